@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang and runs one of them.
+#   scripts/fuzz.sh <target> [seconds] [extra libFuzzer args...]
+# <target> is a file name under fuzz/core or fuzz/app without ".cpp".
+# Crashing inputs land in fuzz/findings/<target>/; the corpus in build-fuzz/corpus/<target>/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+target=${1:?usage: scripts/fuzz.sh <target> [seconds]}
+secs=${2:-600}
+shift $(( $# > 1 ? 2 : 1 ))
+core_only=ON
+[ -f "fuzz/app/$target.cpp" ] && core_only=OFF
+dir=build-fuzz
+[ "$core_only" = OFF ] && dir=build-fuzz-app
+if [ ! -f "$dir/build.ninja" ]; then
+  CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DVELTO_FUZZ=ON -DVELTO_CORE_ONLY=$core_only -DVELTO_BENCH=OFF \
+    -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=undefined" \
+    -DCMAKE_C_FLAGS="-fsanitize=address,undefined,fuzzer-no-link" >/dev/null
+fi
+cmake --build "$dir" --target "fuzz_$target" -j "$(nproc)"
+mkdir -p "$dir/corpus/$target" "fuzz/findings/$target"
+seeds=()
+[ -d "fuzz/seeds/$target" ] && seeds+=("fuzz/seeds/$target")
+"$dir/fuzz_$target" "$dir/corpus/$target" "${seeds[@]}" -max_total_time="$secs" \
+  -artifact_prefix="fuzz/findings/$target/" -timeout=10 -rss_limit_mb=4096 "$@"
