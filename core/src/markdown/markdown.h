@@ -12,10 +12,7 @@
 #include <vector>
 
 #include "markdown/paste_markdown.h"
-
-namespace model {
-struct Document;
-}  // namespace model
+#include "model/model.h"
 
 namespace markdown {
 

@@ -10,11 +10,8 @@
 #include <utility>
 #include <vector>
 
-// The model types are only named here; callers include the model headers.
-namespace model {
-struct Block;
-struct RichText;
-}  // namespace model
+#include "model/model.h"
+#include "model/rich_text.h"
 
 namespace paste {
 

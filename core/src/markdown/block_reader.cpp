@@ -1,0 +1,512 @@
+// The Markdown block reader: a line-oriented reader of its own. Each line is
+// tested against a fixed list of constructs in a fixed order; multi-line
+// constructs consume their lines and everything else becomes a paragraph.
+
+#include <array>
+#include <charconv>
+#include <cstdint>
+
+#include "markdown/block_scan.h"
+#include "markdown/paste_markdown.h"
+#include "markdown/text.h"
+#include "model/lang.h"
+#include "model/model.h"
+
+namespace paste {
+
+using markdown::text::trim;
+using markdown::text::trim_end;
+using markdown::text::trim_start;
+
+namespace {
+
+// List items and quotes nest at most this deep; deeper lines read as text.
+constexpr int MAX_DEPTH = 64;
+// Pipe tables larger than this are not formed (the lines read as paragraphs)
+// or end early, so a hostile line cannot build a huge grid.
+constexpr std::size_t MAX_TABLE_COLS = 1000;
+constexpr std::size_t MAX_TABLE_CELLS = 100'000;
+
+std::string normalise(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '\r') {
+      out.push_back('\n');
+      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    } else {
+      out.push_back(c);
+    }
+  }
+  while (!out.empty() && out.back() == '\n') out.pop_back();
+  if (!markdown::text::valid_utf8(out)) out = markdown::text::to_valid_utf8(out);
+  return out;
+}
+
+std::vector<std::string_view> split_lines(std::string_view s) {
+  std::vector<std::string_view> lines;
+  std::size_t start = 0;
+  while (true) {
+    std::size_t e = s.find('\n', start);
+    if (e == std::string_view::npos) {
+      lines.push_back(s.substr(start));
+      break;
+    }
+    lines.push_back(s.substr(start, e - start));
+    start = e + 1;
+  }
+  return lines;
+}
+
+// Columns of leading spaces and tabs (a tab advances to the next multiple of 4).
+std::size_t indentation(std::string_view line) {
+  std::size_t col = 0;
+  for (char c : line) {
+    if (c == ' ')
+      ++col;
+    else if (c == '\t')
+      col = (col / 4 + 1) * 4;
+    else
+      break;
+  }
+  return col;
+}
+
+// Removes leading spaces and tabs while fewer than `limit` columns are removed.
+std::string_view strip_columns(std::string_view line, std::size_t limit) {
+  std::size_t col = 0, i = 0;
+  while (i < line.size() && col < limit) {
+    if (line[i] == ' ')
+      ++col;
+    else if (line[i] == '\t')
+      col = (col / 4 + 1) * 4;
+    else
+      break;
+    ++i;
+  }
+  return line.substr(i);
+}
+
+model::Block make(model::BlockKind kind, model::RichText text = {}) {
+  return model::Block(std::move(kind), std::move(text));
+}
+
+class Reader {
+ public:
+  Reader(const MdOptions& o, int depth) : o_(o), depth_(depth) {}
+
+  std::vector<model::Block> read(const std::vector<std::string_view>& lines, std::vector<LineSpan>* spans) {
+    std::vector<model::Block> out;
+    const std::size_t n = lines.size();
+    std::size_t i = 0;
+    bool list_item = false;
+    auto emit = [&](model::Block b, std::size_t first, std::size_t next) {
+      out.push_back(std::move(b));
+      if (spans) spans->emplace_back(first, next);
+    };
+    while (i < n) {
+      std::string_view line = lines[i];
+      std::string_view t = trim(line);
+      // 1. Blank line.
+      if (t.empty()) {
+        if (!out.empty() && !o_.file_mode) emit(make(model::BlockKind::Paragraph{}), i, i + 1);
+        list_item = false;
+        ++i;
+        continue;
+      }
+      // 2. Code fence.
+      if (auto fence = code_fence(trim_start(line)); fence && !o_.in_callout) {
+        std::size_t next = i + 1;
+        std::string code = code_block(lines, i, *fence, &next);
+        std::string_view info = trim(trim_start(line).substr(fence->len));
+        std::size_t w = 0;
+        while (w < info.size()) {
+          std::size_t k = 0;
+          if (markdown::text::is_space(markdown::text::decode(info, w, &k))) break;
+          w += k;
+        }
+        model::BlockKind::Code kind;
+        kind.lang = lang::resolve(info.substr(0, w));
+        emit(make(std::move(kind), model::RichText::plain(code)), i, next);
+        list_item = false;
+        i = next;
+        continue;
+      }
+      // 3. List item.
+      if (depth_ < MAX_DEPTH) {
+        if (auto item = list_item_at(line, o_)) {
+          std::size_t next = i;
+          model::Block b = list_block(lines, i, *item, list_item, out, &next);
+          emit(std::move(b), i, next);
+          list_item = true;
+          i = next;
+          continue;
+        }
+      }
+      list_item = false;
+      // 4. To-do line.
+      if (!o_.in_checkbox) {
+        if (auto box = todo_box(t)) {
+          emit(make(model::BlockKind::Checkbox{box->done}, paste::md_inline(trim(t.substr(box->len)))), i, i + 1);
+          ++i;
+          continue;
+        }
+      }
+      // 5. Heading.
+      if (auto h = heading_at(t)) {
+        model::BlockKind::Heading kind;
+        kind.level = static_cast<uint8_t>(h->level);
+        emit(make(kind, paste::md_inline(h->text)), i, i + 1);
+        ++i;
+        continue;
+      }
+      // 6. Divider.
+      if (!o_.in_callout && divider(t)) {
+        emit(make(model::BlockKind::Divider{}), i, i + 1);
+        ++i;
+        continue;
+      }
+      // 7. Quote.
+      if (!o_.in_quote && depth_ < MAX_DEPTH && quote_line(t)) {
+        std::vector<std::string_view> quoted;
+        std::size_t j = i;
+        while (j < n) {
+          std::string_view q = trim(lines[j]);
+          if (q.starts_with('>')) {
+            q.remove_prefix(1);
+            if (q.starts_with(' ')) q.remove_prefix(1);
+          } else if (q.starts_with(QUOTE_MARK)) {
+            q.remove_prefix(QUOTE_MARK.size());
+          } else {
+            break;
+          }
+          quoted.push_back(q);
+          ++j;
+        }
+        MdOptions inner = o_;
+        inner.in_quote = true;
+        auto children = Reader(inner, depth_ + 1).read(quoted, nullptr);
+        if (!children.empty()) emit(model::Block::with_children(make(model::BlockKind::Quote{}), std::move(children)), i, j);
+        i = j;
+        continue;
+      }
+      // 8. Pipe table.
+      if (std::size_t next = 0; table_at(lines, i, &next, out)) {
+        if (spans) spans->emplace_back(i, next);
+        i = next;
+        continue;
+      }
+      // 9. Image line.
+      if (o_.file_mode) {
+        if (auto img = image_line(t)) {
+          model::BlockKind::Image kind;
+          kind.src_key = "src";
+          kind.src = std::string(img->target);
+          if (o_.image_captions && !img->alt.empty()) kind.caption = paste::md_inline(img->alt).plain_text();
+          model::Block b = make(std::move(kind));
+          b.align = model::Align::Center;
+          emit(std::move(b), i, i + 1);
+          ++i;
+          continue;
+        }
+      }
+      // 10. Paragraph.
+      emit(make(model::BlockKind::Paragraph{}, paste::md_inline(tabs(trim_end(line)))), i, i + 1);
+      ++i;
+    }
+    return out;
+  }
+
+ private:
+  const MdOptions& o_;
+  int depth_;
+
+  static std::string code_block(const std::vector<std::string_view>& lines, std::size_t i, const Fence& f,
+                                std::size_t* next) {
+    std::size_t open_indent = indentation(lines[i]);
+    std::string code;
+    std::size_t j = i + 1;
+    bool first = true;
+    for (; j < lines.size(); ++j) {
+      if (closes_fence(trim_start(lines[j]), f)) {
+        *next = j + 1;
+        return code;
+      }
+      if (!first) code.push_back('\n');
+      first = false;
+      code.append(strip_columns(lines[j], open_indent));
+    }
+    *next = lines.size();
+    return code;
+  }
+
+  model::Block list_block(const std::vector<std::string_view>& lines, std::size_t i, const ListItem& item,
+                          bool after_item, const std::vector<model::Block>& out, std::size_t* next) {
+    const std::size_t n = lines.size();
+    std::size_t item_indent = indentation(lines[i]);
+    std::size_t content_col = item.marker_len + item_indent + 1;
+    std::vector<std::string_view> child_lines;
+    std::size_t j = i + 1;
+    while (j < n) {
+      std::string_view l = lines[j];
+      if (!trim(l).empty()) {
+        std::size_t ind = indentation(l);
+        if (ind <= item_indent) break;
+        child_lines.push_back(strip_columns(l, std::min(ind, content_col)));
+        ++j;
+        continue;
+      }
+      if (j + 1 >= n || trim(lines[j + 1]).empty() || indentation(lines[j + 1]) <= item_indent) break;
+      ++j;  // a single blank line inside the item
+    }
+    *next = j;
+
+    std::string_view text = item.text;
+    model::BlockKind kind;
+    if (item.box) {
+      kind = model::BlockKind::Checkbox{item.box->done};
+      text = text.substr(item.box->len);
+    } else if (!item.numbered) {
+      kind = model::BlockKind::Bulleted{};
+    } else {
+      model::BlockKind::Numbered num;
+      bool continues = after_item && !out.empty() && out.back().kind.is<model::BlockKind::Numbered>();
+      if (item.number != 1 && !continues) num.seq = item.number;
+      kind = num;
+    }
+    model::Block b = make(std::move(kind), paste::md_inline(trim(text)));
+    auto children = Reader(o_, depth_ + 1).read(child_lines, nullptr);
+    return model::Block::with_children(std::move(b), std::move(children));
+  }
+
+  bool table_at(const std::vector<std::string_view>& lines, std::size_t i, std::size_t* next,
+                std::vector<model::Block>& out) const {
+    const std::size_t n = lines.size();
+    if (i + 1 >= n) return false;
+    std::string_view line = lines[i];
+    std::string_view delim = lines[i + 1];
+    if (line.find('|') == std::string_view::npos || delim.find('-') == std::string_view::npos) return false;
+    auto dcells = table_cells(delim);
+    if (dcells.size() > MAX_TABLE_COLS) return false;
+    for (const auto& c : dcells) {
+      std::string_view v = c;
+      while (!v.empty() && v.front() == ':') v.remove_prefix(1);
+      while (!v.empty() && v.back() == ':') v.remove_suffix(1);
+      if (v.empty() || v.find_first_not_of('-') != std::string_view::npos) return false;
+    }
+    auto header = table_cells(line);
+    if (header.size() != dcells.size()) return false;
+
+    const std::size_t cols = header.size();
+    std::vector<model::Align> align(cols, model::Align::None);
+    for (std::size_t k = 0; k < cols; ++k) {
+      const std::string& d = dcells[k];
+      bool l = d.starts_with(':'), r = d.ends_with(':');
+      align[k] = (l && r) ? model::Align::Center : r ? model::Align::Right : model::Align::None;
+    }
+    model::Table table;
+    auto add_row = [&](const std::vector<std::string>& cells) {
+      std::vector<model::TableCell> row;
+      row.reserve(cols);
+      for (std::size_t k = 0; k < cols; ++k) {
+        model::Block p = make(model::BlockKind::Paragraph{},
+                              k < cells.size() ? paste::md_inline(cells[k]) : model::RichText{});
+        p.align = align[k];
+        model::TableCell cell;
+        cell.blocks.push_back(std::move(p));
+        row.push_back(std::move(cell));
+      }
+      table.rows.push_back(std::move(row));
+    };
+    add_row(header);
+    std::size_t j = i + 2;
+    while (j < n && !trim(lines[j]).empty() && lines[j].find('|') != std::string_view::npos &&
+           (table.rows.size() + 1) * cols <= MAX_TABLE_CELLS) {
+      add_row(table_cells(lines[j]));
+      ++j;
+    }
+    table.header_rows = 1;
+    table.widths.assign(cols, 200.0f);
+    table.repair();
+    out.push_back(make(std::move(table)));
+    *next = j;
+    return true;
+  }
+};
+
+}  // namespace
+
+std::optional<Fence> code_fence(std::string_view ts) {
+  if (ts.empty() || (ts[0] != '`' && ts[0] != '~')) return std::nullopt;
+  char c = ts[0];
+  std::size_t k = 0;
+  while (k < ts.size() && ts[k] == c) ++k;
+  if (k < 3) return std::nullopt;
+  return Fence{c, k};
+}
+
+bool closes_fence(std::string_view ts, const Fence& f) {
+  std::size_t k = 0;
+  while (k < ts.size() && ts[k] == f.c) ++k;
+  return k >= f.len && trim(ts.substr(k)).empty();
+}
+
+std::optional<Box> todo_box(std::string_view s) {
+  static constexpr std::array<std::pair<std::string_view, bool>, 6> boxes{{
+      {"[ ] ", false},
+      {"[] ", false},
+      {"\xE3\x80\x90\xE3\x80\x91 ", false},  // 【】
+      {"[x] ", true},
+      {"[X] ", true},
+      {"\xE3\x80\x90x\xE3\x80\x91 ", true},  // 【x】
+  }};
+  for (const auto& [b, done] : boxes)
+    if (s.starts_with(b)) return Box{b.size(), done};
+  return std::nullopt;
+}
+
+std::optional<ListItem> list_item_at(std::string_view line, const MdOptions& o) {
+  std::size_t p = 0;
+  while (p < line.size() && (line[p] == ' ' || line[p] == '\t')) ++p;
+  std::string_view rest = line.substr(p);
+  if (rest.empty()) return std::nullopt;
+  ListItem item;
+  char c = rest[0];
+  if (c == '-' || c == '+' || c == '*') {
+    item.marker_len = 1;
+  } else {
+    std::size_t d = 0;
+    while (d < rest.size() && d < 10 && rest[d] >= '0' && rest[d] <= '9') ++d;
+    if (d == 0 || d > 9 || d >= rest.size()) return std::nullopt;
+    if (rest[d] == ')' || rest[d] == '.')
+      item.marker_len = d + 1;
+    else if (rest.substr(d).starts_with("\xE3\x80\x82"))  // 。
+      item.marker_len = d + 3;
+    else
+      return std::nullopt;
+    item.numbered = true;
+    std::from_chars(rest.data(), rest.data() + d, item.number);
+  }
+  if (rest.size() <= item.marker_len) return std::nullopt;
+  char after = rest[item.marker_len];
+  if (after != ' ' && after != '\t') return std::nullopt;
+  if (divider(rest)) return std::nullopt;
+  item.text = rest.substr(item.marker_len + 1);
+  item.box = todo_box(item.text);
+  if (item.box) {
+    if (o.in_checkbox) return std::nullopt;
+  } else if (item.numbered ? o.in_numbered : o.in_bullet) {
+    return std::nullopt;
+  }
+  return item;
+}
+
+std::optional<HeadingLine> heading_at(std::string_view t) {
+  std::size_t h = 0;
+  while (h < t.size() && t[h] == '#') ++h;
+  if (h == 0 || h > 9 || h >= t.size() || (t[h] != ' ' && t[h] != '\t')) return std::nullopt;
+  std::string_view text = trim(t.substr(h));
+  // Trailing "#" characters go, except one the writer escaped ("\#").
+  while (!text.empty() && text.back() == '#' && !(text.size() >= 2 && text[text.size() - 2] == '\\'))
+    text.remove_suffix(1);
+  return HeadingLine{h, trim_end(text)};
+}
+
+bool quote_line(std::string_view t) {
+  return t.starts_with('>') || (t.size() >= 4 && t.starts_with(QUOTE_MARK));
+}
+
+std::optional<ImageLine> image_line(std::string_view t) {
+  if (!t.starts_with("![")) return std::nullopt;
+  std::size_t m = t.find("](", 2);
+  if (m == std::string_view::npos || m + 2 >= t.size() || t.back() != ')') return std::nullopt;
+  std::string_view alt = t.substr(2, m - 2);
+  std::string_view part = t.substr(m + 2, t.size() - 1 - (m + 2));
+  if (part.find(')') != std::string_view::npos) return std::nullopt;
+  std::size_t sp = part.find_first_of(" \t");
+  std::string_view target = part.substr(0, sp);
+  while (!target.empty() && target.front() == '<') target.remove_prefix(1);
+  while (!target.empty() && target.back() == '>') target.remove_suffix(1);
+  if (target.empty()) return std::nullopt;
+  return ImageLine{alt, target};
+}
+
+std::vector<std::string> table_cells(std::string_view line) {
+  std::string_view s = trim(line);
+  if (s.starts_with('|')) s.remove_prefix(1);
+  if (s.ends_with('|') && !(s.size() >= 2 && s[s.size() - 2] == '\\')) s.remove_suffix(1);
+  std::vector<std::string> cells;
+  std::string cur;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    char c = s[i];
+    if (c == '\\' && i + 1 < s.size()) {
+      if (s[i + 1] != '|') cur.push_back('\\');
+      cur.push_back(s[i + 1]);
+      ++i;
+    } else if (c == '|') {
+      cells.emplace_back(trim(cur));
+      cur.clear();
+    } else {
+      cur.push_back(c);
+    }
+  }
+  cells.emplace_back(trim(cur));
+  return cells;
+}
+
+bool divider(std::string_view text) {
+  std::string_view t = trim(text);
+  if (t.size() > 64) {  // only spaces can pad a divider; skip long texts quickly
+    for (char c : t)
+      if (c != ' ' && c != '-' && c != '*' && c != '_') return false;
+  }
+  std::string s;
+  for (char c : t)
+    if (c != ' ') s.push_back(c);
+  if (s == "---" || s == "***" || s == "___") return true;
+  return (s.size() == 4 || s.size() == 5) && s.find_first_not_of('-') == std::string::npos;
+}
+
+std::string tabs(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\t') {
+      out.push_back(' ');
+      while (i + 1 < text.size() && text[i + 1] == '\t') ++i;
+    } else {
+      out.push_back(text[i]);
+    }
+  }
+  return out;
+}
+
+std::vector<model::Block> md_blocks(const std::vector<std::string_view>& lines, const MdOptions& options,
+                                    std::vector<LineSpan>* spans) {
+  return Reader(options, 0).read(lines, spans);
+}
+
+std::pair<std::vector<model::Block>, std::vector<LineSpan>> markdown_to_blocks_with_lines(
+    std::string_view text, const MdOptions& options) {
+  std::string norm = normalise(text);
+  auto lines = split_lines(norm);
+  std::vector<LineSpan> spans;
+  auto blocks = md_blocks(lines, options, &spans);
+  return {std::move(blocks), std::move(spans)};
+}
+
+std::vector<model::Block> markdown_to_blocks(std::string_view text, const MdOptions& options) {
+  std::string norm = normalise(text);
+  return md_blocks(split_lines(norm), options, nullptr);
+}
+
+std::vector<model::Block> markdown_inline_lines(std::string_view text) {
+  std::string norm = normalise(text);
+  std::vector<model::Block> out;
+  for (std::string_view line : split_lines(norm))
+    out.push_back(make(model::BlockKind::Paragraph{}, md_inline(tabs(line))));
+  return out;
+}
+
+}  // namespace paste

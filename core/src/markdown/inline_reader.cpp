@@ -1,0 +1,469 @@
+// The inline Markdown reader: one line of text to rich text. A single
+// left-to-right scan; emphasis is closed by searching forward for a run of the
+// same length, and enclosed text is read again recursively.
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "docxml/docxml.h"
+#include "markdown/paste_markdown.h"
+#include "markdown/text.h"
+#include "model/rich_text.h"
+
+namespace paste {
+
+using markdown::text::decode;
+using markdown::text::decode_before;
+using markdown::text::is_alnum;
+using markdown::text::is_ascii_punct;
+using markdown::text::is_space;
+
+bool link_ok(std::string_view target) {
+  static constexpr std::array<std::string_view, 4> schemes{"http://", "https://", "mailto:", "ftp://"};
+  for (std::string_view s : schemes) {
+    if (target.size() < s.size()) continue;
+    bool eq = true;
+    for (std::size_t i = 0; i < s.size() && eq; ++i) {
+      char c = target[i];
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+      eq = c == s[i];
+    }
+    if (eq) return true;
+  }
+  return false;
+}
+
+std::optional<std::size_t> find_run(std::string_view haystack, std::string_view run, char c) {
+  std::size_t at = 0;
+  while (true) {
+    std::size_t q = haystack.find(run, at);
+    if (q == std::string_view::npos) return std::nullopt;
+    std::size_t after = q + run.size();
+    bool ok = q != 0 && haystack[q - 1] != c && (after >= haystack.size() || haystack[after] != c);
+    if (ok) return q;
+    at = run.empty() ? q + 1 : after;
+    while (at < haystack.size() && haystack[at] == c) ++at;
+    if (at > haystack.size()) return std::nullopt;
+  }
+}
+
+namespace {
+
+// Deeper emphasis, links and underline tags are read as plain text.
+constexpr int MAX_DEPTH = 64;
+
+// Bytes at which the scan may do more than copy text.
+constexpr std::array<bool, 256> make_special() {
+  std::array<bool, 256> t{};
+  for (unsigned char c : std::string_view("$`\\[*_~hw<")) t[c] = true;
+  return t;
+}
+constexpr std::array<bool, 256> SPECIAL = make_special();
+
+// One remembered forward search: the first hit at or after `from` within the
+// current level. Searches of one level start at growing positions, so a hit
+// stays valid while the new start lies before it and a miss stays a miss.
+struct Memo {
+  std::size_t from = std::string_view::npos;
+  std::size_t hit = std::string_view::npos;  // npos: none
+  bool valid(std::size_t start) const {
+    return from != std::string_view::npos && from <= start && (hit == std::string_view::npos || start < hit);
+  }
+};
+
+struct Line {
+  std::string_view s;
+  // For every "[" (not escaped) the offset of its matching "]", or npos.
+  std::vector<std::size_t> match;
+  bool matched = false;
+
+  void compute_match() {
+    matched = true;
+    match.assign(s.size(), std::string_view::npos);
+    std::vector<std::size_t> stack;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+      char c = s[i];
+      if (c == '\\' && i + 1 < s.size() && is_ascii_punct(static_cast<unsigned char>(s[i + 1]))) {
+        ++i;
+      } else if (c == '[') {
+        stack.push_back(i);
+      } else if (c == ']' && !stack.empty()) {
+        match[stack.back()] = i;
+        stack.pop_back();
+      }
+    }
+  }
+};
+
+void add_flag(model::RichText& t, bool model::Marks::*flag) {
+  for (auto& r : t.runs) r.marks.*flag = true;
+}
+
+// Rebuilds the runs so that equal neighbours merge.
+void merge_runs(model::RichText& t) {
+  if (t.runs.size() < 2) return;
+  std::vector<model::Run> out;
+  out.reserve(t.runs.size());
+  for (auto& r : t.runs) {
+    if (!out.empty() && out.back().marks == r.marks)
+      out.back().len += r.len;
+    else
+      out.push_back(std::move(r));
+  }
+  t.runs = std::move(out);
+}
+
+bool ascii_ieq(std::string_view a, std::string_view lower) {
+  if (a.size() != lower.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char c = a[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    if (c != lower[i]) return false;
+  }
+  return true;
+}
+
+class Scanner {
+ public:
+  Scanner(Line& line, std::size_t begin, std::size_t end, int depth)
+      : L_(line), s_(line.s), begin_(begin), end_(end), depth_(depth) {}
+
+  model::RichText run() {
+    std::size_t p = begin_;
+    while (p < end_) {
+      // Copy plain bytes in one go.
+      std::size_t q = p;
+      while (q < end_ && !SPECIAL[static_cast<unsigned char>(s_[q])]) ++q;
+      if (q > p) {
+        pending_.append(s_.substr(p, q - p));
+        p = q;
+        continue;
+      }
+      p = step(p);
+    }
+    flush();
+    return std::move(out_);
+  }
+
+ private:
+  Line& L_;
+  std::string_view s_;
+  std::size_t begin_, end_;
+  int depth_;
+  std::string pending_;
+  model::RichText out_;
+  // Searches: closing emphasis runs ("*", "_", "~" by length 1..3), "$",
+  // "$$", ")", "</u>", and backquote runs of any length.
+  std::array<Memo, 9> emph_;
+  Memo dollar_, ddollar_, paren_, uclose_;
+  std::vector<std::pair<std::size_t, Memo>> ticks_;
+  std::vector<std::pair<std::size_t, Memo>> fticks_;
+
+  void flush() {
+    if (!pending_.empty()) {
+      out_.push(pending_, model::Marks{});
+      pending_.clear();
+    }
+  }
+
+  std::optional<char32_t> prev(std::size_t p) const {
+    if (p <= begin_) return std::nullopt;
+    auto b = static_cast<unsigned char>(s_[p - 1]);
+    if (b < 0x80) return static_cast<char32_t>(b);
+    return decode_before(s_.substr(begin_), p - begin_);
+  }
+  bool prev_none_or_space(std::size_t p) const {
+    auto c = prev(p);
+    return !c || is_space(*c);
+  }
+  bool none_or_space_at(std::size_t p) const {
+    if (p >= end_) return true;
+    std::size_t n = 0;
+    return is_space(decode(s_.substr(0, end_), p, &n));
+  }
+  std::size_t char_len(std::size_t p) const {
+    std::size_t n = 0;
+    decode(s_.substr(0, end_), p, &n);
+    return n;
+  }
+  std::size_t literal(std::size_t p) {
+    std::size_t n = char_len(p);
+    pending_.append(s_.substr(p, n));
+    return p + n;
+  }
+
+  std::size_t find_plain(Memo& m, std::string_view needle, std::size_t start) {
+    return find_where(m, needle, start, [](std::size_t) { return true; });
+  }
+
+  // First hit of needle at or after start that `accept` takes; `accept` may
+  // look only at the text around the hit, so the memo stays valid.
+  template <class Accept>
+  std::size_t find_where(Memo& m, std::string_view needle, std::size_t start, Accept accept) {
+    if (m.valid(start)) return m.hit;
+    std::string_view hay = s_.substr(0, end_);
+    std::size_t at = start;
+    std::size_t hit = std::string_view::npos;
+    while ((at = hay.find(needle, at)) != std::string_view::npos) {
+      if (accept(at)) {
+        hit = at;
+        break;
+      }
+      ++at;
+    }
+    m.from = start;
+    m.hit = hit;
+    return hit;
+  }
+
+  // find_run over the haystack [h, end_) in absolute offsets.
+  std::size_t find_run_abs(Memo& m, std::size_t h, std::size_t len, char c) {
+    if (m.valid(h)) return m.hit;
+    std::string run(len, c);
+    auto r = find_run(s_.substr(h, end_ - h), run, c);
+    m.from = h;
+    m.hit = r ? h + *r : std::string_view::npos;
+    return m.hit;
+  }
+
+  Memo& tick_memo(std::vector<std::pair<std::size_t, Memo>>& v, std::size_t n) {
+    for (auto& [len, m] : v)
+      if (len == n) return m;
+    v.emplace_back(n, Memo{});
+    return v.back().second;
+  }
+
+  void formula(std::string_view latex) {
+    flush();
+    model::Marks m;
+    m.object = docxml::to_inline(model::InlineKind{model::InlineKind::Math{std::string(latex)}});
+    out_.push(model::OBJECT_CHAR, m);
+  }
+
+  std::size_t run_len(std::size_t p, char c) const {
+    std::size_t q = p;
+    while (q < end_ && s_[q] == c) ++q;
+    return q - p;
+  }
+
+  std::size_t step(std::size_t p) {
+    switch (s_[p]) {
+      case '$': return dollar(p);
+      case '`': return code(p);
+      case '\\': return backslash(p);
+      case '[': return link(p);
+      case '*':
+      case '_':
+      case '~': return emphasis(p);
+      case 'h':
+      case 'w': return autolink(p);
+      case '<': return tag(p);
+      default: return literal(p);
+    }
+  }
+
+  std::size_t dollar(std::size_t p) {
+    // "$`…`$": the form the writer uses where "$…$" would not read back.
+    if (p + 1 < end_ && s_[p + 1] == '`') {
+      std::size_t n = run_len(p + 1, '`');
+      std::string close(n, '`');
+      close.push_back('$');
+      // The closing run must be exactly n backquotes long.
+      std::size_t q = find_where(tick_memo(fticks_, n), close, p + 1 + n,
+                                 [&](std::size_t at) { return s_[at - 1] != '`'; });
+      if (q != std::string_view::npos) {
+        formula(s_.substr(p + 1 + n, q - (p + 1 + n)));
+        return q + close.size();
+      }
+    }
+    if (!prev_none_or_space(p)) return literal(p);
+    if (p + 1 < end_ && s_[p + 1] == '$') {
+      if (p + 2 < end_ && s_[p + 2] != '$') {
+        std::size_t q = find_plain(ddollar_, "$$", p + 2);
+        if (q != std::string_view::npos) {
+          std::string_view content = s_.substr(p + 2, q - p - 2);
+          if (!markdown::text::trim(content).empty() && content[0] != ' ' && none_or_space_at(q + 2)) {
+            formula(content);
+            return q + 2;
+          }
+        }
+      }
+      return literal(p);
+    }
+    if (p + 1 < end_) {
+      std::size_t q = find_plain(dollar_, "$", p + 1);
+      if (q != std::string_view::npos) {
+        std::string_view content = s_.substr(p + 1, q - p - 1);
+        if (!content.empty() && content[0] != ' ' && !(content[0] >= '0' && content[0] <= '9') &&
+            !markdown::text::trim(content).empty() && none_or_space_at(q + 1)) {
+          formula(content);
+          return q + 1;
+        }
+      }
+    }
+    return literal(p);
+  }
+
+  std::size_t code(std::size_t p) {
+    std::size_t n = run_len(p, '`');
+    std::size_t q = find_run_abs(tick_memo(ticks_, n), p + n, n, '`');
+    if (q == std::string_view::npos) {
+      pending_.append(s_.substr(p, n));
+      return p + n;
+    }
+    std::string_view content = s_.substr(p + n, q - p - n);
+    if (content.size() >= 3 && content.front() == ' ' && content.back() == ' ')
+      content = content.substr(1, content.size() - 2);
+    flush();
+    model::Marks m;
+    m.code = true;
+    out_.push(content, m);
+    return q + n;
+  }
+
+  std::size_t backslash(std::size_t p) {
+    if (p + 1 < end_) {
+      auto c = static_cast<unsigned char>(s_[p + 1]);
+      if (is_ascii_punct(c)) {
+        pending_.push_back(static_cast<char>(c));
+        return p + 2;
+      }
+      // The writer also escapes these line-start markers: "。", "》", "【".
+      for (std::string_view m : {"\xE3\x80\x82", "\xE3\x80\x8B", "\xE3\x80\x90"}) {
+        if (s_.substr(p + 1, end_ - p - 1).starts_with(m)) {
+          pending_.append(m);
+          return p + 1 + m.size();
+        }
+      }
+    }
+    return literal(p);
+  }
+
+  std::size_t link(std::size_t p) {
+    if (depth_ >= MAX_DEPTH) return literal(p);
+    if (!L_.matched) L_.compute_match();
+    std::size_t j = L_.match[p];
+    if (j == std::string_view::npos || j >= end_ || j + 1 >= end_ || s_[j + 1] != '(') return literal(p);
+    std::size_t k = find_plain(paren_, ")", j + 2);
+    if (k == std::string_view::npos) return literal(p);
+    std::string_view dest = markdown::text::trim(s_.substr(j + 2, k - j - 2));
+    std::size_t w = 0;
+    while (w < dest.size()) {
+      std::size_t n = 0;
+      if (is_space(decode(dest, w, &n))) break;
+      w += n;
+    }
+    dest = dest.substr(0, w);
+    while (!dest.empty() && (dest.front() == '<' || dest.front() == '>')) dest.remove_prefix(1);
+    while (!dest.empty() && (dest.back() == '<' || dest.back() == '>')) dest.remove_suffix(1);
+    if (dest.empty() || !(link_ok(dest) || dest.starts_with("www."))) return literal(p);
+    flush();
+    model::RichText label = Scanner(L_, p + 1, j, depth_ + 1).run();
+    if (label.empty()) label = model::RichText::plain(dest);
+    for (auto& r : label.runs) r.marks.link = std::string(dest);
+    merge_runs(label);
+    out_.append(label);
+    return k + 1;
+  }
+
+  std::size_t emphasis(std::size_t p) {
+    char c = s_[p];
+    std::size_t n = run_len(p, c);
+    std::size_t maxlen = c == '~' ? 2 : 3;
+    if (n > maxlen || depth_ >= MAX_DEPTH) {
+      pending_.append(s_.substr(p, n));
+      return p + n;
+    }
+    bool bounded = c == '_' || (c == '~' && n == 1);
+    auto fail = [&] {
+      pending_.append(s_.substr(p, n));
+      return p + n;
+    };
+    if (bounded && !prev_none_or_space(p)) return fail();
+    std::size_t slot = (c == '*' ? 0 : c == '_' ? 3 : 6) + (n - 1);
+    std::size_t q = find_run_abs(emph_[slot], p + n, n, c);
+    if (q == std::string_view::npos) return fail();
+    std::string_view content = s_.substr(p + n, q - p - n);
+    if (markdown::text::starts_with_space(content) || markdown::text::ends_with_space(content)) return fail();
+    if (bounded && !none_or_space_at(q + n)) return fail();
+    flush();
+    model::RichText inner = Scanner(L_, p + n, q, depth_ + 1).run();
+    if (c == '~') {
+      add_flag(inner, n == 1 ? &model::Marks::underline : &model::Marks::strike);
+    } else {
+      if (n != 1) add_flag(inner, &model::Marks::bold);
+      if (n != 2) add_flag(inner, &model::Marks::italic);
+    }
+    merge_runs(inner);
+    out_.append(inner);
+    return q + n;
+  }
+
+  std::size_t autolink(std::size_t p) {
+    auto pc = prev(p);
+    if (pc && is_alnum(*pc)) return literal(p);
+    std::string lowered;
+    for (std::size_t i = p; i < end_ && i < p + 8; ++i) {
+      char c = s_[i];
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+      lowered.push_back(c);
+    }
+    bool www = lowered.starts_with("www.");
+    if (!(lowered.starts_with("https://") || lowered.starts_with("http://") || www)) return literal(p);
+    std::size_t e = p;
+    while (e < end_) {
+      auto c = static_cast<unsigned char>(s_[e]);
+      if (c >= 0x80 || c == ' ' || (c >= 0x09 && c <= 0x0D) || c == '<' || c == '>' || c == '"' ||
+          c == '\'' || c == '`')
+        break;
+      ++e;
+    }
+    std::string_view cand = s_.substr(p, e - p);
+    while (!cand.empty() && std::string_view(".,;:!?)]}*_~").find(cand.back()) != std::string_view::npos)
+      cand.remove_suffix(1);
+    std::string_view host = cand;
+    if (auto k = cand.find("://"); k != std::string_view::npos) host = cand.substr(k + 3);
+    if (host.size() < 4 || host.find('.') == std::string_view::npos) return literal(p);
+    flush();
+    model::Marks m;
+    m.link = www ? "https://" + std::string(cand) : std::string(cand);
+    out_.push(cand, m);
+    return p + cand.size();
+  }
+
+  // "<u>…</u>" and "<br>": the writer's forms of underline and line breaks.
+  std::size_t tag(std::size_t p) {
+    std::string_view rest = s_.substr(p, end_ - p);
+    for (std::string_view br : {"<br>", "<br/>", "<br />"}) {
+      if (rest.size() >= br.size() && ascii_ieq(rest.substr(0, br.size()), br)) {
+        pending_.push_back('\n');
+        return p + br.size();
+      }
+    }
+    if (rest.size() >= 3 && ascii_ieq(rest.substr(0, 3), "<u>") && depth_ < MAX_DEPTH) {
+      std::size_t q = find_where(uclose_, "</", p + 3, [&](std::size_t at) {
+        return at + 4 <= end_ && ascii_ieq(s_.substr(at, 4), "</u>");
+      });
+      if (q != std::string_view::npos) {
+        flush();
+        model::RichText inner = Scanner(L_, p + 3, q, depth_ + 1).run();
+        add_flag(inner, &model::Marks::underline);
+        merge_runs(inner);
+        out_.append(inner);
+        return q + 4;
+      }
+    }
+    return literal(p);
+  }
+};
+
+}  // namespace
+
+model::RichText md_inline(std::string_view text) {
+  Line line{text, {}, false};
+  return Scanner(line, 0, text.size(), 0).run();
+}
+
+}  // namespace paste
