@@ -23,10 +23,13 @@ namespace model {
 
 struct Block;
 
-// Spans are capped when a table is repaired so that hostile input cannot make
-// a grid of absurd size; the grid itself is bounded in cells.
+// Bounds that keep hostile input (a huge width list, absurd spans) from making
+// the repair build a grid of absurd size. Repair caps spans at MAX_TABLE_SPAN
+// and never pads the grid beyond MAX_TABLE_CELLS slots (or the number of
+// cells the table already holds, when that is larger); columns beyond the
+// bound are dropped.
 inline constexpr uint32_t MAX_TABLE_SPAN = 1000;
-inline constexpr size_t MAX_TABLE_CELLS = 1'000'000;
+inline constexpr size_t MAX_TABLE_CELLS = 100'000;
 
 struct TableCell {
   std::vector<Block> blocks;
