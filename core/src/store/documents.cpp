@@ -1,0 +1,215 @@
+// Loading and saving documents: where a document's file lies, parsing it, and
+// writing it back without overwriting changes made elsewhere.
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "docxml/docxml.h"
+#include "store/store.h"
+#include "store/text_util.h"
+
+namespace store {
+
+namespace {
+
+constexpr std::string_view kBom = "\xEF\xBB\xBF";
+
+std::string_view skip_boms(std::string_view text) {
+  while (text.substr(0, kBom.size()) == kBom) text.remove_prefix(kBom.size());
+  return text;
+}
+
+// A destination of an image copy must stay inside the document's folder.
+bool safe_relative(std::string_view rel) {
+  if (rel.empty() || rel[0] == '/') return false;
+  for (const auto& part : fs::path(rel))
+    if (part == "..") return false;
+  return true;
+}
+
+// Renames without replacing an existing target.
+int rename_no_replace(const fs::path& from, const fs::path& to) {
+#ifdef RENAME_NOREPLACE
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return -1;
+#endif
+  return ::rename(from.c_str(), to.c_str());
+}
+
+}  // namespace
+
+fs::path Store::path(const std::string& id) const {
+  if (!valid_id(id)) return {};
+  auto it = index.find(id);
+  if (it != index.end() && it->second.path) return fs::path(*it->second.path);
+  bool md = it != index.end() && it->second.markdown;
+  return root / "docs" / (id + (md ? ".md" : ".xml"));
+}
+
+std::string Store::markdown_title(const std::string& id) const {
+  auto it = index.find(id);
+  if (it == index.end()) return {};
+  if (it->second.path) {
+    auto stem = detail::split_name(fs::path(*it->second.path).filename().native()).stem;
+    return stem ? lossy_utf8(*stem) : std::string();
+  }
+  return it->second.name.value_or(std::string());
+}
+
+Result<model::Document> Store::parse_doc(const std::string& id, std::string_view text) const {
+  auto it = index.find(id);
+  if (it != index.end() && it->second.markdown) return markdown::parse_file(text, markdown_title(id), base(id));
+  auto doc = docxml::parse(text);
+  if (!doc) return Error{doc.error()};
+  return std::move(*doc);
+}
+
+Result<model::Document> Store::load(const std::string& id) const {
+  if (!valid_id(id)) return sys_error(ENOENT);
+  auto text = read_text(path(id));
+  if (!text) return std::move(text).error();
+  return parse_doc(id, *text);
+}
+
+Result<model::Document> Store::load_for_edit(const std::string& id, bool keep_remembered) const {
+  if (!valid_id(id)) return sys_error(ENOENT);
+  auto text = read_text(path(id));
+  if (!text) return std::move(text).error();
+  auto doc = parse_doc(id, *text);
+  if (doc && !keep_remembered) loaded[id] = std::move(*text);
+  return doc;
+}
+
+void Store::forget_loaded(const std::string& id) const { loaded.erase(id); }
+
+Serialized Store::serialize_with_copies(const std::string& id, const model::Document& doc,
+                                        const std::optional<std::string>& previous) const {
+  auto it = index.find(id);
+  if (it == index.end() || !it->second.markdown) return {docxml::serialize(doc), {}};
+
+  std::string_view front;
+  if (previous) front = markdown::front_matter(skip_boms(*previous)).first;
+  markdown::Setup setup;
+  setup.root = root;
+  setup.base = base(id);
+  if (setup.base) setup.title = markdown_title(id);
+  if (auto c = copies.find(id); c != copies.end()) setup.known = &c->second;
+  setup.previous = previous;
+  setup.keep = true;
+  markdown::Export out = markdown::write_file_with(doc, front, setup);
+  Serialized result{std::move(out.text), std::move(out.copies)};
+  if (previous && previous->substr(0, kBom.size()) == kBom) result.text.insert(0, kBom);
+  return result;
+}
+
+Result<Meta> Store::save_now(const std::string& id, const model::Document& doc) {
+  if (!valid_id(id)) return sys_error(ENOENT);
+  const fs::path file = path(id);
+  auto rec = index.find(id);
+  const bool md = rec != index.end() && rec->second.markdown;
+  const bool outside = rec != index.end() && rec->second.path.has_value();
+  auto remembered = loaded.find(id);
+
+  std::optional<std::string> current;
+  if (md || remembered != loaded.end()) {
+    if (auto text = read_text(file)) current = std::move(*text);
+  }
+  Serialized next = serialize_with_copies(id, doc, current);
+
+  if (remembered != loaded.end()) {
+    if (!current) return Error{kUnreadable};
+    if (*current != remembered->second && *current != next.text) return Error{outside ? kConflictFile : kConflictLocal};
+  }
+
+  std::optional<std::string> title;
+  if (md) title = std::string(detail::trim(doc.title.text));
+
+  bool unchanged = false;
+  if (md && current) {
+    if (*current == next.text) {
+      unchanged = true;
+    } else if (auto again = parse_doc(id, *current)) {
+      unchanged = serialize_with_copies(id, *again, current).text == next.text;
+    }
+  }
+
+  if (!unchanged) {
+    if (auto folder = base(id)) {
+      for (const auto& [source, relative] : next.copies) {
+        if (!safe_relative(relative)) return Error{"图片副本的目标路径无效：" + relative};
+        fs::path target = *folder / relative;
+        std::error_code ec;
+        auto status = fs::symlink_status(target, ec);
+        if (ec && ec != std::errc::no_such_file_or_directory) return sys_error(ec.value());
+        if (!fs::exists(status)) {
+          fs::create_directories(target.parent_path(), ec);
+          if (ec) return sys_error(ec.value());
+          // read_file refuses anything but a regular file as the source.
+          auto bytes = read_file(source);
+          if (!bytes) return std::move(bytes).error();
+          if (auto st = write_atomic(target, *bytes); !st) return std::move(st).error();
+        }
+        copies[id][source] = relative;
+      }
+    }
+    if (auto st = write_atomic(file, next.text); !st) return std::move(st).error();
+  }
+
+  loaded[id] = unchanged ? std::move(*current) : next.text;
+
+  if (title && *title != markdown_title(id)) {
+    if (auto st = retitle_markdown(id, *title); !st) return std::move(st).error();
+  }
+
+  auto [slot, inserted] = index.try_emplace(id, Meta::fresh(now()));
+  slot->second.modified = now();
+  Meta copy = slot->second;
+  if (auto st = save_index(); !st) return std::move(st).error();
+  return copy;
+}
+
+Result<Meta> Store::save(const std::string& id, const model::Document& doc) {
+  auto lock = begin_write();
+  if (!lock) return std::move(lock).error();
+  return save_now(id, doc);
+}
+
+Status Store::retitle_markdown(const std::string& id, std::string_view title) {
+  auto it = index.find(id);
+  if (it == index.end()) return {};
+  Meta& rec = it->second;
+  if (!rec.path) {
+    rec.name = std::string(title);
+    return {};
+  }
+  std::string cleaned(title);
+  for (char& c : cleaned)
+    if (c == '/' || c == ':' || c == '\\' || c == '\0') c = '_';
+  std::string_view stem = detail::trim(cleaned);
+  while (!stem.empty() && stem.front() == '.') stem.remove_prefix(1);
+  if (stem.empty()) return {};
+
+  fs::path old_path(*rec.path);
+  auto parts = detail::split_name(old_path.filename().native());
+  std::string ext = parts.ext ? lossy_utf8(*parts.ext) : std::string("md");
+  fs::path new_path = old_path;
+  new_path.replace_filename(std::string(stem) + "." + ext);
+  if (new_path == old_path) return {};
+
+  std::error_code ec;
+  auto status = fs::symlink_status(new_path, ec);
+  if (ec && ec != std::errc::no_such_file_or_directory) return sys_error(ec.value());
+  if (fs::exists(status)) return {};
+  if (rename_no_replace(old_path, new_path) != 0) {
+    if (errno == EEXIST) return {};
+    return last_error();
+  }
+  rec.path = lossy_utf8(new_path.native());
+  return {};
+}
+
+}  // namespace store

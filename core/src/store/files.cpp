@@ -1,0 +1,255 @@
+#include "store/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "store/clock.h"
+
+namespace store {
+
+const char* const kTooLarge = "文件超过导出大小限制";
+
+namespace {
+
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  ~Fd() { reset(); }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  explicit operator bool() const { return fd_ >= 0; }
+  void reset() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_;
+};
+
+bool write_all(int fd, std::string_view bytes) {
+  const char* p = bytes.data();
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    ssize_t n = ::write(fd, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// Reads up to `limit` bytes (all when limit is SIZE_MAX) into out.
+bool read_up_to(int fd, std::string& out, std::size_t limit) {
+  char buf[65536];
+  while (out.size() < limit) {
+    std::size_t want = std::min(sizeof buf, limit - out.size());
+    ssize_t n = ::read(fd, buf, want);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) break;
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+Result<int> open_regular(const fs::path& path, struct stat& st) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return last_error();
+  if (::fstat(fd, &st) != 0) {
+    Error e = last_error();
+    ::close(fd);
+    return e;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    if (S_ISDIR(st.st_mode)) return sys_error(EISDIR);
+    return Error{"not a regular file"};
+  }
+  return fd;
+}
+
+}  // namespace
+
+Status write_atomic(const fs::path& target, std::string_view bytes) {
+  fs::path tmp = with_suffix(target, "." + new_uuid() + ".tmp");
+  Fd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+  if (!fd) return last_error();
+  auto fail = [&]() -> Status {
+    Error e = last_error();
+    fd.reset();
+    ::unlink(tmp.c_str());
+    return e;
+  };
+  if (!write_all(fd.get(), bytes)) return fail();
+  if (::fsync(fd.get()) != 0) return fail();
+  if (::rename(tmp.c_str(), target.c_str()) != 0) return fail();
+  fs::path parent = target.parent_path();
+  if (!parent.empty()) {
+    Fd dir(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir) return fail();
+    if (::fsync(dir.get()) != 0) return fail();
+  }
+  return {};
+}
+
+fs::path with_suffix(const fs::path& path, std::string_view suffix) {
+  std::string s = path.native();
+  s.append(suffix);
+  return fs::path(std::move(s));
+}
+
+namespace detail {
+
+bool index_parses(std::string_view text) { return parse_index(text).ok(); }
+bool trash_parses(std::string_view text) { return parse_trash(text).ok(); }
+
+Status save_json_text(const fs::path& target, std::string_view json, bool (*parses)(std::string_view),
+                      const std::string* known_good) {
+  struct stat st;
+  if (::stat(target.c_str(), &st) != 0) return write_atomic(target, json);
+  auto current = read_file(target);
+  if (!current) return std::move(current).error();
+  bool good = (known_good && *current == *known_good) || parses(*current);
+  if (good) {
+    if (auto st2 = write_atomic(with_suffix(target, ".bak"), *current); !st2) return st2;
+  }
+  return write_atomic(target, json);
+}
+
+}  // namespace detail
+
+Status save_json(const fs::path& target, const Index& map) {
+  return detail::save_json_text(target, to_json(map), detail::index_parses, nullptr);
+}
+
+Status save_json(const fs::path& target, const TrashIndex& map) {
+  return detail::save_json_text(target, to_json(map), detail::trash_parses, nullptr);
+}
+
+Result<std::string> read_bounded(const fs::path& path, std::uint64_t limit) {
+  struct stat st;
+  auto fd = open_regular(path, st);
+  if (!fd) return std::move(fd).error();
+  Fd guard(*fd);
+  if (static_cast<std::uint64_t>(st.st_size) > limit) return Error{kTooLarge};
+  std::string out;
+  std::size_t cap = limit >= SIZE_MAX - 1 ? SIZE_MAX : static_cast<std::size_t>(limit) + 1;
+  if (!read_up_to(guard.get(), out, cap)) return last_error();
+  if (out.size() > limit) return Error{kTooLarge};
+  return out;
+}
+
+Result<std::string> read_file(const fs::path& path) {
+  struct stat st;
+  auto fd = open_regular(path, st);
+  if (!fd) return std::move(fd).error();
+  Fd guard(*fd);
+  std::string out;
+  if (st.st_size > 0) out.reserve(static_cast<std::size_t>(st.st_size));
+  if (!read_up_to(guard.get(), out, SIZE_MAX)) return last_error();
+  return out;
+}
+
+Result<std::string> read_text(const fs::path& path) {
+  auto r = read_file(path);
+  if (r && !valid_utf8(*r)) return Error{"stream did not contain valid UTF-8"};
+  return r;
+}
+
+namespace {
+
+// Length of the valid UTF-8 sequence at s[i], or 0 when it is invalid.
+std::size_t seq_len(std::string_view s, std::size_t i) {
+  auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+  unsigned char c = b(i);
+  std::size_t n = s.size() - i;
+  if (c < 0x80) return 1;
+  auto cont = [&](std::size_t k) { return k < s.size() && (b(k) & 0xC0) == 0x80; };
+  if (c >= 0xC2 && c <= 0xDF) return n >= 2 && cont(i + 1) ? 2 : 0;
+  if (c >= 0xE0 && c <= 0xEF) {
+    if (n < 2) return 0;
+    unsigned char c1 = b(i + 1);
+    bool ok1 = (c == 0xE0) ? (c1 >= 0xA0 && c1 <= 0xBF) : (c == 0xED) ? (c1 >= 0x80 && c1 <= 0x9F) : cont(i + 1);
+    if (!ok1) return 0;
+    return cont(i + 2) ? 3 : 0;
+  }
+  if (c >= 0xF0 && c <= 0xF4) {
+    if (n < 2) return 0;
+    unsigned char c1 = b(i + 1);
+    bool ok1 = (c == 0xF0) ? (c1 >= 0x90 && c1 <= 0xBF) : (c == 0xF4) ? (c1 >= 0x80 && c1 <= 0x8F) : cont(i + 1);
+    if (!ok1) return 0;
+    return cont(i + 2) && cont(i + 3) ? 4 : 0;
+  }
+  return 0;
+}
+
+// Bytes of the longest prefix of an invalid sequence at s[i] (at least one),
+// as one replacement character stands for.
+std::size_t bad_len(std::string_view s, std::size_t i) {
+  auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+  unsigned char c = b(i);
+  std::size_t want = (c >= 0xC2 && c <= 0xDF) ? 2 : (c >= 0xE0 && c <= 0xEF) ? 3 : (c >= 0xF0 && c <= 0xF4) ? 4 : 1;
+  std::size_t k = 1;
+  while (k < want && i + k < s.size()) {
+    unsigned char x = b(i + k);
+    bool ok;
+    if (k == 1) {
+      ok = (c == 0xE0)   ? (x >= 0xA0 && x <= 0xBF)
+           : (c == 0xED) ? (x >= 0x80 && x <= 0x9F)
+           : (c == 0xF0) ? (x >= 0x90 && x <= 0xBF)
+           : (c == 0xF4) ? (x >= 0x80 && x <= 0x8F)
+                         : (x & 0xC0) == 0x80;
+    } else {
+      ok = (x & 0xC0) == 0x80;
+    }
+    if (!ok) break;
+    ++k;
+  }
+  return k;
+}
+
+}  // namespace
+
+bool valid_utf8(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    if (static_cast<unsigned char>(s[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t n = seq_len(s, i);
+    if (n == 0) return false;
+    i += n;
+  }
+  return true;
+}
+
+std::string lossy_utf8(std::string_view s) {
+  if (valid_utf8(s)) return std::string(s);
+  std::string out;
+  out.reserve(s.size() + 8);
+  std::size_t i = 0;
+  while (i < s.size()) {
+    std::size_t n = seq_len(s, i);
+    if (n) {
+      out.append(s.substr(i, n));
+      i += n;
+    } else {
+      out += "\xEF\xBF\xBD";
+      i += bad_len(s, i);
+    }
+  }
+  return out;
+}
+
+}  // namespace store

@@ -1,0 +1,162 @@
+// The library listing: one row per document file and per folder, keeping the
+// index in step with the files and caching what each file yields.
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "store/store.h"
+#include "store/text_util.h"
+
+namespace store {
+
+namespace {
+
+struct Found {
+  std::string id;
+  fs::path path;
+  bool markdown = false;
+  bool in_docs = false;  // stat by name relative to the open "docs" folder
+};
+
+class DirGuard {
+ public:
+  explicit DirGuard(DIR* d) : d_(d) {}
+  ~DirGuard() {
+    if (d_) ::closedir(d_);
+  }
+  DirGuard(const DirGuard&) = delete;
+  DirGuard& operator=(const DirGuard&) = delete;
+  DIR* get() const { return d_; }
+
+ private:
+  DIR* d_;
+};
+
+}  // namespace
+
+Parsed Store::parse_for_listing(const std::string& id, std::string_view text) const {
+  auto parsed = parse_doc(id, text);
+  model::Document doc = parsed ? std::move(*parsed) : model::Document::make_default();
+  Parsed out;
+  out.title = doc.title.text;
+  out.icon = doc.icon;
+  out.text = std::make_shared<const std::string>(doc.plain_text());
+  out.reminders = doc.reminders();
+  out.links = doc.doc_links();
+  return out;
+}
+
+std::vector<Entry> Store::list() {
+  auto lock = begin_write();
+  const bool locked = lock.ok();
+  if (!locked) warnings.push_back(detail::fill("无法锁定文档库：{}", {lock.message()}));
+
+  const fs::path docs = root / "docs";
+  DirGuard dir(::opendir(docs.c_str()));
+  if (!dir.get()) return {};
+  const int dir_fd = ::dirfd(dir.get());
+
+  std::vector<Found> found;
+  while (struct dirent* e = ::readdir(dir.get())) {
+    std::string_view name = e->d_name;
+    auto parts = detail::split_name(name);
+    if (!parts.stem || !parts.ext) continue;
+    bool md = *parts.ext == "md";
+    if (!md && *parts.ext != "xml") continue;
+    if (!valid_utf8(*parts.stem)) continue;
+    std::string id(*parts.stem);
+    if (!valid_id(id)) continue;
+    found.push_back({std::move(id), fs::path(name), md, true});
+  }
+  for (const auto& [id, meta] : index) {
+    if (meta.path && valid_id(id)) found.push_back({id, fs::path(*meta.path), true, false});
+  }
+
+  std::vector<Entry> rows;
+  rows.reserve(found.size());
+  bool changed = false;
+  for (auto& f : found) {
+    struct stat st;
+    int rc = f.in_docs ? ::fstatat(dir_fd, f.path.c_str(), &st, 0) : ::stat(f.path.c_str(), &st);
+    std::optional<Stamp> stamp;
+    if (rc != 0) {
+      auto rec = index.find(f.id);
+      if (rec != index.end() && rec->second.path) continue;  // an outside file that is gone
+    } else {
+      stamp = Stamp{static_cast<std::int64_t>(st.st_mtim.tv_sec), static_cast<std::int64_t>(st.st_mtim.tv_nsec),
+                    static_cast<std::uint64_t>(st.st_size)};
+    }
+
+    Parsed parsed;
+    auto cached = stamp ? list_cache.find(f.id) : list_cache.end();
+    if (cached != list_cache.end() && cached->second.stamp == *stamp) {
+      parsed = cached->second.parsed;
+    } else {
+      fs::path full = f.in_docs ? docs / f.path : f.path;
+      auto text = read_text(full);
+      if (!text) continue;
+      if (f.markdown && locked) {
+        auto rec = index.find(f.id);
+        if ((rec == index.end() || !rec->second.markdown) && require_markdown_format(root)) {
+          auto [slot, inserted] = index.try_emplace(f.id, Meta::fresh(now()));
+          slot->second.markdown = true;
+          if (!slot->second.name) slot->second.name = "未命名";
+          changed = true;
+        }
+      }
+      parsed = parse_for_listing(f.id, *text);
+      if (stamp) list_cache.insert_or_assign(f.id, CachedParse{*stamp, parsed});
+    }
+
+    auto rec = index.find(f.id);
+    if (rec == index.end()) {
+      std::uint64_t t = stamp && stamp->sec >= 0 ? static_cast<std::uint64_t>(stamp->sec) : now();
+      rec = index.emplace(f.id, Meta::fresh(t)).first;
+      changed = true;
+    }
+    Entry row;
+    row.id = f.id;
+    row.meta = rec->second;
+    row.title = rec->second.markdown ? markdown_title(f.id) : std::move(parsed.title);
+    row.icon = std::move(parsed.icon);
+    row.text = std::move(parsed.text);
+    row.reminders = std::move(parsed.reminders);
+    row.links = std::move(parsed.links);
+    rows.push_back(std::move(row));
+  }
+
+  std::vector<const std::pair<const std::string, Meta>*> folders;
+  for (const auto& kv : index)
+    if (kv.second.folder) folders.push_back(&kv);
+  std::sort(folders.begin(), folders.end(), [](auto* a, auto* b) { return a->first < b->first; });
+  for (auto* kv : folders) {
+    Entry row;
+    row.id = kv->first;
+    row.meta = kv->second;
+    row.title = *kv->second.folder;
+    row.text = std::make_shared<const std::string>();
+    rows.push_back(std::move(row));
+  }
+
+  if (list_cache.size() > 0) {
+    std::unordered_set<std::string_view> ids;
+    ids.reserve(rows.size());
+    for (const auto& r : rows) ids.insert(r.id);
+    for (auto it = list_cache.begin(); it != list_cache.end();) {
+      if (ids.count(it->first))
+        ++it;
+      else
+        it = list_cache.erase(it);
+    }
+  }
+
+  if (changed && locked) (void)save_index();
+  return rows;
+}
+
+}  // namespace store

@@ -1,0 +1,99 @@
+#pragma once
+// The records kept in the library's JSON files ("index.json",
+// "trash/index.json", "settings.json", "format.json") and their exact text form.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "store/result.h"
+
+namespace store {
+
+enum class PageWidth : std::uint8_t { Standard = 0, Wide = 1, Full = 2 };
+
+struct InfoRow {
+  bool hidden = false;
+  bool created = false;
+  bool modified = true;
+
+  bool operator==(const InfoRow&) const = default;
+};
+
+// The index record of one document or folder.
+struct Meta {
+  std::optional<std::string> folder;
+  std::optional<std::uint64_t> root_order;
+  std::uint64_t created = 0;
+  std::uint64_t modified = 0;
+  bool pinned = false;
+  std::uint64_t opened = 0;
+  PageWidth width = PageWidth::Standard;
+  bool catalogue_closed = true;
+  std::optional<std::string> parent;
+  std::uint64_t order = 0;
+  std::uint64_t starred = 0;
+  bool reading = false;
+  InfoRow info;
+  bool refs_hidden = false;
+  bool markdown = false;
+  std::optional<std::string> path;
+  std::optional<std::string> name;
+
+  // A new record as the store makes it for a document the index lacks.
+  static Meta fresh(std::uint64_t time);
+
+  bool operator==(const Meta&) const = default;
+};
+
+struct Trashed {
+  Meta meta;
+  std::uint64_t deleted = 0;
+  std::optional<std::string> root;
+
+  bool operator==(const Trashed&) const = default;
+};
+
+struct Settings {
+  std::optional<std::array<float, 2>> quick_note_size;
+  std::optional<float> sidebar_width;
+  bool refs_hide_no_ask = false;
+  bool home_list = false;
+  std::optional<std::string> home_sort;
+  bool home_folders_first = false;
+  bool home_manual_initialized = false;
+  std::optional<std::array<float, 2>> window_size;
+
+  bool operator==(const Settings&) const = default;
+};
+
+struct FormatMarker {
+  std::uint32_t format = 2;
+};
+
+using Index = std::unordered_map<std::string, Meta>;
+using TrashIndex = std::unordered_map<std::string, Trashed>;
+
+// Indented JSON (two blanks a level, no final newline). Maps are written
+// sorted by id so that the same map always gives the same bytes.
+std::string to_json(const Index& index);
+std::string to_json(const TrashIndex& trash);
+std::string to_json(const Settings& settings);
+std::string to_json(const FormatMarker& marker);
+std::string to_json(const Meta& meta);
+
+// Strict readers: trailing data, a wrong type, a member repeated within a
+// record or a missing required member make the whole text unreadable. In a map
+// keyed by id a repeated id is taken once, the later value winning.
+Result<Index> parse_index(std::string_view text);
+Result<TrashIndex> parse_trash(std::string_view text);
+Result<Settings> parse_settings(std::string_view text);
+Result<FormatMarker> parse_format(std::string_view text);
+
+// The page width's file text ("standard", "wide", "full").
+std::string_view page_width_name(PageWidth width);
+
+}  // namespace store

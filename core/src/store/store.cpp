@@ -1,0 +1,310 @@
+#include "store/store.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <thread>
+
+#include "docxml/docxml.h"
+#include "store/text_util.h"
+
+namespace store {
+
+const char* const kNewerFormat = "这个文档库由更新版本的 Velto.md 创建，请升级后再打开";
+const char* const kConflictLocal = "文档已被另一个实例修改，未覆盖磁盘内容。请另存副本或重新载入磁盘版本";
+const char* const kConflictFile = "文件已在别处被修改，未覆盖磁盘内容。请另存副本或重新打开文件";
+const char* const kUnreadable = "无法读取文档";
+
+using detail::fill;
+
+namespace {
+
+constexpr std::uint32_t kNewestFormat = 3;
+
+bool missing(const fs::path& p) {
+  struct stat st;
+  return ::stat(p.c_str(), &st) != 0 && errno == ENOENT;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Write lock
+
+WriteLock& WriteLock::operator=(WriteLock&& other) noexcept {
+  if (this != &other) {
+    release();
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+WriteLock::~WriteLock() { release(); }
+
+void WriteLock::release() {
+  if (fd_ < 0) return;
+  ::flock(fd_, LOCK_UN);
+  ::close(fd_);
+  fd_ = -1;
+}
+
+fs::path Store::root_dir() { return default_root(); }
+
+Result<WriteLock> Store::begin_write() {
+  fs::path lock_path = root / ".lock";
+  int fd = ::open(lock_path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) return last_error();
+  WriteLock guard(fd);
+  // The lock is a flock on a fresh opening of ".lock", so it also excludes a
+  // second store (or a second begin_write) inside this process. A holder that
+  // never lets go must not freeze us: give up after lock_wait().
+  auto deadline = std::chrono::steady_clock::now() + lock_wait();
+  auto pause = std::chrono::microseconds(100);
+  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    int err = errno;
+    if (err == EINTR) continue;
+    if (err != EWOULDBLOCK) return sys_error(err);
+    if (std::chrono::steady_clock::now() >= deadline) return sys_error(err);
+    std::this_thread::sleep_for(pause);
+    pause = std::min(pause * 2, std::chrono::microseconds(10000));
+  }
+  auto text = read_file(root / "format.json");
+  if (!text) return std::move(text).error();
+  auto marker = parse_format(*text);
+  if (!marker) return std::move(marker).error();
+  if (marker->format > kNewestFormat) return Error{kNewerFormat};
+  reread_index();
+  reread_trash();
+  return guard;
+}
+
+void Store::reread_index() {
+  auto text = read_file(index_file());
+  if (!text) return;
+  if (index_disk_.valid && *text == index_disk_.bytes) {
+    index = index_disk_.map;
+    return;
+  }
+  auto parsed = parse_index(*text);
+  if (!parsed) return;
+  index = *parsed;
+  index_disk_ = {true, std::move(*text), std::move(*parsed)};
+}
+
+void Store::reread_trash() {
+  trash_fresh_ = false;
+  auto text = read_file(trash_file());
+  if (!text) return;
+  if (trash_disk_.valid && *text == trash_disk_.bytes) {
+    trash = trash_disk_.map;
+    trash_fresh_ = true;
+    return;
+  }
+  auto parsed = parse_trash(*text);
+  if (!parsed) return;
+  trash = *parsed;
+  trash_disk_ = {true, std::move(*text), std::move(*parsed)};
+  trash_fresh_ = true;
+}
+
+Status Store::require_markdown_format(const fs::path& root) {
+  fs::path file = root / "format.json";
+  auto text = read_file(file);
+  if (!text) return std::move(text).error();
+  auto marker = parse_format(*text);
+  if (!marker) return std::move(marker).error();
+  if (marker->format >= 3) return {};
+  return write_atomic(file, to_json(FormatMarker{3}));
+}
+
+// ---------------------------------------------------------------------------
+// Index files
+
+Status Store::save_index() {
+  std::string json = to_json(index);
+  const std::string* known = index_disk_.valid ? &index_disk_.bytes : nullptr;
+  auto st = detail::save_json_text(index_file(), json, detail::index_parses, known);
+  if (!st) return st;
+  if (valid_utf8(json))
+    index_disk_ = {true, std::move(json), index};
+  else
+    index_disk_ = {};
+  return {};
+}
+
+fs::path Store::trash_dir() const {
+  fs::path dir = root / "trash";
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  return dir;
+}
+
+Status Store::save_trash() {
+  fs::path file = trash_dir() / "index.json";
+  std::string json = to_json(trash);
+  const std::string* known = trash_disk_.valid ? &trash_disk_.bytes : nullptr;
+  auto st = detail::save_json_text(file, json, detail::trash_parses, known);
+  if (!st) return st;
+  if (valid_utf8(json))
+    trash_disk_ = {true, std::move(json), trash};
+  else
+    trash_disk_ = {};
+  return {};
+}
+
+// ---------------------------------------------------------------------------
+// Recovery copies, settings, paths
+
+fs::path Store::recovery_dir(const fs::path& root) {
+  std::optional<fs::path> base = data_dir();
+  if (!base) {
+    std::error_code ec;
+    base = fs::temp_directory_path(ec);
+    if (ec) base = fs::path("/tmp");
+  }
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%llx", static_cast<unsigned long long>(library_hash(root)));
+  return *base / "velto-md" / "recovery" / hex;
+}
+
+Status Store::recover_later(const model::Document& doc) const {
+  fs::path dir = recovery_dir(root);
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (ec) return sys_error(ec.value());
+  return write_atomic(dir / (new_uuid() + ".xml"), docxml::serialize(doc));
+}
+
+Settings Store::settings() const {
+  auto text = read_file(root / "settings.json");
+  if (!text) return {};
+  auto parsed = parse_settings(*text);
+  return parsed ? *parsed : Settings{};
+}
+
+Status Store::save_settings(const Settings& settings) const {
+  return write_atomic(root / "settings.json", to_json(settings));
+}
+
+fs::path Store::assets_dir() const {
+  fs::path dir = root / "assets";
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  return dir;
+}
+
+std::optional<fs::path> Store::image_path(std::string_view source) const { return image_path_in(root, source); }
+
+std::optional<fs::path> Store::base(const std::string& id) const {
+  auto it = index.find(id);
+  if (it == index.end() || !it->second.path) return std::nullopt;
+  fs::path p(*it->second.path);
+  if (!p.has_parent_path() || p.parent_path() == p) return std::nullopt;
+  return p.parent_path();
+}
+
+// ---------------------------------------------------------------------------
+// Opening
+
+namespace {
+
+// Reads one index file while opening; damage is moved aside and the backup
+// used when it is good.
+template <class Map, class Parse>
+Map load_index_file(const fs::path& file, std::string_view label, Parse parse, std::vector<std::string>& warnings,
+                    std::string& bytes_out) {
+  bytes_out.clear();
+  if (missing(file)) return {};
+  auto text = read_file(file);
+  if (!text) {
+    warnings.push_back(fill("无法读取{}：{}", {label, text.message()}));
+    return {};
+  }
+  auto parsed = parse(*text);
+  if (parsed) {
+    bytes_out = std::move(*text);
+    return std::move(*parsed);
+  }
+  fs::path corrupt = with_suffix(file, ".corrupt-" + std::to_string(now()));
+  ::rename(file.c_str(), corrupt.c_str());
+  std::string corrupt_name = corrupt.filename().string();
+  auto backup = read_file(with_suffix(file, ".bak"));
+  if (backup) {
+    if (auto from_backup = parse(*backup)) {
+      warnings.push_back(fill("{}已损坏，已从备份恢复（原文件保留为 {}）", {label, corrupt_name}));
+      return std::move(*from_backup);
+    }
+  }
+  warnings.push_back(
+      fill("{}已损坏且没有可用备份，部分文档的置顶、层级等信息已重置（原文件保留为 {}）", {label, corrupt_name}));
+  return {};
+}
+
+bool has_xml_extension(const std::string& name) { return detail::split_name(name).ext == "xml"; }
+
+}  // namespace
+
+Result<Store> Store::open() { return open_at(root_dir()); }
+
+Result<Store> Store::open_at(fs::path root) {
+  fs::path marker_file = root / "format.json";
+  // A library of a newer program is refused before anything is created.
+  std::optional<FormatMarker> marker;
+  if (auto text = read_file(marker_file)) {
+    if (auto parsed = parse_format(*text)) marker = *parsed;
+  }
+  if (marker && marker->format > kNewestFormat) return Error{kNewerFormat};
+
+  std::error_code ec;
+  fs::create_directories(root / "docs", ec);
+  if (ec) return sys_error(ec.value());
+  if (!marker) {
+    if (auto st = write_atomic(marker_file, to_json(FormatMarker{2})); !st) return std::move(st).error();
+  }
+
+  Store s;
+  s.root = std::move(root);
+  std::string bytes;
+  s.index = load_index_file<Index>(s.index_file(), "文档索引", parse_index, s.warnings, bytes);
+  if (!bytes.empty()) s.index_disk_ = {true, std::move(bytes), s.index};
+  s.trash = load_index_file<TrashIndex>(s.trash_file(), "回收站索引", parse_trash, s.warnings, bytes);
+  if (!bytes.empty()) s.trash_disk_ = {true, std::move(bytes), s.trash};
+
+  // Recovery copies left by an earlier run.
+  fs::path recovery = recovery_dir(s.root);
+  if (DIR* dir = ::opendir(recovery.c_str())) {
+    std::vector<std::string> names;
+    while (struct dirent* e = ::readdir(dir)) {
+      std::string name = e->d_name;
+      if (has_xml_extension(name)) names.push_back(std::move(name));
+    }
+    ::closedir(dir);
+    for (const auto& name : names) {
+      fs::path file = recovery / name;
+      auto step = [&]() -> Status {
+        auto text = read_text(file);
+        if (!text) return std::move(text).error();
+        auto doc = docxml::parse(*text);
+        if (!doc) return Error{doc.error()};
+        doc->title = model::RichText::plain(doc->title.text + " (recovered copy)");
+        auto id = s.create_from(*doc);
+        if (!id) return std::move(id).error();
+        if (::unlink(file.c_str()) != 0) return last_error();
+        return {};
+      };
+      if (auto st = step())
+        s.warnings.push_back("已恢复上次退出时未保存的文档副本");
+      else
+        s.warnings.push_back(fill("恢复副本仍保留在 {}：{}", {file.string(), st.message()}));
+    }
+  }
+
+  if (auto st = s.migrate_folders(); !st) return std::move(st).error();
+  return s;
+}
+
+}  // namespace store

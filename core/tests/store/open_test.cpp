@@ -1,0 +1,187 @@
+#include "test_util.h"
+
+namespace {
+
+using namespace store_test;
+using OpenTest = StoreTest;
+
+const char* kNewer = "这个文档库由更新版本的 Velto.md 创建，请升级后再打开";
+
+TEST_F(OpenTest, EmptyRootGetsDocsMarkerAndLockOnly) {
+  auto s = open();
+  EXPECT_EQ(names_in(root_), (std::set<std::string>{".lock", "docs", "format.json"}));
+  EXPECT_EQ(slurp(root_ / "format.json"), "{\n  \"format\": 2\n}");
+  EXPECT_TRUE(s.index.empty());
+  EXPECT_TRUE(s.warnings.empty());
+}
+
+TEST_F(OpenTest, DefaultRootFromEnvironmentIsCreated) {
+  EnvVar home("VELTO_MD_HOME", (root_ / "deep" / "er").string());
+  auto s = store::Store::open();
+  ASSERT_TRUE(s.ok()) << s.message();
+  EXPECT_TRUE(fs::is_directory(root_ / "deep" / "er" / "docs"));
+}
+
+TEST_F(OpenTest, MarkerValues) {
+  spit(root_ / "format.json", "{\"format\": 3}");
+  open();
+  EXPECT_EQ(slurp(root_ / "format.json"), "{\"format\": 3}");
+
+  spit(root_ / "format.json", "not json");
+  open();
+  EXPECT_EQ(slurp(root_ / "format.json"), "{\n  \"format\": 2\n}");
+}
+
+TEST_F(OpenTest, NewerMarkerRefusesOpenAndWritesNothing) {
+  spit(root_ / "format.json", "{\"format\": 4}");
+  auto s = store::Store::open_at(root_);
+  ASSERT_FALSE(s.ok());
+  EXPECT_EQ(s.message(), kNewer);
+  EXPECT_EQ(names_in(root_), std::set<std::string>{"format.json"});
+}
+
+TEST_F(OpenTest, NewerMarkerLaterRefusesEveryWrite) {
+  auto s = open();
+  spit(root_ / "format.json", "{\"format\": 4}");
+  auto lock = s.begin_write();
+  ASSERT_FALSE(lock.ok());
+  EXPECT_EQ(lock.message(), kNewer);
+  spit(root_ / "docs" / "dropped.xml", "<title>t</title>");
+  auto rows = s.list();  // lists without the lock and writes no index
+  EXPECT_EQ(rows.size(), 1u);
+  ASSERT_EQ(s.warnings.size(), 1u);
+  EXPECT_EQ(s.warnings[0], std::string("无法锁定文档库：") + kNewer);
+  auto saved = s.save("dropped", model::Document::make_default());
+  ASSERT_FALSE(saved.ok());
+  EXPECT_EQ(saved.message(), kNewer);
+  EXPECT_EQ(names_in(root_), (std::set<std::string>{".lock", "docs", "format.json"}));
+  EXPECT_EQ(slurp(root_ / "docs" / "dropped.xml"), "<title>t</title>");
+  // Lock released after the refusal: another store gets as far as the marker.
+  auto other = store::Store::open_at(root_);
+  EXPECT_FALSE(other.ok());
+}
+
+TEST_F(OpenTest, DamagedIndexOpensFromBackup) {
+  store::ScopedClock clock(1700000000);
+  spit(root_ / "index.json", "{\"a\": {\"created\": 1}}");  // no "modified"
+  spit(root_ / "index.json.bak", "{\"a\": {\"created\": 1, \"modified\": 2}}");
+  auto s = open();
+  ASSERT_EQ(s.index.size(), 1u);
+  EXPECT_EQ(s.index.at("a").modified, 2u);
+  EXPECT_FALSE(fs::exists(root_ / "index.json"));
+  EXPECT_EQ(slurp(root_ / "index.json.corrupt-1700000000"), "{\"a\": {\"created\": 1}}");
+  ASSERT_EQ(s.warnings.size(), 1u);
+  EXPECT_EQ(s.warnings[0], "文档索引已损坏，已从备份恢复（原文件保留为 index.json.corrupt-1700000000）");
+  // The next save writes the index again and keeps the good backup.
+  ASSERT_TRUE(s.save_index().ok());
+  EXPECT_TRUE(store::parse_index(slurp(root_ / "index.json")).ok());
+}
+
+TEST_F(OpenTest, DamagedTrashIndexWithoutBackup) {
+  store::ScopedClock clock(5);
+  spit(root_ / "trash" / "index.json", "[]");
+  auto s = open();
+  EXPECT_TRUE(s.trash.empty());
+  ASSERT_EQ(s.warnings.size(), 1u);
+  EXPECT_EQ(s.warnings[0],
+            "回收站索引已损坏且没有可用备份，部分文档的置顶、层级等信息已重置（原文件保留为 index.json.corrupt-5）");
+  EXPECT_TRUE(fs::exists(root_ / "trash" / "index.json.corrupt-5"));
+}
+
+TEST_F(OpenTest, UnreadableIndexGivesEmptyMapAndWarning) {
+  fs::create_directories(root_ / "index.json");
+  auto s = open();
+  EXPECT_TRUE(s.index.empty());
+  ASSERT_EQ(s.warnings.size(), 1u);
+  EXPECT_EQ(s.warnings[0].rfind("无法读取文档索引：", 0), 0u) << s.warnings[0];
+}
+
+TEST_F(OpenTest, LockExcludesASecondStoreInTheSameProcess) {
+  auto a = open();
+  auto b = open();
+  auto held = a.begin_write();
+  ASSERT_TRUE(held.ok()) << held.message();
+  auto refused = b.begin_write();  // gives up after the bounded wait
+  ASSERT_FALSE(refused.ok());
+  EXPECT_FALSE(refused.message().empty());
+  EXPECT_FALSE(a.begin_write().ok());  // not even the same store takes it twice
+  held->release();
+  EXPECT_TRUE(b.begin_write().ok());
+}
+
+TEST_F(OpenTest, BeginWriteRereadsIndexFromDisk) {
+  auto a = open();
+  auto b = open();
+  {
+    auto lock = a.begin_write();
+    ASSERT_TRUE(lock.ok());
+    a.index["x"] = store::Meta::fresh(3);
+    ASSERT_TRUE(a.save_index().ok());
+  }
+  b.index["stale"] = store::Meta::fresh(1);
+  ASSERT_TRUE(b.begin_write().ok());
+  EXPECT_EQ(b.index.size(), 1u);
+  EXPECT_EQ(b.index.count("x"), 1u);
+  // A damaged index on disk leaves the in-memory map alone.
+  spit(root_ / "index.json", "{");
+  b.index["kept"] = store::Meta::fresh(1);
+  ASSERT_TRUE(b.begin_write().ok());
+  EXPECT_EQ(b.index.count("kept"), 1u);
+}
+
+TEST_F(OpenTest, BeginWriteFailsWithoutMarker) {
+  auto s = open();
+  fs::remove(root_ / "format.json");
+  EXPECT_FALSE(s.begin_write().ok());
+  spit(root_ / "format.json", "{\"format\": \"2\"}");
+  EXPECT_FALSE(s.begin_write().ok());
+}
+
+TEST_F(OpenTest, RequireMarkdownFormatOnlyRaises) {
+  open();
+  ASSERT_TRUE(store::Store::require_markdown_format(root_).ok());
+  EXPECT_EQ(slurp(root_ / "format.json"), "{\n  \"format\": 3\n}");
+  spit(root_ / "format.json", "{\"format\":3}");
+  ASSERT_TRUE(store::Store::require_markdown_format(root_).ok());
+  EXPECT_EQ(slurp(root_ / "format.json"), "{\"format\":3}");
+  fs::remove(root_ / "format.json");
+  EXPECT_FALSE(store::Store::require_markdown_format(root_).ok());
+  EXPECT_FALSE(fs::exists(root_ / "format.json"));
+}
+
+TEST_F(OpenTest, SettingsRoundTripAndFallback) {
+  auto s = open();
+  EXPECT_EQ(s.settings(), store::Settings{});
+  store::Settings set;
+  set.home_list = true;
+  set.window_size = {{1024.0f, 768.0f}};
+  ASSERT_TRUE(s.save_settings(set).ok());
+  EXPECT_EQ(s.settings(), set);
+  EXPECT_FALSE(fs::exists(root_ / "settings.json.bak"));
+  spit(root_ / "settings.json", "{\"home_list\": 1}");
+  EXPECT_EQ(s.settings(), store::Settings{});
+}
+
+TEST_F(OpenTest, PathHelpersUseTheOpenRoot) {
+  EnvVar home("VELTO_MD_HOME", (tmp_ / "elsewhere").string());
+  auto s = open();
+  EXPECT_EQ(s.assets_dir(), root_ / "assets");
+  EXPECT_TRUE(fs::is_directory(root_ / "assets"));
+  EXPECT_FALSE(fs::exists(tmp_ / "elsewhere"));
+  EXPECT_EQ(s.image_path("assets/a.png"), root_ / "assets" / "a.png");
+}
+
+TEST_F(OpenTest, BaseIsTheOutsideFilesFolder) {
+  auto s = open();
+  s.index["in"] = store::Meta::fresh(1);
+  store::Meta out = store::Meta::fresh(1);
+  out.markdown = true;
+  out.path = "/notes/Notes.md";
+  s.index["out"] = out;
+  EXPECT_EQ(s.base("in"), std::nullopt);
+  EXPECT_EQ(s.base("none"), std::nullopt);
+  EXPECT_EQ(s.base("out"), fs::path("/notes"));
+  EXPECT_EQ(s.markdown_title("out"), "Notes");
+}
+
+}  // namespace
