@@ -1,0 +1,316 @@
+#pragma once
+// The editing engine of one open document.
+//
+// `Core` owns the document, the caret, the block and table-cell selections
+// and the snapshot undo history. It has no user interface and does no input
+// or output; the editor view calls one operation per user action on the main
+// thread and reads the document through it.
+//
+// The operations are spread over the source files of their features:
+//   core.cpp       state, caret stops, block paths, accessors, repair, clean-up
+//   history.cpp    checkpoints, undo, redo, restore, outside title changes
+//   block_sel.cpp  block selection and select-all
+//   fold.cpp       folding and visibility
+//   blocks.cpp     inserting, deleting and moving whole blocks
+//   nesting.cpp    indent, outdent, containers, turning blocks into others
+//   table_ops.cpp  the table-cell selection
+// A new feature adds its declarations to the marked section of `Core` below
+// and its definitions in a source file of its own; shared helpers for those
+// files are in editor/detail.h.
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "editor/segment.h"
+#include "editor/table_ops.h"
+#include "model/model.h"
+
+namespace editor::core {
+
+using model::BlockId;
+
+// One caret end: a block (none = the document title) and a byte offset into
+// its text (0 on a caret stop without text).
+struct Pos {
+  std::optional<BlockId> block;
+  std::size_t offset = 0;
+
+  friend bool operator==(const Pos&, const Pos&) = default;
+};
+
+// The block selection: every block from `anchor` to `head` in document order,
+// reduced to the topmost ones.
+struct BlockSel {
+  BlockId anchor = 0;
+  BlockId head = 0;
+
+  friend bool operator==(const BlockSel&, const BlockSel&) = default;
+};
+
+// The kind of an undoable edit; edits of one kind in one block coalesce.
+enum class EditKind : uint8_t { Typing = 0, Deleting = 1, ObjectEdit = 2, Structural = 3 };
+
+// One caret stop.
+struct Unit {
+  std::optional<BlockId> table;  // innermost table whose cell holds the block
+  std::optional<BlockId> block;  // none = the title
+  bool is_text = false;
+
+  friend bool operator==(const Unit&, const Unit&) = default;
+};
+
+// One step of a block path: into a block list (`Child`) or from a table into
+// the block list of one of its cells (`Cell`).
+struct Seg {
+  enum class Kind : uint8_t { Child, Cell };
+  Kind kind = Kind::Child;
+  std::size_t row = 0;
+  std::size_t col = 0;
+  std::size_t index = 0;
+
+  static Seg Child(std::size_t index) { return Seg{Kind::Child, 0, 0, index}; }
+  static Seg Cell(std::size_t row, std::size_t col, std::size_t index) {
+    return Seg{Kind::Cell, row, col, index};
+  }
+  bool is_child() const { return kind == Kind::Child; }
+  bool is_cell() const { return kind == Kind::Cell; }
+
+  friend bool operator==(const Seg&, const Seg&) = default;
+};
+
+// A block's position in the tree. Non-empty; the first step is a `Child` step
+// into the top-level list. Goes stale after any structural change.
+using Path = std::vector<Seg>;
+using PathIndex = std::unordered_map<BlockId, Path>;
+
+using Instant = std::chrono::steady_clock::time_point;
+// The monotonic clock of typing coalescence; tests inject their own.
+using Clock = std::function<Instant()>;
+
+// One undo or redo entry. Immutable once stored, except through
+// `Core::receive_file_title`, which copies an entry that others still hold.
+struct Snapshot {
+  model::Document doc;
+  Pos anchor;
+  Pos head;
+  uint64_t bytes = 0;  // doc_bytes(doc)
+};
+using SnapshotPtr = std::shared_ptr<Snapshot>;
+
+struct LastCheckpoint {
+  Instant at;
+  EditKind kind = EditKind::Structural;
+  std::optional<BlockId> block;  // the caret head's block at that moment
+};
+
+// Where moved or dropped blocks go relative to a target block.
+enum class DropPlace : uint8_t { Before = 0, After = 1, Inside = 2 };
+
+// One scope select-all can widen to.
+struct Stop {
+  enum class Kind : uint8_t { Cell, Block, Document };
+  Kind kind = Kind::Document;
+  BlockId id = 0;  // the table (Cell) or the callout or table (Block)
+  std::size_t row = 0;
+  std::size_t col = 0;
+
+  static Stop Cell(BlockId table, std::size_t row, std::size_t col) {
+    return Stop{Kind::Cell, table, row, col};
+  }
+  static Stop Block(BlockId id) { return Stop{Kind::Block, id, 0, 0}; }
+  static Stop Document() { return Stop{}; }
+
+  friend bool operator==(const Stop&, const Stop&) = default;
+};
+
+enum class VDir : uint8_t { Up, Down };
+enum class HDir : uint8_t { Left, Right };
+
+// Limits of the undo history.
+inline constexpr std::size_t MAX_UNDO = 500;
+inline constexpr uint64_t MAX_UNDO_BYTES = 268'435'456;
+inline constexpr std::size_t MIN_UNDO_KEPT = 20;
+// Edits of one kind in one block closer than this join one undo step.
+inline constexpr std::chrono::milliseconds COALESCE{700};
+// Deepest indentation counted from the enclosing table cell or the top level.
+inline constexpr std::size_t MAX_INDENT_DEPTH = 16;
+
+// ---- Free functions over documents and block lists ----
+
+// Caret stops of a document in document order; the title first.
+std::vector<Unit> units(const model::Document& doc);
+// Depth-first search for a block; the first match wins.
+std::optional<Path> find_path(const std::vector<model::Block>& blocks, BlockId id);
+// Every block's path (children and cell blocks included); first entry wins.
+PathIndex path_index(const std::vector<model::Block>& blocks);
+// Every block by identity (all levels); the first in document order wins.
+std::unordered_map<BlockId, const model::Block*> block_index(const std::vector<model::Block>& blocks);
+// The path without its last step; none for a path of one step.
+std::optional<Path> parent_path(const Path& path);
+const model::Block* block_at(const std::vector<model::Block>& blocks, const Path& path);
+model::Block* block_at_mut(std::vector<model::Block>& blocks, const Path& path);
+// The list holding the block at the path and its index there. The index is
+// not tested against the list's length; callers test it.
+std::optional<std::pair<const std::vector<model::Block>*, std::size_t>> siblings_at(
+    const std::vector<model::Block>& blocks, const Path& path);
+std::optional<std::pair<std::vector<model::Block>*, std::size_t>> container_mut(
+    std::vector<model::Block>& blocks, const Path& path);
+// True for the listed blocks and everything nested in them.
+std::function<bool(BlockId)> inside_of(const PathIndex& index, const std::vector<BlockId>& ids);
+// For copying a selection: drops every block positioned after `cut` (child
+// lists at every level; cells not visited) and cuts the text of `last` to its
+// first `end_offset` bytes.
+void prune_after(std::vector<model::Block>& blocks, std::size_t cut, BlockId last,
+                 std::size_t end_offset, const std::unordered_map<BlockId, std::size_t>& position);
+
+// Estimated memory size of a document, for trimming the undo history.
+uint64_t doc_bytes(const model::Document& doc);
+// Copies into `restored` what undo and redo never change: the icon and the
+// folded flags.
+void keep_outside_history(const model::Document& current, model::Document& restored);
+
+// A new empty paragraph with a fresh identity.
+model::Block new_paragraph();
+
+// ---- The engine ----
+
+class Core {
+ public:
+  // Fields (public: the editor view reads them and takes `changed` and
+  // `notice` after each action).
+  model::Document doc;
+  Pos anchor;
+  Pos head;
+  std::optional<BlockSel> block_sel;
+  std::optional<table_ops::CellSel> cell_sel;
+  std::optional<model::Marks> pending_marks;
+  std::deque<SnapshotPtr> undo_stack;  // oldest first
+  std::vector<SnapshotPtr> redo_stack;  // newest last
+  std::optional<LastCheckpoint> last_checkpoint;
+  uint64_t version = 0;
+  mutable PathIndex path_cache;
+  mutable uint32_t cache_misses = 0;
+  mutable uint32_t rebuild_after = 1;
+  mutable uint32_t cache_hits = UINT32_MAX;
+  std::optional<std::string> notice;
+  bool changed = false;
+  Clock clock;
+
+  explicit Core(model::Document doc, Clock clock = {});
+
+  // -- State, caret stops and addressing --
+  std::vector<Unit> units() const;
+  // The caret ends in document order, start first.
+  std::pair<Pos, Pos> ordered() const;
+  // Every block in document order (columns left out); with `visible_only`
+  // the blocks hidden by folds are skipped.
+  std::vector<BlockId> block_order(bool visible_only) const;
+  std::optional<Path> path(BlockId id) const;
+  const model::Block* block(BlockId id) const;
+  // Counts as a change of `version`, found or not.
+  model::Block* block_mut(BlockId id);
+  // The title (none) or a text block's text; none for other kinds.
+  const model::RichText* text_of(std::optional<BlockId> target) const;
+  model::RichText* text_mut(std::optional<BlockId> target);
+  const model::BlockKind* kind_of(BlockId id) const;
+  bool is_code(BlockId id) const;
+  std::size_t len_of(std::optional<BlockId> target) const;
+  const model::Block* parent_of(BlockId id) const;
+  // The part of the caret selection inside one caret stop.
+  std::optional<std::pair<std::size_t, std::size_t>> range_in(std::optional<BlockId> target,
+                                                               const std::vector<Unit>& stops) const;
+  void fix_selection();
+  void normalize();
+
+  // -- Undo history --
+  void checkpoint(EditKind kind);
+  // The same, for an edit already made: `before` holds the document and
+  // caret as they were before it (see detail::edit_if_changed).
+  void checkpoint_from(EditKind kind, SnapshotPtr before);
+  void push_undo(SnapshotPtr snap);
+  bool undo();
+  bool redo();
+  void restore(model::Document doc);
+  void receive_file_title(std::string_view title);
+
+  // -- Block selection and select-all --
+  void select_block(std::optional<BlockId> id);
+  std::vector<BlockId> block_sel_ids() const;
+  void block_sel_move(VDir dir, bool extend);
+  void extend_into_blocks(VDir dir);
+  void block_sel_to_edge(bool to_end);
+  void block_sel_horizontal(HDir dir);
+  std::vector<BlockId> selected_blocks() const;
+  bool atomic_selected(BlockId id, const std::vector<Unit>& stops) const;
+  static std::vector<BlockId> topmost_in(const PathIndex& index, const std::vector<BlockId>& ids);
+  void select_all();
+  std::vector<Stop> stop_chain(const Path& path) const;
+  void delete_selected_blocks();
+  void enter_from_block_sel();
+
+  // -- Folding --
+  bool can_fold(BlockId id) const;
+  void toggle_fold(BlockId id);
+  bool is_hidden(BlockId id) const;
+  BlockId fold_end(BlockId id) const;
+  void unfold_to(BlockId id);
+  void reveal_caret();
+
+  // -- Inserting, deleting and moving blocks --
+  void insert_after(std::optional<BlockId> target, model::Block block);
+  void insert_before(BlockId target, model::Block block);
+  BlockId insert_block(model::Block block);
+  std::optional<BlockId> insert_blocks(std::vector<model::Block> blocks);
+  void insert_blocks_at(std::vector<model::Block> blocks, BlockId target, DropPlace place);
+  std::optional<model::Block> remove_subtree(BlockId id);
+  void remove_lift(BlockId id);
+  Pos delete_atomic(BlockId id);
+  void delete_block(BlockId id);
+  BlockId trailing_line();
+  BlockId ensure_paragraph_after(BlockId id);
+  BlockId insert_paragraph_after(BlockId id);
+  void move_block(BlockId id, BlockId target, bool after);
+  bool move_blocks(const std::vector<BlockId>& ids, BlockId target, DropPlace place);
+
+  // -- Nesting, containers and turning blocks into others --
+  bool can_indent(BlockId id) const;
+  void indent();
+  bool can_outdent(BlockId id) const;
+  void outdent();
+  void outdent_one(BlockId id);
+  void wrap_blocks(const std::vector<BlockId>& ids, const model::BlockKind& container);
+  void turn_into(const std::vector<BlockId>& ids, const model::BlockKind& kind);
+  void turn_one(std::optional<BlockId> id, const model::BlockKind& kind);
+  void toggle_turn_into(const std::vector<BlockId>& ids, const model::BlockKind& kind);
+  void lift_out_of_container(BlockId id);
+  void unwrap_container(const std::vector<BlockId>& ids);
+  void set_block_bg(const std::vector<BlockId>& ids, const std::optional<model::ColorName>& bg);
+  void set_align(const std::vector<BlockId>& ids, model::Align align);
+  void toggle_todo(BlockId id);
+
+  // -- Table-cell selection (queries the selection needs) --
+  std::optional<std::pair<BlockId, model::CellRange>> cell_range() const;
+  std::vector<model::CellPos> selected_cells() const;
+  std::vector<BlockId> cell_blocks() const;
+
+  // -- Operations of further features are declared here --
+
+ private:
+  Instant now() const;
+  // Both caret ends at one place.
+  void collapse(Pos at);
+  // The caret stop's position in `stops`, or none.
+  static std::optional<std::size_t> stop_index(const std::vector<Unit>& stops, std::optional<BlockId> block);
+};
+
+}  // namespace editor::core

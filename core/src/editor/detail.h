@@ -1,0 +1,64 @@
+#pragma once
+// Helpers shared by the engine's source files. Not part of the interface
+// the editor view uses.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "editor/core.h"
+
+namespace editor::core::detail {
+
+using Tag = model::BlockKind::Tag;
+
+// Walks over the block tree stop descending below this depth, so that no
+// document can overflow the stack; documents read from files are flattened
+// well above it.
+inline constexpr std::size_t MAX_DEPTH = 512;
+
+inline Tag tag_of(const model::Block& b) { return b.kind.tag(); }
+
+inline std::optional<uint8_t> heading_level(const model::Block& b) {
+  if (const auto* h = b.kind.get_if<model::BlockKind::Heading>()) return h->level;
+  return std::nullopt;
+}
+
+inline const model::Table* table_of(const model::Block& b) { return b.kind.get_if<model::Table>(); }
+inline model::Table* table_of(model::Block& b) { return b.kind.get_if<model::Table>(); }
+
+// Kinds that take indented blocks as children.
+inline bool is_nestable(Tag t) { return static_cast<uint8_t>(t) <= static_cast<uint8_t>(Tag::Checkbox); }
+inline bool is_container(Tag t) { return t == Tag::Quote || t == Tag::Callout; }
+
+// True when `prefix` is a prefix of `path` (equal paths included).
+inline bool starts_with(const Path& path, const Path& prefix) {
+  if (prefix.size() > path.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i)
+    if (!(path[i] == prefix[i])) return false;
+  return true;
+}
+
+// Takes the block at the path out of its list; none when the path is stale.
+std::optional<model::Block> take_at(std::vector<model::Block>& blocks, const Path& path);
+
+// Runs an edit and takes its checkpoint only when the document changed, so
+// that an edit that changes nothing leaves the history (and redo) alone.
+template <class F>
+bool edit_if_changed(Core& core, EditKind kind, F&& edit) {
+  auto before = std::make_shared<Snapshot>(Snapshot{core.doc, core.anchor, core.head, 0});
+  edit();
+  if (core.doc == before->doc) return false;
+  core.checkpoint_from(kind, std::move(before));
+  return true;
+}
+
+// Number of Child steps at the end of the path, back to the last Cell step.
+inline std::size_t depth_of(const Path& p) {
+  std::size_t n = 0;
+  for (std::size_t i = p.size(); i-- > 0 && p[i].is_child();) ++n;
+  return n;
+}
+
+}  // namespace editor::core::detail

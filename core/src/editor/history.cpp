@@ -1,0 +1,188 @@
+// Snapshot undo and redo.
+
+#include <algorithm>
+#include <unordered_map>
+
+#include "editor/core.h"
+#include "editor/detail.h"
+
+namespace editor::core {
+
+using detail::MAX_DEPTH;
+using detail::table_of;
+using model::Block;
+
+namespace {
+
+uint64_t list_bytes(const std::vector<Block>& list, std::size_t depth) {
+  if (depth > MAX_DEPTH) return 0;
+  uint64_t n = 0;
+  for (const Block& b : list) {
+    n += 232 + b.text.text.size() + 200 * static_cast<uint64_t>(b.text.runs.size());
+    if (const auto* raw = b.kind.get_if<model::BlockKind::Raw>()) n += raw->xml.size();
+    n += list_bytes(b.children, depth + 1);
+    if (const model::Table* t = table_of(b))
+      for (const auto& row : t->rows)
+        for (const auto& cell : row) n += list_bytes(cell.blocks, depth + 1);
+  }
+  return n;
+}
+
+void note_folds(const std::vector<Block>& list, std::unordered_map<BlockId, bool>& out, std::size_t depth) {
+  if (depth > MAX_DEPTH) return;
+  for (const Block& b : list) {
+    out.emplace(b.id, b.folded);
+    note_folds(b.children, out, depth + 1);
+    if (const model::Table* t = table_of(b))
+      for (const auto& row : t->rows)
+        for (const auto& cell : row) note_folds(cell.blocks, out, depth + 1);
+  }
+}
+
+void apply_folds(std::vector<Block>& list, const std::unordered_map<BlockId, bool>& folds, std::size_t depth) {
+  if (depth > MAX_DEPTH) return;
+  for (Block& b : list) {
+    if (auto it = folds.find(b.id); it != folds.end()) b.folded = it->second;
+    apply_folds(b.children, folds, depth + 1);
+  }
+}
+
+// Moves a title offset to the largest grapheme boundary not above it.
+std::size_t snap_offset(const std::vector<std::size_t>& bounds, std::size_t offset) {
+  auto it = std::upper_bound(bounds.begin(), bounds.end(), offset);
+  return it == bounds.begin() ? 0 : *(it - 1);
+}
+
+}  // namespace
+
+uint64_t doc_bytes(const model::Document& doc) { return doc.title.text.size() + list_bytes(doc.blocks, 0); }
+
+void keep_outside_history(const model::Document& current, model::Document& restored) {
+  restored.icon = current.icon;
+  std::unordered_map<BlockId, bool> folds;
+  note_folds(current.blocks, folds, 0);
+  apply_folds(restored.blocks, folds, 0);
+}
+
+void Core::checkpoint(EditKind kind) { checkpoint_from(kind, nullptr); }
+
+void Core::checkpoint_from(EditKind kind, SnapshotPtr before) {
+  ++version;
+  Instant t = now();
+  std::optional<BlockId> b = before ? before->head.block : head.block;
+  bool continues = false;
+  if (last_checkpoint && kind != EditKind::Structural && kind == last_checkpoint->kind &&
+      b == last_checkpoint->block) {
+    // A clock that went backwards counts as no time at all.
+    auto elapsed = t > last_checkpoint->at ? t - last_checkpoint->at : Instant::duration::zero();
+    continues = kind == EditKind::ObjectEdit || elapsed < COALESCE;
+  }
+  if (!continues) {
+    if (!before) before = std::make_shared<Snapshot>(Snapshot{doc, anchor, head, 0});
+    before->bytes = doc_bytes(before->doc);
+    push_undo(std::move(before));
+  }
+  last_checkpoint = LastCheckpoint{t, kind, b};
+  redo_stack.clear();
+  changed = true;
+}
+
+void Core::push_undo(SnapshotPtr snap) {
+  undo_stack.push_back(std::move(snap));
+  uint64_t total = 0;
+  for (const SnapshotPtr& s : undo_stack) total += s->bytes;
+  while (undo_stack.size() > MAX_UNDO || (total > MAX_UNDO_BYTES && undo_stack.size() > MIN_UNDO_KEPT)) {
+    total -= undo_stack.front()->bytes;
+    undo_stack.pop_front();
+  }
+}
+
+namespace {
+
+// The document of a snapshot leaving the history: moved out when nobody
+// else holds the snapshot, copied otherwise.
+model::Document take_doc(SnapshotPtr& s) {
+  if (s.use_count() == 1) return std::move(s->doc);
+  return s->doc;
+}
+
+}  // namespace
+
+bool Core::undo() {
+  if (undo_stack.empty()) return false;
+  SnapshotPtr s = std::move(undo_stack.back());
+  undo_stack.pop_back();
+  ++version;
+  Pos a = s->anchor, h = s->head;
+  model::Document restored = take_doc(s);
+  keep_outside_history(doc, restored);
+  auto prev = std::make_shared<Snapshot>(Snapshot{std::move(doc), anchor, head, 0});
+  prev->bytes = doc_bytes(prev->doc);
+  doc = std::move(restored);
+  redo_stack.push_back(std::move(prev));
+  anchor = a;
+  head = h;
+  block_sel.reset();
+  cell_sel.reset();
+  last_checkpoint.reset();
+  changed = true;
+  fix_selection();
+  return true;
+}
+
+bool Core::redo() {
+  if (redo_stack.empty()) return false;
+  SnapshotPtr s = std::move(redo_stack.back());
+  redo_stack.pop_back();
+  ++version;
+  Pos a = s->anchor, h = s->head;
+  model::Document restored = take_doc(s);
+  keep_outside_history(doc, restored);
+  auto prev = std::make_shared<Snapshot>(Snapshot{std::move(doc), anchor, head, 0});
+  prev->bytes = doc_bytes(prev->doc);
+  doc = std::move(restored);
+  push_undo(std::move(prev));
+  anchor = a;
+  head = h;
+  block_sel.reset();
+  cell_sel.reset();
+  last_checkpoint.reset();
+  changed = true;
+  fix_selection();
+  return true;
+}
+
+void Core::restore(model::Document d) {
+  ++version;
+  doc = std::move(d);
+  block_sel.reset();
+  cell_sel.reset();
+  last_checkpoint.reset();
+  changed = false;
+  fix_selection();
+}
+
+void Core::receive_file_title(std::string_view title) {
+  if (doc.title.text == title) return;
+  std::vector<std::size_t> bounds = grapheme_boundaries(title);
+  auto retitle = [&](model::Document& d, Pos& a, Pos& h) {
+    d.title = model::RichText::plain(title);
+    if (!a.block) a.offset = snap_offset(bounds, a.offset);
+    if (!h.block) h.offset = snap_offset(bounds, h.offset);
+  };
+  retitle(doc, anchor, head);
+  auto fix_list = [&](auto& list) {
+    for (SnapshotPtr& s : list) {
+      // Another engine copy may hold this entry; it keeps the old one.
+      if (s.use_count() > 1) s = std::make_shared<Snapshot>(*s);
+      retitle(s->doc, s->anchor, s->head);
+      s->bytes = doc_bytes(s->doc);
+    }
+  };
+  fix_list(undo_stack);
+  fix_list(redo_stack);
+  last_checkpoint.reset();
+  ++version;
+}
+
+}  // namespace editor::core

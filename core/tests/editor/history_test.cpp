@@ -1,0 +1,210 @@
+#include <gtest/gtest.h>
+
+#include "build.h"
+#include "editor/core.h"
+
+using namespace editor::core;
+using namespace build;
+
+namespace {
+
+// Types at the end of the caret block, as typing does.
+void type(Core& c, const std::string& s) {
+  c.checkpoint(EditKind::Typing);
+  model::RichText* t = c.text_mut(c.head.block);
+  t->push(s, model::Marks{});
+  c.head.offset = c.anchor.offset = t->size();
+}
+
+void put_caret(Core& c, BlockId b) { c.anchor = c.head = Pos{b, c.len_of(b)}; }
+
+class History : public ::testing::Test {
+ protected:
+  History() : c(doc("T", {para(""), para("")}), clock.clock()) {
+    p1 = c.doc.blocks[0].id;
+    p2 = c.doc.blocks[1].id;
+  }
+  FakeClock clock;
+  Core c;
+  BlockId p1 = 0, p2 = 0;
+};
+
+TEST_F(History, TypingCoalescesUntilAPause) {
+  type(c, "a");
+  clock.advance(300);
+  type(c, "b");
+  clock.advance(300);
+  type(c, "c");
+  EXPECT_EQ(c.undo_stack.size(), 1u);
+  EXPECT_TRUE(c.undo());
+  EXPECT_EQ(text(c, p1), "");
+
+  Core d(doc("T", {para("")}), clock.clock());
+  type(d, "a");
+  clock.advance(300);
+  type(d, "b");
+  clock.advance(700);
+  type(d, "c");
+  EXPECT_EQ(d.undo_stack.size(), 2u);
+  EXPECT_TRUE(d.undo());
+  EXPECT_EQ(text(d, d.doc.blocks[0].id), "ab");
+}
+
+TEST_F(History, CoalescingNeedsSameKindAndBlock) {
+  type(c, "a");
+  put_caret(c, p2);
+  clock.advance(10);
+  type(c, "b");  // another block
+  EXPECT_EQ(c.undo_stack.size(), 2u);
+  c.checkpoint(EditKind::Deleting);  // another kind
+  EXPECT_EQ(c.undo_stack.size(), 3u);
+  c.checkpoint(EditKind::Structural);
+  c.checkpoint(EditKind::Structural);  // never coalesces
+  EXPECT_EQ(c.undo_stack.size(), 5u);
+}
+
+TEST_F(History, ObjectEditsCoalesceWithoutTimeLimit) {
+  c.checkpoint(EditKind::ObjectEdit);
+  clock.advance(5 * 60 * 1000);
+  c.checkpoint(EditKind::ObjectEdit);
+  EXPECT_EQ(c.undo_stack.size(), 1u);
+  c.checkpoint(EditKind::Typing);
+  c.checkpoint(EditKind::ObjectEdit);
+  EXPECT_EQ(c.undo_stack.size(), 3u);
+}
+
+TEST_F(History, ClockGoingBackwardsCountsAsNoPause) {
+  type(c, "a");
+  clock.advance(-5000);
+  type(c, "b");
+  EXPECT_EQ(c.undo_stack.size(), 1u);
+}
+
+TEST_F(History, EveryCheckpointEmptiesRedo) {
+  type(c, "a");
+  clock.advance(800);
+  type(c, "b");
+  ASSERT_TRUE(c.undo());
+  EXPECT_EQ(c.redo_stack.size(), 1u);
+  EXPECT_FALSE(c.last_checkpoint);
+  type(c, "x");
+  EXPECT_TRUE(c.redo_stack.empty());
+  EXPECT_TRUE(c.changed);
+}
+
+TEST_F(History, UndoRedoRoundTripWithCaret) {
+  type(c, "hello");
+  Pos caret = c.head;
+  clock.advance(1000);
+  type(c, " world");
+  ASSERT_TRUE(c.undo());
+  EXPECT_EQ(text(c, p1), "hello");
+  EXPECT_EQ(c.head, caret);
+  ASSERT_TRUE(c.redo());
+  EXPECT_EQ(text(c, p1), "hello world");
+  EXPECT_EQ(c.head, (Pos{p1, 11}));
+  EXPECT_FALSE(c.redo());
+  uint64_t v = c.version;
+  ASSERT_TRUE(c.undo());
+  ASSERT_TRUE(c.undo());
+  EXPECT_FALSE(c.undo());
+  EXPECT_EQ(c.version, v + 2);  // a refused undo changes nothing
+}
+
+TEST_F(History, UndoClearsSelectionsAndRepairsCaret) {
+  c.checkpoint(EditKind::Structural);
+  c.block_sel = BlockSel{p1, p2};
+  c.cell_sel = editor::table_ops::CellSel{};
+  c.doc.blocks[0].text = model::RichText::plain("abcdef");
+  put_caret(c, p1);
+  ASSERT_TRUE(c.undo());
+  EXPECT_FALSE(c.block_sel);
+  EXPECT_FALSE(c.cell_sel);
+  // The snapshot's caret was at offset 0; nothing to clamp.
+  EXPECT_EQ(c.head.offset, 0u);
+}
+
+TEST_F(History, FoldsAndIconStayOutsideHistory) {
+  auto d = doc("T", {heading(1, "h"), para("x")});
+  BlockId h = d.blocks[0].id;
+  Core e(std::move(d), clock.clock());
+  e.checkpoint(EditKind::Structural);
+  e.doc.blocks[1].text = model::RichText::plain("changed");
+  e.toggle_fold(h);
+  e.doc.icon = "🌟";
+  ASSERT_TRUE(e.undo());
+  EXPECT_EQ(e.doc.blocks[1].text.text, "x");
+  EXPECT_TRUE(e.doc.blocks[0].folded);
+  EXPECT_EQ(e.doc.icon, "🌟");
+}
+
+TEST_F(History, CountLimit) {
+  std::vector<SnapshotPtr> seen;
+  for (int i = 0; i < 501; ++i) {
+    c.checkpoint(EditKind::Structural);
+    if (i == 0) seen.push_back(c.undo_stack.front());
+  }
+  EXPECT_EQ(c.undo_stack.size(), 500u);
+  EXPECT_NE(c.undo_stack.front(), seen.front());
+}
+
+TEST_F(History, SizeTrimmingKeepsTwenty) {
+  auto big = std::make_shared<Snapshot>();
+  big->bytes = MAX_UNDO_BYTES / 4;
+  for (int i = 0; i < 30; ++i) c.push_undo(std::make_shared<Snapshot>(*big));
+  EXPECT_EQ(c.undo_stack.size(), 20u);  // 20 × a quarter of the budget still exceeds it
+  Core small(doc("T", {}));
+  big->bytes = MAX_UNDO_BYTES / 100;
+  for (int i = 0; i < 150; ++i) small.push_undo(std::make_shared<Snapshot>(*big));
+  EXPECT_EQ(small.undo_stack.size(), 100u);
+}
+
+TEST(DocBytes, Estimate) {
+  model::Block raw = of(model::BlockKind::Raw{"x", "<x/>"});
+  auto d = doc("Tt", {para("abc"), std::move(raw), table({{{para("")}}})});
+  // title 2; "abc": 232+3+200; raw: 232+4; table: 232; its cell paragraph: 232
+  EXPECT_EQ(doc_bytes(d), 2u + 435 + 236 + 232 + 232);
+}
+
+TEST_F(History, RestoreKeepsHistory) {
+  type(c, "a");
+  c.block_sel = BlockSel{p1, p1};
+  c.restore(doc("R", {para("restored")}));
+  EXPECT_FALSE(c.changed);
+  EXPECT_FALSE(c.block_sel);
+  EXPECT_EQ(c.undo_stack.size(), 1u);
+  EXPECT_EQ(c.head, (Pos{c.doc.blocks[0].id, 0}));  // the caret's block is gone
+}
+
+TEST(ReceiveTitle, RetitlesEverySnapshotAndSnapsCaret) {
+  Core c(doc("longer title", {para("x")}));
+  c.anchor = c.head = Pos{std::nullopt, 5};
+  c.checkpoint(EditKind::Structural);
+  c.checkpoint(EditKind::Structural);
+  ASSERT_TRUE(c.undo());
+  Core other = c;  // shares the snapshots
+  c.receive_file_title("abc");
+  EXPECT_EQ(c.doc.title.text, "abc");
+  EXPECT_EQ(c.head, (Pos{std::nullopt, 3}));
+  for (const auto& s : c.undo_stack) {
+    EXPECT_EQ(s->doc.title.text, "abc");
+    EXPECT_EQ(s->head.offset, 3u);
+    EXPECT_EQ(s->bytes, doc_bytes(s->doc));
+  }
+  EXPECT_EQ(c.redo_stack.front()->doc.title.text, "abc");
+  // The other holder keeps its own copies.
+  EXPECT_EQ(other.undo_stack.front()->doc.title.text, "longer title");
+  EXPECT_FALSE(c.last_checkpoint);
+  uint64_t v = c.version;
+  c.receive_file_title("abc");
+  EXPECT_EQ(c.version, v);
+}
+
+TEST(ReceiveTitle, CaretSnapsToGraphemeBoundary) {
+  Core c(doc("x", {}));
+  c.anchor = c.head = Pos{std::nullopt, 4};
+  c.receive_file_title("a\xF0\x9F\x87\xA8\xF0\x9F\x87\xB3z");  // a, flag, z
+  EXPECT_EQ(c.head.offset, 1u);
+}
+
+}  // namespace
