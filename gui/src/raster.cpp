@@ -1,0 +1,419 @@
+#include "raster.h"
+
+#include <QBuffer>
+#include <QImageReader>
+#include <QLinearGradient>
+#include <QSvgRenderer>
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <numbers>
+#include <tuple>
+
+namespace gui {
+
+QColor to_qcolor(Hsla c, float opacity) {
+  Rgba r = c.to_rgba();
+  return QColor::fromRgbF(std::clamp(r.r, 0.f, 1.f), std::clamp(r.g, 0.f, 1.f), std::clamp(r.b, 0.f, 1.f),
+                          std::clamp(r.a * opacity, 0.f, 1.f));
+}
+
+Hsla from_qcolor(const QColor& c) {
+  return Rgba{float(c.redF()), float(c.greenF()), float(c.blueF()), float(c.alphaF())}.to_hsla();
+}
+
+Corners<float> fit_radii(const Bounds& b, const Corners<float>& in) {
+  float w = std::max(0.f, b.size.w), h = std::max(0.f, b.size.h);
+  Corners<float> r{std::max(0.f, std::min(in.top_left, std::min(w, h))), std::max(0.f, std::min(in.top_right, std::min(w, h))),
+                   std::max(0.f, std::min(in.bottom_right, std::min(w, h))),
+                   std::max(0.f, std::min(in.bottom_left, std::min(w, h)))};
+  float f = 1;
+  auto lim = [&](float side, float a, float c) {
+    if (a + c > side && a + c > 0) f = std::min(f, side / (a + c));
+  };
+  lim(w, r.top_left, r.top_right);
+  lim(w, r.bottom_left, r.bottom_right);
+  lim(h, r.top_left, r.bottom_left);
+  lim(h, r.top_right, r.bottom_right);
+  if (f < 1) r = {r.top_left * f, r.top_right * f, r.bottom_right * f, r.bottom_left * f};
+  return r;
+}
+
+QPainterPath rounded_rect_path(const Bounds& b, const Corners<float>& rx, const Corners<float>& ry) {
+  QPainterPath p;
+  float l = b.left(), t = b.top(), r = b.right(), bt = b.bottom();
+  p.moveTo(l + rx.top_left, t);
+  p.lineTo(r - rx.top_right, t);
+  if (rx.top_right > 0 && ry.top_right > 0)
+    p.arcTo(QRectF(r - 2 * rx.top_right, t, 2 * rx.top_right, 2 * ry.top_right), 90, -90);
+  p.lineTo(r, bt - ry.bottom_right);
+  if (rx.bottom_right > 0 && ry.bottom_right > 0)
+    p.arcTo(QRectF(r - 2 * rx.bottom_right, bt - 2 * ry.bottom_right, 2 * rx.bottom_right, 2 * ry.bottom_right), 0, -90);
+  p.lineTo(l + rx.bottom_left, bt);
+  if (rx.bottom_left > 0 && ry.bottom_left > 0)
+    p.arcTo(QRectF(l, bt - 2 * ry.bottom_left, 2 * rx.bottom_left, 2 * ry.bottom_left), 270, -90);
+  p.lineTo(l, t + ry.top_left);
+  if (rx.top_left > 0 && ry.top_left > 0) p.arcTo(QRectF(l, t, 2 * rx.top_left, 2 * ry.top_left), 180, -90);
+  p.closeSubpath();
+  return p;
+}
+
+QPainterPath rounded_rect_path(const Bounds& b, const Corners<float>& r) {
+  Corners<float> f = fit_radii(b, r);
+  bool square = f.top_left <= 0 && f.top_right <= 0 && f.bottom_right <= 0 && f.bottom_left <= 0;
+  if (square) {
+    QPainterPath p;
+    p.addRect(QRectF(b.left(), b.top(), b.size.w, b.size.h));
+    return p;
+  }
+  return rounded_rect_path(b, f, f);
+}
+
+namespace {
+
+QRectF qrect(const Bounds& b) { return QRectF(b.left(), b.top(), b.size.w, b.size.h); }
+
+bool is_square(const Corners<float>& r) {
+  return r.top_left <= 0 && r.top_right <= 0 && r.bottom_right <= 0 && r.bottom_left <= 0;
+}
+
+QBrush make_brush(const Background& bg, const Bounds& b, float opacity) {
+  if (const Hsla* c = std::get_if<Hsla>(&bg)) return QBrush(to_qcolor(*c, opacity));
+  const auto& g = std::get<LinearGradient>(bg);
+  // The CSS gradient line: through the centre at the angle, long enough that the corners
+  // reach 0% and 100%.
+  float a = g.angle_deg * float(std::numbers::pi) / 180.f;
+  float dx = std::sin(a), dy = -std::cos(a);
+  float len = std::fabs(b.size.w * std::sin(a)) + std::fabs(b.size.h * std::cos(a));
+  Point c = b.center();
+  QLinearGradient lg(QPointF(c.x - dx * len / 2, c.y - dy * len / 2), QPointF(c.x + dx * len / 2, c.y + dy * len / 2));
+  for (const auto& s : g.stops) lg.setColorAt(std::clamp(s.percentage, 0.f, 1.f), to_qcolor(s.color, opacity));
+  if (g.stops.empty()) lg.setColorAt(0, Qt::transparent);
+  return QBrush(lg);
+}
+
+struct ShadowKey {
+  int w, h, tl, tr, br, bl, sigma, scale;
+  auto tie() const { return std::tie(w, h, tl, tr, br, bl, sigma, scale); }
+  bool operator<(const ShadowKey& o) const { return tie() < o.tie(); }
+};
+
+int q4(float v) { return int(std::lround(v * 4)); }
+
+}  // namespace
+
+struct Rasterizer::Impl {
+  std::map<ShadowKey, ShadowMask> shadows;
+  // SVG: parsed renderers by asset path; tinted pictures by (path, pixel size, colour), LRU.
+  std::map<std::string, std::shared_ptr<QSvgRenderer>> renderers;
+  using SvgKey = std::tuple<std::string, int, int, uint32_t>;
+  std::list<std::pair<SvgKey, QImage>> svg_lru;
+  std::map<SvgKey, std::list<std::pair<SvgKey, QImage>>::iterator> svg_index;
+  size_t svg_bytes = 0;
+  static constexpr size_t kSvgBudget = 64u << 20;
+
+  const ShadowMask& shadow(Size size, const Corners<float>& r, float sigma, float scale) {
+    ShadowKey k{q4(size.w), q4(size.h), q4(r.top_left), q4(r.top_right), q4(r.bottom_right), q4(r.bottom_left), q4(sigma),
+                q4(scale)};
+    auto it = shadows.find(k);
+    if (it != shadows.end()) return it->second;
+    if (shadows.size() > 512) shadows.clear();
+    Size qs{k.w / 4.f, k.h / 4.f};
+    Corners<float> qr{k.tl / 4.f, k.tr / 4.f, k.br / 4.f, k.bl / 4.f};
+    return shadows.emplace(k, make_shadow_mask(qs, qr, k.sigma / 4.f, k.scale / 4.f)).first->second;
+  }
+
+  QImage svg(const SvgPrim& s, int pw, int ph) {
+    uint32_t col = s.color.to_rgba().to_u32();
+    SvgKey key{s.path, pw, ph, col};
+    auto it = svg_index.find(key);
+    if (it != svg_index.end()) {
+      svg_lru.splice(svg_lru.begin(), svg_lru, it->second);
+      return it->second->second;
+    }
+    auto& rend = renderers[s.path];
+    if (!rend && s.data) rend = std::make_shared<QSvgRenderer>(QByteArray(s.data->data(), qsizetype(s.data->size())));
+    QImage img(pw, ph, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    if (rend && rend->isValid()) {
+      QPainter p(&img);
+      p.setRenderHint(QPainter::Antialiasing);
+      p.setRenderHint(QPainter::SmoothPixmapTransform);
+      rend->render(&p, QRectF(0, 0, pw, ph));
+      // Every opaque pixel takes the tint; coverage stays in the alpha.
+      p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+      p.fillRect(QRectF(0, 0, pw, ph), to_qcolor(s.color.alpha(1)));
+    }
+    svg_lru.emplace_front(key, img);
+    svg_index[key] = svg_lru.begin();
+    svg_bytes += size_t(img.sizeInBytes());
+    while (svg_bytes > kSvgBudget && svg_lru.size() > 1) {
+      auto& last = svg_lru.back();
+      svg_bytes -= size_t(last.second.sizeInBytes());
+      svg_index.erase(last.first);
+      svg_lru.pop_back();
+    }
+    return img;
+  }
+
+  void quad(QPainter& p, const Quad& q, float opacity) {
+    Corners<float> r = fit_radii(q.bounds, q.radii);
+    const Edges<float>& bw = q.border_widths;
+    bool has_border = q.border_color.a > 0 && (bw.top > 0 || bw.right > 0 || bw.bottom > 0 || bw.left > 0);
+    bool square = is_square(r);
+    QPainterPath outer;
+    if (!square || has_border) outer = square ? rounded_rect_path(q.bounds, Corners<float>{}) : rounded_rect_path(q.bounds, r, r);
+    if (q.background) {
+      QBrush brush = make_brush(*q.background, q.bounds, opacity);
+      if (square) p.fillRect(qrect(q.bounds), brush);
+      else p.fillPath(outer, brush);
+    }
+    if (!has_border) return;
+    QColor bc = to_qcolor(q.border_color, opacity);
+    if (q.border_style == BorderStyle::Dashed) {
+      float wdt = std::max({bw.top, bw.right, bw.bottom, bw.left});
+      Bounds mid = q.bounds.inset(Edges<float>::all(wdt / 2));
+      Corners<float> mr{std::max(0.f, r.top_left - wdt / 2), std::max(0.f, r.top_right - wdt / 2),
+                        std::max(0.f, r.bottom_right - wdt / 2), std::max(0.f, r.bottom_left - wdt / 2)};
+      QPen pen(bc, wdt);
+      pen.setDashPattern({3, 3});
+      pen.setCapStyle(Qt::FlatCap);
+      p.strokePath(rounded_rect_path(mid, mr), pen);
+      return;
+    }
+    Bounds inner = q.bounds.inset(bw);
+    QPainterPath path = outer;
+    if (inner.size.w > 0 && inner.size.h > 0) {
+      Corners<float> rx{std::max(0.f, r.top_left - bw.left), std::max(0.f, r.top_right - bw.right),
+                        std::max(0.f, r.bottom_right - bw.right), std::max(0.f, r.bottom_left - bw.left)};
+      Corners<float> ry{std::max(0.f, r.top_left - bw.top), std::max(0.f, r.top_right - bw.top),
+                        std::max(0.f, r.bottom_right - bw.bottom), std::max(0.f, r.bottom_left - bw.bottom)};
+      path.addPath(rounded_rect_path(inner, rx, ry));
+      path.setFillRule(Qt::OddEvenFill);
+    }
+    p.fillPath(path, bc);
+  }
+
+  void shadow_prim(QPainter& p, const Shadow& s, float opacity, float scale) {
+    if (s.color.a <= 0 || s.bounds.size.w <= 0 || s.bounds.size.h <= 0) return;
+    p.save();
+    // Shadows show only outside the box itself.
+    QPainterPath clip;
+    Bounds big = s.bounds.dilate(s.blur * 2 + 4).union_with(s.clip_bounds.dilate(1));
+    clip.addRect(qrect(big));
+    clip.addPath(rounded_rect_path(s.clip_bounds, s.clip_radii));
+    clip.setFillRule(Qt::OddEvenFill);
+    p.setClipPath(clip, p.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
+    Corners<float> r = fit_radii(s.bounds, s.radii);
+    float sigma = s.blur / 2;
+    QColor c = to_qcolor(s.color, opacity);
+    if (sigma <= 0) {
+      p.fillPath(rounded_rect_path(s.bounds, r), c);
+    } else {
+      const ShadowMask& m = shadow(s.bounds.size, r, sigma, scale);
+      QImage tinted(m.alpha.size(), QImage::Format_ARGB32_Premultiplied);
+      tinted.fill(c);
+      {
+        QPainter tp(&tinted);
+        tp.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        tp.drawImage(0, 0, m.alpha);
+      }
+      QRectF target(s.bounds.left() - m.margin, s.bounds.top() - m.margin, m.alpha.width() / scale,
+                    m.alpha.height() / scale);
+      p.drawImage(target, tinted);
+    }
+    p.restore();
+  }
+
+  void path_prim(QPainter& p, const PathPrim& pp, float opacity) {
+    if (!pp.path.valid()) return;
+    QPainterPath qp;
+    for (const auto& s : pp.path.segments()) {
+      switch (s.verb) {
+        case Path::Verb::Move: qp.moveTo(s.p[0].x, s.p[0].y); break;
+        case Path::Verb::Line: qp.lineTo(s.p[0].x, s.p[0].y); break;
+        case Path::Verb::Quad: qp.quadTo(s.p[0].x, s.p[0].y, s.p[1].x, s.p[1].y); break;
+        case Path::Verb::Cubic: qp.cubicTo(s.p[0].x, s.p[0].y, s.p[1].x, s.p[1].y, s.p[2].x, s.p[2].y); break;
+        case Path::Verb::Close: qp.closeSubpath(); break;
+      }
+    }
+    if (pp.paint.stroke_width > 0) {
+      QPen pen(to_qcolor(pp.paint.stroke_color, opacity), pp.paint.stroke_width);
+      pen.setCapStyle(Qt::RoundCap);
+      pen.setJoinStyle(Qt::RoundJoin);
+      p.strokePath(qp, pen);
+    } else if (pp.paint.fill) {
+      p.fillPath(qp, make_brush(*pp.paint.fill, pp.path.bounds(), opacity));
+    }
+  }
+
+  void image_prim(QPainter& p, const ImagePrim& im) {
+    if (!im.image || im.image->frames.empty()) return;
+    const QImage& img = im.image->frames[std::min(im.frame, im.image->frames.size() - 1)].image;
+    QRectF src = im.source ? QRectF(im.source->left(), im.source->top(), im.source->size.w, im.source->size.h)
+                           : QRectF(img.rect());
+    if (is_square(im.radii)) {
+      p.drawImage(qrect(im.bounds), img, src);
+      return;
+    }
+    // Rounded images: fill the rounded path with an image brush for antialiased edges.
+    QTransform t;
+    t.translate(im.bounds.left(), im.bounds.top());
+    t.scale(im.bounds.size.w / src.width(), im.bounds.size.h / src.height());
+    t.translate(-src.left(), -src.top());
+    QBrush brush(img);
+    brush.setTransform(t);
+    p.fillPath(rounded_rect_path(im.bounds, im.radii), brush);
+  }
+
+  void svg_prim(QPainter& p, const SvgPrim& s, float scale) {
+    int pw = std::max(1, int(std::ceil(s.bounds.size.w * scale))), ph = std::max(1, int(std::ceil(s.bounds.size.h * scale)));
+    if (s.bounds.size.w <= 0 || s.bounds.size.h <= 0) return;
+    QImage img = svg(s, pw, ph);
+    p.save();
+    if (!s.transform.identity()) {
+      Point c = s.bounds.center();
+      p.translate(c.x, c.y);
+      p.rotate(s.transform.rotate * 180.0 / std::numbers::pi);
+      p.scale(s.transform.scale_x, s.transform.scale_y);
+      p.translate(-c.x, -c.y);
+    }
+    p.drawImage(qrect(s.bounds), img);
+    p.restore();
+  }
+
+  void glyphs(QPainter& p, const GlyphRunPrim& g, float opacity) {
+    p.save();
+    p.setPen(to_qcolor(g.color, opacity));
+    if (g.synthetic_italic && !g.run.positions().isEmpty()) {
+      QPointF o = g.run.positions().front();
+      QTransform t;
+      t.translate(o.x(), o.y());
+      t.shear(-0.2, 0);
+      t.translate(-o.x(), -o.y());
+      p.setTransform(t, true);
+    }
+    p.drawGlyphRun(QPointF(0, 0), g.run);
+    p.restore();
+  }
+
+  void decoration(QPainter& p, const DecorationPrim& d, float opacity) {
+    QColor c = to_qcolor(d.color, opacity);
+    if (!d.wavy) {
+      p.fillRect(QRectF(d.origin.x, d.origin.y - d.thickness / 2, d.width, d.thickness), c);
+      return;
+    }
+    QPainterPath w;
+    float amp = std::max(1.f, d.thickness * 1.5f), step = amp * 2;
+    w.moveTo(d.origin.x, d.origin.y);
+    bool up = true;
+    for (float x = d.origin.x; x < d.origin.x + d.width; x += step, up = !up)
+      w.quadTo(x + step / 2, d.origin.y + (up ? -amp : amp), x + step, d.origin.y);
+    QPen pen(c, d.thickness);
+    p.strokePath(w, pen);
+  }
+};
+
+Rasterizer::Rasterizer() : impl_(std::make_unique<Impl>()) {}
+Rasterizer::~Rasterizer() = default;
+
+size_t Rasterizer::shadow_cache_size() const { return impl_->shadows.size(); }
+size_t Rasterizer::svg_cache_bytes() const { return impl_->svg_bytes; }
+void Rasterizer::clear_caches() {
+  impl_->shadows.clear();
+  impl_->svg_lru.clear();
+  impl_->svg_index.clear();
+  impl_->svg_bytes = 0;
+}
+
+void Rasterizer::paint(QPainter& p, const Scene& scene, float scale) {
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setRenderHint(QPainter::SmoothPixmapTransform);
+  std::optional<ContentMask> current;
+  bool clipped = false;
+  for (const PaintItem& item : scene.items) {
+    // The clip changes only when the mask does.
+    if (item.mask != current || (!item.mask && clipped)) {
+      current = item.mask;
+      if (!item.mask) {
+        p.setClipping(false);
+        clipped = false;
+      } else if (item.mask->rounded()) {
+        p.setClipPath(rounded_rect_path(item.mask->bounds, item.mask->radii));
+        clipped = true;
+      } else {
+        p.setClipRect(qrect(item.mask->bounds));
+        clipped = true;
+      }
+    }
+    float op = std::clamp(item.opacity, 0.f, 1.f);
+    if (op <= 0) continue;
+    std::visit(
+        [&](const auto& prim) {
+          using T = std::decay_t<decltype(prim)>;
+          if constexpr (std::is_same_v<T, Quad>) impl_->quad(p, prim, op);
+          else if constexpr (std::is_same_v<T, Shadow>) impl_->shadow_prim(p, prim, op, scale);
+          else if constexpr (std::is_same_v<T, PathPrim>) impl_->path_prim(p, prim, op);
+          else if constexpr (std::is_same_v<T, GlyphRunPrim>) impl_->glyphs(p, prim, op);
+          else if constexpr (std::is_same_v<T, DecorationPrim>) impl_->decoration(p, prim, op);
+          else if constexpr (std::is_same_v<T, ImagePrim>) {
+            p.setOpacity(op);
+            impl_->image_prim(p, prim);
+            p.setOpacity(1);
+          } else if constexpr (std::is_same_v<T, SvgPrim>) {
+            p.setOpacity(op);
+            impl_->svg_prim(p, prim, scale);
+            p.setOpacity(1);
+          } else if constexpr (std::is_same_v<T, PainterPrim>) {
+            if (!prim.paint) return;
+            p.save();
+            p.setOpacity(op);
+            prim.paint(p);
+            p.restore();
+          }
+        },
+        item.prim);
+  }
+  p.setClipping(false);
+}
+
+QImage Rasterizer::render(const Scene& scene, Size logical, float scale, std::optional<Hsla> clear) {
+  int w = std::max(1, int(std::ceil(logical.w * scale))), h = std::max(1, int(std::ceil(logical.h * scale)));
+  QImage img(w, h, QImage::Format_ARGB32_Premultiplied);
+  img.fill(clear ? to_qcolor(*clear) : QColor(Qt::transparent));
+  QPainter p(&img);
+  p.scale(scale, scale);
+  paint(p, scene, scale);
+  p.end();
+  return img;
+}
+
+size_t RenderImage::byte_size() const {
+  size_t n = 0;
+  for (const auto& f : frames) n += size_t(f.image.sizeInBytes());
+  return n;
+}
+
+Size RenderImage::size() const {
+  if (frames.empty()) return {};
+  return Size{frames[0].image.width(), frames[0].image.height()};
+}
+
+std::shared_ptr<const RenderImage> decode_image(const std::string& bytes) {
+  QByteArray data(bytes.data(), qsizetype(bytes.size()));
+  QBuffer buf(&data);
+  buf.open(QIODevice::ReadOnly);
+  QImageReader reader(&buf);
+  reader.setDecideFormatFromContent(true);
+  auto out = std::make_shared<RenderImage>();
+  for (int i = 0; i < 1000; ++i) {
+    QImage img = reader.read();
+    if (img.isNull()) break;
+    out->frames.push_back({img.convertToFormat(QImage::Format_ARGB32_Premultiplied), reader.nextImageDelay()});
+    if (!reader.supportsAnimation() || !reader.canRead()) break;
+  }
+  if (out->frames.empty()) return nullptr;
+  return out;
+}
+
+}  // namespace gui

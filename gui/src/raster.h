@@ -1,0 +1,54 @@
+#pragma once
+// The QPainter rasteriser: the same code paints the real window and the test platform's PNGs.
+#include <QColor>
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <list>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+#include "scene.h"
+
+namespace gui {
+
+QColor to_qcolor(Hsla c, float opacity = 1);
+Hsla from_qcolor(const QColor& c);
+// CSS corner radii: clamped to the box, scaled down together when adjacent radii overlap.
+Corners<float> fit_radii(const Bounds& b, const Corners<float>& r);
+// A rounded rectangle with per-corner elliptical radii (rx, ry per corner).
+QPainterPath rounded_rect_path(const Bounds& b, const Corners<float>& rx, const Corners<float>& ry);
+QPainterPath rounded_rect_path(const Bounds& b, const Corners<float>& r);
+
+// The alpha of a CSS-blurred rounded rectangle: a Gaussian of sigma = blur / 2, made of three
+// box-blur passes. The image covers the shape grown by `margin` logical pixels on each side.
+struct ShadowMask {
+  QImage alpha;  // Format_Alpha8, device pixels
+  float margin = 0;
+};
+ShadowMask make_shadow_mask(Size size, const Corners<float>& radii, float sigma, float scale);
+
+class Rasterizer {
+ public:
+  Rasterizer();
+  ~Rasterizer();
+  Rasterizer(const Rasterizer&) = delete;
+  Rasterizer& operator=(const Rasterizer&) = delete;
+
+  // Paints on a painter whose coordinates are logical pixels (the caller has scaled it).
+  void paint(QPainter& p, const Scene& scene, float scale);
+  // A fresh image of the scene at the given scale, cleared to `clear` first.
+  QImage render(const Scene& scene, Size logical, float scale, std::optional<Hsla> clear = white());
+
+  size_t shadow_cache_size() const;
+  size_t svg_cache_bytes() const;
+  void clear_caches();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace gui
