@@ -262,12 +262,27 @@ std::vector<size_t> reordered(size_t n, size_t start, size_t end, size_t to) {
   return out;
 }
 
+namespace {
+// How many positions from i on hold old indices that still follow each
+// other, at most `span`: the part of a moved cell that stays together.
+uint32_t kept_span(const std::vector<size_t>& order, size_t i, uint32_t span) {
+  uint32_t h = 1;
+  while (h < span && i + h < order.size() && order[i + h] == order[i] + h) ++h;
+  return h;
+}
+}  // namespace
+
 void Table::move_rows(size_t start, size_t end, size_t to) {
   std::vector<size_t> order = reordered(rows.size(), start, end, to);
   std::vector<std::vector<TableCell>> next;
   next.reserve(rows.size());
   for (size_t i : order) next.push_back(std::move(rows[i]));
   rows = std::move(next);
+  // A merged cell broken apart by the move keeps only its rows that stayed
+  // together, so the repair does not drop the rows moved in under it.
+  for (size_t r = 0; r < rows.size(); ++r)
+    for (TableCell& cell : rows[r])
+      if (!cell.is_covered()) cell.rowspan = kept_span(order, r, std::max<uint32_t>(cell.rowspan, 1));
   repair();
 }
 
@@ -284,6 +299,8 @@ void Table::move_cols(size_t start, size_t end, size_t to) {
       next.push_back(i < row.size() ? std::move(row[i]) : TableCell::empty());
     for (size_t i = order.size(); i < row.size(); ++i) next.push_back(std::move(row[i]));
     row = std::move(next);
+    for (size_t c = 0; c < order.size(); ++c)
+      if (!row[c].is_covered()) row[c].colspan = kept_span(order, c, row[c].colspan);
   }
   repair();
 }
