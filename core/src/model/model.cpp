@@ -76,6 +76,7 @@ std::vector<LinkPiece> link_context(const RichText& t) {
         continue;
       }
     }
+    if (s.start >= t.text.size()) break;
     std::string piece;
     std::string_view raw = std::string_view(t.text).substr(s.start, s.end - s.start);
     for (size_t i = 0; i < raw.size();) {

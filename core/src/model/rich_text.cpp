@@ -1,6 +1,7 @@
 #include "model/rich_text.h"
 
 #include <algorithm>
+#include <tuple>
 
 namespace model {
 
@@ -83,12 +84,15 @@ RichText RichText::slice(size_t start, size_t end) const {
 void RichText::append(const RichText& other) {
   size_t pos = 0;
   for (const Run& r : other.runs) {
+    if (pos >= other.text.size()) break;
     push(std::string_view(other.text).substr(pos, r.len), r.marks);
     pos += r.len;
   }
 }
 
 void RichText::replace(size_t start, size_t end, const RichText& with) {
+  // A reversed range would repeat the text between the two ends.
+  std::tie(start, end) = clamp(start, end);
   RichText out = slice(0, start);
   out.append(with);
   out.append(slice(end, text.size()));
@@ -113,6 +117,7 @@ Marks without_edges(Marks m) {
 
 Marks RichText::marks_at(size_t offset) const {
   if (runs.empty()) return Marks{};
+  if (offset < text.size()) offset = clamp_offset(text, offset);
   if (offset == 0) return without_edges(runs.front().marks);
   size_t pos = 0;
   for (const Run& r : runs) {
@@ -135,8 +140,8 @@ void RichText::update_marks(size_t start, size_t end, const std::function<void(M
   std::string_view t(text);
   size_t pos = 0;
   for (const Run& r : runs) {
-    size_t a = pos, b = pos + r.len;
-    pos = b;
+    size_t a = std::min(pos, t.size()), b = std::min(pos + r.len, t.size());
+    pos += r.len;
     Marks changed = r.marks;
     f(changed);
     size_t in_a = std::clamp(s, a, b), in_b = std::clamp(e, a, b);
@@ -187,6 +192,7 @@ std::string RichText::plain_text() const {
   std::string_view t(text);
   size_t pos = 0;
   for (const Run& r : runs) {
+    if (pos >= t.size()) break;
     std::string_view piece = t.substr(pos, r.len);
     pos += r.len;
     const InlineKind::Math* math = r.marks.object ? r.marks.object->kind.get_if<InlineKind::Math>() : nullptr;

@@ -315,7 +315,7 @@ void Table::merge(const CellRange& range) {
   CellRange e = expand(range);
   if (e.bottom < e.top || e.right < e.left) return;
   std::vector<CellPos> list = cells_in(e);
-  if (list.size() <= 1) return;
+  if (list.size() <= 1 || !(list.front() == CellPos{e.top, e.left})) return;
   std::vector<Block> collected;
   for (const CellPos& p : list) {
     TableCell cell = std::move(rows[p.row][p.col]);

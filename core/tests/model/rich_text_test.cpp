@@ -215,3 +215,30 @@ TEST(InlineButton, NewButtonTakesDefaults) {
   }
   EXPECT_FALSE(model::button_action_from_name("openlink").has_value());
 }
+
+TEST(RichText, ReversedReplaceAndBrokenRunsDoNotCorrupt) {
+  RichText t = RichText::plain("abcdef");
+  t.replace(4, 2, RichText::plain("X"));  // treated as an insertion at 2
+  EXPECT_EQ(t.text, "abXcdef");
+
+  // Runs longer than the text (a faulty producer) must not crash the readers.
+  RichText broken;
+  broken.text = "ab";
+  broken.runs = {model::Run{Marks{}, 5}, model::Run{bold(), 3}};
+  EXPECT_EQ(broken.plain_text(), "ab");
+  broken.update_marks(0, 2, [](Marks& m) { m.italic = true; });
+  EXPECT_EQ(broken.text, "ab");
+  RichText joined;
+  joined.append(broken);
+  EXPECT_EQ(joined.text, "ab");
+}
+
+TEST(RichText, MarksAtInsideACharacterClampsFirst) {
+  RichText t;
+  t.push("a", bold());
+  t.push("\xC3\xA9", linked("u"));
+  // Offset 2 falls inside the second letter: it counts as offset 1, the end
+  // of the bold run, where the link does not continue.
+  EXPECT_TRUE(t.marks_at(2).bold);
+  EXPECT_FALSE(t.marks_at(2).link.has_value());
+}
