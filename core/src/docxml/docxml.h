@@ -1,0 +1,196 @@
+#pragma once
+// The native document text: the library's own storage form of a document,
+// an XML-like text of a `title` element followed by one element per block,
+// with rich text written as inline markup.
+//
+// Writing never fails. Reading fails only on malformed markup; everything
+// else degrades (unknown elements are kept as raw blocks or raw inline
+// objects carrying their markup, unreadable numbers take defaults). Every
+// block read gets a fresh identity.
+
+#include <array>
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "model/model.h"
+
+namespace docxml {
+
+// ---------------------------------------------------------------------------
+// Results
+
+struct Error {
+  std::string message;
+};
+
+// A value or an error message.
+template <class T>
+class Result {
+ public:
+  Result(T value) : v_(std::in_place_index<0>, std::move(value)) {}
+  Result(Error error) : v_(std::in_place_index<1>, std::move(error)) {}
+
+  bool ok() const { return v_.index() == 0; }
+  explicit operator bool() const { return ok(); }
+
+  T& value() & { return std::get<0>(v_); }
+  const T& value() const& { return std::get<0>(v_); }
+  T&& value() && { return std::get<0>(std::move(v_)); }
+  T* operator->() { return &std::get<0>(v_); }
+  const T* operator->() const { return &std::get<0>(v_); }
+  T& operator*() & { return std::get<0>(v_); }
+  const T& operator*() const& { return std::get<0>(v_); }
+
+  // The message; empty when the result holds a value.
+  const std::string& error() const {
+    static const std::string none;
+    return ok() ? none : std::get<1>(v_).message;
+  }
+
+ private:
+  std::variant<T, Error> v_;
+};
+
+// ---------------------------------------------------------------------------
+// The markup tree (DOM). A `Dom` owns every name, value, text and node of
+// one read; the views below stay valid while it lives (moving it is fine).
+
+struct Node;
+
+struct Attr {
+  std::string_view name;
+  std::string_view value;  // unescaped
+};
+
+struct Element {
+  std::string_view name;  // as written, namespace prefix included
+  std::span<const Attr> attrs;
+  std::span<const Node> children;
+
+  // Value of the first attribute with that name.
+  std::optional<std::string_view> attr(std::string_view name) const;
+};
+
+// An element, or a text (text node or CDATA content, already unescaped).
+struct Node {
+  const Element* element = nullptr;  // null for a text
+  std::string_view text;
+
+  bool is_text() const { return element == nullptr; }
+  bool is_element() const { return element != nullptr; }
+};
+
+class Dom;
+namespace detail {
+Result<Dom> build_dom(std::string_view text, bool copy_text);
+}
+
+class Dom {
+ public:
+  Dom();
+  ~Dom();
+  Dom(Dom&&) noexcept;
+  Dom& operator=(Dom&&) noexcept;
+
+  // The top-level nodes.
+  std::span<const Node> nodes() const { return top_; }
+
+  struct Arena;  // storage of one read (markup.cpp)
+
+ private:
+  friend Result<Dom> detail::build_dom(std::string_view, bool);
+  std::unique_ptr<Arena> arena_;
+  std::span<const Node> top_;
+};
+
+// Reads markup into its top-level nodes. Fails with "unclosed element <x>"
+// or the tokenizer's message; never returns a partial tree.
+Result<Dom> parse_dom(std::string_view text);
+
+// The attributes of a start tag's attribute part (as the tokenizer gives it),
+// names as written and values unescaped.
+Result<std::vector<std::pair<std::string, std::string>>> attrs_of(std::string_view tag_body);
+
+// An element written back as markup: attributes in order, values escaped,
+// no indentation or line feeds; "/>" when it has no children.
+std::string serialize_el(const Element& el);
+
+// Reads inline markup, appending to `out` under the marks in force.
+void walk_inline(std::span<const Node> nodes, const model::Marks& marks, model::RichText& out);
+
+// The inline object an element stands for; its xml is serialize_el(el).
+model::Inline inline_of(const Element& el);
+
+// The file of a `source` element's attributes.
+model::FileBlock file_of(std::span<const Attr> attrs, model::FileView view);
+
+// Text content: texts unchanged, `br` as a line feed, other elements' content.
+std::string code_text(std::span<const Node> nodes);
+
+// A kept raw element shown as a text and an optional link.
+std::pair<std::string, std::optional<std::string>> raw_summary(std::string_view markup);
+
+// ---------------------------------------------------------------------------
+// Reading documents and blocks
+
+// Reads a native document text. An empty text gives an empty title and one
+// empty paragraph.
+Result<model::Document> parse(std::string_view text);
+
+// The content of quotes, callouts, columns and table cells.
+std::vector<model::Block> parse_blocks(std::span<const Node> nodes);
+
+// The content of paragraphs, headings, to-do items and list items: the
+// inline nodes and the blocks read from block elements.
+std::pair<std::vector<Node>, std::vector<model::Block>> split_inline_and_blocks(
+    std::span<const Node> nodes);
+
+bool is_block_tag(std::string_view name);
+
+// Appends the blocks one element stands for (none, one, or a list's items).
+void parse_block(const Element& el, std::vector<model::Block>& out);
+
+model::Block parse_li(const Element& el, bool numbered);
+
+// left, top, right, bottom; absent unless four numbers make a real crop.
+std::optional<std::array<float, 4>> parse_crop(std::string_view text);
+
+// The blocks, or one new empty paragraph when there are none.
+std::vector<model::Block> non_empty(std::vector<model::Block> blocks);
+
+// The first element named `source`.
+const Element* figure_source(std::span<const Node> nodes);
+
+// ---------------------------------------------------------------------------
+// Writing
+
+std::string serialize(const model::Document& doc);
+
+// Appends blocks at a nesting depth (2 spaces per level); groups list items.
+void write_blocks(const std::vector<model::Block>& blocks, std::string& out, std::size_t depth);
+
+// Appends one block that is not a list item.
+void write_block(const model::Block& block, std::string& out, std::size_t depth);
+
+void write_inline(const model::RichText& text, std::string& out);
+
+// "&", "<", ">" escaped (and line feeds inside table cells).
+std::string esc(std::string_view text);
+
+// ` background-color="..."` for the kinds that carry a block background.
+std::string bg_attr(const model::Block& block);
+
+// The `source` element of a file.
+std::string source_xml(const model::FileBlock& file);
+
+// Makes an inline object with its normalised markup.
+model::Inline to_inline(model::InlineKind kind);
+
+}  // namespace docxml

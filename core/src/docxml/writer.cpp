@@ -1,0 +1,671 @@
+// Writing the native document text. The writer builds the text directly and
+// never fails.
+
+#include <algorithm>
+
+#include "docxml/docxml.h"
+#include "docxml/text_util.h"
+#include "docxml/xml_tokenizer.h"
+#include "model/lang.h"
+
+namespace docxml {
+
+namespace {
+
+// On while a table cell's content is written: no indentation, line feeds
+// inside values as "&#10;", so the cell sits on its row's line.
+thread_local bool t_compact = false;
+
+class CompactScope {
+ public:
+  explicit CompactScope(bool on) : saved_(t_compact) { t_compact = on; }
+  ~CompactScope() { t_compact = saved_; }
+  CompactScope(const CompactScope&) = delete;
+  CompactScope& operator=(const CompactScope&) = delete;
+
+ private:
+  bool saved_;
+};
+
+void indent(std::string& out, std::size_t depth) {
+  if (!t_compact) out.append(2 * depth, ' ');
+}
+
+void put_text(std::string_view s, std::string& out) { esc_into(s, out, t_compact, false); }
+
+void put_attr(std::string& out, std::string_view name, std::string_view value) {
+  out += ' ';
+  out += name;
+  out += "=\"";
+  esc_into(value, out, t_compact, true);
+  out += '"';
+}
+
+void put_number_attr(std::string& out, std::string_view name, float v) {
+  out += ' ';
+  out += name;
+  out += "=\"";
+  number_into(v, out);
+  out += '"';
+}
+
+// True when the text reads as markup on its own: every tag closed, nothing
+// the tokenizer refuses. Kept markup that fails this would make the whole
+// document unreadable, so it is written as text instead.
+bool markup_ok(std::string_view xml) {
+  thread_local std::vector<RawAttr> attrs;
+  thread_local std::string scratch, error;
+  auto value_ok = [](std::string_view v) {
+    if (is_plain(v)) return true;
+    scratch.clear();
+    return unescape(v, scratch, error);
+  };
+  Tokenizer tok(xml);
+  Token t;
+  while (tok.next(t)) {
+    switch (t.kind) {
+      case TokenKind::End:
+        return tok.depth() == 0;
+      case TokenKind::StartTag:
+      case TokenKind::EmptyTag:
+        attrs.clear();
+        if (!read_attributes(t.body, attrs, error)) return false;
+        for (const RawAttr& a : attrs)
+          if (!value_ok(a.value)) return false;
+        break;
+      case TokenKind::Text:
+        if (!value_ok(t.body)) return false;
+        break;
+      default:
+        break;
+    }
+  }
+  return false;
+}
+
+// Kept markup (raw blocks, inline objects): verbatim, line feeds as "&#10;"
+// in compact form.
+void put_markup(std::string_view xml, std::string& out, bool ok) {
+  if (!ok) {
+    put_text(xml, out);
+    return;
+  }
+  if (!t_compact) {
+    out += xml;
+    return;
+  }
+  std::size_t from = 0, lf;
+  while ((lf = xml.find('\n', from)) != std::string_view::npos) {
+    out.append(xml.data() + from, lf - from);
+    out += "&#10;";
+    from = lf + 1;
+  }
+  out.append(xml.data() + from, xml.size() - from);
+}
+
+bool valid_attr_name(std::string_view name) {
+  if (name.empty()) return false;
+  for (char c : name)
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '/' || c == '>' || c == '<' ||
+        c == '=' || c == '"' || c == '\'' || c == '&')
+      return false;
+  return valid_utf8(name);
+}
+
+const char* align_value(model::Align a) {
+  switch (a) {
+    case model::Align::Center:
+      return "center";
+    case model::Align::Right:
+      return "right";
+    default:
+      return nullptr;
+  }
+}
+
+void put_align(const model::Block& b, std::string& out) {
+  if (const char* v = align_value(b.align)) put_attr(out, "align", v);
+}
+
+void put_folded(const model::Block& b, std::string& out) {
+  if (b.folded && b.kind.is_text()) out += " folded=\"true\"";
+}
+
+void put_bg(const model::Block& b, std::string& out) {
+  switch (b.kind.tag()) {
+    case model::BlockKind::Tag::Paragraph:
+    case model::BlockKind::Tag::Heading:
+    case model::BlockKind::Tag::Bulleted:
+    case model::BlockKind::Tag::Numbered:
+    case model::BlockKind::Tag::Checkbox:
+    case model::BlockKind::Tag::Quote:
+      if (b.bg) put_attr(out, "background-color", *b.bg);
+      break;
+    default:
+      break;
+  }
+}
+
+// Inline text of a text block, then its children, then the end tag.
+void text_body(const model::Block& b, std::string& out, std::size_t depth, std::string_view end) {
+  write_inline(b.text, out);
+  if (!b.children.empty()) {
+    if (!t_compact) out += '\n';
+    write_blocks(b.children, out, depth + 1);
+    indent(out, depth);
+  }
+  out += end;
+  if (!t_compact) out += '\n';
+}
+
+void container_body(const std::vector<model::Block>& children, std::string& out, std::size_t depth,
+                    std::string_view end) {
+  if (!t_compact) out += '\n';
+  write_blocks(children, out, depth + 1);
+  indent(out, depth);
+  out += end;
+  if (!t_compact) out += '\n';
+}
+
+bool is_list_item(const model::Block& b) {
+  return b.kind.is<model::kind::Bulleted>() || b.kind.is<model::kind::Numbered>();
+}
+
+// Items [first, last) of one sort as one list.
+void write_list(const model::Block* first, const model::Block* last, std::string& out,
+                std::size_t depth) {
+  bool numbered = first->kind.is<model::kind::Numbered>();
+  indent(out, depth);
+  out += numbered ? "<ol>" : "<ul>";
+  if (!t_compact) out += '\n';
+  for (const model::Block* it = first; it != last; ++it) {
+    const model::Block& b = *it;
+    indent(out, depth + 1);
+    out += "<li";
+    if (const auto* n = b.kind.get_if<model::kind::Numbered>()) {
+      if (n->seq) {
+        out += " seq=\"";
+        out += std::to_string(*n->seq);
+        out += '"';
+      }
+    }
+    put_align(b, out);
+    put_bg(b, out);
+    put_folded(b, out);
+    out += '>';
+    write_inline(b.text, out);
+    // Keeps a first child paragraph from being read as the item's own text.
+    if (b.text.empty() && !b.children.empty() && b.children.front().kind.is<model::kind::Paragraph>())
+      out += "<p></p>";
+    if (!b.children.empty()) {
+      if (!t_compact) out += '\n';
+      write_blocks(b.children, out, depth + 2);
+      indent(out, depth + 1);
+    }
+    out += "</li>";
+    if (!t_compact) out += '\n';
+  }
+  indent(out, depth);
+  out += numbered ? "</ol>" : "</ul>";
+  if (!t_compact) out += '\n';
+}
+
+void write_table(const model::Table& t, std::string& out, std::size_t depth) {
+  auto nl = [&] {
+    if (!t_compact) out += '\n';
+  };
+  indent(out, depth);
+  out += "<table>";
+  nl();
+  indent(out, depth + 1);
+  out += "<colgroup>";
+  for (float w : t.widths) {
+    out += "<col";
+    put_number_attr(out, "width", w);
+    out += "/>";
+  }
+  out += "</colgroup>";
+  nl();
+  std::size_t h = std::min(t.header_rows, t.rows.size());
+  auto row = [&](std::size_t r) {
+    indent(out, depth + 2);
+    out += "<tr>";
+    const auto& cells = t.rows[r];
+    for (std::size_t c = 0; c < cells.size(); ++c) {
+      const model::TableCell& cell = cells[c];
+      if (cell.colspan == 0) continue;
+      const char* tag = (r < h || (c == 0 && t.header_col)) ? "th" : "td";
+      out += '<';
+      out += tag;
+      if (cell.bg) put_attr(out, "background-color", *cell.bg);
+      if (cell.valign) put_attr(out, "vertical-align", *cell.valign);
+      if (cell.colspan > 1) {
+        out += " colspan=\"";
+        out += std::to_string(cell.colspan);
+        out += '"';
+      }
+      if (cell.rowspan > 1) {
+        out += " rowspan=\"";
+        out += std::to_string(cell.rowspan);
+        out += '"';
+      }
+      out += '>';
+      {
+        CompactScope compact(true);
+        std::size_t start = out.size();
+        write_blocks(cell.blocks, out, 0);
+        out.erase(std::remove(out.begin() + static_cast<std::ptrdiff_t>(start), out.end(), '\n'),
+                  out.end());
+      }
+      out += "</";
+      out += tag;
+      out += '>';
+    }
+    out += "</tr>";
+    nl();
+  };
+  if (h > 0) {
+    indent(out, depth + 1);
+    out += "<thead>";
+    nl();
+    for (std::size_t r = 0; r < h; ++r) row(r);
+    indent(out, depth + 1);
+    out += "</thead>";
+    nl();
+  }
+  indent(out, depth + 1);
+  out += "<tbody>";
+  nl();
+  for (std::size_t r = h; r < t.rows.size(); ++r) row(r);
+  indent(out, depth + 1);
+  out += "</tbody>";
+  nl();
+  indent(out, depth);
+  out += "</table>";
+  nl();
+}
+
+void write_countdown(const model::Countdown& c, std::string& out) {
+  out += "<countdown";
+  put_number_attr(out, "duration", static_cast<float>(c.duration));
+  out += " start-time=\"" + std::to_string(c.start_time) + '"';
+  out += c.notify ? " notify=\"true\"" : " notify=\"false\"";
+  put_attr(out, "color", c.color);
+  out += c.timing == model::CountdownTiming::Date ? " timing=\"date\"" : " timing=\"duration\"";
+  if (c.days || c.hours || c.minutes || c.seconds) {
+    out += " days=\"" + std::to_string(c.days) + '"';
+    out += " hours=\"" + std::to_string(c.hours) + '"';
+    out += " minutes=\"" + std::to_string(c.minutes) + '"';
+    out += " seconds=\"" + std::to_string(c.seconds) + '"';
+  }
+  if (!c.date.empty()) {
+    put_attr(out, "date", c.date);
+    put_attr(out, "time", c.time);
+  }
+  out += "/>";
+}
+
+void write_image(const model::Block& b, const model::kind::Image& img, std::string& out) {
+  out += "<img";
+  // The source keeps the name of the attribute it was read from; a name that
+  // could not be read back would make the whole document unreadable.
+  put_attr(out, valid_attr_name(img.src_key) ? std::string_view(img.src_key) : "src", img.src);
+  if (img.width) put_number_attr(out, "width", *img.width);
+  if (img.height) put_number_attr(out, "height", *img.height);
+  if (img.caption && !img.caption->empty()) put_attr(out, "caption", *img.caption);
+  if (img.crop) {
+    out += " crop=\"";
+    for (std::size_t i = 0; i < 4; ++i) {
+      if (i) out += ',';
+      shortest_into(round_to((*img.crop)[i], 10000.0f), out);
+    }
+    out += '"';
+  }
+  const char* a = align_value(b.align);
+  put_attr(out, "align", a ? a : "left");
+  out += "/>";
+}
+
+// ---------------------------------------------------------------------------
+// Inline markup
+
+enum class Wrap : uint8_t { Span, A, B, Em, U, Del, Code };
+
+struct OpenEl {
+  Wrap kind;
+  const model::Marks* marks;  // attribute values of span and a
+
+  bool operator==(const OpenEl& o) const {
+    if (kind != o.kind) return false;
+    if (kind == Wrap::Span) return marks->color == o.marks->color && marks->bg == o.marks->bg;
+    if (kind == Wrap::A) return marks->link == o.marks->link;
+    return true;
+  }
+};
+
+void open_el(const OpenEl& e, std::string& out) {
+  switch (e.kind) {
+    case Wrap::Span:
+      out += "<span";
+      if (e.marks->color) put_attr(out, "text-color", *e.marks->color);
+      if (e.marks->bg) put_attr(out, "background-color", *e.marks->bg);
+      out += '>';
+      break;
+    case Wrap::A:
+      out += "<a";
+      put_attr(out, "href", *e.marks->link);
+      out += '>';
+      break;
+    case Wrap::B:
+      out += "<b>";
+      break;
+    case Wrap::Em:
+      out += "<em>";
+      break;
+    case Wrap::U:
+      out += "<u>";
+      break;
+    case Wrap::Del:
+      out += "<del>";
+      break;
+    case Wrap::Code:
+      out += "<code>";
+      break;
+  }
+}
+
+void close_el(const OpenEl& e, std::string& out) {
+  static constexpr const char* kEnd[] = {"</span>", "</a>", "</b>", "</em>", "</u>", "</del>", "</code>"};
+  out += kEnd[static_cast<int>(e.kind)];
+}
+
+std::size_t char_count(std::string_view s) {
+  std::size_t n = 0;
+  for (char c : s)
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
+  return n;
+}
+
+}  // namespace
+
+std::string esc(std::string_view text) {
+  std::string out;
+  esc_into(text, out, t_compact, false);
+  return out;
+}
+
+std::string bg_attr(const model::Block& block) {
+  std::string out;
+  put_bg(block, out);
+  return out;
+}
+
+std::string source_xml(const model::FileBlock& file) {
+  std::string out = "<source";
+  put_attr(out, file.src_key == "token" ? "token" : "path", file.src);
+  put_attr(out, "name", file.name);
+  out += "/>";
+  return out;
+}
+
+void write_inline(const model::RichText& rt, std::string& out) {
+  OpenEl stack[7];
+  std::size_t depth = 0;
+  std::size_t pos = 0;
+  for (const model::Run& run : rt.runs) {
+    std::string_view piece = std::string_view(rt.text).substr(std::min(pos, rt.text.size()), run.len);
+    pos += run.len;
+    const model::Marks& m = run.marks;
+    if (m.object) {
+      while (depth > 0) close_el(stack[--depth], out);
+      std::size_t n = char_count(piece);
+      bool ok = markup_ok(m.object->xml);
+      for (std::size_t i = 0; i < n; ++i) put_markup(m.object->xml, out, ok);
+      continue;
+    }
+    OpenEl want[7];
+    std::size_t count = 0;
+    if (m.color || m.bg) want[count++] = {Wrap::Span, &m};
+    if (m.link) want[count++] = {Wrap::A, &m};
+    if (m.bold) want[count++] = {Wrap::B, &m};
+    if (m.italic) want[count++] = {Wrap::Em, &m};
+    if (m.underline) want[count++] = {Wrap::U, &m};
+    if (m.strike) want[count++] = {Wrap::Del, &m};
+    if (m.code) want[count++] = {Wrap::Code, &m};
+    std::size_t common = 0;
+    while (common < depth && common < count && stack[common] == want[common]) ++common;
+    while (depth > common) close_el(stack[--depth], out);
+    for (std::size_t i = common; i < count; ++i) {
+      open_el(want[i], out);
+      stack[depth++] = want[i];
+    }
+    std::size_t from = 0, lf;
+    while ((lf = piece.find('\n', from)) != std::string_view::npos) {
+      put_text(piece.substr(from, lf - from), out);
+      out += "<br/>";
+      from = lf + 1;
+    }
+    put_text(piece.substr(from), out);
+  }
+  while (depth > 0) close_el(stack[--depth], out);
+}
+
+void write_blocks(const std::vector<model::Block>& blocks, std::string& out, std::size_t depth) {
+  std::size_t i = 0, n = blocks.size();
+  while (i < n) {
+    if (!is_list_item(blocks[i])) {
+      write_block(blocks[i], out, depth);
+      ++i;
+      continue;
+    }
+    std::size_t j = i + 1;
+    std::size_t sort = blocks[i].kind.index();
+    while (j < n && blocks[j].kind.index() == sort) ++j;
+    write_list(blocks.data() + i, blocks.data() + j, out, depth);
+    i = j;
+  }
+}
+
+void write_block(const model::Block& b, std::string& out, std::size_t depth) {
+  using Tag = model::BlockKind::Tag;
+  if (is_list_item(b)) {
+    // List items belong in write_blocks; written as a list of one all the same.
+    write_list(&b, &b + 1, out, depth);
+    return;
+  }
+  if (const auto* t = b.kind.get_if<model::Table>()) {
+    write_table(*t, out, depth);
+    return;
+  }
+  indent(out, depth);
+  auto end_line = [&] {
+    if (!t_compact) out += '\n';
+  };
+  switch (b.kind.tag()) {
+    case Tag::Paragraph:
+      out += "<p";
+      put_align(b, out);
+      put_bg(b, out);
+      put_folded(b, out);
+      out += '>';
+      text_body(b, out, depth, "</p>");
+      break;
+    case Tag::Heading: {
+      const auto& h = *b.kind.get_if<model::kind::Heading>();
+      std::string level = std::to_string(h.level);
+      out += "<h" + level;
+      if (h.auto_number) out += " seq=\"auto\"";
+      put_align(b, out);
+      put_bg(b, out);
+      put_folded(b, out);
+      out += '>';
+      text_body(b, out, depth, "</h" + level + ">");
+      break;
+    }
+    case Tag::Checkbox: {
+      const auto& c = *b.kind.get_if<model::kind::Checkbox>();
+      out += c.done ? "<checkbox done=\"true\"" : "<checkbox done=\"false\"";
+      put_align(b, out);
+      put_bg(b, out);
+      put_folded(b, out);
+      out += '>';
+      text_body(b, out, depth, "</checkbox>");
+      break;
+    }
+    case Tag::Code: {
+      const auto& c = *b.kind.get_if<model::kind::Code>();
+      out += "<pre";
+      put_attr(out, "lang", lang::to_token(c.lang));
+      if (c.caption) put_attr(out, "caption", *c.caption);
+      if (c.wrap) out += " wrap=\"true\"";
+      out += "><code>";
+      put_text(b.text.text, out);
+      out += "</code></pre>";
+      end_line();
+      break;
+    }
+    case Tag::Quote:
+      out += "<blockquote";
+      put_bg(b, out);
+      out += '>';
+      container_body(b.children, out, depth, "</blockquote>");
+      break;
+    case Tag::Callout: {
+      const auto& c = *b.kind.get_if<model::kind::Callout>();
+      out += "<callout";
+      put_attr(out, "emoji", c.emoji);
+      if (c.bg) put_attr(out, "background-color", *c.bg);
+      if (c.border) put_attr(out, "border-color", *c.border);
+      if (c.text_color) put_attr(out, "text-color", *c.text_color);
+      out += '>';
+      container_body(b.children, out, depth, "</callout>");
+      break;
+    }
+    case Tag::Divider:
+      out += "<hr/>";
+      end_line();
+      break;
+    case Tag::Image:
+      write_image(b, *b.kind.get_if<model::kind::Image>(), out);
+      end_line();
+      break;
+    case Tag::Grid:
+      out += "<grid>";
+      end_line();
+      for (const model::Block& col : b.children) {
+        indent(out, depth + 1);
+        const auto* c = col.kind.get_if<model::kind::Column>();
+        out += "<column";
+        put_number_attr(out, "width-ratio", c ? c->ratio : 0.5f);
+        out += '>';
+        container_body(col.children, out, depth + 1, "</column>");
+      }
+      indent(out, depth);
+      out += "</grid>";
+      end_line();
+      break;
+    case Tag::Column: {
+      out += "<column";
+      put_number_attr(out, "width-ratio", b.kind.get_if<model::kind::Column>()->ratio);
+      out += '>';
+      container_body(b.children, out, depth, "</column>");
+      break;
+    }
+    case Tag::SubPageList:
+      out += "<sub-page-list/>";
+      end_line();
+      break;
+    case Tag::Countdown:
+      write_countdown(*b.kind.get_if<model::Countdown>(), out);
+      end_line();
+      break;
+    case Tag::File: {
+      const auto& f = *b.kind.get_if<model::FileBlock>();
+      out += f.view == model::FileView::Preview ? "<figure view-type=\"Preview\"" : "<figure view-type=\"Card\"";
+      put_align(b, out);
+      out += '>';
+      out += source_xml(f);
+      out += "</figure>";
+      end_line();
+      break;
+    }
+    case Tag::Raw:
+    {
+      const std::string& xml = b.kind.get_if<model::kind::Raw>()->xml;
+      put_markup(xml, out, markup_ok(xml));
+    }
+      end_line();
+      break;
+    case Tag::Bulleted:
+    case Tag::Numbered:
+    case Tag::Table:
+      break;  // handled above
+  }
+}
+
+std::string serialize(const model::Document& doc) {
+  CompactScope plain(false);
+  std::string out = "<title";
+  if (doc.icon) put_attr(out, "icon", *doc.icon);
+  if (doc.cover) {
+    put_attr(out, "cover", doc.cover->src);
+    if (doc.cover->x != 0) {
+      out += " cover-x=\"";
+      shortest_into(doc.cover->x, out);
+      out += '"';
+    }
+    if (doc.cover->y != 0) {
+      out += " cover-y=\"";
+      shortest_into(doc.cover->y, out);
+      out += '"';
+    }
+  }
+  out += '>';
+  write_inline(doc.title, out);
+  out += "</title>\n";
+  write_blocks(doc.blocks, out, 0);
+  return out;
+}
+
+model::Inline to_inline(model::InlineKind kind) {
+  CompactScope plain(false);
+  std::string xml;
+  using K = model::InlineKind;
+  if (const auto* m = kind.get_if<K::Math>()) {
+    xml = "<latex>";
+    put_text(m->latex, xml);
+    xml += "</latex>";
+  } else if (const auto* f = kind.get_if<K::File>()) {
+    xml = source_xml(*f);
+  } else if (const auto* b = kind.get_if<K::Button>()) {
+    xml = "<button";
+    put_attr(xml, "action", model::button_action_name(b->action));
+    if (b->action == model::ButtonAction::OpenLink && !b->src.empty()) put_attr(xml, "src", b->src);
+    if (!b->bg.empty()) put_attr(xml, "background-color", b->bg);
+    xml += '>';
+    put_text(b->label, xml);
+    xml += "</button>";
+  } else if (const auto* r = kind.get_if<K::Reminder>()) {
+    xml = "<time expire-time=\"" + std::to_string(r->expire_time) + "\" notify-time=\"" +
+          std::to_string(r->notify_time) + "\" should-notify=\"" + (r->should_notify ? "true" : "false") +
+          "\"";
+    if (r->is_whole_day) xml += " is-whole-day=\"true\"";
+    xml += '>';
+    put_text(r->label(" "), xml);
+    xml += "</time>";
+  } else if (const auto* d = kind.get_if<K::DocLink>()) {
+    xml = "<cite type=\"doc\"";
+    put_attr(xml, "doc-id", d->doc_id);
+    xml += " file-type=\"docx\">";
+    put_text(d->title, xml);
+    xml += "</cite>";
+  } else if (const auto* raw = kind.get_if<K::Raw>()) {
+    xml = "<" + raw->tag + "/>";
+  }
+  auto dom = detail::build_dom(xml, false);
+  if (dom && !dom->nodes().empty() && dom->nodes().front().is_element())
+    return inline_of(*dom->nodes().front().element);
+  return model::Inline{std::move(kind), std::move(xml)};
+}
+
+}  // namespace docxml

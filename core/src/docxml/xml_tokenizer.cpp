@@ -1,0 +1,397 @@
+#include "docxml/xml_tokenizer.h"
+
+#include <cstdint>
+#include <cstring>
+
+namespace docxml {
+
+namespace {
+
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// Bytes that may not appear in a tag or attribute name: they would make the
+// element impossible to write back and read again as the same element.
+bool name_stop(char c) {
+  return is_space(c) || c == '/' || c == '>' || c == '<' || c == '=' || c == '"' || c == '\'' ||
+         c == '&';
+}
+
+std::string at(std::size_t offset) { return " (byte " + std::to_string(offset) + ")"; }
+
+// Length of the valid UTF-8 sequence starting at s[i], or 0 when the bytes
+// there do not form one. `bad` receives the length of the maximal invalid
+// prefix (at least 1) in that case.
+std::size_t utf8_seq(std::string_view s, std::size_t i, std::size_t& bad) {
+  auto b = [&](std::size_t k) -> unsigned { return static_cast<unsigned char>(s[k]); };
+  unsigned c = b(i);
+  std::size_t n = s.size();
+  bad = 1;
+  if (c < 0x80) return 1;
+  std::size_t len;
+  unsigned lo = 0x80, hi = 0xBF;
+  if (c >= 0xC2 && c <= 0xDF) {
+    len = 2;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    len = 3;
+    if (c == 0xE0) lo = 0xA0;
+    if (c == 0xED) hi = 0x9F;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    len = 4;
+    if (c == 0xF0) lo = 0x90;
+    if (c == 0xF4) hi = 0x8F;
+  } else {
+    return 0;
+  }
+  for (std::size_t k = 1; k < len; ++k) {
+    if (i + k >= n) return 0;
+    unsigned d = b(i + k);
+    if (k == 1 ? (d < lo || d > hi) : (d < 0x80 || d > 0xBF)) return 0;
+    bad = k + 1;
+  }
+  return len;
+}
+
+void put_utf8(std::uint32_t cp, std::string& out) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+bool ascii_only(std::string_view s) {
+  const char* p = s.data();
+  std::size_t n = s.size();
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    if (w & 0x8080808080808080ULL) return false;
+  }
+  for (; i < n; ++i)
+    if (static_cast<unsigned char>(p[i]) >= 0x80) return false;
+  return true;
+}
+
+// Reads one reference body (between '&' and ';'), appending its character.
+bool reference(std::string_view ref, std::string& out, std::string& error) {
+  if (ref == "lt") {
+    out += '<';
+  } else if (ref == "gt") {
+    out += '>';
+  } else if (ref == "amp") {
+    out += '&';
+  } else if (ref == "quot") {
+    out += '"';
+  } else if (ref == "apos") {
+    out += '\'';
+  } else if (!ref.empty() && ref[0] == '#') {
+    std::string_view digits = ref.substr(1);
+    unsigned base = 10;
+    if (!digits.empty() && digits[0] == 'x') {
+      base = 16;
+      digits.remove_prefix(1);
+    }
+    std::uint32_t cp = 0;
+    bool ok = !digits.empty();
+    for (char c : digits) {
+      unsigned d;
+      if (c >= '0' && c <= '9') {
+        d = static_cast<unsigned>(c - '0');
+      } else if (base == 16 && c >= 'a' && c <= 'f') {
+        d = static_cast<unsigned>(c - 'a' + 10);
+      } else if (base == 16 && c >= 'A' && c <= 'F') {
+        d = static_cast<unsigned>(c - 'A' + 10);
+      } else {
+        ok = false;
+        break;
+      }
+      cp = cp * base + d;
+      if (cp > 0x10FFFF) {
+        ok = false;
+        break;
+      }
+    }
+    if (!ok || cp == 0 || (cp >= 0xD800 && cp <= 0xDFFF)) {
+      error = "invalid character reference &" + std::string(ref) + ";";
+      return false;
+    }
+    put_utf8(cp, out);
+  } else {
+    error = "unknown entity &" + std::string(ref) + ";";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool valid_utf8(std::string_view s) {
+  if (ascii_only(s)) return true;
+  std::size_t i = 0, bad = 0;
+  while (i < s.size()) {
+    if (static_cast<unsigned char>(s[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t len = utf8_seq(s, i, bad);
+    if (len == 0) return false;
+    i += len;
+  }
+  return true;
+}
+
+void append_utf8_lossy(std::string_view s, std::string& out) {
+  if (valid_utf8(s)) {
+    out += s;
+    return;
+  }
+  std::size_t i = 0, bad = 0;
+  while (i < s.size()) {
+    std::size_t len = utf8_seq(s, i, bad);
+    if (len == 0) {
+      out += "\xEF\xBF\xBD";
+      i += bad;
+    } else {
+      out.append(s.data() + i, len);
+      i += len;
+    }
+  }
+}
+
+bool is_plain(std::string_view raw) {
+  return std::memchr(raw.data(), '&', raw.size()) == nullptr && valid_utf8(raw);
+}
+
+bool unescape(std::string_view raw, std::string& out, std::string& error) {
+  if (!valid_utf8(raw)) {
+    error = "invalid UTF-8 in text or attribute value";
+    return false;
+  }
+  std::size_t i = 0;
+  while (i < raw.size()) {
+    std::size_t amp = raw.find('&', i);
+    if (amp == std::string_view::npos) {
+      out.append(raw.data() + i, raw.size() - i);
+      break;
+    }
+    out.append(raw.data() + i, amp - i);
+    std::size_t semi = raw.find(';', amp + 1);
+    std::size_t next_amp = raw.find('&', amp + 1);
+    if (semi == std::string_view::npos || next_amp < semi) {
+      error = "'&' without a closing ';'";
+      return false;
+    }
+    if (!reference(raw.substr(amp + 1, semi - amp - 1), out, error)) return false;
+    i = semi + 1;
+  }
+  return true;
+}
+
+bool read_attributes(std::string_view body, std::vector<RawAttr>& out, std::string& error) {
+  std::size_t first = out.size();
+  std::size_t i = 0, n = body.size();
+  while (true) {
+    while (i < n && is_space(body[i])) ++i;
+    if (i >= n) break;
+    std::size_t start = i;
+    while (i < n && !name_stop(body[i])) ++i;
+    std::string_view name = body.substr(start, i - start);
+    if (name.empty()) {
+      error = "malformed attribute near '" + std::string(body.substr(start, 16)) + "'";
+      return false;
+    }
+    while (i < n && is_space(body[i])) ++i;
+    if (i >= n || body[i] != '=') {
+      error = "attribute '" + std::string(name) + "' has no value";
+      return false;
+    }
+    ++i;
+    while (i < n && is_space(body[i])) ++i;
+    if (i >= n || (body[i] != '"' && body[i] != '\'')) {
+      error = "attribute '" + std::string(name) + "' has an unquoted value";
+      return false;
+    }
+    char q = body[i++];
+    std::size_t close = body.find(q, i);
+    if (close == std::string_view::npos) {
+      error = "attribute '" + std::string(name) + "' has an unclosed value";
+      return false;
+    }
+    std::string_view value = body.substr(i, close - i);
+    i = close + 1;
+    for (std::size_t k = first; k < out.size(); ++k) {
+      if (out[k].name == name) {
+        error = "repeated attribute '" + std::string(name) + "'";
+        return false;
+      }
+    }
+    out.push_back({name, value});
+  }
+  return true;
+}
+
+Tokenizer::Tokenizer(std::string_view input, std::size_t max_depth)
+    : in_(input), max_depth_(max_depth) {
+  if (in_.substr(0, 3) == "\xEF\xBB\xBF") in_.remove_prefix(3);
+}
+
+bool Tokenizer::fail(std::string message) {
+  error_ = std::move(message);
+  pos_ = in_.size();
+  return false;
+}
+
+bool Tokenizer::next(Token& out) {
+  if (!error_.empty()) return false;
+  out = Token{};
+  out.offset = pos_;
+  if (pos_ >= in_.size()) {
+    out.kind = TokenKind::End;
+    return true;
+  }
+  if (in_[pos_] != '<') {
+    const void* lt = std::memchr(in_.data() + pos_, '<', in_.size() - pos_);
+    std::size_t end = lt ? static_cast<std::size_t>(static_cast<const char*>(lt) - in_.data()) : in_.size();
+    out.kind = TokenKind::Text;
+    out.body = in_.substr(pos_, end - pos_);
+    pos_ = end;
+    return true;
+  }
+  if (pos_ + 1 >= in_.size()) return fail("unclosed tag" + at(pos_));
+  char c = in_[pos_ + 1];
+  if (c == '!') return bang(out);
+  if (c == '?') return question(out);
+  if (c == '/') return end_tag(out);
+  return tag(out);
+}
+
+bool Tokenizer::tag(Token& out) {
+  std::size_t start = pos_;
+  std::size_t i = pos_ + 1, n = in_.size();
+  char quote = 0;
+  for (; i < n; ++i) {
+    char c = in_[i];
+    if (quote) {
+      if (c == quote) quote = 0;
+    } else if (c == '"' || c == '\'') {
+      quote = c;
+    } else if (c == '>') {
+      break;
+    }
+  }
+  if (i >= n) return fail("unclosed tag" + at(start));
+  std::string_view inner = in_.substr(start + 1, i - start - 1);
+  pos_ = i + 1;
+  bool empty = !inner.empty() && inner.back() == '/';
+  if (empty) inner.remove_suffix(1);
+  std::size_t k = 0;
+  while (k < inner.size() && !name_stop(inner[k])) ++k;
+  if (k == 0) return fail("missing or invalid tag name" + at(start));
+  if (k < inner.size() && !is_space(inner[k])) return fail("invalid tag name" + at(start));
+  out.name = inner.substr(0, k);
+  out.body = inner.substr(k);
+  out.offset = start;
+  if (empty) {
+    out.kind = TokenKind::EmptyTag;
+  } else {
+    if (open_.size() >= max_depth_)
+      return fail("elements nested deeper than " + std::to_string(max_depth_) + " levels" + at(start));
+    open_.push_back(out.name);
+    out.kind = TokenKind::StartTag;
+  }
+  return true;
+}
+
+bool Tokenizer::end_tag(Token& out) {
+  std::size_t start = pos_;
+  const void* gt = std::memchr(in_.data() + pos_, '>', in_.size() - pos_);
+  if (!gt) return fail("unclosed end tag" + at(start));
+  std::size_t close = static_cast<std::size_t>(static_cast<const char*>(gt) - in_.data());
+  std::string_view name = in_.substr(start + 2, close - start - 2);
+  while (!name.empty() && is_space(name.back())) name.remove_suffix(1);
+  pos_ = close + 1;
+  if (open_.empty())
+    return fail("end tag </" + std::string(name) + "> without an open element" + at(start));
+  if (open_.back() != name)
+    return fail("end tag </" + std::string(name) + "> does not close <" + std::string(open_.back()) +
+                ">" + at(start));
+  open_.pop_back();
+  out.kind = TokenKind::EndTag;
+  out.name = name;
+  out.offset = start;
+  return true;
+}
+
+bool Tokenizer::bang(Token& out) {
+  std::size_t start = pos_;
+  std::string_view rest = in_.substr(pos_);
+  out.offset = start;
+  if (rest.substr(0, 4) == "<!--") {
+    std::size_t close = in_.find("-->", start + 4);
+    if (close == std::string_view::npos) return fail("unclosed comment" + at(start));
+    out.kind = TokenKind::Comment;
+    out.body = in_.substr(start + 4, close - start - 4);
+    pos_ = close + 3;
+    return true;
+  }
+  if (rest.substr(0, 9) == "<![CDATA[") {
+    std::size_t close = in_.find("]]>", start + 9);
+    if (close == std::string_view::npos) return fail("unclosed CDATA section" + at(start));
+    out.kind = TokenKind::CData;
+    out.body = in_.substr(start + 9, close - start - 9);
+    pos_ = close + 3;
+    return true;
+  }
+  auto upper = [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; };
+  static constexpr std::string_view kDoctype = "<!DOCTYPE";
+  bool doctype = rest.size() >= kDoctype.size();
+  for (std::size_t k = 0; doctype && k < kDoctype.size(); ++k) doctype = upper(rest[k]) == kDoctype[k];
+  if (!doctype) return fail("malformed markup after '<!'" + at(start));
+  // The internal subset may hold nested declarations: balance the brackets.
+  std::size_t depth = 1;
+  char quote = 0;
+  std::size_t i = start + kDoctype.size();
+  for (; i < in_.size(); ++i) {
+    char c = in_[i];
+    if (quote) {
+      if (c == quote) quote = 0;
+    } else if (c == '"' || c == '\'') {
+      quote = c;
+    } else if (c == '<') {
+      ++depth;
+    } else if (c == '>' && --depth == 0) {
+      break;
+    }
+  }
+  if (i >= in_.size()) return fail("unclosed document type" + at(start));
+  out.kind = TokenKind::DocType;
+  out.body = in_.substr(start + kDoctype.size(), i - start - kDoctype.size());
+  pos_ = i + 1;
+  return true;
+}
+
+bool Tokenizer::question(Token& out) {
+  std::size_t start = pos_;
+  std::size_t close = in_.find("?>", start + 2);
+  if (close == std::string_view::npos) return fail("unclosed processing instruction" + at(start));
+  std::string_view body = in_.substr(start + 2, close - start - 2);
+  bool decl = body.substr(0, 3) == "xml" && (body.size() == 3 || is_space(body[3]));
+  out.kind = decl ? TokenKind::Declaration : TokenKind::ProcessingInstruction;
+  out.body = body;
+  out.offset = start;
+  pos_ = close + 2;
+  return true;
+}
+
+}  // namespace docxml
