@@ -106,11 +106,13 @@ bool is_subsequence(std::string_view needle, std::string_view hay) {
 
 }  // namespace
 
-std::span<const Row> rows() { return table(); }
+std::span<const Row> rows() {
+  return table();
+}
 
 std::string squash(std::string_view s) {
-  icu::UnicodeString in = icu::UnicodeString::fromUTF8(
-      icu::StringPiece(s.data(), static_cast<int32_t>(s.size())));
+  icu::UnicodeString in =
+      icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())));
   icu::UnicodeString kept;
   for (int32_t i = 0; i < in.length();) {
     UChar32 c = in.char32At(i);

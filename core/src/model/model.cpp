@@ -5,7 +5,9 @@
 
 namespace model {
 
-bool operator==(const BlockKind& a, const BlockKind& b) { return a.variant() == b.variant(); }
+bool operator==(const BlockKind& a, const BlockKind& b) {
+  return a.variant() == b.variant();
+}
 
 bool operator==(const Block& a, const Block& b) {
   return a.id == b.id && a.kind == b.kind && a.text == b.text && a.align == b.align &&

@@ -30,7 +30,9 @@ inline constexpr BlockId TITLE_ID = 0;
 
 // Process-wide identity counter; taken with one atomic fetch-and-add.
 inline std::atomic<uint64_t> NEXT_ID{1};
-inline BlockId next_id() { return NEXT_ID.fetch_add(1, std::memory_order_relaxed); }
+inline BlockId next_id() {
+  return NEXT_ID.fetch_add(1, std::memory_order_relaxed);
+}
 
 enum class Align : uint8_t { None = 0, Center = 1, Right = 2 };
 
@@ -215,7 +217,8 @@ struct Block {
 
   // Every constructed block takes a fresh identity; copies keep theirs.
   Block() : id(next_id()) {}
-  explicit Block(BlockKind k, RichText t = {}) : id(next_id()), kind(std::move(k)), text(std::move(t)) {}
+  explicit Block(BlockKind k, RichText t = {})
+      : id(next_id()), kind(std::move(k)), text(std::move(t)) {}
 
   // A new Paragraph holding the plain text.
   static Block paragraph(std::string_view s);

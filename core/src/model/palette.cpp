@@ -11,7 +11,9 @@ struct Colour {
   float a;
 };
 constexpr Colour NONE{0, 0};
-constexpr Colour C(uint32_t rgb, float a = 1.0f) { return Colour{rgb, a}; }
+constexpr Colour C(uint32_t rgb, float a = 1.0f) {
+  return Colour{rgb, a};
+}
 
 struct Entry {
   std::string_view name;
@@ -65,14 +67,24 @@ std::optional<Rgba> lookup(std::string_view name) {
 
 }  // namespace
 
-std::optional<Rgba> text_color(std::string_view name) { return lookup<&Entry::text>(name); }
-std::optional<Rgba> bg_color(std::string_view name) { return lookup<&Entry::bg>(name); }
-std::optional<Rgba> block_bg(std::string_view name) { return lookup<&Entry::block>(name); }
-std::optional<Rgba> callout_border(std::string_view name) { return lookup<&Entry::border>(name); }
+std::optional<Rgba> text_color(std::string_view name) {
+  return lookup<&Entry::text>(name);
+}
+std::optional<Rgba> bg_color(std::string_view name) {
+  return lookup<&Entry::bg>(name);
+}
+std::optional<Rgba> block_bg(std::string_view name) {
+  return lookup<&Entry::block>(name);
+}
+std::optional<Rgba> callout_border(std::string_view name) {
+  return lookup<&Entry::border>(name);
+}
 std::optional<Rgba> callout_border_swatch(std::string_view name) {
   return lookup<&Entry::border_swatch>(name);
 }
-std::optional<Rgba> bg_swatch(std::string_view name) { return lookup<&Entry::swatch>(name); }
+std::optional<Rgba> bg_swatch(std::string_view name) {
+  return lookup<&Entry::swatch>(name);
+}
 
 std::optional<Rgba> callout_bg(std::string_view name) {
   // A callout box is drawn opaque in light gray, unlike a block background.

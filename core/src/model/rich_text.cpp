@@ -7,24 +7,31 @@ namespace model {
 
 std::string_view button_action_name(ButtonAction a) {
   switch (a) {
-    case ButtonAction::OpenLink: return "OpenLink";
-    case ButtonAction::DuplicatePage: return "DuplicatePage";
-    case ButtonAction::FollowPage: return "FollowPage";
+    case ButtonAction::OpenLink:
+      return "OpenLink";
+    case ButtonAction::DuplicatePage:
+      return "DuplicatePage";
+    case ButtonAction::FollowPage:
+      return "FollowPage";
   }
   return "OpenLink";
 }
 
 std::optional<ButtonAction> button_action_from_name(std::string_view name) {
-  for (ButtonAction a : {ButtonAction::OpenLink, ButtonAction::DuplicatePage, ButtonAction::FollowPage})
+  for (ButtonAction a :
+       {ButtonAction::OpenLink, ButtonAction::DuplicatePage, ButtonAction::FollowPage})
     if (button_action_name(a) == name) return a;
   return std::nullopt;
 }
 
 std::string_view button_default_label(ButtonAction a) {
   switch (a) {
-    case ButtonAction::OpenLink: return "打开超链接";
-    case ButtonAction::DuplicatePage: return "创建副本";
-    case ButtonAction::FollowPage: return "关注文档更新";
+    case ButtonAction::OpenLink:
+      return "打开超链接";
+    case ButtonAction::DuplicatePage:
+      return "创建副本";
+    case ButtonAction::FollowPage:
+      return "关注文档更新";
   }
   return "打开超链接";
 }
@@ -195,7 +202,8 @@ std::string RichText::plain_text() const {
     if (pos >= t.size()) break;
     std::string_view piece = t.substr(pos, r.len);
     pos += r.len;
-    const InlineKind::Math* math = r.marks.object ? r.marks.object->kind.get_if<InlineKind::Math>() : nullptr;
+    const InlineKind::Math* math =
+        r.marks.object ? r.marks.object->kind.get_if<InlineKind::Math>() : nullptr;
     if (math) {
       // One copy of the source per character the run covers.
       for (size_t i = 0, n = count_chars(piece); i < n; ++i) out += math->latex;

@@ -53,7 +53,8 @@ void Table::repair() {
     for (size_t c = 0; c < cols; ++c) {
       TableCell& cell = rows[r][c];
       if (cov(r, c)) {
-        if (!cell.is_covered() || !cell.blocks.empty() || cell.rowspan != 0 || cell.bg || cell.valign)
+        if (!cell.is_covered() || !cell.blocks.empty() || cell.rowspan != 0 || cell.bg ||
+            cell.valign)
           cell = TableCell::covered();
         continue;
       }
@@ -64,7 +65,8 @@ void Table::repair() {
           w = k;
           break;
         }
-      size_t h = std::min<size_t>({cell.rowspan == 0 ? 1 : cell.rowspan, nrows - r, MAX_TABLE_SPAN});
+      size_t h =
+          std::min<size_t>({cell.rowspan == 0 ? 1 : cell.rowspan, nrows - r, MAX_TABLE_SPAN});
       for (size_t rr = r + 1; rr < r + h; ++rr) {
         bool hit = false;
         for (size_t k = 0; k < w && !hit; ++k) hit = cov(rr, c + k);
@@ -282,7 +284,8 @@ void Table::move_rows(size_t start, size_t end, size_t to) {
   // together, so the repair does not drop the rows moved in under it.
   for (size_t r = 0; r < rows.size(); ++r)
     for (TableCell& cell : rows[r])
-      if (!cell.is_covered()) cell.rowspan = kept_span(order, r, std::max<uint32_t>(cell.rowspan, 1));
+      if (!cell.is_covered())
+        cell.rowspan = kept_span(order, r, std::max<uint32_t>(cell.rowspan, 1));
   repair();
 }
 
@@ -295,8 +298,7 @@ void Table::move_cols(size_t start, size_t end, size_t to) {
   for (auto& row : rows) {
     std::vector<TableCell> next;
     next.reserve(row.size());
-    for (size_t i : order)
-      next.push_back(i < row.size() ? std::move(row[i]) : TableCell::empty());
+    for (size_t i : order) next.push_back(i < row.size() ? std::move(row[i]) : TableCell::empty());
     for (size_t i = order.size(); i < row.size(); ++i) next.push_back(std::move(row[i]));
     row = std::move(next);
     for (size_t c = 0; c < order.size(); ++c)

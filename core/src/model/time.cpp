@@ -34,8 +34,12 @@ int64_t system_offset(int64_t unix_secs) {
   return static_cast<int64_t>(tm.tm_gmtoff);
 }
 
-int64_t floor_div(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
-int64_t floor_mod(int64_t a, int64_t b) { return a - floor_div(a, b) * b; }
+int64_t floor_div(int64_t a, int64_t b) {
+  return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
+}
+int64_t floor_mod(int64_t a, int64_t b) {
+  return a - floor_div(a, b) * b;
+}
 
 }  // namespace
 
@@ -127,8 +131,8 @@ namespace model {
 std::string InlineReminder::label(std::string_view sep) const {
   int64_t secs = (expire_time < 0 ? 0 : expire_time) / 1000;
   timeutil::Civil c = timeutil::civil(secs);
-  std::string out = std::to_string(c.year) + "年" + std::to_string(c.month) + "月" +
-                    std::to_string(c.day) + "日";
+  std::string out =
+      std::to_string(c.year) + "年" + std::to_string(c.month) + "月" + std::to_string(c.day) + "日";
   if (!is_whole_day) {
     char hm[8];
     std::snprintf(hm, sizeof hm, "%02u:%02u", c.hour, c.minute);

@@ -39,8 +39,8 @@ TEST(Emoji, TableShape) {
   ASSERT_EQ(lines.size(), 1578u);
 
   const size_t counts[7] = {524, 144, 132, 86, 218, 255, 219};
-  const char* first[7] = {"grinning", "monkey_face", "grapes", "jack_o_lantern",
-                          "earth_africa", "eyeglasses", "atm"};
+  const char* first[7] = {"grinning",     "monkey_face", "grapes", "jack_o_lantern",
+                          "earth_africa", "eyeglasses",  "atm"};
   std::set<std::string_view> ids;
   size_t with_shortcuts = 0;
   size_t row = 0;
@@ -53,8 +53,8 @@ TEST(Emoji, TableShape) {
         EXPECT_EQ(f[1], first[cat]);
       }
       for (char ch : f[1])
-        EXPECT_TRUE((ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') || ch == '_' || ch == '-' ||
-                    ch == '+')
+        EXPECT_TRUE((ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') || ch == '_' ||
+                    ch == '-' || ch == '+')
             << f[1];
       EXPECT_TRUE(ids.insert(f[1]).second) << "repeated id " << f[1];
       EXPECT_FALSE(f[2].empty() || f[3].empty() || f[4].empty() || f[5].empty()) << f[1];

@@ -12,8 +12,10 @@ TEST(Lang, TableShape) {
 TEST(Lang, Squash) {
   EXPECT_EQ(lang::squash(" Objective-C "), "objectivec");
   EXPECT_EQ(lang::squash("OBJECTIVE_C"), "objectivec");
-  EXPECT_EQ(lang::squash("a\xE3\x80\x80" "B"), "ab");  // ideographic space
-  EXPECT_EQ(lang::squash("\xC4\xB0"), "i\xCC\x87");    // full lower-casing of İ
+  EXPECT_EQ(lang::squash("a\xE3\x80\x80"
+                         "B"),
+            "ab");                                   // ideographic space
+  EXPECT_EQ(lang::squash("\xC4\xB0"), "i\xCC\x87");  // full lower-casing of İ
 }
 
 TEST(Lang, Exact) {

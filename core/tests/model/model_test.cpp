@@ -27,7 +27,9 @@ Marks doc_link(const std::string& id, const std::string& title) {
   return object(model::InlineDocLink{id, title}, "<cite doc-id=\"" + id + "\"/>");
 }
 
-Block table_block(model::Table t) { return Block(BlockKind(std::move(t))); }
+Block table_block(model::Table t) {
+  return Block(BlockKind(std::move(t)));
+}
 
 std::vector<model::BlockId> visit_ids(const Document& d) {
   std::vector<model::BlockId> ids;
@@ -141,11 +143,15 @@ TEST(Document, VisitingOrderAndPlainText) {
   d.title = RichText::plain("Title");
 
   EXPECT_EQ(d.plain_text(), "a\nx\ny\ntc\ncell\nb");
-  std::vector<model::BlockId> expect = {d.blocks[0].id, d.blocks[1].id, d.blocks[2].id,
-                                        d.blocks[2].children[0].id, d.blocks[3].id,
-                                        d.blocks[3].children[0].id,
-                                        d.blocks[3].kind.get_if<model::Table>()->rows[0][0].blocks[0].id,
-                                        d.blocks[4].id};
+  std::vector<model::BlockId> expect = {
+      d.blocks[0].id,
+      d.blocks[1].id,
+      d.blocks[2].id,
+      d.blocks[2].children[0].id,
+      d.blocks[3].id,
+      d.blocks[3].children[0].id,
+      d.blocks[3].kind.get_if<model::Table>()->rows[0][0].blocks[0].id,
+      d.blocks[4].id};
   EXPECT_EQ(visit_ids(d), expect);
 
   d.for_each_block_mut([](Block& b) { b.folded = true; });
@@ -184,7 +190,7 @@ TEST(Document, DocLinksOnePerTargetWithSharedContext) {
   EXPECT_EQ(links[0].block, 1u);
   EXPECT_EQ(links[0].context, links[1].context);
   using P = model::LinkPiece;
-  std::vector<P> expect = {P{"see ", std::nullopt}, P{"Doc D", "D"},
+  std::vector<P> expect = {P{"see ", std::nullopt},        P{"Doc D", "D"},
                            P{" and then x", std::nullopt}, P{"Doc E", "E"},
                            P{"a+b", std::nullopt},  // one source for the whole run
                            P{"Doc D again", "D"}};
@@ -198,12 +204,14 @@ TEST(Document, RemindersAndAssetSources) {
   img.src = "http://x/img.png";
   d.blocks.emplace_back(BlockKind(img));
   d.blocks.emplace_back(BlockKind(model::FileBlock{"token", "tok", "n", model::FileView::Card}));
-  d.blocks.emplace_back(BlockKind(model::FileBlock{"path", "files/a.pdf", "a", model::FileView::Card}));
+  d.blocks.emplace_back(
+      BlockKind(model::FileBlock{"path", "files/a.pdf", "a", model::FileView::Card}));
   Block text;
   model::InlineReminder r1{1000, 500, true, false};
   model::InlineReminder r2{2000, 0, false, true};
   text.text.push(OBJ, object(r1, "<r1/>"));
-  text.text.push(OBJ, object(model::FileBlock{"path", "files/b.png", "b", model::FileView::Card}, "<f/>"));
+  text.text.push(
+      OBJ, object(model::FileBlock{"path", "files/b.png", "b", model::FileView::Card}, "<f/>"));
   text.text.push(OBJ, object(model::FileBlock{"token", "t2", "c", model::FileView::Card}, "<f2/>"));
   text.text.push(OBJ, object(r2, "<r2/>"));
   d.blocks.push_back(text);

@@ -8,9 +8,11 @@ using palette::Rgba;
 
 namespace {
 Rgba hex(uint32_t v, float a = 1.0f) {
-  return Rgba{static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v), a};
+  return Rgba{static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v),
+              a};
 }
-const std::array<const char*, 7> BASE = {"gray", "red", "orange", "yellow", "green", "blue", "purple"};
+const std::array<const char*, 7> BASE = {"gray",  "red",  "orange", "yellow",
+                                         "green", "blue", "purple"};
 }  // namespace
 
 TEST(Palette, NameSetsPerLookup) {

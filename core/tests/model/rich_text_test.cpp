@@ -125,11 +125,11 @@ TEST(RichText, MarksAtFollowsTypingRules) {
   t.push(" now", Marks{});
 
   EXPECT_TRUE(t.marks_at(0).bold);
-  EXPECT_TRUE(t.marks_at(6).link.has_value());    // inside the link
-  EXPECT_FALSE(t.marks_at(8).link.has_value());   // at its end
-  EXPECT_TRUE(t.marks_at(8).bold);                // other formatting continues
-  EXPECT_FALSE(t.marks_at(4).link.has_value());   // end of the bold run
-  EXPECT_EQ(t.marks_at(100), Marks{});            // past the end: last run, stripped
+  EXPECT_TRUE(t.marks_at(6).link.has_value());   // inside the link
+  EXPECT_FALSE(t.marks_at(8).link.has_value());  // at its end
+  EXPECT_TRUE(t.marks_at(8).bold);               // other formatting continues
+  EXPECT_FALSE(t.marks_at(4).link.has_value());  // end of the bold run
+  EXPECT_EQ(t.marks_at(100), Marks{});           // past the end: last run, stripped
   EXPECT_EQ(RichText{}.marks_at(3), Marks{});
 
   RichText code;
@@ -178,8 +178,8 @@ TEST(RichText, AllMarks) {
   auto is_bold = [](const Marks& m) { return m.bold; };
   EXPECT_TRUE(t.all_marks(0, 2, is_bold));
   EXPECT_FALSE(t.all_marks(1, 3, is_bold));
-  EXPECT_TRUE(t.all_marks(1, 1, is_bold));   // empty range: marks typed there
-  EXPECT_TRUE(t.all_marks(2, 2, is_bold));   // end of the bold run keeps bold
+  EXPECT_TRUE(t.all_marks(1, 1, is_bold));  // empty range: marks typed there
+  EXPECT_TRUE(t.all_marks(2, 2, is_bold));  // end of the bold run keeps bold
   EXPECT_FALSE(t.all_marks(3, 3, is_bold));
   EXPECT_TRUE(RichText{}.all_marks(0, 5, is_bold));
 }

@@ -44,7 +44,8 @@ std::string shape(const Table& t) {
   std::string out;
   for (const auto& row : t.rows) {
     for (const TableCell& c : row)
-      out += c.is_covered() ? std::string(".") : std::to_string(c.colspan) + "x" + std::to_string(c.rowspan);
+      out += c.is_covered() ? std::string(".")
+                            : std::to_string(c.colspan) + "x" + std::to_string(c.rowspan);
     out += "/";
   }
   return out;

@@ -18,9 +18,8 @@ class TimeTest : public ::testing::Test {
     timeutil::set_offset({});
   }
   static void at_ms(int64_t ms) {
-    timeutil::set_clock([ms] {
-      return std::chrono::system_clock::time_point(std::chrono::milliseconds(ms));
-    });
+    timeutil::set_clock(
+        [ms] { return std::chrono::system_clock::time_point(std::chrono::milliseconds(ms)); });
   }
 };
 
@@ -50,7 +49,8 @@ TEST_F(TimeTest, CivilWithFixedOffset) {
 TEST_F(TimeTest, LocalToUnixRoundTripsToTheMinute) {
   for (int64_t offset : {28800, -12600, 0}) {
     timeutil::set_fixed_offset(offset);
-    for (int64_t t : {int64_t{0}, int64_t{1'700'000'059}, int64_t{-1'000'000'000}, int64_t{951'782'400}}) {
+    for (int64_t t :
+         {int64_t{0}, int64_t{1'700'000'059}, int64_t{-1'000'000'000}, int64_t{951'782'400}}) {
       timeutil::Civil c = timeutil::civil(t);
       int64_t back = timeutil::local_to_unix(c.year, c.month, c.day, c.hour, c.minute);
       int64_t floor_min = t - (((t % 60) + 60) % 60);
