@@ -338,8 +338,7 @@ void Core::delete_selected_blocks() {
   last_checkpoint.reset();
 
   std::vector<Unit> stops = units();
-  PathIndex index = path_index(doc.blocks);
-  auto inside = inside_of(index, ids);
+  auto inside = inside_of(path_index(doc.blocks), ids);
   std::optional<Unit> landing;
   for (std::size_t i = 0; i < stops.size(); ++i) {
     if (!stops[i].block || !inside(*stops[i].block)) continue;

@@ -215,10 +215,7 @@ bool Core::move_blocks(const std::vector<BlockId>& ids, BlockId target, DropPlac
   if (!path(target)) return false;
   for (BlockId id : ids)
     if (!path(id)) return false;
-  {
-    PathIndex index = path_index(doc.blocks);
-    if (inside_of(index, ids)(target)) return false;
-  }
+  if (inside_of(path_index(doc.blocks), ids)(target)) return false;
   if (place == DropPlace::Inside) {
     const Block* t = block(target);
     if (!t || !can_hold_children(t->kind.tag())) return false;

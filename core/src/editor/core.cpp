@@ -258,11 +258,11 @@ std::optional<std::pair<std::vector<Block>*, std::size_t>> container_mut(std::ve
   return std::make_pair(list, path.back().index);
 }
 
-std::function<bool(BlockId)> inside_of(const PathIndex& index, const std::vector<BlockId>& ids) {
+std::function<bool(BlockId)> inside_of(PathIndex index, const std::vector<BlockId>& ids) {
   std::vector<Path> roots;
   for (BlockId id : ids)
     if (auto it = index.find(id); it != index.end()) roots.push_back(it->second);
-  return [&index, roots = std::move(roots)](BlockId id) {
+  return [index = std::move(index), roots = std::move(roots)](BlockId id) {
     auto it = index.find(id);
     if (it == index.end()) return false;
     for (const Path& r : roots)

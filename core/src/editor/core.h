@@ -165,8 +165,9 @@ std::optional<std::pair<const std::vector<model::Block>*, std::size_t>> siblings
     const std::vector<model::Block>& blocks, const Path& path);
 std::optional<std::pair<std::vector<model::Block>*, std::size_t>> container_mut(
     std::vector<model::Block>& blocks, const Path& path);
-// True for the listed blocks and everything nested in them.
-std::function<bool(BlockId)> inside_of(const PathIndex& index, const std::vector<BlockId>& ids);
+// True for the listed blocks and everything nested in them. The predicate
+// keeps its own index (pass an rvalue to avoid a copy).
+std::function<bool(BlockId)> inside_of(PathIndex index, const std::vector<BlockId>& ids);
 // For copying a selection: drops every block positioned after `cut` (child
 // lists at every level; cells not visited) and cuts the text of `last` to its
 // first `end_offset` bytes.
