@@ -172,7 +172,9 @@ class Reader {
         std::vector<std::string_view> quoted;
         std::size_t j = i;
         while (j < n) {
-          std::string_view q = trim(lines[j]);
+          // Trailing white space stays with the quoted text: an empty list
+          // item inside a quote is written as "> - ".
+          std::string_view q = trim_start(lines[j]);
           if (q.starts_with('>')) {
             q.remove_prefix(1);
             if (q.starts_with(' ')) q.remove_prefix(1);

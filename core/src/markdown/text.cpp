@@ -57,6 +57,7 @@ bool is_alnum(char32_t c) {
 
 std::string_view trim_start(std::string_view s) {
   std::size_t i = 0;
+  while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
   while (i < s.size()) {
     std::size_t n = 0;
     if (!is_space(decode(s, i, &n))) break;
@@ -67,6 +68,7 @@ std::string_view trim_start(std::string_view s) {
 
 std::string_view trim_end(std::string_view s) {
   std::size_t e = s.size();
+  while (e > 0 && (s[e - 1] == ' ' || s[e - 1] == '\t')) --e;
   while (e > 0) {
     std::size_t n = 0;
     if (!is_space(decode_before(s, e, &n))) break;

@@ -1,0 +1,284 @@
+// Writing a library Markdown file while keeping the source text of blocks
+// that did not change: the old file's blocks are rendered again and matched
+// against the new rendering; matched blocks keep their old lines and the
+// gaps between them. A candidate is accepted only when it reads back to the
+// same rendering as the document; otherwise the fresh rendering is written.
+
+#include <algorithm>
+#include <cstdint>
+
+#include "markdown/text.h"
+#include "markdown/writer.h"
+
+namespace markdown {
+
+namespace {
+
+constexpr std::string_view BOM = "\xEF\xBB\xBF";
+constexpr std::uint64_t MAX_TABLE = 4'000'000;
+
+paste::MdOptions file_options() {
+  paste::MdOptions o;
+  o.file_mode = true;
+  o.image_captions = true;
+  return o;
+}
+
+std::string replace_all(std::string_view s, std::string_view from, std::string_view to) {
+  std::string out;
+  out.reserve(s.size());
+  std::size_t start = 0;
+  while (true) {
+    std::size_t p = s.find(from, start);
+    if (p == std::string_view::npos) break;
+    out.append(s.substr(start, p - start));
+    out.append(to);
+    start = p + from.size();
+  }
+  out.append(s.substr(start));
+  return out;
+}
+
+std::vector<std::string_view> split_lines(std::string_view s) {
+  std::vector<std::string_view> lines;
+  std::size_t start = 0;
+  while (true) {
+    std::size_t e = s.find('\n', start);
+    if (e == std::string_view::npos) {
+      lines.push_back(s.substr(start));
+      return lines;
+    }
+    lines.push_back(s.substr(start, e - start));
+    start = e + 1;
+  }
+}
+
+struct OldPiece {
+  std::string text;
+  paste::LineSpan span;
+};
+
+bool is_list(const model::Block& b) {
+  auto t = b.kind.tag();
+  return t == model::BlockKind::Tag::Bulleted || t == model::BlockKind::Tag::Numbered ||
+         t == model::BlockKind::Tag::Checkbox;
+}
+
+// The fresh rendering of a body read back, for the acceptance check.
+std::string reread(std::string_view body, const Setup& setup) {
+  auto blocks = paste::markdown_to_blocks(body, file_options());
+  if (setup.base) resolve_images(blocks, *setup.base);
+  Writer w(setup);
+  return joined(w.pieces(blocks));
+}
+
+class Keeper {
+ public:
+  Keeper(const std::vector<Piece>& fresh, std::vector<OldPiece> old, std::vector<std::string_view> lines)
+      : new_(fresh), old_(std::move(old)), lines_(std::move(lines)) {
+    match();
+    anchors();
+  }
+
+  std::string assemble(bool strict) const {
+    std::string out;
+    const std::size_t m = new_.size();
+    for (std::size_t j = 0; j < m; ++j) {
+      const Piece& np = new_[j];
+      if (j == 0) {
+        if (anchor_[0] == 0)
+          for (std::size_t k = 0; k < old_[0].span.first && k < lines_.size(); ++k) {
+            out.append(lines_[k]);
+            out.push_back('\n');
+          }
+      } else {
+        auto a = anchor_[j], pa = anchor_[j - 1];
+        if (a != NONE && pa != NONE && a == pa + 1) {
+          std::string gap = "\n";
+          for (std::size_t k = old_[pa].span.second; k < old_[a].span.first && k < lines_.size(); ++k) {
+            gap.append(lines_[k]);
+            gap.push_back('\n');
+          }
+          std::size_t g = static_cast<std::size_t>(std::count(gap.begin(), gap.end(), '\n'));
+          bool single = np.sep == "\n";
+          bool use_gap;
+          if (strict)
+            use_gap = (single && g == 1) || (!single && g >= 2);
+          else if (match_[j] != NONE)
+            use_gap = !(match_[j - 1] == NONE && (single || g < 2));
+          else
+            use_gap = !(single || g < 2);
+          out.append(use_gap ? std::string_view(gap) : np.sep);
+        } else {
+          out.append(np.sep);
+        }
+      }
+      if (match_[j] != NONE) {
+        const auto& sp = old_[match_[j]].span;
+        for (std::size_t k = sp.first; k < sp.second && k < lines_.size(); ++k) {
+          if (k > sp.first) out.push_back('\n');
+          out.append(lines_[k]);
+        }
+      } else {
+        out.append(np.text);
+      }
+    }
+    if (!old_.empty() && m > 0 && anchor_[m - 1] == old_.size() - 1) {
+      out.push_back('\n');
+      for (std::size_t k = old_.back().span.second; k < lines_.size(); ++k) {
+        if (k > old_.back().span.second) out.push_back('\n');
+        out.append(lines_[k]);
+      }
+      if (!out.ends_with('\n')) out.push_back('\n');
+    } else {
+      out.resize(kept_end(out));
+      if (!out.empty()) out.push_back('\n');
+    }
+    return out;
+  }
+
+ private:
+  static constexpr std::size_t NONE = static_cast<std::size_t>(-1);
+  const std::vector<Piece>& new_;
+  std::vector<OldPiece> old_;
+  std::vector<std::string_view> lines_;
+  std::vector<std::size_t> match_;   // per new piece: old index or NONE
+  std::vector<std::size_t> anchor_;  // per new piece: old index or NONE
+
+  void match() {
+    const std::size_t m = new_.size(), n = old_.size();
+    match_.assign(m, NONE);
+    std::size_t pre = 0;
+    while (pre < m && pre < n && new_[pre].text == old_[pre].text) {
+      match_[pre] = pre;
+      ++pre;
+    }
+    std::size_t ne = m, oe = n;
+    while (ne > pre && oe > pre && new_[ne - 1].text == old_[oe - 1].text) {
+      --ne;
+      --oe;
+      match_[ne] = oe;
+    }
+    const std::size_t nn = oe - pre, mm = ne - pre;
+    if (nn == 0 || mm == 0 || static_cast<std::uint64_t>(nn) * mm > MAX_TABLE) return;
+    const std::size_t w = mm + 1;
+    std::vector<std::uint32_t> dp((nn + 1) * w, 0);
+    auto at = [&](std::size_t i, std::size_t j) -> std::uint32_t& { return dp[i * w + j]; };
+    for (std::size_t i = nn; i-- > 0;)
+      for (std::size_t j = mm; j-- > 0;)
+        at(i, j) = old_[pre + i].text == new_[pre + j].text ? at(i + 1, j + 1) + 1
+                                                             : std::max(at(i + 1, j), at(i, j + 1));
+    std::size_t i = 0, j = 0;
+    while (i < nn && j < mm) {
+      if (old_[pre + i].text == new_[pre + j].text) {
+        match_[pre + j] = pre + i;
+        ++i;
+        ++j;
+      } else if (at(i + 1, j) >= at(i, j + 1)) {
+        ++i;
+      } else {
+        ++j;
+      }
+    }
+  }
+
+  void anchors() {
+    const std::size_t m = new_.size();
+    std::vector<bool> taken(old_.size(), false);
+    for (std::size_t j = 0; j < m; ++j)
+      if (match_[j] != NONE) taken[match_[j]] = true;
+    anchor_.assign(m, NONE);
+    for (std::size_t j = 0; j < m; ++j) {
+      if (match_[j] != NONE) {
+        anchor_[j] = match_[j];
+      } else if (j == 0) {
+        if (!old_.empty() && !taken[0]) anchor_[j] = 0;
+      } else if (anchor_[j - 1] != NONE && anchor_[j - 1] + 1 < old_.size() && !taken[anchor_[j - 1] + 1]) {
+        anchor_[j] = anchor_[j - 1] + 1;
+      }
+    }
+  }
+};
+
+// The body, keeping old source where it reads back the same.
+std::string keep_body(const std::vector<Piece>& fresh_pieces, const std::string& fresh, std::string_view old_body,
+                      const Setup& setup) {
+  auto [blocks, spans] = paste::markdown_to_blocks_with_lines(old_body, file_options());
+  if (blocks.size() != spans.size()) return fresh;
+  if (setup.base) resolve_images(blocks, *setup.base);
+
+  Writer w(setup);
+  std::vector<OldPiece> old;
+  std::uint32_t number = 0;
+  const model::Block* prev = nullptr;
+  for (std::size_t k = 0; k < blocks.size(); ++k) {
+    const model::Block& b = blocks[k];
+    const auto* num = b.kind.get_if<model::BlockKind::Numbered>();
+    if (num) {
+      if (num->seq)
+        number = *num->seq;
+      else if (prev && prev->kind.is<model::BlockKind::Numbered>())
+        number = number + 1;
+      else
+        number = 1;
+    }
+    std::string text = w.block(b, num ? number : 0);
+    if (!text.empty() || is_list(b)) old.push_back({std::move(text), spans[k]});
+    prev = &b;
+  }
+
+  Keeper keeper(fresh_pieces, std::move(old), split_lines(old_body));
+  for (bool strict : {false, true}) {
+    std::string candidate = keeper.assemble(strict);
+    if (reread(candidate, setup) == fresh) return candidate;
+  }
+  return fresh;
+}
+
+}  // namespace
+
+Export write_file_with(const model::Document& doc, std::string_view front_matter_text, const Setup& given) {
+  Setup setup = given;
+  setup.sub_pages.clear();
+  setup.assets.reset();
+  setup.keep = true;
+
+  Writer w(setup);
+  std::vector<Piece> pieces = w.pieces(doc.blocks);
+  std::string fresh = joined(pieces);
+
+  std::string body;
+  bool crlf = false;
+  if (!setup.previous) {
+    body = fresh;
+  } else {
+    std::string_view prev = *setup.previous;
+    while (prev.starts_with(BOM)) prev.remove_prefix(BOM.size());
+    std::string_view rest = front_matter(prev).second;
+    crlf = rest.find("\r\n") != std::string_view::npos;
+    std::string old_body = replace_all(rest, "\r\n", "\n");
+    body = keep_body(pieces, fresh, old_body, setup);
+  }
+  // A file that used CR LF keeps it, also when the fresh rendering is written.
+  if (crlf) body = replace_all(replace_all(body, "\r\n", "\n"), "\n", "\r\n");
+
+  // A leading divider must not read back as the opening of a front matter.
+  if (front_matter_text.empty() && (body.starts_with("---\n") || body.starts_with("---\r\n")) &&
+      !front_matter(body).first.empty())
+    body.replace(0, 3, "***");
+
+  Export out;
+  out.text = std::string(front_matter_text);
+  if (!text::trim(body).empty()) out.text += body;
+  out.copies = std::move(w.copies);
+  return out;
+}
+
+std::string write_file(const model::Document& doc, std::string_view front_matter_text,
+                       const std::optional<std::filesystem::path>& base) {
+  Setup setup;
+  setup.base = base;
+  return write_file_with(doc, front_matter_text, setup).text;
+}
+
+}  // namespace markdown

@@ -1,0 +1,573 @@
+// The Markdown writer: blocks, inline text, tables and sibling separators.
+// Where the plain form would read back as something else (a paragraph that
+// starts like a heading, a formula glued to text, a code span holding
+// backquotes) the writer picks an escaped form that the reader takes back.
+
+#include "markdown/writer.h"
+
+#include <algorithm>
+
+#include "docxml/docxml.h"
+#include "markdown/block_scan.h"
+#include "markdown/paste_markdown.h"
+#include "markdown/text.h"
+
+namespace markdown {
+
+namespace {
+
+enum class PartKind { Plain, Markup, Formula };
+
+struct Part {
+  PartKind kind;
+  std::string text;  // for formulas: the LaTeX source
+};
+
+struct Segment {
+  Md key;
+  std::vector<Part> parts;
+};
+
+std::size_t char_count(std::string_view s) {
+  std::size_t n = 0;
+  for (char c : s)
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
+  return n;
+}
+
+void add_part(std::vector<Part>& parts, PartKind kind, std::string_view text) {
+  if (kind != PartKind::Formula && text.empty()) return;
+  if (kind != PartKind::Formula && !parts.empty() && parts.back().kind == kind)
+    parts.back().text.append(text);
+  else
+    parts.push_back({kind, std::string(text)});
+}
+
+std::size_t longest_run(std::string_view s, char c) {
+  std::size_t best = 0, cur = 0;
+  for (char x : s) {
+    cur = x == c ? cur + 1 : 0;
+    best = std::max(best, cur);
+  }
+  return best;
+}
+
+bool is_list(const model::Block& b) {
+  auto t = b.kind.tag();
+  return t == model::BlockKind::Tag::Bulleted || t == model::BlockKind::Tag::Numbered ||
+         t == model::BlockKind::Tag::Checkbox;
+}
+
+// Leading / trailing white space of the concatenated parts, taken from
+// plain parts only.
+std::string take_leading_space(std::vector<Part>& parts) {
+  std::string ws;
+  while (!parts.empty() && parts.front().kind == PartKind::Plain) {
+    std::string& t = parts.front().text;
+    std::string_view rest = text::trim_start(t);
+    ws.append(t, 0, t.size() - rest.size());
+    if (!rest.empty()) {
+      t.erase(0, t.size() - rest.size());
+      break;
+    }
+    parts.erase(parts.begin());
+  }
+  return ws;
+}
+
+std::string take_trailing_space(std::vector<Part>& parts) {
+  std::string ws;
+  while (!parts.empty() && parts.back().kind == PartKind::Plain) {
+    std::string& t = parts.back().text;
+    std::string_view kept = text::trim_end(t);
+    ws.insert(0, t, kept.size());
+    if (!kept.empty()) {
+      t.resize(kept.size());
+      break;
+    }
+    parts.pop_back();
+  }
+  return ws;
+}
+
+std::string formula_text(std::string_view latex, bool safe) {
+  if (!safe) return "$" + std::string(latex) + "$";
+  std::string ticks(longest_run(latex, '`') + 1, '`');
+  return "$" + ticks + std::string(latex) + ticks + "$";
+}
+
+// Inline code: single backquotes when the core has none, double when it has
+// no run of two and does not start or end with one (the usual forms);
+// otherwise a longer fence with a space on each side.
+std::string code_span(std::string_view core) {
+  if (core.find('`') == std::string_view::npos) return "`" + std::string(core) + "`";
+  bool edge = core.front() == '`' || core.back() == '`';
+  std::size_t longest = longest_run(core, '`');
+  if (!edge && longest == 1) return "``" + std::string(core) + "``";
+  std::string fence(longest + 1, '`');
+  return fence + " " + std::string(core) + " " + fence;
+}
+
+bool lower_prefix(std::string_view s, std::string_view prefix) {
+  if (s.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i) {
+    char c = s[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    if (c != prefix[i]) return false;
+  }
+  return true;
+}
+
+// Escapes a plain part. `prev` is the character written just before it in
+// the same core (none at the core's start).
+void escape_plain(std::string_view s, std::optional<char32_t>& prev, bool protect_urls, std::string& out) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    auto b = static_cast<unsigned char>(s[i]);
+    std::size_t n = 1;
+    char32_t c = b;
+    if (b >= 0x80) c = text::decode(s, i, &n);
+    switch (b) {
+      case '*':
+      case '<':
+      case '[':
+      case '\\':
+      case ']':
+      case '_':
+      case '`':
+      case '~':
+        out.push_back('\\');
+        break;
+      case '$':
+        // A dollar sign that could open a formula.
+        if (!prev || text::is_space(*prev)) out.push_back('\\');
+        break;
+      case 'h':
+      case 'w':
+        // Text that the reader would turn into an automatic link.
+        if (protect_urls && (!prev || !text::is_alnum(*prev))) {
+          std::string_view rest = s.substr(i);
+          std::size_t k = std::string_view::npos;
+          if (lower_prefix(rest, "https://"))
+            k = 5;
+          else if (lower_prefix(rest, "http://"))
+            k = 4;
+          else if (lower_prefix(rest, "www."))
+            k = 3;
+          if (k != std::string_view::npos) {
+            out.append(rest.substr(0, k));
+            out.push_back('\\');
+            out.append(rest.substr(k, 1));
+            i += k + 1;
+            prev = static_cast<unsigned char>(rest[k]);
+            continue;
+          }
+        }
+        break;
+      default:
+        break;
+    }
+    out.append(s.substr(i, n));
+    prev = c;
+    i += n;
+  }
+}
+
+std::string render_segment(const Segment& seg, bool safe_formulas) {
+  std::string all;
+  for (const Part& p : seg.parts) all += p.kind == PartKind::Formula ? formula_text(p.text, false) : p.text;
+  if (all.empty()) return "";
+  if (text::trim(all).empty()) return all;
+
+  std::vector<Part> parts = seg.parts;
+  std::string lead = take_leading_space(parts);
+  std::string trail = take_trailing_space(parts);
+
+  std::string core;
+  if (seg.key.code) {
+    std::string raw;
+    for (const Part& p : parts) raw += p.kind == PartKind::Formula ? formula_text(p.text, false) : p.text;
+    core = code_span(raw);
+  } else {
+    std::optional<char32_t> prev;
+    bool protect = !seg.key.link.has_value();
+    for (const Part& p : parts) {
+      switch (p.kind) {
+        case PartKind::Plain: escape_plain(p.text, prev, protect, core); break;
+        case PartKind::Markup:
+          core += p.text;
+          prev = static_cast<unsigned char>(p.text.back());
+          break;
+        case PartKind::Formula:
+          core += formula_text(p.text, safe_formulas);
+          prev = U'$';
+          break;
+      }
+    }
+  }
+  if (seg.key.underline) core = "<u>" + core + "</u>";
+  if (seg.key.strike) core = "~~" + core + "~~";
+  if (seg.key.italic) core = "*" + core + "*";
+  if (seg.key.bold) core = "**" + core + "**";
+  if (seg.key.link) {
+    std::string target;
+    for (char c : *seg.key.link) {
+      if (c == ' ')
+        target += "%20";
+      else if (c == ')')
+        target += "%29";
+      else
+        target.push_back(c);
+    }
+    core = "[" + core + "](" + target + ")";
+  }
+  return lead + core + trail;
+}
+
+std::string render_segments(const std::vector<Segment>& segs, bool safe_formulas) {
+  std::string out;
+  for (const Segment& s : segs) out += render_segment(s, safe_formulas);
+  std::string res;
+  res.reserve(out.size());
+  for (char c : out) {
+    if (c == '\n')
+      res += "<br>";
+    else
+      res.push_back(c);
+  }
+  return res;
+}
+
+// LaTeX sources of the formulas of a text, one per object character.
+std::vector<std::string> formulas_of(const model::RichText& t) {
+  std::vector<std::string> out;
+  for (const auto& sp : t.spans()) {
+    if (!sp.marks.object) continue;
+    if (const auto* m = sp.marks.object->kind.get_if<model::InlineKind::Math>()) {
+      std::size_t n = char_count(std::string_view(t.text).substr(sp.start, sp.end - sp.start));
+      for (std::size_t k = 0; k < n; ++k) out.push_back(m->latex);
+    }
+  }
+  return out;
+}
+
+// A backslash before a line-start marker, so that a paragraph (or list item
+// text) does not read back as another kind of block.
+std::string escape_start(std::string line) {
+  std::string_view t = text::trim(line);
+  if (t.empty()) return line;
+  paste::MdOptions o;
+  bool misread = paste::list_item_at(line, o) || paste::todo_box(t) || paste::heading_at(t) ||
+                 paste::divider(t) || paste::quote_line(t) || paste::code_fence(text::trim_start(line));
+  if (!misread) return line;
+  std::size_t k = line.size() - text::trim_start(line).size();
+  std::size_t d = k;
+  while (d < line.size() && line[d] >= '0' && line[d] <= '9') ++d;
+  line.insert(d > k && d < line.size() ? d : k, "\\");
+  return line;
+}
+
+}  // namespace
+
+std::size_t kept_end(std::string_view s) {
+  std::size_t end = text::trim_end(s).size();
+  // An empty list item keeps the space after its marker ("- ", "1. ",
+  // "- [ ] "), or it would read back as a paragraph.
+  if (end < s.size() && s[end] == ' ') {
+    std::size_t ls = s.rfind('\n', end == 0 ? 0 : end - 1);
+    ls = ls == std::string_view::npos || end == 0 ? 0 : ls + 1;
+    std::string_view with = s.substr(ls, end - ls + 1);
+    // Inside quotes, look at the quoted text.
+    for (std::string_view q = text::trim_start(with); q.starts_with('>'); q = text::trim_start(with)) {
+      with = q.substr(1);
+      if (with.starts_with(' ')) with.remove_prefix(1);
+    }
+    paste::MdOptions o;
+    auto item = paste::list_item_at(with, o);
+    if (item && (text::trim(item->text).empty() || (item->box && text::trim(item->text.substr(item->box->len)).empty())))
+      return end + 1;
+    if (!item) {
+      // "- [ ]": the box needs its trailing space too.
+      std::string_view t = text::trim_start(with);
+      if (t == "- [ ] " || t == "- [x] " || t == "- [X] ") return end + 1;
+    }
+  }
+  return end;
+}
+
+std::string escape(std::string_view s) {
+  std::string out;
+  out.reserve(s.size() + 8);
+  for (char c : s) {
+    switch (c) {
+      case '*':
+      case '<':
+      case '[':
+      case '\\':
+      case ']':
+      case '_':
+      case '`':
+      case '~': out.push_back('\\'); break;
+      default: break;
+    }
+    out.push_back(c);
+  }
+  return out;
+}
+
+std::string link_target(std::string_view path) {
+  std::string out;
+  out.reserve(path.size());
+  for (char c : path) {
+    if (c == ' ')
+      out += "%20";
+    else if (c == '(')
+      out += "%28";
+    else if (c == ')')
+      out += "%29";
+    else
+      out.push_back(c);
+  }
+  return out;
+}
+
+std::string indent(std::string_view text, std::string_view prefix) {
+  bool blank_prefix = text::trim(prefix).empty();
+  std::string out;
+  std::size_t start = 0;
+  bool first = true;
+  while (start <= text.size()) {
+    std::size_t e = text.find('\n', start);
+    std::string_view line = text.substr(start, e == std::string_view::npos ? std::string_view::npos : e - start);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    if (!first) out.push_back('\n');
+    first = false;
+    if (line.empty()) {
+      if (!blank_prefix) out.append(text::trim_end(prefix));
+    } else {
+      std::string full = std::string(prefix) + std::string(line);
+      out.append(std::string_view(full).substr(0, kept_end(full)));
+    }
+    if (e == std::string_view::npos) break;
+    start = e + 1;
+  }
+  return out;
+}
+
+std::string inline_md(const model::RichText& t, Writer& w) {
+  std::vector<Segment> segs;
+  bool has_formula = false;
+  for (const auto& sp : t.spans()) {
+    std::string_view run = std::string_view(t.text).substr(sp.start, sp.end - sp.start);
+    const model::Marks& m = sp.marks;
+    Md key;
+    key.bold = m.bold;
+    key.italic = m.italic;
+    key.underline = m.underline;
+    key.strike = m.strike;
+    key.code = m.code;
+    std::vector<Part> parts;
+    bool link_set = false;
+    if (!m.object) {
+      add_part(parts, PartKind::Plain, run);
+    } else {
+      std::size_t count = char_count(run);
+      const model::InlineKind& k = m.object->kind;
+      if (const auto* math = k.get_if<model::InlineKind::Math>()) {
+        has_formula = true;
+        for (std::size_t i = 0; i < count; ++i) add_part(parts, PartKind::Formula, math->latex);
+      } else if (const auto* file = k.get_if<model::InlineKind::File>()) {
+        for (std::size_t i = 0; i < count; ++i) add_part(parts, PartKind::Plain, file->name);
+        if (auto link = w.file_link(*file)) {
+          key.link = *link;
+          link_set = true;
+        }
+      } else {
+        auto [summary, link] = docxml::raw_summary(m.object->xml);
+        bool button = k.is<model::InlineKind::Button>() && link && paste::link_ok(*link);
+        for (std::size_t i = 0; i < count; ++i) {
+          if (button) {
+            add_part(parts, PartKind::Markup, "[");
+            add_part(parts, PartKind::Plain, summary);
+            add_part(parts, PartKind::Markup, "](" + *link + ")");
+          } else {
+            add_part(parts, PartKind::Plain, summary);
+          }
+        }
+      }
+    }
+    if (!link_set && m.link && paste::link_ok(*m.link)) key.link = *m.link;
+    if (!segs.empty() && segs.back().key == key) {
+      for (Part& p : parts) add_part(segs.back().parts, p.kind, p.text);
+    } else {
+      segs.push_back({std::move(key), std::move(parts)});
+    }
+  }
+  std::string out = render_segments(segs, false);
+  // A formula glued to text (or starting with a digit) would read back as
+  // plain text in the "$…$" form: use the delimited form for such a line.
+  if (has_formula && formulas_of(paste::md_inline(out)) != formulas_of(t)) out = render_segments(segs, true);
+  return out;
+}
+
+std::string table(const model::Table& t, Writer& w) {
+  std::size_t cols = 1;
+  for (const auto& row : t.rows) cols = std::max(cols, row.size());
+  auto cell_text = [&](const model::TableCell& c) {
+    std::string s;
+    bool first = true;
+    for (const auto& b : c.blocks) {
+      std::string md = inline_md(b.text, w);
+      if (md.empty()) continue;
+      if (!first) s += "<br>";
+      first = false;
+      s += md;
+    }
+    std::string out;
+    for (char ch : s) {
+      if (ch == '|')
+        out += "\\|";
+      else
+        out.push_back(ch);
+    }
+    return out;
+  };
+  auto line = [&](const std::vector<model::TableCell>* row) {
+    std::string s = "|";
+    for (std::size_t k = 0; k < cols; ++k) {
+      s += " ";
+      if (row && k < row->size()) s += cell_text((*row)[k]);
+      s += " |";
+    }
+    return s;
+  };
+  std::string out = line(t.rows.empty() ? nullptr : &t.rows[0]);
+  out += "\n|";
+  for (std::size_t k = 0; k < cols; ++k) out += " --- |";
+  for (std::size_t r = 1; r < t.rows.size(); ++r) out += "\n" + line(&t.rows[r]);
+  return out;
+}
+
+std::string Writer::blocks(const std::vector<Piece>& pieces) {
+  std::string out;
+  for (const Piece& p : pieces) {
+    out.append(p.sep);
+    out.append(p.text);
+  }
+  return out;
+}
+
+std::string joined(const std::vector<Piece>& pieces) {
+  std::string out = Writer::blocks(pieces);
+  out.resize(kept_end(out));
+  out.push_back('\n');
+  return out;
+}
+
+std::vector<Piece> Writer::pieces(const std::vector<model::Block>& blocks) {
+  std::vector<Piece> out;
+  std::uint32_t number = 0;
+  const model::Block* prev = nullptr;
+  for (const model::Block& b : blocks) {
+    const auto* num = b.kind.get_if<model::BlockKind::Numbered>();
+    if (num) {
+      if (num->seq)
+        number = *num->seq;
+      else if (prev && prev->kind.is<model::BlockKind::Numbered>())
+        number = number + 1;
+      else
+        number = 1;
+    }
+    std::string text = block(b, num ? number : 0);
+    if (!text.empty() || is_list(b)) {
+      std::string_view sep = "\n\n";
+      if (out.empty())
+        sep = "";
+      else if (prev && is_list(b) && prev->kind.tag() == b.kind.tag() && !(num && num->seq))
+        sep = "\n";
+      out.push_back({std::move(text), sep});
+    }
+    prev = &b;
+  }
+  return out;
+}
+
+std::string Writer::block(const model::Block& b, std::uint32_t number) {
+  using Tag = model::BlockKind::Tag;
+  auto children = [&](std::string_view prefix) { return indent(blocks(pieces(b.children)), prefix); };
+  auto with_children = [&](std::string line) {
+    if (b.children.empty()) return line;
+    return line + "\n" + children("    ");
+  };
+  switch (b.kind.tag()) {
+    case Tag::Paragraph: return with_children(escape_start(inline_md(b.text, *this)));
+    case Tag::Heading: {
+      int level = b.kind.get_if<model::BlockKind::Heading>()->level;
+      level = std::clamp(level, 1, 6);
+      std::string l = inline_md(b.text, *this);
+      // The reader drops trailing "#" of a heading; keep a written one.
+      if (l.ends_with('#')) l.insert(l.size() - 1, "\\");
+      return with_children(std::string(static_cast<std::size_t>(level), '#') + " " + l);
+    }
+    case Tag::Bulleted: return with_children("- " + escape_start(inline_md(b.text, *this)));
+    case Tag::Numbered:
+      return with_children(std::to_string(number) + ". " + escape_start(inline_md(b.text, *this)));
+    case Tag::Checkbox: {
+      bool done = b.kind.get_if<model::BlockKind::Checkbox>()->done;
+      return with_children(std::string(done ? "- [x] " : "- [ ] ") + escape_start(inline_md(b.text, *this)));
+    }
+    case Tag::Code: {
+      const auto* code = b.kind.get_if<model::BlockKind::Code>();
+      std::string lang;
+      std::string lower;
+      for (char c : code->lang) lower.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c);
+      if (lower != "plain text")
+        for (char c : lower)
+          if (c != ' ') lang.push_back(c);
+      const std::string& src = b.text.text;
+      // A fence longer than any backquote run in the code, at least three.
+      std::string fence(std::max<std::size_t>(3, longest_run(src, '`') + 1), '`');
+      return fence + lang + "\n" + src + "\n" + fence;
+    }
+    case Tag::Quote: return indent(blocks(pieces(b.children)), "> ");
+    case Tag::Callout: {
+      const auto* c = b.kind.get_if<model::BlockKind::Callout>();
+      std::string inner = blocks(pieces(b.children));
+      std::string head = c->emoji.empty() ? inner : c->emoji + " " + inner;
+      return indent(head, "> ");
+    }
+    case Tag::Divider: return "---";
+    case Tag::Image: return image_block(*b.kind.get_if<model::BlockKind::Image>());
+    case Tag::Table: return table(*b.kind.get_if<model::Table>(), *this);
+    case Tag::Grid:
+    case Tag::Column: return blocks(pieces(b.children));
+    case Tag::SubPageList: {
+      std::string out;
+      for (const std::string& title : setup.sub_pages) {
+        if (!out.empty()) out.push_back('\n');
+        out += "- " + escape(model::display_title(title));
+      }
+      return out;
+    }
+    case Tag::Countdown: return "";
+    case Tag::File: {
+      const auto* f = b.kind.get_if<model::BlockKind::File>();
+      if (auto link = file_link(*f)) return "[" + escape(f->name) + "](" + *link + ")";
+      return escape(f->name);
+    }
+    case Tag::Raw: {
+      auto [summary, link] = docxml::raw_summary(b.kind.get_if<model::BlockKind::Raw>()->xml);
+      if (link && paste::link_ok(*link)) {
+        std::string target;
+        for (char c : *link) target += c == ' ' ? std::string("%20") : std::string(1, c);
+        return "[" + escape(summary.empty() ? *link : summary) + "](" + target + ")";
+      }
+      std::string out;
+      for (char c : escape(summary)) out += c == '\n' ? std::string("<br>") : std::string(1, c);
+      return out;
+    }
+  }
+  return "";
+}
+
+}  // namespace markdown
