@@ -1,0 +1,135 @@
+// The library store on a generated library of 10,000 documents: opening, the
+// first listing (reads every file), the second listing (cached), saving one
+// 1,000-block document, and as the floor the time to read every file's bytes.
+
+#include <benchmark/benchmark.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "docxml/docxml.h"
+#include "store/store.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kDocs = 10000;
+
+model::Document sample(int n, int blocks) {
+  model::Document d;
+  d.title = model::RichText::plain("Document " + std::to_string(n));
+  for (int i = 0; i < blocks; ++i)
+    d.blocks.push_back(model::Block::paragraph("Paragraph " + std::to_string(i) + " of document " + std::to_string(n) +
+                                               ": some ordinary words of a note, written as a person would."));
+  return d;
+}
+
+// The generated library, made once and removed at exit.
+struct Library {
+  fs::path root;
+  std::string big_id = "big";
+  model::Document big = sample(-1, 1000);
+
+  Library() {
+    char templ[] = "/tmp/velto-bench-store-XXXXXX";
+    if (!::mkdtemp(templ)) std::abort();
+    root = fs::path(templ) / "lib";
+    ::setenv("XDG_DATA_HOME", (fs::path(templ) / "data").c_str(), 1);
+    auto s = store::Store::open_at(root);
+    if (!s) std::abort();
+    store::Index index;
+    for (int n = 0; n < kDocs; ++n) {
+      std::string id = "doc-" + std::to_string(n);
+      std::string text = docxml::serialize(sample(n, 12));
+      FILE* f = std::fopen((root / "docs" / (id + ".xml")).c_str(), "wb");
+      std::fwrite(text.data(), 1, text.size(), f);
+      std::fclose(f);
+      index[id] = store::Meta::fresh(1700000000 + static_cast<std::uint64_t>(n));
+    }
+    s->index = std::move(index);
+    if (!s->save_index()) std::abort();
+  }
+  ~Library() {
+    std::error_code ec;
+    fs::remove_all(root.parent_path(), ec);
+  }
+};
+
+Library& library() {
+  static Library lib;
+  return lib;
+}
+
+void BM_ReadAllBytesFloor(benchmark::State& state) {
+  const fs::path docs = library().root / "docs";
+  std::size_t total = 0;
+  char buf[65536];
+  for (auto _ : state) {
+    total = 0;
+    DIR* dir = ::opendir(docs.c_str());
+    while (struct dirent* e = ::readdir(dir)) {
+      if (e->d_name[0] == '.') continue;
+      int fd = ::openat(::dirfd(dir), e->d_name, O_RDONLY | O_CLOEXEC);
+      ssize_t n;
+      while ((n = ::read(fd, buf, sizeof buf)) > 0) total += static_cast<std::size_t>(n);
+      ::close(fd);
+    }
+    ::closedir(dir);
+    benchmark::DoNotOptimize(total);
+  }
+  state.counters["bytes"] = static_cast<double>(total);
+}
+BENCHMARK(BM_ReadAllBytesFloor)->Unit(benchmark::kMillisecond);
+
+void BM_Open(benchmark::State& state) {
+  const fs::path root = library().root;
+  for (auto _ : state) {
+    auto s = store::Store::open_at(root);
+    if (!s) state.SkipWithError(s.message().c_str());
+    benchmark::DoNotOptimize(s);
+  }
+}
+BENCHMARK(BM_Open)->Unit(benchmark::kMillisecond);
+
+void BM_FirstListing(benchmark::State& state) {
+  const fs::path root = library().root;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto s = store::Store::open_at(root);
+    state.ResumeTiming();
+    auto rows = s->list();
+    if (rows.size() != kDocs) state.SkipWithError("wrong row count");
+    benchmark::DoNotOptimize(rows);
+  }
+}
+BENCHMARK(BM_FirstListing)->Unit(benchmark::kMillisecond);
+
+void BM_SecondListing(benchmark::State& state) {
+  auto s = store::Store::open_at(library().root);
+  (void)s->list();
+  for (auto _ : state) {
+    auto rows = s->list();
+    if (rows.size() != kDocs) state.SkipWithError("wrong row count");
+    benchmark::DoNotOptimize(rows);
+  }
+}
+BENCHMARK(BM_SecondListing)->Unit(benchmark::kMillisecond);
+
+void BM_Save1000Blocks(benchmark::State& state) {
+  auto s = store::Store::open_at(library().root);
+  Library& lib = library();
+  for (auto _ : state) {
+    auto meta = s->save(lib.big_id, lib.big);
+    if (!meta) state.SkipWithError(meta.message().c_str());
+  }
+}
+BENCHMARK(BM_Save1000Blocks)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

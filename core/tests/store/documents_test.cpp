@@ -1,0 +1,291 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include "docxml/docxml.h"
+#include "test_util.h"
+
+namespace {
+
+using namespace store_test;
+
+const char* kConflictLocal = "文档已被另一个实例修改，未覆盖磁盘内容。请另存副本或重新载入磁盘版本";
+const char* kConflictFile = "文件已在别处被修改，未覆盖磁盘内容。请另存副本或重新打开文件";
+
+model::Document doc_with(std::string_view title, std::initializer_list<std::string_view> paragraphs) {
+  model::Document d;
+  d.title = model::RichText::plain(title);
+  for (auto p : paragraphs) d.blocks.push_back(model::Block::paragraph(p));
+  return d;
+}
+
+std::string xml_of(const model::Document& d) { return docxml::serialize(d); }
+
+struct timespec mtime_of(const fs::path& p) {
+  struct stat st;
+  EXPECT_EQ(::stat(p.c_str(), &st), 0);
+  return st.st_mtim;
+}
+
+class DocumentsTest : public StoreTest {
+ protected:
+  void SetUp() override {
+    StoreTest::SetUp();
+    clock_.emplace(1000);
+  }
+  void TearDown() override {
+    clock_.reset();
+    StoreTest::TearDown();
+  }
+  // A library Markdown document whose file holds `text`.
+  std::string add_markdown(store::Store& s, std::string_view text, std::string name = "Plan") {
+    std::string id = "md1";
+    store::Meta m = store::Meta::fresh(1);
+    m.markdown = true;
+    m.name = name;
+    s.index[id] = m;
+    EXPECT_TRUE(s.save_index().ok());
+    spit(root_ / "docs" / (id + ".md"), text);
+    return id;
+  }
+  // An outside Markdown file registered in the index.
+  std::string add_outside(store::Store& s, const fs::path& file, std::string_view text) {
+    spit(file, text);
+    store::Meta m = store::Meta::fresh(1);
+    m.markdown = true;
+    m.path = file.string();
+    s.index["out"] = m;
+    EXPECT_TRUE(s.save_index().ok());
+    return "out";
+  }
+  std::optional<store::ScopedClock> clock_;
+};
+
+TEST_F(DocumentsTest, PathAndTitleOfUnknownIds) {
+  auto s = open();
+  EXPECT_EQ(s.path("abc"), root_ / "docs" / "abc.xml");
+  EXPECT_EQ(s.markdown_title("abc"), "");
+  EXPECT_EQ(s.path("../x"), fs::path());
+}
+
+TEST_F(DocumentsTest, NativeSaveCreatesRecordAndProtects) {
+  auto s = open();
+  auto one = doc_with("T", {"one"});
+  auto meta = s.save("d", one);
+  ASSERT_TRUE(meta.ok()) << meta.message();
+  EXPECT_EQ(meta->created, 1000u);
+  EXPECT_EQ(meta->modified, 1000u);
+  EXPECT_TRUE(meta->catalogue_closed);
+  EXPECT_EQ(slurp(root_ / "docs" / "d.xml"), xml_of(one));
+  EXPECT_EQ(s.loaded.at("d"), xml_of(one));
+  EXPECT_EQ(store::parse_index(slurp(root_ / "index.json"))->at("d"), *meta);
+
+  auto loaded = s.load_for_edit("d", false);
+  ASSERT_TRUE(loaded.ok()) << loaded.message();
+  EXPECT_EQ(loaded->title.text, "T");
+  store::ScopedClock later(2000);
+  auto two = doc_with("T", {"two"});
+  auto again = s.save("d", two);
+  ASSERT_TRUE(again.ok()) << again.message();
+  EXPECT_EQ(again->created, 1000u);
+  EXPECT_EQ(again->modified, 2000u);
+  EXPECT_EQ(s.loaded.at("d"), xml_of(two));
+}
+
+TEST_F(DocumentsTest, SecondWriterOfAConflictingChangeIsRefused) {
+  auto a = open();
+  auto b = open();
+  ASSERT_TRUE(a.save("d", doc_with("T", {"base"})).ok());
+  ASSERT_TRUE(a.load_for_edit("d", false).ok());
+  ASSERT_TRUE(b.load_for_edit("d", false).ok());
+  auto theirs = doc_with("T", {"from b"});
+  ASSERT_TRUE(b.save("d", theirs).ok());
+
+  auto refused = a.save("d", doc_with("T", {"from a"}));
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.message(), kConflictLocal);
+  EXPECT_EQ(slurp(root_ / "docs" / "d.xml"), xml_of(theirs));
+  // Refused again until reloaded; the same bytes as on disk go through.
+  EXPECT_FALSE(a.save("d", doc_with("T", {"from a"})).ok());
+  EXPECT_TRUE(a.save("d", theirs).ok());
+  ASSERT_TRUE(a.load_for_edit("d", false).ok());
+  EXPECT_TRUE(a.save("d", doc_with("T", {"from a"})).ok());
+}
+
+TEST_F(DocumentsTest, KeepRememberedLeavesTheEarlierText) {
+  auto s = open();
+  auto first = doc_with("T", {"1"});
+  ASSERT_TRUE(s.save("d", first).ok());
+  spit(root_ / "docs" / "d.xml", xml_of(doc_with("T", {"elsewhere"})));
+  ASSERT_TRUE(s.load_for_edit("d", true).ok());
+  EXPECT_EQ(s.loaded.at("d"), xml_of(first));
+  s.forget_loaded("d");
+  EXPECT_EQ(s.loaded.count("d"), 0u);
+  EXPECT_TRUE(s.save("d", doc_with("T", {"mine"})).ok());  // unprotected again
+}
+
+TEST_F(DocumentsTest, ProtectedDocumentWhoseFileVanishedIsNotRewritten) {
+  auto s = open();
+  ASSERT_TRUE(s.save("d", doc_with("T", {"1"})).ok());
+  fs::remove(root_ / "docs" / "d.xml");
+  auto r = s.save("d", doc_with("T", {"2"}));
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.message(), "无法读取文档");
+  EXPECT_FALSE(fs::exists(root_ / "docs" / "d.xml"));
+}
+
+TEST_F(DocumentsTest, LoadErrors) {
+  auto s = open();
+  EXPECT_FALSE(s.load("missing").ok());
+  spit(root_ / "docs" / "bad.xml", "<title>x</p>");
+  EXPECT_FALSE(s.load_for_edit("bad", false).ok());
+  EXPECT_EQ(s.loaded.count("bad"), 0u);
+  spit(root_ / "docs" / "utf.xml", "<title>\xff</title>");
+  EXPECT_FALSE(s.load("utf").ok());
+}
+
+TEST_F(DocumentsTest, IdsThatAreNotFileNamesTouchNothingOutside) {
+  spit(root_ / "index.json",
+       "{\"../x\": {\"created\": 1, \"modified\": 1}, \"ok\": {\"created\": 1, \"modified\": 1, \"parent\": \"../x\"}}");
+  spit(tmp_ / "x.xml", "outside");
+  spit(root_ / "x.xml", "inside-root");
+  spit(root_ / "docs" / "ok.xml", xml_of(doc_with("ok", {})));
+  auto s = open();
+  EXPECT_EQ(s.index.size(), 2u);  // kept, never used as a file name
+  for (std::string bad : std::vector<std::string>{"../x", "..", ".", "", "a/b", std::string("x\0y", 3)}) {
+    EXPECT_FALSE(s.load(bad).ok()) << bad;
+    EXPECT_FALSE(s.load_for_edit(bad, false).ok()) << bad;
+    EXPECT_FALSE(s.save(bad, doc_with("evil", {})).ok()) << bad;
+  }
+  auto rows = s.list();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].id, "ok");
+  EXPECT_EQ(slurp(tmp_ / "x.xml"), "outside");
+  EXPECT_EQ(slurp(root_ / "x.xml"), "inside-root");
+  EXPECT_EQ(names_in(tmp_), (std::set<std::string>{"lib", "x.xml"}));
+  EXPECT_EQ(names_in(root_ / "docs"), std::set<std::string>{"ok.xml"});
+}
+
+TEST_F(DocumentsTest, RecoveryCopiesAreTakenInAtNextOpen) {
+  {
+    auto s = open();
+    ASSERT_TRUE(s.recover_later(doc_with("Lost", {"a"})).ok());
+    ASSERT_TRUE(s.recover_later(doc_with("Lost", {"b"})).ok());
+    EXPECT_EQ(names_in(store::Store::recovery_dir(root_)).size(), 2u);
+  }
+  auto s = open();
+  EXPECT_EQ(s.warnings, (std::vector<std::string>{"已恢复上次退出时未保存的文档副本", "已恢复上次退出时未保存的文档副本"}));
+  EXPECT_TRUE(names_in(store::Store::recovery_dir(root_)).empty());
+  ASSERT_EQ(s.index.size(), 2u);
+  std::multiset<std::string> texts;
+  for (const auto& [id, meta] : s.index) {
+    EXPECT_EQ(id.size(), 36u);
+    auto d = s.load(id);
+    ASSERT_TRUE(d.ok()) << d.message();
+    EXPECT_EQ(d->title.text, "Lost (recovered copy)");
+    texts.insert(d->plain_text());
+  }
+  EXPECT_EQ(texts, (std::multiset<std::string>{"a", "b"}));
+}
+
+TEST_F(DocumentsTest, BrokenRecoveryCopyStaysAndIsReportedEachOpen) {
+  fs::path dir = store::Store::recovery_dir(root_);
+  spit(dir / "broken.xml", "<title>x</p>");
+  spit(dir / "note.txt", "ignored");
+  for (int i = 0; i < 2; ++i) {
+    auto s = open();
+    ASSERT_EQ(s.warnings.size(), 1u);
+    EXPECT_EQ(s.warnings[0].rfind("恢复副本仍保留在 " + (dir / "broken.xml").string() + "：", 0), 0u) << s.warnings[0];
+    EXPECT_TRUE(s.index.empty());
+  }
+  EXPECT_TRUE(fs::exists(dir / "broken.xml"));
+}
+
+TEST_F(DocumentsTest, MarkdownKeepsByteOrderMarkAndFrontMatter) {
+  auto s = open();
+  std::string id = add_markdown(s, "\xEF\xBB\xBF---\ntags: [a]\n---\n\nold body\n");
+  auto d = s.load_for_edit(id, false);
+  ASSERT_TRUE(d.ok()) << d.message();
+  EXPECT_EQ(d->title.text, "Plan");
+  auto edited = doc_with("Plan", {"new body"});
+  ASSERT_TRUE(s.save(id, edited).ok());
+  std::string text = slurp(root_ / "docs" / (id + ".md"));
+  EXPECT_EQ(text.rfind("\xEF\xBB\xBF---\ntags: [a]\n---\n", 0), 0u) << text;
+  EXPECT_NE(text.find("new body"), std::string::npos) << text;
+  EXPECT_EQ(text.find("old body"), std::string::npos) << text;
+}
+
+TEST_F(DocumentsTest, UnchangedMarkdownIsNotRewrittenButModifiedIsSet) {
+  auto s = open();
+  std::string id = add_markdown(s, "# Head\n\nSome *text*   \n");
+  auto d = s.load_for_edit(id, false);
+  ASSERT_TRUE(d.ok());
+  fs::path file = root_ / "docs" / (id + ".md");
+  struct timespec old_times[2] = {{0, 0}, {12345, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), old_times, 0), 0);
+  store::ScopedClock later(3000);
+  auto meta = s.save(id, *d);
+  ASSERT_TRUE(meta.ok()) << meta.message();
+  EXPECT_EQ(mtime_of(file).tv_sec, 12345);
+  EXPECT_EQ(slurp(file), "# Head\n\nSome *text*   \n");
+  EXPECT_EQ(meta->modified, 3000u);
+  EXPECT_EQ(store::parse_index(slurp(root_ / "index.json"))->at(id).modified, 3000u);
+}
+
+TEST_F(DocumentsTest, MarkdownTitleChangeRenamesLibraryRecord) {
+  auto s = open();
+  std::string id = add_markdown(s, "body\n");
+  ASSERT_TRUE(s.load_for_edit(id, false).ok());
+  auto meta = s.save(id, doc_with("  New name \t", {"body"}));
+  ASSERT_TRUE(meta.ok()) << meta.message();
+  EXPECT_EQ(meta->name, "New name");
+  EXPECT_EQ(s.markdown_title(id), "New name");
+}
+
+TEST_F(DocumentsTest, OutsideMarkdownFile) {
+  auto s = open();
+  fs::path file = tmp_ / "notes" / "Notes.md";
+  std::string id = add_outside(s, file, "first\n");
+  EXPECT_EQ(s.markdown_title(id), "Notes");
+  EXPECT_EQ(s.base(id), tmp_ / "notes");
+  auto d = s.load_for_edit(id, false);
+  ASSERT_TRUE(d.ok());
+  EXPECT_EQ(d->title.text, "Notes");
+
+  spit(file, "changed by another program\n");
+  auto refused = s.save(id, doc_with("Notes", {"mine"}));
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.message(), kConflictFile);
+  EXPECT_EQ(slurp(file), "changed by another program\n");
+
+  ASSERT_TRUE(s.load_for_edit(id, false).ok());
+  auto meta = s.save(id, doc_with("Renamed", {"mine"}));
+  ASSERT_TRUE(meta.ok()) << meta.message();
+  EXPECT_EQ(meta->path, (tmp_ / "notes" / "Renamed.md").string());
+  EXPECT_FALSE(fs::exists(file));
+  EXPECT_NE(slurp(tmp_ / "notes" / "Renamed.md").find("mine"), std::string::npos);
+}
+
+TEST_F(DocumentsTest, RetitleOutsideFileCases) {
+  auto s = open();
+  fs::path dir = tmp_ / "o";
+  struct Case {
+    const char* title;
+    const char* want;  // file name afterwards
+  } cases[] = {{"b/c", "b_c.md"}, {"...", "a.md"}, {" x:y\\z ", "x_y_z.md"}, {"exists", "a.md"}, {"a", "a.md"}};
+  for (const auto& c : cases) {
+    fs::remove_all(dir);
+    add_outside(s, dir / "a.md", "text\n");
+    spit(dir / "exists.md", "other");
+    ASSERT_TRUE(s.retitle_markdown("out", c.title).ok()) << c.title;
+    EXPECT_EQ(fs::path(*s.index.at("out").path).filename(), c.want) << c.title;
+    EXPECT_TRUE(fs::exists(dir / c.want)) << c.title;
+    EXPECT_EQ(slurp(dir / "exists.md"), "other");
+  }
+  fs::remove_all(dir);
+  add_outside(s, dir / "noext", "text\n");
+  ASSERT_TRUE(s.retitle_markdown("out", "named").ok());
+  EXPECT_TRUE(fs::exists(dir / "named.md"));
+  EXPECT_TRUE(s.retitle_markdown("nobody", "x").ok());
+}
+
+}  // namespace

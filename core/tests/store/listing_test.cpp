@@ -1,0 +1,193 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include "docxml/docxml.h"
+#include "test_util.h"
+
+namespace {
+
+using namespace store_test;
+
+model::Document titled(std::string_view title, std::string_view body = "") {
+  model::Document d;
+  d.title = model::RichText::plain(title);
+  d.blocks.push_back(model::Block::paragraph(body));
+  return d;
+}
+
+void set_mtime(const fs::path& p, long secs, long nsec = 0) {
+  struct timespec times[2] = {{0, UTIME_OMIT}, {secs, nsec}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), times, 0), 0);
+}
+
+const store::Entry* row(const std::vector<store::Entry>& rows, std::string_view id) {
+  for (const auto& r : rows)
+    if (r.id == id) return &r;
+  return nullptr;
+}
+
+class ListingTest : public StoreTest {
+ protected:
+  void SetUp() override {
+    StoreTest::SetUp();
+    clock_.emplace(5000);
+  }
+  void TearDown() override {
+    clock_.reset();
+    StoreTest::TearDown();
+  }
+  std::optional<store::ScopedClock> clock_;
+};
+
+TEST_F(ListingTest, WithoutDocsFolderNothingIsListed) {
+  auto s = open();
+  store::Meta folder = store::Meta::fresh(1);
+  folder.folder = "F";
+  s.index["f"] = folder;
+  fs::remove_all(root_ / "docs");
+  EXPECT_TRUE(s.list().empty());
+}
+
+TEST_F(ListingTest, OnlyExactExtensionsAndUtf8Names) {
+  auto s = open();
+  std::string xml = docxml::serialize(titled("t"));
+  spit(root_ / "docs" / "a.txt", xml);
+  spit(root_ / "docs" / "b.XML", xml);
+  spit(root_ / "docs" / "c\xff.xml", xml);
+  spit(root_ / "docs" / ".xml", xml);
+  fs::create_directories(root_ / "docs" / "dir.xml");
+  EXPECT_TRUE(s.list().empty());
+  EXPECT_FALSE(fs::exists(root_ / "index.json"));
+}
+
+TEST_F(ListingTest, DroppedNativeFileGetsRecordFromItsTime) {
+  auto s = open();
+  fs::path f = root_ / "docs" / "new.xml";
+  spit(f, docxml::serialize(titled("Hello", "body text")));
+  set_mtime(f, 1234, 5);
+  auto rows = s.list();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].id, "new");
+  EXPECT_EQ(rows[0].title, "Hello");
+  EXPECT_EQ(*rows[0].text, "body text");
+  EXPECT_EQ(rows[0].meta.created, 1234u);
+  EXPECT_EQ(rows[0].meta.modified, 1234u);
+  auto disk = store::parse_index(slurp(root_ / "index.json"));
+  ASSERT_TRUE(disk.ok());
+  EXPECT_EQ(disk->at("new"), rows[0].meta);
+  EXPECT_FALSE(fs::exists(root_ / "index.json.bak"));  // written once
+}
+
+TEST_F(ListingTest, DroppedMarkdownFileIsAdopted) {
+  auto s = open();
+  spit(root_ / "docs" / "m.md", "# Heading\n\ntext\n");
+  auto rows = s.list();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].title, "未命名");
+  EXPECT_TRUE(rows[0].meta.markdown);
+  EXPECT_EQ(rows[0].meta.name, "未命名");
+  EXPECT_EQ(rows[0].meta.created, 5000u);
+  EXPECT_EQ(slurp(root_ / "format.json"), "{\n  \"format\": 3\n}");
+  EXPECT_TRUE(store::parse_index(slurp(root_ / "index.json"))->at("m").markdown);
+}
+
+TEST_F(ListingTest, MarkdownNotAdoptedWithoutAMarker) {
+  auto s = open();
+  fs::remove(root_ / "format.json");
+  spit(root_ / "docs" / "m.md", "text\n");
+  auto rows = s.list();  // the lock is refused (no marker): listed without adoption
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_FALSE(rows[0].meta.markdown);
+  EXPECT_EQ(s.warnings.size(), 1u);
+  EXPECT_FALSE(fs::exists(root_ / "index.json"));
+}
+
+TEST_F(ListingTest, SecondListingUsesTheCacheUntilTheFileChanges) {
+  auto s = open();
+  fs::path f = root_ / "docs" / "d.xml";
+  spit(f, docxml::serialize(titled("AAAA")));
+  set_mtime(f, 100, 7);
+  ASSERT_EQ(s.list().at(0).title, "AAAA");
+  // Same size and time: not read again, so the old title is still listed.
+  spit(f, docxml::serialize(titled("BBBB")));
+  set_mtime(f, 100, 7);
+  auto cached = s.list();
+  EXPECT_EQ(cached.at(0).title, "AAAA");
+  set_mtime(f, 100, 8);
+  EXPECT_EQ(s.list().at(0).title, "BBBB");
+}
+
+TEST_F(ListingTest, CachedTextIsSharedBetweenRows) {
+  auto s = open();
+  spit(root_ / "docs" / "d.xml", docxml::serialize(titled("t", "shared")));
+  auto first = s.list();
+  auto second = s.list();
+  EXPECT_EQ(first.at(0).text.get(), second.at(0).text.get());
+}
+
+TEST_F(ListingTest, VanishedFilesAreDroppedButRecordsStay) {
+  auto s = open();
+  spit(root_ / "docs" / "d.xml", docxml::serialize(titled("t")));
+  fs::path outside = tmp_ / "o" / "n.md";
+  spit(outside, "text\n");
+  store::Meta m = store::Meta::fresh(1);
+  m.markdown = true;
+  m.path = outside.string();
+  s.index["out"] = m;
+  auto rows = s.list();
+  ASSERT_EQ(rows.size(), 2u);
+  ASSERT_NE(row(rows, "out"), nullptr);
+  EXPECT_EQ(row(rows, "out")->title, "n");
+  EXPECT_EQ(s.list_cache.size(), 2u);
+
+  fs::remove(root_ / "docs" / "d.xml");
+  fs::remove(outside);
+  EXPECT_TRUE(s.list().empty());
+  EXPECT_TRUE(s.list_cache.empty());
+  EXPECT_EQ(s.index.count("d"), 1u);
+  EXPECT_EQ(s.index.count("out"), 1u);
+}
+
+TEST_F(ListingTest, FoldersComeLastSortedById) {
+  auto s = open();
+  for (const char* id : {"zf", "af"}) {
+    store::Meta f = store::Meta::fresh(1);
+    f.folder = std::string("name of ") + id;
+    s.index[id] = f;
+  }
+  ASSERT_TRUE(s.save_index().ok());
+  spit(root_ / "docs" / "doc.xml", docxml::serialize(titled("t")));
+  auto rows = s.list();
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0].id, "doc");
+  EXPECT_EQ(rows[1].id, "af");
+  EXPECT_EQ(rows[1].title, "name of af");
+  EXPECT_FALSE(rows[1].icon);
+  EXPECT_EQ(*rows[1].text, "");
+  EXPECT_EQ(rows[2].id, "zf");
+}
+
+TEST_F(ListingTest, UnparsableFileListedWithDefaults) {
+  auto s = open();
+  spit(root_ / "docs" / "bad.xml", "<title>x</p>");
+  auto rows = s.list();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].title, "");
+  EXPECT_EQ(*rows[0].text, "");
+}
+
+TEST_F(ListingTest, LockHeldElsewhereStillListsWithOneWarning) {
+  auto s = open();
+  auto other = open();
+  spit(root_ / "docs" / "d.xml", docxml::serialize(titled("t")));
+  auto held = other.begin_write();
+  ASSERT_TRUE(held.ok());
+  auto rows = s.list();
+  EXPECT_EQ(rows.size(), 1u);
+  ASSERT_EQ(s.warnings.size(), 1u);
+  EXPECT_EQ(s.warnings[0].rfind("无法锁定文档库：", 0), 0u);
+  EXPECT_EQ(s.index.count("d"), 1u);              // in memory only
+  EXPECT_FALSE(fs::exists(root_ / "index.json"));  // not written without the lock
+}
+
+}  // namespace
