@@ -1,0 +1,20 @@
+#include "tokens.h"
+
+#include "theme.h"
+#include "tovik_theme.h"
+
+namespace themes {
+
+const std::array<Token, TOKEN_COUNT> TOKENS{{
+#define VELTO_TOKEN_ROW(name, vr, va, tr, ta) {#name, &tovik_theme::Theme::name, &theme::Theme::name},
+    VELTO_TOKENS(VELTO_TOKEN_ROW)
+#undef VELTO_TOKEN_ROW
+}};
+
+int token_index(std::string_view name) {
+  for (size_t i = 0; i < TOKENS.size(); ++i)
+    if (TOKENS[i].name == name) return static_cast<int>(i);
+  return -1;
+}
+
+}  // namespace themes
