@@ -1,0 +1,150 @@
+#include <gtest/gtest.h>
+
+#include "markdown/dump.h"
+#include "markdown/writer.h"
+
+namespace {
+
+std::string save(const model::Document& doc, std::string_view previous, std::string_view fm = "") {
+  markdown::Setup s;
+  s.previous = std::string(previous);
+  return markdown::write_file_with(doc, fm, s).text;
+}
+
+std::string fresh(const model::Document& doc) { return markdown::write_file(doc, ""); }
+
+std::string crlf(std::string s) {
+  std::string out;
+  for (char c : s) {
+    if (c == '\n') out.push_back('\r');
+    out.push_back(c);
+  }
+  return out;
+}
+
+const char* const FOREIGN =
+    "<!-- made elsewhere -->\n"
+    "\n"
+    "* one\n"
+    "* two\n"
+    "\n"
+    "\n"
+    "__bold__ and _it_\n"
+    "\n"
+    "1) first\n"
+    "2) second\n"
+    "\n"
+    "```JS\n"
+    "x = 1\n"
+    "```\n"
+    "\n"
+    "\n";
+
+TEST(KeepSource, UnchangedForeignFileIsByteForByte) {
+  auto doc = markdown::parse_file(FOREIGN, "t");
+  EXPECT_EQ(save(doc, FOREIGN), FOREIGN);
+  std::string windows = crlf(FOREIGN);
+  auto doc2 = markdown::parse_file(windows, "t");
+  EXPECT_EQ(save(doc2, windows), windows);
+}
+
+TEST(KeepSource, BomIsMatchedAndNotWritten) {
+  std::string withbom = std::string("\xEF\xBB\xBF\xEF\xBB\xBF") + FOREIGN;
+  auto doc = markdown::parse_file(withbom, "t");
+  EXPECT_EQ(save(doc, withbom), FOREIGN);
+}
+
+TEST(KeepSource, ChangedParagraphOnly) {
+  std::string old = "* a\n\n\n__p__ one\n\n\n\n__q__ two\n";
+  auto doc = markdown::parse_file(old, "t");
+  doc.blocks[1].text = model::RichText::plain("changed");
+  EXPECT_EQ(save(doc, old), "* a\n\n\nchanged\n\n\n\n__q__ two\n");
+}
+
+TEST(KeepSource, InsertedBlockUsesWriterSeparator) {
+  std::string old = "__a__\n\n\n\n__b__\n\n\n__c__\n";
+  auto doc = markdown::parse_file(old, "t");
+  doc.blocks.insert(doc.blocks.begin() + 1, model::Block::paragraph("new"));
+  EXPECT_EQ(save(doc, old), "__a__\n\nnew\n\n__b__\n\n\n__c__\n");
+}
+
+TEST(KeepSource, FrontMatterKeptAndDividerProtected) {
+  std::string old = "---\ntitle: x\n---\n\nbody *a*\n";
+  auto doc = markdown::parse_file(old, "t");
+  auto fm = markdown::front_matter(old).first;
+  EXPECT_EQ(save(doc, old, fm), old);
+
+  model::Document d;
+  d.blocks = {model::Block(model::BlockKind::Divider{}), model::Block::paragraph("x"),
+              model::Block(model::BlockKind::Divider{})};
+  std::string text = fresh(d);
+  EXPECT_EQ(text, "***\n\nx\n\n---\n");
+  EXPECT_EQ(mdtest::dump(markdown::parse_file(text, "t").blocks), "D P(x) D");
+  // A lone divider cannot open a front matter and stays as written.
+  d.blocks.pop_back();
+  EXPECT_EQ(fresh(d), "---\n\nx\n");
+}
+
+TEST(KeepSource, EmptyBodyIsFrontMatterAlone) {
+  model::Document d;
+  d.blocks = {model::Block::paragraph("")};
+  markdown::Setup s;
+  EXPECT_EQ(markdown::write_file_with(d, "---\na: 1\n---\n", s).text, "---\na: 1\n---\n");
+  EXPECT_EQ(markdown::write_file(d, ""), "");
+}
+
+// The fallback to the fresh rendering keeps the file's CR LF line ends.
+TEST(KeepSource, FallbackKeepsCrlf) {
+  std::string old = "a\r\n\r\nb\r\n";
+  model::Document d;
+  d.blocks = {model::Block::paragraph("x"), model::Block::paragraph("y")};
+  EXPECT_EQ(save(d, old), "x\r\n\r\ny\r\n");
+  // Too many pieces to compare: the middle is written fresh, still with CR LF.
+  std::string big = "A\r\n";
+  model::Document d2;
+  d2.blocks.push_back(model::Block::paragraph("B"));
+  for (int i = 0; i < 2100; ++i) {
+    big += "\r\n__x" + std::to_string(i) + "__\r\n";
+    model::Block p(model::BlockKind::Paragraph{});
+    model::Marks m;
+    m.bold = true;
+    p.text.push("x" + std::to_string(i), m);
+    d2.blocks.push_back(p);
+  }
+  big += "\r\nZ\r\n";
+  d2.blocks.push_back(model::Block::paragraph("Y"));
+  std::string out = save(d2, big);
+  EXPECT_EQ(out.find("__x"), std::string::npos);
+  EXPECT_NE(out.find("**x5**\r\n"), std::string::npos);
+  EXPECT_EQ(out.find("\r\r"), std::string::npos);
+}
+
+TEST(KeepSource, SmallMiddleIsMatched) {
+  std::string old = "A\n";
+  model::Document d;
+  d.blocks.push_back(model::Block::paragraph("B"));
+  for (int i = 0; i < 50; ++i) {
+    old += "\n__x" + std::to_string(i) + "__\n";
+    model::Block p(model::BlockKind::Paragraph{});
+    model::Marks m;
+    m.bold = true;
+    p.text.push("x" + std::to_string(i), m);
+    d.blocks.push_back(p);
+  }
+  d.blocks.push_back(model::Block::paragraph("Z"));
+  std::string out = save(d, old);
+  EXPECT_EQ(out.substr(0, 12), "B\n\n__x0__\n\n_");
+  EXPECT_EQ(out.substr(out.size() - 11), "__x49__\n\nZ\n");
+}
+
+TEST(KeepSource, ReturnsCopiesOfFreshRendering) {
+  model::Document d;
+  d.blocks = {model::Block::paragraph("a")};
+  markdown::Setup s;
+  auto e = markdown::write_file_with(d, "", s);
+  EXPECT_EQ(e.text, "a\n");
+  EXPECT_TRUE(e.copies.empty());
+  EXPECT_EQ(e.skipped, 0u);
+}
+
+}  // namespace
