@@ -7,16 +7,17 @@
 #include <optional>
 #include <vector>
 
+#include "docxml/xml_tokenizer.h"
 #include "editor/core.h"
 
 namespace editor::core::detail {
 
 using Tag = model::BlockKind::Tag;
 
-// Walks over the block tree stop descending below this depth, so that no
-// document can overflow the stack; documents read from files are flattened
-// well above it.
-inline constexpr std::size_t MAX_DEPTH = 512;
+// Walks over the block tree stop descending below the reader's nesting
+// limit, so that no document can overflow the stack; documents read from
+// files never nest deeper.
+inline constexpr std::size_t MAX_DEPTH = docxml::kMaxDepth;
 
 inline Tag tag_of(const model::Block& b) { return b.kind.tag(); }
 
