@@ -60,17 +60,25 @@ struct LayoutAlgo {
 
   static bool positioned(const LayoutStyle& s) { return s.position != Position::Static; }
 
-  Size compute(LayoutId id, Known known, Avail avail, Known cb, bool perform) {
+  // flags: kHeightDefinite (a known height counts as definite for percentages),
+  // kIgnoreWidth / kIgnoreHeight (content size only, for automatic minimum sizes).
+  static constexpr uint8_t kHeightDefinite = 1, kIgnoreWidth = 2, kIgnoreHeight = 4;
+
+  Size compute(LayoutId id, Known known, Avail avail, Known cb, bool perform, uint8_t flags = 0) {
     Node& n = e.nodes_[id];
     if (!perform) {
       for (uint8_t i = 0; i < n.cache_len; ++i) {
         const auto& c = n.cache[i];
-        if (c.known == known && same_avail(c.avail.w, avail.w) && same_avail(c.avail.h, avail.h) && c.cb == cb)
+        if (c.known == known && same_avail(c.avail.w, avail.w) && same_avail(c.avail.h, avail.h) && c.cb == cb &&
+            c.flags == flags)
           return c.size;
       }
     }
     const LayoutStyle& s = n.style;
     R r = resolve(s, cb);
+    if (flags & kIgnoreWidth) r.size.w.reset();
+    if (flags & kIgnoreHeight) r.size.h.reset();
+    const bool hdef = r.size.h.has_value() || ((flags & kHeightDefinite) && known.h);
     float pbw = r.pbw(), pbh = r.pbh();
     Opt w = known.w, h = known.h;
     if (!w && r.size.w) w = std::max(pbw, clampv(*r.size.w, r.min.w, r.max.w));
@@ -97,16 +105,16 @@ struct LayoutAlgo {
       out.h = h ? *h : std::max(pbh, clampv(pbh, r.min.h, r.max.h));
       if (perform) n.content = {};
     } else if (s.display == Display::Grid) {
-      out = grid(id, r, w, h, avail, perform);
+      out = grid(id, r, w, h, avail, perform, hdef);
     } else {
-      out = flex(id, r, w, h, avail, perform);
+      out = flex(id, r, w, h, avail, perform, hdef);
     }
     if (perform) {
       n.size = out;
       if (positioned(s) || id == root_) absolutes(id);
     } else {
       auto& c = n.cache[n.cache_next];
-      c = LayoutEngine::CacheEntry{known, avail, cb, out};
+      c = LayoutEngine::CacheEntry{known, avail, cb, out, flags};
       n.cache_next = uint8_t((n.cache_next + 1) % 4);
       n.cache_len = std::min<uint8_t>(4, uint8_t(n.cache_len + 1));
     }
@@ -134,7 +142,7 @@ struct LayoutAlgo {
     return row ? Avail{main, cross} : Avail{cross, main};
   }
 
-  Size flex(LayoutId id, const R& r, Opt w, Opt h, Avail avail, bool perform) {
+  Size flex(LayoutId id, const R& r, Opt w, Opt h, Avail avail, bool perform, bool hdef) {
     const LayoutStyle& s = e.nodes_[id].style;
     const bool block = s.display == Display::Block;
     const FlexDirection dir = block ? FlexDirection::Column : s.flex_direction;
@@ -145,7 +153,8 @@ struct LayoutAlgo {
     const float pbw = r.pbw(), pbh = r.pbh();
     Opt iw = w ? Opt(std::max(0.f, *w - pbw)) : std::nullopt;
     Opt ih = h ? Opt(std::max(0.f, *h - pbh)) : std::nullopt;
-    const Known cb{iw, ih};
+    // Percentages of height resolve only against a definite height.
+    const Known cb{iw, hdef ? ih : std::nullopt};
     // Scroll containers lay their content out unconstrained on the scrolling axis.
     const bool sx = s.overflow.w == Overflow::Scroll, sy = s.overflow.h == Overflow::Scroll;
     Opt lw = iw, lh = ih;
@@ -191,8 +200,8 @@ struct LayoutAlgo {
       if (!measure_cross && it.align == Align::Stretch && inner_cross && !wrap)
         measure_cross = std::max(cpb_cross, clampv(*inner_cross - it.cs - it.ce, cmin_cross, cmax_cross));
       AvailableSpace mc_avail = measure_cross ? AvailableSpace::definite(*measure_cross) : shrink(avail_cross, it.cs + it.ce);
-      auto content_main = [&](AvailableSpace main_avail) {
-        Size sz = compute(c, make_known(std::nullopt, measure_cross, row), make_avail(main_avail, mc_avail, row), cb, false);
+      auto content_main = [&](AvailableSpace main_avail, uint8_t fl = 0) {
+        Size sz = compute(c, make_known(std::nullopt, measure_cross, row), make_avail(main_avail, mc_avail, row), cb, false, fl);
         return main_of(sz, row);
       };
       Opt basis = block ? std::nullopt : cs.flex_basis.resolve(inner_main, rem);
@@ -206,7 +215,7 @@ struct LayoutAlgo {
         it.min_main = 0;
       } else {
         // Automatic minimum size: the content's min-content size, capped by a specified size.
-        float content_min = content_main(AvailableSpace::min_content());
+        float content_min = content_main(AvailableSpace::min_content(), row ? kIgnoreWidth : kIgnoreHeight);
         if (cmain) content_min = std::min(content_min, *cmain);
         it.min_main = std::min(content_min, it.max_main);
       }
@@ -443,9 +452,12 @@ struct LayoutAlgo {
     if (perform) {
       Size content{0, 0};
       for (Item& it : items) {
+        // A child's height is definite when the container's is: flexed in a column, stretched in a row.
+        bool child_hdef = row ? (lh.has_value() && hdef && it.align == Align::Stretch && !block) || it.cross_def.has_value()
+                              : (lh.has_value() && hdef && !block);
         Size sz = compute(it.id, make_known(it.target, it.cross, row),
                           make_avail(AvailableSpace::definite(it.target), AvailableSpace::definite(it.cross), row), cb,
-                          true);
+                          true, child_hdef ? kHeightDefinite : 0);
         Node& c = e.nodes_[it.id];
         float x = row ? it.main_pos : it.cross_pos, y = row ? it.cross_pos : it.main_pos;
         c.location = {pl + x, pt + y};
@@ -457,13 +469,14 @@ struct LayoutAlgo {
     return out;
   }
 
-  Size grid(LayoutId id, const R& r, Opt w, Opt h, Avail avail, bool perform) {
+  Size grid(LayoutId id, const R& r, Opt w, Opt h, Avail avail, bool perform, bool hdef) {
     const LayoutStyle& s = e.nodes_[id].style;
     const float pl = r.padding.left + r.border.left, pt = r.padding.top + r.border.top;
     const float pbw = r.pbw(), pbh = r.pbh();
     Opt iw = w ? Opt(std::max(0.f, *w - pbw)) : std::nullopt;
     Opt ih = h ? Opt(std::max(0.f, *h - pbh)) : std::nullopt;
-    const Known cb{iw, ih};
+    const Known cb{iw, hdef ? ih : std::nullopt};
+    if (!hdef) ih.reset();
     AvailableSpace aw = iw ? AvailableSpace::definite(*iw) : shrink(avail.w, pbw);
 
     struct GItem {
@@ -666,7 +679,8 @@ struct LayoutAlgo {
         for (int rr = g.row; rr < g.row + g.row_span; ++rr) area_h += rows[rr];
         float kw = g.r.size.w ? *g.r.size.w : std::max(0.f, area_w - g.r.margin.left - g.r.margin.right);
         float kh = g.r.size.h ? *g.r.size.h : std::max(0.f, area_h - g.r.margin.top - g.r.margin.bottom);
-        compute(g.id, Known{kw, kh}, Avail{AvailableSpace::definite(kw), AvailableSpace::definite(kh)}, cb, true);
+        compute(g.id, Known{kw, kh}, Avail{AvailableSpace::definite(kw), AvailableSpace::definite(kh)}, cb, true,
+                kHeightDefinite);
         e.nodes_[g.id].location = {pl + col_x[g.col] + g.r.margin.left, pt + row_y[g.row] + g.r.margin.top};
       }
       e.nodes_[id].content = {total_w + r.padding.left + r.padding.right, total_h + r.padding.top + r.padding.bottom};
@@ -725,7 +739,8 @@ struct LayoutAlgo {
     float avw = std::max(0.f, pad.size.w - l.value_or(0) - rt.value_or(0) - r.margin.left - r.margin.right);
     float avh = std::max(0.f, pad.size.h - t.value_or(0) - bt.value_or(0) - r.margin.top - r.margin.bottom);
     Size sz = compute(c, Known{w, h}, Avail{AvailableSpace::definite(avw), AvailableSpace::definite(avh)}, cb, false);
-    sz = compute(c, Known{sz.w, sz.h}, Avail{AvailableSpace::definite(sz.w), AvailableSpace::definite(sz.h)}, cb, true);
+    sz = compute(c, Known{sz.w, sz.h}, Avail{AvailableSpace::definite(sz.w), AvailableSpace::definite(sz.h)}, cb, true,
+                 h ? kHeightDefinite : 0);
     // Position in the containing block's border-box coordinates.
     const Node& pn = e.nodes_[parent];
     const Edges<float>& pb = pn.style.border_widths;
@@ -781,7 +796,7 @@ void LayoutEngine::compute_layout(LayoutId root, SizeOf<AvailableSpace> availabl
   // The root fills the available width (as a block does); its height follows its style or content.
   if (available.w.is_definite() && !r.size.w)
     known.w = std::max(0.f, available.w.value - r.margin.left - r.margin.right);
-  algo.compute(root, known, available, cb, true);
+  algo.compute(root, known, available, cb, true);  // the root's height is its content's unless styled
   nodes_[root].location = {r.margin.left, r.margin.top};
   // Absolute origins, parents before children.
   std::vector<std::pair<LayoutId, Point>> stack{{root, Point{}}};

@@ -51,6 +51,7 @@ class LayoutEngine {
     SizeOf<AvailableSpace> avail;
     SizeOf<std::optional<float>> cb;
     Size size;
+    uint8_t flags = 0;
   };
   struct Node {
     LayoutStyle style;

@@ -1,0 +1,269 @@
+#include "app.h"
+
+#include "window.h"
+
+namespace gui {
+
+namespace detail {
+
+HandleBlock::~HandleBlock() {
+  if (auto l = life.lock()) l->app->release(id);
+}
+
+void fatal(const char* message) {
+  std::fprintf(stderr, "gui: %s\n", message);
+  std::abort();
+}
+
+}  // namespace detail
+
+App::App(std::shared_ptr<Platform> platform)
+    : platform_(std::move(platform)), life_(std::make_shared<detail::AppLife>(detail::AppLife{this})) {}
+
+App::~App() {
+  life_.reset();  // handles dropped from here on release nothing
+  windows_.clear();
+  std::vector<std::unique_ptr<detail::EntityBox>> boxes;
+  for (auto& [id, slot] : slots_) boxes.push_back(std::move(slot.box));
+  boxes.clear();
+  slots_.clear();
+}
+
+detail::EntityBox* App::box(EntityId id) const {
+  auto it = slots_.find(id);
+  return it == slots_.end() ? nullptr : it->second.box.get();
+}
+
+bool& App::leased(EntityId id) { return slots_.at(id).leased; }
+
+void App::record_read(EntityId id) const {
+  if (rendering_window_) rendering_window_->record_dependency(id);
+}
+
+void App::notify(EntityId id) {
+  if (!pending_notify_.insert(id).second) return;  // one delivery per flush
+  Effect e;
+  e.kind = Effect::Notify;
+  e.id = id;
+  effects_.push_back(std::move(e));
+  if (batch_depth_ == 0) flush_effects();
+}
+
+void App::release(EntityId id) {
+  Effect e;
+  e.kind = Effect::Release;
+  e.id = id;
+  effects_.push_back(std::move(e));
+  if (batch_depth_ == 0 && !flushing_) flush_effects();
+}
+
+void App::defer(std::function<void(App&)> f) {
+  Effect e;
+  e.kind = Effect::Defer;
+  e.fn = std::move(f);
+  effects_.push_back(std::move(e));
+  if (batch_depth_ == 0) flush_effects();
+}
+
+void App::queue_global_changed(std::type_index t) {
+  Effect e;
+  e.kind = Effect::GlobalChanged;
+  e.type = t;
+  effects_.push_back(std::move(e));
+}
+
+Subscription App::observe_entity(EntityId id, std::function<void(App&)> f) {
+  auto alive = std::make_shared<bool>(true);
+  observers_[id].push_back({alive, std::move(f)});
+  return Subscription(alive);
+}
+
+void App::end_batch() {
+  if (--batch_depth_ == 0 && !flushing_) flush_effects();
+}
+
+void App::flush_effects() {
+  if (flushing_) return;
+  flushing_ = true;
+  ++batch_depth_;
+  auto run_list = [this](std::vector<ObserverRec> list, auto&& call) {
+    for (auto& o : list)
+      if (*o.alive) call(o);
+  };
+  while (!effects_.empty()) {
+    Effect e = std::move(effects_.front());
+    effects_.pop_front();
+    switch (e.kind) {
+      case Effect::Notify: {
+        pending_notify_.erase(e.id);
+        for (auto& [wid, w] : windows_)
+          if (w->depends_on(e.id)) w->refresh();
+        auto it = observers_.find(e.id);
+        if (it == observers_.end()) break;
+        std::erase_if(it->second, [](const ObserverRec& o) { return !*o.alive; });
+        run_list(it->second, [this](ObserverRec& o) { o.fn(*this); });
+        break;
+      }
+      case Effect::Emit: {
+        auto it = subscribers_.find(e.id);
+        if (it == subscribers_.end()) break;
+        std::erase_if(it->second, [](const EventRec& o) { return !*o.alive; });
+        auto list = it->second;
+        for (auto& s : list)
+          if (*s.alive && s.type == e.type) s.fn(e.payload.get(), *this);
+        break;
+      }
+      case Effect::Release: {
+        auto it = slots_.find(e.id);
+        if (it == slots_.end()) break;
+        // Move the value out first: its destructor may drop or create other entities.
+        auto box = std::move(it->second.box);
+        slots_.erase(it);
+        observers_.erase(e.id);
+        subscribers_.erase(e.id);
+        box.reset();
+        break;
+      }
+      case Effect::Defer:
+        e.fn(*this);
+        break;
+      case Effect::GlobalChanged: {
+        auto it = global_observers_.find(e.type);
+        if (it == global_observers_.end()) break;
+        std::erase_if(it->second, [](const ObserverRec& o) { return !*o.alive; });
+        run_list(it->second, [this](ObserverRec& o) { o.fn(*this); });
+        break;
+      }
+    }
+  }
+  --batch_depth_;
+  flushing_ = false;
+}
+
+std::vector<AnyWindowHandle> App::windows() const {
+  std::vector<AnyWindowHandle> out;
+  for (auto& [id, w] : windows_) out.emplace_back(id);
+  return out;
+}
+
+std::optional<AnyWindowHandle> App::active_window() const {
+  for (auto& [id, w] : windows_)
+    if (w->is_active()) return AnyWindowHandle(id);
+  return std::nullopt;
+}
+
+Window* App::window(WindowId id) const {
+  auto it = windows_.find(id);
+  return it == windows_.end() ? nullptr : it->second.get();
+}
+
+void App::refresh_windows() {
+  for (auto& [id, w] : windows_) w->refresh();
+}
+
+void App::close_window(WindowId id) {
+  auto it = windows_.find(id);
+  if (it == windows_.end()) return;
+  auto w = std::move(it->second);
+  windows_.erase(it);
+  // Destroyed after the current effects, never inside one of its own handlers.
+  auto holder = std::make_shared<std::unique_ptr<Window>>(std::move(w));
+  platform_->post_to_main([holder] {});
+}
+
+bool AnyWindowHandle::update(App& app, const std::function<void(Window&, App&)>& f) const {
+  Window* w = app.window(id_);
+  if (!w) return false;
+  App::Batch b(app);
+  f(*w, app);
+  return true;
+}
+
+Task App::timer(Duration d, std::function<void(App&)> f) {
+  auto st = std::make_shared<detail::TaskState>();
+  std::weak_ptr<detail::AppLife> life = life_;
+  std::weak_ptr<detail::TaskState> weak = st;
+  st->timer = platform_->start_timer(d, [life, weak, f = std::move(f)] {
+    auto l = life.lock();
+    auto s = weak.lock();
+    if (!l || !s || s->cancelled) return;
+    s->finished = true;
+    Batch b(*l->app);
+    f(*l->app);
+  });
+  Platform* p = platform_.get();
+  TimerId tid = st->timer;
+  st->cancel_fn = [p, tid, life] {
+    if (life.lock()) p->cancel_timer(tid);
+  };
+  return Task(st);
+}
+
+Task App::interval(Duration d, std::function<bool(App&)> f) {
+  auto st = std::make_shared<detail::TaskState>();
+  std::weak_ptr<detail::AppLife> life = life_;
+  std::weak_ptr<detail::TaskState> weak = st;
+  Platform* p = platform_.get();
+  auto tick = std::make_shared<std::function<void()>>();
+  std::weak_ptr<std::function<void()>> weak_tick = tick;
+  *tick = [life, weak, weak_tick, f = std::move(f), d, p] {
+    auto l = life.lock();
+    auto s = weak.lock();
+    auto t = weak_tick.lock();
+    if (!l || !s || !t || s->cancelled) return;
+    bool again;
+    {
+      Batch b(*l->app);
+      again = f(*l->app);
+    }
+    if (again && !s->cancelled) s->timer = p->start_timer(d, [t] { (*t)(); });
+    else s->finished = true;
+  };
+  st->keep = tick;
+  st->timer = p->start_timer(d, [weak_tick] {
+    if (auto t = weak_tick.lock()) (*t)();
+  });
+  st->cancel_fn = [p, weak, life] {
+    auto s = weak.lock();
+    if (s && life.lock()) p->cancel_timer(s->timer);
+  };
+  return Task(st);
+}
+
+void App::post(std::function<void(App&)> f) {
+  std::weak_ptr<detail::AppLife> life = life_;
+  platform_->post_to_main([life, f = std::move(f)] {
+    auto l = life.lock();
+    if (!l) return;
+    Batch b(*l->app);
+    f(*l->app);
+  });
+}
+
+int App::run(std::shared_ptr<Platform> platform, std::function<void(App&)> on_launch) {
+  App app(platform);
+  return platform->run([&] {
+    Batch b(app);
+    on_launch(app);
+  });
+}
+
+void App::quit() {
+  {
+    Batch b(*this);
+    for (auto& h : quit_hooks_) h(*this);
+  }
+  platform_->quit();
+}
+
+std::shared_ptr<const std::string> App::load_asset(const std::string& path) {
+  auto it = asset_cache_.find(path);
+  if (it != asset_cache_.end()) return it->second;
+  std::shared_ptr<const std::string> data;
+  if (assets_)
+    if (auto bytes = assets_->load(path)) data = std::make_shared<const std::string>(std::move(*bytes));
+  asset_cache_[path] = data;
+  return data;
+}
+
+}  // namespace gui

@@ -1,0 +1,460 @@
+#pragma once
+// The application context: entities, globals, the effect queue, windows, executors.
+// Everything here is main-thread only.
+#include <any>
+#include <cassert>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <typeindex>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "assets.h"
+#include "element.h"
+#include "executor.h"
+#include "platform.h"
+
+namespace gui {
+
+using EntityId = uint64_t;
+using WindowId = uint64_t;
+
+class App;
+class Window;
+template <class T>
+class EntityCx;
+template <class T>
+class WeakEntity;
+
+namespace detail {
+struct AppLife {
+  App* app;
+};
+// Shared by the strong handles of one entity; the last one dropped queues the release.
+struct HandleBlock {
+  EntityId id;
+  std::weak_ptr<AppLife> life;
+  ~HandleBlock();
+};
+struct EntityBox {
+  virtual ~EntityBox() = default;
+};
+template <class T>
+struct TypedBox final : EntityBox {
+  explicit TypedBox(T v) : value(std::move(v)) {}
+  T value;
+};
+[[noreturn]] void fatal(const char* message);
+}  // namespace detail
+
+// Dropping a subscription stops delivery at once.
+class [[nodiscard]] Subscription {
+ public:
+  Subscription() = default;
+  explicit Subscription(std::shared_ptr<bool> alive) : alive_(std::move(alive)) {}
+  Subscription(Subscription&& o) noexcept : alive_(std::move(o.alive_)) {}
+  Subscription& operator=(Subscription&& o) noexcept {
+    if (this != &o) {
+      if (alive_) *alive_ = false;
+      alive_ = std::move(o.alive_);
+    }
+    return *this;
+  }
+  ~Subscription() {
+    if (alive_) *alive_ = false;
+  }
+  // Keeps delivering for as long as the subscriber and the source live.
+  void detach() && { alive_.reset(); }
+
+ private:
+  std::shared_ptr<bool> alive_;
+};
+
+template <class T>
+class Entity {
+ public:
+  Entity() = default;
+  EntityId id() const { return h_ ? h_->id : 0; }
+  explicit operator bool() const { return bool(h_); }
+  // During a render, records the entity as a dependency of the window being drawn.
+  const T& read(const App& app) const;
+  // F(T&, EntityCx<T>&). Updating an entity that is already being updated is fatal.
+  template <class F>
+  decltype(auto) update(App& app, F&& f) const;
+  WeakEntity<T> downgrade() const;
+  bool operator==(const Entity& o) const { return id() == o.id(); }
+
+ private:
+  friend class App;
+  template <class U>
+  friend class WeakEntity;
+  explicit Entity(std::shared_ptr<detail::HandleBlock> h) : h_(std::move(h)) {}
+  std::shared_ptr<detail::HandleBlock> h_;
+};
+
+template <class T>
+class WeakEntity {
+ public:
+  WeakEntity() = default;
+  EntityId id() const { return id_; }
+  std::optional<Entity<T>> upgrade() const {
+    if (auto h = h_.lock()) return Entity<T>(std::move(h));
+    return std::nullopt;
+  }
+  // False when the entity is gone; F(T&, EntityCx<T>&).
+  template <class F>
+  bool update(App& app, F&& f) const {
+    auto e = upgrade();
+    if (!e) return false;
+    e->update(app, std::forward<F>(f));
+    return true;
+  }
+
+ private:
+  friend class Entity<T>;
+  std::weak_ptr<detail::HandleBlock> h_;
+  EntityId id_ = 0;
+};
+
+template <class T>
+WeakEntity<T> Entity<T>::downgrade() const {
+  WeakEntity<T> w;
+  w.h_ = h_;
+  w.id_ = id();
+  return w;
+}
+
+template <class V>
+class WindowHandle;
+
+class AnyWindowHandle {
+ public:
+  AnyWindowHandle() = default;
+  explicit AnyWindowHandle(WindowId id) : id_(id) {}
+  WindowId id() const { return id_; }
+  // F(Window&, App&); false if the window is closed.
+  bool update(App& app, const std::function<void(Window&, App&)>& f) const;
+  template <class V>
+  std::optional<WindowHandle<V>> downcast(App& app) const;
+  bool operator==(const AnyWindowHandle&) const = default;
+
+ protected:
+  WindowId id_ = 0;
+};
+
+template <class V>
+class WindowHandle : public AnyWindowHandle {
+ public:
+  WindowHandle() = default;
+  WindowHandle(WindowId id, Entity<V> root) : AnyWindowHandle(id), root_(std::move(root)) {}
+  const Entity<V>& root() const { return root_; }
+  // F(V&, Window&, EntityCx<V>&); false if closed.
+  bool update(App& app, const std::function<void(V&, Window&, EntityCx<V>&)>& f) const;
+
+ private:
+  Entity<V> root_;
+};
+
+class App {
+ public:
+  explicit App(std::shared_ptr<Platform> platform);
+  ~App();
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
+
+  Platform& platform() { return *platform_; }
+
+  // Entities.
+  template <class T>
+  Entity<T> new_entity(std::function<T(EntityCx<T>&)> build);
+  template <class T>
+  Entity<T> insert_entity(T value) {
+    return new_entity<T>([v = std::move(value)](EntityCx<T>&) mutable { return std::move(v); });
+  }
+  size_t entity_count() const { return slots_.size(); }
+  bool entity_alive(EntityId id) const { return slots_.count(id) != 0; }
+
+  // Calls f once per flush in which the entity was notified.
+  Subscription observe_entity(EntityId id, std::function<void(App&)> f);
+  template <class E>
+  Subscription subscribe_entity(EntityId emitter, std::function<void(const E&, App&)> f);
+
+  // Globals.
+  template <class G>
+  void set_global(G g) {
+    globals_[std::type_index(typeid(G))] = std::make_shared<G>(std::move(g));
+    queue_global_changed(std::type_index(typeid(G)));
+  }
+  template <class G>
+  G& global() {
+    auto it = globals_.find(std::type_index(typeid(G)));
+    if (it == globals_.end()) detail::fatal("global not set");
+    return *std::static_pointer_cast<G>(it->second);
+  }
+  template <class G>
+  bool has_global() const {
+    return globals_.count(std::type_index(typeid(G))) != 0;
+  }
+  template <class G, class F>
+  decltype(auto) update_global(F&& f) {
+    Batch b(*this);
+    queue_global_changed(std::type_index(typeid(G)));
+    return f(global<G>(), *this);
+  }
+  template <class G>
+  Subscription observe_global(std::function<void(App&)> f) {
+    auto alive = std::make_shared<bool>(true);
+    global_observers_[std::type_index(typeid(G))].push_back({alive, std::move(f)});
+    return Subscription(alive);
+  }
+
+  // Runs after the current update or event has finished.
+  void defer(std::function<void(App&)> f);
+
+  // Windows.
+  template <class V>
+  WindowHandle<V> open_window(WindowOptions options, std::function<Entity<V>(Window&, App&)> build);
+  std::vector<AnyWindowHandle> windows() const;
+  std::optional<AnyWindowHandle> active_window() const;
+  Window* window(WindowId id) const;
+  void refresh_windows();
+  void close_window(WindowId id);
+
+  // Executors.
+  Task timer(Duration d, std::function<void(App&)> f);
+  Task interval(Duration d, std::function<bool(App&)> f);
+  void post(std::function<void(App&)> f);
+  template <class R>
+  Task background(std::function<R(StopToken)> work, std::function<void(R, App&)> done);
+  Instant now() const { return platform_->clock().now(); }
+
+  // Application.
+  static int run(std::shared_ptr<Platform> platform, std::function<void(App&)> on_launch);
+  void quit();
+  void on_quit(std::function<void(App&)> f) { quit_hooks_.push_back(std::move(f)); }
+  bool is_active() { return platform_->is_active(); }
+  void activate(bool ignoring_other_apps) { platform_->activate(ignoring_other_apps); }
+
+  // Assets.
+  void set_asset_source(std::shared_ptr<AssetSource> s) {
+    assets_ = std::move(s);
+    asset_cache_.clear();
+  }
+  std::shared_ptr<const std::string> load_asset(const std::string& path);
+
+  // Effects are flushed when the outermost batch (update or platform event) ends.
+  class Batch {
+   public:
+    explicit Batch(App& a) : a_(a) { ++a_.batch_depth_; }
+    ~Batch() { a_.end_batch(); }
+
+   private:
+    App& a_;
+  };
+  void flush_effects();
+  bool flushing() const { return flushing_; }
+
+  // Internal: entity machinery.
+  void notify(EntityId id);
+  template <class E>
+  void emit(EntityId id, E event) {
+    Effect e;
+    e.kind = Effect::Emit;
+    e.id = id;
+    e.type = std::type_index(typeid(E));
+    e.payload = std::make_shared<E>(std::move(event));
+    effects_.push_back(std::move(e));
+  }
+  void release(EntityId id);
+  void record_read(EntityId id) const;
+  Window* rendering_window() const { return rendering_window_; }
+  void set_rendering_window(Window* w) { rendering_window_ = w; }
+  std::weak_ptr<detail::AppLife> life() const { return life_; }
+  detail::EntityBox* box(EntityId id) const;
+  bool& leased(EntityId id);
+
+ private:
+  friend class Window;
+  struct Slot {
+    std::unique_ptr<detail::EntityBox> box;
+    bool leased = false;
+  };
+  struct Effect {
+    enum Kind { Notify, Emit, Release, Defer, GlobalChanged } kind = Notify;
+    EntityId id = 0;
+    std::type_index type = std::type_index(typeid(void));
+    std::shared_ptr<void> payload;
+    std::function<void(App&)> fn;
+  };
+  struct ObserverRec {
+    std::shared_ptr<bool> alive;
+    std::function<void(App&)> fn;
+  };
+  struct EventRec {
+    std::shared_ptr<bool> alive;
+    std::type_index type;
+    std::function<void(const void*, App&)> fn;
+  };
+  void end_batch();
+  void queue_global_changed(std::type_index t);
+  WindowId add_window(std::unique_ptr<Window> w);
+
+  std::shared_ptr<Platform> platform_;
+  std::shared_ptr<detail::AppLife> life_;
+  std::unordered_map<EntityId, Slot> slots_;
+  EntityId next_entity_ = 1;
+  std::deque<Effect> effects_;
+  std::unordered_set<EntityId> pending_notify_;
+  std::unordered_map<EntityId, std::vector<ObserverRec>> observers_;
+  std::unordered_map<EntityId, std::vector<EventRec>> subscribers_;
+  std::unordered_map<std::type_index, std::shared_ptr<void>> globals_;
+  std::unordered_map<std::type_index, std::vector<ObserverRec>> global_observers_;
+  std::map<WindowId, std::unique_ptr<Window>> windows_;
+  WindowId next_window_ = 1;
+  mutable Window* rendering_window_ = nullptr;
+  int batch_depth_ = 0;
+  bool flushing_ = false;
+  std::vector<std::function<void(App&)>> quit_hooks_;
+  std::shared_ptr<AssetSource> assets_;
+  std::unordered_map<std::string, std::shared_ptr<const std::string>> asset_cache_;
+};
+
+// Handed to update, render and listeners of T.
+template <class T>
+class EntityCx {
+ public:
+  EntityCx(App& app, Entity<T> e) : app_(app), e_(std::move(e)) {}
+  App& app() { return app_; }
+  operator App&() { return app_; }
+  const Entity<T>& entity() const { return e_; }
+  WeakEntity<T> weak() const { return e_.downgrade(); }
+  void notify() { app_.notify(e_.id()); }
+  template <class E>
+  void emit(E event) {
+    app_.emit<E>(e_.id(), std::move(event));
+  }
+  // f(T&, Entity<U>, EntityCx<T>&) after each flush in which `other` was notified.
+  template <class U>
+  Subscription observe(const Entity<U>& other, std::function<void(T&, Entity<U>, EntityCx<T>&)> f) {
+    WeakEntity<T> me = weak();
+    WeakEntity<U> them = other.downgrade();
+    return app_.observe_entity(other.id(), [me, them, f = std::move(f)](App& app) {
+      auto u = them.upgrade();
+      if (!u) return;
+      me.update(app, [&](T& t, EntityCx<T>& cx) { f(t, *u, cx); });
+    });
+  }
+  // f(T&, Entity<U>, const E&, EntityCx<T>&) for each event U emits.
+  template <class U, class E = typename U::Event>
+  Subscription subscribe(const Entity<U>& other, std::function<void(T&, Entity<U>, const E&, EntityCx<T>&)> f) {
+    WeakEntity<T> me = weak();
+    WeakEntity<U> them = other.downgrade();
+    return app_.subscribe_entity<E>(other.id(), [me, them, f = std::move(f)](const E& ev, App& app) {
+      auto u = them.upgrade();
+      if (!u) return;
+      me.update(app, [&](T& t, EntityCx<T>& cx) { f(t, *u, ev, cx); });
+    });
+  }
+  // An element listener that runs f inside an update of T, and does nothing once T is gone.
+  // f(T&, const Event&, Window&, EntityCx<T>&).
+  template <class F>
+  auto listener(F f) {
+    WeakEntity<T> me = weak();
+    return [me, f = std::move(f)](const auto& event, Window& w, App& app) {
+      me.update(app, [&](T& t, EntityCx<T>& cx) { f(t, event, w, cx); });
+    };
+  }
+  // f(T&, EntityCx<T>&) after d, unless T is gone or the task dropped.
+  Task spawn_after(Duration d, std::function<void(T&, EntityCx<T>&)> f) {
+    WeakEntity<T> me = weak();
+    return app_.timer(d, [me, f = std::move(f)](App& app) { me.update(app, f); });
+  }
+
+ private:
+  App& app_;
+  Entity<T> e_;
+};
+
+// ---- templates ----
+
+template <class T>
+Entity<T> App::new_entity(std::function<T(EntityCx<T>&)> build) {
+  Batch b(*this);
+  EntityId id = next_entity_++;
+  auto h = std::make_shared<detail::HandleBlock>();
+  h->id = id;
+  h->life = life_;
+  Entity<T> e(h);
+  slots_[id].leased = true;
+  EntityCx<T> cx(*this, e);
+  T value = build(cx);
+  auto& slot = slots_[id];
+  slot.box = std::make_unique<detail::TypedBox<T>>(std::move(value));
+  slot.leased = false;
+  return e;
+}
+
+template <class T>
+const T& Entity<T>::read(const App& app) const {
+  app.record_read(id());
+  auto* b = app.box(id());
+  if (!b) detail::fatal("read of a released entity");
+  return static_cast<detail::TypedBox<T>*>(b)->value;
+}
+
+template <class T>
+template <class F>
+decltype(auto) Entity<T>::update(App& app, F&& f) const {
+  auto* b = app.box(id());
+  if (!b) detail::fatal("update of a released entity");
+  bool& leased = app.leased(id());
+  if (leased) detail::fatal("entity updated while it is already being updated");
+  leased = true;
+  App::Batch batch(app);
+  EntityCx<T> cx(app, *this);  // the lease: a strong handle for the whole update
+  T& value = static_cast<detail::TypedBox<T>*>(b)->value;
+  struct Unlease {
+    App& a;
+    EntityId id;
+    ~Unlease() { a.leased(id) = false; }
+  } unlease{app, id()};
+  return f(value, cx);
+}
+
+template <class E>
+Subscription App::subscribe_entity(EntityId emitter, std::function<void(const E&, App&)> f) {
+  auto alive = std::make_shared<bool>(true);
+  subscribers_[emitter].push_back(
+      {alive, std::type_index(typeid(E)), [f = std::move(f)](const void* ev, App& app) { f(*static_cast<const E*>(ev), app); }});
+  return Subscription(alive);
+}
+
+template <class R>
+Task App::background(std::function<R(StopToken)> work, std::function<void(R, App&)> done) {
+  auto st = std::make_shared<detail::TaskState>();
+  std::weak_ptr<detail::AppLife> life = life_;
+  Platform* plat = platform_.get();
+  auto stop = st->stop;
+  platform_->run_background([work = std::move(work), done = std::move(done), st, life, plat, stop]() mutable {
+    auto result = std::make_shared<R>(work(StopToken(stop)));
+    plat->post_to_main([done = std::move(done), st, life, result]() mutable {
+      auto l = life.lock();
+      if (!l || st->cancelled) return;
+      st->finished = true;
+      App& app = *l->app;
+      Batch b(app);
+      done(std::move(*result), app);
+    });
+  });
+  return Task(st);
+}
+
+}  // namespace gui

@@ -1,0 +1,106 @@
+#pragma once
+// The services a platform gives the layer; QtPlatform and the test platform implement them.
+#include <QWindow>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "clock.h"
+#include "events.h"
+#include "geometry.h"
+#include "scene.h"
+#include "style.h"
+
+namespace gui {
+
+enum class Appearance : uint8_t { Light, Dark };
+
+struct WindowedBounds {
+  Bounds bounds;
+};
+struct Maximized {
+  Bounds restore;
+};
+struct Fullscreen {
+  Bounds restore;
+};
+using WindowBounds = std::variant<WindowedBounds, Maximized, Fullscreen>;
+
+struct WindowBoundsState {
+  Bounds bounds;  // the window's frame in screen coordinates
+  bool maximized = false, fullscreen = false;
+};
+
+struct TitlebarOptions {
+  bool transparent = false;
+  std::optional<Point> controls_position;
+};
+enum class WindowKind : uint8_t { Normal, PopUp };
+enum class WindowBackground : uint8_t { Opaque, Transparent, Blurred };
+
+struct WindowOptions {
+  std::optional<WindowBounds> bounds;  // none: centred 1280x800
+  std::optional<Size> min_size;
+  std::string title;
+  TitlebarOptions titlebar;
+  bool focus = true, show = true, movable = true, resizable = true, minimizable = true;
+  WindowKind kind = WindowKind::Normal;
+  WindowBackground background = WindowBackground::Opaque;
+};
+
+struct WindowCallbacks {
+  std::function<void()> frame;                        // draw now
+  std::function<void(const PlatformInput&)> input;    // translated events
+  std::function<void(Size, float)> resized;           // content size, scale
+  std::function<void(bool)> active_changed;
+  std::function<void(Appearance)> appearance_changed;
+  std::function<bool()> should_close;                 // false keeps the window open
+  std::function<void()> closed;
+};
+
+class PlatformWindow {
+ public:
+  virtual ~PlatformWindow() = default;
+  virtual Size content_size() = 0;
+  virtual float scale_factor() = 0;
+  virtual WindowBoundsState bounds() = 0;
+  virtual bool is_active() = 0;
+  virtual void activate() = 0;
+  virtual void minimize() = 0;
+  virtual void zoom() = 0;
+  virtual void toggle_fullscreen() = 0;
+  virtual void start_move() = 0;
+  virtual void set_title(std::string_view) = 0;
+  virtual void set_cursor(CursorStyle) = 0;
+  virtual void request_frame() = 0;            // draw soon
+  virtual void request_animation_frame() = 0;  // draw at the next animation tick
+  virtual void present(const Scene&) = 0;
+  virtual void close() = 0;
+  virtual QWindow* native() = 0;  // null in tests
+};
+
+using TimerId = uint64_t;
+
+class Platform {
+ public:
+  virtual ~Platform() = default;
+  virtual int run(std::function<void()> on_launch) = 0;
+  virtual void quit() = 0;
+  virtual std::unique_ptr<PlatformWindow> open_window(const WindowOptions&, WindowCallbacks) = 0;
+  virtual Clock& clock() = 0;
+  virtual void post_to_main(std::function<void()>) = 0;  // any thread
+  virtual TimerId start_timer(Duration, std::function<void()>) = 0;
+  virtual void cancel_timer(TimerId) = 0;
+  virtual void run_background(std::function<void()>) = 0;  // on the pool (tests: inline when drained)
+  virtual Appearance appearance() = 0;
+  virtual void activate(bool ignoring_other_apps) = 0;
+  virtual bool is_active() = 0;
+  virtual Duration double_click_interval() { return std::chrono::milliseconds(500); }
+  virtual float double_click_distance() { return 4; }
+};
+
+}  // namespace gui

@@ -1,0 +1,176 @@
+#pragma once
+// The headless test platform: no QWindows and no event loop; frames and time move by hand.
+#include <QImage>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "gui.h"
+
+namespace gui::testing {
+
+// Called when the harness meets a misuse (an unknown or ambiguous id); tests route it to a failure.
+void set_failure_handler(std::function<void(const std::string&)> handler);
+void fail(const std::string& message);
+
+class TestPlatform;
+
+class TestWindowSurface final : public PlatformWindow {
+ public:
+  TestWindowSurface(TestPlatform& p, Size size) : platform_(p), size_(size) {}
+  Size content_size() override { return size_; }
+  float scale_factor() override { return scale_; }
+  WindowBoundsState bounds() override { return {Bounds{Point{}, size_}, maximized_, fullscreen_}; }
+  bool is_active() override { return active_; }
+  void activate() override { active_ = true; }
+  void minimize() override { minimized_ = true; }
+  void zoom() override { maximized_ = !maximized_; }
+  void toggle_fullscreen() override { fullscreen_ = !fullscreen_; }
+  void start_move() override {}
+  void set_title(std::string_view t) override { title_ = std::string(t); }
+  void set_cursor(CursorStyle c) override { cursor_ = c; }
+  void request_frame() override {}
+  void request_animation_frame() override { animation_pending_ = true; }
+  void present(const Scene&) override { ++presents_; }
+  void close() override { closed_ = true; }
+  QWindow* native() override { return nullptr; }
+
+  TestPlatform& platform_;
+  Size size_;
+  float scale_ = 1;
+  bool active_ = true, minimized_ = false, maximized_ = false, fullscreen_ = false, closed_ = false;
+  bool animation_pending_ = false;
+  std::string title_;
+  CursorStyle cursor_ = CursorStyle::Arrow;
+  uint64_t presents_ = 0;
+  WindowCallbacks callbacks;
+};
+
+class TestPlatform final : public Platform {
+ public:
+  TestPlatform();
+  int run(std::function<void()> on_launch) override;
+  void quit() override { quit_requested_ = true; }
+  std::unique_ptr<PlatformWindow> open_window(const WindowOptions&, WindowCallbacks) override;
+  Clock& clock() override { return clock_; }
+  void post_to_main(std::function<void()> f) override;
+  TimerId start_timer(Duration d, std::function<void()> f) override;
+  void cancel_timer(TimerId id) override;
+  void run_background(std::function<void()> job) override;
+  Appearance appearance() override { return appearance_; }
+  void activate(bool) override { active_ = true; }
+  bool is_active() override { return active_; }
+
+  ManualClock clock_;
+  Appearance appearance_ = Appearance::Light;
+  bool active_ = true, quit_requested_ = false;
+  std::mutex mu_;  // posts may come from other threads
+  std::deque<std::function<void()>> posts_;
+  std::deque<std::function<void()>> background_;
+  struct TimerRec {
+    Instant due;
+    std::function<void()> fn;
+  };
+  std::map<std::pair<Instant, TimerId>, std::function<void()>> timers_;
+  std::map<TimerId, Instant> timer_due_;
+  TimerId next_timer_ = 1;
+  std::vector<TestWindowSurface*> surfaces_;
+  Size next_window_size_{1280, 800};
+
+  // One unit of pending work, in order: posts, background jobs. False when idle.
+  bool run_one();
+  std::optional<Instant> next_timer_due() const;
+  void fire_timers_due(Instant t);
+};
+
+class TestWindow;
+
+class TestApp {
+ public:
+  TestApp();
+  ~TestApp();
+  App& app() { return *app_; }
+  operator App&() { return *app_; }
+  TestPlatform& platform() { return *platform_; }
+
+  template <class V>
+  TestWindow open_window(Size size, std::function<Entity<V>(Window&, App&)> build);
+
+  // Fires due timers in order and draws animation frames every 16 ms.
+  void advance_clock(Duration d);
+  // Posts, background jobs, effects and dirty windows, until idle.
+  void run_until_parked();
+  Instant now() const { return platform_->clock_.now(); }
+  void set_appearance(Appearance a);
+  std::shared_ptr<MemoryAssetSource> assets() { return assets_; }
+
+ private:
+  std::shared_ptr<TestPlatform> platform_;
+  std::unique_ptr<App> app_;
+  std::shared_ptr<MemoryAssetSource> assets_;
+  Instant last_animation_tick_{};
+};
+
+// Addresses elements of the last frame by id. `within(..)` narrows by an ancestor id.
+class TestWindow {
+ public:
+  TestWindow(TestApp& t, WindowId id) : t_(&t), id_(id) {}
+  Window& window() const;
+  TestWindowSurface& surface() const;
+  WindowId id() const { return id_; }
+  TestWindow within(ElementId ancestor) const {
+    TestWindow w = *this;
+    w.within_.push_back(std::move(ancestor));
+    return w;
+  }
+
+  void draw();
+  uint64_t frame_count() const { return window().frame_count(); }
+
+  // Bounds of the one element with this id in the last frame.
+  std::optional<Bounds> bounds(const ElementId& id) const;
+  bool exists(const ElementId& id) const;
+  bool is_hovered(const ElementId& id) const;
+  std::vector<std::string> texts(std::optional<ElementId> within = std::nullopt) const;
+  // "id  x y w h  opacity hovered active", one id'd element per line.
+  std::string dump() const;
+
+  void move_mouse_to(Point p, Modifiers m = {});
+  void move_mouse_to(const ElementId& id, Modifiers m = {});
+  void mouse_down_at(Point p, MouseButton b = MouseButton::Left, Modifiers m = {}, int clicks = 0);
+  void mouse_up_at(Point p, MouseButton b = MouseButton::Left, Modifiers m = {});
+  void mouse_down(const ElementId& id, MouseButton b = MouseButton::Left, Modifiers m = {}, int clicks = 0);
+  void mouse_up(const ElementId& id, MouseButton b = MouseButton::Left, Modifiers m = {});
+  void click(const ElementId& id, MouseButton b = MouseButton::Left, Modifiers m = {});
+  void click_at(Point p, MouseButton b = MouseButton::Left, Modifiers m = {});
+  void scroll_wheel(const ElementId& id, std::variant<Pixels, Lines> delta, Modifiers m = {});
+  void mouse_exit();
+  void resize(Size s, float scale = 1);
+  CursorStyle cursor() const { return surface().cursor_; }
+
+  QImage image(float scale = 1) const;
+  bool save_png(const std::string& path, float scale = 1) const;
+
+ private:
+  std::optional<Point> center_of(const ElementId& id) const;
+  void send(const PlatformInput& in);
+  TestApp* t_;
+  WindowId id_;
+  std::vector<ElementId> within_;
+};
+
+template <class V>
+TestWindow TestApp::open_window(Size size, std::function<Entity<V>(Window&, App&)> build) {
+  platform_->next_window_size_ = size;
+  WindowOptions o;
+  o.bounds = WindowedBounds{Bounds{Point{}, size}};
+  auto h = app_->open_window<V>(o, std::move(build));
+  run_until_parked();
+  return TestWindow(*this, h.id());
+}
+
+}  // namespace gui::testing

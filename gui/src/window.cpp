@@ -1,0 +1,537 @@
+#include "window.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace gui {
+
+bool Hitbox::is_hovered(const Window& w) const { return w.hitbox_hovered(id); }
+
+void Window::Frame::clear() {
+  scene.clear();
+  hitboxes.clear();
+  mouse.clear();
+  hover_listeners.clear();
+  elements.clear();
+  texts.clear();
+  hovered.clear();
+  window_cursor.reset();
+}
+
+Window::Window(App& app, WindowId id, const WindowOptions& options) : app_(app), id_(id) {
+  if (options.bounds)
+    if (auto* wb = std::get_if<WindowedBounds>(&*options.bounds)) viewport_ = wb->bounds.size;
+  text_styles_.push_back(TextStyle{});
+}
+
+Window::~Window() = default;
+
+void Window::set_platform_window(std::unique_ptr<PlatformWindow> pw) {
+  pw_ = std::move(pw);
+  if (pw_) {
+    viewport_ = pw_->content_size();
+    scale_ = pw_->scale_factor();
+    active_ = pw_->is_active();
+  }
+  appearance_ = app_.platform().appearance();
+}
+
+void Window::refresh() {
+  if (!dirty_) {
+    dirty_ = true;
+    if (pw_) pw_->request_frame();
+  }
+}
+
+void Window::request_animation_frame() { animation_requested_ = true; }
+
+void Window::on_next_frame(std::function<void(Window&, App&)> f) {
+  next_frame_.push_back(std::move(f));
+  refresh();
+}
+
+GlobalId Window::anonymous_key() {
+  GlobalId g = global_id_;
+  g.path.emplace_back("#anon", anonymous_++);
+  return g;
+}
+
+void Window::draw() {
+  if (in_frame_) return;
+  in_frame_ = true;
+  dirty_ = false;
+  animation_requested_ = false;
+  // 1. Callbacks registered for this frame; then a fresh frame.
+  auto callbacks = std::move(next_frame_);
+  next_frame_.clear();
+  for (auto& f : callbacks) f(*this, app_);
+  dirty_ = false;
+  next_.clear();
+  next_deps_.clear();
+  layout_.clear();
+  state_next_.clear();
+  anonymous_ = 0;
+  text_styles_.assign(1, TextStyle{});
+  masks_.clear();
+  offsets_.assign(1, Point{});
+  opacities_.assign(1, 1.f);
+  global_id_ = {};
+  groups_.clear();
+  auto hover_used = reacting_keys(rendered_, hovered_hitboxes_);
+
+  // 2-3. Render and request layout (embedded views render when reached).
+  Window* prev = app_.rendering_window();
+  app_.set_rendering_window(this);
+  AnyElement root = root_.render ? root_.render(*this, app_) : AnyElement();
+  if (root) {
+    LayoutId id = root.request_layout(*this, app_);
+    app_.set_rendering_window(prev);
+    layout_.compute_layout(id, {AvailableSpace::definite(viewport_.w), AvailableSpace::definite(viewport_.h)});
+    // 4. Prepaint.
+    root.prepaint(*this, app_);
+    // 5. Hit-test this frame's hitboxes.
+    if (mouse_inside_) next_.hovered = hit_test(next_, mouse_position_, false);
+    // 6. Paint.
+    painting_ = true;
+    root.paint(*this, app_);
+    painting_ = false;
+  } else {
+    app_.set_rendering_window(prev);
+  }
+
+  // 7. Finish.
+  rendered_ = std::move(next_);
+  next_ = Frame{};
+  state_prev_ = std::move(state_next_);
+  state_next_ = {};
+  deps_ = std::move(next_deps_);
+  next_deps_ = {};
+  hovered_hitboxes_ = rendered_.hovered;
+  hovered_keys_ = keys_of(rendered_, hovered_hitboxes_);
+  ++frame_count_;
+  in_frame_ = false;
+  update_cursor();
+  if (reacting_keys(rendered_, hovered_hitboxes_) != hover_used && !extra_frame_used_) {
+    extra_frame_used_ = true;  // at most one extra frame per event
+    refresh();
+  }
+  if (animation_requested_ && pw_) pw_->request_animation_frame();
+  // 8. Present.
+  present();
+}
+
+void Window::present() {
+  if (pw_) pw_->present(rendered_.scene);
+}
+
+QImage Window::render_image(float scale, std::optional<Hsla> clear) {
+  return raster_.render(rendered_.scene, viewport_, scale, clear);
+}
+
+// ---- layout ----
+
+LayoutId Window::request_layout(const Style& style, std::span<const LayoutId> children) {
+  return layout_.request_layout(style.layout, children);
+}
+
+LayoutId Window::request_measured_layout(const Style& style, MeasureFn measure) {
+  return layout_.request_measured_layout(style.layout, std::move(measure));
+}
+
+Bounds Window::layout_bounds(LayoutId id) const { return layout_.layout_bounds(id).offset(offsets_.back()); }
+
+void Window::with_text_style(const TextStyleRefinement& r, const std::function<void()>& f) {
+  if (r.empty()) {
+    f();
+    return;
+  }
+  text_styles_.push_back(r.apply_to(text_styles_.back(), rem_size()));
+  f();
+  text_styles_.pop_back();
+}
+
+void Window::with_content_mask(std::optional<ContentMask> mask, const std::function<void()>& f) {
+  if (!mask) {
+    f();
+    return;
+  }
+  ContentMask m = *mask;
+  if (!masks_.empty()) {
+    const ContentMask& cur = masks_.back();
+    Bounds in = cur.bounds.intersect(m.bounds);
+    if (!m.rounded() && cur.rounded() && in == cur.bounds) m.radii = cur.radii;
+    m.bounds = in;
+  }
+  masks_.push_back(m);
+  f();
+  masks_.pop_back();
+}
+
+void Window::with_element_offset(Point delta, const std::function<void()>& f) {
+  offsets_.push_back(offsets_.back() + delta);
+  f();
+  offsets_.pop_back();
+}
+
+void Window::with_opacity(float opacity, const std::function<void()>& f) {
+  opacities_.push_back(opacities_.back() * opacity);
+  f();
+  opacities_.pop_back();
+}
+
+const GlobalId* Window::group_key(const std::string& name) const {
+  for (auto it = groups_.rbegin(); it != groups_.rend(); ++it)
+    if (it->first == name) return &it->second;
+  return nullptr;
+}
+
+void Window::touch_element_state(const GlobalId& id) {
+  if (state_next_.count(id)) return;
+  auto it = state_prev_.find(id);
+  if (it != state_prev_.end()) state_next_[id] = it->second;
+}
+
+// ---- hitboxes ----
+
+Hitbox Window::insert_hitbox(Bounds bounds, HitboxBehavior behavior, std::optional<GlobalId> key, bool reacts,
+                             std::optional<CursorStyle> cursor) {
+  Bounds b = bounds;
+  if (!masks_.empty()) b = masks_.back().bounds.intersect(b);
+  HitboxId id = next_hitbox_++;
+  next_.hitboxes.push_back({id, b, behavior, std::move(key), reacts, cursor});
+  return Hitbox{id, b};
+}
+
+bool Window::hitbox_hovered(HitboxId id) const {
+  if (in_frame_) return next_.hovered.count(id) != 0;
+  return hovered_hitboxes_.count(id) != 0;
+}
+
+std::unordered_set<HitboxId> Window::hit_test(const Frame& f, Point p, bool for_scroll) const {
+  std::unordered_set<HitboxId> out;
+  for (auto it = f.hitboxes.rbegin(); it != f.hitboxes.rend(); ++it) {
+    if (!it->bounds.contains(p)) continue;
+    out.insert(it->id);
+    if (it->behavior == HitboxBehavior::BlockMouse ||
+        (it->behavior == HitboxBehavior::BlockMouseExceptScroll && !for_scroll))
+      break;
+  }
+  return out;
+}
+
+std::unordered_set<GlobalId, GlobalIdHash> Window::keys_of(const Frame& f, const std::unordered_set<HitboxId>& hov) const {
+  std::unordered_set<GlobalId, GlobalIdHash> out;
+  for (const auto& h : f.hitboxes)
+    if (h.key && hov.count(h.id)) out.insert(*h.key);
+  return out;
+}
+
+std::unordered_set<GlobalId, GlobalIdHash> Window::reacting_keys(const Frame& f,
+                                                                 const std::unordered_set<HitboxId>& hov) const {
+  std::unordered_set<GlobalId, GlobalIdHash> out;
+  for (const auto& h : f.hitboxes)
+    if (h.key && h.reacts && hov.count(h.id)) out.insert(*h.key);
+  return out;
+}
+
+void Window::update_hover(Point p) {
+  auto old = hovered_hitboxes_;
+  hovered_hitboxes_ = mouse_inside_ ? hit_test(rendered_, p, false) : std::unordered_set<HitboxId>{};
+  hovered_keys_ = keys_of(rendered_, hovered_hitboxes_);
+  bool redraw = false;
+  for (const auto& h : rendered_.hitboxes)
+    if (h.reacts && (old.count(h.id) != hovered_hitboxes_.count(h.id))) redraw = true;
+  auto listeners = rendered_.hover_listeners;
+  for (auto& l : listeners) {
+    bool was = old.count(l.hitbox) != 0, is = hovered_hitboxes_.count(l.hitbox) != 0;
+    if (was != is) l.fn(is, *this, app_);
+  }
+  if (redraw) refresh();
+  update_cursor();
+}
+
+void Window::update_cursor() {
+  CursorStyle c = CursorStyle::Arrow;
+  if (rendered_.window_cursor) {
+    c = *rendered_.window_cursor;
+  } else {
+    for (auto it = rendered_.hitboxes.rbegin(); it != rendered_.hitboxes.rend(); ++it)
+      if (it->cursor && hovered_hitboxes_.count(it->id)) {
+        c = *it->cursor;
+        break;
+      }
+  }
+  if (c != cursor_) {
+    cursor_ = c;
+    if (pw_) pw_->set_cursor(c);
+  }
+}
+
+std::optional<MouseDownEvent> Window::pending_click(const GlobalId& key) const {
+  auto it = pending_clicks_.find(key);
+  if (it == pending_clicks_.end()) return std::nullopt;
+  return it->second;
+}
+
+// ---- dispatch ----
+
+template <class E>
+void Window::dispatch_mouse(const E& e) {
+  std::unordered_set<HitboxId> scroll_hover;
+  const std::unordered_set<HitboxId>* hov = &hovered_hitboxes_;
+  if constexpr (std::is_same_v<E, ScrollWheelEvent>) {
+    scroll_hover = mouse_inside_ ? hit_test(rendered_, e.position, true) : std::unordered_set<HitboxId>{};
+    hov = &scroll_hover;
+  }
+  const std::type_index type(typeid(E));
+  auto listeners = rendered_.mouse;  // handlers may change the frame
+  auto fires = [&](const MouseRec& r) {
+    bool h = r.hitbox && hov->count(*r.hitbox);
+    return r.out ? !h : h;
+  };
+  propagate_ = true;
+  for (auto& r : listeners) {
+    if (r.type != type) continue;
+    if (r.window_level) r.fn(&e, DispatchPhase::Capture, *this, app_);
+    else if (r.phase == DispatchPhase::Capture && fires(r)) r.fn(&e, DispatchPhase::Capture, *this, app_);
+    if (!propagate_) return;
+  }
+  for (auto it = listeners.rbegin(); it != listeners.rend(); ++it) {
+    auto& r = *it;
+    if (r.type != type) continue;
+    if (r.window_level) r.fn(&e, DispatchPhase::Bubble, *this, app_);
+    else if (r.phase == DispatchPhase::Bubble && fires(r)) r.fn(&e, DispatchPhase::Bubble, *this, app_);
+    if (!propagate_) return;
+  }
+}
+
+void Window::dispatch_input(const PlatformInput& input) {
+  App::Batch batch(app_);
+  extra_frame_used_ = false;
+  default_prevented_ = false;
+  std::visit(
+      [&](auto e) {
+        using E = std::decay_t<decltype(e)>;
+        if constexpr (std::is_same_v<E, MouseExitEvent>) {
+          mouse_inside_ = false;
+          modifiers_ = e.modifiers;
+          update_hover(mouse_position_);
+          dispatch_mouse(e);
+        } else {
+          mouse_inside_ = true;
+          mouse_position_ = e.position;
+          modifiers_ = e.modifiers;
+          if constexpr (std::is_same_v<E, MouseMoveEvent>) {
+            // A drag whose release was lost ends at the next move without the button.
+            if (pressed_button_ && !e.pressed_button) {
+              pressed_button_.reset();
+              pending_clicks_.clear();
+              if (!active_keys_.empty()) {
+                active_keys_.clear();
+                refresh();
+              }
+            }
+            update_hover(e.position);
+            dispatch_mouse(e);
+          } else if constexpr (std::is_same_v<E, MouseDownEvent>) {
+            update_hover(e.position);
+            Instant now = app_.now();
+            if (e.click_count <= 0) {
+              int count = 1;
+              if (last_press_ && last_press_->button == e.button &&
+                  now - last_press_->time <= app_.platform().double_click_interval() &&
+                  std::hypot(e.position.x - last_press_->position.x, e.position.y - last_press_->position.y) <=
+                      app_.platform().double_click_distance())
+                count = last_press_->count + 1;
+              e.click_count = count;
+            }
+            last_press_ = LastPress{e.button, now, e.position, e.click_count};
+            if (pw_ && !pw_->is_active()) e.first_mouse = true;
+            pressed_button_ = e.button;
+            if (e.button == MouseButton::Left) {
+              active_keys_ = hovered_keys_;
+              for (const auto& h : rendered_.hitboxes)
+                if (h.reacts && hovered_hitboxes_.count(h.id)) {
+                  refresh();
+                  break;
+                }
+            }
+            dispatch_mouse(e);
+          } else if constexpr (std::is_same_v<E, MouseUpEvent>) {
+            update_hover(e.position);
+            if (e.click_count <= 0) e.click_count = last_press_ ? last_press_->count : 1;
+            dispatch_mouse(e);
+            pending_clicks_.clear();
+            pressed_button_.reset();
+            if (!active_keys_.empty()) {
+              active_keys_.clear();
+              refresh();
+            }
+          } else {
+            update_hover(e.position);
+            dispatch_mouse(e);
+          }
+        }
+      },
+      input);
+}
+
+// ---- paint ----
+
+void Window::push_item(Primitive prim, const std::optional<Bounds>& cull) {
+  std::optional<ContentMask> mask;
+  if (!masks_.empty()) {
+    mask = masks_.back();
+    if (cull && !mask->bounds.intersects(*cull)) return;
+  }
+  next_.scene.items.push_back(PaintItem{std::move(prim), std::move(mask), opacities_.back()});
+}
+
+void Window::paint_quad(Quad q) {
+  Bounds b = q.bounds;
+  push_item(std::move(q), b);
+}
+
+void Window::outline(Bounds b, Hsla color, float width) {
+  Quad q;
+  q.bounds = b;
+  q.border_widths = Edges<float>::all(width);
+  q.border_color = color;
+  paint_quad(std::move(q));
+}
+
+void Window::paint_shadows(Bounds b, Corners<float> radii, std::span<const BoxShadow> shadows) {
+  // Back layers first: the list is front layer first.
+  for (auto it = shadows.rbegin(); it != shadows.rend(); ++it) {
+    const BoxShadow& s = *it;
+    Shadow sh;
+    sh.bounds = b.offset(s.offset).dilate(s.spread);
+    auto grow = [&](float r) { return r > 0 ? std::max(0.f, r + s.spread) : 0.f; };
+    sh.radii = {grow(radii.top_left), grow(radii.top_right), grow(radii.bottom_right), grow(radii.bottom_left)};
+    sh.color = s.color;
+    sh.blur = std::max(0.f, s.blur);
+    sh.clip_bounds = b;
+    sh.clip_radii = radii;
+    Bounds reach = sh.bounds.dilate(sh.blur * 1.5f + 1);
+    push_item(std::move(sh), reach);
+  }
+}
+
+void Window::paint_path(Path path, Background fill) {
+  if (!path.valid()) return;
+  Bounds b = path.bounds();
+  push_item(PathPrim{std::move(path), PathFill{std::move(fill), 0, {}}}, b.dilate(1));
+}
+
+void Window::stroke_path(Path path, float width, Hsla color) {
+  if (!path.valid()) return;
+  Bounds b = path.bounds().dilate(width);
+  push_item(PathPrim{std::move(path), PathFill{std::nullopt, width, color}}, b);
+}
+
+void Window::paint_svg(Bounds b, const std::string& path, Hsla color, Transform transform) {
+  auto data = app_.load_asset(path);
+  if (!data) return;
+  float reach = std::max(b.size.w, b.size.h);
+  push_item(SvgPrim{b, path, data, color, transform}, Bounds{b.center() - Point{reach, reach}, Size{2 * reach, 2 * reach}});
+}
+
+void Window::paint_image(Bounds b, Corners<float> radii, std::shared_ptr<const RenderImage> image, size_t frame) {
+  push_item(ImagePrim{b, radii, std::move(image), frame, std::nullopt}, b);
+}
+
+void Window::paint_glyph_run(GlyphRunPrim run) {
+  QRectF r = run.run.boundingRect();
+  push_item(std::move(run), r.isEmpty() ? std::nullopt
+                                        : std::optional(Bounds(float(r.x()), float(r.y()), float(r.width()), float(r.height()))));
+}
+
+void Window::paint_decoration(DecorationPrim d) { push_item(std::move(d)); }
+
+void Window::paint_with_painter(Bounds b, std::function<void(QPainter&)> f) { push_item(PainterPrim{b, std::move(f)}, b); }
+
+// ---- window operations ----
+
+WindowBoundsState Window::bounds() const {
+  if (pw_) return pw_->bounds();
+  return WindowBoundsState{Bounds{Point{}, viewport_}};
+}
+bool Window::is_active() const { return pw_ ? pw_->is_active() : active_; }
+void Window::activate() {
+  if (pw_) pw_->activate();
+}
+void Window::minimize() {
+  if (pw_) pw_->minimize();
+}
+void Window::zoom() {
+  if (pw_) pw_->zoom();
+}
+void Window::toggle_fullscreen() {
+  if (pw_) pw_->toggle_fullscreen();
+}
+void Window::start_window_move() {
+  if (pw_) pw_->start_move();
+}
+void Window::set_title(std::string_view t) {
+  if (pw_) pw_->set_title(t);
+}
+QWindow* Window::native() const { return pw_ ? pw_->native() : nullptr; }
+
+void Window::remove() {
+  if (pw_) pw_->close();
+  app_.close_window(id_);
+}
+
+Subscription Window::observe_bounds(std::function<void(Window&, App&)> f) {
+  auto alive = std::make_shared<bool>(true);
+  bounds_observers_.push_back({alive, std::move(f)});
+  return Subscription(alive);
+}
+Subscription Window::observe_activation(std::function<void(Window&, App&)> f) {
+  auto alive = std::make_shared<bool>(true);
+  activation_observers_.push_back({alive, std::move(f)});
+  return Subscription(alive);
+}
+Subscription Window::observe_appearance(std::function<void(Window&, App&)> f) {
+  auto alive = std::make_shared<bool>(true);
+  appearance_observers_.push_back({alive, std::move(f)});
+  return Subscription(alive);
+}
+
+void Window::run_observers(std::vector<ObserverRec>& list) {
+  std::erase_if(list, [](const ObserverRec& o) { return !*o.alive; });
+  auto copy = list;
+  App::Batch b(app_);
+  for (auto& o : copy)
+    if (*o.alive) o.fn(*this, app_);
+}
+
+void Window::handle_resize(Size size, float scale) {
+  if (size == viewport_ && scale == scale_) return;
+  viewport_ = size;
+  scale_ = scale;
+  run_observers(bounds_observers_);
+  refresh();
+}
+
+void Window::handle_active(bool active) {
+  if (active == active_) return;
+  active_ = active;
+  run_observers(activation_observers_);
+  refresh();
+}
+
+void Window::handle_appearance(Appearance a) {
+  if (a == appearance_) return;
+  appearance_ = a;
+  run_observers(appearance_observers_);
+  refresh();
+}
+
+bool Window::handle_should_close() {
+  if (!should_close_) return true;
+  App::Batch b(app_);
+  return should_close_(*this, app_);
+}
+
+}  // namespace gui

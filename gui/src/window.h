@@ -1,0 +1,425 @@
+#pragma once
+// A window: its root view, the frame lifecycle, per-id state, hitboxes, hover and mouse dispatch.
+#include <any>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <typeindex>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "app.h"
+#include "element.h"
+#include "events.h"
+#include "layout.h"
+#include "platform.h"
+#include "raster.h"
+#include "scene.h"
+#include "style.h"
+
+namespace gui {
+
+using HitboxId = uint64_t;
+
+enum class HitboxBehavior : uint8_t {
+  Normal,
+  BlockMouse,               // nothing below is hovered or gets element mouse listeners
+  BlockMouseExceptScroll,   // as above, but wheel events pass
+};
+
+struct Hitbox {
+  HitboxId id = 0;
+  Bounds bounds;
+  // During paint: against this frame's hitboxes; in handlers: the rendered frame's.
+  bool is_hovered(const Window& w) const;
+};
+
+// A view, type-erased: renders the root entity of a window or an embedded child view.
+struct AnyView {
+  EntityId id = 0;
+  std::function<AnyElement(Window&, App&)> render;
+  std::shared_ptr<void> keep;  // the strong handle
+};
+
+// One element of the last frame, for bounds lookups and dumps.
+struct ElementRecord {
+  GlobalId id;
+  Bounds bounds;
+  float opacity = 1;
+  bool hovered = false, active = false;
+};
+
+struct TextRecord {
+  GlobalId within;  // the global id in force when it was painted
+  std::string text;
+};
+
+class Window {
+ public:
+  Window(App& app, WindowId id, const WindowOptions& options);
+  ~Window();
+  Window(const Window&) = delete;
+  Window& operator=(const Window&) = delete;
+
+  WindowId id() const { return id_; }
+  App& app() { return app_; }
+  AnyWindowHandle handle() const { return AnyWindowHandle(id_); }
+
+  // ---- frame lifecycle ----
+  void draw();
+  bool dirty() const { return dirty_; }
+  void refresh();  // draw again soon
+  uint64_t frame_count() const { return frame_count_; }
+  void request_animation_frame();  // during paint: draw once more at the next tick
+  bool animation_frame_requested() const { return animation_requested_; }
+  void on_next_frame(std::function<void(Window&, App&)> f);
+  const Scene& scene() const { return rendered_.scene; }
+  QImage render_image(float scale, std::optional<Hsla> clear = white());
+
+  // ---- what elements call, by phase ----
+  LayoutId request_layout(const Style& style, std::span<const LayoutId> children);
+  LayoutId request_measured_layout(const Style& style, MeasureFn measure);
+  Bounds layout_bounds(LayoutId id) const;
+  Size layout_content_size(LayoutId id) const { return layout_.content_size(id); }
+  const TextStyle& text_style() const { return text_styles_.back(); }
+  void with_text_style(const TextStyleRefinement& r, const std::function<void()>& f);
+  float rem_size() const { return 16; }
+  std::optional<ContentMask> content_mask() const { return masks_.empty() ? std::nullopt : std::optional(masks_.back()); }
+  void with_content_mask(std::optional<ContentMask> mask, const std::function<void()>& f);
+  Point element_offset() const { return offsets_.back(); }
+  void with_element_offset(Point delta, const std::function<void()>& f);
+  float element_opacity() const { return opacities_.back(); }
+  void with_opacity(float opacity, const std::function<void()>& f);
+  const GlobalId& global_id() const { return global_id_; }
+  void push_id(const ElementId& id) { global_id_.path.push_back(id); }
+  void pop_id() { global_id_.path.pop_back(); }
+  // A stable key for an element without an id that still needs hover state.
+  GlobalId anonymous_key();
+
+  // Per-id state: f(previous or none, Window&) -> (result, new state). Dropped when unused for a frame.
+  template <class S, class R>
+  R with_element_state(const GlobalId& id, const std::function<std::pair<R, S>(std::optional<S>, Window&)>& f) {
+    std::optional<S> prev;
+    auto it = state_next_.find(id);
+    if (it != state_next_.end()) {
+      prev = std::any_cast<S>(std::move(it->second));
+    } else {
+      auto pit = state_prev_.find(id);
+      if (pit != state_prev_.end()) prev = std::any_cast<S>(std::move(pit->second));
+    }
+    auto [r, s] = f(std::move(prev), *this);
+    state_next_[id] = std::move(s);
+    return std::move(r);
+  }
+  // Keeps a state alive through this frame without changing it.
+  void touch_element_state(const GlobalId& id);
+  size_t element_state_count() const { return state_prev_.size(); }
+
+  // Hover and active, as the previous frame left them (used in request layout).
+  bool was_hovered(const GlobalId& key) const { return hovered_keys_.count(key) != 0; }
+  bool was_active(const GlobalId& key) const { return active_keys_.count(key) != 0; }
+  void push_group(const std::string& name, const GlobalId& key) { groups_.push_back({name, key}); }
+  void pop_group() { groups_.pop_back(); }
+  // The nearest ancestor carrying the group name.
+  const GlobalId* group_key(const std::string& name) const;
+
+  // Prepaint.
+  Hitbox insert_hitbox(Bounds bounds, HitboxBehavior behavior, std::optional<GlobalId> key = std::nullopt,
+                       bool reacts_to_hover = false, std::optional<CursorStyle> cursor = std::nullopt);
+  bool hitbox_hovered(HitboxId id) const;
+  void record_element(const ElementRecord& r) { next_.elements.push_back(r); }
+
+  // Paint.
+  void paint_quad(Quad q);
+  void fill(Bounds b, Background bg) { paint_quad(Quad{b, {}, std::move(bg)}); }
+  void outline(Bounds b, Hsla color, float width);
+  void paint_shadows(Bounds b, Corners<float> radii, std::span<const BoxShadow> shadows);
+  void paint_path(Path path, Background fill);
+  void stroke_path(Path path, float width, Hsla color);
+  void paint_svg(Bounds b, const std::string& path, Hsla color, Transform transform = {});
+  void paint_image(Bounds b, Corners<float> radii, std::shared_ptr<const RenderImage> image, size_t frame = 0);
+  void paint_glyph_run(GlyphRunPrim run);
+  void paint_decoration(DecorationPrim d);
+  // Paints with a QPainter in window coordinates; the painter is clipped to the content mask.
+  void paint_with_painter(Bounds b, std::function<void(QPainter&)> f);
+  void record_text(std::string text) { next_.texts.push_back({global_id_, std::move(text)}); }
+
+  // Mouse listeners for this frame. Element listeners fire only while their hitbox is hovered
+  // (`out`: only while it is not); window listeners fire always, in both phases.
+  template <class E>
+  void on_mouse_event(std::function<void(const E&, DispatchPhase, Window&, App&)> f) {
+    next_.mouse.push_back({std::type_index(typeid(E)), std::nullopt, false, DispatchPhase::Bubble, true,
+                           [f = std::move(f)](const void* e, DispatchPhase p, Window& w, App& a) {
+                             f(*static_cast<const E*>(e), p, w, a);
+                           }});
+  }
+  template <class E>
+  void on_element_mouse_event(HitboxId hitbox, DispatchPhase phase, bool out,
+                              std::function<void(const E&, Window&, App&)> f) {
+    next_.mouse.push_back({std::type_index(typeid(E)), hitbox, out, phase, false,
+                           [f = std::move(f)](const void* e, DispatchPhase, Window& w, App& a) {
+                             f(*static_cast<const E*>(e), w, a);
+                           }});
+  }
+  void on_hover(HitboxId hitbox, std::function<void(bool, Window&, App&)> f) {
+    next_.hover_listeners.push_back({hitbox, std::move(f)});
+  }
+  void stop_propagation() { propagate_ = false; }
+  void prevent_default() { default_prevented_ = true; }
+  bool default_prevented() const { return default_prevented_; }
+  void set_window_cursor_style(CursorStyle c) { next_.window_cursor = c; }
+
+  // Clicks: an element marks a press on itself; the release completes it if it lands there too.
+  void set_pending_click(const GlobalId& key, const MouseDownEvent& e) { pending_clicks_[key] = e; }
+  std::optional<MouseDownEvent> pending_click(const GlobalId& key) const;
+
+  // ---- events ----
+  void dispatch_input(const PlatformInput& input);
+  Point mouse_position() const { return mouse_position_; }
+  Modifiers modifiers() const { return modifiers_; }
+  std::optional<MouseButton> pressed_button() const { return pressed_button_; }
+  CursorStyle cursor() const { return cursor_; }
+  bool is_hovered_key(const GlobalId& key) const { return was_hovered(key); }
+
+  // ---- the last frame ----
+  const std::vector<ElementRecord>& elements() const { return rendered_.elements; }
+  const std::vector<TextRecord>& texts() const { return rendered_.texts; }
+  size_t hitbox_count() const { return rendered_.hitboxes.size(); }
+  std::unordered_set<EntityId> dependencies() const { return deps_; }
+  bool depends_on(EntityId id) const { return deps_.count(id) != 0; }
+  void record_dependency(EntityId id) { next_deps_.insert(id); }
+  LayoutEngine& layout_engine() { return layout_; }
+
+  // ---- window operations ----
+  Size viewport_size() const { return viewport_; }
+  float scale_factor() const { return scale_; }
+  WindowBoundsState bounds() const;
+  bool is_active() const;
+  void activate();
+  void minimize();
+  void zoom();
+  void toggle_fullscreen();
+  bool is_maximized() const { return bounds().maximized; }
+  bool is_fullscreen() const { return bounds().fullscreen; }
+  void start_window_move();
+  void titlebar_double_click() { zoom(); }
+  void set_title(std::string_view t);
+  Appearance appearance() const { return appearance_; }
+  void remove();  // close without asking
+  QWindow* native() const;
+  float window_controls_inset() const { return 0; }
+  Subscription observe_bounds(std::function<void(Window&, App&)> f);
+  Subscription observe_activation(std::function<void(Window&, App&)> f);
+  Subscription observe_appearance(std::function<void(Window&, App&)> f);
+  void on_should_close(std::function<bool(Window&, App&)> f) { should_close_ = std::move(f); }
+
+  // Platform glue.
+  void set_platform_window(std::unique_ptr<PlatformWindow> pw);
+  PlatformWindow* platform_window() const { return pw_.get(); }
+  void set_root(AnyView root) { root_ = std::move(root); }
+  void set_root_entity(std::any e) { root_entity_ = std::move(e); }
+  const std::any& root_entity() const { return root_entity_; }
+  void handle_resize(Size size, float scale);
+  void handle_active(bool active);
+  void handle_appearance(Appearance a);
+  bool handle_should_close();
+  void present();
+  Rasterizer& rasterizer() { return raster_; }
+
+ private:
+  struct HitboxRec {
+    HitboxId id;
+    Bounds bounds;
+    HitboxBehavior behavior;
+    std::optional<GlobalId> key;
+    bool reacts;
+    std::optional<CursorStyle> cursor;
+  };
+  struct MouseRec {
+    std::type_index type;
+    std::optional<HitboxId> hitbox;
+    bool out;
+    DispatchPhase phase;
+    bool window_level;
+    std::function<void(const void*, DispatchPhase, Window&, App&)> fn;
+  };
+  struct HoverRec {
+    HitboxId hitbox;
+    std::function<void(bool, Window&, App&)> fn;
+  };
+  struct Frame {
+    Scene scene;
+    std::vector<HitboxRec> hitboxes;
+    std::vector<MouseRec> mouse;
+    std::vector<HoverRec> hover_listeners;
+    std::vector<ElementRecord> elements;
+    std::vector<TextRecord> texts;
+    std::unordered_set<HitboxId> hovered;  // against this frame's hitboxes at the pointer
+    std::optional<CursorStyle> window_cursor;
+    void clear();
+  };
+  struct ObserverRec {
+    std::shared_ptr<bool> alive;
+    std::function<void(Window&, App&)> fn;
+  };
+  std::unordered_set<HitboxId> hit_test(const Frame& f, Point p, bool for_scroll) const;
+  std::unordered_set<GlobalId, GlobalIdHash> reacting_keys(const Frame& f, const std::unordered_set<HitboxId>& hov) const;
+  std::unordered_set<GlobalId, GlobalIdHash> keys_of(const Frame& f, const std::unordered_set<HitboxId>& hov) const;
+  void update_hover(Point p);
+  void update_cursor();
+  template <class E>
+  void dispatch_mouse(const E& e);
+  void run_observers(std::vector<ObserverRec>& list);
+  void push_item(Primitive prim, const std::optional<Bounds>& cull = std::nullopt);
+
+  App& app_;
+  WindowId id_;
+  std::unique_ptr<PlatformWindow> pw_;
+  AnyView root_;
+  std::any root_entity_;
+  Rasterizer raster_;
+  LayoutEngine layout_;
+  Frame rendered_, next_;
+  bool in_frame_ = false, painting_ = false;
+  bool dirty_ = true;
+  bool extra_frame_used_ = false;
+  bool animation_requested_ = false;
+  uint64_t frame_count_ = 0;
+  HitboxId next_hitbox_ = 1;
+  Size viewport_{1280, 800};
+  float scale_ = 1;
+  Appearance appearance_ = Appearance::Light;
+  bool active_ = false;
+
+  std::vector<TextStyle> text_styles_;
+  std::vector<ContentMask> masks_;
+  std::vector<Point> offsets_{Point{}};
+  std::vector<float> opacities_{1.f};
+  GlobalId global_id_;
+  std::vector<std::pair<std::string, GlobalId>> groups_;
+  int64_t anonymous_ = 0;
+
+  std::unordered_map<GlobalId, std::any, GlobalIdHash> state_prev_, state_next_;
+  std::unordered_set<GlobalId, GlobalIdHash> hovered_keys_, active_keys_;
+  std::unordered_set<HitboxId> hovered_hitboxes_;  // rendered frame, at the pointer
+  std::unordered_map<GlobalId, MouseDownEvent, GlobalIdHash> pending_clicks_;
+  std::unordered_set<EntityId> deps_, next_deps_;
+  std::vector<std::function<void(Window&, App&)>> next_frame_, next_frame_pending_;
+
+  Point mouse_position_{-1e9f, -1e9f};
+  bool mouse_inside_ = false;
+  Modifiers modifiers_;
+  std::optional<MouseButton> pressed_button_;
+  CursorStyle cursor_ = CursorStyle::Arrow;
+  bool propagate_ = true, default_prevented_ = false;
+  struct LastPress {
+    MouseButton button;
+    Instant time;
+    Point position;
+    int count;
+  };
+  std::optional<LastPress> last_press_;
+
+  std::vector<ObserverRec> bounds_observers_, activation_observers_, appearance_observers_;
+  std::function<bool(Window&, App&)> should_close_;
+};
+
+// ---- views ----
+
+namespace detail {
+template <class V>
+AnyView make_view(const Entity<V>& e) {
+  AnyView v;
+  v.id = e.id();
+  v.keep = std::make_shared<Entity<V>>(e);
+  v.render = [e](Window& w, App& app) -> AnyElement {
+    w.record_dependency(e.id());
+    return e.update(app, [&](V& value, EntityCx<V>& cx) -> AnyElement { return AnyElement(value.render(w, cx)); });
+  };
+  return v;
+}
+
+// An embedded view: rendered when layout reaches it.
+class ViewElement final : public Element {
+ public:
+  explicit ViewElement(AnyView v) : view_(std::move(v)) {}
+  LayoutId request_layout(Window& w, App& app) override {
+    Window* prev = app.rendering_window();
+    app.set_rendering_window(&w);
+    child_ = view_.render(w, app);
+    app.set_rendering_window(prev);
+    return child_.request_layout(w, app);
+  }
+  void prepaint(Bounds, Window& w, App& app) override { child_.prepaint(w, app); }
+  void paint(Bounds, Window& w, App& app) override { child_.paint(w, app); }
+
+ private:
+  AnyView view_;
+  AnyElement child_;
+};
+}  // namespace detail
+
+template <class V>
+AnyElement view_element(const Entity<V>& e) {
+  return AnyElement(std::make_unique<detail::ViewElement>(detail::make_view(e)));
+}
+
+template <class V>
+WindowHandle<V> App::open_window(WindowOptions options, std::function<Entity<V>(Window&, App&)> build) {
+  Batch b(*this);
+  WindowId id = next_window_++;
+  auto w = std::make_unique<Window>(*this, id, options);
+  Window& win = *w;
+  windows_[id] = std::move(w);
+  WindowCallbacks cb;
+  cb.frame = [this, id] {
+    if (Window* w = window(id)) {
+      Batch b(*this);
+      w->draw();
+    }
+  };
+  cb.input = [this, id](const PlatformInput& in) {
+    if (Window* w = window(id)) w->dispatch_input(in);
+  };
+  cb.resized = [this, id](Size s, float scale) {
+    if (Window* w = window(id)) w->handle_resize(s, scale);
+  };
+  cb.active_changed = [this, id](bool a) {
+    if (Window* w = window(id)) w->handle_active(a);
+  };
+  cb.appearance_changed = [this, id](Appearance a) {
+    if (Window* w = window(id)) w->handle_appearance(a);
+  };
+  cb.should_close = [this, id] {
+    Window* w = window(id);
+    return w ? w->handle_should_close() : true;
+  };
+  cb.closed = [this, id] { close_window(id); };
+  win.set_platform_window(platform_->open_window(options, std::move(cb)));
+  Entity<V> root = build(win, *this);
+  win.set_root(detail::make_view(root));
+  win.set_root_entity(std::any(root));
+  win.refresh();
+  return WindowHandle<V>(id, root);
+}
+
+template <class V>
+bool WindowHandle<V>::update(App& app, const std::function<void(V&, Window&, EntityCx<V>&)>& f) const {
+  Window* w = app.window(id_);
+  if (!w) return false;
+  root_.update(app, [&](V& v, EntityCx<V>& cx) { f(v, *w, cx); });
+  return true;
+}
+
+template <class V>
+std::optional<WindowHandle<V>> AnyWindowHandle::downcast(App& app) const {
+  Window* w = app.window(id_);
+  if (!w) return std::nullopt;
+  if (const auto* e = std::any_cast<Entity<V>>(&w->root_entity())) return WindowHandle<V>(id_, *e);
+  return std::nullopt;
+}
+
+}  // namespace gui
