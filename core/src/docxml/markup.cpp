@@ -254,8 +254,8 @@ void push_clean(std::string_view t, const model::Marks& m, model::RichText& out)
   t = t.substr(0, g);
   std::size_t w = 0;
   while (w < t.size() && is_ascii_ws(t[w])) ++w;
-  std::size_t last_lf = t.substr(0, w).rfind('\n');
-  if (last_lf != std::string_view::npos) t.remove_prefix(last_lf + 1);
+  // Leading line breaks go with the indentation after them.
+  if (t.substr(0, w).find('\n') != std::string_view::npos) t.remove_prefix(w);
   if (t.find_first_of("\n\r") == std::string_view::npos) {
     out.push(t, m);
     return;

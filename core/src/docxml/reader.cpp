@@ -463,10 +463,16 @@ void parse_block(const Element& el, std::vector<Block>& out) {
     bool numbered = name == "ol";
     for (const Node& n : el.children) {
       if (!n.is_element()) continue;
-      if (n.element->name == "li")
+      if (n.element->name == "li") {
         out.push_back(parse_li(*n.element, numbered));
-      else
+      } else if (is_block_tag(n.element->name)) {
         parse_block(*n.element, out);
+      } else {
+        // Stray inline content becomes a paragraph, as it would anywhere
+        // else blocks are read; kept as a raw block it would read back as
+        // text of the enclosing item once written.
+        out.emplace_back(model::kind::Paragraph{}, inline_text(std::span<const Node>(&n, 1)));
+      }
     }
     return;
   }
