@@ -494,7 +494,9 @@ gui::Result<Parsed> parse_with_fonts(std::string_view source, const FontProvider
       if (!known && problems.full()) continue;
       for (size_t d = 0; d < r.declarations.size(); ++d) {
         if (!values[d]) values[d] = subst_budget(r.declarations[d].second, vars, 0, budget);
-        for (auto& [prop, value] : expand(sel, r.declarations[d].first, *values[d])) {
+        for (auto& pair : expand(sel, r.declarations[d].first, *values[d])) {
+          const std::string& prop = pair.first;
+          std::string& value = pair.second;
           bool matched = false;
           auto try_sel = [&](std::string_view candidate) {
             auto it = index.rows.find({candidate, prop});

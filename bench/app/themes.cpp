@@ -1,0 +1,42 @@
+// Theme parsing and the per-frame style lookups.
+#include <benchmark/benchmark.h>
+
+#include "editor_theme.h"
+#include "theme.h"
+#include "themes.h"
+
+namespace {
+
+void BM_ParseBuiltin(benchmark::State& state) {
+  auto text = *themes::builtin_text("tessaly");
+  for (auto _ : state) benchmark::DoNotOptimize(themes::parse(text, {}));
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+}
+BENCHMARK(BM_ParseBuiltin);
+
+void BM_LookupAllKeys(benchmark::State& state) {
+  auto parsed = themes::parse(*themes::builtin_text("osgrove"), {});
+  const themes::Style& s = parsed->style;
+  theme::DARK.store(state.range(0) != 0);
+  for (auto _ : state) {
+    for (const auto& row : themes::PROPS()) {
+      benchmark::DoNotOptimize(s.num(row.key));
+      benchmark::DoNotOptimize(s.color(row.key));
+    }
+  }
+  theme::DARK.store(false);
+  state.SetItemsProcessed(int64_t(state.iterations()) * 2 * int64_t(themes::PROPS().size()));
+}
+BENCHMARK(BM_LookupAllKeys)->Arg(0)->Arg(1);
+
+void BM_EditorTokens(benchmark::State& state) {
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(editor_theme::Theme::text());
+    benchmark::DoNotOptimize(editor_theme::heading_metrics(2));
+  }
+}
+BENCHMARK(BM_EditorTokens);
+
+}  // namespace
+
+BENCHMARK_MAIN();
