@@ -1,0 +1,483 @@
+#include "text/font_registry.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_TRUETYPE_TABLES_H
+#include <fontconfig/fontconfig.h>
+#include <hb-ot.h>
+#include <hb.h>
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+namespace gui {
+
+namespace {
+
+std::string lower(std::string_view s) {
+  std::string r(s);
+  for (char& c : r)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  return r;
+}
+
+bool same_family(std::string_view a, std::string_view b) { return lower(a) == lower(b); }
+
+void put16(std::string& out, uint16_t v) {
+  out.push_back(char(v >> 8));
+  out.push_back(char(v & 0xFF));
+}
+void put32(std::string& out, uint32_t v) {
+  put16(out, uint16_t(v >> 16));
+  put16(out, uint16_t(v & 0xFFFF));
+}
+
+uint32_t table_checksum(const char* data, size_t len) {
+  uint32_t sum = 0;
+  for (size_t i = 0; i < len; i += 4) {
+    uint32_t w = 0;
+    for (size_t k = 0; k < 4; ++k) w = (w << 8) | (i + k < len ? uint8_t(data[i + k]) : 0);
+    sum += w;
+  }
+  return sum;
+}
+
+// Rebuilds face `index` of a font file as a standalone OpenType file from its tables.
+QByteArray extract_face(hb_blob_t* blob, unsigned index) {
+  hb_face_t* f = hb_face_create(blob, index);
+  unsigned total = hb_face_get_table_tags(f, 0, nullptr, nullptr);
+  std::vector<hb_tag_t> tags(total);
+  unsigned n = total;
+  hb_face_get_table_tags(f, 0, &n, tags.data());
+  tags.resize(n);
+  std::sort(tags.begin(), tags.end());
+  bool cff = std::find(tags.begin(), tags.end(), HB_TAG('C', 'F', 'F', ' ')) != tags.end() ||
+             std::find(tags.begin(), tags.end(), HB_TAG('C', 'F', 'F', '2')) != tags.end();
+
+  std::vector<hb_blob_t*> blobs;
+  for (hb_tag_t t : tags) blobs.push_back(hb_face_reference_table(f, t));
+
+  uint16_t num = uint16_t(tags.size());
+  uint16_t entry_selector = 0;
+  while ((2u << entry_selector) <= num) ++entry_selector;
+  uint16_t search_range = uint16_t((1u << entry_selector) * 16);
+  std::string out;
+  put32(out, cff ? 0x4F54544Fu : 0x00010000u);
+  put16(out, num);
+  put16(out, search_range);
+  put16(out, entry_selector);
+  put16(out, uint16_t(num * 16 - search_range));
+  size_t offset = 12 + 16 * size_t(num);
+  for (size_t i = 0; i < tags.size(); ++i) {
+    unsigned len = 0;
+    const char* d = hb_blob_get_data(blobs[i], &len);
+    put32(out, tags[i]);
+    put32(out, table_checksum(d, len));
+    put32(out, uint32_t(offset));
+    put32(out, len);
+    offset += (len + 3) & ~3u;
+  }
+  for (hb_blob_t* b : blobs) {
+    unsigned len = 0;
+    const char* d = hb_blob_get_data(b, &len);
+    out.append(d, len);
+    out.append((4 - len % 4) % 4, '\0');
+    hb_blob_destroy(b);
+  }
+  hb_face_destroy(f);
+  return QByteArray(out.data(), qsizetype(out.size()));
+}
+
+std::optional<std::string> read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+std::string name_of(hb_face_t* face, hb_ot_name_id_t id) {
+  for (const char* lang : {"en", "en-US"}) {
+    unsigned len = 0;
+    hb_language_t l = hb_language_from_string(lang, -1);
+    len = hb_ot_name_get_utf8(face, id, l, nullptr, nullptr);
+    if (len) {
+      std::string s(len + 1, '\0');
+      unsigned cap = len + 1;
+      hb_ot_name_get_utf8(face, id, l, &cap, s.data());
+      s.resize(cap);
+      return s;
+    }
+  }
+  unsigned len = hb_ot_name_get_utf8(face, id, HB_LANGUAGE_INVALID, nullptr, nullptr);
+  if (!len) return {};
+  std::string s(len + 1, '\0');
+  unsigned cap = len + 1;
+  hb_ot_name_get_utf8(face, id, HB_LANGUAGE_INVALID, &cap, s.data());
+  s.resize(cap);
+  return s;
+}
+
+struct FcInitOnce {
+  FcInitOnce() { FcInit(); }
+};
+
+void ensure_fc() { static FcInitOnce once; }
+
+constexpr const char* kFixedChain[] = {"Noto Sans CJK SC", "Noto Color Emoji", "DejaVu Sans"};
+
+}  // namespace
+
+std::string_view map_logical_family(std::string_view family) {
+  struct Entry {
+    std::string_view logical, real;
+  };
+  static constexpr Entry kMap[] = {
+      {".SystemUIFont", "Noto Sans"},
+      {"PingFang SC", "Noto Sans CJK SC"},
+      {"Apple Color Emoji", "Noto Color Emoji"},
+      {"Helvetica Neue", "Liberation Sans"},
+      {"Times New Roman", "Liberation Serif"},
+      {".AppleSystemUIFontMonospaced", "DejaVu Sans Mono"},
+      {"Menlo", "DejaVu Sans Mono"},
+  };
+  for (const auto& e : kMap)
+    if (e.logical == family) return e.real;
+  return family;
+}
+
+Face::~Face() {
+  if (hb_font) hb_font_destroy(hb_font);
+  if (hb_face) hb_face_destroy(hb_face);
+  if (ft) FT_Done_Face(ft);
+}
+
+bool Face::covers(char32_t c) const {
+  if (c < 128) return (ascii[c >> 6] >> (c & 63)) & 1;
+  hb_codepoint_t g = 0;
+  return hb_font_get_nominal_glyph(hb_font, c, &g);
+}
+
+FontRegistry::FontRegistry() {
+  ensure_fc();
+  FT_Init_FreeType(&ft_);
+}
+
+FontRegistry::~FontRegistry() {
+  raw_fonts_.clear();
+  color_glyphs_.clear();
+  faces_.clear();
+  if (ft_) FT_Done_FreeType(ft_);
+}
+
+Result<FaceId> FontRegistry::load_bytes(QByteArray bytes, bool from_memory, std::string source) {
+  auto face = std::make_unique<Face>();
+  face->bytes = std::move(bytes);
+  face->from_memory = from_memory;
+  if (FT_New_Memory_Face(ft_, reinterpret_cast<const FT_Byte*>(face->bytes.constData()),
+                         FT_Long(face->bytes.size()), 0, &face->ft) != 0) {
+    face->ft = nullptr;
+    return error("not a font that FreeType can open: " + source);
+  }
+  hb_blob_t* blob = hb_blob_create(face->bytes.constData(), unsigned(face->bytes.size()), HB_MEMORY_MODE_READONLY,
+                                   nullptr, nullptr);
+  face->hb_face = hb_face_create(blob, 0);
+  hb_blob_destroy(blob);
+  face->hb_font = hb_font_create(face->hb_face);  // scale = units per em until shaping sets it
+
+  for (hb_ot_name_id_t id : {HB_OT_NAME_ID_TYPOGRAPHIC_FAMILY, HB_OT_NAME_ID_FONT_FAMILY}) {
+    std::string n = name_of(face->hb_face, id);
+    if (!n.empty() && std::find(face->families.begin(), face->families.end(), n) == face->families.end())
+      face->families.push_back(n);
+  }
+  if (face->families.empty() && face->ft->family_name) face->families.push_back(face->ft->family_name);
+  if (face->families.empty()) return error("font has no family name: " + source);
+  face->style = face->ft->style_name ? face->ft->style_name : "";
+  face->italic = (face->ft->style_flags & FT_STYLE_FLAG_ITALIC) != 0;
+  if (auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(face->ft, FT_SFNT_OS2)); os2 && os2->version != 0xFFFF)
+    face->weight = float(os2->usWeightClass);
+  else
+    face->weight = (face->ft->style_flags & FT_STYLE_FLAG_BOLD) ? 700.f : 400.f;
+  face->color = FT_HAS_COLOR(face->ft);
+  if (face->color && face->ft->num_fixed_sizes > 0) {
+    int best = 0;
+    for (int i = 1; i < face->ft->num_fixed_sizes; ++i)
+      if (face->ft->available_sizes[i].y_ppem > face->ft->available_sizes[best].y_ppem) best = i;
+    FT_Select_Size(face->ft, best);
+    face->strike_ppem = float(face->ft->available_sizes[best].y_ppem) / 64.f;
+  } else {
+    face->color = false;  // only bitmap colour faces take the FreeType path
+  }
+
+  FontMetrics& m = face->metrics;
+  m.units_per_em = float(hb_face_get_upem(face->hb_face));
+  hb_position_t v = 0;
+  if (hb_ot_metrics_get_position(face->hb_font, HB_OT_METRICS_TAG_HORIZONTAL_ASCENDER, &v)) m.ascent = float(v);
+  if (hb_ot_metrics_get_position(face->hb_font, HB_OT_METRICS_TAG_HORIZONTAL_DESCENDER, &v)) m.descent = float(-v);
+  if (m.ascent <= 0 && m.descent <= 0) {
+    m.ascent = m.units_per_em * 0.8f;
+    m.descent = m.units_per_em * 0.2f;
+  }
+  m.underline_position = -0.1f * m.units_per_em;
+  m.underline_thickness = 0.05f * m.units_per_em;
+  m.strikeout_position = 0.3f * m.units_per_em;
+  m.strikeout_thickness = 0.05f * m.units_per_em;
+  if (hb_ot_metrics_get_position(face->hb_font, HB_OT_METRICS_TAG_UNDERLINE_OFFSET, &v) && v != 0)
+    m.underline_position = float(v);
+  if (hb_ot_metrics_get_position(face->hb_font, HB_OT_METRICS_TAG_UNDERLINE_SIZE, &v) && v > 0)
+    m.underline_thickness = float(v);
+  if (hb_ot_metrics_get_position(face->hb_font, HB_OT_METRICS_TAG_STRIKEOUT_OFFSET, &v) && v > 0)
+    m.strikeout_position = float(v);
+  if (hb_ot_metrics_get_position(face->hb_font, HB_OT_METRICS_TAG_STRIKEOUT_SIZE, &v) && v > 0)
+    m.strikeout_thickness = float(v);
+
+  for (char32_t c = 0; c < 128; ++c) {
+    hb_codepoint_t g = 0;
+    if (hb_font_get_nominal_glyph(face->hb_font, c, &g)) face->ascii[c >> 6] |= uint64_t(1) << (c & 63);
+  }
+  faces_.push_back(std::move(face));
+  return FaceId(faces_.size() - 1);
+}
+
+std::optional<FaceId> FontRegistry::load_file(const std::string& path, int index) {
+  auto key = std::make_pair(path, index);
+  if (auto it = by_file_.find(key); it != by_file_.end()) return it->second;
+  auto data = read_file(path);
+  if (!data) return std::nullopt;
+  hb_blob_t* blob = hb_blob_create(data->data(), unsigned(data->size()), HB_MEMORY_MODE_READONLY, nullptr, nullptr);
+  QByteArray bytes;
+  if (hb_face_count(blob) > 1 || index > 0 || data->compare(0, 4, "ttcf") == 0)
+    bytes = extract_face(blob, unsigned(index));
+  else
+    bytes = QByteArray(data->data(), qsizetype(data->size()));
+  hb_blob_destroy(blob);
+  auto r = load_bytes(std::move(bytes), false, path);
+  if (!r) return std::nullopt;
+  by_file_[key] = *r;
+  return *r;
+}
+
+Result<void> FontRegistry::add_fonts(const std::vector<std::shared_ptr<const std::string>>& fonts) {
+  std::string errors;
+  for (size_t i = 0; i < fonts.size(); ++i) {
+    if (!fonts[i] || fonts[i]->size() < 12) {
+      errors += "font " + std::to_string(i) + ": too short to be a font; ";
+      continue;
+    }
+    const std::string& data = *fonts[i];
+    hb_blob_t* blob = hb_blob_create(data.data(), unsigned(data.size()), HB_MEMORY_MODE_READONLY, nullptr, nullptr);
+    unsigned count = hb_face_count(blob);
+    bool collection = data.compare(0, 4, "ttcf") == 0;
+    if (count == 0) {
+      errors += "font " + std::to_string(i) + ": not an OpenType font; ";
+    } else if (!collection) {
+      auto r = load_bytes(QByteArray(data.data(), qsizetype(data.size())), true, "font " + std::to_string(i));
+      if (!r) errors += r.error() + "; ";
+    } else {
+      for (unsigned k = 0; k < count; ++k) {
+        auto r = load_bytes(extract_face(blob, k), true, "font " + std::to_string(i) + " face " + std::to_string(k));
+        if (!r) errors += r.error() + "; ";
+      }
+    }
+    hb_blob_destroy(blob);
+  }
+  // Registered families shadow earlier resolutions.
+  resolved_.clear();
+  candidates_.clear();
+  if (!errors.empty()) return error(errors.substr(0, errors.size() - 2));
+  return {};
+}
+
+std::optional<FaceId> FontRegistry::find_registered(const std::string& family, float weight, bool italic) const {
+  std::optional<FaceId> best;
+  float best_score = 0;
+  for (FaceId i = 0; i < faces_.size(); ++i) {
+    const Face& f = *faces_[i];
+    if (!f.from_memory) continue;
+    bool match = false;
+    for (const auto& n : f.families) match = match || same_family(n, family);
+    if (!match) continue;
+    float score = (f.italic != italic ? 10000.f : 0.f) + std::abs(f.weight - weight);
+    if (!best || score < best_score) {
+      best = i;
+      best_score = score;
+    }
+  }
+  return best;
+}
+
+std::optional<FaceId> FontRegistry::match_system(const std::string& family, float weight, bool italic, bool strict) {
+  FcPattern* p = FcPatternCreate();
+  FcPatternAddString(p, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+  FcPatternAddInteger(p, FC_WEIGHT, FcWeightFromOpenType(int(weight)));
+  FcPatternAddInteger(p, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+  FcConfigSubstitute(nullptr, p, FcMatchPattern);
+  FcDefaultSubstitute(p);
+  FcResult res = FcResultNoMatch;
+  FcPattern* m = FcFontMatch(nullptr, p, &res);
+  FcPatternDestroy(p);
+  if (!m) return std::nullopt;
+  std::optional<FaceId> out;
+  bool ok = !strict;
+  FcChar8* s = nullptr;
+  for (int i = 0; strict && FcPatternGetString(m, FC_FAMILY, i, &s) == FcResultMatch; ++i)
+    ok = ok || same_family(reinterpret_cast<const char*>(s), family);
+  FcChar8* file = nullptr;
+  int index = 0;
+  if (ok && FcPatternGetString(m, FC_FILE, 0, &file) == FcResultMatch) {
+    FcPatternGetInteger(m, FC_INDEX, 0, &index);
+    out = load_file(reinterpret_cast<const char*>(file), index & 0xFFFF);
+  }
+  FcPatternDestroy(m);
+  return out;
+}
+
+FontId FontRegistry::instance(FaceId face, bool synthetic_italic) {
+  if (faces_[face]->color) synthetic_italic = false;
+  for (uint32_t i = 0; i < fonts_.size(); ++i)
+    if (fonts_[i].face == face && fonts_[i].synthetic_italic == synthetic_italic) return FontId{i};
+  fonts_.push_back({face, synthetic_italic});
+  return FontId{uint32_t(fonts_.size() - 1)};
+}
+
+std::optional<FontId> FontRegistry::resolve_face(const std::string& family, float weight, bool italic, bool strict) {
+  std::string key = family + '|' + std::to_string(weight) + '|' + (italic ? "i" : "n") + (strict ? "s" : "");
+  if (auto it = resolved_.find(key); it != resolved_.end()) return it->second;
+  std::string real(map_logical_family(family));
+  std::optional<FaceId> f = find_registered(real, weight, italic);
+  if (!f) f = match_system(real, weight, italic, strict);
+  std::optional<FontId> out;
+  if (f) out = instance(*f, italic && !faces_[*f]->italic);
+  resolved_[key] = out;
+  return out;
+}
+
+FontId FontRegistry::resolve(const Font& font) {
+  bool italic = font.style == FontStyle::Italic;
+  if (auto id = resolve_face(font.family, font.weight, italic, false)) return *id;
+  if (auto id = resolve_face("sans-serif", font.weight, italic, false)) return *id;
+  if (!faces_.empty()) return instance(0, false);
+  // No font is installed at all: nothing can be shown; callers get an id that maps nowhere.
+  return FontId{UINT32_MAX};
+}
+
+const std::vector<FontId>& FontRegistry::candidates(const Font& font) {
+  std::string key = font.family + '|' + std::to_string(font.weight) + '|' +
+                    (font.style == FontStyle::Italic ? "i" : "n");
+  for (const auto& f : font.fallbacks) key += '|' + f;
+  if (auto it = candidates_.find(key); it != candidates_.end()) return it->second;
+  std::vector<FontId> list;
+  auto add = [&](std::optional<FontId> id) {
+    if (id && id->value != UINT32_MAX && std::find(list.begin(), list.end(), *id) == list.end()) list.push_back(*id);
+  };
+  bool italic = font.style == FontStyle::Italic;
+  add(resolve(font));
+  for (const auto& f : font.fallbacks) add(resolve_face(f, font.weight, italic, true));
+  for (const char* f : kFixedChain) add(resolve_face(f, font.weight, italic, true));
+  return candidates_[key] = std::move(list);
+}
+
+std::optional<FontId> FontRegistry::fallback_for(char32_t c, const Font& font) {
+  bool italic = font.style == FontStyle::Italic;
+  uint64_t key = (uint64_t(c) << 24) | (uint64_t(std::clamp(font.weight, 0.f, 1000.f)) << 1) | (italic ? 1 : 0);
+  std::optional<FaceId> face;
+  if (auto it = sort_fallback_.find(key); it != sort_fallback_.end()) {
+    face = it->second;
+  } else {
+    FcPattern* p = FcPatternCreate();
+    FcCharSet* cs = FcCharSetCreate();
+    FcCharSetAddChar(cs, FcChar32(c));
+    FcPatternAddCharSet(p, FC_CHARSET, cs);
+    FcPatternAddInteger(p, FC_WEIGHT, FcWeightFromOpenType(int(font.weight)));
+    FcPatternAddInteger(p, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+    FcConfigSubstitute(nullptr, p, FcMatchPattern);
+    FcDefaultSubstitute(p);
+    FcResult res = FcResultNoMatch;
+    FcFontSet* set = FcFontSort(nullptr, p, FcTrue, nullptr, &res);
+    if (set) {
+      for (int i = 0; i < set->nfont && !face; ++i) {
+        FcCharSet* fcs = nullptr;
+        if (FcPatternGetCharSet(set->fonts[i], FC_CHARSET, 0, &fcs) != FcResultMatch || !FcCharSetHasChar(fcs, c))
+          continue;
+        FcChar8* file = nullptr;
+        int index = 0;
+        if (FcPatternGetString(set->fonts[i], FC_FILE, 0, &file) != FcResultMatch) continue;
+        FcPatternGetInteger(set->fonts[i], FC_INDEX, 0, &index);
+        auto id = load_file(reinterpret_cast<const char*>(file), index & 0xFFFF);
+        if (id && faces_[*id]->covers(c)) face = id;
+      }
+      FcFontSetDestroy(set);
+    }
+    FcCharSetDestroy(cs);
+    FcPatternDestroy(p);
+    sort_fallback_[key] = face;
+  }
+  if (!face) return std::nullopt;
+  return instance(*face, italic && !faces_[*face]->italic);
+}
+
+std::vector<std::string> FontRegistry::all_font_names() {
+  std::set<std::string> names;
+  for (const auto& f : faces_)
+    if (f->from_memory)
+      for (const auto& n : f->families) names.insert(n);
+  FcPattern* p = FcPatternCreate();
+  FcObjectSet* os = FcObjectSetBuild(FC_FAMILY, nullptr);
+  if (FcFontSet* set = FcFontList(nullptr, p, os)) {
+    for (int i = 0; i < set->nfont; ++i) {
+      FcChar8* s = nullptr;
+      for (int k = 0; FcPatternGetString(set->fonts[i], FC_FAMILY, k, &s) == FcResultMatch; ++k)
+        names.insert(reinterpret_cast<const char*>(s));
+    }
+    FcFontSetDestroy(set);
+  }
+  FcObjectSetDestroy(os);
+  FcPatternDestroy(p);
+  for (const char* n : {".SystemUIFont", "PingFang SC", "Apple Color Emoji", "Helvetica Neue", "Times New Roman",
+                        ".AppleSystemUIFontMonospaced", "Menlo"})
+    names.insert(n);
+  return {names.begin(), names.end()};
+}
+
+const QRawFont& FontRegistry::raw_font(FontId id, float size) {
+  FaceId face = fonts_[id.value].face;
+  auto key = std::make_pair(face, std::bit_cast<uint32_t>(size));
+  auto it = raw_fonts_.find(key);
+  if (it == raw_fonts_.end())
+    it = raw_fonts_.emplace(key, QRawFont(faces_[face]->bytes, size, QFont::PreferNoHinting)).first;
+  return it->second;
+}
+
+const ColorGlyph* FontRegistry::color_glyph(FontId id, uint32_t glyph) {
+  FaceId fid = fonts_[id.value].face;
+  auto key = std::make_pair(fid, glyph);
+  if (auto it = color_glyphs_.find(key); it != color_glyphs_.end()) return it->second.get();
+  Face& face = *faces_[fid];
+  std::unique_ptr<ColorGlyph> out;
+  if (FT_Load_Glyph(face.ft, glyph, FT_LOAD_COLOR) == 0) {
+    const FT_Bitmap& bm = face.ft->glyph->bitmap;
+    if (bm.pixel_mode == FT_PIXEL_MODE_BGRA && bm.width > 0 && bm.rows > 0) {
+      out = std::make_unique<ColorGlyph>();
+      // FreeType's BGRA is premultiplied, byte order B G R A: Qt's ARGB32 on little-endian.
+      QImage img(int(bm.width), int(bm.rows), QImage::Format_ARGB32_Premultiplied);
+      for (unsigned r = 0; r < bm.rows; ++r)
+        std::memcpy(img.scanLine(int(r)), bm.buffer + ptrdiff_t(r) * bm.pitch, size_t(bm.width) * 4);
+      auto ri = std::make_shared<RenderImage>();
+      ri->frames.push_back(RenderImage::Frame{std::move(img), 0});
+      out->image = std::move(ri);
+      out->width = float(bm.width);
+      out->height = float(bm.rows);
+      out->left = float(face.ft->glyph->bitmap_left);
+      out->top = float(face.ft->glyph->bitmap_top);
+    }
+  }
+  auto* raw = out.get();
+  color_glyphs_[key] = std::move(out);
+  return raw;
+}
+
+}  // namespace gui

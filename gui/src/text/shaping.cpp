@@ -1,0 +1,438 @@
+// Shaping: fallback per grapheme cluster, itemisation, HarfBuzz, and the line's geometry.
+#include <hb.h>
+#include <unicode/uchar.h>
+#include <unicode/utext.h>
+#include <unicode/utf8.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "text/text_impl.h"
+
+namespace gui {
+
+namespace {
+
+// Code points that a face need not cover for a cluster to stay in it.
+bool ignorable(UChar32 c) {
+  return c == 0x200D || c == 0x200C || (c >= 0xFE00 && c <= 0xFE0F) || (c >= 0xE0100 && c <= 0xE01EF) ||
+         c < 0x20 || c == 0x7F;
+}
+
+bool wants_emoji(std::string_view cluster) {
+  int32_t i = 0, n = int32_t(cluster.size());
+  bool first = true;
+  while (i < n) {
+    UChar32 c;
+    U8_NEXT(reinterpret_cast<const uint8_t*>(cluster.data()), i, n, c);
+    if (c == 0xFE0F) return true;
+    if (first && c >= 0 && u_hasBinaryProperty(c, UCHAR_EMOJI_PRESENTATION)) return true;
+    first = false;
+  }
+  return false;
+}
+
+hb_feature_t to_hb(const FontFeature& f) {
+  hb_feature_t h;
+  h.tag = hb_tag_from_string(f.tag.c_str(), int(f.tag.size()));
+  h.value = f.value;
+  h.start = HB_FEATURE_GLOBAL_START;
+  h.end = HB_FEATURE_GLOBAL_END;
+  return h;
+}
+
+}  // namespace
+
+std::vector<TextRun> normalize_runs(std::span<const TextRun> runs, size_t len) {
+  std::vector<TextRun> out;
+  size_t at = 0;
+  for (const TextRun& r : runs) {
+    if (at >= len) break;
+    TextRun c = r;
+    c.len = std::min(r.len, len - at);
+    at += c.len;
+    out.push_back(std::move(c));
+  }
+  if (out.empty()) {
+    TextRun d;
+    if (!runs.empty()) d = runs.front();
+    d.len = len;
+    out.push_back(std::move(d));
+  } else if (at < len) {
+    out.back().len += len - at;
+  }
+  return out;
+}
+
+std::vector<TextRun> slice_runs(std::span<const TextRun> runs, size_t start, size_t end) {
+  std::vector<TextRun> out;
+  size_t at = 0;
+  for (const TextRun& r : runs) {
+    size_t s = std::max(at, start), e = std::min(at + r.len, end);
+    if (e > s || (out.empty() && start == end && at + r.len >= start)) {
+      TextRun c = r;
+      c.len = e > s ? e - s : 0;
+      out.push_back(std::move(c));
+    }
+    at += r.len;
+    if (at >= end && !out.empty()) break;
+  }
+  if (out.empty() && !runs.empty()) {
+    TextRun c = runs.back();
+    c.len = 0;
+    out.push_back(std::move(c));
+  }
+  return out;
+}
+
+bool is_hanging_space(std::string_view text, size_t byte) {
+  unsigned char c = static_cast<unsigned char>(text[byte]);
+  if (c == ' ' || c == '\t') return true;
+  // U+3000 IDEOGRAPHIC SPACE
+  return c == 0xE3 && byte + 2 < text.size() && static_cast<unsigned char>(text[byte + 1]) == 0x80 &&
+         static_cast<unsigned char>(text[byte + 2]) == 0x80;
+}
+
+void TextSystem::Impl::grapheme_starts(std::string_view text, std::vector<uint32_t>& out) {
+  out.clear();
+  bool ascii = true;
+  for (unsigned char c : text)
+    if (c >= 0x80) {
+      ascii = false;
+      break;
+    }
+  if (ascii) {
+    for (uint32_t i = 0; i < text.size(); ++i)
+      if (!(text[i] == '\n' && i > 0 && text[i - 1] == '\r')) out.push_back(i);
+    return;
+  }
+  UErrorCode err = U_ZERO_ERROR;
+  UText* ut = utext_openUTF8(nullptr, text.data(), int64_t(text.size()), &err);
+  if (U_FAILURE(err)) {
+    for (uint32_t i = 0; i < text.size(); ++i) out.push_back(i);
+    return;
+  }
+  graphemes->setText(ut, err);
+  for (int32_t p = graphemes->first(); p != icu::BreakIterator::DONE && size_t(p) < text.size(); p = graphemes->next())
+    out.push_back(uint32_t(p));
+  utext_close(ut);
+}
+
+void TextSystem::Impl::line_break_positions(std::string_view text, std::vector<uint32_t>& out) {
+  out.clear();
+  UErrorCode err = U_ZERO_ERROR;
+  UText* ut = utext_openUTF8(nullptr, text.data(), int64_t(text.size()), &err);
+  if (U_FAILURE(err)) {
+    out.push_back(uint32_t(text.size()));
+    return;
+  }
+  line_breaks->setText(ut, err);
+  for (int32_t p = line_breaks->next(); p != icu::BreakIterator::DONE; p = line_breaks->next())
+    out.push_back(uint32_t(p));
+  utext_close(ut);
+  if (out.empty() || out.back() != text.size()) out.push_back(uint32_t(text.size()));
+}
+
+ShapedLine TextSystem::Impl::shape(std::string text, float size, std::vector<TextRun> runs_in) {
+  ShapedLine out;
+  out.runs = normalize_runs(runs_in, text.size());
+  out.text = std::move(text);
+  const std::string& t = out.text;
+  LineLayout& L = out.layout;
+  L.font_size = size;
+  L.len = t.size();
+
+  auto add_metrics = [&](FontId id) {
+    if (id.value == UINT32_MAX) return;
+    const FontMetrics& m = fonts.face(id).metrics;
+    L.ascent = std::max(L.ascent, m.ascent * m.scale(size));
+    L.descent = std::max(L.descent, m.descent * m.scale(size));
+  };
+  if (t.empty()) {
+    add_metrics(fonts.resolve(out.runs.front().font));
+    return out;
+  }
+
+  std::vector<uint32_t> starts;
+  grapheme_starts(t, starts);
+
+  // Assign a font to every cluster, then shape maximal stretches of one run and one font.
+  struct Item {
+    uint32_t start, end;
+    size_t run;
+    FontId font;
+  };
+  std::vector<Item> items;
+  size_t run = 0, run_end = out.runs[0].len;
+  const std::vector<FontId>* cands = &fonts.candidates(out.runs[0].font);
+  const auto* bytes = reinterpret_cast<const uint8_t*>(t.data());
+  for (size_t ci = 0; ci < starts.size(); ++ci) {
+    uint32_t s = starts[ci], e = ci + 1 < starts.size() ? starts[ci + 1] : uint32_t(t.size());
+    while (s >= run_end && run + 1 < out.runs.size()) {
+      ++run;
+      run_end += out.runs[run].len;
+      cands = &fonts.candidates(out.runs[run].font);
+    }
+    FontId chosen{UINT32_MAX};
+    if (!cands->empty()) chosen = (*cands)[0];
+    if (e - s == 1 && bytes[s] < 0x80) {
+      // ASCII: the run's own face when it covers the character, else the first that does.
+      if (!cands->empty() && !fonts.face((*cands)[0]).covers(bytes[s]) && !ignorable(bytes[s])) {
+        for (FontId id : *cands)
+          if (fonts.face(id).covers(bytes[s])) {
+            chosen = id;
+            break;
+          }
+      }
+    } else {
+      std::string_view cluster(t.data() + s, e - s);
+      auto covers_all = [&](FontId id, UChar32* missing) {
+        const Face& f = fonts.face(id);
+        int32_t i = 0, n = int32_t(cluster.size());
+        while (i < n) {
+          UChar32 c;
+          U8_NEXT(reinterpret_cast<const uint8_t*>(cluster.data()), i, n, c);
+          if (c < 0) c = 0xFFFD;
+          if (ignorable(c)) continue;
+          if (!f.covers(char32_t(c))) {
+            if (missing) *missing = c;
+            return false;
+          }
+        }
+        return true;
+      };
+      bool found = false;
+      if (wants_emoji(cluster)) {
+        for (FontId id : *cands)
+          if (fonts.face(id).color && covers_all(id, nullptr)) {
+            chosen = id;
+            found = true;
+            break;
+          }
+      }
+      UChar32 missing = -1;
+      for (size_t k = 0; !found && k < cands->size(); ++k)
+        if (covers_all((*cands)[k], k == 0 ? &missing : nullptr)) {
+          chosen = (*cands)[k];
+          found = true;
+        }
+      if (!found && missing >= 0) {
+        if (auto fb = fonts.fallback_for(char32_t(missing), out.runs[run].font); fb && covers_all(*fb, nullptr))
+          chosen = *fb;
+      }
+    }
+    if (!items.empty() && items.back().run == run && items.back().font == chosen)
+      items.back().end = e;
+    else
+      items.push_back({s, e, run, chosen});
+  }
+
+  for (const Item& it : items) {
+    if (it.font.value == UINT32_MAX) continue;
+    Face& face = fonts.face(it.font);
+    add_metrics(it.font);
+    hb_buffer_clear_contents(buffer);
+    hb_buffer_add_utf8(buffer, t.data(), int(t.size()), it.start, int(it.end - it.start));
+    hb_buffer_set_direction(buffer, HB_DIRECTION_LTR);
+    hb_buffer_guess_segment_properties(buffer);
+    int scale = int(std::lround(size * 64));
+    hb_font_set_scale(face.hb_font, scale, scale);
+    const auto& feats = out.runs[it.run].font.features;
+    std::vector<hb_feature_t> hbf;
+    hbf.reserve(feats.size());
+    for (const auto& f : feats) hbf.push_back(to_hb(f));
+    hb_shape(face.hb_font, buffer, hbf.data(), unsigned(hbf.size()));
+    unsigned n = 0;
+    hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer, &n);
+    hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buffer, &n);
+    if (L.runs.empty() || !(L.runs.back().font == it.font)) L.runs.push_back(ShapedRun{it.font, {}});
+    auto& glyphs = L.runs.back().glyphs;
+    glyphs.reserve(glyphs.size() + n);
+    for (unsigned g = 0; g < n; ++g) {
+      glyphs.push_back(ShapedGlyph{info[g].codepoint, L.width + float(pos[g].x_offset) / 64.f,
+                                   -float(pos[g].y_offset) / 64.f, info[g].cluster, face.color});
+      L.width += float(pos[g].x_advance) / 64.f;
+    }
+  }
+  if (L.ascent == 0 && L.descent == 0) add_metrics(fonts.resolve(out.runs.front().font));
+  return out;
+}
+
+// ---- LineLayout ----
+
+size_t LineLayout::glyph_count() const {
+  size_t n = 0;
+  for (const auto& r : runs) n += r.glyphs.size();
+  return n;
+}
+
+size_t LineLayout::index_for_x(float x) const {
+  size_t best = 0;
+  float best_d = std::abs(x);
+  bool have = false;
+  size_t prev = SIZE_MAX;
+  auto consider = [&](size_t index, float bx) {
+    float d = std::abs(x - bx);
+    if (!have || d < best_d) {
+      best = index;
+      best_d = d;
+      have = true;
+    }
+  };
+  for (const auto& r : runs)
+    for (const auto& g : r.glyphs) {
+      if (g.index != prev) consider(g.index, g.x);
+      prev = g.index;
+    }
+  consider(len, width);
+  return best;
+}
+
+float LineLayout::x_for_index(size_t i) const {
+  for (const auto& r : runs)
+    for (const auto& g : r.glyphs)
+      if (g.index >= i) return g.x;
+  return width;
+}
+
+void apply_letter_spacing(ShapedLine& line, float spacing) {
+  if (spacing == 0) return;
+  size_t clusters = 0, prev = SIZE_MAX;
+  for (auto& r : line.layout.runs)
+    for (auto& g : r.glyphs) {
+      if (g.index != prev) {
+        if (prev != SIZE_MAX) ++clusters;
+        prev = g.index;
+      }
+      g.x += spacing * float(clusters);
+    }
+  if (prev != SIZE_MAX) ++clusters;
+  line.layout.width += spacing * float(clusters);
+}
+
+// ---- wrapping ----
+
+namespace {
+
+struct ClusterPos {
+  size_t index;
+  float x;
+  size_t run_ix, glyph_ix;
+};
+
+std::vector<ClusterPos> cluster_positions(const LineLayout& L) {
+  std::vector<ClusterPos> out;
+  size_t prev = SIZE_MAX;
+  for (size_t r = 0; r < L.runs.size(); ++r)
+    for (size_t g = 0; g < L.runs[r].glyphs.size(); ++g) {
+      const auto& gl = L.runs[r].glyphs[g];
+      if (gl.index != prev) out.push_back({gl.index, gl.x, r, g});
+      prev = gl.index;
+    }
+  return out;
+}
+
+}  // namespace
+
+WrappedLine TextSystem::wrap_line(ShapedLine line, std::optional<float> wrap_width) {
+  WrappedLine out;
+  out.wrap_width = wrap_width;
+  out.line = std::move(line);
+  const ShapedLine& L = out.line;
+  if (!wrap_width || L.text.empty() || L.layout.width <= *wrap_width + 0.5f) return out;
+  const float limit = std::max(0.f, *wrap_width) + 0.5f;
+
+  std::vector<ClusterPos> cl = cluster_positions(L.layout);
+  if (cl.size() < 2) return out;
+  auto x_at = [&](size_t byte) {  // x of the cluster starting at or after byte
+    auto it = std::lower_bound(cl.begin(), cl.end(), byte, [](const ClusterPos& c, size_t b) { return c.index < b; });
+    return it == cl.end() ? L.layout.width : it->x;
+  };
+  auto trimmed = [&](size_t start, size_t end) {
+    while (end > start && is_hanging_space(L.text, end - 1)) --end;
+    // U+3000 is three bytes; step back over its lead byte too.
+    while (end >= start + 3 && static_cast<unsigned char>(L.text[end - 3]) == 0xE3 &&
+           static_cast<unsigned char>(L.text[end - 2]) == 0x80 && static_cast<unsigned char>(L.text[end - 1]) == 0x80)
+      end -= 3;
+    return end;
+  };
+
+  std::vector<uint32_t> breaks;
+  impl_->line_break_positions(L.text, breaks);
+
+  size_t row_start = 0;
+  float row_x = 0;
+  std::optional<size_t> last_ok;
+  auto start_row = [&](size_t byte) {
+    auto it = std::lower_bound(cl.begin(), cl.end(), byte, [](const ClusterPos& c, size_t b) { return c.index < b; });
+    if (it == cl.end()) return false;
+    out.wraps.push_back({it->run_ix, it->glyph_ix});
+    row_start = it->index;
+    row_x = it->x;
+    last_ok.reset();
+    return true;
+  };
+  for (size_t bi = 0; bi < breaks.size();) {
+    size_t b = breaks[bi];
+    if (b <= row_start) {
+      ++bi;
+      continue;
+    }
+    float w = x_at(trimmed(row_start, b)) - row_x;
+    if (w <= limit) {
+      last_ok = b;
+      ++bi;
+      continue;
+    }
+    if (last_ok && *last_ok < L.text.size()) {
+      if (!start_row(*last_ok)) break;
+      continue;
+    }
+    // One word wider than the row: cut at the grapheme that overflows (at least one per row).
+    size_t cut = SIZE_MAX;
+    for (size_t k = 0; k < cl.size(); ++k) {
+      if (cl[k].index <= row_start) continue;
+      if (cl[k].index >= b) break;
+      if (is_hanging_space(L.text, cl[k].index)) continue;  // spaces hang, they never overflow
+      float right = (k + 1 < cl.size() ? cl[k + 1].x : L.layout.width) - row_x;
+      if (right > limit) {
+        cut = cl[k].index;
+        break;
+      }
+    }
+    if (cut == SIZE_MAX) {
+      last_ok = b;
+      ++bi;
+      continue;
+    }
+    if (!start_row(cut)) break;
+  }
+  return out;
+}
+
+std::pair<size_t, size_t> WrappedLine::row_range(size_t r) const {
+  auto start_of = [&](size_t row) -> size_t {
+    if (row == 0) return 0;
+    if (row > wraps.size()) return line.text.size();
+    const auto& w = wraps[row - 1];
+    return line.layout.runs[w.run_ix].glyphs[w.glyph_ix].index;
+  };
+  return {start_of(r), r + 1 <= wraps.size() ? start_of(r + 1) : line.text.size()};
+}
+
+float WrappedLine::row_start_x(size_t r) const {
+  if (r == 0 || r > wraps.size()) return 0;
+  const auto& w = wraps[r - 1];
+  return line.layout.runs[w.run_ix].glyphs[w.glyph_ix].x;
+}
+
+float WrappedLine::row_width(size_t r) const {
+  auto [s, e] = row_range(r);
+  while (e > s && is_hanging_space(line.text, e - 1)) --e;
+  while (e >= s + 3 && static_cast<unsigned char>(line.text[e - 3]) == 0xE3 &&
+         static_cast<unsigned char>(line.text[e - 2]) == 0x80 && static_cast<unsigned char>(line.text[e - 1]) == 0x80)
+    e -= 3;
+  return line.layout.x_for_index(e) - row_start_x(r);
+}
+
+}  // namespace gui

@@ -1,0 +1,59 @@
+#pragma once
+// Internals shared by the text system's sources.
+#include <unicode/brkiter.h>
+
+#include <map>
+#include <memory>
+#include <set>
+#include <unordered_map>
+#include <vector>
+
+#include "text/font_registry.h"
+#include "text/text_system.h"
+
+typedef struct hb_buffer_t hb_buffer_t;
+
+namespace gui {
+
+struct TextSystem::Impl {
+  Impl();
+  ~Impl();
+
+  FontRegistry fonts;
+  hb_buffer_t* buffer = nullptr;
+  std::unique_ptr<icu::BreakIterator> graphemes;
+  std::unique_ptr<icu::BreakIterator> line_breaks;
+
+  struct CacheEntry {
+    std::string text;
+    float size = 0;
+    std::vector<TextRun> runs;
+    ShapedLine line;
+    uint64_t stamp = 0;
+  };
+  std::unordered_map<uint64_t, std::vector<CacheEntry>> cache;
+  size_t cache_entries = 0;
+  uint64_t generation = 0;
+  uint64_t hits = 0, misses = 0;
+  std::map<uint64_t, uint64_t> window_frames;
+  std::set<uint64_t> seen_in_generation;
+
+  ShapedLine shape(std::string text, float size, std::vector<TextRun> runs);
+  const ShapedLine& shape_cached(std::string_view text, float size, std::span<const TextRun> runs);
+  void end_frame();
+  void frame_tick(uint64_t window, uint64_t frame);
+
+  // Grapheme cluster starts of text (ascending, first is 0, the text's end excluded).
+  void grapheme_starts(std::string_view text, std::vector<uint32_t>& out);
+  // Line-break opportunities (ascending, each > 0, the text's end included).
+  void line_break_positions(std::string_view text, std::vector<uint32_t>& out);
+};
+
+// Runs made to cover exactly `len` bytes: the last run extended or runs clipped; one default
+// run when none is given.
+std::vector<TextRun> normalize_runs(std::span<const TextRun> runs, size_t len);
+// The runs covering bytes [start, end), re-based at start.
+std::vector<TextRun> slice_runs(std::span<const TextRun> runs, size_t start, size_t end);
+bool is_hanging_space(std::string_view text, size_t byte);
+
+}  // namespace gui

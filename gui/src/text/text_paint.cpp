@@ -1,0 +1,184 @@
+// Painting shaped text: run backgrounds, glyph runs (colour glyphs as images), decorations.
+#include <QGlyphRun>
+
+#include <cmath>
+
+#include "text/text_impl.h"
+#include "window.h"
+
+namespace gui {
+
+namespace {
+
+struct Segment {
+  size_t from, to;  // bytes of the line
+  float dx;         // added to every glyph x
+  float top;        // row top
+};
+
+float baseline_for(const LineLayout& L, float top, float line_height, float scale) {
+  float b = top + (line_height - L.ascent - L.descent) / 2 + L.ascent;
+  if (scale <= 0) scale = 1;
+  return std::round(b * scale) / scale;
+}
+
+// Calls f(run_ix, run_start, run_end) for every text run overlapping [from, to).
+template <class F>
+void each_run(const ShapedLine& line, size_t from, size_t to, F&& f) {
+  size_t at = 0;
+  for (size_t i = 0; i < line.runs.size(); ++i) {
+    size_t s = at, e = at + line.runs[i].len;
+    at = e;
+    if (e <= from || s >= to) continue;
+    f(i, std::max(s, from), std::min(e, to));
+  }
+}
+
+void paint_backgrounds(const ShapedLine& line, const Segment& seg, float line_height, Window& w) {
+  each_run(line, seg.from, seg.to, [&](size_t i, size_t s, size_t e) {
+    const TextRun& r = line.runs[i];
+    if (!r.background) return;
+    float x0 = line.layout.x_for_index(s) + seg.dx, x1 = line.layout.x_for_index(e) + seg.dx;
+    if (x1 > x0) w.fill(Bounds{x0, seg.top, x1 - x0, line_height}, Background{*r.background});
+  });
+}
+
+void paint_foreground(const ShapedLine& line, const Segment& seg, float line_height, Window& w) {
+  TextSystem& ts = text_system(w.app());
+  FontRegistry& fonts = ts.impl().fonts;
+  const LineLayout& L = line.layout;
+  float baseline = baseline_for(L, seg.top, line_height, w.scale_factor());
+
+  // Run colour for a byte: text runs are in byte order, glyphs too (left to right).
+  std::vector<size_t> run_ends;
+  size_t acc = 0;
+  for (const auto& r : line.runs) run_ends.push_back(acc += r.len);
+  auto run_of = [&](size_t byte) {
+    size_t i = size_t(std::upper_bound(run_ends.begin(), run_ends.end(), byte) - run_ends.begin());
+    return std::min(i, line.runs.size() - 1);
+  };
+
+  for (const ShapedRun& sr : L.runs) {
+    if (sr.font.value == UINT32_MAX) continue;
+    const Face& face = fonts.face(sr.font);
+    if (face.color) {
+      float scale = face.strike_ppem > 0 ? L.font_size / face.strike_ppem : 1.f;
+      for (const ShapedGlyph& g : sr.glyphs) {
+        if (g.index < seg.from || g.index >= seg.to) continue;
+        const ColorGlyph* cg = fonts.color_glyph(sr.font, g.id);
+        if (!cg) continue;
+        Bounds b{g.x + seg.dx + cg->left * scale, baseline + g.y_offset - cg->top * scale, cg->width * scale,
+                 cg->height * scale};
+        w.paint_image(b, Corners<float>{}, cg->image);
+      }
+      continue;
+    }
+    const QRawFont& raw = fonts.raw_font(sr.font, L.font_size);
+    if (!raw.isValid()) continue;
+    // One glyph run per stretch of one text run (one colour).
+    size_t k = 0;
+    while (k < sr.glyphs.size()) {
+      if (sr.glyphs[k].index < seg.from || sr.glyphs[k].index >= seg.to) {
+        ++k;
+        continue;
+      }
+      size_t ri = run_of(sr.glyphs[k].index);
+      QList<quint32> ids;
+      QList<QPointF> pos;
+      size_t first_byte = sr.glyphs[k].index, last_byte = first_byte;
+      while (k < sr.glyphs.size() && sr.glyphs[k].index >= seg.from && sr.glyphs[k].index < seg.to &&
+             run_of(sr.glyphs[k].index) == ri) {
+        const ShapedGlyph& g = sr.glyphs[k];
+        ids.push_back(g.id);
+        pos.push_back(QPointF(g.x + seg.dx, baseline + g.y_offset));
+        last_byte = g.index;
+        ++k;
+      }
+      size_t text_end = last_byte;
+      while (text_end < seg.to && text_end < line.text.size() &&
+             (text_end == last_byte || (static_cast<unsigned char>(line.text[text_end]) & 0xC0) == 0x80))
+        ++text_end;
+      GlyphRunPrim prim;
+      prim.run.setRawFont(raw);
+      prim.run.setGlyphIndexes(ids);
+      prim.run.setPositions(pos);
+      prim.color = line.runs[ri].color;
+      prim.synthetic_italic = fonts.synthetic_italic(sr.font);
+      prim.text = line.text.substr(first_byte, text_end - first_byte);
+      w.paint_glyph_run(std::move(prim));
+    }
+  }
+
+  each_run(line, seg.from, seg.to, [&](size_t i, size_t s, size_t e) {
+    const TextRun& r = line.runs[i];
+    if (!r.underline && !r.strikethrough) return;
+    float x0 = L.x_for_index(s) + seg.dx, x1 = L.x_for_index(e) + seg.dx;
+    // Trailing white space of a row is not decorated.
+    size_t te = e;
+    while (te > s && is_hanging_space(line.text, te - 1)) --te;
+    if (te < e && te == s) return;
+    if (te < e) x1 = L.x_for_index(te) + seg.dx;
+    if (x1 <= x0) return;
+    FontMetrics m = ts.metrics(ts.resolve(r.font));
+    float sc = m.scale(L.font_size);
+    if (r.underline) {
+      DecorationPrim d;
+      d.thickness = r.underline->thickness;
+      d.origin = Point{x0, baseline - m.underline_position * sc + d.thickness / 2};
+      d.width = x1 - x0;
+      d.color = r.underline->color.value_or(r.color);
+      d.wavy = r.underline->wavy;
+      w.paint_decoration(d);
+    }
+    if (r.strikethrough) {
+      DecorationPrim d;
+      d.thickness = r.strikethrough->thickness;
+      d.origin = Point{x0, baseline - (m.strikeout_position - m.strikeout_thickness / 2) * sc};
+      d.width = x1 - x0;
+      d.color = r.strikethrough->color.value_or(r.color);
+      w.paint_decoration(d);
+    }
+  });
+}
+
+float align_shift(TextAlign align, float width, float align_width) {
+  switch (align) {
+    case TextAlign::Left: return 0;
+    case TextAlign::Center: return (align_width - width) / 2;
+    case TextAlign::Right: return align_width - width;
+  }
+  return 0;
+}
+
+}  // namespace
+
+void ShapedLine::paint_background(Point origin, float line_height, Window& window) const {
+  paint_backgrounds(*this, Segment{0, text.size(), origin.x, origin.y}, line_height, window);
+}
+
+void ShapedLine::paint(Point origin, float line_height, Window& window) const {
+  Segment seg{0, text.size(), origin.x, origin.y};
+  paint_backgrounds(*this, seg, line_height, window);
+  paint_foreground(*this, seg, line_height, window);
+}
+
+void WrappedLine::paint_background(Point origin, std::span<const float> row_tops, float line_height, TextAlign align,
+                                   float align_width, Window& window) const {
+  for (size_t r = 0; r < row_count() && r < row_tops.size(); ++r) {
+    auto [s, e] = row_range(r);
+    float dx = origin.x + align_shift(align, row_width(r), align_width) - row_start_x(r);
+    paint_backgrounds(line, Segment{s, e, dx, origin.y + row_tops[r]}, line_height, window);
+  }
+}
+
+void WrappedLine::paint(Point origin, std::span<const float> row_tops, float line_height, TextAlign align,
+                        float align_width, Window& window) const {
+  paint_background(origin, row_tops, line_height, align, align_width, window);
+  for (size_t r = 0; r < row_count() && r < row_tops.size(); ++r) {
+    auto [s, e] = row_range(r);
+    float dx = origin.x + align_shift(align, row_width(r), align_width) - row_start_x(r);
+    paint_foreground(line, Segment{s, e, dx, origin.y + row_tops[r]}, line_height, window);
+  }
+}
+
+}  // namespace gui

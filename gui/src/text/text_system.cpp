@@ -1,0 +1,179 @@
+#include "text/text_system.h"
+
+#include <hb.h>
+#include <unicode/locid.h>
+
+#include <bit>
+#include <cstring>
+
+#include "app.h"
+#include "text/text_impl.h"
+
+namespace gui {
+
+namespace {
+
+constexpr size_t kCacheCap = 100000;  // entries; beyond this a generation passes by itself
+
+uint64_t mix(uint64_t h, uint64_t v) {
+  h ^= v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
+  return h;
+}
+uint64_t hash_str(std::string_view s) { return std::hash<std::string_view>{}(s); }
+uint64_t hash_f(float f) { return std::bit_cast<uint32_t>(f); }
+uint64_t hash_color(const Hsla& c) {
+  return mix(mix(hash_f(c.h), hash_f(c.s)), mix(hash_f(c.l), hash_f(c.a)));
+}
+
+uint64_t hash_key(std::string_view text, float size, std::span<const TextRun> runs) {
+  uint64_t h = mix(hash_str(text), hash_f(size));
+  for (const TextRun& r : runs) {
+    h = mix(h, r.len);
+    h = mix(h, hash_str(r.font.family));
+    h = mix(h, hash_f(r.font.weight));
+    h = mix(h, uint64_t(r.font.style));
+    for (const auto& f : r.font.fallbacks) h = mix(h, hash_str(f));
+    for (const auto& f : r.font.features) h = mix(mix(h, hash_str(f.tag)), f.value);
+    h = mix(h, hash_color(r.color));
+    if (r.background) h = mix(h, hash_color(*r.background));
+    if (r.underline) h = mix(h, 1 + hash_f(r.underline->thickness));
+    if (r.strikethrough) h = mix(h, 2 + hash_f(r.strikethrough->thickness));
+  }
+  return h;
+}
+
+bool same_runs(std::span<const TextRun> a, const std::vector<TextRun>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (!(a[i] == b[i])) return false;
+  return true;
+}
+
+}  // namespace
+
+TextSystem::Impl::Impl() {
+  buffer = hb_buffer_create();
+  UErrorCode err = U_ZERO_ERROR;
+  graphemes.reset(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), err));
+  err = U_ZERO_ERROR;
+  line_breaks.reset(icu::BreakIterator::createLineInstance(icu::Locale::getRoot(), err));
+}
+
+TextSystem::Impl::~Impl() { hb_buffer_destroy(buffer); }
+
+const ShapedLine& TextSystem::Impl::shape_cached(std::string_view text, float size, std::span<const TextRun> runs) {
+  uint64_t h = hash_key(text, size, runs);
+  auto& bucket = cache[h];
+  for (auto& e : bucket)
+    if (e.size == size && e.text == text && same_runs(runs, e.runs)) {
+      e.stamp = generation;
+      ++hits;
+      return e.line;
+    }
+  ++misses;
+  if (cache_entries >= kCacheCap) {
+    end_frame();
+    return shape_cached(text, size, runs);
+  }
+  std::vector<TextRun> rv(runs.begin(), runs.end());
+  ShapedLine line = shape(std::string(text), size, rv);
+  auto& b2 = cache[h];  // end_frame above may have rehashed
+  b2.push_back(CacheEntry{std::string(text), size, std::move(rv), std::move(line), generation});
+  ++cache_entries;
+  return b2.back().line;
+}
+
+void TextSystem::Impl::end_frame() {
+  ++generation;
+  for (auto it = cache.begin(); it != cache.end();) {
+    auto& v = it->second;
+    size_t before = v.size();
+    std::erase_if(v, [&](const CacheEntry& e) { return e.stamp + 1 < generation; });
+    cache_entries -= before - v.size();
+    if (v.empty())
+      it = cache.erase(it);
+    else
+      ++it;
+  }
+}
+
+void TextSystem::Impl::frame_tick(uint64_t window, uint64_t frame) {
+  auto it = window_frames.find(window);
+  if (it != window_frames.end() && it->second == frame) return;
+  window_frames[window] = frame;
+  if (seen_in_generation.count(window)) {
+    end_frame();
+    seen_in_generation.clear();
+  }
+  seen_in_generation.insert(window);
+}
+
+TextSystem::TextSystem() : impl_(std::make_unique<Impl>()) {}
+TextSystem::~TextSystem() = default;
+
+Result<void> TextSystem::add_fonts(std::vector<std::shared_ptr<const std::string>> fonts) {
+  auto r = impl_->fonts.add_fonts(fonts);
+  // Lines shaped before may now resolve differently.
+  impl_->cache.clear();
+  impl_->cache_entries = 0;
+  return r;
+}
+
+FontId TextSystem::resolve(const Font& font) { return impl_->fonts.resolve(font); }
+std::vector<std::string> TextSystem::all_font_names() { return impl_->fonts.all_font_names(); }
+
+FontMetrics TextSystem::metrics(FontId id) {
+  if (id.value == UINT32_MAX) return {};
+  return impl_->fonts.face(id).metrics;
+}
+
+std::string TextSystem::family_of(FontId id) {
+  if (id.value == UINT32_MAX) return {};
+  const auto& f = impl_->fonts.face(id).families;
+  return f.empty() ? std::string() : f.back();
+}
+float TextSystem::weight_of(FontId id) { return id.value == UINT32_MAX ? 0 : impl_->fonts.face(id).weight; }
+bool TextSystem::is_color(FontId id) { return id.value != UINT32_MAX && impl_->fonts.face(id).color; }
+bool TextSystem::synthetic_italic(FontId id) {
+  return id.value != UINT32_MAX && impl_->fonts.synthetic_italic(id);
+}
+
+ShapedLine TextSystem::shape_line(std::string text, float font_size, std::span<const TextRun> runs) {
+  return impl_->shape_cached(text, font_size, runs);
+}
+
+std::vector<WrappedLine> TextSystem::shape_text(std::string text, float font_size, std::span<const TextRun> runs,
+                                                std::optional<float> wrap_width) {
+  std::vector<TextRun> all = normalize_runs(runs, text.size());
+  std::vector<WrappedLine> out;
+  size_t start = 0;
+  while (true) {
+    size_t nl = text.find('\n', start);
+    size_t end = nl == std::string::npos ? text.size() : nl;
+    size_t content_end = end > start && text[end - 1] == '\r' && nl != std::string::npos ? end - 1 : end;
+    std::vector<TextRun> rs = slice_runs(all, start, content_end);
+    std::string_view piece(text.data() + start, content_end - start);
+    out.push_back(wrap_line(impl_->shape_cached(piece, font_size, rs), wrap_width));
+    if (nl == std::string::npos) break;
+    start = nl + 1;
+  }
+  return out;
+}
+
+void TextSystem::end_frame() { impl_->end_frame(); }
+size_t TextSystem::cache_size() const { return impl_->cache_entries; }
+uint64_t TextSystem::cache_hits() const { return impl_->hits; }
+uint64_t TextSystem::cache_misses() const { return impl_->misses; }
+
+namespace {
+struct TextSystemGlobal {
+  std::shared_ptr<TextSystem> ts;
+};
+}  // namespace
+
+TextSystem& text_system(App& app) {
+  if (!app.has_global<TextSystemGlobal>()) app.set_global(TextSystemGlobal{std::make_shared<TextSystem>()});
+  return *app.global<TextSystemGlobal>().ts;
+}
+
+}  // namespace gui

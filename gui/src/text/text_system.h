@@ -1,0 +1,171 @@
+#pragma once
+// The text system: fonts (system faces through fontconfig, faces registered from memory, the
+// logical family map), fallback per grapheme cluster, shaping with HarfBuzz into lines whose
+// glyphs carry exact UTF-8 byte indexes, soft wrapping, and a shaping cache.
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "color.h"
+#include "geometry.h"
+#include "result.h"
+#include "style.h"
+
+namespace gui {
+
+class App;
+class Window;
+
+enum class FontStyle : uint8_t { Normal, Italic };
+
+struct Font {
+  std::string family = ".SystemUIFont";
+  std::vector<FontFeature> features;
+  std::vector<std::string> fallbacks;
+  float weight = 400;
+  FontStyle style = FontStyle::Normal;
+  bool operator==(const Font&) const = default;
+};
+
+// A face at a weight and style, as resolved; synthetic italic is painted with a shear.
+struct FontId {
+  uint32_t value = 0;
+  constexpr bool operator==(const FontId&) const = default;
+};
+
+// Face metrics in font units; multiply by font_size / units_per_em for pixels.
+struct FontMetrics {
+  float units_per_em = 1000;
+  float ascent = 0, descent = 0;                 // both positive: above and below the baseline
+  float underline_position = -100;               // negative: below the baseline
+  float underline_thickness = 50;
+  float strikeout_position = 300;                // above the baseline
+  float strikeout_thickness = 50;
+  float scale(float font_size) const { return font_size / units_per_em; }
+};
+
+struct TextRun {
+  size_t len = 0;  // bytes of the line's UTF-8 text
+  Font font;
+  Hsla color = black();
+  std::optional<Hsla> background;
+  std::optional<UnderlineStyle> underline;
+  std::optional<StrikethroughStyle> strikethrough;
+  bool operator==(const TextRun&) const = default;
+};
+
+struct ShapedGlyph {
+  uint32_t id = 0;
+  float x = 0;         // pen position plus offset, from the line's start
+  float y_offset = 0;  // downward
+  size_t index = 0;    // byte in the line where the glyph's cluster starts
+  bool is_emoji = false;
+  bool operator==(const ShapedGlyph&) const = default;
+};
+
+struct ShapedRun {
+  FontId font;
+  std::vector<ShapedGlyph> glyphs;
+};
+
+struct LineLayout {
+  float font_size = 0, width = 0, ascent = 0, descent = 0;
+  size_t len = 0;
+  std::vector<ShapedRun> runs;
+  // Nearest glyph-cluster boundary (or the line's end) to x; ties go to the earlier one.
+  size_t index_for_x(float x) const;
+  // x of the first glyph at or after byte i, else the width.
+  float x_for_index(size_t i) const;
+  size_t glyph_count() const;
+};
+
+struct ShapedLine {
+  LineLayout layout;
+  std::string text;
+  std::vector<TextRun> runs;  // decorations kept for painting
+
+  float width() const { return layout.width; }
+  // Baseline at origin.y + (line_height - ascent - descent) / 2 + ascent, on a device pixel.
+  void paint(Point origin, float line_height, Window& window) const;
+  void paint_background(Point origin, float line_height, Window& window) const;
+};
+
+struct WrapBoundary {
+  size_t run_ix = 0, glyph_ix = 0;  // the first glyph of the next row
+  bool operator==(const WrapBoundary&) const = default;
+};
+
+struct WrappedLine {
+  ShapedLine line;
+  std::vector<WrapBoundary> wraps;
+  std::optional<float> wrap_width;
+
+  size_t row_count() const { return wraps.size() + 1; }
+  // Byte range of row r: [start, end).
+  std::pair<size_t, size_t> row_range(size_t r) const;
+  // x of the row's start in the line, and its width without hanging white space.
+  float row_start_x(size_t r) const;
+  float row_width(size_t r) const;
+  void paint_background(Point origin, std::span<const float> row_tops, float line_height, TextAlign align,
+                        float align_width, Window& window) const;
+  void paint(Point origin, std::span<const float> row_tops, float line_height, TextAlign align, float align_width,
+             Window& window) const;
+};
+
+// The logical family names used in data and themes, mapped to the Debian faces.
+std::string_view map_logical_family(std::string_view family);
+
+class TextSystem {
+ public:
+  TextSystem();
+  ~TextSystem();
+  TextSystem(const TextSystem&) = delete;
+  TextSystem& operator=(const TextSystem&) = delete;
+
+  // Registers every face in the given font files (collections included); their families are
+  // looked up before fontconfig.
+  Result<void> add_fonts(std::vector<std::shared_ptr<const std::string>> fonts);
+  FontId resolve(const Font& font);
+  std::vector<std::string> all_font_names();
+  FontMetrics metrics(FontId id);
+
+  // What a face is, for tests and diagnostics: its family, weight, italic flag.
+  std::string family_of(FontId id);
+  float weight_of(FontId id);
+  bool is_color(FontId id);
+  bool synthetic_italic(FontId id);
+
+  ShapedLine shape_line(std::string text, float font_size, std::span<const TextRun> runs);
+  std::vector<WrappedLine> shape_text(std::string text, float font_size, std::span<const TextRun> runs,
+                                      std::optional<float> wrap_width);
+  // Soft-wraps one shaped line: greedy at line-break opportunities, spaces hang past the width,
+  // a word longer than the row is cut at the grapheme that overflows.
+  WrappedLine wrap_line(ShapedLine line, std::optional<float> wrap_width);
+
+  // The shaping cache keeps entries used in the current or the previous frame.
+  void end_frame();
+  size_t cache_size() const;
+  uint64_t cache_hits() const;
+  uint64_t cache_misses() const;
+
+  // Painting support (text_paint.cpp).
+  struct Impl;
+  Impl& impl() { return *impl_; }
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+// The application's text system (one per App, created on first use).
+TextSystem& text_system(App& app);
+
+// Adds `spacing` after every grapheme cluster of the line (its width grows by as much).
+void apply_letter_spacing(ShapedLine& line, float spacing);
+
+}  // namespace gui

@@ -1,0 +1,397 @@
+// Fonts and shaping: byte indexes per cluster, fallback faces, the logical map, registration
+// from memory, index_for_x, wrapping and the shaping cache.
+#include <gtest/gtest.h>
+
+#include <QRawFont>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "text/font_registry.h"
+#include "text/text_impl.h"
+#include "text/text_system.h"
+
+namespace gui {
+namespace {
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+const char* kKatexMain = "/usr/share/fonts/truetype/katex/KaTeX_Main-Regular.ttf";
+const char* kKatexMath = "/usr/share/fonts/truetype/katex/KaTeX_Math-Italic.ttf";
+
+TextRun run(size_t len, std::string family = ".SystemUIFont") {
+  TextRun r;
+  r.len = len;
+  r.font.family = std::move(family);
+  return r;
+}
+
+std::vector<size_t> cluster_starts(const ShapedLine& l) {
+  std::vector<size_t> out;
+  for (const auto& r : l.layout.runs)
+    for (const auto& g : r.glyphs)
+      if (out.empty() || out.back() != g.index) out.push_back(g.index);
+  return out;
+}
+
+class TextTest : public ::testing::Test {
+ protected:
+  static TextSystem& ts() {
+    static TextSystem* t = new TextSystem();  // faces load once for the whole program
+    return *t;
+  }
+  ShapedLine shape(const std::string& text, float size = 16, std::string family = ".SystemUIFont") {
+    TextRun r = run(text.size(), std::move(family));
+    return ts().shape_line(text, size, std::span<const TextRun>(&r, 1));
+  }
+};
+
+TEST_F(TextTest, ClustersGiveExactByteIndexes) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<size_t> starts;
+  };
+  const Case cases[] = {
+      {"ascii", "Hi!", {0, 1, 2}},
+      {"cjk", "你好", {0, 3}},
+      {"decomposed accent", "e\xCC\x81x", {0, 3}},               // e + U+0301, x
+      {"zwj emoji", "\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x92\xBB!", {0, 11}},  // 👩‍💻!
+      {"flag", "\xF0\x9F\x87\xA8\xF0\x9F\x87\xB3", {0}},         // 🇨🇳
+      {"full-width comma", "你，好", {0, 3, 6}},
+      {"mixed", "a你b", {0, 1, 4}},
+      {"invalid utf-8", "a\xFF" "b", {0, 1, 2}},
+  };
+  for (const auto& c : cases) {
+    ShapedLine l = shape(c.text);
+    EXPECT_EQ(cluster_starts(l), c.starts) << c.name;
+    EXPECT_EQ(l.layout.len, c.text.size()) << c.name;
+    EXPECT_GT(l.layout.width, 0) << c.name;
+    for (const auto& r : l.layout.runs)
+      for (const auto& g : r.glyphs) EXPECT_NE(g.id, 0u) << c.name << ": missing glyph at " << g.index;
+  }
+}
+
+TEST_F(TextTest, ZwjSequenceAndFlagAreOneColourGlyph) {
+  for (std::string t : {"\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x92\xBB", "\xF0\x9F\x87\xA8\xF0\x9F\x87\xB3"}) {
+    ShapedLine l = shape(t);
+    ASSERT_EQ(l.layout.runs.size(), 1u);
+    ASSERT_EQ(l.layout.runs[0].glyphs.size(), 1u);
+    EXPECT_TRUE(l.layout.runs[0].glyphs[0].is_emoji);
+    EXPECT_EQ(ts().family_of(l.layout.runs[0].font), "Noto Color Emoji");
+  }
+}
+
+TEST_F(TextTest, FallbackFacePerCluster) {
+  struct Case {
+    std::string text;
+    std::string family;
+    std::vector<std::pair<size_t, std::string>> faces;  // cluster byte -> face family
+  };
+  const Case cases[] = {
+      {"Hi 你好 \xF0\x9F\x91\x8D",
+       ".SystemUIFont",
+       {{0, "Noto Sans"}, {2, "Noto Sans"}, {3, "Noto Sans CJK SC"}, {6, "Noto Sans CJK SC"}, {9, "Noto Sans"},
+        {10, "Noto Color Emoji"}}},
+      {"x你", "Menlo", {{0, "DejaVu Sans Mono"}, {1, "Noto Sans CJK SC"}}},
+      {"\xE2\x9D\xA4\xEF\xB8\x8F", ".SystemUIFont", {{0, "Noto Color Emoji"}}},  // ❤️ asks for emoji
+      {"\xE1\x88\x80", ".SystemUIFont", {{0, "Noto Sans Ethiopic"}}},            // from fontconfig
+  };
+  for (const auto& c : cases) {
+    ShapedLine l = shape(c.text, 16, c.family);
+    std::map<size_t, std::string> got;
+    for (const auto& r : l.layout.runs)
+      for (const auto& g : r.glyphs) got.emplace(g.index, ts().family_of(r.font));
+    for (const auto& [byte, fam] : c.faces) EXPECT_EQ(got[byte], fam) << c.text << " @" << byte;
+  }
+}
+
+TEST_F(TextTest, RequestedFallbacksComeBeforeTheFixedChain) {
+  TextRun r = run(3);
+  r.font.family = "Menlo";
+  r.font.fallbacks = {"Times New Roman"};
+  std::string text = "\xC3\xA9";  // é: DejaVu Sans Mono covers it, so the family wins
+  r.len = text.size();
+  ShapedLine l = ts().shape_line(text, 16, std::span<const TextRun>(&r, 1));
+  EXPECT_EQ(ts().family_of(l.layout.runs[0].font), "DejaVu Sans Mono");
+  // U+2103 ℃: not in DejaVu Sans Mono, in Liberation Serif? Only check the order is honoured
+  // with a family that lacks Han: the requested fallback with Han comes before the chain.
+  r.font.fallbacks = {"Noto Serif CJK SC"};
+  text = "你";
+  r.len = text.size();
+  l = ts().shape_line(text, 16, std::span<const TextRun>(&r, 1));
+  EXPECT_EQ(ts().family_of(l.layout.runs[0].font), "Noto Serif CJK SC");
+}
+
+TEST_F(TextTest, LogicalFamiliesMapToDebianFaces) {
+  const std::pair<const char*, const char*> cases[] = {
+      {".SystemUIFont", "Noto Sans"},
+      {"PingFang SC", "Noto Sans CJK SC"},
+      {"Apple Color Emoji", "Noto Color Emoji"},
+      {"Helvetica Neue", "Liberation Sans"},
+      {"Times New Roman", "Liberation Serif"},
+      {".AppleSystemUIFontMonospaced", "DejaVu Sans Mono"},
+      {"Menlo", "DejaVu Sans Mono"},
+      {"Noto Sans", "Noto Sans"},
+  };
+  for (const auto& [logical, real] : cases) {
+    EXPECT_EQ(map_logical_family(logical), real);
+    Font f;
+    f.family = logical;
+    EXPECT_EQ(ts().family_of(ts().resolve(f)), real) << logical;
+  }
+  auto names = ts().all_font_names();
+  std::set<std::string> set(names.begin(), names.end());
+  for (const auto& [logical, real] : cases) {
+    EXPECT_TRUE(set.count(logical)) << logical;
+    EXPECT_TRUE(set.count(real)) << real;
+  }
+}
+
+TEST_F(TextTest, WeightAndItalicResolution) {
+  struct Case {
+    std::string family;
+    float weight;
+    FontStyle style;
+    float want_weight;
+    bool synthetic;
+  };
+  const Case cases[] = {
+      {".SystemUIFont", 400, FontStyle::Normal, 400, false},
+      {".SystemUIFont", 700, FontStyle::Normal, 700, false},
+      {".SystemUIFont", 400, FontStyle::Italic, 400, false},  // a real italic face
+      {"PingFang SC", 700, FontStyle::Normal, 700, false},
+      {"PingFang SC", 400, FontStyle::Italic, 400, true},     // no italic CJK: sheared at paint time
+  };
+  for (const auto& c : cases) {
+    Font f;
+    f.family = c.family;
+    f.weight = c.weight;
+    f.style = c.style;
+    FontId id = ts().resolve(f);
+    EXPECT_EQ(ts().weight_of(id), c.want_weight) << c.family << " " << c.weight;
+    EXPECT_EQ(ts().synthetic_italic(id), c.synthetic) << c.family;
+  }
+}
+
+TEST_F(TextTest, CollectionFaceKeepsGlyphIdsAcrossHarfBuzzAndQt) {
+  ShapedLine l = shape("你好", 20, "PingFang SC");
+  ASSERT_EQ(l.layout.runs.size(), 1u);
+  FontId id = l.layout.runs[0].font;
+  const QRawFont& raw = ts().impl().fonts.raw_font(id, 20);
+  ASSERT_TRUE(raw.isValid());
+  EXPECT_EQ(raw.familyName(), QString("Noto Sans CJK SC"));
+  QList<quint32> ids = raw.glyphIndexesForString(QString::fromUtf8("你好"));
+  ASSERT_EQ(ids.size(), 2);
+  EXPECT_EQ(l.layout.runs[0].glyphs[0].id, ids[0]);
+  EXPECT_EQ(l.layout.runs[0].glyphs[1].id, ids[1]);
+}
+
+// Two TrueType files packed into one collection, table offsets made absolute.
+std::string make_collection(const std::vector<std::string>& fonts) {
+  auto rd16 = [](const std::string& s, size_t o) { return uint32_t(uint8_t(s[o])) << 8 | uint8_t(s[o + 1]); };
+  auto rd32 = [&](const std::string& s, size_t o) { return rd16(s, o) << 16 | rd16(s, o + 2); };
+  auto wr32 = [](std::string& s, size_t o, uint32_t v) {
+    for (int k = 0; k < 4; ++k) s[o + k] = char(v >> (24 - 8 * k));
+  };
+  std::string out = "ttcf";
+  out += std::string("\x00\x01\x00\x00", 4);
+  std::string n(4, '\0');
+  wr32(n, 0, uint32_t(fonts.size()));
+  out += n;
+  size_t header = out.size() + 4 * fonts.size();
+  std::string body;
+  std::vector<uint32_t> offsets;
+  for (const auto& f : fonts) {
+    while ((header + body.size()) % 4) body.push_back('\0');
+    size_t base = header + body.size();
+    offsets.push_back(uint32_t(base));
+    std::string copy = f;
+    uint32_t tables = rd16(copy, 4);
+    for (uint32_t t = 0; t < tables; ++t) {
+      size_t rec = 12 + 16 * t;
+      wr32(copy, rec + 8, uint32_t(rd32(copy, rec + 8) + base));
+    }
+    body += copy;
+  }
+  for (uint32_t o : offsets) {
+    std::string b(4, '\0');
+    wr32(b, 0, o);
+    out += b;
+  }
+  return out + body;
+}
+
+TEST(TextRegistration, FontsFromMemoryIncludingACollection) {
+  TextSystem ts;
+  std::string main = read_file(kKatexMain), math = read_file(kKatexMath);
+  ASSERT_FALSE(main.empty());
+  ASSERT_FALSE(math.empty());
+  auto r = ts.add_fonts({std::make_shared<const std::string>(make_collection({main, math}))});
+  ASSERT_TRUE(r.ok()) << r.error();
+  for (const char* fam : {"KaTeX_Main", "KaTeX_Math"}) {
+    Font f;
+    f.family = fam;
+    f.style = std::string(fam) == "KaTeX_Math" ? FontStyle::Italic : FontStyle::Normal;
+    FontId id = ts.resolve(f);
+    EXPECT_EQ(ts.family_of(id), fam);
+    TextRun run;
+    run.len = 1;
+    run.font = f;
+    ShapedLine l = ts.shape_line("x", 20, std::span<const TextRun>(&run, 1));
+    ASSERT_EQ(l.layout.runs.size(), 1u);
+    EXPECT_EQ(ts.family_of(l.layout.runs[0].font), fam);
+    const QRawFont& raw = ts.impl().fonts.raw_font(l.layout.runs[0].font, 20);
+    ASSERT_TRUE(raw.isValid());
+    EXPECT_EQ(raw.glyphIndexesForString("x").value(0), l.layout.runs[0].glyphs[0].id) << fam;
+  }
+  auto names = ts.all_font_names();
+  EXPECT_NE(std::find(names.begin(), names.end(), "KaTeX_Main"), names.end());
+}
+
+TEST(TextRegistration, BadBytesAreAnErrorAndGoodOnesStillRegister) {
+  TextSystem ts;
+  auto r = ts.add_fonts({std::make_shared<const std::string>("not a font at all, just words"),
+                         std::make_shared<const std::string>(read_file(kKatexMain)), nullptr,
+                         std::make_shared<const std::string>("ttcf\x00\x01\x00\x00\x00\x00\x00\x09")});
+  EXPECT_FALSE(r.ok());
+  Font f;
+  f.family = "KaTeX_Main";
+  EXPECT_EQ(ts.family_of(ts.resolve(f)), "KaTeX_Main");
+}
+
+TEST_F(TextTest, LineMetricsAreMaximaOverFacesUsed) {
+  ShapedLine latin = shape("abc", 16);
+  FontMetrics m = ts().metrics(latin.layout.runs[0].font);
+  EXPECT_FLOAT_EQ(latin.layout.ascent, m.ascent * 16 / m.units_per_em);
+  EXPECT_FLOAT_EQ(latin.layout.descent, m.descent * 16 / m.units_per_em);
+  ShapedLine mixed = shape("a你", 16);
+  ASSERT_EQ(mixed.layout.runs.size(), 2u);
+  FontMetrics c = ts().metrics(mixed.layout.runs[1].font);
+  EXPECT_FLOAT_EQ(mixed.layout.ascent, std::max(m.ascent * 16 / m.units_per_em, c.ascent * 16 / c.units_per_em));
+  EXPECT_FLOAT_EQ(mixed.layout.descent, std::max(m.descent * 16 / m.units_per_em, c.descent * 16 / c.units_per_em));
+  ShapedLine empty = shape("", 16);
+  EXPECT_EQ(empty.layout.width, 0);
+  EXPECT_FLOAT_EQ(empty.layout.ascent, latin.layout.ascent);
+  // Width is the sum of advances: the second glyph starts where the first ends.
+  ShapedLine ab = shape("ab", 16), a = shape("a", 16);
+  EXPECT_FLOAT_EQ(ab.layout.runs[0].glyphs[1].x, a.layout.width);
+  // Sizes are not rounded to whole pixels.
+  ShapedLine half = shape("abc", 13.5f);
+  EXPECT_NEAR(half.layout.width, latin.layout.width * 13.5f / 16, 0.05f);
+}
+
+TEST(LineLayoutTest, IndexForXPicksTheNearestBoundaryTiesToTheEarlier) {
+  LineLayout l;
+  l.width = 30;
+  l.len = 5;
+  // Clusters at bytes 0 (two glyphs), 2 and 3.
+  l.runs.push_back(ShapedRun{FontId{0}, {{1, 0, 0, 0, false}, {2, 4, 0, 0, false}, {3, 10, 0, 2, false},
+                                         {4, 20, 0, 3, false}}});
+  const std::pair<float, size_t> cases[] = {
+      {-3, 0}, {0, 0}, {4, 0}, {5, 0}, {5.01f, 2}, {15, 2}, {15.01f, 3}, {25, 3}, {25.5f, 5}, {100, 5},
+  };
+  for (auto [x, want] : cases) EXPECT_EQ(l.index_for_x(x), want) << x;
+  const std::pair<size_t, float> xs[] = {{0, 0}, {1, 10}, {2, 10}, {3, 20}, {4, 30}, {5, 30}};
+  for (auto [i, want] : xs) EXPECT_EQ(l.x_for_index(i), want) << i;
+}
+
+TEST_F(TextTest, LetterSpacingAddsAfterEveryCharacter) {
+  ShapedLine l = shape("ab你\xF0\x9F\x87\xA8\xF0\x9F\x87\xB3", 16);
+  float w = l.layout.width;
+  ShapedLine spaced = l;
+  apply_letter_spacing(spaced, 2);
+  EXPECT_FLOAT_EQ(spaced.layout.width, w + 4 * 2);
+  EXPECT_FLOAT_EQ(spaced.layout.x_for_index(1), l.layout.x_for_index(1) + 2);
+  EXPECT_FLOAT_EQ(spaced.layout.x_for_index(5), l.layout.x_for_index(5) + 6);
+}
+
+TEST_F(TextTest, RunsAreNormalisedToTheText) {
+  std::string text = "abcdef";
+  TextRun shortr = run(2);
+  ShapedLine l = ts().shape_line(text, 16, std::span<const TextRun>(&shortr, 1));
+  ASSERT_EQ(l.runs.size(), 1u);
+  EXPECT_EQ(l.runs[0].len, 6u);
+  std::vector<TextRun> longr = {run(4), run(10), run(3)};
+  l = ts().shape_line(text, 16, longr);
+  ASSERT_EQ(l.runs.size(), 2u);
+  EXPECT_EQ(l.runs[1].len, 2u);
+  l = ts().shape_line(text, 16, {});
+  ASSERT_EQ(l.runs.size(), 1u);
+  EXPECT_EQ(l.runs[0].len, 6u);
+  EXPECT_EQ(cluster_starts(l).size(), 6u);
+}
+
+TEST_F(TextTest, ShapedLineCacheSurvivesOneFrame) {
+  TextSystem local;
+  TextRun r = run(5);
+  auto before = local.cache_misses();
+  ShapedLine a = local.shape_line("hello", 16, std::span<const TextRun>(&r, 1));
+  ShapedLine b = local.shape_line("hello", 16, std::span<const TextRun>(&r, 1));
+  EXPECT_EQ(local.cache_misses(), before + 1);
+  EXPECT_EQ(local.cache_hits(), 1u);
+  EXPECT_EQ(a.layout.width, b.layout.width);
+  TextRun red = r;
+  red.color = rgb(0xFF0000);
+  (void)local.shape_line("hello", 16, std::span<const TextRun>(&red, 1));
+  (void)local.shape_line("hello", 17, std::span<const TextRun>(&r, 1));
+  EXPECT_EQ(local.cache_misses(), before + 3);
+  local.end_frame();  // used last frame: kept
+  EXPECT_EQ(local.cache_size(), 3u);
+  (void)local.shape_line("hello", 16, std::span<const TextRun>(&r, 1));
+  local.end_frame();  // two unused for a whole frame: dropped
+  EXPECT_EQ(local.cache_size(), 1u);
+}
+
+std::vector<std::string> rows_of(const WrappedLine& w) {
+  std::vector<std::string> out;
+  for (size_t r = 0; r < w.row_count(); ++r) {
+    auto [s, e] = w.row_range(r);
+    out.push_back(w.line.text.substr(s, e - s));
+  }
+  return out;
+}
+
+TEST_F(TextTest, SoftWrapRules) {
+  auto width_of = [&](const std::string& s) { return shape(s).layout.width; };
+  struct Case {
+    const char* name;
+    std::string text;
+    float width;
+    std::vector<std::string> rows;
+  };
+  const Case cases[] = {
+      {"fits", "aaa bbb", width_of("aaa bbb"), {"aaa bbb"}},
+      {"greedy at spaces", "aaa bbb ccc", width_of("aaa bbb"), {"aaa bbb ", "ccc"}},
+      {"spaces hang", "aaa    bbb", width_of("bbb"), {"aaa    ", "bbb"}},
+      {"long word cut at the grapheme that overflows", "abcdefghij", width_of("abcd") + 0.2f, {"abcd", "efgh", "ij"}},
+      {"ideographs break anywhere", "你好世界", width_of("你好"), {"你好", "世界"}},
+      {"zero width: a grapheme per row", "aa bb", 0.f, {"a", "a ", "b", "b"}},
+  };
+  for (const auto& c : cases) {
+    TextRun r = run(c.text.size());
+    auto lines = ts().shape_text(c.text, 16, std::span<const TextRun>(&r, 1), c.width);
+    ASSERT_EQ(lines.size(), 1u) << c.name;
+    EXPECT_EQ(rows_of(lines[0]), c.rows) << c.name;
+  }
+  TextRun r = run(7);
+  auto lines = ts().shape_text("ab\r\ncd\n", 16, std::span<const TextRun>(&r, 1), std::nullopt);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0].line.text, "ab");
+  EXPECT_EQ(lines[1].line.text, "cd");
+  EXPECT_EQ(lines[2].line.text, "");
+  // Rows measure without their hanging spaces.
+  TextRun r2 = run(11);
+  auto w = ts().shape_text("aaa bbb ccc", 16, std::span<const TextRun>(&r2, 1), width_of("aaa bbb"));
+  EXPECT_FLOAT_EQ(w[0].row_width(0), width_of("aaa bbb"));
+  EXPECT_FLOAT_EQ(w[0].row_width(1), width_of("ccc"));
+}
+
+}  // namespace
+}  // namespace gui
