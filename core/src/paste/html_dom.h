@@ -50,6 +50,21 @@ class Dom {
   std::deque<Node> nodes_;
 };
 
+// The parser's memory for one parse is bounded by this factor times the input
+// size plus the base; a parse that needs more is abandoned (no tree).
+inline constexpr std::size_t PARSE_BUDGET_FACTOR = 128;
+inline constexpr std::size_t PARSE_BUDGET_BASE = 64u << 20;
+
+// Elements the parser may keep open at once; see limit_nesting().
+inline constexpr std::size_t MAX_OPEN_ELEMENTS = 512;
+
+// The parser checks the stack of open elements for every tag, so nesting
+// costs time quadratic in its depth. When a light scan of the tags shows more
+// than MAX_OPEN_ELEMENTS open at once, returns the HTML with the start tags
+// beyond that depth (and the end tags that close them) removed; their text
+// stays. None when nothing needs to change, which is every ordinary page.
+std::optional<std::string> limit_nesting(std::string_view html);
+
 // Bytes read as UTF-8, every invalid sequence (maximal subpart) replaced by
 // U+FFFD.
 std::string utf8_lossy(std::string_view bytes);

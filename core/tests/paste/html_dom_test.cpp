@@ -52,12 +52,67 @@ TEST(HtmlDom, BuildsTheWholeDocument) {
   EXPECT_EQ(p->children.at(0)->text, "t&u");
 }
 
-TEST(HtmlDom, DeepTreesAreCopiedAndFreedWithoutRecursion) {
-  std::string html;
-  for (int i = 0; i < 20000; ++i) html += "<div>";
+std::string repeat(std::string_view s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+std::size_t count(std::string_view hay, std::string_view needle) {
+  std::size_t n = 0;
+  for (std::size_t i = hay.find(needle); i != std::string_view::npos; i = hay.find(needle, i + 1)) ++n;
+  return n;
+}
+
+TEST(HtmlNesting, OrdinaryPagesAreLeftAlone) {
+  const std::string many_paragraphs = repeat("<p>unclosed <li>item <td>cell <br><img src=x>", 5000);
+  const std::string many_siblings = repeat("<div><b>x</b></div>", 5000);
+  const std::string svg = "<svg>" + repeat("<path d=\"M0 0\"/>", 5000) + "</svg>";
+  const std::string script = "<script>" + repeat("<div>", 5000) + "</script>";
+  const std::string comment = "<!--" + repeat("<div>", 5000) + "-->";
+  const std::string attr = "<p title=\"" + repeat("<div>", 5000) + "\">";
+  for (const std::string& html : {many_paragraphs, many_siblings, svg, script, comment, attr}) {
+    EXPECT_EQ(paste::limit_nesting(html), std::nullopt) << html.substr(0, 40);
+  }
+}
+
+TEST(HtmlNesting, DeepStartTagsAreRemovedWithTheirEndTags) {
+  const std::string html = repeat("<div>", 2000) + "x" + repeat("</div>", 2000) + "<b>after</b>";
+  const std::optional<std::string> limited = paste::limit_nesting(html);
+  ASSERT_TRUE(limited);
+  EXPECT_EQ(count(*limited, "<div>"), paste::MAX_OPEN_ELEMENTS);
+  EXPECT_EQ(count(*limited, "</div>"), paste::MAX_OPEN_ELEMENTS);
+  EXPECT_NE(limited->find("x</div>"), std::string::npos);
+  EXPECT_TRUE(limited->ends_with("<b>after</b>"));
+}
+
+TEST(HtmlNesting, StrayEndTagsDoNotHideDepth) {
+  // End tags that close nothing must not lower the count.
+  const std::string html = repeat("<div title='a>b'></span>", 3000) + "x";
+  const std::optional<std::string> limited = paste::limit_nesting(html);
+  ASSERT_TRUE(limited);
+  EXPECT_EQ(count(*limited, "<div"), paste::MAX_OPEN_ELEMENTS);
   auto dom = paste::Dom::parse(html);
   ASSERT_TRUE(dom);
-  EXPECT_GT(dom->size(), 20000u);
+  EXPECT_LT(dom->size(), 2 * paste::MAX_OPEN_ELEMENTS);
+}
+
+TEST(HtmlNesting, DeepDocumentsParseQuickly) {
+  // 200,000 nested elements; the parser alone would take minutes.
+  auto dom = paste::Dom::parse(repeat("<span>", 200000) + "x");
+  ASSERT_TRUE(dom);
+  EXPECT_LT(dom->size(), 2 * paste::MAX_OPEN_ELEMENTS);
+  EXPECT_EQ(paste::html_to_blocks(repeat("<blockquote>", 200000) + "deep").size(), 1u);
+}
+
+TEST(HtmlDom, RunawayParsesAreAbandoned) {
+  // Each "<div>x</div>" makes the parser re-open every formatting element
+  // the first division left unclosed.
+  std::string html = "<div>";
+  for (int i = 0; i < 1000; ++i) html += "<b id=" + std::to_string(i) + ">";
+  html += "</div>" + repeat("<div>x</div>", 20000);
+  EXPECT_FALSE(paste::Dom::parse(html).has_value());
+  EXPECT_TRUE(paste::html_to_blocks(html).empty());
 }
 
 TEST(HtmlDom, MovedTreeKeepsItsLinks) {

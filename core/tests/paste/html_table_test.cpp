@@ -106,15 +106,15 @@ TEST(HtmlTable, CellCountIsBounded) {
 
 TEST(HtmlTable, WideRowsStopAtTheLimit) {
   std::string html = "<table>";
-  for (int r = 0; r < 1000; ++r) {
+  for (int r = 0; r < 2000; ++r) {
     html += "<tr>";
-    for (int c = 0; c < 200; ++c) html += "<td>";
+    for (int c = 0; c < 51; ++c) html += "<td>";
   }
   html += "</table>";
   const auto blocks = paste::html_to_blocks(html);
   const model::Table& t = only_table(blocks);
-  EXPECT_EQ(t.rows.size(), 1000u);
-  EXPECT_EQ(t.widths.size(), paste::MAX_PASTED_CELLS / 1000);
+  EXPECT_EQ(t.rows.size(), 2000u);
+  EXPECT_EQ(t.widths.size(), paste::MAX_PASTED_CELLS / 2000);
 }
 
 TEST(HtmlTable, RowsOfSkipsOtherElements) {
