@@ -22,5 +22,5 @@ cmake --build "$dir" --target "fuzz_$target" -j "$(nproc)"
 mkdir -p "$dir/corpus/$target" "fuzz/findings/$target"
 seeds=()
 [ -d "fuzz/seeds/$target" ] && seeds+=("fuzz/seeds/$target")
-"$dir/fuzz_$target" "$dir/corpus/$target" "${seeds[@]}" -max_total_time="$secs" \
+"$dir/fuzz/fuzz_$target" "$dir/corpus/$target" "${seeds[@]}" -max_total_time="$secs" \
   -artifact_prefix="fuzz/findings/$target/" -timeout=10 -rss_limit_mb=4096 "$@"
