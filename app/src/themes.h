@@ -33,6 +33,7 @@ struct Def {
   Tag tag = None;
   float num = 0;
   std::string_view text;  // token name or font family
+  int8_t slot = -1;       // a token's index in TOKENS, resolved when the table is built
   uint32_t rgb = 0;
   bool flag = false;
   uint8_t line = 0;

@@ -556,10 +556,7 @@ gui::Result<Parsed> parse_with_fonts(std::string_view source, const FontProvider
       problems.add(where + " } — " + (english ? "unused by the tovik base" : "tovik基础样式不使用"));
       continue;
     }
-    if (v->tag == Val::Color && def.tag == Def::Token) {
-      int t = token_index(def.text);
-      if (t >= 0) style.tokens[t] = v->color;
-    }
+    if (v->tag == Val::Color && def.tag == Def::Token && def.slot >= 0) style.tokens[def.slot] = v->color;
     style.values[row.key] = std::move(*v);
   }
 

@@ -121,6 +121,9 @@ std::vector<Prop> build_props() {
       {"syntax.function", ".token.function", 0x5F7E43},
   };
   for (const auto& s : kSyntax) row(s.key, D::color(s.rgb), D::color(s.rgb), s.sel, "color", Kind::Color);
+  for (auto& p : t)
+    for (Def* d : {&p.varnel, &p.tovik})
+      if (d->tag == Def::Token) d->slot = static_cast<int8_t>(token_index(d->text));
   return t;
 }
 
@@ -207,7 +210,7 @@ std::optional<gui::Hsla> Style::color(std::string_view key) const {
   Def d = def(key);
   switch (d.tag) {
     case Def::Token: {
-      int i = token_index(d.text);
+      int i = d.slot;
       if (i < 0) return std::nullopt;
       if (tokens[i]) return theme::adapt(*tokens[i]);
       return tovik ? TOKENS[i].tovik() : TOKENS[i].varnel();
