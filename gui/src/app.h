@@ -343,7 +343,7 @@ class EntityCx {
   }
   // f(T&, Entity<U>, EntityCx<T>&) after each flush in which `other` was notified.
   template <class U>
-  Subscription observe(const Entity<U>& other, std::function<void(T&, Entity<U>, EntityCx<T>&)> f) {
+  Subscription observe(const Entity<U>& other, std::type_identity_t<std::function<void(T&, Entity<U>, EntityCx<T>&)>> f) {
     WeakEntity<T> me = weak();
     WeakEntity<U> them = other.downgrade();
     return app_.observe_entity(other.id(), [me, them, f = std::move(f)](App& app) {
@@ -354,7 +354,8 @@ class EntityCx {
   }
   // f(T&, Entity<U>, const E&, EntityCx<T>&) for each event U emits.
   template <class U, class E = typename U::Event>
-  Subscription subscribe(const Entity<U>& other, std::function<void(T&, Entity<U>, const E&, EntityCx<T>&)> f) {
+  Subscription subscribe(const Entity<U>& other,
+                         std::type_identity_t<std::function<void(T&, Entity<U>, const E&, EntityCx<T>&)>> f) {
     WeakEntity<T> me = weak();
     WeakEntity<U> them = other.downgrade();
     return app_.subscribe_entity<E>(other.id(), [me, them, f = std::move(f)](const E& ev, App& app) {

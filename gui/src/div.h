@@ -177,7 +177,11 @@ class Div final : public DivCore, public DivMethods<Div> {
  public:
   Div() = default;
   Div(Div&&) = default;
-  Div& operator=(Div&&) = default;
+  // `d = std::move(d).child(..)` assigns an object to itself.
+  Div& operator=(Div&& o) noexcept {
+    if (this != &o) DivCore::operator=(std::move(o));
+    return *this;
+  }
   using DivCore::id;
   using DivMethods<Div>::id;
   using DivCore::style_edits;
@@ -190,7 +194,11 @@ class Svg final : public DivCore, public DivMethods<Svg> {
  public:
   Svg() = default;
   Svg(Svg&&) = default;
-  Svg& operator=(Svg&&) = default;
+  // `d = std::move(d).child(..)` assigns an object to itself.
+  Svg& operator=(Svg&& o) noexcept {
+    if (this != &o) DivCore::operator=(std::move(o));
+    return *this;
+  }
   using DivCore::id;
   using DivMethods<Svg>::id;
   using DivCore::style_edits;
@@ -220,7 +228,11 @@ class Canvas final : public DivCore, public DivMethods<Canvas> {
   using Paint = std::function<void(Bounds, void*, Window&, App&)>;
   Canvas(Pre pre, Paint paint) : pre_(std::move(pre)), paint_(std::move(paint)) {}
   Canvas(Canvas&&) = default;
-  Canvas& operator=(Canvas&&) = default;
+  // `d = std::move(d).child(..)` assigns an object to itself.
+  Canvas& operator=(Canvas&& o) noexcept {
+    if (this != &o) DivCore::operator=(std::move(o));
+    return *this;
+  }
   using DivCore::id;
   using DivMethods<Canvas>::id;
   using DivCore::style_edits;

@@ -103,6 +103,14 @@ class Window {
   template <class S, class R>
   R with_element_state(const GlobalId& id, const std::function<std::pair<R, S>(std::optional<S>, Window&)>& f) {
     std::optional<S> prev;
+    if (!in_frame_) {
+      // Between frames (event handlers): the state the last frame left.
+      auto pit = state_prev_.find(id);
+      if (pit != state_prev_.end()) prev = std::any_cast<S>(std::move(pit->second));
+      auto [r, s] = f(std::move(prev), *this);
+      state_prev_[id] = std::move(s);
+      return std::move(r);
+    }
     auto it = state_next_.find(id);
     if (it != state_next_.end()) {
       prev = std::any_cast<S>(std::move(it->second));

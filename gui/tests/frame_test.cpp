@@ -1,0 +1,206 @@
+// Redraw rules, ids and per-id state, hover, group hover and scrolling.
+#include <gtest/gtest.h>
+
+#include "support/test_util.h"
+
+using namespace gui_test;
+
+namespace {
+
+struct Model {
+  int value = 0;
+};
+
+struct Shown {
+  Entity<Model> model;
+  AnyElement render(Window&, EntityCx<Shown>& cx) {
+    int v = model.read(cx.app()).value;
+    return div().id("shown").w(px(10 + v)).h(px(10));
+  }
+};
+
+TEST(Redraw, OnlyTheWindowThatReadTheEntityDraws) {
+  TestApp t;
+  auto m = t.app().insert_entity(Model{});
+  auto a = t.open_window<Shown>({200, 100}, [m](Window&, App& app) { return app.insert_entity(Shown{m}); });
+  auto b = open_fn(t, {200, 100}, [](Window&, App&) { return AnyElement(div().id("other").size(px(5))); });
+  uint64_t fa = a.frame_count(), fb = b.frame_count();
+  m.update(t, [](Model& v, EntityCx<Model>& cx) {
+    v.value = 5;
+    cx.notify();
+  });
+  t.run_until_parked();
+  EXPECT_EQ(a.frame_count(), fa + 1);
+  EXPECT_EQ(b.frame_count(), fb);
+  EXPECT_FLOAT_EQ(a.bounds("shown")->size.w, 15);
+  // At rest: no frames at all.
+  t.run_until_parked();
+  t.advance_clock(std::chrono::seconds(1));
+  EXPECT_EQ(a.frame_count(), fa + 1);
+  EXPECT_EQ(b.frame_count(), fb);
+}
+
+TEST(Redraw, AnimationFrameDrawsOnceMore) {
+  TestApp t;
+  int frames_to_request = 1;
+  auto w = open_fn(t, {100, 100}, [&](Window&, App&) {
+    return AnyElement(canvas([](Bounds, Window&, App&) {},
+                             [&](Bounds, Window& win, App&) {
+                               if (frames_to_request > 0) {
+                                 --frames_to_request;
+                                 win.request_animation_frame();
+                               }
+                             })
+                          .size_full());
+  });
+  uint64_t f0 = w.frame_count();
+  t.run_until_parked();
+  EXPECT_EQ(w.frame_count(), f0);  // waits for the tick
+  t.advance_clock(std::chrono::milliseconds(16));
+  EXPECT_EQ(w.frame_count(), f0 + 1);
+  t.advance_clock(std::chrono::milliseconds(100));
+  EXPECT_EQ(w.frame_count(), f0 + 1);
+}
+
+TEST(Redraw, NextFrameCallbackSchedulesAFrame) {
+  TestApp t;
+  auto w = open_fn(t, {100, 100}, [](Window&, App&) { return AnyElement(div().size_full()); });
+  uint64_t f0 = w.frame_count();
+  int ran = 0;
+  w.window().on_next_frame([&](Window&, App&) { ++ran; });
+  t.run_until_parked();
+  EXPECT_EQ(ran, 1);
+  EXPECT_EQ(w.frame_count(), f0 + 1);
+}
+
+struct HoverCase {
+  const char* name;
+  bool hover_style;
+  int expected_new_frames;
+};
+
+TEST(Redraw, HoverChangeRedrawsOnlyElementsThatReactToHover) {
+  const HoverCase cases[] = {{"plain element with a click listener", false, 0}, {"element with a hover style", true, 1}};
+  for (const auto& c : cases) {
+    TestApp t;
+    bool hs = c.hover_style;
+    auto w = open_fn(t, {200, 200}, [hs](Window&, App&) {
+      auto d = div().id("target").size(px(50)).on_click([](const ClickEvent&, Window&, App&) {});
+      if (hs) d = std::move(d).hover([](StyleRefinement& s) { s.bg(rgb(0xFF0000)); });
+      return AnyElement(div().size_full().child(std::move(d)));
+    });
+    uint64_t f0 = w.frame_count();
+    w.move_mouse_to(Point{25, 25});
+    EXPECT_EQ(w.frame_count() - f0, uint64_t(c.expected_new_frames)) << c.name;
+    EXPECT_TRUE(w.is_hovered("target")) << c.name;
+  }
+}
+
+TEST(Ids, HoverStyleAppliesFromThePreviousFrameState) {
+  TestApp t;
+  auto w = open_fn(t, {100, 100}, [](Window&, App&) {
+    return AnyElement(div().size_full().bg(white()).child(
+        div().id("b").size(px(40)).bg(rgb(0x0000FF)).hover([](StyleRefinement& s) { s.bg(rgb(0xFF0000)); })));
+  });
+  EXPECT_EQ(pixel(w.image(), 20, 20), 0x0000FFFFu);
+  w.move_mouse_to(Point{20, 20});
+  EXPECT_EQ(pixel(w.image(), 20, 20), 0xFF0000FFu);
+  w.move_mouse_to(Point{80, 80});
+  EXPECT_EQ(pixel(w.image(), 20, 20), 0x0000FFFFu);
+}
+
+TEST(Ids, GroupHoverFollowsTheNearestAncestorWithThatName) {
+  TestApp t;
+  auto icon = [] { return div().id("icon").size(px(10)).opacity(0).group_hover("row", [](StyleRefinement& s) { s.opacity(1); }); };
+  auto w = open_fn(t, {300, 300}, [&](Window&, App&) {
+    return AnyElement(div().id("outer").group("row").w(px(300)).h(px(200)).child(
+        div().id("inner").group("row").mt(100).w(px(100)).h(px(50)).child(icon())));
+  });
+  auto opacity = [&] {
+    for (const auto& r : w.window().elements())
+      if (r.id.path.back() == ElementId("icon")) return r.opacity;
+    return -1.f;
+  };
+  EXPECT_EQ(opacity(), 0.f);
+  w.move_mouse_to(Point{250, 20});  // over the outer row only
+  EXPECT_EQ(opacity(), 0.f);
+  w.move_mouse_to(Point{50, 120});  // over the inner row
+  EXPECT_EQ(opacity(), 1.f);
+}
+
+// A custom element that counts how many frames in a row it has been drawn.
+struct FrameCounter final : Element {
+  int* out;
+  explicit FrameCounter(int* o) : out(o) {}
+  std::optional<ElementId> id() const override { return ElementId("counter"); }
+  LayoutId request_layout(Window& w, App&) override { return w.request_layout(Style{}, {}); }
+  void prepaint(Bounds, Window& w, App&) override {
+    *out = w.with_element_state<int, int>(w.global_id(), [](std::optional<int> prev, Window&) {
+      int n = prev.value_or(0) + 1;
+      return std::pair<int, int>{n, n};
+    });
+  }
+  void paint(Bounds, Window&, App&) override {}
+};
+
+TEST(Ids, StateIsKeyedByGlobalIdAndDroppedAfterOneAbsentFrame) {
+  TestApp t;
+  bool show = true;
+  int count = 0;
+  auto w = open_fn(t, {100, 100}, [&](Window&, App&) {
+    auto root = div().id("root");
+    if (show) root = std::move(root).child(div().id("a").child(FrameCounter{&count}));
+    return AnyElement(std::move(root));
+  });
+  w.draw();
+  w.draw();
+  EXPECT_EQ(count, 3);
+  show = false;
+  w.draw();
+  show = true;
+  w.draw();
+  EXPECT_EQ(count, 1);
+  // The same local id under another parent is another state.
+  int other = 0;
+  auto w2 = open_fn(t, {100, 100}, [&](Window&, App&) {
+    return AnyElement(div().child(div().id("a").child(FrameCounter{&count})).child(div().id("b").child(FrameCounter{&other})));
+  });
+  w2.draw();
+  EXPECT_EQ(count, 2);
+  EXPECT_EQ(other, 2);
+}
+
+TEST(Ids, ScrollOffsetPerIdSurvivesFrames) {
+  TestApp t;
+  auto w = open_fn(t, {200, 200}, [](Window&, App&) {
+    return AnyElement(div().flex_col().size_full().child(
+        div().id("list").h(px(100)).overflow_y_scroll().child(div().id("content").h(px(300)))));
+  });
+  EXPECT_FLOAT_EQ(w.bounds("content")->origin.y, 0);
+  w.scroll_wheel("list", Lines{0, -3});  // 60 px
+  EXPECT_FLOAT_EQ(w.bounds("content")->origin.y, -60);
+  w.draw();
+  EXPECT_FLOAT_EQ(w.bounds("content")->origin.y, -60);
+  w.scroll_wheel("list", Pixels{Point{0, -1000}});
+  EXPECT_FLOAT_EQ(w.bounds("content")->origin.y, -200);  // clamped at content - viewport
+}
+
+TEST(Harness, DumpListsIdentifiedElements) {
+  TestApp t;
+  auto w = open_fn(t, {100, 100}, [](Window&, App&) {
+    return AnyElement(div().id("root").w(px(100)).child(div().id({"row", 2}).h(px(10)).opacity(0.5f)));
+  });
+  EXPECT_EQ(w.dump(), "root  0 0 100 10  1 0 0\nroot/row#2  0 0 100 10  0.5 0 0\n");
+  EXPECT_TRUE(w.within("root").bounds({"row", 2}).has_value());
+}
+
+TEST(Harness, TextsInPaintOrderNarrowedByAncestor) {
+  TestApp t;
+  auto w = open_fn(t, {300, 100}, [](Window&, App&) {
+    return AnyElement(div().flex().child(div().id("left").child("one").child("two")).child(div().id("right").child("three")));
+  });
+  EXPECT_EQ(w.texts(), (std::vector<std::string>{"one", "two", "three"}));
+  EXPECT_EQ(w.texts("right"), (std::vector<std::string>{"three"}));
+}
+
+}  // namespace
