@@ -13,7 +13,7 @@ namespace {
 
 // Substitution can multiply text (each var( may expand to text holding more of them), so
 // one parse gets a fixed budget of produced bytes; past it, values stay as written.
-constexpr size_t kSubstBudget = size_t(32) << 20;
+constexpr size_t kSubstBudget = size_t(4) << 20;
 // Problems beyond this many distinct lines are dropped: a hostile file cannot make the
 // problem list (or the time spent building it) grow with the square of its size.
 constexpr size_t kMaxProblems = 1000;
