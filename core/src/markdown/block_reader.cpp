@@ -249,18 +249,37 @@ class Reader {
     std::size_t item_indent = indentation(lines[i]);
     std::size_t content_col = item.marker_len + item_indent + 1;
     std::vector<std::string_view> child_lines;
+    std::optional<Fence> fence;  // an open code fence among the child lines
     std::size_t j = i + 1;
     while (j < n) {
       std::string_view l = lines[j];
       if (!trim(l).empty()) {
         std::size_t ind = indentation(l);
         if (ind <= item_indent) break;
-        child_lines.push_back(strip_columns(l, std::min(ind, content_col)));
+        std::string_view child = strip_columns(l, std::min(ind, content_col));
+        std::string_view ts = trim_start(child);
+        if (fence) {
+          if (closes_fence(ts, *fence)) fence.reset();
+        } else if (!o_.in_callout) {
+          fence = code_fence(ts);
+        }
+        child_lines.push_back(child);
         ++j;
         continue;
       }
+      if (fence) {
+        // Blank lines inside code belong to the code, however many there are.
+        std::size_t k = j;
+        while (k < n && trim(lines[k]).empty()) ++k;
+        if (k >= n || indentation(lines[k]) <= item_indent) break;
+        for (; j < k; ++j) child_lines.push_back(std::string_view());
+        continue;
+      }
       if (j + 1 >= n || trim(lines[j + 1]).empty() || indentation(lines[j + 1]) <= item_indent) break;
-      ++j;  // a single blank line inside the item
+      // A single blank line inside the item. Files pass it on (it makes no
+      // block there but ends a run of list items, as at the top level).
+      if (o_.file_mode) child_lines.push_back(std::string_view());
+      ++j;
     }
     *next = j;
 
@@ -442,9 +461,8 @@ std::vector<std::string> table_cells(std::string_view line) {
   std::string cur;
   for (std::size_t i = 0; i < s.size(); ++i) {
     char c = s[i];
-    if (c == '\\' && i + 1 < s.size()) {
-      if (s[i + 1] != '|') cur.push_back('\\');
-      cur.push_back(s[i + 1]);
+    if (c == '\\' && i + 1 < s.size() && s[i + 1] == '|') {
+      cur.push_back('|');
       ++i;
     } else if (c == '|') {
       cells.emplace_back(trim(cur));

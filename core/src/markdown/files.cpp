@@ -26,16 +26,16 @@ int hex(char c) {
   return -1;
 }
 
-void resolve_in(std::vector<model::Block>& blocks, const fs::path& base, int depth);
+void resolve_in(std::vector<model::Block>& blocks, const fs::path* base, int depth);
 
-void resolve_block(model::Block& b, const fs::path& base, int depth) {
+void resolve_block(model::Block& b, const fs::path* base, int depth) {
   if (auto* img = b.kind.get_if<model::BlockKind::Image>()) {
     const std::string& src = img->src;
     if (src.find("://") != std::string::npos) {
       if (src.starts_with("file://")) img->src = text::to_valid_utf8(percent_decode(src.substr(7)));
     } else if (!src.starts_with("data:")) {
-      fs::path p = base / fs::path(percent_decode(src));
-      img->src = text::to_valid_utf8(p.string());
+      std::string decoded = percent_decode(src);
+      img->src = text::to_valid_utf8(base ? (*base / fs::path(decoded)).string() : decoded);
     }
   }
   resolve_in(b.children, base, depth + 1);
@@ -44,7 +44,7 @@ void resolve_block(model::Block& b, const fs::path& base, int depth) {
       for (auto& cell : row) resolve_in(cell.blocks, base, depth + 1);
 }
 
-void resolve_in(std::vector<model::Block>& blocks, const fs::path& base, int depth) {
+void resolve_in(std::vector<model::Block>& blocks, const fs::path* base, int depth) {
   if (depth > 256) return;  // documents from outside are bounded far below this
   for (auto& b : blocks) resolve_block(b, base, depth);
 }
@@ -92,7 +92,11 @@ std::string percent_decode(std::string_view s) {
   return out;
 }
 
-void resolve_images(std::vector<model::Block>& blocks, const fs::path& base) { resolve_in(blocks, base, 0); }
+void resolve_images(std::vector<model::Block>& blocks, const fs::path& base) { resolve_in(blocks, &base, 0); }
+
+void resolve_sources(std::vector<model::Block>& blocks, const std::optional<fs::path>& base) {
+  resolve_in(blocks, base ? &*base : nullptr, 0);
+}
 
 model::Document parse_file(std::string_view text, std::string_view title, const std::optional<fs::path>& base) {
   std::string_view body = front_matter(skip_boms(text)).second;
@@ -101,7 +105,7 @@ model::Document parse_file(std::string_view text, std::string_view title, const 
   o.image_captions = true;
   model::Document doc;
   doc.blocks = paste::markdown_to_blocks(body, o);
-  if (base) resolve_images(doc.blocks, *base);
+  resolve_sources(doc.blocks, base);
   if (doc.blocks.empty()) doc.blocks.push_back(model::Block::paragraph(""));
   doc.title = model::RichText::plain(text::to_valid_utf8(title));
   return doc;

@@ -73,20 +73,65 @@ struct Memo {
   }
 };
 
+// What a left-to-right pass over the whole line learns once: escaped
+// characters, code spans (inside which nothing else counts) and matching
+// brackets. Link labels and emphasis closers are searched with it, so that
+// brackets and delimiters inside code or behind a backslash never count.
 struct Line {
   std::string_view s;
-  // For every "[" (not escaped) the offset of its matching "]", or npos.
+  // For every "[" (not escaped, not in code) the offset of its matching "]", or npos.
   std::vector<std::size_t> match;
-  bool matched = false;
+  // Characters taken literally because a backslash escapes them.
+  std::vector<bool> escaped;
+  // Bytes inside a code span, its backquote fences included.
+  std::vector<bool> in_code;
+  bool ready = false;
 
-  void compute_match() {
-    matched = true;
-    match.assign(s.size(), std::string_view::npos);
-    std::vector<std::size_t> stack;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-      char c = s[i];
-      if (c == '\\' && i + 1 < s.size() && is_ascii_punct(static_cast<unsigned char>(s[i + 1]))) {
+  void prepare() {
+    ready = true;
+    const std::size_t n = s.size();
+    match.assign(n, std::string_view::npos);
+    escaped.assign(n, false);
+    in_code.assign(n, false);
+    // Maximal backquote runs by length, for finding code-span closers.
+    std::vector<std::vector<std::size_t>> runs_by_len;
+    for (std::size_t i = 0; i < n;) {
+      if (s[i] != '`') {
         ++i;
+        continue;
+      }
+      std::size_t j = i;
+      while (j < n && s[j] == '`') ++j;
+      std::size_t len = j - i;
+      if (len < 64) {
+        if (runs_by_len.size() <= len) runs_by_len.resize(len + 1);
+        runs_by_len[len].push_back(i);
+      }
+      i = j;
+    }
+    std::vector<std::size_t> stack;
+    for (std::size_t i = 0; i < n; ++i) {
+      char c = s[i];
+      if (c == '\\' && i + 1 < n && is_ascii_punct(static_cast<unsigned char>(s[i + 1]))) {
+        escaped[i + 1] = true;
+        ++i;
+      } else if (c == '`') {
+        std::size_t j = i;
+        while (j < n && s[j] == '`') ++j;
+        std::size_t len = j - i;
+        std::size_t close = std::string_view::npos;
+        if (len < runs_by_len.size()) {
+          const auto& v = runs_by_len[len];
+          auto it = std::upper_bound(v.begin(), v.end(), j);
+          if (it != v.end()) close = *it;
+        }
+        if (close == std::string_view::npos) {
+          i = j - 1;
+        } else {
+          std::fill(in_code.begin() + static_cast<std::ptrdiff_t>(i),
+                    in_code.begin() + static_cast<std::ptrdiff_t>(close + len), true);
+          i = close + len - 1;
+        }
       } else if (c == '[') {
         stack.push_back(i);
       } else if (c == ']' && !stack.empty()) {
@@ -228,6 +273,35 @@ class Scanner {
     return m.hit;
   }
 
+  // The closing run of an emphasis in [h, end_): exactly n unescaped c's,
+  // not at the haystack's start and not touching another unescaped c. An
+  // escaped delimiter ("\\*") never closes or extends a run.
+  std::size_t find_close(Memo& m, std::size_t h, std::size_t n, char c) {
+    if (m.valid(h)) return m.hit;
+    if (!L_.ready) L_.prepare();
+    std::string_view hay = s_.substr(0, end_);
+    std::size_t at = h, hit = std::string_view::npos;
+    while (at < end_) {
+      std::size_t q = hay.find(c, at);
+      if (q == std::string_view::npos) break;
+      if (L_.escaped[q] || L_.in_code[q]) {
+        at = q + 1;
+        continue;
+      }
+      std::size_t r = q;
+      while (r < end_ && s_[r] == c && !L_.escaped[r] && !L_.in_code[r]) ++r;
+      bool touches = q > 0 && s_[q - 1] == c && !L_.escaped[q - 1] && !L_.in_code[q - 1];
+      if (q > h && !touches && r - q == n) {
+        hit = q;
+        break;
+      }
+      at = r;
+    }
+    m.from = h;
+    m.hit = hit;
+    return hit;
+  }
+
   Memo& tick_memo(std::vector<std::pair<std::size_t, Memo>>& v, std::size_t n) {
     for (auto& [len, m] : v)
       if (len == n) return m;
@@ -343,7 +417,7 @@ class Scanner {
 
   std::size_t link(std::size_t p) {
     if (depth_ >= MAX_DEPTH) return literal(p);
-    if (!L_.matched) L_.compute_match();
+    if (!L_.ready) L_.prepare();
     std::size_t j = L_.match[p];
     if (j == std::string_view::npos || j >= end_ || j + 1 >= end_ || s_[j + 1] != '(') return literal(p);
     std::size_t k = find_plain(paren_, ")", j + 2);
@@ -383,7 +457,7 @@ class Scanner {
     };
     if (bounded && !prev_none_or_space(p)) return fail();
     std::size_t slot = (c == '*' ? 0 : c == '_' ? 3 : 6) + (n - 1);
-    std::size_t q = find_run_abs(emph_[slot], p + n, n, c);
+    std::size_t q = find_close(emph_[slot], p + n, n, c);
     if (q == std::string_view::npos) return fail();
     std::string_view content = s_.substr(p + n, q - p - n);
     if (markdown::text::starts_with_space(content) || markdown::text::ends_with_space(content)) return fail();
@@ -462,7 +536,7 @@ class Scanner {
 }  // namespace
 
 model::RichText md_inline(std::string_view text) {
-  Line line{text, {}, false};
+  Line line{text, {}, {}, {}, false};
   return Scanner(line, 0, text.size(), 0).run();
 }
 

@@ -67,7 +67,7 @@ bool is_list(const model::Block& b) {
 // The fresh rendering of a body read back, for the acceptance check.
 std::string reread(std::string_view body, const Setup& setup) {
   auto blocks = paste::markdown_to_blocks(body, file_options());
-  if (setup.base) resolve_images(blocks, *setup.base);
+  resolve_sources(blocks, setup.base);
   Writer w(setup);
   return joined(w.pieces(blocks));
 }
@@ -205,7 +205,7 @@ std::string keep_body(const std::vector<Piece>& fresh_pieces, const std::string&
                       const Setup& setup) {
   auto [blocks, spans] = paste::markdown_to_blocks_with_lines(old_body, file_options());
   if (blocks.size() != spans.size()) return fresh;
-  if (setup.base) resolve_images(blocks, *setup.base);
+  resolve_sources(blocks, setup.base);
 
   Writer w(setup);
   std::vector<OldPiece> old;

@@ -67,5 +67,8 @@ std::string percent_decode(std::string_view text);
 
 // Turns relative and file:// image sources of the blocks (recursively) into paths under base.
 void resolve_images(std::vector<model::Block>& blocks, const std::filesystem::path& base);
+// resolve_images when there is a base; without one, relative and file://
+// sources are only percent-decoded (the writer encodes spaces and parentheses).
+void resolve_sources(std::vector<model::Block>& blocks, const std::optional<std::filesystem::path>& base);
 
 }  // namespace markdown

@@ -97,15 +97,29 @@ std::string formula_text(std::string_view latex, bool safe) {
 }
 
 // Inline code: single backquotes when the core has none, double when it has
-// no run of two and does not start or end with one (the usual forms);
-// otherwise a longer fence with a space on each side.
+// no run of exactly two (the usual forms); otherwise the shortest fence that
+// no run inside matches. A core starting or ending with a backquote gets a
+// space on each side, which the reader strips again.
 std::string code_span(std::string_view core) {
   if (core.find('`') == std::string_view::npos) return "`" + std::string(core) + "`";
-  bool edge = core.front() == '`' || core.back() == '`';
-  std::size_t longest = longest_run(core, '`');
-  if (!edge && longest == 1) return "``" + std::string(core) + "``";
-  std::string fence(longest + 1, '`');
-  return fence + " " + std::string(core) + " " + fence;
+  std::vector<bool> lens;
+  for (std::size_t i = 0; i < core.size();) {
+    if (core[i] != '`') {
+      ++i;
+      continue;
+    }
+    std::size_t j = i;
+    while (j < core.size() && core[j] == '`') ++j;
+    if (lens.size() <= j - i) lens.resize(j - i + 1, false);
+    lens[j - i] = true;
+    i = j;
+  }
+  std::size_t n = 2;
+  if (n < lens.size() && lens[n])
+    for (n = 1; n < lens.size() && lens[n];) ++n;
+  std::string fence(n, '`');
+  if (core.front() == '`' || core.back() == '`') return fence + " " + std::string(core) + " " + fence;
+  return fence + std::string(core) + fence;
 }
 
 bool lower_prefix(std::string_view s, std::string_view prefix) {
@@ -139,8 +153,9 @@ void escape_plain(std::string_view s, std::optional<char32_t>& prev, bool protec
         out.push_back('\\');
         break;
       case '$':
-        // A dollar sign that could open a formula.
-        if (!prev || text::is_space(*prev)) out.push_back('\\');
+        // A dollar sign that could open a formula: after white space, or
+        // where a backquote may follow ("$`").
+        if (!prev || text::is_space(*prev) || i + 1 == s.size() || s[i + 1] == '`') out.push_back('\\');
         break;
       case 'h':
       case 'w':
@@ -190,7 +205,7 @@ std::string render_segment(const Segment& seg, bool safe_formulas) {
     core = code_span(raw);
   } else {
     std::optional<char32_t> prev;
-    bool protect = !seg.key.link.has_value();
+    bool protect = true;
     for (const Part& p : parts) {
       switch (p.kind) {
         case PartKind::Plain: escape_plain(p.text, prev, protect, core); break;
@@ -226,7 +241,14 @@ std::string render_segment(const Segment& seg, bool safe_formulas) {
 
 std::string render_segments(const std::vector<Segment>& segs, bool safe_formulas) {
   std::string out;
-  for (const Segment& s : segs) out += render_segment(s, safe_formulas);
+  for (const Segment& s : segs) {
+    std::string piece = render_segment(s, safe_formulas);
+    // Markers of neighbouring segments must not merge into one longer run
+    // ("*a***b**"): an empty underline pair keeps them apart.
+    if (!out.empty() && !piece.empty() && out.back() == piece.front() && (piece.front() == '*' || piece.front() == '~'))
+      out += "<u></u>";
+    out += piece;
+  }
   std::string res;
   res.reserve(out.size());
   for (char c : out) {
@@ -255,10 +277,12 @@ std::vector<std::string> formulas_of(const model::RichText& t) {
 // text) does not read back as another kind of block.
 std::string escape_start(std::string line) {
   std::string_view t = text::trim(line);
-  if (t.empty()) return line;
+  // A backquote here opens a code span, which a backslash would break.
+  if (t.empty() || t.front() == '`') return line;
   paste::MdOptions o;
   bool misread = paste::list_item_at(line, o) || paste::todo_box(t) || paste::heading_at(t) ||
-                 paste::divider(t) || paste::quote_line(t) || paste::code_fence(text::trim_start(line));
+                 paste::divider(t) || paste::quote_line(t) || paste::code_fence(text::trim_start(line)) ||
+                 paste::image_line(t);
   if (!misread) return line;
   std::size_t k = line.size() - text::trim_start(line).size();
   std::size_t d = k;
@@ -494,27 +518,37 @@ std::vector<Piece> Writer::pieces(const std::vector<model::Block>& blocks) {
 
 std::string Writer::block(const model::Block& b, std::uint32_t number) {
   using Tag = model::BlockKind::Tag;
-  auto children = [&](std::string_view prefix) { return indent(blocks(pieces(b.children)), prefix); };
-  auto with_children = [&](std::string line) {
+  // Children of a list item are indented to the item's text, which is where
+  // the reader takes them back without leftover spaces; the reader does not
+  // nest under paragraphs and headings, so their children follow unindented.
+  auto with_children = [&](std::string line, std::size_t width) {
     if (b.children.empty()) return line;
-    return line + "\n" + children("    ");
+    return line + "\n" + indent(blocks(pieces(b.children)), std::string(width, ' '));
+  };
+  // "- --" would read back as a divider: escape the text's first hyphen.
+  auto item = [&](std::string marker) {
+    std::string l = escape_start(inline_md(b.text, *this));
+    if (paste::divider(marker + l)) l.insert(l.find('-'), "\\");
+    return marker + l;
   };
   switch (b.kind.tag()) {
-    case Tag::Paragraph: return with_children(escape_start(inline_md(b.text, *this)));
+    case Tag::Paragraph: return with_children(escape_start(inline_md(b.text, *this)), 0);
     case Tag::Heading: {
       int level = b.kind.get_if<model::BlockKind::Heading>()->level;
       level = std::clamp(level, 1, 6);
       std::string l = inline_md(b.text, *this);
       // The reader drops trailing "#" of a heading; keep a written one.
       if (l.ends_with('#')) l.insert(l.size() - 1, "\\");
-      return with_children(std::string(static_cast<std::size_t>(level), '#') + " " + l);
+      return with_children(std::string(static_cast<std::size_t>(level), '#') + " " + l, 0);
     }
-    case Tag::Bulleted: return with_children("- " + escape_start(inline_md(b.text, *this)));
-    case Tag::Numbered:
-      return with_children(std::to_string(number) + ". " + escape_start(inline_md(b.text, *this)));
+    case Tag::Bulleted: return with_children(item("- "), 2);
+    case Tag::Numbered: {
+      std::string marker = std::to_string(number) + ". ";
+      return with_children(item(marker), marker.size());
+    }
     case Tag::Checkbox: {
       bool done = b.kind.get_if<model::BlockKind::Checkbox>()->done;
-      return with_children(std::string(done ? "- [x] " : "- [ ] ") + escape_start(inline_md(b.text, *this)));
+      return with_children(item(done ? "- [x] " : "- [ ] "), 2);
     }
     case Tag::Code: {
       const auto* code = b.kind.get_if<model::BlockKind::Code>();

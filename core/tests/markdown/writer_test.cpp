@@ -114,7 +114,7 @@ TEST_F(WriterTest, FormulasAndDollars) {
 TEST_F(WriterTest, PlainUrlsStayText) {
   EXPECT_EQ(line(rt({{"see http://x.io", {}}})), "see http\\://x.io");
   EXPECT_EQ(line(rt({{"www.x.io", {}}})), "www\\.x.io");
-  EXPECT_EQ(line(rt({{"http://x.io", linked("http://x.io")}})), "[http://x.io](http://x.io)");
+  EXPECT_EQ(line(rt({{"http://x.io", linked("http://x.io")}})), "[http\\://x.io](http://x.io)");
 }
 
 TEST_F(WriterTest, Numbering) {
@@ -135,7 +135,7 @@ TEST_F(WriterTest, EmptyTrailingItemsKeepMarker) {
   EXPECT_EQ(body({of(BlockKind::Checkbox{false})}), "- [ ] \n");
   EXPECT_EQ(body({numbered("")}), "1. \n");
   Block parent = Block::with_children(of(BlockKind::Bulleted{}, "p"), {of(BlockKind::Bulleted{})});
-  EXPECT_EQ(body({parent}), "- p\n    - \n");
+  EXPECT_EQ(body({parent}), "- p\n  - \n");
 }
 
 TEST_F(WriterTest, Headings) {
@@ -148,7 +148,7 @@ TEST_F(WriterTest, Headings) {
 
 TEST_F(WriterTest, ChildrenIndented) {
   Block item = Block::with_children(of(BlockKind::Bulleted{}, "a"), {para("x"), para("y")});
-  EXPECT_EQ(body({item}), "- a\n    x\n\n    y\n");
+  EXPECT_EQ(body({item}), "- a\n  x\n\n  y\n");
 }
 
 TEST_F(WriterTest, Tables) {
