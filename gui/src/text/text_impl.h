@@ -55,5 +55,8 @@ std::vector<TextRun> normalize_runs(std::span<const TextRun> runs, size_t len);
 // The runs covering bytes [start, end), re-based at start.
 std::vector<TextRun> slice_runs(std::span<const TextRun> runs, size_t start, size_t end);
 bool is_hanging_space(std::string_view text, size_t byte);
+// Paints bytes [from, to) of a line with every glyph shifted by dx, in a row at `top`.
+void paint_text_segment(const ShapedLine& line, size_t from, size_t to, float dx, float top, float line_height,
+                        Window& window, bool background, bool foreground);
 
 }  // namespace gui

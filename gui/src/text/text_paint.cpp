@@ -87,7 +87,7 @@ void paint_foreground(const ShapedLine& line, const Segment& seg, float line_hei
       QList<QPointF> pos;
       size_t first_byte = sr.glyphs[k].index, last_byte = first_byte;
       while (k < sr.glyphs.size() && sr.glyphs[k].index >= seg.from && sr.glyphs[k].index < seg.to &&
-             run_of(sr.glyphs[k].index) == ri) {
+             line.runs[run_of(sr.glyphs[k].index)].color == line.runs[ri].color) {
         const ShapedGlyph& g = sr.glyphs[k];
         ids.push_back(g.id);
         pos.push_back(QPointF(g.x + seg.dx, baseline + g.y_offset));
@@ -151,6 +151,13 @@ float align_shift(TextAlign align, float width, float align_width) {
 }
 
 }  // namespace
+
+void paint_text_segment(const ShapedLine& line, size_t from, size_t to, float dx, float top, float line_height,
+                        Window& window, bool background, bool foreground) {
+  Segment seg{from, to, dx, top};
+  if (background) paint_backgrounds(line, seg, line_height, window);
+  if (foreground) paint_foreground(line, seg, line_height, window);
+}
 
 void ShapedLine::paint_background(Point origin, float line_height, Window& window) const {
   paint_backgrounds(*this, Segment{0, text.size(), origin.x, origin.y}, line_height, window);

@@ -1,0 +1,222 @@
+// Text elements: rows under wrap, no-wrap, truncation and clamp; inherited style, alignment,
+// decorations and colour glyphs through a headless window.
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include "div.h"
+#include "testing/test_platform.h"
+#include "text/text_element.h"
+#include "text/text_system.h"
+#include "window.h"
+
+namespace gui {
+namespace {
+
+TextSystem& shared_ts() {
+  static TextSystem* t = new TextSystem();
+  return *t;
+}
+
+float width_of(const std::string& s, float size = 16) {
+  TextStyle st;
+  st.font_size = size;
+  auto runs = runs_for_style(st, s.size(), {});
+  return shared_ts().shape_line(s, size, runs).layout.width;
+}
+
+TEST(TextLayoutRules, RowsUnderWrapTruncationAndClamp) {
+  const std::string ell = "\xE2\x80\xA6";  // …
+  struct Case {
+    const char* name;
+    std::string text;
+    std::function<void(TextStyle&)> style;
+    std::optional<float> width;
+    std::vector<std::string> rows;
+  };
+  const Case cases[] = {
+      {"wraps at the width", "aaa bbb ccc", [](TextStyle&) {}, width_of("aaa bbb"), {"aaa bbb ", "ccc"}},
+      {"no width: one row per hard line", "aaa bbb\nccc", [](TextStyle&) {}, std::nullopt, {"aaa bbb", "ccc"}},
+      {"nowrap ignores the width", "aaa bbb ccc", [](TextStyle& s) { s.white_space = WhiteSpace::Nowrap; },
+       width_of("aaa"), {"aaa bbb ccc"}},
+      {"ellipsis row", "aaa bbb ccc",
+       [&](TextStyle& s) {
+         s.white_space = WhiteSpace::Nowrap;
+         s.truncate = ell;
+       },
+       width_of("aaa bb" + ell), {"aaa bb" + ell}},
+      {"ellipsis drops spaces before it", "aaa bbb ccc",
+       [&](TextStyle& s) {
+         s.white_space = WhiteSpace::Nowrap;
+         s.truncate = ell;
+       },
+       width_of("aaa " + ell) + 0.3f, {"aaa" + ell}},
+      {"fitting row keeps its text", "aaa",
+       [&](TextStyle& s) {
+         s.white_space = WhiteSpace::Nowrap;
+         s.truncate = ell;
+       },
+       width_of("aaa"), {"aaa"}},
+      {"two-line clamp with ellipsis", "aaa aaa aaa",
+       [&](TextStyle& s) {
+         s.line_clamp = 2;
+         s.truncate = ell;
+       },
+       width_of("aaa" + ell) + 0.2f, {"aaa ", "aaa" + ell}},
+      {"clamp without a truncation string cuts", "aaa bbb ccc ddd", [](TextStyle& s) { s.line_clamp = 2; },
+       width_of("aaa bbb"), {"aaa bbb ", "ccc ddd"}},
+      {"clamp over hard lines", "a\nb\nc", [](TextStyle& s) { s.line_clamp = 2; }, std::nullopt, {"a", "b"}},
+      {"CJK wraps between ideographs", "你好世界你好", [](TextStyle&) {}, width_of("你好世"), {"你好世", "界你好"}},
+  };
+  for (const auto& c : cases) {
+    TextStyle st;
+    c.style(st);
+    auto runs = runs_for_style(st, c.text.size(), {});
+    TextLayout l = layout_text(shared_ts(), c.text, runs, st, c.width);
+    EXPECT_EQ(l.row_texts(), c.rows) << c.name;
+    EXPECT_FLOAT_EQ(l.height(), float(c.rows.size()) * 16 * 1.3f) << c.name;
+    if (c.width && st.truncate) {
+      for (const auto& r : l.rows) EXPECT_LE(r.width, *c.width + 0.5f) << c.name;
+    }
+  }
+}
+
+TEST(TextLayoutRules, LetterSpacingWidensEveryCharacter) {
+  TextStyle st;
+  st.letter_spacing = 1.5f;
+  std::string text = "ab你";
+  TextLayout l = layout_text(shared_ts(), text, runs_for_style(st, text.size(), {}), st, std::nullopt);
+  EXPECT_FLOAT_EQ(l.width(), width_of(text) + 3 * 1.5f);
+}
+
+TEST(TextLayoutRules, HighlightsSplitAndRestyleRuns) {
+  TextStyle st;
+  st.color = black();
+  HighlightStyle red;
+  red.color = rgb(0xFF0000);
+  HighlightStyle bold;
+  bold.font_weight = 700;
+  auto runs = runs_for_style(st, 10, {{{2, 6}, red}, {{4, 8}, bold}});
+  ASSERT_EQ(runs.size(), 5u);
+  const size_t lens[] = {2, 2, 2, 2, 2};
+  for (size_t i = 0; i < 5; ++i) EXPECT_EQ(runs[i].len, lens[i]);
+  EXPECT_EQ(runs[0].color, black());
+  EXPECT_EQ(runs[1].color, rgb(0xFF0000));
+  EXPECT_EQ(runs[2].color, rgb(0xFF0000));
+  EXPECT_EQ(runs[2].font.weight, 700);
+  EXPECT_EQ(runs[3].font.weight, 700);
+  EXPECT_EQ(runs[3].color, black());
+  EXPECT_EQ(runs[4].font.weight, 400);
+}
+
+// ---- through a window ----
+
+struct Page {
+  std::function<AnyElement()> build;
+  AnyElement render(Window&, EntityCx<Page>&) { return build(); }
+};
+
+struct WindowFixture : ::testing::Test {
+  testing::TestApp t;
+  std::optional<testing::TestWindow> w;
+  void open(std::function<AnyElement()> build, Size size = {400, 200}) {
+    w.emplace(t.open_window<Page>(size, [build](Window&, App& app) { return app.insert_entity(Page{build}); }));
+    w->draw();
+  }
+  std::vector<const GlyphRunPrim*> glyph_runs() {
+    std::vector<const GlyphRunPrim*> out;
+    for (const auto& item : w->window().scene().items)
+      if (auto* g = std::get_if<GlyphRunPrim>(&item.prim)) out.push_back(g);
+    return out;
+  }
+};
+
+TEST_F(WindowFixture, InheritedStyleSizesTheLeafAndTextsAreReported) {
+  open([] {
+    return div().text_size(20).line_height(30.f).child(div().id("t").child("Hello")).child(
+        div().id("u").text_size(10).child("small"));
+  });
+  auto b = w->bounds("t");
+  ASSERT_TRUE(b);
+  EXPECT_FLOAT_EQ(b->size.h, 30);
+  EXPECT_FLOAT_EQ(w->bounds("u")->size.h, 30);  // line height in px is inherited as is
+  EXPECT_EQ(w->texts(), (std::vector<std::string>{"Hello", "small"}));
+  auto runs = glyph_runs();
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_EQ(runs[0]->text, "Hello");
+  EXPECT_FLOAT_EQ(float(runs[0]->run.rawFont().pixelSize()), 20);
+  EXPECT_FLOAT_EQ(float(runs[1]->run.rawFont().pixelSize()), 10);
+}
+
+TEST_F(WindowFixture, WrapsInsideADefiniteWidthAndAligns) {
+  float wide = width_of("aaa bbb");
+  open([wide] {
+    return div()
+        .child(div().id("p").w(px(wide)).child("aaa bbb ccc"))
+        .child(div().id("r").w(px(200)).text_right().child("ab"))
+        .child(div().id("c").w(px(200)).text_center().child("ab"));
+  });
+  EXPECT_FLOAT_EQ(w->bounds("p")->size.h, 2 * 16 * 1.3f);
+  auto runs = glyph_runs();
+  ASSERT_EQ(runs.size(), 4u);
+  EXPECT_EQ(runs[0]->text, "aaa bbb ");
+  EXPECT_EQ(runs[1]->text, "ccc");
+  EXPECT_FLOAT_EQ(float(runs[1]->run.positions()[0].x()), 0);
+  EXPECT_GT(runs[1]->run.positions()[0].y(), runs[0]->run.positions()[0].y());
+  float ab = width_of("ab");
+  EXPECT_NEAR(float(runs[2]->run.positions()[0].x()), 200 - ab, 1e-3);
+  EXPECT_NEAR(float(runs[3]->run.positions()[0].x()), (200 - ab) / 2, 1e-3);
+}
+
+TEST_F(WindowFixture, TruncateShowsAnEllipsisButReportsTheWholeText) {
+  open([] { return div().w(px(60)).truncate().child("A rather long caption"); });
+  auto runs = glyph_runs();
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_TRUE(runs[0]->text.ends_with("\xE2\x80\xA6")) << runs[0]->text;
+  EXPECT_EQ(w->texts(), std::vector<std::string>{"A rather long caption"});
+}
+
+TEST_F(WindowFixture, DecorationsAndBackgroundsArePainted) {
+  open([] {
+    return div().child(div().id("x").text_bg(rgb(0xFFFF00)).underline({2, rgb(0x0000FF), false}).strikethrough({1, {}}).child("deco"));
+  });
+  int decorations = 0, yellow = 0;
+  float underline_y = 0;
+  for (const auto& item : w->window().scene().items) {
+    if (auto* d = std::get_if<DecorationPrim>(&item.prim)) {
+      ++decorations;
+      if (d->thickness == 2) {
+        underline_y = d->origin.y;
+        EXPECT_EQ(d->color, rgb(0x0000FF));
+        EXPECT_NEAR(d->width, width_of("deco"), 1e-3);
+      }
+    }
+    if (auto* q = std::get_if<Quad>(&item.prim))
+      if (q->background && std::get<Hsla>(*q->background) == rgb(0xFFFF00)) ++yellow;
+  }
+  EXPECT_EQ(decorations, 2);
+  EXPECT_EQ(yellow, 1);
+  auto runs = glyph_runs();
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_GT(underline_y, runs[0]->run.positions()[0].y());  // below the baseline
+}
+
+TEST_F(WindowFixture, ColourEmojiAndCjkFallbackPaintRealPixels) {
+  // "你" then a thumbs-up emoji, black text on white, 48 px.
+  open([] { return div().text_size(48).child(div().id("e").child("\xE4\xBD\xA0\xF0\x9F\x91\x8D")); });
+  QImage img = w->image(1).convertToFormat(QImage::Format_ARGB32);
+  float cjk = width_of("\xE4\xBD\xA0", 48);
+  int dark = 0, coloured = 0;
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < img.width(); ++x) {
+      QColor c = img.pixelColor(x, y);
+      if (float(x) < cjk && c.red() < 80 && c.green() < 80 && c.blue() < 80) ++dark;
+      int spread = std::max({c.red(), c.green(), c.blue()}) - std::min({c.red(), c.green(), c.blue()});
+      if (float(x) >= cjk && spread > 80) ++coloured;
+    }
+  EXPECT_GT(dark, 100) << "the CJK glyph should be drawn in black";
+  EXPECT_GT(coloured, 200) << "the emoji should be drawn in colour";
+}
+
+}  // namespace
+}  // namespace gui
