@@ -182,12 +182,11 @@ bool AnyWindowHandle::update(App& app, const std::function<void(Window&, App&)>&
 Task App::timer(Duration d, std::function<void(App&)> f) {
   auto st = std::make_shared<detail::TaskState>();
   std::weak_ptr<detail::AppLife> life = life_;
-  std::weak_ptr<detail::TaskState> weak = st;
-  st->timer = platform_->start_timer(d, [life, weak, f = std::move(f)] {
+  // The platform's closure holds the state, so a detached task still runs.
+  st->timer = platform_->start_timer(d, [life, st, f = std::move(f)] {
     auto l = life.lock();
-    auto s = weak.lock();
-    if (!l || !s || s->cancelled) return;
-    s->finished = true;
+    if (!l || st->cancelled) return;
+    st->finished = true;
     Batch b(*l->app);
     f(*l->app);
   });
@@ -202,27 +201,36 @@ Task App::timer(Duration d, std::function<void(App&)> f) {
 Task App::interval(Duration d, std::function<bool(App&)> f) {
   auto st = std::make_shared<detail::TaskState>();
   std::weak_ptr<detail::AppLife> life = life_;
-  std::weak_ptr<detail::TaskState> weak = st;
   Platform* p = platform_.get();
-  auto tick = std::make_shared<std::function<void()>>();
-  std::weak_ptr<std::function<void()>> weak_tick = tick;
-  *tick = [life, weak, weak_tick, f = std::move(f), d, p] {
-    auto l = life.lock();
-    auto s = weak.lock();
-    auto t = weak_tick.lock();
-    if (!l || !s || !t || s->cancelled) return;
+  struct Tick {
+    std::weak_ptr<detail::AppLife> life;
+    std::shared_ptr<detail::TaskState> st;
+    std::function<bool(App&)> f;
+    Duration d;
+    Platform* p;
+  };
+  auto tick = std::make_shared<Tick>(Tick{life, st, std::move(f), d, p});
+  // Each arming holds the tick; finishing or cancelling simply stops re-arming.
+  auto fire = std::make_shared<std::function<void(std::shared_ptr<Tick>)>>();
+  *fire = [](std::shared_ptr<Tick> t) {
+    auto l = t->life.lock();
+    if (!l || t->st->cancelled) return;
     bool again;
     {
       Batch b(*l->app);
-      again = f(*l->app);
+      again = t->f(*l->app);
     }
-    if (again && !s->cancelled) s->timer = p->start_timer(d, [t] { (*t)(); });
-    else s->finished = true;
+    if (!again || t->st->cancelled) {
+      t->st->finished = true;
+      return;
+    }
+    auto self = t->st->keep;  // the fire function
+    auto fn = std::static_pointer_cast<std::function<void(std::shared_ptr<Tick>)>>(self);
+    t->st->timer = t->p->start_timer(t->d, [t, fn] { (*fn)(t); });
   };
-  st->keep = tick;
-  st->timer = p->start_timer(d, [weak_tick] {
-    if (auto t = weak_tick.lock()) (*t)();
-  });
+  st->keep = fire;
+  st->timer = p->start_timer(d, [tick, fire] { (*fire)(tick); });
+  std::weak_ptr<detail::TaskState> weak = st;
   st->cancel_fn = [p, weak, life] {
     auto s = weak.lock();
     if (s && life.lock()) p->cancel_timer(s->timer);

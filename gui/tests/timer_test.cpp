@@ -1,0 +1,107 @@
+// Timers, intervals, background jobs and task cancellation on the manual clock.
+#include <gtest/gtest.h>
+
+#include "support/test_util.h"
+
+using namespace gui_test;
+using namespace std::chrono_literals;
+
+namespace {
+
+TEST(Timers, FireInDueOrderAtExactTimes) {
+  TestApp t;
+  std::vector<std::pair<std::string, int64_t>> log;
+  auto at = [&](const char* what) {
+    return [&log, what](App& app) {
+      log.emplace_back(what, std::chrono::duration_cast<std::chrono::milliseconds>(app.now().time_since_epoch()).count());
+    };
+  };
+  Task a = t.app().timer(50ms, at("a"));
+  Task b = t.app().timer(30ms, at("b"));
+  Task c = t.app().timer(30ms, at("c"));
+  t.advance_clock(29ms);
+  EXPECT_TRUE(log.empty());
+  t.advance_clock(21ms);
+  using E = std::vector<std::pair<std::string, int64_t>>;
+  EXPECT_EQ(log, (E{{"b", 30}, {"c", 30}, {"a", 50}}));
+  EXPECT_TRUE(a.is_finished());
+}
+
+TEST(Timers, DroppedTaskNeverFires) {
+  TestApp t;
+  int fired = 0;
+  { Task x = t.app().timer(10ms, [&](App&) { ++fired; }); }
+  Task replaced = t.app().timer(10ms, [&](App&) { fired += 10; });
+  replaced = t.app().timer(20ms, [&](App&) { fired += 100; });  // the first one is cancelled
+  t.app().timer(10ms, [&](App&) { fired += 1000; }).detach();
+  t.advance_clock(1s);
+  EXPECT_EQ(fired, 1100);
+}
+
+TEST(Timers, IntervalRunsUntilItReturnsFalseOrIsDropped) {
+  TestApp t;
+  std::vector<int64_t> ticks;
+  Task i = t.app().interval(250ms, [&](App& app) {
+    ticks.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(app.now().time_since_epoch()).count());
+    return ticks.size() < 3;
+  });
+  t.advance_clock(2s);
+  EXPECT_EQ(ticks, (std::vector<int64_t>{250, 500, 750}));
+  int n = 0;
+  std::optional<Task> j = t.app().interval(100ms, [&](App&) { return ++n < 100; });
+  t.advance_clock(350ms);
+  j.reset();
+  t.advance_clock(1s);
+  EXPECT_EQ(n, 3);
+}
+
+TEST(Timers, BackgroundResultComesBackOnTheMainThreadUnlessDropped) {
+  TestApp t;
+  int got = 0;
+  Task done = t.app().background<int>([](StopToken) { return 42; }, [&](int v, App&) { got = v; });
+  EXPECT_EQ(got, 0);
+  t.run_until_parked();
+  EXPECT_EQ(got, 42);
+  EXPECT_TRUE(done.is_finished());
+
+  bool stop_seen = false, ran_done = false;
+  std::optional<Task> dropped = t.app().background<int>(
+      [&](StopToken s) {
+        stop_seen = s.stop_requested();
+        return 1;
+      },
+      [&](int, App&) { ran_done = true; });
+  dropped.reset();
+  t.run_until_parked();
+  EXPECT_TRUE(stop_seen);
+  EXPECT_FALSE(ran_done);
+}
+
+TEST(Timers, SpawnAfterOnAReleasedEntityDoesNothing) {
+  TestApp t;
+  struct Toast {
+    int shown = 1;
+  };
+  int runs = 0;
+  std::optional<Entity<Toast>> e = t.app().insert_entity(Toast{});
+  e->update(t, [&](Toast&, EntityCx<Toast>& cx) {
+    cx.spawn_after(100ms, [&](Toast& v, EntityCx<Toast>&) {
+      v.shown = 0;
+      ++runs;
+    }).detach();
+  });
+  e.reset();
+  t.advance_clock(1s);
+  EXPECT_EQ(runs, 0);
+}
+
+TEST(ThreadPool, RunsJobsOnWorkers) {
+  std::atomic<int> n{0};
+  {
+    ThreadPool pool(3);
+    for (int i = 0; i < 100; ++i) pool.spawn([&] { n.fetch_add(1); });
+  }
+  EXPECT_EQ(n.load(), 100);
+}
+
+}  // namespace
