@@ -44,7 +44,7 @@ struct Library {
     if (!s) std::abort();
     store::Index index;
     for (int n = 0; n < kDocs; ++n) {
-      std::string id = "doc-" + std::to_string(n);
+      std::string id = store::new_uuid();
       std::string text = docxml::serialize(sample(n, 12));
       FILE* f = std::fopen((root / "docs" / (id + ".xml")).c_str(), "wb");
       std::fwrite(text.data(), 1, text.size(), f);

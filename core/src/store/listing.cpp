@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <unordered_set>
 
 #include "store/store.h"
 #include "store/text_util.h"
@@ -18,7 +17,7 @@ namespace {
 
 struct Found {
   std::string id;
-  fs::path path;
+  std::string path;  // the file name in "docs", or the outside file's path
   bool markdown = false;
   bool in_docs = false;  // stat by name relative to the open "docs" folder
 };
@@ -71,18 +70,20 @@ std::vector<Entry> Store::list() {
     if (!valid_utf8(*parts.stem)) continue;
     std::string id(*parts.stem);
     if (!valid_id(id)) continue;
-    found.push_back({std::move(id), fs::path(name), md, true});
+    found.push_back({std::move(id), std::string(name), md, true});
   }
   for (const auto& [id, meta] : index) {
-    if (meta.path && valid_id(id)) found.push_back({id, fs::path(*meta.path), true, false});
+    if (meta.path && valid_id(id)) found.push_back({id, *meta.path, true, false});
   }
 
   std::vector<Entry> rows;
   rows.reserve(found.size());
   bool changed = false;
+  const std::uint64_t gen = ++listing_;
+  std::size_t kept = 0;  // cache entries marked as listed now
   for (auto& f : found) {
     struct stat st;
-    int rc = f.in_docs ? ::fstatat(dir_fd, f.path.c_str(), &st, 0) : ::stat(f.path.c_str(), &st);
+    int rc = ::fstatat(f.in_docs ? dir_fd : AT_FDCWD, f.path.c_str(), &st, 0);
     std::optional<Stamp> stamp;
     if (rc != 0) {
       auto rec = index.find(f.id);
@@ -96,8 +97,10 @@ std::vector<Entry> Store::list() {
     auto cached = stamp ? list_cache.find(f.id) : list_cache.end();
     if (cached != list_cache.end() && cached->second.stamp == *stamp) {
       parsed = cached->second.parsed;
+      if (cached->second.seen != gen) ++kept;
+      cached->second.seen = gen;
     } else {
-      fs::path full = f.in_docs ? docs / f.path : f.path;
+      fs::path full = f.in_docs ? docs / f.path : fs::path(f.path);
       auto text = read_text(full);
       if (!text) continue;
       if (f.markdown && locked) {
@@ -110,7 +113,14 @@ std::vector<Entry> Store::list() {
         }
       }
       parsed = parse_for_listing(f.id, *text);
-      if (stamp) list_cache.insert_or_assign(f.id, CachedParse{*stamp, parsed});
+      if (stamp) {
+        bool marked = cached != list_cache.end() && cached->second.seen == gen;
+        list_cache.insert_or_assign(f.id, CachedParse{*stamp, parsed, gen});
+        if (!marked) ++kept;
+      } else if (auto old = list_cache.find(f.id); old != list_cache.end() && old->second.seen != gen) {
+        old->second.seen = gen;
+        ++kept;
+      }
     }
 
     auto rec = index.find(f.id);
@@ -120,9 +130,9 @@ std::vector<Entry> Store::list() {
       changed = true;
     }
     Entry row;
-    row.id = f.id;
     row.meta = rec->second;
     row.title = rec->second.markdown ? markdown_title(f.id) : std::move(parsed.title);
+    row.id = std::move(f.id);
     row.icon = std::move(parsed.icon);
     row.text = std::move(parsed.text);
     row.reminders = std::move(parsed.reminders);
@@ -135,6 +145,10 @@ std::vector<Entry> Store::list() {
     if (kv.second.folder) folders.push_back(&kv);
   std::sort(folders.begin(), folders.end(), [](auto* a, auto* b) { return a->first < b->first; });
   for (auto* kv : folders) {
+    if (auto it = list_cache.find(kv->first); it != list_cache.end() && it->second.seen != gen) {
+      it->second.seen = gen;
+      ++kept;
+    }
     Entry row;
     row.id = kv->first;
     row.meta = kv->second;
@@ -143,17 +157,8 @@ std::vector<Entry> Store::list() {
     rows.push_back(std::move(row));
   }
 
-  if (list_cache.size() > 0) {
-    std::unordered_set<std::string_view> ids;
-    ids.reserve(rows.size());
-    for (const auto& r : rows) ids.insert(r.id);
-    for (auto it = list_cache.begin(); it != list_cache.end();) {
-      if (ids.count(it->first))
-        ++it;
-      else
-        it = list_cache.erase(it);
-    }
-  }
+  // Keep only the cache entries of ids listed now (documents and folders).
+  if (kept != list_cache.size()) std::erase_if(list_cache, [gen](const auto& kv) { return kv.second.seen != gen; });
 
   if (changed && locked) (void)save_index();
   return rows;

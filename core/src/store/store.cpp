@@ -86,7 +86,8 @@ void Store::reread_index() {
   auto text = read_file(index_file());
   if (!text) return;
   if (index_disk_.valid && *text == index_disk_.bytes) {
-    index = index_disk_.map;
+    // Unchanged on disk: only changes made in memory since are dropped.
+    if (!(index == index_disk_.map)) index = index_disk_.map;
     return;
   }
   auto parsed = parse_index(*text);
@@ -100,7 +101,7 @@ void Store::reread_trash() {
   auto text = read_file(trash_file());
   if (!text) return;
   if (trash_disk_.valid && *text == trash_disk_.bytes) {
-    trash = trash_disk_.map;
+    if (!(trash == trash_disk_.map)) trash = trash_disk_.map;
     trash_fresh_ = true;
     return;
   }

@@ -65,6 +65,7 @@ struct Stamp {
 struct CachedParse {
   Stamp stamp;
   Parsed parsed;
+  std::uint64_t seen = 0;  // the last listing that returned this id
 };
 
 // A serialised document and the image copies its Markdown text needs
@@ -197,6 +198,7 @@ class Store {
   void reread_trash();
   Parsed parse_for_listing(const std::string& id, std::string_view text) const;
 
+  std::uint64_t listing_ = 0;  // counts listings, to prune the parse cache
   DiskCopy<Index> index_disk_;
   DiskCopy<TrashIndex> trash_disk_;
   // Whether the trash map was last read successfully from disk under the lock.
