@@ -188,15 +188,26 @@ void escape_plain(std::string_view s, std::optional<char32_t>& prev, bool protec
   }
 }
 
+std::string render_wrapped(const Md& key, std::string core);
+
 std::string render_segment(const Segment& seg, bool safe_formulas) {
   std::string all;
   for (const Part& p : seg.parts) all += p.kind == PartKind::Formula ? formula_text(p.text, false) : p.text;
   if (all.empty()) return "";
-  if (text::trim(all).empty()) return all;
+  if (text::trim(all).empty() && !seg.key.code) return all;
 
   std::vector<Part> parts = seg.parts;
-  std::string lead = take_leading_space(parts);
-  std::string trail = take_trailing_space(parts);
+  std::string lead, trail;
+  if (text::trim(all).empty()) {
+    // Code made of white space only: kept as code, padded so that the
+    // reader's stripping of one space on each side gives it back.
+    std::string fence = all.find('`') == std::string::npos ? "`" : "``";
+    bool pad = all.size() >= 3 && all.front() == ' ' && all.back() == ' ';
+    std::string core = pad ? fence + " " + all + " " + fence : fence + all + fence;
+    return render_wrapped(seg.key, std::move(core));
+  }
+  lead = take_leading_space(parts);
+  trail = take_trailing_space(parts);
 
   std::string core;
   if (seg.key.code) {
@@ -220,13 +231,18 @@ std::string render_segment(const Segment& seg, bool safe_formulas) {
       }
     }
   }
-  if (seg.key.underline) core = "<u>" + core + "</u>";
-  if (seg.key.strike) core = "~~" + core + "~~";
-  if (seg.key.italic) core = "*" + core + "*";
-  if (seg.key.bold) core = "**" + core + "**";
-  if (seg.key.link) {
+  return lead + render_wrapped(seg.key, std::move(core)) + trail;
+}
+
+std::string render_wrapped(const Md& key, std::string core) {
+  const Md& k = key;
+  if (k.underline) core = "<u>" + core + "</u>";
+  if (k.strike) core = "~~" + core + "~~";
+  if (k.italic) core = "*" + core + "*";
+  if (k.bold) core = "**" + core + "**";
+  if (k.link) {
     std::string target;
-    for (char c : *seg.key.link) {
+    for (char c : *k.link) {
       if (c == ' ')
         target += "%20";
       else if (c == ')')
@@ -236,7 +252,7 @@ std::string render_segment(const Segment& seg, bool safe_formulas) {
     }
     core = "[" + core + "](" + target + ")";
   }
-  return lead + core + trail;
+  return core;
 }
 
 std::string render_segments(const std::vector<Segment>& segs, bool safe_formulas) {
@@ -509,6 +525,10 @@ std::vector<Piece> Writer::pieces(const std::vector<model::Block>& blocks) {
         sep = "";
       else if (prev && is_list(b) && prev->kind.tag() == b.kind.tag() && !(num && num->seq))
         sep = "\n";
+      else if (prev && is_list(*prev) && b.kind.is<model::BlockKind::Paragraph>())
+        // An indented line after a list item would read back as the item's
+        // child: such a paragraph loses its leading white space.
+        text.erase(0, text.size() - text::trim_start(text).size());
       out.push_back({std::move(text), sep});
     }
     prev = &b;
@@ -525,20 +545,28 @@ std::string Writer::block(const model::Block& b, std::uint32_t number) {
     if (b.children.empty()) return line;
     return line + "\n" + indent(blocks(pieces(b.children)), std::string(width, ' '));
   };
+  // The reader drops white space at the end of a line, so the writer does too.
+  auto text_line = [&] {
+    std::string l = inline_md(b.text, *this);
+    l.resize(text::trim_end(l).size());
+    return l;
+  };
   // "- --" would read back as a divider: escape the text's first hyphen.
   auto item = [&](std::string marker) {
-    std::string l = escape_start(inline_md(b.text, *this));
+    std::string l = escape_start(text_line());
     if (paste::divider(marker + l)) l.insert(l.find('-'), "\\");
     return marker + l;
   };
   switch (b.kind.tag()) {
-    case Tag::Paragraph: return with_children(escape_start(inline_md(b.text, *this)), 0);
+    case Tag::Paragraph: return with_children(escape_start(text_line()), 0);
     case Tag::Heading: {
       int level = b.kind.get_if<model::BlockKind::Heading>()->level;
       level = std::clamp(level, 1, 6);
-      std::string l = inline_md(b.text, *this);
-      // The reader drops trailing "#" of a heading; keep a written one.
+      std::string l = text_line();
+      // The reader drops trailing "#" of a heading; keep a written one. An
+      // empty heading is written with a closing "#", which reads back empty.
       if (l.ends_with('#')) l.insert(l.size() - 1, "\\");
+      if (text::trim(l).empty()) l = "#";
       return with_children(std::string(static_cast<std::size_t>(level), '#') + " " + l, 0);
     }
     case Tag::Bulleted: return with_children(item("- "), 2);

@@ -286,7 +286,7 @@ class RandomDoc {
       case 2: {
         BlockKind::Heading h;
         h.level = static_cast<uint8_t>(1 + pick(6));
-        return text_block(h, text(false));
+        return text_block(h, text(true));
       }
       case 3: return kids(text_block(BlockKind::Bulleted{}, text(true)), children(depth, in_quote));
       case 4: {

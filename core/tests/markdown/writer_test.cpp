@@ -144,6 +144,7 @@ TEST_F(WriterTest, Headings) {
   EXPECT_EQ(body({of(h, "deep")}), "###### deep\n");
   h.level = 0;
   EXPECT_EQ(body({of(h, "C#")}), "# C\\#\n");
+  EXPECT_EQ(body({of(h, ""), para("x")}), "# #\n\nx\n");
 }
 
 TEST_F(WriterTest, ChildrenIndented) {
