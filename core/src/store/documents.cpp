@@ -180,7 +180,7 @@ Result<Meta> Store::save(const std::string& id, const model::Document& doc) {
 
 Status Store::retitle_markdown(const std::string& id, std::string_view title) {
   auto it = index.find(id);
-  if (it == index.end()) return {};
+  if (it == index.end() || !valid_id(id)) return {};
   Meta& rec = it->second;
   if (!rec.path) {
     rec.name = std::string(title);

@@ -265,6 +265,29 @@ TEST_F(DocumentsTest, OutsideMarkdownFile) {
   EXPECT_NE(slurp(tmp_ / "notes" / "Renamed.md").find("mine"), std::string::npos);
 }
 
+TEST_F(DocumentsTest, LibraryImagesAreCopiedBesideAnOutsideFileOnce) {
+  auto s = open();
+  spit(root_ / "assets" / "pic.png", "PNG");
+  fs::path file = tmp_ / "notes" / "Notes.md";
+  std::string id = add_outside(s, file, "text\n");
+  model::Document d = doc_with("Notes", {"text"});
+  model::kind::Image img;
+  img.src_key = "src";
+  img.src = (root_ / "assets" / "pic.png").string();
+  d.blocks.emplace_back(model::BlockKind(img));
+  auto meta = s.save(id, d);
+  ASSERT_TRUE(meta.ok()) << meta.message();
+  ASSERT_EQ(s.copies.at(id).size(), 1u);
+  const auto& [source, relative] = *s.copies.at(id).begin();
+  EXPECT_EQ(slurp(tmp_ / "notes" / relative), "PNG");
+  EXPECT_NE(slurp(file).find(relative), std::string::npos) << slurp(file);
+  // The copy already there is not made again.
+  spit(tmp_ / "notes" / relative, "edited beside the file");
+  d.blocks.push_back(model::Block::paragraph("more"));
+  ASSERT_TRUE(s.save(id, d).ok());
+  EXPECT_EQ(slurp(tmp_ / "notes" / relative), "edited beside the file");
+}
+
 TEST_F(DocumentsTest, RetitleOutsideFileCases) {
   auto s = open();
   fs::path dir = tmp_ / "o";
