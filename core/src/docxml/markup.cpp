@@ -242,8 +242,14 @@ bool is_ascii_ws(char c) { return c == '\t' || c == '\n' || c == '\f' || c == '\
 // A text node as inline content: leading line breaks with the indentation
 // after them and trailing line breaks with what follows them go; line
 // breaks inside go while the spaces around them stay.
+bool has_line_break(std::string_view t) {
+  for (char c : t)
+    if (c == '\n' || c == '\r') return true;
+  return false;
+}
+
 void push_clean(std::string_view t, const model::Marks& m, model::RichText& out) {
-  if (t.find_first_of("\n\r") == std::string_view::npos) {
+  if (!has_line_break(t)) {
     out.push(t, m);
     return;
   }
@@ -256,7 +262,7 @@ void push_clean(std::string_view t, const model::Marks& m, model::RichText& out)
   while (w < t.size() && is_ascii_ws(t[w])) ++w;
   // Leading line breaks go with the indentation after them.
   if (t.substr(0, w).find('\n') != std::string_view::npos) t.remove_prefix(w);
-  if (t.find_first_of("\n\r") == std::string_view::npos) {
+  if (!has_line_break(t)) {
     out.push(t, m);
     return;
   }
@@ -281,7 +287,21 @@ std::string code_text(std::span<const Node> nodes) {
   return out;
 }
 
-void walk_inline(std::span<const Node> nodes, const model::Marks& m, model::RichText& out) {
+namespace {
+
+// Appends a piece, moving the marks into a new run when one is needed.
+void push_moved(model::RichText& out, std::string_view piece, model::Marks&& m) {
+  if (piece.empty()) return;
+  out.text += piece;
+  if (!out.runs.empty() && out.runs.back().marks == m)
+    out.runs.back().len += piece.size();
+  else
+    out.runs.push_back(model::Run{std::move(m), piece.size()});
+}
+
+// The marks in force are changed in place for an element's children and
+// restored afterwards, which spares a copy per element.
+void walk(std::span<const Node> nodes, model::Marks& m, model::RichText& out) {
   for (const Node& n : nodes) {
     if (n.is_text()) {
       push_clean(n.text, m, out);
@@ -289,46 +309,65 @@ void walk_inline(std::span<const Node> nodes, const model::Marks& m, model::Rich
     }
     const Element& el = *n.element;
     std::string_view name = el.name;
-    auto with = [&](auto&& change) {
-      model::Marks c = m;
-      change(c);
-      walk_inline(el.children, c, out);
+    auto flag = [&](bool model::Marks::*f) {
+      bool saved = m.*f;
+      m.*f = true;
+      walk(el.children, m, out);
+      m.*f = saved;
     };
     if (name == "b" || name == "strong") {
-      with([](model::Marks& c) { c.bold = true; });
+      flag(&model::Marks::bold);
     } else if (name == "i" || name == "em") {
-      with([](model::Marks& c) { c.italic = true; });
+      flag(&model::Marks::italic);
     } else if (name == "u") {
-      with([](model::Marks& c) { c.underline = true; });
+      flag(&model::Marks::underline);
     } else if (name == "s" || name == "del") {
-      with([](model::Marks& c) { c.strike = true; });
+      flag(&model::Marks::strike);
     } else if (name == "code") {
-      with([](model::Marks& c) { c.code = true; });
+      flag(&model::Marks::code);
     } else if (name == "a" && !(el.attr("type") == "url-preview" && !el.attr("href"))) {
-      with([&](model::Marks& c) {
-        if (auto href = el.attr("href"))
-          c.link = std::string(*href);
-        else
-          c.link.reset();
-      });
+      std::optional<std::string> saved = std::move(m.link);
+      if (auto href = el.attr("href"))
+        m.link = std::string(*href);
+      else
+        m.link.reset();
+      walk(el.children, m, out);
+      m.link = std::move(saved);
     } else if (name == "span") {
-      with([&](model::Marks& c) {
-        if (auto v = el.attr("text-color")) c.color = std::string(*v);
-        if (auto v = el.attr("background-color")) c.bg = std::string(*v);
-      });
+      auto color = el.attr("text-color");
+      auto bg = el.attr("background-color");
+      std::optional<std::string> saved_color, saved_bg;
+      if (color) {
+        saved_color = std::move(m.color);
+        m.color = std::string(*color);
+      }
+      if (bg) {
+        saved_bg = std::move(m.bg);
+        m.bg = std::string(*bg);
+      }
+      walk(el.children, m, out);
+      if (color) m.color = std::move(saved_color);
+      if (bg) m.bg = std::move(saved_bg);
     } else if (name == "br") {
       out.push("\n", m);
     } else if (is_block_tag(name) && name != "source") {
       // A block element nested in inline content cannot be kept as an object:
       // written back inside a paragraph it would read as a child block. Its
       // content is read as inline content instead.
-      walk_inline(el.children, m, out);
+      walk(el.children, m, out);
     } else {
       model::Marks c = m;
       c.object = inline_of(el);
-      out.push(model::OBJECT_CHAR, c);
+      push_moved(out, model::OBJECT_CHAR, std::move(c));
     }
   }
+}
+
+}  // namespace
+
+void walk_inline(std::span<const Node> nodes, const model::Marks& m, model::RichText& out) {
+  model::Marks marks = m;
+  walk(nodes, marks, out);
 }
 
 model::Inline inline_of(const Element& el) {

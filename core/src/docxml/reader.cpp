@@ -35,9 +35,29 @@ class BudgetScope {
   std::size_t left_;
 };
 
+bool is_block_el(const Node& n);
+
+// Inline content read into a reused buffer and then copied out at its exact
+// size: runs are large, and growing a vector of them run by run dominated
+// the time spent reading.
 model::RichText inline_text(std::span<const Node> nodes) {
+  thread_local model::RichText scratch;
+  thread_local bool busy = false;
+  if (busy) {
+    model::RichText rt;
+    walk_inline(nodes, model::Marks{}, rt);
+    return rt;
+  }
+  busy = true;
+  scratch.text.clear();
+  scratch.runs.clear();
+  walk_inline(nodes, model::Marks{}, scratch);
   model::RichText rt;
-  walk_inline(nodes, model::Marks{}, rt);
+  rt.text = scratch.text;
+  rt.runs.reserve(scratch.runs.size());
+  for (model::Run& r : scratch.runs) rt.runs.push_back(std::move(r));
+  scratch.runs.clear();
+  busy = false;
   return rt;
 }
 
@@ -78,11 +98,17 @@ bool eq_ascii_nocase(std::string_view a, std::string_view b) {
 }
 
 // Text, inline and block content of p, headings and to-do items.
-void text_and_children(const Element& el, Block& b) {
-  auto [inl, blocks] = split_inline_and_blocks(el.children);
-  b.text = inline_text(inl);
-  b.children = std::move(blocks);
+void text_and_children(std::span<const Node> nodes, model::RichText& text, std::vector<Block>& children) {
+  if (std::none_of(nodes.begin(), nodes.end(), is_block_el)) {
+    text = inline_text(nodes);
+    return;
+  }
+  auto [inl, blocks] = split_inline_and_blocks(nodes);
+  text = inline_text(inl);
+  children = std::move(blocks);
 }
+
+void text_and_children(const Element& el, Block& b) { text_and_children(el.children, b.text, b.children); }
 
 Block code_block(const Element& el) {
   std::span<const Node> content = el.children;
@@ -300,7 +326,9 @@ Block raw_block(const Element& el) {
   return Block(model::kind::Raw{std::string(el.name), serialize_el(el)});
 }
 
-void flush(std::vector<Node>& pending, std::vector<Block>& out) {
+// Inline content between blocks becomes a paragraph, unless it is only
+// white space.
+void flush(std::span<const Node> pending, std::vector<Block>& out) {
   bool content = false;
   for (const Node& n : pending) {
     if (n.is_element() || !is_blank(n.text)) {
@@ -308,15 +336,17 @@ void flush(std::vector<Node>& pending, std::vector<Block>& out) {
       break;
     }
   }
-  if (content) {
-    model::RichText rt = inline_text(pending);
-    std::size_t start = 0, end = rt.text.size();
-    while (start < end && (rt.text[start] == ' ' || rt.text[start] == '\t')) ++start;
-    while (end > start && (rt.text[end - 1] == ' ' || rt.text[end - 1] == '\t')) --end;
-    if (start != 0 || end != rt.text.size()) rt = rt.slice(start, end);
-    out.emplace_back(model::kind::Paragraph{}, std::move(rt));
-  }
-  pending.clear();
+  if (!content) return;
+  model::RichText rt = inline_text(pending);
+  std::size_t start = 0, end = rt.text.size();
+  while (start < end && (rt.text[start] == ' ' || rt.text[start] == '\t')) ++start;
+  while (end > start && (rt.text[end - 1] == ' ' || rt.text[end - 1] == '\t')) --end;
+  if (start != 0 || end != rt.text.size()) rt = rt.slice(start, end);
+  out.emplace_back(model::kind::Paragraph{}, std::move(rt));
+}
+
+bool is_block_el(const Node& n) {
+  return n.is_element() && n.element->name != "source" && is_block_tag(n.element->name);
 }
 
 }  // namespace
@@ -390,9 +420,7 @@ std::optional<std::array<float, 4>> parse_crop(std::string_view text) {
 std::pair<std::vector<Node>, std::vector<Block>> split_inline_and_blocks(std::span<const Node> nodes) {
   std::vector<Node> inl;
   std::vector<Block> blocks;
-  auto block_el = [](const Node& n) {
-    return n.is_element() && n.element->name != "source" && is_block_tag(n.element->name);
-  };
+  auto block_el = is_block_el;
   for (std::size_t i = 0; i < nodes.size(); ++i) {
     const Node& n = nodes[i];
     if (block_el(n)) {
@@ -410,24 +438,32 @@ std::pair<std::vector<Node>, std::vector<Block>> split_inline_and_blocks(std::sp
   return {std::move(inl), std::move(blocks)};
 }
 
+static std::size_t element_count(std::span<const Node> nodes) {
+  std::size_t n = 0;
+  for (const Node& node : nodes) n += node.is_element();
+  return n;
+}
+
 std::vector<Block> parse_blocks(std::span<const Node> nodes) {
-  std::vector<Node> pending;
   std::vector<Block> out;
-  for (const Node& n : nodes) {
+  out.reserve(element_count(nodes));
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    const Node& n = nodes[i];
     if (n.is_element() && (is_block_tag(n.element->name) || n.element->name == "title")) {
-      flush(pending, out);
+      flush(nodes.subspan(start, i - start), out);
       parse_block(*n.element, out);
-    } else {
-      pending.push_back(n);
+      start = i + 1;
     }
   }
-  flush(pending, out);
+  flush(nodes.subspan(start), out);
   return out;
 }
 
 Block parse_li(const Element& el, bool numbered) {
-  auto [inl, blocks] = split_inline_and_blocks(el.children);
-  model::RichText text = inline_text(inl);
+  model::RichText text;
+  std::vector<Block> blocks;
+  text_and_children(el.children, text, blocks);
   std::vector<Block> lead;
   if (text.empty() && !blocks.empty() && blocks.front().kind.is<model::kind::Paragraph>()) {
     Block first = std::move(blocks.front());
@@ -559,6 +595,7 @@ Result<model::Document> parse(std::string_view text) {
     nodes = only->children;
   }
   model::Document doc;
+  doc.blocks.reserve(element_count(nodes));
   for (const Node& n : nodes) {
     if (n.is_text()) {
       std::string_view t = trim_unicode(n.text);

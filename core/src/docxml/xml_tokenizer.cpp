@@ -170,7 +170,23 @@ void append_utf8_lossy(std::string_view s, std::string& out) {
 }
 
 bool is_plain(std::string_view raw) {
-  return std::memchr(raw.data(), '&', raw.size()) == nullptr && valid_utf8(raw);
+  // Eight bytes at a time: any byte above 0x7F or equal to '&' leaves the
+  // fast path.
+  const char* p = raw.data();
+  std::size_t n = raw.size(), i = 0;
+  constexpr std::uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    std::uint64_t amp = w ^ (ones * '&');
+    if ((w & highs) || ((amp - ones) & ~amp & highs)) break;
+  }
+  for (; i < n; ++i) {
+    unsigned char c = static_cast<unsigned char>(p[i]);
+    if (c == '&') return false;
+    if (c >= 0x80) return std::memchr(p + i, '&', n - i) == nullptr && valid_utf8(raw.substr(i));
+  }
+  return true;
 }
 
 bool unescape(std::string_view raw, std::string& out, std::string& error) {

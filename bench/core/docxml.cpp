@@ -1,0 +1,197 @@
+// Native document text: parsing into the model and serialising a generated
+// 10,000-block document of every kind, with pugixml parsing the same bytes
+// into its DOM as a yardstick.
+
+#include <benchmark/benchmark.h>
+
+#include <pugixml.hpp>
+#include <string>
+
+#include "docxml/docxml.h"
+
+namespace {
+
+using model::Block;
+
+model::RichText plain(std::string_view s) { return model::RichText::plain(s); }
+
+model::Marks with(model::Inline obj) {
+  model::Marks m;
+  m.object = std::move(obj);
+  return m;
+}
+
+model::Document generate(std::size_t blocks) {
+  const std::string obj(model::OBJECT_CHAR);
+  model::Marks bold, link;
+  bold.bold = true;
+  link.link = "https://example.com/page?id=42&x=1";
+  model::Inline math = docxml::to_inline(model::InlineKind::Math{"\\sum_{i=0}^{n} i^2"});
+  model::Inline cite = docxml::to_inline(model::InlineDocLink{"doc-123", "Another document"});
+  model::Document doc;
+  doc.title = plain("Generated document");
+  std::size_t i = 0;
+  auto para_text = [&] {
+    model::RichText rt;
+    rt.push("Some ordinary text of a paragraph, with ", {});
+    rt.push("bold words", bold);
+    rt.push(" and a ", {});
+    rt.push("link", link);
+    rt.push(" plus a formula ", {});
+    rt.push(obj, with(math));
+    rt.push(" and a reference ", {});
+    rt.push(obj, with(cite));
+    rt.push(" <escaped> & done. 中文内容也在这里。", {});
+    return rt;
+  };
+  while (doc.blocks.size() < blocks) {
+    switch (i++ % 14) {
+      case 0:
+      case 1:
+      case 2:
+        doc.blocks.push_back(Block(model::kind::Paragraph{}, para_text()));
+        break;
+      case 3:
+        doc.blocks.push_back(Block(model::kind::Heading{2, false}, plain("A heading")));
+        break;
+      case 4: {
+        Block li(model::kind::Bulleted{}, para_text());
+        li.children.push_back(Block(model::kind::Numbered{}, plain("nested item")));
+        doc.blocks.push_back(li);
+        break;
+      }
+      case 5:
+        doc.blocks.push_back(Block(model::kind::Checkbox{true}, plain("a task to do")));
+        break;
+      case 6: {
+        model::kind::Code code;
+        code.lang = "C++";
+        doc.blocks.push_back(Block(code, plain("int main() {\n  return a < b && c;\n}\n")));
+        break;
+      }
+      case 7: {
+        Block q(model::kind::Quote{});
+        q.children.push_back(Block(model::kind::Paragraph{}, para_text()));
+        doc.blocks.push_back(q);
+        break;
+      }
+      case 8: {
+        Block c(model::kind::Callout{"💡", "light-blue", std::nullopt, std::nullopt});
+        c.children.push_back(Block(model::kind::Paragraph{}, plain("callout text")));
+        doc.blocks.push_back(c);
+        break;
+      }
+      case 9:
+        doc.blocks.push_back(Block(model::kind::Image{"path", "assets/picture.png", 320.0f, 240.0f, "caption",
+                                                      std::nullopt}));
+        break;
+      case 10: {
+        model::Table t;
+        t.widths = {100, 100, 100};
+        t.header_rows = 1;
+        for (int r = 0; r < 3; ++r) {
+          std::vector<model::TableCell> row;
+          for (int c = 0; c < 3; ++c) {
+            model::TableCell cell;
+            cell.blocks.push_back(Block(model::kind::Paragraph{}, plain("cell")));
+            row.push_back(std::move(cell));
+          }
+          t.rows.push_back(std::move(row));
+        }
+        doc.blocks.push_back(Block(std::move(t)));
+        break;
+      }
+      case 11: {
+        Block g(model::kind::Grid{});
+        for (int c = 0; c < 2; ++c) {
+          Block col(model::kind::Column{0.5f});
+          col.children.push_back(Block(model::kind::Paragraph{}, plain("column text")));
+          g.children.push_back(col);
+        }
+        doc.blocks.push_back(g);
+        break;
+      }
+      case 12: {
+        model::Countdown cd;
+        cd.duration = 3600;
+        doc.blocks.push_back(Block(cd));
+        doc.blocks.push_back(Block(model::FileBlock{"path", "files/report.pdf", "report.pdf", model::FileView::Card}));
+        break;
+      }
+      case 13:
+        doc.blocks.push_back(Block(model::kind::Divider{}));
+        doc.blocks.push_back(Block(model::kind::Raw{"widget", "<widget kind=\"x\">kept</widget>"}));
+        break;
+    }
+  }
+  return doc;
+}
+
+const std::string& text() {
+  static const std::string t = docxml::serialize(generate(10'000));
+  return t;
+}
+
+void BM_Parse(benchmark::State& state) {
+  const std::string& t = text();
+  for (auto _ : state) {
+    auto doc = docxml::parse(t);
+    if (!doc) state.SkipWithError("parse failed");
+    benchmark::DoNotOptimize(doc);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * t.size()));
+  state.counters["bytes"] = static_cast<double>(t.size());
+}
+
+// The same, with the documents dropped outside the timed part.
+void BM_ParseKeep(benchmark::State& state) {
+  const std::string& t = text();
+  for (auto _ : state) {
+    auto doc = docxml::parse(t);
+    if (!doc) state.SkipWithError("parse failed");
+    state.PauseTiming();
+    { auto drop = std::move(doc); }
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * t.size()));
+}
+
+void BM_ParseDom(benchmark::State& state) {
+  const std::string& t = text();
+  for (auto _ : state) {
+    auto dom = docxml::parse_dom(t);
+    benchmark::DoNotOptimize(dom);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * t.size()));
+}
+
+void BM_Serialize(benchmark::State& state) {
+  const std::string& t = text();
+  model::Document doc = std::move(docxml::parse(t).value());
+  for (auto _ : state) {
+    std::string s = docxml::serialize(doc);
+    benchmark::DoNotOptimize(s);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * t.size()));
+}
+
+void BM_PugixmlParse(benchmark::State& state) {
+  const std::string& t = text();
+  for (auto _ : state) {
+    pugi::xml_document doc;
+    pugi::xml_parse_result r = doc.load_buffer(t.data(), t.size());
+    if (!r) state.SkipWithError(r.description());
+    benchmark::DoNotOptimize(doc);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * t.size()));
+}
+
+BENCHMARK(BM_Parse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseKeep)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseDom)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Serialize)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PugixmlParse)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
