@@ -26,7 +26,7 @@ bool wants_emoji(std::string_view cluster) {
     UChar32 c;
     U8_NEXT(reinterpret_cast<const uint8_t*>(cluster.data()), i, n, c);
     if (c == 0xFE0F) return true;
-    if (first && c >= 0 && u_hasBinaryProperty(c, UCHAR_EMOJI_PRESENTATION)) return true;
+    if (first && c >= 0x231A && u_hasBinaryProperty(c, UCHAR_EMOJI_PRESENTATION)) return true;
     first = false;
   }
   return false;
@@ -93,29 +93,51 @@ bool is_hanging_space(std::string_view text, size_t byte) {
          static_cast<unsigned char>(text[byte + 2]) == 0x80;
 }
 
+// Extended grapheme clusters (UAX #29 rules GB3-GB13 on ICU's properties), without a break
+// iterator: ASCII pairs take a fast path and everything else one property lookup a code point.
 void TextSystem::Impl::grapheme_starts(std::string_view text, std::vector<uint32_t>& out) {
   out.clear();
-  bool ascii = true;
-  for (unsigned char c : text)
-    if (c >= 0x80) {
-      ascii = false;
-      break;
+  const auto* b = reinterpret_cast<const uint8_t*>(text.data());
+  const int32_t n = int32_t(text.size());
+  int32_t prev_gcb = -1;   // property of the previous code point; -1 at the start
+  bool prev_ext_pict_seq = false;  // ExtPict Extend* seen, possibly followed by ZWJ
+  bool prev_zwj_after_pict = false;
+  int ri_count = 0;        // regional indicators in a row before this one
+  for (int32_t i = 0; i < n;) {
+    int32_t start = i;
+    UChar32 c;
+    if (b[i] < 0x80) {
+      c = b[i++];
+    } else {
+      U8_NEXT(b, i, n, c);
+      if (c < 0) c = 0xFFFD;
     }
-  if (ascii) {
-    for (uint32_t i = 0; i < text.size(); ++i)
-      if (!(text[i] == '\n' && i > 0 && text[i - 1] == '\r')) out.push_back(i);
-    return;
+    int32_t gcb;
+    if (c >= 0x20 && c < 0x7F) gcb = U_GCB_OTHER;
+    else gcb = u_getIntPropertyValue(c, UCHAR_GRAPHEME_CLUSTER_BREAK);
+    bool ext_pict = c >= 0xA9 && u_hasBinaryProperty(c, UCHAR_EXTENDED_PICTOGRAPHIC);
+    bool brk;
+    if (prev_gcb < 0) brk = true;
+    else if (prev_gcb == U_GCB_CR && gcb == U_GCB_LF) brk = false;
+    else if (prev_gcb == U_GCB_CONTROL || prev_gcb == U_GCB_CR || prev_gcb == U_GCB_LF) brk = true;
+    else if (gcb == U_GCB_CONTROL || gcb == U_GCB_CR || gcb == U_GCB_LF) brk = true;
+    else if (prev_gcb == U_GCB_L && (gcb == U_GCB_L || gcb == U_GCB_V || gcb == U_GCB_LV || gcb == U_GCB_LVT)) brk = false;
+    else if ((prev_gcb == U_GCB_LV || prev_gcb == U_GCB_V) && (gcb == U_GCB_V || gcb == U_GCB_T)) brk = false;
+    else if ((prev_gcb == U_GCB_LVT || prev_gcb == U_GCB_T) && gcb == U_GCB_T) brk = false;
+    else if (gcb == U_GCB_EXTEND || gcb == U_GCB_ZWJ || gcb == U_GCB_SPACING_MARK) brk = false;
+    else if (prev_gcb == U_GCB_PREPEND) brk = false;
+    else if (prev_zwj_after_pict && ext_pict) brk = false;
+    else if (prev_gcb == U_GCB_REGIONAL_INDICATOR && gcb == U_GCB_REGIONAL_INDICATOR) brk = ri_count % 2 == 0;
+    else brk = true;
+    if (brk) out.push_back(uint32_t(start));
+    // State for the next code point.
+    if (ext_pict) prev_ext_pict_seq = true;
+    else if (gcb != U_GCB_EXTEND && gcb != U_GCB_ZWJ) prev_ext_pict_seq = false;
+    prev_zwj_after_pict = gcb == U_GCB_ZWJ && prev_ext_pict_seq;
+    if (gcb == U_GCB_ZWJ) prev_ext_pict_seq = false;
+    ri_count = gcb == U_GCB_REGIONAL_INDICATOR ? ri_count + 1 : 0;
+    prev_gcb = gcb;
   }
-  UErrorCode err = U_ZERO_ERROR;
-  UText* ut = utext_openUTF8(nullptr, text.data(), int64_t(text.size()), &err);
-  if (U_FAILURE(err)) {
-    for (uint32_t i = 0; i < text.size(); ++i) out.push_back(i);
-    return;
-  }
-  graphemes->setText(ut, err);
-  for (int32_t p = graphemes->first(); p != icu::BreakIterator::DONE && size_t(p) < text.size(); p = graphemes->next())
-    out.push_back(uint32_t(p));
-  utext_close(ut);
 }
 
 void TextSystem::Impl::line_break_positions(std::string_view text, std::vector<uint32_t>& out) {
@@ -154,6 +176,7 @@ ShapedLine TextSystem::Impl::shape(std::string text, float size, std::vector<Tex
   }
 
   std::vector<uint32_t> starts;
+  starts.reserve(t.size());
   grapheme_starts(t, starts);
 
   // Assign a font to every cluster, then shape maximal stretches of one run and one font.
@@ -227,32 +250,95 @@ ShapedLine TextSystem::Impl::shape(std::string text, float size, std::vector<Tex
       items.push_back({s, e, run, chosen});
   }
 
+  std::vector<WordGlyph> scratch;
+  std::vector<ShapedGlyph> glyphs;
+  glyphs.reserve(t.size());
+  std::vector<std::pair<FontId, size_t>> spans;
   for (const Item& it : items) {
     if (it.font.value == UINT32_MAX) continue;
     Face& face = fonts.face(it.font);
     add_metrics(it.font);
-    hb_buffer_clear_contents(buffer);
-    hb_buffer_add_utf8(buffer, t.data(), int(t.size()), it.start, int(it.end - it.start));
-    hb_buffer_set_direction(buffer, HB_DIRECTION_LTR);
-    hb_buffer_guess_segment_properties(buffer);
     int scale = int(std::lround(size * 64));
     hb_font_set_scale(face.hb_font, scale, scale);
     const auto& feats = out.runs[it.run].font.features;
     std::vector<hb_feature_t> hbf;
-    hbf.reserve(feats.size());
-    for (const auto& f : feats) hbf.push_back(to_hb(f));
-    hb_shape(face.hb_font, buffer, hbf.data(), unsigned(hbf.size()));
-    unsigned n = 0;
-    hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer, &n);
-    hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buffer, &n);
-    if (L.runs.empty() || !(L.runs.back().font == it.font)) L.runs.push_back(ShapedRun{it.font, {}});
-    auto& glyphs = L.runs.back().glyphs;
-    glyphs.reserve(glyphs.size() + n);
-    for (unsigned g = 0; g < n; ++g) {
-      glyphs.push_back(ShapedGlyph{info[g].codepoint, L.width + float(pos[g].x_offset) / 64.f,
-                                   -float(pos[g].y_offset) / 64.f, info[g].cluster, face.color});
-      L.width += float(pos[g].x_advance) / 64.f;
+    uint64_t feat_hash = 0;
+    for (const auto& f : feats) {
+      hbf.push_back(to_hb(f));
+      feat_hash = feat_hash * 1000003u + hbf.back().tag * 31u + f.value;
     }
+    if (spans.empty() || !(spans.back().first == it.font)) spans.emplace_back(it.font, 0);
+    size_t before = glyphs.size();
+
+    auto shape_range = [&](uint32_t s0, uint32_t e0, std::vector<WordGlyph>& into) {
+      hb_buffer_clear_contents(buffer);
+      hb_buffer_add_utf8(buffer, t.data(), int(t.size()), s0, int(e0 - s0));
+      hb_buffer_set_direction(buffer, HB_DIRECTION_LTR);
+      hb_buffer_guess_segment_properties(buffer);
+      hb_shape(face.hb_font, buffer, hbf.data(), unsigned(hbf.size()));
+      unsigned n = 0;
+      hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer, &n);
+      hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buffer, &n);
+      into.clear();
+      for (unsigned g = 0; g < n; ++g)
+        into.push_back(WordGlyph{info[g].codepoint, pos[g].x_advance, pos[g].x_offset, pos[g].y_offset,
+                                 info[g].cluster - s0});
+    };
+    auto append = [&](const std::vector<WordGlyph>& ws, uint32_t base) {
+      for (const WordGlyph& w : ws) {
+        glyphs.push_back(ShapedGlyph{w.id, L.width + float(w.x_offset) / 64.f, -float(w.y_offset) / 64.f,
+                                     size_t(w.cluster) + base, face.color});
+        L.width += float(w.x_advance) / 64.f;
+      }
+    };
+
+    // Words: a stretch of non-spaces with the spaces after it.
+    uint32_t ws = it.start;
+    while (ws < it.end) {
+      uint32_t we = ws;
+      while (we < it.end && t[we] != ' ') ++we;
+      while (we < it.end && t[we] == ' ') ++we;
+      if (we - ws > 48) {
+        shape_range(ws, we, scratch);
+        append(scratch, ws);
+        ws = we;
+        continue;
+      }
+      std::string_view word(t.data() + ws, we - ws);
+      uint64_t h = std::hash<std::string_view>{}(word) ^ (uint64_t(scale) * 0x9E3779B97F4A7C15ull) ^
+                   (reinterpret_cast<uintptr_t>(&face) * 31u) ^ (feat_hash << 1);
+      auto& bucket = words[h];
+      const WordEntry* hit = nullptr;
+      for (const auto& e : bucket)
+        if (e.face == &face && e.scale == scale && e.features == feat_hash && e.text == word) {
+          hit = &e;
+          break;
+        }
+      if (!hit) {
+        shape_range(ws, we, scratch);
+        if (word_count >= 200000) {
+          clear_word_cache();
+          append(scratch, ws);
+          ws = we;
+          continue;
+        }
+        bucket.push_back(WordEntry{&face, scale, feat_hash, std::string(word), scratch});
+        ++word_count;
+        hit = &bucket.back();
+      }
+      append(hit->glyphs, ws);
+      ws = we;
+    }
+    spans.back().second += glyphs.size() - before;
+  }
+  // Split the flat glyph list into runs of one font, each allocated once.
+  L.runs.reserve(spans.size());
+  size_t at = 0;
+  for (const auto& [font, count] : spans) {
+    ShapedRun r{font, {}};
+    r.glyphs.assign(glyphs.begin() + ptrdiff_t(at), glyphs.begin() + ptrdiff_t(at + count));
+    at += count;
+    L.runs.push_back(std::move(r));
   }
   if (L.ascent == 0 && L.descent == 0) add_metrics(fonts.resolve(out.runs.front().font));
   return out;

@@ -21,7 +21,6 @@ struct TextSystem::Impl {
 
   FontRegistry fonts;
   hb_buffer_t* buffer = nullptr;
-  std::unique_ptr<icu::BreakIterator> graphemes;
   std::unique_ptr<icu::BreakIterator> line_breaks;
 
   struct CacheEntry {
@@ -35,6 +34,28 @@ struct TextSystem::Impl {
   size_t cache_entries = 0;
   uint64_t generation = 0;
   uint64_t hits = 0, misses = 0;
+  // Shaped words: a line is shaped word by word (a word with its trailing spaces), and short
+  // words are kept, so a cold line mostly reuses words seen before. Nothing shapes across a
+  // space in the faces we use, so the result is the same as shaping the whole item.
+  struct WordGlyph {
+    uint32_t id;
+    int32_t x_advance, x_offset, y_offset;
+    uint32_t cluster;  // from the word's start
+  };
+  struct WordEntry {
+    const void* face;
+    int scale;
+    uint64_t features;
+    std::string text;
+    std::vector<WordGlyph> glyphs;
+  };
+  std::unordered_map<uint64_t, std::vector<WordEntry>> words;
+  size_t word_count = 0;
+  void clear_word_cache() {
+    words.clear();
+    word_count = 0;
+  }
+
   std::map<uint64_t, uint64_t> window_frames;
   std::set<uint64_t> seen_in_generation;
 

@@ -54,8 +54,6 @@ bool same_runs(std::span<const TextRun> a, const std::vector<TextRun>& b) {
 TextSystem::Impl::Impl() {
   buffer = hb_buffer_create();
   UErrorCode err = U_ZERO_ERROR;
-  graphemes.reset(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), err));
-  err = U_ZERO_ERROR;
   line_breaks.reset(icu::BreakIterator::createLineInstance(icu::Locale::getRoot(), err));
 }
 
@@ -114,8 +112,7 @@ TextSystem::~TextSystem() = default;
 Result<void> TextSystem::add_fonts(std::vector<std::shared_ptr<const std::string>> fonts) {
   auto r = impl_->fonts.add_fonts(fonts);
   // Lines shaped before may now resolve differently.
-  impl_->cache.clear();
-  impl_->cache_entries = 0;
+  clear_caches();
   return r;
 }
 
@@ -161,6 +158,11 @@ std::vector<WrappedLine> TextSystem::shape_text(std::string text, float font_siz
 }
 
 void TextSystem::end_frame() { impl_->end_frame(); }
+void TextSystem::clear_caches() {
+  impl_->cache.clear();
+  impl_->cache_entries = 0;
+  impl_->clear_word_cache();
+}
 size_t TextSystem::cache_size() const { return impl_->cache_entries; }
 uint64_t TextSystem::cache_hits() const { return impl_->hits; }
 uint64_t TextSystem::cache_misses() const { return impl_->misses; }

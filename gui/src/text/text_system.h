@@ -150,6 +150,8 @@ class TextSystem {
 
   // The shaping cache keeps entries used in the current or the previous frame.
   void end_frame();
+  // Forgets every shaped line and word (fonts stay loaded).
+  void clear_caches();
   size_t cache_size() const;
   uint64_t cache_hits() const;
   uint64_t cache_misses() const;
