@@ -42,18 +42,35 @@ Corners<float> fit_radii(const Bounds& b, const Corners<float>& in) {
 QPainterPath rounded_rect_path(const Bounds& b, const Corners<float>& rx, const Corners<float>& ry) {
   QPainterPath p;
   float l = b.left(), t = b.top(), r = b.right(), bt = b.bottom();
-  p.moveTo(l + rx.top_left, t);
-  p.lineTo(r - rx.top_right, t);
-  if (rx.top_right > 0 && ry.top_right > 0)
+  // A corner with a zero radius on either axis is square.
+  auto round = [](float x, float y) { return x > 0 && y > 0; };
+  bool tl = round(rx.top_left, ry.top_left), tr = round(rx.top_right, ry.top_right);
+  bool br = round(rx.bottom_right, ry.bottom_right), bl = round(rx.bottom_left, ry.bottom_left);
+  p.moveTo(tl ? l + rx.top_left : l, t);
+  if (tr) {
+    p.lineTo(r - rx.top_right, t);
     p.arcTo(QRectF(r - 2 * rx.top_right, t, 2 * rx.top_right, 2 * ry.top_right), 90, -90);
-  p.lineTo(r, bt - ry.bottom_right);
-  if (rx.bottom_right > 0 && ry.bottom_right > 0)
+  } else {
+    p.lineTo(r, t);
+  }
+  if (br) {
+    p.lineTo(r, bt - ry.bottom_right);
     p.arcTo(QRectF(r - 2 * rx.bottom_right, bt - 2 * ry.bottom_right, 2 * rx.bottom_right, 2 * ry.bottom_right), 0, -90);
-  p.lineTo(l + rx.bottom_left, bt);
-  if (rx.bottom_left > 0 && ry.bottom_left > 0)
+  } else {
+    p.lineTo(r, bt);
+  }
+  if (bl) {
+    p.lineTo(l + rx.bottom_left, bt);
     p.arcTo(QRectF(l, bt - 2 * ry.bottom_left, 2 * rx.bottom_left, 2 * ry.bottom_left), 270, -90);
-  p.lineTo(l, t + ry.top_left);
-  if (rx.top_left > 0 && ry.top_left > 0) p.arcTo(QRectF(l, t, 2 * rx.top_left, 2 * ry.top_left), 180, -90);
+  } else {
+    p.lineTo(l, bt);
+  }
+  if (tl) {
+    p.lineTo(l, t + ry.top_left);
+    p.arcTo(QRectF(l, t, 2 * rx.top_left, 2 * ry.top_left), 180, -90);
+  } else {
+    p.lineTo(l, t);
+  }
   p.closeSubpath();
   return p;
 }

@@ -386,7 +386,8 @@ WindowHandle<V> App::open_window(WindowOptions options, std::function<Entity<V>(
   cb.frame = [this, id] {
     if (Window* w = window(id)) {
       Batch b(*this);
-      w->draw();
+      if (w->dirty() || w->frame_count() == 0) w->draw();
+      else w->present();  // exposed again: show the last frame
     }
   };
   cb.input = [this, id](const PlatformInput& in) {

@@ -1,0 +1,280 @@
+#include "qt/qt_platform.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPalette>
+#include <QStyleHints>
+#include <QWheelEvent>
+#include <algorithm>
+
+namespace gui {
+
+Modifiers modifiers_from_qt(Qt::KeyboardModifiers m) {
+  // Linux map: Ctrl is the command key, Super is control.
+  Modifiers out;
+  out.command = m.testFlag(Qt::ControlModifier);
+  out.control = m.testFlag(Qt::MetaModifier);
+  out.alt = m.testFlag(Qt::AltModifier);
+  out.shift = m.testFlag(Qt::ShiftModifier);
+  return out;
+}
+
+std::optional<MouseButton> button_from_qt(Qt::MouseButton b) {
+  switch (b) {
+    case Qt::LeftButton: return MouseButton::Left;
+    case Qt::RightButton: return MouseButton::Right;
+    case Qt::MiddleButton: return MouseButton::Middle;
+    case Qt::BackButton:
+    case Qt::ForwardButton: return MouseButton::Navigate;
+    default: return std::nullopt;
+  }
+}
+
+Qt::CursorShape cursor_to_qt(CursorStyle c) {
+  switch (c) {
+    case CursorStyle::Arrow: return Qt::ArrowCursor;
+    case CursorStyle::IBeam: return Qt::IBeamCursor;
+    case CursorStyle::PointingHand: return Qt::PointingHandCursor;
+    case CursorStyle::OpenHand: return Qt::OpenHandCursor;
+    case CursorStyle::ClosedHand: return Qt::ClosedHandCursor;
+    case CursorStyle::ResizeLeftRight: return Qt::SizeHorCursor;
+    case CursorStyle::ResizeUpDown: return Qt::SizeVerCursor;
+    case CursorStyle::ResizeNwse: return Qt::SizeFDiagCursor;
+    case CursorStyle::ResizeNesw: return Qt::SizeBDiagCursor;
+    case CursorStyle::NotAllowed: return Qt::ForbiddenCursor;
+    case CursorStyle::Hidden: return Qt::BlankCursor;
+  }
+  return Qt::ArrowCursor;
+}
+
+// ---- window ----
+
+QtWindow::QtWindow(const WindowOptions& o, WindowCallbacks cb) : cb_(std::move(cb)) {
+  setSurfaceType(QSurface::RasterSurface);
+  backing_ = std::make_unique<QBackingStore>(this);
+  Size size{1280, 800};
+  if (o.bounds) {
+    if (auto* wb = std::get_if<WindowedBounds>(&*o.bounds)) {
+      size = wb->bounds.size;
+      if (wb->bounds.origin.x != 0 || wb->bounds.origin.y != 0)
+        setPosition(int(wb->bounds.origin.x), int(wb->bounds.origin.y));
+    }
+  }
+  resize(int(size.w), int(size.h));
+  if (o.min_size) setMinimumSize(QSize(int(o.min_size->w), int(o.min_size->h)));
+  setTitle(QString::fromStdString(o.title));
+  since_frame_.start();
+  if (o.show) {
+    if (o.bounds && std::holds_alternative<gui::Maximized>(*o.bounds)) showMaximized();
+    else if (o.bounds && std::holds_alternative<gui::Fullscreen>(*o.bounds)) showFullScreen();
+    else show();
+  }
+}
+
+QtWindow::~QtWindow() = default;
+
+WindowBoundsState QtWindow::bounds() {
+  QRect g = frameGeometry();
+  return {Bounds(g.x(), g.y(), g.width(), g.height()), bool(windowStates() & Qt::WindowMaximized),
+          bool(windowStates() & Qt::WindowFullScreen)};
+}
+
+void QtWindow::zoom() {
+  if (windowStates() & Qt::WindowMaximized) showNormal();
+  else showMaximized();
+}
+
+void QtWindow::toggle_fullscreen() {
+  if (windowStates() & Qt::WindowFullScreen) showNormal();
+  else showFullScreen();
+}
+
+void QtWindow::set_cursor(CursorStyle c) { setCursor(QCursor(cursor_to_qt(c))); }
+
+void QtWindow::request_animation_frame() {
+  if (animation_armed_) return;
+  animation_armed_ = true;
+  // At most one frame per 16 ms.
+  int wait = std::max<int>(0, 16 - int(since_frame_.elapsed()));
+  QTimer::singleShot(wait, this, [this] {
+    animation_armed_ = false;
+    requestUpdate();
+  });
+}
+
+void QtWindow::present(const Scene& scene) {
+  since_frame_.restart();
+  if (!isExposed()) return;
+  QRect r(0, 0, width(), height());
+  backing_->resize(size());
+  backing_->beginPaint(r);
+  QPaintDevice* dev = backing_->paintDevice();
+  {
+    QPainter p(dev);
+    p.fillRect(r, Qt::white);
+    raster_.paint(p, scene, float(devicePixelRatio()));
+  }
+  backing_->endPaint();
+  backing_->flush(r);
+}
+
+void QtWindow::close() {
+  removing_ = true;
+  QWindow::close();
+}
+
+bool QtWindow::event(QEvent* e) {
+  switch (e->type()) {
+    case QEvent::UpdateRequest:
+      if (cb_.frame) cb_.frame();
+      return true;
+    case QEvent::Expose:
+      if (isExposed()) requestUpdate();
+      return QWindow::event(e);
+    case QEvent::Resize:
+      backing_->resize(size());
+      if (cb_.resized) cb_.resized(Size{width(), height()}, float(devicePixelRatio()));
+      return QWindow::event(e);
+    case QEvent::FocusIn:
+    case QEvent::FocusOut:
+      if (cb_.active_changed) cb_.active_changed(e->type() == QEvent::FocusIn);
+      return QWindow::event(e);
+    case QEvent::MouseMove: {
+      auto* me = static_cast<QMouseEvent*>(e);
+      std::optional<MouseButton> held;
+      if (me->buttons() & Qt::LeftButton) held = MouseButton::Left;
+      else if (me->buttons() & Qt::RightButton) held = MouseButton::Right;
+      else if (me->buttons() & Qt::MiddleButton) held = MouseButton::Middle;
+      QPointF p = me->position();
+      if (cb_.input) cb_.input(MouseMoveEvent{Point{p.x(), p.y()}, held, modifiers_from_qt(me->modifiers())});
+      return true;
+    }
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseButtonRelease: {
+      auto* me = static_cast<QMouseEvent*>(e);
+      auto b = button_from_qt(me->button());
+      if (!b) return true;
+      QPointF p = me->position();
+      Point pos{p.x(), p.y()};
+      Modifiers m = modifiers_from_qt(me->modifiers());
+      // Click counts come from our own counter (click_count 0 asks the window to count).
+      if (e->type() == QEvent::MouseButtonRelease) {
+        if (cb_.input) cb_.input(MouseUpEvent{*b, pos, m, 0});
+      } else if (cb_.input) {
+        cb_.input(MouseDownEvent{*b, pos, m, 0, !isActive()});
+      }
+      return true;
+    }
+    case QEvent::Wheel: {
+      auto* we = static_cast<QWheelEvent*>(e);
+      QPointF p = we->position();
+      std::variant<Pixels, Lines> delta;
+      if (!we->pixelDelta().isNull()) {
+        delta = Pixels{Point{we->pixelDelta().x(), we->pixelDelta().y()}};
+      } else {
+        float lines = float(QGuiApplication::styleHints()->wheelScrollLines());
+        delta = Lines{we->angleDelta().x() / 120.f * lines, we->angleDelta().y() / 120.f * lines};
+      }
+      if (cb_.input) cb_.input(ScrollWheelEvent{Point{p.x(), p.y()}, delta, modifiers_from_qt(we->modifiers())});
+      return true;
+    }
+    case QEvent::Leave:
+      if (cb_.input) cb_.input(MouseExitEvent{});
+      return QWindow::event(e);
+    case QEvent::Close:
+      if (!removing_ && cb_.should_close && !cb_.should_close()) {
+        e->ignore();
+        return true;
+      }
+      if (cb_.closed) {
+        auto closed = std::move(cb_.closed);
+        cb_ = {};
+        closed();  // the app drops this window after the current event
+      }
+      return QWindow::event(e);
+    default:
+      return QWindow::event(e);
+  }
+}
+
+// ---- platform ----
+
+QtPlatform::QtPlatform(int& argc, char** argv) {
+  if (!QCoreApplication::instance()) {
+    owned_app_ = std::make_unique<QApplication>(argc, argv);
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+  }
+}
+
+QtPlatform::~QtPlatform() {
+  for (auto& [id, t] : timers_) delete t;
+}
+
+int QtPlatform::run(std::function<void()> on_launch) {
+  on_launch();
+  return QCoreApplication::exec();
+}
+
+void QtPlatform::quit() { QCoreApplication::exit(0); }
+
+std::unique_ptr<PlatformWindow> QtPlatform::open_window(const WindowOptions& o, WindowCallbacks cb) {
+  return std::make_unique<QtWindow>(o, std::move(cb));
+}
+
+void QtPlatform::post_to_main(std::function<void()> f) {
+  QMetaObject::invokeMethod(QCoreApplication::instance(), [f = std::move(f)] { f(); }, Qt::QueuedConnection);
+}
+
+TimerId QtPlatform::start_timer(Duration d, std::function<void()> f) {
+  TimerId id = next_timer_++;
+  auto* t = new QTimer();
+  t->setSingleShot(true);
+  t->setTimerType(Qt::PreciseTimer);
+  QObject::connect(t, &QTimer::timeout, t, [this, id, f = std::move(f)] {
+    auto it = timers_.find(id);
+    if (it != timers_.end()) {
+      it->second->deleteLater();
+      timers_.erase(it);
+    }
+    f();
+  });
+  timers_[id] = t;
+  t->start(int(std::chrono::duration_cast<std::chrono::milliseconds>(std::max(d, Duration::zero())).count()));
+  return id;
+}
+
+void QtPlatform::cancel_timer(TimerId id) {
+  auto it = timers_.find(id);
+  if (it == timers_.end()) return;
+  it->second->stop();
+  it->second->deleteLater();
+  timers_.erase(it);
+}
+
+Appearance QtPlatform::appearance() {
+  // Without a colour-scheme API, the palette decides: a dark window colour means dark.
+  QColor c = QGuiApplication::palette().color(QPalette::Window);
+  return c.lightness() < 128 ? Appearance::Dark : Appearance::Light;
+}
+
+void QtPlatform::activate(bool) {
+  for (QWindow* w : QGuiApplication::topLevelWindows())
+    if (w->isVisible()) {
+      w->raise();
+      w->requestActivate();
+      break;
+    }
+}
+
+bool QtPlatform::is_active() { return QGuiApplication::applicationState() == Qt::ApplicationActive; }
+
+Duration QtPlatform::double_click_interval() {
+  return std::chrono::milliseconds(QGuiApplication::styleHints()->mouseDoubleClickInterval());
+}
+
+float QtPlatform::double_click_distance() { return float(QGuiApplication::styleHints()->mouseDoubleClickDistance()); }
+
+}  // namespace gui

@@ -1,0 +1,83 @@
+#pragma once
+// The Qt platform: QApplication, QWindow + QBackingStore windows, QTimer timers, a thread pool.
+#include <QApplication>
+#include <QBackingStore>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <QWindow>
+#include <map>
+#include <memory>
+
+#include "executor.h"
+#include "platform.h"
+#include "raster.h"
+
+namespace gui {
+
+Modifiers modifiers_from_qt(Qt::KeyboardModifiers m);
+std::optional<MouseButton> button_from_qt(Qt::MouseButton b);
+Qt::CursorShape cursor_to_qt(CursorStyle c);
+
+class QtWindow final : public QWindow, public PlatformWindow {
+ public:
+  QtWindow(const WindowOptions& options, WindowCallbacks callbacks);
+  ~QtWindow() override;
+
+  Size content_size() override { return Size{width(), height()}; }
+  float scale_factor() override { return float(devicePixelRatio()); }
+  WindowBoundsState bounds() override;
+  bool is_active() override { return isActive(); }
+  void activate() override {
+    raise();
+    requestActivate();
+  }
+  void minimize() override { showMinimized(); }
+  void zoom() override;
+  void toggle_fullscreen() override;
+  void start_move() override { startSystemMove(); }
+  void set_title(std::string_view t) override { setTitle(QString::fromUtf8(t.data(), qsizetype(t.size()))); }
+  void set_cursor(CursorStyle c) override;
+  void request_frame() override { requestUpdate(); }
+  void request_animation_frame() override;
+  void present(const Scene& scene) override;
+  void close() override;
+  QWindow* native() override { return this; }
+
+ protected:
+  bool event(QEvent* e) override;
+
+ private:
+  WindowCallbacks cb_;
+  std::unique_ptr<QBackingStore> backing_;
+  Rasterizer raster_;
+  QElapsedTimer since_frame_;
+  bool animation_armed_ = false, removing_ = false;
+};
+
+class QtPlatform final : public Platform {
+ public:
+  QtPlatform(int& argc, char** argv);
+  ~QtPlatform() override;
+  int run(std::function<void()> on_launch) override;
+  void quit() override;
+  std::unique_ptr<PlatformWindow> open_window(const WindowOptions&, WindowCallbacks) override;
+  Clock& clock() override { return clock_; }
+  void post_to_main(std::function<void()> f) override;
+  TimerId start_timer(Duration d, std::function<void()> f) override;
+  void cancel_timer(TimerId id) override;
+  void run_background(std::function<void()> job) override { pool_.spawn(std::move(job)); }
+  Appearance appearance() override;
+  void activate(bool ignoring_other_apps) override;
+  bool is_active() override;
+  Duration double_click_interval() override;
+  float double_click_distance() override;
+
+ private:
+  std::unique_ptr<QApplication> owned_app_;
+  SteadyClock clock_;
+  ThreadPool pool_;
+  std::map<TimerId, QTimer*> timers_;
+  TimerId next_timer_ = 1;
+};
+
+}  // namespace gui

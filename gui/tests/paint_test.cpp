@@ -1,0 +1,211 @@
+// Pixel probes: the rasteriser against known shapes, and gallery page 1.
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <cmath>
+
+#include "gallery.h"
+#include "support/test_util.h"
+
+using namespace gui_test;
+
+namespace {
+
+int channel(uint32_t p, int shift) { return int((p >> shift) & 0xFF); }
+int red(uint32_t p) { return channel(p, 24); }
+int green(uint32_t p) { return channel(p, 16); }
+int blue(uint32_t p) { return channel(p, 8); }
+bool near(uint32_t a, uint32_t b, int tol = 3) {
+  for (int s : {24, 16, 8, 0})
+    if (std::abs(channel(a, s) - channel(b, s)) > tol) return false;
+  return true;
+}
+
+QImage render(Size size, std::function<void(Window&)> paint, float scale = 1) {
+  TestApp t;
+  auto w = open_fn(t, size, [paint](Window&, App&) {
+    return AnyElement(canvas([](Bounds, Window&, App&) {}, [paint](Bounds, Window& win, App&) { paint(win); }).size_full());
+  });
+  return w.image(scale);
+}
+
+TEST(Raster, GaussianShadowMatchesCss) {
+  // A 100 px box with blur 20: sigma 10, so the shadow at a distance d outside the edge is
+  // 1 - Phi(d / 10) of full strength.
+  QImage img = render({300, 300}, [](Window& w) {
+    BoxShadow s{rgb(0x000000), {0, 0}, 20, 0};
+    w.paint_shadows(Bounds(100, 100, 100, 100), {}, std::span(&s, 1));
+  });
+  auto darkness = [&](int x) { return 255 - red(pixel(img, x, 150)); };
+  // Pixel centres sit half a pixel out: x = 99 is 0.05 sigma from the edge.
+  EXPECT_NEAR(darkness(99), 122, 6);   // 255 * (1 - Phi(0.05))
+  EXPECT_NEAR(darkness(90), 44, 6);    // 255 * (1 - Phi(0.95))
+  EXPECT_NEAR(darkness(80), 6, 4);     // 255 * (1 - Phi(1.95))
+  EXPECT_EQ(darkness(60), 0);
+  EXPECT_EQ(pixel(img, 150, 150), 0xFFFFFFFFu);  // never under the box itself
+}
+
+TEST(Raster, ShadowSpreadAndOffsetMoveTheShape) {
+  QImage img = render({200, 200}, [](Window& w) {
+    BoxShadow s{rgb(0x000000), {10, 20}, 0, 5};
+    w.paint_shadows(Bounds(50, 50, 50, 50), {}, std::span(&s, 1));
+  });
+  EXPECT_EQ(pixel(img, 110, 120), 0x000000FFu);  // inside offset + spread
+  EXPECT_EQ(pixel(img, 116, 120), 0xFFFFFFFFu);  // beyond right edge 50+50+10+5
+  EXPECT_EQ(pixel(img, 56, 110), 0x000000FFu);    // grown by the spread from x = 60
+  EXPECT_EQ(pixel(img, 75, 75), 0xFFFFFFFFu);     // never under the box
+}
+
+TEST(Raster, GradientFollowsTheCssLine) {
+  struct Row {
+    float angle;
+    Point probe_start, probe_end;
+  };
+  const Row rows[] = {{90, {1, 50}, {198, 50}}, {180, {50, 1}, {50, 98}}, {270, {198, 50}, {1, 50}}};
+  for (const auto& r : rows) {
+    QImage img = render({200, 100}, [&](Window& w) {
+      w.fill(Bounds(0, 0, 200, 100), linear_gradient(r.angle, stop(rgb(0xFF0000), 0), stop(rgb(0x0000FF), 1)));
+    });
+    uint32_t a = pixel(img, int(r.probe_start.x), int(r.probe_start.y));
+    uint32_t b = pixel(img, int(r.probe_end.x), int(r.probe_end.y));
+    EXPECT_GT(red(a), 240) << r.angle;
+    EXPECT_GT(blue(b), 240) << r.angle;
+  }
+  QImage img = render({200, 100}, [](Window& w) {
+    w.fill(Bounds(0, 0, 200, 100), linear_gradient(90, stop(rgb(0xFF0000), 0), stop(rgb(0x0000FF), 1)));
+  });
+  uint32_t mid = pixel(img, 100, 50);
+  EXPECT_NEAR(red(mid), 127, 4);
+  EXPECT_NEAR(blue(mid), 127, 4);
+}
+
+TEST(Raster, PathWithNonFiniteCoordinateIsNotPainted) {
+  QImage img = render({50, 50}, [](Window& w) {
+    Path p;
+    p.move_to({0, 0}).line_to({50, 0}).line_to({std::nanf(""), 50}).close();
+    w.paint_path(std::move(p), Background{rgb(0xFF0000)});
+  });
+  EXPECT_EQ(pixel(img, 25, 5), 0xFFFFFFFFu);
+}
+
+TEST(Raster, ScaleTwoDoublesThePixels) {
+  QImage img = render({50, 50}, [](Window& w) { w.fill(Bounds(10, 10, 10, 10), rgb(0x00FF00)); }, 2);
+  EXPECT_EQ(img.width(), 100);
+  EXPECT_EQ(pixel(img, 21, 21), 0x00FF00FFu);
+  EXPECT_EQ(pixel(img, 39, 39), 0x00FF00FFu);
+  EXPECT_EQ(pixel(img, 40, 40), 0xFFFFFFFFu);
+}
+
+TEST(Raster, ImagesDecodeFromBytesAndClipToRoundedCorners) {
+  QImage src(20, 20, QImage::Format_ARGB32);
+  src.fill(QColor(0, 0, 255));
+  QByteArray png;
+  {
+    QBuffer buf(&png);
+    buf.open(QIODevice::WriteOnly);
+    src.save(&buf, "PNG");
+  }
+  auto decoded = decode_image(std::string(png.constData(), size_t(png.size())));
+  ASSERT_TRUE(decoded);
+  EXPECT_EQ(decoded->size(), Size(20, 20));
+  EXPECT_FALSE(decode_image("not an image"));
+  QImage img = render({100, 100}, [&](Window& w) { w.paint_image(Bounds(0, 0, 100, 100), Corners<float>::all(40), decoded); });
+  EXPECT_EQ(pixel(img, 50, 50), 0x0000FFFFu);
+  EXPECT_EQ(pixel(img, 2, 2), 0xFFFFFFFFu);  // outside the rounded corner
+}
+
+// ---- gallery page 1 ----
+
+class Page1 : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const gallery::Page* p = gallery::find_page(1);
+    ASSERT_NE(p, nullptr);
+    p->setup(t.app());
+    w.emplace(t.open_window<gallery::PageView>(p->size, [](Window&, App& app) { return app.insert_entity(gallery::PageView{1}); }));
+  }
+  Bounds b(const ElementId& id) {
+    auto r = w->bounds(id);
+    EXPECT_TRUE(r.has_value()) << id.to_string();
+    return r.value_or(Bounds{});
+  }
+  uint32_t at(QImage& img, float x, float y) { return pixel(img, int(x), int(y)); }
+  TestApp t;
+  std::optional<TestWindow> w;
+};
+
+TEST_F(Page1, CornersBordersGradientShadow) {
+  QImage img = w->image();
+  const uint32_t page = 0xF3F4F6FF, white = 0xFFFFFFFF;
+  Bounds radii = b("radii");
+  // Per-corner radii: top-left square, bottom-left round (48), top-right round (28).
+  EXPECT_TRUE(near(at(img, radii.left() + 1, radii.top() + 1), white));
+  EXPECT_TRUE(near(at(img, radii.left() + 3, radii.bottom() - 3), page, 8));
+  EXPECT_TRUE(near(at(img, radii.right() - 2, radii.top() + 2), page, 8));
+  EXPECT_TRUE(near(at(img, radii.right() - 4, radii.bottom() - 4), white));  // radius 8 leaves this inside
+
+  Bounds borders = b("borders");
+  const uint32_t kBlue = 0x3A85F7FF;
+  EXPECT_TRUE(near(at(img, borders.center().x, borders.top() + 3), kBlue));      // 6 px top
+  EXPECT_TRUE(near(at(img, borders.right() - 7, borders.center().y), kBlue));    // 14 px right
+  EXPECT_TRUE(near(at(img, borders.center().x, borders.bottom() - 2), white));  // no bottom border
+  EXPECT_TRUE(near(at(img, borders.left() + 4, borders.center().y), white));    // 2 px left only
+
+  Bounds g = b("gradient");
+  uint32_t left = at(img, g.left() + 2, g.center().y), right = at(img, g.right() - 2, g.center().y);
+  uint32_t mid = at(img, g.center().x, g.center().y);
+  EXPECT_GT(red(left), 240);
+  EXPECT_GT(blue(right), 240);
+  EXPECT_NEAR(red(mid), 128, 6);
+  EXPECT_NEAR(blue(mid), 128, 6);
+  EXPECT_LT(green(mid), 5);
+
+  // The strong shadow falls off below the card (offset 12, blur 24).
+  Bounds s = b("shadow");
+  int d1 = 0xF3 - red(at(img, s.center().x, s.bottom() + 2));
+  int d2 = 0xF3 - red(at(img, s.center().x, s.bottom() + 12));
+  int d3 = 0xF3 - red(at(img, s.center().x, s.bottom() + 30));
+  EXPECT_GT(d1, d2);
+  EXPECT_GT(d2, d3);
+  EXPECT_GT(d1, 40);
+  EXPECT_LT(d3, 12);
+}
+
+TEST_F(Page1, TintedAndRotatedIconsCanvasAndClip) {
+  QImage img = w->image();
+  Bounds star = b("star");
+  EXPECT_TRUE(near(at(img, star.center().x, star.center().y), 0xE7000BFF, 4));  // tinted red
+  // The arrow occupies the right half of its box; rotated a quarter turn it lies in the bottom half.
+  Bounds arrow = b("arrow");
+  const uint32_t kBlue = 0x3A85F7FF;
+  EXPECT_TRUE(near(at(img, arrow.center().x, arrow.top() + arrow.size.h * 0.75f), kBlue, 4));
+  EXPECT_TRUE(near(at(img, arrow.left() + arrow.size.w * 0.8f, arrow.center().y - 4), 0xFFFFFFFF));
+  Bounds cv = b("canvas");
+  EXPECT_TRUE(near(at(img, cv.center().x, cv.bottom() - 12), 0x10A893FF, 4));  // the filled triangle
+  Bounds clip = b("clip");
+  EXPECT_TRUE(near(at(img, clip.left() + 2, clip.top() + 2), 0xF3F4F6FF, 8));     // rounded mask corner
+  EXPECT_TRUE(near(at(img, clip.right() - 3, clip.bottom() - 3), 0xF3F4F6FF, 8));  // the corner child is clipped
+  EXPECT_TRUE(near(at(img, clip.right() - 20, clip.bottom() - 20), 0x7C3AEDFF, 4));
+  EXPECT_TRUE(near(at(img, clip.center().x, clip.top() + 30), 0xF59E0BFF, 4));
+}
+
+TEST_F(Page1, HoverAndGroupHoverRows) {
+  auto chevron_opacity = [&](int row) {
+    for (const auto& r : w->window().elements())
+      if (r.id.contains(ElementId("row", row)) && r.id.path.back() == ElementId("chevron")) return r.opacity;
+    return -1.f;
+  };
+  Bounds row1 = b({"row", 1});
+  QImage before = w->image();
+  EXPECT_EQ(chevron_opacity(1), 0.f);
+  w->move_mouse_to(Point{row1.right() - 20, row1.center().y});
+  QImage after = w->image();
+  EXPECT_TRUE(w->is_hovered({"row", 1}));
+  EXPECT_EQ(chevron_opacity(1), 1.f);
+  EXPECT_EQ(chevron_opacity(2), 0.f);
+  EXPECT_TRUE(near(at(before, row1.right() - 20, row1.center().y), 0xFFFFFFFF));
+  EXPECT_TRUE(near(at(after, row1.right() - 20, row1.center().y), 0xF0F0F0FF, 2));  // 6 % black over white
+  EXPECT_EQ(w->cursor(), CursorStyle::PointingHand);
+}
+
+}  // namespace
