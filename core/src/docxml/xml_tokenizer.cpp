@@ -1,5 +1,6 @@
 #include "docxml/xml_tokenizer.h"
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 
@@ -7,14 +8,22 @@ namespace docxml {
 
 namespace {
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+enum : unsigned char { kSpace = 1, kNameStop = 2, kTagStop = 4 };
 
-// Bytes that may not appear in a tag or attribute name: they would make the
-// element impossible to write back and read again as the same element.
-bool name_stop(char c) {
-  return is_space(c) || c == '/' || c == '>' || c == '<' || c == '=' || c == '"' || c == '\'' ||
-         c == '&';
-}
+// Byte classes: XML white space; bytes that may not appear in a tag or
+// attribute name (they would make the element impossible to write back and
+// read again as the same element); bytes that matter while scanning a tag.
+constexpr std::array<unsigned char, 256> kClass = [] {
+  std::array<unsigned char, 256> t{};
+  for (unsigned char c : {' ', '\t', '\n', '\r'}) t[c] = kSpace | kNameStop;
+  for (unsigned char c : {'/', '>', '<', '=', '"', '\'', '&'}) t[c] |= kNameStop;
+  for (unsigned char c : {'>', '"', '\''}) t[c] |= kTagStop;
+  return t;
+}();
+
+inline bool is_space(char c) { return kClass[static_cast<unsigned char>(c)] & kSpace; }
+inline bool name_stop(char c) { return kClass[static_cast<unsigned char>(c)] & kNameStop; }
+inline bool tag_stop(char c) { return kClass[static_cast<unsigned char>(c)] & kTagStop; }
 
 std::string at(std::size_t offset) { return " (byte " + std::to_string(offset) + ")"; }
 
@@ -295,16 +304,16 @@ bool Tokenizer::next(Token& out) {
 bool Tokenizer::tag(Token& out) {
   std::size_t start = pos_;
   std::size_t i = pos_ + 1, n = in_.size();
-  char quote = 0;
-  for (; i < n; ++i) {
-    char c = in_[i];
-    if (quote) {
-      if (c == quote) quote = 0;
-    } else if (c == '"' || c == '\'') {
-      quote = c;
-    } else if (c == '>') {
+  while (true) {
+    while (i < n && !tag_stop(in_[i])) ++i;
+    if (i >= n || in_[i] == '>') break;
+    // A quoted value may hold '>'.
+    const void* close = std::memchr(in_.data() + i + 1, in_[i], n - i - 1);
+    if (!close) {
+      i = n;
       break;
     }
+    i = static_cast<std::size_t>(static_cast<const char*>(close) - in_.data()) + 1;
   }
   if (i >= n) return fail("unclosed tag" + at(start));
   std::string_view inner = in_.substr(start + 1, i - start - 1);
