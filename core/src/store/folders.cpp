@@ -1,4 +1,5 @@
-// Creating documents and converting libraries from before the folder tree.
+// The folder tree: folders, moves, the manual order, the conversion of
+// libraries from before folders, and the writer copy of the store.
 
 #include <sys/stat.h>
 
@@ -10,13 +11,149 @@
 
 namespace store {
 
-Result<std::string> Store::create_from(const model::Document& doc) {
-  std::string id = new_id();
+namespace {
+
+const char* const kIntoItself = "不能移动到自身或后代文件夹中";
+const char* const kNoFolder = "目标文件夹不存在";
+
+std::uint64_t position(const Meta& m) { return m.parent ? m.order : m.root_order.value_or(0); }
+
+// The manual order: no position first, then by position, later change first,
+// then by id.
+void sort_siblings(std::vector<std::string>& ids, const Index& index) {
+  std::sort(ids.begin(), ids.end(), [&](const std::string& a, const std::string& b) {
+    const Meta& x = index.at(a);
+    const Meta& y = index.at(b);
+    if (position(x) != position(y)) return position(x) < position(y);
+    if (x.modified != y.modified) return x.modified > y.modified;
+    return a < b;
+  });
+}
+
+void renumber(const std::vector<std::string>& ids, Index& index, bool under_parent) {
+  std::uint64_t n = 0;
+  for (const auto& id : ids) {
+    Meta& m = index.at(id);
+    ++n;
+    if (under_parent) {
+      m.order = n;
+      m.root_order.reset();
+    } else {
+      m.root_order = n;
+    }
+  }
+}
+
+}  // namespace
+
+Status Store::validate_folder(const std::optional<std::string>& id, const std::optional<std::string>& parent) const {
+  if (!parent) return {};
+  std::unordered_set<std::string> visited;
+  std::string at = *parent;
+  while (true) {
+    if ((id && at == *id) || !visited.insert(at).second) return Error{kIntoItself};
+    auto it = index.find(at);
+    if (it == index.end() || !it->second.folder) return Error{kNoFolder};
+    if (!it->second.parent) return {};
+    at = *it->second.parent;
+  }
+}
+
+Result<std::string> Store::create_folder(std::string_view name, const std::optional<std::string>& parent) {
   auto lock = begin_write();
   if (!lock) return std::move(lock).error();
-  auto saved = save_now(id, doc);
-  if (!saved) return std::move(saved).error();
+  if (auto st = validate_folder(std::nullopt, parent); !st) return std::move(st).error();
+  std::string id = new_id();
+  Meta rec = Meta::fresh(now());
+  rec.folder = std::string(name);
+  rec.parent = parent;
+  index[id] = rec;
+  if (auto st = save_index(); !st) {
+    index.erase(id);
+    return std::move(st).error();
+  }
+  record_file_change(id, std::nullopt);
   return id;
+}
+
+Status Store::move_in_tree(const std::string& id, const std::optional<std::string>& parent,
+                           const std::optional<std::string>& before) {
+  auto lock = begin_write();
+  if (!lock) return std::move(lock).error();
+  if (!index_has(id)) return Error{"文档或文件夹不存在"};
+  if (auto st = validate_folder(id, parent); !st) return st;
+  if (before) {
+    if (!index_has(*before) || index.at(*before).parent != parent) return Error{"目标位置已改变，请重试"};
+    if (*before == id) return {};
+  }
+  std::vector<std::string> siblings;
+  for (const auto& [other, meta] : index)
+    if (meta.parent == parent && index_has(other)) siblings.push_back(other);
+  sort_siblings(siblings, index);
+  std::erase(siblings, id);
+  auto at = before ? std::find(siblings.begin(), siblings.end(), *before) : siblings.end();
+  siblings.insert(at, id);
+
+  Index kept = index;
+  index.at(id).parent = parent;
+  renumber(siblings, index, parent.has_value());
+  if (auto st = save_index(); !st) {
+    index = std::move(kept);
+    return st;
+  }
+  record_tree_changes(kept);
+  return {};
+}
+
+Result<Meta> Store::set_parent(const std::string& id, const std::optional<std::string>& parent) {
+  if (auto st = move_in_tree(id, parent, std::nullopt); !st) return std::move(st).error();
+  auto it = index.find(id);
+  if (it == index.end()) return Error{"文档或文件夹不存在"};
+  return it->second;
+}
+
+Status Store::initialize_manual_order() {
+  auto lock = begin_write();
+  if (!lock) return std::move(lock).error();
+  Settings set = settings();
+  const bool initialized = set.home_manual_initialized;
+  Index kept = index;
+  std::unordered_map<std::string, std::vector<std::string>> groups;  // "" key: the top level
+  std::vector<std::string> top;
+  for (const auto& [id, meta] : index) {
+    if (meta.parent)
+      groups[*meta.parent].push_back(id);
+    else
+      top.push_back(id);
+  }
+  bool any = false;
+  auto handle = [&](std::vector<std::string>& ids, bool under_parent) {
+    sort_siblings(ids, index);
+    bool gap = false;
+    for (const auto& id : ids) gap = gap || position(index.at(id)) == 0;
+    if (initialized && !gap) return;
+    renumber(ids, index, under_parent);
+    any = true;
+  };
+  handle(top, false);
+  for (auto& [parent, ids] : groups) handle(ids, true);
+  if (initialized && !any) return {};
+  if (auto st = save_index(); !st) {
+    index = std::move(kept);
+    return st;
+  }
+  record_tree_changes(kept);
+  set.home_manual_initialized = true;
+  return save_settings(set);
+}
+
+Store Store::tree_writer() const {
+  Store w;
+  w.root = root;
+  w.index = index;
+  w.index_disk_ = index_disk_;
+  w.writer_copy_ = true;
+  return w;
 }
 
 Status Store::migrate_folders() {
@@ -102,6 +239,7 @@ Status Store::migrate_folders() {
       index = std::move(kept);
       return st;
     }
+    record_tree_changes(kept);
   }
 
   if (old_format) return write_atomic(root / "format.json", to_json(FormatMarker{2}));

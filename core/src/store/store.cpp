@@ -18,6 +18,7 @@ const char* const kNewerFormat = "这个文档库由更新版本的 Velto.md 创
 const char* const kConflictLocal = "文档已被另一个实例修改，未覆盖磁盘内容。请另存副本或重新载入磁盘版本";
 const char* const kConflictFile = "文件已在别处被修改，未覆盖磁盘内容。请另存副本或重新打开文件";
 const char* const kUnreadable = "无法读取文档";
+const char* const kTrashUnread = "回收站索引无法读取，未写入回收站";
 
 using detail::fill;
 
@@ -99,7 +100,10 @@ void Store::reread_index() {
 void Store::reread_trash() {
   trash_fresh_ = false;
   auto text = read_file(trash_file());
-  if (!text) return;
+  if (!text) {
+    trash_fresh_ = missing(trash_file());
+    return;
+  }
   if (trash_disk_.valid && *text == trash_disk_.bytes) {
     if (!(trash == trash_disk_.map)) trash = trash_disk_.map;
     trash_fresh_ = true;
@@ -145,6 +149,7 @@ fs::path Store::trash_dir() const {
 }
 
 Status Store::save_trash() {
+  if (writer_copy_ && !trash_fresh_) return Error{kTrashUnread};
   fs::path file = trash_dir() / "index.json";
   std::string json = to_json(trash);
   const std::string* known = trash_disk_.valid ? &trash_disk_.bytes : nullptr;

@@ -15,6 +15,7 @@
 #include "markdown/markdown.h"
 #include "model/model.h"
 #include "store/clock.h"
+#include "store/file_history.h"
 #include "store/files.h"
 #include "store/paths.h"
 #include "store/records.h"
@@ -24,14 +25,11 @@ namespace store {
 
 namespace fs = std::filesystem;
 
-namespace file_history {
-class FileChanges;
-}  // namespace file_history
-
 extern const char* const kNewerFormat;    // the library was made by a newer program
 extern const char* const kConflictLocal;  // another instance changed the document
 extern const char* const kConflictFile;   // another program changed the outside file
 extern const char* const kUnreadable;     // a protected document cannot be read
+extern const char* const kTrashUnread;    // a writer copy could not read the trash index
 
 // What the listing takes from one document file.
 struct Parsed {
@@ -66,6 +64,15 @@ struct CachedParse {
   Stamp stamp;
   Parsed parsed;
   std::uint64_t seen = 0;  // the last listing that returned this id
+};
+
+// One row of the trash listing.
+struct TrashEntry {
+  std::string id;
+  std::string title;
+  std::optional<std::string> icon;
+  std::optional<std::string> parent;
+  std::uint64_t deleted = 0;
 };
 
 // A serialised document and the image copies its Markdown text needs
@@ -163,15 +170,72 @@ class Store {
   Result<Meta> save(const std::string& id, const model::Document& doc);
   Status retitle_markdown(const std::string& id, std::string_view title);
 
-  // --- Creating and converting (used while opening) ----------------------------
+  // --- Creating, importing and renaming ----------------------------------------
 
+  Result<std::pair<std::string, model::Document>> create();
   Result<std::string> create_from(const model::Document& doc);
+  // A new Markdown document whose file starts with `prefix` (front matter).
+  Result<std::string> create_markdown(const model::Document& doc, std::string_view prefix);
+  // Copies a native document file in as a new document.
+  Result<std::string> import(const fs::path& file);
+  // Registers a Markdown file in place as an outside document.
+  Result<std::string> open_local(const fs::path& file);
+  std::optional<fs::path> local_path(const std::string& id) const;
+  bool is_markdown(const std::string& id) const;
+  std::string front_matter_of(const std::string& id) const;
+  Result<Meta> rename(const std::string& id, std::string_view title);
+
+  // --- Metadata ---------------------------------------------------------------
+
+  Status set_pinned(const std::string& id, bool pinned);
+  Result<std::uint64_t> set_starred(const std::string& id, bool starred);
+  Status set_width(const std::string& id, PageWidth width);
+  Status set_catalogue(const std::string& id, bool shown);
+  std::optional<Meta> touch(const std::string& id);
+  // A folder, or a document whose file exists.
+  bool index_has(const std::string& id) const;
+  // The document's file plus the files its images and attachments name.
+  std::uint64_t size_of(const std::string& id, const model::Document& doc) const;
+
+  // --- Trash ---------------------------------------------------------------------
+
+  fs::path trash_path(const std::string& id) const;
+  std::vector<std::string> trash_group(const std::string& id) const;
+  // Moves one entry into the trash (the spec's "delete"); `root` names the
+  // entry whose deletion carries this one along.
+  Status delete_entry(const std::string& id, const std::optional<std::string>& root);
+  std::vector<TrashEntry> list_trash();
+  // Restores the trash group of the id; true when its folder was gone and it
+  // went to the top level.
+  Result<bool> restore(const std::string& id);
+  Status purge(const std::string& id);
+
+  // --- Folder tree ----------------------------------------------------------------
+
+  Status validate_folder(const std::optional<std::string>& id, const std::optional<std::string>& parent) const;
+  Result<std::string> create_folder(std::string_view name, const std::optional<std::string>& parent);
+  Status move_in_tree(const std::string& id, const std::optional<std::string>& parent,
+                      const std::optional<std::string>& before);
+  Result<Meta> set_parent(const std::string& id, const std::optional<std::string>& parent);
+  Status initialize_manual_order();
   // Converts documents that have sub-documents into folders (older libraries).
   Status migrate_folders();
+  // A second store over the same root with a copy of the index only, for
+  // tree moves and library undo on a background task.
+  Store tree_writer() const;
+
+  // --- File-level history ------------------------------------------------------
+
+  std::optional<file_history::FileState> file_state(const std::string& id) const;
+  file_history::FileChanges track_file_changes() const;
+  void record_file_change(const std::string& id, const std::optional<file_history::FileState>& before);
+  void record_tree_changes(const Index& old);
+  Status apply_file_history(const std::vector<file_history::FileDelta>& deltas, bool forward);
+  Status accept_file_title(const std::string& id, std::string_view title);
 
   // --- Fields -------------------------------------------------------------------
 
-  std::vector<std::weak_ptr<file_history::FileChanges>> recorders;
+  mutable std::vector<std::weak_ptr<file_history::DeltaList>> recorders;
   mutable std::unordered_map<std::string, std::string> loaded;
   mutable std::unordered_map<std::string, markdown::Known> copies;
   std::unordered_map<std::string, CachedParse> list_cache;
@@ -201,8 +265,12 @@ class Store {
   std::uint64_t listing_ = 0;  // counts listings, to prune the parse cache
   DiskCopy<Index> index_disk_;
   DiskCopy<TrashIndex> trash_disk_;
-  // Whether the trash map was last read successfully from disk under the lock.
+  // Whether the trash map matches "trash/index.json" as last read under the
+  // lock (read and parsed, or no such file).
   bool trash_fresh_ = false;
+  // A tree-writer copy starts with an empty trash map: it must never write it
+  // unless it read the trash index under the lock.
+  bool writer_copy_ = false;
 };
 
 }  // namespace store

@@ -1,0 +1,146 @@
+// Creating, importing and renaming documents.
+
+#include <sys/stat.h>
+
+#include "docxml/docxml.h"
+#include "store/store.h"
+#include "store/text_util.h"
+
+namespace store {
+
+namespace {
+
+constexpr std::string_view kBom = "\xEF\xBB\xBF";
+
+}  // namespace
+
+Result<std::pair<std::string, model::Document>> Store::create() {
+  model::Document doc = model::Document::make_default();
+  auto id = create_from(doc);
+  if (!id) return std::move(id).error();
+  return std::pair<std::string, model::Document>(std::move(*id), std::move(doc));
+}
+
+Result<std::string> Store::create_from(const model::Document& doc) {
+  std::string id = new_id();
+  auto lock = begin_write();
+  if (!lock) return std::move(lock).error();
+  auto saved = save_now(id, doc);
+  if (!saved) return std::move(saved).error();
+  record_file_change(id, std::nullopt);
+  return id;
+}
+
+Result<std::string> Store::create_markdown(const model::Document& doc, std::string_view prefix) {
+  std::string id = new_id();
+  auto lock = begin_write();
+  if (!lock) return std::move(lock).error();
+  if (auto st = require_markdown_format(root); !st) return std::move(st).error();
+  Meta rec = Meta::fresh(now());
+  rec.markdown = true;
+  rec.name = std::string(detail::trim(doc.title.text));
+  index[id] = rec;
+  std::string text = std::string(prefix) + markdown::write_file(doc, "", std::nullopt);
+  Status st = write_atomic(path(id), text);
+  if (st) st = save_index();
+  if (!st) {
+    index.erase(id);
+    return std::move(st).error();
+  }
+  record_file_change(id, std::nullopt);
+  return id;
+}
+
+Result<std::string> Store::import(const fs::path& file) {
+  auto text = read_text(file);
+  if (!text) return std::move(text).error();
+  auto doc = docxml::parse(*text);
+  if (!doc) return Error{doc.error()};
+  return create_from(*doc);
+}
+
+Result<std::string> Store::open_local(const fs::path& file) {
+  std::error_code ec;
+  fs::path canon = fs::canonical(file, ec);
+  if (ec) return sys_error(ec.value());
+  struct stat st;
+  if (::stat(canon.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return Error{"文件不存在"};
+  auto lock = begin_write();
+  if (!lock) return std::move(lock).error();
+  std::string text = lossy_utf8(canon.native());
+  for (auto& [id, meta] : index) {
+    if (meta.path != text) continue;
+    meta.opened = now();
+    if (auto saved = save_index(); !saved) return std::move(saved).error();
+    return id;
+  }
+  if (auto raised = require_markdown_format(root); !raised) return std::move(raised).error();
+  std::string id = new_id();
+  Meta rec = Meta::fresh(now());
+  rec.opened = rec.created;
+  rec.markdown = true;
+  rec.path = text;
+  index[id] = rec;
+  if (auto saved = save_index(); !saved) {
+    index.erase(id);
+    return std::move(saved).error();
+  }
+  return id;
+}
+
+std::optional<fs::path> Store::local_path(const std::string& id) const {
+  auto it = index.find(id);
+  if (it == index.end() || !it->second.path) return std::nullopt;
+  return fs::path(*it->second.path);
+}
+
+bool Store::is_markdown(const std::string& id) const {
+  auto it = index.find(id);
+  return it != index.end() && it->second.markdown;
+}
+
+std::string Store::front_matter_of(const std::string& id) const {
+  if (!is_markdown(id) || !valid_id(id)) return {};
+  auto text = read_text(path(id));
+  if (!text) return {};
+  std::string_view rest = *text;
+  while (rest.substr(0, kBom.size()) == kBom) rest.remove_prefix(kBom.size());
+  return std::string(markdown::front_matter(rest).first);
+}
+
+Result<Meta> Store::rename(const std::string& id, std::string_view title) {
+  auto lock = begin_write();
+  if (!lock) return std::move(lock).error();
+  auto before = file_state(id);
+  auto it = index.find(id);
+  if (it != index.end() && it->second.folder) {
+    Index kept = index;
+    it->second.folder = std::string(title);
+    it->second.modified = now();
+    Meta copy = it->second;
+    if (auto st = save_index(); !st) {
+      index = std::move(kept);
+      return std::move(st).error();
+    }
+    record_file_change(id, before);
+    return copy;
+  }
+  if (it != index.end() && it->second.markdown) {
+    if (auto st = retitle_markdown(id, title); !st) return std::move(st).error();
+    Meta& rec = index.at(id);
+    rec.modified = now();
+    Meta copy = rec;
+    if (auto st = save_index(); !st) return std::move(st).error();
+    if (!copy.path) record_file_change(id, before);
+    return copy;
+  }
+  auto doc = load(id);
+  if (!doc) return std::move(doc).error();
+  doc->title = model::RichText::plain(title);
+  auto saved = save_now(id, *doc);
+  if (!saved) return std::move(saved).error();
+  record_file_change(id, before);
+  return saved;
+}
+
+}  // namespace store

@@ -1,0 +1,225 @@
+// Applying recorded file-level changes for library undo and redo: check that
+// the library is still as the records expect, then write everything in one
+// step that is rolled back as a whole when a write fails.
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <unordered_set>
+
+#include "docxml/docxml.h"
+#include "store/store.h"
+#include "store/text_util.h"
+
+namespace store {
+
+using detail::fill;
+using file_history::FileDelta;
+using file_history::FileState;
+
+namespace {
+
+struct Action {
+  fs::path path;
+  std::optional<std::string> previous;  // none: the file did not exist
+  std::optional<std::string> next;      // none: the file is removed
+};
+
+bool placed_differently(const FileState& a, const FileState& b) {
+  return a.parent != b.parent || a.order != b.order || a.root_order != b.root_order;
+}
+
+bool exists_no_follow(const fs::path& p, Error* error) {
+  struct stat st;
+  if (::lstat(p.c_str(), &st) == 0) return true;
+  if (errno != ENOENT && errno != ENOTDIR && error) *error = last_error();
+  return false;
+}
+
+}  // namespace
+
+Status Store::apply_file_history(const std::vector<FileDelta>& deltas, bool forward) {
+  auto lock = begin_write();
+  if (!lock) return std::move(lock).error();
+  if (writer_copy_ && !trash_fresh_) return Error{kTrashUnread};
+  const Index kept_index = index;
+  const TrashIndex kept_trash = trash;
+  Index work_index = index;
+  TrashIndex work_trash = trash;
+  std::vector<Action> actions;
+  const std::uint64_t t = now();
+
+  std::unordered_set<std::string> removing;
+  for (const auto& d : deltas)
+    if (!(forward ? d.after : d.before)) removing.insert(d.id);
+
+  for (const auto& d : deltas) {
+    const std::optional<FileState>& expected = forward ? d.before : d.after;
+    const std::optional<FileState>& target = forward ? d.after : d.before;
+    if (!valid_id(d.id) && !(expected && expected->folder) && !(target && target->folder))
+      return Error{fill("文件状态已改变，未执行撤销或重做：{}", {d.id})};
+    if (index_has(d.id) != expected.has_value()) return Error{fill("文件状态已改变，未执行撤销或重做：{}", {d.id})};
+    if (expected && (!target || placed_differently(*target, *expected))) {
+      const Meta& rec = index.at(d.id);
+      if (rec.parent != expected->parent || rec.order != expected->order || rec.root_order != expected->root_order)
+        return Error{"文件位置已被其他操作改变，请先刷新"};
+    }
+    if (expected && target && expected->title != target->title) {
+      const Meta& rec = index.at(d.id);
+      std::string current;
+      if (rec.folder) {
+        current = *rec.folder;
+      } else {
+        auto doc = load(d.id);
+        if (!doc) return std::move(doc).error();
+        current = doc->title.text;
+      }
+      if (current != expected->title) return Error{"标题已被其他操作改变，未覆盖新标题"};
+    }
+
+    if (expected && target) {
+      Meta& rec = work_index.at(d.id);
+      if (placed_differently(*target, *expected)) {
+        rec.parent = target->parent;
+        rec.order = target->order;
+        rec.root_order = target->root_order;
+      }
+      if (expected->title != target->title) {
+        if (rec.folder) {
+          rec.folder = target->title;
+        } else if (rec.markdown) {
+          rec.name = target->title;
+        } else {
+          fs::path file = path(d.id);
+          auto bytes = read_text(file);
+          if (!bytes) return std::move(bytes).error();
+          auto doc = docxml::parse(*bytes);
+          if (!doc) return Error{doc.error()};
+          doc->title = model::RichText::plain(target->title);
+          actions.push_back({file, std::move(*bytes), docxml::serialize(*doc)});
+        }
+        rec.modified = t;
+      }
+    } else if (expected) {
+      for (const auto& [other, meta] : index)
+        if (meta.parent == d.id && !removing.count(other)) return Error{"文件夹里有后来新增的内容，不能撤销创建"};
+      fs::path in_trash = trash_path(d.id);
+      Error check{""};
+      if (work_trash.count(d.id) || (!in_trash.empty() && exists_no_follow(in_trash, &check)))
+        return Error{"回收站存在冲突，未覆盖"};
+      if (!check.message.empty()) return check;
+      Meta rec = work_index.at(d.id);
+      work_index.erase(d.id);
+      std::optional<std::string> group_root;
+      for (auto p = rec.parent; p && removing.count(*p);) {
+        group_root = *p;
+        auto up = index.find(*p);
+        p = up == index.end() ? std::nullopt : up->second.parent;
+      }
+      if (!rec.folder) {
+        fs::path file = path(d.id);
+        auto bytes = read_file(file);
+        if (!bytes) return std::move(bytes).error();
+        actions.push_back({in_trash, std::nullopt, *bytes});
+        actions.push_back({file, std::move(*bytes), std::nullopt});
+      }
+      work_trash[d.id] = Trashed{std::move(rec), t, std::move(group_root)};
+    } else if (target) {
+      auto trashed = work_trash.find(d.id);
+      if (trashed == work_trash.end()) return Error{"恢复内容已不在回收站，无法重做或撤销"};
+      Meta rec = trashed->second.meta;
+      work_trash.erase(trashed);
+      if (!target->folder) {
+        // The document returns under the name its trashed record gives it.
+        fs::path file = root / "docs" / (d.id + (rec.markdown ? ".md" : ".xml"));
+        Error check{""};
+        if (exists_no_follow(file, &check)) return Error{"目标文档已存在，未覆盖"};
+        if (!check.message.empty()) return check;
+        fs::path in_trash = trash_path(d.id);
+        auto bytes = read_file(in_trash);
+        if (!bytes) return std::move(bytes).error();
+        actions.push_back({file, std::nullopt, *bytes});
+        actions.push_back({in_trash, std::move(*bytes), std::nullopt});
+      }
+      rec.parent = target->parent;
+      rec.order = target->order;
+      rec.root_order = target->root_order;
+      rec.path.reset();
+      work_index[d.id] = std::move(rec);
+    }
+  }
+
+  for (const auto& d : deltas) {
+    auto rec = work_index.find(d.id);
+    if (rec == work_index.end()) continue;
+    std::unordered_set<std::string> visited{d.id};
+    for (auto p = rec->second.parent; p;) {
+      if (!visited.insert(*p).second) return Error{"目标层级包含循环"};
+      auto up = work_index.find(*p);
+      if (up == work_index.end() || !up->second.folder) return Error{"原文件夹已不存在，未改变层级"};
+      p = up->second.parent;
+    }
+  }
+
+  std::error_code ec;
+  fs::create_directories(root / "trash", ec);
+  if (ec) return sys_error(ec.value());
+
+  auto commit = [&]() -> Status {
+    for (const auto& a : actions)
+      if (a.next) {
+        if (auto st = write_atomic(a.path, *a.next); !st) return st;
+      }
+    std::swap(trash, work_trash);
+    if (auto st = save_trash(); !st) return st;
+    std::swap(index, work_index);
+    if (auto st = save_index(); !st) return st;
+    for (const auto& a : actions)
+      if (!a.next && ::unlink(a.path.c_str()) != 0 && errno != ENOENT) return last_error();
+    return {};
+  };
+  Status done = commit();
+  if (!done) {
+    std::vector<std::string> failed;
+    for (const auto& a : actions) {
+      if (!a.previous) {
+        if (::unlink(a.path.c_str()) != 0 && errno != ENOENT) failed.push_back(last_error().message);
+      } else if (auto st = write_atomic(a.path, *a.previous); !st) {
+        failed.push_back(st.message());
+      }
+    }
+    index = kept_index;
+    trash = kept_trash;
+    if (auto st = save_index(); !st) failed.push_back(st.message());
+    if (auto st = save_trash(); !st) failed.push_back(st.message());
+    std::string message = done.message();
+    if (!failed.empty()) {
+      std::string joined;
+      for (const auto& f : failed) joined += (joined.empty() ? "" : "；") + f;
+      message += fill("；恢复未完成：{}", {joined});
+    }
+    return Error{message};
+  }
+  for (const auto& d : deltas) {
+    list_cache.erase(d.id);
+    loaded.erase(d.id);
+  }
+  return {};
+}
+
+Status Store::accept_file_title(const std::string& id, std::string_view title) {
+  auto remembered = loaded.find(id);
+  if (remembered == loaded.end() || is_markdown(id)) return {};
+  auto old = docxml::parse(remembered->second);
+  if (!old) return Error{old.error()};
+  old->title = model::RichText::plain(title);
+  auto text = read_text(path(id));
+  if (!text) return std::move(text).error();
+  auto current = docxml::parse(*text);
+  if (!current) return Error{current.error()};
+  if (docxml::serialize(*old) == docxml::serialize(*current)) loaded[id] = std::move(*text);
+  return {};
+}
+
+}  // namespace store

@@ -1,0 +1,263 @@
+// The trash: deleting into it, listing it (with expiry), restoring and purging.
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <unordered_set>
+
+#include "docxml/docxml.h"
+#include "store/store.h"
+#include "store/text_util.h"
+
+namespace store {
+
+using detail::fill;
+
+namespace {
+
+constexpr std::uint64_t kTrashDays = 2592000;  // 30 days in seconds
+
+bool exists_no_follow(const fs::path& p, Error* error) {
+  struct stat st;
+  if (::lstat(p.c_str(), &st) == 0) return true;
+  if (errno != ENOENT && errno != ENOTDIR && error) *error = last_error();
+  return false;
+}
+
+// Renames without replacing an existing target.
+int rename_no_replace(const fs::path& from, const fs::path& to) {
+#ifdef RENAME_NOREPLACE
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return -1;
+#endif
+  return ::rename(from.c_str(), to.c_str());
+}
+
+}  // namespace
+
+fs::path Store::trash_path(const std::string& id) const {
+  if (!valid_id(id)) return {};
+  bool md = false;
+  if (auto t = trash.find(id); t != trash.end())
+    md = t->second.meta.markdown;
+  else if (auto m = index.find(id); m != index.end())
+    md = m->second.markdown;
+  return root / "trash" / (id + (md ? ".md" : ".xml"));
+}
+
+std::vector<std::string> Store::trash_group(const std::string& id) const {
+  std::vector<std::string> group{id};
+  for (const auto& [other, rec] : trash)
+    if (other != id && rec.root == id) group.push_back(other);
+  return group;
+}
+
+Status Store::delete_entry(const std::string& id, const std::optional<std::string>& root_id) {
+  auto lock = begin_write();
+  if (!lock) return std::move(lock).error();
+  auto rec = index.find(id);
+  if (rec != index.end() && rec->second.path) {
+    index.erase(rec);
+    loaded.erase(id);
+    return save_index();
+  }
+  const bool is_folder = rec != index.end() && rec->second.folder;
+  if (!is_folder && !valid_id(id)) return sys_error(ENOENT);
+  auto before = file_state(id);
+  fs::path in_trash = trash_path(id);
+  Error check{""};
+  if (!in_trash.empty() && exists_no_follow(in_trash, &check)) return Error{fill("回收站已存在同名文档，未覆盖：{}", {id})};
+  if (!check.message.empty()) return check;
+  std::error_code ec;
+  fs::create_directories(root / "trash", ec);
+  if (ec) return sys_error(ec.value());
+
+  TrashIndex updated = trash;
+  updated[id] = Trashed{rec != index.end() ? rec->second : Meta{}, now(), root_id};
+  std::swap(trash, updated);
+  if (auto st = save_trash(); !st) {
+    std::swap(trash, updated);
+    return st;
+  }
+  if (!is_folder) {
+    if (::rename(path(id).c_str(), in_trash.c_str()) != 0) return last_error();
+  }
+  index.erase(id);
+  if (auto st = save_index(); !st) warnings.push_back(fill("文档已移入回收站，文档索引清理失败：{}", {st.message()}));
+  record_file_change(id, before);
+  return {};
+}
+
+std::vector<TrashEntry> Store::list_trash() {
+  auto lock = begin_write();
+  const bool locked = lock.ok();
+  if (!locked) warnings.push_back(fill("无法锁定文档库：{}", {lock.message()}));
+  bool changed = false;
+  const std::uint64_t t = now();
+
+  fs::path dir_path = trash_dir();
+  if (DIR* dir = ::opendir(dir_path.c_str())) {
+    std::unordered_set<std::string> seen;
+    bool complete = true;
+    while (true) {
+      errno = 0;
+      struct dirent* e = ::readdir(dir);
+      if (!e) {
+        if (errno != 0) {
+          warnings.push_back(fill("回收站目录读取不完整：{}", {last_error().message}));
+          complete = false;
+        }
+        break;
+      }
+      std::string_view name = e->d_name;
+      auto parts = detail::split_name(name);
+      if (!parts.stem || !parts.ext || (*parts.ext != "md" && *parts.ext != "xml")) continue;
+      if (!valid_utf8(*parts.stem)) continue;
+      std::string id(*parts.stem);
+      if (!valid_id(id)) continue;
+      seen.insert(id);
+      if (trash.count(id)) continue;
+      const bool md = *parts.ext == "md";
+      Meta meta;
+      if (auto it = index.find(id); it != index.end()) {
+        meta = it->second;
+      } else {
+        struct stat st;
+        std::uint64_t time = t;
+        if (::fstatat(::dirfd(dir), e->d_name, &st, 0) == 0 && st.st_mtim.tv_sec >= 0)
+          time = static_cast<std::uint64_t>(st.st_mtim.tv_sec);
+        meta = Meta::fresh(time);
+        meta.markdown = md;
+        if (md) meta.name = "未命名";
+      }
+      trash[id] = Trashed{meta, t, std::nullopt};
+      changed = true;
+    }
+    ::closedir(dir);
+    if (complete) {
+      changed |= std::erase_if(trash, [&](const auto& kv) {
+                   return !kv.second.meta.folder && !seen.count(kv.first);
+                 }) > 0;
+    }
+  }
+
+  const std::uint64_t cutoff = t > kTrashDays ? t - kTrashDays : 0;
+  if (locked) {
+    std::vector<std::string> expired;
+    for (const auto& [id, rec] : trash)
+      if (rec.deleted <= cutoff) expired.push_back(id);
+    for (const auto& id : expired) {
+      fs::path p = trash_path(id);
+      if (p.empty() || ::unlink(p.c_str()) == 0 || errno == ENOENT) {
+        trash.erase(id);
+        changed = true;
+      } else {
+        warnings.push_back(fill("无法清理过期回收站文档 {}：{}", {id, last_error().message}));
+      }
+    }
+    if (changed) {
+      if (auto st = save_trash(); !st) warnings.push_back(fill("回收站索引保存失败：{}", {st.message()}));
+    }
+  }
+
+  std::vector<TrashEntry> rows;
+  for (const auto& [id, rec] : trash) {
+    if (rec.root && trash.count(*rec.root)) continue;
+    model::Document doc = model::Document::make_default();
+    if (!rec.meta.markdown && !rec.meta.folder) {
+      fs::path p = trash_path(id);
+      if (auto text = p.empty() ? Result<std::string>(sys_error(ENOENT)) : read_text(p)) {
+        if (auto parsed = docxml::parse(*text)) doc = std::move(*parsed);
+      }
+    }
+    TrashEntry row;
+    row.id = id;
+    if (rec.meta.folder)
+      row.title = *rec.meta.folder;
+    else if (rec.meta.name)
+      row.title = *rec.meta.name;
+    else
+      row.title = doc.title.text;
+    row.icon = doc.icon;
+    row.parent = rec.meta.parent;
+    row.deleted = rec.deleted;
+    rows.push_back(std::move(row));
+  }
+  std::sort(rows.begin(), rows.end(), [](const TrashEntry& a, const TrashEntry& b) {
+    if (a.deleted != b.deleted) return a.deleted > b.deleted;
+    return a.id < b.id;
+  });
+  return rows;
+}
+
+Result<bool> Store::restore(const std::string& id) {
+  bool parent_missing = false;
+  {
+    auto lock = begin_write();
+    if (!lock) return std::move(lock).error();
+    std::vector<std::string> group = trash_group(id);
+    Index work = index;
+    if (auto rec = trash.find(id); rec != trash.end() && rec->second.meta.parent)
+      parent_missing = !index_has(*rec->second.meta.parent);
+
+    // Where each document goes: decided by its trashed record (a Markdown
+    // document returns as ".md"), and never over an existing file.
+    for (const auto& gid : group) {
+      auto rec = trash.find(gid);
+      if (rec == trash.end()) continue;
+      if (!rec->second.meta.folder) {
+        if (!valid_id(gid)) return sys_error(ENOENT);
+        fs::path target = root / "docs" / (gid + (rec->second.meta.markdown ? ".md" : ".xml"));
+        Error check{""};
+        if (exists_no_follow(target, &check)) return Error{fill("文档库已存在同名文档，未覆盖：{}", {gid})};
+        if (!check.message.empty()) return check;
+      }
+      Meta meta = rec->second.meta;
+      meta.path.reset();
+      if (gid == id && parent_missing) meta.parent.reset();
+      work[gid] = std::move(meta);
+    }
+    std::swap(index, work);
+    if (auto st = save_index(); !st) {
+      std::swap(index, work);
+      return std::move(st).error();
+    }
+    for (const auto& gid : group) {
+      auto rec = trash.find(gid);
+      if (rec == trash.end()) continue;
+      if (!rec->second.meta.folder) {
+        fs::path from = trash_path(gid);
+        if (rename_no_replace(from, path(gid)) != 0) {
+          // Records of the documents already moved leave the trash index.
+          (void)save_trash();
+          return Error{fill("恢复文档 {} 失败，已恢复的文档保留在文档库", {gid})};
+        }
+      }
+      trash.erase(gid);
+      record_file_change(gid, std::nullopt);
+    }
+    if (auto st = save_trash(); !st) warnings.push_back(fill("文档已恢复，回收站索引清理失败：{}", {st.message()}));
+  }
+  if (auto st = migrate_folders(); !st) return std::move(st).error();
+  return parent_missing;
+}
+
+Status Store::purge(const std::string& id) {
+  auto lock = begin_write();
+  if (!lock) return std::move(lock).error();
+  for (const auto& gid : trash_group(id)) {
+    fs::path p = trash_path(gid);
+    if (p.empty() || ::unlink(p.c_str()) == 0 || errno == ENOENT)
+      trash.erase(gid);
+    else
+      return last_error();
+  }
+  return save_trash();
+}
+
+}  // namespace store
