@@ -101,6 +101,8 @@ class Dom {
 
   // The top-level nodes.
   std::span<const Node> nodes() const { return top_; }
+  // The most elements that were open at once in the text.
+  std::size_t depth() const { return depth_; }
 
   struct Arena;  // storage of one read (markup.cpp)
 
@@ -108,6 +110,7 @@ class Dom {
   friend Result<Dom> detail::build_dom(std::string_view, bool);
   std::unique_ptr<Arena> arena_;
   std::span<const Node> top_;
+  std::size_t depth_ = 0;
 };
 
 // Reads markup into its top-level nodes. Fails with "unclosed element <x>"

@@ -159,6 +159,7 @@ Result<Dom> build_dom(std::string_view text, bool copy_text) {
       case TokenKind::End:
         if (!open.empty()) return Error{"unclosed element <" + std::string(open.back().name) + ">"};
         dom.top_ = arena.copy(pending.data(), pending.size());
+        dom.depth_ = tok.max_depth_seen();
         return dom;
     }
   }

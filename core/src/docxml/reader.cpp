@@ -4,6 +4,7 @@
 
 #include "docxml/docxml.h"
 #include "docxml/text_util.h"
+#include "docxml/xml_tokenizer.h"
 #include "model/lang.h"
 
 namespace docxml {
@@ -17,6 +18,9 @@ using model::BlockKind;
 constexpr uint32_t kMaxSpan = 1000;
 // Slots of one table; a larger table is kept as a raw block with its markup.
 constexpr std::size_t kMaxTableCells = 100'000;
+// Texts nested at most this deep are always written back readable.
+constexpr std::size_t kSafeDepth = 200;
+static_assert(2 * kSafeDepth + 16 <= kMaxDepth);
 // Slots of all tables of one document read by `parse`.
 constexpr std::size_t kMaxDocumentCells = 1'000'000;
 
@@ -642,6 +646,18 @@ Result<model::Document> parse(std::string_view text) {
     }
   }
   if (doc.blocks.empty()) doc.blocks.emplace_back(model::kind::Paragraph{});
+  // Written out, a document nests at most about twice as deep as the text it
+  // was read from (an item alone becomes a list and an item, for example).
+  // A deep text is refused when its written form could not be read again,
+  // so that saving it never leaves a file that no longer opens.
+  if (dom->depth() > kSafeDepth) {
+    std::string written = serialize(doc);
+    Tokenizer tok(written);
+    Token t;
+    do {
+      if (!tok.next(t)) return Error{"elements nested too deeply"};
+    } while (t.kind != TokenKind::End);
+  }
   return doc;
 }
 

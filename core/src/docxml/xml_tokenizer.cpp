@@ -333,6 +333,7 @@ bool Tokenizer::tag(Token& out) {
     if (open_.size() >= max_depth_)
       return fail("elements nested deeper than " + std::to_string(max_depth_) + " levels" + at(start));
     open_.push_back(out.name);
+    if (open_.size() > max_seen_) max_seen_ = open_.size();
     out.kind = TokenKind::StartTag;
   }
   return true;

@@ -56,6 +56,8 @@ class Tokenizer {
 
   const std::string& error() const { return error_; }
   std::size_t depth() const { return open_.size(); }
+  // The most elements open at once so far.
+  std::size_t max_depth_seen() const { return max_seen_; }
 
  private:
   bool fail(std::string message);
@@ -68,6 +70,7 @@ class Tokenizer {
   std::size_t pos_ = 0;
   std::size_t max_depth_;
   std::vector<std::string_view> open_;
+  std::size_t max_seen_ = 0;
   std::string error_;
 };
 

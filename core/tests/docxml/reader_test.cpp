@@ -54,6 +54,28 @@ TEST(Parse, Errors) {
   EXPECT_NE(d.error().find("nested deeper"), std::string::npos);
 }
 
+TEST(Parse, DeepTextsThatWouldWriteTooDeepAreRefused) {
+  auto nest = [](std::string_view open, std::string_view close, int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += open;
+    s += "x";
+    for (int i = 0; i < n; ++i) s += close;
+    return s;
+  };
+  // Quotes write as deep as they read.
+  auto quotes = parse(nest("<blockquote>", "</blockquote>", 300));
+  ASSERT_TRUE(quotes.ok()) << quotes.error();
+  EXPECT_TRUE(parse(serialize(*quotes)).ok());
+  // A bare item writes as a list holding an item: 600 levels.
+  auto items = parse(nest("<li>", "</li>", 300));
+  ASSERT_FALSE(items.ok());
+  EXPECT_EQ(items.error(), "elements nested too deeply");
+  // Shallow enough, the same shape is fine.
+  auto few = parse(nest("<li>", "</li>", 150));
+  ASSERT_TRUE(few.ok());
+  EXPECT_TRUE(parse(serialize(*few)).ok());
+}
+
 TEST(Parse, Title) {
   model::Document d = read("<title icon=\"\" cover=\"c.png\" cover-x=\"x\" cover-y=\"0.5\">T <b>b</b></title>");
   EXPECT_EQ(d.title.text, "T b");
