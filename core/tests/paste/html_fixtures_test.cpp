@@ -38,6 +38,7 @@ const Fixture kFixtures[] = {
      "P[Packing list] UL[«b|Clothes»]{UL[Socks] UL[«i|Warm» jacket]} UL[Books] "
      "OL4[Check the «u,link=https://example.com/weather|weather»] OL[Leave]"},
     {"code_line_numbers.html", "CODE(Python)[def area(r):\n\treturn 3.14 * r * r]"},
+    {"code_table_line_numbers.html", "CODE(Python)[def twice(x):\n    return x * 2]"},
     {"office_inline_styles.html",
      "P^c[«b|Status report»] "
      "P[The build is «b,color=red|failing» on «i|two» machines and «s|one» «bg=yellow|needs a reboot».] "
