@@ -30,14 +30,17 @@ constexpr std::size_t MAX_TABLE_CELLS = 100'000;
 std::string normalise(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c == '\r') {
-      out.push_back('\n');
-      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    } else {
-      out.push_back(c);
+  std::size_t start = 0;
+  while (true) {
+    std::size_t r = text.find('\r', start);
+    if (r == std::string_view::npos) {
+      out.append(text.substr(start));
+      break;
     }
+    out.append(text.substr(start, r - start));
+    out.push_back('\n');
+    start = r + 1;
+    if (start < text.size() && text[start] == '\n') ++start;
   }
   while (!out.empty() && out.back() == '\n') out.pop_back();
   if (!markdown::text::valid_utf8(out)) out = markdown::text::to_valid_utf8(out);
@@ -88,6 +91,29 @@ std::string_view strip_columns(std::string_view line, std::size_t limit) {
   return line.substr(i);
 }
 
+// tabs() without a copy when the text has no tab.
+struct Untabbed {
+  std::string buf;
+  std::string_view orig;
+  bool copied = false;
+  std::string_view view() const { return copied ? std::string_view(buf) : orig; }
+};
+Untabbed untab(std::string_view text) {
+  if (text.find('\t') == std::string_view::npos) return {{}, text, false};
+  return {tabs(text), {}, true};
+}
+
+// lang::resolve, remembered per thread for the few names a file uses.
+std::string resolve_lang(std::string_view word) {
+  thread_local std::vector<std::pair<std::string, std::string>> cache;
+  for (const auto& [k, v] : cache)
+    if (k == word) return v;
+  std::string name = lang::resolve(word);
+  if (cache.size() >= 32) cache.erase(cache.begin());
+  cache.emplace_back(std::string(word), name);
+  return name;
+}
+
 model::Block make(model::BlockKind kind, model::RichText text = {}) {
   return model::Block(std::move(kind), std::move(text));
 }
@@ -99,6 +125,7 @@ class Reader {
   std::vector<model::Block> read(const std::vector<std::string_view>& lines, std::vector<LineSpan>* spans) {
     std::vector<model::Block> out;
     const std::size_t n = lines.size();
+    if (depth_ == 0) out.reserve(n / 2 + 1);
     std::size_t i = 0;
     bool list_item = false;
     auto emit = [&](model::Block b, std::size_t first, std::size_t next) {
@@ -127,7 +154,7 @@ class Reader {
           w += k;
         }
         model::BlockKind::Code kind;
-        kind.lang = lang::resolve(info.substr(0, w));
+        kind.lang = resolve_lang(info.substr(0, w));
         emit(make(std::move(kind), model::RichText::plain(code)), i, next);
         list_item = false;
         i = next;
@@ -214,7 +241,8 @@ class Reader {
         }
       }
       // 10. Paragraph.
-      emit(make(model::BlockKind::Paragraph{}, paste::md_inline(tabs(trim_end(line)))), i, i + 1);
+      Untabbed u = untab(trim_end(line));
+      emit(make(model::BlockKind::Paragraph{}, paste::md_inline(u.view())), i, i + 1);
       ++i;
     }
     return out;
@@ -477,15 +505,15 @@ std::vector<std::string> table_cells(std::string_view line) {
 
 bool divider(std::string_view text) {
   std::string_view t = trim(text);
-  if (t.size() > 64) {  // only spaces can pad a divider; skip long texts quickly
-    for (char c : t)
-      if (c != ' ' && c != '-' && c != '*' && c != '_') return false;
+  if (t.empty() || (t[0] != '-' && t[0] != '*' && t[0] != '_')) return false;
+  // Only spaces may stand between the marks; count them without copying.
+  char c = t[0];
+  std::size_t n = 0;
+  for (char x : t) {
+    if (x == ' ') continue;
+    if (x != c || ++n > 5) return false;
   }
-  std::string s;
-  for (char c : t)
-    if (c != ' ') s.push_back(c);
-  if (s == "---" || s == "***" || s == "___") return true;
-  return (s.size() == 4 || s.size() == 5) && s.find_first_not_of('-') == std::string::npos;
+  return n == 3 || (c == '-' && (n == 4 || n == 5));
 }
 
 std::string tabs(std::string_view text) {
@@ -524,8 +552,10 @@ std::vector<model::Block> markdown_to_blocks(std::string_view text, const MdOpti
 std::vector<model::Block> markdown_inline_lines(std::string_view text) {
   std::string norm = normalise(text);
   std::vector<model::Block> out;
-  for (std::string_view line : split_lines(norm))
-    out.push_back(make(model::BlockKind::Paragraph{}, md_inline(tabs(line))));
+  for (std::string_view line : split_lines(norm)) {
+    Untabbed u = untab(line);
+    out.push_back(make(model::BlockKind::Paragraph{}, md_inline(u.view())));
+  }
   return out;
 }
 

@@ -348,7 +348,10 @@ class Scanner {
       std::size_t q = find_where(tick_memo(fticks_, n), close, p + 1 + n,
                                  [&](std::size_t at) { return s_[at - 1] != '`'; });
       if (q != std::string_view::npos) {
-        formula(s_.substr(p + 1 + n, q - (p + 1 + n)));
+        std::string_view content = s_.substr(p + 1 + n, q - (p + 1 + n));
+        if (content.size() >= 3 && content.front() == ' ' && content.back() == ' ')
+          content = content.substr(1, content.size() - 2);
+        formula(content);
         return q + close.size();
       }
     }

@@ -93,6 +93,11 @@ std::string take_trailing_space(std::vector<Part>& parts) {
 std::string formula_text(std::string_view latex, bool safe) {
   if (!safe) return "$" + std::string(latex) + "$";
   std::string ticks(longest_run(latex, '`') + 1, '`');
+  // Padded like a code span when the source itself starts or ends with a
+  // backquote (or with spaces on both ends); the reader strips the padding.
+  bool pad = !latex.empty() && (latex.front() == '`' || latex.back() == '`' ||
+                                (latex.size() >= 1 && latex.front() == ' ' && latex.back() == ' '));
+  if (pad) return "$" + ticks + " " + std::string(latex) + " " + ticks + "$";
   return "$" + ticks + std::string(latex) + ticks + "$";
 }
 

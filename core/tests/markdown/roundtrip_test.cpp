@@ -188,6 +188,18 @@ TEST(RoundTrip, EmptyTrailingItems) {
   }
 }
 
+// Formulas in every context: spaced, glued to text, with backquotes or
+// dollars in their source.
+TEST(RoundTrip, Formulas) {
+  for (const char* latex : {"x", "2x", "a`", "`a", " a ", "a$b", "x^{2}"}) {
+    for (const char* before : {"", "see ", "glued"}) {
+      model::Document d;
+      d.blocks = {para(rt({{before, {}}, {OBJ, formula(latex)}, {"!", {}}}))};
+      expect_round_trip(d);
+    }
+  }
+}
+
 // Random paragraphs built from characters the formats treat specially.
 TEST(RoundTrip, RandomInlineText) {
   std::mt19937 rng(777);
