@@ -271,6 +271,12 @@ Result<void> FontRegistry::add_fonts(const std::vector<std::shared_ptr<const std
     const std::string& data = *fonts[i];
     hb_blob_t* blob = hb_blob_create(data.data(), unsigned(data.size()), HB_MEMORY_MODE_READONLY, nullptr, nullptr);
     unsigned count = hb_face_count(blob);
+    constexpr unsigned kMaxFaces = 256;  // a crafted header must not make us extract millions
+    if (count > kMaxFaces) {
+      errors += "font " + std::to_string(i) + ": collection claims " + std::to_string(count) + " faces; ";
+      hb_blob_destroy(blob);
+      continue;
+    }
     bool collection = data.compare(0, 4, "ttcf") == 0;
     if (count == 0) {
       errors += "font " + std::to_string(i) + ": not an OpenType font; ";

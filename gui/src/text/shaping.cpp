@@ -113,9 +113,16 @@ void TextSystem::Impl::grapheme_starts(std::string_view text, std::vector<uint32
       if (c < 0) c = 0xFFFD;
     }
     int32_t gcb;
-    if (c >= 0x20 && c < 0x7F) gcb = U_GCB_OTHER;
-    else gcb = u_getIntPropertyValue(c, UCHAR_GRAPHEME_CLUSTER_BREAK);
-    bool ext_pict = c >= 0xA9 && u_hasBinaryProperty(c, UCHAR_EXTENDED_PICTOGRAPHIC);
+    bool ext_pict = false;
+    // Common ranges whose property is Other and never pictographic: printable ASCII, Latin
+    // letters, CJK ideographs and full-width forms.
+    if ((c >= 0x20 && c < 0x7F) || (c >= 0xC0 && c <= 0x24F) || (c >= 0x3400 && c <= 0x4DBF) ||
+        (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xFF01 && c <= 0xFF5E)) {
+      gcb = U_GCB_OTHER;
+    } else {
+      gcb = u_getIntPropertyValue(c, UCHAR_GRAPHEME_CLUSTER_BREAK);
+      ext_pict = c >= 0xA9 && u_hasBinaryProperty(c, UCHAR_EXTENDED_PICTOGRAPHIC);
+    }
     bool brk;
     if (prev_gcb < 0) brk = true;
     else if (prev_gcb == U_GCB_CR && gcb == U_GCB_LF) brk = false;
@@ -161,6 +168,9 @@ ShapedLine TextSystem::Impl::shape(std::string text, float size, std::vector<Tex
   out.text = std::move(text);
   const std::string& t = out.text;
   LineLayout& L = out.layout;
+  // A size that is not a sane positive number shapes as nothing at all.
+  if (!(size > 0) || !std::isfinite(size)) size = 0;
+  size = std::min(size, 4096.f);
   L.font_size = size;
   L.len = t.size();
 
@@ -186,6 +196,14 @@ ShapedLine TextSystem::Impl::shape(std::string text, float size, std::vector<Tex
     FontId font;
   };
   std::vector<Item> items;
+  items.reserve(64);
+  struct CpChoice {
+    UChar32 cp = -1;
+    const std::vector<FontId>* cands = nullptr;
+    FontId font;
+  };
+  constexpr size_t kCpCache = 256;
+  CpChoice cp_cache[kCpCache];
   size_t run = 0, run_end = out.runs[0].len;
   const std::vector<FontId>* cands = &fonts.candidates(out.runs[0].font);
   const auto* bytes = reinterpret_cast<const uint8_t*>(t.data());
@@ -208,6 +226,18 @@ ShapedLine TextSystem::Impl::shape(std::string text, float size, std::vector<Tex
           }
       }
     } else {
+      // One code point: the choice depends only on it and the run's candidates.
+      UChar32 single = -1;
+      if (e - s <= 4) {
+        int32_t i = int32_t(s);
+        UChar32 c;
+        U8_NEXT(bytes, i, int32_t(e), c);
+        if (uint32_t(i) == e && c >= 0) single = c;
+      }
+      CpChoice* slot = single >= 0 ? &cp_cache[uint32_t(single) & (kCpCache - 1)] : nullptr;
+      if (slot && slot->cp == single && slot->cands == cands) {
+        chosen = slot->font;
+      } else {
       std::string_view cluster(t.data() + s, e - s);
       auto covers_all = [&](FontId id, UChar32* missing) {
         const Face& f = fonts.face(id);
@@ -242,6 +272,8 @@ ShapedLine TextSystem::Impl::shape(std::string text, float size, std::vector<Tex
       if (!found && missing >= 0) {
         if (auto fb = fonts.fallback_for(char32_t(missing), out.runs[run].font); fb && covers_all(*fb, nullptr))
           chosen = *fb;
+      }
+      if (slot) *slot = CpChoice{single, cands, chosen};
       }
     }
     if (!items.empty() && items.back().run == run && items.back().font == chosen)
