@@ -79,23 +79,28 @@ struct Memo {
 // brackets and delimiters inside code or behind a backslash never count.
 struct Line {
   std::string_view s;
-  // For every "[" (not escaped, not in code) the offset of its matching "]", or npos.
-  std::vector<std::size_t> match;
-  // Characters taken literally because a backslash escapes them.
-  std::vector<bool> escaped;
-  // Bytes inside a code span, its backquote fences included.
-  std::vector<bool> in_code;
+  // (offset of "[", offset of its matching "]"), ordered by the first.
+  std::vector<std::pair<std::size_t, std::size_t>> matches;
+  // Per byte: 1 escaped by a backslash, 2 inside a code span (fences
+  // included). Empty when the line has neither backslashes nor backquotes.
+  std::vector<std::uint8_t> flags;
   bool ready = false;
+
+  bool escaped(std::size_t i) const { return !flags.empty() && (flags[i] & 1); }
+  bool in_code(std::size_t i) const { return !flags.empty() && (flags[i] & 2); }
+  std::size_t match(std::size_t open) const {
+    auto it = std::lower_bound(matches.begin(), matches.end(), std::make_pair(open, std::size_t{0}));
+    return it != matches.end() && it->first == open ? it->second : std::string_view::npos;
+  }
 
   void prepare() {
     ready = true;
     const std::size_t n = s.size();
-    match.assign(n, std::string_view::npos);
-    escaped.assign(n, false);
-    in_code.assign(n, false);
+    bool special = s.find_first_of("\\`") != std::string_view::npos;
+    if (special) flags.assign(n, 0);
     // Maximal backquote runs by length, for finding code-span closers.
     std::vector<std::vector<std::size_t>> runs_by_len;
-    for (std::size_t i = 0; i < n;) {
+    for (std::size_t i = special ? s.find('`') : n; i < n;) {
       if (s[i] != '`') {
         ++i;
         continue;
@@ -113,7 +118,7 @@ struct Line {
     for (std::size_t i = 0; i < n; ++i) {
       char c = s[i];
       if (c == '\\' && i + 1 < n && is_ascii_punct(static_cast<unsigned char>(s[i + 1]))) {
-        escaped[i + 1] = true;
+        flags[i + 1] |= 1;
         ++i;
       } else if (c == '`') {
         std::size_t j = i;
@@ -128,17 +133,17 @@ struct Line {
         if (close == std::string_view::npos) {
           i = j - 1;
         } else {
-          std::fill(in_code.begin() + static_cast<std::ptrdiff_t>(i),
-                    in_code.begin() + static_cast<std::ptrdiff_t>(close + len), true);
+          for (std::size_t k = i; k < close + len; ++k) flags[k] |= 2;
           i = close + len - 1;
         }
       } else if (c == '[') {
         stack.push_back(i);
       } else if (c == ']' && !stack.empty()) {
-        match[stack.back()] = i;
+        matches.emplace_back(stack.back(), i);
         stack.pop_back();
       }
     }
+    std::sort(matches.begin(), matches.end());
   }
 };
 
@@ -186,6 +191,15 @@ class Scanner {
         p = q;
         continue;
       }
+      // "h" and "w" inside words cannot start an automatic link.
+      if ((s_[p] == 'h' || s_[p] == 'w') && p > begin_) {
+        auto b = static_cast<unsigned char>(s_[p - 1]);
+        if ((b >= '0' && b <= '9') || ((b | 0x20) >= 'a' && (b | 0x20) <= 'z')) {
+          pending_.push_back(s_[p]);
+          ++p;
+          continue;
+        }
+      }
       p = step(p);
     }
     flush();
@@ -208,9 +222,19 @@ class Scanner {
 
   void flush() {
     if (!pending_.empty()) {
-      out_.push(pending_, model::Marks{});
+      push(pending_, model::Marks{});
       pending_.clear();
     }
+  }
+
+  // RichText::push, taking the marks by value to spare a copy.
+  void push(std::string_view piece, model::Marks m) {
+    if (piece.empty()) return;
+    out_.text.append(piece);
+    if (!out_.runs.empty() && out_.runs.back().marks == m)
+      out_.runs.back().len += piece.size();
+    else
+      out_.runs.push_back(model::Run{std::move(m), piece.size()});
   }
 
   std::optional<char32_t> prev(std::size_t p) const {
@@ -284,13 +308,13 @@ class Scanner {
     while (at < end_) {
       std::size_t q = hay.find(c, at);
       if (q == std::string_view::npos) break;
-      if (L_.escaped[q] || L_.in_code[q]) {
+      if (L_.escaped(q) || L_.in_code(q)) {
         at = q + 1;
         continue;
       }
       std::size_t r = q;
-      while (r < end_ && s_[r] == c && !L_.escaped[r] && !L_.in_code[r]) ++r;
-      bool touches = q > 0 && s_[q - 1] == c && !L_.escaped[q - 1] && !L_.in_code[q - 1];
+      while (r < end_ && s_[r] == c && !L_.escaped(r) && !L_.in_code(r)) ++r;
+      bool touches = q > 0 && s_[q - 1] == c && !L_.escaped(q - 1) && !L_.in_code(q - 1);
       if (q > h && !touches && r - q == n) {
         hit = q;
         break;
@@ -313,7 +337,7 @@ class Scanner {
     flush();
     model::Marks m;
     m.object = docxml::to_inline(model::InlineKind{model::InlineKind::Math{std::string(latex)}});
-    out_.push(model::OBJECT_CHAR, m);
+    push(model::OBJECT_CHAR, std::move(m));
   }
 
   std::size_t run_len(std::size_t p, char c) const {
@@ -396,7 +420,7 @@ class Scanner {
     flush();
     model::Marks m;
     m.code = true;
-    out_.push(content, m);
+    push(content, std::move(m));
     return q + n;
   }
 
@@ -421,7 +445,7 @@ class Scanner {
   std::size_t link(std::size_t p) {
     if (depth_ >= MAX_DEPTH) return literal(p);
     if (!L_.ready) L_.prepare();
-    std::size_t j = L_.match[p];
+    std::size_t j = L_.match(p);
     if (j == std::string_view::npos || j >= end_ || j + 1 >= end_ || s_[j + 1] != '(') return literal(p);
     std::size_t k = find_plain(paren_, ")", j + 2);
     if (k == std::string_view::npos) return literal(p);
@@ -506,7 +530,7 @@ class Scanner {
     flush();
     model::Marks m;
     m.link = www ? "https://" + std::string(cand) : std::string(cand);
-    out_.push(cand, m);
+    push(cand, std::move(m));
     return p + cand.size();
   }
 
@@ -539,7 +563,7 @@ class Scanner {
 }  // namespace
 
 model::RichText md_inline(std::string_view text) {
-  Line line{text, {}, {}, {}, false};
+  Line line{text, {}, {}, false};
   return Scanner(line, 0, text.size(), 0).run();
 }
 
