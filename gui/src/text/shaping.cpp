@@ -1,6 +1,7 @@
 // Shaping: fallback per grapheme cluster, itemisation, HarfBuzz, and the line's geometry.
 #include <hb.h>
 #include <unicode/uchar.h>
+#include <unicode/uscript.h>
 #include <unicode/utext.h>
 #include <unicode/utf8.h>
 
@@ -103,6 +104,7 @@ void TextSystem::Impl::grapheme_starts(std::string_view text, std::vector<uint32
   bool prev_ext_pict_seq = false;  // ExtPict Extend* seen, possibly followed by ZWJ
   bool prev_zwj_after_pict = false;
   int ri_count = 0;        // regional indicators in a row before this one
+  int conjunct = 0;        // 1: after a linking consonant, 2: after consonant + virama
   for (int32_t i = 0; i < n;) {
     int32_t start = i;
     UChar32 c;
@@ -123,8 +125,22 @@ void TextSystem::Impl::grapheme_starts(std::string_view text, std::vector<uint32
       gcb = u_getIntPropertyValue(c, UCHAR_GRAPHEME_CLUSTER_BREAK);
       ext_pict = c >= 0xA9 && u_hasBinaryProperty(c, UCHAR_EXTENDED_PICTOGRAPHIC);
     }
+    // Indic conjuncts (as ICU tailors them): consonant virama × consonant, in six scripts.
+    int isc = 0;  // 1 linking consonant, 2 virama, 3 other combining (extend with ccc or ZWJ)
+    if (c >= 0x0900 && c <= 0x0D7F) {
+      UErrorCode serr = U_ZERO_ERROR;
+      UScriptCode sc = uscript_getScript(c, &serr);
+      if (sc == USCRIPT_DEVANAGARI || sc == USCRIPT_BENGALI || sc == USCRIPT_GUJARATI || sc == USCRIPT_ORIYA ||
+          sc == USCRIPT_TELUGU || sc == USCRIPT_MALAYALAM) {
+        int32_t cat = u_getIntPropertyValue(c, UCHAR_INDIC_SYLLABIC_CATEGORY);
+        if (cat == U_INSC_CONSONANT) isc = 1;
+        else if (cat == U_INSC_VIRAMA) isc = 2;
+      }
+    }
+    if (!isc && (gcb == U_GCB_ZWJ || (gcb == U_GCB_EXTEND && u_getCombiningClass(c) != 0))) isc = 3;
     bool brk;
     if (prev_gcb < 0) brk = true;
+    else if (isc == 1 && conjunct == 2) brk = false;
     else if (prev_gcb == U_GCB_CR && gcb == U_GCB_LF) brk = false;
     else if (prev_gcb == U_GCB_CONTROL || prev_gcb == U_GCB_CR || prev_gcb == U_GCB_LF) brk = true;
     else if (gcb == U_GCB_CONTROL || gcb == U_GCB_CR || gcb == U_GCB_LF) brk = true;
@@ -143,6 +159,9 @@ void TextSystem::Impl::grapheme_starts(std::string_view text, std::vector<uint32
     prev_zwj_after_pict = gcb == U_GCB_ZWJ && prev_ext_pict_seq;
     if (gcb == U_GCB_ZWJ) prev_ext_pict_seq = false;
     ri_count = gcb == U_GCB_REGIONAL_INDICATOR ? ri_count + 1 : 0;
+    if (isc == 1) conjunct = 1;
+    else if (isc == 2 && conjunct >= 1) conjunct = 2;
+    else if (isc != 3) conjunct = 0;
     prev_gcb = gcb;
   }
 }

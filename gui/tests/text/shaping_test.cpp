@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QRawFont>
+#include <unicode/brkiter.h>
+#include <unicode/utext.h>
+
+#include <cmath>
+#include <limits>
 #include <fstream>
 #include <map>
 #include <set>
@@ -391,6 +396,65 @@ TEST_F(TextTest, SoftWrapRules) {
   auto w = ts().shape_text("aaa bbb ccc", 16, std::span<const TextRun>(&r2, 1), width_of("aaa bbb"));
   EXPECT_FLOAT_EQ(w[0].row_width(0), width_of("aaa bbb"));
   EXPECT_FLOAT_EQ(w[0].row_width(1), width_of("ccc"));
+}
+
+}  // namespace
+}  // namespace gui
+
+namespace gui {
+namespace {
+
+// Our grapheme clusters agree with ICU's character break iterator.
+TEST(GraphemeClusters, AgreeWithIcu) {
+  const std::string cases[] = {
+      "plain ascii, with punctuation!",
+      "e\xCC\x81\xCC\x82 o\xCC\x88",                                   // stacked marks
+      "\xE1\x84\x80\xE1\x85\xA1\xE1\x86\xA8 \xEA\xB0\x80\xE1\x86\xA8",  // Hangul jamo L V T, LV T
+      "1\xEF\xB8\x8F\xE2\x83\xA3 #\xEF\xB8\x8F\xE2\x83\xA3",           // keycaps
+      "\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7",  // skin tone, family
+      "\xF0\x9F\x87\xA8\xF0\x9F\x87\xB3\xF0\x9F\x87\xAF\xF0\x9F\x87\xB5\xF0\x9F\x87\xBA",  // two flags and a lone indicator
+      "a\r\nb\n\rc\td\x7F",
+      "\xE0\xA4\x95\xE0\xA5\x8D\xE0\xA4\xB7\xE0\xA4\xBF \xE0\xB8\x81\xE0\xB8\xB3",  // Devanagari, Thai sara am
+      "\xE2\x9D\xA4\xEF\xB8\x8F\xE2\x80\x8D\xF0\x9F\x94\xA5 \xC2\xA9\xE2\x80\x8D",   // heart on fire, lone ZWJ
+      "你好，世界。\xE3\x80\x80全角ＡＢＣ",
+      "\xD8\x80\xD9\xA1 prepend",                                      // Arabic number sign prepends
+  };
+  TextSystem ts;
+  UErrorCode err = U_ZERO_ERROR;
+  std::unique_ptr<icu::BreakIterator> bi(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), err));
+  for (const auto& text : cases) {
+    std::vector<uint32_t> ours;
+    ts.impl().grapheme_starts(text, ours);
+    std::vector<uint32_t> icu;
+    UText* ut = utext_openUTF8(nullptr, text.data(), int64_t(text.size()), &err);
+    bi->setText(ut, err);
+    for (int32_t p = bi->first(); p != icu::BreakIterator::DONE && size_t(p) < text.size(); p = bi->next())
+      icu.push_back(uint32_t(p));
+    utext_close(ut);
+    EXPECT_EQ(ours, icu) << text;
+  }
+}
+
+TEST(TextSafety, BadSizesAndCrowdedCollections) {
+  TextSystem ts;
+  for (float size : {0.f, -12.f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
+    TextRun r;
+    r.len = 3;
+    ShapedLine l = ts.shape_line("abc", size, std::span<const TextRun>(&r, 1));
+    EXPECT_TRUE(std::isfinite(l.layout.width)) << size;
+    EXPECT_GE(l.layout.width, 0) << size;
+  }
+  // A collection header that claims far more faces than anyone ships is refused whole.
+  std::string ttc = std::string("ttcf\x00\x01\x00\x00", 8);
+  uint32_t n = 5000;
+  for (int k = 0; k < 4; ++k) ttc.push_back(char(n >> (24 - 8 * k)));
+  std::string font = read_file(kKatexMain);
+  uint32_t off = uint32_t(12 + 4 * n);
+  for (uint32_t i = 0; i < n; ++i)
+    for (int k = 0; k < 4; ++k) ttc.push_back(char(off >> (24 - 8 * k)));
+  ttc += font;  // table offsets are wrong for a collection, which does not matter here
+  auto r = ts.add_fonts({std::make_shared<const std::string>(ttc)});
+  EXPECT_FALSE(r.ok());
 }
 
 }  // namespace

@@ -218,5 +218,31 @@ TEST_F(WindowFixture, ColourEmojiAndCjkFallbackPaintRealPixels) {
   EXPECT_GT(coloured, 200) << "the emoji should be drawn in colour";
 }
 
+TEST_F(WindowFixture, WrappedLinePaintsRowsAtGivenTopsAligned) {
+  float wide = width_of("aaa bbb");
+  auto wl = std::make_shared<WrappedLine>();
+  open([wl, wide] {
+    return div().child(canvas(
+        [](Bounds, Window&, App&) {},
+        [wl, wide](Bounds, Window& w, App& app) {
+          TextRun r;
+          r.len = 11;
+          *wl = text_system(app).shape_text("aaa bbb ccc", 16, std::span<const TextRun>(&r, 1), wide)[0];
+          const float tops[] = {0, 40};
+          wl->paint(Point{10, 100}, tops, 20, TextAlign::Right, 200, w);
+        }).size(px(10)));
+  });
+  ASSERT_EQ(wl->row_count(), 2u);
+  auto runs = glyph_runs();
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_NEAR(float(runs[0]->run.positions()[0].x()), 10 + 200 - wl->row_width(0), 1e-3);
+  EXPECT_NEAR(float(runs[1]->run.positions()[0].x()), 10 + 200 - wl->row_width(1), 1e-3);
+  // Baselines sit at top + (line height - ascent - descent) / 2 + ascent, on whole pixels here.
+  const LineLayout& L = wl->line.layout;
+  float b0 = std::round(100 + (20 - L.ascent - L.descent) / 2 + L.ascent);
+  EXPECT_FLOAT_EQ(float(runs[0]->run.positions()[0].y()), b0);
+  EXPECT_FLOAT_EQ(float(runs[1]->run.positions()[0].y()), b0 + 40);
+}
+
 }  // namespace
 }  // namespace gui
