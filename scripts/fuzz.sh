@@ -12,6 +12,10 @@ core_only=ON
 [ -f "fuzz/app/$target.cpp" ] && core_only=OFF
 dir=build-fuzz
 [ "$core_only" = OFF ] && dir=build-fuzz-app
+# Several fuzzers may be started at once: one build at a time per build dir.
+mkdir -p "$dir"
+exec 9>"$dir/.build-lock"
+flock 9
 if [ ! -f "$dir/build.ninja" ]; then
   CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DVELTO_FUZZ=ON -DVELTO_CORE_ONLY=$core_only -DVELTO_BENCH=OFF \
@@ -19,6 +23,7 @@ if [ ! -f "$dir/build.ninja" ]; then
     -DCMAKE_C_FLAGS="-fsanitize=address,undefined,fuzzer-no-link" >/dev/null
 fi
 cmake --build "$dir" --target "fuzz_$target" -j "$(nproc)"
+flock -u 9
 mkdir -p "$dir/corpus/$target" "fuzz/findings/$target"
 seeds=()
 [ -d "fuzz/seeds/$target" ] && seeds+=("fuzz/seeds/$target")
