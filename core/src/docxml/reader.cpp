@@ -41,27 +41,34 @@ class BudgetScope {
 
 bool is_block_el(const Node& n);
 
-// Inline content read into a reused buffer and then copied out at its exact
-// size: runs are large, and growing a vector of them run by run dominated
-// the time spent reading.
-model::RichText inline_text(std::span<const Node> nodes) {
-  thread_local model::RichText scratch;
-  thread_local bool busy = false;
-  if (busy) {
-    model::RichText rt;
-    walk_inline(nodes, model::Marks{}, rt);
-    return rt;
+// Upper bounds of the runs and bytes inline content makes, so that the
+// rich text is allocated once: runs are large, and growing a vector of them
+// run by run dominated the time spent reading.
+void inline_size(std::span<const Node> nodes, std::size_t& runs, std::size_t& bytes) {
+  for (const Node& n : nodes) {
+    ++runs;
+    if (n.is_text()) {
+      bytes += n.text.size();
+      continue;
+    }
+    std::string_view name = n.element->name;
+    bool wraps = name.size() <= 6 && (name == "b" || name == "strong" || name == "i" || name == "em" ||
+                                      name == "u" || name == "s" || name == "del" || name == "code" ||
+                                      name == "a" || name == "span");
+    if (wraps || (is_block_tag(name) && name != "source"))
+      inline_size(n.element->children, runs, bytes);
+    else
+      bytes += model::OBJECT_CHAR.size();
   }
-  busy = true;
-  scratch.text.clear();
-  scratch.runs.clear();
-  walk_inline(nodes, model::Marks{}, scratch);
+}
+
+model::RichText inline_text(std::span<const Node> nodes) {
+  std::size_t runs = 0, bytes = 0;
+  inline_size(nodes, runs, bytes);
   model::RichText rt;
-  rt.text = scratch.text;
-  rt.runs.reserve(scratch.runs.size());
-  for (model::Run& r : scratch.runs) rt.runs.push_back(std::move(r));
-  scratch.runs.clear();
-  busy = false;
+  rt.runs.reserve(runs);
+  rt.text.reserve(bytes);
+  walk_inline(nodes, model::Marks{}, rt);
   return rt;
 }
 
