@@ -132,4 +132,16 @@ BENCHMARK(BM_Save1000Blocks)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
+
+
+namespace {
+void BM_BeginWrite(benchmark::State& state) {
+  auto s = store::Store::open_at(library().root);
+  for (auto _ : state) {
+    auto lock = s->begin_write();
+    benchmark::DoNotOptimize(lock);
+  }
+}
+BENCHMARK(BM_BeginWrite)->Unit(benchmark::kMillisecond);
+}  // namespace
 BENCHMARK_MAIN();

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "store/store.h"
 #include "store/text_util.h"
@@ -17,9 +18,12 @@ namespace {
 
 struct Found {
   std::string id;
-  std::string path;  // the file name in "docs", or the outside file's path
+  std::string outside;  // the outside file's path; empty for a file in "docs"
   bool markdown = false;
-  bool in_docs = false;  // stat by name relative to the open "docs" folder
+
+  bool in_docs() const { return outside.empty(); }
+  // The file name in "docs".
+  std::string name() const { return id + (markdown ? ".md" : ".xml"); }
 };
 
 class DirGuard {
@@ -70,10 +74,10 @@ std::vector<Entry> Store::list() {
     if (!valid_utf8(*parts.stem)) continue;
     std::string id(*parts.stem);
     if (!valid_id(id)) continue;
-    found.push_back({std::move(id), std::string(name), md, true});
+    found.push_back({std::move(id), std::string(), md});
   }
   for (const auto& [id, meta] : index) {
-    if (meta.path && valid_id(id)) found.push_back({id, *meta.path, true, false});
+    if (meta.path && !meta.path->empty() && valid_id(id)) found.push_back({id, *meta.path, true});
   }
 
   std::vector<Entry> rows;
@@ -83,7 +87,17 @@ std::vector<Entry> Store::list() {
   std::size_t kept = 0;  // cache entries marked as listed now
   for (auto& f : found) {
     struct stat st;
-    int rc = ::fstatat(f.in_docs ? dir_fd : AT_FDCWD, f.path.c_str(), &st, 0);
+    int rc;
+    if (f.in_docs()) {
+      char name[512];
+      std::size_t n = f.id.size();
+      if (n + 4 >= sizeof name) continue;
+      std::memcpy(name, f.id.data(), n);
+      std::memcpy(name + n, f.markdown ? ".md" : ".xml", f.markdown ? 4 : 5);
+      rc = ::fstatat(dir_fd, name, &st, 0);
+    } else {
+      rc = ::stat(f.outside.c_str(), &st);
+    }
     std::optional<Stamp> stamp;
     if (rc != 0) {
       auto rec = index.find(f.id);
@@ -100,7 +114,7 @@ std::vector<Entry> Store::list() {
       if (cached->second.seen != gen) ++kept;
       cached->second.seen = gen;
     } else {
-      fs::path full = f.in_docs ? docs / f.path : fs::path(f.path);
+      fs::path full = f.in_docs() ? docs / f.name() : fs::path(f.outside);
       auto text = read_text(full);
       if (!text) continue;
       if (f.markdown && locked) {
