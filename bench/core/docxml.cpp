@@ -41,7 +41,9 @@ model::Document generate(std::size_t blocks) {
     rt.push(obj, with(math));
     rt.push(" and a reference ", {});
     rt.push(obj, with(cite));
-    rt.push(" <escaped> & done. 中文内容也在这里。", {});
+    rt.push(" <escaped> & done. 中文内容也在这里。 A second sentence makes the paragraph about as long as "
+            "an ordinary one written by hand, with a few more words to read.",
+            {});
     return rt;
   };
   while (doc.blocks.size() < blocks) {

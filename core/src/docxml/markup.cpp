@@ -1,5 +1,6 @@
 // Reading native document markup: the DOM, inline markup and inline objects.
 
+#include <algorithm>
 #include <cstring>
 #include <memory_resource>
 
@@ -11,7 +12,8 @@
 namespace docxml {
 
 struct Dom::Arena {
-  std::pmr::monotonic_buffer_resource res{16 * 1024};
+  explicit Arena(std::size_t hint = 1024) : res(hint) {}
+  std::pmr::monotonic_buffer_resource res;
 
   template <class T>
   T* alloc(std::size_t n) {
@@ -87,6 +89,8 @@ static bool element_attrs(std::string_view body, Arena& arena, std::vector<RawAt
 
 Result<Dom> build_dom(std::string_view text, bool copy_text) {
   Dom dom;
+  // The tree takes about as many bytes as the text.
+  dom.arena_ = std::make_unique<Dom::Arena>(std::clamp<std::size_t>(text.size(), 256, 1 << 20));
   Dom::Arena& arena = *dom.arena_;
   if (copy_text) text = arena.copy(text);
 

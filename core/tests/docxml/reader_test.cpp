@@ -242,6 +242,9 @@ TEST(Parse, Crop) {
       {"0.1,0.2,0.9,0.8,0.9", false}, {"0.1,x,0.2,0.9,0.8", true}, {"0.1,0.2,0.9", false},
       {"-0.1,0.2,0.9,0.8", false}, {"0.1,0.2,1.5,0.8", false},    {"0.1,NaN,0.9,0.8", false},
       {"", false},
+      // Held rounded to four decimals, as written: these would write as
+      // 0, 0, 0, 1, which is not a crop.
+      {"0.00001,0,0.00002,1", false},
   };
   for (const Case& c : cases) EXPECT_EQ(parse_crop(c.in).has_value(), c.present) << c.in;
 }
