@@ -157,6 +157,7 @@ std::vector<WrappedLine> TextSystem::shape_text(std::string text, float font_siz
   return out;
 }
 
+void TextSystem::note_frame(uint64_t window_id, uint64_t frame_count) { impl_->frame_tick(window_id, frame_count); }
 void TextSystem::end_frame() { impl_->end_frame(); }
 void TextSystem::clear_caches() {
   impl_->cache.clear();

@@ -148,7 +148,9 @@ class TextSystem {
   // a word longer than the row is cut at the grapheme that overflows.
   WrappedLine wrap_line(ShapedLine line, std::optional<float> wrap_width);
 
-  // The shaping cache keeps entries used in the current or the previous frame.
+  // The shaping cache keeps entries used in the current or the previous frame. Text elements
+  // report each frame they shape in; a custom element that shapes calls this too.
+  void note_frame(uint64_t window_id, uint64_t frame_count);
   void end_frame();
   // Forgets every shaped line and word (fonts stay loaded).
   void clear_caches();

@@ -246,6 +246,7 @@ TEST(TextRegistration, FontsFromMemoryIncludingACollection) {
     f.style = std::string(fam) == "KaTeX_Math" ? FontStyle::Italic : FontStyle::Normal;
     FontId id = ts.resolve(f);
     EXPECT_EQ(ts.family_of(id), fam);
+    EXPECT_TRUE(ts.impl().fonts.face(id).from_memory) << "registered faces come before fontconfig's";
     TextRun run;
     run.len = 1;
     run.font = f;

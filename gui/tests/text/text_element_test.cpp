@@ -218,6 +218,28 @@ TEST_F(WindowFixture, ColourEmojiAndCjkFallbackPaintRealPixels) {
   EXPECT_GT(coloured, 200) << "the emoji should be drawn in colour";
 }
 
+TEST_F(WindowFixture, ShapedLinesLiveWhileFramesUseThem) {
+  auto show = std::make_shared<bool>(true);
+  open([show] { return div().child(*show ? "only while shown" : "x"); });
+  TextSystem& ts = text_system(t.app());
+  auto entry_count = [&] { return ts.cache_size(); };
+  size_t with_text = entry_count();
+  auto hits = ts.cache_hits();
+  w->window().refresh();
+  w->draw();
+  EXPECT_GT(ts.cache_hits(), hits);  // the unchanged line came from the cache
+  EXPECT_EQ(entry_count(), with_text);
+  *show = false;
+  w->window().refresh();
+  w->draw();  // "only while shown" unused in this frame: kept one more frame
+  size_t after_one = entry_count();
+  w->window().refresh();
+  w->draw();
+  w->window().refresh();
+  w->draw();
+  EXPECT_LT(entry_count(), after_one);
+}
+
 TEST_F(WindowFixture, WrappedLinePaintsRowsAtGivenTopsAligned) {
   float wide = width_of("aaa bbb");
   auto wl = std::make_shared<WrappedLine>();
