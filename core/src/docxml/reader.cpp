@@ -506,16 +506,6 @@ Block parse_li(const Element& el, bool numbered) {
 
 void parse_block(const Element& el, std::vector<Block>& out) {
   std::string_view name = el.name;
-  if (name == "p") {
-    // The commonest element first.
-    Block b;
-    text_and_children(el, b);
-    b.align = align_of(el.attr("align"));
-    b.folded = el.attr("folded") == "true";
-    if (auto bg = el.attr("background-color")) b.bg = std::string(*bg);
-    out.push_back(std::move(b));
-    return;
-  }
   if (name == "ul" || name == "ol") {
     bool numbered = name == "ol";
     for (const Node& n : el.children) {
