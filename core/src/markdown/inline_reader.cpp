@@ -544,8 +544,10 @@ class Scanner {
       }
     }
     if (rest.size() >= 3 && ascii_ieq(rest.substr(0, 3), "<u>") && depth_ < MAX_DEPTH) {
+      if (!L_.ready) L_.prepare();
+      // The closing tag, not one written as text ("\</u>") or inside code.
       std::size_t q = find_where(uclose_, "</", p + 3, [&](std::size_t at) {
-        return at + 4 <= end_ && ascii_ieq(s_.substr(at, 4), "</u>");
+        return at + 4 <= end_ && ascii_ieq(s_.substr(at, 4), "</u>") && !L_.escaped(at) && !L_.in_code(at);
       });
       if (q != std::string_view::npos) {
         flush();

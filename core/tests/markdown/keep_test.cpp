@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <algorithm>
+
 #include "markdown/dump.h"
 #include "markdown/writer.h"
 
@@ -145,6 +151,36 @@ TEST(KeepSource, ReturnsCopiesOfFreshRendering) {
   EXPECT_EQ(e.text, "a\n");
   EXPECT_TRUE(e.copies.empty());
   EXPECT_EQ(e.skipped, 0u);
+}
+
+// Real files from other tools come back byte for byte when nothing changed,
+// and a one-paragraph edit touches only that paragraph.
+TEST(KeepSource, CorpusFilesUnchanged) {
+  for (const char* name : {"notes.md", "windows.md"}) {
+    std::ifstream in(std::filesystem::path(VELTO_TEST_DATA) / "markdown" / name, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    std::string file = ss.str();
+    ASSERT_FALSE(file.empty()) << name;
+    auto [fm, rest] = markdown::front_matter(file);
+    auto doc = markdown::parse_file(file, "t");
+    EXPECT_EQ(save(doc, file, fm), file) << name;
+
+    // The first paragraph written in the writer's own form.
+    std::string old_line;
+    auto it = std::find_if(doc.blocks.begin(), doc.blocks.end(), [&](const model::Block& b) {
+      if (!b.kind.is<model::BlockKind::Paragraph>()) return false;
+      old_line = markdown::write_file(model::Document{{}, {}, {}, {b}}, "");
+      old_line.pop_back();
+      return file.find("\n" + old_line + (file.find('\r') != std::string::npos ? "\r\n" : "\n")) !=
+             std::string::npos;
+    });
+    ASSERT_NE(it, doc.blocks.end()) << name;
+    it->text = model::RichText::plain("Edited paragraph");
+    std::string expect = file;
+    expect.replace(expect.find("\n" + old_line) + 1, old_line.size(), "Edited paragraph");
+    EXPECT_EQ(save(doc, file, fm), expect) << name;
+  }
 }
 
 }  // namespace

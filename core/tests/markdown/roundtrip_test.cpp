@@ -205,7 +205,7 @@ TEST(RoundTrip, RandomInlineText) {
   std::mt19937 rng(777);
   const std::vector<std::string> atoms = {"a", "b", "word", " ", "*", "_", "`", "~", "[", "]", "(", ")", "<",
                                           ">", "\\", "$", "#", "|", "!", "-", "+", "1.", "h", "http://x.io",
-                                          "www.y.io", "\xE4\xB8\xAD", "<u>", "<br>", "9"};
+                                          "www.y.io", "\xE4\xB8\xAD", "<u>", "</u>", "<br>", "9"};
   const std::vector<std::string> fl = {"", "", "", "b", "i", "bi", "u", "s", "c", "bu"};
   int failures = 0;
   for (int n = 0; n < 3000 && failures < 5; ++n) {
