@@ -156,6 +156,13 @@ TEST_F(DocumentsTest, IdsThatAreNotFileNamesTouchNothingOutside) {
     EXPECT_FALSE(s.load_for_edit(bad, false).ok()) << bad;
     EXPECT_FALSE(s.save(bad, doc_with("evil", {})).ok()) << bad;
   }
+  EXPECT_FALSE(s.delete_entry("../x", std::nullopt).ok());
+  EXPECT_FALSE(s.rename("../x", "evil").ok());
+  EXPECT_TRUE(s.restore("../x").ok());  // nothing of that id in the trash
+  EXPECT_TRUE(s.purge("../x").ok());
+  EXPECT_FALSE(s.index_has("../x"));
+  std::vector<store::file_history::FileDelta> bad_undo{{"../x", s.file_state("ok"), std::nullopt}};
+  EXPECT_FALSE(s.apply_file_history(bad_undo, true).ok());
   auto rows = s.list();
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].id, "ok");
