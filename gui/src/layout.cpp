@@ -349,6 +349,12 @@ struct LayoutAlgo {
     for (Item& it : items) {
       if (it.cross_def) {
         it.cross = *it.cross_def;
+      } else if (!wrap && inner_cross && it.align == Align::Stretch) {
+        // The single line has the container's definite cross size and the item stretches to it:
+        // its own content cross size cannot matter.
+        const R& cr = it.r;
+        it.cross = std::max(row ? cr.pbh() : cr.pbw(),
+                            clampv(*inner_cross - it.cs - it.ce, cross_of(cr.min, row), cross_of(cr.max, row)));
       } else {
         AvailableSpace ca = inner_cross ? AvailableSpace::definite(std::max(0.f, *inner_cross - it.cs - it.ce))
                                         : shrink(avail_cross, it.cs + it.ce);

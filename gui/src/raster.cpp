@@ -119,8 +119,129 @@ int q4(float v) { return int(std::lround(v * 4)); }
 
 }  // namespace
 
+// Rounded or bordered boxes are drawn once into a sprite and blitted after that: rasterising
+// antialiased paths is the expensive part of a frame. The key holds everything that changes the
+// pixels, including the sub-pixel offset (quarter pixels).
+struct SpriteKey {
+  int w, h, fx, fy, scale;
+  int radii[4], borders[4];
+  uint32_t bg, border, opacity;
+  uint64_t gradient;
+  uint8_t border_style, bg_kind;
+  bool operator==(const SpriteKey&) const = default;
+};
+struct SpriteKeyHash {
+  size_t operator()(const SpriteKey& k) const {
+    uint64_t h = 1469598103934665603ull;
+    auto mix = [&](uint64_t v) {
+      h ^= v;
+      h *= 1099511628211ull;
+    };
+    mix(uint64_t(k.w) << 32 | uint32_t(k.h));
+    mix(uint64_t(k.fx) << 32 | uint32_t(k.fy));
+    mix(uint64_t(k.scale));
+    for (int i = 0; i < 4; ++i) mix(uint64_t(uint32_t(k.radii[i])) << 32 | uint32_t(k.borders[i]));
+    mix(uint64_t(k.bg) << 32 | k.border);
+    mix(uint64_t(k.opacity) << 16 | uint64_t(k.border_style) << 8 | k.bg_kind);
+    mix(k.gradient);
+    return size_t(h);
+  }
+};
+
+uint64_t gradient_hash(const LinearGradient& g) {
+  uint64_t h = 1469598103934665603ull;
+  auto mix = [&](uint64_t v) {
+    h ^= v;
+    h *= 1099511628211ull;
+  };
+  mix(uint64_t(q4(g.angle_deg)));
+  for (const auto& s : g.stops) {
+    mix(s.color.to_rgba().to_u32());
+    mix(uint64_t(q4(s.percentage * 1000)));
+  }
+  return h;
+}
+
 struct Rasterizer::Impl {
   std::map<ShadowKey, ShadowMask> shadows;
+  using SpriteList = std::list<std::pair<SpriteKey, QImage>>;
+  SpriteList sprite_lru;
+  std::unordered_map<SpriteKey, SpriteList::iterator, SpriteKeyHash> sprite_index;
+  size_t sprite_bytes = 0;
+  static constexpr size_t kSpriteBudget = 32u << 20;
+
+  // Draws the quad through the sprite cache when it is worth it; false to draw directly.
+  bool quad_sprite(QPainter& p, const Quad& q, float opacity, float scale) {
+    float w = q.bounds.size.w, h = q.bounds.size.h;
+    if (w <= 0 || h <= 0 || w * h * scale * scale > 256 * 256) return false;
+    QTransform t = p.transform();
+    if (t.type() > QTransform::TxScale) return false;
+    float dx = float(q.bounds.left() * t.m11() + t.dx()), dy = float(q.bounds.top() * t.m22() + t.dy());
+    float ix = std::floor(dx), iy = std::floor(dy);
+    SpriteKey k{};
+    k.w = q4(w);
+    k.h = q4(h);
+    k.fx = q4(dx - ix);
+    k.fy = q4(dy - iy);
+    k.scale = q4(scale);
+    const Corners<float> r = fit_radii(q.bounds, q.radii);
+    k.radii[0] = q4(r.top_left), k.radii[1] = q4(r.top_right), k.radii[2] = q4(r.bottom_right), k.radii[3] = q4(r.bottom_left);
+    const Edges<float>& b = q.border_widths;
+    k.borders[0] = q4(b.top), k.borders[1] = q4(b.right), k.borders[2] = q4(b.bottom), k.borders[3] = q4(b.left);
+    k.border = q.border_color.to_rgba().to_u32();
+    k.opacity = uint32_t(std::lround(opacity * 255));
+    k.border_style = uint8_t(q.border_style);
+    if (q.background) {
+      if (const Hsla* c = std::get_if<Hsla>(&*q.background)) {
+        k.bg_kind = 1;
+        k.bg = c->to_rgba().to_u32();
+      } else {
+        k.bg_kind = 2;
+        k.gradient = gradient_hash(std::get<LinearGradient>(*q.background));
+      }
+    }
+    auto it = sprite_index.find(k);
+    QImage img;
+    if (it != sprite_index.end()) {
+      sprite_lru.splice(sprite_lru.begin(), sprite_lru, it->second);
+      img = it->second->second;
+    } else {
+      float fx = k.fx / 4.f, fy = k.fy / 4.f;
+      int pw = int(std::ceil(fx + w * scale)) + 1, ph = int(std::ceil(fy + h * scale)) + 1;
+      img = QImage(pw, ph, QImage::Format_ARGB32_Premultiplied);
+      img.fill(Qt::transparent);
+      {
+        QPainter sp(&img);
+        sp.setRenderHint(QPainter::Antialiasing);
+        sp.translate(fx, fy);
+        sp.scale(scale, scale);
+        Quad local = q;
+        local.bounds = Bounds{Point{}, Size{k.w / 4.f, k.h / 4.f}};
+        quad_direct(sp, local, opacity);
+      }
+      sprite_lru.emplace_front(k, img);
+      sprite_index[k] = sprite_lru.begin();
+      sprite_bytes += size_t(img.sizeInBytes());
+      while (sprite_bytes > kSpriteBudget && sprite_lru.size() > 1) {
+        auto& last = sprite_lru.back();
+        sprite_bytes -= size_t(last.second.sizeInBytes());
+        sprite_index.erase(last.first);
+        sprite_lru.pop_back();
+      }
+    }
+    p.save();
+    p.resetTransform();
+    p.drawImage(QPointF(ix, iy), img);
+    p.restore();
+    return true;
+  }
+
+  void quad(QPainter& p, const Quad& q, float opacity, float scale) {
+    bool simple = is_square(q.radii) && !(q.border_color.a > 0 && (q.border_widths.top > 0 || q.border_widths.right > 0 ||
+                                                                   q.border_widths.bottom > 0 || q.border_widths.left > 0));
+    if (!simple && quad_sprite(p, q, opacity, scale)) return;
+    quad_direct(p, q, opacity);
+  }
   // SVG: parsed renderers by asset path; tinted pictures by (path, pixel size, colour), LRU.
   std::map<std::string, std::shared_ptr<QSvgRenderer>> renderers;
   using SvgKey = std::tuple<std::string, int, int, uint32_t>;
@@ -173,7 +294,7 @@ struct Rasterizer::Impl {
     return img;
   }
 
-  void quad(QPainter& p, const Quad& q, float opacity) {
+  void quad_direct(QPainter& p, const Quad& q, float opacity) {
     Corners<float> r = fit_radii(q.bounds, q.radii);
     const Edges<float>& bw = q.border_widths;
     bool has_border = q.border_color.a > 0 && (bw.top > 0 || bw.right > 0 || bw.bottom > 0 || bw.left > 0);
@@ -338,6 +459,9 @@ size_t Rasterizer::shadow_cache_size() const { return impl_->shadows.size(); }
 size_t Rasterizer::svg_cache_bytes() const { return impl_->svg_bytes; }
 void Rasterizer::clear_caches() {
   impl_->shadows.clear();
+  impl_->sprite_lru.clear();
+  impl_->sprite_index.clear();
+  impl_->sprite_bytes = 0;
   impl_->svg_lru.clear();
   impl_->svg_index.clear();
   impl_->svg_bytes = 0;
@@ -368,7 +492,7 @@ void Rasterizer::paint(QPainter& p, const Scene& scene, float scale) {
     std::visit(
         [&](const auto& prim) {
           using T = std::decay_t<decltype(prim)>;
-          if constexpr (std::is_same_v<T, Quad>) impl_->quad(p, prim, op);
+          if constexpr (std::is_same_v<T, Quad>) impl_->quad(p, prim, op, scale);
           else if constexpr (std::is_same_v<T, Shadow>) impl_->shadow_prim(p, prim, op, scale);
           else if constexpr (std::is_same_v<T, PathPrim>) impl_->path_prim(p, prim, op);
           else if constexpr (std::is_same_v<T, GlyphRunPrim>) impl_->glyphs(p, prim, op);

@@ -80,21 +80,28 @@ void Window::draw() {
   auto hover_used = reacting_keys(rendered_, hovered_hitboxes_);
 
   // 2-3. Render and request layout (embedded views render when reached).
+  using SteadyNow = std::chrono::steady_clock;
+  auto t0 = SteadyNow::now();
   Window* prev = app_.rendering_window();
   app_.set_rendering_window(this);
   AnyElement root = root_.render ? root_.render(*this, app_) : AnyElement();
   if (root) {
     LayoutId id = root.request_layout(*this, app_);
     app_.set_rendering_window(prev);
+    auto t1 = SteadyNow::now();
     layout_.compute_layout(id, {AvailableSpace::definite(viewport_.w), AvailableSpace::definite(viewport_.h)});
+    auto t2 = SteadyNow::now();
     // 4. Prepaint.
     root.prepaint(*this, app_);
+    auto t3 = SteadyNow::now();
     // 5. Hit-test this frame's hitboxes.
     if (mouse_inside_) next_.hovered = hit_test(next_, mouse_position_, false);
     // 6. Paint.
     painting_ = true;
     root.paint(*this, app_);
     painting_ = false;
+    auto t4 = SteadyNow::now();
+    timings_ = {t1 - t0, t2 - t1, t3 - t2, t4 - t3};
   } else {
     app_.set_rendering_window(prev);
   }

@@ -77,6 +77,11 @@ class Window {
   bool animation_frame_requested() const { return animation_requested_; }
   void on_next_frame(std::function<void(Window&, App&)> f);
   const Scene& scene() const { return rendered_.scene; }
+  // Wall time of the stages of the last frame (for benchmarks).
+  struct FrameTimings {
+    Duration render_and_request{}, layout{}, prepaint{}, paint{};
+  };
+  const FrameTimings& last_frame_timings() const { return timings_; }
   QImage render_image(float scale, std::optional<Hsla> clear = white());
 
   // ---- what elements call, by phase ----
@@ -296,6 +301,7 @@ class Window {
   bool extra_frame_used_ = false;
   bool animation_requested_ = false;
   uint64_t frame_count_ = 0;
+  FrameTimings timings_;
   HitboxId next_hitbox_ = 1;
   Size viewport_{1280, 800};
   float scale_ = 1;
