@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <unordered_set>
 
 namespace docxml {
 
@@ -225,6 +226,7 @@ bool unescape(std::string_view raw, std::string& out, std::string& error) {
 
 bool read_attributes(std::string_view body, std::vector<RawAttr>& out, std::string& error) {
   std::size_t first = out.size();
+  std::unordered_set<std::string_view> seen;
   std::size_t i = 0, n = body.size();
   while (true) {
     while (i < n && is_space(body[i])) ++i;
@@ -255,11 +257,19 @@ bool read_attributes(std::string_view body, std::vector<RawAttr>& out, std::stri
     }
     std::string_view value = body.substr(i, close - i);
     i = close + 1;
-    for (std::size_t k = first; k < out.size(); ++k) {
-      if (out[k].name == name) {
-        error = "repeated attribute '" + std::string(name) + "'";
-        return false;
-      }
+    // Few attributes are compared directly; many go through a set, so that
+    // a tag with thousands of them does not take quadratic time.
+    bool repeated = false;
+    if (out.size() - first < 16) {
+      for (std::size_t k = first; k < out.size() && !repeated; ++k) repeated = out[k].name == name;
+    } else {
+      if (seen.empty())
+        for (std::size_t k = first; k < out.size(); ++k) seen.insert(out[k].name);
+      repeated = !seen.insert(name).second;
+    }
+    if (repeated) {
+      error = "repeated attribute '" + std::string(name) + "'";
+      return false;
     }
     out.push_back({name, value});
   }

@@ -188,6 +188,18 @@ TEST(Attributes, ReadAndReject) {
   }
 }
 
+TEST(Attributes, ManyAreCheckedForRepeats) {
+  std::string body;
+  for (int i = 0; i < 5000; ++i) body += " a" + std::to_string(i) + "=\"\"";
+  std::vector<RawAttr> out;
+  std::string error;
+  EXPECT_TRUE(read_attributes(body, out, error));
+  EXPECT_EQ(out.size(), 5000u);
+  out.clear();
+  EXPECT_FALSE(read_attributes(body + " a4321=\"x\"", out, error));
+  EXPECT_EQ(error, "repeated attribute 'a4321'");
+}
+
 TEST(Utf8, LossyReplacement) {
   std::string out;
   append_utf8_lossy("a\xFF" "b\xE4\xB8" "c\xE4\xB8\xAD", out);
