@@ -162,6 +162,33 @@ bool Face::covers(char32_t c) const {
   return hb_font_get_nominal_glyph(hb_font, c, &g);
 }
 
+bool Face::words_independent() {
+  if (space_in_layout < 0) {
+    space_in_layout = 0;
+    hb_codepoint_t space = 0;
+    if (hb_font_get_nominal_glyph(hb_font, ' ', &space)) {
+      hb_set_t* before = hb_set_create();
+      hb_set_t* input = hb_set_create();
+      hb_set_t* after = hb_set_create();
+      for (hb_tag_t table : {HB_OT_TAG_GSUB, HB_OT_TAG_GPOS}) {
+        unsigned n = hb_ot_layout_table_get_lookup_count(hb_face, table);
+        for (unsigned i = 0; i < n && !space_in_layout; ++i) {
+          hb_set_clear(before);
+          hb_set_clear(input);
+          hb_set_clear(after);
+          hb_ot_layout_lookup_collect_glyphs(hb_face, table, i, before, input, after, nullptr);
+          if (hb_set_has(before, space) || hb_set_has(input, space) || hb_set_has(after, space))
+            space_in_layout = 1;
+        }
+      }
+      hb_set_destroy(before);
+      hb_set_destroy(input);
+      hb_set_destroy(after);
+    }
+  }
+  return space_in_layout == 0;
+}
+
 FontRegistry::FontRegistry() {
   ensure_fc();
   FT_Init_FreeType(&ft_);

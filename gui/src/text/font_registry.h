@@ -41,6 +41,9 @@ struct Face {
   FontMetrics metrics;
   std::array<uint64_t, 2> ascii{};  // coverage of U+0000..U+007F
   float strike_ppem = 0;            // colour faces: the selected bitmap strike
+  int space_in_layout = -1;         // -1 unknown; 1 when a GSUB/GPOS lookup involves the space
+  // Whether shaping a line word by word gives the same glyphs as shaping it whole.
+  bool words_independent();
   ~Face();
   bool covers(char32_t c) const;
 };

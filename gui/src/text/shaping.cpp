@@ -343,12 +343,18 @@ ShapedLine TextSystem::Impl::shape(std::string text, float size, std::vector<Tex
       }
     };
 
-    // Words: a stretch of non-spaces with the spaces after it.
+    // Words: a stretch of non-spaces with the spaces after it. A face whose lookups involve
+    // the space (kerning "space A", say) is shaped whole instead.
+    const bool by_words = face.words_independent();
     uint32_t ws = it.start;
     while (ws < it.end) {
       uint32_t we = ws;
-      while (we < it.end && t[we] != ' ') ++we;
-      while (we < it.end && t[we] == ' ') ++we;
+      if (by_words) {
+        while (we < it.end && t[we] != ' ') ++we;
+        while (we < it.end && t[we] == ' ') ++we;
+      } else {
+        we = it.end;  // the whole item is one piece (still kept when short)
+      }
       if (we - ws > 48) {
         shape_range(ws, we, scratch);
         append(scratch, ws);

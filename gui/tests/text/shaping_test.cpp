@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QRawFont>
+#include <hb.h>
 #include <unicode/brkiter.h>
 #include <unicode/utext.h>
 
@@ -456,6 +457,48 @@ TEST(TextSafety, BadSizesAndCrowdedCollections) {
   ttc += font;  // table offsets are wrong for a collection, which does not matter here
   auto r = ts.add_fonts({std::make_shared<const std::string>(ttc)});
   EXPECT_FALSE(r.ok());
+}
+
+}  // namespace
+}  // namespace gui
+
+namespace gui {
+namespace {
+
+// Word-by-word shaping is only used where it cannot change the result.
+TEST(WordShaping, SameGlyphsAsShapingWhole) {
+  TextSystem ts;
+  for (const char* fam : {".SystemUIFont", "Helvetica Neue", "Times New Roman", "Menlo", "PingFang SC"}) {
+    std::string text = "AVA To Yo A T V W, office fi ffl 你好 世界 Ta. ";
+    TextRun r;
+    r.len = text.size();
+    r.font.family = fam;
+    ShapedLine line = ts.shape_line(text, 17, std::span<const TextRun>(&r, 1));
+    FontId primary = ts.resolve(r.font);
+    Face& face = ts.impl().fonts.face(primary);
+    // Shape the same text whole with HarfBuzz and compare the primary face's glyph x positions.
+    hb_buffer_t* buf = hb_buffer_create();
+    hb_buffer_add_utf8(buf, text.data(), int(text.size()), 0, int(text.size()));
+    hb_buffer_set_direction(buf, HB_DIRECTION_LTR);
+    hb_buffer_guess_segment_properties(buf);
+    hb_font_set_scale(face.hb_font, 17 * 64, 17 * 64);
+    hb_shape(face.hb_font, buf, nullptr, 0);
+    unsigned n = 0;
+    hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buf, &n);
+    hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buf, &n);
+    std::map<size_t, float> whole;
+    float x = 0;
+    for (unsigned i = 0; i < n; ++i) {
+      whole.emplace(info[i].cluster, x + float(pos[i].x_offset) / 64.f);
+      x += float(pos[i].x_advance) / 64.f;
+    }
+    hb_buffer_destroy(buf);
+    // Up to the first cluster that fell back to another face, positions match exactly.
+    for (const auto& g : line.layout.runs[0].glyphs) {
+      if (!(line.layout.runs[0].font == primary)) break;
+      EXPECT_FLOAT_EQ(g.x, whole[g.index]) << fam << " @" << g.index;
+    }
+  }
 }
 
 }  // namespace
