@@ -137,15 +137,13 @@ bool lower_prefix(std::string_view s, std::string_view prefix) {
   return true;
 }
 
-// Escapes a plain part. `prev` is the character written just before it in
-// the same core (none at the core's start).
-void escape_plain(std::string_view s, std::optional<char32_t>& prev, bool protect_urls, std::string& out) {
+// Escapes a plain part.
+void escape_plain(std::string_view s, std::string& out) {
   std::size_t i = 0;
   while (i < s.size()) {
     auto b = static_cast<unsigned char>(s[i]);
     std::size_t n = 1;
-    char32_t c = b;
-    if (b >= 0x80) c = text::decode(s, i, &n);
+    if (b >= 0x80) text::decode(s, i, &n);
     switch (b) {
       case '*':
       case '<':
@@ -158,37 +156,33 @@ void escape_plain(std::string_view s, std::optional<char32_t>& prev, bool protec
         out.push_back('\\');
         break;
       case '$':
-        // A dollar sign that could open a formula: after white space, or
-        // where a backquote may follow ("$`").
-        if (!prev || text::is_space(*prev) || i + 1 == s.size() || s[i + 1] == '`') out.push_back('\\');
+        // Every dollar sign of text, so that none reads back as a formula.
+        out.push_back('\\');
         break;
       case 'h':
-      case 'w':
+      case 'w': {
         // Text that the reader would turn into an automatic link.
-        if (protect_urls && (!prev || !text::is_alnum(*prev))) {
-          std::string_view rest = s.substr(i);
-          std::size_t k = std::string_view::npos;
-          if (lower_prefix(rest, "https://"))
-            k = 5;
-          else if (lower_prefix(rest, "http://"))
-            k = 4;
-          else if (lower_prefix(rest, "www."))
-            k = 3;
-          if (k != std::string_view::npos) {
-            out.append(rest.substr(0, k));
-            out.push_back('\\');
-            out.append(rest.substr(k, 1));
-            i += k + 1;
-            prev = static_cast<unsigned char>(rest[k]);
-            continue;
-          }
+        std::string_view rest = s.substr(i);
+        std::size_t k = std::string_view::npos;
+        if (lower_prefix(rest, "https://"))
+          k = 5;
+        else if (lower_prefix(rest, "http://"))
+          k = 4;
+        else if (lower_prefix(rest, "www."))
+          k = 3;
+        if (k != std::string_view::npos) {
+          out.append(rest.substr(0, k));
+          out.push_back('\\');
+          out.append(rest.substr(k, 1));
+          i += k + 1;
+          continue;
         }
         break;
+      }
       default:
         break;
     }
     out.append(s.substr(i, n));
-    prev = c;
     i += n;
   }
 }
@@ -220,19 +214,11 @@ std::string render_segment(const Segment& seg, bool safe_formulas) {
     for (const Part& p : parts) raw += p.kind == PartKind::Formula ? formula_text(p.text, false) : p.text;
     core = code_span(raw);
   } else {
-    std::optional<char32_t> prev;
-    bool protect = true;
     for (const Part& p : parts) {
       switch (p.kind) {
-        case PartKind::Plain: escape_plain(p.text, prev, protect, core); break;
-        case PartKind::Markup:
-          core += p.text;
-          prev = static_cast<unsigned char>(p.text.back());
-          break;
-        case PartKind::Formula:
-          core += formula_text(p.text, safe_formulas);
-          prev = U'$';
-          break;
+        case PartKind::Plain: escape_plain(p.text, core); break;
+        case PartKind::Markup: core += p.text; break;
+        case PartKind::Formula: core += formula_text(p.text, safe_formulas); break;
       }
     }
   }
@@ -556,9 +542,11 @@ std::string Writer::block(const model::Block& b, std::uint32_t number) {
     l.resize(text::trim_end(l).size());
     return l;
   };
+  // Headings and list items lose white space at both ends when read.
+  auto trimmed_line = [&] { return std::string(text::trim(text_line())); };
   // "- --" would read back as a divider: escape the text's first hyphen.
   auto item = [&](std::string marker) {
-    std::string l = escape_start(text_line());
+    std::string l = escape_start(trimmed_line());
     if (paste::divider(marker + l)) l.insert(l.find('-'), "\\");
     return marker + l;
   };
@@ -567,7 +555,7 @@ std::string Writer::block(const model::Block& b, std::uint32_t number) {
     case Tag::Heading: {
       int level = b.kind.get_if<model::BlockKind::Heading>()->level;
       level = std::clamp(level, 1, 6);
-      std::string l = text_line();
+      std::string l = trimmed_line();
       // The reader drops trailing "#" of a heading; keep a written one. An
       // empty heading is written with a closing "#", which reads back empty.
       if (l.ends_with('#')) l.insert(l.size() - 1, "\\");
@@ -596,7 +584,11 @@ std::string Writer::block(const model::Block& b, std::uint32_t number) {
       std::string fence(std::max<std::size_t>(3, longest_run(src, '`') + 1), '`');
       return fence + lang + "\n" + src + "\n" + fence;
     }
-    case Tag::Quote: return indent(blocks(pieces(b.children)), "> ");
+    case Tag::Quote: {
+      // A quote with nothing written in it is not written at all.
+      std::string inner = blocks(pieces(b.children));
+      return inner.empty() ? inner : indent(inner, "> ");
+    }
     case Tag::Callout: {
       const auto* c = b.kind.get_if<model::BlockKind::Callout>();
       std::string inner = blocks(pieces(b.children));

@@ -108,7 +108,7 @@ TEST_F(WriterTest, FormulasAndDollars) {
   // Glued to text or starting with a digit: the delimited form.
   EXPECT_EQ(line(rt({{"area", {}}, {"\xEF\xBF\xBC", formula("2x")}})), "area$`2x`$");
   EXPECT_EQ(line(rt({{"costs $5", {}}})), "costs \\$5");
-  EXPECT_EQ(line(rt({{"US$5", {}}})), "US$5");
+  EXPECT_EQ(line(rt({{"US$5", {}}})), "US\\$5");
 }
 
 TEST_F(WriterTest, PlainUrlsStayText) {
