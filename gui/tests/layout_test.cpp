@@ -144,6 +144,8 @@ const LayoutCase kCases[] = {
      {{"a", {0, 0, 100, 7}}, {"b", {0, 7, 100, 50}}}},
 };
 
+void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.name; }
+
 class LayoutTable : public ::testing::TestWithParam<LayoutCase> {};
 
 TEST_P(LayoutTable, MatchesCss) {

@@ -1,0 +1,98 @@
+// Smoke tests of the Qt platform on the offscreen platform: a real QWindow draws a frame, and
+// synthetic Qt events come out as the same gui events the test platform produces.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QMouseEvent>
+#include <QWheelEvent>
+
+#include "qt/qt_platform.h"
+#include "support/test_util.h"
+
+using namespace gui_test;
+
+namespace {
+
+struct Recorded {
+  std::vector<std::string> log;
+};
+
+TEST(QtPlatform, WindowDrawsOnUpdateRequestAndTranslatesMouseEvents) {
+  static int argc = 1;
+  static char arg0[] = "gui_tests";
+  static char* argv[] = {arg0, nullptr};
+  auto platform = std::make_shared<QtPlatform>(argc, argv);
+  App app(platform);
+  std::vector<std::string> log;
+  WindowOptions o;
+  o.bounds = WindowedBounds{Bounds(0, 0, 200, 100)};
+  auto h = app.open_window<FnView>(o, [&log](Window&, App& a) {
+    return a.insert_entity(FnView{[&log](Window&, App&) {
+      return AnyElement(div().id("area").size_full().cursor(CursorStyle::IBeam)
+                            .on_mouse_down(MouseButton::Any,
+                                           [&log](const MouseDownEvent& e, Window&, App&) {
+                                             log.push_back("down " + std::to_string(int(e.button)) + " at " +
+                                                           std::to_string(int(e.position.x)) + "," +
+                                                           std::to_string(int(e.position.y)) +
+                                                           (e.modifiers.command ? " cmd" : "") +
+                                                           (e.modifiers.control ? " ctrl" : "") +
+                                                           (e.modifiers.shift ? " shift" : "") + " clicks " +
+                                                           std::to_string(e.click_count));
+                                           })
+                            .on_scroll_wheel([&log](const ScrollWheelEvent& e, Window&, App&) {
+                              Point d = e.pixel_delta();
+                              log.push_back("wheel " + std::to_string(int(d.x)) + "," + std::to_string(int(d.y)));
+                            }));
+    }});
+  });
+  Window* w = app.window(h.id());
+  ASSERT_NE(w, nullptr);
+  QWindow* qw = w->native();
+  ASSERT_NE(qw, nullptr);
+  QEvent update(QEvent::UpdateRequest);
+  QCoreApplication::sendEvent(qw, &update);
+  EXPECT_EQ(w->frame_count(), 1u);
+  EXPECT_EQ(w->viewport_size(), Size(200, 100));
+
+  struct Row {
+    Qt::MouseButton button;
+    Qt::KeyboardModifiers mods;
+    QPointF at;
+    std::string expected;
+  };
+  const Row rows[] = {
+      {Qt::LeftButton, Qt::ControlModifier, {10, 20}, "down 0 at 10,20 cmd clicks 1"},
+      {Qt::RightButton, Qt::MetaModifier | Qt::ShiftModifier, {30, 40}, "down 1 at 30,40 ctrl shift clicks 1"},
+      {Qt::RightButton, Qt::MetaModifier | Qt::ShiftModifier, {31, 41}, "down 1 at 31,41 ctrl shift clicks 2"},
+      {Qt::LeftButton, Qt::NoModifier, {12, 21}, "down 0 at 12,21 clicks 1"},  // another button starts over
+  };
+  for (const auto& r : rows) {
+    QMouseEvent move(QEvent::MouseMove, r.at, qw->mapToGlobal(r.at), Qt::NoButton, Qt::NoButton, r.mods);
+    QCoreApplication::sendEvent(qw, &move);
+    QMouseEvent press(QEvent::MouseButtonPress, r.at, qw->mapToGlobal(r.at), r.button, r.button, r.mods);
+    QCoreApplication::sendEvent(qw, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, r.at, qw->mapToGlobal(r.at), r.button, Qt::NoButton, r.mods);
+    QCoreApplication::sendEvent(qw, &release);
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back(), r.expected);
+  }
+  QWheelEvent wheel(QPointF(50, 50), qw->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, -120), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  QCoreApplication::sendEvent(qw, &wheel);
+  EXPECT_EQ(log.back(), "wheel 0,-60");  // one notch = 3 lines of 20 px
+  EXPECT_EQ(w->cursor(), CursorStyle::IBeam);
+  w->remove();
+}
+
+TEST(QtPlatform, ModifierAndCursorMaps) {
+  Modifiers m = modifiers_from_qt(Qt::ControlModifier | Qt::AltModifier);
+  EXPECT_TRUE(m.command);
+  EXPECT_TRUE(m.alt);
+  EXPECT_FALSE(m.control);
+  EXPECT_TRUE(modifiers_from_qt(Qt::MetaModifier).control);
+  EXPECT_EQ(cursor_to_qt(CursorStyle::ResizeNwse), Qt::SizeFDiagCursor);
+  EXPECT_EQ(cursor_to_qt(CursorStyle::Hidden), Qt::BlankCursor);
+  EXPECT_EQ(button_from_qt(Qt::BackButton), MouseButton::Navigate);
+}
+
+}  // namespace
