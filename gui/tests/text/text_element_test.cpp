@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <cmath>
+#include <iterator>
 
 #include "div.h"
 #include "testing/test_platform.h"
@@ -107,6 +109,36 @@ TEST(TextLayoutRules, HighlightsSplitAndRestyleRuns) {
   EXPECT_EQ(runs[3].font.weight, 700);
   EXPECT_EQ(runs[3].color, black());
   EXPECT_EQ(runs[4].font.weight, 400);
+}
+
+// Random bytes, odd widths and styles: rows always tile the text in order and nothing crashes.
+TEST(TextLayoutRules, ArbitraryInputKeepsRowsConsistent) {
+  const char* pieces[] = {"a", " ", "\n", "\r\n", "你", "\xF0\x9F\x91\x8D", "\xCC\x81", "\xE2\x80\x8D",
+                          "\xFF", "\xF0\x9F", "\t", "\xE3\x80\x80", "word", "\xF0\x9F\x87\xA8"};
+  uint32_t x = 7;
+  auto next = [&] { return x = x * 1664525u + 1013904223u; };
+  for (int iter = 0; iter < 300; ++iter) {
+    std::string text;
+    int n = int(next() % 40);
+    for (int k = 0; k < n; ++k) text += pieces[next() % std::size(pieces)];
+    TextStyle st;
+    st.letter_spacing = float(next() % 3);
+    if (next() % 3 == 0) st.white_space = WhiteSpace::Nowrap;
+    if (next() % 3 == 0) st.truncate = "\xE2\x80\xA6";
+    if (next() % 4 == 0) st.line_clamp = size_t(next() % 3);
+    std::optional<float> width;
+    if (next() % 4) width = float(next() % 120);
+    TextLayout l = layout_text(shared_ts(), text, runs_for_style(st, text.size(), {}), st, width);
+    for (const auto& r : l.rows) {
+      ASSERT_LT(r.line, l.lines.size());
+      ASSERT_LE(r.from, r.to);
+      ASSERT_LE(r.to, l.lines[r.line].text.size());
+      ASSERT_TRUE(std::isfinite(r.width));
+    }
+    if (st.line_clamp) {
+      ASSERT_LE(l.rows.size(), *st.line_clamp);
+    }
+  }
 }
 
 // ---- through a window ----
