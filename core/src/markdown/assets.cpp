@@ -185,7 +185,9 @@ std::optional<std::string> Writer::file_link(const model::FileBlock& file) {
 }
 
 std::string Writer::image_block(const model::BlockKind::Image& img) {
-  std::string caption = img.caption ? escape(*img.caption) : "";
+  // The caption is written as inline text (line breaks as "<br>", "$"
+  // escaped), which is how the reader takes the alternative text back.
+  std::string caption = img.caption ? inline_md(model::RichText::plain(*img.caption), *this) : "";
   if (setup.keep) return "![" + caption + "](" + link_target(keep(img.src, true)) + ")";
   if (!setup.assets) return "";
   std::string link = image(img.src, *setup.assets);

@@ -242,7 +242,9 @@ class Reader {
       }
       // 10. Paragraph.
       Untabbed u = untab(trim_end(line));
-      emit(make(model::BlockKind::Paragraph{}, paste::md_inline(u.view())), i, i + 1);
+      model::RichText text = paste::md_inline(u.view());
+      // A line that reads as nothing (an empty "<u></u>") is a blank line in files.
+      if (!(text.empty() && o_.file_mode)) emit(make(model::BlockKind::Paragraph{}, std::move(text)), i, i + 1);
       ++i;
     }
     return out;
@@ -468,7 +470,10 @@ bool quote_line(std::string_view t) {
 
 std::optional<ImageLine> image_line(std::string_view t) {
   if (!t.starts_with("![")) return std::nullopt;
+  // The first "](" whose bracket is not escaped (the writer escapes brackets
+  // in captions).
   std::size_t m = t.find("](", 2);
+  while (m != std::string_view::npos && t[m - 1] == '\\') m = t.find("](", m + 1);
   if (m == std::string_view::npos || m + 2 >= t.size() || t.back() != ')') return std::nullopt;
   std::string_view alt = t.substr(2, m - 2);
   std::string_view part = t.substr(m + 2, t.size() - 1 - (m + 2));

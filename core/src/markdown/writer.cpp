@@ -448,7 +448,8 @@ std::string table(const model::Table& t, Writer& w) {
     std::string s;
     bool first = true;
     for (const auto& b : c.blocks) {
-      std::string md = inline_md(b.text, w);
+      // The reader trims every cell.
+      std::string md(text::trim(inline_md(b.text, w)));
       if (md.empty()) continue;
       if (!first) s += "<br>";
       first = false;
@@ -499,6 +500,7 @@ std::vector<Piece> Writer::pieces(const std::vector<model::Block>& blocks) {
   std::vector<Piece> out;
   std::uint32_t number = 0;
   const model::Block* prev = nullptr;
+  const model::Block* last_written = nullptr;
   for (const model::Block& b : blocks) {
     const auto* num = b.kind.get_if<model::BlockKind::Numbered>();
     if (num) {
@@ -516,11 +518,12 @@ std::vector<Piece> Writer::pieces(const std::vector<model::Block>& blocks) {
         sep = "";
       else if (prev && is_list(b) && prev->kind.tag() == b.kind.tag() && !(num && num->seq))
         sep = "\n";
-      else if (prev && is_list(*prev) && b.kind.is<model::BlockKind::Paragraph>())
+      else if (last_written && is_list(*last_written) && b.kind.is<model::BlockKind::Paragraph>())
         // An indented line after a list item would read back as the item's
         // child: such a paragraph loses its leading white space.
         text.erase(0, text.size() - text::trim_start(text).size());
       out.push_back({std::move(text), sep});
+      last_written = &b;
     }
     prev = &b;
   }
@@ -533,8 +536,9 @@ std::string Writer::block(const model::Block& b, std::uint32_t number) {
   // the reader takes them back without leftover spaces; the reader does not
   // nest under paragraphs and headings, so their children follow unindented.
   auto with_children = [&](std::string line, std::size_t width) {
-    if (b.children.empty()) return line;
-    return line + "\n" + indent(blocks(pieces(b.children)), std::string(width, ' '));
+    std::string inner = b.children.empty() ? std::string() : blocks(pieces(b.children));
+    if (inner.empty()) return line;
+    return line + "\n" + indent(inner, std::string(width, ' '));
   };
   // The reader drops white space at the end of a line, so the writer does too.
   auto text_line = [&] {
