@@ -91,7 +91,8 @@ std::string take_trailing_space(std::vector<Part>& parts) {
 }
 
 std::string formula_text(std::string_view latex, bool safe) {
-  if (!safe) return "$" + std::string(latex) + "$";
+  // A backquote in the plain form would pair with code spans elsewhere.
+  if (!safe && latex.find('`') == std::string_view::npos) return "$" + std::string(latex) + "$";
   std::string ticks(longest_run(latex, '`') + 1, '`');
   // Padded like a code span when the source itself starts or ends with a
   // backquote (or with spaces on both ends); the reader strips the padding.
@@ -284,8 +285,14 @@ std::vector<std::string> formulas_of(const model::RichText& t) {
 // text) does not read back as another kind of block.
 std::string escape_start(std::string line) {
   std::string_view t = text::trim(line);
-  // A backquote here opens a code span, which a backslash would break.
-  if (t.empty() || t.front() == '`') return line;
+  if (t.empty()) return line;
+  // A backquote here opens a code span, which a backslash would break; a
+  // span fenced with three or more would read as a code fence, so an empty
+  // underline pair goes first.
+  if (t.front() == '`') {
+    if (paste::code_fence(text::trim_start(line))) line.insert(line.size() - text::trim_start(line).size(), "<u></u>");
+    return line;
+  }
   paste::MdOptions o;
   bool misread = paste::list_item_at(line, o) || paste::todo_box(t) || paste::heading_at(t) ||
                  paste::divider(t) || paste::quote_line(t) || paste::code_fence(text::trim_start(line)) ||

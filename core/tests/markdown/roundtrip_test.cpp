@@ -208,7 +208,7 @@ TEST(RoundTrip, RandomInlineText) {
                                           "www.y.io", "\xE4\xB8\xAD", "<u>", "</u>", "<br>", "9"};
   const std::vector<std::string> fl = {"", "", "", "b", "i", "bi", "u", "s", "c", "bu"};
   int failures = 0;
-  for (int n = 0; n < 3000 && failures < 5; ++n) {
+  for (int n = 0; n < 20000 && failures < 5; ++n) {
     RichText t;
     int runs = 1 + static_cast<int>(rng() % 4);
     for (int r = 0; r < runs; ++r) {
@@ -217,7 +217,8 @@ TEST(RoundTrip, RandomInlineText) {
       for (int k = 0; k < len; ++k) s += atoms[rng() % atoms.size()];
       Marks m = flags(fl[rng() % fl.size()]);
       if (rng() % 8 == 0) {
-        t.push(OBJ, formula("x" + std::to_string(rng() % 3)));
+        static const char* latex[] = {"x0", "x1", "a*b", "`q", "[z]", "a_b", "1$", "x`y", "~s~"};
+        t.push(OBJ, formula(latex[rng() % 9]));
         continue;
       }
       if (rng() % 10 == 0) m.link = "https://l.io/" + std::to_string(r);
