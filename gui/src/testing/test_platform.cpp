@@ -28,6 +28,8 @@ void fail(const std::string& message) {
 
 // ---- platform ----
 
+TestWindowSurface::~TestWindowSurface() { std::erase(platform_.surfaces_, this); }
+
 TestPlatform::TestPlatform() = default;
 
 int TestPlatform::run(std::function<void()> on_launch) {
@@ -309,6 +311,23 @@ void TestWindow::resize(Size s, float scale) {
   surface().size_ = s;
   surface().scale_ = scale;
   window().handle_resize(s, scale);
+  t_->run_until_parked();
+}
+
+bool TestWindow::simulate_close() {
+  auto& cb = surface().callbacks;
+  bool close = !cb.should_close || cb.should_close();
+  if (close) {
+    surface().closed_ = true;
+    if (cb.closed) cb.closed();
+  }
+  t_->run_until_parked();
+  return close;
+}
+
+void TestWindow::set_active(bool active) {
+  surface().active_ = active;
+  if (surface().callbacks.active_changed) surface().callbacks.active_changed(active);
   t_->run_until_parked();
 }
 

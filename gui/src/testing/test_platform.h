@@ -22,6 +22,7 @@ class TestPlatform;
 class TestWindowSurface final : public PlatformWindow {
  public:
   TestWindowSurface(TestPlatform& p, Size size) : platform_(p), size_(size) {}
+  ~TestWindowSurface() override;
   Size content_size() override { return size_; }
   float scale_factor() override { return scale_; }
   WindowBoundsState bounds() override { return {Bounds{Point{}, size_}, maximized_, fullscreen_}; }
@@ -150,6 +151,9 @@ class TestWindow {
   void scroll_wheel(const ElementId& id, std::variant<Pixels, Lines> delta, Modifiers m = {});
   void mouse_exit();
   void resize(Size s, float scale = 1);
+  // The user asks to close the window: should-close decides; true when it closed.
+  bool simulate_close();
+  void set_active(bool active);
   CursorStyle cursor() const { return surface().cursor_; }
 
   QImage image(float scale = 1) const;
