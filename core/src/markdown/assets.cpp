@@ -127,6 +127,8 @@ std::string Writer::keep(std::string_view src, bool image_name) {
     std::string stem = cpath->has_stem() ? text::to_valid_utf8(cpath->stem().string()) : "file";
     std::optional<std::string> name = strip_generated_prefix(stem);
     if (!name && !image_name) name = stem;
+    // A copy is always one plain file name inside the assets folder.
+    if (name && (name->empty() || *name == "." || *name == "..")) name.reset();
     for (std::uint64_t n = 1;; ++n) {
       std::string cand;
       if (name)
@@ -135,6 +137,7 @@ std::string Writer::keep(std::string_view src, bool image_name) {
         cand = *setup.title + "-" + std::to_string(n) + ext;
       for (char& c : cand)
         if (c == '/') c = '_';
+      if (cand == "." || cand == "..") continue;
       std::string dest = folder + "/" + cand;
       bool taken = exists_no_follow(*cbase / folder / cand);
       for (const auto& [s, d] : copies) taken = taken || d == dest;

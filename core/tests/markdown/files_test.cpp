@@ -112,6 +112,21 @@ TEST_F(LinkRules, KeepCopiesLibraryAssets) {
   EXPECT_EQ(w.copies[0].first, fs::canonical(root / "assets" / "0a1b2c3d-photo.png").string());
 }
 
+// Odd file names never make a destination that leaves the assets folder.
+TEST_F(LinkRules, KeepDestinationsStayPlainNames) {
+  touch(root / "assets" / "12345678-..");
+  touch(root / "assets" / "..png");
+  auto s = keep_setup();
+  s.title = "..";
+  markdown::Writer w(s);
+  for (const char* src : {"assets/12345678-..", "assets/..png"}) {
+    std::string dest = w.keep(src, false);
+    EXPECT_EQ(dest.rfind("...assets/", 0), 0u) << dest;
+    fs::path rel(dest);
+    for (const auto& part : rel) EXPECT_TRUE(part != ".." && part != ".") << dest;
+  }
+}
+
 TEST_F(LinkRules, KeepNamesAvoidExistingFiles) {
   touch(root / "assets" / "report.pdf");
   fs::create_directories(outside / "My_Doc.assets");
