@@ -46,6 +46,7 @@ struct Face {
   bool words_independent();
   ~Face();
   bool covers(char32_t c) const;
+  bool covers_ascii(unsigned char c) const { return (ascii[c >> 6] >> (c & 63)) & 1; }
 };
 
 // A colour glyph rendered once at its strike size.

@@ -225,6 +225,7 @@ ShapedLine TextSystem::Impl::shape(std::string text, float size, std::vector<Tex
   CpChoice cp_cache[kCpCache];
   size_t run = 0, run_end = out.runs[0].len;
   const std::vector<FontId>* cands = &fonts.candidates(out.runs[0].font);
+  const Face* primary = cands->empty() ? nullptr : &fonts.face((*cands)[0]);
   const auto* bytes = reinterpret_cast<const uint8_t*>(t.data());
   for (size_t ci = 0; ci < starts.size(); ++ci) {
     uint32_t s = starts[ci], e = ci + 1 < starts.size() ? starts[ci + 1] : uint32_t(t.size());
@@ -232,12 +233,13 @@ ShapedLine TextSystem::Impl::shape(std::string text, float size, std::vector<Tex
       ++run;
       run_end += out.runs[run].len;
       cands = &fonts.candidates(out.runs[run].font);
+      primary = cands->empty() ? nullptr : &fonts.face((*cands)[0]);
     }
     FontId chosen{UINT32_MAX};
     if (!cands->empty()) chosen = (*cands)[0];
     if (e - s == 1 && bytes[s] < 0x80) {
       // ASCII: the run's own face when it covers the character, else the first that does.
-      if (!cands->empty() && !fonts.face((*cands)[0]).covers(bytes[s]) && !ignorable(bytes[s])) {
+      if (primary && !primary->covers_ascii(bytes[s]) && !ignorable(bytes[s])) {
         for (FontId id : *cands)
           if (fonts.face(id).covers(bytes[s])) {
             chosen = id;
