@@ -115,6 +115,19 @@ void BM_ShapeLineCold(benchmark::State& state) {
 }
 BENCHMARK(BM_ShapeLineCold)->Unit(benchmark::kMicrosecond);
 
+// The paragraph laid out as an interface text element 600 px wide (rows found, line cached).
+void BM_WrapParagraph(benchmark::State& state) {
+  std::string text = paragraph(10000);
+  gui::TextRun r = run_for(text);
+  auto lines = ts().shape_text(text, 16, std::span(&r, 1), 600.f);
+  for (auto _ : state) {
+    auto l = ts().shape_text(text, 16, std::span(&r, 1), 600.f);
+    benchmark::DoNotOptimize(l.front().wraps.size());
+  }
+  state.counters["rows"] = double(lines.front().row_count());
+}
+BENCHMARK(BM_WrapParagraph)->Unit(benchmark::kMillisecond);
+
 // Latin only, word cache emptied: the cost of HarfBuzz itself on one face.
 void BM_ShapeLatinCold(benchmark::State& state) {
   std::string text;

@@ -434,9 +434,15 @@ size_t LineLayout::index_for_x(float x) const {
 }
 
 float LineLayout::x_for_index(size_t i) const {
-  for (const auto& r : runs)
-    for (const auto& g : r.glyphs)
-      if (g.index >= i) return g.x;
+  // Glyph indexes never decrease along a left-to-right line: binary search runs, then glyphs.
+  auto run = std::partition_point(runs.begin(), runs.end(), [&](const ShapedRun& r) {
+    return r.glyphs.empty() || r.glyphs.back().index < i;
+  });
+  for (; run != runs.end(); ++run) {
+    auto g = std::partition_point(run->glyphs.begin(), run->glyphs.end(),
+                                  [&](const ShapedGlyph& gl) { return gl.index < i; });
+    if (g != run->glyphs.end()) return g->x;
+  }
   return width;
 }
 
