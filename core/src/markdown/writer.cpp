@@ -525,10 +525,13 @@ std::vector<Piece> Writer::pieces(const std::vector<model::Block>& blocks) {
         sep = "";
       else if (prev && is_list(b) && prev->kind.tag() == b.kind.tag() && !(num && num->seq))
         sep = "\n";
-      else if (last_written && is_list(*last_written) && b.kind.is<model::BlockKind::Paragraph>())
+      if (!out.empty() && last_written && is_list(*last_written) && b.kind.is<model::BlockKind::Paragraph>()) {
         // An indented line after a list item would read back as the item's
         // child: such a paragraph loses its leading white space.
-        text.erase(0, text.size() - text::trim_start(text).size());
+        std::size_t eol = std::min(text.find('\n'), text.size());
+        std::string first(text::trim_start(std::string_view(text).substr(0, eol)));
+        text = escape_start(std::move(first)) + text.substr(eol);
+      }
       out.push_back({std::move(text), sep});
       last_written = &b;
     }
