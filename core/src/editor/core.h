@@ -306,6 +306,61 @@ class Core {
 
   // -- Operations of further features are declared here --
 
+  // -- Column grids (grid.cpp) --
+  // Adds a column at `index` (clamped); false when the block is no grid or
+  // already has 10 columns. Gives the new column's paragraph.
+  std::pair<bool, BlockId> add_column(BlockId grid, std::size_t index);
+  // One ratio per child; 0 for a child that is no column.
+  std::vector<float> column_ratios(BlockId grid) const;
+  // Stores the values as given (extra values ignored, no normalisation).
+  void set_column_ratios(BlockId grid, const std::vector<float>& ratios);
+  void focus_column_end(BlockId column);
+
+  // -- List and heading numbering (numbering.cpp) --
+  struct OrderedNumberOptions {
+    uint32_t number = 0;
+    bool has_previous = false;     // a numbered item comes earlier in the same list
+    uint32_t continue_number = 0;  // that item's number + 1
+  };
+  std::optional<OrderedNumberOptions> ordered_number_options(BlockId id) const;
+  // Sets the item's explicit number, or with `continue_list` lets it follow
+  // the item right before it.
+  void set_ordered_number(BlockId id, uint32_t number, bool continue_list);
+
+  // -- Table editing and cell selection (table_ops.cpp) --
+  void select_cells(const table_ops::CellSel& sel);
+  const model::TableCell* first_selected_cell() const;
+  // The one selected cell when it spans more than one slot.
+  std::optional<table_ops::CellAt> merged_selected() const;
+  std::vector<BlockId> cell_text_blocks() const;
+  bool caret_in_cell(BlockId table, std::size_t row, std::size_t col);
+  const model::Table* table(BlockId id) const;
+  // Does not count as a change of `version`; editing callers take their
+  // checkpoint first.
+  model::Table* table_mut(BlockId id);
+  // The innermost cell holding the block.
+  std::optional<table_ops::CellAt> cell_of(BlockId id) const;
+  std::optional<BlockId> table_scope_at(const Path& path) const;
+  // With `inner`: the table around the block that lies directly in a cell of
+  // `within`; otherwise the outermost table around the block.
+  std::optional<BlockId> enclosing_table_in(BlockId id, bool inner, BlockId within) const;
+  // Tab (forward) and Shift-Tab between cells; Tab in the last cell adds a row.
+  bool cell_step(bool forward);
+  void table_insert(BlockId table, bool column, std::size_t index);
+  void table_delete_selected();
+  bool table_move_selected(std::size_t target);
+  void table_merge();
+  void table_unmerge();
+  void table_set_bg(const std::optional<model::ColorName>& bg);
+  void table_set_valign(const std::optional<std::string>& valign);
+  void table_clear_cells();
+  bool table_set_width(BlockId table, std::size_t col, float width);
+  void table_distribute(BlockId table);
+  void table_toggle_header_row(BlockId table);
+  void table_toggle_header_col(BlockId table);
+  // The selected range as a new table block with fresh identities.
+  std::vector<model::Block> selected_cells_content() const;
+
  private:
   Instant now() const;
   // Both caret ends at one place.

@@ -1,8 +1,10 @@
 #pragma once
-// The table-cell selection of the editing engine.
+// The table-cell selection of the editing engine, and walks over the
+// blocks of table cells.
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "model/table.h"
@@ -28,5 +30,23 @@ struct CellSel {
 
   friend bool operator==(const CellSel&, const CellSel&) = default;
 };
+
+// One cell of one table.
+struct CellAt {
+  model::BlockId table = 0;
+  std::size_t row = 0;
+  std::size_t col = 0;
+
+  friend bool operator==(const CellAt&, const CellAt&) = default;
+};
+
+// Text blocks (paragraphs, headings, list items, to-dos, code) of a block
+// list at any depth, in document order; the cells of tables row-major.
+std::vector<model::BlockId> text_blocks(const std::vector<model::Block>& blocks);
+// Text blocks of the visible cells of the first row, left to right.
+std::vector<model::BlockId> first_row_text(const model::Table& table);
+// The first place for the caret in a block list: looks only at the first
+// block and into containers and tables from there.
+std::optional<model::BlockId> first_leaf(const std::vector<model::Block>& blocks);
 
 }  // namespace editor::table_ops
