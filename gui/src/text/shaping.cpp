@@ -355,7 +355,7 @@ ShapedLine TextSystem::Impl::shape(std::string text, float size, std::vector<Tex
         while (we < it.end && t[we] != ' ') ++we;
         while (we < it.end && t[we] == ' ') ++we;
       } else {
-        we = it.end;  // the whole item is one piece (still kept when short)
+        we = it.end;  // the whole item at once (still kept when short)
       }
       if (we - ws > 48) {
         shape_range(ws, we, scratch);

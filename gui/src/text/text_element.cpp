@@ -63,7 +63,7 @@ std::vector<HardLine> hard_lines(const std::string& text) {
   return out;
 }
 
-ShapedLine shape_piece(TextSystem& ts, const std::string& text, const std::vector<TextRun>& runs, size_t start,
+ShapedLine shape_hard_line(TextSystem& ts, const std::string& text, const std::vector<TextRun>& runs, size_t start,
                        size_t end, const TextStyle& style) {
   std::vector<TextRun> rs = slice_runs(runs, start, end);
   ShapedLine sl = ts.shape_line(text.substr(start, end - start), style.font_size, rs);
@@ -77,7 +77,7 @@ float min_content_width(TextSystem& ts, const std::string& text, const std::vect
   float best = 0;
   std::vector<uint32_t> breaks;
   for (const HardLine& h : hard_lines(text)) {
-    ShapedLine sl = shape_piece(ts, text, runs, h.start, h.end, style);
+    ShapedLine sl = shape_hard_line(ts, text, runs, h.start, h.end, style);
     if (style.white_space == WhiteSpace::Nowrap) {
       best = std::max(best, sl.layout.x_for_index(trim_end(sl.text, 0, sl.text.size())));
       continue;
@@ -199,7 +199,7 @@ TextLayout layout_text(TextSystem& ts, const std::string& text, const std::vecto
       clamped = true;
       break;
     }
-    ShapedLine sl = shape_piece(ts, text, runs, h.start, h.end, style);
+    ShapedLine sl = shape_hard_line(ts, text, runs, h.start, h.end, style);
     size_t line_ix = out.lines.size();
     if (wrap) {
       WrappedLine wl = ts.wrap_line(std::move(sl), *width);

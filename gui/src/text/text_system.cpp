@@ -149,8 +149,8 @@ std::vector<WrappedLine> TextSystem::shape_text(std::string text, float font_siz
     size_t end = nl == std::string::npos ? text.size() : nl;
     size_t content_end = end > start && text[end - 1] == '\r' && nl != std::string::npos ? end - 1 : end;
     std::vector<TextRun> rs = slice_runs(all, start, content_end);
-    std::string_view piece(text.data() + start, content_end - start);
-    out.push_back(wrap_line(impl_->shape_cached(piece, font_size, rs), wrap_width));
+    std::string_view hard_line(text.data() + start, content_end - start);
+    out.push_back(wrap_line(impl_->shape_cached(hard_line, font_size, rs), wrap_width));
     if (nl == std::string::npos) break;
     start = nl + 1;
   }

@@ -113,14 +113,14 @@ TEST(TextLayoutRules, HighlightsSplitAndRestyleRuns) {
 
 // Random bytes, odd widths and styles: rows always tile the text in order and nothing crashes.
 TEST(TextLayoutRules, ArbitraryInputKeepsRowsConsistent) {
-  const char* pieces[] = {"a", " ", "\n", "\r\n", "你", "\xF0\x9F\x91\x8D", "\xCC\x81", "\xE2\x80\x8D",
+  const char* parts_of_text[] = {"a", " ", "\n", "\r\n", "你", "\xF0\x9F\x91\x8D", "\xCC\x81", "\xE2\x80\x8D",
                           "\xFF", "\xF0\x9F", "\t", "\xE3\x80\x80", "word", "\xF0\x9F\x87\xA8"};
   uint32_t x = 7;
   auto next = [&] { return x = x * 1664525u + 1013904223u; };
   for (int iter = 0; iter < 300; ++iter) {
     std::string text;
     int n = int(next() % 40);
-    for (int k = 0; k < n; ++k) text += pieces[next() % std::size(pieces)];
+    for (int k = 0; k < n; ++k) text += parts_of_text[next() % std::size(parts_of_text)];
     TextStyle st;
     st.letter_spacing = float(next() % 3);
     if (next() % 3 == 0) st.white_space = WhiteSpace::Nowrap;
