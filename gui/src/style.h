@@ -363,7 +363,9 @@ class StyleMethods {
 
  protected:
   D&& set(Edit e) {
-    static_cast<D*>(this)->style_edits().push_back(std::move(e));
+    auto& edits = static_cast<D*>(this)->style_edits();
+    if (edits.empty()) edits.reserve(8);
+    edits.push_back(std::move(e));
     return std::move(*static_cast<D*>(this));
   }
 };

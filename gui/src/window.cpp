@@ -67,6 +67,11 @@ void Window::draw() {
   for (auto& f : callbacks) f(*this, app_);
   dirty_ = false;
   next_.clear();
+  // This frame will look much like the last one.
+  next_.scene.items.reserve(rendered_.scene.items.size());
+  next_.hitboxes.reserve(rendered_.hitboxes.size());
+  next_.mouse.reserve(rendered_.mouse.size());
+  next_.elements.reserve(rendered_.elements.size());
   next_deps_.clear();
   layout_.clear();
   state_next_.clear();
@@ -147,22 +152,7 @@ LayoutId Window::request_measured_layout(const Style& style, MeasureFn measure) 
 
 Bounds Window::layout_bounds(LayoutId id) const { return layout_.layout_bounds(id).offset(offsets_.back()); }
 
-void Window::with_text_style(const TextStyleRefinement& r, const std::function<void()>& f) {
-  if (r.empty()) {
-    f();
-    return;
-  }
-  text_styles_.push_back(r.apply_to(text_styles_.back(), rem_size()));
-  f();
-  text_styles_.pop_back();
-}
-
-void Window::with_content_mask(std::optional<ContentMask> mask, const std::function<void()>& f) {
-  if (!mask) {
-    f();
-    return;
-  }
-  ContentMask m = *mask;
+void Window::push_mask(ContentMask m) {
   if (!masks_.empty()) {
     const ContentMask& cur = masks_.back();
     Bounds in = cur.bounds.intersect(m.bounds);
@@ -170,20 +160,6 @@ void Window::with_content_mask(std::optional<ContentMask> mask, const std::funct
     m.bounds = in;
   }
   masks_.push_back(m);
-  f();
-  masks_.pop_back();
-}
-
-void Window::with_element_offset(Point delta, const std::function<void()>& f) {
-  offsets_.push_back(offsets_.back() + delta);
-  f();
-  offsets_.pop_back();
-}
-
-void Window::with_opacity(float opacity, const std::function<void()>& f) {
-  opacities_.push_back(opacities_.back() * opacity);
-  f();
-  opacities_.pop_back();
 }
 
 const GlobalId* Window::group_key(const std::string& name) const {

@@ -90,14 +90,50 @@ class Window {
   Bounds layout_bounds(LayoutId id) const;
   Size layout_content_size(LayoutId id) const { return layout_.content_size(id); }
   const TextStyle& text_style() const { return text_styles_.back(); }
-  void with_text_style(const TextStyleRefinement& r, const std::function<void()>& f);
+  template <class F>
+  void with_text_style(const TextStyleRefinement& r, F&& f) {
+    if (r.empty()) {
+      f();
+      return;
+    }
+    text_styles_.push_back(r.apply_to(text_styles_.back(), rem_size()));
+    f();
+    text_styles_.pop_back();
+  }
   float rem_size() const { return 16; }
   std::optional<ContentMask> content_mask() const { return masks_.empty() ? std::nullopt : std::optional(masks_.back()); }
-  void with_content_mask(std::optional<ContentMask> mask, const std::function<void()>& f);
+  template <class F>
+  void with_content_mask(const std::optional<ContentMask>& mask, F&& f) {
+    if (!mask) {
+      f();
+      return;
+    }
+    push_mask(*mask);
+    f();
+    masks_.pop_back();
+  }
   Point element_offset() const { return offsets_.back(); }
-  void with_element_offset(Point delta, const std::function<void()>& f);
+  template <class F>
+  void with_element_offset(Point delta, F&& f) {
+    if (delta == Point{}) {
+      f();
+      return;
+    }
+    offsets_.push_back(offsets_.back() + delta);
+    f();
+    offsets_.pop_back();
+  }
   float element_opacity() const { return opacities_.back(); }
-  void with_opacity(float opacity, const std::function<void()>& f);
+  template <class F>
+  void with_opacity(float opacity, F&& f) {
+    if (opacity == 1) {
+      f();
+      return;
+    }
+    opacities_.push_back(opacities_.back() * opacity);
+    f();
+    opacities_.pop_back();
+  }
   const GlobalId& global_id() const { return global_id_; }
   void push_id(const ElementId& id) { global_id_.path.push_back(id); }
   void pop_id() { global_id_.path.pop_back(); }
@@ -278,6 +314,7 @@ class Window {
     std::shared_ptr<bool> alive;
     std::function<void(Window&, App&)> fn;
   };
+  void push_mask(ContentMask m);
   std::unordered_set<HitboxId> hit_test(const Frame& f, Point p, bool for_scroll) const;
   std::unordered_set<GlobalId, GlobalIdHash> reacting_keys(const Frame& f, const std::unordered_set<HitboxId>& hov) const;
   std::unordered_set<GlobalId, GlobalIdHash> keys_of(const Frame& f, const std::unordered_set<HitboxId>& hov) const;
