@@ -146,9 +146,19 @@ void put_bg(const model::Block& b, std::string& out) {
   }
 }
 
+// Inside a cell nothing separates a block's text from its first child, and
+// a reader drops spaces and tabs that end a text right before a block. An
+// escaped line feed keeps them (it is dropped in turn).
+void keep_trailing_space(const model::Block& b, std::string& out) {
+  if (t_compact && !b.children.empty() && !b.text.text.empty() &&
+      (b.text.text.back() == ' ' || b.text.text.back() == '\t'))
+    out += "&#10;";
+}
+
 // Inline text of a text block, then its children, then the end tag.
 void text_body(const model::Block& b, std::string& out, std::size_t depth, std::string_view end) {
   write_inline(b.text, out);
+  keep_trailing_space(b, out);
   if (!b.children.empty()) {
     if (!t_compact) out += '\n';
     write_blocks(b.children, out, depth + 1);
@@ -194,6 +204,7 @@ void write_list(const model::Block* first, const model::Block* last, std::string
     put_folded(b, out);
     out += '>';
     write_inline(b.text, out);
+    keep_trailing_space(b, out);
     // Keeps a first child paragraph from being read as the item's own text.
     if (b.text.empty() && !b.children.empty() && b.children.front().kind.is<model::kind::Paragraph>())
       out += "<p></p>";

@@ -356,6 +356,29 @@ TEST(Writer, CellContentIsCompact) {
   EXPECT_EQ(esc("\n"), "\n");
 }
 
+TEST(Writer, CellKeepsSpacesBeforeChildBlocks) {
+  Block p = block(model::kind::Paragraph{}, {para("c")}, "a \t");
+  Block li = block(model::kind::Bulleted{}, {para("d")}, "b ");
+  Block plain_end = block(model::kind::Paragraph{}, {para("e")}, "f");
+  model::Table t;
+  t.widths = {100};
+  t.rows.resize(1);
+  model::TableCell cell;
+  cell.blocks = {p, li, plain_end};
+  t.rows[0].push_back(cell);
+  model::Document doc = model::Document::make_default();
+  doc.blocks = {Block(t)};
+  std::string s = serialize(doc);
+  EXPECT_NE(s.find("<td><p>a \t&#10;<p>c</p></p><ul><li>b &#10;<p>d</p></li></ul><p>f<p>e</p></p></td>"),
+            std::string::npos)
+      << s;
+  auto back = parse(s);
+  ASSERT_TRUE(back.ok());
+  const auto& blocks = back->blocks[0].kind.get_if<model::Table>()->rows[0][0].blocks;
+  EXPECT_EQ(texts(blocks), "a \t{c}|b {d}|f{e}");
+  EXPECT_EQ(serialize(*back), s);
+}
+
 TEST(Writer, CompactFlagIsPerThread) {
   model::Document doc = model::Document::make_default();
   model::Table t = table_of({{"a"}});
