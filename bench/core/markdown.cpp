@@ -16,7 +16,7 @@
 
 namespace {
 
-std::string spec_text() {
+std::string suite_text() {
   for (const char* p : {"core/tests/data/markdown/commonmark-spec/spec.txt",
                         "../core/tests/data/markdown/commonmark-spec/spec.txt"}) {
     std::ifstream in(p, std::ios::binary);
@@ -29,9 +29,9 @@ std::string spec_text() {
 }
 
 // The examples of the suite, tabs restored.
-std::string examples(const std::string& spec) {
+std::string examples(const std::string& suite) {
   const std::string fence(32, '`');
-  std::istringstream in(spec);
+  std::istringstream in(suite);
   std::string line, out;
   int state = 0;
   while (std::getline(in, line)) {
@@ -75,10 +75,10 @@ std::string long_document(std::size_t size) {
 
 const std::string& corpus() {
   static const std::string c = [] {
-    std::string spec = spec_text();
-    std::string ex = examples(spec);
+    std::string suite = suite_text();
+    std::string ex = examples(suite);
     std::string all;
-    while (all.size() < 2'000'000 && !ex.empty()) all += ex + spec;
+    while (all.size() < 2'000'000 && !ex.empty()) all += ex + suite;
     all += long_document(2'000'000);
     return all;
   }();

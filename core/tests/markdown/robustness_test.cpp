@@ -23,12 +23,12 @@ std::string read_file(const fs::path& p) {
   return ss.str();
 }
 
-// The examples of the suite's spec.txt: Markdown between the example fence and
+// The examples of the suite's document: Markdown between the example fence and
 // a line holding ".", with "→" standing for a tab.
-std::vector<std::string> examples(const std::string& spec) {
+std::vector<std::string> examples(const std::string& suite) {
   const std::string fence(32, '`');
   std::vector<std::string> out;
-  std::istringstream in(spec);
+  std::istringstream in(suite);
   std::string line, cur;
   enum { Outside, Markdown, Html } state = Outside;
   while (std::getline(in, line)) {
@@ -76,10 +76,10 @@ void exercise(const std::string& md, const std::string& what) {
 }
 
 TEST(Robustness, CommonMarkSuite) {
-  fs::path spec = fs::path(VELTO_TEST_DATA) / "markdown" / "commonmark-spec" / "spec.txt";
-  if (!fs::exists(spec))
-    GTEST_SKIP() << "CommonMark examples not present (" << spec << "); scripts/setup.sh fetches them with npm";
-  std::string text = read_file(spec);
+  fs::path file = fs::path(VELTO_TEST_DATA) / "markdown" / "commonmark-spec" / "spec.txt";
+  if (!fs::exists(file))
+    GTEST_SKIP() << "CommonMark examples not present (" << file << "); scripts/setup.sh fetches them with npm";
+  std::string text = read_file(file);
   auto ex = examples(text);
   ASSERT_GT(ex.size(), 600u);
   for (std::size_t i = 0; i < ex.size(); ++i) exercise(ex[i], "example " + std::to_string(i + 1));
