@@ -162,3 +162,37 @@ TEST(Mouse, LostReleaseEndsAtTheNextMoveWithoutTheButton) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Mouse, BlockMouseExceptScrollLetsWheelEventsThrough) {
+  TestApp t;
+  Log log;
+  auto w = open_fn(t, {200, 200}, [&](Window&, App&) {
+    return AnyElement(div().relative().size(px(200))
+                          .child(div().id("list").h(px(100)).overflow_y_scroll()
+                                     .on_mouse_down(MouseButton::Any, logger(log, "list down"))
+                                     .child(div().id("content").h(px(400))))
+                          .child(div().id("bar").absolute().inset(px(0)).block_mouse_except_scroll()));
+  });
+  w.mouse_down_at(Point{50, 50});
+  EXPECT_TRUE(log.empty());
+  w.window().dispatch_input(ScrollWheelEvent{Point{50, 50}, Lines{0, -1}, {}});
+  t.run_until_parked();
+  EXPECT_FLOAT_EQ(w.bounds("content")->origin.y, -20);
+}
+
+TEST(Mouse, HitboxesAreClippedByTheContentMask) {
+  TestApp t;
+  Log log;
+  auto w = open_fn(t, {200, 200}, [&](Window&, App&) {
+    return AnyElement(div().size(px(50)).overflow_hidden().child(
+        div().id("wide").w(px(150)).h(px(20)).on_mouse_down(MouseButton::Any, logger(log, "wide down"))));
+  });
+  w.mouse_down_at(Point{100, 10});  // outside the clip
+  EXPECT_TRUE(log.empty());
+  w.mouse_down_at(Point{40, 10});
+  EXPECT_EQ(log, Log{"wide down"});
+}
+
+}  // namespace
