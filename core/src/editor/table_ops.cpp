@@ -443,13 +443,14 @@ bool Core::table_set_width(BlockId id, std::size_t col, float width) {
 }
 
 void Core::table_distribute(BlockId id) {
-  edit_table(*this, id, [](model::Table& t) {
-    if (t.widths.empty()) return;
-    double sum = 0;
-    for (float w : t.widths) sum += w;
-    const float mean = static_cast<float>(std::round(sum / static_cast<double>(t.widths.size())));
-    std::fill(t.widths.begin(), t.widths.end(), mean);
-  });
+  const model::Table* t = table(id);
+  if (!t) return;
+  double sum = 0;
+  for (float w : t->widths) sum += w;
+  const float mean = t->widths.empty() ? 0 : static_cast<float>(std::round(sum / static_cast<double>(t->widths.size())));
+  // A width that is no number would spread to every column.
+  if (!std::isfinite(mean)) return;
+  edit_table(*this, id, [&](model::Table& m) { std::fill(m.widths.begin(), m.widths.end(), mean); });
 }
 
 void Core::table_toggle_header_row(BlockId id) {

@@ -477,6 +477,14 @@ TEST(TableDistribute, MeanOfAllWidths) {
   c.table_set_width(t, 2, 52);
   c.table_distribute(t);  // 51.67 rounds to 52; no minimum here
   EXPECT_EQ(c.table(t)->widths, (std::vector<float>{52, 52, 52}));
+
+  Block odd = grid_table(1, 2);
+  tab(odd).widths = {100, std::numeric_limits<float>::quiet_NaN()};
+  BlockId o = odd.id;
+  Core d(doc("T", {std::move(odd)}));
+  d.table_distribute(o);
+  EXPECT_EQ(d.table(o)->widths[0], 100.0f);
+  EXPECT_TRUE(d.undo_stack.empty());
 }
 
 TEST(TableHeaders, Toggles) {
