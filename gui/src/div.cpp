@@ -105,8 +105,8 @@ void DivCore::prepaint(Bounds bounds, Window& w, App& app) {
 
 void DivCore::paint(Bounds bounds, Window& w, App& app) {
   if (style_.layout.display == Display::None || !style_.visible) return;
+  // Fully transparent elements still take the mouse (as in CSS); they only paint nothing.
   w.with_opacity(style_.opacity, [&] {
-    if (w.element_opacity() <= 0) return;
     Corners<float> radii = fit_radii(bounds, style_.corner_radii);
     if (!style_.box_shadow.empty()) w.paint_shadows(bounds, radii, style_.box_shadow);
     if (style_.has_paint()) {

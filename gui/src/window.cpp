@@ -362,6 +362,7 @@ void Window::dispatch_input(const PlatformInput& input) {
 // ---- paint ----
 
 void Window::push_item(Primitive prim, const std::optional<Bounds>& cull) {
+  if (opacities_.back() <= 0) return;
   std::optional<ContentMask> mask;
   if (!masks_.empty()) {
     mask = masks_.back();

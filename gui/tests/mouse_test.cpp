@@ -196,3 +196,19 @@ TEST(Mouse, HitboxesAreClippedByTheContentMask) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Mouse, TransparentElementsStillTakeClicks) {
+  TestApp t;
+  Log log;
+  auto w = open_fn(t, {100, 100}, [&](Window&, App&) {
+    return AnyElement(div().opacity(0).child(
+        div().id("ghost").size(px(40)).bg(rgb(0x000000)).on_click([&](const ClickEvent&, Window&, App&) { log.push_back("click"); })));
+  });
+  w.click("ghost");
+  EXPECT_EQ(log, Log{"click"});
+  EXPECT_EQ(w.window().scene().size(), 0u);
+}
+
+}  // namespace
