@@ -51,7 +51,8 @@ Qt::CursorShape cursor_to_qt(CursorStyle c) {
 
 // ---- window ----
 
-QtWindow::QtWindow(const WindowOptions& o, WindowCallbacks cb) : cb_(std::move(cb)) {
+QtWindow::QtWindow(const WindowOptions& o, WindowCallbacks cb, std::function<void(QtWindow*)> on_destroy)
+    : cb_(std::move(cb)), on_destroy_(std::move(on_destroy)) {
   setSurfaceType(QSurface::RasterSurface);
   backing_ = std::make_unique<QBackingStore>(this);
   Size size{1280, 800};
@@ -73,7 +74,9 @@ QtWindow::QtWindow(const WindowOptions& o, WindowCallbacks cb) : cb_(std::move(c
   }
 }
 
-QtWindow::~QtWindow() = default;
+QtWindow::~QtWindow() {
+  if (on_destroy_) on_destroy_(this);
+}
 
 WindowBoundsState QtWindow::bounds() {
   QRect g = frameGeometry();
@@ -207,6 +210,9 @@ QtPlatform::QtPlatform(int& argc, char** argv) {
     owned_app_ = std::make_unique<QApplication>(argc, argv);
     QGuiApplication::setQuitOnLastWindowClosed(false);
   }
+  appearance_ = std::make_unique<AppearanceWatcher>([this](Appearance a) {
+    for (QtWindow* w : windows_) w->appearance_changed(a);
+  });
 }
 
 QtPlatform::~QtPlatform() {
@@ -221,7 +227,9 @@ int QtPlatform::run(std::function<void()> on_launch) {
 void QtPlatform::quit() { QCoreApplication::exit(0); }
 
 std::unique_ptr<PlatformWindow> QtPlatform::open_window(const WindowOptions& o, WindowCallbacks cb) {
-  return std::make_unique<QtWindow>(o, std::move(cb));
+  auto w = std::make_unique<QtWindow>(o, std::move(cb), [this](QtWindow* gone) { std::erase(windows_, gone); });
+  windows_.push_back(w.get());
+  return w;
 }
 
 void QtPlatform::post_to_main(std::function<void()> f) {
@@ -254,11 +262,7 @@ void QtPlatform::cancel_timer(TimerId id) {
   timers_.erase(it);
 }
 
-Appearance QtPlatform::appearance() {
-  // Without a colour-scheme API, the palette decides: a dark window colour means dark.
-  QColor c = QGuiApplication::palette().color(QPalette::Window);
-  return c.lightness() < 128 ? Appearance::Dark : Appearance::Light;
-}
+Appearance QtPlatform::appearance() { return appearance_ ? appearance_->current() : palette_appearance(); }
 
 void QtPlatform::activate(bool) {
   for (QWindow* w : QGuiApplication::topLevelWindows())

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "executor.h"
+#include "qt/appearance.h"
 #include "platform.h"
 #include "raster.h"
 
@@ -20,7 +21,10 @@ Qt::CursorShape cursor_to_qt(CursorStyle c);
 
 class QtWindow final : public QWindow, public PlatformWindow {
  public:
-  QtWindow(const WindowOptions& options, WindowCallbacks callbacks);
+  QtWindow(const WindowOptions& options, WindowCallbacks callbacks, std::function<void(QtWindow*)> on_destroy = {});
+  void appearance_changed(Appearance a) {
+    if (cb_.appearance_changed) cb_.appearance_changed(a);
+  }
   ~QtWindow() override;
 
   Size content_size() override { return Size{width(), height()}; }
@@ -48,6 +52,7 @@ class QtWindow final : public QWindow, public PlatformWindow {
 
  private:
   WindowCallbacks cb_;
+  std::function<void(QtWindow*)> on_destroy_;
   std::unique_ptr<QBackingStore> backing_;
   Rasterizer raster_;
   QElapsedTimer since_frame_;
@@ -74,6 +79,8 @@ class QtPlatform final : public Platform {
 
  private:
   std::unique_ptr<QApplication> owned_app_;
+  std::unique_ptr<AppearanceWatcher> appearance_;
+  std::vector<QtWindow*> windows_;
   SteadyClock clock_;
   ThreadPool pool_;
   std::map<TimerId, QTimer*> timers_;
