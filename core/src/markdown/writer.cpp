@@ -191,6 +191,18 @@ void escape_plain(std::string_view s, std::string& out) {
 std::string render_wrapped(const Md& key, std::string core);
 
 std::string render_segment(const Segment& seg, bool safe_formulas) {
+  // The common case, one plain part: no copies of the parts.
+  if (seg.parts.size() == 1 && seg.parts[0].kind == PartKind::Plain && !seg.key.code) {
+    std::string_view t = seg.parts[0].text;
+    std::string_view core_text = text::trim(t);
+    if (core_text.empty()) return std::string(t);
+    std::size_t lead = static_cast<std::size_t>(core_text.data() - t.data());
+    std::string core;
+    core.reserve(core_text.size() + 8);
+    escape_plain(core_text, core);
+    return std::string(t.substr(0, lead)) + render_wrapped(seg.key, std::move(core)) +
+           std::string(t.substr(lead + core_text.size()));
+  }
   std::string all;
   for (const Part& p : seg.parts) all += p.kind == PartKind::Formula ? formula_text(p.text, false) : p.text;
   if (all.empty()) return "";
@@ -247,7 +259,22 @@ std::string render_wrapped(const Md& key, std::string core) {
   return core;
 }
 
+// Line feeds of the rendered text become "<br>".
+std::string breaks_to_br(std::string out) {
+  if (out.find('\n') == std::string::npos) return out;
+  std::string res;
+  res.reserve(out.size() + 16);
+  for (char c : out) {
+    if (c == '\n')
+      res += "<br>";
+    else
+      res.push_back(c);
+  }
+  return res;
+}
+
 std::string render_segments(const std::vector<Segment>& segs, bool safe_formulas) {
+  if (segs.size() == 1) return breaks_to_br(render_segment(segs[0], safe_formulas));
   std::string out;
   for (const Segment& s : segs) {
     std::string piece = render_segment(s, safe_formulas);
@@ -257,15 +284,7 @@ std::string render_segments(const std::vector<Segment>& segs, bool safe_formulas
       out += "<u></u>";
     out += piece;
   }
-  std::string res;
-  res.reserve(out.size());
-  for (char c : out) {
-    if (c == '\n')
-      res += "<br>";
-    else
-      res.push_back(c);
-  }
-  return res;
+  return breaks_to_br(std::move(out));
 }
 
 // LaTeX sources of the formulas of a text, one per object character.
