@@ -306,6 +306,69 @@ class Core {
 
   // -- Operations of further features are declared here --
 
+  // -- Typing, Enter and deleting (typing.cpp) --
+  void insert_text(std::string_view text);
+  // Replaces start..end of the target's text (none = the title); the
+  // selection is not deleted first.
+  void replace_in_block(std::optional<BlockId> block, std::size_t start, std::size_t end, std::string_view text);
+  void enter();
+  void backspace();
+  void delete_forward();
+  void delete_to_start();
+  void delete_word_back();
+  void delete_selection();
+  // Deletes the caret selection without a checkpoint of its own; gives the
+  // place where the edit goes on.
+  Pos delete_selection_inner();
+  // Backspace at the start of the block, also Delete at the end of the one
+  // before it. No checkpoint of its own.
+  void merge_into_previous(BlockId id);
+
+  // -- Marks and inline objects (marks.cpp) --
+  using MarkReader = std::function<bool(const model::Marks&)>;
+  using MarkWriter = std::function<void(model::Marks&, bool)>;
+  // Over the selection, or into `pending_marks` for a collapsed caret.
+  void toggle_mark(const MarkReader& read, const MarkWriter& write);
+  void apply_marks(const std::function<void(model::Marks&)>& edit);
+  // (block, offset) of the inserted object; none when nothing was inserted.
+  std::optional<std::pair<BlockId, std::size_t>> insert_object(model::InlineKind kind);
+  std::optional<std::pair<BlockId, std::size_t>> insert_equation(std::string_view source);
+  std::optional<std::pair<BlockId, std::size_t>> insert_doc_link(const model::InlineDocLink& link);
+  std::optional<std::pair<BlockId, std::size_t>> insert_button(const model::InlineButton& button);
+  std::optional<std::pair<BlockId, std::size_t>> insert_reminder(const model::InlineReminder& reminder);
+  std::optional<std::string> equation_source(std::optional<BlockId> block, std::size_t offset) const;
+  std::optional<model::InlineDocLink> doc_link_at(std::optional<BlockId> block, std::size_t offset) const;
+  std::optional<model::InlineButton> button_at(std::optional<BlockId> block, std::size_t offset) const;
+  std::optional<model::InlineReminder> reminder_at(std::optional<BlockId> block, std::size_t offset) const;
+  std::optional<model::FileBlock> file_at(std::optional<BlockId> block, std::size_t offset) const;
+  void set_object(std::optional<BlockId> block, std::size_t offset, model::InlineKind kind);
+  void set_equation_source(std::optional<BlockId> block, std::size_t offset, std::string_view source);
+  void set_button(std::optional<BlockId> block, std::size_t offset, const model::InlineButton& button);
+  void set_reminder(std::optional<BlockId> block, std::size_t offset, const model::InlineReminder& reminder);
+  void file_to_inline(BlockId id);
+  // The file block made from the object; none when nothing was converted.
+  std::optional<BlockId> inline_to_file(std::optional<BlockId> block, std::size_t offset, model::FileView view);
+  void set_file_view(BlockId id, model::FileView view);
+
+  // -- Markdown typing shortcuts and autolink (shortcuts.cpp) --
+  // Each gives true when it changed the document.
+  bool markdown_block_shortcut();
+  bool markdown_enter_shortcut();
+  bool markdown_block_trigger(bool enter);
+  bool markdown_divider();
+  bool markdown_inline_shortcut();
+  bool autolink();
+
+  // -- Copying and pasting (clipboard.cpp) --
+  std::string selected_text() const;
+  std::vector<model::Block> selected_blocks_content() const;
+  void paste_text(std::string_view text);
+  void paste_blocks(std::vector<model::Block> blocks);
+  void paste_markdown(std::string_view text);
+  void caret_to_end_of(BlockId id);
+  // A copied table into the cells from the selected or the caret's cell on.
+  void paste_table_matrix(const model::Table& pasted);
+
   // -- Column grids (grid.cpp) --
   // Adds a column at `index` (clamped); false when the block is no grid or
   // already has 10 columns. Gives the new column's paragraph.
