@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "store/store.h"
@@ -15,16 +16,6 @@
 namespace store {
 
 namespace {
-
-struct Found {
-  std::string id;
-  std::string outside;  // the outside file's path; empty for a file in "docs"
-  bool markdown = false;
-
-  bool in_docs() const { return outside.empty(); }
-  // The file name in "docs".
-  std::string name() const { return id + (markdown ? ".md" : ".xml"); }
-};
 
 class DirGuard {
  public:
@@ -40,14 +31,51 @@ class DirGuard {
   DIR* d_;
 };
 
+Stamp stamp_of(const struct stat& st) {
+  return Stamp{static_cast<std::int64_t>(st.st_mtim.tv_sec), static_cast<std::int64_t>(st.st_mtim.tv_nsec),
+               static_cast<std::uint64_t>(st.st_size)};
+}
+
+// Reads a whole regular file (name relative to dir_fd) as UTF-8 text into buf,
+// which is reused from file to file. The stamp comes from the opened file, so
+// it always describes the bytes read.
+bool read_listed(int dir_fd, const char* name, std::string& buf, Stamp& stamp) {
+  int fd = ::openat(dir_fd, name, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return false;
+  }
+  stamp = stamp_of(st);
+  // One byte beyond the known size tells a file that grew meanwhile.
+  std::size_t want = static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 0) + 1;
+  buf.resize(std::max(want, buf.capacity()));
+  std::size_t got = 0;
+  for (;;) {
+    if (got == buf.size()) buf.resize(buf.size() * 2);
+    ssize_t n = ::read(fd, buf.data() + got, buf.size() - got);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ::close(fd);
+      return false;
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  buf.resize(got);
+  return valid_utf8(buf);
+}
+
 }  // namespace
 
 Parsed Store::parse_for_listing(const std::string& id, std::string_view text) const {
   auto parsed = parse_doc(id, text);
   model::Document doc = parsed ? std::move(*parsed) : model::Document::make_default();
   Parsed out;
-  out.title = doc.title.text;
-  out.icon = doc.icon;
+  out.title = std::move(doc.title.text);
+  out.icon = std::move(doc.icon);
   out.text = std::make_shared<const std::string>(doc.plain_text());
   out.reminders = doc.reminders();
   out.links = doc.doc_links();
@@ -59,100 +87,104 @@ std::vector<Entry> Store::list() {
   const bool locked = lock.ok();
   if (!locked) warnings.push_back(detail::fill("无法锁定文档库：{}", {lock.message()}));
 
-  const fs::path docs = root / "docs";
-  DirGuard dir(::opendir(docs.c_str()));
+  DirGuard dir(::opendir((root / "docs").c_str()));
   if (!dir.get()) return {};
   const int dir_fd = ::dirfd(dir.get());
 
-  std::vector<Found> found;
-  while (struct dirent* e = ::readdir(dir.get())) {
-    std::string_view name = e->d_name;
-    auto parts = detail::split_name(name);
-    if (!parts.stem || !parts.ext) continue;
-    bool md = *parts.ext == "md";
-    if (!md && *parts.ext != "xml") continue;
-    if (!valid_utf8(*parts.stem)) continue;
-    std::string id(*parts.stem);
-    if (!valid_id(id)) continue;
-    found.push_back({std::move(id), std::string(), md});
-  }
+  // Outside documents, taken before any record is added.
+  std::vector<std::pair<std::string, std::string>> outside;
   for (const auto& [id, meta] : index) {
-    if (meta.path && !meta.path->empty() && valid_id(id)) found.push_back({id, *meta.path, true});
+    if (meta.path && !meta.path->empty() && valid_id(id)) outside.emplace_back(id, *meta.path);
   }
 
   std::vector<Entry> rows;
-  rows.reserve(found.size());
+  rows.reserve(std::max(index.size(), list_cache.size()) + 16);
+  if (list_cache.empty()) list_cache.reserve(index.size());
   bool changed = false;
   const std::uint64_t gen = ++listing_;
   std::size_t kept = 0;  // cache entries marked as listed now
-  for (auto& f : found) {
-    struct stat st;
-    int rc;
-    if (f.in_docs()) {
-      char name[512];
-      std::size_t n = f.id.size();
-      if (n + 4 >= sizeof name) continue;
-      std::memcpy(name, f.id.data(), n);
-      std::memcpy(name + n, f.markdown ? ".md" : ".xml", f.markdown ? 4 : 5);
-      rc = ::fstatat(dir_fd, name, &st, 0);
-    } else {
-      rc = ::stat(f.outside.c_str(), &st);
-    }
+  std::string buf;       // file bytes, reused from file to file
+
+  // One document file: `name` is relative to `at` (the "docs" folder, or the
+  // working folder for an outside path).
+  auto visit = [&](std::string id, int at, const char* name, bool markdown) {
+    auto cached = list_cache.find(id);
     std::optional<Stamp> stamp;
-    if (rc != 0) {
-      auto rec = index.find(f.id);
-      if (rec != index.end() && rec->second.path) continue;  // an outside file that is gone
-    } else {
-      stamp = Stamp{static_cast<std::int64_t>(st.st_mtim.tv_sec), static_cast<std::int64_t>(st.st_mtim.tv_nsec),
-                    static_cast<std::uint64_t>(st.st_size)};
+    if (cached != list_cache.end()) {
+      // Only a file with a cache entry needs its metadata before reading: any
+      // other file is read, and its stamp taken from the opened file.
+      struct stat st;
+      if (::fstatat(at, name, &st, 0) != 0) {
+        auto rec = index.find(id);
+        if (rec != index.end() && rec->second.path) return;  // an outside file that is gone
+      } else {
+        stamp = stamp_of(st);
+      }
     }
 
-    Parsed parsed;
-    auto cached = stamp ? list_cache.find(f.id) : list_cache.end();
-    if (cached != list_cache.end() && cached->second.stamp == *stamp) {
-      parsed = cached->second.parsed;
+    Entry& row = rows.emplace_back();
+    if (stamp && cached->second.stamp == *stamp) {
+      const Parsed& p = cached->second.parsed;
+      row.title = p.title;
+      row.icon = p.icon;
+      row.text = p.text;
+      row.reminders = p.reminders;
+      row.links = p.links;
       if (cached->second.seen != gen) ++kept;
       cached->second.seen = gen;
     } else {
-      fs::path full = f.in_docs() ? docs / f.name() : fs::path(f.outside);
-      auto text = read_text(full);
-      if (!text) continue;
-      if (f.markdown && locked) {
-        auto rec = index.find(f.id);
+      Stamp read_stamp;
+      if (!read_listed(at, name, buf, read_stamp)) {
+        rows.pop_back();
+        return;
+      }
+      stamp = read_stamp;
+      if (markdown && locked) {
+        auto rec = index.find(id);
         if ((rec == index.end() || !rec->second.markdown) && require_markdown_format(root)) {
-          auto [slot, inserted] = index.try_emplace(f.id, Meta::fresh(now()));
+          auto [slot, inserted] = index.try_emplace(id, Meta::fresh(now()));
           slot->second.markdown = true;
           if (!slot->second.name) slot->second.name = "未命名";
           changed = true;
         }
       }
-      parsed = parse_for_listing(f.id, *text);
-      if (stamp) {
-        bool marked = cached != list_cache.end() && cached->second.seen == gen;
-        list_cache.insert_or_assign(f.id, CachedParse{*stamp, parsed, gen});
-        if (!marked) ++kept;
-      } else if (auto old = list_cache.find(f.id); old != list_cache.end() && old->second.seen != gen) {
-        old->second.seen = gen;
+      Parsed parsed = parse_for_listing(id, buf);
+      row.title = parsed.title;
+      row.icon = parsed.icon;
+      row.text = parsed.text;
+      row.reminders = parsed.reminders;
+      row.links = parsed.links;
+      if (cached != list_cache.end()) {
+        if (cached->second.seen != gen) ++kept;
+        cached->second = CachedParse{*stamp, std::move(parsed), gen};
+      } else {
+        list_cache.emplace(id, CachedParse{*stamp, std::move(parsed), gen});
         ++kept;
       }
     }
 
-    auto rec = index.find(f.id);
+    auto rec = index.find(id);
     if (rec == index.end()) {
       std::uint64_t t = stamp && stamp->sec >= 0 ? static_cast<std::uint64_t>(stamp->sec) : now();
-      rec = index.emplace(f.id, Meta::fresh(t)).first;
+      rec = index.emplace(id, Meta::fresh(t)).first;
       changed = true;
     }
-    Entry row;
     row.meta = rec->second;
-    row.title = rec->second.markdown ? markdown_title(f.id) : std::move(parsed.title);
-    row.id = std::move(f.id);
-    row.icon = std::move(parsed.icon);
-    row.text = std::move(parsed.text);
-    row.reminders = std::move(parsed.reminders);
-    row.links = std::move(parsed.links);
-    rows.push_back(std::move(row));
+    if (rec->second.markdown) row.title = markdown_title(id);
+    row.id = std::move(id);
+  };
+
+  // Files in "docs", in the order the folder yields them.
+  while (struct dirent* e = ::readdir(dir.get())) {
+    std::string_view file = e->d_name;
+    auto parts = detail::split_name(file);
+    if (!parts.stem || !parts.ext) continue;
+    bool md = *parts.ext == "md";
+    if (!md && *parts.ext != "xml") continue;
+    if (!valid_utf8(*parts.stem) || !valid_id(*parts.stem)) continue;
+    visit(std::string(*parts.stem), dir_fd, e->d_name, md);
   }
+  for (auto& [id, path] : outside) visit(std::move(id), AT_FDCWD, path.c_str(), true);
 
   std::vector<const std::pair<const std::string, Meta>*> folders;
   for (const auto& kv : index)
@@ -163,12 +195,11 @@ std::vector<Entry> Store::list() {
       it->second.seen = gen;
       ++kept;
     }
-    Entry row;
+    Entry& row = rows.emplace_back();
     row.id = kv->first;
     row.meta = kv->second;
     row.title = *kv->second.folder;
     row.text = std::make_shared<const std::string>();
-    rows.push_back(std::move(row));
   }
 
   // Keep only the cache entries of ids listed now (documents and folders).
