@@ -87,6 +87,22 @@ void BM_Rasterise(benchmark::State& state) {
 }
 BENCHMARK(BM_Rasterise)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
+// The first frame: empty sprite and shadow caches.
+void BM_RasteriseCold(benchmark::State& state) {
+  auto& f = fixture();
+  f.w->draw();
+  QImage img(1280, 800, QImage::Format_ARGB32_Premultiplied);
+  for (auto _ : state) {
+    Rasterizer raster;
+    img.fill(Qt::white);
+    QPainter p(&img);
+    raster.paint(p, f.w->window().scene(), 1);
+    p.end();
+    benchmark::DoNotOptimize(img.constBits());
+  }
+}
+BENCHMARK(BM_RasteriseCold)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
 // Frame plus rasterisation into a fresh 1280x800 image, as the window does it.
 void BM_FrameAndRaster(benchmark::State& state) {
   auto& f = fixture();
