@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <span>
 
 #include "store/store.h"
 #include "store/text_util.h"
@@ -99,18 +100,37 @@ std::vector<Entry> Store::list() {
 
   std::vector<Entry> rows;
   rows.reserve(std::max(index.size(), list_cache.size()) + 16);
-  if (list_cache.empty()) list_cache.reserve(index.size());
+  ParseCache::Map& cache = list_cache.map_;
+  if (cache.empty()) cache.reserve(index.size());
   bool changed = false;
   const std::uint64_t gen = ++listing_;
   std::size_t kept = 0;  // cache entries marked as listed now
   std::string buf;       // file bytes, reused from file to file
 
+  // Where the last listing's visit order is followed, and this listing's.
+  std::span<ParseCache::Map::value_type* const> last;
+  if (visit_order_removals_ == list_cache.removals_) last = visit_order_;
+  std::size_t next = 0;
+  std::vector<ParseCache::Map::value_type*> order;
+  order.reserve(last.size() + 16);
+  auto cache_entry = [&](const std::string& id) -> ParseCache::Map::value_type* {
+    for (std::size_t j = next; j < next + 2 && j < last.size(); ++j) {
+      if (last[j] && last[j]->first == id) {
+        next = j + 1;
+        return last[j];
+      }
+    }
+    auto it = cache.find(id);
+    return it == cache.end() ? nullptr : &*it;
+  };
+
   // One document file: `name` is relative to `at` (the "docs" folder, or the
   // working folder for an outside path).
   auto visit = [&](std::string id, int at, const char* name, bool markdown) {
-    auto cached = list_cache.find(id);
+    ParseCache::Map::value_type* cached = cache_entry(id);
+    order.push_back(nullptr);  // set once the entry is kept
     std::optional<Stamp> stamp;
-    if (cached != list_cache.end()) {
+    if (cached) {
       // Only a file with a cache entry needs its metadata before reading: any
       // other file is read, and its stamp taken from the opened file.
       struct stat st;
@@ -154,14 +174,15 @@ std::vector<Entry> Store::list() {
       row.text = parsed.text;
       row.reminders = parsed.reminders;
       row.links = parsed.links;
-      if (cached != list_cache.end()) {
+      if (cached) {
         if (cached->second.seen != gen) ++kept;
         cached->second = CachedParse{*stamp, std::move(parsed), gen};
       } else {
-        list_cache.emplace(id, CachedParse{*stamp, std::move(parsed), gen});
+        cached = &*cache.emplace(id, CachedParse{*stamp, std::move(parsed), gen}).first;
         ++kept;
       }
     }
+    order.back() = cached;
 
     auto rec = index.find(id);
     if (rec == index.end()) {
@@ -191,7 +212,7 @@ std::vector<Entry> Store::list() {
     if (kv.second.folder) folders.push_back(&kv);
   std::sort(folders.begin(), folders.end(), [](auto* a, auto* b) { return a->first < b->first; });
   for (auto* kv : folders) {
-    if (auto it = list_cache.find(kv->first); it != list_cache.end() && it->second.seen != gen) {
+    if (auto it = cache.find(kv->first); it != cache.end() && it->second.seen != gen) {
       it->second.seen = gen;
       ++kept;
     }
@@ -203,7 +224,10 @@ std::vector<Entry> Store::list() {
   }
 
   // Keep only the cache entries of ids listed now (documents and folders).
-  if (kept != list_cache.size()) std::erase_if(list_cache, [gen](const auto& kv) { return kv.second.seen != gen; });
+  // Entries in `order` were all listed now, so they stay.
+  if (kept != cache.size()) std::erase_if(cache, [gen](const auto& kv) { return kv.second.seen != gen; });
+  visit_order_ = std::move(order);
+  visit_order_removals_ = list_cache.removals_;
 
   if (changed && locked) (void)save_index();
   return rows;

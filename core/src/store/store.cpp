@@ -31,6 +31,18 @@ bool missing(const fs::path& p) {
   return ::stat(p.c_str(), &st) != 0 && errno == ENOENT;
 }
 
+// Map equality, first tried element by element in iteration order: a map
+// copied from another keeps its order, so an unchanged copy compares without
+// a lookup per element.
+template <class Map>
+bool same_map(const Map& a, const Map& b) {
+  if (a.size() != b.size()) return false;
+  for (auto i = a.begin(), j = b.begin(); i != a.end(); ++i, ++j) {
+    if (i->first != j->first || !(i->second == j->second)) return a == b;
+  }
+  return true;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -88,7 +100,7 @@ void Store::reread_index() {
   if (!text) return;
   if (index_disk_.valid && *text == index_disk_.bytes) {
     // Unchanged on disk: only changes made in memory since are dropped.
-    if (!(index == index_disk_.map)) index = index_disk_.map;
+    if (!same_map(index, index_disk_.map)) index = index_disk_.map;
     return;
   }
   auto parsed = parse_index(*text);
@@ -105,7 +117,7 @@ void Store::reread_trash() {
     return;
   }
   if (trash_disk_.valid && *text == trash_disk_.bytes) {
-    if (!(trash == trash_disk_.map)) trash = trash_disk_.map;
+    if (!same_map(trash, trash_disk_.map)) trash = trash_disk_.map;
     trash_fresh_ = true;
     return;
   }

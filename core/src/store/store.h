@@ -66,6 +66,36 @@ struct CachedParse {
   std::uint64_t seen = 0;  // the last listing that returned this id
 };
 
+// The listing's parse cache: document id -> what its file gave at a stamp.
+// Entries leave only through erase and clear, which the listing notices, so it
+// can keep pointers to the entries in the order it last visited them.
+class ParseCache {
+ public:
+  using Map = std::unordered_map<std::string, CachedParse>;
+  using const_iterator = Map::const_iterator;
+
+  std::size_t size() const { return map_.size(); }
+  bool empty() const { return map_.empty(); }
+  const_iterator begin() const { return map_.begin(); }
+  const_iterator end() const { return map_.end(); }
+  const_iterator find(const std::string& id) const { return map_.find(id); }
+  std::size_t count(const std::string& id) const { return map_.count(id); }
+  bool contains(const std::string& id) const { return map_.contains(id); }
+  std::size_t erase(const std::string& id) {
+    ++removals_;
+    return map_.erase(id);
+  }
+  void clear() {
+    ++removals_;
+    map_.clear();
+  }
+
+ private:
+  friend class Store;
+  Map map_;
+  std::uint64_t removals_ = 0;
+};
+
 // One row of the trash listing.
 struct TrashEntry {
   std::string id;
@@ -238,7 +268,7 @@ class Store {
   mutable std::vector<std::weak_ptr<file_history::DeltaList>> recorders;
   mutable std::unordered_map<std::string, std::string> loaded;
   mutable std::unordered_map<std::string, markdown::Known> copies;
-  std::unordered_map<std::string, CachedParse> list_cache;
+  ParseCache list_cache;
   fs::path root;
   Index index;
   TrashIndex trash;
@@ -263,6 +293,12 @@ class Store {
   Parsed parse_for_listing(const std::string& id, std::string_view text) const;
 
   std::uint64_t listing_ = 0;  // counts listings, to prune the parse cache
+  // The cache entries in the order the last listing visited its files, valid
+  // while list_cache has lost no entry since (its removal count unchanged).
+  // Folders list in the same order from one listing to the next, so most
+  // files find their entry here without a hash lookup.
+  std::vector<ParseCache::Map::value_type*> visit_order_;
+  std::uint64_t visit_order_removals_ = 0;
   DiskCopy<Index> index_disk_;
   DiskCopy<TrashIndex> trash_disk_;
   // Whether the trash map matches "trash/index.json" as last read under the
