@@ -429,7 +429,7 @@ WindowHandle<V> App::open_window(WindowOptions options, std::function<Entity<V>(
   cb.frame = [this, id] {
     if (Window* w = window(id)) {
       Batch b(*this);
-      if (w->dirty() || w->frame_count() == 0) w->draw();
+      if (w->dirty() || w->animation_frame_requested() || w->frame_count() == 0) w->draw();
       else w->present();  // exposed again: show the last frame
     }
   };

@@ -96,3 +96,33 @@ TEST(QtPlatform, ModifierAndCursorMaps) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(QtPlatform, AnimationFrameRequestDrawsOnTheNextUpdate) {
+  static int argc = 1;
+  static char arg0[] = "gui_tests";
+  static char* argv[] = {arg0, nullptr};
+  auto platform = std::make_shared<QtPlatform>(argc, argv);
+  App app(platform);
+  int wanted = 2;
+  WindowOptions o;
+  o.bounds = WindowedBounds{Bounds(0, 0, 100, 100)};
+  auto h = app.open_window<FnView>(o, [&wanted](Window&, App& a) {
+    return a.insert_entity(FnView{[&wanted](Window&, App&) {
+      return AnyElement(canvas([](Bounds, Window&, App&) {},
+                               [&wanted](Bounds, Window& w, App&) {
+                                 if (wanted-- > 0) w.request_animation_frame();
+                               })
+                            .size_full());
+    }});
+  });
+  Window* w = app.window(h.id());
+  QEvent update(QEvent::UpdateRequest);
+  for (int i = 0; i < 5; ++i) QCoreApplication::sendEvent(w->native(), &update);
+  // The first frame, then one per requested animation frame; later updates only present.
+  EXPECT_EQ(w->frame_count(), 3u);
+  w->remove();
+}
+
+}  // namespace
