@@ -204,3 +204,37 @@ TEST(Harness, TextsInPaintOrderNarrowedByAncestor) {
 }
 
 }  // namespace
+
+namespace {
+
+struct Badge {
+  int count = 0;
+  int renders = 0;
+  AnyElement render(Window&, EntityCx<Badge>&) {
+    ++renders;
+    return div().id("badge").w(px(10.f * float(count + 1))).h(px(10));
+  }
+};
+
+struct Shell {
+  Entity<Badge> badge;
+  AnyElement render(Window&, EntityCx<Shell>&) { return div().id("shell").flex().child(badge); }
+};
+
+TEST(Redraw, EmbeddedViewIsADependencyOfTheWindow) {
+  TestApp t;
+  auto badge = t.app().insert_entity(Badge{});
+  auto w = t.open_window<Shell>({200, 100}, [badge](Window&, App& app) { return app.insert_entity(Shell{badge}); });
+  EXPECT_FLOAT_EQ(w.within("shell").bounds("badge")->size.w, 10);
+  uint64_t f0 = w.frame_count();
+  badge.update(t, [](Badge& b, EntityCx<Badge>& cx) {
+    b.count = 2;
+    cx.notify();
+  });
+  t.run_until_parked();
+  EXPECT_EQ(w.frame_count(), f0 + 1);
+  EXPECT_FLOAT_EQ(w.bounds("badge")->size.w, 30);
+  EXPECT_TRUE(w.window().depends_on(badge.id()));
+}
+
+}  // namespace
