@@ -262,13 +262,9 @@ Export write_file_with(const model::Document& doc, std::string_view front_matter
   // A file that used CR LF keeps it, also when the fresh rendering is written.
   if (crlf) body = replace_all(replace_all(body, "\r\n", "\n"), "\n", "\r\n");
 
-  // Byte-order marks at the start of a file are skipped when it is read, so
-  // a paragraph starting with U+FEFF would lose it anyway.
-  if (front_matter_text.empty()) {
-    std::size_t k = 0;
-    while (std::string_view(body).substr(k).starts_with(BOM)) k += BOM.size();
-    body.erase(0, k);
-  }
+  // Byte-order marks at the start of a file are skipped when it is read: a
+  // paragraph starting with U+FEFF gets an empty underline pair in front.
+  if (front_matter_text.empty() && body.starts_with(BOM)) body.insert(0, "<u></u>");
   // A leading divider must not read back as the opening of a front matter.
   if (front_matter_text.empty() && (body.starts_with("---\n") || body.starts_with("---\r\n")) &&
       !front_matter(body).first.empty())
