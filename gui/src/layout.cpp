@@ -84,8 +84,8 @@ struct LayoutAlgo {
     if (!w && r.size.w) w = std::max(pbw, clampv(*r.size.w, r.min.w, r.max.w));
     if (!h && r.size.h) h = std::max(pbh, clampv(*r.size.h, r.min.h, r.max.h));
     if (s.aspect_ratio && *s.aspect_ratio > 0) {
-      if (w && !h) h = clampv(*w / *s.aspect_ratio, r.min.h, r.max.h);
-      else if (h && !w) w = clampv(*h * *s.aspect_ratio, r.min.w, r.max.w);
+      if (w && !h) h = std::max(pbh, clampv(*w / *s.aspect_ratio, r.min.h, r.max.h));
+      else if (h && !w) w = std::max(pbw, clampv(*h * *s.aspect_ratio, r.min.w, r.max.w));
     }
     Size out;
     if (s.display == Display::None) {
@@ -636,7 +636,7 @@ struct LayoutAlgo {
     }
     auto item_h = [&](const GItem& g) {
       float aw_i = std::max(0.f, span_w(g.col, g.col_span) - g.r.margin.left - g.r.margin.right);
-      Opt kw = g.r.size.w ? g.r.size.w : Opt(aw_i);
+      Opt kw = g.r.size.w ? Opt(std::max(g.r.pbw(), *g.r.size.w)) : Opt(std::max(g.r.pbw(), aw_i));
       Size sz = compute(g.id, Known{kw, std::nullopt}, Avail{AvailableSpace::definite(aw_i), AvailableSpace::max_content()},
                         cb, false);
       return sz.h + g.r.margin.top + g.r.margin.bottom;
@@ -683,8 +683,10 @@ struct LayoutAlgo {
         float area_w = span_w(g.col, g.col_span);
         float area_h = gy * float(g.row_span - 1);
         for (int rr = g.row; rr < g.row + g.row_span; ++rr) area_h += rows[rr];
-        float kw = g.r.size.w ? *g.r.size.w : std::max(0.f, area_w - g.r.margin.left - g.r.margin.right);
-        float kh = g.r.size.h ? *g.r.size.h : std::max(0.f, area_h - g.r.margin.top - g.r.margin.bottom);
+        float kw = g.r.size.w ? *g.r.size.w : area_w - g.r.margin.left - g.r.margin.right;
+        float kh = g.r.size.h ? *g.r.size.h : area_h - g.r.margin.top - g.r.margin.bottom;
+        kw = std::max(g.r.pbw(), kw);
+        kh = std::max(g.r.pbh(), kh);
         compute(g.id, Known{kw, kh}, Avail{AvailableSpace::definite(kw), AvailableSpace::definite(kh)}, cb, true,
                 kHeightDefinite);
         e.nodes_[g.id].location = {pl + col_x[g.col] + g.r.margin.left, pt + row_y[g.row] + g.r.margin.top};
