@@ -188,6 +188,21 @@ TEST(RoundTrip, EmptyTrailingItems) {
   }
 }
 
+// Text that a file's start or a list item would otherwise swallow.
+TEST(RoundTrip, EdgesOfFilesAndLists) {
+  model::Document bom;
+  bom.blocks = {para("\xEF\xBB\xBF> not a quote")};
+  expect_round_trip(bom);
+  model::Document after_item;
+  after_item.blocks = {text_block(BlockKind::Bulleted{}, RichText::plain("item")), para("- x")};
+  expect_round_trip(after_item);
+  model::Document empty_heading;
+  BlockKind::Heading h;
+  h.level = 3;
+  empty_heading.blocks = {text_block(h, RichText{}), para("after")};
+  expect_round_trip(empty_heading);
+}
+
 // Formulas in every context: spaced, glued to text, with backquotes or
 // dollars in their source.
 TEST(RoundTrip, Formulas) {
