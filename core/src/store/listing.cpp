@@ -63,6 +63,9 @@ bool read_listed(int dir_fd, const char* name, std::string& buf, Stamp& stamp) {
     }
     if (n == 0) break;
     got += static_cast<std::size_t>(n);
+    // A regular file that gave fewer bytes than asked, exactly its known
+    // size, has ended: no further read to see the end.
+    if (got == want - 1 && got < buf.size()) break;
   }
   ::close(fd);
   buf.resize(got);
