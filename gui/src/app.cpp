@@ -264,6 +264,10 @@ void App::quit() {
   platform_->quit();
 }
 
+void App::hide() {
+  for (auto& [id, w] : windows_) w->minimize();
+}
+
 std::shared_ptr<const std::string> App::load_asset(const std::string& path) {
   auto it = asset_cache_.find(path);
   if (it != asset_cache_.end()) return it->second;

@@ -240,6 +240,8 @@ class App {
   static int run(std::shared_ptr<Platform> platform, std::function<void(App&)> on_launch);
   void quit();
   void on_quit(std::function<void(App&)> f) { quit_hooks_.push_back(std::move(f)); }
+  // Minimises every window (hiding other applications has no meaning here).
+  void hide();
   bool is_active() { return platform_->is_active(); }
   void activate(bool ignoring_other_apps) { platform_->activate(ignoring_other_apps); }
 

@@ -83,6 +83,9 @@ TEST(AppEvents, QuitRunsHooksFirst) {
   TestApp t;
   std::vector<std::string> log;
   t.app().on_quit([&](App&) { log.push_back("hook"); });
+  auto w = open_fn(t, {10, 10}, [](Window&, App&) { return AnyElement(div()); });
+  t.app().hide();
+  EXPECT_TRUE(w.surface().minimized_);
   t.app().quit();
   EXPECT_EQ(log, std::vector<std::string>{"hook"});
   EXPECT_TRUE(t.platform().quit_requested_);
