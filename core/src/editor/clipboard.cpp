@@ -402,7 +402,19 @@ void Core::caret_to_end_of(BlockId id) {
       return;
     }
   }
-  collapse(Pos{id, len_of(id)});
+  // Nothing inside is a caret stop, as under a folded heading: the last
+  // block inside that can hold the caret, so that revealing the caret
+  // unfolds to it. A table or container itself never holds the caret.
+  BlockId target = id;
+  for (BlockId b : block_order(false)) {
+    auto it = index.find(b);
+    if (it == index.end() || !detail::starts_with(it->second, *xp)) continue;
+    const Block* blk = block_at(doc.blocks, it->second);
+    Tag t = blk->kind.tag();
+    if (blk->kind.is_text() || !(detail::is_container(t) || t == Tag::Table || t == Tag::Grid || t == Tag::Column))
+      target = b;
+  }
+  collapse(Pos{target, len_of(target)});
 }
 
 }  // namespace editor::core

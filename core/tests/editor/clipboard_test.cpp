@@ -323,4 +323,19 @@ TEST(CaretToEndOf, LastStopInside) {
   EXPECT_EQ(dump(c), R"(T | Q[P"a" P"bc"] TB{P"x",I} I^)");
 }
 
+TEST(CaretToEndOf, FoldedAwayContentStillTakesTheCaret) {
+  // A table pasted under a folded heading has no caret stop yet; the caret
+  // goes into its last cell, never onto the table itself.
+  Core c = make(doc("T", {heading(1, "a^", true), para("hid")}));
+  c.paste_blocks(list(table({{{para("t1")}, {para("t2")}}})));
+  const model::Table* t = c.doc.blocks[1].kind.get_if<model::Table>();
+  ASSERT_TRUE(t);
+  EXPECT_EQ(c.head, (Pos{t->rows[0][1].blocks[0].id, 2}));
+  c.reveal_caret();
+  EXPECT_FALSE(c.doc.blocks[0].folded);
+  Pos before = c.head;
+  c.fix_selection();
+  EXPECT_EQ(c.head, before);
+}
+
 }  // namespace

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
+#include <unordered_set>
 
 #include "build.h"
 #include "caret_doc.h"
@@ -326,5 +328,165 @@ TEST(Enter, StaleCaretChangesNothing) {
   EXPECT_EQ(c.doc.blocks.size(), 1u);
   EXPECT_EQ(c.doc.blocks[0].text.text, "a");
 }
+
+
+// ---- Seeded runs of mixed text edits ----
+
+namespace random_edits {
+
+using Ids = std::vector<BlockId>;
+
+void all_blocks(const std::vector<model::Block>& list, std::vector<const model::Block*>& out) {
+  for (const auto& b : list) {
+    out.push_back(&b);
+    all_blocks(b.children, out);
+    if (const auto* t = b.kind.get_if<model::Table>())
+      for (const auto& row : t->rows)
+        for (const auto& cell : row) all_blocks(cell.blocks, out);
+  }
+}
+
+void unfold_all(std::vector<model::Block>& list) {
+  for (auto& b : list) {
+    b.folded = false;
+    unfold_all(b.children);
+  }
+}
+
+model::Document without_folds(model::Document d) {
+  unfold_all(d.blocks);
+  return d;
+}
+
+model::Document start_doc() {
+  model::FileBlock f{"path", "files/a.pdf", "a.pdf", model::FileView::Card};
+  return doc("Title", {heading(1, "Intro"), para("alpha beta"), bullet("item", {para("kid one"), para("kid two")}),
+                       image(), heading(2, "Sub", true), para("hidden"), heading(1, "Next"),
+                       quote({para("quoted"), para("more")}), callout({para("note")}),
+                       table({{{para("c00")}, {para("c01"), image()}}, {{para("c10")}, {para("c11")}}}),
+                       grid({column(0.5f, {para("left")}), column(0.5f, {para("right")})}), todo("task", true),
+                       of(K::Numbered{4}, "four"), code("int x;\n  y;"), divider(), of(model::BlockKind{f}),
+                       para("end")});
+}
+
+class RandomTextEdits : public ::testing::TestWithParam<unsigned> {};
+
+TEST_P(RandomTextEdits, InvariantsHold) {
+  std::mt19937 rng(GetParam());
+  FakeClock clock;
+  const model::Document original = start_doc();
+  Core c(original, clock.clock());
+  auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng); };
+  auto any_stop = [&]() {
+    auto us = c.units();
+    return us[pick(us.size())].block;
+  };
+  auto place = [&](Pos& p) {
+    p = Pos{any_stop(), pick(12)};
+  };
+  auto type = [&](std::string_view s) {
+    for (char ch : s) {
+      c.insert_text(std::string_view(&ch, 1));
+      if (ch == '-') c.markdown_divider();
+      if (ch == ' ') c.markdown_block_shortcut() || c.markdown_divider() || c.autolink();
+      c.markdown_inline_shortcut();
+    }
+  };
+  const char* pieces[] = {"a", "xyz", " ", "e\xCC\x81", "\xF0\x9F\x98\x80", "# ", "- ", "1. ", "> ", "```c ",
+                          "---", "*** ", "**b**", "$x$", "_i_ ", "`c`", "www.ab.cd ", "\xEF\xBF\xBC"};
+
+  bool trimmed = false;
+  for (int step = 0; step < 300; ++step) {
+    clock.advance(800);
+    model::Document before = without_folds(c.doc);
+    std::size_t size_before = c.undo_stack.size();
+    std::size_t op = pick(26);
+    switch (op) {
+      case 0: type(pieces[pick(std::size(pieces))]); break;
+      case 1: c.enter(); break;
+      case 2: c.backspace(); break;
+      case 3: c.delete_forward(); break;
+      case 4: c.delete_word_back(); break;
+      case 5: c.delete_to_start(); break;
+      case 6: c.delete_selection(); break;
+      case 7:
+        c.toggle_mark([](const model::Marks& m) { return m.bold; }, [](model::Marks& m, bool v) { m.bold = v; });
+        break;
+      case 8: c.apply_marks([](model::Marks& m) { m.color = "red"; }); break;
+      case 9: c.insert_equation("e"); break;
+      case 10: c.set_equation_source(c.head.block, pick(12), "f" + std::to_string(pick(3))); break;
+      case 11: {
+        std::vector<const model::Block*> bs;
+        all_blocks(c.doc.blocks, bs);
+        c.file_to_inline(bs[pick(bs.size())]->id);
+        break;
+      }
+      case 12: c.inline_to_file(c.head.block, pick(12), model::FileView::Preview); break;
+      case 13: c.paste_text(pick(2) ? "one\r\ntwo" : "solo\xEF\xBF\xBC"); break;
+      case 14: c.paste_blocks(c.selected_blocks_content()); break;
+      case 15: c.paste_markdown(pick(2) ? "# h\n- x\n\n| a | b |\n|---|---|\n| 1 | 2 |" : "*i* text"); break;
+      case 16: {
+        std::vector<model::Block> bs;
+        bs.push_back(table({{{para("p")}, {para("q")}}}));
+        if (pick(2)) bs.push_back(para("more"));
+        c.paste_blocks(std::move(bs));
+        break;
+      }
+      case 17:
+        c.block_sel.reset();
+        c.cell_sel.reset();
+        place(c.head);
+        c.anchor = c.head;
+        c.fix_selection();
+        break;
+      case 18:
+        c.block_sel.reset();
+        c.cell_sel.reset();
+        place(c.anchor);
+        place(c.head);
+        c.fix_selection();
+        break;
+      case 19: c.undo(); break;
+      case 20: c.redo(); break;
+      case 21: c.replace_in_block(any_stop(), pick(6), pick(12), "R"); break;
+      case 22: (void)c.selected_text(); break;
+      case 23: c.paste_markdown("a\n\nb"); break;
+      case 24: c.markdown_enter_shortcut() || (c.enter(), true); break;
+      case 25: c.insert_reminder(model::InlineReminder{1, 2, false, true}); break;
+    }
+
+    if (op != 19 && op != 20 && op != 10 && size_before < MAX_UNDO - 8) {
+      // Every change of the document opens an undo step holding the state
+      // before it (the clock moves on far enough that no typing joins).
+      if (c.undo_stack.size() == size_before) ASSERT_EQ(without_folds(c.doc), before) << "op " << op << " step " << step;
+      else ASSERT_EQ(without_folds(c.undo_stack[size_before]->doc), before) << "op " << op << " step " << step;
+    }
+    trimmed = trimmed || c.undo_stack.size() >= MAX_UNDO - 8;
+    std::vector<const model::Block*> bs;
+    all_blocks(c.doc.blocks, bs);
+    std::unordered_set<BlockId> seen;
+    for (const auto* b : bs) ASSERT_TRUE(seen.insert(b->id).second) << "duplicate identity at step " << step;
+    ASSERT_FALSE(c.doc.blocks.empty());
+    ASSERT_FALSE(c.block_sel && c.cell_sel);
+    // Every edit leaves a caret that needs no repair.
+    Pos a = c.anchor, h = c.head;
+    c.fix_selection();
+    ASSERT_EQ(c.anchor, a) << "op " << op << " step " << step;
+    ASSERT_EQ(c.head, h) << "op " << op << " step " << step;
+  }
+
+  model::Document end = without_folds(c.doc);
+  std::size_t steps = c.undo_stack.size();
+  for (std::size_t i = 0; i < steps; ++i) ASSERT_TRUE(c.undo());
+  if (!trimmed) {
+    EXPECT_EQ(without_folds(c.doc), without_folds(original));
+  }
+  for (std::size_t i = 0; i < steps; ++i) ASSERT_TRUE(c.redo());
+  EXPECT_EQ(without_folds(c.doc), end);
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, RandomTextEdits, ::testing::Range(1u, 41u));
+
+}  // namespace random_edits
 
 }  // namespace
