@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -86,6 +87,26 @@ void BM_ReadAllBytesFloor(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadAllBytesFloor)->Unit(benchmark::kMillisecond);
 
+// The floor of a cached listing: reading the folder and one metadata read per
+// file, which the listing needs to see that a file is unchanged.
+void BM_MetadataFloor(benchmark::State& state) {
+  const fs::path docs = library().root / "docs";
+  std::size_t total = 0;
+  for (auto _ : state) {
+    total = 0;
+    DIR* dir = ::opendir(docs.c_str());
+    while (struct dirent* e = ::readdir(dir)) {
+      if (e->d_name[0] == '.') continue;
+      struct stat st;
+      if (::fstatat(::dirfd(dir), e->d_name, &st, 0) == 0) total += static_cast<std::size_t>(st.st_size);
+    }
+    ::closedir(dir);
+    benchmark::DoNotOptimize(total);
+  }
+  state.counters["bytes"] = static_cast<double>(total);
+}
+BENCHMARK(BM_MetadataFloor)->Unit(benchmark::kMillisecond);
+
 void BM_Open(benchmark::State& state) {
   const fs::path root = library().root;
   for (auto _ : state) {
@@ -105,6 +126,11 @@ void BM_FirstListing(benchmark::State& state) {
     auto rows = s->list();
     if (rows.size() != kDocs) state.SkipWithError("wrong row count");
     benchmark::DoNotOptimize(rows);
+    // Closing the store is not part of the listing.
+    state.PauseTiming();
+    rows.clear();
+    { store::Store closing = std::move(*s); }
+    state.ResumeTiming();
   }
 }
 BENCHMARK(BM_FirstListing)->Unit(benchmark::kMillisecond);

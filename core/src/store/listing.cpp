@@ -111,27 +111,37 @@ std::vector<Entry> Store::list() {
   std::string buf;       // file bytes, reused from file to file
 
   // Where the last listing's visit order is followed, and this listing's.
-  std::span<ParseCache::Map::value_type* const> last;
+  std::span<Visited> last;
   if (visit_order_removals_ == list_cache.removals_) last = visit_order_;
+  // Its records still hold when the index is the one it ended with.
+  const bool last_metas = visit_metas_ && locked && index_is_disk_copy_ && visit_index_gen_ == index_disk_gen_;
   std::size_t next = 0;
-  std::vector<ParseCache::Map::value_type*> order;
+  std::vector<Visited> order;
   order.reserve(last.size() + 16);
-  auto cache_entry = [&](const std::string& id) -> ParseCache::Map::value_type* {
+  // The cache entry of the id, and its place in `last` (or none).
+  auto cache_entry = [&](const std::string& id) -> std::pair<ParseCache::Map::value_type*, const Visited*> {
     for (std::size_t j = next; j < next + 2 && j < last.size(); ++j) {
-      if (last[j] && last[j]->first == id) {
+      if (last[j].entry && last[j].entry->first == id) {
         next = j + 1;
-        return last[j];
+        // The entries a few files ahead are needed soon.
+        if (next + 8 < last.size() && last[next + 8].entry) {
+          const auto& ahead = *last[next + 8].entry;
+          __builtin_prefetch(ahead.first.data());
+          __builtin_prefetch(ahead.second.parsed.text.get());
+        }
+        if (next + 16 < last.size()) __builtin_prefetch(last[next + 16].entry);
+        return {last[j].entry, &last[j]};
       }
     }
     auto it = cache.find(id);
-    return it == cache.end() ? nullptr : &*it;
+    return {it == cache.end() ? nullptr : &*it, nullptr};
   };
 
   // One document file: `name` is relative to `at` (the "docs" folder, or the
   // working folder for an outside path).
   auto visit = [&](std::string id, int at, const char* name, bool markdown) {
-    ParseCache::Map::value_type* cached = cache_entry(id);
-    order.push_back(nullptr);  // set once the entry is kept
+    auto [cached, seen_last] = cache_entry(id);
+    order.emplace_back();  // its entry is set once the entry is kept
     std::optional<Stamp> stamp;
     if (cached) {
       // Only a file with a cache entry needs its metadata before reading: any
@@ -146,7 +156,9 @@ std::vector<Entry> Store::list() {
     }
 
     Entry& row = rows.emplace_back();
+    const Meta* meta = nullptr;  // the id's record, when known without a lookup
     if (stamp && cached->second.stamp == *stamp) {
+      if (seen_last && last_metas) meta = &seen_last->meta;
       const Parsed& p = cached->second.parsed;
       row.title = p.title;
       row.icon = p.icon;
@@ -185,16 +197,20 @@ std::vector<Entry> Store::list() {
         ++kept;
       }
     }
-    order.back() = cached;
+    order.back().entry = cached;
 
-    auto rec = index.find(id);
-    if (rec == index.end()) {
-      std::uint64_t t = stamp && stamp->sec >= 0 ? static_cast<std::uint64_t>(stamp->sec) : now();
-      rec = index.emplace(id, Meta::fresh(t)).first;
-      changed = true;
+    if (!meta) {
+      auto rec = index.find(id);
+      if (rec == index.end()) {
+        std::uint64_t t = stamp && stamp->sec >= 0 ? static_cast<std::uint64_t>(stamp->sec) : now();
+        rec = index.emplace(id, Meta::fresh(t)).first;
+        changed = true;
+      }
+      meta = &rec->second;
     }
-    row.meta = rec->second;
-    if (rec->second.markdown) row.title = markdown_title(id);
+    row.meta = *meta;
+    order.back().meta = *meta;
+    if (meta->markdown) row.title = markdown_title(id);
     row.id = std::move(id);
   };
 
@@ -233,6 +249,10 @@ std::vector<Entry> Store::list() {
   visit_order_removals_ = list_cache.removals_;
 
   if (changed && locked) (void)save_index();
+  // A listing that changed the index may have given a row a record it changed
+  // later (an id found twice), so only an unchanged one keeps its records.
+  visit_metas_ = locked && !changed && index_is_disk_copy_;
+  visit_index_gen_ = index_disk_gen_;
   return rows;
 }
 

@@ -96,17 +96,21 @@ Result<WriteLock> Store::begin_write() {
 }
 
 void Store::reread_index() {
+  index_is_disk_copy_ = false;
   auto text = read_file(index_file());
   if (!text) return;
   if (index_disk_.valid && *text == index_disk_.bytes) {
     // Unchanged on disk: only changes made in memory since are dropped.
     if (!same_map(index, index_disk_.map)) index = index_disk_.map;
+    index_is_disk_copy_ = true;
     return;
   }
   auto parsed = parse_index(*text);
   if (!parsed) return;
   index = *parsed;
   index_disk_ = {true, std::move(*text), std::move(*parsed)};
+  ++index_disk_gen_;
+  index_is_disk_copy_ = true;
 }
 
 void Store::reread_trash() {
@@ -150,6 +154,7 @@ Status Store::save_index() {
     index_disk_ = {true, std::move(json), index};
   else
     index_disk_ = {};
+  ++index_disk_gen_;
   return {};
 }
 

@@ -293,12 +293,22 @@ class Store {
   Parsed parse_for_listing(const std::string& id, std::string_view text) const;
 
   std::uint64_t listing_ = 0;  // counts listings, to prune the parse cache
-  // The cache entries in the order the last listing visited its files, valid
-  // while list_cache has lost no entry since (its removal count unchanged).
-  // Folders list in the same order from one listing to the next, so most
-  // files find their entry here without a hash lookup.
-  std::vector<ParseCache::Map::value_type*> visit_order_;
+  // What the last listing visited, in its order: the cache entry kept for
+  // each file and the index record its row got. The entries stay valid while
+  // list_cache has lost no entry since (its removal count unchanged); the
+  // records while the index is still the one that listing ended with. A
+  // folder lists in the same order from one listing to the next, so most
+  // files find both here without a hash lookup.
+  struct Visited {
+    ParseCache::Map::value_type* entry = nullptr;
+    Meta meta;
+  };
+  std::vector<Visited> visit_order_;
   std::uint64_t visit_order_removals_ = 0;
+  bool visit_metas_ = false;            // the records in visit_order_ are set
+  std::uint64_t visit_index_gen_ = 0;   // index_disk_gen_ when they were
+  std::uint64_t index_disk_gen_ = 0;    // counts replacements of index_disk_
+  bool index_is_disk_copy_ = false;     // the last re-read left index equal to index_disk_.map
   DiskCopy<Index> index_disk_;
   DiskCopy<TrashIndex> trash_disk_;
   // Whether the trash map matches "trash/index.json" as last read under the

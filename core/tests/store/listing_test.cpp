@@ -191,3 +191,88 @@ TEST_F(ListingTest, LockHeldElsewhereStillListsWithOneWarning) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace store_test;
+
+// Repeated listings follow the files, the cache and the index as they are
+// now, not as the previous listing saw them.
+class RepeatedListingTest : public StoreTest {
+ protected:
+  void SetUp() override {
+    StoreTest::SetUp();
+    s_.emplace(open());
+    for (const char* id : {"a", "b", "c", "d"}) {
+      fs::path f = root_ / "docs" / (std::string(id) + ".xml");
+      model::Document d;
+      d.title = model::RichText::plain(std::string("old ") + id);
+      spit(f, docxml::serialize(d));
+      struct timespec times[2] = {{0, UTIME_OMIT}, {100, 0}};
+      ASSERT_EQ(::utimensat(AT_FDCWD, f.c_str(), times, 0), 0);
+    }
+    ASSERT_EQ(s_->list().size(), 4u);
+    ASSERT_EQ(s_->list().size(), 4u);  // a listing that changed nothing
+  }
+  const store::Entry& row_of(const std::vector<store::Entry>& rows, std::string_view id) {
+    for (const auto& r : rows)
+      if (r.id == id) return r;
+    ADD_FAILURE() << "no row " << id;
+    return rows.front();
+  }
+  std::optional<store::Store> s_;
+};
+
+TEST_F(RepeatedListingTest, RecordsChangedSinceAreListed) {
+  ASSERT_TRUE(s_->set_pinned("b", true).ok());  // written to disk
+  auto rows = s_->list();
+  EXPECT_TRUE(row_of(rows, "b").meta.pinned);
+  EXPECT_FALSE(row_of(rows, "c").meta.pinned);
+
+  // Another instance rewrites the index.
+  auto other = open();
+  ASSERT_TRUE(other.begin_write().ok());
+  other.index["c"].starred = 7;
+  ASSERT_TRUE(other.save_index().ok());
+  rows = s_->list();
+  EXPECT_EQ(row_of(rows, "c").meta.starred, 7u);
+  EXPECT_TRUE(row_of(rows, "b").meta.pinned);
+
+  // A change made in memory only is dropped by the re-read under the lock.
+  s_->index["d"].opened = 9;
+  EXPECT_EQ(row_of(s_->list(), "d").meta.opened, 0u);
+}
+
+TEST_F(RepeatedListingTest, DroppedCacheEntryIsReadAgain) {
+  // Same size and time: only the dropped cache entry makes the file be read.
+  model::Document d;
+  d.title = model::RichText::plain("new b");
+  fs::path f = root_ / "docs" / "b.xml";
+  spit(f, docxml::serialize(d));
+  struct timespec times[2] = {{0, UTIME_OMIT}, {100, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, f.c_str(), times, 0), 0);
+  EXPECT_EQ(row_of(s_->list(), "b").title, "old b");
+  s_->list_cache.erase("b");
+  auto rows = s_->list();
+  EXPECT_EQ(row_of(rows, "b").title, "new b");
+  EXPECT_EQ(row_of(rows, "a").title, "old a");
+}
+
+TEST_F(RepeatedListingTest, FilesAddedAndRemovedBetweenListings) {
+  fs::remove(root_ / "docs" / "a.xml");
+  fs::remove(root_ / "docs" / "c.xml");
+  model::Document d;
+  d.title = model::RichText::plain("e");
+  spit(root_ / "docs" / "e.xml", docxml::serialize(d));
+  auto rows = s_->list();
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(row_of(rows, "b").title, "old b");
+  EXPECT_EQ(row_of(rows, "d").title, "old d");
+  EXPECT_EQ(row_of(rows, "e").title, "e");
+  EXPECT_EQ(s_->list_cache.size(), 3u);
+  rows = s_->list();
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(row_of(rows, "e").meta, s_->index.at("e"));
+}
+
+}  // namespace
