@@ -205,6 +205,9 @@ void Core::paste_blocks(std::vector<Block> blocks) {
     }
   }
 
+  // A paste leaves a collapsed caret and no block or cell selection.
+  block_sel.reset();
+  cell_sel.reset();
   edit_if_changed(*this, EditKind::Structural, [&] {
     Pos at = delete_selection_inner();
     std::vector<Block> list;

@@ -181,6 +181,17 @@ TEST(PasteBlocks, Table) {
   }
 }
 
+TEST(PasteBlocks, LeavesNoBlockOrCellSelection) {
+  Core c = make(doc("T", {para("a^"), image(), table({{{para("x")}}})}));
+  c.block_sel = BlockSel{c.doc.blocks[1].id, c.doc.blocks[1].id};
+  c.paste_blocks(list(para("p"), para("q")));
+  EXPECT_FALSE(c.block_sel);
+  EXPECT_EQ(dump(c), R"(T | P"ap" P"q^" I TB{P"x"})");
+  c.cell_sel = CellSel{c.doc.blocks[3].id, 0, 0, 0, 0, CellSelMode::Rect};
+  c.paste_text("r\ns");
+  EXPECT_FALSE(c.cell_sel);
+}
+
 TEST(PasteBlocks, OneUndoStepAndNothingForEmpty) {
   Core c = make(doc("T", {para("ab^")}));
   c.paste_blocks({});

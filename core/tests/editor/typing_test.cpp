@@ -350,6 +350,9 @@ void unfold_all(std::vector<model::Block>& list) {
   for (auto& b : list) {
     b.folded = false;
     unfold_all(b.children);
+    if (auto* t = b.kind.get_if<model::Table>())
+      for (auto& row : t->rows)
+        for (auto& cell : row) unfold_all(cell.blocks);
   }
 }
 
@@ -400,7 +403,8 @@ TEST_P(RandomTextEdits, InvariantsHold) {
     clock.advance(800);
     model::Document before = without_folds(c.doc);
     std::size_t size_before = c.undo_stack.size();
-    std::size_t op = pick(26);
+    std::size_t op = pick(29);
+    std::string dbg_before = dump(c);
     switch (op) {
       case 0: type(pieces[pick(std::size(pieces))]); break;
       case 1: c.enter(); break;
@@ -453,6 +457,29 @@ TEST_P(RandomTextEdits, InvariantsHold) {
       case 23: c.paste_markdown("a\n\nb"); break;
       case 24: c.markdown_enter_shortcut() || (c.enter(), true); break;
       case 25: c.insert_reminder(model::InlineReminder{1, 2, false, true}); break;
+      case 26: {
+        std::vector<const model::Block*> bs;
+        all_blocks(c.doc.blocks, bs);
+        c.toggle_fold(bs[pick(bs.size())]->id);
+        break;
+      }
+      case 27: {
+        // A cell selection on some table, as a drag over cells makes it.
+        std::vector<const model::Block*> bs;
+        all_blocks(c.doc.blocks, bs);
+        std::vector<BlockId> tables;
+        for (const auto* b : bs)
+          if (b->kind.is<model::Table>()) tables.push_back(b->id);
+        if (tables.empty()) break;
+        c.select_cells(editor::table_ops::CellSel{tables[pick(tables.size())], pick(3), pick(3), pick(3), pick(3),
+                                          static_cast<editor::table_ops::CellSelMode>(pick(3))});
+        break;
+      }
+      case 28: {
+        // Some block selected, as a click on a block handle does.
+        c.select_block(any_stop());
+        break;
+      }
     }
 
     if (op != 19 && op != 20 && op != 10 && size_before < MAX_UNDO - 8) {
@@ -468,11 +495,13 @@ TEST_P(RandomTextEdits, InvariantsHold) {
     for (const auto* b : bs) ASSERT_TRUE(seen.insert(b->id).second) << "duplicate identity at step " << step;
     ASSERT_FALSE(c.doc.blocks.empty());
     ASSERT_FALSE(c.block_sel && c.cell_sel);
-    // Every edit leaves a caret that needs no repair.
+    // Every edit leaves a caret that needs no repair once the editor view
+    // has revealed it, as it does after each action.
+    c.reveal_caret();
     Pos a = c.anchor, h = c.head;
     c.fix_selection();
-    ASSERT_EQ(c.anchor, a) << "op " << op << " step " << step;
-    ASSERT_EQ(c.head, h) << "op " << op << " step " << step;
+    ASSERT_EQ(c.anchor, a) << "op " << op << " step " << step << "\n" << dbg_before << "\n" << dump(c) << " a=" << (a.block ? *a.block : 0) << ":" << a.offset;
+    ASSERT_EQ(c.head, h) << "op " << op << " step " << step << "\n" << dbg_before << "\n" << dump(c) << " h=" << (h.block ? *h.block : 0) << ":" << h.offset;
   }
 
   model::Document end = without_folds(c.doc);
