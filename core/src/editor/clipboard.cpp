@@ -254,14 +254,16 @@ void Core::paste_blocks(std::vector<Block> blocks) {
       if (list.empty()) return;
     }
 
+    // Inserts the blocks one after another right after `after`, in one go.
     auto insert_chain = [&](BlockId after, std::vector<Block>& items) {
-      BlockId prev = after;
-      for (Block& b : items) {
-        BlockId id = b.id;
-        insert_after(prev, std::move(b));
-        prev = id;
-      }
-      return prev;
+      BlockId last = items.back().id;
+      auto p = path(after);
+      auto place = p ? container_mut(doc.blocks, *p) : std::nullopt;
+      if (!place || place->second >= place->first->size()) return last;
+      auto& into = *place->first;
+      into.insert(into.begin() + static_cast<std::ptrdiff_t>(place->second) + 1, std::make_move_iterator(items.begin()),
+                  std::make_move_iterator(items.end()));
+      return last;
     };
 
     if (!is_nestable(target->kind.tag())) {
