@@ -31,10 +31,10 @@ fi
 
 # Test data, fetched and not committed: the CommonMark examples that the
 # Markdown readers must read without failing (the test skips without them).
-spec_dir=core/tests/data/markdown/commonmark-spec
-if [ ! -f "$spec_dir/spec.txt" ] && command -v npm >/dev/null; then
-  mkdir -p "$spec_dir"
-  (cd "$spec_dir" && npm pack --silent commonmark-spec@0.31.2 >/dev/null 2>&1 &&
+suite_dir=core/tests/data/markdown/commonmark-spec
+if [ ! -f "$suite_dir/spec.txt" ] && command -v npm >/dev/null; then
+  mkdir -p "$suite_dir"
+  (cd "$suite_dir" && npm pack --silent commonmark-spec@0.31.2 >/dev/null 2>&1 &&
     tar xzf commonmark-spec-0.31.2.tgz --strip-components=1 package/spec.txt package/README.md &&
     rm -f commonmark-spec-0.31.2.tgz) || echo "setup: commonmark-spec not fetched; its test will be skipped"
 fi
