@@ -84,7 +84,11 @@ void DivCore::prepaint(Bounds bounds, Window& w, App& app) {
     Size content = w.layout_content_size(layout_);
     Bounds pad = bounds.inset(style_.layout.border_widths);
     scroll_max_ = {sx ? std::max(0.f, content.w - pad.size.w) : 0.f, sy ? std::max(0.f, content.h - pad.size.h) : 0.f};
-    if (id_) {
+    if (scroll_handle_) {
+      scroll_handle_->s_->max = {scroll_max_.w, scroll_max_.h};
+      scroll_handle_->resolve_pending();
+      scroll_offset_ = scroll_handle_->offset();
+    } else if (id_) {
       scroll_offset_ = w.with_element_state<ScrollState, Point>(w.global_id(), [&](std::optional<ScrollState> s, Window&) {
         ScrollState st = s.value_or(ScrollState{});
         st.offset.x = std::clamp(st.offset.x, -scroll_max_.w, 0.f);
@@ -98,6 +102,12 @@ void DivCore::prepaint(Bounds bounds, Window& w, App& app) {
       w.with_element_offset(scroll_offset_, [&] {
         for (auto& c : children_) c.prepaint(w, app);
       });
+      if (scroll_handle_) {
+        std::vector<Bounds> kids;
+        kids.reserve(children_.size());
+        for (auto& c : children_) kids.push_back(c.bounds());
+        scroll_handle_->record_frame(bounds.inset(style_.layout.border_widths), {scroll_max_.w, scroll_max_.h}, std::move(kids));
+      }
       prepaint_content(bounds, w, app);
     });
   });
@@ -140,7 +150,16 @@ void DivCore::paint(Bounds bounds, Window& w, App& app) {
       }
       for (auto& f : hovers_) w.on_hover(h, f);
       bool sx = style_.layout.overflow.w == Overflow::Scroll, sy = style_.layout.overflow.h == Overflow::Scroll;
-      if ((sx || sy) && id_) {
+      if ((sx || sy) && scroll_handle_) {
+        ScrollHandle handle = *scroll_handle_;
+        w.on_element_mouse_event<ScrollWheelEvent>(h, DispatchPhase::Bubble, false,
+                                                   [handle, sx, sy](const ScrollWheelEvent& e, Window& win, App&) mutable {
+                                                     if (handle.scroll_by(e.pixel_delta(), sx, sy)) {
+                                                       win.stop_propagation();
+                                                       win.refresh();
+                                                     }
+                                                   });
+      } else if ((sx || sy) && id_) {
         GlobalId gid = w.global_id();
         Size max = scroll_max_;
         w.on_element_mouse_event<ScrollWheelEvent>(

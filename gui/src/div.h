@@ -10,6 +10,7 @@
 
 #include "element.h"
 #include "events.h"
+#include "scroll.h"
 #include "style.h"
 #include "window.h"
 
@@ -62,6 +63,7 @@ class DivCore : public Element {
   LayoutId layout_ = 0;
   Point scroll_offset_;
   Size scroll_max_;
+  std::optional<ScrollHandle> scroll_handle_;
 
  private:
   bool wants_hitbox() const;
@@ -105,6 +107,11 @@ class DivMethods : public StyleMethods<D> {
   }
   D&& occlude() {
     self().behavior_ = HitboxBehavior::BlockMouse;
+    return done();
+  }
+  // The scroll offset lives in the handle instead of per-id state.
+  D&& track_scroll(ScrollHandle h) {
+    self().scroll_handle_ = std::move(h);
     return done();
   }
   D&& block_mouse_except_scroll() {

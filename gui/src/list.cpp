@@ -1,0 +1,219 @@
+#include "list.h"
+
+#include <algorithm>
+
+namespace gui {
+
+ListState::ListState(size_t count, ListAlignment alignment, float overdraw_px) : s_(std::make_shared<State>()) {
+  s_->alignment = alignment;
+  s_->overdraw = std::max(0.f, overdraw_px);
+  reset(count);
+}
+
+void ListState::reset(size_t count) {
+  s_->heights.assign(count, -1.f);
+  s_->measured_sum = 0;
+  s_->measured_count = 0;
+  s_->top = {};
+  s_->item_bounds.clear();
+  s_->follow_end = s_->alignment == ListAlignment::Bottom;
+}
+
+void ListState::splice(size_t from, size_t to, size_t new_count) {
+  State& s = *s_;
+  size_t n = s.heights.size();
+  from = std::min(from, n);
+  to = std::clamp(to, from, n);
+  for (size_t i = from; i < to; ++i)
+    if (s.heights[i] >= 0) {
+      s.measured_sum -= s.heights[i];
+      --s.measured_count;
+    }
+  s.heights.erase(s.heights.begin() + ptrdiff_t(from), s.heights.begin() + ptrdiff_t(to));
+  s.heights.insert(s.heights.begin() + ptrdiff_t(from), new_count, -1.f);
+  if (s.measured_count == 0) s.measured_sum = 0;
+  if (s.top.item_ix >= to) {
+    s.top.item_ix = s.top.item_ix - (to - from) + new_count;
+  } else if (s.top.item_ix >= from) {
+    s.top = {from, 0};
+  }
+  if (s.top.item_ix >= s.heights.size()) s.top = {s.heights.empty() ? 0 : s.heights.size() - 1, 0};
+  s.item_bounds.clear();
+}
+
+void ListState::scroll_to(ListOffset top) {
+  s_->top = top;
+  s_->follow_end = false;
+}
+
+void ListState::scroll_by(float px) {
+  if (px == 0) return;
+  s_->top.offset_in_item += px;
+  // Moving up leaves the end; the next frame sticks to it again if it gets there.
+  if (px < 0) s_->follow_end = false;
+}
+
+void ListState::set_height(size_t ix, float h) {
+  State& s = *s_;
+  float& old = s.heights[ix];
+  if (old < 0) {
+    ++s.measured_count;
+    s.measured_sum += h;
+  } else {
+    s.measured_sum += h - old;
+  }
+  old = h;
+}
+
+float ListState::estimated_row_height() const {
+  return s_->measured_count ? float(s_->measured_sum / double(s_->measured_count)) : 0.f;
+}
+
+float ListState::height_or_estimate(size_t ix) const {
+  float h = s_->heights[ix];
+  return h >= 0 ? h : estimated_row_height();
+}
+
+std::optional<float> ListState::measured_height(size_t ix) const {
+  if (ix >= s_->heights.size() || s_->heights[ix] < 0) return std::nullopt;
+  return s_->heights[ix];
+}
+
+ScrollMetrics ListState::metrics() const {
+  const State& s = *s_;
+  ScrollMetrics m;
+  size_t n = s.heights.size();
+  float mean = estimated_row_height();
+  // Measured rows plus the mean for every other row.
+  m.content_height = float(s.measured_sum + double(n - s.measured_count) * mean);
+  double off = 0;
+  for (size_t i = 0; i < std::min(s.top.item_ix, n); ++i) off += height_or_estimate(i);
+  m.offset = float(off) + s.top.offset_in_item;
+  m.viewport_height = s.viewport ? s.viewport->size.h : 0;
+  return m;
+}
+
+void ListState::scroll_to_offset(float px) {
+  State& s = *s_;
+  ScrollMetrics m = metrics();
+  px = std::clamp(px, 0.f, std::max(0.f, m.content_height - m.viewport_height));
+  double acc = 0;
+  size_t n = s.heights.size();
+  size_t i = 0;
+  for (; i + 1 < n; ++i) {
+    float h = height_or_estimate(i);
+    if (acc + h > px) break;
+    acc += h;
+  }
+  s.top = {i, float(px - acc)};
+  s.follow_end = false;
+}
+
+std::optional<Bounds> ListState::bounds_for_item(size_t ix) const {
+  auto it = s_->item_bounds.find(ix);
+  if (it == s_->item_bounds.end()) return std::nullopt;
+  return it->second;
+}
+
+// ---- the element ----
+
+ListElement::ListElement(ListState state, ListRenderItem render) : state_(std::move(state)), render_(std::move(render)) {
+  style_edits().push_back([](Style& s) { s.layout.overflow = {Overflow::Hidden, Overflow::Hidden}; });
+  ListState st = state_;
+  on_scroll_wheel([st](const ScrollWheelEvent& e, Window& w, App&) mutable {
+    float dy = -e.pixel_delta().y;
+    if (dy == 0) return;
+    ListOffset top = st.logical_scroll_top();
+    bool at_start = top.item_ix == 0 && top.offset_in_item <= 0;
+    // A wheel that cannot move the list passes on to the containers around it.
+    if ((dy < 0 && at_start) || (dy > 0 && st.s_->at_end)) return;
+    st.scroll_by(dy);
+    w.stop_propagation();
+    w.refresh();
+  });
+}
+
+ListElement list(ListState state, ListRenderItem render_item) { return ListElement(std::move(state), std::move(render_item)); }
+
+ListElement::Row& ListElement::measure(size_t ix, float width, Window& w, App& app) {
+  auto it = rows_.find(ix);
+  if (it != rows_.end()) return it->second;
+  Row r;
+  r.element = render_(ix, w, app);
+  if (!r.element) r.element = AnyElement(div());
+  r.layout = r.element.request_layout(w, app);
+  w.layout_engine().compute_layout(r.layout, {AvailableSpace::definite(width), AvailableSpace::max_content()});
+  r.height = std::max(0.f, w.layout_engine().layout_bounds(r.layout).size.h);
+  state_.set_height(ix, r.height);
+  return rows_.emplace(ix, std::move(r)).first->second;
+}
+
+void ListElement::prepaint_content(Bounds b, Window& w, App& app) {
+  ListState::State& s = *state_.s_;
+  rows_.clear();
+  placed_.clear();
+  s.item_bounds.clear();
+  Bounds vp = b.inset(style_.layout.border_widths);
+  s.viewport = vp;
+  size_t n = s.heights.size();
+  if (n == 0) {
+    s.top = {};
+    s.at_end = true;
+    return;
+  }
+  const float vh = vp.size.h, width = vp.size.w;
+  auto h = [&](size_t i) { return measure(i, width, w, app).height; };
+  ListOffset top = s.top;
+  if (top.item_ix >= n) top = {n - 1, 0};
+  if (s.follow_end) top = {n - 1, h(n - 1)};
+
+  auto normalise = [&] {
+    while (top.offset_in_item < 0 && top.item_ix > 0) {
+      --top.item_ix;
+      top.offset_in_item += h(top.item_ix);
+    }
+    if (top.offset_in_item < 0) top.offset_in_item = 0;
+    while (top.item_ix + 1 < n && top.offset_in_item >= h(top.item_ix)) {
+      top.offset_in_item -= h(top.item_ix);
+      ++top.item_ix;
+    }
+  };
+  normalise();
+  // Past the end: pull the top back so the last row ends at the viewport's bottom.
+  float y = -top.offset_in_item;
+  for (size_t i = top.item_ix; i < n && y < vh; ++i) y += h(i);
+  if (y < vh) {
+    top.offset_in_item -= vh - y;
+    normalise();
+  }
+
+  y = -top.offset_in_item;
+  for (size_t i = top.item_ix; i < n && (y < vh + s.overdraw || i == top.item_ix); ++i) {
+    placed_.emplace_back(i, y);
+    y += h(i);
+  }
+  float bottom = y;
+  y = -top.offset_in_item;
+  for (size_t j = top.item_ix; j > 0 && y > -s.overdraw;) {
+    --j;
+    y -= h(j);
+    placed_.emplace_back(j, y);
+  }
+  std::sort(placed_.begin(), placed_.end());
+  s.top = top;
+  s.at_end = placed_.back().first == n - 1 && bottom <= vh + 0.01f;
+  if (s.alignment == ListAlignment::Bottom) s.follow_end = s.at_end;
+
+  for (auto [ix, ry] : placed_) {
+    Row& r = rows_.at(ix);
+    Point at{vp.left(), vp.top() + ry};
+    s.item_bounds[ix] = Bounds{at, Size{width, r.height}};
+    w.with_element_offset(at - w.element_offset(), [&] { r.element.prepaint(w, app); });
+  }
+}
+
+void ListElement::paint_content(Bounds, Window& w, App& app) {
+  for (auto [ix, ry] : placed_) rows_.at(ix).element.paint(w, app);
+}
+
+}  // namespace gui
