@@ -116,10 +116,11 @@ std::vector<Entry> Store::list() {
   // Its records still hold when the index is the one it ended with.
   const bool last_metas = visit_metas_ && locked && index_is_disk_copy_ && visit_index_gen_ == index_disk_gen_;
   std::size_t next = 0;
-  std::vector<Visited> order;
+  std::vector<Visited> order = std::move(visit_spare_);
+  order.clear();
   order.reserve(last.size() + 16);
   // The cache entry of the id, and its place in `last` (or none).
-  auto cache_entry = [&](const std::string& id) -> std::pair<ParseCache::Map::value_type*, const Visited*> {
+  auto cache_entry = [&](const std::string& id) -> std::pair<ParseCache::Map::value_type*, Visited*> {
     for (std::size_t j = next; j < next + 2 && j < last.size(); ++j) {
       if (last[j].entry && last[j].entry->first == id) {
         next = j + 1;
@@ -209,7 +210,11 @@ std::vector<Entry> Store::list() {
       meta = &rec->second;
     }
     row.meta = *meta;
-    order.back().meta = *meta;
+    // Each place in `last` is followed at most once, so its record can move.
+    if (seen_last && meta == &seen_last->meta)
+      order.back().meta = std::move(seen_last->meta);
+    else
+      order.back().meta = *meta;
     if (meta->markdown) row.title = markdown_title(id);
     row.id = std::move(id);
   };
@@ -245,7 +250,7 @@ std::vector<Entry> Store::list() {
   // Keep only the cache entries of ids listed now (documents and folders).
   // Entries in `order` were all listed now, so they stay.
   if (kept != cache.size()) std::erase_if(cache, [gen](const auto& kv) { return kv.second.seen != gen; });
-  visit_order_ = std::move(order);
+  visit_spare_ = std::exchange(visit_order_, std::move(order));
   visit_order_removals_ = list_cache.removals_;
 
   if (changed && locked) (void)save_index();

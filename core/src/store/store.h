@@ -304,6 +304,7 @@ class Store {
     Meta meta;
   };
   std::vector<Visited> visit_order_;
+  std::vector<Visited> visit_spare_;  // the one before, its storage reused
   std::uint64_t visit_order_removals_ = 0;
   bool visit_metas_ = false;            // the records in visit_order_ are set
   std::uint64_t visit_index_gen_ = 0;   // index_disk_gen_ when they were
