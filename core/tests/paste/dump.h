@@ -7,11 +7,14 @@
 // A run with marks is written «flags|text», flags among b i u s code,
 // link=…, color=…, bg=….
 
+#include <gtest/gtest.h>
+
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "model/model.h"
+#include "paste/html.h"
 
 namespace paste_test {
 
@@ -107,5 +110,25 @@ inline std::string dump(const std::vector<model::Block>& blocks) {
   }
   return out;
 }
+
+// One row of a case table: the test's name, the pasted HTML, the dump expected.
+struct Case {
+  const char* name;
+  const char* html;
+  const char* expected;
+};
+
+// Names each instantiated row after its case.
+inline std::string case_name(const testing::TestParamInfo<Case>& i) { return i.param.name; }
+
+class HtmlCase : public testing::TestWithParam<Case> {
+ protected:
+  // Converts `html` and checks the blocks against the row's expected dump.
+  void expect_blocks(const std::string& html) const {
+    const Case& c = GetParam();
+    EXPECT_EQ(dump(paste::html_to_blocks(html)), c.expected) << c.html;
+  }
+  void expect_blocks() const { expect_blocks(GetParam().html); }
+};
 
 }  // namespace paste_test

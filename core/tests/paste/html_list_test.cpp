@@ -7,20 +7,13 @@
 
 namespace {
 
+using paste_test::Case;
+using paste_test::case_name;
 using paste_test::dump;
 
-struct Case {
-  const char* name;
-  const char* html;
-  const char* expected;
-};
+class Lists : public paste_test::HtmlCase {};
 
-class Lists : public testing::TestWithParam<Case> {};
-
-TEST_P(Lists, GiveTheExpectedItems) {
-  const Case& c = GetParam();
-  EXPECT_EQ(dump(paste::html_to_blocks(c.html)), c.expected) << c.html;
-}
+TEST_P(Lists, GiveTheExpectedItems) { expect_blocks(); }
 
 const Case kListCases[] = {
     {"Bulleted", "<ul><li>a<li>b</ul>", "UL[a] UL[b]"},
@@ -51,8 +44,7 @@ const Case kListCases[] = {
     {"ItemListsMarkdown", "<ul><li>**b**</ul>", "UL[«b|b»]"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Html, Lists, testing::ValuesIn(kListCases),
-                         [](const testing::TestParamInfo<Case>& i) { return i.param.name; });
+INSTANTIATE_TEST_SUITE_P(Html, Lists, testing::ValuesIn(kListCases), case_name);
 
 const Case kPreCases[] = {
     {"PlainPreIsParagraphs", "<pre>a\tb\n\n</pre>", "P[a b]"},
@@ -78,8 +70,7 @@ const Case kPreCases[] = {
      "<pre class=\"language-c\"><div>1</div><div>int x;</div></pre>", "CODE(C)[1\nint x;]"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Pre, Lists, testing::ValuesIn(kPreCases),
-                         [](const testing::TestParamInfo<Case>& i) { return i.param.name; });
+INSTANTIATE_TEST_SUITE_P(Pre, Lists, testing::ValuesIn(kPreCases), case_name);
 
 TEST(HtmlList, CheckboxHelper) {
   auto dom = paste::Dom::parse("<ul><li id=a>x<li id=b><span><input type=checkbox checked=no></span></ul>");

@@ -9,21 +9,15 @@
 
 namespace {
 
+using paste_test::Case;
+using paste_test::case_name;
 using paste_test::dump;
 
-struct Case {
-  const char* name;
-  const char* html;
-  const char* expected;
-};
-
-class Inline : public testing::TestWithParam<Case> {};
+class Inline : public paste_test::HtmlCase {};
 
 // The own-document class keeps the Markdown re-read out of these cases.
 TEST_P(Inline, GivesTheExpectedRuns) {
-  const Case& c = GetParam();
-  const std::string html = std::string("<div class=vozi-doc>") + c.html + "</div>";
-  EXPECT_EQ(dump(paste::html_to_blocks(html)), c.expected) << c.html;
+  expect_blocks(std::string("<div class=vozi-doc>") + GetParam().html + "</div>");
 }
 
 const Case kInlineCases[] = {
@@ -69,8 +63,7 @@ const Case kInlineCases[] = {
     {"FormattingReachesNestedBlocks", "<b><p>x</p></b>", "P[«b|x»]"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Html, Inline, testing::ValuesIn(kInlineCases),
-                         [](const testing::TestParamInfo<Case>& i) { return i.param.name; });
+INSTANTIATE_TEST_SUITE_P(Html, Inline, testing::ValuesIn(kInlineCases), case_name);
 
 struct ColorCase {
   const char* value;

@@ -7,20 +7,13 @@
 
 namespace {
 
+using paste_test::Case;
+using paste_test::case_name;
 using paste_test::dump;
 
-struct Case {
-  const char* name;
-  const char* html;
-  const char* expected;
-};
+class Table : public paste_test::HtmlCase {};
 
-class Table : public testing::TestWithParam<Case> {};
-
-TEST_P(Table, GivesTheExpectedGrid) {
-  const Case& c = GetParam();
-  EXPECT_EQ(dump(paste::html_to_blocks(c.html)), c.expected) << c.html;
-}
+TEST_P(Table, GivesTheExpectedGrid) { expect_blocks(); }
 
 const Case kTableCases[] = {
     {"OnlyCaption", "<table><caption>c</caption></table>", ""},
@@ -57,8 +50,7 @@ const Case kTableCases[] = {
     {"HiddenCellContent", "<table><tr><td><span style=display:none>x</span>y</table>", "TABLE(h=0;w=100){P[y]}"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Html, Table, testing::ValuesIn(kTableCases),
-                         [](const testing::TestParamInfo<Case>& i) { return i.param.name; });
+INSTANTIATE_TEST_SUITE_P(Html, Table, testing::ValuesIn(kTableCases), case_name);
 
 const Case kWidthCases[] = {
     {"NarrowColumnRaised", "<table><col width=30><tr><td>a</table>", "TABLE(h=0;w=50){P[a]}"},
@@ -74,8 +66,7 @@ const Case kWidthCases[] = {
      "TABLE(h=0;w=70,70){P[a] | P[b]}"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Widths, Table, testing::ValuesIn(kWidthCases),
-                         [](const testing::TestParamInfo<Case>& i) { return i.param.name; });
+INSTANTIATE_TEST_SUITE_P(Widths, Table, testing::ValuesIn(kWidthCases), case_name);
 
 const model::Table& only_table(const std::vector<model::Block>& blocks) {
   EXPECT_EQ(blocks.size(), 1u);

@@ -8,20 +8,13 @@
 
 namespace {
 
+using paste_test::Case;
+using paste_test::case_name;
 using paste_test::dump;
 
-struct Case {
-  const char* name;
-  const char* html;
-  const char* expected;
-};
+class Walk : public paste_test::HtmlCase {};
 
-class Walk : public testing::TestWithParam<Case> {};
-
-TEST_P(Walk, GivesTheExpectedBlocks) {
-  const Case& c = GetParam();
-  EXPECT_EQ(dump(paste::html_to_blocks(c.html)), c.expected) << c.html;
-}
+TEST_P(Walk, GivesTheExpectedBlocks) { expect_blocks(); }
 
 const Case kWalkCases[] = {
     {"TwoBreaksMakeAnEmptyParagraph", "a<br><br>b", "P[a] P[] P[b]"},
@@ -74,8 +67,7 @@ const Case kWalkCases[] = {
     {"ListItemOutsideList", "<li>x</li>", "UL[x]"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Html, Walk, testing::ValuesIn(kWalkCases),
-                         [](const testing::TestParamInfo<Case>& i) { return i.param.name; });
+INSTANTIATE_TEST_SUITE_P(Html, Walk, testing::ValuesIn(kWalkCases), case_name);
 
 const Case kImageCases[] = {
     {"Web", "<img src=\" https://e.x/a.png \">", "IMG(https://e.x/a.png)^c"},
@@ -98,8 +90,7 @@ const Case kImageCases[] = {
     {"InlineImageSplitsText", "a<img src=\"https://e.x/i.png\">b", "P[a] IMG(https://e.x/i.png)^c P[b]"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Image, Walk, testing::ValuesIn(kImageCases),
-                         [](const testing::TestParamInfo<Case>& i) { return i.param.name; });
+INSTANTIATE_TEST_SUITE_P(Image, Walk, testing::ValuesIn(kImageCases), case_name);
 
 TEST(HtmlWalk, EveryBlockHasAFreshIdentity) {
   const auto blocks = paste::html_to_blocks("<p>a</p><ul><li>b<ul><li>c</li></ul></li></ul>");
