@@ -1,5 +1,7 @@
 #include "div.h"
 
+#include "tooltip.h"
+
 #include <algorithm>
 
 namespace gui {
@@ -74,6 +76,7 @@ void DivCore::prepaint(Bounds bounds, Window& w, App& app) {
   if (needs_hitbox_) {
     bool reacts = !hover_.empty() || !active_.empty() || group_.has_value();
     hitbox_ = w.insert_hitbox(bounds, behavior_, key_, reacts, style_.cursor);
+    if (tooltip_) install_tooltip(w, key_, hitbox_->id, tooltip_);
   } else {
     hitbox_.reset();
   }

@@ -64,6 +64,7 @@ class DivCore : public Element {
   Point scroll_offset_;
   Size scroll_max_;
   std::optional<ScrollHandle> scroll_handle_;
+  std::function<AnyView(Window&, App&)> tooltip_;
 
  private:
   bool wants_hitbox() const;
@@ -107,6 +108,11 @@ class DivMethods : public StyleMethods<D> {
   }
   D&& occlude() {
     self().behavior_ = HitboxBehavior::BlockMouse;
+    return done();
+  }
+  // Shown after the pointer rests on the element (which needs an id).
+  D&& tooltip(std::function<AnyView(Window&, App&)> builder) {
+    self().tooltip_ = std::move(builder);
     return done();
   }
   // The scroll offset lives in the handle instead of per-id state.

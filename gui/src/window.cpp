@@ -98,12 +98,14 @@ void Window::draw() {
     auto t2 = SteadyNow::now();
     // 4. Prepaint.
     root.prepaint(*this, app_);
+    prepaint_deferred();
     auto t3 = SteadyNow::now();
     // 5. Hit-test this frame's hitboxes.
     if (mouse_inside_) next_.hovered = hit_test(next_, mouse_position_, false);
     // 6. Paint.
     painting_ = true;
     root.paint(*this, app_);
+    paint_deferred();
     painting_ = false;
     auto t4 = SteadyNow::now();
     timings_ = {t1 - t0, t2 - t1, t3 - t2, t4 - t3};

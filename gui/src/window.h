@@ -195,6 +195,13 @@ class Window {
   // Paints with a QPainter in window coordinates; the painter is clipped to the content mask.
   void paint_with_painter(Bounds b, std::function<void(QPainter&)> f);
   void record_text(std::string text) { next_.texts.push_back({global_id_, std::move(text)}); }
+  // Deferred layers (deferred.cpp): drawn after the main tree by priority, then order;
+  // with `hit_test` false they get no hitboxes (the tooltip layer).
+  void defer_draw(AnyElement element, Point origin, int priority, bool hit_test = true);
+  void prepaint_deferred();
+  void paint_deferred();
+  struct DeferredLayers;
+  std::unique_ptr<DeferredLayers, void (*)(DeferredLayers*)> layers_{nullptr, nullptr};
 
   // Mouse listeners for this frame. Element listeners fire only while their hitbox is hovered
   // (`out`: only while it is not); window listeners fire always, in both phases.
