@@ -141,7 +141,7 @@ using BlockVariant =
 //   b.kind.tag() == BlockKind::Tag::Heading
 //   if (auto* h = b.kind.get_if<BlockKind::Heading>()) h->level = 2;
 //   b.kind = BlockKind::Checkbox{true};
-struct BlockKind : detail::BlockVariant {
+struct BlockKind : detail::VariantKind<detail::BlockVariant> {
   using Paragraph = kind::Paragraph;
   using Heading = kind::Heading;
   using Bulleted = kind::Bulleted;
@@ -180,28 +180,14 @@ struct BlockKind : detail::BlockVariant {
     Raw = 16,
   };
 
-  using detail::BlockVariant::BlockVariant;
-  using detail::BlockVariant::operator=;
+  using VariantKind::VariantKind;
+  using VariantKind::operator=;
   BlockKind() = default;  // Paragraph
 
   Tag tag() const { return static_cast<Tag>(index()); }
   // Paragraph, Heading, Bulleted, Numbered, Checkbox and Code: the caret edits
   // their text.
   bool is_text() const { return index() <= 5; }
-  template <class T>
-  bool is() const {
-    return std::holds_alternative<T>(variant());
-  }
-  template <class T>
-  T* get_if() {
-    return std::get_if<T>(&variant());
-  }
-  template <class T>
-  const T* get_if() const {
-    return std::get_if<T>(&variant());
-  }
-  detail::BlockVariant& variant() { return *this; }
-  const detail::BlockVariant& variant() const { return *this; }
 
   friend bool operator==(const BlockKind& a, const BlockKind& b);
 };

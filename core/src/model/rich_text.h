@@ -17,6 +17,8 @@
 #include <variant>
 #include <vector>
 
+#include "model/variant_kind.h"
+
 namespace model {
 
 // A colour name ("red", "light-blue", "medium-gray", ...), see palette.h.
@@ -93,7 +95,7 @@ using InlineVariant =
     std::variant<InlineMath, FileBlock, InlineButton, InlineReminder, InlineDocLink, InlineRaw>;
 }  // namespace detail
 
-struct InlineKind : detail::InlineVariant {
+struct InlineKind : detail::VariantKind<detail::InlineVariant> {
   using Math = detail::InlineMath;
   using File = FileBlock;
   using Button = InlineButton;
@@ -102,25 +104,11 @@ struct InlineKind : detail::InlineVariant {
   using Raw = detail::InlineRaw;
   enum class Tag : uint8_t { Math = 0, File = 1, Button = 2, Reminder = 3, DocLink = 4, Raw = 5 };
 
-  using detail::InlineVariant::InlineVariant;
-  using detail::InlineVariant::operator=;
+  using VariantKind::VariantKind;
+  using VariantKind::operator=;
   InlineKind() = default;
 
   Tag tag() const { return static_cast<Tag>(index()); }
-  template <class T>
-  bool is() const {
-    return std::holds_alternative<T>(variant());
-  }
-  template <class T>
-  T* get_if() {
-    return std::get_if<T>(&variant());
-  }
-  template <class T>
-  const T* get_if() const {
-    return std::get_if<T>(&variant());
-  }
-  detail::InlineVariant& variant() { return *this; }
-  const detail::InlineVariant& variant() const { return *this; }
 
   friend bool operator==(const InlineKind& a, const InlineKind& b) {
     return a.variant() == b.variant();
