@@ -373,22 +373,17 @@ bool Tokenizer::bang(Token& out) {
   std::size_t start = pos_;
   std::string_view rest = in_.substr(pos_);
   out.offset = start;
-  if (rest.substr(0, 4) == "<!--") {
-    std::size_t close = in_.find("-->", start + 4);
-    if (close == std::string_view::npos) return fail("unclosed comment" + at(start));
-    out.kind = TokenKind::Comment;
-    out.body = in_.substr(start + 4, close - start - 4);
-    pos_ = close + 3;
+  // A comment or CDATA section: its body is everything up to the closing mark.
+  auto section = [&](std::string_view open, std::string_view end, TokenKind kind, std::string_view what) {
+    std::size_t close = in_.find(end, start + open.size());
+    if (close == std::string_view::npos) return fail("unclosed " + std::string(what) + at(start));
+    out.kind = kind;
+    out.body = in_.substr(start + open.size(), close - start - open.size());
+    pos_ = close + end.size();
     return true;
-  }
-  if (rest.substr(0, 9) == "<![CDATA[") {
-    std::size_t close = in_.find("]]>", start + 9);
-    if (close == std::string_view::npos) return fail("unclosed CDATA section" + at(start));
-    out.kind = TokenKind::CData;
-    out.body = in_.substr(start + 9, close - start - 9);
-    pos_ = close + 3;
-    return true;
-  }
+  };
+  if (rest.starts_with("<!--")) return section("<!--", "-->", TokenKind::Comment, "comment");
+  if (rest.starts_with("<![CDATA[")) return section("<![CDATA[", "]]>", TokenKind::CData, "CDATA section");
   auto upper = [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; };
   static constexpr std::string_view kDoctype = "<!DOCTYPE";
   bool doctype = rest.size() >= kDoctype.size();
