@@ -18,8 +18,10 @@
 #include <vector>
 
 #include "assets.h"
+#include "clipboard.h"
 #include "element.h"
 #include "executor.h"
+#include "keymap.h"
 #include "platform.h"
 
 namespace gui {
@@ -243,6 +245,19 @@ class App {
   // Minimises every window (hiding other applications has no meaning here).
   void hide();
   bool is_active() { return platform_->is_active(); }
+  // Keyboard: bindings in registration order, app-wide action handlers, focus handles.
+  void bind_keys(std::vector<KeyBinding> bindings);
+  void clear_key_bindings();
+  const std::vector<KeyBinding>& key_bindings() const;
+  std::vector<KeyBinding> bindings_for_action(ActionId a) const;
+  const Keymap& keymap() const { return keymap_; }
+  void on_action(ActionId a, std::function<void(App&)> f);  // application-wide, after every element
+  bool dispatch_app_action(ActionId a);                      // the app-wide handlers only
+  FocusHandle focus_handle();
+  // Clipboard.
+  void write_to_clipboard(ClipboardItem item);
+  std::optional<ClipboardItem> read_from_clipboard();
+  std::optional<std::string> read_html_from_clipboard();
   void activate(bool ignoring_other_apps) { platform_->activate(ignoring_other_apps); }
 
   // Assets.
@@ -327,6 +342,10 @@ class App {
   std::vector<std::function<void(App&)>> quit_hooks_;
   std::shared_ptr<AssetSource> assets_;
   std::unordered_map<std::string, std::shared_ptr<const std::string>> asset_cache_;
+  Keymap keymap_;
+  std::vector<std::pair<ActionId, std::function<void(App&)>>> app_actions_;
+  FocusId next_focus_ = 1;
+  MemoryClipboard fallback_clipboard_;
 };
 
 // Handed to update, render and listeners of T.
@@ -374,6 +393,15 @@ class EntityCx {
     return [me, f = std::move(f)](const auto& event, Window& w, App& app) {
       me.update(app, [&](T& t, EntityCx<T>& cx) { f(t, event, w, cx); });
     };
+  }
+  // f(T&, Window&, EntityCx<T>&) after focus leaves `h` (and its descendants), after the current effects.
+  template <class W>
+  Subscription on_focus_out(const FocusHandle& h, W& window,
+                            std::type_identity_t<std::function<void(T&, W&, EntityCx<T>&)>> f) {
+    WeakEntity<T> me = weak();
+    return window.on_focus_out(h, [me, f = std::move(f)](W& w, App& app) {
+      me.update(app, [&](T& t, EntityCx<T>& cx) { f(t, w, cx); });
+    });
   }
   // f(T&, EntityCx<T>&) after d, unless T is gone or the task dropped.
   Task spawn_after(Duration d, std::function<void(T&, EntityCx<T>&)> f) {

@@ -14,7 +14,7 @@ struct ScrollState {
 
 bool DivCore::wants_hitbox() const {
   return id_.has_value() || !hover_.empty() || !active_.empty() || group_.has_value() || !listeners_.empty() ||
-         !clicks_.empty() || !hovers_.empty() || behavior_ != HitboxBehavior::Normal;
+         !clicks_.empty() || !hovers_.empty() || behavior_ != HitboxBehavior::Normal || key_dispatch_.focus.has_value();
 }
 
 LayoutId DivCore::request_layout(Window& w, App& app) {
@@ -118,6 +118,8 @@ void DivCore::prepaint(Bounds bounds, Window& w, App& app) {
 
 void DivCore::paint(Bounds bounds, Window& w, App& app) {
   if (style_.layout.display == Display::None || !style_.visible) return;
+  bool dispatch_node = !key_dispatch_.empty();
+  if (dispatch_node) w.begin_dispatch_node(key_dispatch_, hitbox_ ? std::optional(hitbox_->id) : std::nullopt);
   // Fully transparent elements still take the mouse (as in CSS); they only paint nothing.
   w.with_opacity(style_.opacity, [&] {
     Corners<float> radii = fit_radii(bounds, style_.corner_radii);
@@ -194,6 +196,7 @@ void DivCore::paint(Bounds bounds, Window& w, App& app) {
       });
     });
   });
+  if (dispatch_node) w.end_dispatch_node();
 }
 
 void Svg::paint_content(Bounds b, Window& w, App&) {

@@ -54,6 +54,7 @@ class DivCore : public Element {
   std::vector<Registrar> listeners_;
   std::vector<MouseHandler<ClickEvent>> clicks_;
   std::vector<std::function<void(bool, Window&, App&)>> hovers_;
+  KeyDispatch key_dispatch_;  // key context, focus handle, action and key listeners
 
   // Per frame.
   Style style_;
@@ -158,6 +159,36 @@ class DivMethods : public StyleMethods<D> {
   }
   D&& on_hover(std::function<void(bool, Window&, App&)> f) {
     self().hovers_.push_back(std::move(f));
+    return done();
+  }
+
+  // Keyboard: a key context, a tracked focus handle, action and key listeners.
+  D&& key_context(std::string name) {
+    self().key_dispatch_.context = std::move(name);
+    return done();
+  }
+  D&& track_focus(const FocusHandle& h) {
+    self().key_dispatch_.focus = h;
+    return done();
+  }
+  D&& on_action(ActionId a, ActionHandler f) {
+    self().key_dispatch_.actions.push_back({a, false, std::move(f)});
+    return done();
+  }
+  D&& capture_action(ActionId a, ActionHandler f) {
+    self().key_dispatch_.actions.push_back({a, true, std::move(f)});
+    return done();
+  }
+  D&& on_key_down(KeyHandler<KeyDownEvent> f) {
+    self().key_dispatch_.key_down.push_back(std::move(f));
+    return done();
+  }
+  D&& capture_key_down(KeyHandler<KeyDownEvent> f) {
+    self().key_dispatch_.key_down_capture.push_back(std::move(f));
+    return done();
+  }
+  D&& on_key_up(KeyHandler<KeyUpEvent> f) {
+    self().key_dispatch_.key_up.push_back(std::move(f));
     return done();
   }
 

@@ -12,6 +12,7 @@
 #include "clock.h"
 #include "events.h"
 #include "geometry.h"
+#include "keystroke.h"
 #include "scene.h"
 #include "style.h"
 
@@ -60,6 +61,8 @@ struct WindowCallbacks {
   std::function<void(Appearance)> appearance_changed;
   std::function<bool()> should_close;                 // false keeps the window open
   std::function<void()> closed;
+  std::function<void(const KeyInput&)> key;           // translated key events
+  std::function<bool(QEvent*)> input_method;          // Qt input-method events and queries
 };
 
 class PlatformWindow {
@@ -81,9 +84,13 @@ class PlatformWindow {
   virtual void present(const Scene&) = 0;
   virtual void close() = 0;
   virtual QWindow* native() = 0;  // null in tests
+  // The input method: drop any composition; the caret rectangle moved.
+  virtual void reset_input_method() {}
+  virtual void update_input_method_cursor() {}
 };
 
 using TimerId = uint64_t;
+class PlatformClipboard;
 
 class Platform {
  public:
@@ -101,6 +108,7 @@ class Platform {
   virtual bool is_active() = 0;
   virtual Duration double_click_interval() { return std::chrono::milliseconds(500); }
   virtual float double_click_distance() { return 4; }
+  virtual PlatformClipboard* clipboard() { return nullptr; }
 };
 
 }  // namespace gui

@@ -67,6 +67,7 @@ void Window::draw() {
   for (auto& f : callbacks) f(*this, app_);
   dirty_ = false;
   next_.clear();
+  begin_key_frame();
   // This frame will look much like the last one.
   next_.scene.items.reserve(rendered_.scene.items.size());
   next_.hitboxes.reserve(rendered_.hitboxes.size());
@@ -116,6 +117,7 @@ void Window::draw() {
   // 7. Finish.
   rendered_ = std::move(next_);
   next_ = Frame{};
+  finish_key_frame();
   state_prev_ = std::move(state_next_);
   state_next_ = {};
   deps_ = std::move(next_deps_);
@@ -342,6 +344,7 @@ void Window::dispatch_input(const PlatformInput& input) {
                 }
             }
             dispatch_mouse(e);
+            if (!default_prevented_) focus_on_mouse_down();
           } else if constexpr (std::is_same_v<E, MouseUpEvent>) {
             update_hover(e.position);
             if (e.click_count <= 0) e.click_count = last_press_ ? last_press_->count : 1;

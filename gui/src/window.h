@@ -11,11 +11,13 @@
 #include <unordered_set>
 #include <vector>
 
+#include "actions.h"
 #include "app.h"
 #include "element.h"
 #include "events.h"
 #include "layout.h"
 #include "platform.h"
+#include "qt/qt_ime.h"
 #include "raster.h"
 #include "scene.h"
 #include "style.h"
@@ -228,6 +230,29 @@ class Window {
   bool default_prevented() const { return default_prevented_; }
   void set_window_cursor_style(CursorStyle c) { next_.window_cursor = c; }
 
+  // ---- keyboard, actions, focus, input method ----
+  void dispatch_key(const KeyInput& input);
+  // Along the focused path as if bound, then the app-wide handlers; true when handled.
+  bool dispatch_action(ActionId a);
+  void propagate();  // in an action listener: let the action go on
+  void focus(const FocusHandle& h);
+  void blur();
+  FocusId focused_id() const;
+  // Focus ids on the dispatch path, root first (the focused handle alone when not rendered).
+  std::vector<FocusId> focus_path() const;
+  Subscription on_focus_out(const FocusHandle& h, std::function<void(Window&, App&)> f);
+  // Context names on the dispatch path, root first.
+  std::vector<std::string> dispatch_contexts() const;
+  bool has_pending_keystrokes() const;
+  // Paint: an element's dispatch node wraps its children's.
+  void begin_dispatch_node(const KeyDispatch& d, std::optional<HitboxId> hitbox);
+  void end_dispatch_node();
+  // Paint, per frame: the text-input handler of the element that tracks `h`.
+  void handle_input(const FocusHandle& h, std::shared_ptr<InputHandler> handler, Bounds element_bounds);
+  // The last frame's handler while its handle is focused.
+  InputHandler* input_handler();
+  std::optional<Bounds> input_element_bounds() const;
+
   // Clicks: an element marks a press on itself; the release completes it if it lands there too.
   void set_pending_click(const GlobalId& key, const MouseDownEvent& e) { pending_clicks_[key] = e; }
   std::optional<MouseDownEvent> pending_click(const GlobalId& key) const;
@@ -383,6 +408,17 @@ class Window {
 
   std::vector<ObserverRec> bounds_observers_, activation_observers_, appearance_observers_;
   std::function<bool(Window&, App&)> should_close_;
+
+  // Keyboard (actions.cpp, focus.cpp, input_handler.cpp).
+  detail::WindowKeys& keys();
+  const detail::WindowKeys* keys_if_any() const;
+  void begin_key_frame();
+  void finish_key_frame();
+  std::vector<size_t> dispatch_path() const;
+  void set_focus(FocusHandle h);
+  void focus_on_mouse_down();
+  void flush_pending_keystrokes();
+  std::shared_ptr<detail::WindowKeys> keys_;
 };
 
 // ---- views ----
@@ -442,6 +478,13 @@ WindowHandle<V> App::open_window(WindowOptions options, std::function<Entity<V>(
   };
   cb.input = [this, id](const PlatformInput& in) {
     if (Window* w = window(id)) w->dispatch_input(in);
+  };
+  cb.key = [this, id](const KeyInput& in) {
+    if (Window* w = window(id)) w->dispatch_key(in);
+  };
+  cb.input_method = [this, id](QEvent* e) {
+    Window* w = window(id);
+    return w ? handle_qt_input_method(*w, e) : false;
   };
   cb.resized = [this, id](Size s, float scale) {
     if (Window* w = window(id)) w->handle_resize(s, scale);

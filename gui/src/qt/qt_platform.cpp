@@ -2,12 +2,16 @@
 
 #include <QCursor>
 #include <QGuiApplication>
+#include <QInputMethod>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPalette>
 #include <QStyleHints>
 #include <QWheelEvent>
 #include <algorithm>
+
+#include "qt/qt_keys.h"
 
 namespace gui {
 
@@ -123,6 +127,14 @@ void QtWindow::present(const Scene& scene) {
   backing_->flush(r);
 }
 
+void QtWindow::reset_input_method() {
+  if (QGuiApplication::focusWindow() == this) QGuiApplication::inputMethod()->reset();
+}
+
+void QtWindow::update_input_method_cursor() {
+  if (QGuiApplication::focusWindow() == this) QGuiApplication::inputMethod()->update(Qt::ImCursorRectangle);
+}
+
 void QtWindow::close() {
   removing_ = true;
   QWindow::close();
@@ -184,6 +196,16 @@ bool QtWindow::event(QEvent* e) {
       if (cb_.input) cb_.input(ScrollWheelEvent{Point{p.x(), p.y()}, delta, modifiers_from_qt(we->modifiers())});
       return true;
     }
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease: {
+      auto* ke = static_cast<QKeyEvent*>(e);
+      if (auto k = key_input_from_qt(*ke); k && cb_.key) cb_.key(*k);
+      return true;
+    }
+    case QEvent::InputMethod:
+    case QEvent::InputMethodQuery:
+      if (cb_.input_method && cb_.input_method(e)) return true;
+      return QWindow::event(e);
     case QEvent::Leave:
       if (cb_.input) cb_.input(MouseExitEvent{});
       return QWindow::event(e);

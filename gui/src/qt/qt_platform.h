@@ -10,6 +10,7 @@
 
 #include "executor.h"
 #include "qt/appearance.h"
+#include "qt/qt_clipboard.h"
 #include "platform.h"
 #include "raster.h"
 
@@ -46,6 +47,8 @@ class QtWindow final : public QWindow, public PlatformWindow {
   void present(const Scene& scene) override;
   void close() override;
   QWindow* native() override { return this; }
+  void reset_input_method() override;
+  void update_input_method_cursor() override;
 
  protected:
   bool event(QEvent* e) override;
@@ -76,6 +79,7 @@ class QtPlatform final : public Platform {
   bool is_active() override;
   Duration double_click_interval() override;
   float double_click_distance() override;
+  PlatformClipboard* clipboard() override { return &clipboard_; }
 
  private:
   std::unique_ptr<QApplication> owned_app_;
@@ -85,6 +89,7 @@ class QtPlatform final : public Platform {
   ThreadPool pool_;
   std::map<TimerId, QTimer*> timers_;
   TimerId next_timer_ = 1;
+  QtClipboard clipboard_;
 };
 
 }  // namespace gui

@@ -336,3 +336,54 @@ QImage TestWindow::image(float scale) const { return window().render_image(scale
 bool TestWindow::save_png(const std::string& path, float scale) const { return image(scale).save(QString::fromStdString(path), "PNG"); }
 
 }  // namespace gui::testing
+
+// ---- keys and input method ----
+
+namespace gui::testing {
+
+void TestWindow::simulate_key_down(const Keystroke& k, bool is_held) {
+  window().dispatch_key(key_down_for(k, is_held));
+  t_->run_until_parked();
+}
+
+void TestWindow::simulate_key_up(const Keystroke& k) {
+  KeyUpEvent e{key_down_for(k).keystroke};
+  window().dispatch_key(e);
+  t_->run_until_parked();
+}
+
+void TestWindow::simulate_keystrokes(std::string_view strokes) {
+  auto parsed = parse_keystrokes(strokes);
+  if (!parsed) {
+    fail(parsed.error());
+    return;
+  }
+  for (const auto& k : *parsed) {
+    simulate_key_down(k);
+    simulate_key_up(k);
+  }
+}
+
+void TestWindow::simulate_input(std::string_view text) {
+  if (InputHandler* h = window().input_handler()) {
+    App::Batch b(t_->app());
+    h->replace_text_in_range(std::nullopt, text, window(), t_->app());
+  } else {
+    fail("no input handler is focused");
+  }
+  t_->run_until_parked();
+}
+
+void TestWindow::simulate_compose(std::string_view text, std::optional<Range16> selected) {
+  if (InputHandler* h = window().input_handler()) {
+    App::Batch b(t_->app());
+    h->replace_and_mark_text_in_range(std::nullopt, text, selected, window(), t_->app());
+  } else {
+    fail("no input handler is focused");
+  }
+  t_->run_until_parked();
+}
+
+void TestWindow::simulate_commit(std::string_view text) { simulate_input(text); }
+
+}  // namespace gui::testing

@@ -64,6 +64,8 @@ class TestPlatform final : public Platform {
   void run_background(std::function<void()> job) override;
   Appearance appearance() override { return appearance_; }
   void activate(bool) override { active_ = true; }
+  PlatformClipboard* clipboard() override { return &clipboard_; }
+  MemoryClipboard clipboard_;
   bool is_active() override { return active_; }
 
   ManualClock clock_;
@@ -108,6 +110,7 @@ class TestApp {
   Instant now() const { return platform_->clock_.now(); }
   void set_appearance(Appearance a);
   std::shared_ptr<MemoryAssetSource> assets() { return assets_; }
+  MemoryClipboard& clipboard() { return platform_->clipboard_; }
 
  private:
   std::shared_ptr<TestPlatform> platform_;
@@ -153,6 +156,16 @@ class TestWindow {
   void resize(Size s, float scale = 1);
   // The user asks to close the window: should-close decides; true when it closed.
   bool simulate_close();
+
+  // Keys: "cmd-k cmd-b", each stroke pressed and released through the real key pipeline;
+  // an unparsable stroke fails the test.
+  void simulate_keystrokes(std::string_view strokes);
+  void simulate_key_down(const Keystroke& k, bool is_held = false);
+  void simulate_key_up(const Keystroke& k);
+  // The focused input handler: typed text, a composition with its selection, a commit.
+  void simulate_input(std::string_view text);
+  void simulate_compose(std::string_view text, std::optional<Range16> selected = std::nullopt);
+  void simulate_commit(std::string_view text);
   void set_active(bool active);
   CursorStyle cursor() const { return surface().cursor_; }
 

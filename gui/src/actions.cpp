@@ -1,0 +1,205 @@
+// Keyboard and action dispatch along the focused path of the rendered dispatch tree.
+#include "actions.h"
+
+#include <chrono>
+
+#include "keymap.h"
+#include "window.h"
+
+namespace gui {
+
+detail::WindowKeys& Window::keys() {
+  if (!keys_) keys_ = std::make_shared<detail::WindowKeys>();
+  return *keys_;
+}
+
+const detail::WindowKeys* Window::keys_if_any() const { return keys_.get(); }
+
+void Window::begin_key_frame() {
+  auto& k = keys();
+  k.next.assign(1, detail::DispatchNode{});
+  k.stack.assign(1, 0);
+  k.next_input.reset();
+}
+
+void Window::begin_dispatch_node(const KeyDispatch& d, std::optional<HitboxId> hitbox) {
+  auto& k = keys();
+  if (!in_frame_) return;
+  detail::DispatchNode n;
+  n.d = d;
+  n.parent = k.stack.back();
+  n.hitbox = hitbox;
+  k.next.push_back(std::move(n));
+  k.stack.push_back(k.next.size() - 1);
+}
+
+void Window::end_dispatch_node() {
+  auto& k = keys();
+  if (k.stack.size() > 1) k.stack.pop_back();
+}
+
+std::vector<size_t> Window::dispatch_path() const {
+  const detail::WindowKeys* k = keys_if_any();
+  std::vector<size_t> path;
+  if (!k) return {0};
+  const auto& nodes = k->rendered;
+  size_t at = 0;
+  if (k->focused) {
+    for (size_t i = 1; i < nodes.size(); ++i)
+      if (nodes[i].d.focus && nodes[i].d.focus->id() == k->focused.id()) {
+        at = i;
+        break;
+      }
+  }
+  if (at == 0) {
+    // No focus on this frame: the root alone (the root view's outermost node).
+    path.push_back(0);
+    for (size_t i = 1; i < nodes.size(); ++i)
+      if (nodes[i].parent == 0) {
+        path.push_back(i);
+        break;
+      }
+    return path;
+  }
+  for (size_t i = at;; i = nodes[i].parent) {
+    path.insert(path.begin(), i);
+    if (i == 0) break;
+  }
+  return path;
+}
+
+std::vector<std::string> Window::dispatch_contexts() const {
+  std::vector<std::string> out;
+  const detail::WindowKeys* k = keys_if_any();
+  if (!k) return out;
+  for (size_t i : dispatch_path())
+    if (k->rendered[i].d.context) out.push_back(*k->rendered[i].d.context);
+  return out;
+}
+
+void Window::propagate() { keys().action_propagate = true; }
+
+bool Window::dispatch_action(ActionId a) {
+  App::Batch batch(app_);
+  auto path = dispatch_path();
+  // Listeners may draw a frame; run this frame's copies.
+  std::vector<detail::DispatchNode> nodes = keys().rendered;
+  propagate_ = true;
+  for (size_t i : path)
+    for (auto& l : nodes[i].d.actions) {
+      if (!l.capture || !(l.action == a)) continue;
+      l.fn(a, *this, app_);
+      if (!propagate_) return true;
+    }
+  for (auto it = path.rbegin(); it != path.rend(); ++it)
+    for (auto& l : nodes[*it].d.actions) {
+      if (l.capture || !(l.action == a)) continue;
+      keys().action_propagate = false;
+      l.fn(a, *this, app_);
+      if (!keys().action_propagate) return true;
+    }
+  return app_.dispatch_app_action(a);
+}
+
+void Window::dispatch_key(const KeyInput& input) {
+  App::Batch batch(app_);
+  auto path = dispatch_path();
+  std::vector<detail::DispatchNode> nodes = keys().rendered;
+  if (auto* up = std::get_if<KeyUpEvent>(&input)) {
+    modifiers_ = up->keystroke.mods;
+    propagate_ = true;
+    for (auto it = path.rbegin(); it != path.rend(); ++it)
+      for (auto& l : nodes[*it].d.key_up) {
+        l(*up, *this, app_);
+        if (!propagate_) return;
+      }
+    return;
+  }
+  const auto& e = std::get<KeyDownEvent>(input);
+  modifiers_ = e.keystroke.mods;
+  // 1. Key-down listeners: capture root to focus, then bubble focus to root.
+  propagate_ = true;
+  for (size_t i : path)
+    for (auto& l : nodes[i].d.key_down_capture) {
+      l(e, *this, app_);
+      if (!propagate_) return;
+    }
+  for (auto it = path.rbegin(); it != path.rend(); ++it)
+    for (auto& l : nodes[*it].d.key_down) {
+      l(e, *this, app_);
+      if (!propagate_) return;
+    }
+  // A modifier pressed on its way to the next stroke neither matches nor ends a sequence.
+  if (e.keystroke.is_modifier_key()) return;
+
+  // 2. Bindings.
+  std::vector<std::string> contexts;
+  for (size_t i : path)
+    if (nodes[i].d.context) contexts.push_back(*nodes[i].d.context);
+  auto& k = keys();
+  std::vector<Keystroke> strokes = k.pending;
+  strokes.push_back(e.keystroke);
+  Keymap::Match m = app_.keymap().match(strokes, contexts);
+  if (!m.pending && m.exact.empty() && !k.pending.empty()) {
+    strokes.assign(1, e.keystroke);
+    m = app_.keymap().match(strokes, contexts);
+  }
+  k.pending.clear();
+  k.pending_timer = Task();
+  if (m.pending) {
+    k.pending = strokes;
+    WindowId id = id_;
+    k.pending_timer = app_.timer(std::chrono::seconds(1), [id](App& app) {
+      if (Window* w = app.window(id)) w->flush_pending_keystrokes();
+    });
+    return;
+  }
+  for (const KeyBinding* b : m.exact)
+    if (dispatch_action(b->action)) return;
+
+  // 3. Text, when nothing took the key.
+  const Modifiers& mods = e.keystroke.mods;
+  if (e.keystroke.key_char.empty() || mods.command || mods.control || mods.alt) return;
+  if (InputHandler* h = input_handler()) h->replace_text_in_range(std::nullopt, e.keystroke.key_char, *this, app_);
+}
+
+void Window::flush_pending_keystrokes() {
+  App::Batch batch(app_);
+  auto& k = keys();
+  if (k.pending.empty()) return;
+  auto strokes = std::move(k.pending);
+  k.pending.clear();
+  Keymap::Match m = app_.keymap().match(strokes, dispatch_contexts());
+  for (const KeyBinding* b : m.exact)
+    if (dispatch_action(b->action)) return;
+}
+
+bool Window::has_pending_keystrokes() const {
+  const detail::WindowKeys* k = keys_if_any();
+  return k && !k->pending.empty();
+}
+
+// ---- App ----
+
+void App::bind_keys(std::vector<KeyBinding> bindings) { keymap_.add(std::move(bindings)); }
+void App::clear_key_bindings() { keymap_.clear(); }
+const std::vector<KeyBinding>& App::key_bindings() const { return keymap_.bindings(); }
+std::vector<KeyBinding> App::bindings_for_action(ActionId a) const { return keymap_.bindings_for_action(a); }
+
+void App::on_action(ActionId a, std::function<void(App&)> f) { app_actions_.push_back({a, std::move(f)}); }
+
+bool App::dispatch_app_action(ActionId a) {
+  Batch b(*this);
+  // The latest registration for the action handles it.
+  for (auto it = app_actions_.rbegin(); it != app_actions_.rend(); ++it)
+    if (it->first == a) {
+      auto f = it->second;
+      f(*this);
+      return true;
+    }
+  return false;
+}
+
+FocusHandle App::focus_handle() { return FocusHandle::make(next_focus_++); }
+
+}  // namespace gui

@@ -1,0 +1,98 @@
+#include "qt/qt_keys.h"
+
+#include "qt/qt_platform.h"
+
+namespace gui {
+
+namespace {
+
+std::optional<std::string> named_key(int key) {
+  switch (key) {
+    case Qt::Key_Space: return "space";
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return "enter";
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab: return "tab";
+    case Qt::Key_Backspace: return "backspace";
+    case Qt::Key_Delete: return "delete";
+    case Qt::Key_Escape: return "escape";
+    case Qt::Key_Left: return "left";
+    case Qt::Key_Right: return "right";
+    case Qt::Key_Up: return "up";
+    case Qt::Key_Down: return "down";
+    case Qt::Key_Home: return "home";
+    case Qt::Key_End: return "end";
+    case Qt::Key_PageUp: return "pageup";
+    case Qt::Key_PageDown: return "pagedown";
+    case Qt::Key_Insert: return "insert";
+    case Qt::Key_Control: return "cmd";
+    case Qt::Key_Meta:
+    case Qt::Key_Super_L:
+    case Qt::Key_Super_R: return "ctrl";
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr: return "alt";
+    case Qt::Key_Shift: return "shift";
+    default: break;
+  }
+  if (key >= Qt::Key_F1 && key <= Qt::Key_F24) return "f" + std::to_string(key - Qt::Key_F1 + 1);
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<Keystroke> keystroke_from_qt(int key, Qt::KeyboardModifiers qmods, const QString& text) {
+  Keystroke k;
+  k.mods = modifiers_from_qt(qmods);  // the keypad flag is ignored
+  if (key == Qt::Key_Backtab) k.mods.shift = true;
+  if (auto n = named_key(key)) {
+    k.key = *n;
+    if (k.key == "space") k.key_char = " ";
+    // A modifier key's own event does not count itself as held (Qt differs between press and release).
+    if (k.key == "cmd") k.mods.command = false;
+    if (k.key == "ctrl") k.mods.control = false;
+    if (k.key == "alt") k.mods.alt = false;
+    if (k.key == "shift") k.mods.shift = false;
+    return k;
+  }
+  if (key >= Qt::Key_A && key <= Qt::Key_Z) {
+    char c = char('a' + (key - Qt::Key_A));
+    k.key = std::string(1, c);
+    k.key_char = us_key_char(k.mods, k.key);
+    return k;
+  }
+  if (key >= Qt::Key_0 && key <= Qt::Key_9) {
+    k.key = std::string(1, char('0' + (key - Qt::Key_0)));
+    k.key_char = us_key_char(k.mods, k.key);
+    return k;
+  }
+  if (key > 0x20 && key < 0x7f) {
+    char c = char(key);
+    // A shifted US symbol is its base key with shift; the symbol stays the character.
+    if (auto base = us_base_of_shifted(c)) {
+      k.key = *base;
+      k.mods.shift = true;
+      k.key_char = std::string(1, c);
+      return k;
+    }
+    k.key = std::string(1, c);
+    k.key_char = k.key;
+    return k;
+  }
+  // Other layouts' characters: no key name, but the text still types.
+  QString t = text;
+  if (!t.isEmpty() && t.at(0).isPrint()) {
+    k.key = t.toStdString();
+    k.key_char = k.key;
+    return k;
+  }
+  return std::nullopt;
+}
+
+std::optional<KeyInput> key_input_from_qt(const QKeyEvent& e) {
+  auto k = keystroke_from_qt(e.key(), e.modifiers(), e.text());
+  if (!k) return std::nullopt;
+  if (e.type() == QEvent::KeyRelease) return KeyInput{KeyUpEvent{*k}};
+  return KeyInput{KeyDownEvent{*k, e.isAutoRepeat()}};
+}
+
+}  // namespace gui

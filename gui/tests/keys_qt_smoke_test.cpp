@@ -1,0 +1,154 @@
+// Smoke tests of the keyboard on the Qt platform (offscreen): synthetic QKeyEvents,
+// QInputMethodEvents and clipboard round trips come out as the same gui events and handler
+// calls the test platform produces.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QInputMethodEvent>
+#include <QInputMethodQueryEvent>
+#include <QKeyEvent>
+
+#include "input_fixture.h"
+#include "qt/qt_keys.h"
+#include "qt/qt_platform.h"
+
+using namespace gui_test;
+
+namespace {
+
+std::string describe(const KeyInput& k) {
+  if (auto* d = std::get_if<KeyDownEvent>(&k))
+    return "down " + d->keystroke.to_string() + " '" + d->keystroke.key_char + "'" + (d->is_held ? " held" : "");
+  const auto& u = std::get<KeyUpEvent>(k);
+  return "up " + u.keystroke.to_string() + " '" + u.keystroke.key_char + "'";
+}
+
+TEST(QtKeys, KeyEventsBecomeTheSimulatedKeystrokes) {
+  std::vector<KeyInput> got;
+  WindowCallbacks cb;
+  cb.key = [&](const KeyInput& k) { got.push_back(k); };
+  WindowOptions o;
+  o.show = false;
+  QtWindow win(o, std::move(cb));
+  struct Row {
+    int key;
+    Qt::KeyboardModifiers mods;
+    QString text;
+    const char* simulated;  // the stroke the harness would press
+  };
+  const Row rows[] = {
+      {Qt::Key_B, Qt::ControlModifier, "\x02", "cmd-b"},
+      {Qt::Key_B, Qt::MetaModifier, "b", "ctrl-b"},
+      {Qt::Key_Ampersand, Qt::ShiftModifier | Qt::ControlModifier, "&", "cmd-shift-7"},
+      {Qt::Key_Question, Qt::ShiftModifier, "?", "shift-/"},
+      {Qt::Key_A, Qt::ShiftModifier, "A", "shift-a"},
+      {Qt::Key_Backtab, Qt::ShiftModifier, "", "shift-tab"},
+      {Qt::Key_5, Qt::KeypadModifier, "5", "5"},
+      {Qt::Key_Return, Qt::AltModifier, "\r", "alt-enter"},
+      {Qt::Key_F5, Qt::NoModifier, "", "f5"},
+      {Qt::Key_Minus, Qt::ControlModifier, "-", "cmd--"},
+      {Qt::Key_Space, Qt::NoModifier, " ", "space"},
+  };
+  for (const auto& r : rows) {
+    got.clear();
+    QKeyEvent press(QEvent::KeyPress, r.key, r.mods, r.text);
+    QKeyEvent release(QEvent::KeyRelease, r.key, r.mods, r.text);
+    QCoreApplication::sendEvent(&win, &press);
+    QCoreApplication::sendEvent(&win, &release);
+    KeyDownEvent want = key_down_for(*Keystroke::parse(r.simulated));
+    ASSERT_EQ(got.size(), 2u) << r.simulated;
+    EXPECT_EQ(describe(got[0]), describe(KeyInput{want})) << r.simulated;
+    EXPECT_EQ(describe(got[1]), describe(KeyInput{KeyUpEvent{want.keystroke}})) << r.simulated;
+  }
+  // Auto-repeat and the modifier keys themselves.
+  got.clear();
+  QKeyEvent held(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, "x", true);
+  QKeyEvent ctrl(QEvent::KeyPress, Qt::Key_Control, Qt::ControlModifier);
+  QKeyEvent super(QEvent::KeyPress, Qt::Key_Super_L, Qt::MetaModifier);
+  QCoreApplication::sendEvent(&win, &held);
+  QCoreApplication::sendEvent(&win, &ctrl);
+  QCoreApplication::sendEvent(&win, &super);
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_EQ(describe(got[0]), "down x 'x' held");
+  EXPECT_EQ(describe(got[1]), "down cmd ''");
+  EXPECT_EQ(describe(got[2]), "down ctrl ''");
+}
+
+// The same field in a real window on the Qt platform.
+struct QtField {
+  std::vector<std::string> log;
+  FocusHandle h;
+  std::shared_ptr<RecordingHandler> input = std::make_shared<RecordingHandler>(&log);
+  AnyElement render(Window&, EntityCx<QtField>&) {
+    return AnyElement(div().id("field").key_context("Editor").track_focus(h).size_full().child(
+        canvas([](Bounds, Window&, App&) {}, [this](Bounds b, Window& w, App&) { w.handle_input(h, input, b); }).size_full()));
+  }
+};
+
+TEST(QtKeys, RealWindowTypesComposesAndAnswersQueries) {
+  static int argc = 1;
+  static char arg0[] = "gui_tests";
+  static char* argv[] = {arg0, nullptr};
+  auto platform = std::make_shared<QtPlatform>(argc, argv);
+  App app(platform);
+  WindowOptions o;
+  o.bounds = WindowedBounds{Bounds(0, 0, 200, 100)};
+  auto h = app.open_window<QtField>(o, [](Window&, App& a) { return a.insert_entity(QtField{{}, a.focus_handle(), nullptr}); });
+  Window* w = app.window(h.id());
+  ASSERT_NE(w, nullptr);
+  QtField* field = nullptr;
+  h.update(app, [&](QtField& f, Window& win, EntityCx<QtField>&) {
+    f.input = std::make_shared<RecordingHandler>(&f.log);
+    win.focus(f.h);
+    field = &f;
+  });
+  QEvent update(QEvent::UpdateRequest);
+  QCoreApplication::sendEvent(w->native(), &update);
+  ASSERT_TRUE(field->h.is_focused(*w));
+
+  QKeyEvent a(QEvent::KeyPress, Qt::Key_A, Qt::ShiftModifier, "A");
+  QCoreApplication::sendEvent(w->native(), &a);
+  QInputMethodEvent compose("ni", {QInputMethodEvent::Attribute(QInputMethodEvent::Cursor, 2, 1)});
+  QCoreApplication::sendEvent(w->native(), &compose);
+  QInputMethodEvent commit;
+  commit.setCommitString("你");
+  QCoreApplication::sendEvent(w->native(), &commit);
+  QInputMethodQueryEvent q(Qt::ImEnabled | Qt::ImCursorPosition | Qt::ImSurroundingText);
+  QCoreApplication::sendEvent(w->native(), &q);
+  EXPECT_TRUE(q.value(Qt::ImEnabled).toBool());
+  EXPECT_EQ(q.value(Qt::ImCursorPosition).toInt(), 2);
+  EXPECT_EQ(q.value(Qt::ImSurroundingText).toString(), QString::fromUtf8("A你"));
+  std::vector<std::string> qt_log = field->log;
+
+  // The harness, driving the same field, produces the same calls.
+  TestApp t;
+  auto tw = t.open_window<QtField>({200, 100}, [](Window&, App& a2) { return a2.insert_entity(QtField{{}, a2.focus_handle(), nullptr}); });
+  QtField* tf = nullptr;
+  std::any_cast<Entity<QtField>>(tw.window().root_entity()).update(t.app(), [&](QtField& f, EntityCx<QtField>&) {
+    f.input = std::make_shared<RecordingHandler>(&f.log);
+    tw.window().focus(f.h);
+    tf = &f;
+  });
+  tw.draw();
+  tw.simulate_keystrokes("shift-a");
+  tw.simulate_compose("ni", Range16{2, 2});
+  tw.simulate_commit("你");
+  EXPECT_EQ(qt_log, tf->log);
+  EXPECT_EQ(qt_log, (std::vector<std::string>{"replace - \"A\"", "mark - \"ni\" [2,2)", "replace - \"你\""}));
+}
+
+TEST(QtKeys, ClipboardRoundTripThroughThePlatform) {
+  static int argc = 1;
+  static char arg0[] = "gui_tests";
+  static char* argv[] = {arg0, nullptr};
+  auto platform = std::make_shared<QtPlatform>(argc, argv);
+  App app(platform);
+  ClipboardItem item{{ClipboardString{"段落", std::string("{\"blocks\":1}")}}};
+  app.write_to_clipboard(item);
+  EXPECT_EQ(app.read_from_clipboard(), item);
+  TestApp t;
+  t.app().write_to_clipboard(item);
+  EXPECT_EQ(t.app().read_from_clipboard(), app.read_from_clipboard());
+}
+
+}  // namespace
