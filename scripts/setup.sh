@@ -13,6 +13,8 @@ PACKAGES=(
   # gui layer
   qt6-base-dev qt6-svg-dev libharfbuzz-dev libfreetype-dev libfontconfig-dev libgl-dev
   fonts-noto-core fonts-noto-cjk fonts-noto-color-emoji fonts-liberation2 fonts-dejavu-core fonts-katex
+  # looking at the gallery in a real window: virtual display, typed keys, screenshots
+  xvfb xdotool imagemagick
 )
 
 missing=()
