@@ -80,9 +80,7 @@ std::vector<gui::BoxShadow> shadow_s4_down();
 
 // The varnel palette: one accessor per token, each already adapted.
 struct Theme {
-#define VELTO_DECLARE_TOKEN(name, vr, va, tr, ta) static gui::Hsla name();
   VELTO_TOKENS(VELTO_DECLARE_TOKEN)
-#undef VELTO_DECLARE_TOKEN
   static gui::Hsla icon();
   static gui::Hsla sidebar_drop_slot();
 };

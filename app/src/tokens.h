@@ -72,6 +72,10 @@
   X(todo_box, 0x000000, .22f, 0x000000, .22f)                  \
   X(code_text, 0x4C4D50, 1.f, 0x4C4D50, 1.f)
 
+// Declares a palette's accessor of each token, inside its struct:
+// VELTO_TOKENS(VELTO_DECLARE_TOKEN).
+#define VELTO_DECLARE_TOKEN(name, vr, va, tr, ta) static gui::Hsla name();
+
 namespace themes {
 
 // One row of the token table: its name and the two palettes' accessors (tovik first).

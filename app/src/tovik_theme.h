@@ -13,9 +13,7 @@
 namespace tovik_theme {
 
 struct Theme {
-#define VELTO_DECLARE_TOKEN(name, vr, va, tr, ta) static gui::Hsla name();
   VELTO_TOKENS(VELTO_DECLARE_TOKEN)
-#undef VELTO_DECLARE_TOKEN
   static gui::Hsla icon();
 };
 
