@@ -113,3 +113,60 @@ TEST(InputMethod, SurroundingTextIsAWindowAroundTheHead) {
 }
 
 }  // namespace
+
+namespace {
+
+// An entity answering the protocol through entity_input_handler: each call is one update.
+struct Doc {
+  FocusHandle h;
+  std::string text;
+  std::vector<std::string> calls;
+  AnyElement render(Window&, EntityCx<Doc>& cx) {
+    auto handler = entity_input_handler(cx.weak());
+    FocusHandle fh = h;
+    return AnyElement(div().id("doc").track_focus(h).size_full().child(
+        canvas([](Bounds, Window&, App&) {}, [handler, fh](Bounds b, Window& w, App&) { w.handle_input(fh, handler, b); })
+            .size_full()));
+  }
+  std::optional<Utf16Selection> selected_text_range(Window&, EntityCx<Doc>&) {
+    return Utf16Selection{{text.size(), text.size()}, false};
+  }
+  std::optional<Range16> marked_text_range(Window&, EntityCx<Doc>&) { return std::nullopt; }
+  std::optional<std::string> text_for_range(Range16 r, Range16& adj, Window&, EntityCx<Doc>&) {
+    adj = {std::min(r.start, text.size()), std::min(r.end, text.size())};
+    return text.substr(adj.start, adj.length());
+  }
+  void replace_text_in_range(std::optional<Range16>, std::string_view s, Window&, EntityCx<Doc>& cx) {
+    calls.push_back("replace " + std::string(s));
+    text += s;
+    cx.notify();
+  }
+  void replace_and_mark_text_in_range(std::optional<Range16>, std::string_view s, std::optional<Range16>, Window&,
+                                      EntityCx<Doc>&) {
+    calls.push_back("mark " + std::string(s));
+  }
+  void unmark_text(Window&, EntityCx<Doc>&) {}
+  std::optional<Bounds> bounds_for_range(Range16, Bounds b, Window&, EntityCx<Doc>&) { return b; }
+  std::optional<size_t> character_index_for_point(Point, Window&, EntityCx<Doc>&) { return 0; }
+};
+
+TEST(InputMethod, EntityHandlerRunsEachCallAsAnUpdate) {
+  TestApp t;
+  auto w = t.open_window<Doc>({200, 100}, [](Window& win, App& app) {
+    Doc d{app.focus_handle(), "ab", {}};
+    win.focus(d.h);
+    return app.insert_entity(std::move(d));
+  });
+  w.draw();
+  w.simulate_keystrokes("c");
+  w.simulate_compose("ni");
+  auto e = ime("", "", 0, 0, std::nullopt);
+  e->setCommitString("d");
+  gui::apply_input_method_event(w.window(), *e);
+  EXPECT_EQ(gui::answer_input_method_query(w.window(), Qt::ImSurroundingText).toString(), QString("abcd"));
+  const Doc& d = std::any_cast<Entity<Doc>>(w.window().root_entity()).read(t.app());
+  EXPECT_EQ(d.calls, (std::vector<std::string>{"replace c", "mark ni", "replace d"}));
+  EXPECT_EQ(d.text, "abcd");
+}
+
+}  // namespace
