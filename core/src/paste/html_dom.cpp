@@ -8,57 +8,14 @@
 #include <limits>
 #include <memory>
 
+#include "docxml/xml_tokenizer.h"
+
 namespace paste {
 
 std::string utf8_lossy(std::string_view in) {
-  static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
   std::string out;
   out.reserve(in.size());
-  const auto* s = reinterpret_cast<const unsigned char*>(in.data());
-  const std::size_t n = in.size();
-  std::size_t i = 0;
-  std::size_t copied = 0;  // start of the valid stretch not yet copied
-  while (i < n) {
-    const unsigned char b = s[i];
-    if (b < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t need = 0;
-    unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
-    if (b >= 0xC2 && b <= 0xDF) {
-      need = 1;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      need = 2;
-      if (b == 0xE0) lo = 0xA0;
-      if (b == 0xED) hi = 0x9F;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      need = 3;
-      if (b == 0xF0) lo = 0x90;
-      if (b == 0xF4) hi = 0x8F;
-    }
-    std::size_t got = 0;
-    if (need > 0) {
-      while (got < need && i + 1 + got < n) {
-        const unsigned char c = s[i + 1 + got];
-        const unsigned char l = got == 0 ? lo : 0x80;
-        const unsigned char h = got == 0 ? hi : 0xBF;
-        if (c < l || c > h) break;
-        ++got;
-      }
-    }
-    if (need > 0 && got == need) {
-      i += 1 + need;
-      continue;
-    }
-    // Invalid: the lead byte and the continuation bytes that fitted become
-    // one replacement character.
-    out.append(in.substr(copied, i - copied));
-    out.append(kReplacement);
-    i += 1 + got;
-    copied = i;
-  }
-  out.append(in.substr(copied));
+  docxml::append_utf8_lossy(in, out);
   return out;
 }
 
