@@ -36,7 +36,10 @@ void Window::defer_draw(AnyElement element, Point origin, int priority, bool hit
   layers_->pending.push_back({priority, layers_->seq++, std::move(root), global_id_, text_styles_.back(), hit_test});
 }
 
+void drag_frame_hooks(Window& w);
+
 void Window::prepaint_deferred() {
+  drag_frame_hooks(*this);
   if (!layers_) return;
   layers_->drawn.clear();
   // Layers registered while prepainting layers (an anchored menu inside a deferred panel)

@@ -111,6 +111,32 @@ class DivMethods : public StyleMethods<D> {
     self().behavior_ = HitboxBehavior::BlockMouse;
     return done();
   }
+  // Drops of a T released over the element (innermost first); T = ExternalPaths for files.
+  template <class T>
+  D&& on_drop(std::function<void(const T&, Window&, App&)> f) {
+    self().listeners_.push_back({[f](HitboxId h, Window& w) {
+      w.register_drop(std::type_index(typeid(T)), h,
+                      [f](const std::any& v, Window& win, App& a) { f(std::any_cast<const T&>(v), win, a); });
+    }});
+    return done();
+  }
+  template <class T>
+  D&& on_drag_move(std::function<void(const DragMoveEvent<T>&, Window&, App&)> f) {
+    self().listeners_.push_back({[f](HitboxId h, Window& w) {
+      w.register_drag_move(std::type_index(typeid(T)), h, [f](const std::any& v, Point p, Bounds b, Window& win, App& a) {
+        f(DragMoveEvent<T>{std::any_cast<const T&>(v), p, b}, win, a);
+      });
+    }});
+    return done();
+  }
+  // Starts a drag of `value` after the pointer moves 4 px with the left button held.
+  template <class T>
+  D&& on_drag(T value, DragPreview preview) {
+    self().listeners_.push_back({[value, preview](HitboxId h, Window& w) {
+      w.register_drag_source(h, std::any(value), std::type_index(typeid(T)), preview);
+    }});
+    return done();
+  }
   // Shown after the pointer rests on the element (which needs an id).
   D&& tooltip(std::function<AnyView(Window&, App&)> builder) {
     self().tooltip_ = std::move(builder);

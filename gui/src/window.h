@@ -13,6 +13,7 @@
 
 #include "actions.h"
 #include "app.h"
+#include "drag.h"
 #include "element.h"
 #include "events.h"
 #include "layout.h"
@@ -204,6 +205,17 @@ class Window {
   void paint_deferred();
   struct DeferredLayers;
   std::unique_ptr<DeferredLayers, void (*)(DeferredLayers*)> layers_{nullptr, nullptr};
+  // Drags (drag.cpp): external files and drags started in this window.
+  void handle_file_drag(const FileDragEvent& e);
+  bool has_active_drag() const;
+  const std::any* active_drag_value(std::type_index type) const;
+  void start_drag(std::any value, std::type_index type, DragPreview preview);
+  void clear_drag();
+  void register_drop(std::type_index type, HitboxId hitbox, detail::DropFn f);
+  void register_drag_move(std::type_index type, HitboxId hitbox, detail::DragMoveFn f);
+  void register_drag_source(HitboxId hitbox, std::any value, std::type_index type, DragPreview preview);
+  struct DragState;
+  std::unique_ptr<DragState, void (*)(DragState*)> drag_{nullptr, nullptr};
 
   // Mouse listeners for this frame. Element listeners fire only while their hitbox is hovered
   // (`out`: only while it is not); window listeners fire always, in both phases.

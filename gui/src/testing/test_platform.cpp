@@ -307,6 +307,24 @@ void TestWindow::scroll_wheel(const ElementId& id, std::variant<Pixels, Lines> d
 }
 void TestWindow::mouse_exit() { send(MouseExitEvent{window().mouse_position(), {}}); }
 
+void TestWindow::drag_files(std::vector<std::filesystem::path> paths, const ElementId& over) {
+  auto c = center_of(over);
+  if (!c) return;
+  drag_files_to(std::move(paths), *c);
+}
+void TestWindow::drag_files_to(std::vector<std::filesystem::path> paths, Point at) {
+  window().handle_file_drag(FileDragEvent{FileDragPhase::Moved, at, std::move(paths)});
+  t_->run_until_parked();
+}
+void TestWindow::drop_files() {
+  window().handle_file_drag(FileDragEvent{FileDragPhase::Dropped, window().mouse_position(), {}});
+  t_->run_until_parked();
+}
+void TestWindow::drag_leave() {
+  window().handle_file_drag(FileDragEvent{FileDragPhase::Exited, window().mouse_position(), {}});
+  t_->run_until_parked();
+}
+
 void TestWindow::resize(Size s, float scale) {
   surface().size_ = s;
   surface().scale_ = scale;
