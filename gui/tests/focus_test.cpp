@@ -90,3 +90,29 @@ TEST(Focus, PersistsWhileNotRendered) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Focus, ResetsTheInputMethodAndReportsCaretMoves) {
+  NestedFixture f;
+  auto& surface = f.w.surface();
+  uint64_t resets = surface.ime_resets_;
+  f.focus(&f.ed);
+  EXPECT_EQ(surface.ime_resets_, resets + 1);  // focusing a handle ends a composition
+  f.w.draw();  // the same handle's handler as before: no second reset
+  EXPECT_EQ(surface.ime_resets_, resets + 1);
+  uint64_t moves = surface.ime_cursor_updates_;
+  f.w.simulate_input("abc");
+  f.w.window().refresh();
+  f.w.draw();
+  EXPECT_EQ(surface.ime_cursor_updates_, moves + 1);  // the caret moved
+  f.w.window().refresh();
+  f.w.draw();
+  EXPECT_EQ(surface.ime_cursor_updates_, moves + 1);  // it did not
+  f.focus(&f.ed);
+  EXPECT_EQ(surface.ime_resets_, resets + 1);  // same handle: nothing to reset
+  f.focus(&f.tf);
+  EXPECT_EQ(surface.ime_resets_, resets + 2);
+}
+
+}  // namespace

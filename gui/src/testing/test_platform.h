@@ -37,6 +37,9 @@ class TestWindowSurface final : public PlatformWindow {
   void request_frame() override {}
   void request_animation_frame() override { animation_pending_ = true; }
   void present(const Scene&) override { ++presents_; }
+  void reset_input_method() override { ++ime_resets_; }
+  void update_input_method_cursor() override { ++ime_cursor_updates_; }
+  uint64_t ime_resets_ = 0, ime_cursor_updates_ = 0;
   void close() override { closed_ = true; }
   QWindow* native() override { return nullptr; }
 
@@ -153,11 +156,6 @@ class TestWindow {
   void click_at(Point p, MouseButton b = MouseButton::Left, Modifiers m = {});
   void scroll_wheel(const ElementId& id, std::variant<Pixels, Lines> delta, Modifiers m = {});
   void mouse_exit();
-  // Files dragged in from the desktop: over an element (its centre) or a point, dropped, or leaving.
-  void drag_files(std::vector<std::filesystem::path> paths, const ElementId& over);
-  void drag_files_to(std::vector<std::filesystem::path> paths, Point at);
-  void drop_files();
-  void drag_leave();
   void resize(Size s, float scale = 1);
   // The user asks to close the window: should-close decides; true when it closed.
   bool simulate_close();
