@@ -95,10 +95,14 @@ std::vector<Entry> Store::list() {
   if (!dir.get()) return {};
   const int dir_fd = ::dirfd(dir.get());
 
-  // Outside documents, taken before any record is added.
+  // Outside documents, taken before any record is added, and folders in the
+  // same pass (the listing adds no folder; their rows copy the records last).
   std::vector<std::pair<std::string, std::string>> outside;
-  for (const auto& [id, meta] : index) {
+  std::vector<const Index::value_type*> folders;
+  for (const auto& kv : index) {
+    const auto& [id, meta] = kv;
     if (meta.path && !meta.path->empty() && valid_id(id)) outside.emplace_back(id, *meta.path);
+    if (meta.folder) folders.push_back(&kv);
   }
 
   std::vector<Entry> rows;
@@ -231,9 +235,6 @@ std::vector<Entry> Store::list() {
   }
   for (auto& [id, path] : outside) visit(std::move(id), AT_FDCWD, path.c_str(), true);
 
-  std::vector<const std::pair<const std::string, Meta>*> folders;
-  for (const auto& kv : index)
-    if (kv.second.folder) folders.push_back(&kv);
   std::sort(folders.begin(), folders.end(), [](auto* a, auto* b) { return a->first < b->first; });
   for (auto* kv : folders) {
     if (auto it = cache.find(kv->first); it != cache.end() && it->second.seen != gen) {
