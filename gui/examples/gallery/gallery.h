@@ -7,6 +7,11 @@
 
 #include "gui.h"
 
+namespace gui::testing {
+class TestApp;
+class TestWindow;
+}  // namespace gui::testing
+
 namespace gallery {
 
 struct Page {
@@ -20,6 +25,10 @@ struct Page {
 bool register_page(Page page);
 const Page* find_page(int number);
 std::vector<int> page_numbers();
+// Run before a page's headless PNG is taken (harness input, a fixed clock).
+using HeadlessHook = std::function<void(gui::testing::TestApp&, gui::testing::TestWindow&)>;
+bool register_headless(int page, HeadlessHook hook);
+const HeadlessHook* find_headless(int page);
 
 // The root view of a gallery window.
 struct PageView {

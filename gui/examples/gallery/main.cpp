@@ -41,6 +41,7 @@ int main(int argc, char** argv) {
     auto w = t.open_window<gallery::PageView>(p->size, [page](gui::Window&, gui::App& app) {
       return app.insert_entity(gallery::PageView{page});
     });
+    if (const auto* hook = gallery::find_headless(page)) (*hook)(t, w);
     if (hover) w.move_mouse_to(*hover);
     if (!w.save_png(png, scale)) {
       std::fprintf(stderr, "could not write %s\n", png.c_str());

@@ -22,6 +22,23 @@ const Page* find_page(int number) {
   return it == registry().end() ? nullptr : &it->second;
 }
 
+namespace {
+std::map<int, HeadlessHook>& hooks() {
+  static std::map<int, HeadlessHook> h;
+  return h;
+}
+}  // namespace
+
+bool register_headless(int page, HeadlessHook hook) {
+  hooks()[page] = std::move(hook);
+  return true;
+}
+
+const HeadlessHook* find_headless(int page) {
+  auto it = hooks().find(page);
+  return it == hooks().end() ? nullptr : &it->second;
+}
+
 std::vector<int> page_numbers() {
   std::vector<int> out;
   for (auto& [n, p] : registry()) out.push_back(n);
