@@ -54,7 +54,9 @@ std::string Store::markdown_title(const std::string& id) const {
   auto it = index.find(id);
   if (it == index.end()) return {};
   if (it->second.path) {
-    auto stem = detail::split_name(fs::path(*it->second.path).filename().native()).stem;
+    // The name must outlive the views split from it.
+    const fs::path name = fs::path(*it->second.path).filename();
+    auto stem = detail::split_name(name.native()).stem;
     return stem ? lossy_utf8(*stem) : std::string();
   }
   return it->second.name.value_or(std::string());
@@ -194,7 +196,8 @@ Status Store::retitle_markdown(const std::string& id, std::string_view title) {
   if (stem.empty()) return {};
 
   fs::path old_path(*rec.path);
-  auto parts = detail::split_name(old_path.filename().native());
+  const fs::path old_name = old_path.filename();
+  auto parts = detail::split_name(old_name.native());
   std::string ext = parts.ext ? lossy_utf8(*parts.ext) : std::string("md");
   fs::path new_path = old_path;
   new_path.replace_filename(std::string(stem) + "." + ext);
