@@ -156,6 +156,11 @@ class TestWindow {
   void click_at(Point p, MouseButton b = MouseButton::Left, Modifiers m = {});
   void scroll_wheel(const ElementId& id, std::variant<Pixels, Lines> delta, Modifiers m = {});
   void mouse_exit();
+  // Files dragged in from the desktop: over an element (its centre) or a point, dropped, or leaving.
+  void drag_files(std::vector<std::filesystem::path> paths, const ElementId& over);
+  void drag_files_to(std::vector<std::filesystem::path> paths, Point at);
+  void drop_files();
+  void drag_leave();
   void resize(Size s, float scale = 1);
   // The user asks to close the window: should-close decides; true when it closed.
   bool simulate_close();
