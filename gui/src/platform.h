@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "clock.h"
 #include "events.h"
@@ -91,6 +92,16 @@ class PlatformWindow {
 
 using TimerId = uint64_t;
 class PlatformClipboard;
+class FileDialogs;
+
+using DisplayId = uint32_t;
+struct PlatformDisplay {
+  DisplayId id = 0;
+  Bounds bounds;          // screen coordinates
+  Bounds visible_bounds;  // without panels and docks
+  float scale = 1;
+  bool primary = false;
+};
 
 class Platform {
  public:
@@ -109,6 +120,10 @@ class Platform {
   virtual Duration double_click_interval() { return std::chrono::milliseconds(500); }
   virtual float double_click_distance() { return 4; }
   virtual PlatformClipboard* clipboard() { return nullptr; }
+  // File dialogs, URLs and displays (none: not available here).
+  virtual FileDialogs* dialogs() { return nullptr; }
+  virtual void open_url(std::string_view) {}
+  virtual std::vector<PlatformDisplay> displays() { return {}; }
 };
 
 }  // namespace gui

@@ -80,6 +80,10 @@ class QtPlatform final : public Platform {
   Duration double_click_interval() override;
   float double_click_distance() override;
   PlatformClipboard* clipboard() override { return &clipboard_; }
+  // qt_dialogs.cpp
+  FileDialogs* dialogs() override;
+  void open_url(std::string_view url) override;
+  std::vector<PlatformDisplay> displays() override;
 
  private:
   std::unique_ptr<QApplication> owned_app_;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "dialogs.h"
 #include "gui.h"
 
 namespace gui::testing {
@@ -66,6 +67,12 @@ class TestPlatform final : public Platform {
   void cancel_timer(TimerId id) override;
   void run_background(std::function<void()> job) override;
   Appearance appearance() override { return appearance_; }
+  FileDialogs* dialogs() override { return &dialogs_; }
+  void open_url(std::string_view url) override { opened_urls_.emplace_back(url); }
+  std::vector<PlatformDisplay> displays() override { return displays_; }
+  FakeFileDialogs dialogs_;
+  std::vector<std::string> opened_urls_;
+  std::vector<PlatformDisplay> displays_{PlatformDisplay{1, Bounds{0, 0, 1920, 1080}, Bounds{0, 0, 1920, 1048}, 1, true}};
   void activate(bool) override { active_ = true; }
   PlatformClipboard* clipboard() override { return &clipboard_; }
   MemoryClipboard clipboard_;
