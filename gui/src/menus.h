@@ -1,0 +1,45 @@
+#pragma once
+// The menu model. Linux has no application-wide menu bar: the Qt platform shows the model as a
+// popup (qt/qt_menus). Choosing an item dispatches its action like a key binding.
+#include <memory>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "actions.h"
+
+namespace gui {
+
+class App;
+struct Menu;
+
+struct ActionItem {
+  std::string label;
+  ActionId action;
+  std::string os_role;  // ignored on Linux
+};
+struct Separator {};
+struct Submenu {
+  std::shared_ptr<const Menu> menu;
+};
+struct SystemServices {};  // left out on Linux
+
+struct MenuItem {
+  std::variant<ActionItem, Separator, Submenu, SystemServices> v;
+};
+
+struct Menu {
+  std::string name;
+  std::vector<MenuItem> items;
+};
+
+// Replaces the whole model.
+void set_menus(App& app, std::vector<Menu> menus);
+const std::vector<Menu>& menus(App& app);
+// To the active window's focused path, or only to the app-wide handlers when no window is
+// active. True when something handled it.
+bool dispatch_menu_action(App& app, ActionId action);
+// "Ctrl+K Ctrl+B"-style text of the first binding of an action, shown beside menu items.
+std::string menu_key_text(App& app, ActionId action);
+
+}  // namespace gui

@@ -1,0 +1,58 @@
+#include "qt/qt_menus.h"
+
+#include <QAction>
+#include <QWindow>
+
+#include "app.h"
+#include "window.h"
+
+namespace gui {
+
+namespace {
+
+void fill(QMenu* qm, App& app, const Menu& m) {
+  for (const auto& item : m.items) {
+    std::visit(
+        [&](const auto& it) {
+          using T = std::decay_t<decltype(it)>;
+          if constexpr (std::is_same_v<T, ActionItem>) {
+            QString text = QString::fromStdString(it.label);
+            std::string keys = menu_key_text(app, it.action);
+            // Key equivalents as text only: no Qt shortcuts are registered.
+            if (!keys.empty()) text += "\t" + QString::fromStdString(keys);
+            QAction* a = qm->addAction(text);
+            ActionId id = it.action;
+            App* ap = &app;
+            QObject::connect(a, &QAction::triggered, qm, [ap, id] { dispatch_menu_action(*ap, id); });
+          } else if constexpr (std::is_same_v<T, Separator>) {
+            qm->addSeparator();
+          } else if constexpr (std::is_same_v<T, Submenu>) {
+            if (it.menu) fill(qm->addMenu(QString::fromStdString(it.menu->name)), app, *it.menu);
+          }
+        },
+        item.v);
+  }
+}
+
+}  // namespace
+
+QMenu* build_menu_popup(App& app, const std::vector<Menu>& menus) {
+  auto* root = new QMenu();
+  for (const auto& m : menus) fill(root->addMenu(QString::fromStdString(m.name)), app, m);
+  return root;
+}
+
+void popup_menus(App& app, Window& window) {
+  QMenu* menu = build_menu_popup(app, menus(app));
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  QWindow* native = window.native();
+  QPoint at;
+  if (native) {
+    menu->winId();
+    if (QWindow* h = menu->windowHandle()) h->setTransientParent(native);
+    at = native->mapToGlobal(QPoint(0, 0));
+  }
+  menu->popup(at);
+}
+
+}  // namespace gui
