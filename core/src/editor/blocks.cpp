@@ -23,6 +23,31 @@ bool can_hold_children(Tag t) {
   return detail::is_nestable(t) || t == Tag::Quote || t == Tag::Callout || t == Tag::Column;
 }
 
+// Puts blocks, in order, before or after the target or as its first children.
+void place_blocks(Core& core, std::vector<Block>& blocks, BlockId target, DropPlace place) {
+  switch (place) {
+    case DropPlace::Before:
+      for (Block& b : blocks) core.insert_before(target, std::move(b));
+      break;
+    case DropPlace::After: {
+      BlockId prev = target;
+      for (Block& b : blocks) {
+        BlockId id = b.id;
+        core.insert_after(prev, std::move(b));
+        prev = id;
+      }
+      break;
+    }
+    case DropPlace::Inside:
+      if (auto p = core.path(target)) {
+        Block* t = block_at_mut(core.doc.blocks, *p);
+        t->children.insert(t->children.begin(), std::make_move_iterator(blocks.begin()),
+                           std::make_move_iterator(blocks.end()));
+      }
+      break;
+  }
+}
+
 }  // namespace
 
 void Core::insert_after(std::optional<BlockId> target, Block b) {
@@ -80,27 +105,7 @@ std::optional<BlockId> Core::insert_blocks(std::vector<Block> blocks) {
 void Core::insert_blocks_at(std::vector<Block> blocks, BlockId target, DropPlace place) {
   if (blocks.empty() || !path(target)) return;
   checkpoint(EditKind::Structural);
-  switch (place) {
-    case DropPlace::Before:
-      for (Block& b : blocks) insert_before(target, std::move(b));
-      break;
-    case DropPlace::After: {
-      BlockId prev = target;
-      for (Block& b : blocks) {
-        BlockId id = b.id;
-        insert_after(prev, std::move(b));
-        prev = id;
-      }
-      break;
-    }
-    case DropPlace::Inside:
-      if (auto p = path(target)) {
-        Block* t = block_at_mut(doc.blocks, *p);
-        t->children.insert(t->children.begin(), std::make_move_iterator(blocks.begin()),
-                           std::make_move_iterator(blocks.end()));
-      }
-      break;
-  }
+  place_blocks(*this, blocks, target, place);
   normalize();
 }
 
@@ -226,27 +231,7 @@ bool Core::move_blocks(const std::vector<BlockId>& ids, BlockId target, DropPlac
   for (BlockId id : ids)
     if (auto b = remove_subtree(id)) moving.push_back(std::move(*b));
   bool any = !moving.empty();
-  switch (place) {
-    case DropPlace::Before:
-      for (Block& b : moving) insert_before(target, std::move(b));
-      break;
-    case DropPlace::After: {
-      BlockId prev = target;
-      for (Block& b : moving) {
-        BlockId id = b.id;
-        insert_after(prev, std::move(b));
-        prev = id;
-      }
-      break;
-    }
-    case DropPlace::Inside:
-      if (auto p = path(target)) {
-        Block* t = block_at_mut(doc.blocks, *p);
-        t->children.insert(t->children.begin(), std::make_move_iterator(moving.begin()),
-                           std::make_move_iterator(moving.end()));
-      }
-      break;
-  }
+  place_blocks(*this, moving, target, place);
   if (!any || doc.blocks == kept) {
     doc.blocks = std::move(kept);
     return false;

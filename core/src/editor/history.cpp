@@ -106,6 +106,24 @@ model::Document take_doc(SnapshotPtr& s) {
   return s->doc;
 }
 
+// Undo and redo alike: puts the snapshot's document and caret in place and
+// returns a snapshot of what was there, for the opposite list.
+SnapshotPtr swap_in(Core& c, SnapshotPtr& s) {
+  Pos a = s->anchor, h = s->head;
+  model::Document restored = take_doc(s);
+  keep_outside_history(c.doc, restored);
+  auto prev = std::make_shared<Snapshot>(Snapshot{std::move(c.doc), c.anchor, c.head, 0});
+  prev->bytes = doc_bytes(prev->doc);
+  c.doc = std::move(restored);
+  c.anchor = a;
+  c.head = h;
+  c.block_sel.reset();
+  c.cell_sel.reset();
+  c.last_checkpoint.reset();
+  c.changed = true;
+  return prev;
+}
+
 }  // namespace
 
 bool Core::undo() {
@@ -113,19 +131,7 @@ bool Core::undo() {
   SnapshotPtr s = std::move(undo_stack.back());
   undo_stack.pop_back();
   ++version;
-  Pos a = s->anchor, h = s->head;
-  model::Document restored = take_doc(s);
-  keep_outside_history(doc, restored);
-  auto prev = std::make_shared<Snapshot>(Snapshot{std::move(doc), anchor, head, 0});
-  prev->bytes = doc_bytes(prev->doc);
-  doc = std::move(restored);
-  redo_stack.push_back(std::move(prev));
-  anchor = a;
-  head = h;
-  block_sel.reset();
-  cell_sel.reset();
-  last_checkpoint.reset();
-  changed = true;
+  redo_stack.push_back(swap_in(*this, s));
   fix_selection();
   return true;
 }
@@ -135,19 +141,7 @@ bool Core::redo() {
   SnapshotPtr s = std::move(redo_stack.back());
   redo_stack.pop_back();
   ++version;
-  Pos a = s->anchor, h = s->head;
-  model::Document restored = take_doc(s);
-  keep_outside_history(doc, restored);
-  auto prev = std::make_shared<Snapshot>(Snapshot{std::move(doc), anchor, head, 0});
-  prev->bytes = doc_bytes(prev->doc);
-  doc = std::move(restored);
-  push_undo(std::move(prev));
-  anchor = a;
-  head = h;
-  block_sel.reset();
-  cell_sel.reset();
-  last_checkpoint.reset();
-  changed = true;
+  push_undo(swap_in(*this, s));
   fix_selection();
   return true;
 }
