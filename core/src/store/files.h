@@ -20,6 +20,10 @@ namespace fs = std::filesystem;
 // target already holds the new content).
 Status write_atomic(const fs::path& target, std::string_view bytes);
 
+// Renames without replacing an existing target: 0, or -1 with errno set
+// (EEXIST when the target is there).
+int rename_no_replace(const fs::path& from, const fs::path& to);
+
 // The path whose last component has the text appended.
 fs::path with_suffix(const fs::path& path, std::string_view suffix);
 

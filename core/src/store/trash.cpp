@@ -29,15 +29,6 @@ bool exists_no_follow(const fs::path& p, Error* error) {
   return false;
 }
 
-// Renames without replacing an existing target.
-int rename_no_replace(const fs::path& from, const fs::path& to) {
-#ifdef RENAME_NOREPLACE
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-  if (errno != EINVAL && errno != ENOSYS) return -1;
-#endif
-  return ::rename(from.c_str(), to.c_str());
-}
-
 }  // namespace
 
 fs::path Store::trash_path(const std::string& id) const {
