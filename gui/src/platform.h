@@ -63,7 +63,8 @@ struct WindowCallbacks {
   std::function<bool()> should_close;                 // false keeps the window open
   std::function<void()> closed;
   std::function<void(const KeyInput&)> key;           // translated key events
-  std::function<bool(QEvent*)> input_method;          // Qt input-method events and queries
+  std::function<bool(QEvent*)> input_method;
+  std::function<void()> menu;  // F10 without modifiers: show the menu model          // Qt input-method events and queries
 };
 
 class PlatformWindow {

@@ -473,6 +473,9 @@ AnyElement view_element(const Entity<V>& e) {
   return AnyElement(std::make_unique<detail::ViewElement>(detail::make_view(e)));
 }
 
+// The menu model as a popup at the window's corner (qt/qt_menus.cpp).
+void show_menu_popup(App& app, Window& window);
+
 template <class V>
 WindowHandle<V> App::open_window(WindowOptions options, std::function<Entity<V>(Window&, App&)> build) {
   Batch b(*this);
@@ -512,6 +515,9 @@ WindowHandle<V> App::open_window(WindowOptions options, std::function<Entity<V>(
     return w ? w->handle_should_close() : true;
   };
   cb.closed = [this, id] { close_window(id); };
+  cb.menu = [this, id] {
+    if (Window* w = window(id)) show_menu_popup(*this, *w);
+  };
   win.set_platform_window(platform_->open_window(options, std::move(cb)));
   Entity<V> root = build(win, *this);
   win.set_root(detail::make_view(root));

@@ -1,6 +1,7 @@
 #include "qt/qt_menus.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QWindow>
 
 #include "app.h"
@@ -53,6 +54,16 @@ void popup_menus(App& app, Window& window) {
     at = native->mapToGlobal(QPoint(0, 0));
   }
   menu->popup(at);
+}
+
+}  // namespace gui
+
+namespace gui {
+
+void show_menu_popup(App& app, Window& window) {
+  // Menus are widgets: only with a QApplication (the real program has one).
+  if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;
+  popup_menus(app, window);
 }
 
 }  // namespace gui

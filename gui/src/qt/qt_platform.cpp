@@ -199,6 +199,11 @@ bool QtWindow::event(QEvent* e) {
     case QEvent::KeyPress:
     case QEvent::KeyRelease: {
       auto* ke = static_cast<QKeyEvent*>(e);
+      // F10 opens the menu model before key dispatch, so no binding ever sees it.
+      if (ke->key() == Qt::Key_F10 && (ke->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && cb_.menu) {
+        if (e->type() == QEvent::KeyPress && !ke->isAutoRepeat()) cb_.menu();
+        return true;
+      }
       if (auto k = key_input_from_qt(*ke); k && cb_.key) cb_.key(*k);
       return true;
     }
