@@ -211,3 +211,22 @@ void drag_frame_hooks(Window& w) {
 }
 
 }  // namespace gui
+
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
+
+namespace gui {
+
+std::optional<FileDragEvent> file_drag_from_qt(const QDropEvent& e, bool dropped) {
+  const QMimeData* m = e.mimeData();
+  if (!m || !m->hasUrls()) return std::nullopt;
+  std::vector<std::filesystem::path> paths;
+  for (const QUrl& u : m->urls())
+    if (u.isLocalFile()) paths.emplace_back(u.toLocalFile().toStdString());
+  if (paths.empty()) return std::nullopt;
+  QPointF p = e.position();
+  return FileDragEvent{dropped ? FileDragPhase::Dropped : FileDragPhase::Moved, Point{p.x(), p.y()}, std::move(paths)};
+}
+
+}  // namespace gui

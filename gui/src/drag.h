@@ -46,3 +46,10 @@ using DragMoveFn = std::function<void(const std::any&, Point, Bounds, Window&, A
 }  // namespace detail
 
 }  // namespace gui
+
+class QDropEvent;
+
+namespace gui {
+// The local files of a Qt drag (other URLs are left out); none when it carries no local file.
+std::optional<FileDragEvent> file_drag_from_qt(const QDropEvent& e, bool dropped);
+}  // namespace gui

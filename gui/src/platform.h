@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "clock.h"
+#include "drag.h"
 #include "events.h"
 #include "geometry.h"
 #include "keystroke.h"
@@ -64,7 +65,8 @@ struct WindowCallbacks {
   std::function<void()> closed;
   std::function<void(const KeyInput&)> key;           // translated key events
   std::function<bool(QEvent*)> input_method;
-  std::function<void()> menu;  // F10 without modifiers: show the menu model          // Qt input-method events and queries
+  std::function<void()> menu;  // F10 without modifiers: show the menu model
+  std::function<void(const FileDragEvent&)> file_drag;  // files dragged in from the desktop          // Qt input-method events and queries
 };
 
 class PlatformWindow {

@@ -515,6 +515,9 @@ WindowHandle<V> App::open_window(WindowOptions options, std::function<Entity<V>(
     return w ? w->handle_should_close() : true;
   };
   cb.closed = [this, id] { close_window(id); };
+  cb.file_drag = [this, id](const FileDragEvent& e) {
+    if (Window* w = window(id)) w->handle_file_drag(e);
+  };
   cb.menu = [this, id] {
     if (Window* w = window(id)) show_menu_popup(*this, *w);
   };

@@ -1,6 +1,10 @@
 // Drags: external files (move, drop to the innermost target, leave) and internal drags.
 #include <gtest/gtest.h>
 
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
+
 #include "support/test_util.h"
 #include "tooltip.h"
 
@@ -84,6 +88,22 @@ TEST(Drag, InternalDragStartsAfterFourPixelsAndDrops) {
   EXPECT_FALSE(f.w->window().has_active_drag());
   EXPECT_FALSE(f.w->exists("preview"));
   EXPECT_EQ(std::count(f.log.begin(), f.log.end(), "bin got chip-value"), 1);
+}
+
+TEST(Drag, QtDropEventsKeepOnlyLocalFiles) {
+  QMimeData mime;
+  mime.setUrls({QUrl::fromLocalFile("/home/me/a b.md"), QUrl("https://example.com/x.png"),
+                QUrl::fromLocalFile("/tmp/图.png")});
+  QDropEvent drop(QPointF(12, 34), Qt::CopyAction, &mime, Qt::NoButton, Qt::NoModifier, QEvent::Drop);
+  auto e = file_drag_from_qt(drop, true);
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e->phase, FileDragPhase::Dropped);
+  EXPECT_EQ(e->position, (Point{12, 34}));
+  EXPECT_EQ(e->paths, (std::vector<std::filesystem::path>{"/home/me/a b.md", "/tmp/图.png"}));
+  QMimeData web;
+  web.setUrls({QUrl("https://example.com/x.png")});
+  QDropEvent only_web(QPointF(1, 1), Qt::CopyAction, &web, Qt::NoButton, Qt::NoModifier, QEvent::DragMove);
+  EXPECT_FALSE(file_drag_from_qt(only_web, false));
 }
 
 }  // namespace

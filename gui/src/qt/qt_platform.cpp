@@ -1,6 +1,7 @@
 #include "qt/qt_platform.h"
 
 #include <QCursor>
+#include <QDropEvent>
 #include <QGuiApplication>
 #include <QInputMethod>
 #include <QKeyEvent>
@@ -211,6 +212,23 @@ bool QtWindow::event(QEvent* e) {
     case QEvent::InputMethodQuery:
       if (cb_.input_method && cb_.input_method(e)) return true;
       return QWindow::event(e);
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop: {
+      auto* de = static_cast<QDropEvent*>(e);
+      auto ev = file_drag_from_qt(*de, e->type() == QEvent::Drop);
+      if (!ev || !cb_.file_drag) {
+        de->ignore();
+        return true;
+      }
+      de->setDropAction(Qt::CopyAction);
+      de->accept();
+      cb_.file_drag(*ev);
+      return true;
+    }
+    case QEvent::DragLeave:
+      if (cb_.file_drag) cb_.file_drag(FileDragEvent{FileDragPhase::Exited, {}, {}});
+      return true;
     case QEvent::Leave:
       if (cb_.input) cb_.input(MouseExitEvent{});
       return QWindow::event(e);
