@@ -18,7 +18,36 @@ void fatal(const char* message) {
 }  // namespace detail
 
 App::App(std::shared_ptr<Platform> platform)
-    : platform_(std::move(platform)), life_(std::make_shared<detail::AppLife>(detail::AppLife{this})) {}
+    : platform_(std::move(platform)), life_(std::make_shared<detail::AppLife>(detail::AppLife{this})) {
+  std::weak_ptr<detail::AppLife> life = life_;
+  platform_->on_activation_changed([life](bool active) {
+    auto l = life.lock();
+    if (!l) return;
+    App& app = *l->app;
+    Batch b(app);
+    std::erase_if(app.activation_observers_, [](const ActivationRec& r) { return !*r.alive; });
+    // Copied: an observer may subscribe or unsubscribe while being called.
+    auto observers = app.activation_observers_;
+    for (auto& r : observers)
+      if (*r.alive) r.fn(active, app);
+  });
+}
+
+Subscription App::observe_app_activation(std::function<void(bool, App&)> f) {
+  auto alive = std::make_shared<bool>(true);
+  activation_observers_.push_back({alive, std::move(f)});
+  return Subscription(alive);
+}
+
+void App::deliver_open_urls(std::vector<std::string> urls) {
+  Batch b(*this);
+  if (open_urls_) open_urls_(std::move(urls), *this);
+}
+
+void App::deliver_reopen() {
+  Batch b(*this);
+  if (reopen_) reopen_(*this);
+}
 
 App::~App() {
   life_.reset();  // handles dropped from here on release nothing
@@ -276,6 +305,20 @@ std::shared_ptr<const std::string> App::load_asset(const std::string& path) {
     if (auto bytes = assets_->load(path)) data = std::make_shared<const std::string>(std::move(*bytes));
   asset_cache_[path] = data;
   return data;
+}
+
+Bounds centered(Size size, std::optional<DisplayId> display, App& app) {
+  std::vector<PlatformDisplay> all = app.platform().displays();
+  const PlatformDisplay* pick = nullptr;
+  for (const auto& d : all)
+    if (display && d.id == *display) pick = &d;
+  if (!pick)
+    for (const auto& d : all)
+      if (d.primary) pick = &d;
+  if (!pick && !all.empty()) pick = &all.front();
+  if (!pick) return Bounds{Point{0, 0}, size};
+  const Bounds& area = pick->visible_bounds;
+  return Bounds{Point{area.origin.x + (area.size.w - size.w) / 2, area.origin.y + (area.size.h - size.h) / 2}, size};
 }
 
 }  // namespace gui

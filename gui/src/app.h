@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <typeindex>
 #include <unordered_map>
@@ -245,6 +246,15 @@ class App {
   // Minimises every window (hiding other applications has no meaning here).
   void hide();
   bool is_active() { return platform_->is_active(); }
+  // Called with the new state whenever the application gains or loses activation.
+  Subscription observe_app_activation(std::function<void(bool, App&)> f);
+  // Files handed over from outside (a second launch forwards its paths as file:// URLs)
+  // and a bare relaunch; deliver_* is called by whoever receives them.
+  void on_open_urls(std::function<void(std::vector<std::string>, App&)> f) { open_urls_ = std::move(f); }
+  void on_reopen(std::function<void(App&)> f) { reopen_ = std::move(f); }
+  void deliver_open_urls(std::vector<std::string> urls);
+  void deliver_reopen();
+  void set_icon(std::span<const std::byte> png) { platform_->set_icon(png); }
   // Keyboard: bindings in registration order, app-wide action handlers, focus handles.
   void bind_keys(std::vector<KeyBinding> bindings);
   void clear_key_bindings();
@@ -340,6 +350,13 @@ class App {
   int batch_depth_ = 0;
   bool flushing_ = false;
   std::vector<std::function<void(App&)>> quit_hooks_;
+  struct ActivationRec {
+    std::shared_ptr<bool> alive;
+    std::function<void(bool, App&)> fn;
+  };
+  std::vector<ActivationRec> activation_observers_;
+  std::function<void(std::vector<std::string>, App&)> open_urls_;
+  std::function<void(App&)> reopen_;
   std::shared_ptr<AssetSource> assets_;
   std::unordered_map<std::string, std::shared_ptr<const std::string>> asset_cache_;
   Keymap keymap_;
@@ -487,5 +504,9 @@ Task App::background(std::function<R(StopToken)> work, std::function<void(R, App
   });
   return Task(st);
 }
+
+// Bounds of the given size centred on a display's visible area (the given one,
+// else the primary one); at the origin when no display is known.
+Bounds centered(Size size, std::optional<DisplayId> display, App& app);
 
 }  // namespace gui

@@ -3,6 +3,7 @@
 #include <QWindow>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <memory>
 #include <optional>
 #include <string>
@@ -127,6 +128,10 @@ class Platform {
   virtual FileDialogs* dialogs() { return nullptr; }
   virtual void open_url(std::string_view) {}
   virtual std::vector<PlatformDisplay> displays() { return {}; }
+  // The application as a whole gains (true) or loses (false) activation.
+  virtual void on_activation_changed(std::function<void(bool)>) {}
+  // PNG bytes of the application icon.
+  virtual void set_icon(std::span<const std::byte>) {}
 };
 
 }  // namespace gui

@@ -91,4 +91,58 @@ TEST(AppEvents, QuitRunsHooksFirst) {
   EXPECT_TRUE(t.platform().quit_requested_);
 }
 
+TEST(AppEvents, ActivationObserversFollowTheApplicationUntilDropped) {
+  TestApp t;
+  std::vector<bool> seen;
+  {
+    auto sub = t.app().observe_app_activation([&](bool active, App& app) {
+      EXPECT_EQ(app.is_active(), active);
+      seen.push_back(active);
+    });
+    t.platform().set_app_active(false);
+    t.platform().set_app_active(true);
+  }
+  t.platform().set_app_active(false);  // dropped: no longer told
+  EXPECT_EQ(seen, (std::vector<bool>{false, true}));
+}
+
+TEST(AppEvents, OpenUrlsReopenAndIcon) {
+  TestApp t;
+  std::vector<std::string> log;
+  t.app().deliver_reopen();  // nobody listening yet: nothing happens
+  t.app().on_open_urls([&](std::vector<std::string> urls, App&) {
+    for (auto& u : urls) log.push_back(u);
+  });
+  t.app().on_reopen([&](App&) { log.push_back("reopen"); });
+  t.app().deliver_open_urls({"file:///a.md", "file:///b.md"});
+  t.app().deliver_reopen();
+  EXPECT_EQ(log, (std::vector<std::string>{"file:///a.md", "file:///b.md", "reopen"}));
+  const std::byte png[] = {std::byte{0x89}, std::byte{'P'}};
+  t.app().set_icon(png);
+  EXPECT_EQ(t.platform().icon_.size(), 2u);
+}
+
+TEST(AppEvents, CenteredOnTheChosenOrPrimaryDisplay) {
+  TestApp t;
+  t.platform().displays_ = {PlatformDisplay{1, Bounds{0, 0, 1920, 1080}, Bounds{0, 0, 1920, 1048}, 1, false},
+                            PlatformDisplay{2, Bounds{1920, 0, 1280, 800}, Bounds{1920, 30, 1280, 770}, 1, true}};
+  struct Case {
+    std::optional<DisplayId> display;
+    Bounds expected;
+  } cases[] = {
+      {std::nullopt, Bounds{1920 + 240, 30 + 185, 800, 400}},  // primary
+      {DisplayId{1}, Bounds{560, 324, 800, 400}},
+      {DisplayId{9}, Bounds{1920 + 240, 30 + 185, 800, 400}},  // unknown: primary
+  };
+  for (const auto& c : cases) {
+    Bounds b = centered(Size{800, 400}, c.display, t.app());
+    EXPECT_EQ(b.origin.x, c.expected.origin.x);
+    EXPECT_EQ(b.origin.y, c.expected.origin.y);
+    EXPECT_EQ(b.size.w, 800);
+    EXPECT_EQ(b.size.h, 400);
+  }
+  t.platform().displays_.clear();
+  EXPECT_EQ(centered(Size{800, 400}, std::nullopt, t.app()).origin.x, 0);
+}
+
 }  // namespace

@@ -3,6 +3,8 @@
 #include <QCursor>
 #include <QDropEvent>
 #include <QGuiApplication>
+#include <QIcon>
+#include <QPixmap>
 #include <QInputMethod>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -319,6 +321,19 @@ void QtPlatform::activate(bool) {
 }
 
 bool QtPlatform::is_active() { return QGuiApplication::applicationState() == Qt::ApplicationActive; }
+
+void QtPlatform::on_activation_changed(std::function<void(bool)> f) {
+  auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+  if (!app) return;
+  QObject::connect(app, &QGuiApplication::applicationStateChanged, app,
+                   [f = std::move(f)](Qt::ApplicationState s) { f(s == Qt::ApplicationActive); });
+}
+
+void QtPlatform::set_icon(std::span<const std::byte> png) {
+  QPixmap pixmap;
+  if (pixmap.loadFromData(reinterpret_cast<const uchar*>(png.data()), uint(png.size())))
+    QGuiApplication::setWindowIcon(QIcon(pixmap));
+}
 
 Duration QtPlatform::double_click_interval() {
   return std::chrono::milliseconds(QGuiApplication::styleHints()->mouseDoubleClickInterval());

@@ -84,6 +84,8 @@ class QtPlatform final : public Platform {
   FileDialogs* dialogs() override;
   void open_url(std::string_view url) override;
   std::vector<PlatformDisplay> displays() override;
+  void on_activation_changed(std::function<void(bool)> f) override;
+  void set_icon(std::span<const std::byte> png) override;
 
  private:
   std::unique_ptr<QApplication> owned_app_;

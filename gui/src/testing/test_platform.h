@@ -77,6 +77,15 @@ class TestPlatform final : public Platform {
   PlatformClipboard* clipboard() override { return &clipboard_; }
   MemoryClipboard clipboard_;
   bool is_active() override { return active_; }
+  void on_activation_changed(std::function<void(bool)> f) override { activation_ = std::move(f); }
+  // The application as a whole gains or loses activation.
+  void set_app_active(bool active) {
+    active_ = active;
+    if (activation_) activation_(active);
+  }
+  std::function<void(bool)> activation_;
+  void set_icon(std::span<const std::byte> png) override { icon_.assign(png.begin(), png.end()); }
+  std::vector<std::byte> icon_;
 
   ManualClock clock_;
   Appearance appearance_ = Appearance::Light;
