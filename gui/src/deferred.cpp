@@ -1,7 +1,9 @@
 #include "deferred.h"
 
 #include <algorithm>
+#include <cstdint>
 
+#include "actions.h"
 #include "div.h"
 
 namespace gui {
@@ -14,14 +16,15 @@ struct Window::DeferredLayers {
     GlobalId id;
     TextStyle text;
     bool hit_test = true;
+    size_t dispatch_parent = 0;  // key-dispatch node of the place it was deferred from
   };
   std::vector<Entry> pending;
   std::vector<Entry> drawn;  // in paint order, for this frame
   size_t seq = 0;
 };
 
-void Window::defer_draw(AnyElement element, Point origin, int priority, bool hit_test) {
-  if (!element) return;
+size_t Window::defer_draw(AnyElement element, Point origin, int priority, bool hit_test) {
+  if (!element) return SIZE_MAX;
   if (!layers_) layers_ = {new DeferredLayers, [](DeferredLayers* l) { delete l; }};
   // The child is laid out against the window; it starts at `origin`.
   AnyElement root(div()
@@ -33,7 +36,15 @@ void Window::defer_draw(AnyElement element, Point origin, int priority, bool hit
                       .pl(std::max(0.f, origin.x))
                       .pt(std::max(0.f, origin.y))
                       .child(std::move(element)));
-  layers_->pending.push_back({priority, layers_->seq++, std::move(root), global_id_, text_styles_.back(), hit_test});
+  size_t seq = layers_->seq++;
+  layers_->pending.push_back({priority, seq, std::move(root), global_id_, text_styles_.back(), hit_test});
+  return seq;
+}
+
+void Window::place_deferred(size_t layer) {
+  if (!layers_) return;
+  for (auto& e : layers_->drawn)
+    if (e.seq == layer) e.dispatch_parent = keys().stack.back();
 }
 
 void drag_frame_hooks(Window& w);
@@ -83,7 +94,9 @@ void Window::paint_deferred() {
     auto saved_masks = std::move(masks_);
     masks_.clear();
     text_styles_.push_back(e.text);
+    if (e.dispatch_parent) keys().stack.push_back(e.dispatch_parent);
     e.element.paint(*this, app_);
+    if (e.dispatch_parent) keys().stack.pop_back();
     text_styles_.pop_back();
     masks_ = std::move(saved_masks);
     global_id_ = std::move(saved_id);
@@ -100,6 +113,10 @@ LayoutId Deferred::request_layout(Window& w, App&) {
   return w.request_layout(s, {});
 }
 
-void Deferred::prepaint(Bounds bounds, Window& w, App&) { w.defer_draw(std::move(child_), bounds.origin, priority_); }
+void Deferred::prepaint(Bounds bounds, Window& w, App&) {
+  layer_ = w.defer_draw(std::move(child_), bounds.origin, priority_);
+}
+
+void Deferred::paint(Bounds, Window& w, App&) { w.place_deferred(layer_); }
 
 }  // namespace gui

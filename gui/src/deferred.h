@@ -1,6 +1,8 @@
 #pragma once
 // Deferred layers: the child is drawn after the whole main tree, ordered by priority and then
 // registration, with the window as its containing block and clip.
+#include <cstdint>
+
 #include "element.h"
 #include "window.h"
 
@@ -15,11 +17,12 @@ class Deferred final : public Element {
   }
   LayoutId request_layout(Window& w, App& app) override;
   void prepaint(Bounds bounds, Window& w, App& app) override;
-  void paint(Bounds, Window&, App&) override {}
+  void paint(Bounds bounds, Window& w, App& app) override;
 
  private:
   AnyElement child_;
   int priority_ = 0;
+  size_t layer_ = SIZE_MAX;
 };
 
 inline Deferred deferred(AnyElement child) { return Deferred(std::move(child)); }

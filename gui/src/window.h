@@ -200,7 +200,11 @@ class Window {
   void record_text(std::string text) { next_.texts.push_back({global_id_, std::move(text)}); }
   // Deferred layers (deferred.cpp): drawn after the main tree by priority, then order;
   // with `hit_test` false they get no hitboxes (the tooltip layer).
-  void defer_draw(AnyElement element, Point origin, int priority, bool hit_test = true);
+  // Returns the layer's number in this frame, for place_deferred.
+  size_t defer_draw(AnyElement element, Point origin, int priority, bool hit_test = true);
+  // Called where a deferred element stands while painting: its layer's key-dispatch nodes then
+  // hang under the node painted around that place, so its contexts stay on the focused path.
+  void place_deferred(size_t layer);
   void prepaint_deferred();
   void paint_deferred();
   struct DeferredLayers;

@@ -50,4 +50,28 @@ TEST(Deferred, TakesNoSpaceAndStartsWhereItStands) {
   EXPECT_EQ(w.bounds("pop"), (Bounds{0, 30, 40, 20}));
 }
 
+// A field focused inside a deferred dialog still sees the contexts around the place that deferred it.
+TEST(Deferred, KeyContextsOfTheDeferringPlaceStayOnTheFocusedPath) {
+  TestApp t;
+  std::vector<std::string> log;
+  FocusHandle field = t.app().focus_handle();
+  auto bind = [](const char* keys, const char* act, const char* ctx) { return *KeyBinding::parse(keys, action(act), ctx); };
+  t.app().bind_keys({bind("cmd-b", "workspace::ToggleSidebar", "Workspace"), bind("cmd-e", "dialog::Enter", "Dialog")});
+  auto w = open_fn(t, {300, 200}, [&](Window&, App&) {
+    auto note = [&log](std::string s) { return [&log, s](const ActionId&, Window&, App&) { log.push_back(s); }; };
+    return AnyElement(div().id("ws").key_context("Workspace").size_full()
+                          .on_action(action("workspace::ToggleSidebar"), note("ws ToggleSidebar"))
+                          .child(deferred(AnyElement(div().id("dialog").key_context("Dialog").track_focus(field)
+                                                         .w(px(100)).h(px(50))
+                                                         .on_action(action("dialog::Enter"), note("dialog Enter"))))));
+  });
+  {
+    App::Batch batch(t.app());
+    w.window().focus(field);
+  }
+  w.draw();
+  w.simulate_keystrokes("cmd-e cmd-b");
+  EXPECT_EQ(log, (std::vector<std::string>{"dialog Enter", "ws ToggleSidebar"}));
+}
+
 }  // namespace
