@@ -16,26 +16,6 @@ namespace {
 
 using K = model::BlockKind;
 
-void all_blocks(const std::vector<model::Block>& list, std::vector<const model::Block*>& out) {
-  for (const auto& b : list) {
-    out.push_back(&b);
-    all_blocks(b.children, out);
-    if (const auto* t = b.kind.get_if<model::Table>())
-      for (const auto& row : t->rows)
-        for (const auto& cell : row) all_blocks(cell.blocks, out);
-  }
-}
-
-void unfold_all(std::vector<model::Block>& list) {
-  for (auto& b : list) {
-    b.folded = false;
-    unfold_all(b.children);
-    if (auto* t = b.kind.get_if<model::Table>())
-      for (auto& row : t->rows)
-        for (auto& cell : row) unfold_all(cell.blocks);
-  }
-}
-
 model::Document without_folds(model::Document d) {
   unfold_all(d.blocks);
   d.icon.reset();
