@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "model/model.h"
+#include "model/result.h"
 
 namespace docxml {
 
@@ -32,30 +33,15 @@ struct Error {
 
 // A value or an error message.
 template <class T>
-class Result {
+class Result : public model::ResultBase<T, Error> {
  public:
-  Result(T value) : v_(std::in_place_index<0>, std::move(value)) {}
-  Result(Error error) : v_(std::in_place_index<1>, std::move(error)) {}
-
-  bool ok() const { return v_.index() == 0; }
-  explicit operator bool() const { return ok(); }
-
-  T& value() & { return std::get<0>(v_); }
-  const T& value() const& { return std::get<0>(v_); }
-  T&& value() && { return std::get<0>(std::move(v_)); }
-  T* operator->() { return &std::get<0>(v_); }
-  const T* operator->() const { return &std::get<0>(v_); }
-  T& operator*() & { return std::get<0>(v_); }
-  const T& operator*() const& { return std::get<0>(v_); }
+  using model::ResultBase<T, Error>::ResultBase;
 
   // The message; empty when the result holds a value.
   const std::string& error() const {
     static const std::string none;
-    return ok() ? none : std::get<1>(v_).message;
+    return this->ok() ? none : std::get<1>(this->v_).message;
   }
-
- private:
-  std::variant<T, Error> v_;
 };
 
 // ---------------------------------------------------------------------------

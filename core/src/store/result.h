@@ -7,6 +7,8 @@
 #include <utility>
 #include <variant>
 
+#include "model/result.h"
+
 namespace store {
 
 struct Error {
@@ -19,28 +21,13 @@ Error sys_error(int err);
 Error last_error();
 
 template <class T>
-class [[nodiscard]] Result {
+class [[nodiscard]] Result : public model::ResultBase<T, Error> {
  public:
-  Result(T value) : v_(std::in_place_index<0>, std::move(value)) {}
-  Result(Error error) : v_(std::in_place_index<1>, std::move(error)) {}
+  using model::ResultBase<T, Error>::ResultBase;
 
-  bool ok() const { return v_.index() == 0; }
-  explicit operator bool() const { return ok(); }
-
-  T& value() & { return std::get<0>(v_); }
-  const T& value() const& { return std::get<0>(v_); }
-  T&& value() && { return std::get<0>(std::move(v_)); }
-  T* operator->() { return &std::get<0>(v_); }
-  const T* operator->() const { return &std::get<0>(v_); }
-  T& operator*() & { return std::get<0>(v_); }
-  const T& operator*() const& { return std::get<0>(v_); }
-
-  const Error& error() const& { return std::get<1>(v_); }
-  Error&& error() && { return std::get<1>(std::move(v_)); }
-  const std::string& message() const { return std::get<1>(v_).message; }
-
- private:
-  std::variant<T, Error> v_;
+  const Error& error() const& { return std::get<1>(this->v_); }
+  Error&& error() && { return std::get<1>(std::move(this->v_)); }
+  const std::string& message() const { return std::get<1>(this->v_).message; }
 };
 
 template <>
