@@ -1,9 +1,9 @@
 // Theme parsing and the per-frame style lookups.
 #include <benchmark/benchmark.h>
 
-#include "editor_theme.h"
-#include "theme.h"
-#include "themes.h"
+#include "themes/editor_theme.h"
+#include "themes/theme.h"
+#include "themes/themes.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "theme.h"
-#include "themes.h"
+#include "themes/theme.h"
+#include "themes/themes.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;

@@ -3,7 +3,7 @@
 #include <set>
 
 #include "theme_test_util.h"
-#include "themes.h"
+#include "themes/themes.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 #include <charconv>
 #include <cmath>
 
-#include "text_util.h"
-#include "themes.h"
+#include "themes/text_util.h"
+#include "themes/themes.h"
 
 namespace themes {
 

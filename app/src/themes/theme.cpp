@@ -1,4 +1,4 @@
-#include "theme.h"
+#include "themes/theme.h"
 
 #include <algorithm>
 #include <bit>

@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "theme_test_util.h"
-#include "tovik_theme.h"
+#include "themes/tovik_theme.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "color.h"
-#include "themes.h"
+#include "themes/themes.h"
 
 namespace editor_theme {
 

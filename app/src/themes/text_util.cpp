@@ -1,4 +1,4 @@
-#include "text_util.h"
+#include "themes/text_util.h"
 
 #include <charconv>
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "settings.h"
-#include "theme_test_util.h"
+#include "settings/settings.h"
+#include "themes/theme_test_util.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "theme_test_util.h"
-#include "themes.h"
+#include "themes/themes.h"
 
 using themes::parse_color;
 using themes::parse_len;

@@ -1,9 +1,9 @@
 // The style property table and the typed lookups with their fall-back rules.
 #include <mutex>
 
-#include "theme.h"
-#include "themes.h"
-#include "tovik_theme.h"
+#include "themes/theme.h"
+#include "themes/themes.h"
+#include "themes/tovik_theme.h"
 
 namespace themes {
 

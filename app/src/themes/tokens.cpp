@@ -1,7 +1,7 @@
-#include "tokens.h"
+#include "themes/tokens.h"
 
-#include "theme.h"
-#include "tovik_theme.h"
+#include "themes/theme.h"
+#include "themes/tovik_theme.h"
 
 namespace themes {
 

@@ -8,7 +8,7 @@
 
 #include "color.h"
 #include "model/palette.h"
-#include "tokens.h"
+#include "themes/tokens.h"
 
 namespace tovik_theme {
 

@@ -1,11 +1,11 @@
-#include "settings.h"
+#include "settings/settings.h"
 
 #include <algorithm>
 #include <array>
 #include <utility>
 
-#include "theme.h"
-#include "themes.h"
+#include "themes/theme.h"
+#include "themes/themes.h"
 
 namespace settings {
 

@@ -7,9 +7,9 @@
 #include <optional>
 
 #include "color.h"
-#include "settings.h"
-#include "theme.h"
-#include "themes.h"
+#include "settings/settings.h"
+#include "themes/theme.h"
+#include "themes/themes.h"
 
 inline uint32_t u32(gui::Hsla c) { return c.to_rgba().to_u32(); }
 inline uint32_t u32(std::optional<gui::Hsla> c) { return c ? u32(*c) : 0xDEADBEEF; }

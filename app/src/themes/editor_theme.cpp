@@ -1,8 +1,8 @@
-#include "editor_theme.h"
+#include "themes/editor_theme.h"
 
-#include "settings.h"
-#include "theme.h"
-#include "tovik_theme.h"
+#include "settings/settings.h"
+#include "themes/theme.h"
+#include "themes/tovik_theme.h"
 
 namespace editor_theme {
 

@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include "theme_test_util.h"
-#include "themes.h"
+#include "themes/themes.h"
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "color.h"
-#include "tokens.h"
+#include "themes/tokens.h"
 
 namespace theme {
 

@@ -19,7 +19,7 @@
 
 #include "color.h"
 #include "result.h"
-#include "tokens.h"
+#include "themes/tokens.h"
 
 namespace themes {
 

@@ -6,10 +6,10 @@
 
 #include <unistd.h>
 
-#include "assets.h"
-#include "settings.h"
-#include "text_util.h"
-#include "themes.h"
+#include "shell/assets.h"
+#include "settings/settings.h"
+#include "themes/text_util.h"
+#include "themes/themes.h"
 
 namespace fs = std::filesystem;
 

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "editor_theme.h"
+#include "themes/editor_theme.h"
 #include "model/palette.h"
 #include "theme_test_util.h"
-#include "tovik_theme.h"
+#include "themes/tovik_theme.h"
 
 namespace {
 

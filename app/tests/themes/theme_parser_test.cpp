@@ -3,7 +3,7 @@
 #include <gmock/gmock.h>
 
 #include "theme_test_util.h"
-#include "themes.h"
+#include "themes/themes.h"
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;

@@ -1,6 +1,6 @@
-#include "tovik_theme.h"
+#include "themes/tovik_theme.h"
 
-#include "theme.h"
+#include "themes/theme.h"
 
 namespace tovik_theme {
 

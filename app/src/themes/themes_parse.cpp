@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <set>
 
-#include "settings.h"
-#include "text_util.h"
-#include "themes.h"
+#include "settings/settings.h"
+#include "themes/text_util.h"
+#include "themes/themes.h"
 
 namespace themes {
 
