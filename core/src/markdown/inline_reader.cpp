@@ -175,6 +175,24 @@ bool ascii_ieq(std::string_view a, std::string_view lower) {
   return true;
 }
 
+// Whether the last character is escaped by an odd run of backslashes.
+bool escaped_end(std::string_view s) {
+  std::size_t n = 0;
+  while (n + 1 < s.size() && s[s.size() - 2 - n] == '\\') ++n;
+  return n % 2 == 1;
+}
+
+// A link destination with its backslash escapes resolved.
+std::string unescape(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '\\' && i + 1 < s.size() && is_ascii_punct(static_cast<unsigned char>(s[i + 1]))) ++i;
+    out.push_back(s[i]);
+  }
+  return out;
+}
+
 class Scanner {
  public:
   Scanner(Line& line, std::size_t begin, std::size_t end, int depth)
@@ -458,12 +476,13 @@ class Scanner {
     }
     dest = dest.substr(0, w);
     while (!dest.empty() && (dest.front() == '<' || dest.front() == '>')) dest.remove_prefix(1);
-    while (!dest.empty() && (dest.back() == '<' || dest.back() == '>')) dest.remove_suffix(1);
-    if (dest.empty() || !(link_ok(dest) || dest.starts_with("www."))) return literal(p);
+    while (!dest.empty() && (dest.back() == '<' || dest.back() == '>') && !escaped_end(dest)) dest.remove_suffix(1);
+    std::string target = unescape(dest);
+    if (target.empty() || !(link_ok(target) || target.starts_with("www."))) return literal(p);
     flush();
     model::RichText label = Scanner(L_, p + 1, j, depth_ + 1).run();
-    if (label.empty()) label = model::RichText::plain(dest);
-    for (auto& r : label.runs) r.marks.link = std::string(dest);
+    if (label.empty()) label = model::RichText::plain(target);
+    for (auto& r : label.runs) r.marks.link = target;
     merge_runs(label);
     out_.append(label);
     return k + 1;

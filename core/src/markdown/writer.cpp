@@ -244,19 +244,17 @@ std::string render_wrapped(const Md& key, std::string core) {
   if (k.strike) core = "~~" + core + "~~";
   if (k.italic) core = "*" + core + "*";
   if (k.bold) core = "**" + core + "**";
-  if (k.link) {
-    std::string target;
-    for (char c : *k.link) {
-      if (c == ' ')
-        target += "%20";
-      else if (c == ')')
-        target += "%29";
-      else
-        target.push_back(c);
-    }
-    core = "[" + core + "](" + target + ")";
-  }
   return core;
+}
+
+// "[text](destination)" around rendered link text, white space at its edges
+// left outside; text of white space alone is written without the link.
+std::string wrap_link(std::string_view inner, std::string_view link) {
+  std::string_view core = text::trim(inner);
+  if (core.empty()) return std::string(inner);
+  std::size_t lead = static_cast<std::size_t>(core.data() - inner.data());
+  return std::string(inner.substr(0, lead)) + "[" + std::string(core) + "](" + link_destination(link) + ")" +
+         std::string(inner.substr(lead + core.size()));
 }
 
 // Line feeds of the rendered text become "<br>".
@@ -273,16 +271,33 @@ std::string breaks_to_br(std::string out) {
   return res;
 }
 
+// Appends a rendered piece. Markers of neighbouring pieces must not merge
+// into one longer run ("*a***b**"): an empty underline pair keeps them apart.
+void append_piece(std::string& out, const std::string& piece) {
+  if (!out.empty() && !piece.empty() && out.back() == piece.front() && (piece.front() == '*' || piece.front() == '~'))
+    out += "<u></u>";
+  out += piece;
+}
+
 std::string render_segments(const std::vector<Segment>& segs, bool safe_formulas) {
-  if (segs.size() == 1) return breaks_to_br(render_segment(segs[0], safe_formulas));
+  if (segs.size() == 1 && !segs[0].key.link) return breaks_to_br(render_segment(segs[0], safe_formulas));
   std::string out;
-  for (const Segment& s : segs) {
-    std::string piece = render_segment(s, safe_formulas);
-    // Markers of neighbouring segments must not merge into one longer run
-    // ("*a***b**"): an empty underline pair keeps them apart.
-    if (!out.empty() && !piece.empty() && out.back() == piece.front() && (piece.front() == '*' || piece.front() == '~'))
-      out += "<u></u>";
-    out += piece;
+  for (std::size_t i = 0; i < segs.size();) {
+    const std::optional<std::string>& link = segs[i].key.link;
+    if (!link) {
+      append_piece(out, render_segment(segs[i], safe_formulas));
+      ++i;
+      continue;
+    }
+    // Neighbouring segments with one destination are one link: written as
+    // links of their own, a destination read back could pair with the next.
+    std::string inner;
+    for (; i < segs.size() && segs[i].key.link == link; ++i) {
+      Segment s = segs[i];
+      s.key.link.reset();
+      append_piece(inner, render_segment(s, safe_formulas));
+    }
+    append_piece(out, wrap_link(inner, *link));
   }
   return breaks_to_br(std::move(out));
 }
@@ -388,6 +403,38 @@ std::string link_target(std::string_view path) {
   return out;
 }
 
+std::string link_destination(std::string_view link) {
+  std::string out;
+  out.reserve(link.size() + 8);
+  for (std::size_t i = 0; i < link.size();) {
+    std::size_t n = 1;
+    char32_t c = text::decode(link, i, &n);
+    if (c == ' ') {
+      out += "%20";
+    } else if (c == ')') {
+      out += "%29";
+    } else if (c == '\\' || c == '`' || c == '>') {
+      // A backquote would pair with one further on the line; ">" at the end
+      // would be taken for a closing angle bracket.
+      out.push_back('\\');
+      out.push_back(static_cast<char>(c));
+    } else if (text::is_space(c)) {
+      // Any other white space would end the destination.
+      static constexpr char hex[] = "0123456789ABCDEF";
+      for (std::size_t k = 0; k < n; ++k) {
+        auto b = static_cast<unsigned char>(link[i + k]);
+        out.push_back('%');
+        out.push_back(hex[b >> 4]);
+        out.push_back(hex[b & 15]);
+      }
+    } else {
+      out.append(link.substr(i, n));
+    }
+    i += n;
+  }
+  return out;
+}
+
 std::string indent(std::string_view text, std::string_view prefix) {
   bool blank_prefix = text::trim(prefix).empty();
   std::string out;
@@ -446,7 +493,7 @@ std::string inline_md(const model::RichText& t, Writer& w) {
           if (button) {
             add_part(parts, PartKind::Markup, "[");
             add_part(parts, PartKind::Plain, summary);
-            add_part(parts, PartKind::Markup, "](" + *link + ")");
+            add_part(parts, PartKind::Markup, "](" + link_destination(*link) + ")");
           } else {
             add_part(parts, PartKind::Plain, summary);
           }
@@ -644,16 +691,13 @@ std::string Writer::block(const model::Block& b, std::uint32_t number) {
     case Tag::Countdown: return "";
     case Tag::File: {
       const auto* f = b.kind.get_if<model::BlockKind::File>();
-      if (auto link = file_link(*f)) return "[" + escape(f->name) + "](" + *link + ")";
+      if (auto link = file_link(*f)) return "[" + escape(f->name) + "](" + link_destination(*link) + ")";
       return escape(f->name);
     }
     case Tag::Raw: {
       auto [summary, link] = docxml::raw_summary(b.kind.get_if<model::BlockKind::Raw>()->xml);
-      if (link && paste::link_ok(*link)) {
-        std::string target;
-        for (char c : *link) target += c == ' ' ? std::string("%20") : std::string(1, c);
-        return "[" + escape(summary.empty() ? *link : summary) + "](" + target + ")";
-      }
+      if (link && paste::link_ok(*link))
+        return "[" + escape(summary.empty() ? *link : summary) + "](" + link_destination(*link) + ")";
       std::string out;
       for (char c : escape(summary)) out += c == '\n' ? std::string("<br>") : std::string(1, c);
       return out;

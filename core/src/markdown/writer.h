@@ -67,6 +67,10 @@ std::string escape(std::string_view text);
 std::string indent(std::string_view text, std::string_view prefix);
 // Spaces, "(" and ")" percent-encoded.
 std::string link_target(std::string_view path);
+// A link destination as written inside "(...)": spaces and ")" and other
+// white space percent-encoded, backslash, backquote and ">" escaped, so that
+// it reads back as the same destination.
+std::string link_destination(std::string_view link);
 std::string table(const model::Table& t, Writer& w);
 // Length of s without trailing white space, except the space after the
 // marker of an empty list item on the last line.

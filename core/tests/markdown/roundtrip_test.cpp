@@ -176,6 +176,35 @@ TEST(RoundTrip, LinkTargetsAreEncoded) {
   EXPECT_EQ(mdtest::dump(back.blocks), "P([L=https://e.com/a%20b(c%29]x)");
 }
 
+// A link over runs of different formatting is one link, and characters of
+// its destination that mean something in Markdown read back as they were.
+TEST(RoundTrip, LinkDestinationsAndSplitLinkText) {
+  struct Case {
+    const char* md;
+    const char* read;
+  };
+  for (const Case& c : {Case{"[`n`d](http://`)", "P([c,L=http://`]n|[L=http://`]d)"},
+                        Case{"[**n**d](http://x`y)", "P([b,L=http://x`y]n|[L=http://x`y]d)"}}) {
+    model::Document doc = markdown::parse_file(c.md, "");
+    ASSERT_EQ(mdtest::dump(doc.blocks), c.read);
+    std::string once = markdown::write_file(doc, "");
+    EXPECT_EQ(mdtest::dump(markdown::parse_file(once, "").blocks), c.read) << once;
+    EXPECT_EQ(markdown::write_file(markdown::parse_file(once, ""), ""), once);
+  }
+  for (const char* dest : {"http://x`y", "http://a`b`c", "http://x\\y", "http://x\\`y", "http://x>",
+                           "http://x*y_z~w", "http://[x]"}) {
+    model::Document d;
+    d.blocks = {para(rt({{"a", link(dest, "b")}, {"b", link(dest)}, {" then `code` and ", {}},
+                         {"c", link(dest, "i")}}))};
+    expect_round_trip(d);
+  }
+  // White space other than a space is encoded, so it cannot end the link.
+  model::Document tab;
+  tab.blocks = {para(rt({{"t", link("http://x\ty")}, {" after", {}}}))};
+  auto back = markdown::parse_file(markdown::write_file(tab, ""), "");
+  EXPECT_EQ(mdtest::dump(back.blocks), "P([L=http://x%09y]t| after)");
+}
+
 TEST(RoundTrip, EmptyTrailingItems) {
   for (BlockKind k : {BlockKind(BlockKind::Bulleted{}), BlockKind(BlockKind::Numbered{}),
                       BlockKind(BlockKind::Checkbox{false})}) {
