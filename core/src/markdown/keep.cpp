@@ -58,12 +58,6 @@ struct OldPiece {
   paste::LineSpan span;
 };
 
-bool is_list(const model::Block& b) {
-  auto t = b.kind.tag();
-  return t == model::BlockKind::Tag::Bulleted || t == model::BlockKind::Tag::Numbered ||
-         t == model::BlockKind::Tag::Checkbox;
-}
-
 // The fresh rendering of a body read back, for the acceptance check.
 std::string reread(std::string_view body, const Setup& setup) {
   auto blocks = paste::markdown_to_blocks(body, file_options());
@@ -200,34 +194,34 @@ class Keeper {
   }
 };
 
+// The old file's blocks rendered as the document is (same separators,
+// numbers and mends), each piece with the lines it came from.
+struct OldBody {
+  std::vector<OldPiece> pieces;
+  std::string rendering;  // what the old file reads as, rendered afresh
+  bool spans_ok = false;  // one span per block
+};
+
+OldBody render_old(std::string_view old_body, const Setup& setup) {
+  auto [blocks, spans] = paste::markdown_to_blocks_with_lines(old_body, file_options());
+  resolve_sources(blocks, setup.base);
+  Writer w(setup);
+  std::vector<std::size_t> sources;
+  std::vector<Piece> pieces = w.pieces(blocks, &sources);
+  OldBody out;
+  out.rendering = joined(pieces);
+  out.spans_ok = blocks.size() == spans.size();
+  if (!out.spans_ok) return out;
+  out.pieces.reserve(pieces.size());
+  for (std::size_t k = 0; k < pieces.size(); ++k) out.pieces.push_back({std::move(pieces[k].text), spans[sources[k]]});
+  return out;
+}
+
 // The body, keeping old source where it reads back the same.
 std::string keep_body(const std::vector<Piece>& fresh_pieces, const std::string& fresh, std::string_view old_body,
-                      const Setup& setup) {
-  auto [blocks, spans] = paste::markdown_to_blocks_with_lines(old_body, file_options());
-  if (blocks.size() != spans.size()) return fresh;
-  resolve_sources(blocks, setup.base);
-
-  Writer w(setup);
-  std::vector<OldPiece> old;
-  std::uint32_t number = 0;
-  const model::Block* prev = nullptr;
-  for (std::size_t k = 0; k < blocks.size(); ++k) {
-    const model::Block& b = blocks[k];
-    const auto* num = b.kind.get_if<model::BlockKind::Numbered>();
-    if (num) {
-      if (num->seq)
-        number = *num->seq;
-      else if (prev && prev->kind.is<model::BlockKind::Numbered>())
-        number = number + 1;
-      else
-        number = 1;
-    }
-    std::string text = w.block(b, num ? number : 0);
-    if (!text.empty() || is_list(b)) old.push_back({std::move(text), spans[k]});
-    prev = &b;
-  }
-
-  Keeper keeper(fresh_pieces, std::move(old), split_lines(old_body));
+                      OldBody old, const Setup& setup) {
+  if (!old.spans_ok) return fresh;
+  Keeper keeper(fresh_pieces, std::move(old.pieces), split_lines(old_body));
   for (bool strict : {false, true}) {
     std::string candidate = keeper.assemble(strict);
     if (reread(candidate, setup) == fresh) return candidate;
@@ -249,6 +243,7 @@ Export write_file_with(const model::Document& doc, std::string_view front_matter
 
   std::string body;
   bool crlf = false;
+  bool unchanged = false;
   if (!setup.previous) {
     body = fresh;
   } else {
@@ -257,10 +252,14 @@ Export write_file_with(const model::Document& doc, std::string_view front_matter
     std::string_view rest = front_matter(prev).second;
     crlf = rest.find("\r\n") != std::string_view::npos;
     std::string old_body = replace_all(rest, "\r\n", "\n");
-    body = keep_body(pieces, fresh, old_body, setup);
+    OldBody old = render_old(old_body, setup);
+    // A document that reads as the file does keeps the file as it is, byte
+    // for byte, whatever the line ends and white space around its blocks.
+    unchanged = old.rendering == fresh;
+    body = unchanged ? std::string(rest) : keep_body(pieces, fresh, old_body, std::move(old), setup);
   }
   // A file that used CR LF keeps it, also when the fresh rendering is written.
-  if (crlf) body = replace_all(replace_all(body, "\r\n", "\n"), "\n", "\r\n");
+  if (crlf && !unchanged) body = replace_all(replace_all(body, "\r\n", "\n"), "\n", "\r\n");
 
   // Byte-order marks at the start of a file are skipped when it is read: a
   // paragraph starting with U+FEFF gets an empty underline pair in front.
@@ -272,7 +271,7 @@ Export write_file_with(const model::Document& doc, std::string_view front_matter
 
   Export out;
   out.text = std::string(front_matter_text);
-  if (!text::trim(body).empty()) out.text += body;
+  if (unchanged || !text::trim(body).empty()) out.text += body;
   out.copies = std::move(w.copies);
   return out;
 }

@@ -569,7 +569,7 @@ std::string joined(const std::vector<Piece>& pieces) {
   return out;
 }
 
-std::vector<Piece> Writer::pieces(const std::vector<model::Block>& blocks) {
+std::vector<Piece> Writer::pieces(const std::vector<model::Block>& blocks, std::vector<std::size_t>* sources) {
   std::vector<Piece> out;
   std::uint32_t number = 0;
   const model::Block* prev = nullptr;
@@ -599,6 +599,7 @@ std::vector<Piece> Writer::pieces(const std::vector<model::Block>& blocks) {
         text = escape_start(std::move(first)) + text.substr(eol);
       }
       out.push_back({std::move(text), sep});
+      if (sources) sources->push_back(static_cast<std::size_t>(&b - blocks.data()));
       last_written = &b;
     }
     prev = &b;

@@ -42,8 +42,9 @@ class Writer {
 
   // Markdown of a block and its children (number: what a numbered item prints).
   std::string block(const model::Block& b, std::uint32_t number);
-  // Rendered siblings with numbers and separators.
-  std::vector<Piece> pieces(const std::vector<model::Block>& blocks);
+  // Rendered siblings with numbers and separators; `sources`, when given,
+  // receives the index of each piece's block.
+  std::vector<Piece> pieces(const std::vector<model::Block>& blocks, std::vector<std::size_t>* sources = nullptr);
   // sep + text of every piece.
   static std::string blocks(const std::vector<Piece>& pieces);
 

@@ -54,6 +54,22 @@ TEST(KeepSource, UnchangedForeignFileIsByteForByte) {
   EXPECT_EQ(save(doc2, windows), windows);
 }
 
+// Whatever the reader mends or the writer normalises, a document saved as it
+// was read gives back its file.
+TEST(KeepSource, UnchangedFileKeepsEveryByte) {
+  for (const char* file : {"- foo\n\n\n  bar\n", "- foo\n\n  bar\n", "no final line feed", "a\n\n\n",
+                           "\n\n", "  \n", "a\rb\r", "a\r\nb\nc\r\n", "---\nk: v\n---\n  \n",
+                           "1. a\n\n\n   b\n2. c\n", "> q\n\n\n   tail\n"}) {
+    auto fm = markdown::front_matter(file).first;
+    EXPECT_EQ(save(markdown::parse_file(file, "t"), file, fm), file);
+  }
+  // A changed neighbour does not rewrite the paragraph after a list item.
+  std::string old = "- foo\n\n\n  bar\n\nbaz\n";
+  auto doc = markdown::parse_file(old, "t");
+  doc.blocks.back().text = model::RichText::plain("qux");
+  EXPECT_EQ(save(doc, old), "- foo\n\n\n  bar\n\nqux\n");
+}
+
 TEST(KeepSource, BomIsMatchedAndNotWritten) {
   std::string withbom = std::string("\xEF\xBB\xBF\xEF\xBB\xBF") + FOREIGN;
   auto doc = markdown::parse_file(withbom, "t");

@@ -73,6 +73,11 @@ void exercise(const std::string& md, const std::string& what) {
   keep.previous = md;
   std::string kept = markdown::write_file_with(doc, "", keep).text;
   EXPECT_EQ(markdown::write_file(markdown::parse_file(kept, "t"), ""), once) << what;
+  // Saved unchanged, a file keeps its bytes (leading byte-order marks are
+  // put back by the store, not by the writer).
+  std::string_view body = md;
+  while (body.starts_with("\xEF\xBB\xBF")) body.remove_prefix(3);
+  EXPECT_EQ(markdown::write_file_with(doc, markdown::front_matter(body).first, keep).text, body) << what;
 }
 
 TEST(Robustness, CommonMarkSuite) {
