@@ -1,0 +1,252 @@
+// Painting, read back from the frame's primitives: selection bands, object looks, chips,
+// strikethrough, find hits and the caret, and the pressed look of objects.
+#include "fixture.h"
+
+namespace rt_test {
+namespace {
+
+std::vector<RichTextElement> one(RichTextElement e) {
+  std::vector<RichTextElement> v;
+  v.push_back(std::move(e));
+  return v;
+}
+
+void expect_near(const gui::Bounds& a, const gui::Bounds& b, const char* what) {
+  EXPECT_NEAR(a.origin.x, b.origin.x, 1e-3) << what;
+  EXPECT_NEAR(a.origin.y, b.origin.y, 1e-3) << what;
+  EXPECT_NEAR(a.size.w, b.size.w, 1e-3) << what;
+  EXPECT_NEAR(a.size.h, b.size.h, 1e-3) << what;
+}
+
+class Painting : public RichTextTest {
+ protected:
+  Shown s;
+  void SetUp() override {
+    RichTextTest::SetUp();
+    use_style(false);
+  }
+  RichTextElement element(model::RichText t, TextSpec spec = plain_spec()) {
+    return RichTextElement(std::move(t), 1, spec, s.layouts);
+  }
+  const TextLayout& layout() { return s.layouts->at(1); }
+};
+
+TEST_F(Painting, SelectionSkipsAFormulaWhichLooksSelected) {
+  math->known["x"] = {20, 10, 3};
+  model::RichText t;
+  t.push("ab", {});
+  t.push(OBJ, math_marks("x"));
+  t.push("cd", {});
+  s.show([&] {
+    auto e = element(t);
+    e.selection = ByteRange{0, t.size()};
+    return one(std::move(e));
+  });
+  const TextLayout& L = layout();
+  std::vector<gui::Bounds> want = L.rects_for(0, 2);
+  for (auto r : L.rects_for(5, 7)) want.push_back(r);
+  auto bands = s.quads_of(Tok::selection());
+  ASSERT_EQ(bands.size(), want.size());
+  for (size_t i = 0; i < want.size(); ++i) expect_near(bands[i].bounds, want[i], "band");
+  auto selected = s.quads_of(Tok::block_selected());
+  ASSERT_EQ(selected.size(), 1u);
+  ASSERT_EQ(L.eqs.size(), 1u);
+  EXPECT_EQ(selected[0].bounds, L.eqs[0].rect);
+  EXPECT_EQ(selected[0].radii, gui::Corners<float>::all(4));
+}
+
+TEST_F(Painting, SelectedEmptyBlockShowsANarrowBand) {
+  s.show([&] {
+    auto e = element(model::RichText{}, plain_spec(16, 26));
+    e.selection = ByteRange{0, 0};
+    return one(std::move(e));
+  });
+  auto bands = s.quads_of(Tok::selection());
+  ASSERT_EQ(bands.size(), 1u);
+  EXPECT_EQ(bands[0].bounds, (gui::Bounds{0, 0, 5, 26}));
+}
+
+TEST_F(Painting, FormulaPlaceholderBackgroundFollowsHover) {
+  model::RichText t;
+  t.push("a", {});
+  t.push(OBJ, math_marks(""));
+  s.show([&] { return one(element(t)); });
+  ASSERT_EQ(layout().eqs.size(), 1u);
+  const gui::Bounds rect = layout().eqs[0].rect;
+  ASSERT_EQ(s.quads_of(theme::c(0xF7F7F7)).size(), 1u);
+  EXPECT_EQ(s.quads_of(theme::c(0xF7F7F7))[0].bounds, rect);
+  s.window->move_mouse_to(rect.center());
+  s.redraw();
+  EXPECT_TRUE(s.quads_of(theme::c(0xF7F7F7)).empty());
+  EXPECT_EQ(s.quads_of(theme::c(0xDEDFE0)).size(), 1u);
+  EXPECT_EQ(s.window->cursor(), gui::CursorStyle::PointingHand);
+}
+
+TEST_F(Painting, FindHitsOverTheText) {
+  const std::string text = "find me find";
+  s.show([&] {
+    auto e = element(model::RichText::plain(text), plain_spec(16, 30));
+    e.find_hits = {FindHit{{0, 4}, true}, FindHit{{8, 12}, false}};
+    return one(std::move(e));
+  });
+  const TextLayout& L = layout();
+  const float hh = 1.4f * 16;
+  struct Want {
+    gui::Hsla color;
+    ByteRange range;
+  };
+  size_t last_glyphs = 0;
+  const auto& items = s.scene().items;
+  for (size_t i = 0; i < items.size(); ++i)
+    if (std::holds_alternative<gui::GlyphRunPrim>(items[i].prim)) last_glyphs = i;
+  for (const Want& w : {Want{theme::ca(0xFF9200, 0.45f), {0, 4}}, Want{theme::ca(0xFFF100, 0.35f), {8, 12}}}) {
+    auto quads = s.quads_of(w.color);
+    ASSERT_EQ(quads.size(), 1u);
+    gui::Bounds r = L.rects_for(w.range.first, w.range.second)[0];
+    expect_near(quads[0].bounds, gui::Bounds{r.left(), r.top() + (30 - hh) / 2, r.size.w, hh}, "hit");
+  }
+  // Both are painted after the text.
+  size_t first_hit = items.size();
+  for (size_t i = 0; i < items.size(); ++i)
+    if (const auto* q = std::get_if<gui::Quad>(&items[i].prim))
+      if (q->background && std::get<gui::Hsla>(*q->background) == theme::ca(0xFFF100, 0.35f)) first_hit = i;
+  EXPECT_GT(first_hit, last_glyphs);
+}
+
+TEST_F(Painting, Caret) {
+  struct Case {
+    const char* name;
+    std::string text;
+    uint8_t align;
+    size_t caret;
+  };
+  for (const auto& c : std::vector<Case>{{"in text", "abc", 0, 1}, {"empty, right-aligned", "", 2, 0},
+                                         {"empty, centred", "", 1, 0}}) {
+    Shown shown;
+    shown.show([&] {
+      RichTextElement e(model::RichText::plain(c.text), 1, plain_spec(20, 30), shown.layouts);
+      e.align = c.align;
+      e.caret = c.caret;
+      e.caret_collapsed = true;
+      e.caret_shown = true;
+      return one(std::move(e));
+    });
+    auto carets = shown.quads_of(Tok::caret());
+    ASSERT_EQ(carets.size(), 1u) << c.name;
+    const float h = 1.18f * 20;
+    float x = c.text.empty() ? (c.align == 2 ? 298.f : 150.f) : shown.layouts->at(1).position_for(c.caret).x;
+    expect_near(carets[0].bounds, gui::Bounds{x, (30 - h) / 2, 2, h}, c.name);
+    EXPECT_EQ(carets[0].radii, gui::Corners<float>::all(1)) << c.name;
+  }
+}
+
+TEST_F(Painting, CentredRowsArePaintedWhereTheCaretGoes) {
+  s.show([&] {
+    auto e = element(model::RichText::plain("centre"));
+    e.align = 1;
+    return one(std::move(e));
+  });
+  const gui::GlyphRunPrim* run = nullptr;
+  for (const auto& item : s.scene().items)
+    if (const auto* g = std::get_if<gui::GlyphRunPrim>(&item.prim)) run = g;
+  ASSERT_NE(run, nullptr);
+  EXPECT_NEAR(run->run.positions()[0].x(), layout().position_for(0).x, 1e-3);
+  EXPECT_GT(layout().rows[0].dx, 100);
+}
+
+TEST_F(Painting, InlineCodeChipsPerLook) {
+  model::RichText t;
+  t.push("use ", {});
+  t.push("code", marks([](auto& m) { m.code = true; }));
+  struct Case {
+    bool tovik;
+    float pad, radius, inset;
+    std::function<gui::Hsla()> bg, border;
+  };
+  std::vector<Case> cases = {
+      {true, 2, 4, 3, [] { return Tok::bg_overlay(); }, [] { return Tok::line_border(); }},
+      {false, 4, 3, (22 - 1.32f * 16) / 2, [] { return Tok::code_chip(); }, [] { return Tok::code_chip_border(); }},
+  };
+  for (const auto& c : cases) {
+    use_style(c.tovik);
+    Shown shown;
+    shown.show([&] { return one(RichTextElement(t, 1, plain_spec(), shown.layouts)); });
+    auto chips = shown.quads_of(c.bg());
+    ASSERT_EQ(chips.size(), 1u) << c.tovik;
+    gui::Bounds r = shown.layouts->at(1).rects_for(4, 8)[0];
+    expect_near(chips[0].bounds,
+                gui::Bounds{r.left() - c.pad, r.top() + c.inset, r.size.w + 2 * c.pad, r.size.h - 2 * c.inset}, "chip");
+    EXPECT_EQ(chips[0].radii, gui::Corners<float>::all(c.radius));
+    EXPECT_EQ(chips[0].border_widths, gui::Edges<float>::all(1));
+    EXPECT_EQ(chips[0].border_color, c.border());
+  }
+}
+
+TEST_F(Painting, StrikethroughAndTheDoneLook) {
+  model::RichText t;
+  t.push("done", marks([](auto& m) { m.strike = true; }));
+  t.push(OBJ, with_object(model::InlineKind::Button{"Run", "", "blue", model::ButtonAction::OpenLink}));
+  for (bool struck : {false, true}) {
+    Shown shown;
+    TextSpec spec = plain_spec();
+    spec.struck = struck;
+    shown.show([&] { return one(RichTextElement(t, 1, spec, shown.layouts)); });
+    const TextLayout& L = shown.layouts->at(1);
+    const float t_ = struck ? 1.6f : 1.f, h13 = 1.3f * 16, yo = (struck ? 0.56f : 0.5f) * h13 - t_ / 2;
+    gui::Bounds r = L.rects_for(0, 4)[0];
+    auto lines = shown.quads_of(span_color(spec, t.runs[0].marks));
+    ASSERT_EQ(lines.size(), 1u) << struck;
+    expect_near(lines[0].bounds, gui::Bounds{r.left(), r.top() + (r.size.h - h13) / 2 + yo, r.size.w, t_}, "strike");
+    // Buttons are crossed out and faded only in the done look.
+    ASSERT_EQ(L.chips.size(), 1u);
+    const gui::Bounds chip = L.chips[0].rect;
+    auto cross = shown.quads_of(theme::c(0x737477));
+    EXPECT_EQ(cross.size(), struck ? 1u : 0u);
+    if (struck)
+      expect_near(cross[0].bounds, gui::Bounds{chip.left(), chip.top() + (chip.size.h - 1.6f) * 0.55f, chip.size.w, 1.6f},
+                  "cross");
+    float alpha = 0;
+    for (const auto& item : shown.scene().items)
+      if (const auto* g = std::get_if<gui::GlyphRunPrim>(&item.prim))
+        if (g->text == "Run") alpha = g->color.a;
+    EXPECT_FLOAT_EQ(alpha, struck ? 0.7f : 1.f);
+  }
+}
+
+TEST_F(Painting, PressedDocumentLinkUntilAnyRelease) {
+  DOC_TITLES["d"] = DocTitle{"Doc", std::nullopt};
+  bool with_link = true;
+  s.show([&] {
+    model::RichText t;
+    t.push("see ", {});
+    if (with_link) t.push(OBJ, with_object(model::InlineKind::DocLink{"d", "Doc"}));
+    return one(element(t));
+  });
+  ASSERT_EQ(layout().chips.size(), 1u);
+  const gui::Bounds rect = layout().chips[0].rect;
+  const gui::Point centre = rect.center();
+  auto tint = [&](float a) { return s.quads_of(Tok::primary_500().opacity(a)); };
+
+  s.window->move_mouse_to(centre);
+  s.redraw();
+  EXPECT_EQ(tint(0.1f).size(), 1u);
+  s.window->mouse_down_at(centre);
+  ASSERT_TRUE(EQ_PRESSED);
+  EXPECT_EQ(*EQ_PRESSED, (std::pair<model::BlockId, size_t>{1, 4}));
+  s.redraw();
+  ASSERT_EQ(tint(0.2f).size(), 1u);
+  EXPECT_EQ(tint(0.2f)[0].bounds, rect);
+  s.window->mouse_up_at({590, 390});
+  EXPECT_FALSE(EQ_PRESSED);
+
+  // The pressed object is deleted before the release: the release still ends the press.
+  s.window->mouse_down_at(centre);
+  ASSERT_TRUE(EQ_PRESSED);
+  with_link = false;
+  s.redraw();
+  s.window->mouse_up_at({590, 390});
+  EXPECT_FALSE(EQ_PRESSED);
+}
+
+}  // namespace
+}  // namespace rt_test
