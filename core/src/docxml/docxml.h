@@ -182,4 +182,35 @@ std::string source_xml(const model::FileBlock& file);
 // Makes an inline object with its normalised markup.
 model::Inline to_inline(model::InlineKind kind);
 
+// ---------------------------------------------------------------------------
+// Nesting
+//
+// The reader accepts at most kMaxDepth open elements (xml_tokenizer.h).
+// Whatever builds documents keeps their written form within that: the engine
+// refuses an edit that would nest deeper, and the conversions flatten deeper
+// content into text. Texts count with room for the inline elements that
+// formatting may add later, so that formatting never takes a document there.
+
+// Inline elements formatting adds at most: span, a, b, em, u, del, code.
+inline constexpr std::size_t kInlineRoom = 7;
+// Elements between a table and the blocks of its cells: table, tbody, tr, td.
+inline constexpr std::size_t kCellLevels = 4;
+
+// Open elements at the deepest point of a text's inline markup.
+std::size_t inline_depth(const model::RichText& text);
+// Open elements at the deepest point of blocks written at depth 0 (list
+// wrappers, table rows and cells, raw markup counted); each text counts at
+// least `room` deep.
+std::size_t written_depth(const std::vector<model::Block>& blocks, std::size_t room = 0);
+// The same for a whole document, title included.
+std::size_t written_depth(const model::Document& doc, std::size_t room = 0);
+// Elements a block opens around its children: 2 for a list item (the list
+// and the item), 1 otherwise; a table's cells are kCellLevels deeper.
+std::size_t child_levels(const model::Block& parent);
+// Makes the blocks fit in `budget` open elements with room for formatting:
+// a block whose structure would go deeper keeps what fits and takes in the
+// text of the rest, or becomes one paragraph of its text. A budget too small
+// for a paragraph with that room leaves plain paragraphs; 0 leaves nothing.
+void flatten(std::vector<model::Block>& blocks, std::size_t budget);
+
 }  // namespace docxml

@@ -72,41 +72,43 @@ void Core::insert_before(BlockId target, Block b) {
 
 BlockId Core::insert_block(Block b) {
   BlockId id = b.id;
-  std::optional<BlockId> h = head.block;
-  std::optional<Path> hp;
-  if (h) {
-    hp = path(*h);
-    // A caret on a vanished block has nowhere to place the block.
-    if (!hp) return id;
-  }
-  checkpoint(EditKind::Structural);
-  if (hp) {
-    Block* hb = block_at_mut(doc.blocks, *hp);
-    if (hb && is_empty_paragraph(*hb)) {
-      *hb = std::move(b);
-      return id;
-    }
-  }
-  insert_after(h, std::move(b));
+  std::vector<Block> one;
+  one.push_back(std::move(b));
+  insert_blocks(std::move(one));
   return id;
 }
 
 std::optional<BlockId> Core::insert_blocks(std::vector<Block> blocks) {
   if (blocks.empty()) return std::nullopt;
-  BlockId prev = insert_block(std::move(blocks.front()));
-  for (std::size_t i = 1; i < blocks.size(); ++i) {
-    BlockId id = blocks[i].id;
-    insert_after(prev, std::move(blocks[i]));
-    prev = id;
+  std::optional<BlockId> h = head.block;
+  std::optional<Path> hp;
+  if (h) {
+    hp = path(*h);
+    // A caret on a vanished block has nowhere to place the blocks.
+    if (!hp) return std::nullopt;
   }
-  return prev;
+  const BlockId last = blocks.back().id;
+  bool placed = detail::edit_if_changed(*this, EditKind::Structural, [&] {
+    BlockId prev = blocks.front().id;
+    Block* hb = hp ? block_at_mut(doc.blocks, *hp) : nullptr;
+    if (hb && is_empty_paragraph(*hb)) *hb = std::move(blocks.front());
+    else insert_after(h, std::move(blocks.front()));
+    for (std::size_t i = 1; i < blocks.size(); ++i) {
+      BlockId id = blocks[i].id;
+      insert_after(prev, std::move(blocks[i]));
+      prev = id;
+    }
+  });
+  if (!placed) return std::nullopt;
+  return last;
 }
 
 void Core::insert_blocks_at(std::vector<Block> blocks, BlockId target, DropPlace place) {
   if (blocks.empty() || !path(target)) return;
-  checkpoint(EditKind::Structural);
-  place_blocks(*this, blocks, target, place);
-  normalize();
+  detail::edit_if_changed(*this, EditKind::Structural, [&] {
+    place_blocks(*this, blocks, target, place);
+    normalize();
+  });
 }
 
 std::optional<Block> Core::remove_subtree(BlockId id) {
@@ -206,14 +208,15 @@ void Core::move_block(BlockId id, BlockId target, bool after) {
         (after ? b.index == t.index + 1 : b.index + 1 == t.index))
       return;
   }
-  checkpoint(EditKind::Structural);
-  std::optional<Block> b = remove_subtree(id);
-  if (b) {
-    if (after) insert_after(target, std::move(*b));
-    else insert_before(target, std::move(*b));
-  }
-  normalize();
-  fix_selection();
+  detail::edit_if_changed(*this, EditKind::Structural, [&] {
+    std::optional<Block> b = remove_subtree(id);
+    if (b) {
+      if (after) insert_after(target, std::move(*b));
+      else insert_before(target, std::move(*b));
+    }
+    normalize();
+    fix_selection();
+  });
 }
 
 bool Core::move_blocks(const std::vector<BlockId>& ids, BlockId target, DropPlace place) {
@@ -232,7 +235,7 @@ bool Core::move_blocks(const std::vector<BlockId>& ids, BlockId target, DropPlac
     if (auto b = remove_subtree(id)) moving.push_back(std::move(*b));
   bool any = !moving.empty();
   place_blocks(*this, moving, target, place);
-  if (!any || doc.blocks == kept) {
+  if (!any || doc.blocks == kept || detail::too_deep(doc.blocks, kept)) {
     doc.blocks = std::move(kept);
     return false;
   }

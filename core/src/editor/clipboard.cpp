@@ -71,6 +71,26 @@ void flatten(const std::vector<Block>& list, std::size_t level, std::string& out
   }
 }
 
+// Elements the written document opens above the block at the path: what
+// the blocks around it add (lists and items, containers, table cells).
+std::size_t host_levels(const std::vector<Block>& top, const Path& p) {
+  std::size_t levels = 0;
+  const Block* cur = nullptr;
+  for (std::size_t k = 0; k < p.size(); ++k) {
+    const Seg& s = p[k];
+    const std::vector<Block>* list = &top;
+    if (k > 0) {
+      const model::Table* t = s.is_cell() ? table_of(*cur) : nullptr;
+      if (s.is_cell() && (!t || s.row >= t->rows.size() || s.col >= t->rows[s.row].size())) break;
+      levels += s.is_cell() ? docxml::kCellLevels : docxml::child_levels(*cur);
+      list = s.is_cell() ? &t->rows[s.row][s.col].blocks : &cur->children;
+    }
+    if (s.index >= list->size()) break;
+    cur = &(*list)[s.index];
+  }
+  return levels;
+}
+
 bool in_table_cell(const Path& p) {
   for (const Seg& s : p)
     if (s.is_cell()) return true;
@@ -235,6 +255,10 @@ void Core::paste_blocks(std::vector<Block> blocks) {
     const BlockId bid = *at.block;
     auto bp = path(bid);
     if (!bp) return;
+    // What would nest deeper than the document can be written becomes text.
+    const std::size_t host = host_levels(doc.blocks, *bp);
+    docxml::flatten(list, host < MAX_DEPTH ? MAX_DEPTH - host : 0);
+    if (list.empty()) return;
     const Block* target = block_at(doc.blocks, *bp);
     if (target->kind.tag() == Tag::Code) {
       std::string flat;
@@ -341,32 +365,37 @@ void Core::paste_table_matrix(const model::Table& source) {
   if (need_rows * need_cols > model::MAX_TABLE_CELLS && need_rows * need_cols > cur->row_count() * cur->col_count())
     return;
 
-  checkpoint(EditKind::Structural);
-  model::Table* t = table_of(*block_mut(tid));
-  // Rows and columns appended at the end cross no span.
-  while (t->rows.size() < need_rows) {
-    std::vector<model::TableCell> row;
-    row.reserve(t->widths.size());
-    for (std::size_t c = 0; c < t->widths.size(); ++c) row.push_back(model::TableCell::empty());
-    t->rows.push_back(std::move(row));
-  }
-  while (t->widths.size() < need_cols) {
-    t->widths.push_back(100.0f);
-    for (auto& row : t->rows) row.push_back(model::TableCell::empty());
-  }
-  for (std::size_t r = 0; r < rows; ++r) {
-    for (std::size_t c = 0; c < cols && c < pasted.rows[r].size(); ++c) {
-      const model::TableCell& from = pasted.rows[r][c];
-      if (from.is_covered()) continue;
-      model::TableCell& to = t->rows[sr + r][sc + c];
-      if (to.is_covered()) continue;
-      to.blocks.clear();
-      for (const Block& b : from.blocks) to.blocks.push_back(b.fresh_ids());
-      if (to.blocks.empty()) to.blocks.push_back(new_paragraph());
-      if (from.bg) to.bg = from.bg;
+  const std::size_t host = host_levels(doc.blocks, *path(tid)) + docxml::kCellLevels;
+  const std::size_t budget = host < MAX_DEPTH ? MAX_DEPTH - host : 0;
+  bool pasted_in = edit_if_changed(*this, EditKind::Structural, [&] {
+    model::Table* t = table_of(*block_mut(tid));
+    // Rows and columns appended at the end cross no span.
+    while (t->rows.size() < need_rows) {
+      std::vector<model::TableCell> row;
+      row.reserve(t->widths.size());
+      for (std::size_t c = 0; c < t->widths.size(); ++c) row.push_back(model::TableCell::empty());
+      t->rows.push_back(std::move(row));
     }
-  }
-  t->repair();
+    while (t->widths.size() < need_cols) {
+      t->widths.push_back(100.0f);
+      for (auto& row : t->rows) row.push_back(model::TableCell::empty());
+    }
+    for (std::size_t r = 0; r < rows; ++r) {
+      for (std::size_t c = 0; c < cols && c < pasted.rows[r].size(); ++c) {
+        const model::TableCell& from = pasted.rows[r][c];
+        if (from.is_covered()) continue;
+        model::TableCell& to = t->rows[sr + r][sc + c];
+        if (to.is_covered()) continue;
+        to.blocks.clear();
+        for (const Block& b : from.blocks) to.blocks.push_back(b.fresh_ids());
+        docxml::flatten(to.blocks, budget);
+        if (to.blocks.empty()) to.blocks.push_back(new_paragraph());
+        if (from.bg) to.bg = from.bg;
+      }
+    }
+    t->repair();
+  });
+  if (!pasted_in) return;
   block_sel.reset();
   cell_sel = table_ops::CellSel{tid, sr, sc, sr + rows - 1, sc + cols - 1, table_ops::CellSelMode::Rect};
   caret_in_cell(tid, sr, sc);

@@ -419,6 +419,15 @@ std::optional<std::pair<std::size_t, std::size_t>> Core::range_in(std::optional<
   return std::make_pair(from, to);
 }
 
+namespace detail {
+
+bool too_deep(const std::vector<Block>& after, const std::vector<Block>& before) {
+  std::size_t d = docxml::written_depth(after, docxml::kInlineRoom);
+  return d > MAX_DEPTH && d > docxml::written_depth(before, docxml::kInlineRoom);
+}
+
+}  // namespace detail
+
 // ---- Repair and clean-up ----
 
 void Core::fix_selection() {

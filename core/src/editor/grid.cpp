@@ -27,25 +27,27 @@ std::pair<bool, BlockId> Core::add_column(BlockId grid, std::size_t index) {
   auto p = path(grid);
   Block* g = p ? block_at_mut(doc.blocks, *p) : nullptr;
   if (!g || g->kind.tag() != Tag::Grid || g->children.size() >= MAX_COLUMNS) return {false, 0};
-  checkpoint(EditKind::Structural);
-  g = block_at_mut(doc.blocks, *p);
-  const std::size_t n = g->children.size();
-  for (Block& c : g->children)
-    if (column_of(c) && c.children.empty()) c.children.push_back(new_paragraph());
-  const float b = 1.0f / static_cast<float>(n + 1);
-  auto scalable = [&](const model::BlockKind::Column& c) { return (1.0f - b) * c.ratio > NARROW; };
-  float e = 0;
-  for (const Block& c : g->children)
-    if (const auto* col = column_of(c); col && scalable(*col)) e += col->ratio;
-  const float factor = b < e ? 1.0f - b / e : 1.0f;
-  for (Block& c : g->children)
-    if (auto* col = column_of(c); col && scalable(*col)) col->ratio *= factor;
-  Block column(model::BlockKind::Column{b});
   Block para = new_paragraph();
-  BlockId pid = para.id;
-  column.children.push_back(std::move(para));
-  g->children.insert(g->children.begin() + static_cast<std::ptrdiff_t>(std::min(index, n)), std::move(column));
-  collapse(Pos{pid, 0});
+  const BlockId pid = para.id;
+  bool added = detail::edit_if_changed(*this, EditKind::Structural, [&] {
+    g = block_at_mut(doc.blocks, *p);
+    const std::size_t n = g->children.size();
+    for (Block& c : g->children)
+      if (column_of(c) && c.children.empty()) c.children.push_back(new_paragraph());
+    const float b = 1.0f / static_cast<float>(n + 1);
+    auto scalable = [&](const model::BlockKind::Column& c) { return (1.0f - b) * c.ratio > NARROW; };
+    float e = 0;
+    for (const Block& c : g->children)
+      if (const auto* col = column_of(c); col && scalable(*col)) e += col->ratio;
+    const float factor = b < e ? 1.0f - b / e : 1.0f;
+    for (Block& c : g->children)
+      if (auto* col = column_of(c); col && scalable(*col)) col->ratio *= factor;
+    Block column(model::BlockKind::Column{b});
+    column.children.push_back(std::move(para));
+    g->children.insert(g->children.begin() + static_cast<std::ptrdiff_t>(std::min(index, n)), std::move(column));
+    collapse(Pos{pid, 0});
+  });
+  if (!added) return {false, 0};
   return {true, pid};
 }
 
@@ -91,12 +93,13 @@ void Core::focus_column_end(BlockId column) {
       return;
     }
   }
-  checkpoint(EditKind::Structural);
-  c = block_at_mut(doc.blocks, *p);
-  Block para = new_paragraph();
-  BlockId pid = para.id;
-  c->children.push_back(std::move(para));
-  collapse(Pos{pid, 0});
+  detail::edit_if_changed(*this, EditKind::Structural, [&] {
+    c = block_at_mut(doc.blocks, *p);
+    Block para = new_paragraph();
+    BlockId pid = para.id;
+    c->children.push_back(std::move(para));
+    collapse(Pos{pid, 0});
+  });
 }
 
 }  // namespace editor::core

@@ -205,16 +205,19 @@ void Core::set_reminder(std::optional<BlockId> b, std::size_t offset, const mode
 void Core::file_to_inline(BlockId id) {
   const Block* b = block(id);
   if (!b || !b->kind.is<model::FileBlock>()) return;
-  checkpoint(EditKind::Structural);
+  // A paragraph needs room for formatting that the file block did not.
+  bool done = edit_if_changed(*this, EditKind::Structural, [&] {
+    Block* m = block_mut(id);
+    Marks marks;
+    marks.object = docxml::to_inline(InlineKind{*m->kind.get_if<model::FileBlock>()});
+    m->kind = model::BlockKind::Paragraph{};
+    m->text = RichText{};
+    m->text.push(model::OBJECT_CHAR, marks);
+    collapse(Pos{id, model::OBJECT_CHAR.size()});
+  });
+  if (!done) return;
   last_checkpoint.reset();
-  Block* m = block_mut(id);
-  Marks marks;
-  marks.object = docxml::to_inline(InlineKind{*m->kind.get_if<model::FileBlock>()});
-  m->kind = model::BlockKind::Paragraph{};
-  m->text = RichText{};
-  m->text.push(model::OBJECT_CHAR, marks);
   block_sel.reset();
-  collapse(Pos{id, model::OBJECT_CHAR.size()});
 }
 
 std::optional<BlockId> Core::inline_to_file(std::optional<BlockId> b, std::size_t offset, model::FileView view) {

@@ -45,16 +45,17 @@ void Core::indent() {
   std::vector<BlockId> ids = selected_blocks();
   if (ids.empty()) return;
   if (std::none_of(ids.begin(), ids.end(), [&](BlockId id) { return can_indent(id); })) return;
-  checkpoint(EditKind::Structural);
-  for (BlockId id : ids) {
-    if (!can_indent(id)) continue;
-    auto place = container_mut(doc.blocks, *path(id));
-    auto& list = *place->first;
-    std::size_t i = place->second;
-    Block b = std::move(list[i]);
-    list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
-    list[i - 1].children.push_back(std::move(b));
-  }
+  edit_if_changed(*this, EditKind::Structural, [&] {
+    for (BlockId id : ids) {
+      if (!can_indent(id)) continue;
+      auto place = container_mut(doc.blocks, *path(id));
+      auto& list = *place->first;
+      std::size_t i = place->second;
+      Block b = std::move(list[i]);
+      list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
+      list[i - 1].children.push_back(std::move(b));
+    }
+  });
 }
 
 bool Core::can_outdent(BlockId id) const {
@@ -95,8 +96,11 @@ void Core::outdent() {
   std::vector<BlockId> ids = selected_blocks();
   if (ids.empty()) return;
   if (std::none_of(ids.begin(), ids.end(), [&](BlockId id) { return can_outdent(id); })) return;
-  checkpoint(EditKind::Structural);
-  for (auto it = ids.rbegin(); it != ids.rend(); ++it) outdent_one(*it);
+  // The blocks after an outdented list item become its children, which can
+  // take them deeper.
+  edit_if_changed(*this, EditKind::Structural, [&] {
+    for (auto it = ids.rbegin(); it != ids.rend(); ++it) outdent_one(*it);
+  });
 }
 
 void Core::wrap_blocks(const std::vector<BlockId>& ids, const model::BlockKind& container) {

@@ -214,14 +214,16 @@ bool Core::markdown_block_trigger(bool on_enter) {
     }
   }
 
-  checkpoint(EditKind::Structural);
-  last_checkpoint.reset();
   const BlockId id = at->id;
-  text_mut(id)->replace(0, at->offset, RichText{});
-  if (quote) wrap_blocks({id}, BlockKind::Quote{});
-  else turn_one(id, *kind);
-  normalize();
-  collapse(Pos{id, 0});
+  bool turned = detail::edit_if_changed(*this, EditKind::Structural, [&] {
+    text_mut(id)->replace(0, at->offset, RichText{});
+    if (quote) wrap_blocks({id}, BlockKind::Quote{});
+    else turn_one(id, *kind);
+    normalize();
+    collapse(Pos{id, 0});
+  });
+  if (!turned) return false;
+  last_checkpoint.reset();
   return true;
 }
 

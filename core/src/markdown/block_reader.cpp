@@ -6,6 +6,8 @@
 #include <charconv>
 #include <cstdint>
 
+#include "docxml/docxml.h"
+#include "docxml/xml_tokenizer.h"
 #include "markdown/block_scan.h"
 #include "markdown/paste_markdown.h"
 #include "markdown/text.h"
@@ -22,6 +24,10 @@ namespace {
 
 // List items and quotes nest at most this deep; deeper lines read as text.
 constexpr int MAX_DEPTH = 64;
+// Written as native text, each level opens at most two elements (a list and
+// its item), and a table cell or a formatted text at the bottom a few more:
+// whatever the reader makes stays within what the document reader accepts.
+static_assert(2 * MAX_DEPTH + docxml::kCellLevels + 1 + docxml::kInlineRoom <= docxml::kMaxDepth);
 // Pipe tables larger than this are not formed (the lines read as paragraphs)
 // or end early, so a hostile line cannot build a huge grid.
 constexpr std::size_t MAX_TABLE_COLS = 1000;

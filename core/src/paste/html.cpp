@@ -7,6 +7,8 @@
 #include <array>
 #include <filesystem>
 
+#include "docxml/docxml.h"
+#include "docxml/xml_tokenizer.h"
 #include "markdown/paste_markdown.h"
 #include "model/emoji.h"
 #include "paste/html_internal.h"
@@ -287,6 +289,9 @@ std::vector<model::Block> html_to_blocks(std::string_view html) {
   std::vector<model::Block> out;
   container(*start, Ctx{}, out);
   if (!has_class(document)) reparse_markdown(out);
+  // Cells and lists add elements of their own when written: what would nest
+  // deeper than the document reader accepts becomes text.
+  docxml::flatten(out, docxml::kMaxDepth);
   return out;
 }
 

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+
+#include "docxml/docxml.h"
+#include "docxml/xml_tokenizer.h"
 #include "paste/dump.h"
 #include "paste/html.h"
 
@@ -106,6 +110,28 @@ TEST(HtmlTable, WideRowsStopAtTheLimit) {
   const model::Table& t = only_table(blocks);
   EXPECT_EQ(t.rows.size(), 2000u);
   EXPECT_EQ(t.widths.size(), paste::MAX_PASTED_CELLS / 2000);
+}
+
+// The cell's own elements and each list's wrapper add levels when written:
+// whatever would nest deeper than the document reader accepts becomes text,
+// so the pasted blocks save as a document that opens again.
+TEST(HtmlTable, DeepListsInACellStillReadBack) {
+  std::string html = "<table><tr><td>";
+  for (int i = 0; i < 256; ++i) html += "<ul><li>i" + std::to_string(i);
+  html += "</table>";
+  model::Document d;
+  d.blocks = paste::html_to_blocks(html);
+  EXPECT_LE(docxml::written_depth(d.blocks, docxml::kInlineRoom), docxml::kMaxDepth);
+  auto back = docxml::parse(docxml::serialize(d));
+  ASSERT_TRUE(back) << back.error();
+  // Every item's text is still there, each one whole.
+  const std::string text = back->plain_text() + "\n";
+  auto whole = [&](const std::string& word) {
+    for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1))
+      if (!std::isdigit(static_cast<unsigned char>(text[at + word.size()]))) return true;
+    return false;
+  };
+  for (int i = 0; i < 256; ++i) EXPECT_TRUE(whole("i" + std::to_string(i))) << i;
 }
 
 TEST(HtmlTable, RowsOfSkipsOtherElements) {
