@@ -224,7 +224,10 @@ Result<FaceId> FontRegistry::load_bytes(QByteArray bytes, bool from_memory, std:
   if (face->families.empty() && face->ft->family_name) face->families.push_back(face->ft->family_name);
   if (face->families.empty()) return error("font has no family name: " + source);
   face->style = face->ft->style_name ? face->ft->style_name : "";
-  face->italic = (face->ft->style_flags & FT_STYLE_FLAG_ITALIC) != 0;
+  // Some faces (the KaTeX italics among them) set no italic bit and say so only in their
+  // style name.
+  face->italic = (face->ft->style_flags & FT_STYLE_FLAG_ITALIC) != 0 ||
+                 face->style.find("Italic") != std::string::npos || face->style.find("Oblique") != std::string::npos;
   if (auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(face->ft, FT_SFNT_OS2)); os2 && os2->version != 0xFFFF)
     face->weight = float(os2->usWeightClass);
   else

@@ -262,6 +262,22 @@ TEST(TextRegistration, FontsFromMemoryIncludingACollection) {
   EXPECT_NE(std::find(names.begin(), names.end(), "KaTeX_Main"), names.end());
 }
 
+TEST(TextRegistration, ItalicFaceKnownByItsStyleName) {
+  // The KaTeX italics carry no italic bit in their style flags, only the style name says so.
+  TextSystem ts;
+  auto r = ts.add_fonts({std::make_shared<const std::string>(read_file("/usr/share/fonts/truetype/katex/KaTeX_Main-Italic.ttf")),
+                         std::make_shared<const std::string>(read_file(kKatexMain))});
+  ASSERT_TRUE(r.ok()) << r.error();
+  Font f;
+  f.family = "KaTeX_Main";
+  FontId upright = ts.resolve(f);
+  f.style = FontStyle::Italic;
+  FontId italic = ts.resolve(f);
+  EXPECT_EQ(ts.impl().fonts.face(upright).style, "Regular");
+  EXPECT_EQ(ts.impl().fonts.face(italic).style, "Italic");
+  EXPECT_FALSE(ts.synthetic_italic(italic));
+}
+
 TEST(TextRegistration, BadBytesAreAnErrorAndGoodOnesStillRegister) {
   TextSystem ts;
   auto r = ts.add_fonts({std::make_shared<const std::string>("not a font at all, just words"),
