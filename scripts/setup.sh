@@ -12,6 +12,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev libpugixml-dev libcmark-dev libmd4c-dev
   # gui layer
   qt6-base-dev qt6-svg-dev libharfbuzz-dev libfreetype-dev libfontconfig-dev libgl-dev
+  # formulas: the KaTeX engine, run in QJSEngine
+  libjs-katex qt6-declarative-dev
   fonts-noto-core fonts-noto-cjk fonts-noto-color-emoji fonts-liberation2 fonts-dejavu-core fonts-katex
   # looking at the gallery in a real window: virtual display, typed keys, screenshots
   xvfb xdotool imagemagick

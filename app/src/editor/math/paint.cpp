@@ -1,0 +1,81 @@
+// Painting a laid-out formula, the embedded math fonts and the colours of the markup.
+#include <QDir>
+#include <algorithm>
+#include <charconv>
+#include <mutex>
+
+#include "editor/math/engine.h"
+#include "shell/assets.h"
+#include "window.h"
+
+namespace editor::math {
+
+void Math::paint(gui::Window& window, gui::App&, float x, float y) const {
+  for (const Item& item : items) {
+    if (const auto* l = std::get_if<Item::Line>(&item.v)) {
+      float ascent = l->line.layout.ascent, descent = l->line.layout.descent;
+      l->line.paint(gui::Point{x + l->x, y + l->y - ascent}, ascent + descent, window);
+    } else if (const auto* q = std::get_if<Item::Quad>(&item.v)) {
+      window.paint_quad(gui::Quad{gui::Bounds{x + q->x, y + q->y, q->w, q->h}, {}, q->color});
+    } else if (const auto* s = std::get_if<Item::Svg>(&item.v)) {
+      // An image that cannot be loaded draws nothing; the rest still paints.
+      window.paint_svg(gui::Bounds{x + s->x, y + s->y, s->w, s->h}, s->path, s->color);
+    }
+  }
+}
+
+std::vector<std::shared_ptr<const std::string>> load_fonts() {
+  static const std::vector<std::shared_ptr<const std::string>> fonts = [] {
+    static constexpr std::string_view kFolder = "fonts/katex/";
+    // Reading through the asset table first makes sure its resources are registered.
+    (void)assets::read(kFolder);
+    std::vector<std::shared_ptr<const std::string>> out;
+    QDir dir(QStringLiteral(":/") + QString::fromUtf8(kFolder.data(), static_cast<qsizetype>(kFolder.size())));
+    for (const QString& name : dir.entryList(QDir::Files, QDir::Name)) {
+      std::string path = std::string(kFolder) + name.toStdString();
+      if (!path.ends_with(".ttf")) continue;
+      if (auto bytes = assets::read(path)) out.push_back(std::make_shared<const std::string>(std::move(*bytes)));
+    }
+    return out;
+  }();
+  return fonts;
+}
+
+std::optional<gui::Hsla> css_color(std::string_view text) {
+  text = trim_unicode(text);
+  if (text.empty()) return std::nullopt;
+  uint32_t rgb = 0;
+  if (text[0] == '#') {
+    std::string_view digits = text.substr(1);
+    if (!digits.empty() && digits[0] == '+') digits.remove_prefix(1);
+    if (digits.empty()) return std::nullopt;
+    uint32_t n = 0;
+    auto [p, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), n, 16);
+    if (ec != std::errc() || p != digits.data() + digits.size()) return std::nullopt;
+    if (text.size() == 4) {
+      rgb = ((n >> 8) & 15) * 17 << 16 | ((n >> 4) & 15) * 17 << 8 | (n & 15) * 17;
+    } else if (text.size() == 7) {
+      rgb = n;
+    } else {
+      return std::nullopt;
+    }
+  } else {
+    static constexpr std::pair<std::string_view, uint32_t> kNames[] = {
+        {"red", 0xFF0000},    {"blue", 0x0000FF},   {"cyan", 0x00FFFF},    {"aqua", 0x00FFFF},
+        {"gray", 0x808080},   {"grey", 0x808080},   {"pink", 0xFFC0CB},    {"lime", 0x00FF00},
+        {"navy", 0x000080},   {"teal", 0x008080},   {"gold", 0xFFD700},    {"black", 0x000000},
+        {"white", 0xFFFFFF},  {"green", 0x008000},  {"brown", 0xA52A2A},   {"olive", 0x808000},
+        {"yellow", 0xFFFF00}, {"orange", 0xFFA500}, {"purple", 0x800080},  {"maroon", 0x800000},
+        {"silver", 0xC0C0C0}, {"violet", 0xEE82EE}, {"magenta", 0xFF00FF}, {"fuchsia", 0xFF00FF}};
+    std::string lower(text);
+    for (char& c : lower)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    auto it = std::find_if(std::begin(kNames), std::end(kNames), [&](const auto& e) { return e.first == lower; });
+    if (it == std::end(kNames)) return std::nullopt;
+    rgb = it->second;
+  }
+  gui::Rgba c{float((rgb >> 16) & 0xFF) / 255, float((rgb >> 8) & 0xFF) / 255, float(rgb & 0xFF) / 255, 1};
+  return c.to_hsla();
+}
+
+}  // namespace editor::math
