@@ -1,0 +1,74 @@
+#include "settings/changes.h"
+
+#include <mutex>
+
+#include "settings/stubs/quick_note_stub.h"
+#include "themes/theme.h"
+
+namespace settings {
+
+namespace {
+
+std::mutex& appearance_mutex() {
+  static std::mutex mu;
+  return mu;
+}
+std::string& appearance_value() {
+  static std::string v;
+  return v;
+}
+
+}  // namespace
+
+void apply_appearance(std::string_view appearance) {
+  std::lock_guard lock(appearance_mutex());
+  appearance_value() = appearance == "dark" || appearance == "light" ? std::string(appearance) : std::string();
+}
+
+std::string app_appearance() {
+  std::lock_guard lock(appearance_mutex());
+  return appearance_value();
+}
+
+bool sync_dark(gui::App& app) {
+  Preferences p = prefs();
+  bool system_dark = false;
+  if (p.appearance != "dark" && p.appearance != "light") system_dark = app.platform().appearance() == gui::Appearance::Dark;
+  return sync_dark(p.appearance, system_dark);
+}
+
+gui::Hsla search_placeholder_color() { return theme::ca(0x1F2225, 0.3f); }
+
+std::string_view shortcut_search_placeholder() { return ENGLISH.load() ? "Search shortcuts" : "搜索快捷键"; }
+
+bool reload(gui::App& app) {
+  Preferences old = prefs();
+  load();
+  Preferences now = prefs();
+  if (now.appearance != old.appearance) apply_appearance(now.appearance);
+  bool changed = now.theme_id() != old.theme_id() || now.english != old.english;
+  // Dark mode is recomputed in any case: the file may have changed "appearance".
+  return sync_dark(app) || changed;
+}
+
+ChangeOutcome change_prefs(const std::function<void(Preferences&)>& edit, gui::App& app) {
+  Preferences old = prefs();
+  Preferences now = old;
+  edit(now);
+  if (auto saved = save(now); !saved) {
+    std::string label = ENGLISH.load() ? "Could not save settings" : "设置保存失败";
+    return {label + ": " + saved.error(), false};
+  }
+  if (now.quick_hotkey != old.quick_hotkey) {
+    if (now.quick_hotkey) quick_note::register_hotkeys(app);
+    else quick_note::suspend_hotkey();
+  }
+  if (now.appearance != old.appearance) apply_appearance(now.appearance);
+  ChangeOutcome out;
+  if (now.theme_id() != old.theme_id()) out.refresh = true;
+  else if (now.english != old.english) out.refresh = true;
+  else out.refresh = sync_dark(app);
+  return out;
+}
+
+}  // namespace settings

@@ -1,0 +1,156 @@
+// The interface-language lookup: the Chinese-to-English table, display titles and the
+// library store's messages.
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include <algorithm>
+#include <array>
+
+#include "settings/settings.h"
+
+namespace settings {
+
+namespace {
+
+constexpr Pair kTable[] = {
+#include "settings/lookup_table.inc"
+};
+
+constexpr Pair kPatterns[] = {
+#include "settings/message_patterns.inc"
+};
+
+constexpr size_t kMinKey = 3, kMaxKey = 177;
+
+// The table sorted by key length, then bytes, with the range of each length: a lookup
+// compares only keys of the input's length and never allocates.
+struct Index {
+  std::vector<Pair> rows;
+  std::array<std::pair<uint32_t, uint32_t>, kMaxKey + 1> by_length{};
+
+  Index() : rows(std::begin(kTable), std::end(kTable)) {
+    std::sort(rows.begin(), rows.end(), [](const Pair& a, const Pair& b) {
+      if (a.chinese.size() != b.chinese.size()) return a.chinese.size() < b.chinese.size();
+      return a.chinese < b.chinese;
+    });
+    for (uint32_t i = 0; i < rows.size(); ++i) {
+      size_t n = rows[i].chinese.size();
+      if (n > kMaxKey) continue;
+      auto& r = by_length[n];
+      if (r.first == r.second) r = {i, i};
+      r.second = i + 1;
+    }
+  }
+};
+
+const Index& index() {
+  static const Index ix;
+  return ix;
+}
+
+bool white_space(UChar32 c) { return c >= 0 && u_hasBinaryProperty(c, UCHAR_WHITE_SPACE); }
+
+// Matches a message against a pattern whose fields are "{}"; the fields on success.
+std::optional<std::vector<std::string_view>> match(std::string_view message, std::string_view pattern) {
+  std::vector<std::string_view> pieces;
+  for (size_t from = 0;;) {
+    size_t at = pattern.find("{}", from);
+    if (at == std::string_view::npos) {
+      pieces.push_back(pattern.substr(from));
+      break;
+    }
+    pieces.push_back(pattern.substr(from, at - from));
+    from = at + 2;
+  }
+  if (pieces.size() == 1) {
+    if (message != pattern) return std::nullopt;
+    return std::vector<std::string_view>{};
+  }
+  if (!message.starts_with(pieces.front())) return std::nullopt;
+  std::vector<std::string_view> fields;
+  size_t pos = pieces.front().size();
+  for (size_t i = 1; i + 1 < pieces.size(); ++i) {
+    size_t at = message.find(pieces[i], pos);
+    if (at == std::string_view::npos) return std::nullopt;
+    fields.push_back(message.substr(pos, at - pos));
+    pos = at + pieces[i].size();
+  }
+  std::string_view last = pieces.back();
+  if (!message.ends_with(last) || message.size() - last.size() < pos) return std::nullopt;
+  fields.push_back(message.substr(pos, message.size() - last.size() - pos));
+  return fields;
+}
+
+}  // namespace
+
+const std::vector<Pair>& lookup_table() {
+  static const std::vector<Pair> t(std::begin(kTable), std::end(kTable));
+  return t;
+}
+
+const std::vector<Pair>& message_patterns() {
+  static const std::vector<Pair> t(std::begin(kPatterns), std::end(kPatterns));
+  return t;
+}
+
+std::string_view localize(std::string_view chinese, bool english) {
+  if (!english) return chinese;
+  size_t n = chinese.size();
+  if (n < kMinKey || n > kMaxKey) return chinese;
+  const Index& ix = index();
+  auto [b, e] = ix.by_length[n];
+  auto first = ix.rows.begin() + b, last = ix.rows.begin() + e;
+  auto it = std::lower_bound(first, last, chinese, [](const Pair& row, std::string_view key) { return row.chinese < key; });
+  if (it != last && it->chinese == chinese) return it->english;
+  return chinese;
+}
+
+std::string_view localize(std::string_view chinese) { return localize(chinese, ENGLISH.load(std::memory_order_relaxed)); }
+
+std::string label(std::string_view text) { return std::string(localize(text)); }
+
+std::string display_title(std::string_view title) {
+  const auto* s = reinterpret_cast<const uint8_t*>(title.data());
+  int32_t len = static_cast<int32_t>(title.size());
+  int32_t b = 0, e = len;
+  while (b < e) {
+    int32_t next = b;
+    UChar32 c;
+    U8_NEXT(s, next, e, c);
+    if (!white_space(c)) break;
+    b = next;
+  }
+  while (e > b) {
+    int32_t prev = e;
+    UChar32 c;
+    U8_PREV(s, b, prev, c);
+    if (!white_space(c)) break;
+    e = prev;
+  }
+  if (b == e) return label("未命名文档");
+  return std::string(title.substr(size_t(b), size_t(e - b)));
+}
+
+std::string diagnostic(std::string_view message) {
+  if (!ENGLISH.load(std::memory_order_relaxed)) return std::string(message);
+  for (const Pair& p : kPatterns) {
+    auto fields = match(message, p.chinese);
+    if (!fields) continue;
+    std::string out;
+    size_t next = 0, from = 0;
+    for (;;) {
+      size_t at = p.english.find("{}", from);
+      if (at == std::string_view::npos || next == fields->size()) {
+        out.append(p.english.substr(from));
+        break;
+      }
+      out.append(p.english.substr(from, at - from));
+      out.append((*fields)[next++]);
+      from = at + 2;
+    }
+    return out;
+  }
+  return std::string(localize(message, true));
+}
+
+}  // namespace settings

@@ -1,0 +1,371 @@
+#include "shortcuts/shortcuts.h"
+
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include <algorithm>
+#include <array>
+#include <nlohmann/json.hpp>
+#include <set>
+
+#include "settings/settings.h"
+#include "settings/stubs/quick_note_stub.h"
+#include "store/files.h"
+#include "store/store.h"
+
+namespace shortcuts {
+
+themes::Guarded<Custom> CUSTOM;
+
+namespace {
+
+using json = nlohmann::json;
+
+constexpr std::string_view kGlobal = "global";
+constexpr std::string_view kDefaultHotkey = "alt-space";
+// The fixed second system-wide hotkey: the document used last.
+constexpr std::string_view kLastDocumentKey = "cmd-alt-space";
+// A shortcuts file larger than this is not read.
+constexpr uint64_t kMaxFileBytes = 1 << 20;
+
+struct ActionRow {
+  std::string_view name, chinese, english;
+  int group;
+};
+
+constexpr ActionRow kActions[] = {
+    {"NewDoc", "新建文档", "New document", 0},
+    {"QuickNew", "新建笔记窗口", "New note window", 0},
+    {"OpenSettings", "打开设置", "Open Settings", 0},
+    {"GoHome", "返回主页", "Go to Home", 0},
+    {"CloseWindow", "关闭窗口", "Close window", 0},
+    {"ToggleSidebar", "展开 / 收起侧栏", "Show / hide sidebar", 0},
+    {"FocusSearch", "搜索文档", "Search documents", 0},
+    {"HideApp", "隐藏 Velto.md", "Hide Velto.md", 0},
+    {"Minimize", "最小化窗口", "Minimize window", 0},
+    {"ToggleFullScreen", "进入 / 退出全屏", "Enter / exit full screen", 0},
+    {"ToggleShortcuts", "查看快捷键", "Show shortcuts", 0},
+    {"Save", "保存文档", "Save document", 1},
+    {"ImportDoc", "导入文档", "Import documents", 1},
+    {"OpenFile", "打开 Markdown 文件", "Open Markdown file", 1},
+    {"FindInDoc", "文档内查找", "Find in document", 1},
+    {"ReplaceInDoc", "查找和替换", "Find and replace", 1},
+    {"EditMode", "编辑模式", "Edit mode", 1},
+    {"ReadMode", "阅读模式", "Reading mode", 1},
+    {"SelectAll", "全选", "Select all", 2},
+    {"Copy", "复制", "Copy", 2},
+    {"Cut", "剪切", "Cut", 2},
+    {"Paste", "粘贴", "Paste", 2},
+    {"PastePlain", "粘贴为纯文本", "Paste as plain text", 2},
+    {"Undo", "撤销", "Undo", 2},
+    {"Redo", "重做", "Redo", 2},
+    {"ToggleTodo", "切换任务完成状态", "Check / uncheck to-do", 2},
+    {"Link", "插入链接", "Insert link", 2},
+    {"InsertReminder", "插入提醒", "Insert reminder", 2},
+    {"MoveBlockUp", "上移当前块", "Move block up", 2},
+    {"MoveBlockDown", "下移当前块", "Move block down", 2},
+    {"Bold", "加粗", "Bold", 3},
+    {"Italic", "斜体", "Italic", 3},
+    {"Underline", "下划线", "Underline", 3},
+    {"Strike", "删除线", "Strikethrough", 3},
+    {"InlineCode", "行内代码", "Inline code", 3},
+    {"ApplyLastColor", "应用上次的文字色和背景色", "Apply last colors", 3},
+    {"TurnText", "正文", "Text", 4},
+    {"TurnH1", "1 级标题", "Heading 1", 4},
+    {"TurnH2", "2 级标题", "Heading 2", 4},
+    {"TurnH3", "3 级标题", "Heading 3", 4},
+    {"TurnH4", "4 级标题", "Heading 4", 4},
+    {"TurnH5", "5 级标题", "Heading 5", 4},
+    {"TurnH6", "6 级标题", "Heading 6", 4},
+    {"TurnH7", "7 级标题", "Heading 7", 4},
+    {"TurnH8", "8 级标题", "Heading 8", 4},
+    {"TurnH9", "9 级标题", "Heading 9", 4},
+    {"TurnOrdered", "有序列表", "Numbered list", 4},
+    {"TurnBullet", "无序列表", "Bulleted list", 4},
+    {"TurnTodo", "任务列表", "To-do list", 4},
+    {"TurnCode", "代码块", "Code block", 4},
+    {"TurnQuote", "引用", "Quote", 4},
+    {"InsertDivider", "分隔线", "Divider", 4},
+    {"InsertTable", "插入表格", "Insert table", 4},
+    {"AlignLeft", "左对齐", "Align left", 4},
+    {"AlignCenter", "居中对齐", "Align center", 4},
+    {"AlignRight", "右对齐", "Align right", 4},
+};
+static_assert(std::size(kActions) == 56);
+
+// Messages of the rules for a new binding, Chinese and English.
+struct Message {
+  std::string_view chinese, english;
+};
+constexpr Message kTooMany{"应用快捷键最多四组，全局快捷键只支持一组", "Use up to four strokes, or one for a global shortcut"};
+constexpr Message kNoModifier{"第一组请包含 Ctrl、Super 或 Alt", "Start with Ctrl, Super or Alt"};
+constexpr Message kHotkeyClash{"与全局快速新建快捷键冲突，请先修改全局快捷键", "Change the global quick note shortcut first"};
+constexpr Message kReserved{"Ctrl+Alt+Space 用于全局打开上次的文档，请选择其他组合",
+                            "Ctrl+Alt+Space is reserved for opening the last document"};
+constexpr Message kEmptyHotkey{"请使用开关关闭全局快捷键", "Use the switch to disable the global shortcut"};
+
+gui::Error fail(const Message& m) {
+  return gui::error(std::string(settings::ENGLISH.load() ? m.english : m.chinese));
+}
+
+bool prefix_of(const std::vector<gui::Keystroke>& a, const std::vector<gui::Keystroke>& b) {
+  return a.size() <= b.size() && std::equal(a.begin(), a.end(), b.begin());
+}
+bool clash(const std::vector<gui::Keystroke>& a, const std::vector<gui::Keystroke>& b) {
+  return prefix_of(a, b) || prefix_of(b, a);
+}
+
+const std::string& action_name(const gui::KeyBinding& b) { return b.action.name(); }
+
+std::string current_hotkey(const Custom& custom) {
+  auto it = custom.find(std::string(kGlobal));
+  return it != custom.end() ? it->second : std::string(kDefaultHotkey);
+}
+
+std::optional<Custom> read_file() {
+  auto bytes = store::read_bounded(path(), kMaxFileBytes);
+  if (!bytes) return std::nullopt;
+  return parse(*bytes);
+}
+
+// One object whose members all hold strings, each key once.
+class Reader final : public nlohmann::json_sax<json> {
+ public:
+  explicit Reader(Custom& out) : out_(out) {}
+  bool null() override { return false; }
+  bool boolean(bool) override { return false; }
+  bool number_integer(number_integer_t) override { return false; }
+  bool number_unsigned(number_unsigned_t) override { return false; }
+  bool number_float(number_float_t, const string_t&) override { return false; }
+  bool string(string_t& v) override {
+    if (depth_ != 1) return false;
+    out_[key_] = std::move(v);
+    return true;
+  }
+  bool binary(binary_t&) override { return false; }
+  bool start_object(std::size_t) override {
+    if (depth_ != 0 || started_) return false;
+    started_ = true;
+    depth_ = 1;
+    return true;
+  }
+  bool key(string_t& k) override {
+    if (out_.count(k)) return false;
+    key_ = std::move(k);
+    return true;
+  }
+  bool end_object() override {
+    --depth_;
+    return true;
+  }
+  bool start_array(std::size_t) override { return false; }
+  bool end_array() override { return false; }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+ private:
+  Custom& out_;
+  std::string key_;
+  int depth_ = 0;
+  bool started_ = false;
+};
+
+std::string json_text(std::string_view s) { return json(std::string(s)).dump(-1, ' ', false, json::error_handler_t::replace); }
+
+}  // namespace
+
+std::optional<Info> info(std::string_view action) {
+  size_t at = action.rfind("::");
+  std::string_view short_name = at == std::string_view::npos ? action : action.substr(at + 2);
+  for (const ActionRow& r : kActions)
+    if (r.name == short_name) return Info{r.chinese, r.group, r.english};
+  return std::nullopt;
+}
+
+std::filesystem::path path() { return store::Store::root_dir() / "shortcuts.json"; }
+
+gui::Result<std::vector<gui::Keystroke>> sequence(std::string_view text) {
+  std::vector<gui::Keystroke> out;
+  std::optional<std::string> failure;
+  auto piece = [&](int32_t from, int32_t to) {
+    if (to <= from || failure) return;
+    auto k = gui::Keystroke::parse(text.substr(size_t(from), size_t(to - from)));
+    if (k) out.push_back(std::move(*k));
+    else failure = k.error();
+  };
+  const auto* s = reinterpret_cast<const uint8_t*>(text.data());
+  const int32_t len = static_cast<int32_t>(text.size());
+  int32_t start = 0;
+  for (int32_t i = 0; i < len;) {
+    int32_t at = i;
+    UChar32 c;
+    U8_NEXT(s, i, len, c);
+    if (c >= 0 && u_hasBinaryProperty(c, UCHAR_WHITE_SPACE)) {
+      piece(start, at);
+      start = i;
+    }
+  }
+  piece(start, len);
+  if (failure) return gui::error(*failure);
+  return out;
+}
+
+std::string default_key(const std::vector<gui::KeyBinding>& defaults, std::string_view action) {
+  if (action == kGlobal) return std::string(kDefaultHotkey);
+  if (action.ends_with("::NewDoc")) return "cmd-n";
+  for (const auto& b : defaults)
+    if (action_name(b) == action) return b.sequence();
+  return {};
+}
+
+std::optional<Custom> parse(std::string_view bytes) {
+  if (bytes.starts_with("\xEF\xBB\xBF")) return std::nullopt;
+  Custom out;
+  Reader reader(out);
+  if (!json::sax_parse(bytes.begin(), bytes.end(), &reader, json::input_format_t::json, true)) return std::nullopt;
+  return out;
+}
+
+std::string serialize(const Custom& custom) {
+  if (custom.empty()) return "{}";
+  std::string out = "{\n";
+  size_t i = 0;
+  for (const auto& [k, v] : custom) {
+    out += "  " + json_text(k) + ": " + json_text(v);
+    out += ++i < custom.size() ? ",\n" : "\n";
+  }
+  out += "}";
+  return out;
+}
+
+gui::Result<void> write(const Custom& custom) {
+  if (auto st = store::write_atomic(path(), serialize(custom)); !st) return gui::error(st.message());
+  return {};
+}
+
+std::string global_key() {
+  if (auto custom = read_file()) {
+    auto it = custom->find(std::string(kGlobal));
+    if (it != custom->end()) return it->second;
+  }
+  return std::string(kDefaultHotkey);
+}
+
+void init(gui::App& app) {
+  std::vector<gui::KeyBinding> defaults = app.key_bindings();
+  app.set_global(Shortcuts{std::move(defaults), read_file().value_or(Custom{})});
+  rebuild(app);
+}
+
+void rebuild(gui::App& app) {
+  const Shortcuts& g = app.global<Shortcuts>();
+  CUSTOM.write([&](Custom& c) { c = g.custom; });
+  std::vector<gui::KeyBinding> list;
+  list.reserve(g.defaults.size());
+  for (const auto& b : g.defaults) {
+    auto it = g.custom.find(action_name(b));
+    if (it == g.custom.end()) {
+      list.push_back(b);
+      continue;
+    }
+    if (it->second.empty()) continue;
+    // Keys the framework refuses leave the default binding in place.
+    auto strokes = sequence(it->second);
+    std::optional<gui::KeyBinding> custom;
+    if (strokes && !strokes->empty()) {
+      auto parsed = gui::KeyBinding::parse(gui::keystrokes_to_string(*strokes), b.action, b.context);
+      if (parsed) custom = std::move(*parsed);
+    }
+    list.push_back(custom ? std::move(*custom) : b);
+  }
+  app.clear_key_bindings();
+  app.bind_keys(std::move(list));
+}
+
+std::vector<Row> rows(gui::App& app) {
+  if (!app.has_global<Shortcuts>()) return {};
+  const Shortcuts& g = app.global<Shortcuts>();
+  const bool english = settings::ENGLISH.load();
+  struct Listed {
+    int group;
+    Row row;
+  };
+  std::vector<Listed> listed;
+  std::set<std::string_view> seen;
+  for (const auto& b : g.defaults) {
+    const std::string& name = action_name(b);
+    auto row = info(name);
+    if (!row || !seen.insert(name).second) continue;
+    auto it = g.custom.find(name);
+    std::string keys = it != g.custom.end() ? it->second : default_key(g.defaults, name);
+    listed.push_back({row->group, Row{name, std::string(english ? row->english : row->chinese), std::move(keys)}});
+  }
+  std::stable_sort(listed.begin(), listed.end(), [](const Listed& a, const Listed& b) { return a.group < b.group; });
+  std::vector<Row> out;
+  out.reserve(listed.size() + 1);
+  out.push_back(Row{std::string(kGlobal), english ? "Quick note from anywhere" : "全局快速新建笔记窗口", global_key()});
+  for (auto& l : listed) out.push_back(std::move(l.row));
+  return out;
+}
+
+std::vector<std::string> conflicts(const Shortcuts& g, std::string_view action, std::string_view keys) {
+  std::vector<std::string> out;
+  auto wanted = sequence(keys);
+  if (!wanted) return out;
+  // A context of the action's own bindings; nothing stands for "no context".
+  std::vector<std::optional<std::string>> contexts;
+  for (const auto& b : g.defaults)
+    if (action_name(b) == action) contexts.push_back(b.context);
+  const bool global = action == kGlobal;
+  for (const auto& b : g.defaults) {
+    const std::string& name = action_name(b);
+    if (name == action || std::find(out.begin(), out.end(), name) != out.end()) continue;
+    bool tested = global || info(name) || std::find(contexts.begin(), contexts.end(), b.context) != contexts.end();
+    if (!tested) continue;
+    auto it = g.custom.find(name);
+    auto theirs = it != g.custom.end() ? sequence(it->second) : gui::Result<std::vector<gui::Keystroke>>(b.keystrokes);
+    if (!theirs) continue;
+    if (!wanted->empty() && !theirs->empty() && clash(*wanted, *theirs)) out.push_back(name);
+  }
+  return out;
+}
+
+gui::Result<void> change(std::string_view action, std::optional<std::string_view> keys, gui::App& app) {
+  if (!app.has_global<Shortcuts>()) return gui::error("shortcuts are not loaded");
+  const Shortcuts& g = app.global<Shortcuts>();
+  const bool global = action == kGlobal;
+  Custom working = g.custom;
+  const std::string text = keys ? std::string(*keys) : default_key(g.defaults, action);
+  auto strokes = sequence(text);
+  if (!strokes) return gui::error(strokes.error());
+  if (!strokes->empty()) {
+    if (strokes->size() > (global ? 1u : 4u)) return fail(kTooMany);
+    const gui::Modifiers& m = strokes->front().mods;
+    if (!m.command && !m.control && !m.alt) return fail(kNoModifier);
+    if (!global) {
+      auto hotkey = sequence(current_hotkey(g.custom));
+      if (!hotkey) return gui::error(hotkey.error());
+      if (!hotkey->empty() && clash(*strokes, *hotkey)) return fail(kHotkeyClash);
+    }
+    auto reserved = sequence(kLastDocumentKey);
+    if (reserved && clash(*strokes, *reserved)) return fail(kReserved);
+  } else if (global) {
+    return fail(kEmptyHotkey);
+  }
+  for (const std::string& name : conflicts(g, action, text)) working[name] = "";
+  if (text == default_key(g.defaults, action)) working.erase(std::string(action));
+  else working[std::string(action)] = text;
+  const std::string previous_hotkey = current_hotkey(g.custom);
+  const bool hotkey_on = global && settings::prefs().quick_hotkey;
+  if (hotkey_on)
+    if (auto r = quick_note::set_hotkey(text, app); !r) return r;
+  if (auto w = write(working); !w) {
+    if (hotkey_on) (void)quick_note::set_hotkey(previous_hotkey, app);
+    return w;
+  }
+  app.update_global<Shortcuts>([&](Shortcuts& s, gui::App&) { s.custom = std::move(working); });
+  rebuild(app);
+  app.refresh_windows();
+  return {};
+}
+
+}  // namespace shortcuts

@@ -1,0 +1,137 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <set>
+
+#include "settings/settings.h"
+#include "themes/theme_test_util.h"
+
+// Counts allocations on this thread while a test asks for it.
+namespace {
+thread_local bool g_counting = false;
+thread_local size_t g_allocations = 0;
+}  // namespace
+
+void* operator new(std::size_t n) {
+  if (g_counting) ++g_allocations;
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+class Language : public ThemeState {};
+
+TEST(LookupData, TableAndPatternsAreWellFormed) {
+  const auto& table = settings::lookup_table();
+  ASSERT_EQ(table.size(), 438u);
+  std::set<std::string_view> keys;
+  size_t shortest = SIZE_MAX, longest = 0;
+  for (const auto& p : table) {
+    EXPECT_TRUE(keys.insert(p.chinese).second) << p.chinese;
+    EXPECT_FALSE(p.english.empty()) << p.chinese;
+    shortest = std::min(shortest, p.chinese.size());
+    longest = std::max(longest, p.chinese.size());
+  }
+  EXPECT_EQ(shortest, 3u);
+  EXPECT_EQ(longest, 177u);
+  // Key symbols read as Linux keys.
+  for (const auto& p : table) EXPECT_EQ(p.chinese.find("⌘"), std::string_view::npos) << p.chinese;
+
+  const auto& patterns = settings::message_patterns();
+  ASSERT_EQ(patterns.size(), 14u);
+  auto fields = [](std::string_view s) {
+    size_t n = 0;
+    for (size_t at = s.find("{}"); at != std::string_view::npos; at = s.find("{}", at + 2)) ++n;
+    return n;
+  };
+  for (const auto& p : patterns) {
+    EXPECT_GE(fields(p.chinese), 1u) << p.chinese;
+    EXPECT_EQ(fields(p.chinese), fields(p.english)) << p.chinese;
+  }
+}
+
+TEST_F(Language, Localize) {
+  struct Case {
+    const char* in;
+    const char* english;
+  } cases[] = {
+      {"设置", "Settings"},
+      {" 设置", " 设置"},
+      {"设置 ", "设置 "},
+      {"不在表里", "不在表里"},
+      {"搜索文档…", "Search documents…"},
+      {"搜索文档...", "Search documents..."},
+      {"加载失败，", "Could not load. "},
+      {"空白文档", "Untitled"},
+      {"未命名文档", "Untitled"},
+      {"搜索(Ctrl + J)", "Search (Ctrl + J)"},
+      {"天", "d"},
+      {"", ""},
+      {"ab", "ab"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(settings::localize(c.in, true), c.english) << c.in;
+    EXPECT_EQ(settings::localize(c.in, false), c.in) << c.in;
+  }
+  // Every key finds its own text, and longer keys are not matched by their beginnings.
+  for (const auto& p : settings::lookup_table()) EXPECT_EQ(settings::localize(p.chinese, true), p.english);
+  std::string longest;
+  for (const auto& p : settings::lookup_table())
+    if (p.chinese.size() > longest.size()) longest = p.chinese;
+  EXPECT_EQ(settings::localize(longest + "x", true), longest + "x");
+
+  settings::ENGLISH.store(false);
+  EXPECT_EQ(settings::localize("设置"), "设置");
+  EXPECT_EQ(settings::label("设置"), "设置");
+  settings::ENGLISH.store(true);
+  EXPECT_EQ(settings::label("设置"), "Settings");
+}
+
+TEST_F(Language, LocalizeNeverAllocates) {
+  std::string miss(200, 'x');
+  g_allocations = 0;
+  g_counting = true;
+  for (const auto& p : settings::lookup_table()) (void)settings::localize(p.chinese, true);
+  (void)settings::localize(miss, true);
+  (void)settings::localize("不在表里的文字", true);
+  g_counting = false;
+  EXPECT_EQ(g_allocations, 0u);
+}
+
+TEST_F(Language, DisplayTitle) {
+  EXPECT_EQ(settings::display_title(" \t\u3000\u00A0\n"), "Untitled");
+  EXPECT_EQ(settings::display_title("\u3000 标题 A\u2003"), "标题 A");
+  EXPECT_EQ(settings::display_title("a\xFF "), "a\xFF");  // a stray byte is no white space
+  settings::ENGLISH.store(false);
+  EXPECT_EQ(settings::display_title("   "), "未命名文档");
+  EXPECT_EQ(settings::display_title("  x "), "x");
+}
+
+TEST_F(Language, Diagnostic) {
+  struct Case {
+    std::string in, english;
+  } cases[] = {
+      {"无法读取文档索引：Permission denied", "Could not read document index: Permission denied"},
+      {"无法读取文档索引：", "Could not read document index: "},
+      // The first field ends at the first "：" after the fixed beginning.
+      {"无法清理过期回收站文档 a：b：No such file", "Could not remove expired Trash document a: b：No such file"},
+      {"恢复文档 x 失败，已恢复的文档保留在文档库", "Could not restore document x. Documents already restored remain in Documents."},
+      {"文档索引已损坏，已从备份恢复（原文件保留为 index.json.1）",
+       "Document index was damaged and restored from backup (original retained as index.json.1)."},
+      // The closing piece may not overlap the opening one.
+      {"恢复文档 失败，已恢复的文档保留在文档库", "恢复文档 失败，已恢复的文档保留在文档库"},
+      {"保存失败", "Save failed"},
+      {"没有这条消息", "没有这条消息"},
+      {"无法读取文档索引", "无法读取文档索引"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(settings::diagnostic(c.in), c.english) << c.in;
+  settings::ENGLISH.store(false);
+  for (const auto& c : cases) EXPECT_EQ(settings::diagnostic(c.in), c.in);
+}
+
+}  // namespace
