@@ -12,6 +12,7 @@
 #include "settings/changes.h"
 #include "shortcuts/shortcuts.h"
 #include "testing/test_platform.h"
+#include "text/text_element.h"
 #include "themes/theme.h"
 
 namespace {
@@ -41,19 +42,23 @@ struct Demo {
     w.refresh();
   }
 
-  AnyElement option(const char* id, const char* text, bool english, bool chosen, EntityCx<Demo>& cx) {
-    return AnyElement(div()
-                          .id(id)
-                          .px_(14)
-                          .py(6)
-                          .rounded(6)
-                          .cursor_pointer()
-                          .bg(chosen ? theme::c(0xFFFFFF) : theme::ca(0x000000, 0))
-                          .text_color(theme::c(0x1F2225))
-                          .on_click(cx.listener([english](Demo& d, const ClickEvent&, Window& w, EntityCx<Demo>& c) {
-                            settings::set_pref(d, [english](settings::Preferences& p) { p.english = english; }, w, c);
-                          }))
-                          .child(std::string(text)));
+  AnyElement option(const char* id, const char* text, bool english, bool chosen,
+                    EntityCx<Demo>& cx) {
+    return AnyElement(
+        div()
+            .id(id)
+            .px_(14)
+            .py(6)
+            .rounded(6)
+            .cursor_pointer()
+            .bg(chosen ? theme::c(0xFFFFFF) : theme::ca(0x000000, 0))
+            .text_color(theme::c(0x1F2225))
+            .on_click(
+                cx.listener([english](Demo& d, const ClickEvent&, Window& w, EntityCx<Demo>& c) {
+                  settings::set_pref(
+                      d, [english](settings::Preferences& p) { p.english = english; }, w, c);
+                }))
+            .child(std::string(text)));
   }
 
   AnyElement render(Window&, EntityCx<Demo>& cx) {
@@ -65,7 +70,9 @@ struct Demo {
       auto i = shortcuts::info(action);
       return std::string(en ? i->english : i->chinese);
     };
-    auto line = [](std::string s) { return AnyElement(div().text_color(theme::c(0x737477)).child(std::move(s))); };
+    auto line = [](std::string s) {
+      return AnyElement(div().text_color(theme::c(0x737477)).child(std::move(s)));
+    };
     return AnyElement(
         div()
             .size_full()
@@ -79,12 +86,15 @@ struct Demo {
                        .text_size(20)
                        .font_weight(600)
                        .text_color(theme::c(0x1F2225))
-                       .child(std::string(settings::localize("设置")) + " · " + std::to_string(number)))
+                       .child(std::string(settings::localize("设置")) + " · " +
+                              std::to_string(number)))
             .child(div()
                        .flex()
                        .items_center()
                        .gap(12)
-                       .child(div().text_color(theme::c(0x1F2225)).child(std::string(en ? "Interface language" : "界面语言")))
+                       .child(div()
+                                  .text_color(theme::c(0x1F2225))
+                                  .child(std::string(en ? "Interface language" : "界面语言")))
                        .child(div()
                                   .flex()
                                   .p(2)
@@ -105,23 +115,26 @@ struct Demo {
                        .bg(theme::c(0xFFFFFF))
                        .text_color(f.placeholder_color)
                        .child(f.placeholder))
-            .child(line(label("editor::TurnH1") + "  " + shortcuts::pretty("cmd-alt-1") + "   ·   " +
-                        label("editor::Link") + "  " + shortcuts::pretty("")))
+            .child(line(label("editor::TurnH1") + "  " + shortcuts::pretty("cmd-alt-1") +
+                        "   ·   " + label("editor::Link") + "  " + shortcuts::pretty("")))
             .child(line(settings::diagnostic("无法读取文档索引：Permission denied")))
             .child(line(std::string(en ? "Menus: " : "菜单：") + menus))
-            .child_if(!toast.empty(), [&] { return AnyElement(div().text_color(theme::c(0xE7000B)).child(toast)); }));
+            .child_if(!toast.empty(), [&] {
+              return AnyElement(div().text_color(theme::c(0xE7000B)).child(toast));
+            }));
   }
 };
 
 Entity<Demo> build(App& app, int number) {
   Demo d;
   d.number = number;
-  d.shortcut_search = app.insert_entity(
-      Field{std::string(settings::shortcut_search_placeholder()), settings::search_placeholder_color()});
+  d.shortcut_search = app.insert_entity(Field{std::string(settings::shortcut_search_placeholder()),
+                                              settings::search_placeholder_color()});
   return app.insert_entity(std::move(d));
 }
 
 void start(App& app) {
+  install_text_elements();
   settings::load();
   settings::apply_appearance(settings::prefs().appearance);
   settings::sync_dark(app);
@@ -158,10 +171,11 @@ int main(int argc, char** argv) {
       o.title = "Velto.md settings " + std::to_string(n);
       o.bounds = WindowedBounds{Bounds{Point{20, 20 + float(n - 1) * 340}, Size{560, 300}}};
       auto h = app.open_window<Demo>(o, [n](Window&, App& a) { return build(a, n); });
-      if (Window* w = app.window(h.id())) w->on_should_close([](Window&, App& a) {
-        a.quit();
-        return true;
-      });
+      if (Window* w = app.window(h.id()))
+        w->on_should_close([](Window&, App& a) {
+          a.quit();
+          return true;
+        });
     }
   });
 }

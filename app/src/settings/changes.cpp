@@ -22,7 +22,8 @@ std::string& appearance_value() {
 
 void apply_appearance(std::string_view appearance) {
   std::lock_guard lock(appearance_mutex());
-  appearance_value() = appearance == "dark" || appearance == "light" ? std::string(appearance) : std::string();
+  appearance_value() =
+      appearance == "dark" || appearance == "light" ? std::string(appearance) : std::string();
 }
 
 std::string app_appearance() {
@@ -33,13 +34,18 @@ std::string app_appearance() {
 bool sync_dark(gui::App& app) {
   Preferences p = prefs();
   bool system_dark = false;
-  if (p.appearance != "dark" && p.appearance != "light") system_dark = app.platform().appearance() == gui::Appearance::Dark;
+  if (p.appearance != "dark" && p.appearance != "light")
+    system_dark = app.platform().appearance() == gui::Appearance::Dark;
   return sync_dark(p.appearance, system_dark);
 }
 
-gui::Hsla search_placeholder_color() { return theme::ca(0x1F2225, 0.3f); }
+gui::Hsla search_placeholder_color() {
+  return theme::ca(0x1F2225, 0.3f);
+}
 
-std::string_view shortcut_search_placeholder() { return ENGLISH.load() ? "Search shortcuts" : "搜索快捷键"; }
+std::string_view shortcut_search_placeholder() {
+  return ENGLISH.load() ? "Search shortcuts" : "搜索快捷键";
+}
 
 bool reload(gui::App& app) {
   Preferences old = prefs();
@@ -60,14 +66,19 @@ ChangeOutcome change_prefs(const std::function<void(Preferences&)>& edit, gui::A
     return {label + ": " + saved.error(), false};
   }
   if (now.quick_hotkey != old.quick_hotkey) {
-    if (now.quick_hotkey) quick_note::register_hotkeys(app);
-    else quick_note::suspend_hotkey();
+    if (now.quick_hotkey)
+      quick_note::register_hotkeys(app);
+    else
+      quick_note::suspend_hotkey();
   }
   if (now.appearance != old.appearance) apply_appearance(now.appearance);
   ChangeOutcome out;
-  if (now.theme_id() != old.theme_id()) out.refresh = true;
-  else if (now.english != old.english) out.refresh = true;
-  else out.refresh = sync_dark(app);
+  if (now.theme_id() != old.theme_id())
+    out.refresh = true;
+  else if (now.english != old.english)
+    out.refresh = true;
+  else
+    out.refresh = sync_dark(app);
   return out;
 }
 

@@ -81,10 +81,13 @@ void refresh_all(W& self, gui::Window& window, gui::EntityCx<W>& cx) {
 
 // A settings control's change of the preferences, from the window that shows it.
 template <class W>
-void set_pref(W& self, const std::function<void(Preferences&)>& edit, gui::Window& window, gui::EntityCx<W>& cx) {
+void set_pref(W& self, const std::function<void(Preferences&)>& edit, gui::Window& window,
+              gui::EntityCx<W>& cx) {
   ChangeOutcome out = change_prefs(edit, cx.app());
-  if (out.error) self.show_error_toast(*out.error, window, cx);
-  else if (out.refresh) refresh_all(self, window, cx);
+  if (out.error)
+    self.show_error_toast(*out.error, window, cx);
+  else if (out.refresh)
+    refresh_all(self, window, cx);
   cx.notify();
 }
 

@@ -48,10 +48,13 @@ const Index& index() {
   return ix;
 }
 
-bool white_space(UChar32 c) { return c >= 0 && u_hasBinaryProperty(c, UCHAR_WHITE_SPACE); }
+bool white_space(UChar32 c) {
+  return c >= 0 && u_hasBinaryProperty(c, UCHAR_WHITE_SPACE);
+}
 
 // Matches a message against a pattern whose fields are "{}"; the fields on success.
-std::optional<std::vector<std::string_view>> match(std::string_view message, std::string_view pattern) {
+std::optional<std::vector<std::string_view>> match(std::string_view message,
+                                                   std::string_view pattern) {
   std::vector<std::string_view> pieces;
   for (size_t from = 0;;) {
     size_t at = pattern.find("{}", from);
@@ -100,14 +103,20 @@ std::string_view localize(std::string_view chinese, bool english) {
   const Index& ix = index();
   auto [b, e] = ix.by_length[n];
   auto first = ix.rows.begin() + b, last = ix.rows.begin() + e;
-  auto it = std::lower_bound(first, last, chinese, [](const Pair& row, std::string_view key) { return row.chinese < key; });
+  auto it = std::lower_bound(first, last, chinese, [](const Pair& row, std::string_view key) {
+    return row.chinese < key;
+  });
   if (it != last && it->chinese == chinese) return it->english;
   return chinese;
 }
 
-std::string_view localize(std::string_view chinese) { return localize(chinese, ENGLISH.load(std::memory_order_relaxed)); }
+std::string_view localize(std::string_view chinese) {
+  return localize(chinese, ENGLISH.load(std::memory_order_relaxed));
+}
 
-std::string label(std::string_view text) { return std::string(localize(text)); }
+std::string label(std::string_view text) {
+  return std::string(localize(text));
+}
 
 std::string display_title(std::string_view title) {
   const auto* s = reinterpret_cast<const uint8_t*>(title.data());

@@ -38,27 +38,49 @@ std::vector<std::string> system_ui_languages() {
   return out;
 }
 
-enum Key : int { Theme, Tovik, English, RemoteImages, QuickHotkey, AutoUpdate, Appearance, SeenVersion, Motion, Unknown };
-constexpr std::array<std::string_view, 9> kKeys = {"theme",        "tovik",       "english",
+enum Key : int {
+  Theme,
+  Tovik,
+  English,
+  RemoteImages,
+  QuickHotkey,
+  AutoUpdate,
+  Appearance,
+  SeenVersion,
+  Motion,
+  Unknown
+};
+constexpr std::array<std::string_view, 9> kKeys = {"theme",         "tovik",        "english",
                                                    "remote_images", "quick_hotkey", "auto_update",
-                                                   "appearance",   "seen_version", "motion"};
+                                                   "appearance",    "seen_version", "motion"};
 std::string* text_field(Preferences& p, int k) {
   switch (k) {
-    case Theme: return &p.theme;
-    case Appearance: return &p.appearance;
-    case SeenVersion: return &p.seen_version;
-    case Motion: return &p.motion;
-    default: return nullptr;
+    case Theme:
+      return &p.theme;
+    case Appearance:
+      return &p.appearance;
+    case SeenVersion:
+      return &p.seen_version;
+    case Motion:
+      return &p.motion;
+    default:
+      return nullptr;
   }
 }
 bool* flag_field(Preferences& p, int k) {
   switch (k) {
-    case Tovik: return &p.tovik;
-    case English: return &p.english;
-    case RemoteImages: return &p.remote_images;
-    case QuickHotkey: return &p.quick_hotkey;
-    case AutoUpdate: return &p.auto_update;
-    default: return nullptr;
+    case Tovik:
+      return &p.tovik;
+    case English:
+      return &p.english;
+    case RemoteImages:
+      return &p.remote_images;
+    case QuickHotkey:
+      return &p.quick_hotkey;
+    case AutoUpdate:
+      return &p.auto_update;
+    default:
+      return nullptr;
   }
 }
 
@@ -119,7 +141,9 @@ class Reader final : public nlohmann::json_sax<json> {
     --depth_;
     return true;
   }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+    return false;
+  }
 
  private:
   // A value directly inside the top object.
@@ -135,12 +159,15 @@ class Reader final : public nlohmann::json_sax<json> {
   std::bitset<9> seen_;
 };
 
-std::string json_text(std::string_view s) { return json(std::string(s)).dump(-1, ' ', false, json::error_handler_t::replace); }
+std::string json_text(std::string_view s) {
+  return json(std::string(s)).dump(-1, ' ', false, json::error_handler_t::replace);
+}
 
 }  // namespace
 
-std::vector<std::string> preferred_languages(const std::function<const char*(const char*)>& getenv,
-                                             const std::function<std::vector<std::string>()>& fallback) {
+std::vector<std::string> preferred_languages(
+    const std::function<const char*(const char*)>& getenv,
+    const std::function<std::vector<std::string>()>& fallback) {
   std::vector<std::string> out;
   auto set = [&](const char* name) -> std::optional<std::string_view> {
     const char* v = getenv(name);
@@ -181,7 +208,9 @@ void set_languages_source(std::function<std::vector<std::string>()> source) {
   languages_source() = std::move(source);
 }
 
-Preferences Preferences::system_default() { return defaults(preferred_languages()); }
+Preferences Preferences::system_default() {
+  return defaults(preferred_languages());
+}
 
 void apply(Preferences p) {
   apply_flags(p);
@@ -195,22 +224,26 @@ Preferences prefs() {
   return p ? std::move(*p) : Preferences::system_default();
 }
 
-std::filesystem::path path() { return store::Store::root_dir() / "preferences.json"; }
+std::filesystem::path path() {
+  return store::Store::root_dir() / "preferences.json";
+}
 
 std::optional<Preferences> parse(std::string_view bytes, const Preferences& defaults) {
   // The JSON reader would skip a byte-order mark; the file format has none.
   if (bytes.starts_with("\xEF\xBB\xBF")) return std::nullopt;
   Preferences p = defaults;
   Reader reader(p);
-  if (!json::sax_parse(bytes.begin(), bytes.end(), &reader, json::input_format_t::json, true)) return std::nullopt;
+  if (!json::sax_parse(bytes.begin(), bytes.end(), &reader, json::input_format_t::json, true))
+    return std::nullopt;
   return p;
 }
 
 std::string serialize(const Preferences& p) {
   auto flag = [](bool v) { return std::string(v ? "true" : "false"); };
-  const std::array<std::string, 9> values = {json_text(p.theme),        flag(p.tovik),        flag(p.english),
-                                             flag(p.remote_images),  flag(p.quick_hotkey), flag(p.auto_update),
-                                             json_text(p.appearance),   json_text(p.seen_version), json_text(p.motion)};
+  const std::array<std::string, 9> values = {
+      json_text(p.theme),   flag(p.tovik),       flag(p.english),         flag(p.remote_images),
+      flag(p.quick_hotkey), flag(p.auto_update), json_text(p.appearance), json_text(p.seen_version),
+      json_text(p.motion)};
   std::string out = "{\n";
   for (size_t i = 0; i < kKeys.size(); ++i) {
     out += "  \"";

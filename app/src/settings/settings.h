@@ -25,15 +25,15 @@ extern std::atomic<bool> TOVIK;
 extern std::atomic<bool> MOTION_HIGH;
 
 struct Preferences {
-  std::string theme;          // chosen document theme id; empty: the base look's default
-  bool tovik = true;          // the chosen theme's base look is tovik
-  bool english = true;        // English interface (the default comes from the system languages)
+  std::string theme;    // chosen document theme id; empty: the base look's default
+  bool tovik = true;    // the chosen theme's base look is tovik
+  bool english = true;  // English interface (the default comes from the system languages)
   bool remote_images = true;
   bool quick_hotkey = true;
   bool auto_update = true;
-  std::string appearance;     // "", "light" or "dark"; anything else follows the system
+  std::string appearance;  // "", "light" or "dark"; anything else follows the system
   std::string seen_version;
-  std::string motion;         // "high" or restrained
+  std::string motion;  // "high" or restrained
 
   // The defaults, with the interface language chosen from the system's preferred
   // languages (locale ids such as "zh-Hans-CN" or "en_US", most preferred first).
@@ -54,8 +54,9 @@ bool english_from_languages(const std::vector<std::string>& languages);
 // modifier; when none of these is set, the desktop's UI languages.
 std::vector<std::string> preferred_languages();
 // The same from a given environment and fallback list.
-std::vector<std::string> preferred_languages(const std::function<const char*(const char*)>& getenv,
-                                             const std::function<std::vector<std::string>()>& fallback);
+std::vector<std::string> preferred_languages(
+    const std::function<const char*(const char*)>& getenv,
+    const std::function<std::vector<std::string>()>& fallback);
 // Replaces where preferred_languages() comes from (tests); an empty function restores the system.
 void set_languages_source(std::function<std::vector<std::string>()> source);
 

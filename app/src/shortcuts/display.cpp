@@ -23,8 +23,8 @@ std::string capitalised(std::string_view key) {
 
 std::string cap_key(std::string_view key) {
   static constexpr std::pair<std::string_view, std::string_view> kSymbols[] = {
-      {"up", "↑"},     {"down", "↓"},       {"left", "←"},      {"right", "→"},      {"enter", "↩"},
-      {"tab", "⇥"},    {"escape", "Esc"},   {"delete", "⌦"},    {"backspace", "⌫"}, {"space", "Space"},
+      {"up", "↑"},  {"down", "↓"},     {"left", "←"},   {"right", "→"},     {"enter", "↩"},
+      {"tab", "⇥"}, {"escape", "Esc"}, {"delete", "⌦"}, {"backspace", "⌫"}, {"space", "Space"},
   };
   for (auto [name, shown] : kSymbols)
     if (key == name) return std::string(shown);
@@ -52,7 +52,8 @@ std::string each_piece(std::string_view keys, std::string_view separator, F form
   std::string out;
   for (size_t from = 0;;) {
     size_t at = keys.find(' ', from);
-    std::string_view piece = keys.substr(from, at == std::string_view::npos ? std::string_view::npos : at - from);
+    std::string_view piece =
+        keys.substr(from, at == std::string_view::npos ? std::string_view::npos : at - from);
     if (from > 0) out += separator;
     auto k = gui::Keystroke::parse(piece);
     out += k ? format(*k) : std::string(piece);
@@ -66,7 +67,8 @@ std::string each_piece(std::string_view keys, std::string_view separator, F form
 
 std::string pretty(std::string_view keys) {
   if (keys.empty()) return settings::ENGLISH.load() ? "Not set" : "未设置";
-  return each_piece(keys, "  →  ", [](const gui::Keystroke& k) { return stroke_text(k, "+", cap_key(k.key)); });
+  return each_piece(keys, "  →  ",
+                    [](const gui::Keystroke& k) { return stroke_text(k, "+", cap_key(k.key)); });
 }
 
 std::string_view hint(std::string_view action, std::string_view fallback) {
@@ -79,8 +81,9 @@ std::string_view hint(std::string_view action, std::string_view fallback) {
   std::lock_guard lock(g_hints_mutex);
   auto it = g_hints.find(*keys);
   if (it == g_hints.end()) {
-    std::string text =
-        each_piece(*keys, ", ", [](const gui::Keystroke& k) { return stroke_text(k, " + ", capitalised(k.key)); });
+    std::string text = each_piece(*keys, ", ", [](const gui::Keystroke& k) {
+      return stroke_text(k, " + ", capitalised(k.key));
+    });
     it = g_hints.emplace(*keys, std::move(text)).first;
   }
   return it->second;

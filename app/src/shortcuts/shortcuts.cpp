@@ -97,12 +97,15 @@ static_assert(std::size(kActions) == 56);
 struct Message {
   std::string_view chinese, english;
 };
-constexpr Message kTooMany{"应用快捷键最多四组，全局快捷键只支持一组", "Use up to four strokes, or one for a global shortcut"};
+constexpr Message kTooMany{"应用快捷键最多四组，全局快捷键只支持一组",
+                           "Use up to four strokes, or one for a global shortcut"};
 constexpr Message kNoModifier{"第一组请包含 Ctrl、Super 或 Alt", "Start with Ctrl, Super or Alt"};
-constexpr Message kHotkeyClash{"与全局快速新建快捷键冲突，请先修改全局快捷键", "Change the global quick note shortcut first"};
+constexpr Message kHotkeyClash{"与全局快速新建快捷键冲突，请先修改全局快捷键",
+                               "Change the global quick note shortcut first"};
 constexpr Message kReserved{"Ctrl+Alt+Space 用于全局打开上次的文档，请选择其他组合",
                             "Ctrl+Alt+Space is reserved for opening the last document"};
-constexpr Message kEmptyHotkey{"请使用开关关闭全局快捷键", "Use the switch to disable the global shortcut"};
+constexpr Message kEmptyHotkey{"请使用开关关闭全局快捷键",
+                               "Use the switch to disable the global shortcut"};
 
 gui::Error fail(const Message& m) {
   return gui::error(std::string(settings::ENGLISH.load() ? m.english : m.chinese));
@@ -115,7 +118,9 @@ bool clash(const std::vector<gui::Keystroke>& a, const std::vector<gui::Keystrok
   return prefix_of(a, b) || prefix_of(b, a);
 }
 
-const std::string& action_name(const gui::KeyBinding& b) { return b.action.name(); }
+const std::string& action_name(const gui::KeyBinding& b) {
+  return b.action.name();
+}
 
 std::string current_hotkey(const Custom& custom) {
   auto it = custom.find(std::string(kGlobal));
@@ -160,7 +165,9 @@ class Reader final : public nlohmann::json_sax<json> {
   }
   bool start_array(std::size_t) override { return false; }
   bool end_array() override { return false; }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+    return false;
+  }
 
  private:
   Custom& out_;
@@ -169,7 +176,9 @@ class Reader final : public nlohmann::json_sax<json> {
   bool started_ = false;
 };
 
-std::string json_text(std::string_view s) { return json(std::string(s)).dump(-1, ' ', false, json::error_handler_t::replace); }
+std::string json_text(std::string_view s) {
+  return json(std::string(s)).dump(-1, ' ', false, json::error_handler_t::replace);
+}
 
 }  // namespace
 
@@ -181,7 +190,9 @@ std::optional<Info> info(std::string_view action) {
   return std::nullopt;
 }
 
-std::filesystem::path path() { return store::Store::root_dir() / "shortcuts.json"; }
+std::filesystem::path path() {
+  return store::Store::root_dir() / "shortcuts.json";
+}
 
 gui::Result<std::vector<gui::Keystroke>> sequence(std::string_view text) {
   std::vector<gui::Keystroke> out;
@@ -189,8 +200,10 @@ gui::Result<std::vector<gui::Keystroke>> sequence(std::string_view text) {
   auto piece = [&](int32_t from, int32_t to) {
     if (to <= from || failure) return;
     auto k = gui::Keystroke::parse(text.substr(size_t(from), size_t(to - from)));
-    if (k) out.push_back(std::move(*k));
-    else failure = k.error();
+    if (k)
+      out.push_back(std::move(*k));
+    else
+      failure = k.error();
   };
   const auto* s = reinterpret_cast<const uint8_t*>(text.data());
   const int32_t len = static_cast<int32_t>(text.size());
@@ -221,7 +234,8 @@ std::optional<Custom> parse(std::string_view bytes) {
   if (bytes.starts_with("\xEF\xBB\xBF")) return std::nullopt;
   Custom out;
   Reader reader(out);
-  if (!json::sax_parse(bytes.begin(), bytes.end(), &reader, json::input_format_t::json, true)) return std::nullopt;
+  if (!json::sax_parse(bytes.begin(), bytes.end(), &reader, json::input_format_t::json, true))
+    return std::nullopt;
   return out;
 }
 
@@ -238,7 +252,8 @@ std::string serialize(const Custom& custom) {
 }
 
 gui::Result<void> write(const Custom& custom) {
-  if (auto st = store::write_atomic(path(), serialize(custom)); !st) return gui::error(st.message());
+  if (auto st = store::write_atomic(path(), serialize(custom)); !st)
+    return gui::error(st.message());
   return {};
 }
 
@@ -272,7 +287,8 @@ void rebuild(gui::App& app) {
     auto strokes = sequence(it->second);
     std::optional<gui::KeyBinding> custom;
     if (strokes && !strokes->empty()) {
-      auto parsed = gui::KeyBinding::parse(gui::keystrokes_to_string(*strokes), b.action, b.context);
+      auto parsed =
+          gui::KeyBinding::parse(gui::keystrokes_to_string(*strokes), b.action, b.context);
       if (parsed) custom = std::move(*parsed);
     }
     list.push_back(custom ? std::move(*custom) : b);
@@ -297,17 +313,21 @@ std::vector<Row> rows(gui::App& app) {
     if (!row || !seen.insert(name).second) continue;
     auto it = g.custom.find(name);
     std::string keys = it != g.custom.end() ? it->second : default_key(g.defaults, name);
-    listed.push_back({row->group, Row{name, std::string(english ? row->english : row->chinese), std::move(keys)}});
+    listed.push_back({row->group, Row{name, std::string(english ? row->english : row->chinese),
+                                      std::move(keys)}});
   }
-  std::stable_sort(listed.begin(), listed.end(), [](const Listed& a, const Listed& b) { return a.group < b.group; });
+  std::stable_sort(listed.begin(), listed.end(),
+                   [](const Listed& a, const Listed& b) { return a.group < b.group; });
   std::vector<Row> out;
   out.reserve(listed.size() + 1);
-  out.push_back(Row{std::string(kGlobal), english ? "Quick note from anywhere" : "全局快速新建笔记窗口", global_key()});
+  out.push_back(Row{std::string(kGlobal),
+                    english ? "Quick note from anywhere" : "全局快速新建笔记窗口", global_key()});
   for (auto& l : listed) out.push_back(std::move(l.row));
   return out;
 }
 
-std::vector<std::string> conflicts(const Shortcuts& g, std::string_view action, std::string_view keys) {
+std::vector<std::string> conflicts(const Shortcuts& g, std::string_view action,
+                                   std::string_view keys) {
   std::vector<std::string> out;
   auto wanted = sequence(keys);
   if (!wanted) return out;
@@ -319,17 +339,20 @@ std::vector<std::string> conflicts(const Shortcuts& g, std::string_view action, 
   for (const auto& b : g.defaults) {
     const std::string& name = action_name(b);
     if (name == action || std::find(out.begin(), out.end(), name) != out.end()) continue;
-    bool tested = global || info(name) || std::find(contexts.begin(), contexts.end(), b.context) != contexts.end();
+    bool tested = global || info(name) ||
+                  std::find(contexts.begin(), contexts.end(), b.context) != contexts.end();
     if (!tested) continue;
     auto it = g.custom.find(name);
-    auto theirs = it != g.custom.end() ? sequence(it->second) : gui::Result<std::vector<gui::Keystroke>>(b.keystrokes);
+    auto theirs = it != g.custom.end() ? sequence(it->second)
+                                       : gui::Result<std::vector<gui::Keystroke>>(b.keystrokes);
     if (!theirs) continue;
     if (!wanted->empty() && !theirs->empty() && clash(*wanted, *theirs)) out.push_back(name);
   }
   return out;
 }
 
-gui::Result<void> change(std::string_view action, std::optional<std::string_view> keys, gui::App& app) {
+gui::Result<void> change(std::string_view action, std::optional<std::string_view> keys,
+                         gui::App& app) {
   if (!app.has_global<Shortcuts>()) return gui::error("shortcuts are not loaded");
   const Shortcuts& g = app.global<Shortcuts>();
   const bool global = action == kGlobal;
@@ -352,8 +375,10 @@ gui::Result<void> change(std::string_view action, std::optional<std::string_view
     return fail(kEmptyHotkey);
   }
   for (const std::string& name : conflicts(g, action, text)) working[name] = "";
-  if (text == default_key(g.defaults, action)) working.erase(std::string(action));
-  else working[std::string(action)] = text;
+  if (text == default_key(g.defaults, action))
+    working.erase(std::string(action));
+  else
+    working[std::string(action)] = text;
   const std::string previous_hotkey = current_hotkey(g.custom);
   const bool hotkey_on = global && settings::prefs().quick_hotkey;
   if (hotkey_on)

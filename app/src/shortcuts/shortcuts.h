@@ -64,9 +64,11 @@ std::vector<Row> rows(gui::App& app);
 // Sets an action's keys (nothing: back to the defaults; the empty text: no keys). Checks the
 // rules, takes the keys from the actions the new ones clash with, writes the file and binds
 // anew; after an error nothing has changed.
-gui::Result<void> change(std::string_view action, std::optional<std::string_view> keys, gui::App& app);
+gui::Result<void> change(std::string_view action, std::optional<std::string_view> keys,
+                         gui::App& app);
 // The actions whose keys the new sequence would take over.
-std::vector<std::string> conflicts(const Shortcuts& g, std::string_view action, std::string_view keys);
+std::vector<std::string> conflicts(const Shortcuts& g, std::string_view action,
+                                   std::string_view keys);
 // Binds the keys anew from the defaults and the user's changes.
 void rebuild(gui::App& app);
 // Writes "shortcuts.json" atomically.

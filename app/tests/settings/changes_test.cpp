@@ -24,8 +24,9 @@ struct Root {
 
   static Root build(gui::App& app) {
     Root r;
-    r.shortcut_search = app.insert_entity(
-        Field{std::string(settings::shortcut_search_placeholder()), settings::search_placeholder_color()});
+    r.shortcut_search =
+        app.insert_entity(Field{std::string(settings::shortcut_search_placeholder()),
+                                settings::search_placeholder_color()});
     return r;
   }
   void refresh_interface(gui::Window&, gui::EntityCx<Root>& cx) {
@@ -36,9 +37,12 @@ struct Root {
       fcx.notify();
     });
   }
-  void show_error_toast(std::string text, gui::Window&, gui::EntityCx<Root>&) { toasts.push_back(std::move(text)); }
+  void show_error_toast(std::string text, gui::Window&, gui::EntityCx<Root>&) {
+    toasts.push_back(std::move(text));
+  }
   gui::AnyElement render(gui::Window&, gui::EntityCx<Root>& cx) {
-    return gui::AnyElement(gui::div().id("search").child(shortcut_search.read(cx.app()).placeholder));
+    return gui::AnyElement(
+        gui::div().id("search").child(shortcut_search.read(cx.app()).placeholder));
   }
 };
 
@@ -49,13 +53,19 @@ class PrefChanges : public LibraryRoot {
     settings::load();
   }
   TestWindow open() {
-    return t.open_window<Root>({400, 100}, [](gui::Window&, gui::App& app) { return app.insert_entity(Root::build(app)); });
+    return t.open_window<Root>({400, 100}, [](gui::Window&, gui::App& app) {
+      return app.insert_entity(Root::build(app));
+    });
   }
-  gui::WindowHandle<Root> handle(const TestWindow& w) { return *gui::AnyWindowHandle(w.id()).downcast<Root>(t.app()); }
+  gui::WindowHandle<Root> handle(const TestWindow& w) {
+    return *gui::AnyWindowHandle(w.id()).downcast<Root>(t.app());
+  }
   const Root& root(const TestWindow& w) { return handle(w).root().read(t.app()); }
   // A settings control's change, made from inside window `w`'s update.
   void set(const TestWindow& w, std::function<void(settings::Preferences&)> edit) {
-    handle(w).update(t.app(), [&](Root& r, gui::Window& win, gui::EntityCx<Root>& cx) { settings::set_pref(r, edit, win, cx); });
+    handle(w).update(t.app(), [&](Root& r, gui::Window& win, gui::EntityCx<Root>& cx) {
+      settings::set_pref(r, edit, win, cx);
+    });
     t.run_until_parked();
   }
   static bool has_menu(gui::App& app, std::string_view name) {

@@ -31,8 +31,10 @@ class LibraryRoot : public ::testing::Test {
     reset();
   }
   void TearDown() override {
-    if (old_home_) ::setenv("VELTO_MD_HOME", old_home_->c_str(), 1);
-    else ::unsetenv("VELTO_MD_HOME");
+    if (old_home_)
+      ::setenv("VELTO_MD_HOME", old_home_->c_str(), 1);
+    else
+      ::unsetenv("VELTO_MD_HOME");
     settings::set_languages_source({});
     reset();
     std::error_code ec;

@@ -19,8 +19,12 @@ void* operator new(std::size_t n) {
   if (void* p = std::malloc(n ? n : 1)) return p;
   throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+  std::free(p);
+}
 
 namespace {
 
@@ -79,7 +83,8 @@ TEST_F(Language, Localize) {
     EXPECT_EQ(settings::localize(c.in, false), c.in) << c.in;
   }
   // Every key finds its own text, and longer keys are not matched by their beginnings.
-  for (const auto& p : settings::lookup_table()) EXPECT_EQ(settings::localize(p.chinese, true), p.english);
+  for (const auto& p : settings::lookup_table())
+    EXPECT_EQ(settings::localize(p.chinese, true), p.english);
   std::string longest;
   for (const auto& p : settings::lookup_table())
     if (p.chinese.size() > longest.size()) longest = p.chinese;
@@ -119,8 +124,10 @@ TEST_F(Language, Diagnostic) {
       {"无法读取文档索引：Permission denied", "Could not read document index: Permission denied"},
       {"无法读取文档索引：", "Could not read document index: "},
       // The first field ends at the first "：" after the fixed beginning.
-      {"无法清理过期回收站文档 a：b：No such file", "Could not remove expired Trash document a: b：No such file"},
-      {"恢复文档 x 失败，已恢复的文档保留在文档库", "Could not restore document x. Documents already restored remain in Documents."},
+      {"无法清理过期回收站文档 a：b：No such file",
+       "Could not remove expired Trash document a: b：No such file"},
+      {"恢复文档 x 失败，已恢复的文档保留在文档库",
+       "Could not restore document x. Documents already restored remain in Documents."},
       {"文档索引已损坏，已从备份恢复（原文件保留为 index.json.1）",
        "Document index was damaged and restored from backup (original retained as index.json.1)."},
       // The closing piece may not overlap the opening one.

@@ -39,15 +39,15 @@ TEST_F(PrefsFile, FirstStartOnAChineseSystemWritesNineKeysInOrder) {
 
 TEST_F(PrefsFile, RejectedFilesGiveEveryDefault) {
   const char* files[] = {
-      R"({"english": "yes"})",                          // a flag as a string
+      R"({"english": "yes"})",                             // a flag as a string
       R"({"theme": "a", "theme": "b", "english": true})",  // a key twice
-      R"({"english": true} x)",                         // text after the object
-      "\xEF\xBB\xBF{\"english\": true}",                // byte-order mark
-      R"({"english": true, "theme": null})",            // null for a text
-      R"({"english": true, "motion": 1})",              // a number for a text
-      R"([{"english": true}])",                         // no object
+      R"({"english": true} x)",                            // text after the object
+      "\xEF\xBB\xBF{\"english\": true}",                   // byte-order mark
+      R"({"english": true, "theme": null})",               // null for a text
+      R"({"english": true, "motion": 1})",                 // a number for a text
+      R"([{"english": true}])",                            // no object
       R"("english")",
-      R"({"english": true)",                            // cut short
+      R"({"english": true)",  // cut short
       "",
   };
   for (const char* f : files) {

@@ -9,8 +9,9 @@ TEST(Settings, InterfaceLanguageFromTheSystem) {
   struct Case {
     std::vector<std::string> langs;
     bool english;
-  } cases[] = {{{"zh-Hans-CN"}, false}, {{"fr-FR", "zh-Hant-TW"}, false}, {{"de-DE"}, true},
-               {{"fr-FR", "EN-gb"}, true},  {{"zho"}, true},                {{}, true},
+  } cases[] = {{{"zh-Hans-CN"}, false}, {{"fr-FR", "zh-Hant-TW"}, false},
+               {{"de-DE"}, true},       {{"fr-FR", "EN-gb"}, true},
+               {{"zho"}, true},         {{}, true},
                {{"", "zh_CN"}, false}};
   for (const auto& c : cases) EXPECT_EQ(settings::english_from_languages(c.langs), c.english);
   EXPECT_FALSE(settings::Preferences::defaults({"zh-Hans-CN"}).english);

@@ -29,7 +29,8 @@ TEST_F(Display, KeyCaps) {
       {"cmd-k  cmd-b", "Ctrl+K  →    →  Ctrl+B"},
       {"left right enter tab", "←  →  →  →  ↩  →  ⇥"},
       {"escape delete backspace", "Esc  →  ⌦  →  ⌫"},
-      {"cmd-, cmd-\\ cmd-- alt-home f5 pagedown", "Ctrl+,  →  Ctrl+\\  →  Ctrl+-  →  Alt+Home  →  F5  →  Pagedown"},
+      {"cmd-, cmd-\\ cmd-- alt-home f5 pagedown",
+       "Ctrl+,  →  Ctrl+\\  →  Ctrl+-  →  Alt+Home  →  F5  →  Pagedown"},
       {"cmd-bogus cmd-a", "cmd-bogus  →  Ctrl+A"},
   };
   for (const auto& c : cases) EXPECT_EQ(shortcuts::pretty(c.keys), c.shown) << c.keys;
@@ -41,12 +42,9 @@ TEST_F(Display, KeyCaps) {
 
 TEST_F(Display, Hints) {
   shortcuts::CUSTOM.write([](auto& c) {
-    c = {{"editor::Bold", "cmd-shift-z"},
-         {"editor::Link", ""},
-         {"editor::Undo", "ctrl-alt-e"},
-         {"editor::Redo", "cmd-k cmd-b"},
-         {"editor::Copy", "cmd-shift-z"},
-         {"editor::Cut", "alt-space shift-enter escape up bogus"}};
+    c = {{"editor::Bold", "cmd-shift-z"}, {"editor::Link", ""},
+         {"editor::Undo", "ctrl-alt-e"},  {"editor::Redo", "cmd-k cmd-b"},
+         {"editor::Copy", "cmd-shift-z"}, {"editor::Cut", "alt-space shift-enter escape up bogus"}};
   });
   struct Case {
     const char* action;
@@ -62,7 +60,8 @@ TEST_F(Display, Hints) {
   // Without an entry: exactly the text given. The same keys: the same cached text.
   std::string fallback = "Ctrl + ]";
   EXPECT_EQ(shortcuts::hint("workspace::ToggleSidebar", fallback).data(), fallback.data());
-  EXPECT_EQ(shortcuts::hint("editor::Bold", "").data(), shortcuts::hint("editor::Copy", "x").data());
+  EXPECT_EQ(shortcuts::hint("editor::Bold", "").data(),
+            shortcuts::hint("editor::Copy", "x").data());
   // The cache outlives changes of the map.
   std::string_view before = shortcuts::hint("editor::Bold", "");
   shortcuts::CUSTOM.write([](auto& c) { c.clear(); });

@@ -12,22 +12,29 @@ using shortcuts::Row;
 }  // namespace
 
 namespace shortcuts {
-void PrintTo(const Row& r, std::ostream* os) { *os << "(" << r.action << ", " << r.label << ", " << r.keys << ")"; }
+void PrintTo(const Row& r, std::ostream* os) {
+  *os << "(" << r.action << ", " << r.label << ", " << r.keys << ")";
+}
 }  // namespace shortcuts
 
 namespace {
 
 // Key tables standing in for those of the text field, the editor, the picture viewer and
 // the workspace with the mode keys, registered in start-up order.
-void bind(gui::App& app, std::optional<std::string> context, std::vector<std::pair<const char*, const char*>> rows) {
+void bind(gui::App& app, std::optional<std::string> context,
+          std::vector<std::pair<const char*, const char*>> rows) {
   std::vector<gui::KeyBinding> list;
-  for (auto [keys, action] : rows) list.push_back(*gui::KeyBinding::parse(keys, gui::action(action), context));
+  for (auto [keys, action] : rows)
+    list.push_back(*gui::KeyBinding::parse(keys, gui::action(action), context));
   app.bind_keys(std::move(list));
 }
 
 void bind_tables(gui::App& app) {
   bind(app, "TextField",
-       {{"cmd-a", "field::SelectAll"}, {"cmd-c", "field::Copy"}, {"cmd-x", "field::Cut"}, {"enter", "field::Enter"}});
+       {{"cmd-a", "field::SelectAll"},
+        {"cmd-c", "field::Copy"},
+        {"cmd-x", "field::Cut"},
+        {"enter", "field::Enter"}});
   bind(app, "Editor",
        {{"cmd-c", "editor::Copy"},
         {"enter", "editor::Newline"},
@@ -114,9 +121,10 @@ TEST_F(Shortcuts, DefaultKeys) {
   struct Case {
     const char* action;
     const char* keys;
-  } cases[] = {{"global", "alt-space"},          {"workspace::NewDoc", "cmd-n"},   {"other::NewDoc", "cmd-n"},
-               {"editor::Redo", "cmd-shift-z"}, {"editor::Undo", "cmd-z"},        {"editor::InlineCode", "ctrl-cmd-c"},
-               {"editor::Nothing", ""},         {"image_viewer::Next", "right"}};
+  } cases[] = {{"global", "alt-space"},    {"workspace::NewDoc", "cmd-n"},
+               {"other::NewDoc", "cmd-n"}, {"editor::Redo", "cmd-shift-z"},
+               {"editor::Undo", "cmd-z"},  {"editor::InlineCode", "ctrl-cmd-c"},
+               {"editor::Nothing", ""},    {"image_viewer::Next", "right"}};
   for (const auto& c : cases) EXPECT_EQ(shortcuts::default_key(d, c.action), c.keys) << c.action;
 }
 
@@ -168,7 +176,8 @@ TEST_F(Shortcuts, NewKeysTakeOverClashingShortcuts) {
   EXPECT_EQ(bound("editor::Bold"), std::vector<std::string>{"Editor:cmd-y"});
   // The picture viewer's "cmd-b" shares no context with Bold and has no row: it stays.
   EXPECT_EQ(bound("image_viewer::Zoom"), std::vector<std::string>{"Lightbox:cmd-b"});
-  EXPECT_EQ(get("shortcuts.json"), "{\n  \"editor::Bold\": \"cmd-y\",\n  \"editor::Redo\": \"\"\n}");
+  EXPECT_EQ(get("shortcuts.json"),
+            "{\n  \"editor::Bold\": \"cmd-y\",\n  \"editor::Redo\": \"\"\n}");
 
   // Listed actions clash in every context: the text field's copy goes too.
   ASSERT_TRUE(shortcuts::change("editor::Link", std::string_view("cmd-c"), t.app()).ok());
@@ -182,7 +191,8 @@ TEST_F(Shortcuts, NewKeysTakeOverClashingShortcuts) {
   EXPECT_EQ(keys_of("editor::Link"), "");
   EXPECT_EQ(keys_of("editor::Undo"), "");
   // Unlisted actions clash only in a context the action has.
-  EXPECT_EQ(shortcuts::conflicts(global(), "editor::Bold", "enter"), std::vector<std::string>{"editor::Newline"});
+  EXPECT_EQ(shortcuts::conflicts(global(), "editor::Bold", "enter"),
+            std::vector<std::string>{"editor::Newline"});
   EXPECT_EQ(shortcuts::conflicts(global(), "global", "enter"),
             (std::vector<std::string>{"field::Enter", "editor::Newline"}));
   EXPECT_TRUE(shortcuts::conflicts(global(), "editor::Bold", "not a key").empty());
@@ -197,7 +207,8 @@ TEST_F(Shortcuts, DefaultsAndResets) {
   EXPECT_EQ(global().custom, (shortcuts::Custom{{"editor::Redo", ""}}));
   ASSERT_TRUE(shortcuts::change("editor::Redo", std::nullopt, t.app()).ok());
   EXPECT_EQ(get("shortcuts.json"), "{}");
-  EXPECT_EQ(bound("editor::Redo"), (std::vector<std::string>{"Editor:cmd-shift-z", "Editor:cmd-y"}));
+  EXPECT_EQ(bound("editor::Redo"),
+            (std::vector<std::string>{"Editor:cmd-shift-z", "Editor:cmd-y"}));
   // Clearing an action removes its bindings in every context.
   ASSERT_TRUE(shortcuts::change("editor::Copy", std::string_view(""), t.app()).ok());
   EXPECT_TRUE(bound("editor::Copy").empty());
@@ -348,7 +359,8 @@ TEST_F(Shortcuts, ActionTable) {
     EXPECT_EQ(i->group, c.group);
     EXPECT_EQ(i->english, c.english);
   }
-  for (const char* none : {"editor::copy", "editor::TurnH10", "", "editor::"}) EXPECT_FALSE(shortcuts::info(none)) << none;
+  for (const char* none : {"editor::copy", "editor::TurnH10", "", "editor::"})
+    EXPECT_FALSE(shortcuts::info(none)) << none;
 }
 
 }  // namespace

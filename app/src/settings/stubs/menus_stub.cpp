@@ -6,6 +6,8 @@
 
 namespace app {
 
-void set_menus(gui::App& app) { gui::set_menus(app, {gui::Menu{std::string(settings::localize("编辑")), {}}}); }
+void set_menus(gui::App& app) {
+  gui::set_menus(app, {gui::Menu{std::string(settings::localize("编辑")), {}}});
+}
 
 }  // namespace app

@@ -25,8 +25,9 @@ gui::Result<void> set_hotkey(std::string_view keystroke, gui::App&) {
   auto k = gui::Keystroke::parse(keystroke);
   if (!k) return gui::error(k.error());
   if (!hotkey_key(k->key))
-    return gui::error(settings::ENGLISH.load() ? "Use a letter, digit or Space for the global shortcut"
-                                               : "全局快捷键请使用字母、数字或空格");
+    return gui::error(settings::ENGLISH.load()
+                          ? "Use a letter, digit or Space for the global shortcut"
+                          : "全局快捷键请使用字母、数字或空格");
   g_registered = k->to_string();
   g_error.reset();
   return {};
@@ -45,8 +46,12 @@ void suspend_hotkey() {
   g_error.reset();
 }
 
-std::optional<std::string> hotkey_error() { return g_error; }
+std::optional<std::string> hotkey_error() {
+  return g_error;
+}
 
-std::optional<std::string> registered_for_tests() { return g_registered; }
+std::optional<std::string> registered_for_tests() {
+  return g_registered;
+}
 
 }  // namespace quick_note

@@ -1,7 +1,7 @@
 #pragma once
 // STUB: stands in for the global quick-note hotkey until it lands; delete this file and
-// quick_note_stub.cpp then and include the real header instead. It checks keys as the real service does
-// but grabs nothing.
+// quick_note_stub.cpp then and include the real header instead. It checks keys as the real service
+// does but grabs nothing.
 #include <optional>
 #include <string>
 #include <string_view>
