@@ -25,10 +25,11 @@ constexpr size_t kMinKey = 3, kMaxKey = 177;
 // The table sorted by key length, then bytes, with the range of each length: a lookup
 // compares only keys of the input's length and never allocates.
 struct Index {
-  std::vector<Pair> rows;
+  std::array<Pair, std::size(kTable)> rows;
   std::array<std::pair<uint32_t, uint32_t>, kMaxKey + 1> by_length{};
 
-  Index() : rows(std::begin(kTable), std::end(kTable)) {
+  Index() {
+    std::copy(std::begin(kTable), std::end(kTable), rows.begin());
     std::sort(rows.begin(), rows.end(), [](const Pair& a, const Pair& b) {
       if (a.chinese.size() != b.chinese.size()) return a.chinese.size() < b.chinese.size();
       return a.chinese < b.chinese;

@@ -99,9 +99,10 @@ TEST_F(Language, Localize) {
 
 TEST_F(Language, LocalizeNeverAllocates) {
   std::string miss(200, 'x');
+  const auto& table = settings::lookup_table();
   g_allocations = 0;
   g_counting = true;
-  for (const auto& p : settings::lookup_table()) (void)settings::localize(p.chinese, true);
+  for (const auto& p : table) (void)settings::localize(p.chinese, true);
   (void)settings::localize(miss, true);
   (void)settings::localize("不在表里的文字", true);
   g_counting = false;
