@@ -38,7 +38,22 @@ fs::path Store::path(const std::string& id) const {
   auto it = index.find(id);
   if (it != index.end() && it->second.path) return fs::path(*it->second.path);
   bool md = it != index.end() && it->second.markdown;
-  return root / "docs" / (id + (md ? ".md" : ".xml"));
+  fs::path file = root / "docs" / (id + (md ? ".md" : ".xml"));
+  if (md) return file;
+  // A Markdown file that the index does not know as one yet (a listing adopts
+  // it when it can raise the format marker).
+  struct stat st;
+  if (::stat(file.c_str(), &st) != 0 && errno == ENOENT) {
+    fs::path other = root / "docs" / (id + ".md");
+    if (::stat(other.c_str(), &st) == 0) return other;
+  }
+  return file;
+}
+
+bool Store::markdown_file(const std::string& id) const {
+  auto it = index.find(id);
+  if (it != index.end() && it->second.markdown) return true;
+  return path(id).extension() == ".md";
 }
 
 std::string Store::markdown_title(const std::string& id) const {
@@ -54,23 +69,33 @@ std::string Store::markdown_title(const std::string& id) const {
 }
 
 Result<model::Document> Store::parse_doc(const std::string& id, std::string_view text) const {
-  auto it = index.find(id);
-  if (it != index.end() && it->second.markdown) return markdown::parse_file(text, markdown_title(id), base(id));
+  if (markdown_file(id)) return markdown::parse_file(text, markdown_title(id), base(id));
   auto doc = docxml::parse(text);
-  if (!doc) return Error{doc.error()};
+  if (!doc) return Error{detail::fill(kDamaged, {doc.error()})};
   return std::move(*doc);
 }
 
+namespace {
+
+// A document file's text; a file that is not UTF-8 text says so.
+Result<std::string> read_document(const fs::path& file) {
+  auto bytes = read_file(file);
+  if (bytes && !valid_utf8(*bytes)) return Error{kNotText};
+  return bytes;
+}
+
+}  // namespace
+
 Result<model::Document> Store::load(const std::string& id) const {
   if (!valid_id(id)) return sys_error(ENOENT);
-  auto text = read_text(path(id));
+  auto text = read_document(path(id));
   if (!text) return std::move(text).error();
   return parse_doc(id, *text);
 }
 
 Result<model::Document> Store::load_for_edit(const std::string& id, bool keep_remembered) const {
   if (!valid_id(id)) return sys_error(ENOENT);
-  auto text = read_text(path(id));
+  auto text = read_document(path(id));
   if (!text) return std::move(text).error();
   auto doc = parse_doc(id, *text);
   if (doc && !keep_remembered) loaded[id] = std::move(*text);
@@ -81,8 +106,7 @@ void Store::forget_loaded(const std::string& id) const { loaded.erase(id); }
 
 Serialized Store::serialize_with_copies(const std::string& id, const model::Document& doc,
                                         const std::optional<std::string>& previous) const {
-  auto it = index.find(id);
-  if (it == index.end() || !it->second.markdown) return {docxml::serialize(doc), {}};
+  if (!markdown_file(id)) return {docxml::serialize(doc), {}};
 
   std::string_view front;
   if (previous) front = markdown::front_matter(skip_boms(*previous)).first;
@@ -103,7 +127,7 @@ Result<Meta> Store::save_now(const std::string& id, const model::Document& doc) 
   if (!valid_id(id)) return sys_error(ENOENT);
   const fs::path file = path(id);
   auto rec = index.find(id);
-  const bool md = rec != index.end() && rec->second.markdown;
+  const bool md = markdown_file(id);
   const bool outside = rec != index.end() && rec->second.path.has_value();
   auto remembered = loaded.find(id);
 

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <span>
 
+#include "docxml/docxml.h"
 #include "store/store.h"
 #include "store/text_util.h"
 
@@ -37,16 +38,18 @@ Stamp stamp_of(const struct stat& st) {
                static_cast<std::uint64_t>(st.st_size)};
 }
 
-// Reads a whole regular file (name relative to dir_fd) as UTF-8 text into buf,
-// which is reused from file to file. The stamp comes from the opened file, so
-// it always describes the bytes read.
-bool read_listed(int dir_fd, const char* name, std::string& buf, Stamp& stamp) {
+enum class Read { Failed, Text, NotText };
+
+// Reads a whole regular file (name relative to dir_fd) into buf, which is
+// reused from file to file, and tells whether it is UTF-8 text. The stamp
+// comes from the opened file, so it always describes the bytes read.
+Read read_listed(int dir_fd, const char* name, std::string& buf, Stamp& stamp) {
   int fd = ::openat(dir_fd, name, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return false;
+  if (fd < 0) return Read::Failed;
   struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
-    return false;
+    return Read::Failed;
   }
   stamp = stamp_of(st);
   // One byte beyond the known size tells a file that grew meanwhile.
@@ -59,7 +62,7 @@ bool read_listed(int dir_fd, const char* name, std::string& buf, Stamp& stamp) {
     if (n < 0) {
       if (errno == EINTR) continue;
       ::close(fd);
-      return false;
+      return Read::Failed;
     }
     if (n == 0) break;
     got += static_cast<std::size_t>(n);
@@ -69,14 +72,30 @@ bool read_listed(int dir_fd, const char* name, std::string& buf, Stamp& stamp) {
   }
   ::close(fd);
   buf.resize(got);
-  return valid_utf8(buf);
+  return valid_utf8(buf) ? Read::Text : Read::NotText;
+}
+
+// What the listing shows of a file that does not open: the reason, and its
+// file name as the title.
+Parsed unreadable(std::string_view name, std::string reason) {
+  Parsed out;
+  out.title = lossy_utf8(fs::path(name).filename().native());
+  out.text = std::make_shared<const std::string>();
+  out.error = std::move(reason);
+  return out;
 }
 
 }  // namespace
 
-Parsed Store::parse_for_listing(const std::string& id, std::string_view text) const {
-  auto parsed = parse_doc(id, text);
-  model::Document doc = parsed ? std::move(*parsed) : model::Document::make_default();
+Parsed Store::parse_for_listing(const std::string& id, std::string_view text, bool markdown) const {
+  model::Document doc;
+  if (markdown) {
+    doc = markdown::parse_file(text, markdown_title(id), base(id));
+  } else {
+    auto read = docxml::parse(text);
+    if (!read) return Parsed{{}, {}, {}, {}, {}, detail::fill(kDamaged, {read.error()})};
+    doc = std::move(*read);
+  }
   Parsed out;
   out.title = std::move(doc.title.text);
   out.icon = std::move(doc.icon);
@@ -170,11 +189,13 @@ std::vector<Entry> Store::list() {
       row.text = p.text;
       row.reminders = p.reminders;
       row.links = p.links;
+      row.error = p.error;
       if (cached->second.seen != gen) ++kept;
       cached->second.seen = gen;
     } else {
       Stamp read_stamp;
-      if (!read_listed(at, name, buf, read_stamp)) {
+      const Read read = read_listed(at, name, buf, read_stamp);
+      if (read == Read::Failed) {
         rows.pop_back();
         return;
       }
@@ -188,12 +209,16 @@ std::vector<Entry> Store::list() {
           changed = true;
         }
       }
-      Parsed parsed = parse_for_listing(id, buf);
+      // A file that does not open stays listed, under its name, with the reason.
+      Parsed parsed = read == Read::Text ? parse_for_listing(id, buf, markdown) : Parsed{};
+      if (read == Read::NotText) parsed.error = kNotText;
+      if (parsed.error) parsed = unreadable(name, std::move(*parsed.error));
       row.title = parsed.title;
       row.icon = parsed.icon;
       row.text = parsed.text;
       row.reminders = parsed.reminders;
       row.links = parsed.links;
+      row.error = parsed.error;
       if (cached) {
         if (cached->second.seen != gen) ++kept;
         cached->second = CachedParse{*stamp, std::move(parsed), gen};
@@ -219,7 +244,7 @@ std::vector<Entry> Store::list() {
       order.back().meta = std::move(seen_last->meta);
     else
       order.back().meta = *meta;
-    if (meta->markdown) row.title = markdown_title(id);
+    if (meta->markdown && !row.error) row.title = markdown_title(id);
     row.id = std::move(id);
   };
 

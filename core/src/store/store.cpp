@@ -19,6 +19,8 @@ const char* const kConflictLocal = "文档已被另一个实例修改，未覆�
 const char* const kConflictFile = "文件已在别处被修改，未覆盖磁盘内容。请另存副本或重新打开文件";
 const char* const kUnreadable = "无法读取文档";
 const char* const kTrashUnread = "回收站索引无法读取，未写入回收站";
+const char* const kNotText = "文档不是有效的 UTF-8 文本，无法打开";
+const char* const kDamaged = "文档已损坏，无法打开：{}";
 
 using detail::fill;
 

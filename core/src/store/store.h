@@ -30,6 +30,8 @@ extern const char* const kConflictLocal;  // another instance changed the docume
 extern const char* const kConflictFile;   // another program changed the outside file
 extern const char* const kUnreadable;     // a protected document cannot be read
 extern const char* const kTrashUnread;    // a writer copy could not read the trash index
+extern const char* const kNotText;        // a document file that is not UTF-8 text
+extern const char* const kDamaged;        // a document file that does not read ({}: the reader's message)
 
 // What the listing takes from one document file.
 struct Parsed {
@@ -38,6 +40,7 @@ struct Parsed {
   std::shared_ptr<const std::string> text;
   std::vector<model::InlineReminder> reminders;
   std::vector<model::DocLink> links;
+  std::optional<std::string> error;  // why the file does not open (the title is then its file name)
 };
 
 // One row of a library listing.
@@ -49,6 +52,9 @@ struct Entry {
   std::shared_ptr<const std::string> text;
   std::vector<model::InlineReminder> reminders;
   std::vector<model::DocLink> links;
+  // Why the document's file does not open (a store message, as load gives
+  // it); the title is then the file's name.
+  std::optional<std::string> error;
 };
 
 // A file's modification time and size, which validate a cached parse.
@@ -290,7 +296,10 @@ class Store {
   fs::path trash_file() const { return root / "trash" / "index.json"; }
   void reread_index();
   void reread_trash();
-  Parsed parse_for_listing(const std::string& id, std::string_view text) const;
+  // What a listing shows of a file read as text (`markdown`: by its name).
+  Parsed parse_for_listing(const std::string& id, std::string_view text, bool markdown) const;
+  // Whether the document's file is read and written as Markdown.
+  bool markdown_file(const std::string& id) const;
 
   std::uint64_t listing_ = 0;  // counts listings, to prune the parse cache
   // What the last listing visited, in its order: the cache entry kept for

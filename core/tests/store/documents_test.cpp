@@ -143,6 +143,25 @@ TEST_F(DocumentsTest, LoadErrors) {
   EXPECT_FALSE(s.load("utf").ok());
 }
 
+// Files that do not open say why, also when the index does not know them,
+// and a Markdown file is found by its id without a record.
+TEST_F(DocumentsTest, LoadByIdSaysWhyAFileDoesNotOpen) {
+  auto s = open();
+  spit(root_ / "docs" / "latin.md", "# Caf\xe9\n");
+  spit(root_ / "docs" / "bad.xml", "<title>x</p>");
+  spit(root_ / "docs" / "plain.md", "# Plain\n\ntext\n");
+  EXPECT_EQ(s.load("latin").message(), "文档不是有效的 UTF-8 文本，无法打开");
+  EXPECT_TRUE(s.load("bad").message().starts_with("文档已损坏，无法打开：")) << s.load("bad").message();
+  auto plain = s.load("plain");
+  ASSERT_TRUE(plain.ok()) << plain.message();
+  EXPECT_EQ(plain->plain_text(), "Plain\ntext");
+  EXPECT_EQ(s.path("plain"), root_ / "docs" / "plain.md");
+  // Saved again, it stays one Markdown file.
+  ASSERT_TRUE(s.save("plain", *plain).ok());
+  EXPECT_EQ(names_in(root_ / "docs").count("plain.xml"), 0u);
+  EXPECT_EQ(slurp(root_ / "docs" / "plain.md"), "# Plain\n\ntext\n");
+}
+
 TEST_F(DocumentsTest, IdsThatAreNotFileNamesTouchNothingOutside) {
   spit(root_ / "index.json",
        "{\"../x\": {\"created\": 1, \"modified\": 1}, \"ok\": {\"created\": 1, \"modified\": 1, \"parent\": \"../x\"}}");

@@ -167,13 +167,30 @@ TEST_F(ListingTest, FoldersComeLastSortedById) {
   EXPECT_EQ(rows[2].id, "zf");
 }
 
-TEST_F(ListingTest, UnparsableFileListedWithDefaults) {
+// A file that does not open stays listed under its file name with the
+// reason, and listing never rewrites it.
+TEST_F(ListingTest, FilesThatDoNotOpenAreListedWithTheReason) {
   auto s = open();
+  const std::string latin = "# Caf\xe9\n";
+  spit(root_ / "docs" / "latin.md", latin);
   spit(root_ / "docs" / "bad.xml", "<title>x</p>");
-  auto rows = s.list();
-  ASSERT_EQ(rows.size(), 1u);
-  EXPECT_EQ(rows[0].title, "");
-  EXPECT_EQ(*rows[0].text, "");
+  for (int pass = 0; pass < 2; ++pass) {  // the second from the cache
+    auto rows = s.list();
+    ASSERT_EQ(rows.size(), 2u) << pass;
+    const store::Entry* md = row(rows, "latin");
+    ASSERT_TRUE(md);
+    EXPECT_EQ(md->title, "latin.md");
+    EXPECT_EQ(md->error, "文档不是有效的 UTF-8 文本，无法打开");
+    EXPECT_TRUE(md->meta.markdown);
+    const store::Entry* xml = row(rows, "bad");
+    ASSERT_TRUE(xml);
+    EXPECT_EQ(xml->title, "bad.xml");
+    ASSERT_TRUE(xml->error);
+    EXPECT_TRUE(xml->error->starts_with("文档已损坏，无法打开：")) << *xml->error;
+    EXPECT_EQ(*xml->text, "");
+    EXPECT_EQ(s.load("latin").message(), *md->error);
+  }
+  EXPECT_EQ(slurp(root_ / "docs" / "latin.md"), latin);
 }
 
 TEST_F(ListingTest, LockHeldElsewhereStillListsWithOneWarning) {
