@@ -2,7 +2,6 @@
 // deeper than the reader accepts.
 
 #include <algorithm>
-#include <limits>
 
 #include "docxml/docxml.h"
 #include "docxml/xml_tokenizer.h"
@@ -19,12 +18,13 @@ using Tag = model::BlockKind::Tag;
 constexpr std::size_t kTooDeep = kMaxDepth + 1;
 
 std::size_t markup_depth(std::string_view xml) {
-  Tokenizer tok(xml, std::numeric_limits<std::size_t>::max());
+  Tokenizer tok(xml);
   Token t;
+  // Kept markup that does not read on its own is written as text.
   do {
-    if (!tok.next(t)) return kTooDeep;  // markup that does not read never fits
+    if (!tok.next(t)) return 0;
   } while (t.kind != TokenKind::End);
-  return tok.max_depth_seen();
+  return tok.depth() == 0 ? tok.max_depth_seen() : 0;
 }
 
 bool is_text_kind(Tag t) {

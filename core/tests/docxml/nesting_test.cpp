@@ -74,6 +74,7 @@ TEST(WrittenDepth, CountsWhatTheWriterOpens) {
       {"containers", with({of(callout, "", {of(K::Quote{}, "", {Block(K::Paragraph{}, marked)})})})},
       {"code and empties", with({of(K::Code{}, "x"), of(K::Divider{}), of(K::Image{"src", "a.png", {}, {}, {}, {}})})},
       {"raw block", with({Block(K::Raw{"r", "<r><s><t/></s></r>"})})},
+      {"raw markup written as text", with({Block(K::Raw{"r", "<r><s>"})})},
       {"file", with({Block(K{model::FileBlock{}})})},
       {"title", titled},
   };
