@@ -155,6 +155,11 @@ Result<Meta> Store::save_now(const std::string& id, const model::Document& doc) 
   }
 
   if (!unchanged) {
+    // The file is replaced only by a text that opens again: read it back.
+    if (md && !valid_utf8(next.text)) return Error{detail::fill(kNotReadBack, {"invalid UTF-8"})};
+    if (!md) {
+      if (auto again = docxml::parse(next.text); !again) return Error{detail::fill(kNotReadBack, {again.error()})};
+    }
     if (auto folder = base(id)) {
       for (const auto& [source, relative] : next.copies) {
         if (!safe_relative(relative)) return Error{"图片副本的目标路径无效：" + relative};

@@ -21,6 +21,7 @@ const char* const kUnreadable = "无法读取文档";
 const char* const kTrashUnread = "回收站索引无法读取，未写入回收站";
 const char* const kNotText = "文档不是有效的 UTF-8 文本，无法打开";
 const char* const kDamaged = "文档已损坏，无法打开：{}";
+const char* const kNotReadBack = "文档写出后将无法再次打开，未覆盖磁盘内容：{}";
 
 using detail::fill;
 

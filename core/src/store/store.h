@@ -32,6 +32,7 @@ extern const char* const kUnreadable;     // a protected document cannot be read
 extern const char* const kTrashUnread;    // a writer copy could not read the trash index
 extern const char* const kNotText;        // a document file that is not UTF-8 text
 extern const char* const kDamaged;        // a document file that does not read ({}: the reader's message)
+extern const char* const kNotReadBack;    // a save whose text would not read back ({}: the reader's message)
 
 // What the listing takes from one document file.
 struct Parsed {

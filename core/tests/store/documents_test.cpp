@@ -143,6 +143,28 @@ TEST_F(DocumentsTest, LoadErrors) {
   EXPECT_FALSE(s.load("utf").ok());
 }
 
+// A save whose text would not read back fails and leaves the file as it was.
+TEST_F(DocumentsTest, SaveRefusesATextThatWouldNotReadBack) {
+  model::Block deep = model::Block::paragraph("bottom");
+  for (int i = 0; i < 600; ++i) deep = model::Block::with_children(model::Block(model::BlockKind::Quote{}), {deep});
+  model::Document too_deep = doc_with("T", {});
+  too_deep.blocks.push_back(std::move(deep));
+  model::Document bad_text = doc_with("T", {"caf\xe9"});
+  for (const model::Document* d : {&too_deep, &bad_text}) {
+    SCOPED_TRACE(d == &too_deep ? "too deep" : "bad text");
+    auto s = open();
+    auto good = doc_with("T", {"kept"});
+    ASSERT_TRUE(s.save("d", good).ok());
+    const std::string index_before = slurp(root_ / "index.json");
+    auto r = s.save("d", *d);
+    ASSERT_FALSE(r.ok());
+    EXPECT_TRUE(r.message().starts_with("文档写出后将无法再次打开，未覆盖磁盘内容：")) << r.message();
+    EXPECT_EQ(slurp(root_ / "docs" / "d.xml"), xml_of(good));
+    EXPECT_EQ(slurp(root_ / "index.json"), index_before);
+    EXPECT_TRUE(s.load("d").ok());
+  }
+}
+
 // Files that do not open say why, also when the index does not know them,
 // and a Markdown file is found by its id without a record.
 TEST_F(DocumentsTest, LoadByIdSaysWhyAFileDoesNotOpen) {
