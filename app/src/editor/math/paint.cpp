@@ -1,8 +1,6 @@
 // Painting a laid-out formula, the embedded math fonts and the colours of the markup.
-#include <QDir>
 #include <algorithm>
 #include <charconv>
-#include <mutex>
 
 #include "editor/math/engine.h"
 #include "shell/assets.h"
@@ -25,17 +23,20 @@ void Math::paint(gui::Window& window, gui::App&, float x, float y) const {
 }
 
 std::vector<std::shared_ptr<const std::string>> load_fonts() {
+  // The engine's standard fonts, in the asset table's (sorted) order.
+  static constexpr std::string_view kFiles[] = {
+      "KaTeX_AMS-Regular.ttf",       "KaTeX_Caligraphic-Bold.ttf",  "KaTeX_Caligraphic-Regular.ttf",
+      "KaTeX_Fraktur-Bold.ttf",      "KaTeX_Fraktur-Regular.ttf",   "KaTeX_Main-Bold.ttf",
+      "KaTeX_Main-BoldItalic.ttf",   "KaTeX_Main-Italic.ttf",       "KaTeX_Main-Regular.ttf",
+      "KaTeX_Math-BoldItalic.ttf",   "KaTeX_Math-Italic.ttf",       "KaTeX_SansSerif-Bold.ttf",
+      "KaTeX_SansSerif-Italic.ttf",  "KaTeX_SansSerif-Regular.ttf", "KaTeX_Script-Regular.ttf",
+      "KaTeX_Size1-Regular.ttf",     "KaTeX_Size2-Regular.ttf",     "KaTeX_Size3-Regular.ttf",
+      "KaTeX_Size4-Regular.ttf",     "KaTeX_Typewriter-Regular.ttf"};
   static const std::vector<std::shared_ptr<const std::string>> fonts = [] {
-    static constexpr std::string_view kFolder = "fonts/katex/";
-    // Reading through the asset table first makes sure its resources are registered.
-    (void)assets::read(kFolder);
     std::vector<std::shared_ptr<const std::string>> out;
-    QDir dir(QStringLiteral(":/") + QString::fromUtf8(kFolder.data(), static_cast<qsizetype>(kFolder.size())));
-    for (const QString& name : dir.entryList(QDir::Files, QDir::Name)) {
-      std::string path = std::string(kFolder) + name.toStdString();
-      if (!path.ends_with(".ttf")) continue;
-      if (auto bytes = assets::read(path)) out.push_back(std::make_shared<const std::string>(std::move(*bytes)));
-    }
+    for (std::string_view f : kFiles)
+      if (auto bytes = assets::read("fonts/katex/" + std::string(f)))
+        out.push_back(std::make_shared<const std::string>(std::move(*bytes)));
     return out;
   }();
   return fonts;
