@@ -2,6 +2,7 @@
 // its layout, a rejected one shows the invalid-formula label, numbers run on.
 #include "editor/math/text_service.h"
 #include "math_test_util.h"
+#include "settings/settings.h"
 
 using namespace math_test;
 
@@ -21,6 +22,7 @@ TEST(MathTextService, FormulaObjectsOfTheRichTextElement) {
   EXPECT_FLOAT_EQ(g->math->height(), direct->h);
   EXPECT_FLOAT_EQ(g->math->depth(), direct->d);
 
+  const bool english = settings::ENGLISH.exchange(false);
   for (const char* bad : {"\\frac{1}", "\\notacommand"}) {
     auto e = editor::text::eq_geom(2, bad, gui::black(), 0, 600, ts);
     EXPECT_TRUE(e.placeholder) << bad;
@@ -28,6 +30,7 @@ TEST(MathTextService, FormulaObjectsOfTheRichTextElement) {
     ASSERT_TRUE(label) << bad;
     EXPECT_EQ(label->label.text, "无效公式");
   }
+  settings::ENGLISH.store(english);
 
   // A numbered display formula carries its tag, numbered from the start it was given.
   auto numbered = editor::text::eq_geom(3, "\\begin{equation}x\\end{equation}", gui::black(), 4, 600, ts);
