@@ -17,7 +17,7 @@ model::RichText plain(std::string_view s) { return model::RichText::plain(s); }
 
 model::Marks with(model::Inline obj) {
   model::Marks m;
-  m.object = std::move(obj);
+  m.set_object(std::move(obj));
   return m;
 }
 
@@ -25,7 +25,7 @@ model::Document generate(std::size_t blocks) {
   const std::string obj(model::OBJECT_CHAR);
   model::Marks bold, link;
   bold.bold = true;
-  link.link = "https://example.com/page?id=42&x=1";
+  link.set_link("https://example.com/page?id=42&x=1");
   model::Inline math = docxml::to_inline(model::InlineKind::Math{"\\sum_{i=0}^{n} i^2"});
   model::Inline cite = docxml::to_inline(model::InlineDocLink{"doc-123", "Another document"});
   model::Document doc;

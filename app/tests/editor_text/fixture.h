@@ -150,7 +150,7 @@ inline model::Inline object(model::InlineKind kind) {
 }
 inline model::Marks with_object(model::InlineKind kind) {
   model::Marks m;
-  m.object = object(std::move(kind));
+  m.set_object(object(std::move(kind)));
   return m;
 }
 inline model::Marks math_marks(std::string latex) { return with_object(model::InlineKind::Math{std::move(latex)}); }

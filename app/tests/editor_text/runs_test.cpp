@@ -105,10 +105,10 @@ TEST_F(Runs, Colours) {
       {"struck link keeps the link colour", false, false,
        marks([](auto& m) {
          m.strike = true;
-         m.link = "https://x";
+         m.set_link("https://x");
        }),
        [] { return rgba8(0x105592, 1); }},
-      {"tovik link is primary-500", true, false, marks([](auto& m) { m.link = "https://x"; }),
+      {"tovik link is primary-500", true, false, marks([](auto& m) { m.set_link("https://x"); }),
        [] { return rgba8(0x336DF4, 1); }},
       {"tovik does not dim struck text", true, false, marks([](auto& m) { m.strike = true; }),
        [&] { return rgba8(text, 1); }},
@@ -117,10 +117,10 @@ TEST_F(Runs, Colours) {
       {"an unknown colour name falls back to the code colour", false, false,
        marks([](auto& m) {
          m.code = true;
-         m.color = "nope";
+         m.set_color("nope");
        }),
        [&] { return u32(code_color); }},
-      {"a named colour in a quote at 70 %", false, true, marks([](auto& m) { m.color = "red"; }),
+      {"a named colour in a quote at 70 %", false, true, marks([](auto& m) { m.set_color("red"); }),
        [] { return u32(editor_theme::text_color("red")->opacity(0.7f)); }},
   };
   for (auto& c : cases) {
@@ -134,7 +134,7 @@ TEST_F(Runs, Colours) {
 }
 
 TEST_F(Runs, LinkUnderlines) {
-  const model::Marks link = marks([](auto& m) { m.link = "https://x"; });
+  const model::Marks link = marks([](auto& m) { m.set_link("https://x"); });
   const gui::Hsla chosen = gui::rgb(0xFF0000);
   struct Case {
     bool tovik, theme_flag, theme_color, caret_here;
@@ -191,7 +191,7 @@ TEST_F(Runs, WeightsOfBoldAndCodeInAHeading) {
 }
 
 TEST_F(Runs, BackgroundsPreferTheThemesHighlightPalette) {
-  const model::Marks red_bg = marks([](auto& m) { m.bg = "red"; });
+  const model::Marks red_bg = marks([](auto& m) { m.set_bg("red"); });
   use_style(false);
   auto plain = build_runs(rich({{"x", red_bg}}), plain_spec());
   ASSERT_TRUE(plain[0].background);
@@ -208,7 +208,7 @@ TEST_F(Runs, BackgroundsPreferTheThemesHighlightPalette) {
   EXPECT_EQ(u32(runs[0].color), u32(theme::on_mark(quoted.color)));
 
   // A name nobody defines gives no background and keeps the text colour.
-  auto none = build_runs(rich({{"x", marks([](auto& m) { m.bg = "no-such"; })}}), plain_spec());
+  auto none = build_runs(rich({{"x", marks([](auto& m) { m.set_bg("no-such"); })}}), plain_spec());
   EXPECT_FALSE(none[0].background);
   EXPECT_EQ(u32(none[0].color), u32(plain_spec().color));
 }

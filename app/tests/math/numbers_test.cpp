@@ -15,7 +15,7 @@ model::Marks formula(const std::string& latex) {
   model::Inline obj;
   obj.kind = model::InlineKind::Math{latex};
   obj.xml = "<math>" + latex + "</math>";
-  m.object = obj;
+  m.set_object(obj);
   return m;
 }
 
@@ -24,7 +24,7 @@ model::Marks mention() {
   model::Inline obj;
   obj.kind = model::InlineKind::DocLink{"d1", "Doc"};
   obj.xml = "<mention/>";
-  m.object = obj;
+  m.set_object(obj);
   return m;
 }
 

@@ -331,28 +331,19 @@ void walk(std::span<const Node> nodes, model::Marks& m, model::RichText& out) {
     } else if (name == "code") {
       flag(&model::Marks::code);
     } else if (name == "a" && !(el.attr("type") == "url-preview" && !el.attr("href"))) {
-      std::optional<std::string> saved = std::move(m.link);
+      model::Marks saved = m;
       if (auto href = el.attr("href"))
-        m.link = std::string(*href);
+        m.set_link(std::string(*href));
       else
-        m.link.reset();
+        m.set_link(std::nullopt);
       walk(el.children, m, out);
-      m.link = std::move(saved);
+      m = std::move(saved);
     } else if (name == "span") {
-      auto color = el.attr("text-color");
-      auto bg = el.attr("background-color");
-      std::optional<std::string> saved_color, saved_bg;
-      if (color) {
-        saved_color = std::move(m.color);
-        m.color = std::string(*color);
-      }
-      if (bg) {
-        saved_bg = std::move(m.bg);
-        m.bg = std::string(*bg);
-      }
+      model::Marks saved = m;
+      if (auto color = el.attr("text-color")) m.set_color(std::string(*color));
+      if (auto bg = el.attr("background-color")) m.set_bg(std::string(*bg));
       walk(el.children, m, out);
-      if (color) m.color = std::move(saved_color);
-      if (bg) m.bg = std::move(saved_bg);
+      m = std::move(saved);
     } else if (name == "br") {
       out.push("\n", m);
     } else if (is_block_tag(name) && name != "source") {
@@ -362,7 +353,7 @@ void walk(std::span<const Node> nodes, model::Marks& m, model::RichText& out) {
       walk(el.children, m, out);
     } else {
       model::Marks c = m;
-      c.object = inline_of(el);
+      c.set_object(inline_of(el));
       push_moved(out, model::OBJECT_CHAR, std::move(c));
     }
   }

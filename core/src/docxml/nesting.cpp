@@ -150,11 +150,11 @@ std::size_t inline_depth(const model::RichText& text) {
   std::size_t d = 0;
   for (const model::Run& r : text.runs) {
     const model::Marks& m = r.marks;
-    if (m.object) {
-      d = std::max(d, markup_depth(m.object->xml));
+    if (m.object()) {
+      d = std::max(d, markup_depth(m.object()->xml));
       continue;
     }
-    int n = (m.color || m.bg) + m.link.has_value() + m.bold + m.italic + m.underline + m.strike + m.code;
+    int n = (m.color() || m.bg()) + m.link().has_value() + m.bold + m.italic + m.underline + m.strike + m.code;
     d = std::max(d, static_cast<std::size_t>(n));
   }
   return d;

@@ -494,7 +494,7 @@ Block parse_li(const Element& el, bool numbered) {
   b.text = std::move(text);
   b.align = align_of(el.attr("align"));
   b.folded = el.attr("folded") == "true";
-  b.bg = opt_string(el.attr("background-color"));
+  b.set_bg(opt_string(el.attr("background-color")));
   if (lead.empty()) {
     b.children = std::move(blocks);
   } else {
@@ -576,7 +576,7 @@ void parse_block(const Element& el, std::vector<Block>& out) {
   b.align = align_of(align);
   if (!align && name == "img") b.align = model::Align::Center;
   b.folded = el.attr("folded") == "true";
-  if (auto bg = el.attr("background-color"); bg && takes_bg(b)) b.bg = std::string(*bg);
+  if (auto bg = el.attr("background-color"); bg && takes_bg(b)) b.set_bg(std::string(*bg));
   out.push_back(std::move(b));
 }
 

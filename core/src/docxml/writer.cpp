@@ -139,7 +139,7 @@ void put_bg(const model::Block& b, std::string& out) {
     case model::BlockKind::Tag::Numbered:
     case model::BlockKind::Tag::Checkbox:
     case model::BlockKind::Tag::Quote:
-      if (b.bg) put_attr(out, "background-color", *b.bg);
+      if (b.bg()) put_attr(out, "background-color", *b.bg());
       break;
     default:
       break;
@@ -348,8 +348,8 @@ struct OpenEl {
 
   bool operator==(const OpenEl& o) const {
     if (kind != o.kind) return false;
-    if (kind == Wrap::Span) return marks->color == o.marks->color && marks->bg == o.marks->bg;
-    if (kind == Wrap::A) return marks->link == o.marks->link;
+    if (kind == Wrap::Span) return marks->color() == o.marks->color() && marks->bg() == o.marks->bg();
+    if (kind == Wrap::A) return marks->link() == o.marks->link();
     return true;
   }
 };
@@ -358,13 +358,13 @@ void open_el(const OpenEl& e, std::string& out) {
   switch (e.kind) {
     case Wrap::Span:
       out += "<span";
-      if (e.marks->color) put_attr(out, "text-color", *e.marks->color);
-      if (e.marks->bg) put_attr(out, "background-color", *e.marks->bg);
+      if (e.marks->color()) put_attr(out, "text-color", *e.marks->color());
+      if (e.marks->bg()) put_attr(out, "background-color", *e.marks->bg());
       out += '>';
       break;
     case Wrap::A:
       out += "<a";
-      put_attr(out, "href", *e.marks->link);
+      put_attr(out, "href", *e.marks->link());
       out += '>';
       break;
     case Wrap::B:
@@ -427,17 +427,17 @@ void write_inline(const model::RichText& rt, std::string& out) {
     std::string_view piece = std::string_view(rt.text).substr(std::min(pos, rt.text.size()), run.len);
     pos += run.len;
     const model::Marks& m = run.marks;
-    if (m.object) {
+    if (m.object()) {
       while (depth > 0) close_el(stack[--depth], out);
       std::size_t n = char_count(piece);
-      bool ok = markup_ok(m.object->xml);
-      for (std::size_t i = 0; i < n; ++i) put_markup(m.object->xml, out, ok);
+      bool ok = markup_ok(m.object()->xml);
+      for (std::size_t i = 0; i < n; ++i) put_markup(m.object()->xml, out, ok);
       continue;
     }
     OpenEl want[7];
     std::size_t count = 0;
-    if (m.color || m.bg) want[count++] = {Wrap::Span, &m};
-    if (m.link) want[count++] = {Wrap::A, &m};
+    if (m.color() || m.bg()) want[count++] = {Wrap::Span, &m};
+    if (m.link()) want[count++] = {Wrap::A, &m};
     if (m.bold) want[count++] = {Wrap::B, &m};
     if (m.italic) want[count++] = {Wrap::Em, &m};
     if (m.underline) want[count++] = {Wrap::U, &m};

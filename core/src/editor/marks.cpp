@@ -44,7 +44,7 @@ std::vector<Range> marked_ranges(const Core& c) {
 const model::Inline* object_at(const RichText* t, std::size_t offset) {
   if (!t) return nullptr;
   for (const model::Span& s : t->spans()) {
-    if (s.start <= offset && offset < s.end) return s.marks.object ? &*s.marks.object : nullptr;
+    if (s.start <= offset && offset < s.end) return s.marks.object();
   }
   return nullptr;
 }
@@ -111,7 +111,7 @@ std::optional<std::pair<BlockId, std::size_t>> Core::insert_object(InlineKind ki
     if (!t) return;
     std::size_t o = model::clamp_offset(t->text, at.offset);
     Marks m = t->marks_at(o);
-    m.object = docxml::to_inline(std::move(kind));
+    m.set_object(docxml::to_inline(std::move(kind)));
     RichText obj;
     obj.push(model::OBJECT_CHAR, m);
     t->replace(o, o, obj);
@@ -182,7 +182,7 @@ void Core::set_object(std::optional<BlockId> b, std::size_t offset, InlineKind k
   anchor = a;
   head = h;
   if (!math) last_checkpoint.reset();
-  text_mut(b)->update_marks(o, o + model::OBJECT_CHAR.size(), [&](Marks& m) { m.object = made; });
+  text_mut(b)->update_marks(o, o + model::OBJECT_CHAR.size(), [&](Marks& m) { m.set_object(made); });
 }
 
 void Core::set_equation_source(std::optional<BlockId> b, std::size_t offset, std::string_view source) {
@@ -209,7 +209,7 @@ void Core::file_to_inline(BlockId id) {
   bool done = edit_if_changed(*this, EditKind::Structural, [&] {
     Block* m = block_mut(id);
     Marks marks;
-    marks.object = docxml::to_inline(InlineKind{*m->kind.get_if<model::FileBlock>()});
+    marks.set_object(docxml::to_inline(InlineKind{*m->kind.get_if<model::FileBlock>()}));
     m->kind = model::BlockKind::Paragraph{};
     m->text = RichText{};
     m->text.push(model::OBJECT_CHAR, marks);

@@ -266,11 +266,11 @@ void Core::set_block_bg(const std::vector<BlockId>& ids, const std::optional<mod
   for (BlockId id : ids)
     if (auto p = path(id)) {
       const Block* b = block_at(doc.blocks, *p);
-      if (takes_bg(b->kind.tag()) && b->bg != bg) targets.push_back(*p);
+      if (takes_bg(b->kind.tag()) && b->bg() != bg) targets.push_back(*p);
     }
   if (targets.empty()) return;
   checkpoint(EditKind::Structural);
-  for (const Path& p : targets) block_at_mut(doc.blocks, p)->bg = bg;
+  for (const Path& p : targets) block_at_mut(doc.blocks, p)->set_bg(bg);
 }
 
 void Core::set_align(const std::vector<BlockId>& ids, model::Align align) {

@@ -275,10 +275,10 @@ bool Core::markdown_inline_shortcut() {
     if (inner.empty() || only_space(inner) || inner.front() == '$' || inner.back() == '$') continue;
     if (inner.find(model::OBJECT_CHAR) != std::string_view::npos) continue;
     if (!absent_or_space(char_before(s, open)) || !absent_or_space(char_at(s, b))) continue;
-    if (any_run(t, open, b, [](const Marks& r) { return r.code || r.object.has_value(); })) continue;
+    if (any_run(t, open, b, [](const Marks& r) { return r.code || r.object(); })) continue;
 
     Marks marks = t.marks_at(open + n);
-    marks.object = docxml::to_inline(model::InlineKind::Math{std::string(inner)});
+    marks.set_object(docxml::to_inline(model::InlineKind::Math{std::string(inner)}));
     RichText obj;
     obj.push(model::OBJECT_CHAR, marks);
     checkpoint(EditKind::Structural);
@@ -375,13 +375,13 @@ bool Core::autolink() {
   }
   if (!any_alnum) return false;
   const std::size_t wend = start + word.size();
-  if (any_run(t, start, wend, [](const Marks& m) { return m.link || m.code || m.object; })) return false;
+  if (any_run(t, start, wend, [](const Marks& m) { return m.link() || m.code || m.object(); })) return false;
 
   std::string target(word);
   if (skip == 4) target = "https://" + target;
   checkpoint(EditKind::Structural);
   last_checkpoint.reset();
-  text_mut(id)->update_marks(start, wend, [&](Marks& m) { m.link = target; });
+  text_mut(id)->update_marks(start, wend, [&](Marks& m) { m.set_link(target); });
   return true;
 }
 

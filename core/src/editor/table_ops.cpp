@@ -157,7 +157,7 @@ bool is_clear(const model::TableCell& cell) {
   if (cell.blocks.size() != 1) return false;
   const Block& b = cell.blocks.front();
   return b.kind.tag() == detail::Tag::Paragraph && b.text == model::RichText{} && b.children.empty() &&
-         !b.bg && b.align == model::Align::None;
+         !b.bg() && b.align == model::Align::None;
 }
 
 // Applies `f` to every selected visible cell and repairs the grid; takes a

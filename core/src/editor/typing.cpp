@@ -168,7 +168,7 @@ void Core::insert_text(std::string_view text) {
   if (!plain) {
     marks = pending ? *pending : t->marks_at(o);
     // Typed characters never stand for an object.
-    marks.object.reset();
+    marks.set_object(std::nullopt);
   }
   RichText piece;
   piece.push(text, marks);
@@ -185,7 +185,7 @@ void Core::replace_in_block(std::optional<BlockId> target, std::size_t start, st
   if (pending_marks) marks = *pending_marks;
   pending_marks.reset();
   if (!target || is_code(*target)) marks = model::Marks{};
-  marks.object.reset();
+  marks.set_object(std::nullopt);
   RichText with;
   with.push(text, marks);
   RichText next = *cur;
@@ -287,7 +287,7 @@ void Core::enter() {
     b = block_at_mut(doc.blocks, *p);
     RichText moved = b->text.split_off(o);
     Block nb(moved.empty() ? next : continued_kind(b->kind));
-    if (!moved.empty()) nb.bg = b->bg;
+    if (!moved.empty()) nb.set_bg(b->bg());
     nb.align = b->align;
     nb.text = std::move(moved);
     const BlockId nid = nb.id;

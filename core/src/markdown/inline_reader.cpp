@@ -354,7 +354,7 @@ class Scanner {
   void formula(std::string_view latex) {
     flush();
     model::Marks m;
-    m.object = docxml::to_inline(model::InlineKind{model::InlineKind::Math{std::string(latex)}});
+    m.set_object(docxml::to_inline(model::InlineKind{model::InlineKind::Math{std::string(latex)}}));
     push(model::OBJECT_CHAR, std::move(m));
   }
 
@@ -482,7 +482,7 @@ class Scanner {
     flush();
     model::RichText label = Scanner(L_, p + 1, j, depth_ + 1).run();
     if (label.empty()) label = model::RichText::plain(target);
-    for (auto& r : label.runs) r.marks.link = target;
+    for (auto& r : label.runs) r.marks.set_link(target);
     merge_runs(label);
     out_.append(label);
     return k + 1;
@@ -548,7 +548,7 @@ class Scanner {
     if (host.size() < 4 || host.find('.') == std::string_view::npos) return literal(p);
     flush();
     model::Marks m;
-    m.link = www ? "https://" + std::string(cand) : std::string(cand);
+    m.set_link(www ? "https://" + std::string(cand) : std::string(cand));
     push(cand, std::move(m));
     return p + cand.size();
   }

@@ -306,8 +306,8 @@ std::string render_segments(const std::vector<Segment>& segs, bool safe_formulas
 std::vector<std::string> formulas_of(const model::RichText& t) {
   std::vector<std::string> out;
   for (const auto& sp : t.spans()) {
-    if (!sp.marks.object) continue;
-    if (const auto* m = sp.marks.object->kind.get_if<model::InlineKind::Math>()) {
+    if (!sp.marks.object()) continue;
+    if (const auto* m = sp.marks.object()->kind.get_if<model::InlineKind::Math>()) {
       std::size_t n = char_count(std::string_view(t.text).substr(sp.start, sp.end - sp.start));
       for (std::size_t k = 0; k < n; ++k) out.push_back(m->latex);
     }
@@ -472,11 +472,11 @@ std::string inline_md(const model::RichText& t, Writer& w) {
     key.code = m.code;
     std::vector<Part> parts;
     bool link_set = false;
-    if (!m.object) {
+    if (!m.object()) {
       add_part(parts, PartKind::Plain, run);
     } else {
       std::size_t count = char_count(run);
-      const model::InlineKind& k = m.object->kind;
+      const model::InlineKind& k = m.object()->kind;
       if (const auto* math = k.get_if<model::InlineKind::Math>()) {
         has_formula = true;
         for (std::size_t i = 0; i < count; ++i) add_part(parts, PartKind::Formula, math->latex);
@@ -487,7 +487,7 @@ std::string inline_md(const model::RichText& t, Writer& w) {
           link_set = true;
         }
       } else {
-        auto [summary, link] = docxml::raw_summary(m.object->xml);
+        auto [summary, link] = docxml::raw_summary(m.object()->xml);
         bool button = k.is<model::InlineKind::Button>() && link && paste::link_ok(*link);
         for (std::size_t i = 0; i < count; ++i) {
           if (button) {
@@ -500,7 +500,7 @@ std::string inline_md(const model::RichText& t, Writer& w) {
         }
       }
     }
-    if (!link_set && m.link && paste::link_ok(*m.link)) key.link = *m.link;
+    if (!link_set && m.link() && paste::link_ok(*m.link())) key.link = *m.link();
     if (!segs.empty() && segs.back().key == key) {
       for (Part& p : parts) add_part(segs.back().parts, p.kind, p.text);
     } else {

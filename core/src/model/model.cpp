@@ -11,7 +11,19 @@ bool operator==(const BlockKind& a, const BlockKind& b) {
 
 bool operator==(const Block& a, const Block& b) {
   return a.id == b.id && a.kind == b.kind && a.text == b.text && a.align == b.align &&
-         a.bg == b.bg && a.children == b.children && a.folded == b.folded;
+         a.bg() == b.bg() && a.children == b.children && a.folded == b.folded;
+}
+
+const std::optional<ColorName>& Block::bg() const {
+  static const std::optional<ColorName> none;
+  return bg_ ? *bg_ : none;
+}
+
+void Block::set_bg(std::optional<ColorName> bg) {
+  if (bg)
+    bg_ = Cow<std::optional<ColorName>>(std::move(bg));
+  else
+    bg_.reset();
 }
 
 Block Block::paragraph(std::string_view s) {
@@ -67,7 +79,7 @@ void append_plain(std::vector<LinkPiece>& ctx, std::string_view s) {
 std::vector<LinkPiece> link_context(const RichText& t) {
   std::vector<LinkPiece> ctx;
   for (const Span& s : t.spans()) {
-    const Inline* obj = s.marks.object ? &*s.marks.object : nullptr;
+    const Inline* obj = s.marks.object();
     if (obj) {
       if (const auto* link = obj->kind.get_if<InlineKind::DocLink>()) {
         ctx.push_back(LinkPiece{link->title, link->doc_id});
@@ -105,8 +117,8 @@ std::vector<DocLink> Document::doc_links() const {
     std::optional<std::vector<LinkPiece>> ctx;
     size_t first = out.size();
     for (const Run& r : b.text.runs) {
-      if (!r.marks.object) continue;
-      const auto* link = r.marks.object->kind.get_if<InlineKind::DocLink>();
+      if (!r.marks.object()) continue;
+      const auto* link = r.marks.object()->kind.get_if<InlineKind::DocLink>();
       if (!link) continue;
       bool seen = false;
       for (size_t i = first; i < out.size(); ++i)
@@ -123,8 +135,8 @@ std::vector<InlineReminder> Document::reminders() const {
   std::vector<InlineReminder> out;
   for_each_block([&](const Block& b) {
     for (const Run& r : b.text.runs)
-      if (r.marks.object)
-        if (const auto* rem = r.marks.object->kind.get_if<InlineKind::Reminder>())
+      if (r.marks.object())
+        if (const auto* rem = r.marks.object()->kind.get_if<InlineKind::Reminder>())
           out.push_back(*rem);
   });
   return out;
@@ -137,8 +149,8 @@ std::vector<std::string> Document::asset_sources() const {
     if (const auto* file = b.kind.get_if<BlockKind::File>())
       if (file->src_key == "path") out.push_back(file->src);
     for (const Run& r : b.text.runs)
-      if (r.marks.object)
-        if (const auto* file = r.marks.object->kind.get_if<InlineKind::File>())
+      if (r.marks.object())
+        if (const auto* file = r.marks.object()->kind.get_if<InlineKind::File>())
           if (file->src_key == "path") out.push_back(file->src);
   });
   return out;

@@ -1,6 +1,8 @@
 #pragma once
 // The in-memory document: a title, an optional icon and cover, and a tree of
-// blocks. Plain data with value semantics: copying a document copies the tree.
+// blocks. Plain data with value semantics: a copy never changes with the
+// original. The fields few blocks and runs have are held out of line and
+// shared by copies until one of them changes (cow.h).
 //
 // Block identities (BlockId) live only in the running process: every
 // construction of a block takes a fresh one from NEXT_ID (first value 1), a
@@ -130,14 +132,16 @@ struct Raw {
 }  // namespace kind
 
 namespace detail {
+// Kinds with large fields are boxed: most blocks are text blocks.
 using BlockVariant =
     std::variant<kind::Paragraph, kind::Heading, kind::Bulleted, kind::Numbered, kind::Checkbox,
-                 kind::Code, kind::Quote, kind::Callout, kind::Divider, kind::Image, Table,
-                 kind::Grid, kind::Column, kind::SubPageList, Countdown, FileBlock, kind::Raw>;
+                 Boxed<kind::Code>, kind::Quote, Boxed<kind::Callout>, kind::Divider, Boxed<kind::Image>,
+                 Boxed<Table>, kind::Grid, kind::Column, kind::SubPageList, Boxed<Countdown>,
+                 Boxed<FileBlock>, Boxed<kind::Raw>>;
 }
 
 // A block's kind with the kind's own fields. The variant index is the tag.
-// Use it like a std::variant (std::visit, std::get_if) or through the helpers:
+// Use it through the helpers:
 //   b.kind.tag() == BlockKind::Tag::Heading
 //   if (auto* h = b.kind.get_if<BlockKind::Heading>()) h->level = 2;
 //   b.kind = BlockKind::Checkbox{true};
@@ -197,9 +201,12 @@ struct Block {
   BlockKind kind;
   RichText text;  // empty for kinds without own text
   Align align = Align::None;
-  std::optional<ColorName> bg;
-  std::vector<Block> children;
   bool folded = false;
+  std::vector<Block> children;
+
+  // The background colour; few blocks have one, so it is held out of line.
+  const std::optional<ColorName>& bg() const;
+  void set_bg(std::optional<ColorName> bg);
 
   // Every constructed block takes a fresh identity; copies keep theirs.
   Block() : id(next_id()) {}
@@ -219,6 +226,9 @@ struct Block {
 
   // Compares every field, the identity included; NaN never equals anything.
   friend bool operator==(const Block& a, const Block& b);
+
+ private:
+  Cow<std::optional<ColorName>> bg_;  // null when there is none
 };
 
 // One piece of a link context: plain text (no doc_id) or a link to a document.

@@ -44,6 +44,46 @@ InlineButton InlineButton::make(ButtonAction action) {
   return b;
 }
 
+bool operator==(const Marks& a, const Marks& b) {
+  if (a.bold != b.bold || a.italic != b.italic || a.underline != b.underline || a.strike != b.strike ||
+      a.code != b.code)
+    return false;
+  if (a.rare_.same(b.rare_)) return true;
+  return a.rare() == b.rare();
+}
+
+const Marks::Rare& Marks::rare() const {
+  static const Rare none;
+  return rare_ ? *rare_ : none;
+}
+
+template <class F>
+void Marks::edit(F&& f) {
+  Rare& r = rare_ ? rare_.mut() : (rare_ = Cow<Rare>(Rare{})).mut();
+  f(r);
+  if (r.empty()) rare_.reset();
+}
+
+void Marks::set_link(std::optional<std::string> link) {
+  if (link == this->link()) return;
+  edit([&](Rare& r) { r.link = std::move(link); });
+}
+
+void Marks::set_color(std::optional<ColorName> color) {
+  if (color == this->color()) return;
+  edit([&](Rare& r) { r.color = std::move(color); });
+}
+
+void Marks::set_bg(std::optional<ColorName> bg) {
+  if (bg == this->bg()) return;
+  edit([&](Rare& r) { r.bg = std::move(bg); });
+}
+
+void Marks::set_object(std::optional<Inline> object) {
+  if (!object && !this->object()) return;
+  edit([&](Rare& r) { r.object = object ? Cow<Inline>(std::move(*object)) : Cow<Inline>(); });
+}
+
 size_t clamp_offset(std::string_view s, size_t offset) {
   if (offset >= s.size()) return s.size();
   // Step back over UTF-8 continuation bytes (10xxxxxx).
@@ -115,9 +155,9 @@ RichText RichText::split_off(size_t at) {
 
 namespace {
 Marks without_edges(Marks m) {
-  m.link.reset();
+  m.set_link(std::nullopt);
   m.code = false;
-  m.object.reset();
+  m.set_object(std::nullopt);
   return m;
 }
 }  // namespace
@@ -132,7 +172,7 @@ Marks RichText::marks_at(size_t offset) const {
     pos = b;
     if (offset > a && offset < b) {
       Marks m = r.marks;
-      m.object.reset();
+      m.set_object(std::nullopt);
       return m;
     }
     if (offset == b) return without_edges(r.marks);
@@ -202,8 +242,8 @@ std::string RichText::plain_text() const {
     if (pos >= t.size()) break;
     std::string_view piece = t.substr(pos, r.len);
     pos += r.len;
-    const InlineKind::Math* math =
-        r.marks.object ? r.marks.object->kind.get_if<InlineKind::Math>() : nullptr;
+    const Inline* obj = r.marks.object();
+    const InlineKind::Math* math = obj ? obj->kind.get_if<InlineKind::Math>() : nullptr;
     if (math) {
       // One copy of the source per character the run covers.
       for (size_t i = 0, n = count_chars(piece); i < n; ++i) out += math->latex;

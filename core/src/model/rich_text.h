@@ -17,6 +17,7 @@
 #include <variant>
 #include <vector>
 
+#include "model/cow.h"
 #include "model/variant_kind.h"
 
 namespace model {
@@ -123,20 +124,50 @@ struct Inline {
   friend bool operator==(const Inline& a, const Inline& b) { return a.xml == b.xml; }
 };
 
-// The formatting of a run. Default: all flags false, all optionals absent.
-struct Marks {
+// The formatting of a run. Default: all flags false, all optional parts
+// absent. The five flags are held inline; the link, the colours and the
+// object, which few runs have, are held out of line and shared by copies.
+class Marks {
+ public:
   bool bold = false;
   bool italic = false;
   bool underline = false;
   bool strike = false;
   bool code = false;
-  std::optional<std::string> link;
-  std::optional<ColorName> color;
-  std::optional<ColorName> bg;
-  std::optional<Inline> object;  // what each U+FFFC of the run stands for
+
+  const std::optional<std::string>& link() const { return rare().link; }
+  const std::optional<ColorName>& color() const { return rare().color; }
+  const std::optional<ColorName>& bg() const { return rare().bg; }
+  // What each U+FFFC of the run stands for; null when nothing.
+  const Inline* object() const { return rare_ ? rare_->object.get() : nullptr; }
+
+  void set_link(std::optional<std::string> link);
+  void set_color(std::optional<ColorName> color);
+  void set_bg(std::optional<ColorName> bg);
+  void set_object(std::optional<Inline> object);
 
   // Objects compare by markup only (Inline's equality).
-  friend bool operator==(const Marks& a, const Marks& b) = default;
+  friend bool operator==(const Marks& a, const Marks& b);
+
+ private:
+  struct Rare {
+    std::optional<std::string> link;
+    std::optional<ColorName> color;
+    std::optional<ColorName> bg;
+    Cow<Inline> object;
+    bool empty() const { return !link && !color && !bg && !object; }
+    friend bool operator==(const Rare& a, const Rare& b) {
+      if (a.link != b.link || a.color != b.color || a.bg != b.bg) return false;
+      if (a.object.same(b.object)) return true;
+      return a.object && b.object && *a.object == *b.object;
+    }
+  };
+  const Rare& rare() const;
+  // Changes the out-of-line parts; drops them once all are absent.
+  template <class F>
+  void edit(F&& f);
+
+  Cow<Rare> rare_;  // null when all parts are absent
 };
 
 struct Run {

@@ -98,7 +98,7 @@ Ctx inline_ctx(const Node& node, std::string_view tag, const Style& style, const
   if (tag == "a") {
     if (std::optional<std::string> href = attr(node, "href")) {
       const std::string_view target = trim(*href);
-      if (link_ok(target)) m.link = std::string(target);
+      if (link_ok(target)) m.set_link(std::string(target));
     }
   } else if (tag == "b" || tag == "strong") {
     m.bold = true;
@@ -118,7 +118,7 @@ Ctx inline_ctx(const Node& node, std::string_view tag, const Style& style, const
       if (!c || !near_alpha(c->a, 1.0f)) continue;
       for (const TextColor& row : kTextColors) {
         if (row.r == c->r && row.g == c->g && row.b == c->b) {
-          m.color = row.name ? std::optional<std::string>(std::string(*row.name)) : std::nullopt;
+          m.set_color(row.name ? std::optional<std::string>(std::string(*row.name)) : std::nullopt);
           break;
         }
       }
@@ -139,13 +139,13 @@ Ctx inline_ctx(const Node& node, std::string_view tag, const Style& style, const
       const std::optional<palette::Rgba> c = parse_color(value);
       if (!c) continue;
       if (c->a == 0.0f) {
-        m.bg.reset();
+        m.set_bg(std::nullopt);
         continue;
       }
       for (std::string_view name : kInlineBg) {
         const std::optional<palette::Rgba> p = palette::bg_color(name);
         if (p && p->r == c->r && p->g == c->g && p->b == c->b && near_alpha(p->a, c->a)) {
-          m.bg = std::string(name);
+          m.set_bg(std::string(name));
           break;
         }
       }

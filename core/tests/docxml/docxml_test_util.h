@@ -35,7 +35,7 @@ inline std::string inline_text(const model::RichText& rt) {
 // One U+FFFC carrying the object.
 inline model::RichText text_with_object(model::Inline obj) {
   model::Marks m;
-  m.object = std::move(obj);
+  m.set_object(std::move(obj));
   model::RichText rt;
   rt.push(model::OBJECT_CHAR, m);
   return rt;

@@ -130,10 +130,10 @@ std::string runs_of(const model::RichText& rt) {
     if (m.underline) f += 'u';
     if (m.strike) f += 's';
     if (m.code) f += 'c';
-    if (m.link) f += "L=" + *m.link;
-    if (m.color) f += "C=" + *m.color;
-    if (m.bg) f += "B=" + *m.bg;
-    if (m.object) f += "O=" + m.object->xml;
+    if (m.link()) f += "L=" + *m.link();
+    if (m.color()) f += "C=" + *m.color();
+    if (m.bg()) f += "B=" + *m.bg();
+    if (m.object()) f += "O=" + m.object()->xml;
     if (!f.empty()) out += "{" + f + "}";
   }
   return out;

@@ -48,11 +48,11 @@ TEST(WrittenDepth, CountsWhatTheWriterOpens) {
   model::RichText marked;
   model::Marks m;
   m.bold = m.italic = m.underline = m.strike = m.code = true;
-  m.link = "https://x.io";
-  m.color = "red";
+  m.set_link("https://x.io");
+  m.set_color("red");
   marked.push("all", m);
   model::Marks obj;
-  obj.object = model::Inline{model::InlineKind::Raw{"x"}, "<x><y><z>deep</z></y></x>"};
+  obj.set_object(model::Inline{model::InlineKind::Raw{"x"}, "<x><y><z>deep</z></y></x>"});
   model::RichText with_object;
   with_object.push(model::OBJECT_CHAR, obj);
   K::Callout callout;

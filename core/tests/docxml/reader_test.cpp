@@ -114,7 +114,7 @@ TEST(Parse, TextBlocksAndCommonAttributes) {
       "<hr align=\"center\" background-color=\"red\" folded=\"true\"/>");
   ASSERT_EQ(b.size(), 7u);
   EXPECT_EQ(b[0].align, model::Align::Center);
-  EXPECT_EQ(b[0].bg, std::optional<std::string>(""));
+  EXPECT_EQ(b[0].bg(), std::optional<std::string>(""));
   EXPECT_TRUE(b[0].folded);
   EXPECT_EQ(texts({b[0]}), "x{c}");
   EXPECT_EQ(kind_of<model::kind::Heading>(b[1]), (model::kind::Heading{4, true}));
@@ -122,11 +122,11 @@ TEST(Parse, TextBlocksAndCommonAttributes) {
   EXPECT_EQ(kind_of<model::kind::Heading>(b[2]), (model::kind::Heading{1, false}));
   EXPECT_EQ(b[3].kind.tag(), Tag::Raw);
   EXPECT_TRUE(kind_of<model::kind::Checkbox>(b[4]).done);
-  EXPECT_EQ(b[4].bg, std::optional<std::string>("red"));
+  EXPECT_EQ(b[4].bg(), std::optional<std::string>("red"));
   EXPECT_FALSE(kind_of<model::kind::Checkbox>(b[5]).done);
   // Kinds that carry no background do not take one.
   EXPECT_EQ(b[6].kind.tag(), Tag::Divider);
-  EXPECT_FALSE(b[6].bg.has_value());
+  EXPECT_FALSE(b[6].bg().has_value());
   EXPECT_EQ(b[6].align, model::Align::Center);
 }
 
@@ -140,8 +140,8 @@ TEST(Parse, SplitInlineAndBlocks) {
   std::vector<Block> s = read_blocks("<p>f<source path=\"a/b.pdf\"/></p><source token=\"t\" name=\"n\"/>");
   ASSERT_EQ(s.size(), 2u);
   ASSERT_EQ(s[0].text.runs.size(), 2u);
-  ASSERT_TRUE(s[0].text.runs[1].marks.object.has_value());
-  EXPECT_EQ(s[0].text.runs[1].marks.object->kind.tag(), model::InlineKind::Tag::File);
+  ASSERT_TRUE(s[0].text.runs[1].marks.object() != nullptr);
+  EXPECT_EQ(s[0].text.runs[1].marks.object()->kind.tag(), model::InlineKind::Tag::File);
   EXPECT_EQ(kind_of<model::FileBlock>(s[1]), (model::FileBlock{"token", "t", "n", model::FileView::Card}));
 }
 
@@ -172,7 +172,7 @@ TEST(Parse, Lists) {
   EXPECT_EQ(b[5].kind.tag(), Tag::Bulleted);
   EXPECT_EQ(b[5].align, model::Align::Center);
   EXPECT_TRUE(b[5].folded);
-  EXPECT_EQ(b[5].bg, std::optional<std::string>("red"));
+  EXPECT_EQ(b[5].bg(), std::optional<std::string>("red"));
   EXPECT_EQ(b[6].kind.tag(), Tag::Bulleted);
 }
 
@@ -265,7 +265,7 @@ TEST(Parse, CalloutQuoteGridAndOthers) {
   EXPECT_EQ(c.bg, std::optional<std::string>(""));
   EXPECT_FALSE(c.border.has_value());
   EXPECT_EQ(c.text_color, std::optional<std::string>("red"));
-  EXPECT_FALSE(b[0].bg.has_value());
+  EXPECT_FALSE(b[0].bg().has_value());
   EXPECT_EQ(texts(b[0].children), "n");
   EXPECT_EQ(kind_of<model::kind::Callout>(b[1]).emoji, "");
   EXPECT_EQ(b[1].children.size(), 1u);
@@ -280,10 +280,10 @@ TEST(Parse, CalloutQuoteGridAndOthers) {
   EXPECT_EQ(kind_of<model::FileBlock>(b[6]), (model::FileBlock{"path", "a/b", "b", model::FileView::Preview}));
   EXPECT_EQ(kind_of<model::kind::Raw>(b[7]).tag, "figure");
   EXPECT_EQ(b[8].kind.tag(), Tag::Paragraph);
-  EXPECT_EQ(b[8].bg, std::optional<std::string>("red"));
+  EXPECT_EQ(b[8].bg(), std::optional<std::string>("red"));
   ASSERT_EQ(b[8].text.runs.size(), 1u);
-  const auto& obj = b[8].text.runs[0].marks.object;
-  ASSERT_TRUE(obj.has_value());
+  const model::Inline* obj = b[8].text.runs[0].marks.object();
+  ASSERT_TRUE(obj);
   EXPECT_EQ(obj->kind.get_if<model::InlineButton>()->bg, "red");
 }
 

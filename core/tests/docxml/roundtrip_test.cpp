@@ -18,7 +18,7 @@ using model::Block;
 
 model::Marks marks_with(model::Inline obj) {
   model::Marks m;
-  m.object = std::move(obj);
+  m.set_object(std::move(obj));
   return m;
 }
 
@@ -38,13 +38,13 @@ model::Document every_kind() {
   // Paragraph with every mark, a line break and every inline object.
   model::Marks all;
   all.bold = all.italic = all.underline = all.strike = all.code = true;
-  all.link = "http://x/?a=1&b=\"2\"";
-  all.color = "red";
-  all.bg = "light-yellow";
+  all.set_link("http://x/?a=1&b=\"2\"");
+  all.set_color("red");
+  all.set_bg("light-yellow");
   model::Marks linked;
-  linked.link = "http://y";
+  linked.set_link("http://y");
   model::Marks colored;
-  colored.color = "blue";
+  colored.set_color("blue");
   model::RichText rich;
   rich.push("plain <&> 'q' \"d\"\t", {});
   rich.push("all", all);
@@ -68,7 +68,7 @@ model::Document every_kind() {
   rich.push(obj + obj, marks_with(to_inline(model::InlineKind::Math{"twice"})));
   Block p(model::kind::Paragraph{}, rich);
   p.align = model::Align::Center;
-  p.bg = "gray";
+  p.set_bg("gray");
   p.folded = true;
   p.children.push_back(para("child"));
   doc.blocks.push_back(p);
@@ -81,7 +81,7 @@ model::Document every_kind() {
   Block b2(model::kind::Bulleted{});
   b2.children = {para("first child"), Block(model::kind::Numbered{3}, plain("nested"))};
   Block n1(model::kind::Numbered{}, plain("numbered"));
-  n1.bg = "red";
+  n1.set_bg("red");
   doc.blocks.insert(doc.blocks.end(), {b1, b2, n1});
 
   Block todo(model::kind::Checkbox{true}, plain("done"));
@@ -95,7 +95,7 @@ model::Document every_kind() {
   doc.blocks.push_back(Block(code, plain("let a = 1 < 2;\n\tconsole.log(a)\r\n")));
 
   Block quote(model::kind::Quote{});
-  quote.bg = "light-gray";
+  quote.set_bg("light-gray");
   quote.children = {para("quoted"), Block(model::kind::Divider{})};
   doc.blocks.push_back(quote);
 

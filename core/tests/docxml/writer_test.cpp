@@ -31,7 +31,7 @@ TEST(Writer, TitleAttributes) {
 
 TEST(Writer, Escaping) {
   Block p = para("a<b & \"c\" 'd'\te\r");
-  p.bg = "x\"y";
+  p.set_bg("x\"y");
   EXPECT_EQ(blocks_text({p}), "<p background-color=\"x&quot;y\">a&lt;b &amp; \"c\" 'd'\te\r</p>\n");
   EXPECT_EQ(esc("<a>&\n\""), "&lt;a&gt;&amp;\n\"");
 }
@@ -114,7 +114,7 @@ TEST(Writer, Lists) {
   b2.align = model::Align::Center;
   Block n1 = block(model::kind::Numbered{4}, {}, "c");
   Block n2 = block(model::kind::Numbered{}, {}, "d");
-  n2.bg = "red";
+  n2.set_bg("red");
   EXPECT_EQ(blocks_text({b1, b2, b1, n1, n2}),
             "<ul>\n"
             "  <li>a</li>\n"
@@ -149,11 +149,11 @@ TEST(Writer, Lists) {
 TEST(Writer, TextBlocks) {
   Block h = block(model::kind::Heading{3, true}, {para("c")}, "H");
   h.folded = true;
-  h.bg = "";
+  h.set_bg("");
   Block cb = block(model::kind::Checkbox{true}, {}, "t");
   cb.align = model::Align::Right;
   Block unchecked = block(model::kind::Checkbox{false}, {}, "u");
-  unchecked.bg = "blue";
+  unchecked.set_bg("blue");
   EXPECT_EQ(blocks_text({h, cb, unchecked}),
             "<h3 seq=\"auto\" background-color=\"\" folded=\"true\">H\n"
             "  <p>c</p>\n"
@@ -168,16 +168,16 @@ TEST(Writer, CodeQuoteCalloutAndOthers) {
   code.caption = "";
   code.wrap = true;
   Block c(code, plain("a < b\n\tc"));
-  c.bg = "red";  // not written for code
+  c.set_bg("red");  // not written for code
   model::kind::Code unknown;
   unknown.lang = "Klingon";
   Block q = block(model::kind::Quote{}, {para("q")}, "ignored");
-  q.bg = "gray";
+  q.set_bg("gray");
   model::kind::Callout call;
   call.emoji = "!";
   call.border = "red";
   Block cal = block(call, {});
-  cal.bg = "x";
+  cal.set_bg("x");
   cal.folded = true;
   EXPECT_EQ(blocks_text({c, Block(unknown), q, cal, Block(model::kind::Divider{}),
                          Block(model::kind::SubPageList{})}),
@@ -230,16 +230,16 @@ TEST(Writer, InlineMarks) {
   model::Marks italic;
   italic.italic = true;
   model::Marks bold_link = bold;
-  bold_link.link = "u?a&b";
+  bold_link.set_link("u?a&b");
   model::Marks other_link = bold;
-  other_link.link = "v";
+  other_link.set_link("v");
   model::Marks all;
   all.bold = all.italic = all.underline = all.strike = all.code = true;
-  all.link = "";
-  all.color = "red";
-  all.bg = "";
+  all.set_link("");
+  all.set_color("red");
+  all.set_bg("");
   model::Marks span_only;
-  span_only.bg = "yellow";
+  span_only.set_bg("yellow");
 
   struct Case {
     std::vector<std::pair<std::string, model::Marks>> runs;
@@ -266,7 +266,7 @@ TEST(Writer, InlineObjectsDropMarksAndRepeatPerCharacter) {
   model::Marks bold;
   bold.bold = true;
   model::Marks obj = bold;
-  obj.object = to_inline(model::InlineKind::Math{"x^2"});
+  obj.set_object(to_inline(model::InlineKind::Math{"x^2"}));
   model::RichText rt;
   rt.push("a", bold);
   rt.push(std::string(model::OBJECT_CHAR) + std::string(model::OBJECT_CHAR), obj);
@@ -330,7 +330,7 @@ TEST(Writer, CellContentIsCompact) {
   Block list = block(model::kind::Bulleted{}, {block(model::kind::Bulleted{}, {}, "n")}, "l");
   Block raw(model::kind::Raw{"x", "<x>\n</x>"});
   Block attr = para("v");
-  attr.bg = "a\nb";
+  attr.set_bg("a\nb");
   model::Table t;
   t.widths = {100};
   t.rows.resize(1);
@@ -459,10 +459,10 @@ TEST(ToInline, UnreadableMarkupKeepsGivenKind) {
 TEST(Writer, BgAttrAndSourceXml) {
   Block p = para("x");
   EXPECT_EQ(bg_attr(p), "");
-  p.bg = "red";
+  p.set_bg("red");
   EXPECT_EQ(bg_attr(p), " background-color=\"red\"");
   Block d(model::kind::Divider{});
-  d.bg = "red";
+  d.set_bg("red");
   EXPECT_EQ(bg_attr(d), "");
   EXPECT_EQ(source_xml({"token", "t", "n", model::FileView::Card}), "<source token=\"t\" name=\"n\"/>");
   EXPECT_EQ(source_xml({"src", "a\"b", "", model::FileView::Card}), "<source path=\"a&quot;b\" name=\"\"/>");

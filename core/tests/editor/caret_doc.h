@@ -46,9 +46,9 @@ inline void take(model::RichText& t, std::optional<BlockId> id, Marks& m) {
 inline void take_list(std::vector<Block>& list, Marks& m) {
   for (Block& b : list) {
     if (b.kind.is_text()) take(b.text, b.id, m);
-    if (b.bg == "^" || b.bg == "<") {
-      (*b.bg == "^" ? m.head : m.anchor) = Pos{b.id, 0};
-      b.bg.reset();
+    if (b.bg() == "^" || b.bg() == "<") {
+      (*b.bg() == "^" ? m.head : m.anchor) = Pos{b.id, 0};
+      b.set_bg(std::nullopt);
     }
     take_list(b.children, m);
     if (auto* t = b.kind.get_if<model::Table>())
@@ -172,12 +172,12 @@ inline std::string shape(const Core& c) {
 
 // A block whose caret stop holds the caret (for blocks without text).
 inline Block at(Block b) {
-  b.bg = "^";
+  b.set_bg("^");
   return b;
 }
 
 inline Block anchor_at(Block b) {
-  b.bg = "<";
+  b.set_bg("<");
   return b;
 }
 

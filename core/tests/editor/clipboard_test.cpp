@@ -286,7 +286,7 @@ TEST(PasteText, CodeTakesLinesAndObjectCharactersGo) {
   Core p = make(doc("T", {para("^")}));
   p.paste_text("\xEF\xBF\xBCx\xEF\xBF\xBC");
   EXPECT_EQ(dump(p), R"(T | P"x^")");
-  for (const auto& r : p.doc.blocks[0].text.runs) EXPECT_FALSE(r.marks.object);
+  for (const auto& r : p.doc.blocks[0].text.runs) EXPECT_FALSE(r.marks.object());
 }
 
 TEST(PasteMarkdown, OptionsFromTheCaretBlock) {

@@ -20,7 +20,7 @@ const Core::MarkWriter kSetItalic = [](Marks& m, bool v) { m.italic = v; };
 
 const model::Inline* object_of(const model::Block& b) {
   for (const auto& r : b.text.runs)
-    if (r.marks.object) return &*r.marks.object;
+    if (r.marks.object()) return r.marks.object();
   return nullptr;
 }
 
@@ -68,7 +68,7 @@ TEST(ToggleMark, MixedSelectionSetsThenClearsEverywhere) {
 TEST(ToggleMark, TitleAndCodeOnlyChangeNothing) {
   Core c = make(doc("T<itle", {code("co^de")}));
   c.toggle_mark(kBold, kSetBold);
-  c.apply_marks([](Marks& m) { m.color = "red"; });
+  c.apply_marks([](Marks& m) { m.set_color("red"); });
   EXPECT_TRUE(c.undo_stack.empty());
   EXPECT_EQ(c.doc.title.runs.size(), 1u);
   EXPECT_FALSE(c.doc.title.runs[0].marks.bold);
@@ -76,11 +76,11 @@ TEST(ToggleMark, TitleAndCodeOnlyChangeNothing) {
 
 TEST(ApplyMarks, ColoursRangesAndSkipsNoChange) {
   Core c = make(doc("T", {para("a<b"), para("c^d")}));
-  c.apply_marks([](Marks& m) { m.color = "red"; });
+  c.apply_marks([](Marks& m) { m.set_color("red"); });
   EXPECT_EQ(c.undo_stack.size(), 1u);
   EXPECT_EQ(c.doc.blocks[0].text.runs.size(), 2u);
-  EXPECT_EQ(c.doc.blocks[0].text.runs[1].marks.color, "red");
-  EXPECT_EQ(c.doc.blocks[1].text.runs[0].marks.color, "red");
+  EXPECT_EQ(c.doc.blocks[0].text.runs[1].marks.color(), "red");
+  EXPECT_EQ(c.doc.blocks[1].text.runs[0].marks.color(), "red");
   c.undo();
   c.anchor = Pos{c.doc.blocks[0].id, 1};
   c.head = Pos{c.doc.blocks[1].id, 1};

@@ -155,7 +155,7 @@ TEST(TurnInto, CodeFlattensText) {
   bold.bold = true;
   p.text.push("Bold ", bold);
   model::Marks math;
-  math.object = model::Inline{model::InlineKind{model::InlineKind::Math{"x^2"}}, "<math>x^2</math>"};
+  math.set_object(model::Inline{model::InlineKind{model::InlineKind::Math{"x^2"}}, "<math>x^2</math>"});
   p.text.push(model::OBJECT_CHAR, math);
   BlockId id = p.id;
   Core c(doc("T", {std::move(p)}));
@@ -212,7 +212,7 @@ TEST(ToggleTurnInto, MixedLevelsBecomeTheKind) {
 
 TEST(LiftOut, MiddleOfACallout) {
   auto co = callout({para("a"), para("b"), para("c")});
-  co.bg = "red";
+  co.set_bg("red");
   BlockId cid = co.id;
   Ids kids = ids_of(co.children);
   Core c(doc("T", {std::move(co)}));
@@ -223,7 +223,7 @@ TEST(LiftOut, MiddleOfACallout) {
   const auto& lower = c.doc.blocks[2];
   EXPECT_NE(lower.id, cid);
   EXPECT_EQ(lower.kind, c.doc.blocks[0].kind);  // same emoji and colours
-  EXPECT_FALSE(lower.bg);
+  EXPECT_FALSE(lower.bg());
   EXPECT_EQ(c.undo_stack.size(), 1u);
 
   Core d(doc("T", {quote({para("only")})}));
@@ -238,8 +238,8 @@ TEST(Settings, BackgroundAlignTodo) {
   Ids id = ids_of(d.blocks);
   Core c(std::move(d));
   c.set_block_bg(id, "red");
-  EXPECT_FALSE(c.block(id[0])->bg);
-  EXPECT_EQ(c.block(id[1])->bg, "red");
+  EXPECT_FALSE(c.block(id[0])->bg());
+  EXPECT_EQ(c.block(id[1])->bg(), "red");
   EXPECT_EQ(c.undo_stack.size(), 1u);
   c.set_block_bg(id, "red");  // no change, no step
   EXPECT_EQ(c.undo_stack.size(), 1u);

@@ -58,9 +58,9 @@ std::string runs(const model::RichText& t) {
     if (m.underline) out += 'u';
     if (m.strike) out += 's';
     if (m.code) out += 'c';
-    if (m.link) out += "l=" + *m.link;
-    if (m.object)
-      if (const auto* math = m.object->kind.get_if<model::InlineKind::Math>()) out += "m=" + math->latex;
+    if (m.link()) out += "l=" + *m.link();
+    if (m.object())
+      if (const auto* math = m.object()->kind.get_if<model::InlineKind::Math>()) out += "m=" + math->latex;
     out += ':' + t.text.substr(s.start, s.end - s.start);
   }
   return out;
@@ -223,13 +223,13 @@ TEST(InlineShortcut, NextCharacterIsPlain) {
   auto d = doc("T", {para("^")});
   Core c = make(std::move(d));
   model::Marks red;
-  red.color = "red";
+  red.set_color("red");
   c.pending_marks = red;
   Typist t(c);
   t.type("**w**x");
   EXPECT_EQ(runs(c.doc.blocks[0].text), "b:w|:x");
-  EXPECT_EQ(c.doc.blocks[0].text.runs[0].marks.color, "red");
-  EXPECT_EQ(c.doc.blocks[0].text.runs[1].marks.color, "red");
+  EXPECT_EQ(c.doc.blocks[0].text.runs[0].marks.color(), "red");
+  EXPECT_EQ(c.doc.blocks[0].text.runs[1].marks.color(), "red");
 }
 
 TEST(InlineShortcut, CodeRunsAndObjectsInside) {
@@ -299,7 +299,7 @@ TEST(Autolink, NotOverLinksOrCode) {
     auto d = doc("T", {para("www.a.io^")});
     d.blocks[0].text.update_marks(0, 8, [&](Marks& m) {
       if (code) m.code = true;
-      else m.link = "https://other";
+      else m.set_link("https://other");
     });
     Core c = make(std::move(d));
     c.insert_text(" ");

@@ -232,14 +232,14 @@ TEST(InsertText, TitleAndCodeStayPlain) {
 TEST(InsertText, TakesMarksAtCaretNeverObjects) {
   auto d = doc("T", {para("ab^")});
   model::Marks obj;
-  obj.object = model::Inline{model::InlineKind::Math{"x"}, "<m/>"};
+  obj.set_object(model::Inline{model::InlineKind::Math{"x"}, "<m/>"});
   d.blocks[0].text.update_marks(0, 2, [](model::Marks& m) { m.italic = true; });
   Core c = make(std::move(d));
   c.insert_text("c");
   EXPECT_TRUE(c.doc.blocks[0].text.runs.back().marks.italic);
   c.pending_marks = obj;  // a stray object in pending marks never spreads to typed text
   c.insert_text("d");
-  for (const auto& r : c.doc.blocks[0].text.runs) EXPECT_FALSE(r.marks.object);
+  for (const auto& r : c.doc.blocks[0].text.runs) EXPECT_FALSE(r.marks.object());
 }
 
 TEST(InsertText, OnImageMakesParagraphAfter) {
@@ -400,7 +400,7 @@ TEST_P(RandomTextEdits, InvariantsHold) {
       case 7:
         c.toggle_mark([](const model::Marks& m) { return m.bold; }, [](model::Marks& m, bool v) { m.bold = v; });
         break;
-      case 8: c.apply_marks([](model::Marks& m) { m.color = "red"; }); break;
+      case 8: c.apply_marks([](model::Marks& m) { m.set_color("red"); }); break;
       case 9: c.insert_equation("e"); break;
       case 10: c.set_equation_source(c.head.block, pick(12), "f" + std::to_string(pick(3))); break;
       case 11: {

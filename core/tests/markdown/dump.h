@@ -23,15 +23,15 @@ inline std::string dump(const model::RichText& t) {
     if (m.underline) add("u");
     if (m.strike) add("s");
     if (m.code) add("c");
-    if (m.link) add("L=" + *m.link);
-    if (m.object) {
-      if (auto* f = m.object->kind.get_if<model::InlineKind::Math>())
+    if (m.link()) add("L=" + *m.link());
+    if (m.object()) {
+      if (auto* f = m.object()->kind.get_if<model::InlineKind::Math>())
         add("F=" + f->latex);
       else
         add("O");
     }
     std::string text = t.text.substr(sp.start, sp.end - sp.start);
-    if (m.object) text.clear();
+    if (m.object()) text.clear();
     out += flags.empty() ? text : "[" + flags + "]" + text;
   }
   return out;

@@ -92,8 +92,8 @@ TEST(InlineReaderHelpers, FindRun) {
 TEST(InlineReader, FormulaObjectHasMarkup) {
   auto t = paste::md_inline("$x$");
   ASSERT_EQ(t.runs.size(), 1u);
-  ASSERT_TRUE(t.runs[0].marks.object.has_value());
-  EXPECT_FALSE(t.runs[0].marks.object->xml.empty());
+  ASSERT_TRUE(t.runs[0].marks.object() != nullptr);
+  EXPECT_FALSE(t.runs[0].marks.object()->xml.empty());
   EXPECT_EQ(t.text, "\xEF\xBF\xBC");
 }
 

@@ -57,13 +57,13 @@ Marks flags(const std::string& f) {
 
 Marks link(std::string url, const std::string& f = "") {
   Marks m = flags(f);
-  m.link = std::move(url);
+  m.set_link(std::move(url));
   return m;
 }
 
 Marks formula(const std::string& latex) {
   Marks m;
-  m.object = docxml::to_inline(model::InlineKind{model::InlineKind::Math{latex}});
+  m.set_object(docxml::to_inline(model::InlineKind{model::InlineKind::Math{latex}}));
   return m;
 }
 
@@ -265,7 +265,7 @@ TEST(RoundTrip, RandomInlineText) {
         t.push(OBJ, formula(latex[rng() % 9]));
         continue;
       }
-      if (rng() % 10 == 0) m.link = "https://l.io/" + std::to_string(r);
+      if (rng() % 10 == 0) m.set_link("https://l.io/" + std::to_string(r));
       // Formatting on white space at the edges of a run cannot be carried.
       if (m != Marks{}) {
         std::size_t a = s.find_first_not_of(' '), e = s.find_last_not_of(' ');

@@ -18,7 +18,7 @@ Marks bold() {
 
 Marks linked(std::string url) {
   Marks m;
-  m.link = std::move(url);
+  m.set_link(std::move(url));
   return m;
 }
 
@@ -30,7 +30,7 @@ RichText rt(std::initializer_list<std::pair<std::string, Marks>> runs) {
 
 Marks formula(const std::string& latex) {
   Marks m;
-  m.object = docxml::to_inline(model::InlineKind{model::InlineKind::Math{latex}});
+  m.set_object(docxml::to_inline(model::InlineKind{model::InlineKind::Math{latex}}));
   return m;
 }
 

@@ -19,7 +19,7 @@ const std::string OBJ(model::OBJECT_CHAR);
 
 Marks object(InlineKind kind, std::string xml) {
   Marks m;
-  m.object = model::Inline{std::move(kind), std::move(xml)};
+  m.set_object(model::Inline{std::move(kind), std::move(xml)});
   return m;
 }
 
@@ -47,7 +47,7 @@ TEST(Document, NewDocumentHasOneEmptyParagraph) {
   EXPECT_TRUE(b.text.empty());
   EXPECT_TRUE(b.text.runs.empty());
   EXPECT_EQ(b.align, model::Align::None);
-  EXPECT_FALSE(b.bg || b.folded);
+  EXPECT_FALSE(b.bg() || b.folded);
   EXPECT_TRUE(d.title.empty());
   EXPECT_FALSE(d.icon || d.cover);
   EXPECT_EQ(d.plain_text(), "");

@@ -16,13 +16,13 @@ Marks bold() {
 
 Marks linked(std::string url) {
   Marks m;
-  m.link = std::move(url);
+  m.set_link(std::move(url));
   return m;
 }
 
 Marks with_object(InlineKind kind, std::string xml) {
   Marks m;
-  m.object = model::Inline{std::move(kind), std::move(xml)};
+  m.set_object(model::Inline{std::move(kind), std::move(xml)});
   return m;
 }
 
@@ -125,10 +125,10 @@ TEST(RichText, MarksAtFollowsTypingRules) {
   t.push(" now", Marks{});
 
   EXPECT_TRUE(t.marks_at(0).bold);
-  EXPECT_TRUE(t.marks_at(6).link.has_value());   // inside the link
-  EXPECT_FALSE(t.marks_at(8).link.has_value());  // at its end
+  EXPECT_TRUE(t.marks_at(6).link().has_value());   // inside the link
+  EXPECT_FALSE(t.marks_at(8).link().has_value());  // at its end
   EXPECT_TRUE(t.marks_at(8).bold);               // other formatting continues
-  EXPECT_FALSE(t.marks_at(4).link.has_value());  // end of the bold run
+  EXPECT_FALSE(t.marks_at(4).link().has_value());  // end of the bold run
   EXPECT_EQ(t.marks_at(100), Marks{});           // past the end: last run, stripped
   EXPECT_EQ(RichText{}.marks_at(3), Marks{});
 
@@ -142,7 +142,7 @@ TEST(RichText, MarksAtFollowsTypingRules) {
   RichText obj;
   obj.push(OBJ, with_object(InlineKind::Math{"1"}, "<m/>"));
   obj.push(OBJ, with_object(InlineKind::Math{"1"}, "<m/>"));
-  EXPECT_FALSE(obj.marks_at(3).object.has_value());
+  EXPECT_FALSE(obj.marks_at(3).object() != nullptr);
 }
 
 TEST(RichText, UpdateMarksSplitsAndMerges) {
@@ -194,7 +194,7 @@ TEST(RichText, SpansAndPlainTextDropNonFormulaObjects) {
   ASSERT_EQ(spans.size(), 3u);
   EXPECT_EQ(spans[1].start, 4u);
   EXPECT_EQ(spans[1].end, 7u);
-  EXPECT_TRUE(spans[1].marks.object.has_value());
+  EXPECT_TRUE(spans[1].marks.object() != nullptr);
 }
 
 TEST(InlineButton, NewButtonTakesDefaults) {
@@ -240,5 +240,5 @@ TEST(RichText, MarksAtInsideACharacterClampsFirst) {
   // Offset 2 falls inside the second letter: it counts as offset 1, the end
   // of the bold run, where the link does not continue.
   EXPECT_TRUE(t.marks_at(2).bold);
-  EXPECT_FALSE(t.marks_at(2).link.has_value());
+  EXPECT_FALSE(t.marks_at(2).link().has_value());
 }

@@ -29,10 +29,10 @@ inline std::string marks_text(const model::Marks& m) {
   if (m.underline) add("u");
   if (m.strike) add("s");
   if (m.code) add("code");
-  if (m.link) add("link=" + *m.link);
-  if (m.color) add("color=" + *m.color);
-  if (m.bg) add("bg=" + *m.bg);
-  if (m.object) add("obj");
+  if (m.link()) add("link=" + *m.link());
+  if (m.color()) add("color=" + *m.color());
+  if (m.bg()) add("bg=" + *m.bg());
+  if (m.object()) add("obj");
   return f;
 }
 

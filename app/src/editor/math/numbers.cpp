@@ -36,8 +36,8 @@ EquationNumbers equation_numbers(const model::Document& doc) {
     if (b.text.text.find(kObject) == std::string::npos) return;
     uint32_t sum = 0;
     for (const model::Run& run : b.text.runs) {
-      if (!run.marks.object || run.len == 0) continue;
-      const auto* formula = run.marks.object->kind.get_if<model::InlineKind::Math>();
+      if (!run.marks.object() || run.len == 0) continue;
+      const auto* formula = run.marks.object()->kind.get_if<model::InlineKind::Math>();
       if (!formula) continue;
       sum += math::numbers_in(formula->latex) * static_cast<uint32_t>(run.len / 3);
     }

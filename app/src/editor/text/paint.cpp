@@ -220,7 +220,7 @@ void RichTextElement::paint(gui::Bounds bounds, gui::Window& window, gui::App& a
     size_t pos = 0;
     for (const model::Run& run : text.runs) {
       size_t end = std::min(pos + run.len, text.size());
-      if (!run.marks.object && (run.marks.strike || spec.struck)) {
+      if (!run.marks.object() && (run.marks.strike || spec.struck)) {
         const gui::Hsla color = span_color(spec, run.marks);
         for (const gui::Bounds& r : L.rects_for(pos, end))
           quad(window, gui::Bounds{r.left(), r.top() + (r.size.h - h13) / 2 + yo, r.size.w, t}, color);

@@ -37,7 +37,7 @@ struct Look {
 };
 
 gui::Hsla color_for(const Look& look, const TextSpec& spec, const model::Marks& marks) {
-  if (marks.link) {
+  if (marks.link()) {
     if (const auto& o = look.style->tokens[size_t(link_token())]) return theme::adapt(*o);
     return look.tovik ? tovik_theme::Theme::primary_500() : theme::Theme::link();
   }
@@ -50,7 +50,7 @@ gui::Hsla color_for(const Look& look, const TextSpec& spec, const model::Marks& 
   }
   gui::Hsla c = spec.color;
   std::optional<gui::Hsla> named;
-  if (marks.color) named = editor_theme::text_color(*marks.color);
+  if (marks.color()) named = editor_theme::text_color(*marks.color());
   if (named) {
     c = *named;
     if (spec.quoted) c.a *= 0.7f;
@@ -138,9 +138,9 @@ void emit_runs(const Look& look, const std::string& s, size_t r, size_t e, const
     // Underline.
     if ((marked && marked->first <= a && b <= marked->second) || marks.underline) {
       run.underline = gui::UnderlineStyle{1, color, false};
-    } else if (marks.link && look.link_underline) {
+    } else if (marks.link() && look.link_underline) {
       run.underline = gui::UnderlineStyle{1, look.link_underline_color.value_or(color), false};
-    } else if (marks.link && spec.caret_here) {
+    } else if (marks.link() && spec.caret_here) {
       run.underline = gui::UnderlineStyle{1, color, false};
     }
     // Family.
@@ -174,9 +174,9 @@ void emit_runs(const Look& look, const std::string& s, size_t r, size_t e, const
     run.font.style = spec.italic || marks.italic || hl_italic ? gui::FontStyle::Italic : gui::FontStyle::Normal;
     run.font.fallbacks = {CJK_FONT, EMOJI_FONT};
     // Background.
-    if (marks.bg) {
-      std::optional<gui::Hsla> bg = look.style->palette("highlight", *marks.bg);
-      if (!bg) bg = look.tovik ? tovik_theme::bg_color(*marks.bg) : theme::bg_color(*marks.bg);
+    if (marks.bg()) {
+      std::optional<gui::Hsla> bg = look.style->palette("highlight", *marks.bg());
+      if (!bg) bg = look.tovik ? tovik_theme::bg_color(*marks.bg()) : theme::bg_color(*marks.bg());
       if (bg) {
         if (spec.quoted) bg->a *= 0.7f;
         run.background = bg;
@@ -240,8 +240,8 @@ ShapingInput shaping_input(const ShapingArgs& args) {
     size_t pos = 0;
     for (const model::Run& run : text.runs) {
       size_t end = std::min(pos + run.len, text.text.size());
-      if (run.marks.object && run.marks.object->kind.tag() != model::InlineKind::Tag::Raw) {
-        const model::InlineKind& kind = run.marks.object->kind;
+      if (run.marks.object() && run.marks.object()->kind.tag() != model::InlineKind::Tag::Raw) {
+        const model::InlineKind& kind = run.marks.object()->kind;
         for (size_t i = text.text.find(model::OBJECT_CHAR, pos); i != std::string::npos && i + 3 <= end;
              i = text.text.find(model::OBJECT_CHAR, i + 3)) {
           ObjSrc src;
