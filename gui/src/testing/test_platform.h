@@ -32,7 +32,7 @@ class TestWindowSurface final : public PlatformWindow {
   void minimize() override { minimized_ = true; }
   void zoom() override { maximized_ = !maximized_; }
   void toggle_fullscreen() override { fullscreen_ = !fullscreen_; }
-  void start_move() override {}
+  void start_move() override { ++moves_; }
   void set_title(std::string_view t) override { title_ = std::string(t); }
   void set_cursor(CursorStyle c) override { cursor_ = c; }
   void request_frame() override {}
@@ -52,6 +52,7 @@ class TestWindowSurface final : public PlatformWindow {
   std::string title_;
   CursorStyle cursor_ = CursorStyle::Arrow;
   uint64_t presents_ = 0;
+  uint64_t moves_ = 0;  // system window moves started
   WindowCallbacks callbacks;
 };
 

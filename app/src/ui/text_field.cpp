@@ -1,0 +1,547 @@
+#include "ui/text_field.h"
+
+#include <unicode/brkiter.h>
+#include <unicode/utext.h>
+
+#include <algorithm>
+#include <array>
+#include <memory>
+
+#include "app.h"
+#include "keymap.h"
+#include "settings/settings.h"
+#include "themes/tovik_theme.h"
+#include "ui/utf8.h"
+#include "window.h"
+
+namespace input {
+
+std::atomic<uint64_t> NEXT_ID{18'446'744'073'708'551'615ull};
+
+namespace {
+
+constexpr std::array<std::string_view, ACTION_COUNT> kActionNames{
+    "field::Backspace", "field::Delete",   "field::Left",     "field::Right",       "field::SelectLeft",
+    "field::SelectRight", "field::Home",   "field::End",      "field::SelectAll",   "field::Copy",
+    "field::Cut",       "field::Paste",    "field::Submit",   "field::ShiftSubmit", "field::Cancel",
+    "field::Up",        "field::Down",     "field::Tab",      "field::ShiftTab",    "field::Swallow",
+};
+
+struct Binding {
+  std::string_view keys;
+  Action action;
+};
+constexpr std::array<Binding, 25> kBindings{{
+    {"backspace", Action::Backspace},
+    {"delete", Action::Delete},
+    {"left", Action::Left},
+    {"right", Action::Right},
+    {"shift-left", Action::SelectLeft},
+    {"shift-right", Action::SelectRight},
+    {"cmd-left", Action::Home},
+    {"cmd-right", Action::End},
+    {"home", Action::Home},
+    {"end", Action::End},
+    {"cmd-a", Action::SelectAll},
+    {"cmd-c", Action::Copy},
+    {"cmd-x", Action::Cut},
+    {"cmd-v", Action::Paste},
+    {"enter", Action::Submit},
+    {"shift-enter", Action::ShiftSubmit},
+    {"escape", Action::Cancel},
+    {"up", Action::Up},
+    {"down", Action::Down},
+    {"ctrl-p", Action::Up},
+    {"ctrl-n", Action::Down},
+    {"tab", Action::Tab},
+    {"shift-tab", Action::ShiftTab},
+    {"cmd-z", Action::Swallow},
+    {"cmd-shift-z", Action::Swallow},
+}};
+
+// Extended grapheme cluster boundaries over UTF-8, in byte offsets.
+icu::BreakIterator* graphemes(std::string_view text) {
+  struct Iter {
+    std::unique_ptr<icu::BreakIterator> it;
+    UText* ut = nullptr;
+    Iter() {
+      UErrorCode status = U_ZERO_ERROR;
+      it.reset(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+      if (U_FAILURE(status)) it.reset();
+    }
+    ~Iter() {
+      if (ut) utext_close(ut);
+    }
+  };
+  thread_local Iter iter;
+  if (!iter.it) return nullptr;
+  UErrorCode status = U_ZERO_ERROR;
+  iter.ut = utext_openUTF8(iter.ut, text.data(), static_cast<int64_t>(text.size()), &status);
+  if (U_FAILURE(status)) return nullptr;
+  iter.it->setText(iter.ut, status);
+  if (U_FAILURE(status)) return nullptr;
+  return iter.it.get();
+}
+
+// A byte offset moved back onto a character boundary and into the text.
+size_t snap(std::string_view text, size_t offset) {
+  offset = std::min(offset, text.size());
+  while (offset > 0 && offset < text.size() && (static_cast<unsigned char>(text[offset]) & 0xC0) == 0x80) --offset;
+  return offset;
+}
+
+ByteRange snap(std::string_view text, ByteRange r) {
+  size_t a = snap(text, r.start), b = snap(text, r.end);
+  return {std::min(a, b), std::max(a, b)};
+}
+
+}  // namespace
+
+std::string_view action_name(Action a) { return kActionNames[static_cast<size_t>(a)]; }
+gui::ActionId action_id(Action a) { return gui::action(action_name(a)); }
+
+void bind_keys(gui::App& app) {
+  std::vector<gui::KeyBinding> out;
+  for (const Binding& b : kBindings) {
+    auto kb = gui::KeyBinding::parse(b.keys, action_id(b.action), std::string(KEY_CONTEXT));
+    if (kb) out.push_back(std::move(*kb));
+  }
+  app.bind_keys(std::move(out));
+}
+
+size_t next(std::string_view text, size_t offset) {
+  if (offset >= text.size()) return text.size();
+  icu::BreakIterator* it = graphemes(text);
+  if (!it) return std::min(text.size(), offset + utf8::decode(text, offset).len);
+  int32_t b = it->following(static_cast<int32_t>(offset));
+  return b == icu::BreakIterator::DONE ? text.size() : static_cast<size_t>(b);
+}
+
+size_t prev(std::string_view text, size_t offset) {
+  if (offset == 0 || text.empty()) return 0;
+  offset = std::min(offset, text.size());
+  icu::BreakIterator* it = graphemes(text);
+  if (!it) return snap(text, offset - 1);
+  int32_t b = it->preceding(static_cast<int32_t>(offset));
+  return b == icu::BreakIterator::DONE ? 0 : static_cast<size_t>(b);
+}
+
+ByteRange range8(std::string_view text, gui::Range16 r) {
+  return {utf8::bytes_for_units16(text, r.start), utf8::bytes_for_units16(text, r.end)};
+}
+
+gui::Range16 range16(std::string_view text, ByteRange r) {
+  return {utf8::units16(text, r.start), utf8::units16(text, r.end)};
+}
+
+// ---- the field ----
+
+TextField::TextField(std::string placeholder_text, gui::App& app)
+    : placeholder(std::move(placeholder_text)),
+      focus_handle(app.focus_handle()),
+      layouts(std::make_shared<std::unordered_map<model::BlockId, FieldLayout>>()),
+      id(NEXT_ID.fetch_add(1)),
+      placeholder_color(tovik_theme::c(0x9C9FA0)),
+      text_color(tovik_theme::c(0x1F2225)) {}
+
+void TextField::set_text(std::string t, Cx& cx) {
+  text = utf8::sanitize(t);
+  selection = {text.size(), text.size()};
+  reversed = false;
+  marked.reset();
+  cx.notify();
+}
+
+void TextField::clear(Cx& cx) {
+  text.clear();
+  selection = {};
+  reversed = false;
+  marked.reset();
+  cx.notify();
+}
+
+void TextField::select_all(Cx& cx) {
+  selection = {0, text.size()};
+  reversed = false;
+  cx.notify();
+}
+
+void TextField::select_to(size_t offset) {
+  if (reversed) selection.start = offset;
+  else selection.end = offset;
+  if (selection.end < selection.start) {
+    std::swap(selection.start, selection.end);
+    reversed = !reversed;
+  }
+}
+
+void TextField::collapse_to(size_t offset, Cx& cx) {
+  selection = {offset, offset};
+  reversed = false;
+  cx.notify();
+}
+
+void TextField::replace(ByteRange range, std::string_view new_text, Cx& cx) {
+  range = snap(text, range);
+  std::string in = utf8::sanitize(new_text);
+  // Line breaks: one LF per CR LF, CR or LF in a multi-line field; a blank each otherwise.
+  std::string lines;
+  lines.reserve(in.size());
+  for (size_t i = 0; i < in.size(); ++i) {
+    char c = in[i];
+    if (multi_line) {
+      if (c == '\r') {
+        if (i + 1 < in.size() && in[i + 1] == '\n') ++i;
+        lines += '\n';
+      } else {
+        lines += c;
+      }
+    } else {
+      lines += (c == '\r' || c == '\n') ? ' ' : c;
+    }
+  }
+  if (digits_only) std::erase_if(lines, [](char c) { return c < '0' || c > '9'; });
+  if (max_chars) {
+    size_t inside = utf8::count(std::string_view(text).substr(range.start, range.end - range.start));
+    size_t kept = utf8::count(text) - inside;
+    size_t room = *max_chars > kept ? *max_chars - kept : 0;
+    lines.resize(utf8::advance(lines, room));
+  }
+  text.replace(range.start, range.end - range.start, lines);
+  size_t at = range.start + lines.size();
+  selection = {at, at};
+  reversed = false;
+  cx.emit(TextFieldEvent::Changed);
+  cx.notify();
+}
+
+void TextField::backspace(Cx& cx) {
+  if (text.empty()) {
+    cx.emit(TextFieldEvent::BackspaceEmpty);
+    return;
+  }
+  if (selection.empty()) {
+    select_to(prev(text, head()));
+    cx.notify();
+  }
+  replace(selection, "", cx);
+}
+
+void TextField::del(Cx& cx) {
+  if (selection.empty()) {
+    select_to(next(text, head()));
+    cx.notify();
+  }
+  replace(selection, "", cx);
+}
+
+void TextField::copy(Cx& cx) {
+  if (selection.start >= selection.end) return;
+  cx.app().write_to_clipboard(
+      gui::ClipboardItem{{gui::ClipboardString{text.substr(selection.start, selection.end - selection.start), {}}}});
+}
+
+void TextField::cut(Cx& cx) {
+  if (selection.start >= selection.end) return;
+  copy(cx);
+  replace(selection, "", cx);
+}
+
+void TextField::paste(Cx& cx) {
+  auto item = cx.app().read_from_clipboard();
+  if (!item) return;
+  auto t = item->text();
+  if (!t) return;
+  replace(selection, *t, cx);
+}
+
+void TextField::left(Cx& cx) {
+  size_t to;
+  if (selection.empty()) {
+    if (head() == 0) cx.emit(TextFieldEvent::LeftAtStart);
+    to = prev(text, head());
+  } else {
+    to = selection.start;
+  }
+  collapse_to(to, cx);
+}
+
+void TextField::right(Cx& cx) {
+  size_t to;
+  if (selection.empty()) {
+    if (head() == text.size()) cx.emit(TextFieldEvent::RightAtEnd);
+    to = next(text, head());
+  } else {
+    to = selection.end;
+  }
+  collapse_to(to, cx);
+}
+
+void TextField::select_left(Cx& cx) {
+  select_to(prev(text, head()));
+  cx.notify();
+}
+
+void TextField::select_right(Cx& cx) {
+  select_to(next(text, head()));
+  cx.notify();
+}
+
+void TextField::home(Cx& cx) { collapse_to(0, cx); }
+void TextField::end(Cx& cx) { collapse_to(text.size(), cx); }
+
+const FieldLayout* TextField::layout() const {
+  auto it = layouts->find(id);
+  return it == layouts->end() ? nullptr : &it->second;
+}
+
+namespace {
+
+// The row containing y (relative to the layout's top): the first whose bottom lies below it.
+size_t row_at(const FieldLayout& l, float y) {
+  if (y < 0) return 0;
+  for (size_t i = 0; i < l.rows.size(); ++i)
+    if (l.rows[i].y + l.rows[i].height > y) return i;
+  return l.rows.size() - 1;
+}
+
+}  // namespace
+
+size_t TextField::index_for(gui::Point point) const {
+  const FieldLayout* l = layout();
+  if (!l || l->rows.empty()) return 0;
+  size_t row = row_at(*l, point.y - l->bounds.top());
+  return snap(text, l->index_in_row(row, point.x));
+}
+
+void TextField::move_line(int direction, Cx& cx) {
+  const FieldLayout* l = layout();
+  if (!l) return;
+  gui::Point p = l->position_for(head());
+  float target = p.y + (float(direction) + 0.5f) * l->line_height;
+  size_t to;
+  if (target < l->position_for(0).y) {
+    to = 0;
+  } else if (target > l->position_for(text.size()).y + l->line_height) {
+    to = text.size();
+  } else if (l->rows.empty()) {
+    to = 0;
+  } else {
+    to = snap(text, l->index_in_row(row_at(*l, target - l->bounds.top()), p.x));
+  }
+  collapse_to(to, cx);
+}
+
+void TextField::run_action(Action a, gui::Window& w, Cx& cx) {
+  switch (a) {
+    case Action::Backspace: backspace(cx); break;
+    case Action::Delete: del(cx); break;
+    case Action::Left: left(cx); break;
+    case Action::Right: right(cx); break;
+    case Action::SelectLeft: select_left(cx); break;
+    case Action::SelectRight: select_right(cx); break;
+    case Action::Home: home(cx); break;
+    case Action::End: end(cx); break;
+    case Action::SelectAll: select_all(cx); break;
+    case Action::Copy: copy(cx); break;
+    case Action::Cut: cut(cx); break;
+    case Action::Paste: paste(cx); break;
+    case Action::Submit:
+      if (multi_line) replace(selection, "\n", cx);
+      else cx.emit(TextFieldEvent::Submit);
+      break;
+    case Action::ShiftSubmit:
+      if (multi_line) replace(selection, "\n", cx);
+      else cx.emit(TextFieldEvent::ShiftSubmit);
+      break;
+    case Action::Cancel: cx.emit(TextFieldEvent::Cancel); break;
+    case Action::Up:
+      if (multi_line) move_line(-1, cx);
+      else cx.emit(TextFieldEvent::Up);
+      break;
+    case Action::Down:
+      if (multi_line) move_line(1, cx);
+      else cx.emit(TextFieldEvent::Down);
+      break;
+    case Action::Tab:
+      if (capture_tab) cx.emit(TextFieldEvent::Tab);
+      else if (!multi_line) w.propagate();
+      break;
+    case Action::ShiftTab:
+      if (capture_tab) cx.emit(TextFieldEvent::ShiftTab);
+      else if (!multi_line) w.propagate();
+      break;
+    case Action::Swallow:
+      if (!multi_line) w.propagate();
+      break;
+  }
+}
+
+// ---- input-method bridge ----
+
+std::optional<gui::Utf16Selection> TextField::selected_text_range(gui::Window&, Cx&) {
+  return gui::Utf16Selection{range16(text, selection), reversed};
+}
+
+std::optional<gui::Range16> TextField::marked_text_range(gui::Window&, Cx&) {
+  if (!marked) return std::nullopt;
+  return range16(text, *marked);
+}
+
+std::optional<std::string> TextField::text_for_range(gui::Range16 r, gui::Range16& adjusted, gui::Window&, Cx&) {
+  ByteRange b = snap(text, range8(text, r));
+  adjusted = range16(text, b);
+  return text.substr(b.start, b.end - b.start);
+}
+
+void TextField::replace_text_in_range(std::optional<gui::Range16> r, std::string_view t, gui::Window&, Cx& cx) {
+  typing = true;
+  ByteRange range = r ? range8(text, *r) : marked ? *marked : selection;
+  marked.reset();
+  replace(range, t, cx);
+}
+
+void TextField::replace_and_mark_text_in_range(std::optional<gui::Range16> r, std::string_view t,
+                                               std::optional<gui::Range16> selected, gui::Window&, Cx& cx) {
+  typing = true;
+  ByteRange range = snap(text, r ? range8(text, *r) : marked ? *marked : selection);
+  std::string in = utf8::sanitize(t);
+  text.replace(range.start, range.end - range.start, in);
+  if (in.empty()) marked.reset();
+  else marked = ByteRange{range.start, range.start + in.size()};
+  if (selected) {
+    size_t u = utf8::units16(text, range.start);
+    selection = {utf8::bytes_for_units16(text, u + selected->start), utf8::bytes_for_units16(text, u + selected->end)};
+    if (selection.end < selection.start) std::swap(selection.start, selection.end);
+  } else {
+    selection = {range.start + in.size(), range.start + in.size()};
+  }
+  reversed = false;
+  cx.emit(TextFieldEvent::Changed);
+  cx.notify();
+}
+
+void TextField::unmark_text(gui::Window&, Cx& cx) {
+  marked.reset();
+  cx.notify();
+}
+
+std::optional<gui::Bounds> TextField::bounds_for_range(gui::Range16 r, gui::Bounds, gui::Window&, Cx&) {
+  const FieldLayout* l = layout();
+  if (!l) return std::nullopt;
+  ByteRange b = range8(text, r);
+  gui::Point a = l->position_for(b.start), e = l->position_for(b.end);
+  // A range that ends on a later row would give a negative width.
+  return gui::Bounds{a, gui::Size{std::max(0.f, e.x - a.x), e.y + l->line_height - a.y}};
+}
+
+std::optional<size_t> TextField::character_index_for_point(gui::Point p, gui::Window&, Cx&) {
+  return utf8::units16(text, index_for(p));
+}
+
+// ---- mouse ----
+
+void TextField::on_down(const gui::MouseDownEvent& e, gui::Window& w, Cx& cx) {
+  w.focus(focus_handle);
+  size_t o = index_for(e.position);
+  if (e.click_count < 2) {
+    selecting = true;
+    if (e.modifiers.shift) {
+      select_to(o);
+    } else {
+      selection = {o, o};
+      reversed = false;
+    }
+  } else {
+    selection = {0, text.size()};
+    reversed = false;
+  }
+  cx.notify();
+}
+
+void TextField::on_move(const gui::MouseMoveEvent& e, gui::Window&, Cx& cx) {
+  if (!selecting || e.pressed_button != gui::MouseButton::Left) return;
+  select_to(index_for(e.position));
+  cx.notify();
+}
+
+void TextField::on_up(Cx&) { selecting = false; }
+
+// ---- the element ----
+
+gui::Div TextField::render(gui::Window& w, Cx& cx) {
+  const bool focused = focus_handle.is_focused(w);
+  stub::TextSpec spec;
+  spec.color = text_color;
+  spec.size = text_size;
+  spec.line_height = line_height;
+  spec.wrap = wrap;
+  spec.code = code;
+  spec.page_font = false;
+  std::optional<std::pair<size_t, size_t>> sel;
+  if (focused && selection.start < selection.end) sel = std::pair{selection.start, selection.end};
+  std::optional<std::pair<size_t, size_t>> mark;
+  if (marked) mark = std::pair{marked->start, marked->end};
+  auto body = stub::RichTextElement(id, layouts, text, spec)
+                  .selection(sel)
+                  .caret(head(), focused && selection.empty() && !hide_caret)
+                  .marked(mark)
+                  .placeholder(std::string(settings::localize(placeholder)), placeholder_color)
+                  .align(centered ? gui::TextAlign::Center : gui::TextAlign::Left);
+
+  gui::WeakEntity<TextField> me = cx.weak();
+  gui::FocusHandle handle = focus_handle;
+  const bool hide_pointer = typing;
+  auto bridge = gui::canvas([](gui::Bounds, gui::Window&, gui::App&) {},
+                            [me, handle, hide_pointer](gui::Bounds b, gui::Window& win, gui::App&) {
+                              win.handle_input(handle, gui::entity_input_handler(me), b);
+                              if (!hide_pointer) return;
+                              win.set_window_cursor_style(gui::CursorStyle::Hidden);
+                              auto fired = std::make_shared<bool>(false);
+                              win.on_mouse_event<gui::MouseMoveEvent>(
+                                  [me, fired](const gui::MouseMoveEvent&, gui::DispatchPhase phase, gui::Window&,
+                                              gui::App& app) {
+                                    if (phase != gui::DispatchPhase::Bubble || *fired) return;
+                                    *fired = true;
+                                    me.update(app, [](TextField& f, Cx& c) {
+                                      f.typing = false;
+                                      c.notify();
+                                    });
+                                  });
+                            })
+                    .absolute()
+                    .top(gui::px(0))
+                    .left(gui::px(0))
+                    .size_full();
+
+  gui::Div el = gui::div()
+                    .id(gui::ElementId("text-field", static_cast<int64_t>(id)))
+                    .track_focus(focus_handle)
+                    .key_context(std::string(KEY_CONTEXT))
+                    .cursor(gui::CursorStyle::IBeam)
+                    .relative()
+                    .flex_1()
+                    .min_w(gui::px(0))
+                    .overflow_hidden()
+                    .text_color(text_color);
+  for (size_t i = 0; i < ACTION_COUNT; ++i) {
+    Action a = static_cast<Action>(i);
+    el = std::move(el).on_action(action_id(a), [me, a](const gui::ActionId&, gui::Window& win, gui::App& app) {
+      me.update(app, [&](TextField& f, Cx& c) { f.run_action(a, win, c); });
+    });
+  }
+  return std::move(el)
+      .on_mouse_down(gui::MouseButton::Left, cx.listener([](TextField& f, const gui::MouseDownEvent& e, gui::Window& win,
+                                                             Cx& c) { f.on_down(e, win, c); }))
+      .on_mouse_move(cx.listener([](TextField& f, const gui::MouseMoveEvent& e, gui::Window& win, Cx& c) {
+        f.on_move(e, win, c);
+      }))
+      .on_mouse_up(gui::MouseButton::Left,
+                   cx.listener([](TextField& f, const gui::MouseUpEvent&, gui::Window&, Cx& c) { f.on_up(c); }))
+      .on_mouse_up_out(gui::MouseButton::Left,
+                       cx.listener([](TextField& f, const gui::MouseUpEvent&, gui::Window&, Cx& c) { f.on_up(c); }))
+      .child(gui::AnyElement(std::move(body)))
+      .child(gui::AnyElement(std::move(bridge)));
+}
+
+}  // namespace input

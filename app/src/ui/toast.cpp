@@ -1,0 +1,78 @@
+#include "ui/toast.h"
+
+#include <array>
+#include <chrono>
+
+#include "anchored.h"
+#include "deferred.h"
+#include "settings/settings.h"
+#include "themes/theme.h"
+#include "ui/buttons.h"
+#include "ui/ui_text.h"
+#include "window.h"
+
+namespace ui {
+
+namespace {
+
+struct KindLook {
+  std::string_view icon;
+  uint32_t colour;
+  float icon_size;
+};
+constexpr std::array<KindLook, 3> kKinds{{
+    {"check", 0x00C950, 10},
+    {"x", 0xE7000B, 10},
+    {"info-mark", 0x3A85F7, 12},
+}};
+
+}  // namespace
+
+std::optional<float> toast_opacity(float t) {
+  if (t >= TOAST_SECONDS) return std::nullopt;
+  if (t > TOAST_FADE_FROM) return (TOAST_SECONDS - t) / (TOAST_SECONDS - TOAST_FADE_FROM);
+  return 1.f;
+}
+
+std::optional<gui::AnyElement> toast_el(ToastKind kind, std::string_view message, gui::Instant shown_at,
+                                        gui::Window& window) {
+  auto elapsed = window.app().now() - shown_at;
+  auto secs = std::chrono::duration_cast<std::chrono::seconds>(elapsed);
+  float t = float(secs.count()) + float((elapsed - secs).count()) / 1e9f;
+  auto o = toast_opacity(t);
+  if (!o) return std::nullopt;
+  if (t > TOAST_FADE_FROM) window.request_animation_frame();
+
+  const KindLook& look = kKinds[static_cast<size_t>(kind)];
+  float vw = window.viewport_size().w;
+  gui::Div mark = gui::div()
+                      .relative()
+                      .size(gui::px(16))
+                      .flex_none()
+                      .mr(8)
+                      .flex_row()
+                      .items_center()
+                      .justify_center()
+                      .child(icon("circle-filled", theme::c(look.colour), 16).absolute().top(gui::px(0)).left(gui::px(0)))
+                      .child(icon(look.icon, gui::hsla(0, 0, 1, 1), look.icon_size));
+  gui::Div card = gui::div()
+                      .flex_row()
+                      .items_center()
+                      .px_(14)
+                      .py(10)
+                      .rounded(12)
+                      .bg(surface_fill())
+                      .border(1)
+                      .border_color(black_a(0.08f))
+                      .shadow(theme::shadow_panel())
+                      .font_family(".SystemUIFont")
+                      .text_size(13)
+                      .line_height(20)
+                      .text_color(theme::c(0x1F2225))
+                      .child(std::move(mark))
+                      .child(gui::AnyElement(UiText(std::string(settings::localize(message)))));
+  gui::Div row = gui::div().id("toast").w(gui::px(vw)).flex_row().justify_center().opacity(*o).child(std::move(card));
+  return gui::AnyElement(gui::deferred(gui::anchored().position(gui::Point{0, 32}).child(std::move(row))).priority(20));
+}
+
+}  // namespace ui

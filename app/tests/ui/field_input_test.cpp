@@ -1,0 +1,249 @@
+// The text field driven through a window: its key table and actions, propagation to the
+// enclosing contexts, the input-method bridge, the mouse and the hidden pointer.
+#include <gtest/gtest.h>
+
+#include "keymap.h"
+#include "themes/theme.h"
+#include "ui/text_field.h"
+#include "ui_test_util.h"
+
+namespace {
+
+using input::ByteRange;
+using input::TextField;
+using Ev = input::TextFieldEvent;
+using Cx = TextField::Cx;
+
+struct FieldWindow : ::testing::Test {
+  gui::testing::TestApp t;
+  gui::Entity<TextField> field = t.app().new_entity<TextField>([](auto& cx) { return TextField("搜索", cx.app()); });
+  ui_test::EventLog log{t.app(), field};
+  std::vector<std::string> outer;  // actions that reached the enclosing "Workspace"
+  std::optional<gui::testing::TestWindow> w;
+
+  void SetUp() override {
+    input::bind_keys(t.app());
+    t.app().bind_keys({*gui::KeyBinding::parse("tab", gui::action("test::Tab"), std::string("Workspace")),
+                       *gui::KeyBinding::parse("cmd-z", gui::action("test::Undo"), std::string("Workspace"))});
+    auto fe = field;
+    auto* seen = &outer;
+    w = ui_test::open(t, {400, 200}, [fe, seen](gui::Window&) -> gui::AnyElement {
+      auto note = [seen](const gui::ActionId& a, gui::Window&, gui::App&) { seen->push_back(a.name()); };
+      return gui::div()
+          .key_context("Workspace")
+          .size_full()
+          .p(20)
+          .on_action(gui::action("test::Tab"), note)
+          .on_action(gui::action("test::Undo"), note)
+          .child(gui::div().id("row").flex_row().w(gui::px(300)).child(fe));
+    });
+    w->window().focus(field.read(t.app()).focus_handle);
+    t.run_until_parked();
+  }
+  template <class F>
+  void with(F&& f) {
+    field.update(t.app(), [&](TextField& tf, Cx& cx) { f(tf, cx); });
+    t.run_until_parked();
+  }
+  const TextField& f() { return field.read(t.app()); }
+  gui::ElementId el() { return gui::ElementId("text-field", int64_t(f().id)); }
+};
+
+TEST_F(FieldWindow, BindsTwentyFiveKeysInOrderInTheFieldContext) {
+  const std::pair<const char*, const char*> want[] = {
+      {"backspace", "field::Backspace"}, {"delete", "field::Delete"},       {"left", "field::Left"},
+      {"right", "field::Right"},         {"shift-left", "field::SelectLeft"}, {"shift-right", "field::SelectRight"},
+      {"cmd-left", "field::Home"},       {"cmd-right", "field::End"},       {"home", "field::Home"},
+      {"end", "field::End"},             {"cmd-a", "field::SelectAll"},     {"cmd-c", "field::Copy"},
+      {"cmd-x", "field::Cut"},           {"cmd-v", "field::Paste"},         {"enter", "field::Submit"},
+      {"shift-enter", "field::ShiftSubmit"}, {"escape", "field::Cancel"},   {"up", "field::Up"},
+      {"down", "field::Down"},           {"ctrl-p", "field::Up"},           {"ctrl-n", "field::Down"},
+      {"tab", "field::Tab"},             {"shift-tab", "field::ShiftTab"},  {"cmd-z", "field::Swallow"},
+      {"cmd-shift-z", "field::Swallow"},
+  };
+  const auto& got = t.app().key_bindings();
+  ASSERT_GE(got.size(), std::size(want));
+  for (size_t i = 0; i < std::size(want); ++i) {
+    EXPECT_EQ(got[i].sequence(), want[i].first) << i;
+    EXPECT_EQ(got[i].action.name(), want[i].second) << i;
+    EXPECT_EQ(got[i].context, std::optional<std::string>("TextField")) << i;
+  }
+}
+
+TEST_F(FieldWindow, KeysInSingleAndMultiLineFields) {
+  struct Case {
+    const char* keys;
+    bool multi;
+    std::vector<Ev> events;
+    std::string text;  // after, starting from "ab|cd" with "b|c" selected when `sel`
+    bool sel;
+    std::vector<std::string> outer;
+  };
+  const Case cases[] = {
+      {"enter", false, {Ev::Submit}, "abcd", false, {}},
+      {"shift-enter", false, {Ev::ShiftSubmit}, "abcd", false, {}},
+      {"enter", true, {Ev::Changed}, "a\nd", true, {}},
+      {"escape", true, {Ev::Cancel}, "abcd", false, {}},
+      {"up", false, {Ev::Up}, "abcd", false, {}},
+      {"ctrl-p", false, {Ev::Up}, "abcd", false, {}},
+      {"ctrl-n", false, {Ev::Down}, "abcd", false, {}},
+      {"tab", false, {}, "abcd", false, {"test::Tab"}},
+      {"tab", true, {}, "abcd", false, {}},
+      {"cmd-z", false, {}, "abcd", false, {"test::Undo"}},
+      {"cmd-z", true, {}, "abcd", false, {}},
+      {"cmd-a backspace", false, {Ev::Changed}, "", false, {}},
+      {"cmd-left delete", false, {Ev::Changed}, "bcd", false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.keys) + (c.multi ? " multi" : " single"));
+    with([&](TextField& tf, Cx& cx) {
+      tf.multi_line = c.multi;
+      tf.set_text("abcd", cx);
+      tf.selection = c.sel ? ByteRange{1, 3} : ByteRange{2, 2};
+    });
+    log.take();
+    outer.clear();
+    w->simulate_keystrokes(c.keys);
+    EXPECT_EQ(log.take(), c.events);
+    EXPECT_EQ(f().text, c.text);
+    EXPECT_EQ(outer, c.outer);
+  }
+  // With capture_tab both fields hand Tab and Shift-Tab to the owner.
+  with([](TextField& tf, Cx&) { tf.capture_tab = true; });
+  w->simulate_keystrokes("tab shift-tab");
+  EXPECT_EQ(log.take(), (std::vector<Ev>{Ev::Tab, Ev::ShiftTab}));
+  EXPECT_TRUE(outer.empty());
+}
+
+TEST_F(FieldWindow, SuperPMovesUpALineInAMultiLineField) {
+  with([](TextField& tf, Cx& cx) {
+    tf.multi_line = true;
+    tf.set_text("ab\ncd", cx);
+  });
+  EXPECT_EQ(f().selection, (ByteRange{5, 5}));
+  w->simulate_keystrokes("ctrl-p");
+  EXPECT_EQ(f().selection, (ByteRange{2, 2}));
+  w->simulate_keystrokes("ctrl-n");
+  EXPECT_EQ(f().selection, (ByteRange{5, 5}));
+}
+
+TEST_F(FieldWindow, CompositionShowsWholeAndTheCommitIsFiltered) {
+  with([](TextField& tf, Cx&) { tf.max_chars = 1; });
+  w->simulate_compose("ni");
+  EXPECT_EQ(f().text, "ni");
+  EXPECT_EQ(f().marked, (ByteRange{0, 2}));
+  w->simulate_commit("你好");
+  EXPECT_EQ(f().text, "你");
+  EXPECT_EQ(f().marked, std::nullopt);
+  EXPECT_EQ(log.take(), (std::vector<Ev>{Ev::Changed, Ev::Changed}));
+
+  // A composition with a selection inside it, then an empty one clears the mark.
+  with([](TextField& tf, Cx& cx) {
+    tf.max_chars.reset();
+    tf.set_text("a", cx);
+  });
+  w->simulate_compose("😀x", gui::Range16{2, 3});
+  EXPECT_EQ(f().text, "a😀x");
+  EXPECT_EQ(f().selection, (ByteRange{5, 6}));
+  w->simulate_compose("");
+  EXPECT_EQ(f().text, "a");
+  EXPECT_EQ(f().marked, std::nullopt);
+}
+
+TEST_F(FieldWindow, BridgeAnswersInUtf16) {
+  with([](TextField& tf, Cx& cx) {
+    tf.set_text("a😀b", cx);
+    tf.selection = {1, 5};
+    tf.reversed = true;
+  });
+  gui::InputHandler* h = w->window().input_handler();
+  ASSERT_NE(h, nullptr);
+  auto sel = h->selected_text_range(w->window(), t.app());
+  ASSERT_TRUE(sel);
+  EXPECT_EQ(sel->range, (gui::Range16{1, 3}));
+  EXPECT_TRUE(sel->reversed);
+  gui::Range16 adjusted;
+  EXPECT_EQ(h->text_for_range({2, 9}, adjusted, w->window(), t.app()), "b");
+  EXPECT_EQ(adjusted, (gui::Range16{3, 4}));
+  // Bounds of a range on one row: from its start to its end, one line high.
+  auto b = h->bounds_for_range({0, 4}, {}, w->window(), t.app());
+  ASSERT_TRUE(b);
+  EXPECT_GT(b->size.w, 0);
+  EXPECT_FLOAT_EQ(b->size.h, 20);
+  // A point right of the text maps to its end.
+  EXPECT_EQ(h->character_index_for_point(b->origin + gui::Point{300, 5}, w->window(), t.app()), 4u);
+}
+
+TEST_F(FieldWindow, BoundsForARangeEndingOnALaterRowAreNeverNegative) {
+  with([](TextField& tf, Cx& cx) {
+    tf.multi_line = true;
+    tf.set_text("abcdef\nab", cx);
+  });
+  auto b = w->window().input_handler()->bounds_for_range({4, 9}, {}, w->window(), t.app());
+  ASSERT_TRUE(b);
+  EXPECT_EQ(b->size.w, 0);
+  EXPECT_FLOAT_EQ(b->size.h, 40);
+}
+
+TEST_F(FieldWindow, MouseSelectsAndDoubleClickSelectsAll) {
+  with([](TextField& tf, Cx& cx) { tf.set_text("hello world", cx); });
+  gui::Bounds b = *w->bounds(el());
+  gui::Point left = b.origin + gui::Point{1, 5}, right = b.origin + gui::Point{290, 5};
+  w->mouse_down_at(left, gui::MouseButton::Left, {}, 1);
+  EXPECT_TRUE(f().selecting);
+  EXPECT_EQ(f().selection, (ByteRange{0, 0}));
+  // Dragging with the button held extends the selection; the release ends the drag.
+  w->move_mouse_to(right);
+  EXPECT_EQ(f().selection, (ByteRange{0, 11}));
+  w->mouse_up_at(right);
+  EXPECT_FALSE(f().selecting);
+  w->move_mouse_to(left);
+  EXPECT_EQ(f().selection, (ByteRange{0, 11}));
+  // A plain click places the caret; Shift-click extends from the anchor.
+  w->mouse_down_at(left, gui::MouseButton::Left, {}, 1);
+  w->mouse_up_at(left);
+  EXPECT_EQ(f().selection, (ByteRange{0, 0}));
+  w->mouse_down_at(right, gui::MouseButton::Left, {.shift = true}, 1);
+  w->mouse_up_at(right);
+  EXPECT_EQ(f().selection, (ByteRange{0, 11}));
+  // A double click selects the whole text, not a word.
+  with([](TextField& tf, Cx&) { tf.selection = {2, 2}; });
+  w->mouse_down_at(left, gui::MouseButton::Left, {}, 2);
+  w->mouse_up_at(left);
+  EXPECT_EQ(f().selection, (ByteRange{0, 11}));
+}
+
+TEST_F(FieldWindow, TypingHidesThePointerUntilTheMouseMoves) {
+  w->simulate_input("a");
+  EXPECT_TRUE(f().typing);
+  EXPECT_EQ(w->cursor(), gui::CursorStyle::Hidden);
+  w->move_mouse_to(gui::Point{5, 5});
+  t.run_until_parked();
+  EXPECT_FALSE(f().typing);
+  EXPECT_NE(w->cursor(), gui::CursorStyle::Hidden);
+}
+
+TEST_F(FieldWindow, CaretAndSelectionShowOnlyWhileFocused) {
+  // What the text element is asked to draw is visible in the scene: count the caret quads.
+  auto quads = [&](gui::Hsla colour) {
+    int n = 0;
+    for (const auto& item : w->window().scene().items)
+      if (auto* q = std::get_if<gui::Quad>(&item.prim))
+        if (q->background && std::get_if<gui::Hsla>(&*q->background) &&
+            *std::get_if<gui::Hsla>(&*q->background) == colour)
+          ++n;
+    return n;
+  };
+  const gui::Hsla caret = theme::Theme::caret(), band = theme::Theme::selection();
+  with([](TextField& tf, Cx& cx) { tf.set_text("abc", cx); });
+  EXPECT_EQ(quads(caret), 1);
+  with([](TextField& tf, Cx&) { tf.hide_caret = true; });
+  EXPECT_EQ(quads(caret), 0);
+  with([](TextField& tf, Cx&) { tf.selection = {0, 2}; });
+  EXPECT_EQ(quads(band), 1);
+  w->window().blur();
+  t.run_until_parked();
+  EXPECT_EQ(quads(band), 0);
+}
+
+}  // namespace
