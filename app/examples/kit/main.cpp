@@ -43,7 +43,7 @@ struct EmbeddedAssets final : gui::AssetSource {
 struct Kit {
   gui::Entity<TextField> focused, selected, no_caret, empty, multi;
   gui::Instant toast_at;
-  gui::Task toast_loop;
+  std::shared_ptr<gui::Task> toast_loop;
 
   static gui::Entity<TextField> field(gui::App& app, std::string placeholder, std::string text) {
     return app.new_entity<TextField>([&](gui::EntityCx<TextField>& cx) {
@@ -179,20 +179,24 @@ gui::AnyElement Kit::render(gui::Window& w, gui::EntityCx<Kit>& cx) {
                                                                        editor_ui::menu_glyph("plus", 16)).child("menu_glyph")))
                                .child(editor_ui::popover().p(12).text_size(13).child("popover")));
 
+  const gui::Hsla backdrop = theme::c(0xEBECED);
   auto surfaces =
       card("连续圆角 · Surfaces")
           .child(gui::div()
                      .flex_row()
                      .gap(16)
                      .items_center()
-                     .child(ui::continuous_page(22).size(px(96)).p(12).text_size(12).text_color(ink).child("page"))
-                     .child(gui::div().relative().size(px(96)).child(
+                     .p(12)
+                     .rounded(10)
+                     .bg(backdrop)
+                     .child(ui::continuous_page(22).size(px(88)).p(12).text_size(12).text_color(ink).child("page"))
+                     .child(gui::div().relative().size(px(88)).child(
                          ui::continuous_surface(theme::c(0x3A85F7), 30).absolute().inset(px(0))))
                      .child(gui::div()
                                 .relative()
-                                .size(px(96))
+                                .size(px(88))
                                 .bg(gui::LinearGradient{135, {{gui::rgb(0xFF9A62), 0}, {gui::rgb(0xE2488A), 1}}})
-                                .child(ui::continuous_corner_mask(ui::surface_fill(), 28).absolute().inset(px(0)))))
+                                .child(ui::continuous_corner_mask(backdrop, 28).absolute().inset(px(0)))))
           .child(gui::div()
                      .relative()
                      .w(px(200))
@@ -239,7 +243,7 @@ gui::Entity<Kit> build(gui::Window& w, gui::App& app) {
   Kit k;
   k.focused = Kit::field(app, "搜索", "Velto.md 笔记");
   k.selected = Kit::field(app, "重命名", "unfocused selection");
-  k.no_caret = Kit::field(app, "搜索表情", "");
+  k.no_caret = Kit::field(app, "搜索表情", "😀 笑脸");
   k.empty = Kit::field(app, "Search the library", "");
   k.multi = Kit::field(app, "公式", "E = mc^2\n\\int_0^1 x\\,dx");
   k.selected.update(app, [](TextField& f, TextField::Cx&) { f.selection = {0, 10}; });
@@ -253,13 +257,13 @@ gui::Entity<Kit> build(gui::Window& w, gui::App& app) {
   // The owner's part of a toast: a redraw at 2.7 s starts the fade; show it again every 4 s.
   auto weak = page.downgrade();
   page.update(app, [weak](Kit& kit, gui::EntityCx<Kit>& cx) {
-    kit.toast_loop = cx.app().interval(100ms, [weak](gui::App& a) {
+    kit.toast_loop = std::make_shared<gui::Task>(cx.app().interval(100ms, [weak](gui::App& a) {
       return weak.update(a, [](Kit& k, gui::EntityCx<Kit>& c) {
         auto since = c.app().now() - k.toast_at;
         if (since >= 4s) k.toast_at = c.app().now();
         if (since >= 2700ms) c.notify();
       });
-    });
+    }));
   });
   return page;
 }

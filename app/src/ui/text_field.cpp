@@ -16,6 +16,8 @@
 
 namespace input {
 
+namespace utf8 = ui::utf8;
+
 std::atomic<uint64_t> NEXT_ID{18'446'744'073'708'551'615ull};
 
 namespace {

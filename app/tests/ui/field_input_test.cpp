@@ -237,9 +237,15 @@ TEST_F(FieldWindow, CaretAndSelectionShowOnlyWhileFocused) {
   const gui::Hsla caret = theme::Theme::caret(), band = theme::Theme::selection();
   with([](TextField& tf, Cx& cx) { tf.set_text("abc", cx); });
   EXPECT_EQ(quads(caret), 1);
-  with([](TextField& tf, Cx&) { tf.hide_caret = true; });
+  with([](TextField& tf, Cx& cx) {
+    tf.hide_caret = true;
+    cx.notify();
+  });
   EXPECT_EQ(quads(caret), 0);
-  with([](TextField& tf, Cx&) { tf.selection = {0, 2}; });
+  with([](TextField& tf, Cx& cx) {
+    tf.selection = {0, 2};
+    cx.notify();
+  });
   EXPECT_EQ(quads(band), 1);
   w->window().blur();
   t.run_until_parked();

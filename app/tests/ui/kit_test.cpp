@@ -132,7 +132,9 @@ TEST_F(KitWindow, ToastFadesOutFromTwoPointSevenSeconds) {
     w.draw();
     auto o = opacity();
     ASSERT_EQ(o.has_value(), s.opacity.has_value());
-    if (o) EXPECT_NEAR(*o, *s.opacity, 1e-3);
+    if (o) {
+      EXPECT_NEAR(*o, *s.opacity, 1e-3);
+    }
     EXPECT_EQ(w.window().animation_frame_requested(), s.frame);
   }
 }
