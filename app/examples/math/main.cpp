@@ -1,4 +1,4 @@
-// math_example [--dark] [--png out.png] [--scale 1|2]
+// math-example [--dark] [--png out.png] [--scale 1|2]
 // Inline and display formulas (fraction, root, matrix, cases, stretchy arrow and brace,
 // numbered align) and an invalid one, typeset and painted by the formula pipeline. Without
 // --png the page opens in a real window; with it, the page renders headless to a PNG.
