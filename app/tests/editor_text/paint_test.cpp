@@ -250,3 +250,38 @@ TEST_F(Painting, PressedDocumentLinkUntilAnyRelease) {
 
 }  // namespace
 }  // namespace rt_test
+
+namespace rt_test {
+namespace {
+
+// The layout engine may measure a leaf several times in one pass; at one width the element
+// measures (and typesets) once.
+struct FlexRow {
+  std::function<RichTextElement()> make;
+  gui::AnyElement render(gui::Window&, gui::EntityCx<FlexRow>&) {
+    return gui::AnyElement(gui::div().w(gui::px(300)).flex().items_start().child(
+        gui::div().flex_grow(1).flex_shrink(1).min_w(gui::px(0)).child(gui::AnyElement(make()))));
+  }
+};
+
+TEST_F(Painting, OneMeasurementPerWidthAndPass) {
+  math->known["x"] = {20, 10, 3};
+  model::RichText t;
+  t.push("some words before ", {});
+  t.push(OBJ, math_marks("x"));
+  t.push(" and after it, enough to wrap onto a second row of the block", {});
+  gui::testing::TestApp app;
+  auto w = app.open_window<FlexRow>(gui::Size{400, 300}, [&](gui::Window&, gui::App& a) {
+    return a.insert_entity(FlexRow{[&] { return RichTextElement(t, 1, plain_spec(), s.layouts); }});
+  });
+  math->calls.clear();
+  w.window().refresh();
+  w.draw();
+  EXPECT_GT(w.window().layout_engine().measure_calls(), 1u);
+  EXPECT_EQ(math->calls.size(), 1u);
+  ASSERT_TRUE(s.layouts->count(1));
+  EXPECT_GT(s.layouts->at(1).rows.size(), 1u);
+}
+
+}  // namespace
+}  // namespace rt_test
