@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "editor/math/math.h"
 #include "editor/text/rich_text_element.h"
 #include "gui.h"
 #include "model/time.h"
@@ -26,7 +27,10 @@ const std::string OBJ(model::OBJECT_CHAR);
 
 class EmbeddedAssets final : public gui::AssetSource {
  public:
-  std::optional<std::string> load(const std::string& path) override { return assets::read(path); }
+  std::optional<std::string> load(const std::string& path) override {
+    if (path.starts_with(editor::math::SVG_PREFIX)) return editor::math::svg_asset(path);
+    return assets::read(path);
+  }
   std::vector<std::string> list(const std::string&) override { return {}; }
 };
 
@@ -87,6 +91,8 @@ struct Page {
     model::RichText objects;
     objects.push("Formula ", {});
     objects.push(OBJ, object(model::InlineKind::Math{"E=mc^2"}));
+    objects.push(" invalid ", {});
+    objects.push(OBJ, object(model::InlineKind::Math{"\\frac{1"}));
     objects.push(" empty ", {});
     objects.push(OBJ, object(model::InlineKind::Math{""}));
     objects.push(" link ", {});
@@ -109,6 +115,12 @@ struct Page {
     objects.push(" ", {});
     objects.push(OBJ, object(model::InlineKind::Reminder{now + 30 * 86'400'000LL, now, false, true}));
     add(objects, body);
+
+    model::RichText display;
+    display.push("A numbered display formula:", {});
+    display.push(OBJ, object(model::InlineKind::Math{"\\begin{equation}\\int_0^1 x^2\\,dx=\\frac{1}{3}\\end{equation}"}));
+    display.push("and the text goes on.", {});
+    add(display, body);
 
     const std::string found = "Find hits: the current match and another match; a selection; the caret.";
     auto& find = add(model::RichText::plain(found), body);
@@ -142,9 +154,13 @@ struct Page {
   }
 };
 
-const gui::Size PAGE_SIZE{560, 480};
+const gui::Size PAGE_SIZE{560, 560};
 
-void setup() {
+void setup(gui::App& app) {
+  app.set_asset_source(std::make_shared<EmbeddedAssets>());
+  editor::math::start_engine();
+  if (auto r = gui::text_system(app).add_fonts(editor::math::load_fonts()); !r.ok())
+    std::fprintf(stderr, "%s\n", r.error().c_str());
   settings::ENGLISH.store(false);
   DOC_TITLES["plan"] = DocTitle{"项目计划", "📘"};
   DOC_TITLES["notes"] = DocTitle{"Meeting notes", std::nullopt};
@@ -164,12 +180,11 @@ int main(int argc, char** argv) {
     else if (a == "--dark")
       theme::DARK.store(true);
   }
-  setup();
   if (!png.empty()) {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QGuiApplication qt(argc, argv);
     gui::testing::TestApp t;
-    t.app().set_asset_source(std::make_shared<EmbeddedAssets>());
+    setup(t.app());
     auto w = t.open_window<Page>(PAGE_SIZE, [](gui::Window&, gui::App& app) { return app.insert_entity(Page{}); });
     w.draw();
     if (!w.save_png(png, scale)) {
@@ -180,7 +195,7 @@ int main(int argc, char** argv) {
   }
   auto platform = std::make_shared<gui::QtPlatform>(argc, argv);
   return gui::App::run(platform, [](gui::App& app) {
-    app.set_asset_source(std::make_shared<EmbeddedAssets>());
+    setup(app);
     gui::WindowOptions o;
     o.title = "Rich text";
     o.bounds = gui::WindowedBounds{gui::Bounds{gui::Point{}, PAGE_SIZE}};

@@ -209,11 +209,16 @@ struct Shown {
       if (q.background && std::get<gui::Hsla>(*q.background) == color) out.push_back(q);
     return out;
   }
+  // Icons fill their square, except the page lines, which keep to the lower middle.
   void insert_icons() {
-    for (const char* name : {"equation-error", "doc-blue", "doc-blue-lines", "reminder", "reminder-filled"})
-      app.assets()->insert(std::string("editor-icons/") + name + ".svg",
-                           "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'><rect width='24' height='24' "
-                           "fill='currentColor'/></svg>");
+    auto svg = [](const char* shape) {
+      return std::string("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'>") + shape + "</svg>";
+    };
+    const char* full = "<rect width='24' height='24' fill='currentColor'/>";
+    for (const char* name : {"equation-error", "doc-blue", "reminder", "reminder-filled"})
+      app.assets()->insert(std::string("editor-icons/") + name + ".svg", svg(full));
+    app.assets()->insert("editor-icons/doc-blue-lines.svg",
+                         svg("<rect x='8' y='12' width='8' height='8' fill='currentColor'/>"));
   }
 };
 

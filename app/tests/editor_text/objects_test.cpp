@@ -285,3 +285,37 @@ TEST_F(Reminders, ColoursByDueTime) {
 
 }  // namespace
 }  // namespace rt_test
+
+#include "editor/math/math.h"
+
+namespace rt_test {
+namespace {
+
+// Without a replacement, formulas come from the formula pipeline.
+TEST(Typesetting, FormulasComeFromTheMathPipeline) {
+  gui::TextSystem ts;
+  ASSERT_TRUE(ts.add_fonts(editor::math::load_fonts()).ok());
+  const gui::Hsla ink = gui::rgb(0x1F2225);
+  EqGeom g = eq_geom(0, "x^2", ink, 0, 300, ts);
+  const auto* m = std::get_if<GeomMath>(&g.kind);
+  ASSERT_NE(m, nullptr);
+  auto real = editor::math::layout("x^2", false, ink, 18, 0, ts);
+  ASSERT_TRUE(real);
+  EXPECT_EQ(m->math->width(), real->w);
+  EXPECT_EQ(m->math->height(), real->h);
+  EXPECT_EQ(m->math->depth(), real->d);
+  EXPECT_FALSE(g.block);
+
+  EqGeom numbered = eq_geom(0, "\\begin{equation}a=b\\end{equation}", ink, 4, 400, ts);
+  const auto* n = std::get_if<GeomMath>(&numbered.kind);
+  ASSERT_NE(n, nullptr);
+  EXPECT_TRUE(numbered.block);
+  EXPECT_TRUE(n->tag);
+  ASSERT_TRUE(n->math->tag());
+  EXPECT_GT(n->math->tag()->width(), 0);
+
+  EXPECT_TRUE(std::holds_alternative<GeomLabel>(eq_geom(0, "\\frac{", ink, 0, 300, ts).kind));
+}
+
+}  // namespace
+}  // namespace rt_test

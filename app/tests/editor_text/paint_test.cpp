@@ -213,6 +213,31 @@ TEST_F(Painting, StrikethroughAndTheDoneLook) {
   }
 }
 
+TEST_F(Painting, DocumentLinkIcons) {
+  DOC_TITLES["d"] = DocTitle{"Doc", std::nullopt};
+  model::RichText t;
+  t.push(OBJ, with_object(model::InlineKind::DocLink{"d", "Doc"}));
+  t.push(OBJ, with_object(model::InlineKind::DocLink{"gone", "Gone"}));
+  s.show([&] { return one(element(t)); });
+  // The page icon in the link colour, faded for a deleted document; its lines in the page colour.
+  std::vector<std::string> paths;
+  for (const auto& item : s.scene().items)
+    if (const auto* svg = std::get_if<gui::SvgPrim>(&item.prim)) paths.push_back(svg->path);
+  EXPECT_EQ(paths, (std::vector<std::string>{"editor-icons/doc-blue.svg", "editor-icons/doc-blue-lines.svg",
+                                             "editor-icons/doc-blue.svg", "editor-icons/doc-blue-lines.svg"}));
+  const QImage img = s.window->image(1).convertToFormat(QImage::Format_ARGB32);
+  ASSERT_EQ(layout().chips.size(), 2u);
+  auto probe = [&](size_t chip) {  // inside the page shape, clear of its lines
+    const gui::Bounds r = layout().chips[chip].rect;
+    return img.pixelColor(int(r.left() + 2 + 4), int(r.top() + 3 + 4));
+  };
+  const QColor live = probe(0), gone = probe(1);
+  EXPECT_GT(live.blue(), live.red() + 100) << "the link colour";
+  // text_disabled is the text colour at 30 %: a light grey over the white page.
+  EXPECT_GT(gone.red(), 150);
+  EXPECT_NEAR(gone.red(), gone.blue(), 12);
+}
+
 TEST_F(Painting, PressedDocumentLinkUntilAnyRelease) {
   DOC_TITLES["d"] = DocTitle{"Doc", std::nullopt};
   bool with_link = true;

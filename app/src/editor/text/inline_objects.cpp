@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "editor/math/math.h"
 #include "editor/text/utf8.h"
 #include "model/time.h"
 #include "settings/settings.h"
@@ -22,17 +23,38 @@ namespace {
 constexpr float INF = std::numeric_limits<float>::infinity();
 constexpr int64_t WEEK_MS = 604'800'000;
 
-// Stand-ins until formulas, file kinds and button colours are provided by their owners:
-// no formula can be typeset, every file is of kind "other" with a plain frame for an icon,
-// and every button takes neutral colours.
-class NoMath final : public MathService {
+// A formula of the math pipeline.
+class MathFormula final : public Formula {
  public:
-  bool is_block(std::string_view) override { return false; }
-  uint32_t numbers_in(std::string_view) override { return 0; }
-  std::shared_ptr<const Formula> layout(std::string_view, bool, gui::Hsla, float, uint32_t, gui::TextSystem&) override {
-    return nullptr;
+  explicit MathFormula(std::shared_ptr<const editor::math::Math> m)
+      : m_(std::move(m)), tag_(m_->tag ? std::make_shared<MathFormula>(m_->tag) : nullptr) {}
+  float width() const override { return m_->w; }
+  float height() const override { return m_->h; }
+  float depth() const override { return m_->d; }
+  std::shared_ptr<const Formula> tag() const override { return tag_; }
+  void paint(gui::Point origin, gui::Window& window) const override {
+    m_->paint(window, window.app(), origin.x, origin.y);
+  }
+
+ private:
+  std::shared_ptr<const editor::math::Math> m_;
+  std::shared_ptr<const Formula> tag_;
+};
+
+class Typesetter final : public MathService {
+ public:
+  bool is_block(std::string_view latex) override { return editor::math::is_block(latex); }
+  uint32_t numbers_in(std::string_view latex) override { return editor::math::numbers_in(latex); }
+  std::shared_ptr<const Formula> layout(std::string_view latex, bool display, gui::Hsla colour, float size,
+                                        uint32_t start, gui::TextSystem& ts) override {
+    auto m = editor::math::layout(latex, display, colour, size, start, ts);
+    if (!m) return nullptr;
+    return std::make_shared<MathFormula>(std::move(m));
   }
 };
+
+// Stand-ins until file kinds and button colours are provided by their owners: every file is
+// of kind "other" with a plain frame for an icon, and every button takes neutral colours.
 
 class PlainFileIcons final : public FileIcons {
  public:
@@ -56,7 +78,7 @@ class NeutralButtons final : public ButtonPalettes {
   }
 };
 
-thread_local ObjectServices t_services{std::make_shared<NoMath>(), std::make_shared<PlainFileIcons>(),
+thread_local ObjectServices t_services{std::make_shared<Typesetter>(), std::make_shared<PlainFileIcons>(),
                                        std::make_shared<NeutralButtons>()};
 
 // Not a number reads as unbounded, a negative width as none at all.

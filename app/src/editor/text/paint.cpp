@@ -27,6 +27,11 @@ gui::ShapedLine recolored(gui::TextSystem& ts, const gui::ShapedLine& label, gui
   return ts.shape_line(label.text, label.layout.font_size, runs);
 }
 
+// A tinted vector image; a translucent tint fades the whole image.
+void tinted_svg(gui::Window& w, gui::Bounds b, const char* path, gui::Hsla color) {
+  w.with_opacity(color.a, [&] { w.paint_svg(b, path, color.alpha(1)); });
+}
+
 std::vector<gui::BoxShadow> small_shadow() {
   return {gui::BoxShadow{gui::Hsla{0, 0, 0, theme::dark() ? 0.15f : 0.05f}, gui::Point{0, 1}, 1.5f, 0}};
 }
@@ -144,8 +149,8 @@ void RichTextElement::paint(gui::Bounds bounds, gui::Window& window, gui::App& a
       lb->label.paint(gui::Point{ref.x + lb->origin.x, ref.y + lb->origin.y - ll.ascent}, ll.ascent + ll.descent,
                       window);
       if (lb->icon)
-        window.paint_svg(gui::Bounds{ref + *lb->icon, gui::Size{14, 14}}, "editor-icons/equation-error.svg",
-                         theme::c(0xFF9200));
+        tinted_svg(window, gui::Bounds{ref + *lb->icon, gui::Size{14, 14}}, "editor-icons/equation-error.svg",
+                   theme::c(0xFF9200));
     } else if (const auto* b = std::get_if<GeomButton>(&g.kind)) {
       if (sel) quad(window, gui::Bounds{rect.left(), rect.top(), rect.size.w, b->row_height}, Tok::selection());
       const ButtonPalette pal = services.buttons->palette(b->color);
@@ -192,8 +197,8 @@ void RichTextElement::paint(gui::Bounds bounds, gui::Window& window, gui::App& a
       if (d->icon_line) {
         d->icon_line->paint(gui::Point{ref.x + d->icon.left(), rect.top()}, rect.size.h, window);
       } else {
-        window.paint_svg(square, "editor-icons/doc-blue.svg", d->deleted ? Tok::text_disabled() : Tok::primary_500());
-        window.paint_svg(square, "editor-icons/doc-blue-lines.svg", Tok::bg_body());
+        tinted_svg(window, square, "editor-icons/doc-blue.svg", d->deleted ? Tok::text_disabled() : Tok::primary_500());
+        tinted_svg(window, square, "editor-icons/doc-blue-lines.svg", Tok::bg_body());
       }
       gui::Hsla color = d->deleted ? Tok::text_disabled() : hov ? Tok::link_hover() : Tok::link();
       gui::ShapedLine line = recolored(ts, d->label, color);
@@ -203,8 +208,8 @@ void RichTextElement::paint(gui::Bounds bounds, gui::Window& window, gui::App& a
                  window);
     } else if (const auto* r = std::get_if<GeomReminder>(&g.kind)) {
       if (sel) quad(window, rect, Tok::selection());
-      window.paint_svg(r->icon.offset(ref), r->filled ? "editor-icons/reminder-filled.svg" : "editor-icons/reminder.svg",
-                       r->icon_color);
+      tinted_svg(window, r->icon.offset(ref), r->filled ? "editor-icons/reminder-filled.svg" : "editor-icons/reminder.svg",
+                 r->icon_color);
       r->label.paint(gui::Point{ref.x + r->label_x, ref.y}, spec.line_height, window);
     }
   }
