@@ -240,6 +240,9 @@ TEST_F(Reminders, Labels) {
       {"the 1st seen from the 31st is a weekday", {2024, 5, 31, 9, 0}, {2024, 6, 1, 9, 0}, true, false, "本周六"},
       {"English date", {2024, 5, 15, 10, 0}, {2024, 5, 28, 8, 0}, false, true, "05-28 08:00"},
       {"English year", {2024, 5, 15, 10, 0}, {2025, 1, 2, 7, 0}, true, true, "2025-01-02"},
+      {"English next week", {2024, 5, 15, 10, 0}, {2024, 5, 21, 8, 0}, false, true, "Next Tue 08:00"},
+      {"English this week", {2024, 5, 15, 10, 0}, {2024, 5, 17, 8, 0}, true, true, "This Fri"},
+      {"English today", {2024, 5, 15, 10, 0}, {2024, 5, 15, 23, 59}, false, true, "Today 23:59"},
   };
   for (const auto& c : cases) {
     settings::ENGLISH.store(c.english);
