@@ -32,7 +32,8 @@ class Language : public ThemeState {};
 
 TEST(LookupData, TableAndPatternsAreWellFormed) {
   const auto& table = settings::lookup_table();
-  ASSERT_EQ(table.size(), 438u);
+  // The pairs of the interface, and the store's message about files that are no text.
+  ASSERT_EQ(table.size(), 438u + 1);
   std::set<std::string_view> keys;
   size_t shortest = SIZE_MAX, longest = 0;
   for (const auto& p : table) {
@@ -47,7 +48,8 @@ TEST(LookupData, TableAndPatternsAreWellFormed) {
   for (const auto& p : table) EXPECT_EQ(p.chinese.find("⌘"), std::string_view::npos) << p.chinese;
 
   const auto& patterns = settings::message_patterns();
-  ASSERT_EQ(patterns.size(), 14u);
+  // The store's messages, and its two about documents that do not open or would not.
+  ASSERT_EQ(patterns.size(), 14u + 2);
   auto fields = [](std::string_view s) {
     size_t n = 0;
     for (size_t at = s.find("{}"); at != std::string_view::npos; at = s.find("{}", at + 2)) ++n;
@@ -133,6 +135,10 @@ TEST_F(Language, Diagnostic) {
        "Document index was damaged and restored from backup (original retained as index.json.1)."},
       // The closing piece may not overlap the opening one.
       {"恢复文档 失败，已恢复的文档保留在文档库", "恢复文档 失败，已恢复的文档保留在文档库"},
+      {"文档已损坏，无法打开：unclosed element <p>", "The document is damaged and cannot be opened: unclosed element <p>"},
+      {"文档写出后将无法再次打开，未覆盖磁盘内容：invalid UTF-8",
+       "The document would not open again once saved. The file on disk was not overwritten: invalid UTF-8"},
+      {"文档不是有效的 UTF-8 文本，无法打开", "The document is not valid UTF-8 text and cannot be opened."},
       {"保存失败", "Save failed"},
       {"没有这条消息", "没有这条消息"},
       {"无法读取文档索引", "无法读取文档索引"},
