@@ -235,7 +235,7 @@ bool Core::move_blocks(const std::vector<BlockId>& ids, BlockId target, DropPlac
     if (auto b = remove_subtree(id)) moving.push_back(std::move(*b));
   bool any = !moving.empty();
   place_blocks(*this, moving, target, place);
-  if (!any || doc.blocks == kept || detail::too_deep(doc.blocks, kept)) {
+  if (!any || doc.blocks == kept || detail::lost_in_saving(doc.blocks, kept)) {
     doc.blocks = std::move(kept);
     return false;
   }

@@ -421,9 +421,36 @@ std::optional<std::pair<std::size_t, std::size_t>> Core::range_in(std::optional<
 
 namespace detail {
 
-bool too_deep(const std::vector<Block>& after, const std::vector<Block>& before) {
+namespace {
+
+// Kinds whose written form holds their children.
+bool writes_children(Tag t) {
+  return detail::is_nestable(t) || detail::is_container(t) || t == Tag::Column || t == Tag::Grid;
+}
+
+// A shape the written form does not keep: a column outside a grid, anything
+// but a column inside one, or children under a block that does not write them.
+bool unkept_shape(const std::vector<Block>& list, bool in_grid, std::size_t depth) {
+  if (depth > MAX_DEPTH) return false;
+  for (const Block& b : list) {
+    const Tag t = b.kind.tag();
+    if ((t == Tag::Column) != in_grid) return true;
+    if (!b.children.empty() && !writes_children(t)) return true;
+    if (unkept_shape(b.children, t == Tag::Grid, depth + 1)) return true;
+    if (const model::Table* table = table_of(b))
+      for (const auto& row : table->rows)
+        for (const auto& cell : row)
+          if (unkept_shape(cell.blocks, false, depth + 1)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool lost_in_saving(const std::vector<Block>& after, const std::vector<Block>& before) {
   std::size_t d = docxml::written_depth(after, docxml::kInlineRoom);
-  return d > MAX_DEPTH && d > docxml::written_depth(before, docxml::kInlineRoom);
+  if (d > MAX_DEPTH && d > docxml::written_depth(before, docxml::kInlineRoom)) return true;
+  return unkept_shape(after, false, 0) && !unkept_shape(before, false, 0);
 }
 
 }  // namespace detail

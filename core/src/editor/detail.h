@@ -45,20 +45,23 @@ inline bool starts_with(const Path& path, const Path& prefix) {
 // Takes the block at the path out of its list; none when the path is stale.
 std::optional<model::Block> take_at(std::vector<model::Block>& blocks, const Path& path);
 
-// Whether an edit took the document where its written form, with room for
-// formatting, nests deeper than the reader accepts (or deeper still, for a
-// document read that deep).
-bool too_deep(const std::vector<model::Block>& after, const std::vector<model::Block>& before);
+// Whether an edit took the document where saving would not keep it: its
+// written form, with room for formatting, nests deeper than the reader
+// accepts (or deeper still, for a document read that deep), or its shape is
+// one the written form cannot hold (a column outside a grid, something else
+// inside one, children under a block that does not write them) when it was
+// not so before.
+bool lost_in_saving(const std::vector<model::Block>& after, const std::vector<model::Block>& before);
 
 // Runs an edit and takes its checkpoint only when the document changed, so
 // that an edit that changes nothing leaves the history (and redo) alone. An
-// edit that nests too deep is undone: no change, no undo step.
+// edit that saving would not keep is undone: no change, no undo step.
 template <class F>
 bool edit_if_changed(Core& core, EditKind kind, F&& edit) {
   auto before = std::make_shared<Snapshot>(Snapshot{core.doc, core.anchor, core.head, 0});
   edit();
   if (core.doc == before->doc) return false;
-  if (too_deep(core.doc.blocks, before->doc.blocks)) {
+  if (lost_in_saving(core.doc.blocks, before->doc.blocks)) {
     core.doc = std::move(before->doc);
     core.anchor = before->anchor;
     core.head = before->head;

@@ -114,6 +114,8 @@ void Core::wrap_blocks(const std::vector<BlockId>& ids, const model::BlockKind& 
     const Block* parent = p->size() > 1 ? block_at(doc.blocks, Path(p->begin(), p->end() - 1)) : nullptr;
     if (parent && parent->kind.tag() == k) continue;
     if (k == Tag::Quote && (b->kind.tag() == Tag::Quote || b->kind.tag() == Tag::Table)) continue;
+    // A column stays in its grid: the written form keeps columns nowhere else.
+    if (b->kind.tag() == Tag::Column) continue;
     if (prev && same_list(*prev, *p) && p->back().index == prev->back().index + 1) runs.back().push_back(id);
     else runs.push_back({id});
     prev = p;
@@ -145,6 +147,7 @@ void Core::turn_one(std::optional<BlockId> id, const model::BlockKind& kind) {
   if (is_container(k)) {
     const Block* parent = p->size() > 1 ? block_at(doc.blocks, Path(p->begin(), p->end() - 1)) : nullptr;
     if (parent && parent->kind.tag() == k) return;
+    if (block_at(doc.blocks, *p)->kind.tag() == Tag::Column) return;
     auto place = container_mut(doc.blocks, *p);
     Block& slot = (*place->first)[place->second];
     Block box = new_container(kind);

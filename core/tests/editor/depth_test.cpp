@@ -118,4 +118,27 @@ TEST(Depth, PastedContentThatWouldNestTooDeepBecomesText) {
   expect_reads_back(c.doc);
 }
 
+// The written form keeps columns only in grids and children only under
+// blocks that hold them: moving a column out, another block in among the
+// columns, wrapping a column or dropping blocks into an image changes nothing.
+TEST(SavedShape, ShapesTheWrittenFormCannotHoldAreRefused) {
+  Core c(doc("", {grid({column(0.5f, {para("left")}), column(0.5f, {para("right")})}), para("top"),
+                  quote({para("q")}), image()}));
+  const BlockId right = c.doc.blocks[0].children[1].id;
+  const BlockId left_text = c.doc.blocks[0].children[0].children[0].id;
+  const BlockId top = c.doc.blocks[1].id;
+  c.move_block(right, top, false);
+  EXPECT_FALSE(c.move_blocks({right}, c.doc.blocks[2].id, DropPlace::Inside));
+  EXPECT_FALSE(c.move_blocks({top}, right, DropPlace::After));
+  c.turn_into({right}, K::Quote{});
+  EXPECT_TRUE(c.undo_stack.empty());
+  EXPECT_EQ(c.doc.blocks[0].children.size(), 2u);
+  c.insert_blocks_at({para("inside")}, c.doc.blocks[3].id, DropPlace::Inside);
+  c.insert_blocks_at({para("among")}, right, DropPlace::Before);
+  EXPECT_TRUE(c.undo_stack.empty());
+
+  expect_reads_back(c.doc);
+  EXPECT_EQ(text(c, left_text), "left");
+}
+
 }  // namespace
