@@ -10,9 +10,11 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
-#include <fstream>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <set>
-#include <sstream>
 
 namespace gui {
 
@@ -37,13 +39,13 @@ void put32(std::string& out, uint32_t v) {
 }
 
 uint32_t table_checksum(const char* data, size_t len) {
+  auto byte = [data](size_t i) { return uint32_t(uint8_t(data[i])); };
   uint32_t sum = 0;
-  for (size_t i = 0; i < len; i += 4) {
-    uint32_t w = 0;
-    for (size_t k = 0; k < 4; ++k) w = (w << 8) | (i + k < len ? uint8_t(data[i + k]) : 0);
-    sum += w;
-  }
-  return sum;
+  size_t whole = len & ~size_t(3);
+  for (size_t i = 0; i < whole; i += 4) sum += byte(i) << 24 | byte(i + 1) << 16 | byte(i + 2) << 8 | byte(i + 3);
+  uint32_t tail = 0;
+  for (size_t i = whole; i < whole + 4; ++i) tail = tail << 8 | (i < len ? byte(i) : 0);
+  return whole == len ? sum : sum + tail;
 }
 
 // Rebuilds face `index` of a font file as a standalone OpenType file from its tables.
@@ -81,25 +83,50 @@ QByteArray extract_face(hb_blob_t* blob, unsigned index) {
     put32(out, len);
     offset += (len + 3) & ~3u;
   }
+  // One allocation of the final size: CJK collections are tens of megabytes.
+  QByteArray face;
+  face.reserve(qsizetype(offset));
+  face.append(out.data(), qsizetype(out.size()));
   for (hb_blob_t* b : blobs) {
     unsigned len = 0;
     const char* d = hb_blob_get_data(b, &len);
-    out.append(d, len);
-    out.append((4 - len % 4) % 4, '\0');
+    face.append(d, qsizetype(len));
+    face.append(qsizetype((4 - len % 4) % 4), '\0');
     hb_blob_destroy(b);
   }
   hb_face_destroy(f);
-  return QByteArray(out.data(), qsizetype(out.size()));
+  return face;
 }
 
-std::optional<std::string> read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+// A font file mapped read-only for the time it is looked at: a collection is only mined for
+// the tables of one face, so most of it is never copied.
+class MappedFile {
+ public:
+  explicit MappedFile(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+      void* p = ::mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+      if (p != MAP_FAILED) {
+        data_ = static_cast<const char*>(p);
+        size_ = size_t(st.st_size);
+      }
+    }
+    ::close(fd);
+  }
+  ~MappedFile() {
+    if (data_) ::munmap(const_cast<char*>(data_), size_);
+  }
+  MappedFile(const MappedFile&) = delete;
+  MappedFile& operator=(const MappedFile&) = delete;
+  const char* data() const { return data_; }
+  size_t size() const { return size_; }
 
+ private:
+  const char* data_ = nullptr;
+  size_t size_ = 0;
+};
 std::string name_of(hb_face_t* face, hb_ot_name_id_t id) {
   for (const char* lang : {"en", "en-US"}) {
     unsigned len = 0;
@@ -276,14 +303,14 @@ Result<FaceId> FontRegistry::load_bytes(QByteArray bytes, bool from_memory, std:
 std::optional<FaceId> FontRegistry::load_file(const std::string& path, int index) {
   auto key = std::make_pair(path, index);
   if (auto it = by_file_.find(key); it != by_file_.end()) return it->second;
-  auto data = read_file(path);
-  if (!data) return std::nullopt;
-  hb_blob_t* blob = hb_blob_create(data->data(), unsigned(data->size()), HB_MEMORY_MODE_READONLY, nullptr, nullptr);
+  MappedFile file(path);
+  if (!file.data()) return std::nullopt;
+  hb_blob_t* blob = hb_blob_create(file.data(), unsigned(file.size()), HB_MEMORY_MODE_READONLY, nullptr, nullptr);
   QByteArray bytes;
-  if (hb_face_count(blob) > 1 || index > 0 || data->compare(0, 4, "ttcf") == 0)
+  if (hb_face_count(blob) > 1 || index > 0 || std::string_view(file.data(), file.size()).starts_with("ttcf"))
     bytes = extract_face(blob, unsigned(index));
   else
-    bytes = QByteArray(data->data(), qsizetype(data->size()));
+    bytes = QByteArray(file.data(), qsizetype(file.size()));
   hb_blob_destroy(blob);
   auto r = load_bytes(std::move(bytes), false, path);
   if (!r) return std::nullopt;
