@@ -1,0 +1,202 @@
+#include <gtest/gtest.h>
+
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <map>
+
+#include "docxml/docxml.h"
+#include "shell/embedded.h"
+#include "shell/guides.h"
+#include "store/records.h"
+#include "store/store.h"
+#include "support/files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using test_files::TempDir;
+
+// Every file below a folder, by its relative path.
+std::map<std::string, std::string> tree(const fs::path& root) {
+  std::map<std::string, std::string> out;
+  for (const auto& e : fs::recursive_directory_iterator(root))
+    if (e.is_regular_file()) out[fs::relative(e.path(), root).string()] = test_files::read(e.path());
+  return out;
+}
+
+TEST(Guides, SeededTellsANewRootFromALibrary) {
+  TempDir t;
+  struct Case {
+    const char* name;
+    std::vector<std::string> files;
+    bool pending;
+    bool expected;
+  } cases[] = {
+      {"empty", {}, false, false},
+      {"only the lock", {".lock"}, false, false},
+      {"one unrelated file", {"notes.txt"}, false, true},
+      {"a hidden file", {".x"}, false, true},
+      {"staging folder left over", {"docs/a.xml"}, true, false},
+  };
+  for (const auto& c : cases) {
+    fs::path root = t / c.name;
+    fs::create_directories(root);
+    for (const auto& f : c.files) test_files::write(root / f, "x");
+    if (c.pending) fs::create_directories(root / guides::PENDING);
+    auto r = guides::seeded(root);
+    ASSERT_TRUE(r) << c.name;
+    EXPECT_EQ(*r, c.expected) << c.name;
+  }
+  EXPECT_FALSE(guides::seeded(t / "missing"));
+}
+
+TEST(Guides, FirstStartSeedsTheGuideTree) {
+  TempDir t;
+  fs::path root = t / "deep" / "Velto.md";
+  auto r = guides::initialize(root);
+  ASSERT_TRUE(r) << r.message();
+  EXPECT_TRUE(*r);
+  EXPECT_EQ(test_files::read(root / "format.json"), "{\n  \"format\": 2\n}");
+  EXPECT_FALSE(fs::exists(root / guides::PENDING));
+  auto seeded = guides::seeded(root);
+  ASSERT_TRUE(seeded);
+  EXPECT_TRUE(*seeded);
+  size_t docs = 0;
+  for (const auto& e : fs::directory_iterator(root / "docs")) docs += e.path().extension() == ".xml";
+  EXPECT_EQ(docs, 12u);
+  for (const embedded::File& f : guides::files())
+    EXPECT_EQ(test_files::read(root / fs::path(f.name)), f.bytes()) << f.name;
+
+  auto store = store::Store::open_at(root);
+  ASSERT_TRUE(store) << store.message();
+  auto rows = store->list();
+  std::map<std::string, const store::Entry*> by_title;
+  size_t folders = 0;
+  for (const auto& e : rows) {
+    by_title[e.title] = &e;
+    folders += e.meta.folder.has_value();
+  }
+  EXPECT_EQ(rows.size(), 14u);
+  EXPECT_EQ(folders, 2u);
+  const std::vector<std::string> top = {"Welcome to Velto.md",
+                                        "Writing and formatting",
+                                        "Examples",
+                                        "Organize and find your notes",
+                                        "Import, export and back up",
+                                        "Make it yours: themes and shortcuts",
+                                        "Playground"};
+  const std::map<std::string, std::vector<std::string>> children = {
+      {"Writing and formatting",
+       {"Writing: text, headings and paragraphs", "Blocks: lists, quotes and callouts", "Tables and columns",
+        "Code and equations", "Images, files and covers"}},
+      {"Examples", {"Example: reading list", "Example: weekly meeting"}},
+  };
+  for (size_t i = 0; i < top.size(); ++i) {
+    ASSERT_TRUE(by_title.count(top[i])) << top[i];
+    const store::Entry& e = *by_title[top[i]];
+    EXPECT_EQ(e.meta.root_order, i + 1) << top[i];
+    EXPECT_FALSE(e.meta.parent) << top[i];
+    EXPECT_EQ(e.meta.folder.has_value(), children.count(top[i]) == 1) << top[i];
+  }
+  for (const auto& [folder, kids] : children) {
+    for (size_t i = 0; i < kids.size(); ++i) {
+      ASSERT_TRUE(by_title.count(kids[i])) << kids[i];
+      const store::Entry& e = *by_title[kids[i]];
+      EXPECT_EQ(e.meta.parent, by_title[folder]->id) << kids[i];
+      EXPECT_EQ(e.meta.order, i + 1) << kids[i];
+      EXPECT_FALSE(e.meta.root_order) << kids[i];
+    }
+  }
+
+  // A second start finds a library and leaves it alone.
+  auto before = tree(root);
+  auto again = guides::initialize(root);
+  ASSERT_TRUE(again);
+  EXPECT_FALSE(*again);
+  EXPECT_EQ(tree(root), before);
+}
+
+TEST(Guides, SeedFilesAreInTheirStoredForm) {
+  size_t docs = 0;
+  for (const embedded::File& f : guides::files()) {
+    std::string name(f.name);
+    if (name.starts_with("docs/")) {
+      ++docs;
+      auto doc = docxml::parse(f.bytes());
+      ASSERT_TRUE(doc) << name << ": " << doc.error();
+      EXPECT_EQ(docxml::serialize(*doc), f.bytes()) << name;
+    } else if (name == "index.json") {
+      auto index = store::parse_index(f.bytes());
+      ASSERT_TRUE(index) << index.message();
+      EXPECT_EQ(store::to_json(*index), f.bytes());
+    }
+  }
+  EXPECT_EQ(docs, 12u);
+  EXPECT_EQ(guides::files().size(), 21u);
+}
+
+TEST(Guides, LeftoverStagingKeepsWhatWasMovedAndAddsTheRest) {
+  TempDir t;
+  fs::path root = t / "lib";
+  // An interrupted start had moved "docs" in (here changed by the user since) and left the
+  // staging folder with half-written files.
+  test_files::write(root / "docs" / "mine.xml", "<title>Mine</title>\n<p></p>\n");
+  test_files::write(root / guides::PENDING / "index.json", "{");
+  test_files::write(root / guides::PENDING / "stray", "x");
+  auto docs_before = tree(root / "docs");
+  auto r = guides::initialize(root);
+  ASSERT_TRUE(r) << r.message();
+  EXPECT_TRUE(*r);
+  EXPECT_EQ(tree(root / "docs"), docs_before);
+  EXPECT_EQ(test_files::read(root / "format.json"), "{\n  \"format\": 2\n}");
+  EXPECT_TRUE(store::parse_index(test_files::read(root / "index.json")));
+  EXPECT_TRUE(fs::exists(root / "assets" / "guides" / "home.jpg"));
+  EXPECT_FALSE(fs::exists(root / guides::PENDING));
+}
+
+TEST(Guides, TwoProcessesStartingTogetherSeedOnce) {
+  for (int round = 0; round < 4; ++round) {
+    TempDir t;
+    fs::path root = t / "lib";
+    int go[2];
+    ASSERT_EQ(::pipe(go), 0);
+    pid_t kids[2];
+    for (pid_t& kid : kids) {
+      kid = ::fork();
+      ASSERT_GE(kid, 0);
+      if (kid == 0) {
+        char c;
+        ::close(go[1]);
+        if (::read(go[0], &c, 1) != 1) ::_exit(3);
+        auto r = guides::initialize(root);
+        ::_exit(!r ? 2 : *r ? 1 : 0);  // 1: this one wrote the seed set
+      }
+    }
+    ::close(go[0]);
+    ASSERT_EQ(::write(go[1], "gg", 2), 2);  // both start at once
+    ::close(go[1]);
+    int wrote = 0;
+    for (pid_t kid : kids) {
+      int status = 0;
+      ASSERT_EQ(::waitpid(kid, &status, 0), kid);
+      ASSERT_TRUE(WIFEXITED(status));
+      ASSERT_LT(WEXITSTATUS(status), 2) << "round " << round;
+      wrote += WEXITSTATUS(status);
+    }
+    EXPECT_EQ(wrote, 1) << "round " << round;
+    EXPECT_FALSE(fs::exists(root / guides::PENDING));
+  }
+}
+
+TEST(Guides, ARootThatCannotBeMadeFails) {
+  TempDir t;
+  test_files::write(t / "file", "x");
+  auto r = guides::initialize(t / "file" / "lib");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.message(), std::error_code(ENOTDIR, std::generic_category()).message());
+}
+
+}  // namespace
