@@ -17,6 +17,8 @@ PACKAGES=(
   fonts-noto-core fonts-noto-cjk fonts-noto-color-emoji fonts-liberation2 fonts-dejavu-core fonts-katex
   # looking at the gallery in a real window: virtual display, typed keys, screenshots
   xvfb xdotool imagemagick
+  # checking the desktop entry
+  desktop-file-utils
 )
 
 missing=()

@@ -1,0 +1,18 @@
+// velto-md: one process per user. A later launch hands its files (or a plain reopen) to the
+// running one and exits; the first one starts the program.
+#include <QGuiApplication>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "qt/qt_platform.h"
+#include "qt/single_instance.h"
+#include "shell/startup.h"
+
+int main(int argc, char** argv) {
+  auto platform = std::make_shared<gui::QtPlatform>(argc, argv);
+  QGuiApplication::setDesktopFileName(QString::fromUtf8(startup::APP_ID.data(), qsizetype(startup::APP_ID.size())));
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (!gui::single_instance(startup::APP_ID, args, startup::deliver)) return 0;
+  return startup::run(std::move(platform), std::move(args));
+}

@@ -1,0 +1,52 @@
+// Filled by the areas named in launch_calls.h; keep one function per area call.
+#include "shell/launch_calls.h"
+
+#include "shell/title_list.h"
+
+namespace startup::calls {
+
+// ---- Math ----
+void register_math_fonts(gui::App&) {}
+
+// ---- Pictures ----
+void init_pictures(gui::App&) {}
+
+// ---- UI kit ----
+void bind_text_field_keys(gui::App&) {}
+
+// ---- Editor input ----
+void bind_editor_keys(gui::App&) {}
+
+// ---- Pictures ----
+void bind_viewer_keys(gui::App&) {}
+
+// ---- Workspace actions ----
+void bind_app_keys(gui::App&) {}
+
+// ---- Settings, part 1 ----
+void load_preferences(gui::App&) {}
+
+// ---- Updater and changelog ----
+void changelog_startup(gui::App&, bool) {}
+
+// ---- Settings, part 1 ----
+void init_shortcuts(gui::App&) {}
+
+// ---- Quick-note hotkey and note windows ----
+void install_hotkeys(gui::App&) {}
+
+// ---- Workspace actions ----
+void set_menus(gui::App&) {}
+
+// ---- Updater and changelog ----
+void start_updater(gui::App&) {}
+
+// ---- Workspace window core ----
+gui::AnyWindowHandle open_root_window(gui::App& app, gui::WindowOptions options) {
+  return app.open_window<title_list::TitleList>(std::move(options), title_list::build);
+}
+
+// ---- Workspace library operations ----
+void start_delivery(gui::App&, local_files::Incoming) {}
+
+}  // namespace startup::calls

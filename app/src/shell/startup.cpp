@@ -1,0 +1,168 @@
+#include "shell/startup.h"
+
+#include <QEvent>
+#include <QObject>
+#include <QWindow>
+#include <algorithm>
+#include <span>
+
+#include "shell/assets.h"
+#include "text/text_element.h"
+#include "shell/guides.h"
+#include "shell/launch_calls.h"
+#include "shell/log.h"
+#include "workspace/shared_store.h"
+
+namespace startup {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+gui::App* g_app = nullptr;  // while the application runs
+bool g_first_frame_logged = false;
+
+constexpr float kDefaultWidth = 1280, kDefaultHeight = 800, kMinSide = 480;
+
+void log_first_frame() {
+  if (g_first_frame_logged) return;
+  g_first_frame_logged = true;
+  logging::info("velto_md::startup", "first frame");
+}
+
+// Waits for the first frame that reaches an exposed window: a window can draw before the
+// system has mapped it, and that frame is not seen.
+class ExposedFrame final : public QObject {
+ public:
+  explicit ExposedFrame(QWindow* window) : QObject(window) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::UpdateRequest && static_cast<QWindow*>(watched)->isExposed()) {
+      watched->removeEventFilter(this);
+      // After the window has handled the request, which presents the frame.
+      QObject* self = this;
+      QMetaObject::invokeMethod(
+          self, [self] {
+            log_first_frame();
+            self->deleteLater();
+          },
+          Qt::QueuedConnection);
+    }
+    return false;
+  }
+};
+
+void watch_first_frame(gui::Window& window) {
+  if (g_first_frame_logged) return;
+  window.on_next_frame([](gui::Window& w, gui::App& app) {
+    // Deferred effects run once the frame has been drawn and presented.
+    app.defer([id = w.id()](gui::App& app) {
+      gui::Window* drawn = app.window(id);
+      QWindow* native = drawn ? drawn->native() : nullptr;
+      if (!native || native->isExposed()) log_first_frame();
+      else native->installEventFilter(new ExposedFrame(native));
+    });
+  });
+}
+
+}  // namespace
+
+int run(std::shared_ptr<gui::Platform> platform, std::vector<std::string> args) {
+  logging::init();
+  Launch state{local_files::Incoming::from_args(std::move(args)), prepare_library(store::Store::root_dir())};
+  int status = gui::App::run(std::move(platform), [&state](gui::App& app) {
+    app.set_asset_source(std::make_shared<assets::Assets>());
+    register_handlers(app, state.incoming);
+    g_app = &app;
+    launch(app, std::move(state));
+  });
+  g_app = nullptr;
+  return status;
+}
+
+void deliver(gui::InstanceMessage message) {
+  if (!g_app) return;
+  if (!message.urls.empty()) g_app->deliver_open_urls(std::move(message.urls));
+  if (message.reopen) g_app->deliver_reopen();
+}
+
+bool prepare_library(const fs::path& root) {
+  logging::write("library " + root.string());
+  // A failed check counts as a new library; the seeding below reports real trouble.
+  auto seeded = guides::seeded(root);
+  bool existing = seeded && *seeded;
+  if (auto r = guides::initialize(root); !r)
+    logging::fatal("无法初始化文档库 / Could not set up the library at " + root.string(), r.message());
+  return existing;
+}
+
+void register_handlers(gui::App& app, local_files::Incoming incoming) {
+  app.on_open_urls(
+      [incoming](std::vector<std::string> urls, gui::App&) mutable { incoming.push_urls(std::move(urls)); });
+  app.on_reopen(on_reopen);
+}
+
+void launch(gui::App& app, Launch state) {
+  // String children of elements become shaped text (a plain link does not pull that in).
+  gui::install_text_elements();
+  set_app_icon(app);
+  calls::register_math_fonts(app);
+  calls::init_pictures(app);
+  calls::bind_text_field_keys(app);
+  calls::bind_editor_keys(app);
+  calls::bind_viewer_keys(app);
+  calls::bind_app_keys(app);
+  calls::load_preferences(app);
+  calls::changelog_startup(app, state.existing);
+  calls::init_shortcuts(app);
+  auto store = shared_store::SharedStore::open();
+  if (!store) logging::fatal("无法打开文档库 / Could not open the library", store.message());
+  app.set_global(std::move(*store));
+  calls::install_hotkeys(app);
+  calls::set_menus(app);
+  calls::start_updater(app);
+  open_main_window(app);
+  calls::start_delivery(app, std::move(state.incoming));
+  app.activate(true);
+}
+
+gui::WindowOptions main_window_options(const store::Settings& settings, gui::App& app) {
+  gui::Size size{kDefaultWidth, kDefaultHeight};
+  if (settings.window_size) {
+    // std::max keeps the minimum for a NaN side too.
+    size = {std::max(kMinSide, (*settings.window_size)[0]), std::max(kMinSide, (*settings.window_size)[1])};
+  }
+  gui::WindowOptions o;
+  o.bounds = gui::WindowedBounds{gui::centered(size, std::nullopt, app)};
+  o.min_size = gui::Size{kMinSide, kMinSide};
+  o.title = std::string(WINDOW_TITLE);
+  o.titlebar.transparent = true;
+  o.titlebar.controls_position = gui::Point{20, 17};
+  o.focus = true;
+  o.show = true;
+  o.kind = gui::WindowKind::Normal;
+  o.background = gui::WindowBackground::Blurred;
+  return o;
+}
+
+gui::AnyWindowHandle open_main_window(gui::App& app) {
+  store::Settings settings;
+  if (app.has_global<shared_store::SharedStore>()) settings = app.global<shared_store::SharedStore>().settings();
+  gui::AnyWindowHandle h = calls::open_root_window(app, main_window_options(settings, app));
+  gui::Window* window = app.window(h.id());
+  if (!window) logging::panic("open window: the platform opened no window");
+  watch_first_frame(*window);
+  return h;
+}
+
+void set_app_icon(gui::App& app) {
+  if (auto png = assets::find("branding/icon.png"))
+    app.set_icon(std::as_bytes(std::span<const char>(png->data(), png->size())));
+}
+
+void on_reopen(gui::App& app) {
+  if (app.windows().empty()) open_main_window(app);
+}
+
+}  // namespace startup

@@ -1,0 +1,53 @@
+#pragma once
+// The start of the process: the log and the library before the event loop, then the launch
+// callback that builds the application-wide services in a fixed order and opens the main
+// window; the reopen and open-URLs handlers; the main window itself.
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "gui.h"
+#include "qt/single_instance.h"
+#include "shell/incoming_stub.h"
+#include "store/store.h"
+
+namespace startup {
+
+inline constexpr std::string_view APP_ID = "com.norvane.veltomd";
+inline constexpr std::string_view WINDOW_TITLE = "Velto.md";
+
+// What main hands to the launch callback.
+struct Launch {
+  local_files::Incoming incoming;
+  bool existing = false;  // the root held a library before this start
+};
+
+// Everything after the single-instance check: log, library root and seeding (a failure is
+// fatal), then the application with its launch callback. Returns when the event loop ends.
+int run(std::shared_ptr<gui::Platform> platform, std::vector<std::string> args);
+
+// A later launch's message (its files, or a plain reopen), handed to the running
+// application's open-URLs or reopen handler; dropped before the application runs.
+void deliver(gui::InstanceMessage message);
+
+// Log line, seeding and the `existing` flag; ends the process on a seeding failure.
+bool prepare_library(const std::filesystem::path& root);
+
+// Registers the open-URLs and reopen handlers on the application.
+void register_handlers(gui::App& app, local_files::Incoming incoming);
+// The launch callback.
+void launch(gui::App& app, Launch state);
+
+// The main window's options for the stored library settings: the stored content size with
+// each side at least 480 (else 1280 x 800), centred on the primary display.
+gui::WindowOptions main_window_options(const store::Settings& settings, gui::App& app);
+// Opens one main window, reading the stored size through the shared store handle.
+gui::AnyWindowHandle open_main_window(gui::App& app);
+// The application icon from the embedded PNG.
+void set_app_icon(gui::App& app);
+// The operating system (here: a later launch) asks for the application again: a main window
+// when no window of any kind is open, nothing otherwise.
+void on_reopen(gui::App& app);
+
+}  // namespace startup
