@@ -1,0 +1,97 @@
+# Helpers for the shots of scripts/screens.sh (sourced; the shot runs with `set -euo pipefail`).
+
+# A fresh sandbox: its own HOME, temporary folder (and so its own single-instance socket),
+# log folder and library root, seeded with the guides on first start.
+sandbox() {
+  mkdir -p "$1/home" "$1/tmp" "$1/logs"
+  export HOME="$1/home" TMPDIR="$1/tmp" XDG_STATE_HOME="$1/home/.state"
+  export VELTO_MD_LOG_DIR="$1/logs" VELTO_MD_HOME="$1/library"
+  export LOG="$1/logs/velto-md.log"
+  APP_PIDS=()
+}
+
+fail() {
+  echo "  $*" >&2
+  [ -s "$LOG.stderr" ] && sed 's/^/  | /' "$LOG.stderr" >&2
+  exit 1
+}
+
+# Polls a command until it succeeds, for at most $1 seconds.
+wait_for() {
+  local limit=$1
+  shift
+  local end=$((SECONDS + limit))
+  until "$@" >/dev/null 2>&1; do
+    [ $SECONDS -lt $end ] || return 1
+    sleep 0.1
+  done
+}
+
+# Starts the program in the background with the given arguments; APP_PID is its process.
+app_start() {
+  "$VELTO_EXE" "$@" >>"$LOG.stderr" 2>&1 &
+  APP_PID=$!
+  APP_PIDS+=("$APP_PID")
+}
+
+# The number of first-frame lines in the log so far.
+frames_logged() { grep -c "INFO velto_md::startup: first frame" "$LOG" 2>/dev/null || true; }
+
+# Waits for the main window of the running program and its first frame; WINDOW is its id.
+app_wait_window() {
+  wait_for 20 xdotool search --onlyvisible --name '^Velto\.md$' || fail "no window appeared"
+  WINDOW=$(xdotool search --onlyvisible --name '^Velto\.md$' | tail -n 1)
+  wait_for 20 grep -q "first frame" "$LOG" || fail "no first frame logged"
+}
+
+# Visible main windows of the program.
+window_count() { xdotool search --onlyvisible --name '^Velto\.md$' 2>/dev/null | wc -l; }
+windows_gone() { [ "$(window_count)" = 0 ]; }
+one_window() { [ "$(window_count)" = 1 ]; }
+
+# "W H" of the window's content.
+window_size() {
+  xwininfo -id "$WINDOW" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w, h}'
+}
+
+# Waits until the display has settled (the window painted twice the same), then writes
+# <out>/<name>.png of the window.
+shoot() {
+  local prev="" cur
+  for _ in $(seq 1 30); do
+    cur=$(import -window "$WINDOW" -depth 8 rgb:- 2>/dev/null | md5sum)
+    [ "$cur" = "$prev" ] && break
+    prev=$cur
+    sleep 0.1
+  done
+  import -window "$WINDOW" "$SCREENS_OUT/$1.png"
+  echo "  wrote $1.png ($(window_size))"
+}
+
+# Runs a second launch with the given arguments; it must hand over and end with status 0.
+launch_again() {
+  local status=0
+  timeout 20 "$VELTO_EXE" "$@" >>"$LOG.stderr" 2>&1 || status=$?
+  [ "$status" = 0 ] || fail "second launch ended with status $status"
+}
+
+# Asks the window to close, as its close button would.
+close_window() {
+  "$CLOSE_WINDOW" "$WINDOW"
+  wait_for 10 windows_gone || fail "the window did not close"
+}
+
+app_running() { kill -0 "$APP_PID" 2>/dev/null; }
+
+# Ends the program started last and waits for it (and its window) to go.
+app_stop() {
+  kill "$APP_PID" 2>/dev/null || true
+  wait "$APP_PID" 2>/dev/null || true
+  wait_for 10 windows_gone || fail "the window stayed after the program ended"
+  : >"$LOG"
+}
+
+app_stop_all() {
+  for p in "${APP_PIDS[@]}"; do kill "$p" 2>/dev/null || true; done
+  for p in "${APP_PIDS[@]}"; do wait "$p" 2>/dev/null || true; done
+}
