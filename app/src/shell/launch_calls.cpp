@@ -1,12 +1,24 @@
 // Filled by the areas named in launch_calls.h; keep one function per area call.
 #include "shell/launch_calls.h"
 
+#include "editor/math/math.h"
+#include "settings/changes.h"
+#include "settings/settings.h"
+#include "shell/assets.h"
 #include "shell/title_list.h"
+#include "shortcuts/shortcuts.h"
+#include "store/store.h"
+#include "text/text_system.h"
+#include "themes/themes.h"
 
 namespace startup::calls {
 
 // ---- Math ----
-void register_math_fonts(gui::App&) {}
+static_assert(assets::GENERATED_PREFIX == editor::math::SVG_PREFIX);
+void register_math_fonts(gui::App& app) {
+  assets::set_generated_lookup(editor::math::svg_asset);
+  (void)gui::text_system(app).add_fonts(editor::math::load_fonts());  // a failure is ignored
+}
 
 // ---- Pictures ----
 void init_pictures(gui::App&) {}
@@ -24,13 +36,19 @@ void bind_viewer_keys(gui::App&) {}
 void bind_app_keys(gui::App&) {}
 
 // ---- Settings, part 1 ----
-void load_preferences(gui::App&) {}
+void load_preferences(gui::App& app) {
+  settings::load();
+  settings::apply_appearance(settings::prefs().appearance);
+  settings::sync_dark(app);
+  themes::load(settings::prefs().theme_id(), false, themes::folder(store::Store::root_dir()),
+               [&app] { return gui::text_system(app).all_font_names(); });
+}
 
 // ---- Updater and changelog ----
 void changelog_startup(gui::App&, bool) {}
 
 // ---- Settings, part 1 ----
-void init_shortcuts(gui::App&) {}
+void init_shortcuts(gui::App& app) { shortcuts::init(app); }
 
 // ---- Quick-note hotkey and note windows ----
 void install_hotkeys(gui::App&) {}

@@ -7,8 +7,8 @@
 
 namespace startup::calls {
 
-// Math: register the fonts editor::math::load_fonts selects with the text system
-// (gui::text_system(app).add_fonts); a failure is ignored.
+// Math: serve the generated formula images through the asset source and register the fonts
+// editor::math::load_fonts selects with the text system; a failure is ignored.
 void register_math_fonts(gui::App& app);
 // Pictures: editor::image::init_pictures(app).
 void init_pictures(gui::App& app);
