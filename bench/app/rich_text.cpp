@@ -50,7 +50,7 @@ model::RichText block(Kind k, size_t variant) {
   model::RichText t;
   model::Marks bold, link, code;
   bold.bold = true;
-  link.link = "https://example.com/notes";
+  link.set_link("https://example.com/notes");
   code.code = true;
   if (k == kChinese) {
     t.push(repeat_to(CHINESE, 300, variant * 7), {});
@@ -67,7 +67,7 @@ model::RichText block(Kind k, size_t variant) {
   }
   auto obj = [](model::InlineKind kind, int n) {
     model::Marks m;
-    m.object = model::Inline{std::move(kind), "<o n=\"" + std::to_string(n) + "\"/>"};
+    m.set_object(model::Inline{std::move(kind), "<o n=\"" + std::to_string(n) + "\"/>"});
     return m;
   };
   const size_t step = 35;

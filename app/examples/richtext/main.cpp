@@ -43,7 +43,7 @@ model::Marks with(std::function<void(model::Marks&)> f) {
 model::Marks object(model::InlineKind kind) {
   static int n = 0;
   model::Marks m;
-  m.object = model::Inline{std::move(kind), "<o n=\"" + std::to_string(++n) + "\"/>"};
+  m.set_object(model::Inline{std::move(kind), "<o n=\"" + std::to_string(++n) + "\"/>"});
   return m;
 }
 
@@ -73,11 +73,11 @@ struct Page {
     marks.push(", ", {});
     marks.push("struck", with([](auto& m) { m.strike = true; }));
     marks.push(", ", {});
-    marks.push("red text", with([](auto& m) { m.color = "red"; }));
+    marks.push("red text", with([](auto& m) { m.set_color("red"); }));
     marks.push(", ", {});
-    marks.push("a yellow mark", with([](auto& m) { m.bg = "yellow"; }));
+    marks.push("a yellow mark", with([](auto& m) { m.set_bg("yellow"); }));
     marks.push(", ", {});
-    marks.push("a link", with([](auto& m) { m.link = "https://example.com"; }));
+    marks.push("a link", with([](auto& m) { m.set_link("https://example.com"); }));
     marks.push(" and ", {});
     marks.push("inline_code()", with([](auto& m) { m.code = true; }));
     marks.push(" in one paragraph that wraps onto a second row.", {});
