@@ -267,7 +267,8 @@ std::optional<DropFrame> step_file_drop(HomeFolders& folders, bool drag_in_progr
   f.hover = std::max(f.over, 0.35f * f.vis);
   f.lift = -5 * f.hover - 2 * f.over + 3 * f.bounce + 6 * f.landed;
 
-  const uint64_t count = std::clamp<uint64_t>(d.importable(), 1, 3);
+  // One sheet per dragged item, skipped ones included: the summary announces those too.
+  const uint64_t count = std::clamp<uint64_t>(d.paths.size(), 1, 3);
   const float C = f.over, E = f.landed, tx = d.tilt[0].x, ty = d.tilt[1].x;
   constexpr float DEG = std::numbers::pi_v<float> / 180.0f;
   for (uint64_t k = 0; k < count; ++k) {

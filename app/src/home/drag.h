@@ -72,7 +72,7 @@ struct DropFrame {
   float wobble = 0;
   float hover = 0;  // max(over, 0.35 vis)
   float lift = 0;
-  std::vector<Sheet> sheets;  // front sheet first; sheet k has seed k + 7
+  std::vector<Sheet> sheets;  // one per dragged path, 1 to 3, front first; sheet k has seed k + 7
   bool importable = false;
 };
 // Steps the overlay; none once it has faded out (the record is then removed) or without one.

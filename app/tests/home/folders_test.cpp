@@ -200,8 +200,8 @@ TEST_F(HomeFileDrop, ClassifyAndSummarise) {
       {{"a.MD"}, "1 个 Markdown 文件", "1 Markdown files", 1, "a.MD"},
       {{"d.pdf", "b.XML", "c.markdown", "e.xmlx"},
        "1 个 Markdown 文件 · 1 个 DocxXML 文件 · 2 个不支持的文件会被跳过",
-       "1 Markdown files · 1 DocxXML files · 2 unsupported skipped", 2, "c.markdown"},
-      {{"d.pdf", "e.xmlx"}, "", "", 1, "d.pdf"},
+       "1 Markdown files · 1 DocxXML files · 2 unsupported skipped", 3, "c.markdown"},
+      {{"d.pdf", "e.xmlx"}, "", "", 2, "d.pdf"},
   };
   for (const Case& c : cases) {
     std::vector<std::filesystem::path> paths;
