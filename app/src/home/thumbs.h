@@ -1,0 +1,84 @@
+#pragma once
+// Miniatures of documents for the home cards: the immutable record of one document, the key
+// that says when it must be built again, and the per-window cache of at most 128 records.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "clock.h"
+#include "model/model.h"
+#include "store/store.h"
+
+namespace home {
+
+// The miniature record of one document; never changed once shared.
+struct ThumbContent {
+  std::vector<model::Block> blocks;  // empty when the document could not be loaded
+  std::optional<model::Cover> cover;
+  // Equation numbers before each miniature block that holds formulas, by the block's id.
+  std::unordered_map<uint64_t, uint32_t> equation_numbers;
+};
+
+// The content key of a document: its modification time, the block look, and the ids, titles
+// and icons of the other documents of its folder (`others`, in display order).
+uint64_t content_key(const store::Entry& entry, bool tovik, const std::vector<const store::Entry*>& others);
+
+// The window's miniatures by document id, at most CAPACITY of them; the least recently
+// requested one leaves first.
+class ThumbCache {
+ public:
+  static constexpr size_t CAPACITY = 128;
+
+  // The record stored for the id under this key, marking it used now.
+  std::shared_ptr<const ThumbContent> get(const std::string& id, uint64_t key, gui::Instant now);
+  // Stores a record, evicting the least recently used one when full.
+  void put(const std::string& id, uint64_t key, std::shared_ptr<const ThumbContent> record, gui::Instant now);
+  size_t size() const { return entries_.size(); }
+  bool contains(const std::string& id) const { return entries_.count(id) > 0; }
+
+ private:
+  struct Slot {
+    uint64_t key = 0;
+    std::shared_ptr<const ThumbContent> record;
+    gui::Instant used{};
+  };
+  std::unordered_map<std::string, Slot> entries_;
+};
+
+}  // namespace home
+
+#include <functional>
+#include <string_view>
+
+#include "home/image_size.h"
+
+namespace home {
+
+// Equation numbers before a block, by block id.
+using NumberMap = std::unordered_map<model::BlockId, uint32_t>;
+// The natural size of an image source, when it names a readable local image file.
+using ImageSizer = std::function<std::optional<PixelSize>(std::string_view source)>;
+
+// The miniature blocks of a block list: at most `budget` blocks over all levels (each one
+// emitted takes one), 9 levels deep, texts cut to 600 characters with inline objects other
+// than formulas turned into text, numbered items numbered, images sized, tables cut to 6 by 6.
+// Fresh identities; `numbers` of source blocks are copied into `out` under the new ones.
+std::vector<model::Block> thumb_blocks(const std::vector<model::Block>& blocks, size_t& budget, unsigned depth,
+                                       const NumberMap& numbers, NumberMap& out, const ImageSizer& size_of);
+
+}  // namespace home
+
+namespace home {
+
+// Fills every sub-page list of the tree with one paragraph per other document of the folder
+// ("icon title"), as far as the budget goes; lists keep none of their own children.
+void thumb_subpages(std::vector<model::Block>& blocks, const std::vector<const store::Entry*>& others, size_t& budget);
+
+// The record of a loaded document (none: it could not be loaded).
+std::shared_ptr<const ThumbContent> build_thumb(const model::Document* doc, const std::vector<const store::Entry*>& others,
+                                                const ImageSizer& size_of);
+
+}  // namespace home
