@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what the build needs (Debian 12), then configures and builds into build/.
+# Installs what the build needs (Debian 12), then configures and builds into build/
+# (VELTO_BUILD_DIR) with VELTO_JOBS jobs (default: one per core).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -49,4 +50,4 @@ BUILD_DIR=${VELTO_BUILD_DIR:-build}
 if [ ! -f "$BUILD_DIR/build.ninja" ]; then
   cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
-cmake --build "$BUILD_DIR" -j "$(nproc)"
+cmake --build "$BUILD_DIR" -j "${VELTO_JOBS:-$(nproc)}"

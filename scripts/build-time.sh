@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# Measures how long the committed checkout takes to build and test from clean.
+#   scripts/build-time.sh [jobs] [--keep]
+# Clones HEAD into a temporary folder, runs scripts/setup.sh there (the same configure and build
+# as ./test.sh) with <jobs> jobs (default 2) and ccache off, runs ctest with as many jobs, then
+# touches one core source file and times the rebuild. Unless the process is already limited to
+# that many cores it runs on the first <jobs> of them, so "2" measures a 2-core machine.
+# Uncommitted changes are not measured. --keep leaves the folder in place.
+set -euo pipefail
+src=$(cd "$(dirname "$0")/.." && pwd)
+jobs=2
+keep=0
+for a in "$@"; do
+  case $a in
+    --keep) keep=1 ;;
+    '' | *[!0-9]*) echo "usage: scripts/build-time.sh [jobs] [--keep]" >&2; exit 2 ;;
+    *) jobs=$a ;;
+  esac
+done
+((jobs > 0)) || { echo "build-time: jobs must be at least 1" >&2; exit 2; }
+
+allowed=$(taskset -cp $$ | sed 's/.*: //')
+cpus=()
+for r in ${allowed//,/ }; do
+  if [[ $r == *-* ]]; then cpus+=($(seq "${r%-*}" "${r#*-}")); else cpus+=("$r"); fi
+done
+if ((${#cpus[@]} > jobs)) && [ -z "${BUILD_TIME_PINNED:-}" ]; then
+  pin=$(IFS=,; echo "${cpus[*]:0:jobs}")
+  BUILD_TIME_PINNED=1 exec taskset -c "$pin" "$0" "$@"
+fi
+
+work=$(mktemp -d /tmp/velto-build-time.XXXXXX)
+if ((keep)); then trap 'echo "build-time: kept $work"' EXIT; else trap 'rm -rf "$work"' EXIT; fi
+git clone -q "$src" "$work/src"
+cd "$work/src"
+# Test data that setup.sh fetches rather than the repository holding it.
+data=core/tests/data/markdown/commonmark-spec
+[ -d "$src/$data" ] && cp -r "$src/$data" "$data"
+
+export CCACHE_DISABLE=1 VELTO_JOBS=$jobs QT_QPA_PLATFORM=offscreen
+TIMEFORMAT='%R %U %S'
+log=$work/log
+# timed <name> command...: runs the command with its output in the log; <name>_wall and
+# <name>_cpu hold its wall-clock and CPU seconds.
+timed() {
+  local name=$1 rc=0 wall user sys
+  shift
+  { time "$@" >>"$log" 2>&1; } 2>"$work/time" || rc=$?
+  read -r wall user sys <"$work/time"
+  printf -v "${name}_wall" %s "$wall"
+  printf -v "${name}_cpu" %s "$(awk -v u="$user" -v s="$sys" 'BEGIN { print u + s }')"
+  if ((rc)); then
+    echo "build-time: $name failed; the end of the log:" >&2
+    tail -30 "$log" >&2
+    exit 1
+  fi
+}
+
+echo "build-time: $(git log -1 --format='%h %s' | cut -c1-70)"
+echo "build-time: $jobs jobs on cpus $(taskset -cp $$ | sed 's/.*: //'), ccache off, load $(cut -d' ' -f1-3 /proc/loadavg)"
+timed build scripts/setup.sh
+steps=$(($(wc -l <build/.ninja_log) - 1))
+timed tests ctest --test-dir build -j "$jobs" --output-on-failure
+touched=core/src/model/model.cpp
+touch "$touched"
+timed rebuild cmake --build build -j "$jobs"
+
+echo
+echo "Slowest build steps (seconds, one job each):"
+awk -F'\t' 'NR > 1 && !seen[$4]++ { printf "%8.1f  %s\n", ($2 - $1) / 1000, $4 }' build/.ninja_log |
+  sort -rn | head -12
+echo
+awk -v b="$build_wall" -v c="$build_cpu" -v n="$steps" -v t="$tests_wall" -v j="$jobs" \
+    -v r="$rebuild_wall" -v f="$touched" -v res="$(grep -E 'tests passed|tests failed' "$log" | tail -1)" 'BEGIN {
+  printf "clean build (setup.sh): %6.0f s  (%d steps, %.0f CPU-s)\n", b, n, c
+  printf "tests (ctest -j %d):    %6.0f s  (%s)\n", j, t, res
+  printf "build + tests:          %6.0f s  (%.1f min)\n", b + t, (b + t) / 60
+  printf "rebuild after touching %s: %.1f s\n", f, r
+}'
