@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 
 PACKAGES=(
   # toolchain
-  cmake ninja-build g++ pkg-config ccache
+  cmake ninja-build g++ pkg-config ccache mold
   # core
   libicu-dev nlohmann-json3-dev uuid-dev libgumbo-dev
   # tests and benchmarks (pugixml, cmark and md4c are compared against in bench/)
@@ -48,6 +48,6 @@ fi
 
 BUILD_DIR=${VELTO_BUILD_DIR:-build}
 if [ ! -f "$BUILD_DIR/build.ninja" ]; then
-  cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELTO_LIGHT_DEBUG_INFO=ON >/dev/null
 fi
 cmake --build "$BUILD_DIR" -j "${VELTO_JOBS:-$(nproc)}"

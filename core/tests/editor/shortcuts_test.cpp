@@ -12,7 +12,7 @@ using caret_doc::dump;
 using caret_doc::make;
 using model::Marks;
 
-namespace {
+namespace shortcuts_test {
 
 using K = model::BlockKind;
 
@@ -316,4 +316,4 @@ TEST(Shortcuts, RequireCollapsedCaretInATextBlock) {
   EXPECT_TRUE(c.undo_stack.empty());
 }
 
-}  // namespace
+}  // namespace shortcuts_test

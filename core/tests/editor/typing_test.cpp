@@ -14,7 +14,7 @@ using caret_doc::at;
 using caret_doc::dump;
 using caret_doc::make;
 
-namespace {
+namespace typing_test {
 
 using K = model::BlockKind;
 
@@ -502,4 +502,4 @@ INSTANTIATE_TEST_SUITE_P(Seeds, RandomTextEdits, ::testing::Range(1u, 41u));
 
 }  // namespace random_edits
 
-}  // namespace
+}  // namespace typing_test

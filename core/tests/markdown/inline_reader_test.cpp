@@ -7,7 +7,7 @@
 
 using mdtest::dump;
 
-namespace {
+namespace inline_reader_test {
 
 struct Case {
   const char* name;
@@ -118,4 +118,4 @@ TEST(InlineReaderLimits, DeepAndLong) {
   EXPECT_EQ(paste::md_inline(ems).text, ems);
 }
 
-}  // namespace
+}  // namespace inline_reader_test

@@ -3,7 +3,7 @@
 #include "docxml/docxml.h"
 #include "markdown/writer.h"
 
-namespace {
+namespace writer_test {
 
 using model::Block;
 using model::BlockKind;
@@ -206,4 +206,4 @@ TEST_F(WriterTest, Indent) {
   EXPECT_EQ(markdown::indent("a\n\nb", "> "), "> a\n>\n> b");
 }
 
-}  // namespace
+}  // namespace writer_test

@@ -26,7 +26,7 @@ Marks with_object(InlineKind kind, std::string xml) {
   return m;
 }
 
-const std::string OBJ(model::OBJECT_CHAR);
+const std::string OBJ_TEXT(model::OBJECT_CHAR);
 using Range = std::pair<size_t, size_t>;
 
 // Checks the invariants every operation keeps.
@@ -63,8 +63,8 @@ TEST(RichText, PlainAndPushMergeEqualMarks) {
 TEST(RichText, EqualFormulasMergeAndShowSourceOncePerCharacter) {
   RichText t;
   t.push("x", Marks{});
-  t.push(OBJ, with_object(InlineKind::Math{"a^2"}, "<m>a^2</m>"));
-  t.push(OBJ, with_object(InlineKind::Math{"a^2"}, "<m>a^2</m>"));
+  t.push(OBJ_TEXT, with_object(InlineKind::Math{"a^2"}, "<m>a^2</m>"));
+  t.push(OBJ_TEXT, with_object(InlineKind::Math{"a^2"}, "<m>a^2</m>"));
   ASSERT_EQ(t.runs.size(), 2u);
   EXPECT_EQ(t.runs[1].len, 6u);
   EXPECT_EQ(t.plain_text(), "xa^2a^2");
@@ -140,8 +140,8 @@ TEST(RichText, MarksAtFollowsTypingRules) {
   EXPECT_TRUE(code.marks_at(1).code);
 
   RichText obj;
-  obj.push(OBJ, with_object(InlineKind::Math{"1"}, "<m/>"));
-  obj.push(OBJ, with_object(InlineKind::Math{"1"}, "<m/>"));
+  obj.push(OBJ_TEXT, with_object(InlineKind::Math{"1"}, "<m/>"));
+  obj.push(OBJ_TEXT, with_object(InlineKind::Math{"1"}, "<m/>"));
   EXPECT_FALSE(obj.marks_at(3).object() != nullptr);
 }
 
@@ -187,7 +187,7 @@ TEST(RichText, AllMarks) {
 TEST(RichText, SpansAndPlainTextDropNonFormulaObjects) {
   RichText t;
   t.push("left", Marks{});
-  t.push(OBJ, with_object(model::InlineButton::make(model::ButtonAction::OpenLink), "<button/>"));
+  t.push(OBJ_TEXT, with_object(model::InlineButton::make(model::ButtonAction::OpenLink), "<button/>"));
   t.push("right", Marks{});
   EXPECT_EQ(t.plain_text(), "leftright");
   auto spans = t.spans();

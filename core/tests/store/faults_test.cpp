@@ -5,7 +5,7 @@
 #include "docxml/docxml.h"
 #include "test_util.h"
 
-namespace {
+namespace faults_test {
 
 using namespace store_test;
 
@@ -112,4 +112,4 @@ TEST_F(FaultsTest, UndoOfADeletionWithATakenLibraryNameChangesNothing) {
   EXPECT_EQ(slurp(root_ / "trash" / "index.json"), trash);
 }
 
-}  // namespace
+}  // namespace faults_test

@@ -3,7 +3,7 @@
 #include "docxml/docxml.h"
 #include "test_util.h"
 
-namespace {
+namespace operations_test {
 
 using namespace store_test;
 
@@ -260,4 +260,4 @@ TEST_F(OperationsTest, WriterCopyNeverWritesAnUnreadTrash) {
   EXPECT_EQ(slurp(root_ / "trash" / "index.json"), "{ damaged");
 }
 
-}  // namespace
+}  // namespace operations_test

@@ -5,7 +5,7 @@
 #include "docxml/docxml.h"
 #include "test_util.h"
 
-namespace {
+namespace trash_test {
 
 using namespace store_test;
 using store::file_history::FileChanges;
@@ -259,4 +259,4 @@ TEST_F(TrashTest, AcceptFileTitleFollowsAnUndo) {
   EXPECT_TRUE(s.save(id, titled("A", "edited")).ok());
 }
 
-}  // namespace
+}  // namespace trash_test

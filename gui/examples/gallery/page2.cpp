@@ -10,7 +10,7 @@
 
 namespace gallery {
 
-namespace {
+namespace page2 {
 
 using namespace gui;
 
@@ -146,6 +146,6 @@ const bool registered = register_page(Page{
     Size{1100, 800},
 });
 
-}  // namespace
+}  // namespace page2
 
 }  // namespace gallery

@@ -11,7 +11,7 @@
 
 namespace gallery {
 
-namespace {
+namespace page3 {
 
 using namespace gui;
 
@@ -246,6 +246,6 @@ const bool registered = register_page(Page{
     render_page,
 });
 
-}  // namespace
+}  // namespace page3
 
 }  // namespace gallery

@@ -15,7 +15,7 @@
 
 namespace gallery {
 
-namespace {
+namespace page4 {
 
 using namespace gui;
 using namespace std::chrono_literals;
@@ -195,6 +195,6 @@ const bool tooltip_registered = [] {
   return register_page(std::move(p));
 }();
 
-}  // namespace
+}  // namespace page4
 
 }  // namespace gallery
