@@ -70,10 +70,14 @@ echo "Slowest build steps (seconds, one job each):"
 awk -F'\t' 'NR > 1 && !seen[$4]++ { printf "%8.1f  %s\n", ($2 - $1) / 1000, $4 }' build/.ninja_log |
   sort -rn | head -12
 echo
-awk -v b="$build_wall" -v c="$build_cpu" -v n="$steps" -v t="$tests_wall" -v j="$jobs" \
-    -v r="$rebuild_wall" -v f="$touched" -v res="$(grep -E 'tests passed|tests failed' "$log" | tail -1)" 'BEGIN {
+# CPU seconds change little with the machine's load, wall-clock seconds a lot: compare those
+# on a busy machine.
+awk -v b="$build_wall" -v c="$build_cpu" -v n="$steps" -v t="$tests_wall" -v tc="$tests_cpu" -v j="$jobs" \
+    -v r="$rebuild_wall" -v rc="$rebuild_cpu" -v f="$touched" -v load="$(cut -d' ' -f1-3 /proc/loadavg)" \
+    -v res="$(grep -E 'tests passed|tests failed' "$log" | tail -1)" 'BEGIN {
   printf "clean build (setup.sh): %6.0f s  (%d steps, %.0f CPU-s)\n", b, n, c
-  printf "tests (ctest -j %d):    %6.0f s  (%s)\n", j, t, res
+  printf "tests (ctest -j %d):    %6.0f s  (%.0f CPU-s; %s)\n", j, t, tc, res
   printf "build + tests:          %6.0f s  (%.1f min)\n", b + t, (b + t) / 60
-  printf "rebuild after touching %s: %.1f s\n", f, r
+  printf "rebuild after touching %s: %.1f s (%.1f CPU-s)\n", f, r, rc
+  printf "load at the end: %s\n", load
 }'
