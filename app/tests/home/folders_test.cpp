@@ -7,7 +7,7 @@
 #include "home/drag.h"
 #include "settings/settings.h"
 
-namespace {
+namespace folders_test {
 
 using namespace std::chrono_literals;
 using home_folder::HomeFolders;
@@ -302,4 +302,4 @@ TEST_F(HomeFileDrop, Texts) {
   EXPECT_EQ(home_folder::drop_texts(d, std::nullopt, title_of).title, "Imported into “My documents”");
 }
 
-}  // namespace
+}  // namespace folders_test

@@ -4,7 +4,7 @@
 #include "home/order.h"
 #include "settings/settings.h"
 
-namespace {
+namespace order_test {
 
 constexpr uint64_t TODAY = 1'765'000'000;
 constexpr uint64_t LAST_YEAR = TODAY - 400 * 86400;
@@ -224,4 +224,4 @@ TEST(HomeBatch, SelectAll) {
   EXPECT_TRUE(home::all_checked({"x"}, {}));  // nothing shown, something checked
 }
 
-}  // namespace
+}  // namespace order_test
