@@ -1,0 +1,120 @@
+// The library's emoji record: loaded from "emoji.json" on first use, written back after
+// each change. The file is replaced atomically, so a crash mid-write leaves the old one.
+#include "editor/blocks/emoji.h"
+
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <vector>
+
+#include "store/files.h"
+#include "store/store.h"
+
+namespace editor::emoji {
+
+namespace {
+
+using json = nlohmann::json;
+using ordered = nlohmann::ordered_json;
+
+constexpr uint64_t kMaxFileBytes = 1 << 20;
+
+std::mutex g_mu;
+std::optional<State> g_state;
+
+std::filesystem::path file_path() { return store::Store::root_dir() / "emoji.json"; }
+
+// Absent, null or a string.
+bool opt_string(const json& obj, const char* key, std::optional<std::string>& out) {
+  auto it = obj.find(key);
+  if (it == obj.end() || it->is_null()) return true;
+  if (!it->is_string()) return false;
+  out = it->get<std::string>();
+  return true;
+}
+
+State& loaded() {
+  if (!g_state) {
+    auto bytes = store::read_bounded(file_path(), kMaxFileBytes);
+    std::optional<State> s;
+    if (bytes) s = parse(*bytes);
+    g_state = s.value_or(State{});
+  }
+  return *g_state;
+}
+
+void save(const State& s) {
+  // A failed write is ignored; the next change writes the whole record again.
+  (void)store::write_atomic(file_path(), serialize(s));
+}
+
+}  // namespace
+
+std::optional<State> parse(std::string_view bytes) {
+  bool repeated = false;
+  std::vector<std::set<std::string>> keys;
+  json::parser_callback_t cb = [&](int, json::parse_event_t event, json& parsed) {
+    if (event == json::parse_event_t::object_start) keys.emplace_back();
+    else if (event == json::parse_event_t::object_end && !keys.empty()) keys.pop_back();
+    else if (event == json::parse_event_t::key && !keys.empty() && !keys.back().insert(parsed.get<std::string>()).second)
+      repeated = true;
+    return true;
+  };
+  json doc = json::parse(bytes.begin(), bytes.end(), cb, /*allow_exceptions=*/false);
+  if (doc.is_discarded() || repeated || !doc.is_object()) return std::nullopt;
+  State s;
+  if (auto it = doc.find("frequently"); it != doc.end() && !it->is_null()) {
+    if (!it->is_object()) return std::nullopt;
+    std::map<std::string, uint32_t> m;
+    for (auto& [k, v] : it->items()) {
+      if (!v.is_number_unsigned() || v.get<uint64_t>() > UINT32_MAX) return std::nullopt;
+      m[k] = v.get<uint32_t>();
+    }
+    s.frequently = std::move(m);
+  }
+  if (!opt_string(doc, "last", s.last)) return std::nullopt;
+  if (auto it = doc.find("callout"); it != doc.end()) {
+    if (!it->is_object()) return std::nullopt;
+    if (!opt_string(*it, "bg", s.callout.bg) || !opt_string(*it, "border", s.callout.border) ||
+        !opt_string(*it, "emoji", s.callout.emoji))
+      return std::nullopt;
+  }
+  return s;
+}
+
+std::string serialize(const State& s) {
+  ordered doc = ordered::object();
+  if (s.frequently) {
+    ordered f = ordered::object();
+    for (const auto& [k, v] : *s.frequently) f[k] = v;
+    doc["frequently"] = std::move(f);
+  }
+  if (s.last) doc["last"] = *s.last;
+  ordered c = ordered::object();
+  if (s.callout.bg) c["bg"] = *s.callout.bg;
+  if (s.callout.border) c["border"] = *s.callout.border;
+  if (s.callout.emoji) c["emoji"] = *s.callout.emoji;
+  doc["callout"] = std::move(c);
+  return doc.dump(2, ' ', false, json::error_handler_t::replace);
+}
+
+CalloutSetting callout_setting() {
+  std::lock_guard lock(g_mu);
+  return loaded().callout;
+}
+
+void save_callout(std::optional<std::string> bg, std::optional<std::string> border, std::optional<std::string> emoji) {
+  std::lock_guard lock(g_mu);
+  State& s = loaded();
+  s.callout.bg = std::move(bg);
+  s.callout.border = std::move(border);
+  if (emoji) s.callout.emoji = std::move(emoji);
+  save(s);
+}
+
+void reset_for_tests() {
+  std::lock_guard lock(g_mu);
+  g_state.reset();
+}
+
+}  // namespace editor::emoji

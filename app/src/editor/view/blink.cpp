@@ -1,0 +1,106 @@
+// The caret blink and the image picker of the image slash command.
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "dialogs.h"
+#include "editor/media/images.h"
+#include "editor/view/editor.h"
+#include "settings/settings.h"
+
+namespace editor::view {
+
+namespace {
+
+constexpr auto kBlinkPeriod = std::chrono::milliseconds(500);
+
+// What the background read of a picked file gives back.
+struct Picked {
+  enum class Kind : uint8_t { Failed, TooLarge, Read } kind = Kind::Failed;
+  std::string bytes;
+};
+
+Picked read_picture(const std::filesystem::path& path) {
+  std::error_code ec;
+  // Only regular files: a FIFO or a device would block the reader.
+  if (!std::filesystem::is_regular_file(path, ec) || ec) return {};
+  auto size = std::filesystem::file_size(path, ec);
+  if (ec) return {};
+  if (size > image::MAX_PICTURE_BYTES) return {Picked::Kind::TooLarge, {}};
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return {};
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad() || bytes.size() > image::MAX_PICTURE_BYTES) return {};
+  return {Picked::Kind::Read, std::move(bytes)};
+}
+
+}  // namespace
+
+void Editor::restart_blink(gui::Window& window, Cx& cx) {
+  caret_visible = true;
+  if (std::getenv("TPX_NOBLINK") != nullptr) {
+    blink.reset();
+    return;
+  }
+  gui::WeakEntity<Editor> weak = cx.weak();
+  gui::WindowId wid = window.id();
+  blink = cx.app().interval(kBlinkPeriod, [weak, wid](gui::App& app) {
+    gui::Window* w = app.window(wid);
+    if (!w) return false;
+    return weak.update(app, [&](Editor& e, Cx& c) {
+      // Without the focus the caret keeps its phase.
+      if (!e.focus.is_focused(*w)) return;
+      e.caret_visible = !e.caret_visible;
+      c.notify();
+    });
+  });
+}
+
+void Editor::pick_image(gui::Window& window, Cx& cx) {
+  gui::PathPrompt prompt;
+  prompt.files = true;
+  prompt.directories = false;
+  prompt.multiple = false;
+  prompt.prompt = std::string(settings::localize("插入图片"));
+  gui::WeakEntity<Editor> weak = cx.weak();
+  gui::WindowId wid = window.id();
+  gui::prompt_for_paths(
+      cx.app(), std::move(prompt),
+      [weak, wid](std::optional<std::vector<std::filesystem::path>> paths, gui::App& app) {
+        if (!paths || paths->empty()) return;
+        std::filesystem::path path = paths->front();
+        std::string ext = path.extension().string();
+        if (!ext.empty()) ext.erase(0, 1);
+        if (ext.empty()) ext = "png";
+        // The read runs off the main thread; the task lives on without the editor's handle.
+        app.background<Picked>([path](gui::StopToken) { return read_picture(path); },
+                               [weak, wid, ext](Picked picked, gui::App& app) {
+                                 gui::Window* w = app.window(wid);
+                                 if (!w || picked.kind == Picked::Kind::Failed) return;
+                                 weak.update(app, [&](Editor& e, Cx& c) {
+                                   if (picked.kind == Picked::Kind::TooLarge) {
+                                     e.toast_kind(1, std::string(settings::localize("上传图片大小不能超过 20 MB")), c);
+                                     return;
+                                   }
+                                   e.insert_picked_image(picked.bytes, ext, *w, c);
+                                 });
+                               })
+            .detach();
+      });
+}
+
+void Editor::insert_picked_image(const std::string& bytes, const std::string& extension, gui::Window& window,
+                                 Cx& cx) {
+  auto block = image::image_block_named(bytes, extension, std::nullopt);
+  if (!block) {
+    toast_kind(1, std::string(settings::localize(block.error())), cx);
+    return;
+  }
+  BlockId id = core.insert_block(std::move(*block));
+  BlockId after = core.ensure_paragraph_after(id);
+  core.anchor = core.head = core::Pos{after, 0};
+  changed(window, cx);
+}
+
+}  // namespace editor::view

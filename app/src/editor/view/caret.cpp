@@ -1,0 +1,273 @@
+// Caret movement from the keyboard over the engine's caret stops, and the caret
+// actions of the key table.
+#include "editor/media/image_ui.h"
+#include "editor/view/editor.h"
+#include "editor/view/slash.h"
+
+namespace editor::view {
+
+namespace {
+
+const text::TextLayout* layout_of(const text::LayoutMap& layouts, std::optional<BlockId> block) {
+  auto it = layouts.find(block.value_or(model::TITLE_ID));
+  return it == layouts.end() ? nullptr : &it->second;
+}
+
+std::optional<size_t> stop_index(const std::vector<core::Unit>& stops, std::optional<BlockId> block) {
+  for (size_t i = 0; i < stops.size(); ++i)
+    if (stops[i].block == block) return i;
+  return std::nullopt;
+}
+
+}  // namespace
+
+void Editor::place_caret(core::Pos at, bool extend) {
+  core.cell_sel.reset();
+  core.pending_marks.reset();
+  core.last_checkpoint.reset();
+  marked.reset();
+  if (extend) {
+    core.head = at;
+    toolbar_hidden = false;
+  } else {
+    core.anchor = core.head = at;
+  }
+}
+
+void Editor::move_h(bool forward, bool by_word, bool extend) {
+  if (!extend && !(core.anchor == core.head)) {
+    auto [start, end] = core.ordered();
+    place_caret(forward ? end : start, false);
+    return;
+  }
+  std::vector<core::Unit> stops = core.units();
+  auto k = stop_index(stops, core.head.block);
+  if (!k) return;
+  const core::Unit& stop = stops[*k];
+  if (stop.is_text) {
+    std::string_view t = core.text_of(stop.block)->text;
+    size_t p = std::min(core.head.offset, t.size());
+    if (forward && p < t.size()) {
+      place_caret({stop.block, by_word ? core::next_word(t, p) : core::next_grapheme(t, p)}, extend);
+      return;
+    }
+    if (!forward && p > 0) {
+      place_caret({stop.block, by_word ? core::prev_word(t, p) : core::prev_grapheme(t, p)}, extend);
+      return;
+    }
+  }
+  if (forward) {
+    if (*k + 1 < stops.size()) place_caret({stops[*k + 1].block, 0}, extend);
+  } else if (*k > 0) {
+    place_caret({stops[*k - 1].block, core.len_of(stops[*k - 1].block)}, extend);
+  }
+}
+
+void Editor::move_v(bool down, bool extend) {
+  std::vector<core::Unit> stops = core.units();
+  auto k = stop_index(stops, core.head.block);
+  if (!k) return;
+  const core::Unit& stop = stops[*k];
+  const text::TextLayout* lay = layout_of(*layouts, stop.block);
+  float x = goal_x ? *goal_x : (lay ? lay->position_for(core.head.offset).x : 0.f);
+
+  if (stop.is_text && lay && !lay->rows.empty()) {
+    size_t r = *lay->row_for(core.head.offset);
+    if (down ? r + 1 < lay->rows.size() : r > 0) {
+      size_t offset = std::min(lay->index_in_row(down ? r + 1 : r - 1, x), core.len_of(stop.block));
+      place_caret({stop.block, offset}, extend);
+      goal_x = x;
+      return;
+    }
+  }
+
+  if (extend && stop.block) {
+    size_t len = core.len_of(stop.block);
+    if (!down && stop.is_text && core.head.offset != 0) {
+      place_caret({stop.block, 0}, true);
+    } else if (down && stop.is_text && core.head.offset < len) {
+      place_caret({stop.block, len}, true);
+    } else {
+      core.extend_into_blocks(down ? core::VDir::Down : core::VDir::Up);
+    }
+    return;
+  }
+
+  auto enter = [&](size_t j) {
+    const core::Unit& to = stops[j];
+    size_t offset = 0;
+    const text::TextLayout* l = layout_of(*layouts, to.block);
+    if (to.is_text && l && !l->rows.empty())
+      offset = std::min(l->index_in_row(down ? 0 : l->rows.size() - 1, x), core.len_of(to.block));
+    place_caret({to.block, offset}, extend);
+    goal_x = x;
+  };
+  if (!down) {
+    if (*k == 0) {
+      place_caret({std::nullopt, 0}, extend);
+      goal_x = x;
+    } else {
+      enter(*k - 1);
+    }
+  } else if (*k + 1 < stops.size()) {
+    enter(*k + 1);
+  } else if (!stop.block) {
+    place_caret({std::nullopt, core.len_of(std::nullopt)}, extend);
+    goal_x = x;
+  } else {
+    BlockId trailing = core.trailing_line();
+    place_caret({trailing, 0}, false);
+    goal_x.reset();
+  }
+}
+
+void Editor::line_edge(bool to_end, bool extend) {
+  size_t offset = to_end ? core.len_of(core.head.block) : 0;
+  const text::TextLayout* lay = layout_of(*layouts, core.head.block);
+  if (lay && !lay->rows.empty()) {
+    size_t r = *lay->row_for(core.head.offset);
+    const text::Row& row = lay->rows[r];
+    if (!to_end) offset = row.start;
+    else if (r + 1 < lay->rows.size() && lay->rows[r + 1].line == row.line) offset = lay->index_in_row(r, 1e6f);
+    else offset = row.end;
+  }
+  place_caret({core.head.block, offset}, extend);
+}
+
+// ---- caret actions ----
+
+void Editor::on_move_left(A, gui::Window& w, Cx& cx) {
+  if (menus::list_menu_key(*this, ListKey::Left, w, cx)) return;
+  if (core.block_sel) {
+    core.block_sel_horizontal(core::HDir::Left);
+  } else {
+    goal_x.reset();
+    move_h(false, false, false);
+  }
+  changed(w, cx);
+}
+
+void Editor::on_move_right(A, gui::Window& w, Cx& cx) {
+  if (menus::list_menu_key(*this, ListKey::Right, w, cx)) return;
+  if (core.block_sel) {
+    core.block_sel_horizontal(core::HDir::Right);
+  } else {
+    goal_x.reset();
+    move_h(true, false, false);
+  }
+  changed(w, cx);
+}
+
+void Editor::on_move_up(A, gui::Window& w, Cx& cx) {
+  if (menus::list_menu_key(*this, ListKey::Up, w, cx)) return;
+  if (core.block_sel) core.block_sel_move(core::VDir::Up, false);
+  else move_v(false, false);
+  changed(w, cx);
+}
+
+void Editor::on_move_down(A, gui::Window& w, Cx& cx) {
+  if (menus::list_menu_key(*this, ListKey::Down, w, cx)) return;
+  if (core.block_sel) core.block_sel_move(core::VDir::Down, false);
+  else move_v(true, false);
+  changed(w, cx);
+}
+
+void Editor::on_select_left(A, gui::Window& w, Cx& cx) {
+  menus::list_menu_key(*this, ListKey::Other, w, cx);
+  if (!core.block_sel) {
+    goal_x.reset();
+    move_h(false, false, true);
+  }
+  changed(w, cx);
+}
+
+void Editor::on_select_right(A, gui::Window& w, Cx& cx) {
+  menus::list_menu_key(*this, ListKey::Other, w, cx);
+  if (!core.block_sel) {
+    goal_x.reset();
+    move_h(true, false, true);
+  }
+  changed(w, cx);
+}
+
+void Editor::on_select_up(A, gui::Window& w, Cx& cx) {
+  menus::list_menu_key(*this, ListKey::Other, w, cx);
+  if (core.block_sel) core.block_sel_move(core::VDir::Up, true);
+  else move_v(false, true);
+  changed(w, cx);
+}
+
+void Editor::on_select_down(A, gui::Window& w, Cx& cx) {
+  menus::list_menu_key(*this, ListKey::Other, w, cx);
+  if (core.block_sel) core.block_sel_move(core::VDir::Down, true);
+  else move_v(true, true);
+  changed(w, cx);
+}
+
+void Editor::text_move(bool by_word, bool forward, bool line, bool extend, gui::Window& w, Cx& cx) {
+  // Whole blocks selected: the key is taken and nothing happens.
+  if (core.block_sel) return;
+  menus::list_menu_key(*this, ListKey::Other, w, cx);
+  goal_x.reset();
+  if (line) line_edge(forward, extend);
+  else move_h(forward, by_word, extend);
+  changed(w, cx);
+}
+
+void Editor::on_word_left(A, gui::Window& w, Cx& cx) { text_move(true, false, false, false, w, cx); }
+void Editor::on_word_right(A, gui::Window& w, Cx& cx) { text_move(true, true, false, false, w, cx); }
+void Editor::on_select_word_left(A, gui::Window& w, Cx& cx) { text_move(true, false, false, true, w, cx); }
+void Editor::on_select_word_right(A, gui::Window& w, Cx& cx) { text_move(true, true, false, true, w, cx); }
+void Editor::on_line_start(A, gui::Window& w, Cx& cx) { text_move(false, false, true, false, w, cx); }
+void Editor::on_line_end(A, gui::Window& w, Cx& cx) { text_move(false, true, true, false, w, cx); }
+void Editor::on_select_line_start(A, gui::Window& w, Cx& cx) { text_move(false, false, true, true, w, cx); }
+void Editor::on_select_line_end(A, gui::Window& w, Cx& cx) { text_move(false, true, true, true, w, cx); }
+
+void Editor::on_doc_start(A, gui::Window& w, Cx& cx) {
+  menus::list_menu_key(*this, ListKey::Other, w, cx);
+  core.block_sel.reset();
+  goal_x.reset();
+  place_caret({std::nullopt, 0}, false);
+  changed(w, cx);
+}
+
+void Editor::on_doc_end(A, gui::Window& w, Cx& cx) {
+  if (!focused(w)) {
+    w.propagate();
+    return;
+  }
+  menus::list_menu_key(*this, ListKey::Other, w, cx);
+  core.block_sel.reset();
+  goal_x.reset();
+  std::vector<core::Unit> stops = core.units();
+  std::optional<BlockId> last = stops.empty() ? std::nullopt : stops.back().block;
+  place_caret({last, core.len_of(last)}, false);
+  changed(w, cx);
+}
+
+void Editor::on_select_to_doc_start(A, gui::Window& w, Cx& cx) {
+  menus::list_menu_key(*this, ListKey::Other, w, cx);
+  core.block_sel_to_edge(false);
+  changed(w, cx);
+}
+
+void Editor::on_select_to_doc_end(A, gui::Window& w, Cx& cx) {
+  menus::list_menu_key(*this, ListKey::Other, w, cx);
+  core.block_sel_to_edge(true);
+  changed(w, cx);
+}
+
+void Editor::on_select_all(A, gui::Window& w, Cx& cx) {
+  if (image.crop_edit) image::save_crop(*this, false, w, cx);
+  slash.reset();
+  core.select_all();
+  toolbar_hidden = false;
+  changed(w, cx);
+}
+
+void Editor::on_save(A, gui::Window&, Cx& cx) {
+  core.last_checkpoint.reset();
+  cx.emit(EditorEvent{EditorEvent::Save{}});
+}
+
+}  // namespace editor::view

@@ -1,0 +1,316 @@
+// Editing commands of the key table: Enter and soft breaks, the deleting keys, Tab and
+// Shift-Tab, undo and redo, turning blocks into other kinds, to-do, alignment, moving
+// blocks, code languages, reminders, tables and dividers.
+#include <cmath>
+
+#include "editor/blocks/link_ui.h"
+#include "editor/blocks/reminder_ui.h"
+#include "editor/media/image_ui.h"
+#include "editor/view/editor.h"
+#include "editor/view/slash.h"
+#include "model/time.h"
+
+namespace editor::view {
+
+namespace {
+
+int64_t floor_div(int64_t a, int64_t b) {
+  int64_t q = a / b;
+  return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
+}
+
+constexpr int64_t kDayMs = 86'400'000;
+constexpr int64_t kHalfHourMs = 1'800'000;
+
+// Tomorrow at the current local time, rounded down to the half hour (Unix ms). The local
+// offset is taken for each instant converted, so a daylight-saving change in between
+// still gives the local time of day asked for.
+int64_t reminder_time() {
+  int64_t now = timeutil::now_ms();
+  int64_t offset = timeutil::local_offset_at(floor_div(now, 1000)) * 1000;
+  int64_t local = now + offset;
+  int64_t day = floor_div(local, kDayMs) * kDayMs;
+  int64_t local_target = floor_div(local - day, kHalfHourMs) * kHalfHourMs + day + kDayMs;
+  int64_t target_offset = timeutil::local_offset_at(floor_div(local_target - offset, 1000)) * 1000;
+  return local_target - target_offset;
+}
+
+// Leading spaces and tabs of s.
+size_t indent_len(std::string_view s) {
+  size_t n = 0;
+  while (n < s.size() && (s[n] == ' ' || s[n] == '\t')) ++n;
+  return n;
+}
+
+size_t line_start(std::string_view t, size_t c) {
+  size_t nl = t.rfind('\n', c == 0 ? std::string_view::npos : c - 1);
+  return (c == 0 || nl == std::string_view::npos) ? 0 : nl + 1;
+}
+
+}  // namespace
+
+bool Editor::drop_crop(Cx& cx) {
+  if (!image.crop_edit) return false;
+  image.crop_edit.reset();
+  cx.notify();
+  return true;
+}
+
+void Editor::on_enter(A, gui::Window& w, Cx& cx) {
+  typing = true;
+  if (menus::list_menu_key(*this, ListKey::Enter, w, cx)) return;
+  if (image.crop_edit) {
+    image::save_crop(*this, true, w, cx);
+    return;
+  }
+  if (core.block_sel) {
+    core.enter_from_block_sel();
+  } else if (core.head.block && core.is_code(*core.head.block) && core.anchor == core.head) {
+    // A new line keeps the indentation before the caret, as an undo step of its own.
+    std::string_view t = core.text_of(core.head.block)->text;
+    size_t c = std::min(core.head.offset, t.size());
+    size_t s = line_start(t, c);
+    std::string insert = "\n" + std::string(t.substr(s, indent_len(t.substr(s, c - s))));
+    core.last_checkpoint.reset();
+    core.insert_text(insert);
+    core.last_checkpoint.reset();
+  } else if (!core.markdown_enter_shortcut()) {
+    core.enter();
+  }
+  changed(w, cx);
+}
+
+void Editor::on_soft_break(A, gui::Window& w, Cx& cx) {
+  if (core.block_sel || !core.head.block) return;
+  core.last_checkpoint.reset();
+  core.insert_text("\n");
+  core.last_checkpoint.reset();
+  changed(w, cx);
+}
+
+// 0 Backspace, 1 Delete, 2 word back, 3 to line start, 4 word forward.
+void Editor::delete_keys(int which, gui::Window& w, Cx& cx) {
+  if (which == 0) typing = true;
+  if (drop_crop(cx)) return;
+  if (which <= 1 && core.cell_sel) {
+    core.table_clear_cells();
+  } else if (core.block_sel) {
+    core.delete_selected_blocks();
+  } else {
+    switch (which) {
+      case 0: core.backspace(); break;
+      case 1: core.delete_forward(); break;
+      case 2: core.delete_word_back(); break;
+      case 3: core.delete_to_start(); break;
+      default:
+        if (!(core.anchor == core.head)) {
+          core.delete_selection();
+        } else {
+          const model::RichText* rt = core.text_of(core.head.block);
+          size_t c = core.head.offset;
+          if (rt && c < rt->text.size()) {
+            core.head = {core.head.block, core::next_word(rt->text, c)};
+            core.delete_selection();
+          } else {
+            core.delete_forward();
+          }
+        }
+        break;
+    }
+  }
+  if (which <= 1) toolbar_hidden = true;
+  changed(w, cx);
+}
+
+void Editor::on_backspace(A, gui::Window& w, Cx& cx) { delete_keys(0, w, cx); }
+void Editor::on_delete(A, gui::Window& w, Cx& cx) { delete_keys(1, w, cx); }
+void Editor::on_delete_word_back(A, gui::Window& w, Cx& cx) { delete_keys(2, w, cx); }
+void Editor::on_delete_to_line_start(A, gui::Window& w, Cx& cx) { delete_keys(3, w, cx); }
+void Editor::on_delete_word_forward(A, gui::Window& w, Cx& cx) { delete_keys(4, w, cx); }
+
+void Editor::on_tab(A, gui::Window& w, Cx& cx) {
+  if (core.block_sel) core.indent();
+  else if (core.head.block && core.is_code(*core.head.block)) core.insert_text("    ");
+  else if (!core.cell_step(true)) core.indent();
+  changed(w, cx);
+}
+
+void Editor::on_shift_tab(A, gui::Window& w, Cx& cx) {
+  if (core.block_sel) {
+    core.outdent();
+  } else if (core.head.block && core.is_code(*core.head.block)) {
+    std::optional<BlockId> block = core.head.block;
+    std::string_view t = core.text_of(block)->text;
+    size_t h = std::min(core.head.offset, t.size());
+    size_t s = line_start(t, h);
+    if (s < t.size() && t[s] == ' ') {
+      size_t n = 0;
+      while (n < 4 && s + n < t.size() && t[s + n] == ' ') ++n;
+      core.checkpoint(core::EditKind::Structural);
+      core.text_mut(block)->replace(s, s + n, model::RichText{});
+      ++core.version;
+      size_t at = std::max(s, h >= n ? h - n : 0);
+      core.anchor = core.head = {block, at};
+    }
+  } else if (!core.cell_step(false)) {
+    core.outdent();
+  }
+  changed(w, cx);
+}
+
+void Editor::on_undo(A, gui::Window& w, Cx& cx) {
+  drop_crop(cx);
+  slash.reset();
+  marked.reset();
+  core.undo();
+  changed(w, cx);
+}
+
+void Editor::on_redo(A, gui::Window& w, Cx& cx) {
+  drop_crop(cx);
+  slash.reset();
+  marked.reset();
+  core.redo();
+  changed(w, cx);
+}
+
+void Editor::on_cut(A, gui::Window& w, Cx& cx) {
+  if (!copy_selection(cx)) return;
+  if (core.cell_sel) core.table_clear_cells();
+  else if (core.block_sel) core.delete_selected_blocks();
+  else core.delete_selection();
+  changed(w, cx);
+}
+
+void Editor::turn(const model::BlockKind& kind, bool toggle, gui::Window& w, Cx& cx) {
+  std::vector<BlockId> ids = core.selected_blocks();
+  model::BlockKind k = kind;
+  if (kind.tag() == model::BlockKind::Tag::Code) {
+    model::BlockKind::Code code;
+    code.lang = last_lang;
+    k = code;
+  } else if (kind.tag() == model::BlockKind::Tag::Callout) {
+    k = new_callout_kind();
+  }
+  if (toggle) core.toggle_turn_into(ids, k);
+  else core.turn_into(ids, k);
+  changed(w, cx);
+}
+
+void Editor::turn_heading(uint8_t level, gui::Window& w, Cx& cx) {
+  turn(model::BlockKind::Heading{level, false}, true, w, cx);
+}
+
+void Editor::on_turn_text(A, gui::Window& w, Cx& cx) { turn(model::BlockKind::Paragraph{}, true, w, cx); }
+void Editor::on_turn_h1(A, gui::Window& w, Cx& cx) { turn_heading(1, w, cx); }
+void Editor::on_turn_h2(A, gui::Window& w, Cx& cx) { turn_heading(2, w, cx); }
+void Editor::on_turn_h3(A, gui::Window& w, Cx& cx) { turn_heading(3, w, cx); }
+void Editor::on_turn_h4(A, gui::Window& w, Cx& cx) { turn_heading(4, w, cx); }
+void Editor::on_turn_h5(A, gui::Window& w, Cx& cx) { turn_heading(5, w, cx); }
+void Editor::on_turn_h6(A, gui::Window& w, Cx& cx) { turn_heading(6, w, cx); }
+void Editor::on_turn_h7(A, gui::Window& w, Cx& cx) { turn_heading(7, w, cx); }
+void Editor::on_turn_h8(A, gui::Window& w, Cx& cx) { turn_heading(8, w, cx); }
+void Editor::on_turn_h9(A, gui::Window& w, Cx& cx) { turn_heading(9, w, cx); }
+void Editor::on_turn_ordered(A, gui::Window& w, Cx& cx) { turn(model::BlockKind::Numbered{}, true, w, cx); }
+void Editor::on_turn_bullet(A, gui::Window& w, Cx& cx) { turn(model::BlockKind::Bulleted{}, true, w, cx); }
+void Editor::on_turn_todo(A, gui::Window& w, Cx& cx) { turn(model::BlockKind::Checkbox{false}, true, w, cx); }
+void Editor::on_turn_code(A, gui::Window& w, Cx& cx) { turn(model::BlockKind::Code{}, true, w, cx); }
+void Editor::on_turn_quote(A, gui::Window& w, Cx& cx) { turn(model::BlockKind::Quote{}, true, w, cx); }
+
+void Editor::on_toggle_todo(A, gui::Window& w, Cx& cx) {
+  for (BlockId id : core.selected_blocks()) {
+    const model::BlockKind* k = core.kind_of(id);
+    if (k && k->tag() == model::BlockKind::Tag::Checkbox) core.toggle_todo(id);
+  }
+  changed(w, cx);
+}
+
+void Editor::align(uint8_t alignment, gui::Window& w, Cx& cx) {
+  if (markdown) return;
+  core.set_align(core.selected_blocks(), static_cast<model::Align>(std::min<uint8_t>(alignment, 2)));
+  changed(w, cx);
+}
+
+uint8_t Editor::current_align() const {
+  std::vector<BlockId> ids = core.selected_blocks();
+  if (ids.empty()) return 0;
+  const model::Block* b = core.block(ids.front());
+  return b ? static_cast<uint8_t>(b->align) : 0;
+}
+
+void Editor::on_align_left(A, gui::Window& w, Cx& cx) { align(0, w, cx); }
+void Editor::on_align_center(A, gui::Window& w, Cx& cx) { align(1, w, cx); }
+void Editor::on_align_right(A, gui::Window& w, Cx& cx) { align(2, w, cx); }
+
+void Editor::move_block_by(bool down, gui::Window& w, Cx& cx) {
+  std::vector<BlockId> ids = core.selected_blocks();
+  if (ids.empty()) return;
+  BlockId anchor = down ? ids.back() : ids.front();
+  auto path = core.path(anchor);
+  if (!path) return;
+  auto sib = core::siblings_at(core.doc.blocks, *path);
+  if (!sib || sib->second >= sib->first->size()) return;
+  const std::vector<model::Block>& list = *sib->first;
+  size_t j = sib->second;
+  if (down && j + 1 < list.size()) core.move_block(list[j + 1].id, ids.front(), false);
+  else if (!down && j > 0) core.move_block(list[j - 1].id, ids.back(), true);
+  changed(w, cx);
+}
+
+void Editor::on_move_block_up(A, gui::Window& w, Cx& cx) { move_block_by(false, w, cx); }
+void Editor::on_move_block_down(A, gui::Window& w, Cx& cx) { move_block_by(true, w, cx); }
+
+void Editor::set_lang(BlockId block, std::string name, gui::Window& w, Cx& cx) {
+  core.checkpoint(core::EditKind::Structural);
+  if (core.is_code(block))
+    if (model::Block* b = core.block_mut(block)) b->kind.get_if<model::BlockKind::Code>()->lang = name;
+  last_lang = std::move(name);
+  overlay.reset();
+  w.focus(focus);
+  cx.notify();
+  changed(w, cx);
+}
+
+void Editor::on_insert_reminder(A, gui::Window& w, Cx& cx) {
+  int64_t t = reminder_time();
+  model::InlineReminder r;
+  r.expire_time = t;
+  r.notify_time = t;
+  r.should_notify = true;
+  r.is_whole_day = false;
+  auto at = core.insert_reminder(r);
+  if (!at) return;
+  changed(w, cx);
+  reminder::open_reminder(*this, at->first, at->second, cx);
+}
+
+void Editor::on_insert_table(A, gui::Window& w, Cx& cx) {
+  core.block_sel.reset();
+  menus::run_slash_with(*this, menus::SlashKind::Table, std::nullopt, 0, w, cx);
+}
+
+void Editor::on_insert_divider(A, gui::Window& w, Cx& cx) {
+  core.block_sel.reset();
+  menus::run_slash_with(*this, menus::SlashKind::Divider, std::nullopt, 0, w, cx);
+}
+
+void Editor::insert_table(size_t rows, size_t cols, gui::Window& w, Cx& cx) {
+  rows = std::max<size_t>(rows, 1);
+  cols = std::max<size_t>(cols, 1);
+  model::Table t;
+  t.widths.assign(cols, 100.0f);
+  for (size_t r = 0; r < rows; ++r) {
+    std::vector<model::TableCell> row;
+    for (size_t c = 0; c < cols; ++c) row.push_back(model::TableCell::empty());
+    t.rows.push_back(std::move(row));
+  }
+  BlockId first = t.rows[0][0].blocks[0].id;
+  BlockId id = core.insert_block(model::Block(model::BlockKind(std::move(t))));
+  core.ensure_paragraph_after(id);
+  core.anchor = core.head = {first, 0};
+  changed(w, cx);
+}
+
+void Editor::on_link(A, gui::Window& w, Cx& cx) { link::link_from_selection(*this, w, cx); }
+
+}  // namespace editor::view

@@ -1,0 +1,197 @@
+#include "editor/view/editor.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "editor/blocks/link_ui.h"
+#include "editor/text/find.h"
+#include "editor/text/links.h"
+#include "editor/view/slash.h"
+#include "editor/view/text_util.h"
+
+namespace editor::view {
+
+namespace {
+
+// The menu's trigger text: "/" or "、" for the slash menu, "@" or "＠" for mentions.
+bool trigger_is(std::string_view t, bool slash) {
+  return slash ? (t == "/" || t == "、") : (t == "@" || t == "＠");
+}
+
+// The common conditions of both trigger menus; the query text when the menu may stay.
+std::optional<std::string_view> trigger_query(const core::Core& c, const TriggerMenu& m, bool slash) {
+  if (c.block_sel || !(c.anchor == c.head) || c.head.block != std::optional<BlockId>(m.block)) return std::nullopt;
+  const model::RichText* rt = c.text_of(m.block);
+  std::string_view t = rt ? std::string_view(rt->text) : std::string_view();
+  size_t caret = c.head.offset;
+  if (!(m.query <= caret && caret <= t.size() && m.trigger <= m.query)) return std::nullopt;
+  if (!is_boundary(t, m.trigger) || !is_boundary(t, m.query) || !is_boundary(t, caret)) return std::nullopt;
+  if (!trigger_is(t.substr(m.trigger, m.query - m.trigger), slash)) return std::nullopt;
+  return t.substr(m.query, caret - m.query);
+}
+
+void clamp_highlight(TriggerMenu& m, size_t matches) {
+  m.highlight = matches == 0 ? 0 : std::min<uint64_t>(m.highlight, matches - 1);
+}
+
+}  // namespace
+
+bool mark_of(const model::Marks& m, uint8_t index) {
+  switch (index) {
+    case MARK_BOLD: return m.bold;
+    case MARK_ITALIC: return m.italic;
+    case MARK_UNDERLINE: return m.underline;
+    case MARK_STRIKE: return m.strike;
+    case MARK_CODE: return m.code;
+    default: return false;
+  }
+}
+
+void set_mark(model::Marks& m, uint8_t index, bool on) {
+  switch (index) {
+    case MARK_BOLD: m.bold = on; break;
+    case MARK_ITALIC: m.italic = on; break;
+    case MARK_UNDERLINE: m.underline = on; break;
+    case MARK_STRIKE: m.strike = on; break;
+    case MARK_CODE: m.code = on; break;
+    default: break;
+  }
+}
+
+Editor::Editor(model::Document doc, store::PageWidth width, gui::Window& window, Cx& cx)
+    : core(std::move(doc)), page_width(width) {
+  focus = cx.app().focus_handle();
+  restart_blink(window, cx);
+}
+
+bool Editor::guard(const gui::Window& window) const {
+  return !countdown.dropdown && focused(window);
+}
+
+void Editor::changed(gui::Window& window, Cx& cx) {
+  core.reveal_caret();
+  if (core.changed) {
+    core.changed = false;
+    handles_hidden = true;
+    link::close_card(*this, cx);
+    cx.emit(EditorEvent{EditorEvent::Changed{}});
+    if (find) find::refresh_find(*this, false, cx.app());
+  }
+  if (!core.block_sel && core.head.block) folded_code.erase(*core.head.block);
+
+  if (slash) {
+    auto q = trigger_query(core, *slash, true);
+    bool keep = q && !q->ends_with("  ") && !looks_like_url(*q);
+    if (!keep) slash.reset();
+    else clamp_highlight(*slash, menus::slash_results(*this).size());
+  }
+  if (mention) {
+    auto q = trigger_query(core, *mention, false);
+    bool keep = q && q->find('\n') == std::string_view::npos && char_count(*q) <= 40;
+    std::optional<size_t> matches;
+    if (keep && !q->empty() && q->back() == ' ') {
+      matches = links::mention_results(*this).size();
+      keep = *matches > 0;
+    }
+    if (!keep) {
+      mention.reset();
+    } else {
+      if (!matches) matches = links::mention_results(*this).size();
+      clamp_highlight(*mention, *matches);
+    }
+  }
+
+  reveal_pending = true;
+  restart_blink(window, cx);
+  cx.notify();
+}
+
+void Editor::on_escape(const gui::ActionId&, gui::Window& window, Cx& cx) {
+  if (!focused(window)) {
+    window.propagate();
+    return;
+  }
+  if (image.crop_edit) {
+    image.crop_edit.reset();
+    cx.notify();
+    return;
+  }
+  if (mention) {
+    mention.reset();
+  } else if (slash || overlay) {
+    slash.reset();
+    overlay.reset();
+  } else if (find) {
+    find::close_find(*this, window, cx);
+    return;
+  } else if (read_only) {
+    core.anchor = core.head;
+  } else if (core.cell_sel) {
+    core.cell_sel.reset();
+  } else if (core.block_sel) {
+    core.block_sel.reset();
+  } else {
+    core.select_block(core.head.block);
+  }
+  toolbar_hidden = true;
+  changed(window, cx);
+}
+
+void Editor::receive_document(const core::Core& source, Cx& cx) {
+  core::Pos anchor = core.anchor, head = core.head;
+  uint64_t version = core.version;
+  core::Clock clock = core.clock;
+  core = source;
+  core.clock = std::move(clock);
+  core.anchor = anchor;
+  core.head = head;
+  core.block_sel.reset();
+  core.cell_sel.reset();
+  core.pending_marks.reset();
+  core.notice.reset();
+  core.version = version + 1;
+  core.last_checkpoint.reset();
+  core.fix_selection();
+  marked.reset();
+  overlay.reset();
+  slash.reset();
+  outline.version.reset();
+  if (read_only) read_only_doc = core.doc;
+  else read_only_doc.reset();
+  if (find) find::refresh_find(*this, false, cx.app());
+  cx.notify();
+}
+
+void Editor::receive_file_title(std::string_view title, Cx& cx) {
+  core.receive_file_title(title);
+  if (read_only_doc) read_only_doc->title = core.doc.title;
+  cx.notify();
+}
+
+void Editor::set_title(std::string_view title, Cx& cx) {
+  if (core.doc.title.text == title) return;
+  core.checkpoint(core::EditKind::Structural);
+  core.doc.title = model::RichText::plain(title);
+  for (core::Pos* p : {&core.anchor, &core.head})
+    if (!p->block) p->offset = model::clamp_offset(core.doc.title.text, p->offset);
+  core.changed = false;
+  if (read_only_doc) read_only_doc->title = core.doc.title;
+  cx.emit(EditorEvent{EditorEvent::Changed{}});
+  cx.notify();
+}
+
+void Editor::set_sub_pages(std::vector<SubPage> pages, Cx& cx) {
+  if (pages == sub_pages) return;
+  sub_pages = std::move(pages);
+  cx.notify();
+}
+
+void Editor::toast_kind(uint8_t kind, std::string message, Cx& cx) {
+  toast = Toast{kind, std::move(message), cx.app().now()};
+  cx.emit(EditorEvent{EditorEvent::Toast{}});
+  // The fade starts then; the page removes the toast once it has run out.
+  toast_task = cx.spawn_after(std::chrono::milliseconds(2700), [](Editor&, Cx& c) { c.notify(); });
+  cx.notify();
+}
+
+}  // namespace editor::view

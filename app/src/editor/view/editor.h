@@ -1,0 +1,420 @@
+#pragma once
+// The editor of one open document in one window: the engine, the caret's
+// blink, the menus and panels, the feature states it holds for the block
+// features, and the geometry the page recorded in its last frame.
+//
+// Every handler changes the engine and then runs the change step `changed`,
+// which reports document changes to the workspace as EditorEvent::Changed.
+// The operations are spread over the files of their features:
+//   editor.cpp     construction, the change step, Escape, taking over state
+//   blink.cpp      caret blink and image picking
+//   keymap.cpp     the key table, the action listeners and their guard
+//   caret.cpp      caret movement
+//   input.cpp      the bridge to the input method
+//   commands.cpp   editing commands
+//   clipboard.cpp  copy, cut and paste
+//   marks.cpp      marks, colours and callout styles
+// Feature states live in headers of their own folders; their owners fill them.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "editor/blocks/button_ui.h"
+#include "editor/blocks/countdown_ui.h"
+#include "editor/blocks/link_ui.h"
+#include "editor/blocks/reminder_ui.h"
+#include "editor/core.h"
+#include "editor/media/cover_ui.h"
+#include "editor/media/file_ui.h"
+#include "editor/media/image_ui.h"
+#include "editor/overlay/probe.h"
+#include "editor/render/grid_ui.h"
+#include "editor/render/table_ui.h"
+#include "editor/render/types.h"
+#include "editor/text/find.h"
+#include "editor/text/links.h"
+#include "editor/text/outline.h"
+#include "editor/text/text_layout.h"
+#include "editor/view/block_drag.h"
+#include "editor/view/captions.h"
+#include "editor/view/menu.h"
+#include "editor/view/scrollbar.h"
+#include "gui.h"
+#include "list.h"
+#include "scroll.h"
+#include "store/records.h"
+
+namespace input {
+class TextField;
+}
+
+namespace editor::view {
+
+using model::BlockId;
+
+// What the editor tells its workspace.
+struct EditorEvent {
+  struct Changed {};
+  struct Save {};
+  struct Search {
+    std::string text;
+  };
+  struct Outline {
+    bool shown = false;
+  };
+  struct Open {
+    std::string id;
+  };
+  // The block is its depth-first position in the document, as document links
+  // keep it (identities are not stable across loads).
+  struct OpenAt {
+    std::string id;
+    size_t block = 0;
+  };
+  struct HideRefs {};
+  struct Mode {
+    bool read = false;
+  };
+  struct InfoRow {
+    store::InfoRow flags;
+  };
+  struct Toast {};
+  struct Duplicate {};
+
+  std::variant<Changed, Save, Search, Outline, Open, OpenAt, HideRefs, Mode, InfoRow, Toast, Duplicate> v;
+
+  template <class T>
+  bool is() const {
+    return std::holds_alternative<T>(v);
+  }
+  template <class T>
+  const T* get() const {
+    return std::get_if<T>(&v);
+  }
+};
+
+// The slash menu and the mention menu.
+struct TriggerMenu {
+  BlockId block = 0;    // the block whose text holds the trigger
+  size_t trigger = 0;   // byte offset of the trigger character
+  size_t query = 0;     // just after the trigger; the query runs to the caret
+  uint64_t highlight = 0;
+
+  bool operator==(const TriggerMenu&) const = default;
+};
+
+// The input method's marked (composition) text.
+struct Marked {
+  std::optional<BlockId> block;  // none = the title
+  size_t start = 0;
+  size_t end = 0;
+
+  bool operator==(const Marked&) const = default;
+};
+
+// Another document of the same folder, shown by sub-page list blocks.
+struct SubPage {
+  std::string id;
+  std::string title;
+  std::optional<std::string> icon;
+
+  bool operator==(const SubPage&) const = default;
+};
+
+// The editor's own toast: kind 1 has the error look.
+struct Toast {
+  uint8_t kind = 0;
+  std::string message;
+  gui::Instant shown_at{};
+};
+
+// A colour request for one of the two colour marks of a run.
+struct ColorRequest {
+  enum class Op : uint8_t { Leave, Clear, Set };
+  Op op = Op::Leave;
+  std::string name;
+
+  static ColorRequest leave() { return {}; }
+  static ColorRequest clear() { return {Op::Clear, {}}; }
+  static ColorRequest set(std::string n) { return {Op::Set, std::move(n)}; }
+};
+
+// One choice of the callout panel.
+struct CalloutChange {
+  enum class Kind : uint8_t { TextColor, Border, Background, Theme, Reset };
+  Kind kind = Kind::Reset;
+  std::optional<model::ColorName> value;  // the colour; for Theme the base name
+
+  static CalloutChange text_color(std::optional<model::ColorName> v) { return {Kind::TextColor, std::move(v)}; }
+  static CalloutChange border(std::optional<model::ColorName> v) { return {Kind::Border, std::move(v)}; }
+  static CalloutChange background(std::optional<model::ColorName> v) { return {Kind::Background, std::move(v)}; }
+  static CalloutChange theme(model::ColorName n) { return {Kind::Theme, std::move(n)}; }
+  static CalloutChange reset() { return {Kind::Reset, std::nullopt}; }
+};
+
+// The keys an open list menu may take first.
+enum class ListKey : uint8_t { Up, Down, Left, Right, Enter, Other };
+
+// Inline marks by index: bold, italic, underline, strikethrough, inline code.
+inline constexpr uint8_t MARK_BOLD = 0, MARK_ITALIC = 1, MARK_UNDERLINE = 2, MARK_STRIKE = 3, MARK_CODE = 4;
+bool mark_of(const model::Marks& m, uint8_t index);
+void set_mark(model::Marks& m, uint8_t index, bool on);
+
+// True for a text that looks like a web or mail address.
+bool looks_like_url(std::string_view s);
+
+using BoundsMap = std::unordered_map<BlockId, gui::Bounds>;
+
+class Editor {
+ public:
+  using Event = EditorEvent;
+  using Cx = gui::EntityCx<Editor>;
+
+  // ---- engine and document ----
+  core::Core core;
+  bool read_only = false;
+  std::optional<model::Document> read_only_doc;
+  store::PageWidth page_width = store::PageWidth::Standard;
+  bool markdown = false;
+  std::vector<SubPage> sub_pages;
+  bool outline_shown = false;
+  store::InfoRow info_row;
+
+  // ---- focus, caret and pointer ----
+  gui::FocusHandle focus;
+  bool caret_visible = true;
+  std::optional<gui::Task> blink;
+  std::optional<float> goal_x;
+  bool selecting = false;
+  std::optional<Marked> marked;
+  std::optional<BlockId> hovered;
+  bool typing = false;
+  bool toolbar_hidden = false;
+  bool handles_hidden = false;
+  std::optional<std::string> pressed_link;
+
+  // ---- menus and floating panels ----
+  std::optional<TriggerMenu> slash;
+  std::optional<TriggerMenu> mention;
+  std::optional<Menu> overlay;
+  gui::ScrollHandle menu_scroll;
+  gui::ScrollHandle panel_scroll;  // a panel list; also the mention list
+  gui::ScrollHandle emoji_scroll;
+
+  // ---- page rendering state (filled by the renderer and the overlays) ----
+  gui::ListState list{0, gui::ListAlignment::Top, 600};
+  std::vector<render::Item> items;
+  std::optional<uint64_t> frame_key;
+  std::unordered_map<BlockId, std::string> heading_numbers;
+  text::SharedLayouts layouts = std::make_shared<text::LayoutMap>();
+  std::shared_ptr<BoundsMap> block_bounds = std::make_shared<BoundsMap>();
+  overlays::ProbeLog probes;
+  std::shared_ptr<std::vector<gui::Bounds>> zones = std::make_shared<std::vector<gui::Bounds>>();
+  std::shared_ptr<gui::Point> origin = std::make_shared<gui::Point>();
+  bool reveal_pending = false;
+  std::optional<render::Reveal> reveal;
+  std::unordered_set<BlockId> folded_code;
+  std::optional<std::pair<std::vector<BlockId>, gui::Instant>> drop_flash;
+  render::Frame frame;
+  render::PageLayout page_layout;
+  std::optional<gui::Point> gap_press;
+  render::PageState page;
+
+  // ---- remembered choices ----
+  std::string last_lang = "Plain Text";
+  std::pair<std::optional<model::ColorName>, std::optional<model::ColorName>> last_colors{std::nullopt,
+                                                                                          "light-yellow"};
+
+  // ---- feature states, owned by their features ----
+  image::ImageUi image;
+  file::FileUi file;
+  cover::CoverUi cover;
+  countdown::CdUi countdown;
+  reminder::RmUi reminder;
+  button::BtnUi button;
+  link::LinkUi link_card;
+  links::Links links;
+  std::optional<find::Find> find;
+  catalogue::Outline outline;
+  gui::ScrollHandle outline_scroll;
+  table::TableUi table;
+  table::SharedSlots table_slots = std::make_shared<table::SlotMap>();
+  std::optional<grid::ColDrag> col_drag;
+  grid::Animations grid_anims;
+  std::optional<drag::BlockDrag> block_drag;
+  caption::Fields captions;
+  std::optional<BlockId> caption_edit;
+  scrollbar::Shared scrollbar = std::make_shared<scrollbar::State>();
+  std::optional<Toast> toast;
+  gui::Task toast_task;
+
+  // ---- popover text fields and subscriptions ----
+  gui::Entity<input::TextField> link_field, link_text_field, lang_field, emoji_field, find_field, replace_field,
+      number_field, equation_field;
+  std::vector<gui::Subscription> subscriptions;
+
+  // Builds the editor of a loaded document and starts the caret blink.
+  // Nothing is emitted during construction.
+  Editor(model::Document doc, store::PageWidth width, gui::Window& window, Cx& cx);
+  Editor(Editor&&) = default;
+  Editor& operator=(Editor&&) = default;
+
+  // The entity's render: the page (the block renderer's render_editor).
+  gui::AnyElement render(gui::Window& window, Cx& cx) { return render_editor(window, cx); }
+  gui::AnyElement render_editor(gui::Window& window, Cx& cx);
+
+  // ---- the entity (editor.cpp) ----
+  // The change step that ends every edit, caret move and panel action.
+  void changed(gui::Window& window, Cx& cx);
+  // Takes over the engine of the same document from another window.
+  void receive_document(const core::Core& source, Cx& cx);
+  // A title changed in the library (rename, its undo or redo).
+  void receive_file_title(std::string_view title, Cx& cx);
+  // The workspace renames the document.
+  void set_title(std::string_view title, Cx& cx);
+  void set_sub_pages(std::vector<SubPage> pages, Cx& cx);
+  void on_escape(const gui::ActionId& a, gui::Window& window, Cx& cx);
+  // The editor itself holds the window's focus.
+  bool focused(const gui::Window& window) const { return focus.is_focused(window); }
+  // The key guard: no countdown drop-down open and the editor focused.
+  bool guard(const gui::Window& window) const;
+  // Shows the editor's own toast for a while and tells the workspace.
+  void toast_kind(uint8_t kind, std::string message, Cx& cx);
+
+  // ---- caret blink and image picking (blink.cpp) ----
+  void restart_blink(gui::Window& window, Cx& cx);
+  void pick_image(gui::Window& window, Cx& cx);
+  // Inserts a picked picture's bytes as an image block at the caret.
+  void insert_picked_image(const std::string& bytes, const std::string& extension, gui::Window& window, Cx& cx);
+
+  // ---- caret movement (caret.cpp) ----
+  void move_h(bool forward, bool by_word, bool extend);
+  void move_v(bool down, bool extend);
+  void line_edge(bool to_end, bool extend);
+  // Puts the caret (or, extending, its head) at a position, with the caret reset.
+  void place_caret(core::Pos at, bool extend);
+
+  // ---- the bridge to the input method (input.cpp); UTF-16 ranges ----
+  std::optional<gui::Utf16Selection> selected_text_range(gui::Window& window, Cx& cx);
+  std::optional<gui::Range16> marked_text_range(gui::Window& window, Cx& cx);
+  std::optional<std::string> text_for_range(gui::Range16 range, gui::Range16& adjusted, gui::Window& window, Cx& cx);
+  void replace_text_in_range(std::optional<gui::Range16> range, std::string_view text, gui::Window& window, Cx& cx);
+  void replace_and_mark_text_in_range(std::optional<gui::Range16> range, std::string_view text,
+                                      std::optional<gui::Range16> selected_in_new, gui::Window& window, Cx& cx);
+  void unmark_text(gui::Window& window, Cx& cx);
+  std::optional<gui::Bounds> bounds_for_range(gui::Range16 range, gui::Bounds element_bounds, gui::Window& window,
+                                              Cx& cx);
+  std::optional<size_t> character_index_for_point(gui::Point point, gui::Window& window, Cx& cx);
+
+  // ---- editing commands (commands.cpp) ----
+  void turn(const model::BlockKind& kind, bool toggle, gui::Window& window, Cx& cx);
+  // 0 none (left), 1 centre, 2 right.
+  void align(uint8_t alignment, gui::Window& window, Cx& cx);
+  uint8_t current_align() const;
+  void move_block_by(bool down, gui::Window& window, Cx& cx);
+  void set_lang(BlockId block, std::string name, gui::Window& window, Cx& cx);
+  void insert_table(size_t rows, size_t cols, gui::Window& window, Cx& cx);
+
+  // ---- clipboard (clipboard.cpp) ----
+  // False when there was nothing to copy.
+  bool copy_selection(Cx& cx);
+  void paste(bool plain, gui::Window& window, Cx& cx);
+
+  // ---- marks, colours and callout styles (marks.cpp) ----
+  void toggle_mark(uint8_t index, gui::Window& window, Cx& cx);
+  bool mark_active(uint8_t index) const;
+  void apply_color(const ColorRequest& text, const ColorRequest& background, gui::Window& window, Cx& cx);
+  void set_block_bg(BlockId block, std::optional<model::ColorName> color, gui::Window& window, Cx& cx);
+  model::BlockKind new_callout_kind() const;
+  void set_callout(BlockId block, const CalloutChange& change, gui::Window& window, Cx& cx);
+
+  // ---- key actions (each behind the guard; keymap.cpp wires them) ----
+  using A = const gui::ActionId&;
+  void on_move_left(A, gui::Window&, Cx&);
+  void on_move_right(A, gui::Window&, Cx&);
+  void on_move_up(A, gui::Window&, Cx&);
+  void on_move_down(A, gui::Window&, Cx&);
+  void on_select_left(A, gui::Window&, Cx&);
+  void on_select_right(A, gui::Window&, Cx&);
+  void on_select_up(A, gui::Window&, Cx&);
+  void on_select_down(A, gui::Window&, Cx&);
+  void on_word_left(A, gui::Window&, Cx&);
+  void on_word_right(A, gui::Window&, Cx&);
+  void on_select_word_left(A, gui::Window&, Cx&);
+  void on_select_word_right(A, gui::Window&, Cx&);
+  void on_line_start(A, gui::Window&, Cx&);
+  void on_line_end(A, gui::Window&, Cx&);
+  void on_select_line_start(A, gui::Window&, Cx&);
+  void on_select_line_end(A, gui::Window&, Cx&);
+  void on_doc_start(A, gui::Window&, Cx&);
+  void on_doc_end(A, gui::Window&, Cx&);
+  void on_select_to_doc_start(A, gui::Window&, Cx&);
+  void on_select_to_doc_end(A, gui::Window&, Cx&);
+  void on_select_all(A, gui::Window&, Cx&);
+  void on_copy(A, gui::Window&, Cx&);
+  void on_save(A, gui::Window&, Cx&);
+  void on_backspace(A, gui::Window&, Cx&);
+  void on_delete(A, gui::Window&, Cx&);
+  void on_delete_word_back(A, gui::Window&, Cx&);
+  void on_delete_word_forward(A, gui::Window&, Cx&);
+  void on_delete_to_line_start(A, gui::Window&, Cx&);
+  void on_enter(A, gui::Window&, Cx&);
+  void on_soft_break(A, gui::Window&, Cx&);
+  void on_toggle_todo(A, gui::Window&, Cx&);
+  void on_tab(A, gui::Window&, Cx&);
+  void on_shift_tab(A, gui::Window&, Cx&);
+  void on_cut(A, gui::Window&, Cx&);
+  void on_paste(A, gui::Window&, Cx&);
+  void on_paste_plain(A, gui::Window&, Cx&);
+  void on_undo(A, gui::Window&, Cx&);
+  void on_redo(A, gui::Window&, Cx&);
+  void on_bold(A, gui::Window&, Cx&);
+  void on_italic(A, gui::Window&, Cx&);
+  void on_underline(A, gui::Window&, Cx&);
+  void on_strike(A, gui::Window&, Cx&);
+  void on_inline_code(A, gui::Window&, Cx&);
+  void on_link(A, gui::Window&, Cx&);
+  void on_apply_last_color(A, gui::Window&, Cx&);
+  void on_insert_reminder(A, gui::Window&, Cx&);
+  void on_turn_text(A, gui::Window&, Cx&);
+  void on_turn_h1(A, gui::Window&, Cx&);
+  void on_turn_h2(A, gui::Window&, Cx&);
+  void on_turn_h3(A, gui::Window&, Cx&);
+  void on_turn_h4(A, gui::Window&, Cx&);
+  void on_turn_h5(A, gui::Window&, Cx&);
+  void on_turn_h6(A, gui::Window&, Cx&);
+  void on_turn_h7(A, gui::Window&, Cx&);
+  void on_turn_h8(A, gui::Window&, Cx&);
+  void on_turn_h9(A, gui::Window&, Cx&);
+  void on_turn_ordered(A, gui::Window&, Cx&);
+  void on_turn_bullet(A, gui::Window&, Cx&);
+  void on_turn_todo(A, gui::Window&, Cx&);
+  void on_turn_code(A, gui::Window&, Cx&);
+  void on_turn_quote(A, gui::Window&, Cx&);
+  void on_insert_divider(A, gui::Window&, Cx&);
+  void on_insert_table(A, gui::Window&, Cx&);
+  void on_align_left(A, gui::Window&, Cx&);
+  void on_align_center(A, gui::Window&, Cx&);
+  void on_align_right(A, gui::Window&, Cx&);
+  void on_move_block_up(A, gui::Window&, Cx&);
+  void on_move_block_down(A, gui::Window&, Cx&);
+
+ private:
+  // A horizontal or row-edge caret action with the text-only rule.
+  void text_move(bool by_word, bool forward, bool line, bool extend, gui::Window& window, Cx& cx);
+  void delete_keys(int which, gui::Window& window, Cx& cx);
+  void turn_heading(uint8_t level, gui::Window& window, Cx& cx);
+  // Ends an image crop without saving it; true when there was one.
+  bool drop_crop(Cx& cx);
+};
+
+}  // namespace editor::view

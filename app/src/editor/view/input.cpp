@@ -1,0 +1,221 @@
+// The bridge to the input method: typed and composed text enter the document here.
+// The input method counts UTF-16 units; the engine counts bytes of UTF-8 text.
+#include <algorithm>
+
+#include "editor/text/utf8.h"
+#include "editor/view/editor.h"
+#include "editor/view/text_util.h"
+
+namespace editor::view {
+
+namespace {
+
+// White space before "/" that lets it open the slash menu.
+bool slash_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+// Carriage returns become line feeds; a CR LF pair becomes one line feed.
+std::string normalize_breaks(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '\r') {
+      out.push_back('\n');
+      if (i + 1 < s.size() && s[i + 1] == '\n') ++i;
+    } else {
+      out.push_back(s[i]);
+    }
+  }
+  return out;
+}
+
+const text::TextLayout* layout_of(const text::LayoutMap& layouts, std::optional<BlockId> block) {
+  auto it = layouts.find(block.value_or(model::TITLE_ID));
+  return it == layouts.end() ? nullptr : &it->second;
+}
+
+// The selection inside the head's stop: ordered and clamped when the anchor shares the
+// stop, else the collapsed head.
+std::pair<size_t, size_t> selection_in_head(const core::Core& c, std::string_view t) {
+  size_t h = std::min(c.head.offset, t.size());
+  if (c.anchor.block != c.head.block) return {h, h};
+  size_t a = std::min(c.anchor.offset, t.size());
+  return {std::min(a, h), std::max(a, h)};
+}
+
+}  // namespace
+
+std::optional<gui::Utf16Selection> Editor::selected_text_range(gui::Window&, Cx&) {
+  const model::RichText* rt = core.text_of(core.head.block);
+  if (core.block_sel || !rt) return std::nullopt;
+  std::string_view t = rt->text;
+  size_t h = std::min(core.head.offset, t.size());
+  gui::Utf16Selection sel;
+  if (core.anchor.block == core.head.block) {
+    size_t a = std::min(core.anchor.offset, t.size());
+    sel.range = {utf16_of_byte(t, std::min(a, h)), utf16_of_byte(t, std::max(a, h))};
+    sel.reversed = h < a;
+  } else {
+    size_t u = utf16_of_byte(t, h);
+    sel.range = {u, u};
+  }
+  return sel;
+}
+
+std::optional<gui::Range16> Editor::marked_text_range(gui::Window&, Cx&) {
+  const model::RichText* rt = core.text_of(core.head.block);
+  if (!marked || !rt || marked->block != core.head.block) return std::nullopt;
+  std::string_view t = rt->text;
+  return gui::Range16{utf16_of_byte(t, marked->start), utf16_of_byte(t, marked->end)};
+}
+
+std::optional<std::string> Editor::text_for_range(gui::Range16 range, gui::Range16& adjusted, gui::Window&, Cx&) {
+  const model::RichText* rt = core.text_of(core.head.block);
+  if (core.block_sel || !rt) return std::nullopt;
+  std::string_view t = rt->text;
+  size_t start = byte_of_utf16(t, range.start), end = byte_of_utf16(t, range.end);
+  if (end < start) std::swap(start, end);
+  adjusted = {utf16_of_byte(t, start), utf16_of_byte(t, end)};
+  return std::string(t.substr(start, end - start));
+}
+
+void Editor::replace_text_in_range(std::optional<gui::Range16> range, std::string_view text, gui::Window& window,
+                                   Cx& cx) {
+  typing = true;
+  if (core.block_sel) return;
+  std::optional<Marked> m = std::exchange(marked, std::nullopt);
+  if (m) {
+    core.anchor = {m->block, m->start};
+    core.head = {m->block, m->end};
+  } else if (range) {
+    if (const model::RichText* rt = core.text_of(core.head.block)) {
+      std::string_view t = rt->text;
+      size_t s = byte_of_utf16(t, range->start), e = byte_of_utf16(t, range->end);
+      if (e < s) std::swap(s, e);
+      if (std::pair(s, e) != selection_in_head(core, t)) {
+        core.anchor = {core.head.block, s};
+        core.head = {core.head.block, e};
+      }
+    }
+  }
+  core.cell_sel.reset();
+  if (text.empty()) {
+    core.delete_selection();
+    changed(window, cx);
+    return;
+  }
+  std::string s = normalize_breaks(text);
+  if (s == "\n") return;
+  core.insert_text(s);
+
+  if (s == "-") {
+    core.markdown_divider();
+  } else if (s == " ") {
+    if (!core.markdown_block_shortcut() && !core.markdown_divider()) core.autolink();
+  }
+  core.markdown_inline_shortcut();
+
+  // Menu triggers.
+  const model::BlockKind* kind = core.head.block ? core.kind_of(*core.head.block) : nullptr;
+  bool text_kind = kind && kind->is_text() && kind->tag() != model::BlockKind::Tag::Code;
+  size_t c = core.head.offset, n = s.size();
+  const model::RichText* rt = core.text_of(core.head.block);
+  if (s == "/" || s == "、") {
+    if (text_kind && rt && c >= n && c <= rt->text.size()) {
+      size_t start = c - n;
+      bool after_space = start == 0;
+      if (!after_space) {
+        size_t p = text::utf8::prev(rt->text, start), next = 0;
+        after_space = slash_space(text::utf8::decode(rt->text, p, &next));
+      }
+      if (after_space) {
+        slash = TriggerMenu{*core.head.block, start, c, 0};
+        menu_scroll.scroll_to_top();
+      }
+    }
+  } else if (text_kind && rt) {
+    size_t last = text::utf8::prev(s, s.size()), next = 0;
+    char32_t ch = text::utf8::decode(s, last, &next);
+    size_t len = s.size() - last;
+    if ((ch == U'@' || ch == 0xFF20) && c >= len && c <= rt->text.size()) {
+      mention = TriggerMenu{*core.head.block, c - len, c, 0};
+      panel_scroll.scroll_to_top();
+    }
+  }
+  toolbar_hidden = true;
+  goal_x.reset();
+  changed(window, cx);
+}
+
+void Editor::replace_and_mark_text_in_range(std::optional<gui::Range16> range, std::string_view text,
+                                            std::optional<gui::Range16> selected_in_new, gui::Window& window,
+                                            Cx& cx) {
+  typing = true;
+  if (core.block_sel) return;
+  if (!(core.text_of(core.head.block) && core.anchor.block == core.head.block)) {
+    if (!(core.anchor == core.head)) core.delete_selection();
+    if (!core.text_of(core.head.block)) core.insert_text("");
+  }
+  const model::RichText* rt = core.text_of(core.head.block);
+  if (!rt) return;
+  std::string_view t = rt->text;
+  std::optional<BlockId> stop = core.head.block;
+  size_t start, end;
+  if (marked && marked->block == stop) {
+    start = std::min(marked->start, t.size());
+    end = std::min(marked->end, t.size());
+  } else if (range) {
+    start = byte_of_utf16(t, range->start);
+    end = byte_of_utf16(t, range->end);
+  } else {
+    std::tie(start, end) = selection_in_head(core, t);
+  }
+  if (end < start) std::swap(start, end);
+  core.replace_in_block(stop, start, end, text);
+  if (text.empty()) marked.reset();
+  else marked = Marked{stop, start, start + text.size()};
+  if (selected_in_new) {
+    std::string_view nt = core.text_of(stop)->text;
+    size_t base = utf16_of_byte(nt, start);
+    core.anchor = {stop, byte_of_utf16(nt, base + selected_in_new->start)};
+    core.head = {stop, byte_of_utf16(nt, base + selected_in_new->end)};
+  }
+  slash.reset();
+  toolbar_hidden = true;
+  changed(window, cx);
+}
+
+void Editor::unmark_text(gui::Window&, Cx&) { marked.reset(); }
+
+std::optional<gui::Bounds> Editor::bounds_for_range(gui::Range16 range, gui::Bounds, gui::Window&, Cx&) {
+  const model::RichText* rt = core.text_of(core.head.block);
+  const text::TextLayout* lay = layout_of(*layouts, core.head.block);
+  if (!rt || !lay) return std::nullopt;
+  std::string_view t = rt->text;
+  gui::Point p1 = lay->position_for(byte_of_utf16(t, range.start));
+  gui::Point p2 = lay->position_for(byte_of_utf16(t, range.end));
+  return gui::Bounds{p1, gui::Size{std::max(p1.x, p2.x) - p1.x, p2.y + lay->line_height - p1.y}};
+}
+
+std::optional<size_t> Editor::character_index_for_point(gui::Point point, gui::Window&, Cx&) {
+  const model::RichText* rt = core.text_of(core.head.block);
+  const text::TextLayout* lay = layout_of(*layouts, core.head.block);
+  if (!rt || !lay) return std::nullopt;
+  if (lay->rows.empty()) return 0;
+  float top = lay->bounds.top();
+  size_t row = lay->rows.size() - 1;
+  if (point.y < top) {
+    row = 0;
+  } else {
+    for (size_t i = 0; i < lay->rows.size(); ++i)
+      if (top + lay->rows[i].y + lay->rows[i].height > point.y) {
+        row = i;
+        break;
+      }
+  }
+  return utf16_of_byte(rt->text, lay->index_in_row(row, point.x));
+}
+
+}  // namespace editor::view

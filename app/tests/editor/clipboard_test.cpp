@@ -1,0 +1,237 @@
+// Copy, cut and paste: what copy writes, the order in which paste picks its source,
+// pictures, refused tables and clipboard metadata that is not ours.
+#include <QBuffer>
+#include <QByteArray>
+#include <QImage>
+#include <nlohmann/json.hpp>
+
+#include "docxml/docxml.h"
+#include "fixture.h"
+
+namespace ed_test {
+namespace {
+
+using editor::core::Pos;
+
+std::vector<std::byte> picture(const char* format, int w = 3, int h = 2) {
+  QImage img(w, h, QImage::Format_RGB32);
+  img.fill(Qt::red);
+  QByteArray bytes;
+  QBuffer buf(&bytes);
+  buf.open(QIODevice::WriteOnly);
+  img.save(&buf, format);
+  std::vector<std::byte> out(size_t(bytes.size()));
+  std::memcpy(out.data(), bytes.constData(), out.size());
+  return out;
+}
+
+gui::ClipboardItem images_item(std::vector<gui::ClipboardImage> images) {
+  gui::ClipboardItem item;
+  for (auto& i : images) item.entries.emplace_back(std::move(i));
+  return item;
+}
+
+TEST_F(EditorTest, CopyWithACollapsedCaretWritesNothingAndCutDeletesNothing) {
+  open(doc("T", {para("abc")}));
+  t.clipboard().set_text("before");
+  caret(top(0), 1);
+  keys("cmd-c");
+  keys("cmd-x");
+  EXPECT_EQ(t.clipboard().contents()->text(), std::optional<std::string>("before"));
+  EXPECT_EQ(text_of(top(0)), "abc");
+}
+
+TEST_F(EditorTest, CopyWritesPlainTextAndTheBlocksAsAJsonString) {
+  open(doc("T", {para("hello world"), para("second")}));
+  select(top(0), 6, top(1), 3);
+  keys("cmd-c");
+  auto item = t.clipboard().contents();
+  ASSERT_TRUE(item);
+  EXPECT_EQ(item->text(), std::optional<std::string>("world\nsec"));
+  auto meta = item->metadata();
+  ASSERT_TRUE(meta);
+  auto j = nlohmann::json::parse(*meta);
+  ASSERT_TRUE(j.is_string());
+  auto parsed = docxml::parse(j.get<std::string>());
+  ASSERT_TRUE(parsed);
+  EXPECT_EQ(parsed->title.text, "");
+  ASSERT_EQ(parsed->blocks.size(), 2u);
+  EXPECT_EQ(parsed->blocks[0].text.text, "world");
+  EXPECT_EQ(parsed->blocks[1].text.text, "sec");
+  keys("cmd-x");
+  EXPECT_EQ(text_of(top(0)), "hello ond");
+}
+
+TEST_F(EditorTest, MarksAndLinksTravelToAnotherDocument) {
+  model::Marks styled;
+  styled.bold = true;
+  styled.set_link("https://example.com");
+  model::Document source = doc("A", {para("")});
+  source.blocks[0].text.push("plain ", {});
+  source.blocks[0].text.push("bold link", styled);
+  BlockId source_block = source.blocks[0].id;
+  open(std::move(source));
+  select(source_block, 3, source_block, 15);
+  keys("cmd-c");
+
+  open(doc("B", {para("xy")}));
+  caret(top(0), 1);
+  keys("cmd-v");
+  const model::RichText& rt = core().doc.blocks[0].text;
+  EXPECT_EQ(rt.text, "xin bold linky");
+  EXPECT_TRUE(rt.marks_at(8).bold);
+  EXPECT_EQ(rt.marks_at(8).link(), std::optional<std::string>("https://example.com"));
+  EXPECT_FALSE(rt.marks_at(2).bold);
+  EXPECT_NE(top(0), source_block);
+}
+
+TEST_F(EditorTest, TwoPicturesWithoutTextBecomeTwoImageBlocks) {
+  open(doc("T", {para("")}));
+  caret(top(0), 0);
+  t.clipboard().set(images_item({{gui::ImageFormat::Png, picture("PNG")}, {gui::ImageFormat::Png, picture("PNG", 5, 5)}}));
+  keys("cmd-v");
+  const auto& blocks = core().doc.blocks;
+  ASSERT_EQ(blocks.size(), 4u);
+  EXPECT_EQ(blocks[0].kind.tag(), K::Tag::Image);
+  EXPECT_EQ(blocks[1].kind.tag(), K::Tag::Paragraph);
+  EXPECT_EQ(blocks[2].kind.tag(), K::Tag::Image);
+  EXPECT_EQ(blocks[3].kind.tag(), K::Tag::Paragraph);
+  EXPECT_EQ(core().head, (Pos{blocks[3].id, 0}));
+  for (size_t i : {0, 2}) {
+    const auto* img = blocks[i].kind.get_if<K::Image>();
+    std::filesystem::path p(img->src);
+    EXPECT_TRUE(std::filesystem::exists(p)) << img->src;
+    EXPECT_EQ(p.parent_path(), library.root / "assets");
+    EXPECT_EQ(p.extension(), ".png");
+  }
+}
+
+TEST_F(EditorTest, ClipboardPictureFormats) {
+  // TIFF is stored as PNG; SVG is left out when another format is there; a picture the
+  // library refuses shows the store's message and the rest still goes in.
+  open(doc("T", {para("")}));
+  caret(top(0), 0);
+  std::string svg = "<svg xmlns='http://www.w3.org/2000/svg' width='4' height='4'/>";
+  std::vector<std::byte> svg_bytes(svg.size());
+  std::memcpy(svg_bytes.data(), svg.data(), svg.size());
+  std::vector<std::byte> broken = {std::byte{1}, std::byte{2}, std::byte{3}};
+  t.clipboard().set(images_item({{gui::ImageFormat::Tiff, picture("TIFF")},
+                                 {gui::ImageFormat::Svg, svg_bytes},
+                                 {gui::ImageFormat::Jpeg, broken}}));
+  keys("cmd-v");
+  const auto& blocks = core().doc.blocks;
+  ASSERT_EQ(blocks.size(), 2u);
+  EXPECT_EQ(std::filesystem::path(blocks[0].kind.get_if<K::Image>()->src).extension(), ".png");
+  ASSERT_TRUE(get().toast);
+  EXPECT_EQ(get().toast->kind, 1);
+  EXPECT_EQ(get().toast->message, "识别图片宽高失败");
+}
+
+TEST_F(EditorTest, TableWhereNoTableMayGoIsRefusedWithANotice) {
+  model::Document d = doc("T", {table(1, 1)});
+  open(std::move(d));
+  BlockId cell_block = core().table(top(0))->rows[0][0].blocks[0].id;
+  model::Document copied;
+  copied.blocks.push_back(table(1, 2));
+  copied.blocks.push_back(para("kept"));
+  t.clipboard().set_text("x", nlohmann::json(docxml::serialize(copied)).dump());
+  caret(cell_block, 0);
+  keys("cmd-v");
+  ASSERT_TRUE(get().toast);
+  EXPECT_EQ(get().toast->message, "当前位置不支持粘贴表格");
+  EXPECT_FALSE(core().notice);
+  bool kept = false;
+  core().doc.for_each_block([&](const model::Block& b) { kept = kept || b.text.text.find("kept") != std::string::npos; });
+  EXPECT_TRUE(kept) << "the other blocks still go in";
+  ASSERT_FALSE(events.empty());
+  EXPECT_TRUE(std::any_of(events.begin(), events.end(), [](const EditorEvent& e) { return e.is<EditorEvent::Toast>(); }));
+}
+
+TEST_F(EditorTest, ForeignMetadataPastesAsText) {
+  std::string deep;
+  for (int i = 0; i < 4000; ++i) deep += "<blockquote>";
+  struct Case {
+    const char* what;
+    std::string metadata;
+  };
+  for (const Case& c : {Case{"not JSON", "{{{"}, Case{"a JSON number", "42"}, Case{"a JSON object", "{\"a\":1}"},
+                        Case{"markup nested past the cap", nlohmann::json("<doc><title></title>" + deep).dump()},
+                        Case{"markup without blocks", nlohmann::json("<title>x</title>").dump()}}) {
+    SCOPED_TRACE(c.what);
+    open(doc("T", {para("ab")}));
+    caret(top(0), 1);
+    t.clipboard().set_text("TEXT", c.metadata);
+    keys("cmd-v");
+    EXPECT_EQ(text_of(top(0)), "aTEXTb");
+  }
+}
+
+TEST_F(EditorTest, HtmlIsUsedOnlyWhereRichContentMayGo) {
+  struct Case {
+    const char* what;
+    std::string html;
+    std::string text;
+    bool in_code;
+    bool plain;
+    std::string want;
+  };
+  std::vector<Case> cases = {
+      {"a plain word takes the text path", "<p>word</p>", "word", false, false, "aword"},
+      {"a bold word takes the HTML", "<p><b>bold</b></p>", "bold", false, false, "abold"},
+      {"in code no HTML is read", "<p><b>bold</b></p>", "**t**", true, false, "a**t**"},
+      {"a plain paste ignores the HTML", "<p><b>bold</b></p>", "**t**", false, true, "at"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    open(doc("T", {c.in_code ? code("a") : para("a")}));
+    caret(top(0), 1);
+    t.clipboard().set(gui::ClipboardItem{{gui::ClipboardString{c.text, std::nullopt}}}, c.html);
+    keys(c.plain ? "cmd-shift-v" : "cmd-v");
+    EXPECT_EQ(text_of(top(0)), c.want);
+    if (std::string(c.what).find("bold word") != std::string::npos) {
+      EXPECT_TRUE(core().doc.blocks[0].text.marks_at(2).bold);
+    }
+  }
+}
+
+TEST_F(EditorTest, BrowserPictureWithAndWithoutItsAddress) {
+  for (bool with_text : {false, true}) {
+    open(doc("T", {para("")}));
+    caret(top(0), 0);
+    gui::ClipboardItem item;
+    if (with_text) item.entries.emplace_back(gui::ClipboardString{"https://e.com/p.png", std::nullopt});
+    item.entries.emplace_back(gui::ClipboardImage{gui::ImageFormat::Png, picture("PNG")});
+    t.clipboard().set(item, "<img src=\"https://e.com/p.png\">");
+    keys("cmd-v");
+    SCOPED_TRACE(with_text);
+    if (with_text) {
+      EXPECT_EQ(core().doc.blocks[0].kind.tag(), K::Tag::Paragraph);
+      EXPECT_NE(text_of(top(0)).find("https://e.com/p.png"), std::string::npos);
+    } else {
+      ASSERT_EQ(core().doc.blocks.size(), 2u);
+      EXPECT_NE(core().doc.blocks[0].kind.get_if<K::Image>()->src, "https://e.com/p.png")
+          << "the picture data, not the address";
+    }
+  }
+}
+
+TEST_F(EditorTest, PasteWithBlocksSelectedGoesAfterTheLastOne) {
+  open(doc("T", {para("one"), para("two"), para("three"), para("four")}));
+  update([&](Editor& e, Editor::Cx&) { e.core.block_sel = editor::core::BlockSel{top(0), top(2)}; });
+  t.clipboard().set_text("X");
+  keys("cmd-v");
+  EXPECT_EQ(core().doc.blocks.size(), 4u);
+  EXPECT_EQ(text_of(top(2)), "threeX");
+  EXPECT_FALSE(core().block_sel);
+}
+
+TEST_F(EditorTest, AnEmptyClipboardChangesNothing) {
+  open(doc("T", {para("a")}));
+  t.clipboard().clear();
+  update([&](Editor& e, Editor::Cx&) { e.slash = editor::view::TriggerMenu{top(0), 0, 1, 0}; });
+  keys("cmd-v");
+  EXPECT_TRUE(get().slash) << "the change step did not run";
+}
+
+}  // namespace
+}  // namespace ed_test
