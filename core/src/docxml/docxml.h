@@ -133,20 +133,7 @@ std::pair<std::string, std::optional<std::string>> raw_summary(std::string_view 
 // empty paragraph.
 Result<model::Document> parse(std::string_view text);
 
-// The content of quotes, callouts, columns and table cells.
-std::vector<model::Block> parse_blocks(std::span<const Node> nodes);
-
-// The content of paragraphs, headings, to-do items and list items: the
-// inline nodes and the blocks read from block elements.
-std::pair<std::vector<Node>, std::vector<model::Block>> split_inline_and_blocks(
-    std::span<const Node> nodes);
-
 bool is_block_tag(std::string_view name);
-
-// Appends the blocks one element stands for (none, one, or a list's items).
-void parse_block(const Element& el, std::vector<model::Block>& out);
-
-model::Block parse_li(const Element& el, bool numbered);
 
 // left, top, right, bottom; absent unless four numbers make a real crop.
 std::optional<std::array<float, 4>> parse_crop(std::string_view text);

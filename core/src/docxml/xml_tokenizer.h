@@ -55,6 +55,9 @@ class Tokenizer {
   bool next(Token& out);
 
   const std::string& error() const { return error_; }
+  // The text read (after any byte-order mark) and where the next token starts.
+  std::string_view input() const { return in_; }
+  std::size_t position() const { return pos_; }
   std::size_t depth() const { return open_.size(); }
   // The most elements open at once so far.
   std::size_t max_depth_seen() const { return max_seen_; }
