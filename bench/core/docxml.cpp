@@ -1,13 +1,47 @@
 // Native document text: parsing into the model and serialising a generated
 // 10,000-block document of every kind, with pugixml parsing the same bytes
-// into its DOM as a yardstick.
+// into its DOM as a yardstick, and the heap the model of it takes.
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
+#include <atomic>
+#include <cstdlib>
+#include <new>
 #include <pugixml.hpp>
 #include <string>
 
 #include "docxml/docxml.h"
+
+// Every allocation of the program goes through here, so that the heap a
+// model takes can be counted: the bytes each block malloc gave can hold.
+// Counting is on only while the heap benchmark reads a document, so that it
+// slows no other benchmark.
+namespace counting {
+std::atomic<bool> on{false};
+std::atomic<std::int64_t> live{0};
+// Out of line, so that the compiler does not pair a delete with free().
+[[gnu::noinline]] void release(void* p) {
+  if (on.load(std::memory_order_relaxed))
+    live.fetch_sub(static_cast<std::int64_t>(malloc_usable_size(p)), std::memory_order_relaxed);
+  std::free(p);
+}
+}  // namespace counting
+
+void* operator new(std::size_t n) {
+  void* p = std::malloc(n ? n : 1);
+  if (!p) throw std::bad_alloc();
+  if (counting::on.load(std::memory_order_relaxed))
+    counting::live.fetch_add(static_cast<std::int64_t>(malloc_usable_size(p)), std::memory_order_relaxed);
+  return p;
+}
+void* operator new[](std::size_t n) { return ::operator new(n); }
+void operator delete(void* p) noexcept {
+  if (p) counting::release(p);
+}
+void operator delete[](void* p) noexcept { ::operator delete(p); }
+void operator delete(void* p, std::size_t) noexcept { ::operator delete(p); }
+void operator delete[](void* p, std::size_t) noexcept { ::operator delete(p); }
 
 namespace {
 
@@ -188,11 +222,31 @@ void BM_PugixmlParse(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * t.size()));
 }
 
+// The heap the model of the document holds once read, against the file's
+// bytes (the reader's own scratch storage is released before the count).
+void BM_ModelHeap(benchmark::State& state) {
+  const std::string& t = text();
+  std::int64_t held = 0;
+  for (auto _ : state) {
+    (void)docxml::parse(t);  // the reader's kept buffers exist before counting
+    std::int64_t before = counting::live.load();
+    counting::on = true;
+    auto doc = docxml::parse(t);
+    counting::on = false;
+    held = counting::live.load() - before;
+    benchmark::DoNotOptimize(doc);
+  }
+  state.counters["file_bytes"] = static_cast<double>(t.size());
+  state.counters["heap_bytes"] = static_cast<double>(held);
+  state.counters["heap_per_file_byte"] = static_cast<double>(held) / static_cast<double>(t.size());
+}
+
 BENCHMARK(BM_Parse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseKeep)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseDom)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Serialize)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PugixmlParse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ModelHeap)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

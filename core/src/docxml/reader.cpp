@@ -338,6 +338,8 @@ class Reader {
     top_level(doc, true);
     if (src_.failed()) return Error{src_.error()};
     if (doc.blocks.empty()) doc.blocks.emplace_back(model::kind::Paragraph{});
+    // The list grew by doubling; a long document would keep up to half of it unused.
+    doc.blocks.shrink_to_fit();
     // Written out, a document nests at most about twice as deep as the text
     // it was read from (an item alone becomes a list and an item, for
     // example). A deep text is refused when its written form could not be

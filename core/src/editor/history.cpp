@@ -1,6 +1,7 @@
 // Snapshot undo and redo.
 
 #include <algorithm>
+#include <optional>
 #include <unordered_map>
 
 #include "editor/core.h"
@@ -39,13 +40,36 @@ void note_folds(const std::vector<Block>& list, std::unordered_map<BlockId, bool
   }
 }
 
-void apply_folds(std::vector<Block>& list, const std::unordered_map<BlockId, bool>& folds, std::size_t depth) {
-  if (depth > MAX_DEPTH) return;
-  for (Block& b : list) {
-    if (auto it = folds.find(b.id); it != folds.end()) b.folded = it->second;
-    apply_folds(b.children, folds, depth + 1);
+// Puts the fold states of `current` on `restored`. The two trees mostly
+// agree, so a block is first matched with the one at the same place; only
+// where they differ are the states looked up by identity.
+class FoldCopier {
+ public:
+  explicit FoldCopier(const std::vector<Block>& current) : current_(current) {}
+
+  void apply(const std::vector<Block>* current, std::vector<Block>& restored, std::size_t depth) {
+    if (depth > MAX_DEPTH) return;
+    for (std::size_t i = 0; i < restored.size(); ++i) {
+      Block& b = restored[i];
+      const Block* same = current && i < current->size() && (*current)[i].id == b.id ? &(*current)[i] : nullptr;
+      if (same) {
+        b.folded = same->folded;
+      } else {
+        const auto& folds = by_id();
+        if (auto it = folds.find(b.id); it != folds.end()) b.folded = it->second;
+      }
+      apply(same ? &same->children : nullptr, b.children, depth + 1);
+    }
   }
-}
+
+ private:
+  const std::unordered_map<BlockId, bool>& by_id() {
+    if (!folds_) note_folds(current_, folds_.emplace(), 0);
+    return *folds_;
+  }
+  const std::vector<Block>& current_;
+  std::optional<std::unordered_map<BlockId, bool>> folds_;
+};
 
 // Moves a title offset to the largest grapheme boundary not above it.
 std::size_t snap_offset(const std::vector<std::size_t>& bounds, std::size_t offset) {
@@ -59,9 +83,7 @@ uint64_t doc_bytes(const model::Document& doc) { return doc.title.text.size() + 
 
 void keep_outside_history(const model::Document& current, model::Document& restored) {
   restored.icon = current.icon;
-  std::unordered_map<BlockId, bool> folds;
-  note_folds(current.blocks, folds, 0);
-  apply_folds(restored.blocks, folds, 0);
+  FoldCopier(current.blocks).apply(&current.blocks, restored.blocks, 0);
 }
 
 void Core::checkpoint(EditKind kind) { checkpoint_from(kind, nullptr); }

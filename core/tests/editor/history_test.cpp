@@ -138,6 +138,56 @@ TEST_F(History, FoldsAndIconStayOutsideHistory) {
   EXPECT_EQ(e.doc.icon, "🌟");
 }
 
+// Fold states follow the blocks by identity wherever the restored tree no
+// longer lines up with the live one.
+TEST(HistoryFolds, FollowBlocksThatMovedOrWent) {
+  struct Case {
+    const char* name;
+    // Changes the live document after the checkpoint, outside the history.
+    void (*edit)(Core&, BlockId a, BlockId b, BlockId kid);
+    bool a_folded, b_folded, kid_folded;  // after undo
+  };
+  const Case cases[] = {
+      {"same places", [](Core& c, BlockId a, BlockId, BlockId) { c.toggle_fold(a); }, true, false, false},
+      {"swapped at the top",
+       [](Core& c, BlockId, BlockId b, BlockId) {
+         std::swap(c.doc.blocks[0], c.doc.blocks[1]);
+         c.toggle_fold(b);
+       },
+       false, true, false},
+      {"shifted by a new block",
+       [](Core& c, BlockId a, BlockId, BlockId kid) {
+         c.doc.blocks.insert(c.doc.blocks.begin(), para("new"));
+         c.doc.blocks[2].children.insert(c.doc.blocks[2].children.begin(), para("new kid"));
+         c.toggle_fold(a);
+         c.toggle_fold(kid);
+       },
+       true, false, true},
+      {"gone from the live document",
+       [](Core& c, BlockId, BlockId, BlockId) { c.doc.blocks.erase(c.doc.blocks.begin() + 1); }, false, true,
+       false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    FakeClock clock;
+    Block kid = bullet("kid", {para("grandchild")});
+    Block a = heading(1, "a");
+    Block b = bullet("b", {std::move(kid)});
+    b.folded = true;
+    BlockId ia = a.id, ib = b.id, ikid = b.children[0].id;
+    Core c(doc("T", {std::move(a), std::move(b), para("end")}), clock.clock());
+    c.checkpoint(EditKind::Structural);
+    // The live states start as the snapshot's, except b, which is open.
+    c.toggle_fold(ib);
+    k.edit(c, ia, ib, ikid);
+    ASSERT_TRUE(c.undo());
+    ASSERT_EQ(top_texts(c.doc), (std::vector<std::string>{"a", "b", "end"}));
+    EXPECT_EQ(c.doc.blocks[0].folded, k.a_folded);
+    EXPECT_EQ(c.doc.blocks[1].folded, k.b_folded);
+    EXPECT_EQ(c.doc.blocks[1].children[0].folded, k.kid_folded);
+  }
+}
+
 TEST_F(History, CountLimit) {
   std::vector<SnapshotPtr> seen;
   for (int i = 0; i < 501; ++i) {

@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <random>
 #include <unordered_set>
 
 #include "build.h"
+#include "docxml/docxml.h"
 #include "editor/core.h"
 
 using namespace editor::core;
@@ -141,6 +143,116 @@ TEST_P(RandomOps, InvariantsHold) {
   }
   for (std::size_t i = 0; i < steps; ++i) ASSERT_TRUE(c.redo());
   EXPECT_EQ(without_folds(c.doc), end);
+}
+
+// Everything a snapshot's document holds, written out apart from it: its
+// markup and, per block in visiting order, the identity and fold state.
+std::string fingerprint(const model::Document& d) {
+  std::string out = docxml::serialize(d);
+  d.for_each_block([&](const model::Block& b) {
+    out += '\n' + std::to_string(b.id) + (b.folded ? "+" : "-");
+  });
+  return out;
+}
+
+// Copies share their rare parts (marks' links, colours and objects, block
+// backgrounds, the fields of the large kinds) with the document they came
+// from. Stored undo and redo steps must never see a later edit of the live
+// document through them, whether the edit goes through the engine or
+// changes the blocks directly.
+TEST_P(RandomOps, SnapshotsNeverChange) {
+  std::mt19937 rng(GetParam());
+  FakeClock clock;
+  auto linked = para("plain ");
+  {
+    model::Marks m;
+    m.set_link("https://example.com");
+    m.set_color("red");
+    linked.text.push("linked", m);
+    linked.set_bg("yellow");
+  }
+  Core c(doc("Title", {heading(1, "Intro"), std::move(linked), para("alpha beta"), code("int x;"), image(),
+                       callout({para("note")}), table({{{para("c00")}, {para("c01")}}, {{para("c10")}, {para("c11")}}}),
+                       todo("task")}),
+         clock.clock());
+  auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng); };
+  auto any_block = [&]() -> const model::Block* {
+    std::vector<const model::Block*> bs;
+    all_blocks(c.doc.blocks, bs);
+    return bs[pick(bs.size())];
+  };
+  auto caret_somewhere = [&] {
+    auto us = c.units();
+    const Unit& u = us[pick(us.size())];
+    c.block_sel.reset();
+    c.anchor = Pos{u.block, pick(6)};
+    c.head = pick(2) ? c.anchor : Pos{u.block, pick(12)};
+    c.fix_selection();
+  };
+  const char* colors[] = {"red", "blue", "green"};
+
+  // What each stored step held when first seen; the weak reference keeps the
+  // address from being reused while the entry exists.
+  std::map<const Snapshot*, std::pair<std::weak_ptr<Snapshot>, std::string>> seen;
+  auto check = [&](int step) {
+    std::vector<SnapshotPtr> live(c.undo_stack.begin(), c.undo_stack.end());
+    live.insert(live.end(), c.redo_stack.begin(), c.redo_stack.end());
+    for (const SnapshotPtr& s : live) {
+      auto [it, fresh] = seen.try_emplace(s.get(), s, std::string());
+      if (fresh)
+        it->second.second = fingerprint(s->doc);
+      else
+        ASSERT_EQ(fingerprint(s->doc), it->second.second) << "a stored step changed at step " << step;
+    }
+    std::erase_if(seen, [](const auto& kv) { return kv.second.first.expired(); });
+  };
+
+  for (int step = 0; step < 300; ++step) {
+    clock.advance(static_cast<int>(pick(1500)));
+    caret_somewhere();
+    switch (pick(14)) {
+      case 0: c.insert_text(pick(2) ? "x" : "中文"); break;
+      case 1: c.backspace(); break;
+      case 2: c.enter(); break;
+      case 3: c.apply_marks([&](model::Marks& m) { m.set_link("https://example.org/" + std::to_string(step)); }); break;
+      case 4: c.apply_marks([&](model::Marks& m) { m.set_color(colors[pick(3)]); m.bold = !m.bold; }); break;
+      case 5: c.insert_equation("x^" + std::to_string(step)); break;
+      case 6: c.set_block_bg({any_block()->id}, colors[pick(3)]); break;
+      case 7: c.turn_into({any_block()->id}, pick(2) ? K(K::Code{}) : K(K::Callout{})); break;
+      case 8: c.delete_block(any_block()->id); break;
+      case 9: c.undo(); break;
+      case 10: c.redo(); break;
+      case 11: c.insert_block(pick(2) ? image() : para("new")); break;
+      case 12: {
+        // A change made on the blocks directly after a checkpoint.
+        c.checkpoint(EditKind::Structural);
+        model::Block* b = c.block_mut(any_block()->id);
+        if (!b) break;
+        b->set_bg(pick(2) ? std::optional<std::string>(colors[pick(3)]) : std::nullopt);
+        if (auto* code = b->kind.get_if<K::Code>()) code->lang = "Python";
+        if (auto* im = b->kind.get_if<K::Image>()) im->src = "b" + std::to_string(step) + ".png";
+        if (auto* co = b->kind.get_if<K::Callout>()) co->emoji = "🔥";
+        if (auto* t = b->kind.get_if<model::Table>(); t && !t->rows.empty() && !t->rows[0].empty() &&
+                                                       !t->rows[0][0].blocks.empty())
+          t->rows[0][0].blocks[0].text = model::RichText::plain("edited");
+        b->text.update_marks(0, b->text.size(), [&](model::Marks& m) {
+          if (m.link()) m.set_link(std::string(*m.link()) + "#x");
+          m.set_color(colors[pick(3)]);
+        });
+        break;
+      }
+      case 13: {
+        // An object changed in place inside a stored run.
+        auto at = c.insert_equation("a");
+        if (at) c.set_equation_source(at->first, at->second, "b" + std::to_string(step));
+        break;
+      }
+    }
+    ASSERT_NO_FATAL_FAILURE(check(step));
+  }
+  // Walking the whole history back and forth changes no stored step either.
+  while (c.undo()) ASSERT_NO_FATAL_FAILURE(check(-1));
+  while (c.redo()) ASSERT_NO_FATAL_FAILURE(check(-2));
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, RandomOps, ::testing::Range(1u, 25u));
