@@ -1,16 +1,20 @@
 // Reading and writing a few MB of Markdown, and the same bytes parsed by
 // cmark (building its tree) and md4c (callbacks only) for comparison.
 // Corpus: the CommonMark examples (when scripts/setup.sh fetched them) and
-// the suite's own document, repeated, plus long notes-like documents.
+// the suite's own document, repeated, plus long notes-like documents. Real
+// README files are read one by one as well: this repository's and those the
+// system's packages install under /usr/share/doc.
 
 #include <benchmark/benchmark.h>
 #include <cmark.h>
 #include <md4c.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "markdown/writer.h"
 
@@ -84,6 +88,65 @@ const std::string& corpus() {
   }();
   return c;
 }
+
+std::string read_file(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// Every README found, in a fixed order.
+const std::vector<std::string>& readmes() {
+  static const std::vector<std::string> files = [] {
+    namespace fs = std::filesystem;
+    std::vector<fs::path> paths;
+    for (const char* p : {"README.md", "../README.md"})
+      if (fs::is_regular_file(p)) {
+        paths.emplace_back(p);
+        break;
+      }
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it("/usr/share/doc", ec), end; !ec && it != end; it.increment(ec)) {
+      std::string name = it->path().filename().string();
+      if (it->is_regular_file(ec) && name.size() > 3 && name.starts_with("README") && name.ends_with(".md"))
+        paths.push_back(it->path());
+    }
+    std::sort(paths.begin(), paths.end());
+    std::vector<std::string> out;
+    for (const auto& p : paths) out.push_back(read_file(p));
+    return out;
+  }();
+  return files;
+}
+
+void readme_counters(benchmark::State& state) {
+  std::size_t bytes = 0;
+  for (const std::string& f : readmes()) bytes += f.size();
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+  state.counters["files"] = static_cast<double>(readmes().size());
+}
+
+void BM_ReadReadmes(benchmark::State& state) {
+  for (auto _ : state)
+    for (const std::string& f : readmes()) {
+      model::Document doc = markdown::parse_file(f, "README");
+      benchmark::DoNotOptimize(doc.blocks.data());
+    }
+  readme_counters(state);
+}
+BENCHMARK(BM_ReadReadmes)->Unit(benchmark::kMillisecond);
+
+void BM_CmarkReadmes(benchmark::State& state) {
+  for (auto _ : state)
+    for (const std::string& f : readmes()) {
+      cmark_node* doc = cmark_parse_document(f.data(), f.size(), CMARK_OPT_DEFAULT);
+      benchmark::DoNotOptimize(doc);
+      cmark_node_free(doc);
+    }
+  readme_counters(state);
+}
+BENCHMARK(BM_CmarkReadmes)->Unit(benchmark::kMillisecond);
 
 paste::MdOptions file_options() {
   paste::MdOptions o;
