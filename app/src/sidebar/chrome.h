@@ -1,0 +1,47 @@
+#pragma once
+// Small builders and colours shared by the sidebar's elements.
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "gui.h"
+#include "tooltip.h"
+#include "themes/theme.h"
+#include "themes/tovik_theme.h"
+
+namespace sidebar::chrome {
+
+inline gui::Hsla black_a(float a) { return theme::adapt(gui::hsla(0, 0, 0, a)); }
+inline gui::Hsla icon_colour() { return theme::Theme::icon(); }
+inline gui::Hsla ink() { return tovik_theme::c(0x1F2225); }
+// #1F2225 at alpha 0.85: the text of rows that are not current.
+inline gui::Hsla row_ink() { return theme::adapt(gui::hsla(0.5833f, 0.0882f, 0.1333f, 0.85f)); }
+inline gui::Hsla accent() { return tovik_theme::c(0x3A85F7); }
+inline bool dark_mode() { return theme::DARK.load() && !theme::FORCE_LIGHT; }
+// White, or the dark surface colour (not adapted again).
+inline gui::Hsla raised_surface() {
+  return dark_mode() ? gui::hsla(0.6667f, 0.0222f, 0.1765f, 1) : tovik_theme::c(0xFFFFFF);
+}
+
+// "icons/<name>.svg", size × size, tinted.
+inline gui::Svg icon(std::string_view name, gui::Hsla colour, float size) {
+  return gui::svg().path("icons/" + std::string(name) + ".svg").size(gui::px(size)).flex_none().text_color(colour);
+}
+
+// The tooltip text of a control: the label, and the shortcut in full-width brackets.
+std::string tip_text(std::string_view label, std::optional<std::string_view> shortcut = std::nullopt);
+
+// The bubble shown for a control.
+struct TipView {
+  std::string text;
+  gui::AnyElement render(gui::Window& window, gui::EntityCx<TipView>& cx);
+};
+gui::TooltipBuilder tip_builder(std::string text);
+
+// Attaches the tooltip: the label through the interface language, then the shortcut.
+template <class D>
+D tip(D el, std::string_view label, std::optional<std::string_view> shortcut = std::nullopt) {
+  return std::move(el).tooltip(tip_builder(tip_text(label, shortcut)));
+}
+
+}  // namespace sidebar::chrome

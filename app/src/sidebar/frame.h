@@ -1,0 +1,49 @@
+#pragma once
+// The per-frame update of the animated library tree: the frame clock, the target place of every
+// visible row, rows that appear, leave or ride in folder drawers, the stepping of every spring
+// and fade, the marks of a drag, the selection pill, the ghost and scrolling near the edges.
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "sidebar/host.h"
+#include "sidebar/tree.h"
+
+namespace sidebar {
+
+struct Place {
+  float x = 0, y = 0, w = 0;
+};
+
+// A row drawn from a closing drawer.
+struct ClosingRow {
+  sidebar_drag::Row row;
+  Place at;
+  float band_top = 0, band_bottom = 0;
+  float alpha = 1;
+};
+
+struct Frame {
+  float dt = 0;
+  float width = 0;  // W: the row width
+  float inset = 0;
+  std::vector<tree::Row> rows;
+  std::vector<Place> display;
+  std::vector<float> alpha;
+  std::vector<std::optional<std::pair<float, float>>> clip;
+  std::vector<ClosingRow> closing;
+  float extra = 0;
+  bool dragging = false;
+  std::optional<size_t> receiving;  // index of the folder that will receive the drop
+  size_t block_end = 0;             // the receiving block runs [receiving, block_end)
+  std::optional<float> dwell;       // progress of a dwell on a folder not yet open
+  std::optional<std::string> selected;
+  float height = 0;  // of the list element
+  bool moving = false;
+};
+
+// Runs one frame of the tree's model; the only place that steps the row springs and fades.
+Frame update_frame(Host& host);
+
+}  // namespace sidebar

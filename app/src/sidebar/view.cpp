@@ -1,0 +1,938 @@
+#include "sidebar/view.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "settings/settings.h"
+#include "shortcuts/shortcuts.h"
+#include "sidebar/chrome.h"
+#include "sidebar/frame.h"
+#include "sidebar/ops.h"
+
+namespace sidebar {
+
+using namespace chrome;
+using gui::px;
+using sidebar_drag::kIndent;
+using sidebar_drag::kPitch;
+using sidebar_drag::RowFx;
+
+namespace {
+
+// A handler that runs `f(host, event)` on the window's host at event time.
+template <class E, class F>
+std::function<void(const E&, gui::Window&, gui::App&)> on(Host& host, F f) {
+  return [bind = host.binder(), f = std::move(f)](const E& e, gui::Window& w, gui::App& app) {
+    bind(app, w, [&](Host& h) { f(h, e, w); });
+  };
+}
+
+std::string_view pick(const char* zh, const char* en) { return settings::ENGLISH ? en : zh; }
+
+const store::Entry* find(Host& host, const std::string& id) {
+  for (const store::Entry& e : host.listing())
+    if (e.id == id) return &e;
+  return nullptr;
+}
+
+float column_width_of(Host& host) {
+  return column_width(host.sidebar_width(), host.window().viewport_size().w);
+}
+
+// The 22 × 22 icon buttons of the library header.
+gui::Div icon_button(gui::ElementId id, std::string_view icon_name) {
+  return gui::div()
+      .id(std::move(id))
+      .size(px(22))
+      .flex_none()
+      .p(3)
+      .rounded(6)
+      .cursor_pointer()
+      .hover([](gui::StyleRefinement& s) { s.bg(black_a(0.045f)); })
+      .child(icon(icon_name, icon_colour(), 16));
+}
+
+gui::AnyElement entry_icon(const store::Entry& e) {
+  if (e.meta.markdown) return icon("doc-md", icon_colour(), 18);
+  if (!e.icon) return icon("doc", icon_colour(), 18);
+  return gui::div().text_size(13).line_height(20).child(*e.icon);
+}
+
+void row_base(Host& host, const std::string& id, bool tree_row, bool shift, gui::Point at) {
+  if (host.renaming() == id) return;
+  host.set_row_menu(std::nullopt);
+  if (tree_row && (host.batch() || shift)) {
+    toggle_check(host, id);
+    host.notify();
+  } else if (tree_row) {
+    arm_folder_drag(host, id, at);
+  } else {
+    host.try_open(id);
+  }
+}
+
+gui::AnyElement batch_button(Host& host, std::string id, std::string_view icon_name, std::string_view label,
+                             bool enabled, std::function<void(Host&)> click) {
+  auto inner = gui::div().size_full().flex().items_center().justify_center().rounded(8).child(
+      icon(icon_name, enabled ? icon_colour() : theme::adapt(gui::hsla(0.5833f, 0.0882f, 0.1333f, 0.30f)), 17));
+  if (enabled) inner = std::move(inner).group_hover(id + "-slot", [](gui::StyleRefinement& s) { s.bg(black_a(0.045f)); });
+  auto button = gui::div()
+                    .id(id)
+                    .group(id + "-slot")
+                    .w(px(36))
+                    .h(px(32))
+                    .flex_none()
+                    .child(std::move(inner))
+                    .on_click(on<gui::ClickEvent>(host, [click](Host& h, const gui::ClickEvent&, gui::Window&) { click(h); }));
+  if (enabled) button = std::move(button).cursor_pointer();
+  return tip(std::move(button), label);
+}
+
+gui::AnyElement batch_bar(Host& host) {
+  const bool enabled = host.batch() && !host.batch()->empty();
+  return gui::div()
+      .id("batch-bar")
+      .h(px(46))
+      .ml(12)
+      .mr(12)
+      .flex()
+      .items_center()
+      .gap(4)
+      .child(batch_button(host, "bt-copy", "copy", "创建副本", enabled, [](Host& h) { batch_copy(h); }))
+      .child(batch_button(host, "bt-move", "folder-input", "移动到", enabled,
+                          [](Host& h) {
+                            auto ids = checked(h);
+                            if (!ids.empty()) h.open_move(std::move(ids));
+                          }))
+      .child(batch_button(host, "bt-delete", "bin", "删除", enabled, [](Host& h) { ask_batch_delete(h); }));
+}
+
+}  // namespace
+
+// ---- footer helpers ----
+
+gui::Div footer_row(gui::ElementId id, std::string_view icon_name, std::string_view label) {
+  return gui::div()
+      .id(std::move(id))
+      .h(px(30))
+      .pl(6)
+      .pr(4)
+      .flex()
+      .items_center()
+      .rounded(9)
+      .cursor_pointer()
+      .text_size(13)
+      .line_height(20)
+      .text_color(row_ink())
+      .hover([](gui::StyleRefinement& s) { s.bg(black_a(0.045f)); })
+      .child(gui::div().size(px(20)).flex_none().flex().items_center().justify_center().mr(9).child(
+          icon(icon_name, icon_colour(), 18)))
+      .child(std::string(label));
+}
+
+gui::Div footer_slot(gui::AnyElement element) {
+  return gui::div().pt(6).pb(10).px_(14).child(std::move(element));
+}
+
+gui::Div checkbox(int state, bool disabled, std::string group) {
+  auto box = gui::div().size(px(14)).flex_none().flex().items_center().justify_center().rounded(4);
+  if (state == 2) return std::move(box).bg(accent()).child(icon("todo-check", tovik_theme::c(0xFFFFFF), 12));
+  if (state == 1)
+    return std::move(box).bg(accent()).child(gui::div().w(px(8)).h(px(2)).rounded(1).bg(tovik_theme::c(0xFFFFFF)));
+  box = std::move(box).border(1);
+  if (disabled) return std::move(box).border_color(black_a(0.08f)).bg(tovik_theme::c(0xF7F7F7));
+  return std::move(box)
+      .border_color(tovik_theme::c(0x9C9FA0))
+      .bg(tovik_theme::c(0xFFFFFF))
+      .group_hover(std::move(group), [](gui::StyleRefinement& s) { s.border_color(accent()); });
+}
+
+gui::Div row_face(const store::Entry& e, bool expanded) {
+  gui::AnyElement glyph = e.meta.folder ? gui::AnyElement(icon(expanded ? "folder-open" : "folder", icon_colour(), 18))
+                                        : entry_icon(e);
+  return gui::div()
+      .flex()
+      .items_center()
+      .w_full()
+      .h(px(30))
+      .pl(6)
+      .child(gui::div().size(px(20)).flex_none().flex().items_center().justify_center().child(std::move(glyph)))
+      .child(gui::div()
+                 .pl(9)
+                 .flex_1()
+                 .min_w(px(0))
+                 .text_size(13)
+                 .line_height(30)
+                 .truncate()
+                 .overflow_hidden()
+                 .child(settings::display_title(e.title)));
+}
+
+// ---- sections ----
+
+gui::AnyElement section(Host& host, int kind, std::string_view title) {
+  const bool collapsed = host.collapsed()[static_cast<size_t>(kind)];
+  auto row = gui::div()
+                 .id("section-" + std::to_string(kind))
+                 .group("section-" + std::to_string(kind))
+                 .h(px(34))
+                 .pl(4)
+                 .pt(6)
+                 .flex()
+                 .items_center();
+  if (kind == 1 && host.batch()) {
+    const size_t n = host.batch()->size();
+    const bool all = batch_all(host);
+    const int state = all ? 2 : (n > 0 ? 1 : 0);
+    const std::string label = settings::ENGLISH ? "Selected: " + std::to_string(n) : "已选 " + std::to_string(n) + " 项";
+    return std::move(row)
+        .child(gui::div()
+                   .id("batch-all")
+                   .group("batch-all")
+                   .ml(6)
+                   .size(px(14))
+                   .flex_none()
+                   .flex()
+                   .items_center()
+                   .justify_center()
+                   .cursor_pointer()
+                   .child(checkbox(state, false, "batch-all"))
+                   .on_click(on<gui::ClickEvent>(host, [](Host& h, const gui::ClickEvent&, gui::Window&) {
+                     toggle_batch_all(h);
+                   })))
+        .child(gui::div()
+                   .id("batch-label")
+                   .flex_1()
+                   .min_w(px(0))
+                   .ml(8)
+                   .text_size(13)
+                   .line_height(20)
+                   .text_color(ink())
+                   .truncate()
+                   .child(label))
+        .child(tip(icon_button("batch-exit", "x").ml(8).on_click(
+                       on<gui::ClickEvent>(host,
+                                           [](Host& h, const gui::ClickEvent&, gui::Window&) {
+                                             h.batch().reset();
+                                             h.set_row_menu(std::nullopt);
+                                             h.notify();
+                                           })),
+                   "退出批量操作"))
+        .child(tip(icon_button("section-folder-add", "folder-plus")
+                       .ml(2)
+                       .on_click(on<gui::ClickEvent>(
+                           host, [](Host& h, const gui::ClickEvent&, gui::Window&) { h.new_folder(std::nullopt); })),
+                   pick("新建文件夹", "New folder")))
+        .child(tip(icon_button("section-add", "plus")
+                       .ml(2)
+                       .mr(4)
+                       .on_click(on<gui::ClickEvent>(host,
+                                                     [](Host& h, const gui::ClickEvent&, gui::Window&) { h.new_root_doc(); })),
+                   pick("新建文档", "New document")));
+  }
+
+  auto chevron = gui::div().flex_none().child(icon(collapsed ? "chevron-right" : "chevron-down", icon_colour(), 10));
+  if (!collapsed)
+    chevron = std::move(chevron).opacity(0).group_hover("section-" + std::to_string(kind),
+                                                         [](gui::StyleRefinement& s) { s.opacity(1); });
+  auto title_button =
+      gui::div()
+          .id("section-title-" + std::to_string(kind) + "-" + (collapsed ? "true" : "false"))
+          .px_(4)
+          .h(px(22))
+          .flex()
+          .items_center()
+          .rounded(6)
+          .cursor_pointer()
+          .hover([](gui::StyleRefinement& s) { s.bg(black_a(0.045f)); })
+          .child(gui::div()
+                     .pr(4)
+                     .text_size(13)
+                     .line_height(20)
+                     .font_weight(600)
+                     .text_color(tovik_theme::c(0x333739))
+                     .whitespace_nowrap()
+                     .child(std::string(settings::localize(title))))
+          .child(std::move(chevron))
+          .on_click(on<gui::ClickEvent>(host, [kind](Host& h, const gui::ClickEvent&, gui::Window&) {
+            auto& flag = h.collapsed()[static_cast<size_t>(kind)];
+            flag = !flag;
+            if (kind == 1) h.motion().reset();
+            h.notify();
+          }));
+  row = std::move(row)
+            .child(tip(std::move(title_button), collapsed ? "点击展开" : "点击折叠"))
+            .child(gui::div().flex_1());
+  if (kind != 1) return row;
+  return std::move(row)
+      .child(tip(icon_button("section-batch", "batch")
+                     .on_click(on<gui::ClickEvent>(host,
+                                                   [](Host& h, const gui::ClickEvent&, gui::Window&) {
+                                                     h.batch() = std::vector<std::string>{};
+                                                     h.collapsed()[1] = false;
+                                                     h.set_row_menu(std::nullopt);
+                                                     h.notify();
+                                                   })),
+                 "批量操作"))
+      .child(tip(icon_button("section-folder-add", "folder-plus")
+                     .ml(2)
+                     .on_click(on<gui::ClickEvent>(
+                         host, [](Host& h, const gui::ClickEvent&, gui::Window&) { h.new_folder(std::nullopt); })),
+                 pick("新建文件夹", "New folder")))
+      .child(tip(icon_button("section-add", "plus")
+                     .ml(2)
+                     .mr(4)
+                     .on_click(on<gui::ClickEvent>(host,
+                                                   [](Host& h, const gui::ClickEvent&, gui::Window&) { h.new_root_doc(); })),
+                 pick("新建文档", "New document")));
+}
+
+// ---- rows ----
+
+gui::AnyElement doc_row(Host& host, const store::Entry& e, std::string_view key) {
+  auto& m = host.motion();
+  const std::string row_id = std::string(key) + "-" + e.id;
+  const bool is_tree = key == "doc";
+  const bool drop = folder_drop_target(host, e.id);
+  const Page page = host.page();
+  const bool current = (page == Page::Document || page == Page::Folder) && host.page_subject() == e.id;
+  const bool renaming = host.renaming() == e.id;
+  const bool in_batch = is_tree && host.batch();
+  const bool is_checked = in_batch && std::find(host.batch()->begin(), host.batch()->end(), e.id) != host.batch()->end();
+  const bool full = in_batch && !is_checked && host.batch()->size() >= kBatchLimit;
+  const bool folder = e.meta.folder.has_value();
+  const bool disclosure = is_tree && folder && !drop && m.parents.contains(e.id);
+  const RowFx* fx = nullptr;
+  if (auto it = m.fx.find(e.id); it != m.fx.end()) fx = &it->second;
+  const float p = disclosure && fx ? std::clamp((*fx)[RowFx::Hover].x, 0.f, 1.f) : 0.f;
+  const float scale = is_tree && fx ? std::max((*fx)[RowFx::Bounce].x, 0.5f) : 1.f;
+  const bool open = host.expanded().contains(e.id);
+  const float hover_fx = fx ? std::clamp((*fx)[RowFx::Hover].x, 0.f, 1.f) : 0.f;
+
+  auto row = gui::div()
+                 .id(row_id)
+                 .group("doc-row")
+                 .h(px(30))
+                 .w_full()
+                 .flex()
+                 .items_center()
+                 .pl(6)
+                 .mb(1)
+                 .rounded(9)
+                 .cursor_pointer();
+  if (is_checked || (!is_tree && current)) {
+    row = std::move(row).bg(black_a(0.072f));
+  } else if (!is_tree && !drop) {
+    row = std::move(row).hover([](gui::StyleRefinement& s) { s.bg(black_a(0.045f)); });
+  }
+
+  if (in_batch) {
+    auto holder = gui::div()
+                      .id("check-" + e.id)
+                      .size(px(20))
+                      .mr(4)
+                      .flex_none()
+                      .flex()
+                      .items_center()
+                      .justify_center()
+                      .child(checkbox(is_checked ? 2 : 0, full, "doc-row"));
+    if (full) {
+      row = std::move(row).child(tip(std::move(holder), "无法选中，选择的页面数已到达上限"));
+    } else {
+      row = std::move(row).child(std::move(holder));
+    }
+  }
+
+  // Icon box.
+  auto box = gui::div().id("icon-" + row_id).size(px(20)).flex_none().flex().items_center().justify_center().relative();
+  if (disclosure) {
+    box = std::move(box)
+              .rounded(5)
+              .hover([](gui::StyleRefinement& s) { s.bg(black_a(0.045f)); })
+              .on_mouse_down(gui::MouseButton::Left,
+                             on<gui::MouseDownEvent>(host, [](Host& h, const gui::MouseDownEvent& ev, gui::Window&) {
+                               h.motion().chevron_press = true;
+                               h.motion().alt_press = ev.modifiers.alt;
+                             }));
+  }
+  if (!folder) {
+    box = std::move(box).child(entry_icon(e));
+  } else {
+    const char* name = drop ? "folder-input" : (open ? "folder-open" : "folder");
+    box = std::move(box).child(gui::div().absolute().inset(px(0)).flex().items_center().justify_center().opacity(1 - p).child(
+        icon(name, icon_colour(), 18).with_transformation(gui::Transform::scaling(scale, scale))));
+    if (p > 0.005f) {
+      box = std::move(box).child(gui::div().absolute().inset(px(0)).flex().items_center().justify_center().opacity(p).child(
+          icon("disclosure", icon_colour(), 18)
+              .with_transformation(gui::Transform::rotation(open ? std::numbers::pi_v<float> / 2 : 0))));
+    }
+  }
+  row = std::move(row).child(std::move(box));
+
+  if (!renaming) {
+    row = std::move(row).child(gui::div()
+                                   .id("title-" + row_id)
+                                   .flex_1()
+                                   .min_w(px(0))
+                                   .pl(9)
+                                   .text_size(13)
+                                   .line_height(30)
+                                   .overflow_hidden()
+                                   .truncate()
+                                   .text_color(drop || current ? ink() : row_ink())
+                                   .child(settings::display_title(e.title)));
+  } else {
+    const float f = m.rename_id == e.id ? std::clamp(m.rename_fade.x, 0.f, 1.f) : 1.f;
+    const gui::Hsla fill = raised_surface();
+    auto rename_box = gui::div()
+                          .id("rename-" + e.id)
+                          .ml(2)
+                          .mr(4)
+                          .flex_1()
+                          .min_w(px(0))
+                          .h(px(26))
+                          .px_(6)
+                          .flex()
+                          .items_center()
+                          .rounded(7)
+                          .text_size(13)
+                          .bg(fill.opacity(f))
+                          .border(1)
+                          .border_color(theme::adapt(gui::hsla(0.6005f, 0.9220f, 0.5980f, 0.6f)).opacity(f))
+                          .shadow({gui::BoxShadow{theme::adapt(gui::hsla(0.6005f, 0.9220f, 0.5980f, 0.16f)).opacity(f),
+                                                  {0, 0}, 0, 3}});
+    if (auto field = host.rename_field()) rename_box = std::move(rename_box).child(std::move(*field));
+    row = std::move(row).child(std::move(rename_box));
+  }
+
+  if (is_tree && folder && !renaming && !in_batch) {
+    for (bool as_folder : {true, false}) {
+      auto add = gui::div()
+                     .id("add-" + std::string(key) + "-" + (as_folder ? "true" : "false") + "-" + e.id)
+                     .size(px(22))
+                     .p(3)
+                     .flex_none()
+                     .rounded(6)
+                     .opacity(hover_fx)
+                     .hover([](gui::StyleRefinement& s) { s.bg(black_a(0.072f)); })
+                     .child(icon(as_folder ? "folder-plus" : "plus", icon_colour(), 16))
+                     .on_mouse_down(gui::MouseButton::Left,
+                                    [](const gui::MouseDownEvent&, gui::Window& w, gui::App&) { w.stop_propagation(); })
+                     .on_click(on<gui::ClickEvent>(host, [as_folder, id = e.id](Host& h, const gui::ClickEvent&,
+                                                                                 gui::Window& w) {
+                       w.stop_propagation();
+                       h.set_row_menu(std::nullopt);
+                       if (as_folder)
+                         h.new_folder(id);
+                       else
+                         h.new_child(id);
+                       h.notify();
+                     }));
+      row = std::move(row).child(tip(std::move(add), as_folder ? pick("新建文件夹", "New folder") : pick("新建文档", "New document")));
+    }
+  }
+
+  if (!renaming && !in_batch) {
+    const auto menu = host.row_menu();
+    const bool anchored = menu && menu->id == e.id && menu->at.x < 0;
+    auto more = gui::div()
+                    .id("more-" + row_id)
+                    .size(px(22))
+                    .mr(4)
+                    .flex_none()
+                    .flex()
+                    .items_center()
+                    .justify_center()
+                    .rounded(6)
+                    .relative()
+                    .hover([](gui::StyleRefinement& s) { s.bg(black_a(0.072f)); })
+                    .child(icon("ellipsis", icon_colour(), 15));
+    if (is_tree) more = std::move(more).ml(2);
+    if (anchored) {
+      more = std::move(more).bg(black_a(0.072f)).opacity(1);
+    } else if (is_tree) {
+      more = std::move(more).opacity(hover_fx);
+    } else {
+      more = std::move(more).opacity(0).group_hover("doc-row", [](gui::StyleRefinement& s) { s.opacity(1); });
+    }
+    RowBounds bounds = host.row_bounds();
+    more = std::move(more)
+               .child(gui::canvas([](gui::Bounds, gui::Window&, gui::App&) {},
+                                  [bounds, row_id](gui::Bounds b, gui::Window&, gui::App&) { (*bounds)[row_id] = b; })
+                          .absolute()
+                          .inset(px(0)))
+               .on_mouse_down(gui::MouseButton::Left,
+                              on<gui::MouseDownEvent>(host, [row_id, id = e.id](Host& h, const gui::MouseDownEvent& ev,
+                                                                               gui::Window& w) {
+                                w.stop_propagation();
+                                gui::Point at = ev.position;
+                                auto rb = h.row_bounds();
+                                if (auto it = rb->find(row_id); it != rb->end())
+                                  at = {-1 - it->second.left(), it->second.top()};
+                                h.set_row_menu(RowMenuRequest{id, at, false, false, 0});
+                                h.notify();
+                              }));
+    row = std::move(row).child(std::move(more));
+  }
+
+  row = std::move(row)
+            .on_mouse_down(gui::MouseButton::Left,
+                           on<gui::MouseDownEvent>(host, [id = e.id, is_tree](Host& h, const gui::MouseDownEvent& ev,
+                                                                              gui::Window&) {
+                             row_base(h, id, is_tree, ev.modifiers.shift, ev.position);
+                           }))
+            .on_mouse_down(gui::MouseButton::Right,
+                           on<gui::MouseDownEvent>(host, [id = e.id, is_tree](Host& h, const gui::MouseDownEvent& ev,
+                                                                              gui::Window&) {
+                             const bool batch_row = is_tree && h.batch().has_value();
+                             if (batch_row) {
+                               const auto& b = *h.batch();
+                               if (std::find(b.begin(), b.end(), id) == b.end() && !toggle_check(h, id)) return;
+                             }
+                             h.set_row_menu(RowMenuRequest{id, ev.position, false, batch_row, 0});
+                             h.notify();
+                           }));
+  return row;
+}
+
+// ---- the animated tree ----
+
+namespace {
+
+// Places an element at (x, y, w), inside a clipping band when one is given.
+gui::AnyElement place(gui::Div el, Place at, std::optional<std::pair<float, float>> band) {
+  if (!band) return std::move(el).absolute().left(px(at.x)).top(px(at.y)).w(px(at.w));
+  const float t = band->first, b = band->second;
+  return gui::div()
+      .absolute()
+      .left(px(0))
+      .right(px(0))
+      .top(px(t))
+      .h(px(std::max(b - t, 0.f)))
+      .overflow_hidden()
+      .child(std::move(el).absolute().left(px(at.x)).top(px(at.y - t)).w(px(at.w)));
+}
+
+}  // namespace
+
+gui::AnyElement render_folder_rows(Host& host) {
+  Frame f = update_frame(host);
+  auto& m = host.motion();
+  const bool moving = f.moving;
+  auto origin = m.origin;
+
+  auto list = gui::div().id("folder-rows").relative().w_full().h(px(f.height));
+
+  // 1. The origin recorder; it also keeps frames coming while something moves.
+  list = std::move(list).child(gui::canvas([](gui::Bounds, gui::Window&, gui::App&) {},
+                                           [origin, moving](gui::Bounds b, gui::Window& w, gui::App&) {
+                                             *origin = b.origin;
+                                             if (moving) w.request_animation_frame();
+                                           })
+                                   .absolute()
+                                   .inset(px(0)));
+
+  // Only rows inside the visible part of the list become elements.
+  float view_top = -kPitch, view_bottom = std::numeric_limits<float>::infinity();
+  if (*origin) {
+    const gui::Bounds area = host.scroll().bounds();
+    view_top = area.top() - (*origin)->y - kPitch;
+    view_bottom = area.bottom() - (*origin)->y + kPitch;
+  } else {
+    view_bottom = host.window().viewport_size().h + kPitch;
+  }
+  auto in_view = [&](float y) { return y + kPitch >= view_top && y <= view_bottom; };
+
+  // 2. Leaving rows.
+  for (const auto& [id, l] : m.leaving) {
+    if (!in_view(l.spring.x[1])) continue;
+    list = std::move(list).child(place(row_face(l.row.entry, false)
+                                           .opacity(std::clamp(l.fade.x, 0.f, 1.f))
+                                           .text_color(row_ink())
+                                           .h(px(30)),
+                                       {l.spring.x[0], l.spring.x[1], l.spring.x[2]}, std::nullopt));
+  }
+  // 3. Closing rows.
+  for (const ClosingRow& c : f.closing) {
+    if (c.band_bottom - c.band_top < 0.5f || !in_view(c.at.y)) continue;
+    list = std::move(list).child(place(row_face(c.row.entry, host.expanded().contains(c.row.entry.id))
+                                           .id("fclose-" + c.row.entry.id)
+                                           .h(px(30))
+                                           .opacity(c.alpha)
+                                           .text_color(row_ink()),
+                                       {c.at.x, c.at.y - 4 * (1 - c.alpha), c.at.w}, std::make_pair(c.band_top, c.band_bottom)));
+  }
+  // 4. The receiving folder's box.
+  if (m.target_box) {
+    const auto& s = m.target_box->spring.x;
+    list = std::move(list).child(gui::div()
+                                     .id("drop-box")
+                                     .absolute()
+                                     .left(px(s[0]))
+                                     .top(px(s[1]))
+                                     .w(px(s[2]))
+                                     .h(px(s[3]))
+                                     .rounded(12)
+                                     .bg(black_a(0.05f).opacity(std::clamp(m.target_box->fade.x, 0.f, 1.f))));
+  }
+  std::unordered_map<std::string_view, size_t> index;
+  for (size_t i = 0; i < f.rows.size(); ++i) index.emplace(f.rows[i].entry->id, i);
+  // 5. The dwell bar on a folder about to open.
+  if (f.dwell && m.drag && m.drag->hover) {
+    if (auto it = index.find(*m.drag->hover); it != index.end()) {
+      const Place d = f.display[it->second];
+      const float q = 1 - *f.dwell;
+      list = std::move(list).child(gui::div()
+                                       .id("dwell-bar")
+                                       .absolute()
+                                       .left(px(d.x))
+                                       .top(px(d.y))
+                                       .w(px(d.w * (1 - q * q)))
+                                       .h(px(30))
+                                       .rounded(9)
+                                       .bg(black_a(0.08f)));
+    }
+  }
+  // 6. The selection pill.
+  if (m.pill && m.pill_id) {
+    float opacity = 1;
+    std::optional<std::pair<float, float>> band;
+    if (auto it = index.find(*m.pill_id); it != index.end()) {
+      if (auto fx = m.fx.find(*m.pill_id); fx != m.fx.end()) opacity = std::clamp(fx->second[RowFx::Opacity].x, 0.f, 1.f);
+      opacity *= f.alpha[it->second];
+      if (!m.pill_moving) band = f.clip[it->second];
+    }
+    list = std::move(list).child(place(gui::div().id("sidebar-pill").h(px(30)).rounded(9).bg(black_a(0.072f).opacity(opacity)),
+                                       {m.pill->x[0], m.pill->x[1], m.pill->x[2]}, band));
+  }
+  // 7. The landing placeholder.
+  if (m.slot_mark) {
+    const auto& s = m.slot_mark->spring.x;
+    list = std::move(list).child(gui::div()
+                                     .id("drop-slot")
+                                     .absolute()
+                                     .left(px(s[0]))
+                                     .top(px(s[1]))
+                                     .w(px(s[2]))
+                                     .h(px(30))
+                                     .rounded(9)
+                                     .bg(black_a(0.08f).opacity(std::clamp(m.slot_mark->fade.x, 0.f, 1.f))));
+  }
+  // 8. The rows, lifted ones last.
+  std::vector<size_t> order(f.rows.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  auto lift_of = [&](size_t i) {
+    auto it = m.fx.find(f.rows[i].entry->id);
+    return it == m.fx.end() ? 0.f : it->second[RowFx::Lift].x;
+  };
+  std::stable_partition(order.begin(), order.end(), [&](size_t i) { return lift_of(i) <= 0.005f; });
+  const auto batch = host.batch();
+  for (size_t i : order) {
+    const store::Entry& e = *f.rows[i].entry;
+    const RowFx& fx = m.fx[e.id];
+    const float lift = fx[RowFx::Lift].x;
+    const Place d = f.display[i];
+    const auto& band = f.clip[i];
+    if (lift < 0.005f) {
+      if (band && (band->first >= d.y + kPitch || d.y >= band->second || band->second - band->first < 0.5f)) continue;
+      if (!in_view(d.y)) continue;
+    }
+    const float alpha = f.alpha[i];
+    auto row = gui::div()
+                   .id("frow-" + e.id)
+                   .h(px(30))
+                   .opacity(std::clamp(fx[RowFx::Opacity].x, 0.f, 1.f) * alpha)
+                   .on_hover([bind = host.binder(), id = e.id](bool hovered, gui::Window& w, gui::App& app) {
+                     bind(app, w, [&](Host& h) {
+                       auto& hv = h.motion().hovered;
+                       if (hovered) {
+                         hv = id;
+                       } else if (hv == id) {
+                         hv.reset();
+                       }
+                       h.notify();
+                     });
+                   });
+    if (lift > 0.005f) {
+      row = std::move(row).child(gui::div()
+                                     .absolute()
+                                     .inset(px(0))
+                                     .rounded(9)
+                                     .bg(raised_surface().opacity(lift))
+                                     .shadow(sidebar_drag::faded(theme::shadow_panel(), lift)));
+    }
+    const float flash = fx[RowFx::Flash].x;
+    if (flash > 0.005f)
+      row = std::move(row).child(gui::div().absolute().inset(px(0)).rounded(9).bg(black_a(0.07f * flash)));
+    const bool selected_row = m.pill && m.pill_id == e.id;
+    const bool batched = batch && std::find(batch->begin(), batch->end(), e.id) != batch->end();
+    const bool receiving = f.receiving == i;
+    const float hover = selected_row || batched || receiving ? 0.f : std::clamp(fx[RowFx::Hover].x, 0.f, 1.f);
+    if (hover > 0.005f)
+      row = std::move(row).child(gui::div().absolute().inset(px(0)).rounded(9).bg(black_a(0.045f * hover)));
+    row = std::move(row).child(gui::div().relative().child(doc_row(host, e, "doc")));
+    list = std::move(list).child(place(std::move(row), {d.x, d.y - 4 * (1 - alpha), d.w},
+                                       lift > 0.005f ? std::nullopt : band));
+  }
+  return list;
+}
+
+// ---- the column ----
+
+std::optional<gui::AnyElement> render_sidebar(Host& host) {
+  if (!host.sidebar_shown()) return std::nullopt;
+  const float W = column_width_of(host);
+
+  auto header = gui::div()
+                    .id("sidebar-header")
+                    .h(px(48))
+                    .flex_none()
+                    .flex()
+                    .items_center()
+                    .pl(12 + host.window().window_controls_inset())
+                    .pr(12)
+                    .child(tip(gui::div()
+                                   .id("collapse-sidebar")
+                                   .size(px(28))
+                                   .ml(4)
+                                   .rounded(8)
+                                   .flex()
+                                   .items_center()
+                                   .justify_center()
+                                   .cursor_pointer()
+                                   .hover([](gui::StyleRefinement& s) { s.bg(black_a(0.045f)); })
+                                   .child(icon("panel-left-close", icon_colour(), 17))
+                                   .on_mouse_down(gui::MouseButton::Left,
+                                                  [](const gui::MouseDownEvent&, gui::Window& w, gui::App&) {
+                                                    w.stop_propagation();
+                                                  })
+                                   .on_click(on<gui::ClickEvent>(host,
+                                                                 [](Host& h, const gui::ClickEvent&, gui::Window&) {
+                                                                   h.sidebar_shown() = false;
+                                                                   h.notify();
+                                                                 })),
+                               pick("收起侧栏", "Hide sidebar"), shortcuts::hint("workspace::ToggleSidebar", "Ctrl + ]")))
+                    .child(gui::div().flex_1());
+  if (auto pill = host.update_pill()) header = std::move(header).child(std::move(*pill));
+
+  const bool home = host.page() == Page::Home;
+  auto nav = gui::div()
+                 .id("nav-home")
+                 .h(px(30))
+                 .pl(6)
+                 .pr(4)
+                 .rounded(9)
+                 .flex()
+                 .items_center()
+                 .cursor_pointer()
+                 .text_size(13)
+                 .line_height(20)
+                 .child(gui::div().size(px(20)).flex_none().flex().items_center().justify_center().mr(9).child(
+                     icon("home", icon_colour(), 18)))
+                 .child(std::string(pick("主页", "Home")))
+                 .on_click(on<gui::ClickEvent>(host, [](Host& h, const gui::ClickEvent&, gui::Window&) {
+                   h.show_page(Page::Home);
+                 }));
+  if (home) {
+    nav = std::move(nav).bg(black_a(0.072f)).text_color(ink());
+  } else {
+    nav = std::move(nav).text_color(row_ink()).hover([](gui::StyleRefinement& s) { s.bg(black_a(0.045f)); });
+  }
+
+  auto content = gui::div().flex().flex_col().pl(14).pr(14).pb(8);
+  std::vector<const store::Entry*> pinned;
+  for (const store::Entry& e : host.listing())
+    if (e.meta.pinned) pinned.push_back(&e);
+  if (!pinned.empty()) {
+    content = std::move(content).child(section(host, 0, "置顶"));
+    if (!host.collapsed()[0])
+      for (const store::Entry* e : pinned) content = std::move(content).child(doc_row(host, *e, "pinned"));
+    content = std::move(content).child(gui::div().id("spacer-0").h(px(10)).flex_none());
+  }
+  content = std::move(content).child(section(host, 1, "我的文档"));
+  if (!host.collapsed()[1]) content = std::move(content).child(render_folder_rows(host));
+  std::vector<const store::Entry*> locals;
+  for (const store::Entry& e : host.listing())
+    if (e.meta.path) locals.push_back(&e);
+  std::stable_sort(locals.begin(), locals.end(), [](const store::Entry* a, const store::Entry* b) {
+    if (a->meta.opened != b->meta.opened) return a->meta.opened > b->meta.opened;
+    return a->id < b->id;
+  });
+  if (!locals.empty()) {
+    content = std::move(content)
+                  .child(gui::div().id("spacer-2").h(px(10)).flex_none())
+                  .child(section(host, 2, settings::ENGLISH ? "Files on this computer" : "本机文件"));
+    if (!host.collapsed()[2])
+      for (const store::Entry* e : locals) content = std::move(content).child(doc_row(host, *e, "local"));
+  }
+
+  auto column = gui::div()
+                    .id("sidebar")
+                    .w(px(W))
+                    .h_full()
+                    .flex_none()
+                    .flex()
+                    .flex_col()
+                    .child(std::move(header))
+                    .child(gui::div().flex_none().py(4).px_(14).child(std::move(nav)))
+                    .child(gui::div()
+                               .id("doc-list")
+                               .flex_1()
+                               .min_h(px(0))
+                               .overflow_y_scroll()
+                               .track_scroll(host.scroll())
+                               .child(std::move(content)));
+  if (auto card = host.changelog_card()) column = std::move(column).child(std::move(*card));
+  auto footer = gui::div().flex_none().flex().flex_col();
+  if (!host.batch()) {
+    footer = std::move(footer).child(footer_slot(
+        footer_row("ft-settings", "settings-gear", pick("设置", "Settings"))
+            .on_click(on<gui::ClickEvent>(host, [](Host& h, const gui::ClickEvent&, gui::Window&) {
+              h.show_page(Page::Settings);
+            }))));
+  } else {
+    footer = std::move(footer).child(batch_bar(host));
+  }
+  return gui::AnyElement(std::move(column).child(std::move(footer)));
+}
+
+// ---- resizing ----
+
+std::optional<gui::AnyElement> render_resize_handle(Host& host) {
+  if (!host.sidebar_shown()) return std::nullopt;
+  const float W = column_width_of(host);
+  auto line = gui::div().absolute().top(px(0)).bottom(px(0)).left(px(5)).w(px(2)).rounded(1);
+  if (host.sidebar_resizing()) {
+    line = std::move(line).bg(accent());
+  } else {
+    line = std::move(line).group_hover("sidebar-resize", [](gui::StyleRefinement& s) { s.bg(accent()); });
+  }
+  return gui::AnyElement(gui::div()
+                             .id("sidebar-resize")
+                             .group("sidebar-resize")
+                             .absolute()
+                             .top(px(0))
+                             .bottom(px(0))
+                             .left(px(W - 6))
+                             .w(px(15))
+                             .cursor(gui::CursorStyle::ResizeLeftRight)
+                             .child(std::move(line))
+                             .on_mouse_down(gui::MouseButton::Left,
+                                            on<gui::MouseDownEvent>(host, [](Host& h, const gui::MouseDownEvent&,
+                                                                             gui::Window& w) {
+                                              w.stop_propagation();
+                                              h.sidebar_width() = column_width(h.sidebar_width(), w.viewport_size().w);
+                                              h.sidebar_resizing() = true;
+                                              h.notify();
+                                            })));
+}
+
+namespace {
+
+void finish_resize(Host& h) {
+  if (!h.sidebar_resizing()) return;
+  h.sidebar_resizing() = false;
+  store::Settings s = h.library_settings();
+  s.sidebar_width = h.sidebar_width();
+  h.save_library_settings(s);
+  h.notify();
+}
+
+}  // namespace
+
+std::optional<gui::AnyElement> render_resize_overlay(Host& host) {
+  if (!host.sidebar_resizing()) return std::nullopt;
+  return gui::AnyElement(
+      gui::div()
+          .id("sidebar-resize-overlay")
+          .absolute()
+          .inset(px(0))
+          .cursor(gui::CursorStyle::ResizeLeftRight)
+          .occlude()
+          .on_mouse_move(on<gui::MouseMoveEvent>(host, [](Host& h, const gui::MouseMoveEvent& ev, gui::Window& w) {
+            if (ev.pressed_button == gui::MouseButton::Left) {
+              h.sidebar_width() = column_width(ev.position.x, w.viewport_size().w);
+              h.notify();
+            } else {
+              finish_resize(h);
+            }
+          }))
+          .on_mouse_up(gui::MouseButton::Left,
+                       on<gui::MouseUpEvent>(host, [](Host& h, const gui::MouseUpEvent&, gui::Window&) { finish_resize(h); }))
+          .on_mouse_up_out(gui::MouseButton::Left, on<gui::MouseUpEvent>(host, [](Host& h, const gui::MouseUpEvent&,
+                                                                                   gui::Window&) { finish_resize(h); })));
+}
+
+// ---- the drag overlay ----
+
+std::optional<gui::AnyElement> render_drag_overlay(Host& host) {
+  auto& m = host.motion();
+  if (!m.drag || !m.drag->started) return std::nullopt;
+  auto overlay =
+      gui::div()
+          .id("folder-drag-overlay")
+          .absolute()
+          .inset(px(0))
+          .on_mouse_move(on<gui::MouseMoveEvent>(host, [](Host& h, const gui::MouseMoveEvent& ev, gui::Window&) {
+            if (ev.pressed_button == gui::MouseButton::Left)
+              move_folder_drag(h, ev.position);
+            else
+              end_folder_drag(h, true);
+          }))
+          .on_mouse_up(gui::MouseButton::Left, on<gui::MouseUpEvent>(host, [](Host& h, const gui::MouseUpEvent&,
+                                                                             gui::Window&) {
+            if (h.motion().drag && !h.motion().drag->started)
+              finish_sidebar_click(h);
+            else
+              end_folder_drag(h, false);
+          }));
+  const auto& d = *m.drag;
+  if (const store::Entry* e = find(host, d.id)) {
+    const float L = std::max(d.lift.x, 0.f);
+    const float x = d.ghost.x[0], y = d.ghost.x[1], w = d.ghost.x[2];
+    auto ghost = gui::div()
+                     .id("folder-drag-ghost")
+                     .absolute()
+                     .left(px(x - 3 * L))
+                     .top(px(y - L))
+                     .w(px(w + 6 * L))
+                     .h(px(30))
+                     .rounded(9)
+                     .bg(raised_surface())
+                     .shadow(sidebar_drag::faded(theme::shadow_panel(), std::min(L, 1.f)))
+                     .pr(6)
+                     .flex()
+                     .items_center()
+                     .text_color(tovik_theme::c(0x1f2225))
+                     .child(row_face(*e, host.expanded().contains(e->id)).pl(6 + 3 * L).flex_1().min_w(px(0)));
+    if (d.subtree.size() >= 2) {
+      ghost = std::move(ghost).child(gui::div()
+                                         .id("folder-drag-badge")
+                                         .h(px(18))
+                                         .min_w(px(18))
+                                         .px_(5)
+                                         .rounded(9)
+                                         .flex()
+                                         .items_center()
+                                         .justify_center()
+                                         .flex_none()
+                                         .bg(black_a(0.08f))
+                                         .text_size(11)
+                                         .font_weight(500)
+                                         .text_color(row_ink())
+                                         .opacity(std::clamp(L, 0.f, 1.f))
+                                         .child(std::to_string(d.subtree.size() - 1)));
+    }
+    overlay = std::move(overlay).child(std::move(ghost));
+  }
+  return gui::AnyElement(std::move(overlay));
+}
+
+void root_mouse_move(Host& host, const gui::MouseMoveEvent& event) {
+  if (host.motion().drag) move_folder_drag(host, event.position);
+}
+
+void root_mouse_up(Host& host) { finish_sidebar_click(host); }
+
+}  // namespace sidebar

@@ -1,0 +1,132 @@
+// The animated tree: rest on the first frame, drawers, the gap under a drag, scrolling at the
+// edge, and the ghost's count badge.
+#include "fixture.h"
+
+namespace {
+
+using Animation = SidebarWindow;
+using namespace std::chrono_literals;
+using sidebar_drag::RowFx;
+
+float list_y(gui::testing::TestWindow& w, const std::string& id) {
+  return w.bounds("frow-" + id)->origin.y - w.bounds("folder-rows")->origin.y;
+}
+
+TEST_F(Animation, FirstFrameIsAtRest) {
+  settings::MOTION_HIGH = true;
+  const std::string f = folder("F");
+  for (int i = 0; i < 3; ++i) doc(f);
+  doc();
+  open();
+  auto& m = state().motion;
+  EXPECT_TRUE(m.drawers.empty());
+  EXPECT_TRUE(m.leaving.empty());
+  ASSERT_FALSE(m.springs.empty());
+  for (const auto& [id, s] : m.springs) {
+    EXPECT_EQ(s.x, s.target) << id;
+    EXPECT_EQ(m.fx[id][RowFx::Opacity].x, 1.f) << id;
+  }
+}
+
+// Opens a folder and returns how long its drawer ran (0 when there was none).
+float open_folder_and_time(SidebarWindow& fx, gui::testing::TestApp& t, const std::string& f) {
+  fx.with([&](sidebar::Host& h) {
+    h.expanded().insert(f);
+    h.notify();
+  });
+  float elapsed = 0;
+  while (!fx.state().motion.drawers.empty() && elapsed < 1) {
+    t.advance_clock(10ms);
+    elapsed += 0.01f;
+  }
+  return elapsed;
+}
+
+TEST_F(Animation, FolderRowsSlideOpenOnlyWithHighMotion) {
+  const std::string f = folder("F");
+  std::vector<std::string> kids;
+  for (int i = 0; i < 4; ++i) kids.push_back(doc(f));
+  open();
+  settings::MOTION_HIGH = true;
+  const float t = open_folder_and_time(*this, t_, f);
+  EXPECT_GE(t, 0.15f);
+  EXPECT_LE(t, 0.26f);
+  for (const auto& k : kids) EXPECT_TRUE(w().exists("frow-" + k));
+
+  // Closing and opening again at the normal level: at once, no drawer.
+  settings::MOTION_HIGH = false;
+  with([&](sidebar::Host& h) {
+    h.expanded().erase(f);
+    h.notify();
+  });
+  EXPECT_FALSE(w().exists("frow-" + kids[0]));
+  with([&](sidebar::Host& h) {
+    h.expanded().insert(f);
+    h.notify();
+  });
+  EXPECT_TRUE(state().motion.drawers.empty());
+  for (const auto& k : kids) {
+    ASSERT_TRUE(w().exists("frow-" + k));
+    EXPECT_EQ(state().motion.fx[k][RowFx::Opacity].x, 1.f);
+  }
+}
+
+TEST_F(Animation, RowAfterTheSlotSitsOnePitchLower) {
+  std::vector<std::string> ids;
+  for (int i = 0; i < 4; ++i) ids.push_back(doc());
+  open();
+  std::vector<std::string> order;
+  for (const auto& r : state().motion.rows) order.push_back(r.entry.id);
+  const float second = list_y(w(), order[1]);
+  EXPECT_EQ(second, 31);
+  const gui::Point p = w().bounds("frow-" + order[0])->center();
+  w().mouse_down_at(p);
+  w().move_mouse_to(p + gui::Point{0, 5});
+  t_.advance_clock(1000ms);
+  // The dragged row left the list; the row that followed it sits below the open slot.
+  EXPECT_FALSE(w().exists("frow-" + order[0]));
+  EXPECT_EQ(list_y(w(), order[1]), 31);
+  EXPECT_EQ(list_y(w(), order[2]), 62);
+  EXPECT_TRUE(w().exists("drop-slot"));
+  w().mouse_up_at(p + gui::Point{0, 5});
+}
+
+TEST_F(Animation, ListScrollsNearTheBottomEdgeWhileDragging) {
+  for (int i = 0; i < 60; ++i) doc();
+  open();
+  const std::string first = state().motion.rows[0].entry.id;
+  const gui::Bounds area = *w().bounds("doc-list");
+  const gui::Point p = w().bounds("frow-" + first)->center();
+  w().mouse_down_at(p);
+  const gui::Point edge{p.x, area.bottom() - 10};
+  w().move_mouse_to(edge);
+  const float before = state().scroll.offset().y;
+  t_.advance_clock(500ms);
+  const float moved = before - state().scroll.offset().y;
+  EXPECT_NEAR(moved, 210, 12);
+  w().mouse_up_at(edge);
+}
+
+TEST_F(Animation, GhostCountsTheDescendants) {
+  const std::string g = folder("G");
+  const std::string inner = folder("inner", g);
+  doc(g);
+  doc(g);
+  doc(g);
+  doc(inner);
+  const std::string plain = doc();
+  open();
+  const gui::Point p = w().bounds("frow-" + g)->center();
+  w().mouse_down_at(p);
+  w().move_mouse_to(p + gui::Point{0, 10});
+  EXPECT_EQ(w().texts("folder-drag-badge"), std::vector<std::string>{"5"});
+  w().mouse_up_at({900, 500});
+  const gui::Point q = w().bounds("frow-" + plain)->center();
+  w().mouse_down_at(q);
+  w().move_mouse_to(q + gui::Point{0, 10});
+  EXPECT_TRUE(w().exists("folder-drag-ghost"));
+  EXPECT_FALSE(w().exists("folder-drag-badge"));
+  w().mouse_up_at({900, 500});
+}
+
+}  // namespace

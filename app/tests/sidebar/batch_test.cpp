@@ -1,0 +1,113 @@
+// Batch selection: its limit, order, the header, and what "select all" takes.
+#include "fixture.h"
+
+namespace {
+
+using Batch = SidebarWindow;
+
+TEST_F(Batch, FiftyFirstIsRefusedAndTheOtherBoxesAreDisabled) {
+  std::vector<std::string> ids;
+  for (int i = 0; i < 52; ++i) ids.push_back(doc());
+  open();
+  with([&](sidebar::Host& h) {
+    for (size_t i = 0; i < 50; ++i) EXPECT_TRUE(sidebar::toggle_check(h, ids[i]));
+    EXPECT_FALSE(sidebar::toggle_check(h, ids[50]));
+    EXPECT_EQ(h.batch()->size(), 50u);
+    // Unchecking one makes room again.
+    EXPECT_TRUE(sidebar::toggle_check(h, ids[0]));
+    EXPECT_TRUE(sidebar::toggle_check(h, ids[51]));
+    EXPECT_FALSE(sidebar::toggle_check(h, ids[0]));
+  });
+  // An unchecked row (the second newest, in view) carries the limit's tooltip on its box.
+  const std::string unchecked = "check-" + ids[50];
+  ASSERT_TRUE(w().exists(unchecked));
+  w().move_mouse_to(unchecked);
+  t_.advance_clock(std::chrono::milliseconds(600));
+  const auto texts = w().texts();
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "无法选中，选择的页面数已到达上限"), texts.end());
+}
+
+TEST_F(Batch, CheckedFollowsTheListingOrder) {
+  const std::string a = doc(), b = doc(), c = doc();
+  open();
+  with([&](sidebar::Host& h) {
+    sidebar::toggle_check(h, c);
+    sidebar::toggle_check(h, a);
+    sidebar::toggle_check(h, b);
+    h.batch()->push_back("gone");  // an id the listing no longer has
+    std::vector<std::string> listing_order;
+    for (const auto& e : h.listing()) listing_order.push_back(e.id);
+    EXPECT_EQ(sidebar::checked(h), listing_order);
+  });
+}
+
+TEST_F(Batch, ShiftPressOutsideBatchModeStartsItWithThatRow) {
+  const std::string a = doc();
+  doc();
+  open();
+  EXPECT_FALSE(state().batch);
+  w().mouse_down("doc-" + a, gui::MouseButton::Left, {.shift = true});
+  ASSERT_TRUE(state().batch);
+  EXPECT_EQ(*state().batch, std::vector<std::string>{a});
+  EXPECT_TRUE(w().exists("batch-all"));
+  EXPECT_TRUE(w().exists("bt-copy"));
+  EXPECT_FALSE(w().exists("ft-settings"));
+}
+
+TEST_F(Batch, HeaderCountsInBothLanguages) {
+  const std::string a = doc(), b = doc(), c = doc();
+  open();
+  with([&](sidebar::Host& h) {
+    for (const auto& id : {a, b, c}) sidebar::toggle_check(h, id);
+  });
+  EXPECT_EQ(w().texts("batch-label"), std::vector<std::string>{"已选 3 项"});
+  settings::ENGLISH = true;
+  with([](sidebar::Host& h) { h.notify(); });
+  EXPECT_EQ(w().texts("batch-label"), std::vector<std::string>{"Selected: 3"});
+}
+
+TEST_F(Batch, SelectAllTakesTreeRowsOnlyAndClearsWhenFull) {
+  const std::string a = doc(), f = folder("F");
+  open();
+  with([&](sidebar::Host& h) {
+    // A file outside the library, first in listing order.
+    store::Entry local;
+    local.id = "outside";
+    local.meta.path = "/elsewhere/outside.md";
+    local.meta.modified = ~0ull;
+    h.listing().insert(h.listing().begin(), local);
+    h.batch() = std::vector<std::string>{};
+    h.notify();
+  });
+  w().click("batch-all");
+  {
+    auto batch = *state().batch;
+    std::sort(batch.begin(), batch.end());
+    std::vector<std::string> want{a, f};
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(batch, want);
+  }
+  with([&](sidebar::Host& h) { EXPECT_TRUE(sidebar::batch_all(h)); });
+  w().click("batch-all");
+  ASSERT_TRUE(state().batch);  // still in batch mode
+  EXPECT_TRUE(state().batch->empty());
+}
+
+TEST_F(Batch, ActionsRunOnTheCheckedEntriesOnly) {
+  const std::string a = doc(), b = doc();
+  open();
+  w().click("section-batch");
+  // Nothing checked: the bar's buttons do nothing.
+  w().click("bt-move");
+  w().click("bt-delete");
+  EXPECT_TRUE(state().calls.empty());
+  w().mouse_down("doc-" + b);
+  w().click("bt-move");
+  w().click("bt-delete");
+  EXPECT_EQ(state().calls, (std::vector<std::string>{"move " + b, "delete-batch " + b}));
+  w().click("batch-exit");
+  EXPECT_FALSE(state().batch);
+  (void)a;
+}
+
+}  // namespace
