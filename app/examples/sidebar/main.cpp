@@ -20,6 +20,7 @@
 #include "sidebar/ops.h"
 #include "sidebar/standalone.h"
 #include "testing/test_platform.h"
+#include "text/text_element.h"
 #include "themes/theme.h"
 
 namespace {
@@ -175,6 +176,7 @@ int main(int argc, char** argv) {
     QGuiApplication qt(argc, argv);
     auto store = open_library(o);
     testing::TestApp t;
+    install_text_elements();
     t.app().set_asset_source(std::make_shared<Assets>());
     auto w = t.open_window<sidebar::Standalone>(
         size, [store](Window&, App& app) { return app.insert_entity(sidebar::Standalone(store)); });
@@ -187,6 +189,7 @@ int main(int argc, char** argv) {
   }
   auto platform = std::make_shared<QtPlatform>(argc, argv);
   return App::run(platform, [o, size](App& app) {
+    install_text_elements();
     app.set_asset_source(std::make_shared<Assets>());
     auto store = open_library(o);
     WindowOptions wo;

@@ -17,10 +17,15 @@ TEST_F(Batch, FiftyFirstIsRefusedAndTheOtherBoxesAreDisabled) {
     EXPECT_TRUE(sidebar::toggle_check(h, ids[0]));
     EXPECT_TRUE(sidebar::toggle_check(h, ids[51]));
     EXPECT_FALSE(sidebar::toggle_check(h, ids[0]));
+    h.notify();
   });
-  // An unchecked row (the second newest, in view) carries the limit's tooltip on its box.
-  const std::string unchecked = "check-" + ids[50];
-  ASSERT_TRUE(w().exists(unchecked));
+  // An unchecked row in view carries the limit's tooltip on its box.
+  std::string unchecked;
+  for (const auto& r : state().motion.rows)
+    if (unchecked.empty() && w().exists("check-" + r.entry.id) &&
+        std::find(state().batch->begin(), state().batch->end(), r.entry.id) == state().batch->end())
+      unchecked = "check-" + r.entry.id;
+  ASSERT_FALSE(unchecked.empty());
   w().move_mouse_to(unchecked);
   t_.advance_clock(std::chrono::milliseconds(600));
   const auto texts = w().texts();
@@ -59,6 +64,7 @@ TEST_F(Batch, HeaderCountsInBothLanguages) {
   open();
   with([&](sidebar::Host& h) {
     for (const auto& id : {a, b, c}) sidebar::toggle_check(h, id);
+    h.notify();
   });
   EXPECT_EQ(w().texts("batch-label"), std::vector<std::string>{"已选 3 项"});
   settings::ENGLISH = true;

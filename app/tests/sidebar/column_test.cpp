@@ -65,7 +65,7 @@ TEST_F(Column, ResizeReleasedOutsideEndsAtTheNextMoveAndIsStored) {
   EXPECT_TRUE(state().sidebar_resizing);
   w().move_mouse_to({400, 300});
   EXPECT_EQ(w().bounds("sidebar")->size.w, 400);
-  w().move_mouse_to({2000, 300});  // beyond the window's share
+  w().move_mouse_to({1190, 300});  // beyond the window's share
   EXPECT_EQ(w().bounds("sidebar")->size.w, 660);
   // The release happens where the window does not see it: the next move without a button ends it.
   w().window().dispatch_input(gui::MouseMoveEvent{{500, 300}, std::nullopt, {}});

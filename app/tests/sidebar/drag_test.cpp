@@ -45,10 +45,13 @@ TEST_F(Drag, ThreePixelsIsAClickFourStartADrag) {
 }
 
 TEST_F(Drag, DwellingOnACollapsedFolderOpensIt) {
+  // The carried row sits below the folder, so the folder stays under the pointer.
   const std::string f = folder("F");
   doc(f);
   const std::string d = doc();
+  (void)store_->set_parent(d, std::nullopt);  // last at the top level
   open();
+  ASSERT_LT(w().bounds("frow-" + f)->origin.y, w().bounds("frow-" + d)->origin.y);
   const gui::Point p = centre(w(), d);
   w().mouse_down_at(p);
   const gui::Point over = centre(w(), f);
