@@ -28,12 +28,16 @@ namespace {
 namespace fs = std::filesystem;
 using namespace gui;
 
-// Embedded assets first, then the source tree's assets folder.
+// Embedded assets first, then the assets folder of the source tree the program was built in
+// (build/app/sidebar-example sits two levels below it).
 class Assets final : public AssetSource {
  public:
   std::optional<std::string> load(const std::string& path) override {
     if (auto bytes = assets::read(path)) return bytes;
-    const fs::path file = fs::path(__FILE__).parent_path() / "../../../assets" / path;
+    std::error_code ec;
+    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    if (ec) return std::nullopt;
+    const fs::path file = exe.parent_path() / "../../assets" / path;
     std::ifstream in(file, std::ios::binary);
     if (!in) return std::nullopt;
     return std::string((std::istreambuf_iterator<char>(in)), {});
@@ -151,6 +155,7 @@ void stage(testing::TestApp& t, testing::TestWindow& w, const std::string& state
       w.move_mouse_to(to->center() + Point{30, 0});
       t.advance_clock(std::chrono::milliseconds(300));
     }
+    return;
   }
   w.move_mouse_to({900, 700});
 }

@@ -4,7 +4,7 @@
 
 namespace {
 
-using Animation = SidebarWindow;
+using TreeAnimation = SidebarWindow;
 using namespace std::chrono_literals;
 using sidebar_drag::RowFx;
 
@@ -12,7 +12,7 @@ float list_y(gui::testing::TestWindow& w, const std::string& id) {
   return w.bounds("frow-" + id)->origin.y - w.bounds("folder-rows")->origin.y;
 }
 
-TEST_F(Animation, FirstFrameIsAtRest) {
+TEST_F(TreeAnimation, FirstFrameIsAtRest) {
   settings::MOTION_HIGH = true;
   const std::string f = folder("F");
   for (int i = 0; i < 3; ++i) doc(f);
@@ -42,7 +42,7 @@ float open_folder_and_time(SidebarWindow& fx, gui::testing::TestApp& t, const st
   return elapsed;
 }
 
-TEST_F(Animation, FolderRowsSlideOpenOnlyWithHighMotion) {
+TEST_F(TreeAnimation, FolderRowsSlideOpenOnlyWithHighMotion) {
   const std::string f = folder("F");
   std::vector<std::string> kids;
   for (int i = 0; i < 4; ++i) kids.push_back(doc(f));
@@ -71,7 +71,7 @@ TEST_F(Animation, FolderRowsSlideOpenOnlyWithHighMotion) {
   }
 }
 
-TEST_F(Animation, RowAfterTheSlotSitsOnePitchLower) {
+TEST_F(TreeAnimation, RowAfterTheSlotSitsOnePitchLower) {
   std::vector<std::string> ids;
   for (int i = 0; i < 4; ++i) ids.push_back(doc());
   open();
@@ -91,7 +91,7 @@ TEST_F(Animation, RowAfterTheSlotSitsOnePitchLower) {
   w().mouse_up_at(p + gui::Point{0, 5});
 }
 
-TEST_F(Animation, ListScrollsNearTheBottomEdgeWhileDragging) {
+TEST_F(TreeAnimation, ListScrollsNearTheBottomEdgeWhileDragging) {
   for (int i = 0; i < 60; ++i) doc();
   open();
   const std::string first = state().motion.rows[0].entry.id;
@@ -107,7 +107,7 @@ TEST_F(Animation, ListScrollsNearTheBottomEdgeWhileDragging) {
   w().mouse_up_at(edge);
 }
 
-TEST_F(Animation, GhostCountsTheDescendants) {
+TEST_F(TreeAnimation, GhostCountsTheDescendants) {
   const std::string g = folder("G");
   const std::string inner = folder("inner", g);
   doc(g);

@@ -3,9 +3,9 @@
 
 namespace {
 
-using Batch = SidebarWindow;
+using BatchSelection = SidebarWindow;
 
-TEST_F(Batch, FiftyFirstIsRefusedAndTheOtherBoxesAreDisabled) {
+TEST_F(BatchSelection, FiftyFirstIsRefusedAndTheOtherBoxesAreDisabled) {
   std::vector<std::string> ids;
   for (int i = 0; i < 52; ++i) ids.push_back(doc());
   open();
@@ -32,7 +32,7 @@ TEST_F(Batch, FiftyFirstIsRefusedAndTheOtherBoxesAreDisabled) {
   EXPECT_NE(std::find(texts.begin(), texts.end(), "无法选中，选择的页面数已到达上限"), texts.end());
 }
 
-TEST_F(Batch, CheckedFollowsTheListingOrder) {
+TEST_F(BatchSelection, CheckedFollowsTheListingOrder) {
   const std::string a = doc(), b = doc(), c = doc();
   open();
   with([&](sidebar::Host& h) {
@@ -46,7 +46,7 @@ TEST_F(Batch, CheckedFollowsTheListingOrder) {
   });
 }
 
-TEST_F(Batch, ShiftPressOutsideBatchModeStartsItWithThatRow) {
+TEST_F(BatchSelection, ShiftPressOutsideBatchModeStartsItWithThatRow) {
   const std::string a = doc();
   doc();
   open();
@@ -59,7 +59,7 @@ TEST_F(Batch, ShiftPressOutsideBatchModeStartsItWithThatRow) {
   EXPECT_FALSE(w().exists("ft-settings"));
 }
 
-TEST_F(Batch, HeaderCountsInBothLanguages) {
+TEST_F(BatchSelection, HeaderCountsInBothLanguages) {
   const std::string a = doc(), b = doc(), c = doc();
   open();
   with([&](sidebar::Host& h) {
@@ -72,7 +72,7 @@ TEST_F(Batch, HeaderCountsInBothLanguages) {
   EXPECT_EQ(w().texts("batch-label"), std::vector<std::string>{"Selected: 3"});
 }
 
-TEST_F(Batch, SelectAllTakesTreeRowsOnlyAndClearsWhenFull) {
+TEST_F(BatchSelection, SelectAllTakesTreeRowsOnlyAndClearsWhenFull) {
   const std::string a = doc(), f = folder("F");
   open();
   with([&](sidebar::Host& h) {
@@ -99,7 +99,7 @@ TEST_F(Batch, SelectAllTakesTreeRowsOnlyAndClearsWhenFull) {
   EXPECT_TRUE(state().batch->empty());
 }
 
-TEST_F(Batch, ActionsRunOnTheCheckedEntriesOnly) {
+TEST_F(BatchSelection, ActionsRunOnTheCheckedEntriesOnly) {
   const std::string a = doc(), b = doc();
   open();
   w().click("section-batch");

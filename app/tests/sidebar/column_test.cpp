@@ -5,7 +5,7 @@
 
 namespace {
 
-using Column = SidebarWindow;
+using ColumnLayout = SidebarWindow;
 
 TEST(ColumnWidth, KeptBetween240AndTheWindowsShare) {
   struct Case {
@@ -18,7 +18,7 @@ TEST(ColumnWidth, KeptBetween240AndTheWindowsShare) {
   for (const Case& c : cases) EXPECT_EQ(sidebar::column_width(c.stored, c.viewport), c.width) << c.stored << " in " << c.viewport;
 }
 
-TEST_F(Column, PartsAndSizes) {
+TEST_F(ColumnLayout, PartsAndSizes) {
   doc();
   open();
   auto b = [&](const char* id) {
@@ -45,7 +45,7 @@ TEST_F(Column, PartsAndSizes) {
   EXPECT_FALSE(w().exists("sidebar-resize"));
 }
 
-TEST_F(Column, PinnedSectionKeepsItsSpacerWhenCollapsed) {
+TEST_F(ColumnLayout, PinnedSectionKeepsItsSpacerWhenCollapsed) {
   const std::string id = doc();
   (void)store_->set_pinned(id, true);
   open();
@@ -57,7 +57,7 @@ TEST_F(Column, PinnedSectionKeepsItsSpacerWhenCollapsed) {
   EXPECT_TRUE(w().exists("spacer-0"));
 }
 
-TEST_F(Column, ResizeReleasedOutsideEndsAtTheNextMoveAndIsStored) {
+TEST_F(ColumnLayout, ResizeReleasedOutsideEndsAtTheNextMoveAndIsStored) {
   doc();
   open();
   const gui::Point handle = w().bounds("sidebar-resize")->center();
@@ -77,7 +77,7 @@ TEST_F(Column, ResizeReleasedOutsideEndsAtTheNextMoveAndIsStored) {
   EXPECT_NE(text.find("\"sidebar_width\""), std::string::npos);
 }
 
-TEST_F(Column, StoredWidthBelowTheRangeIsBroughtInOnPress) {
+TEST_F(ColumnLayout, StoredWidthBelowTheRangeIsBroughtInOnPress) {
   store::Settings s = store_->settings();
   s.sidebar_width = 100;
   ASSERT_TRUE(store_->save_settings(s));

@@ -6,7 +6,7 @@
 
 namespace {
 
-using Drag = SidebarWindow;
+using DragAndDrop = SidebarWindow;
 using namespace std::chrono_literals;
 
 gui::Point centre(gui::testing::TestWindow& w, const std::string& id) { return w.bounds("frow-" + id)->center(); }
@@ -17,7 +17,7 @@ std::optional<std::string> parent_in(const std::vector<store::Entry>& listing, c
   return std::string("<missing>");
 }
 
-TEST_F(Drag, ThreePixelsIsAClickFourStartADrag) {
+TEST_F(DragAndDrop, ThreePixelsIsAClickFourStartADrag) {
   const std::string d = doc(), f = folder("F");
   open();
   const gui::Point p = centre(w(), d);
@@ -44,7 +44,7 @@ TEST_F(Drag, ThreePixelsIsAClickFourStartADrag) {
   EXPECT_EQ(state().calls.size(), 2u);
 }
 
-TEST_F(Drag, DwellingOnACollapsedFolderOpensIt) {
+TEST_F(DragAndDrop, DwellingOnACollapsedFolderOpensIt) {
   // The carried row sits below the folder, so the folder stays under the pointer.
   const std::string f = folder("F");
   doc(f);
@@ -64,7 +64,7 @@ TEST_F(Drag, DwellingOnACollapsedFolderOpensIt) {
   w().mouse_up_at(over);
 }
 
-TEST_F(Drag, DropWritesTheIndexAndRecordsOneUndoStep) {
+TEST_F(DragAndDrop, DropWritesTheIndexAndRecordsOneUndoStep) {
   const std::string f = folder("F");
   const std::string d = doc();
   open();
@@ -87,7 +87,7 @@ TEST_F(Drag, DropWritesTheIndexAndRecordsOneUndoStep) {
   EXPECT_TRUE(state().expanded.contains(f));
 }
 
-TEST_F(Drag, FailedFirstWriteRestoresItsEntryAndReappliesTheNext) {
+TEST_F(DragAndDrop, FailedFirstWriteRestoresItsEntryAndReappliesTheNext) {
   const std::string f1 = folder("F1"), f2 = folder("F2");
   const std::string a = doc(), b = doc();
   open();

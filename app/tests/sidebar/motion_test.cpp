@@ -4,7 +4,7 @@
 
 #include <limits>
 
-namespace {
+namespace motion_test {
 
 using namespace sidebar_drag;
 
@@ -168,4 +168,4 @@ TEST(Shadows, FadedScalesAlphaOnly) {
   }
 }
 
-}  // namespace
+}  // namespace motion_test
