@@ -75,7 +75,8 @@ gui::Div card(std::string title) {
       .bg(ui::surface_fill())
       .border(1)
       .border_color(ui::black_a(0.06f))
-      .child(gui::div().text_size(12).font_weight(600).text_color(theme::c(0x737477)).child(std::move(title)));
+      .child(gui::div().text_size(12).line_height(16).font_weight(600).text_color(theme::c(0x737477)).child(
+          std::move(title)));
 }
 
 gui::Div field_box(const gui::Entity<TextField>& f, float height = 32) {
@@ -93,7 +94,7 @@ gui::Div field_box(const gui::Entity<TextField>& f, float height = 32) {
 
 gui::Div labelled(std::string label, gui::AnyElement el) {
   return gui::div().flex_col().gap(4).child(
-      gui::div().text_size(11).text_color(theme::c(0x737477)).child(std::move(label))).child(std::move(el));
+      gui::div().text_size(11).line_height(16).text_color(theme::c(0x737477)).child(std::move(label))).child(std::move(el));
 }
 
 gui::AnyElement Kit::render(gui::Window& w, gui::EntityCx<Kit>& cx) {
@@ -212,6 +213,18 @@ gui::AnyElement Kit::render(gui::Window& w, gui::EntityCx<Kit>& cx) {
                    .child(gui::AnyElement(ui::UiText("高亮：搜索结果里的关键词", {9, 21}, theme::c(0x3A85F7))))
                    .child(gui::div().w(px(200)).truncate().child(
                        gui::AnyElement(ui::UiText("一个很长很长的文档标题，放不下时以省略号结尾"))))
+                   .child(gui::div()
+                              .id("kit-list-row")
+                              .flex_row()
+                              .items_center()
+                              .gap(8)
+                              .h(px(30))
+                              .px_(8)
+                              .rounded(6)
+                              .hover([](gui::StyleRefinement& s) { ui::row_hover(s); })
+                              .child(ui::icon("check", theme::c(0x00C950), 14))
+                              .child(gui::div().flex_1().child(gui::AnyElement(ui::UiText("列表行（悬停）"))))
+                              .child(gui::div().text_color(theme::c(0x9C9FA0)).child(ui::format_visit(now - 7 * 86400))))
                    .child(gui::div().text_color(theme::c(0x737477)).child(gui::AnyElement(
                        ui::UiText(ui::format_relative(now - 90) + "  ·  " + ui::format_ago(now - 7200) + "  ·  " +
                                   ui::format_visit(now - 3 * 86400)))));

@@ -8,6 +8,8 @@
 #include <memory>
 
 #include "app.h"
+#include "editor/text/rich_text_element.h"
+#include "editor/text/text_spec.h"
 #include "keymap.h"
 #include "settings/settings.h"
 #include "themes/tovik_theme.h"
@@ -141,7 +143,7 @@ gui::Range16 range16(std::string_view text, ByteRange r) {
 TextField::TextField(std::string placeholder_text, gui::App& app)
     : placeholder(std::move(placeholder_text)),
       focus_handle(app.focus_handle()),
-      layouts(std::make_shared<std::unordered_map<model::BlockId, FieldLayout>>()),
+      layouts(std::make_shared<editor::text::LayoutMap>()),
       id(NEXT_ID.fetch_add(1)),
       placeholder_color(tovik_theme::c(0x9C9FA0)),
       text_color(tovik_theme::c(0x1F2225)) {}
@@ -473,23 +475,22 @@ void TextField::on_up(Cx&) { selecting = false; }
 
 gui::Div TextField::render(gui::Window& w, Cx& cx) {
   const bool focused = focus_handle.is_focused(w);
-  stub::TextSpec spec;
+  editor::text::TextSpec spec = editor::text::TextSpec::body();
   spec.color = text_color;
   spec.size = text_size;
   spec.line_height = line_height;
   spec.wrap = wrap;
   spec.code = code;
-  spec.page_font = false;
-  std::optional<std::pair<size_t, size_t>> sel;
-  if (focused && selection.start < selection.end) sel = std::pair{selection.start, selection.end};
-  std::optional<std::pair<size_t, size_t>> mark;
-  if (marked) mark = std::pair{marked->start, marked->end};
-  auto body = stub::RichTextElement(id, layouts, text, spec)
-                  .selection(sel)
-                  .caret(head(), focused && selection.empty() && !hide_caret)
-                  .marked(mark)
-                  .placeholder(std::string(settings::localize(placeholder)), placeholder_color)
-                  .align(centered ? gui::TextAlign::Center : gui::TextAlign::Left);
+  spec.page_font = false;  // the interface font unless `code` asks for the theme's code font
+  editor::text::RichTextElement body(model::RichText::plain(text), id, spec, layouts);
+  if (focused && selection.start < selection.end) body.selection = std::pair{selection.start, selection.end};
+  body.caret = head();
+  body.caret_collapsed = selection.empty();
+  body.caret_shown = focused && selection.empty() && !hide_caret;
+  if (marked) body.marked = std::pair{marked->start, marked->end};
+  body.placeholder = std::make_shared<const std::string>(settings::localize(placeholder));
+  body.placeholder_color = placeholder_color;
+  body.align = centered ? 1 : 0;
 
   gui::WeakEntity<TextField> me = cx.weak();
   gui::FocusHandle handle = focus_handle;

@@ -19,7 +19,7 @@
 #include "focus.h"
 #include "input_handler.h"
 #include "model/model.h"
-#include "ui/field_text_stub.h"
+#include "editor/text/text_layout.h"
 
 namespace input {
 
@@ -81,8 +81,8 @@ struct ByteRange {
 };
 
 // The text element's layout of a field, and the shared map it is recorded in.
-using FieldLayout = stub::TextLayout;
-using Layouts = std::shared_ptr<std::unordered_map<model::BlockId, FieldLayout>>;
+using FieldLayout = editor::text::TextLayout;
+using Layouts = editor::text::SharedLayouts;
 
 // The first extended grapheme cluster boundary strictly after / before `offset`.
 size_t next(std::string_view text, size_t offset);

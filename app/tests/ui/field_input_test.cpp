@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "keymap.h"
-#include "themes/theme.h"
+#include "editor/text/text_spec.h"
 #include "ui/text_field.h"
 #include "ui_test_util.h"
 
@@ -234,7 +234,7 @@ TEST_F(FieldWindow, CaretAndSelectionShowOnlyWhileFocused) {
           ++n;
     return n;
   };
-  const gui::Hsla caret = theme::Theme::caret(), band = theme::Theme::selection();
+  const gui::Hsla caret = editor::text::Tok::caret(), band = editor::text::Tok::selection();
   with([](TextField& tf, Cx& cx) { tf.set_text("abc", cx); });
   EXPECT_EQ(quads(caret), 1);
   with([](TextField& tf, Cx& cx) {

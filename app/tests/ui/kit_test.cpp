@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "model/time.h"
+#include "text/text_system.h"
 #include "themes/theme.h"
 #include "ui/buttons.h"
 #include "ui/editor_ui.h"
@@ -54,8 +55,11 @@ TEST_F(KitWindow, PrimaryButtonMetricsAndStateFills) {
   ASSERT_EQ(p.shadows.size(), 1u);
   EXPECT_FLOAT_EQ(p.shadows[0].color.a, 0.05f);
   // The label sits between 16 px of padding on either side.
-  auto texts = w.texts("ok");
-  ASSERT_EQ(texts.size(), 1u);
+  gui::TextRun run;
+  run.len = std::string("确定").size();
+  run.font.weight = 600;
+  EXPECT_NEAR(b.size.w, gui::text_system(t.app()).shape_line("确定", 13, std::span(&run, 1)).width() + 32, 0.01);
+  EXPECT_EQ(w.texts("ok"), (std::vector<std::string>{"确定"}));
   w.move_mouse_to("ok");
   t.run_until_parked();
   EXPECT_EQ(fill_of(painted_in(w.window(), b).quads.at(0)), gui::rgb(0x2F74E0));

@@ -209,7 +209,7 @@ input::FieldLayout two_rows() {
   l.bounds = gui::Bounds{{100, 50}, {200, 40}};
   l.line_height = 20;
   l.lines = {{0, mono("abcd")}, {5, mono("efgh")}};
-  l.rows = {input::stub::Row{0, 4, 0, 0, 20, 0, 0, 0}, input::stub::Row{5, 9, 1, 20, 20, 0, 0, 0}};
+  l.rows = {editor::text::Row{0, 4, 0, 0, 20, 0, 0, 0}, editor::text::Row{5, 9, 1, 20, 20, 0, 0, 0}};
   return l;
 }
 
