@@ -1,7 +1,7 @@
 // The UI kit on one page: every builder, text fields in their states, tooltips, a fading
 // toast, continuous corners, interface text and relative times, in light or dark colours.
 //
-//   kit [--dark] [--png out.png [--at seconds] [--tip id] [--scale 2]]
+//   kit-example [--dark] [--png out.png [--at seconds] [--tip id] [--scale 2]]
 //
 // Without --png the page opens in a real window (its header moves the window, its buttons
 // do not). With it the page renders headless to a PNG on a fixed clock: --at sets the time
