@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "model/time.h"
+#include "settings/settings.h"
 #include "text/text_system.h"
 #include "themes/theme.h"
 #include "ui/buttons.h"
@@ -39,6 +40,10 @@ struct Dark {
 };
 
 struct KitWindow : ::testing::Test {
+  // Labels are checked in the Chinese interface.
+  KitWindow() { settings::ENGLISH = false; }
+  ~KitWindow() override { settings::ENGLISH = english_before; }
+  bool english_before = settings::ENGLISH.load();
   gui::testing::TestApp t;
 };
 
