@@ -11,7 +11,7 @@
 
 #include "home/image_size.h"
 
-namespace {
+namespace image_size_test {
 
 using Bytes = std::vector<unsigned char>;
 
@@ -118,4 +118,4 @@ TEST(HomeImageSize, OnlyRegularFilesAreRead) {
   std::filesystem::remove_all(dir);
 }
 
-}  // namespace
+}  // namespace image_size_test

@@ -4,7 +4,7 @@
 #include "home/thumbs.h"
 #include "settings/settings.h"
 
-namespace {
+namespace thumbs_test {
 
 gui::Instant at(int ms) { return gui::Instant(std::chrono::milliseconds(ms)); }
 
@@ -61,9 +61,9 @@ TEST(HomeThumbs, EvictsTheLeastRecentlyRequested) {
   EXPECT_TRUE(cache.contains("d2"));
 }
 
-}  // namespace
+}  // namespace thumbs_test
 
-namespace {
+namespace thumbs_test {
 
 model::Block para(std::string text) { return model::Block::paragraph(text); }
 model::Block numbered(std::optional<uint32_t> seq) {
@@ -166,9 +166,9 @@ TEST(HomeThumbBlocks, TablesAndImages) {
             (std::pair{690.0f, 460.0f}));
 }
 
-}  // namespace
+}  // namespace thumbs_test
 
-namespace {
+namespace thumbs_test {
 
 TEST(HomeThumbBlocks, SubPagesListTheOtherDocuments) {
   const bool english = settings::ENGLISH.load();
@@ -200,4 +200,4 @@ TEST(HomeThumbBlocks, SubPagesListTheOtherDocuments) {
   settings::ENGLISH.store(english);
 }
 
-}  // namespace
+}  // namespace thumbs_test
