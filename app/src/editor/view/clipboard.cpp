@@ -9,6 +9,7 @@
 #include "docxml/docxml.h"
 #include "editor/media/images.h"
 #include "editor/view/editor.h"
+#include "export/clipboard.h"
 #include "paste/html.h"
 #include "settings/settings.h"
 
@@ -166,7 +167,7 @@ void Editor::paste(bool plain, gui::Window& w, Cx& cx) {
   }
   std::vector<model::Block> html;
   if (rich && !plain && own.empty())
-    if (auto h = cx.app().read_html_from_clipboard()) html = paste::html_to_blocks(*h);
+    if (auto h = ::clipboard::clipboard_html(cx.app())) html = paste::html_to_blocks(*h);
 
   bool has_text = text && !text->empty();
   auto paste_pictures = [&] {

@@ -1,0 +1,302 @@
+#include "export/commands.h"
+
+#include <QStandardPaths>
+
+#include <cstdlib>
+#include <memory>
+#include <tuple>
+#include <utility>
+
+#include "dialogs.h"
+#include "export/transfer.h"
+#include "settings/settings.h"
+#include "sidebar/tree.h"
+
+namespace transfer {
+
+namespace {
+
+std::string pick(const char* zh, const char* en) { return settings::ENGLISH ? en : zh; }
+
+std::string fill(std::string pattern, std::initializer_list<uint64_t> values) {
+  for (uint64_t v : values) {
+    const size_t at = pattern.find("{}");
+    if (at == std::string::npos) break;
+    pattern.replace(at, 2, std::to_string(v));
+  }
+  return pattern;
+}
+
+// Runs f on the window's host once a background result is back, unless the window is gone.
+template <class R>
+std::function<void(R, gui::App&)> back_on(Host& host, std::function<void(Host&, R)> f) {
+  return [bind = host.binder(), window = host.window().handle(), f = std::move(f)](R r, gui::App& app) {
+    window.update(app, [&](gui::Window& w, gui::App& a) { bind(a, w, [&](Host& h) { f(h, std::move(r)); }); });
+  };
+}
+
+template <class F>
+std::function<void(std::vector<fs::path>, gui::App&)> paths_on(Host& host, F f) {
+  return [bind = host.binder(), window = host.window().handle(), f = std::move(f)](std::vector<fs::path> paths,
+                                                                                    gui::App& app) {
+    window.update(app, [&](gui::Window& w, gui::App& a) { bind(a, w, [&](Host& h) { f(h, std::move(paths)); }); });
+  };
+}
+
+// The save-first rule: false when the import waits behind the save-failed confirmation.
+bool saved_first(Host& host, Action again) {
+  if (host.flush()) return true;
+  host.park(std::move(again));
+  host.notify();
+  return false;
+}
+
+// Starts the import now, or queues it behind the running one.
+bool take_turn(Host& host, Action again) {
+  ImportQueue& q = host.imports();
+  if (q.running) {
+    q.waiting.push_back(std::move(again));
+    return false;
+  }
+  q.running = true;
+  return true;
+}
+
+void next_import(Host& host) {
+  ImportQueue& q = host.imports();
+  q.running = false;
+  if (q.waiting.empty()) return;
+  Action next = std::move(q.waiting.front());
+  q.waiting.pop_front();
+  next(host);
+}
+
+void push_step(Host& host, std::vector<store::file_history::FileDelta> changes, std::string label) {
+  if (!changes.empty()) host.push_file_record(std::move(changes), std::move(label));
+}
+
+struct FolderRun {
+  enum class Kind : uint8_t { Empty, TooMany, Done } kind = Kind::Empty;
+  size_t count = 0;
+  FolderOutcome outcome;
+};
+
+}  // namespace
+
+std::optional<fs::path> download_dir() {
+  const char* home = std::getenv("HOME");
+  if (!home || !*home) return std::nullopt;
+  const QString xdg = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+  if (!xdg.isEmpty()) return fs::path(xdg.toStdString());
+  return fs::path(home) / "Downloads";
+}
+
+void open_paths(gui::App& app, std::function<void(std::vector<fs::path>, gui::App&)> done) {
+  gui::PathPrompt p;
+  p.files = true;
+  p.directories = false;
+  p.multiple = true;
+  p.prompt = std::string(settings::localize("导入"));
+  p.filters = {{"Markdown", {"md", "markdown", "mark", "txt", "xml"}}};
+  gui::prompt_for_paths(app, std::move(p), [done = std::move(done)](auto paths, gui::App& a) {
+    if (paths && !paths->empty()) done(std::move(*paths), a);
+  });
+}
+
+void open_kind_paths(gui::App& app, ImportKind kind, std::function<void(std::vector<fs::path>, gui::App&)> done) {
+  gui::PathPrompt p;
+  p.prompt = std::string(settings::localize("导入"));
+  switch (kind) {
+    case ImportKind::Markdown:
+      p.multiple = true;
+      p.filters = {{"Markdown", {"md", "markdown", "mdown"}}};
+      break;
+    case ImportKind::Folder:
+      p.files = false;
+      p.directories = true;
+      break;
+    case ImportKind::Native:
+      p.multiple = true;
+      p.filters = {{"DocxXML", {"xml"}}};
+      break;
+  }
+  gui::prompt_for_paths(app, std::move(p), [done = std::move(done)](auto paths, gui::App& a) {
+    if (paths && !paths->empty()) done(std::move(*paths), a);
+  });
+}
+
+void save_path(gui::App& app, std::string suggested, std::function<void(fs::path, gui::App&)> done) {
+  gui::prompt_for_new_path(app, download_dir().value_or(fs::path()), std::move(suggested),
+                           [done = std::move(done)](std::optional<fs::path> path, gui::App& a) {
+                             if (path && !path->empty()) done(std::move(*path), a);
+                           });
+}
+
+void open_import(Host& host) {
+  host.close_menus();
+  host.notify();
+  open_paths(host.app(), paths_on(host, [](Host& h, std::vector<fs::path> paths) {
+               import_paths(h, std::move(paths), std::nullopt, true);
+             }));
+}
+
+void open_import_kind(Host& host, ImportKind kind, std::optional<std::string> parent) {
+  host.close_menus();
+  host.import_menu().open.reset();
+  host.notify();
+  open_kind_paths(host.app(), kind, paths_on(host, [kind, parent](Host& h, std::vector<fs::path> paths) {
+                    if (kind == ImportKind::Folder)
+                      import_folder(h, paths.front(), parent, true);
+                    else
+                      import_paths(h, std::move(paths), parent, true);
+                  }));
+}
+
+void import_paths(Host& host, std::vector<fs::path> paths, std::optional<std::string> parent, bool open) {
+  Action again = [paths, parent, open](Host& h) { import_paths(h, paths, parent, open); };
+  if (!saved_first(host, again) || !take_turn(host, again)) return;
+  auto writer = std::make_shared<store::Store>(host.store().tree_writer());
+  host.app()
+      .background<FilesOutcome>(
+          [writer, paths = std::move(paths), parent](gui::StopToken) { return import_files(*writer, paths, parent); },
+          back_on<FilesOutcome>(host,
+                                [open](Host& h, FilesOutcome r) {
+                                  push_step(h, std::move(r.changes), pick("导入", "Import"));
+                                  h.reload_listing();
+                                  if (r.last && open) h.try_open(*r.last);
+                                  if (r.failed)
+                                    h.show_toast(ui::ToastKind::Error,
+                                                 std::string(settings::localize("导入失败，请检查文件格式")));
+                                  h.notify();
+                                  next_import(h);
+                                }))
+      .detach();
+}
+
+void import_folder(Host& host, fs::path path, std::optional<std::string> parent, bool open) {
+  Action again = [path, parent, open](Host& h) { import_folder(h, path, parent, open); };
+  if (!saved_first(host, again) || !take_turn(host, again)) return;
+  auto writer = std::make_shared<store::Store>(host.store().tree_writer());
+  host.app()
+      .background<FolderRun>(
+          [writer, path = std::move(path), parent](gui::StopToken) {
+            FolderRun run;
+            auto tree = scan_folder(path, 0);
+            if (!tree || tree->count == 0) return run;
+            run.count = tree->count;
+            if (tree->count > FOLDER_FILE_LIMIT) {
+              run.kind = FolderRun::Kind::TooMany;
+              return run;
+            }
+            run.kind = FolderRun::Kind::Done;
+            run.outcome = import_scanned(*writer, *tree, parent);
+            return run;
+          },
+          back_on<FolderRun>(host, [open](Host& h, FolderRun run) {
+            switch (run.kind) {
+              case FolderRun::Kind::Empty:
+                h.show_toast(ui::ToastKind::Error,
+                             pick("这个文件夹里没有 Markdown 或 XML 文件", "This folder has no Markdown or XML files"));
+                break;
+              case FolderRun::Kind::TooMany:
+                h.show_toast(ui::ToastKind::Error,
+                             fill(pick("文件夹里有 {} 个文件，一次最多导入 {} 个",
+                                       "The folder has {} files; up to {} can be imported at once"),
+                                  {run.count, FOLDER_FILE_LIMIT}));
+                break;
+              case FolderRun::Kind::Done: {
+                FolderOutcome& r = run.outcome;
+                push_step(h, std::move(r.changes), pick("导入文件夹", "Import folder"));
+                h.reload_listing();
+                if (r.top) {
+                  h.reveal_in_tree(*r.top);
+                  if (open) h.try_open(*r.top);
+                }
+                if (r.failures > 0)
+                  h.show_toast(ui::ToastKind::Error,
+                               fill(pick("有 {} 个文件未能导入", "{} files could not be imported"), {r.failures}));
+                break;
+              }
+            }
+            h.notify();
+            next_import(h);
+          }))
+      .detach();
+}
+
+std::vector<std::string> sub_page_titles(const std::vector<store::Entry>& listing, const std::string& id) {
+  tree::Tree tree(listing);
+  std::vector<std::string> titles;
+  for (const store::Entry* e : tree.children(std::string_view(id))) titles.push_back(e->title);
+  return titles;
+}
+
+void open_export_md(Host& host, const std::string& id) {
+  host.close_menus();
+  host.export_dialog() = ExportDialog{id, false};
+  host.notify();
+}
+
+void export_markdown(Host& host) {
+  std::optional<ExportDialog> dialog = std::exchange(host.export_dialog(), std::nullopt);
+  if (!dialog) return;
+  host.notify();
+  std::optional<model::Document> doc = host.doc_of(dialog->id);
+  if (!doc) return;
+  auto job = std::make_shared<std::tuple<model::Document, std::vector<std::string>, bool>>(
+      std::move(*doc), sub_page_titles(host.listing(), dialog->id), dialog->all);
+  save_path(host.app(), file_name(std::get<0>(*job)) + ".md",
+            [bind = host.binder(), window = host.window().handle(), job](fs::path target, gui::App& app) {
+              // The writes happen away from the main thread; the window shows the outcome.
+              auto done = [bind, window](ExportOutcome r, gui::App& a) {
+                window.update(a, [&](gui::Window& w, gui::App& a2) {
+                  bind(a2, w, [&](Host& h) {
+                    if (r.failed)
+                      h.show_toast(ui::ToastKind::Error, std::string(settings::localize("导出失败，请重试")));
+                    else if (r.not_copied > 0)
+                      h.show_toast(ui::ToastKind::Error,
+                                   fill(pick("已导出，但有 {} 个图片或附件未能复制",
+                                             "Exported, but {} images or attachments could not be copied"),
+                                        {r.not_copied}));
+                    h.notify();
+                  });
+                });
+              };
+              app.background<ExportOutcome>(
+                     [job, target](gui::StopToken) {
+                       const auto& [d, titles, all] = *job;
+                       return export_markdown_to(d, titles, all, target);
+                     },
+                     std::move(done))
+                  .detach();
+            });
+}
+
+}  // namespace transfer
+
+namespace docinfo {
+
+void open_doc_info(transfer::Host& host) {
+  (void)host.flush();  // a failure is shown by the window; the size is then what is on disk
+  const std::optional<std::string> id = host.open_id();
+  if (!id) return;
+  const std::optional<model::Document> doc = host.open_document();
+  if (!doc) return;
+  const store::Entry* entry = nullptr;
+  for (const store::Entry& e : host.listing())
+    if (e.id == *id) entry = &e;
+  if (!entry) return;
+  const std::string text = counted_text(*doc);
+  Info info;
+  info.created = static_cast<int64_t>(entry->meta.created);
+  info.modified = static_cast<int64_t>(entry->meta.modified);
+  info.words = static_cast<int64_t>(word_count(text));
+  info.chars = static_cast<int64_t>(char_count(text));
+  info.size = static_cast<int64_t>(host.store().size_of(*id, *doc));
+  host.doc_info() = info;
+  host.close_menus();
+  host.focus_root();
+  host.notify();
+}
+
+}  // namespace docinfo

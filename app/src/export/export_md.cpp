@@ -1,0 +1,68 @@
+#include "export/transfer.h"
+#include "settings/settings.h"
+#include "store/files.h"
+#include "store/paths.h"
+
+namespace transfer {
+
+namespace {
+
+// A copy's place relative to the Markdown file must stay below its folder.
+bool stays_below(const fs::path& rel) {
+  if (rel.empty() || rel.is_absolute()) return false;
+  for (const fs::path& part : rel)
+    if (part == "..") return false;
+  return true;
+}
+
+}  // namespace
+
+std::string file_name(const model::Document& doc) {
+  std::string name = settings::display_title(doc.title.text);
+  for (char& c : name)
+    if (c == '/' || c == ':' || c == '\\') c = '_';
+  return name;
+}
+
+ExportOutcome export_markdown_to(const model::Document& doc, const std::vector<std::string>& sub_pages,
+                                 bool all_content, const fs::path& target) {
+  ExportOutcome out;
+  const std::string stem_text = target.stem().native();
+  const std::string stem = !stem_text.empty() && store::valid_utf8(stem_text) ? stem_text : "doc";
+
+  markdown::Setup setup;
+  setup.sub_pages = sub_pages;
+  if (all_content) setup.assets = stem + ".assets";
+  markdown::Export written = markdown::export_md(doc, setup);
+
+  if (!store::write_atomic(target, written.text)) {
+    out.failed = true;
+    return out;
+  }
+  out.not_copied = written.skipped;
+  const fs::path folder = target.parent_path();
+  for (const auto& [source, relative] : written.copies) {
+    const fs::path rel(relative);
+    if (!stays_below(rel)) {
+      out.not_copied += 1;
+      continue;
+    }
+    const fs::path to = folder / rel;
+    std::error_code ec;
+    fs::create_directories(to.parent_path(), ec);
+    if (ec) {
+      out.failed = true;
+      return out;
+    }
+    auto from = store::export_path(store::lossy_utf8(source));
+    if (!from) {
+      out.not_copied += 1;
+      continue;
+    }
+    auto bytes = store::read_bounded(*from, COPY_LIMIT);
+    if (!bytes || !store::write_atomic(to, *bytes)) out.not_copied += 1;
+  }
+  return out;
+}
+
+}  // namespace transfer

@@ -1,0 +1,106 @@
+#include "docxml/docxml.h"
+#include "editor/media/images.h"
+#include "export/transfer.h"
+#include "store/files.h"
+
+namespace transfer {
+
+namespace {
+
+std::string lower_ext(const fs::path& path) {
+  std::string ext = path.extension().string();
+  if (!ext.empty()) ext.erase(0, 1);
+  if (!store::valid_utf8(ext)) return "";
+  for (char& c : ext)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return ext;
+}
+
+// A native document file, read within the same bound as Markdown.
+store::Result<std::string> import_native(store::Store& store, const fs::path& path) {
+  auto bytes = store::read_bounded(path, MARKDOWN_LIMIT);
+  if (!bytes) return std::move(bytes).error();
+  if (!store::valid_utf8(*bytes)) return store::Error{"stream did not contain valid UTF-8"};
+  auto doc = docxml::parse(*bytes);
+  if (!doc) return store::Error{doc.error()};
+  return store.create_from(*doc);
+}
+
+store::Result<std::string> under(store::Store& store, store::Result<std::string> made,
+                                 const std::optional<std::string>& parent) {
+  if (!made || !parent) return made;
+  if (auto moved = store.set_parent(*made, parent); !moved) return std::move(moved).error();
+  return made;
+}
+
+}  // namespace
+
+store::Result<std::string> import_markdown(store::Store& store, const fs::path& path,
+                                           const std::optional<std::string>& parent) {
+  auto bytes = store::read_bounded(path, MARKDOWN_LIMIT);
+  if (!bytes) return std::move(bytes).error();
+  std::string text = store::lossy_utf8(*bytes);
+  std::string_view body = text;
+  while (body.starts_with("\xEF\xBB\xBF")) body.remove_prefix(3);
+
+  model::Document doc = markdown::parse_file(body, title_of(path), path.has_parent_path()
+                                                             ? std::optional<fs::path>(path.parent_path())
+                                                             : std::nullopt);
+  std::vector<model::Block> kept;
+  for (model::Block& b : doc.blocks)
+    if (editor::image::localize_pasted_images(b)) kept.push_back(std::move(b));
+  if (kept.empty()) kept.push_back(model::Block::paragraph(""));
+  doc.blocks = std::move(kept);
+  const std::string front(markdown::front_matter(body).first);
+  return under(store, store.create_markdown(doc, front), parent);
+}
+
+FilesOutcome import_files(store::Store& store, const std::vector<fs::path>& paths,
+                          const std::optional<std::string>& parent) {
+  FilesOutcome out;
+  auto recorder = store.track_file_changes();
+  for (const fs::path& path : paths) {
+    const std::string ext = lower_ext(path);
+    store::Result<std::string> made = store::Error{"unsupported"};
+    if (is_markdown_path(path)) {
+      made = import_markdown(store, path, parent);
+    } else if (ext == "txt" || ext == "mark") {
+      auto doc = markdown_document(path);
+      made = doc ? under(store, store.create_from(*doc), parent) : store::Result<std::string>(std::move(doc).error());
+    } else if (ext == "xml") {
+      made = under(store, import_native(store, path), parent);
+    }
+    if (made)
+      out.last = *made;
+    else
+      out.failed = true;
+  }
+  out.changes = store::file_history::FileChanges::take(std::move(recorder));
+  return out;
+}
+
+std::optional<std::string> import_tree(store::Store& store, const Scanned& node,
+                                       const std::optional<std::string>& parent, uint64_t& failures) {
+  auto folder = store.create_folder(node.name, parent);
+  if (!folder) {
+    failures += node.count;
+    return std::nullopt;
+  }
+  const std::optional<std::string> here = *folder;
+  for (const Scanned& sub : node.folders) import_tree(store, sub, here, failures);
+  for (const fs::path& file : node.files) {
+    auto made = is_markdown_path(file) ? import_markdown(store, file, here) : under(store, import_native(store, file), here);
+    if (!made) failures += 1;
+  }
+  return *folder;
+}
+
+FolderOutcome import_scanned(store::Store& store, const Scanned& tree, const std::optional<std::string>& parent) {
+  FolderOutcome out;
+  auto recorder = store.track_file_changes();
+  out.top = import_tree(store, tree, parent, out.failures);
+  out.changes = store::file_history::FileChanges::take(std::move(recorder));
+  return out;
+}
+
+}  // namespace transfer

@@ -1,0 +1,325 @@
+#include "export/view.h"
+
+#include "anchored.h"
+#include "export/commands.h"
+#include "settings/settings.h"
+#include "themes/theme.h"
+#include "themes/tovik_theme.h"
+#include "ui/buttons.h"
+#include "ui/time_text.h"
+#include "ui/tip.h"
+
+namespace transfer {
+
+using gui::px;
+
+namespace {
+
+// A handler that runs `f(host, event)` on the window's host at event time.
+template <class E, class F>
+std::function<void(const E&, gui::Window&, gui::App&)> on(Host& host, F f) {
+  return [bind = host.binder(), f = std::move(f)](const E& e, gui::Window& w, gui::App& app) {
+    bind(app, w, [&](Host& h) { f(h, e, w); });
+  };
+}
+
+std::string pick(const char* zh, const char* en) { return settings::ENGLISH ? en : zh; }
+std::string loc(const char* zh) { return std::string(settings::localize(zh)); }
+
+gui::Hsla white_or_dark() {
+  return theme::dark() ? gui::hsla(240.0f / 360.0f, 0.022f, 0.176f, 1.0f) : gui::rgb(0xFFFFFF);
+}
+
+struct KindRow {
+  const char* id;
+  const char* icon;
+  const char* zh;
+  const char* en;
+  ImportKind kind;
+};
+constexpr KindRow kKinds[] = {
+    {"import-md", "doc-md", "导入 Markdown 文件…", "Import Markdown Files…", ImportKind::Markdown},
+    {"import-folder", "folder", "导入文件夹…", "Import Folder…", ImportKind::Folder},
+    {"import-xml", "doc", "导入 DocxXML…", "Import DocxXML…", ImportKind::Native},
+};
+
+gui::AnyElement choice(Host& host, const char* id, const char* label, bool selected, bool all) {
+  return gui::div()
+      .id(id)
+      .flex()
+      .flex_row()
+      .items_center()
+      .gap(8)
+      .cursor_pointer()
+      .child(radio(selected))
+      .child(loc(label))
+      .on_click(on<gui::ClickEvent>(host, [all](Host& h, const gui::ClickEvent&, gui::Window&) {
+        if (!h.export_dialog()) return;
+        h.export_dialog()->all = all;
+        h.notify();
+      }));
+}
+
+}  // namespace
+
+gui::Div radio(bool selected) {
+  gui::Div r = gui::div().size(px(16)).flex_none().rounded_full().flex().items_center().justify_center();
+  if (selected)
+    return std::move(r).bg(tovik_theme::c(0x3A85F7)).child(gui::div().size(px(6)).rounded_full().bg(white_or_dark()));
+  return std::move(r).border(1).border_color(ui::black_a(0.22f)).bg(white_or_dark());
+}
+
+gui::Div mask(gui::ElementId id, gui::AnyElement dialog, std::function<void(Host&)> close, Host& host) {
+  return gui::div()
+      .id(std::move(id))
+      .absolute()
+      .inset(px(0))
+      .bg(ui::black_a(0.25f))
+      .flex()
+      .items_center()
+      .justify_center()
+      .on_mouse_down(gui::MouseButton::Left,
+                     on<gui::MouseDownEvent>(host, [close = std::move(close)](Host& h, const gui::MouseDownEvent&,
+                                                                              gui::Window&) { close(h); }))
+      .child(std::move(dialog));
+}
+
+gui::Div import_button(Host& host, gui::ElementId id, std::optional<std::string> parent) {
+  ImportMenuState& state = host.import_menu();
+  gui::Div button = ui::header_icon(std::move(id), "import");
+  if (state.open) button = std::move(button).bg(ui::black_a(0.045f));
+  button = std::move(button)
+               .child(ui::detail::anchor_canvas(state.button))
+               .on_click(on<gui::ClickEvent>(host, [parent](Host& h, const gui::ClickEvent& e, gui::Window&) {
+                 std::optional<ImportMenu>& menu = h.import_menu().open;
+                 if (menu)
+                   menu.reset();
+                 else
+                   menu = ImportMenu{parent, e.up.position + gui::Point{18, 20}};
+                 h.notify();
+               }));
+  return ui::tip_label(std::move(button), pick("导入", "Import"), ui::TipPlacement::Below);
+}
+
+std::optional<gui::AnyElement> render_import_menu(Host& host) {
+  const std::optional<ImportMenu>& menu = host.import_menu().open;
+  if (!menu) return std::nullopt;
+  gui::Div list = gui::div().id("import-items").w(px(210)).py(6).flex().flex_col();
+  for (const KindRow& row : kKinds) {
+    list = std::move(list).child(
+        ui::menu_row(row.id, "import-row")
+            .child(ui::icon(row.icon, theme::Theme::icon(), 16))
+            .child(pick(row.zh, row.en))
+            .on_click(on<gui::ClickEvent>(host, [kind = row.kind, parent = menu->parent](
+                                                    Host& h, const gui::ClickEvent&, gui::Window&) {
+              open_import_kind(h, kind, parent);
+            })));
+  }
+  list = std::move(list).on_mouse_down_out(
+      on<gui::MouseDownEvent>(host, [](Host& h, const gui::MouseDownEvent& e, gui::Window&) {
+        ImportMenuState& s = h.import_menu();
+        // A press on the button itself toggles the menu through its click.
+        if (*s.button && (*s.button)->contains(e.position)) return;
+        if (!s.open) return;
+        s.open.reset();
+        h.notify();
+      }));
+  return gui::AnyElement(gui::anchored()
+                             .position(menu->anchor)
+                             .anchor(gui::Corner::TopRight)
+                             .fit(gui::AnchoredFit::SnapToWindow)
+                             .snap_margin(8)
+                             .child(ui::popover().child(std::move(list))));
+}
+
+std::optional<gui::AnyElement> render_export_md(Host& host) {
+  const std::optional<ExportDialog>& state = host.export_dialog();
+  if (!state) return std::nullopt;
+  const bool all = state->all;
+  auto close = [](Host& h) {
+    h.export_dialog().reset();
+    h.notify();
+  };
+  auto header = gui::div()
+                    .pt(24)
+                    .pb(24)
+                    .pl(24)
+                    .pr(56)
+                    .border_b(1)
+                    .border_color(ui::black_a(0.06f))
+                    .text_size(15)
+                    .font_weight(600)
+                    .line_height(px(24))
+                    .child(loc("导出 Markdown 设置"));
+  auto close_button = ui::close_button("export-md-close")
+                          .absolute()
+                          .top(px(27))
+                          .right(px(25))
+                          .on_click(on<gui::ClickEvent>(
+                              host, [close](Host& h, const gui::ClickEvent&, gui::Window&) { close(h); }));
+  auto body = gui::div()
+                  .pt(24)
+                  .px_(24)
+                  .flex()
+                  .flex_row()
+                  .items_center()
+                  .text_size(13)
+                  .line_height(px(20))
+                  .child(gui::div().text_color(tovik_theme::c(0x737477)).child(loc("内容范围")))
+                  .child(gui::div().w(px(40)).flex_none())
+                  .child(gui::div()
+                             .flex()
+                             .flex_row()
+                             .items_center()
+                             .gap(24)
+                             .child(choice(host, "export-md-text", "仅文本（不含图片和附件）", !all, false))
+                             .child(choice(host, "export-md-all", "所有内容", all, true)));
+  auto footer = gui::div()
+                    .p(24)
+                    .flex()
+                    .flex_row()
+                    .justify_end()
+                    .gap(12)
+                    .child(ui::secondary_button("export-md-cancel", loc("取消"))
+                               .min_w(px(80))
+                               .on_click(on<gui::ClickEvent>(
+                                   host, [close](Host& h, const gui::ClickEvent&, gui::Window&) { close(h); })))
+                    .child(ui::primary_button("export-md-ok", loc("导出"))
+                               .min_w(px(80))
+                               .on_click(on<gui::ClickEvent>(
+                                   host, [](Host& h, const gui::ClickEvent&, gui::Window&) { export_markdown(h); })));
+  auto dialog = ui::dialog("export-md")
+                    .w(px(720))
+                    .relative()
+                    .on_mouse_down(gui::MouseButton::Left,
+                                   [](const gui::MouseDownEvent&, gui::Window& w, gui::App&) { w.stop_propagation(); })
+                    .child(std::move(header))
+                    .child(std::move(body))
+                    .child(std::move(footer))
+                    .child(std::move(close_button));
+  return gui::AnyElement(mask("export-md-mask", gui::AnyElement(std::move(dialog)), close, host));
+}
+
+}  // namespace transfer
+
+namespace docinfo {
+
+using gui::px;
+
+namespace {
+
+gui::Div card(const char* label, std::string value, bool large) {
+  gui::Div v = gui::div().text_color(tovik_theme::c(0x1F2225));
+  if (large)
+    v = std::move(v).text_size(19).line_height(px(26)).font_weight(600);
+  else
+    v = std::move(v).text_size(13).line_height(px(20));
+  return gui::div()
+      .w(px(278))
+      .h(px(large ? 44 : 40))
+      .pl(16)
+      .flex()
+      .flex_row()
+      .items_center()
+      .gap(16)
+      .rounded(10)
+      .bg(tovik_theme::c(0xF7F7F7))
+      .child(gui::div()
+                 .text_size(13)
+                 .line_height(px(20))
+                 .text_color(tovik_theme::c(0x737477))
+                 .child(std::string(settings::localize(label))))
+      .child(std::move(v).child(std::move(value)));
+}
+
+gui::Div section(const char* title, std::vector<gui::Div> cards) {
+  gui::Div row = gui::div().mt(12).flex().flex_row().flex_wrap().gap_x(12).gap_y(8);
+  for (gui::Div& c : cards) row = std::move(row).child(std::move(c));
+  return gui::div()
+      .child(gui::div()
+                 .text_size(13)
+                 .line_height(px(20))
+                 .font_weight(600)
+                 .text_color(tovik_theme::c(0x1F2225))
+                 .child(std::string(settings::localize(title))))
+      .child(std::move(row));
+}
+
+}  // namespace
+
+std::optional<gui::AnyElement> render_doc_info(transfer::Host& host) {
+  const std::optional<Info>& info = host.doc_info();
+  if (!info) return std::nullopt;
+  auto close = [](transfer::Host& h) {
+    h.doc_info().reset();
+    h.notify();
+  };
+  const bool english = settings::ENGLISH;
+  auto header = gui::div()
+                    .h(px(72))
+                    .flex_none()
+                    .px_(24)
+                    .flex()
+                    .flex_row()
+                    .items_center()
+                    .justify_between()
+                    .border_b(1)
+                    .border_color(ui::black_a(0.06f))
+                    .child(gui::div()
+                               .text_size(15)
+                               .line_height(px(22))
+                               .font_weight(600)
+                               .child(english ? "Document information" : "文档信息"))
+                    .child(ui::close_button("doc-info-close")
+                               .on_click([bind = host.binder(), close](const gui::ClickEvent&, gui::Window& w,
+                                                                       gui::App& app) { bind(app, w, close); }));
+  auto side = gui::div()
+                  .w(px(224))
+                  .flex_none()
+                  .h_full()
+                  .pt(12)
+                  .px_(12)
+                  .border_r(1)
+                  .border_color(ui::black_a(0.06f))
+                  .child(gui::div()
+                             .h(px(30))
+                             .px_(10)
+                             .flex()
+                             .flex_row()
+                             .items_center()
+                             .gap(8)
+                             .rounded(9)
+                             .bg(ui::black_a(0.06f))
+                             .child(ui::icon("list", theme::Theme::icon(), 15))
+                             .child(gui::div()
+                                        .text_size(13)
+                                        .line_height(px(20))
+                                        .text_color(tovik_theme::c(0x1F2225))
+                                        .child(std::string(settings::localize("信息与数据")))));
+  std::vector<gui::Div> overview;
+  overview.push_back(card("创建时间", date_text(info->created, english), false));
+  overview.push_back(card("最近修改", ui::format_relative(static_cast<uint64_t>(std::max<int64_t>(info->modified, 0))), false));
+  std::vector<gui::Div> stats;
+  stats.push_back(card("总字数", std::to_string(info->words), true));
+  stats.push_back(card("总字符数", std::to_string(info->chars), true));
+  stats.push_back(card("大小", format_size(static_cast<uint64_t>(std::max<int64_t>(info->size, 0))), true));
+  auto content = gui::div()
+                     .flex_1()
+                     .p(24)
+                     .flex()
+                     .flex_col()
+                     .child(section("概览", std::move(overview)))
+                     .child(section("文档统计", std::move(stats)).mt(24));
+  auto panel = ui::dialog("doc-info")
+                   .w(px(840))
+                   .h(px(562))
+                   .flex()
+                   .flex_col()
+                   .on_mouse_down(gui::MouseButton::Left,
+                                  [](const gui::MouseDownEvent&, gui::Window& w, gui::App&) { w.stop_propagation(); })
+                   .child(std::move(header))
+                   .child(gui::div().flex_1().min_h(px(0)).flex().flex_row().child(std::move(side)).child(std::move(content)));
+  return gui::AnyElement(transfer::mask("doc-info-mask", gui::AnyElement(std::move(panel)), close, host));
+}
+
+}  // namespace docinfo

@@ -1,0 +1,130 @@
+#include <gtest/gtest.h>
+
+#include "export/transfer.h"
+#include "settings/settings.h"
+#include "support/files.h"
+
+namespace export_test {
+
+namespace fs = std::filesystem;
+using test_files::read;
+using test_files::TempDir;
+using test_files::write;
+
+model::Block image(const std::string& src) {
+  model::BlockKind::Image img;
+  img.src = src;
+  return model::Block(model::BlockKind(std::move(img)));
+}
+
+model::Document doc_with(std::vector<model::Block> blocks, const std::string& title = "Trip") {
+  model::Document d;
+  d.title = model::RichText::plain(title);
+  d.blocks = std::move(blocks);
+  return d;
+}
+
+// The default library root points into a temporary folder holding one picture.
+class Export : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (const char* v = std::getenv("VELTO_MD_HOME")) old_ = v;
+    ::setenv("VELTO_MD_HOME", (dir / "lib").c_str(), 1);
+    write(dir / "lib/assets/p.png", "PNGBYTES");
+    english_ = settings::ENGLISH;
+    settings::ENGLISH = false;
+  }
+  void TearDown() override {
+    settings::ENGLISH = english_;
+    if (old_)
+      ::setenv("VELTO_MD_HOME", old_->c_str(), 1);
+    else
+      ::unsetenv("VELTO_MD_HOME");
+  }
+  std::vector<std::string> listing(const fs::path& folder) {
+    std::vector<std::string> out;
+    for (const auto& e : fs::recursive_directory_iterator(folder)) out.push_back(fs::relative(e.path(), folder).string());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  TempDir dir;
+  std::optional<std::string> old_;
+  bool english_ = false;
+};
+
+}  // namespace export_test
+
+using namespace export_test;
+
+TEST_F(Export, FileNames) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"a/b: c\\d", "a_b_ c_d"}, {"", "未命名文档"}, {"  ", "未命名文档"}, {" Plan ", "Plan"}};
+  for (const auto& [title, name] : cases) EXPECT_EQ(transfer::file_name(doc_with({}, title)), name) << title;
+  settings::ENGLISH = true;
+  EXPECT_EQ(transfer::file_name(doc_with({}, "")), "Untitled");
+}
+
+TEST_F(Export, ScopeDecidesTheAssetsFolder) {
+  struct Case {
+    bool all;
+    bool with_image;
+    std::vector<std::string> files;
+    bool mentions_image;
+  } cases[] = {
+      {false, true, {"Notes.md"}, false},
+      {true, false, {"Notes.md"}, false},
+      {true, true, {"Notes.assets", "Notes.assets/p.png", "Notes.md"}, true},
+  };
+  for (const auto& c : cases) {
+    TempDir out;
+    std::vector<model::Block> blocks{model::Block::paragraph("hello")};
+    if (c.with_image) blocks.push_back(image("assets/p.png"));
+    auto r = transfer::export_markdown_to(doc_with(std::move(blocks)), {}, c.all, out / "Notes.md");
+    EXPECT_FALSE(r.failed);
+    EXPECT_EQ(r.not_copied, 0u);
+    EXPECT_EQ(listing(out.path()), c.files) << c.all << c.with_image;
+    const std::string text = read(out / "Notes.md");
+    EXPECT_TRUE(text.starts_with("# Trip\n")) << text;
+    EXPECT_EQ(text.find("p.png") != std::string::npos, c.mentions_image) << text;
+    if (c.all && c.with_image) {
+      EXPECT_EQ(read(out / "Notes.assets/p.png"), "PNGBYTES");
+    }
+  }
+}
+
+TEST_F(Export, StemThatIsNotUtf8) {
+  TempDir out;
+  auto r = transfer::export_markdown_to(doc_with({image("assets/p.png")}), {}, true, out / "n\xff.md");
+  EXPECT_FALSE(r.failed);
+  EXPECT_EQ(read(out / "doc.assets/p.png"), "PNGBYTES");
+}
+
+TEST_F(Export, ImagesThatCannotBeCopiedAreCounted) {
+  TempDir out;
+  write(dir / "outside.png", "x");
+  auto r = transfer::export_markdown_to(
+      doc_with({image("assets/missing.png"), image("assets/p.png"), image((dir / "outside.png").string())}), {}, true,
+      out / "Notes.md");
+  EXPECT_FALSE(r.failed);
+  EXPECT_EQ(r.not_copied, 2u);
+  EXPECT_EQ(read(out / "Notes.assets/p.png"), "PNGBYTES");
+}
+
+TEST_F(Export, UnwritableTargets) {
+  TempDir out;
+  write(out / "busy.md/kept.txt", "kept");
+  write(out / "file", "plain");
+  for (const fs::path& target : {out / "busy.md", out / "file/x.md"}) {
+    auto r = transfer::export_markdown_to(doc_with({image("assets/p.png")}), {}, true, target);
+    EXPECT_TRUE(r.failed) << target;
+  }
+  EXPECT_EQ(read(out / "busy.md/kept.txt"), "kept");
+  EXPECT_EQ(read(out / "file"), "plain");
+  EXPECT_FALSE(fs::exists(out / "busy.assets"));
+
+  // The Markdown file is written, but the assets folder cannot be made.
+  write(out / "Notes.assets", "a file in the way");
+  auto r = transfer::export_markdown_to(doc_with({image("assets/p.png")}), {}, true, out / "Notes.md");
+  EXPECT_TRUE(r.failed);
+  EXPECT_TRUE(fs::exists(out / "Notes.md"));
+}

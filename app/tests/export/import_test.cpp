@@ -1,0 +1,152 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "export/transfer.h"
+#include "support/files.h"
+
+namespace import_test {
+
+namespace fs = std::filesystem;
+using test_files::TempDir;
+using test_files::write;
+
+constexpr const char* kNative = "<title>Native</title>\n<p>from xml</p>\n";
+
+// A fresh library (also the default root, where pictures are stored) and a folder of sources.
+class Import : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (const char* v = std::getenv("VELTO_MD_HOME")) old_ = v;
+    ::setenv("VELTO_MD_HOME", (dir / "lib").c_str(), 1);
+    auto opened = store::Store::open_at(dir / "lib");
+    ASSERT_TRUE(opened) << opened.message();
+    lib = std::make_unique<store::Store>(std::move(opened).value());
+  }
+  void TearDown() override {
+    if (old_)
+      ::setenv("VELTO_MD_HOME", old_->c_str(), 1);
+    else
+      ::unsetenv("VELTO_MD_HOME");
+  }
+  fs::path src(const std::string& name, const std::string& text) {
+    write(dir / "src" / name, text);
+    return dir / "src" / name;
+  }
+  const store::Entry* entry(const std::string& id) {
+    listing = lib->list();
+    for (const auto& e : listing)
+      if (e.id == id) return &e;
+    return nullptr;
+  }
+  std::string title(const std::string& id) {
+    const store::Entry* e = entry(id);
+    return e ? e->title : "(none)";
+  }
+  size_t documents() {
+    size_t n = 0;
+    for (const auto& e : lib->list()) n += e.meta.folder ? 0 : 1;
+    return n;
+  }
+
+  TempDir dir;
+  std::unique_ptr<store::Store> lib;
+  std::vector<store::Entry> listing;
+  std::optional<std::string> old_;
+};
+
+}  // namespace import_test
+
+using namespace import_test;
+
+TEST_F(Import, FilesOfEachKindAsOneChange) {
+  const size_t before = documents();
+  auto out = transfer::import_files(*lib, {src("a.md", "# a\n\ntext"), src("b.txt", "plain"), src("c.XML", kNative)},
+                                    std::nullopt);
+  EXPECT_FALSE(out.failed);
+  ASSERT_TRUE(out.last);
+  EXPECT_EQ(title(*out.last), "Native");
+  EXPECT_EQ(documents(), before + 3);
+  EXPECT_EQ(out.changes.size(), 3u);
+  for (const auto& d : out.changes) EXPECT_FALSE(d.before);
+  EXPECT_TRUE(lib->is_markdown(out.changes.front().id) || lib->is_markdown(out.changes.back().id) ||
+              lib->is_markdown(out.changes[1].id));
+}
+
+TEST_F(Import, FailuresLeaveTheRestImported) {
+  ASSERT_EQ(::mkfifo((dir / "pipe.md").c_str(), 0600), 0);
+  fs::create_directories(dir / "folder.md");
+  const fs::path huge = dir / "huge.md";
+  write(huge, "");
+  fs::resize_file(huge, transfer::MARKDOWN_LIMIT + 1);
+  struct Case {
+    fs::path bad;
+  } cases[] = {{src("bad.xml", "<p>open")}, {src("x.pdf", "%PDF")}, {src("noext", "# hi")}, {dir / "pipe.md"},
+               {dir / "folder.md"},          {huge},                   {dir / "missing.md"},  {src("u.xml", "\xff")}};
+  for (const auto& c : cases) {
+    const size_t before = documents();
+    auto out = transfer::import_files(*lib, {src("ok.md", "fine"), c.bad}, std::nullopt);
+    EXPECT_TRUE(out.failed) << c.bad;
+    ASSERT_TRUE(out.last) << c.bad;
+    EXPECT_EQ(title(*out.last), "ok") << c.bad;
+    EXPECT_EQ(documents(), before + 1) << c.bad;
+  }
+  auto none = transfer::import_files(*lib, {dir / "missing.md"}, std::nullopt);
+  EXPECT_TRUE(none.failed);
+  EXPECT_FALSE(none.last);
+  EXPECT_TRUE(none.changes.empty());
+}
+
+TEST_F(Import, IntoAParentFolder) {
+  auto folder = lib->create_folder("Inbox", std::nullopt);
+  ASSERT_TRUE(folder);
+  auto out = transfer::import_files(*lib, {src("a.md", "x"), src("b.xml", kNative)}, *folder);
+  EXPECT_FALSE(out.failed);
+  for (const auto& d : out.changes) {
+    ASSERT_TRUE(entry(d.id));
+    EXPECT_EQ(entry(d.id)->meta.parent, *folder) << d.id;
+  }
+  auto gone = transfer::import_files(*lib, {src("c.md", "x")}, std::string("no-such-folder"));
+  EXPECT_TRUE(gone.failed);
+}
+
+TEST_F(Import, MarkdownKeepsFrontMatterAndDropsBoms) {
+  auto id = transfer::import_markdown(*lib, src("Note.md", "\xEF\xBB\xBF\xEF\xBB\xBF---\ntags: a\n---\n\nbody\n"),
+                                      std::nullopt);
+  ASSERT_TRUE(id) << id.message();
+  EXPECT_TRUE(lib->is_markdown(*id));
+  EXPECT_EQ(lib->front_matter_of(*id), "---\ntags: a\n---\n\n");
+  auto doc = lib->load(*id);
+  ASSERT_TRUE(doc);
+  EXPECT_EQ(doc->title.text, "Note");
+  ASSERT_EQ(doc->blocks.size(), 1u);
+  EXPECT_EQ(doc->blocks[0].text.text, "body");
+}
+
+TEST_F(Import, FolderTreeSubFoldersFirst) {
+  write(dir / "Trip/day.md", "outer");
+  write(dir / "Trip/Photos/inner.md", "inner");
+  write(dir / "Trip/Photos/broken.xml", "<p>open");
+  auto tree = transfer::scan_folder(dir / "Trip");
+  ASSERT_TRUE(tree);
+  auto out = transfer::import_scanned(*lib, *tree, std::nullopt);
+  ASSERT_TRUE(out.top);
+  EXPECT_EQ(out.failures, 1u);
+  EXPECT_EQ(title(*out.top), "Trip");
+  std::optional<std::string> sub, inner, outer;
+  for (const auto& e : lib->list()) {
+    if (e.title == "Photos") sub = e.id;
+    if (e.title == "inner") inner = e.id;
+    if (e.title == "day") outer = e.id;
+  }
+  ASSERT_TRUE(sub && inner && outer);
+  EXPECT_EQ(entry(*sub)->meta.parent, out.top);
+  EXPECT_EQ(entry(*inner)->meta.parent, sub);
+  EXPECT_EQ(entry(*outer)->meta.parent, out.top);
+  EXPECT_LT(entry(*inner)->meta.order, entry(*outer)->meta.order);
+  EXPECT_EQ(out.changes.size(), 4u);  // two folders, two documents
+
+  uint64_t failures = 0;
+  EXPECT_FALSE(transfer::import_tree(*lib, *tree, std::string("no-such-folder"), failures));
+  EXPECT_EQ(failures, 3u);
+}
