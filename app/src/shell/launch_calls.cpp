@@ -5,11 +5,11 @@
 #include "settings/changes.h"
 #include "settings/settings.h"
 #include "shell/assets.h"
-#include "shell/title_list.h"
 #include "shortcuts/shortcuts.h"
 #include "store/store.h"
 #include "text/text_system.h"
 #include "themes/themes.h"
+#include "workspace/workspace.h"
 
 namespace startup::calls {
 
@@ -61,7 +61,9 @@ void start_updater(gui::App&) {}
 
 // ---- Workspace window core ----
 gui::AnyWindowHandle open_root_window(gui::App& app, gui::WindowOptions options) {
-  return app.open_window<title_list::TitleList>(std::move(options), title_list::build);
+  return app.open_window<app::Workspace>(std::move(options), [](gui::Window& window, gui::App& a) {
+    return app::Workspace::build_window(false, std::nullopt, window, a);
+  });
 }
 
 // ---- Workspace library operations ----

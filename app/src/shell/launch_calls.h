@@ -34,7 +34,7 @@ void set_menus(gui::App& app);
 // Updater and changelog: install update::Updater in its initial state, start update::init.
 void start_updater(gui::App& app);
 // Workspace window core: open the window with app::Workspace::build_window as its root view
-// (a main window, no document). Until then the root view is the library's title list.
+// (a main window, no document).
 gui::AnyWindowHandle open_root_window(gui::App& app, gui::WindowOptions options);
 // Workspace library operations: start local_files::Incoming::deliver with the queue, detached.
 void start_delivery(gui::App& app, local_files::Incoming incoming);

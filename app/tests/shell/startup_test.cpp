@@ -5,7 +5,6 @@
 #include "shell/guides.h"
 #include "shell/log.h"
 #include "shell/startup.h"
-#include "shell/title_list.h"
 #include "store/records.h"
 #include "support/files.h"
 #include "testing/test_platform.h"
@@ -94,7 +93,9 @@ TEST(Startup, LaunchOpensOneMainWindowOnTheLibrary) {
   EXPECT_FALSE(t.platform().icon_.empty());
   auto texts = w.texts();
   EXPECT_NE(std::find(texts.begin(), texts.end(), "Welcome to Velto.md"), texts.end());
-  EXPECT_NE(std::find(texts.begin(), texts.end(), "Example: weekly meeting"), texts.end());
+  // The workspace with the newest document open.
+  EXPECT_TRUE(w.exists("sidebar"));
+  EXPECT_TRUE(w.exists("top-bar"));
   // The titles are shaped and painted, not only laid out.
   size_t glyph_runs = 0;
   for (const auto& item : w.window().scene().items)
@@ -167,36 +168,6 @@ TEST(Startup, ExistingTellsANewLibraryFromAnOldOne) {
   EXPECT_TRUE(startup::prepare_library(t / "new"));    // seeded by the start before
   fs::create_directories(t / "empty");
   EXPECT_FALSE(startup::prepare_library(t / "empty"));
-}
-
-TEST(TitleList, TreeOrder) {
-  auto entry = [](std::string id, std::string title, std::optional<uint64_t> root, std::optional<std::string> parent,
-                  uint64_t order, bool folder = false) {
-    store::Entry e;
-    e.id = std::move(id);
-    e.title = std::move(title);
-    e.meta.root_order = root;
-    e.meta.parent = std::move(parent);
-    e.meta.order = order;
-    if (folder) e.meta.folder = e.title;
-    return e;
-  };
-  std::vector<store::Entry> entries = {
-      entry("c", "Child two", std::nullopt, "f", 2),
-      entry("f", "Folder", 2, std::nullopt, 0, true),
-      entry("a", "First", 1, std::nullopt, 0),
-      entry("b", "Child one", std::nullopt, "f", 1),
-      entry("o", "Orphan", std::nullopt, "gone", 1),
-      entry("u", "", std::nullopt, std::nullopt, 0),
-      entry("x", "Loop a", std::nullopt, "y", 1),
-      entry("y", "Loop b", std::nullopt, "x", 1),
-  };
-  std::vector<std::pair<std::string, int>> got;
-  for (const auto& r : title_list::rows_of(entries)) got.emplace_back(r.title, r.depth);
-  std::vector<std::pair<std::string, int>> want = {{"First", 0}, {"Folder", 0}, {"Child one", 1}, {"Child two", 1},
-                                                   {"Untitled", 0}, {"Orphan", 0},
-                                                   {"Loop a", 0},  {"Loop b", 1}};
-  EXPECT_EQ(got, want);
 }
 
 }  // namespace

@@ -1,0 +1,195 @@
+// The confirmation dialog: one modal question at a time over the whole window.
+#include <algorithm>
+
+#include "settings/settings.h"
+#include "themes/theme.h"
+#include "ui/buttons.h"
+#include "workspace/workspace.h"
+
+namespace app {
+
+namespace {
+
+std::string fill(std::string_view templ, std::string_view value) {
+  std::string out(templ);
+  if (auto at = out.find("{}"); at != std::string::npos) out.replace(at, 2, value);
+  return out;
+}
+
+// Chosen directly between the two literals on the interface language.
+std::string_view pair(std::string_view chinese, std::string_view english) { return settings::ENGLISH ? english : chinese; }
+
+struct Texts {
+  std::string title, body, ok;
+  bool danger = false;
+};
+
+Texts texts_of(const Workspace& ws, const Confirm& c) {
+  const std::string deleted(settings::localize("删除的内容将进入回收站，30 天后自动彻底删除"));
+  if (const auto* d = c.get<Confirm::Delete>()) {
+    std::string title;
+    if (d->from_batch || d->ids.size() >= 2) {
+      title = fill(pair("是否删除所选的 {} 项？", "Delete the {} selected items?"), std::to_string(d->ids.size()));
+    } else {
+      std::string name;
+      const std::string id = d->ids.empty() ? std::string() : d->ids.front();
+      if (const store::Entry* e = ws.entry(id)) {
+        name = settings::display_title(e->title);
+      } else {
+        auto it = std::find_if(ws.trash.begin(), ws.trash.end(), [&](const store::TrashEntry& t) { return t.id == id; });
+        if (it != ws.trash.end()) name = settings::display_title(it->title);
+      }
+      title = fill(pair("是否删除： {}？", "Delete {}?"), name);
+    }
+    return {title, deleted, std::string(settings::localize("删除")), true};
+  }
+  if (c.is<Confirm::Restore>()) {
+    return {std::string(settings::localize("确认恢复？")), std::string(settings::localize("确认后将恢复至原位置")),
+            std::string(settings::localize("恢复")), false};
+  }
+  if (c.is<Confirm::Purge>()) {
+    return {std::string(settings::localize("确认彻底删除？")),
+            std::string(settings::localize("彻底删除后，该页面及其子页面将无法恢复")),
+            std::string(settings::localize("删除")), true};
+  }
+  if (c.is<Confirm::EmptyTrash>()) {
+    return {std::string(settings::localize("确认清空回收站？")),
+            fill(pair("回收站中的 {} 项将被彻底删除，无法恢复",
+                      "The {} items in the Trash will be deleted permanently. This cannot be undone."),
+                 std::to_string(ws.trash.size())),
+            std::string(settings::localize("清空")), true};
+  }
+  if (const auto* r = c.get<Confirm::References>()) {
+    if (r->hidden) {
+      return {std::string(settings::localize("是否显示引用列表？")),
+              std::string(settings::localize("选择显示后，协作者可再次查看本文的引用列表。")),
+              std::string(settings::localize("显示")), false};
+    }
+    return {std::string(settings::localize("是否隐藏引用列表？")),
+            std::string(settings::localize("选择隐藏后，协作者将无法查看本文的引用列表。如需重新显示，可点击文档右上角的更多"
+                                           "按钮“...”，打开“显示引用列表”开关。")),
+            std::string(settings::localize("隐藏")), false};
+  }
+  const std::string failed =
+      ws.save_status.is_failed() ? ws.save_status.text : std::string(settings::localize("保存失败"));
+  return {std::string(settings::localize("文档保存失败")),
+          fill(pair("{}。可以重试或另存副本；重新载入将放弃未保存的修改并载入磁盘内容。",
+                    "{}. Retry or save a copy. Reload discards unsaved changes and loads the document from disk."),
+               failed),
+          std::string(settings::localize("重试")), false};
+}
+
+// A left press that stays where it landed.
+template <class D>
+D swallow(D el) {
+  return std::move(el).on_mouse_down(gui::MouseButton::Left,
+                                     [](const gui::MouseDownEvent&, gui::Window& w, gui::App&) { w.stop_propagation(); });
+}
+
+}  // namespace
+
+std::optional<gui::AnyElement> Workspace::render_confirm(Cx& cx) {
+  if (!confirm) return std::nullopt;
+  const bool save_failed = confirm->is<Confirm::SaveFailed>();
+  Texts t = texts_of(*this, *confirm);
+
+  gui::Div left = gui::div().flex_1();
+  if (const auto* r = confirm->get<Confirm::References>(); r && !r->hidden) {
+    left = std::move(left).child(gui::div()
+                                     .id("confirm-no-ask")
+                                     .flex_row()
+                                     .items_center()
+                                     .gap(8)
+                                     .cursor_pointer()
+                                     .text_size(13)
+                                     .child(ui::checkbox(r->no_ask))
+                                     .child(std::string(settings::localize("不再提示")))
+                                     .on_click(cx.listener([](Workspace& ws, const gui::ClickEvent&, gui::Window&, Cx& c) {
+                                       if (!ws.confirm) return;
+                                       if (auto* refs = ws.confirm->get<Confirm::References>()) refs->no_ask = !refs->no_ask;
+                                       c.notify();
+                                     })));
+  }
+  gui::Div footer = gui::div().mt(24).flex_row().items_center().gap(12).child(std::move(left));
+  footer = std::move(footer).child(ui::secondary_button("confirm-cancel", "取消").on_click(
+      cx.listener([](Workspace& ws, const gui::ClickEvent&, gui::Window&, Cx& c) { ws.confirm_cancel(c); })));
+  if (save_failed) {
+    footer = std::move(footer)
+                 .child(ui::secondary_button("confirm-save-copy", pair("另存副本", "Save a copy"))
+                            .on_click(cx.listener([](Workspace& ws, const gui::ClickEvent&, gui::Window& w, Cx& c) {
+                              ws.save_failed_copy(w, c);
+                            })))
+                 .child(ui::secondary_button("confirm-discard", pair("重新载入", "Reload"))
+                            .text_color(theme::c(0xE7000B))
+                            .on_click(cx.listener([](Workspace& ws, const gui::ClickEvent&, gui::Window& w, Cx& c) {
+                              ws.confirm.reset();
+                              ws.resolve_save_failed(false, w, c);
+                              c.notify();
+                            })));
+  }
+  gui::Div ok = ui::primary_button("confirm-ok", t.ok);
+  if (t.danger) {
+    ok = std::move(ok)
+             .bg(theme::c(0xE7000B))
+             .hover([](gui::StyleRefinement& s) { s.bg(theme::c(0xC10007)); })
+             .active([](gui::StyleRefinement& s) { s.bg(theme::c(0x9F0712)); });
+  }
+  footer = std::move(footer).child(std::move(ok).on_click(
+      cx.listener([](Workspace& ws, const gui::ClickEvent&, gui::Window& w, Cx& c) { ws.confirm_ok(w, c); })));
+
+  gui::Div dialog = swallow(ui::dialog("confirm-dialog"))
+                        .w(gui::px(save_failed ? 520 : 400))
+                        .pt(20)
+                        .pb(24)
+                        .px_(24)
+                        .flex_col()
+                        .child(gui::div().text_size(15).line_height(22).font_weight(600).child(std::move(t.title)))
+                        .child(gui::div()
+                                   .mt(8)
+                                   .text_size(13)
+                                   .line_height(20)
+                                   .text_color(theme::c(0x1F2225))
+                                   .child(std::move(t.body)))
+                        .child(std::move(footer));
+  gui::Div mask = swallow(gui::div()
+                              .id("confirm-mask")
+                              .occlude()
+                              .absolute()
+                              .inset(gui::px(0))
+                              .flex_row()
+                              .items_center()
+                              .justify_center()
+                              .bg(ui::black_a(0.25f)))
+                      .child(std::move(dialog));
+  return gui::AnyElement(std::move(mask));
+}
+
+void Workspace::confirm_cancel(Cx& cx) {
+  confirm.reset();
+  // A cancelled close or quit must not fire on a later, unrelated successful retry.
+  pending_action.reset();
+  cx.notify();
+}
+
+void Workspace::confirm_ok(gui::Window& window, Cx& cx) {
+  if (!confirm) return;
+  Confirm taken = std::move(*confirm);
+  confirm.reset();
+  if (auto* d = taken.get<Confirm::Delete>()) {
+    if (d->from_batch) batch.reset();
+    delete_docs(d->ids, window, cx);
+  } else if (auto* r = taken.get<Confirm::References>()) {
+    if (r->no_ask) {
+      store::Settings s = store.settings();
+      s.refs_hide_no_ask = true;
+      (void)store.save_settings(s);
+    }
+  } else if (taken.is<Confirm::SaveFailed>()) {
+    resolve_save_failed(true, window, cx);
+  }
+  // Restoring, purging, emptying the trash and showing or hiding the references are
+  // answered by the features that own them.
+  cx.notify();
+}
+
+}  // namespace app

@@ -1,0 +1,244 @@
+// Opening and creating documents, the page switch and the reaction to the editor's events.
+#include <algorithm>
+
+#include "settings/settings.h"
+#include "sidebar/tree.h"
+#include "workspace/workspace.h"
+
+namespace app {
+
+namespace {
+
+using editor::view::Editor;
+using editor::view::EditorEvent;
+
+// The editors of the other windows that show a document.
+std::vector<gui::Entity<Editor>> peers_of(const std::string& id, gui::EntityId self, gui::App& app) {
+  std::vector<gui::Entity<Editor>> out;
+  for (const gui::AnyWindowHandle& any : app.windows()) {
+    auto handle = any.downcast<Workspace>(app);
+    if (!handle || handle->root().id() == self || app.leased(handle->root().id())) continue;
+    const Workspace& other = handle->root().read(app);
+    if (other.open_id == id && other.editor) out.push_back(*other.editor);
+  }
+  return out;
+}
+
+std::string with_message(std::string_view chinese, std::string_view english, std::string_view error) {
+  return std::string(settings::ENGLISH ? english : chinese) + settings::diagnostic(error);
+}
+
+}  // namespace
+
+bool Workspace::try_open(const std::string& id, gui::Window& window, Cx& cx) {
+  if (const store::Entry* e = entry(id); e && e->meta.folder) return open_folder_page(id, window, cx);
+  if (open_id == id && editor) {
+    if (view != View::Document) {
+      view = View::Document;
+      cx.notify();
+    }
+    return true;
+  }
+  if (!flush(cx)) {
+    park([id](Workspace& ws, gui::Window& w, Cx& c) { ws.try_open(id, w, c); }, cx);
+    return false;
+  }
+
+  gui::App& app = cx.app();
+  const gui::EntityId self = cx.entity().id();
+  const bool keep = !peers_of(id, self, app).empty();
+  auto loaded = store.load_for_edit(id, keep);
+  if (!loaded) {
+    // The page stays as it was: a failed open never shows an empty document page.
+    show_toast_kind(ui::ToastKind::Error, with_message("无法打开文档：", "Could not open document: ", loaded.message()),
+                    cx);
+    cx.notify();
+    return false;
+  }
+
+  const store::Entry* row = entry(id);
+  auto created = app.new_entity<Editor>([&](Editor::Cx& ecx) {
+    Editor ed(std::move(loaded).value(), row ? row->meta.width : store::PageWidth::Standard, window, ecx);
+    ed.outline_shown = row ? !row->meta.catalogue_closed : false;
+    if (row) {
+      ed.markdown = row->meta.markdown;
+      ed.info_row = row->meta.info;
+    }
+    return ed;
+  });
+  if (auto peers = peers_of(id, self, app); !peers.empty()) {
+    const editor::core::Core& source = peers.front().read(app).core;
+    created.update(app, [&](Editor& ed, Editor::Cx& ecx) { ed.receive_document(source, ecx); });
+  }
+  const gui::WindowId wid = window.id();
+  editor_subscription = cx.subscribe(created, [wid](Workspace& ws, gui::Entity<Editor>, const EditorEvent& e, Cx& c) {
+    if (gui::Window* w = c.app().window(wid)) ws.on_editor_event(e, *w, c);
+  });
+  if (!search_open) window.focus(created.read(app).focus);
+  if (auto meta = store.touch(id)) {
+    if (store::Entry* e = entry(id)) e->meta.opened = meta->opened;
+  }
+  if (open_id && *open_id != id && peers_of(*open_id, self, app).empty()) store.forget_loaded(*open_id);
+
+  editor = std::move(created);
+  open_id = id;
+  view = View::Document;
+  open_folder.reset();
+  tree::reveal_in_tree(listing, expanded_folders, id);
+  save_status = SaveStatus{};
+  row_menu.reset();
+  doc_menu_open = false;
+  doc_menu_hover = 255;
+  mode_menu_open = false;
+  cx.notify();
+  return true;
+}
+
+void Workspace::open_at(const std::string& id, size_t position, gui::Window& window, Cx& cx) {
+  if (!try_open(id, window, cx) || !editor) return;
+  editor->update(cx.app(), [&](Editor& ed, Editor::Cx& ecx) {
+    std::optional<model::BlockId> target;
+    size_t count = 0;
+    ed.core.doc.for_each_block([&](const model::Block& b) {
+      if (count++ == position && !target) target = b.id;
+    });
+    if (!target) return;
+    ed.reveal = editor::render::Reveal{editor::render::Reveal::Kind::Block, false, *target};
+    for (const editor::core::Unit& u : ed.core.units()) {
+      if (u.block != target) continue;
+      ed.core.anchor = ed.core.head = editor::core::Pos{*target, 0};
+      break;
+    }
+    ecx.notify();
+  });
+}
+
+void Workspace::new_doc(gui::Window& window, Cx& cx) {
+  if (!flush(cx)) {
+    park([](Workspace& ws, gui::Window& w, Cx& c) { ws.new_doc(w, c); }, cx);
+    return;
+  }
+  auto recorder = store.track_file_changes();
+  std::optional<std::string> parent;
+  if (view == View::Document && open_id) {
+    if (const store::Entry* e = entry(*open_id)) parent = e->meta.parent;
+  } else if (view == View::Folder) {
+    parent = open_folder;
+  }
+  std::optional<std::string> made_id;
+  std::optional<std::string> error;
+  if (auto made = store.create()) {
+    made_id = made.value().first;
+    if (parent) {
+      if (auto moved = store.set_parent(*made_id, parent); !moved) error = moved.message();
+    }
+  } else {
+    error = made.message();
+  }
+  if (!error) {
+    search_open = false;
+    search_sel.reset();
+    search_field.update(cx.app(), [](input::TextField& f, input::TextField::Cx& fcx) { f.clear(fcx); });
+    reload_listing();
+    try_open(*made_id, window, cx);
+    if (editor) window.focus(editor->read(cx.app()).focus);
+  } else {
+    const std::string text = with_message("新建失败：", "Could not create document: ", *error);
+    save_status = SaveStatus::failed(text);
+    // Shown on every page, not only beside a document's title.
+    show_toast_kind(ui::ToastKind::Error, text, cx);
+    if (made_id) reload_listing();
+  }
+  push_file_record(store::file_history::FileChanges::take(std::move(recorder)),
+                   settings::ENGLISH ? "New document" : "新建文档");
+  cx.notify();
+}
+
+void Workspace::new_root_doc(gui::Window& window, Cx& cx) {
+  if (!flush(cx)) {
+    park([](Workspace& ws, gui::Window& w, Cx& c) { ws.new_root_doc(w, c); }, cx);
+    return;
+  }
+  collapsed_sections[1] = false;
+  auto recorder = store.track_file_changes();
+  auto made = store.create();
+  if (made) {
+    reload_listing();
+    try_open(made.value().first, window, cx);
+  } else {
+    const std::string text = with_message("新建失败：", "Could not create document: ", made.message());
+    save_status = SaveStatus::failed(text);
+    show_toast_kind(ui::ToastKind::Error, text, cx);
+  }
+  push_file_record(store::file_history::FileChanges::take(std::move(recorder)),
+                   settings::ENGLISH ? "New document" : "新建文档");
+  cx.notify();
+}
+
+void Workspace::new_folder(std::optional<std::string> parent, Cx& cx) {
+  collapsed_sections[1] = false;
+  auto recorder = store.track_file_changes();
+  auto made = store.create_folder(settings::localize("未命名文件夹"), parent);
+  if (made) {
+    if (parent) expanded_folders.insert(*parent);
+    reload_listing();
+  } else {
+    show_toast_kind(ui::ToastKind::Error, settings::diagnostic(made.message()), cx);
+  }
+  push_file_record(store::file_history::FileChanges::take(std::move(recorder)),
+                   settings::ENGLISH ? "New folder" : "新建文件夹");
+  cx.notify();
+}
+
+bool Workspace::open_folder_page(const std::string& id, gui::Window&, Cx& cx) {
+  if (!flush(cx)) {
+    park([id](Workspace& ws, gui::Window& w, Cx& c) { ws.open_folder_page(id, w, c); }, cx);
+    return false;
+  }
+  if (auto meta = store.touch(id)) {
+    if (store::Entry* e = entry(id)) e->meta.opened = meta->opened;
+  }
+  open_folder = id;
+  view = View::Folder;
+  tree::reveal_in_tree(listing, expanded_folders, id);
+  row_menu.reset();
+  cx.notify();
+  return true;
+}
+
+void Workspace::show_view(View page, Cx& cx) {
+  if (page == View::Trash) trash = store.list_trash();
+  view = page;
+  row_menu.reset();
+  cx.notify();
+}
+
+void Workspace::push_file_record(std::vector<store::file_history::FileDelta> deltas, std::string label) {
+  if (deltas.empty()) return;
+  file_history.push_back({++history_serial, std::move(label), std::move(deltas), true});
+}
+
+void Workspace::on_editor_event(const EditorEvent& event, gui::Window& window, Cx& cx) {
+  if (event.is<EditorEvent::Changed>()) {
+    schedule_save(window, cx);
+  } else if (event.is<EditorEvent::Save>()) {
+    flush(cx);
+  } else if (const auto* outline = event.get<EditorEvent::Outline>()) {
+    if (!open_id) return;
+    if (store::Entry* e = entry(*open_id)) e->meta.catalogue_closed = !outline->shown;
+    (void)store.set_catalogue(*open_id, outline->shown);
+  } else if (const auto* open = event.get<EditorEvent::Open>()) {
+    try_open(open->id, window, cx);
+  } else if (const auto* at = event.get<EditorEvent::OpenAt>()) {
+    open_at(at->id, at->block, window, cx);
+  } else if (event.is<EditorEvent::Toast>()) {
+    // The editor shows its own; one toast at a time.
+    toast.reset();
+    toast_task.reset();
+    cx.notify();
+  }
+  // Search, references, modes, the information row and duplication are answered by the
+  // features that own them.
+}
+
+}  // namespace app

@@ -1,0 +1,280 @@
+// The root view of a window, rebuilt every frame: per-frame upkeep, the sidebar, the page
+// column with the page of the current view, and the layers above them; the document page
+// with its top bar.
+#include "deferred.h"
+#include "settings/settings.h"
+#include "shortcuts/shortcuts.h"
+#include "sidebar/tree.h"
+#include "sidebar/view.h"
+#include "themes/editor_theme.h"
+#include "themes/theme.h"
+#include "ui/buttons.h"
+#include "ui/tip.h"
+#include "workspace/sidebar_host.h"
+
+namespace app {
+
+namespace {
+
+std::string_view pair(std::string_view chinese, std::string_view english) { return settings::ENGLISH ? english : chinese; }
+
+// Writes the element's bounds into a cell while the frame is laid out.
+gui::AnyElement record_bounds(std::shared_ptr<std::optional<gui::Bounds>> cell) {
+  return gui::canvas([cell](gui::Bounds b, gui::Window&, gui::App&) { *cell = b; },
+                     [](gui::Bounds, gui::Window&, gui::App&) {})
+      .absolute()
+      .inset(gui::px(0));
+}
+
+gui::Div chevron() {
+  return gui::div().mx(3).flex_none().flex_row().items_center().child(
+      ui::icon("chevron-right", theme::c(0x737477), 12));
+}
+
+}  // namespace
+
+gui::AnyElement Workspace::render(gui::Window& window, Cx& cx) {
+  gui::App& app = cx.app();
+  // A document that is open but not shown never keeps the keyboard.
+  if (view != View::Document && editor && editor->read(app).focus.is_focused(window)) window.focus(focus_handle);
+
+  WorkspaceHost host(*this, window, cx);
+  gui::Hsla root_bg = gui::hsla(210.f / 360, 0.0667f, 0.9412f, 0.84f);
+  gui::Div root = gui::div()
+                      .id("workspace")
+                      .key_context("Workspace")
+                      .track_focus(focus_handle)
+                      .relative()
+                      .size_full()
+                      .flex_row()
+                      .bg(theme::adapt(root_bg))
+                      .font_family(".SystemUIFont")
+                      .text_color(theme::c(0x1F2225))
+                      .on_mouse_move([bind = host.binder()](const gui::MouseMoveEvent& e, gui::Window& w, gui::App& a) {
+                        bind(a, w, [&](sidebar::Host& h) { sidebar::root_mouse_move(h, e); });
+                      })
+                      .on_mouse_up(gui::MouseButton::Left,
+                                   [bind = host.binder()](const gui::MouseUpEvent&, gui::Window& w, gui::App& a) {
+                                     bind(a, w, [&](sidebar::Host& h) { sidebar::root_mouse_up(h); });
+                                   })
+                      .capture_key_down(cx.listener([](Workspace& ws, const gui::KeyDownEvent& e, gui::Window& w, Cx& c) {
+                        // Escape answers the confirmation as Cancel does.
+                        if (!ws.confirm || e.keystroke.key != "escape" || e.keystroke.mods != gui::Modifiers{}) return;
+                        ws.confirm_cancel(c);
+                        w.stop_propagation();
+                      }));
+
+  // 1. sidebar: the settings sidebar serves the trash and settings views when it lands.
+  if (auto side = sidebar::render_sidebar(host)) root = std::move(root).child(std::move(*side));
+
+  // 2. page column
+  gui::Hsla page_bg = view == View::Document ? editor_theme::Theme::bg_body() : theme::c(0xFFFFFF);
+  gui::Div note_column = gui::div().id("note").flex_1().h_full().min_w(gui::px(0)).flex_col().bg(page_bg);
+  if (view == View::Document) note_column = std::move(note_column).child(document_page(window, cx));
+  // Home, folder, trash and settings pages fill this column when they land.
+  root = std::move(root).child(std::move(note_column));
+
+  // 3. resize handle
+  if (auto handle = sidebar::render_resize_handle(host)) root = std::move(root).child(std::move(*handle));
+
+  // Layers, in the order that breaks ties between equal priorities.
+  if (auto mask = render_confirm(cx)) root = std::move(root).child(gui::deferred(std::move(*mask)).priority(3));
+  if (auto overlay = sidebar::render_resize_overlay(host))
+    root = std::move(root).child(gui::deferred(std::move(*overlay)).priority(4));
+  if (auto overlay = sidebar::render_drag_overlay(host))
+    root = std::move(root).child(gui::deferred(std::move(*overlay)).priority(5));
+  if (history_busy) {
+    gui::Div blocker = gui::div()
+                           .id("file-history-pending")
+                           .occlude()
+                           .absolute()
+                           .inset(gui::px(0))
+                           .on_mouse_down(gui::MouseButton::Left,
+                                          [](const gui::MouseDownEvent&, gui::Window& w, gui::App&) { w.stop_propagation(); })
+                           .on_mouse_down(gui::MouseButton::Right,
+                                          [](const gui::MouseDownEvent&, gui::Window& w, gui::App&) { w.stop_propagation(); });
+    root = std::move(root).child(gui::deferred(gui::AnyElement(std::move(blocker))).priority(20));
+  }
+  if (toast) {
+    if (auto el = ui::toast_el(toast->kind, *toast->text, toast->shown_at, window)) root = std::move(root).child(std::move(*el));
+  }
+  return gui::AnyElement(std::move(root));
+}
+
+gui::AnyElement Workspace::document_page(gui::Window& window, Cx& cx) {
+  gui::Div body_column = gui::div().flex_1().h_full().min_w(gui::px(0)).flex_col();
+  if (editor) body_column = std::move(body_column).child(gui::AnyElement(*editor));
+  gui::Div body = gui::div().flex_1().min_h(gui::px(0)).flex_row().child(std::move(body_column));
+  // The keyboard-shortcut overview goes beside the body when it lands.
+  return gui::AnyElement(gui::div()
+                             .flex_1()
+                             .h_full()
+                             .min_h(gui::px(0))
+                             .flex_col()
+                             .child(top_bar(window, cx))
+                             .child(std::move(body)));
+}
+
+gui::AnyElement Workspace::top_bar(gui::Window&, Cx& cx) {
+  gui::App& app = cx.app();
+  gui::Div bar = ui::title_bar(gui::div()
+                                   .id("top-bar")
+                                   .h(gui::px(48))
+                                   .flex_none()
+                                   .flex_row()
+                                   .items_center()
+                                   .pr(8)
+                                   .pl(sidebar_shown ? 18 : 92));
+  if (!sidebar_shown) {
+    std::string toggle_tip(pair("展开侧栏", "Show sidebar"));
+    gui::Div open_sidebar = ui::no_drag(gui::div()
+                                            .id("open-sidebar")
+                                            .size(gui::px(28))
+                                            .flex_none()
+                                            .rounded(8)
+                                            .mr(4)
+                                            .flex_row()
+                                            .items_center()
+                                            .justify_center()
+                                            .cursor_pointer()
+                                            .hover([](gui::StyleRefinement& s) { s.bg(ui::black_a(0.045f)); })
+                                            .child(ui::icon("panel-left-open", theme::Theme::icon(), 17)))
+                                .on_click(cx.listener([](Workspace& ws, const gui::ClickEvent&, gui::Window&, Cx& c) {
+                                  ws.sidebar_shown = true;
+                                  c.notify();
+                                }));
+    bar = std::move(bar).child(ui::tip_label(
+        std::move(open_sidebar),
+        ui::tip_text(toggle_tip, shortcuts::hint("workspace::ToggleSidebar", "⌘ + ]")), ui::TipPlacement::Below));
+    gui::Div home = ui::no_drag(gui::div()
+                                    .id("header-home")
+                                    .size(gui::px(28))
+                                    .flex_none()
+                                    .rounded(8)
+                                    .flex_row()
+                                    .items_center()
+                                    .justify_center()
+                                    .cursor_pointer()
+                                    .hover([](gui::StyleRefinement& s) { s.bg(ui::black_a(0.045f)); })
+                                    .active([](gui::StyleRefinement& s) { s.bg(ui::black_a(0.09f)); })
+                                    .child(ui::icon("home", theme::Theme::icon(), 18)))
+                        .on_click(cx.listener([](Workspace& ws, const gui::ClickEvent&, gui::Window&, Cx& c) {
+                          ws.show_view(View::Home, c);
+                        }));
+    bar = std::move(bar)
+              .child(ui::tip(std::move(home), "返回主页"))
+              .child(gui::div().id("top-bar-divider").w(gui::px(1)).h(gui::px(18)).mx(12).flex_none().bg(ui::black_a(0.06f)));
+  }
+
+  // Location and title.
+  gui::Div place = gui::div().flex_row().items_center().min_w(gui::px(0)).flex_shrink();
+  if (open_id) {
+    std::vector<Crumb> crumbs = crumbs_of(tree::ancestors(listing, *open_id));
+    if (!crumbs.empty()) {
+      gui::Div trail = gui::div()
+                           .id("crumbs")
+                           .flex_row()
+                           .items_center()
+                           .flex_none()
+                           .h(gui::px(20))
+                           .text_size(13)
+                           .line_height(20)
+                           .text_color(theme::c(0x737477));
+      for (Crumb& c : crumbs) {
+        if (!c.id) {
+          gui::Div more = ui::no_drag(gui::div()
+                                          .id("crumb-more")
+                                          .size(gui::px(20))
+                                          .flex_none()
+                                          .rounded(4)
+                                          .flex_row()
+                                          .items_center()
+                                          .justify_center()
+                                          .child(std::string("…")));
+          trail = std::move(trail).child(ui::tip_label(std::move(more), c.title, ui::TipPlacement::Below));
+        } else {
+          gui::Div crumb = ui::no_drag(gui::div()
+                                           .id("crumb-" + *c.id)
+                                           .min_w(gui::px(28))
+                                           .max_w(gui::px(200))
+                                           .px_(4)
+                                           .rounded(4)
+                                           .flex_row()
+                                           .items_center()
+                                           .cursor_pointer()
+                                           .hover([](gui::StyleRefinement& s) { s.bg(ui::black_a(0.045f)); }));
+          if (c.icon && !c.icon->empty()) {
+            crumb = std::move(crumb).child(
+                gui::div().size(gui::px(20)).mr(4).flex_none().flex_row().items_center().justify_center().child(*c.icon));
+          }
+          crumb = std::move(crumb)
+                      .child(gui::div().min_w(gui::px(0)).truncate().child(std::move(c.title)))
+                      .on_click(cx.listener([id = *c.id](Workspace& ws, const gui::ClickEvent&, gui::Window& w, Cx& cc) {
+                        ws.try_open(id, w, cc);
+                      }));
+          trail = std::move(trail).child(std::move(crumb));
+        }
+        trail = std::move(trail).child(chevron());
+      }
+      place = std::move(place).child(std::move(trail));
+    }
+  }
+  std::string title = editor ? settings::display_title(editor->read(app).core.doc.title.plain_text()) : std::string();
+  place = std::move(place).child(gui::div()
+                                     .id("doc-title")
+                                     .min_w(gui::px(0))
+                                     .text_size(14)
+                                     .line_height(20)
+                                     .font_weight(600)
+                                     .text_color(theme::c(0x1F2225))
+                                     .truncate()
+                                     .child(std::move(title)));
+  if (save_status.is_failed()) {
+    place = std::move(place).child(gui::div()
+                                       .id("save-failed")
+                                       .ml(8)
+                                       .flex_shrink()
+                                       .min_w(gui::px(0))
+                                       .max_w(gui::px(220))
+                                       .text_size(12)
+                                       .line_height(18)
+                                       .text_color(theme::c(0xFB2C36))
+                                       .truncate()
+                                       .child(save_status.text));
+  }
+  bar = std::move(bar).child(std::move(place)).child(gui::div().flex_1().min_w(gui::px(16)));
+
+  // Buttons.
+  gui::Div buttons = gui::div().h(gui::px(32)).flex_none().flex_row().items_center().gap(4);
+  if (open_id) {
+    gui::Div more = ui::header_icon("doc-more", "ellipsis")
+                        .relative()
+                        .child(record_bounds(more_anchor))
+                        .on_click(cx.listener([](Workspace& ws, const gui::ClickEvent&, gui::Window&, Cx& c) {
+                          ws.doc_menu_open = !ws.doc_menu_open;
+                          ws.doc_menu_hover = 255;
+                          c.notify();
+                        }));
+    if (doc_menu_open) {
+      buttons = std::move(buttons).child(std::move(more).bg(ui::black_a(0.045f)));
+    } else {
+      buttons = std::move(buttons).child(ui::tip_label(std::move(more), std::string(pair("更多", "More")),
+                                                       ui::TipPlacement::Below));
+    }
+  }
+  gui::Div search = ui::header_icon("doc-search", "search")
+                        .on_click([](const gui::ClickEvent&, gui::Window& w, gui::App&) {
+                          w.dispatch_action(gui::action("workspace::FocusSearch"));
+                        });
+  buttons = std::move(buttons).child(
+      ui::tip_label(std::move(search), std::string(settings::localize("搜索(⌘ + J)")), ui::TipPlacement::Below));
+  gui::Div add = ui::header_icon("doc-new", "plus")
+                     .on_click(cx.listener([](Workspace& ws, const gui::ClickEvent&, gui::Window& w, Cx& c) {
+                       ws.new_doc(w, c);
+                     }));
+  buttons = std::move(buttons).child(
+      ui::tip_label(std::move(add), std::string(pair("新建文档", "New document")), ui::TipPlacement::Below));
+  return gui::AnyElement(std::move(bar).child(std::move(buttons)));
+}
+
+}  // namespace app

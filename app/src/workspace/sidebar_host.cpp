@@ -1,0 +1,73 @@
+#include "workspace/sidebar_host.h"
+
+#include <algorithm>
+
+#include "sidebar/ops.h"
+
+namespace app {
+
+static_assert(static_cast<int>(sidebar::Page::Settings) == static_cast<int>(View::Settings));
+static_assert(static_cast<int>(sidebar::Toast::Info) == static_cast<int>(ui::ToastKind::Info));
+
+std::optional<std::string> WorkspaceHost::page_subject() const {
+  if (ws_.view == View::Document) return ws_.open_id;
+  if (ws_.view == View::Folder) return ws_.open_folder;
+  return std::nullopt;
+}
+
+sidebar::Binder WorkspaceHost::binder() {
+  return [weak = cx_.weak()](gui::App& app, gui::Window& w, const std::function<void(sidebar::Host&)>& f) {
+    weak.update(app, [&](Workspace& ws, Workspace::Cx& cx) {
+      WorkspaceHost h(ws, w, cx);
+      f(h);
+    });
+  };
+}
+
+void WorkspaceHost::ask_delete(std::vector<std::string> ids, bool from_batch) {
+  ws_.confirm = Confirm{Confirm::Delete{std::move(ids), from_batch}};
+  cx_.notify();
+}
+
+uint64_t WorkspaceHost::remember_tree_move(std::vector<store::Entry>, std::string label) {
+  ws_.file_history.push_back({++ws_.history_serial, std::move(label), {}, false});
+  return ws_.history_serial;
+}
+
+void WorkspaceHost::confirm_tree_history(uint64_t record, std::vector<store::file_history::FileDelta> deltas) {
+  for (FileRecord& r : ws_.file_history) {
+    if (r.serial != record) continue;
+    r.deltas = std::move(deltas);
+    r.confirmed = true;
+  }
+}
+
+void WorkspaceHost::forget_file_change(uint64_t record) {
+  std::erase_if(ws_.file_history, [&](const FileRecord& r) { return r.serial == record; });
+}
+
+void WorkspaceHost::close_popups() {
+  ws_.row_menu.reset();
+  ws_.doc_menu_open = false;
+  ws_.doc_menu_hover = 255;
+  ws_.mode_menu_open = false;
+}
+
+void WorkspaceHost::spawn_tree_write(sidebar_drag::PendingMove move) {
+  auto writer = std::make_shared<store::Store>(ws_.store.tree_writer());
+  auto weak = cx_.weak();
+  gui::Task task = cx_.app().background<sidebar::WriteResult>(
+      [writer, move](gui::StopToken) { return sidebar::write_tree_move(*writer, move); },
+      [weak, window = w_.handle()](sidebar::WriteResult r, gui::App& app) {
+        // A window closed meanwhile drops the result.
+        window.update(app, [&](gui::Window& w, gui::App& a) {
+          weak.update(a, [&](Workspace& ws, Workspace::Cx& cx) {
+            WorkspaceHost h(ws, w, cx);
+            sidebar::finish_tree_write(h, std::move(r));
+          });
+        });
+      });
+  std::move(task).detach();
+}
+
+}  // namespace app

@@ -1,0 +1,66 @@
+#pragma once
+// The sidebar's view of a workspace window for the length of one update.
+#include "sidebar/host.h"
+#include "workspace/workspace.h"
+
+namespace app {
+
+class WorkspaceHost final : public sidebar::Host {
+ public:
+  WorkspaceHost(Workspace& ws, gui::Window& w, Workspace::Cx& cx) : ws_(ws), w_(w), cx_(cx) {}
+
+  std::vector<store::Entry>& listing() override { return ws_.listing; }
+  std::set<std::string>& expanded() override { return ws_.expanded_folders; }
+  std::optional<std::vector<std::string>>& batch() override { return ws_.batch; }
+  std::array<bool, 3>& collapsed() override { return ws_.collapsed_sections; }
+  float& sidebar_width() override { return ws_.sidebar_width; }
+  bool& sidebar_shown() override { return ws_.sidebar_shown; }
+  bool& sidebar_resizing() override { return ws_.sidebar_resizing; }
+  sidebar_drag::SidebarDrag& motion() override { return ws_.sidebar_drag; }
+  gui::ScrollHandle& scroll() override { return ws_.tree_scroll; }
+  sidebar::RowBounds row_bounds() override { return ws_.recorded_bounds; }
+  const std::optional<sidebar::RowMenuRequest> row_menu() const override { return ws_.row_menu; }
+  void set_row_menu(std::optional<sidebar::RowMenuRequest> menu) override { ws_.row_menu = std::move(menu); }
+  sidebar::Page page() const override { return static_cast<sidebar::Page>(ws_.view); }
+  std::optional<std::string> page_subject() const override;
+  std::optional<std::string> renaming() const override { return ws_.renaming; }
+  gui::Window& window() override { return w_; }
+  gui::App& app() override { return cx_.app(); }
+  sidebar::Binder binder() override;
+  void notify() override { cx_.notify(); }
+
+  void try_open(const std::string& id) override { ws_.try_open(id, w_, cx_); }
+  bool open_folder(const std::string& id) override { return ws_.open_folder_page(id, w_, cx_); }
+  void show_page(sidebar::Page page) override { ws_.show_view(static_cast<View>(page), cx_); }
+  void new_folder(std::optional<std::string> parent) override { ws_.new_folder(std::move(parent), cx_); }
+  void new_root_doc() override { ws_.new_root_doc(w_, cx_); }
+  // Filled by the folder and library operations when they land.
+  void new_child(const std::string&) override {}
+  void open_move(std::vector<std::string>) override {}
+  void copy_doc(const std::string&) override {}
+  void ask_delete(std::vector<std::string> ids, bool from_batch) override;
+  void push_file_record(std::vector<store::file_history::FileDelta> deltas, std::string label) override {
+    ws_.push_file_record(std::move(deltas), std::move(label));
+  }
+  store::file_history::FileChanges track_file_changes() override { return ws_.store.track_file_changes(); }
+  void reload_listing() override { ws_.reload_listing(); }
+  uint64_t remember_tree_move(std::vector<store::Entry> before, std::string label) override;
+  void confirm_tree_history(uint64_t record, std::vector<store::file_history::FileDelta> deltas) override;
+  void forget_file_change(uint64_t record) override;
+  void sync_sub_pages() override {}
+  void show_toast(sidebar::Toast kind, std::string text) override {
+    ws_.show_toast_kind(static_cast<ui::ToastKind>(kind), text, cx_);
+  }
+  void close_popups() override;
+  void focus_window() override { w_.focus(ws_.focus_handle); }
+  store::Settings library_settings() override { return ws_.store.settings(); }
+  void save_library_settings(const store::Settings& settings) override { (void)ws_.store.save_settings(settings); }
+  void spawn_tree_write(sidebar_drag::PendingMove move) override;
+
+ private:
+  Workspace& ws_;
+  gui::Window& w_;
+  Workspace::Cx& cx_;
+};
+
+}  // namespace app

@@ -1,0 +1,211 @@
+#include "workspace/workspace.h"
+
+#include <algorithm>
+
+#include "settings/changes.h"
+#include "settings/settings.h"
+#include "shell/log.h"
+#include "sidebar/ops.h"
+#include "sidebar/tree.h"
+#include "workspace/sidebar_host.h"
+
+namespace app {
+
+float sidebar_width_for(bool shown, float stored, float viewport_width) {
+  return shown ? sidebar::column_width(stored, viewport_width) : 0.f;
+}
+
+std::vector<Crumb> crumbs_of(const std::vector<const store::Entry*>& ancestors) {
+  auto crumb = [](const store::Entry& e) { return Crumb{e.id, settings::display_title(e.title), e.icon}; };
+  std::vector<Crumb> out;
+  const size_t n = ancestors.size();
+  if (n <= 2) {
+    for (const store::Entry* e : ancestors) out.push_back(crumb(*e));
+    return out;
+  }
+  out.push_back(crumb(*ancestors.front()));
+  std::string hidden;
+  for (size_t i = 1; i + 1 < n; ++i) {
+    if (!hidden.empty()) hidden += " / ";
+    hidden += settings::display_title(ancestors[i]->title);
+  }
+  out.push_back(Crumb{std::nullopt, std::move(hidden), std::nullopt});
+  out.push_back(crumb(*ancestors.back()));
+  return out;
+}
+
+Workspace::Workspace(shared_store::SharedStore s, gui::Entity<input::TextField> search,
+                     gui::Entity<input::TextField> shortcuts, gui::FocusHandle focus)
+    : store(std::move(s)), search_field(std::move(search)), shortcut_field(std::move(shortcuts)), focus_handle(focus) {}
+
+gui::Entity<Workspace> Workspace::build_window(bool note, std::optional<std::string> document, gui::Window& window,
+                                               gui::App& app) {
+  if (settings::reload(app)) {
+    app.defer([](gui::App& a) { settings::refresh_windows<Workspace>(a, std::nullopt); });
+  }
+  if (!app.has_global<shared_store::SharedStore>()) {
+    auto opened = shared_store::SharedStore::open();
+    if (!opened) logging::fatal("无法打开文档库 / Could not open the library", opened.message());
+    app.set_global(std::move(*opened));
+  }
+  shared_store::SharedStore shared = app.global<shared_store::SharedStore>();
+
+  auto search = app.new_entity<input::TextField>([&](gui::EntityCx<input::TextField>&) {
+    input::TextField f("搜索", app);
+    f.placeholder_color = settings::search_placeholder_color();
+    return f;
+  });
+  auto shortcuts = app.new_entity<input::TextField>([&](gui::EntityCx<input::TextField>&) {
+    input::TextField f(std::string(settings::shortcut_search_placeholder()), app);
+    f.placeholder_color = settings::search_placeholder_color();
+    return f;
+  });
+
+  const gui::WindowId wid = window.id();
+  auto entity = app.new_entity<Workspace>([&](Cx& cx) {
+    Workspace ws(shared, search, shortcuts, app.focus_handle());
+    ws.listing = ws.store.list();
+    ws.note = note;
+    ws.sidebar_shown = !note;
+
+    ws.subscriptions.push_back(cx.subscribe(
+        shortcuts, [](Workspace&, gui::Entity<input::TextField>, const input::TextFieldEvent& e, Cx& c) {
+          if (e == input::TextFieldEvent::Changed) c.notify();
+        }));
+    ws.subscriptions.push_back(window.observe_appearance([](gui::Window&, gui::App& a) {
+      if (settings::sync_dark(a)) settings::refresh_windows<Workspace>(a, std::nullopt);
+    }));
+    ws.subscriptions.push_back(window.observe_activation([weak = cx.weak()](gui::Window& w, gui::App& a) {
+      weak.update(a, [&](Workspace& me, Cx& c) { me.on_activation(w, c); });
+    }));
+    ws.subscriptions.push_back(cx.subscribe(
+        search, [wid](Workspace& me, gui::Entity<input::TextField>, const input::TextFieldEvent& e, Cx& c) {
+          if (e == input::TextFieldEvent::Cancel && me.search_open) {
+            me.search_open = false;
+            gui::Window* w = c.app().window(wid);
+            if (w && me.editor) w->focus(me.editor->read(c.app()).focus);
+          }
+          c.notify();
+        }));
+    app.on_quit([weak = cx.weak()](gui::App& a) { weak.update(a, [](Workspace& me, Cx& c) { me.on_quit(c); }); });
+    window.on_should_close([weak = cx.weak()](gui::Window& w, gui::App& a) {
+      bool may = true;
+      if (!weak.update(a, [&](Workspace& me, Cx& c) { may = me.should_close(w, c); })) return true;
+      return may;
+    });
+
+    if (auto width = ws.store.settings().sidebar_width) ws.sidebar_width = *width;
+    ws.sort();
+    return ws;
+  });
+
+  entity.update(app, [&](Workspace& ws, Cx& cx) {
+    if (document) {
+      ws.try_open(*document, window, cx);
+    } else if (note) {
+      ws.new_doc(window, cx);
+    } else if (!ws.listing.empty()) {
+      const std::string first = ws.listing.front().id;
+      ws.try_open(first, window, cx);
+    } else {
+      ws.view = View::Home;
+    }
+    ws.show_store_warnings(cx);
+  });
+  return entity;
+}
+
+void Workspace::sort() {
+  for (const auto& m : sidebar_drag.pending) sidebar::apply_tree_move(listing, m);
+  std::stable_sort(listing.begin(), listing.end(), [](const store::Entry& a, const store::Entry& b) {
+    if (a.meta.modified != b.meta.modified) return a.meta.modified > b.meta.modified;
+    return a.id < b.id;
+  });
+}
+
+void Workspace::reload_listing() {
+  listing = store.list();
+  sort();
+}
+
+const store::Entry* Workspace::entry(std::string_view id) const {
+  auto it = std::find_if(listing.begin(), listing.end(), [&](const store::Entry& e) { return e.id == id; });
+  return it == listing.end() ? nullptr : &*it;
+}
+
+store::Entry* Workspace::entry(std::string_view id) {
+  return const_cast<store::Entry*>(std::as_const(*this).entry(id));
+}
+
+void Workspace::show_toast_kind(ui::ToastKind kind, std::string_view text, Cx& cx) {
+  toast = WindowToast{kind, std::make_shared<const std::string>(text), cx.app().now()};
+  if (editor) {
+    editor->update(cx.app(), [](editor::view::Editor& ed, editor::view::Editor::Cx& ecx) {
+      if (!ed.toast) return;
+      ed.toast.reset();
+      ed.toast_task = gui::Task();
+      ecx.notify();
+    });
+  }
+  // Redraws when the fade begins; the element itself asks for frames while it fades.
+  toast_task = cx.spawn_after(std::chrono::milliseconds(2700), [](Workspace&, Cx& c) { c.notify(); });
+  cx.notify();
+}
+
+void Workspace::refresh_interface(gui::Window&, Cx& cx) {
+  shortcut_field.update(cx.app(), [](input::TextField& f, input::TextField::Cx& fcx) {
+    f.placeholder = std::string(settings::shortcut_search_placeholder());
+    f.placeholder_color = settings::search_placeholder_color();
+    fcx.notify();
+  });
+  search_field.update(cx.app(), [](input::TextField& f, input::TextField::Cx& fcx) {
+    f.placeholder_color = settings::search_placeholder_color();
+    fcx.notify();
+  });
+  if (editor) {
+    editor->update(cx.app(), [](editor::view::Editor& ed, editor::view::Editor::Cx& ecx) {
+      ed.layouts->clear();
+      ed.frame_key.reset();
+      ed.overlay.reset();
+      ecx.notify();
+    });
+  }
+}
+
+void Workspace::show_store_warnings(Cx& cx) {
+  std::vector<std::string> warnings = store.take_warnings();
+  if (warnings.empty()) return;
+  std::string text;
+  for (const std::string& w : warnings) {
+    if (!text.empty()) text += settings::ENGLISH ? "; " : "；";
+    text += settings::diagnostic(w);
+  }
+  show_toast_kind(ui::ToastKind::Error, text, cx);
+  save_status = SaveStatus::failed(text);
+  cx.notify();
+}
+
+void Workspace::on_activation(gui::Window& window, Cx& cx) {
+  if (window.is_active()) {
+    reload_listing();
+    cx.notify();
+    return;
+  }
+  WorkspaceHost host(*this, window, cx);
+  sidebar::end_folder_drag(host, true);
+  flush(cx);
+}
+
+bool Workspace::should_close(gui::Window&, Cx& cx) {
+  return save_before([](Workspace&, gui::Window& w, Cx&) { w.remove(); }, cx);
+}
+
+void Workspace::on_quit(Cx& cx) {
+  if (flush(cx) || !editor) return;
+  const model::Document& doc = editor->read(cx.app()).core.doc;
+  if (auto kept = store.recover_later(doc); !kept) {
+    logging::write("Could not preserve unsaved document: " + kept.message());
+  }
+}
+
+}  // namespace app

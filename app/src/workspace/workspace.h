@@ -1,0 +1,235 @@
+#pragma once
+// The root view of every window: the cached listing, the page shown, the open document's
+// editor, its save state, the one confirmation and the one toast of the window.
+// The operations are spread over the files of their features:
+//   workspace.cpp  construction, observers, should-close, quit hook, listing order, toasts
+//   sidebar.cpp    the sidebar's view of the window (sidebar::Host)
+//   open.cpp       opening and creating documents, the page switch, the editor's events
+//   save.cpp       save scheduling, flush and the ways out of a failed save
+//   confirm.cpp    the confirmation dialog
+//   library.cpp    the library operations of the window's dialogs
+//   render.cpp     the root view, its layers, the document page and its top bar
+// Pages and overlays of other features (home, folder, trash, settings, search, menus) keep
+// their own state types; they get a field here and a slot in render.cpp when they land.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+#include "editor/view/editor.h"
+#include "gui.h"
+#include "sidebar/host.h"
+#include "store/store.h"
+#include "ui/text_field.h"
+#include "ui/toast.h"
+#include "workspace/shared_store.h"
+
+namespace app {
+
+// The page a window shows, in this order.
+enum class View : uint8_t { Document, Home, Folder, Trash, Settings };
+
+// The save state of the open document.
+struct SaveStatus {
+  enum class Kind : uint8_t { Clean, Pending, Saved, Failed };
+  Kind kind = Kind::Clean;
+  std::string text;  // what failed, for Failed only
+
+  static SaveStatus failed(std::string text) { return {Kind::Failed, std::move(text)}; }
+  bool is_failed() const { return kind == Kind::Failed; }
+  bool operator==(const SaveStatus&) const = default;
+};
+
+// The one modal confirmation of a window.
+struct Confirm {
+  struct Delete {
+    std::vector<std::string> ids;
+    bool from_batch = false;
+  };
+  struct Restore {
+    std::string id;
+  };
+  struct Purge {
+    std::string id;
+  };
+  struct EmptyTrash {};
+  struct References {
+    bool hidden = false;  // the list is hidden now: the question is whether to show it
+    bool no_ask = false;
+  };
+  struct SaveFailed {};
+
+  std::variant<Delete, Restore, Purge, EmptyTrash, References, SaveFailed> kind;
+
+  template <class T>
+  bool is() const {
+    return std::holds_alternative<T>(kind);
+  }
+  template <class T>
+  T* get() {
+    return std::get_if<T>(&kind);
+  }
+  template <class T>
+  const T* get() const {
+    return std::get_if<T>(&kind);
+  }
+};
+
+// The window's toast: kind, text and the instant it was shown.
+struct WindowToast {
+  ui::ToastKind kind = ui::ToastKind::Info;
+  std::shared_ptr<const std::string> text;
+  gui::Instant shown_at{};
+};
+
+class Workspace;
+// An operation that waits for a failed save to be resolved; runs at most once.
+using PendingAction = std::function<void(Workspace&, gui::Window&, gui::EntityCx<Workspace>&)>;
+
+// One step of the library history as the window keeps it until the library undo lands.
+struct FileRecord {
+  uint64_t serial = 0;
+  std::string label;
+  std::vector<store::file_history::FileDelta> deltas;
+  bool confirmed = true;
+};
+
+// The sidebar width for a viewport: the stored width kept between 240 and
+// max(min(viewport - 540, 800), 240) while shown, 0 while hidden.
+float sidebar_width_for(bool shown, float stored, float viewport_width);
+
+// The crumbs of the top bar for the ancestors of a document (root first): every ancestor up
+// to two, else the first, one "…" crumb standing for the middle ones, and the last.
+struct Crumb {
+  std::optional<std::string> id;  // none for the "…" crumb
+  std::string title;              // display title; for "…", the hidden titles joined by " / "
+  std::optional<std::string> icon;
+};
+std::vector<Crumb> crumbs_of(const std::vector<const store::Entry*>& ancestors);
+
+class Workspace {
+ public:
+  using Cx = gui::EntityCx<Workspace>;
+
+  // ---- library and pages ----
+  shared_store::SharedStore store;
+  std::vector<store::Entry> listing;
+  std::optional<std::string> open_id;
+  std::optional<gui::Entity<editor::view::Editor>> editor;
+  std::optional<std::string> open_folder;
+  View view = View::Document;
+
+  // ---- sidebar ----
+  float sidebar_width = 280;
+  bool note = false;
+  bool sidebar_shown = true;
+  bool sidebar_resizing = false;
+  std::set<std::string> expanded_folders;
+  std::array<bool, 3> collapsed_sections{};
+  std::optional<std::vector<std::string>> batch;
+  sidebar_drag::SidebarDrag sidebar_drag;
+  gui::ScrollHandle tree_scroll;
+  sidebar::RowBounds recorded_bounds = std::make_shared<std::unordered_map<std::string, gui::Bounds>>();
+  std::optional<sidebar::RowMenuRequest> row_menu;
+  std::optional<std::string> renaming;
+  std::vector<FileRecord> file_history;
+  uint64_t history_serial = 0;
+  bool history_busy = false;  // a library undo or redo runs or waits: the window takes no clicks
+
+  // ---- top bar and overlays ----
+  std::shared_ptr<std::optional<gui::Bounds>> more_anchor = std::make_shared<std::optional<gui::Bounds>>();
+  bool doc_menu_open = false;
+  uint8_t doc_menu_hover = 255;
+  bool mode_menu_open = false;
+  bool shortcuts_open = false;
+  bool search_open = false;
+  std::optional<size_t> search_sel;
+  gui::ScrollHandle search_scroll;
+  gui::Entity<input::TextField> search_field;
+  gui::Entity<input::TextField> shortcut_field;
+  std::vector<store::TrashEntry> trash;
+  std::optional<Confirm> confirm;
+  std::optional<WindowToast> toast;
+  gui::FocusHandle focus_handle;
+
+  // ---- saving ----
+  SaveStatus save_status;
+  bool unsaved = false;
+  std::optional<gui::Instant> first_unsaved;
+
+  // ---- tasks and subscriptions (released last) ----
+  std::optional<gui::Task> toast_task;
+  std::optional<gui::Task> save_task;
+  std::optional<PendingAction> pending_action;
+  std::optional<gui::Subscription> editor_subscription;
+  std::vector<gui::Subscription> subscriptions;
+
+  // Builds the root view of a new window: a main window with (false, none); a note window
+  // with (true, an optional document).
+  static gui::Entity<Workspace> build_window(bool note, std::optional<std::string> document, gui::Window& window,
+                                             gui::App& app);
+  Workspace(shared_store::SharedStore store, gui::Entity<input::TextField> search_field,
+            gui::Entity<input::TextField> shortcut_field, gui::FocusHandle focus);
+
+  // ---- workspace.cpp ----
+  // Newest modification first, then by id; queued tree moves applied first.
+  void sort();
+  // Replaces the listing with the store's and sorts it.
+  void reload_listing();
+  void show_toast_kind(ui::ToastKind kind, std::string_view text, Cx& cx);
+  // The warnings of opening and listing the library as one error toast and failed status.
+  void show_store_warnings(Cx& cx);
+  // Interface objects that kept values of the old language, theme or dark mode.
+  void refresh_interface(gui::Window& window, Cx& cx);
+  // The window became active or inactive.
+  void on_activation(gui::Window& window, Cx& cx);
+  // The user asks to close the window: true when it may close now.
+  bool should_close(gui::Window& window, Cx& cx);
+  // The application quits: save now, keep a recovery copy when that fails.
+  void on_quit(Cx& cx);
+  const store::Entry* entry(std::string_view id) const;
+  store::Entry* entry(std::string_view id);
+
+  // ---- open.cpp ----
+  bool try_open(const std::string& id, gui::Window& window, Cx& cx);
+  void open_at(const std::string& id, size_t position, gui::Window& window, Cx& cx);
+  void new_doc(gui::Window& window, Cx& cx);
+  void new_root_doc(gui::Window& window, Cx& cx);
+  void new_folder(std::optional<std::string> parent, Cx& cx);
+  bool open_folder_page(const std::string& id, gui::Window& window, Cx& cx);
+  void show_view(View page, Cx& cx);
+  void on_editor_event(const editor::view::EditorEvent& event, gui::Window& window, Cx& cx);
+  void push_file_record(std::vector<store::file_history::FileDelta> deltas, std::string label);
+
+  // ---- library.cpp ----
+  // Moves documents (and the contents of folders) to the trash.
+  void delete_docs(const std::vector<std::string>& ids, gui::Window& window, Cx& cx);
+
+  // ---- save.cpp ----
+  void schedule_save(gui::Window& window, Cx& cx);
+  bool flush(Cx& cx);
+  bool save_before(PendingAction action, Cx& cx);
+  // Parks an operation behind the save-failed confirmation.
+  void park(PendingAction action, Cx& cx);
+  void resolve_save_failed(bool retry, gui::Window& window, Cx& cx);
+  void save_failed_copy(gui::Window& window, Cx& cx);
+
+  // ---- confirm.cpp ----
+  std::optional<gui::AnyElement> render_confirm(Cx& cx);
+  void confirm_cancel(Cx& cx);
+  void confirm_ok(gui::Window& window, Cx& cx);
+
+  // ---- render.cpp ----
+  gui::AnyElement render(gui::Window& window, Cx& cx);
+  gui::AnyElement top_bar(gui::Window& window, Cx& cx);
+  gui::AnyElement document_page(gui::Window& window, Cx& cx);
+};
+
+}  // namespace app

@@ -1,0 +1,239 @@
+// Saving without a save command, and what a refused write leads to.
+#include "workspace/fixture.h"
+
+namespace save_test {
+
+using app::SaveStatus;
+using workspace_fixture::WorkspaceWindow;
+using namespace std::chrono_literals;
+
+using Kind = SaveStatus::Kind;
+
+class Saving : public WorkspaceWindow {
+ public:
+  void SetUp() override {
+    WorkspaceWindow::SetUp();
+    id = doc("Plan");
+    open();
+    ASSERT_EQ(ws().open_id, id);
+    caret_to_body();
+  }
+  Kind status() { return ws().save_status.kind; }
+  // Moves the clock to `at` (ms from the test's start).
+  void until(int64_t at) {
+    const auto target = start + std::chrono::milliseconds(at);
+    t_.advance_clock(std::max(gui::Duration::zero(), target - t_.now()));
+    t_.run_until_parked();
+  }
+  std::string id;
+  gui::Instant start{};
+};
+
+TEST_F(Saving, WritesAfterAQuietSpellAndAtMostTwoSecondsAfterTheFirstEdit) {
+  struct Case {
+    const char* name;
+    std::vector<int64_t> edits;  // ms
+    int64_t written;             // ms
+  } cases[] = {
+      {"one edit", {0}, 500},
+      {"edits every 300 ms", {0, 300, 600, 900, 1200, 1500, 1800}, 2000},
+      {"a pause longer than the quiet spell", {0, 600}, 1100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    start = t_.now();
+    for (int64_t at : c.edits) {
+      until(at);
+      type("x");
+      EXPECT_EQ(status(), Kind::Pending) << "edit at " << at;
+    }
+    until(c.written - 1);
+    EXPECT_EQ(status(), Kind::Pending);
+    until(c.written);
+    EXPECT_EQ(status(), Kind::Saved);
+    EXPECT_FALSE(ws().unsaved);
+    until(c.written + 3000);
+  }
+  auto loaded = shared().load(id);
+  ASSERT_TRUE(loaded);
+  EXPECT_NE(loaded->plain_text().find("xxxxxxxxxx"), std::string::npos) << "every edit reached the disk";
+}
+
+TEST_F(Saving, AfterAFailedWriteTheNextEditWritesWithinTwoSecondsOfTheFailure) {
+  struct Case {
+    int64_t edit;   // ms after the failure
+    int64_t tried;  // ms after the failure
+  } cases[] = {{2500, 2500}, {1000, 1500}, {1800, 2000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.edit);
+    change_on_disk(id);
+    start = t_.now();
+    type("x");
+    until(500);
+    ASSERT_EQ(status(), Kind::Failed);
+    start = t_.now();
+    until(c.edit);
+    type("y");
+    ASSERT_EQ(status(), Kind::Pending);
+    if (c.tried > c.edit) {
+      until(c.tried - 1);
+      EXPECT_EQ(status(), Kind::Pending);
+    }
+    until(c.tried);
+    EXPECT_EQ(status(), Kind::Failed) << "the write was tried again";
+    // Back to a clean slate: the version on disk.
+    with([](app::Workspace& ws, gui::Window& w, app::Workspace::Cx& cx) { ws.resolve_save_failed(false, w, cx); });
+    ASSERT_EQ(status(), Kind::Clean);
+  }
+}
+
+TEST_F(Saving, FlushWithNothingUnsavedKeepsAFailedStatus) {
+  change_on_disk(id);
+  type("x");
+  t_.advance_clock(500ms);
+  t_.run_until_parked();
+  ASSERT_EQ(status(), Kind::Failed);
+  with([](app::Workspace& ws, gui::Window&, app::Workspace::Cx& cx) {
+    ws.unsaved = false;
+    EXPECT_TRUE(ws.flush(cx));
+  });
+  EXPECT_EQ(status(), Kind::Failed);
+}
+
+TEST_F(Saving, ARefusedWriteKeepsTheEditsAndShowsWhy) {
+  change_on_disk(id);
+  type("Z");
+  t_.advance_clock(500ms);
+  t_.run_until_parked();
+  app::Workspace& s = ws();
+  ASSERT_TRUE(s.save_status.is_failed());
+  EXPECT_TRUE(s.save_status.text.starts_with("保存失败：")) << s.save_status.text;
+  EXPECT_TRUE(s.unsaved);
+  EXPECT_EQ(s.editor->read(t_.app()).core.doc.plain_text().find('Z') != std::string::npos, true);
+  // The red message beside the title, cut at 220 px, and an error toast on top.
+  auto texts = w().texts("save-failed");
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_TRUE(texts[0].starts_with("保存失败：")) << texts[0];
+  auto box = w().bounds("save-failed");
+  ASSERT_TRUE(box);
+  EXPECT_LE(box->size.w, 220.f);
+  ASSERT_TRUE(s.toast);
+  EXPECT_EQ(s.toast->kind, ui::ToastKind::Error);
+  EXPECT_TRUE(w().exists("toast"));
+  // The listing row keeps what was last written.
+  auto loaded = shared().load(id);
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(loaded->plain_text().find('Z'), std::string::npos);
+}
+
+class ClosingAfterAFailedWrite : public Saving {
+ public:
+  void SetUp() override {
+    Saving::SetUp();
+    original = test_files::read(path());
+    change_on_disk(id);
+    type("unsaved words");
+    t_.advance_clock(500ms);
+    t_.run_until_parked();
+    ASSERT_EQ(status(), Kind::Failed);
+    ASSERT_FALSE(w().simulate_close());
+    t_.run_until_parked();
+    ASSERT_FALSE(closed());
+  }
+  std::filesystem::path path() { return shared().tree_writer().path(id); }
+  // The other program puts back what this window loaded: the next write may go through.
+  void undo_outside_change() { test_files::write(path(), original); }
+  std::string original;
+};
+
+TEST_F(ClosingAfterAFailedWrite, TheDialogOffersFourWaysOut) {
+  ASSERT_TRUE(ws().confirm && ws().confirm->is<app::Confirm::SaveFailed>());
+  for (const char* id : {"confirm-ok", "confirm-save-copy", "confirm-discard", "confirm-cancel"})
+    EXPECT_TRUE(w().exists(id)) << id;
+  auto dialog = w().bounds("confirm-dialog");
+  ASSERT_TRUE(dialog);
+  EXPECT_EQ(dialog->size.w, 520.f);
+  auto texts = w().texts("confirm-dialog");
+  ASSERT_GE(texts.size(), 2u);
+  EXPECT_EQ(texts[0], "文档保存失败");
+  EXPECT_TRUE(texts[1].starts_with("保存失败：")) << texts[1];
+  EXPECT_TRUE(texts[1].ends_with("。可以重试或另存副本；重新载入将放弃未保存的修改并载入磁盘内容。")) << texts[1];
+}
+
+TEST_F(ClosingAfterAFailedWrite, SaveACopyKeepsTheEditsAsANewDocumentAndCloses) {
+  w().click("confirm-save-copy");
+  t_.run_until_parked();
+  EXPECT_TRUE(closed());
+  std::optional<std::string> copy;
+  for (const store::Entry& e : shared().list()) {
+    if (e.title == "Plan（恢复副本）") copy = e.id;
+  }
+  ASSERT_TRUE(copy);
+  auto kept = shared().load(*copy);
+  ASSERT_TRUE(kept);
+  EXPECT_NE(kept->plain_text().find("unsaved words"), std::string::npos);
+}
+
+TEST_F(ClosingAfterAFailedWrite, RetryClosesOnlyOnceTheWriteGoesThrough) {
+  w().click("confirm-ok");
+  t_.run_until_parked();
+  EXPECT_FALSE(closed()) << "the write is still refused";
+  ASSERT_TRUE(ws().confirm);
+  undo_outside_change();
+  w().click("confirm-ok");
+  t_.run_until_parked();
+  EXPECT_TRUE(closed());
+  auto loaded = shared().load(id);
+  ASSERT_TRUE(loaded);
+  EXPECT_NE(loaded->plain_text().find("unsaved words"), std::string::npos);
+}
+
+TEST_F(ClosingAfterAFailedWrite, ReloadTakesTheDiskVersionAndCloses) {
+  w().click("confirm-discard");
+  t_.run_until_parked();
+  EXPECT_TRUE(closed());
+  auto loaded = shared().load(id);
+  ASSERT_TRUE(loaded);
+  EXPECT_NE(loaded->plain_text().find("changed elsewhere"), std::string::npos);
+}
+
+TEST_F(ClosingAfterAFailedWrite, CancelOrEscapeForgetTheClose) {
+  struct Case {
+    const char* name;
+    std::function<void(gui::testing::TestWindow&)> dismiss;
+  } cases[] = {
+      {"cancel", [](gui::testing::TestWindow& win) { win.click("confirm-cancel"); }},
+      {"escape", [](gui::testing::TestWindow& win) { win.simulate_keystrokes("escape"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.dismiss(w());
+    t_.run_until_parked();
+    EXPECT_FALSE(ws().confirm);
+    EXPECT_FALSE(ws().pending_action);
+    EXPECT_TRUE(ws().unsaved) << "the edits stay";
+    EXPECT_EQ(status(), Kind::Failed);
+    // Refused again, then asked again, for the next case.
+    ASSERT_FALSE(w().simulate_close());
+    t_.run_until_parked();
+  }
+  w().click("confirm-cancel");
+  t_.run_until_parked();
+  // A later successful write does not close the window.
+  undo_outside_change();
+  type("!");
+  t_.advance_clock(500ms);
+  t_.run_until_parked();
+  EXPECT_EQ(status(), Kind::Saved);
+  EXPECT_FALSE(closed());
+}
+
+TEST_F(ClosingAfterAFailedWrite, AMaskPressLeavesTheDialogOpen) {
+  w().mouse_down_at({5, 5});
+  w().mouse_up_at({5, 5});
+  t_.run_until_parked();
+  EXPECT_TRUE(ws().confirm);
+  EXPECT_FALSE(closed());
+}
+
+}  // namespace save_test
