@@ -237,6 +237,15 @@ void open_export_md(Host& host, const std::string& id) {
   host.notify();
 }
 
+bool escape(Host& host) {
+  const bool open = host.export_dialog() || host.doc_info() || host.import_menu().open;
+  host.export_dialog().reset();
+  host.doc_info().reset();
+  host.import_menu().open.reset();
+  if (open) host.notify();
+  return open;
+}
+
 void export_markdown(Host& host) {
   std::optional<ExportDialog> dialog = std::exchange(host.export_dialog(), std::nullopt);
   if (!dialog) return;

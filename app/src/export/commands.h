@@ -37,6 +37,9 @@ void import_folder(Host& host, fs::path path, std::optional<std::string> parent,
 // ---- Markdown export ----
 
 void open_export_md(Host& host, const std::string& id);
+// Escape: closes the export dialog, the document-information popover or the import menu;
+// true when one was open.
+bool escape(Host& host);
 // The dialog's "导出": closes it, asks for the target path and writes there.
 void export_markdown(Host& host);
 // The titles of the document's sub-pages, in listing order.

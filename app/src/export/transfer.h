@@ -2,7 +2,7 @@
 // Moving documents in and out of the library: the folder scan and the reading of Markdown
 // and plain-text files, the import of files and folder trees through a store, and the
 // Markdown export with its copied images and attachments. Nothing here uses a window; the
-// workspace's import and export commands (transfer/host.h) run these and show the outcome.
+// window's import and export commands (export/commands.h) run these and show the outcome.
 #include <cstdint>
 #include <filesystem>
 #include <optional>

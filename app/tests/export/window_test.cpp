@@ -6,7 +6,7 @@
 namespace window_test {
 
 namespace fs = std::filesystem;
-using harness::Pane;
+using Pane = transfer::Standalone;
 using harness::Window;
 
 size_t documents(const std::vector<store::Entry>& listing) {
@@ -294,4 +294,24 @@ TEST_F(Window, DocInfoPopover) {
   w().click("doc-info-close");
   w().draw();
   EXPECT_FALSE(pane().doc_info);
+}
+
+TEST_F(Window, EscapeClosesWhateverIsOpen) {
+  const std::function<void(transfer::Host&)> openers[] = {
+      [](transfer::Host& h) { transfer::open_export_md(h, "x"); },
+      [](transfer::Host& h) { h.doc_info() = docinfo::Info{}; },
+      [](transfer::Host& h) { h.import_menu().open = transfer::ImportMenu{}; },
+  };
+  for (const auto& open : openers) {
+    bool closed = false;
+    with([&](transfer::Host& h) {
+      open(h);
+      closed = transfer::escape(h);
+    });
+    EXPECT_TRUE(closed);
+    EXPECT_FALSE(pane().export_dialog || pane().doc_info || pane().import_menu.open);
+  }
+  bool closed = true;
+  with([&](transfer::Host& h) { closed = transfer::escape(h); });
+  EXPECT_FALSE(closed);
 }
