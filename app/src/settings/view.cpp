@@ -40,7 +40,7 @@ const PageInfo& info_of(Page p) { return kPages[size_t(p)]; }
 
 gui::AnyElement nav_row(Host& host, std::optional<Page> page) {
   const State& st = host.settings_state();
-  const bool selected = page ? host.shown() == Shown::Settings && st.page == *page : host.shown() == Shown::Trash;
+  const bool selected = nav_selected(host.shown(), st.page, page);
   std::string_view icon = page ? info_of(*page).icon : "bin";
   std::string_view label = page ? pick(info_of(*page).zh, info_of(*page).en) : pick("回收站", "Trash");
   auto row = gui::div()
@@ -91,6 +91,10 @@ std::string nav_id(std::optional<Page> page) {
   static constexpr std::string_view kNames[] = {"General", "Appearance", "Shortcuts", "Library", "About"};
   if (!page) return "settings-nav-None";
   return "settings-nav-Some(" + std::string(kNames[size_t(*page)]) + ")";
+}
+
+bool nav_selected(Shown shown, Page current, std::optional<Page> entry) {
+  return entry ? shown == Shown::Settings && current == *entry : shown == Shown::Trash;
 }
 
 std::string_view page_title(Page page) { return pick(info_of(page).zh, info_of(page).en); }

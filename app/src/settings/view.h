@@ -32,6 +32,9 @@ gui::AnyElement about_page(Host& host);
 
 // The sidebar entry id of an optional page: "settings-nav-Some(General)", "settings-nav-None".
 std::string nav_id(std::optional<Page> page);
+// Whether a sidebar entry is highlighted: a page entry while its page is shown in the settings
+// view, the Trash entry (no page) on the Trash page.
+bool nav_selected(Shown shown, Page current, std::optional<Page> entry);
 // "通用" / "General" and the other page titles.
 std::string_view page_title(Page page);
 // The width of the settings and library sidebars for a chosen width and the window's width.
