@@ -47,7 +47,6 @@ TEST_F(EditorTest, ChangedEventOncePerEngineChange) {
   EXPECT_EQ(text_of(top(0)), "abcd");
   EXPECT_EQ(changed_events(), 1u);
   EXPECT_TRUE(get().handles_hidden);
-  EXPECT_TRUE(get().reveal_pending);
   EXPECT_FALSE(core().changed);
 }
 

@@ -1,53 +1,220 @@
-// A plain page for the editor until the block renderer draws the real one: the title
-// and the text of every caret stop in a column, the key context with the editor's
-// action listeners, and the input method's handler outside reading mode.
-// Replaced by the block renderer.
-#include "editor/text/rich_text_element.h"
-#include "editor/view/editor.h"
+// The editor page, rebuilt every frame: upkeep of the editor's timed states, the page
+// geometry, the row-list resync, the element tree with the virtual list of rows, and the
+// paint canvas that ties the editor to the window's text input and settles the frame.
+#include <chrono>
+#include <cmath>
+#include <string>
+
+#include "editor/render/render.h"
 #include "editor/view/keymap.h"
 #include "input_handler.h"
+#include "list.h"
+#include "settings/settings.h"
+#include "shell/log.h"
+#include "themes/editor_theme.h"
+#include "ui/toast.h"
+
+namespace editor::render {
+
+// Frames in a row that may still find the page moving before settling gives up.
+inline constexpr uint32_t MAX_UNSETTLED = 8;
+
+PageLayout page_layout(float W, std::optional<float> P, bool has_outline, bool outline_open) {
+  PageLayout L;
+  if (!has_outline)
+    L.outline = OutlineMode::None;
+  else if (!outline_open)
+    L.outline = OutlineMode::Collapsed;
+  else if (W < 796)
+    L.outline = OutlineMode::Floating;
+  else
+    L.outline = OutlineMode::Docked;
+  if (L.outline != OutlineMode::Docked) {
+    float m = P ? std::max((W - *P) / 2, 66.f) : 66.f;
+    L.left = L.right = m;
+  } else {
+    if (!P) {
+      L.left = 302.5f;
+      L.right = 66;
+    } else if (W - 66 < 822.5f) {
+      L.left = W - 586;
+      L.right = 66;
+    } else {
+      float c = std::min(W - 302.5f, *P);
+      float h = (W - c) / 2;
+      if (h >= 302.5f) {
+        L.left = L.right = h;
+      } else {
+        L.right = std::max((W - c - 236.5f) / 2, 66.f);
+        L.left = 236.5f + L.right;
+      }
+    }
+    L.outline_width = L.left - 66;
+  }
+  L.width = W - L.left - L.right;
+  return L;
+}
+
+std::optional<float> page_width_of(store::PageWidth mode) {
+  switch (mode) {
+    case store::PageWidth::Standard: return editor_theme::style()->num("page.width");
+    case store::PageWidth::Wide: return 1020.f;
+    case store::PageWidth::Full: return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+namespace {
+
+// Whole seconds since `at`.
+int64_t whole_seconds(gui::Instant now, gui::Instant at) {
+  return std::chrono::duration_cast<std::chrono::seconds>(now - at).count();
+}
+
+// The number of outline entries: one per heading of the document.
+size_t heading_count(const model::Document& doc) {
+  size_t n = 0;
+  doc.for_each_block([&](const model::Block& b) { n += b.kind.tag() == model::BlockKind::Tag::Heading; });
+  return n;
+}
+
+// What the paint canvas takes along from the build of the frame.
+struct Capture {
+  gui::WeakEntity<view::Editor> editor;
+  gui::FocusHandle focus;
+  gui::Point build_origin;
+  gui::Size build_viewport;
+  bool read_only = false;
+};
+
+void paint_canvas(const Capture& cap, gui::Bounds bounds, gui::Window& window, gui::App& app) {
+  if (!cap.read_only) window.handle_input(cap.focus, gui::entity_input_handler(cap.editor), bounds);
+  cap.editor.update(app, [&](view::Editor& e, view::Editor::Cx& cx) {
+    // Settle check: anything that moved since the overlays were built asks for one more frame.
+    bool moved = *e.origin != cap.build_origin || bounds.size != cap.build_viewport ||
+                 code_rows(*e.layouts) != e.page.code_rows;
+    if (!moved) {
+      e.page.unsettled = 0;
+    } else if (e.page.unsettled < MAX_UNSETTLED) {
+      ++e.page.unsettled;
+      gui::WeakEntity<view::Editor> weak = cx.weak();
+      window.on_next_frame([weak](gui::Window&, gui::App& a) {
+        // The callback's frame draws the editor again.
+        weak.update(a, [](view::Editor& ed, view::Editor::Cx&) { ed.page.settling = true; });
+      });
+    } else if (e.page.unsettled == MAX_UNSETTLED) {
+      ++e.page.unsettled;
+      logging::warn("velto_md::editor",
+                    "page still moving after " + std::to_string(MAX_UNSETTLED) + " frames: origin (" +
+                        std::to_string(e.origin->x) + ", " + std::to_string(e.origin->y) + "), size " +
+                        std::to_string(bounds.size.w) + "x" + std::to_string(bounds.size.h) + ", " +
+                        std::to_string(e.probes.size()) + " probes");
+    }
+    e.apply_reveal(window);
+  });
+}
+
+}  // namespace
+
+}  // namespace editor::render
 
 namespace editor::view {
 
 gui::AnyElement Editor::render_editor(gui::Window& window, Cx& cx) {
-  (void)window;
+  using namespace render;
+  const gui::Instant now = cx.app().now();
+  // A frame not asked for by settling starts a new count.
+  if (!page.settling) page.unsettled = 0;
+  page.settling = false;
+
+  // 1. Upkeep of timed states.
+  if (toast && whole_seconds(now, toast->shown_at) >= 3) toast.reset();
+
+  // 2. Overlays are built from the last frame's geometry; their probes are checked at paint.
+  probes.clear();
+
+  // 4. A change asks for the caret to be revealed after this frame's paint.
+  if (reveal_pending) {
+    reveal_pending = false;
+    if (!reveal) reveal = Reveal{};
+  }
+
+  // 5. Geometry of the previous frame.
+  std::optional<gui::Bounds> viewport = list.viewport_bounds();
+  page.hover_clipped = false;
+  if (hovered && viewport) {
+    auto it = block_bounds->find(*hovered);
+    if (it != block_bounds->end()) {
+      float top = it->second.top();
+      page.hover_clipped = top < viewport->top() || top + 26 > viewport->bottom();
+    }
+  }
+  page.code_rows = code_rows(*layouts);
+
+  // 6. Outline entries and the page geometry.
+  if (page.outline_version != core.version) {
+    page.outline_entries = heading_count(core.doc);
+    page.outline_version = core.version;
+  }
+  gui::Size vp = viewport ? viewport->size : gui::Size{0, 0};
+  if (vp.w > 0)
+    LAST_VIEWPORT = vp;
+  else
+    vp = LAST_VIEWPORT;
+  page_layout = render::page_layout(vp.w, page_width_of(page_width), page.outline_entries > 0, outline_shown);
+
+  // 7. Timed drag states.
+  if (drop_flash) {
+    if (whole_seconds(now, drop_flash->second) >= 2) drop_flash.reset();
+    window.request_animation_frame();
+  }
+
+  // 8. This frame's layout refills the geometry maps.
   layouts->clear();
   block_bounds->clear();
-  gui::Div column = gui::div().flex_col().gap(8).p(24);
-  auto add_text = [&](std::optional<BlockId> id, const model::RichText& text) {
-    text::TextSpec spec = text::TextSpec::body();
-    spec.wrap = true;
-    text::RichTextElement el(text, id.value_or(0), spec, layouts);
-    if (core.head.block == id && !read_only) {
-      el.caret = core.head.offset;
-      el.caret_collapsed = core.anchor == core.head;
-      el.caret_shown = caret_visible && focused(window);
-    }
-    if (core.anchor.block == id && core.head.block == id && !(core.anchor == core.head)) {
-      auto [a, b] = core.ordered();
-      el.selection = text::ByteRange{a.offset, b.offset};
-    }
-    if (marked && marked->block == id) el.marked = text::ByteRange{marked->start, marked->end};
-    column = std::move(column).child(gui::AnyElement(std::move(el)));
-  };
-  for (const core::Unit& u : core.units()) {
-    if (const model::RichText* t = core.text_of(u.block)) add_text(u.block, *t);
-  }
+  table_slots->clear();
+
+  // 10. Rows and frame data.
+  const bool has_focus = focused(window);
+  resync_rows(*this, window);
+  refresh_frame_data(*this, has_focus);
+
+  // 12. The element tree.
+  gui::WeakEntity<Editor> weak = cx.weak();
+  gui::AnyElement rows = gui::AnyElement(
+      gui::list(list,
+                [weak](size_t ix, gui::Window& w, gui::App& app) {
+                  gui::AnyElement out;
+                  weak.update(app, [&](Editor& e, Cx& c) { out = e.render_item(ix, w, c); });
+                  return out;
+                })
+          .size_full());
+  gui::Div page_el = gui::div().id("editor-page").size_full().cursor(gui::CursorStyle::IBeam).child(std::move(rows));
+
   gui::Div root = gui::div()
-                      .size_full()
                       .key_context(std::string(read_only ? keymap::CONTEXT_RO : keymap::CONTEXT))
                       .track_focus(focus)
-                      .child(gui::AnyElement(std::move(column)));
-  root = keymap::listen(std::move(root), cx.weak());
-  if (!read_only) {
-    auto handler = gui::entity_input_handler(cx.weak());
-    gui::FocusHandle fh = focus;
-    root = std::move(root).child(gui::AnyElement(
-        gui::canvas([](gui::Bounds, gui::Window&, gui::App&) {},
-                    [handler, fh](gui::Bounds b, gui::Window& w, gui::App&) { w.handle_input(fh, handler, b); })
-            .absolute()
-            .inset(gui::px(0))));
+                      .size_full()
+                      .relative()
+                      .font_family(".SystemUIFont")
+                      .text_color(editor_theme::Theme::text())
+                      .child(gui::AnyElement(std::move(page_el)));
+  root = keymap::listen(std::move(root), weak);
+
+  if (toast) {
+    if (auto el = ui::toast_el(ui::ToastKind(toast->kind), toast->message, toast->shown_at, window))
+      root = std::move(root).child(std::move(*el));
   }
+
+  Capture cap{weak, focus, *origin, vp, read_only};
+  std::shared_ptr<gui::Point> origin_cell = origin;
+  root = std::move(root).child(gui::AnyElement(
+      gui::canvas([origin_cell](gui::Bounds b, gui::Window&, gui::App&) { *origin_cell = b.origin; },
+                  [cap](gui::Bounds b, gui::Window& w, gui::App& app) { paint_canvas(cap, b, w, app); })
+          .absolute()
+          .top(gui::px(0))
+          .left(gui::px(0))
+          .size_full()));
   return gui::AnyElement(std::move(root));
 }
 

@@ -1,22 +1,43 @@
 #pragma once
 // Page records of the block renderer that the editor holds between frames.
-// Filled in by the block renderer; the editor only creates them.
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
+#include "editor/core.h"
 #include "geometry.h"
 #include "model/model.h"
 
 namespace editor::render {
 
-// One row of the page list (header, a block, or the footer).
-// Filled in by the block renderer.
-struct Item {};
+// One row of the page list: the document header, a block, or the footer.
+struct Item {
+  enum class Kind : uint8_t { Header, Block, Footer };
+  Kind kind = Kind::Header;
+  std::vector<uint32_t> path;  // Block: index in the top-level list, then among each block's children
+  float gap = 0;               // Block: space above the row
 
-// Derived data of the document shared by the renderer's rows.
-// Filled in by the block renderer.
-struct Frame {};
+  static Item header() { return {}; }
+  static Item footer() { return {Kind::Footer, {}, 0}; }
+  static Item block(std::vector<uint32_t> path, float gap) { return {Kind::Block, std::move(path), gap}; }
+  bool operator==(const Item&) const = default;
+};
+
+// Derived data of the document shared by the renderer's rows, kept while the engine's
+// version stays the same (units, equation numbers) or renewed every frame (the rest).
+struct Frame {
+  std::optional<uint64_t> version;
+  std::shared_ptr<const std::vector<core::Unit>> units = std::make_shared<std::vector<core::Unit>>();
+  std::shared_ptr<const std::unordered_map<model::BlockId, uint32_t>> eq_numbers =
+      std::make_shared<std::unordered_map<model::BlockId, uint32_t>>();
+  std::shared_ptr<const std::unordered_set<model::BlockId>> selected =
+      std::make_shared<std::unordered_set<model::BlockId>>();
+  bool focused = false;
+};
 
 // Where the outline panel goes beside the page.
 enum class OutlineMode : uint32_t { None = 0, Docked = 1, Collapsed = 2, Floating = 3 };
@@ -28,20 +49,47 @@ struct PageLayout {
   float left = 0;
   float right = 0;
   float width = 0;
+  bool operator==(const PageLayout&) const = default;
 };
 
 // A pending scroll of the page: to the caret, to a find hit, or to a block.
-// Filled in by the block renderer (it carries the request out and clears it).
+// The page carries it out after painting and clears it.
 struct Reveal {
   enum class Kind : uint8_t { Caret = 0, FindHit = 1, Block = 2 };
   Kind kind = Kind::Caret;
   bool flag = false;
-  model::BlockId block = 0;
+  model::BlockId block = 0;  // FindHit and Block; 0 is the title
+  size_t offset = 0;         // FindHit: byte offset in the block's text
+  uint8_t attempts = 0;      // frames spent jumping to the target's row
 };
 
-// The renderer's own state kept in the editor between frames (drawn blocks,
-// pinned headers, hover and press looks of its elements, and the like).
-// Filled in by the block renderer.
-struct PageState {};
+// One replacement of rows in the page list: rows [from, to) became `count` new rows.
+struct Splice {
+  size_t from = 0, to = 0, count = 0;
+  bool operator==(const Splice&) const = default;
+};
+
+// The renderer's own state kept in the editor between frames.
+struct PageState {
+  std::vector<uint64_t> row_keys;  // one per entry of Editor::items
+  // Blocks drawn in this frame that may carry a handle, parents first.
+  std::shared_ptr<std::vector<model::BlockId>> drawn = std::make_shared<std::vector<model::BlockId>>();
+  // Visual rows per hard line of every code text laid out in the previous frame.
+  std::unordered_map<model::BlockId, std::vector<size_t>> code_rows;
+  bool hover_clipped = false;
+  // Outline entries: whether the document has any, for the engine version they were found for.
+  std::optional<uint64_t> outline_version;
+  size_t outline_entries = 0;
+  // Frames in a row that found the page still moving (settling stops after a few).
+  uint32_t unsettled = 0;
+  bool settling = false;  // this frame was asked for by the settle check
+  // Diagnostics of the row list: rebuilds of the rows (each walks the document) and the
+  // last splice of the list.
+  uint64_t row_walks = 0;
+  std::optional<Splice> last_splice;
+};
+
+// The last list viewport of this thread whose width was above zero.
+extern thread_local gui::Size LAST_VIEWPORT;
 
 }  // namespace editor::render

@@ -271,6 +271,10 @@ class Editor {
   // The entity's render: the page (the block renderer's render_editor).
   gui::AnyElement render(gui::Window& window, Cx& cx) { return render_editor(window, cx); }
   gui::AnyElement render_editor(gui::Window& window, Cx& cx);
+  // One row of the page list (the block renderer's row builder).
+  gui::AnyElement render_item(size_t index, gui::Window& window, Cx& cx);
+  // Scrolls a pending reveal request into view, after the page was painted.
+  void apply_reveal(gui::Window& window);
 
   // ---- the entity (editor.cpp) ----
   // The change step that ends every edit, caret move and panel action.

@@ -1,0 +1,157 @@
+// Block dispatch and the block frame: every block at every depth is drawn through R::block,
+// which picks the kind's renderer and wraps it in the frame that records the block's
+// bounds for the next frame and draws its background, caret ring and selection tint.
+#include "editor/render/render.h"
+#include "model/palette.h"
+#include "settings/settings.h"
+#include "themes/editor_theme.h"
+#include "themes/tovik_theme.h"
+
+namespace editor::render {
+
+namespace {
+
+using Tag = model::BlockKind::Tag;
+
+bool tovik() { return settings::TOVIK.load(std::memory_order_relaxed); }
+
+// An invisible layer over the whole frame that records its window bounds at prepaint.
+gui::AnyElement record_bounds(std::shared_ptr<view::BoundsMap> map, BlockId id) {
+  return gui::AnyElement(gui::canvas([map = std::move(map), id](gui::Bounds b, gui::Window&,
+                                                                gui::App&) { (*map)[id] = b; },
+                                     [](gui::Bounds, gui::Window&, gui::App&) {})
+                             .absolute()
+                             .top(gui::px(0))
+                             .left(gui::px(0))
+                             .size_full());
+}
+
+// The tint of selected blocks: stronger while a block menu of a handle is open.
+std::pair<gui::Hsla, float> block_tint(const view::Editor& e) {
+  bool handle_menu = e.overlay && (e.overlay->is(view::Menu::Kind::Insert) || e.overlay->is(view::Menu::Kind::Block));
+  return handle_menu ? std::pair{text::Tok::block_hover(), 8.f} : std::pair{text::Tok::block_selected(), 6.f};
+}
+
+std::optional<gui::Hsla> background_of(const Block& b) {
+  const auto& name = b.bg();
+  if (!name) return std::nullopt;
+  if (tovik()) {
+    auto rgba = palette::block_bg(*name);
+    if (!rgba) return std::nullopt;
+    return tovik_theme::hsla(*rgba);
+  }
+  return editor_theme::block_bg(*name);
+}
+
+}  // namespace
+
+gui::AnyElement R::kind_element(const Block& b, const std::vector<Block>& siblings, size_t index,
+                                const Place& place) {
+  (void)siblings;
+  (void)index;
+  switch (b.kind.tag()) {
+    case Tag::Paragraph:
+    case Tag::Heading: return text_block(b, place);
+    // List items and code blocks show their text plainly until their own renderers come.
+    case Tag::Bulleted:
+    case Tag::Numbered:
+    case Tag::Checkbox:
+    case Tag::Code: {
+      text::TextSpec spec = spec_for(b.kind.tag(), level_of(b), place);
+      return gui::AnyElement(gui::div()
+                                 .w_full()
+                                 .child(gui::AnyElement(text_el(b.id, b.text, spec, b.align, std::nullopt)))
+                                 .child(children_of(b, place)));
+    }
+    case Tag::Column: return blocks(b.children, place);
+    // The other kinds draw an empty frame until their renderers come.
+    default: return gui::AnyElement(gui::div().w_full());
+  }
+}
+
+gui::AnyElement R::block(const Block& b, const std::vector<Block>& siblings, size_t index, const Place& place) {
+  const Tag tag = b.kind.tag();
+  if (tag != Tag::Column && !place.in_table && !place.in_callout && !ghost) drawn.push_back(b.id);
+
+  gui::AnyElement kind = kind_element(b, siblings, index, place);
+
+  const core::Core& c = editor.core;
+  const bool collapsed = c.anchor == c.head;
+  bool atomic = false, ring = false;
+  if (b.kind.index() > size_t(Tag::Code)) {
+    if (!ghost && tag != Tag::Quote && tag != Tag::Callout && tag != Tag::Grid && tag != Tag::Column && !c.block_sel &&
+        !collapsed)
+      atomic = c.atomic_selected(b.id, *units);
+    if (tag == Tag::Divider || tag == Tag::SubPageList || tag == Tag::Countdown || tag == Tag::Raw)
+      ring = !ghost && collapsed && c.head.block == std::optional<BlockId>(b.id) && !c.block_sel;
+  }
+  const bool tinted = atomic || selected->count(b.id) != 0;
+  const bool rows_below = children_as_rows == std::optional<BlockId>(b.id);
+
+  gui::Div frame = gui::div().relative().w_full();
+  if (b.kind.index() <= size_t(Tag::Quote) && b.kind.index() != size_t(Tag::Code)) {
+    if (auto bg = background_of(b)) {
+      const bool tv = tovik();
+      const float r = tv ? 6.f : 3.f;
+      gui::Div layer = gui::div()
+                           .absolute()
+                           .top(gui::px(tv ? 0.f : -9.f))
+                           .bottom(gui::px(tv ? 0.f : -9.f))
+                           .left(gui::px(tv ? -2.f : -7.f))
+                           .right(gui::px(tv ? -2.f : -7.f))
+                           .bg(*bg);
+      layer = rows_below ? std::move(layer).rounded_t(r) : std::move(layer).rounded(r);
+      frame = std::move(frame).child(gui::AnyElement(std::move(layer)));
+    }
+  }
+  frame = std::move(frame).child(std::move(kind));
+  frame = std::move(frame).child(record_bounds(bounds, b.id));
+  if (ring && focused) {
+    frame = std::move(frame).child(gui::AnyElement(gui::div()
+                                                       .absolute()
+                                                       .top(gui::px(0))
+                                                       .left(gui::px(0))
+                                                       .size_full()
+                                                       .rounded(4)
+                                                       .border(2)
+                                                       .border_color(tovik() ? tovik_theme::c(0x336DF4)
+                                                                             : text::Tok::primary_500())));
+  }
+  if (tinted && tag != Tag::Table && tag != Tag::File) {
+    auto [color, radius] = block_tint(editor);
+    gui::Div tint = gui::div()
+                        .absolute()
+                        .top(gui::px(0))
+                        .bottom(gui::px(0))
+                        .left(gui::px(-2))
+                        .right(gui::px(-2))
+                        .bg(color);
+    tint = rows_below ? std::move(tint).rounded_t(radius) : std::move(tint).rounded(radius);
+    frame = std::move(frame).child(gui::AnyElement(std::move(tint)));
+  }
+  return gui::AnyElement(std::move(frame));
+}
+
+gui::AnyElement R::blocks(const std::vector<Block>& list, const Place& place) {
+  Place inner = place;
+  inner.top_level = false;
+  gui::Div col = gui::div().flex().flex_col().w_full();
+  for (auto [index, gap] : visible_with_gaps(list, place))
+    col = std::move(col).child(
+        gui::AnyElement(gui::div().w_full().mt(gap).child(block(list[index], list, index, inner))));
+  return gui::AnyElement(std::move(col));
+}
+
+gui::AnyElement R::children_of(const Block& b, const Place& place) {
+  if (b.children.empty() || b.folded || children_as_rows == std::optional<BlockId>(b.id))
+    return gui::AnyElement(gui::div());
+  const bool tv = tovik();
+  const float indent = tv ? 25.f : editor_theme::style()->num("list.indent");
+  const float top = tv ? 8.f : editor_theme::style()->num("p.gap");
+  Place inner = place;
+  inner.depth += 1;
+  inner.width -= indent;
+  return gui::AnyElement(gui::div().w_full().pl(indent).mt(top).child(blocks(b.children, inner)));
+}
+
+}  // namespace editor::render

@@ -1,0 +1,143 @@
+// The frame key and the row-list resync: the rows and their keys are rebuilt only when
+// something that shapes them changed, and the list is told exactly which range of rows
+// changed, so every other row keeps its measured height and the view does not jump.
+#include <algorithm>
+
+#include "editor/math/numbers.h"
+#include "editor/numbering.h"
+#include "editor/render/render.h"
+#include "themes/themes.h"
+
+namespace editor::render {
+
+namespace {
+
+using Salt = std::pair<BlockId, uint64_t>;
+
+// Transient editor state that changes how a block is laid out without changing the document.
+std::vector<Salt> salts(const view::Editor& e) {
+  std::vector<Salt> out;
+  std::vector<BlockId> folded(e.folded_code.begin(), e.folded_code.end());
+  std::sort(folded.begin(), folded.end());
+  for (BlockId id : folded) out.emplace_back(id, (id * 0x9e3779b97f4a7c15ull) | 1);
+  if (e.image.crop_edit) {
+    BlockId id = e.image.crop_edit->block;
+    out.emplace_back(id, ((id | 1) * 0x9e3779b9ull) ^ 0xc0ffee);
+  }
+  return out;
+}
+
+}  // namespace
+
+void resync_rows(view::Editor& e, gui::Window& window) {
+  const core::Core& c = e.core;
+  const PageLayout& L = e.page_layout;
+
+  // 1. Style hash.
+  RowHash style;
+  style.add_f32(L.left);
+  style.add_f32(L.right);
+  style.add_opt_f32(page_width_of(e.page_width));
+  style.add(0);  // picture reloads: none yet
+  style.add(themes::GENERATION.load(std::memory_order_relaxed));
+  style.add(e.sub_pages.size());
+  for (const view::SubPage& p : e.sub_pages) {
+    style.add_text(p.id);
+    style.add_text(p.title);
+    style.add(p.icon.has_value());
+    if (p.icon) style.add_text(*p.icon);
+  }
+  style.add(0);  // reference titles: none yet
+  const uint64_t seed = rotl26(style.h);
+
+  // 2. Header key.
+  RowHash header = style;
+  header.add(c.doc.title.text.size());
+  header.add(c.doc.icon.has_value());
+  std::optional<float> cover;
+  if (c.doc.cover) cover = std::min(0.27f * window.viewport_size().h, 400.f);
+  header.add_opt_f32(cover);
+  header.add(e.info_row.hidden);
+  header.add(e.info_row.created);
+  header.add(e.info_row.modified);
+  const uint64_t k0 = header.finish();
+
+  // 3. References key (the area below the blocks holds no references yet).
+  RowHash refs;
+  refs.add(0);
+  const uint64_t kr = refs.finish() | 1;
+
+  // 4-5. Salts and the frame key.
+  std::vector<Salt> salt = salts(e);
+  RowHash fk;
+  fk.add(c.version);
+  fk.add(seed);
+  fk.add(k0);
+  fk.add(kr);
+  fk.add(salt.size());
+  for (const auto& [id, v] : salt) {
+    fk.add(id);
+    fk.add(v);
+  }
+  const uint64_t key = fk.finish();
+  if (e.frame_key == key) return;
+
+  // 6. Rebuild.
+  e.frame_key = key;
+  e.heading_numbers = core::heading_orders(c.doc.blocks);
+  std::vector<Item> rows{Item::header()};
+  std::vector<uint64_t> keys{k0};
+  rows.reserve(e.items.size() + 2);
+  keys.reserve(e.items.size() + 2);
+  std::vector<uint32_t> path;
+  sync_items::rows(c.doc.blocks, e.heading_numbers, path, seed, rows, 0, keys);
+  rows.push_back(Item::footer());
+  keys.push_back(kr);
+  for (const auto& [id, v] : salt)
+    if (auto row = grid::item_containing(rows, c.doc.blocks, id)) keys[*row] ^= v;
+  ++e.page.row_walks;
+
+  // 7. Splice the changed range into the list.
+  const std::vector<uint64_t>& old = e.page.row_keys;
+  const size_t m = old.size(), n = keys.size();
+  size_t p = 0;
+  while (p < m && p < n && old[p] == keys[p]) ++p;
+  if (!(p == m && m == n)) {
+    size_t s = 0;
+    const size_t room = std::min(m, n) - p;
+    while (s < room && old[m - 1 - s] == keys[n - 1 - s]) ++s;
+    gui::ListOffset top = e.list.logical_scroll_top();
+    e.list.splice(p, m - s, n - s - p);
+    e.page.last_splice = Splice{p, m - s, n - s - p};
+    if (p <= top.item_ix && top.item_ix < m - s) {
+      if (n - s == p)
+        e.list.scroll_to({p, 0});
+      else
+        e.list.scroll_to({std::min(top.item_ix, n - s - 1), top.offset_in_item});
+    }
+  }
+
+  // 8. Store.
+  e.items = std::move(rows);
+  e.page.row_keys = std::move(keys);
+}
+
+void refresh_frame_data(view::Editor& e, bool focused) {
+  const core::Core& c = e.core;
+  Frame f;
+  if (e.frame.version == c.version) {
+    f.units = e.frame.units;
+    f.eq_numbers = e.frame.eq_numbers;
+  } else {
+    f.units = std::make_shared<const std::vector<core::Unit>>(c.units());
+    f.eq_numbers = std::make_shared<const std::unordered_map<BlockId, uint32_t>>(equation_numbers(c.doc));
+  }
+  f.version = c.version;
+  std::vector<BlockId> sel = c.block_sel_ids();
+  f.selected = std::make_shared<const std::unordered_set<BlockId>>(sel.begin(), sel.end());
+  f.focused = focused;
+  e.frame = std::move(f);
+  e.page.drawn->clear();
+}
+
+}  // namespace editor::render

@@ -1,0 +1,157 @@
+#pragma once
+// The block renderer: the render context of one page row, where a block is drawn, the
+// rows of the page list with their keys and gaps, and the page geometry of a frame.
+//
+// The operations are spread over the files of their features:
+//   page.cpp         the page frame, its element tree, the paint canvas and settling
+//   frame_key.cpp    the frame key, the row-list resync and the frame data
+//   rows.cpp         row list, gaps, row keys, the row containing a block, code rows
+//   row_builder.cpp  the rows: document header, block rows, the space below
+//   blocks.cpp       block dispatch and the block frame
+//   text_blocks.cpp  paragraphs and headings, text specs and text elements
+//   reveal.cpp       scrolling the caret, a find hit or a block into view
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "editor/render/types.h"
+#include "editor/text/rich_text_element.h"
+#include "editor/text/text_layout.h"
+#include "editor/view/editor.h"
+#include "element.h"
+
+namespace editor::render {
+
+using model::Block;
+using model::BlockId;
+
+// Where one block is drawn; containers hand a changed copy to their contents.
+struct Place {
+  uint32_t depth = 0;
+  std::optional<gui::Hsla> color;  // text colour inherited from a quote or callout
+  float width = 0;                 // width available to the block
+  bool in_table = false;
+  bool in_callout = false;
+  bool top_level = false;
+  bool in_column = false;
+  bool in_quote = false;
+};
+
+// The render context of one page row in one frame.
+struct R {
+  view::Editor& editor;
+  view::Editor::Cx& cx;
+  gui::Window& window;
+  std::shared_ptr<const std::vector<core::Unit>> units;
+  std::shared_ptr<const std::unordered_map<BlockId, uint32_t>> eq_numbers;
+  std::shared_ptr<const std::unordered_set<BlockId>> selected;
+  text::SharedLayouts layouts;
+  std::shared_ptr<view::BoundsMap> bounds;
+  std::vector<BlockId> drawn;
+  std::optional<BlockId> children_as_rows;
+  bool focused = false;
+  bool ghost = false;
+
+  // The block at `index` of `siblings`, in its frame.
+  gui::AnyElement block(const Block& b, const std::vector<Block>& siblings, size_t index, const Place& place);
+  // A sibling list as a full-width column, each visible block below its gap.
+  gui::AnyElement blocks(const std::vector<Block>& list, const Place& place);
+  // The indented children of a text or list block; empty when they are hidden or rows of their own.
+  gui::AnyElement children_of(const Block& b, const Place& place);
+
+  // Paragraphs and headings.
+  gui::AnyElement text_block(const Block& b, const Place& place);
+  // The text style of a block of that kind (level: a heading's level, a to-do's done flag).
+  static text::TextSpec spec_for(model::BlockKind::Tag kind, uint8_t level, const Place& place);
+  // The rich-text element of a block's text (block 0 is the title); sets the spec's caret flag.
+  text::RichTextElement text_el(BlockId id, const model::RichText& text, text::TextSpec& spec, model::Align align,
+                                std::optional<std::string> placeholder);
+
+ private:
+  gui::AnyElement kind_element(const Block& b, const std::vector<Block>& siblings, size_t index, const Place& place);
+};
+
+// The first byte of a block's own fields: a heading's level, a to-do's done flag.
+uint8_t level_of(const Block& b);
+// Paragraphs, headings and list items with children that are not folded: their children
+// are rows of the page list of their own.
+bool children_are_rows(const Block& b);
+
+// ---- rows of the page list ----
+
+// The visible blocks of one sibling list (none hidden under a folded heading), each with
+// the space above it.
+std::vector<std::pair<size_t, float>> visible_with_gaps(const std::vector<Block>& list, const Place& place);
+// The space (before, after) of one block as placed.
+std::pair<float, float> margins(const Block& b, const Place& place);
+
+// The 64-bit multiply-add hash of row keys and the frame key.
+struct RowHash {
+  uint64_t h = 0;
+  void add(uint64_t x) { h = (h + x) * 0xf1357aea2e62a9c5ull; }
+  void add_f32(float f);
+  void add_bytes(std::string_view bytes);
+  void add_text(std::string_view text);  // the bytes, then 0xff
+  void add_opt_f32(const std::optional<float>& f);
+  uint64_t finish() const { return (h << 26) | (h >> 38); }
+};
+uint64_t rotl26(uint64_t x);
+
+// Feeds one block's content into a row key: identity, kind, text length and run count,
+// the kind's layout fields, and the children that are not rows of their own.
+void hash_block(const Block& b, const std::unordered_map<BlockId, std::string>& heading_numbers, RowHash& h);
+
+namespace sync_items {
+// Appends the rows of one sibling list, and of the children that are rows of their own,
+// with their keys. `path` is the working index path, restored on return.
+void rows(const std::vector<Block>& list, const std::unordered_map<BlockId, std::string>& heading_numbers,
+          std::vector<uint32_t>& path, uint64_t seed, std::vector<Item>& out, float base_gap,
+          std::vector<uint64_t>& keys);
+}  // namespace sync_items
+
+// Visual rows of each hard line of every code text in the layouts.
+std::unordered_map<BlockId, std::vector<size_t>> code_rows(const text::LayoutMap& layouts);
+
+// ---- the page frame ----
+
+// Rebuilds the rows and their keys when the frame key changed and splices the changed
+// range into the list.
+void resync_rows(view::Editor& e, gui::Window& window);
+// Renews the frame data the rows read (units and equation numbers only on a new version).
+void refresh_frame_data(view::Editor& e, bool focused);
+
+// ---- page geometry ----
+
+// The margins of the page for a viewport width, a page width (none: full width), whether
+// the document has outline entries and whether the outline is open.
+PageLayout page_layout(float viewport, std::optional<float> page_width, bool has_outline, bool outline_open);
+// The page width of a document's width setting under the active style; none for full width.
+std::optional<float> page_width_of(store::PageWidth mode);
+
+// The block a row shows, with its sibling list and index; none for other rows and stale paths.
+struct RowBlock {
+  const Block* block = nullptr;
+  const std::vector<Block>* siblings = nullptr;
+  size_t index = 0;
+};
+std::optional<RowBlock> row_block(const std::vector<Block>& top, const std::vector<uint32_t>& path);
+
+}  // namespace editor::render
+
+namespace editor::grid {
+
+// The row whose block path is the longest prefix of the block's path (table cells end the
+// path); none when the block does not exist or lies in no row.
+std::optional<size_t> item_containing(const std::vector<render::Item>& rows, const std::vector<model::Block>& blocks,
+                                      model::BlockId id);
+// The block is `id` or holds it among its children (table cells are not searched).
+bool contains(const model::Block& b, model::BlockId id);
+
+}  // namespace editor::grid

@@ -1,0 +1,86 @@
+// Reveal: after the page was painted, the pending request scrolls the caret, a find hit
+// or a block into view. A target far away has no geometry yet: the list first jumps to
+// its row, and the request is tried again on the next frame.
+#include "editor/render/render.h"
+
+namespace editor::view {
+
+namespace {
+
+// Margin kept between the caret and the viewport's edges.
+constexpr float CARET_MARGIN = 40;
+// A find hit this close to the top is moved to the middle.
+constexpr float HIT_TOP = 250;
+// A revealed block's top lands this far below the viewport's top.
+constexpr float BLOCK_TOP = 24;
+// Jumps to a target's row before the request is dropped.
+constexpr uint8_t MAX_JUMPS = 3;
+
+}  // namespace
+
+void Editor::apply_reveal(gui::Window& window) {
+  if (!reveal) return;
+  render::Reveal req = *reveal;
+  reveal.reset();
+  std::optional<gui::Bounds> vp = list.viewport_bounds();
+  if (!vp) return;
+  const float T = vp->top(), H = vp->size.h;
+
+  // The target's block (0: the title) and its top and height in the window, when laid out.
+  BlockId target = req.block;
+  std::optional<std::pair<float, float>> found;
+  auto text_at = [&](BlockId id, size_t offset) -> std::optional<std::pair<float, float>> {
+    auto it = layouts->find(id);
+    if (it == layouts->end()) return std::nullopt;
+    return std::pair{it->second.position_for(offset).y, it->second.line_height};
+  };
+  switch (req.kind) {
+    case render::Reveal::Kind::Caret:
+      if (core.block_sel) {
+        target = core.block_sel->head;
+        if (auto it = block_bounds->find(target); it != block_bounds->end())
+          found = std::pair{it->second.top(), it->second.size.h};
+      } else {
+        target = core.head.block.value_or(model::TITLE_ID);
+        found = text_at(target, core.head.offset);
+      }
+      break;
+    case render::Reveal::Kind::FindHit: found = text_at(target, req.offset); break;
+    case render::Reveal::Kind::Block:
+      if (auto it = block_bounds->find(target); it != block_bounds->end()) found = std::pair{it->second.top(), 0.f};
+      break;
+  }
+
+  if (!found) {
+    if (req.attempts >= MAX_JUMPS) return;
+    std::optional<size_t> row =
+        target == model::TITLE_ID ? std::optional<size_t>(0) : grid::item_containing(items, core.doc.blocks, target);
+    if (!row) return;
+    list.scroll_to({*row, 0});
+    ++req.attempts;
+    reveal = req;
+    window.request_animation_frame();
+    return;
+  }
+
+  auto [Y, L] = *found;
+  float d = 0;
+  switch (req.kind) {
+    case render::Reveal::Kind::Caret:
+      if (Y < T + CARET_MARGIN)
+        d = Y - (T + CARET_MARGIN);
+      else if (Y + L > T + H - CARET_MARGIN)
+        d = std::min(Y - (T + CARET_MARGIN), (Y + L) - (T + H - CARET_MARGIN));
+      break;
+    case render::Reveal::Kind::FindHit:
+      if (Y < T + HIT_TOP || Y + L > T + H - CARET_MARGIN) d = Y - (T + H / 2);
+      break;
+    case render::Reveal::Kind::Block: d = Y - (T + BLOCK_TOP); break;
+  }
+  if (d != 0) {
+    list.scroll_by(d);
+    window.request_animation_frame();
+  }
+}
+
+}  // namespace editor::view

@@ -1,0 +1,157 @@
+// The rows of the page: the document header with its title, one row per block row of
+// the list, and the space below the last block. Each row keeps the page's side margins.
+#include "editor/render/render.h"
+#include "settings/settings.h"
+#include "themes/editor_theme.h"
+
+namespace editor::view {
+
+namespace {
+
+using render::Item;
+using render::Place;
+using render::R;
+
+bool tovik() { return settings::TOVIK.load(std::memory_order_relaxed); }
+
+text::TextSpec title_spec() {
+  auto style = editor_theme::style();
+  text::TextSpec s = text::TextSpec::body();
+  editor_theme::Metrics m = editor_theme::title();
+  s.size = m.size;
+  s.line_height = m.line;
+  s.weight = style->num("title.weight");
+  if (auto c = style->color("title.color")) s.color = *c;
+  std::string font = style->font("title.font");
+  if (font != style->font("page.font")) {
+    s.family = font;
+    s.page_font = false;
+  }
+  return s;
+}
+
+// The row is the last one drawn inside the ancestor at `depth` of its path.
+bool last_row_of(const std::vector<Item>& rows, size_t ix, const std::vector<uint32_t>& path, size_t depth) {
+  if (ix + 1 >= rows.size()) return true;
+  const Item& next = rows[ix + 1];
+  if (next.kind != Item::Kind::Block || next.path.size() <= depth) return true;
+  return !std::equal(path.begin(), path.begin() + ptrdiff_t(depth + 1), next.path.begin());
+}
+
+gui::AnyElement header_row(Editor& e, R& r) {
+  text::TextSpec spec = title_spec();
+  text::RichTextElement title = r.text_el(model::TITLE_ID, e.core.doc.title, spec, model::Align::None,
+                                          std::string(settings::localize("请输入标题")));
+  const bool tv = tovik();
+  gui::Div cell = gui::div().flex_1().min_w(gui::px(0)).child(gui::AnyElement(std::move(title)));
+  gui::Div line = gui::div().flex().flex_row().items_start().w_full().child(gui::AnyElement(std::move(cell)));
+  return gui::AnyElement(gui::div()
+                             .relative()
+                             .w_full()
+                             .group("doc-header")
+                             .pt(tv ? 48 : 52)
+                             .pb(tv ? 22 : 24)
+                             .child(gui::AnyElement(std::move(line))));
+}
+
+gui::AnyElement block_row(Editor& e, R& r, size_t ix) {
+  const Item& item = e.items[ix];
+  const std::vector<uint32_t>& path = item.path;
+  auto found = render::row_block(e.core.doc.blocks, path);
+  if (!found) return gui::AnyElement(gui::div());
+
+  // The ancestors from the top, the row's block last.
+  std::optional<size_t> selected_depth;
+  std::vector<std::pair<size_t, gui::Hsla>> strips;
+  const std::vector<model::Block>* list = &e.core.doc.blocks;
+  for (size_t d = 0; d + 1 < path.size(); ++d) {
+    const model::Block& a = (*list)[path[d]];
+    if (!selected_depth && r.selected->count(a.id)) selected_depth = d;
+    if (const auto& name = a.bg())
+      if (auto c = editor_theme::block_bg(*name)) strips.emplace_back(d, *c);
+    list = &a.children;
+  }
+  const model::Block& b = *found->block;
+  if (render::children_are_rows(b)) r.children_as_rows = b.id;
+
+  const size_t depth = path.size() - 1;
+  Place place;
+  place.depth = uint32_t(depth);
+  place.width = e.page_layout.width - float(depth) * 25;
+  place.top_level = depth == 0;
+
+  gui::Div row = gui::div().relative().w_full().pt(item.gap).pl(float(depth) * 25);
+  for (const auto& [d, color] : strips) {
+    gui::Div strip = gui::div()
+                         .absolute()
+                         .top(gui::px(0))
+                         .bottom(gui::px(0))
+                         .left(gui::px(float(d) * 25 - 2))
+                         .right(gui::px(-2))
+                         .bg(color);
+    if (last_row_of(e.items, ix, path, d)) strip = std::move(strip).rounded_b(3);
+    row = std::move(row).child(gui::AnyElement(std::move(strip)));
+  }
+  row = std::move(row).child(r.block(b, *found->siblings, found->index, place));
+  if (selected_depth) {
+    bool handle_menu =
+        e.overlay && (e.overlay->is(Menu::Kind::Insert) || e.overlay->is(Menu::Kind::Block));
+    gui::Div tint = gui::div()
+                        .absolute()
+                        .top(gui::px(0))
+                        .bottom(gui::px(0))
+                        .left(gui::px(float(*selected_depth) * 25 - 2))
+                        .right(gui::px(-2))
+                        .bg(handle_menu ? text::Tok::block_hover() : text::Tok::block_selected());
+    if (last_row_of(e.items, ix, path, *selected_depth)) tint = std::move(tint).rounded_b(handle_menu ? 8 : 6);
+    row = std::move(row).child(gui::AnyElement(std::move(tint)));
+  }
+  return gui::AnyElement(std::move(row));
+}
+
+// A press in the space below the last block: the caret goes to an empty last paragraph.
+void click_below(Editor& e, gui::Window& window, Editor::Cx& cx) {
+  window.focus(e.focus);
+  if (e.read_only) {
+    cx.notify();
+    return;
+  }
+  e.overlay.reset();
+  e.slash.reset();
+  e.core.block_sel.reset();
+  e.core.cell_sel.reset();
+  e.core.pending_marks.reset();
+  BlockId line = e.core.trailing_line();
+  e.core.anchor = e.core.head = core::Pos{line, 0};
+  e.changed(window, cx);
+}
+
+gui::AnyElement footer_row(Editor::Cx& cx) {
+  gui::WeakEntity<Editor> weak = cx.weak();
+  return gui::AnyElement(gui::div()
+                             .id("below")
+                             .w_full()
+                             .on_mouse_down(gui::MouseButton::Left,
+                                            [weak](const gui::MouseDownEvent&, gui::Window& w, gui::App& app) {
+                                              weak.update(app, [&](Editor& e, Editor::Cx& c) { click_below(e, w, c); });
+                                            })
+                             .child(gui::AnyElement(gui::div().w_full().h(gui::px(200)))));
+}
+
+}  // namespace
+
+gui::AnyElement Editor::render_item(size_t index, gui::Window& window, Cx& cx) {
+  if (index >= items.size()) return gui::AnyElement(gui::div());
+  R r{*this, cx, window, frame.units, frame.eq_numbers, frame.selected, layouts, block_bounds, {}, std::nullopt,
+      frame.focused};
+  gui::AnyElement content;
+  switch (items[index].kind) {
+    case Item::Kind::Header: content = header_row(*this, r); break;
+    case Item::Kind::Block: content = block_row(*this, r, index); break;
+    case Item::Kind::Footer: content = footer_row(cx); break;
+  }
+  page.drawn->insert(page.drawn->end(), r.drawn.begin(), r.drawn.end());
+  return gui::AnyElement(gui::div().w_full().pl(page_layout.left).pr(page_layout.right).child(std::move(content)));
+}
+
+}  // namespace editor::view

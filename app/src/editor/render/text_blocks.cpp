@@ -1,0 +1,166 @@
+// Paragraphs and headings: the text style of a block, its rich-text element with the
+// editor's caret, selection, composition and find hits, placeholders and the outline
+// number in front of an automatically numbered heading.
+#include "editor/render/render.h"
+#include "settings/settings.h"
+#include "themes/editor_theme.h"
+#include "themes/theme.h"
+#include "themes/tovik_theme.h"
+
+namespace editor::render {
+
+namespace {
+
+using Tag = model::BlockKind::Tag;
+
+bool tovik() { return settings::TOVIK.load(std::memory_order_relaxed); }
+
+struct TovikHeading {
+  float size, line;
+};
+TovikHeading tovik_heading(uint8_t level) {
+  switch (level) {
+    case 0:
+    case 1: return {26, 36.4f};
+    case 2: return {22, 30.8f};
+    case 3: return {20, 28};
+    case 4: return {18, 25.2f};
+    default: return {16, 26};
+  }
+}
+
+}  // namespace
+
+text::TextSpec R::spec_for(model::BlockKind::Tag kind, uint8_t level, const Place& place) {
+  text::TextSpec s = text::TextSpec::body();
+  if (tovik()) {
+    if (place.in_table) {
+      s.size = 14;
+      s.line_height = 22;
+    }
+    if (kind == Tag::Heading) {
+      TovikHeading t = tovik_heading(level);
+      s.size = t.size;
+      s.line_height = t.line;
+      s.weight = 500;
+      s.spacing = t.size * -0.02f;
+    }
+    s.quoted = place.in_quote;
+    if (place.color) s.color = *place.color;
+    if (kind == Tag::Checkbox && level != 0) {
+      s.color = theme::adapt(gui::rgba(0x646A73B3));
+      s.struck = true;
+    }
+    return s;
+  }
+  auto style = editor_theme::style();
+  if (place.in_table) {
+    s.size = style->num("table.size");
+    s.line_height = style->num("table.line-height");
+  }
+  if (kind == Tag::Heading) {
+    auto m = editor_theme::heading_metrics(level);
+    s.size = m.size;
+    s.line_height = m.line;
+    s.weight = editor_theme::heading_weight(level);
+    if (auto c = editor_theme::heading_color(level)) s.color = *c;
+    std::string font = editor_theme::heading_font(level);
+    if (font != style->font("page.font")) {
+      s.family = font;
+      s.page_font = false;
+    }
+  }
+  s.quoted = place.in_quote;
+  if (place.in_quote) {
+    if (auto c = style->color("quote.color")) s.color = *c;
+    s.italic = style->flag("quote.italic");
+  }
+  if (place.color) s.color = *place.color;
+  if (kind == Tag::Checkbox && level != 0) {
+    s.color = text::Tok::todo_done();
+    s.struck = style->flag("done.strike");
+  }
+  return s;
+}
+
+text::RichTextElement R::text_el(BlockId id, const model::RichText& text, text::TextSpec& spec, model::Align align,
+                                 std::optional<std::string> placeholder) {
+  const core::Core& c = editor.core;
+  const std::optional<BlockId> target = id == model::TITLE_ID ? std::nullopt : std::optional<BlockId>(id);
+  bool collapsed_here = false;
+  std::optional<text::ByteRange> selection;
+  if (c.block_sel || ghost) {
+    spec.caret_here = false;
+  } else {
+    spec.caret_here = c.head.block == target && focused;
+    if (!(c.anchor == c.head)) {
+      if (auto r = c.range_in(target, *units)) selection = text::ByteRange{r->first, r->second};
+    }
+    collapsed_here = c.anchor == c.head && c.head.block == target && !c.cell_sel;
+  }
+  text::RichTextElement el(text, id, spec, layouts);
+  el.align = static_cast<uint8_t>(align);
+  if (placeholder) el.placeholder = std::make_shared<const std::string>(std::move(*placeholder));
+  el.selection = selection;
+  el.caret = c.head.block == target ? c.head.offset : 0;
+  el.caret_collapsed = collapsed_here;
+  if (editor.marked && editor.marked->block == target && !ghost)
+    el.marked = text::ByteRange{editor.marked->start, editor.marked->end};
+  el.caret_shown = collapsed_here && focused && editor.caret_visible && !editor.read_only;
+  auto eq = eq_numbers->find(id);
+  el.first_equation = eq == eq_numbers->end() ? 0 : eq->second;
+  return el;
+}
+
+gui::AnyElement R::text_block(const Block& b, const Place& place) {
+  const bool heading = b.kind.tag() == Tag::Heading;
+  const uint8_t level = level_of(b);
+  text::TextSpec spec = spec_for(b.kind.tag(), level, place);
+  const core::Core& c = editor.core;
+  const bool only_block = c.doc.blocks.size() == 1 && &c.doc.blocks.front() == &b && b.children.empty();
+  std::optional<std::string> placeholder;
+  if (heading) {
+    if (b.text.empty()) placeholder = "H" + std::to_string(level);
+  } else if (!place.in_table && b.text.empty() && !editor.slash && !editor.mention) {
+    bool caret_here = focused && !c.block_sel && c.anchor == c.head && c.head.block == std::optional<BlockId>(b.id);
+    if (caret_here || only_block) placeholder = std::string(settings::localize("输入“/”快速插入内容"));
+  }
+  text::RichTextElement el = text_el(b.id, b.text, spec, b.align, std::move(placeholder));
+  if (!heading && only_block && b.text.empty())
+    el.placeholder_color = tovik() ? tovik_theme::c(0x8F959E) : text::Tok::text_placeholder();
+
+  gui::AnyElement line;
+  auto number = heading ? editor.heading_numbers.find(b.id) : editor.heading_numbers.end();
+  if (number != editor.heading_numbers.end()) {
+    gui::Div box = gui::div()
+                       .flex()
+                       .flex_none()
+                       .items_center()
+                       .h(gui::px(spec.line_height))
+                       .px_(2)
+                       .mr(6)
+                       .rounded(2)
+                       .whitespace_nowrap()
+                       .text_size(gui::px(spec.size))
+                       .font_weight(spec.weight)
+                       .font_family(tovik() ? "Helvetica Neue" : ".SystemUIFont")
+                       .text_color(tovik() ? tovik_theme::c(0x1456F0) : text::Tok::text_caption())
+                       .child(gui::AnyElement(number->second));
+    line = gui::AnyElement(gui::div()
+                               .flex()
+                               .flex_row()
+                               .w_full()
+                               .child(gui::AnyElement(std::move(box)))
+                               .child(gui::AnyElement(gui::div()
+                                                          .flex_grow(1)
+                                                          .flex_shrink(1)
+                                                          .flex_basis(gui::px(0))
+                                                          .min_w(gui::px(0))
+                                                          .child(gui::AnyElement(std::move(el))))));
+  } else {
+    line = gui::AnyElement(std::move(el));
+  }
+  return gui::AnyElement(gui::div().w_full().child(std::move(line)).child(children_of(b, place)));
+}
+
+}  // namespace editor::render

@@ -1,0 +1,77 @@
+// Page geometry: margins, content width and outline placement for viewport widths, page
+// widths and outline states, and the page of a real editor window.
+#include <gtest/gtest.h>
+
+#include "render/fixture.h"
+
+namespace layout_test {
+
+using render_test::PageLayout;
+
+using editor::render::OutlineMode;
+using editor::render::page_layout;
+
+struct Case {
+  const char* what;
+  float viewport;
+  std::optional<float> page;
+  bool has_outline, open;
+  OutlineMode mode;
+  float left, right, width, outline_width;
+};
+
+TEST(PageLayout, MarginsAndOutlinePlacement) {
+  const Case cases[] = {
+      {"no outline, standard width", 1000, 720, false, false, OutlineMode::None, 140, 140, 720, 0},
+      {"narrow viewport keeps 66 px", 600, 720, false, false, OutlineMode::None, 66, 66, 468, 0},
+      {"full width without outline", 1000, std::nullopt, false, false, OutlineMode::None, 66, 66, 868, 0},
+      {"closed outline centres the page", 1000, 720, true, false, OutlineMode::Collapsed, 140, 140, 720, 0},
+      {"docked, full width", 1200, std::nullopt, true, true, OutlineMode::Docked, 302.5f, 66, 831.5f, 236.5f},
+      {"docked, wide page in 900 px", 900, 1020, true, true, OutlineMode::Docked, 302.5f, 66, 531.5f, 236.5f},
+      {"docked, 850 px keeps 520 content", 850, 720, true, true, OutlineMode::Docked, 264, 66, 520, 198},
+      {"docked, room to centre", 1600, 720, true, true, OutlineMode::Docked, 440, 440, 720, 374},
+      {"open below 796 px floats", 790, 720, true, true, OutlineMode::Floating, 66, 66, 658, 0},
+  };
+  for (const Case& c : cases) {
+    PageLayout L = page_layout(c.viewport, c.page, c.has_outline, c.open);
+    EXPECT_EQ(L.outline, c.mode) << c.what;
+    EXPECT_FLOAT_EQ(L.left, c.left) << c.what;
+    EXPECT_FLOAT_EQ(L.right, c.right) << c.what;
+    EXPECT_FLOAT_EQ(L.width, c.width) << c.what;
+    if (c.mode == OutlineMode::Docked) {
+      EXPECT_FLOAT_EQ(L.outline_width, c.outline_width) << c.what;
+    }
+  }
+}
+
+class PageGeometry : public render_test::PageTest {};
+
+TEST_F(PageGeometry, TheEditorWindowLaysTheRowsOutWithTheMargins) {
+  open(ed_test::doc("T", {ed_test::para("body")}), {1000, 600});
+  const PageLayout& L = get().page_layout;
+  EXPECT_FLOAT_EQ(L.left, 140);
+  EXPECT_FLOAT_EQ(L.right, 140);
+  EXPECT_FLOAT_EQ(L.width, 720);
+  auto b = bounds_of(top(0));
+  ASSERT_TRUE(b);
+  EXPECT_FLOAT_EQ(b->left(), 140);
+  EXPECT_FLOAT_EQ(b->size.w, 720);
+
+  // A full-width document with a heading and the outline open docks the outline.
+  update([](ed_test::Editor& e, ed_test::Editor::Cx& cx) {
+    cx.notify();
+    e.page_width = store::PageWidth::Full;
+    e.outline_shown = true;
+  });
+  w->resize({1200, 600});
+  t.run_until_parked();
+  EXPECT_EQ(get().page_layout.outline, OutlineMode::None) << "no headings, no outline";
+  update([](ed_test::Editor& e, ed_test::Editor::Cx& cx) {
+    cx.notify();
+    e.core.doc.blocks.push_back(ed_test::heading(1, "H"));
+    ++e.core.version;
+  });
+  EXPECT_EQ(get().page_layout, (PageLayout{OutlineMode::Docked, 236.5f, 302.5f, 66, 831.5f}));
+}
+
+}  // namespace layout_test
