@@ -1,7 +1,7 @@
 // The import button with its menu, the Markdown export dialog and the document-information
 // popover, over a small library in a temporary folder.
 //
-//   export-example [--english] [--dark]
+//   export-example [--state menu|export|info] [--english] [--dark]
 //   export-example --png OUT.png [--state menu|export|info] [--english] [--dark] [--scale 2]
 //
 // With --png the window is drawn headless in the given state and written as a picture.
@@ -80,32 +80,28 @@ std::optional<std::string> demo_doc(transfer::Host& h) {
   return id;
 }
 
+// Opens the demonstration document in the window, as the workspace would hold it, and the
+// export dialog or the information popover for it.
+void open_state(transfer::Standalone& s, transfer::Host& h, const std::string& state) {
+  s.open_id = demo_doc(h);
+  if (s.open_id)
+    if (auto d = h.store().load(*s.open_id)) s.open_doc = *d;
+  if (state == "export" && s.open_id) transfer::open_export_md(h, *s.open_id);
+  if (state == "info") docinfo::open_doc_info(h);
+}
+
 void stage(testing::TestApp& t, testing::TestWindow& w, const std::string& state) {
   auto handle = w.window().handle().downcast<transfer::Standalone>(t.app());
-  auto with = [&](const std::function<void(transfer::Standalone&, transfer::Host&)>& f) {
-    handle->update(t.app(), [&](transfer::Standalone& s, Window& win, EntityCx<transfer::Standalone>& cx) {
-      transfer::StandaloneHost h(s, win, cx);
-      f(s, h);
-    });
-    t.run_until_parked();
-  };
-  // The document open in the window, as the workspace would hold it.
-  with([](transfer::Standalone& s, transfer::Host& h) {
-    s.open_id = demo_doc(h);
-    if (s.open_id)
-      if (auto d = h.store().load(*s.open_id)) s.open_doc = *d;
+  handle->update(t.app(), [&](transfer::Standalone& s, Window& win, EntityCx<transfer::Standalone>& cx) {
+    transfer::StandaloneHost h(s, win, cx);
+    open_state(s, h, state);
   });
+  t.run_until_parked();
+  w.draw();
   if (state == "menu") {
-    w.draw();
     w.click("home-import");
     w.draw();
     if (auto b = w.bounds("import-md")) w.move_mouse_to(b->center());
-  } else if (state == "export") {
-    with([](transfer::Standalone& s, transfer::Host& h) {
-      if (s.open_id) transfer::open_export_md(h, *s.open_id);
-    });
-  } else if (state == "info") {
-    with([](transfer::Standalone&, transfer::Host& h) { docinfo::open_doc_info(h); });
   }
   w.draw();
 }
@@ -142,15 +138,18 @@ int main(int argc, char** argv) {
     return 0;
   }
   auto platform = std::make_shared<QtPlatform>(argc, argv);
-  return App::run(platform, [size](App& app) {
+  return App::run(platform, [size, o](App& app) {
     install_text_elements();
     app.set_asset_source(std::make_shared<Assets>());
     auto store = open_library();
     WindowOptions wo;
     wo.bounds = WindowedBounds{Bounds{Point{}, size}};
     wo.title = "Velto.md";
-    app.open_window<transfer::Standalone>(wo, [store](Window&, App& a) {
-      return a.insert_entity(transfer::Standalone(store));
+    auto handle = app.open_window<transfer::Standalone>(
+        wo, [store](Window&, App& a) { return a.insert_entity(transfer::Standalone(store)); });
+    handle.update(app, [&](transfer::Standalone& s, Window& w, EntityCx<transfer::Standalone>& cx) {
+      transfer::StandaloneHost h(s, w, cx);
+      open_state(s, h, o.state);
     });
   });
 }

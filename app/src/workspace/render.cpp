@@ -11,6 +11,7 @@
 #include "ui/buttons.h"
 #include "ui/tip.h"
 #include "workspace/sidebar_host.h"
+#include "workspace/transfer_host.h"
 
 namespace app {
 
@@ -64,6 +65,8 @@ gui::AnyElement Workspace::render(gui::Window& window, Cx& cx) {
                         w.stop_propagation();
                       }));
 
+  root = transfer_actions(std::move(root), cx);
+
   // 1. sidebar: the settings sidebar serves the trash and settings views when it lands.
   if (auto side = sidebar::render_sidebar(host)) root = std::move(root).child(std::move(*side));
 
@@ -78,6 +81,7 @@ gui::AnyElement Workspace::render(gui::Window& window, Cx& cx) {
   if (auto handle = sidebar::render_resize_handle(host)) root = std::move(root).child(std::move(*handle));
 
   // Layers, in the order that breaks ties between equal priorities.
+  root = transfer_layers(std::move(root), *this, window, cx);
   if (auto mask = render_confirm(cx)) root = std::move(root).child(gui::deferred(std::move(*mask)).priority(3));
   if (auto overlay = sidebar::render_resize_overlay(host))
     root = std::move(root).child(gui::deferred(std::move(*overlay)).priority(4));

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "editor/view/editor.h"
+#include "export/host.h"
 #include "gui.h"
 #include "sidebar/host.h"
 #include "store/store.h"
@@ -156,6 +157,11 @@ class Workspace {
   gui::Entity<input::TextField> shortcut_field;
   std::vector<store::TrashEntry> trash;
   std::optional<Confirm> confirm;
+  // Import menu, Markdown export dialog, document information, running imports.
+  transfer::ImportMenuState import_menu;
+  std::optional<transfer::ExportDialog> export_dialog;
+  std::optional<docinfo::Info> doc_info;
+  transfer::ImportQueue imports;
   std::optional<WindowToast> toast;
   gui::FocusHandle focus_handle;
 

@@ -1,0 +1,90 @@
+#include "workspace/transfer_host.h"
+
+#include "deferred.h"
+#include "export/commands.h"
+#include "export/view.h"
+#include "sidebar/tree.h"
+
+namespace app {
+
+namespace {
+
+// Runs f on the window's transfer host from an event handler.
+template <class F>
+void on_host(const gui::WeakEntity<Workspace>& weak, gui::Window& w, gui::App& app, F&& f) {
+  weak.update(app, [&](Workspace& ws, Workspace::Cx& cx) {
+    TransferHost h(ws, w, cx);
+    f(h);
+  });
+}
+
+}  // namespace
+
+std::optional<model::Document> TransferHost::open_document() {
+  if (!ws_.editor) return std::nullopt;
+  return ws_.editor->read(cx_.app()).core.doc;
+}
+
+transfer::Binder TransferHost::binder() {
+  return [weak = cx_.weak()](gui::App& app, gui::Window& w, const std::function<void(transfer::Host&)>& f) {
+    on_host(weak, w, app, f);
+  };
+}
+
+void TransferHost::park(transfer::Action action) {
+  ws_.park(
+      [action = std::move(action)](Workspace& ws, gui::Window& w, Workspace::Cx& cx) {
+        TransferHost h(ws, w, cx);
+        action(h);
+      },
+      cx_);
+}
+
+std::optional<model::Document> TransferHost::doc_of(const std::string& id) {
+  if (id == ws_.open_id && ws_.editor) {
+    (void)ws_.flush(cx_);  // a failed save is shown on the page; the export takes the edits as they are
+    return ws_.editor->read(cx_.app()).core.doc;
+  }
+  auto loaded = ws_.store.load(id);
+  if (!loaded) return std::nullopt;
+  return std::move(loaded).value();
+}
+
+void TransferHost::reveal_in_tree(const std::string& id) { tree::reveal_in_tree(ws_.listing, ws_.expanded_folders, id); }
+
+void TransferHost::close_menus() {
+  ws_.row_menu.reset();
+  ws_.doc_menu_open = false;
+  ws_.doc_menu_hover = 255;
+}
+
+gui::Div transfer_layers(gui::Div root, Workspace& ws, gui::Window& window, Workspace::Cx& cx) {
+  TransferHost host(ws, window, cx);
+  if (auto menu = transfer::render_import_menu(host)) root = std::move(root).child(gui::deferred(std::move(*menu)).priority(2));
+  if (auto dialog = transfer::render_export_md(host))
+    root = std::move(root).child(gui::deferred(std::move(*dialog)).priority(3));
+  if (auto info = docinfo::render_doc_info(host)) root = std::move(root).child(gui::deferred(std::move(*info)).priority(3));
+  return root;
+}
+
+gui::Div transfer_actions(gui::Div root, Workspace::Cx& cx) {
+  return std::move(root)
+      .on_action(gui::action("workspace::ImportDoc"),
+                 [weak = cx.weak()](const gui::ActionId&, gui::Window& w, gui::App& app) {
+                   on_host(weak, w, app, [](transfer::Host& h) { transfer::open_import(h); });
+                 })
+      .on_action(gui::action("workspace::ImportFolder"),
+                 [weak = cx.weak()](const gui::ActionId&, gui::Window& w, gui::App& app) {
+                   on_host(weak, w, app, [](transfer::Host& h) {
+                     transfer::open_import_kind(h, transfer::ImportKind::Folder, std::nullopt);
+                   });
+                 })
+      .capture_key_down([weak = cx.weak()](const gui::KeyDownEvent& e, gui::Window& w, gui::App& app) {
+        if (e.keystroke.key != "escape" || e.keystroke.mods != gui::Modifiers{}) return;
+        bool closed = false;
+        on_host(weak, w, app, [&](transfer::Host& h) { closed = transfer::escape(h); });
+        if (closed) w.stop_propagation();
+      });
+}
+
+}  // namespace app

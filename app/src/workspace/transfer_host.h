@@ -1,0 +1,51 @@
+#pragma once
+// The import, export and document-information commands' view of a workspace window for the
+// length of one update, and their places in the window: the layers above the page, the
+// import actions and Escape.
+#include "export/host.h"
+#include "workspace/workspace.h"
+
+namespace app {
+
+class TransferHost final : public transfer::Host {
+ public:
+  TransferHost(Workspace& ws, gui::Window& w, Workspace::Cx& cx) : ws_(ws), w_(w), cx_(cx) {}
+
+  transfer::ImportMenuState& import_menu() override { return ws_.import_menu; }
+  std::optional<transfer::ExportDialog>& export_dialog() override { return ws_.export_dialog; }
+  std::optional<docinfo::Info>& doc_info() override { return ws_.doc_info; }
+  transfer::ImportQueue& imports() override { return ws_.imports; }
+  std::vector<store::Entry>& listing() override { return ws_.listing; }
+  shared_store::SharedStore& store() override { return ws_.store; }
+  std::optional<std::string> open_id() override { return ws_.open_id; }
+  std::optional<model::Document> open_document() override;
+  gui::App& app() override { return cx_.app(); }
+  gui::Window& window() override { return w_; }
+  transfer::Binder binder() override;
+  void notify() override { cx_.notify(); }
+
+  bool flush() override { return ws_.flush(cx_); }
+  void park(transfer::Action action) override;
+  std::optional<model::Document> doc_of(const std::string& id) override;
+  void push_file_record(std::vector<store::file_history::FileDelta> deltas, std::string label) override {
+    ws_.push_file_record(std::move(deltas), std::move(label));
+  }
+  void reload_listing() override { ws_.reload_listing(); }
+  void try_open(const std::string& id) override { ws_.try_open(id, w_, cx_); }
+  void reveal_in_tree(const std::string& id) override;
+  void show_toast(ui::ToastKind kind, std::string text) override { ws_.show_toast_kind(kind, text, cx_); }
+  void close_menus() override;
+  void focus_root() override { w_.focus(ws_.focus_handle); }
+
+ private:
+  Workspace& ws_;
+  gui::Window& w_;
+  Workspace::Cx& cx_;
+};
+
+// The import menu, the export dialog and the information popover above the page, while open.
+gui::Div transfer_layers(gui::Div root, Workspace& ws, gui::Window& window, Workspace::Cx& cx);
+// "workspace::ImportDoc", "workspace::ImportFolder" and Escape for the layers, on the root.
+gui::Div transfer_actions(gui::Div root, Workspace::Cx& cx);
+
+}  // namespace app

@@ -1,0 +1,81 @@
+#include "export/commands.h"
+#include "fixture.h"
+#include "workspace/transfer_host.h"
+
+namespace transfer_test {
+
+namespace fs = std::filesystem;
+
+class Transfer : public workspace_fixture::WorkspaceWindow {
+ public:
+  gui::FakeFileDialogs& dialogs() { return *static_cast<gui::FakeFileDialogs*>(t_.platform().dialogs()); }
+  void on_host(const std::function<void(transfer::Host&)>& f) {
+    with([&](app::Workspace& ws, gui::Window& w, app::Workspace::Cx& cx) {
+      app::TransferHost h(ws, w, cx);
+      f(h);
+    });
+    w().draw();
+  }
+  fs::path src(const std::string& name, const std::string& text) {
+    test_files::write(sources.path() / name, text);
+    return sources.path() / name;
+  }
+  test_files::TempDir sources;
+};
+
+}  // namespace transfer_test
+
+using transfer_test::Transfer;
+
+TEST_F(Transfer, ImportDocActionImportsAsOneStepAndOpens) {
+  open();
+  dialogs().answer_next(std::vector<fs::path>{src("Plan.md", "# Plan\n\nsteps"), src("notes.txt", "text")});
+  w().window().dispatch_action(gui::action("workspace::ImportDoc"));
+  t_.run_until_parked();
+  w().draw();
+  app::Workspace& s = ws();
+  ASSERT_FALSE(s.file_history.empty());
+  EXPECT_EQ(s.file_history.back().label, "导入");
+  EXPECT_EQ(s.file_history.back().deltas.size(), 2u);
+  ASSERT_TRUE(s.open_id);
+  const store::Entry* e = s.entry(*s.open_id);
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e->title, "notes");
+  EXPECT_EQ(s.view, app::View::Document);
+}
+
+TEST_F(Transfer, ImportFolderActionRevealsAndShowsTheFolder) {
+  open();
+  test_files::write(sources.path() / "Trip/Days/one.md", "one");
+  test_files::write(sources.path() / "Trip/two.md", "two");
+  dialogs().answer_next(std::vector<fs::path>{sources.path() / "Trip"});
+  w().window().dispatch_action(gui::action("workspace::ImportFolder"));
+  t_.run_until_parked();
+  app::Workspace& s = ws();
+  ASSERT_FALSE(dialogs().path_prompts().empty());
+  EXPECT_TRUE(dialogs().path_prompts().back().directories);
+  ASSERT_FALSE(s.file_history.empty());
+  EXPECT_EQ(s.file_history.back().label, "导入文件夹");
+  EXPECT_EQ(s.view, app::View::Folder);
+  ASSERT_TRUE(s.open_folder);
+  EXPECT_EQ(s.entry(*s.open_folder)->title, "Trip");
+}
+
+TEST_F(Transfer, EscapeClosesTheExportDialogAndThePopover) {
+  const std::string id = doc("Report");
+  open();
+  on_host([&](transfer::Host& h) { h.try_open(id); });
+  on_host([&](transfer::Host& h) { transfer::open_export_md(h, id); });
+  EXPECT_TRUE(w().exists("export-md"));
+  w().simulate_keystrokes("escape");
+  w().draw();
+  EXPECT_FALSE(ws().export_dialog);
+
+  on_host([](transfer::Host& h) { docinfo::open_doc_info(h); });
+  ASSERT_TRUE(ws().doc_info);
+  EXPECT_EQ(ws().doc_info->words, 1);  // the title; the body is empty
+  EXPECT_TRUE(w().exists("doc-info"));
+  w().simulate_keystrokes("escape");
+  w().draw();
+  EXPECT_FALSE(ws().doc_info);
+}
