@@ -120,6 +120,10 @@ void Core::wrap_blocks(const std::vector<BlockId>& ids, const model::BlockKind& 
     else runs.push_back({id});
     prev = p;
   }
+  if (runs.empty()) return;
+  // Wrapping never nests deeper than the written document can be read
+  // again; past that it changes nothing, whoever calls it.
+  std::vector<Block> kept = doc.blocks;
   for (const auto& run : runs) {
     auto p = path(run.front());
     if (!p) continue;
@@ -137,6 +141,7 @@ void Core::wrap_blocks(const std::vector<BlockId>& ids, const model::BlockKind& 
     list.erase(list.begin() + static_cast<std::ptrdiff_t>(at), list.begin() + static_cast<std::ptrdiff_t>(at + n));
     list.insert(list.begin() + static_cast<std::ptrdiff_t>(at), std::move(box));
   }
+  if (detail::lost_in_saving(doc.blocks, kept)) doc.blocks = std::move(kept);
 }
 
 void Core::turn_one(std::optional<BlockId> id, const model::BlockKind& kind) {

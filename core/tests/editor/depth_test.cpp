@@ -43,7 +43,8 @@ BlockId find_text(const Core& c, const std::string& s) {
 TEST(Depth, WrappingStopsWhereTheWrittenDocumentWouldNotRead) {
   K::Callout callout;
   callout.emoji = "!";
-  for (bool toggle : {false, true}) {
+  // Turning the paragraph into a container, toggling it, or wrapping it.
+  for (int how : {0, 1, 2}) {
     Core c(doc("", {para("deep")}));
     const BlockId id = c.doc.blocks[0].id;
     c.anchor = c.head = Pos{id, 0};
@@ -52,17 +53,18 @@ TEST(Depth, WrappingStopsWhereTheWrittenDocumentWouldNotRead) {
       const K kind = i % 2 ? K{callout} : K{K::Quote{}};
       const Snapshot* top = c.undo_stack.empty() ? nullptr : c.undo_stack.back().get();
       const model::Document before = c.doc;
-      if (toggle) c.toggle_turn_into({id}, kind);
-      else c.turn_into({id}, kind);
+      if (how == 0) c.turn_into({id}, kind);
+      else if (how == 1) c.toggle_turn_into({id}, kind);
+      else c.wrap_blocks({id}, kind);
       if (!(c.doc == before)) {
         ++accepted;
       } else {
         // Refused: no undo step either.
-        EXPECT_EQ(c.undo_stack.back().get(), top) << i;
+        EXPECT_EQ(c.undo_stack.empty() ? nullptr : c.undo_stack.back().get(), top) << i;
       }
     }
     // The paragraph and its formatting need eight levels; the containers the rest.
-    EXPECT_EQ(accepted, docxml::kMaxDepth - 1 - docxml::kInlineRoom) << toggle;
+    EXPECT_EQ(accepted, docxml::kMaxDepth - 1 - docxml::kInlineRoom) << how;
     EXPECT_TRUE(c.path(id)) << "the engine still finds the caret's block";
     EXPECT_EQ(c.text_of(id)->text, "deep");
     expect_reads_back(c.doc);
