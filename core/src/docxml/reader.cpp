@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#include <iterator>
 #include <memory_resource>
 #include <unordered_map>
 
@@ -217,11 +218,13 @@ struct TextBuf {
     else
       runs.push_back(model::Run{m, piece.size()});
   }
-  // A rich text of exactly the size it needs.
-  model::RichText take() const {
+  // A rich text of exactly the size it needs. The runs are moved out, which
+  // spares a count up and down of every shared mark; the buffer is cleared.
+  model::RichText take() {
     model::RichText rt;
     rt.text.assign(text);
-    rt.runs.assign(runs.begin(), runs.end());
+    rt.runs.assign(std::make_move_iterator(runs.begin()), std::make_move_iterator(runs.end()));
+    clear();
     return rt;
   }
 };

@@ -79,20 +79,6 @@ void put_utf8(std::uint32_t cp, std::string& out) {
   }
 }
 
-bool ascii_only(std::string_view s) {
-  const char* p = s.data();
-  std::size_t n = s.size();
-  std::size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    std::uint64_t w;
-    std::memcpy(&w, p + i, 8);
-    if (w & 0x8080808080808080ULL) return false;
-  }
-  for (; i < n; ++i)
-    if (static_cast<unsigned char>(p[i]) >= 0x80) return false;
-  return true;
-}
-
 // Reads one reference body (between '&' and ';'), appending its character.
 bool reference(std::string_view ref, std::string& out, std::string& error) {
   if (ref == "lt") {
@@ -147,9 +133,16 @@ bool reference(std::string_view ref, std::string& out, std::string& error) {
 }  // namespace
 
 bool valid_utf8(std::string_view s) {
-  if (ascii_only(s)) return true;
   std::size_t i = 0, bad = 0;
-  while (i < s.size()) {
+  const std::size_t n = s.size();
+  while (i < n) {
+    // Texts mix scripts: after each sequence, ASCII is skipped eight bytes
+    // at a time again.
+    for (std::uint64_t w; i + 8 <= n; i += 8) {
+      std::memcpy(&w, s.data() + i, 8);
+      if (w & 0x8080808080808080ULL) break;
+    }
+    if (i >= n) break;
     if (static_cast<unsigned char>(s[i]) < 0x80) {
       ++i;
       continue;
