@@ -184,7 +184,6 @@ std::vector<Entry> Store::list() {
     if (stamp && cached->second.stamp == *stamp) {
       if (seen_last && last_metas) meta = &seen_last->meta;
       const Parsed& p = cached->second.parsed;
-      row.title = p.title;
       row.icon = p.icon;
       row.text = p.text;
       row.reminders = p.reminders;
@@ -213,7 +212,6 @@ std::vector<Entry> Store::list() {
       Parsed parsed = read == Read::Text ? parse_for_listing(id, buf, markdown) : Parsed{};
       if (read == Read::NotText) parsed.error = kNotText;
       if (parsed.error) parsed = unreadable(name, std::move(*parsed.error));
-      row.title = parsed.title;
       row.icon = parsed.icon;
       row.text = parsed.text;
       row.reminders = parsed.reminders;
@@ -244,7 +242,8 @@ std::vector<Entry> Store::list() {
       order.back().meta = std::move(seen_last->meta);
     else
       order.back().meta = *meta;
-    if (meta->markdown && !row.error) row.title = markdown_title(id);
+    // The title is copied once, from the file's name or from the cache.
+    row.title = meta->markdown && !row.error ? markdown_title(id) : cached->second.parsed.title;
     row.id = std::move(id);
   };
 
