@@ -1,6 +1,9 @@
 // Native document text: parsing into the model and serialising a generated
 // 10,000-block document of every kind, with pugixml parsing the same bytes
-// into its DOM as a yardstick, and the heap the model of it takes.
+// into its DOM as a yardstick, and the heap the model of it takes. Warm
+// reads follow one another; before each cold one the freed heap is given
+// back to the system, so that the read touches fresh pages as the first
+// read of a program does.
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -222,6 +225,33 @@ void BM_PugixmlParse(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * t.size()));
 }
 
+void BM_ParseCold(benchmark::State& state) {
+  const std::string& t = text();
+  for (auto _ : state) {
+    state.PauseTiming();
+    malloc_trim(0);
+    state.ResumeTiming();
+    auto doc = docxml::parse(t);
+    if (!doc) state.SkipWithError("parse failed");
+    benchmark::DoNotOptimize(doc);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * t.size()));
+}
+
+void BM_PugixmlParseCold(benchmark::State& state) {
+  const std::string& t = text();
+  for (auto _ : state) {
+    state.PauseTiming();
+    malloc_trim(0);
+    state.ResumeTiming();
+    pugi::xml_document doc;
+    pugi::xml_parse_result r = doc.load_buffer(t.data(), t.size());
+    if (!r) state.SkipWithError(r.description());
+    benchmark::DoNotOptimize(doc);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * t.size()));
+}
+
 // The heap the model of the document holds once read, against the file's
 // bytes (the reader's own scratch storage is released before the count).
 void BM_ModelHeap(benchmark::State& state) {
@@ -246,6 +276,8 @@ BENCHMARK(BM_ParseKeep)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseDom)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Serialize)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PugixmlParse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseCold)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PugixmlParseCold)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ModelHeap)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

@@ -3,10 +3,13 @@
 // Corpus: the CommonMark examples (when scripts/setup.sh fetched them) and
 // the suite's own document, repeated, plus long notes-like documents. Real
 // README files are read one by one as well: this repository's and those the
-// system's packages install under /usr/share/doc.
+// system's packages install under /usr/share/doc; warm, one after another,
+// and cold, with the freed heap given back to the system before each round
+// so that the reads touch fresh pages as a program's first reads do.
 
 #include <benchmark/benchmark.h>
 #include <cmark.h>
+#include <malloc.h>
 #include <md4c.h>
 
 #include <algorithm>
@@ -147,6 +150,35 @@ void BM_CmarkReadmes(benchmark::State& state) {
   readme_counters(state);
 }
 BENCHMARK(BM_CmarkReadmes)->Unit(benchmark::kMillisecond);
+
+void BM_ReadReadmesCold(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    malloc_trim(0);
+    state.ResumeTiming();
+    for (const std::string& f : readmes()) {
+      model::Document doc = markdown::parse_file(f, "README");
+      benchmark::DoNotOptimize(doc.blocks.data());
+    }
+  }
+  readme_counters(state);
+}
+BENCHMARK(BM_ReadReadmesCold)->Unit(benchmark::kMillisecond);
+
+void BM_CmarkReadmesCold(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    malloc_trim(0);
+    state.ResumeTiming();
+    for (const std::string& f : readmes()) {
+      cmark_node* doc = cmark_parse_document(f.data(), f.size(), CMARK_OPT_DEFAULT);
+      benchmark::DoNotOptimize(doc);
+      cmark_node_free(doc);
+    }
+  }
+  readme_counters(state);
+}
+BENCHMARK(BM_CmarkReadmesCold)->Unit(benchmark::kMillisecond);
 
 paste::MdOptions file_options() {
   paste::MdOptions o;
