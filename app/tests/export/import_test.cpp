@@ -76,13 +76,18 @@ TEST_F(Import, FilesOfEachKindAsOneChange) {
 TEST_F(Import, FailuresLeaveTheRestImported) {
   ASSERT_EQ(::mkfifo((dir / "pipe.md").c_str(), 0600), 0);
   fs::create_directories(dir / "folder.md");
-  const fs::path huge = dir / "huge.md";
-  write(huge, "");
-  fs::resize_file(huge, transfer::MARKDOWN_LIMIT + 1);
+  // One byte over the bound, for each way a file is read.
+  std::vector<fs::path> huge;
+  for (const char* name : {"huge.md", "huge.txt", "huge.xml"}) {
+    huge.push_back(dir / name);
+    write(huge.back(), "");
+    fs::resize_file(huge.back(), transfer::MARKDOWN_LIMIT + 1);
+  }
   struct Case {
     fs::path bad;
   } cases[] = {{src("bad.xml", "<p>open")}, {src("x.pdf", "%PDF")}, {src("noext", "# hi")}, {dir / "pipe.md"},
-               {dir / "folder.md"},          {huge},                   {dir / "missing.md"},  {src("u.xml", "\xff")}};
+               {dir / "folder.md"},          {huge[0]},                {huge[1]},             {huge[2]},
+               {dir / "missing.md"},         {src("u.xml", "\xff")}};
   for (const auto& c : cases) {
     const size_t before = documents();
     auto out = transfer::import_files(*lib, {src("ok.md", "fine"), c.bad}, std::nullopt);
