@@ -70,8 +70,11 @@ Texts texts_of(const Workspace& ws, const Confirm& c) {
                                            "按钮“...”，打开“显示引用列表”开关。")),
             std::string(settings::localize("隐藏")), false};
   }
-  const std::string failed =
-      ws.save_status.is_failed() ? ws.save_status.text : std::string(settings::localize("保存失败"));
+  std::string failed = ws.save_status.is_failed() ? ws.save_status.text : std::string(settings::localize("保存失败"));
+  // The template ends the message's sentence itself.
+  for (std::string_view stop : {"。", "."}) {
+    if (failed.ends_with(stop)) failed.resize(failed.size() - stop.size());
+  }
   return {std::string(settings::localize("文档保存失败")),
           fill(pair("{}。可以重试或另存副本；重新载入将放弃未保存的修改并载入磁盘内容。",
                     "{}. Retry or save a copy. Reload discards unsaved changes and loads the document from disk."),

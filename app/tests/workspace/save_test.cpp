@@ -158,6 +158,7 @@ TEST_F(ClosingAfterAFailedWrite, TheDialogOffersFourWaysOut) {
   EXPECT_EQ(texts[0], "文档保存失败");
   EXPECT_TRUE(texts[1].starts_with("保存失败：")) << texts[1];
   EXPECT_TRUE(texts[1].ends_with("。可以重试或另存副本；重新载入将放弃未保存的修改并载入磁盘内容。")) << texts[1];
+  EXPECT_EQ(texts[1].find("。。"), std::string::npos) << "one full stop after the store's message";
 }
 
 TEST_F(ClosingAfterAFailedWrite, SaveACopyKeepsTheEditsAsANewDocumentAndCloses) {
@@ -219,10 +220,13 @@ TEST_F(ClosingAfterAFailedWrite, CancelOrEscapeForgetTheClose) {
   }
   w().click("confirm-cancel");
   t_.run_until_parked();
-  // A later successful write does not close the window.
+  // A later successful retry, asked for by something else, does not close the window.
   undo_outside_change();
-  type("!");
-  t_.advance_clock(500ms);
+  with([](app::Workspace& s, gui::Window&, app::Workspace::Cx& cx) {
+    s.confirm = app::Confirm{app::Confirm::SaveFailed{}};
+    cx.notify();
+  });
+  w().click("confirm-ok");
   t_.run_until_parked();
   EXPECT_EQ(status(), Kind::Saved);
   EXPECT_FALSE(closed());

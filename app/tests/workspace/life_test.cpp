@@ -1,0 +1,96 @@
+// The window's life around its document: library warnings, quitting, the editor's own
+// toasts and jumps to a block.
+#include "workspace/fixture.h"
+
+namespace life_test {
+
+using app::View;
+using workspace_fixture::WorkspaceWindow;
+using namespace std::chrono_literals;
+
+using Life = WorkspaceWindow;
+
+TEST_F(Life, LibraryWarningsShowOnceAsOneToastAndTheStatus) {
+  // Two damaged index files: opening the library repairs both and says so.
+  test_files::write(root() / "index.json", "{");
+  test_files::write(root() / "trash" / "index.json", "{");
+  auto reopened = store::Store::open_at(root());
+  ASSERT_TRUE(reopened) << reopened.message();
+  t_.app().set_global(shared_store::SharedStore(std::move(reopened).value()));
+  open();
+  app::Workspace& s = ws();
+  ASSERT_TRUE(s.toast);
+  EXPECT_EQ(s.toast->kind, ui::ToastKind::Error);
+  const std::string& text = *s.toast->text;
+  EXPECT_NE(text.find("；"), std::string::npos) << text;
+  EXPECT_TRUE(s.save_status.is_failed());
+  EXPECT_EQ(s.save_status.text, text);
+  // A window opened later shows neither.
+  auto second = t_.open_window<app::Workspace>({800, 600}, [](gui::Window& w, gui::App& a) {
+    return app::Workspace::build_window(false, std::nullopt, w, a);
+  });
+  auto handle = second.window().handle().downcast<app::Workspace>(t_.app());
+  handle->update(t_.app(), [](app::Workspace& other, gui::Window&, app::Workspace::Cx&) {
+    EXPECT_FALSE(other.toast);
+    EXPECT_FALSE(other.save_status.is_failed());
+  });
+}
+
+TEST_F(Life, QuittingWithARefusedWriteKeepsARecoveryCopy) {
+  const std::string id = doc("Plan");
+  open();
+  caret_to_body();
+  change_on_disk(id);
+  type("last words");
+  t_.app().quit();
+  t_.run_until_parked();
+  // The next start finds the copy and says so.
+  auto again = store::Store::open_at(root());
+  ASSERT_TRUE(again);
+  bool found = false;
+  for (const std::string& w : again->warnings) found = found || w == "已恢复上次退出时未保存的文档副本";
+  EXPECT_TRUE(found);
+  bool kept = false;
+  for (const store::Entry& e : again->list()) kept = kept || (e.text && e.text->find("last words") != std::string::npos);
+  EXPECT_TRUE(kept);
+}
+
+TEST_F(Life, OnlyOneToastIsVisibleBetweenTheWindowAndTheEditor) {
+  doc("A");
+  open();
+  auto editor_toast = [&] {
+    with([](app::Workspace& s, gui::Window&, app::Workspace::Cx& cx) {
+      s.editor->update(cx.app(), [](editor::view::Editor& ed, editor::view::Editor::Cx& ecx) {
+        ed.toast_kind(0, "from the editor", ecx);
+      });
+    });
+  };
+  with([](app::Workspace& s, gui::Window&, app::Workspace::Cx& cx) { s.show_toast_kind(ui::ToastKind::Info, "w", cx); });
+  editor_toast();
+  EXPECT_FALSE(ws().toast) << "the editor's toast removes the window's";
+  with([](app::Workspace& s, gui::Window&, app::Workspace::Cx& cx) { s.show_toast_kind(ui::ToastKind::Info, "w", cx); });
+  EXPECT_TRUE(ws().toast);
+  EXPECT_FALSE(ws().editor->read(t_.app()).toast) << "the window's toast removes the editor's";
+}
+
+TEST_F(Life, OpenAtPutsTheCaretOnTheBlockOrLeavesItBeyondTheEnd) {
+  const std::string a = doc("A", std::nullopt, 1700000500);
+  const std::string b = doc("B");
+  open();
+  with([&](app::Workspace& s, gui::Window& w, app::Workspace::Cx& cx) { s.open_at(b, 0, w, cx); });
+  {
+    const editor::view::Editor& ed = ws().editor->read(t_.app());
+    ASSERT_EQ(ws().open_id, b);
+    ASSERT_FALSE(ed.core.doc.blocks.empty());
+    EXPECT_EQ(ed.core.head.block, ed.core.doc.blocks.front().id);
+    ASSERT_TRUE(ed.reveal);
+    EXPECT_EQ(ed.reveal->block, ed.core.doc.blocks.front().id);
+  }
+  with([&](app::Workspace& s, gui::Window& w, app::Workspace::Cx& cx) { s.open_at(a, 99, w, cx); });
+  const editor::view::Editor& ed = ws().editor->read(t_.app());
+  EXPECT_EQ(ws().open_id, a);
+  EXPECT_EQ(ed.core.head, editor::core::Core(ed.core.doc).head) << "the caret stays where opening put it";
+  EXPECT_FALSE(ed.reveal);
+}
+
+}  // namespace life_test
