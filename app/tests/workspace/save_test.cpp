@@ -158,7 +158,30 @@ TEST_F(ClosingAfterAFailedWrite, TheDialogOffersFourWaysOut) {
   EXPECT_EQ(texts[0], "文档保存失败");
   EXPECT_TRUE(texts[1].starts_with("保存失败：")) << texts[1];
   EXPECT_TRUE(texts[1].ends_with("。可以重试或另存副本；重新载入将放弃未保存的修改并载入磁盘内容。")) << texts[1];
-  EXPECT_EQ(texts[1].find("。。"), std::string::npos) << "one full stop after the store's message";
+}
+
+TEST_F(ClosingAfterAFailedWrite, TheDialogEndsTheMessagesSentenceOnce) {
+  struct Case {
+    bool english;
+    std::string status, body;
+  } cases[] = {
+      {false, "保存失败：磁盘已满。", "保存失败：磁盘已满。可以重试或另存副本；重新载入将放弃未保存的修改并载入磁盘内容。"},
+      {true, "Could not save: the disk is full.",
+       "Could not save: the disk is full. Retry or save a copy. Reload discards unsaved changes and loads the "
+       "document from disk."},
+      {true, "Could not save: no space", "Could not save: no space. Retry or save a copy. Reload discards unsaved "
+                                         "changes and loads the document from disk."},
+  };
+  for (const Case& c : cases) {
+    settings::ENGLISH = c.english;
+    with([&](app::Workspace& s, gui::Window&, app::Workspace::Cx& cx) {
+      s.save_status = SaveStatus::failed(c.status);
+      cx.notify();
+    });
+    auto texts = w().texts("confirm-dialog");
+    ASSERT_GE(texts.size(), 2u);
+    EXPECT_EQ(texts[1], c.body);
+  }
 }
 
 TEST_F(ClosingAfterAFailedWrite, SaveACopyKeepsTheEditsAsANewDocumentAndCloses) {
