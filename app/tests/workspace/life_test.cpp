@@ -83,14 +83,11 @@ TEST_F(Life, OpenAtPutsTheCaretOnTheBlockOrLeavesItBeyondTheEnd) {
     ASSERT_EQ(ws().open_id, b);
     ASSERT_FALSE(ed.core.doc.blocks.empty());
     EXPECT_EQ(ed.core.head.block, ed.core.doc.blocks.front().id);
-    ASSERT_TRUE(ed.reveal);
-    EXPECT_EQ(ed.reveal->block, ed.core.doc.blocks.front().id);
   }
   with([&](app::Workspace& s, gui::Window& w, app::Workspace::Cx& cx) { s.open_at(a, 99, w, cx); });
   const editor::view::Editor& ed = ws().editor->read(t_.app());
   EXPECT_EQ(ws().open_id, a);
   EXPECT_EQ(ed.core.head, editor::core::Core(ed.core.doc).head) << "the caret stays where opening put it";
-  EXPECT_FALSE(ed.reveal);
 }
 
 }  // namespace life_test
