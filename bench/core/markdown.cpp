@@ -151,35 +151,6 @@ void BM_CmarkReadmes(benchmark::State& state) {
 }
 BENCHMARK(BM_CmarkReadmes)->Unit(benchmark::kMillisecond);
 
-void BM_ReadReadmesCold(benchmark::State& state) {
-  for (auto _ : state) {
-    state.PauseTiming();
-    malloc_trim(0);
-    state.ResumeTiming();
-    for (const std::string& f : readmes()) {
-      model::Document doc = markdown::parse_file(f, "README");
-      benchmark::DoNotOptimize(doc.blocks.data());
-    }
-  }
-  readme_counters(state);
-}
-BENCHMARK(BM_ReadReadmesCold)->Unit(benchmark::kMillisecond);
-
-void BM_CmarkReadmesCold(benchmark::State& state) {
-  for (auto _ : state) {
-    state.PauseTiming();
-    malloc_trim(0);
-    state.ResumeTiming();
-    for (const std::string& f : readmes()) {
-      cmark_node* doc = cmark_parse_document(f.data(), f.size(), CMARK_OPT_DEFAULT);
-      benchmark::DoNotOptimize(doc);
-      cmark_node_free(doc);
-    }
-  }
-  readme_counters(state);
-}
-BENCHMARK(BM_CmarkReadmesCold)->Unit(benchmark::kMillisecond);
-
 paste::MdOptions file_options() {
   paste::MdOptions o;
   o.file_mode = true;
@@ -252,6 +223,37 @@ void BM_Md4cCallbacks(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * c.size()));
 }
 BENCHMARK(BM_Md4cCallbacks)->Unit(benchmark::kMillisecond);
+
+// Last: giving the heap back leaves the allocator in a state that would
+// slow the benchmarks after it.
+void BM_ReadReadmesCold(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    malloc_trim(0);
+    state.ResumeTiming();
+    for (const std::string& f : readmes()) {
+      model::Document doc = markdown::parse_file(f, "README");
+      benchmark::DoNotOptimize(doc.blocks.data());
+    }
+  }
+  readme_counters(state);
+}
+BENCHMARK(BM_ReadReadmesCold)->Unit(benchmark::kMillisecond);
+
+void BM_CmarkReadmesCold(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    malloc_trim(0);
+    state.ResumeTiming();
+    for (const std::string& f : readmes()) {
+      cmark_node* doc = cmark_parse_document(f.data(), f.size(), CMARK_OPT_DEFAULT);
+      benchmark::DoNotOptimize(doc);
+      cmark_node_free(doc);
+    }
+  }
+  readme_counters(state);
+}
+BENCHMARK(BM_CmarkReadmesCold)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
