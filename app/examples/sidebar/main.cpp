@@ -115,6 +115,7 @@ void stage(testing::TestApp& t, testing::TestWindow& w, const std::string& state
     handle->update(t.app(), [&](sidebar::Standalone& s, Window& win, EntityCx<sidebar::Standalone>& cx) {
       sidebar::StandaloneHost h(s, win, cx);
       f(h);
+      cx.notify();  // the picture is drawn from the next frame
     });
     t.run_until_parked();
   };
