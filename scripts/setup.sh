@@ -22,6 +22,8 @@ PACKAGES=(
   xvfb xdotool imagemagick
   # checking the desktop entry
   desktop-file-utils
+  # the updater: signature checks of update packages, and signing them in scripts/package.sh
+  libsodium-dev minisign
 )
 
 missing=()

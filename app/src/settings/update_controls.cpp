@@ -48,7 +48,7 @@ gui::AnyElement update_row(gui::App& app) {
         if constexpr (std::is_same_v<T, update::Idle>) {
           title = pick("软件更新", "Software update");
           action = check;
-        } else if constexpr (std::is_same_v<T, update::NotUpdatable>) {
+        } else if constexpr (std::is_same_v<T, update::Unsupported>) {
           title = pick("软件更新", "Software update");
           description = pick("这个版本不能自动更新，请从网站下载新版本。",
                              "This copy cannot update itself. Download new versions from the website.");
@@ -68,7 +68,7 @@ gui::AnyElement update_row(gui::App& app) {
           description = pick("重启后完成更新，打开的文档会先保存。", "Velto.md restarts to finish; open documents are saved first.");
           action = Action{"update-install", std::string(pick("重启以更新", "Restart to Update")),
                           [](gui::App& a) { update::install(a); }};
-        } else if constexpr (std::is_same_v<T, update::InstallingAtQuit>) {
+        } else if constexpr (std::is_same_v<T, update::Installing>) {
           title = fill(pick("{} 将在退出后安装", "{} installs when Velto.md quits"), v.manifest.version);
         } else {
           title = pick("更新失败", "Update failed");
@@ -126,7 +126,7 @@ std::optional<gui::AnyElement> update_pill(gui::App& app) {
     label = pick("重启更新", "Restart");
     tip = fill(pick("重启后更新到 {}，打开的文档会先保存", "Restart into {}; open documents are saved first"), m->version);
     blue = true;
-  } else if (auto* i = std::get_if<update::InstallingAtQuit>(&s)) {
+  } else if (auto* i = std::get_if<update::Installing>(&s)) {
     m = &i->manifest;
     label = pick("即将更新", "Updating");
     tip = fill(pick("Velto.md 退出后安装 {}", "{} installs when Velto.md quits"), m->version);

@@ -5,6 +5,8 @@
 #include "settings/changes.h"
 #include "settings/settings.h"
 #include "shell/assets.h"
+#include "shell/changelog.h"
+#include "shell/update.h"
 #include "shortcuts/shortcuts.h"
 #include "store/store.h"
 #include "text/text_system.h"
@@ -45,7 +47,7 @@ void load_preferences(gui::App& app) {
 }
 
 // ---- Updater and changelog ----
-void changelog_startup(gui::App&, bool) {}
+void changelog_startup(gui::App&, bool existing) { changelog::startup(existing); }
 
 // ---- Settings, part 1 ----
 void init_shortcuts(gui::App& app) { shortcuts::init(app); }
@@ -57,7 +59,7 @@ void install_hotkeys(gui::App&) {}
 void set_menus(gui::App&) {}
 
 // ---- Updater and changelog ----
-void start_updater(gui::App&) {}
+void start_updater(gui::App& app) { update::init(app); }
 
 // ---- Workspace window core ----
 gui::AnyWindowHandle open_root_window(gui::App& app, gui::WindowOptions options) {

@@ -11,6 +11,7 @@
 #include "shell/guides.h"
 #include "shell/launch_calls.h"
 #include "shell/log.h"
+#include "shell/update.h"
 #include "workspace/shared_store.h"
 
 namespace startup {
@@ -28,6 +29,8 @@ void log_first_frame() {
   if (g_first_frame_logged) return;
   g_first_frame_logged = true;
   logging::info("velto_md::startup", "first frame");
+  // After an update this copy has shown that it starts: the old copy can go.
+  update::remove_old_install();
 }
 
 // Waits for the first frame that reaches an exposed window: a window can draw before the

@@ -1,65 +1,196 @@
 #pragma once
-// The updater's state as the settings controls read it, and the operations they call.
-// STUB: only the state and its publication live here until the updater lands; check,
-// download and install then do the real work, and progress reads the partial package file.
+// The self-updater: one application-wide record of where the update stands, the manifest of
+// the newest release and its check, the signed download into a private folder, and the
+// installer script that swaps the install folder and starts the program again.
+//
+// A release is the install folder (bin/velto-md, its data and the marker "velto-md.install")
+// packed with tar and gzip, signed with minisign. The signature against the built-in key is
+// what we trust; the network is only a carrier and is replaceable (tests, see set_network).
+#include <array>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
+#include <vector>
 
-#include "app.h"
+#include "gui.h"
+#include "result.h"
 
 namespace update {
 
-// The announced update.
+inline constexpr std::string_view PLATFORM = "linux-x86_64";
+inline constexpr std::string_view RUNNING_VERSION = "0.1.8";
+inline constexpr std::string_view DEFAULT_BASE = "https://updates.velto.md/latest";
+inline constexpr std::uint64_t MAX_PACKAGE = 1'073'741'824;  // 1 GiB
+inline constexpr std::uint64_t MAX_MANIFEST = 64 * 1024;
+inline constexpr std::chrono::seconds FIRST_CHECK{10};
+inline constexpr std::chrono::seconds CHECK_INTERVAL{43'200};
+inline constexpr std::chrono::seconds STALE_AFTER{3'600};
+inline constexpr std::chrono::milliseconds PROGRESS_TICK{300};
+inline constexpr std::string_view INSTALL_MARKER = "velto-md.install";
+
 struct Manifest {
   std::string version;
   std::string url;
+  std::uint64_t size = 0;
   std::string signature;
-  uint64_t size = 0;  // package bytes
   bool operator==(const Manifest&) const = default;
 };
 
+// Where the update process stands.
 struct Idle {};
-struct NotUpdatable {};
+struct Unsupported {};
 struct Checking {};
 struct UpToDate {};
-struct Available {
-  Manifest manifest;
-};
-struct Downloading {
-  Manifest manifest;
-};
-struct Ready {
-  Manifest manifest;
-  std::filesystem::path package;
-};
-struct InstallingAtQuit {
-  Manifest manifest;
-};
-struct Failed {
-  std::string message;
-};
-using State = std::variant<Idle, NotUpdatable, Checking, UpToDate, Available, Downloading, Ready,
-                           InstallingAtQuit, Failed>;
+struct Available { Manifest manifest; };
+struct Downloading { Manifest manifest; };
+struct Ready { Manifest manifest; std::filesystem::path folder; };
+struct Installing { Manifest manifest; };
+struct Failed { std::string message; };
+using State = std::variant<Idle, Unsupported, Checking, UpToDate, Available, Downloading, Ready, Installing, Failed>;
 
-// A copy of the current state; idle while the application has no updater record.
+// The application-wide record (a gui global).
+struct Updater {
+  std::optional<std::string> announced;  // the version a silent check last announced
+  State state = Idle{};
+  std::optional<gui::Instant> last_check;  // when the last silent check started
+};
+
+// ---- Versions and the manifest ----
+
+// Dot-separated decimal pieces, each fitting in 64 bits, an optional leading "+".
+std::optional<std::vector<std::uint64_t>> parse_version(std::string_view v);
+// True when `candidate` is later than `current`; false when either does not read.
+bool newer(std::string_view candidate, std::string_view current);
+
+// "velto-md-{version}-linux-x86_64.tar.gz".
+std::string package_name(std::string_view version);
+// The trusted comment the signing side writes: "velto-md {version} linux-x86_64".
+std::string trusted_comment(std::string_view version);
+
+// The JSON body as a manifest: an object with the four keys once each (others skipped), or
+// an array of the four values. The error is the reader's description.
+gui::Result<Manifest> read_manifest(std::string_view body);
+// The key of the first field that fails ("version", "url", "size", "signature"), if any.
+std::optional<std::string> invalid_field(const Manifest& m);
+
+// VELTO_MD_UPDATE_URL when set, valid UTF-8 and not empty.
+std::optional<std::string> override_url();
+// The manifest's address: the base (override without its trailing "/", or the default),
+// "/update-", the platform and ".json".
+std::string manifest_url(const std::optional<std::string>& override);
+
+// ---- Signatures (minisign, Ed25519 over the BLAKE2b-512 of the file) ----
+
+struct PublicKey {
+  std::array<unsigned char, 8> id{};
+  std::array<unsigned char, 32> key{};
+};
+struct Signature {
+  std::array<unsigned char, 2> algorithm{};  // "ED" (hashed); the legacy "Ed" is read but refused
+  std::array<unsigned char, 8> key_id{};
+  std::array<unsigned char, 64> sig{};
+  std::string trusted_comment;
+  std::array<unsigned char, 64> global_sig{};
+};
+
+// The built-in key text: the build setting VELTO_UPDATE_PUBLIC_KEY, never replaced at run time.
+std::string_view builtin_key_text();
+// Tests only: another key in place of the built-in one (nothing read at run time does this).
+void set_key_for_tests(std::optional<std::string> text);
+// Minisign public-key text (comment line and base64 line) or a bare base64 key.
+std::optional<PublicKey> read_public_key(std::string_view text);
+// builtin_key_text() read; none when it does not read (the updater is then Unsupported).
+std::optional<PublicKey> public_key();
+std::optional<Signature> read_signature(std::string_view text);
+// Streams the file once: the key id, the hashed signature, the trusted comment and the global
+// signature must all hold.
+bool signed_file(const std::filesystem::path& file, std::string_view signature, std::string_view expected_comment,
+                 const PublicKey& key);
+
+// ---- The network ----
+
+// One GET. `sink` receives the body as it arrives and returns false to stop (then the
+// transfer fails with its own message). https only, for the request and every redirect.
+struct Transfer {
+  std::string url;
+  std::chrono::seconds limit{20};
+  std::uint64_t max_bytes = MAX_MANIFEST;
+  std::function<bool(std::string_view)> sink;
+};
+using Network = std::function<gui::Result<void>(const Transfer&, gui::StopToken)>;
+// The program's client (Qt Network on the calling worker thread).
+gui::Result<void> qt_get(const Transfer& t, gui::StopToken stop);
+// Replaces the client for the checks and downloads that start afterwards; empty restores it.
+void set_network(Network network);
+// Trusts this PEM certificate besides the system's (tests with a loopback server).
+void set_extra_ca(std::string pem);
+
+// ---- Where the program lives ----
+
+// The install folder: the parent of the running executable's "bin" folder when the marker
+// lies in it. Tests replace the executable's path.
+std::optional<std::filesystem::path> install_dir();
+void set_executable_for_tests(std::optional<std::filesystem::path> exe);
+// $XDG_CACHE_HOME (else ~/.cache)/com.norvane.veltomd/updates; not created here.
+std::filesystem::path updates_dir();
+
+// ---- The check ----
+
+// The outcome of the background part of a check: nothing newer, a manifest, or an error
+// (Unsupported, or a message).
+struct NotNewer {};
+using CheckResult = std::variant<NotNewer, Manifest, Unsupported, std::string>;
+CheckResult check_task(gui::StopToken stop);
+
+// The record's state; Idle without a record.
 State state(gui::App& app);
-// Replaces the state and redraws every window.
+// Replaces the state (making the record when there is none) and redraws every window.
 void set_state(gui::App& app, State s);
+// Installs the record in its initial state and starts the schedule: a silent check after
+// 10 s, then every 12 hours while automatic checks are on.
+void init(gui::App& app);
+void check(bool manual, gui::App& app);
+void check_if_stale(gui::App& app);
+// The announcement toast, in the active window (else the first); shown through the hook.
+void announce(const std::string& version, gui::App& app);
+std::string announcement(std::string_view version);
+// The workspace shows a toast in a window of it; until it registers, announcements go nowhere.
+using Announcer = std::function<void(gui::AnyWindowHandle, const std::string& text, gui::App&)>;
+void set_announcer(Announcer a);
 
-// The downloaded share of a manifest's package, 0 to 1; 0 when its size is 0.
-double progress(const Manifest& m);
-// STUB: where progress() takes the downloaded byte count from until the downloader lands.
-void set_downloaded_source(std::function<uint64_t(const Manifest&)> source);
+// ---- Download ----
 
-// Starts a check (user-initiated or timed). STUB: refused in the states the updater refuses
-// it in, otherwise a user-initiated check shows "checking"; the fetch is the updater's.
-void check(bool user, gui::App& app);
-// Starts downloading the announced package. STUB: moves "available" to "downloading".
 void download(gui::App& app);
-// Installs the ready package. STUB: does nothing.
+// Received bytes of the partial file over the size, capped at 1; 0 when it is not there.
+float progress(const Manifest& m);
+// Replaces where progress() takes the received byte count from (tests of the controls);
+// empty restores the partial file.
+void set_downloaded_source(std::function<std::uint64_t(const Manifest&)> source);
+// The background work: wipe and make the updates folder, fetch into ".part", check size and
+// signature, unpack beside the install folder. The folder of the new version, or a message.
+gui::Result<std::filesystem::path> fetch_package(const Manifest& m, gui::StopToken stop);
+
+// ---- Install ----
+
+// In Ready: the write probe, the installer script, then Installing and the quit.
 void install(gui::App& app);
+// The script that waits for the pid, swaps the folders and starts the program again.
+std::string_view installer_script();
+// /bin/sh's arguments for it: the script, our pid, the three folders, the passed variables.
+std::vector<std::string> installer_args(const std::filesystem::path& app_dir, const std::filesystem::path& new_dir,
+                                        const std::filesystem::path& old_dir, long pid);
+// Starts /bin/sh with the script; the arguments as the script reads them.
+gui::Result<void> start_installer(const std::filesystem::path& app_dir, const std::filesystem::path& new_dir,
+                                  const std::filesystem::path& old_dir);
+// The folder left by the installer, removed by the new program after its first frame.
+void remove_old_install();
+// What quits the program once Installing is set; gui's quit until the workspace replaces it.
+void set_quit(std::function<void(gui::App&)> quit);
 
 }  // namespace update

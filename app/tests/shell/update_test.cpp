@@ -1,0 +1,635 @@
+// The updater: versions, the manifest and its check, the schedule on a manual clock, the
+// signed download into the private folder, and the installer script on a dummy install.
+#include <gtest/gtest.h>
+#include <sodium.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QProcess>
+#include <nlohmann/json.hpp>
+
+#include "settings/settings.h"
+#include "shell/update.h"
+#include "support/files.h"
+#include "testing/test_platform.h"
+
+namespace update_test {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using test_files::ScopedEnv;
+using test_files::TempDir;
+
+std::string b64(const std::vector<unsigned char>& raw) {
+  std::string out(sodium_base64_ENCODED_LEN(raw.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+  sodium_bin2base64(out.data(), out.size(), raw.data(), raw.size(), sodium_base64_VARIANT_ORIGINAL);
+  out.resize(out.size() - 1);
+  return out;
+}
+
+// A signing key in minisign's forms.
+struct Key {
+  unsigned char pk[crypto_sign_PUBLICKEYBYTES];
+  unsigned char sk[crypto_sign_SECRETKEYBYTES];
+  std::array<unsigned char, 8> id;
+  explicit Key(unsigned char tag) {
+    EXPECT_GE(sodium_init(), 0);
+    crypto_sign_keypair(pk, sk);
+    id.fill(tag);
+  }
+  std::string text() const {
+    std::vector<unsigned char> raw{'E', 'd'};
+    raw.insert(raw.end(), id.begin(), id.end());
+    raw.insert(raw.end(), pk, pk + sizeof pk);
+    return "untrusted comment: minisign public key test\n" + b64(raw) + "\n";
+  }
+  std::string sign(std::string_view data, const std::string& comment, bool legacy = false) const {
+    std::vector<unsigned char> msg(data.begin(), data.end());
+    if (!legacy) {
+      msg.assign(crypto_generichash_BYTES_MAX, 0);
+      crypto_generichash(msg.data(), msg.size(), reinterpret_cast<const unsigned char*>(data.data()), data.size(),
+                         nullptr, 0);
+    }
+    std::vector<unsigned char> sig(crypto_sign_BYTES);
+    crypto_sign_detached(sig.data(), nullptr, msg.data(), msg.size(), sk);
+    std::vector<unsigned char> raw{'E', legacy ? static_cast<unsigned char>('d') : static_cast<unsigned char>('D')};
+    raw.insert(raw.end(), id.begin(), id.end());
+    raw.insert(raw.end(), sig.begin(), sig.end());
+    std::vector<unsigned char> global_msg = sig;
+    global_msg.insert(global_msg.end(), comment.begin(), comment.end());
+    std::vector<unsigned char> global(crypto_sign_BYTES);
+    crypto_sign_detached(global.data(), nullptr, global_msg.data(), global_msg.size(), sk);
+    return "untrusted comment: signature from minisign secret key\n" + b64(raw) + "\ntrusted comment: " + comment +
+           "\n" + b64(global) + "\n";
+  }
+};
+
+const Key& test_key() {
+  static Key k(0x11);
+  return k;
+}
+
+// Serves bodies by address in 5 chunks; offline fails every request.
+struct Server {
+  std::map<std::string, std::string> bodies;
+  std::vector<std::string> asked;
+  bool offline = false;
+  std::function<void()> after_chunk;
+  update::Network net() {
+    return [this](const update::Transfer& t, gui::StopToken) -> gui::Result<void> {
+      asked.push_back(t.url);
+      if (offline) return gui::error("Could not resolve host");
+      auto it = bodies.find(t.url);
+      if (it == bodies.end()) return gui::error("404");
+      std::string_view body = it->second;
+      size_t step = body.size() / 5 + 1;
+      for (size_t at = 0; at < body.size(); at += step) {
+        if (!t.sink(body.substr(at, step))) return gui::error("stopped");
+        if (after_chunk) after_chunk();
+      }
+      return {};
+    };
+  }
+};
+
+constexpr const char* kBase = "https://updates.test/x";
+const std::string kManifestUrl = "https://updates.test/x/update-linux-x86_64.json";
+
+std::string package_url(const std::string& version) {
+  return "https://updates.test/pkg/" + update::package_name(version);
+}
+
+update::Manifest manifest_for(const std::string& version, const std::string& package, const Key& key = test_key()) {
+  return {version, package_url(version), package.size(), key.sign(package, update::trusted_comment(version))};
+}
+
+std::string body_of(const update::Manifest& m) {
+  return nlohmann::json{{"version", m.version}, {"url", m.url}, {"size", m.size}, {"signature", m.signature}}.dump();
+}
+
+std::string result_text(const update::CheckResult& r) {
+  if (std::holds_alternative<update::NotNewer>(r)) return "not newer";
+  if (std::holds_alternative<update::Unsupported>(r)) return "unsupported";
+  if (auto* m = std::get_if<update::Manifest>(&r)) return "manifest " + m->version;
+  return std::get<std::string>(r);
+}
+
+// A private cache, the test key, an endpoint override and the fake server, for one test.
+class Updates : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    update::set_key_for_tests(test_key().text());
+    update::set_network(server.net());
+    settings::Preferences p;
+    p.auto_update = true;
+    settings::apply(p);
+  }
+  void TearDown() override {
+    update::set_network({});
+    update::set_key_for_tests(std::nullopt);
+    update::set_executable_for_tests(std::nullopt);
+    update::set_announcer({});
+    settings::PREFS.write([](auto& p) { p.reset(); });
+  }
+  void serve(const update::Manifest& m) { server.bodies[kManifestUrl] = body_of(m); }
+
+  TempDir tmp;
+  ScopedEnv cache{"XDG_CACHE_HOME", (tmp / "cache").string()};
+  ScopedEnv endpoint{"VELTO_MD_UPDATE_URL", std::string(kBase)};
+  ScopedEnv home{"VELTO_MD_HOME", std::nullopt};
+  bool english_before = settings::ENGLISH.exchange(true);
+  Server server;
+  ~Updates() override { settings::ENGLISH = english_before; }
+};
+
+// A window root that draws nothing.
+struct Blank {
+  gui::AnyElement render(gui::Window&, gui::EntityCx<Blank>&) { return gui::div(); }
+};
+
+}  // namespace update_test
+
+using namespace update_test;
+
+TEST(UpdateVersions, Newer) {
+  struct Case {
+    const char* candidate;
+    const char* current;
+    bool newer;
+  } cases[] = {
+      {"1.10", "1.9", true},          {"1.9", "1.10", false},     {"1.2", "1.2.0", false},
+      {"1.2.0", "1.2", false},        {"1.2.1", "1.2", true},     {"2", "1.99.99", true},
+      {"+1.3", "1.2", true},          {"v1.3", "1.2", false},     {"1..3", "1.2", false},
+      {"1.3.", "1.2", false},         {"1.3-beta", "1.2", false}, {"18446744073709551616", "1", false},
+      {"18446744073709551615", "1", true}, {"+", "0", false},     {"-1", "0", false},
+      {"", "0", false},               {"1.3", "x", false},        {"0.2.0", "0.1.8", true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(update::newer(c.candidate, c.current), c.newer) << c.candidate << " vs " << c.current;
+}
+
+TEST_F(Updates, ManifestReadingAndChecks) {
+  const auto good = manifest_for("0.2.0", "package");
+  auto with = [&](std::function<void(nlohmann::json&)> edit) {
+    auto j = nlohmann::json::parse(body_of(good));
+    edit(j);
+    return j.dump();
+  };
+  auto url = [&](std::string u) { return with([u](nlohmann::json& j) { j["url"] = u; }); };
+  auto size = [&](nlohmann::json s) { return with([s](nlohmann::json& j) { j["size"] = s; }); };
+  struct Case {
+    std::string body;
+    std::string expect;  // the whole message, or the start of it when it ends in "…"
+  } cases[] = {
+      {body_of(good), "manifest 0.2.0"},
+      {with([](nlohmann::json& j) { j["notes"] = "extra"; }), "manifest 0.2.0"},
+      {nlohmann::json::array({good.version, good.url, good.size, good.signature}).dump(), "manifest 0.2.0"},
+      {size("12"), "Unrecognised update information: …"},
+      {R"({"version":"0.2.0","url":"a","url":"b","size":1,"signature":"s"})", "Unrecognised update information: …"},
+      {R"({"version":"0.2.0"})", "Unrecognised update information: …"},
+      {"{} x", "Unrecognised update information: …"},
+      {size(0), "Invalid update information: size"},
+      {size(1'073'741'825), "Invalid update information: size"},
+      {url("http://updates.test/pkg/" + update::package_name("0.2.0")), "Invalid update information: url"},
+      {url("-o/tmp/x/" + update::package_name("0.2.0")), "Invalid update information: url"},
+      {url("https://updates.test/pkg/other.tar.gz"), "Invalid update information: url"},
+      {with([](nlohmann::json& j) { j["version"] = "v0.2.0"; }), "Invalid update information: version"},
+      {with([](nlohmann::json& j) { j["signature"] = "nonsense"; }), "Invalid update information: signature"},
+      {with([](nlohmann::json& j) { j["signature"] = test_key().sign("package", "velto-md 0.3.0 linux-x86_64"); }),
+       "Invalid update information: signature"},
+      {body_of(manifest_for("0.1.8", "package")), "not newer"},
+  };
+  for (const auto& c : cases) {
+    server.bodies[kManifestUrl] = c.body;
+    std::string got = result_text(update::check_task({}));
+    if (c.expect.ends_with("…")) {
+      std::string head = c.expect.substr(0, c.expect.size() - std::string_view("…").size());
+      EXPECT_TRUE(got.starts_with(head) && got.size() > head.size()) << c.body << " -> " << got;
+    } else {
+      EXPECT_EQ(got, c.expect) << c.body;
+    }
+  }
+  // The size limits themselves pass; the order of the keys does not matter.
+  for (std::uint64_t s : {std::uint64_t{1}, std::uint64_t{1'073'741'824}}) {
+    auto m = good;
+    m.size = s;
+    EXPECT_FALSE(update::invalid_field(m)) << s;
+  }
+}
+
+TEST_F(Updates, WhereTheManifestIsAsked) {
+  server.offline = true;
+  struct Case {
+    std::optional<std::string> override;
+    std::string asked;
+  } cases[] = {
+      {"https://127.0.0.1:8443/x///", "https://127.0.0.1:8443/x/update-linux-x86_64.json"},
+      {"https://127.0.0.1:8443/x", "https://127.0.0.1:8443/x/update-linux-x86_64.json"},
+  };
+  for (const auto& c : cases) {
+    ScopedEnv over("VELTO_MD_UPDATE_URL", c.override);
+    server.asked.clear();
+    EXPECT_EQ(result_text(update::check_task({})), "Could not reach the update server: Could not resolve host");
+    EXPECT_EQ(server.asked, std::vector<std::string>{c.asked});
+  }
+  EXPECT_EQ(update::manifest_url(std::nullopt), std::string(update::DEFAULT_BASE) + "/update-linux-x86_64.json");
+
+  // Without the override only an install folder may check, and a key must read.
+  ScopedEnv none("VELTO_MD_UPDATE_URL", "");
+  update::set_executable_for_tests(tmp / "loose" / "velto-md");
+  EXPECT_EQ(result_text(update::check_task({})), "unsupported");
+  test_files::write(tmp / "inst" / "velto-md.install", "");
+  test_files::write(tmp / "inst" / "bin" / "velto-md", "");
+  update::set_executable_for_tests(tmp / "inst" / "bin" / "velto-md");
+  EXPECT_EQ(update::install_dir(), tmp / "inst");
+  server.asked.clear();
+  update::check_task({});
+  EXPECT_EQ(server.asked, std::vector<std::string>{update::manifest_url(std::nullopt)});
+  update::set_key_for_tests("not a key");
+  EXPECT_EQ(result_text(update::check_task({})), "unsupported");
+}
+
+TEST_F(Updates, ScheduleAndWindowActivation) {
+  gui::testing::TestApp t;
+  update::init(t.app());
+  auto checks = [&] { return server.asked.size(); };
+  serve(manifest_for("0.1.8", "package"));
+  t.advance_clock(9999ms);
+  EXPECT_EQ(checks(), 0u);
+  update::check_if_stale(t.app());  // nothing before the first scheduled check
+  t.run_until_parked();
+  EXPECT_EQ(checks(), 0u);
+  t.advance_clock(1ms);
+  EXPECT_EQ(checks(), 1u);
+  EXPECT_TRUE(std::holds_alternative<update::UpToDate>(update::state(t.app())));
+
+  t.advance_clock(59min);
+  update::check_if_stale(t.app());
+  t.run_until_parked();
+  EXPECT_EQ(checks(), 1u);
+  t.advance_clock(1min);
+  update::check_if_stale(t.app());
+  t.run_until_parked();
+  EXPECT_EQ(checks(), 2u);
+
+  t.advance_clock(43'200s - 60min - 1ms);
+  EXPECT_EQ(checks(), 2u);
+  t.advance_clock(1ms);
+  EXPECT_EQ(checks(), 3u);
+
+  auto p = settings::prefs();
+  p.auto_update = false;
+  settings::apply(p);
+  t.advance_clock(43'200s);
+  update::check_if_stale(t.app());
+  t.run_until_parked();
+  EXPECT_EQ(checks(), 3u);
+}
+
+TEST_F(Updates, AnnouncedOnceAndOnlyBySilentChecks) {
+  gui::testing::TestApp t;
+  t.open_window<Blank>({800, 600}, [](gui::Window&, gui::App& app) { return app.insert_entity(Blank{}); });
+  std::vector<std::string> toasts;
+  update::set_announcer([&](gui::AnyWindowHandle, const std::string& text, gui::App&) { toasts.push_back(text); });
+  t.app().set_global(update::Updater{});
+  auto check = [&](bool manual, const char* version) {
+    serve(manifest_for(version, "package"));
+    update::check(manual, t.app());
+    t.run_until_parked();
+  };
+  check(false, "0.2.0");
+  check(false, "0.2.0");
+  EXPECT_EQ(toasts, std::vector<std::string>{"Velto.md 0.2.0 is available. Click Update at the top of the sidebar."});
+  check(false, "0.2.1");
+  EXPECT_EQ(toasts.size(), 2u);
+  check(true, "0.2.2");
+  EXPECT_EQ(toasts.size(), 2u);
+  auto* avail = std::get_if<update::Available>(&t.app().global<update::Updater>().state);
+  ASSERT_TRUE(avail);
+  EXPECT_EQ(avail->manifest.version, "0.2.2");
+  check(false, "0.2.2");
+  EXPECT_EQ(toasts.size(), 3u);
+  settings::ENGLISH = false;
+  EXPECT_EQ(update::announcement("0.3.0"), "Velto.md 0.3.0 已发布，点侧栏顶部的「更新」安装");
+}
+
+TEST_F(Updates, FailuresAndLateResults) {
+  gui::testing::TestApp t;
+  t.app().set_global(update::Updater{});
+  auto& u = t.app().global<update::Updater>();
+  server.offline = true;
+  update::check(false, t.app());
+  t.run_until_parked();
+  EXPECT_TRUE(std::holds_alternative<update::Idle>(u.state));  // a silent failure shows nothing
+  update::check(true, t.app());
+  EXPECT_TRUE(std::holds_alternative<update::Checking>(u.state));
+  t.run_until_parked();
+  auto* failed = std::get_if<update::Failed>(&u.state);
+  ASSERT_TRUE(failed);
+  EXPECT_EQ(failed->message, "Could not reach the update server: Could not resolve host");
+
+  // A check that started before a download must not take the download's state away.
+  server.offline = false;
+  serve(manifest_for("0.2.0", "package"));
+  update::check(false, t.app());
+  const update::Manifest m = manifest_for("0.2.0", "package");
+  u.state = update::Downloading{m};
+  t.run_until_parked();
+  EXPECT_TRUE(std::holds_alternative<update::Downloading>(u.state));
+  size_t asked = server.asked.size();
+  update::check(true, t.app());  // the check button while downloading does nothing
+  t.run_until_parked();
+  EXPECT_EQ(server.asked.size(), asked);
+
+  // Unsupported: only manual checks start, and end there again.
+  ScopedEnv none("VELTO_MD_UPDATE_URL", std::nullopt);
+  update::set_executable_for_tests(tmp / "loose" / "velto-md");
+  u.state = update::Idle{};
+  update::check(false, t.app());
+  t.run_until_parked();
+  EXPECT_TRUE(std::holds_alternative<update::Unsupported>(u.state));
+  update::check(true, t.app());
+  EXPECT_TRUE(std::holds_alternative<update::Checking>(u.state));
+  t.run_until_parked();
+  EXPECT_TRUE(std::holds_alternative<update::Unsupported>(u.state));
+}
+
+namespace update_test {
+
+// A release in its packed form: the marker and the program, or the members given.
+std::string pack(const fs::path& work, const std::vector<std::pair<std::string, std::string>>& files = {
+                                           {"velto-md.install", ""}, {"bin/velto-md", "#!/bin/sh\n"}}) {
+  fs::path src = work / "src";
+  fs::remove_all(src);
+  for (const auto& [name, bytes] : files) test_files::write(src / name, bytes);
+  fs::path out = work / "pkg.tar.gz";
+  QProcess tar;
+  tar.start("tar", {"-czf", QString::fromStdString(out.string()), "-C", QString::fromStdString(src.string()),
+                    "--transform", "s,^\\./,,", "."});
+  EXPECT_TRUE(tar.waitForFinished(20'000));
+  return test_files::read(out);
+}
+
+// An install folder of this test for the running program.
+fs::path fake_install(const fs::path& root) {
+  test_files::write(root / "velto-md.install", "");
+  test_files::write(root / "bin" / "velto-md", "");
+  update::set_executable_for_tests(root / "bin" / "velto-md");
+  return root;
+}
+
+}  // namespace update_test
+
+TEST_F(Updates, DownloadIsCheckedBeforeAnythingIsUnpacked) {
+  fs::path inst = fake_install(tmp / "apps" / "velto");
+  const fs::path unpacked = tmp / "apps" / (".velto.md-new-" + std::to_string(::getpid()));
+  const std::string package = pack(tmp / "work");
+  const Key other(0x22);
+  struct Case {
+    const char* name;
+    std::function<update::Manifest()> manifest;
+    std::string served;
+    std::optional<std::string> key;  // replaces the built-in key
+    const char* failure;             // none: it unpacks
+  } cases[] = {
+      {"good", [&] { return manifest_for("0.2.0", package); }, package, {}, nullptr},
+      {"a byte short", [&] { return manifest_for("0.2.0", package); }, package.substr(1), {},
+       "The update package failed verification: size"},
+      {"a byte long", [&] { return manifest_for("0.2.0", package); }, package + "x", {},
+       "The update package failed verification: size"},
+      {"another key", [&] { return manifest_for("0.2.0", package, other); }, package, {},
+       "The update package failed verification: signature"},
+      {"another comment",
+       [&] {
+         auto m = manifest_for("0.2.0", package);
+         m.signature = test_key().sign(package, "velto-md 0.2.0 linux-x86_64 ");
+         return m;
+       },
+       package, {}, "The update package failed verification: signature"},
+      {"legacy signature",
+       [&] {
+         auto m = manifest_for("0.2.0", package);
+         m.signature = test_key().sign(package, update::trusted_comment("0.2.0"), true);
+         return m;
+       },
+       package, {}, "The update package failed verification: signature"},
+      {"bad built-in key", [&] { return manifest_for("0.2.0", package); }, package, "RWQ=",
+       "The update package failed verification: key"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    update::set_key_for_tests(c.key ? *c.key : test_key().text());
+    fs::remove_all(unpacked);
+    auto m = c.manifest();
+    server.bodies[m.url] = c.served;
+    auto r = update::fetch_package(m, {});
+    if (!c.failure) {
+      ASSERT_TRUE(r) << r.error();
+      EXPECT_EQ(*r, unpacked);
+      EXPECT_TRUE(fs::is_regular_file(unpacked / "bin" / "velto-md"));
+      EXPECT_FALSE(fs::exists(update::updates_dir() / update::package_name("0.2.0")));  // the package is gone
+    } else {
+      ASSERT_FALSE(r);
+      EXPECT_EQ(r.error(), c.failure);
+      EXPECT_FALSE(fs::exists(unpacked));
+    }
+  }
+  EXPECT_TRUE(fs::exists(inst / "velto-md.install"));
+  struct stat st{};
+  ASSERT_EQ(::lstat(update::updates_dir().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+TEST_F(Updates, PackagesMayNotReachOutsideTheirFolder) {
+  fake_install(tmp / "apps" / "velto");
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> files;
+  } cases[] = {
+      {"no marker", {{"bin/velto-md", ""}}},
+      {"parent member", {{"velto-md.install", ""}, {"bin/velto-md", ""}, {"x/../../escape", ""}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string package;
+    if (std::string(c.name) == "parent member") {
+      // tar would normalise the name while packing; write the member name as given.
+      fs::path src = tmp / "work" / "src";
+      fs::remove_all(tmp / "work");
+      for (const auto& [name, bytes] : c.files) test_files::write(src / name, bytes);
+      fs::path out = tmp / "work" / "pkg.tar.gz";
+      QProcess tar;
+      tar.start("tar", {"-czPf", QString::fromStdString(out.string()), "-C", QString::fromStdString(src.string()),
+                        "velto-md.install", "bin/velto-md", "x/../../escape"});
+      ASSERT_TRUE(tar.waitForFinished(20'000));
+      package = test_files::read(out);
+    } else {
+      package = pack(tmp / "work", c.files);
+    }
+    auto m = manifest_for("0.2.0", package);
+    server.bodies[m.url] = package;
+    auto r = update::fetch_package(m, {});
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), "The update package failed verification: package");
+  }
+  EXPECT_FALSE(fs::exists(tmp / "apps" / "escape"));
+}
+
+TEST_F(Updates, ProgressFollowsThePartialFile) {
+  fake_install(tmp / "apps" / "velto");
+  const std::string package = pack(tmp / "work");
+  auto m = manifest_for("0.2.0", package);
+  server.bodies[m.url] = package;
+  std::vector<float> seen;
+  server.after_chunk = [&] { seen.push_back(update::progress(m)); };
+  EXPECT_EQ(update::progress(m), 0.f);
+  ASSERT_TRUE(update::fetch_package(m, {}));
+  ASSERT_GE(seen.size(), 2u);
+  EXPECT_GT(seen.front(), 0.f);
+  EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+  EXPECT_EQ(seen.back(), 1.f);
+  EXPECT_EQ(update::progress(m), 0.f);  // moved to its final name, then removed
+  m.size = 0;
+  EXPECT_EQ(update::progress(m), 0.f);
+}
+
+TEST_F(Updates, UpdatesFolderThatIsALinkIsRefused) {
+  fake_install(tmp / "apps" / "velto");
+  const std::string package = pack(tmp / "work");
+  auto m = manifest_for("0.2.0", package);
+  server.bodies[m.url] = package;
+  fs::create_directories(tmp / "elsewhere");
+  test_files::write(tmp / "elsewhere" / "keep", "x");
+  fs::create_directories(update::updates_dir().parent_path());
+  fs::create_directory_symlink(tmp / "elsewhere", update::updates_dir());
+  auto r = update::fetch_package(m, {});
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(fs::exists(tmp / "elsewhere" / "keep"));
+  EXPECT_TRUE(server.asked.empty());
+}
+
+TEST_F(Updates, DownloadStatesThroughTheApp) {
+  gui::testing::TestApp t;
+  fake_install(tmp / "apps" / "velto");
+  t.app().set_global(update::Updater{});
+  auto& u = t.app().global<update::Updater>();
+  const std::string package = pack(tmp / "work");
+  auto m = manifest_for("0.2.0", package);
+  server.bodies[m.url] = package;
+  update::download(t.app());  // nothing outside Available
+  EXPECT_TRUE(std::holds_alternative<update::Idle>(u.state));
+  u.state = update::Available{m};
+  update::download(t.app());
+  EXPECT_TRUE(std::holds_alternative<update::Downloading>(u.state));
+  t.run_until_parked();
+  auto* ready = std::get_if<update::Ready>(&u.state);
+  ASSERT_TRUE(ready);
+  EXPECT_TRUE(fs::exists(ready->folder / "velto-md.install"));
+
+  server.bodies[m.url] = package.substr(1);
+  u.state = update::Available{m};
+  update::download(t.app());
+  t.run_until_parked();
+  auto* failed = std::get_if<update::Failed>(&u.state);
+  ASSERT_TRUE(failed);
+  EXPECT_EQ(failed->message, "The update package failed verification: size");
+}
+
+TEST_F(Updates, InstallRefusals) {
+  gui::testing::TestApp t;
+  t.app().set_global(update::Updater{});
+  auto& u = t.app().global<update::Updater>();
+  const update::Manifest m = manifest_for("0.2.0", "package");
+  bool quit = false;
+  update::set_quit([&](gui::App&) { quit = true; });
+  update::install(t.app());  // nothing outside Ready
+  EXPECT_TRUE(std::holds_alternative<update::Idle>(u.state));
+
+  update::set_executable_for_tests(tmp / "loose" / "velto-md");
+  u.state = update::Ready{m, tmp / "new"};
+  update::install(t.app());
+  ASSERT_TRUE(std::holds_alternative<update::Failed>(u.state));
+  EXPECT_EQ(std::get<update::Failed>(u.state).message, "Could not find the running app");
+
+  fs::path inst = fake_install(tmp / "apps" / "velto");
+  fs::create_directory(tmp / "apps" / (".velto.md-update-" + std::to_string(::getpid())));
+  u.state = update::Ready{m, tmp / "new"};
+  update::install(t.app());
+  ASSERT_TRUE(std::holds_alternative<update::Failed>(u.state));
+  EXPECT_EQ(std::get<update::Failed>(u.state).message,
+            "No permission to write to " + (tmp / "apps").string() + ". Download the new version from the website instead.");
+  t.run_until_parked();
+  EXPECT_FALSE(quit);
+  update::set_quit({});
+}
+
+namespace update_test {
+
+// The pid of a process that has ended.
+long ended_pid() {
+  pid_t p = ::fork();
+  if (p == 0) ::_exit(0);
+  ::waitpid(p, nullptr, 0);
+  return p;
+}
+
+// A dummy install: its program appends "<tag> <VELTO_MD_HOME>" to $OUT; the new one also
+// removes the old copy as the real program does after its first frame, unless told not to.
+void dummy(const fs::path& dir, const std::string& tag, bool removes_old) {
+  test_files::write(dir / "tag", tag);
+  std::string script = "#!/bin/sh\nprintf '%s %s\\n' " + tag + " \"$VELTO_MD_HOME\" >>\"$OUT\"\n";
+  if (removes_old) script += "[ -n \"$VELTO_MD_UPDATE_OLD\" ] && rm -rf -- \"$VELTO_MD_UPDATE_OLD\"\n";
+  test_files::write(dir / "bin" / "velto-md", script);
+  fs::permissions(dir / "bin" / "velto-md", fs::perms::owner_all);
+}
+
+// Runs the installer script to its end, without VELTO_MD_HOME in its own environment.
+void run_installer(const fs::path& app, const fs::path& fresh, const fs::path& old, const fs::path& out) {
+  QProcess sh;
+  auto env = QProcessEnvironment::systemEnvironment();
+  env.remove("VELTO_MD_HOME");
+  env.insert("OUT", QString::fromStdString(out.string()));
+  sh.setProcessEnvironment(env);
+  QStringList args;
+  for (const auto& a : update::installer_args(app, fresh, old, ended_pid())) args << QString::fromStdString(a);
+  sh.start("/bin/sh", args);
+  ASSERT_TRUE(sh.waitForFinished(20'000));
+}
+
+}  // namespace update_test
+
+TEST_F(Updates, InstallerSwapsAndFallsBack) {
+  const fs::path base = tmp / "my apps 'a\"b";
+  const fs::path app = base / "velto", fresh = base / ".velto.md-new-1", old = base / ".velto.md-old-1";
+  ScopedEnv lib("VELTO_MD_HOME", "/home/u/My Notes");
+  struct Case {
+    const char* name;
+    bool has_new;
+    bool new_starts;
+    std::string app_tag;
+    std::string out;
+  } cases[] = {
+      {"swapped", true, true, "new", "new /home/u/My Notes\n"},
+      {"new folder missing", false, true, "old", "old /home/u/My Notes\n"},
+      {"new ends before its first frame", true, false, "old", "new /home/u/My Notes\nold /home/u/My Notes\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(base);
+    dummy(app, "old", false);
+    if (c.has_new) dummy(fresh, "new", c.new_starts);
+    run_installer(app, fresh, old, tmp / "out");
+    EXPECT_EQ(test_files::read(app / "tag"), c.app_tag);
+    EXPECT_EQ(test_files::read(tmp / "out"), c.out);
+    EXPECT_FALSE(fs::exists(old));
+    fs::remove(tmp / "out");
+  }
+  // The old copy's name must be the installer's own, never the install folder itself.
+  fs::remove_all(base);
+  dummy(app, "old", false);
+  dummy(fresh, "new", true);
+  run_installer(app, fresh, app, tmp / "out");
+  EXPECT_EQ(test_files::read(app / "tag"), "old");
+  EXPECT_TRUE(fs::exists(fresh));
+  EXPECT_FALSE(fs::exists(tmp / "out"));
+}
