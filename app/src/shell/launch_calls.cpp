@@ -2,6 +2,7 @@
 #include "shell/launch_calls.h"
 
 #include "editor/math/math.h"
+#include "editor/view/keymap.h"
 #include "settings/changes.h"
 #include "settings/settings.h"
 #include "shell/assets.h"
@@ -11,6 +12,7 @@
 #include "store/store.h"
 #include "text/text_system.h"
 #include "themes/themes.h"
+#include "ui/text_field.h"
 #include "workspace/workspace.h"
 
 namespace startup::calls {
@@ -26,10 +28,10 @@ void register_math_fonts(gui::App& app) {
 void init_pictures(gui::App&) {}
 
 // ---- UI kit ----
-void bind_text_field_keys(gui::App&) {}
+void bind_text_field_keys(gui::App& app) { input::bind_keys(app); }
 
 // ---- Editor input ----
-void bind_editor_keys(gui::App&) {}
+void bind_editor_keys(gui::App& app) { editor::keymap::bind_keys(app); }
 
 // ---- Pictures ----
 void bind_viewer_keys(gui::App&) {}
@@ -59,7 +61,15 @@ void install_hotkeys(gui::App&) {}
 void set_menus(gui::App&) {}
 
 // ---- Updater and changelog ----
-void start_updater(gui::App& app) { update::init(app); }
+void start_updater(gui::App& app) {
+  update::set_announcer([](gui::AnyWindowHandle target, const std::string& text, gui::App& a) {
+    if (auto ws = target.downcast<app::Workspace>(a))
+      ws->update(a, [&](app::Workspace& w, gui::Window&, app::Workspace::Cx& cx) {
+        w.show_toast_kind(ui::ToastKind::Info, text, cx);
+      });
+  });
+  update::init(app);
+}
 
 // ---- Workspace window core ----
 gui::AnyWindowHandle open_root_window(gui::App& app, gui::WindowOptions options) {

@@ -1,5 +1,6 @@
 #pragma once
 // The sidebar's view of a workspace window for the length of one update.
+#include "shell/changelog.h"
 #include "sidebar/host.h"
 #include "workspace/workspace.h"
 
@@ -56,6 +57,11 @@ class WorkspaceHost final : public sidebar::Host {
   store::Settings library_settings() override { return ws_.store.settings(); }
   void save_library_settings(const store::Settings& settings) override { (void)ws_.store.save_settings(settings); }
   void spawn_tree_write(sidebar_drag::PendingMove move) override;
+  std::optional<gui::AnyElement> changelog_card() override {
+    auto card = changelog::card([](gui::Window&, gui::App& app) { app.refresh_windows(); });
+    if (!card) return std::nullopt;
+    return gui::AnyElement(gui::div().flex_none().px_(10).pb(8).child(std::move(*card)));
+  }
 
  private:
   Workspace& ws_;

@@ -5,6 +5,7 @@
 #include "settings/changes.h"
 #include "settings/settings.h"
 #include "shell/log.h"
+#include "shell/update.h"
 #include "sidebar/ops.h"
 #include "sidebar/tree.h"
 #include "workspace/sidebar_host.h"
@@ -189,6 +190,7 @@ void Workspace::on_activation(gui::Window& window, Cx& cx) {
   if (window.is_active()) {
     reload_listing();
     cx.notify();
+    update::check_if_stale(cx.app());
     return;
   }
   WorkspaceHost host(*this, window, cx);
