@@ -7,6 +7,11 @@
 #include <unistd.h>
 
 #include <QProcess>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
+#include <QSslSocket>
 #include <nlohmann/json.hpp>
 
 #include "settings/settings.h"
@@ -130,6 +135,7 @@ class Updates : public ::testing::Test {
     update::set_key_for_tests(std::nullopt);
     update::set_executable_for_tests(std::nullopt);
     update::set_announcer({});
+    update::set_extra_ca("");
     settings::PREFS.write([](auto& p) { p.reset(); });
   }
   void serve(const update::Manifest& m) { server.bodies[kManifestUrl] = body_of(m); }
@@ -632,4 +638,132 @@ TEST_F(Updates, InstallerSwapsAndFallsBack) {
   EXPECT_EQ(test_files::read(app / "tag"), "old");
   EXPECT_TRUE(fs::exists(fresh));
   EXPECT_FALSE(fs::exists(tmp / "out"));
+}
+
+namespace update_test {
+
+// A throwaway certificate for 127.0.0.1, trusted only through update::set_extra_ca.
+constexpr const char* kLoopbackCert = R"(-----BEGIN CERTIFICATE-----
+MIIBkDCCATagAwIBAgIUYiOD/sIfZrM/kJjeVbQ5SndTS1owCgYIKoZIzj0EAwIw
+FDESMBAGA1UEAwwJMTI3LjAuMC4xMCAXDTI2MTIxNDE4MjU1OFoYDzIxMjYxMTIw
+MTgyNTU4WjAUMRIwEAYDVQQDDAkxMjcuMC4wLjEwWTATBgcqhkjOPQIBBggqhkjO
+PQMBBwNCAATjZlVfSwixfD4YuS3Urux1ckcsRLsVRLwRePOWMrSPVG4+QbfMAK0q
+gPPKEO5Sbr4Zh1AiLYTo8QmigesPZexlo2QwYjAdBgNVHQ4EFgQUcCbsidObU0Fn
+Uu5DLw9jtHvz7r4wHwYDVR0jBBgwFoAUcCbsidObU0FnUu5DLw9jtHvz7r4wDwYD
+VR0TAQH/BAUwAwEB/zAPBgNVHREECDAGhwR/AAABMAoGCCqGSM49BAMCA0gAMEUC
+IQC41Jihu64HrIkuD4jmtoi5FIHRHvzvLr6EDPWgAw6nEgIgOwbrT6cncyQ9BMyH
+fULdnQfnvX0Ew0xE/IghjwMqDqc=
+-----END CERTIFICATE-----
+)";
+constexpr const char* kLoopbackKey = R"(-----BEGIN PRIVATE KEY-----
+MIGHAgEAMBMGByqGSM49AgEGCCqGSM49AwEHBG0wawIBAQQg1ZW5PQCLhRddvQkY
+v1P1IdHdszU78888Y4vgGokPbWWhRANCAATjZlVfSwixfD4YuS3Urux1ckcsRLsV
+RLwRePOWMrSPVG4+QbfMAK0qgPPKEO5Sbr4Zh1AiLYTo8QmigesPZexl
+-----END PRIVATE KEY-----
+)";
+
+// An HTTPS server on the loopback address, serving bodies and redirects by path. It runs on
+// the test thread: the client's own event loop serves it while a request waits.
+class Loopback {
+ public:
+  Loopback() {
+    auto conf = QSslConfiguration::defaultConfiguration();
+    conf.setLocalCertificate(QSslCertificate(QByteArray(kLoopbackCert)));
+    conf.setPrivateKey(QSslKey(QByteArray(kLoopbackKey), QSsl::Ec));
+    conf.setPeerVerifyMode(QSslSocket::VerifyNone);
+    server_.setSslConfiguration(conf);
+    EXPECT_TRUE(server_.listen(QHostAddress::LocalHost, 0));
+    QObject::connect(&server_, &QTcpServer::pendingConnectionAvailable, [this] {
+      while (QTcpSocket* s = server_.nextPendingConnection()) serve(s);
+    });
+  }
+  std::string base(const char* scheme = "https") const {
+    return std::string(scheme) + "://127.0.0.1:" + std::to_string(server_.serverPort());
+  }
+  std::map<std::string, std::string> bodies, redirects;
+
+ private:
+  void serve(QTcpSocket* s) {
+    auto got = std::make_shared<QByteArray>();
+    auto answer = [this, s, got] {
+      got->append(s->readAll());
+      if (!got->contains("\r\n\r\n")) return;
+      std::string path = got->split(' ').value(1).toStdString();
+      got->clear();
+      QByteArray out;
+      if (auto r = redirects.find(path); r != redirects.end()) {
+        out = "HTTP/1.1 302 Found\r\nLocation: " + QByteArray::fromStdString(r->second) +
+              "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+      } else if (auto b = bodies.find(path); b != bodies.end()) {
+        out = "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(qsizetype(b->second.size())) +
+              "\r\nConnection: close\r\n\r\n" + QByteArray::fromStdString(b->second);
+      } else {
+        out = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+      }
+      s->write(out);
+      s->disconnectFromHost();
+    };
+    QObject::connect(s, &QTcpSocket::readyRead, s, answer);
+    QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+    answer();
+  }
+  QSslServer server_;
+};
+
+// One GET through the program's client; the body, or the error.
+std::string get(const std::string& url, std::uint64_t max_bytes = update::MAX_MANIFEST) {
+  std::string body;
+  update::Transfer t;
+  t.url = url;
+  t.max_bytes = max_bytes;
+  t.sink = [&](std::string_view chunk) {
+    body.append(chunk);
+    return true;
+  };
+  auto r = update::qt_get(t, {});
+  return r ? body : "error: " + r.error();
+}
+
+}  // namespace update_test
+
+TEST_F(Updates, ThroughTheProgramsClientOverLoopbackHttps) {
+  update::set_network({});
+  Loopback srv;
+  update::set_extra_ca(kLoopbackCert);
+  fake_install(tmp / "apps" / "velto");
+  const std::string package = pack(tmp / "work");
+  auto m = manifest_for("0.2.0", package);
+  m.url = srv.base() + "/pkg/" + update::package_name("0.2.0");
+  m.signature = test_key().sign(package, update::trusted_comment("0.2.0"));
+  srv.bodies["/pkg/" + update::package_name("0.2.0")] = package;
+  srv.bodies["/x/update-linux-x86_64.json"] = body_of(m);
+
+  ScopedEnv over("VELTO_MD_UPDATE_URL", srv.base() + "/x///");
+  EXPECT_EQ(result_text(update::check_task({})), "manifest 0.2.0");
+  auto r = update::fetch_package(m, {});
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_TRUE(fs::exists(*r / "bin" / "velto-md"));
+
+  srv.redirects["/to-https"] = srv.base() + "/x/update-linux-x86_64.json";
+  srv.redirects["/to-http"] = srv.base("http") + "/x/update-linux-x86_64.json";
+  const std::string manifest = body_of(m);
+  struct Case {
+    std::string url;
+    std::uint64_t max_bytes;
+    std::string expect;  // the body, or the start of the error
+  } cases[] = {
+      {srv.base() + "/to-https", update::MAX_MANIFEST, manifest},
+      {srv.base() + "/to-http", update::MAX_MANIFEST, "error: redirected to an address that is not https"},
+      {srv.base("http") + "/x/update-linux-x86_64.json", update::MAX_MANIFEST, "error: only https addresses"},
+      {srv.base() + "/x/update-linux-x86_64.json", 10, "error: more than 10 bytes"},
+      {srv.base() + "/missing", update::MAX_MANIFEST, "error: "},
+  };
+  for (const auto& c : cases) {
+    std::string got = get(c.url, c.max_bytes);
+    if (c.expect.starts_with("error: ")) EXPECT_TRUE(got.starts_with(c.expect)) << c.url << " -> " << got;
+    else EXPECT_EQ(got, c.expect) << c.url;
+  }
+  // The throwaway certificate is trusted only through the test setting.
+  update::set_extra_ca("");
+  EXPECT_TRUE(get(srv.base() + "/x/update-linux-x86_64.json").starts_with("error: ")) << "untrusted certificate accepted";
 }
