@@ -60,9 +60,10 @@ void BM_LayoutCached(benchmark::State& state) {
 BENCHMARK(BM_LayoutCached)->Arg(0)->Arg(1)->ArgName("align10");
 
 // Each iteration lays out at a size not seen before: a cache miss through the whole pipeline.
+// The size goes on from call to call, as the framework calls this more than once.
 void BM_LayoutUncached(benchmark::State& state) {
   const std::string f = state.range(0) ? align10() : "\\frac{a+b}{\\sqrt{c^2+1}}";
-  float size = 18;
+  static float size = 18;
   for (auto _ : state) {
     size = std::nextafter(size, 100.f);
     benchmark::DoNotOptimize(math::layout(f, math::is_block(f), kInk, size, 0, text_system()));
