@@ -95,3 +95,27 @@ app_stop_all() {
   for p in "${APP_PIDS[@]}"; do kill "$p" 2>/dev/null || true; done
   for p in "${APP_PIDS[@]}"; do wait "$p" 2>/dev/null || true; done
 }
+
+# Starts the example program app/examples/<name> (built beside the program) in a real window
+# with the given arguments.
+example_start() {
+  local exe
+  exe="$(dirname "$VELTO_EXE")/$1-example"
+  shift
+  [ -x "$exe" ] || fail "$exe is not built"
+  "$exe" "$@" >>"$LOG.stderr" 2>&1 &
+  APP_PID=$!
+  APP_PIDS+=("$APP_PID")
+}
+
+# Waits for a visible window with exactly this title; WINDOW is its id.
+wait_window_named() {
+  wait_for 20 xdotool search --onlyvisible --name "^$1\$" || fail "no window named $1"
+  WINDOW=$(xdotool search --onlyvisible --name "^$1\$" | tail -n 1)
+}
+
+# Ends the example started last.
+example_stop() {
+  kill "$APP_PID" 2>/dev/null || true
+  wait "$APP_PID" 2>/dev/null || true
+}
