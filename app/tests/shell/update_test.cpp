@@ -174,6 +174,23 @@ TEST(UpdateVersions, Newer) {
   for (const auto& c : cases) EXPECT_EQ(update::newer(c.candidate, c.current), c.newer) << c.candidate << " vs " << c.current;
 }
 
+TEST(UpdateSignatures, MinisignsOwnSignatureVerifiesWithTheBuiltInKey) {
+  // Made by the minisign tool with the secret half of the built-in key.
+  const std::string sig =
+      "untrusted comment: signature from minisign secret key\n"
+      "RURowIf2s/1v3OU7JMxR5JihYbb+zMP17Qd51Y/skXrJDEFE+iEjgNWd49HdwjxknOWyv+IEUHC//r0R8QZ9KnZr6fJfKCZDtgE=\n"
+      "trusted comment: velto-md 0.2.0 linux-x86_64\n"
+      "t0R3Uy6H9wYAYw+9dXtH504w3wla69ivnDNYy8mY/JEvhCfK1hXLd1Umqq9/eEoE+33XcGnK4WEPURkGB7PxDw==\n";
+  TempDir tmp;
+  test_files::write(tmp / "data", "a release\n");
+  auto key = update::public_key();
+  ASSERT_TRUE(key);
+  EXPECT_TRUE(update::signed_file(tmp / "data", sig, "velto-md 0.2.0 linux-x86_64", *key));
+  EXPECT_FALSE(update::signed_file(tmp / "data", sig, "velto-md 0.2.1 linux-x86_64", *key));
+  test_files::write(tmp / "data", "a release!\n");
+  EXPECT_FALSE(update::signed_file(tmp / "data", sig, "velto-md 0.2.0 linux-x86_64", *key));
+}
+
 TEST_F(Updates, ManifestReadingAndChecks) {
   const auto good = manifest_for("0.2.0", "package");
   auto with = [&](std::function<void(nlohmann::json&)> edit) {
