@@ -1,0 +1,147 @@
+// Sidebar frames over a large library: 10,000 documents in 1,000 folders, every folder open.
+// One frame (update, layout and paint into the scene) while the list scrolls, and one while a
+// row is dragged over the list; p50 and p99 per frame, and the resident size of this process
+// with the library listed and drawn. Reference in the same run: the same window with every
+// folder closed (1,000 rows), scrolled the same way.
+#include <benchmark/benchmark.h>
+
+#include <QGuiApplication>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+#include "gui.h"
+#include "shell/assets.h"
+#include "sidebar/standalone.h"
+#include "store/records.h"
+#include "store/store.h"
+#include "testing/test_platform.h"
+#include "text/text_element.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace gui;
+
+class Assets final : public AssetSource {
+ public:
+  std::optional<std::string> load(const std::string& path) override { return assets::read(path); }
+  std::vector<std::string> list(const std::string& prefix) override { return assets::Assets().list(prefix); }
+};
+
+std::string id_of(int kind, int n) {
+  char id[40];
+  std::snprintf(id, sizeof id, "00000000-0000-4000-800%d-%012d", kind, n);
+  return id;
+}
+
+// The library, made once per run in the temporary folder and removed at exit.
+std::shared_ptr<store::Store> library() {
+  static std::shared_ptr<store::Store> s = [] {
+    static fs::path root = fs::temp_directory_path() / ("velto-sidebar-bench-" + std::to_string(::getpid()));
+    std::atexit([] {
+      std::error_code ec;
+      fs::remove_all(root, ec);
+    });
+    fs::create_directories(root / "docs");
+    store::Index index;
+    for (int f = 0; f < 1000; ++f) {
+      store::Meta folder = store::Meta::fresh(1767225600 + uint64_t(f));
+      folder.folder = "Folder " + std::to_string(f);
+      folder.root_order = uint64_t(f + 1);
+      index[id_of(1, f)] = folder;
+      for (int d = 0; d < 10; ++d) {
+        const int n = f * 10 + d;
+        std::ofstream(root / "docs" / (id_of(2, n) + ".xml"))
+            << "<title>Document " << n << "</title>\n<p>Some text of document " << n << ".</p>\n";
+        store::Meta doc = store::Meta::fresh(1767225600 + uint64_t(n));
+        doc.parent = id_of(1, f);
+        doc.order = uint64_t(d + 1);
+        index[id_of(2, n)] = doc;
+      }
+    }
+    std::ofstream(root / "index.json") << store::to_json(index);
+    std::ofstream(root / "format.json") << store::to_json(store::FormatMarker{});
+    auto opened = store::Store::open_at(root);
+    if (!opened) std::abort();
+    return std::make_shared<store::Store>(std::move(opened).value());
+  }();
+  return s;
+}
+
+double rss_mb() {
+  std::ifstream in("/proc/self/statm");
+  long pages = 0, resident = 0;
+  in >> pages >> resident;
+  return double(resident) * double(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+// Args: {0 scroll | 1 drag, 1 folders open | 0 closed}.
+void BM_SidebarFrame(benchmark::State& state) {
+  const bool drag = state.range(0) != 0, open = state.range(1) != 0;
+  testing::TestApp t;
+  t.app().set_asset_source(std::make_shared<Assets>());
+  auto store = library();
+  auto w = t.open_window<sidebar::Standalone>(
+      {1100, 720}, [store](Window&, App& app) { return app.insert_entity(sidebar::Standalone(store)); });
+  auto handle = w.window().handle().downcast<sidebar::Standalone>(t.app());
+  handle->update(t.app(), [&](sidebar::Standalone& s, Window&, EntityCx<sidebar::Standalone>& cx) {
+    if (open)
+      for (const auto& e : s.listing)
+        if (e.meta.folder) s.expanded.insert(e.id);
+    cx.notify();
+  });
+  t.run_until_parked();
+  t.advance_clock(std::chrono::seconds(1));
+  if (drag) {
+    auto from = w.bounds("frow-" + id_of(1, 0));
+    if (!from) {
+      state.SkipWithError("no row to drag");
+      return;
+    }
+    w.mouse_down_at(from->center());
+    w.move_mouse_to(from->center() + Point{0, 12});
+    w.draw();
+  }
+  std::vector<double> ms;
+  int i = 0;
+  for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    if (drag) w.move_mouse_to(Point{120, 200.f + float((i * 7) % 400)});
+    else w.scroll_wheel("doc-list", Lines{0, (i / 200) % 2 ? 3.f : -3.f});
+    w.draw();
+    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    state.SetIterationTime(s);
+    ms.push_back(s * 1000);
+    ++i;
+  }
+  std::sort(ms.begin(), ms.end());
+  if (!ms.empty()) {
+    state.counters["p50_ms"] = ms[ms.size() / 2];
+    state.counters["p99_ms"] = ms[std::min(ms.size() - 1, ms.size() * 99 / 100)];
+  }
+  state.counters["rss_mb"] = rss_mb();
+}
+BENCHMARK(BM_SidebarFrame)
+    ->ArgNames({"drag", "open"})
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Args({0, 0})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(400);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  QGuiApplication qt(argc, argv);
+  install_text_elements();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
