@@ -47,7 +47,7 @@ settings::Page page_of(const std::string& name) {
 }
 
 update::State update_of(const std::string& name) {
-  const update::Manifest m{"1.2.3", "https://example.invalid/velto.tar.gz", "", 1000};
+  const update::Manifest m{"1.2.3", "https://example.invalid/velto.tar.gz", 1000, ""};
   if (name == "available") return update::Available{m};
   if (name == "downloading") return update::Downloading{m};
   if (name == "ready") return update::Ready{m, "/tmp/velto-1.2.3"};

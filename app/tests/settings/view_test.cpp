@@ -418,7 +418,7 @@ TEST_F(SettingsView, FolderWatcherReloadsOnceForCssOnly) {
 
 TEST_F(SettingsView, UpdateControls) {
   update::set_downloaded_source([](const update::Manifest& m) { return m.size * 42 / 100; });
-  const update::Manifest m{"1.2.3", "", "", 1000};
+  const update::Manifest m{"1.2.3", "", 1000, ""};
   auto w = open();
   page(w, Page::About);
   struct Case {
@@ -461,7 +461,7 @@ TEST_F(SettingsView, UpdateControls) {
   EXPECT_FLOAT_EQ(w.bounds("update-pill")->size.w, 56);
   update::set_downloaded_source([](const update::Manifest&) { return uint64_t(5000); });
   EXPECT_EQ(settings::percent(m), "100%");
-  EXPECT_EQ(settings::percent(update::Manifest{"1", "", "", 0}), "0%");
+  EXPECT_EQ(settings::percent(update::Manifest{"1", "", 0, ""}), "0%");
 }
 
 TEST_F(SettingsView, SampleLimitsAndColours) {
