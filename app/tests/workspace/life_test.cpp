@@ -91,3 +91,48 @@ TEST_F(Life, OpenAtPutsTheCaretOnTheBlockOrLeavesItBeyondTheEnd) {
 }
 
 }  // namespace life_test
+
+namespace life_test {
+
+using workspace_fixture::WorkspaceWindow;
+using Notes = WorkspaceWindow;
+
+// A note window, with or without a document, beside the main window.
+gui::testing::TestWindow note_window(gui::testing::TestApp& t, std::optional<std::string> document) {
+  return t.open_window<app::Workspace>({600, 500}, [document](gui::Window& w, gui::App& a) {
+    return app::Workspace::build_window(true, document, w, a);
+  });
+}
+
+void with_window(gui::testing::TestApp& t, gui::testing::TestWindow& win,
+                 const std::function<void(app::Workspace&, gui::Window&, app::Workspace::Cx&)>& f) {
+  auto handle = win.window().handle().downcast<app::Workspace>(t.app());
+  ASSERT_TRUE(handle);
+  handle->update(t.app(), f);
+  t.run_until_parked();
+}
+
+TEST_F(Notes, ANoteWindowStartsANewDocumentOrTakesOverTheOpenOne) {
+  const std::string plan = doc("Plan");
+  open();
+  caret_to_body();
+  type("not yet written");
+  const size_t before = shared().list().size();
+
+  auto blank = note_window(t_, std::nullopt);
+  with_window(t_, blank, [&](app::Workspace& s, gui::Window&, app::Workspace::Cx&) {
+    EXPECT_FALSE(s.sidebar_shown);
+    ASSERT_TRUE(s.open_id);
+    EXPECT_NE(*s.open_id, plan);
+  });
+  EXPECT_EQ(shared().list().size(), before + 1);
+
+  // The same document in a second window carries the unsaved text over.
+  auto same = note_window(t_, plan);
+  with_window(t_, same, [&](app::Workspace& s, gui::Window&, app::Workspace::Cx& cx) {
+    ASSERT_EQ(s.open_id, plan);
+    EXPECT_NE(s.editor->read(cx.app()).core.doc.plain_text().find("not yet written"), std::string::npos);
+  });
+}
+
+}  // namespace life_test

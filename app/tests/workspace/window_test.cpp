@@ -27,6 +27,29 @@ TEST_F(Window, OpensTheMostRecentlyModifiedEntryFirst) {
   EXPECT_TRUE(ws().editor->read(t_.app()).focus.is_focused(w().window()));
 }
 
+TEST_F(Window, ASidebarRowOpensItsDocumentAndLeavingTheWindowSavesIt) {
+  doc("A", std::nullopt, 1700000500);
+  const std::string b = doc("B");
+  open();
+  auto row = w().bounds("frow-" + b);
+  ASSERT_TRUE(row);
+  w().mouse_down_at(row->center());
+  w().mouse_up_at(row->center());
+  t_.run_until_parked();
+  ASSERT_EQ(ws().open_id, b);
+  EXPECT_EQ(w().texts("doc-title"), std::vector<std::string>{"B"});
+  caret_to_body();
+  type("q");
+  EXPECT_EQ(ws().save_status.kind, app::SaveStatus::Kind::Pending);
+  w().set_active(true);
+  w().set_active(false);
+  t_.run_until_parked();
+  EXPECT_EQ(ws().save_status.kind, app::SaveStatus::Kind::Saved) << "written without waiting";
+  auto loaded = shared().load(b);
+  ASSERT_TRUE(loaded);
+  EXPECT_NE(loaded->plain_text().find('q'), std::string::npos);
+}
+
 TEST_F(Window, ADamagedFileDoesNotOpenAndNothingElseChanges) {
   const std::string good = doc("Good", std::nullopt, 1700000500);
   const std::string bad = doc("Bad");
