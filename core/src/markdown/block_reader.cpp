@@ -477,9 +477,15 @@ bool quote_line(std::string_view t) {
 std::optional<ImageLine> image_line(std::string_view t) {
   if (!t.starts_with("![")) return std::nullopt;
   // The first "](" whose bracket is not escaped (the writer escapes brackets
-  // in captions).
+  // in captions): an odd run of backslashes before it escapes it, an even
+  // one is escaped backslashes ending the caption.
+  auto escaped = [&](std::size_t at) {
+    std::size_t n = 0;
+    while (at > 2 + n && t[at - 1 - n] == '\\') ++n;
+    return n % 2 == 1;
+  };
   std::size_t m = t.find("](", 2);
-  while (m != std::string_view::npos && t[m - 1] == '\\') m = t.find("](", m + 1);
+  while (m != std::string_view::npos && escaped(m)) m = t.find("](", m + 1);
   if (m == std::string_view::npos || m + 2 >= t.size() || t.back() != ')') return std::nullopt;
   std::string_view alt = t.substr(2, m - 2);
   std::string_view part = t.substr(m + 2, t.size() - 1 - (m + 2));

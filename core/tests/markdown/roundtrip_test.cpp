@@ -205,6 +205,22 @@ TEST(RoundTrip, LinkDestinationsAndSplitLinkText) {
   EXPECT_EQ(mdtest::dump(back.blocks), "P([L=http://x%09y]t| after)");
 }
 
+// A caption ending in backslashes is written with them escaped; the
+// image's closing bracket after them must still close it.
+TEST(RoundTrip, ImageCaptionsEndingInBackslashes) {
+  for (const char* caption : {"a\\", "a\\\\", "\\", "a\\]", "a\\`"}) {
+    BlockKind::Image img;
+    img.src_key = "src";
+    img.src = "pics/a.png";
+    img.caption = caption;
+    Block image(img);
+    image.align = model::Align::Center;
+    model::Document d;
+    d.blocks = {para("before"), image};
+    expect_round_trip(d);
+  }
+}
+
 TEST(RoundTrip, EmptyTrailingItems) {
   for (BlockKind k : {BlockKind(BlockKind::Bulleted{}), BlockKind(BlockKind::Numbered{}),
                       BlockKind(BlockKind::Checkbox{false})}) {
