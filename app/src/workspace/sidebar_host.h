@@ -1,5 +1,6 @@
 #pragma once
 // The sidebar's view of a workspace window for the length of one update.
+#include "settings/view.h"
 #include "shell/changelog.h"
 #include "sidebar/host.h"
 #include "workspace/workspace.h"
@@ -57,6 +58,7 @@ class WorkspaceHost final : public sidebar::Host {
   store::Settings library_settings() override { return ws_.store.settings(); }
   void save_library_settings(const store::Settings& settings) override { (void)ws_.store.save_settings(settings); }
   void spawn_tree_write(sidebar_drag::PendingMove move) override;
+  std::optional<gui::AnyElement> update_pill() override { return settings::update_pill(cx_.app()); }
   std::optional<gui::AnyElement> changelog_card() override {
     auto card = changelog::card([](gui::Window&, gui::App& app) { app.refresh_windows(); });
     if (!card) return std::nullopt;
