@@ -90,8 +90,17 @@ bool Workspace::try_open(const std::string& id, gui::Window& window, Cx& cx) {
   doc_menu_open = false;
   doc_menu_hover = 255;
   mode_menu_open = false;
+  sync_links(app);
   cx.notify();
   return true;
+}
+
+void Workspace::sync_links(gui::App& app) {
+  if (!editor || !open_id) return;
+  editor::links::Listing l = editor::links::from_listing(listing, *open_id);
+  editor->update(app, [&](Editor& ed, Editor::Cx& ecx) {
+    ed.set_links(*open_id, std::move(l.docs), std::move(l.backlinks), l.hidden, ecx);
+  });
 }
 
 void Workspace::open_at(const std::string& id, size_t position, gui::Window& window, Cx& cx) {

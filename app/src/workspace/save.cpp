@@ -63,6 +63,7 @@ bool Workspace::flush(Cx& cx) {
   unsaved = false;
   sort();
   first_unsaved.reset();
+  sync_links(cx.app());
   cx.notify();
   return true;
 }
@@ -104,6 +105,7 @@ void Workspace::resolve_save_failed(bool retry, gui::Window& window, Cx& cx) {
     save_status = SaveStatus{};
     first_unsaved.reset();
     reload_listing();
+    sync_links(cx.app());
   }
   if (pending_action) {
     PendingAction action = std::move(*pending_action);

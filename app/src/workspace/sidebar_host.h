@@ -45,7 +45,10 @@ class WorkspaceHost final : public sidebar::Host {
     ws_.push_file_record(std::move(deltas), std::move(label));
   }
   store::file_history::FileChanges track_file_changes() override { return ws_.store.track_file_changes(); }
-  void reload_listing() override { ws_.reload_listing(); }
+  void reload_listing() override {
+    ws_.reload_listing();
+    ws_.sync_links(cx_.app());
+  }
   uint64_t remember_tree_move(std::vector<store::Entry> before, std::string label) override;
   void confirm_tree_history(uint64_t record, std::vector<store::file_history::FileDelta> deltas) override;
   void forget_file_change(uint64_t record) override;

@@ -189,6 +189,7 @@ void Workspace::show_store_warnings(Cx& cx) {
 void Workspace::on_activation(gui::Window& window, Cx& cx) {
   if (window.is_active()) {
     reload_listing();
+    sync_links(cx.app());
     cx.notify();
     update::check_if_stale(cx.app());
     return;

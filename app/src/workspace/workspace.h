@@ -213,6 +213,8 @@ class Workspace {
   void show_view(View page, Cx& cx);
   void on_editor_event(const editor::view::EditorEvent& event, gui::Window& window, Cx& cx);
   void push_file_record(std::vector<store::file_history::FileDelta> deltas, std::string label);
+  // Hands the listing's documents and the open document's backlinks to its editor.
+  void sync_links(gui::App& app);
 
   // ---- library.cpp ----
   // Moves documents (and the contents of folders) to the trash.

@@ -47,7 +47,7 @@ void resync_rows(view::Editor& e, gui::Window& window) {
     style.add(p.icon.has_value());
     if (p.icon) style.add_text(*p.icon);
   }
-  style.add(0);  // reference titles: none yet
+  style.add(e.links.docs_version);  // titles shown by document links
   const uint64_t seed = rotl26(style.h);
 
   // 2. Header key.

@@ -1,10 +1,70 @@
-// STUB until the in-document navigation code lands: no document matches a mention.
 #include "editor/text/links.h"
 
+#include <unordered_map>
+#include <unordered_set>
+
+#include "editor/text/inline_objects.h"
 #include "editor/view/editor.h"
+#include "store/store.h"
 
 namespace editor::links {
+
+Listing from_listing(const std::vector<store::Entry>& listing, std::string_view open_id) {
+  Listing out;
+  out.docs.reserve(listing.size());
+  for (const store::Entry& e : listing) {
+    out.docs.push_back(DocRef{e.id, e.title, e.icon, e.meta.modified, e.meta.opened});
+    if (e.id == open_id) {
+      out.hidden = e.meta.refs_hidden;
+      continue;  // a self-link is an outgoing reference, never a backlink
+    }
+    Backlink b{e.id, {}};
+    for (const model::DocLink& l : e.links)
+      if (l.doc_id == open_id) b.links.push_back(l);
+    if (!b.links.empty()) out.backlinks.push_back(std::move(b));
+  }
+  return out;
+}
+
+bool set_links(Links& links, std::string_view doc_id, std::vector<DocRef> docs, std::vector<Backlink> backlinks,
+               bool hidden) {
+  if (links.doc_id != doc_id) {
+    const uint64_t version = links.docs_version;
+    links = Links{};
+    links.docs_version = version;
+    links.doc_id = std::string(doc_id);
+  }
+  if (docs != *links.docs) {
+    std::unordered_map<std::string, text::DocTitle> titles;
+    titles.reserve(docs.size());
+    for (const DocRef& d : docs) titles[d.id] = text::DocTitle{d.title, d.icon};
+    text::DOC_TITLES = std::move(titles);
+    links.docs = std::make_shared<const std::vector<DocRef>>(std::move(docs));
+    ++links.docs_version;
+  }
+  links.backlinks = std::move(backlinks);
+  links.hidden = hidden;
+  return true;
+}
+
+std::vector<std::string> doc_refs(const model::Document& doc) {
+  std::vector<std::string> out;
+  std::unordered_set<std::string> seen;
+  for (model::DocLink& l : doc.doc_links())
+    if (seen.insert(l.doc_id).second) out.push_back(std::move(l.doc_id));
+  return out;
+}
 
 std::vector<MentionHit> mention_results(const view::Editor&) { return {}; }
 
 }  // namespace editor::links
+
+namespace editor::view {
+
+void Editor::set_links(std::string_view doc_id, std::vector<links::DocRef> docs, std::vector<links::Backlink> backlinks,
+                       bool hidden, Cx& cx) {
+  links::set_links(links, doc_id, std::move(docs), std::move(backlinks), hidden);
+  cx.notify();
+}
+
+}  // namespace editor::view

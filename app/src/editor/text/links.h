@@ -1,21 +1,77 @@
 #pragma once
-// The references of the open document held by the editor. Filled in by the
-// in-document navigation code.
+// The references of the open document held by the editor: every document of the
+// library listing, the documents linking here and the documents linked from here.
 
-namespace editor::links {
-
-struct Links {};
-
-}  // namespace editor::links
-
+#include <array>
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <optional>
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "editor/view/fwd.h"
+#include "model/model.h"
+
+namespace store {
+struct Entry;
+}
 
 namespace editor::links {
+
+// One document of the library listing.
+struct DocRef {
+  std::string id;
+  std::string title;
+  std::optional<std::string> icon;
+  uint64_t modified = 0;
+  uint64_t opened = 0;
+
+  bool operator==(const DocRef&) const = default;
+};
+
+// A document linking to the open one, with its links to it in document order.
+struct Backlink {
+  std::string source;
+  std::vector<model::DocLink> links;
+
+  bool operator==(const Backlink&) const = default;
+};
+
+using DocList = std::shared_ptr<const std::vector<DocRef>>;
+
+struct Links {
+  std::optional<uint64_t> refs_version;  // content version `outgoing` was computed for
+  std::vector<std::string> outgoing;
+  std::string doc_id;
+  std::vector<Backlink> backlinks;
+  DocList docs = std::make_shared<const std::vector<DocRef>>();
+  std::set<std::string> folded;
+  uint64_t docs_version = 0;
+  std::array<bool, 2> show_all{};  // 0 outgoing, 1 backlinks
+  bool hidden = false;
+  uint8_t tab = 2;                  // 0 outgoing, 1 backlinks, 2 not chosen yet
+};
+
+// What the workspace hands the editor, built from its listing.
+struct Listing {
+  std::vector<DocRef> docs;
+  std::vector<Backlink> backlinks;
+  bool hidden = false;
+};
+// Every entry in listing order; backlinks from every other entry linking to `open_id`.
+Listing from_listing(const std::vector<store::Entry>& listing, std::string_view open_id);
+
+// Replaces the references of `links` for document `doc_id`; true when anything a
+// reader shows may have changed. Replaces the per-thread document titles when the
+// document list changed.
+bool set_links(Links& links, std::string_view doc_id, std::vector<DocRef> docs, std::vector<Backlink> backlinks,
+               bool hidden);
+
+// The distinct target ids of a document's links, in order of first appearance.
+std::vector<std::string> doc_refs(const model::Document& doc);
 
 // A document that the mention menu offers.
 struct MentionHit {

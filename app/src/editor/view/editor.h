@@ -286,6 +286,9 @@ class Editor {
   // The workspace renames the document.
   void set_title(std::string_view title, Cx& cx);
   void set_sub_pages(std::vector<SubPage> pages, Cx& cx);
+  // The workspace hands over the library's documents and the backlinks of this one.
+  void set_links(std::string_view doc_id, std::vector<links::DocRef> docs, std::vector<links::Backlink> backlinks,
+                 bool hidden, Cx& cx);
   void on_escape(const gui::ActionId& a, gui::Window& window, Cx& cx);
   // The editor itself holds the window's focus.
   bool focused(const gui::Window& window) const { return focus.is_focused(window); }
