@@ -69,6 +69,12 @@ TEST_F(PageFrame, AnIdlePageAsksForNoFrames) {
   EXPECT_EQ(w->frame_count(), frames);
   draw();
   EXPECT_EQ(w->frame_count(), frames + 1) << "a settled frame queues nothing";
+
+  // A resized window draws the new size, then settles in exactly one more frame.
+  frames = w->frame_count();
+  w->resize({700, 500});
+  t.run_until_parked();
+  EXPECT_EQ(w->frame_count(), frames + 2);
 }
 
 // A root view that shifts the editor on every frame, so the page never settles.

@@ -109,7 +109,10 @@ void resync_rows(view::Editor& e, gui::Window& window) {
     gui::ListOffset top = e.list.logical_scroll_top();
     e.list.splice(p, m - s, n - s - p);
     e.page.last_splice = Splice{p, m - s, n - s - p};
-    if (p <= top.item_ix && top.item_ix < m - s) {
+    if (m == 0) {
+      // The first rows of the page: it opens at the top.
+      e.list.scroll_to({0, 0});
+    } else if (p <= top.item_ix && top.item_ix < m - s) {
       if (n - s == p)
         e.list.scroll_to({p, 0});
       else

@@ -6,12 +6,14 @@
 #include <string>
 
 #include "editor/render/render.h"
+#include "export/docinfo.h"
 #include "editor/view/keymap.h"
 #include "input_handler.h"
 #include "list.h"
 #include "settings/settings.h"
 #include "shell/log.h"
 #include "themes/editor_theme.h"
+#include "themes/theme.h"
 #include "ui/toast.h"
 
 namespace editor::render {
@@ -78,6 +80,48 @@ size_t heading_count(const model::Document& doc) {
   return n;
 }
 
+// The words of the selection; none for a collapsed caret.
+std::optional<uint64_t> selection_words(const view::Editor& e) {
+  const core::Core& c = e.core;
+  if (c.block_sel) {
+    auto index = core::block_index(c.doc.blocks);
+    uint64_t n = 0;
+    for (BlockId id : c.block_sel_ids()) {
+      auto it = index.find(id);
+      if (it != index.end()) n += docinfo::blocks_word_count({*it->second});
+    }
+    return n;
+  }
+  if (c.anchor == c.head) return std::nullopt;
+  return docinfo::word_count(c.selected_text());
+}
+
+// The count of a selection in the bottom right corner.
+gui::AnyElement word_chip(uint64_t words) {
+  std::string label = settings::ENGLISH.load(std::memory_order_relaxed)
+                          ? std::to_string(words) + (words == 1 ? " word" : " words")
+                          : std::to_string(words) + " 字";
+  const bool dark = theme::DARK.load(std::memory_order_relaxed) && !theme::FORCE_LIGHT;
+  return gui::AnyElement(gui::div()
+                             .absolute()
+                             .right(gui::px(34))
+                             .bottom(gui::px(10))
+                             .h(gui::px(24))
+                             .flex()
+                             .items_center()
+                             .px_(9)
+                             .rounded(8)
+                             .border(1)
+                             .border_color(text::Tok::button_border())
+                             .bg(dark ? gui::hsla(240.f / 360.f, 0.022f, 0.176f, 1) : editor_theme::Theme::bg_body())
+                             .shadow({gui::BoxShadow{gui::hsla(0, 0, 0, dark ? 0.15f : 0.05f), {0, 1}, 1.5f, 0}})
+                             .text_size(12)
+                             .line_height(22)
+                             .whitespace_nowrap()
+                             .text_color(text::Tok::text_caption())
+                             .child(gui::AnyElement(std::move(label))));
+}
+
 // What the paint canvas takes along from the build of the frame.
 struct Capture {
   gui::WeakEntity<view::Editor> editor;
@@ -132,6 +176,18 @@ gui::AnyElement Editor::render_editor(gui::Window& window, Cx& cx) {
 
   // 2. Overlays are built from the last frame's geometry; their probes are checked at paint.
   probes.clear();
+
+  // 3. The word count of a selection; the same selection of the same document counts once.
+  std::optional<uint64_t> words;
+  {
+    const core::Core& c = core;
+    ChipKey key{c.version, c.anchor, c.head, c.block_sel};
+    if (page.chip_key != key) {
+      page.chip_key = key;
+      page.chip_words = selection_words(*this);
+    }
+    words = page.chip_words;
+  }
 
   // 4. A change asks for the caret to be revealed after this frame's paint.
   if (reveal_pending) {
@@ -200,6 +256,15 @@ gui::AnyElement Editor::render_editor(gui::Window& window, Cx& cx) {
                       .text_color(editor_theme::Theme::text())
                       .child(gui::AnyElement(std::move(page_el)));
   root = keymap::listen(std::move(root), weak);
+  if (read_only) {
+    gui::FocusHandle fh = focus;
+    root = std::move(root).on_key_down([weak, fh](const gui::KeyDownEvent& e, gui::Window& w, gui::App& app) {
+      if (!fh.is_focused(w)) return;
+      weak.update(app, [&](Editor& ed, Cx& c) { ed.read_only_key(e, w, c); });
+    });
+  }
+
+  if (words) root = std::move(root).child(word_chip(*words));
 
   if (toast) {
     if (auto el = ui::toast_el(ui::ToastKind(toast->kind), toast->message, toast->shown_at, window))

@@ -69,6 +69,14 @@ struct Splice {
   bool operator==(const Splice&) const = default;
 };
 
+// What the selection's word count was taken for.
+struct ChipKey {
+  uint64_t version = 0;
+  core::Pos anchor, head;
+  std::optional<core::BlockSel> block_sel;
+  bool operator==(const ChipKey&) const = default;
+};
+
 // The renderer's own state kept in the editor between frames.
 struct PageState {
   std::vector<uint64_t> row_keys;  // one per entry of Editor::items
@@ -85,6 +93,8 @@ struct PageState {
   bool settling = false;  // this frame was asked for by the settle check
   // Diagnostics of the row list: rebuilds of the rows (each walks the document) and the
   // last splice of the list.
+  std::optional<ChipKey> chip_key;
+  std::optional<uint64_t> chip_words;
   uint64_t row_walks = 0;
   std::optional<Splice> last_splice;
 };

@@ -1,0 +1,59 @@
+// The word-count chip of a selection, in both interface languages.
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "render/fixture.h"
+
+namespace chip_test {
+
+using ed_test::Editor;
+
+class WordChip : public render_test::PageTest {
+ protected:
+  // The painted texts that look like the chip's.
+  std::vector<std::string> chips() {
+    std::vector<std::string> out;
+    static const std::regex chip("[0-9]+ (字|words?)");
+    for (const std::string& s : w->texts())
+      if (std::regex_match(s, chip)) out.push_back(s);
+    return out;
+  }
+  void select_blocks(model::BlockId a, model::BlockId b) {
+    update([&](Editor& e, Editor::Cx& cx) {
+      e.core.block_sel = editor::core::BlockSel{a, b};
+      cx.notify();
+    });
+  }
+};
+
+TEST_F(WordChip, CountsTheSelection) {
+  open(ed_test::doc("T", {ed_test::para("two words"), ed_test::para("three more words"), ed_test::para(""),
+                          ed_test::para("after")}));
+  struct Case {
+    bool english;
+    std::vector<std::string> expected;
+  };
+  for (const Case& c : {Case{false, {"5 字"}}, Case{true, {"5 words"}}}) {
+    settings::ENGLISH.store(c.english);
+    select_blocks(top(0), top(2));
+    EXPECT_EQ(chips(), c.expected);
+  }
+
+  // One selected word takes the singular.
+  settings::ENGLISH.store(true);
+  select(top(1), 0, top(1), 5);
+  update([](Editor& e, Editor::Cx& cx) {
+    e.core.block_sel.reset();
+    cx.notify();
+  });
+  EXPECT_EQ(chips(), (std::vector<std::string>{"1 word"}));
+
+  // A collapsed caret shows none.
+  caret(top(1), 2);
+  update([](Editor&, Editor::Cx& cx) { cx.notify(); });
+  EXPECT_TRUE(chips().empty());
+  settings::ENGLISH.store(false);
+}
+
+}  // namespace chip_test
