@@ -296,3 +296,24 @@ TEST_F(Window, DeleteAsksWithTheTitleOrTheCount) {
 }
 
 }  // namespace window_test
+
+namespace window_test {
+
+TEST_F(Window, AFailedNewDocumentSaysSoOnEveryPage) {
+  open();
+  ASSERT_EQ(ws().view, View::Home);
+  // Nothing can be written where the documents go.
+  std::filesystem::remove_all(root() / "docs");
+  test_files::write(root() / "docs", "not a folder");
+  with([](app::Workspace& s, gui::Window& win, app::Workspace::Cx& cx) { s.new_doc(win, cx); });
+  app::Workspace& s = ws();
+  EXPECT_EQ(s.view, View::Home);
+  EXPECT_FALSE(s.open_id);
+  ASSERT_TRUE(s.save_status.is_failed());
+  EXPECT_TRUE(s.save_status.text.starts_with("新建失败：")) << s.save_status.text;
+  ASSERT_TRUE(s.toast);
+  EXPECT_EQ(s.toast->kind, ui::ToastKind::Error);
+  EXPECT_EQ(*s.toast->text, s.save_status.text);
+}
+
+}  // namespace window_test
