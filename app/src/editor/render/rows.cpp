@@ -76,7 +76,16 @@ bool children_are_rows(const Block& b) {
   return !b.children.empty() && !b.folded && b.kind.index() <= size_t(Tag::Checkbox);
 }
 
-std::pair<float, float> margins(const Block& b, const Place& place) {
+namespace {
+
+// The style values the gaps read, taken once per sibling list rather than once per block.
+struct GapStyle {
+  std::shared_ptr<const themes::Style> style = editor_theme::style();
+  bool tovik = settings::TOVIK.load(std::memory_order_relaxed);
+  float p_gap = style->num("p.gap");
+};
+
+std::pair<float, float> margins_in(const GapStyle& g, const Block& b, const Place& place) {
   if (place.in_table) return {0.f, 0.f};
   float before, after;
   switch (b.kind.tag()) {
@@ -89,22 +98,27 @@ std::pair<float, float> margins(const Block& b, const Place& place) {
     case Tag::Code:
     case Tag::Callout: before = after = 16; break;
     case Tag::Table:
-      if (settings::TOVIK.load(std::memory_order_relaxed)) {
+      if (g.tovik) {
         before = 29.5f;
         after = 22;
       } else {
         before = after = 16;
       }
       break;
-    default: before = after = editor_theme::style()->num("p.gap"); break;
+    default: before = after = g.p_gap; break;
   }
   if (place.in_column) after = 0;
   return {before, after};
 }
 
+}  // namespace
+
+std::pair<float, float> margins(const Block& b, const Place& place) { return margins_in(GapStyle{}, b, place); }
+
 std::vector<std::pair<size_t, float>> visible_with_gaps(const std::vector<Block>& list, const Place& place) {
   std::vector<std::pair<size_t, float>> out;
   out.reserve(list.size());
+  const GapStyle style;
   // The level of the folded heading whose run is being hidden.
   std::optional<uint8_t> hiding;
   float prev_after = 0;
@@ -120,7 +134,7 @@ std::vector<std::pair<size_t, float>> visible_with_gaps(const std::vector<Block>
       out.emplace_back(i, 0.f);
       continue;
     }
-    auto [before, after] = margins(b, place);
+    auto [before, after] = margins_in(style, b, place);
     out.emplace_back(i, out.empty() ? 0.f : larger(prev_after, before));
     prev_after = after;
   }
