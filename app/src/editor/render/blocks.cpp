@@ -47,15 +47,17 @@ std::optional<gui::Hsla> background_of(const Block& b) {
 
 gui::AnyElement R::kind_element(const Block& b, const std::vector<Block>& siblings, size_t index,
                                 const Place& place) {
-  (void)siblings;
-  (void)index;
   switch (b.kind.tag()) {
     case Tag::Paragraph:
     case Tag::Heading: return text_block(b, place);
-    // List items and code blocks show their text plainly until their own renderers come.
     case Tag::Bulleted:
     case Tag::Numbered:
-    case Tag::Checkbox:
+    case Tag::Checkbox: return list_item(b, siblings, index, place);
+    case Tag::Quote: return quote(b, place);
+    case Tag::Callout: return callout(b, place);
+    case Tag::Divider: return divider();
+    case Tag::Raw: return raw_element(b);
+    // Code blocks show their text plainly until their own renderer comes.
     case Tag::Code: {
       text::TextSpec spec = spec_for(b.kind.tag(), level_of(b), place);
       return gui::AnyElement(gui::div()

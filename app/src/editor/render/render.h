@@ -68,6 +68,13 @@ struct R {
 
   // Paragraphs and headings.
   gui::AnyElement text_block(const Block& b, const Place& place);
+  // Bulleted, numbered and to-do items (list.cpp).
+  gui::AnyElement list_item(const Block& b, const std::vector<Block>& siblings, size_t index, const Place& place);
+  // Quotes, callouts, dividers and raw elements (containers.cpp).
+  gui::AnyElement quote(const Block& b, const Place& place);
+  gui::AnyElement callout(const Block& b, const Place& place);
+  gui::AnyElement divider();
+  gui::AnyElement raw_element(const Block& b);
   // The text style of a block of that kind (level: a heading's level, a to-do's done flag).
   static text::TextSpec spec_for(model::BlockKind::Tag kind, uint8_t level, const Place& place);
   // The rich-text element of a block's text (block 0 is the title); sets the spec's caret flag.

@@ -1,0 +1,196 @@
+// Bulleted, numbered and to-do items: a marker column beside the item's text, the item's
+// children below. Numbers count over the preceding numbered siblings; a press on a number
+// opens the numbering menu, a press on a box ticks or unticks the item.
+#include <cmath>
+
+#include "editor/numbering.h"
+#include "editor/render/list.h"
+#include "editor/render/render.h"
+#include "settings/settings.h"
+#include "themes/editor_theme.h"
+#include "themes/theme.h"
+#include "themes/tovik_theme.h"
+#include "ui/editor_ui.h"
+
+namespace editor::render {
+
+namespace {
+
+using Tag = model::BlockKind::Tag;
+
+constexpr std::string_view REFUSED = "当前为阅读模式，请切换为编辑模式后重试";
+constexpr uint8_t TOAST_INFO = 2;
+
+gui::Hsla with_alpha(gui::Hsla c, float a) {
+  c.a = a;
+  return c;
+}
+
+// The unticked box's fill in dark mode, fixed in both looks.
+gui::Hsla dark_box() { return gui::hsla(0.666667f, 0.022222f, 0.176471f, 1.0f); }
+
+}  // namespace
+
+float tick_size(float box) { return std::round(box * 13.f / 17.f); }
+
+void press_number(view::Editor& e, BlockId id, uint32_t depth, gui::Point pointer, gui::Window& window,
+                  view::Editor::Cx& cx) {
+  if (e.read_only) return;
+  e.toolbar_hidden = true;
+  view::Menu menu;
+  menu.kind = view::Menu::Kind::Numbering;
+  menu.block = id;
+  menu.a = depth;
+  menu.at = gui::Point{pointer.x - e.origin->x, pointer.y + 16 - e.origin->y};
+  e.overlay = menu;
+  window.focus(e.focus);
+  cx.notify();
+}
+
+void press_todo(view::Editor& e, BlockId id, gui::Window& window, view::Editor::Cx& cx) {
+  // Reading mode refuses the edit before anything is recorded: no checkpoint, no change.
+  if (e.read_only) {
+    e.toast_kind(TOAST_INFO, std::string(REFUSED), cx);
+    return;
+  }
+  window.focus(e.focus);
+  e.core.toggle_todo(id);
+  e.changed(window, cx);
+}
+
+gui::AnyElement R::list_item(const Block& b, const std::vector<Block>& siblings, size_t index, const Place& place) {
+  const bool tv = settings::TOVIK.load(std::memory_order_relaxed);
+  const Tag tag = b.kind.tag();
+  const uint8_t level = level_of(b);
+  text::TextSpec spec = spec_for(tag, level, place);
+  const float line = spec.line_height;
+  auto style = editor_theme::style();
+  const core::Core& c = editor.core;
+  const bool caret_inside = focused && !c.block_sel && c.anchor == c.head && c.head.block == std::optional<BlockId>(b.id);
+  gui::WeakEntity<view::Editor> weak = cx.weak();
+  const BlockId id = b.id;
+
+  gui::AnyElement marker;
+  if (tag == Tag::Bulleted) {
+    const gui::Hsla color =
+        tv ? tovik_theme::c(0x1456F0) : style->color("bullet.color").value_or(text::Tok::text());
+    gui::Div dot = gui::div().flex_none();
+    switch (place.depth % 3) {
+      case 0: {
+        const float s = tv ? 5.5f : 5.f;
+        dot = std::move(dot).w(gui::px(s)).h(gui::px(s)).rounded(9999).bg(color);
+        break;
+      }
+      case 1: {
+        const float s = tv ? 5.5f : 5.f;
+        dot = std::move(dot).w(gui::px(s)).h(gui::px(s)).rounded(9999).border(1).border_color(color);
+        break;
+      }
+      default: {
+        const float s = tv ? 5.f : 4.5f;
+        dot = std::move(dot).w(gui::px(s)).h(gui::px(s)).bg(color);
+        if (!tv) dot = std::move(dot).rounded(1);
+        break;
+      }
+    }
+    marker = gui::AnyElement(gui::div()
+                                 .flex()
+                                 .flex_row()
+                                 .items_center()
+                                 .w(gui::px(18))
+                                 .pl(tv ? 4.f : 5.f)
+                                 .mr(6)
+                                 .child(gui::AnyElement(std::move(dot))));
+  } else if (tag == Tag::Numbered) {
+    const uint32_t n = core::ordered_number(siblings, index);
+    const uint32_t depth = place.depth;
+    const gui::Hsla hover = tv ? with_alpha(tovik_theme::c(0x1F2329), 0.08f) : text::Tok::fill_hover();
+    marker = gui::AnyElement(
+        gui::div()
+            .id(gui::ElementId("ordered-number", int64_t(id)))
+            .flex()
+            .items_center()
+            .justify_center()
+            .rounded(3)
+            .min_w(gui::px(18))
+            .px_(tv ? 2.f : 1.f)
+            .mr(6)
+            .cursor_pointer()
+            .whitespace_nowrap()
+            .font_family(tv ? "Helvetica Neue" : ".SystemUIFont")
+            .text_size(gui::px(spec.size))
+            .text_color(tv ? tovik_theme::c(0x1456F0) : style->color("number.color").value_or(text::Tok::text()))
+            .hover([hover](gui::StyleRefinement& s) { s.bg(hover); })
+            .on_mouse_down(gui::MouseButton::Left,
+                           [weak, id, depth](const gui::MouseDownEvent& ev, gui::Window& w, gui::App& app) {
+                             w.stop_propagation();
+                             weak.update(app, [&](view::Editor& e, view::Editor::Cx& ecx) {
+                               press_number(e, id, depth, ev.position, w, ecx);
+                             });
+                           })
+            .child(gui::AnyElement(core::ordered_marker(n, place.depth))));
+  } else {
+    const bool done = level != 0;
+    const float side = tv ? 16.f : style->num("task.size");
+    const float radius = tv ? 4.f : style->num("task.radius");
+    const gui::Hsla unticked_fill = theme::dark() ? dark_box() : (tv ? tovik_theme::c(0xFFFFFF) : text::Tok::bg_body());
+    const gui::Hsla unticked_border = tv ? tovik_theme::c(0x1F2329) : text::Tok::todo_box();
+    const gui::Hsla ticked = style->color("task.checked").value_or(text::Tok::primary());
+    gui::Div box = gui::div()
+                       .id(gui::ElementId("todo", int64_t(id)))
+                       .flex()
+                       .flex_none()
+                       .items_center()
+                       .justify_center()
+                       .w(gui::px(side))
+                       .h(gui::px(side))
+                       .mr(8)
+                       .rounded(radius)
+                       .border(1)
+                       .cursor_pointer();
+    if (done && !tv) box = std::move(box).border_color(ticked).bg(ticked);
+    else box = std::move(box).border_color(unticked_border).bg(unticked_fill);
+    if (tv) {
+      const gui::Hsla h = tovik_theme::c(0x1456F0);
+      box = std::move(box).hover([h](gui::StyleRefinement& s) { s.border_color(h); });
+    } else if (!done) {
+      const gui::Hsla h = text::Tok::primary();
+      box = std::move(box).hover([h](gui::StyleRefinement& s) { s.border_color(h); });
+    }
+    if (done) {
+      const gui::Hsla tick = tv ? tovik_theme::c(0x336DF4) : style->color("task.check").value_or(gui::hsla(0, 0, 1, 1));
+      box = std::move(box).child(gui::AnyElement(editor_ui::icon("todo-check", tick, tv ? 14.f : tick_size(side))));
+    }
+    box = std::move(box).on_mouse_down(gui::MouseButton::Left,
+                                       [weak, id](const gui::MouseDownEvent&, gui::Window& w, gui::App& app) {
+                                         w.stop_propagation();
+                                         weak.update(app, [&](view::Editor& e, view::Editor::Cx& ecx) {
+                                           press_todo(e, id, w, ecx);
+                                         });
+                                       });
+    marker = gui::AnyElement(std::move(box));
+  }
+
+  gui::Div column = gui::div().flex().flex_row().flex_none().items_center().h(gui::px(line)).child(std::move(marker));
+  gui::Div row = gui::div().id(gui::ElementId("row", int64_t(id))).flex().flex_row().w_full();
+  if (tag == Tag::Checkbox) {
+    const gui::Hsla area = tv ? theme::adapt(gui::hsla(0.6f, 0.069767f, 0.421569f, 0.05f)) : text::Tok::block_bg_area();
+    row = std::move(row)
+              .mx(tv ? -2.f : -3.f)
+              .px_(tv ? 2.f : 3.f)
+              .rounded(tv ? 4.f : 6.f)
+              .hover([area](gui::StyleRefinement& s) { s.bg(area); });
+    if (caret_inside) row = std::move(row).bg(area);
+  }
+  row = std::move(row)
+            .child(gui::AnyElement(std::move(column)))
+            .child(gui::AnyElement(gui::div()
+                                       .flex_grow(1)
+                                       .flex_shrink(1)
+                                       .flex_basis(gui::px(0))
+                                       .min_w(gui::px(0))
+                                       .child(gui::AnyElement(text_el(b.id, b.text, spec, b.align, std::nullopt)))));
+  return gui::AnyElement(gui::div().w_full().child(gui::AnyElement(std::move(row))).child(children_of(b, place)));
+}
+
+}  // namespace editor::render
