@@ -112,7 +112,7 @@ void after_first_frame(WindowHandle<settings::Standalone> h, App& app, const Opt
     if (o.menu) settings::toggle_theme_menu(host);
     if (!o.record.empty()) {
       settings::start_recording(host, o.record);
-      settings::record_shortcut(host, KeyDownEvent{*Keystroke::parse("cmd-shift-k"), false});
+      settings::record_shortcut(host, KeyDownEvent{*Keystroke::parse("cmd-k"), false});
     }
     if (o.switch_language) host.set_pref([](settings::Preferences& p) { p.english = true; });
   });
@@ -163,7 +163,7 @@ int main(int argc, char** argv) {
     for (int n = 1; n <= o.windows; ++n) {
       WindowOptions wo;
       wo.title = "Velto.md settings " + std::to_string(n);
-      wo.bounds = WindowedBounds{Bounds{Point{20 + float(n - 1) * 40, 20 + float(n - 1) * 680}, Size{900, 640}}};
+      wo.bounds = WindowedBounds{Bounds{Point{20 + float(n - 1) * 940, 20}, Size{900, 640}}};
       auto h = app.open_window<settings::Standalone>(wo, settings::build_standalone);
       if (Window* w = app.window(h.id()))
         w->on_should_close([](Window&, App& a) {

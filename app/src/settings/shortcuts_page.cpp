@@ -140,13 +140,14 @@ void save_recorded_shortcut(Host& host) {
   host.notify();
 }
 
-void cancel_shortcut_recording(Host& host) {
-  State& st = host.settings_state();
+void cancel_shortcut_recording(Host& host) { cancel_shortcut_recording(host.settings_state(), host.app()); }
+
+void cancel_shortcut_recording(State& st, gui::App& app) {
   st.recorded_keys.clear();
   if (!st.recording) return;
   st.recording.reset();
-  shortcuts::rebuild(host.app());
-  if (prefs().quick_hotkey) quick_note::register_hotkeys(host.app());
+  shortcuts::rebuild(app);
+  if (prefs().quick_hotkey) quick_note::register_hotkeys(app);
 }
 
 namespace {

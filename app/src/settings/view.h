@@ -68,6 +68,8 @@ void start_recording(Host& host, std::string action);
 bool record_shortcut(Host& host, const gui::KeyDownEvent& event);
 void save_recorded_shortcut(Host& host);
 void cancel_shortcut_recording(Host& host);
+// The same for a window's state outside an update of its view (page switches, closing).
+void cancel_shortcut_recording(State& state, gui::App& app);
 void clear_shortcut(Host& host, const std::string& action);
 void reset_shortcut(Host& host, const std::string& action);
 void reset_all_shortcuts(Host& host);

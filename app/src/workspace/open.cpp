@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "settings/settings.h"
+#include "settings/view.h"
 #include "sidebar/tree.h"
 #include "workspace/workspace.h"
 
@@ -216,6 +217,8 @@ bool Workspace::open_folder_page(const std::string& id, gui::Window&, Cx& cx) {
 }
 
 void Workspace::show_view(View page, Cx& cx) {
+  settings::cancel_shortcut_recording(settings_view, cx.app());
+  settings_view.theme_menu.reset();
   if (page == View::Trash) trash = store.list_trash();
   view = page;
   row_menu.reset();

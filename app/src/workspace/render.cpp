@@ -10,6 +10,7 @@
 #include "themes/theme.h"
 #include "ui/buttons.h"
 #include "ui/tip.h"
+#include "workspace/settings_host.h"
 #include "workspace/sidebar_host.h"
 #include "workspace/transfer_host.h"
 
@@ -59,6 +60,9 @@ gui::AnyElement Workspace::render(gui::Window& window, Cx& cx) {
                                      bind(a, w, [&](sidebar::Host& h) { sidebar::root_mouse_up(h); });
                                    })
                       .capture_key_down(cx.listener([](Workspace& ws, const gui::KeyDownEvent& e, gui::Window& w, Cx& c) {
+                        // The shortcut recorder, the theme menu and the settings view's Escape.
+                        SettingsHost settings_host(ws, w, c);
+                        if (!ws.confirm && settings::window_key_down(settings_host, e)) return;
                         // Escape answers the confirmation as Cancel does.
                         if (!ws.confirm || e.keystroke.key != "escape" || e.keystroke.mods != gui::Modifiers{}) return;
                         ws.confirm_cancel(c);
@@ -67,14 +71,20 @@ gui::AnyElement Workspace::render(gui::Window& window, Cx& cx) {
 
   root = transfer_actions(std::move(root), cx);
 
-  // 1. sidebar: the settings sidebar serves the trash and settings views when it lands.
-  if (auto side = sidebar::render_sidebar(host)) root = std::move(root).child(std::move(*side));
+  // 1. sidebar: the settings sidebar serves the trash and settings views.
+  SettingsHost settings_host(*this, window, cx);
+  if (view == View::Trash || view == View::Settings) {
+    if (sidebar_shown) root = std::move(root).child(settings::render_settings_sidebar(settings_host));
+  } else if (auto side = sidebar::render_sidebar(host)) {
+    root = std::move(root).child(std::move(*side));
+  }
 
   // 2. page column
   gui::Hsla page_bg = view == View::Document ? editor_theme::Theme::bg_body() : theme::c(0xFFFFFF);
   gui::Div note_column = gui::div().id("note").flex_1().h_full().min_w(gui::px(0)).flex_col().bg(page_bg);
   if (view == View::Document) note_column = std::move(note_column).child(document_page(window, cx));
-  // Home, folder, trash and settings pages fill this column when they land.
+  if (view == View::Settings) note_column = std::move(note_column).child(settings::render_settings(settings_host));
+  // Home, folder and trash pages fill this column when they land.
   root = std::move(root).child(std::move(note_column));
 
   // 3. resize handle
@@ -82,6 +92,7 @@ gui::AnyElement Workspace::render(gui::Window& window, Cx& cx) {
 
   // Layers, in the order that breaks ties between equal priorities.
   root = transfer_layers(std::move(root), *this, window, cx);
+  if (auto menu = settings::render_theme_menu(settings_host)) root = std::move(root).child(std::move(*menu));
   if (auto mask = render_confirm(cx)) root = std::move(root).child(gui::deferred(std::move(*mask)).priority(3));
   if (auto overlay = sidebar::render_resize_overlay(host))
     root = std::move(root).child(gui::deferred(std::move(*overlay)).priority(4));

@@ -8,6 +8,7 @@
 #include "shell/update.h"
 #include "sidebar/ops.h"
 #include "sidebar/tree.h"
+#include "workspace/settings_host.h"
 #include "workspace/sidebar_host.h"
 
 namespace app {
@@ -113,6 +114,7 @@ gui::Entity<Workspace> Workspace::build_window(bool note, std::optional<std::str
     }
     ws.show_store_warnings(cx);
   });
+  settings::watch_themes(app, settings_binder(entity.downgrade(), wid));
   return entity;
 }
 
@@ -196,10 +198,12 @@ void Workspace::on_activation(gui::Window& window, Cx& cx) {
   }
   WorkspaceHost host(*this, window, cx);
   sidebar::end_folder_drag(host, true);
+  settings::cancel_shortcut_recording(settings_view, cx.app());
   flush(cx);
 }
 
 bool Workspace::should_close(gui::Window&, Cx& cx) {
+  settings::cancel_shortcut_recording(settings_view, cx.app());
   return save_before([](Workspace&, gui::Window& w, Cx&) { w.remove(); }, cx);
 }
 

@@ -26,6 +26,7 @@
 #include "editor/view/editor.h"
 #include "export/host.h"
 #include "gui.h"
+#include "settings/host.h"
 #include "sidebar/host.h"
 #include "store/store.h"
 #include "ui/text_field.h"
@@ -164,6 +165,8 @@ class Workspace {
   transfer::ImportQueue imports;
   std::optional<WindowToast> toast;
   gui::FocusHandle focus_handle;
+  // The settings view's page, scroll, theme menu and shortcut recorder.
+  settings::State settings_view;
 
   // ---- saving ----
   SaveStatus save_status;

@@ -1,0 +1,60 @@
+// The settings view inside a workspace window: the footer row opens it, its sidebar serves the
+// Trash page too, and Escape or Back return to the open document.
+#include "editor/view/keymap.h"
+#include "shortcuts/shortcuts.h"
+#include "ui/text_field.h"
+#include "workspace/fixture.h"
+
+namespace settings_view_test {
+
+using app::View;
+using workspace_fixture::WorkspaceWindow;
+
+using SettingsInWindow = WorkspaceWindow;
+
+TEST_F(SettingsInWindow, OpensFromTheFooterAndReturnsToTheDocument) {
+  const std::string id = doc("Notes");
+  input::bind_keys(t_.app());
+  editor::keymap::bind_keys(t_.app());
+  shortcuts::init(t_.app());
+  open({1280, 4000});  // every shortcut row in view
+  ASSERT_EQ(ws().view, View::Document);
+  w().click("ft-settings");
+  t_.run_until_parked();
+  w().draw();
+  EXPECT_EQ(ws().view, View::Settings);
+  EXPECT_TRUE(w().exists("settings-sidebar"));
+  EXPECT_TRUE(w().exists("settings-pane"));
+  EXPECT_FALSE(w().exists("ft-settings"));
+
+  // The Trash entry keeps the settings sidebar beside the Trash page.
+  w().click("settings-nav-None");
+  t_.run_until_parked();
+  w().draw();
+  EXPECT_EQ(ws().view, View::Trash);
+  EXPECT_TRUE(w().exists("settings-sidebar"));
+  EXPECT_FALSE(w().exists("settings-pane"));
+  w().click("settings-nav-Some(Shortcuts)");
+  t_.run_until_parked();
+  w().draw();
+  EXPECT_EQ(ws().view, View::Settings);
+  EXPECT_EQ(ws().settings_view.page, settings::Page::Shortcuts);
+
+  // A page switch while recording gives the key bindings back.
+  w().click("editor::Bold");
+  t_.run_until_parked();
+  EXPECT_EQ(ws().settings_view.recording, "editor::Bold");
+  EXPECT_TRUE(t_.app().key_bindings().empty());
+  w().simulate_keystrokes("escape");  // ends the recording, stays in settings
+  t_.run_until_parked();
+  EXPECT_FALSE(ws().settings_view.recording);
+  EXPECT_EQ(ws().view, View::Settings);
+  EXPECT_FALSE(t_.app().key_bindings().empty());
+
+  w().simulate_keystrokes("escape");
+  t_.run_until_parked();
+  EXPECT_EQ(ws().view, View::Document);
+  EXPECT_EQ(ws().open_id, id);
+}
+
+}  // namespace settings_view_test
