@@ -498,4 +498,91 @@ TEST_F(SettingsView, SampleLimitsAndColours) {
   EXPECT_EQ(w.exists({"sample-code-number", 0}), numbers);
 }
 
+TEST_F(SettingsView, FailedSaveAfterDuplicatingKeepsTheStoredTheme) {
+  auto p = settings::prefs();
+  p.theme = "varnel";
+  p.tovik = false;
+  ASSERT_TRUE(settings::save(p));
+  load_themes(true);
+  auto w = open();
+  page(w, Page::Appearance);
+  // A folder holding a file stands where the file goes: every save of the preferences fails.
+  std::filesystem::remove(root_ / "preferences.json");
+  std::filesystem::create_directories(root_ / "preferences.json" / "x");
+  w.click("theme-duplicate");
+  t.run_until_parked();
+  EXPECT_TRUE(std::filesystem::exists(root_ / "themes" / "varnel-copy.css"));
+  EXPECT_EQ(settings::prefs().theme_id(), "varnel");
+  ASSERT_FALSE(root(w).toasts.empty());
+  EXPECT_TRUE(root(w).toasts.back().starts_with("设置保存失败: ")) << root(w).toasts.back();
+  const auto varnel = themes::THEMES.read([](const auto& l) {
+    for (const auto& th : l)
+      if (th.id == "varnel") return th.style;
+    return std::shared_ptr<const themes::Style>();
+  });
+  EXPECT_EQ(themes::active(), varnel);
+}
+
+TEST_F(SettingsView, ThemeFilesOpenAsEncodedFileUrls) {
+  struct Case {
+    const char* path;
+    const char* url;
+  } cases[] = {{"/lib/themes/mine.css", "file:///lib/themes/mine.css"},
+               {"/my notes/themes/a#b.css", "file:///my%20notes/themes/a%23b.css"},
+               {"/lib/100%/x.css", "file:///lib/100%25/x.css"}};
+  for (const auto& c : cases) EXPECT_EQ(settings::file_url(c.path), c.url) << c.path;
+}
+
+// A window that shows only the preview of one theme.
+struct Preview {
+  themes::Theme theme;
+  gui::AnyElement render(gui::Window&, gui::EntityCx<Preview>&) {
+    return gui::AnyElement(gui::div().w(gui::px(600)).h(gui::px(900)).child(settings::sample_page(theme, 0.78f)));
+  }
+};
+
+TEST_F(SettingsView, PreviewLineNumbersFollowTheTheme) {
+  for (bool numbers : {true, false}) {
+    auto parsed = themes::parse(numbers ? ".line-numbers { display: block; }" : ".line-numbers { display: none; }", {});
+    ASSERT_TRUE(parsed);
+    Preview preview;
+    preview.theme.id = "t";
+    preview.theme.style = std::make_shared<const themes::Style>(parsed->style);
+    auto w = t.open_window<Preview>({600, 900}, [&](gui::Window&, gui::App& app) { return app.insert_entity(preview); });
+    w.draw();
+    EXPECT_EQ(w.exists({"sample-code-number", 0}), numbers);
+    EXPECT_TRUE(w.exists({"sample-code-line", 2}));
+  }
+}
+
+// A window that shows one group of n rows, each 40 high.
+struct GroupOf {
+  int rows = 1;
+  gui::AnyElement render(gui::Window&, gui::EntityCx<GroupOf>&) {
+    std::vector<gui::AnyElement> list;
+    for (int i = 0; i < rows; ++i) list.emplace_back(gui::div().h(gui::px(40)));
+    return gui::AnyElement(gui::div().size_full().p(20).bg(gui::hsla(0, 0, 1, 1)).child(
+        gui::div().id("group").child(settings::group(std::nullopt, std::move(list)))));
+  }
+};
+
+TEST_F(SettingsView, GroupsDrawOneLineBetweenRows) {
+  for (int n : {1, 3}) {
+    auto w = t.open_window<GroupOf>({300, 300}, [n](gui::Window&, gui::App& app) { return app.insert_entity(GroupOf{n}); });
+    w.draw();
+    const QImage img = w.image();
+    const gui::Bounds card = *w.bounds("group");
+    // Grey lines inside the card, between its top and bottom borders.
+    int lines = 0;
+    bool in_line = false;
+    const int x = int(card.origin.x + card.size.w / 2);
+    for (int y = int(card.origin.y) + 2; y < int(card.origin.y + card.size.h) - 2; ++y) {
+      const bool grey = qRed(img.pixel(x, y)) < 250;
+      if (grey && !in_line) ++lines;
+      in_line = grey;
+    }
+    EXPECT_EQ(lines, n - 1) << n << " rows";
+  }
+}
+
 }  // namespace view_test
