@@ -67,7 +67,6 @@ class WorkspaceHost final : public sidebar::Host {
     if (!card) return std::nullopt;
     return gui::AnyElement(gui::div().flex_none().px_(10).pb(8).child(std::move(*card)));
   }
-  std::optional<gui::AnyElement> update_pill() override { return settings::update_pill(cx_.app()); }
 
  private:
   Workspace& ws_;
