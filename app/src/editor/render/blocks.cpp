@@ -57,13 +57,9 @@ gui::AnyElement R::kind_element(const Block& b, const std::vector<Block>& siblin
     case Tag::Callout: return callout(b, place);
     case Tag::Divider: return divider();
     case Tag::Raw: return raw_element(b);
-    // Code blocks show their text plainly until their own renderer comes.
     case Tag::Code: {
-      text::TextSpec spec = spec_for(b.kind.tag(), level_of(b), place);
-      return gui::AnyElement(gui::div()
-                                 .w_full()
-                                 .child(gui::AnyElement(text_el(b.id, b.text, spec, b.align, std::nullopt)))
-                                 .child(children_of(b, place)));
+      const auto* code = b.kind.get_if<model::BlockKind::Code>();
+      return code_block(b, code ? code->lang : std::string("Plain Text"), code && code->wrap);
     }
     case Tag::Column: return blocks(b.children, place);
     // The other kinds draw an empty frame until their renderers come.

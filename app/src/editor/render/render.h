@@ -75,6 +75,8 @@ struct R {
   gui::AnyElement callout(const Block& b, const Place& place);
   gui::AnyElement divider();
   gui::AnyElement raw_element(const Block& b);
+  // Code blocks with their header bar, fold button and line numbers (code.cpp).
+  gui::AnyElement code_block(const Block& b, const std::string& lang, bool wrap);
   // The text style of a block of that kind (level: a heading's level, a to-do's done flag).
   static text::TextSpec spec_for(model::BlockKind::Tag kind, uint8_t level, const Place& place);
   // The rich-text element of a block's text (block 0 is the title); sets the spec's caret flag.

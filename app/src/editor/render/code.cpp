@@ -1,0 +1,300 @@
+// Code blocks: a bordered box with the header bar (language, wrap and copy chips), the
+// fold button, line numbers that follow wrapped rows of the previous frame, and the code
+// text coloured by its language.
+#include <algorithm>
+
+#include "editor/render/code.h"
+#include "editor/render/render.h"
+#include "export/highlight.h"
+#include "settings/settings.h"
+#include "themes/editor_theme.h"
+#include "themes/theme.h"
+#include "themes/tovik_theme.h"
+#include "ui/editor_ui.h"
+
+namespace editor::render {
+
+namespace {
+
+bool tovik() { return settings::TOVIK.load(std::memory_order_relaxed); }
+
+gui::Hsla with_alpha(gui::Hsla c, float a) {
+  c.a = a;
+  return c;
+}
+
+// The language menu belongs to the editor's overlays; until it lands the chip only stops there.
+void open_lang_menu(view::Editor&, BlockId) {}
+
+gui::Hsla icon_colour(bool tv) {
+  if (!tv) return editor_theme::Theme::icon();
+  return theme::dark() ? tovik_theme::c(0x2B2F36) : theme::Theme::icon();
+}
+
+gui::AnyElement separator(float right, bool tv) {
+  return gui::AnyElement(gui::div()
+                             .absolute()
+                             .top(gui::px(3))
+                             .right(gui::px(right))
+                             .w(gui::px(1))
+                             .h(gui::px(16))
+                             .bg(tv ? with_alpha(tovik_theme::c(0x1F2329), 0.15f) : text::Tok::line_divider()));
+}
+
+gui::Div chip(gui::ElementId id, bool tv) {
+  const gui::Hsla hover = tv ? with_alpha(tovik_theme::c(0x1F2329), 0.1f) : text::Tok::fill_hover_strong();
+  const gui::Hsla pressed = with_alpha(tovik_theme::c(0x1F2329), 0.2f);
+  return gui::div()
+      .id(std::move(id))
+      .relative()
+      .h(gui::px(22))
+      .pl(2)
+      .pr(4)
+      .flex()
+      .flex_row()
+      .items_center()
+      .gap(4)
+      .rounded(4)
+      .text_size(gui::px(14))
+      .line_height(22.f)
+      .text_color(tv ? tovik_theme::c(0x646A73) : text::Tok::text_caption())
+      .cursor_pointer()
+      .hover([hover](gui::StyleRefinement& s) { s.bg(hover); })
+      .active([pressed](gui::StyleRefinement& s) { s.bg(pressed); });
+}
+
+}  // namespace
+
+std::vector<size_t> gutter_rows(std::string_view text, bool wrap, const std::vector<size_t>* stored) {
+  std::vector<size_t> rows(size_t(std::count(text.begin(), text.end(), '\n')) + 1, 1);
+  if (wrap && stored)
+    for (size_t i = 0; i < std::min(stored->size(), rows.size()); ++i) rows[i] = std::max<size_t>((*stored)[i], 1);
+  return rows;
+}
+
+void toggle_code_fold(view::Editor& e, BlockId id) {
+  if (e.folded_code.erase(id)) return;
+  e.folded_code.insert(id);
+  const core::Core& c = e.core;
+  if (c.head.block == std::optional<BlockId>(id) || c.anchor.block == std::optional<BlockId>(id))
+    e.core.select_block(id);
+}
+
+void toggle_code_wrap(view::Editor& e, BlockId id, gui::Window& window, view::Editor::Cx& cx) {
+  e.core.checkpoint(core::EditKind::Structural);
+  if (model::Block* b = e.core.block_mut(id))
+    if (auto* code = b->kind.get_if<model::BlockKind::Code>()) code->wrap = !code->wrap;
+  e.changed(window, cx);
+}
+
+gui::AnyElement R::code_block(const Block& b, const std::string& lang, bool wrap) {
+  const bool tv = tovik();
+  auto style = editor_theme::style();
+  const BlockId id = b.id;
+  const std::string group = "code-" + std::to_string(id);
+  const core::Core& c = editor.core;
+  const bool caret_here = focused && c.head.block == std::optional<BlockId>(id);
+  const bool folded = editor.folded_code.count(id) != 0;
+  const bool menu_open = editor.overlay &&
+                         (editor.overlay->is(view::Menu::Kind::Insert) || editor.overlay->is(view::Menu::Kind::Block)) &&
+                         editor.overlay->block == id;
+  const bool sel = !menu_open && selected->count(id) != 0;
+  const float gutter = tv ? 35.f : (style->flag("pre.numbers") ? 36.f : 0.f);
+  const float line = tv ? 22.f : style->num("pre.line");
+  const float radius = tv ? 8.f : style->num("pre.radius");
+  const gui::Hsla ring = tv ? tovik_theme::c(0xC2D4FF) : text::Tok::code_hover_ring();
+  gui::WeakEntity<view::Editor> weak = cx.weak();
+
+  gui::Div box = gui::div().group(group).relative().rounded(radius).border(1).w_full();
+  box = std::move(box).border_color(menu_open ? ring
+                                    : sel     ? (tv ? tovik_theme::c(0x336DF4) : text::Tok::primary_500())
+                                              : (tv ? tovik_theme::c(0xDEE0E3) : text::Tok::code_border()));
+  if (!menu_open) box = std::move(box).bg(tv ? tovik_theme::c(0xF5F6F7) : text::Tok::code_bg());
+  if (!menu_open && !folded && !sel) {
+    const gui::Hsla hover = tv ? tovik_theme::c(0x336DF4) : tovik_theme::c(0xC9CACB);
+    box = std::move(box).hover([hover](gui::StyleRefinement& s) { s.border_color(hover); });
+  }
+  if (menu_open) {
+    box = std::move(box).child(gui::AnyElement(gui::div()
+                                                   .absolute()
+                                                   .top(gui::px(-2))
+                                                   .left(gui::px(-2))
+                                                   .right(gui::px(-2))
+                                                   .bottom(gui::px(-2))
+                                                   .rounded(9)
+                                                   .border(1)
+                                                   .border_color(ring)));
+  } else if (!tv && !folded && gutter > 0) {
+    box = std::move(box).child(gui::AnyElement(gui::div()
+                                                   .absolute()
+                                                   .top(gui::px(0))
+                                                   .bottom(gui::px(0))
+                                                   .left(gui::px(0))
+                                                   .w(gui::px(gutter))
+                                                   .rounded_l(radius)
+                                                   .bg(text::Tok::code_gutter())
+                                                   .border_r(1)
+                                                   .border_color(text::Tok::code_gutter_line())));
+  }
+
+  // Header bar: the tools row, shown on hover or while the caret is here.
+  const gui::Hsla icon = icon_colour(tv);
+  gui::Div tools = gui::div().flex().flex_row().flex_none().items_center().gap(17);
+  if (!caret_here) tools = std::move(tools).opacity(0).group_hover(group, [](gui::StyleRefinement& s) { s.opacity(1); });
+  if (folded) {
+    tools = std::move(tools).child(gui::AnyElement(gui::div()
+                                                       .relative()
+                                                       .h(gui::px(22))
+                                                       .px_(4)
+                                                       .flex()
+                                                       .flex_row()
+                                                       .items_center()
+                                                       .text_size(gui::px(14))
+                                                       .text_color(tv ? tovik_theme::c(0x646A73)
+                                                                      : text::Tok::text_caption())
+                                                       .child(gui::AnyElement(lang))
+                                                       .child(separator(-8, tv))));
+  } else {
+    tools = std::move(tools).child(gui::AnyElement(
+        chip(gui::ElementId("code-lang", int64_t(id)), tv)
+            .pl(0)
+            .pr(0)
+            .gap(0)
+            .text_color(tv ? tovik_theme::c(0x1F2329) : text::Tok::text())
+            .on_mouse_down(gui::MouseButton::Left,
+                           [weak, id](const gui::MouseDownEvent&, gui::Window& w, gui::App& app) {
+                             w.stop_propagation();
+                             weak.update(app, [&](view::Editor& e, view::Editor::Cx&) { open_lang_menu(e, id); });
+                           })
+            .child(gui::AnyElement(gui::div().px_(4).child(gui::AnyElement(lang))))
+            .child(gui::AnyElement(editor_ui::icon("caret-down", icon, 14)))
+            .child(separator(-8, tv))));
+    tools = std::move(tools).child(gui::AnyElement(
+        chip(gui::ElementId("code-wrap", int64_t(id)), tv)
+            .on_mouse_down(gui::MouseButton::Left,
+                           [weak, id](const gui::MouseDownEvent&, gui::Window& w, gui::App& app) {
+                             w.stop_propagation();
+                             weak.update(app, [&](view::Editor& e, view::Editor::Cx& ecx) {
+                               toggle_code_wrap(e, id, w, ecx);
+                             });
+                           })
+            .child(gui::AnyElement(editor_ui::icon("wrap-text", icon, tv ? 16.f : 14.f)))
+            .child(gui::AnyElement(std::string(settings::localize(wrap ? "取消换行" : "自动换行"))))
+            .child(separator(tv ? -9.f : -3.f, tv))));
+  }
+  std::string copied = b.text.plain_text();
+  tools = std::move(tools).child(gui::AnyElement(
+      chip(gui::ElementId("code-copy", int64_t(id)), tv)
+          .on_mouse_down(gui::MouseButton::Left,
+                         [copied = std::move(copied)](const gui::MouseDownEvent&, gui::Window& w, gui::App& app) {
+                           w.stop_propagation();
+                           app.write_to_clipboard(gui::ClipboardItem{{gui::ClipboardString{copied, std::nullopt}}});
+                         })
+          .child(gui::AnyElement(editor_ui::icon("copy", icon, tv ? 16.f : 14.f)))
+          .child(gui::AnyElement(std::string(settings::ENGLISH.load() ? "Copy" : "复制")))));
+  box = std::move(box).child(gui::AnyElement(gui::div()
+                                                 .absolute()
+                                                 .top(gui::px(0))
+                                                 .left(gui::px(0))
+                                                 .right(gui::px(0))
+                                                 .h(gui::px(32))
+                                                 .pt(tv ? 8.f : 6.f)
+                                                 .pr(tv ? 8.f : 6.f)
+                                                 .flex()
+                                                 .flex_row()
+                                                 .items_center()
+                                                 .justify_end()
+                                                 .font_family(".SystemUIFont")
+                                                 .child(gui::AnyElement(std::move(tools)))));
+
+  // Fold button.
+  const gui::Hsla fold_hover = tv ? with_alpha(tovik_theme::c(0x1F2329), 0.08f) : text::Tok::fill_hover();
+  gui::Div fold = gui::div()
+                      .id(gui::ElementId("code-fold", int64_t(id)))
+                      .absolute()
+                      .left(gui::px(tv ? 3.f : 6.f))
+                      .top(gui::px(7))
+                      .w(gui::px(24))
+                      .h(gui::px(24))
+                      .flex()
+                      .items_center()
+                      .justify_center()
+                      .cursor_pointer()
+                      .on_mouse_down(gui::MouseButton::Left,
+                                     [weak, id](const gui::MouseDownEvent&, gui::Window& w, gui::App& app) {
+                                       w.stop_propagation();
+                                       weak.update(app, [&](view::Editor& e, view::Editor::Cx& ecx) {
+                                         toggle_code_fold(e, id);
+                                         ecx.notify();
+                                       });
+                                     })
+                      .child(gui::AnyElement(
+                          gui::div()
+                              .w(gui::px(16))
+                              .h(gui::px(16))
+                              .rounded(4)
+                              .flex()
+                              .items_center()
+                              .justify_center()
+                              .hover([fold_hover](gui::StyleRefinement& s) { s.bg(fold_hover); })
+                              .child(gui::AnyElement(
+                                  editor_ui::icon(folded ? "code-fold-right" : "code-fold-down", icon, 12)))));
+  if (!folded) fold = std::move(fold).opacity(0).group_hover(group, [](gui::StyleRefinement& s) { s.opacity(1); });
+  box = std::move(box).child(gui::AnyElement(std::move(fold)));
+
+  if (folded) {
+    box = std::move(box).child(gui::AnyElement(gui::div().w_full().h(gui::px(tv ? 38.f : 36.f))));
+    return gui::AnyElement(std::move(box));
+  }
+
+  // Body: line numbers beside the code text.
+  text::TextSpec spec = text::TextSpec::body();
+  spec.color = tv ? tovik_theme::c(0x2B2F36) : text::Tok::code_text();
+  spec.size = tv ? 14.f : style->num("pre.size");
+  spec.line_height = line;
+  spec.weight = 400;
+  spec.code = true;
+  spec.wrap = wrap;
+  text::RichTextElement el = text_el(id, b.text, spec, model::Align{}, std::nullopt);
+  if (lang != "Plain Text") {
+    el.highlighter = [lang](const std::string& text) -> std::optional<std::vector<text::HighlightSpan>> {
+      std::vector<text::HighlightSpan> out;
+      for (const auto& s : highlight::spans(lang, text)) out.push_back({{s.start, s.end}, s.color, s.italic});
+      return out;
+    };
+  }
+  gui::Div body = gui::div().flex().flex_row().w_full();
+  if (tv) body = std::move(body).pt(40).pb(26).pr(20);
+  else body = std::move(body).pt(36).pb(12).pr(16).pl(gutter > 0 ? 0.f : 16.f);
+  if (gutter > 0) {
+    auto stored = editor.page.code_rows.find(id);
+    const std::vector<size_t>* rows_of = stored == editor.page.code_rows.end() ? nullptr : &stored->second;
+    gui::Div numbers = gui::div()
+                           .id(gui::ElementId("code-gutter", int64_t(id)))
+                           .flex_none()
+                           .w(gui::px(gutter))
+                           .flex()
+                           .flex_col()
+                           .items_end()
+                           .font_family(tv ? "Menlo" : ".AppleSystemUIFontMonospaced")
+                           .text_size(gui::px(tv ? 14.f : 12.f))
+                           .line_height(line)
+                           .text_color(tv ? tovik_theme::c(0x646A73) : text::Tok::code_line_number());
+    numbers = tv ? std::move(numbers).mr(24) : std::move(numbers).pr(9).mr(10);
+    size_t n = 0;
+    for (size_t r : gutter_rows(b.text.plain_text(), wrap, rows_of))
+      numbers = std::move(numbers).child(gui::AnyElement(
+          gui::div().h(gui::px(float(r) * line)).child(gui::AnyElement(std::to_string(++n)))));
+    body = std::move(body).child(gui::AnyElement(std::move(numbers)));
+  }
+  body = std::move(body).child(gui::AnyElement(gui::div()
+                                                   .flex_grow(1)
+                                                   .flex_shrink(1)
+                                                   .flex_basis(gui::px(0))
+                                                   .min_w(gui::px(0))
+                                                   .overflow_hidden()
+                                                   .child(gui::AnyElement(std::move(el)))));
+  return gui::AnyElement(std::move(box).child(gui::AnyElement(std::move(body))));
+}
+
+}  // namespace editor::render
