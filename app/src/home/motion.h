@@ -1,67 +1,14 @@
 #pragma once
-// Damped fades and springs stepped frame by frame by the folder cards, the card drag ghost
-// and the file-drop overlay, with the sidebar tree's stepping rules and rest thresholds (and
-// its field names, so that one set of types can serve both).
-#include <array>
-#include <cmath>
+// The damped fades and springs of the folder cards, the card drag ghost and the file-drop
+// overlay are the sidebar tree's own, with its stepping rules and rest thresholds.
 #include <cstddef>
+
+#include "sidebar/motion.h"
 
 namespace home_folder {
 
-// One damped scalar with its own constants.
-struct Fade {
-  float x = 0;
-  float v = 0;
-  float target = 0;
-  float stiffness = 0;
-  float damping = 0;
-
-  // Advances by dt seconds; true while it still moves.
-  bool step(float dt) {
-    if (x == target && v == 0) return false;
-    const float h = dt * 0.25f;
-    for (int i = 0; i < 4; ++i) {
-      v += ((target - x) * stiffness - v * damping) * h;
-      x += v * h;
-    }
-    if (std::fabs(x - target) < 0.002f && std::fabs(v) < 0.02f) {
-      x = target;
-      v = 0;
-      return false;
-    }
-    return true;
-  }
-};
-
-// A damped spring over N channels sharing stiffness 420 and damping 31.
-template <size_t N>
-struct SpringN {
-  std::array<float, N> x{};
-  std::array<float, N> v{};
-  std::array<float, N> target{};
-
-  // At rest at `p`.
-  static SpringN at(const std::array<float, N>& p) { return SpringN{p, {}, p}; }
-
-  // Advances every channel by dt seconds; true while any channel still moves.
-  bool step(float dt) {
-    bool moving = false;
-    const float h = dt * 0.25f;
-    for (size_t c = 0; c < N; ++c) {
-      for (int i = 0; i < 4; ++i) {
-        v[c] += ((target[c] - x[c]) * 420.0f - v[c] * 31.0f) * h;
-        x[c] += v[c] * h;
-      }
-      if (std::fabs(v[c]) < 0.1f && std::fabs(x[c] - target[c]) < 0.05f) {
-        x[c] = target[c];
-        v[c] = 0;
-      } else {
-        moving = true;
-      }
-    }
-    return moving;
-  }
-};
+using sidebar_drag::Fade;
+using sidebar_drag::SpringN;
 
 // A fade at rest at 0 with these constants.
 inline Fade fade(float stiffness, float damping) { return Fade{0, 0, 0, stiffness, damping}; }

@@ -1,0 +1,54 @@
+#include "home/thumb_jobs.h"
+
+#include <algorithm>
+
+namespace home {
+
+namespace {
+
+std::vector<const store::Entry*> siblings(const store::Entry& entry, const std::vector<store::Entry>& listing) {
+  std::vector<const store::Entry*> out;
+  for (const store::Entry& e : listing)
+    if (e.id != entry.id && !e.meta.folder && e.meta.parent == entry.meta.parent) out.push_back(&e);
+  return out;
+}
+
+}  // namespace
+
+std::shared_ptr<const ThumbContent> ThumbJobs::request(ThumbCache& cache, const store::Entry& entry,
+                                                       const std::vector<store::Entry>& listing, gui::Instant now) {
+  const auto others = siblings(entry, listing);
+  const uint64_t key = content_key(entry, false, others);
+  if (auto record = cache.get(entry.id, key, now)) return record;
+  if (running_.count(entry.id)) return nullptr;
+  std::erase_if(queue_, [&](const ThumbJob& j) { return j.id == entry.id; });
+  ThumbJob job{entry.id, key, {}};
+  for (const store::Entry* o : others) job.others.push_back(*o);
+  queue_.push_back(std::move(job));
+  // Cards scrolled far away lose their turn.
+  if (queue_.size() > 64) queue_.erase(queue_.begin());
+  return nullptr;
+}
+
+std::vector<ThumbJob> ThumbJobs::take() {
+  std::vector<ThumbJob> out;
+  while (running_.size() < RUNNING && !queue_.empty()) {
+    running_.insert(queue_.back().id);
+    out.push_back(std::move(queue_.back()));
+    queue_.pop_back();
+  }
+  return out;
+}
+
+std::shared_ptr<const ThumbContent> build_job(const store::Store& reader, const ThumbJob& job) {
+  std::vector<const store::Entry*> others;
+  for (const store::Entry& e : job.others) others.push_back(&e);
+  const ImageSizer size_of = [&reader](std::string_view source) -> std::optional<PixelSize> {
+    if (auto path = reader.image_path(source)) return image_file_size(*path);
+    return std::nullopt;
+  };
+  auto doc = reader.load(job.id);
+  return build_thumb(doc ? &doc.value() : nullptr, others, size_of);
+}
+
+}  // namespace home
