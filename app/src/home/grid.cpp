@@ -156,7 +156,6 @@ gui::AnyElement render_home_grid(Host& host, const EntryRefs& entries, size_t k)
           .min_h(px(0))
           .track_scroll(host.home().grid_scroll[k]));
   return gui::div()
-      .id("home-grid")
       .relative()
       .flex_1()
       .min_h(px(0))
@@ -536,7 +535,7 @@ gui::AnyElement render_home_list(Host& host, const EntryRefs& entries, size_t k)
             .min_h(px(0))
             .track_scroll(home.list_scroll[k])));
   }
-  return gui::div().id("home-list").flex_1().min_h(px(0)).flex().flex_col().child(std::move(head)).child(
+  return gui::div().flex_1().min_h(px(0)).flex().flex_col().child(std::move(head)).child(
       std::move(holder));
 }
 
