@@ -8,7 +8,8 @@ using BatchSelection = SidebarWindow;
 TEST_F(BatchSelection, FiftyFirstIsRefusedAndTheOtherBoxesAreDisabled) {
   std::vector<std::string> ids;
   for (int i = 0; i < 52; ++i) ids.push_back(doc());
-  open();
+  // Tall enough for every row: documents made in one millisecond are listed by id.
+  open({1200, 2000});
   with([&](sidebar::Host& h) {
     for (size_t i = 0; i < 50; ++i) EXPECT_TRUE(sidebar::toggle_check(h, ids[i]));
     EXPECT_FALSE(sidebar::toggle_check(h, ids[50]));
