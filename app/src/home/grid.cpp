@@ -146,6 +146,7 @@ gui::AnyElement render_home_grid(Host& host, const EntryRefs& entries, size_t k)
         }
         out.push_back(std::move(row));
       }
+      host->start_thumb_jobs();
     });
     return out;
   };

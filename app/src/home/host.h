@@ -63,6 +63,8 @@ class Host : public sidebar::Host {
   virtual std::optional<std::string> write_settings(const store::Settings& settings) = 0;
   // The miniature record of a document, or none until it has been built.
   virtual std::shared_ptr<const ThumbContent> thumb(const store::Entry&) { return nullptr; }
+  // Starts the miniature builds asked for since the last call.
+  virtual void start_thumb_jobs() {}
   // The file of a cover image in the library, if it is one.
   virtual std::optional<std::filesystem::path> cover_path(const model::Cover&) { return std::nullopt; }
 };

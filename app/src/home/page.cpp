@@ -269,6 +269,22 @@ gui::AnyElement render_home(Host& host) {
   return take_file_drops(host, std::move(root));
 }
 
+gui::AnyElement render_folder_page(Host& host, const std::string& folder) {
+  std::string title;
+  for (const store::Entry& e : host.listing())
+    if (e.id == folder) title = settings::display_title(e.title);
+  auto label = gui::div().text_size(17).line_height(24).font_weight(600).whitespace_nowrap().child(title);
+  return gui::div()
+      .id("folder-page")
+      .flex_1()
+      .min_w(px(0))
+      .h(gui::pct(100))
+      .flex()
+      .flex_col()
+      .child(trash::page_header_with(host, std::move(label), 26).child(gui::div().mr(8).child(view_switch(host))))
+      .child(render_folder_body(host, folder));
+}
+
 gui::AnyElement render_folder_body(Host& host, const std::string& folder) {
   const Home& home = host.home();
   EntryRefs E = level_entries(host.listing(), folder, home.sort, home.folders_first);

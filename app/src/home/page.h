@@ -18,6 +18,8 @@ inline constexpr size_t FOLDER_PAGE = 1;
 
 // The whole home page.
 gui::AnyElement render_home(Host& host);
+// A folder's page: its title with the grid/list switch, then its body.
+gui::AnyElement render_folder_page(Host& host, const std::string& folder);
 // The body of a folder's page: its entries as a grid or a list, or the empty state.
 gui::AnyElement render_folder_body(Host& host, const std::string& folder);
 gui::AnyElement render_home_grid(Host& host, const EntryRefs& entries, size_t k);

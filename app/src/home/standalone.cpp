@@ -41,18 +41,9 @@ gui::AnyElement Standalone::render(gui::Window& window, gui::EntityCx<Standalone
     case sidebar::Page::Home:
       page = std::move(page).child(render_home(host));
       break;
-    case sidebar::Page::Folder: {
-      std::string title;
-      for (const store::Entry& e : side.listing)
-        if (side.subject && e.id == *side.subject) title = settings::display_title(e.title);
-      page = std::move(page)
-                 .child(trash::page_header_with(host,
-                                                gui::div().text_size(17).line_height(24).font_weight(600).child(title),
-                                                26)
-                            .child(gui::div().mr(8).child(view_switch(host))))
-                 .child(render_folder_body(host, side.subject.value_or("")));
+    case sidebar::Page::Folder:
+      page = std::move(page).child(render_folder_page(host, side.subject.value_or("")));
       break;
-    }
     default:
       page = std::move(page).child(gui::div().id("document-page").p(40).child(side.subject.value_or("")));
       break;

@@ -82,8 +82,7 @@ class StandaloneHost final : public Host {
     return d_.store->image_path(cover.src);
   }
 
-  // Starts the queued miniature builds.
-  void start_thumb_jobs();
+  void start_thumb_jobs() override;
 
  private:
   Standalone& s_;

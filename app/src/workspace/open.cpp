@@ -1,9 +1,11 @@
 // Opening and creating documents, the page switch and the reaction to the editor's events.
 #include <algorithm>
 
+#include "home/page.h"
 #include "settings/settings.h"
 #include "settings/view.h"
 #include "sidebar/tree.h"
+#include "workspace/sidebar_host.h"
 #include "workspace/workspace.h"
 
 namespace app {
@@ -200,7 +202,7 @@ void Workspace::new_folder(std::optional<std::string> parent, Cx& cx) {
   cx.notify();
 }
 
-bool Workspace::open_folder_page(const std::string& id, gui::Window&, Cx& cx) {
+bool Workspace::open_folder_page(const std::string& id, gui::Window& window, Cx& cx) {
   if (!flush(cx)) {
     park([id](Workspace& ws, gui::Window& w, Cx& c) { ws.open_folder_page(id, w, c); }, cx);
     return false;
@@ -210,6 +212,11 @@ bool Workspace::open_folder_page(const std::string& id, gui::Window&, Cx& cx) {
   }
   open_folder = id;
   view = View::Folder;
+  home.sort_open = false;
+  if (home.tab == 0 && home.sort == home::SORT_MANUAL) {
+    WorkspaceHost host(*this, window, cx);
+    (void)home::prepare_manual_order(host);
+  }
   tree::reveal_in_tree(listing, expanded_folders, id);
   row_menu.reset();
   cx.notify();
@@ -222,6 +229,7 @@ void Workspace::show_view(View page, Cx& cx) {
   if (page == View::Trash) trash = store.list_trash();
   view = page;
   row_menu.reset();
+  home.sort_open = false;
   cx.notify();
 }
 

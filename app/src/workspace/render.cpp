@@ -4,6 +4,7 @@
 #include "deferred.h"
 #include "settings/settings.h"
 #include "shortcuts/shortcuts.h"
+#include "home/page.h"
 #include "sidebar/tree.h"
 #include "sidebar/view.h"
 #include "themes/editor_theme.h"
@@ -84,7 +85,10 @@ gui::AnyElement Workspace::render(gui::Window& window, Cx& cx) {
   gui::Div note_column = gui::div().id("note").flex_1().h_full().min_w(gui::px(0)).flex_col().bg(page_bg);
   if (view == View::Document) note_column = std::move(note_column).child(document_page(window, cx));
   if (view == View::Settings) note_column = std::move(note_column).child(settings::render_settings(settings_host));
-  // Home, folder and trash pages fill this column when they land.
+  if (view == View::Home) note_column = std::move(note_column).child(home::render_home(host));
+  if (view == View::Folder && open_folder)
+    note_column = std::move(note_column).child(home::render_folder_page(host, *open_folder));
+  // The trash page fills this column when it lands.
   root = std::move(root).child(std::move(note_column));
 
   // 3. resize handle
@@ -96,7 +100,11 @@ gui::AnyElement Workspace::render(gui::Window& window, Cx& cx) {
   if (auto mask = render_confirm(cx)) root = std::move(root).child(gui::deferred(std::move(*mask)).priority(3));
   if (auto overlay = sidebar::render_resize_overlay(host))
     root = std::move(root).child(gui::deferred(std::move(*overlay)).priority(4));
+  if (auto menus = home::render_home_menus(host))
+    root = std::move(root).child(gui::deferred(std::move(*menus)).priority(3));
   if (auto overlay = sidebar::render_drag_overlay(host))
+    root = std::move(root).child(gui::deferred(std::move(*overlay)).priority(5));
+  if (auto overlay = home::render_home_drag_overlay(host))
     root = std::move(root).child(gui::deferred(std::move(*overlay)).priority(5));
   if (history_busy) {
     gui::Div blocker = gui::div()

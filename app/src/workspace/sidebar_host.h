@@ -1,13 +1,13 @@
 #pragma once
-// The sidebar's view of a workspace window for the length of one update.
+// The sidebar's and the home page's view of a workspace window for the length of one update.
+#include "home/host.h"
 #include "settings/view.h"
 #include "shell/changelog.h"
-#include "sidebar/host.h"
 #include "workspace/workspace.h"
 
 namespace app {
 
-class WorkspaceHost final : public sidebar::Host {
+class WorkspaceHost final : public home::Host {
  public:
   WorkspaceHost(Workspace& ws, gui::Window& w, Workspace::Cx& cx) : ws_(ws), w_(w), cx_(cx) {}
 
@@ -62,6 +62,17 @@ class WorkspaceHost final : public sidebar::Host {
   void save_library_settings(const store::Settings& settings) override { (void)ws_.store.save_settings(settings); }
   void spawn_tree_write(sidebar_drag::PendingMove move) override;
   std::optional<gui::AnyElement> update_pill() override { return settings::update_pill(cx_.app()); }
+
+  // ---- the home page (home_host.cpp) ----
+  home::Home& home() override { return ws_.home; }
+  void open_search() override;
+  std::optional<gui::AnyElement> import_button(gui::ElementId id) override;
+  void import_paths(std::vector<std::filesystem::path> files, std::optional<std::string> into) override;
+  void import_folder(std::filesystem::path folder, std::optional<std::string> into) override;
+  std::optional<std::string> initialize_manual_order() override;
+  std::optional<std::string> write_settings(const store::Settings& settings) override;
+  std::shared_ptr<const home::ThumbContent> thumb(const store::Entry& entry) override;
+  void start_thumb_jobs() override;
   std::optional<gui::AnyElement> changelog_card() override {
     auto card = changelog::card([](gui::Window&, gui::App& app) { app.refresh_windows(); });
     if (!card) return std::nullopt;

@@ -96,7 +96,9 @@ gui::Entity<Workspace> Workspace::build_window(bool note, std::optional<std::str
       return may;
     });
 
-    if (auto width = ws.store.settings().sidebar_width) ws.sidebar_width = *width;
+    const store::Settings stored = ws.store.settings();
+    if (auto width = stored.sidebar_width) ws.sidebar_width = *width;
+    ws.home.load_view(stored);
     ws.sort();
     return ws;
   });

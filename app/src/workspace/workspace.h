@@ -26,6 +26,8 @@
 #include "editor/view/editor.h"
 #include "export/host.h"
 #include "gui.h"
+#include "home/host.h"
+#include "home/thumb_jobs.h"
 #include "settings/host.h"
 #include "sidebar/host.h"
 #include "store/store.h"
@@ -144,6 +146,10 @@ class Workspace {
   std::vector<FileRecord> file_history;
   uint64_t history_serial = 0;
   bool history_busy = false;  // a library undo or redo runs or waits: the window takes no clicks
+
+  // ---- home and folder pages ----
+  home::Home home;
+  home::ThumbJobs thumb_jobs;
 
   // ---- top bar and overlays ----
   std::shared_ptr<std::optional<gui::Bounds>> more_anchor = std::make_shared<std::optional<gui::Bounds>>();

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "export/commands.h"
 #include "fixture.h"
 #include "workspace/transfer_host.h"
@@ -54,8 +56,9 @@ TEST_F(Transfer, ImportFolderActionRevealsAndShowsTheFolder) {
   app::Workspace& s = ws();
   ASSERT_FALSE(dialogs().path_prompts().empty());
   EXPECT_TRUE(dialogs().path_prompts().back().directories);
-  ASSERT_FALSE(s.file_history.empty());
-  EXPECT_EQ(s.file_history.back().label, "导入文件夹");
+  // Opening the folder's page may add the one-time preparation of manual order after it.
+  EXPECT_TRUE(std::any_of(s.file_history.begin(), s.file_history.end(),
+                          [](const app::FileRecord& r) { return r.label == "导入文件夹"; }));
   EXPECT_EQ(s.view, app::View::Folder);
   ASSERT_TRUE(s.open_folder);
   EXPECT_EQ(s.entry(*s.open_folder)->title, "Trip");

@@ -1,0 +1,72 @@
+// Miniature records built off the main thread: the queue, and a card that draws its blank page
+// until its record arrives.
+#include "page_fixture.h"
+
+namespace thumb_jobs_test {
+
+store::Entry entry(const std::string& id, uint64_t modified = 1) {
+  store::Entry e;
+  e.id = id;
+  e.title = id;
+  e.meta.modified = modified;
+  return e;
+}
+
+std::vector<std::string> ids(const std::vector<home::ThumbJob>& jobs) {
+  std::vector<std::string> out;
+  for (const auto& j : jobs) out.push_back(j.id);
+  return out;
+}
+
+TEST(HomeThumbJobs, NewestRequestFirstAFewAtATime) {
+  std::vector<store::Entry> listing;
+  for (const char* id : {"a", "b", "c", "d", "e"}) listing.push_back(entry(id));
+  home::ThumbCache cache;
+  home::ThumbJobs jobs;
+  for (const auto& e : listing) EXPECT_EQ(jobs.request(cache, e, listing, {}), nullptr);
+  // Asked again: it moves to the front of the queue instead of waiting twice.
+  jobs.request(cache, listing[0], listing, {});
+  EXPECT_EQ(ids(jobs.take()), (std::vector<std::string>{"a", "e", "d"}));
+  EXPECT_TRUE(jobs.take().empty());  // three under way
+  jobs.done("e");
+  EXPECT_EQ(ids(jobs.take()), (std::vector<std::string>{"c"}));
+  // A running build is not queued again; a stored record is served under its key.
+  jobs.request(cache, listing[0], listing, {});
+  jobs.done("a");
+  jobs.done("d");
+  jobs.done("c");
+  EXPECT_EQ(ids(jobs.take()), (std::vector<std::string>{"b"}));
+  jobs.done("b");
+  EXPECT_TRUE(jobs.idle());
+}
+
+TEST(HomeThumbJobs, RecordsServedUnderTheirKeyOnly) {
+  std::vector<store::Entry> listing = {entry("a"), entry("b")};
+  home::ThumbCache cache;
+  home::ThumbJobs jobs;
+  ASSERT_EQ(jobs.request(cache, listing[0], listing, {}), nullptr);
+  const auto job = jobs.take().at(0);
+  auto record = std::make_shared<home::ThumbContent>();
+  cache.put(job.id, job.key, record, {});
+  jobs.done(job.id);
+  EXPECT_EQ(jobs.request(cache, listing[0], listing, {}), record);
+  // A renamed sibling changes the key: the record is built again.
+  listing[1].title = "renamed";
+  EXPECT_EQ(jobs.request(cache, listing[0], listing, {}), nullptr);
+  EXPECT_FALSE(jobs.idle());
+}
+
+TEST_F(HomeWindow, CardsShowTheirMiniatureOnceBuilt) {
+  const std::string d = doc("Plan");
+  auto loaded = store_->load(d);
+  ASSERT_TRUE(loaded);
+  model::Document doc_ = loaded.value();
+  doc_.blocks = {model::Block::paragraph("first line of the page")};
+  ASSERT_TRUE(store_->save(d, doc_));
+  open();
+  settle(10);
+  const auto texts = w().texts("home-card-" + d);
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "first line of the page"), texts.end());
+}
+
+}  // namespace thumb_jobs_test
