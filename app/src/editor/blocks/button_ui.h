@@ -6,3 +6,16 @@ namespace editor::button {
 struct BtnUi {};
 
 }  // namespace editor::button
+
+#include <cstddef>
+
+#include "editor/view/fwd.h"
+#include "model/model.h"
+
+namespace editor::button {
+
+// Opens the panel of the inline button at (block, offset).
+void open_button_panel(view::Editor& editor, model::BlockId block, size_t offset, gui::Window& window,
+                       view::EditorCx& cx);
+
+}  // namespace editor::button

@@ -7,7 +7,10 @@ struct LinkUi {};
 
 }  // namespace editor::link
 
+#include <cstddef>
+
 #include "editor/view/fwd.h"
+#include "model/model.h"
 
 namespace editor::link {
 
@@ -15,5 +18,10 @@ namespace editor::link {
 void close_card(view::Editor& editor, view::EditorCx& cx);
 // Opens the link panel for the selection, or for the link under the caret.
 void link_from_selection(view::Editor& editor, gui::Window& window, view::EditorCx& cx);
+// Enter in a link field: checks the address and writes the link.
+void submit_link(view::Editor& editor, gui::Window& window, view::EditorCx& cx);
+// Opens the link panel over [start, end) of a block; `on_selection` keeps the selected text.
+void open_link_panel(view::Editor& editor, model::BlockId block, size_t start, size_t end, bool on_selection,
+                     gui::Window& window, view::EditorCx& cx);
 
 }  // namespace editor::link

@@ -57,6 +57,8 @@ std::vector<std::string> doc_refs(const model::Document& doc) {
 
 std::vector<MentionHit> mention_results(const view::Editor&) { return {}; }
 
+bool mention_key(view::Editor&, view::ListKey, gui::Window&, view::EditorCx&) { return false; }
+
 }  // namespace editor::links
 
 namespace editor::view {

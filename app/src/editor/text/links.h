@@ -19,6 +19,10 @@ namespace store {
 struct Entry;
 }
 
+namespace editor::view {
+enum class ListKey : uint8_t;
+}
+
 namespace editor::links {
 
 // One document of the library listing.
@@ -82,5 +86,7 @@ struct MentionHit {
 
 // The documents matching the mention query, stably sorted.
 std::vector<MentionHit> mention_results(const view::Editor& editor);
+// Up, Down or Enter in the open mention menu; true when the menu used the key.
+bool mention_key(view::Editor& editor, view::ListKey key, gui::Window& window, view::EditorCx& cx);
 
 }  // namespace editor::links

@@ -60,6 +60,7 @@ void set_mark(model::Marks& m, uint8_t index, bool on) {
 
 Editor::Editor(model::Document doc, store::PageWidth width, gui::Window& window, Cx& cx)
     : core(std::move(doc)), page_width(width) {
+  create_fields(window, cx);
   focus = cx.app().focus_handle();
   restart_blink(window, cx);
 }

@@ -55,6 +55,7 @@
 
 namespace input {
 class TextField;
+enum class TextFieldEvent : uint8_t;
 }
 
 namespace editor::view {
@@ -161,6 +162,9 @@ struct CalloutChange {
   static CalloutChange reset() { return {Kind::Reset, std::nullopt}; }
 };
 
+// The editor's popover text fields, in the order they are created.
+enum class PopoverField : uint8_t { Link, LinkText, Lang, Emoji, Find, Replace, Number, Equation };
+
 // The keys an open list menu may take first.
 enum class ListKey : uint8_t { Up, Down, Left, Right, Enter, Other };
 
@@ -261,6 +265,8 @@ class Editor {
   gui::Entity<input::TextField> link_field, link_text_field, lang_field, emoji_field, find_field, replace_field,
       number_field, equation_field;
   std::vector<gui::Subscription> subscriptions;
+  // The window the editor is shown in; field events reach the editor without one.
+  gui::WindowId window_id{};
 
   // Builds the editor of a loaded document and starts the caret blink.
   // Nothing is emitted during construction.
@@ -298,6 +304,10 @@ class Editor {
   bool guard(const gui::Window& window) const;
   // Shows the editor's own toast for a while and tells the workspace.
   void toast_kind(uint8_t kind, std::string message, Cx& cx);
+
+  // ---- popover text fields (popover.cpp) ----
+  void on_field_event(PopoverField which, input::TextFieldEvent event, gui::Window& window, Cx& cx);
+  void on_link_field(input::TextFieldEvent event, bool is_text_field, gui::Window& window, Cx& cx);
 
   // ---- caret blink and image picking (blink.cpp) ----
   void restart_blink(gui::Window& window, Cx& cx);
@@ -418,6 +428,8 @@ class Editor {
   void on_move_block_down(A, gui::Window&, Cx&);
 
  private:
+  // Creates the popover fields and their subscriptions (construction).
+  void create_fields(gui::Window& window, Cx& cx);
   // A horizontal or row-edge caret action with the text-only rule.
   void text_move(bool by_word, bool forward, bool line, bool extend, gui::Window& window, Cx& cx);
   void delete_keys(int which, gui::Window& window, Cx& cx);

@@ -10,10 +10,10 @@ namespace editor::view {
 struct Menu {
   // In declaration order; the overlays draw each from this record.
   enum class Kind : uint8_t {
-    Insert = 0,      // block; a = highlighted row
-    Block = 1,       // block; sub = open submenu; a = highlighted row of add-below
+    Insert = 0,      // block; a = highlighted row (NO_ROW when none)
+    Block = 1,       // block; sub = open submenu; a = highlighted row of add-below (NO_ROW when none)
     TurnInto = 2,
-    Numbering = 3,   // sub = mode (0 choice, 1 number entry); block; at = anchor point
+    Numbering = 3,   // sub = mode (0 choice, 1 number entry); block; b = depth; at = anchor point
     Align = 4,
     Color = 5,
     Link = 6,        // sub = on-selection flag; block; a..b = text range
@@ -28,6 +28,10 @@ struct Menu {
     Button = 15,     // block; a = byte offset of the button
     Reminder = 16,   // block; a = byte offset of the reminder
   };
+
+  // Sub-menus of the block menu.
+  static constexpr uint8_t INDENT_ALIGN = 1, ADD_BELOW = 2, COLOR = 3;
+  static constexpr uint64_t NO_ROW = ~uint64_t(0);
 
   Kind kind = Kind::Insert;
   uint8_t sub = 0;

@@ -1,0 +1,252 @@
+#include "editor/view/numbering.h"
+
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include <string>
+
+#include "editor/numbering.h"
+#include "editor/view/editor.h"
+#include "settings/settings.h"
+#include "themes/theme.h"
+#include "ui/editor_ui.h"
+#include "ui/text_field.h"
+
+namespace editor::numbering {
+
+using view::Editor;
+using view::Menu;
+
+namespace {
+
+constexpr uint64_t kMax = std::numeric_limits<uint32_t>::max();
+
+// White space (Unicode) trimmed from both ends.
+std::string_view trim(std::string_view s) {
+  const auto* p = reinterpret_cast<const uint8_t*>(s.data());
+  int32_t n = int32_t(s.size());
+  int32_t b = 0;
+  while (b < n) {
+    int32_t i = b;
+    UChar32 c;
+    U8_NEXT(p, i, n, c);
+    if (c < 0 || !u_isUWhiteSpace(c)) break;
+    b = i;
+  }
+  int32_t e = n;
+  while (e > b) {
+    int32_t i = e;
+    UChar32 c;
+    U8_PREV(p, b, i, c);
+    if (c < 0 || !u_isUWhiteSpace(c)) break;
+    e = i;
+  }
+  return s.substr(size_t(b), size_t(e - b));
+}
+
+int roman_value(char c) {
+  switch (c) {
+    case 'i': return 1;
+    case 'v': return 5;
+    case 'x': return 10;
+    case 'l': return 50;
+    case 'c': return 100;
+    case 'd': return 500;
+    case 'm': return 1000;
+    default: return 0;
+  }
+}
+
+// The canonical numeral of n equals `text`; the numeral is never built past the text's length.
+bool canonical_roman(uint64_t n, std::string_view text) {
+  static const std::pair<uint64_t, const char*> pairs[] = {
+      {1000, "m"}, {900, "cm"}, {500, "d"}, {400, "cd"}, {100, "c"}, {90, "xc"}, {50, "l"},
+      {40, "xl"},  {10, "x"},   {9, "ix"},  {5, "v"},    {4, "iv"},  {1, "i"}};
+  std::string out;
+  for (auto [v, s] : pairs) {
+    while (n >= v) {
+      out += s;
+      if (out.size() > text.size()) return false;
+      n -= v;
+    }
+  }
+  return out == text;
+}
+
+}  // namespace
+
+std::optional<uint32_t> parse_number(std::string_view raw, uint64_t depth) {
+  std::string t(trim(raw));
+  if (t.empty()) return std::nullopt;
+  for (char& c : t)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  uint64_t v = 0;
+  switch (depth % 3) {
+    case 0:
+      for (char c : t) {
+        if (c < '0' || c > '9') return std::nullopt;
+        v = v * 10 + uint64_t(c - '0');
+        if (v > kMax) return std::nullopt;
+      }
+      break;
+    case 1:
+      for (char c : t) {
+        if (c < 'a' || c > 'z') return std::nullopt;
+        v = v * 26 + uint64_t(c - 'a' + 1);
+        if (v > kMax) return std::nullopt;
+      }
+      break;
+    default: {
+      for (char c : t)
+        if (!roman_value(c)) return std::nullopt;
+      int64_t total = 0;
+      for (size_t i = t.size(); i-- > 0;) {
+        int cur = roman_value(t[i]);
+        int after = i + 1 < t.size() ? roman_value(t[i + 1]) : 0;
+        total += cur < after ? -cur : cur;
+        if (total > int64_t(kMax)) return std::nullopt;
+      }
+      if (total < 0) return std::nullopt;
+      v = uint64_t(total);
+      // Large numbers are written in digits, so letters cannot spell them.
+      if (v > core::MAX_ROMAN_MARKER || !canonical_roman(v, t)) return std::nullopt;
+      break;
+    }
+  }
+  if (v == 0) return std::nullopt;
+  return uint32_t(v);
+}
+
+void open_menu(Editor& e, model::BlockId block, uint64_t depth, gui::Point press, gui::Window& window,
+               view::EditorCx& cx) {
+  if (e.read_only) return;
+  e.toolbar_hidden = true;
+  Menu m;
+  m.kind = Menu::Kind::Numbering;
+  m.sub = 0;
+  m.block = block;
+  m.b = depth;
+  m.at = gui::Point{press.x - e.origin->x, press.y + 16 - e.origin->y};
+  e.overlay = m;
+  window.focus(e.focus);
+  cx.notify();
+}
+
+bool row_enabled(const Editor& e, size_t row) {
+  if (!e.overlay || !e.overlay->is(Menu::Kind::Numbering)) return false;
+  auto facts = e.core.ordered_number_options(e.overlay->block);
+  if (!facts) return false;
+  switch (row) {
+    case 0: return facts->has_previous && facts->continue_number != facts->number;
+    case 1: return facts->number != 1;
+    case 2: return true;
+    default: return false;
+  }
+}
+
+void choose(Editor& e, size_t row, gui::Window& window, view::EditorCx& cx) {
+  if (!row_enabled(e, row)) return;
+  const Menu m = *e.overlay;
+  auto facts = e.core.ordered_number_options(m.block);
+  if (row == 2) {
+    std::string marker = core::ordered_marker(facts->number, size_t(m.b));
+    while (!marker.empty() && marker.back() == '.') marker.pop_back();
+    e.number_field.update(cx.app(), [&](input::TextField& f, input::TextField::Cx& fcx) {
+      f.set_text(marker, fcx);
+      f.select_all(fcx);
+    });
+    Menu entry = m;
+    entry.sub = 1;
+    e.overlay = entry;
+    window.focus(e.number_field.read(cx.app()).focus_handle);
+    cx.notify();
+    return;
+  }
+  if (row == 0) e.core.set_ordered_number(m.block, facts->continue_number, true);
+  else e.core.set_ordered_number(m.block, 1, false);
+  e.overlay.reset();
+  window.focus(e.focus);
+  cx.notify();
+  e.changed(window, cx);
+}
+
+void submit_ordered_number(Editor& e, gui::Window& window, view::EditorCx& cx) {
+  if (!e.overlay || !e.overlay->is(Menu::Kind::Numbering) || e.overlay->sub != 1) return;
+  auto value = parse_number(e.number_field.read(cx.app()).text, e.overlay->b);
+  if (!value) return;
+  e.core.set_ordered_number(e.overlay->block, *value, false);
+  e.overlay.reset();
+  window.focus(e.focus);
+  cx.notify();
+  e.changed(window, cx);
+}
+
+std::optional<gui::Div> ordered_number_menu(Editor& e, gui::Window&, view::EditorCx& cx) {
+  if (!e.overlay || !e.overlay->is(Menu::Kind::Numbering)) return std::nullopt;
+  if (!e.core.ordered_number_options(e.overlay->block)) return std::nullopt;
+  const gui::Hsla on = theme::adapt(gui::rgb(0x1F2329)), off = theme::adapt(gui::rgb(0xBBBFC4));
+  auto weak = cx.weak();
+  if (e.overlay->sub == 0) {
+    static const char* const labels[3] = {"继续之前的编号", "开始新列表", "修改编号值"};
+    gui::Div menu = editor_ui::popover().id("ordered-number-menu").w(gui::px(184)).flex_col().p(4);
+    for (size_t row = 0; row < 3; ++row) {
+      const bool enabled = row_enabled(e, row);
+      gui::Div r = gui::div()
+                       .id({"ordered-number-action", int(row)})
+                       .px_(8)
+                       .py(6)
+                       .rounded(4)
+                       .text_size(13)
+                       .text_color(enabled ? on : off)
+                       .child(std::string(settings::localize(labels[row])));
+      if (enabled) {
+        r = std::move(r)
+                .hover([](gui::StyleRefinement& s) { s.bg(theme::adapt(gui::rgba(0x1F23290F))); })
+                .on_mouse_down(gui::MouseButton::Left,
+                               [weak, row](const gui::MouseDownEvent&, gui::Window& w, gui::App& app) {
+                                 weak.update(app, [&](Editor& ed, view::EditorCx& c) { choose(ed, row, w, c); });
+                                 w.stop_propagation();
+                               });
+      }
+      menu = std::move(menu).child(std::move(r));
+    }
+    return menu;
+  }
+  const bool valid = parse_number(e.number_field.read(cx.app()).text, e.overlay->b).has_value();
+  gui::Div confirm = gui::div()
+                         .id("ordered-number-confirm")
+                         .px_(12)
+                         .py(4)
+                         .rounded(4)
+                         .text_size(13)
+                         .bg(theme::adapt(gui::rgb(0x1456F0)))
+                         .text_color(valid ? gui::rgb(0xFFFFFF) : off)
+                         .child(std::string(settings::localize("确定")));
+  if (valid)
+    confirm = std::move(confirm).on_mouse_down(
+        gui::MouseButton::Left, [weak](const gui::MouseDownEvent&, gui::Window& w, gui::App& app) {
+          weak.update(app, [&](Editor& ed, view::EditorCx& c) { submit_ordered_number(ed, w, c); });
+          w.stop_propagation();
+        });
+  return editor_ui::popover()
+      .id("ordered-number-menu")
+      .w(gui::px(240))
+      .flex_col()
+      .gap(8)
+      .p(12)
+      .child(gui::div().text_size(14).child(std::string(settings::localize("新编号为"))))
+      .child(gui::div()
+                 .flex_row()
+                 .gap(8)
+                 .items_center()
+                 .child(gui::div()
+                            .flex_1()
+                            .px_(8)
+                            .border(1)
+                            .border_color(theme::adapt(gui::rgb(0x1456F0)))
+                            .rounded(4)
+                            .child(gui::AnyElement(e.number_field)))
+                 .child(std::move(confirm)));
+}
+
+}  // namespace editor::numbering

@@ -1,0 +1,163 @@
+// The editor's eight popover text fields: created once with the editor, each with one
+// subscription that routes its events to the panel it belongs to.
+#include "editor/blocks/link_ui.h"
+#include "editor/text/find.h"
+#include "editor/view/editor.h"
+#include "editor/view/numbering.h"
+#include "editor/view/slash.h"
+#include "themes/theme.h"
+#include "ui/text_field.h"
+
+namespace editor::view {
+
+using FieldEvent = input::TextFieldEvent;
+
+void Editor::create_fields(gui::Window& window, Cx& cx) {
+  window_id = window.id();
+  struct Spec {
+    gui::Entity<input::TextField> Editor::*field;
+    PopoverField which;
+    const char* placeholder;
+  };
+  const Spec specs[] = {
+      {&Editor::link_field, PopoverField::Link, "粘贴或输入链接"},
+      {&Editor::link_text_field, PopoverField::LinkText, "输入文本"},
+      {&Editor::lang_field, PopoverField::Lang, "搜索"},
+      {&Editor::emoji_field, PopoverField::Emoji, "搜索"},
+      {&Editor::find_field, PopoverField::Find, "在文档内查找"},
+      {&Editor::replace_field, PopoverField::Replace, "请输入文字"},
+      {&Editor::number_field, PopoverField::Number, "编号"},
+      {&Editor::equation_field, PopoverField::Equation, "请输入公式"},
+  };
+  for (const Spec& s : specs) {
+    const PopoverField which = s.which;
+    this->*s.field = cx.app().new_entity<input::TextField>([&](input::TextField::Cx& fcx) {
+      input::TextField f(s.placeholder, fcx.app());
+      switch (which) {
+        case PopoverField::Link:
+        case PopoverField::LinkText: f.capture_tab = true; break;
+        case PopoverField::Emoji:
+          f.text_size = 16;
+          f.line_height = 24;
+          break;
+        case PopoverField::Equation:
+          f.multi_line = true;
+          f.wrap = true;
+          f.code = true;
+          f.max_chars = 10'000;
+          f.placeholder_color = theme::adapt(gui::rgb(0xBBBFC4));
+          break;
+        default: break;
+      }
+      return f;
+    });
+    subscriptions.push_back(cx.subscribe<input::TextField>(
+        this->*s.field, [which](Editor& e, gui::Entity<input::TextField>, const FieldEvent& ev, Cx& c) {
+          if (gui::Window* w = c.app().window(e.window_id)) e.on_field_event(which, ev, *w, c);
+        }));
+  }
+}
+
+void Editor::on_field_event(PopoverField which, FieldEvent ev, gui::Window& window, Cx& cx) {
+  auto back_to_page = [&] {
+    window.focus(focus);
+    cx.notify();
+  };
+  switch (which) {
+    case PopoverField::Link:
+    case PopoverField::LinkText: on_link_field(ev, which == PopoverField::LinkText, window, cx); return;
+    case PopoverField::Find:
+      if (ev == FieldEvent::Cancel) find::close_find(*this, window, cx);
+      else cx.notify();
+      return;
+    case PopoverField::Replace:
+      if (ev == FieldEvent::Cancel) find::close_find(*this, window, cx);
+      else cx.notify();
+      return;
+    case PopoverField::Emoji: cx.notify(); return;
+    case PopoverField::Number:
+      if (!overlay || !overlay->is(Menu::Kind::Numbering) || overlay->sub != 1) return;
+      if (ev == FieldEvent::Submit) {
+        numbering::submit_ordered_number(*this, window, cx);
+      } else if (ev == FieldEvent::Cancel) {
+        overlay.reset();
+        back_to_page();
+      } else {
+        cx.notify();
+      }
+      return;
+    case PopoverField::Lang: {
+      if (!overlay || !overlay->is(Menu::Kind::Lang)) return;
+      std::vector<std::string> names = menus::filter_languages(lang_field.read(cx.app()).text);
+      const uint64_t n = names.size();
+      uint64_t& h = overlay->a;
+      switch (ev) {
+        case FieldEvent::Changed: h = 0; break;
+        case FieldEvent::Submit:
+          if (h < n) set_lang(overlay->block, names[h], window, cx);
+          return;
+        case FieldEvent::Cancel:
+          overlay.reset();
+          back_to_page();
+          return;
+        case FieldEvent::Up:
+          if (n) h = (h + n - 1) % n;
+          break;
+        case FieldEvent::Down:
+          if (n) h = (h + 1) % n;
+          break;
+        default: break;
+      }
+      cx.notify();
+      return;
+    }
+    case PopoverField::Equation: {
+      if (!overlay || !overlay->is(Menu::Kind::Equation)) return;
+      const BlockId b = overlay->block;
+      const size_t p = overlay->a;
+      auto close = [&](bool after) {
+        overlay.reset();
+        core.last_checkpoint.reset();
+        core.anchor = core.head = core::Pos{b, after ? p + model::OBJECT_CHAR.size() : p};
+        window.focus(focus);
+        restart_blink(window, cx);
+        cx.notify();
+      };
+      switch (ev) {
+        case FieldEvent::Changed:
+          core.set_equation_source(b, p, equation_field.read(cx.app()).text);
+          changed(window, cx);
+          break;
+        case FieldEvent::Cancel:
+        case FieldEvent::RightAtEnd: close(true); break;
+        case FieldEvent::LeftAtStart: close(false); break;
+        default: break;
+      }
+      return;
+    }
+  }
+}
+
+void Editor::on_link_field(FieldEvent ev, bool is_text_field, gui::Window& window, Cx& cx) {
+  switch (ev) {
+    case FieldEvent::Tab:
+    case FieldEvent::ShiftTab:
+      if (overlay && overlay->is(Menu::Kind::Link) && overlay->sub == 0) {
+        gui::Entity<input::TextField>& other = is_text_field ? link_field : link_text_field;
+        other.update(cx.app(), [](input::TextField& f, input::TextField::Cx& fcx) { f.select_all(fcx); });
+        window.focus(other.read(cx.app()).focus_handle);
+      }
+      cx.notify();
+      return;
+    case FieldEvent::Submit: link::submit_link(*this, window, cx); return;
+    case FieldEvent::Cancel:
+      if (overlay && overlay->is(Menu::Kind::Link)) overlay.reset();
+      window.focus(focus);
+      restart_blink(window, cx);
+      cx.notify();
+      return;
+    default: cx.notify(); return;
+  }
+}
+
+}  // namespace editor::view

@@ -1,0 +1,123 @@
+// A keystroke in the editor of a 10,000-block document, up to its next frame rasterised at
+// 1280x800: typing a letter mid-document, Enter and Backspace. Each run reports p50 and p99
+// of the keystrokes it timed. The reference is the same keystroke in a 10-block document in
+// the same run; compare ratios, not absolute times.
+#include <benchmark/benchmark.h>
+
+#include <QGuiApplication>
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "editor/view/editor.h"
+#include "editor/view/keymap.h"
+#include "gui.h"
+#include "testing/test_platform.h"
+
+namespace {
+
+using editor::view::Editor;
+
+model::Document make_doc(size_t blocks) {
+  model::Document d;
+  d.title = model::RichText::plain("Keystrokes");
+  for (size_t i = 0; i < blocks; ++i) {
+    std::string text = "Paragraph " + std::to_string(i) +
+                       " with enough words to wrap once the page is narrow, and some more of them.";
+    if (i % 50 == 0) d.blocks.push_back(model::Block(model::BlockKind::Heading{2, false}, model::RichText::plain(text)));
+    else d.blocks.push_back(model::Block::paragraph(text));
+  }
+  return d;
+}
+
+struct Page {
+  gui::testing::TestApp t;
+  std::optional<gui::testing::TestWindow> w;
+  gui::Entity<Editor> ed;
+
+  explicit Page(size_t blocks) {
+    editor::keymap::bind_keys(t.app());
+    auto doc = std::make_shared<model::Document>(make_doc(blocks));
+    w.emplace(t.open_window<Editor>({1280, 800}, [this, doc](gui::Window& win, gui::App& app) {
+      ed = app.new_entity<Editor>(
+          [&](Editor::Cx& cx) { return Editor(std::move(*doc), store::PageWidth::Standard, win, cx); });
+      return ed;
+    }));
+    ed.update(t.app(), [&](Editor& e, Editor::Cx& cx) {
+      const model::BlockId mid = e.core.doc.blocks.at(blocks / 2).id;
+      e.core.anchor = e.core.head = editor::core::Pos{mid, 20};
+      e.changed(w->window(), cx);
+    });
+    w->window().focus(ed.read(t.app()).focus);
+    t.run_until_parked();
+  }
+};
+
+enum Key { kType, kEnter, kBackspace };
+
+// The keystroke and everything up to its frame's pixels.
+void stroke(Page& p, Key k) {
+  switch (k) {
+    case kType: p.w->simulate_input("a"); break;
+    case kEnter: p.w->simulate_keystrokes("enter"); break;
+    case kBackspace: p.w->simulate_keystrokes("backspace"); break;
+  }
+  p.t.run_until_parked();
+  QImage img = p.w->image(1);
+  benchmark::DoNotOptimize(img.constBits());
+}
+
+// Puts the document back as it was before the timed stroke, untimed.
+void undo_stroke(Page& p, Key k) {
+  switch (k) {
+    case kType: p.w->simulate_keystrokes("backspace"); break;
+    case kEnter: p.w->simulate_keystrokes("backspace"); break;
+    case kBackspace: p.w->simulate_input("a"); break;
+  }
+  p.t.run_until_parked();
+}
+
+void BM_Keystroke(benchmark::State& state) {
+  const Key key = Key(state.range(0));
+  const size_t blocks = size_t(state.range(1));
+  Page page(blocks);
+  std::vector<double> ms;
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    stroke(page, key);
+    auto end = std::chrono::steady_clock::now();
+    const double s = std::chrono::duration<double>(end - start).count();
+    state.SetIterationTime(s);
+    ms.push_back(s * 1000);
+    state.PauseTiming();
+    undo_stroke(page, key);
+    state.ResumeTiming();
+  }
+  // The first stroke meets cold text caches; the percentiles cover every stroke.
+  if (!ms.empty()) state.counters["first_ms"] = ms.front();
+  std::sort(ms.begin(), ms.end());
+  auto at = [&](double q) { return ms.empty() ? 0.0 : ms[std::min(ms.size() - 1, size_t(q * double(ms.size())))]; };
+  state.counters["p50_ms"] = at(0.50);
+  state.counters["p99_ms"] = at(0.99);
+}
+BENCHMARK(BM_Keystroke)
+    ->ArgNames({"key", "blocks"})
+    ->ArgsProduct({{kType, kEnter, kBackspace}, {10, 10000}})
+    ->UseManualTime()
+    ->Iterations(300)
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  setenv("TPX_NOBLINK", "1", 1);
+  QGuiApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
