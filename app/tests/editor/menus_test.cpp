@@ -391,10 +391,10 @@ TEST_F(Menus, EquationEditorOpensEditsAndCloses) {
   ASSERT_TRUE(get().overlay && get().overlay->is(Menu::Kind::Equation));
   const size_t p = get().overlay->a;
   EXPECT_EQ(p, 1u);
-  field_type(eq, "x^2");
+  field_type(eq, "y_1");
   advance_typing_clock(5000);
-  field_type(eq, "+1");
-  EXPECT_EQ(core().equation_source(b, p), std::optional<std::string>("x^2+1"));
+  field_type(eq, "+k");
+  EXPECT_EQ(core().equation_source(b, p), std::optional<std::string>("y_1+k"));
   field_key(eq, Action::Cancel);
   EXPECT_FALSE(get().overlay);
   EXPECT_EQ(core().head, (Pos{b, p + 3}));
@@ -403,7 +403,7 @@ TEST_F(Menus, EquationEditorOpensEditsAndCloses) {
 
   act([&](Editor& e, gui::Window& w, Editor::Cx& cx) { menus::open_equation_editor(e, b, p, w, cx); });
   const input::TextField& f = get().equation_field.read(t.app());
-  EXPECT_EQ(f.text, "x^2+1");
+  EXPECT_EQ(f.text, "y_1+k");
   EXPECT_EQ(f.selection, (input::ByteRange{0, 5})) << "the whole source selected";
   field_key(eq, Action::Left);  // collapses to the start
   field_key(eq, Action::Left);  // at the start: closes before the formula

@@ -1,9 +1,17 @@
 #pragma once
 // The inline-button interface state held by the editor. Filled in by the button code.
 
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <utility>
+
 namespace editor::button {
 
-struct BtnUi {};
+struct BtnUi {
+  // The inline chip (block, byte offset) pressed by the current press; its release acts on it.
+  std::optional<std::pair<uint64_t, size_t>> pressed_chip;
+};
 
 }  // namespace editor::button
 

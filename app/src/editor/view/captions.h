@@ -1,6 +1,10 @@
 #pragma once
-// Caption text fields of image and code blocks. Filled in by the caption code.
+// Captions of image and code blocks: one text field per block, created when its row is first
+// drawn and kept in step with the document while it does not have the focus.
+#include <optional>
+#include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "app.h"
 #include "model/model.h"
@@ -11,6 +15,25 @@ class TextField;
 
 namespace editor::caption {
 
-using Fields = std::unordered_map<model::BlockId, gui::Entity<input::TextField>>;
+struct Field {
+  gui::Entity<input::TextField> field;
+  gui::Subscription subscription;
+};
+using Fields = std::unordered_map<model::BlockId, Field>;
+
+// One caption a drawn row shows.
+struct Entry {
+  model::BlockId block = 0;
+  bool code = false;
+  std::string text;
+
+  bool operator==(const Entry&) const = default;
+};
+
+// A code block's name ("代码块" when it has none) or an image's caption (empty when none).
+std::optional<std::string> caption_text(const model::Block& b);
+// The captions of one page row: none for a list item or other text block that shows its
+// children as rows of their own; else the block's and all its descendants', in document order.
+std::vector<Entry> captions_in(const model::Block& b);
 
 }  // namespace editor::caption

@@ -305,6 +305,48 @@ class Editor {
   // Shows the editor's own toast for a while and tells the workspace.
   void toast_kind(uint8_t kind, std::string message, Cx& cx);
 
+  // ---- pointer selection and hover (pointer.cpp) ----
+  // The gutter left of a block where its handle is drawn.
+  static constexpr float HANDLE_GUTTER = 60;
+  // The caret position under a window point, from the last frame's geometry.
+  std::optional<core::Pos> pos_at(gui::Point point) const;
+  // Page listeners: a left press, a pointer move, a press below the last block.
+  void on_mouse_down(const gui::MouseDownEvent& event, gui::Window& window, Cx& cx);
+  void on_hover_move(const gui::MouseMoveEvent& event, gui::Window& window, Cx& cx);
+  void on_click_below(const gui::MouseDownEvent& event, gui::Window& window, Cx& cx);
+  // Extends and ends the pointer selection; a release without a point opens no link.
+  void drag_to(Cx& cx, gui::Point point);
+  void end_drag(std::optional<gui::Point> point, Cx& cx);
+
+  // ---- gap clicks (gap.cpp) ----
+  std::optional<std::pair<BlockId, drag::Place>> gap_at(gui::Point point) const;
+  // The page's release: inserts a paragraph in the gap pressed by the last press.
+  void gap_release(gui::Window& window, Cx& cx, gui::Point release);
+
+  // ---- block drag and drop (block_drag.cpp, drag_overlay.cpp) ----
+  std::optional<drag::DropTarget> find_drop(const std::vector<BlockId>& ids, gui::Point point) const;
+  // A left press on a block handle's grip.
+  void press_handle(BlockId id, gui::Point point);
+  void block_drag_move(bool held, gui::Point point, gui::Window& window, Cx& cx);
+  // A release (its point), or none when the button was found up during a move.
+  void end_block_drag(std::optional<gui::Point> release, gui::Window& window, Cx& cx);
+  // The page runs it every frame: activation, the target, auto-scroll and the flash's end.
+  void block_drag_frame(gui::Window& window, Cx& cx);
+  // The drop line, level marks, container tint and ghost while a drag moves ("block-drag-overlay").
+  std::optional<gui::Div> block_drag_overlay() const;
+  // The flash over a just-dropped block, which the block renderer lays over it.
+  std::optional<gui::Div> drop_flash_el(BlockId id, gui::Instant now) const;
+
+  // ---- captions (captions.cpp) ----
+  // The row renderer's upkeep of the caption fields of one drawn row.
+  void ensure_captions(const std::vector<caption::Entry>& entries, gui::Window& window, Cx& cx);
+  void on_caption_event(BlockId block, input::TextFieldEvent event, gui::Window& window, Cx& cx);
+  // At the start of each frame: an image caption left empty when its field lost the focus goes.
+  void caption_focus_frame(gui::Window& window, Cx& cx);
+
+  // ---- the page scrollbar (scrollbar.cpp) ----
+  gui::Canvas page_scrollbar() { return scrollbar::page_scrollbar(list, scrollbar); }
+
   // ---- popover text fields (popover.cpp) ----
   void on_field_event(PopoverField which, input::TextFieldEvent event, gui::Window& window, Cx& cx);
   void on_link_field(input::TextFieldEvent event, bool is_text_field, gui::Window& window, Cx& cx);

@@ -1,0 +1,196 @@
+// The pointer on the page: the caret position under a point, presses with their click count
+// and Shift, chips, formulas and links under the pointer, text selection by dragging, the
+// release, hover tracking of block handles, and a press below the last block.
+#include <algorithm>
+
+#include "dialogs.h"
+#include "editor/blocks/button_ui.h"
+#include "editor/blocks/link_ui.h"
+#include "editor/segment.h"
+#include "editor/view/editor.h"
+#include "editor/view/gap.h"
+#include "editor/view/slash.h"
+
+namespace editor::view {
+
+namespace {
+
+// The caret reset of a press that places the caret.
+void caret_reset(Editor& e) {
+  e.core.cell_sel.reset();
+  e.core.pending_marks.reset();
+  e.core.last_checkpoint.reset();
+  e.marked.reset();
+}
+
+}  // namespace
+
+std::optional<core::Pos> Editor::pos_at(gui::Point point) const {
+  std::vector<BlockId> candidates;
+  for (const core::Unit& u : core.units()) {
+    if (!u.is_text) {
+      if (!u.block) continue;
+      auto it = block_bounds->find(*u.block);
+      if (it != block_bounds->end() && drag::inside(it->second, point)) return core::Pos{u.block, 0};
+      continue;
+    }
+    candidates.push_back(u.block.value_or(0));
+  }
+  auto hit = text::hit_test(*layouts, candidates, point);
+  if (!hit) return std::nullopt;
+  std::optional<BlockId> block;
+  if (hit->first != 0) block = hit->first;
+  return core::Pos{block, std::min(hit->second, core.len_of(block))};
+}
+
+void Editor::on_mouse_down(const gui::MouseDownEvent& ev, gui::Window& window, Cx& cx) {
+  if (ev.button != gui::MouseButton::Left) return;
+  const gui::Point p = ev.position;
+  const bool shift = ev.modifiers.shift;
+  window.focus(focus);
+
+  overlay.reset();
+  toolbar_hidden = false;
+  slash.reset();
+  marked.reset();
+  link::close_card(*this, cx);
+  pressed_link.reset();
+  button.pressed_chip.reset();
+  gap_press.reset();
+
+  if (!shift) {
+    for (const auto& [id, lay] : *layouts)
+      for (const text::Placed& chip : lay.chips)
+        if (drag::inside(chip.rect, p)) {
+          button.pressed_chip = std::make_pair(id, chip.key);
+          window.prevent_default();
+          cx.notify();
+          return;
+        }
+  }
+  if (!shift && ev.click_count == 1 && !read_only && gap_at(p)) {
+    gap_press = p;
+    core.block_sel.reset();
+    cx.notify();
+    return;
+  }
+  std::optional<core::Pos> at = pos_at(p);
+  if (!at) return;
+  const BlockId hit_block = at->block.value_or(0);
+  if (!shift && !read_only) {
+    auto lay = layouts->find(hit_block);
+    if (lay != layouts->end() && at->block)
+      for (const text::Placed& eq : lay->second.eqs)
+        if (drag::inside(eq.rect, p)) {
+          window.prevent_default();
+          menus::open_equation_editor(*this, *at->block, eq.key, window, cx);
+          return;
+        }
+  }
+  if (ev.click_count == 1 && !shift) {
+    if (const model::RichText* t = core.text_of(at->block))
+      if (auto link = link::link_at(*t, at->offset)) pressed_link = link->address;
+  }
+  core.block_sel.reset();
+  goal_x.reset();
+
+  if (shift) {
+    core.head = *at;
+    caret_reset(*this);
+    toolbar_hidden = false;
+  } else if (ev.click_count == 2) {
+    const model::RichText* t = core.text_of(at->block);
+    if (t && !t->text.empty()) {
+      auto [a, b] = core::word_at(t->text, at->offset);
+      core.anchor = core::Pos{at->block, a};
+      core.head = core::Pos{at->block, b};
+    } else {
+      core.anchor = core.head = *at;
+    }
+    caret_reset(*this);
+  } else if (ev.click_count >= 3) {
+    core.anchor = core::Pos{at->block, 0};
+    core.head = core::Pos{at->block, core.len_of(at->block)};
+    caret_reset(*this);
+  } else {
+    core.anchor = core.head = *at;
+    caret_reset(*this);
+  }
+  selecting = ev.click_count == 1;
+  restart_blink(window, cx);
+  cx.notify();
+}
+
+void Editor::drag_to(Cx& cx, gui::Point point) {
+  std::optional<core::Pos> at = pos_at(point);
+  if (at && !(*at == core.head)) {
+    core.head = *at;
+    cx.notify();
+  }
+}
+
+void Editor::end_drag(std::optional<gui::Point> point, Cx& cx) {
+  if (!selecting) return;
+  if (point) {
+    drag_to(cx, *point);
+    if (pressed_link && core.anchor == core.head) {
+      if (auto url = link::external_address(*pressed_link)) gui::open_url(cx.app(), *url);
+    }
+  }
+  pressed_link.reset();
+  selecting = false;
+  cx.notify();
+}
+
+void Editor::on_hover_move(const gui::MouseMoveEvent& ev, gui::Window& window, Cx& cx) {
+  const bool held = ev.pressed_button == gui::MouseButton::Left;
+  if (block_drag) {
+    block_drag_move(held, ev.position, window, cx);
+    return;
+  }
+  if (selecting) {
+    if (held) drag_to(cx, ev.position);
+    else end_drag(std::nullopt, cx);
+  }
+  if (handles_hidden) {
+    handles_hidden = false;
+    cx.notify();
+  }
+  if ((overlay && overlay->is(Menu::Kind::Callout)) || read_only || ev.pressed_button) return;
+  if (overlay && (overlay->is(Menu::Kind::Insert) || overlay->is(Menu::Kind::Block))) return;
+  // The innermost drawn block whose rectangle, widened by the handle's gutter, holds the point.
+  std::optional<BlockId> best;
+  float best_area = 0;
+  for (BlockId id : core.block_order(true)) {
+    auto it = block_bounds->find(id);
+    if (it == block_bounds->end()) continue;
+    gui::Bounds b = it->second;
+    b.origin.x -= HANDLE_GUTTER;
+    b.size.w += HANDLE_GUTTER;
+    if (!drag::inside(b, ev.position)) continue;
+    const float area = it->second.size.w * it->second.size.h;
+    if (!best || area < best_area) {
+      best = id;
+      best_area = area;
+    }
+  }
+  if (best && best != hovered) {
+    hovered = best;
+    cx.notify();
+  }
+}
+
+void Editor::on_click_below(const gui::MouseDownEvent&, gui::Window& window, Cx& cx) {
+  window.focus(focus);
+  if (read_only) return;
+  overlay.reset();
+  slash.reset();
+  core.block_sel.reset();
+  const BlockId line = core.trailing_line();
+  core.anchor = core.head = core::Pos{line, 0};
+  caret_reset(*this);
+  window.stop_propagation();
+  changed(window, cx);
+}
+
+}  // namespace editor::view
