@@ -40,18 +40,48 @@ long round_half_away(float v) { return std::lround(v); }
 
 }  // namespace
 
-std::vector<tree::Row> drag_rows(const tree::Tree& t, Host& host) {
-  std::vector<tree::Row> rows = t.rows(host.expanded());
-  const auto& drag = host.motion().drag;
-  if (drag && drag->started)
-    std::erase_if(rows, [&](const tree::Row& r) { return drag->subtree.contains(r.entry->id); });
-  return rows;
+const tree::Tree& library_tree(Host& host) {
+  auto& m = host.motion();
+  auto& c = *m.tree_cache;
+  const std::vector<store::Entry>& listing = host.listing();
+  if (c.tree && c.revision == m.listing_revision && c.data == listing.data() && c.size == listing.size())
+    return *c.tree;
+  c.tree = std::make_unique<tree::Tree>(listing);
+  c.revision = m.listing_revision;
+  c.data = listing.data();
+  c.size = listing.size();
+  c.rows_valid = false;
+  m.parents.clear();
+  for (const store::Entry& e : listing)
+    if (e.meta.parent) m.parents.insert(*e.meta.parent);
+  return *c.tree;
+}
+
+const sidebar_drag::SidebarDrag::TreeCache& drag_rows(Host& host) {
+  const tree::Tree& t = library_tree(host);
+  auto& m = host.motion();
+  auto& c = *m.tree_cache;
+  const auto& drag = m.drag;
+  static const std::set<std::string> none;
+  const std::set<std::string>& hidden = drag && drag->started ? drag->subtree : none;
+  const std::set<std::string>& expanded = host.expanded();
+  if (c.rows_valid && c.expanded == expanded && c.hidden == hidden) return c;
+  c.rows = t.rows(expanded);
+  if (!hidden.empty()) std::erase_if(c.rows, [&](const tree::Row& r) { return hidden.contains(r.entry->id); });
+  c.index.clear();
+  c.index.reserve(c.rows.size());
+  for (size_t i = 0; i < c.rows.size(); ++i) c.index.emplace(c.rows[i].entry->id, i);
+  c.expanded = expanded;
+  c.hidden = hidden;
+  c.rows_valid = true;
+  ++c.generation;
+  return c;
 }
 
 void arm_folder_drag(Host& host, const std::string& id, gui::Point p) {
   auto& m = host.motion();
-  tree::Tree t(host.listing());
-  const std::vector<tree::Row> rows = drag_rows(t, host);
+  const tree::Tree& t = library_tree(host);
+  const std::vector<tree::Row> rows = drag_rows(host).rows;
   size_t index = rows.size();
   for (size_t i = 0; i < rows.size(); ++i)
     if (rows[i].entry->id == id) index = i;
@@ -96,8 +126,7 @@ void project_folder_drop(Host& host) {
   auto& d = *m.drag;
   const gui::Point o = **m.origin;
   const float px = d.pointer.x, py = d.pointer.y;
-  tree::Tree t(host.listing());
-  const std::vector<tree::Row> rows = drag_rows(t, host);
+  const std::vector<tree::Row>& rows = drag_rows(host).rows;
 
   const long want_l = round_half_away((px - d.press.x) / kIndent) + static_cast<long>(d.base_depth);
   const size_t want = static_cast<size_t>(std::max(0L, want_l));
@@ -181,8 +210,7 @@ void end_folder_drag(Host& host, bool cancel) {
 
   std::optional<std::string> before;
   {
-    tree::Tree t(host.listing());
-    const std::vector<tree::Row> rows = drag_rows(t, host);
+    const std::vector<tree::Row>& rows = drag_rows(host).rows;
     if (d.slot < rows.size() && rows[d.slot].entry->meta.parent == d.parent) before = rows[d.slot].entry->id;
   }
 
@@ -221,6 +249,7 @@ void end_folder_drag(Host& host, bool cancel) {
   std::vector<store::Entry> copy = host.listing();
   PendingMove move{d.id, d.parent, before, 0};
   apply_tree_move(host.listing(), move);
+  ++m.listing_revision;
   move.record = host.remember_tree_move(std::move(copy), settings::ENGLISH ? "Drag move" : "拖拽移动");
   m.pending.push_back(move);
   save_next_tree_move(host);
@@ -249,7 +278,7 @@ void sidebar_click(Host& host, const std::string& id) {
   if (arrow || (host.page() == Page::Folder && host.page_subject() == id)) {
     std::vector<std::string> ids{id};
     if (alt) {
-      tree::Tree t(host.listing());
+      const tree::Tree& t = library_tree(host);
       ids.clear();
       for (const std::string& s : t.subtree(id)) {
         const store::Entry* se = find(host, s);
@@ -342,6 +371,7 @@ void finish_tree_write(Host& host, WriteResult result) {
       }
     }
     for (const PendingMove& p : m.pending) apply_tree_move(host.listing(), p);
+    ++m.listing_revision;
     host.sync_sub_pages();
     host.show_toast(Toast::Error, settings::diagnostic(*result.error));
   }

@@ -81,9 +81,10 @@ Frame update_frame(Host& host) {
 
   // 2. Projection, rows and width.
   project_folder_drop(host);
-  const std::vector<store::Entry>& listing = host.listing();
-  tree::Tree t(listing);
-  f.rows = drag_rows(t, host);
+  const auto& cache = drag_rows(host);
+  f.rows = cache.rows;
+  // The previous frame drew exactly these rows.
+  const bool same_rows = m.rows_generation == cache.generation && m.rows.size() == cache.rows.size();
   const std::vector<tree::Row>& rows = f.rows;
   const size_t n = rows.size();
   f.width = row_width(host.sidebar_width(), host.window().viewport_size().w);
@@ -112,11 +113,6 @@ Frame update_frame(Host& host) {
   // 5. Selected id.
   if (host.page() == Page::Folder || host.page() == Page::Document) f.selected = host.page_subject();
 
-  // 6. Parents.
-  m.parents.clear();
-  for (const store::Entry& e : listing)
-    if (e.meta.parent) m.parents.insert(*e.meta.parent);
-
   // 7. Lower edge of the visible area in list coordinates.
   float visible_bottom = std::numeric_limits<float>::infinity();
   if (*m.origin) {
@@ -125,11 +121,9 @@ Frame update_frame(Host& host) {
   }
 
   // 8. Index and targets.
-  std::unordered_map<std::string_view, size_t> index;
-  index.reserve(n);
+  const std::unordered_map<std::string_view, size_t>& index = cache.index;
   std::vector<Place> targets(n);
   for (size_t i = 0; i < n; ++i) {
-    index.emplace(rows[i].entry->id, i);
     const float x = static_cast<float>(rows[i].depth) * kIndent;
     const float y = static_cast<float>(f.dragging && i >= slot ? i + 1 : i) * kPitch;
     targets[i] = {x, y, W - x - (in_block(i) ? f.inset : 0.f)};
@@ -206,10 +200,10 @@ Frame update_frame(Host& host) {
     }
   }
   // 13.
-  m.seen_expanded = expanded;
+  if (m.seen_expanded != expanded) m.seen_expanded = expanded;
 
   // 14. A folder that starts being dragged folds its rows into the gap it leaves.
-  if (f.dragging) {
+  if (f.dragging && !same_rows) {
     auto prev = std::find_if(m.rows.begin(), m.rows.end(), [&](const Row& r) { return r.entry.id == drag->id; });
     if (prev != m.rows.end() && !visible(drag->id)) {
       const size_t pf = static_cast<size_t>(prev - m.rows.begin());
@@ -243,6 +237,7 @@ Frame update_frame(Host& host) {
 
   // 16. Rows that left fade out where they stood.
   for (const Row& r : m.rows) {
+    if (same_rows) break;
     if (visible(r.entry.id) || (drag && drag->started && r.entry.id == drag->id)) continue;
     auto s = m.springs.find(r.entry.id);
     if (s == m.springs.end()) continue;
@@ -313,9 +308,12 @@ Frame update_frame(Host& host) {
   }
 
   // 20.
-  m.rows.clear();
-  m.rows.reserve(n);
-  for (const tree::Row& r : rows) m.rows.push_back(Row{*r.entry, r.depth});
+  if (!same_rows) {
+    m.rows.clear();
+    m.rows.reserve(n);
+    for (const tree::Row& r : rows) m.rows.push_back(Row{*r.entry, r.depth});
+    m.rows_generation = cache.generation;
+  }
 
   // 21. Rename fade.
   if (auto renaming = host.renaming()) {

@@ -58,6 +58,7 @@ void SidebarDrag::reset() {
   springs.clear();
   fx.clear();
   rows.clear();
+  rows_generation = 0;
   leaving.clear();
   pill_id.reset();
   drawers.clear();

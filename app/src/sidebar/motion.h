@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "gui.h"
+#include "sidebar/tree.h"
 #include "store/store.h"
 
 namespace sidebar_drag {
@@ -33,6 +34,7 @@ struct SpringN {
 
   // Four sub-steps per channel, then a channel close to rest snaps; true while any moves.
   bool step(float dt) {
+    if (x == target && v == std::array<float, N>{}) return false;  // at rest: most rows, most frames
     const float h = dt * 0.25f;
     bool moving = false;
     for (size_t c = 0; c < N; ++c) {
@@ -153,6 +155,7 @@ struct SlotMark {
 struct SidebarDrag {
   std::deque<PendingMove> pending;
   std::vector<Row> rows;  // the rows drawn in the previous frame
+  uint64_t rows_generation = 0;  // the tree cache's rows `rows` was copied from
   std::vector<Drawer> drawers;
   std::optional<Drag> drag;
   std::optional<std::string> hovered;
@@ -167,6 +170,24 @@ struct SidebarDrag {
   std::unordered_map<std::string, Leaving> leaving;
   std::set<std::string> seen_expanded;
   std::set<std::string> parents;
+  // Bumped by whoever replaces or edits the listing in place; the tree, the parent set and
+  // the visible rows below are kept between frames and built again only when it moves (or
+  // the listing's storage moves).
+  uint64_t listing_revision = 0;
+  struct TreeCache {
+    uint64_t revision = 0;
+    const store::Entry* data = nullptr;
+    size_t size = 0;
+    std::unique_ptr<tree::Tree> tree;
+    // The visible rows of `tree` with `expanded` open and `hidden` left out.
+    std::set<std::string> expanded;
+    std::set<std::string> hidden;
+    bool rows_valid = false;
+    uint64_t generation = 0;  // counts rebuilds of `rows`
+    std::vector<tree::Row> rows;
+    std::unordered_map<std::string_view, size_t> index;
+  };
+  std::shared_ptr<TreeCache> tree_cache = std::make_shared<TreeCache>();
   std::optional<Spring> pill;
   bool pill_moving = false;
   std::optional<SlotMark> slot_mark;

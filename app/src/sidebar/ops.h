@@ -35,8 +35,12 @@ void ask_batch_delete(Host& host);
 
 // ---- drag and drop ----
 
-// The visible rows, without the dragged subtree while a drag has started.
-std::vector<tree::Row> drag_rows(const tree::Tree& t, Host& host);
+// The tree of the host's listing (and the parent set), built again only when the listing's
+// revision or storage changed since the last call.
+const tree::Tree& library_tree(Host& host);
+// The visible rows, without the dragged subtree while a drag has started, and their index by
+// id; kept until the tree, the open folders or the dragged subtree change.
+const sidebar_drag::SidebarDrag::TreeCache& drag_rows(Host& host);
 void arm_folder_drag(Host& host, const std::string& id, gui::Point position);
 void move_folder_drag(Host& host, gui::Point position);
 void project_folder_drop(Host& host);

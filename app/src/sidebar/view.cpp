@@ -576,8 +576,8 @@ gui::AnyElement render_folder_rows(Host& host) {
                                      .rounded(12)
                                      .bg(black_a(0.05f).opacity(std::clamp(m.target_box->fade.x, 0.f, 1.f))));
   }
-  std::unordered_map<std::string_view, size_t> index;
-  for (size_t i = 0; i < f.rows.size(); ++i) index.emplace(f.rows[i].entry->id, i);
+  // The frame's rows are the cached rows; their index comes with them.
+  const std::unordered_map<std::string_view, size_t>& index = m.tree_cache->index;
   // 5. The dwell bar on a folder about to open.
   if (f.dwell && m.drag && m.drag->hover) {
     if (auto it = index.find(*m.drag->hover); it != index.end()) {

@@ -122,6 +122,7 @@ gui::Entity<Workspace> Workspace::build_window(bool note, std::optional<std::str
 
 void Workspace::sort() {
   for (const auto& m : sidebar_drag.pending) sidebar::apply_tree_move(listing, m);
+  ++sidebar_drag.listing_revision;
   std::stable_sort(listing.begin(), listing.end(), [](const store::Entry& a, const store::Entry& b) {
     if (a.meta.modified != b.meta.modified) return a.meta.modified > b.meta.modified;
     return a.id < b.id;
