@@ -107,6 +107,7 @@ text::RichTextElement R::text_el(BlockId id, const model::RichText& text, text::
   if (editor.marked && editor.marked->block == target && !ghost)
     el.marked = text::ByteRange{editor.marked->start, editor.marked->end};
   el.caret_shown = collapsed_here && focused && editor.caret_visible && !editor.read_only;
+  if (!ghost) el.find_hits = find::find_hits(editor, id);
   auto eq = eq_numbers->find(id);
   el.first_equation = eq == eq_numbers->end() ? 0 : eq->second;
   return el;

@@ -1,18 +1,311 @@
-// STUB until the in-document navigation code lands: the find bar never opens here,
-// so there are no hits to refresh and nothing to close.
 #include "editor/text/find.h"
 
+#include <unicode/ustring.h>
+#include <unicode/utf8.h>
+
+#include <unordered_map>
+
+#include "editor/text/rich_text_element.h"
 #include "editor/view/editor.h"
+#include "ui/text_field.h"
 
 namespace editor::find {
 
-void refresh_find(view::Editor&, bool, gui::App&) {}
+namespace {
 
-void close_find(view::Editor& editor, gui::Window& window, view::EditorCx& cx) {
-  if (!editor.find) return;
-  editor.find.reset();
-  window.focus(editor.focus);
+// The first character of the lower-case mapping; the character itself without one.
+UChar32 fold(UChar32 c) {
+  if (c < 0x80) return (c >= 'A' && c <= 'Z') ? c + 32 : c;
+  UChar src[2];
+  int32_t n = 0;
+  UBool bad = false;
+  U16_APPEND(src, n, 2, c, bad);
+  if (bad) return c;
+  UChar dst[8];
+  UErrorCode err = U_ZERO_ERROR;
+  const int32_t len = u_strToLower(dst, 8, src, n, "", &err);
+  if (U_FAILURE(err) || len <= 0) return c;
+  UChar32 first;
+  int32_t i = 0;
+  U16_NEXT(dst, i, len, first);
+  return first;
+}
+
+// Code points with their byte offsets; malformed bytes count as one U+FFFD each.
+void decode(std::string_view s, std::vector<UChar32>& cps, std::vector<size_t>& offs, bool folded) {
+  cps.clear();
+  offs.clear();
+  int32_t i = 0;
+  const int32_t n = static_cast<int32_t>(s.size());
+  while (i < n) {
+    offs.push_back(static_cast<size_t>(i));
+    UChar32 c;
+    U8_NEXT(s.data(), i, n, c);
+    if (c < 0) c = 0xFFFD;
+    cps.push_back(folded ? fold(c) : c);
+  }
+}
+
+model::BlockId id_of(const std::optional<model::BlockId>& b) { return b ? *b : 0; }
+
+std::string field_text(const gui::Entity<input::TextField>& f, gui::App& app) { return f.read(app).text; }
+
+void reveal_current(view::Editor& ed, gui::Window& window) {
+  if (!ed.find || !ed.find->current) return;
+  const Hit& h = ed.find->hits[*ed.find->current];
+  ed.reveal = render::Reveal{render::Reveal::Kind::FindHit, false, h.block, h.start};
+  window.refresh();
+}
+
+}  // namespace
+
+std::vector<std::pair<size_t, size_t>> find_in(const model::RichText& text, std::string_view query) {
+  std::vector<std::pair<size_t, size_t>> out;
+  if (query.empty() || text.text.empty()) return out;
+  // The object character stands for an object, never for typed text.
+  if (query.find("\xEF\xBF\xBC") != std::string_view::npos) return out;
+  thread_local std::vector<UChar32> q, t;
+  thread_local std::vector<size_t> qo, to;
+  decode(query, q, qo, true);
+  decode(text.text, t, to, false);
+  const size_t m = q.size();
+  if (m > t.size()) return out;
+  // Byte ranges of inline objects.
+  std::vector<std::pair<size_t, size_t>> objects;
+  for (const model::Span& s : text.spans())
+    if (s.marks.object()) objects.emplace_back(s.start, s.end);
+  auto end_of = [&](size_t k) { return k < to.size() ? to[k] : text.text.size(); };
+  size_t i = 0;
+  while (i + m <= t.size()) {
+    size_t k = 0;
+    while (k < m && fold(t[i + k]) == q[k]) ++k;
+    if (k < m) {
+      ++i;
+      continue;
+    }
+    const size_t a = to[i], b = end_of(i + m);
+    bool on_object = false;
+    for (const auto& [s, e] : objects)
+      if (s < b && a < e) {
+        on_object = true;
+        break;
+      }
+    if (on_object) {
+      ++i;
+      continue;
+    }
+    out.emplace_back(a, b);
+    i += m;
+  }
+  return out;
+}
+
+std::vector<Hit> search(const core::Core& core, std::string_view query) {
+  std::vector<Hit> hits;
+  if (query.empty()) return hits;
+  for (const core::Unit& u : core.units()) {
+    if (!u.is_text) continue;
+    const model::RichText* text = core.text_of(u.block);
+    if (!text) continue;
+    for (const auto& [a, b] : find_in(*text, query)) hits.push_back(Hit{id_of(u.block), a, b});
+  }
+  return hits;
+}
+
+void refresh_find(view::Editor& ed, bool from_caret, gui::App& app) {
+  if (!ed.find) return;
+  std::vector<Hit> hits = search(ed.core, field_text(ed.find_field, app));
+  std::optional<std::pair<model::BlockId, size_t>> ref;
+  if (from_caret) {
+    const core::Pos start = ed.core.ordered().first;
+    ref = {id_of(start.block), start.offset};
+  } else if (ed.find->current && *ed.find->current < ed.find->hits.size()) {
+    const Hit& h = ed.find->hits[*ed.find->current];
+    ref = {h.block, h.start};
+  }
+  std::optional<size_t> current;
+  if (!hits.empty()) current = 0;
+  if (ref && !hits.empty()) {
+    // Unit order of every text, to compare blocks in document order.
+    std::unordered_map<model::BlockId, size_t> order;
+    size_t n = 0;
+    for (const core::Unit& u : ed.core.units()) order.emplace(id_of(u.block), n++);
+    auto it = order.find(ref->first);
+    if (it != order.end()) {
+      for (size_t i = 0; i < hits.size(); ++i) {
+        const size_t o = order.at(hits[i].block);
+        if (o > it->second || (o == it->second && hits[i].start >= ref->second)) {
+          current = i;
+          break;
+        }
+      }
+    }
+  }
+  ed.find->hits = std::move(hits);
+  ed.find->current = current;
+}
+
+void open_find(view::Editor& ed, bool replace, gui::Window& window, view::EditorCx& cx) {
+  gui::App& app = cx.app();
+  const core::Core& c = ed.core;
+  if (!c.block_sel && c.anchor.block == c.head.block && c.anchor.offset != c.head.offset) {
+    const auto [a, b] = c.ordered();
+    const model::RichText* text = c.text_of(a.block);
+    std::optional<std::string> word;
+    if (text && b.offset <= text->size() && a.offset <= b.offset) {
+      const auto [s, e] = text->clamp(a.offset, b.offset);
+      if (s == a.offset && e == b.offset) word = text->text.substr(s, e - s);
+    }
+    if (!word) word = std::string();
+    if (word->find('\n') == std::string::npos)
+      ed.find_field.update(app, [&](input::TextField& f, input::TextField::Cx& fcx) { f.set_text(*word, fcx); });
+  }
+  ed.find = Find{std::nullopt, {}, replace};
+  ed.slash.reset();
+  ed.overlay.reset();
+  for (auto* field : {&ed.find_field, &ed.replace_field})
+    field->update(app, [](input::TextField& f, input::TextField::Cx&) {
+      f.text_size = 13;
+      f.line_height = 20;
+    });
+  refresh_find(ed, true, app);
+  window.focus(ed.find_field.read(app).focus_handle);
+  ed.find_field.update(app, [](input::TextField& f, input::TextField::Cx& fcx) { f.select_all(fcx); });
+  reveal_current(ed, window);
   cx.notify();
+}
+
+void step(view::Editor& ed, bool forward, gui::Window& window, view::EditorCx& cx) {
+  if (!ed.find || ed.find->hits.empty()) return;
+  const size_t n = ed.find->hits.size();
+  if (!ed.find->current) ed.find->current = 0;
+  else ed.find->current = forward ? (*ed.find->current + 1) % n : (n + *ed.find->current - 1) % n;
+  reveal_current(ed, window);
+  cx.notify();
+}
+
+namespace {
+
+// Replaces one range; the new text takes the marks of the first run inside the
+// range (never its object), plain in the title.
+void replace_range(view::Editor& ed, const Hit& h, std::string_view with) {
+  const std::optional<model::BlockId> target = h.block ? std::optional<model::BlockId>(h.block) : std::nullopt;
+  model::RichText* text = ed.core.text_mut(target);
+  if (!text || h.start > h.end || h.end > text->size()) return;
+  model::Marks marks;
+  if (h.block != 0) {
+    for (const model::Span& s : text->spans())
+      if (s.end > h.start && s.start < h.end) {
+        marks = s.marks;
+        marks.set_object(std::nullopt);
+        break;
+      }
+  }
+  model::RichText piece;
+  if (!with.empty()) piece.push(with, marks);
+  text->replace(h.start, h.end, piece);
+  ed.core.changed = true;
+}
+
+void after_replace(view::Editor& ed, gui::Window& window, view::EditorCx& cx) {
+  ed.core.fix_selection();
+  if (ed.core.changed) {
+    ed.core.changed = false;
+    cx.emit(view::EditorEvent{view::EditorEvent::Changed{}});
+  }
+  refresh_find(ed, false, cx.app());
+  reveal_current(ed, window);
+  cx.notify();
+}
+
+}  // namespace
+
+void replace_one(view::Editor& ed, gui::Window& window, view::EditorCx& cx) {
+  if (ed.read_only || !ed.find || !ed.find->current) return;
+  const std::string with = field_text(ed.replace_field, cx.app());
+  ed.core.checkpoint(core::EditKind::Structural);
+  const size_t i = *ed.find->current;
+  const Hit h = ed.find->hits[i];
+  replace_range(ed, h, with);
+  if (i + 1 < ed.find->hits.size()) ed.find->current = i + 1;
+  const ptrdiff_t delta = static_cast<ptrdiff_t>(with.size()) - static_cast<ptrdiff_t>(h.end - h.start);
+  for (Hit& o : ed.find->hits)
+    if (o.block == h.block && o.start >= h.end) {
+      o.start = static_cast<size_t>(static_cast<ptrdiff_t>(o.start) + delta);
+      o.end = static_cast<size_t>(static_cast<ptrdiff_t>(o.end) + delta);
+    }
+  after_replace(ed, window, cx);
+}
+
+void replace_all(view::Editor& ed, gui::Window& window, view::EditorCx& cx) {
+  if (ed.read_only || !ed.find || ed.find->hits.empty()) return;
+  const std::string with = field_text(ed.replace_field, cx.app());
+  ed.core.checkpoint(core::EditKind::Structural);
+  for (size_t i = ed.find->hits.size(); i-- > 0;) replace_range(ed, ed.find->hits[i], with);
+  after_replace(ed, window, cx);
+}
+
+void close_find(view::Editor& ed, gui::Window& window, view::EditorCx& cx) {
+  if (!ed.find) return;
+  if (ed.find->current && *ed.find->current < ed.find->hits.size()) {
+    const Hit& h = ed.find->hits[*ed.find->current];
+    const std::optional<model::BlockId> b = h.block ? std::optional<model::BlockId>(h.block) : std::nullopt;
+    ed.core.block_sel.reset();
+    ed.core.anchor = core::Pos{b, h.start};
+    ed.core.head = core::Pos{b, h.end};
+    ed.caret_visible = true;
+  }
+  ed.find.reset();
+  window.focus(ed.focus);
+  cx.notify();
+}
+
+std::vector<text::FindHit> find_hits(const view::Editor& ed, model::BlockId block) {
+  std::vector<text::FindHit> out;
+  if (!ed.find) return out;
+  for (size_t i = 0; i < ed.find->hits.size(); ++i) {
+    const Hit& h = ed.find->hits[i];
+    if (h.block == block) out.push_back(text::FindHit{{h.start, h.end}, ed.find->current == i});
+  }
+  return out;
+}
+
+}  // namespace editor::find
+
+namespace editor::find {
+
+void on_find_event(view::Editor& ed, input::TextFieldEvent event, gui::Window& window, view::EditorCx& cx) {
+  if (!ed.find) return;
+  switch (event) {
+    case input::TextFieldEvent::Changed:
+      refresh_find(ed, true, cx.app());
+      reveal_current(ed, window);
+      cx.notify();
+      break;
+    case input::TextFieldEvent::Submit: step(ed, true, window, cx); break;
+    case input::TextFieldEvent::ShiftSubmit: step(ed, false, window, cx); break;
+    case input::TextFieldEvent::Cancel: close_find(ed, window, cx); break;
+    default: break;
+  }
+}
+
+void make_fields(view::Editor& ed, gui::Window& window, view::EditorCx& cx) {
+  gui::App& app = cx.app();
+  ed.find_field = app.new_entity<input::TextField>([&](input::TextField::Cx&) { return input::TextField("", app); });
+  ed.replace_field =
+      app.new_entity<input::TextField>([&](input::TextField::Cx&) { return input::TextField("", app); });
+  const gui::WindowId wid = window.id();
+  ed.subscriptions.push_back(cx.subscribe(
+      ed.find_field, [wid](view::Editor& e, gui::Entity<input::TextField>, const input::TextFieldEvent& ev,
+                           view::EditorCx& c) {
+        if (gui::Window* w = c.app().window(wid)) on_find_event(e, ev, *w, c);
+      }));
+  ed.subscriptions.push_back(cx.subscribe(
+      ed.replace_field, [wid](view::Editor& e, gui::Entity<input::TextField>, const input::TextFieldEvent& ev,
+                              view::EditorCx& c) {
+        if (ev != input::TextFieldEvent::Cancel) return;
+        if (gui::Window* w = c.app().window(wid)) close_find(e, *w, c);
+      }));
 }
 
 }  // namespace editor::find

@@ -1,20 +1,66 @@
 #pragma once
-// The find bar's state held by the editor while it is open. Filled in by the
-// in-document navigation code.
-
-namespace editor::find {
-
-struct Find {};
-
-}  // namespace editor::find
+// The find bar's state held by the editor while it is open, the matching of one
+// block's text, and the bar's operations.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "editor/view/fwd.h"
+#include "model/model.h"
+
+namespace editor::core {
+class Core;
+}
+namespace editor::text {
+struct FindHit;
+}
+
+namespace input {
+enum class TextFieldEvent : uint8_t;
+}
 
 namespace editor::find {
+
+// One match: a block's text (0 for the title) and a byte range of it.
+struct Hit {
+  model::BlockId block = 0;
+  size_t start = 0;
+  size_t end = 0;
+  bool operator==(const Hit&) const = default;
+};
+
+struct Find {
+  std::optional<size_t> current;  // index into hits
+  std::vector<Hit> hits;          // document order
+  bool replace_shown = false;
+};
+
+// Non-overlapping case-folded matches of `query` in one text; none touches an
+// inline object.
+std::vector<std::pair<size_t, size_t>> find_in(const model::RichText& text, std::string_view query);
+// The matches in every searchable text of the document (title first; folded
+// sections left out).
+std::vector<Hit> search(const core::Core& core, std::string_view query);
 
 // Recomputes the hits of an open find bar; nothing while it is closed.
 void refresh_find(view::Editor& editor, bool from_caret, gui::App& app);
+// Opens (or resets) the bar; the selected word, if any, becomes the query.
+void open_find(view::Editor& editor, bool replace, gui::Window& window, view::EditorCx& cx);
+// Next (forward) or previous hit, wrapping.
+void step(view::Editor& editor, bool forward, gui::Window& window, view::EditorCx& cx);
+// The replacement of the current hit, and of every hit as one undo step.
+void replace_one(view::Editor& editor, gui::Window& window, view::EditorCx& cx);
+void replace_all(view::Editor& editor, gui::Window& window, view::EditorCx& cx);
 // Closes an open find bar, selecting its current hit, and focuses the editor.
 void close_find(view::Editor& editor, gui::Window& window, view::EditorCx& cx);
+// The find field's changes, Enter, Shift+Enter and Escape.
+void on_find_event(view::Editor& editor, input::TextFieldEvent event, gui::Window& window, view::EditorCx& cx);
+// Creates the find and replace fields of a new editor and listens to them.
+void make_fields(view::Editor& editor, gui::Window& window, view::EditorCx& cx);
+// The hits of one block in hit order, the current one flagged.
+std::vector<text::FindHit> find_hits(const view::Editor& editor, model::BlockId block);
 
 }  // namespace editor::find

@@ -62,6 +62,7 @@ Editor::Editor(model::Document doc, store::PageWidth width, gui::Window& window,
     : core(std::move(doc)), page_width(width) {
   create_fields(window, cx);
   focus = cx.app().focus_handle();
+  find::make_fields(*this, window, cx);
   restart_blink(window, cx);
 }
 
