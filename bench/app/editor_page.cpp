@@ -5,7 +5,7 @@
 // ratios, not absolute times.
 #include <benchmark/benchmark.h>
 
-#include <QGuiApplication>
+#include "offscreen.h"
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -65,12 +65,7 @@ struct Page {
   }
 };
 
-void report(benchmark::State& state, std::vector<double>& ms) {
-  if (ms.empty()) return;
-  std::sort(ms.begin(), ms.end());
-  state.counters["p50_ms"] = ms[ms.size() / 2];
-  state.counters["p99_ms"] = ms[std::min(ms.size() - 1, ms.size() * 99 / 100)];
-}
+using bench::report_percentiles;
 
 double since(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
 
@@ -83,7 +78,7 @@ void BM_KeystrokeToFrame(benchmark::State& state) {
     p.t.run_until_parked();
     ms.push_back(since(t0));
   }
-  report(state, ms);
+  report_percentiles(state, ms);
 }
 BENCHMARK(BM_KeystrokeToFrame)->Unit(benchmark::kMillisecond)->Iterations(300);
 
@@ -99,7 +94,7 @@ void BM_ScrollFrame(benchmark::State& state) {
     p.w->draw();
     ms.push_back(since(t0));
   }
-  report(state, ms);
+  report_percentiles(state, ms);
 }
 BENCHMARK(BM_ScrollFrame)->Unit(benchmark::kMillisecond)->Iterations(300);
 
@@ -112,7 +107,7 @@ void BM_IdleFrame(benchmark::State& state) {
     p.w->draw();
     ms.push_back(since(t0));
   }
-  report(state, ms);
+  report_percentiles(state, ms);
   state.counters["row_walks"] = double(p.ed.read(p.t.app()).page.row_walks - walks);
 }
 BENCHMARK(BM_IdleFrame)->Unit(benchmark::kMillisecond)->Iterations(300);
@@ -149,17 +144,10 @@ void BM_ReferenceListScrollFrame(benchmark::State& state) {
     w.draw();
     ms.push_back(since(t0));
   }
-  report(state, ms);
+  report_percentiles(state, ms);
 }
 BENCHMARK(BM_ReferenceListScrollFrame)->Unit(benchmark::kMillisecond)->Iterations(300);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  QGuiApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return bench::run_offscreen(argc, argv); }

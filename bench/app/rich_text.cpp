@@ -6,7 +6,7 @@
 // measured in the same run; compare ratios, not absolute times.
 #include <benchmark/benchmark.h>
 
-#include <QGuiApplication>
+#include "offscreen.h"
 #include <cstdlib>
 
 #include "editor/text/rich_text_element.h"
@@ -190,11 +190,4 @@ BENCHMARK(BM_Reference)->ArgsProduct({{0, 1}, {12}, {0, 1}})->ArgNames({"kind", 
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  QGuiApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return bench::run_offscreen(argc, argv); }

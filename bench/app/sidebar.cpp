@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
+#include "offscreen.h"
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -118,11 +119,7 @@ void BM_SidebarFrame(benchmark::State& state) {
     ms.push_back(s * 1000);
     ++i;
   }
-  std::sort(ms.begin(), ms.end());
-  if (!ms.empty()) {
-    state.counters["p50_ms"] = ms[ms.size() / 2];
-    state.counters["p99_ms"] = ms[std::min(ms.size() - 1, ms.size() * 99 / 100)];
-  }
+  bench::report_percentiles(state, ms);
   state.counters["rss_mb"] = rss_mb();
 }
 BENCHMARK(BM_SidebarFrame)

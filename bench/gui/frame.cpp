@@ -2,7 +2,7 @@
 // render + request layout, layout, prepaint, paint, and rasterising the scene.
 #include <benchmark/benchmark.h>
 
-#include <QGuiApplication>
+#include "offscreen.h"
 #include <cstdlib>
 
 #include "gui.h"
@@ -126,11 +126,4 @@ BENCHMARK(BM_IdleParked);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  QGuiApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return bench::run_offscreen(argc, argv); }

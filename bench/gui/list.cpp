@@ -2,7 +2,7 @@
 // screen (new rows measured on the way) and after jumping to the middle and back.
 #include <benchmark/benchmark.h>
 
-#include <QGuiApplication>
+#include "offscreen.h"
 #include <cstdlib>
 
 #include "gui.h"
@@ -92,11 +92,4 @@ BENCHMARK(BM_ListMetrics)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  QGuiApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return bench::run_offscreen(argc, argv); }
