@@ -214,23 +214,31 @@ void BM_Serialize(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * t.size()));
 }
 
+// One pugixml reading of t, the reference for ours.
+void pugixml_parse(benchmark::State& state, const std::string& t) {
+  pugi::xml_document doc;
+  pugi::xml_parse_result r = doc.load_buffer(t.data(), t.size());
+  if (!r) state.SkipWithError(r.description());
+  benchmark::DoNotOptimize(doc);
+}
+
+// Gives the heap back to the system outside the timed part.
+void trim_heap(benchmark::State& state) {
+  state.PauseTiming();
+  malloc_trim(0);
+  state.ResumeTiming();
+}
+
 void BM_PugixmlParse(benchmark::State& state) {
   const std::string& t = text();
-  for (auto _ : state) {
-    pugi::xml_document doc;
-    pugi::xml_parse_result r = doc.load_buffer(t.data(), t.size());
-    if (!r) state.SkipWithError(r.description());
-    benchmark::DoNotOptimize(doc);
-  }
+  for (auto _ : state) pugixml_parse(state, t);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * t.size()));
 }
 
 void BM_ParseCold(benchmark::State& state) {
   const std::string& t = text();
   for (auto _ : state) {
-    state.PauseTiming();
-    malloc_trim(0);
-    state.ResumeTiming();
+    trim_heap(state);
     auto doc = docxml::parse(t);
     if (!doc) state.SkipWithError("parse failed");
     benchmark::DoNotOptimize(doc);
@@ -241,13 +249,8 @@ void BM_ParseCold(benchmark::State& state) {
 void BM_PugixmlParseCold(benchmark::State& state) {
   const std::string& t = text();
   for (auto _ : state) {
-    state.PauseTiming();
-    malloc_trim(0);
-    state.ResumeTiming();
-    pugi::xml_document doc;
-    pugi::xml_parse_result r = doc.load_buffer(t.data(), t.size());
-    if (!r) state.SkipWithError(r.description());
-    benchmark::DoNotOptimize(doc);
+    trim_heap(state);
+    pugixml_parse(state, t);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * t.size()));
 }

@@ -130,23 +130,36 @@ void readme_counters(benchmark::State& state) {
   state.counters["files"] = static_cast<double>(readmes().size());
 }
 
+// One reading of every README, by our reader and by cmark.
+void read_readmes() {
+  for (const std::string& f : readmes()) {
+    model::Document doc = markdown::parse_file(f, "README");
+    benchmark::DoNotOptimize(doc.blocks.data());
+  }
+}
+void cmark_readmes() {
+  for (const std::string& f : readmes()) {
+    cmark_node* doc = cmark_parse_document(f.data(), f.size(), CMARK_OPT_DEFAULT);
+    benchmark::DoNotOptimize(doc);
+    cmark_node_free(doc);
+  }
+}
+
+// Gives the heap back to the system outside the timed part.
+void trim_heap(benchmark::State& state) {
+  state.PauseTiming();
+  malloc_trim(0);
+  state.ResumeTiming();
+}
+
 void BM_ReadReadmes(benchmark::State& state) {
-  for (auto _ : state)
-    for (const std::string& f : readmes()) {
-      model::Document doc = markdown::parse_file(f, "README");
-      benchmark::DoNotOptimize(doc.blocks.data());
-    }
+  for (auto _ : state) read_readmes();
   readme_counters(state);
 }
 BENCHMARK(BM_ReadReadmes)->Unit(benchmark::kMillisecond);
 
 void BM_CmarkReadmes(benchmark::State& state) {
-  for (auto _ : state)
-    for (const std::string& f : readmes()) {
-      cmark_node* doc = cmark_parse_document(f.data(), f.size(), CMARK_OPT_DEFAULT);
-      benchmark::DoNotOptimize(doc);
-      cmark_node_free(doc);
-    }
+  for (auto _ : state) cmark_readmes();
   readme_counters(state);
 }
 BENCHMARK(BM_CmarkReadmes)->Unit(benchmark::kMillisecond);
@@ -228,13 +241,8 @@ BENCHMARK(BM_Md4cCallbacks)->Unit(benchmark::kMillisecond);
 // slow the benchmarks after it.
 void BM_ReadReadmesCold(benchmark::State& state) {
   for (auto _ : state) {
-    state.PauseTiming();
-    malloc_trim(0);
-    state.ResumeTiming();
-    for (const std::string& f : readmes()) {
-      model::Document doc = markdown::parse_file(f, "README");
-      benchmark::DoNotOptimize(doc.blocks.data());
-    }
+    trim_heap(state);
+    read_readmes();
   }
   readme_counters(state);
 }
@@ -242,14 +250,8 @@ BENCHMARK(BM_ReadReadmesCold)->Unit(benchmark::kMillisecond);
 
 void BM_CmarkReadmesCold(benchmark::State& state) {
   for (auto _ : state) {
-    state.PauseTiming();
-    malloc_trim(0);
-    state.ResumeTiming();
-    for (const std::string& f : readmes()) {
-      cmark_node* doc = cmark_parse_document(f.data(), f.size(), CMARK_OPT_DEFAULT);
-      benchmark::DoNotOptimize(doc);
-      cmark_node_free(doc);
-    }
+    trim_heap(state);
+    cmark_readmes();
   }
   readme_counters(state);
 }
