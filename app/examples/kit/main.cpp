@@ -27,6 +27,7 @@
 #include "ui/tip.h"
 #include "ui/toast.h"
 #include "ui/ui_text.h"
+#include "common/png.h"
 
 namespace {
 
@@ -299,8 +300,7 @@ int main(int argc, char** argv) {
   const gui::Size size{1120, 720};
 
   if (!png.empty()) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QGuiApplication qt(argc, argv);
+    QGuiApplication qt(examples::offscreen(argc), argv);
     gui::testing::TestApp t;
     auto w = t.open_window<Kit>(size, build);
     if (!tip.empty()) {
@@ -310,11 +310,7 @@ int main(int argc, char** argv) {
     t.platform().clock_.set(gui::Instant(std::chrono::duration_cast<gui::Duration>(std::chrono::duration<float>(at))));
     w.window().refresh();
     w.draw();
-    if (!w.save_png(png, scale)) {
-      std::fprintf(stderr, "could not write %s\n", png.c_str());
-      return 1;
-    }
-    return 0;
+    return examples::save_png(w, png, scale);
   }
 
   auto platform = std::make_shared<gui::QtPlatform>(argc, argv);

@@ -12,6 +12,7 @@
 #include "qt/qt_platform.h"
 #include "shell/assets.h"
 #include "testing/test_platform.h"
+#include "common/png.h"
 
 namespace {
 
@@ -148,16 +149,11 @@ int main(int argc, char** argv) {
     if (auto r = text_system(app).add_fonts(math::load_fonts()); !r.ok()) std::fprintf(stderr, "%s\n", r.error().c_str());
   };
   if (!png.empty()) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QGuiApplication qt(argc, argv);
+    QGuiApplication qt(examples::offscreen(argc), argv);
     gui::testing::TestApp t;
     setup(t.app());
     auto w = t.open_window<Page>(size, [dark](Window&, App& app) { return app.insert_entity(Page{dark}); });
-    if (!w.save_png(png, scale)) {
-      std::fprintf(stderr, "could not write %s\n", png.c_str());
-      return 1;
-    }
-    return 0;
+    return examples::save_png(w, png, scale);
   }
   auto platform = std::make_shared<QtPlatform>(argc, argv);
   return App::run(platform, [setup, size, dark](App& app) {

@@ -18,6 +18,7 @@
 #include "testing/test_platform.h"
 #include "themes/editor_theme.h"
 #include "themes/theme.h"
+#include "common/png.h"
 
 namespace {
 
@@ -181,17 +182,12 @@ int main(int argc, char** argv) {
       theme::DARK.store(true);
   }
   if (!png.empty()) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QGuiApplication qt(argc, argv);
+    QGuiApplication qt(examples::offscreen(argc), argv);
     gui::testing::TestApp t;
     setup(t.app());
     auto w = t.open_window<Page>(PAGE_SIZE, [](gui::Window&, gui::App& app) { return app.insert_entity(Page{}); });
     w.draw();
-    if (!w.save_png(png, scale)) {
-      std::fprintf(stderr, "could not write %s\n", png.c_str());
-      return 1;
-    }
-    return 0;
+    return examples::save_png(w, png, scale);
   }
   auto platform = std::make_shared<gui::QtPlatform>(argc, argv);
   return gui::App::run(platform, [](gui::App& app) {

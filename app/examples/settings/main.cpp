@@ -24,6 +24,7 @@
 #include "text/text_element.h"
 #include "editor/view/keymap.h"
 #include "ui/text_field.h"
+#include "common/png.h"
 
 namespace {
 
@@ -137,8 +138,7 @@ int main(int argc, char** argv) {
   }
 
   if (!o.png.empty()) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QGuiApplication qt(argc, argv);
+    QGuiApplication qt(examples::offscreen(argc), argv);
     testing::TestApp t;
     start(t.app(), o);
     std::vector<testing::TestWindow> ws;

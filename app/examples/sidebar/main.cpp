@@ -22,6 +22,7 @@
 #include "testing/test_platform.h"
 #include "text/text_element.h"
 #include "themes/theme.h"
+#include "common/png.h"
 
 namespace {
 
@@ -178,8 +179,7 @@ int main(int argc, char** argv) {
   theme::DARK = o.dark;
   const Size size{1100, 720};
   if (!o.png.empty()) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QGuiApplication qt(argc, argv);
+    QGuiApplication qt(examples::offscreen(argc), argv);
     auto store = open_library(o);
     testing::TestApp t;
     install_text_elements();
@@ -187,11 +187,7 @@ int main(int argc, char** argv) {
     auto w = t.open_window<sidebar::Standalone>(
         size, [store](Window&, App& app) { return app.insert_entity(sidebar::Standalone(store)); });
     stage(t, w, o.state);
-    if (!w.save_png(o.png, o.scale)) {
-      std::fprintf(stderr, "could not write %s\n", o.png.c_str());
-      return 1;
-    }
-    return 0;
+    return examples::save_png(w, o.png, o.scale);
   }
   auto platform = std::make_shared<QtPlatform>(argc, argv);
   return App::run(platform, [o, size](App& app) {
