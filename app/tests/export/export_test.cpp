@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "export/transfer.h"
+#include "harness.h"
 #include "settings/settings.h"
 #include "support/files.h"
 
@@ -28,18 +29,7 @@ model::Document doc_with(std::vector<model::Block> blocks, const std::string& ti
 class Export : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (const char* v = std::getenv("VELTO_MD_HOME")) old_ = v;
-    ::setenv("VELTO_MD_HOME", (dir / "lib").c_str(), 1);
     write(dir / "lib/assets/p.png", "PNGBYTES");
-    english_ = settings::ENGLISH;
-    settings::ENGLISH = false;
-  }
-  void TearDown() override {
-    settings::ENGLISH = english_;
-    if (old_)
-      ::setenv("VELTO_MD_HOME", old_->c_str(), 1);
-    else
-      ::unsetenv("VELTO_MD_HOME");
   }
   std::vector<std::string> listing(const fs::path& folder) {
     std::vector<std::string> out;
@@ -48,8 +38,8 @@ class Export : public ::testing::Test {
     return out;
   }
   TempDir dir;
-  std::optional<std::string> old_;
-  bool english_ = false;
+  harness::ScopedHome home_{dir / "lib"};
+  harness::ScopedEnglish chinese_{false};
 };
 
 }  // namespace export_test

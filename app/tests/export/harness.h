@@ -5,6 +5,7 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "export/commands.h"
@@ -15,16 +16,44 @@
 
 namespace harness {
 
+// Points VELTO_MD_HOME (the default library root) at `root` while it lives.
+class ScopedHome {
+ public:
+  explicit ScopedHome(const std::filesystem::path& root) {
+    if (const char* v = std::getenv("VELTO_MD_HOME")) old_ = v;
+    ::setenv("VELTO_MD_HOME", root.c_str(), 1);
+  }
+  ~ScopedHome() {
+    if (old_)
+      ::setenv("VELTO_MD_HOME", old_->c_str(), 1);
+    else
+      ::unsetenv("VELTO_MD_HOME");
+  }
+  ScopedHome(const ScopedHome&) = delete;
+  ScopedHome& operator=(const ScopedHome&) = delete;
+
+ private:
+  std::optional<std::string> old_;
+};
+
+// Sets the interface language (English or Chinese) while it lives.
+class ScopedEnglish {
+ public:
+  explicit ScopedEnglish(bool english) : old_(settings::ENGLISH) { settings::ENGLISH = english; }
+  ~ScopedEnglish() { settings::ENGLISH = old_; }
+  ScopedEnglish(const ScopedEnglish&) = delete;
+  ScopedEnglish& operator=(const ScopedEnglish&) = delete;
+
+ private:
+  bool old_;
+};
+
 class Window : public ::testing::Test {
  public:
   void SetUp() override {
-    if (const char* v = std::getenv("VELTO_MD_HOME")) old_home_ = v;
-    ::setenv("VELTO_MD_HOME", (dir / "lib").c_str(), 1);
     auto opened = shared_store::SharedStore::open();
     ASSERT_TRUE(opened) << opened.message();
     store_.emplace(std::move(opened).value());
-    english_ = settings::ENGLISH;
-    settings::ENGLISH = false;
     auto s = *store_;
     w_.emplace(t_.open_window<transfer::Standalone>(
         {1000, 700}, [s](gui::Window&, gui::App& app) { return app.insert_entity(transfer::Standalone(s)); }));
@@ -32,11 +61,6 @@ class Window : public ::testing::Test {
   }
   void TearDown() override {
     w_.reset();
-    settings::ENGLISH = english_;
-    if (old_home_)
-      ::setenv("VELTO_MD_HOME", old_home_->c_str(), 1);
-    else
-      ::unsetenv("VELTO_MD_HOME");
   }
 
   gui::testing::TestWindow& w() { return *w_; }
@@ -68,11 +92,11 @@ class Window : public ::testing::Test {
   }
 
   test_files::TempDir dir;
+  ScopedHome home_{dir / "lib"};
+  ScopedEnglish chinese_{false};
   gui::testing::TestApp t_;
   std::optional<gui::testing::TestWindow> w_;
   std::optional<shared_store::SharedStore> store_;
-  std::optional<std::string> old_home_;
-  bool english_ = false;
 };
 
 }  // namespace harness

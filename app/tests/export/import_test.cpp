@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "export/transfer.h"
+#include "harness.h"
 #include "support/files.h"
 
 namespace import_test {
@@ -17,17 +18,9 @@ constexpr const char* kNative = "<title>Native</title>\n<p>from xml</p>\n";
 class Import : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (const char* v = std::getenv("VELTO_MD_HOME")) old_ = v;
-    ::setenv("VELTO_MD_HOME", (dir / "lib").c_str(), 1);
     auto opened = store::Store::open_at(dir / "lib");
     ASSERT_TRUE(opened) << opened.message();
     lib = std::make_unique<store::Store>(std::move(opened).value());
-  }
-  void TearDown() override {
-    if (old_)
-      ::setenv("VELTO_MD_HOME", old_->c_str(), 1);
-    else
-      ::unsetenv("VELTO_MD_HOME");
   }
   fs::path src(const std::string& name, const std::string& text) {
     write(dir / "src" / name, text);
@@ -52,7 +45,7 @@ class Import : public ::testing::Test {
   TempDir dir;
   std::unique_ptr<store::Store> lib;
   std::vector<store::Entry> listing;
-  std::optional<std::string> old_;
+  harness::ScopedHome home_{dir / "lib"};
 };
 
 }  // namespace import_test

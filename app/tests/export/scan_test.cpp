@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "export/transfer.h"
+#include "harness.h"
 #include "support/files.h"
 
 namespace scan_test {
@@ -26,16 +27,6 @@ std::vector<std::string> folder_names(const transfer::Scanned& s) {
 // A library root of its own, for images the reading stores.
 class Reading : public ::testing::Test {
  protected:
-  void SetUp() override {
-    if (const char* v = std::getenv("VELTO_MD_HOME")) old_ = v;
-    ::setenv("VELTO_MD_HOME", (dir / "lib").c_str(), 1);
-  }
-  void TearDown() override {
-    if (old_)
-      ::setenv("VELTO_MD_HOME", old_->c_str(), 1);
-    else
-      ::unsetenv("VELTO_MD_HOME");
-  }
   model::Document read(const std::string& name, const std::string& text) {
     write(dir / name, text);
     auto doc = transfer::markdown_document(dir / name);
@@ -43,7 +34,7 @@ class Reading : public ::testing::Test {
     return doc ? *doc : model::Document{};
   }
   TempDir dir;
-  std::optional<std::string> old_;
+  harness::ScopedHome home_{dir / "lib"};
 };
 
 }  // namespace scan_test
