@@ -119,3 +119,17 @@ example_stop() {
   kill "$APP_PID" 2>/dev/null || true
   wait "$APP_PID" 2>/dev/null || true
 }
+
+# Shoots an example in light and dark: <name>-light.png and <name>-dark.png of the window
+# titled $2 that `<name>-example [--dark]` opens.
+example_shoot_looks() {
+  local name=$1 title=$2 look args
+  for look in light dark; do
+    args=()
+    [ "$look" = dark ] && args=(--dark)
+    example_start "$name" "${args[@]}"
+    wait_window_named "$title"
+    shoot "$name-$look"
+    example_stop
+  done
+}
