@@ -9,7 +9,7 @@
 
 #include "app.h"
 #include "editor/text/rich_text_element.h"
-#include "editor/text/text_spec.h"
+#include "editor/text/text_style.h"
 #include "keymap.h"
 #include "settings/settings.h"
 #include "themes/tovik_theme.h"

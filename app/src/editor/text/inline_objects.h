@@ -13,7 +13,7 @@
 #include <variant>
 
 #include "editor/text/runs.h"
-#include "editor/text/text_spec.h"
+#include "editor/text/text_style.h"
 #include "geometry.h"
 #include "text/text_system.h"
 

@@ -12,7 +12,7 @@
 #include "editor/text/inline_objects.h"
 #include "editor/text/runs.h"
 #include "editor/text/text_layout.h"
-#include "editor/text/text_spec.h"
+#include "editor/text/text_style.h"
 #include "element.h"
 #include "model/model.h"
 

@@ -11,7 +11,7 @@
 #include <variant>
 #include <vector>
 
-#include "editor/text/text_spec.h"
+#include "editor/text/text_style.h"
 #include "model/rich_text.h"
 #include "text/text_system.h"
 

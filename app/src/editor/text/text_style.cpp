@@ -1,4 +1,4 @@
-#include "editor/text/text_spec.h"
+#include "editor/text/text_style.h"
 
 #include "settings/settings.h"
 #include "themes/editor_theme.h"
