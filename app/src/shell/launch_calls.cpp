@@ -2,6 +2,7 @@
 #include "shell/launch_calls.h"
 
 #include "editor/math/math.h"
+#include "editor/media/doc_images.h"
 #include "editor/view/keymap.h"
 #include "settings/changes.h"
 #include "settings/settings.h"
@@ -25,7 +26,7 @@ void register_math_fonts(gui::App& app) {
 }
 
 // ---- Pictures ----
-void init_pictures(gui::App&) {}
+void init_pictures(gui::App& app) { editor::image::init_pictures(app); }
 
 // ---- UI kit ----
 void bind_text_field_keys(gui::App& app) { input::bind_keys(app); }

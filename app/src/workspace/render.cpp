@@ -1,6 +1,7 @@
 // The root view of a window, rebuilt every frame: per-frame upkeep, the sidebar, the page
 // column with the page of the current view, and the layers above them; the document page
 // with its top bar.
+#include "editor/media/doc_images.h"
 #include "deferred.h"
 #include "settings/settings.h"
 #include "shortcuts/shortcuts.h"
@@ -38,6 +39,8 @@ gui::Div chevron() {
 
 gui::AnyElement Workspace::render(gui::Window& window, Cx& cx) {
   gui::App& app = cx.app();
+  // Pictures requested from here on count as drawn in this window's latest frame.
+  editor::image::stamp_frame(window.id(), app.now());
   // A document that is open but not shown never keeps the keyboard.
   if (view != View::Document && editor && editor->read(app).focus.is_focused(window)) window.focus(focus_handle);
 

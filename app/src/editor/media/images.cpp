@@ -1,16 +1,17 @@
-// Interim storing of pictures until the picture code lands: the format, size and
-// dimension checks, a collision-free name in the assets folder, and the localisation
-// of pasted images given as data URLs or local files.
 #include "editor/media/images.h"
 
 #include <QBuffer>
-#include <QByteArray>
 #include <QImageReader>
-#include <algorithm>
-#include <filesystem>
+#include <QImageWriter>
+#include <QTransform>
+#include <sodium.h>
+#include <sys/stat.h>
+
+#include <cmath>
 #include <fstream>
 #include <iterator>
 
+#include "editor/media/sniff.h"
 #include "store/clock.h"
 #include "store/files.h"
 #include "store/store.h"
@@ -18,10 +19,6 @@
 namespace editor::image {
 
 namespace {
-
-constexpr std::string_view kFormatMessage = "图片格式仅支持 jpeg、jpg、png、gif、webp、bmp";
-constexpr std::string_view kSizeMessage = "上传图片大小不能超过 20 MB";
-constexpr std::string_view kDimsMessage = "识别图片宽高失败";
 
 std::string lower(std::string_view s) {
   std::string out(s);
@@ -36,126 +33,221 @@ bool accepted(std::string_view ext) {
   return false;
 }
 
-bool readable_dimensions(std::string_view bytes) {
-  QByteArray data = QByteArray::fromRawData(bytes.data(), qsizetype(bytes.size()));
-  QBuffer buffer(&data);
-  buffer.open(QIODevice::ReadOnly);
-  QImageReader reader(&buffer);
-  reader.setDecideFormatFromContent(true);
-  QSize size = reader.size();
-  return size.isValid() && size.width() > 0 && size.height() > 0;
-}
-
 // Slashes, colons, backslashes and control characters become "_"; 80 characters at most;
-// white space and leading dots trimmed.
-std::optional<std::string> clean_stem(std::optional<std::string> stem) {
+// white space trimmed, then leading dots removed (with the spaces between them, so that a
+// stem of dots and spaces counts as none).
+std::optional<std::string> clean_stem(const std::optional<std::string>& stem) {
   if (!stem) return std::nullopt;
   std::u32string chars;
-  QString q = QString::fromStdString(*stem);
-  for (char32_t c : q.toStdU32String()) {
+  for (char32_t c : QString::fromStdString(*stem).toStdU32String()) {
     if (chars.size() == 80) break;
     if (c == '/' || c == ':' || c == '\\' || c < 0x20 || (c >= 0x7F && c <= 0x9F)) c = '_';
     chars.push_back(c);
   }
   QString out = QString::fromStdU32String(chars).trimmed();
-  while (out.startsWith('.')) out.remove(0, 1);
+  while (!out.isEmpty() && (out.front() == '.' || out.front().isSpace())) out.remove(0, 1);
   if (out.isEmpty()) return std::nullopt;
   return out.toStdString();
 }
 
-// The extension of an image MIME type of a data URL.
-std::optional<std::string> ext_of_mime(std::string_view mime) {
-  mime = mime.substr(0, mime.find(';'));
-  std::string m = lower(mime);
-  if (m == "image/png") return "png";
-  if (m == "image/jpeg" || m == "image/jpg") return "jpg";
-  if (m == "image/gif") return "gif";
-  if (m == "image/webp") return "webp";
-  if (m == "image/bmp") return "bmp";
-  return std::nullopt;
+uint64_t le64(const unsigned char* p) {
+  uint64_t v = 0;
+  for (int i = 7; i >= 0; --i) v = v << 8 | p[i];
+  return v;
+}
+uint64_t le32(const unsigned char* p) { return uint64_t(p[0]) | uint64_t(p[1]) << 8 | uint64_t(p[2]) << 16 | uint64_t(p[3]) << 24; }
+uint64_t mix(uint64_t x, uint64_t y) {
+  unsigned __int128 m = (unsigned __int128)x * y;
+  return uint64_t(m) ^ uint64_t(m >> 64);
 }
 
-// The stored file for an image source given as a data URL or a local file; none when
-// the source is neither (it stays as it is); an empty text when it cannot be stored.
-std::optional<std::string> store_source(const std::string& src) {
-  if (src.starts_with("data:")) {
-    size_t comma = src.find(',');
+// Rounds half away from zero.
+int64_t round_away(double v) { return int64_t(std::round(v)); }
+
+}  // namespace
+
+std::filesystem::path assets_dir() {
+  std::filesystem::path dir = store::Store::root_dir() / "assets";
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  return dir;
+}
+
+gui::Result<std::string> store_image_named(std::string_view bytes, std::string_view extension,
+                                           std::optional<std::string> stem) {
+  std::string ext = lower(extension);
+  if (!accepted(ext)) return gui::error(std::string(FORMAT_MESSAGE));
+  if (bytes.size() > MAX_PICTURE_BYTES) return gui::error(std::string(SIZE_MESSAGE));
+  if (!sniff(bytes)) return gui::error(std::string(DIMS_MESSAGE));
+  std::string uuid = store::new_uuid();
+  auto clean = clean_stem(stem);
+  std::string name = clean ? uuid.substr(0, 8) + "-" + *clean + "." + ext : uuid + "." + ext;
+  std::filesystem::path target = assets_dir() / name;
+  if (auto st = store::write_atomic(target, bytes); !st) return gui::error(std::string(WRITE_MESSAGE));
+  return target.string();
+}
+
+gui::Result<model::Block> image_block_named(std::string_view bytes, std::string_view extension,
+                                            std::optional<std::string> stem) {
+  auto path = store_image_named(bytes, extension, std::move(stem));
+  if (!path) return gui::error(path.error());
+  model::BlockKind::Image img;
+  img.src_key = "src";
+  img.src = *path;
+  return model::Block(model::BlockKind(std::move(img)));
+}
+
+gui::Result<model::Block> image_block_from_file(const std::filesystem::path& path) {
+  std::string ext = lower(path.extension().string());
+  if (!ext.empty()) ext.erase(0, 1);
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec) || !accepted(ext)) return gui::error(std::string(FORMAT_MESSAGE));
+  auto size = std::filesystem::file_size(path, ec);
+  if (!ec && size > MAX_PICTURE_BYTES) return gui::error(std::string(SIZE_MESSAGE));
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return gui::error(std::string(DIMS_MESSAGE));
+  std::string bytes;
+  bytes.resize(MAX_PICTURE_BYTES + 1);
+  in.read(bytes.data(), std::streamsize(bytes.size()));
+  if (in.bad()) return gui::error(std::string(DIMS_MESSAGE));
+  bytes.resize(size_t(in.gcount()));
+  return image_block_named(bytes, ext, path.stem().string());
+}
+
+std::string remote_name(std::string_view url) {
+  const auto* b = reinterpret_cast<const unsigned char*>(url.data());
+  const size_t n = url.size();
+  uint64_t s0 = 0x243F6A8885A308D3ull, s1 = 0x13198A2E03707344ull;
+  if (n <= 16) {
+    if (n >= 8) {
+      s0 ^= le64(b);
+      s1 ^= le64(b + n - 8);
+    } else if (n >= 4) {
+      s0 ^= le32(b);
+      s1 ^= le32(b + n - 4);
+    } else if (n > 0) {
+      s0 ^= b[0];
+      s1 ^= uint64_t(b[n - 1]) << 8 | b[n / 2];
+    }
+  } else {
+    for (size_t o = 0; o < n - 16; o += 16) {
+      uint64_t t = mix(s0 ^ le64(b + o), 0xA4093822299F31D0ull ^ le64(b + o + 8));
+      s0 = s1;
+      s1 = t;
+    }
+    s0 ^= le64(b + n - 16);
+    s1 ^= le64(b + n - 8);
+  }
+  uint64_t h = mix(s0, s1) ^ uint64_t(n);
+  uint64_t state = 0;
+  state = (state + h) * 0xF1357AEA2E62A9C5ull;
+  state = (state + 0xFF) * 0xF1357AEA2E62A9C5ull;
+  state = (state << 26) | (state >> 38);
+  char out[17];
+  std::snprintf(out, sizeof out, "%016llx", static_cast<unsigned long long>(state));
+  return out;
+}
+
+std::optional<Crop> valid_crop(const std::optional<Crop>& crop) {
+  if (!crop) return std::nullopt;
+  const Crop& c = *crop;
+  for (float v : c)
+    if (!(v >= 0.f && v <= 1.f)) return std::nullopt;  // also NaN
+  if (!(c[0] < c[2] && c[1] < c[3])) return std::nullopt;
+  if (c == Crop{0, 0, 1, 1}) return std::nullopt;
+  return crop;
+}
+
+std::optional<QImage> decode_rotated(const std::filesystem::path& path, const Crop& crop, uint8_t turns) {
+  auto head = sniff_file(path);
+  if (!head || uint64_t(head->width) * head->height > MAX_DECODE_PIXELS) return std::nullopt;
+  QImageReader reader(QString::fromStdString(path.string()));
+  reader.setDecideFormatFromContent(true);
+  QImage img = reader.read();
+  if (img.isNull()) return std::nullopt;
+  if (crop != Crop{0, 0, 1, 1}) {
+    const double W = img.width(), H = img.height();
+    auto clamp = [](int64_t v) { return std::clamp<int64_t>(v, 0, 4'294'967'295ll); };
+    int64_t x = clamp(round_away(crop[0] * W)), y = clamp(round_away(crop[1] * H));
+    int64_t w = clamp(round_away((double(crop[2]) - crop[0]) * W)), h = clamp(round_away((double(crop[3]) - crop[1]) * H));
+    if (w == 0) w = 1;
+    if (h == 0) h = 1;
+    img = img.copy(QRect(int(std::min<int64_t>(x, INT32_MAX)), int(std::min<int64_t>(y, INT32_MAX)),
+                         int(std::min<int64_t>(w, INT32_MAX)), int(std::min<int64_t>(h, INT32_MAX))));
+  }
+  // Qt turns clockwise for positive angles.
+  if (turns == 1) img = img.transformed(QTransform().rotate(-90));
+  else if (turns == 2) img = img.transformed(QTransform().rotate(180));
+  else if (turns == 3) img = img.transformed(QTransform().rotate(90));
+  return img.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+// ---- pasted and imported blocks ----
+
+namespace {
+
+// The stored path for a data-URL or absolute-path source; none: leave the block as it is;
+// an empty text: drop it.
+std::optional<std::string> stored_source(const std::string& src) {
+  constexpr std::string_view kPrefix = "data:image/";
+  if (src.size() > 10 && src.starts_with(kPrefix)) {
+    size_t comma = src.find(',', kPrefix.size());
     if (comma == std::string::npos) return std::string();
-    std::string_view head(src.data() + 5, comma - 5);
-    if (!head.ends_with(";base64")) return std::string();
-    auto ext = ext_of_mime(head);
-    if (!ext) return std::string();
-    size_t encoded = src.size() - comma - 1;
-    if (encoded / 4 * 3 > MAX_PICTURE_BYTES + 3) return std::string();
-    QByteArray bytes = QByteArray::fromBase64(QByteArray::fromRawData(src.data() + comma + 1, qsizetype(encoded)));
-    auto block = image_block_named(std::string_view(bytes.constData(), size_t(bytes.size())), *ext, std::nullopt);
+    std::string_view head(src.data() + kPrefix.size(), comma - kPrefix.size());
+    std::string format(head.substr(0, head.find(';')));
+    for (size_t at; (at = format.find("jpeg")) != std::string::npos;) format.replace(at, 4, "jpg");
+    std::string_view payload(src.data() + comma + 1, src.size() - comma - 1);
+    while (!payload.empty() && std::isspace(uint8_t(payload.front()))) payload.remove_prefix(1);
+    while (!payload.empty() && std::isspace(uint8_t(payload.back()))) payload.remove_suffix(1);
+    // A payload that cannot hold an accepted picture is not decoded at all.
+    if (payload.size() / 4 * 3 > MAX_PICTURE_BYTES + 3) return std::string();
+    std::string bytes(payload.size() / 4 * 3 + 3, '\0');
+    size_t len = 0;
+    if (sodium_base642bin(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size(), payload.data(),
+                          payload.size(), nullptr, &len, nullptr, sodium_base64_VARIANT_ORIGINAL) != 0)
+      return std::string();
+    bytes.resize(len);
+    auto path = store_image_named(bytes, format, std::nullopt);
+    return path ? *path : std::string();
+  }
+  if (src.starts_with("/")) {
+    auto block = image_block_from_file(src);
     if (!block) return std::string();
     return block->kind.get_if<model::BlockKind::Image>()->src;
   }
-  std::string path = src;
-  if (path.starts_with("file://")) path.erase(0, 7);
-  if (!path.starts_with("/")) return std::nullopt;
-  std::error_code ec;
-  std::filesystem::path p(path);
-  if (!std::filesystem::is_regular_file(p, ec)) return std::string();
-  auto size = std::filesystem::file_size(p, ec);
-  if (ec || size > MAX_PICTURE_BYTES) return std::string();
-  std::ifstream in(p, std::ios::binary);
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (!in && !in.eof()) return std::string();
-  std::string ext = lower(p.extension().string());
-  if (!ext.empty()) ext.erase(0, 1);
-  auto block = image_block_named(bytes, ext, p.stem().string());
-  if (!block) return std::string();
-  return block->kind.get_if<model::BlockKind::Image>()->src;
+  return std::nullopt;
 }
 
-bool localize_list(std::vector<model::Block>& blocks) {
+}  // namespace
+
+bool localize_pasted_images(model::Block& block) {
+  localize_pasted_images(block.children);
+  if (auto* t = block.kind.get_if<model::Table>()) {
+    for (auto& row : t->rows)
+      for (auto& cell : row) {
+        localize_pasted_images(cell.blocks);
+        if (cell.blocks.empty() && !cell.is_covered()) cell.blocks.push_back(model::Block::paragraph(""));
+      }
+  }
+  if (auto* img = block.kind.get_if<model::BlockKind::Image>(); img && !img->src.empty()) {
+    auto stored = stored_source(img->src);
+    if (stored && stored->empty()) return false;
+    if (stored) {
+      model::BlockKind::Image fresh;
+      fresh.src_key = "src";
+      fresh.src = *stored;
+      *img = std::move(fresh);
+    }
+  }
+  return true;
+}
+
+void localize_pasted_images(std::vector<model::Block>& blocks) {
   std::vector<model::Block> kept;
   kept.reserve(blocks.size());
   for (model::Block& b : blocks)
     if (localize_pasted_images(b)) kept.push_back(std::move(b));
   blocks = std::move(kept);
-  return true;
-}
-
-}  // namespace
-
-gui::Result<model::Block> image_block_named(std::string_view bytes, std::string_view extension,
-                                            std::optional<std::string> stem) {
-  std::string ext = lower(extension);
-  if (!accepted(ext)) return gui::error(std::string(kFormatMessage));
-  if (bytes.size() > MAX_PICTURE_BYTES) return gui::error(std::string(kSizeMessage));
-  if (!readable_dimensions(bytes)) return gui::error(std::string(kDimsMessage));
-  std::string uuid = store::new_uuid();
-  auto clean = clean_stem(std::move(stem));
-  std::string name = clean ? uuid.substr(0, 8) + "-" + *clean + "." + ext : uuid + "." + ext;
-  std::filesystem::path dir = store::Store::root_dir() / "assets";
-  std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
-  std::filesystem::path target = dir / name;
-  if (auto st = store::write_atomic(target, bytes); !st) return gui::error(st.message());
-  model::BlockKind::Image img;
-  img.src_key = "src";
-  img.src = target.string();
-  return model::Block(model::BlockKind(std::move(img)));
-}
-
-bool localize_pasted_images(model::Block& block) {
-  if (auto* img = block.kind.get_if<model::BlockKind::Image>()) {
-    auto stored = store_source(img->src);
-    if (stored && stored->empty()) return false;
-    if (stored) img->src = *stored, img->src_key = "src";
-  }
-  localize_list(block.children);
-  if (auto* t = block.kind.get_if<model::Table>()) {
-    for (auto& row : t->rows)
-      for (auto& cell : row) {
-        localize_list(cell.blocks);
-        if (cell.blocks.empty() && !cell.is_covered()) cell.blocks.push_back(model::Block::paragraph(""));
-      }
-  }
-  return true;
 }
 
 }  // namespace editor::image

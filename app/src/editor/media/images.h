@@ -1,25 +1,63 @@
 #pragma once
-// Pictures stored in the library's assets folder, as far as the editor's paste and
-// image picking call them. Filled in by the picture code.
+// Pictures in the library's assets folder: storing picture bytes under a collision-free
+// name, image blocks that name a stored file, local copies of web pictures in "remote",
+// the usable-crop rule, the viewer's cropped and turned decode, and the localisation of
+// pasted or imported image blocks.
+#include <QImage>
+#include <array>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "model/model.h"
 #include "result.h"
 
 namespace editor::image {
 
-// Largest picture the library stores.
+// Largest picture the library stores or downloads.
 inline constexpr size_t MAX_PICTURE_BYTES = 20'971'520;
 
-// Stores the picture (png, jpg, jpeg, gif, webp or bmp) and builds an image block that
-// names the stored file; or the message why it was refused.
+inline constexpr std::string_view FORMAT_MESSAGE = "图片格式仅支持 jpeg、jpg、png、gif、webp、bmp";
+inline constexpr std::string_view SIZE_MESSAGE = "上传图片大小不能超过 20 MB";
+inline constexpr std::string_view DIMS_MESSAGE = "识别图片宽高失败";
+inline constexpr std::string_view WRITE_MESSAGE = "图片保存失败";
+
+using Crop = std::array<float, 4>;  // left, top, right, bottom
+
+// The library's assets folder, created when missing.
+std::filesystem::path assets_dir();
+
+// Writes the picture into the assets folder; its full path, or the message why not.
+gui::Result<std::string> store_image_named(std::string_view bytes, std::string_view extension,
+                                           std::optional<std::string> stem);
+// A new image block naming the stored picture, or the message of store_image_named.
 gui::Result<model::Block> image_block_named(std::string_view bytes, std::string_view extension,
                                             std::optional<std::string> stem);
+// A new image block for a copy of a picture file, or the message why not.
+gui::Result<model::Block> image_block_from_file(const std::filesystem::path& path);
 
-// Stores images of a pasted block (and of its children and cells) given as data URLs or
-// local file paths, and points the block at the stored file; false: drop the block.
+// The 16 hex digits naming the local copy of a web picture; the same on every run.
+std::string remote_name(std::string_view url);
+
+// Fetches a web picture (http or https only, redirects too, at most 20 MiB and 60 s) into
+// `dest` through a ".part" file; true when a readable picture is now there. Blocks.
+bool download(const std::string& url, const std::filesystem::path& dest);
+
+// The crop when every fraction lies in [0, 1], left < right, top < bottom, and it is not
+// the whole picture.
+std::optional<Crop> valid_crop(const std::optional<Crop>& crop);
+
+// Decodes a picture, cuts out the crop and turns it by quarter turns anticlockwise; none
+// when the file is no readable picture. Blocks.
+std::optional<QImage> decode_rotated(const std::filesystem::path& path, const Crop& crop, uint8_t turns);
+
+// Stores pictures of pasted blocks (and of their children and cells) given as data URLs or
+// absolute paths and points the blocks at the stored files; blocks whose picture cannot be
+// stored are dropped (an emptied table cell gets a paragraph).
+void localize_pasted_images(std::vector<model::Block>& blocks);
+// One block; false: drop it.
 bool localize_pasted_images(model::Block& block);
 
 }  // namespace editor::image

@@ -1,0 +1,97 @@
+// Fetching a web picture into the "remote" folder: http(s) only, also for every redirect,
+// at most 20 MiB and 60 s for the whole transfer; an HTTP error status fails. The body goes
+// to a ".part" file that becomes the destination only once its picture header reads.
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimer>
+#include <QUrl>
+#include <fstream>
+
+#include "editor/media/images.h"
+#include "editor/media/sniff.h"
+
+namespace editor::image {
+
+namespace {
+
+bool web_scheme(const QUrl& u) { return u.scheme() == "http" || u.scheme() == "https"; }
+
+}  // namespace
+
+bool download(const std::string& url, const std::filesystem::path& dest) {
+  std::error_code ec;
+  std::filesystem::create_directories(dest.parent_path(), ec);
+  std::filesystem::path part = dest;
+  part += ".part";
+  auto fail = [&] {
+    std::filesystem::remove(part, ec);
+    return false;
+  };
+
+  QUrl start(QString::fromStdString(url));
+  if (!start.isValid() || !web_scheme(start)) return false;
+  std::ofstream out(part, std::ios::binary | std::ios::trunc);
+  if (!out) return fail();
+
+  QNetworkAccessManager manager;
+  QNetworkRequest request(start);
+  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
+  request.setMaximumRedirectsAllowed(10);
+  QNetworkReply* reply = manager.get(request);
+  QEventLoop loop;
+  bool ok = true;
+  size_t total = 0;
+  QObject::connect(reply, &QNetworkReply::redirected, reply, [&](const QUrl& to) {
+    QUrl from = reply->url();
+    // Only http(s), and never from https down to http.
+    if (!web_scheme(to) || (from.scheme() == "https" && to.scheme() == "http")) {
+      ok = false;
+      reply->abort();
+      return;
+    }
+    Q_EMIT reply->redirectAllowed();
+  });
+  QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [&] {
+    QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+    if (length.isValid() && length.toULongLong() > MAX_PICTURE_BYTES) {
+      ok = false;
+      reply->abort();
+    }
+  });
+  QObject::connect(reply, &QNetworkReply::readyRead, reply, [&] {
+    QByteArray chunk = reply->readAll();
+    // A redirect's own body is not the picture.
+    int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status >= 300 && status < 400) return;
+    total += size_t(chunk.size());
+    if (total > MAX_PICTURE_BYTES) {
+      ok = false;
+      reply->abort();
+      return;
+    }
+    out.write(chunk.constData(), chunk.size());
+  });
+  QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+  QTimer deadline;
+  deadline.setSingleShot(true);
+  QObject::connect(&deadline, &QTimer::timeout, reply, [&] {
+    ok = false;
+    reply->abort();
+  });
+  deadline.start(60'000);
+  if (!reply->isFinished()) loop.exec();
+  if (reply->error() != QNetworkReply::NoError) ok = false;
+  int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+  if (status >= 400) ok = false;
+  delete reply;
+  out.close();
+  if (!ok || !out) return fail();
+  if (!sniff_file(part)) return fail();
+  std::filesystem::rename(part, dest, ec);
+  if (ec) return fail();
+  return true;
+}
+
+}  // namespace editor::image
