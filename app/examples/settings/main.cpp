@@ -15,7 +15,7 @@
 #include "qt/qt_platform.h"
 #include "settings/changes.h"
 #include "settings/standalone.h"
-#include "settings/stubs/menus_stub.h"
+#include "workspace/actions.h"
 #include "shell/assets.h"
 #include "shell/update.h"
 #include "shortcuts/shortcuts.h"

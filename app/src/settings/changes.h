@@ -16,7 +16,7 @@
 
 #include "app.h"
 #include "settings/settings.h"
-#include "settings/stubs/menus_stub.h"
+#include "workspace/actions.h"
 #include "window.h"
 
 namespace settings {

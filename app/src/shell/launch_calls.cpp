@@ -14,6 +14,7 @@
 #include "text/text_system.h"
 #include "themes/themes.h"
 #include "ui/text_field.h"
+#include "workspace/actions.h"
 #include "workspace/workspace.h"
 
 namespace startup::calls {
@@ -38,7 +39,7 @@ void bind_editor_keys(gui::App& app) { editor::keymap::bind_keys(app); }
 void bind_viewer_keys(gui::App&) {}
 
 // ---- Workspace actions ----
-void bind_app_keys(gui::App&) {}
+void bind_app_keys(gui::App& app) { app::bind_keys(app); }
 
 // ---- Settings, part 1 ----
 void load_preferences(gui::App& app) {
@@ -59,7 +60,7 @@ void init_shortcuts(gui::App& app) { shortcuts::init(app); }
 void install_hotkeys(gui::App&) {}
 
 // ---- Workspace actions ----
-void set_menus(gui::App&) {}
+void set_menus(gui::App& app) { app::set_menus(app); }
 
 // ---- Updater and changelog ----
 void start_updater(gui::App& app) {

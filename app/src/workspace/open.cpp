@@ -1,6 +1,7 @@
 // Opening and creating documents, the page switch and the reaction to the editor's events.
 #include <algorithm>
 
+#include "editor/render/reading.h"
 #include "home/page.h"
 #include "settings/settings.h"
 #include "settings/view.h"
@@ -69,6 +70,8 @@ bool Workspace::try_open(const std::string& id, gui::Window& window, Cx& cx) {
     }
     return ed;
   });
+  if (row && row->meta.reading)
+    created.update(app, [](Editor& ed, Editor::Cx& ecx) { editor::view::set_read_only(ed, true, ecx); });
   if (auto peers = peers_of(id, self, app); !peers.empty()) {
     const editor::core::Core& source = peers.front().read(app).core;
     created.update(app, [&](Editor& ed, Editor::Cx& ecx) { ed.receive_document(source, ecx); });
@@ -236,11 +239,22 @@ void Workspace::show_view(View page, Cx& cx) {
 void Workspace::push_file_record(std::vector<store::file_history::FileDelta> deltas, std::string label) {
   if (deltas.empty()) return;
   file_history.push_back({++history_serial, std::move(label), std::move(deltas), true});
+  history_active = true;
 }
 
 void Workspace::on_editor_event(const EditorEvent& event, gui::Window& window, Cx& cx) {
   if (event.is<EditorEvent::Changed>()) {
+    // An edit that slipped into reading mode is rolled back, never saved or passed on.
+    bool rejected = false;
+    if (editor) editor->update(cx.app(), [&](Editor& ed, Editor::Cx& ecx) { rejected = editor::view::reject_read_only_edit(ed, ecx); });
+    if (rejected) return;
+    history_active = false;
+    sync_document(window, cx);
     schedule_save(window, cx);
+  } else if (const auto* mode = event.get<EditorEvent::Mode>()) {
+    set_mode(mode->read, window, cx);
+  } else if (const auto* info = event.get<EditorEvent::InfoRow>()) {
+    set_info_row(info->flags, cx);
   } else if (event.is<EditorEvent::Save>()) {
     flush(cx);
   } else if (const auto* outline = event.get<EditorEvent::Outline>()) {
@@ -257,8 +271,7 @@ void Workspace::on_editor_event(const EditorEvent& event, gui::Window& window, C
     toast_task.reset();
     cx.notify();
   }
-  // Search, references, modes, the information row and duplication are answered by the
-  // features that own them.
+  // Search, references and duplication are answered by the features that own them.
 }
 
 }  // namespace app

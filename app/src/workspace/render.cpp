@@ -62,17 +62,9 @@ gui::AnyElement Workspace::render(gui::Window& window, Cx& cx) {
                       .on_mouse_up(gui::MouseButton::Left,
                                    [bind = host.binder()](const gui::MouseUpEvent&, gui::Window& w, gui::App& a) {
                                      bind(a, w, [&](sidebar::Host& h) { sidebar::root_mouse_up(h); });
-                                   })
-                      .capture_key_down(cx.listener([](Workspace& ws, const gui::KeyDownEvent& e, gui::Window& w, Cx& c) {
-                        // The shortcut recorder, the theme menu and the settings view's Escape.
-                        SettingsHost settings_host(ws, w, c);
-                        if (!ws.confirm && settings::window_key_down(settings_host, e)) return;
-                        // Escape answers the confirmation as Cancel does.
-                        if (!ws.confirm || e.keystroke.key != "escape" || e.keystroke.mods != gui::Modifiers{}) return;
-                        ws.confirm_cancel(c);
-                        w.stop_propagation();
-                      }));
+                                   });
 
+  root = window_listeners(std::move(root), cx);
   root = transfer_actions(std::move(root), cx);
 
   // 1. sidebar: the settings sidebar serves the trash and settings views.
@@ -100,6 +92,7 @@ gui::AnyElement Workspace::render(gui::Window& window, Cx& cx) {
   // Layers, in the order that breaks ties between equal priorities.
   root = transfer_layers(std::move(root), *this, window, cx);
   if (auto menu = settings::render_theme_menu(settings_host)) root = std::move(root).child(std::move(*menu));
+  if (auto menu = render_mode_menu(window, cx)) root = std::move(root).child(std::move(*menu));
   if (auto mask = render_confirm(cx)) root = std::move(root).child(gui::deferred(std::move(*mask)).priority(3));
   if (auto overlay = sidebar::render_resize_overlay(host))
     root = std::move(root).child(gui::deferred(std::move(*overlay)).priority(4));
@@ -131,7 +124,7 @@ gui::AnyElement Workspace::document_page(gui::Window& window, Cx& cx) {
   gui::Div body_column = gui::div().flex_1().h_full().min_w(gui::px(0)).flex_col();
   if (editor) body_column = std::move(body_column).child(gui::AnyElement(*editor));
   gui::Div body = gui::div().flex_1().min_h(gui::px(0)).flex_row().child(std::move(body_column));
-  // The keyboard-shortcut overview goes beside the body when it lands.
+  if (shortcuts_open) body = std::move(body).child(render_shortcuts(cx));
   return gui::AnyElement(gui::div()
                              .flex_1()
                              .h_full()
@@ -272,6 +265,7 @@ gui::AnyElement Workspace::top_bar(gui::Window&, Cx& cx) {
 
   // Buttons.
   gui::Div buttons = gui::div().h(gui::px(32)).flex_none().flex_row().items_center().gap(4);
+  if (open_id) buttons = std::move(buttons).child(mode_button(cx));
   if (open_id) {
     gui::Div more = ui::header_icon("doc-more", "ellipsis")
                         .relative()
@@ -300,6 +294,12 @@ gui::AnyElement Workspace::top_bar(gui::Window&, Cx& cx) {
                      }));
   buttons = std::move(buttons).child(
       ui::tip_label(std::move(add), std::string(pair("新建文档", "New document")), ui::TipPlacement::Below));
+  // The menu bar's model, as F10 shows it.
+  gui::Div menu = ui::header_icon("app-menu", "menu").on_click([](const gui::ClickEvent&, gui::Window& w, gui::App& a) {
+    gui::show_menu_popup(a, w);
+  });
+  buttons = std::move(buttons).child(ui::tip_label(std::move(menu), std::string(pair("菜单 (F10)", "Menu (F10)")),
+                                                   ui::TipPlacement::Below));
   return gui::AnyElement(std::move(bar).child(std::move(buttons)));
 }
 

@@ -106,6 +106,7 @@ void Workspace::resolve_save_failed(bool retry, gui::Window& window, Cx& cx) {
     first_unsaved.reset();
     reload_listing();
     sync_links(cx.app());
+    sync_document(window, cx);
   }
   if (pending_action) {
     PendingAction action = std::move(*pending_action);

@@ -146,6 +146,10 @@ class Workspace {
   std::vector<FileRecord> file_history;
   uint64_t history_serial = 0;
   bool history_busy = false;  // a library undo or redo runs or waits: the window takes no clicks
+  // Undo (false) and redo (true) requests waiting for the library history, and whether the
+  // last undoable thing done in this window was a library operation.
+  std::vector<bool> history_queue;
+  bool history_active = false;
 
   // ---- home and folder pages ----
   home::Home home;
@@ -156,6 +160,7 @@ class Workspace {
   bool doc_menu_open = false;
   uint8_t doc_menu_hover = 255;
   bool mode_menu_open = false;
+  std::shared_ptr<std::optional<gui::Bounds>> mode_anchor = std::make_shared<std::optional<gui::Bounds>>();
   bool shortcuts_open = false;
   bool search_open = false;
   std::optional<size_t> search_sel;
@@ -242,6 +247,28 @@ class Workspace {
   std::optional<gui::AnyElement> render_confirm(Cx& cx);
   void confirm_cancel(Cx& cx);
   void confirm_ok(gui::Window& window, Cx& cx);
+
+  // ---- actions_window.cpp: the root's action, key and pointer listeners ----
+  gui::Div window_listeners(gui::Div root, Cx& cx);
+  // Opens the editor's find bar, with the replace row when asked and the document is not
+  // in reading mode.
+  void find_in_doc(bool replace, gui::Window& window, Cx& cx);
+  // Runs the queued library undo and redo requests (the library history's).
+  void run_file_history(gui::Window& window, Cx& cx);
+
+  // ---- actions_modes.cpp: read and edit modes, the shortcut overview ----
+  void set_mode(bool reading, gui::Window& window, Cx& cx);
+  void set_info_row(store::InfoRow flags, Cx& cx);
+  gui::AnyElement mode_button(Cx& cx);
+  std::optional<gui::AnyElement> render_mode_menu(gui::Window& window, Cx& cx);
+  gui::AnyElement render_shortcuts(Cx& cx);
+
+  // ---- actions_peers.cpp: one document in several windows ----
+  // The editors of the other windows that show document `id`, in window order.
+  std::vector<gui::Entity<editor::view::Editor>> document_peers(const std::string& id, gui::Window& window,
+                                                                 Cx& cx) const;
+  // Hands this editor's state to the peers and marks their windows unsaved.
+  void sync_document(gui::Window& window, Cx& cx);
 
   // ---- render.cpp ----
   gui::AnyElement render(gui::Window& window, Cx& cx);

@@ -1,0 +1,26 @@
+// The real program with a second main window beside the first, both on the document opened
+// last, so that an edit in one can be watched arriving in the other.
+//   two_windows-example     (the library root is VELTO_MD_HOME)
+#include <QGuiApplication>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "qt/qt_platform.h"
+#include "shell/assets.h"
+#include "shell/launch_calls.h"
+#include "shell/log.h"
+#include "shell/startup.h"
+
+int main(int argc, char** argv) {
+  auto platform = std::make_shared<gui::QtPlatform>(argc, argv);
+  logging::init();
+  startup::Launch state{local_files::Incoming::from_args({}), startup::prepare_library(store::Store::root_dir())};
+  return gui::App::run(std::move(platform), [&state](gui::App& app) {
+    app.set_asset_source(std::make_shared<assets::Assets>());
+    startup::launch(app, std::move(state));
+    gui::WindowOptions options = startup::main_window_options(store::Settings{}, app);
+    options.bounds = gui::WindowedBounds{gui::Bounds{{960, 40}, {940, 720}}};
+    startup::calls::open_root_window(app, options);
+  });
+}

@@ -1,0 +1,34 @@
+#pragma once
+// The application's window-level and application-wide key vocabulary, its menu model, and
+// quitting and closing windows without losing an edit.
+#include <string_view>
+#include <vector>
+
+#include "app.h"
+#include "keymap.h"
+#include "menus.h"
+
+namespace app {
+
+// Registers the default bindings (16 + 3, then the mode keys' 4), and the application-wide
+// handlers of hide, hide others, show all, close window and quit. Once per process.
+void bind_keys(gui::App& app);
+// Builds the menu model in the interface language and installs it, replacing the old one.
+void set_menus(gui::App& app);
+// The four menus for one language.
+std::vector<gui::Menu> menu_model(bool english);
+
+// Saves every workspace window first and quits only when all of them saved; a window whose
+// save failed keeps the quit waiting behind its confirmation.
+void quit(gui::App& app);
+// Closes the active workspace window after its save, later in the same turn.
+void close_active_window(gui::App& app);
+
+}  // namespace app
+
+namespace modes {
+
+// The four mode and overview keys, without a context.
+void bind_keys(gui::App& app);
+
+}  // namespace modes

@@ -1,0 +1,180 @@
+// The default key table of the workspace and the application, the application-wide handlers,
+// the menu model, quitting and the application-level window close.
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "settings/settings.h"
+#include "workspace/actions.h"
+#include "workspace/workspace.h"
+
+namespace app {
+
+namespace {
+
+struct Row {
+  std::string_view keys;
+  std::string_view action;
+  std::optional<std::string_view> context;
+};
+
+// "cmd" is Ctrl and "ctrl" is Super on Linux (the gui layer maps them).
+constexpr Row kWindowRows[] = {
+    {"secondary-z", "editor::Undo", "Workspace"},
+    {"secondary-shift-z", "editor::Redo", "Workspace"},
+    {"secondary-y", "editor::Redo", "Workspace"},
+    {"cmd-n", "workspace::NewDoc", std::nullopt},
+    {"cmd-shift-n", "quick_note::QuickNew", std::nullopt},
+    {"cmd-,", "workspace::OpenSettings", std::nullopt},
+    {"cmd-shift-i", "workspace::ImportDoc", std::nullopt},
+    {"cmd-o", "workspace::OpenFile", std::nullopt},
+    {"cmd-alt-home", "workspace::GoHome", std::nullopt},
+    {"cmd-w", "workspace::CloseWindow", std::nullopt},
+    {"cmd-]", "workspace::ToggleSidebar", std::nullopt},
+    {"cmd-\\", "workspace::ToggleSidebar", std::nullopt},
+    {"cmd-j", "workspace::FocusSearch", std::nullopt},
+    {"cmd-f", "workspace::FindInDoc", std::nullopt},
+    {"cmd-shift-h", "workspace::ReplaceInDoc", std::nullopt},
+    {"cmd-q", "workspace::Quit", std::nullopt},
+};
+
+constexpr Row kAppRows[] = {
+    {"cmd-h", "workspace::HideApp", std::nullopt},
+    {"cmd-m", "workspace::Minimize", std::nullopt},
+    {"ctrl-cmd-f", "workspace::ToggleFullScreen", std::nullopt},
+};
+
+constexpr Row kModeRows[] = {
+    {"ctrl-alt-e", "workspace::EditMode", std::nullopt},
+    {"ctrl-alt-v", "workspace::ReadMode", std::nullopt},
+    {"cmd-/", "workspace::ToggleShortcuts", std::nullopt},
+    {"cmd-alt-n", "workspace::NewDoc", std::nullopt},
+};
+
+template <size_t N>
+void bind(gui::App& app, const Row (&rows)[N]) {
+  std::vector<gui::KeyBinding> out;
+  for (const Row& r : rows) {
+    std::optional<std::string> context;
+    if (r.context) context = std::string(*r.context);
+    // The keystrokes are literals: a failure here is a typo that the key table test catches.
+    if (auto b = gui::KeyBinding::parse(r.keys, gui::action(r.action), std::move(context))) out.push_back(std::move(*b));
+  }
+  app.bind_keys(std::move(out));
+}
+
+using Label = std::pair<std::string_view, std::string_view>;  // Chinese, English
+
+gui::MenuItem item(bool english, Label label, std::string_view action, std::string_view role = {}) {
+  return gui::MenuItem{
+      gui::ActionItem{std::string(english ? label.second : label.first), gui::action(action), std::string(role)}};
+}
+gui::MenuItem separator() { return gui::MenuItem{gui::Separator{}}; }
+
+// The close step of a window: the sizes, then the save; the window goes once nothing is
+// left unsaved, at once or after its save-failed confirmation is resolved.
+void close_now(Workspace& ws, gui::Window& window, Workspace::Cx& cx) {
+  if (ws.save_before([](Workspace&, gui::Window& w, Workspace::Cx&) { w.remove(); }, cx)) window.remove();
+}
+
+}  // namespace
+
+void bind_keys(gui::App& app) {
+  bind(app, kWindowRows);
+  bind(app, kAppRows);
+  // HideOthers and ShowAll have no counterpart here: they are accepted and do nothing.
+  app.on_action(gui::action("workspace::HideApp"), [](gui::App& a) { a.hide(); });
+  app.on_action(gui::action("workspace::HideOthers"), [](gui::App&) {});
+  app.on_action(gui::action("workspace::ShowAll"), [](gui::App&) {});
+  app.on_action(gui::action("workspace::CloseWindow"), [](gui::App& a) { close_active_window(a); });
+  app.on_action(gui::action("workspace::Quit"), [](gui::App& a) { quit(a); });
+  modes::bind_keys(app);
+}
+
+std::vector<gui::Menu> menu_model(bool en) {
+  std::vector<gui::Menu> menus;
+  menus.push_back(gui::Menu{"Velto.md",
+                            {
+                                item(en, {"关于 Velto.md", "About Velto.md"}, "workspace::OpenAbout"),
+                                item(en, {"检查更新…", "Check for Updates…"}, "workspace::CheckForUpdates"),
+                                separator(),
+                                item(en, {"设置…", "Settings…"}, "workspace::OpenSettings"),
+                                separator(),
+                                gui::MenuItem{gui::SystemServices{}},
+                                separator(),
+                                item(en, {"隐藏 Velto.md", "Hide Velto.md"}, "workspace::HideApp"),
+                                item(en, {"隐藏其他", "Hide Others"}, "workspace::HideOthers"),
+                                item(en, {"全部显示", "Show All"}, "workspace::ShowAll"),
+                                separator(),
+                                item(en, {"退出 Velto.md", "Quit Velto.md"}, "workspace::Quit"),
+                            }});
+  menus.push_back(gui::Menu{std::string(en ? "File" : "文件"),
+                            {
+                                item(en, {"新建文档", "New Document"}, "workspace::NewDoc"),
+                                item(en, {"新建笔记窗口", "New Note Window"}, "quick_note::QuickNew"),
+                                item(en, {"打开 Markdown 文件…", "Open Markdown File…"}, "workspace::OpenFile"),
+                                item(en, {"导入为文档…", "Import as Document…"}, "workspace::ImportDoc"),
+                                item(en, {"导入文件夹…", "Import Folder…"}, "workspace::ImportFolder"),
+                                separator(),
+                                item(en, {"关闭窗口", "Close Window"}, "workspace::CloseWindow"),
+                            }});
+  menus.push_back(gui::Menu{std::string(en ? "Edit" : "编辑"),
+                            {
+                                item(en, {"撤销", "Undo"}, "editor::Undo", "undo"),
+                                item(en, {"重做", "Redo"}, "editor::Redo", "redo"),
+                                separator(),
+                                item(en, {"剪切", "Cut"}, "editor::Cut", "cut"),
+                                item(en, {"拷贝", "Copy"}, "editor::Copy", "copy"),
+                                item(en, {"粘贴", "Paste"}, "editor::Paste", "paste"),
+                                item(en, {"全选", "Select All"}, "editor::SelectAll", "select all"),
+                            }});
+  menus.push_back(gui::Menu{std::string(en ? "Window" : "窗口"),
+                            {
+                                item(en, {"最小化", "Minimize"}, "workspace::Minimize"),
+                                item(en, {"缩放", "Zoom"}, "workspace::Zoom"),
+                                separator(),
+                                item(en, {"进入 / 退出全屏幕", "Enter / Exit Full Screen"}, "workspace::ToggleFullScreen"),
+                            }});
+  return menus;
+}
+
+void set_menus(gui::App& app) { gui::set_menus(app, menu_model(settings::ENGLISH)); }
+
+void quit(gui::App& app) {
+  bool ready = true;
+  for (const gui::AnyWindowHandle& any : app.windows()) {
+    auto handle = any.downcast<Workspace>(app);
+    if (!handle) continue;
+    // A window in the middle of its own update cannot be asked now: not ready.
+    if (app.leased(handle->root().id())) {
+      ready = false;
+      continue;
+    }
+    bool saved = false;
+    const bool reached = handle->update(app, [&](Workspace& ws, gui::Window&, Workspace::Cx& cx) {
+      saved = ws.save_before(
+          [](Workspace&, gui::Window&, Workspace::Cx& c) { c.app().defer([](gui::App& a) { quit(a); }); }, cx);
+    });
+    if (!reached || !saved) ready = false;
+  }
+  if (ready) app.quit();
+}
+
+void close_active_window(gui::App& app) {
+  auto active = app.active_window();
+  if (!active) return;
+  auto handle = active->downcast<Workspace>(app);
+  if (!handle) return;
+  app.defer([h = *handle](gui::App& a) {
+    if (!h.update(a, [](Workspace& ws, gui::Window& w, Workspace::Cx& cx) { close_now(ws, w, cx); }))
+      std::fprintf(stderr, "无法关闭笔记窗口：%s\n", "the window is gone");
+  });
+}
+
+}  // namespace app
+
+namespace modes {
+
+void bind_keys(gui::App& app) { app::bind(app, app::kModeRows); }
+
+}  // namespace modes

@@ -1,0 +1,303 @@
+// Read and edit modes of the open document (stored per document in the library index), the
+// mode button and menu of the top bar, and the keyboard-shortcut overview beside the page.
+#include "anchored.h"
+#include "deferred.h"
+#include "editor/render/reading.h"
+#include "settings/settings.h"
+#include "shortcuts/shortcuts.h"
+#include "themes/theme.h"
+#include "ui/buttons.h"
+#include "ui/editor_ui.h"
+#include "ui/tip.h"
+#include "workspace/workspace.h"
+
+namespace app {
+
+namespace {
+
+using editor::view::Editor;
+
+std::string_view pick(std::string_view chinese, std::string_view english) {
+  return settings::ENGLISH ? english : chinese;
+}
+
+bool inside(const gui::Bounds& b, gui::Point p) {
+  return p.x >= b.origin.x && p.x <= b.origin.x + b.size.w && p.y >= b.origin.y && p.y <= b.origin.y + b.size.h;
+}
+
+gui::AnyElement record_into(std::shared_ptr<std::optional<gui::Bounds>> cell) {
+  return gui::canvas([cell](gui::Bounds b, gui::Window&, gui::App&) { *cell = b; },
+                     [](gui::Bounds, gui::Window&, gui::App&) {})
+      .absolute()
+      .inset(gui::px(0));
+}
+
+// The overview's fixed editing rows: label pair and the keys as sequences, shown with the
+// Linux names.
+struct KeyRow {
+  std::string_view chinese, english;
+  std::vector<std::string_view> keys;
+};
+const KeyRow kEditingRows[] = {
+    {"阅读模式切回编辑", "Switch from reading to editing", {"e"}},
+    {"复制 / 剪切 / 粘贴", "Copy / Cut / Paste", {"cmd-c", "cmd-x", "cmd-v"}},
+    {"全选", "Select all", {"cmd-a"}},
+    {"逐字扩选", "Extend selection by character", {"shift-left", "shift-right"}},
+    {"逐行扩选", "Extend selection by line", {"shift-up", "shift-down"}},
+    {"选到行首 / 行尾", "Select to start / end of line", {"cmd-shift-left", "cmd-shift-right"}},
+    {"选到文档开头 / 结尾", "Select to start / end of document", {"cmd-shift-up", "cmd-shift-down"}},
+};
+
+struct MarkdownRow {
+  std::string_view icon, chinese, english, typed_chinese, typed_english;
+};
+// An empty icon is the spacer after the code-block row.
+const MarkdownRow kMarkdownRows[] = {
+    {"heading-1", "一级标题", "Heading 1", "# 空格", "# Space"},
+    {"heading-2", "二级标题", "Heading 2", "## 空格", "## Space"},
+    {"heading-3", "三级标题", "Heading 3", "### 空格", "### Space"},
+    {"list-ordered", "有序列表", "Numbered list", "1. 空格", "1. Space"},
+    {"list", "无序列表", "Bulleted list", "- 空格 或 * 空格", "- Space or * Space"},
+    {"list-todo", "任务列表", "To-do list", "[] 空格", "[] Space"},
+    {"indent-increase", "增加缩进", "Increase indent", "Tab", "Tab"},
+    {"indent-decrease", "减少缩进", "Decrease indent", "Shift + Tab", "Shift + Tab"},
+    {"quote", "引用", "Quote", "> 空格", "> Space"},
+    {"code", "代码", "Code", "`代码`", "`code`"},
+    {"braces", "代码块", "Code block", "``` 空格 或 ``` 代码语言 空格", "``` Space or ``` language Space"},
+    {"", "", "", "", ""},
+    {"bold", "加粗", "Bold", "**文字** 空格", "**text** Space"},
+    {"italic", "斜体", "Italic", "*文字* 空格", "*text* Space"},
+    {"underline", "下划线", "Underline", "~文字~ 空格", "~text~ Space"},
+    {"strikethrough", "删除线", "Strikethrough", "~~文字~~ 空格", "~~text~~ Space"},
+    {"sigma", "公式", "Equation", "$$文字$$", "$$text$$"},
+    {"divider", "分隔线", "Divider", "--- 或 ***", "--- or ***"},
+};
+
+gui::Div key_cap(std::string keys) {
+  return gui::div()
+      .flex_none()
+      .px_(6)
+      .h(gui::px(20))
+      .rounded(4)
+      .bg(ui::black_a(0.05f))
+      .flex_row()
+      .items_center()
+      .text_size(12)
+      .line_height(16)
+      .text_color(theme::c(0x5C5E63))
+      .whitespace_nowrap()
+      .child(std::move(keys));
+}
+
+gui::Div overview_row(gui::Svg icon, std::string_view label, std::string keys) {
+  return gui::div()
+      .flex_none()
+      .min_h(gui::px(32))
+      .py(4)
+      .flex_row()
+      .items_center()
+      .gap(8)
+      .child(gui::div().size(gui::px(16)).flex_none().child(std::move(icon)))
+      .child(gui::div()
+                 .flex_1()
+                 .min_w(gui::px(0))
+                 .text_size(13)
+                 .line_height(18)
+                 .child(std::string(settings::localize(label))))
+      .child(key_cap(std::string(settings::localize(keys))));
+}
+
+gui::Div section_title(std::string_view text) {
+  return gui::div()
+      .flex_none()
+      .pt(12)
+      .pb(6)
+      .text_size(12)
+      .line_height(16)
+      .font_weight(600)
+      .text_color(theme::c(0x737477))
+      .child(std::string(text));
+}
+
+}  // namespace
+
+void Workspace::set_mode(bool reading, gui::Window& window, Cx& cx) {
+  mode_menu_open = false;
+  cx.notify();
+  if (!open_id) return;
+  if (const store::Entry* row = entry(*open_id)) {
+    if (row->meta.reading == reading) return;
+  } else if (!reading) {
+    return;
+  }
+  if (!save_before([reading](Workspace& ws, gui::Window& w, Cx& c) { ws.set_mode(reading, w, c); }, cx)) return;
+
+  // The save above may have re-sorted the listing: look the row up again.
+  if (store::Entry* row = entry(*open_id)) row->meta.reading = reading;
+  const store::Status stored = store.update_meta(*open_id, [reading](store::Meta& m) { m.reading = reading; });
+  if (editor) {
+    editor->update(cx.app(), [&](Editor& ed, Editor::Cx& ecx) { editor::view::set_read_only(ed, reading, ecx); });
+    window.focus(editor->read(cx.app()).focus);
+  }
+  // The window keeps the new mode either way; a choice that was not stored is not reported
+  // as switched.
+  if (!stored) {
+    show_toast_kind(ui::ToastKind::Error, settings::diagnostic(stored.message()), cx);
+    return;
+  }
+  show_toast_kind(ui::ToastKind::Info,
+                  reading ? pick("已切换为阅读模式", "Switched to reading mode")
+                          : pick("已切换为编辑模式", "Switched to editing mode"),
+                  cx);
+}
+
+void Workspace::set_info_row(store::InfoRow flags, Cx&) {
+  if (!open_id) return;
+  if (store::Entry* row = entry(*open_id)) row->meta.info = flags;
+  (void)store.update_meta(*open_id, [flags](store::Meta& m) { m.info = flags; });
+}
+
+gui::AnyElement Workspace::mode_button(Cx& cx) {
+  const store::Entry* row = open_id ? entry(*open_id) : nullptr;
+  const bool reading = row && row->meta.reading;
+  gui::Div button = ui::header_icon("doc-mode", reading ? "eye-open" : "pen-line")
+                        .relative()
+                        .child(record_into(mode_anchor))
+                        .on_click(cx.listener([](Workspace& ws, const gui::ClickEvent&, gui::Window&, Cx& c) {
+                          ws.mode_menu_open = !ws.mode_menu_open;
+                          c.notify();
+                        }));
+  if (mode_menu_open) return gui::AnyElement(std::move(button).bg(ui::black_a(0.045f)));
+  return gui::AnyElement(ui::tip_label(std::move(button), std::string(reading ? pick("阅读", "Read") : pick("编辑", "Edit")),
+                                       ui::TipPlacement::Below));
+}
+
+std::optional<gui::AnyElement> Workspace::render_mode_menu(gui::Window&, Cx& cx) {
+  if (!mode_menu_open || !open_id || !*mode_anchor) return std::nullopt;
+  const gui::Bounds anchor = **mode_anchor;
+  const store::Entry* row = entry(*open_id);
+  const bool reading = row && row->meta.reading;
+
+  struct Choice {
+    const char* id;
+    std::string_view icon, title, subtitle;
+    bool read;
+  };
+  const Choice choices[] = {
+      {"mode-edit", "pen-line", pick("编辑", "Edit"), pick("可编辑文档", "Edit this document"), false},
+      {"mode-read", "eye-open", pick("阅读", "Read"), pick("仅查看或评论文档", "View this document"), true},
+  };
+  gui::Div list = gui::div().w(gui::px(220)).py(5).flex_col();
+  for (const Choice& c : choices) {
+    gui::Div text = gui::div()
+                        .flex_1()
+                        .min_w(gui::px(0))
+                        .flex_col()
+                        .child(gui::div().text_size(13).line_height(18).child(std::string(c.title)))
+                        .child(gui::div().text_size(11).line_height(15).text_color(theme::c(0x737477)).child(std::string(c.subtitle)));
+    gui::Div item = ui::menu_row(c.id, "mode-row")
+                        .h(gui::px(42))
+                        .child(ui::icon(c.icon, theme::Theme::icon(), 16))
+                        .child(std::move(text))
+                        .child(c.read == reading ? gui::AnyElement(ui::icon("check", theme::Theme::icon(), 16))
+                                                 : gui::AnyElement(gui::div().size(gui::px(16)).flex_none()))
+                        .on_click(cx.listener([read = c.read](Workspace& ws, const gui::ClickEvent&, gui::Window& w, Cx& x) {
+                          ws.set_mode(read, w, x);
+                        }));
+    list = std::move(list).child(std::move(item));
+  }
+  std::shared_ptr<std::optional<gui::Bounds>> cell = mode_anchor;
+  gui::Div menu = ui::popover().id("doc-mode-menu").child(std::move(list)).on_mouse_down_out(
+      [weak = cx.weak(), cell](const gui::MouseDownEvent& e, gui::Window&, gui::App& app) {
+        // The button's own click toggles the menu.
+        if (*cell && inside(**cell, e.position)) return;
+        weak.update(app, [](Workspace& ws, Cx& c) {
+          ws.mode_menu_open = false;
+          c.notify();
+        });
+      });
+  return gui::AnyElement(gui::deferred(gui::AnyElement(gui::anchored()
+                                                           .position(gui::Point{anchor.origin.x, anchor.origin.y + anchor.size.h + 4})
+                                                           .anchor(gui::Corner::TopLeft)
+                                                           .fit(gui::AnchoredFit::SnapToWindow)
+                                                           .snap_margin(8)
+                                                           .child(gui::AnyElement(std::move(menu)))))
+                             .priority(2));
+}
+
+gui::AnyElement Workspace::render_shortcuts(Cx& cx) {
+  const bool english = settings::ENGLISH;
+  gui::Div body = gui::div()
+                      .id("shortcuts-body")
+                      .flex_1()
+                      .min_h(gui::px(0))
+                      .overflow_y_scroll()
+                      .px_(16)
+                      .pb(16)
+                      .flex_col()
+                      .child(section_title(pick("键盘快捷键", "Keyboard shortcuts")));
+  auto keyboard = [] { return ui::icon("keyboard", theme::Theme::icon(), 16); };
+  for (const shortcuts::Row& r : shortcuts::rows(cx.app()))
+    body = std::move(body).child(overview_row(keyboard(), r.label, shortcuts::pretty(r.keys)));
+  for (const KeyRow& r : kEditingRows) {
+    std::string keys;
+    for (std::string_view k : r.keys) {
+      if (!keys.empty()) keys += " / ";
+      keys += shortcuts::pretty(k);
+    }
+    body = std::move(body).child(overview_row(keyboard(), english ? r.english : r.chinese, std::move(keys)));
+  }
+  body = std::move(body)
+             .child(section_title("Markdown"))
+             .child(gui::div()
+                        .flex_none()
+                        .pb(8)
+                        .text_size(12)
+                        .line_height(18)
+                        .text_color(theme::c(0x737477))
+                        .child(std::string(pick("Markdown 是一种快速输入带格式文本的方式，让你书写文档时行云流水，一气呵成，"
+                                                "例如输入#空格，即可输入一级标题。",
+                                                "Markdown lets you format text as you type. For example, type # followed by "
+                                                "Space to create a heading."))));
+  for (const MarkdownRow& r : kMarkdownRows) {
+    if (r.icon.empty()) {
+      body = std::move(body).child(gui::div().flex_none().h(gui::px(24)));
+      continue;
+    }
+    body = std::move(body).child(overview_row(editor_ui::icon(r.icon, theme::Theme::icon(), 16),
+                                              english ? r.english : r.chinese,
+                                              std::string(english ? r.typed_english : r.typed_chinese)));
+  }
+
+  gui::Div header = gui::div()
+                        .flex_none()
+                        .h(gui::px(48))
+                        .px_(16)
+                        .flex_row()
+                        .items_center()
+                        .child(gui::div()
+                                   .flex_1()
+                                   .text_size(14)
+                                   .line_height(20)
+                                   .font_weight(600)
+                                   .child(std::string(english ? "Keyboard shortcuts" : "快捷键")))
+                        .child(ui::close_button("shortcuts-close")
+                                   .on_click(cx.listener([](Workspace& ws, const gui::ClickEvent&, gui::Window&, Cx& c) {
+                                     ws.shortcuts_open = false;
+                                     c.notify();
+                                   })));
+  return gui::AnyElement(gui::div()
+                             .id("shortcuts")
+                             .w(gui::px(320))
+                             .flex_none()
+                             .h_full()
+                             .flex_col()
+                             .border_l(1)
+                             .border_color(ui::black_a(0.06f))
+                             .bg(ui::surface_fill())
+                             .text_color(theme::c(0x1F2225))
+                             .child(std::move(header))
+                             .child(std::move(body)));
+}
+
+}  // namespace app

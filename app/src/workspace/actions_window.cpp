@@ -1,0 +1,196 @@
+// The listeners on a window's root element: the window-level actions, library undo and redo
+// taken before the editor sees them, the two key-down handlers that give Escape its layers,
+// and the press that keeps the editor's focus.
+#include "editor/text/find.h"
+#include "settings/view.h"
+#include "shell/update.h"
+#include "sidebar/ops.h"
+#include "workspace/settings_host.h"
+#include "workspace/sidebar_host.h"
+#include "workspace/transfer_host.h"
+
+namespace app {
+
+namespace {
+
+using editor::view::Editor;
+
+bool plain_escape(const gui::KeyDownEvent& e) {
+  return e.keystroke.key == "escape" && e.keystroke.mods == gui::Modifiers{};
+}
+
+// Ctrl with the single letter z or y, whatever else is held: undo and redo keep queueing.
+bool undo_key(const gui::KeyDownEvent& e) {
+  return e.keystroke.mods.command && (e.keystroke.key == "z" || e.keystroke.key == "y");
+}
+
+// A listener that runs `f` inside an update of the window's workspace; a workspace that has
+// gone lets the action go on.
+template <class F>
+gui::ActionHandler act(gui::WeakEntity<Workspace> weak, F f) {
+  return [weak, f](const gui::ActionId&, gui::Window& w, gui::App& app) {
+    if (!weak.update(app, [&](Workspace& ws, Workspace::Cx& cx) { f(ws, w, cx); })) w.propagate();
+  };
+}
+
+// Library undo and redo in the capture phase: taken for the library when the last thing
+// done here was a library operation or no document page is shown, and nothing that edits a
+// name or searches is open.
+gui::ActionHandler history_capture(gui::WeakEntity<Workspace> weak, bool redo) {
+  return [weak, redo](const gui::ActionId&, gui::Window& w, gui::App& app) {
+    weak.update(app, [&](Workspace& ws, Workspace::Cx& cx) {
+      if (ws.renaming || ws.search_open) return;
+      // A running library step counts as the last thing done here.
+      if (!ws.history_active && !ws.history_busy && ws.view == View::Document) return;
+      w.stop_propagation();
+      ws.history_queue.push_back(redo);
+      ws.run_file_history(w, cx);
+    });
+  };
+}
+
+}  // namespace
+
+gui::Div Workspace::window_listeners(gui::Div root, Cx& cx) {
+  auto weak = cx.weak();
+  auto on = [&](std::string_view name, auto f) { root = std::move(root).on_action(gui::action(name), act(weak, f)); };
+
+  on("workspace::CloseWindow", [](Workspace& ws, gui::Window& w, Cx& c) {
+    if (ws.save_before([](Workspace&, gui::Window& win, Cx&) { win.remove(); }, c)) w.remove();
+  });
+  on("workspace::Minimize", [](Workspace&, gui::Window& w, Cx&) { w.minimize(); });
+  on("workspace::Zoom", [](Workspace&, gui::Window& w, Cx&) { w.zoom(); });
+  on("workspace::ToggleFullScreen", [](Workspace&, gui::Window& w, Cx&) { w.toggle_fullscreen(); });
+  on("workspace::OpenSettings", [](Workspace& ws, gui::Window&, Cx& c) { ws.show_view(View::Settings, c); });
+  on("workspace::OpenAbout", [](Workspace& ws, gui::Window& w, Cx& c) {
+    SettingsHost host(ws, w, c);
+    settings::open_settings(host, settings::Page::About);
+  });
+  on("workspace::CheckForUpdates", [](Workspace& ws, gui::Window& w, Cx& c) {
+    SettingsHost host(ws, w, c);
+    settings::open_settings(host, settings::Page::About);
+    update::check(true, c.app());
+  });
+  on("workspace::GoHome", [](Workspace& ws, gui::Window&, Cx& c) { ws.show_view(View::Home, c); });
+  on("workspace::NewDoc", [](Workspace& ws, gui::Window& w, Cx& c) { ws.new_doc(w, c); });
+  on("workspace::ToggleSidebar", [](Workspace& ws, gui::Window&, Cx& c) {
+    ws.sidebar_shown = !ws.sidebar_shown;
+    c.notify();
+  });
+  on("workspace::FindInDoc", [](Workspace& ws, gui::Window& w, Cx& c) { ws.find_in_doc(false, w, c); });
+  on("workspace::ReplaceInDoc", [](Workspace& ws, gui::Window& w, Cx& c) { ws.find_in_doc(true, w, c); });
+  on("workspace::EditMode", [](Workspace& ws, gui::Window& w, Cx& c) { ws.set_mode(false, w, c); });
+  on("workspace::ReadMode", [](Workspace& ws, gui::Window& w, Cx& c) { ws.set_mode(true, w, c); });
+  on("workspace::ToggleShortcuts", [](Workspace& ws, gui::Window&, Cx& c) {
+    ws.shortcuts_open = !ws.shortcuts_open;
+    c.notify();
+  });
+  on("workspace::FocusSearch", [](Workspace& ws, gui::Window& w, Cx& c) {
+    if (ws.search_open) {
+      ws.search_open = false;
+      if (ws.editor) w.focus(ws.editor->read(c.app()).focus);
+      c.notify();
+      return;
+    }
+    WorkspaceHost host(ws, w, c);
+    host.open_search();
+  });
+
+  root = std::move(root)
+             .capture_action(gui::action("editor::Undo"), history_capture(weak, false))
+             .capture_action(gui::action("editor::Redo"), history_capture(weak, true));
+
+  // Presses on the document page leave the keyboard with the editor.
+  root = std::move(root).capture_mouse_down(
+      gui::MouseButton::Left, [weak](const gui::MouseDownEvent&, gui::Window& w, gui::App& app) {
+        weak.update(app, [&](Workspace& ws, Cx& c) {
+          if (ws.view == View::Document && ws.editor && ws.editor->read(c.app()).focus.is_focused(w)) w.prevent_default();
+        });
+      });
+
+  root = std::move(root).capture_key_down([weak](const gui::KeyDownEvent& e, gui::Window& w, gui::App& app) {
+    weak.update(app, [&](Workspace& ws, Cx& c) {
+      SettingsHost settings_host(ws, w, c);
+      // While a library undo runs or waits, only further undo and redo get through.
+      if (ws.history_busy) {
+        if (!undo_key(e)) {
+          w.stop_propagation();
+          return;
+        }
+        if (settings::record_shortcut(settings_host, e)) w.stop_propagation();
+        return;
+      }
+      if (!plain_escape(e)) {
+        if (settings::record_shortcut(settings_host, e)) w.stop_propagation();
+        return;
+      }
+      if (ws.home.folders.drag) {
+        ws.home.folders.drag.reset();
+        c.notify();
+        w.stop_propagation();
+        return;
+      }
+      if (ws.sidebar_drag.drag) {
+        WorkspaceHost host(ws, w, c);
+        sidebar::end_folder_drag(host, true);
+        w.stop_propagation();
+        return;
+      }
+      if (settings::record_shortcut(settings_host, e)) {
+        w.stop_propagation();
+        return;
+      }
+      if (ws.confirm || ws.export_dialog) {
+        // A close or quit that waited for a failed save is abandoned with it.
+        if (ws.confirm) ws.confirm_cancel(c);
+        ws.export_dialog.reset();
+        w.stop_propagation();
+        c.notify();
+        return;
+      }
+      if (ws.batch && !ws.search_open && !ws.renaming) {
+        if (ws.row_menu) ws.row_menu.reset();
+        else ws.batch.reset();
+        w.stop_propagation();
+        c.notify();
+      }
+    });
+  });
+
+  root = std::move(root).on_key_down([weak](const gui::KeyDownEvent& e, gui::Window& w, gui::App& app) {
+    weak.update(app, [&](Workspace& ws, Cx& c) {
+      SettingsHost settings_host(ws, w, c);
+      if (ws.settings_view.theme_menu && settings::theme_menu_key(settings_host, e.keystroke.key)) {
+        w.stop_propagation();
+        return;
+      }
+      if (!plain_escape(e)) return;
+      if (ws.view == View::Settings) {
+        if (settings::escape_key(settings_host)) w.stop_propagation();
+        return;
+      }
+      if (ws.doc_info || ws.doc_menu_open || ws.mode_menu_open) {
+        ws.doc_info.reset();
+        ws.doc_menu_open = false;
+        ws.doc_menu_hover = 255;
+        ws.mode_menu_open = false;
+        w.stop_propagation();
+        c.notify();
+      }
+    });
+  });
+  return root;
+}
+
+void Workspace::find_in_doc(bool replace, gui::Window& window, Cx& cx) {
+  doc_menu_open = false;
+  doc_menu_hover = 255;
+  cx.notify();
+  if (!editor) return;
+  if (replace && open_id) {
+    if (const store::Entry* e = entry(*open_id); e && e->meta.reading) replace = false;
+  }
+  editor->update(cx.app(), [&](Editor& ed, Editor::Cx& ecx) { editor::find::open_find(ed, replace, window, ecx); });
+}
+
+}  // namespace app

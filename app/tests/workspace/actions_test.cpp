@@ -1,0 +1,542 @@
+// Window keys and the application's key table, the menu model, quitting and closing without
+// losing an edit, read and edit modes, the shortcut overview and one document in two windows.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <set>
+
+#include "editor/view/keymap.h"
+#include "menus.h"
+#include "store/store.h"
+#include "ui/text_field.h"
+#include "workspace/actions.h"
+#include "workspace/fixture.h"
+
+namespace actions_test {
+
+using app::View;
+using workspace_fixture::WorkspaceWindow;
+using namespace std::chrono_literals;
+using gui::testing::TestWindow;
+
+// The key tables in start-up order: text field, editor, workspace with the mode keys.
+void bind_all(gui::App& app) {
+  input::bind_keys(app);
+  editor::keymap::bind_keys(app);
+  app::bind_keys(app);
+}
+
+std::string editor_text(gui::App& app, const app::Workspace& ws) {
+  return ws.editor ? ws.editor->read(app).core.doc.plain_text() : std::string();
+}
+
+TEST(KeyTable, TheWorkspaceTableFollowsTheEditorsInTableOrder) {
+  gui::testing::TestApp t;
+  input::bind_keys(t.app());
+  editor::keymap::bind_keys(t.app());
+  const size_t before = t.app().key_bindings().size();
+  app::bind_keys(t.app());
+  const std::vector<gui::KeyBinding>& all = t.app().key_bindings();
+  ASSERT_EQ(all.size() - before, 23u);
+
+  struct Row {
+    size_t index;
+    const char* keys;
+    const char* action;
+    std::optional<std::string> context;
+  } rows[] = {
+      {0, "cmd-z", "editor::Undo", "Workspace"},
+      {1, "cmd-shift-z", "editor::Redo", "Workspace"},
+      {2, "cmd-y", "editor::Redo", "Workspace"},
+      {3, "cmd-n", "workspace::NewDoc", std::nullopt},
+      {10, "cmd-]", "workspace::ToggleSidebar", std::nullopt},
+      {11, "cmd-\\", "workspace::ToggleSidebar", std::nullopt},
+      {15, "cmd-q", "workspace::Quit", std::nullopt},
+      {16, "cmd-h", "workspace::HideApp", std::nullopt},
+      {18, "cmd-ctrl-f", "workspace::ToggleFullScreen", std::nullopt},
+      {19, "ctrl-alt-e", "workspace::EditMode", std::nullopt},
+      {20, "ctrl-alt-v", "workspace::ReadMode", std::nullopt},
+      {21, "cmd-/", "workspace::ToggleShortcuts", std::nullopt},
+      {22, "cmd-alt-n", "workspace::NewDoc", std::nullopt},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.index);
+    const gui::KeyBinding& b = all[before + r.index];
+    auto expected = gui::KeyBinding::parse(r.keys, gui::action(r.action), r.context);
+    ASSERT_TRUE(expected);
+    EXPECT_EQ(b.keystrokes, expected->keystrokes);
+    EXPECT_EQ(b.action.name(), r.action);
+    EXPECT_EQ(b.context, r.context);
+  }
+  // Only undo and redo are tied to the workspace window.
+  for (size_t i = before + 3; i < all.size(); ++i) EXPECT_FALSE(all[i].context) << all[i].sequence();
+  for (const char* menu_only : {"workspace::HideOthers", "workspace::ShowAll", "workspace::Zoom", "workspace::OpenAbout",
+                                "workspace::CheckForUpdates", "workspace::ImportFolder"})
+    EXPECT_TRUE(t.app().bindings_for_action(gui::action(menu_only)).empty()) << menu_only;
+}
+
+// Super is "ctrl" and Ctrl is "cmd": the Emacs-style moves and the formats never meet.
+TEST(KeyTable, NoKeystrokeIsBoundTwiceInOneContext) {
+  gui::testing::TestApp t;
+  bind_all(t.app());
+  std::set<std::pair<std::string, std::string>> seen;
+  for (const gui::KeyBinding& b : t.app().key_bindings())
+    EXPECT_TRUE(seen.insert({b.context.value_or(""), b.sequence()}).second)
+        << b.sequence() << " in " << b.context.value_or("(none)");
+
+  struct Case {
+    const char* keys;
+    const char* action;
+  } cases[] = {{"ctrl-b", "editor::MoveLeft"}, {"cmd-b", "editor::Bold"}, {"cmd-f", "workspace::FindInDoc"},
+               {"ctrl-f", "editor::MoveRight"}, {"cmd-z", "editor::Undo"}};
+  for (const Case& c : cases) {
+    auto stroke = gui::Keystroke::parse(c.keys);
+    ASSERT_TRUE(stroke);
+    auto m = t.app().keymap().match({*stroke}, {"Workspace", "Editor"});
+    ASSERT_FALSE(m.exact.empty()) << c.keys;
+    EXPECT_EQ(m.exact.front()->action.name(), c.action) << c.keys;
+  }
+}
+
+TEST(MenuModel, FourMenusInEitherLanguage) {
+  struct Case {
+    bool english;
+    std::vector<std::string> names;
+    std::vector<std::string> application;
+  } cases[] = {
+      {true,
+       {"Velto.md", "File", "Edit", "Window"},
+       {"About Velto.md", "Check for Updates…", "Settings…", "Hide Velto.md", "Hide Others", "Show All",
+        "Quit Velto.md"}},
+      {false,
+       {"Velto.md", "文件", "编辑", "窗口"},
+       {"关于 Velto.md", "检查更新…", "设置…", "隐藏 Velto.md", "隐藏其他", "全部显示", "退出 Velto.md"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.english);
+    const std::vector<gui::Menu> menus = app::menu_model(c.english);
+    std::vector<std::string> names, application;
+    for (const gui::Menu& m : menus) names.push_back(m.name);
+    EXPECT_EQ(names, c.names);
+    size_t separators = 0, services = 0;
+    for (const gui::MenuItem& item : menus[0].items) {
+      if (const auto* a = std::get_if<gui::ActionItem>(&item.v)) application.push_back(a->label);
+      separators += std::holds_alternative<gui::Separator>(item.v);
+      services += std::holds_alternative<gui::SystemServices>(item.v);
+    }
+    EXPECT_EQ(application, c.application);
+    EXPECT_EQ(separators, 4u);
+    EXPECT_EQ(services, 1u);
+  }
+  // The Edit menu's items carry the standard editing roles.
+  const std::vector<gui::Menu> menus = app::menu_model(true);
+  std::vector<std::string> roles;
+  for (const gui::MenuItem& item : menus[2].items)
+    if (const auto* a = std::get_if<gui::ActionItem>(&item.v)) roles.push_back(a->os_role);
+  EXPECT_EQ(roles, (std::vector<std::string>{"undo", "redo", "cut", "copy", "paste", "select all"}));
+}
+
+class Actions : public WorkspaceWindow {
+ public:
+  void SetUp() override {
+    WorkspaceWindow::SetUp();
+    bind_all(t_.app());
+  }
+  // Another main window over the same library.
+  TestWindow second_window() {
+    return t_.open_window<app::Workspace>({1000, 700}, [](gui::Window& w, gui::App& a) {
+      return app::Workspace::build_window(false, std::nullopt, w, a);
+    });
+  }
+  void with_window(TestWindow& win, const std::function<void(app::Workspace&, gui::Window&, app::Workspace::Cx&)>& f) {
+    auto handle = win.window().handle().downcast<app::Workspace>(t_.app());
+    ASSERT_TRUE(handle);
+    handle->update(t_.app(), f);
+    t_.run_until_parked();
+  }
+  const app::Workspace& ws_of(TestWindow& win) {
+    return win.window().handle().downcast<app::Workspace>(t_.app())->root().read(t_.app());
+  }
+  void keys(std::string_view strokes) {
+    w().simulate_keystrokes(strokes);
+    t_.run_until_parked();
+  }
+  std::string toast_text() { return ws().toast ? *ws().toast->text : std::string(); }
+  bool quit_requested() { return t_.platform().quit_requested_; }
+  std::string stored_reading(const std::string& id) {
+    for (const store::Entry& e : shared().list())
+      if (e.id == id) return e.meta.reading ? "reading" : "editing";
+    return "missing";
+  }
+};
+
+TEST_F(Actions, TheMenusNewDocumentCreatesAndOpensADocument) {
+  doc("Plan");
+  open();
+  const size_t before = shared().list().size();
+  EXPECT_TRUE(gui::dispatch_menu_action(t_.app(), gui::action("workspace::NewDoc")));
+  t_.run_until_parked();
+  EXPECT_EQ(shared().list().size(), before + 1);
+  EXPECT_EQ(ws().view, View::Document);
+  EXPECT_EQ(editor_text(t_.app(), ws()), "");
+}
+
+TEST_F(Actions, QuittingWritesThePendingEditFirst) {
+  const std::string id = doc("Plan");
+  open();
+  caret_to_body();
+  type("last words");
+  ASSERT_TRUE(ws().unsaved);
+  keys("cmd-q");
+  EXPECT_TRUE(quit_requested());
+  auto loaded = shared().load(id);
+  ASSERT_TRUE(loaded);
+  EXPECT_NE(loaded->plain_text().find("last words"), std::string::npos);
+}
+
+TEST_F(Actions, AQuitWaitsForTheWindowWhoseSaveWasRefused) {
+  const std::string a = doc("A", std::nullopt, 1700000500);
+  const std::string b = doc("B");
+  open();
+  TestWindow other = second_window();
+  with_window(other, [&](app::Workspace& s, gui::Window& win, app::Workspace::Cx& cx) { ASSERT_TRUE(s.try_open(b, win, cx)); });
+  caret_to_body();
+  type("first");
+  with_window(other, [&](app::Workspace& s, gui::Window& win, app::Workspace::Cx& cx) {
+    s.editor->update(t_.app(), [&](editor::view::Editor& ed, editor::view::Editor::Cx& ecx) {
+      ed.core.anchor = ed.core.head = editor::core::Pos{ed.core.doc.blocks.front().id, 0};
+      ed.core.insert_text("second");
+      ed.changed(win, ecx);
+    });
+    (void)cx;
+  });
+  ASSERT_TRUE(ws_of(other).unsaved);
+  change_on_disk(b);
+
+  keys("cmd-q");
+  EXPECT_FALSE(quit_requested());
+  EXPECT_NE(shared().load(a)->plain_text().find("first"), std::string::npos) << "the first window was saved";
+  EXPECT_FALSE(ws().confirm);
+  ASSERT_TRUE(ws_of(other).confirm && ws_of(other).confirm->is<app::Confirm::SaveFailed>());
+
+  other.click("confirm-discard");
+  t_.run_until_parked();
+  EXPECT_TRUE(quit_requested()) << "resolving the confirmation runs the quit again";
+}
+
+TEST_F(Actions, CloseWindowLeavesOnlyOnceTheDocumentIsWritten) {
+  const std::string id = doc("Plan");
+  open();
+  caret_to_body();
+  type("kept");
+  change_on_disk(id);
+  keys("cmd-w");
+  ASSERT_FALSE(closed());
+  ASSERT_TRUE(ws().confirm && ws().pending_action);
+  keys("escape");
+  EXPECT_FALSE(ws().confirm);
+  EXPECT_FALSE(ws().pending_action) << "Escape abandons the close";
+  EXPECT_FALSE(closed());
+
+  keys("cmd-w");
+  w().click("confirm-discard");
+  t_.run_until_parked();
+  EXPECT_TRUE(closed());
+}
+
+TEST_F(Actions, UndoGoesToTheLibraryOrToTheText) {
+  doc("Plan");
+  open();
+  caret_to_body();
+  struct Case {
+    const char* name;
+    std::function<void(app::Workspace&, app::Workspace::Cx&)> set;
+    bool library;
+  } cases[] = {
+      {"after typing", [](app::Workspace&, app::Workspace::Cx&) {}, false},
+      {"after a library operation", [](app::Workspace& s, app::Workspace::Cx&) { s.history_active = true; }, true},
+      {"on the home page", [](app::Workspace& s, app::Workspace::Cx& cx) { s.show_view(View::Home, cx); }, true},
+      {"search open",
+       [](app::Workspace& s, app::Workspace::Cx&) {
+         s.history_active = true;
+         s.search_open = true;
+       },
+       false},
+      {"renaming",
+       [](app::Workspace& s, app::Workspace::Cx&) {
+         s.history_active = true;
+         s.renaming = "x";
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    with([&](app::Workspace& s, gui::Window& win, app::Workspace::Cx& cx) {
+      s.view = View::Document;
+      s.search_open = false;
+      s.renaming.reset();
+      s.history_queue.clear();
+      win.focus(s.editor->read(cx.app()).focus);
+    });
+    type("abc");
+    t_.advance_clock(1s);
+    with([&](app::Workspace& s, gui::Window&, app::Workspace::Cx& cx) { c.set(s, cx); });
+    const std::string before = editor_text(t_.app(), ws());
+    keys("cmd-z");
+    if (c.library) {
+      EXPECT_EQ(ws().history_queue, std::vector<bool>{false});
+      EXPECT_EQ(editor_text(t_.app(), ws()), before) << "the editor never saw it";
+    } else {
+      EXPECT_TRUE(ws().history_queue.empty());
+      EXPECT_NE(editor_text(t_.app(), ws()), before) << "the typing was undone";
+    }
+    keys("cmd-shift-z");
+    EXPECT_EQ(editor_text(t_.app(), ws()), before);
+    if (c.library) EXPECT_EQ(ws().history_queue, (std::vector<bool>{false, true}));
+    else EXPECT_TRUE(ws().history_queue.empty());
+  }
+}
+
+TEST_F(Actions, WhileALibraryStepRunsOnlyUndoAndRedoGetThrough) {
+  doc("Plan");
+  open();
+  caret_to_body();
+  const std::string before = editor_text(t_.app(), ws());
+  with([](app::Workspace& s, gui::Window&, app::Workspace::Cx& cx) {
+    s.history_busy = true;
+    cx.notify();
+  });
+  keys("q");
+  keys("enter");
+  keys("cmd-z");
+  keys("cmd-y");
+  EXPECT_EQ(editor_text(t_.app(), ws()), before);
+  EXPECT_EQ(ws().history_queue, (std::vector<bool>{false, true}));
+}
+
+TEST_F(Actions, EscapeClosesOneLayerAtATime) {
+  const std::string id = doc("Plan");
+  open();
+  with([&](app::Workspace& s, gui::Window&, app::Workspace::Cx& cx) {
+    s.batch = std::vector<std::string>{};
+    s.row_menu = sidebar::RowMenuRequest{id, {10, 10}};
+    cx.notify();
+  });
+  keys("escape");
+  EXPECT_FALSE(ws().row_menu);
+  EXPECT_TRUE(ws().batch) << "the first Escape closes only the row menu";
+  keys("escape");
+  EXPECT_FALSE(ws().batch);
+
+  with([](app::Workspace& s, gui::Window&, app::Workspace::Cx& cx) {
+    s.doc_menu_open = true;
+    s.mode_menu_open = true;
+    cx.notify();
+  });
+  keys("escape");
+  EXPECT_FALSE(ws().doc_menu_open);
+  EXPECT_FALSE(ws().mode_menu_open);
+
+  struct Case {
+    bool document;
+    View back;
+  } cases[] = {{true, View::Document}, {false, View::Home}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.document);
+    if (!c.document) {
+      with([](app::Workspace& s, gui::Window&, app::Workspace::Cx& cx) {
+        s.editor.reset();
+        s.open_id.reset();
+        cx.notify();
+      });
+    }
+    keys("cmd-,");
+    ASSERT_EQ(ws().view, View::Settings);
+    keys("escape");
+    EXPECT_EQ(ws().view, c.back);
+  }
+}
+
+TEST_F(Actions, SearchKeyOpensAndClosesTheSearchAndGivesTheFocusBack) {
+  doc("Plan");
+  open();
+  keys("cmd-j");
+  EXPECT_TRUE(ws().search_open);
+  keys("cmd-j");
+  EXPECT_FALSE(ws().search_open);
+  EXPECT_TRUE(ws().editor->read(t_.app()).focus.is_focused(w().window()));
+}
+
+TEST_F(Actions, ChoosingTheActiveModeChangesNothing) {
+  const std::string id = doc("Plan");
+  open();
+  caret_to_body();
+  type("x");
+  const std::string index = test_files::read(root() / "index.json");
+  with([](app::Workspace& s, gui::Window& win, app::Workspace::Cx& cx) {
+    s.mode_menu_open = true;
+    s.set_mode(false, win, cx);
+  });
+  EXPECT_FALSE(ws().mode_menu_open);
+  EXPECT_EQ(ws().save_status.kind, app::SaveStatus::Kind::Pending) << "no save";
+  EXPECT_FALSE(ws().toast);
+  EXPECT_EQ(test_files::read(root() / "index.json"), index);
+  EXPECT_EQ(stored_reading(id), "editing");
+}
+
+TEST_F(Actions, ReadingModeIsStoredAndComesBackInTheNextWindow) {
+  const std::string id = doc("Plan");
+  open();
+  caret_to_body();
+  type("x");
+  keys("ctrl-alt-v");
+  EXPECT_EQ(toast_text(), "已切换为阅读模式");
+  EXPECT_TRUE(ws().editor->read(t_.app()).read_only);
+  EXPECT_FALSE(ws().unsaved) << "the edit was written before the switch";
+  EXPECT_EQ(stored_reading(id), "reading");
+
+  // Typing is refused, and E switches back.
+  keys("q");
+  EXPECT_EQ(shared().load(id)->plain_text().find('q'), std::string::npos);
+
+  TestWindow next = second_window();
+  const app::Workspace& other = ws_of(next);
+  ASSERT_EQ(other.open_id, id);
+  EXPECT_TRUE(other.editor->read(t_.app()).read_only);
+  next.simulate_keystrokes("cmd-shift-h");
+  t_.run_until_parked();
+  const auto& find = ws_of(next).editor->read(t_.app()).find;
+  ASSERT_TRUE(find);
+  EXPECT_FALSE(find->replace_shown) << "no replace while reading";
+
+  keys("e");
+  EXPECT_EQ(toast_text(), "已切换为编辑模式");
+  EXPECT_EQ(stored_reading(id), "editing");
+}
+
+TEST_F(Actions, ASwitchThatCannotBeStoredSaysSoAndKeepsTheMode) {
+  const std::string id = doc("Plan");
+  open();
+  auto old_wait = store::set_lock_wait(20ms);
+  const int holder = ::open((root() / ".lock").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+  keys("ctrl-alt-v");
+  ::close(holder);
+  store::set_lock_wait(old_wait);
+  ASSERT_TRUE(ws().toast);
+  EXPECT_EQ(ws().toast->kind, ui::ToastKind::Error);
+  EXPECT_NE(toast_text(), "已切换为阅读模式");
+  EXPECT_TRUE(ws().editor->read(t_.app()).read_only) << "the window keeps the new mode";
+  EXPECT_EQ(stored_reading(id), "editing");
+}
+
+TEST_F(Actions, ASwitchBehindARefusedSaveWaitsForTheRecoveryCopy) {
+  const std::string id = doc("Plan");
+  open();
+  caret_to_body();
+  type("unsaved");
+  change_on_disk(id);
+  keys("ctrl-alt-v");
+  ASSERT_TRUE(ws().confirm && ws().confirm->is<app::Confirm::SaveFailed>());
+  EXPECT_FALSE(ws().editor->read(t_.app()).read_only);
+  w().click("confirm-save-copy");
+  t_.run_until_parked();
+  EXPECT_TRUE(ws().editor->read(t_.app()).read_only);
+  EXPECT_EQ(stored_reading(id), "reading");
+}
+
+TEST_F(Actions, ModeKeysWithoutADocumentOnlyCloseTheMenu) {
+  open();
+  ASSERT_FALSE(ws().open_id);
+  with([](app::Workspace& s, gui::Window&, app::Workspace::Cx& cx) {
+    s.mode_menu_open = true;
+    cx.notify();
+  });
+  keys("ctrl-alt-v");
+  EXPECT_FALSE(ws().mode_menu_open);
+  EXPECT_FALSE(ws().toast);
+}
+
+TEST_F(Actions, TheModeMenuSwitchesFromTheTopBar) {
+  const std::string id = doc("Plan");
+  open();
+  w().click("doc-mode");
+  t_.run_until_parked();
+  w().draw();
+  ASSERT_TRUE(w().exists("doc-mode-menu"));
+  // The button's own press does not close the menu before its click toggles it.
+  auto button = w().bounds("doc-mode");
+  ASSERT_TRUE(button);
+  w().mouse_down_at(button->center());
+  t_.run_until_parked();
+  EXPECT_TRUE(ws().mode_menu_open);
+  w().mouse_up_at(button->center());
+  t_.run_until_parked();
+  EXPECT_FALSE(ws().mode_menu_open);
+
+  w().click("doc-mode");
+  t_.run_until_parked();
+  w().draw();
+  w().click("mode-read");
+  t_.run_until_parked();
+  EXPECT_FALSE(ws().mode_menu_open);
+  EXPECT_EQ(stored_reading(id), "reading");
+}
+
+TEST_F(Actions, TheShortcutOverviewListsKeysInTheLinuxForm) {
+  doc("Plan");
+  open();
+  struct Case {
+    bool english;
+    std::vector<std::string> present;
+  } cases[] = {
+      {false, {"快捷键", "Markdown", "# 空格", "Ctrl+C / Ctrl+X / Ctrl+V", "Shift + Tab"}},
+      {true, {"Keyboard shortcuts", "# Space", "- Space or * Space", "Tab", "Shift+← / Shift+→"}},
+  };
+  keys("cmd-/");
+  ASSERT_TRUE(ws().shortcuts_open);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.english);
+    settings::ENGLISH = c.english;
+    with([](app::Workspace&, gui::Window&, app::Workspace::Cx& cx) { cx.notify(); });
+    const std::vector<std::string> texts = w().texts("shortcuts");
+    for (const std::string& p : c.present)
+      EXPECT_NE(std::find(texts.begin(), texts.end(), p), texts.end()) << p;
+  }
+  w().click("shortcuts-close");
+  t_.run_until_parked();
+  EXPECT_FALSE(ws().shortcuts_open);
+  EXPECT_FALSE(w().exists("shortcuts"));
+}
+
+TEST_F(Actions, TypingInOneWindowShowsInTheOtherWithoutASecondSave) {
+  const std::string plan = doc("Plan", std::nullopt, 1700000500);
+  const std::string other_doc = doc("Other");
+  open();
+  TestWindow b = second_window();
+  TestWindow c = second_window();
+  with_window(c, [&](app::Workspace& s, gui::Window& win, app::Workspace::Cx& cx) { ASSERT_TRUE(s.try_open(other_doc, win, cx)); });
+  ASSERT_EQ(ws_of(b).open_id, plan);
+
+  caret_to_body();
+  type("shared");
+  EXPECT_NE(editor_text(t_.app(), ws_of(b)).find("shared"), std::string::npos);
+  EXPECT_TRUE(ws_of(b).unsaved);
+  EXPECT_FALSE(ws_of(b).save_task) << "the second window schedules no save";
+  EXPECT_EQ(ws_of(b).save_status.kind, app::SaveStatus::Kind::Clean);
+  EXPECT_FALSE(ws_of(c).unsaved) << "a window on another document is left alone";
+  EXPECT_EQ(editor_text(t_.app(), ws_of(c)).find("shared"), std::string::npos);
+
+  // The second window's next flush writes the same text without a conflict.
+  t_.advance_clock(500ms);
+  t_.run_until_parked();
+  EXPECT_EQ(ws().save_status.kind, app::SaveStatus::Kind::Saved);
+  b.set_active(false);
+  t_.run_until_parked();
+  EXPECT_FALSE(ws_of(b).unsaved);
+  EXPECT_NE(shared().load(plan)->plain_text().find("shared"), std::string::npos);
+}
+
+}  // namespace actions_test
