@@ -39,6 +39,7 @@ void Workspace::delete_docs(const std::vector<std::string>& ids, gui::Window& wi
     if (view == View::Document) view = View::Home;
   }
   sync_links(cx.app());
+  sync_sub_pages(cx.app());
   if (!errors.empty()) {
     std::string text;
     for (const std::string& e : errors) text += (text.empty() ? "" : "; ") + e;

@@ -97,6 +97,7 @@ bool Workspace::try_open(const std::string& id, gui::Window& window, Cx& cx) {
   doc_menu_hover = 255;
   mode_menu_open = false;
   sync_links(app);
+  sync_sub_pages(app);
   cx.notify();
   return true;
 }

@@ -52,7 +52,7 @@ class WorkspaceHost final : public home::Host {
   uint64_t remember_tree_move(std::vector<store::Entry> before, std::string label) override;
   void confirm_tree_history(uint64_t record, std::vector<store::file_history::FileDelta> deltas) override;
   void forget_file_change(uint64_t record) override;
-  void sync_sub_pages() override {}
+  void sync_sub_pages() override { ws_.sync_sub_pages(cx_.app()); }
   void show_toast(sidebar::Toast kind, std::string text) override {
     ws_.show_toast_kind(static_cast<ui::ToastKind>(kind), text, cx_);
   }

@@ -230,6 +230,12 @@ class Workspace {
   // Hands the listing's documents and the open document's backlinks to its editor.
   void sync_links(gui::App& app);
 
+  // ---- nav.cpp ----
+  // Opens the open document's find bar, with the replace row or without.
+  void find_in_doc(bool replace, gui::Window& window, Cx& cx);
+  // Hands the open document's editor the other documents of its folder.
+  void sync_sub_pages(gui::App& app);
+
   // ---- library.cpp ----
   // Moves documents (and the contents of folders) to the trash.
   void delete_docs(const std::vector<std::string>& ids, gui::Window& window, Cx& cx);
@@ -275,5 +281,8 @@ class Workspace {
   gui::AnyElement top_bar(gui::Window& window, Cx& cx);
   gui::AnyElement document_page(gui::Window& window, Cx& cx);
 };
+
+// The find bar's two window actions on the workspace root (nav.cpp).
+gui::Div nav_actions(gui::Div root, Workspace::Cx& cx);
 
 }  // namespace app

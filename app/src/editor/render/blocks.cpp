@@ -62,6 +62,7 @@ gui::AnyElement R::kind_element(const Block& b, const std::vector<Block>& siblin
       return code_block(b, code ? code->lang : std::string("Plain Text"), code && code->wrap);
     }
     case Tag::Column: return blocks(b.children, place);
+    case Tag::SubPageList: return sub_page_list(b.id);
     // The other kinds draw an empty frame until their renderers come.
     default: return gui::AnyElement(gui::div().w_full());
   }
@@ -103,6 +104,7 @@ gui::AnyElement R::block(const Block& b, const std::vector<Block>& siblings, siz
     }
   }
   frame = std::move(frame).child(std::move(kind));
+  if (auto fold = fold_button(b, place)) frame = std::move(frame).child(std::move(*fold));
   frame = std::move(frame).child(record_bounds(bounds, b.id));
   if (ring && focused) {
     frame = std::move(frame).child(gui::AnyElement(gui::div()

@@ -5,6 +5,8 @@
 
 #include "editor/render/code.h"
 #include "editor/render/render.h"
+#include "editor/view/slash.h"
+#include "ui/text_field.h"
 #include "export/highlight.h"
 #include "settings/settings.h"
 #include "themes/editor_theme.h"
@@ -22,9 +24,6 @@ gui::Hsla with_alpha(gui::Hsla c, float a) {
   c.a = a;
   return c;
 }
-
-// The language menu belongs to the editor's overlays; until it lands the chip only stops there.
-void open_lang_menu(view::Editor&, BlockId) {}
 
 gui::Hsla icon_colour(bool tv) {
   if (!tv) return editor_theme::Theme::icon();
@@ -164,7 +163,7 @@ gui::AnyElement R::code_block(const Block& b, const std::string& lang, bool wrap
             .on_mouse_down(gui::MouseButton::Left,
                            [weak, id](const gui::MouseDownEvent&, gui::Window& w, gui::App& app) {
                              w.stop_propagation();
-                             weak.update(app, [&](view::Editor& e, view::Editor::Cx&) { open_lang_menu(e, id); });
+                             weak.update(app, [&](view::Editor& e, view::Editor::Cx& ecx) { menus::open_lang_menu(e, id, w, ecx); });
                            })
             .child(gui::AnyElement(gui::div().px_(4).child(gui::AnyElement(lang))))
             .child(gui::AnyElement(editor_ui::icon("caret-down", icon, 14)))
@@ -192,20 +191,42 @@ gui::AnyElement R::code_block(const Block& b, const std::string& lang, bool wrap
                          })
           .child(gui::AnyElement(editor_ui::icon("copy", icon, tv ? 16.f : 14.f)))
           .child(gui::AnyElement(std::string(settings::ENGLISH.load() ? "Copy" : "复制")))));
-  box = std::move(box).child(gui::AnyElement(gui::div()
-                                                 .absolute()
-                                                 .top(gui::px(0))
-                                                 .left(gui::px(0))
-                                                 .right(gui::px(0))
-                                                 .h(gui::px(32))
-                                                 .pt(tv ? 8.f : 6.f)
-                                                 .pr(tv ? 8.f : 6.f)
-                                                 .flex()
-                                                 .flex_row()
-                                                 .items_center()
-                                                 .justify_end()
-                                                 .font_family(".SystemUIFont")
-                                                 .child(gui::AnyElement(std::move(tools)))));
+  gui::Div header = gui::div()
+                       .absolute()
+                       .top(gui::px(0))
+                       .left(gui::px(0))
+                       .right(gui::px(0))
+                       .h(gui::px(32))
+                       .pt(tv ? 8.f : 6.f)
+                       .pr(tv ? 8.f : 6.f)
+                       .flex()
+                       .flex_row()
+                       .items_center()
+                       .justify_end()
+                       .font_family(".SystemUIFont");
+  if (auto field = editor.captions.find(id); field != editor.captions.end()) {
+    const float left = tv ? 28.f : (gutter > 0 ? 10.f + gutter : 16.f);
+    header = std::move(header).child(gui::AnyElement(
+        gui::div()
+            .id(gui::ElementId("code-caption", int64_t(id)))
+            .flex_1()
+            .min_w(gui::px(50))
+            .h(gui::px(30))
+            .flex()
+            .items_center()
+            .mr(16)
+            .ml(left)
+            .on_mouse_down(gui::MouseButton::Left,
+                           [weak](const gui::MouseDownEvent&, gui::Window&, gui::App& app) {
+                             weak.update(app, [](view::Editor& e, view::Editor::Cx& ecx) {
+                               e.overlay.reset();
+                               e.core.block_sel.reset();
+                               ecx.notify();
+                             });
+                           })
+            .child(gui::AnyElement(gui::div().flex_1().min_w(gui::px(0)).child(gui::AnyElement(field->second.field))))));
+  }
+  box = std::move(box).child(gui::AnyElement(std::move(header).child(gui::AnyElement(std::move(tools)))));
 
   // Fold button.
   const gui::Hsla fold_hover = tv ? with_alpha(tovik_theme::c(0x1F2329), 0.08f) : text::Tok::fill_hover();

@@ -6,6 +6,9 @@
 #include <string>
 
 #include "editor/render/render.h"
+#include "editor/text/find.h"
+#include "editor/text/links.h"
+#include "editor/text/outline.h"
 #include "export/docinfo.h"
 #include "editor/view/keymap.h"
 #include "input_handler.h"
@@ -71,13 +74,6 @@ namespace {
 // Whole seconds since `at`.
 int64_t whole_seconds(gui::Instant now, gui::Instant at) {
   return std::chrono::duration_cast<std::chrono::seconds>(now - at).count();
-}
-
-// The number of outline entries: one per heading of the document.
-size_t heading_count(const model::Document& doc) {
-  size_t n = 0;
-  doc.for_each_block([&](const model::Block& b) { n += b.kind.tag() == model::BlockKind::Tag::Heading; });
-  return n;
 }
 
 // The words of the selection; none for a collapsed caret.
@@ -155,6 +151,7 @@ void paint_canvas(const Capture& cap, gui::Bounds bounds, gui::Window& window, g
                         std::to_string(e.probes.size()) + " probes");
     }
     e.apply_reveal(window);
+    if (catalogue::update_active(e)) window.request_animation_frame();
   });
 }
 
@@ -209,7 +206,7 @@ gui::AnyElement Editor::render_editor(gui::Window& window, Cx& cx) {
 
   // 6. Outline entries and the page geometry.
   if (page.outline_version != core.version) {
-    page.outline_entries = heading_count(core.doc);
+    page.outline_entries = catalogue::refresh(*this).size();
     page.outline_version = core.version;
   }
   gui::Size vp = viewport ? viewport->size : gui::Size{0, 0};
@@ -224,6 +221,9 @@ gui::AnyElement Editor::render_editor(gui::Window& window, Cx& cx) {
     if (whole_seconds(now, drop_flash->second) >= 2) drop_flash.reset();
     window.request_animation_frame();
   }
+
+  // The mention list is placed from the last frame's text geometry.
+  std::optional<gui::AnyElement> mention_el = links::mention_box(*this, window, cx);
 
   // 8. This frame's layout refills the geometry maps.
   layouts->clear();
@@ -264,6 +264,9 @@ gui::AnyElement Editor::render_editor(gui::Window& window, Cx& cx) {
     });
   }
 
+  if (auto panel = catalogue::outline_panel(*this, window, cx)) root = std::move(root).child(std::move(*panel));
+  if (auto bar = find::find_box(*this, window, cx)) root = std::move(root).child(std::move(*bar));
+  if (mention_el) root = std::move(root).child(std::move(*mention_el));
   if (words) root = std::move(root).child(word_chip(*words));
 
   if (toast) {

@@ -77,6 +77,10 @@ struct R {
   gui::AnyElement raw_element(const Block& b);
   // Code blocks with their header bar, fold button and line numbers (code.cpp).
   gui::AnyElement code_block(const Block& b, const std::string& lang, bool wrap);
+  // The sub-page list block: the other documents of the folder.
+  gui::AnyElement sub_page_list(BlockId id);
+  // The fold triangle left of a block that can fold; none when it is not shown.
+  std::optional<gui::AnyElement> fold_button(const Block& b, const Place& place);
   // The text style of a block of that kind (level: a heading's level, a to-do's done flag).
   static text::TextSpec spec_for(model::BlockKind::Tag kind, uint8_t level, const Place& place);
   // The rich-text element of a block's text (block 0 is the title); sets the spec's caret flag.
@@ -86,6 +90,11 @@ struct R {
  private:
   gui::AnyElement kind_element(const Block& b, const std::vector<Block>& siblings, size_t index, const Place& place);
 };
+
+// Whether the fold triangle shows beside a block, and its quarter turns (0 down, 1 right)
+// after `seconds` of its turn (none: at rest).
+bool fold_shown(const view::Editor& e, const Block& b, const Place& place, bool ghost);
+float fold_turn(bool folded, std::optional<float> seconds);
 
 // The first byte of a block's own fields: a heading's level, a to-do's done flag.
 uint8_t level_of(const Block& b);

@@ -1,6 +1,7 @@
 // The rows of the page: the document header with its title, one row per block row of
 // the list, and the space below the last block. Each row keeps the page's side margins.
 #include "editor/render/render.h"
+#include "editor/text/links.h"
 #include "settings/settings.h"
 #include "themes/editor_theme.h"
 
@@ -126,16 +127,18 @@ void click_below(Editor& e, gui::Window& window, Editor::Cx& cx) {
   e.changed(window, cx);
 }
 
-gui::AnyElement footer_row(Editor::Cx& cx) {
+gui::AnyElement footer_row(Editor& ed, Editor::Cx& cx) {
   gui::WeakEntity<Editor> weak = cx.weak();
-  return gui::AnyElement(gui::div()
+  gui::Div footer = gui::div().w_full();
+  if (auto refs = links::refs_list(ed, cx)) footer = std::move(footer).child(std::move(*refs));
+  return gui::AnyElement(std::move(footer).child(gui::AnyElement(gui::div()
                              .id("below")
                              .w_full()
                              .on_mouse_down(gui::MouseButton::Left,
                                             [weak](const gui::MouseDownEvent&, gui::Window& w, gui::App& app) {
                                               weak.update(app, [&](Editor& e, Editor::Cx& c) { click_below(e, w, c); });
                                             })
-                             .child(gui::AnyElement(gui::div().w_full().h(gui::px(200)))));
+                             .child(gui::AnyElement(gui::div().w_full().h(gui::px(200)))))));
 }
 
 }  // namespace
@@ -148,7 +151,7 @@ gui::AnyElement Editor::render_item(size_t index, gui::Window& window, Cx& cx) {
   switch (items[index].kind) {
     case Item::Kind::Header: content = header_row(*this, r); break;
     case Item::Kind::Block: content = block_row(*this, r, index); break;
-    case Item::Kind::Footer: content = footer_row(cx); break;
+    case Item::Kind::Footer: content = footer_row(*this, cx); break;
   }
   page.drawn->insert(page.drawn->end(), r.drawn.begin(), r.drawn.end());
   return gui::AnyElement(gui::div().w_full().pl(page_layout.left).pr(page_layout.right).child(std::move(content)));

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "editor/view/fwd.h"
+#include "element.h"
 #include "model/model.h"
 
 namespace editor::core {
@@ -60,6 +61,8 @@ void close_find(view::Editor& editor, gui::Window& window, view::EditorCx& cx);
 void on_find_event(view::Editor& editor, input::TextFieldEvent event, gui::Window& window, view::EditorCx& cx);
 // Creates the find and replace fields of a new editor and listens to them.
 void make_fields(view::Editor& editor, gui::Window& window, view::EditorCx& cx);
+// The bar over the page while it is open.
+std::optional<gui::AnyElement> find_box(view::Editor& editor, gui::Window& window, view::EditorCx& cx);
 // The hits of one block in hit order, the current one flagged.
 std::vector<text::FindHit> find_hits(const view::Editor& editor, model::BlockId block);
 

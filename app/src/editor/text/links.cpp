@@ -55,10 +55,6 @@ std::vector<std::string> doc_refs(const model::Document& doc) {
   return out;
 }
 
-std::vector<MentionHit> mention_results(const view::Editor&) { return {}; }
-
-bool mention_key(view::Editor&, view::ListKey, gui::Window&, view::EditorCx&) { return false; }
-
 }  // namespace editor::links
 
 namespace editor::view {

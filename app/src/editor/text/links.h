@@ -13,10 +13,14 @@
 #include <vector>
 
 #include "editor/view/fwd.h"
+#include "element.h"
 #include "model/model.h"
 
 namespace store {
 struct Entry;
+}
+namespace editor::core {
+class Core;
 }
 
 namespace editor::view {
@@ -77,16 +81,24 @@ bool set_links(Links& links, std::string_view doc_id, std::vector<DocRef> docs, 
 // The distinct target ids of a document's links, in order of first appearance.
 std::vector<std::string> doc_refs(const model::Document& doc);
 
-// A document that the mention menu offers.
-struct MentionHit {
-  std::string id;
-  std::string title;
-  std::optional<std::string> icon;
-};
+// Recomputes the outgoing references when the document changed since the last time.
+void update_outgoing(Links& links, const core::Core& core);
+// The tab shown: 1 backlinks, 0 outgoing references (a tab not chosen yet follows the lists).
+uint8_t current_tab(const Links& links);
+// The references area below the last block; none when hidden or when both lists are empty.
+std::optional<gui::AnyElement> refs_list(view::Editor& editor, view::EditorCx& cx);
 
-// The documents matching the mention query, stably sorted.
-std::vector<MentionHit> mention_results(const view::Editor& editor);
-// Up, Down or Enter in the open mention menu; true when the menu used the key.
+// The query typed after the trigger, trimmed; empty while the list is closed.
+std::string mention_query(const view::Editor& editor);
+// The documents the mention list offers for the query (never the open one), at most 20.
+std::vector<DocRef> mention_results(const view::Editor& editor);
+// Up, Down or Enter in the open mention list; true when the list used the key.
 bool mention_key(view::Editor& editor, view::ListKey key, gui::Window& window, view::EditorCx& cx);
+// Replaces "@query" by a link to the document, or closes the list leaving the text
+// where no object fits.
+void pick_mention(view::Editor& editor, const DocRef& doc, gui::Window& window, view::EditorCx& cx);
+// The list under (or above) the trigger's line; none while closed or not laid out yet.
+// Built before the frame's layouts are cleared.
+std::optional<gui::AnyElement> mention_box(view::Editor& editor, gui::Window& window, view::EditorCx& cx);
 
 }  // namespace editor::links

@@ -227,6 +227,7 @@ class Editor {
   bool reveal_pending = false;
   std::optional<render::Reveal> reveal;
   std::unordered_set<BlockId> folded_code;
+  std::optional<std::pair<BlockId, gui::Instant>> fold_anim;  // the last fold toggle
   std::optional<std::pair<std::vector<BlockId>, gui::Instant>> drop_flash;
   render::Frame frame;
   render::PageLayout page_layout;

@@ -1,0 +1,227 @@
+// The find bar drawn over the page while it is open: the find and replace tabs, the
+// query field with its counter, previous and next, and the replace row.
+#include <string>
+
+#include "editor/text/find.h"
+#include "editor/view/editor.h"
+#include "settings/settings.h"
+#include "themes/theme.h"
+#include "ui/editor_ui.h"
+#include "ui/text_field.h"
+#include "ui/tip.h"
+
+namespace editor::find {
+
+namespace {
+
+using Weak = gui::WeakEntity<view::Editor>;
+using Op = void (*)(view::Editor&, gui::Window&, view::EditorCx&);
+
+std::string loc(std::string_view s) { return std::string(settings::localize(s)); }
+
+// A press that runs `op` on the editor and goes no further.
+template <class D>
+D on_press(D el, Weak weak, Op op) {
+  return std::move(el).on_mouse_down(gui::MouseButton::Left,
+                                     [weak, op](const gui::MouseDownEvent&, gui::Window& w, gui::App& app) {
+                                       w.stop_propagation();
+                                       weak.update(app, [&](view::Editor& e, view::EditorCx& c) { op(e, w, c); });
+                                     });
+}
+
+void show_find(view::Editor& e, gui::Window& w, view::EditorCx& c) {
+  if (!e.find) return;
+  e.find->replace_shown = false;
+  w.focus(e.find_field.read(c.app()).focus_handle);
+  c.notify();
+}
+
+void show_replace(view::Editor& e, gui::Window& w, view::EditorCx& c) {
+  if (!e.find || e.read_only) return;
+  e.find->replace_shown = true;
+  w.focus(e.find_field.read(c.app()).focus_handle);
+  c.notify();
+}
+
+void next(view::Editor& e, gui::Window& w, view::EditorCx& c) { step(e, true, w, c); }
+void prev(view::Editor& e, gui::Window& w, view::EditorCx& c) { step(e, false, w, c); }
+
+gui::Div tab(const char* id, std::string_view label, bool active, Weak weak, Op op) {
+  gui::Div t = gui::div()
+                   .id(id)
+                   .relative()
+                   .h(gui::px(36))
+                   .flex()
+                   .items_center()
+                   .text_size(14)
+                   .line_height(20)
+                   .cursor(gui::CursorStyle::PointingHand)
+                   .text_color(theme::c(active ? 0x1456F0 : 0x646A73))
+                   .child(loc(label));
+  if (active) {
+    t = std::move(t).font_weight(500).child(gui::AnyElement(gui::div()
+                                                              .absolute()
+                                                              .left(gui::px(0))
+                                                              .right(gui::px(0))
+                                                              .bottom(gui::px(0))
+                                                              .h(gui::px(2))
+                                                              .bg(theme::c(0x1456F0))));
+  } else {
+    t = std::move(t).hover([](gui::StyleRefinement& s) { s.text_color(theme::c(0x1F2329)); });
+  }
+  return on_press(std::move(t), weak, op);
+}
+
+// The white box around a field, blue while the field has the focus.
+gui::Div field_box(const gui::Entity<input::TextField>& field, bool focused) {
+  return gui::div()
+      .flex()
+      .flex_row()
+      .items_center()
+      .h(gui::px(30))
+      .px_(8)
+      .gap(8)
+      .rounded(4)
+      .bg(theme::c(0xFFFFFF))
+      .border(1)
+      .border_color(theme::c(focused ? 0x1456F0 : 0xDEE0E3))
+      .child(gui::AnyElement(gui::div().flex_1().min_w(gui::px(0)).child(gui::AnyElement(field))));
+}
+
+gui::Div button(const char* id, std::string_view label, bool primary, bool enabled, Weak weak, Op op) {
+  gui::Div b = gui::div()
+                   .id(id)
+                   .w(gui::px(80))
+                   .h(gui::px(30))
+                   .flex()
+                   .items_center()
+                   .justify_center()
+                   .rounded(4)
+                   .border(1)
+                   .text_size(13)
+                   .line_height(20)
+                   .child(loc(label));
+  if (primary) {
+    const gui::Hsla blue = theme::c(0x1456F0);
+    b = enabled ? std::move(b).bg(blue).border_color(blue).text_color(theme::c(0xFFFFFF))
+                : std::move(b)
+                      .bg(theme::adapt(gui::hsla(0.6005f, 0.922f, 0.598f, 0.4f)))
+                      .border_color(theme::adapt(gui::hsla(0.6005f, 0.922f, 0.598f, 0.f)))
+                      .text_color(theme::c(0xFFFFFF));
+  } else {
+    b = std::move(b)
+            .bg(theme::c(0xFFFFFF))
+            .border_color(theme::adapt(gui::hsla(0, 0, 0, 0.075f)))
+            .text_color(theme::c(enabled ? 0x1F2329 : 0xBBBFC4));
+  }
+  if (!enabled) return on_press(std::move(b), weak, [](view::Editor&, gui::Window&, view::EditorCx&) {});
+  b = std::move(b).cursor(gui::CursorStyle::PointingHand);
+  return on_press(std::move(b), weak, op);
+}
+
+gui::Div row_label(std::string_view label) {
+  return gui::div().text_size(13).line_height(20).text_color(theme::c(0x1F2329)).child(loc(label));
+}
+
+}  // namespace
+
+std::optional<gui::AnyElement> find_box(view::Editor& ed, gui::Window& window, view::EditorCx& cx) {
+  if (!ed.find) return std::nullopt;
+  gui::App& app = cx.app();
+  const Find& f = *ed.find;
+  Weak weak = cx.weak();
+  // The replace tab is not offered while the document is read-only.
+  const bool replacing = f.replace_shown && !ed.read_only;
+  const bool any = !f.hits.empty();
+  const std::string counter = f.current ? std::to_string(*f.current + 1) + " / " + std::to_string(f.hits.size())
+                                        : std::string("0 / 0");
+
+  gui::Div tabs = gui::div().flex().flex_row().gap(20).child(
+      gui::AnyElement(tab("find-tab", "查找", !replacing, weak, show_find)));
+  if (!ed.read_only)
+    tabs = std::move(tabs).child(gui::AnyElement(tab("replace-tab", "替换", replacing, weak, show_replace)));
+  gui::Div close = on_press(gui::div()
+                                .id("find-close")
+                                .size(gui::px(24))
+                                .flex()
+                                .items_center()
+                                .justify_center()
+                                .rounded(4)
+                                .cursor(gui::CursorStyle::PointingHand)
+                                .hover([](gui::StyleRefinement& s) { s.bg(theme::adapt(gui::rgba(0x1F23291A))); })
+                                .child(gui::AnyElement(editor_ui::icon("x", theme::c(0x646A73), 16))),
+                            weak, close_find);
+  gui::Div header = gui::div()
+                        .flex()
+                        .flex_row()
+                        .items_center()
+                        .justify_between()
+                        .border_b(1)
+                        .border_color(theme::c(0xDEE0E3))
+                        .child(gui::AnyElement(std::move(tabs)))
+                        .child(gui::AnyElement(std::move(close)));
+
+  const bool find_focused = ed.find_field.read(app).focus_handle.is_focused(window);
+  gui::Div find_field = field_box(ed.find_field, find_focused)
+                            .child(gui::AnyElement(gui::div()
+                                                       .flex_none()
+                                                       .text_size(12)
+                                                       .line_height(20)
+                                                       .whitespace_nowrap()
+                                                       .text_color(theme::c(0x646A73))
+                                                       .child(counter)));
+  gui::Div prev_btn = ui::tip_label(button("find-prev", "上一处", false, any, weak, prev), "Shift + Enter",
+                                    ui::TipPlacement::Below);
+  gui::Div next_btn = ui::tip_label(button("find-next", "下一处", false, any, weak, next), "Enter",
+                                    ui::TipPlacement::Below);
+  gui::Div find_row = gui::div()
+                          .flex()
+                          .flex_col()
+                          .gap(8)
+                          .child(gui::AnyElement(row_label("查找")))
+                          .child(gui::AnyElement(std::move(find_field)))
+                          .child(gui::AnyElement(gui::div()
+                                                     .flex()
+                                                     .flex_row()
+                                                     .justify_end()
+                                                     .gap(8)
+                                                     .child(gui::AnyElement(std::move(prev_btn)))
+                                                     .child(gui::AnyElement(std::move(next_btn)))));
+
+  gui::Div body = gui::div().flex().flex_col().gap(12).pt(12).child(gui::AnyElement(std::move(find_row)));
+  if (replacing) {
+    const bool rep_focused = ed.replace_field.read(app).focus_handle.is_focused(window);
+    body = std::move(body).child(gui::AnyElement(
+        gui::div()
+            .flex()
+            .flex_col()
+            .gap(8)
+            .child(gui::AnyElement(row_label("替换为")))
+            .child(gui::AnyElement(field_box(ed.replace_field, rep_focused)))
+            .child(gui::AnyElement(
+                gui::div()
+                    .flex()
+                    .flex_row()
+                    .justify_end()
+                    .gap(8)
+                    .child(gui::AnyElement(button("find-replace", "替换", false, any, weak, replace_one)))
+                    .child(gui::AnyElement(button("find-replace-all", "全部替换", true, any, weak, replace_all)))))));
+  }
+
+  gui::Div panel = editor_ui::popover()
+                       .id("find-box")
+                       .occlude()
+                       .w(gui::px(404))
+                       .px_(16)
+                       .pb(16)
+                       .cursor(gui::CursorStyle::Arrow)
+                       .child(gui::AnyElement(std::move(header)))
+                       .child(gui::AnyElement(std::move(body)));
+  panel = std::move(panel).on_mouse_down(gui::MouseButton::Left,
+                                         [](const gui::MouseDownEvent&, gui::Window& w, gui::App&) {
+                                           w.stop_propagation();
+                                         });
+  return gui::AnyElement(gui::div().absolute().top(gui::px(12)).right(gui::px(24)).child(gui::AnyElement(std::move(panel))));
+}
+
+}  // namespace editor::find

@@ -1,0 +1,129 @@
+// The sub-page list block: the open document as a small heading over a card that lists the
+// other documents of its folder; a press on one opens it.
+#include "editor/text/subpages.h"
+
+#include "editor/render/render.h"
+#include "settings/settings.h"
+#include "themes/editor_theme.h"
+#include "ui/editor_ui.h"
+
+namespace editor::subpages {
+
+gui::AnyElement page_icon(const std::optional<std::string>& icon) {
+  if (!icon) return gui::AnyElement(editor_ui::icon("doc", editor_theme::Theme::icon(), 16));
+  return gui::AnyElement(gui::div().text_size(16).line_height(18).child(*icon));
+}
+
+}  // namespace editor::subpages
+
+namespace editor::render {
+
+gui::AnyElement R::sub_page_list(BlockId id) {
+  const view::Editor& e = editor;
+  const model::Document& doc = e.core.doc;
+  gui::Div heading_row = gui::div()
+                             .flex()
+                             .flex_row()
+                             .items_center()
+                             .h(gui::px(20))
+                             .pr(4)
+                             .rounded(4)
+                             .min_w(gui::px(0))
+                             .hover([](gui::StyleRefinement& s) { s.bg(text::Tok::fill_hover()); })
+                             .child(gui::AnyElement(gui::div()
+                                                        .flex_none()
+                                                        .size(gui::px(20))
+                                                        .flex()
+                                                        .items_center()
+                                                        .justify_center()
+                                                        .child(subpages::page_icon(doc.icon))))
+                             .child(gui::AnyElement(gui::div()
+                                                        .min_w(gui::px(0))
+                                                        .max_w(gui::px(476))
+                                                        .truncate()
+                                                        .text_size(12)
+                                                        .line_height(20)
+                                                        .text_color(text::Tok::text_caption())
+                                                        .child(settings::display_title(doc.title.text))));
+  gui::Div heading = gui::div().flex().flex_row().items_center().min_h(gui::px(24)).mb(8).child(
+      gui::AnyElement(std::move(heading_row)));
+
+  const bool menu_open = e.overlay && e.overlay->is(view::Menu::Kind::Block) && e.overlay->block == id;
+  const gui::Hsla border = menu_open                ? text::Tok::code_hover_ring()
+                           : selected->count(id) != 0 ? text::Tok::primary()
+                                                      : text::Tok::button_border();
+  gui::Div card = gui::div().relative().border(1).border_color(border).rounded(5).p(4);
+  if (menu_open)
+    card = std::move(card).child(gui::AnyElement(gui::div()
+                                                     .absolute()
+                                                     .top(gui::px(-3))
+                                                     .left(gui::px(-3))
+                                                     .right(gui::px(-3))
+                                                     .bottom(gui::px(-3))
+                                                     .rounded(8)
+                                                     .border(2)
+                                                     .border_color(border)));
+  if (e.sub_pages.empty()) {
+    const bool english = settings::ENGLISH.load(std::memory_order_relaxed);
+    card = std::move(card).child(gui::AnyElement(
+        gui::div()
+            .h(gui::px(240))
+            .flex()
+            .items_center()
+            .justify_center()
+            .text_size(13)
+            .line_height(20)
+            .text_color(text::Tok::text_caption())
+            .child(std::string(english ? "No other documents in this folder" : "此文件夹中没有其他文档"))));
+  }
+  gui::WeakEntity<view::Editor> weak = cx.weak();
+  for (const view::SubPage& p : e.sub_pages) {
+    const std::string doc_id = p.id;
+    card = std::move(card).child(gui::AnyElement(
+        gui::div()
+            .id("subpage-" + std::to_string(id) + "-" + p.id)
+            .flex()
+            .flex_row()
+            .items_start()
+            .min_h(gui::px(36))
+            .py(7)
+            .px_(6)
+            .rounded(4)
+            .cursor(gui::CursorStyle::PointingHand)
+            .hover([](gui::StyleRefinement& s) { s.bg(text::Tok::fill_hover()); })
+            .child(gui::AnyElement(gui::div()
+                                       .flex_none()
+                                       .w(gui::px(20))
+                                       .h(gui::px(22))
+                                       .mr(6)
+                                       .flex()
+                                       .items_center()
+                                       .justify_center()
+                                       .child(subpages::page_icon(p.icon))))
+            .child(gui::AnyElement(gui::div()
+                                       .flex_1()
+                                       .min_w(gui::px(0))
+                                       .text_size(15)
+                                       .line_height(22)
+                                       .text_color(text::Tok::text())
+                                       .line_clamp(2)
+                                       .overflow_hidden()
+                                       .child(settings::display_title(p.title))))
+            .on_mouse_down(gui::MouseButton::Left,
+                           [weak, doc_id](const gui::MouseDownEvent&, gui::Window& w, gui::App& app) {
+                             w.stop_propagation();
+                             weak.update(app, [&](view::Editor&, view::EditorCx& c) {
+                               c.emit(view::EditorEvent{view::EditorEvent::Open{doc_id}});
+                             });
+                           })));
+  }
+  return gui::AnyElement(gui::div()
+                             .w_full()
+                             .max_w(gui::px(720))
+                             .flex()
+                             .flex_col()
+                             .child(gui::AnyElement(std::move(heading)))
+                             .child(gui::AnyElement(std::move(card))));
+}
+
+}  // namespace editor::render

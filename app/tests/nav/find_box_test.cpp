@@ -1,0 +1,92 @@
+// The find bar drawn over the page: its counter, buttons and tabs, and the window's actions.
+#include <gtest/gtest.h>
+
+#include "editor/fixture.h"
+#include "editor/text/find.h"
+#include "ui/text_field.h"
+#include "workspace/fixture.h"
+
+namespace find_box_test {
+
+class FindBox : public ed_test::EditorTest {
+ protected:
+  void open_bar(std::string q, bool replace) {
+    update([&](editor::view::Editor& e, editor::view::Editor::Cx&) {
+      e.find_field.update(t.app(), [&](input::TextField& f, input::TextField::Cx& fcx) { f.set_text(q, fcx); });
+    });
+    act([&](auto& e, auto& win, auto& cx) { editor::find::open_find(e, replace, win, cx); });
+    w->draw();
+  }
+  bool shown(const char* id) { return w->bounds(id).has_value(); }
+  std::string counter() {
+    for (const std::string& s : w->texts("find-box"))
+      if (s.find(" / ") != std::string::npos) return s;
+    return "<none>";
+  }
+  void click(const char* id) {
+    w->click(id);
+    t.run_until_parked();
+    w->draw();
+  }
+};
+
+TEST_F(FindBox, ButtonsStepReplaceAndCloseThroughTheBar) {
+  open(ed_test::doc("", {ed_test::para("ab ab ab")}));
+  caret(top(0), 0);
+  open_bar("ab", false);
+  EXPECT_EQ(counter(), "1 / 3");
+  EXPECT_TRUE(shown("replace-tab"));
+  EXPECT_FALSE(shown("find-replace"));  // the replace row waits for its tab
+
+  click("find-next");
+  EXPECT_EQ(counter(), "2 / 3");
+  click("find-prev");
+  click("find-prev");
+  EXPECT_EQ(counter(), "3 / 3");
+
+  click("replace-tab");
+  ASSERT_TRUE(shown("find-replace-all"));
+  click("find-replace-all");  // an empty replacement deletes every hit
+  EXPECT_EQ(text_of(top(0)), "  ");
+  EXPECT_EQ(counter(), "0 / 0");
+  click("find-next");  // disabled: nothing to step to
+  EXPECT_EQ(counter(), "0 / 0");
+
+  click("find-close");
+  EXPECT_FALSE(get().find);
+  EXPECT_FALSE(shown("find-box"));
+  EXPECT_TRUE(get().focused(w->window()));
+}
+
+TEST_F(FindBox, AReadOnlyDocumentHasNoReplaceTab) {
+  open(ed_test::doc("", {ed_test::para("ab")}));
+  update([](auto& e, auto&) { e.read_only = true; });
+  open_bar("ab", true);
+  EXPECT_TRUE(shown("find-tab"));
+  EXPECT_FALSE(shown("replace-tab"));
+  EXPECT_FALSE(shown("find-replace-all"));
+  EXPECT_EQ(counter(), "1 / 1");
+}
+
+class FindActions : public workspace_fixture::WorkspaceWindow {};
+
+// Ctrl+F and Ctrl+Shift+H reach the open document's bar through the window's actions.
+TEST_F(FindActions, TheWindowActionsOpenTheBarWithAndWithoutReplace) {
+  const std::string a = doc("needle");
+  open();
+  with([&](app::Workspace& s, gui::Window& win, app::Workspace::Cx& cx) { ASSERT_TRUE(s.try_open(a, win, cx)); });
+  struct Case {
+    const char* action;
+    bool replace;
+  };
+  for (const Case& c : {Case{"workspace::ReplaceInDoc", true}, Case{"workspace::FindInDoc", false}}) {
+    w().window().dispatch_action(gui::action(c.action));
+    t_.run_until_parked();
+    const auto& ed = ws().editor->read(t_.app());
+    ASSERT_TRUE(ed.find) << c.action;
+    EXPECT_EQ(ed.find->replace_shown, c.replace) << c.action;
+    EXPECT_TRUE(ed.find_field.read(t_.app()).focus_handle.is_focused(w().window())) << c.action;
+  }
+}
+
+}  // namespace find_box_test
