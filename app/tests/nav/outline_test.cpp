@@ -63,34 +63,6 @@ TEST(OutlineEntries, FoldingInThePanelHidesDeeperEntriesUpToTheNextOfTheSameDept
   EXPECT_EQ(editor::catalogue::visible_entries(es, {}), (std::vector<size_t>{0, 1, 2, 3, 4}));
 }
 
-TEST(OutlineLayout, ModesAndMarginsByWindowWidth) {
-  using editor::render::OutlineMode;
-  struct Case {
-    float W;
-    std::optional<float> page;
-    bool entries, shown;
-    OutlineMode mode;
-    float left, right, width;
-  };
-  const std::vector<Case> cases{
-      {900, 1020, false, true, OutlineMode::None, 66, 66, 768},
-      {900, 700, true, false, OutlineMode::Collapsed, 100, 100, 700},
-      {795, 700, true, true, OutlineMode::Floating, 66, 66, 663},
-      {796, 700, true, true, OutlineMode::Docked, 210, 66, 520},
-      {900, 1020, true, true, OutlineMode::Docked, 302.5, 66, 531.5},
-      {1600, std::nullopt, true, true, OutlineMode::Docked, 302.5, 66, 1231.5},
-      {1600, 700, true, true, OutlineMode::Docked, 450, 450, 700},
-  };
-  for (const Case& c : cases) {
-    const auto L = editor::render::page_layout(c.W, c.page, c.entries, c.shown);
-    EXPECT_EQ(L.outline, c.mode) << c.W;
-    EXPECT_FLOAT_EQ(L.left, c.left) << c.W;
-    EXPECT_FLOAT_EQ(L.right, c.right) << c.W;
-    EXPECT_FLOAT_EQ(L.width, c.width) << c.W;
-    if (c.mode == OutlineMode::Docked) EXPECT_FLOAT_EQ(L.outline_width, c.left - 66) << c.W;
-  }
-}
-
 class OutlinePanel : public ed_test::EditorTest {
  protected:
   void show() {

@@ -31,6 +31,8 @@ TEST(PageLayout, MarginsAndOutlinePlacement) {
       {"docked, 850 px keeps 520 content", 850, 720, true, true, OutlineMode::Docked, 264, 66, 520, 198},
       {"docked, room to centre", 1600, 720, true, true, OutlineMode::Docked, 440, 440, 720, 374},
       {"open below 796 px floats", 790, 720, true, true, OutlineMode::Floating, 66, 66, 658, 0},
+      {"795 px still floats", 795, 720, true, true, OutlineMode::Floating, 66, 66, 663, 0},
+      {"796 px docks", 796, 720, true, true, OutlineMode::Docked, 210, 66, 520, 144},
   };
   for (const Case& c : cases) {
     PageLayout L = page_layout(c.viewport, c.page, c.has_outline, c.open);
