@@ -1,17 +1,8 @@
-// In-document navigation from the window: the find bar's two actions and the sub-page list
-// the open document's editor shows.
-#include "editor/text/find.h"
+// The sub-page list the open document's editor shows: the other documents of its folder.
 #include "sidebar/tree.h"
 #include "workspace/workspace.h"
 
 namespace app {
-
-void Workspace::find_in_doc(bool replace, gui::Window& window, Cx& cx) {
-  if (view != View::Document || !editor) return;
-  editor->update(cx.app(), [&](editor::view::Editor& ed, editor::view::Editor::Cx& ecx) {
-    editor::find::open_find(ed, replace, window, ecx);
-  });
-}
 
 void Workspace::sync_sub_pages(gui::App& app) {
   if (!editor || !open_id) return;
@@ -28,18 +19,6 @@ void Workspace::sync_sub_pages(gui::App& app) {
   editor->update(app, [&](editor::view::Editor& ed, editor::view::Editor::Cx& ecx) {
     ed.set_sub_pages(std::move(pages), ecx);
   });
-}
-
-gui::Div nav_actions(gui::Div root, Workspace::Cx& cx) {
-  return std::move(root)
-      .on_action(gui::action("workspace::FindInDoc"),
-                 cx.listener([](Workspace& ws, const gui::ActionId&, gui::Window& w, Workspace::Cx& c) {
-                   ws.find_in_doc(false, w, c);
-                 }))
-      .on_action(gui::action("workspace::ReplaceInDoc"),
-                 cx.listener([](Workspace& ws, const gui::ActionId&, gui::Window& w, Workspace::Cx& c) {
-                   ws.find_in_doc(true, w, c);
-                 }));
 }
 
 }  // namespace app

@@ -66,7 +66,6 @@ gui::AnyElement Workspace::render(gui::Window& window, Cx& cx) {
 
   root = window_listeners(std::move(root), cx);
   root = transfer_actions(std::move(root), cx);
-  root = nav_actions(std::move(root), cx);
 
   // 1. sidebar: the settings sidebar serves the trash and settings views.
   SettingsHost settings_host(*this, window, cx);

@@ -231,8 +231,6 @@ class Workspace {
   void sync_links(gui::App& app);
 
   // ---- nav.cpp ----
-  // Opens the open document's find bar, with the replace row or without.
-  void find_in_doc(bool replace, gui::Window& window, Cx& cx);
   // Hands the open document's editor the other documents of its folder.
   void sync_sub_pages(gui::App& app);
 
@@ -281,8 +279,5 @@ class Workspace {
   gui::AnyElement top_bar(gui::Window& window, Cx& cx);
   gui::AnyElement document_page(gui::Window& window, Cx& cx);
 };
-
-// The find bar's two window actions on the workspace root (nav.cpp).
-gui::Div nav_actions(gui::Div root, Workspace::Cx& cx);
 
 }  // namespace app
