@@ -65,16 +65,19 @@ TEST_F(Mentions, TheListStaysWhileTheQueryIsShortOnOneLineAndMatches) {
   EXPECT_FALSE(open_list()) << "the 41st";
 
   caret(top(0), 0);
-  type("@al");
+  type("@");
+  type("al");
   ASSERT_TRUE(open_list());
   keys("shift-enter");
   EXPECT_FALSE(open_list()) << "a line break";
 
   caret(top(0), 0);
-  type("@alpha ");
+  type("@");
+  type("alpha ");
   EXPECT_TRUE(open_list()) << "a space with matches";
   caret(top(0), 0);
-  type("@zz");
+  type("@");
+  type("zz");
   EXPECT_TRUE(open_list()) << "no match yet";
   EXPECT_TRUE(result_ids().empty());
   type(" ");
@@ -128,7 +131,8 @@ TEST_F(Mentions, APickWhereNoObjectFitsKeepsTheTypedText) {
   open(ed_test::doc("", {ed_test::para("")}));
   library({{"me", "Me", {}, 0, 0}, {"a", "A", {}, 0, 0}});
   caret(top(0), 0);
-  type("@A");
+  type("@");
+  type("A");
   ASSERT_TRUE(open_list());
   // The block turned into code under the open list.
   update([&](auto& e, auto&) { e.core.block_mut(e.core.doc.blocks[0].id)->kind = model::BlockKind::Code{}; });

@@ -28,6 +28,7 @@ bool operator==(const Want& a, const Want& b) { return a.text == b.text && a.dep
 std::ostream& operator<<(std::ostream& o, const Want& w) { return o << "{" << w.text << ", " << w.depth << ", " << w.row << "}"; }
 
 TEST(OutlineEntries, TitleHeadingsDepthsAndRows) {
+  settings::ENGLISH.store(false);
   model::Block numbered = ed_test::of(K::Heading{2, true}, "Auto");
   model::Block folded = heading(1, "Folded");
   folded.folded = true;

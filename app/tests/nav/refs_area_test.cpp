@@ -53,7 +53,7 @@ TEST_F(RefsArea, TwelveRowsShowInFullAndThirteenCollapseToTen) {
     bool more;
   };
   for (const Case& c : {Case{12, 12, false}, Case{13, 10, true}}) {
-    open(ed_test::doc("Me", {ed_test::para("x")}));
+    open(ed_test::doc("Me", {ed_test::para("x")}), {900, 1400});
     links(docs(c.n), backlinks(c.n));
     ASSERT_TRUE(w->bounds("refs")) << c.n;
     EXPECT_EQ(count("refs-doc", 20), c.rows) << c.n;

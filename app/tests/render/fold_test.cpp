@@ -38,12 +38,13 @@ TEST_F(FoldButton, FoldedBlocksShowItOutsideCalloutsAndQuotesMoveItFurtherLeft) 
   in_quote.folded = true;
   model::Block in_callout = heading(2, "in callout");
   in_callout.folded = true;
-  open(ed_test::doc("", {folded, para("hidden"), ed_test::of(K::Quote{}, "", {in_quote, para("q")}),
+  // The second level-1 heading ends the run the first one hides.
+  open(ed_test::doc("", {folded, para("hidden"), heading(1, "next"), ed_test::of(K::Quote{}, "", {in_quote, para("q")}),
                          ed_test::of(K::Callout{}, "", {in_callout, para("c")})}));
   w->draw();
   const model::BlockId top_id = top(0);
-  const model::BlockId quoted = core().doc.blocks[2].children[0].id;
-  const model::BlockId callout_h = core().doc.blocks[3].children[0].id;
+  const model::BlockId quoted = core().doc.blocks[3].children[0].id;
+  const model::BlockId callout_h = core().doc.blocks[4].children[0].id;
   struct Case {
     model::BlockId id;
     std::optional<float> inset;  // button left minus block left; none: no button
@@ -57,7 +58,7 @@ TEST_F(FoldButton, FoldedBlocksShowItOutsideCalloutsAndQuotesMoveItFurtherLeft) 
     EXPECT_FLOAT_EQ(button->size.w, 18);
   }
   // Unfolded blocks show it only for the hovered block.
-  EXPECT_FALSE(w->bounds({"fold", int64_t(top(1))}));
+  EXPECT_FALSE(w->bounds({"fold", int64_t(top(2))}));
 }
 
 TEST_F(FoldButton, APressUnfoldsAlsoInReadingModeAndTurnsBack) {
