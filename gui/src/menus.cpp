@@ -29,7 +29,13 @@ bool dispatch_menu_action(App& app, ActionId action) {
 std::string menu_key_text(App& app, ActionId action) {
   auto bindings = app.bindings_for_action(action);
   if (bindings.empty()) return {};
-  return bindings.front().sequence();
+  // For people, with the Linux key names: "Ctrl+Shift+N", strokes apart.
+  std::string out;
+  for (const Keystroke& k : bindings.front().keystrokes) {
+    if (!out.empty()) out += ' ';
+    out += k.display();
+  }
+  return out;
 }
 
 }  // namespace gui

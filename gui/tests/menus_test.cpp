@@ -25,4 +25,20 @@ TEST(Menus, ItemDispatchGoesToTheFocusedPathOrTheApp) {
   EXPECT_EQ(log, (std::vector<std::string>{"window save", "app quit"}));
 }
 
+TEST(Menus, KeyTextsUseTheLinuxNames) {
+  TestApp t;
+  struct Case {
+    const char* keys;
+    const char* shown;
+  } cases[] = {{"cmd-shift-n", "Ctrl+Shift+N"}, {"ctrl-cmd-f", "Ctrl+Super+F"}, {"cmd-k cmd-b", "Ctrl+K Ctrl+B"}};
+  for (const Case& c : cases) {
+    ActionId a = action(std::string("menu_test::") + c.keys);
+    auto b = KeyBinding::parse(c.keys, a);
+    ASSERT_TRUE(b);
+    t.app().bind_keys({*b});
+    EXPECT_EQ(menu_key_text(t.app(), a), c.shown);
+  }
+  EXPECT_EQ(menu_key_text(t.app(), action("menu_test::Unbound")), "");
+}
+
 }  // namespace

@@ -190,7 +190,10 @@ void Workspace::find_in_doc(bool replace, gui::Window& window, Cx& cx) {
   if (replace && open_id) {
     if (const store::Entry* e = entry(*open_id); e && e->meta.reading) replace = false;
   }
-  editor->update(cx.app(), [&](Editor& ed, Editor::Cx& ecx) { editor::find::open_find(ed, replace, window, ecx); });
+  editor->update(cx.app(), [&](Editor& ed, Editor::Cx& ecx) {
+    // Nothing in a document being read can be replaced.
+    editor::find::open_find(ed, replace && !ed.read_only, window, ecx);
+  });
 }
 
 }  // namespace app

@@ -358,6 +358,54 @@ TEST_F(Actions, EscapeClosesOneLayerAtATime) {
   }
 }
 
+TEST_F(Actions, WindowKeysActOnTheWindow) {
+  doc("Plan");
+  open();
+  struct Case {
+    const char* keys;
+    std::function<bool(gui::testing::TestWindowSurface&)> done;
+  } cases[] = {
+      {"cmd-m", [](gui::testing::TestWindowSurface& s) { return s.minimized_; }},
+      {"ctrl-cmd-f", [](gui::testing::TestWindowSurface& s) { return s.fullscreen_; }},
+  };
+  for (const Case& c : cases) {
+    keys(c.keys);
+    EXPECT_TRUE(c.done(w().surface())) << c.keys;
+  }
+  // Zoom has no key: the menu reaches it.
+  ASSERT_TRUE(gui::dispatch_menu_action(t_.app(), gui::action("workspace::Zoom")));
+  EXPECT_TRUE(w().surface().maximized_);
+
+  // Hiding the application minimises every window.
+  TestWindow other = second_window();
+  w().surface().minimized_ = false;
+  keys("cmd-h");
+  EXPECT_TRUE(w().surface().minimized_);
+  EXPECT_TRUE(other.surface().minimized_);
+
+  keys("cmd-]");
+  EXPECT_FALSE(ws().sidebar_shown);
+  keys("cmd-\\");
+  EXPECT_TRUE(ws().sidebar_shown);
+
+  ASSERT_TRUE(gui::dispatch_menu_action(t_.app(), gui::action("workspace::OpenAbout")));
+  t_.run_until_parked();
+  EXPECT_EQ(ws().view, View::Settings);
+  EXPECT_EQ(ws().settings_view.page, settings::Page::About);
+}
+
+TEST_F(Actions, CloseWindowFromTheApplicationClosesTheActiveWindowAfterItsSave) {
+  const std::string id = doc("Plan");
+  open();
+  caret_to_body();
+  type("closing");
+  // No element of the window takes it: the application's handler closes the active window.
+  EXPECT_TRUE(t_.app().dispatch_app_action(gui::action("workspace::CloseWindow")));
+  t_.run_until_parked();
+  EXPECT_TRUE(closed());
+  EXPECT_NE(shared().load(id)->plain_text().find("closing"), std::string::npos);
+}
+
 TEST_F(Actions, SearchKeyOpensAndClosesTheSearchAndGivesTheFocusBack) {
   doc("Plan");
   open();

@@ -11,7 +11,8 @@ namespace gui {
 
 namespace {
 
-void fill(QMenu* qm, App& app, const Menu& m) {
+// `target`: the window the popup was shown for (0: none), which the chosen item acts on.
+void fill(QMenu* qm, App& app, const Menu& m, WindowId target) {
   for (const auto& item : m.items) {
     std::visit(
         [&](const auto& it) {
@@ -24,11 +25,19 @@ void fill(QMenu* qm, App& app, const Menu& m) {
             QAction* a = qm->addAction(text);
             ActionId id = it.action;
             App* ap = &app;
-            QObject::connect(a, &QAction::triggered, qm, [ap, id] { dispatch_menu_action(*ap, id); });
+            QObject::connect(a, &QAction::triggered, qm, [ap, id, target] {
+              // While the popup holds the keyboard its window need not count as active.
+              if (Window* w = target ? ap->window(target) : nullptr) {
+                App::Batch batch(*ap);
+                w->dispatch_action(id);
+                return;
+              }
+              dispatch_menu_action(*ap, id);
+            });
           } else if constexpr (std::is_same_v<T, Separator>) {
             qm->addSeparator();
           } else if constexpr (std::is_same_v<T, Submenu>) {
-            if (it.menu) fill(qm->addMenu(QString::fromStdString(it.menu->name)), app, *it.menu);
+            if (it.menu) fill(qm->addMenu(QString::fromStdString(it.menu->name)), app, *it.menu, target);
           }
         },
         item.v);
@@ -37,14 +46,14 @@ void fill(QMenu* qm, App& app, const Menu& m) {
 
 }  // namespace
 
-QMenu* build_menu_popup(App& app, const std::vector<Menu>& menus) {
+QMenu* build_menu_popup(App& app, const std::vector<Menu>& menus, WindowId target) {
   auto* root = new QMenu();
-  for (const auto& m : menus) fill(root->addMenu(QString::fromStdString(m.name)), app, m);
+  for (const auto& m : menus) fill(root->addMenu(QString::fromStdString(m.name)), app, m, target);
   return root;
 }
 
 void popup_menus(App& app, Window& window) {
-  QMenu* menu = build_menu_popup(app, menus(app));
+  QMenu* menu = build_menu_popup(app, menus(app), window.id());
   menu->setAttribute(Qt::WA_DeleteOnClose);
   QWindow* native = window.native();
   QPoint at;

@@ -6,11 +6,20 @@ app_wait_window
 xdotool windowfocus --sync "$WINDOW" 2>/dev/null || true
 read -r W _ < <(window_size)
 
+# The popup is a window of its own: take the screen where the main window is.
 xdotool key --window "$WINDOW" F10
+sleep 1
+read -r X Y < <(xwininfo -id "$WINDOW" | awk '/Absolute upper-left X:/ {x=$4} /Absolute upper-left Y:/ {y=$4} END {print x, y}')
+import -window root -crop "${W}x600+${X}+${Y}" "$SCREENS_OUT/menu-popup.png"
+echo "  wrote menu-popup.png"
+xdotool key Down Down Right
+sleep 0.5
+import -window root -crop "${W}x600+${X}+${Y}" "$SCREENS_OUT/menu-popup-file.png"
+echo "  wrote menu-popup-file.png"
+# Enter on "New Document" creates one and opens it.
+xdotool key Return
 sleep 0.8
-shoot menu-popup
-xdotool key --window "$WINDOW" Escape Escape Escape
-sleep 0.3
+shoot menu-new-document
 
 # The mode button sits before the more, search, new and menu buttons (32 px, 4 px apart,
 # 8 px from the right edge).
