@@ -58,6 +58,17 @@ TEST_F(FindBox, ButtonsStepReplaceAndCloseThroughTheBar) {
   EXPECT_TRUE(get().focused(w->window()));
 }
 
+// The page's own text input must not take the typing away from the bar's field.
+TEST_F(FindBox, TypingGoesIntoTheFocusedQueryField) {
+  open(ed_test::doc("", {ed_test::para("plan the plan")}));
+  open_bar("", false);
+  type("plan");
+  EXPECT_EQ(get().find_field.read(t.app()).text, "plan");
+  EXPECT_EQ(text_of(top(0)), "plan the plan");
+  w->draw();
+  EXPECT_EQ(counter(), "1 / 2");
+}
+
 TEST_F(FindBox, AReadOnlyDocumentHasNoReplaceTab) {
   open(ed_test::doc("", {ed_test::para("ab")}));
   update([](auto& e, auto&) { e.read_only = true; });

@@ -47,6 +47,9 @@ printf '{\n  "english": false\n}' >"$VELTO_MD_HOME/preferences.json"
 app_start
 app_wait_window
 sleep 0.5
+# The pointer over the code block shows its header bar.
+xdotool mousemove --window "$WINDOW" 900 600
+sleep 0.3
 shoot nav-outline
 
 xdotool key --window "$WINDOW" ctrl+f
@@ -63,7 +66,16 @@ sleep 0.3
 shoot nav-mention
 xdotool key --window "$WINDOW" Escape
 
-xdotool key --window "$WINDOW" ctrl+Down
+app_stop
+
+# A short version of the document, so the references area below it is in view.
+cat >"$VELTO_MD_HOME/docs/$id.xml" <<XML
+<title>Field notes</title>
+<h1>Planning</h1>
+<p>See <cite type="doc" doc-id="$other">the other guide</cite> for the plan.</p>
+XML
+app_start
+app_wait_window
 sleep 0.5
 shoot nav-refs
 app_stop

@@ -128,7 +128,10 @@ struct Capture {
 };
 
 void paint_canvas(const Capture& cap, gui::Bounds bounds, gui::Window& window, gui::App& app) {
-  if (!cap.read_only) window.handle_input(cap.focus, gui::entity_input_handler(cap.editor), bounds);
+  // Only while the page itself has the focus: the window keeps one handler, and a field drawn
+  // over the page (the find bar) registers its own earlier in the frame.
+  if (!cap.read_only && cap.focus.is_focused(window))
+    window.handle_input(cap.focus, gui::entity_input_handler(cap.editor), bounds);
   cap.editor.update(app, [&](view::Editor& e, view::Editor::Cx& cx) {
     // Settle check: anything that moved since the overlays were built asks for one more frame.
     bool moved = *e.origin != cap.build_origin || bounds.size != cap.build_viewport ||

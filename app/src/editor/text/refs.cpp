@@ -214,13 +214,22 @@ std::optional<gui::AnyElement> refs_list(view::Editor& e, view::EditorCx& cx) {
                       .on_mouse_down(gui::MouseButton::Left, on_press(weak, [](view::Editor&, view::EditorCx& c) {
                                        c.emit(view::EditorEvent{view::EditorEvent::HideRefs{}});
                                      }));
+  // The rule under the tabs is a line of its own: a one-sided border leaves hairlines on
+  // the other sides over the area's fill.
+  gui::Div rule = gui::div()
+                      .absolute()
+                      .left(gui::px(0))
+                      .right(gui::px(0))
+                      .bottom(gui::px(0))
+                      .h(gui::px(1))
+                      .bg(text::Tok::line_divider());
   gui::Div bar = gui::div()
+                     .relative()
                      .flex()
                      .flex_row()
                      .items_center()
                      .justify_between()
-                     .border_b(1)
-                     .border_color(text::Tok::line_divider())
+                     .child(gui::AnyElement(std::move(rule)))
                      .child(gui::AnyElement(gui::div()
                                                 .flex()
                                                 .flex_row()
