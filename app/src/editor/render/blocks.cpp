@@ -1,6 +1,8 @@
 // Block dispatch and the block frame: every block at every depth is drawn through R::block,
 // which picks the kind's renderer and wraps it in the frame that records the block's
 // bounds for the next frame and draws its background, caret ring and selection tint.
+#include <algorithm>
+
 #include "editor/render/render.h"
 #include "model/palette.h"
 #include "settings/settings.h"
@@ -116,6 +118,13 @@ gui::AnyElement R::block(const Block& b, const std::vector<Block>& siblings, siz
                                                        .border(2)
                                                        .border_color(tovik() ? tovik_theme::c(0x336DF4)
                                                                              : text::Tok::primary_500())));
+  }
+  if (!ghost && editor.drop_flash)
+    if (auto flash = editor.drop_flash_el(b.id, cx.app().now())) frame = std::move(frame).child(gui::AnyElement(std::move(*flash)));
+  // Blocks being dragged stay in place at half strength while the ghost moves.
+  if (!ghost && editor.block_drag && editor.block_drag->moving) {
+    const auto& ids = editor.block_drag->ids;
+    if (std::find(ids.begin(), ids.end(), b.id) != ids.end()) frame = std::move(frame).opacity(0.5f);
   }
   if (tinted && tag != Tag::Table && tag != Tag::File) {
     auto [color, radius] = block_tint(editor);

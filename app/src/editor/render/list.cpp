@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "editor/numbering.h"
+#include "editor/view/numbering.h"
 #include "editor/render/list.h"
 #include "editor/render/render.h"
 #include "settings/settings.h"
@@ -35,16 +36,7 @@ float tick_size(float box) { return std::round(box * 13.f / 17.f); }
 
 void press_number(view::Editor& e, BlockId id, uint32_t depth, gui::Point pointer, gui::Window& window,
                   view::Editor::Cx& cx) {
-  if (e.read_only) return;
-  e.toolbar_hidden = true;
-  view::Menu menu;
-  menu.kind = view::Menu::Kind::Numbering;
-  menu.block = id;
-  menu.a = depth;
-  menu.at = gui::Point{pointer.x - e.origin->x, pointer.y + 16 - e.origin->y};
-  e.overlay = menu;
-  window.focus(e.focus);
-  cx.notify();
+  numbering::open_menu(e, id, depth, pointer, window, cx);
 }
 
 void press_todo(view::Editor& e, BlockId id, gui::Window& window, view::Editor::Cx& cx) {

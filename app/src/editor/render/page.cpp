@@ -1,10 +1,12 @@
 // The editor page, rebuilt every frame: upkeep of the editor's timed states, the page
 // geometry, the row-list resync, the element tree with the virtual list of rows, and the
 // paint canvas that ties the editor to the window's text input and settles the frame.
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <string>
 
+#include "deferred.h"
 #include "editor/render/render.h"
 #include "editor/text/find.h"
 #include "editor/text/links.h"
@@ -118,6 +120,56 @@ gui::AnyElement word_chip(uint64_t words) {
                              .child(gui::AnyElement(std::move(label))));
 }
 
+// The left button released over the editor: each gesture in progress ends, in this order.
+// Image resize and crop, column and table drags, and inline chips end here too once their
+// features keep such gestures.
+void release(view::Editor& e, const gui::MouseUpEvent& ev, gui::Window& window, view::Editor::Cx& cx) {
+  e.end_block_drag(ev.position, window, cx);
+  e.gap_release(window, cx, ev.position);
+  e.end_drag(ev.position, cx);
+}
+
+// The dragged blocks the engine still knows, drawn again for the ghost at their nesting depth
+// into private geometry maps, so the page's recorded geometry stays the drop search's.
+std::vector<gui::AnyElement> ghost_blocks(view::Editor& e, gui::Window& window, view::Editor::Cx& cx) {
+  std::vector<gui::AnyElement> out;
+  const drag::BlockDrag& d = *e.block_drag;
+  const float width = std::max(d.size.w * drag::ghost_scale(d.size.w, d.size.h) - 4, 0.f);
+  R r{e,
+      cx,
+      window,
+      e.frame.units,
+      e.frame.eq_numbers,
+      std::make_shared<const std::unordered_set<BlockId>>(),
+      std::make_shared<text::LayoutMap>(),
+      std::make_shared<view::BoundsMap>(),
+      {},
+      std::nullopt,
+      false};
+  r.ghost = true;
+  float prev_after = 0;
+  bool first = true;
+  for (BlockId id : d.ids) {
+    auto path = e.core.path(id);
+    if (!path) continue;
+    auto at = core::siblings_at(e.core.doc.blocks, *path);
+    if (!at || at->second >= at->first->size()) continue;
+    const Block& b = (*at->first)[at->second];
+    uint32_t depth = 0;
+    for (size_t i = path->size(); i-- > 1 && (*path)[i].is_child();) ++depth;
+    Place place;
+    place.depth = depth;
+    place.width = width;
+    place.top_level = depth == 0;
+    auto [before, after] = margins(b, place);
+    const float gap = first ? 0.f : std::max(before, prev_after);
+    first = false;
+    prev_after = after;
+    out.push_back(gui::AnyElement(gui::div().w_full().mt(gap).child(r.block(b, *at->first, at->second, place))));
+  }
+  return out;
+}
+
 // What the paint canvas takes along from the build of the frame.
 struct Capture {
   gui::WeakEntity<view::Editor> editor;
@@ -171,8 +223,9 @@ gui::AnyElement Editor::render_editor(gui::Window& window, Cx& cx) {
   if (!page.settling) page.unsettled = 0;
   page.settling = false;
 
-  // 1. Upkeep of timed states.
+  // 1. Upkeep of timed states and of the caption fields.
   if (toast && whole_seconds(now, toast->shown_at) >= 3) toast.reset();
+  caption_focus_frame(window, cx);
 
   // 2. Overlays are built from the last frame's geometry; their probes are checked at paint.
   probes.clear();
@@ -219,11 +272,8 @@ gui::AnyElement Editor::render_editor(gui::Window& window, Cx& cx) {
     vp = LAST_VIEWPORT;
   page_layout = render::page_layout(vp.w, page_width_of(page_width), page.outline_entries > 0, outline_shown);
 
-  // 7. Timed drag states.
-  if (drop_flash) {
-    if (whole_seconds(now, drop_flash->second) >= 2) drop_flash.reset();
-    window.request_animation_frame();
-  }
+  // 7. The block drag (activation, drop target, auto-scroll) and the drop flash's end.
+  block_drag_frame(window, cx);
 
   // The mention list is placed from the last frame's text geometry.
   std::optional<gui::AnyElement> mention_el = links::mention_box(*this, window, cx);
@@ -248,7 +298,16 @@ gui::AnyElement Editor::render_editor(gui::Window& window, Cx& cx) {
                   return out;
                 })
           .size_full());
-  gui::Div page_el = gui::div().id("editor-page").size_full().cursor(gui::CursorStyle::IBeam).child(std::move(rows));
+  gui::Div page_el =
+      gui::div()
+          .id("editor-page")
+          .size_full()
+          .cursor(gui::CursorStyle::IBeam)
+          .on_mouse_down(gui::MouseButton::Left,
+                         [weak](const gui::MouseDownEvent& ev, gui::Window& w, gui::App& app) {
+                           weak.update(app, [&](Editor& e, Cx& c) { e.on_mouse_down(ev, w, c); });
+                         })
+          .child(std::move(rows));
 
   gui::Div root = gui::div()
                       .key_context(std::string(read_only ? keymap::CONTEXT_RO : keymap::CONTEXT))
@@ -257,7 +316,15 @@ gui::AnyElement Editor::render_editor(gui::Window& window, Cx& cx) {
                       .relative()
                       .font_family(".SystemUIFont")
                       .text_color(editor_theme::Theme::text())
-                      .child(gui::AnyElement(std::move(page_el)));
+                      .on_mouse_move([weak](const gui::MouseMoveEvent& ev, gui::Window& w, gui::App& app) {
+                        weak.update(app, [&](Editor& e, Cx& c) { e.on_hover_move(ev, w, c); });
+                      })
+                      .on_mouse_up(gui::MouseButton::Left,
+                                   [weak](const gui::MouseUpEvent& ev, gui::Window& w, gui::App& app) {
+                                     weak.update(app, [&](Editor& e, Cx& c) { release(e, ev, w, c); });
+                                   })
+                      .child(gui::AnyElement(std::move(page_el)))
+                      .child(gui::AnyElement(page_scrollbar()));
   root = keymap::listen(std::move(root), weak);
   if (read_only) {
     gui::FocusHandle fh = focus;
@@ -270,6 +337,18 @@ gui::AnyElement Editor::render_editor(gui::Window& window, Cx& cx) {
   if (auto panel = catalogue::outline_panel(*this, window, cx)) root = std::move(root).child(std::move(*panel));
   if (auto bar = find::find_box(*this, window, cx)) root = std::move(root).child(std::move(*bar));
   if (mention_el) root = std::move(root).child(std::move(*mention_el));
+
+  // The drag layer, drawn above the page and its panels, over the editor's own area.
+  if (block_drag && block_drag->moving) {
+    if (auto layer = block_drag_overlay(ghost_blocks(*this, window, cx))) {
+      gui::Div area = gui::div().relative().w(gui::px(vp.w)).h(gui::px(vp.h)).child(
+          gui::AnyElement(std::move(*layer).cursor(gui::CursorStyle::ClosedHand)));
+      root = std::move(root).child(gui::AnyElement(
+          gui::div().absolute().top(gui::px(0)).left(gui::px(0)).child(
+              gui::AnyElement(gui::deferred(gui::AnyElement(std::move(area))).priority(4)))));
+    }
+  }
+
   if (words) root = std::move(root).child(word_chip(*words));
 
   if (toast) {

@@ -110,23 +110,6 @@ gui::AnyElement block_row(Editor& e, R& r, size_t ix) {
   return gui::AnyElement(std::move(row));
 }
 
-// A press in the space below the last block: the caret goes to an empty last paragraph.
-void click_below(Editor& e, gui::Window& window, Editor::Cx& cx) {
-  window.focus(e.focus);
-  if (e.read_only) {
-    cx.notify();
-    return;
-  }
-  e.overlay.reset();
-  e.slash.reset();
-  e.core.block_sel.reset();
-  e.core.cell_sel.reset();
-  e.core.pending_marks.reset();
-  BlockId line = e.core.trailing_line();
-  e.core.anchor = e.core.head = core::Pos{line, 0};
-  e.changed(window, cx);
-}
-
 gui::AnyElement footer_row(Editor& ed, Editor::Cx& cx) {
   gui::WeakEntity<Editor> weak = cx.weak();
   gui::Div footer = gui::div().w_full();
@@ -135,8 +118,8 @@ gui::AnyElement footer_row(Editor& ed, Editor::Cx& cx) {
                              .id("below")
                              .w_full()
                              .on_mouse_down(gui::MouseButton::Left,
-                                            [weak](const gui::MouseDownEvent&, gui::Window& w, gui::App& app) {
-                                              weak.update(app, [&](Editor& e, Editor::Cx& c) { click_below(e, w, c); });
+                                            [weak](const gui::MouseDownEvent& ev, gui::Window& w, gui::App& app) {
+                                              weak.update(app, [&](Editor& e, Editor::Cx& c) { e.on_click_below(ev, w, c); });
                                             })
                              .child(gui::AnyElement(gui::div().w_full().h(gui::px(200)))))));
 }
@@ -150,7 +133,12 @@ gui::AnyElement Editor::render_item(size_t index, gui::Window& window, Cx& cx) {
   gui::AnyElement content;
   switch (items[index].kind) {
     case Item::Kind::Header: content = header_row(*this, r); break;
-    case Item::Kind::Block: content = block_row(*this, r, index); break;
+    case Item::Kind::Block:
+      content = block_row(*this, r, index);
+      // The caption fields of the row's code and image blocks exist before anything draws them.
+      if (auto found = render::row_block(core.doc.blocks, items[index].path))
+        ensure_captions(caption::captions_in(*found->block), window, cx);
+      break;
     case Item::Kind::Footer: content = footer_row(*this, cx); break;
   }
   page.drawn->insert(page.drawn->end(), r.drawn.begin(), r.drawn.end());

@@ -41,7 +41,7 @@ gui::Div box_at(gui::Bounds b) {
 
 }  // namespace
 
-std::optional<gui::Div> Editor::block_drag_overlay() const {
+std::optional<gui::Div> Editor::block_drag_overlay(std::vector<gui::AnyElement> ghost_blocks) const {
   if (!block_drag || !block_drag->moving) return std::nullopt;
   const drag::BlockDrag& d = *block_drag;
   const gui::Point o = *origin;
@@ -81,8 +81,12 @@ std::optional<gui::Div> Editor::block_drag_overlay() const {
                                        .border_color(gui::rgb(0xDEE0E3))
                                        .bg(page_bg())
                                        .shadow({shadow})
-                                       .child(gui::div().id("block-drag-ghost-blocks").flex_col().w(
-                                           gui::px(std::max(d.size.w * s - 4, 0.f)))));
+                                       .child(gui::div()
+                                                  .id("block-drag-ghost-blocks")
+                                                  .flex()
+                                                  .flex_col()
+                                                  .w(gui::px(std::max(d.size.w * s - 4, 0.f)))
+                                                  .children(std::move(ghost_blocks))));
   }
   return layer;
 }

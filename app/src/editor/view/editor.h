@@ -333,8 +333,9 @@ class Editor {
   void end_block_drag(std::optional<gui::Point> release, gui::Window& window, Cx& cx);
   // The page runs it every frame: activation, the target, auto-scroll and the flash's end.
   void block_drag_frame(gui::Window& window, Cx& cx);
-  // The drop line, level marks, container tint and ghost while a drag moves ("block-drag-overlay").
-  std::optional<gui::Div> block_drag_overlay() const;
+  // The drop line, level marks, container tint and ghost while a drag moves ("block-drag-overlay");
+  // the ghost holds the dragged blocks as the block renderer drew them.
+  std::optional<gui::Div> block_drag_overlay(std::vector<gui::AnyElement> ghost_blocks = {}) const;
   // The flash over a just-dropped block, which the block renderer lays over it.
   std::optional<gui::Div> drop_flash_el(BlockId id, gui::Instant now) const;
 

@@ -1,0 +1,193 @@
+// The pointer in the real page: presses, drags, double presses and Shift reach the caret
+// through the page's own listeners; the page scrollbar; a block moved by its grip with the
+// drag layer, the ghost and the flash; a press on a list number; the space below the blocks.
+#include <chrono>
+
+#include "editor/view/scrollbar.h"
+#include "render/fixture.h"
+#include "ui/text_field.h"
+
+namespace render_test {
+namespace pointer_test {
+
+using ed_test::doc;
+using ed_test::Editor;
+using ed_test::heading;
+using ed_test::para;
+using editor::core::Pos;
+using gui::MouseButton;
+using model::BlockId;
+
+class PagePointer : public PageTest {
+ protected:
+  // The window point in the middle of the character at a byte offset, from the last frame.
+  gui::Point at(std::optional<BlockId> b, size_t offset) {
+    const auto& lay = get().layouts->at(b.value_or(0));
+    gui::Point p0 = lay.position_for(offset), p1 = lay.position_for(offset + 1);
+    return {(p0.x + p1.x) / 2, p0.y + lay.line_height / 2};
+  }
+  // Lets the double-press interval pass, so the next press counts as a first one.
+  void pause() {
+    t.advance_clock(std::chrono::seconds(2));
+    draw();
+  }
+  void click(gui::Point p, gui::Modifiers m = {}) {
+    w->click_at(p, MouseButton::Left, m);
+    t.run_until_parked();
+  }
+  std::vector<std::string> block_texts() {
+    std::vector<std::string> out;
+    for (const auto& b : core().doc.blocks) out.push_back(b.text.text);
+    return out;
+  }
+};
+
+TEST_F(PagePointer, PressesDragsAndShiftSelectInTheWindow) {
+  open(doc("T", {para("hello brave world"), para("second line")}));
+  draw();
+  const BlockId a = top(0), b = top(1);
+  w->window().blur();
+
+  click(at(a, 8));
+  EXPECT_TRUE(get().focused(w->window())) << "a press gives the editor the focus";
+  EXPECT_EQ(core().anchor, (Pos{a, 8}));
+  EXPECT_EQ(core().head, (Pos{a, 8}));
+
+  pause();
+  w->mouse_down_at(at(a, 2));
+  w->move_mouse_to(at(b, 3));
+  t.run_until_parked();
+  EXPECT_EQ(core().head, (Pos{b, 3})) << "a held move extends the selection across blocks";
+  w->mouse_up_at(at(a, 14));
+  t.run_until_parked();
+  EXPECT_EQ(core().anchor, (Pos{a, 2}));
+  EXPECT_EQ(core().head, (Pos{a, 14})) << "the release point ends the selection";
+  EXPECT_FALSE(get().selecting);
+
+  pause();
+  click(at(a, 8));
+  click(at(a, 8));
+  EXPECT_EQ(core().anchor, (Pos{a, 6}));
+  EXPECT_EQ(core().head, (Pos{a, 11})) << "a double press selects the word";
+
+  pause();
+  gui::Modifiers shift;
+  shift.shift = true;
+  click(at(b, 3), shift);
+  EXPECT_EQ(core().anchor, (Pos{a, 6})) << "Shift keeps the anchor";
+  EXPECT_EQ(core().head, (Pos{b, 3}));
+
+  pause();
+  click(at(std::nullopt, 0));
+  EXPECT_EQ(core().head, (Pos{std::nullopt, 0})) << "the title takes the caret too";
+}
+
+TEST_F(PagePointer, TheSpaceBelowTheBlocksAppendsOneEmptyParagraph) {
+  open(doc("T", {heading(1, "Last")}));
+  draw();
+  ASSERT_TRUE(w->exists("below"));
+  w->click("below");
+  t.run_until_parked();
+  ASSERT_EQ(core().doc.blocks.size(), 2u);
+  const BlockId added = top(1);
+  EXPECT_EQ(core().head, (Pos{added, 0}));
+  pause();
+  w->click("below");
+  t.run_until_parked();
+  EXPECT_EQ(core().doc.blocks.size(), 2u) << "a second press reuses the empty paragraph";
+}
+
+TEST_F(PagePointer, TheScrollbarShowsWidensAndDrags) {
+  open(doc("T", paragraphs(300)));
+  draw();
+  const gui::ScrollMetrics m = get().list.metrics();
+  ASSERT_GT(m.content_height, m.viewport_height + 1);
+  const gui::Bounds track = viewport();
+  auto thumb = editor::scrollbar::thumb_for(m, track, *get().scrollbar);
+  ASSERT_TRUE(thumb);
+  const gui::Point grip{track.right() - 4, thumb->top + 10};
+
+  w->move_mouse_to(grip);
+  draw();
+  EXPECT_TRUE(get().scrollbar->hovered) << "the thumb notices the pointer";
+
+  w->mouse_down_at(grip);
+  w->move_mouse_to({grip.x, grip.y + 200});
+  t.run_until_parked();
+  draw();
+  EXPECT_GT(get().list.metrics().offset, 0) << "dragging the thumb scrolls the page";
+  const auto caret_before = core().head;
+  w->mouse_up_at({grip.x, grip.y + 200});
+  t.run_until_parked();
+  EXPECT_EQ(get().scrollbar->mode, editor::scrollbar::Mode::Idle);
+  EXPECT_EQ(core().head, caret_before) << "a press on the thumb places no caret";
+}
+
+TEST_F(PagePointer, ABlockMovedByItsGripShowsTheLayerAndFlashes) {
+  open(doc("T", {para("p0"), para("p1"), para("p2"), para("p3")}));
+  draw();
+  const BlockId moved = top(0);
+  const gui::Bounds from = *bounds_of(moved);
+  const gui::Bounds onto = *bounds_of(top(2));
+  const gui::Point press{from.left() + 4, from.top() + from.size.h / 2};
+
+  // The grip's press, which the page's own press does not see.
+  w->mouse_down_at(press);
+  act([&](Editor& e, gui::Window&, Editor::Cx&) {
+    e.selecting = false;
+    e.press_handle(moved, press);
+  });
+  w->move_mouse_to({press.x + 1, press.y + 1});
+  draw();
+  EXPECT_FALSE(w->exists("block-drag-overlay")) << "a move within 2 px starts nothing";
+
+  const gui::Point drop{onto.left() + 4, onto.top() + onto.size.h * 0.75f};
+  w->move_mouse_to(drop);
+  draw();
+  ASSERT_TRUE(w->exists("block-drag-overlay"));
+  EXPECT_TRUE(w->exists("drop-line"));
+  auto ghost = w->bounds("block-drag-ghost-blocks");
+  ASSERT_TRUE(ghost);
+  EXPECT_GT(ghost->size.h, 0) << "the ghost holds the dragged paragraph";
+  EXPECT_EQ(get().block_bounds->size(), 4u) << "the ghost records nothing into the page's geometry";
+
+  w->mouse_up_at(drop);
+  t.run_until_parked();
+  EXPECT_EQ(block_texts(), (std::vector<std::string>{"p1", "p2", "p0", "p3"}));
+  ASSERT_TRUE(get().drop_flash);
+  draw();
+  EXPECT_FALSE(w->exists("block-drag-overlay"));
+  t.advance_clock(std::chrono::milliseconds(1900));
+  draw();
+  EXPECT_TRUE(get().drop_flash) << "the flash lasts 2 s";
+  t.advance_clock(std::chrono::milliseconds(200));
+  draw();
+  EXPECT_FALSE(get().drop_flash);
+}
+
+TEST_F(PagePointer, APressOnANumberOpensItsMenuAtItsDepth) {
+  auto item = [](const std::string& s, std::vector<ed_test::Block> kids = {}) {
+    return ed_test::of(ed_test::K::Numbered{}, s, std::move(kids));
+  };
+  open(doc("T", {item("one", {item("a"), item("b")})}));
+  draw();
+  const BlockId nested = core().doc.blocks[0].children[1].id;
+  w->mouse_down(gui::ElementId("ordered-number", int64_t(nested)));
+  t.run_until_parked();
+  ASSERT_TRUE(get().overlay);
+  EXPECT_TRUE(get().overlay->is(editor::view::Menu::Kind::Numbering));
+  EXPECT_EQ(get().overlay->block, nested);
+  EXPECT_EQ(get().overlay->b, 1u) << "the menu knows the item's depth";
+  EXPECT_TRUE(get().toolbar_hidden);
+}
+
+TEST_F(PagePointer, CodeRowsGetTheirCaptionFieldsWhenDrawn) {
+  open(doc("T", {para("x"), ed_test::code("int a;")}));
+  draw();
+  const BlockId c = top(1);
+  ASSERT_EQ(get().captions.count(c), 1u);
+  EXPECT_EQ(get().captions.at(c).field.read(t.app()).text, "代码块");
+}
+
+}  // namespace pointer_test
+}  // namespace render_test
