@@ -177,6 +177,7 @@ struct Capture {
   gui::Point build_origin;
   gui::Size build_viewport;
   bool read_only = false;
+  std::shared_ptr<const overlays::ProbeLog> probes;
 };
 
 void paint_canvas(const Capture& cap, gui::Bounds bounds, gui::Window& window, gui::App& app) {
@@ -188,6 +189,8 @@ void paint_canvas(const Capture& cap, gui::Bounds bounds, gui::Window& window, g
     // Settle check: anything that moved since the overlays were built asks for one more frame.
     bool moved = *e.origin != cap.build_origin || bounds.size != cap.build_viewport ||
                  code_rows(*e.layouts) != e.page.code_rows;
+    for (const auto& [p, answer] : *cap.probes)
+      if (!moved && overlays::answer_moved(answer, e.probe(p))) moved = true;
     if (!moved) {
       e.page.unsettled = 0;
     } else if (e.page.unsettled < MAX_UNSETTLED) {
@@ -278,6 +281,11 @@ gui::AnyElement Editor::render_editor(gui::Window& window, Cx& cx) {
   // The mention list is placed from the last frame's text geometry.
   std::optional<gui::AnyElement> mention_el = links::mention_box(*this, window, cx);
 
+  // 7b. The floating panels, from the last frame's geometry; their probes are checked at paint.
+  std::vector<gui::AnyElement> floating = render_overlays(window, cx);
+  auto logged = std::make_shared<const overlays::ProbeLog>(std::move(probes));
+  probes.clear();
+
   // 8. This frame's layout refills the geometry maps.
   layouts->clear();
   block_bounds->clear();
@@ -356,7 +364,9 @@ gui::AnyElement Editor::render_editor(gui::Window& window, Cx& cx) {
       root = std::move(root).child(std::move(*el));
   }
 
-  Capture cap{weak, focus, *origin, vp, read_only};
+  for (gui::AnyElement& f : floating) root = std::move(root).child(std::move(f));
+
+  Capture cap{weak, focus, *origin, vp, read_only, logged};
   std::shared_ptr<gui::Point> origin_cell = origin;
   root = std::move(root).child(gui::AnyElement(
       gui::canvas([origin_cell](gui::Bounds b, gui::Window&, gui::App&) { *origin_cell = b.origin; },

@@ -349,6 +349,18 @@ class Editor {
   // ---- the page scrollbar (scrollbar.cpp) ----
   gui::Canvas page_scrollbar() { return scrollbar::page_scrollbar(list, scrollbar); }
 
+  // ---- the overlay layer (app/src/editor/overlay/) ----
+  // The rectangle a probe names in the last frame's geometry; `probed` also logs it.
+  std::optional<gui::Bounds> probe(const overlays::Probe& p) const;
+  std::optional<gui::Bounds> probed(const overlays::Probe& p);
+  // The caret point (top of its line) and the line height at a text position, logged.
+  std::optional<std::pair<gui::Point, float>> point_of(BlockId block, size_t offset);
+  // The block's hover handle in window coordinates (28 px compact, 42 px full), logged.
+  std::optional<gui::Bounds> handle_rect(BlockId block, bool compact);
+  // Every floating panel of this frame, already placed; empties the probe log first.
+  std::vector<gui::AnyElement> render_overlays(gui::Window& window, Cx& cx);
+  overlays::Ui overlay_ui;
+
   // ---- popover text fields (popover.cpp) ----
   void on_field_event(PopoverField which, input::TextFieldEvent event, gui::Window& window, Cx& cx);
   void on_link_field(input::TextFieldEvent event, bool is_text_field, gui::Window& window, Cx& cx);

@@ -1,0 +1,100 @@
+// Resolving probes against the last frame's geometry, the handle rectangle and the placement
+// of every floating panel.
+#include "deferred.h"
+#include "editor/overlay/overlays.h"
+
+namespace editor::view {
+
+using overlays::Probe;
+
+std::optional<gui::Bounds> Editor::probe(const Probe& p) const {
+  switch (p.kind) {
+    case Probe::Kind::Text: {
+      auto it = layouts->find(p.block);
+      if (it == layouts->end()) return std::nullopt;
+      gui::Point at = it->second.position_for(p.offset);
+      return gui::Bounds{at, gui::Size{0, it->second.line_height}};
+    }
+    case Probe::Kind::Block: {
+      auto it = block_bounds->find(p.block);
+      if (it == block_bounds->end()) return std::nullopt;
+      return it->second;
+    }
+    case Probe::Kind::TableSlot: {
+      auto it = table_slots->find(table::SlotKey{p.block, uint8_t(p.column ? 1 : 0), p.offset});
+      if (it == table_slots->end()) return std::nullopt;
+      return it->second;
+    }
+    case Probe::Kind::Image:
+    case Probe::Kind::FileCard:
+      // The picture and file elements record no boxes yet.
+      return std::nullopt;
+    case Probe::Kind::Object: {
+      auto it = layouts->find(p.block);
+      if (it == layouts->end()) return std::nullopt;
+      for (const text::Placed& chip : it->second.chips)
+        if (chip.key == p.offset) return chip.rect;
+      return std::nullopt;
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<gui::Bounds> Editor::probed(const Probe& p) {
+  std::optional<gui::Bounds> answer = probe(p);
+  probes.emplace_back(p, answer);
+  return answer;
+}
+
+std::optional<std::pair<gui::Point, float>> Editor::point_of(BlockId block, size_t offset) {
+  std::optional<gui::Bounds> r = probed(Probe::text(block, offset));
+  if (!r) return std::nullopt;
+  return std::make_pair(r->origin, r->size.h);
+}
+
+std::optional<gui::Bounds> Editor::handle_rect(BlockId block, bool compact) {
+  std::optional<gui::Bounds> B = probed(Probe::of_block(block));
+  if (!B) return std::nullopt;
+  std::optional<gui::Bounds> T = probed(Probe::text(block, 0));
+  const model::BlockKind* kind = core.kind_of(block);
+  const auto tag = kind ? kind->tag() : model::BlockKind::Tag::Paragraph;
+  const float w = compact ? 28.f : 42.f;
+  if (tag == model::BlockKind::Tag::Table)
+    return gui::Bounds{gui::Point{B->left() - 44.5f, B->top() - 29.5f}, gui::Size{w, 26}};
+  float y, h;
+  if (tag == model::BlockKind::Tag::Code) {
+    y = B->top() + 3;
+    h = 26;
+  } else if (T) {
+    y = T->top();
+    h = T->size.h;
+  } else {
+    y = B->top();
+    h = std::min(B->size.h, 26.f);
+  }
+  float dx = compact ? -34.f : -48.f;
+  if (core.can_fold(block)) dx -= 14;
+  if (const model::Block* parent = core.parent_of(block))
+    if (parent->kind.tag() == model::BlockKind::Tag::Quote) dx -= 14;
+  return gui::Bounds{gui::Point{B->left() + dx, y + (h - 26) / 2}, gui::Size{w, 26}};
+}
+
+}  // namespace editor::view
+
+namespace editor::overlays {
+
+gui::AnyElement at(gui::Corner corner, gui::Point point, gui::AnyElement child) {
+  gui::Anchored a = gui::anchored()
+                        .position(point)
+                        .position_mode(gui::AnchoredPositionMode::Local)
+                        .anchor(corner)
+                        .fit(gui::AnchoredFit::SnapToWindow)
+                        .snap_margin(8)
+                        .child(std::move(child));
+  return gui::AnyElement(gui::div().absolute().top(gui::px(0)).left(gui::px(0)).child(
+      gui::AnyElement(gui::deferred(gui::AnyElement(std::move(a))).priority(1))));
+}
+
+gui::Point local(const Editor& e, gui::Point p) { return gui::Point{p.x - e.origin->x, p.y - e.origin->y}; }
+
+}  // namespace editor::overlays

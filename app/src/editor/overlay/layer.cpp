@@ -1,0 +1,93 @@
+// The overlay layer: once per frame, before the page is laid out, every floating panel of the
+// editor is built from the editor's state and the last frame's geometry, in stacking order.
+#include "editor/overlay/overlays.h"
+#include "editor/view/numbering.h"
+#include "settings/settings.h"
+#include "themes/theme.h"
+#include "themes/tovik_theme.h"
+#include "ui/buttons.h"
+#include "ui/editor_ui.h"
+#include "ui/text_field.h"
+
+namespace editor::overlays {
+
+using view::Menu;
+
+namespace {
+
+// The code-language menu beside a code block, opening upward when there is no room below.
+std::optional<gui::AnyElement> place_lang_menu(Editor& e, gui::Window& w, Editor::Cx& cx) {
+  std::optional<gui::Bounds> B = e.probed(Probe::of_block(e.overlay->block));
+  if (!B) return std::nullopt;
+  std::optional<gui::AnyElement> menu = lang_menu(e, w, cx);
+  if (!menu) return std::nullopt;
+  const size_t count = menus::filter_languages(e.lang_field.read(cx.app()).text).size();
+  const float H = std::min(32.f * float(std::max<size_t>(count, 1)), 288.f) + 52;
+  const float x = B->right() - 267;
+  const float win_h = w.viewport_size().h;
+  if (B->top() + 34 + H > win_h - 8 && B->top() + 4 - H >= 8)
+    return at(gui::Corner::BottomLeft, local(e, {x, B->top() + 4}), std::move(*menu));
+  return at(gui::Corner::TopLeft, local(e, {x, B->top() + 34}), std::move(*menu));
+}
+
+// The equation editor under its formula; a missing formula asks for one frame per streak.
+std::optional<gui::AnyElement> place_equation(Editor& e, gui::Window& w, Editor::Cx& cx) {
+  std::optional<gui::Bounds> box;
+  auto it = e.layouts->find(e.overlay->block);
+  if (it != e.layouts->end())
+    for (const text::Placed& eq : it->second.eqs)
+      if (eq.key == e.overlay->a) box = eq.rect;
+  if (!box) {
+    if (!e.overlay_ui.equation_miss) {
+      e.overlay_ui.equation_miss = true;
+      w.request_animation_frame();
+    }
+    return std::nullopt;
+  }
+  e.overlay_ui.equation_miss = false;
+  std::optional<gui::AnyElement> panel = equation_editor(e, w, cx);
+  if (!panel) return std::nullopt;
+  return at(gui::Corner::TopLeft, local(e, {box->left(), box->bottom() + 4}), std::move(*panel));
+}
+
+// Step 1: the panel of the open menu.
+std::optional<gui::AnyElement> menu_panel(Editor& e, gui::Window& w, Editor::Cx& cx) {
+  if (!e.overlay) return std::nullopt;
+  switch (e.overlay->kind) {
+    case Menu::Kind::Block: return block_menu(e, w, cx);
+    case Menu::Kind::Numbering: {
+      std::optional<gui::AnyElement> menu = ordered_number_menu(e, w, cx);
+      if (!menu) return std::nullopt;
+      return at(gui::Corner::TopLeft, e.overlay->at, std::move(*menu));
+    }
+    case Menu::Kind::Lang: return place_lang_menu(e, w, cx);
+    case Menu::Kind::Equation: return place_equation(e, w, cx);
+    default: return std::nullopt;
+  }
+}
+
+}  // namespace
+
+}  // namespace editor::overlays
+
+namespace editor::view {
+
+std::vector<gui::AnyElement> Editor::render_overlays(gui::Window& window, Cx& cx) {
+  using namespace overlays;
+  probes.clear();
+  std::vector<gui::AnyElement> out;
+  if (read_only) return out;
+  if (!overlay || !overlay->is(Menu::Kind::Equation)) overlay_ui.equation_miss = false;
+  if (overlay && !overlay->is(Menu::Kind::Block) && !overlay->is(Menu::Kind::Insert)) overlay_ui.size_hover = {0, 0};
+
+  // The hover handle, drawn first so every panel paints above it.
+  if (auto h = handle(*this, window, cx)) out.push_back(std::move(*h));
+  if (auto m = menu_panel(*this, window, cx)) out.push_back(std::move(*m));
+  slash_menu_into(*this, window.viewport_size().h, out, window, cx);
+  if (auto c = callout_layer(*this, window, cx)) out.push_back(std::move(*c));
+  if (auto t = toolbar(*this, window, cx)) out.push_back(std::move(*t));
+  if (auto t = table_toolbar(*this, window, cx)) out.push_back(std::move(*t));
+  return out;
+}
+
+}  // namespace editor::view

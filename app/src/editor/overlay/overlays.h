@@ -1,0 +1,115 @@
+#pragma once
+// The floating layer of the editor: placement, the small building blocks of menus and panels,
+// and the builders of each toolbar, menu and panel. Every builder reads the editor's state and
+// the geometry the last frame recorded; none keeps state of its own.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "anchored.h"
+#include "div.h"
+#include "editor/view/editor.h"
+#include "editor/view/slash.h"
+
+namespace editor::overlays {
+
+using model::BlockId;
+using view::Editor;
+
+// ---- placement ----
+
+// Wraps a panel for the overlay layer: a deferred layer of priority 1 holding the panel with
+// `corner` on `point` (overlay-container coordinates), kept 8 px inside the window.
+gui::AnyElement at(gui::Corner corner, gui::Point point, gui::AnyElement child);
+// A window point in overlay-container coordinates.
+gui::Point local(const Editor& e, gui::Point window_point);
+
+// ---- colours shared by the panels ----
+gui::Hsla icon_colour();      // the interface icon colour
+gui::Hsla glyph_colour();     // the menu glyph colour
+gui::Hsla hover_fill();       // #1F2329 at 8 %
+gui::Hsla hover_tint();       // #1F2329 at 10 %
+gui::Hsla light_surface();
+
+// ---- rows, swatches and switches ----
+gui::Div row_tinted(gui::ElementId id, std::string_view icon, std::string_view label,
+                    std::optional<std::string_view> hint, bool selected, gui::Hsla text, gui::Hsla icon_col);
+gui::Div row(gui::ElementId id, std::string_view icon, std::string_view label, std::optional<std::string_view> hint,
+             bool selected);
+gui::Div group_title(std::string_view title);
+gui::Div color_title(std::string_view title);
+gui::Div swatch(gui::ElementId id, bool selected, bool outlined, gui::Div body);
+gui::Div font_swatch(uint32_t rgb);
+gui::Div none_swatch();
+gui::Div separator_h();
+gui::Div add_below_row(bool selected, gui::WeakEntity<Editor> editor);
+gui::Div toggle_switch(bool on);
+
+// Consecutive rows of at most six items, in order.
+template <class T>
+std::vector<std::vector<T>> grid_rows(std::vector<T> items) {
+  std::vector<std::vector<T>> out;
+  for (auto& it : items) {
+    if (out.empty() || out.back().size() >= 6) out.emplace_back();
+    out.back().push_back(std::move(it));
+  }
+  return out;
+}
+inline size_t grid_row_count(size_t items) { return (items + 5) / 6; }
+
+// The icon of a block kind (headings by level).
+const char* kind_icon(model::BlockKind::Tag tag, uint8_t level);
+// The handle's colour for the kind's icon (0xRRGGBB).
+uint32_t kind_colour(model::BlockKind::Tag tag);
+
+// ---- colour tables ----
+struct FontColor {
+  const char* name;  // nullptr: the default text colour
+  uint32_t rgb;
+};
+extern const std::array<FontColor, 8> FONT_COLORS;
+// nullptr is "no colour".
+extern const std::array<const char*, 16> BG_COLORS;
+extern const std::array<const char*, 16> CALLOUT_FILLS;
+extern const std::array<const char*, 8> CALLOUT_BORDERS;
+extern const std::array<const char*, 7> RANDOM_HUES;
+
+// ---- the builders of the layer ----
+
+// The handle of the block under the pointer (or of the block whose insert or block menu is open).
+std::optional<gui::AnyElement> handle(Editor& e, gui::Window& w, Editor::Cx& cx);
+std::optional<gui::AnyElement> block_menu(Editor& e, gui::Window& w, Editor::Cx& cx);
+std::optional<gui::AnyElement> toolbar(Editor& e, gui::Window& w, Editor::Cx& cx);
+std::optional<gui::AnyElement> table_toolbar(Editor& e, gui::Window& w, Editor::Cx& cx);
+void slash_menu_into(Editor& e, float window_h, std::vector<gui::AnyElement>& out, gui::Window& w, Editor::Cx& cx);
+std::optional<gui::AnyElement> callout_layer(Editor& e, gui::Window& w, Editor::Cx& cx);
+std::optional<gui::AnyElement> lang_menu(Editor& e, gui::Window& w, Editor::Cx& cx);
+std::optional<gui::AnyElement> ordered_number_menu(Editor& e, gui::Window& w, Editor::Cx& cx);
+std::optional<gui::AnyElement> equation_editor(Editor& e, gui::Window& w, Editor::Cx& cx);
+
+// Colour panels: mode 0 text, 1 block (the block menu's colour submenu).
+gui::Div color_panel(Editor& e, uint8_t mode, BlockId block, Editor::Cx& cx);
+gui::Div color_split(Editor& e, std::string id, bool open, Editor::Cx& cx);
+gui::Div cell_bg_panel(Editor& e, const std::optional<model::ColorName>& current, Editor::Cx& cx);
+gui::Div callout_panel(Editor& e, BlockId block, Editor::Cx& cx);
+// The current (text colour, background) of the colour panel's reference position.
+std::pair<std::optional<std::string>, std::optional<std::string>> current_colors(const Editor& e);
+
+// The add-below submenu's row offset below the handle (the block menu's layout).
+float add_below_offset(const Editor& e, BlockId block);
+
+// A hue for the callout's "random" choice from 16 random bytes (big-endian, modulo 7).
+const char* random_hue(const std::array<uint8_t, 16>& bytes);
+
+// Runs f on the editor behind a weak handle, as every listener of the layer does.
+template <class F>
+void with(const gui::WeakEntity<Editor>& weak, gui::App& app, F&& f) {
+  weak.update(app, [&](Editor& ed, Editor::Cx& cx) { f(ed, cx); });
+}
+
+}  // namespace editor::overlays

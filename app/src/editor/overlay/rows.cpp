@@ -1,0 +1,219 @@
+// The small building blocks of the editor's menus and panels: menu rows, titles, swatches,
+// separators, the add-below row, the switch, kind icons and the colour tables.
+#include "editor/overlay/overlays.h"
+#include "settings/settings.h"
+#include "themes/theme.h"
+#include "themes/tovik_theme.h"
+#include "ui/editor_ui.h"
+
+namespace editor::overlays {
+
+const std::array<FontColor, 8> FONT_COLORS = {{
+    {nullptr, 0x1F2329},
+    {"gray", 0x8F959E},
+    {"red", 0xD83931},
+    {"orange", 0xDE7802},
+    {"yellow", 0xDC9B04},
+    {"green", 0x2EA121},
+    {"blue", 0x245BDB},
+    {"purple", 0x6425D0},
+}};
+
+const std::array<const char*, 16> BG_COLORS = {
+    nullptr,       "light-gray", "light-red", "light-orange", "light-yellow", "light-green", "light-blue", "light-purple",
+    "medium-gray", "gray",       "red",       "orange",       "yellow",       "green",       "blue",       "purple",
+};
+
+const std::array<const char*, 16> CALLOUT_FILLS = {
+    nullptr,       "light-gray", "light-red",     "light-orange",  "light-yellow", "light-green",
+    "light-blue",  "light-purple", "medium-gray", "gray",          "medium-red",   "medium-orange",
+    "medium-yellow", "medium-green", "medium-blue", "medium-purple",
+};
+
+const std::array<const char*, 8> CALLOUT_BORDERS = {nullptr, "gray", "red", "orange", "yellow", "green", "blue", "purple"};
+
+const std::array<const char*, 7> RANDOM_HUES = {"gray", "red", "orange", "yellow", "green", "blue", "purple"};
+
+const char* random_hue(const std::array<uint8_t, 16>& bytes) {
+  // The 128-bit big-endian value modulo 7, one byte at a time.
+  unsigned rem = 0;
+  for (uint8_t b : bytes) rem = (rem * 256 + b) % 7;
+  return RANDOM_HUES[rem];
+}
+
+gui::Hsla icon_colour() { return theme::dark() ? tovik_theme::c(0x2B2F36) : theme::Theme::icon(); }
+gui::Hsla glyph_colour() { return icon_colour(); }
+gui::Hsla hover_fill() { return theme::ca(0x1F2329, 0.08f); }
+gui::Hsla hover_tint() { return theme::ca(0x1F2329, 0.10f); }
+gui::Hsla light_surface() {
+  return theme::dark() ? gui::hsla(240.f / 360.f, 0.022f, 0.176f, 1) : gui::rgb(0xFFFFFF);
+}
+
+gui::Div row_tinted(gui::ElementId id, std::string_view icon, std::string_view label,
+                    std::optional<std::string_view> hint, bool selected, gui::Hsla text, gui::Hsla icon_col) {
+  const bool disabled = text == tovik_theme::c(0xBBBFC4);
+  gui::Div d = gui::div()
+                   .id(std::move(id))
+                   .flex_none()
+                   .h(gui::px(32))
+                   .mx(5)
+                   .px_(8)
+                   .flex_row()
+                   .items_center()
+                   .rounded(6)
+                   .text_size(13)
+                   .line_height(20)
+                   .text_color(text);
+  if (selected) d = std::move(d).bg(hover_fill());
+  if (!disabled)
+    d = std::move(d).cursor_pointer().hover([](gui::StyleRefinement& s) { s.bg(hover_fill()); });
+  d = std::move(d).child(gui::AnyElement(editor_ui::icon(icon, icon_col, 16)));
+  d = std::move(d).child(gui::AnyElement(gui::div().ml(8).flex_1().whitespace_nowrap().child(
+      gui::AnyElement(settings::label(label)))));
+  if (hint) {
+    if (*hint == "›")
+      d = std::move(d).child(gui::AnyElement(editor_ui::menu_glyph("chevron-right", 14)));
+    else
+      d = std::move(d).child(gui::AnyElement(
+          gui::div().text_size(12).text_color(tovik_theme::c(0x646A73)).child(gui::AnyElement(std::string(*hint)))));
+  }
+  return d;
+}
+
+gui::Div row(gui::ElementId id, std::string_view icon, std::string_view label, std::optional<std::string_view> hint,
+             bool selected) {
+  return row_tinted(std::move(id), icon, label, hint, selected, tovik_theme::c(0x1F2329), glyph_colour());
+}
+
+gui::Div group_title(std::string_view title) {
+  return gui::div()
+      .flex_none()
+      .h(gui::px(32))
+      .px_(13)
+      .flex_row()
+      .items_center()
+      .text_size(12)
+      .text_color(tovik_theme::c(0x646A73))
+      .child(gui::AnyElement(settings::label(title)));
+}
+
+gui::Div color_title(std::string_view title) {
+  return gui::div()
+      .mt(7)
+      .mb(4)
+      .text_size(12)
+      .line_height(20)
+      .text_color(tovik_theme::c(0x1F2329))
+      .child(gui::AnyElement(settings::label(title)));
+}
+
+gui::Div swatch(gui::ElementId id, bool selected, bool outlined, gui::Div body) {
+  body = std::move(body).size(gui::px(22)).rounded(2);
+  if (!selected && outlined) body = std::move(body).border(1).border_color(theme::ca(0x1F2329, 0.08f));
+  return gui::div()
+      .id(std::move(id))
+      .flex_none()
+      .size(gui::px(26))
+      .rounded(4)
+      .border(2)
+      .border_color(selected ? tovik_theme::c(0x336DF4) : gui::transparent_black())
+      .cursor_pointer()
+      .child(gui::AnyElement(std::move(body)));
+}
+
+gui::Div font_swatch(uint32_t rgb) {
+  return gui::div()
+      .flex()
+      .items_center()
+      .justify_center()
+      .text_size(14)
+      .text_color(tovik_theme::c(rgb))
+      .child(gui::AnyElement("A"));
+}
+
+gui::Div none_swatch() {
+  return gui::div()
+      .flex()
+      .items_center()
+      .justify_center()
+      .bg(light_surface())
+      .child(gui::AnyElement(editor_ui::icon("swatch-none", tovik_theme::c(0xBBBFC4), 20)));
+}
+
+gui::Div separator_h() { return gui::div().flex_none().mx(13).my(4).h(gui::px(1)).bg(tovik_theme::c(0xDEE0E3)); }
+
+gui::Div add_below_row(bool selected, gui::WeakEntity<Editor> editor) {
+  return row_tinted("bm-add", "square-plus", "在下方添加", "›", selected, tovik_theme::c(0x1F2329), glyph_colour())
+      .on_mouse_move([editor](const gui::MouseMoveEvent&, gui::Window&, gui::App& app) {
+        with(editor, app, [](Editor& e, Editor::Cx& cx) {
+          if (!e.overlay || !e.overlay->is(view::Menu::Kind::Block) || e.overlay->sub == view::Menu::ADD_BELOW) return;
+          e.overlay->sub = view::Menu::ADD_BELOW;
+          e.overlay->a = view::Menu::NO_ROW;
+          e.overlay_ui.size_hover = {0, 0};
+          e.menu_scroll.set_offset(gui::Point{0, 0});
+          cx.notify();
+        });
+      })
+      .on_mouse_down(gui::MouseButton::Left,
+                     [](const gui::MouseDownEvent&, gui::Window& w, gui::App&) { w.stop_propagation(); });
+}
+
+gui::Div toggle_switch(bool on) {
+  gui::Div track = gui::div()
+                       .flex_none()
+                       .w(gui::px(28))
+                       .h(gui::px(16))
+                       .rounded_full()
+                       .p(2)
+                       .flex_row()
+                       .bg(on ? tovik_theme::c(0x336DF4) : tovik_theme::c(0xBBBFC4));
+  track = on ? std::move(track).justify_end() : std::move(track).justify_start();
+  return std::move(track).child(gui::AnyElement(gui::div().size(gui::px(12)).rounded_full().bg(light_surface())));
+}
+
+const char* kind_icon(model::BlockKind::Tag tag, uint8_t level) {
+  using T = model::BlockKind::Tag;
+  static const char* const HEADINGS[] = {"heading-1", "heading-2", "heading-3", "heading-4", "heading-5", "heading-6"};
+  switch (tag) {
+    case T::Paragraph: return "type";
+    case T::Heading: return level >= 1 && level <= 6 ? HEADINGS[level - 1] : "heading";
+    case T::Bulleted: return "list";
+    case T::Numbered: return "list-ordered";
+    case T::Checkbox: return "todo";
+    case T::Code: return "braces";
+    case T::Quote: return "quote";
+    case T::Callout: return "callout";
+    case T::Divider: return "divider";
+    case T::Image: return "image";
+    case T::Table: return "table";
+    case T::Grid:
+    case T::Column: return "columns-2";
+    case T::SubPageList: return "list-tree";
+    case T::Countdown: return "timer";
+    case T::File: return "paperclip";
+    case T::Raw: return "file-text";
+  }
+  return "type";
+}
+
+uint32_t kind_colour(model::BlockKind::Tag tag) {
+  using T = model::BlockKind::Tag;
+  switch (tag) {
+    case T::Bulleted:
+    case T::Numbered:
+    case T::Checkbox:
+    case T::Grid:
+    case T::Column: return 0x5B65F5;
+    case T::Code: return 0x35BD4B;
+    case T::Callout:
+    case T::Divider:
+    case T::Countdown: return 0xFF811A;
+    case T::Image: return 0xFFC60A;
+    case T::Table: return 0x2DBEAB;
+    case T::File: return 0x1295CA;
+    case T::Raw: return 0x2B2F36;
+    default: return 0x336DF4;
+  }
+}
+
+}  // namespace editor::overlays
