@@ -1,0 +1,161 @@
+// The slash menu, its size picker, the callout panel, the colour panel and the code-language
+// menu, driven through their elements.
+#include <gtest/gtest.h>
+
+#include "overlays/fixture.h"
+#include "store/clock.h"
+
+namespace panels_test {
+
+using namespace ov_test;
+using ed_test::K;
+using ed_test::para;
+
+class Panels : public OverlayTest {};
+
+TEST_F(Panels, SlashMenuOpensUpwardOnlyNearTheWindowBottom) {
+  std::vector<ed_test::Block> blocks = paragraphs(10);
+  blocks.push_back(para(""));
+  open(ed_test::doc("T", std::move(blocks)), {900, 1200});
+  const BlockId last = core().doc.blocks.back().id;
+  caret(last, 0);
+  type("/");
+  type("h1");  // one short row, so the window margin never moves the menu
+  draw();
+  ASSERT_TRUE(get().slash.has_value());
+  const auto& lay = get().layouts->at(last);
+  const float line_top = lay.position_for(0).y, line_bottom = line_top + lay.line_height;
+  struct Case {
+    float below;  // room from the line's bottom to the window's bottom
+    bool up;
+  };
+  for (const Case c : {Case{200, true}, Case{240, false}}) {
+    SCOPED_TRACE(c.below);
+    w->resize({900, line_bottom + c.below});
+    t.run_until_parked();
+    auto menu = el("slash-menu");
+    ASSERT_TRUE(menu);
+    if (c.up) EXPECT_FLOAT_EQ(menu->bottom(), line_top);
+    else EXPECT_FLOAT_EQ(menu->top(), line_bottom);
+  }
+}
+
+TEST_F(Panels, LongListsStopAt349PixelsWithAThumb) {
+  open(ed_test::doc("T", {para("")}));
+  caret(top(0), 0);
+  hover(top(0));
+  w->click({"handle", int64_t(top(0))});
+  t.run_until_parked();
+  ASSERT_TRUE(get().overlay && get().overlay->is(Menu::Kind::Insert));
+  draw();
+  EXPECT_FLOAT_EQ(el("slash-list")->size.h, 349);
+  EXPECT_TRUE(shown("slash-thumb"));
+
+  // A typed query with one match is a single short row and no thumb.
+  update([&](Editor& e, Editor::Cx& cx) {
+    e.overlay.reset();
+    cx.notify();
+  });
+  type("/");
+  type("h1");
+  draw();
+  ASSERT_TRUE(shown("slash-menu"));
+  EXPECT_LT(el("slash-list")->size.h, 349);
+  EXPECT_FALSE(shown("slash-thumb"));
+}
+
+TEST_F(Panels, TablePickerOfTheInsertMenuReadsColumnsByRowsAndInsertsThatTable) {
+  open(ed_test::doc("T", {para("")}));
+  caret(top(0), 0);
+  hover(top(0));
+  w->click({"handle", int64_t(top(0))});
+  t.run_until_parked();
+  draw();
+  const std::vector<size_t> rows = editor::menus::slash_results(get());
+  const auto it = std::find(rows.begin(), rows.end(), size_t(17));
+  ASSERT_NE(it, rows.end());
+  const int64_t table_row = int64_t(it - rows.begin());
+  w->move_mouse_to({"slash", table_row});
+  t.run_until_parked();
+  draw();
+  ASSERT_TRUE(shown("size-picker"));
+  w->move_mouse_to({"size-cell", 2 * 9 + 3});  // row 3, column 4
+  t.run_until_parked();
+  draw();
+  const auto texts = w->texts(gui::ElementId("size-picker"));
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "4 x 3"), texts.end());
+  w->click({"size-cell", 2 * 9 + 3});
+  t.run_until_parked();
+  const model::Table* table = nullptr;
+  for (const auto& b : core().doc.blocks)
+    if (auto* tb = b.kind.get_if<model::BlockKind::Table>()) table = tb;
+  ASSERT_TRUE(table);
+  EXPECT_EQ(table->row_count(), 3u);
+  EXPECT_EQ(table->col_count(), 4u);
+}
+
+TEST_F(Panels, CalloutPanelChangesOnlyItsCalloutAndRemembersTheLook) {
+  K::Callout look;
+  look.emoji = "💡";
+  look.bg = "light-blue";
+  look.border = "blue";
+  look.text_color = "red";
+  open(ed_test::doc("T", {ed_test::of(K{look}, "", {para("inside")})}));
+  open_menu(Menu::Kind::Callout, top(0));
+  ASSERT_TRUE(shown("callout-panel"));
+  auto kind = [&] { return *block(top(0))->kind.get_if<K::Callout>(); };
+
+  w->click({"cg", 10});  // "medium-red", not canonicalised
+  t.run_until_parked();
+  EXPECT_EQ(kind().bg, "medium-red");
+  EXPECT_TRUE(shown("callout-panel")) << "a choice keeps the panel open";
+
+  // "随机" draws the hue from the id source: fill "light-" + hue, border the hue, text kept.
+  store::set_id_source([] { return std::string("00000000-0000-0000-0000-000000000001"); });
+  w->click("callout-random");
+  t.run_until_parked();
+  store::set_id_source({});
+  EXPECT_EQ(kind().bg, "light-red");
+  EXPECT_EQ(kind().border, "red");
+  EXPECT_EQ(kind().text_color, "red");
+
+  w->click("callout-reset");
+  t.run_until_parked();
+  EXPECT_EQ(kind().bg, "light-orange");
+  EXPECT_EQ(kind().border, "orange");
+  EXPECT_EQ(kind().text_color, std::nullopt);
+  EXPECT_EQ(kind().emoji, "💡");
+  const K next = get().new_callout_kind();
+  EXPECT_EQ(next.get_if<K::Callout>()->bg, "light-orange");
+  EXPECT_EQ(next.get_if<K::Callout>()->border, "orange");
+}
+
+TEST_F(Panels, BlockColourSubmenuColoursTheBlockAndKeepsTheLastBackground) {
+  open(ed_test::doc("T", {para("one"), para("two")}));
+  const auto last_before = get().last_colors;
+  open_menu(Menu::Kind::Block, top(1), Menu::COLOR);
+  ASSERT_TRUE(shown("color-panel"));
+  w->click({"bc", 2});  // "light-red"
+  t.run_until_parked();
+  EXPECT_EQ(block(top(1))->bg(), "light-red");
+  EXPECT_EQ(block(top(0))->bg(), std::nullopt);
+  EXPECT_EQ(get().last_colors.second, last_before.second);
+}
+
+TEST_F(Panels, LanguageMenuListsEveryLanguageAndPicksOne) {
+  open(ed_test::doc("T", {ed_test::code("x")}));
+  act([&](Editor& e, gui::Window& win, Editor::Cx& cx) { editor::menus::open_lang_menu(e, top(0), win, cx); });
+  draw();
+  ASSERT_TRUE(shown("lang-menu"));
+  EXPECT_TRUE(shown({"lang", 70}));
+  EXPECT_FALSE(shown({"lang", 71}));
+  const auto first = w->texts(gui::ElementId("lang", 0));
+  ASSERT_FALSE(first.empty());
+  EXPECT_EQ(first.front(), "Plain Text");
+  w->click({"lang", 1});
+  t.run_until_parked();
+  EXPECT_NE(block(top(0))->kind.get_if<K::Code>()->lang, "Plain Text");
+  EXPECT_FALSE(shown("lang-menu"));
+}
+
+}  // namespace panels_test

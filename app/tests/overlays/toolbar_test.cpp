@@ -1,0 +1,113 @@
+// The selection toolbar: when it shows, where it goes, what a Markdown document leaves out,
+// and its buttons acting on the selection.
+#include <gtest/gtest.h>
+
+#include "overlays/fixture.h"
+
+namespace toolbar_test {
+
+using namespace ov_test;
+using ed_test::para;
+
+class Toolbar : public OverlayTest {
+ protected:
+  // The window point of a text position in the last frame.
+  gui::Point point(BlockId id, size_t offset) { return get().layouts->at(id).position_for(offset); }
+  float line(BlockId id) { return get().layouts->at(id).line_height; }
+};
+
+TEST_F(Toolbar, ShowsOverASelectionAndNotOverOneStartingInTheTitle) {
+  open(ed_test::doc("Title", {para("alpha beta gamma"), para("delta")}));
+  select(std::nullopt, 1, top(0), 3);
+  draw();
+  EXPECT_FALSE(shown("toolbar"));
+
+  select(top(0), 6, top(0), 10);
+  draw();
+  auto bar = el("toolbar");
+  ASSERT_TRUE(bar);
+  const gui::Bounds vis = viewport();
+  EXPECT_FLOAT_EQ(bar->top(), point(top(0), 6).y - 45);
+  EXPECT_FLOAT_EQ(bar->left(), std::max(point(top(0), 10).x - 212.5f, vis.left() + 8));
+
+  // Typing hides it until the caret moves with the selection.
+  type("x");
+  draw();
+  EXPECT_FALSE(shown("toolbar"));
+  keys("shift-left");
+  EXPECT_TRUE(shown("toolbar"));
+}
+
+TEST_F(Toolbar, GoesBelowTheLastLineWhenTheFirstIsNearTheTop) {
+  open(ed_test::doc("T", paragraphs(40)), {900, 500});
+  update([&](Editor& e, Editor::Cx& cx) {
+    e.list.scroll_to(gui::ListOffset{10, 20});
+    cx.notify();
+  });
+  draw();
+  // The first paragraph whose first line lies less than 45 px below the visible top.
+  const gui::Bounds vis = viewport();
+  std::optional<BlockId> near_top;
+  for (const auto& b : core().doc.blocks) {
+    auto it = get().layouts->find(b.id);
+    if (it == get().layouts->end()) continue;
+    const float y = it->second.position_for(0).y;
+    if (y >= vis.top() && y - 45 < vis.top()) {
+      near_top = b.id;
+      break;
+    }
+  }
+  ASSERT_TRUE(near_top);
+  select(*near_top, 0, *near_top, 2);
+  draw();
+  auto bar = el("toolbar");
+  ASSERT_TRUE(bar);
+  EXPECT_FLOAT_EQ(bar->top(), point(*near_top, 2).y + line(*near_top) + 5);
+}
+
+TEST_F(Toolbar, MarkdownDocumentsLeaveOutAlignmentColourAndCallout) {
+  open(ed_test::doc("T", {para("alpha beta")}));
+  update([&](Editor& e, Editor::Cx& cx) {
+    e.markdown = true;
+    cx.notify();
+  });
+  select(top(0), 0, top(0), 5);
+  update([&](Editor& e, Editor::Cx& cx) {
+    Menu m;
+    m.kind = Menu::Kind::TurnInto;
+    e.overlay = m;
+    cx.notify();
+  });
+  draw();
+  for (const char* id : {"tb-turn", "tb-b", "tb-s", "tb-i", "tb-u", "tb-link", "tb-code", "tb-more"})
+    EXPECT_TRUE(shown(id)) << id;
+  EXPECT_FALSE(shown("tb-align"));
+  EXPECT_FALSE(shown("tb-color"));
+  size_t rows = 0;
+  for (int i = 0; i < 12; ++i) rows += shown({"tt", i});
+  EXPECT_EQ(rows, 11u);
+  EXPECT_FALSE(shown({"tt", 11})) << "no callout row";
+  // The turn list hangs below its trigger, which keeps its place without the alignment control.
+  EXPECT_FLOAT_EQ(el("tb-turn-menu")->left(), el("tb-turn")->left());
+}
+
+TEST_F(Toolbar, ButtonsActOnTheSelectionAndKeepIt) {
+  open(ed_test::doc("T", {para("alpha beta")}));
+  select(top(0), 0, top(0), 5);
+  draw();
+  w->click("tb-b");
+  t.run_until_parked();
+  EXPECT_TRUE(get().mark_active(editor::view::MARK_BOLD));
+  EXPECT_TRUE(shown("toolbar"));
+
+  // A turn-into row closes the drop-down and turns the block.
+  w->click("tb-turn");
+  t.run_until_parked();
+  ASSERT_TRUE(shown({"tt", 1}));
+  w->click({"tt", 1});
+  t.run_until_parked();
+  EXPECT_EQ(block(top(0))->kind.tag(), model::BlockKind::Tag::Heading);
+  EXPECT_FALSE(get().overlay.has_value());
+}
+
+}  // namespace toolbar_test
