@@ -48,6 +48,7 @@ class WorkspaceHost final : public home::Host {
   void reload_listing() override {
     ws_.reload_listing();
     ws_.sync_links(cx_.app());
+    ws_.sync_sub_pages(cx_.app());
   }
   uint64_t remember_tree_move(std::vector<store::Entry> before, std::string label) override;
   void confirm_tree_history(uint64_t record, std::vector<store::file_history::FileDelta> deltas) override;

@@ -66,6 +66,17 @@ sleep 0.3
 shoot nav-mention
 xdotool key --window "$WINDOW" Escape
 
+# At the end of the document the line is near the window's bottom: the list opens above it.
+xdotool key --window "$WINDOW" ctrl+Down End
+xdotool type --window "$WINDOW" " @"
+sleep 0.3
+shoot nav-mention-above
+xdotool key --window "$WINDOW" Escape
+
+# A narrow window: the open outline floats over the page.
+xdotool windowsize "$WINDOW" 900 800
+sleep 0.8
+shoot nav-outline-floating
 app_stop
 
 # A short version of the document, so the references area below it is in view.
