@@ -81,6 +81,18 @@ TEST(QtPlatform, WindowDrawsOnUpdateRequestAndTranslatesMouseEvents) {
   QCoreApplication::sendEvent(qw, &wheel);
   EXPECT_EQ(log.back(), "wheel 0,-60");  // one notch = 3 lines of 20 px
   EXPECT_EQ(w->cursor(), CursorStyle::IBeam);
+
+  // A double click as Qt delivers it: press, release, press, double click, release.
+  log.clear();
+  const QPointF at(60, 60);
+  for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonPress,
+                            QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease}) {
+    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent e(type, at, qw->mapToGlobal(at), Qt::LeftButton, held, Qt::NoModifier);
+    QCoreApplication::sendEvent(qw, &e);
+  }
+  EXPECT_EQ(log, (std::vector<std::string>{"down 0 at 60,60 clicks 1", "down 0 at 60,60 clicks 2"}))
+      << "the double click event is no third press";
   w->remove();
 }
 

@@ -169,8 +169,10 @@ bool QtWindow::event(QEvent* e) {
       if (cb_.input) cb_.input(MouseMoveEvent{Point{p.x(), p.y()}, held, modifiers_from_qt(me->modifiers())});
       return true;
     }
+    // Qt follows the second press of a double click with an event of its own; the window
+    // counts presses itself, so that one would count as a third press.
+    case QEvent::MouseButtonDblClick: return true;
     case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonDblClick:
     case QEvent::MouseButtonRelease: {
       auto* me = static_cast<QMouseEvent*>(e);
       auto b = button_from_qt(me->button());
