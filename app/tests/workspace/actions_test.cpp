@@ -587,4 +587,40 @@ TEST_F(Actions, TypingInOneWindowShowsInTheOtherWithoutASecondSave) {
   EXPECT_NE(shared().load(plan)->plain_text().find("shared"), std::string::npos);
 }
 
+TEST_F(Actions, APressBesideTheTextKeepsTheKeyboardWithTheEditor) {
+  doc("Plan");
+  open();
+  auto bar = w().bounds("top-bar");
+  ASSERT_TRUE(bar);
+  // Empty top-bar space, right of the title.
+  const gui::Point empty{bar->origin.x + bar->size.w * 0.6f, bar->origin.y + bar->size.h / 2};
+  w().mouse_down_at(empty);
+  w().mouse_up_at(empty);
+  t_.run_until_parked();
+  EXPECT_TRUE(ws().editor->read(t_.app()).focus.is_focused(w().window()));
+  type("z");
+  EXPECT_NE(editor_text(t_.app(), ws()).find('z'), std::string::npos) << "typing still reaches the document";
+}
+
+// Reloading after a refused write puts the disk's text in every window on the document.
+TEST_F(Actions, AReloadFromDiskReachesEveryWindowOnTheDocument) {
+  const std::string id = doc("Plan");
+  open();
+  TestWindow b = second_window();
+  ASSERT_EQ(ws_of(b).open_id, id);
+  caret_to_body();
+  type("lost");
+  change_on_disk(id);
+  t_.advance_clock(500ms);
+  t_.run_until_parked();
+  ASSERT_EQ(ws().save_status.kind, app::SaveStatus::Kind::Failed);
+  ASSERT_NE(editor_text(t_.app(), ws_of(b)).find("lost"), std::string::npos);
+  with([](app::Workspace& s, gui::Window& win, app::Workspace::Cx& cx) { s.resolve_save_failed(false, win, cx); });
+  for (const app::Workspace* s : {static_cast<const app::Workspace*>(&ws()), &ws_of(b)}) {
+    const std::string text = editor_text(t_.app(), *s);
+    EXPECT_NE(text.find("changed elsewhere"), std::string::npos);
+    EXPECT_EQ(text.find("lost"), std::string::npos);
+  }
+}
+
 }  // namespace actions_test
