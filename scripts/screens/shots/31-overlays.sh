@@ -1,23 +1,25 @@
-# The editor's floating panels: the selection toolbar over a selection and the slash menu after
-# typing "/", light and dark, Chinese and English.
+# The editor's floating panels: the selection toolbar over a selection, its colour panel, the
+# slash menu after typing "/", the block menu from a handle, the callout panel and the
+# list-numbering menu, light and dark, Chinese and English.
 app_start
 app_wait_window
 app_stop
 
 id=$(python3 -c 'import json,sys; d=json.load(open(sys.argv[1])); print(max((v.get("opened",0),k) for k,v in d.items() if "folder" not in v)[1])' "$VELTO_MD_HOME/index.json")
-cat >"$VELTO_MD_HOME/docs/$id.xml" <<'XML'
-<title>Overlays</title>
-<p>Select a few words of this line to see the toolbar.</p>
-<ol><li>First item</li><li>Second item</li><li>Third item</li></ol>
-<callout emoji="💡"><p>A callout with the default colours.</p></callout>
-<p></p>
-XML
 
 for english in false true; do
   for dark in light dark; do
     tag="$dark"
     [ "$english" = true ] && tag="$dark-en"
     printf '{\n  "tovik": false,\n  "english": %s,\n  "appearance": "%s"\n}' "$english" "$dark" >"$VELTO_MD_HOME/preferences.json"
+    # Each run starts from the same document (the slash menu types into it).
+    cat >"$VELTO_MD_HOME/docs/$id.xml" <<'XML'
+<title>Overlays</title>
+<p>Select a few words of this line to see the toolbar.</p>
+<ol><li>First item</li><li>Second item</li><li>Third item</li></ol>
+<callout emoji="💡"><p>A callout with the default colours.</p></callout>
+<p></p>
+XML
     app_start
     app_wait_window
     # Focus the page, go to the first paragraph and select its first words.
@@ -25,10 +27,30 @@ for english in false true; do
     sleep 0.3
     xdotool key --window "$WINDOW" Down Home ctrl+shift+Right ctrl+shift+Right ctrl+shift+Right
     shoot "overlays-toolbar-$tag"
-    # The slash menu in the empty last paragraph.
-    xdotool key --window "$WINDOW" Escape ctrl+End
+    # The colour split button's arrow opens the colour panel under the toolbar.
+    xdotool mousemove --window "$WINDOW" 852 155 click 1
+    shoot "overlays-color-$tag"
+    # The slash menu in the empty paragraph below the callout.
+    xdotool mousemove --window "$WINDOW" 600 400 click 1
+    sleep 0.3
     xdotool type --window "$WINDOW" "/"
     shoot "overlays-slash-$tag"
+    # The block menu from the handle of the second list item.
+    xdotool key --window "$WINDOW" Escape
+    xdotool mousemove --window "$WINDOW" 450 260
+    sleep 0.3
+    xdotool mousemove --window "$WINDOW" 343 260 click 1
+    shoot "overlays-block-menu-$tag"
+    # The callout bar and its panel, opened by pointing at the palette button.
+    xdotool mousemove --window "$WINDOW" 900 130 click 1
+    xdotool mousemove --window "$WINDOW" 700 326
+    sleep 0.3
+    xdotool mousemove --window "$WINDOW" 780 292
+    shoot "overlays-callout-$tag"
+    # The list-numbering menu from the marker of the second item.
+    xdotool mousemove --window "$WINDOW" 900 130 click 1
+    xdotool mousemove --window "$WINDOW" 379 260 click 1
+    shoot "overlays-numbering-$tag"
     app_stop
   done
 done

@@ -147,9 +147,9 @@ void align_rows(gui::Div& sub, model::Align current, gui::WeakEntity<Editor> wea
     model::Align value;
   };
   static const R rows[] = {
-      {"al-l", "align-left", "左对齐", "editor::AlignLeft", "⌘ + Shift + L", model::Align::None},
-      {"al-c", "align-center", "居中对齐", "editor::AlignCenter", "⌘ + Shift + E", model::Align::Center},
-      {"al-r", "align-right", "右对齐", "editor::AlignRight", "⌘ + Shift + R", model::Align::Right},
+      {"al-l", "align-left", "左对齐", "editor::AlignLeft", "Ctrl + Shift + L", model::Align::None},
+      {"al-c", "align-center", "居中对齐", "editor::AlignCenter", "Ctrl + Shift + E", model::Align::Center},
+      {"al-r", "align-right", "右对齐", "editor::AlignRight", "Ctrl + Shift + R", model::Align::Right},
   };
   for (const R& r : rows) {
     const bool on = r.value == current;

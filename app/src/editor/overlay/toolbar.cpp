@@ -27,12 +27,12 @@ struct Format {
 };
 // B, S, I, U of both toolbars, then inline code.
 constexpr Format FORMATS[] = {
-    {"b", "bold", "粗体", "editor::Bold", "⌘ + B", "**文本** 空格", view::MARK_BOLD},
-    {"s", "strikethrough", "删除线", "editor::Strike", "⌘ + Shift + X", "~~文本~~ 空格", view::MARK_STRIKE},
-    {"i", "italic", "斜体", "editor::Italic", "⌘ + I", "*文本* 空格", view::MARK_ITALIC},
-    {"u", "underline", "下划线", "editor::Underline", "⌘ + U", "~文本~ 空格", view::MARK_UNDERLINE},
+    {"b", "bold", "粗体", "editor::Bold", "Ctrl + B", "**文本** 空格", view::MARK_BOLD},
+    {"s", "strikethrough", "删除线", "editor::Strike", "Ctrl + Shift + X", "~~文本~~ 空格", view::MARK_STRIKE},
+    {"i", "italic", "斜体", "editor::Italic", "Ctrl + I", "*文本* 空格", view::MARK_ITALIC},
+    {"u", "underline", "下划线", "editor::Underline", "Ctrl + U", "~文本~ 空格", view::MARK_UNDERLINE},
 };
-constexpr Format CODE_FORMAT = {"code", "code", "代码", "editor::InlineCode", "⌘ + Control + C", "`代码`", view::MARK_CODE};
+constexpr Format CODE_FORMAT = {"code", "code", "代码", "editor::InlineCode", "Ctrl + Super + C", "`代码`", view::MARK_CODE};
 
 gui::MouseHandler<gui::MouseDownEvent> swallow() {
   return [](const gui::MouseDownEvent&, gui::Window& w, gui::App&) { w.stop_propagation(); };
@@ -147,9 +147,9 @@ struct AlignRow {
   uint8_t value;
 };
 constexpr AlignRow ALIGN_ROWS[] = {
-    {"l", "align-left", "左对齐", "editor::AlignLeft", "⌘ + Shift + L", 0},
-    {"c", "align-center", "居中对齐", "editor::AlignCenter", "⌘ + Shift + E", 1},
-    {"r", "align-right", "右对齐", "editor::AlignRight", "⌘ + Shift + R", 2},
+    {"l", "align-left", "左对齐", "editor::AlignLeft", "Ctrl + Shift + L", 0},
+    {"c", "align-center", "居中对齐", "editor::AlignCenter", "Ctrl + Shift + E", 1},
+    {"r", "align-right", "右对齐", "editor::AlignRight", "Ctrl + Shift + R", 2},
 };
 const char* const ALIGN_ICONS[] = {"align-left", "align-center", "align-right"};
 
@@ -233,7 +233,7 @@ std::optional<gui::AnyElement> toolbar(Editor& e, gui::Window& w, Editor::Cx& cx
   for (const Format& f : FORMATS) r = std::move(r).child(gui::AnyElement(format_button(e, weak, "tb-", f)));
   {
     gui::Div l = trigger("tb-link", 24).child(gui::AnyElement(editor_ui::icon("link", icon_colour(), 18)));
-    l = ui::tip_label(std::move(l), ui::doc_tip("链接", shortcuts::hint("editor::Link", "⌘ + K")), ui::TipPlacement::Above);
+    l = ui::tip_label(std::move(l), ui::doc_tip("链接", shortcuts::hint("editor::Link", "Ctrl + K")), ui::TipPlacement::Above);
     l = std::move(l).on_mouse_down(gui::MouseButton::Left, [weak](const gui::MouseDownEvent&, gui::Window& win, gui::App& app) {
       win.stop_propagation();
       with(weak, app, [&](Editor& ed, Editor::Cx& c2) { link::link_from_selection(ed, win, c2); });
