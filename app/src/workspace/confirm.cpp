@@ -187,11 +187,11 @@ void Workspace::confirm_ok(gui::Window& window, Cx& cx) {
       s.refs_hide_no_ask = true;
       (void)store.save_settings(s);
     }
+    set_refs_hidden(!r->hidden, cx);
   } else if (taken.is<Confirm::SaveFailed>()) {
     resolve_save_failed(true, window, cx);
   }
-  // Restoring, purging, emptying the trash and showing or hiding the references are
-  // answered by the features that own them.
+  // Restoring, purging and emptying the trash are answered by the features that own them.
   cx.notify();
 }
 

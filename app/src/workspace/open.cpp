@@ -262,6 +262,8 @@ void Workspace::on_editor_event(const EditorEvent& event, gui::Window& window, C
     if (!open_id) return;
     if (store::Entry* e = entry(*open_id)) e->meta.catalogue_closed = !outline->shown;
     (void)store.set_catalogue(*open_id, outline->shown);
+  } else if (event.is<EditorEvent::HideRefs>()) {
+    ask_refs(cx);
   } else if (const auto* open = event.get<EditorEvent::Open>()) {
     try_open(open->id, window, cx);
   } else if (const auto* at = event.get<EditorEvent::OpenAt>()) {

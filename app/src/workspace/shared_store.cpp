@@ -76,6 +76,9 @@ store::Status SharedStore::set_width(const std::string& id, store::PageWidth wid
 store::Status SharedStore::set_catalogue(const std::string& id, bool shown) {
   return VELTO_FORWARD(set_catalogue, id, shown);
 }
+store::Status SharedStore::set_refs_hidden(const std::string& id, bool hidden) {
+  return VELTO_FORWARD(set_refs_hidden, id, hidden);
+}
 store::Settings SharedStore::settings() { return VELTO_FORWARD(settings); }
 store::Status SharedStore::save_settings(const store::Settings& settings) { return VELTO_FORWARD(save_settings, settings); }
 store::Result<store::Meta> SharedStore::rename(const std::string& id, std::string_view title) {

@@ -50,6 +50,7 @@ class SharedStore {
   store::Result<std::string> import(const std::filesystem::path& file);
   store::Status set_width(const std::string& id, store::PageWidth width);
   store::Status set_catalogue(const std::string& id, bool shown);
+  store::Status set_refs_hidden(const std::string& id, bool hidden);
   store::Settings settings();
   store::Status save_settings(const store::Settings& settings);
   store::Result<store::Meta> rename(const std::string& id, std::string_view title);

@@ -230,6 +230,12 @@ class Workspace {
   // Hands the listing's documents and the open document's backlinks to its editor.
   void sync_links(gui::App& app);
 
+  // ---- refs.cpp ----
+  // The references area's hide button: asks first unless the library setting says not to.
+  void ask_refs(Cx& cx);
+  // Stores the open document's hidden flag and hands the references to its editor again.
+  void set_refs_hidden(bool hidden, Cx& cx);
+
   // ---- nav.cpp ----
   // Hands the open document's editor the other documents of its folder.
   void sync_sub_pages(gui::App& app);

@@ -39,6 +39,10 @@ Status Store::set_catalogue(const std::string& id, bool shown) {
   return change_record(*this, id, [&](Meta& m) { m.catalogue_closed = !shown; });
 }
 
+Status Store::set_refs_hidden(const std::string& id, bool hidden) {
+  return change_record(*this, id, [&](Meta& m) { m.refs_hidden = hidden; });
+}
+
 std::optional<Meta> Store::touch(const std::string& id) {
   auto lock = begin_write();
   if (!lock) return std::nullopt;

@@ -228,6 +228,7 @@ class Store {
   Result<std::uint64_t> set_starred(const std::string& id, bool starred);
   Status set_width(const std::string& id, PageWidth width);
   Status set_catalogue(const std::string& id, bool shown);
+  Status set_refs_hidden(const std::string& id, bool hidden);
   std::optional<Meta> touch(const std::string& id);
   // A folder, or a document whose file exists.
   bool index_has(const std::string& id) const;

@@ -1,0 +1,29 @@
+// Hiding and showing the references area of the open document: the question first, unless
+// the library setting says not to ask, then the document's stored flag.
+#include "settings/settings.h"
+#include "workspace/workspace.h"
+
+namespace app {
+
+void Workspace::ask_refs(Cx& cx) {
+  if (!open_id) return;
+  if (store.settings().refs_hide_no_ask) {
+    set_refs_hidden(true, cx);
+    return;
+  }
+  confirm = Confirm{Confirm::References{false, false}};
+  cx.notify();
+}
+
+void Workspace::set_refs_hidden(bool hidden, Cx& cx) {
+  if (!open_id) return;
+  if (auto done = store.set_refs_hidden(*open_id, hidden); !done) {
+    show_toast_kind(ui::ToastKind::Error, settings::diagnostic(done.message()), cx);
+    return;
+  }
+  if (store::Entry* e = entry(*open_id)) e->meta.refs_hidden = hidden;
+  sync_links(cx.app());
+  cx.notify();
+}
+
+}  // namespace app
