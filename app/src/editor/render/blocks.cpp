@@ -63,6 +63,12 @@ gui::AnyElement R::kind_element(const Block& b, const std::vector<Block>& siblin
       const auto* code = b.kind.get_if<model::BlockKind::Code>();
       return code_block(b, code ? code->lang : std::string("Plain Text"), code && code->wrap);
     }
+    case Tag::Table: {
+      const auto* t = b.kind.get_if<model::BlockKind::Table>();
+      if (t && !ghost) return table(b, *t, place);
+      return gui::AnyElement(gui::div().w_full());
+    }
+    case Tag::Grid: return grid(b, place);
     case Tag::Column: return blocks(b.children, place);
     case Tag::SubPageList: return sub_page_list(b.id);
     // The other kinds draw an empty frame until their renderers come.

@@ -15,8 +15,26 @@ namespace {
 using Salt = std::pair<BlockId, uint64_t>;
 
 // Transient editor state that changes how a block is laid out without changing the document.
-std::vector<Salt> salts(const view::Editor& e) {
+std::vector<Salt> salts(const view::Editor& e, gui::Instant now) {
   std::vector<Salt> out;
+  // Tables and grids whose widths move with a drag or an animation.
+  if (e.table.drag)
+    if (const auto* r = e.table.drag->get<table::Resize>()) {
+      RowHash h;
+      h.add(r->column);
+      h.add_f32(r->width);
+      out.emplace_back(r->table, h.finish() | 1);
+    }
+  if (e.col_drag) {
+    RowHash h;
+    for (float v : e.col_drag->live) h.add_f32(v);
+    out.emplace_back(e.col_drag->grid, h.finish() | 1);
+  }
+  for (const auto& [grid, anim] : e.grid_anims) {
+    RowHash h;
+    h.add(uint64_t((now - anim.second).count()));
+    out.emplace_back(grid, h.finish() | 1);
+  }
   std::vector<BlockId> folded(e.folded_code.begin(), e.folded_code.end());
   std::sort(folded.begin(), folded.end());
   for (BlockId id : folded) out.emplace_back(id, (id * 0x9e3779b97f4a7c15ull) | 1);
@@ -68,7 +86,7 @@ void resync_rows(view::Editor& e, gui::Window& window) {
   const uint64_t kr = refs.finish() | 1;
 
   // 4-5. Salts and the frame key.
-  std::vector<Salt> salt = salts(e);
+  std::vector<Salt> salt = salts(e, window.app().now());
   RowHash fk;
   fk.add(c.version);
   fk.add(seed);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "deferred.h"
+#include "editor/render/listeners.h"
 #include "editor/render/render.h"
 #include "editor/text/find.h"
 #include "editor/text/links.h"
@@ -178,6 +179,7 @@ struct Capture {
   gui::Size build_viewport;
   bool read_only = false;
   std::shared_ptr<const overlays::ProbeLog> probes;
+  DragState drags;
 };
 
 void paint_canvas(const Capture& cap, gui::Bounds bounds, gui::Window& window, gui::App& app) {
@@ -185,6 +187,7 @@ void paint_canvas(const Capture& cap, gui::Bounds bounds, gui::Window& window, g
   // over the page (the find bar) registers its own earlier in the frame.
   if (!cap.read_only && cap.focus.is_focused(window))
     window.handle_input(cap.focus, gui::entity_input_handler(cap.editor), bounds);
+  install_drag_listeners(cap.drags, cap.editor, window);
   cap.editor.update(app, [&](view::Editor& e, view::Editor::Cx& cx) {
     // Settle check: anything that moved since the overlays were built asks for one more frame.
     bool moved = *e.origin != cap.build_origin || bounds.size != cap.build_viewport ||
@@ -290,6 +293,9 @@ gui::AnyElement Editor::render_editor(gui::Window& window, Cx& cx) {
   layouts->clear();
   block_bounds->clear();
   table_slots->clear();
+  table.pinned_headers->clear();
+  tick_grid_animations(window, now);
+  update_table_drop();
 
   // 10. Rows and frame data.
   const bool has_focus = focused(window);
@@ -365,8 +371,9 @@ gui::AnyElement Editor::render_editor(gui::Window& window, Cx& cx) {
   }
 
   for (gui::AnyElement& f : floating) root = std::move(root).child(std::move(f));
+  if (auto layer = drag_overlay(*this)) root = std::move(root).child(std::move(*layer));
 
-  Capture cap{weak, focus, *origin, vp, read_only, logged};
+  Capture cap{weak, focus, *origin, vp, read_only, logged, sample_drags(*this)};
   std::shared_ptr<gui::Point> origin_cell = origin;
   root = std::move(root).child(gui::AnyElement(
       gui::canvas([origin_cell](gui::Bounds b, gui::Window&, gui::App&) { *origin_cell = b.origin; },

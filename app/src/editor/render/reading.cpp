@@ -1,15 +1,44 @@
-// Reading mode's key filter: editing keys are refused with a notice, and the plain E key
-// asks the workspace to switch back to editing.
+// Reading mode: the switch with the copy of the document kept on entry, the key filter that
+// refuses editing keys with a notice (the plain E key asks for editing), and the restore of
+// any change that still reached the document.
+#include "editor/blocks/link_ui.h"
+#include "editor/render/reading.h"
 #include "editor/render/render.h"
 
 namespace editor::view {
 
-namespace {
+void Editor::refuse_read_only(Cx& cx) { toast_kind(reading::TOAST_INFO, std::string(reading::NOTICE), cx); }
 
-constexpr std::string_view REFUSED = "当前为阅读模式，请切换为编辑模式后重试";
-constexpr uint8_t TOAST_INFO = 2;
+void Editor::set_read_only(bool on, Cx& cx) {
+  if (on == read_only) return;
+  read_only = on;
+  if (on) read_only_doc = core.doc;
+  else read_only_doc.reset();
+  // The first edit after a switch starts its own undo step.
+  core.last_checkpoint.reset();
+  overlay.reset();
+  slash.reset();
+  mention.reset();
+  marked.reset();
+  hovered.reset();
+  hot_gap.reset();
+  table.insert_hover.reset();
+  link::close_card(*this, cx);
+  if (on) {
+    core.block_sel.reset();
+    core.cell_sel.reset();
+  }
+  cx.notify();
+}
 
-}  // namespace
+bool Editor::reject_read_only_edit(Cx& cx) {
+  if (!read_only || !read_only_doc) return false;
+  if (core.doc == *read_only_doc) return false;
+  core.restore(*read_only_doc);
+  refuse_read_only(cx);
+  cx.notify();
+  return true;
+}
 
 void Editor::read_only_key(const gui::KeyDownEvent& event, gui::Window& window, Cx& cx) {
   const gui::Keystroke& k = event.keystroke;
@@ -18,7 +47,7 @@ void Editor::read_only_key(const gui::KeyDownEvent& event, gui::Window& window, 
     if (m.control) return;
     // Bold, italic, link, underline, paste, cut, undo: refused, and the key goes on.
     if (k.key.size() == 1 && std::string_view("bikuvxz").find(k.key[0]) != std::string_view::npos)
-      toast_kind(TOAST_INFO, std::string(REFUSED), cx);
+      refuse_read_only(cx);
     return;
   }
   if (m.control || m.function) return;
@@ -29,7 +58,7 @@ void Editor::read_only_key(const gui::KeyDownEvent& event, gui::Window& window, 
   }
   if (!k.key_char.empty() || k.key == "tab" || k.key == "enter" || k.key == "delete" || k.key == "backspace") {
     window.stop_propagation();
-    toast_kind(TOAST_INFO, std::string(REFUSED), cx);
+    refuse_read_only(cx);
   }
 }
 

@@ -10,6 +10,10 @@
 //   blocks.cpp       block dispatch and the block frame
 //   text_blocks.cpp  paragraphs and headings, text specs and text elements
 //   reveal.cpp       scrolling the caret, a find hit or a block into view
+//   table.cpp        tables, their bars and the pinned header row; table_drag.cpp their drags
+//   grid.cpp         column grids and their gaps; grid_drag.cpp column ratios, drags, animations
+//   listeners.cpp    window listeners of drags in progress and their overlays
+//   reading.cpp      reading mode
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -81,6 +85,9 @@ struct R {
   gui::AnyElement sub_page_list(BlockId id);
   // The fold triangle left of a block that can fold; none when it is not shown.
   std::optional<gui::AnyElement> fold_button(const Block& b, const Place& place);
+  // Tables with their bars, drags and pinned header (table.cpp); column grids (grid.cpp).
+  gui::AnyElement table(const Block& b, const model::Table& t, const Place& place);
+  gui::AnyElement grid(const Block& b, const Place& place);
   // The text style of a block of that kind (level: a heading's level, a to-do's done flag).
   static text::TextSpec spec_for(model::BlockKind::Tag kind, uint8_t level, const Place& place);
   // The rich-text element of a block's text (block 0 is the title); sets the spec's caret flag.

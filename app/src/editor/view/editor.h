@@ -255,6 +255,7 @@ class Editor {
   table::SharedSlots table_slots = std::make_shared<table::SlotMap>();
   std::optional<grid::ColDrag> col_drag;
   grid::Animations grid_anims;
+  std::optional<grid::HotGap> hot_gap;
   std::optional<drag::BlockDrag> block_drag;
   caption::Fields captions;
   std::optional<BlockId> caption_edit;
@@ -284,6 +285,37 @@ class Editor {
   void apply_reveal(gui::Window& window);
   // Reading mode's key filter: refuses editing keys with a notice; E switches to editing.
   void read_only_key(const gui::KeyDownEvent& event, gui::Window& window, Cx& cx);
+
+  // ---- reading mode (render/reading.cpp) ----
+  // Switches the mode; on entry keeps a copy of the document to restore edits to.
+  void set_read_only(bool on, Cx& cx);
+  // Restores the kept copy when a change reached the document in reading mode; true then.
+  bool reject_read_only_edit(Cx& cx);
+  // The reading-mode notice.
+  void refuse_read_only(Cx& cx);
+
+  // ---- table bars, drags and cell ranges (render/table_drag.cpp) ----
+  void bar_down(BlockId table, bool column, size_t index, bool extend, gui::Point pointer, gui::Window& window,
+                Cx& cx);
+  void table_drag_move(bool held, gui::Point pointer, gui::Window& window, Cx& cx);
+  void update_table_drop();
+  void end_table_drag(gui::Window& window, Cx& cx);
+  // A pointer drag-selection over table cells; false when the move is not taken.
+  bool cell_drag_to(gui::Point pointer, Cx& cx);
+  // Spans (start, end) of the recorded bars of one axis from `from` on, up to the first gap.
+  std::vector<std::pair<float, float>> slot_at(BlockId table, bool column, size_t from) const;
+  // A press on a column's resize handle.
+  void start_table_resize(BlockId table, size_t column, float x, float width, Cx& cx);
+  // A press on an insert button: a row or column before `index`.
+  void insert_table_line(BlockId table, bool column, size_t index, gui::Window& window, Cx& cx);
+
+  // ---- column grids (render/grid_drag.cpp) ----
+  std::vector<float> grid_ratios(const model::Block& grid, gui::Instant now) const;
+  void start_col_drag(BlockId grid, size_t index, float x);
+  void col_drag_to(float x, Cx& cx);
+  void end_col_drag(gui::Window& window, Cx& cx);
+  void add_column(BlockId grid, size_t at, gui::Window& window, Cx& cx);
+  void tick_grid_animations(gui::Window& window, gui::Instant now);
 
   // ---- the entity (editor.cpp) ----
   // The change step that ends every edit, caret move and panel action.

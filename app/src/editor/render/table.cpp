@@ -1,0 +1,527 @@
+// The table block: a grid of cells with merged cells, header tint and rounded outer corners;
+// bars above the columns and left of the rows that select lines and start moves, insert
+// buttons on their boundaries, a resize handle on every column, the live previews of a
+// width drag and a move, and a scroll viewport for tables wider than the page. Drawing
+// records the bars' bounds for the next frame's pointer handling.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+#include "animation.h"
+#include "editor/render/reading.h"
+#include "editor/render/render.h"
+#include "editor/render/table.h"
+#include "settings/settings.h"
+#include "themes/editor_theme.h"
+#include "ui/tip.h"
+
+namespace editor::render {
+
+namespace {
+
+using Tok = text::Tok;
+using table::InsertHover;
+
+bool tovik() { return settings::TOVIK.load(std::memory_order_relaxed); }
+
+// A canvas over the whole parent that stores its bounds at prepaint.
+gui::AnyElement bounds_canvas(std::function<void(gui::Bounds)> store) {
+  return gui::AnyElement(gui::canvas([store = std::move(store)](gui::Bounds b, gui::Window&,
+                                                                gui::App&) { store(b); },
+                                     [](gui::Bounds, gui::Window&, gui::App&) {})
+                             .absolute()
+                             .top(gui::px(0))
+                             .left(gui::px(0))
+                             .size_full());
+}
+
+// The bar's insert button k: a dot that grows into the add icon while hovered.
+gui::AnyElement insert_button(const gui::WeakEntity<view::Editor>& weak, BlockId t, bool column, size_t k, size_t c,
+                              float bar_width, bool at_end, bool hovered) {
+  const int64_t num = column ? table::col_ins_id(t, k) : table::row_ins_id(t, k);
+  gui::Div b = gui::div().id({column ? "tcol-ins" : "trow-ins", num}).absolute().cursor(gui::CursorStyle::PointingHand);
+  const float w = column ? 22.f : 24.f, h = column ? 24.f : 22.f;
+  if (column) {
+    const float x0 = k == c ? 0.f : bar_width;
+    if (hovered)
+      b = std::move(b).left(gui::px(x0 - 11)).top(gui::px(-15.4f)).w(gui::px(22)).h(gui::px(24));
+    else
+      b = std::move(b).left(gui::px(k == 0 ? -5.5f : x0 - 8.5f)).top(gui::px(-14)).w(gui::px(15)).h(gui::px(16));
+  } else if (hovered) {
+    b = std::move(b).left(gui::px(-15.5f)).w(gui::px(24)).h(gui::px(22));
+    b = at_end ? std::move(b).bottom(gui::px(-10.5f)) : std::move(b).top(gui::px(-11.5f));
+  } else {
+    b = std::move(b).left(gui::px(-15.5f)).w(gui::px(19)).h(gui::px(15));
+    b = at_end ? std::move(b).bottom(gui::px(-7)) : std::move(b).top(gui::px(-8));
+  }
+  if (hovered) {
+    gui::Svg icon = gui::svg()
+                        .path(column ? "editor-icons/column-add.svg" : "editor-icons/row-add.svg")
+                        .absolute()
+                        .text_color(Tok::primary_500());
+    b = std::move(b).child(gui::AnyElement(gui::animate(
+        std::move(icon), gui::ElementId{"table-pin", num}, gui::Animation{std::chrono::milliseconds(200), gui::easing::linear},
+        [w, h](gui::Svg s, float p) {
+          return std::move(s)
+              .left(gui::px((1 - p) * w / 2))
+              .top(gui::px((1 - p) * h / 2))
+              .w(gui::px(p * w))
+              .h(gui::px(p * h));
+        })));
+  } else {
+    b = std::move(b).child(gui::AnyElement(gui::div()
+                                               .absolute()
+                                               .left(gui::px(column ? 6.f : 8.f))
+                                               .top(gui::px(column ? 6.6f : 6.f))
+                                               .w(gui::px(3))
+                                               .h(gui::px(3))
+                                               .rounded(9999)
+                                               .bg(Tok::block_placeholder())));
+  }
+  const InsertHover key{t, column, k};
+  b = std::move(b)
+          .on_hover([weak, key](bool in, gui::Window&, gui::App& app) {
+            weak.update(app, [&](view::Editor& e, view::Editor::Cx& cx) {
+              if (in) {
+                e.table.insert_hover = key;
+                cx.notify();
+              } else if (e.table.insert_hover == std::optional<InsertHover>(key)) {
+                e.table.insert_hover.reset();
+                cx.notify();
+              }
+            });
+          })
+          .on_mouse_down(gui::MouseButton::Left, [weak, key](const gui::MouseDownEvent&, gui::Window& w, gui::App& app) {
+            w.stop_propagation();
+            weak.update(app, [&](view::Editor& e, view::Editor::Cx& cx) {
+              e.insert_table_line(key.table, key.column, key.index, w, cx);
+            });
+          });
+  return gui::AnyElement(ui::tip_label(std::move(b), ui::doc_tip(settings::localize(column ? "插入列" : "插入行")),
+                                       ui::TipPlacement::Above));
+}
+
+}  // namespace
+
+gui::AnyElement R::table(const Block& block, const model::Table& t, const Place& place) {
+  using namespace table;
+  view::Editor& e = editor;
+  const core::Core& c = e.core;
+  const BlockId id = block.id;
+  const size_t n = t.col_count(), m = t.row_count();
+  gui::WeakEntity<view::Editor> weak = cx.weak();
+  const bool tv = tovik();
+
+  // 1. Drawn widths; a negative or NaN width draws as nothing.
+  std::vector<float> widths(t.widths.begin(), t.widths.end());
+  for (float& w : widths)
+    if (!(w > 0)) w = 0;
+  const Resize* resize = e.table.drag ? e.table.drag->get<Resize>() : nullptr;
+  if (resize && resize->table == id && resize->column < n) widths[resize->column] = resize->width;
+  float total = 0;
+  for (float w : widths) total += w;
+  auto width_sum = [&](size_t from, size_t to) {
+    float s = 0;
+    for (size_t i = from; i < std::min(to, n); ++i) s += widths[i];
+    return s;
+  };
+
+  // 2. Selection facts.
+  const bool sel_here = c.cell_sel && c.cell_sel->table == id;
+  model::CellRange rect{};
+  enum class Line { None, Rows, Cols } line_mode = Line::None;
+  if (sel_here && n > 0 && m > 0) {
+    rect = t.expand(c.cell_sel->raw(t));
+    if (c.cell_sel->mode == table_ops::CellSelMode::Rows) line_mode = Line::Rows;
+    if (c.cell_sel->mode == table_ops::CellSelMode::Cols) line_mode = Line::Cols;
+  }
+  const bool danger = line_mode != Line::None && e.table.delete_hover;
+  const bool hover_here = e.table.insert_hover && e.table.insert_hover->table == id;
+  const bool drag_here = e.table.drag && e.table.drag->table() == id;
+  const Move* move = e.table.drag ? e.table.drag->get<Move>() : nullptr;
+  const bool moving = move && move->table == id && move->moved;
+  bool caret_here = false;
+  if (!c.block_sel && c.head.block) {
+    auto cell = c.cell_of(*c.head.block);
+    caret_here = cell && cell->table == id;
+  }
+  const bool selected =
+      this->selected->count(id) != 0 || (!c.block_sel && c.anchor != c.head && c.atomic_selected(id, *units));
+  bool show_bars = false;
+  if (e.read_only) show_bars = false;
+  else if (selected) show_bars = true;
+  else if (drag_here || hover_here || sel_here || (focused && caret_here)) show_bars = true;
+  else if (e.hovered == std::optional<BlockId>(id)) show_bars = !e.selecting;
+
+  // 3. The grid.
+  std::vector<gui::TrackSize> tracks{gui::track_px(10)};
+  for (float w : widths) tracks.push_back(gui::track_px(w));
+  gui::Div grid = gui::div().relative().grid().grid_cols(std::move(tracks)).w(gui::px(total + 10));
+
+  // 4. Pinning of the header row.
+  bool pinned = t.header_rows > 0 && m > 0;
+  if (pinned)
+    for (const model::TableCell& cell : t.rows[0])
+      if (!cell.is_covered() && cell.rowspan >= 2) pinned = false;
+  SharedSticky sticky = std::make_shared<StickyState>();
+  if (pinned) grid = std::move(grid).child(bounds_canvas([sticky](gui::Bounds b) { sticky->bounds = b; }));
+
+  // 5. Cells.
+  const float radius = tv ? 0.f : editor_theme::style()->num("table.radius");
+  const float pad_t = tv ? 8.f : 9.f, pad_r = tv ? 8.f : 10.f, pad_b = 9.f, pad_l = tv ? 8.f : 10.f;
+  const float inset = tv ? 17.f : 21.f;
+  std::vector<gui::AnyElement> header_cells;
+  bool leader_made = false;
+  for (size_t r = 0; r < m; ++r) {
+    const auto& row = t.rows[r];
+    for (size_t col = 0; col < row.size(); ++col) {
+      const model::TableCell& cell = row[col];
+      if (cell.colspan == 0) continue;
+      const size_t cs = cell.colspan, rs = std::max<uint32_t>(cell.rowspan, 1);
+      const float width = width_sum(col, col + cs);
+      const bool header = r < t.header_rows || (col == 0 && t.header_col);
+      gui::Div box = gui::div()
+                         .relative()
+                         .row_start(int(r + 2))
+                         .row_end(int(r + rs + 2))
+                         .col_start(int(col + 2))
+                         .col_end(int(col + cs + 2))
+                         .w(gui::px(width))
+                         .flex()
+                         .flex_col()
+                         .pt(pad_t)
+                         .pr(pad_r)
+                         .pb(pad_b)
+                         .pl(pad_l)
+                         .border_r(1)
+                         .border_b(1)
+                         .border_color(Tok::table_line());
+      if (cell.valign == "middle") box = std::move(box).justify_center();
+      else if (cell.valign == "bottom") box = std::move(box).justify_end();
+      if (r == 0) box = std::move(box).border_t(1);
+      if (col == 0) box = std::move(box).border_l(1);
+      if (radius > 0) {
+        if (r == 0 && col == 0) box = std::move(box).rounded_tl(radius);
+        if (r == 0 && col + cs >= n) box = std::move(box).rounded_tr(radius);
+        if (col == 0 && r + rs >= m) box = std::move(box).rounded_bl(radius);
+        if (r + rs >= m && col + cs >= n) box = std::move(box).rounded_br(radius);
+      }
+      const bool in_rect = sel_here && rect.contains(r, col);
+      std::optional<gui::Hsla> own = cell.bg ? editor_theme::block_bg(*cell.bg) : std::nullopt;
+      switch (cell_fill(in_rect && danger, own.has_value(), header)) {
+        case CellFill::Danger: box = std::move(box).bg(Tok::danger_cell()); break;
+        case CellFill::Own: box = std::move(box).bg(*own); break;
+        case CellFill::Header: box = std::move(box).bg(Tok::table_header()); break;
+        case CellFill::None: break;
+      }
+      if (moving && in_rect) box = std::move(box).opacity(0.8f);
+      Place inner;
+      inner.width = width - inset;
+      inner.in_table = true;
+      box = std::move(box).child(blocks(cell.blocks, inner));
+      if (in_rect && !danger)
+        box = std::move(box).child(
+            gui::AnyElement(gui::div().absolute().inset(gui::px(0)).bg(Tok::selection())));
+      if (pinned && r == 0) {
+        std::optional<SharedPinned> rec;
+        if (!leader_made) rec = e.table.pinned_headers;
+        leader_made = true;
+        header_cells.push_back(gui::AnyElement(Sticky(gui::AnyElement(std::move(box)), sticky, id, rec)));
+      } else {
+        grid = std::move(grid).child(gui::AnyElement(std::move(box)));
+      }
+    }
+  }
+
+  const gui::Hsla bar_idle = selected ? Tok::table_bar_selected() : Tok::handle_active();
+  auto bar_fill = [&](gui::Div bar, bool line_selected) {
+    if (selected) bar = std::move(bar).bg(Tok::table_bar_selected());
+    else if (line_selected) bar = std::move(bar).bg(danger ? Tok::danger_bar() : Tok::primary());
+    else bar = std::move(bar).bg(bar_idle);
+    if (!line_selected) bar = std::move(bar).hover([](gui::StyleRefinement& s) { s.bg(Tok::table_bar_hover()); });
+    return bar;
+  };
+  auto bar_press = [&](gui::Div bar, bool column, size_t index) {
+    return std::move(bar).on_mouse_down(
+        gui::MouseButton::Left, [weak, id, column, index](const gui::MouseDownEvent& ev, gui::Window& w, gui::App& app) {
+          w.stop_propagation();
+          weak.update(app, [&](view::Editor& ed, view::Editor::Cx& cx) {
+            ed.bar_down(id, column, index, ev.modifiers.shift, ev.position, w, cx);
+          });
+        });
+  };
+  const table::SharedSlots slots = e.table_slots;
+
+  // 6. Column bars.
+  std::vector<gui::AnyElement> col_bars;
+  for (size_t col = 0; col < n; ++col) {
+    gui::Div bar = gui::div()
+                       .id({"tcol", col_bar_id(id, col)})
+                       .relative()
+                       .row_start(1)
+                       .col_start(int(col + 2))
+                       .h(gui::px(10))
+                       .child(bounds_canvas([slots, id, col](gui::Bounds b) { (*slots)[{id, 1, col}] = b; }));
+    if (show_bars) {
+      if (col == 0) bar = std::move(bar).rounded_tl(4);
+      if (col + 1 == n) bar = std::move(bar).rounded_tr(4);
+      const bool line_sel = line_mode == Line::Cols && rect.left <= col && col <= rect.right;
+      bar = bar_press(bar_fill(std::move(bar), line_sel), true, col);
+      for (size_t k : {col, n}) {
+        if (k == n && col + 1 != n) continue;
+        const bool hov = hover_here && e.table.insert_hover->column && e.table.insert_hover->index == k;
+        bar = std::move(bar).child(insert_button(weak, id, true, k, col, widths[col], k == n, hov));
+      }
+    }
+    if (pinned) col_bars.push_back(gui::AnyElement(Sticky(gui::AnyElement(std::move(bar)), sticky, id, std::nullopt)));
+    else col_bars.push_back(gui::AnyElement(std::move(bar)));
+  }
+
+  // 7. Row bars.
+  for (size_t r = 0; r < m; ++r) {
+    gui::Div bar = gui::div()
+                       .id({"trow", row_bar_id(id, r)})
+                       .relative()
+                       .col_start(1)
+                       .row_start(int(r + 2))
+                       .child(bounds_canvas([slots, id, r](gui::Bounds b) { (*slots)[{id, 0, r}] = b; }));
+    if (show_bars) {
+      if (r == 0) bar = std::move(bar).rounded_tl(4);
+      if (r + 1 == m) bar = std::move(bar).rounded_bl(4);
+      const bool line_sel = line_mode == Line::Rows && rect.top <= r && r <= rect.bottom;
+      bar = bar_press(bar_fill(std::move(bar), line_sel), false, r);
+      for (size_t k : {r, m}) {
+        if (k == m && r + 1 != m) continue;
+        const bool hov = hover_here && !e.table.insert_hover->column && e.table.insert_hover->index == k;
+        bar = std::move(bar).child(insert_button(weak, id, false, k, r, 0, k == m, hov));
+        if (hov) {
+          gui::Div line = gui::div()
+                              .id({"trow-line", row_line_id(id, k)})
+                              .absolute()
+                              .left(gui::px(11))
+                              .w(gui::px(total - 1))
+                              .h(gui::px(2))
+                              .bg(Tok::primary_500());
+          line = k == m ? std::move(line).bottom(gui::px(-1)) : std::move(line).top(gui::px(-1));
+          bar = std::move(bar).child(gui::AnyElement(std::move(line)));
+        }
+      }
+    }
+    grid = std::move(grid).child(gui::AnyElement(std::move(bar)));
+  }
+
+  // 9. Pinned rows and the column bars paint over the body.
+  for (auto& h : header_cells) grid = std::move(grid).child(std::move(h));
+  for (auto& b : col_bars) grid = std::move(grid).child(std::move(b));
+
+  // 10. Where a column would be inserted.
+  if (hover_here && e.table.insert_hover->column) {
+    const float sum = width_sum(0, std::min(e.table.insert_hover->index, n));
+    grid = std::move(grid).child(gui::AnyElement(gui::div()
+                                                     .absolute()
+                                                     .left(gui::px(sum + 10 - 1))
+                                                     .top(gui::px(11))
+                                                     .bottom(gui::px(0))
+                                                     .w(gui::px(2))
+                                                     .bg(Tok::primary_500())));
+  }
+
+  // 11. The whole table selected as a block.
+  if (selected)
+    grid = std::move(grid).child(gui::AnyElement(
+        gui::div().absolute().left(gui::px(10)).top(gui::px(10)).right(gui::px(0)).bottom(gui::px(0)).bg(Tok::block_hover())));
+
+  // 12. Resize handles, drawn in reading mode too (their press is refused there).
+  for (size_t col = 0; col < n; ++col) {
+    const int64_t num = resize_id(id, col);
+    const std::string group = "tres-" + std::to_string(num);
+    const bool dragged = resize && resize->table == id && resize->column == col;
+    gui::Div line = gui::div().ml(5).w(gui::px(2)).h_full();
+    if (dragged) line = std::move(line).bg(Tok::primary_500());
+    else if (!e.selecting) line = std::move(line).group_hover(group, [](gui::StyleRefinement& s) { s.bg(Tok::primary_500()); });
+    const float x = width_sum(0, col + 1) + 10;
+    const float drawn = widths[col];
+    gui::Div handle = gui::div()
+                          .id({"tres", num})
+                          .group(group)
+                          .absolute()
+                          .left(gui::px(x - 7))
+                          .top(gui::px(10))
+                          .bottom(gui::px(0))
+                          .w(gui::px(10))
+                          .cursor(gui::CursorStyle::ResizeLeftRight)
+                          .on_mouse_down(gui::MouseButton::Left,
+                                         [weak, id, col, drawn](const gui::MouseDownEvent& ev, gui::Window& w, gui::App& app) {
+                                           w.stop_propagation();
+                                           weak.update(app, [&](view::Editor& ed, view::Editor::Cx& cx) {
+                                             ed.start_table_resize(id, col, ev.position.x, drawn, cx);
+                                           });
+                                         })
+                          .child(gui::AnyElement(std::move(line)));
+    grid = std::move(grid).child(gui::AnyElement(std::move(handle)));
+  }
+
+  // 13. Where moved lines would land.
+  if (moving && move->drop) {
+    const float off = move->drop->second;
+    gui::Div ind = gui::div().absolute().bg(Tok::primary_500());
+    ind = move->column ? std::move(ind).left(gui::px(off)).top(gui::px(0)).bottom(gui::px(0)).w(gui::px(2))
+                       : std::move(ind).left(gui::px(0)).right(gui::px(0)).top(gui::px(off)).h(gui::px(2));
+    grid = std::move(grid).child(gui::AnyElement(std::move(ind)));
+  }
+
+  // 14. The cell area's bounds, for the scroll shadows.
+  auto content = std::make_shared<std::optional<gui::Bounds>>();
+  grid = std::move(grid).child(gui::AnyElement(
+      gui::canvas([content](gui::Bounds b, gui::Window&, gui::App&) { *content = b; },
+                  [](gui::Bounds, gui::Window&, gui::App&) {})
+          .absolute()
+          .top(gui::px(10))
+          .left(gui::px(10))
+          .right(gui::px(0))
+          .bottom(gui::px(0))));
+
+  // 15, 16. The viewport reaches into the margins; the bleed wrapper pulls it back.
+  const Bleed bl = bleed(e.page_layout, place.top_level);
+  gui::Div viewport = gui::div()
+                          .id({"table", int64_t(id)})
+                          .w_full()
+                          .pl(bl.left - 10)
+                          .pt(16)
+                          .pr(bl.room - bl.right)
+                          .pb(12)
+                          .overflow_x_scroll()
+                          .child(gui::AnyElement(std::move(grid)));
+  const gui::Hsla line_color = Tok::table_line();
+  gui::Div wrapper =
+      gui::div()
+          .relative()
+          .flex_grow(1)
+          .flex_shrink(1)
+          .flex_basis(gui::pct(0))
+          .min_w(gui::px(0))
+          .ml(-bl.left)
+          .mt(-26)
+          .mr(-bl.room)
+          .mb(-12)
+          .child(gui::AnyElement(std::move(viewport)))
+          .child(gui::AnyElement(gui::canvas([](gui::Bounds, gui::Window&, gui::App&) {},
+                                             [content, line_color](gui::Bounds B, gui::Window& w, gui::App&) {
+                                               // 17. Shadows where cells lie beyond the viewport.
+                                               if (!*content) return;
+                                               const gui::Bounds C = **content;
+                                               const float top = std::max(B.top(), C.top());
+                                               const float bottom = std::min(B.bottom(), C.bottom());
+                                               if (top >= bottom) return;
+                                               const float h = bottom - top;
+                                               const gui::Hsla dark = gui::hsla(0, 0, 0, 0.05f);
+                                               const gui::Hsla clear = gui::hsla(0, 0, 0, 0);
+                                               if (C.left() < B.left() - 0.5f) {
+                                                 w.fill(gui::Bounds(B.left() + 1, top, 10.f, h),
+                                                        gui::linear_gradient(90, gui::stop(dark, 0), gui::stop(clear, 1)));
+                                                 w.fill(gui::Bounds(B.left(), top, 1.f, h), line_color);
+                                               }
+                                               if (C.right() > B.right() + 0.5f) {
+                                                 w.fill(gui::Bounds(B.right() - 11, top, 10.f, h),
+                                                        gui::linear_gradient(270, gui::stop(dark, 0), gui::stop(clear, 1)));
+                                                 w.fill(gui::Bounds(B.right() - 1, top, 1.f, h), line_color);
+                                               }
+                                             })
+                                     .absolute()
+                                     .top(gui::px(0))
+                                     .left(gui::px(0))
+                                     .size_full()));
+  return gui::AnyElement(gui::div().flex().flex_row().child(gui::AnyElement(std::move(wrapper))));
+}
+
+}  // namespace editor::render
+
+namespace editor::table {
+
+float pin_offset(gui::Bounds grid, gui::Bounds header, float mask_top) {
+  const float limit = std::max(grid.bottom() - header.bottom(), 0.f);
+  const float wanted = mask_top + 26 - header.top();
+  if (wanted > limit) return limit;
+  if (wanted < 0) return 0;
+  return wanted;
+}
+
+void Sticky::prepaint(gui::Bounds E, gui::Window& w, gui::App& app) {
+  if (pinned_) {
+    const gui::Bounds G = state_->bounds;
+    const float mask_top = w.content_mask() ? w.content_mask()->bounds.top() : 0.f;
+    const float offset = G.empty() ? 0.f : pin_offset(G, E, mask_top);
+    state_->offset = offset;
+    band_.reset();
+    if (offset > 0) {
+      (**pinned_)[table_] = gui::Bounds(G.left() + 10, E.top() + offset, G.size.w - 10, E.size.h);
+      const float top = std::max(E.top() - 10.5f, E.top() + offset - 26.5f);
+      band_ = gui::Bounds(G.left() - 16, top, G.right() - (G.left() - 16), E.top() + offset - top);
+    }
+  }
+  const float off = state_->offset;
+  if (off != 0) w.with_element_offset(gui::Point{0, off}, [&] { child_.prepaint(w, app); });
+  else child_.prepaint(w, app);
+}
+
+void Sticky::paint(gui::Bounds, gui::Window& w, gui::App& app) {
+  if (band_) w.fill(*band_, editor_theme::Theme::bg_body());
+  child_.paint(w, app);
+}
+
+Bleed bleed(const render::PageLayout& L, bool top_level) {
+  Bleed b;
+  if (top_level) {
+    float left = L.left - 66;
+    if (L.outline == render::OutlineMode::Docked) left -= std::min(L.outline_width, 265.f);
+    b.left = std::max(left, 26.f);
+    b.right = std::max(L.right - 66, 0.f);
+  }
+  b.room = std::max(b.right, 12.f);
+  return b;
+}
+
+std::string move_label(bool column, size_t count) {
+  const std::string word(settings::localize(column ? "列" : "行"));
+  if (settings::ENGLISH.load(std::memory_order_relaxed)) return std::to_string(count) + " " + word;
+  return "共 " + std::to_string(count) + " " + word;
+}
+
+gui::AnyElement move_snapshot(bool column, size_t count) {
+  using Tok = text::Tok;
+  gui::Div pill = gui::div()
+                      .flex()
+                      .flex_row()
+                      .items_center()
+                      .justify_center()
+                      .px_(10)
+                      .text_size(12)
+                      .text_color(Tok::text())
+                      .opacity(0.8f)
+                      .bg(Tok::primary_fill_1())
+                      .border_color(Tok::primary())
+                      .border_r(1)
+                      .border_b(1)
+                      .rounded_br(2)
+                      .child(gui::AnyElement(move_label(column, count)));
+  gui::Div tab = gui::div().bg(Tok::primary());
+  if (column) {
+    tab = std::move(tab).absolute().top(gui::px(-10)).left(gui::px(0)).w_full().min_w(gui::px(50)).h(gui::px(10)).rounded_t(2);
+    pill = std::move(pill).min_w(gui::px(50)).h(gui::px(80)).line_height(70).border_l(1).rounded_bl(2);
+    return gui::AnyElement(gui::div().absolute().flex().flex_col().child(gui::AnyElement(std::move(tab))).child(
+        gui::AnyElement(std::move(pill))));
+  }
+  tab = std::move(tab).w(gui::px(10)).h(gui::px(40)).rounded_l(2);
+  pill = std::move(pill).min_w(gui::px(100)).h(gui::px(40)).line_height(40).border_t(1).rounded_tr(2);
+  return gui::AnyElement(gui::div().absolute().flex().flex_row().child(gui::AnyElement(std::move(tab))).child(
+      gui::AnyElement(std::move(pill))));
+}
+
+CellFill cell_fill(bool danger_here, bool has_own, bool header) {
+  if (danger_here) return CellFill::Danger;
+  if (has_own) return CellFill::Own;
+  if (header) return CellFill::Header;
+  return CellFill::None;
+}
+
+}  // namespace editor::table

@@ -1,0 +1,71 @@
+#pragma once
+// Pieces of the table renderer callable on their own: the pinned-header wrapper and its
+// arithmetic, the margin bleed, the move label and the cell tint.
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "editor/render/table_ui.h"
+#include "editor/render/types.h"
+#include "element.h"
+#include "gui.h"
+
+namespace editor::table {
+
+// The identifiers of a table's elements: a name with t × 8192 + an offset per kind.
+inline int64_t col_bar_id(model::BlockId t, size_t c) { return int64_t(t * 8192 + c); }
+inline int64_t col_ins_id(model::BlockId t, size_t k) { return int64_t(t * 8192 + 2048 + k); }
+inline int64_t row_bar_id(model::BlockId t, size_t r) { return int64_t(t * 8192 + 4096 + r); }
+inline int64_t row_ins_id(model::BlockId t, size_t k) { return int64_t(t * 8192 + 6144 + k); }
+inline int64_t row_line_id(model::BlockId t, size_t k) { return int64_t(t * 8192 + 8192 + k); }
+inline int64_t resize_id(model::BlockId t, size_t c) { return int64_t(t * 8192 + 10240 + c); }
+
+// The grid's bounds and the offset of the pinned elements, shared by one table's wrappers
+// in one frame.
+struct StickyState {
+  gui::Bounds bounds;
+  float offset = 0;
+};
+using SharedSticky = std::shared_ptr<StickyState>;
+
+// How far the header row at `header` moves down to stay 26 px below the visible top
+// `mask_top`, without leaving the grid at `grid`.
+float pin_offset(gui::Bounds grid, gui::Bounds header, float mask_top);
+
+// Wraps a header cell or a column bar; paints it shifted by the table's pin offset. The
+// leader (the one with `pinned`) computes the offset, records the pinned header and paints
+// the band that hides the body behind it.
+class Sticky final : public gui::Element {
+ public:
+  Sticky(gui::AnyElement child, SharedSticky state, model::BlockId table, std::optional<SharedPinned> pinned)
+      : child_(std::move(child)), state_(std::move(state)), table_(table), pinned_(std::move(pinned)) {}
+  gui::LayoutId request_layout(gui::Window& w, gui::App& app) override { return child_.request_layout(w, app); }
+  void prepaint(gui::Bounds bounds, gui::Window& w, gui::App& app) override;
+  void paint(gui::Bounds bounds, gui::Window& w, gui::App& app) override;
+
+ private:
+  gui::AnyElement child_;
+  SharedSticky state_;
+  model::BlockId table_;
+  std::optional<SharedPinned> pinned_;
+  std::optional<gui::Bounds> band_;
+};
+
+// How far a table reaches into the page margins.
+struct Bleed {
+  float left = 26;
+  float right = 0;
+  float room = 12;  // the viewport's reach on the right, at least 12
+};
+Bleed bleed(const render::PageLayout& layout, bool top_level);
+
+// "共 3 行" / "3 rows": the label under the pointer while lines are moved.
+std::string move_label(bool column, size_t count);
+gui::AnyElement move_snapshot(bool column, size_t count);
+
+// Which fill a cell takes, strongest first: the danger tint, its own colour, the header tint.
+enum class CellFill : uint8_t { None, Header, Own, Danger };
+CellFill cell_fill(bool danger_here, bool has_own, bool header);
+
+}  // namespace editor::table

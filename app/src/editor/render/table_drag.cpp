@@ -1,0 +1,265 @@
+// Table drags: presses on the row and column bars select whole lines or start a move,
+// moves pick a drop boundary from the bars recorded in the last frame, releases move the
+// lines or store a dragged width, and a text drag across cells selects a cell range.
+// Geometry is one frame old: every index read from the slot map is checked against the
+// table as it is now.
+#include <algorithm>
+#include <cmath>
+
+#include "editor/render/render.h"
+
+namespace editor::view {
+
+namespace {
+
+using table::Move;
+using table::Resize;
+using table::Select;
+using table_ops::CellSel;
+using table_ops::CellSelMode;
+using Spans = std::vector<std::pair<float, float>>;
+
+CellSelMode mode_of(bool column) { return column ? CellSelMode::Cols : CellSelMode::Rows; }
+
+// The first span holding v; past the ends the last or the first when `clamp`.
+std::optional<size_t> span_index(const Spans& spans, float v, bool clamp) {
+  for (size_t i = 0; i < spans.size(); ++i)
+    if (spans[i].first <= v && v < spans[i].second) return i;
+  if (!clamp || spans.empty()) return std::nullopt;
+  return v >= spans[0].first ? spans.size() - 1 : 0;
+}
+
+// A merged cell straddles boundary b (0 < b < count) of the axis.
+bool straddled(const model::Table& t, bool column, size_t b) {
+  if (column) {
+    for (size_t j = 0; j < t.row_count(); ++j)
+      if (t.origin(j, b).col != b) return true;
+  } else {
+    for (size_t j = 0; j < t.col_count(); ++j)
+      if (t.origin(b, j).row != b) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::vector<std::pair<float, float>> Editor::slot_at(BlockId t, bool column, size_t from) const {
+  Spans out;
+  const table::SlotMap& slots = *table_slots;
+  for (size_t i = from;; ++i) {
+    auto it = slots.find({t, uint8_t(column ? 1 : 0), i});
+    if (it == slots.end()) break;
+    const gui::Bounds& b = it->second;
+    out.emplace_back(column ? b.left() : b.top(), column ? b.right() : b.bottom());
+  }
+  return out;
+}
+
+void Editor::bar_down(BlockId t, bool column, size_t i, bool extend, gui::Point pointer, gui::Window& window, Cx& cx) {
+  window.focus(focus);
+  overlay.reset();
+  slash.reset();
+  mention.reset();
+  table.toolbar_suppressed = false;
+  table.delete_hover = false;
+  const size_t line_row = column ? 0 : i, line_col = column ? i : 0;
+  const CellSelMode mode = mode_of(column);
+  const bool same_mode = core.cell_sel && core.cell_sel->table == t && core.cell_sel->mode == mode;
+  if (extend) {
+    size_t ar = line_row, ac = line_col;
+    if (same_mode) {
+      ar = core.cell_sel->anchor_row;
+      ac = core.cell_sel->anchor_col;
+    }
+    core.select_cells(CellSel{t, ar, ac, line_row, line_col, mode});
+    table.drag = table::TableDrag{Select{t, column}};
+    cx.notify();
+    return;
+  }
+  if (core.cell_sel && core.cell_sel->mode == mode) {
+    auto range = core.cell_range();
+    if (range && range->first == t) {
+      const size_t lo = column ? range->second.left : range->second.top;
+      const size_t hi = column ? range->second.right : range->second.bottom;
+      if (lo <= i && i <= hi) {
+        table.drag = table::TableDrag{Move{std::nullopt, t, i, lo, hi, pointer, pointer, column, false}};
+        cx.notify();
+        return;
+      }
+    }
+  }
+  core.select_cells(CellSel{t, line_row, line_col, line_row, line_col, mode});
+  table.drag = table::TableDrag{Select{t, column}};
+  cx.notify();
+}
+
+void Editor::start_table_resize(BlockId t, size_t column, float x, float width, Cx& cx) {
+  // Reading mode starts nothing here: no checkpoint, so the redo list survives.
+  if (read_only) {
+    refuse_read_only(cx);
+    return;
+  }
+  table.drag = table::TableDrag{Resize{t, column, x, width, width}};
+  cx.notify();
+}
+
+void Editor::insert_table_line(BlockId t, bool column, size_t index, gui::Window& window, Cx& cx) {
+  if (read_only) {
+    refuse_read_only(cx);
+    return;
+  }
+  core.block_sel.reset();
+  core.table_insert(t, column, index);
+  table.insert_hover.reset();
+  window.focus(focus);
+  changed(window, cx);
+}
+
+void Editor::table_drag_move(bool held, gui::Point p, gui::Window& window, Cx& cx) {
+  if (!table.drag) return;
+  if (!held) {
+    end_table_drag(window, cx);
+    return;
+  }
+  if (Resize* r = table.drag->get<Resize>()) {
+    r->width = std::max(p.x + r->start_width - r->start_x, 50.f);
+    cx.notify();
+    return;
+  }
+  if (Select* s = table.drag->get<Select>()) {
+    const BlockId t = s->table;
+    const bool column = s->column;
+    Spans rows = slot_at(t, false, 0), cols = slot_at(t, true, 0);
+    if (rows.empty() || cols.empty()) return;
+    const size_t row = *span_index(rows, p.y, true), col = *span_index(cols, p.x, true);
+    if (!core.cell_sel || core.cell_sel->table != t) return;
+    const model::Table* T = core.table(t);
+    if (!T || row >= T->row_count() || col >= T->col_count()) return;
+    const size_t hr = column ? 0 : row, hc = column ? col : 0;
+    if (core.cell_sel->head_row == hr && core.cell_sel->head_col == hc) return;
+    core.cell_sel->head_row = hr;
+    core.cell_sel->head_col = hc;
+    cx.notify();
+    return;
+  }
+  Move* m = table.drag->get<Move>();
+  m->pointer = p;
+  if (!m->moved && (std::abs(p.x - m->press.x) > 2 || std::abs(p.y - m->press.y) > 2)) {
+    m->moved = true;
+    table.toolbar_suppressed = true;
+  }
+  update_table_drop();
+  cx.notify();
+}
+
+void Editor::update_table_drop() {
+  if (!table.drag) return;
+  Move* mv = table.drag->get<Move>();
+  if (!mv || !mv->moved) return;
+  const BlockId t = mv->table;
+  auto drop = [&]() -> std::optional<std::pair<size_t, float>> {
+    const model::Table* T = core.table(t);
+    if (!T) return std::nullopt;
+    Spans C = slot_at(t, true, 0), R = slot_at(t, false, 0);
+    if (C.empty() || R.empty()) return std::nullopt;
+    const gui::Point p = mv->pointer;
+    float right = C.back().second;
+    if (auto v = list.viewport_bounds()) right = std::min(right, v->right());
+    if (p.x < C[0].first - 20 || p.x > right || p.y < R[0].first - 20 || p.y > R.back().second + 20) return std::nullopt;
+    const bool column = mv->column;
+    const Spans& S = column ? C : R;
+    const size_t n = S.size();
+    // Slots from the last frame must still name lines of the table.
+    if (R.size() > T->row_count() || C.size() > T->col_count()) return std::nullopt;
+    const float c = column ? p.x : p.y;
+    const float s = S[0].first, e = S.back().second;
+    auto before = [&](size_t j) { return std::pair<size_t, float>{j, S[j].first - s + 9}; };
+    auto after = [&](size_t j) { return std::pair<size_t, float>{j + 1, S[j].second - s + 10}; };
+    auto onto_itself = [&](size_t b) { return mv->span_lo <= b && b <= mv->span_hi + 1; };
+
+    std::optional<std::pair<size_t, float>> cand;
+    if (std::abs(c - s) <= 20) cand = before(0);
+    else if (std::abs((column ? e - 20 : e) - c) <= 20) cand = after(n - 1);
+    if (cand && !onto_itself(cand->first)) return cand;
+
+    gui::Point q = p;
+    if (C[0].first - 26 <= p.x && p.x < C[0].first) q.x = C[0].first;
+    if (R[0].first - 26 <= p.y && p.y < R[0].first) q.y = R[0].first;
+    auto r = span_index(R, q.y, false), k = span_index(C, q.x, false);
+    if (!r || !k) return std::nullopt;
+    const model::CellPos o = T->origin(*r, *k);
+    const model::TableCell& oc = T->rows[o.row][o.col];
+    const size_t first = column ? o.col : o.row;
+    const size_t span = std::max<size_t>(column ? oc.colspan : oc.rowspan, 1);
+    const size_t last = std::min(first + span - 1, n - 1);
+    if (std::abs(c - S[first].first) <= 20) cand = before(first);
+    else if (std::abs(S[last].second - c) <= 20) cand = after(last);
+    else return std::nullopt;
+    const size_t b = cand->first;
+    if (b > 0 && b < n && straddled(*T, column, b)) return std::nullopt;
+    if (onto_itself(b)) return std::nullopt;
+    return cand;
+  }();
+  mv->drop = drop;
+}
+
+void Editor::end_table_drag(gui::Window& window, Cx& cx) {
+  if (!table.drag) return;
+  table::TableDrag d = std::move(*table.drag);
+  table.drag.reset();
+  table.scrolled_at.reset();
+  if (const Resize* r = d.get<Resize>()) {
+    if (core.table_set_width(r->table, r->column, r->width)) {
+      changed(window, cx);
+      // A width change keeps the page where it is.
+      reveal_pending = false;
+    }
+  } else if (const Move* m = d.get<Move>()) {
+    if (m->moved) {
+      table.toolbar_suppressed = false;
+      const model::Table* T = core.table(m->table);
+      // The table may have changed under the drag (an undo): a boundary it no longer has moves nothing.
+      const bool valid = T && core.cell_sel && core.cell_sel->table == m->table &&
+                         m->drop && m->drop->first <= (m->column ? T->col_count() : T->row_count());
+      if (valid && core.table_move_selected(m->drop->first)) changed(window, cx);
+    } else if (const model::Table* T = core.table(m->table);
+               T && m->pressed < (m->column ? T->col_count() : T->row_count())) {
+      const size_t r = m->column ? 0 : m->pressed, c = m->column ? m->pressed : 0;
+      core.select_cells(CellSel{m->table, r, c, r, c, mode_of(m->column)});
+    }
+  }
+  cx.notify();
+}
+
+bool Editor::cell_drag_to(gui::Point p, Cx& cx) {
+  if (!core.anchor.block) return false;
+  auto a = core.cell_of(*core.anchor.block);
+  if (!a) return false;
+  const BlockId t = a->table;
+  const bool sel_here = core.cell_sel && core.cell_sel->table == t;
+  Spans rows = slot_at(t, false, 0), cols = slot_at(t, true, 0);
+  auto row = span_index(rows, p.y, sel_here);
+  if (!row) return false;
+  auto col = span_index(cols, p.x, sel_here);
+  if (!col) return false;
+  const model::Table* T = core.table(t);
+  if (!T || *row >= T->row_count() || *col >= T->col_count()) return false;
+  const model::CellPos o = T->origin(*row, *col);
+  if (o.row == a->row && o.col == a->col) {
+    if (sel_here) {
+      core.cell_sel.reset();
+      cx.notify();
+    }
+    return false;
+  }
+  const CellSel want{t, a->row, a->col, o.row, o.col, CellSelMode::Rect};
+  if (core.cell_sel == std::optional<CellSel>(want)) return true;
+  core.head = core.anchor;
+  core.block_sel.reset();
+  core.cell_sel = want;
+  overlay.reset();
+  cx.notify();
+  return true;
+}
+
+}  // namespace editor::view

@@ -1,0 +1,180 @@
+// Table drags through the window: selecting rows from their bars, moving them with the
+// drop boundaries offered and refused, the width drag with its floor, the move label, and
+// a table that changes under a drag.
+#include <gtest/gtest.h>
+
+#include "editor/render/table.h"
+#include "render/fixture.h"
+
+namespace table_drag_test {
+
+using ed_test::Block;
+using ed_test::Editor;
+using editor::table_ops::CellSelMode;
+namespace tbl = editor::table;
+
+class TableDrags : public render_test::PageTest {
+ protected:
+  model::BlockId t = 0;
+  void open_table(size_t rows, size_t cols, std::function<void(model::Table&)> shape = {}) {
+    Block tb = ed_test::table(rows, cols);
+    if (shape) shape(*tb.kind.get_if<model::Table>());
+    open(ed_test::doc("T", {ed_test::para("above"), std::move(tb), ed_test::para("below")}));
+    t = top(1);
+    caret(core().table(t)->rows[0][0].blocks[0].id, 0);
+    draw();
+  }
+  gui::Bounds slot(bool column, size_t i) { return get().table_slots->at({t, uint8_t(column), i}); }
+  gui::ElementId row_bar(size_t r) { return {"trow", tbl::row_bar_id(t, r)}; }
+  // Selects rows lo..hi from their bars, then presses row `pressed` to start a move.
+  void grab_rows(size_t lo, size_t hi, size_t pressed) {
+    w->mouse_down(row_bar(lo));
+    w->mouse_up(row_bar(lo));
+    w->mouse_down(row_bar(hi), gui::MouseButton::Left, gui::Modifiers{.shift = true});
+    w->mouse_up(row_bar(hi));
+    draw();
+    ASSERT_TRUE(core().cell_sel.has_value());
+    ASSERT_EQ(core().cell_sel->mode, CellSelMode::Rows);
+    w->mouse_down(row_bar(pressed));
+    draw();
+    ASSERT_TRUE(get().table.drag && get().table.drag->get<tbl::Move>());
+  }
+  std::optional<std::pair<size_t, float>> drop_at(gui::Point p) {
+    w->move_mouse_to(p);
+    draw();
+    const tbl::Move* m = get().table.drag ? get().table.drag->get<tbl::Move>() : nullptr;
+    return m ? m->drop : std::nullopt;
+  }
+  std::vector<std::string> first_column() {
+    std::vector<std::string> out;
+    for (const auto& row : core().table(t)->rows)
+      out.push_back(row[0].is_covered() ? "-" : row[0].blocks[0].text.text);
+    return out;
+  }
+};
+
+TEST_F(TableDrags, RowMoveOffersOnlyBoundariesOutsideTheSelection) {
+  open_table(6, 2);
+  grab_rows(2, 4, 3);
+  const float x = slot(true, 1).center().x;
+  // Near the boundaries inside or at the edges of rows 2..4: a move onto itself.
+  for (size_t b : {3u, 4u, 5u}) EXPECT_FALSE(drop_at({x, slot(false, b).top() + 3})) << b;
+  // Near boundary 0 the indicator sits at the first row's top.
+  auto top = drop_at({x, slot(false, 0).top() + 2});
+  ASSERT_TRUE(top);
+  EXPECT_EQ(top->first, 0u);
+  EXPECT_FLOAT_EQ(top->second, 9);
+  // Released there, rows 2..4 move to the top as one step.
+  w->mouse_up_at({x, slot(false, 0).top() + 2});
+  draw();
+  EXPECT_EQ(first_column(), (std::vector<std::string>{"c20", "c30", "c40", "c00", "c10", "c50"}));
+  EXPECT_FALSE(get().table.drag.has_value());
+  EXPECT_EQ(changed_events(), 1u);
+}
+
+TEST_F(TableDrags, MergedCellRefusesTheBoundaryItSpans) {
+  open_table(6, 2, [](model::Table& tb) { tb.merge({1, 0, 2, 0}); });
+  grab_rows(4, 4, 4);
+  const float x = slot(true, 1).center().x;
+  EXPECT_FALSE(drop_at({x, slot(false, 2).top() + 3}));
+  auto ok = drop_at({x, slot(false, 1).top() + 3});
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(ok->first, 1u);
+}
+
+TEST_F(TableDrags, ClickInsideTheSelectionNarrowsItToThatRow) {
+  open_table(6, 2);
+  grab_rows(2, 4, 3);
+  w->mouse_up(row_bar(3));
+  draw();
+  ASSERT_TRUE(core().cell_sel.has_value());
+  EXPECT_EQ(core().cell_range()->second, (model::CellRange{3, 0, 3, 1}));
+}
+
+TEST_F(TableDrags, WidthDragHasAFloorOf50) {
+  open_table(2, 2);
+  const gui::ElementId handle{"tres", tbl::resize_id(t, 0)};
+  const gui::Point at = w->bounds(handle)->center();
+  w->mouse_down_at(at);
+  draw();
+  EXPECT_TRUE(w->exists("table-drag-overlay"));
+  w->move_mouse_to({at.x - 90, at.y});
+  draw();
+  EXPECT_FLOAT_EQ(get().table.drag->get<tbl::Resize>()->width, 50);
+  w->mouse_up_at({at.x - 90, at.y});
+  draw();
+  EXPECT_FLOAT_EQ(core().table(t)->widths[0], 50);
+  EXPECT_EQ(changed_events(), 1u);
+}
+
+TEST_F(TableDrags, UndoDuringAMoveLeavesNothingToMove) {
+  open_table(3, 2);
+  act([&](Editor& e, gui::Window& win, Editor::Cx& cx) { e.insert_table_line(t, false, 3, win, cx); });
+  act([&](Editor& e, gui::Window& win, Editor::Cx& cx) { e.insert_table_line(t, false, 4, win, cx); });
+  draw();
+  ASSERT_EQ(core().table(t)->row_count(), 5u);
+  grab_rows(3, 4, 4);
+  ASSERT_TRUE(drop_at({slot(true, 1).center().x, slot(false, 0).top() + 2}));
+  update([](Editor& e, Editor::Cx&) { e.core.undo(); });
+  const model::Document after_undo = core().doc;
+  w->mouse_up_at({slot(true, 1).center().x, slot(false, 0).top() + 2});
+  draw();
+  EXPECT_FALSE(get().table.drag.has_value());
+  EXPECT_TRUE(core().doc == after_undo);
+}
+
+TEST_F(TableDrags, ReadingModeRefusesAWidthDragAndKeepsTheRedoList) {
+  open_table(2, 2);
+  update([&](Editor& e, Editor::Cx&) {
+    e.core.table_set_width(t, 1, 180);
+    e.core.undo();
+  });
+  ASSERT_EQ(core().redo_stack.size(), 1u);
+  update([](Editor& e, Editor::Cx& cx) { e.set_read_only(true, cx); });
+  draw();
+  const model::Document before = core().doc;
+  const gui::Point at = w->bounds({"tres", tbl::resize_id(t, 0)})->center();
+  w->mouse_down_at(at);
+  w->move_mouse_to({at.x + 80, at.y});
+  w->mouse_up_at({at.x + 80, at.y});
+  draw();
+  EXPECT_TRUE(core().doc == before);
+  EXPECT_EQ(core().redo_stack.size(), 1u);
+  ASSERT_TRUE(get().toast.has_value());
+  EXPECT_EQ(get().toast->message, "当前为阅读模式，请切换为编辑模式后重试");
+}
+
+TEST_F(TableDrags, TextDragAcrossCellsSelectsARectangle) {
+  open_table(2, 2);
+  const model::BlockId c00 = core().table(t)->rows[0][0].blocks[0].id;
+  update([&](Editor& e, Editor::Cx&) { e.selecting = true; });
+  draw();
+  // Into the neighbour: the two cells as a rectangle.
+  w->mouse_down_at({-100, -100});  // a press outside any element only arms the held button
+  w->move_mouse_to({slot(true, 1).center().x, slot(false, 0).center().y});
+  draw();
+  ASSERT_TRUE(core().cell_sel.has_value());
+  EXPECT_EQ(core().cell_sel->head_col, 1u);
+  // Back into the first cell: the cell selection goes and text selection goes on there.
+  w->move_mouse_to({slot(true, 0).center().x, slot(false, 0).center().y});
+  draw();
+  EXPECT_FALSE(core().cell_sel.has_value());
+  EXPECT_EQ(core().head.block, std::optional<model::BlockId>(c00));
+}
+
+TEST(TableMoveLabel, CountAndWordInBothLanguages) {
+  struct Case {
+    bool english, column;
+    size_t count;
+    const char* want;
+  };
+  const Case cases[] = {{false, false, 3, "共 3 行"}, {true, false, 3, "3 rows"}, {false, true, 2, "共 2 列"},
+                        {true, true, 1, "1 columns"}};
+  for (const Case& c : cases) {
+    settings::ENGLISH.store(c.english);
+    EXPECT_EQ(tbl::move_label(c.column, c.count), c.want);
+  }
+  settings::ENGLISH.store(false);
+}
+
+}  // namespace table_drag_test
