@@ -1,13 +1,24 @@
 #pragma once
-// STUB for the reading-mode renderer's owner: switching an editor's reading mode and rolling
-// back an edit that reached the document while it is on.
+// Reading mode: switching an editor's mode and rolling back an edit that reached the
+// document while it is on, for callers outside the editor; and the notice of a refused edit.
+#include <cstdint>
+#include <string_view>
+
 #include "editor/view/editor.h"
+
+namespace editor::reading {
+
+inline constexpr std::string_view NOTICE = "当前为阅读模式，请切换为编辑模式后重试";
+// The information kind of the editor's toast.
+inline constexpr uint8_t TOAST_INFO = 2;
+
+}  // namespace editor::reading
 
 namespace editor::view {
 
 // Switches reading mode: keeps a copy of the document while it is on.
-void set_read_only(Editor& editor, bool on, EditorCx& cx);
+inline void set_read_only(Editor& editor, bool on, EditorCx& cx) { editor.set_read_only(on, cx); }
 // Undoes a change that reached the document in reading mode; true when it did.
-bool reject_read_only_edit(Editor& editor, EditorCx& cx);
+inline bool reject_read_only_edit(Editor& editor, EditorCx& cx) { return editor.reject_read_only_edit(cx); }
 
 }  // namespace editor::view
