@@ -123,7 +123,7 @@ TEST_F(Grids, BoundaryDragThroughTheWindowStoresRatiosOnce) {
 
 TEST_F(Grids, DragEndsOnAnyReleaseOrAMoveWithoutTheButton) {
   const model::BlockId g = open_grid({0.5f, 0.5f});
-  const gui::Point press = w->bounds({"gap-hot", int64_t(g * 16)})->center();
+  gui::Point press;
   struct Case {
     const char* name;
     std::function<void(gui::testing::TestWindow&)> end;
@@ -133,6 +133,8 @@ TEST_F(Grids, DragEndsOnAnyReleaseOrAMoveWithoutTheButton) {
       {"release outside", [&](gui::testing::TestWindow& win) { win.mouse_up_at({-50, -50}); }},
   };
   for (const Case& c : cases) {
+    // The boundary moved with the last drag.
+    press = w->bounds({"gap-hot", int64_t(g * 16)})->center();
     w->mouse_down_at(press);
     draw();
     w->move_mouse_to({press.x + 40, press.y});

@@ -147,19 +147,32 @@ TEST_F(TableDrags, ReadingModeRefusesAWidthDragAndKeepsTheRedoList) {
 TEST_F(TableDrags, TextDragAcrossCellsSelectsARectangle) {
   open_table(2, 2);
   const model::BlockId c00 = core().table(t)->rows[0][0].blocks[0].id;
-  update([&](Editor& e, Editor::Cx&) { e.selecting = true; });
-  draw();
+  bool taken = false;
+  auto drag_to = [&](gui::Point p) { update([&](Editor& e, Editor::Cx& cx) { taken = e.cell_drag_to(p, cx); }); };
   // Into the neighbour: the two cells as a rectangle.
-  w->mouse_down_at({-100, -100});  // a press outside any element only arms the held button
-  w->move_mouse_to({slot(true, 1).center().x, slot(false, 0).center().y});
-  draw();
+  drag_to({slot(true, 1).center().x, slot(false, 0).center().y});
+  EXPECT_TRUE(taken);
   ASSERT_TRUE(core().cell_sel.has_value());
   EXPECT_EQ(core().cell_sel->head_col, 1u);
+  EXPECT_EQ(core().cell_sel->mode, CellSelMode::Rect);
+  // Below the table the selection keeps the last row.
+  drag_to({slot(true, 1).center().x, slot(false, 1).bottom() + 200});
+  EXPECT_TRUE(taken);
+  EXPECT_EQ(core().cell_sel->head_row, 1u);
   // Back into the first cell: the cell selection goes and text selection goes on there.
-  w->move_mouse_to({slot(true, 0).center().x, slot(false, 0).center().y});
-  draw();
+  drag_to({slot(true, 0).center().x, slot(false, 0).center().y});
+  EXPECT_FALSE(taken);
   EXPECT_FALSE(core().cell_sel.has_value());
   EXPECT_EQ(core().head.block, std::optional<model::BlockId>(c00));
+  // Slots of a table that has since lost a column change nothing.
+  update([&](Editor& e, Editor::Cx&) {
+    e.core.select_cells({t, 0, 1, 0, 1, CellSelMode::Cols});
+    e.core.table_delete_selected();
+    e.core.anchor = e.core.head = {e.core.table(t)->rows[0][0].blocks[0].id, 0};
+  });
+  drag_to({slot(true, 1).center().x, slot(false, 0).center().y});
+  EXPECT_FALSE(taken);
+  EXPECT_FALSE(core().cell_sel.has_value());
 }
 
 TEST(TableMoveLabel, CountAndWordInBothLanguages) {

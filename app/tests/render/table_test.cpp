@@ -120,17 +120,17 @@ TEST(TableCellFill, DangerThenOwnColourThenHeader) {
 }
 
 TEST(TablePin, HeaderStaysBelowTheVisibleTopUntilTheTableEnds) {
-  const gui::Bounds grid(0, 0, 400, 1000);
   struct Case {
-    float header_top, mask_top, want;
+    gui::Bounds grid;
+    float header_top, want;
   };
   const Case cases[] = {
-      {-100, 0, 126},  // 100 px above the visible top: drawn 26 px below it
-      {50, 0, 0},      // still in view: stays
-      {-990, 0, 960},  // the table's bottom pushes it back up (header 30 px high)
+      {{0, 0, 400, 1000}, -100, 126},    // 100 px above the visible top: drawn 26 px below it
+      {{0, 0, 400, 1000}, 50, 0},        // still in view: stays
+      {{0, -950, 400, 1000}, -950, 970}, // the table's bottom pushes it back up (header 30 px high)
   };
   for (const Case& c : cases)
-    EXPECT_FLOAT_EQ(tbl::pin_offset(grid, gui::Bounds(0, c.header_top, 400, 30), c.mask_top), c.want) << c.header_top;
+    EXPECT_FLOAT_EQ(tbl::pin_offset(c.grid, gui::Bounds(0, c.header_top, 400, 30), 0), c.want) << c.header_top;
 }
 
 TEST_F(Tables, ScrolledHeaderIsPinnedUnlessRowZeroSpansRows) {

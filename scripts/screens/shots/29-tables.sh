@@ -47,22 +47,39 @@ for dark in light dark; do
   set_reading off
   app_start
   app_wait_window
-  read -r W H < <(window_size)
-  # The caret in a cell shows the bars; then the table scrolls right under the pointer.
-  xdotool mousemove --window "$WINDOW" $((W / 2)) 200 click 1
+  # The caret steps from the first paragraph into the first cell: the bars show.
+  xdotool key --window "$WINDOW" Down
   sleep 0.3
   shoot "table-$dark"
-  xdotool mousemove --window "$WINDOW" $((W / 2)) 220 click --repeat 12 7
-  sleep 0.3
-  shoot "table-scrolled-$dark"
-  # A column selected from its bar.
-  TABLE_BAR_Y=${TABLE_BAR_Y:-140}
-  xdotool mousemove --window "$WINDOW" $((W / 2)) "$TABLE_BAR_Y" click 1
+  # Column 1 selected from its bar above the header row.
+  xdotool mousemove --window "$WINDOW" 610 213 click 1
   sleep 0.3
   shoot "table-column-selected-$dark"
-  # The page scrolls down: the header row stays pinned.
-  xdotool mousemove --window "$WINDOW" $((W / 2)) 400 click --repeat 8 5
+  # The table scrolls right under the pointer: a shadow on the left edge.
+  xdotool mousemove --window "$WINDOW" 800 400 click --repeat 12 7
+  sleep 0.3
+  shoot "table-scrolled-$dark"
+  # The page scrolls down: the header row stays pinned above the rows passing under it.
+  xdotool click --repeat 8 5
   sleep 0.3
   shoot "table-pinned-$dark"
+  # The grid below: the pointer on the gap between its columns, then a boundary drag.
+  xdotool mousemove --window "$WINDOW" 781 712
+  sleep 0.3
+  shoot "grid-hover-$dark"
+  xdotool mousedown 1
+  xdotool mousemove --window "$WINDOW" 800 712 sleep 0.1 mousemove --window "$WINDOW" 860 712
+  sleep 0.3
+  shoot "grid-resize-$dark"
+  xdotool mouseup 1
+  app_stop
+
+  # Reading mode: a typed letter is refused with the notice and changes nothing.
+  set_reading on
+  app_start
+  app_wait_window
+  xdotool key --window "$WINDOW" Down a
+  sleep 0.3
+  shoot "reading-refused-$dark"
   app_stop
 done

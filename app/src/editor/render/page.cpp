@@ -289,13 +289,15 @@ gui::AnyElement Editor::render_editor(gui::Window& window, Cx& cx) {
   auto logged = std::make_shared<const overlays::ProbeLog>(std::move(probes));
   probes.clear();
 
+  // A row or column move finds its drop boundary again from the last frame's bars.
+  update_table_drop();
+
   // 8. This frame's layout refills the geometry maps.
   layouts->clear();
   block_bounds->clear();
   table_slots->clear();
   table.pinned_headers->clear();
   tick_grid_animations(window, now);
-  update_table_drop();
 
   // 10. Rows and frame data.
   const bool has_focus = focused(window);
