@@ -62,6 +62,7 @@ void Editor::bar_down(BlockId t, bool column, size_t i, bool extend, gui::Point 
   mention.reset();
   table.toolbar_suppressed = false;
   table.delete_hover = false;
+  overlay_ui.delete_preview = false;
   const size_t line_row = column ? 0 : i, line_col = column ? i : 0;
   const CellSelMode mode = mode_of(column);
   const bool same_mode = core.cell_sel && core.cell_sel->table == t && core.cell_sel->mode == mode;
