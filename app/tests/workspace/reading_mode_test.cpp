@@ -21,16 +21,17 @@ TEST_F(ReadingWindow, PanelChangeIsRestoredAndNotSaved) {
       ed.set_block_bg(ed.core.doc.blocks.front().id, "light-red", win, cx);
     });
   });
-  t_.advance_clock(std::chrono::seconds(3));
-  t_.run_until_parked();
-  EXPECT_FALSE(ws().unsaved);
-  EXPECT_NE(ws().save_status.kind, app::SaveStatus::Kind::Pending);
   with([&](app::Workspace& s, gui::Window&, app::Workspace::Cx&) {
     const Editor& ed = s.editor->read(t_.app());
     EXPECT_TRUE(ed.core.doc == *before);
     ASSERT_TRUE(ed.toast.has_value());
     EXPECT_EQ(ed.toast->message, "当前为阅读模式，请切换为编辑模式后重试");
   });
+  // Well past the longest save delay nothing was written or is waiting.
+  t_.advance_clock(std::chrono::seconds(3));
+  t_.run_until_parked();
+  EXPECT_FALSE(ws().unsaved);
+  EXPECT_NE(ws().save_status.kind, app::SaveStatus::Kind::Pending);
 }
 
 }  // namespace reading_mode_test
