@@ -289,12 +289,21 @@ gui::AnyElement render_folder_body(Host& host, const std::string& folder) {
   const Home& home = host.home();
   EntryRefs E = level_entries(host.listing(), folder, home.sort, home.folders_first);
   auto root = gui::div().id("folder-body").relative().flex_1().min_h(px(0)).flex().flex_col();
-  if (!E.empty() && home.grid)
+  if (E.empty()) {
+    root = std::move(root).child(gui::div()
+                                     .id("folder-empty")
+                                     .flex_1()
+                                     .flex()
+                                     .items_center()
+                                     .justify_center()
+                                     .text_size(14)
+                                     .text_color(tovik_theme::c(0x737477))
+                                     .child(std::string(settings::ENGLISH ? "This folder is empty" : "这个文件夹还是空的")));
+  } else if (home.grid) {
     root = std::move(root).child(render_home_grid(host, E, FOLDER_PAGE));
-  else if (E.empty() && home.grid)
-    root = std::move(root).child(trash::empty_state("illus/empty-list.svg", "当前列表暂无内容"));
-  else
+  } else {
     root = std::move(root).child(render_home_list(host, E, FOLDER_PAGE));
+  }
   if (auto overlay = render_file_drop_overlay(host)) root = std::move(root).child(std::move(*overlay));
   return take_file_drops(host, std::move(root));
 }

@@ -81,6 +81,8 @@ gui::AnyWindowHandle open_root_window(gui::App& app, gui::WindowOptions options)
 }
 
 // ---- Workspace library operations ----
-void start_delivery(gui::App&, local_files::Incoming) {}
+void start_delivery(gui::App& app, local_files::Incoming incoming) {
+  local_files::Incoming::deliver(std::move(incoming), app);
+}
 
 }  // namespace startup::calls

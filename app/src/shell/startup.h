@@ -9,7 +9,7 @@
 
 #include "gui.h"
 #include "qt/single_instance.h"
-#include "shell/incoming_stub.h"
+#include "workspace/local_files.h"
 #include "store/store.h"
 
 namespace startup {

@@ -39,12 +39,10 @@ gui::ActionHandler act(gui::WeakEntity<Workspace> weak, F f) {
 gui::ActionHandler history_capture(gui::WeakEntity<Workspace> weak, bool redo) {
   return [weak, redo](const gui::ActionId&, gui::Window& w, gui::App& app) {
     weak.update(app, [&](Workspace& ws, Workspace::Cx& cx) {
-      if (ws.renaming || ws.search_open) return;
       // A running library step counts as the last thing done here.
-      if (!ws.history_active && !ws.history_busy && ws.view == View::Document) return;
+      if (!ws.library_keys_on() && !(ws.file_history.busy && !ws.rename && !ws.search_open)) return;
       w.stop_propagation();
-      ws.history_queue.push_back(redo);
-      ws.run_file_history(w, cx);
+      ws.request_file_history(redo, w, cx);
     });
   };
 }
@@ -112,7 +110,7 @@ gui::Div Workspace::window_listeners(gui::Div root, Cx& cx) {
     weak.update(app, [&](Workspace& ws, Cx& c) {
       SettingsHost settings_host(ws, w, c);
       // While a library undo runs or waits, only further undo and redo get through.
-      if (ws.history_busy) {
+      if (ws.file_history.busy) {
         if (!undo_key(e)) {
           w.stop_propagation();
           return;
@@ -148,7 +146,7 @@ gui::Div Workspace::window_listeners(gui::Div root, Cx& cx) {
         c.notify();
         return;
       }
-      if (ws.batch && !ws.search_open && !ws.renaming) {
+      if (ws.batch && !ws.search_open && !ws.rename) {
         if (ws.row_menu) ws.row_menu.reset();
         else ws.batch.reset();
         w.stop_propagation();

@@ -1,6 +1,8 @@
-// Library operations the window's own dialogs call. Deleting moves documents and the
-// contents of deleted folders to the trash; the library operations extend it.
+// Library operations on rows of the window's listing: deleting documents and folders as one
+// undoable step, renaming in place, pinning and starring.
 #include <algorithm>
+#include <filesystem>
+#include <unordered_set>
 
 #include "settings/settings.h"
 #include "sidebar/tree.h"
@@ -8,46 +10,286 @@
 
 namespace app {
 
+namespace {
+
+std::string trimmed(std::string_view s) {
+  constexpr std::string_view ws = " \t\n\r\f\v";
+  const size_t a = s.find_first_not_of(ws);
+  if (a == std::string_view::npos) return {};
+  const size_t b = s.find_last_not_of(ws);
+  return std::string(s.substr(a, b - a + 1));
+}
+
+std::string pick(const char* chinese, const char* english) { return settings::ENGLISH ? english : chinese; }
+
+}  // namespace
+
+std::optional<std::string> local_rename_refusal(const std::filesystem::path& file, std::string_view title) {
+  if (title.empty()) return pick("文件名不能为空", "A file name cannot be empty");
+  if (title.find_first_of(std::string_view("/\\:\0", 4)) != std::string_view::npos || title.front() == '.')
+    return pick("文件名不能包含 / \\ : 字符，也不能以 . 开头", "A file name cannot contain / \\ : or start with .");
+  std::filesystem::path target = file;
+  const std::string ext = file.has_extension() ? file.extension().string() : std::string(".md");
+  target.replace_filename(std::string(title) + ext);
+  std::error_code ec;
+  if (target != file && std::filesystem::exists(std::filesystem::symlink_status(target, ec)))
+    return (settings::ENGLISH ? "A file with this name already exists: " : "已有同名文件：") + target.filename().string();
+  return std::nullopt;
+}
+
 void Workspace::delete_docs(const std::vector<std::string>& ids, gui::Window& window, Cx& cx) {
-  const bool leaves_open = open_id && std::find(ids.begin(), ids.end(), *open_id) != ids.end();
-  if (leaves_open && !flush(cx)) {
+  // 1–2: the targets, each with the requested id whose deletion carries it along.
+  struct Target {
+    std::string id;
+    std::optional<std::string> root;
+  };
+  std::vector<Target> targets;
+  {
+    const tree::Tree t(listing);
+    std::unordered_set<std::string> seen;
+    const std::unordered_set<std::string> requested(ids.begin(), ids.end());
+    for (const std::string& id : ids) {
+      bool inside = false;
+      for (const store::Entry* up : tree::ancestors(listing, id)) inside = inside || requested.contains(up->id);
+      if (inside) continue;
+      std::vector<std::string> group = t.subtree(id);
+      if (group.empty() || group.front() != id) group.insert(group.begin(), id);
+      for (size_t i = 0; i < group.size(); ++i) {
+        if (!seen.insert(group[i]).second) continue;
+        targets.push_back({group[i], i == 0 ? std::nullopt : std::optional<std::string>(id)});
+      }
+    }
+  }
+  auto is_target = [&](const std::string& id) {
+    return std::any_of(targets.begin(), targets.end(), [&](const Target& t) { return t.id == id; });
+  };
+
+  // 3: another window editing one of them refuses the whole delete.
+  const gui::EntityId self = cx.entity().id();
+  for (const Target& t : targets) {
+    if (document_peers(t.id, self, cx.app()).empty()) continue;
+    show_toast_kind(ui::ToastKind::Error,
+                    pick("请先关闭正在编辑这些文档的其他窗口，再删除",
+                         "Close other windows editing these documents before deleting them."),
+                    cx);
+    return;
+  }
+
+  // 4: the open document is saved first; a failed save parks the delete.
+  if (open_id && is_target(*open_id) && !flush(cx)) {
     park([ids](Workspace& ws, gui::Window& w, Cx& c) { ws.delete_docs(ids, w, c); }, cx);
     return;
   }
+
+  // 5–6: parents go before their contents; what sits below a failed one stays.
   auto recorder = store.track_file_changes();
-  std::vector<std::string> errors;
-  bool open_gone = false;
-  for (const std::string& id : ids) {
-    std::vector<std::string> group = tree::Tree(listing).subtree(id);
-    if (group.empty()) group.push_back(id);
-    // A folder that stays keeps its contents.
-    if (auto done = store.delete_entry(id, std::nullopt); !done) {
-      errors.push_back(settings::diagnostic(done.message()));
+  std::unordered_set<std::string> deleted;
+  std::unordered_set<std::string> kept;
+  std::vector<std::string> failures;
+  for (const Target& t : targets) {
+    if (t.root && !deleted.contains(*t.root)) {
+      kept.insert(t.id);
       continue;
     }
-    for (size_t i = 1; i < group.size(); ++i) (void)store.delete_entry(group[i], id);
-    for (const std::string& gone : group) open_gone = open_gone || (open_id && *open_id == gone);
+    const store::Entry* row = entry(t.id);
+    if (t.root && row && row->meta.parent && kept.contains(*row->meta.parent)) {
+      kept.insert(t.id);
+      continue;
+    }
+    if (auto done = store.delete_entry(t.id, t.root); !done) {
+      kept.insert(t.id);
+      failures.push_back(fmt_failure(pick("删除失败：", "Could not delete document: "), done.message()));
+      continue;
+    }
+    deleted.insert(t.id);
   }
-  reload_listing();
-  if (open_gone) {
+
+  // 7: the open document went with them.
+  if (open_id && deleted.contains(*open_id)) {
+    save_task.reset();
+    unsaved = false;
+    first_unsaved.reset();
+    save_status = SaveStatus{};
     editor_subscription.reset();
     editor.reset();
     store.forget_loaded(*open_id);
     open_id.reset();
-    unsaved = false;
-    save_status = SaveStatus{};
-    if (view == View::Document) view = View::Home;
   }
+  // 8–10.
+  std::erase_if(listing, [&](const store::Entry& e) { return deleted.contains(e.id); });
+  ++sidebar_drag.listing_revision;
+  if (open_folder && deleted.contains(*open_folder)) {
+    open_folder.reset();
+    if (view == View::Folder) view = View::Home;
+  }
+  if (batch) std::erase_if(*batch, [&](const std::string& id) { return deleted.contains(id); });
+  row_menu.reset();
+
+  // 11: on the document page with nothing open, the most recent document takes its place.
+  if (!open_id && view == View::Document) {
+    auto next = std::find_if(listing.begin(), listing.end(), [](const store::Entry& e) { return !e.meta.folder; });
+    if (next == listing.end() || !try_open(next->id, window, cx)) view = View::Home;
+  }
+
+  // 12–14.
+  remember_files(std::move(recorder), pick("删除", "Delete"));
   sync_links(cx.app());
   sync_sub_pages(cx.app());
-  if (!errors.empty()) {
+  if (view == View::Trash) trash = store.list_trash();
+  for (const std::string& w : store.take_warnings()) failures.push_back(settings::diagnostic(w));
+
+  // 15.
+  if (!failures.empty()) {
     std::string text;
-    for (const std::string& e : errors) text += (text.empty() ? "" : "; ") + e;
+    for (const std::string& f : failures) text += (text.empty() ? "" : "；") + f;
+    save_status = SaveStatus::failed(text);
     show_toast_kind(ui::ToastKind::Error, text, cx);
+  } else {
+    show_toast_kind(ui::ToastKind::Success, pick("删除成功", "Deleted successfully"), cx);
   }
-  push_file_record(store::file_history::FileChanges::take(std::move(recorder)), settings::ENGLISH ? "Delete" : "删除");
-  (void)window;
   cx.notify();
+}
+
+std::string Workspace::fmt_failure(std::string_view prefix, std::string_view message) {
+  return std::string(prefix) + settings::diagnostic(message);
+}
+
+void Workspace::ask_delete(const std::string& id, Cx& cx) {
+  row_menu.reset();
+  doc_menu_open = false;
+  doc_menu_hover = 255;
+  confirm = Confirm{Confirm::Delete{{id}, false}};
+  cx.notify();
+}
+
+void Workspace::start_rename(const std::string& id, gui::Window& window, Cx& cx) {
+  const store::Entry* row = entry(id);
+  if (!row) return;
+  const std::string text = trimmed(row->title);
+  auto field = cx.app().new_entity<input::TextField>([&](gui::EntityCx<input::TextField>& fcx) {
+    input::TextField f(std::string(settings::localize("未命名文档")), cx.app());
+    f.set_text(text, fcx);
+    f.select_all(fcx);
+    return f;
+  });
+  window.focus(field.read(cx.app()).focus_handle);
+  const gui::WindowId wid = window.id();
+  Rename r{id, {}, field};
+  r.subscriptions.push_back(
+      cx.subscribe(field, [wid](Workspace& ws, gui::Entity<input::TextField>, const input::TextFieldEvent& e, Cx& c) {
+        if (e != input::TextFieldEvent::Submit && e != input::TextFieldEvent::Cancel) return;
+        if (gui::Window* w = c.app().window(wid)) ws.finish_rename(e == input::TextFieldEvent::Submit, *w, c);
+      }));
+  r.subscriptions.push_back(cx.on_focus_out(field.read(cx.app()).focus_handle, window,
+                                            [](Workspace& ws, gui::Window& w, Cx& c) { ws.finish_rename(true, w, c); }));
+  // A rename still open is dropped without writing its text.
+  rename = std::move(r);
+  sidebar_shown = true;
+  tree::reveal_in_tree(listing, expanded_folders, id);
+  row_menu.reset();
+  cx.notify();
+}
+
+void Workspace::finish_rename(bool commit, gui::Window& window, Cx& cx) {
+  if (!rename) return;
+  Rename r = std::move(*rename);
+  rename.reset();
+  gui::App& app = cx.app();
+  const bool had_focus = r.field.read(app).focus_handle.is_focused(window);
+  const std::string title = trimmed(r.field.read(app).text);
+  const store::Entry* row = entry(r.id);
+
+  auto end = [&] {
+    if (had_focus && editor) window.focus(editor->read(app).focus);
+    sync_links(app);
+    sync_sub_pages(app);
+    cx.notify();
+  };
+  if (!row || !commit || title == trimmed(row->title)) return end();
+
+  const gui::EntityId self = cx.entity().id();
+  if (auto peers = document_peers(r.id, self, app); !peers.empty()) {
+    // That window's own save writes and shares it.
+    peers.front().update(app, [&](editor::view::Editor& ed, editor::view::Editor::Cx& ecx) { ed.set_title(title, ecx); });
+    return end();
+  }
+  if (!flush(cx)) return;
+
+  auto fail = [&](std::string_view message) {
+    const std::string text = fmt_failure(pick("重命名失败：", "Could not rename document: "), message);
+    save_status = SaveStatus::failed(text);
+    // Shown on every page, not only beside an open document's title.
+    show_toast_kind(ui::ToastKind::Error, text, cx);
+  };
+  if (row->meta.path) {
+    // The title of an outside file is its file name.
+    if (auto refusal = local_rename_refusal(*row->meta.path, title)) {
+      fail(*refusal);
+      return end();
+    }
+  }
+  auto recorder = store.track_file_changes();
+  auto renamed = store.rename(r.id, title);
+  if (!renamed) {
+    fail(renamed.message());
+    return end();
+  }
+  if (store::Entry* e = entry(r.id)) {
+    e->title = title;
+    if (e->meta.folder) e->meta.folder = title;
+    e->meta = renamed.value();
+  }
+  sort();
+  if (open_id == r.id && editor) {
+    editor->update(app, [&](editor::view::Editor& ed, editor::view::Editor::Cx& ecx) { ed.receive_file_title(title, ecx); });
+  }
+  remember_files(std::move(recorder), pick("重命名", "Rename"));
+  end();
+}
+
+std::optional<gui::AnyElement> Workspace::rename_field() const {
+  if (!rename) return std::nullopt;
+  return gui::AnyElement(rename->field);
+}
+
+void Workspace::toggle_pin(const std::string& id, Cx& cx) {
+  store::Entry* row = entry(id);
+  if (!row) return;
+  const bool pinned = !row->meta.pinned;
+  row->meta.pinned = pinned;
+  if (auto done = store.set_pinned(id, pinned); !done) {
+    // The listing goes back to what the library holds.
+    if (store::Entry* again = entry(id)) again->meta.pinned = !pinned;
+    sort();
+    row_menu.reset();
+    show_toast_kind(ui::ToastKind::Error, fmt_failure(pick("置顶失败：", "Could not pin: "), done.message()), cx);
+    return;
+  }
+  sort();
+  row_menu.reset();
+  show_toast_kind(ui::ToastKind::Success,
+                  pinned ? pick("已添加到“置顶”", "Pinned") : pick("已从“置顶”移除", "Unpinned"), cx);
+}
+
+void Workspace::toggle_star(const std::string& id, Cx& cx) {
+  store::Entry* row = entry(id);
+  if (!row) return;
+  const bool star = row->meta.starred == 0;
+  auto done = store.set_starred(id, star);
+  if (done) {
+    if (store::Entry* again = entry(id)) again->meta.starred = done.value();
+    ++sidebar_drag.listing_revision;
+  }
+  row_menu.reset();
+  doc_menu_open = false;
+  doc_menu_hover = 255;
+  if (!done) {
+    show_toast_kind(ui::ToastKind::Error, fmt_failure(pick("收藏失败：", "Could not change favorites: "), done.message()),
+                    cx);
+    return;
+  }
+  show_toast_kind(ui::ToastKind::Success,
+                  star ? pick("已添加到“收藏”", "Added to favorites") : pick("已从“收藏”中移除", "Removed from favorites"), cx);
 }
 
 }  // namespace app

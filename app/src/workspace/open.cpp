@@ -165,8 +165,7 @@ void Workspace::new_doc(gui::Window& window, Cx& cx) {
     show_toast_kind(ui::ToastKind::Error, text, cx);
     if (made_id) reload_listing();
   }
-  push_file_record(store::file_history::FileChanges::take(std::move(recorder)),
-                   settings::ENGLISH ? "New document" : "新建文档");
+  remember_files(std::move(recorder), settings::ENGLISH ? "New document" : "新建文档");
   cx.notify();
 }
 
@@ -186,23 +185,22 @@ void Workspace::new_root_doc(gui::Window& window, Cx& cx) {
     save_status = SaveStatus::failed(text);
     show_toast_kind(ui::ToastKind::Error, text, cx);
   }
-  push_file_record(store::file_history::FileChanges::take(std::move(recorder)),
-                   settings::ENGLISH ? "New document" : "新建文档");
+  remember_files(std::move(recorder), settings::ENGLISH ? "New document" : "新建文档");
   cx.notify();
 }
 
-void Workspace::new_folder(std::optional<std::string> parent, Cx& cx) {
-  collapsed_sections[1] = false;
+void Workspace::new_folder(std::optional<std::string> parent, gui::Window& window, Cx& cx) {
   auto recorder = store.track_file_changes();
-  auto made = store.create_folder(settings::localize("未命名文件夹"), parent);
+  auto made = store.create_folder(settings::ENGLISH ? "Untitled folder" : "未命名文件夹", parent);
   if (made) {
-    if (parent) expanded_folders.insert(*parent);
     reload_listing();
+    if (parent) expanded_folders.insert(*parent);
+    collapsed_sections[1] = false;
+    start_rename(made.value(), window, cx);
   } else {
     show_toast_kind(ui::ToastKind::Error, settings::diagnostic(made.message()), cx);
   }
-  push_file_record(store::file_history::FileChanges::take(std::move(recorder)),
-                   settings::ENGLISH ? "New folder" : "新建文件夹");
+  remember_files(std::move(recorder), settings::ENGLISH ? "New folder" : "新建文件夹");
   cx.notify();
 }
 
@@ -211,18 +209,32 @@ bool Workspace::open_folder_page(const std::string& id, gui::Window& window, Cx&
     park([id](Workspace& ws, gui::Window& w, Cx& c) { ws.open_folder_page(id, w, c); }, cx);
     return false;
   }
-  if (auto meta = store.touch(id)) {
-    if (store::Entry* e = entry(id)) e->meta.opened = meta->opened;
+  if (open_id) {
+    if (document_peers(*open_id, cx.entity().id(), cx.app()).empty()) store.forget_loaded(*open_id);
+    editor_subscription.reset();
+    editor.reset();
+    open_id.reset();
   }
-  open_folder = id;
-  view = View::Folder;
-  home.sort_open = false;
+  if (open_folder != id) {
+    home.grid_scroll[home::FOLDER_PAGE] = {};
+    home.list_scroll[home::FOLDER_PAGE] = {};
+  }
+  if (auto meta = store.touch(id)) {
+    if (store::Entry* e = entry(id)) e->meta = *meta;
+  }
   if (home.tab == 0 && home.sort == home::SORT_MANUAL) {
     WorkspaceHost host(*this, window, cx);
     (void)home::prepare_manual_order(host);
   }
-  tree::reveal_in_tree(listing, expanded_folders, id);
+  open_folder = id;
+  view = View::Folder;
+  home.sort_open = false;
   row_menu.reset();
+  doc_menu_open = false;
+  doc_menu_hover = 255;
+  expanded_folders.insert(id);
+  tree::reveal_in_tree(listing, expanded_folders, id);
+  window.focus(focus_handle);
   cx.notify();
   return true;
 }
@@ -237,10 +249,8 @@ void Workspace::show_view(View page, Cx& cx) {
   cx.notify();
 }
 
-void Workspace::push_file_record(std::vector<store::file_history::FileDelta> deltas, std::string label) {
-  if (deltas.empty()) return;
-  file_history.push_back({++history_serial, std::move(label), std::move(deltas), true});
-  history_active = true;
+std::vector<gui::Entity<Editor>> Workspace::document_peers(const std::string& id, gui::EntityId self, gui::App& app) {
+  return peers_of(id, self, app);
 }
 
 void Workspace::on_editor_event(const EditorEvent& event, gui::Window& window, Cx& cx) {
@@ -249,7 +259,8 @@ void Workspace::on_editor_event(const EditorEvent& event, gui::Window& window, C
     bool rejected = false;
     if (editor) editor->update(cx.app(), [&](Editor& ed, Editor::Cx& ecx) { rejected = editor::view::reject_read_only_edit(ed, ecx); });
     if (rejected) return;
-    history_active = false;
+    // Undo and redo act on the document again.
+    file_history.active = false;
     sync_document(window, cx);
     schedule_save(window, cx);
   } else if (const auto* mode = event.get<EditorEvent::Mode>()) {

@@ -82,7 +82,7 @@ gui::AnyElement Workspace::render(gui::Window& window, Cx& cx) {
   if (view == View::Settings) note_column = std::move(note_column).child(settings::render_settings(settings_host));
   if (view == View::Home) note_column = std::move(note_column).child(home::render_home(host));
   if (view == View::Folder && open_folder)
-    note_column = std::move(note_column).child(home::render_folder_page(host, *open_folder));
+    note_column = std::move(note_column).child(render_folder(window, cx));
   // The trash page fills this column when it lands.
   root = std::move(root).child(std::move(note_column));
 
@@ -96,13 +96,14 @@ gui::AnyElement Workspace::render(gui::Window& window, Cx& cx) {
   if (auto mask = render_confirm(cx)) root = std::move(root).child(gui::deferred(std::move(*mask)).priority(3));
   if (auto overlay = sidebar::render_resize_overlay(host))
     root = std::move(root).child(gui::deferred(std::move(*overlay)).priority(4));
+  if (auto menu = render_create_menu(cx)) root = std::move(root).child(gui::deferred(std::move(*menu)).priority(3));
   if (auto menus = home::render_home_menus(host))
     root = std::move(root).child(gui::deferred(std::move(*menus)).priority(3));
   if (auto overlay = sidebar::render_drag_overlay(host))
     root = std::move(root).child(gui::deferred(std::move(*overlay)).priority(5));
   if (auto overlay = home::render_home_drag_overlay(host))
     root = std::move(root).child(gui::deferred(std::move(*overlay)).priority(5));
-  if (history_busy) {
+  if (file_history.busy) {
     gui::Div blocker = gui::div()
                            .id("file-history-pending")
                            .occlude()

@@ -29,23 +29,6 @@ void WorkspaceHost::ask_delete(std::vector<std::string> ids, bool from_batch) {
   cx_.notify();
 }
 
-uint64_t WorkspaceHost::remember_tree_move(std::vector<store::Entry>, std::string label) {
-  ws_.file_history.push_back({++ws_.history_serial, std::move(label), {}, false});
-  return ws_.history_serial;
-}
-
-void WorkspaceHost::confirm_tree_history(uint64_t record, std::vector<store::file_history::FileDelta> deltas) {
-  for (FileRecord& r : ws_.file_history) {
-    if (r.serial != record) continue;
-    r.deltas = std::move(deltas);
-    r.confirmed = true;
-  }
-}
-
-void WorkspaceHost::forget_file_change(uint64_t record) {
-  std::erase_if(ws_.file_history, [&](const FileRecord& r) { return r.serial == record; });
-}
-
 void WorkspaceHost::close_popups() {
   ws_.row_menu.reset();
   ws_.doc_menu_open = false;

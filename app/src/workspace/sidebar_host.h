@@ -25,7 +25,10 @@ class WorkspaceHost final : public home::Host {
   void set_row_menu(std::optional<sidebar::RowMenuRequest> menu) override { ws_.row_menu = std::move(menu); }
   sidebar::Page page() const override { return static_cast<sidebar::Page>(ws_.view); }
   std::optional<std::string> page_subject() const override;
-  std::optional<std::string> renaming() const override { return ws_.renaming; }
+  std::optional<std::string> renaming() const override {
+    return ws_.rename ? std::optional<std::string>(ws_.rename->id) : std::nullopt;
+  }
+  std::optional<gui::AnyElement> rename_field() override { return ws_.rename_field(); }
   gui::Window& window() override { return w_; }
   gui::App& app() override { return cx_.app(); }
   sidebar::Binder binder() override;
@@ -34,7 +37,7 @@ class WorkspaceHost final : public home::Host {
   void try_open(const std::string& id) override { ws_.try_open(id, w_, cx_); }
   bool open_folder(const std::string& id) override { return ws_.open_folder_page(id, w_, cx_); }
   void show_page(sidebar::Page page) override { ws_.show_view(static_cast<View>(page), cx_); }
-  void new_folder(std::optional<std::string> parent) override { ws_.new_folder(std::move(parent), cx_); }
+  void new_folder(std::optional<std::string> parent) override { ws_.new_folder(std::move(parent), w_, cx_); }
   void new_root_doc() override { ws_.new_root_doc(w_, cx_); }
   // Filled by the folder and library operations when they land.
   void new_child(const std::string&) override {}
@@ -42,7 +45,7 @@ class WorkspaceHost final : public home::Host {
   void copy_doc(const std::string&) override {}
   void ask_delete(std::vector<std::string> ids, bool from_batch) override;
   void push_file_record(std::vector<store::file_history::FileDelta> deltas, std::string label) override {
-    ws_.push_file_record(std::move(deltas), std::move(label));
+    (void)ws_.push_file_record(std::move(deltas), std::move(label));
   }
   store::file_history::FileChanges track_file_changes() override { return ws_.store.track_file_changes(); }
   void reload_listing() override {
@@ -50,9 +53,13 @@ class WorkspaceHost final : public home::Host {
     ws_.sync_links(cx_.app());
     ws_.sync_sub_pages(cx_.app());
   }
-  uint64_t remember_tree_move(std::vector<store::Entry> before, std::string label) override;
-  void confirm_tree_history(uint64_t record, std::vector<store::file_history::FileDelta> deltas) override;
-  void forget_file_change(uint64_t record) override;
+  uint64_t remember_tree_move(std::vector<store::Entry> before, std::string label) override {
+    return ws_.remember_tree_move(before, std::move(label));
+  }
+  void confirm_tree_history(uint64_t record, std::vector<store::file_history::FileDelta> deltas) override {
+    ws_.confirm_tree_history(record, std::move(deltas));
+  }
+  void forget_file_change(uint64_t record) override { ws_.forget_file_change(record); }
   void sync_sub_pages() override { ws_.sync_sub_pages(cx_.app()); }
   void show_toast(sidebar::Toast kind, std::string text) override {
     ws_.show_toast_kind(static_cast<ui::ToastKind>(kind), text, cx_);

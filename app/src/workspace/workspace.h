@@ -13,6 +13,7 @@
 // their own state types; they get a field here and a slot in render.cpp when they land.
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -33,6 +34,7 @@
 #include "store/store.h"
 #include "ui/text_field.h"
 #include "ui/toast.h"
+#include "workspace/history.h"
 #include "workspace/shared_store.h"
 
 namespace app {
@@ -97,13 +99,23 @@ class Workspace;
 // An operation that waits for a failed save to be resolved; runs at most once.
 using PendingAction = std::function<void(Workspace&, gui::Window&, gui::EntityCx<Workspace>&)>;
 
-// One step of the library history as the window keeps it until the library undo lands.
-struct FileRecord {
-  uint64_t serial = 0;
-  std::string label;
-  std::vector<store::file_history::FileDelta> deltas;
-  bool confirmed = true;
+// A rename in place: the row's id, the field drawn over its title and the subscriptions to
+// the field's events and to its losing the focus.
+struct Rename {
+  std::string id;
+  std::vector<gui::Subscription> subscriptions;
+  gui::Entity<input::TextField> field;
 };
+
+// The create menu, open for a folder (or the library's top level, none) at a window point.
+struct CreateMenu {
+  std::optional<std::string> target;
+  gui::Point at;
+};
+
+// Why a new title cannot become the name of the outside file `file`: empty, characters a
+// file name cannot hold, or another file of that name beside it; none when it can.
+std::optional<std::string> local_rename_refusal(const std::filesystem::path& file, std::string_view title);
 
 // The sidebar width for a viewport: the stored width kept between 240 and
 // max(min(viewport - 540, 800), 240) while shown, 0 while hidden.
@@ -142,14 +154,9 @@ class Workspace {
   gui::ScrollHandle tree_scroll;
   sidebar::RowBounds recorded_bounds = std::make_shared<std::unordered_map<std::string, gui::Bounds>>();
   std::optional<sidebar::RowMenuRequest> row_menu;
-  std::optional<std::string> renaming;
-  std::vector<FileRecord> file_history;
-  uint64_t history_serial = 0;
-  bool history_busy = false;  // a library undo or redo runs or waits: the window takes no clicks
-  // Undo (false) and redo (true) requests waiting for the library history, and whether the
-  // last undoable thing done in this window was a library operation.
-  std::vector<bool> history_queue;
-  bool history_active = false;
+  std::optional<Rename> rename;
+  // Library undo and redo; while a step runs or waits (busy) the window takes no clicks.
+  file_history::FileHistory file_history;
 
   // ---- home and folder pages ----
   home::Home home;
@@ -169,6 +176,7 @@ class Workspace {
   gui::Entity<input::TextField> shortcut_field;
   std::vector<store::TrashEntry> trash;
   std::optional<Confirm> confirm;
+  std::optional<CreateMenu> create_menu;
   // Import menu, Markdown export dialog, document information, running imports.
   transfer::ImportMenuState import_menu;
   std::optional<transfer::ExportDialog> export_dialog;
@@ -187,6 +195,7 @@ class Workspace {
   // ---- tasks and subscriptions (released last) ----
   std::optional<gui::Task> toast_task;
   std::optional<gui::Task> save_task;
+  std::optional<gui::Task> history_task;
   std::optional<PendingAction> pending_action;
   std::optional<gui::Subscription> editor_subscription;
   std::vector<gui::Subscription> subscriptions;
@@ -222,11 +231,13 @@ class Workspace {
   void open_at(const std::string& id, size_t position, gui::Window& window, Cx& cx);
   void new_doc(gui::Window& window, Cx& cx);
   void new_root_doc(gui::Window& window, Cx& cx);
-  void new_folder(std::optional<std::string> parent, Cx& cx);
+  void new_folder(std::optional<std::string> parent, gui::Window& window, Cx& cx);
   bool open_folder_page(const std::string& id, gui::Window& window, Cx& cx);
   void show_view(View page, Cx& cx);
   void on_editor_event(const editor::view::EditorEvent& event, gui::Window& window, Cx& cx);
-  void push_file_record(std::vector<store::file_history::FileDelta> deltas, std::string label);
+  // The editors of other windows that show the document.
+  static std::vector<gui::Entity<editor::view::Editor>> document_peers(const std::string& id, gui::EntityId self,
+                                                                       gui::App& app);
   // Hands the listing's documents and the open document's backlinks to its editor.
   void sync_links(gui::App& app);
 
@@ -241,8 +252,63 @@ class Workspace {
   void sync_sub_pages(gui::App& app);
 
   // ---- library.cpp ----
-  // Moves documents (and the contents of folders) to the trash.
+  // Moves documents (and the contents of folders) to the trash as one undoable step.
   void delete_docs(const std::vector<std::string>& ids, gui::Window& window, Cx& cx);
+  // Opens the delete confirmation for one document or folder.
+  void ask_delete(const std::string& id, Cx& cx);
+  void start_rename(const std::string& id, gui::Window& window, Cx& cx);
+  // Ends the rename; writes the new title when `commit` is set and it differs.
+  void finish_rename(bool commit, gui::Window& window, Cx& cx);
+  std::optional<gui::AnyElement> rename_field() const;
+  void toggle_pin(const std::string& id, Cx& cx);
+  void toggle_star(const std::string& id, Cx& cx);
+  // A failure text: the prefix and the store's message in the interface language.
+  static std::string fmt_failure(std::string_view prefix, std::string_view message);
+
+  // ---- history.cpp ----
+  // Keeps one library step; returns its serial, 0 when nothing changed.
+  uint64_t push_file_record(std::vector<store::file_history::FileDelta> deltas,
+                            std::vector<file_history::EntryPair> entries, std::string label);
+  // The same with the entry pairs taken from the current listing.
+  uint64_t push_file_record(std::vector<store::file_history::FileDelta> deltas, std::string label);
+  std::vector<file_history::EntryPair> file_record_entries(
+      const std::vector<store::file_history::FileDelta>& deltas) const;
+  // Takes what a store recorder collected (nothing for a nested one) as one step.
+  uint64_t remember_files(store::file_history::FileChanges recorder, std::string label);
+  // A tree move applied to the listing but not yet written: `before` is the listing before it.
+  uint64_t remember_tree_move(const std::vector<store::Entry>& before, std::string label);
+  void confirm_tree_history(uint64_t serial, std::vector<store::file_history::FileDelta> deltas);
+  void forget_file_change(uint64_t serial);
+  // Whether the window's Undo and Redo keys act on the library rather than the document.
+  bool library_keys_on() const;
+  // Queues an undo (false) or redo (true) and carries out what waits.
+  void request_file_history(bool redo, gui::Window& window, Cx& cx);
+  void run_file_history(gui::Window& window, Cx& cx);
+  void finish_file_history(uint64_t serial, bool redo, std::optional<std::string> error, std::vector<store::Entry> fresh,
+                           std::vector<store::Entry> fallback, gui::Window& window, Cx& cx);
+
+  // ---- local_files.cpp ----
+  // Opens Markdown files in place (the last one registered is shown) and hands the other
+  // paths to the import.
+  void open_paths(const std::vector<std::filesystem::path>& paths, gui::Window& window, Cx& cx);
+  // The open panel for Markdown files.
+  void open_file_dialog(gui::Window& window, Cx& cx);
+  // Copies a local entry into the library as a new document; the outside file stays.
+  void import_local(const std::string& id, gui::Window& window, Cx& cx);
+  // Removes a local entry from the list as an undoable step; the outside file stays.
+  void forget_local(const std::string& id, gui::Window& window, Cx& cx);
+  // The content of a local entry's row menu; the sidebar places it.
+  gui::AnyElement local_row_menu(const std::string& id, Cx& cx);
+
+  // ---- folder_page.cpp ----
+  // The folder page: crumbs and buttons above the open folder's entries.
+  gui::AnyElement render_folder(gui::Window& window, Cx& cx);
+  // The content of a folder row's menu; the sidebar places it.
+  gui::AnyElement folder_row_menu(const std::string& id, Cx& cx);
+  void open_create_menu(std::optional<std::string> target, gui::Point at, Cx& cx);
+  // "New document" of the create menu: in the folder, or at the top level for none.
+  void create_document(std::optional<std::string> target, gui::Window& window, Cx& cx);
+  std::optional<gui::AnyElement> render_create_menu(Cx& cx);
 
   // ---- save.cpp ----
   void schedule_save(gui::Window& window, Cx& cx);

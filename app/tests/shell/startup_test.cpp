@@ -123,10 +123,10 @@ TEST(Startup, LaunchOpensOneMainWindowOnTheLibrary) {
 
 TEST(Startup, HandedOverFilesJoinTheQueue) {
   TestApp t;
-  local_files::Incoming queue = local_files::Incoming::from_args({"a.md"});
+  local_files::Incoming queue = local_files::Incoming::from_args({});
   startup::register_handlers(t.app(), queue);
-  t.app().deliver_open_urls({"file:///tmp/b.md"});
-  EXPECT_EQ(queue.pending(), (std::vector<std::string>{"a.md", "file:///tmp/b.md"}));
+  t.app().deliver_open_urls({"file:///tmp/b%20c.md", "https://h/x.md"});
+  EXPECT_EQ(queue.pending(), (std::vector<std::filesystem::path>{"/tmp/b c.md"}));
 }
 
 TEST(Startup, ReopenWithAWindowOpenDoesNothing) {

@@ -255,18 +255,20 @@ TEST_F(Actions, UndoGoesToTheLibraryOrToTheText) {
     bool library;
   } cases[] = {
       {"after typing", [](app::Workspace&, app::Workspace::Cx&) {}, false},
-      {"after a library operation", [](app::Workspace& s, app::Workspace::Cx&) { s.history_active = true; }, true},
+      {"after a library operation", [](app::Workspace& s, app::Workspace::Cx&) { s.file_history.active = true; }, true},
       {"on the home page", [](app::Workspace& s, app::Workspace::Cx& cx) { s.show_view(View::Home, cx); }, true},
       {"search open",
        [](app::Workspace& s, app::Workspace::Cx&) {
-         s.history_active = true;
+         s.file_history.active = true;
          s.search_open = true;
        },
        false},
       {"renaming",
-       [](app::Workspace& s, app::Workspace::Cx&) {
-         s.history_active = true;
-         s.renaming = "x";
+       [](app::Workspace& s, app::Workspace::Cx& cx) {
+         s.file_history.active = true;
+         s.rename = app::Rename{"x", {}, cx.app().new_entity<input::TextField>([&](gui::EntityCx<input::TextField>&) {
+                                  return input::TextField("", cx.app());
+                                })};
        },
        false},
   };
@@ -275,8 +277,8 @@ TEST_F(Actions, UndoGoesToTheLibraryOrToTheText) {
     with([&](app::Workspace& s, gui::Window& win, app::Workspace::Cx& cx) {
       s.view = View::Document;
       s.search_open = false;
-      s.renaming.reset();
-      s.history_queue.clear();
+      s.rename.reset();
+      s.file_history.queue.clear();
       win.focus(s.editor->read(cx.app()).focus);
     });
     type("abc");
@@ -285,16 +287,14 @@ TEST_F(Actions, UndoGoesToTheLibraryOrToTheText) {
     const std::string before = editor_text(t_.app(), ws());
     keys("cmd-z");
     if (c.library) {
-      EXPECT_EQ(ws().history_queue, std::vector<bool>{false});
       EXPECT_EQ(editor_text(t_.app(), ws()), before) << "the editor never saw it";
     } else {
-      EXPECT_TRUE(ws().history_queue.empty());
       EXPECT_NE(editor_text(t_.app(), ws()), before) << "the typing was undone";
     }
     keys("cmd-shift-z");
     EXPECT_EQ(editor_text(t_.app(), ws()), before);
-    if (c.library) EXPECT_EQ(ws().history_queue, (std::vector<bool>{false, true}));
-    else EXPECT_TRUE(ws().history_queue.empty());
+    // Nothing waits: the library had nothing to undo, or the editor took the keys.
+    EXPECT_TRUE(ws().file_history.queue.empty());
   }
 }
 
@@ -304,7 +304,7 @@ TEST_F(Actions, WhileALibraryStepRunsOnlyUndoAndRedoGetThrough) {
   caret_to_body();
   const std::string before = editor_text(t_.app(), ws());
   with([](app::Workspace& s, gui::Window&, app::Workspace::Cx& cx) {
-    s.history_busy = true;
+    s.file_history.busy = true;
     cx.notify();
   });
   keys("q");
@@ -312,7 +312,7 @@ TEST_F(Actions, WhileALibraryStepRunsOnlyUndoAndRedoGetThrough) {
   keys("cmd-z");
   keys("cmd-y");
   EXPECT_EQ(editor_text(t_.app(), ws()), before);
-  EXPECT_EQ(ws().history_queue, (std::vector<bool>{false, true}));
+  EXPECT_EQ(ws().file_history.queue, (std::deque<bool>{false, true}));
 }
 
 TEST_F(Actions, EscapeClosesOneLayerAtATime) {

@@ -36,9 +36,9 @@ TEST_F(Transfer, ImportDocActionImportsAsOneStepAndOpens) {
   t_.run_until_parked();
   w().draw();
   app::Workspace& s = ws();
-  ASSERT_FALSE(s.file_history.empty());
-  EXPECT_EQ(s.file_history.back().label, "导入");
-  EXPECT_EQ(s.file_history.back().deltas.size(), 2u);
+  ASSERT_FALSE(s.file_history.undo.empty());
+  EXPECT_EQ(s.file_history.undo.back().label, "导入");
+  EXPECT_EQ(s.file_history.undo.back().deltas.size(), 2u);
   ASSERT_TRUE(s.open_id);
   const store::Entry* e = s.entry(*s.open_id);
   ASSERT_TRUE(e);
@@ -57,8 +57,8 @@ TEST_F(Transfer, ImportFolderActionRevealsAndShowsTheFolder) {
   ASSERT_FALSE(dialogs().path_prompts().empty());
   EXPECT_TRUE(dialogs().path_prompts().back().directories);
   // Opening the folder's page may add the one-time preparation of manual order after it.
-  EXPECT_TRUE(std::any_of(s.file_history.begin(), s.file_history.end(),
-                          [](const app::FileRecord& r) { return r.label == "导入文件夹"; }));
+  EXPECT_TRUE(std::any_of(s.file_history.undo.begin(), s.file_history.undo.end(),
+                          [](const file_history::Record& r) { return r.label == "导入文件夹"; }));
   EXPECT_EQ(s.view, app::View::Folder);
   ASSERT_TRUE(s.open_folder);
   EXPECT_EQ(s.entry(*s.open_folder)->title, "Trip");

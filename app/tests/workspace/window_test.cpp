@@ -66,20 +66,18 @@ TEST_F(Window, ADamagedFileDoesNotOpenAndNothingElseChanges) {
   EXPECT_TRUE(ws().toast->text->starts_with("无法打开文档：")) << *ws().toast->text;
 }
 
-TEST_F(Window, OpeningAFolderShowsItsPageAndLoadsNoDocument) {
+TEST_F(Window, OpeningAFolderShowsItsPageAndClosesTheDocument) {
   const std::string a = doc("A", std::nullopt, 1700000500);
   const std::string f = folder("F");
   open();
-  const editor::view::Editor* before = &ws().editor->read(t_.app());
   with([&](app::Workspace& s, gui::Window& win, app::Workspace::Cx& cx) { EXPECT_TRUE(s.try_open(f, win, cx)); });
   EXPECT_EQ(ws().view, View::Folder);
   EXPECT_EQ(ws().open_folder, f);
-  EXPECT_EQ(ws().open_id, a);
-  EXPECT_EQ(&ws().editor->read(t_.app()), before);
-  // The open document again: back to its page, nothing reloaded.
+  EXPECT_FALSE(ws().open_id);
+  EXPECT_FALSE(ws().editor);
   with([&](app::Workspace& s, gui::Window& win, app::Workspace::Cx& cx) { EXPECT_TRUE(s.try_open(a, win, cx)); });
   EXPECT_EQ(ws().view, View::Document);
-  EXPECT_EQ(&ws().editor->read(t_.app()), before);
+  EXPECT_EQ(ws().open_id, a);
 }
 
 TEST_F(Window, OpeningWhileTheSaveFailsWaitsForTheRetry) {
@@ -128,8 +126,8 @@ TEST_F(Window, NewDocumentsGoBesideTheOpenOneOrIntoTheOpenFolder) {
     const store::Entry* made = s.entry(*s.open_id);
     ASSERT_TRUE(made);
     EXPECT_EQ(made->meta.parent, c.parent);
-    ASSERT_FALSE(s.file_history.empty());
-    EXPECT_EQ(s.file_history.back().label, "新建文档");
+    ASSERT_FALSE(s.file_history.undo.empty());
+    EXPECT_EQ(s.file_history.undo.back().label, "新建文档");
   }
 }
 
@@ -228,7 +226,7 @@ TEST_F(Window, TheToastStaysAboveTheDialogAndTheHistoryBlocker) {
   with([](app::Workspace& s, gui::Window&, app::Workspace::Cx& cx) {
     s.confirm = app::Confirm{app::Confirm::EmptyTrash{}};
     s.trash.resize(5);
-    s.history_busy = true;
+    s.file_history.busy = true;
     s.show_toast_kind(ui::ToastKind::Info, "notice", cx);
   });
   auto texts = w().texts("confirm-dialog");

@@ -1,0 +1,214 @@
+// A folder's page: the crumb trail with the header's buttons above the folder's entries; the
+// row menu of a folder and the small menu that creates a document or a folder.
+#include <numeric>
+
+#include "anchored.h"
+#include "export/view.h"
+#include "home/page.h"
+#include "settings/settings.h"
+#include "shortcuts/shortcuts.h"
+#include "sidebar/chrome.h"
+#include "sidebar/tree.h"
+#include "themes/theme.h"
+#include "themes/tovik_theme.h"
+#include "trash/chrome.h"
+#include "ui/buttons.h"
+#include "workspace/sidebar_host.h"
+#include "workspace/transfer_host.h"
+#include "workspace/workspace.h"
+
+namespace app {
+
+namespace {
+
+using gui::px;
+
+std::string pick(const char* chinese, const char* english) { return settings::ENGLISH ? english : chinese; }
+
+gui::AnyElement separator() {
+  return gui::AnyElement(gui::div().flex_none().mx(4).flex().items_center().child(
+      ui::icon("chevron-right", theme::Theme::icon(), 12)));
+}
+
+}  // namespace
+
+gui::AnyElement Workspace::render_folder(gui::Window& window, Cx& cx) {
+  const std::string folder = open_folder.value_or("");
+  const store::Entry* row = entry(folder);
+  const std::string title = row ? settings::display_title(row->title) : pick("文件夹", "Folder");
+
+  // 1. The crumb trail: the root, the ancestors (the middle ones folded into "…"), the folder.
+  auto crumb_el = [&](const std::string& key, std::string label) {
+    return gui::div()
+        .id("folder-crumb-" + key)
+        .flex_none()
+        .px_(4)
+        .rounded(6)
+        .cursor_pointer()
+        .text_color(tovik_theme::c(0x737477))
+        .whitespace_nowrap()
+        .hover([](gui::StyleRefinement& s) { s.bg(ui::black_a(0.045f)); })
+        .child(std::move(label));
+  };
+  auto trail = gui::div().id("folder-crumbs").flex_1().min_w(px(0)).flex().flex_row().items_center().text_size(17).line_height(24);
+  trail = std::move(trail).child(crumb_el("home", pick("我的文档", "My documents"))
+                                     .on_click(cx.listener([](Workspace& ws, const gui::ClickEvent&, gui::Window&, Cx& c) {
+                                       ws.show_view(View::Home, c);
+                                     })));
+  for (const Crumb& c : crumbs_of(tree::ancestors(listing, folder))) {
+    trail = std::move(trail).child(separator());
+    if (!c.id) {
+      trail = std::move(trail).child(gui::div()
+                                         .id("folder-crumb-more")
+                                         .flex_none()
+                                         .px_(4)
+                                         .text_color(tovik_theme::c(0x737477))
+                                         .child(std::string("…"))
+                                         .tooltip(sidebar::chrome::tip_builder(c.title)));
+      continue;
+    }
+    trail = std::move(trail).child(
+        crumb_el(*c.id, c.title).on_click(cx.listener([id = *c.id](Workspace& ws, const gui::ClickEvent&, gui::Window& w, Cx& cx2) {
+          ws.try_open(id, w, cx2);
+        })));
+  }
+  trail = std::move(trail)
+              .child(separator())
+              .child(gui::div()
+                         .id("folder-crumb-current")
+                         .min_w(px(0))
+                         .px_(4)
+                         .font_weight(600)
+                         .text_color(tovik_theme::c(0x1F2225))
+                         .whitespace_nowrap()
+                         .truncate()
+                         .child(title));
+
+  // 2. The header with the import, new-folder, new-document buttons and the view switch.
+  WorkspaceHost host(*this, window, cx);
+  TransferHost transfer_host(*this, window, cx);
+  auto header = trash::page_header_with(host, gui::AnyElement(std::move(trail)), 26);
+  header = std::move(header).child(gui::div().flex_none().mr(4).child(transfer::import_button(transfer_host, "folder-import", folder)));
+  header = std::move(header).child(sidebar::chrome::tip(
+      ui::header_icon("folder-new-folder", "folder-plus")
+          .on_click(cx.listener([folder](Workspace& ws, const gui::ClickEvent&, gui::Window& w, Cx& c) {
+            ws.new_folder(folder, w, c);
+          })),
+      "新建文件夹"));
+  header = std::move(header).child(sidebar::chrome::tip(
+      ui::header_icon("folder-new-doc", "plus").mr(4).on_click(
+          cx.listener([folder](Workspace& ws, const gui::ClickEvent&, gui::Window& w, Cx& c) {
+            WorkspaceHost h(ws, w, c);
+            h.new_child(folder);
+          })),
+      "新建文档", shortcuts::hint("workspace::NewDoc", "Ctrl + N")));
+  header = std::move(header).child(gui::div().flex_none().mr(8).child(home::view_switch(host)));
+
+  // 3. The folder's entries, or the empty text.
+  return gui::AnyElement(gui::div()
+                             .id("folder-page")
+                             .flex_1()
+                             .min_w(px(0))
+                             .h(gui::pct(100))
+                             .flex()
+                             .flex_col()
+                             .child(std::move(header))
+                             .child(home::render_folder_body(host, folder)));
+}
+
+gui::AnyElement Workspace::folder_row_menu(const std::string& id, Cx& cx) {
+  struct Item {
+    const char* row;
+    const char* icon;
+    const char* chinese;
+    const char* english;
+    void (*click)(Workspace&, const std::string&, gui::Window&, Cx&);
+  };
+  static const Item items[] = {
+      {"fr-new-doc", "doc", "新建文档", "New document",
+       [](Workspace& ws, const std::string& id, gui::Window& w, Cx& c) {
+         ws.row_menu.reset();
+         WorkspaceHost h(ws, w, c);
+         h.new_child(id);
+       }},
+      {"fr-new-folder", "folder", "新建文件夹", "New folder",
+       [](Workspace& ws, const std::string& id, gui::Window& w, Cx& c) {
+         ws.row_menu.reset();
+         ws.new_folder(id, w, c);
+       }},
+      {"fr-rename", "square-pen", "重命名", "Rename",
+       [](Workspace& ws, const std::string& id, gui::Window& w, Cx& c) { ws.start_rename(id, w, c); }},
+      {"fr-move", "folder-input", "移动到", "Move to",
+       [](Workspace& ws, const std::string& id, gui::Window& w, Cx& c) {
+         WorkspaceHost h(ws, w, c);
+         h.open_move({id});
+       }},
+      {"fr-delete", "bin", "删除", "Delete",
+       [](Workspace& ws, const std::string& id, gui::Window&, Cx& c) { ws.ask_delete(id, c); }},
+  };
+  auto menu = gui::div().id("folder-row-menu").py(6).flex().flex_col();
+  for (const Item& it : items) {
+    menu = std::move(menu).child(
+        ui::menu_row(it.row, "folder-row")
+            .child(ui::icon(it.icon, theme::Theme::icon(), 16))
+            .child(gui::div().flex_1().whitespace_nowrap().child(pick(it.chinese, it.english)))
+            .on_click(cx.listener([id, click = it.click](Workspace& ws, const gui::ClickEvent&, gui::Window& w, Cx& c) {
+              click(ws, id, w, c);
+              c.notify();
+            })));
+  }
+  return gui::AnyElement(std::move(menu).on_mouse_down_out(
+      cx.listener([](Workspace& ws, const gui::MouseDownEvent&, gui::Window&, Cx& c) {
+        ws.row_menu.reset();
+        c.notify();
+      })));
+}
+
+void Workspace::open_create_menu(std::optional<std::string> target, gui::Point at, Cx& cx) {
+  create_menu = CreateMenu{std::move(target), at};
+  cx.notify();
+}
+
+void Workspace::create_document(std::optional<std::string> target, gui::Window& window, Cx& cx) {
+  create_menu.reset();
+  if (target) {
+    WorkspaceHost h(*this, window, cx);
+    h.new_child(*target);
+  } else {
+    // Always the top level, also when a save failure makes it wait for a retry.
+    new_root_doc(window, cx);
+  }
+  cx.notify();
+}
+
+std::optional<gui::AnyElement> Workspace::render_create_menu(Cx& cx) {
+  if (!create_menu) return std::nullopt;
+  const std::optional<std::string> target = create_menu->target;
+  auto menu = ui::popover().id("create-items").w(px(180)).py(6).flex().flex_col();
+  menu = std::move(menu).child(
+      ui::menu_row("create-document", "create-row")
+          .child(ui::icon("doc", theme::Theme::icon(), 16))
+          .child(gui::div().flex_1().whitespace_nowrap().child(pick("新建文档", "New document")))
+          .on_click(cx.listener([target](Workspace& ws, const gui::ClickEvent&, gui::Window& w, Cx& c) {
+            ws.create_document(target, w, c);
+          })));
+  menu = std::move(menu).child(
+      ui::menu_row("create-folder", "create-row")
+          .child(ui::icon("folder", theme::Theme::icon(), 16))
+          .child(gui::div().flex_1().whitespace_nowrap().child(pick("新建文件夹", "New folder")))
+          .on_click(cx.listener([target](Workspace& ws, const gui::ClickEvent&, gui::Window& w, Cx& c) {
+            ws.create_menu.reset();
+            ws.new_folder(target, w, c);
+          })));
+  menu = std::move(menu).on_mouse_down_out(cx.listener([](Workspace& ws, const gui::MouseDownEvent&, gui::Window&, Cx& c) {
+    ws.create_menu.reset();
+    c.notify();
+  }));
+  return gui::AnyElement(gui::anchored()
+                             .position(create_menu->at)
+                             .fit(gui::AnchoredFit::SnapToWindow)
+                             .snap_margin(8)
+                             .child(std::move(menu)));
+}
+
+}  // namespace app

@@ -1,0 +1,319 @@
+// The library undo history of a window: records, the steps that undo and redo them on a
+// writer copy of the store in the background, and the window's listing kept in step meanwhile.
+#include "workspace/history.h"
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+
+#include "settings/settings.h"
+#include "workspace/workspace.h"
+
+namespace file_history {
+
+using store::file_history::FileDelta;
+using store::file_history::FileState;
+
+std::uint64_t FileHistory::push(std::vector<FileDelta> deltas, std::vector<EntryPair> entries, std::string label) {
+  if (deltas.empty()) return 0;
+  const std::uint64_t s = ++serial;
+  if (undo.size() >= kMaxRecords) undo.erase(undo.begin(), undo.begin() + static_cast<long>(undo.size() - kMaxRecords + 1));
+  undo.push_back(Record{std::move(deltas), std::move(entries), std::move(label), s});
+  redo.clear();
+  active = true;
+  return s;
+}
+
+Record* FileHistory::find(std::uint64_t s) {
+  for (auto* list : {&undo, &redo})
+    for (Record& r : *list)
+      if (r.serial == s) return &r;
+  return nullptr;
+}
+
+void FileHistory::forget(std::uint64_t s) {
+  for (auto* list : {&undo, &redo}) std::erase_if(*list, [&](const Record& r) { return r.serial == s; });
+}
+
+namespace {
+
+store::Entry entry_from(const std::string& id, const FileState& state, const store::Entry* base) {
+  store::Entry e;
+  if (base) {
+    e = *base;
+  } else {
+    e.id = id;
+  }
+  e.title = state.title;
+  e.meta.folder = state.folder ? std::optional<std::string>(state.title) : std::nullopt;
+  e.meta.parent = state.parent;
+  e.meta.order = state.order;
+  e.meta.root_order = state.root_order;
+  return e;
+}
+
+bool placed_differently(const FileState& a, const FileState& b) {
+  return a.parent != b.parent || a.order != b.order || a.root_order != b.root_order;
+}
+
+}  // namespace
+
+std::vector<EntryPair> entries_for(const std::vector<FileDelta>& deltas, const std::vector<store::Entry>& listing) {
+  std::vector<EntryPair> out;
+  out.reserve(deltas.size());
+  for (const FileDelta& d : deltas) {
+    auto it = std::find_if(listing.begin(), listing.end(), [&](const store::Entry& e) { return e.id == d.id; });
+    const store::Entry* base = it == listing.end() ? nullptr : &*it;
+    EntryPair pair;
+    if (d.before) pair.first = entry_from(d.id, *d.before, base);
+    if (d.after) pair.second = entry_from(d.id, *d.after, base);
+    out.push_back(std::move(pair));
+  }
+  return out;
+}
+
+std::pair<std::vector<FileDelta>, std::vector<EntryPair>> diff_listings(const std::vector<store::Entry>& before,
+                                                                       const std::vector<store::Entry>& after) {
+  std::map<std::string, std::pair<const store::Entry*, const store::Entry*>> by_id;  // byte order
+  for (const store::Entry& e : before) by_id[e.id].first = &e;
+  for (const store::Entry& e : after) by_id[e.id].second = &e;
+  std::pair<std::vector<FileDelta>, std::vector<EntryPair>> out;
+  for (const auto& [id, sides] : by_id) {
+    std::optional<FileState> was, is;
+    if (sides.first) was = FileState::of(*sides.first);
+    if (sides.second) is = FileState::of(*sides.second);
+    if (was && is && *was == *is) continue;
+    out.first.push_back(FileDelta{id, was, is});
+    out.second.emplace_back(sides.first ? std::optional<store::Entry>(*sides.first) : std::nullopt,
+                            sides.second ? std::optional<store::Entry>(*sides.second) : std::nullopt);
+  }
+  return out;
+}
+
+std::vector<std::string> affected_ids(const Record& record) {
+  std::vector<std::string> out;
+  for (const FileDelta& d : record.deltas)
+    if (!d.before || !d.after || d.before->title != d.after->title) out.push_back(d.id);
+  return out;
+}
+
+void apply_to_listing(const Record& record, bool redo, std::vector<store::Entry>& listing,
+                      std::set<std::string>& expanded) {
+  for (const EntryPair& pair : record.entries) {
+    const std::optional<store::Entry>& target = redo ? pair.second : pair.first;
+    const std::string& id = pair.first ? pair.first->id : pair.second ? pair.second->id : std::string();
+    if (id.empty()) continue;
+    if (!target) {
+      std::erase_if(listing, [&](const store::Entry& e) { return e.id == id; });
+      continue;
+    }
+    if (target->meta.parent) expanded.insert(*target->meta.parent);
+    auto it = std::find_if(listing.begin(), listing.end(), [&](const store::Entry& e) { return e.id == id; });
+    if (it == listing.end()) {
+      listing.push_back(*target);
+      continue;
+    }
+    auto delta = std::find_if(record.deltas.begin(), record.deltas.end(), [&](const FileDelta& d) { return d.id == id; });
+    if (delta == record.deltas.end() || !delta->before || !delta->after) continue;
+    if (delta->before->title != delta->after->title) {
+      it->title = target->title;
+      it->meta.folder = target->meta.folder;
+    }
+    if (placed_differently(*delta->before, *delta->after)) {
+      it->meta.parent = target->meta.parent;
+      it->meta.order = target->meta.order;
+      it->meta.root_order = target->meta.root_order;
+    }
+  }
+}
+
+}  // namespace file_history
+
+namespace app {
+
+using store::file_history::FileDelta;
+
+namespace {
+
+// What the background step hands back: its outcome and the listing after it.
+struct StepResult {
+  std::optional<std::string> error;
+  std::vector<store::Entry> fresh;
+};
+
+constexpr auto kMoveWait = std::chrono::milliseconds(12);
+
+}  // namespace
+
+std::vector<file_history::EntryPair> Workspace::file_record_entries(const std::vector<FileDelta>& deltas) const {
+  return file_history::entries_for(deltas, listing);
+}
+
+uint64_t Workspace::push_file_record(std::vector<FileDelta> deltas, std::vector<file_history::EntryPair> entries,
+                                     std::string label) {
+  return file_history.push(std::move(deltas), std::move(entries), std::move(label));
+}
+
+uint64_t Workspace::push_file_record(std::vector<FileDelta> deltas, std::string label) {
+  auto entries = file_record_entries(deltas);
+  return push_file_record(std::move(deltas), std::move(entries), std::move(label));
+}
+
+uint64_t Workspace::remember_files(store::file_history::FileChanges recorder, std::string label) {
+  return push_file_record(store::file_history::FileChanges::take(std::move(recorder)), std::move(label));
+}
+
+uint64_t Workspace::remember_tree_move(const std::vector<store::Entry>& before, std::string label) {
+  auto [deltas, entries] = file_history::diff_listings(before, listing);
+  return push_file_record(std::move(deltas), std::move(entries), std::move(label));
+}
+
+void Workspace::confirm_tree_history(uint64_t serial, std::vector<FileDelta> deltas) {
+  if (deltas.empty()) {
+    forget_file_change(serial);
+    return;
+  }
+  auto entries = file_record_entries(deltas);
+  // A record forgotten meanwhile drops the reported changes.
+  if (file_history::Record* r = file_history.find(serial)) {
+    r->deltas = std::move(deltas);
+    r->entries = std::move(entries);
+  }
+}
+
+void Workspace::forget_file_change(uint64_t serial) { file_history.forget(serial); }
+
+bool Workspace::library_keys_on() const {
+  if (rename || search_open) return false;
+  return file_history.active || view != View::Document;
+}
+
+void Workspace::request_file_history(bool redo, gui::Window& window, Cx& cx) {
+  file_history.queue.push_back(redo);
+  run_file_history(window, cx);
+}
+
+void Workspace::run_file_history(gui::Window& window, Cx& cx) {
+  auto& h = file_history;
+  if (h.queue.empty() || h.busy) return;
+  if (sidebar_drag.saving || !sidebar_drag.pending.empty()) {
+    // A tree move still being written goes first.
+    h.busy = true;
+    history_task = cx.spawn_after(kMoveWait, [wid = window.id()](Workspace& ws, Cx& c) {
+      ws.file_history.busy = false;
+      if (gui::Window* w = c.app().window(wid)) ws.run_file_history(*w, c);
+    });
+    cx.notify();
+    return;
+  }
+  const bool redo = h.queue.front();
+  h.queue.pop_front();
+  std::vector<file_history::Record>& from = redo ? h.redo : h.undo;
+  if (from.empty()) {
+    h.queue.clear();
+    return;
+  }
+  const file_history::Record record = from.back();
+  if (!flush(cx)) {
+    h.queue.clear();
+    return;
+  }
+  const gui::EntityId self = cx.entity().id();
+  for (const std::string& id : file_history::affected_ids(record)) {
+    if (document_peers(id, self, cx.app()).empty()) continue;
+    show_toast_kind(ui::ToastKind::Error,
+                    settings::ENGLISH ? "Close other windows editing these documents first"
+                                      : "请先关闭正在编辑这些文档的其他窗口",
+                    cx);
+    h.queue.clear();
+    return;
+  }
+  h.busy = true;
+  auto fallback = std::make_shared<std::vector<store::Entry>>(listing);
+  file_history::apply_to_listing(record, redo, listing, expanded_folders);
+  ++sidebar_drag.listing_revision;
+
+  auto writer = std::make_shared<store::Store>(store.tree_writer());
+  const uint64_t serial = record.serial;
+  const gui::WindowId wid = window.id();
+  history_task = cx.app().background<StepResult>(
+      [writer, deltas = record.deltas, redo](gui::StopToken) {
+        StepResult out;
+        if (auto done = writer->apply_file_history(deltas, redo); !done) out.error = done.message();
+        out.fresh = writer->list();
+        return out;
+      },
+      [weak = cx.weak(), wid, serial, redo, fallback](StepResult r, gui::App& app) {
+        // A window closed meanwhile ends the step without a word.
+        weak.update(app, [&](Workspace& ws, Cx& c) {
+          gui::Window* w = c.app().window(wid);
+          if (!w) return;
+          ws.finish_file_history(serial, redo, std::move(r.error), std::move(r.fresh), std::move(*fallback), *w, c);
+        });
+      });
+  cx.notify();
+}
+
+void Workspace::finish_file_history(uint64_t serial, bool redo, std::optional<std::string> error,
+                                    std::vector<store::Entry> fresh, std::vector<store::Entry> fallback,
+                                    gui::Window& window, Cx& cx) {
+  auto& h = file_history;
+  h.busy = false;
+  if (error) {
+    listing = fresh.empty() && !fallback.empty() ? std::move(fallback) : std::move(fresh);
+    h.queue.clear();
+    show_toast_kind(ui::ToastKind::Error, settings::diagnostic(*error), cx);
+  } else {
+    listing = std::move(fresh);
+    std::vector<file_history::Record>& from = redo ? h.redo : h.undo;
+    std::vector<file_history::Record>& to = redo ? h.undo : h.redo;
+    auto it = std::find_if(from.begin(), from.end(), [&](const file_history::Record& r) { return r.serial == serial; });
+    std::string label;
+    if (it != from.end()) {
+      label = it->label;
+      to.push_back(std::move(*it));
+      from.erase(it);
+    }
+    if (open_id) {
+      const store::Entry* row = entry(*open_id);
+      if (row && editor) {
+        const std::string title = row->title;
+        (void)store.accept_file_title(*open_id, title);
+        editor->update(cx.app(), [&](editor::view::Editor& ed, editor::view::Editor::Cx& ecx) {
+          ed.receive_file_title(title, ecx);
+        });
+      } else if (!row) {
+        editor_subscription.reset();
+        editor.reset();
+        store.forget_loaded(*open_id);
+        open_id.reset();
+        unsaved = false;
+        first_unsaved.reset();
+        save_task.reset();
+        save_status = SaveStatus{};
+        view = View::Home;
+        window.focus(focus_handle);
+      }
+    }
+    if (open_folder && !entry(*open_folder)) {
+      open_folder.reset();
+      if (view == View::Folder) view = View::Home;
+    }
+    trash = store.list_trash();
+    batch.reset();
+    row_menu.reset();
+    sync_links(cx.app());
+    sync_sub_pages(cx.app());
+    show_toast_kind(ui::ToastKind::Success,
+                    std::string(redo ? (settings::ENGLISH ? "Redone: " : "已重做：")
+                                     : (settings::ENGLISH ? "Undone: " : "已撤销：")) +
+                        label,
+                    cx);
+  }
+  h.active = true;
+  sort();
+  run_file_history(window, cx);
+  cx.notify();
+}
+
+}  // namespace app

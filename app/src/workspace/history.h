@@ -1,0 +1,60 @@
+#pragma once
+// A window's undo and redo history of library operations. One operation is one record: the
+// file-level changes the store reported, the listing rows before and after each change, the
+// label in the interface language of its moment and a serial. The history lives as long as
+// its window and is never written to disk.
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "store/store.h"
+
+namespace file_history {
+
+// One row before and one after a change; a side is absent where the change's side is.
+using EntryPair = std::pair<std::optional<store::Entry>, std::optional<store::Entry>>;
+
+struct Record {
+  std::vector<store::file_history::FileDelta> deltas;  // never empty in a kept record
+  std::vector<EntryPair> entries;                      // one per delta, same order
+  std::string label;
+  std::uint64_t serial = 0;
+};
+
+inline constexpr size_t kMaxRecords = 100;
+
+struct FileHistory {
+  std::vector<Record> undo;  // oldest first; the next to undo is the last
+  std::vector<Record> redo;  // the next to redo is the last
+  std::deque<bool> queue;    // waiting requests: false = undo, true = redo
+  std::uint64_t serial = 0;  // the last serial handed out
+  bool active = false;       // the window's last act was a library operation or step
+  bool busy = false;         // a step runs or waits to start
+
+  // Keeps a record (at most kMaxRecords, the oldest leaving first), empties redo and
+  // returns the new serial; 0 and nothing kept for empty deltas.
+  std::uint64_t push(std::vector<store::file_history::FileDelta> deltas, std::vector<EntryPair> entries,
+                     std::string label);
+  // The record with this serial in either list, undo first.
+  Record* find(std::uint64_t serial);
+  // Removes every record with this serial from both lists.
+  void forget(std::uint64_t serial);
+};
+
+// The entry pairs of deltas, built on the rows of `listing` where it has them.
+std::vector<EntryPair> entries_for(const std::vector<store::file_history::FileDelta>& deltas,
+                                   const std::vector<store::Entry>& listing);
+// The changes between two listings, ids in byte order, as deltas and their pairs.
+std::pair<std::vector<store::file_history::FileDelta>, std::vector<EntryPair>> diff_listings(
+    const std::vector<store::Entry>& before, const std::vector<store::Entry>& after);
+// The documents a step would create, remove or retitle: the ones another window must not show.
+std::vector<std::string> affected_ids(const Record& record);
+// Brings a listing to what a step leaves, from the record alone (redo: after sides).
+void apply_to_listing(const Record& record, bool redo, std::vector<store::Entry>& listing,
+                      std::set<std::string>& expanded);
+
+}  // namespace file_history

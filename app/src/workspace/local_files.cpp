@@ -1,0 +1,231 @@
+// Markdown files outside the library, opened where they lie: the incoming queue and its
+// delivery, the window's opening of handed-in paths, the open panel, and the row menu of a
+// local entry (import into the library, rename, show in the file manager, remove from list).
+#include "workspace/local_files.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+
+#include "dialogs.h"
+#include "export/commands.h"
+#include "markdown/markdown.h"
+#include "settings/settings.h"
+#include "themes/theme.h"
+#include "ui/buttons.h"
+#include "workspace/transfer_host.h"
+#include "workspace/workspace.h"
+
+namespace local_files {
+
+namespace fs = std::filesystem;
+
+bool is_markdown_path(const fs::path& path) {
+  const std::string name = path.filename().string();
+  const size_t dot = name.rfind('.');
+  if (dot == std::string::npos || dot == 0) return false;
+  std::string ext = name.substr(dot + 1);
+  if (ext.empty()) return false;
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) {
+    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : char(c);
+  });
+  return ext == "md" || ext == "mdown" || ext == "markdown";
+}
+
+Incoming Incoming::from_args(const std::vector<std::string>& args) {
+  Incoming q;
+  for (const std::string& a : args) {
+    struct stat st;
+    if (!is_markdown_path(a) || ::stat(a.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    q.items_->push_back(a);
+  }
+  return q;
+}
+
+void Incoming::push_urls(std::vector<std::string> urls) {
+  constexpr std::string_view scheme = "file://";
+  constexpr std::string_view local_host = "localhost";
+  for (const std::string& url : urls) {
+    if (!std::string_view(url).starts_with(scheme)) continue;
+    std::string_view rest = std::string_view(url).substr(scheme.size());
+    // Only this computer's files: an empty or "localhost" host, never a path made relative.
+    if (rest.starts_with(local_host) && rest.substr(local_host.size()).starts_with('/')) rest.remove_prefix(local_host.size());
+    if (!rest.starts_with('/')) continue;
+    std::string path = markdown::percent_decode(rest);
+    if (path.empty() || path.front() != '/' || path.find('\0') != std::string::npos) continue;
+    if (!is_markdown_path(path)) continue;
+    items_->push_back(std::move(path));
+  }
+}
+
+std::vector<fs::path> Incoming::take() {
+  std::vector<fs::path> out;
+  out.swap(*items_);
+  return out;
+}
+
+bool Incoming::deliver_once(Incoming& queue, gui::App& app) {
+  if (queue.empty()) return false;
+  std::optional<gui::WindowHandle<app::Workspace>> target;
+  if (auto active = app.active_window()) target = active->downcast<app::Workspace>(app);
+  if (!target) {
+    for (const gui::AnyWindowHandle& any : app.windows()) {
+      if ((target = any.downcast<app::Workspace>(app))) break;
+    }
+  }
+  if (!target) return false;
+  std::vector<fs::path> paths = queue.take();
+  target->update(app, [&](app::Workspace& ws, gui::Window& w, app::Workspace::Cx& cx) {
+    w.activate();
+    ws.open_paths(paths, w, cx);
+  });
+  return true;
+}
+
+void Incoming::deliver(Incoming queue, gui::App& app) {
+  app.post([queue](gui::App& a) mutable { deliver_once(queue, a); });
+  std::move(app.interval(std::chrono::milliseconds(250), [queue](gui::App& a) mutable {
+    deliver_once(queue, a);
+    return true;
+  })).detach();
+}
+
+void reveal_in_file_manager(const fs::path& file) {
+  const QString uri = QUrl::fromLocalFile(QString::fromStdString(file.string())).toString(QUrl::FullyEncoded);
+  QDBusMessage call = QDBusMessage::createMethodCall("org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+                                                     "org.freedesktop.FileManager1", "ShowItems");
+  call << QStringList{uri} << QString();
+  // Fire and forget: a desktop without a file manager service answers nothing we need.
+  (void)QDBusConnection::sessionBus().send(call);
+}
+
+}  // namespace local_files
+
+namespace app {
+
+namespace {
+
+std::string pick(const char* chinese, const char* english) { return settings::ENGLISH ? english : chinese; }
+
+}  // namespace
+
+void Workspace::open_paths(const std::vector<std::filesystem::path>& paths, gui::Window& window, Cx& cx) {
+  std::vector<std::filesystem::path> markdown, rest;
+  for (const auto& p : paths) (local_files::is_markdown_path(p) ? markdown : rest).push_back(p);
+  if (!rest.empty()) {
+    TransferHost host(*this, window, cx);
+    transfer::import_paths(host, std::move(rest), std::nullopt, true);
+  }
+  std::optional<std::string> last;
+  for (const auto& p : markdown) {
+    auto opened = store.open_local(p);
+    if (!opened) {
+      show_toast_kind(ui::ToastKind::Error, fmt_failure(pick("无法打开文件：", "Could not open file: "), opened.message()),
+                      cx);
+      continue;
+    }
+    last = opened.value();
+  }
+  reload_listing();
+  if (last) {
+    collapsed_sections[2] = false;
+    try_open(*last, window, cx);
+  }
+  cx.notify();
+}
+
+void Workspace::open_file_dialog(gui::Window& window, Cx& cx) {
+  row_menu.reset();
+  gui::PathPrompt prompt;
+  prompt.files = true;
+  prompt.directories = false;
+  prompt.multiple = true;
+  prompt.prompt = pick("打开", "Open");
+  prompt.filters = {gui::FileFilter{"Markdown", {"md", "markdown", "mdown"}}};
+  gui::prompt_for_paths(cx.app(), std::move(prompt),
+                        [weak = cx.weak(), wid = window.id()](std::optional<std::vector<std::filesystem::path>> chosen,
+                                                              gui::App& app) {
+                          if (!chosen || chosen->empty()) return;
+                          weak.update(app, [&](Workspace& ws, Cx& c) {
+                            if (gui::Window* w = c.app().window(wid)) ws.open_paths(*chosen, *w, c);
+                          });
+                        });
+  cx.notify();
+}
+
+void Workspace::import_local(const std::string& id, gui::Window& window, Cx& cx) {
+  row_menu.reset();
+  std::optional<model::Document> doc;
+  {
+    TransferHost host(*this, window, cx);
+    doc = host.doc_of(id);
+  }
+  if (!doc) {
+    cx.notify();
+    return;
+  }
+  const std::string front = store.front_matter_of(id);
+  auto made = store.create_markdown(*doc, front);
+  if (!made) {
+    show_toast_kind(ui::ToastKind::Error, fmt_failure(pick("导入失败：", "Could not import: "), made.message()), cx);
+    cx.notify();
+    return;
+  }
+  reload_listing();
+  try_open(made.value(), window, cx);
+  show_toast_kind(ui::ToastKind::Info,
+                  pick("已导入到文档库，原文件未改动", "Imported into the library; the original file is unchanged"), cx);
+  cx.notify();
+}
+
+void Workspace::forget_local(const std::string& id, gui::Window& window, Cx& cx) {
+  row_menu.reset();
+  delete_docs({id}, window, cx);
+}
+
+gui::AnyElement Workspace::local_row_menu(const std::string& id, Cx& cx) {
+  struct Item {
+    const char* row;
+    const char* icon;
+    const char* chinese;
+    const char* english;
+    void (*click)(Workspace&, const std::string&, gui::Window&, Cx&);
+  };
+  static const Item items[] = {
+      {"lr-import", "folder-input", "导入到文档库", "Import into library",
+       [](Workspace& ws, const std::string& id, gui::Window& w, Cx& c) { ws.import_local(id, w, c); }},
+      {"lr-rename", "square-pen", "重命名", "Rename",
+       [](Workspace& ws, const std::string& id, gui::Window& w, Cx& c) { ws.start_rename(id, w, c); }},
+      {"lr-reveal", "folder", "在文件管理器中显示", "Show in File Manager",
+       [](Workspace& ws, const std::string& id, gui::Window&, Cx& c) {
+         ws.row_menu.reset();
+         if (auto path = ws.store.local_path(id)) local_files::reveal_in_file_manager(*path);
+         c.notify();
+       }},
+      {"lr-forget", "x", "从列表中移除", "Remove from list",
+       [](Workspace& ws, const std::string& id, gui::Window& w, Cx& c) { ws.forget_local(id, w, c); }},
+  };
+  auto menu = gui::div().id("local-row-menu").py(6).flex().flex_col();
+  for (const Item& it : items) {
+    menu = std::move(menu).child(
+        ui::menu_row(it.row, "local-row")
+            .child(ui::icon(it.icon, theme::c(0x1F2225), 16))
+            .child(gui::div().flex_1().whitespace_nowrap().child(pick(it.chinese, it.english)))
+            .on_click(cx.listener([id, click = it.click](Workspace& ws, const gui::ClickEvent&, gui::Window& w, Cx& c) {
+              click(ws, id, w, c);
+            })));
+  }
+  return gui::AnyElement(std::move(menu).on_mouse_down_out(
+      cx.listener([](Workspace& ws, const gui::MouseDownEvent&, gui::Window&, Cx& c) {
+        ws.row_menu.reset();
+        c.notify();
+      })));
+}
+
+}  // namespace app
