@@ -119,8 +119,17 @@ void Workspace::open_paths(const std::vector<std::filesystem::path>& paths, gui:
   std::vector<std::filesystem::path> markdown, rest;
   for (const auto& p : paths) (local_files::is_markdown_path(p) ? markdown : rest).push_back(p);
   if (!rest.empty()) {
+    // Folders go in as folder trees, other files as files. The imported result opens only
+    // when no Markdown file was handed in with it: the file opened in place is what was asked for.
+    const bool open_result = markdown.empty();
+    std::vector<std::filesystem::path> files;
     TransferHost host(*this, window, cx);
-    transfer::import_paths(host, std::move(rest), std::nullopt, true);
+    for (auto& p : rest) {
+      std::error_code ec;
+      if (std::filesystem::is_directory(p, ec)) transfer::import_folder(host, std::move(p), std::nullopt, open_result);
+      else files.push_back(std::move(p));
+    }
+    if (!files.empty()) transfer::import_paths(host, std::move(files), std::nullopt, open_result);
   }
   std::optional<std::string> last;
   for (const auto& p : markdown) {

@@ -329,8 +329,6 @@ class Workspace {
   // Opens the editor's find bar, with the replace row when asked and the document is not
   // in reading mode.
   void find_in_doc(bool replace, gui::Window& window, Cx& cx);
-  // Runs the queued library undo and redo requests (the library history's).
-  void run_file_history(gui::Window& window, Cx& cx);
 
   // ---- actions_modes.cpp: read and edit modes, the shortcut overview ----
   void set_mode(bool reading, gui::Window& window, Cx& cx);

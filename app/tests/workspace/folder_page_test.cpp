@@ -1,0 +1,120 @@
+// A folder's page: its crumb trail, the empty text, creating folders and documents from it
+// and from the create menu.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include "sidebar/tree.h"
+#include "workspace/fixture.h"
+
+namespace folder_page_test {
+
+using app::View;
+using workspace_fixture::WorkspaceWindow;
+
+using FolderPage = WorkspaceWindow;
+
+// The texts of the crumb elements, left to right.
+std::vector<std::string> crumbs(gui::testing::TestWindow& w, const std::vector<std::string>& ids) {
+  std::vector<std::string> out;
+  for (const std::string& id : ids)
+    if (w.exists("folder-crumb-" + id)) out.push_back(id);
+  return out;
+}
+
+TEST_F(FolderPage, TheCrumbsFoldTheMiddleAncestors) {
+  const std::string a = folder("A");
+  const std::string b = folder("B", a);
+  const std::string c = folder("C", b);
+  const std::string d = folder("D", c);
+  open();
+  struct Case {
+    std::string folder;
+    std::vector<std::string> shown;  // crumb keys besides "current"
+  };
+  const std::vector<Case> cases = {
+      {a, {"home"}},
+      {c, {"home", a, b}},
+      {d, {"home", a, "more", c}},
+  };
+  for (const Case& k : cases) {
+    with([&](app::Workspace& s, gui::Window& win, app::Workspace::Cx& cx) { s.try_open(k.folder, win, cx); });
+    w().draw();
+    EXPECT_EQ(crumbs(w(), {"home", a, b, c, d, "more"}), k.shown) << k.folder;
+    EXPECT_TRUE(w().exists("folder-crumb-current"));
+  }
+  EXPECT_EQ(app::crumbs_of(tree::ancestors(ws().listing, d))[1].title, "B");
+  // The root crumb leads home, an ancestor's crumb to its page.
+  w().draw();
+  w().click("folder-crumb-" + a);
+  t_.run_until_parked();
+  EXPECT_EQ(ws().open_folder, a);
+  w().draw();
+  w().click("folder-crumb-home");
+  t_.run_until_parked();
+  EXPECT_EQ(ws().view, View::Home);
+}
+
+TEST_F(FolderPage, AnEmptyFolderSaysSo) {
+  const std::string f = folder("Empty");
+  open();
+  with([&](app::Workspace& s, gui::Window& win, app::Workspace::Cx& cx) { s.try_open(f, win, cx); });
+  w().draw();
+  auto texts = w().texts();
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "这个文件夹还是空的"), texts.end());
+}
+
+TEST_F(FolderPage, ANewFolderIsRenamedInPlaceAndAFailedOneLeavesNoStep) {
+  const std::string f = folder("Box");
+  open();
+  with([&](app::Workspace& s, gui::Window& win, app::Workspace::Cx& cx) { s.try_open(f, win, cx); });
+  w().draw();
+  w().click("folder-new-folder");
+  t_.run_until_parked();
+  ASSERT_EQ(ws().file_history.undo.size(), 1u);
+  EXPECT_EQ(ws().file_history.undo.back().label, "新建文件夹");
+  ASSERT_TRUE(ws().rename);
+  EXPECT_EQ(ws().entry(ws().rename->id)->meta.parent, f);
+  EXPECT_TRUE(ws().expanded_folders.contains(f));
+  EXPECT_EQ(ws().rename->field.read(t_.app()).text, "未命名文件夹");
+  with([&](app::Workspace& s, gui::Window& win, app::Workspace::Cx& cx) { s.finish_rename(false, win, cx); });
+  {
+    auto wait = store::set_lock_wait(std::chrono::milliseconds(0));
+    int fd = ::open((root() / ".lock").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+    w().draw();
+    w().click("folder-new-folder");
+    t_.run_until_parked();
+    ::close(fd);
+    store::set_lock_wait(wait);
+  }
+  EXPECT_EQ(ws().file_history.undo.size(), 1u);
+  EXPECT_FALSE(ws().rename);
+  EXPECT_EQ(ws().toast->kind, ui::ToastKind::Error);
+}
+
+TEST_F(FolderPage, TheRootNewDocumentLandsAtTheTopAlsoAfterARetry) {
+  const std::string f = folder("Box");
+  const std::string inside = doc("Inside", f);
+  open();
+  ASSERT_EQ(ws().open_id, inside);
+  caret_to_body();
+  change_on_disk(inside);
+  type("mine");
+  // The save fails first: the creation waits behind the confirmation.
+  with([&](app::Workspace& s, gui::Window& win, app::Workspace::Cx& cx) {
+    s.open_create_menu(std::nullopt, {10, 10}, cx);
+    s.create_document(std::nullopt, win, cx);
+  });
+  ASSERT_TRUE(ws().confirm);
+  EXPECT_FALSE(ws().create_menu);
+  const size_t before = ws().listing.size();
+  // Keep a copy resolves it; the waiting creation runs then.
+  with([&](app::Workspace& s, gui::Window& win, app::Workspace::Cx& cx) { s.save_failed_copy(win, cx); });
+  ASSERT_TRUE(ws().open_id);
+  EXPECT_NE(*ws().open_id, inside);
+  EXPECT_GT(ws().listing.size(), before);
+  EXPECT_FALSE(ws().entry(*ws().open_id)->meta.parent);
+}
+
+}  // namespace folder_page_test

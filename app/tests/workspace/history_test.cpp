@@ -1,0 +1,194 @@
+// Library undo and redo of a window: the bounded history, each library operation undone and
+// redone through the store, quick repeated requests, and refusals while another window edits.
+#include <algorithm>
+#include <map>
+
+#include "workspace/fixture.h"
+
+namespace history_test {
+
+using app::View;
+using workspace_fixture::WorkspaceWindow;
+
+class History : public WorkspaceWindow {
+ public:
+  std::string folder_id;
+};
+
+// What a listing says of the tree: id -> (title, parent).
+using Shape = std::map<std::string, std::pair<std::string, std::optional<std::string>>>;
+
+Shape shape_of(const std::vector<store::Entry>& listing) {
+  Shape out;
+  for (const store::Entry& e : listing) out[e.id] = {e.title, e.meta.parent};
+  return out;
+}
+
+store::file_history::FileDelta created(std::string id) {
+  return {std::move(id), std::nullopt, store::file_history::FileState{"t", std::nullopt, 0, std::nullopt, false}};
+}
+
+TEST(HistoryRecords, KeepsTheLatestHundredAndForgetsRedoOnAPush) {
+  file_history::FileHistory h;
+  EXPECT_EQ(h.push({}, {}, "nothing"), 0u);
+  EXPECT_TRUE(h.undo.empty());
+  EXPECT_FALSE(h.active);
+  for (int i = 1; i <= 101; ++i) EXPECT_EQ(h.push({created("d" + std::to_string(i))}, {}, "New"), uint64_t(i));
+  ASSERT_EQ(h.undo.size(), 100u);
+  EXPECT_EQ(h.undo.front().serial, 2u);
+  EXPECT_EQ(h.undo.back().serial, 101u);
+  h.redo.push_back(h.undo.back());
+  h.undo.pop_back();
+  h.push({created("x")}, {}, "New");
+  EXPECT_TRUE(h.redo.empty());
+  EXPECT_EQ(h.undo.back().serial, 102u);
+  h.forget(102);
+  EXPECT_EQ(h.find(102), nullptr);
+}
+
+TEST(HistoryRecords, OnlyCreationsRemovalsAndRetitlesAreAffected) {
+  using store::file_history::FileState;
+  const FileState a{"A", std::nullopt, 1, std::nullopt, false};
+  FileState moved = a;
+  moved.parent = "f";
+  FileState renamed = a;
+  renamed.title = "B";
+  file_history::Record r;
+  r.deltas = {{"moved", a, moved}, {"renamed", a, renamed}, {"gone", a, std::nullopt}, {"new", std::nullopt, a}};
+  EXPECT_EQ(file_history::affected_ids(r), (std::vector<std::string>{"renamed", "gone", "new"}));
+}
+
+// Each operation changes the listing; undo brings back the shape before, redo the one after.
+TEST_F(History, EveryLibraryOperationUndoesAndRedoes) {
+  struct Case {
+    const char* label;
+    std::function<void(History&, app::Workspace&, gui::Window&, app::Workspace::Cx&)> run;
+  };
+  const std::vector<Case> cases = {
+      {"新建文件夹", [](History&, app::Workspace& s, gui::Window& w, app::Workspace::Cx& cx) { s.new_folder(std::nullopt, w, cx); }},
+      {"新建文档", [](History&, app::Workspace& s, gui::Window& w, app::Workspace::Cx& cx) { s.new_root_doc(w, cx); }},
+      {"重命名",
+       [](History&, app::Workspace& s, gui::Window& w, app::Workspace::Cx& cx) {
+         s.start_rename(s.listing.back().id, w, cx);
+         s.rename->field.update(cx.app(), [](input::TextField& f, input::TextField::Cx& fcx) { f.set_text("Renamed", fcx); });
+         s.finish_rename(true, w, cx);
+       }},
+      {"删除",
+       [](History& t, app::Workspace& s, gui::Window& w, app::Workspace::Cx& cx) {
+         s.delete_docs({t.folder_id}, w, cx);
+       }},
+  };
+  doc("Kept", std::nullopt, 1700000900);
+  folder_id = folder("Box");
+  doc("Inside", folder_id);
+  open();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const Shape before = shape_of(ws().listing);
+    with([&](app::Workspace& s, gui::Window& w, app::Workspace::Cx& cx) {
+      if (s.rename) s.finish_rename(false, w, cx);
+      c.run(*this, s, w, cx);
+      if (s.rename) s.finish_rename(false, w, cx);
+    });
+    ASSERT_FALSE(ws().file_history.undo.empty());
+    EXPECT_EQ(ws().file_history.undo.back().label, c.label);
+    const Shape after = shape_of(ws().listing);
+    ASSERT_NE(after, before);
+
+    with([&](app::Workspace& s, gui::Window& w, app::Workspace::Cx& cx) { s.request_file_history(false, w, cx); });
+    EXPECT_EQ(shape_of(ws().listing), before);
+    EXPECT_EQ(shape_of(shared().list()), before);
+    EXPECT_EQ(*ws().toast->text, std::string("已撤销：") + c.label);
+
+    with([&](app::Workspace& s, gui::Window& w, app::Workspace::Cx& cx) { s.request_file_history(true, w, cx); });
+    EXPECT_EQ(shape_of(ws().listing), after);
+    EXPECT_EQ(shape_of(shared().list()), after);
+    EXPECT_EQ(*ws().toast->text, std::string("已重做：") + c.label);
+    EXPECT_FALSE(ws().file_history.busy);
+  }
+}
+
+TEST_F(History, QuickRequestsRunOneAfterAnother) {
+  open();
+  with([&](app::Workspace& s, gui::Window& w, app::Workspace::Cx& cx) {
+    s.new_folder(std::nullopt, w, cx);
+    s.finish_rename(false, w, cx);
+    s.new_folder(std::nullopt, w, cx);
+    s.finish_rename(false, w, cx);
+    s.new_root_doc(w, cx);
+    s.show_view(View::Home, cx);
+  });
+  ASSERT_EQ(ws().file_history.undo.size(), 3u);
+  // Three presses before any step has finished.
+  with([&](app::Workspace& s, gui::Window& w, app::Workspace::Cx& cx) {
+    for (int i = 0; i < 3; ++i) s.request_file_history(false, w, cx);
+    EXPECT_TRUE(s.file_history.busy);
+    EXPECT_EQ(s.file_history.queue.size(), 2u);
+  });
+  EXPECT_TRUE(ws().file_history.undo.empty());
+  EXPECT_EQ(ws().file_history.redo.size(), 3u);
+  EXPECT_TRUE(ws().listing.empty());
+  EXPECT_TRUE(shared().list().empty());
+  EXPECT_EQ(*ws().toast->text, "已撤销：新建文件夹");
+  // A fourth has nothing left and says nothing.
+  ws().toast.reset();
+  with([&](app::Workspace& s, gui::Window& w, app::Workspace::Cx& cx) { s.request_file_history(false, w, cx); });
+  EXPECT_FALSE(ws().toast);
+  EXPECT_TRUE(ws().file_history.queue.empty());
+}
+
+TEST_F(History, UndoingTheOpenDocumentsCreationShowsHome) {
+  open();
+  with([&](app::Workspace& s, gui::Window& w, app::Workspace::Cx& cx) { s.new_root_doc(w, cx); });
+  ASSERT_TRUE(ws().open_id);
+  with([&](app::Workspace& s, gui::Window& w, app::Workspace::Cx& cx) { s.request_file_history(false, w, cx); });
+  EXPECT_FALSE(ws().open_id);
+  EXPECT_FALSE(ws().editor);
+  EXPECT_EQ(ws().view, View::Home);
+}
+
+TEST_F(History, AnotherWindowEditingARenamedDocumentRefusesTheStep) {
+  const std::string id = doc("Plan");
+  const std::string other = doc("Other", std::nullopt, 1700000900);
+  open();
+  with([&](app::Workspace& s, gui::Window& w, app::Workspace::Cx& cx) {
+    s.start_rename(id, w, cx);
+    s.rename->field.update(cx.app(), [](input::TextField& f, input::TextField::Cx& fcx) { f.set_text("Plan B", fcx); });
+    s.finish_rename(true, w, cx);
+  });
+  ASSERT_EQ(ws().file_history.undo.size(), 1u);
+  auto second = t_.open_window<app::Workspace>({800, 600}, [&](gui::Window& w, gui::App& a) {
+    return app::Workspace::build_window(false, id, w, a);
+  });
+  t_.run_until_parked();
+  with([&](app::Workspace& s, gui::Window& w, app::Workspace::Cx& cx) { s.request_file_history(false, w, cx); });
+  EXPECT_EQ(*ws().toast->text, "请先关闭正在编辑这些文档的其他窗口");
+  EXPECT_EQ(ws().file_history.undo.size(), 1u);
+  EXPECT_TRUE(ws().file_history.redo.empty());
+  EXPECT_EQ(ws().entry(id)->title, "Plan B");
+  (void)other;
+}
+
+TEST_F(History, TreeMovesAreProvisionalUntilConfirmed) {
+  const std::string f = folder("F");
+  const std::string a = doc("A");
+  open();
+  uint64_t serial = 0;
+  with([&](app::Workspace& s, gui::Window&, app::Workspace::Cx&) {
+    const std::vector<store::Entry> before = s.listing;
+    s.entry(a)->meta.parent = f;
+    serial = s.remember_tree_move(before, "拖拽移动");
+  });
+  ASSERT_NE(serial, 0u);
+  ASSERT_EQ(ws().file_history.undo.back().deltas.size(), 1u);
+  EXPECT_EQ(ws().file_history.undo.back().deltas[0].id, a);
+  // The write reported nothing: the record goes. A forgotten serial is not found again.
+  with([&](app::Workspace& s, gui::Window&, app::Workspace::Cx&) {
+    s.confirm_tree_history(serial, {});
+    EXPECT_TRUE(s.file_history.undo.empty());
+    s.confirm_tree_history(serial, {created("z")});
+    EXPECT_TRUE(s.file_history.undo.empty());
+  });
+}
+
+}  // namespace history_test

@@ -1,0 +1,237 @@
+// Deleting, renaming, pinning and starring rows of the window's listing: nothing is lost,
+// failures keep the state and say so, and each change is one step of the library history.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "workspace/fixture.h"
+
+namespace library_test {
+
+using app::View;
+using workspace_fixture::WorkspaceWindow;
+
+using Library = WorkspaceWindow;
+
+// Holds the library lock while it lives; the store gives up at once.
+class HeldLock {
+ public:
+  explicit HeldLock(const std::filesystem::path& root)
+      : wait_(store::set_lock_wait(std::chrono::milliseconds(0))),
+        fd_(::open((root / ".lock").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666)) {
+    EXPECT_EQ(::flock(fd_, LOCK_EX), 0);
+  }
+  ~HeldLock() {
+    ::close(fd_);
+    store::set_lock_wait(wait_);
+  }
+
+ private:
+  std::chrono::milliseconds wait_;
+  int fd_;
+};
+
+void rename_to(app::Workspace& s, const std::string& id, const std::string& text, gui::Window& w,
+               app::Workspace::Cx& cx) {
+  s.start_rename(id, w, cx);
+  ASSERT_TRUE(s.rename);
+  s.rename->field.update(cx.app(), [&](input::TextField& f, input::TextField::Cx& fcx) { f.set_text(text, fcx); });
+  s.finish_rename(true, w, cx);
+}
+
+TEST_F(Library, DeletingAFolderTakesItsContentsWithIt) {
+  const std::string top = folder("Top");
+  const std::string sub = folder("Sub", top);
+  const std::string a = doc("A", top);
+  const std::string b = doc("B", sub);
+  const std::string kept = doc("Kept", std::nullopt, 1700000900);
+  open();
+  // The folder and one of its documents in one request: each goes once.
+  with([&](app::Workspace& s, gui::Window& w, app::Workspace::Cx& cx) { s.delete_docs({a, top}, w, cx); });
+  std::vector<std::string> left;
+  for (const store::Entry& e : ws().listing) left.push_back(e.id);
+  EXPECT_EQ(left, std::vector<std::string>{kept});
+  EXPECT_EQ(*ws().toast->text, "删除成功");
+  ASSERT_EQ(ws().file_history.undo.size(), 1u);
+  EXPECT_EQ(ws().file_history.undo.back().label, "删除");
+  EXPECT_EQ(ws().file_history.undo.back().deltas.size(), 4u);
+  auto fresh = store::Store::open_at(root());
+  ASSERT_TRUE(fresh);
+  for (const std::string& id : {sub, a, b}) {
+    ASSERT_TRUE(fresh->trash.contains(id)) << id;
+    EXPECT_EQ(fresh->trash.find(id)->second.root, top) << id;
+  }
+  EXPECT_FALSE(fresh->trash.find(top)->second.root);
+}
+
+TEST_F(Library, ASubFolderThatCannotBeDeletedKeepsItsContents) {
+  const std::string top = folder("Top");
+  const std::string sub = folder("Sub", top);
+  const std::string inner = doc("Inner", sub);
+  const std::string beside = doc("Beside", top);
+  open();
+  // Something already lies in the trash under the sub-folder's name.
+  test_files::write(shared().tree_writer().trash_path(sub), "in the way");
+  with([&](app::Workspace& s, gui::Window& w, app::Workspace::Cx& cx) { s.delete_docs({top}, w, cx); });
+  EXPECT_FALSE(ws().entry(top));
+  EXPECT_FALSE(ws().entry(beside));
+  EXPECT_TRUE(ws().entry(sub));
+  EXPECT_TRUE(ws().entry(inner));
+  std::vector<std::string> listed;
+  for (const store::Entry& e : shared().list()) listed.push_back(e.id);
+  EXPECT_NE(std::find(listed.begin(), listed.end(), inner), listed.end());
+  ASSERT_TRUE(ws().toast);
+  EXPECT_EQ(ws().toast->kind, ui::ToastKind::Error);
+  EXPECT_TRUE(ws().toast->text->starts_with("删除失败：")) << *ws().toast->text;
+  EXPECT_EQ(ws().toast->text->find("；"), std::string::npos) << "one failure: " << *ws().toast->text;
+  EXPECT_EQ(ws().save_status.text, *ws().toast->text);
+}
+
+TEST_F(Library, DeletingTheOpenDocumentOpensTheNextAndTheLastShowsHome) {
+  const std::string older = doc("Older", std::nullopt, 1700000000);
+  const std::string newer = doc("Newer", std::nullopt, 1700000900);
+  open();
+  ASSERT_EQ(ws().open_id, newer);
+  with([&](app::Workspace& s, gui::Window& w, app::Workspace::Cx& cx) { s.delete_docs({newer}, w, cx); });
+  EXPECT_EQ(ws().open_id, older);
+  EXPECT_EQ(ws().view, View::Document);
+  with([&](app::Workspace& s, gui::Window& w, app::Workspace::Cx& cx) { s.delete_docs({older}, w, cx); });
+  EXPECT_FALSE(ws().open_id);
+  EXPECT_EQ(ws().view, View::Home);
+}
+
+TEST_F(Library, DeletingFromAnotherPageOpensNothing) {
+  const std::string a = doc("A", std::nullopt, 1700000900);
+  const std::string b = doc("B");
+  open();
+  with([&](app::Workspace& s, gui::Window& w, app::Workspace::Cx& cx) {
+    s.show_view(View::Settings, cx);
+    s.delete_docs({a}, w, cx);
+  });
+  EXPECT_EQ(ws().view, View::Settings);
+  EXPECT_FALSE(ws().open_id);
+  (void)b;
+}
+
+TEST_F(Library, RenamesWriteOnlyARealChange) {
+  struct Case {
+    const char* typed;
+    const char* title;  // the title afterwards
+    bool recorded;
+  };
+  const Case cases[] = {
+      {"  Plan  ", "Plan", false},  // equal after trimming
+      {"Plan 2", "Plan 2", true},
+      {"   ", "", true},  // white space only becomes an empty title
+  };
+  const std::string id = doc("Plan");
+  open();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    const size_t steps = ws().file_history.undo.size();
+    with([&](app::Workspace& s, gui::Window& w, app::Workspace::Cx& cx) { rename_to(s, id, c.typed, w, cx); });
+    EXPECT_FALSE(ws().rename);
+    EXPECT_EQ(ws().entry(id)->title, c.title);
+    EXPECT_EQ(ws().file_history.undo.size(), steps + (c.recorded ? 1 : 0));
+    if (c.recorded) EXPECT_EQ(ws().file_history.undo.back().label, "重命名");
+    EXPECT_EQ(shared().load(id).value().title.text, c.title);
+  }
+  // Escape never writes.
+  with([&](app::Workspace& s, gui::Window& w, app::Workspace::Cx& cx) {
+    s.start_rename(id, w, cx);
+    s.rename->field.update(cx.app(), [](input::TextField& f, input::TextField::Cx& fcx) { f.set_text("Nope", fcx); });
+    s.finish_rename(false, w, cx);
+  });
+  EXPECT_EQ(ws().entry(id)->title, "");
+}
+
+TEST_F(Library, AnOutsideFileIsNotRenamedOverAnotherOrToABadName) {
+  test_files::TempDir outside;
+  const auto file = outside / "Notes.md";
+  test_files::write(file, "# Notes\n\nbody\n");
+  test_files::write(outside / "Taken.md", "other\n");
+  open();
+  with([&](app::Workspace& s, gui::Window& w, app::Workspace::Cx& cx) { s.open_paths({file}, w, cx); });
+  ASSERT_TRUE(ws().open_id);
+  const std::string id = *ws().open_id;
+  struct Case {
+    const char* typed;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"Taken", "重命名失败：已有同名文件：Taken.md"},
+      {"a/b", "重命名失败：文件名不能包含 / \\ : 字符，也不能以 . 开头"},
+      {".hidden", "重命名失败：文件名不能包含 / \\ : 字符，也不能以 . 开头"},
+      {"  ", "重命名失败：文件名不能为空"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    with([&](app::Workspace& s, gui::Window& w, app::Workspace::Cx& cx) { rename_to(s, id, c.typed, w, cx); });
+    ASSERT_TRUE(ws().toast);
+    EXPECT_EQ(ws().toast->kind, ui::ToastKind::Error);
+    EXPECT_EQ(*ws().toast->text, c.message);
+    EXPECT_EQ(ws().save_status.text, c.message);
+    EXPECT_EQ(ws().entry(id)->title, "Notes");
+    EXPECT_TRUE(std::filesystem::exists(file));
+    EXPECT_EQ(test_files::read(outside / "Taken.md"), "other\n");
+    EXPECT_TRUE(ws().file_history.undo.empty());
+  }
+  with([&](app::Workspace& s, gui::Window& w, app::Workspace::Cx& cx) { rename_to(s, id, "Ideas", w, cx); });
+  EXPECT_TRUE(std::filesystem::exists(outside / "Ideas.md"));
+  EXPECT_FALSE(std::filesystem::exists(file));
+  EXPECT_EQ(ws().entry(id)->title, "Ideas");
+}
+
+TEST_F(Library, PinningResortsStarringDoesNotAndRefusalsAreUndone) {
+  const std::string old = doc("Old", std::nullopt, 1700000000);
+  const std::string recent = doc("Recent", std::nullopt, 1700000900);
+  open();
+  auto order = [&] {
+    std::vector<std::string> ids;
+    for (const store::Entry& e : ws().listing) ids.push_back(e.id);
+    return ids;
+  };
+  const auto before = order();
+  with([&](app::Workspace& s, gui::Window&, app::Workspace::Cx& cx) { s.toggle_star(old, cx); });
+  EXPECT_NE(ws().entry(old)->meta.starred, 0u);
+  EXPECT_EQ(*ws().toast->text, "已添加到“收藏”");
+  EXPECT_EQ(order(), before);
+  with([&](app::Workspace& s, gui::Window&, app::Workspace::Cx& cx) { s.toggle_pin(old, cx); });
+  EXPECT_TRUE(ws().entry(old)->meta.pinned);
+  EXPECT_EQ(*ws().toast->text, "已添加到“置顶”");
+  {
+    HeldLock lock(root());
+    with([&](app::Workspace& s, gui::Window&, app::Workspace::Cx& cx) { s.toggle_pin(recent, cx); });
+    EXPECT_FALSE(ws().entry(recent)->meta.pinned);
+    EXPECT_EQ(ws().toast->kind, ui::ToastKind::Error);
+    EXPECT_TRUE(ws().toast->text->starts_with("置顶失败：")) << *ws().toast->text;
+    with([&](app::Workspace& s, gui::Window&, app::Workspace::Cx& cx) { s.toggle_star(recent, cx); });
+    EXPECT_EQ(ws().entry(recent)->meta.starred, 0u);
+    EXPECT_EQ(ws().toast->kind, ui::ToastKind::Error);
+  }
+  EXPECT_FALSE(shared().list().empty());
+  for (const store::Entry& e : shared().list()) EXPECT_EQ(e.meta.pinned, e.id == old) << e.title;
+}
+
+TEST_F(Library, AFailedSaveKeepsTheDocumentAndTheDeleteWaits) {
+  const std::string id = doc("Plan");
+  open();
+  caret_to_body();
+  change_on_disk(id);
+  type("mine");
+  with([&](app::Workspace& s, gui::Window& w, app::Workspace::Cx& cx) { s.delete_docs({id}, w, cx); });
+  EXPECT_TRUE(ws().entry(id));
+  EXPECT_EQ(ws().open_id, id);
+  ASSERT_TRUE(ws().confirm);
+  EXPECT_TRUE(ws().confirm->is<app::Confirm::SaveFailed>());
+  EXPECT_TRUE(ws().pending_action);
+  EXPECT_TRUE(ws().file_history.undo.empty());
+  // Cancelling keeps the document and its edits.
+  with([&](app::Workspace& s, gui::Window&, app::Workspace::Cx& cx) { s.confirm_cancel(cx); });
+  EXPECT_TRUE(ws().entry(id));
+  EXPECT_NE(ws().editor->read(t_.app()).core.doc.blocks.front().text.text.find("mine"), std::string::npos);
+}
+
+}  // namespace library_test

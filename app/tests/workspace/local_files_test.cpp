@@ -1,0 +1,151 @@
+// Markdown files from outside the library: what the queue accepts, its delivery to a window,
+// and a handed-in file edited and saved where it lies.
+#include <sys/stat.h>
+
+#include "workspace/fixture.h"
+#include "workspace/local_files.h"
+
+namespace local_files_test {
+
+using workspace_fixture::WorkspaceWindow;
+namespace fs = std::filesystem;
+
+using LocalFiles = WorkspaceWindow;
+
+TEST(MarkdownPaths, OnlyMarkdownExtensionsCount) {
+  const std::pair<const char*, bool> cases[] = {
+      {"a.MD", true},     {"b.markdown", true}, {"c.mdown", true},   {"/x/y/d.Md", true},
+      {".md", false},     {"x.md.txt", false},  {"md", false},       {"x.mdx", false},
+      {"dir.md/f", false}, {"x.", false},
+  };
+  for (const auto& [path, expected] : cases) EXPECT_EQ(local_files::is_markdown_path(path), expected) << path;
+}
+
+TEST(IncomingQueue, ArgumentsKeepExistingMarkdownFilesInOrder) {
+  test_files::TempDir dir;
+  test_files::write(dir / "A.MD", "a");
+  test_files::write(dir / "B.markdown", "b");
+  test_files::write(dir / "D.png", "png");
+  fs::create_directories(dir / "folder.md");
+  const std::vector<std::string> args = {(dir / "A.MD").string(), (dir / "B.markdown").string(),
+                                         (dir / "C.md").string(), (dir / "D.png").string(),
+                                         (dir / "folder.md").string()};
+  EXPECT_EQ(local_files::Incoming::from_args(args).pending(),
+            (std::vector<fs::path>{dir / "A.MD", dir / "B.markdown"}));
+}
+
+TEST(IncomingQueue, OnlyLocalFileUrlsOfMarkdownFilesJoin) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"file:///home/u/a%20b.md", "/home/u/a b.md"},
+      {"FILE:///x.md", nullptr},
+      {"http://h/x.md", nullptr},
+      {"file://localhost/p.md", "/p.md"},
+      {"file://host/p.md", nullptr},
+      {"file://localhostevil/p.md", nullptr},
+      {"file:///tmp/x.md.txt", nullptr},
+      {"file:///tmp/nul%00.md", nullptr},
+      {"file://", nullptr},
+  };
+  for (const auto& [url, path] : cases) {
+    local_files::Incoming q;
+    q.push_urls({url});
+    if (path) {
+      EXPECT_EQ(q.pending(), std::vector<fs::path>{path}) << url;
+    } else {
+      EXPECT_TRUE(q.empty()) << url;
+    }
+  }
+}
+
+TEST_F(LocalFiles, AFileHandedInIsEditedAndSavedWhereItLies) {
+  test_files::TempDir outside;
+  const fs::path file = outside / "Notes.md";
+  test_files::write(file, "First line\n");
+  local_files::Incoming queue;
+  queue.push(file);
+  // No window yet: the path waits.
+  EXPECT_FALSE(local_files::Incoming::deliver_once(queue, t_.app()));
+  EXPECT_FALSE(queue.empty());
+  open();
+  EXPECT_TRUE(local_files::Incoming::deliver_once(queue, t_.app()));
+  t_.run_until_parked();
+  EXPECT_TRUE(queue.empty());
+  ASSERT_TRUE(ws().open_id);
+  const store::Entry* row = ws().entry(*ws().open_id);
+  ASSERT_TRUE(row);
+  EXPECT_EQ(row->meta.path, fs::canonical(file).string());
+  EXPECT_FALSE(ws().collapsed_sections[2]);
+  caret_to_body();
+  type("Edited ");
+  t_.advance_clock(std::chrono::seconds(3));
+  t_.run_until_parked();
+  EXPECT_NE(test_files::read(file).find("Edited First line"), std::string::npos) << test_files::read(file);
+  // Opening it again reuses its entry.
+  const std::string id = *ws().open_id;
+  with([&](app::Workspace& s, gui::Window& w, app::Workspace::Cx& cx) { s.open_paths({file}, w, cx); });
+  size_t rows = 0;
+  for (const store::Entry& e : ws().listing) rows += e.meta.path.has_value();
+  EXPECT_EQ(rows, 1u);
+  EXPECT_EQ(ws().open_id, id);
+}
+
+TEST_F(LocalFiles, SeveralPathsOpenTheLastGoodFileAndImportTheRest) {
+  test_files::TempDir outside;
+  for (const char* name : {"one.md", "two.md", "three.md"}) test_files::write(outside / name, std::string(name) + "\n");
+  test_files::write(outside / "Trip" / "day.md", "day one\n");
+  mkfifo((outside / "pipe.md").c_str(), 0600);
+  open();
+  with([&](app::Workspace& s, gui::Window& w, app::Workspace::Cx& cx) {
+    s.open_paths({outside / "one.md", outside / "Trip", outside / "two.md", outside / "three.md"}, w, cx);
+  });
+  ASSERT_TRUE(ws().open_id);
+  EXPECT_EQ(ws().entry(*ws().open_id)->meta.path, fs::canonical(outside / "three.md").string());
+  bool imported = false;
+  for (const store::Entry& e : ws().listing) imported = imported || (e.meta.folder == "Trip");
+  EXPECT_TRUE(imported);
+  // A missing file and a pipe named like Markdown: one error each, the last good one opens.
+  fs::remove(outside / "three.md");
+  with([&](app::Workspace& s, gui::Window& w, app::Workspace::Cx& cx) {
+    s.open_paths({outside / "one.md", outside / "two.md", outside / "pipe.md", outside / "three.md"}, w, cx);
+  });
+  EXPECT_EQ(ws().entry(*ws().open_id)->meta.path, fs::canonical(outside / "two.md").string());
+  ASSERT_TRUE(ws().toast);
+  EXPECT_EQ(ws().toast->kind, ui::ToastKind::Error);
+  EXPECT_TRUE(ws().toast->text->starts_with("无法打开文件：")) << *ws().toast->text;
+}
+
+TEST_F(LocalFiles, ImportingAndForgettingLeaveTheOutsideFileAlone) {
+  test_files::TempDir outside;
+  const fs::path file = outside / "Notes.md";
+  const std::string text = "---\ntags: [a]\n---\n\nBody\n";
+  test_files::write(file, text);
+  open();
+  with([&](app::Workspace& s, gui::Window& w, app::Workspace::Cx& cx) { s.open_paths({file}, w, cx); });
+  const std::string local = *ws().open_id;
+  with([&](app::Workspace& s, gui::Window& w, app::Workspace::Cx& cx) { s.import_local(local, w, cx); });
+  ASSERT_TRUE(ws().open_id);
+  EXPECT_NE(*ws().open_id, local);
+  EXPECT_EQ(*ws().toast->text, "已导入到文档库，原文件未改动");
+  const fs::path copy = shared().tree_writer().path(*ws().open_id);
+  EXPECT_NE(test_files::read(copy).find("tags: [a]"), std::string::npos) << test_files::read(copy);
+  with([&](app::Workspace& s, gui::Window& w, app::Workspace::Cx& cx) { s.forget_local(local, w, cx); });
+  EXPECT_FALSE(ws().entry(local));
+  EXPECT_EQ(test_files::read(file), text);
+  EXPECT_TRUE(fs::exists(file));
+}
+
+TEST_F(LocalFiles, TheOpenPanelAsksForMarkdownFiles) {
+  auto& dialogs = *static_cast<gui::FakeFileDialogs*>(t_.platform().dialogs());
+  open();
+  with([&](app::Workspace& s, gui::Window& w, app::Workspace::Cx& cx) { s.open_file_dialog(w, cx); });
+  ASSERT_EQ(dialogs.path_prompts().size(), 1u);
+  const gui::PathPrompt& p = dialogs.path_prompts().back();
+  EXPECT_TRUE(p.files && p.multiple && !p.directories);
+  EXPECT_EQ(p.prompt, "打开");
+  ASSERT_EQ(p.filters.size(), 1u);
+  EXPECT_EQ(p.filters[0].extensions, (std::vector<std::string>{"md", "markdown", "mdown"}));
+  // Cancelled: nothing changes.
+  EXPECT_EQ(ws().listing.size(), 0u);
+}
+
+}  // namespace local_files_test
