@@ -214,6 +214,9 @@ void Workspace::finish_rename(bool commit, gui::Window& window, Cx& cx) {
     return end();
   }
   if (!flush(cx)) return;
+  // The save may have refreshed the listing.
+  row = entry(r.id);
+  if (!row) return end();
 
   auto fail = [&](std::string_view message) {
     const std::string text = fmt_failure(pick("重命名失败：", "Could not rename document: "), message);

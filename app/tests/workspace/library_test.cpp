@@ -135,7 +135,9 @@ TEST_F(Library, RenamesWriteOnlyARealChange) {
     EXPECT_FALSE(ws().rename);
     EXPECT_EQ(ws().entry(id)->title, c.title);
     EXPECT_EQ(ws().file_history.undo.size(), steps + (c.recorded ? 1 : 0));
-    if (c.recorded) EXPECT_EQ(ws().file_history.undo.back().label, "重命名");
+    if (c.recorded) {
+      EXPECT_EQ(ws().file_history.undo.back().label, "重命名");
+    }
     EXPECT_EQ(shared().load(id).value().title.text, c.title);
   }
   // Escape never writes.
