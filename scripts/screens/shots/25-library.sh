@@ -14,10 +14,11 @@ shoot library-folder-list
 xdotool mousemove --window "$WINDOW" $((w - 62)) 24 click 1
 sleep 0.3
 
-# Batch selection: Playground checked, deleted, confirmed; then Ctrl+Z brings it back.
+# Batch selection: Playground (below the opened folder's five rows) checked, deleted,
+# confirmed; then Ctrl+Z brings it back (and ends the batch selection).
 xdotool mousemove --window "$WINDOW" 202 106 click 1
 sleep 0.3
-xdotool mousemove --window "$WINDOW" 30 321 click 1
+xdotool mousemove --window "$WINDOW" 30 476 click 1
 sleep 0.3
 xdotool mousemove --window "$WINDOW" 110 777 click 1
 sleep 0.3
