@@ -124,4 +124,24 @@ TEST_F(Layer, BadStateDrawsNothing) {
   EXPECT_FALSE(shown({"handle", int64_t(top(1))}));
 }
 
+// The add-below list sits beside its row whether or not the block menu has a colour row.
+TEST_F(Layer, AddBelowListStaysBesideItsRowWithoutTheColourRow) {
+  for (bool markdown : {false, true}) {
+    SCOPED_TRACE(markdown ? "Markdown document" : "document");
+    // Tall enough that the window margin never moves the list.
+    open(ed_test::doc("T", {para("one"), para("two")}), {900, 1200});
+    update([&](Editor& e, Editor::Cx& cx) {
+      e.markdown = markdown;
+      cx.notify();
+    });
+    open_menu(Menu::Kind::Block, top(1), Menu::ADD_BELOW);
+    EXPECT_EQ(shown("bm-color"), !markdown);
+    auto row = el("bm-add");
+    auto list = el("slash-menu");
+    ASSERT_TRUE(row && list);
+    // The list starts 8 px above the row (the menu's 1 px border aside).
+    EXPECT_NEAR(list->top(), row->top() - 8, 1.5f);
+  }
+}
+
 }  // namespace layer_test
