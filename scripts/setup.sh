@@ -20,6 +20,8 @@ PACKAGES=(
   fonts-noto-core fonts-noto-cjk fonts-noto-color-emoji fonts-liberation2 fonts-dejavu-core fonts-katex
   # looking at the gallery in a real window: virtual display, typed keys, screenshots
   xvfb xdotool imagemagick
+  # the system-wide quick-note hotkey: Xlib and XKB
+  libx11-dev
   # checking the desktop entry
   desktop-file-utils
   # the updater: signature checks of update packages, and signing them in scripts/package.sh

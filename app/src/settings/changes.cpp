@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "settings/stubs/quick_note_stub.h"
+#include "shell/quick_note.h"
 #include "themes/theme.h"
 
 namespace settings {

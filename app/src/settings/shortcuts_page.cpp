@@ -5,7 +5,7 @@
 
 #include <array>
 
-#include "settings/stubs/quick_note_stub.h"
+#include "shell/quick_note.h"
 #include "settings/view.h"
 #include "settings/widgets.h"
 #include "shortcuts/shortcuts.h"

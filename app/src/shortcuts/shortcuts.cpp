@@ -9,7 +9,7 @@
 #include <set>
 
 #include "settings/settings.h"
-#include "settings/stubs/quick_note_stub.h"
+#include "shell/quick_note.h"
 #include "store/files.h"
 #include "store/store.h"
 

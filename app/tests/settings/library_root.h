@@ -12,10 +12,19 @@
 
 #include "settings/changes.h"
 #include "settings/settings.h"
-#include "settings/stubs/quick_note_stub.h"
+#include "shell/quick_note.h"
 #include "shortcuts/shortcuts.h"
 #include "themes/theme.h"
 #include "themes/themes.h"
+
+namespace library_root {
+// Grabs every key: the settings pages are tested as on a desktop with global keys.
+struct AcceptAll : quick_note::Grabber {
+  int grab(const quick_note::X11Key&) override { return 0; }
+  void ungrab(const quick_note::X11Key&) override {}
+};
+inline AcceptAll accept_all;
+}  // namespace library_root
 
 class LibraryRoot : public ::testing::Test {
  protected:
@@ -48,7 +57,7 @@ class LibraryRoot : public ::testing::Test {
     theme::DARK.store(false);
     settings::apply_appearance("");
     shortcuts::CUSTOM.write([](auto& c) { c.clear(); });
-    quick_note::suspend_hotkey();
+    quick_note::use_grabber_for_tests(&library_root::accept_all);
   }
   static void languages(std::vector<std::string> langs) {
     settings::set_languages_source([langs] { return langs; });

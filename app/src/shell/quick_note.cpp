@@ -1,0 +1,138 @@
+#include "shell/quick_note.h"
+
+#include <cstdio>
+#include <mutex>
+
+#include "keystroke.h"
+#include "settings/settings.h"
+#include "shortcuts/shortcuts.h"
+
+// Last: Xlib's macros clash with names above.
+#include <X11/X.h>
+#include <X11/keysym.h>
+
+namespace quick_note {
+
+namespace {
+
+constexpr X11Key kLastKey{XK_space, ControlMask | Mod1Mask};
+
+struct State {
+  Grabber* grabber = nullptr;
+  std::optional<X11Key> key;  // hot key 1
+  std::string key_text;
+  bool last_key = false;  // hot key 2 grabbed
+};
+
+State& state() {
+  static State s;
+  return s;
+}
+
+std::mutex g_error_lock;
+std::optional<std::string> g_error;
+
+void store_error(std::optional<std::string> e) {
+  std::lock_guard lock(g_error_lock);
+  g_error = std::move(e);
+}
+
+std::optional<unsigned long> keysym_of(std::string_view k) {
+  if (k == "space") return XK_space;
+  if (k.size() != 1) return std::nullopt;
+  if (k[0] >= 'a' && k[0] <= 'z') return XK_a + static_cast<unsigned long>(k[0] - 'a');
+  if (k[0] >= '0' && k[0] <= '9') return XK_0 + static_cast<unsigned long>(k[0] - '0');
+  return std::nullopt;
+}
+
+std::string taken_message(int code) {
+  const bool en = settings::ENGLISH.load();
+  return std::string(en ? "This shortcut is taken by the system or another app"
+                        : "无法注册这个组合键，可能已被系统或其他应用占用") +
+         "（" + std::to_string(code) + "）";
+}
+
+std::string unavailable_message() {
+  return settings::ENGLISH.load() ? "Global shortcuts are not available on this desktop"
+                                  : "当前桌面不支持全局快捷键";
+}
+
+}  // namespace
+
+gui::Result<X11Key> map_hotkey(std::string_view text, bool english) {
+  auto k = gui::Keystroke::parse(text);
+  if (!k) return gui::error(k.error());
+  auto sym = keysym_of(k->key);
+  if (!sym)
+    return gui::error(english ? "Use a letter, digit or Space for the global shortcut"
+                              : "全局快捷键请使用字母、数字或空格");
+  X11Key out{*sym, 0};
+  if (k->mods.command) out.modifiers |= ControlMask;
+  if (k->mods.control) out.modifiers |= Mod4Mask;
+  if (k->mods.alt) out.modifiers |= Mod1Mask;
+  if (k->mods.shift) out.modifiers |= ShiftMask;
+  return out;
+}
+
+gui::Result<void> set_hotkey(std::string_view keystroke, gui::App&) {
+  auto key = map_hotkey(keystroke, settings::ENGLISH.load());
+  if (!key) return gui::error(key.error());
+  State& s = state();
+  gui::Result<void> outcome;
+  if (s.key && s.key_text == keystroke) {
+    // Already in place.
+  } else if (!s.grabber) {
+    outcome = gui::error(unavailable_message());
+  } else if (int code = s.grabber->grab(*key); code != 0) {
+    outcome = gui::error(taken_message(code));
+  } else {
+    // The old key goes only once the new one holds, unless both are the same combination.
+    if (s.key && !(*s.key == *key)) s.grabber->ungrab(*s.key);
+    s.key = *key;
+    s.key_text = std::string(keystroke);
+    if (!s.last_key) {
+      if (int c = s.grabber->grab(kLastKey); c != 0)
+        outcome = gui::error(taken_message(c));
+      else
+        s.last_key = true;
+    }
+  }
+  store_error(outcome ? std::nullopt : std::optional<std::string>(outcome.error()));
+  return outcome;
+}
+
+bool register_hotkeys(gui::App& app) {
+  auto r = set_hotkey(shortcuts::global_key(), app);
+  if (!r) std::fprintf(stderr, "全局快捷键注册失败：%s\n", r.error().c_str());
+  return r.ok();
+}
+
+void suspend_hotkey() {
+  State& s = state();
+  if (s.grabber) {
+    if (s.last_key) s.grabber->ungrab(kLastKey);
+    if (s.key) s.grabber->ungrab(*s.key);
+  }
+  s.last_key = false;
+  s.key.reset();
+  s.key_text.clear();
+  store_error(std::nullopt);
+}
+
+std::optional<std::string> hotkey_error() {
+  std::lock_guard lock(g_error_lock);
+  return g_error;
+}
+
+std::optional<std::string> registered_for_tests() {
+  const State& s = state();
+  if (!s.key) return std::nullopt;
+  return s.key_text;
+}
+
+void use_grabber_for_tests(Grabber* grabber) {
+  suspend_hotkey();
+  state().grabber = grabber;
+}
+
+}  // namespace quick_note
