@@ -8,7 +8,7 @@ PACKAGES=(
   # toolchain
   cmake ninja-build g++ pkg-config ccache mold
   # core
-  libicu-dev nlohmann-json3-dev uuid-dev libgumbo-dev
+  libicu-dev nlohmann-json3-dev uuid-dev libgumbo-dev libre2-dev
   # tests and benchmarks (pugixml, cmark and md4c are compared against in bench/)
   libgtest-dev libgmock-dev libbenchmark-dev libpugixml-dev libcmark-dev libmd4c-dev
   # gui layer

@@ -82,8 +82,9 @@ TEST_F(Pointer, LinksOpenOnAClickOnly) {
   for (const Case& c : {Case{"https://example.com/a", false, {"https://example.com/a"}},
                         Case{"example.com", false, {"http://example.com"}},
                         Case{"https://example.com/a", true, {}},
-                        Case{"file:///home/u/x#git://a", false, {}},
-                        Case{"javascript:alert(1)", false, {}},
+                        Case{"file:///home/u/x#git://a", false, {"http://file:///home/u/x#git://a"}},
+                        Case{"javascript:alert(1)", false, {"http://javascript:alert(1)"}},
+                        Case{"nfs://h/x", false, {}},
                         Case{"git://host/repo", false, {"git://host/repo"}}}) {
     SCOPED_TRACE(c.address);
     model::Block p = para("");
@@ -99,6 +100,9 @@ TEST_F(Pointer, LinksOpenOnAClickOnly) {
     if (c.drag) move(at(b, 9), true);
     release(c.drag ? at(b, 9) : at(b, 6));
     EXPECT_EQ(opened(), c.want);
+    // A scheme that is never opened tells the user so.
+    const bool refused = !c.drag && c.want.empty();
+    EXPECT_EQ(get().toast && get().toast->message == "超链接不合法，请重新输入", refused);
     EXPECT_FALSE(get().pressed_link);
   }
 }

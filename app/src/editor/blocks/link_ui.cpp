@@ -1,55 +1,152 @@
-// STUB until the link-card code lands: no card is ever shown; the link panel opens
-// over the selection (or the caret) and the overlays draw it. The address rules here are
-// the least a click on a link needs.
 #include "editor/blocks/link_ui.h"
 
-#include "editor/view/editor.h"
+#include "editor/blocks/link_rules.h"
 
-#include <regex>
+#include <re2/re2.h>
+
+#include "editor/view/editor.h"
+#include "dialogs.h"
+#include "ui/text_field.h"
 
 namespace editor::link {
 
 namespace {
 
-const std::regex& vcs_re() {
-  static const std::regex re("^(?:vscode|svn|git)://.", std::regex::icase);
+const std::string PERCENT = "%[0-9a-f]{2}";
+const std::string SCHEME = "(?:https?|s?ftp|ftps|nfs|vscode|svn|git)";
+const std::string PORT = "(?::[0-9]{2,5})?";
+const std::string IPV4 =
+    "(?:(?:[0-9]|[1-9][0-9]|1[0-9]{2}|2[0-4][0-9]|25[0-5])\\.){3}"
+    "(?:2[0-4][0-9]|25[0-5]|1[0-9]{2}|[1-9][0-9]|[0-9])";
+const std::string LABELS = "(?:[\\-A-Z0-9_+~#@]+\\.)+";
+const std::string TOP = "[a-z\\-]{2,15}";
+const std::string BARE = "[\\-A-Z0-9_+#@]+";
+const std::string PATH = "(?:[/#?](?:[\\-A-Z0-9@:_+.~#?&'/=;$,!*\\[\\](){}^|<>]|" + PERCENT +
+                         ")*(?:[\\-A-Z0-9&@#/=~()_|]|" + PERCENT + ")?)?";
+// RE2's \b is the ASCII word boundary.
+const std::string BOUNDED = "\\b" + PATH;
+const std::string MAILBOX = "[0-9A-Za-z_.!#$%&'*+,\\-./=?^`{|}~]+@[A-Za-z0-9_.\\-]+\\.";
+const std::string KNOWN_TOP =
+    "com|org|net|int|edu|gov|mil|ac|ad|ae|af|ag|ai|al|am|an|ao|aq|ar|as|at|au|aw|ax|az|ba|bb|bd|be|bf|bg|bh|bi|bj|"
+    "bm|bn|bo|br|bs|bt|bv|bw|by|bz|ca|cc|cf|cg|ch|ci|ck|cl|cm|cn|co|cr|cu|cv|cw|cx|cy|cz|de|dj|dk|dm|do|dz|ec|ee|eg|"
+    "eh|er|es|et|eu|fi|fj|fk|fm|fo|fr|ga|gb|gd|ge|gf|gh|gi|gl|gm|gn|gp|gr|gs|gt|gu|gw|gy|hk|hm|hn|hr|ht|hu|id|ie|il|"
+    "im|in|io|iq|ir|is|it|jm|jo|jp|ke|kg|kh|ki|km|kn|kp|kr|kw|ky|kz|la|lb|lc|li|lk|lr|ls|lt|lu|lv|ly|ma|mc|md|me|mf|"
+    "mg|mh|mk|ml|mm|mn|mo|mp|mq|mr|ms|mt|mu|mv|mw|mx|my|mz|na|nc|ne|nf|ng|ni|nl|no|np|nr|nu|nz|om|pa|pe|pf|pg|ph|pk|"
+    "pl|pm|pn|pr|ps|pt|pw|py|qa|re|ro|rs|ru|rw|sa|sb|sc|sd|se|sg|sh|si|sj|sk|sl|sm|sn|so|sr|ss|st|su|sv|sx|sy|sz|tc|"
+    "td|tf|tg|th|tj|tk|tl|tm|tn|to|tp|tr|tt|tv|tw|tz|ua|ug|uk|um|us|uy|uz|va|vc|ve|vg|vi|vn|vu|wf|ws|ye|yt|za|zm|zw|"
+    "site|top|wtf|xxx|xyz|cloud|engineering|help|one";
+const std::string EMAIL_BODY = "(?i)^(?:mailto:" + MAILBOX + TOP + "|" + MAILBOX + "(?:" + KNOWN_TOP + "))\\b";
+
+// Compiled once; the pieces are constants, so a failure is a programming error.
+const re2::RE2& compiled(const std::string& pattern) {
+  auto* re = new re2::RE2(pattern);  // lives for the whole process
+  if (!re->ok()) std::abort();
+  return *re;
+}
+
+bool partial(const re2::RE2& re, std::string_view s) {
+  return re2::RE2::PartialMatch(re2::StringPiece(s.data(), s.size()), re);
+}
+
+// "data:" addresses are never taken for e-mail (their text may hold an "@").
+bool data_url(std::string_view s) {
+  if (s.size() < 5) return false;
+  if (s.size() > 5 && (uint8_t(s[5]) & 0xC0) == 0x80) return false;
+  static constexpr std::string_view DATA = "data:";
+  for (size_t i = 0; i < 5; ++i) {
+    char c = s[i];
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    if (c != DATA[i]) return false;
+  }
+  return true;
+}
+
+// Schemes the system opener is given; every other one is refused.
+const re2::RE2& OPENED_RE() {
+  static const re2::RE2& re = compiled("(?i)^(?:https?|ftp|mailto|vscode|svn|git):");
   return re;
 }
-const std::regex& scheme_re() {
-  static const std::regex re("^(?:https?|s?ftp|ftps|nfs|vscode|svn|git|mailto):", std::regex::icase);
-  return re;
-}
-const std::regex& opened_re() {
-  static const std::regex re("^(?:https?|ftp|mailto|vscode|svn|git):", std::regex::icase);
-  return re;
-}
-// Any other scheme: letters, then a colon not followed by a port number.
-const std::regex& any_scheme_re() {
-  static const std::regex re("^[a-z][a-z0-9+.\\-]*:(?![0-9])", std::regex::icase);
-  return re;
-}
-const std::regex& email_re() {
-  static const std::regex re("^[^@\\s:/]+@[A-Za-z0-9_.\\-]+\\.[A-Za-z]{2,}$");
-  return re;
-}
+
+const char* const SEARCH_ENDPOINT = "https://www.baidu.com/s?wd=";
 
 }  // namespace
 
+std::string url_rules(bool input) {
+  std::string hosted = input ? "(?:" + SCHEME + "://)?" + LABELS + TOP + PORT + BOUNDED
+                             : "(?:" + SCHEME + "://" + LABELS + TOP + "|" + LABELS +
+                                   "(?:com|cn|tk|de|net|org|uk|info|nl|ru|hk))" + PORT + BOUNDED;
+  std::string local = "(?:(?:" + SCHEME + "://)?localhost" + PORT + "|" + SCHEME + "://" + IPV4 + PORT + ")" + BOUNDED;
+  std::string bare_path = SCHEME + "://" + BARE + PORT + PATH;
+  std::string bare_bounded = SCHEME + "://" + BARE + PORT + BOUNDED;
+  return hosted + "|" + local + "|" + bare_path + "|" + bare_bounded;
+}
+
+const re2::RE2& INPUT_RE() {
+  static const re2::RE2& re = compiled("(?i)^(?:" + url_rules(true) + ")$");
+  return re;
+}
+const re2::RE2& CONTAINS_RE() {
+  static const re2::RE2& re = compiled("(?i)" + url_rules(false));
+  return re;
+}
+const re2::RE2& SCHEME_RE() {
+  static const re2::RE2& re = compiled("(?i)^(?:" + SCHEME + "|mailto):");
+  return re;
+}
+const re2::RE2& VCS_RE() {
+  // Anchored: a version-control address further inside the text does not keep it unchanged.
+  static const re2::RE2& re = compiled("(?i)^(?:vscode|svn|git)://.");
+  return re;
+}
+const re2::RE2& EMAIL_RE() {
+  static const re2::RE2& re = compiled(EMAIL_BODY);
+  return re;
+}
+const re2::RE2& EMAIL_FULL() {
+  static const re2::RE2& re = compiled(EMAIL_BODY + "$");
+  return re;
+}
+
+bool is_link_input(std::string_view text) {
+  if (!data_url(text) && partial(EMAIL_FULL(), text)) return true;
+  return partial(INPUT_RE(), text);
+}
+
+bool is_email(std::string_view text) { return !data_url(text) && partial(EMAIL_RE(), text); }
+
 std::string normalize(std::string_view address) {
   std::string s(address);
-  if (std::regex_search(s, vcs_re()) || std::regex_search(s, scheme_re())) return s;
-  if (std::regex_search(s, email_re())) return "mailto:" + s;
+  if (partial(VCS_RE(), s) || partial(SCHEME_RE(), s)) return s;
+  if (is_email(s)) return "mailto:" + s;
   return "http://" + s;
 }
 
 std::optional<std::string> external_address(std::string_view address) {
-  std::string s(address);
-  const bool known = std::regex_search(s, scheme_re()) || std::regex_search(s, vcs_re());
-  if (!known && std::regex_search(s, any_scheme_re())) return std::nullopt;
-  std::string n = normalize(s);
-  if (!std::regex_search(n, opened_re())) return std::nullopt;
+  std::string n = normalize(address);
+  if (!partial(OPENED_RE(), n)) return std::nullopt;
   return n;
 }
+
+std::string encode_query(std::string_view text) {
+  static constexpr char HEX[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size() * 3);
+  for (char ch : text) {
+    const auto c = uint8_t(ch);
+    const bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                      std::string_view("!'()*-._~").find(char(c)) != std::string_view::npos;
+    if (keep) {
+      out += char(c);
+    } else {
+      out += '%';
+      out += HEX[c >> 4];
+      out += HEX[c & 15];
+    }
+  }
+  return out;
+}
+
+std::string web_search_address(std::string_view text) { return SEARCH_ENDPOINT + encode_query(text); }
 
 std::optional<LinkHit> link_at(const model::RichText& text, size_t offset) {
   std::optional<LinkHit> group;
@@ -72,29 +169,143 @@ std::optional<LinkHit> link_at(const model::RichText& text, size_t offset) {
   return test();
 }
 
+namespace {
 
+// What the panel over [start, end) of a text opens with: the range's text, and the link found at
+// the start when it reaches the end. Submit compares the fields with these.
+std::pair<std::string, std::string> initial_fields(const model::RichText& t, size_t start, size_t end) {
+  std::string address;
+  if (auto hit = link_at(t, start); hit && hit->end >= end) address = hit->address;
+  return {t.text.substr(start, end - start), address};
+}
+
+std::string trimmed(std::string_view s) {
+  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
+  return std::string(s);
+}
+
+}  // namespace
+
+// No hover card is drawn yet, so there is nothing to close.
 void close_card(view::Editor&, view::EditorCx&) {}
 
 void link_from_selection(view::Editor& editor, gui::Window& window, view::EditorCx& cx) {
-  const auto& c = editor.core;
-  if (!c.head.block || c.is_code(*c.head.block) || c.block_sel) return;
+  auto& c = editor.core;
   auto [start, end] = c.ordered();
-  if (start.block != end.block) return;
-  open_link_panel(editor, *c.head.block, start.offset, end.offset, start.offset != end.offset, window, cx);
+  if (!start.block || c.is_code(*start.block)) return;
+  c.block_sel.reset();
+  if (start.block != end.block) {
+    open_link_panel(editor, *start.block, start.offset, c.len_of(start.block), true, window, cx);
+  } else if (start.offset != end.offset) {
+    open_link_panel(editor, *start.block, start.offset, end.offset, true, window, cx);
+  } else if (const model::RichText* t = c.text_of(start.block); t && t->text.size() > 0) {
+    if (auto hit = link_at(*t, start.offset)) {
+      open_link_panel(editor, *start.block, hit->start, hit->end, false, window, cx);
+    } else {
+      open_link_panel(editor, *start.block, start.offset, start.offset, false, window, cx);
+    }
+  } else {
+    open_link_panel(editor, *start.block, start.offset, start.offset, false, window, cx);
+  }
 }
 
-void submit_link(view::Editor&, gui::Window&, view::EditorCx&) {}
-
-void open_link_panel(view::Editor& editor, model::BlockId block, size_t start, size_t end, bool on_selection,
-                     gui::Window&, view::EditorCx& cx) {
+void open_link_panel(view::Editor& editor, model::BlockId block, size_t start, size_t end, bool url_only,
+                     gui::Window& window, view::EditorCx& cx) {
+  const model::RichText* t = editor.core.text_of(block);
+  if (!t) return;
+  end = std::min(end, t->text.size());
+  start = std::min(start, end);
+  auto [label, address] = initial_fields(*t, start, end);
+  close_card(editor, cx);
+  auto fill = [&](gui::Entity<input::TextField>& field, const std::string& text) {
+    field.update(cx.app(), [&](input::TextField& f, input::TextField::Cx& fcx) {
+      f.text_size = 13;
+      f.line_height = 20;
+      f.set_text(text, fcx);
+    });
+  };
+  fill(editor.link_text_field, label);
+  fill(editor.link_field, address);
   view::Menu m;
   m.kind = view::Menu::Kind::Link;
-  m.sub = on_selection ? 1 : 0;
+  m.sub = url_only ? 1 : 0;
   m.block = block;
   m.a = start;
   m.b = end;
   editor.overlay = m;
+  if (!url_only && (start == end || label == address)) {
+    if (label == address && start != end) {
+      editor.link_text_field.update(cx.app(), [](input::TextField& f, input::TextField::Cx& fcx) { f.select_all(fcx); });
+    }
+    window.focus(editor.link_text_field.read(cx.app()).focus_handle);
+  } else {
+    window.focus(editor.link_field.read(cx.app()).focus_handle);
+  }
   cx.notify();
+}
+
+
+void submit_link(view::Editor& editor, gui::Window& window, view::EditorCx& cx) {
+  if (!editor.overlay || !editor.overlay->is(view::Menu::Kind::Link)) return;
+  const view::Menu panel = *editor.overlay;
+  const std::string address = trimmed(editor.link_field.read(cx.app()).text);
+  if (!is_link_input(address)) return;
+  const model::RichText* before = editor.core.text_of(panel.block);
+  const auto [initial_label, initial_address] =
+      before ? initial_fields(*before, std::min<size_t>(panel.a, before->text.size()),
+                              std::min<size_t>(panel.b, before->text.size()))
+             : std::pair<std::string, std::string>{};
+  std::string label = panel.sub == 1 ? initial_label : editor.link_text_field.read(cx.app()).text;
+  if (label.empty()) label = address;
+  editor.overlay.reset();
+  window.focus(editor.focus);
+  editor.restart_blink(window, cx);
+  cx.notify();
+  if (label == initial_label && address == initial_address) return;
+  const std::string stored = normalize(address);
+  if (!is_email(stored) && !partial(CONTAINS_RE(), stored)) {
+    editor.toast_kind(1, "请输入有效的链接。", cx);
+    return;
+  }
+  auto& c = editor.core;
+  if (!c.text_of(panel.block)) return;
+  size_t start = panel.a, end = panel.b;
+  c.anchor = {panel.block, start};
+  c.head = {panel.block, end};
+  c.checkpoint(core::EditKind::Structural);
+  if (label != initial_label) {
+    c.replace_in_block(panel.block, start, end, label);
+    end = start + label.size();
+  }
+  if (model::RichText* t = c.text_mut(panel.block)) {
+    t->update_marks(start, end, [&](model::Marks& m) { m.set_link(stored); });
+  }
+  c.last_checkpoint.reset();
+  c.anchor = c.head = {panel.block, end};
+  editor.changed(window, cx);
+}
+
+void remove_link(view::Editor& editor, model::BlockId block, size_t start, size_t end, gui::Window& window,
+                 view::EditorCx& cx) {
+  close_card(editor, cx);
+  auto& c = editor.core;
+  if (!c.text_of(block)) return;
+  c.checkpoint(core::EditKind::Structural);
+  if (model::RichText* t = c.text_mut(block)) {
+    t->update_marks(start, end, [](model::Marks& m) { m.set_link(std::nullopt); });
+  }
+  c.last_checkpoint.reset();
+  editor.changed(window, cx);
+}
+
+void open_address(view::Editor& editor, std::string_view address, view::EditorCx& cx) {
+  if (auto url = external_address(address)) {
+    gui::open_url(cx.app(), *url);
+  } else {
+    editor.toast_kind(1, BAD_LINK, cx);
+  }
 }
 
 }  // namespace editor::link

@@ -5,6 +5,7 @@
 
 #include "dialogs.h"
 #include "editor/blocks/button_ui.h"
+#include "editor/blocks/link_rules.h"
 #include "editor/blocks/link_ui.h"
 #include "editor/segment.h"
 #include "editor/view/editor.h"
@@ -134,7 +135,7 @@ void Editor::end_drag(std::optional<gui::Point> point, Cx& cx) {
   if (point) {
     drag_to(cx, *point);
     if (pressed_link && core.anchor == core.head) {
-      if (auto url = link::external_address(*pressed_link)) gui::open_url(cx.app(), *url);
+      link::open_address(*this, *pressed_link, cx);
     }
   }
   pressed_link.reset();
