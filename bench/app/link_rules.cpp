@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "editor/blocks/link_ui.h"
+#include "editor/blocks/link_rules.h"
 
 namespace {
 
