@@ -276,8 +276,17 @@ void submit_link(view::Editor& editor, gui::Window& window, view::EditorCx& cx) 
   c.head = {panel.block, end};
   c.checkpoint(core::EditKind::Structural);
   if (label != initial_label) {
-    c.replace_in_block(panel.block, start, end, label);
-    end = start + label.size();
+    // In place rather than through replace_in_block, whose own checkpoint would make a
+    // second undo step.
+    if (model::RichText* t = c.text_mut(panel.block)) {
+      std::tie(start, end) = t->clamp(start, std::min(end, t->size()));
+      model::Marks marks = t->marks_at(start);
+      marks.set_object(std::nullopt);
+      model::RichText with;
+      with.push(label, marks);
+      t->replace(start, end, with);
+      end = start + label.size();
+    }
   }
   if (model::RichText* t = c.text_mut(panel.block)) {
     t->update_marks(start, end, [&](model::Marks& m) { m.set_link(stored); });
