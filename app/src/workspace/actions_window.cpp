@@ -71,6 +71,7 @@ gui::Div Workspace::window_listeners(gui::Div root, Cx& cx) {
   });
   on("workspace::GoHome", [](Workspace& ws, gui::Window&, Cx& c) { ws.show_view(View::Home, c); });
   on("workspace::NewDoc", [](Workspace& ws, gui::Window& w, Cx& c) { ws.new_doc(w, c); });
+  on("workspace::OpenFile", [](Workspace& ws, gui::Window& w, Cx& c) { ws.open_file_dialog(w, c); });
   on("workspace::ToggleSidebar", [](Workspace& ws, gui::Window&, Cx& c) {
     ws.sidebar_shown = !ws.sidebar_shown;
     c.notify();

@@ -148,4 +148,13 @@ TEST_F(LocalFiles, TheOpenPanelAsksForMarkdownFiles) {
   EXPECT_EQ(ws().listing.size(), 0u);
 }
 
+TEST_F(LocalFiles, TheOpenFileKeyAndMenuItemShowTheOpenPanel) {
+  auto& dialogs = *static_cast<gui::FakeFileDialogs*>(t_.platform().dialogs());
+  open();
+  EXPECT_TRUE(gui::dispatch_menu_action(t_.app(), gui::action("workspace::OpenFile")));
+  t_.run_until_parked();
+  ASSERT_EQ(dialogs.path_prompts().size(), 1u);
+  EXPECT_TRUE(dialogs.path_prompts().back().files);
+}
+
 }  // namespace local_files_test
