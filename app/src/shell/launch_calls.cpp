@@ -3,6 +3,7 @@
 
 #include "editor/math/math.h"
 #include "editor/media/doc_images.h"
+#include "editor/media/lightbox.h"
 #include "editor/view/keymap.h"
 #include "settings/changes.h"
 #include "settings/settings.h"
@@ -36,7 +37,7 @@ void bind_text_field_keys(gui::App& app) { input::bind_keys(app); }
 void bind_editor_keys(gui::App& app) { editor::keymap::bind_keys(app); }
 
 // ---- Pictures ----
-void bind_viewer_keys(gui::App&) {}
+void bind_viewer_keys(gui::App& app) { editor::image::bind_keys(app); }
 
 // ---- Workspace actions ----
 void bind_app_keys(gui::App& app) { app::bind_keys(app); }

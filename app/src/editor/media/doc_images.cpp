@@ -88,6 +88,15 @@ std::optional<gui::ImageResult> DocImages::peek(const gui::ImageSource& source) 
   return it->second.state;
 }
 
+size_t DocImages::bytes() const {
+  size_t total = 0;
+  for (const auto& [key, s] : slots_)
+    if (s.state)
+      if (auto* img = std::get_if<std::shared_ptr<const gui::RenderImage>>(&*s.state); img && *img)
+        total += (*img)->byte_size();
+  return total;
+}
+
 void DocImages::forget(const gui::ImageSource& source) { slots_.erase(source.key()); }
 
 // Starts waiting decodes while fewer than two run; a source removed while it waited is

@@ -43,6 +43,8 @@ class DocImages final : public gui::ImageCache, public std::enable_shared_from_t
   size_t running() const { return running_; }
   size_t queued() const { return queue_.size(); }
   size_t slots() const { return slots_.size(); }
+  // Pixel bytes of every decoded picture held.
+  size_t bytes() const;
   uint8_t relief_sweeps() const { return relief_sweeps_; }
 
  private:

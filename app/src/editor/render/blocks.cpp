@@ -71,6 +71,7 @@ gui::AnyElement R::kind_element(const Block& b, const std::vector<Block>& siblin
     case Tag::Grid: return grid(b, place);
     case Tag::Column: return blocks(b.children, place);
     case Tag::SubPageList: return sub_page_list(b.id);
+    case Tag::Image: return image(b, place.width);
     // The other kinds draw an empty frame until their renderers come.
     default: return gui::AnyElement(gui::div().w_full());
   }

@@ -20,6 +20,7 @@
 #include "shell/log.h"
 #include "themes/editor_theme.h"
 #include "themes/theme.h"
+#include "editor/media/page_layers.h"
 #include "ui/toast.h"
 
 namespace editor::render {
@@ -235,6 +236,7 @@ gui::AnyElement Editor::render_editor(gui::Window& window, Cx& cx) {
 
   // 2. Overlays are built from the last frame's geometry; their probes are checked at paint.
   probes.clear();
+  image::page_frame(*this, window, cx);
 
   // 3. The word count of a selection; the same selection of the same document counts once.
   std::optional<uint64_t> words;
@@ -374,6 +376,8 @@ gui::AnyElement Editor::render_editor(gui::Window& window, Cx& cx) {
 
   for (gui::AnyElement& f : floating) root = std::move(root).child(std::move(f));
   if (auto layer = drag_overlay(*this)) root = std::move(root).child(std::move(*layer));
+
+  for (gui::AnyElement& layer : image::page_layers(*this, window, cx)) root = std::move(root).child(std::move(layer));
 
   Capture cap{weak, focus, *origin, vp, read_only, logged, sample_drags(*this)};
   std::shared_ptr<gui::Point> origin_cell = origin;

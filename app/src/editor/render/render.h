@@ -15,6 +15,7 @@
 //   listeners.cpp    window listeners of drags in progress and their overlays
 //   reading.cpp      reading mode
 #include <cstddef>
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -88,6 +89,9 @@ struct R {
   // Tables with their bars, drags and pinned header (table.cpp); column grids (grid.cpp).
   gui::AnyElement table(const Block& b, const model::Table& t, const Place& place);
   gui::AnyElement grid(const Block& b, const Place& place);
+  // Image blocks and their crop layer (app/src/editor/media/image_el.cpp).
+  gui::AnyElement image(const Block& b, float available);
+  gui::AnyElement crop_overlay(BlockId id, gui::Size shown, const std::array<float, 4>& rect);
   // The text style of a block of that kind (level: a heading's level, a to-do's done flag).
   static text::TextSpec spec_for(model::BlockKind::Tag kind, uint8_t level, const Place& place);
   // The rich-text element of a block's text (block 0 is the title); sets the spec's caret flag.

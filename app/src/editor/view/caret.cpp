@@ -1,6 +1,6 @@
 // Caret movement from the keyboard over the engine's caret stops, and the caret
 // actions of the key table.
-#include "editor/media/image_ui.h"
+#include "editor/media/image_edit.h"
 #include "editor/view/editor.h"
 #include "editor/view/slash.h"
 

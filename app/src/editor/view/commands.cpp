@@ -5,7 +5,7 @@
 
 #include "editor/blocks/link_ui.h"
 #include "editor/blocks/reminder_ui.h"
-#include "editor/media/image_ui.h"
+#include "editor/media/image_edit.h"
 #include "editor/view/editor.h"
 #include "editor/view/slash.h"
 #include "model/time.h"

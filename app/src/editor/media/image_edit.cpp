@@ -1,0 +1,401 @@
+#include "editor/media/image_edit.h"
+
+#include <cmath>
+
+#include "editor/media/doc_images.h"
+#include "editor/view/editor.h"
+#include "store/paths.h"
+#include "store/store.h"
+#include "ui/text_field.h"
+
+namespace editor::image {
+
+using view::Editor;
+using view::EditorCx;
+
+namespace {
+
+const model::BlockKind::Image* image_of(const Editor& e, BlockId id) {
+  const model::Block* b = e.core.block(id);
+  return b ? b->kind.get_if<model::BlockKind::Image>() : nullptr;
+}
+
+// Rounds half away from zero.
+float round_away(float v) { return std::round(v); }
+
+bool inside(gui::Bounds b, gui::Point p) {
+  return p.x >= b.left() && p.x <= b.right() && p.y >= b.top() && p.y <= b.bottom();
+}
+
+// The change is written by the operation itself: the engine's mark is cleared and the
+// document-changed event sent.
+void report_change(Editor& e, EditorCx& cx) {
+  e.core.changed = false;
+  cx.emit(view::EditorEvent{view::EditorEvent::Changed{}});
+}
+
+void caret_on(Editor& e, BlockId block, gui::Window& window) {
+  window.focus(e.focus);
+  e.core.block_sel.reset();
+  e.core.cell_sel.reset();
+  e.core.anchor = e.core.head = core::Pos{block, 0};
+}
+
+}  // namespace
+
+std::optional<Geometry> image_geo(const Editor& e, BlockId block) {
+  const auto* img = image_of(e, block);
+  if (!img) return std::nullopt;
+  float available = e.page_layout.width;
+  if (auto it = e.image.widths.find(block); it != e.image.widths.end()) available = it->second;
+  std::optional<std::pair<float, float>> natural;
+  Resolved r = e.image.resolve(img->src);
+  if (r.is_file()) natural = e.image.dims(r.path);
+  return geometry(img->width, img->height, img->crop, natural, available);
+}
+
+bool image_selected(const Editor& e, BlockId block, bool focused) {
+  if (e.caption_edit) return *e.caption_edit == block;
+  const core::Core& c = e.core;
+  return focused && !c.block_sel && !c.cell_sel && c.anchor == c.head && c.head.block == std::optional(block) &&
+         image_of(e, block) != nullptr;
+}
+
+void image_hover(Editor& e, gui::Point p, EditorCx& cx) {
+  std::optional<BlockId> found;
+  for (const auto& [id, b] : *e.image.bounds) {
+    gui::Bounds grown = b;
+    if (e.image.hovered == id) grown = gui::Bounds{{b.left() - 9, b.top() - 9}, {b.size.w + 18, b.size.h + 18}};
+    if (inside(grown, p)) {
+      found = id;
+      if (inside(b, p)) break;  // inside a box beats the margin of another
+    }
+  }
+  if (found != e.image.hovered) {
+    e.image.hovered = found;
+    cx.notify();
+  }
+}
+
+// ---- resizing ----
+
+void start_resize(Editor& e, BlockId block, bool left, gui::CursorStyle cursor, float x, gui::Window& window,
+                  EditorCx& cx) {
+  auto g = image_geo(e, block);
+  if (!g) return;
+  caret_on(e, block, window);
+  e.overlay.reset();
+  const model::Block* b = e.core.block(block);
+  Resize r;
+  r.block = block;
+  r.start_x = x;
+  r.start_width = g->width;
+  r.direction = left ? -1 : 1;
+  r.factor = b && b->align == model::Align::Center ? 2.f : 1.f;
+  r.max_width = std::max(g->available, 32.f);
+  r.ratio = g->height / g->width;
+  r.cursor = cursor;
+  e.image.resize = r;
+  cx.notify();
+}
+
+void resize_to(Editor& e, float x, EditorCx& cx) {
+  if (!e.image.resize) return;
+  Resize& r = *e.image.resize;
+  float w = round_away(x - r.start_x) * float(r.direction) * r.factor + r.start_width;
+  w = std::min(std::max(w, 32.f), r.max_width);
+  const auto* img = image_of(e, r.block);
+  if (!img) return;
+  if (img->width && std::abs(*img->width - w) < 0.01f) return;
+  if (r.phase == Resize::Phase::Started) {
+    if (std::abs(w - r.start_width) < 0.01f) return;
+    e.core.checkpoint(core::EditKind::Structural);
+    r.phase = Resize::Phase::Changed;
+  }
+  if (model::Block* b = e.core.block_mut(r.block))
+    if (auto* i = b->kind.get_if<model::BlockKind::Image>()) {
+      i->width = w;
+      i->height = r.ratio * w;
+    }
+  cx.notify();
+}
+
+void end_resize(Editor& e, EditorCx& cx) {
+  if (!e.image.resize) return;
+  bool changed = e.image.resize->phase == Resize::Phase::Changed;
+  e.image.resize.reset();
+  if (changed) report_change(e, cx);
+  cx.notify();
+}
+
+// ---- cropping ----
+
+namespace {
+
+// The whole picture's size as crop mode shows it.
+gui::Size crop_shown(const Geometry& g) {
+  float s = std::min(std::max(g.available, 32.f) / g.full_width, 1.f);
+  return {g.full_width * s, g.full_height * s};
+}
+
+struct Area {
+  int8_t x, y;
+  gui::CursorStyle cursor;
+};
+constexpr Area kAreas[10] = {
+    {0, 0, gui::CursorStyle::OpenHand},         {-1, -1, gui::CursorStyle::ResizeNwse},
+    {1, -1, gui::CursorStyle::ResizeNesw},      {-1, 1, gui::CursorStyle::ResizeNesw},
+    {1, 1, gui::CursorStyle::ResizeNwse},       {-1, 0, gui::CursorStyle::ResizeLeftRight},
+    {1, 0, gui::CursorStyle::ResizeLeftRight},  {0, -1, gui::CursorStyle::ResizeUpDown},
+    {0, 1, gui::CursorStyle::ResizeUpDown},     {0, 0, gui::CursorStyle::OpenHand},
+};
+
+}  // namespace
+
+void press_crop_area(Editor& e, int index, gui::Point point, int clicks, gui::Window& window, EditorCx& cx) {
+  if (!e.image.crop_edit || index < 0 || index > 9) return;
+  const bool move = index == 0 || index == 9;
+  if (move && clicks == 2) {
+    save_crop(e, true, window, cx);
+    return;
+  }
+  CropEdit& c = *e.image.crop_edit;
+  auto g = image_geo(e, c.block);
+  if (!g) return;
+  gui::Size s = crop_shown(*g);
+  c.start_rect = {c.rect[0] * s.w, c.rect[1] * s.h, (c.rect[2] - c.rect[0]) * s.w, (c.rect[3] - c.rect[1]) * s.h};
+  c.start_point = point;
+  c.shown_size = s;
+  c.edge_x = kAreas[index].x;
+  c.edge_y = kAreas[index].y;
+  c.cursor = move ? gui::CursorStyle::ClosedHand : kAreas[index].cursor;
+  c.drag = move ? CropEdit::Drag::Move : CropEdit::Drag::Handle;
+  cx.notify();
+}
+
+void crop_drag_to(Editor& e, bool lock, gui::Point p, EditorCx& cx) {
+  if (!e.image.crop_edit || e.image.crop_edit->drag == CropEdit::Drag::Idle) return;
+  CropEdit& c = *e.image.crop_edit;
+  const float dx = p.x - c.start_point.x, dy = p.y - c.start_point.y;
+  const auto [sx, sy, sw, sh] = c.start_rect;
+  const float W = c.shown_size.w, H = c.shown_size.h;
+  float x = sx, y = sy, w = sw, h = sh;
+  if (c.drag == CropEdit::Drag::Move) {
+    x = std::min(std::max(sx + dx, 0.f), W - sw);
+    y = std::min(std::max(sy + dy, 0.f), H - sh);
+  } else {
+    if (c.edge_x == 1) w = std::min(std::max(sw + dx, 32.f), W - sx);
+    if (c.edge_x == -1) {
+      x = std::min(std::max(sx + dx, 0.f), sx + sw - 32);
+      w = sx + sw - x;
+    }
+    if (c.edge_y == 1) h = std::min(std::max(sh + dy, 32.f), H - sy);
+    if (c.edge_y == -1) {
+      y = std::min(std::max(sy + dy, 0.f), sy + sh - 32);
+      h = sy + sh - y;
+    }
+    if (lock && sh > 0) {
+      const float r = sw / sh;
+      if (c.edge_x != 0 && c.edge_y == 0) {
+        h = w / r;
+        y = sy + (sh - h) / 2;
+      } else if (c.edge_x == 0 && c.edge_y != 0) {
+        w = h * r;
+        x = sx + (sw - w) / 2;
+      } else if (sw <= sh) {  // a corner of a box no wider than high: the width leads
+        h = w / r;
+        y = c.edge_y == -1 ? sy + sh - h : sy;
+      } else {
+        w = h * r;
+        x = c.edge_x == -1 ? sx + sw - w : sx;
+      }
+      if (w < 31.99f || h < 31.99f || x < -0.01f || y < -0.01f || x + w > W + 0.01f || y + h > H + 0.01f) return;
+    }
+  }
+  auto clamp01 = [](float v) { return std::min(std::max(v, 0.f), 1.f); };
+  Crop next{clamp01(x / W), clamp01(y / H), clamp01((x + w) / W), clamp01((y + h) / H)};
+  if (next == c.rect) return;
+  c.rect = next;
+  cx.notify();
+}
+
+void end_crop_drag(Editor& e, EditorCx& cx) {
+  if (!e.image.crop_edit || e.image.crop_edit->drag == CropEdit::Drag::Idle) return;
+  e.image.crop_edit->drag = CropEdit::Drag::Idle;
+  cx.notify();
+}
+
+void save_crop(Editor& e, bool refocus, gui::Window& window, EditorCx& cx) {
+  if (!e.image.crop_edit) return;
+  CropEdit c = *e.image.crop_edit;
+  e.image.crop_edit.reset();
+  Crop rounded;
+  for (size_t i = 0; i < 4; ++i)
+    rounded[i] = std::min(std::max(float(std::round(double(c.rect[i]) * 10000) / 10000), 0.f), 1.f);
+  std::optional<Crop> next = valid_crop(rounded);
+  if (auto g = image_geo(e, c.block)) {
+    const Crop whole{0, 0, 1, 1};
+    if (next.value_or(whole) != g->crop) {
+      const gui::Size s = crop_shown(*g);
+      const Crop k = next.value_or(whole);
+      e.core.checkpoint(core::EditKind::Structural);
+      if (model::Block* b = e.core.block_mut(c.block))
+        if (auto* i = b->kind.get_if<model::BlockKind::Image>()) {
+          i->crop = next;
+          i->width = (k[2] - k[0]) * s.w;
+          i->height = (k[3] - k[1]) * s.h;
+        }
+      report_change(e, cx);
+    }
+  }
+  if (refocus && image_of(e, c.block)) caret_on(e, c.block, window);
+  cx.notify();
+}
+
+// ---- toolbar actions ----
+
+void crop_action(Editor& e, BlockId block, gui::Window& window, EditorCx& cx) {
+  if (e.image.crop_edit && e.image.crop_edit->block == block) {
+    save_crop(e, true, window, cx);
+    return;
+  }
+  if (e.image.crop_edit) save_crop(e, false, window, cx);
+  auto g = image_geo(e, block);
+  if (!g || g->width < 32 || g->height < 32) return;
+  CropEdit c;
+  c.block = block;
+  c.rect = g->crop;
+  e.image.crop_edit = c;
+  cx.notify();
+}
+
+void reset_action(Editor& e, BlockId block, gui::Window&, EditorCx& cx) {
+  e.image.crop_edit.reset();
+  const auto* img = image_of(e, block);
+  if (auto crop = img ? valid_crop(img->crop) : std::nullopt) {
+    const Crop k = *crop;
+    e.core.checkpoint(core::EditKind::Structural);
+    if (model::Block* b = e.core.block_mut(block))
+      if (auto* i = b->kind.get_if<model::BlockKind::Image>()) {
+        i->crop.reset();
+        if (i->width) *i->width /= (k[2] - k[0]);
+        if (i->height) *i->height /= (k[3] - k[1]);
+      }
+    report_change(e, cx);
+  }
+  cx.notify();
+}
+
+void caption_action(Editor& e, BlockId block, gui::Window& window, EditorCx& cx) {
+  if (e.image.crop_edit) save_crop(e, false, window, cx);
+  const auto* img = image_of(e, block);
+  if (!img) return;
+  if (!img->caption)
+    if (model::Block* b = e.core.block_mut(block)) b->kind.get_if<model::BlockKind::Image>()->caption = "";
+  e.caption_edit = block;
+  // The field exists once its row was drawn with a caption; make it now so it can take focus.
+  if (!e.captions.contains(block)) e.ensure_captions({caption::Entry{block, false, img->caption.value_or("")}}, window, cx);
+  if (auto it = e.captions.find(block); it != e.captions.end())
+    window.focus(it->second.field.read(cx.app()).focus_handle);
+  cx.notify();
+}
+
+void align_action(Editor& e, BlockId block, model::Align align, gui::Window& window, EditorCx& cx) {
+  e.core.set_align({block}, align);
+  e.changed(window, cx);
+}
+
+// ---- sources and downloads ----
+
+void retry_image(Editor& e, const std::string& source, EditorCx& cx) {
+  const gui::Instant now = cx.app().now();
+  if (auto it = e.image.retry_at.find(source); it != e.image.retry_at.end() && now - it->second < std::chrono::seconds(5))
+    return;
+  e.image.retry_at[source] = now;
+  e.image.remote_downloads.erase(source);
+  std::optional<std::filesystem::path> path;
+  if (source.starts_with("http://") || source.starts_with("https://"))
+    path = e.image.remote() / remote_name(source);
+  else
+    path = store::image_path_in(store::Store::root_dir(), source);
+  if (path) {
+    e.image.dims_cache.erase(path->string());
+    remove_picture(gui::ImageSource::file(*path));
+  }
+  ++e.image.download_generation;
+  cx.notify();
+}
+
+namespace {
+
+// Downloads in flight in this process, by destination: each waiting editor gets the outcome.
+struct InFlight {
+  std::vector<std::function<void(bool, gui::App&)>> waiters;
+  gui::Task task;
+};
+thread_local std::unordered_map<std::string, InFlight> IN_FLIGHT;
+
+void join_download(gui::App& app, const std::string& url, const std::filesystem::path& dest,
+                   std::function<void(bool, gui::App&)> done) {
+  const std::string key = dest.string() + "\n" + url;
+  auto [it, fresh] = IN_FLIGHT.try_emplace(key);
+  it->second.waiters.push_back(std::move(done));
+  if (!fresh) return;
+  it->second.task = app.background<bool>([url, dest](gui::StopToken) { return download(url, dest); },
+                                         [key](bool ok, gui::App& a) {
+                                           auto node = IN_FLIGHT.extract(key);
+                                           if (node.empty()) return;
+                                           for (auto& w : node.mapped().waiters) w(ok, a);
+                                         });
+}
+
+}  // namespace
+
+void start_downloads(Editor& e, EditorCx& cx) {
+  std::vector<std::string> queued;
+  for (auto& [url, state] : e.image.remote_downloads)
+    if (state == Remote::Queued) queued.push_back(url);
+  gui::WeakEntity<Editor> weak = cx.weak();
+  for (const std::string& url : queued) {
+    e.image.remote_downloads[url] = Remote::Running;
+    join_download(cx.app(), url, e.image.remote() / remote_name(url), [weak, url](bool ok, gui::App& app) {
+      weak.update(app, [&](Editor& ed, EditorCx& c) {
+        if (ok) ed.image.remote_downloads.erase(url);
+        else ed.image.remote_downloads[url] = Remote::Failed;
+        ++ed.image.download_generation;
+        c.notify();
+      });
+    });
+  }
+}
+
+void image_frame(Editor& e, gui::Window& window, EditorCx& cx) {
+  if (!e.image.crop_edit) return;
+  const BlockId block = e.image.crop_edit->block;
+  if (!image_of(e, block)) {
+    e.image.crop_edit.reset();
+    return;
+  }
+  if (e.image.crop_edit->drag != CropEdit::Drag::Idle || e.caption_edit == std::optional(block)) return;
+  const core::Core& c = e.core;
+  bool left = c.block_sel ? !(c.block_sel->anchor == block && c.block_sel->head == block)
+                          : !(c.anchor == c.head && c.head.block == std::optional(block));
+  if (left) save_crop(e, false, window, cx);
+}
+
+float toolbar_width(bool crop, bool reset) {
+  const int buttons = 4 + (crop ? 1 : 0) + (reset ? 1 : 0);
+  const int separators = crop ? 2 : 1;
+  const int items = buttons + separators;
+  return float((items - 1) * 8 + buttons * 24 + separators + 18);
+}
+
+gui::Point toolbar_place(gui::Bounds image, gui::Bounds vp, float width) {
+  float left = image.left() + image.size.w / 2 - width / 2;
+  left = std::max(left, vp.left() + 8);
+  left = std::min(left, vp.left() + vp.size.w - width - 8);  // wins when the viewport is too narrow
+  float top = vp.top() <= image.top() - 50 ? image.top() - 50 : image.bottom() + 8;
+  return {left, top};
+}
+
+}  // namespace editor::image

@@ -1,0 +1,80 @@
+// Web pictures in editors, against a loopback server: queued when drawn, fetched after the
+// frame into assets/remote, failures kept until a retry, and the preference.
+#include "pictures/fixture.h"
+
+namespace web_test {
+
+namespace fs = std::filesystem;
+using namespace editor::image;
+using Ed = ed_test::Editor;
+using K = Resolved::Kind;
+
+class Web : public pictures_test::ImageEditorTest {
+ protected:
+  pictures_test::HttpServer server;
+  std::string png = pictures_test::encoded(8, 8);
+
+  fs::path remote_dir() { return library.root / "assets" / "remote"; }
+  K state(size_t i) { return get().image.resolve(img(i).src).kind; }
+  std::vector<std::string> texts() { return w->texts(gui::ElementId("image-box", int64_t(id(0)))); }
+  bool shows(const std::string& text) {
+    auto t = texts();
+    return std::find(t.begin(), t.end(), text) != t.end();
+  }
+};
+
+TEST_F(Web, ASuccessLeavesTheLocalCopyAndNoPartFile) {
+  server.route("/a.png", {200, png, "", false});
+  open(ed_test::doc("t", {image(server.url("/a.png"), 100.f, 100.f)}));
+  EXPECT_EQ(server.hits("/a.png"), 1);
+  EXPECT_EQ(state(0), K::File);
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(remote_dir())) names.push_back(e.path().filename().string());
+  ASSERT_EQ(names.size(), 1u);
+  EXPECT_EQ(names[0], remote_name(server.url("/a.png")));
+  EXPECT_EQ(names[0].size(), 16u);
+  EXPECT_GT(get().image.download_generation, 0u);
+  // Reopened, the copy is found without a request.
+  open(ed_test::doc("t", {image(server.url("/a.png"), 100.f, 100.f)}));
+  EXPECT_EQ(server.hits("/a.png"), 1);
+}
+
+TEST_F(Web, AFailureStaysUntilTheUserRetries) {
+  open(ed_test::doc("t", {image(server.url("/missing.png"), 300.f, 200.f)}));
+  EXPECT_EQ(state(0), K::Failed);
+  EXPECT_FALSE(fs::exists(remote_dir() / remote_name(server.url("/missing.png"))));
+  EXPECT_FALSE(fs::exists(remote_dir() / (remote_name(server.url("/missing.png")) + ".part")));
+  w->draw();
+  EXPECT_TRUE(shows("加载失败，"));
+  EXPECT_TRUE(shows("点击重试"));
+  EXPECT_EQ(server.hits("/missing.png"), 1);
+  // The picture appears on the server; a click on the link fetches it.
+  server.route("/missing.png", {200, png, "", false});
+  w->draw();
+  EXPECT_EQ(server.hits("/missing.png"), 1);
+  w->mouse_down("img-retry");
+  t.run_until_parked();
+  EXPECT_EQ(server.hits("/missing.png"), 2);
+  EXPECT_EQ(state(0), K::File);
+  // A second retry within 5 s is ignored.
+  const uint64_t gen = get().image.download_generation;
+  update([&](Ed& e, Ed::Cx& cx) { retry_image(e, img(0).src, cx); });
+  EXPECT_EQ(get().image.download_generation, gen);
+}
+
+TEST_F(Web, WithWebPicturesOffTheLinkLoadsThem) {
+  remote_images(false);
+  server.route("/b.png", {200, png, "", false});
+  open(ed_test::doc("t", {image(server.url("/b.png"), 300.f, 200.f)}));
+  EXPECT_EQ(state(0), K::NotDownloaded);
+  w->draw();
+  EXPECT_TRUE(shows("未自动下载网络图片，"));
+  EXPECT_TRUE(shows("点击加载"));
+  EXPECT_EQ(server.hits("/b.png"), 0);
+  w->mouse_down("img-retry");
+  t.run_until_parked();
+  EXPECT_EQ(server.hits("/b.png"), 1);
+  EXPECT_EQ(state(0), K::File);
+}
+
+}  // namespace web_test
