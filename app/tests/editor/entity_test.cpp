@@ -116,7 +116,8 @@ TEST_F(EditorTest, EscapeClosesOneThingAtATime) {
   BlockId b = top(0);
   caret(b, 2);
   update([&](Editor& e, Editor::Cx&) {
-    e.image.crop_edit = editor::image::CropEdit{b};
+    e.image.crop_edit = editor::image::CropEdit{};
+    e.image.crop_edit->block = b;
     e.slash = TriggerMenu{b, 0, 1, 0};
     e.mention = TriggerMenu{b, 1, 2, 0};
     e.overlay.emplace();
