@@ -26,8 +26,5 @@ bool row_enabled(const view::Editor& editor, size_t row);
 void choose(view::Editor& editor, size_t row, gui::Window& window, view::EditorCx& cx);
 // Applies the typed number: Enter in the number field or the confirm button.
 void submit_ordered_number(view::Editor& editor, gui::Window& window, view::EditorCx& cx);
-// The open menu's element for the overlays; none when the menu is closed or its block is no
-// longer a numbered item.
-std::optional<gui::Div> ordered_number_menu(view::Editor& editor, gui::Window& window, view::EditorCx& cx);
 
 }  // namespace editor::numbering
