@@ -16,6 +16,7 @@
 #include "uniform_list.h"
 #include "home/folders.h"
 #include "home/order.h"
+#include "home/thumb_jobs.h"
 #include "home/thumbs.h"
 #include "sidebar/host.h"
 
@@ -28,6 +29,7 @@ using Anchors = std::shared_ptr<std::unordered_map<std::string, gui::Bounds>>;
 struct Home {
   home_folder::HomeFolders folders;
   ThumbCache thumbs;
+  ThumbKeys thumb_keys;
   // Index 0: the home page; index 1: a folder's page.
   std::array<gui::UniformListScrollHandle, 2> grid_scroll;
   std::array<gui::UniformListScrollHandle, 2> list_scroll;
@@ -68,5 +70,9 @@ class Host : public sidebar::Host {
   // The file of a cover image in the library, if it is one.
   virtual std::optional<std::filesystem::path> cover_path(const model::Cover&) { return std::nullopt; }
 };
+
+// The record of a document through the window's cache and its keys kept between frames; a miss
+// queues a build on `jobs`.
+std::shared_ptr<const ThumbContent> request_thumb(Host& host, ThumbJobs& jobs, const store::Entry& entry);
 
 }  // namespace home

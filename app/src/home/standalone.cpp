@@ -202,7 +202,7 @@ std::optional<std::string> StandaloneHost::write_settings(const store::Settings&
 }
 
 std::shared_ptr<const ThumbContent> StandaloneHost::thumb(const store::Entry& entry) {
-  return s_.jobs.request(s_.home.thumbs, entry, d_.listing, cx_.app().now());
+  return request_thumb(*this, s_.jobs, entry);
 }
 
 void StandaloneHost::start_thumb_jobs() {

@@ -4,26 +4,15 @@
 
 namespace home {
 
-namespace {
-
-std::vector<const store::Entry*> siblings(const store::Entry& entry, const std::vector<store::Entry>& listing) {
-  std::vector<const store::Entry*> out;
-  for (const store::Entry& e : listing)
-    if (e.id != entry.id && !e.meta.folder && e.meta.parent == entry.meta.parent) out.push_back(&e);
-  return out;
-}
-
-}  // namespace
-
-std::shared_ptr<const ThumbContent> ThumbJobs::request(ThumbCache& cache, const store::Entry& entry,
-                                                       const std::vector<store::Entry>& listing, gui::Instant now) {
-  const auto others = siblings(entry, listing);
-  const uint64_t key = content_key(entry, false, others);
+std::shared_ptr<const ThumbContent> ThumbJobs::request(ThumbCache& cache, ThumbKeys& keys, const store::Entry& entry,
+                                                       gui::Instant now) {
+  const uint64_t key = keys.key(entry);
   if (auto record = cache.get(entry.id, key, now)) return record;
   if (running_.count(entry.id)) return nullptr;
   std::erase_if(queue_, [&](const ThumbJob& j) { return j.id == entry.id; });
   ThumbJob job{entry.id, key, {}};
-  for (const store::Entry* o : others) job.others.push_back(*o);
+  // A page lists no more entries than its block budget.
+  for (const store::Entry* o : keys.others(entry, THUMB_BUDGET)) job.others.push_back(*o);
   queue_.push_back(std::move(job));
   // Cards scrolled far away lose their turn.
   if (queue_.size() > 64) queue_.erase(queue_.begin());

@@ -14,7 +14,7 @@ namespace home {
 struct ThumbJob {
   std::string id;
   uint64_t key = 0;
-  std::vector<store::Entry> others;  // the other documents of its folder, in display order
+  std::vector<store::Entry> others;  // the other entries of its folder, in display order (as many as a page lists)
 };
 
 class ThumbJobs {
@@ -22,8 +22,8 @@ class ThumbJobs {
   static constexpr size_t RUNNING = 3;
 
   // The cached record under the entry's current key; on a miss the document is queued.
-  std::shared_ptr<const ThumbContent> request(ThumbCache& cache, const store::Entry& entry,
-                                              const std::vector<store::Entry>& listing, gui::Instant now);
+  std::shared_ptr<const ThumbContent> request(ThumbCache& cache, ThumbKeys& keys, const store::Entry& entry,
+                                              gui::Instant now);
   // The jobs to start now, newest request first, keeping at most RUNNING under way.
   std::vector<ThumbJob> take();
   // A build has ended (its record, if any, is in the cache).

@@ -1,5 +1,7 @@
 #include "home/thumbs.h"
 
+#include <algorithm>
+
 namespace home {
 
 namespace {
@@ -37,17 +39,94 @@ struct Hasher {
 
 }  // namespace
 
-uint64_t content_key(const store::Entry& entry, bool tovik, const std::vector<const store::Entry*>& others) {
+namespace {
+
+constexpr uint64_t CHAIN_SEED = 0x9E3779B97F4A7C15ull;
+
+uint64_t member_hash(const store::Entry& e) {
+  Hasher h;
+  h.text(e.id);
+  h.text(e.title);
+  h.number(e.icon ? 1 : 0);
+  if (e.icon) h.text(*e.icon);
+  return h.finish();
+}
+
+// One step of an order-keeping chain of member hashes.
+uint64_t chain(uint64_t acc, uint64_t member) {
+  Hasher h;
+  h.h = acc;
+  h.number(member);
+  return h.finish();
+}
+
+uint64_t combine(const store::Entry& entry, bool tovik, uint64_t before, uint64_t after) {
   Hasher h;
   h.number(entry.meta.modified);
   h.number(tovik ? 1 : 0);
-  for (const store::Entry* o : others) {
-    h.text(o->id);
-    h.text(o->title);
-    h.number(o->icon ? 1 : 0);
-    if (o->icon) h.text(*o->icon);
-  }
+  h.number(before);
+  h.number(after);
   return h.finish();
+}
+
+}  // namespace
+
+uint64_t content_key(const store::Entry& entry, bool tovik, const std::vector<const store::Entry*>& folder) {
+  const auto self = std::find_if(folder.begin(), folder.end(), [&](const store::Entry* e) { return e->id == entry.id; });
+  uint64_t before = CHAIN_SEED, after = CHAIN_SEED;
+  for (auto it = folder.begin(); it != self; ++it) before = chain(before, member_hash(**it));
+  if (self != folder.end())
+    for (auto it = folder.end(); it-- != self + 1;) after = chain(after, member_hash(**it));
+  return combine(entry, tovik, before, after);
+}
+
+void ThumbKeys::sync(Stamp stamp, bool tovik, Children children) {
+  if (synced_ && stamp == stamp_ && tovik == tovik_) return;
+  synced_ = true;
+  stamp_ = stamp;
+  tovik_ = tovik;
+  children_ = std::move(children);
+  folders_.clear();
+}
+
+ThumbKeys::Folder& ThumbKeys::folder(const store::Entry& entry) {
+  const std::string name = entry.meta.parent ? *entry.meta.parent : std::string();
+  auto it = folders_.find(name);
+  if (it != folders_.end()) return it->second;
+  Folder f;
+  if (children_) f.members = children_(entry.meta.parent ? &*entry.meta.parent : nullptr);
+  const size_t n = f.members.size();
+  std::vector<uint64_t> hashes(n);
+  for (size_t i = 0; i < n; ++i) {
+    hashes[i] = member_hash(*f.members[i]);
+    f.at.emplace(f.members[i]->id, i);
+  }
+  f.before.assign(n + 1, CHAIN_SEED);
+  for (size_t i = 0; i < n; ++i) f.before[i + 1] = chain(f.before[i], hashes[i]);
+  f.after.assign(n + 1, CHAIN_SEED);  // after[i]: members after i; after[n] unused
+  uint64_t acc = CHAIN_SEED;
+  for (size_t i = n; i-- > 0;) {
+    f.after[i] = acc;
+    acc = chain(acc, hashes[i]);
+  }
+  return folders_.emplace(name, std::move(f)).first->second;
+}
+
+uint64_t ThumbKeys::key(const store::Entry& entry) {
+  const Folder& f = folder(entry);
+  const auto at = f.at.find(entry.id);
+  if (at == f.at.end()) return combine(entry, tovik_, f.before.back(), CHAIN_SEED);
+  return combine(entry, tovik_, f.before[at->second], f.after[at->second]);
+}
+
+std::vector<const store::Entry*> ThumbKeys::others(const store::Entry& entry, size_t limit) {
+  const Folder& f = folder(entry);
+  std::vector<const store::Entry*> out;
+  for (const store::Entry* e : f.members) {
+    if (out.size() >= limit) break;
+    if (e->id != entry.id) out.push_back(e);
+  }
+  return out;
 }
 
 std::shared_ptr<const ThumbContent> ThumbCache::get(const std::string& id, uint64_t key, gui::Instant now) {
@@ -277,7 +356,7 @@ std::shared_ptr<const ThumbContent> build_thumb(const model::Document* doc, cons
                                                 const ImageSizer& size_of) {
   auto record = std::make_shared<ThumbContent>();
   if (!doc) return record;
-  size_t budget = 64;
+  size_t budget = THUMB_BUDGET;
   const editor::render::EquationNumbers numbers = editor::render::equation_numbers(*doc);
   NumberMap in(numbers.begin(), numbers.end());
   record->blocks = thumb_blocks(doc->blocks, budget, 0, in, record->equation_numbers, size_of);

@@ -2,9 +2,12 @@
 // Miniatures of documents for the home cards: the immutable record of one document, the key
 // that says when it must be built again, and the per-window cache of at most 128 records.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -13,6 +16,9 @@
 #include "store/store.h"
 
 namespace home {
+
+// Blocks of one miniature, sub-page rows included.
+inline constexpr size_t THUMB_BUDGET = 64;
 
 // The miniature record of one document; never changed once shared.
 struct ThumbContent {
@@ -23,8 +29,42 @@ struct ThumbContent {
 };
 
 // The content key of a document: its modification time, the block look, and the ids, titles
-// and icons of the other documents of its folder (`others`, in display order).
-uint64_t content_key(const store::Entry& entry, bool tovik, const std::vector<const store::Entry*>& others);
+// and icons of the other entries of its folder (`folder` in display order; the document itself
+// is skipped wherever it stands, so its own title and icon do not count).
+uint64_t content_key(const store::Entry& entry, bool tovik, const std::vector<const store::Entry*>& folder);
+
+// The same keys for every document of a listing, kept between frames: the folders' hashes are
+// worked out once per listing change, so a key costs a lookup instead of a walk of its folder.
+class ThumbKeys {
+ public:
+  // Starts over when the stamp (listing revision, storage, size) or the block look changed.
+  // `children` gives a folder's entries in display order (none: the top level).
+  struct Stamp {
+    uint64_t revision = 0;
+    const void* data = nullptr;
+    size_t size = 0;
+    bool operator==(const Stamp&) const = default;
+  };
+  using Children = std::function<std::span<const store::Entry* const>(const std::string* folder)>;
+  void sync(Stamp stamp, bool tovik, Children children);
+  uint64_t key(const store::Entry& entry);
+  // The other entries of the entry's folder in display order, at most `limit` of them.
+  std::vector<const store::Entry*> others(const store::Entry& entry, size_t limit);
+
+ private:
+  struct Folder {
+    std::span<const store::Entry* const> members;
+    std::unordered_map<std::string_view, size_t> at;
+    std::vector<uint64_t> before;  // hash of members[0, i)
+    std::vector<uint64_t> after;   // hash of members(i, n), from the end
+  };
+  Folder& folder(const store::Entry& entry);
+  Stamp stamp_;
+  bool tovik_ = false;
+  bool synced_ = false;
+  Children children_;
+  std::unordered_map<std::string, Folder> folders_;  // "" the top level
+};
 
 // The window's miniatures by document id, at most CAPACITY of them; the least recently
 // requested one leaves first.

@@ -42,7 +42,7 @@ std::optional<std::string> WorkspaceHost::write_settings(const store::Settings& 
 }
 
 std::shared_ptr<const home::ThumbContent> WorkspaceHost::thumb(const store::Entry& entry) {
-  return ws_.thumb_jobs.request(ws_.home.thumbs, entry, ws_.listing, cx_.app().now());
+  return home::request_thumb(*this, ws_.thumb_jobs, entry);
 }
 
 void WorkspaceHost::start_thumb_jobs() {

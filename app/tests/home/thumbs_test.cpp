@@ -44,6 +44,28 @@ TEST(HomeThumbs, ContentKey) {
   EXPECT_NE(home::content_key(doc, false, {&a, &b}), home::content_key(doc, false, {&c, &d}));
 }
 
+// Keys kept between frames agree with keys worked out from the folder, for the first, a middle,
+// the last member and an entry outside the folder; pages list at most the block budget.
+TEST(HomeThumbs, KeptKeysAgreeWithTheFolderWalk) {
+  std::vector<store::Entry> listing;
+  for (int i = 0; i < 70; ++i) listing.push_back(entry("d" + std::to_string(i), "T" + std::to_string(i), i));
+  std::vector<const store::Entry*> folder;
+  for (const auto& e : listing) folder.push_back(&e);
+  home::ThumbKeys keys;
+  keys.sync({1, listing.data(), listing.size()}, true,
+            [&](const std::string*) { return std::span<const store::Entry* const>(folder); });
+  const store::Entry outside = entry("x", "X", 5);
+  for (const store::Entry* e : std::vector<const store::Entry*>{&listing[0], &listing[33], &listing[69], &outside})
+    EXPECT_EQ(keys.key(*e), home::content_key(*e, true, folder)) << e->id;
+  // Moving a sibling before the document is another folder.
+  std::vector<const store::Entry*> swapped = folder;
+  std::swap(swapped[10], swapped[40]);
+  EXPECT_NE(home::content_key(listing[33], true, swapped), keys.key(listing[33]));
+  const auto others = keys.others(listing[3], home::THUMB_BUDGET);
+  ASSERT_EQ(others.size(), 64u);
+  EXPECT_EQ(others[3]->id, "d4");
+}
+
 TEST(HomeThumbs, EvictsTheLeastRecentlyRequested) {
   home::ThumbCache cache;
   auto record = std::make_shared<const home::ThumbContent>();

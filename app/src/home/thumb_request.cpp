@@ -1,0 +1,21 @@
+// A card's miniature record: keys come from the sidebar's library tree, kept while the listing
+// stays the same.
+#include "home/host.h"
+#include "settings/settings.h"
+#include "sidebar/ops.h"
+
+namespace home {
+
+std::shared_ptr<const ThumbContent> request_thumb(Host& host, ThumbJobs& jobs, const store::Entry& entry) {
+  const tree::Tree& tree = sidebar::library_tree(host);
+  const std::vector<store::Entry>& listing = host.listing();
+  Home& home = host.home();
+  home.thumb_keys.sync({host.motion().listing_revision, listing.data(), listing.size()}, settings::TOVIK.load(),
+                       [&tree](const std::string* folder) {
+                         if (!folder) return tree.children();
+                         return tree.children(std::string_view(*folder));
+                       });
+  return jobs.request(home.thumbs, home.thumb_keys, entry, host.app().now());
+}
+
+}  // namespace home
