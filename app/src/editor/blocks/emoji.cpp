@@ -2,6 +2,7 @@
 // each change. The file is replaced atomically, so a crash mid-write leaves the old one.
 #include "editor/blocks/emoji.h"
 
+#include <algorithm>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -96,6 +97,56 @@ std::string serialize(const State& s) {
   if (s.callout.emoji) c["emoji"] = *s.callout.emoji;
   doc["callout"] = std::move(c);
   return doc.dump(2, ' ', false, json::error_handler_t::replace);
+}
+
+std::vector<const Emoji*> frequent() {
+  std::vector<std::string> ids;
+  {
+    std::lock_guard lock(g_mu);
+    State& s = loaded();
+    if (!s.frequently) {
+      for (auto& [id, count] : default_frequent()) ids.push_back(id);
+    } else {
+      std::vector<std::pair<std::string, uint32_t>> all(s.frequently->begin(), s.frequently->end());
+      // Highest count first; the map's order already breaks ties by identifier bytes.
+      std::stable_sort(all.begin(), all.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+      for (auto& [id, count] : all) ids.push_back(id);
+      if (ids.size() > 11) {
+        std::vector<std::string> kept(ids.begin(), ids.begin() + 11);
+        if (s.last && std::find(kept.begin(), kept.end(), *s.last) == kept.end())
+          kept.back() = *s.last;
+        for (const std::string& id : ids)
+          if (std::find(kept.begin(), kept.end(), id) == kept.end() && !(s.last && id == *s.last))
+            s.frequently->erase(id);
+        // The eleventh gave way to the last emoji: it leaves the record too.
+        if (kept.back() != ids[10]) s.frequently->erase(ids[10]);
+        ids = std::move(kept);
+        save(s);
+      }
+    }
+  }
+  std::vector<const Emoji*> out;
+  for (const std::string& id : ids)
+    if (const Emoji* e = by_id(id)) out.push_back(e);
+  return out;
+}
+
+void add_frequent(std::string_view id) {
+  std::lock_guard lock(g_mu);
+  State& s = loaded();
+  if (!s.frequently) {
+    s.frequently.emplace();
+    for (auto& [k, count] : default_frequent()) (*s.frequently)[k] = count;
+  }
+  uint32_t& count = (*s.frequently)[std::string(id)];
+  if (count < UINT32_MAX) ++count;
+  s.last = std::string(id);
+  save(s);
+}
+
+State state() {
+  std::lock_guard lock(g_mu);
+  return loaded();
 }
 
 CalloutSetting callout_setting() {

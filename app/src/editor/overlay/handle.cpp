@@ -38,10 +38,13 @@ std::optional<BlockId> handle_block(const Editor& e) {
     if (!e.hovered || e.page.hover_clipped || e.handles_hidden) return std::nullopt;
     b = e.hovered;
   }
-  // Blocks inside table cells and grid columns carry no handle.
+  // Blocks inside table cells, grid columns and callouts carry no handle (inside a callout
+  // it would lie over the callout's emoji).
   if (e.core.cell_of(*b)) return std::nullopt;
   if (const model::Block* p = e.core.parent_of(*b))
     if (p->kind.tag() == Tag::Column) return std::nullopt;
+  for (const model::Block* p = e.core.parent_of(*b); p; p = e.core.parent_of(p->id))
+    if (p->kind.tag() == Tag::Callout) return std::nullopt;
   return b;
 }
 

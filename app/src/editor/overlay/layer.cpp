@@ -1,5 +1,6 @@
 // The overlay layer: once per frame, before the page is laid out, every floating panel of the
 // editor is built from the editor's state and the last frame's geometry, in stacking order.
+#include "editor/blocks/emoji_picker.h"
 #include "editor/overlay/overlays.h"
 #include "editor/view/numbering.h"
 #include "settings/settings.h"
@@ -62,6 +63,7 @@ std::optional<gui::AnyElement> menu_panel(Editor& e, gui::Window& w, Editor::Cx&
     }
     case Menu::Kind::Lang: return place_lang_menu(e, w, cx);
     case Menu::Kind::Equation: return place_equation(e, w, cx);
+    case Menu::Kind::Emoji: return emoji_picker::emoji_picker(e, w, cx);
     default: return std::nullopt;
   }
 }

@@ -2,6 +2,7 @@
 // editor keeps verbatim and shows only by their tag name.
 #include <cmath>
 
+#include "editor/blocks/emoji_picker.h"
 #include "editor/render/containers.h"
 #include "editor/render/render.h"
 #include "settings/settings.h"
@@ -22,10 +23,6 @@ gui::Hsla scaled_alpha(gui::Hsla c, float k) {
   c.a *= k;
   return c;
 }
-
-// The emoji picker belongs to the inline buttons; until it lands a click on the emoji
-// only stops there.
-void toggle_emoji_picker(view::Editor&, BlockId) {}
 
 }  // namespace
 
@@ -162,8 +159,10 @@ gui::AnyElement R::callout(const Block& b, const Place& place) {
                        .on_mouse_down(gui::MouseButton::Left,
                                       [weak, id](const gui::MouseDownEvent&, gui::Window& w, gui::App& app) {
                                         w.stop_propagation();
-                                        weak.update(app, [&](view::Editor& e, view::Editor::Cx&) {
-                                          toggle_emoji_picker(e, id);
+                                        w.prevent_default();  // the picker's field keeps the focus
+                                        weak.update(app, [&](view::Editor& e, view::Editor::Cx& c) {
+                                          emoji_picker::toggle_emoji_picker(
+                                              e, emoji_picker::EmojiTarget::callout(id), w, c);
                                         });
                                       })
                        .child(gui::AnyElement(c ? c->emoji : std::string()));

@@ -1,5 +1,6 @@
 // The editor's eight popover text fields: created once with the editor, each with one
 // subscription that routes its events to the panel it belongs to.
+#include "editor/blocks/emoji_picker.h"
 #include "editor/blocks/link_ui.h"
 #include "editor/text/find.h"
 #include "editor/view/editor.h"
@@ -74,7 +75,7 @@ void Editor::on_field_event(PopoverField which, FieldEvent ev, gui::Window& wind
       if (ev == FieldEvent::Cancel) find::close_find(*this, window, cx);
       else cx.notify();
       return;
-    case PopoverField::Emoji: cx.notify(); return;
+    case PopoverField::Emoji: emoji_picker::on_emoji_field(*this, ev, window, cx); return;
     case PopoverField::Number:
       if (!overlay || !overlay->is(Menu::Kind::Numbering) || overlay->sub != 1) return;
       if (ev == FieldEvent::Submit) {

@@ -1,0 +1,17 @@
+#pragma once
+// The document icon as the emoji picker needs it. STUB until the cover and icon code lands:
+// its owner records the header icon's box and replaces both bodies.
+#include <optional>
+#include <string>
+
+#include "editor/view/fwd.h"
+#include "geometry.h"
+
+namespace editor::cover {
+
+// The document icon's box as the document header drew it in the last frame.
+std::optional<gui::Bounds> icon_bounds(const view::Editor& editor);
+// Sets (or, with none, clears) the document icon; never an undo step.
+void set_doc_icon(view::Editor& editor, std::optional<std::string> icon, gui::Window& window, view::EditorCx& cx);
+
+}  // namespace editor::cover
