@@ -168,7 +168,8 @@ gui::AnyElement render_home_grid(Host& host, const EntryRefs& entries, size_t k)
         if (t == home_folder::Track::Started) h.set_row_menu(std::nullopt);
         if (t == home_folder::Track::Started || t == home_folder::Track::Removed) h.notify();
       }))
-      .child(std::move(list));
+      .child(std::move(list))
+      .child(scrollbar::Scrollbar{host.home().grid_scroll[k].scroll_handle(), host.home().grid_bar}.render());
 }
 
 gui::AnyElement render_home_card(Host& host, const store::Entry& entry, float ch) {
@@ -535,6 +536,7 @@ gui::AnyElement render_home_list(Host& host, const EntryRefs& entries, size_t k)
             .flex_1()
             .min_h(px(0))
             .track_scroll(home.list_scroll[k])));
+    holder = std::move(holder).child(scrollbar::Scrollbar{home.list_scroll[k].scroll_handle(), home.list_bar}.render());
   }
   return gui::div().flex_1().min_h(px(0)).flex().flex_col().child(std::move(head)).child(
       std::move(holder));

@@ -15,6 +15,7 @@
 #include "gui.h"
 #include "uniform_list.h"
 #include "home/folders.h"
+#include "home/scrollbar.h"
 #include "home/order.h"
 #include "home/thumb_jobs.h"
 #include "home/thumbs.h"
@@ -34,6 +35,10 @@ struct Home {
   std::array<gui::UniformListScrollHandle, 2> grid_scroll;
   std::array<gui::UniformListScrollHandle, 2> list_scroll;
   Anchors anchors = std::make_shared<std::unordered_map<std::string, gui::Bounds>>();
+  // The overlay scrollbars of the card grid, the list and the search results.
+  scrollbar::Shared grid_bar = std::make_shared<scrollbar::ScrollbarState>();
+  scrollbar::Shared list_bar = std::make_shared<scrollbar::ScrollbarState>();
+  scrollbar::Shared search_bar = std::make_shared<scrollbar::ScrollbarState>();
   uint8_t tab = 0;  // 0 the top level, 1 the starred documents
   bool grid = true;
   bool folders_first = false;

@@ -85,14 +85,8 @@ gui::Div Workspace::window_listeners(gui::Div root, Cx& cx) {
     c.notify();
   });
   on("workspace::FocusSearch", [](Workspace& ws, gui::Window& w, Cx& c) {
-    if (ws.search_open) {
-      ws.search_open = false;
-      if (ws.editor) w.focus(ws.editor->read(c.app()).focus);
-      c.notify();
-      return;
-    }
-    WorkspaceHost host(ws, w, c);
-    host.open_search();
+    if (ws.search_open) ws.close_search(w, c);
+    else ws.open_search(w, c);
   });
 
   root = std::move(root)

@@ -187,11 +187,17 @@ void Workspace::confirm_ok(gui::Window& window, Cx& cx) {
       s.refs_hide_no_ask = true;
       (void)store.save_settings(s);
     }
+    // `hidden`: the references are hidden now and the question was whether to show them.
     set_refs_hidden(!r->hidden, cx);
+  } else if (auto* restore = taken.get<Confirm::Restore>()) {
+    restore_doc(restore->id, cx);
+  } else if (auto* purge = taken.get<Confirm::Purge>()) {
+    purge_doc(purge->id, cx);
+  } else if (taken.is<Confirm::EmptyTrash>()) {
+    empty_trash(cx);
   } else if (taken.is<Confirm::SaveFailed>()) {
     resolve_save_failed(true, window, cx);
   }
-  // Restoring, purging and emptying the trash are answered by the features that own them.
   cx.notify();
 }
 

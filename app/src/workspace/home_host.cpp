@@ -9,10 +9,7 @@
 
 namespace app {
 
-void WorkspaceHost::open_search() {
-  ws_.search_open = true;
-  cx_.notify();
-}
+void WorkspaceHost::open_search() { ws_.open_search(w_, cx_); }
 
 std::optional<gui::AnyElement> WorkspaceHost::import_button(gui::ElementId id) {
   TransferHost t(ws_, w_, cx_);

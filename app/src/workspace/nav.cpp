@@ -12,8 +12,8 @@ void Workspace::sync_sub_pages(gui::App& app) {
   tree::Tree t(listing);
   std::span<const store::Entry* const> level = parent ? t.children(std::string_view(*parent)) : t.children();
   for (const store::Entry* e : level) {
-    // Folders are not documents to open.
-    if (e->id == *open_id || e->meta.folder) continue;
+    // Folders count too: picking one opens its folder page.
+    if (e->id == *open_id) continue;
     pages.push_back(editor::view::SubPage{e->id, e->title, e->icon});
   }
   editor->update(app, [&](editor::view::Editor& ed, editor::view::Editor::Cx& ecx) {

@@ -245,6 +245,9 @@ void Workspace::show_view(View page, Cx& cx) {
   if (page == View::Trash) trash = store.list_trash();
   view = page;
   row_menu.reset();
+  trash_menu.reset();
+  doc_menu_open = false;
+  doc_menu_hover = 255;
   home.sort_open = false;
   cx.notify();
 }
@@ -284,8 +287,15 @@ void Workspace::on_editor_event(const EditorEvent& event, gui::Window& window, C
     toast.reset();
     toast_task.reset();
     cx.notify();
+  } else if (const auto* search = event.get<EditorEvent::Search>()) {
+    open_search(window, cx);
+    search_field.update(cx.app(), [&](input::TextField& f, input::TextField::Cx& fcx) { f.set_text(search->text, fcx); });
+    search_sel = search_results(cx.app()).empty() ? std::nullopt : std::optional<size_t>(0);
+    cx.notify();
+  } else if (event.is<EditorEvent::Duplicate>()) {
+    if (open_id) duplicate_doc(*open_id, window, cx);
   }
-  // Search, references and duplication are answered by the features that own them.
+  // The references are answered by the feature that owns them.
 }
 
 }  // namespace app

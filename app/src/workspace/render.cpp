@@ -83,7 +83,7 @@ gui::AnyElement Workspace::render(gui::Window& window, Cx& cx) {
   if (view == View::Home) note_column = std::move(note_column).child(home::render_home(host));
   if (view == View::Folder && open_folder)
     note_column = std::move(note_column).child(render_folder(window, cx));
-  // The trash page fills this column when it lands.
+  if (view == View::Trash) note_column = std::move(note_column).child(render_trash(window, cx));
   root = std::move(root).child(std::move(note_column));
 
   // 3. resize handle
@@ -93,6 +93,13 @@ gui::AnyElement Workspace::render(gui::Window& window, Cx& cx) {
   root = transfer_layers(std::move(root), *this, window, cx);
   if (auto menu = settings::render_theme_menu(settings_host)) root = std::move(root).child(std::move(*menu));
   if (auto menu = render_mode_menu(window, cx)) root = std::move(root).child(std::move(*menu));
+  if (auto menu = render_trash_menu(cx)) root = std::move(root).child(gui::deferred(std::move(*menu)).priority(2));
+  if (auto dialog = render_move_dialog(window, cx))
+    root = std::move(root).child(gui::deferred(std::move(*dialog)).priority(3));
+  const gui::Size viewport = window.viewport_size();
+  for (gui::AnyElement& menu : render_row_menu(viewport.h, window, cx)) root = std::move(root).child(std::move(menu));
+  for (gui::AnyElement& menu : render_doc_menu(viewport.w, window, cx)) root = std::move(root).child(std::move(menu));
+  if (auto dialog = render_search(window, cx)) root = std::move(root).child(gui::deferred(std::move(*dialog)).priority(3));
   if (auto mask = render_confirm(cx)) root = std::move(root).child(gui::deferred(std::move(*mask)).priority(3));
   if (auto overlay = sidebar::render_resize_overlay(host))
     root = std::move(root).child(gui::deferred(std::move(*overlay)).priority(4));

@@ -39,10 +39,9 @@ class WorkspaceHost final : public home::Host {
   void show_page(sidebar::Page page) override { ws_.show_view(static_cast<View>(page), cx_); }
   void new_folder(std::optional<std::string> parent) override { ws_.new_folder(std::move(parent), w_, cx_); }
   void new_root_doc() override { ws_.new_root_doc(w_, cx_); }
-  // Filled by the folder and library operations when they land.
-  void new_child(const std::string&) override {}
-  void open_move(std::vector<std::string>) override {}
-  void copy_doc(const std::string&) override {}
+  void new_child(const std::string& id) override { ws_.new_child(id, w_, cx_); }
+  void open_move(std::vector<std::string> ids) override { ws_.open_move(std::move(ids), w_, cx_); }
+  void copy_doc(const std::string& id) override { (void)ws_.copy_doc(id, cx_); }
   void ask_delete(std::vector<std::string> ids, bool from_batch) override;
   void push_file_record(std::vector<store::file_history::FileDelta> deltas, std::string label) override {
     (void)ws_.push_file_record(std::move(deltas), std::move(label));

@@ -82,12 +82,7 @@ gui::Entity<Workspace> Workspace::build_window(bool note, std::optional<std::str
     }));
     ws.subscriptions.push_back(cx.subscribe(
         search, [wid](Workspace& me, gui::Entity<input::TextField>, const input::TextFieldEvent& e, Cx& c) {
-          if (e == input::TextFieldEvent::Cancel && me.search_open) {
-            me.search_open = false;
-            gui::Window* w = c.app().window(wid);
-            if (w && me.editor) w->focus(me.editor->read(c.app()).focus);
-          }
-          c.notify();
+          if (gui::Window* w = c.app().window(wid)) me.on_search_event(e, *w, c);
         }));
     app.on_quit([weak = cx.weak()](gui::App& a) { weak.update(a, [](Workspace& me, Cx& c) { me.on_quit(c); }); });
     window.on_should_close([weak = cx.weak()](gui::Window& w, gui::App& a) {

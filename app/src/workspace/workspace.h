@@ -27,11 +27,15 @@
 #include "editor/view/editor.h"
 #include "export/host.h"
 #include "gui.h"
+#include "list.h"
 #include "home/host.h"
 #include "home/thumb_jobs.h"
 #include "settings/host.h"
 #include "sidebar/host.h"
+#include "sidebar/move_dialog.h"
+#include "sidebar/search.h"
 #include "store/store.h"
+#include "trash/page.h"
 #include "ui/text_field.h"
 #include "ui/toast.h"
 #include "workspace/history.h"
@@ -171,12 +175,18 @@ class Workspace {
   bool shortcuts_open = false;
   bool search_open = false;
   std::optional<size_t> search_sel;
-  gui::ScrollHandle search_scroll;
+  gui::ListState search_list{0};
+  search::Cache search_cache;
   gui::Entity<input::TextField> search_field;
   gui::Entity<input::TextField> shortcut_field;
   std::vector<store::TrashEntry> trash;
+  std::optional<trash::TrashMenu> trash_menu;
   std::optional<Confirm> confirm;
   std::optional<CreateMenu> create_menu;
+  std::optional<tree::MoveDialog> move_dialog;
+  // Rectangles of the row menu's download sub-menu and of the document menu's open panel.
+  std::shared_ptr<std::optional<gui::Bounds>> row_sub_rect = std::make_shared<std::optional<gui::Bounds>>();
+  std::shared_ptr<std::optional<gui::Bounds>> doc_sub_rect = std::make_shared<std::optional<gui::Bounds>>();
   // Import menu, Markdown export dialog, document information, running imports.
   transfer::ImportMenuState import_menu;
   std::optional<transfer::ExportDialog> export_dialog;
@@ -309,6 +319,49 @@ class Workspace {
   // "New document" of the create menu: in the folder, or at the top level for none.
   void create_document(std::optional<std::string> target, gui::Window& window, Cx& cx);
   std::optional<gui::AnyElement> render_create_menu(Cx& cx);
+
+  // ---- sub_pages.cpp ----
+  // A new document inside a folder, opened.
+  void new_child(const std::string& parent, gui::Window& window, Cx& cx);
+
+  // ---- move.cpp ----
+  void open_move(std::vector<std::string> ids, gui::Window& window, Cx& cx);
+  std::optional<gui::AnyElement> render_move_dialog(gui::Window& window, Cx& cx);
+  void move_docs(const std::vector<std::string>& ids, const std::optional<std::string>& target, Cx& cx);
+  void close_move(gui::Window& window, Cx& cx);
+
+  // ---- copy.cpp ----
+  std::optional<model::Document> doc_of(const std::string& id, Cx& cx);
+  std::optional<std::string> copy_doc(const std::string& id, Cx& cx);
+  void duplicate_doc(const std::string& id, gui::Window& window, Cx& cx);
+
+  // ---- trash.cpp ----
+  gui::AnyElement render_trash(gui::Window& window, Cx& cx);
+  std::optional<gui::AnyElement> render_trash_menu(Cx& cx);
+  void restore_doc(const std::string& id, Cx& cx);
+  void purge_doc(const std::string& id, Cx& cx);
+  void empty_trash(Cx& cx);
+
+  // ---- row_menu.cpp ----
+  std::vector<gui::AnyElement> render_row_menu(float viewport_height, gui::Window& window, Cx& cx);
+  void close_menus();
+
+  // ---- doc_menu.cpp ----
+  std::vector<gui::AnyElement> render_doc_menu(float viewport_width, gui::Window& window, Cx& cx);
+  void set_page_width(uint8_t code, Cx& cx);
+
+  // ---- search_dialog.cpp ----
+  // The listing rows of the current query, ranked.
+  std::vector<const store::Entry*> search_results(const gui::App& app);
+  std::string search_query(const gui::App& app) const;
+  void open_search(gui::Window& window, Cx& cx);
+  void close_search(gui::Window& window, Cx& cx);
+  void pick_search(size_t index, gui::Window& window, Cx& cx);
+  void move_search_sel(int step, Cx& cx);
+  void on_search_event(input::TextFieldEvent event, gui::Window& window, Cx& cx);
+  // Scrolls the result list so that its child (the heading counts) is in view.
+  void reveal_search_child(size_t child);
+  std::optional<gui::AnyElement> render_search(gui::Window& window, Cx& cx);
 
   // ---- save.cpp ----
   void schedule_save(gui::Window& window, Cx& cx);

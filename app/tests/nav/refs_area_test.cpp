@@ -159,7 +159,9 @@ TEST_F(SubPagesWindow, TopLevelDocumentsListTheOtherTopLevelOnesAndFolderDocumen
     return out;
   };
   with([&](app::Workspace& s, gui::Window& win, app::Workspace::Cx& cx) { ASSERT_TRUE(s.try_open(a, win, cx)); });
-  EXPECT_EQ(ids(), std::vector<std::string>{b});
+  std::vector<std::string> top{b, f};
+  std::sort(top.begin(), top.end());
+  EXPECT_EQ(ids(), top) << "folders are entries of the level too";
   with([&](app::Workspace& s, gui::Window& win, app::Workspace::Cx& cx) { ASSERT_TRUE(s.try_open(c, win, cx)); });
   EXPECT_EQ(ids(), std::vector<std::string>{d});
 }

@@ -1,0 +1,17 @@
+#include "trash/page.h"
+
+#include "settings/settings.h"
+
+namespace trash {
+
+std::string remaining(uint64_t deleted, uint64_t now) {
+  const uint64_t until = deleted + KEEP_SECONDS;
+  const uint64_t left = until > now ? until - now : 0;
+  if (left >= 86400) {
+    const uint64_t days = (left + 86399) / 86400;
+    return std::to_string(days) + (settings::ENGLISH ? " days" : " 天");
+  }
+  return std::string(settings::localize("即将彻底删除"));
+}
+
+}  // namespace trash

@@ -1,0 +1,119 @@
+// Copying a document, or a folder with everything below it, inside the library.
+#include <map>
+
+#include "settings/settings.h"
+#include "sidebar/tree.h"
+#include "workspace/workspace.h"
+
+namespace app {
+
+namespace {
+
+std::string copy_name(std::string_view title) {
+  return settings::display_title(std::string(title)) + (settings::ENGLISH ? " copy" : " 副本");
+}
+
+}  // namespace
+
+std::optional<model::Document> Workspace::doc_of(const std::string& id, Cx& cx) {
+  if (open_id && *open_id == id) {
+    flush(cx);
+    if (!editor) return std::nullopt;
+    return editor->read(cx.app()).core.doc;
+  }
+  auto loaded = store.load(id);
+  if (!loaded) return std::nullopt;
+  return std::move(loaded).value();
+}
+
+std::optional<std::string> Workspace::copy_doc(const std::string& id, Cx& cx) {
+  const store::Entry* source = entry(id);
+  if (source && source->meta.folder) {
+    const std::vector<std::string> ids = tree::Tree(listing).subtree(id);
+    std::map<std::string, std::string> made;
+    std::optional<std::string> error;
+    for (const std::string& sub : ids) {
+      const store::Entry* e = entry(sub);
+      if (!e) continue;
+      std::optional<std::string> parent;
+      if (e->meta.parent) {
+        auto it = made.find(*e->meta.parent);
+        parent = it != made.end() ? it->second : *e->meta.parent;
+      }
+      if (!e->meta.folder) {
+        auto loaded = store.load(sub);
+        if (!loaded) {
+          error = loaded.message();
+          break;
+        }
+        auto created = store.create_from(loaded.value());
+        if (!created) {
+          error = created.message();
+          break;
+        }
+        if (auto moved = store.set_parent(created.value(), parent); !moved) {
+          error = moved.message();
+          break;
+        }
+        if (auto sized = store.set_width(created.value(), e->meta.width); !sized) {
+          error = sized.message();
+          break;
+        }
+        made[sub] = created.value();
+      } else {
+        const std::string name = sub == id ? copy_name(e->title) : e->title;
+        auto created = store.create_folder(name, parent);
+        if (!created) {
+          error = created.message();
+          break;
+        }
+        made[sub] = created.value();
+      }
+    }
+    if (error) {
+      show_toast_kind(ui::ToastKind::Error, settings::diagnostic(*error), cx);
+      return std::nullopt;
+    }
+    auto top = made.find(id);
+    if (top == made.end()) return std::nullopt;
+    return top->second;
+  }
+
+  std::optional<model::Document> doc = doc_of(id, cx);
+  if (!doc) return std::nullopt;
+  const std::string title = copy_name(doc->title.plain_text());
+  doc->title = model::RichText::plain(title);
+  const store::PageWidth width = source ? source->meta.width : store::PageWidth::Standard;
+  auto created = store.is_markdown(id) ? store.create_markdown(*doc, store.front_matter_of(id)) : store.create_from(*doc);
+  if (!created) {
+    const std::string text = std::string(settings::ENGLISH ? "Could not duplicate document: " : "创建副本失败：") +
+                             settings::diagnostic(created.message());
+    save_status = SaveStatus::failed(text);
+    show_toast_kind(ui::ToastKind::Error, text, cx);
+    return std::nullopt;
+  }
+  const std::string copy = created.value();
+  (void)store.set_width(copy, width);
+  // The listing entry may have moved while the document was saved above.
+  if (const store::Entry* e = entry(id); e && !e->meta.path && e->meta.parent) (void)store.set_parent(copy, e->meta.parent);
+  return copy;
+}
+
+void Workspace::duplicate_doc(const std::string& id, gui::Window& window, Cx& cx) {
+  // Saved before recording, so that undoing the copy leaves the saved edits alone.
+  if (open_id && *open_id == id) flush(cx);
+  auto recorder = store.track_file_changes();
+  doc_menu_open = false;
+  doc_menu_hover = 255;
+  row_menu.reset();
+  cx.notify();
+  if (auto copy = copy_doc(id, cx)) {
+    reload_listing();
+    try_open(*copy, window, cx);
+  }
+  push_file_record(store::file_history::FileChanges::take(std::move(recorder)),
+                   settings::ENGLISH ? "Duplicate" : "创建副本");
+  cx.notify();
+}
+
+}  // namespace app

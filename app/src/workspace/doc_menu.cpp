@@ -1,0 +1,276 @@
+// The document menu of the top bar, its page-width panel and sub-menus, and page widths.
+#include "anchored.h"
+#include "deferred.h"
+#include "export/commands.h"
+#include "settings/settings.h"
+#include "sidebar/chrome.h"
+#include "sidebar/docmenu.h"
+#include "ui/buttons.h"
+#include "workspace/transfer_host.h"
+#include "workspace/workspace.h"
+
+namespace app {
+
+using gui::px;
+using namespace sidebar::chrome;
+
+namespace {
+
+using Handler = std::function<void(Workspace&, gui::Window&, Workspace::Cx&)>;
+
+std::string pair(std::string_view chinese, std::string_view english) {
+  return std::string(settings::ENGLISH ? english : chinese);
+}
+
+gui::AnyElement layer(gui::AnyElement el, gui::Point at, gui::AnchoredFit fit) {
+  return gui::AnyElement(gui::deferred(gui::AnyElement(gui::anchored()
+                                                           .position(at)
+                                                           .anchor(gui::Corner::TopRight)
+                                                           .fit(fit)
+                                                           .snap_margin(8)
+                                                           .child(std::move(el))))
+                             .priority(2));
+}
+
+// An empty canvas over its parent, border included, that records the parent's rectangle: a
+// press on the panel's edge belongs to the panel.
+gui::AnyElement record(std::shared_ptr<std::optional<gui::Bounds>> cell) {
+  return gui::canvas([cell](gui::Bounds b, gui::Window&, gui::App&) { *cell = b; },
+                     [](gui::Bounds, gui::Window&, gui::App&) {})
+      .absolute()
+      .inset(px(-1));
+}
+
+bool inside(const std::optional<gui::Bounds>& r, gui::Point p) {
+  return r && p.x >= r->origin.x && p.x <= r->origin.x + r->size.w && p.y >= r->origin.y &&
+         p.y <= r->origin.y + r->size.h;
+}
+
+}  // namespace
+
+void Workspace::set_page_width(uint8_t code, Cx& cx) {
+  if (!open_id || code > 2) return;
+  const auto width = static_cast<store::PageWidth>(code);
+  if (store::Entry* e = entry(*open_id)) e->meta.width = width;
+  (void)store.set_width(*open_id, width);
+  if (editor) {
+    editor->update(cx.app(), [&](editor::view::Editor& ed, editor::view::Editor::Cx& ecx) {
+      ed.page_width = width;
+      ecx.notify();
+    });
+  }
+  cx.notify();
+}
+
+std::vector<gui::AnyElement> Workspace::render_doc_menu(float viewport_width, gui::Window&, Cx& cx) {
+  std::vector<gui::AnyElement> out;
+  if (!doc_menu_open || !open_id) return out;
+  const std::string id = *open_id;
+  uint8_t width = 0;
+  bool pinned = false, starred = false, refs_hidden = false;
+  if (const store::Entry* e = entry(id)) {
+    width = static_cast<uint8_t>(e->meta.width);
+    pinned = e->meta.pinned;
+    starred = e->meta.starred != 0;
+    refs_hidden = e->meta.refs_hidden;
+  }
+  gui::Point anchor{viewport_width - 120, 60};
+  if (*more_anchor) anchor = {(*more_anchor)->origin.x + (*more_anchor)->size.w, (*more_anchor)->origin.y + (*more_anchor)->size.h + 6};
+  *doc_sub_rect = std::nullopt;
+
+  auto on = [&](Handler f) {
+    return cx.listener([f = std::move(f)](Workspace& ws, const gui::ClickEvent&, gui::Window& w, Cx& c) { f(ws, w, c); });
+  };
+  auto row = [&](gui::ElementId rid, std::string_view icon_name, std::string_view zh, std::string_view en, uint8_t sub,
+                 bool chevron, Handler run) {
+    gui::Div r = docmenu::menu_item(std::move(rid), icon_name, pair(zh, en), chevron, chevron && doc_menu_hover == sub)
+                     .on_hover(cx.listener([sub](Workspace& ws, const bool& over, gui::Window&, Cx& c) {
+                       if (!over || !ws.doc_menu_open || ws.doc_menu_hover == sub) return;
+                       ws.doc_menu_hover = sub;
+                       c.notify();
+                     }));
+    if (run) r = std::move(r).on_click(on(std::move(run)));
+    return r;
+  };
+  auto closing = [](Handler then) {
+    return [then = std::move(then)](Workspace& ws, gui::Window& w, Workspace::Cx& c) {
+      ws.doc_menu_open = false;
+      ws.doc_menu_hover = 255;
+      c.notify();
+      if (then) then(ws, w, c);
+    };
+  };
+  auto loc = [](std::string_view zh) { return settings::localize(zh); };
+
+  gui::Div menu =
+      ui::popover()
+          .id("doc-menu")
+          .occlude()
+          .w(px(200))
+          .py(6)
+          .flex_col()
+          .shadow(theme::shadow_s4_down())
+          .on_mouse_down_out(cx.listener([](Workspace& ws, const gui::MouseDownEvent& e, gui::Window&, Cx& c) {
+            if (inside(*ws.doc_sub_rect, e.position)) return;
+            ws.doc_menu_open = false;
+            ws.doc_menu_hover = 255;
+            c.notify();
+          }))
+          .child(row("dm-width", "page-width", "页宽设置", loc("页宽设置"), 0, true, nullptr))
+          .child(docmenu::divider())
+          .child(row("dm-find", "text-search", "查找和替换", loc("查找和替换"), 255, false,
+                     closing([](Workspace& ws, gui::Window& w, Cx& c) { ws.find_in_doc(false, w, c); })))
+          .child(docmenu::divider())
+          .child(row("dm-move", "folder-input", "移动到", loc("移动到"), 255, false,
+                     closing([id](Workspace& ws, gui::Window& w, Cx& c) { ws.open_move({id}, w, c); })))
+          .child(row("dm-pin", pinned ? "pin-off" : "pin", pinned ? "从“置顶”移除" : "添加到“置顶”",
+                     loc(pinned ? "从“置顶”移除" : "添加到“置顶”"), 255, false,
+                     [id, closing](Workspace& ws, gui::Window& w, Cx& c) {
+                       ws.toggle_pin(id, c);
+                       closing(nullptr)(ws, w, c);
+                     }))
+          .child(row("dm-star", starred ? "star-off" : "star", starred ? "取消收藏" : "添加到收藏",
+                     starred ? "Remove from favorites" : "Add to favorites", 255, false,
+                     [id](Workspace& ws, gui::Window&, Cx& c) { ws.toggle_star(id, c); }))
+          .child(docmenu::divider())
+          .child(row("dm-copy", "copy", "创建副本", loc("创建副本"), 255, false,
+                     [id](Workspace& ws, gui::Window& w, Cx& c) { ws.duplicate_doc(id, w, c); }))
+          .child(row("dm-download", "export", "下载为", loc("下载为"), 1, true, nullptr))
+          .child(docmenu::divider())
+          // Printing comes with the print feature; until then the item only closes the menu.
+          .child(row("dm-print", "printer", "打印", loc("打印"), 255, false, closing(nullptr)))
+          .child(docmenu::divider())
+          .child(row("dm-info", "info", "文档信息", loc("文档信息"), 255, false,
+                     closing([](Workspace& ws, gui::Window& w, Cx& c) {
+                       TransferHost t(ws, w, c);
+                       docinfo::open_doc_info(t);
+                     })))
+          .child(docmenu::divider())
+          .child(row("dm-more", "ellipsis", "更多", loc("更多"), 2, true, nullptr))
+          .child(row("dm-delete", "bin", "删除", loc("删除"), 255, false,
+                     [id](Workspace& ws, gui::Window&, Cx& c) { ws.ask_delete(id, c); }))
+          .child(docmenu::divider())
+          .child(row("dm-shortcuts", "keyboard", "快捷键", loc("快捷键"), 255, false,
+                     closing([](Workspace& ws, gui::Window&, Cx& c) {
+                       ws.shortcuts_open = true;
+                       c.notify();
+                     })));
+  out.push_back(layer(gui::AnyElement(std::move(menu)), anchor, gui::AnchoredFit::SwitchAnchor));
+
+  if (doc_menu_hover > 2) return out;
+  static constexpr float tops[] = {7, 232, 361};
+  const gui::Point at{anchor.x - 204, anchor.y + tops[doc_menu_hover] - 1 - 6};
+  gui::Div panel = gui::div();
+  if (doc_menu_hover == 0) {
+    struct Card {
+      uint8_t code;
+      const char* id;
+      const char* label;
+      float bar;
+    };
+    gui::Div cards = gui::div().absolute().left(px(19)).top(px(47)).flex_row().gap(16);
+    for (const Card& c : {Card{0, "pw-standard", "默认", 20}, Card{1, "pw-wide", "较宽", 28}, Card{2, "pw-full", "全宽", 38}}) {
+      const bool selected = c.code == width;
+      const gui::Hsla accent_colour = tovik_theme::c(selected ? 0x3A85F7 : 0xC9CACB);
+      gui::Div picture = gui::div()
+                             .w(px(46))
+                             .h(px(28))
+                             .pt(7)
+                             .flex_col()
+                             .items_center()
+                             .gap(2)
+                             .rounded(2)
+                             .bg(tovik_theme::c(selected ? 0xE3EDFD : 0xF7F7F7));
+      for (int i = 0; i < 4; ++i) picture = std::move(picture).child(gui::div().w(px(c.bar)).h(px(2)).flex_none().bg(accent_colour));
+      gui::Div card = gui::div()
+                          .id(c.id)
+                          .w(px(56))
+                          .h(px(66))
+                          .p(4)
+                          .flex_col()
+                          .items_center()
+                          .rounded(9)
+                          .border(1)
+                          .border_color(selected ? accent() : black_a(0.08f))
+                          .bg(raised_surface())
+                          .cursor_pointer()
+                          .child(std::move(picture))
+                          .child(gui::div()
+                                     .mt(6)
+                                     .text_size(12)
+                                     .line_height(18)
+                                     .text_color(tovik_theme::c(selected ? 0x3A85F7 : 0x1F2225))
+                                     .whitespace_nowrap()
+                                     .child(std::string(settings::localize(c.label))))
+                          .on_click(on([code = c.code](Workspace& ws, gui::Window&, Cx& cc) { ws.set_page_width(code, cc); }));
+      if (!selected) card = std::move(card).hover([](gui::StyleRefinement& s) { s.border_color(accent()); });
+      cards = std::move(cards).child(std::move(card));
+    }
+    panel = ui::popover()
+                .id("dm-width-panel")
+                .occlude()
+                .relative()
+                .w(px(238))
+                .h(px(136))
+                .child(gui::div()
+                           .absolute()
+                           .left(px(19))
+                           .top(px(14))
+                           .text_size(12)
+                           .line_height(18)
+                           .text_color(tovik_theme::c(0x737477))
+                           .whitespace_nowrap()
+                           .child(pair("为当前窗口选择合适页宽", "Choose a page width for this window")))
+                .child(std::move(cards));
+  } else if (doc_menu_hover == 1) {
+    panel = ui::popover()
+                .id("dm-download-menu")
+                .occlude()
+                .relative()
+                .w(px(130))
+                .py(6)
+                .px_(5)
+                .flex_col()
+                .child(docmenu::sub_item("dm-pdf", "PDF").on_click(on(closing(nullptr))))
+                .child(docmenu::sub_item("dm-md", "Markdown").on_click(on(closing([id](Workspace& ws, gui::Window& w, Cx& c) {
+                  TransferHost t(ws, w, c);
+                  transfer::open_export_md(t, id);
+                }))));
+  } else {
+    gui::Div track = gui::div()
+                         .w(px(28))
+                         .h(px(16))
+                         .flex_none()
+                         .rounded_full()
+                         .p(2)
+                         .flex_row()
+                         .bg(refs_hidden ? theme::adapt(gui::hsla(210.f / 360, 0.088f, 0.133f, 0.25f)) : accent())
+                         .child(gui::div().size(px(12)).rounded_full().bg(raised_surface()));
+    if (!refs_hidden) track = std::move(track).justify_end();
+    panel = ui::popover()
+                .id("dm-more-menu")
+                .occlude()
+                .relative()
+                .w(px(210))
+                .py(6)
+                .px_(5)
+                .flex_col()
+                .child(docmenu::sub_item("dm-refs", pair("显示引用列表", "Show references"))
+                           .justify_between()
+                           .child(std::move(track))
+                           .on_click(on(closing([refs_hidden](Workspace& ws, gui::Window&, Cx& c) {
+                             if (!refs_hidden) {
+                               ws.ask_refs(c);
+                             } else {
+                               // Showing them again asks first as well.
+                               ws.confirm = Confirm{Confirm::References{true, false}};
+                               c.notify();
+                             }
+                           }))));
+  }
+  panel = std::move(panel).child(record(doc_sub_rect));
+  out.push_back(layer(gui::AnyElement(std::move(panel)), at, gui::AnchoredFit::SnapToWindow));
+  return out;
+}
+
+}  // namespace app

@@ -1,0 +1,218 @@
+// The row menus of the sidebar and the home cards: one record, four menus, and where they go.
+#include "anchored.h"
+#include "deferred.h"
+#include "settings/settings.h"
+#include "sidebar/chrome.h"
+#include "sidebar/docmenu.h"
+#include "ui/buttons.h"
+#include "sidebar/ops.h"
+#include "export/commands.h"
+#include "workspace/sidebar_host.h"
+#include "workspace/transfer_host.h"
+
+namespace app {
+
+using gui::px;
+using namespace sidebar::chrome;
+
+namespace {
+
+std::string pair(std::string_view chinese, std::string_view english) {
+  return std::string(settings::ENGLISH ? english : chinese);
+}
+
+using Handler = std::function<void(Workspace&, gui::Window&, Workspace::Cx&)>;
+
+// A row of the document row menu and the batch menu.
+gui::Div item(gui::ElementId id, std::string_view icon_name, std::string label, gui::Hsla ink_colour, gui::Hsla icon_ink) {
+  return ui::menu_row(std::move(id), "row-menu")
+      .mx(0)
+      .text_color(ink_colour)
+      .child(icon(icon_name, icon_ink, 16))
+      .child(gui::div().flex_1().min_w(px(0)).child(ui::menu_label(label)));
+}
+
+gui::Div divider() { return gui::div().flex_none().h(px(1)).my(5).mx(8).bg(black_a(0.08f)); }
+
+gui::AnyElement layer(gui::AnyElement menu, gui::Point at, gui::Corner corner) {
+  return gui::AnyElement(gui::deferred(gui::AnyElement(gui::anchored()
+                                                           .position(at)
+                                                           .anchor(corner)
+                                                           .fit(gui::AnchoredFit::SnapToWindow)
+                                                           .snap_margin(8)
+                                                           .child(std::move(menu))))
+                             .priority(2));
+}
+
+// A window of its own on the document; the quick-note windows replace this with theirs.
+void open_note_window(const std::string& id, gui::App& a) {
+  (void)a.open_window<Workspace>(gui::WindowOptions{}, [id](gui::Window& w, gui::App& app) {
+    return Workspace::build_window(true, id, w, app);
+  });
+}
+
+}  // namespace
+
+void Workspace::close_menus() {
+  row_menu.reset();
+  doc_menu_open = false;
+  doc_menu_hover = 255;
+}
+
+std::vector<gui::AnyElement> Workspace::render_row_menu(float viewport_height, gui::Window& window, Cx& cx) {
+  std::vector<gui::AnyElement> out;
+  if (!row_menu) return out;
+  const sidebar::RowMenuRequest menu = *row_menu;
+  const sidebar::MenuKind kind = sidebar::menu_kind(listing, menu);
+  if (kind == sidebar::MenuKind::None) return out;
+  const sidebar::Placement place = sidebar::place_row_menu(kind, menu, viewport_height);
+  const std::string id = menu.id;
+  auto on = [&](Handler f) {
+    return cx.listener([f = std::move(f)](Workspace& ws, const gui::ClickEvent&, gui::Window& w, Cx& c) { f(ws, w, c); });
+  };
+  auto close_on_press_out = [&](gui::Div surface, bool keep_sub) {
+    return std::move(surface).on_mouse_down_out(
+        cx.listener([keep_sub](Workspace& ws, const gui::MouseDownEvent& e, gui::Window&, Cx& c) {
+          if (keep_sub && *ws.row_sub_rect) {
+            const gui::Bounds r = **ws.row_sub_rect;
+            const gui::Point p = e.position;
+            if (p.x >= r.origin.x && p.x <= r.origin.x + r.size.w && p.y >= r.origin.y && p.y <= r.origin.y + r.size.h)
+              return;
+          }
+          ws.row_menu.reset();
+          c.notify();
+        }));
+  };
+  const gui::Hsla ink_colour = tovik_theme::c(0x1F2225);
+
+  if (kind == sidebar::MenuKind::Batch) {
+    const size_t count = batch ? batch->size() : 0;
+    gui::Div m = ui::popover().id("batch-menu").occlude().w(px(180)).py(6).px_(5).flex_col();
+    m = std::move(m).child(gui::div()
+                               .h(px(32))
+                               .flex_row()
+                               .items_center()
+                               .px_(8)
+                               .text_size(12)
+                               .text_color(tovik_theme::c(0x9C9FA0))
+                               .child(settings::ENGLISH ? "Selected: " + std::to_string(count)
+                                                        : "已选 " + std::to_string(count) + " 项"));
+    m = std::move(m)
+            .child(item("bm-copy", "copy", std::string(settings::localize("创建副本")), ink_colour, icon_colour())
+                       .on_click(on([](Workspace& ws, gui::Window& w, Cx& c) {
+                         WorkspaceHost h(ws, w, c);
+                         sidebar::batch_copy(h);
+                       })))
+            .child(item("bm-move", "folder-input", std::string(settings::localize("移动到")), ink_colour, icon_colour())
+                       .on_click(on([](Workspace& ws, gui::Window& w, Cx& c) {
+                         WorkspaceHost h(ws, w, c);
+                         std::vector<std::string> ids = sidebar::checked(h);
+                         if (!ids.empty()) ws.open_move(std::move(ids), w, c);
+                       })))
+            .child(item("bm-delete", "bin", std::string(settings::localize("删除")), ink_colour, icon_colour())
+                       .on_click(on([](Workspace& ws, gui::Window& w, Cx& c) {
+                         WorkspaceHost h(ws, w, c);
+                         sidebar::ask_batch_delete(h);
+                       })));
+    out.push_back(layer(gui::AnyElement(close_on_press_out(std::move(m), false)), place.at, place.corner));
+    return out;
+  }
+
+  if (kind == sidebar::MenuKind::Folder || kind == sidebar::MenuKind::Local) {
+    const bool folder = kind == sidebar::MenuKind::Folder;
+    gui::Div m = ui::popover()
+                     .occlude()
+                     .w(px(folder ? 190 : 200))
+                     .child(folder ? folder_row_menu(id, cx) : local_row_menu(id, cx));
+    out.push_back(layer(gui::AnyElement(std::move(m)), place.at, place.corner));
+    return out;
+  }
+
+  // The document row menu.
+  const store::Entry* e = entry(id);
+  const bool pinned = e && e->meta.pinned;
+  const bool starred = e && e->meta.starred != 0;
+  *row_sub_rect = std::nullopt;
+  auto hover = [&](bool download) {
+    return cx.listener([download](Workspace& ws, const bool& over, gui::Window&, Cx& c) {
+      if (!over || !ws.row_menu || ws.row_menu->download_open == download) return;
+      ws.row_menu->download_open = download;
+      c.notify();
+    });
+  };
+  auto row = [&](gui::ElementId rid, std::string_view icon_name, std::string label, bool download, Handler run,
+                 bool danger = false) {
+    const gui::Hsla colour = danger ? tovik_theme::c(0xE7000B) : ink_colour;
+    gui::Div r = item(std::move(rid), icon_name, std::move(label), colour, danger ? colour : icon_colour())
+                     .on_hover(hover(download));
+    if (run) r = std::move(r).on_click(on(std::move(run)));
+    return r;
+  };
+  gui::Div download = row("rm-download", "export", std::string(settings::localize("下载")), true, nullptr)
+                          .child(icon("chevron-right", icon_colour(), 10));
+  if (menu.download_open) download = std::move(download).bg(black_a(0.045f));
+  gui::Div m =
+      ui::popover()
+          .id("row-menu")
+          .occlude()
+          .w(px(180))
+          .py(6)
+          .px_(5)
+          .flex_col()
+          .child(row("rm-window", "copy", std::string(settings::localize("在新窗口中打开")), false,
+                     [id](Workspace& ws, gui::Window&, Cx& c) {
+                       ws.row_menu.reset();
+                       c.notify();
+                       c.app().defer([id](gui::App& a) { open_note_window(id, a); });
+                     }))
+          .child(row("rm-copy", "copy", std::string(settings::localize("创建副本")), false,
+                     [id](Workspace& ws, gui::Window& w, Cx& c) { ws.duplicate_doc(id, w, c); }))
+          .child(row("rm-move", "folder-input", std::string(settings::localize("移动到")), false,
+                     [id](Workspace& ws, gui::Window& w, Cx& c) { ws.open_move({id}, w, c); }))
+          .child(row("rm-pin", pinned ? "pin-off" : "pin",
+                     std::string(settings::localize(pinned ? "从“置顶”移除" : "添加到“置顶”")), false,
+                     [id](Workspace& ws, gui::Window&, Cx& c) { ws.toggle_pin(id, c); }))
+          .child(row("rm-star", starred ? "star-off" : "star",
+                     starred ? pair("取消收藏", "Remove from favorites") : pair("收藏", "Add to favorites"), false,
+                     [id](Workspace& ws, gui::Window&, Cx& c) { ws.toggle_star(id, c); }))
+          .child(divider())
+          .child(std::move(download))
+          .child(row("rm-rename", "square-pen", std::string(settings::localize("重命名")), false,
+                     [id](Workspace& ws, gui::Window& w, Cx& c) { ws.start_rename(id, w, c); }))
+          .child(divider())
+          .child(row("rm-del", "bin", std::string(settings::localize("删除")), false,
+                     [id](Workspace& ws, gui::Window&, Cx& c) { ws.ask_delete(id, c); }, true));
+  out.push_back(layer(gui::AnyElement(close_on_press_out(std::move(m), true)), place.at, place.corner));
+  if (menu.download_open && place.sub) {
+    auto cell = row_sub_rect;
+    gui::Div sub = ui::popover()
+                       .id("rm-download-menu")
+                       .occlude()
+                       .relative()
+                       .w(px(130))
+                       .py(6)
+                       .px_(5)
+                       .flex_col()
+                       .child(docmenu::sub_item("rm-pdf", "PDF").on_click(on([](Workspace& ws, gui::Window&, Cx& c) {
+                         // Printing to PDF comes with the print feature; until then the item only closes.
+                         ws.close_menus();
+                         c.notify();
+                       })))
+                       .child(docmenu::sub_item("rm-md", "Markdown").on_click(on([id](Workspace& ws, gui::Window& w, Cx& c) {
+                         ws.close_menus();
+                         TransferHost t(ws, w, c);
+                         transfer::open_export_md(t, id);
+                         c.notify();
+                       })))
+                       // Over the border too: a press on the sub-menu's edge belongs to it.
+                       .child(gui::canvas([cell](gui::Bounds b, gui::Window&, gui::App&) { *cell = b; },
+                                          [](gui::Bounds, gui::Window&, gui::App&) {})
+                                  .absolute()
+                                  .inset(px(-1)));
+    out.push_back(layer(gui::AnyElement(std::move(sub)), *place.sub, gui::Corner::TopLeft));
+  }
+  (void)window;
+  return out;
+}
+
+}  // namespace app
