@@ -497,7 +497,9 @@ gui::Div TextField::render(gui::Window& w, Cx& cx) {
   const bool hide_pointer = typing;
   auto bridge = gui::canvas([](gui::Bounds, gui::Window&, gui::App&) {},
                             [me, handle, hide_pointer](gui::Bounds b, gui::Window& win, gui::App&) {
-                              win.handle_input(handle, gui::entity_input_handler(me), b);
+                              // The window keeps one input handler a frame: an unfocused field
+                              // painted later must not take it from the focused one.
+                              if (handle.is_focused(win)) win.handle_input(handle, gui::entity_input_handler(me), b);
                               if (!hide_pointer) return;
                               win.set_window_cursor_style(gui::CursorStyle::Hidden);
                               auto fired = std::make_shared<bool>(false);
