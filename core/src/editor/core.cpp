@@ -453,6 +453,12 @@ bool lost_in_saving(const std::vector<Block>& after, const std::vector<Block>& b
   return unkept_shape(after, false, 0) && !unkept_shape(before, false, 0);
 }
 
+bool lost_in_saving(const std::vector<Block>& after, const Snapshot& before) {
+  std::size_t d = docxml::written_depth(after, docxml::kInlineRoom);
+  if (d > MAX_DEPTH && d > docxml::written_depth(before.document().blocks, docxml::kInlineRoom)) return true;
+  return unkept_shape(after, false, 0) && !unkept_shape(before.document().blocks, false, 0);
+}
+
 }  // namespace detail
 
 // ---- Repair and clean-up ----

@@ -97,13 +97,29 @@ using Instant = std::chrono::steady_clock::time_point;
 // The monotonic clock of typing coalescence; tests inject their own.
 using Clock = std::function<Instant()>;
 
+// A top-level block as an undo entry holds it. Entries share the blocks an
+// edit did not change, so a step in a long document costs the changed blocks.
+struct SharedBlock {
+  model::Block block;
+  uint64_t bytes = 0;  // its part of doc_bytes
+};
+using SharedBlocks = std::vector<std::shared_ptr<const SharedBlock>>;
+
 // One undo or redo entry. Immutable once stored, except through
 // `Core::receive_file_title`, which copies an entry that others still hold.
 struct Snapshot {
-  model::Document doc;
+  model::Document doc;  // title, icon and cover; the blocks are in `blocks`
+  SharedBlocks blocks;
   Pos anchor;
   Pos head;
-  uint64_t bytes = 0;  // doc_bytes(doc)
+  uint64_t bytes = 0;  // doc_bytes(document())
+
+  // The whole document of the entry.
+  model::Document document() const;
+  // Whether `d` is the entry's document.
+  bool holds(const model::Document& d) const;
+  // doc_bytes of the entry's document, from the blocks' stored sizes.
+  uint64_t measure() const;
 };
 using SnapshotPtr = std::shared_ptr<Snapshot>;
 
@@ -198,6 +214,8 @@ class Core {
   std::deque<SnapshotPtr> undo_stack;  // oldest first
   std::vector<SnapshotPtr> redo_stack;  // newest last
   std::optional<LastCheckpoint> last_checkpoint;
+  // The blocks of the newest entry made; the next one shares what is unchanged.
+  SharedBlocks shared_blocks;
   uint64_t version = 0;
   mutable PathIndex path_cache;
   mutable uint32_t cache_misses = 0;
@@ -239,6 +257,8 @@ class Core {
   // caret as they were before it (see detail::edit_if_changed).
   void checkpoint_from(EditKind kind, SnapshotPtr before);
   void push_undo(SnapshotPtr snap);
+  // An entry of the document and caret as they are now.
+  SnapshotPtr snapshot();
   bool undo();
   bool redo();
   void restore(model::Document doc);

@@ -52,17 +52,19 @@ std::optional<model::Block> take_at(std::vector<model::Block>& blocks, const Pat
 // inside one, children under a block that does not write them) when it was
 // not so before.
 bool lost_in_saving(const std::vector<model::Block>& after, const std::vector<model::Block>& before);
+// The same, against an undo entry (its blocks are put together only when needed).
+bool lost_in_saving(const std::vector<model::Block>& after, const Snapshot& before);
 
 // Runs an edit and takes its checkpoint only when the document changed, so
 // that an edit that changes nothing leaves the history (and redo) alone. An
 // edit that saving would not keep is undone: no change, no undo step.
 template <class F>
 bool edit_if_changed(Core& core, EditKind kind, F&& edit) {
-  auto before = std::make_shared<Snapshot>(Snapshot{core.doc, core.anchor, core.head, 0});
+  SnapshotPtr before = core.snapshot();
   edit();
-  if (core.doc == before->doc) return false;
-  if (lost_in_saving(core.doc.blocks, before->doc.blocks)) {
-    core.doc = std::move(before->doc);
+  if (before->holds(core.doc)) return false;
+  if (lost_in_saving(core.doc.blocks, *before)) {
+    core.doc = before->document();
     core.anchor = before->anchor;
     core.head = before->head;
     return false;

@@ -15,18 +15,53 @@ using model::Block;
 
 namespace {
 
+uint64_t list_bytes(const std::vector<Block>& list, std::size_t depth);
+
+uint64_t block_bytes(const Block& b, std::size_t depth) {
+  uint64_t n = 232 + b.text.text.size() + 200 * static_cast<uint64_t>(b.text.runs.size());
+  if (const auto* raw = b.kind.get_if<model::BlockKind::Raw>()) n += raw->xml.size();
+  n += list_bytes(b.children, depth + 1);
+  if (const model::Table* t = table_of(b))
+    for (const auto& row : t->rows)
+      for (const auto& cell : row) n += list_bytes(cell.blocks, depth + 1);
+  return n;
+}
+
 uint64_t list_bytes(const std::vector<Block>& list, std::size_t depth) {
   if (depth > MAX_DEPTH) return 0;
   uint64_t n = 0;
-  for (const Block& b : list) {
-    n += 232 + b.text.text.size() + 200 * static_cast<uint64_t>(b.text.runs.size());
-    if (const auto* raw = b.kind.get_if<model::BlockKind::Raw>()) n += raw->xml.size();
-    n += list_bytes(b.children, depth + 1);
-    if (const model::Table* t = table_of(b))
-      for (const auto& row : t->rows)
-        for (const auto& cell : row) n += list_bytes(cell.blocks, depth + 1);
-  }
+  for (const Block& b : list) n += block_bytes(b, depth);
   return n;
+}
+
+// The entries of `blocks`, reusing those of `known` that hold an equal block.
+// Blocks are looked for at the next place first, then by identity; only an
+// equal block is reused, so a repeated identity costs a copy, not a wrong entry.
+SharedBlocks share(const std::vector<Block>& blocks, const SharedBlocks& known) {
+  SharedBlocks out;
+  out.reserve(blocks.size());
+  std::optional<std::unordered_map<BlockId, std::size_t>> at;
+  std::size_t next = 0;
+  for (const Block& b : blocks) {
+    const std::shared_ptr<const SharedBlock>* hit = nullptr;
+    if (next < known.size() && known[next]->block.id == b.id) {
+      hit = &known[next++];
+    } else {
+      if (!at) {
+        at.emplace();
+        for (std::size_t k = 0; k < known.size(); ++k) at->emplace(known[k]->block.id, k);
+      }
+      if (auto it = at->find(b.id); it != at->end()) {
+        hit = &known[it->second];
+        next = it->second + 1;
+      }
+    }
+    if (hit && (*hit)->block == b)
+      out.push_back(*hit);
+    else
+      out.push_back(std::make_shared<const SharedBlock>(SharedBlock{b, block_bytes(b, 0)}));
+  }
+  return out;
 }
 
 void note_folds(const std::vector<Block>& list, std::unordered_map<BlockId, bool>& out, std::size_t depth) {
@@ -81,6 +116,41 @@ std::size_t snap_offset(const std::vector<std::size_t>& bounds, std::size_t offs
 
 uint64_t doc_bytes(const model::Document& doc) { return doc.title.text.size() + list_bytes(doc.blocks, 0); }
 
+model::Document Snapshot::document() const {
+  model::Document d = doc;
+  d.blocks.clear();
+  d.blocks.reserve(blocks.size());
+  for (const auto& b : blocks) d.blocks.push_back(b->block);
+  return d;
+}
+
+bool Snapshot::holds(const model::Document& d) const {
+  if (!(d.title == doc.title && d.icon == doc.icon && d.cover == doc.cover)) return false;
+  if (d.blocks.size() != blocks.size()) return false;
+  for (std::size_t i = 0; i < blocks.size(); ++i)
+    if (!(blocks[i]->block == d.blocks[i])) return false;
+  return true;
+}
+
+uint64_t Snapshot::measure() const {
+  uint64_t n = doc.title.text.size();
+  for (const auto& b : blocks) n += b->bytes;
+  return n;
+}
+
+SnapshotPtr Core::snapshot() {
+  auto s = std::make_shared<Snapshot>();
+  s->doc.title = doc.title;
+  s->doc.icon = doc.icon;
+  s->doc.cover = doc.cover;
+  s->blocks = share(doc.blocks, shared_blocks);
+  s->anchor = anchor;
+  s->head = head;
+  s->bytes = s->measure();
+  shared_blocks = s->blocks;
+  return s;
+}
+
 void keep_outside_history(const model::Document& current, model::Document& restored) {
   restored.icon = current.icon;
   FoldCopier(current.blocks).apply(&current.blocks, restored.blocks, 0);
@@ -100,8 +170,7 @@ void Core::checkpoint_from(EditKind kind, SnapshotPtr before) {
     continues = kind == EditKind::ObjectEdit || elapsed < COALESCE;
   }
   if (!continues) {
-    if (!before) before = std::make_shared<Snapshot>(Snapshot{doc, anchor, head, 0});
-    before->bytes = doc_bytes(before->doc);
+    if (!before) before = snapshot();
     push_undo(std::move(before));
   }
   last_checkpoint = LastCheckpoint{t, kind, b};
@@ -121,22 +190,15 @@ void Core::push_undo(SnapshotPtr snap) {
 
 namespace {
 
-// The document of a snapshot leaving the history: moved out when nobody
-// else holds the snapshot, copied otherwise.
-model::Document take_doc(SnapshotPtr& s) {
-  if (s.use_count() == 1) return std::move(s->doc);
-  return s->doc;
-}
-
 // Undo and redo alike: puts the snapshot's document and caret in place and
 // returns a snapshot of what was there, for the opposite list.
 SnapshotPtr swap_in(Core& c, SnapshotPtr& s) {
   Pos a = s->anchor, h = s->head;
-  model::Document restored = take_doc(s);
+  model::Document restored = s->document();
   keep_outside_history(c.doc, restored);
-  auto prev = std::make_shared<Snapshot>(Snapshot{std::move(c.doc), c.anchor, c.head, 0});
-  prev->bytes = doc_bytes(prev->doc);
+  SnapshotPtr prev = c.snapshot();
   c.doc = std::move(restored);
+  c.shared_blocks = s->blocks;
   c.anchor = a;
   c.head = h;
   c.block_sel.reset();
@@ -192,7 +254,7 @@ void Core::receive_file_title(std::string_view title) {
       // Another engine copy may hold this entry; it keeps the old one.
       if (s.use_count() > 1) s = std::make_shared<Snapshot>(*s);
       retitle(s->doc, s->anchor, s->head);
-      s->bytes = doc_bytes(s->doc);
+      s->bytes = s->measure();
     }
   };
   fix_list(undo_stack);

@@ -209,6 +209,58 @@ TEST_F(History, SizeTrimmingKeepsTwenty) {
   EXPECT_EQ(small.undo_stack.size(), 100u);
 }
 
+// Each step holds the document as it was, yet a step costs only the blocks
+// its edit changed: the others are the very entries of the step before.
+TEST(SharedSteps, StepsShareTheBlocksTheirEditLeftAlone) {
+  FakeClock clock;
+  Core c(doc("T", {para("one"), para("two"), para("three")}), clock.clock());
+  const BlockId two = c.doc.blocks[1].id;
+  put_caret(c, two);
+  type(c, "!");
+  clock.advance(2000);
+  c.enter();  // a block comes in after "two!"
+  clock.advance(2000);
+  type(c, "x");
+  ASSERT_EQ(c.undo_stack.size(), 3u);
+  const SnapshotPtr held_typed = c.undo_stack[1], held_entered = c.undo_stack[2];
+  const Snapshot& typed = *held_typed;      // before Enter
+  const Snapshot& entered = *held_entered;  // before "x"
+  ASSERT_EQ(typed.blocks.size(), 3u);
+  ASSERT_EQ(entered.blocks.size(), 4u);
+  EXPECT_EQ(entered.blocks[0], typed.blocks[0]);
+  EXPECT_EQ(entered.blocks[1], typed.blocks[1]);
+  EXPECT_EQ(entered.blocks[3], typed.blocks[2]) << "found again after the inserted block";
+  EXPECT_NE(c.undo_stack[0]->blocks[1], typed.blocks[1]) << "the typed block is a new entry";
+  EXPECT_EQ(entered.bytes, doc_bytes(entered.document()));
+
+  // Undo and redo give back each document whole.
+  const model::Document last = c.doc;
+  ASSERT_TRUE(c.undo());
+  EXPECT_EQ(c.doc, entered.document());
+  ASSERT_TRUE(c.undo());
+  EXPECT_EQ(c.doc, typed.document());
+  ASSERT_TRUE(c.redo());
+  ASSERT_TRUE(c.redo());
+  EXPECT_EQ(c.doc, last);
+}
+
+// A repeated identity (as a hand-made document may hold) never takes the
+// entry of the other block.
+TEST(SharedSteps, ARepeatedIdentityKeepsEachBlocksOwnText) {
+  model::Block a = para("first");
+  model::Block b = a;
+  b.text = model::RichText::plain("second");
+  Core c(doc("T", {a, b}));
+  c.checkpoint(EditKind::Structural);
+  std::swap(c.doc.blocks[0], c.doc.blocks[1]);
+  c.checkpoint(EditKind::Structural);
+  ASSERT_TRUE(c.undo());
+  EXPECT_EQ(c.doc.blocks[0].text.text, "second");
+  EXPECT_EQ(c.doc.blocks[1].text.text, "first");
+  ASSERT_TRUE(c.undo());
+  EXPECT_EQ(c.doc.blocks[0].text.text, "first");
+}
+
 TEST(DocBytes, Estimate) {
   model::Block raw = of(model::BlockKind::Raw{"x", "<x/>"});
   auto d = doc("Tt", {para("abc"), std::move(raw), table({{{para("")}}})});
@@ -239,7 +291,7 @@ TEST(ReceiveTitle, RetitlesEverySnapshotAndSnapsCaret) {
   for (const auto& s : c.undo_stack) {
     EXPECT_EQ(s->doc.title.text, "abc");
     EXPECT_EQ(s->head.offset, 3u);
-    EXPECT_EQ(s->bytes, doc_bytes(s->doc));
+    EXPECT_EQ(s->bytes, doc_bytes(s->document()));
   }
   EXPECT_EQ(c.redo_stack.front()->doc.title.text, "abc");
   // The other holder keeps its own copies.

@@ -119,7 +119,7 @@ TEST_P(RandomOps, InvariantsHold) {
     if (op != 27 && op != 28) {
       // Every change of the document is an undo step holding the state before it.
       if ((c.undo_stack.empty() ? nullptr : c.undo_stack.back().get()) == top) ASSERT_EQ(without_folds(c.doc), before) << "op " << op << " step " << step;
-      else ASSERT_EQ(without_folds(c.undo_stack.back()->doc), before) << "op " << op << " step " << step;
+      else ASSERT_EQ(without_folds(c.undo_stack.back()->document()), before) << "op " << op << " step " << step;
     }
     std::vector<const model::Block*> bs;
     all_blocks(c.doc.blocks, bs);
@@ -200,9 +200,9 @@ TEST_P(RandomOps, SnapshotsNeverChange) {
     for (const SnapshotPtr& s : live) {
       auto [it, fresh] = seen.try_emplace(s.get(), s, std::string());
       if (fresh)
-        it->second.second = fingerprint(s->doc);
+        it->second.second = fingerprint(s->document());
       else
-        ASSERT_EQ(fingerprint(s->doc), it->second.second) << "a stored step changed at step " << step;
+        ASSERT_EQ(fingerprint(s->document()), it->second.second) << "a stored step changed at step " << step;
     }
     std::erase_if(seen, [](const auto& kv) { return kv.second.first.expired(); });
   };

@@ -470,7 +470,7 @@ TEST_P(RandomTextEdits, InvariantsHold) {
       // Every change of the document opens an undo step holding the state
       // before it (the clock moves on far enough that no typing joins).
       if (c.undo_stack.size() == size_before) ASSERT_EQ(without_folds(c.doc), before) << "op " << op << " step " << step;
-      else ASSERT_EQ(without_folds(c.undo_stack[size_before]->doc), before) << "op " << op << " step " << step;
+      else ASSERT_EQ(without_folds(c.undo_stack[size_before]->document()), before) << "op " << op << " step " << step;
     }
     trimmed = trimmed || c.undo_stack.size() >= MAX_UNDO - 8;
     std::vector<const model::Block*> bs;
