@@ -9,6 +9,7 @@
 #include "settings/settings.h"
 #include "shell/assets.h"
 #include "shell/changelog.h"
+#include "shell/quick_note.h"
 #include "shell/update.h"
 #include "shortcuts/shortcuts.h"
 #include "store/store.h"
@@ -58,7 +59,7 @@ void changelog_startup(gui::App&, bool existing) { changelog::startup(existing);
 void init_shortcuts(gui::App& app) { shortcuts::init(app); }
 
 // ---- Quick-note hotkey and note windows ----
-void install_hotkeys(gui::App&) {}
+void install_hotkeys(gui::App& app) { (void)quick_note::install(app); }
 
 // ---- Workspace actions ----
 void set_menus(gui::App& app) { app::set_menus(app); }

@@ -1,10 +1,14 @@
 #include "shell/quick_note.h"
 
+#include <QGuiApplication>
+#include <array>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 
 #include "keystroke.h"
 #include "settings/settings.h"
+#include "shell/quick_note_x11.h"
 #include "shortcuts/shortcuts.h"
 
 // Last: Xlib's macros clash with names above.
@@ -22,6 +26,11 @@ struct State {
   std::optional<X11Key> key;  // hot key 1
   std::string key_text;
   bool last_key = false;  // hot key 2 grabbed
+  // Where hot keys open their windows: set by each registration that holds, kept after
+  // suspend_hotkey.
+  gui::App* app = nullptr;
+  std::array<bool, 2> held{};  // per hot key, from its press to its release
+  std::unique_ptr<X11Grabber> x11;  // the desktop's own grabber, once installed
 };
 
 State& state() {
@@ -74,7 +83,7 @@ gui::Result<X11Key> map_hotkey(std::string_view text, bool english) {
   return out;
 }
 
-gui::Result<void> set_hotkey(std::string_view keystroke, gui::App&) {
+gui::Result<void> set_hotkey(std::string_view keystroke, gui::App& app) {
   auto key = map_hotkey(keystroke, settings::ENGLISH.load());
   if (!key) return gui::error(key.error());
   State& s = state();
@@ -90,6 +99,7 @@ gui::Result<void> set_hotkey(std::string_view keystroke, gui::App&) {
     if (s.key && !(*s.key == *key)) s.grabber->ungrab(*s.key);
     s.key = *key;
     s.key_text = std::string(keystroke);
+    s.app = &app;
     if (!s.last_key) {
       if (int c = s.grabber->grab(kLastKey); c != 0)
         outcome = gui::error(taken_message(c));
@@ -116,7 +126,39 @@ void suspend_hotkey() {
   s.last_key = false;
   s.key.reset();
   s.key_text.clear();
+  s.held = {};
   store_error(std::nullopt);
+}
+
+bool key_event(const X11Key& key, bool press) {
+  State& s = state();
+  // A release matches by the key alone: the modifiers may have gone up first.
+  auto is = [&](const std::optional<X11Key>& k) {
+    return k && k->keysym == key.keysym && (!press || k->modifiers == key.modifiers);
+  };
+  bool ours = false;
+  for (int n : {1, 2}) {
+    if (!is(n == 1 ? s.key : (s.last_key ? std::optional<X11Key>(kLastKey) : std::nullopt))) continue;
+    ours = true;
+    const bool was = std::exchange(s.held[size_t(n - 1)], press);
+    if (!press || was || !s.app) continue;
+    s.app->post([n](gui::App& a) {
+      if (n == 1) open_document(std::nullopt, a);
+      else open_last(a);
+    });
+  }
+  return ours;
+}
+
+bool install(gui::App& app) {
+  app.on_action(gui::action("quick_note::QuickNew"), [](gui::App& a) { open_document(std::nullopt, a); });
+  State& s = state();
+  if (!s.x11 && QGuiApplication::platformName() == "xcb") {
+    s.x11 = X11Grabber::for_qt();
+    if (s.x11) s.grabber = s.x11.get();
+  }
+  if (!settings::prefs().quick_hotkey) return false;
+  return register_hotkeys(app);
 }
 
 std::optional<std::string> hotkey_error() {
@@ -132,7 +174,9 @@ std::optional<std::string> registered_for_tests() {
 
 void use_grabber_for_tests(Grabber* grabber) {
   suspend_hotkey();
-  state().grabber = grabber;
+  State& s = state();
+  s.grabber = grabber ? grabber : s.x11.get();
+  s.app = nullptr;
 }
 
 }  // namespace quick_note

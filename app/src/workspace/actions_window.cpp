@@ -3,6 +3,7 @@
 // and the press that keeps the editor's focus.
 #include "editor/text/find.h"
 #include "settings/view.h"
+#include "shell/quick_note.h"
 #include "shell/update.h"
 #include "sidebar/ops.h"
 #include "workspace/settings_host.h"
@@ -54,6 +55,7 @@ gui::Div Workspace::window_listeners(gui::Div root, Cx& cx) {
   auto on = [&](std::string_view name, auto f) { root = std::move(root).on_action(gui::action(name), act(weak, f)); };
 
   on("workspace::CloseWindow", [](Workspace& ws, gui::Window& w, Cx& c) {
+    quick_note::persist(c.app());
     if (ws.save_before([](Workspace&, gui::Window& win, Cx&) { win.remove(); }, c)) w.remove();
   });
   on("workspace::Minimize", [](Workspace&, gui::Window& w, Cx&) { w.minimize(); });

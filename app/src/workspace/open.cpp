@@ -5,6 +5,7 @@
 #include "home/page.h"
 #include "settings/settings.h"
 #include "settings/view.h"
+#include "shell/quick_note.h"
 #include "sidebar/tree.h"
 #include "workspace/sidebar_host.h"
 #include "workspace/workspace.h"
@@ -88,6 +89,7 @@ bool Workspace::try_open(const std::string& id, gui::Window& window, Cx& cx) {
 
   editor = std::move(created);
   open_id = id;
+  quick_note::set_last_document(id, app);
   view = View::Document;
   open_folder.reset();
   tree::reveal_in_tree(listing, expanded_folders, id);

@@ -5,6 +5,7 @@
 #include "settings/changes.h"
 #include "settings/settings.h"
 #include "shell/log.h"
+#include "shell/quick_note.h"
 #include "shell/update.h"
 #include "sidebar/ops.h"
 #include "sidebar/tree.h"
@@ -77,6 +78,8 @@ gui::Entity<Workspace> Workspace::build_window(bool note, std::optional<std::str
     ws.subscriptions.push_back(window.observe_appearance([](gui::Window&, gui::App& a) {
       if (settings::sync_dark(a)) settings::refresh_windows<Workspace>(a, std::nullopt);
     }));
+    ws.subscriptions.push_back(
+        window.observe_bounds([note](gui::Window& w, gui::App& a) { quick_note::remember(w, note, a); }));
     ws.subscriptions.push_back(window.observe_activation([weak = cx.weak()](gui::Window& w, gui::App& a) {
       weak.update(a, [&](Workspace& me, Cx& c) { me.on_activation(w, c); });
     }));
@@ -188,6 +191,7 @@ void Workspace::show_store_warnings(Cx& cx) {
 
 void Workspace::on_activation(gui::Window& window, Cx& cx) {
   if (window.is_active()) {
+    if (open_id) quick_note::set_last_document(*open_id, cx.app());
     reload_listing();
     sync_links(cx.app());
     cx.notify();
@@ -201,11 +205,13 @@ void Workspace::on_activation(gui::Window& window, Cx& cx) {
 }
 
 bool Workspace::should_close(gui::Window&, Cx& cx) {
+  quick_note::persist(cx.app());
   settings::cancel_shortcut_recording(settings_view, cx.app());
   return save_before([](Workspace&, gui::Window& w, Cx&) { w.remove(); }, cx);
 }
 
 void Workspace::on_quit(Cx& cx) {
+  quick_note::persist(cx.app());
   if (flush(cx) || !editor) return;
   const model::Document& doc = editor->read(cx.app()).core.doc;
   if (auto kept = store.recover_later(doc); !kept) {

@@ -39,9 +39,14 @@ int TestPlatform::run(std::function<void()> on_launch) {
 
 std::unique_ptr<PlatformWindow> TestPlatform::open_window(const WindowOptions& o, WindowCallbacks cb) {
   Size size = next_window_size_;
+  Point origin;
   if (o.bounds)
-    if (auto* wb = std::get_if<WindowedBounds>(&*o.bounds)) size = wb->bounds.size;
+    if (auto* wb = std::get_if<WindowedBounds>(&*o.bounds)) {
+      size = wb->bounds.size;
+      origin = wb->bounds.origin;
+    }
   auto s = std::make_unique<TestWindowSurface>(*this, size);
+  s->origin_ = origin;
   s->callbacks = std::move(cb);
   s->title_ = o.title;
   surfaces_.push_back(s.get());

@@ -26,7 +26,7 @@ class TestWindowSurface final : public PlatformWindow {
   ~TestWindowSurface() override;
   Size content_size() override { return size_; }
   float scale_factor() override { return scale_; }
-  WindowBoundsState bounds() override { return {Bounds{Point{}, size_}, maximized_, fullscreen_}; }
+  WindowBoundsState bounds() override { return {Bounds{origin_, size_}, maximized_, fullscreen_}; }
   bool is_active() override { return active_; }
   void activate() override { active_ = true; }
   void minimize() override { minimized_ = true; }
@@ -46,6 +46,7 @@ class TestWindowSurface final : public PlatformWindow {
 
   TestPlatform& platform_;
   Size size_;
+  Point origin_;  // where the options placed it
   float scale_ = 1;
   bool active_ = true, minimized_ = false, maximized_ = false, fullscreen_ = false, closed_ = false;
   bool animation_pending_ = false;

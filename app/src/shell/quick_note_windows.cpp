@@ -1,0 +1,174 @@
+// Note windows: their size and place, the document used last, and the remembered sizes.
+#include <algorithm>
+#include <cstdio>
+
+#include "settings/settings.h"
+#include "shell/quick_note.h"
+#include "shell/startup.h"
+#include "window.h"
+#include "workspace/shared_store.h"
+#include "workspace/workspace.h"
+
+namespace quick_note {
+
+namespace {
+
+constexpr float kCapWidth = 32, kCapHeight = 64;
+
+// The display a window is on: the one holding its centre, else the one it overlaps most.
+std::optional<gui::Bounds> display_of(const gui::Bounds& window, gui::App& app) {
+  const std::vector<gui::PlatformDisplay> all = app.platform().displays();
+  const gui::Point centre{window.origin.x + window.size.w / 2, window.origin.y + window.size.h / 2};
+  for (const auto& d : all)
+    if (d.bounds.contains(centre)) return d.bounds;
+  std::optional<gui::Bounds> best;
+  float best_area = 0;
+  for (const auto& d : all) {
+    const float w = std::min(window.right(), d.bounds.right()) - std::max(window.origin.x, d.bounds.origin.x);
+    const float h = std::min(window.bottom(), d.bounds.bottom()) - std::max(window.origin.y, d.bounds.origin.y);
+    if (w > 0 && h > 0 && w * h > best_area) {
+      best_area = w * h;
+      best = d.bounds;
+    }
+  }
+  return best;
+}
+
+std::optional<gui::Bounds> primary_display(gui::App& app) {
+  const std::vector<gui::PlatformDisplay> all = app.platform().displays();
+  for (const auto& d : all)
+    if (d.primary) return d.bounds;
+  if (!all.empty()) return all.front().bounds;
+  return std::nullopt;
+}
+
+}  // namespace
+
+gui::Size note_size(const std::optional<std::array<float, 2>>& stored, const std::optional<gui::Size>& remembered) {
+  std::optional<gui::Size> size;
+  if (stored) size = gui::Size{(*stored)[0], (*stored)[1]};
+  if (remembered) size = remembered;
+  if (!size) return kDefaultNoteSize;
+  // std::max keeps the minimum for a NaN side too.
+  return {std::max(kMinNoteSide, size->w), std::max(kMinNoteSide, size->h)};
+}
+
+gui::Bounds place_note(gui::Size size, const std::optional<gui::Bounds>& previous,
+                       const std::optional<gui::Bounds>& display) {
+  if (!display) return gui::Bounds{gui::Point{0, 0}, size};
+  const gui::Bounds& d = *display;
+  size.w = std::min(size.w, d.size.w - kCapWidth);
+  size.h = std::min(size.h, d.size.h - kCapHeight);
+  gui::Point origin{d.origin.x + (d.size.w - size.w) / 2, d.origin.y + (d.size.h - size.h) / 2};
+  if (previous) {
+    const gui::Point next{previous->origin.x + kCascadeStep, previous->origin.y + kCascadeStep};
+    if (next.x + size.w <= d.right() - kEdgeMargin && next.y + size.h <= d.bottom() - kEdgeMargin) origin = next;
+  }
+  return gui::Bounds{origin, size};
+}
+
+void open_document(std::optional<std::string> document, gui::App& app) {
+  std::optional<std::array<float, 2>> stored;
+  store::Settings settings;
+  if (app.has_global<shared_store::SharedStore>()) {
+    settings = app.global<shared_store::SharedStore>().settings();
+    stored = settings.quick_note_size;
+  }
+  std::optional<gui::Size> remembered;
+  if (app.has_global<Sizes>()) remembered = app.global<Sizes>().note;
+  const gui::Size size = note_size(stored, remembered);
+
+  // The last note window still open is the one to cascade from.
+  std::vector<gui::AnyWindowHandle> kept;
+  std::optional<gui::Bounds> previous, previous_display;
+  if (app.has_global<QuickWindows>()) {
+    for (const gui::AnyWindowHandle& h : app.global<QuickWindows>().handles) {
+      gui::Window* w = app.window(h.id());
+      if (!w) continue;
+      kept.push_back(h);
+      previous = w->bounds().bounds;
+      previous_display = display_of(*previous, app);
+    }
+  }
+  app.set_global(QuickWindows{kept});
+
+  const std::optional<gui::Bounds> display = previous_display ? previous_display : primary_display(app);
+  const gui::Bounds bounds = place_note(size, previous, display);
+  persist(app);
+
+  gui::WindowOptions options = startup::main_window_options(settings, app);
+  options.bounds = gui::WindowedBounds{bounds};
+  options.min_size = gui::Size{kMinNoteSide, kMinNoteSide};
+  options.title = std::string(settings::localize("Velto.md · 快速笔记"));
+  options.focus = true;
+  auto handle = app.open_window<app::Workspace>(
+      std::move(options), [document = std::move(document)](gui::Window& window, gui::App& a) {
+        return app::Workspace::build_window(true, document, window, a);
+      });
+  gui::Window* window = app.window(handle.id());
+  if (!window) {
+    std::fprintf(stderr, "无法打开快速笔记：%s\n", "the platform opened no window");
+    return;
+  }
+  app.update_global<QuickWindows>([&](QuickWindows& q, gui::App&) { q.handles.push_back(handle); });
+  // The new window itself comes to the front, whatever application is active.
+  window->activate();
+}
+
+void open_last(gui::App& app) {
+  if (!app.has_global<shared_store::SharedStore>()) return;
+  const std::vector<store::Entry> listing = app.global<shared_store::SharedStore>().list();
+  std::vector<const store::Entry*> documents;
+  for (const store::Entry& e : listing)
+    if (!e.meta.folder) documents.push_back(&e);
+
+  std::optional<std::string> target;
+  if (app.has_global<LastDocument>()) {
+    const std::optional<std::string>& last = app.global<LastDocument>().id;
+    if (last && std::any_of(documents.begin(), documents.end(), [&](const store::Entry* e) { return e->id == *last; }))
+      target = last;
+  }
+  if (!target) {
+    const store::Entry* latest = nullptr;
+    for (const store::Entry* e : documents)
+      if (!latest || e->meta.opened >= latest->meta.opened) latest = e;
+    if (!latest) return;
+    target = latest->id;
+  }
+
+  for (const gui::AnyWindowHandle& h : app.windows()) {
+    auto ws = h.downcast<app::Workspace>(app);
+    if (!ws) continue;
+    const app::Workspace& shown = ws->root().read(app);
+    if (shown.view != app::View::Document || shown.open_id != target) continue;
+    if (gui::Window* w = app.window(h.id())) w->activate();
+    return;
+  }
+  open_document(target, app);
+}
+
+void remember(gui::Window& window, bool note, gui::App& app) {
+  const gui::WindowBoundsState state = window.bounds();
+  if (state.maximized || state.fullscreen) return;
+  // The content size, as the main window's stored size is: the frame would add the title bar
+  // at every start.
+  const gui::Size size = window.viewport_size();
+  Sizes sizes = app.has_global<Sizes>() ? app.global<Sizes>() : Sizes{};
+  (note ? sizes.note : sizes.main) = size;
+  app.set_global(std::move(sizes));
+}
+
+void persist(gui::App& app) {
+  if (!app.has_global<Sizes>() || !app.has_global<shared_store::SharedStore>()) return;
+  const Sizes sizes = app.global<Sizes>();
+  shared_store::SharedStore& store = app.global<shared_store::SharedStore>();
+  store::Settings settings = store.settings();
+  if (sizes.note) settings.quick_note_size = std::array<float, 2>{sizes.note->w, sizes.note->h};
+  if (sizes.main) settings.window_size = std::array<float, 2>{sizes.main->w, sizes.main->h};
+  if (auto saved = store.save_settings(settings); !saved)
+    std::fprintf(stderr, "无法保存窗口尺寸：%s\n", saved.message().c_str());
+}
+
+void set_last_document(std::string id, gui::App& app) { app.set_global(LastDocument{std::move(id)}); }
+
+}  // namespace quick_note
