@@ -212,12 +212,13 @@ TEST_F(NoteWindows, LastDocumentFallsBackToTheLatestOpened) {
     store::ScopedClock at(secs);
     ASSERT_TRUE(shared().touch(id));
   };
-  touch(a, 1800000000);
-  touch(b, 1800000300);
-  touch(c, 1800000100);
   open();
   // The main window shows the first document of its listing; leave it on the home page.
   with([](app::Workspace& ws, gui::Window&, app::Workspace::Cx& cx) { ws.show_view(app::View::Home, cx); });
+  // After the main window touched the document it opened.
+  touch(a, 1900000000);
+  touch(b, 1900000300);
+  touch(c, 1900000100);
   t_.app().set_global(quick_note::LastDocument{"deleted-id"});
   open_last();
   ASSERT_EQ(notes().size(), 1u);
