@@ -114,7 +114,8 @@ gui::Entity<Workspace> Workspace::build_window(bool note, std::optional<std::str
     }
     ws.show_store_warnings(cx);
   });
-  settings::watch_themes(app, settings_binder(entity.downgrade(), wid));
+  // The main window watches the themes folder for every window.
+  if (!note) settings::watch_themes(app, settings_binder(entity.downgrade(), wid));
   return entity;
 }
 

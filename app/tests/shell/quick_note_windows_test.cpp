@@ -6,6 +6,7 @@
 
 #include "settings/settings.h"
 #include "shell/quick_note.h"
+#include "workspace/actions.h"
 #include "workspace/fixture.h"
 
 namespace quick_note_windows_test {
@@ -311,6 +312,15 @@ TEST_F(NoteWindows, InstalledWithoutX11TheActionStillOpensANoteWindow) {
   EXPECT_FALSE(quick_note::install(t_.app()));
   EXPECT_EQ(quick_note::hotkey_error(), "Global shortcuts are not available on this desktop");
   EXPECT_TRUE(t_.app().dispatch_app_action(gui::action("quick_note::QuickNew")));
+  t_.run_until_parked();
+  EXPECT_EQ(notes().size(), 1u);
+}
+
+TEST_F(NoteWindows, TheNewNoteWindowKeyOpensOne) {
+  open();
+  app::bind_keys(t_.app());
+  quick_note::install(t_.app());
+  w().simulate_keystrokes("cmd-shift-n");
   t_.run_until_parked();
   EXPECT_EQ(notes().size(), 1u);
 }
