@@ -14,11 +14,12 @@ namespace file_history {
 using store::file_history::FileDelta;
 using store::file_history::FileState;
 
-std::uint64_t FileHistory::push(std::vector<FileDelta> deltas, std::vector<EntryPair> entries, std::string label) {
-  if (deltas.empty()) return 0;
+std::uint64_t FileHistory::push(std::vector<FileDelta> deltas, std::vector<EntryPair> entries, std::string label,
+                                std::vector<store::Entry> locals) {
+  if (deltas.empty() && locals.empty()) return 0;
   const std::uint64_t s = ++serial;
   if (undo.size() >= kMaxRecords) undo.erase(undo.begin(), undo.begin() + static_cast<long>(undo.size() - kMaxRecords + 1));
-  undo.push_back(Record{std::move(deltas), std::move(entries), std::move(label), s});
+  undo.push_back(Record{std::move(deltas), std::move(entries), std::move(label), s, std::move(locals)});
   redo.clear();
   active = true;
   return s;
@@ -94,7 +95,39 @@ std::vector<std::string> affected_ids(const Record& record) {
   std::vector<std::string> out;
   for (const FileDelta& d : record.deltas)
     if (!d.before || !d.after || d.before->title != d.after->title) out.push_back(d.id);
+  for (const store::Entry& e : record.locals) out.push_back(e.id);
   return out;
+}
+
+std::optional<std::string> apply_locals(store::Store& store, std::vector<store::Entry>& locals, bool redo) {
+  if (locals.empty()) return std::nullopt;
+  std::set<std::string> listed;
+  for (const store::Entry& e : store.list())
+    if (e.meta.path) listed.insert(e.id);
+  for (store::Entry& e : locals) {
+    if (!e.meta.path) continue;
+    if (redo) {
+      // Already off the list: removing it again would take a library file's path.
+      if (!listed.contains(e.id)) continue;
+      if (auto done = store.delete_entry(e.id, std::nullopt); !done) return done.message();
+      continue;
+    }
+    auto id = store.open_local(*e.meta.path);
+    if (!id) return id.message();
+    e.id = id.value();
+    // The store registers the file afresh: the marks the row had come back with it.
+    if (e.meta.pinned)
+      if (auto done = store.set_pinned(e.id, true); !done) return done.message();
+    if (e.meta.starred)
+      if (auto done = store.set_starred(e.id, true); !done) return done.message();
+    if (e.meta.width != store::PageWidth::Standard)
+      if (auto done = store.set_width(e.id, e.meta.width); !done) return done.message();
+    if (!e.meta.catalogue_closed)
+      if (auto done = store.set_catalogue(e.id, true); !done) return done.message();
+    if (e.meta.refs_hidden)
+      if (auto done = store.set_refs_hidden(e.id, true); !done) return done.message();
+  }
+  return std::nullopt;
 }
 
 void apply_to_listing(const Record& record, bool redo, std::vector<store::Entry>& listing,
@@ -125,6 +158,11 @@ void apply_to_listing(const Record& record, bool redo, std::vector<store::Entry>
       it->meta.root_order = target->meta.root_order;
     }
   }
+  for (const store::Entry& e : record.locals) {
+    auto it = std::find_if(listing.begin(), listing.end(), [&](const store::Entry& row) { return row.id == e.id; });
+    if (redo && it != listing.end()) listing.erase(it);
+    if (!redo && it == listing.end()) listing.push_back(e);
+  }
 }
 
 }  // namespace file_history
@@ -139,6 +177,7 @@ namespace {
 struct StepResult {
   std::optional<std::string> error;
   std::vector<store::Entry> fresh;
+  std::vector<store::Entry> locals;  // the record's outside files with the ids they have now
 };
 
 constexpr auto kMoveWait = std::chrono::milliseconds(12);
@@ -237,9 +276,14 @@ void Workspace::run_file_history(gui::Window& window, Cx& cx) {
   const uint64_t serial = record.serial;
   const gui::WindowId wid = window.id();
   history_task = cx.app().background<StepResult>(
-      [writer, deltas = record.deltas, redo](gui::StopToken) {
+      [writer, deltas = record.deltas, locals = record.locals, redo](gui::StopToken) mutable {
         StepResult out;
-        if (auto done = writer->apply_file_history(deltas, redo); !done) out.error = done.message();
+        // Outside files first: putting them back or taking them off can be repeated safely
+        // when the library's part fails after them.
+        out.error = file_history::apply_locals(*writer, locals, redo);
+        if (!out.error && !deltas.empty())
+          if (auto done = writer->apply_file_history(deltas, redo); !done) out.error = done.message();
+        out.locals = std::move(locals);
         out.fresh = writer->list();
         return out;
       },
@@ -248,6 +292,7 @@ void Workspace::run_file_history(gui::Window& window, Cx& cx) {
         weak.update(app, [&](Workspace& ws, Cx& c) {
           gui::Window* w = c.app().window(wid);
           if (!w) return;
+          if (file_history::Record* rec = ws.file_history.find(serial)) rec->locals = std::move(r.locals);
           ws.finish_file_history(serial, redo, std::move(r.error), std::move(r.fresh), std::move(*fallback), *w, c);
         });
       });

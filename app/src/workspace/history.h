@@ -23,6 +23,9 @@ struct Record {
   std::vector<EntryPair> entries;                      // one per delta, same order
   std::string label;
   std::uint64_t serial = 0;
+  // Outside files the step took off the list, as their rows were. The store records no
+  // file change for them (their files stay where they are), so the step keeps them itself.
+  std::vector<store::Entry> locals;
 };
 
 inline constexpr size_t kMaxRecords = 100;
@@ -36,9 +39,9 @@ struct FileHistory {
   bool busy = false;         // a step runs or waits to start
 
   // Keeps a record (at most kMaxRecords, the oldest leaving first), empties redo and
-  // returns the new serial; 0 and nothing kept for empty deltas.
+  // returns the new serial; 0 and nothing kept when nothing changed.
   std::uint64_t push(std::vector<store::file_history::FileDelta> deltas, std::vector<EntryPair> entries,
-                     std::string label);
+                     std::string label, std::vector<store::Entry> locals = {});
   // The record with this serial in either list, undo first.
   Record* find(std::uint64_t serial);
   // Removes every record with this serial from both lists.
@@ -53,6 +56,10 @@ std::pair<std::vector<store::file_history::FileDelta>, std::vector<EntryPair>> d
     const std::vector<store::Entry>& before, const std::vector<store::Entry>& after);
 // The documents a step would create, remove or retitle: the ones another window must not show.
 std::vector<std::string> affected_ids(const Record& record);
+// Puts a step's outside files back on the list (undo) or takes them off again (redo), in
+// `store`; a file put back gets a new id, written into `locals`, and its marks again. An
+// error message, or none.
+std::optional<std::string> apply_locals(store::Store& store, std::vector<store::Entry>& locals, bool redo);
 // Brings a listing to what a step leaves, from the record alone (redo: after sides).
 void apply_to_listing(const Record& record, bool redo, std::vector<store::Entry>& listing,
                       std::set<std::string>& expanded);

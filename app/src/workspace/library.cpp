@@ -86,6 +86,7 @@ void Workspace::delete_docs(const std::vector<std::string>& ids, gui::Window& wi
   std::unordered_set<std::string> deleted;
   std::unordered_set<std::string> kept;
   std::vector<std::string> failures;
+  std::vector<store::Entry> locals;
   for (const Target& t : targets) {
     if (t.root && !deleted.contains(*t.root)) {
       kept.insert(t.id);
@@ -101,6 +102,7 @@ void Workspace::delete_docs(const std::vector<std::string>& ids, gui::Window& wi
       failures.push_back(fmt_failure(pick("删除失败：", "Could not delete document: "), done.message()));
       continue;
     }
+    if (row && row->meta.path) locals.push_back(*row);
     deleted.insert(t.id);
   }
 
@@ -132,7 +134,11 @@ void Workspace::delete_docs(const std::vector<std::string>& ids, gui::Window& wi
   }
 
   // 12–14.
-  remember_files(std::move(recorder), pick("删除", "Delete"));
+  {
+    auto deltas = store::file_history::FileChanges::take(std::move(recorder));
+    auto entries = file_record_entries(deltas);
+    file_history.push(std::move(deltas), std::move(entries), pick("删除", "Delete"), std::move(locals));
+  }
   sync_links(cx.app());
   sync_sub_pages(cx.app());
   if (view == View::Trash) trash = store.list_trash();

@@ -1,6 +1,16 @@
 // Markdown files from outside the library: what the queue accepts, its delivery to a window,
 // and a handed-in file edited and saved where it lies.
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVirtualObject>
+#include <QEventLoop>
+#include <QTimer>
+#include <signal.h>
 #include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "workspace/fixture.h"
 #include "workspace/local_files.h"
@@ -155,6 +165,140 @@ TEST_F(LocalFiles, TheOpenFileKeyAndMenuItemShowTheOpenPanel) {
   t_.run_until_parked();
   ASSERT_EQ(dialogs.path_prompts().size(), 1u);
   EXPECT_TRUE(dialogs.path_prompts().back().files);
+}
+
+
+// "Remove from list" is one library step: undo lists the file again with its marks, redo
+// takes it off again, and the file itself is never touched.
+TEST_F(LocalFiles, RemovingFromTheListUndoesAndRedoes) {
+  test_files::TempDir outside;
+  const fs::path file = outside / "notes.md";
+  const std::string text = "# Notes\n\nBody\n";
+  test_files::write(file, text);
+  const std::string canon = fs::canonical(file).string();
+  auto listed = [&](const std::vector<store::Entry>& rows) -> const store::Entry* {
+    for (const store::Entry& e : rows)
+      if (e.meta.path == canon) return &e;
+    return nullptr;
+  };
+  open();
+  with([&](app::Workspace& s, gui::Window& w, app::Workspace::Cx& cx) { s.open_paths({file}, w, cx); });
+  const std::string local = *ws().open_id;
+  with([&](app::Workspace& s, gui::Window&, app::Workspace::Cx& cx) {
+    s.toggle_pin(local, cx);
+    s.toggle_star(local, cx);
+  });
+  with([&](app::Workspace& s, gui::Window& w, app::Workspace::Cx& cx) { s.forget_local(local, w, cx); });
+  EXPECT_FALSE(listed(ws().listing));
+  ASSERT_FALSE(ws().file_history.undo.empty());
+  EXPECT_EQ(ws().file_history.undo.back().label, "删除");
+
+  with([&](app::Workspace& s, gui::Window& w, app::Workspace::Cx& cx) { s.request_file_history(false, w, cx); });
+  EXPECT_EQ(*ws().toast->text, "已撤销：删除");
+  for (const auto& rows : {ws().listing, shared().list()}) {
+    const store::Entry* back = listed(rows);
+    ASSERT_TRUE(back);
+    EXPECT_TRUE(back->meta.pinned);
+    EXPECT_NE(back->meta.starred, 0u);
+  }
+
+  with([&](app::Workspace& s, gui::Window& w, app::Workspace::Cx& cx) { s.request_file_history(true, w, cx); });
+  EXPECT_EQ(*ws().toast->text, "已重做：删除");
+  EXPECT_FALSE(listed(ws().listing));
+  EXPECT_FALSE(listed(shared().list()));
+  // A second round finds the file under the id it was given back.
+  with([&](app::Workspace& s, gui::Window& w, app::Workspace::Cx& cx) { s.request_file_history(false, w, cx); });
+  EXPECT_TRUE(listed(shared().list()));
+  EXPECT_EQ(test_files::read(file), text);
+}
+
+TEST_F(LocalFiles, AFileGoneBeforeTheUndoKeepsTheStep) {
+  test_files::TempDir outside;
+  const fs::path file = outside / "gone.md";
+  test_files::write(file, "text\n");
+  open();
+  with([&](app::Workspace& s, gui::Window& w, app::Workspace::Cx& cx) { s.open_paths({file}, w, cx); });
+  const std::string local = *ws().open_id;
+  with([&](app::Workspace& s, gui::Window& w, app::Workspace::Cx& cx) { s.forget_local(local, w, cx); });
+  const size_t rows = ws().listing.size();
+  fs::remove(file);
+  with([&](app::Workspace& s, gui::Window& w, app::Workspace::Cx& cx) { s.request_file_history(false, w, cx); });
+  ASSERT_TRUE(ws().toast);
+  EXPECT_EQ(ws().toast->kind, ui::ToastKind::Error);
+  EXPECT_EQ(ws().listing.size(), rows);
+  ASSERT_FALSE(ws().file_history.undo.empty()) << "the step stays to be tried again";
+  EXPECT_EQ(ws().file_history.undo.back().label, "删除");
+  EXPECT_FALSE(ws().file_history.busy);
+}
+
+// A session bus of the test's own, and a file manager on it that writes down what it is asked.
+class PrivateBus {
+ public:
+  PrivateBus() {
+    FILE* out = ::popen("dbus-daemon --session --fork --print-address=1 --print-pid=1 2>/dev/null", "r");
+    if (!out) return;
+    char line[512];
+    if (std::fgets(line, sizeof line, out)) address = std::string(line).substr(0, std::strcspn(line, "\n"));
+    if (std::fgets(line, sizeof line, out)) pid = static_cast<pid_t>(std::atol(line));
+    ::pclose(out);
+  }
+  ~PrivateBus() {
+    if (pid > 0) ::kill(pid, SIGTERM);
+  }
+  std::string address;
+  pid_t pid = 0;
+};
+
+class FakeFileManager : public QDBusVirtualObject {
+ public:
+  QString introspect(const QString&) const override { return {}; }
+  bool handleMessage(const QDBusMessage& message, const QDBusConnection&) override {
+    members.push_back(message.member().toStdString());
+    arguments.push_back(message.arguments());
+    if (loop) loop->quit();
+    return true;
+  }
+  std::vector<std::string> members;
+  std::vector<QList<QVariant>> arguments;
+  QEventLoop* loop = nullptr;
+};
+
+TEST(RevealInFileManager, AsksTheFileManagerWithTheFileAsOneUrl) {
+  PrivateBus bus;
+  ASSERT_FALSE(bus.address.empty()) << "dbus-daemon (package dbus) is needed";
+  ASSERT_GT(bus.pid, 0);
+  test_files::TempDir dir;
+  // A space and a hash stay inside the one argument.
+  const fs::path file = dir / "a b#c.md";
+  test_files::write(file, "text\n");
+  const QString address = QString::fromStdString(bus.address);
+  {
+    FakeFileManager fake;
+    QDBusConnection manager = QDBusConnection::connectToBus(address, "velto-test-file-manager");
+    ASSERT_TRUE(manager.isConnected());
+    ASSERT_TRUE(manager.registerVirtualObject("/org/freedesktop/FileManager1", &fake));
+    ASSERT_TRUE(manager.registerService("org.freedesktop.FileManager1"));
+    QDBusConnection caller = QDBusConnection::connectToBus(address, "velto-test-caller");
+    ASSERT_TRUE(caller.isConnected());
+
+    local_files::reveal_in_file_manager(file, caller);
+    QEventLoop loop;
+    fake.loop = &loop;
+    // A guard against a lost message only; the call normally ends the loop at once.
+    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+    if (fake.members.empty()) loop.exec();
+    fake.loop = nullptr;
+
+    ASSERT_EQ(fake.members, std::vector<std::string>{"ShowItems"});
+    ASSERT_EQ(fake.arguments[0].size(), 2);
+    EXPECT_EQ(fake.arguments[0][0].toStringList(),
+              QStringList{QString::fromStdString("file://" + dir.path().string() + "/a%20b%23c.md")});
+    EXPECT_EQ(fake.arguments[0][1].toString(), QString());
+    manager.unregisterObject("/org/freedesktop/FileManager1");
+  }
+  QDBusConnection::disconnectFromBus("velto-test-file-manager");
+  QDBusConnection::disconnectFromBus("velto-test-caller");
+  EXPECT_EQ(test_files::read(file), "text\n");
 }
 
 }  // namespace local_files_test
