@@ -22,6 +22,8 @@ PACKAGES=(
   xvfb xdotool imagemagick
   # the system-wide quick-note hotkey: Xlib and XKB
   libx11-dev
+  # a private session bus for the file manager request's test
+  dbus
   # checking the desktop entry
   desktop-file-utils
   # the updater: signature checks of update packages, and signing them in scripts/package.sh

@@ -96,13 +96,15 @@ void Incoming::deliver(Incoming queue, gui::App& app) {
   })).detach();
 }
 
-void reveal_in_file_manager(const fs::path& file) {
+void reveal_in_file_manager(const fs::path& file) { reveal_in_file_manager(file, QDBusConnection::sessionBus()); }
+
+void reveal_in_file_manager(const fs::path& file, const QDBusConnection& bus) {
   const QString uri = QUrl::fromLocalFile(QString::fromStdString(file.string())).toString(QUrl::FullyEncoded);
   QDBusMessage call = QDBusMessage::createMethodCall("org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
                                                      "org.freedesktop.FileManager1", "ShowItems");
   call << QStringList{uri} << QString();
   // Fire and forget: a desktop without a file manager service answers nothing we need.
-  (void)QDBusConnection::sessionBus().send(call);
+  (void)bus.send(call);
 }
 
 }  // namespace local_files

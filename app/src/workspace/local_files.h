@@ -10,6 +10,8 @@
 
 #include "gui.h"
 
+class QDBusConnection;
+
 namespace local_files {
 
 // True for the extensions md, mdown and markdown in any letter case; a name whose only dot
@@ -45,5 +47,7 @@ class Incoming {
 
 // Asks the desktop's file manager to show the file selected. The file is never opened.
 void reveal_in_file_manager(const std::filesystem::path& file);
+// The same over a given bus.
+void reveal_in_file_manager(const std::filesystem::path& file, const QDBusConnection& bus);
 
 }  // namespace local_files
