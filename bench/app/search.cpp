@@ -1,8 +1,9 @@
-// The library search dialog over 10,000 documents: the update for each typed character (the
-// field's edit, the ranking and one frame of the window) and a frame while the results scroll.
-// "cold": the first character after the listing was read again, when every title and text is
-// lower-cased once; "warm": the following characters of the query. Each case reports p50 and
-// p99; the reference is a frame of the same window without the dialog, in the same run.
+// The library search over 10,000 documents. The search itself: ranking the listing for each
+// typed character ("cold": the first character after the listing was read again, when every
+// title and text is lower-cased once; "warm": the following characters), and the excerpts of
+// the rows in view. Then whole window frames for comparison: a typed character, scrolling the
+// results, and the reference, a frame of the same window without the dialog. Each case
+// reports p50 and p99.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -12,6 +13,7 @@
 #include "gui.h"
 #include "offscreen.h"
 #include "settings/settings.h"
+#include "sidebar/search.h"
 #include "shell/assets.h"
 #include "testing/test_platform.h"
 #include "text/text_element.h"
@@ -106,6 +108,60 @@ struct Window {
 
 constexpr std::string_view kQuery = "quarterly budget";
 
+double since(Clock::time_point start) { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); }
+
+// Ranking alone, for the first character after a re-read.
+void BM_RankCold(benchmark::State& state) {
+  std::vector<store::Entry> rows = listing();
+  std::vector<double> ms;
+  for (auto _ : state) {
+    state.PauseTiming();
+    search::Cache cache;
+    for (store::Entry& e : rows) e.text = std::make_shared<const std::string>(*e.text);
+    state.ResumeTiming();
+    const auto start = Clock::now();
+    benchmark::DoNotOptimize(cache.results(rows, std::string(kQuery.substr(0, 1))).size());
+    ms.push_back(since(start));
+  }
+  bench::report_percentiles(state, ms);
+}
+
+// Ranking alone for each further character of the query.
+void BM_RankWarm(benchmark::State& state) {
+  const std::vector<store::Entry> rows = listing();
+  search::Cache cache;
+  (void)cache.results(rows, std::string(kQuery.substr(0, 1)));
+  std::vector<double> ms;
+  size_t at = 2;
+  for (auto _ : state) {
+    if (at > kQuery.size()) at = 1;
+    const auto start = Clock::now();
+    benchmark::DoNotOptimize(cache.results(rows, std::string(kQuery.substr(0, at++))).size());
+    ms.push_back(since(start));
+  }
+  bench::report_percentiles(state, ms);
+}
+
+// The excerpts of the twelve rows a dialog shows, with their two-line fit.
+void BM_Excerpts(benchmark::State& state) {
+  const std::vector<store::Entry> rows = listing();
+  search::Cache cache;
+  const std::string query(kQuery);
+  const std::vector<size_t> hits = cache.results(rows, query);
+  // About 60 characters a line, as the dialog's column holds.
+  auto lines = [](std::string_view t) { return t.size() / 60 + 1; };
+  std::vector<double> ms;
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    for (size_t i = 0; i < 12 && i < hits.size(); ++i) {
+      if (auto snip = search::snippet(*rows[hits[i]].text, query))
+        benchmark::DoNotOptimize(search::fit_lines(std::move(*snip), lines).text.size());
+    }
+    ms.push_back(since(start));
+  }
+  bench::report_percentiles(state, ms);
+}
+
 void BM_TypeCold(benchmark::State& state) {
   Window win;
   win.open_search();
@@ -172,6 +228,9 @@ void BM_Reference(benchmark::State& state) {
   bench::report_percentiles(state, ms);
 }
 
+BENCHMARK(BM_RankCold)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_RankWarm)->Unit(benchmark::kMillisecond)->Iterations(200);
+BENCHMARK(BM_Excerpts)->Unit(benchmark::kMillisecond)->Iterations(200);
 BENCHMARK(BM_Reference)->Unit(benchmark::kMillisecond)->Iterations(100);
 BENCHMARK(BM_TypeCold)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_TypeWarm)->Unit(benchmark::kMillisecond)->Iterations(64);
