@@ -7,9 +7,12 @@
 
 #include "qt/qt_platform.h"
 #include "qt/single_instance.h"
+#include "shell/printing_web.h"
 #include "shell/startup.h"
 
 int main(int argc, char** argv) {
+  printing_web::prepare();  // before the application object; the engine starts at the first print
+  printing_web::install();
   auto platform = std::make_shared<gui::QtPlatform>(argc, argv);
   QGuiApplication::setDesktopFileName(QString::fromUtf8(startup::APP_ID.data(), qsizetype(startup::APP_ID.size())));
   std::vector<std::string> args(argv + 1, argv + argc);

@@ -87,6 +87,8 @@ class Host {
   virtual void try_open(const std::string& id) = 0;
   virtual void reveal_in_tree(const std::string& id) = 0;
   virtual void show_toast(ui::ToastKind kind, std::string text) = 0;
+  // Removes the toast shown in the window, if any.
+  virtual void hide_toast() {}
   // Closes the document menu, its sub-menu and the row menu.
   virtual void close_menus() = 0;
   // Moves the keyboard focus to the window's own handle.

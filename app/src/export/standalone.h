@@ -31,7 +31,7 @@ struct Standalone {
   std::optional<Action> parked;
   std::vector<RecordedStep> steps;
   std::vector<std::pair<ui::ToastKind, std::string>> toasts;
-  std::vector<std::string> calls;  // "open x", "reveal x", "close-menus", "focus"
+  std::vector<std::string> calls;  // "open x", "reveal x", "close-menus", "focus", "hide-toast"
 
   gui::AnyElement render(gui::Window& window, gui::EntityCx<Standalone>& cx);
 };
@@ -62,6 +62,7 @@ class StandaloneHost final : public Host {
   void try_open(const std::string& id) override { s_.calls.push_back("open " + id); }
   void reveal_in_tree(const std::string& id) override { s_.calls.push_back("reveal " + id); }
   void show_toast(ui::ToastKind kind, std::string text) override { s_.toasts.emplace_back(kind, std::move(text)); }
+  void hide_toast() override { s_.calls.push_back("hide-toast"); }
   void close_menus() override { s_.calls.push_back("close-menus"); }
   void focus_root() override { s_.calls.push_back("focus"); }
 

@@ -52,6 +52,12 @@ std::optional<model::Document> TransferHost::doc_of(const std::string& id) {
 
 void TransferHost::reveal_in_tree(const std::string& id) { tree::reveal_in_tree(ws_.listing, ws_.expanded_folders, id); }
 
+void TransferHost::hide_toast() {
+  ws_.toast.reset();
+  ws_.toast_task = gui::Task();
+  cx_.notify();
+}
+
 void TransferHost::close_menus() {
   ws_.row_menu.reset();
   ws_.doc_menu_open = false;

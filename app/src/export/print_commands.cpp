@@ -1,0 +1,141 @@
+#include "export/print_commands.h"
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <memory>
+#include <system_error>
+#include <utility>
+
+#include "export/commands.h"
+#include "export/print_page.h"
+#include "export/transfer.h"
+#include "settings/settings.h"
+#include "shell/printing.h"
+#include "store/paths.h"
+#include "themes/theme.h"
+
+namespace transfer {
+
+namespace {
+
+struct PrintJob {
+  model::Document doc;
+  std::vector<std::string> sub_pages;
+  std::string name;  // the job title and the suggested file name's stem
+};
+
+// Runs f on the window's host unless the window is gone.
+void on_window(const Binder& bind, const gui::AnyWindowHandle& window, gui::App& app,
+               const std::function<void(Host&)>& f) {
+  window.update(app, [&](gui::Window& w, gui::App& a) { bind(a, w, f); });
+}
+
+std::shared_ptr<const PrintJob> take_job(Host& host, const std::string& id) {
+  host.close_menus();
+  host.notify();
+  std::optional<model::Document> doc = host.doc_of(id);
+  if (!doc) return nullptr;
+  auto job = std::make_shared<PrintJob>();
+  job->sub_pages = sub_page_titles(host.listing(), id);
+  job->name = file_name(*doc);
+  job->doc = std::move(*doc);
+  return job;
+}
+
+// Builds the page away from the main thread, then hands it to `then` on the main thread.
+void build_then(gui::App& app, std::shared_ptr<const PrintJob> job, std::function<void(std::string, gui::App&)> then) {
+  app.background<std::string>([job](gui::StopToken) { return printable_page(job->doc, job->sub_pages); },
+                              std::move(then))
+      .detach();
+}
+
+}  // namespace
+
+std::string printable_page(const model::Document& doc, const std::vector<std::string>& sub_pages) {
+  theme::ForceLight light;
+  return html::page(doc, sub_pages, store::default_root());
+}
+
+std::optional<fs::path> temp_beside(const fs::path& target) {
+  std::string pattern = (target.parent_path() / ("." + target.filename().native() + ".XXXXXX")).native();
+  const int fd = ::mkstemp(pattern.data());
+  if (fd < 0) return std::nullopt;
+  ::close(fd);
+  return fs::path(pattern);
+}
+
+bool place_output(const fs::path& temp, const fs::path& target) {
+  std::error_code ec;
+  const fs::file_status st = fs::symlink_status(temp, ec);
+  const bool ok = !ec && fs::is_regular_file(st) && fs::file_size(temp, ec) > 0 && !ec;
+  if (ok) {
+    fs::rename(temp, target, ec);
+    if (!ec) return true;
+  }
+  fs::remove(temp, ec);
+  return false;
+}
+
+void export_pdf(Host& host, const std::string& id) {
+  auto job = take_job(host, id);
+  if (!job) return;
+  save_path(host.app(), job->name + ".pdf",
+            [bind = host.binder(), window = host.window().handle(), job](fs::path target, gui::App& app) {
+              QPointer<QWindow> parent;
+              on_window(bind, window, app, [&](Host& h) {
+                parent = h.window().native();
+                h.show_toast(ui::ToastKind::Info, std::string(settings::localize("正在导出文档")));
+                h.notify();
+              });
+              const bool remote = settings::prefs().remote_images;
+              auto fail = [bind, window](gui::App& a) {
+                on_window(bind, window, a, [](Host& h) {
+                  h.show_toast(ui::ToastKind::Error, std::string(settings::localize("导出失败，请重试")));
+                  h.notify();
+                });
+              };
+              build_then(app, job, [=](std::string page, gui::App& a) {
+                std::optional<fs::path> temp = temp_beside(target);
+                if (!temp) return fail(a);
+                printing::Request request{std::move(page), job->name, *temp, parent, remote};
+                printing::run(a, std::move(request), [=](printing::Outcome o, gui::App& a2) {
+                  if (!(o.ran && o.done && place_output(*temp, target))) {
+                    std::error_code ec;
+                    fs::remove(*temp, ec);
+                    return fail(a2);
+                  }
+                  on_window(bind, window, a2, [](Host& h) {
+                    h.hide_toast();
+                    h.notify();
+                  });
+                });
+              });
+            });
+}
+
+void print_doc(Host& host, const std::string& id) {
+  auto job = take_job(host, id);
+  if (!job) return;
+  QPointer<QWindow> parent = host.window().native();
+  const bool remote = settings::prefs().remote_images;
+  host.show_toast(ui::ToastKind::Info, std::string(settings::localize("文档打印中")));
+  host.notify();
+  build_then(host.app(), job,
+             [bind = host.binder(), window = host.window().handle(), job, parent, remote](std::string page,
+                                                                                          gui::App& app) {
+               printing::Request request{std::move(page), job->name, std::nullopt, parent, remote};
+               printing::run(app, std::move(request), [bind, window](printing::Outcome o, gui::App& a) {
+                 on_window(bind, window, a, [&](Host& h) {
+                   // A cancelled dialog ends silently, like a finished print.
+                   if (o.ran)
+                     h.hide_toast();
+                   else
+                     h.show_toast(ui::ToastKind::Error, o.message);
+                   h.notify();
+                 });
+               });
+             });
+}
+
+}  // namespace transfer

@@ -1,0 +1,32 @@
+#pragma once
+// The window's "PDF" and "打印" commands of the document menu, over transfer::Host.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "export/host.h"
+#include "model/model.h"
+
+namespace transfer {
+
+namespace fs = std::filesystem;
+
+// Saves the document as an A4 PDF file chosen in the save panel. The file is written beside
+// the target first and moved over it only once it is a non-empty regular file, so a failed
+// export leaves an older file as it was.
+void export_pdf(Host& host, const std::string& id);
+// Prints the document through the print dialog.
+void print_doc(Host& host, const std::string& id);
+
+// The printable page of a document, built with light colours whatever the interface shows.
+std::string printable_page(const model::Document& doc, const std::vector<std::string>& sub_pages);
+
+// A new empty file beside the target for the output to be written to; none when the folder
+// cannot take one.
+std::optional<fs::path> temp_beside(const fs::path& target);
+// Moves the written output over the target when it is a non-empty regular file; otherwise
+// removes it and leaves the target untouched. True when the target now holds the output.
+bool place_output(const fs::path& temp, const fs::path& target);
+
+}  // namespace transfer

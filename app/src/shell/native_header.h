@@ -1,0 +1,37 @@
+#pragma once
+// The sidebar's backdrop. Linux has no system glass material, so nothing is drawn behind
+// the sidebar: each window only keeps the frame that backdrop would have, in step with the
+// sidebar's width on every frame.
+#include <optional>
+
+namespace gui {
+class Window;
+}
+
+namespace native_header {
+
+struct Frame {
+  float x = 0, y = 0, w = 0, h = 0;
+  bool operator==(const Frame&) const = default;
+};
+
+// The backdrop of one window: its last frame and whether it is hidden.
+struct SidebarView {
+  Frame frame;
+  bool hidden = false;
+};
+
+class NativeSidebar {
+ public:
+  // With the sidebar's width in this frame (0 when collapsed): the backdrop is made the first
+  // time the sidebar shows, then follows its width plus 12 and the window's height, and is
+  // hidden, never removed, while the sidebar is collapsed.
+  void sync(gui::Window& window, float sidebar_width);
+  void sync(float window_height, float sidebar_width);
+  const std::optional<SidebarView>& view() const { return view_; }
+
+ private:
+  std::optional<SidebarView> view_;
+};
+
+}  // namespace native_header

@@ -1,0 +1,54 @@
+#pragma once
+// Printing and PDF output of a printable page: the page is laid out by an off-screen web
+// engine and either written as an A4 PDF file or sent through the print dialog. The engine
+// lives in its own library that only the program links; it installs itself here at start-up,
+// and without one every job ends as not done. Jobs run one at a time, later ones wait.
+#include <QPointer>
+#include <QWindow>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace gui {
+class App;
+}
+
+namespace printing {
+
+// The load limit of a page: a page still loading then ends the job with a time-out.
+inline constexpr std::chrono::milliseconds LOAD_LIMIT{20'000};
+
+struct Request {
+  std::string html;                           // the whole page
+  std::string title;                          // the print job's title
+  std::optional<std::filesystem::path> pdf;   // present: write a PDF here, no dialog
+  QPointer<QWindow> parent;                   // the print dialog's window, if any
+  bool remote = false;                        // web addresses may load
+};
+
+// The job ran (`done`: the engine's own success; false when cancelled or failed), or it
+// failed with a message already in the interface language.
+struct Outcome {
+  bool ran = false;
+  bool done = false;
+  std::string message;
+};
+
+using Done = std::function<void(Outcome, gui::App&)>;
+// Starts one job; calls its callback once, later, on the main thread.
+using Engine = std::function<void(Request, std::function<void(Outcome)>)>;
+
+// Installs the engine (replacing an earlier one); empty: none.
+void set_engine(Engine engine);
+bool has_engine();
+
+// Queues the job; `done` is called once on the main thread, never from inside this call.
+void run(gui::App& app, Request request, Done done);
+
+// The time-out message in the interface language.
+std::string timeout_message();
+
+}  // namespace printing

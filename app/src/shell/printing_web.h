@@ -1,0 +1,29 @@
+#pragma once
+// The web engine behind printing: an off-screen page of Qt WebEngine lays out the printable
+// page, served from memory under its own scheme, with scripts and local files off and web
+// addresses blocked unless web pictures are allowed; then prints it to a PDF file or through
+// the print dialog. Only the program and its printing tests link this library. The engine
+// itself starts at the first job, not with the program.
+#include <chrono>
+#include <functional>
+
+#include "shell/printing.h"
+
+namespace printing_web {
+
+struct Options {
+  std::chrono::milliseconds load_limit = printing::LOAD_LIMIT;
+  std::chrono::milliseconds settle{300};  // after loading, before printing
+};
+
+// Before the application object exists: registers the page scheme and the shared graphics
+// contexts the engine needs (and, run as root, lets the engine start without its sandbox).
+void prepare();
+// Makes this the engine of printing::run.
+void install(Options options = {});
+// One job now; `done` is called once, later, on the main thread.
+void run(printing::Request request, std::function<void(printing::Outcome)> done, Options options);
+// Pages of jobs still alive (none once every job has ended).
+int live_pages();
+
+}  // namespace printing_web

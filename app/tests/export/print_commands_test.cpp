@@ -1,0 +1,187 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "export/print_commands.h"
+#include "harness.h"
+#include "shell/printing.h"
+#include "support/files.h"
+#include "themes/theme.h"
+#include "themes/tovik_theme.h"
+
+namespace print_commands_test {
+
+namespace fs = std::filesystem;
+
+// Stands in for the web engine: records each request and answers as told.
+struct FakeEngine {
+  std::function<printing::Outcome(const printing::Request&)> answer = [](const printing::Request& r) {
+    if (r.pdf) test_files::write(*r.pdf, "%PDF-1.4 " + r.title);
+    return printing::Outcome{true, true, {}};
+  };
+  std::vector<printing::Request> requests;
+};
+
+class PrintCommands : public harness::Window {
+ public:
+  void SetUp() override {
+    harness::Window::SetUp();
+    printing::set_engine([this](printing::Request r, std::function<void(printing::Outcome)> done) {
+      requests().push_back(r);
+      done(engine.answer(r));
+    });
+    model::Document doc = model::Document::make_default();
+    doc.title = model::RichText::plain("Q3: plan/notes");
+    model::BlockKind::Callout callout;
+    doc.blocks = {model::Block::paragraph("quarter figures"), model::Block(model::BlockKind(callout))};
+    pane().open_id = "open-doc";
+    pane().open_doc = doc;
+  }
+  void TearDown() override {
+    printing::set_engine({});
+    harness::Window::TearDown();
+  }
+  std::vector<printing::Request>& requests() { return engine.requests; }
+  std::vector<std::string> files_in(const fs::path& folder) {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(folder)) out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  void export_to(std::optional<fs::path> target) {
+    if (target) dialogs().answer_next(std::vector<fs::path>{*target});
+    with([](transfer::Host& h) { transfer::export_pdf(h, "open-doc"); });
+    settle();
+  }
+  FakeEngine engine;
+};
+
+}  // namespace print_commands_test
+
+using namespace print_commands_test;
+
+TEST_F(PrintCommands, PdfExport) {
+  export_to(std::nullopt);  // the panel is cancelled
+  ASSERT_EQ(dialogs().new_path_prompts().size(), 1u);
+  EXPECT_EQ(dialogs().new_path_prompts()[0].suggested_name, "Q3_ plan_notes.pdf");
+  EXPECT_TRUE(pane().toasts.empty());
+  EXPECT_TRUE(requests().empty());
+
+  const fs::path target = dir / "out/Q3.pdf";
+  test_files::write(dir / "out/other.txt", "");
+  export_to(target);
+  ASSERT_EQ(requests().size(), 1u);
+  const printing::Request& r = requests()[0];
+  EXPECT_EQ(r.title, "Q3_ plan_notes");
+  EXPECT_NE(r.html.find("quarter figures"), std::string::npos);
+  ASSERT_TRUE(r.pdf);
+  EXPECT_EQ(r.pdf->parent_path(), target.parent_path()) << "written beside the target first";
+  EXPECT_NE(*r.pdf, target);
+  EXPECT_EQ(test_files::read(target), "%PDF-1.4 Q3_ plan_notes");
+  ASSERT_EQ(pane().toasts.size(), 1u);
+  EXPECT_EQ(pane().toasts[0], std::make_pair(ui::ToastKind::Info, std::string("正在导出文档")));
+  EXPECT_EQ(pane().calls.back(), "hide-toast");
+  EXPECT_EQ(files_in(dir / "out"), (std::vector<std::string>{"Q3.pdf", "other.txt"}));
+}
+
+TEST_F(PrintCommands, FailedExportKeepsTheOlderFile) {
+  const fs::path target = dir / "out/Q3.pdf";
+  struct Case {
+    const char* name;
+    std::function<printing::Outcome(const printing::Request&)> answer;
+  };
+  const Case cases[] = {
+      {"engine failed", [](const printing::Request&) { return printing::Outcome{true, false, {}}; }},
+      {"timed out", [](const printing::Request&) { return printing::Outcome{false, false, "late"}; }},
+      {"success but empty file", [](const printing::Request&) { return printing::Outcome{true, true, {}}; }},
+      {"success but a folder",
+       [](const printing::Request& r) {
+         fs::remove(*r.pdf);
+         fs::create_directory(*r.pdf);
+         return printing::Outcome{true, true, {}};
+       }},
+  };
+  for (const Case& c : cases) {
+    test_files::write(target, "OLD PDF");
+    pane().toasts.clear();
+    engine.answer = c.answer;
+    export_to(target);
+    EXPECT_EQ(test_files::read(target), "OLD PDF") << c.name;
+    ASSERT_EQ(pane().toasts.size(), 2u) << c.name;
+    EXPECT_EQ(pane().toasts[1], std::make_pair(ui::ToastKind::Error, std::string("导出失败，请重试"))) << c.name;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(dir / "out"))
+      if (e.path() != target) fs::remove_all(e.path(), ec);  // a folder the engine left is not ours to clean
+  }
+  // A target folder that cannot take a file beside it fails the same way.
+  pane().toasts.clear();
+  export_to(dir / "missing/Q3.pdf");
+  ASSERT_EQ(pane().toasts.size(), 2u);
+  EXPECT_EQ(pane().toasts[1].second, "导出失败，请重试");
+}
+
+TEST_F(PrintCommands, Printing) {
+  struct Case {
+    const char* name;
+    printing::Outcome outcome;
+    bool english;
+    std::vector<std::pair<ui::ToastKind, std::string>> toasts;
+    bool hidden;
+  };
+  const Case cases[] = {
+      {"printed", {true, true, {}}, false, {{ui::ToastKind::Info, "文档打印中"}}, true},
+      {"dialog cancelled", {true, false, {}}, false, {{ui::ToastKind::Info, "文档打印中"}}, true},
+      {"timed out", {false, false, "打印超时，请稍后重试"}, false,
+       {{ui::ToastKind::Info, "文档打印中"}, {ui::ToastKind::Error, "打印超时，请稍后重试"}}, false},
+      {"timed out in English", {false, false, "Printing timed out. Please try again."}, true,
+       {{ui::ToastKind::Info, "Printing document"}, {ui::ToastKind::Error, "Printing timed out. Please try again."}},
+       false},
+  };
+  for (const Case& c : cases) {
+    harness::ScopedEnglish lang(c.english);
+    pane().toasts.clear();
+    pane().calls.clear();
+    requests().clear();
+    engine.answer = [&](const printing::Request&) { return c.outcome; };
+    with([](transfer::Host& h) { transfer::print_doc(h, "open-doc"); });
+    settle();
+    ASSERT_EQ(requests().size(), 1u) << c.name;
+    EXPECT_FALSE(requests()[0].pdf) << c.name;
+    EXPECT_EQ(pane().toasts, c.toasts) << c.name;
+    EXPECT_EQ(std::count(pane().calls.begin(), pane().calls.end(), "hide-toast"), c.hidden ? 1 : 0) << c.name;
+  }
+  EXPECT_EQ(printing::timeout_message(), "打印超时，请稍后重试");
+}
+
+TEST_F(PrintCommands, JobsRunOneAtATime) {
+  std::vector<std::function<void(printing::Outcome)>> held;
+  printing::set_engine([&](printing::Request r, std::function<void(printing::Outcome)> done) {
+    requests().push_back(r);
+    held.push_back(std::move(done));
+  });
+  with([](transfer::Host& h) {
+    transfer::print_doc(h, "open-doc");
+    transfer::print_doc(h, "open-doc");
+  });
+  settle();
+  ASSERT_EQ(requests().size(), 1u) << "the second job waits";
+  held[0](printing::Outcome{true, true, {}});
+  settle();
+  ASSERT_EQ(requests().size(), 2u);
+  held[1](printing::Outcome{true, true, {}});
+  settle();
+  EXPECT_EQ(std::count(pane().calls.begin(), pane().calls.end(), "hide-toast"), 2);
+}
+
+TEST_F(PrintCommands, DarkInterfacePrintsLightColours) {
+  const bool was_dark = theme::DARK.load();
+  theme::DARK = true;
+  const gui::Hsla before = tovik_theme::c(0xFFF7ED);
+  with([](transfer::Host& h) { transfer::print_doc(h, "open-doc"); });
+  settle();
+  ASSERT_EQ(requests().size(), 1u);
+  EXPECT_NE(requests()[0].html.find("background:#fff7ed;border-color:#ffd6a8;"), std::string::npos);
+  EXPECT_EQ(tovik_theme::c(0xFFF7ED), before) << "the interface keeps its dark colours";
+  EXPECT_FALSE(theme::FORCE_LIGHT);
+  theme::DARK = was_dark;
+}

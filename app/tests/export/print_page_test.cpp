@@ -1,0 +1,269 @@
+#include <gtest/gtest.h>
+
+#include <sodium.h>
+
+#include <algorithm>
+
+#include "export/print_commands.h"
+#include "export/print_page.h"
+#include "editor/media/images.h"
+#include "harness.h"
+#include "model/time.h"
+#include "support/files.h"
+#include "themes/theme.h"
+
+namespace print_page_test {
+
+namespace fs = std::filesystem;
+using Tag = model::BlockKind::Tag;
+
+model::Block text_block(model::BlockKind kind, const std::string& text) {
+  return model::Block(std::move(kind), model::RichText::plain(text));
+}
+
+model::Block with_kids(model::Block b, std::vector<model::Block> kids) {
+  return model::Block::with_children(std::move(b), std::move(kids));
+}
+
+model::Block formula(const std::string& latex) {
+  model::Marks m;
+  model::Inline obj;
+  obj.kind = model::InlineKind::Math{latex};
+  obj.xml = "<latex>" + latex + "</latex>";
+  m.set_object(obj);
+  model::RichText rt;
+  rt.push(model::OBJECT_CHAR, m);
+  return model::Block(model::BlockKind::Paragraph{}, std::move(rt));
+}
+
+model::Document doc_of(std::vector<model::Block> blocks, const std::string& title = "Notes") {
+  model::Document d;
+  d.title = model::RichText::plain(title);
+  d.blocks = std::move(blocks);
+  return d;
+}
+
+std::string b64(const std::string& bytes) {
+  std::string out(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+  sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                    sodium_base64_VARIANT_ORIGINAL);
+  out.resize(out.size() - 1);
+  return out;
+}
+
+const std::string PNG = std::string("\x89PNG\r\n\x1A\n", 8) + "rest-of-picture";
+
+size_t count(const std::string& hay, const std::string& needle) {
+  size_t n = 0;
+  for (size_t at = hay.find(needle); at != std::string::npos; at = hay.find(needle, at + 1)) ++n;
+  return n;
+}
+
+// A library in a temporary folder (the default root) holding one picture, Chinese interface.
+class PrintPage : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test_files::write(dir / "lib/assets/p.png", PNG);
+    test_files::write(dir / "outside.png", PNG);
+  }
+  // The body of a page of these blocks, the title heading included.
+  std::string body(std::vector<model::Block> blocks, std::vector<std::string> sub_pages = {}) {
+    const std::string page = html::page(doc_of(std::move(blocks)), sub_pages, root());
+    const size_t from = page.find("<body>"), to = page.rfind("</body>");
+    return page.substr(from + 6, to - from - 6);
+  }
+  fs::path root() const { return dir / "lib"; }
+  test_files::TempDir dir;
+  harness::ScopedHome home_{dir / "lib"};
+  harness::ScopedEnglish chinese_{false};
+  theme::ForceLight light_;
+};
+
+}  // namespace print_page_test
+
+using namespace print_page_test;
+
+TEST_F(PrintPage, TextConversions) {
+  EXPECT_EQ(html::esc("a&b<c>\"d'e`f"), "a&amp;b&lt;c&gt;&quot;d&#39;e&#96;f");
+  EXPECT_EQ(html::css(gui::Rgba{1, 0, 0.2f, 1}.to_hsla()), "#ff0033");
+  EXPECT_EQ(html::css(gui::Rgba{0, 0, 0, 0.35f}.to_hsla()), "rgba(0,0,0,0.350)");
+
+  struct Case {
+    const char* name;
+    model::Block block;
+    std::string expected;
+  };
+  auto marked = [](const std::string& text, auto set) {
+    model::Marks m;
+    set(m);
+    model::RichText rt;
+    rt.push(text, m);
+    return model::Block(model::BlockKind::Paragraph{}, std::move(rt));
+  };
+  const Case cases[] = {
+      {"line feed", text_block(model::BlockKind::Paragraph{}, "one\ntwo <x>"), "one<br>two &lt;x&gt;"},
+      {"empty", text_block(model::BlockKind::Paragraph{}, ""), "<br>"},
+      {"javascript link", marked("go", [](model::Marks& m) { m.set_link("javascript:alert(1)"); }), "go"},
+      {"web link", marked("go", [](model::Marks& m) { m.set_link("https://x.org/?a=\"1\""); }),
+       "<a href=\"https://x.org/?a=&quot;1&quot;\">go</a>"},
+      {"marks outward", marked("t", [](model::Marks& m) {
+         m.bold = m.italic = m.underline = m.strike = m.code = true;
+         m.set_link("mailto:a@b.c");
+       }), "<a href=\"mailto:a@b.c\"><b><i><s><u><code>t</code></u></s></i></b></a>"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(html::inline_html(c.block), c.expected) << c.name;
+}
+
+TEST_F(PrintPage, ImageSources) {
+  const std::string png_uri = "data:image/png;base64," + b64(PNG);
+  const std::string web = "https://img.example/a\"b.png";
+  test_files::write(root() / "assets/remote" / editor::image::remote_name("https://img.example/cached.gif"),
+                    "GIF89a....");
+  struct Case {
+    const char* name;
+    std::string source;
+    std::optional<std::string> expected;
+  };
+  const Case cases[] = {
+      {"png data kept", png_uri, png_uri},
+      {"svg data refused", "data:image/svg+xml;base64," + b64("<svg/>"), std::nullopt},
+      {"bad padding refused", "data:image/png;base64,QUJD=", std::nullopt},
+      {"over-long refused", "data:image/png;base64," + std::string(html::DATA_URI_LIMIT + 4, 'A'), std::nullopt},
+      {"library file embedded", "assets/p.png", png_uri},
+      {"file url embedded", "file://" + (root() / "assets/p.png").string(), png_uri},
+      {"outside the library", (dir / "outside.png").string(), std::nullopt},
+      {"climbing out", "assets/../../outside.png", std::nullopt},
+      {"missing", "assets/none.png", std::nullopt},
+      {"cached web picture", "https://img.example/cached.gif", "data:image/gif;base64," + b64("GIF89a....")},
+      {"uncached web picture", web, "https://img.example/a%22b.png"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(html::data_uri(c.source, root()), c.expected) << c.name;
+
+  const std::pair<std::string, std::string> types[] = {
+      {"\xFF\xD8\xFF\xE0", "image/jpeg"}, {"RIFF....WEBPVP8 ", "image/webp"}, {"<svg xmlns", "image/svg+xml"},
+      {"farbfeld", "application/octet-stream"}, {"????", "image/png"}};
+  for (const auto& [bytes, type] : types) EXPECT_EQ(html::content_type(bytes), type) << type;
+}
+
+TEST_F(PrintPage, Skeleton) {
+  const std::string page = html::page(doc_of({}, "  "), {}, root());
+  const std::string head =
+      "<!DOCTYPE html>\n<html lang=\"zh-CN\"><head><meta charset=\"utf-8\"><title>未命名文档</title><style>";
+  EXPECT_EQ(page.substr(0, head.size()), head);
+  EXPECT_NE(page.find("<h1 class=\"title\">未命名文档</h1>"), std::string::npos);
+  EXPECT_TRUE(page.ends_with("</body></html>\n"));
+  EXPECT_EQ(html::style_sheet().size(), 5641u);
+  EXPECT_EQ(std::count(html::style_sheet().begin(), html::style_sheet().end(), '\n'), 64);
+  EXPECT_EQ(count(page, "<style>"), 1u) << "no math, no second sheet";
+
+  model::Document d = doc_of({}, "<b>&");
+  d.icon = "🚀";
+  d.cover = model::Cover{"https://x.org/a (1)'s.png", 0, 0};
+  const std::string full = html::page(d, {}, root());
+  EXPECT_NE(full.find("<title>&lt;b&gt;&amp;</title>"), std::string::npos);
+  EXPECT_NE(full.find("<div class=\"cover\" style=\"background-image:url('https://x.org/a%20%281%29%27s.png')\">"),
+            std::string::npos);
+  EXPECT_NE(full.find("<div class=\"icon\">🚀</div>"), std::string::npos);
+}
+
+TEST_F(PrintPage, Blocks) {
+  model::BlockKind::Code plain;
+  model::BlockKind::Code cpp;
+  cpp.lang = "C++";
+  model::Table table;
+  table.widths = {100, 50};
+  table.rows.resize(2);
+  table.rows[0].resize(2);
+  table.rows[1].resize(2);
+  table.header_rows = 1;
+  table.rows[0][0].colspan = 2;
+  table.rows[0][1].colspan = 0;
+  table.rows[0][1].rowspan = 0;
+  table.rows[0][1].blocks.push_back(model::Block::paragraph("hidden"));
+  table.rows[1][0].valign = "center";
+  model::Countdown long_run;
+  long_run.start_time = static_cast<uint64_t>(timeutil::now_ms());
+  long_run.duration = 100 * 86'400.0 + 3'600;
+  long_run.color = "red;x:y";
+  model::BlockKind::Column zero;
+  zero.ratio = 0;
+  model::BlockKind::Heading h0{0}, h12{12};
+  model::BlockKind::Image missing;
+  missing.src = "assets/none.png";
+  model::BlockKind::Numbered five;
+  five.seq = 5;
+
+  struct Case {
+    const char* name;
+    std::vector<model::Block> blocks;
+    std::vector<std::string> present;
+    std::vector<std::string> absent;
+  };
+  const Case cases[] = {
+      {"empty paragraph", {text_block(model::BlockKind::Paragraph{}, "")}, {"<div class=\"b\"><br></div>"}, {}},
+      {"bullet depths",
+       {with_kids(text_block(model::BlockKind::Bulleted{}, "a"),
+                  {with_kids(text_block(model::BlockKind::Bulleted{}, "b"),
+                             {with_kids(text_block(model::BlockKind::Bulleted{}, "c"),
+                                        {text_block(model::BlockKind::Bulleted{}, "d")})})})},
+       {"d0\"></i></span><div class=\"lb\"><div class=\"\">a", "d1\"></i></span><div class=\"lb\"><div class=\"\">b",
+        "d2\"></i></span><div class=\"lb\"><div class=\"\">c", "d0\"></i></span><div class=\"lb\"><div class=\"\">d"},
+       {}},
+      {"to-dos",
+       {text_block(model::BlockKind::Checkbox{true}, "x"), text_block(model::BlockKind::Checkbox{false}, "y")},
+       {"<span class=\"box on\"></span><div class=\"lb\"><div class=\"done\">x",
+        "<span class=\"box\"></span><div class=\"lb\"><div class=\"\">y"},
+       {}},
+      {"numbering",
+       {text_block(five, "a"), text_block(model::BlockKind::Numbered{}, "b"), text_block(model::BlockKind::Numbered{}, "c"),
+        text_block(model::BlockKind::Paragraph{}, "p"), text_block(model::BlockKind::Numbered{}, "d")},
+       {"5.</span><div class=\"lb\"><div class=\"\">a", "6.</span><div class=\"lb\"><div class=\"\">b",
+        "7.</span><div class=\"lb\"><div class=\"\">c", "1.</span><div class=\"lb\"><div class=\"\">d"},
+       {}},
+      {"heading levels", {text_block(h0, "a"), text_block(h12, "b")}, {"class=\"b h h1\">a", "class=\"b h h9\">b"}, {}},
+      {"plain code", {text_block(plain, "int <x>;")}, {"<pre>int &lt;x&gt;;</pre>"}, {"lang", "<span"}},
+      {"coloured code", {text_block(cpp, "return 1;")}, {"<div class=\"lang\">C++</div>", "<span style=\"color:#"}, {}},
+      {"table",
+       {model::Block(model::BlockKind(table))},
+       {"<table style=\"width:150px\"><colgroup><col style=\"width:100px\"><col style=\"width:50px\"></colgroup>",
+        "<tr><th colspan=\"2\">", "<td style=\"vertical-align:middle;\">"},
+       {"hidden", "rowspan", "colspan=\"1\""}},
+      {"countdown of 100 days",
+       {model::Block(model::BlockKind(long_run))},
+       {"style=\"--cd:#3A85F7\"", "<span><b>100</b><i>天</i></span><b class=\"sep\">:</b>"},
+       {"red"}},
+      {"countdown never started",
+       {model::Block(model::BlockKind(model::Countdown{}))},
+       {"<span><b>00</b><i>天</i></span><b class=\"sep\">:</b><span><b>00</b><i>时</i></span>"},
+       {}},
+      {"grid of zero ratios",
+       {with_kids(model::Block(model::BlockKind::Grid{}), {model::Block(model::BlockKind(zero))})},
+       {"<div class=\"grid\"><div class=\"col\" style=\"flex:0.0000 1 0\">"},
+       {}},
+      {"picture unavailable", {model::Block(model::BlockKind(missing))}, {"<div class=\"img\"><div class=\"raw\">图片不可用</div></div>"}, {}},
+      {"empty sub-page list", {model::Block(model::BlockKind::SubPageList{})}, {"<div class=\"subpages\"></div>"}, {}},
+  };
+  for (const Case& c : cases) {
+    const std::string out = body(c.blocks);
+    for (const std::string& p : c.present) EXPECT_NE(out.find(p), std::string::npos) << c.name << ": " << p << "\n" << out;
+    for (const std::string& a : c.absent) EXPECT_EQ(out.find(a), std::string::npos) << c.name << ": " << a << "\n" << out;
+  }
+  EXPECT_NE(body({model::Block(model::BlockKind::SubPageList{})}, {"  ", "Plan"}).find("<div>📄 未命名文档</div><div>📄 Plan</div>"),
+            std::string::npos);
+}
+
+TEST_F(PrintPage, Formulas) {
+  const std::string page = html::page(doc_of({formula("\\begin{equation}x^2\\end{equation}")}), {}, root());
+  EXPECT_NE(page.find("<div class=\"mathb\"><span class=\"katex"), std::string::npos);
+  EXPECT_EQ(count(page, "<style>"), 2u);
+  EXPECT_NE(page.find("src:url(data:font/ttf;base64,"), std::string::npos);
+  EXPECT_EQ(page.find("fonts/KaTeX"), std::string::npos) << "no font is fetched from elsewhere";
+
+  // Neither a rejected source nor a set one can bring its own markup onto the page.
+  const std::string attack = "\\text{<img src=x onerror=alert(1)>}";
+  const std::string rejected = "\\frac{<script>";
+  EXPECT_EQ(html::math(rejected), "<code>\\frac{&lt;script&gt;</code>");
+  const std::string set = html::math(attack);
+  EXPECT_EQ(set.find("<img"), std::string::npos) << set;
+  EXPECT_EQ(set.find("<script"), std::string::npos) << set;
+}
