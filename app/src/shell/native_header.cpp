@@ -1,12 +1,18 @@
 #include "shell/native_header.h"
 
-#include "window.h"
+#include <map>
 
 namespace native_header {
 
-void NativeSidebar::sync(gui::Window& window, float sidebar_width) {
-  sync(window.viewport_size().h, sidebar_width);
+namespace {
+
+// One backdrop record per window that has drawn; main thread only.
+std::map<gui::WindowId, NativeSidebar>& sidebars() {
+  static std::map<gui::WindowId, NativeSidebar> all;
+  return all;
 }
+
+}  // namespace
 
 void NativeSidebar::sync(float window_height, float sidebar_width) {
   const bool shown = sidebar_width > 0;
@@ -17,6 +23,16 @@ void NativeSidebar::sync(float window_height, float sidebar_width) {
   }
   view_->frame = frame;
   view_->hidden = !shown;
+}
+
+void sync(gui::Window& window, float sidebar_width) {
+  sidebars()[window.id()].sync(window.viewport_size().h, sidebar_width);
+}
+
+std::optional<SidebarView> view_of(gui::WindowId window) {
+  auto it = sidebars().find(window);
+  if (it == sidebars().end()) return std::nullopt;
+  return it->second.view();
 }
 
 }  // namespace native_header

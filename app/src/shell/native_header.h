@@ -4,9 +4,7 @@
 // sidebar's width on every frame.
 #include <optional>
 
-namespace gui {
-class Window;
-}
+#include "window.h"
 
 namespace native_header {
 
@@ -23,15 +21,19 @@ struct SidebarView {
 
 class NativeSidebar {
  public:
-  // With the sidebar's width in this frame (0 when collapsed): the backdrop is made the first
-  // time the sidebar shows, then follows its width plus 12 and the window's height, and is
+  // With the sidebar's width in this frame (0 when collapsed) and the window's height: the
+  // backdrop is made the first time the sidebar shows, then follows its width plus 12, and is
   // hidden, never removed, while the sidebar is collapsed.
-  void sync(gui::Window& window, float sidebar_width);
   void sync(float window_height, float sidebar_width);
   const std::optional<SidebarView>& view() const { return view_; }
 
  private:
   std::optional<SidebarView> view_;
 };
+
+// The backdrop of the window, called while the window draws (main thread).
+void sync(gui::Window& window, float sidebar_width);
+// The window's backdrop, none before its sidebar first showed.
+std::optional<SidebarView> view_of(gui::WindowId window);
 
 }  // namespace native_header

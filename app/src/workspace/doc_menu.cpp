@@ -2,6 +2,7 @@
 #include "anchored.h"
 #include "deferred.h"
 #include "export/commands.h"
+#include "export/print_commands.h"
 #include "settings/settings.h"
 #include "sidebar/chrome.h"
 #include "sidebar/docmenu.h"
@@ -137,8 +138,11 @@ std::vector<gui::AnyElement> Workspace::render_doc_menu(float viewport_width, gu
                      [id](Workspace& ws, gui::Window& w, Cx& c) { ws.duplicate_doc(id, w, c); }))
           .child(row("dm-download", "export", "下载为", loc("下载为"), 1, true, nullptr))
           .child(docmenu::divider())
-          // Printing comes with the print feature; until then the item only closes the menu.
-          .child(row("dm-print", "printer", "打印", loc("打印"), 255, false, closing(nullptr)))
+          .child(row("dm-print", "printer", "打印", loc("打印"), 255, false,
+                     closing([id](Workspace& ws, gui::Window& w, Cx& c) {
+                       TransferHost t(ws, w, c);
+                       transfer::print_doc(t, id);
+                     })))
           .child(docmenu::divider())
           .child(row("dm-info", "info", "文档信息", loc("文档信息"), 255, false,
                      closing([](Workspace& ws, gui::Window& w, Cx& c) {
@@ -231,7 +235,10 @@ std::vector<gui::AnyElement> Workspace::render_doc_menu(float viewport_width, gu
                 .py(6)
                 .px_(5)
                 .flex_col()
-                .child(docmenu::sub_item("dm-pdf", "PDF").on_click(on(closing(nullptr))))
+                .child(docmenu::sub_item("dm-pdf", "PDF").on_click(on(closing([id](Workspace& ws, gui::Window& w, Cx& c) {
+                  TransferHost t(ws, w, c);
+                  transfer::export_pdf(t, id);
+                }))))
                 .child(docmenu::sub_item("dm-md", "Markdown").on_click(on(closing([id](Workspace& ws, gui::Window& w, Cx& c) {
                   TransferHost t(ws, w, c);
                   transfer::open_export_md(t, id);

@@ -4,6 +4,7 @@
 #include "editor/media/doc_images.h"
 #include "deferred.h"
 #include "settings/settings.h"
+#include "shell/native_header.h"
 #include "shortcuts/shortcuts.h"
 #include "home/page.h"
 #include "sidebar/tree.h"
@@ -45,7 +46,7 @@ gui::AnyElement Workspace::render(gui::Window& window, Cx& cx) {
   if (view != View::Document && editor && editor->read(app).focus.is_focused(window)) window.focus(focus_handle);
 
   WorkspaceHost host(*this, window, cx);
-  native_sidebar.sync(window, sidebar_width_for(sidebar_shown, sidebar_width, window.viewport_size().w));
+  native_header::sync(window, sidebar_width_for(sidebar_shown, sidebar_width, window.viewport_size().w));
   gui::Hsla root_bg = gui::hsla(210.f / 360, 0.0667f, 0.9412f, 0.84f);
   gui::Div root = gui::div()
                       .id("workspace")

@@ -37,7 +37,6 @@
 #include "store/store.h"
 #include "trash/page.h"
 #include "ui/text_field.h"
-#include "shell/native_header.h"
 #include "ui/toast.h"
 #include "workspace/history.h"
 #include "workspace/shared_store.h"
@@ -152,7 +151,6 @@ class Workspace {
   bool note = false;
   bool sidebar_shown = true;
   bool sidebar_resizing = false;
-  native_header::NativeSidebar native_sidebar;  // the backdrop's frame (nothing is drawn on Linux)
   std::set<std::string> expanded_folders;
   std::array<bool, 3> collapsed_sections{};
   std::optional<std::vector<std::string>> batch;
