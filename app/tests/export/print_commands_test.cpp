@@ -26,6 +26,9 @@ class PrintCommands : public harness::Window {
  public:
   void SetUp() override {
     harness::Window::SetUp();
+    // The commands read the preferences, whose first load applies the stored language.
+    (void)settings::prefs();
+    settings::ENGLISH = false;
     printing::set_engine([this](printing::Request r, std::function<void(printing::Outcome)> done) {
       requests().push_back(r);
       done(engine.answer(r));

@@ -1,0 +1,178 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QImage>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <cstdio>
+#include <memory>
+
+#include "export/print_commands.h"
+#include "settings/settings.h"
+#include "shell/printing_web.h"
+#include "support/files.h"
+
+namespace printing_test {
+
+namespace fs = std::filesystem;
+
+// The page scheme must be known before the application object is made.
+const bool prepared = (printing_web::prepare(), true);
+
+std::string run_command(const std::string& cmd) {
+  std::string out;
+  if (FILE* p = ::popen(cmd.c_str(), "r")) {
+    char buf[4096];
+    size_t n;
+    while ((n = ::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    ::pclose(p);
+  }
+  return out;
+}
+
+// Runs one job through the engine and waits for its outcome (bounded, in case it never comes).
+printing::Outcome print(const std::string& html, std::optional<fs::path> pdf, bool remote = false,
+                        std::chrono::milliseconds load_limit = printing::LOAD_LIMIT) {
+  printing::Request request;
+  request.html = html;
+  request.title = "test";
+  request.pdf = std::move(pdf);
+  request.remote = remote;
+  std::optional<printing::Outcome> outcome;
+  QEventLoop loop;
+  printing_web::run(std::move(request), [&](printing::Outcome o) {
+    outcome = std::move(o);
+    loop.quit();
+  }, printing_web::Options{load_limit, std::chrono::milliseconds(300)});
+  QTimer::singleShot(120'000, &loop, &QEventLoop::quit);
+  if (!outcome) loop.exec();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  return outcome.value_or(printing::Outcome{false, false, "no outcome"});
+}
+
+// Inked pixels of the PDF's first page at 40 dpi, below the title (the top tenth).
+int ink(const fs::path& pdf) {
+  const fs::path png = pdf.parent_path() / (pdf.stem().string() + "-probe");
+  run_command("pdftoppm -r 40 -f 1 -l 1 -singlefile -png '" + pdf.string() + "' '" + png.string() + "'");
+  QImage img(QString::fromStdString(png.string() + ".png"));
+  int dark = 0;
+  for (int y = img.height() / 10; y < img.height(); ++y)
+    for (int x = 0; x < img.width(); ++x)
+      if (qGray(img.pixel(x, y)) < 200) ++dark;
+  return dark;
+}
+
+model::Block formula(const std::string& latex) {
+  model::Marks m;
+  model::Inline obj;
+  obj.kind = model::InlineKind::Math{latex};
+  obj.xml = "<latex>" + latex + "</latex>";
+  m.set_object(obj);
+  model::RichText rt;
+  rt.push(model::OBJECT_CHAR, m);
+  return model::Block(model::BlockKind::Paragraph{}, std::move(rt));
+}
+
+class Printing : public ::testing::Test {
+ protected:
+  void SetUp() override { settings::ENGLISH = false; }
+  test_files::TempDir dir;
+};
+
+}  // namespace printing_test
+
+using namespace printing_test;
+
+TEST_F(Printing, PdfOfAFullDocument) {
+  ::setenv("VELTO_MD_HOME", (dir / "lib").c_str(), 1);
+  // A 4×4 red picture in the library.
+  QImage red(4, 4, QImage::Format_RGB32);
+  red.fill(Qt::red);
+  fs::create_directories(dir / "lib/assets");
+  ASSERT_TRUE(red.save(QString::fromStdString((dir / "lib/assets/red.png").string())));
+
+  model::BlockKind::Code code;
+  code.lang = "Python";
+  model::BlockKind::Image image;
+  image.src = "assets/red.png";
+  image.width = 200.f;
+  auto doc_with = [&](std::vector<model::Block> blocks) {
+    model::Document d;
+    d.title = model::RichText::plain("Quarterly Review");
+    d.blocks = std::move(blocks);
+    return d;
+  };
+  const model::Document full = doc_with({model::Block::paragraph("Intro text"),
+                                         formula("\\begin{equation}\\int_0^1 x^2 dx = \\frac{1}{3}\\end{equation}"),
+                                         model::Block(model::BlockKind(code), model::RichText::plain("print(42)")),
+                                         model::Block(model::BlockKind(image))});
+  const std::string page = transfer::printable_page(full, {});
+  ASSERT_NE(page.find("data:image/png;base64,"), std::string::npos);
+
+  const fs::path pdf = dir / "full.pdf";
+  const printing::Outcome out = print(page, pdf);
+  ASSERT_TRUE(out.ran) << out.message;
+  ASSERT_TRUE(out.done);
+  // The engine sets page sizes in 1/300 inch, so A4 comes out within a third of a point.
+  const std::string info = run_command("pdfinfo '" + pdf.string() + "'");
+  float w = 0, h = 0;
+  const size_t at = info.find("Page size:");
+  ASSERT_NE(at, std::string::npos) << info;
+  ASSERT_EQ(std::sscanf(info.c_str() + at, "Page size: %f x %f pts", &w, &h), 2) << info;
+  EXPECT_NEAR(w, 595.28, 0.35);
+  EXPECT_NEAR(h, 841.89, 0.35);
+  EXPECT_NE(info.find("(A4)"), std::string::npos) << info;
+  const std::string text = run_command("pdftotext '" + pdf.string() + "' -");
+  EXPECT_NE(text.find("Quarterly Review"), std::string::npos) << text;
+  EXPECT_NE(text.find("print(42)"), std::string::npos) << text;
+  EXPECT_EQ(printing_web::live_pages(), 0);
+
+  // The formula is drawn: below the title its page carries ink, the same page without it none.
+  const fs::path with = dir / "with.pdf", without = dir / "without.pdf";
+  ASSERT_TRUE(print(transfer::printable_page(doc_with({formula("\\begin{equation}\\sum_{k=1}^{n} k^2\\end{equation}")}), {}), with).done);
+  ASSERT_TRUE(print(transfer::printable_page(doc_with({model::Block::paragraph("")}), {}), without).done);
+  EXPECT_GT(ink(with), 40);
+  EXPECT_EQ(ink(without), 0);
+  ::unsetenv("VELTO_MD_HOME");
+}
+
+TEST_F(Printing, ScriptsDoNotRun) {
+  const fs::path pdf = dir / "script.pdf";
+  const printing::Outcome out = print(
+      "<!DOCTYPE html><html><body><p>static words</p><script>document.write('SCRIPT RAN')</script></body></html>", pdf);
+  ASSERT_TRUE(out.done);
+  const std::string text = run_command("pdftotext '" + pdf.string() + "' -");
+  EXPECT_NE(text.find("static words"), std::string::npos) << text;
+  EXPECT_EQ(text.find("SCRIPT RAN"), std::string::npos) << text;
+}
+
+TEST_F(Printing, WebAddresses) {
+  // A loopback server that takes connections and never answers.
+  QTcpServer silent;
+  ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+  int connections = 0;
+  QObject::connect(&silent, &QTcpServer::newConnection, [&] {
+    while (QTcpSocket* s = silent.nextPendingConnection()) {
+      ++connections;
+      s->setParent(&silent);
+    }
+  });
+  const std::string html = "<!DOCTYPE html><html><body><p>picture</p><img src=\"http://127.0.0.1:" +
+                           std::to_string(silent.serverPort()) + "/x.png\"></body></html>";
+
+  // Blocked while web pictures are off: the page loads at once without it.
+  const printing::Outcome blocked = print(html, dir / "blocked.pdf", false, std::chrono::milliseconds(15'000));
+  EXPECT_TRUE(blocked.done);
+  EXPECT_EQ(connections, 0);
+
+  // Allowed, the picture never comes and the job ends with the time-out, leaving no page.
+  const printing::Outcome late = print(html, dir / "late.pdf", true, std::chrono::milliseconds(1'500));
+  EXPECT_FALSE(late.ran);
+  EXPECT_EQ(late.message, "打印超时，请稍后重试");
+  EXPECT_GT(connections, 0);
+  EXPECT_EQ(printing_web::live_pages(), 0);
+  EXPECT_FALSE(fs::exists(dir / "late.pdf"));
+}
