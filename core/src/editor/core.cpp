@@ -203,6 +203,7 @@ void prune_list(std::vector<Block>& list, std::size_t cut, BlockId last, std::si
 
 std::vector<Unit> units(const model::Document& doc) {
   std::vector<Unit> out;
+  out.reserve(doc.blocks.size() + 1);  // at least one stop per top-level block, mostly
   out.push_back(Unit{std::nullopt, std::nullopt, true});
   walk_units(doc.blocks, std::nullopt, out, 0);
   return out;

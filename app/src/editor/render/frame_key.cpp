@@ -103,12 +103,16 @@ void resync_rows(view::Editor& e, gui::Window& window) {
   // 6. Rebuild.
   e.frame_key = key;
   e.heading_numbers = core::heading_orders(c.doc.blocks);
-  std::vector<Item> rows{Item::header()};
+  // The rows are written over the previous ones: a keystroke then allocates no index paths.
+  std::vector<Item> rows = std::move(e.items);
+  if (rows.empty()) rows.push_back(Item::header());
+  else rows[0] = Item::header();
+  size_t used = 1;
   std::vector<uint64_t> keys{k0};
-  rows.reserve(e.items.size() + 2);
-  keys.reserve(e.items.size() + 2);
+  keys.reserve(rows.size() + 2);
   std::vector<uint32_t> path;
-  sync_items::rows(c.doc.blocks, e.heading_numbers, path, seed, rows, 0, keys);
+  sync_items::rows(c.doc.blocks, e.heading_numbers, path, seed, rows, used, 0, keys);
+  rows.resize(used);
   rows.push_back(Item::footer());
   keys.push_back(kr);
   for (const auto& [id, v] : salt)

@@ -88,6 +88,8 @@ struct R {
   std::optional<gui::AnyElement> fold_button(const Block& b, const Place& place);
   // Tables with their bars, drags and pinned header (table.cpp); column grids (grid.cpp).
   gui::AnyElement table(const Block& b, const model::Table& t, const Place& place);
+  // The table inside a block drag's ghost (ghost_table.cpp).
+  gui::AnyElement ghost_table(const Block& b, const model::Table& t);
   gui::AnyElement grid(const Block& b, const Place& place);
   // Image blocks and their crop layer (app/src/editor/media/image_el.cpp).
   gui::AnyElement image(const Block& b, float available);
@@ -138,10 +140,12 @@ uint64_t rotl26(uint64_t x);
 void hash_block(const Block& b, const std::unordered_map<BlockId, std::string>& heading_numbers, RowHash& h);
 
 namespace sync_items {
-// Appends the rows of one sibling list, and of the children that are rows of their own,
-// with their keys. `path` is the working index path, restored on return.
+// Writes the rows of one sibling list, and of the children that are rows of their own, from
+// `out[used]` on (the rows already there are overwritten in place, so their index paths keep
+// their storage), advancing `used`; appends their keys. `path` is the working index path,
+// restored on return.
 void rows(const std::vector<Block>& list, const std::unordered_map<BlockId, std::string>& heading_numbers,
-          std::vector<uint32_t>& path, uint64_t seed, std::vector<Item>& out, float base_gap,
+          std::vector<uint32_t>& path, uint64_t seed, std::vector<Item>& out, size_t& used, float base_gap,
           std::vector<uint64_t>& keys);
 }  // namespace sync_items
 

@@ -209,7 +209,7 @@ void hash_block(const Block& b, const std::unordered_map<BlockId, std::string>& 
 namespace sync_items {
 
 void rows(const std::vector<Block>& list, const std::unordered_map<BlockId, std::string>& heading_numbers,
-          std::vector<uint32_t>& path, uint64_t seed, std::vector<Item>& out, float base_gap,
+          std::vector<uint32_t>& path, uint64_t seed, std::vector<Item>& out, size_t& used, float base_gap,
           std::vector<uint64_t>& keys) {
   Place fixed;
   fixed.top_level = true;
@@ -224,9 +224,17 @@ void rows(const std::vector<Block>& list, const std::unordered_map<BlockId, std:
     h.add_f32(g);
     h.add(path.size());
     hash_block(b, heading_numbers, h);
-    out.push_back(Item::block(path, g));
+    if (used < out.size()) {
+      Item& row = out[used];
+      row.kind = Item::Kind::Block;
+      row.path.assign(path.begin(), path.end());
+      row.gap = g;
+    } else {
+      out.push_back(Item::block(path, g));
+    }
+    ++used;
     keys.push_back(h.finish());
-    if (children_are_rows(b)) rows(b.children, heading_numbers, path, seed, out, 8, keys);
+    if (children_are_rows(b)) rows(b.children, heading_numbers, path, seed, out, used, 8, keys);
     path.pop_back();
   }
 }
