@@ -130,6 +130,32 @@ TEST_F(Panels, CalloutPanelChangesOnlyItsCalloutAndRemembersTheLook) {
   EXPECT_EQ(next.get_if<K::Callout>()->border, "orange");
 }
 
+// The pointer over a callout's text hovers the paragraph inside it; the bar still belongs to
+// the callout (the innermost one around the hovered block), and to no block outside one.
+TEST_F(Panels, CalloutBarShowsOverTheCalloutsOwnText) {
+  K::Callout look;
+  look.emoji = "💡";
+  K::Callout inner_look = look;
+  open(ed_test::doc("T", {para("before"), ed_test::of(K{look}, "", {para("inside"), ed_test::of(K{inner_look}, "", {para("deep")})})}));
+  const BlockId outer = top(1);
+  const model::Block& o = *block(outer);
+  const BlockId inside = o.children[0].id, inner = o.children[1].id, deep = o.children[1].children[0].id;
+  const struct {
+    BlockId hovered;
+    std::optional<BlockId> bar_of;
+  } cases[] = {{top(0), std::nullopt}, {outer, outer}, {inside, outer}, {deep, inner}};
+  for (const auto& c : cases) {
+    hover(c.hovered);
+    ASSERT_EQ(shown("callout-bar"), c.bar_of.has_value()) << c.hovered;
+    if (!c.bar_of) continue;
+    const auto bar = el("callout-bar");
+    ASSERT_TRUE(bar);
+    auto box = get().block_bounds->find(*c.bar_of);
+    ASSERT_NE(box, get().block_bounds->end());
+    EXPECT_NEAR(bar->center().x, box->second.center().x, 1.f) << c.hovered;
+  }
+}
+
 TEST_F(Panels, BlockColourSubmenuColoursTheBlockAndKeepsTheLastBackground) {
   open(ed_test::doc("T", {para("one"), para("two")}));
   const auto last_before = get().last_colors;

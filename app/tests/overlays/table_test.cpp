@@ -105,14 +105,28 @@ TEST_F(TableToolbar, MergeSplitAndDeleteFollowTheSelection) {
   show(2, 0, 2, 2, CellSelMode::Rows);
   ASSERT_TRUE(shown("ttb-del"));
   w->move_mouse_to("ttb-del");
-  EXPECT_TRUE(get().overlay_ui.delete_preview);
+  EXPECT_TRUE(get().table.delete_hover);
   show(2, 0, 2, 2, CellSelMode::Rows);
   press("ttb-del");
   EXPECT_EQ(table().row_count(), 2u);
-  EXPECT_FALSE(get().overlay_ui.delete_preview);
+  EXPECT_FALSE(get().table.delete_hover);
 
   show(0, 1, 2, 1, CellSelMode::Cols);
   EXPECT_TRUE(shown("ttb-del"));
+}
+
+TEST_F(TableToolbar, AnyTableDragHidesItWhileItLasts) {
+  using editor::table::TableDrag;
+  const TableDrag drags[] = {TableDrag{editor::table::Move{.table = T, .moved = true}},
+                             TableDrag{editor::table::Resize{.table = T}}, TableDrag{editor::table::Select{.table = T}}};
+  for (const TableDrag& d : drags) {
+    show(2, 0, 2, 2, CellSelMode::Rows);
+    ASSERT_TRUE(shown("table-toolbar"));
+    ed.update(t.app(), [&](Editor& e, Editor::Cx&) { e.table.drag = d; });
+    show(2, 0, 2, 2, CellSelMode::Rows);
+    EXPECT_FALSE(shown("table-toolbar")) << d.v.index();
+    ed.update(t.app(), [&](Editor& e, Editor::Cx&) { e.table.drag.reset(); });
+  }
 }
 
 TEST_F(TableToolbar, CellBackgroundOpensAndClosesAndColoursTheCells) {

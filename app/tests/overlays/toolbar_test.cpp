@@ -110,4 +110,35 @@ TEST_F(Toolbar, ButtonsActOnTheSelectionAndKeepIt) {
   EXPECT_FALSE(get().overlay.has_value());
 }
 
+// The more menu hands the selection as it is (untrimmed) to the library search or to the web
+// search address, and closes.
+TEST_F(Toolbar, MoreMenuSearchesTheLibraryOrTheWebForTheSelection) {
+  open(ed_test::doc("T", {para("say a b&c")}));
+  auto open_more = [&] {
+    select(top(0), 3, top(0), 9);
+    draw();
+    w->click("tb-more");
+    t.run_until_parked();
+    ASSERT_TRUE(shown("tb-more-menu"));
+  };
+  open_more();
+  events.clear();
+  w->click("tm-search");
+  t.run_until_parked();
+  EXPECT_FALSE(shown("tb-more-menu"));
+  ASSERT_EQ(events.size(), 1u);
+  const auto* search = events[0].get<editor::view::EditorEvent::Search>();
+  ASSERT_TRUE(search);
+  EXPECT_EQ(search->text, " a b&c");
+
+  open_more();
+  auto& urls = t.platform().opened_urls_;
+  urls.clear();
+  w->click("tm-web");
+  t.run_until_parked();
+  EXPECT_FALSE(shown("tb-more-menu"));
+  ASSERT_EQ(urls.size(), 1u);
+  EXPECT_EQ(urls[0], "https://www.baidu.com/s?wd=%20a%20b%26c");
+}
+
 }  // namespace toolbar_test

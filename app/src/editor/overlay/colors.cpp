@@ -326,9 +326,14 @@ std::optional<gui::AnyElement> callout_layer(Editor& e, gui::Window&, Editor::Cx
     id = e.overlay->block;
   } else if (!e.overlay && !e.selecting && !e.slash && !(e.block_drag && e.block_drag->moving) && e.hovered &&
              !e.page.hover_clipped && !e.handles_hidden) {
-    const model::BlockKind* k = e.core.kind_of(*e.hovered);
-    if (!k || k->tag() != model::BlockKind::Tag::Callout) return std::nullopt;
-    id = e.hovered;
+    // The pointer over the callout's own text hovers the block inside it: the bar belongs to
+    // the innermost callout around the hovered block.
+    for (std::optional<BlockId> b = e.hovered; b && !id;) {
+      const model::BlockKind* k = e.core.kind_of(*b);
+      if (k && k->tag() == model::BlockKind::Tag::Callout) id = b;
+      const model::Block* parent = e.core.parent_of(*b);
+      b = parent ? std::optional<BlockId>(parent->id) : std::nullopt;
+    }
   }
   if (!id) return std::nullopt;
   std::optional<gui::Bounds> B = e.probed(Probe::of_block(*id));

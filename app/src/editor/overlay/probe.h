@@ -43,8 +43,6 @@ inline bool answer_moved(const std::optional<gui::Bounds>& a, const std::optiona
 struct Ui {
   // The hovered cell of the open size picker as (rows, columns), 1-based; (0, 0) for none.
   std::pair<size_t, size_t> size_hover{0, 0};
-  // The pointer rests on the table toolbar's delete button.
-  bool delete_preview = false;
   // The toolbar triggers and drop-down holders under the pointer (0 trigger, 1 holder).
   std::vector<uint8_t> hovered_keys;
   // The equation editor already asked for a frame in the current streak of misses.

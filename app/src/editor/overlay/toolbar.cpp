@@ -1,5 +1,6 @@
 // The selection toolbar over selected text and the table toolbar over selected cells, with
 // their turn-into, alignment and colour drop-downs and the more menu.
+#include "editor/blocks/link_rules.h"
 #include "editor/overlay/overlays.h"
 #include "settings/settings.h"
 #include "shortcuts/shortcuts.h"
@@ -172,11 +173,28 @@ gui::Div align_row(const AlignRow& a, const std::string& prefix, bool on, bool c
 }
 
 // The more menu: search the library or the web for the selection.
-gui::Div more_menu() {
+gui::Div more_menu(gui::WeakEntity<Editor> weak) {
   gui::Div m = ui::popover().id("tb-more-menu").w(gui::px(200)).py(6).flex_col();
-  m = std::move(m)
-          .child(gui::AnyElement(row("tm-search", "search", "文档库内搜索", std::nullopt, false)))
-          .child(gui::AnyElement(row("tm-web", "globe", "网页搜索", std::nullopt, false)));
+  gui::Div library = row("tm-search", "search", "文档库内搜索", std::nullopt, false)
+                         .on_mouse_down(gui::MouseButton::Left, [weak](const gui::MouseDownEvent&, gui::Window& w, gui::App& app) {
+                           w.stop_propagation();
+                           with(weak, app, [&](Editor& e, Editor::Cx& cx) {
+                             e.overlay.reset();
+                             cx.emit(view::EditorEvent{view::EditorEvent::Search{e.core.selected_text()}});
+                             cx.notify();
+                           });
+                         });
+  // The query is the selection as it is, untrimmed, percent-encoded into a fixed https address.
+  gui::Div web = row("tm-web", "globe", "网页搜索", std::nullopt, false)
+                     .on_mouse_down(gui::MouseButton::Left, [weak](const gui::MouseDownEvent&, gui::Window& w, gui::App& app) {
+                       w.stop_propagation();
+                       with(weak, app, [&](Editor& e, Editor::Cx& cx) {
+                         e.overlay.reset();
+                         link::open_address(e, link::web_search_address(e.core.selected_text()), cx);
+                         cx.notify();
+                       });
+                     });
+  m = std::move(m).child(gui::AnyElement(std::move(library))).child(gui::AnyElement(std::move(web)));
   return std::move(m).on_mouse_down(gui::MouseButton::Left, swallow());
 }
 
@@ -266,7 +284,7 @@ std::optional<gui::AnyElement> toolbar(Editor& e, gui::Window& w, Editor::Cx& cx
   } else if (menu_is(e, Menu::Kind::More)) {
     gui::Div m = gui::div().absolute().right(gui::px(0));
     m = room.small_flip ? std::move(m).bottom(gui::px(44)) : std::move(m).top(gui::px(44));
-    box = std::move(box).child(gui::AnyElement(std::move(m).child(gui::AnyElement(more_menu()))));
+    box = std::move(box).child(gui::AnyElement(std::move(m).child(gui::AnyElement(more_menu(weak)))));
   }
   return at(gui::Corner::TopLeft, local(e, {left, top}), gui::AnyElement(std::move(box)));
 }
@@ -277,7 +295,8 @@ std::optional<gui::AnyElement> table_toolbar(Editor& e, gui::Window& w, Editor::
   if (e.overlay && !e.overlay->is(Menu::Kind::TurnInto) && !e.overlay->is(Menu::Kind::Align) &&
       !e.overlay->is(Menu::Kind::Color) && !e.overlay->is(Menu::Kind::CellBg))
     return std::nullopt;
-  if (e.toolbar_hidden || e.selecting || !e.focused(w)) return std::nullopt;
+  // A row or column move, a resize or a cell drag hides it while it lasts.
+  if (e.toolbar_hidden || e.selecting || e.table.drag || !e.focused(w)) return std::nullopt;
   auto range = c.cell_range();
   if (!range) return std::nullopt;
   const BlockId T = range->first;
@@ -376,13 +395,13 @@ std::optional<gui::AnyElement> table_toolbar(Editor& e, gui::Window& w, Editor::
   if (whole) {
     const bool cols = mode == table_ops::CellSelMode::Cols;
     gui::Div d = trigger("ttb-del", 24).child(gui::AnyElement(
-        editor_ui::icon("bin", e.overlay_ui.delete_preview ? tovik_theme::c(0xF54A45) : icon_colour(), 18)));
+        editor_ui::icon("bin", e.table.delete_hover ? tovik_theme::c(0xF54A45) : icon_colour(), 18)));
     d = ui::tip_label(std::move(d), ui::doc_tip(cols ? "删除列" : "删除行"), ui::TipPlacement::Above);
     d = std::move(d)
             .on_hover([weak](bool over, gui::Window&, gui::App& app) {
               with(weak, app, [&](Editor& ed, Editor::Cx& c2) {
-                if (ed.overlay_ui.delete_preview == over) return;
-                ed.overlay_ui.delete_preview = over;
+                if (ed.table.delete_hover == over) return;
+                ed.table.delete_hover = over;
                 c2.notify();
               });
             })
@@ -390,7 +409,7 @@ std::optional<gui::AnyElement> table_toolbar(Editor& e, gui::Window& w, Editor::
               win.stop_propagation();
               with(weak, app, [&](Editor& ed, Editor::Cx& c2) {
                 ed.overlay.reset();
-                ed.overlay_ui.delete_preview = false;
+                ed.table.delete_hover = false;
                 ed.core.table_delete_selected();
                 ed.changed(win, c2);
               });

@@ -136,7 +136,7 @@ gui::AnyElement R::table(const Block& block, const model::Table& t, const Place&
     if (c.cell_sel->mode == table_ops::CellSelMode::Cols) line_mode = Line::Cols;
   }
   // The table toolbar's delete control under the pointer previews the deletion.
-  const bool danger = line_mode != Line::None && (e.table.delete_hover || e.overlay_ui.delete_preview);
+  const bool danger = line_mode != Line::None && e.table.delete_hover;
   const bool hover_here = e.table.insert_hover && e.table.insert_hover->table == id;
   const bool drag_here = e.table.drag && e.table.drag->table() == id;
   const Move* move = e.table.drag ? e.table.drag->get<Move>() : nullptr;
