@@ -6,6 +6,7 @@
 #include "editor/media/image_edit.h"
 #include "editor/media/image_el.h"
 #include "editor/media/lightbox.h"
+#include "editor/overlay/overlays.h"
 #include "editor/text/text_style.h"
 #include "editor/view/editor.h"
 #include "settings/settings.h"
@@ -73,10 +74,11 @@ std::optional<gui::AnyElement> image_toolbar(Editor& e, gui::Window& window, Edi
   auto target = toolbar_target(e, window);
   if (!target) return std::nullopt;
   const BlockId id = *target;
-  auto rect = e.image.bounds->find(id);
+  // The picture's box of the last frame; the paint check asks again once this frame is laid out.
+  std::optional<gui::Bounds> rect = e.probed(overlays::Probe::image(id));
   auto vp = e.list.viewport_bounds();
-  if (rect == e.image.bounds->end() || !vp) return std::nullopt;
-  const gui::Bounds r = rect->second;
+  if (!rect || !vp) return std::nullopt;
+  const gui::Bounds r = *rect;
   if (!(r.left() < vp->right() && r.right() > vp->left() && r.top() < vp->bottom() && r.bottom() > vp->top()))
     return std::nullopt;
   const model::Block* b = e.core.block(id);
@@ -132,18 +134,14 @@ std::optional<gui::AnyElement> image_toolbar(Editor& e, gui::Window& window, Edi
 
   const float width = toolbar_width(file, reset);
   const gui::Point at = toolbar_place(r, *vp, width);
-  const gui::Point origin = *e.origin;
   gui::Div bar = editor_ui::popover()
                      .id("image-toolbar")
-                     .absolute()
-                     .left(px(at.x - origin.x))
-                     .top(px(at.y - origin.y))
                      .child(gui::AnyElement(std::move(row)))
                      .on_mouse_down(gui::MouseButton::Left, [](const gui::MouseDownEvent&, gui::Window& w, gui::App&) {
                        w.stop_propagation();
                        w.prevent_default();
                      });
-  return gui::AnyElement(std::move(bar));
+  return overlays::at(gui::Corner::TopLeft, overlays::local(e, at), gui::AnyElement(std::move(bar)));
 }
 
 void page_frame(Editor& e, gui::Window& window, EditorCx& cx) {
@@ -164,8 +162,7 @@ void page_frame(Editor& e, gui::Window& window, EditorCx& cx) {
 
 std::vector<gui::AnyElement> page_layers(Editor& e, gui::Window& window, EditorCx& cx) {
   std::vector<gui::AnyElement> out;
-  if (auto bar = image_toolbar(e, window, cx)) out.push_back(std::move(*bar));
-  // The toolbar read the last frame's boxes; this frame's layout records them anew.
+  // The toolbar (overlay layer) read the last frame's boxes; this frame's layout records them anew.
   e.image.bounds->clear();
   // While a resize or crop drag runs, one layer over the page keeps its cursor and takes the
   // pointer's moves and the release.

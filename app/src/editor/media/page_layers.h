@@ -1,6 +1,6 @@
 #pragma once
-// What the picture code lays over the editor page: the image toolbar, the layer that keeps
-// a drag's cursor while resizing or cropping, and the image viewer.
+// What the picture code lays over the editor page: the image toolbar (built by the overlay
+// layer), the layer that keeps a drag's cursor while resizing or cropping, and the image viewer.
 #include <optional>
 #include <vector>
 

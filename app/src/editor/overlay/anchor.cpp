@@ -25,9 +25,13 @@ std::optional<gui::Bounds> Editor::probe(const Probe& p) const {
       if (it == table_slots->end()) return std::nullopt;
       return it->second;
     }
-    case Probe::Kind::Image:
+    case Probe::Kind::Image: {
+      auto it = image.bounds->find(p.block);
+      if (it == image.bounds->end()) return std::nullopt;
+      return it->second;
+    }
     case Probe::Kind::FileCard:
-      // The picture and file elements record no boxes yet.
+      // The file elements record no boxes yet.
       return std::nullopt;
     case Probe::Kind::Object: {
       auto it = layouts->find(p.block);

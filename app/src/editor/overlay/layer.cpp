@@ -1,6 +1,7 @@
 // The overlay layer: once per frame, before the page is laid out, every floating panel of the
 // editor is built from the editor's state and the last frame's geometry, in stacking order.
 #include "editor/blocks/emoji_picker.h"
+#include "editor/media/page_layers.h"
 #include "editor/overlay/overlays.h"
 #include "editor/view/numbering.h"
 #include "settings/settings.h"
@@ -89,6 +90,7 @@ std::vector<gui::AnyElement> Editor::render_overlays(gui::Window& window, Cx& cx
   if (auto c = callout_layer(*this, window, cx)) out.push_back(std::move(*c));
   if (auto t = toolbar(*this, window, cx)) out.push_back(std::move(*t));
   if (auto t = table_toolbar(*this, window, cx)) out.push_back(std::move(*t));
+  if (auto t = image::image_toolbar(*this, window, cx)) out.push_back(std::move(*t));
   return out;
 }
 

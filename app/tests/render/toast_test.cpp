@@ -1,0 +1,54 @@
+// The editor's own toast on the page: it redraws by itself when the fade begins at 2.7 s, is
+// gone at 3 s, and a newer toast replaces the older one with its own 3 s.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "render/fixture.h"
+
+namespace toast_test {
+
+using namespace std::chrono_literals;
+using ed_test::Editor;
+
+class EditorToast : public render_test::PageTest {
+ protected:
+  // The opacity of the toast in the last frame drawn; none when it was not drawn.
+  std::optional<float> drawn_opacity() {
+    for (const auto& e : w->window().elements())
+      if (e.id.contains("toast")) return e.opacity;
+    return std::nullopt;
+  }
+  void show(const char* message) {
+    update([&](Editor& e, Editor::Cx& cx) { e.toast_kind(1, message, cx); });
+    t.run_until_parked();
+  }
+};
+
+TEST_F(EditorToast, FadesWithoutInputAndEndsAtThreeSeconds) {
+  open(ed_test::doc("T", {ed_test::para("x")}));
+  show("first");
+  ASSERT_TRUE(drawn_opacity());
+  EXPECT_FLOAT_EQ(*drawn_opacity(), 1.f);
+
+  // A newer toast replaces it and counts its own time.
+  t.advance_clock(1500ms);
+  show("second");
+  t.advance_clock(1700ms);  // 3.2 s after the first
+  t.run_until_parked();
+  ASSERT_TRUE(get().toast.has_value());
+  EXPECT_EQ(get().toast->message, "second");
+
+  // Nothing but the clock moves: the page redraws at 2.7 s and fades the toast.
+  t.advance_clock(1150ms);  // 2.85 s after the second
+  t.run_until_parked();
+  ASSERT_TRUE(drawn_opacity());
+  EXPECT_NEAR(*drawn_opacity(), 0.5f, 0.06f);
+
+  t.advance_clock(200ms);
+  t.run_until_parked();
+  EXPECT_FALSE(drawn_opacity());
+  EXPECT_FALSE(get().toast.has_value());
+}
+
+}  // namespace toast_test

@@ -1,0 +1,58 @@
+# A picture in the running program: the image block selected by a click (frame, handles and the
+# image toolbar above it), crop mode from the toolbar, and the image viewer opened by a click
+# on the selected picture (Chinese interface, standard look).
+app_start
+app_wait_window
+app_stop
+
+id=$(python3 -c 'import json,sys; d=json.load(open(sys.argv[1])); print(max((v.get("opened",0),k) for k,v in d.items() if "folder" not in v)[1])' "$VELTO_MD_HOME/index.json")
+file="$VELTO_MD_HOME/docs/$id.xml"
+pic="$HOME/gradient.png"
+# A 640 x 320 picture: a colour gradient with a darker band, written without any image tool.
+python3 - "$pic" <<'PY'
+import struct, sys, zlib
+w, h = 640, 320
+rows = bytearray()
+for y in range(h):
+    rows.append(0)
+    for x in range(w):
+        band = 60 if 140 < y < 180 else 0
+        rows += bytes((max(0, 40 + x * 200 // w - band), max(0, 120 + y * 100 // h - band), max(0, 220 - x * 120 // w - band)))
+def chunk(t, d):
+    return struct.pack(">I", len(d)) + t + d + struct.pack(">I", zlib.crc32(t + d) & 0xffffffff)
+png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 2, 0, 0, 0)) + chunk(b"IDAT", zlib.compress(bytes(rows))) + chunk(b"IEND", b"")
+open(sys.argv[1], "wb").write(png)
+PY
+{
+  echo '<title>图片</title>'
+  echo '<p>A paragraph above the picture.</p>'
+  echo "<img src=\"$pic\" width=\"480\" height=\"240\"/>"
+  echo '<p>A paragraph below the picture.</p>'
+} >"$file"
+printf '{\n  "tovik": false,\n  "english": false\n}' >"$VELTO_MD_HOME/preferences.json"
+
+export TPX_NOBLINK=1
+app_start
+app_wait_window
+# The picture's middle in the 1280 x 800 window.
+IMG_X=${IMG_X:-640}
+IMG_Y=${IMG_Y:-330}
+xdotool mousemove --window "$WINDOW" "$IMG_X" "$IMG_Y" click 1
+sleep 0.5
+shoot image-selected
+# The toolbar's first button (crop) sits at the toolbar's left end, 50 px above the picture.
+CROP_X=${CROP_X:-544}
+CROP_Y=${CROP_Y:-190}
+xdotool mousemove --window "$WINDOW" "$CROP_X" "$CROP_Y" click 1
+sleep 0.5
+shoot image-crop
+xdotool key --window "$WINDOW" Escape
+sleep 0.3
+# A click on the selected picture opens the viewer.
+xdotool mousemove --window "$WINDOW" "$IMG_X" "$IMG_Y" click 1
+sleep 0.3
+xdotool mousemove --window "$WINDOW" "$IMG_X" "$IMG_Y" click 1
+sleep 0.8
+shoot image-viewer
+xdotool key --window "$WINDOW" Escape
+app_stop
