@@ -165,6 +165,27 @@ TEST_F(PagePointer, ABlockMovedByItsGripShowsTheLayerAndFlashes) {
   EXPECT_FALSE(get().drop_flash);
 }
 
+// A table carried by its grip shows in the ghost as its grid of cells, not an empty frame.
+TEST_F(PagePointer, ADraggedTableShowsItsCellsInTheGhost) {
+  open(doc("T", {para("p0"), ed_test::table(3, 2), para("p2")}));
+  draw();
+  const BlockId moved = top(1);
+  const gui::Bounds from = *bounds_of(moved);
+  const gui::Point press{from.left() + 4, from.top() + 4};
+  w->mouse_down_at(press);
+  act([&](Editor& e, gui::Window&, Editor::Cx&) {
+    e.selecting = false;
+    e.press_handle(moved, press);
+  });
+  w->move_mouse_to({press.x + 40, press.y + 120});
+  draw();
+  auto ghost = w->bounds("block-drag-ghost-blocks");
+  ASSERT_TRUE(ghost);
+  EXPECT_GT(ghost->size.h, 3 * 20.f) << "three rows of cells";
+  w->mouse_up_at({press.x + 40, press.y + 120});
+  t.run_until_parked();
+}
+
 TEST_F(PagePointer, APressOnANumberOpensItsMenuAtItsDepth) {
   auto item = [](const std::string& s, std::vector<ed_test::Block> kids = {}) {
     return ed_test::of(ed_test::K::Numbered{}, s, std::move(kids));

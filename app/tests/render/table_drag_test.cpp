@@ -123,6 +123,69 @@ TEST_F(TableDrags, UndoDuringAMoveLeavesNothingToMove) {
   EXPECT_TRUE(core().doc == after_undo);
 }
 
+// A started move with the pointer held within 20 px of the page's bottom scrolls it at 600 px/s,
+// the first frame only taking the time; away from the edge it stops.
+TEST_F(TableDrags, AMoveNearThePageEdgeScrollsThePage) {
+  std::vector<Block> blocks{ed_test::para("above"), ed_test::table(4, 2)};
+  for (int i = 0; i < 80; ++i) blocks.push_back(ed_test::para("below " + std::to_string(i)));
+  open(ed_test::doc("T", std::move(blocks)));
+  t = top(1);
+  caret(core().table(t)->rows[0][0].blocks[0].id, 0);
+  draw();
+  grab_rows(1, 2, 1);
+  const float x = slot(true, 1).center().x;
+  auto offset = [&] { return get().list.metrics().offset; };
+  drop_at({x, viewport().bottom() - 5});
+  const float start = offset();
+  ASSERT_TRUE(get().table.scrolled_at.has_value());
+  t.advance_clock(std::chrono::milliseconds(30));
+  draw();
+  EXPECT_NEAR(offset() - start, 18.f, 1.f);
+  t.advance_clock(std::chrono::milliseconds(100));
+  draw();
+  EXPECT_NEAR(offset() - start, 78.f, 1.f);
+
+  drop_at({x, viewport().top() + viewport().size.h / 2});
+  EXPECT_FALSE(get().table.scrolled_at.has_value());
+  const float still = offset();
+  t.advance_clock(std::chrono::milliseconds(100));
+  draw();
+  EXPECT_FLOAT_EQ(offset(), still);
+
+  drop_at({x, viewport().bottom() - 5});
+  w->mouse_up_at({x, viewport().bottom() - 5});
+  draw();
+  EXPECT_FALSE(get().table.drag.has_value());
+  EXPECT_FALSE(get().table.scrolled_at.has_value()) << "the end of the drag clears it";
+}
+
+// A press below the last line of a cell, in a row made tall by its neighbour, still lands in
+// that cell (at the end of its text); Shift from one cell to another makes a cell range.
+TEST_F(TableDrags, PressesFindTheCellUnderThePointer) {
+  open_table(3, 3, [](model::Table& T) {
+    T.rows[1][0].blocks = {ed_test::para("a"), ed_test::para("b"), ed_test::para("c"), ed_test::para("d")};
+    T.rows[1][1].blocks[0].text = model::RichText::plain("mid");
+  });
+  const model::BlockId mid = core().table(t)->rows[1][1].blocks[0].id;
+  const gui::Point low{slot(true, 1).center().x, slot(false, 1).bottom() - 3};
+  w->mouse_down_at(low);
+  w->mouse_up_at(low);
+  draw();
+  EXPECT_EQ(core().head, (editor::core::Pos{mid, 3}));
+  EXPECT_FALSE(core().cell_sel.has_value());
+
+  caret(core().table(t)->rows[0][0].blocks[0].id, 0);
+  draw();
+  w->mouse_down_at(low, gui::MouseButton::Left, gui::Modifiers{.shift = true});
+  w->mouse_up_at(low);
+  draw();
+  ASSERT_TRUE(core().cell_sel.has_value());
+  EXPECT_EQ(core().cell_sel->anchor_row, 0u);
+  EXPECT_EQ(core().cell_sel->anchor_col, 0u);
+  EXPECT_EQ(core().cell_sel->head_row, 1u);
+  EXPECT_EQ(core().cell_sel->head_col, 1u);
+}
+
 TEST_F(TableDrags, ReadingModeRefusesAWidthDragAndKeepsTheRedoList) {
   open_table(2, 2);
   update([&](Editor& e, Editor::Cx&) {

@@ -65,8 +65,8 @@ gui::AnyElement R::kind_element(const Block& b, const std::vector<Block>& siblin
     }
     case Tag::Table: {
       const auto* t = b.kind.get_if<model::BlockKind::Table>();
-      if (t && !ghost) return table(b, *t, place);
-      return gui::AnyElement(gui::div().w_full());
+      if (!t) return gui::AnyElement(gui::div().w_full());
+      return ghost ? ghost_table(b, *t) : table(b, *t, place);
     }
     case Tag::Grid: return grid(b, place);
     case Tag::Column: return blocks(b.children, place);

@@ -20,6 +20,7 @@
 #include "shell/log.h"
 #include "themes/editor_theme.h"
 #include "themes/theme.h"
+#include "editor/media/image_edit.h"
 #include "editor/media/page_layers.h"
 #include "ui/toast.h"
 
@@ -122,10 +123,13 @@ gui::AnyElement word_chip(uint64_t words) {
                              .child(gui::AnyElement(std::move(label))));
 }
 
-// The left button released over the editor: each gesture in progress ends, in this order.
-// Image resize and crop, column and table drags, and inline chips end here too once their
-// features keep such gestures.
+// The left button released over the editor: each gesture in progress ends, in this order
+// (inline chips end here too once their feature keeps the press's release).
 void release(view::Editor& e, const gui::MouseUpEvent& ev, gui::Window& window, view::Editor::Cx& cx) {
+  image::end_resize(e, cx);
+  image::end_crop_drag(e, cx);
+  e.end_col_drag(window, cx);
+  e.end_table_drag(window, cx);
   e.end_block_drag(ev.position, window, cx);
   e.gap_release(window, cx, ev.position);
   e.end_drag(ev.position, cx);
@@ -280,7 +284,9 @@ gui::AnyElement Editor::render_editor(gui::Window& window, Cx& cx) {
     vp = LAST_VIEWPORT;
   page_layout = render::page_layout(vp.w, page_width_of(page_width), page.outline_entries > 0, outline_shown);
 
-  // 7. The block drag (activation, drop target, auto-scroll) and the drop flash's end.
+  // 7. A row or column move's auto-scroll; the block drag (activation, drop target,
+  // auto-scroll) and the drop flash's end.
+  table_drag_scroll(window, now);
   block_drag_frame(window, cx);
 
   // The mention list is placed from the last frame's text geometry.

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "editor/render/render.h"
+#include "editor/view/block_drag.h"
 
 namespace editor::view {
 
@@ -62,7 +63,6 @@ void Editor::bar_down(BlockId t, bool column, size_t i, bool extend, gui::Point 
   mention.reset();
   table.toolbar_suppressed = false;
   table.delete_hover = false;
-  overlay_ui.delete_preview = false;
   const size_t line_row = column ? 0 : i, line_col = column ? i : 0;
   const CellSelMode mode = mode_of(column);
   const bool same_mode = core.cell_sel && core.cell_sel->table == t && core.cell_sel->mode == mode;
@@ -151,6 +151,25 @@ void Editor::table_drag_move(bool held, gui::Point p, gui::Window& window, Cx& c
   }
   update_table_drop();
   cx.notify();
+}
+
+void Editor::table_drag_scroll(gui::Window& window, gui::Instant now) {
+  const Move* mv = table.drag ? table.drag->get<Move>() : nullptr;
+  const std::optional<gui::Bounds> v = list.viewport_bounds();
+  float speed = 0;
+  if (mv && mv->moved && v) {
+    if (mv->pointer.y < v->top() + drag::SCROLL_BAND) speed = -drag::SCROLL_SPEED;
+    else if (mv->pointer.y > v->bottom() - drag::SCROLL_BAND) speed = drag::SCROLL_SPEED;
+  }
+  if (speed == 0) {
+    table.scrolled_at.reset();
+    return;
+  }
+  float step = table.scrolled_at ? std::chrono::duration<float>(now - *table.scrolled_at).count() : 0.f;
+  step = std::clamp(step, 0.f, drag::SCROLL_MAX_STEP);
+  list.scroll_by(speed * step);
+  table.scrolled_at = now;
+  window.request_animation_frame();
 }
 
 void Editor::update_table_drop() {

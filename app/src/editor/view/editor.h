@@ -299,6 +299,8 @@ class Editor {
                 Cx& cx);
   void table_drag_move(bool held, gui::Point pointer, gui::Window& window, Cx& cx);
   void update_table_drop();
+  // Scrolls the page while a started row or column move holds the pointer near its top or bottom.
+  void table_drag_scroll(gui::Window& window, gui::Instant now);
   void end_table_drag(gui::Window& window, Cx& cx);
   // A pointer drag-selection over table cells; false when the move is not taken.
   bool cell_drag_to(gui::Point pointer, Cx& cx);

@@ -8,6 +8,7 @@
 #include "editor/blocks/link_rules.h"
 #include "editor/blocks/link_ui.h"
 #include "editor/segment.h"
+#include "editor/table_ops.h"
 #include "editor/view/editor.h"
 #include "editor/view/gap.h"
 #include "editor/view/slash.h"
@@ -27,7 +28,16 @@ void caret_reset(Editor& e) {
 }  // namespace
 
 std::optional<core::Pos> Editor::pos_at(gui::Point point) const {
+  // A pinned header row covers the rows scrolled under it: over it only its own text counts.
+  std::optional<BlockId> pinned;
+  for (const auto& [t, r] : *table.pinned_headers)
+    if (drag::inside(r, point)) {
+      pinned = t;
+      break;
+    }
   std::vector<BlockId> candidates;
+  const model::Table* pinned_table = pinned ? core.table(*pinned) : nullptr;
+  if (pinned_table) candidates = table_ops::first_row_text(*pinned_table);
   for (const core::Unit& u : core.units()) {
     if (!u.is_text) {
       if (!u.block) continue;
@@ -35,10 +45,43 @@ std::optional<core::Pos> Editor::pos_at(gui::Point point) const {
       if (it != block_bounds->end() && drag::inside(it->second, point)) return core::Pos{u.block, 0};
       continue;
     }
-    candidates.push_back(u.block.value_or(0));
+    if (!pinned_table) candidates.push_back(u.block.value_or(0));
   }
   auto hit = text::hit_test(*layouts, candidates, point);
   if (!hit) return std::nullopt;
+
+  // In a table the cell under the point decides, from the recorded row and column spans, so a
+  // point in a cell's padding or below its last line still lands in that cell.
+  if (hit->first != 0)
+    if (auto at = core.cell_of(hit->first)) {
+      const model::Table* T = core.table(at->table);
+      const bool over_pin = pinned && *pinned == at->table;
+      const auto rows = slot_at(at->table, false, 0), cols = slot_at(at->table, true, 0);
+      float y = point.y;
+      if (over_pin && !rows.empty()) y = (rows[0].first + rows[0].second) / 2;
+      auto index_of = [](const std::vector<std::pair<float, float>>& spans, float v) -> std::optional<size_t> {
+        for (size_t i = 0; i < spans.size(); ++i)
+          if (spans[i].first <= v && v < spans[i].second) return i;
+        return std::nullopt;
+      };
+      std::optional<size_t> row = over_pin ? std::optional<size_t>(0) : index_of(rows, y);
+      if (over_pin && rows.empty()) row.reset();
+      const std::optional<size_t> col = index_of(cols, point.x);
+      // Spans recorded a frame ago must still name cells of the table as it is now.
+      if (T && row && col && *row < T->row_count() && *col < T->col_count()) {
+        const model::CellPos o = T->origin(*row, *col);
+        const std::vector<BlockId> in_cell = table_ops::text_blocks(T->rows[o.row][o.col].blocks);
+        if (auto inner = text::hit_test(*layouts, in_cell, point)) {
+          hit = inner;
+          for (auto it = in_cell.rbegin(); it != in_cell.rend(); ++it) {
+            auto lay = layouts->find(*it);
+            if (lay == layouts->end()) continue;
+            if (point.y > lay->second.bounds.bottom()) hit = std::make_pair(*it, core.len_of(*it));
+            break;
+          }
+        }
+      }
+    }
   std::optional<BlockId> block;
   if (hit->first != 0) block = hit->first;
   return core::Pos{block, std::min(hit->second, core.len_of(block))};
@@ -99,6 +142,8 @@ void Editor::on_mouse_down(const gui::MouseDownEvent& ev, gui::Window& window, C
     core.head = *at;
     caret_reset(*this);
     toolbar_hidden = false;
+    // From a cell to another cell of its table: a cell range.
+    cell_drag_to(p, cx);
   } else if (ev.click_count == 2) {
     const model::RichText* t = core.text_of(at->block);
     if (t && !t->text.empty()) {
@@ -123,6 +168,8 @@ void Editor::on_mouse_down(const gui::MouseDownEvent& ev, gui::Window& window, C
 }
 
 void Editor::drag_to(Cx& cx, gui::Point point) {
+  // Over another cell of the anchor's table the move makes or keeps a cell range.
+  if (cell_drag_to(point, cx)) return;
   std::optional<core::Pos> at = pos_at(point);
   if (at && !(*at == core.head)) {
     core.head = *at;
