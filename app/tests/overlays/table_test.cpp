@@ -117,8 +117,14 @@ TEST_F(TableToolbar, MergeSplitAndDeleteFollowTheSelection) {
 
 TEST_F(TableToolbar, AnyTableDragHidesItWhileItLasts) {
   using editor::table::TableDrag;
-  const TableDrag drags[] = {TableDrag{editor::table::Move{.table = T, .moved = true}},
-                             TableDrag{editor::table::Resize{.table = T}}, TableDrag{editor::table::Select{.table = T}}};
+  editor::table::Move move;
+  move.table = T;
+  move.moved = true;
+  editor::table::Resize resize;
+  resize.table = T;
+  editor::table::Select select;
+  select.table = T;
+  const TableDrag drags[] = {TableDrag{move}, TableDrag{resize}, TableDrag{select}};
   for (const TableDrag& d : drags) {
     show(2, 0, 2, 2, CellSelMode::Rows);
     ASSERT_TRUE(shown("table-toolbar"));

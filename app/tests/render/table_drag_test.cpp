@@ -45,6 +45,11 @@ class TableDrags : public render_test::PageTest {
     const tbl::Move* m = get().table.drag ? get().table.drag->get<tbl::Move>() : nullptr;
     return m ? m->drop : std::nullopt;
   }
+  // Moves the application's clock (the fixture's `t` names the table here), then draws.
+  void app_clock(int ms) {
+    ed_test::EditorTest::t.advance_clock(std::chrono::milliseconds(ms));
+    draw();
+  }
   std::vector<std::string> first_column() {
     std::vector<std::string> out;
     for (const auto& row : core().table(t)->rows)
@@ -138,18 +143,15 @@ TEST_F(TableDrags, AMoveNearThePageEdgeScrollsThePage) {
   drop_at({x, viewport().bottom() - 5});
   const float start = offset();
   ASSERT_TRUE(get().table.scrolled_at.has_value());
-  t.advance_clock(std::chrono::milliseconds(30));
-  draw();
+  app_clock(30);
   EXPECT_NEAR(offset() - start, 18.f, 1.f);
-  t.advance_clock(std::chrono::milliseconds(100));
-  draw();
+  app_clock(100);
   EXPECT_NEAR(offset() - start, 78.f, 1.f);
 
   drop_at({x, viewport().top() + viewport().size.h / 2});
   EXPECT_FALSE(get().table.scrolled_at.has_value());
   const float still = offset();
-  t.advance_clock(std::chrono::milliseconds(100));
-  draw();
+  app_clock(100);
   EXPECT_FLOAT_EQ(offset(), still);
 
   drop_at({x, viewport().bottom() - 5});
