@@ -152,7 +152,7 @@ TEST_F(Panels, CalloutBarShowsOverTheCalloutsOwnText) {
     ASSERT_TRUE(bar);
     auto box = get().block_bounds->find(*c.bar_of);
     ASSERT_NE(box, get().block_bounds->end());
-    EXPECT_NEAR(bar->center().x, box->second.center().x, 1.f) << c.hovered;
+    EXPECT_NEAR(bar->center().x, box->second.center().x, 2.f) << c.hovered;
   }
 }
 

@@ -34,19 +34,23 @@ TEST_F(EditorToast, FadesWithoutInputAndEndsAtThreeSeconds) {
   // A newer toast replaces it and counts its own time.
   t.advance_clock(1500ms);
   show("second");
-  t.advance_clock(1700ms);  // 3.2 s after the first
+  t.advance_clock(1700ms);  // 3.2 s after the first, 1.7 s after the second
   t.run_until_parked();
   ASSERT_TRUE(get().toast.has_value());
   EXPECT_EQ(get().toast->message, "second");
 
-  // Nothing but the clock moves: the page redraws at 2.7 s and fades the toast.
-  t.advance_clock(1150ms);  // 2.85 s after the second
-  t.run_until_parked();
+  // Nothing but the clock moves: the page redraws by itself when the fade begins (2.7 s after
+  // the second), then each animation frame fades it.
+  const uint64_t frames = w->frame_count();
+  t.advance_clock(1000ms);
+  EXPECT_GT(w->frame_count(), frames);
+  t.advance_clock(150ms);
+  w->draw();
   ASSERT_TRUE(drawn_opacity());
-  EXPECT_NEAR(*drawn_opacity(), 0.5f, 0.06f);
+  EXPECT_NEAR(*drawn_opacity(), 0.5f, 0.02f);
 
   t.advance_clock(200ms);
-  t.run_until_parked();
+  w->draw();
   EXPECT_FALSE(drawn_opacity());
   EXPECT_FALSE(get().toast.has_value());
 }
