@@ -40,9 +40,9 @@ IMG_Y=${IMG_Y:-330}
 xdotool mousemove --window "$WINDOW" "$IMG_X" "$IMG_Y" click 1
 sleep 0.5
 shoot image-selected
-# The toolbar's first button (crop) sits at the toolbar's left end, 50 px above the picture.
-CROP_X=${CROP_X:-544}
-CROP_Y=${CROP_Y:-190}
+# The toolbar's first button (crop), at the left end of the toolbar 50 px above the picture.
+CROP_X=${CROP_X:-707}
+CROP_Y=${CROP_Y:-185}
 xdotool mousemove --window "$WINDOW" "$CROP_X" "$CROP_Y" click 1
 sleep 0.5
 shoot image-crop
