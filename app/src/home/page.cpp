@@ -20,7 +20,7 @@ using namespace page_parts;
 
 namespace {
 
-std::string search_hint() { return std::string(shortcuts::hint("workspace::FocusSearch", "⌘ + J")); }
+std::string search_hint() { return std::string(shortcuts::hint("workspace::FocusSearch", "Ctrl + J")); }
 
 float title_width(Host& host, const std::string& title) {
   gui::TextRun run;
@@ -83,7 +83,7 @@ gui::AnyElement header(Host& host) {
   return std::move(head)
       .child(tip(std::move(new_folder), settings::ENGLISH ? "New folder" : "新建文件夹"))
       .child(tip(std::move(new_doc), settings::ENGLISH ? "New document" : "新建文档",
-                 shortcuts::hint("workspace::NewDoc", "⌘ + N")));
+                 shortcuts::hint("workspace::NewDoc", "Ctrl + N")));
 }
 
 gui::Div tab(Host& host, std::string id, std::string_view label, uint8_t value) {

@@ -35,7 +35,7 @@ gui::Div page_header_with(sidebar::Host& host, gui::AnyElement content, float in
                         });
                       });
     button = tip(ui::no_drag(std::move(button)), settings::ENGLISH ? "Show sidebar" : "展开侧栏",
-                 shortcuts::hint("workspace::ToggleSidebar", "⌘ + ]"));
+                 shortcuts::hint("workspace::ToggleSidebar", "Ctrl + ]"));
     header = std::move(header).child(std::move(button));
   }
   return std::move(header).child(std::move(content)).child(gui::div().flex_1());

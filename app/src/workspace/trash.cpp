@@ -68,7 +68,7 @@ gui::AnyElement Workspace::render_trash(gui::Window& window, Cx& cx) {
                           w.dispatch_action(gui::action("workspace::FocusSearch"));
                         });
   header = std::move(header).child(
-      ui::tip_label(std::move(search), std::string(settings::localize("搜索(⌘ + J)")), ui::TipPlacement::Below));
+      ui::tip_label(std::move(search), std::string(settings::localize("搜索(Ctrl + J)")), ui::TipPlacement::Below));
 
   gui::Div page = gui::div().id("trash-page").flex_1().min_w(px(0)).h_full().flex_col().child(std::move(header));
   if (trash.empty()) {
