@@ -214,7 +214,7 @@ gui::AnyElement render_home_card(Host& host, const store::Entry& entry, float ch
   card = right_press_menu(host, id, std::move(card));
   const auto record = host.thumb(entry);
   if (record && record->cover) {
-    if (auto path = host.cover_path(*record->cover))
+    if (auto path = host.image_path(record->cover->src))
       card = std::move(card).child(
           gui::img(gui::ImageSource::file(*path)).object_fit(gui::ObjectFit::Cover).absolute().inset(px(0)).size_full());
   }

@@ -72,8 +72,8 @@ class Host : public sidebar::Host {
   virtual std::shared_ptr<const ThumbContent> thumb(const store::Entry&) { return nullptr; }
   // Starts the miniature builds asked for since the last call.
   virtual void start_thumb_jobs() {}
-  // The file of a cover image in the library, if it is one.
-  virtual std::optional<std::filesystem::path> cover_path(const model::Cover&) { return std::nullopt; }
+  // The file of an image source (a cover, a picture) in the library, if it is one.
+  virtual std::optional<std::filesystem::path> image_path(std::string_view) { return std::nullopt; }
 };
 
 // The record of a document through the window's cache and its keys kept between frames; a miss

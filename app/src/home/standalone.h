@@ -78,8 +78,8 @@ class StandaloneHost final : public Host {
   std::optional<std::string> initialize_manual_order() override;
   std::optional<std::string> write_settings(const store::Settings& settings) override;
   std::shared_ptr<const ThumbContent> thumb(const store::Entry& entry) override;
-  std::optional<std::filesystem::path> cover_path(const model::Cover& cover) override {
-    return d_.store->image_path(cover.src);
+  std::optional<std::filesystem::path> image_path(std::string_view source) override {
+    return d_.store->image_path(source);
   }
 
   void start_thumb_jobs() override;

@@ -42,6 +42,10 @@ std::shared_ptr<const home::ThumbContent> WorkspaceHost::thumb(const store::Entr
   return home::request_thumb(*this, ws_.thumb_jobs, entry);
 }
 
+std::optional<std::filesystem::path> WorkspaceHost::image_path(std::string_view source) {
+  return ws_.store.image_path(source);
+}
+
 void WorkspaceHost::start_thumb_jobs() {
   for (home::ThumbJob& job : ws_.thumb_jobs.take()) {
     // Each build reads through a read-only copy of the store of its own.

@@ -102,6 +102,9 @@ store::Result<std::uint64_t> SharedStore::set_starred(const std::string& id, boo
 }
 store::Status SharedStore::set_pinned(const std::string& id, bool pinned) { return VELTO_FORWARD(set_pinned, id, pinned); }
 bool SharedStore::is_markdown(const std::string& id) { return VELTO_FORWARD(is_markdown, id); }
+std::optional<std::filesystem::path> SharedStore::image_path(std::string_view source) {
+  return VELTO_FORWARD(image_path, source);
+}
 store::Result<std::string> SharedStore::create_markdown(const model::Document& doc, std::string_view prefix) {
   return VELTO_FORWARD(create_markdown, doc, prefix);
 }

@@ -68,6 +68,8 @@ class SharedStore {
   std::string front_matter_of(const std::string& id);
   store::Result<std::string> open_local(const std::filesystem::path& file);
   std::optional<std::filesystem::path> local_path(const std::string& id);
+  // An image source as a file of this library (covers, pictures), if it is one.
+  std::optional<std::filesystem::path> image_path(std::string_view source);
 
  private:
   struct Cell {

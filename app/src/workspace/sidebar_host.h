@@ -80,6 +80,7 @@ class WorkspaceHost final : public home::Host {
   std::optional<std::string> write_settings(const store::Settings& settings) override;
   std::shared_ptr<const home::ThumbContent> thumb(const store::Entry& entry) override;
   void start_thumb_jobs() override;
+  std::optional<std::filesystem::path> image_path(std::string_view source) override;
   std::optional<gui::AnyElement> changelog_card() override {
     auto card = changelog::card([](gui::Window&, gui::App& app) { app.refresh_windows(); });
     if (!card) return std::nullopt;

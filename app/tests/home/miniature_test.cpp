@@ -1,0 +1,259 @@
+// Miniature pages: block sizes and gaps, list markers, code captions, countdowns, the blank page,
+// and text with formulas placed inside its rows.
+#include <gtest/gtest.h>
+
+#include "editor/math/math.h"
+#include "home/miniature.h"
+#include "home/text_preview.h"
+#include "model/time.h"
+#include "page_fixture.h"
+#include "themes/editor_theme.h"
+
+namespace miniature_test {
+
+using model::Block;
+using model::BlockKind;
+
+// A window drawing miniature blocks in a page-wide column.
+struct Column {
+  std::function<gui::AnyElement()> build;
+  gui::AnyElement render(gui::Window&, gui::EntityCx<Column>&) {
+    return gui::div().w(gui::px(193.2f)).flex().flex_col().child(build());
+  }
+};
+
+struct Miniatures : ::testing::Test {
+  gui::testing::TestApp t;
+  bool english = settings::ENGLISH.exchange(false);
+  ~Miniatures() override {
+    settings::ENGLISH = english;
+    timeutil::set_clock(nullptr);
+  }
+  void SetUp() override { gui::install_text_elements(); }
+
+  gui::testing::TestWindow show(std::vector<Block> blocks) {
+    auto shared = std::make_shared<std::vector<Block>>(std::move(blocks));
+    auto w = t.open_window<Column>({400, 600}, [shared](gui::Window&, gui::App& app) {
+      return app.insert_entity(Column{[shared] {
+        auto col = gui::div().flex().flex_col();
+        for (const Block& b : *shared) {
+          home::MiniStyle st;
+          st.colour = gui::rgb(0x1F2225);
+          col = std::move(col).child(home::thumb_block_in(b, st));
+        }
+        return gui::AnyElement(std::move(col));
+      }});
+    });
+    t.run_until_parked();
+    return w;
+  }
+  // Ids of the last frame ending with one of `names`, in paint order.
+  static std::vector<std::string> ids(gui::testing::TestWindow& w, std::vector<std::string> names) {
+    std::vector<std::string> out;
+    for (const auto& r : w.window().elements()) {
+      const std::string id = r.id.path.empty() ? std::string() : r.id.path.back().name;
+      if (std::find(names.begin(), names.end(), id) != names.end()) out.push_back(id);
+    }
+    return out;
+  }
+};
+
+Block item(BlockKind kind, std::string text, std::vector<Block> children = {}) {
+  Block b(std::move(kind), model::RichText::plain(text));
+  b.children = std::move(children);
+  return b;
+}
+
+TEST(MiniatureSpacing, GapsAndSizesAreTheEditorsAtScale) {
+  const BlockKind para, code = BlockKind::Code{}, quote = BlockKind::Quote{}, todo = BlockKind::Checkbox{};
+  struct Case {
+    const char* name;
+    BlockKind upper, lower;
+    bool cell;
+    float gap;
+  } cases[] = {
+      {"two paragraphs", para, para, false, 11 * 0.28f},
+      {"a paragraph, then code", para, code, false, 16 * 0.28f},
+      {"a quote, then a paragraph", quote, para, false, 14 * 0.28f},
+      {"two to-do items", todo, todo, false, 5 * 0.28f},
+      {"in a cell: a paragraph, then code", para, code, true, 8 * 0.28f},
+      {"in a cell: two paragraphs", para, para, true, 6 * 0.28f},
+  };
+  for (const Case& c : cases) EXPECT_FLOAT_EQ(home::bs::sibling_gap(c.upper, c.lower, c.cell), c.gap) << c.name;
+  const auto h1 = editor_theme::heading_metrics(1);
+  const auto ty = home::bs::typography(BlockKind::Heading{1, false});
+  EXPECT_FLOAT_EQ(ty.size * home::MINI, h1.size * 0.28f);
+  EXPECT_FLOAT_EQ(ty.before * home::MINI, h1.mt * 0.28f);
+}
+
+TEST_F(Miniatures, TableCellTextIsCompactAndBulletsFollowTheLevel) {
+  model::Table table;
+  table.widths = {100, 100};
+  table.rows = {{model::TableCell::empty(), model::TableCell::empty()}};
+  table.rows[0][0].blocks = {Block::paragraph("cell")};
+  // Four bulleted levels, each under the one before.
+  Block list = item(BlockKind::Bulleted{}, "1",
+                    {item(BlockKind::Bulleted{}, "2", {item(BlockKind::Bulleted{}, "3", {item(BlockKind::Bulleted{}, "4")})})});
+  auto w = show({Block(BlockKind(std::move(table)), {}), std::move(list)});
+  auto cell_text = w.within("mini-table").bounds("mini-text");
+  ASSERT_TRUE(cell_text);
+  EXPECT_NEAR(cell_text->size.h, 6.16f, 0.01f);  // one row at the cell's line height
+  EXPECT_EQ(ids(w, {"mini-disc", "mini-circle", "mini-square"}),
+            (std::vector<std::string>{"mini-disc", "mini-circle", "mini-square", "mini-disc"}));
+}
+
+TEST_F(Miniatures, CodeCaptionsAndCountdowns) {
+  timeutil::set_clock([] { return std::chrono::system_clock::time_point(std::chrono::milliseconds(1'700'000'000'000)); });
+  model::Countdown started;
+  started.duration = 86400 + 3600 + 60 + 1;
+  started.start_time = 1'700'000'000'000;
+  model::Countdown never = started;
+  never.start_time = 0;
+  BlockKind::Code named;
+  named.caption = "main.rs";
+  auto w = show({Block(BlockKind(BlockKind::Code{}), model::RichText::plain("let a = 1;")), Block(BlockKind(named), {}),
+                 Block(BlockKind(started), {}), Block(BlockKind(never), {})});
+  const auto texts = w.texts();
+  const auto count = [&](const std::string& s) { return std::count(texts.begin(), texts.end(), s); };
+  EXPECT_EQ(count("代码块"), 1);
+  EXPECT_EQ(count("main.rs"), 1);
+  EXPECT_EQ(count("01"), 4);
+  EXPECT_EQ(count("00"), 4);
+  EXPECT_EQ(count("天"), 2);
+  // Elapsed time rounds up to whole seconds; a countdown never ends below zero.
+  EXPECT_EQ(home::countdown_left(started, 1'700'000'000'001), 90060);
+  EXPECT_EQ(home::countdown_left(started, 1'800'000'000'000), 0);
+}
+
+TEST(MiniatureCountdown, ColoursThatDoNotReadFallBack) {
+  const gui::Hsla fallback = tovik_theme::c(0x3A85F7);
+  struct Case {
+    const char* text;
+    bool reads;
+  } cases[] = {{"#FF8800", true}, {"##ff8800", true}, {"+00FF00", true}, {"", false},
+               {"#FF88GG", false}, {"#1FFFFFFFF", false}, {"-12", false}};
+  for (const Case& c : cases) EXPECT_EQ(home::countdown_colour(c.text) != fallback, c.reads) << c.text;
+}
+
+// The page: a record without blocks and a blank title shows the placeholder; one empty
+// paragraph shows the page.
+TEST_F(HomeWindow, BlankDocumentsAndEmptyPages) {
+  const std::string blank = doc("");
+  const std::string empty = doc("");
+  auto loaded = store_->load(empty);
+  ASSERT_TRUE(loaded);
+  model::Document d = loaded.value();
+  d.blocks = {Block::paragraph("")};
+  ASSERT_TRUE(store_->save(empty, d));
+  loaded = store_->load(blank);
+  d = loaded.value();
+  d.blocks.clear();
+  ASSERT_TRUE(store_->save(blank, d));
+  open();
+  settle(10);
+  EXPECT_TRUE(w().within("home-card-" + blank).exists("mini-blank"));
+  EXPECT_FALSE(w().within("home-card-" + empty).exists("mini-blank"));
+  EXPECT_TRUE(w().within("home-card-" + empty).exists("mini-text"));
+}
+
+// ---- text with formulas ----
+
+struct Preview : ::testing::Test {
+  gui::TextSystem ts;
+  const gui::Hsla ink = gui::rgb(0x1F2225);
+  void SetUp() override { ASSERT_TRUE(ts.add_fonts(editor::math::load_fonts()).ok()); }
+
+  // Text made of pieces; a piece starting with '$' is a formula with that source.
+  home::text_preview::PreviewText text(std::vector<std::string> pieces, float size = 3.92f, float line = 6.16f) {
+    home::text_preview::PreviewText p;
+    model::RichText rt;
+    for (const std::string& piece : pieces) {
+      model::Marks m;
+      if (piece.starts_with("$")) {
+        m.set_object(model::Inline{model::InlineKind::Math{piece.substr(1)}, "<m/>"});
+        rt.push("\xEF\xBF\xBC", m);
+      } else {
+        rt.push(piece, m);
+      }
+    }
+    p.text = rt.text;
+    p.runs = rt.runs;
+    for (const model::Run& r : rt.runs) {
+      gui::TextRun run;
+      run.len = r.len;
+      run.color = ink;
+      p.text_runs.push_back(run);
+    }
+    p.font_size = size;
+    p.line_height = line;
+    p.prepare();
+    return p;
+  }
+  const home::text_preview::Prepared& measured(home::text_preview::PreviewText& p, float wrap = 193.2f) {
+    p.measure(wrap, ts);
+    return **p.prepared();
+  }
+};
+
+TEST_F(Preview, AFormulaWidensItsPlaceholder) {
+  auto p = text({"a", "$x^2", "b"});
+  const auto& out = measured(p);
+  gui::TextRun run;
+  run.len = 7;
+  run.color = ink;
+  const gui::ShapedLine plain = ts.shape_line("a\xE2\x80\x93" "b", 3.92f, std::span<const gui::TextRun>(&run, 1));
+  const float advance = plain.layout.x_for_index(4) - plain.layout.x_for_index(1);
+  ASSERT_EQ(out.placed.size(), 1u);
+  const auto& eq = *out.placed[0].eq;
+  EXPECT_FALSE(eq.display);
+  EXPECT_FLOAT_EQ(eq.inset, 0.56f);
+  const auto& line = out.lines.at(0).first.line.layout;
+  EXPECT_NEAR(line.x_for_index(4), plain.layout.x_for_index(4) + eq.width - advance, 1e-3);
+  EXPECT_NEAR(out.placed[0].x, plain.layout.x_for_index(1), 1e-3);
+}
+
+TEST_F(Preview, NumberedDisplayFormulasCountOnFromTheBlocksOffset) {
+  const std::string numbered = "\\begin{equation}a=b\\end{equation}";
+  auto p = text({"$" + numbered, "$" + numbered});
+  p.first_number = 3;
+  const auto& out = measured(p);
+  ASSERT_EQ(out.placed.size(), 2u);
+  const uint32_t first = editor::math::numbers_in(numbered);
+  ASSERT_EQ(first, 1u);
+  for (size_t i = 0; i < 2; ++i) {
+    const auto* m = std::get_if<std::shared_ptr<const editor::math::Math>>(&out.placed[i].eq->content);
+    ASSERT_TRUE(m && *m);
+    EXPECT_TRUE(out.placed[i].eq->display);
+    // Layouts are shared per arguments: the same formula numbered from 3, then from 4.
+    EXPECT_EQ(*m, editor::math::layout(numbered, true, ink, 18 * 0.28f, 3 + static_cast<uint32_t>(i) * first, ts)) << i;
+  }
+}
+
+TEST_F(Preview, ATallFormulaPushesItsRowDown) {
+  auto p = text({"a", "$\\frac{1}{\\frac{2}{\\frac{3}{4}}}", "b"});
+  const auto& out = measured(p);
+  ASSERT_EQ(out.placed.size(), 1u);
+  const auto& eq = *out.placed[0].eq;
+  const auto& line = out.lines.at(0).first.line.layout;
+  const float A = line.ascent + (6.16f - line.ascent - line.descent) * 0.5f;
+  ASSERT_GT(eq.ascent, A);
+  EXPECT_NEAR(out.lines[0].second.at(0), eq.ascent - A, 1e-3);
+  EXPECT_NEAR(out.placed[0].baseline, eq.ascent, 1e-3);
+  EXPECT_NEAR(out.height, std::max(6.16f, A + eq.descent) + eq.ascent - A, 1e-3);
+}
+
+TEST_F(Preview, FormulasThatDoNotTypesetShowALabel) {
+  struct Case {
+    const char* source;
+    const char* label;
+  } cases[] = {{"", "公式"}, {"  ", "公式"}, {"\\frac{", "无效公式"}};
+  for (const Case& c : cases) {
+    auto eq = home::text_preview::equation(0, c.source, ink, 0, 193.2f, ts);
+    const auto* label = std::get_if<gui::ShapedLine>(&eq->content);
+    ASSERT_TRUE(label) << c.source;
+    EXPECT_EQ(label->text, c.label);
+    EXPECT_FLOAT_EQ(eq->width, label->width() + 1.12f);
+  }
+}
+
+}  // namespace miniature_test
