@@ -530,7 +530,7 @@ gui::AnyElement thumb_block_in(const model::Block& b, const MiniStyle& st) {
     case Tag::Quote: {
       el = std::move(el).relative().pt(1.12f).pb(1.12f).pl(3.92f).child(
           gui::div().absolute().top(px(0)).bottom(px(0)).left(px(0)).w(px(1.12f)).rounded(9999).bg(colour));
-      return with_children(std::move(el).child(text_block(b, st, colour, size, line)), b, st, colour);
+      return with_children(std::move(el), b, st, colour);
     }
     case Tag::Callout: return callout_block(b, st, std::move(el), colour);
     case Tag::Divider:

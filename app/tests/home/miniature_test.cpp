@@ -7,7 +7,9 @@
 #include "home/text_preview.h"
 #include "model/time.h"
 #include "page_fixture.h"
+#include "text/text_element.h"
 #include "themes/editor_theme.h"
+#include "themes/tovik_theme.h"
 
 namespace miniature_test {
 
