@@ -137,23 +137,21 @@ TEST(MiniatureCountdown, ColoursThatDoNotReadFallBack) {
   for (const Case& c : cases) EXPECT_EQ(home::countdown_colour(c.text) != fallback, c.reads) << c.text;
 }
 
-// The page: a record without blocks and a blank title shows the placeholder; one empty
-// paragraph shows the page.
+// The page: a record without blocks (a document that cannot be loaded) and a blank title shows
+// the placeholder; a blank document, which loads with one empty paragraph, shows the page.
 TEST_F(HomeWindow, BlankDocumentsAndEmptyPages) {
-  const std::string blank = doc("");
   const std::string empty = doc("");
-  auto loaded = store_->load(empty);
-  ASSERT_TRUE(loaded);
-  model::Document d = loaded.value();
-  d.blocks = {Block::paragraph("")};
-  ASSERT_TRUE(store_->save(empty, d));
-  loaded = store_->load(blank);
-  d = loaded.value();
-  d.blocks.clear();
-  ASSERT_TRUE(store_->save(blank, d));
   open();
+  store::Entry missing;
+  missing.id = "0000000000000000";
+  missing.meta.modified = 1;
+  with([&](home::Host& h) {
+    h.listing().push_back(missing);
+    ++h.motion().listing_revision;
+    h.notify();
+  });
   settle(10);
-  EXPECT_TRUE(w().within("home-card-" + blank).exists("mini-blank"));
+  EXPECT_TRUE(w().within("home-card-" + missing.id).exists("mini-blank"));
   EXPECT_FALSE(w().within("home-card-" + empty).exists("mini-blank"));
   EXPECT_TRUE(w().within("home-card-" + empty).exists("mini-text"));
 }
