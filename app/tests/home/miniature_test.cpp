@@ -198,10 +198,10 @@ struct Preview : ::testing::Test {
 TEST_F(Preview, AFormulaWidensItsPlaceholder) {
   auto p = text({"a", "$x^2", "b"});
   const auto& out = measured(p);
-  gui::TextRun run;
-  run.len = 7;
-  run.color = ink;
-  const gui::ShapedLine plain = ts.shape_line("a\xE2\x80\x93" "b", 3.92f, std::span<const gui::TextRun>(&run, 1));
+  // The same text and runs without widening: the placeholder's run differs in colour only.
+  std::vector<gui::TextRun> runs(3);
+  for (size_t i = 0; i < 3; ++i) runs[i].len = i == 1 ? 3 : 1;
+  const gui::ShapedLine plain = ts.shape_line("a\xE2\x80\x93" "b", 3.92f, runs);
   const float advance = plain.layout.x_for_index(4) - plain.layout.x_for_index(1);
   ASSERT_EQ(out.placed.size(), 1u);
   const auto& eq = *out.placed[0].eq;
