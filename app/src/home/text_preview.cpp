@@ -66,7 +66,8 @@ std::shared_ptr<const Equation> equation(size_t offset, std::string_view source,
   auto eq = std::make_shared<Equation>();
   eq->offset = offset;
   const bool display = editor::math::is_block(source);
-  auto m = editor::math::layout(source, display, colour, FORMULA_SIZE, first_number, ts);
+  // An empty formula has nothing to typeset: it shows its label.
+  auto m = blank(source) ? nullptr : editor::math::layout(source, display, colour, FORMULA_SIZE, first_number, ts);
   if (m) {
     auto tag_of = [](const editor::math::Math& f) { return f.tag ? f.tag->w + 2.24f : 0.f; };
     const float ratio = std::min(std::max(wrap - 1.12f, 0.28f) / std::max(m->w + tag_of(*m), 0.28f), 1.f);
