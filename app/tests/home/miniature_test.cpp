@@ -93,6 +93,7 @@ TEST_F(Miniatures, TableCellTextIsCompactAndBulletsFollowTheLevel) {
   table.widths = {100, 100};
   table.rows = {{model::TableCell::empty(), model::TableCell::empty()}};
   table.rows[0][0].blocks = {Block::paragraph("cell")};
+  table.rows[0][1].blocks.clear();
   // Four bulleted levels, each under the one before.
   Block list = item(BlockKind::Bulleted{}, "1",
                     {item(BlockKind::Bulleted{}, "2", {item(BlockKind::Bulleted{}, "3", {item(BlockKind::Bulleted{}, "4")})})});
@@ -161,6 +162,8 @@ TEST_F(HomeWindow, BlankDocumentsAndEmptyPages) {
 struct Preview : ::testing::Test {
   gui::TextSystem ts;
   const gui::Hsla ink = gui::rgb(0x1F2225);
+  bool english = settings::ENGLISH.exchange(false);
+  ~Preview() override { settings::ENGLISH = english; }
   void SetUp() override { ASSERT_TRUE(ts.add_fonts(editor::math::load_fonts()).ok()); }
 
   // Text made of pieces; a piece starting with '$' is a formula with that source.
