@@ -9,6 +9,7 @@
 #include "qt/single_instance.h"
 #include "shell/printing_web.h"
 #include "shell/startup.h"
+#include "system_player.h"
 
 int main(int argc, char** argv) {
   printing_web::prepare();  // before the application object; the engine starts at the first print
@@ -17,5 +18,6 @@ int main(int argc, char** argv) {
   QGuiApplication::setDesktopFileName(QString::fromUtf8(startup::APP_ID.data(), qsizetype(startup::APP_ID.size())));
   std::vector<std::string> args(argv + 1, argv + argc);
   if (!gui::single_instance(startup::APP_ID, args, startup::deliver)) return 0;
+  audio::install_system_player();
   return startup::run(std::move(platform), std::move(args));
 }

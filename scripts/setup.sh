@@ -20,11 +20,15 @@ PACKAGES=(
   # formulas: the KaTeX engine, run in QJSEngine
   libjs-katex qt6-declarative-dev
   fonts-noto-core fonts-noto-cjk fonts-noto-color-emoji fonts-liberation2 fonts-dejavu-core fonts-katex
+  # attachments: audio playback (Qt Multimedia over GStreamer) and PDF thumbnails
+  qt6-multimedia-dev gstreamer1.0-plugins-good gstreamer1.0-libav poppler-utils
+  # opening an attachment in the desktop's viewer
+  xdg-utils
   # looking at the gallery in a real window: virtual display, typed keys, screenshots
   xvfb xdotool imagemagick
   # the system-wide quick-note hotkey: Xlib and XKB
   libx11-dev
-  # a private session bus for the file manager request's test
+  # a private session bus for the tests of the file manager request and reminder notifications
   dbus
   # checking the desktop entry
   desktop-file-utils

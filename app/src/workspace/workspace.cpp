@@ -113,6 +113,7 @@ gui::Entity<Workspace> Workspace::build_window(bool note, std::optional<std::str
       ws.view = View::Home;
     }
     ws.show_store_warnings(cx);
+    ws.start_reminder_check(cx);
   });
   // The main window watches the themes folder for every window.
   if (!note) settings::watch_themes(app, settings_binder(entity.downgrade(), wid));

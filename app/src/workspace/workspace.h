@@ -206,6 +206,7 @@ class Workspace {
   std::optional<gui::Task> toast_task;
   std::optional<gui::Task> save_task;
   std::optional<gui::Task> history_task;
+  std::optional<gui::Task> reminder_task;
   std::optional<PendingAction> pending_action;
   std::optional<gui::Subscription> editor_subscription;
   std::vector<gui::Subscription> subscriptions;
@@ -233,6 +234,10 @@ class Workspace {
   bool should_close(gui::Window& window, Cx& cx);
   // The application quits: save now, keep a recovery copy when that fails.
   void on_quit(Cx& cx);
+  // Due reminders (notify time in (from, to]) of the listing, the open document's live ones
+  // first, as desktop notifications; the check runs every 15 s (reminders.cpp).
+  void check_reminders(int64_t from, int64_t to, gui::App& app);
+  void start_reminder_check(Cx& cx);
   const store::Entry* entry(std::string_view id) const;
   store::Entry* entry(std::string_view id);
 

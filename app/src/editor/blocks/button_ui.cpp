@@ -1,18 +1,403 @@
-// STUB until the button code lands: opening the panel records it as the open panel.
+// Inline buttons: colour names and shades, the click on a chip, the hover-card timing shared
+// by every chip card, and the edit panel's state and actions.
 #include "editor/blocks/button_ui.h"
 
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include <chrono>
+
+#include "editor/blocks/link_rules.h"
+#include "editor/blocks/link_ui.h"
+#include "editor/blocks/reminder_ui.h"
+#include "editor/text/inline_objects.h"
 #include "editor/view/editor.h"
+#include "settings/settings.h"
+#include "themes/editor_theme.h"
+#include "ui/text_field.h"
 
 namespace editor::button {
 
-void open_button_panel(view::Editor& editor, model::BlockId block, size_t offset, gui::Window&,
-                       view::EditorCx& cx) {
-  view::Menu m;
-  m.kind = view::Menu::Kind::Button;
+using view::Editor;
+using view::Menu;
+using FieldEvent = input::TextFieldEvent;
+
+namespace {
+
+struct Row {
+  const char* name;
+  Shades s;
+};
+constexpr Row TABLE[16] = {
+    {"light-red", {0xE7000B, 0xFFE2E2, 0xE7000B, 0xFFC9C9, 0xE7000B, 0xFFA2A2, 0xFFE2E2}},
+    {"light-orange", {0xF54900, 0xFFEDD4, 0xCA3500, 0xFFD6A8, 0xCA3500, 0xFFB86A, 0xFFEDD4}},
+    {"light-green", {0x009966, 0xD0FAE5, 0x009966, 0xA4F4CF, 0x009966, 0x5EE9B5, 0xD0FAE5}},
+    {"light-wathet", {0x0092B8, 0xCEFAFE, 0x007595, 0xA2F4FD, 0x007595, 0x53EAFD, 0xCEFAFE}},
+    {"light-blue", {0x2F74E0, 0xE3EDFD, 0x2F74E0, 0xC6DAFC, 0x2F74E0, 0x9CC0FA, 0xE3EDFD}},
+    {"light-carmine", {0xE60076, 0xFCE7F3, 0xE60076, 0xFCCEE8, 0xE60076, 0xFDA5D5, 0xFCE7F3}},
+    {"light-purple", {0x7F22FE, 0xEDE9FE, 0x7F22FE, 0xDDD6FF, 0x7F22FE, 0xC4B4FF, 0xEDE9FE}},
+    {"light-neutral", {0x1F2225, 0xF1F2F3, 0x1F2225, 0xEAEBEB, 0x1F2225, 0xC9CACB, 0xF1F2F3}},
+    {"deep-red", {0xFFFFFF, 0xFB2C36, 0xFFFFFF, 0xFF6467, 0xFFFFFF, 0xE7000B, 0xFFE2E2}},
+    {"deep-orange", {0xFFFFFF, 0xFF6900, 0xFFFFFF, 0xFF8904, 0xFFFFFF, 0xF54900, 0xFFEDD4}},
+    {"deep-green", {0xFFFFFF, 0x00BC7D, 0xFFFFFF, 0x00D492, 0xFFFFFF, 0x009966, 0xD0FAE5}},
+    {"deep-wathet", {0xFFFFFF, 0x00B8DB, 0xFFFFFF, 0x00D3F3, 0xFFFFFF, 0x0092B8, 0xCEFAFE}},
+    {"deep-blue", {0xFFFFFF, 0x3A85F7, 0xFFFFFF, 0x5D99F8, 0xFFFFFF, 0x2F74E0, 0xE3EDFD}},
+    {"deep-carmine", {0xFFFFFF, 0xF6339A, 0xFFFFFF, 0xFB64B6, 0xFFFFFF, 0xE60076, 0xFCE7F3}},
+    {"deep-purple", {0xFFFFFF, 0x8E51FF, 0xFFFFFF, 0xA684FF, 0xFFFFFF, 0x7F22FE, 0xEDE9FE}},
+    {"deep-neutral", {0xFFFFFF, 0x303335, 0xFFFFFF, 0x5D6064, 0xFFFFFF, 0x141517, 0xF1F2F3}},
+};
+
+constexpr std::chrono::milliseconds SHOW_DELAY{200}, REMINDER_DELAY{600}, HIDE_DELAY{300};
+
+const char* const ACTION_LABELS[3] = {"打开超链接", "创建副本", "关注文档更新"};
+
+bool white(UChar32 c) { return c >= 0 && u_hasBinaryProperty(c, UCHAR_WHITE_SPACE); }
+
+std::string trim(std::string_view s) {
+  int32_t start = 0, end = int32_t(s.size());
+  while (start < end) {
+    int32_t i = start;
+    UChar32 c;
+    U8_NEXT(s.data(), i, end, c);
+    if (!white(c)) break;
+    start = i;
+  }
+  while (end > start) {
+    int32_t i = end;
+    UChar32 c;
+    U8_PREV(s.data(), start, i, c);
+    if (!white(c)) break;
+    end = i;
+  }
+  return std::string(s.substr(size_t(start), size_t(end - start)));
+}
+
+// The first n scalar values of a text.
+std::string first_chars(std::string_view s, size_t n) {
+  int32_t i = 0;
+  const int32_t len = int32_t(s.size());
+  for (size_t k = 0; k < n && i < len; ++k) {
+    UChar32 c;
+    U8_NEXT(s.data(), i, len, c);
+  }
+  return std::string(s.substr(0, size_t(i)));
+}
+
+size_t char_count(std::string_view s) {
+  size_t n = 0;
+  int32_t i = 0;
+  const int32_t len = int32_t(s.size());
+  while (i < len) {
+    UChar32 c;
+    U8_NEXT(s.data(), i, len, c);
+    ++n;
+  }
+  return n;
+}
+
+bool inside(gui::Bounds b, gui::Point p) {
+  return p.x >= b.left() && p.x <= b.right() && p.y >= b.top() && p.y <= b.bottom();
+}
+
+void set_field(const gui::Entity<input::TextField>& field, std::string text, gui::App& app) {
+  field.update(app, [&](input::TextField& f, input::TextField::Cx& fcx) {
+    f.text = std::move(text);
+    f.selection = {f.text.size(), f.text.size()};
+    f.reversed = false;
+    f.marked.reset();
+    fcx.notify();
+  });
+}
+
+void focus_field(const gui::Entity<input::TextField>& field, gui::Window& w, gui::App& app, bool select_all) {
+  field.update(app, [&](input::TextField& f, input::TextField::Cx& fcx) {
+    if (select_all) {
+      f.selection = {0, f.text.size()};
+      f.reversed = false;
+      fcx.notify();
+    }
+    w.focus(f.focus_handle);
+  });
+}
+
+std::string field_text(const gui::Entity<input::TextField>& field, gui::App& app) { return field.read(app).text; }
+
+bool panel_shown(const Editor& e) {
+  return e.button.panel && e.overlay && e.overlay->is(Menu::Kind::Button) && e.overlay->block == e.button.panel->block &&
+         e.overlay->a == e.button.panel->offset;
+}
+
+}  // namespace
+
+const char* const COLORS[16] = {"light-red",    "light-orange", "light-green", "light-wathet", "light-blue",
+                                "light-carmine", "light-purple", "light-neutral", "deep-red",   "deep-orange",
+                                "deep-green",    "deep-wathet",  "deep-blue",   "deep-carmine", "deep-purple",
+                                "deep-neutral"};
+
+std::string normalize_color(std::string_view name) {
+  for (const Row& r : TABLE)
+    if (name == r.name) return r.name;
+  if (name == "light-origin") return "light-orange";
+  if (name == "deep-origin") return "deep-orange";
+  return "light-blue";
+}
+
+Shades shades(std::string_view name) {
+  const std::string n = normalize_color(name);
+  for (const Row& r : TABLE)
+    if (n == r.name) return r.s;
+  return TABLE[4].s;
+}
+
+std::optional<std::string> label_error(std::string_view label) {
+  if (trim(label).empty()) return settings::label("按钮不能为空");
+  if (char_count(label) > MAX_LABEL) return settings::label("按钮文字不能超过 200 个字");
+  return std::nullopt;
+}
+
+void create_fields(Editor& e, gui::Window&, view::EditorCx& cx) {
+  auto make = [&](const char* placeholder) {
+    return cx.app().new_entity<input::TextField>([&](input::TextField::Cx& fcx) {
+      input::TextField f(placeholder, fcx.app());
+      f.text_size = 13;
+      f.line_height = 20;
+      f.placeholder_color = editor_theme::Theme::text_placeholder();
+      f.capture_tab = true;
+      return f;
+    });
+  };
+  e.button.text = make("请输入按钮");
+  e.button.link = make("请输入链接地址");
+  for (bool is_text : {true, false}) {
+    e.button.subs.push_back(cx.subscribe<input::TextField>(
+        is_text ? e.button.text : e.button.link,
+        [is_text](Editor& ed, gui::Entity<input::TextField>, const FieldEvent& ev, view::EditorCx& c) {
+          if (gui::Window* w = c.app().window(ed.window_id)) on_button_field(ed, ev, is_text, *w, c);
+        }));
+  }
+}
+
+std::optional<ObjKey> object_at(const Editor& e, gui::Point p) {
+  for (const auto& [id, lay] : *e.layouts)
+    for (const text::Placed& chip : lay.chips)
+      if (inside(chip.rect, p)) return ObjKey{id, chip.key};
+  return std::nullopt;
+}
+
+bool card_suppressed(const Editor& e) {
+  return e.read_only || e.overlay.has_value() || e.selecting || !(e.core.anchor == e.core.head);
+}
+
+void sync_button_card(Editor& e, view::EditorCx& cx) {
+  BtnUi& b = e.button;
+  std::optional<ObjKey> target;
+  std::chrono::milliseconds delay = HIDE_DELAY;
+  if (card_suppressed(e)) {
+    if (!b.card) {
+      b.pending.reset();
+      return;
+    }
+  } else {
+    const std::optional<ObjKey> candidate = b.card_hovered ? b.card : b.hover;
+    if (candidate) {
+      delay = e.core.reminder_at(candidate->first, candidate->second) ? REMINDER_DELAY : SHOW_DELAY;
+      if (b.card == candidate) {
+        b.pending.reset();
+        return;
+      }
+      target = candidate;
+    } else if (!b.card) {
+      b.pending.reset();
+      return;
+    }
+  }
+  if (b.pending && b.pending->first == target) return;
+  gui::Task task = cx.spawn_after(delay, [target](Editor& ed, view::EditorCx& c) {
+    BtnUi& bu = ed.button;
+    if (!bu.pending || bu.pending->first != target) return;
+    std::move(bu.pending->second).detach();
+    bu.pending.reset();
+    bu.card = target;
+    bu.card_hovered = false;
+    c.notify();
+  });
+  b.pending.emplace(target, std::move(task));
+}
+
+void card_hover(Editor& e, bool over, view::EditorCx& cx) {
+  e.button.card_hovered = over;
+  sync_button_card(e, cx);
+}
+
+void button_hover(Editor& e, std::optional<gui::Point> p, view::EditorCx& cx) {
+  std::optional<ObjKey> at = p ? object_at(e, *p) : std::nullopt;
+  if (at != e.button.hover) e.button.hover = at;
+  sync_button_card(e, cx);
+}
+
+void button_release(Editor& e, gui::Point p, gui::Window& w, view::EditorCx& cx) {
+  std::optional<ObjKey> pressed = std::exchange(e.button.pressed_chip, std::nullopt);
+  if (!pressed) return;
+  cx.notify();
+  if (object_at(e, p) != pressed) return;
+  const auto [block, offset] = *pressed;
+  const std::optional<model::BlockId> target =
+      block == model::TITLE_ID ? std::nullopt : std::optional<model::BlockId>(block);
+  if (e.core.file_at(target, offset)) return;  // file chips open through the file code
+  if (auto doc = e.core.doc_link_at(target, offset)) {
+    if (text::DOC_TITLES.count(doc->doc_id)) cx.emit(view::EditorEvent{view::EditorEvent::Open{doc->doc_id}});
+    return;
+  }
+  if (e.core.reminder_at(target, offset)) {
+    reminder::open_reminder(e, block, offset, cx);
+    return;
+  }
+  if (auto b = e.core.button_at(target, offset)) {
+    switch (b->action) {
+      case model::ButtonAction::OpenLink: {
+        const std::string address = trim(b->src);
+        if (link::is_link_input(address)) link::open_address(e, link::normalize(address), cx);
+        else e.toast_kind(1, settings::label(link::BAD_LINK), cx);
+        return;
+      }
+      case model::ButtonAction::DuplicatePage: cx.emit(view::EditorEvent{view::EditorEvent::Duplicate{}}); return;
+      default: e.toast_kind(1, settings::label("当前位置暂不支持该功能"), cx); return;
+    }
+  }
+  (void)w;
+}
+
+// ---- the edit panel ----
+
+void open_button_panel(Editor& e, model::BlockId block, size_t offset, gui::Window& w, view::EditorCx& cx) {
+  std::optional<model::InlineButton> b = e.core.button_at(block, offset);
+  if (!b) return;
+  BtnUi& bu = e.button;
+  bu.pending.reset();
+  bu.card_hovered = false;
+  bu.card.reset();
+  link::close_card(e, cx);
+  set_field(bu.text, b->label, cx.app());
+  set_field(bu.link, b->src, cx.app());
+  bu.panel = Panel{*b, *b, block, offset, std::nullopt, false, false};
+  e.core.block_sel.reset();
+  e.slash.reset();
+  e.selecting = false;
+  Menu m;
+  m.kind = Menu::Kind::Button;
   m.block = block;
   m.a = offset;
-  editor.overlay = m;
+  e.overlay = m;
+  focus_field(bu.text, w, cx.app(), false);
   cx.notify();
+}
+
+void close_button_panel(Editor& e, gui::Window& w, view::EditorCx& cx) {
+  std::optional<Panel> p = std::exchange(e.button.panel, std::nullopt);
+  if (!p) return;
+  if (e.overlay && e.overlay->is(Menu::Kind::Button)) e.overlay.reset();
+  // After the chip; the engine's repair keeps the caret inside the text if the chip went away.
+  e.core.anchor = e.core.head = core::Pos{p->block, p->offset + 3};
+  e.core.block_sel.reset();
+  e.core.fix_selection();
+  w.focus(e.focus);
+  e.restart_blink(w, cx);
+  cx.notify();
+}
+
+void submit_button(Editor& e, gui::Window& w, view::EditorCx& cx) {
+  BtnUi& bu = e.button;
+  if (!bu.panel) return;
+  Panel& p = *bu.panel;
+  const std::string label = field_text(bu.text, cx.app());
+  const std::string address = trim(field_text(bu.link, cx.app()));
+  p.error = label_error(label);
+  p.link_error = p.edited.action == model::ButtonAction::OpenLink && !link::is_link_input(address);
+  p.menu_open = false;
+  if (p.error || p.link_error) {
+    cx.notify();
+    return;
+  }
+  model::InlineButton next;
+  next.label = label;
+  next.src = p.edited.action == model::ButtonAction::OpenLink ? link::normalize(address) : std::string();
+  next.bg = p.edited.bg;
+  next.action = p.edited.action;
+  const bool changed = !(next == p.initial);
+  const model::BlockId block = p.block;
+  const size_t offset = p.offset;
+  close_button_panel(e, w, cx);
+  if (!changed) return;
+  e.core.set_button(block, offset, next);
+  e.changed(w, cx);
+}
+
+void on_button_field(Editor& e, FieldEvent ev, bool is_text, gui::Window& w, view::EditorCx& cx) {
+  BtnUi& bu = e.button;
+  switch (ev) {
+    case FieldEvent::Changed:
+      if (bu.panel) {
+        if (is_text) {
+          const std::string t = field_text(bu.text, cx.app());
+          bu.panel->error = label_error(t);
+          bu.panel->edited.label = first_chars(t, MAX_LABEL);
+        } else {
+          bu.panel->link_error = false;
+        }
+      }
+      cx.notify();
+      return;
+    case FieldEvent::Submit: submit_button(e, w, cx); return;
+    case FieldEvent::Cancel:
+      if (bu.panel && bu.panel->menu_open) {
+        bu.panel->menu_open = false;
+        cx.notify();
+      } else {
+        close_button_panel(e, w, cx);
+      }
+      return;
+    case FieldEvent::Tab:
+    case FieldEvent::ShiftTab:
+      if (bu.panel && bu.panel->edited.action == model::ButtonAction::OpenLink)
+        focus_field(is_text ? bu.link : bu.text, w, cx.app(), true);
+      cx.notify();
+      return;
+    default: cx.notify(); return;
+  }
+}
+
+void set_button_action(Editor& e, uint8_t action, gui::Window& w, view::EditorCx& cx) {
+  BtnUi& bu = e.button;
+  if (!bu.panel) return;
+  Panel& p = *bu.panel;
+  p.menu_open = false;
+  const auto next = model::ButtonAction(std::min<uint8_t>(action, 2));
+  if (next != p.edited.action) {
+    const char* old_label = ACTION_LABELS[std::min<uint8_t>(uint8_t(p.edited.action), 2)];
+    p.edited.action = next;
+    p.link_error = false;
+    const std::string shown = field_text(bu.text, cx.app());
+    if (shown == old_label || shown == settings::localize(old_label)) {
+      std::string label = settings::label(ACTION_LABELS[uint8_t(next)]);
+      p.edited.label = label;
+      set_field(bu.text, std::move(label), cx.app());
+    }
+    set_field(bu.link, "", cx.app());
+  }
+  focus_field(bu.text, w, cx.app(), false);
+  cx.notify();
+}
+
+void set_button_color(Editor& e, std::string name, view::EditorCx& cx) {
+  if (!e.button.panel) return;
+  e.button.panel->edited.bg = std::move(name);
+  e.button.panel->menu_open = false;
+  cx.notify();
+}
+
+std::optional<std::pair<size_t, model::InlineButton>> button_preview(const Editor& e, model::BlockId block) {
+  if (!panel_shown(e) || e.button.panel->block != block) return std::nullopt;
+  return std::make_pair(e.button.panel->offset, e.button.panel->edited);
 }
 
 }  // namespace editor::button

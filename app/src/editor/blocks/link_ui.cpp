@@ -1,6 +1,7 @@
 #include "editor/blocks/link_ui.h"
 
 #include "editor/blocks/link_rules.h"
+#include "settings/settings.h"
 
 #include <re2/re2.h>
 
@@ -188,9 +189,6 @@ std::string trimmed(std::string_view s) {
 
 }  // namespace
 
-// No hover card is drawn yet, so there is nothing to close.
-void close_card(view::Editor&, view::EditorCx&) {}
-
 void link_from_selection(view::Editor& editor, gui::Window& window, view::EditorCx& cx) {
   auto& c = editor.core;
   auto [start, end] = c.ordered();
@@ -266,7 +264,7 @@ void submit_link(view::Editor& editor, gui::Window& window, view::EditorCx& cx) 
   if (label == initial_label && address == initial_address) return;
   const std::string stored = normalize(address);
   if (!is_email(stored) && !partial(CONTAINS_RE(), stored)) {
-    editor.toast_kind(1, "请输入有效的链接。", cx);
+    editor.toast_kind(1, settings::label("请输入有效的链接。"), cx);
     return;
   }
   auto& c = editor.core;
@@ -313,7 +311,7 @@ void open_address(view::Editor& editor, std::string_view address, view::EditorCx
   if (auto url = external_address(address)) {
     gui::open_url(cx.app(), *url);
   } else {
-    editor.toast_kind(1, BAD_LINK, cx);
+    editor.toast_kind(1, settings::label(BAD_LINK), cx);
   }
 }
 

@@ -1,17 +1,238 @@
-// STUB until the reminder code lands: opening the popover records it as the open panel.
+// The reminder popover's state and edits: opening it on a chip, its two lists, the typed
+// time, and each edit applied to the reminder as one undo step.
 #include "editor/blocks/reminder_ui.h"
 
+#include <chrono>
+
+#include "editor/blocks/reminder.h"
+#include "editor/blocks/link_ui.h"
 #include "editor/view/editor.h"
+#include "model/time.h"
+#include "settings/settings.h"
+#include "ui/text_field.h"
 
 namespace editor::reminder {
 
-void open_reminder(view::Editor& editor, model::BlockId block, size_t offset, view::EditorCx& cx) {
+using view::Editor;
+using Cx = view::EditorCx;
+
+namespace {
+
+std::optional<model::InlineReminder> current(const Editor& e) {
+  return e.core.reminder_at(e.reminder.block, e.reminder.offset);
+}
+
+bool marker_is_ours(const Editor& e) {
+  return e.overlay && e.overlay->is(view::Menu::Kind::Reminder) && e.overlay->block == e.reminder.block &&
+         e.overlay->a == e.reminder.offset;
+}
+
+void set_closed(Editor& e) {
+  e.reminder.list = CLOSED;
+  if (e.overlay && e.overlay->is(view::Menu::Kind::Reminder)) e.overlay.reset();
+}
+
+}  // namespace
+
+void start(Editor& e, gui::Window& window, Cx& cx) {
+  RmUi& rm = e.reminder;
+  rm.field = cx.app().new_entity<input::TextField>([](input::TextField::Cx& fcx) {
+    input::TextField f("", fcx.app());
+    f.text_size = 13;
+    f.line_height = 20;
+    return f;
+  });
+  const gui::WindowId wid = window.id();
+  rm.field_sub = cx.subscribe(rm.field, [wid](Editor& ed, gui::Entity<input::TextField>,
+                                              const input::TextFieldEvent& ev, Cx& c) {
+    if (gui::Window* w = c.app().window(wid)) on_time(ed, ev, *w, c);
+  });
+  gui::WeakEntity<Editor> weak = cx.weak();
+  // The chips' words (today, tomorrow...) follow the clock.
+  rm.refresh = cx.app().interval(std::chrono::seconds(30), [weak](gui::App& app) {
+    return weak.update(app, [](Editor&, Cx& c) { c.notify(); });
+  });
+}
+
+void open_reminder(Editor& e, model::BlockId block, size_t offset, Cx& cx) {
+  std::optional<model::InlineReminder> r = e.core.reminder_at(block, offset);
+  if (!r) return;
+  if (e.read_only) {
+    e.toast_kind(1, std::string(settings::localize("当前为阅读模式，请切换为编辑模式后重试")), cx);
+    return;
+  }
+  RmUi& rm = e.reminder;
+  rm.card_task = gui::Task();
+  rm.card_hovered = false;
+  rm.hover_chip.reset();
+  rm.card_chip.reset();
+  link::close_card(e, cx);
+  rm.block = block;
+  rm.offset = offset;
+  const timeutil::Civil c = timeutil::civil(r->expire_time >= 0 ? r->expire_time / 1000 : -((-r->expire_time + 999) / 1000));
+  rm.view_year = c.year;
+  rm.view_month = c.month;
+  rm.list = OPEN;
+  rm.shown_whole_day = r->is_whole_day;
+  rm.shown_notify = r->should_notify;
+  rm.drawn_at = timeutil::now_ms();
+  sync_time(e, r->expire_time, cx);
+  e.slash.reset();
+  e.mention.reset();
   view::Menu m;
   m.kind = view::Menu::Kind::Reminder;
   m.block = block;
   m.a = offset;
-  editor.overlay = m;
+  e.overlay = m;
   cx.notify();
+}
+
+bool is_open(const Editor& e) { return e.reminder.list != CLOSED && marker_is_ours(e) && current(e).has_value(); }
+
+void close(Editor& e, gui::Window& window, Cx& cx) {
+  set_closed(e);
+  window.focus(e.focus);
+  cx.notify();
+}
+
+void sync_time(Editor& e, int64_t instant, Cx& cx) {
+  std::string text = slot_text(time_of_day(instant));
+  e.reminder.field.update(cx.app(), [&](input::TextField& tf, input::TextField::Cx& fcx) {
+    tf.set_text(std::move(text), fcx);
+    tf.marked.reset();
+    tf.selection = {tf.text.size(), tf.text.size()};
+    fcx.notify();
+  });
+}
+
+void drop(Editor& e, uint8_t which, gui::Window& window, Cx& cx) {
+  RmUi& rm = e.reminder;
+  if (rm.list == CLOSED) return;
+  if (rm.list == which) {
+    if (which == LEAD_LIST) rm.list = OPEN;
+    cx.notify();
+    return;
+  }
+  rm.list = which;
+  if (which == LEAD_LIST) {
+    window.focus(e.focus);
+  } else {
+    rm.field.update(cx.app(), [&](input::TextField& tf, input::TextField::Cx& fcx) {
+      window.focus(tf.focus_handle);
+      tf.select_all(fcx);
+    });
+    if (auto r = current(e)) rm.scroll.set_offset({0, -time_list_scroll(time_of_day(r->expire_time))});
+  }
+  cx.notify();
+}
+
+void on_time(Editor& e, input::TextFieldEvent ev, gui::Window& window, Cx& cx) {
+  RmUi& rm = e.reminder;
+  using E = input::TextFieldEvent;
+  switch (ev) {
+    case E::Changed:
+      if (rm.list == OPEN || rm.list == LEAD_LIST) rm.list = TIME_LIST;
+      break;
+    case E::Submit:
+      commit_time(e, window, cx);
+      if (rm.list != CLOSED) rm.list = OPEN;
+      window.focus(e.focus);
+      break;
+    case E::Cancel:
+      if (rm.list == OPEN) {
+        set_closed(e);
+        window.focus(e.focus);
+      } else if (rm.list != CLOSED) {
+        rm.list = OPEN;
+        if (auto r = current(e)) sync_time(e, r->expire_time, cx);
+      }
+      break;
+    default: return;
+  }
+  cx.notify();
+}
+
+void commit_time(Editor& e, gui::Window& window, Cx& cx) {
+  RmUi& rm = e.reminder;
+  if (rm.list == CLOSED) return;
+  std::optional<model::InlineReminder> r = current(e);
+  if (!r) return;
+  const std::string typed = rm.field.read(cx.app()).text;
+  // A whole-day reminder has no time to type: its hidden field must not move it off 23:59:59.
+  if (r->is_whole_day) return;
+  std::optional<int64_t> v = parse_time(typed);
+  if (!v || *v == time_of_day(r->expire_time)) {
+    sync_time(e, r->expire_time, cx);
+    return;
+  }
+  apply(e, Edit{Edit::Kind::TimeOfDay, *v}, window, cx);
+}
+
+void apply(Editor& e, Edit edit, gui::Window& window, Cx& cx) {
+  RmUi& rm = e.reminder;
+  if (rm.list == CLOSED) return;
+  std::optional<model::InlineReminder> old = current(e);
+  if (!old) {
+    e.toast_kind(1, std::string(settings::localize("该提醒已被删除。")), cx);
+    close(e, window, cx);
+    return;
+  }
+  model::InlineReminder r = *old;
+  const int64_t E0 = old->expire_time, N0 = old->notify_time;
+  bool differs = false;
+  switch (edit.kind) {
+    case Edit::Kind::TimeOfDay:
+      r.expire_time = local_midnight(E0) + edit.value;
+      r.notify_time = N0 + (r.expire_time - E0);
+      differs = r.expire_time != E0;
+      break;
+    case Edit::Kind::Lead:
+      r.notify_time = E0 + edit.value;
+      differs = r.notify_time != N0;
+      break;
+    case Edit::Kind::Date:
+      r.expire_time = E0 + (edit.value - day_number(E0)) * DAY_MS;
+      r.notify_time = N0 + (r.expire_time - E0);
+      differs = r.expire_time != E0;
+      break;
+    case Edit::Kind::WholeDay:
+      r = toggle(*old, !rm.shown_whole_day, rm.shown_notify, rm.drawn_at);
+      differs = !(r == *old);
+      break;
+    case Edit::Kind::Notify:
+      r = toggle(*old, rm.shown_whole_day, !rm.shown_notify, rm.drawn_at);
+      differs = !(r == *old);
+      break;
+  }
+  if (differs) {
+    e.core.set_reminder(rm.block, rm.offset, r);
+    e.changed(window, cx);
+  }
+  sync_time(e, r.expire_time, cx);
+  cx.notify();
+}
+
+void document_press(Editor& e, gui::Window& window, Cx& cx) {
+  if (e.reminder.list == CLOSED || !e.overlay || !e.overlay->is(view::Menu::Kind::Reminder)) {
+    e.reminder.list = CLOSED;
+    return;
+  }
+  commit_time(e, window, cx);
+  set_closed(e);
+}
+
+void chip_release(Editor& e, gui::Point p, Cx& cx) {
+  if (!e.button.pressed_chip) return;
+  const auto [block, key] = *e.button.pressed_chip;
+  if (!e.core.reminder_at(block, key)) return;
+  auto it = e.layouts->find(block);
+  if (it == e.layouts->end()) return;
+  for (const text::Placed& chip : it->second.chips)
+    if (chip.key == key && chip.rect.contains(p)) {
+      e.button.pressed_chip.reset();
+      open_reminder(e, block, key, cx);
+      return;
+    }
 }
 
 }  // namespace editor::reminder

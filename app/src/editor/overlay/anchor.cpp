@@ -8,6 +8,12 @@ namespace editor::view {
 using overlays::Probe;
 
 std::optional<gui::Bounds> Editor::probe(const Probe& p) const {
+  // File cards: the box each file block recorded when it was last painted.
+  if (p.kind == Probe::Kind::FileCard) {
+    auto it = file.cards->find(p.block);
+    if (it == file.cards->end()) return std::nullopt;
+    return it->second;
+  }
   switch (p.kind) {
     case Probe::Kind::Text: {
       auto it = layouts->find(p.block);

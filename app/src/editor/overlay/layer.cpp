@@ -1,6 +1,10 @@
 // The overlay layer: once per frame, before the page is laid out, every floating panel of the
 // editor is built from the editor's state and the last frame's geometry, in stacking order.
+#include "editor/blocks/button_ui.h"
+#include "editor/blocks/countdown_ui.h"
 #include "editor/blocks/emoji_picker.h"
+#include "editor/blocks/link_ui.h"
+#include "editor/blocks/reminder_ui.h"
 #include "editor/media/page_layers.h"
 #include "editor/overlay/overlays.h"
 #include "editor/view/numbering.h"
@@ -65,6 +69,8 @@ std::optional<gui::AnyElement> menu_panel(Editor& e, gui::Window& w, Editor::Cx&
     case Menu::Kind::Lang: return place_lang_menu(e, w, cx);
     case Menu::Kind::Equation: return place_equation(e, w, cx);
     case Menu::Kind::Emoji: return emoji_picker::emoji_picker(e, w, cx);
+    case Menu::Kind::Link: return link::link_panel(e, w, cx);
+    case Menu::Kind::Button: return button::button_panel(e, w, cx);
     default: return std::nullopt;
   }
 }
@@ -88,9 +94,16 @@ std::vector<gui::AnyElement> Editor::render_overlays(gui::Window& window, Cx& cx
   if (auto m = menu_panel(*this, window, cx)) out.push_back(std::move(*m));
   slash_menu_into(*this, window.viewport_size().h, out, window, cx);
   if (auto c = callout_layer(*this, window, cx)) out.push_back(std::move(*c));
+  if (auto t = file::file_toolbar(*this, window, cx)) out.push_back(std::move(*t));
+  if (auto p = cover::cover_popover(*this, window, cx)) out.push_back(std::move(*p));
   if (auto t = toolbar(*this, window, cx)) out.push_back(std::move(*t));
   if (auto t = table_toolbar(*this, window, cx)) out.push_back(std::move(*t));
   if (auto t = image::image_toolbar(*this, window, cx)) out.push_back(std::move(*t));
+  if (auto m = button::button_layers(*this, window, cx)) out.push_back(std::move(*m));
+  if (auto c = button::button_card(*this, window, cx)) out.push_back(std::move(*c));
+  if (auto c = link::link_card(*this, window, cx)) out.push_back(std::move(*c));
+  reminder::layers(*this, window, cx, out);
+  countdown::dialog_layers(*this, window, cx, out);
   return out;
 }
 

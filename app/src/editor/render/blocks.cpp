@@ -3,6 +3,7 @@
 // bounds for the next frame and draws its background, caret ring and selection tint.
 #include <algorithm>
 
+#include "editor/blocks/countdown_el.h"
 #include "editor/render/render.h"
 #include "model/palette.h"
 #include "settings/settings.h"
@@ -59,6 +60,7 @@ gui::AnyElement R::kind_element(const Block& b, const std::vector<Block>& siblin
     case Tag::Callout: return callout(b, place);
     case Tag::Divider: return divider();
     case Tag::Raw: return raw_element(b);
+    case Tag::File: return file(b, place.width);
     case Tag::Code: {
       const auto* code = b.kind.get_if<model::BlockKind::Code>();
       return code_block(b, code ? code->lang : std::string("Plain Text"), code && code->wrap);
@@ -72,6 +74,11 @@ gui::AnyElement R::kind_element(const Block& b, const std::vector<Block>& siblin
     case Tag::Column: return blocks(b.children, place);
     case Tag::SubPageList: return sub_page_list(b.id);
     case Tag::Image: return image(b, place.width);
+    case Tag::Countdown: {
+      const auto* c = b.kind.get_if<model::Countdown>();
+      if (c) return countdown::card(*this, b.id, *c);
+      return gui::AnyElement(gui::div().w_full());
+    }
     // The other kinds draw an empty frame until their renderers come.
     default: return gui::AnyElement(gui::div().w_full());
   }

@@ -57,6 +57,7 @@ void resync_rows(view::Editor& e, gui::Window& window) {
   style.add_f32(L.right);
   style.add_opt_f32(page_width_of(e.page_width));
   style.add(e.image.download_generation);  // picture reloads
+  style.add(e.file.layout_revision);       // thumbnails that arrived
   style.add(themes::GENERATION.load(std::memory_order_relaxed));
   style.add(e.sub_pages.size());
   for (const view::SubPage& p : e.sub_pages) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "deferred.h"
+#include "editor/blocks/button_ui.h"
 #include "editor/render/listeners.h"
 #include "editor/render/render.h"
 #include "editor/text/find.h"
@@ -133,6 +134,8 @@ void release(view::Editor& e, const gui::MouseUpEvent& ev, gui::Window& window, 
   e.end_block_drag(ev.position, window, cx);
   e.gap_release(window, cx, ev.position);
   e.end_drag(ev.position, cx);
+  reminder::chip_release(e, ev.position, cx);
+  button::button_release(e, ev.position, window, cx);
 }
 
 // The dragged blocks the engine still knows, drawn again for the ghost at their nesting depth
@@ -241,6 +244,7 @@ gui::AnyElement Editor::render_editor(gui::Window& window, Cx& cx) {
   // 2. Overlays are built from the last frame's geometry; their probes are checked at paint.
   probes.clear();
   image::page_frame(*this, window, cx);
+  file::page_frame(*this, window, cx);
 
   // 3. The word count of a selection; the same selection of the same document counts once.
   std::optional<uint64_t> words;
@@ -332,6 +336,7 @@ gui::AnyElement Editor::render_editor(gui::Window& window, Cx& cx) {
                            weak.update(app, [&](Editor& e, Cx& c) { e.on_mouse_down(ev, w, c); });
                          })
           .child(std::move(rows));
+  page_el = file::accept_drops(std::move(page_el), cx);
 
   gui::Div root = gui::div()
                       .key_context(std::string(read_only ? keymap::CONTEXT_RO : keymap::CONTEXT))
@@ -384,6 +389,8 @@ gui::AnyElement Editor::render_editor(gui::Window& window, Cx& cx) {
   if (auto layer = drag_overlay(*this)) root = std::move(root).child(std::move(*layer));
 
   for (gui::AnyElement& layer : image::page_layers(*this, window, cx)) root = std::move(root).child(std::move(layer));
+  for (gui::AnyElement& layer : file::file_layers(*this, window, cx)) root = std::move(root).child(std::move(layer));
+  if (auto layer = cover::drag_layer(*this, cx)) root = std::move(root).child(std::move(*layer));
 
   Capture cap{weak, focus, *origin, vp, read_only, logged, sample_drags(*this)};
   std::shared_ptr<gui::Point> origin_cell = origin;

@@ -93,6 +93,8 @@ struct R {
   gui::AnyElement grid(const Block& b, const Place& place);
   // Image blocks and their crop layer (app/src/editor/media/image_el.cpp).
   gui::AnyElement image(const Block& b, float available);
+  // File blocks: card, preview or audio row (app/src/editor/media/file_el.cpp).
+  gui::AnyElement file(const Block& b, float available);
   gui::AnyElement crop_overlay(BlockId id, gui::Size shown, const std::array<float, 4>& rect);
   // The text style of a block of that kind (level: a heading's level, a to-do's done flag).
   static text::TextSpec spec_for(model::BlockKind::Tag kind, uint8_t level, const Place& place);

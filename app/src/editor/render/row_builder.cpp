@@ -44,15 +44,18 @@ gui::AnyElement header_row(Editor& e, R& r) {
   text::RichTextElement title = r.text_el(model::TITLE_ID, e.core.doc.title, spec, model::Align::None,
                                           std::string(settings::localize("请输入标题")));
   const bool tv = tovik();
+  const float font_size = spec.size;
   gui::Div cell = gui::div().flex_1().min_w(gui::px(0)).child(gui::AnyElement(std::move(title)));
-  gui::Div line = gui::div().flex().flex_row().items_start().w_full().child(gui::AnyElement(std::move(cell)));
-  return gui::AnyElement(gui::div()
-                             .relative()
-                             .w_full()
-                             .group("doc-header")
-                             .pt(tv ? 48 : 52)
-                             .pb(tv ? 22 : 24)
-                             .child(gui::AnyElement(std::move(line))));
+  gui::Div line = gui::div().flex().flex_row().items_start().w_full();
+  if (auto icon = cover::doc_icon_el(e, font_size, r.window, r.cx)) line = std::move(line).child(std::move(*icon));
+  line = std::move(line).child(gui::AnyElement(std::move(cell)));
+  gui::Div header = gui::div().id("doc-header").relative().w_full().group("doc-header").pt(tv ? 48 : 52).pb(tv ? 22 : 24);
+  if (auto entries = cover::header_entries(e, r.window, r.cx)) header = std::move(header).child(std::move(*entries));
+  header = std::move(header).child(gui::AnyElement(std::move(line)));
+  std::optional<gui::AnyElement> cover = cover::cover_el(e, r.window, r.cx);
+  if (!cover) return gui::AnyElement(std::move(header));
+  return gui::AnyElement(
+      gui::div().w_full().flex().flex_col().child(std::move(*cover)).child(gui::AnyElement(std::move(header))));
 }
 
 gui::AnyElement block_row(Editor& e, R& r, size_t ix) {

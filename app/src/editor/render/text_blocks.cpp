@@ -1,6 +1,7 @@
 // Paragraphs and headings: the text style of a block, its rich-text element with the
 // editor's caret, selection, composition and find hits, placeholders and the outline
 // number in front of an automatically numbered heading.
+#include "editor/blocks/button_ui.h"
 #include "editor/render/render.h"
 #include "settings/settings.h"
 #include "themes/editor_theme.h"
@@ -108,6 +109,7 @@ text::RichTextElement R::text_el(BlockId id, const model::RichText& text, text::
     el.marked = text::ByteRange{editor.marked->start, editor.marked->end};
   el.caret_shown = collapsed_here && focused && editor.caret_visible && !editor.read_only;
   if (!ghost) el.find_hits = find::find_hits(editor, id);
+  if (!ghost) el.button_preview = button::button_preview(editor, id);
   auto eq = eq_numbers->find(id);
   el.first_equation = eq == eq_numbers->end() ? 0 : eq->second;
   return el;

@@ -7,11 +7,13 @@
 #include <cstdio>
 #include <limits>
 
+#include "editor/blocks/button_ui.h"
 #include "editor/math/math.h"
 #include "editor/text/utf8.h"
 #include "model/time.h"
 #include "settings/settings.h"
 #include "themes/theme.h"
+#include "themes/tovik_theme.h"
 #include "window.h"
 
 namespace editor::text {
@@ -53,8 +55,8 @@ class Typesetter final : public MathService {
   }
 };
 
-// Stand-ins until file kinds and button colours are provided by their owners: every file is
-// of kind "other" with a plain frame for an icon, and every button takes neutral colours.
+// A stand-in until file kinds are provided by their owner: every file is of kind "other" with a
+// plain frame for an icon.
 
 class PlainFileIcons final : public FileIcons {
  public:
@@ -70,16 +72,19 @@ class PlainFileIcons final : public FileIcons {
   }
 };
 
-class NeutralButtons final : public ButtonPalettes {
+// The button colour table, so chips show their own colours.
+class ButtonShades final : public ButtonPalettes {
  public:
-  ButtonPalette palette(std::string_view) override {
-    return ButtonPalette{Tok::text(),          Tok::fill_hover(),    Tok::text(), Tok::fill_hover_strong(),
-                         Tok::text(),          Tok::fill_pressed(), Tok::fill_hover()};
+  ButtonPalette palette(std::string_view name) override {
+    const button::Shades s = button::shades(name);
+    return ButtonPalette{tovik_theme::c(s.text),         tovik_theme::c(s.fill),        tovik_theme::c(s.hover_text),
+                         tovik_theme::c(s.hover_fill),   tovik_theme::c(s.pressed_text), tovik_theme::c(s.pressed_fill),
+                         tovik_theme::c(s.disabled_fill)};
   }
 };
 
 thread_local ObjectServices t_services{std::make_shared<Typesetter>(), std::make_shared<PlainFileIcons>(),
-                                       std::make_shared<NeutralButtons>()};
+                                       std::make_shared<ButtonShades>()};
 
 // Not a number reads as unbounded, a negative width as none at all.
 float sane_width(float w) {

@@ -61,13 +61,16 @@ void set_mark(model::Marks& m, uint8_t index, bool on) {
 Editor::Editor(model::Document doc, store::PageWidth width, gui::Window& window, Cx& cx)
     : core(std::move(doc)), page_width(width) {
   create_fields(window, cx);
+  button::create_fields(*this, window, cx);
   focus = cx.app().focus_handle();
   find::make_fields(*this, window, cx);
   restart_blink(window, cx);
+  countdown::start(*this, window, cx);
+  reminder::start(*this, window, cx);
 }
 
 bool Editor::guard(const gui::Window& window) const {
-  return !countdown.dropdown && focused(window);
+  return !countdown.drop_open() && focused(window);
 }
 
 void Editor::changed(gui::Window& window, Cx& cx) {

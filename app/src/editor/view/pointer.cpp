@@ -93,11 +93,13 @@ void Editor::on_mouse_down(const gui::MouseDownEvent& ev, gui::Window& window, C
   const bool shift = ev.modifiers.shift;
   window.focus(focus);
 
+  reminder::document_press(*this, window, cx);
   overlay.reset();
   toolbar_hidden = false;
   slash.reset();
   marked.reset();
   link::close_card(*this, cx);
+  link_card.hovered.reset();
   pressed_link.reset();
   button.pressed_chip.reset();
   gap_press.reset();
@@ -205,6 +207,8 @@ void Editor::on_hover_move(const gui::MouseMoveEvent& ev, gui::Window& window, C
     cx.notify();
   }
   if ((overlay && overlay->is(Menu::Kind::Callout)) || read_only || ev.pressed_button) return;
+  link::link_hover(*this, ev.position, cx);
+  button::button_hover(*this, ev.position, cx);
   if (overlay && (overlay->is(Menu::Kind::Insert) || overlay->is(Menu::Kind::Block))) return;
   // The innermost drawn block whose rectangle, widened by the handle's gutter, holds the point.
   std::optional<BlockId> best;

@@ -1,0 +1,233 @@
+// The document's cover and icon: the header entries, presets, uploads, the menu and the
+// panel, and moving the picture inside the cover.
+#include "editor/media/cover_ui.h"
+#include "files/fixture.h"
+
+namespace cover_test {
+
+using namespace files_test;
+using editor::cover::Geometry;
+using Mode = editor::cover::Reposition::Mode;
+
+class Covers : public FilesTest {
+ protected:
+  std::string picture(const std::string& name, int w, int h) {
+    return write(assets(), name, pictures_test::encoded(w, h)).string();
+  }
+  size_t undo_steps() { return core().undo_stack.size(); }
+  void run(std::function<void(ed_test::Editor&, gui::Window&, ed_test::Editor::Cx&)> f) {
+    ed.update(t.app(), [&](ed_test::Editor& e, ed_test::Editor::Cx& cx) { f(e, w->window(), cx); });
+  }
+};
+
+TEST_F(Covers, DraggingAWidePictureStoresTheRoundedOffset) {
+  open(ed_test::doc("T", {ed_test::para("p")}));
+  run([](ed_test::Editor& e, gui::Window& win, ed_test::Editor::Cx& cx) {
+    e.core.doc.cover = model::Cover{"covers/none.png", 0, 0};
+    e.cover.geometry = Geometry{4000, 400, 1000, 250};
+    editor::cover::start_reposition(e, cx);
+    editor::cover::press_cover(e, {500, 100}, cx);
+    editor::cover::drag_cover(e, true, {800, 130}, cx);
+    EXPECT_EQ(e.cover.reposition.live_focal, (std::pair{0.12f, 0.f}));
+    // Beyond the edge the picture stops there: ±E / (2L).
+    editor::cover::drag_cover(e, true, {5000, 100}, cx);
+    EXPECT_FLOAT_EQ(e.cover.reposition.live_focal.first, 0.3f);
+    editor::cover::drag_cover(e, true, {800, 100}, cx);
+    editor::cover::release_cover(e, cx);
+    EXPECT_EQ(e.cover.reposition.mode, Mode::Adjusting);
+    editor::cover::confirm_reposition(e, win, cx);
+  });
+  t.run_until_parked();
+  ASSERT_TRUE(core().doc.cover);
+  EXPECT_FLOAT_EQ(core().doc.cover->x, 0.12f);
+  EXPECT_EQ(undo_steps(), 1u);
+  EXPECT_EQ(get().cover.reposition.mode, Mode::Off);
+}
+
+TEST_F(Covers, ConfirmWithoutAMoveAndASquareFitAddNoStep) {
+  open(ed_test::doc("T", {ed_test::para("p")}));
+  run([](ed_test::Editor& e, gui::Window& win, ed_test::Editor::Cx& cx) {
+    e.core.doc.cover = model::Cover{"covers/none.png", 0, 0};
+    e.cover.geometry = Geometry{1000, 250, 1000, 250};
+    editor::cover::start_reposition(e, cx);
+    editor::cover::press_cover(e, {500, 100}, cx);
+    editor::cover::drag_cover(e, true, {900, 200}, cx);
+    EXPECT_EQ(e.cover.reposition.live_focal, (std::pair{0.f, 0.f}));
+    editor::cover::confirm_reposition(e, win, cx);
+    editor::cover::start_reposition(e, cx);
+    editor::cover::confirm_reposition(e, win, cx);
+  });
+  t.run_until_parked();
+  EXPECT_EQ(undo_steps(), 0u);
+}
+
+TEST_F(Covers, TheSamePresetTwiceIsTwoCopiesAndTwoSteps) {
+  open(ed_test::doc("T", {ed_test::para("p")}));
+  act([](ed_test::Editor& e, gui::Window& win, ed_test::Editor::Cx& cx) { editor::cover::apply_preset(e, "aurora-3", win, cx); });
+  const std::string first = core().doc.cover->src;
+  act([](ed_test::Editor& e, gui::Window& win, ed_test::Editor::Cx& cx) { editor::cover::apply_preset(e, "aurora-3", win, cx); });
+  EXPECT_NE(core().doc.cover->src, first);
+  EXPECT_TRUE(fs::exists(first));
+  EXPECT_TRUE(fs::exists(core().doc.cover->src));
+  EXPECT_EQ(undo_steps(), 2u);
+  act([](ed_test::Editor& e, gui::Window& win, ed_test::Editor::Cx& cx) { editor::cover::apply_preset(e, "aurora-99", win, cx); });
+  EXPECT_EQ(undo_steps(), 2u);
+}
+
+TEST_F(Covers, AHugeUploadIsRefusedBeforeReading) {
+  open(ed_test::doc("T", {ed_test::para("p")}));
+  fs::path huge = sparse(outside(), "huge.png", 2'147'483'648ull);
+  t.platform().dialogs_.answer_next(std::vector<fs::path>{huge});
+  act([](ed_test::Editor& e, gui::Window& win, ed_test::Editor::Cx& cx) { editor::cover::upload_cover(e, win, cx); });
+  EXPECT_EQ(toast(), "上传图片大小不能超过 20 MB");
+  EXPECT_FALSE(core().doc.cover);
+  ASSERT_EQ(t.platform().dialogs_.path_prompts().size(), 1u);
+  EXPECT_FALSE(t.platform().dialogs_.path_prompts()[0].multiple);
+  fs::remove_all(outside());
+}
+
+TEST_F(Covers, UploadedPicturesBecomeTheCoverAndOthersAreRefused) {
+  open(ed_test::doc("T", {ed_test::para("p")}));
+  fs::path good = write(outside(), "wide.PNG", pictures_test::encoded(40, 10));
+  fs::path text = write(outside(), "notes.txt", "hello");
+  t.platform().dialogs_.answer_next(std::vector<fs::path>{text});
+  act([](ed_test::Editor& e, gui::Window& win, ed_test::Editor::Cx& cx) { editor::cover::upload_cover(e, win, cx); });
+  EXPECT_EQ(toast(), "图片格式仅支持 jpeg、jpg、png、gif、webp、bmp");
+  EXPECT_FALSE(core().doc.cover);
+  t.platform().dialogs_.answer_next(std::vector<fs::path>{good});
+  act([](ed_test::Editor& e, gui::Window& win, ed_test::Editor::Cx& cx) { editor::cover::upload_cover(e, win, cx); });
+  ASSERT_TRUE(core().doc.cover);
+  EXPECT_TRUE(editor::file::in_library(core().doc.cover->src));
+  fs::remove_all(outside());
+}
+
+TEST_F(Covers, ThePanelIsPlacedUnderItsEntryWithinItsHeightLimits) {
+  struct Case {
+    float window_h;
+    float panel_h;
+  };
+  for (const Case& c : {Case{160, 120}, Case{1400, 520}}) {
+    open(ed_test::doc("T", {ed_test::para("p")}), {900, c.window_h});
+    draw();
+    ASSERT_TRUE(w->exists("add-doc-cover"));
+    w->click("add-doc-cover");
+    draw();
+    auto panel = w->bounds("cover-panel");
+    ASSERT_TRUE(panel) << c.window_h;
+    EXPECT_FLOAT_EQ(panel->size.w, 540);
+    EXPECT_FLOAT_EQ(panel->size.h, c.panel_h);
+  }
+  EXPECT_TRUE(w->exists(gui::ElementId("cover-thumb", 103)));
+  EXPECT_TRUE(w->exists(gui::ElementId("cover-thumb-mask", 103)));
+}
+
+TEST_F(Covers, APickedThumbnailSetsTheCoverAndTheMenuFollowsIt) {
+  open(ed_test::doc("T", {ed_test::para("p")}), {900, 900});
+  draw();
+  w->click("add-doc-cover");
+  draw();
+  w->click(gui::ElementId("cover-thumb", 2));
+  draw();
+  ASSERT_TRUE(core().doc.cover);
+  EXPECT_TRUE(w->exists("cover-panel"));
+  EXPECT_TRUE(w->exists("doc-cover"));
+  EXPECT_FALSE(w->exists("add-doc-cover"));
+  // The cover's button closes the open panel; a second press opens the menu.
+  w->click("cover-edit");
+  draw();
+  EXPECT_FALSE(w->exists("cover-panel"));
+  t.advance_clock(std::chrono::seconds(1));
+  w->click("cover-edit");
+  draw();
+  draw();
+  EXPECT_TRUE(w->exists("cover-menu"));
+  EXPECT_TRUE(w->exists("cover-move"));
+  w->click("cover-remove");
+  EXPECT_FALSE(core().doc.cover);
+}
+
+TEST_F(Covers, AnUnreadableCoverOffersNoMove) {
+  open(ed_test::doc("T", {ed_test::para("p")}));
+  run([](ed_test::Editor& e, gui::Window&, ed_test::Editor::Cx&) { e.core.doc.cover = model::Cover{"assets/gone.png", 0, 0}; });
+  draw();
+  w->click("cover-edit");
+  draw();
+  draw();
+  EXPECT_TRUE(w->exists("cover-pick"));
+  EXPECT_FALSE(w->exists("cover-move"));
+  EXPECT_TRUE(w->exists("cover-remove"));
+}
+
+TEST_F(Covers, DraggingTheDrawnCoverMovesItsPicture) {
+  const std::string src = picture("tall.png", 100, 400);
+  model::Document d = ed_test::doc("T", {ed_test::para("p")});
+  d.cover = model::Cover{src, 0, 0};
+  open(std::move(d));
+  draw();
+  ASSERT_TRUE(get().cover.geometry);
+  run([](ed_test::Editor& e, gui::Window&, ed_test::Editor::Cx& cx) { editor::cover::start_reposition(e, cx); });
+  draw();
+  EXPECT_TRUE(w->exists("cover-hint"));
+  auto box = w->bounds("doc-cover");
+  ASSERT_TRUE(box);
+  const gui::Point from{box->left() + 100, box->top() + 50};
+  w->mouse_down_at(from);
+  t.run_until_parked();
+  draw();
+  w->move_mouse_to(gui::Point{from.x, from.y + 40}, {});
+  t.run_until_parked();
+  EXPECT_EQ(get().cover.reposition.mode, Mode::Dragging);
+  EXPECT_GT(get().cover.reposition.live_focal.second, 0.f);
+  w->mouse_up_at({from.x, from.y + 40});
+  t.run_until_parked();
+  draw();
+  EXPECT_FALSE(w->exists("cover-hint"));
+  w->click("cover-confirm");
+  EXPECT_GT(core().doc.cover->y, 0.f);
+  EXPECT_EQ(core().undo_stack.size(), 1u);
+}
+
+TEST_F(Covers, HeaderEntriesFollowWhatTheDocumentLacks) {
+  struct Case {
+    bool markdown, hidden, read_only;
+    std::vector<const char*> shown;
+  };
+  const Case cases[] = {{false, false, false, {"add-doc-icon", "add-doc-cover"}},
+                        {true, true, false, {"show-doc-info"}},
+                        {true, false, false, {}},
+                        {false, true, true, {}}};
+  for (const Case& c : cases) {
+    open(ed_test::doc("T", {ed_test::para("p")}));
+    run([&](ed_test::Editor& e, gui::Window&, ed_test::Editor::Cx&) {
+      e.markdown = c.markdown;
+      e.info_row.hidden = c.hidden;
+      e.read_only = c.read_only;
+    });
+    draw();
+    for (const char* id : {"add-doc-icon", "add-doc-cover", "show-doc-info"}) {
+      const bool expected = std::find(c.shown.begin(), c.shown.end(), std::string_view(id)) != c.shown.end();
+      EXPECT_EQ(w->exists(id), expected) << id << " markdown " << c.markdown;
+    }
+  }
+}
+
+TEST_F(Covers, AddingAnIconTakesNoUndoStepAndShowingInfoTellsTheWorkspace) {
+  open(ed_test::doc("T", {ed_test::para("p")}));
+  run([](ed_test::Editor& e, gui::Window&, ed_test::Editor::Cx&) { e.info_row.hidden = true; });
+  draw();
+  w->click("add-doc-icon");
+  ASSERT_TRUE(core().doc.icon);
+  EXPECT_EQ(core().undo_stack.size(), 0u);
+  EXPECT_GE(changed_events(), 1u);
+  t.advance_clock(std::chrono::milliseconds(250));
+  draw();
+  EXPECT_TRUE(w->exists("doc-icon"));
+  EXPECT_FALSE(w->exists("add-doc-icon"));
+  w->click("show-doc-info");
+  bool told = false;
+  for (const auto& ev : events)
+    if (auto* info = ev.get<ed_test::EditorEvent::InfoRow>()) told = !info->flags.hidden;
+  EXPECT_TRUE(told);
+}
+
+}  // namespace cover_test

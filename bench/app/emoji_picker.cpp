@@ -1,0 +1,124 @@
+// The emoji picker open on a callout in a headless 1000 x 800 window: a frame while the grid
+// scrolls through the whole table (with the most rows a frame built), and a search keystroke
+// ("a") with its frame. The reference is a frame of the same page with the picker closed,
+// measured in the same run: compare ratios, not absolute times.
+#include <benchmark/benchmark.h>
+
+#include "offscreen.h"
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+
+#include "editor/blocks/emoji_picker.h"
+#include "editor/view/editor.h"
+#include "editor/view/keymap.h"
+#include "gui.h"
+#include "testing/test_platform.h"
+#include "ui/text_field.h"
+
+namespace {
+
+using editor::view::Editor;
+namespace ep = editor::emoji_picker;
+using Clock = std::chrono::steady_clock;
+
+double since(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
+
+struct Page {
+  gui::testing::TestApp t;
+  std::optional<gui::testing::TestWindow> w;
+  gui::Entity<Editor> ed;
+  model::BlockId callout = 0;
+
+  explicit Page(bool open_picker) {
+    // The usage record lives in a library of its own.
+    const auto root = std::filesystem::temp_directory_path() / ("velto-bench-emoji-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(root);
+    ::setenv("VELTO_MD_HOME", root.c_str(), 1);
+    editor::keymap::bind_keys(t.app());
+    input::bind_keys(t.app());
+    model::Document d;
+    d.title = model::RichText::plain("Emoji");
+    model::BlockKind::Callout c;
+    c.emoji = "💡";
+    model::Block b{model::BlockKind{c}, model::RichText::plain("")};
+    b.children.push_back(model::Block::paragraph("A callout"));
+    d.blocks.push_back(std::move(b));
+    for (int i = 0; i < 20; ++i) d.blocks.push_back(model::Block::paragraph("Paragraph " + std::to_string(i)));
+    auto doc = std::make_shared<model::Document>(std::move(d));
+    w.emplace(t.open_window<Editor>({1000, 800}, [&](gui::Window& win, gui::App& app) {
+      ed = app.new_entity<Editor>(
+          [&](Editor::Cx& cx) { return Editor(std::move(*doc), store::PageWidth::Standard, win, cx); });
+      return ed;
+    }));
+    w->window().focus(ed.read(t.app()).focus);
+    t.run_until_parked();
+    callout = ed.read(t.app()).core.doc.blocks[0].id;
+    if (open_picker) {
+      ed.update(t.app(), [&](Editor& e, Editor::Cx& cx) {
+        ep::toggle_emoji_picker(e, ep::EmojiTarget::callout(callout), w->window(), cx);
+      });
+      t.run_until_parked();
+      w->draw();
+    }
+  }
+};
+
+void BM_PickerScrollFrame(benchmark::State& state) {
+  Page p(true);
+  const float C = ep::content_height(ep::sections(""));
+  std::vector<double> ms;
+  float y = 0;
+  size_t most_rows = 0;
+  for (auto _ : state) {
+    y += 37;
+    if (y > C - ep::VIEWPORT) y = 0;
+    p.ed.update(p.t.app(), [&](Editor& e, Editor::Cx& cx) {
+      e.emoji_scroll.set_offset({0, -y});
+      cx.notify();
+    });
+    auto t0 = Clock::now();
+    p.w->draw();
+    ms.push_back(since(t0));
+    most_rows = std::max(most_rows, ep::visible(ep::sections(""), y, true).rows.size());
+  }
+  bench::report_percentiles(state, ms);
+  state.counters["most_rows"] = double(most_rows);
+}
+BENCHMARK(BM_PickerScrollFrame)->Unit(benchmark::kMillisecond)->Iterations(300);
+
+void BM_PickerSearchKeystroke(benchmark::State& state) {
+  Page p(true);
+  std::vector<double> ms;
+  for (auto _ : state) {
+    auto t0 = Clock::now();
+    p.w->simulate_input("a");
+    p.t.run_until_parked();
+    ms.push_back(since(t0));
+    state.PauseTiming();
+    p.w->simulate_keystrokes("backspace");
+    p.t.run_until_parked();
+    state.ResumeTiming();
+  }
+  bench::report_percentiles(state, ms);
+}
+BENCHMARK(BM_PickerSearchKeystroke)->Unit(benchmark::kMillisecond)->Iterations(100);
+
+// Reference: the same page redrawn with the picker closed.
+void BM_ReferencePageFrame(benchmark::State& state) {
+  Page p(false);
+  std::vector<double> ms;
+  for (auto _ : state) {
+    p.ed.update(p.t.app(), [&](Editor&, Editor::Cx& cx) { cx.notify(); });
+    auto t0 = Clock::now();
+    p.w->draw();
+    ms.push_back(since(t0));
+  }
+  bench::report_percentiles(state, ms);
+}
+BENCHMARK(BM_ReferencePageFrame)->Unit(benchmark::kMillisecond)->Iterations(300);
+
+}  // namespace
+
+int main(int argc, char** argv) { return bench::run_offscreen(argc, argv); }
