@@ -62,6 +62,6 @@ fi
 
 BUILD_DIR=${VELTO_BUILD_DIR:-build}
 if [ ! -f "$BUILD_DIR/build.ninja" ]; then
-  cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELTO_LIGHT_DEBUG_INFO=ON -DVELTO_QUICK_OPT=ON -DVELTO_APP_UNITY=ON >/dev/null
+  cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELTO_LIGHT_DEBUG_INFO=ON >/dev/null
 fi
 cmake --build "$BUILD_DIR" -j "${VELTO_JOBS:-$(nproc)}"

@@ -19,6 +19,7 @@
 #include "themes/theme.h"
 #include "themes/themes.h"
 #include "themes/tovik_theme.h"
+#include "ui/editor_ui.h"
 
 namespace home {
 
@@ -302,7 +303,7 @@ gui::AnyElement image_block(const model::Block& b, gui::Div el, Host* host) {
   const auto path = host ? host->image_path(img.src) : std::nullopt;
   if (!path)
     box = std::move(box).rounded(2.8f).bg(code_bg()).flex().items_center().justify_center().child(
-        sidebar::chrome::icon("image-broken", hsla(0.5833f, 0.0882f, 0.1333f, 0.3f), 6.72f));
+        editor_ui::icon("image-broken", hsla(0.5833f, 0.0882f, 0.1333f, 0.3f), 6.72f));
   else
     box = std::move(box).child(editor::image::doc_picture(gui::img(gui::ImageSource::file(*path)))
                                    .absolute()
@@ -429,7 +430,7 @@ gui::AnyElement file_block(const model::Block& b, gui::Div el) {
   const auto& f = *b.kind.get_if<model::BlockKind::File>();
   return std::move(el).p(3.36f).rounded(2.8f).border(0.28f).border_color(faint_border()).bg(code_bg()).child(
       gui::div().flex().flex_row().items_center().gap(3.36f).child(
-          sidebar::chrome::icon("file-text", theme::Theme::icon(), 8.4f)).child(
+          editor_ui::icon("file-text", theme::Theme::icon(), 8.4f)).child(
           gui::div().flex_1().min_w(px(0)).text_size(4.2f).font_weight(500).child(f.name)));
 }
 
