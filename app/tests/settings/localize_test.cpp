@@ -34,7 +34,7 @@ TEST(LookupData, TableAndPatternsAreWellFormed) {
   const auto& table = settings::lookup_table();
   // The pairs of the interface, the store's message about files that are no text, and the
   // message of a picture that could not be written.
-  ASSERT_EQ(table.size(), 438u + 1 + 1);
+  ASSERT_EQ(table.size(), 441u + 1 + 1);
   std::set<std::string_view> keys;
   size_t shortest = SIZE_MAX, longest = 0;
   for (const auto& p : table) {
