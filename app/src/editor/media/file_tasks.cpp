@@ -85,6 +85,22 @@ bool is_picture_name(const std::filesystem::path& p) {
   return ext == "jpg" || ext == "png" || ext == "gif" || ext == "bmp" || ext == "jpeg" || ext == "webp";
 }
 
+// One icon button of the file toolbar or the chip card: the active one is tinted, a press runs
+// `act` on the editor without reaching the page.
+gui::AnyElement tool_button(gui::WeakEntity<Editor> weak, const char* bid, const char* icon, std::string_view tip,
+                            bool on, std::function<void(Editor&, gui::Window&, EditorCx&)> act) {
+  gui::Div b = shell_btn(bid).child(
+      gui::AnyElement(editor_ui::icon(icon, on ? editor_theme::Theme::primary() : editor_theme::Theme::icon(), 18)));
+  if (on) b = std::move(b).bg(text::Tok::fill_turninto_active());
+  b = std::move(b).on_mouse_down(gui::MouseButton::Left,
+                                 [weak, act](const gui::MouseDownEvent&, gui::Window& w, gui::App& app) {
+                                   w.stop_propagation();
+                                   w.prevent_default();
+                                   if (act) weak.update(app, [&](Editor& ed, EditorCx& cc) { act(ed, w, cc); });
+                                 });
+  return gui::AnyElement(ui::tip_above(std::move(b), tip));
+}
+
 }  // namespace
 
 void pick_files(Editor&, gui::Window& window, EditorCx& cx) {
@@ -319,18 +335,9 @@ std::optional<gui::AnyElement> file_toolbar(Editor& e, gui::Window& window, Edit
   const model::FileView active = preview ? f->view : model::FileView::Card;
   const model::FileBlock record = *f;
   gui::WeakEntity<Editor> weak = cx.weak();
-  auto button = [&](const char* bid, const char* icon, std::string_view tip, bool on,
-                    std::function<void(Editor&, gui::Window&, EditorCx&)> act) {
-    gui::Div b = shell_btn(bid).child(
-        gui::AnyElement(editor_ui::icon(icon, on ? editor_theme::Theme::primary() : editor_theme::Theme::icon(), 18)));
-    if (on) b = std::move(b).bg(text::Tok::fill_turninto_active());
-    b = std::move(b).on_mouse_down(gui::MouseButton::Left,
-                                   [weak, act](const gui::MouseDownEvent&, gui::Window& w, gui::App& app) {
-                                     w.stop_propagation();
-                                     w.prevent_default();
-                                     weak.update(app, [&](Editor& ed, EditorCx& cc) { act(ed, w, cc); });
-                                   });
-    return gui::AnyElement(ui::tip_above(std::move(b), tip));
+  auto button = [weak](const char* bid, const char* icon, std::string_view tip, bool on,
+                       std::function<void(Editor&, gui::Window&, EditorCx&)> act) {
+    return tool_button(weak, bid, icon, tip, on, std::move(act));
   };
   auto set_view = [id](model::FileView v) {
     return [id, v](Editor& ed, gui::Window& w, EditorCx& cc) {
@@ -381,18 +388,9 @@ std::optional<gui::AnyElement> file_card(Editor& e, BlockId block, size_t offset
   if (!chip) return std::nullopt;
   const bool previewable = preview_of(file.name).has_value();
   gui::WeakEntity<Editor> weak = cx.weak();
-  auto button = [&](const char* bid, const char* icon, std::string_view tip, bool on,
-                    std::function<void(Editor&, gui::Window&, EditorCx&)> act) {
-    gui::Div b = shell_btn(bid).child(
-        gui::AnyElement(editor_ui::icon(icon, on ? editor_theme::Theme::primary() : editor_theme::Theme::icon(), 18)));
-    if (on) b = std::move(b).bg(text::Tok::fill_turninto_active());
-    b = std::move(b).on_mouse_down(gui::MouseButton::Left,
-                                   [weak, act](const gui::MouseDownEvent&, gui::Window& w, gui::App& app) {
-                                     w.stop_propagation();
-                                     w.prevent_default();
-                                     if (act) weak.update(app, [&](Editor& ed, EditorCx& cc) { act(ed, w, cc); });
-                                   });
-    return gui::AnyElement(ui::tip_above(std::move(b), tip));
+  auto button = [weak](const char* bid, const char* icon, std::string_view tip, bool on,
+                       std::function<void(Editor&, gui::Window&, EditorCx&)> act) {
+    return tool_button(weak, bid, icon, tip, on, std::move(act));
   };
   auto to_block = [block, offset, hooks](model::FileView v) {
     return [block, offset, hooks, v](Editor& ed, gui::Window& w, EditorCx& cc) {
