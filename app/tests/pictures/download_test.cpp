@@ -1,5 +1,6 @@
 // Web pictures fetched from a loopback server: a good picture lands under its local name
 // with no ".part" left; errors, other schemes, oversized bodies and web pages leave nothing.
+#include "editor/media/download.h"
 #include "editor/media/images.h"
 #include "pictures/support.h"
 
@@ -55,7 +56,7 @@ TEST_F(Download, KeepsOnlyReadablePicturesWithinTheLimits) {
     std::string name = editor::image::remote_name(c.url);
     EXPECT_EQ(download(c.url, dir / name), c.ok) << c.url;
     EXPECT_EQ(fs::exists(dir / name), c.ok) << c.url;
-    EXPECT_FALSE(fs::exists(dir / (name + ".part"))) << c.url;
+    for (const fs::path& f : files()) EXPECT_NE(f.extension(), ".part") << c.url;
   }
   EXPECT_EQ(fs::file_size(dir / editor::image::remote_name(server.url("/ok.png"))), png.size());
 }
@@ -70,6 +71,13 @@ TEST_F(Download, AFailedDownloadLeavesAnEarlierCopyAlone) {
   in >> text;
   EXPECT_EQ(text, "earlier");
   EXPECT_EQ(files().size(), 1u);
+}
+
+TEST_F(Download, AStoppedDownloadAsksNothingAndLeavesNothing) {
+  server.route("/ok.png", {200, pictures_test::encoded(6, 6), "", false});
+  EXPECT_FALSE(download(server.url("/ok.png"), dir / "0123456789abcdef", [] { return true; }));
+  EXPECT_EQ(server.hits("/ok.png"), 0);
+  EXPECT_TRUE(files().empty());
 }
 
 }  // namespace download_test

@@ -1,5 +1,6 @@
 // Web pictures in editors, against a loopback server: queued when drawn, fetched after the
-// frame into assets/remote, failures kept until a retry, and the preference.
+// frame into assets/remote, failures kept until a retry, the preference, and downloads
+// shared by the editors of one application and dropped with it.
 #include "pictures/fixture.h"
 
 namespace web_test {
@@ -20,6 +21,23 @@ class Web : public pictures_test::ImageEditorTest {
   bool shows(const std::string& text) {
     auto t = texts();
     return std::find(t.begin(), t.end(), text) != t.end();
+  }
+  // An editor of `d` in a window of its own in application `app`.
+  static gui::Entity<Ed> second_editor(gui::testing::TestApp& app, model::Document d) {
+    gui::Entity<Ed> out;
+    auto doc = std::make_shared<model::Document>(std::move(d));
+    app.open_window<Ed>({600, 400}, [&](gui::Window& win, gui::App& a) {
+      out = a.new_entity<Ed>([&](Ed::Cx& cx) { return Ed(std::move(*doc), store::PageWidth::Standard, win, cx); });
+      return out;
+    });
+    return out;
+  }
+  // What the page does for a web picture it has just drawn: queue it and start the download.
+  static void ask_for(gui::App& app, const gui::Entity<Ed>& editor, const std::string& url) {
+    editor.update(app, [&](Ed& e, Ed::Cx& cx) {
+      e.image.remote_downloads[url] = Remote::Queued;
+      start_downloads(e, cx);
+    });
   }
 };
 
@@ -75,6 +93,43 @@ TEST_F(Web, WithWebPicturesOffTheLinkLoadsThem) {
   t.run_until_parked();
   EXPECT_EQ(server.hits("/b.png"), 1);
   EXPECT_EQ(state(0), K::File);
+}
+
+TEST_F(Web, TwoEditorsOnOneAddressMakeOneRequestAndBothShowThePicture) {
+  remote_images(false);
+  server.route("/shared.png", {200, png, "", false});
+  const std::string url = server.url("/shared.png");
+  open(ed_test::doc("t", {image(url, 100.f, 100.f)}));
+  gui::Entity<Ed> other = second_editor(t, ed_test::doc("u", {image(url, 100.f, 100.f)}));
+  EXPECT_EQ(state(0), K::NotDownloaded);
+  // Both ask before the first download has run.
+  ask_for(t.app(), ed, url);
+  ask_for(t.app(), other, url);
+  t.run_until_parked();
+  EXPECT_EQ(server.hits("/shared.png"), 1);
+  for (const gui::Entity<Ed>* e : {&ed, &other}) {
+    const Ed& editor = e->read(t.app());
+    EXPECT_EQ(editor.image.resolve(url).kind, K::File);
+    EXPECT_FALSE(editor.image.remote_downloads.contains(url));
+    EXPECT_EQ(editor.image.download_generation, 1u);
+  }
+}
+
+TEST_F(Web, AnApplicationClosedMidDownloadLeavesNothingForTheNextToWaitOn) {
+  server.route("/late.png", {200, png, "", false});
+  const std::string url = server.url("/late.png");
+  {
+    gui::testing::TestApp gone;
+    gui::Entity<Ed> editor = second_editor(gone, ed_test::doc("t", {ed_test::para("p")}));
+    ask_for(gone.app(), editor, url);
+    // The application closes before its download came back.
+    gone.platform().background_.clear();
+  }
+  EXPECT_EQ(server.hits("/late.png"), 0);
+  open(ed_test::doc("t", {image(url, 100.f, 100.f)}));
+  EXPECT_EQ(server.hits("/late.png"), 1);
+  EXPECT_EQ(state(0), K::File);
+  EXPECT_FALSE(get().image.remote_downloads.contains(url));
 }
 
 }  // namespace web_test

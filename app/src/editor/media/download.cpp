@@ -1,14 +1,20 @@
 // Fetching a web picture into the "remote" folder: http(s) only, also for every redirect,
 // at most 20 MiB and 60 s for the whole transfer; an HTTP error status fails. The body goes
-// to a ".part" file that becomes the destination only once its picture header reads.
+// to a ".part" file that becomes the destination only once its picture header reads; each
+// transfer has its own, so two of one address (two running copies of the program, or one
+// abandoned by a closed application) never write into the same file.
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QTimer>
 #include <QUrl>
+#include <unistd.h>
+
+#include <atomic>
 #include <fstream>
 
+#include "editor/media/download.h"
 #include "editor/media/images.h"
 #include "editor/media/sniff.h"
 
@@ -20,18 +26,19 @@ bool web_scheme(const QUrl& u) { return u.scheme() == "http" || u.scheme() == "h
 
 }  // namespace
 
-bool download(const std::string& url, const std::filesystem::path& dest) {
+bool download(const std::string& url, const std::filesystem::path& dest, const std::function<bool()>& stopped) {
+  static std::atomic<uint64_t> serial{0};
   std::error_code ec;
   std::filesystem::create_directories(dest.parent_path(), ec);
   std::filesystem::path part = dest;
-  part += ".part";
+  part += "." + std::to_string(::getpid()) + "-" + std::to_string(serial.fetch_add(1)) + ".part";
   auto fail = [&] {
     std::filesystem::remove(part, ec);
     return false;
   };
 
   QUrl start(QString::fromStdString(url));
-  if (!start.isValid() || !web_scheme(start)) return false;
+  if (!start.isValid() || !web_scheme(start) || (stopped && stopped())) return false;
   std::ofstream out(part, std::ios::binary | std::ios::trunc);
   if (!out) return fail();
 
@@ -81,6 +88,15 @@ bool download(const std::string& url, const std::filesystem::path& dest) {
     reply->abort();
   });
   deadline.start(60'000);
+  QTimer watch;
+  if (stopped) {
+    QObject::connect(&watch, &QTimer::timeout, reply, [&] {
+      if (!stopped()) return;
+      ok = false;
+      reply->abort();
+    });
+    watch.start(100);
+  }
   if (!reply->isFinished()) loop.exec();
   if (reply->error() != QNetworkReply::NoError) ok = false;
   int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -93,5 +109,7 @@ bool download(const std::string& url, const std::filesystem::path& dest) {
   if (ec) return fail();
   return true;
 }
+
+bool download(const std::string& url, const std::filesystem::path& dest) { return download(url, dest, {}); }
 
 }  // namespace editor::image

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "editor/media/doc_images.h"
+#include "editor/media/download.h"
 #include "editor/view/editor.h"
 #include "store/paths.h"
 #include "store/store.h"
@@ -225,6 +226,20 @@ void end_crop_drag(Editor& e, EditorCx& cx) {
   cx.notify();
 }
 
+bool dragging(const Editor& e) {
+  return e.image.resize || (e.image.crop_edit && e.image.crop_edit->drag != CropEdit::Drag::Idle);
+}
+
+void drag_to(Editor& e, gui::Point p, bool shift, EditorCx& cx) {
+  if (e.image.resize) resize_to(e, p.x, cx);
+  else crop_drag_to(e, shift, p, cx);
+}
+
+void end_drag(Editor& e, EditorCx& cx) {
+  end_resize(e, cx);
+  end_crop_drag(e, cx);
+}
+
 void save_crop(Editor& e, bool refocus, gui::Window& window, EditorCx& cx) {
   if (!e.image.crop_edit) return;
   CropEdit c = *e.image.crop_edit;
@@ -328,25 +343,32 @@ void retry_image(Editor& e, const std::string& source, EditorCx& cx) {
 
 namespace {
 
-// Downloads in flight in this process, by destination: each waiting editor gets the outcome.
+// Downloads in flight in one application, by destination and address: each waiting editor
+// gets the outcome. The record lives with the App, so closing it drops its downloads and a
+// later App never waits on one that can no longer finish.
 struct InFlight {
   std::vector<std::function<void(bool, gui::App&)>> waiters;
   gui::Task task;
 };
-thread_local std::unordered_map<std::string, InFlight> IN_FLIGHT;
+struct Downloads {
+  std::unordered_map<std::string, InFlight> by_key;
+};
 
 void join_download(gui::App& app, const std::string& url, const std::filesystem::path& dest,
                    std::function<void(bool, gui::App&)> done) {
+  if (!app.has_global<Downloads>()) app.set_global(Downloads{});
+  auto& by_key = app.global<Downloads>().by_key;
   const std::string key = dest.string() + "\n" + url;
-  auto [it, fresh] = IN_FLIGHT.try_emplace(key);
+  auto [it, fresh] = by_key.try_emplace(key);
   it->second.waiters.push_back(std::move(done));
   if (!fresh) return;
-  it->second.task = app.background<bool>([url, dest](gui::StopToken) { return download(url, dest); },
-                                         [key](bool ok, gui::App& a) {
-                                           auto node = IN_FLIGHT.extract(key);
-                                           if (node.empty()) return;
-                                           for (auto& w : node.mapped().waiters) w(ok, a);
-                                         });
+  it->second.task = app.background<bool>(
+      [url, dest](gui::StopToken stop) { return download(url, dest, [stop] { return stop.stop_requested(); }); },
+      [key](bool ok, gui::App& a) {
+        auto node = a.global<Downloads>().by_key.extract(key);
+        if (node.empty()) return;
+        for (auto& w : node.mapped().waiters) w(ok, a);
+      });
 }
 
 }  // namespace
