@@ -187,6 +187,58 @@ TEST_F(Covers, DraggingTheDrawnCoverMovesItsPicture) {
   EXPECT_EQ(core().undo_stack.size(), 1u);
 }
 
+TEST_F(Covers, ADragLeavingTheCoverEndsAnywhereAndCancelKeepsTheDocument) {
+  const std::string src = picture("tall.png", 100, 400);
+  struct Case {
+    const char* name;
+    std::function<void(gui::testing::TestWindow&, gui::Point)> end;
+  };
+  const Case cases[] = {
+      {"release outside the window", [](gui::testing::TestWindow& win, gui::Point at) { win.mouse_up_at(at); }},
+      {"right button released",
+       [](gui::testing::TestWindow& win, gui::Point at) { win.mouse_up_at(at, gui::MouseButton::Right); }},
+      {"release lost: a move without the button",
+       [](gui::testing::TestWindow& win, gui::Point at) {
+         win.window().dispatch_input(gui::MouseMoveEvent{at, std::nullopt, {}});
+         win.draw();
+       }},
+  };
+  for (const Case& c : cases) {
+    model::Document d = ed_test::doc("T", {ed_test::para("p")});
+    d.cover = model::Cover{src, 0, 0};
+    open(std::move(d));
+    draw();
+    run([](ed_test::Editor& e, gui::Window&, ed_test::Editor::Cx& cx) { editor::cover::start_reposition(e, cx); });
+    draw();
+    const gui::Bounds box = *w->bounds("doc-cover");
+    const gui::Point from{box.left() + 100, box.top() + 50};
+    w->mouse_down_at(from);
+    ASSERT_EQ(get().cover.reposition.mode, Mode::Dragging) << c.name;
+    EXPECT_TRUE(w->exists("cover-drag-layer")) << c.name;
+    // Down the page, far below the cover, then out of the window.
+    w->move_mouse_to({from.x, from.y + 30});
+    const float shifted = get().cover.reposition.live_focal.second;
+    EXPECT_GT(shifted, 0.f) << c.name;
+    w->move_mouse_to({from.x, box.bottom() + 200});
+    const float further = get().cover.reposition.live_focal.second;
+    EXPECT_GT(further, shifted) << c.name;
+    const gui::Point out_of_window{-20, box.bottom() + 900};
+    w->move_mouse_to(out_of_window);
+    const float outside = get().cover.reposition.live_focal.second;
+    EXPECT_GE(outside, further) << c.name;
+    c.end(*w, out_of_window);
+    EXPECT_EQ(get().cover.reposition.mode, Mode::Adjusting) << c.name;
+    EXPECT_FALSE(w->exists("cover-drag-layer")) << c.name;
+    w->move_mouse_to({from.x, from.y - 200});
+    EXPECT_EQ(get().cover.reposition.live_focal.second, outside) << c.name;
+    // Cancel drops the moved picture: the document keeps its offsets and history.
+    w->click("cover-cancel");
+    EXPECT_EQ(get().cover.reposition.mode, Mode::Off) << c.name;
+    EXPECT_EQ(core().doc.cover->y, 0.f) << c.name;
+    EXPECT_EQ(undo_steps(), 0u) << c.name;
+  }
+}
+
 TEST_F(Covers, HeaderEntriesFollowWhatTheDocumentLacks) {
   struct Case {
     bool markdown, hidden, read_only;

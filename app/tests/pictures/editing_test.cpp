@@ -190,6 +190,98 @@ TEST_F(Editing, CropDragsKeepTheBoxInsideAndAtLeast32Pixels) {
   }
 }
 
+// How a pointer drag may end where the pointer last was, outside the window.
+struct DragEnd {
+  const char* name;
+  std::function<void(gui::testing::TestWindow&, gui::Point)> end;
+};
+const DragEnd DRAG_ENDS[] = {
+    {"release outside the window", [](gui::testing::TestWindow& w, gui::Point at) { w.mouse_up_at(at); }},
+    {"right button released",
+     [](gui::testing::TestWindow& w, gui::Point at) { w.mouse_up_at(at, gui::MouseButton::Right); }},
+    {"release lost: a move without the button",
+     [](gui::testing::TestWindow& w, gui::Point at) {
+       w.window().dispatch_input(gui::MouseMoveEvent{at, std::nullopt, {}});
+       w.draw();
+     }},
+};
+
+TEST_F(Editing, AResizeDragFollowsThePointerOffThePictureAndEndsAnywhere) {
+  std::string src = picture("a.png", 400, 200);
+  for (const DragEnd& c : DRAG_ENDS) {
+    open(ed_test::doc("t", {ed_test::para("above"), image(src, 200.f, 100.f)}));
+    select(1);
+    w->draw();
+    const gui::ElementId handle("img-handle", int64_t(id(1)) * 4);  // bottom right
+    ASSERT_TRUE(w->exists(handle)) << c.name;
+    const gui::Point press = w->bounds(handle)->center();
+    events.clear();
+    w->mouse_down_at(press);
+    ASSERT_TRUE(get().image.resize) << c.name;
+    EXPECT_TRUE(w->exists("image-drag-layer")) << c.name;
+    // Far below the picture, then above the window.
+    w->move_mouse_to({press.x + 20, press.y + 300});
+    EXPECT_FLOAT_EQ(*img(1).width, 220.f) << c.name;
+    const gui::Point outside{press.x + 40, -30};
+    w->move_mouse_to(outside);
+    EXPECT_FLOAT_EQ(*img(1).width, 240.f) << c.name;
+    c.end(*w, outside);
+    EXPECT_FALSE(get().image.resize) << c.name;
+    EXPECT_FALSE(w->exists("image-drag-layer")) << c.name;
+    EXPECT_FLOAT_EQ(*img(1).width, 240.f) << c.name;
+    EXPECT_FLOAT_EQ(*img(1).height, 120.f) << c.name;
+    EXPECT_EQ(undo_steps(), 1u) << c.name;
+    EXPECT_EQ(changed_events(), 1u) << c.name;
+    // Later moves leave the picture alone.
+    w->move_mouse_to({press.x + 90, press.y});
+    EXPECT_FLOAT_EQ(*img(1).width, 240.f) << c.name;
+  }
+}
+
+TEST_F(Editing, ACropDragEndsAnywhereAndEscapeDropsTheCrop) {
+  std::string src = picture("a.png", 400, 200);
+  open(ed_test::doc("t", {ed_test::para("above"), image(src, 400.f, 200.f)}));
+  select(1);  // crop mode lasts while the caret stays on the picture
+  for (const DragEnd& c : DRAG_ENDS) {
+    act([&](Ed& e, gui::Window& win, Ed::Cx& cx) {
+      e.image.crop_edit.reset();
+      crop_action(e, id(1), win, cx);
+    });
+    w->draw();
+    const gui::ElementId corner("crop-grab", int64_t(id(1)) * 16 + 4);  // bottom right
+    ASSERT_TRUE(w->exists(corner)) << c.name;
+    const gui::Point press = w->bounds(corner)->center();
+    w->mouse_down_at(press);
+    EXPECT_EQ(get().image.crop_edit->drag, CropEdit::Drag::Handle) << c.name;
+    // 100 px left and below the window: the bottom edge stops at the picture's.
+    const gui::Point outside{press.x - 100, 900};
+    w->move_mouse_to(outside);
+    EXPECT_NEAR(get().image.crop_edit->rect[2], 0.75f, 1e-3) << c.name;
+    EXPECT_NEAR(get().image.crop_edit->rect[3], 1.f, 1e-3) << c.name;
+    c.end(*w, outside);
+    ASSERT_TRUE(get().image.crop_edit) << c.name;
+    EXPECT_EQ(get().image.crop_edit->drag, CropEdit::Drag::Idle) << c.name;
+    w->move_mouse_to({press.x - 200, press.y});
+    EXPECT_NEAR(get().image.crop_edit->rect[2], 0.75f, 1e-3) << c.name;
+  }
+  // Escape in the middle of a drag leaves crop mode without writing, and the drag with it.
+  act([&](Ed& e, gui::Window& win, Ed::Cx& cx) {
+    e.image.crop_edit.reset();
+    crop_action(e, id(1), win, cx);
+  });
+  w->draw();
+  const gui::Point press = w->bounds(gui::ElementId("crop-grab", int64_t(id(1)) * 16 + 4))->center();
+  w->mouse_down_at(press);
+  w->move_mouse_to({press.x - 100, press.y});
+  keys("escape");
+  EXPECT_FALSE(get().image.crop_edit);
+  w->move_mouse_to({press.x - 150, press.y});
+  w->mouse_up_at({-50, -50});
+  EXPECT_FALSE(img(1).crop.has_value());
+  EXPECT_EQ(undo_steps(), 0u);
+  EXPECT_FALSE(w->exists("image-drag-layer"));
+}
+
 TEST_F(Editing, ResetShowsTheWholePictureAtTheCroppedScale) {
   std::string src = picture("a.png", 400, 200);
   open(ed_test::doc("t", {image(src, 100.f, 50.f, model::Align::None, Crop{0, 0, 0.5f, 0.5f}), image(src, 100.f)}));

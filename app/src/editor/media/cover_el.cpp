@@ -508,24 +508,11 @@ std::optional<gui::AnyElement> cover_popover(Editor& e, gui::Window& window, Edi
   return overlays::at(gui::Corner::TopLeft, overlays::local(e, {A->left(), A->bottom() + 4}), std::move(el));
 }
 
-std::optional<gui::AnyElement> drag_layer(Editor& e, EditorCx& cx) {
+std::optional<gui::AnyElement> drag_layer(Editor& e, EditorCx&) {
   if (e.cover.reposition.mode != Mode::Dragging) return std::nullopt;
-  gui::WeakEntity<Editor> weak = cx.weak();
-  return gui::AnyElement(gui::div()
-                             .id("cover-drag-layer")
-                             .absolute()
-                             .top(px(0))
-                             .left(px(0))
-                             .size_full()
-                             .cursor(gui::CursorStyle::ClosedHand)
-                             .on_mouse_move([weak](const gui::MouseMoveEvent& ev, gui::Window&, gui::App& app) {
-                               weak.update(app, [&](Editor& ed, EditorCx& c) {
-                                 drag_cover(ed, ev.pressed_button == gui::MouseButton::Left, ev.position, c);
-                               });
-                             })
-                             .on_mouse_up(gui::MouseButton::Left, [weak](const gui::MouseUpEvent&, gui::Window&, gui::App& app) {
-                               weak.update(app, [](Editor& ed, EditorCx& c) { release_cover(ed, c); });
-                             }));
+  // The moves and the release reach the cover through the window's drag listeners.
+  return gui::AnyElement(
+      gui::div().id("cover-drag-layer").absolute().top(px(0)).left(px(0)).size_full().cursor(gui::CursorStyle::ClosedHand));
 }
 
 }  // namespace editor::cover

@@ -29,6 +29,13 @@ void press_crop_area(view::Editor& editor, int index, gui::Point point, int clic
                      view::EditorCx& cx);
 void crop_drag_to(view::Editor& editor, bool lock_ratio, gui::Point point, view::EditorCx& cx);
 void end_crop_drag(view::Editor& editor, view::EditorCx& cx);
+// A resize, or a crop handle or box held: the window follows the pointer for it.
+bool dragging(const view::Editor& editor);
+// A move with the left button held: resizes, else moves the pressed crop handle or box
+// (Shift keeps the crop's ratio).
+void drag_to(view::Editor& editor, gui::Point point, bool shift, view::EditorCx& cx);
+// The button was released, or a move came without it: ends whichever of the two runs.
+void end_drag(view::Editor& editor, view::EditorCx& cx);
 // Writes the crop being edited (rounded to 4 decimals) as one undo step, unless unchanged.
 void save_crop(view::Editor& editor, bool refocus, gui::Window& window, view::EditorCx& cx);
 

@@ -164,40 +164,14 @@ std::vector<gui::AnyElement> page_layers(Editor& e, gui::Window& window, EditorC
   std::vector<gui::AnyElement> out;
   // The toolbar (overlay layer) read the last frame's boxes; this frame's layout records them anew.
   e.image.bounds->clear();
-  // While a resize or crop drag runs, one layer over the page keeps its cursor and takes the
-  // pointer's moves and the release.
+  // While a resize or crop drag runs, one layer over the page keeps its cursor; the window's
+  // drag listeners carry the pointer's moves and the release, wherever they happen.
   std::optional<gui::CursorStyle> cursor;
   if (e.image.resize) cursor = e.image.resize->cursor;
   else if (e.image.crop_edit && e.image.crop_edit->drag != CropEdit::Drag::Idle) cursor = e.image.crop_edit->cursor;
-  if (cursor) {
-    gui::WeakEntity<Editor> weak = cx.weak();
-    auto end = [weak](gui::App& app) {
-      weak.update(app, [](Editor& ed, EditorCx& c) {
-        end_resize(ed, c);
-        end_crop_drag(ed, c);
-      });
-    };
+  if (cursor)
     out.push_back(gui::AnyElement(
-        gui::div()
-            .id("image-drag-layer")
-            .absolute()
-            .top(px(0))
-            .left(px(0))
-            .size_full()
-            .cursor(*cursor)
-            .on_mouse_move([weak, end](const gui::MouseMoveEvent& ev, gui::Window&, gui::App& app) {
-              if (ev.pressed_button != gui::MouseButton::Left) {
-                end(app);
-                return;
-              }
-              weak.update(app, [&](Editor& ed, EditorCx& c) {
-                if (ed.image.resize) resize_to(ed, ev.position.x, c);
-                else crop_drag_to(ed, ev.modifiers.shift, ev.position, c);
-              });
-            })
-            .on_mouse_up(gui::MouseButton::Left,
-                         [end](const gui::MouseUpEvent&, gui::Window&, gui::App& app) { end(app); })));
-  }
+        gui::div().id("image-drag-layer").absolute().top(px(0)).left(px(0)).size_full().cursor(*cursor)));
   if (auto viewer = lightbox_el(e, window, cx)) out.push_back(std::move(*viewer));
   return out;
 }

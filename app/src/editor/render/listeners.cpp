@@ -6,6 +6,8 @@
 
 #include "anchored.h"
 #include "deferred.h"
+#include "editor/media/cover_ui.h"
+#include "editor/media/image_edit.h"
 #include "editor/render/table.h"
 
 namespace editor::render {
@@ -31,7 +33,13 @@ using Up = gui::MouseUpEvent;
 }  // namespace
 
 DragState sample_drags(const view::Editor& e) {
-  return DragState{e.typing, e.selecting, e.col_drag.has_value(), e.table.drag.has_value(), e.block_drag.has_value()};
+  return DragState{e.typing,
+                   e.selecting,
+                   e.col_drag.has_value(),
+                   e.table.drag.has_value(),
+                   e.block_drag.has_value(),
+                   e.cover.reposition.mode == cover::Reposition::Mode::Dragging,
+                   image::dragging(e)};
 }
 
 void install_drag_listeners(const DragState& s, const gui::WeakEntity<view::Editor>& weak, gui::Window& window) {
@@ -68,6 +76,18 @@ void install_drag_listeners(const DragState& s, const gui::WeakEntity<view::Edit
     listen<Move>(window, weak,
                  [](const Move& ev, Editor& e, gui::Window& w, Cx& cx) { e.block_drag_move(left_held(ev), ev.position, w, cx); });
     listen<Up>(window, weak, [](const Up& ev, Editor& e, gui::Window& w, Cx& cx) { e.end_block_drag(ev.position, w, cx); });
+  }
+  if (s.cover_drag) {
+    listen<Move>(window, weak,
+                 [](const Move& ev, Editor& e, gui::Window&, Cx& cx) { cover::drag_cover(e, left_held(ev), ev.position, cx); });
+    listen<Up>(window, weak, [](const Up&, Editor& e, gui::Window&, Cx& cx) { cover::release_cover(e, cx); });
+  }
+  if (s.image_drag) {
+    listen<Move>(window, weak, [](const Move& ev, Editor& e, gui::Window&, Cx& cx) {
+      if (left_held(ev)) image::drag_to(e, ev.position, ev.modifiers.shift, cx);
+      else image::end_drag(e, cx);
+    });
+    listen<Up>(window, weak, [](const Up&, Editor& e, gui::Window&, Cx& cx) { image::end_drag(e, cx); });
   }
 }
 

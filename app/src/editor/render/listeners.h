@@ -14,6 +14,8 @@ struct DragState {
   bool col_drag = false;
   bool table_drag = false;
   bool block_drag = false;
+  bool cover_drag = false;  // the cover's picture is being dragged
+  bool image_drag = false;  // an image resize, or a pressed crop handle or box
 };
 DragState sample_drags(const view::Editor& e);
 
