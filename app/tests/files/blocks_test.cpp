@@ -1,8 +1,9 @@
 // File blocks in the editor: imports, drops, the element's views, the toolbar, audio,
-// thumbnails and what is refused for files outside the library.
+// thumbnails, what is refused for files outside the library, and inline file chips.
 #include <QPainter>
 #include <QPdfWriter>
 
+#include "editor/overlay/probe.h"
 #include "files/fixture.h"
 
 namespace blocks_test {
@@ -409,6 +410,104 @@ TEST_F(Refusals, AFirstClickSelectsAndASecondOpens) {
   draw();
   w->click(card);
   EXPECT_EQ(previewed.size(), 1u);
+}
+
+class Chips : public FilesTest {
+ protected:
+  // A document whose second paragraph holds the attachment as an inline chip at offset 0.
+  void open_chip(model::FileBlock f) {
+    open(ed_test::doc("T", {ed_test::para("p"), ed_test::Block(model::BlockKind(std::move(f))), ed_test::para("end")}));
+    update([&](ed_test::Editor& e, ed_test::Editor::Cx&) { e.core.file_to_inline(top(1)); });
+    caret(top(0), 0);
+    draw();
+    draw();
+  }
+  gui::Point chip() {
+    std::optional<gui::Bounds> b = get().probe(editor::overlays::Probe::object(top(1), 0));
+    EXPECT_TRUE(b);
+    return b ? b->center() : gui::Point{};
+  }
+};
+
+TEST_F(Chips, AClickPreviewsTheAttachmentOrSaysItIsMissing) {
+  struct Case {
+    const char* name;
+    std::string key;
+    std::function<fs::path()> src;
+    bool previews;
+  };
+  const Case cases[] = {
+      {"stored file", "path", [this] { return stored("fine.zip"); }, true},
+      {"file gone", "path", [this] { return assets() / "files" / "gone.zip"; }, false},
+      {"folder", "path", [this] { return assets(); }, false},
+      {"token source", "token", [] { return fs::path("tok-123"); }, false},
+  };
+  for (const Case& c : cases) {
+    previewed.clear();
+    model::FileBlock f;
+    f.src_key = c.key;
+    f.src = c.src().string();
+    f.name = "fine.zip";
+    f.view = model::FileView::Card;
+    open_chip(std::move(f));
+    ASSERT_TRUE(core().file_at(top(1), 0)) << c.name;
+    const gui::Point at = chip();
+    w->mouse_down_at(at);
+    w->mouse_up_at(at);
+    EXPECT_EQ(previewed.size(), c.previews ? 1u : 0u) << c.name;
+    EXPECT_EQ(toast(), c.previews ? std::nullopt : std::optional<std::string>("文件不存在")) << c.name;
+  }
+  // Pressed on the chip and released elsewhere: nothing.
+  previewed.clear();
+  const gui::Point at = chip();
+  w->mouse_down_at(at);
+  w->mouse_up_at({at.x, at.y + 200});
+  EXPECT_TRUE(previewed.empty());
+}
+
+TEST_F(Chips, TheCardFollowsTheChipHoverTimingAndItsButtonsHideItAtOnce) {
+  model::FileBlock f;
+  f.src_key = "path";
+  f.src = stored("doc.pdf").string();
+  f.name = "doc.pdf";
+  open_chip(std::move(f));
+  w->move_mouse_to(chip());
+  t.advance_clock(std::chrono::milliseconds(190));
+  draw();
+  EXPECT_FALSE(w->exists("file-card-pop"));
+  t.advance_clock(std::chrono::milliseconds(20));
+  draw();
+  draw();
+  ASSERT_TRUE(w->exists("file-card-pop"));
+  EXPECT_TRUE(w->exists("fcard-preview"));  // a PDF can be previewed
+  const gui::Bounds card = *w->bounds("file-card-pop");
+  EXPECT_FLOAT_EQ(card.size.w, 32.f * 4 + 19);
+  // Over the card it stays; leaving both hides it 300 ms later.
+  w->move_mouse_to("file-card-pop");
+  t.advance_clock(std::chrono::milliseconds(1000));
+  draw();
+  EXPECT_TRUE(w->exists("file-card-pop"));
+  w->move_mouse_to(gui::Point{5, 650});
+  t.advance_clock(std::chrono::milliseconds(290));
+  draw();
+  EXPECT_TRUE(w->exists("file-card-pop"));
+  t.advance_clock(std::chrono::milliseconds(20));
+  draw();
+  EXPECT_FALSE(w->exists("file-card-pop"));
+  // "Card view" turns the chip into a file block and the card goes at once.
+  w->move_mouse_to(chip());
+  t.advance_clock(std::chrono::milliseconds(210));
+  draw();
+  draw();
+  ASSERT_TRUE(w->exists("fcard-card"));
+  const size_t steps = core().undo_stack.size();
+  w->click("fcard-card");
+  draw();
+  EXPECT_FALSE(get().button.card);
+  EXPECT_FALSE(w->exists("file-card-pop"));
+  ASSERT_TRUE(file_at(1));
+  EXPECT_EQ(file_at(1)->view, model::FileView::Card);
+  EXPECT_EQ(core().undo_stack.size(), steps + 1);
 }
 
 }  // namespace blocks_test

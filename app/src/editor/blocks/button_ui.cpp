@@ -10,6 +10,7 @@
 #include "editor/blocks/link_rules.h"
 #include "editor/blocks/link_ui.h"
 #include "editor/blocks/reminder_ui.h"
+#include "editor/media/file_ui.h"
 #include "editor/text/inline_objects.h"
 #include "editor/view/editor.h"
 #include "settings/settings.h"
@@ -243,7 +244,10 @@ void button_release(Editor& e, gui::Point p, gui::Window& w, view::EditorCx& cx)
   const auto [block, offset] = *pressed;
   const std::optional<model::BlockId> target =
       block == model::TITLE_ID ? std::nullopt : std::optional<model::BlockId>(block);
-  if (e.core.file_at(target, offset)) return;  // file chips open through the file code
+  if (auto file = e.core.file_at(target, offset)) {
+    file::open_file(e, file::local_path(*file), cx);
+    return;
+  }
   if (auto doc = e.core.doc_link_at(target, offset)) {
     if (text::DOC_TITLES.count(doc->doc_id)) cx.emit(view::EditorEvent{view::EditorEvent::Open{doc->doc_id}});
     return;

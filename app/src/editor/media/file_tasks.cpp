@@ -5,6 +5,8 @@
 #include <algorithm>
 
 #include "dialogs.h"
+#include "editor/blocks/button_ui.h"
+#include "editor/media/chip_card.h"
 #include "editor/media/file_ui.h"
 #include "editor/media/images.h"
 #include "editor/overlay/overlays.h"
@@ -423,6 +425,27 @@ std::optional<gui::AnyElement> file_card(Editor& e, BlockId block, size_t offset
   const float W = 32.f * (previewable ? 4.f : 3.f) + 19.f;
   const float x = chip->left() + chip->size.w / 2 - W / 2;
   return overlays::at(gui::Corner::BottomLeft, overlays::local(e, {x, chip->top() - 4}), gui::AnyElement(std::move(row)));
+}
+
+std::optional<gui::AnyElement> chip_card(Editor& e, gui::Window& window, EditorCx& cx) {
+  if (!e.button.card || button::card_suppressed(e)) return std::nullopt;
+  const auto [block, offset] = *e.button.card;
+  if (block == model::TITLE_ID) return std::nullopt;
+  std::optional<model::FileBlock> file = e.core.file_at(block, offset);
+  if (!file) return std::nullopt;
+  ChipCardHooks hooks;
+  // Hidden at once, not after the hover delay.
+  hooks.dismiss = [](Editor& ed, EditorCx& c) {
+    button::BtnUi& b = ed.button;
+    b.pending.reset();
+    b.card_hovered = false;
+    if (b.card) {
+      b.card.reset();
+      c.notify();
+    }
+  };
+  hooks.hovered = [](Editor& ed, bool over, EditorCx& c) { button::card_hover(ed, over, c); };
+  return file_card(e, block, offset, *file, std::move(hooks), window, cx);
 }
 
 void page_frame(Editor& e, gui::Window& window, EditorCx& cx) {

@@ -5,6 +5,7 @@
 #include "editor/blocks/emoji_picker.h"
 #include "editor/blocks/link_ui.h"
 #include "editor/blocks/reminder_ui.h"
+#include "editor/media/chip_card.h"
 #include "editor/media/page_layers.h"
 #include "editor/overlay/overlays.h"
 #include "editor/view/numbering.h"
@@ -101,6 +102,7 @@ std::vector<gui::AnyElement> Editor::render_overlays(gui::Window& window, Cx& cx
   if (auto t = image::image_toolbar(*this, window, cx)) out.push_back(std::move(*t));
   if (auto m = button::button_layers(*this, window, cx)) out.push_back(std::move(*m));
   if (auto c = button::button_card(*this, window, cx)) out.push_back(std::move(*c));
+  if (auto c = file::chip_card(*this, window, cx)) out.push_back(std::move(*c));
   if (auto c = link::link_card(*this, window, cx)) out.push_back(std::move(*c));
   reminder::layers(*this, window, cx, out);
   countdown::dialog_layers(*this, window, cx, out);
