@@ -15,26 +15,12 @@
 #include "gui.h"
 #include "home/page.h"
 #include "home/standalone.h"
+#include "support/library.h"
 #include "testing/test_platform.h"
 #include "text/text_element.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-struct Library {
-  fs::path root;
-  std::shared_ptr<store::Store> store;
-  Library() {
-    char templ[] = "/tmp/velto-home-bench-XXXXXX";
-    root = ::mkdtemp(templ);
-    store = std::make_shared<store::Store>(store::Store::open_at(root).value());
-  }
-  ~Library() {
-    std::error_code ec;
-    fs::remove_all(root, ec);
-  }
-};
 
 std::vector<store::Entry> listing(size_t n) {
   std::vector<store::Entry> out;
@@ -52,7 +38,7 @@ std::vector<store::Entry> listing(size_t n) {
 enum Mode { kGrid, kList, kReference };
 
 void frames(benchmark::State& state, Mode mode, bool warm) {
-  Library lib;
+  bench::Library lib;
   gui::testing::TestApp t;
   gui::install_text_elements();
   auto w = t.open_window<home::Standalone>({1280, 800}, [&](gui::Window&, gui::App& app) {

@@ -24,6 +24,12 @@ struct Column {
   }
 };
 
+// A window drawing one element as it is.
+struct Bare {
+  std::function<gui::AnyElement()> build;
+  gui::AnyElement render(gui::Window&, gui::EntityCx<Bare>&) { return build(); }
+};
+
 struct Miniatures : ::testing::Test {
   gui::testing::TestApp t;
   bool english = settings::ENGLISH.exchange(false);
@@ -243,6 +249,62 @@ TEST_F(Preview, ATallFormulaPushesItsRowDown) {
   EXPECT_NEAR(out.lines[0].second.at(0), eq.ascent - A, 1e-3);
   EXPECT_NEAR(out.placed[0].baseline, eq.ascent, 1e-3);
   EXPECT_NEAR(out.height, std::max(6.16f, A + eq.descent) + eq.ascent - A, 1e-3);
+}
+
+// A row narrower than the wrap width moves right by the free room, halved when centred; its
+// formula moves with it. The text is sized so that the row is 50 px wide: 71.6 px when centred.
+TEST_F(Preview, AlignedRowsMoveTheirFormulasToo) {
+  const std::string formula = "$x+y";
+  // The row is the text's advance plus the formula's box; only the text scales with the size.
+  auto probe = text({"abc", formula}, 4.f);
+  const auto& probed = measured(probe);
+  const float box = probed.placed.at(0).eq->width;
+  const float letters = probed.lines.at(0).first.line.layout.width - box;
+  const float size = 4.f * (50 - box) / letters;
+  struct Case {
+    uint8_t align;
+    float offset;
+  } cases[] = {{0, 0}, {1, 71.6f}, {2, 143.2f}};
+  for (const Case& c : cases) {
+    auto p = text({"abc", formula}, size);
+    p.align = c.align;
+    const auto& out = measured(p);
+    const auto& line = out.lines.at(0).first.line.layout;
+    ASSERT_NEAR(line.width, 50, 0.02) << "the text did not scale with its size";
+    ASSERT_EQ(out.placed.size(), 1u);
+    EXPECT_NEAR(out.placed[0].x, line.x_for_index(3) + c.offset, 0.02) << int(c.align);
+  }
+}
+
+// Without a width to fill, the element wraps at the page's width on the miniature.
+TEST_F(Preview, WrapsAtTheMiniaturePageWidthWhenNothingLimitsIt) {
+  gui::testing::TestApp app;
+  gui::install_text_elements();
+  std::string words;
+  for (int i = 0; i < 40; ++i) words += "word ";
+  struct Case {
+    const char* name;
+    bool scrolled;  // a horizontally scrolled parent gives its content no width
+    float width;
+  } cases[] = {{"a 120 px column", false, 120}, {"a 400 px scrolled row", true, 193.2f}};
+  for (const Case& c : cases) {
+    auto w = app.open_window<Bare>({600, 600}, [&](gui::Window&, gui::App& a) {
+      return a.insert_entity(Bare{[this, words, c] {
+        auto box = gui::div().w(gui::px(c.scrolled ? 400.f : c.width));
+        if (c.scrolled) box = std::move(box).overflow_x_scroll();
+        return gui::AnyElement(std::move(box).child(gui::div().id("preview").child(text({words, "$x"}))));
+      }});
+    });
+    app.run_until_parked();
+    const auto box = w.bounds("preview");
+    ASSERT_TRUE(box) << c.name;
+    EXPECT_NEAR(box->size.w, c.width, 0.01) << c.name;
+    // As many rows as a wrap at that width gives, more than at the row's own 400 px.
+    auto alone = text({words, "$x"});
+    const float rows = measured(alone, c.width).height;
+    EXPECT_NEAR(box->size.h, rows, 0.01) << c.name;
+    EXPECT_GT(rows, measured(alone, 400).height) << c.name;
+  }
 }
 
 TEST_F(Preview, FormulasThatDoNotTypesetShowALabel) {
