@@ -20,7 +20,7 @@ TEST_F(PageFrame, TypingSplicesOnlyItsOwnRow) {
     cx.notify(); e.page.last_splice.reset(); });
   uint64_t walks = page().row_walks;
   type("x");
-  EXPECT_EQ(page().row_walks, walks + 1);
+  EXPECT_EQ(page().row_walks, walks) << "typing redoes the rows of its own block only";
   EXPECT_EQ(page().last_splice, (Splice{5, 6, 1})) << "p = 5 with the header, s = 6 with the footer";
 
   // Frames with the same inputs neither walk the rows nor splice.

@@ -1,6 +1,7 @@
 #include "editor/core.h"
 
 #include <algorithm>
+#include <span>
 
 #include "editor/detail.h"
 
@@ -16,7 +17,7 @@ namespace {
 
 // ---- Caret stops ----
 
-void walk_units(const std::vector<Block>& list, std::optional<BlockId> table, std::vector<Unit>& out,
+void walk_units(std::span<const Block> list, std::optional<BlockId> table, std::vector<Unit>& out,
                 std::size_t depth) {
   if (depth > MAX_DEPTH) return;
   std::optional<uint8_t> hiding;
@@ -207,6 +208,10 @@ std::vector<Unit> units(const model::Document& doc) {
   out.push_back(Unit{std::nullopt, std::nullopt, true});
   walk_units(doc.blocks, std::nullopt, out, 0);
   return out;
+}
+
+void append_units(const model::Block& b, std::vector<Unit>& out) {
+  walk_units(std::span<const Block>(&b, 1), std::nullopt, out, 0);
 }
 
 std::optional<Path> find_path(const std::vector<Block>& blocks, BlockId id) {

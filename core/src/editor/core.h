@@ -129,6 +129,17 @@ struct LastCheckpoint {
   std::optional<BlockId> block;  // the caret head's block at that moment
 };
 
+// What one edit did to the top-level block list: the `removed` blocks from
+// `at` on gave way to `inserted` blocks; every other top-level block is as it
+// was (those after the edit moved by the difference).
+struct TopSplice {
+  std::size_t at = 0;
+  std::size_t removed = 0;
+  std::size_t inserted = 0;
+
+  friend bool operator==(const TopSplice&, const TopSplice&) = default;
+};
+
 // Where moved or dropped blocks go relative to a target block.
 enum class DropPlace : uint8_t { Before = 0, After = 1, Inside = 2 };
 
@@ -165,6 +176,9 @@ inline constexpr std::size_t MAX_INDENT_DEPTH = 16;
 
 // Caret stops of a document in document order; the title first.
 std::vector<Unit> units(const model::Document& doc);
+// The caret stops of one top-level block and what it holds, as `units` lists
+// them (a folded heading hides its followers there, which one block cannot).
+void append_units(const model::Block& b, std::vector<Unit>& out);
 // Depth-first search for a block; the first match wins.
 std::optional<Path> find_path(const std::vector<model::Block>& blocks, BlockId id);
 // Every block's path (children and cell blocks included); first entry wins.
@@ -217,6 +231,14 @@ class Core {
   // The blocks of the newest entry made; the next one shares what is unchanged.
   SharedBlocks shared_blocks;
   uint64_t version = 0;
+  // The edits that told their reach: each took `version` from `from` to `to`
+  // and did `splice` (newest last, a few kept).
+  struct Reach {
+    uint64_t from = 0;
+    uint64_t to = 0;
+    TopSplice splice;
+  };
+  std::vector<Reach> reaches;
   mutable PathIndex path_cache;
   mutable uint32_t cache_misses = 0;
   mutable uint32_t rebuild_after = 1;
@@ -250,6 +272,17 @@ class Core {
                                                                const std::vector<Unit>& stops) const;
   void fix_selection();
   void normalize();
+
+  // -- What edits changed --
+  // The top-level splices of every edit after `since`, oldest first; none
+  // when one of them did not tell its reach (any edit that only raised
+  // `version`), so the caller has to look at the whole document.
+  std::optional<std::vector<TopSplice>> splices_since(uint64_t since) const;
+  // Records that the edits that took `version` from `since` to now did no
+  // more than `s`.
+  void note_reach(uint64_t since, TopSplice s);
+  // The top-level index of the block's top-level ancestor; none when absent.
+  std::optional<std::size_t> top_index(BlockId id) const;
 
   // -- Undo history --
   void checkpoint(EditKind kind);

@@ -151,7 +151,12 @@ void Core::delete_selection() {
 void Core::insert_text(std::string_view text) {
   std::optional<model::Marks> pending = std::exchange(pending_marks, std::nullopt);
   if (text.empty() && anchor == head && text_of(head.block)) return;
+  // Within one text block the edit stays in that block's top-level ancestor.
+  const uint64_t since = version;
+  std::optional<std::size_t> top;
+  if (head.block && anchor.block == head.block && text_of(head.block)) top = top_index(*head.block);
   checkpoint(EditKind::Typing);
+  if (top) note_reach(since, TopSplice{*top, 1, 1});
   Pos at = delete_selection_inner();
   if (at.block && !text_of(at.block)) {
     if (!block(*at.block)) return;
@@ -200,6 +205,17 @@ void Core::replace_in_block(std::optional<BlockId> target, std::size_t start, st
 // ---- Enter ----
 
 void Core::enter() {
+  // A collapsed caret in a top-level text block without children splits that
+  // block or adds one right before or after it: the edit's reach is known.
+  const uint64_t since = version;
+  const std::size_t count = doc.blocks.size();
+  std::optional<std::size_t> top;
+  if (anchor == head && head.block && !block_sel && !cell_sel)
+    if (auto p = path(*head.block); p && p->size() == 1) {
+      const Block& b = doc.blocks[p->front().index];
+      if (b.kind.is_text() && b.children.empty() && !b.folded) top = p->front().index;
+    }
+  const std::optional<BlockId> was = head.block;
   edit_if_changed(*this, EditKind::Structural, [&] {
     Pos at = delete_selection_inner();
     if (!at.block) {
@@ -296,6 +312,14 @@ void Core::enter() {
     collapse(Pos{nid, 0});
   });
   last_checkpoint.reset();
+  if (!top || version == since) return;
+  const std::size_t i = *top;
+  const auto id_at = [&](std::size_t k) { return k < doc.blocks.size() ? std::optional(doc.blocks[k].id) : std::nullopt; };
+  if (doc.blocks.size() == count && id_at(i) == was) {
+    note_reach(since, TopSplice{i, 1, 1});
+  } else if (doc.blocks.size() == count + 1 && (id_at(i) == was || id_at(i + 1) == was)) {
+    note_reach(since, TopSplice{i, 1, 2});
+  }
 }
 
 // ---- Backspace ----
@@ -311,7 +335,9 @@ void Core::backspace() {
     std::size_t o = model::clamp_offset(t->text, at.offset);
     std::size_t from = prev_grapheme(t->text, o);
     if (from >= o) return;
+    const uint64_t since = version;
     checkpoint(EditKind::Deleting);
+    if (auto top = at.block ? top_index(*at.block) : std::nullopt) note_reach(since, TopSplice{*top, 1, 1});
     text_mut(at.block)->replace(from, o, RichText{});
     collapse(Pos{at.block, from});
     return;
@@ -384,7 +410,9 @@ void Core::delete_forward() {
   if (o < t->size()) {
     std::size_t to = next_grapheme(t->text, o);
     if (to <= o) return;
+    const uint64_t since = version;
     checkpoint(EditKind::Deleting);
+    if (auto top = at.block ? top_index(*at.block) : std::nullopt) note_reach(since, TopSplice{*top, 1, 1});
     text_mut(at.block)->replace(o, to, RichText{});
     collapse(Pos{at.block, o});
     return;

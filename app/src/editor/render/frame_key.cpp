@@ -5,6 +5,7 @@
 
 #include "editor/math/numbers.h"
 #include "editor/numbering.h"
+#include "editor/text/outline.h"
 #include "editor/render/render.h"
 #include "themes/themes.h"
 
@@ -43,6 +44,213 @@ std::vector<Salt> salts(const view::Editor& e, gui::Instant now) {
     out.emplace_back(id, ((id | 1) * 0x9e3779b9ull) ^ 0xc0ffee);
   }
   return out;
+}
+
+
+// Edits spanning more top-level blocks than this are redone by a full walk.
+constexpr size_t MAX_PARTIAL = 64;
+const std::string_view OBJECT = "\xEF\xBF\xBC";  // U+FFFC, an inline object's character
+
+// The block holds a heading or an inline object: heading numbers, the outline or equation
+// numbers of other blocks may depend on it.
+bool numbered_in(const Block& b, size_t depth) {
+  if (depth > 64) return true;
+  if (b.kind.tag() == model::BlockKind::Tag::Heading || b.text.text.find(OBJECT) != std::string::npos) return true;
+  for (const Block& c : b.children)
+    if (numbered_in(c, depth + 1)) return true;
+  if (const auto* t = b.kind.get_if<model::BlockKind::Table>())
+    for (const auto& row : t->rows)
+      for (const model::TableCell& cell : row)
+        for (const Block& cb : cell.blocks)
+          if (numbered_in(cb, depth + 1)) return true;
+  return false;
+}
+
+bool folded_heading(const Block& b) { return b.folded && b.kind.tag() == model::BlockKind::Tag::Heading; }
+
+// The splices of several edits as one, in the coordinates before the first and after the last.
+core::TopSplice combined(const std::vector<core::TopSplice>& splices) {
+  core::TopSplice acc = splices.front();
+  for (size_t k = 1; k < splices.size(); ++k) {
+    const core::TopSplice& s = splices[k];
+    const size_t lo = std::min(acc.at, s.at);
+    const size_t hi = std::max(acc.at + acc.inserted, s.at + s.removed);
+    acc = core::TopSplice{lo, hi - lo + acc.removed - acc.inserted, hi - lo + s.inserted - s.removed};
+  }
+  return acc;
+}
+
+}  // namespace
+
+std::optional<core::TopSplice> plain_reach(const view::Editor& e) {
+  const core::Core& c = e.core;
+  if (!e.page.rows_base || e.page.derived_version != e.page.rows_base->version) return std::nullopt;
+  const RowsBase& base = *e.page.rows_base;
+  auto splices = c.splices_since(base.version);
+  if (!splices) return std::nullopt;
+  if (splices->empty()) return core::TopSplice{0, 0, 0};
+  const core::TopSplice sp = combined(*splices);
+  const std::vector<Block>& top = c.doc.blocks;
+  if (sp.removed > MAX_PARTIAL || sp.inserted > MAX_PARTIAL || sp.at + sp.removed > base.tops.size() ||
+      base.tops.size() - sp.removed + sp.inserted != top.size())
+    return std::nullopt;
+  for (size_t i = sp.at; i < sp.at + sp.removed; ++i)
+    if (base.tops[i].numbered) return std::nullopt;
+  for (size_t i = sp.at; i < sp.at + sp.inserted; ++i)
+    if (folded_heading(top[i]) || numbered_in(top[i], 0)) return std::nullopt;
+  return sp;
+}
+
+namespace {
+
+// Every row again, with the units and equation numbers when the version is new.
+void full_rebuild(view::Editor& e, uint64_t seed, uint64_t k0, uint64_t kr, const std::vector<Salt>& salt,
+                  std::vector<uint64_t>& keys) {
+  const core::Core& c = e.core;
+  e.heading_numbers = core::heading_orders(c.doc.blocks);
+  // The rows are written over the previous ones: a keystroke then allocates no index paths.
+  std::vector<Item> rows = std::move(e.items);
+  if (rows.empty()) rows.push_back(Item::header());
+  else rows[0] = Item::header();
+  size_t used = 1;
+  keys.assign(1, k0);
+  keys.reserve(rows.size() + 2);
+  std::vector<uint32_t> path;
+  sync_items::rows(c.doc.blocks, e.heading_numbers, path, seed, rows, used, 0, keys);
+  rows.resize(used);
+  rows.push_back(Item::footer());
+  keys.push_back(kr);
+  for (const auto& [id, v] : salt)
+    if (auto row = grid::item_containing(rows, c.doc.blocks, id)) keys[*row] ^= v;
+  ++e.page.row_walks;
+
+  const bool splittable = salt.empty() && std::none_of(c.doc.blocks.begin(), c.doc.blocks.end(), folded_heading);
+  const bool derive = e.page.derived_version != c.version;
+  if (derive) e.page.eq_numbers = std::make_shared<const EquationNumbers>(equation_numbers(c.doc));
+  if (!splittable) {
+    e.page.rows_base.reset();
+    if (derive) e.page.units = std::make_shared<const std::vector<core::Unit>>(c.units());
+  } else {
+    RowsBase base{c.version, seed, std::vector<TopRows>(c.doc.blocks.size())};
+    for (size_t r = 1; r + 1 < rows.size(); ++r) ++base.tops[rows[r].path.front()].rows;
+    auto units = std::make_shared<std::vector<core::Unit>>();
+    if (derive) {
+      units->reserve(c.doc.blocks.size() + 1);
+      units->push_back(core::Unit{std::nullopt, std::nullopt, true});
+    }
+    for (size_t i = 0; i < c.doc.blocks.size(); ++i) {
+      const Block& b = c.doc.blocks[i];
+      base.tops[i].numbered = numbered_in(b, 0);
+      // Without a folded top-level heading the stops of the document are those of its blocks in turn.
+      const size_t before = units->size();
+      core::append_units(b, *units);
+      base.tops[i].units = uint32_t(units->size() - before);
+      if (!derive) units->resize(before);
+    }
+    if (derive) e.page.units = std::move(units);
+    e.page.rows_base = std::move(base);
+  }
+  e.page.derived_version = c.version;
+  e.items = std::move(rows);
+  // The page took the outline's count from a reach this rebuild could not use.
+  if (e.page.outline_version == c.version && e.outline.version != c.version) catalogue::refresh(e);
+}
+
+// Redoes the rows of the top-level blocks that the edits since the last rebuild touched, with
+// the block after them (its gap), when the edits told their reach and changed nothing that
+// other rows depend on (headings, inline objects, folded headings). False: nothing changed,
+// a full rebuild is needed.
+bool partial_rebuild(view::Editor& e, uint64_t seed, uint64_t k0, std::vector<uint64_t>& keys) {
+  const core::Core& c = e.core;
+  const std::optional<core::TopSplice> reach = plain_reach(e);
+  if (!reach || e.page.rows_base->seed != seed) return false;
+  RowsBase& base = *e.page.rows_base;
+  const core::TopSplice sp = *reach;
+  const std::vector<Block>& top = c.doc.blocks;
+  const size_t n = top.size();
+  if (e.items.size() < 2 || e.page.row_keys.size() != e.items.size()) return false;
+
+  // The block right after the edit keeps its content but may get another gap.
+  size_t old_end = sp.at + sp.removed, new_end = sp.at + sp.inserted;
+  if (new_end < n) {
+    ++old_end;
+    ++new_end;
+  }
+  size_t row_begin = 1, unit_begin = 1;
+  for (size_t i = 0; i < sp.at; ++i) {
+    row_begin += base.tops[i].rows;
+    unit_begin += base.tops[i].units;
+  }
+  size_t old_rows = 0, old_units = 0;
+  for (size_t i = sp.at; i < old_end; ++i) {
+    old_rows += base.tops[i].rows;
+    old_units += base.tops[i].units;
+  }
+  const std::vector<core::Unit>& units = *e.page.units;
+  if (row_begin + old_rows + 1 > e.items.size() || unit_begin + old_units > units.size()) return false;
+
+  std::vector<Item> seg;
+  std::vector<uint64_t> seg_keys;
+  std::vector<TopRows> seg_tops(new_end - sp.at);
+  std::vector<core::Unit> seg_units;
+  std::vector<uint32_t> path;
+  size_t used = 0;
+  for (size_t i = sp.at; i < new_end; ++i) {
+    const size_t before = used, units_before = seg_units.size();
+    sync_items::block(top, i, sync_items::top_gap(top, i), e.heading_numbers, path, seed, seg, used, seg_keys);
+    core::append_units(top[i], seg_units);
+    seg_tops[i - sp.at] = TopRows{uint32_t(used - before), uint32_t(seg_units.size() - units_before),
+                                  i + 1 == new_end && new_end > sp.at + sp.inserted ? base.tops[old_end - 1].numbered
+                                                                                    : false};
+  }
+
+  // Units: the same shared list when the touched blocks give the same stops.
+  if (seg_units.size() != old_units ||
+      !std::equal(seg_units.begin(), seg_units.end(), units.begin() + std::ptrdiff_t(unit_begin))) {
+    auto next = std::make_shared<std::vector<core::Unit>>();
+    next->reserve(units.size() - old_units + seg_units.size());
+    next->insert(next->end(), units.begin(), units.begin() + std::ptrdiff_t(unit_begin));
+    next->insert(next->end(), seg_units.begin(), seg_units.end());
+    next->insert(next->end(), units.begin() + std::ptrdiff_t(unit_begin + old_units), units.end());
+    e.page.units = std::move(next);
+  }
+  // Equation numbers name every block after the first numbered formula.
+  if (!e.page.eq_numbers->empty())
+    e.page.eq_numbers = std::make_shared<const EquationNumbers>(equation_numbers(c.doc));
+
+  // The rows after the edit move by the difference of top-level blocks.
+  const auto row_at = std::ptrdiff_t(row_begin);
+  const std::ptrdiff_t shift = std::ptrdiff_t(sp.inserted) - std::ptrdiff_t(sp.removed);
+  std::vector<Item>& items = e.items;
+  items.erase(items.begin() + row_at, items.begin() + row_at + std::ptrdiff_t(old_rows));
+  items.insert(items.begin() + row_at, std::make_move_iterator(seg.begin()), std::make_move_iterator(seg.end()));
+  if (shift != 0)
+    for (size_t r = row_begin + seg.size(); r + 1 < items.size(); ++r)
+      items[r].path.front() = uint32_t(std::ptrdiff_t(items[r].path.front()) + shift);
+  keys = e.page.row_keys;
+  keys[0] = k0;
+  keys.erase(keys.begin() + row_at, keys.begin() + row_at + std::ptrdiff_t(old_rows));
+  keys.insert(keys.begin() + row_at, seg_keys.begin(), seg_keys.end());
+  base.tops.erase(base.tops.begin() + std::ptrdiff_t(sp.at), base.tops.begin() + std::ptrdiff_t(old_end));
+  base.tops.insert(base.tops.begin() + std::ptrdiff_t(sp.at), seg_tops.begin(), seg_tops.end());
+
+  // The outline names no touched block; the page rows of the headings after them moved.
+  const std::ptrdiff_t row_shift = std::ptrdiff_t(seg.size()) - std::ptrdiff_t(old_rows);
+  if (e.outline.version == base.version) {
+    if (row_shift != 0) {
+      auto entries = std::make_shared<std::vector<catalogue::CatEntry>>(*e.outline.entries);
+      for (catalogue::CatEntry& entry : *entries)
+        if (entry.row >= row_begin + old_rows) entry.row = size_t(std::ptrdiff_t(entry.row) + row_shift);
+      e.outline.entries = std::move(entries);
+    }
+    e.outline.version = c.version;
+  }
+  if (e.page.outline_version == base.version) e.page.outline_version = c.version;
+
+  base.version = c.version;
+  e.page.derived_version = c.version;
+  ++e.page.partial_rebuilds;
+  return true;
 }
 
 }  // namespace
@@ -101,24 +309,11 @@ void resync_rows(view::Editor& e, gui::Window& window) {
   const uint64_t key = fk.finish();
   if (e.frame_key == key) return;
 
-  // 6. Rebuild.
+  // 6. Rebuild: only the rows of the top-level blocks the edits touched when they say which,
+  // otherwise every row.
   e.frame_key = key;
-  e.heading_numbers = core::heading_orders(c.doc.blocks);
-  // The rows are written over the previous ones: a keystroke then allocates no index paths.
-  std::vector<Item> rows = std::move(e.items);
-  if (rows.empty()) rows.push_back(Item::header());
-  else rows[0] = Item::header();
-  size_t used = 1;
-  std::vector<uint64_t> keys{k0};
-  keys.reserve(rows.size() + 2);
-  std::vector<uint32_t> path;
-  sync_items::rows(c.doc.blocks, e.heading_numbers, path, seed, rows, used, 0, keys);
-  rows.resize(used);
-  rows.push_back(Item::footer());
-  keys.push_back(kr);
-  for (const auto& [id, v] : salt)
-    if (auto row = grid::item_containing(rows, c.doc.blocks, id)) keys[*row] ^= v;
-  ++e.page.row_walks;
+  std::vector<uint64_t> keys;
+  if (!(salt.empty() && partial_rebuild(e, seed, k0, keys))) full_rebuild(e, seed, k0, kr, salt, keys);
 
   // 7. Splice the changed range into the list.
   const std::vector<uint64_t>& old = e.page.row_keys;
@@ -144,7 +339,6 @@ void resync_rows(view::Editor& e, gui::Window& window) {
   }
 
   // 8. Store.
-  e.items = std::move(rows);
   e.page.row_keys = std::move(keys);
 }
 
@@ -154,6 +348,9 @@ void refresh_frame_data(view::Editor& e, bool focused) {
   if (e.frame.version == c.version) {
     f.units = e.frame.units;
     f.eq_numbers = e.frame.eq_numbers;
+  } else if (e.page.derived_version == c.version) {
+    f.units = e.page.units;
+    f.eq_numbers = e.page.eq_numbers;
   } else {
     f.units = std::make_shared<const std::vector<core::Unit>>(c.units());
     f.eq_numbers = std::make_shared<const std::unordered_map<BlockId, uint32_t>>(equation_numbers(c.doc));

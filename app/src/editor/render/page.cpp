@@ -278,7 +278,10 @@ gui::AnyElement Editor::render_editor(gui::Window& window, Cx& cx) {
 
   // 6. Outline entries and the page geometry.
   if (page.outline_version != core.version) {
-    page.outline_entries = catalogue::refresh(*this).size();
+    // Edits that touched no heading keep the count; the row resync carries the entries.
+    const bool kept = page.rows_base && page.outline_version == page.rows_base->version &&
+                      outline.version == page.rows_base->version && plain_reach(*this);
+    if (!kept) page.outline_entries = catalogue::refresh(*this).size();
     page.outline_version = core.version;
   }
   gui::Size vp = viewport ? viewport->size : gui::Size{0, 0};

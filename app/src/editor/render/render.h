@@ -149,6 +149,12 @@ namespace sync_items {
 void rows(const std::vector<Block>& list, const std::unordered_map<BlockId, std::string>& heading_numbers,
           std::vector<uint32_t>& path, uint64_t seed, std::vector<Item>& out, size_t& used, float base_gap,
           std::vector<uint64_t>& keys);
+// The same for the one visible block at `index` of `list`, `gap` above it.
+void block(const std::vector<Block>& list, size_t index, float gap,
+           const std::unordered_map<BlockId, std::string>& heading_numbers, std::vector<uint32_t>& path, uint64_t seed,
+           std::vector<Item>& out, size_t& used, std::vector<uint64_t>& keys);
+// The space above the top-level block at `index` when every block before it shows.
+float top_gap(const std::vector<Block>& list, size_t index);
 }  // namespace sync_items
 
 // Visual rows of each hard line of every code text in the layouts.
@@ -159,6 +165,10 @@ std::unordered_map<BlockId, std::vector<size_t>> code_rows(const text::LayoutMap
 // Rebuilds the rows and their keys when the frame key changed and splices the changed
 // range into the list.
 void resync_rows(view::Editor& e, gui::Window& window);
+// The top-level reach of the edits since the rows were last made, when every one told it
+// and none touched a heading, an inline object or a folded heading (so heading numbers, the
+// outline's entries and equation numbers stay); none otherwise.
+std::optional<core::TopSplice> plain_reach(const view::Editor& e);
 // Renews the frame data the rows read (units and equation numbers only on a new version).
 void refresh_frame_data(view::Editor& e, bool focused);
 

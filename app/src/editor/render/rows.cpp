@@ -208,6 +208,30 @@ void hash_block(const Block& b, const std::unordered_map<BlockId, std::string>& 
 
 namespace sync_items {
 
+void block(const std::vector<Block>& list, size_t index, float gap,
+           const std::unordered_map<BlockId, std::string>& heading_numbers, std::vector<uint32_t>& path, uint64_t seed,
+           std::vector<Item>& out, size_t& used, std::vector<uint64_t>& keys) {
+  path.push_back(uint32_t(index));
+  const Block& b = list[index];
+  RowHash h;
+  h.add(seed);
+  h.add_f32(gap);
+  h.add(path.size());
+  hash_block(b, heading_numbers, h);
+  if (used < out.size()) {
+    Item& row = out[used];
+    row.kind = Item::Kind::Block;
+    row.path.assign(path.begin(), path.end());
+    row.gap = gap;
+  } else {
+    out.push_back(Item::block(path, gap));
+  }
+  ++used;
+  keys.push_back(h.finish());
+  if (children_are_rows(b)) rows(b.children, heading_numbers, path, seed, out, used, 8, keys);
+  path.pop_back();
+}
+
 void rows(const std::vector<Block>& list, const std::unordered_map<BlockId, std::string>& heading_numbers,
           std::vector<uint32_t>& path, uint64_t seed, std::vector<Item>& out, size_t& used, float base_gap,
           std::vector<uint64_t>& keys) {
@@ -217,26 +241,16 @@ void rows(const std::vector<Block>& list, const std::unordered_map<BlockId, std:
   for (auto [index, gap] : visible_with_gaps(list, fixed)) {
     float g = first ? gap + base_gap : gap;
     first = false;
-    path.push_back(uint32_t(index));
-    const Block& b = list[index];
-    RowHash h;
-    h.add(seed);
-    h.add_f32(g);
-    h.add(path.size());
-    hash_block(b, heading_numbers, h);
-    if (used < out.size()) {
-      Item& row = out[used];
-      row.kind = Item::Kind::Block;
-      row.path.assign(path.begin(), path.end());
-      row.gap = g;
-    } else {
-      out.push_back(Item::block(path, g));
-    }
-    ++used;
-    keys.push_back(h.finish());
-    if (children_are_rows(b)) rows(b.children, heading_numbers, path, seed, out, used, 8, keys);
-    path.pop_back();
+    block(list, index, g, heading_numbers, path, seed, out, used, keys);
   }
+}
+
+float top_gap(const std::vector<Block>& list, size_t index) {
+  if (index == 0) return 0;
+  Place fixed;
+  fixed.top_level = true;
+  const GapStyle style;
+  return larger(margins_in(style, list[index - 1], fixed).second, margins_in(style, list[index], fixed).first);
 }
 
 }  // namespace sync_items

@@ -77,9 +77,30 @@ struct ChipKey {
   bool operator==(const ChipKey&) const = default;
 };
 
+// What the rows of one top-level block were made from.
+struct TopRows {
+  uint32_t rows = 0;        // page rows it gives (none when a folded heading hides it)
+  uint32_t units = 0;       // caret stops it gives
+  bool numbered = false;    // holds a heading or an inline object (numbers of others depend on it)
+};
+
+// The last rebuild of the rows: an edit that tells its top-level reach redoes the rows of
+// the blocks it touched when nothing else the rows depend on changed since.
+struct RowsBase {
+  uint64_t version = 0;  // engine version the rows were made for
+  uint64_t seed = 0;     // style part of every row key
+  std::vector<TopRows> tops;  // one per top-level block
+};
+
 // The renderer's own state kept in the editor between frames.
 struct PageState {
   std::vector<uint64_t> row_keys;  // one per entry of Editor::items
+  // Set when the rows can be redone in part: no salts, no folded top-level heading.
+  std::optional<RowsBase> rows_base;
+  // Units and equation numbers found by the last resync, for this engine version.
+  std::optional<uint64_t> derived_version;
+  std::shared_ptr<const std::vector<core::Unit>> units;
+  std::shared_ptr<const std::unordered_map<model::BlockId, uint32_t>> eq_numbers;
   // Blocks drawn in this frame that may carry a handle, parents first.
   std::shared_ptr<std::vector<model::BlockId>> drawn = std::make_shared<std::vector<model::BlockId>>();
   // Visual rows per hard line of every code text laid out in the previous frame.
@@ -96,6 +117,7 @@ struct PageState {
   std::optional<ChipKey> chip_key;
   std::optional<uint64_t> chip_words;
   uint64_t row_walks = 0;
+  uint64_t partial_rebuilds = 0;  // rebuilds that redid only the rows of the touched blocks
   std::optional<Splice> last_splice;
 };
 

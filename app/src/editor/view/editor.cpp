@@ -155,6 +155,8 @@ void Editor::receive_document(const core::Core& source, Cx& cx) {
   core.pending_marks.reset();
   core.notice.reset();
   core.version = version + 1;
+  // The other engine's record of edits speaks of its own versions.
+  core.reaches.clear();
   core.last_checkpoint.reset();
   core.fix_selection();
   marked.reset();

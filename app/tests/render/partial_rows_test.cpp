@@ -1,0 +1,163 @@
+// Edits that tell their top-level reach redo only the rows of the blocks they touched: after
+// every edit of a run the rows, their keys, the caret stops, the heading numbers and the
+// outline's entries must be those a rebuild from nothing gives.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "editor/math/numbers.h"
+#include "editor/text/outline.h"
+#include "render/fixture.h"
+
+namespace partial_rows_test {
+
+using ed_test::Editor;
+using K = model::BlockKind;
+
+struct Entry {
+  std::string text;
+  std::optional<model::BlockId> block;
+  uint32_t depth;
+  size_t row;
+  bool operator==(const Entry&) const = default;
+};
+
+// What the page derived from the document in its last frame.
+struct Derived {
+  std::vector<editor::render::Item> items;
+  std::vector<uint64_t> keys;
+  std::unordered_map<model::BlockId, std::string> heading_numbers;
+  std::vector<editor::core::Unit> units;
+  std::unordered_map<model::BlockId, uint32_t> eq_numbers;
+  std::vector<Entry> outline;
+  size_t outline_count = 0;
+  bool operator==(const Derived&) const = default;
+};
+
+std::vector<Entry> entries_of(const std::vector<editor::catalogue::CatEntry>& es) {
+  std::vector<Entry> out;
+  for (const auto& e : es) out.push_back(Entry{*e.text, e.block, e.depth, e.row});
+  return out;
+}
+
+class PartialRows : public render_test::PageTest {
+ protected:
+  Derived derived() {
+    const Editor& e = get();
+    return Derived{e.items,      e.page.row_keys, e.heading_numbers,           *e.frame.units,
+                   *e.frame.eq_numbers, entries_of(*e.outline.entries), e.page.outline_entries};
+  }
+  // The page derived again from nothing.
+  Derived rebuilt() {
+    update([](Editor& e, Editor::Cx& cx) {
+      e.page.rows_base.reset();
+      e.page.derived_version.reset();
+      e.page.outline_version.reset();
+      e.outline.version.reset();
+      e.frame_key.reset();
+      cx.notify();
+    });
+    return derived();
+  }
+  void edit(std::function<void(editor::core::Core&)> f) {
+    act([&](Editor& e, gui::Window& win, Editor::Cx& cx) {
+      f(e.core);
+      e.changed(win, cx);
+    });
+  }
+};
+
+model::BlockId heading_named(const editor::core::Core& c, const std::string& text) {
+  for (const model::Block& b : c.doc.blocks)
+    if (b.text.text == text) return b.id;
+  return 0;
+}
+
+model::Block with_kids(model::Block b, std::vector<model::Block> kids) {
+  b.children = std::move(kids);
+  return b;
+}
+
+TEST_F(PartialRows, EveryEditOfARunLeavesWhatARebuildGives) {
+  open(ed_test::doc("T", {ed_test::heading(1, "Intro"), ed_test::para("alpha"), ed_test::para("beta"),
+                          with_kids(ed_test::of(K::Bulleted{}, "list"), {ed_test::para("kid one"), ed_test::para("kid two")}),
+                          ed_test::code("x = 1"), ed_test::heading(2, "Next"), ed_test::para("gamma"),
+                          ed_test::para("delta"), ed_test::heading(2, "Last"), ed_test::para("omega")}),
+       {900, 500});
+  struct Step {
+    const char* what;
+    size_t block;  // caret: top-level block (or its first child with `child`)
+    size_t offset;
+    bool child;
+    std::function<void()> act;
+    bool partial;  // the rows were redone in part
+  };
+  const Step steps[] = {
+      {"typing mid-paragraph", 1, 2, false, [&] { type("xy"); }, true},
+      {"enter splits a paragraph", 1, 3, false, [&] { keys("enter"); }, true},
+      {"enter at a paragraph's start", 2, 0, false, [&] { keys("enter"); }, true},
+      {"backspace inside a block", 3, 2, false, [&] { keys("backspace"); }, true},
+      {"typing in a child row", 5, 3, true, [&] { type("k"); }, true},
+      {"enter in a code block", 6, 1, false, [&] { keys("enter"); }, true},
+      {"backspace joins two blocks", 2, 0, false, [&] { keys("backspace"); }, false},
+      {"typing in a heading", 0, 2, false, [&] { type("H"); }, false},
+      {"indent", 3, 0, false, [&] { keys("tab"); }, false},
+      {"typing after an indent", 2, 1, false, [&] { type("q"); }, true},
+      {"undo", 2, 1, false, [&] { keys("cmd-z"); }, false},
+      {"redo", 2, 1, false, [&] { keys("cmd-shift-z"); }, false},
+      {"pasting lines", 1, 1, false, [&] { edit([](auto& c) { c.paste_text("one\ntwo\nthree"); }); }, false},
+      {"turning into a heading", 1, 0, false,
+       [&] { edit([](auto& c) { c.turn_into({c.doc.blocks[1].id}, K::Heading{3, false}); }); }, false},
+      {"moving a block", 1, 0, false,
+       [&] { edit([](auto& c) { c.move_block(c.doc.blocks[1].id, c.doc.blocks[6].id, true); }); }, false},
+      {"typing after the move", 99, 0, false, [&] { type("m"); }, true},
+      {"folding a heading", 0, 0, false, [&] { edit([](auto& c) { c.toggle_fold(heading_named(c, "Last")); }); },
+       false},
+      {"typing while a heading is folded", 1, 0, false, [&] { type("f"); }, false},
+      {"unfolding", 0, 0, false, [&] { edit([](auto& c) { c.toggle_fold(heading_named(c, "Last")); }); }, false},
+      {"enter at the end of the last block", 99, 0, false, [&] { keys("enter"); }, true},
+      {"typing in the new last block", 99, 0, false, [&] { type("end"); }, true},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    const size_t top_count = core().doc.blocks.size();
+    const size_t at = std::min(s.block, top_count - 1);
+    const model::Block& b = core().doc.blocks[at];
+    const model::BlockId id = s.child ? b.children.at(0).id : b.id;
+    caret(id, s.block == 99 ? core().text_of(id)->size() : s.offset);
+    const uint64_t partial = get().page.partial_rebuilds;
+    s.act();
+    EXPECT_EQ(get().page.partial_rebuilds > partial, s.partial);
+    const Derived now = derived();
+    // Independent of the page: the engine's stops, the outline's own walk.
+    EXPECT_EQ(now.units, editor::core::units(core().doc));
+    EXPECT_EQ(now.outline, entries_of(editor::catalogue::entries(core().doc)));
+    EXPECT_EQ(now.eq_numbers, editor::render::equation_numbers(core().doc));
+    const Derived full = rebuilt();
+    EXPECT_TRUE(now == full);
+    EXPECT_EQ(now.items, full.items);
+    EXPECT_EQ(now.keys, full.keys);
+    EXPECT_EQ(now.outline_count, full.outline_count);
+  }
+}
+
+TEST_F(PartialRows, TypingWalksNoRowsAndSplicesOneRowInALongDocument) {
+  open(ed_test::doc("T", paragraphs(300)), {900, 500});
+  caret(top(150), 1);
+  type("a");
+  const uint64_t walks = page().row_walks, partial = page().partial_rebuilds;
+  type("b");
+  keys("backspace");
+  EXPECT_EQ(page().row_walks, walks);
+  EXPECT_EQ(page().partial_rebuilds, partial + 2);
+  EXPECT_EQ(page().last_splice, (render_test::Splice{151, 152, 1}));
+
+  // Enter adds one row after the caret's, the rows after it keep their keys.
+  keys("enter");
+  EXPECT_EQ(page().row_walks, walks);
+  EXPECT_EQ(page().last_splice, (render_test::Splice{151, 152, 2}));
+  EXPECT_EQ(get().items.size(), 303u);
+  EXPECT_EQ(get().items[153].path, std::vector<uint32_t>{152});
+}
+
+}  // namespace partial_rows_test
