@@ -272,7 +272,15 @@ gui::AnyElement R::image(const Block& b, float available) {
                 .with_fallback([frame, retry, shown] {
                   return image::error_el(false, false, frame, retry, shown.w, shown.h);
                 });
-      box = std::move(box).overflow_hidden().rounded(radius).child(gui::AnyElement(std::move(pic)));
+      // Only the picture is clipped: the handles reach 9 px beyond the box.
+      box = std::move(box).child(gui::AnyElement(gui::div()
+                                                     .absolute()
+                                                     .top(px(0))
+                                                     .left(px(0))
+                                                     .size_full()
+                                                     .overflow_hidden()
+                                                     .rounded(radius)
+                                                     .child(gui::AnyElement(std::move(pic)))));
       break;
     }
     case K::Downloading: box = std::move(box).child(image::loading_el(window, now)); break;
