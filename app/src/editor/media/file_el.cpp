@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "editor/media/doc_images.h"
+#include "editor/media/chip_card.h"
 #include "editor/media/file_ui.h"
 #include "editor/media/image_el.h"
 #include "editor/render/render.h"
@@ -59,6 +60,15 @@ gui::AnyElement type_icon(FileKind kind, float size) {
                              .child(layer("editor-icons/file-page.svg", theme::c(l.colour)))
                              .child(layer("editor-icons/file-fold.svg", gui::hsla(0, 0, 1, 0.45f)))
                              .child(layer(l.glyph, gui::hsla(0, 0, 1, 1))));
+}
+
+uint8_t chip_kind(std::string_view name) { return uint8_t(kind_of(name)); }
+
+void paint_type_icon(uint8_t kind, gui::Bounds square, gui::Window& window) {
+  const KindLook l = look_of(kind <= uint8_t(FileKind::Other) ? FileKind(kind) : FileKind::Other);
+  window.paint_svg(square, "editor-icons/file-page.svg", theme::c(l.colour));
+  window.paint_svg(square, "editor-icons/file-fold.svg", gui::hsla(0, 0, 1, 0.45f));
+  window.paint_svg(square, l.glyph, gui::hsla(0, 0, 1, 1));
 }
 
 gui::Div shell_btn(gui::ElementId id) {

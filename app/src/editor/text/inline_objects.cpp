@@ -9,6 +9,7 @@
 
 #include "editor/blocks/button_ui.h"
 #include "editor/math/math.h"
+#include "editor/media/chip_card.h"
 #include "editor/text/utf8.h"
 #include "model/time.h"
 #include "settings/settings.h"
@@ -55,20 +56,12 @@ class Typesetter final : public MathService {
   }
 };
 
-// A stand-in until file kinds are provided by their owner: every file is of kind "other" with a
-// plain frame for an icon.
-
-class PlainFileIcons final : public FileIcons {
+// Attachments by their kind: the coloured type icon of the file code.
+class FileTypeIcons final : public FileIcons {
  public:
-  uint8_t kind_of(std::string_view) override { return 10; }
-  void paint_type_icon(uint8_t, gui::Bounds square, gui::Window& window) override {
-    gui::Quad q;
-    q.bounds = square.inset(gui::Edges<float>{square.size.h * 0.1f, square.size.w * 0.2f, square.size.h * 0.1f,
-                                              square.size.w * 0.2f});
-    q.radii = gui::Corners<float>::all(2);
-    q.border_widths = gui::Edges<float>::all(1.2f);
-    q.border_color = Tok::text_caption();
-    window.paint_quad(q);
+  uint8_t kind_of(std::string_view name) override { return file::chip_kind(name); }
+  void paint_type_icon(uint8_t kind, gui::Bounds square, gui::Window& window) override {
+    file::paint_type_icon(kind, square, window);
   }
 };
 
@@ -83,7 +76,7 @@ class ButtonShades final : public ButtonPalettes {
   }
 };
 
-thread_local ObjectServices t_services{std::make_shared<Typesetter>(), std::make_shared<PlainFileIcons>(),
+thread_local ObjectServices t_services{std::make_shared<Typesetter>(), std::make_shared<FileTypeIcons>(),
                                        std::make_shared<ButtonShades>()};
 
 // Not a number reads as unbounded, a negative width as none at all.
