@@ -47,7 +47,8 @@ struct Page {
       return ed;
     }));
     ed.update(t.app(), [&](Editor& e, Editor::Cx& cx) {
-      const model::BlockId mid = e.core.doc.blocks.at(blocks / 2).id;
+      // A paragraph mid-document (every 50th block is a heading).
+      const model::BlockId mid = e.core.doc.blocks.at(blocks / 2 + 1).id;
       e.core.anchor = e.core.head = editor::core::Pos{mid, 20};
       e.changed(w->window(), cx);
     });
