@@ -219,7 +219,7 @@ gui::AnyElement render_home_card(Host& host, const store::Entry& entry, float ch
           gui::img(gui::ImageSource::file(*path)).object_fit(gui::ObjectFit::Cover).absolute().inset(px(0)).size_full());
   }
   card = std::move(card)
-             .child(ui::continuous_page(16).size_full().overflow_hidden().child(thumb_page(host, entry, 18)))
+             .child(ui::continuous_page(16).size_full().overflow_hidden().child(thumb_page(host, entry, 18, ch - 8)))
              .child(ui::continuous_corner_mask(tovik_theme::c(0xFFFFFF), 20).absolute().inset(px(0)));
   if (batch) {
     card = std::move(card).child(gui::div().absolute().top(px(12)).left(px(12)).child(selection_box(host, id)));
@@ -310,7 +310,7 @@ gui::AnyElement render_folder_card(Host& host, const store::Entry& entry, float 
                                        .h(px(s0.size.h))
                                        .rounded(10)
                                        .overflow_hidden()
-                                       .child(thumb_page(host, child, 12)));
+                                       .child(thumb_page(host, child, 12, s0.size.h)));
     } else {
       auto head = gui::div()
                       .absolute()

@@ -548,7 +548,7 @@ gui::AnyElement thumb_block_in(const model::Block& b, const MiniStyle& st) {
   return el;
 }
 
-gui::AnyElement thumb_page(Host& host, const store::Entry& entry, float padding) {
+gui::AnyElement thumb_page(Host& host, const store::Entry& entry, float padding, float height) {
   auto page = gui::div().size_full().bg(sidebar::chrome::raised_surface()).overflow_hidden();
   const auto record = host.thumb(entry);
   if (!record) return page;
@@ -568,10 +568,16 @@ gui::AnyElement thumb_page(Host& host, const store::Entry& entry, float padding)
   st.colour = tovik_theme::c(INK);
   st.numbers = &record->equation_numbers;
   st.host = &host;
+  // Blocks that start below the page are clipped: they are not built. `y` never runs ahead of
+  // the real layout: titles, text and code are at least one line high, everything else 0.
+  float y = padding + (blank(entry.title) ? 0.f : 20.f) + 8;
   const model::Block* prev = nullptr;
   for (const model::Block& b : record->blocks) {
     const float top = prev ? bs::sibling_gap(prev->kind, b.kind, false) : std::max(bs::spacing(b.kind, false).first, 0.f) * MINI;
+    y += top;
+    if (y >= height) break;
     page = std::move(page).child(gui::div().flex_none().mt(top).child(thumb_block_in(b, st)));
+    if (text_kind(b.kind) || b.kind.tag() == Tag::Code) y += bs::typography(b.kind).line * MINI;
     prev = &b;
   }
   return page;

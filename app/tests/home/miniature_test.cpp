@@ -163,6 +163,32 @@ TEST_F(HomeWindow, BlankDocumentsAndEmptyPages) {
   EXPECT_TRUE(w().within("home-card-" + empty).exists("mini-text"));
 }
 
+// Blocks that start below the card's page are left out; every block reaching into it is drawn.
+TEST_F(HomeWindow, AMiniatureDrawsTheBlocksThatReachIntoItsPage) {
+  const std::string id = doc("Long");
+  model::Document d = store_->load(id).value();
+  d.blocks.clear();
+  for (int i = 0; i < 60; ++i) d.blocks.push_back(Block::paragraph("line " + std::to_string(i)));
+  ASSERT_TRUE(store_->save(id, d));
+  open();
+  settle(10);
+  const auto card = w().bounds("home-card-" + id);
+  ASSERT_TRUE(card);
+  const float page_bottom = card->origin.y + card->size.h - 4;
+  size_t drawn = 0;
+  float lowest = 0;
+  for (const auto& r : w().window().elements()) {
+    if (r.id.path.empty() || r.id.path.back().name != "mini-text") continue;
+    if (std::none_of(r.id.path.begin(), r.id.path.end(), [&](const auto& e) { return e.name == "home-card-" + id; }))
+      continue;
+    ++drawn;
+    lowest = std::max(lowest, r.bounds.origin.y + r.bounds.size.h);
+  }
+  EXPECT_GT(drawn, 3u);
+  EXPECT_LT(drawn, 60u);
+  EXPECT_GE(lowest, page_bottom);
+}
+
 // ---- text with formulas ----
 
 struct Preview : ::testing::Test {
