@@ -18,6 +18,12 @@ inline void report_percentiles(benchmark::State& state, std::vector<double>& ms)
   state.counters["p99_ms"] = ms[std::min(ms.size() - 1, ms.size() * 99 / 100)];
 }
 
+// The first time (met with cold caches), then p50 and p99, as counters; sorts `ms`.
+inline void report_times(benchmark::State& state, std::vector<double>& ms) {
+  if (!ms.empty()) state.counters["first_ms"] = ms.front();
+  report_percentiles(state, ms);
+}
+
 // Runs the registered benchmarks inside an offscreen QGuiApplication.
 inline int run_offscreen(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 1);

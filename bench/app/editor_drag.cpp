@@ -15,6 +15,7 @@
 #include "editor/view/scrollbar.h"
 #include "gui.h"
 #include "offscreen.h"
+#include "support/editor_window.h"
 #include "testing/test_platform.h"
 
 namespace {
@@ -36,20 +37,9 @@ model::Document make_doc(size_t blocks) {
   return d;
 }
 
-struct Page {
-  gui::testing::TestApp t;
-  std::optional<gui::testing::TestWindow> w;
-  gui::Entity<Editor> ed;
-
+struct Page : bench::EditorWindow {
   explicit Page(size_t blocks) {
-    editor::keymap::bind_keys(t.app());
-    auto doc = std::make_shared<model::Document>(make_doc(blocks));
-    w.emplace(t.open_window<Editor>({1280, 800}, [this, doc](gui::Window& win, gui::App& app) {
-      ed = app.new_entity<Editor>(
-          [&](Editor::Cx& cx) { return Editor(std::move(*doc), store::PageWidth::Standard, win, cx); });
-      return ed;
-    }));
-    w->window().focus(ed.read(t.app()).focus);
+    open(make_doc(blocks));
     t.run_until_parked();
     frame();
   }
@@ -70,11 +60,6 @@ struct Page {
     return {id, gui::Point{b.left() + 4, b.top() + b.size.h / 2}};
   }
 };
-
-void report(benchmark::State& state, std::vector<double>& ms) {
-  if (!ms.empty()) state.counters["first_ms"] = ms.front();
-  bench::report_percentiles(state, ms);
-}
 
 // The search alone, once per pointer position down the screen.
 void BM_FindDrop(benchmark::State& state) {
@@ -117,7 +102,7 @@ void BM_BlockDrag(benchmark::State& state) {
   }
   state.counters["scrolled_px"] = page.get().list.metrics().offset;
   page.w->mouse_up_at(gui::Point{start.x + 20, v.bottom() - 10});
-  report(state, ms);
+  bench::report_times(state, ms);
 }
 BENCHMARK(BM_BlockDrag)
     ->ArgName("blocks")
@@ -153,7 +138,7 @@ void BM_ScrollbarDrag(benchmark::State& state) {
     ms.push_back(s * 1000);
   }
   page.w->mouse_up_at(grip);
-  report(state, ms);
+  bench::report_times(state, ms);
 }
 BENCHMARK(BM_ScrollbarDrag)
     ->ArgName("blocks")

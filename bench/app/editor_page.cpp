@@ -16,6 +16,7 @@
 #include "editor/view/keymap.h"
 #include "gui.h"
 #include "list.h"
+#include "support/editor_window.h"
 #include "testing/test_platform.h"
 
 namespace {
@@ -39,20 +40,9 @@ model::Document big_document() {
   return d;
 }
 
-struct Page {
-  gui::testing::TestApp t;
-  std::optional<gui::testing::TestWindow> w;
-  gui::Entity<Editor> ed;
-
+struct Page : bench::EditorWindow {
   Page() {
-    editor::keymap::bind_keys(t.app());
-    auto doc = std::make_shared<model::Document>(big_document());
-    w.emplace(t.open_window<Editor>({1000, 800}, [&](gui::Window& win, gui::App& app) {
-      ed = app.new_entity<Editor>(
-          [&](Editor::Cx& cx) { return Editor(std::move(*doc), store::PageWidth::Standard, win, cx); });
-      return ed;
-    }));
-    w->window().focus(ed.read(t.app()).focus);
+    open(big_document(), {1000, 800});
     t.run_until_parked();
     // The caret in the middle of the document, scrolled into view.
     ed.update(t.app(), [](Editor& e, Editor::Cx& cx) {

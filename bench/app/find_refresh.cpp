@@ -15,6 +15,8 @@
 #include "editor/text/find.h"
 #include "editor/view/editor.h"
 #include "gui.h"
+#include "offscreen.h"
+#include "support/editor_window.h"
 #include "testing/test_platform.h"
 #include "ui/text_field.h"
 
@@ -61,18 +63,9 @@ model::Document make_doc(size_t blocks) {
   return d;
 }
 
-struct Page {
-  gui::testing::TestApp t;
-  std::optional<gui::testing::TestWindow> w;
-  gui::Entity<Editor> ed;
-
+struct Page : bench::EditorWindow {
   explicit Page(size_t blocks) {
-    auto doc = std::make_shared<model::Document>(make_doc(blocks));
-    w.emplace(t.open_window<Editor>({1280, 800}, [this, doc](gui::Window& win, gui::App& app) {
-      ed = app.new_entity<Editor>(
-          [&](Editor::Cx& cx) { return Editor(std::move(*doc), store::PageWidth::Standard, win, cx); });
-      return ed;
-    }));
+    EditorWindow::open(make_doc(blocks), {1280, 800}, false);
     t.run_until_parked();
   }
 
@@ -106,11 +99,7 @@ void BM_RefreshFind(benchmark::State& state) {
     state.SetIterationTime(s);
     ms.push_back(s * 1000);
   }
-  if (!ms.empty()) state.counters["first_ms"] = ms.front();
-  std::sort(ms.begin(), ms.end());
-  auto at = [&](double q) { return ms.empty() ? 0.0 : ms[std::min(ms.size() - 1, size_t(q * double(ms.size())))]; };
-  state.counters["p50_ms"] = at(0.50);
-  state.counters["p99_ms"] = at(0.99);
+  bench::report_times(state, ms);
   state.counters["hits"] = double(hits);
 }
 BENCHMARK(BM_RefreshFind)
@@ -123,11 +112,6 @@ BENCHMARK(BM_RefreshFind)
 }  // namespace
 
 int main(int argc, char** argv) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 1);
   setenv("TPX_NOBLINK", "1", 1);
-  QGuiApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return bench::run_offscreen(argc, argv);
 }

@@ -15,6 +15,7 @@
 #include "gui.h"
 #include "home/page.h"
 #include "home/standalone.h"
+#include "offscreen.h"
 #include "support/library.h"
 #include "testing/test_platform.h"
 #include "text/text_element.h"
@@ -102,11 +103,4 @@ BENCHMARK(BM_ListUnseen)->Unit(benchmark::kMillisecond)->Iterations(200);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  QGuiApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return bench::run_offscreen(argc, argv); }

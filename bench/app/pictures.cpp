@@ -21,6 +21,8 @@
 #include "editor/view/editor.h"
 #include "editor/view/keymap.h"
 #include "gui.h"
+#include "offscreen.h"
+#include "support/editor_window.h"
 #include "testing/test_platform.h"
 
 namespace {
@@ -74,21 +76,11 @@ model::Document make_doc(size_t blocks, size_t images) {
   return d;
 }
 
-struct Page {
-  gui::testing::TestApp t;
-  std::optional<gui::testing::TestWindow> w;
-  gui::Entity<Editor> ed;
-
+struct Page : bench::EditorWindow {
   Page(size_t blocks, size_t images) {
     editor::image::reset_pictures_for_tests();
     editor::image::init_pictures(t.app());
-    editor::keymap::bind_keys(t.app());
-    auto doc = std::make_shared<model::Document>(make_doc(blocks, images));
-    w.emplace(t.open_window<Editor>({1280, 800}, [this, doc](gui::Window& win, gui::App& app) {
-      ed = app.new_entity<Editor>(
-          [&](Editor::Cx& cx) { return Editor(std::move(*doc), store::PageWidth::Standard, win, cx); });
-      return ed;
-    }));
+    open(make_doc(blocks, images));
     // Every picture decoded once, as scrolling through the document would.
     auto cache = editor::image::pictures();
     ed.read(t.app()).core.doc.for_each_block([&](const model::Block& b) {
@@ -96,12 +88,7 @@ struct Page {
         (void)cache->load(gui::ImageSource::file(i->src), w->window(), t.app());
     });
     t.run_until_parked();
-    ed.update(t.app(), [&](Editor& e, Editor::Cx& cx) {
-      const model::BlockId mid = e.core.doc.blocks.at(blocks / 2 + 1).id;
-      e.core.anchor = e.core.head = editor::core::Pos{mid, 5};
-      e.changed(w->window(), cx);
-    });
-    w->window().focus(ed.read(t.app()).focus);
+    caret_at(blocks / 2 + 1, 5);
     t.run_until_parked();
   }
   ~Page() { editor::image::reset_pictures_for_tests(); }
@@ -125,11 +112,7 @@ void BM_KeystrokeWithPictures(benchmark::State& state) {
     page.t.run_until_parked();
     state.ResumeTiming();
   }
-  if (!ms.empty()) state.counters["first_ms"] = ms.front();
-  std::sort(ms.begin(), ms.end());
-  auto at = [&](double q) { return ms.empty() ? 0.0 : ms[std::min(ms.size() - 1, size_t(q * double(ms.size())))]; };
-  state.counters["p50_ms"] = at(0.50);
-  state.counters["p99_ms"] = at(0.99);
+  bench::report_times(state, ms);
 }
 BENCHMARK(BM_KeystrokeWithPictures)
     ->ArgNames({"blocks", "pictures"})
@@ -178,13 +161,9 @@ BENCHMARK(BM_ScrollThroughLargePictures)->Iterations(1)->Unit(benchmark::kSecond
 }  // namespace
 
 int main(int argc, char** argv) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 1);
   setenv("TPX_NOBLINK", "1", 1);
-  QGuiApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  const int status = bench::run_offscreen(argc, argv);
   std::error_code ec;
   fs::remove_all(scratch(), ec);
-  return 0;
+  return status;
 }

@@ -13,6 +13,7 @@
 #include "editor/view/editor.h"
 #include "editor/view/keymap.h"
 #include "gui.h"
+#include "support/editor_window.h"
 #include "testing/test_platform.h"
 
 namespace {
@@ -49,23 +50,14 @@ model::Document page_document() {
   return d;
 }
 
-struct Page {
-  gui::testing::TestApp t;
-  std::optional<gui::testing::TestWindow> w;
-  gui::Entity<Editor> ed;
+struct Page : bench::EditorWindow {
   model::BlockId table = 0, grid = 0;
 
   explicit Page(size_t top_row) {
-    editor::keymap::bind_keys(t.app());
-    auto doc = std::make_shared<model::Document>(page_document());
-    table = doc->blocks[1].id;
-    grid = doc->blocks[2].id;
-    w.emplace(t.open_window<Editor>({1000, 800}, [&](gui::Window& win, gui::App& app) {
-      ed = app.new_entity<Editor>(
-          [&](Editor::Cx& cx) { return Editor(std::move(*doc), store::PageWidth::Standard, win, cx); });
-      return ed;
-    }));
-    w->window().focus(ed.read(t.app()).focus);
+    model::Document doc = page_document();
+    table = doc.blocks[1].id;
+    grid = doc.blocks[2].id;
+    open(std::move(doc), {1000, 800});
     ed.update(t.app(), [&](Editor& e, Editor::Cx& cx) {
       e.list.scroll_to({top_row, 0});
       cx.notify();

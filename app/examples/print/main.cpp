@@ -9,21 +9,13 @@
 
 #include "export/print_commands.h"
 #include "shell/printing_web.h"
+#include "../../tests/support/formula.h"
 
 namespace {
 
 model::Block text(model::BlockKind kind, const char* s) { return model::Block(std::move(kind), model::RichText::plain(s)); }
 
-model::Block formula(const std::string& latex) {
-  model::Marks m;
-  model::Inline obj;
-  obj.kind = model::InlineKind::Math{latex};
-  obj.xml = "<latex>" + latex + "</latex>";
-  m.set_object(obj);
-  model::RichText rt;
-  rt.push(model::OBJECT_CHAR, m);
-  return model::Block(model::BlockKind::Paragraph{}, std::move(rt));
-}
+using test_docs::formula;
 
 model::Document sample() {
   model::Document d;

@@ -10,6 +10,7 @@
 #include "harness.h"
 #include "model/time.h"
 #include "support/files.h"
+#include "support/formula.h"
 #include "themes/theme.h"
 
 namespace print_page_test {
@@ -25,16 +26,7 @@ model::Block with_kids(model::Block b, std::vector<model::Block> kids) {
   return model::Block::with_children(std::move(b), std::move(kids));
 }
 
-model::Block formula(const std::string& latex) {
-  model::Marks m;
-  model::Inline obj;
-  obj.kind = model::InlineKind::Math{latex};
-  obj.xml = "<latex>" + latex + "</latex>";
-  m.set_object(obj);
-  model::RichText rt;
-  rt.push(model::OBJECT_CHAR, m);
-  return model::Block(model::BlockKind::Paragraph{}, std::move(rt));
-}
+using test_docs::formula;
 
 model::Document doc_of(std::vector<model::Block> blocks, const std::string& title = "Notes") {
   model::Document d;

@@ -14,6 +14,7 @@
 #include "settings/settings.h"
 #include "shell/printing_web.h"
 #include "support/files.h"
+#include "support/formula.h"
 
 namespace printing_test {
 
@@ -65,16 +66,7 @@ int ink(const fs::path& pdf) {
   return dark;
 }
 
-model::Block formula(const std::string& latex) {
-  model::Marks m;
-  model::Inline obj;
-  obj.kind = model::InlineKind::Math{latex};
-  obj.xml = "<latex>" + latex + "</latex>";
-  m.set_object(obj);
-  model::RichText rt;
-  rt.push(model::OBJECT_CHAR, m);
-  return model::Block(model::BlockKind::Paragraph{}, std::move(rt));
-}
+using test_docs::formula;
 
 class Printing : public ::testing::Test {
  protected:
