@@ -7,7 +7,9 @@
 
 #include "anchored.h"
 #include "deferred.h"
+#include "editor/blocks/button_ui.h"
 #include "editor/blocks/countdown.h"
+#include "editor/blocks/countdown_el.h"
 #include "editor/blocks/reminder.h"
 #include "editor/blocks/reminder_ui.h"
 #include "editor/overlay/overlays.h"
@@ -172,25 +174,7 @@ gui::AnyElement popover_el(Editor& e, const model::InlineReminder& r, Weak weak,
     for (int c = 0; c < 7; ++c) {
       const int64_t dn = start + row * 7 + c;
       const countdown::Date dt = countdown::date_of_day(dn);
-      gui::Div cell = gui::div()
-                          .id({"rm-day", int64_t(dn)})
-                          .size(px(32))
-                          .flex()
-                          .items_center()
-                          .justify_center()
-                          .rounded(8)
-                          .text_size(13)
-                          .cursor_pointer()
-                          .child(gui::AnyElement(gui::text(std::to_string(dt.day))));
-      if (dn == chosen) {
-        cell = std::move(cell).bg(Tok::primary()).text_color(gui::hsla(0, 0, 1, 1)).font_weight(600);
-      } else {
-        if (dn == today) cell = std::move(cell).text_color(Tok::primary()).font_weight(600);
-        else if (dt.year == Y && dt.month == M) cell = std::move(cell).text_color(Tok::text());
-        else cell = std::move(cell).text_color(Tok::text_placeholder());
-        cell = std::move(cell).hover([](auto& s) { s.bg(Tok::fill_hover()); });
-      }
-      cell = std::move(cell).on_mouse_down(gui::MouseButton::Left,
+      gui::Div cell = countdown::day_cell("rm-day", dn, chosen, today, Y, M).on_mouse_down(gui::MouseButton::Left,
                                            press(weak, [dn, dt](Editor& ed, gui::Window& w, Cx& cx) {
                                              ed.reminder.view_year = dt.year;
                                              ed.reminder.view_month = dt.month;
@@ -331,41 +315,13 @@ std::optional<gui::AnyElement> list_el(Editor& e, const model::InlineReminder& r
   return gui::AnyElement(gui::deferred(gui::AnyElement(std::move(a))).priority(3));
 }
 
-// Moves of the pointer over reminder chips drive the card: 600 ms to show, 300 ms to hide.
-void chip_hover(Editor& e, gui::Point p, Cx& cx) {
-  RmUi& rm = e.reminder;
-  std::optional<std::pair<uint64_t, size_t>> over;
-  for (const auto& [id, lay] : *e.layouts)
-    for (const text::Placed& chip : lay.chips)
-      if (chip.rect.contains(p) && e.core.reminder_at(id, chip.key)) over = std::make_pair(id, chip.key);
-  if (over == rm.hover_chip) return;
-  rm.hover_chip = over;
-  if (over) {
-    if (rm.card_chip == over) {
-      rm.card_task = gui::Task();
-      return;
-    }
-    rm.card_task = cx.spawn_after(std::chrono::milliseconds(600), [](Editor& ed, Cx& c) {
-      ed.reminder.card_chip = ed.reminder.hover_chip;
-      c.notify();
-    });
-  } else if (rm.card_chip) {
-    rm.card_task = cx.spawn_after(std::chrono::milliseconds(300), [](Editor& ed, Cx& c) {
-      if (ed.reminder.hover_chip || ed.reminder.card_hovered) return;
-      ed.reminder.card_chip.reset();
-      c.notify();
-    });
-  } else {
-    rm.card_task = gui::Task();
-  }
-}
-
 std::optional<gui::AnyElement> card_el(Editor& e, Weak weak, gui::Size vp) {
-  RmUi& rm = e.reminder;
-  if (!rm.card_chip || e.read_only || e.overlay || !(e.core.anchor == e.core.head)) return std::nullopt;
-  auto r = e.core.reminder_at(rm.card_chip->first, rm.card_chip->second);
+  // The chips' shared card timing decides when it shows.
+  const std::optional<button::ObjKey>& shown = e.button.card;
+  if (!shown || button::card_suppressed(e)) return std::nullopt;
+  auto r = e.core.reminder_at(shown->first, shown->second);
   if (!r) return std::nullopt;
-  auto chip = chip_rect(e, rm.card_chip->first, rm.card_chip->second);
+  auto chip = chip_rect(e, shown->first, shown->second);
   if (!chip) return std::nullopt;
   const std::string label = reminder_label(*r, settings::ENGLISH.load() ? ", " : "，");
   gui::Div card = editor_ui::popover()
@@ -374,17 +330,7 @@ std::optional<gui::AnyElement> card_el(Editor& e, Weak weak, gui::Size vp) {
                       .pt(5)
                       .pb(10)
                       .on_hover([weak](bool in, gui::Window&, gui::App& app) {
-                        weak.update(app, [&](Editor& ed, Cx& cx) {
-                          ed.reminder.card_hovered = in;
-                          if (!in && !ed.reminder.hover_chip)
-                            ed.reminder.card_task = cx.spawn_after(std::chrono::milliseconds(300), [](Editor& x, Cx& c) {
-                              if (x.reminder.hover_chip || x.reminder.card_hovered) return;
-                              x.reminder.card_chip.reset();
-                              c.notify();
-                            });
-                          else
-                            ed.reminder.card_task = gui::Task();
-                        });
+                        weak.update(app, [&](Editor& ed, Cx& cx) { button::card_hover(ed, in, cx); });
                       })
                       .on_mouse_down(gui::MouseButton::Left,
                                      [](const gui::MouseDownEvent&, gui::Window& w, gui::App&) { w.stop_propagation(); })
@@ -412,18 +358,6 @@ std::optional<gui::AnyElement> card_el(Editor& e, Weak weak, gui::Size vp) {
 void layers(Editor& e, gui::Window& window, Cx& cx, std::vector<gui::AnyElement>& out) {
   const Weak weak = cx.weak();
   const gui::Size vp = window.viewport_size();
-  // The pointer over the chips, for the hover card.
-  out.push_back(gui::AnyElement(
-      gui::canvas([](gui::Bounds, gui::Window&, gui::App&) {},
-                  [weak](gui::Bounds, gui::Window& w, gui::App&) {
-                    w.on_mouse_event<gui::MouseMoveEvent>(
-                        [weak](const gui::MouseMoveEvent& ev, gui::DispatchPhase phase, gui::Window&, gui::App& app) {
-                          if (phase != gui::DispatchPhase::Bubble) return;
-                          weak.update(app, [&](Editor& ed, Cx& c) { chip_hover(ed, ev.position, c); });
-                        });
-                  })
-          .absolute()
-          .size(px(0))));
   if (auto card = card_el(e, weak, vp)) out.push_back(std::move(*card));
 
   RmUi& rm = e.reminder;

@@ -62,10 +62,12 @@ void open_reminder(Editor& e, model::BlockId block, size_t offset, Cx& cx) {
     return;
   }
   RmUi& rm = e.reminder;
-  rm.card_task = gui::Task();
-  rm.card_hovered = false;
-  rm.hover_chip.reset();
-  rm.card_chip.reset();
+  button::BtnUi& chips = e.button;
+  chips.pending.reset();
+  chips.card_hovered = false;
+  if (chips.hover || chips.card) cx.notify();
+  chips.hover.reset();
+  chips.card.reset();
   link::close_card(e, cx);
   rm.block = block;
   rm.offset = offset;

@@ -8,6 +8,7 @@
 
 #include "deferred.h"
 #include "editor/blocks/button_ui.h"
+#include "editor/blocks/link_ui.h"
 #include "editor/render/listeners.h"
 #include "editor/render/render.h"
 #include "editor/text/find.h"
@@ -307,6 +308,11 @@ gui::AnyElement Editor::render_editor(gui::Window& window, Cx& cx) {
   // A row or column move finds its drop boundary again from the last frame's bars.
   update_table_drop();
 
+  // The hovered link's rectangles, where the pointer shows the pointing hand.
+  std::vector<gui::Bounds> link_rects;
+  if (const auto& h = link_card.hovered)
+    if (auto it = layouts->find(h->block); it != layouts->end()) link_rects = it->second.rects_for(h->start, h->end);
+
   // 8. This frame's layout refills the geometry maps.
   layouts->clear();
   block_bounds->clear();
@@ -338,6 +344,14 @@ gui::AnyElement Editor::render_editor(gui::Window& window, Cx& cx) {
                          [weak](const gui::MouseDownEvent& ev, gui::Window& w, gui::App& app) {
                            weak.update(app, [&](Editor& e, Cx& c) { e.on_mouse_down(ev, w, c); });
                          })
+          // Moves reach the editor only over the page: leaving it leaves every link and chip.
+          .on_hover([weak](bool over, gui::Window&, gui::App& app) {
+            if (over) return;
+            weak.update(app, [&](Editor& e, Cx& c) {
+              link::link_hover(e, std::nullopt, c);
+              button::button_hover(e, std::nullopt, c);
+            });
+          })
           .child(std::move(rows));
   page_el = file::accept_drops(std::move(page_el), cx);
 
@@ -398,7 +412,12 @@ gui::AnyElement Editor::render_editor(gui::Window& window, Cx& cx) {
   Capture cap{weak, focus, *origin, vp, read_only, logged, sample_drags(*this)};
   std::shared_ptr<gui::Point> origin_cell = origin;
   root = std::move(root).child(gui::AnyElement(
-      gui::canvas([origin_cell](gui::Bounds b, gui::Window&, gui::App&) { *origin_cell = b.origin; },
+      gui::canvas(
+          [origin_cell, link_rects = std::move(link_rects)](gui::Bounds b, gui::Window& w, gui::App&) {
+            *origin_cell = b.origin;
+            for (const gui::Bounds& r : link_rects)
+              w.insert_hitbox(r, gui::HitboxBehavior::Normal, std::nullopt, false, gui::CursorStyle::PointingHand);
+          },
                   [cap](gui::Bounds b, gui::Window& w, gui::App& app) { paint_canvas(cap, b, w, app); })
           .absolute()
           .top(gui::px(0))
