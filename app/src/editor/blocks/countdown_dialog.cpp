@@ -7,6 +7,7 @@
 #include "anchored.h"
 #include "deferred.h"
 #include "editor/blocks/countdown.h"
+#include "editor/blocks/countdown_el.h"
 #include "editor/blocks/countdown_ui.h"
 #include "editor/text/text_style.h"
 #include "editor/view/editor.h"
@@ -514,25 +515,7 @@ std::optional<gui::AnyElement> calendar(Editor& e, Weak weak, gui::Size vp) {
     for (int c = 0; c < 7; ++c) {
       const int64_t dn = start + 7 * r + c;
       const Date dt = date_of_day(dn);
-      gui::Div cell = gui::div()
-                          .id({"cd-day", int64_t(dn)})
-                          .size(px(32))
-                          .flex()
-                          .items_center()
-                          .justify_center()
-                          .rounded(8)
-                          .text_size(13)
-                          .cursor_pointer()
-                          .child(gui::AnyElement(gui::text(std::to_string(dt.day))));
-      if (dn == selected) {
-        cell = std::move(cell).bg(Tok::primary()).text_color(gui::hsla(0, 0, 1, 1)).font_weight(600);
-      } else {
-        if (dn == today) cell = std::move(cell).text_color(Tok::primary()).font_weight(600);
-        else if (dt.year == Y && dt.month == M) cell = std::move(cell).text_color(Tok::text());
-        else cell = std::move(cell).text_color(Tok::text_placeholder());
-        cell = std::move(cell).hover([](auto& s) { s.bg(Tok::fill_hover()); });
-      }
-      cell = std::move(cell).on_mouse_down(gui::MouseButton::Left,
+      gui::Div cell = day_cell("cd-day", dn, selected, today, Y, M).on_mouse_down(gui::MouseButton::Left,
                                            press(weak, [dt](Editor& ed, gui::Window&, Cx& cx) {
                                              if (!ed.countdown.dialog) return;
                                              CdDialog& dd = *ed.countdown.dialog;
@@ -551,6 +534,25 @@ std::optional<gui::AnyElement> calendar(Editor& e, Weak weak, gui::Size vp) {
 }
 
 }  // namespace
+
+gui::Div day_cell(const char* id, int64_t day, int64_t chosen, int64_t today, int64_t year, uint32_t month) {
+  const Date dt = date_of_day(day);
+  gui::Div cell = gui::div()
+                      .id({id, day})
+                      .size(px(32))
+                      .flex()
+                      .items_center()
+                      .justify_center()
+                      .rounded(8)
+                      .text_size(13)
+                      .cursor_pointer()
+                      .child(gui::AnyElement(gui::text(std::to_string(dt.day))));
+  if (day == chosen) return std::move(cell).bg(Tok::primary()).text_color(gui::hsla(0, 0, 1, 1)).font_weight(600);
+  if (day == today) cell = std::move(cell).text_color(Tok::primary()).font_weight(600);
+  else if (dt.year == year && dt.month == month) cell = std::move(cell).text_color(Tok::text());
+  else cell = std::move(cell).text_color(Tok::text_placeholder());
+  return std::move(cell).hover([](auto& s) { s.bg(Tok::fill_hover()); });
+}
 
 void dialog_layers(Editor& e, gui::Window& window, Cx& cx, std::vector<gui::AnyElement>& out) {
   if (!e.countdown.dialog) return;

@@ -1,9 +1,13 @@
 #pragma once
-// The countdown card the block renderer draws for a countdown block.
+// The countdown card the block renderer draws for a countdown block, and the calendar's day cell.
 #include "editor/render/render.h"
 
 namespace editor::countdown {
 
 gui::AnyElement card(render::R& r, model::BlockId block, const model::Countdown& c);
+
+// One day cell of a calendar (the countdown dialog's and the reminder popover's), without its
+// press: the chosen day filled, today in the primary colour, days outside the shown month dimmed.
+gui::Div day_cell(const char* id, int64_t day, int64_t chosen, int64_t today, int64_t year, uint32_t month);
 
 }  // namespace editor::countdown
