@@ -54,6 +54,9 @@ struct ColorGlyph {
   std::shared_ptr<const RenderImage> image;  // premultiplied ARGB at the strike size
   float width = 0, height = 0;               // strike pixels
   float left = 0, top = 0;                   // strike pixels from the pen position / baseline
+  // The image scaled down to the device pixels it is drawn at, made once per size (key: w << 16 | h):
+  // scaling the strike on every paint costs more than the rest of a frame full of emoji.
+  mutable std::map<uint32_t, std::shared_ptr<const RenderImage>> by_size;
 };
 
 class FontRegistry {

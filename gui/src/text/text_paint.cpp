@@ -43,6 +43,21 @@ void paint_backgrounds(const ShapedLine& line, const Segment& seg, float line_he
   });
 }
 
+// A colour glyph's image at the device size it is drawn at (the strike itself when not smaller).
+std::shared_ptr<const RenderImage> sized(const ColorGlyph& cg, Size size, float device_scale) {
+  const int pw = int(std::lround(size.w * device_scale)), ph = int(std::lround(size.h * device_scale));
+  if (pw <= 0 || ph <= 0 || pw >= int(cg.width) || ph >= int(cg.height) || pw > 0xFFFF || ph > 0xFFFF ||
+      cg.image->frames.empty())
+    return cg.image;
+  const uint32_t key = uint32_t(pw) << 16 | uint32_t(ph);
+  auto it = cg.by_size.find(key);
+  if (it != cg.by_size.end()) return it->second;
+  auto out = std::make_shared<RenderImage>();
+  out->frames.push_back(
+      RenderImage::Frame{cg.image->frames[0].image.scaled(pw, ph, Qt::IgnoreAspectRatio, Qt::SmoothTransformation), 0});
+  return cg.by_size.emplace(key, std::move(out)).first->second;
+}
+
 void paint_foreground(const ShapedLine& line, const Segment& seg, float line_height, Window& w) {
   TextSystem& ts = text_system(w.app());
   FontRegistry& fonts = ts.impl().fonts;
@@ -69,7 +84,7 @@ void paint_foreground(const ShapedLine& line, const Segment& seg, float line_hei
         if (!cg) continue;
         Bounds b{g.x + seg.dx + cg->left * scale, baseline + g.y_offset - cg->top * scale, cg->width * scale,
                  cg->height * scale};
-        w.paint_image(b, Corners<float>{}, cg->image);
+        w.paint_image(b, Corners<float>{}, sized(*cg, b.size, w.scale_factor()));
       }
       continue;
     }
