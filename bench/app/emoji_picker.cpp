@@ -1,14 +1,19 @@
 // The emoji picker open on a callout in a headless 1000 x 800 window: a frame while the grid
 // scrolls through the whole table (with the most rows a frame built), and a search keystroke
-// ("a") with its frame. The reference is a frame of the same page with the picker closed,
-// measured in the same run: compare ratios, not absolute times.
+// ("a") with its frame, and the opening frame. Frames are rasterised; the first of each run
+// (cold) is reported apart from the rest (warm). The reference is a frame of the same page with
+// the picker closed, measured in the same run: compare ratios, not absolute times.
 #include <benchmark/benchmark.h>
 
 #include "offscreen.h"
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <vector>
+
+#include <QImage>
 
 #include "editor/blocks/emoji_picker.h"
 #include "editor/view/editor.h"
@@ -24,6 +29,21 @@ namespace ep = editor::emoji_picker;
 using Clock = std::chrono::steady_clock;
 
 double since(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
+
+// One frame as the screen gets it: drawn and rasterised.
+void frame(gui::testing::TestWindow& w) {
+  w.draw();
+  QImage img = w.image(1);
+  benchmark::DoNotOptimize(img.constBits());
+}
+
+// The first (cold: glyphs and rows not built yet) apart from the rest (warm).
+void report(benchmark::State& state, std::vector<double>& ms) {
+  if (ms.empty()) return;
+  state.counters["first_ms"] = ms.front();
+  std::vector<double> warm(ms.begin() + 1, ms.end());
+  bench::report_percentiles(state, warm);
+}
 
 struct Page {
   gui::testing::TestApp t;
@@ -65,12 +85,37 @@ struct Page {
   }
 };
 
+// Opening the picker: the first opening shapes the grid's glyphs (cold), later ones reuse them.
+void BM_PickerOpenFrame(benchmark::State& state) {
+  Page p(false);
+  std::vector<double> ms;
+  for (auto _ : state) {
+    auto t0 = Clock::now();
+    p.ed.update(p.t.app(), [&](Editor& e, Editor::Cx& cx) {
+      ep::toggle_emoji_picker(e, ep::EmojiTarget::callout(p.callout), p.w->window(), cx);
+    });
+    p.t.run_until_parked();
+    frame(*p.w);
+    ms.push_back(since(t0));
+    state.PauseTiming();
+    p.ed.update(p.t.app(), [&](Editor& e, Editor::Cx& cx) {
+      ep::toggle_emoji_picker(e, ep::EmojiTarget::callout(p.callout), p.w->window(), cx);
+    });
+    p.t.run_until_parked();
+    frame(*p.w);
+    state.ResumeTiming();
+  }
+  report(state, ms);
+}
+BENCHMARK(BM_PickerOpenFrame)->Unit(benchmark::kMillisecond)->Iterations(30);
+
 void BM_PickerScrollFrame(benchmark::State& state) {
   Page p(true);
   const float C = ep::content_height(ep::sections(""));
   std::vector<double> ms;
   float y = 0;
   size_t most_rows = 0;
+  std::vector<double> draw_ms, raster_ms;
   for (auto _ : state) {
     y += 37;
     if (y > C - ep::VIEWPORT) y = 0;
@@ -80,10 +125,20 @@ void BM_PickerScrollFrame(benchmark::State& state) {
     });
     auto t0 = Clock::now();
     p.w->draw();
+    draw_ms.push_back(since(t0));
+    auto t1 = Clock::now();
+    QImage img = p.w->image(1);
+    benchmark::DoNotOptimize(img.constBits());
+    raster_ms.push_back(since(t1));
     ms.push_back(since(t0));
     most_rows = std::max(most_rows, ep::visible(ep::sections(""), y, true).rows.size());
   }
-  bench::report_percentiles(state, ms);
+  report(state, ms);
+  // Where a warm frame goes: building and painting the tree, or rasterising it.
+  std::sort(draw_ms.begin(), draw_ms.end());
+  std::sort(raster_ms.begin(), raster_ms.end());
+  state.counters["draw_p50_ms"] = draw_ms[draw_ms.size() / 2];
+  state.counters["raster_p50_ms"] = raster_ms[raster_ms.size() / 2];
   state.counters["most_rows"] = double(most_rows);
 }
 BENCHMARK(BM_PickerScrollFrame)->Unit(benchmark::kMillisecond)->Iterations(300);
@@ -95,13 +150,14 @@ void BM_PickerSearchKeystroke(benchmark::State& state) {
     auto t0 = Clock::now();
     p.w->simulate_input("a");
     p.t.run_until_parked();
+    frame(*p.w);
     ms.push_back(since(t0));
     state.PauseTiming();
     p.w->simulate_keystrokes("backspace");
     p.t.run_until_parked();
     state.ResumeTiming();
   }
-  bench::report_percentiles(state, ms);
+  report(state, ms);
 }
 BENCHMARK(BM_PickerSearchKeystroke)->Unit(benchmark::kMillisecond)->Iterations(100);
 
@@ -112,10 +168,10 @@ void BM_ReferencePageFrame(benchmark::State& state) {
   for (auto _ : state) {
     p.ed.update(p.t.app(), [&](Editor&, Editor::Cx& cx) { cx.notify(); });
     auto t0 = Clock::now();
-    p.w->draw();
+    frame(*p.w);
     ms.push_back(since(t0));
   }
-  bench::report_percentiles(state, ms);
+  report(state, ms);
 }
 BENCHMARK(BM_ReferencePageFrame)->Unit(benchmark::kMillisecond)->Iterations(300);
 
