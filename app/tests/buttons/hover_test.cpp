@@ -116,10 +116,17 @@ TEST_F(Hover, CardsShowAfterTheirDelayAndHideAfterThePointerLeft) {
     wait(20);
     ASSERT_TRUE(shown(c.card)) << c.card;
 
-    // Onto the card: it stays; out of the window: hidden after the hide delay.
+    // Onto the card: it stays, and covers the page (no I-beam, no other card from what lies
+    // under it); out of the window: hidden after the hide delay.
     w->move_mouse_to(c.card);
+    draw();
+    EXPECT_NE(w->cursor(), gui::CursorStyle::IBeam) << c.card;
     wait(1500);
     EXPECT_TRUE(shown(c.card)) << c.card << " keeps itself while hovered";
+    for (const Case& other : cases) {
+      if (&other == &c) continue;
+      EXPECT_FALSE(shown(other.card)) << other.card << " under " << c.card;
+    }
     w->mouse_exit();
     draw();
     wait(c.hide_ms - 10);

@@ -154,6 +154,7 @@ std::optional<gui::AnyElement> button_card(Editor& e, gui::Window&, view::Editor
                       .child(gui::AnyElement(editor_ui::icon("pen-line", editor_theme::Theme::icon(), 18)));
   gui::Div card = editor_ui::popover()
                       .id("btn-card")
+                      .occlude()
                       .p(8)
                       .flex_row()
                       .on_hover([weak](bool over, gui::Window&, gui::App& app) {

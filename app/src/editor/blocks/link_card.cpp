@@ -196,6 +196,7 @@ std::optional<gui::AnyElement> link_card(Editor& e, gui::Window&, view::EditorCx
   gui::Div card =
       editor_ui::popover()
           .id("link-card")
+          .occlude()
           .relative()
           .w(gui::px(CARD_W))
           .h(gui::px(CARD_H))
@@ -239,6 +240,7 @@ std::optional<gui::AnyElement> link_card(Editor& e, gui::Window&, view::EditorCx
     card = std::move(card).child(gui::AnyElement(
         ui::popover()
             .id("link-card-more")
+            .occlude()
             .absolute()
             .left(gui::px(272))
             .top(gui::px(34))

@@ -326,6 +326,7 @@ std::optional<gui::AnyElement> card_el(Editor& e, Weak weak, gui::Size vp) {
   const std::string label = reminder_label(*r, settings::ENGLISH.load() ? ", " : "，");
   gui::Div card = editor_ui::popover()
                       .id("rm-card")
+                      .occlude()
                       .w(px(280))
                       .pt(5)
                       .pb(10)
