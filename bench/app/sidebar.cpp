@@ -2,7 +2,8 @@
 // One frame (update, layout and paint into the scene) while the list scrolls, and one while a
 // row is dragged over the list; p50 and p99 per frame, and the resident size of this process
 // with the library listed and drawn. Reference in the same run: the same window with every
-// folder closed (1,000 rows), scrolled the same way.
+// folder closed (1,000 rows), scrolled the same way. The first frame after the folders open
+// (every row placed and its motion set up) is reported apart as cold_ms.
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
@@ -95,6 +96,9 @@ void BM_SidebarFrame(benchmark::State& state) {
         if (e.meta.folder) s.expanded.insert(e.id);
     cx.notify();
   });
+  const auto cold0 = std::chrono::steady_clock::now();
+  w.draw();
+  const double cold_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - cold0).count();
   t.run_until_parked();
   t.advance_clock(std::chrono::seconds(1));
   if (drag) {
@@ -121,6 +125,7 @@ void BM_SidebarFrame(benchmark::State& state) {
   }
   bench::report_percentiles(state, ms);
   state.counters["rss_mb"] = rss_mb();
+  state.counters["cold_ms"] = cold_ms;
 }
 BENCHMARK(BM_SidebarFrame)
     ->ArgNames({"drag", "open"})

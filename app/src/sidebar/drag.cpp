@@ -146,7 +146,10 @@ void project_folder_drop(Host& host) {
       d.hover_since = now;
       d.base_depth = rows[i].depth + 1;
       d.press.x = px;
-      if (auto fx = m.fx.find(e.id); fx != m.fx.end()) fx->second[RowFx::Bounce].v += 3.2f;
+      if (auto fx = m.fx.find(e.id); fx != m.fx.end()) {
+        fx->second[RowFx::Bounce].v += 3.2f;
+        m.wake(e.id);
+      }
     }
     d.slot = i + 1;
     d.depth = rows[i].depth + 1;
@@ -154,7 +157,10 @@ void project_folder_drop(Host& host) {
     const float dwell = std::chrono::duration<float>(now - d.hover_since).count();
     if (dwell >= 0.45f && !host.expanded().contains(e.id)) {
       host.expanded().insert(e.id);
-      if (auto fx = m.fx.find(e.id); fx != m.fx.end()) fx->second[RowFx::Bounce].v += 4;
+      if (auto fx = m.fx.find(e.id); fx != m.fx.end()) {
+        fx->second[RowFx::Bounce].v += 4;
+        m.wake(e.id);
+      }
     }
     return;
   }
@@ -224,6 +230,7 @@ void end_folder_drag(Host& host, bool cancel) {
   spring.v = {};
   spring.target = {static_cast<float>(depth) * kIndent, static_cast<float>(slot) * kPitch, w};
   RowFx& fx = m.fx[d.id];
+  m.wake(d.id);
   fx[RowFx::Opacity] = {1, 0, 1, 260, 30};
   fx[RowFx::Lift].x = lift;
   fx[RowFx::Lift].v = 0;
@@ -233,7 +240,10 @@ void end_folder_drag(Host& host, bool cancel) {
     fx[RowFx::Flash].v = 0;
     fx[RowFx::Flash].target = 0;
     if (d.parent)
-      if (auto r = m.fx.find(*d.parent); r != m.fx.end()) r->second[RowFx::Bounce].v += 4.5f;
+      if (auto r = m.fx.find(*d.parent); r != m.fx.end()) {
+        r->second[RowFx::Bounce].v += 4.5f;
+        m.wake(*d.parent);
+      }
   }
 
   m.drag.reset();
@@ -296,7 +306,10 @@ void sidebar_click(Host& host, const std::string& id) {
   } else if (!host.open_folder(id)) {
     return;
   }
-  if (auto fx = m.fx.find(id); fx != m.fx.end()) fx->second[RowFx::Bounce].v += 3.5f;
+  if (auto fx = m.fx.find(id); fx != m.fx.end()) {
+    fx->second[RowFx::Bounce].v += 3.5f;
+    m.wake(id);
+  }
   host.notify();
 }
 

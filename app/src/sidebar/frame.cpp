@@ -53,6 +53,15 @@ void place_mark(std::optional<Mark>& mark, const S& at) {
   mark->fade.target = 1;
 }
 
+// Nothing left to step and no hover shown: the frame may leave the row alone until its
+// resting place moves or something wakes it.
+bool at_rest(const Spring& s, const RowFx& fx) {
+  if (s.x != s.target || s.v != decltype(s.v){}) return false;
+  for (const Fade& f : fx.f)
+    if (f.x != f.target || f.v != 0) return false;
+  return fx[RowFx::Hover].x == 0;
+}
+
 template <class Mark>
 bool step_mark(std::optional<Mark>& mark, float dt) {
   if (!mark) return false;
@@ -83,9 +92,10 @@ Frame update_frame(Host& host) {
   project_folder_drop(host);
   const auto& cache = drag_rows(host);
   f.rows = cache.rows;
+  f.springs = &m.springs;
   // The previous frame drew exactly these rows.
   const bool same_rows = m.rows_generation == cache.generation && m.rows.size() == cache.rows.size();
-  const std::vector<tree::Row>& rows = f.rows;
+  const std::vector<tree::Row>& rows = cache.rows;
   const size_t n = rows.size();
   f.width = row_width(host.sidebar_width(), host.window().viewport_size().w);
   const float W = f.width;
@@ -95,16 +105,16 @@ Frame update_frame(Host& host) {
   f.dragging = drag && drag->started;
   const size_t slot = f.dragging ? drag->slot : 0;
   const size_t drag_depth = f.dragging ? drag->depth : 0;
+  f.shift = f.dragging ? slot : n;
   if (f.dragging && drag->hover && !host.expanded().contains(*drag->hover))
     f.dwell = std::min(std::chrono::duration<float>(now - drag->hover_since).count() / 0.45f, 1.f);
 
   // 4. Receiving block.
-  if (f.dragging) {
-    for (size_t i = 0; i < n; ++i) {
-      if (!folder_drop_target(host, rows[i].entry->id)) continue;
-      f.receiving = i;
-      f.block_end = block_end(rows, i, [](const tree::Row& r) { return r.depth; });
-      break;
+  const std::unordered_map<std::string_view, size_t>& index = cache.index;
+  if (f.dragging && drag->parent && folder_drop_target(host, *drag->parent)) {
+    if (auto it = index.find(*drag->parent); it != index.end()) {
+      f.receiving = it->second;
+      f.block_end = block_end(rows, it->second, [](const tree::Row& r) { return r.depth; });
     }
   }
   f.inset = f.receiving ? 8.f : 0.f;
@@ -115,19 +125,26 @@ Frame update_frame(Host& host) {
 
   // 7. Lower edge of the visible area in list coordinates.
   float visible_bottom = std::numeric_limits<float>::infinity();
+  float visible_top = -std::numeric_limits<float>::infinity();
   if (*m.origin) {
     const gui::Bounds area = host.scroll().bounds();
     visible_bottom = area.top() + area.size.h - (*m.origin)->y;
+    visible_top = area.top() - (*m.origin)->y;
   }
+  // A row whose whole way lies above or below the view, with a row's margin, shows nothing
+  // of it: it may take its place at once (so a slot opening at the top of a long list does
+  // not keep every row below it stepping).
+  auto unseen_way = [&](float from, float to) {
+    const float lo = std::min(from, to), hi = std::max(from, to);
+    return hi + 2 * kPitch < visible_top || lo > visible_bottom + kPitch;
+  };
 
-  // 8. Index and targets.
-  const std::unordered_map<std::string_view, size_t>& index = cache.index;
-  std::vector<Place> targets(n);
-  for (size_t i = 0; i < n; ++i) {
+  // 8. Targets.
+  auto target = [&](size_t i) -> Place {
     const float x = static_cast<float>(rows[i].depth) * kIndent;
-    const float y = static_cast<float>(f.dragging && i >= slot ? i + 1 : i) * kPitch;
-    targets[i] = {x, y, W - x - (in_block(i) ? f.inset : 0.f)};
-  }
+    const float y = static_cast<float>(i >= f.shift ? i + 1 : i) * kPitch;
+    return {x, y, W - x - (in_block(i) ? f.inset : 0.f)};
+  };
   auto visible = [&](const std::string& id) { return index.find(id) != index.end(); };
   auto drawer_of = [&](const std::string& folder) {
     return std::find_if(m.drawers.begin(), m.drawers.end(),
@@ -151,7 +168,7 @@ Frame update_frame(Host& host) {
   }
 
   const std::set<std::string>& expanded = host.expanded();
-  if (!first) {
+  if (!first && m.seen_expanded != expanded) {
     // 11. Folders opened since the last frame.
     for (const std::string& id : expanded) {
       if (m.seen_expanded.contains(id)) continue;
@@ -187,6 +204,7 @@ Frame update_frame(Host& host) {
       for (const Row& r : block) {
         m.springs.erase(r.entry.id);
         m.fx.erase(r.entry.id);
+        m.awake.erase(r.entry.id);
       }
       if (high) {
         float h = static_cast<float>(block.size()) * kPitch;
@@ -218,6 +236,7 @@ Frame update_frame(Host& host) {
         for (const Row& r : block) {
           m.springs.erase(r.entry.id);
           m.fx.erase(r.entry.id);
+          m.awake.erase(r.entry.id);
         }
         m.drawers.push_back(Drawer{.anchor = pf, .rows = std::move(block), .height = h, .start = h, .open = false});
         drawers_changed = true;
@@ -246,6 +265,7 @@ Frame update_frame(Host& host) {
     m.leaving[r.entry.id] = Leaving{r, s->second, Fade{opacity, 0, 0, 900, 60}};
     m.springs.erase(s);
     m.fx.erase(r.entry.id);
+    m.awake.erase(r.entry.id);
   }
 
   // 17. Open drawers take this frame's rows.
@@ -266,27 +286,63 @@ Frame update_frame(Host& host) {
     }
   }
 
-  // 18. New rows.
-  for (size_t i = 0; i < n; ++i) {
+  // 18. New rows (the rows drawn last frame all have their springs).
+  for (size_t i = 0; i < n && !same_rows; ++i) {
     const std::string& id = rows[i].entry->id;
     if (m.springs.contains(id)) continue;
-    Spring s = Spring::at({targets[i].x, targets[i].y, targets[i].w});
+    const Place t = target(i);
+    Spring s = Spring::at({t.x, t.y, t.w});
     RowFx fx;
     if (auto l = m.leaving.find(id); l != m.leaving.end()) {
       s = l->second.spring;
       fx[RowFx::Opacity] = Fade{std::clamp(l->second.fade.x, 0.f, 1.f), 0, 1, 260, 30};
       m.leaving.erase(l);
     } else if (!first && !in_open_drawer.contains(id) && !instant.contains(id)) {
-      s.x[1] = targets[i].y - 6;
+      s.x[1] = t.y - 6;
       fx[RowFx::Opacity] = Fade{0, 0, 1, 260, 30};
     }
     m.springs[id] = s;
     m.fx[id] = fx;
+    m.awake.insert(id);
   }
 
-  // 19. Step every row.
+  // 19. Step the rows that can move: every row when the rows or the width changed, else the
+  // rows awake, the hovered one and those whose resting place moved with the slot or the
+  // receiving block. A row left out is at rest at its target and not hovered.
+  const SidebarDrag::Layout layout{cache.generation, W, f.shift, f.receiving.value_or(0),
+                                   f.receiving ? f.block_end : 0, f.inset};
+  std::vector<size_t> step_rows;
+  const bool all_rows = !same_rows || !m.laid_out || m.laid_out->generation != layout.generation ||
+                        m.laid_out->width != layout.width;
+  if (all_rows) {
+    step_rows.resize(n);
+    for (size_t i = 0; i < n; ++i) step_rows[i] = i;
+  } else {
+    for (auto it = m.awake.begin(); it != m.awake.end();) {
+      if (auto at = index.find(*it); at != index.end()) {
+        step_rows.push_back(at->second);
+        ++it;
+      } else {
+        it = m.awake.erase(it);  // left the list: it has no spring here any more
+      }
+    }
+    if (m.hovered)
+      if (auto at = index.find(*m.hovered); at != index.end()) step_rows.push_back(at->second);
+    auto add_range = [&](size_t from, size_t to) {
+      for (size_t i = std::min(from, n); i < std::min(to, n); ++i) step_rows.push_back(i);
+    };
+    const SidebarDrag::Layout& was = *m.laid_out;
+    add_range(std::min(was.shift, layout.shift), std::max(was.shift, layout.shift));
+    if (was.block_begin != layout.block_begin || was.block_end != layout.block_end || was.inset != layout.inset) {
+      add_range(was.block_begin, was.block_end);
+      add_range(layout.block_begin, layout.block_end);
+    }
+    std::sort(step_rows.begin(), step_rows.end());
+    step_rows.erase(std::unique(step_rows.begin(), step_rows.end()), step_rows.end());
+  }
+  m.laid_out = layout;
   const bool hovered_visible = m.hovered && visible(*m.hovered);
-  for (size_t i = 0; i < n; ++i) {
+  for (const size_t i : step_rows) {
     const std::string& id = rows[i].entry->id;
     RowFx& fx = m.fx[id];
     Fade& hover = fx[RowFx::Hover];
@@ -298,13 +354,22 @@ Frame update_frame(Host& host) {
       retarget_hover(hover, false, 2500, 100);
     }
     Spring& s = m.springs[id];
-    s.target = {targets[i].x, targets[i].y, targets[i].w};
+    const Place t = target(i);
+    s.target = {t.x, t.y, t.w};
     if (drawers_changed && fx[RowFx::Lift].x < 0.005f) {
-      s.x[1] = targets[i].y;
+      s.x[1] = t.y;
       s.v[1] = 0;
+    }
+    if (m.drawers.empty() && fx[RowFx::Lift].x < 0.005f && unseen_way(s.x[1], t.y)) {
+      s.x = s.target;
+      s.v = {};
     }
     f.moving = s.step(dt) || f.moving;
     f.moving = fx.step(dt) || f.moving;
+    if (at_rest(s, fx))
+      m.awake.erase(id);
+    else
+      m.awake.insert(id);
   }
 
   // 20.
@@ -340,9 +405,12 @@ Frame update_frame(Host& host) {
   std::erase_if(m.drawers, [&](const Drawer& d) { return d.open && d.folder && !visible(*d.folder); });
 
   // 24. Drawers, outer ones first.
-  std::vector<float> offset(n, 0.f);
-  f.alpha.assign(n, 1.f);
-  f.clip.assign(n, std::nullopt);
+  std::vector<float>& offset = f.offset;
+  if (!m.drawers.empty()) {
+    offset.assign(n, 0.f);
+    f.alpha.assign(n, 1.f);
+    f.clip.assign(n, std::nullopt);
+  }
   auto key = [&](const Drawer& d) -> size_t {
     if (d.anchor || !d.folder) return 0;
     auto it = index.find(*d.folder);
@@ -375,7 +443,7 @@ Frame update_frame(Host& host) {
         d.done = true;
         continue;
       }
-      top = targets[it->second].y + offset[it->second] + kPitch;
+      top = target(it->second).y + offset[it->second] + kPitch;
       first_row = it->second + 1;
     }
     d.step(dt, visible_bottom - top, full);
@@ -401,19 +469,12 @@ Frame update_frame(Host& host) {
     f.extra += d.open ? d.height - full : d.height;
   }
 
-  // 26. Display positions.
-  f.display.resize(n);
-  for (size_t i = 0; i < n; ++i) {
-    const Spring& s = m.springs[rows[i].entry->id];
-    f.display[i] = {s.x[0], s.x[1] + offset[i], s.x[2]};
-  }
-
   // 27. The box around the folder that will receive the drop.
   if (f.receiving) {
     const size_t fi = *f.receiving;
-    const float y0 = f.display[fi].y;
+    const float y0 = f.display(fi).y;
     float bottom = y0 + 30;
-    for (size_t j = fi; j < f.block_end; ++j) bottom = std::max(bottom, f.display[j].y + 30);
+    for (size_t j = fi; j < f.block_end; ++j) bottom = std::max(bottom, f.display(j).y + 30);
     if (slot > fi && slot <= f.block_end) bottom = std::max(bottom, static_cast<float>(slot) * kPitch + 30);
     const float dx = static_cast<float>(rows[fi].depth) * kIndent;
     place_mark(m.target_box, Spring4::at({dx - 3, y0 - 3, W - dx + 3, bottom - y0 + 6}));
@@ -436,7 +497,7 @@ Frame update_frame(Host& host) {
   if (f.selected)
     if (auto it = index.find(*f.selected); it != index.end()) sel = it->second;
   if (sel) {
-    const Place p = f.display[*sel];
+    const Place p = f.display(*sel);
     if (!m.pill) {
       m.pill = Spring::at({p.x, p.y, p.w});
       m.pill_moving = false;
@@ -489,6 +550,36 @@ Frame update_frame(Host& host) {
     }
   }
   return f;
+}
+
+Place Frame::display(size_t i) const {
+  const float dy = offset.empty() ? 0.f : offset[i];
+  if (springs)
+    if (auto s = springs->find(rows[i].entry->id); s != springs->end()) return {s->second.x[0], s->second.x[1] + dy, s->second.x[2]};
+  const float x = static_cast<float>(rows[i].depth) * kIndent;
+  return {x, static_cast<float>(i >= shift ? i + 1 : i) * kPitch + dy, width - x};
+}
+
+std::vector<size_t> Frame::rows_near(const SidebarDrag& m, float top, float bottom) const {
+  const size_t n = rows.size();
+  std::vector<size_t> out;
+  if (!offset.empty()) {
+    // Drawers move rows by more than their resting place says: look at every row.
+    out.resize(n);
+    for (size_t i = 0; i < n; ++i) out[i] = i;
+    return out;
+  }
+  // Row i rests at i (or i + 1 past the slot) pitches; a pitch of margin on either side.
+  const auto pitch_index = [](float y) { return static_cast<size_t>(std::clamp(std::floor(y / kPitch), 0.f, 1e9f)); };
+  const size_t first = pitch_index(top);
+  const size_t from = first >= 2 ? first - 2 : 0;
+  const size_t to = std::min(n, pitch_index(bottom) + 2);
+  for (size_t i = from; i < to; ++i) out.push_back(i);
+  const auto& index = m.tree_cache->index;
+  for (const std::string& id : m.awake)
+    if (auto it = index.find(id); it != index.end() && (it->second < from || it->second >= to)) out.push_back(it->second);
+  std::sort(out.begin(), out.end());
+  return out;
 }
 
 }  // namespace sidebar

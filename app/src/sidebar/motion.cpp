@@ -60,6 +60,8 @@ void SidebarDrag::reset() {
   rows.clear();
   rows_generation = 0;
   leaving.clear();
+  awake.clear();
+  laid_out.reset();
   pill_id.reset();
   drawers.clear();
   was_reset = true;

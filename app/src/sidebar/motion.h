@@ -12,6 +12,7 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "gui.h"
@@ -168,6 +169,18 @@ struct SidebarDrag {
   std::unordered_map<std::string, Spring> springs;
   std::unordered_map<std::string, RowFx> fx;
   std::unordered_map<std::string, Leaving> leaving;
+  // Rows that may not be at rest (or are hovered): the frame steps these, not every row.
+  // Whoever pushes a row's spring or fades from outside the frame wakes it.
+  std::unordered_set<std::string> awake;
+  // What the targets of rows at rest were last laid out for.
+  struct Layout {
+    uint64_t generation = 0;
+    float width = -1;
+    size_t shift = 0;  // rows from here on sit one pitch lower
+    size_t block_begin = 0, block_end = 0;
+    float inset = 0;
+  };
+  std::optional<Layout> laid_out;
   std::set<std::string> seen_expanded;
   std::set<std::string> parents;
   // Bumped by whoever replaces or edits the listing in place; the tree, the parent set and
@@ -200,6 +213,7 @@ struct SidebarDrag {
 
   // Forgets the row animation so the tree is rebuilt from rest on the next frame.
   void reset();
+  void wake(const std::string& id) { awake.insert(id); }
 };
 
 // Shadows with each colour's alpha multiplied by `factor` clamped to [0, 1].

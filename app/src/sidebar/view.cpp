@@ -521,14 +521,33 @@ gui::AnyElement render_folder_rows(Host& host) {
   auto& m = host.motion();
   const bool moving = f.moving;
   auto origin = m.origin;
+  // The drawn rows' hitboxes, filled at prepaint.
+  auto hits = std::make_shared<std::vector<std::pair<std::string, gui::Hitbox>>>();
 
   auto list = gui::div().id("folder-rows").relative().w_full().h(px(f.height));
 
-  // 1. The origin recorder; it also keeps frames coming while something moves.
+  // 1. The origin recorder; it also keeps frames coming while something moves. A row's
+  // hover ends unseen when something drawn over it (a menu) goes away with the pointer
+  // elsewhere, so each move names the row under the pointer again.
   list = std::move(list).child(gui::canvas([](gui::Bounds, gui::Window&, gui::App&) {},
-                                           [origin, moving](gui::Bounds b, gui::Window& w, gui::App&) {
+                                           [origin, moving, hits, bind = host.binder(),
+                                            was = m.hovered](gui::Bounds b, gui::Window& w, gui::App&) {
                                              *origin = b.origin;
                                              if (moving) w.request_animation_frame();
+                                             w.on_mouse_event<gui::MouseMoveEvent>(
+                                                 [hits, bind, was](const gui::MouseMoveEvent&, gui::DispatchPhase ph,
+                                                                   gui::Window& win, gui::App& app) {
+                                                   if (ph != gui::DispatchPhase::Bubble) return;
+                                                   std::optional<std::string> over;
+                                                   for (const auto& [id, hit] : *hits)
+                                                     if (hit.is_hovered(win)) over = id;
+                                                   if (over == was) return;
+                                                   bind(app, win, [&](Host& h) {
+                                                     if (h.motion().hovered == over) return;
+                                                     h.motion().hovered = std::move(over);
+                                                     h.notify();
+                                                   });
+                                                 });
                                            })
                                    .absolute()
                                    .inset(px(0)));
@@ -581,7 +600,7 @@ gui::AnyElement render_folder_rows(Host& host) {
   // 5. The dwell bar on a folder about to open.
   if (f.dwell && m.drag && m.drag->hover) {
     if (auto it = index.find(*m.drag->hover); it != index.end()) {
-      const Place d = f.display[it->second];
+      const Place d = f.display(it->second);
       const float q = 1 - *f.dwell;
       list = std::move(list).child(gui::div()
                                        .id("dwell-bar")
@@ -600,8 +619,8 @@ gui::AnyElement render_folder_rows(Host& host) {
     std::optional<std::pair<float, float>> band;
     if (auto it = index.find(*m.pill_id); it != index.end()) {
       if (auto fx = m.fx.find(*m.pill_id); fx != m.fx.end()) opacity = std::clamp(fx->second[RowFx::Opacity].x, 0.f, 1.f);
-      opacity *= f.alpha[it->second];
-      if (!m.pill_moving) band = f.clip[it->second];
+      opacity *= f.alpha_of(it->second);
+      if (!m.pill_moving) band = f.clip_of(it->second);
     }
     list = std::move(list).child(place(gui::div().id("sidebar-pill").h(px(30)).rounded(9).bg(black_a(0.072f).opacity(opacity)),
                                        {m.pill->x[0], m.pill->x[1], m.pill->x[2]}, band));
@@ -619,9 +638,8 @@ gui::AnyElement render_folder_rows(Host& host) {
                                      .rounded(9)
                                      .bg(black_a(0.08f).opacity(std::clamp(m.slot_mark->fade.x, 0.f, 1.f))));
   }
-  // 8. The rows, lifted ones last.
-  std::vector<size_t> order(f.rows.size());
-  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  // 8. The rows near the view, lifted ones last.
+  std::vector<size_t> order = f.rows_near(m, view_top, view_bottom);
   auto lift_of = [&](size_t i) {
     auto it = m.fx.find(f.rows[i].entry->id);
     return it == m.fx.end() ? 0.f : it->second[RowFx::Lift].x;
@@ -632,13 +650,13 @@ gui::AnyElement render_folder_rows(Host& host) {
     const store::Entry& e = *f.rows[i].entry;
     const RowFx& fx = m.fx[e.id];
     const float lift = fx[RowFx::Lift].x;
-    const Place d = f.display[i];
-    const auto& band = f.clip[i];
+    const Place d = f.display(i);
+    const auto band = f.clip_of(i);
     if (lift < 0.005f) {
       if (band && (band->first >= d.y + kPitch || d.y >= band->second || band->second - band->first < 0.5f)) continue;
       if (!in_view(d.y)) continue;
     }
-    const float alpha = f.alpha[i];
+    const float alpha = f.alpha_of(i);
     auto row = gui::div()
                    .id("frow-" + e.id)
                    .h(px(30))
@@ -671,7 +689,13 @@ gui::AnyElement render_folder_rows(Host& host) {
     const float hover = selected_row || batched || receiving ? 0.f : std::clamp(fx[RowFx::Hover].x, 0.f, 1.f);
     if (hover > 0.005f)
       row = std::move(row).child(gui::div().absolute().inset(px(0)).rounded(9).bg(black_a(0.045f * hover)));
-    row = std::move(row).child(gui::div().relative().child(doc_row(host, e, "doc")));
+    row = std::move(row)
+              .child(gui::canvas([hits, id = e.id](gui::Bounds b, gui::Window& w,
+                                                   gui::App&) { hits->emplace_back(id, w.insert_hitbox(b, gui::HitboxBehavior::Normal)); },
+                                 [](gui::Bounds, gui::Window&, gui::App&) {})
+                         .absolute()
+                         .inset(px(0)))
+              .child(gui::div().relative().child(doc_row(host, e, "doc")));
     list = std::move(list).child(place(std::move(row), {d.x, d.y - 4 * (1 - alpha), d.w},
                                        lift > 0.005f ? std::nullopt : band));
   }

@@ -6,28 +6,24 @@ namespace {
 using BatchSelection = SidebarWindow;
 
 TEST_F(BatchSelection, FiftyFirstIsRefusedAndTheOtherBoxesAreDisabled) {
+  for (int i = 0; i < 52; ++i) doc();
+  open();
+  // Rows in the order they are drawn: the two left unchecked are the top ones, in view.
   std::vector<std::string> ids;
-  for (int i = 0; i < 52; ++i) ids.push_back(doc());
-  // Tall enough for every row: documents made in one millisecond are listed by id.
-  open({1200, 2000});
+  for (const auto& r : state().motion.rows) ids.push_back(r.entry.id);
+  ASSERT_EQ(ids.size(), 52u);
   with([&](sidebar::Host& h) {
-    for (size_t i = 0; i < 50; ++i) EXPECT_TRUE(sidebar::toggle_check(h, ids[i]));
-    EXPECT_FALSE(sidebar::toggle_check(h, ids[50]));
+    for (size_t i = 2; i < 52; ++i) EXPECT_TRUE(sidebar::toggle_check(h, ids[i]));
+    EXPECT_FALSE(sidebar::toggle_check(h, ids[0]));
     EXPECT_EQ(h.batch()->size(), 50u);
     // Unchecking one makes room again.
-    EXPECT_TRUE(sidebar::toggle_check(h, ids[0]));
-    EXPECT_TRUE(sidebar::toggle_check(h, ids[51]));
-    EXPECT_FALSE(sidebar::toggle_check(h, ids[0]));
+    EXPECT_TRUE(sidebar::toggle_check(h, ids[2]));
+    EXPECT_TRUE(sidebar::toggle_check(h, ids[1]));
+    EXPECT_FALSE(sidebar::toggle_check(h, ids[2]));
     h.notify();
   });
-  // An unchecked row in view carries the limit's tooltip on its box.
-  std::string unchecked;
-  for (const auto& r : state().motion.rows)
-    if (unchecked.empty() && w().exists("check-" + r.entry.id) &&
-        std::find(state().batch->begin(), state().batch->end(), r.entry.id) == state().batch->end())
-      unchecked = "check-" + r.entry.id;
-  ASSERT_FALSE(unchecked.empty());
-  w().move_mouse_to(unchecked);
+  // An unchecked row carries the limit's tooltip on its box.
+  w().move_mouse_to("check-" + ids[0]);
   t_.advance_clock(std::chrono::milliseconds(600));
   const auto texts = w().texts();
   EXPECT_NE(std::find(texts.begin(), texts.end(), "无法选中，选择的页面数已到达上限"), texts.end());

@@ -157,4 +157,29 @@ TEST_F(Menus, APageWidthClickIsStoredAndThePanelStaysOpen) {
   EXPECT_FALSE(w().exists("dm-width-panel"));
 }
 
+TEST_F(Menus, ARowMenuOpenedOverThePointerLeavesNoHoverBehind) {
+  const std::string d = doc("D", std::nullopt, 1700000500);
+  const std::string e = doc("E", std::nullopt, 1700000400);
+  open();
+  w().move_mouse_to("frow-" + d);
+  t_.run_until_parked();
+  ASSERT_EQ(ws().sidebar_drag.hovered, d);
+  // The context menu opens with its corner under the pointer, covering the row.
+  w().mouse_down("frow-" + d, gui::MouseButton::Right);
+  w().mouse_up("frow-" + d, gui::MouseButton::Right);
+  t_.run_until_parked();
+  ASSERT_TRUE(w().exists("row-menu"));
+  w().click("rm-star");
+  t_.run_until_parked();
+  ASSERT_FALSE(ws().row_menu);
+  // The pointer leaves for the page: no row keeps its hover; back over a row, that row has it.
+  w().move_mouse_to(gui::Point{1000, 400});
+  t_.advance_clock(std::chrono::milliseconds(500));
+  EXPECT_FALSE(ws().sidebar_drag.hovered);
+  EXPECT_EQ(ws().sidebar_drag.fx[d][sidebar_drag::RowFx::Hover].x, 0.f);
+  w().move_mouse_to("frow-" + e);
+  t_.run_until_parked();
+  EXPECT_EQ(ws().sidebar_drag.hovered, e);
+}
+
 }  // namespace menus_test
