@@ -312,7 +312,10 @@ Frame update_frame(Host& host) {
   const SidebarDrag::Layout layout{cache.generation, W, f.shift, f.receiving.value_or(0),
                                    f.receiving ? f.block_end : 0, f.inset};
   std::vector<size_t> step_rows;
-  const bool all_rows = !same_rows || !m.laid_out || m.laid_out->generation != layout.generation ||
+  // While drawers run, rows move by more than their springs say: step all of them, and keep
+  // no account of who is awake until the drawers are done (the next full pass makes it).
+  const bool drawing_drawers = !m.drawers.empty();
+  const bool all_rows = drawing_drawers || !same_rows || !m.laid_out || m.laid_out->generation != layout.generation ||
                         m.laid_out->width != layout.width;
   if (all_rows) {
     step_rows.resize(n);
@@ -340,7 +343,10 @@ Frame update_frame(Host& host) {
     std::sort(step_rows.begin(), step_rows.end());
     step_rows.erase(std::unique(step_rows.begin(), step_rows.end()), step_rows.end());
   }
-  m.laid_out = layout;
+  if (drawing_drawers)
+    m.laid_out.reset();
+  else
+    m.laid_out = layout;
   const bool hovered_visible = m.hovered && visible(*m.hovered);
   for (const size_t i : step_rows) {
     const std::string& id = rows[i].entry->id;
@@ -366,6 +372,7 @@ Frame update_frame(Host& host) {
     }
     f.moving = s.step(dt) || f.moving;
     f.moving = fx.step(dt) || f.moving;
+    if (drawing_drawers) continue;
     if (at_rest(s, fx))
       m.awake.erase(id);
     else
