@@ -65,11 +65,6 @@ touched=core/src/model/model.cpp
 touch "$touched"
 timed rebuild cmake --build build -j "$jobs"
 
-echo
-echo "Slowest build steps (seconds, one job each):"
-awk -F'\t' 'NR > 1 && !seen[$4]++ { printf "%8.1f  %s\n", ($2 - $1) / 1000, $4 }' build/.ninja_log |
-  sort -rn | head -12
-echo
 # CPU seconds change little with the machine's load, wall-clock seconds a lot: compare those
 # on a busy machine.
 awk -v b="$build_wall" -v c="$build_cpu" -v n="$steps" -v t="$tests_wall" -v tc="$tests_cpu" -v j="$jobs" \
@@ -81,3 +76,10 @@ awk -v b="$build_wall" -v c="$build_cpu" -v n="$steps" -v t="$tests_wall" -v tc=
   printf "rebuild after touching %s: %.1f s (%.1f CPU-s)\n", f, r, rc
   printf "load at the end: %s\n", load
 }'
+echo
+echo "Slowest build steps (seconds, one job each):"
+# sed reads all of its input: head would leave sort writing into a closed pipe, a failure under
+# pipefail that ended the script before the figures were printed.
+awk -F'\t' 'NR > 1 && !seen[$4]++ { printf "%8.1f  %s\n", ($2 - $1) / 1000, $4 }' build/.ninja_log |
+  sort -rn | sed -n 1,12p
+echo
