@@ -403,7 +403,8 @@ std::optional<gui::AnyElement> file_card(Editor& e, BlockId block, size_t offset
     };
   };
   const model::FileBlock record = file;
-  gui::Div row = editor_ui::popover().id("file-card-pop").h(px(40)).px_(8).flex().flex_row().items_center().gap(8);
+  // It covers the page: its buttons must not hover the text or chips beneath.
+  gui::Div row = editor_ui::popover().id("file-card-pop").occlude().h(px(40)).px_(8).flex().flex_row().items_center().gap(8);
   row = std::move(row).child(button("fcard-download", "download", "下载", false,
                                     [record, hooks](Editor& ed, gui::Window& w, EditorCx& cc) {
                                       if (hooks.dismiss) hooks.dismiss(ed, cc);
