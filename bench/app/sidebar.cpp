@@ -110,6 +110,9 @@ void BM_SidebarFrame(benchmark::State& state) {
     w.mouse_down_at(from->center());
     w.move_mouse_to(from->center() + Point{0, 12});
     w.draw();
+    // The dragged open folder folds in about 0.2 s; the frames measured are the drag's own.
+    t.advance_clock(std::chrono::seconds(1));
+    w.draw();
   }
   std::vector<double> ms;
   int i = 0;
