@@ -12,21 +12,7 @@ pic="$HOME/gradient.png"
 files="$VELTO_MD_HOME/assets/files"
 mkdir -p "$files/a"
 printf '%%PDF-1.4\n' >"$files/a/report.pdf"
-# A 640 x 320 picture: a colour gradient with a darker band, written without any image tool.
-python3 - "$pic" <<'PY'
-import struct, sys, zlib
-w, h = 640, 320
-rows = bytearray()
-for y in range(h):
-    rows.append(0)
-    for x in range(w):
-        band = 60 if 140 < y < 180 else 0
-        rows += bytes((max(0, 40 + x * 200 // w - band), max(0, 120 + y * 100 // h - band), max(0, 220 - x * 120 // w - band)))
-def chunk(t, d):
-    return struct.pack(">I", len(d)) + t + d + struct.pack(">I", zlib.crc32(t + d) & 0xffffffff)
-png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 2, 0, 0, 0)) + chunk(b"IDAT", zlib.compress(bytes(rows))) + chunk(b"IEND", b"")
-open(sys.argv[1], "wb").write(png)
-PY
+gradient_png "$pic"
 printf '{\n  "tovik": false,\n  "english": false\n}' >"$VELTO_MD_HOME/preferences.json"
 export TPX_NOBLINK=1
 

@@ -8,21 +8,7 @@ app_stop
 id=$(python3 -c 'import json,sys; d=json.load(open(sys.argv[1])); print(max((v.get("opened",0),k) for k,v in d.items() if "folder" not in v)[1])' "$VELTO_MD_HOME/index.json")
 file="$VELTO_MD_HOME/docs/$id.xml"
 pic="$HOME/gradient.png"
-# A 640 x 320 picture: a colour gradient with a darker band, written without any image tool.
-python3 - "$pic" <<'PY'
-import struct, sys, zlib
-w, h = 640, 320
-rows = bytearray()
-for y in range(h):
-    rows.append(0)
-    for x in range(w):
-        band = 60 if 140 < y < 180 else 0
-        rows += bytes((max(0, 40 + x * 200 // w - band), max(0, 120 + y * 100 // h - band), max(0, 220 - x * 120 // w - band)))
-def chunk(t, d):
-    return struct.pack(">I", len(d)) + t + d + struct.pack(">I", zlib.crc32(t + d) & 0xffffffff)
-png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 2, 0, 0, 0)) + chunk(b"IDAT", zlib.compress(bytes(rows))) + chunk(b"IEND", b"")
-open(sys.argv[1], "wb").write(png)
-PY
+gradient_png "$pic"
 {
   echo '<title>图片</title>'
   echo '<p>A paragraph above the picture.</p>'
