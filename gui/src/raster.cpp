@@ -163,7 +163,15 @@ uint64_t gradient_hash(const LinearGradient& g) {
 }
 
 struct Rasterizer::Impl {
-  std::map<ShadowKey, ShadowMask> shadows;
+  // A blurred mask and its tinted copies by colour: tinting a large mask every frame cost more
+  // than the rest of a popover's frame.
+  struct CachedShadow {
+    ShadowMask mask;
+    std::map<quint64, QImage> tints;
+  };
+  std::map<ShadowKey, CachedShadow> shadows;
+  size_t tint_bytes = 0;
+  static constexpr size_t kTintBudget = 64u << 20;
   using SpriteList = std::list<std::pair<SpriteKey, QImage>>;
   SpriteList sprite_lru;
   std::unordered_map<SpriteKey, SpriteList::iterator, SpriteKeyHash> sprite_index;
@@ -250,15 +258,18 @@ struct Rasterizer::Impl {
   size_t svg_bytes = 0;
   static constexpr size_t kSvgBudget = 64u << 20;
 
-  const ShadowMask& shadow(Size size, const Corners<float>& r, float sigma, float scale) {
+  CachedShadow& shadow(Size size, const Corners<float>& r, float sigma, float scale) {
     ShadowKey k{q4(size.w), q4(size.h), q4(r.top_left), q4(r.top_right), q4(r.bottom_right), q4(r.bottom_left), q4(sigma),
                 q4(scale)};
     auto it = shadows.find(k);
     if (it != shadows.end()) return it->second;
-    if (shadows.size() > 512) shadows.clear();
+    if (shadows.size() > 512) {
+      shadows.clear();
+      tint_bytes = 0;
+    }
     Size qs{k.w / 4.f, k.h / 4.f};
     Corners<float> qr{k.tl / 4.f, k.tr / 4.f, k.br / 4.f, k.bl / 4.f};
-    return shadows.emplace(k, make_shadow_mask(qs, qr, k.sigma / 4.f, k.scale / 4.f)).first->second;
+    return shadows.emplace(k, CachedShadow{make_shadow_mask(qs, qr, k.sigma / 4.f, k.scale / 4.f), {}}).first->second;
   }
 
   QImage svg(const SvgPrim& s, int pw, int ph) {
@@ -348,14 +359,31 @@ struct Rasterizer::Impl {
     if (sigma <= 0) {
       p.fillPath(rounded_rect_path(s.bounds, r), c);
     } else {
-      const ShadowMask& m = shadow(s.bounds.size, r, sigma, scale);
-      QImage tinted(m.alpha.size(), QImage::Format_ARGB32_Premultiplied);
-      tinted.fill(c);
-      {
-        QPainter tp(&tinted);
-        tp.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-        tp.drawImage(0, 0, m.alpha);
+      CachedShadow& cs = shadow(s.bounds.size, r, sigma, scale);
+      const ShadowMask& m = cs.mask;
+      const quint64 ck = c.rgba64();
+      auto ti = cs.tints.find(ck);
+      if (ti == cs.tints.end()) {
+        // Fading shadows meet a new colour every frame: keep only a few.
+        if (cs.tints.size() >= 8) {
+          for (const auto& [col, t] : cs.tints) tint_bytes -= size_t(t.sizeInBytes());
+          cs.tints.clear();
+        }
+        if (tint_bytes > kTintBudget) {
+          for (auto& [key, other] : shadows) other.tints.clear();
+          tint_bytes = 0;
+        }
+        QImage img(m.alpha.size(), QImage::Format_ARGB32_Premultiplied);
+        img.fill(c);
+        {
+          QPainter tp(&img);
+          tp.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+          tp.drawImage(0, 0, m.alpha);
+        }
+        tint_bytes += size_t(img.sizeInBytes());
+        ti = cs.tints.emplace(ck, std::move(img)).first;
       }
+      const QImage& tinted = ti->second;
       QRectF target(s.bounds.left() - m.margin, s.bounds.top() - m.margin, m.alpha.width() / scale,
                     m.alpha.height() / scale);
       p.drawImage(target, tinted);
@@ -459,6 +487,7 @@ size_t Rasterizer::shadow_cache_size() const { return impl_->shadows.size(); }
 size_t Rasterizer::svg_cache_bytes() const { return impl_->svg_bytes; }
 void Rasterizer::clear_caches() {
   impl_->shadows.clear();
+  impl_->tint_bytes = 0;
   impl_->sprite_lru.clear();
   impl_->sprite_index.clear();
   impl_->sprite_bytes = 0;
