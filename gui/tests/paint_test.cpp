@@ -56,6 +56,29 @@ TEST(Raster, ShadowSpreadAndOffsetMoveTheShape) {
   EXPECT_EQ(pixel(img, 75, 75), 0xFFFFFFFFu);     // never under the box
 }
 
+TEST(Raster, ShadowsOfOneShapeKeepTheirOwnColours) {
+  // Ten equal boxes in one frame, each shadow in another colour (more colours than a shape keeps
+  // tinted): every shadow looks as it does drawn alone.
+  const uint32_t colours[] = {0xFF0000, 0x00FF00, 0x0000FF, 0x000000, 0xFFAA00,
+                              0x00AAFF, 0xAA00FF, 0x808080, 0x00FFAA, 0xFF00AA};
+  auto box = [](size_t i) { return Bounds(20 + float(i) * 40, 20, 20, 20); };
+  QImage all = render({420, 60}, [&](Window& w) {
+    for (size_t i = 0; i < std::size(colours); ++i) {
+      BoxShadow s{rgb(colours[i]), {0, 0}, 8, 0};
+      w.paint_shadows(box(i), {}, std::span(&s, 1));
+    }
+  });
+  for (size_t i = 0; i < std::size(colours); ++i) {
+    QImage alone = render({420, 60}, [&](Window& w) {
+      BoxShadow s{rgb(colours[i]), {0, 0}, 8, 0};
+      w.paint_shadows(box(i), {}, std::span(&s, 1));
+    });
+    const int x = int(box(i).left()) - 2, y = 30;
+    EXPECT_TRUE(near(pixel(all, x, y), pixel(alone, x, y), 1)) << std::hex << colours[i];
+    EXPECT_NE(pixel(alone, x, y), 0xFFFFFFFFu) << std::hex << colours[i];
+  }
+}
+
 TEST(Raster, GradientFollowsTheCssLine) {
   struct Row {
     float angle;
