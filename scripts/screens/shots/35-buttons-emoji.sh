@@ -43,6 +43,9 @@ XML
   sleep 0.3
   shoot "links-panel-$tag"
   xdotool key --window "$WINDOW" Escape
+  # The selection's toolbar comes back over the callout: a click elsewhere drops the selection.
+  xdotool mousemove --window "$WINDOW" 1000 150 click 1
+  sleep 0.3
   # The emoji picker from the callout's icon, browsing, then searching.
   xdotool mousemove --window "$WINDOW" "${EMOJI_X:-396}" "${EMOJI_Y:-281}" click 1
   sleep 0.4
