@@ -31,7 +31,6 @@ namespace {
 
 using text::Tok;
 
-gui::Hsla dark_surface() { return gui::hsla(240.f / 360.f, 0.022f, 0.176f, 1); }
 gui::Hsla body_bg() { return theme::dark() ? dark_surface() : Tok::bg_body(); }
 gui::Hsla hover_border() { return Tok::text_placeholder(); }
 
@@ -64,14 +63,6 @@ gui::AnyElement track(std::shared_ptr<Anchors> anchors, std::string name) {
                              .top(px(0))
                              .left(px(0))
                              .size_full());
-}
-
-gui::Div checkbox(bool on) {
-  gui::Div box = gui::div().size(px(16)).flex_none().flex().items_center().justify_center().rounded(4);
-  if (on)
-    return std::move(box).bg(Tok::primary()).child(
-        gui::AnyElement(editor_ui::icon("check", gui::hsla(0, 0, 1, 1), 12)));
-  return std::move(box).border(1).border_color(Tok::todo_box()).bg(theme::dark() ? dark_surface() : gui::hsla(0, 0, 1, 1));
 }
 
 gui::Div option_card(const char* id, bool selected, const char* label) {
@@ -534,6 +525,16 @@ std::optional<gui::AnyElement> calendar(Editor& e, Weak weak, gui::Size vp) {
 }
 
 }  // namespace
+
+gui::Hsla dark_surface() { return gui::hsla(240.f / 360.f, 0.022f, 0.176f, 1); }
+
+gui::Div checkbox(bool on) {
+  gui::Div box = gui::div().size(px(16)).flex_none().flex().items_center().justify_center().rounded(4);
+  if (on)
+    return std::move(box).bg(Tok::primary()).child(
+        gui::AnyElement(editor_ui::icon("check", gui::hsla(0, 0, 1, 1), 12)));
+  return std::move(box).border(1).border_color(Tok::todo_box()).bg(theme::dark() ? dark_surface() : gui::hsla(0, 0, 1, 1));
+}
 
 gui::Div day_cell(const char* id, int64_t day, int64_t chosen, int64_t today, int64_t year, uint32_t month) {
   const Date dt = date_of_day(day);

@@ -10,4 +10,9 @@ gui::AnyElement card(render::R& r, model::BlockId block, const model::Countdown&
 // press: the chosen day filled, today in the primary colour, days outside the shown month dimmed.
 gui::Div day_cell(const char* id, int64_t day, int64_t chosen, int64_t today, int64_t year, uint32_t month);
 
+// The dark look's popover surface and the 16 px check box, shared by the countdown dialog and the
+// reminder popover.
+gui::Hsla dark_surface();
+gui::Div checkbox(bool on);
+
 }  // namespace editor::countdown

@@ -32,7 +32,6 @@ using text::Tok;
 
 namespace {
 
-gui::Hsla dark_surface() { return gui::hsla(240.f / 360.f, 0.022f, 0.176f, 1); }
 
 template <class F>
 auto press(Weak weak, F f, bool stop = true) {
@@ -49,13 +48,6 @@ gui::AnyElement track(BoundsCell cell) {
                              .top(px(0))
                              .left(px(0))
                              .size_full());
-}
-
-gui::Div checkbox(bool on) {
-  gui::Div box = gui::div().size(px(16)).flex_none().flex().items_center().justify_center().rounded(4);
-  if (on)
-    return std::move(box).bg(Tok::primary()).child(gui::AnyElement(editor_ui::icon("check", gui::hsla(0, 0, 1, 1), 12)));
-  return std::move(box).border(1).border_color(Tok::todo_box()).bg(theme::dark() ? dark_surface() : gui::hsla(0, 0, 1, 1));
 }
 
 std::string month_title(int64_t y, uint32_t m) {
@@ -86,7 +78,7 @@ gui::AnyElement field_box(const char* id, bool active, BoundsCell cell, gui::Any
                      .cursor_pointer()
                      .border(1)
                      .border_color(active ? Tok::primary() : Tok::line_border())
-                     .bg(theme::dark() ? dark_surface() : Tok::bg_body())
+                     .bg(theme::dark() ? countdown::dark_surface() : Tok::bg_body())
                      .child(track(std::move(cell)))
                      .child(gui::AnyElement(gui::div().flex_1().min_w(px(0)).child(std::move(content))))
                      .child(gui::AnyElement(editor_ui::icon("chevron-down", editor_theme::Theme::icon(), 12)));
@@ -105,7 +97,7 @@ gui::Div switch_row(const char* id, bool on, const char* label, Weak weak, Edit:
       .cursor_pointer()
       .on_mouse_down(gui::MouseButton::Left,
                      press(weak, [kind](Editor& ed, gui::Window& w, Cx& cx) { apply(ed, Edit{kind, 0}, w, cx); }))
-      .child(gui::AnyElement(checkbox(on)))
+      .child(gui::AnyElement(countdown::checkbox(on)))
       .child(gui::AnyElement(gui::div().ml(8).line_height(22).whitespace_nowrap().child(
           gui::AnyElement(gui::text(std::string(settings::localize(label)))))));
 }
