@@ -31,7 +31,10 @@ XML
   xdotool mousemove --window "$WINDOW" "${CD_COLOR_X:-1170}" "${CD_COLOR_Y:-235}"
   sleep 0.4
   shoot "timers-countdown-card-$tag"
-  # The settings button opens the dialog; the days box opens its list.
+  # The palette covers the settings button: leave it for the card until it closes, then the
+  # settings button opens the dialog; the days box opens its list.
+  xdotool mousemove --window "$WINDOW" 700 250
+  sleep 0.8
   xdotool mousemove --window "$WINDOW" "${CD_SET_X:-1138}" "${CD_SET_Y:-235}" click 1
   sleep 0.5
   shoot "timers-dialog-$tag"
