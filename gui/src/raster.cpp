@@ -177,6 +177,8 @@ struct Rasterizer::Impl {
   std::unordered_map<SpriteKey, SpriteList::iterator, SpriteKeyHash> sprite_index;
   size_t sprite_bytes = 0;
   static constexpr size_t kSpriteBudget = 32u << 20;
+  // The last image handed out by render(), painted over again once its reader has let it go.
+  QImage target;
 
   // Draws the quad through the sprite cache when it is worth it; false to draw directly.
   bool quad_sprite(QPainter& p, const Quad& q, float opacity, float scale) {
@@ -487,6 +489,7 @@ size_t Rasterizer::shadow_cache_size() const { return impl_->shadows.size(); }
 size_t Rasterizer::svg_cache_bytes() const { return impl_->svg_bytes; }
 void Rasterizer::clear_caches() {
   impl_->shadows.clear();
+  impl_->target = QImage();
   impl_->tint_bytes = 0;
   impl_->sprite_lru.clear();
   impl_->sprite_index.clear();
@@ -549,12 +552,17 @@ void Rasterizer::paint(QPainter& p, const Scene& scene, float scale) {
 
 QImage Rasterizer::render(const Scene& scene, Size logical, float scale, std::optional<Hsla> clear) {
   int w = std::max(1, int(std::ceil(logical.w * scale))), h = std::max(1, int(std::ceil(logical.h * scale)));
-  QImage img(w, h, QImage::Format_ARGB32_Premultiplied);
+  // A fresh 4 MB image per frame was faulted in page by page each time; the previous one is
+  // reused when nobody holds it any more (a held image is never painted over).
+  QImage& img = impl_->target;
+  if (img.width() != w || img.height() != h || !img.isDetached())
+    img = QImage(w, h, QImage::Format_ARGB32_Premultiplied);
   img.fill(clear ? to_qcolor(*clear) : QColor(Qt::transparent));
-  QPainter p(&img);
-  p.scale(scale, scale);
-  paint(p, scene, scale);
-  p.end();
+  {
+    QPainter p(&img);
+    p.scale(scale, scale);
+    paint(p, scene, scale);
+  }
   return img;
 }
 

@@ -435,6 +435,8 @@ void Window::paint_glyph_run(GlyphRunPrim run) {
                                         : std::optional(Bounds(float(r.x()), float(r.y()), float(r.width()), float(r.height()))));
 }
 
+void Window::paint_glyph_run(GlyphRunPrim run, Bounds reach) { push_item(std::move(run), reach); }
+
 void Window::paint_decoration(DecorationPrim d) { push_item(std::move(d)); }
 
 void Window::paint_with_painter(Bounds b, std::function<void(QPainter&)> f) { push_item(PainterPrim{b, std::move(f)}, b); }

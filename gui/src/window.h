@@ -194,6 +194,8 @@ class Window {
   void paint_svg(Bounds b, const std::string& path, Hsla color, Transform transform = {});
   void paint_image(Bounds b, Corners<float> radii, std::shared_ptr<const RenderImage> image, size_t frame = 0);
   void paint_glyph_run(GlyphRunPrim run);
+  // With the caller's own bound of where the run may put ink (used to cull it only).
+  void paint_glyph_run(GlyphRunPrim run, Bounds reach);
   void paint_decoration(DecorationPrim d);
   // Paints with a QPainter in window coordinates; the painter is clipped to the content mask.
   void paint_with_painter(Bounds b, std::function<void(QPainter&)> f);

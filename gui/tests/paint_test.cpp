@@ -119,6 +119,37 @@ TEST(Raster, ScaleTwoDoublesThePixels) {
   EXPECT_EQ(pixel(img, 40, 40), 0xFFFFFFFFu);
 }
 
+TEST(Raster, AnImageStillHeldIsNeverPaintedOverByTheNextFrame) {
+  // The window reuses its last image only once the reader has let it go.
+  TestApp t;
+  auto colour = std::make_shared<uint32_t>(0xFF0000);
+  auto w = open_fn(t, {40, 40}, [colour](Window&, App&) {
+    return AnyElement(canvas([](Bounds, Window&, App&) {}, [colour](Bounds, Window& win, App&) {
+                        win.fill(Bounds(0, 0, 40, 40), rgb(*colour));
+                      }).size_full());
+  });
+  auto next = [&](uint32_t c) {
+    *colour = c;
+    w.window().refresh();
+    w.draw();
+    return w.image();
+  };
+  QImage red = w.image();
+  QImage green = next(0x00FF00);
+  EXPECT_EQ(pixel(red, 20, 20), 0xFF0000FFu);
+  EXPECT_EQ(pixel(green, 20, 20), 0x00FF00FFu);
+  red = QImage();
+  green = QImage();
+  EXPECT_EQ(pixel(next(0x0000FF), 20, 20), 0x0000FFFFu);
+  // A larger scale gets an image of its own size.
+  *colour = 0xFFFF00;
+  w.window().refresh();
+  w.draw();
+  QImage twice = w.image(2);
+  EXPECT_EQ(twice.width(), 80);
+  EXPECT_EQ(pixel(twice, 70, 70), 0xFFFF00FFu);
+}
+
 TEST(Raster, ImagesDecodeFromBytesAndClipToRoundedCorners) {
   QImage src(20, 20, QImage::Format_ARGB32);
   src.fill(QColor(0, 0, 255));

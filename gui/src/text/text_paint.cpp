@@ -98,16 +98,25 @@ void paint_foreground(const ShapedLine& line, const Segment& seg, float line_hei
         continue;
       }
       size_t ri = run_of(sr.glyphs[k].index);
+      size_t end = k;
+      while (end < sr.glyphs.size() && sr.glyphs[end].index >= seg.from && sr.glyphs[end].index < seg.to &&
+             line.runs[run_of(sr.glyphs[end].index)].color == line.runs[ri].color)
+        ++end;
       QList<quint32> ids;
       QList<QPointF> pos;
+      ids.reserve(qsizetype(end - k));
+      pos.reserve(qsizetype(end - k));
       size_t first_byte = sr.glyphs[k].index, last_byte = first_byte;
-      while (k < sr.glyphs.size() && sr.glyphs[k].index >= seg.from && sr.glyphs[k].index < seg.to &&
-             line.runs[run_of(sr.glyphs[k].index)].color == line.runs[ri].color) {
+      float min_x = sr.glyphs[k].x, max_x = min_x, min_dy = 0, max_dy = 0;
+      for (; k < end; ++k) {
         const ShapedGlyph& g = sr.glyphs[k];
         ids.push_back(g.id);
         pos.push_back(QPointF(g.x + seg.dx, baseline + g.y_offset));
+        min_x = std::min(min_x, g.x);
+        max_x = std::max(max_x, g.x);
+        min_dy = std::min(min_dy, g.y_offset);
+        max_dy = std::max(max_dy, g.y_offset);
         last_byte = g.index;
-        ++k;
       }
       size_t text_end = last_byte;
       while (text_end < seg.to && text_end < line.text.size() &&
@@ -120,7 +129,12 @@ void paint_foreground(const ShapedLine& line, const Segment& seg, float line_hei
       prim.color = line.runs[ri].color;
       prim.synthetic_italic = fonts.synthetic_italic(sr.font);
       prim.text = line.text.substr(first_byte, text_end - first_byte);
-      w.paint_glyph_run(std::move(prim));
+      // Where the run may put ink, for culling only: two ems around the pen positions holds any
+      // glyph of our faces (asking the font for exact glyph boxes cost more than the run's paint).
+      const float em = L.font_size;
+      Bounds reach{min_x + seg.dx - 2 * em, baseline + min_dy - 2 * em, max_x - min_x + 4 * em,
+                   max_dy - min_dy + 4 * em};
+      w.paint_glyph_run(std::move(prim), reach);
     }
   }
 

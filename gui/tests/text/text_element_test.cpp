@@ -272,6 +272,31 @@ TEST_F(WindowFixture, ShapedLinesLiveWhileFramesUseThem) {
   EXPECT_LT(entry_count(), after_one);
 }
 
+TEST_F(WindowFixture, ClippedGlyphRunsAreCulledOnlyWhenNoInkCanReachTheClip) {
+  // A 48 px line cut by a 30 px clip keeps its run and paints its upper half; a line far below
+  // the clip is left out of the scene.
+  open([] {
+    return div()
+        .h(px(30))
+        .overflow_hidden()
+        .text_size(48)
+        .line_height(60.f)
+        .child(div().child("Hg"))
+        .child(div().h(px(300)))
+        .child(div().child("far"));
+  });
+  auto runs = glyph_runs();
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0]->text, "Hg");
+  QImage img = w->image(1).convertToFormat(QImage::Format_ARGB32);
+  int dark_in = 0, dark_out = 0;
+  for (int y = 0; y < img.height(); ++y)
+    for (int x = 0; x < img.width(); ++x)
+      if (img.pixelColor(x, y).red() < 100) (y < 30 ? dark_in : dark_out) += 1;
+  EXPECT_GT(dark_in, 50);
+  EXPECT_EQ(dark_out, 0);
+}
+
 TEST_F(WindowFixture, WrappedLinePaintsRowsAtGivenTopsAligned) {
   float wide = width_of("aaa bbb");
   auto wl = std::make_shared<WrappedLine>();

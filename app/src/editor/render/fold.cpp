@@ -34,13 +34,16 @@ float fold_turn(bool folded, std::optional<float> seconds) {
 }
 
 bool fold_shown(const view::Editor& e, const Block& b, const Place& place, bool ghost) {
-  if (place.in_table || place.in_callout || ghost || !e.core.can_fold(b.id)) return false;
-  if (b.folded) return true;
+  if (place.in_table || place.in_callout || ghost) return false;
+  // Asked last: finding the block's place walks the document right after a structural edit,
+  // and only a folded or hovered block can show the triangle.
+  auto foldable = [&] { return e.core.can_fold(b.id); };
+  if (b.folded) return foldable();
   if (e.read_only || e.selecting || e.slash || e.mention) return false;
   if (e.block_drag && e.block_drag->moving) return false;
   if (e.overlay && (e.overlay->is(view::Menu::Kind::Insert) || e.overlay->is(view::Menu::Kind::Block)))
-    return e.overlay->block == b.id;
-  return e.hovered == std::optional<BlockId>(b.id) && !e.page.hover_clipped && !e.handles_hidden;
+    return e.overlay->block == b.id && foldable();
+  return e.hovered == std::optional<BlockId>(b.id) && !e.page.hover_clipped && !e.handles_hidden && foldable();
 }
 
 std::optional<gui::AnyElement> R::fold_button(const Block& b, const Place& place) {
