@@ -70,7 +70,7 @@ void walk_order(const std::vector<Block>& list, bool visible_only, std::vector<B
 // The search visits, for each block: itself, its children, then its cells.
 // A cell's list is searched exactly like any other list, with the first step
 // into it written as a Cell step.
-bool search(const std::vector<Block>& list, BlockId id, Path& path, bool first_is_cell, std::size_t row,
+bool search(std::span<const Block> list, BlockId id, Path& path, bool first_is_cell, std::size_t row,
             std::size_t col, std::size_t depth) {
   if (depth > MAX_DEPTH) return false;
   for (std::size_t i = 0; i < list.size(); ++i) {
@@ -347,13 +347,45 @@ std::optional<Path> Core::path(BlockId id) const {
       return it->second;
     }
   }
-  if (cache_misses + 1 < rebuild_after) {
+  // After told edits a cached path moved with its top-level block, and a
+  // block the cache does not know lies in a block those edits put in.
+  if (path_moves_version != version) {
+    path_moves = moves_since(path_cache_version);
+    path_moves_version = version;
+  }
+  if (path_moves && !path_cache.empty()) {
+    if (auto it = path_cache.find(id); it != path_cache.end()) {
+      if (auto at = path_moves->after(it->second.front().index)) {
+        Path p = it->second;
+        p.front().index = *at;
+        const Block* b = block_at(doc.blocks, p);
+        if (b && b->id == id) {
+          if (cache_hits != UINT32_MAX) ++cache_hits;
+          return p;
+        }
+      }
+    }
+    for (const auto& [from, to] : path_moves->touched())
+      for (std::size_t k = from; k < to && k < doc.blocks.size(); ++k) {
+        Path p;
+        if (search(std::span<const Block>(&doc.blocks[k], 1), id, p, false, 0, 0, 0)) {
+          p.front().index = k;
+          return p;
+        }
+      }
+  }
+  // At rest, a cache older than the document is built again once; during an
+  // edit (or for a block that is not there) misses search until they are many.
+  const bool settled = editing == 0 && settled_version == version;
+  if (!(settled && path_cache_version != version) && cache_misses + 1 < rebuild_after) {
     ++cache_misses;
     return find_path(doc.blocks, id);
   }
   rebuild_after = cache_hits >= 64 ? 1 : std::min<uint32_t>(rebuild_after * 2, 65536);
   cache_misses = 0;
   path_cache = path_index(doc.blocks);
+  path_cache_version = settled ? version : UINT64_MAX;
+  path_moves_version = UINT64_MAX;
   cache_hits = 0;
   if (auto it = path_cache.find(id); it != path_cache.end()) return it->second;
   return std::nullopt;
@@ -436,7 +468,7 @@ bool writes_children(Tag t) {
 
 // A shape the written form does not keep: a column outside a grid, anything
 // but a column inside one, or children under a block that does not write them.
-bool unkept_shape(const std::vector<Block>& list, bool in_grid, std::size_t depth) {
+bool unkept_shape(std::span<const Block> list, bool in_grid, std::size_t depth) {
   if (depth > MAX_DEPTH) return false;
   for (const Block& b : list) {
     const Tag t = b.kind.tag();
@@ -463,6 +495,35 @@ bool lost_in_saving(const std::vector<Block>& after, const Snapshot& before) {
   std::size_t d = docxml::written_depth(after, docxml::kInlineRoom);
   if (d > MAX_DEPTH && d > docxml::written_depth(before.document().blocks, docxml::kInlineRoom)) return true;
   return unkept_shape(after, false, 0) && !unkept_shape(before.document().blocks, false, 0);
+}
+
+namespace {
+
+bool splice_fits(const TopSplice& s, std::size_t before, std::size_t after) {
+  return s.at + s.removed <= before && s.at + s.inserted <= after && before - s.removed + s.inserted == after;
+}
+
+}  // namespace
+
+std::optional<bool> unchanged_within(const Snapshot& before, const model::Document& after, const TopSplice& s) {
+  if (!splice_fits(s, before.blocks.size(), after.blocks.size())) return std::nullopt;
+  if (!(after.title == before.doc.title && after.icon == before.doc.icon && after.cover == before.doc.cover))
+    return false;
+  if (s.removed != s.inserted) return false;
+  for (std::size_t i = s.at; i < s.at + s.inserted; ++i)
+    if (!(before.blocks[i]->block == after.blocks[i])) return false;
+  return true;
+}
+
+std::optional<bool> lost_within(const std::vector<Block>& after, const Snapshot& before, const TopSplice& s) {
+  if (!splice_fits(s, before.blocks.size(), after.size())) return std::nullopt;
+  // Depth and shape are each decided block by block: when the blocks put in
+  // are sound, whatever is unsound now was so before.
+  const std::span<const Block> in(after.data() + s.at, s.inserted);
+  if (unkept_shape(in, false, 0)) return std::nullopt;
+  if (docxml::written_depth(std::vector<Block>(in.begin(), in.end()), docxml::kInlineRoom) > MAX_DEPTH)
+    return std::nullopt;
+  return false;
 }
 
 }  // namespace detail

@@ -140,6 +140,31 @@ struct TopSplice {
   friend bool operator==(const TopSplice&, const TopSplice&) = default;
 };
 
+// Where the top-level blocks that a run of splices left alone went: for each
+// run of untouched blocks its place before and after, and the places after
+// the run that hold blocks some splice put in (or changed).
+class SpliceMap {
+ public:
+  // A run of untouched blocks: [from, to) now, `old` the place of `from` before.
+  struct Kept {
+    std::size_t from = 0;
+    std::size_t to = 0;
+    std::size_t old = 0;
+  };
+  // `count` is the number of top-level blocks after the splices.
+  SpliceMap(const std::vector<TopSplice>& splices, std::size_t count);
+  // The block's place after the splices; none when a splice took it.
+  std::optional<std::size_t> after(std::size_t before) const;
+  // Places now held by blocks a splice put in, as sorted, disjoint [from, to).
+  const std::vector<std::pair<std::size_t, std::size_t>>& touched() const { return touched_; }
+  const std::vector<Kept>& kept() const { return kept_; }
+
+ private:
+  std::vector<TopSplice> splices_;
+  std::vector<std::pair<std::size_t, std::size_t>> touched_;
+  std::vector<Kept> kept_;
+};
+
 // Where moved or dropped blocks go relative to a target block.
 enum class DropPlace : uint8_t { Before = 0, After = 1, Inside = 2 };
 
@@ -230,6 +255,12 @@ class Core {
   std::optional<LastCheckpoint> last_checkpoint;
   // The blocks of the newest entry made; the next one shares what is unchanged.
   SharedBlocks shared_blocks;
+  // The version whose document `shared_blocks` hold, when known: the edits
+  // told since then say which blocks the next entry has to compare.
+  std::optional<uint64_t> shared_version;
+  // Nesting of edits under way (edit_if_changed); an entry made inside one
+  // holds a document no version names.
+  uint32_t editing = 0;
   uint64_t version = 0;
   // The edits that told their reach: each took `version` from `from` to `to`
   // and did `splice` (newest last, a few kept).
@@ -240,6 +271,13 @@ class Core {
   };
   std::vector<Reach> reaches;
   mutable PathIndex path_cache;
+  // The version the cache was built at; the told edits since then move its paths.
+  // (UINT64_MAX: built half-way through an edit, at no version.)
+  mutable uint64_t path_cache_version = 0;
+  // The version at which the caller last said no edit is under way.
+  uint64_t settled_version = UINT64_MAX;
+  mutable std::optional<SpliceMap> path_moves;
+  mutable uint64_t path_moves_version = UINT64_MAX;
   mutable uint32_t cache_misses = 0;
   mutable uint32_t rebuild_after = 1;
   mutable uint32_t cache_hits = UINT32_MAX;
@@ -283,6 +321,15 @@ class Core {
   void note_reach(uint64_t since, TopSplice s);
   // The top-level index of the block's top-level ancestor; none when absent.
   std::optional<std::size_t> top_index(BlockId id) const;
+  // Where the top-level blocks of version `since` are now; none when an
+  // edit since then did not tell its reach.
+  std::optional<SpliceMap> moves_since(uint64_t since) const;
+  // Says that no edit is under way (the view, after each action): a path
+  // cache older than the document is then rebuilt at once when it misses.
+  void settle() { settled_version = version; }
+  // Forgets the record of edits and what was derived from it (for a
+  // document that comes from elsewhere with its own versions).
+  void forget_reach();
 
   // -- Undo history --
   void checkpoint(EditKind kind);

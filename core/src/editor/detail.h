@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 #include "docxml/docxml.h"
@@ -55,21 +56,44 @@ bool lost_in_saving(const std::vector<model::Block>& after, const std::vector<mo
 // The same, against an undo entry (its blocks are put together only when needed).
 bool lost_in_saving(const std::vector<model::Block>& after, const Snapshot& before);
 
+// With the top-level splice an edit made, whether it changed nothing and
+// whether saving would lose what it put in; none when the splice does not fit
+// the documents, so the whole documents have to be compared.
+std::optional<bool> unchanged_within(const Snapshot& before, const model::Document& after, const TopSplice& s);
+std::optional<bool> lost_within(const std::vector<model::Block>& after, const Snapshot& before, const TopSplice& s);
+
 // Runs an edit and takes its checkpoint only when the document changed, so
 // that an edit that changes nothing leaves the history (and redo) alone. An
 // edit that saving would not keep is undone: no change, no undo step.
-template <class F>
-bool edit_if_changed(Core& core, EditKind kind, F&& edit) {
+// `tell`, when given, is asked after the edit for the top-level splice it
+// made (none when it cannot tell); a told splice limits the comparing to the
+// blocks it names and is recorded as the edit's reach.
+template <class F, class T = std::nullptr_t>
+bool edit_if_changed(Core& core, EditKind kind, F&& edit, T&& tell = nullptr) {
+  const uint64_t since = core.version;
   SnapshotPtr before = core.snapshot();
-  edit();
-  if (before->holds(core.doc)) return false;
-  if (lost_in_saving(core.doc.blocks, *before)) {
+  {
+    struct Nest {
+      Core& c;
+      explicit Nest(Core& core) : c(core) { ++c.editing; }
+      ~Nest() { --c.editing; }
+    } nest(core);
+    edit();
+  }
+  std::optional<TopSplice> reach;
+  if constexpr (!std::is_null_pointer_v<std::decay_t<T>>) reach = tell();
+  std::optional<bool> same = reach ? unchanged_within(*before, core.doc, *reach) : std::nullopt;
+  if (!same) reach.reset();
+  if (same ? *same : before->holds(core.doc)) return false;
+  std::optional<bool> lost = reach ? lost_within(core.doc.blocks, *before, *reach) : std::nullopt;
+  if (lost ? *lost : lost_in_saving(core.doc.blocks, *before)) {
     core.doc = before->document();
     core.anchor = before->anchor;
     core.head = before->head;
     return false;
   }
   core.checkpoint_from(kind, std::move(before));
+  if (reach) core.note_reach(since, *reach);
   return true;
 }
 

@@ -43,9 +43,13 @@ bool Core::can_fold(BlockId id) const {
 }
 
 void Core::toggle_fold(BlockId id) {
+  const uint64_t since = version;
+  const std::optional<std::size_t> top = top_index(id);
   ++version;
   changed = true;
   if (Block* b = block_mut(id)) b->folded = !b->folded;
+  // Only the block's own flag changed.
+  if (top) note_reach(since, TopSplice{*top, 1, 1});
   Pos end{id, len_of(id)};
   if (block_sel) {
     std::vector<BlockId> visible = block_order(true);

@@ -35,22 +35,36 @@ uint64_t list_bytes(const std::vector<Block>& list, std::size_t depth) {
 }
 
 // The entries of `blocks`, reusing those of `known` that hold an equal block.
-// Blocks are looked for at the next place first, then by identity; only an
-// equal block is reused, so a repeated identity costs a copy, not a wrong entry.
-SharedBlocks share(const std::vector<Block>& blocks, const SharedBlocks& known) {
+// Blocks are looked for at the next place first, then a few places on, then
+// by identity; only an equal block is reused, so a repeated identity costs a
+// copy, not a wrong entry. With `moves`, the blocks the told edits left alone
+// are the known ones at their old places and need no comparing.
+SharedBlocks share(const std::vector<Block>& blocks, const SharedBlocks& known, const SpliceMap* moves) {
   SharedBlocks out;
   out.reserve(blocks.size());
   std::optional<std::unordered_map<BlockId, std::size_t>> at;
   std::size_t next = 0;
-  for (const Block& b : blocks) {
+  std::size_t misses = 0;
+  auto fresh = [](const Block& b) { return std::make_shared<const SharedBlock>(SharedBlock{b, block_bytes(b, 0)}); };
+  auto lookup = [&](const Block& b) {
     const std::shared_ptr<const SharedBlock>* hit = nullptr;
     if (next < known.size() && known[next]->block.id == b.id) {
       hit = &known[next++];
-    } else {
-      if (!at) {
+    } else if (!at) {
+      // An inserted or removed block or two: look a little ahead before
+      // indexing every known block.
+      for (std::size_t k = next + 1; k < known.size() && k <= next + 4; ++k)
+        if (known[k]->block.id == b.id) {
+          hit = &known[k];
+          next = k + 1;
+          break;
+        }
+      if (!hit && ++misses > 4) {
         at.emplace();
         for (std::size_t k = 0; k < known.size(); ++k) at->emplace(known[k]->block.id, k);
       }
+    }
+    if (!hit && at) {
       if (auto it = at->find(b.id); it != at->end()) {
         hit = &known[it->second];
         next = it->second + 1;
@@ -59,8 +73,26 @@ SharedBlocks share(const std::vector<Block>& blocks, const SharedBlocks& known) 
     if (hit && (*hit)->block == b)
       out.push_back(*hit);
     else
-      out.push_back(std::make_shared<const SharedBlock>(SharedBlock{b, block_bytes(b, 0)}));
+      out.push_back(fresh(b));
+  };
+  if (moves) {
+    std::size_t i = 0;
+    for (const SpliceMap::Kept& run : moves->kept()) {
+      for (; i < run.from && i < blocks.size(); ++i) lookup(blocks[i]);
+      for (; i < run.to && i < blocks.size(); ++i) {
+        const std::size_t k = run.old + (i - run.from);
+        if (k < known.size() && known[k]->block.id == blocks[i].id) {
+          out.push_back(known[k]);
+          next = k + 1;
+        } else {
+          lookup(blocks[i]);
+        }
+      }
+    }
+    for (; i < blocks.size(); ++i) lookup(blocks[i]);
+    return out;
   }
+  for (const Block& b : blocks) lookup(b);
   return out;
 }
 
@@ -143,11 +175,15 @@ SnapshotPtr Core::snapshot() {
   s->doc.title = doc.title;
   s->doc.icon = doc.icon;
   s->doc.cover = doc.cover;
-  s->blocks = share(doc.blocks, shared_blocks);
+  std::optional<SpliceMap> moves = shared_version ? moves_since(*shared_version) : std::nullopt;
+  s->blocks = share(doc.blocks, shared_blocks, moves ? &*moves : nullptr);
   s->anchor = anchor;
   s->head = head;
   s->bytes = s->measure();
   shared_blocks = s->blocks;
+  // Inside an edit the document is half-way between versions.
+  if (editing == 0) shared_version = version;
+  else shared_version.reset();
   return s;
 }
 
@@ -170,7 +206,12 @@ void Core::checkpoint_from(EditKind kind, SnapshotPtr before) {
     continues = kind == EditKind::ObjectEdit || elapsed < COALESCE;
   }
   if (!continues) {
-    if (!before) before = snapshot();
+    if (!before) {
+      // Taken after the version was raised and before the edit: it holds
+      // the document of the version before.
+      before = snapshot();
+      if (shared_version) shared_version = *shared_version - 1;
+    }
     push_undo(std::move(before));
   }
   last_checkpoint = LastCheckpoint{t, kind, b};
@@ -199,6 +240,8 @@ SnapshotPtr swap_in(Core& c, SnapshotPtr& s) {
   SnapshotPtr prev = c.snapshot();
   c.doc = std::move(restored);
   c.shared_blocks = s->blocks;
+  // The restored entry's folds were put back from the document.
+  c.shared_version.reset();
   c.anchor = a;
   c.head = h;
   c.block_sel.reset();

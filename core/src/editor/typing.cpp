@@ -207,7 +207,6 @@ void Core::replace_in_block(std::optional<BlockId> target, std::size_t start, st
 void Core::enter() {
   // A collapsed caret in a top-level text block without children splits that
   // block or adds one right before or after it: the edit's reach is known.
-  const uint64_t since = version;
   const std::size_t count = doc.blocks.size();
   std::optional<std::size_t> top;
   if (anchor == head && head.block && !block_sel && !cell_sel)
@@ -310,16 +309,15 @@ void Core::enter() {
     if (into_children) b->children.insert(b->children.begin(), std::move(nb));
     else insert_after(after, std::move(nb));
     collapse(Pos{nid, 0});
+  }, [&]() -> std::optional<TopSplice> {
+    if (!top) return std::nullopt;
+    const std::size_t i = *top;
+    const auto id_at = [&](std::size_t k) { return k < doc.blocks.size() ? std::optional(doc.blocks[k].id) : std::nullopt; };
+    if (doc.blocks.size() == count && id_at(i) == was) return TopSplice{i, 1, 1};
+    if (doc.blocks.size() == count + 1 && (id_at(i) == was || id_at(i + 1) == was)) return TopSplice{i, 1, 2};
+    return std::nullopt;
   });
   last_checkpoint.reset();
-  if (!top || version == since) return;
-  const std::size_t i = *top;
-  const auto id_at = [&](std::size_t k) { return k < doc.blocks.size() ? std::optional(doc.blocks[k].id) : std::nullopt; };
-  if (doc.blocks.size() == count && id_at(i) == was) {
-    note_reach(since, TopSplice{i, 1, 1});
-  } else if (doc.blocks.size() == count + 1 && (id_at(i) == was || id_at(i + 1) == was)) {
-    note_reach(since, TopSplice{i, 1, 2});
-  }
 }
 
 // ---- Backspace ----
@@ -336,8 +334,9 @@ void Core::backspace() {
     std::size_t from = prev_grapheme(t->text, o);
     if (from >= o) return;
     const uint64_t since = version;
+    const auto top = at.block ? top_index(*at.block) : std::nullopt;
     checkpoint(EditKind::Deleting);
-    if (auto top = at.block ? top_index(*at.block) : std::nullopt) note_reach(since, TopSplice{*top, 1, 1});
+    if (top) note_reach(since, TopSplice{*top, 1, 1});
     text_mut(at.block)->replace(from, o, RichText{});
     collapse(Pos{at.block, from});
     return;
@@ -411,8 +410,9 @@ void Core::delete_forward() {
     std::size_t to = next_grapheme(t->text, o);
     if (to <= o) return;
     const uint64_t since = version;
+    const auto top = at.block ? top_index(*at.block) : std::nullopt;
     checkpoint(EditKind::Deleting);
-    if (auto top = at.block ? top_index(*at.block) : std::nullopt) note_reach(since, TopSplice{*top, 1, 1});
+    if (top) note_reach(since, TopSplice{*top, 1, 1});
     text_mut(at.block)->replace(o, to, RichText{});
     collapse(Pos{at.block, o});
     return;

@@ -74,6 +74,7 @@ bool Editor::guard(const gui::Window& window) const {
 }
 
 void Editor::changed(gui::Window& window, Cx& cx) {
+  core.settle();
   core.reveal_caret();
   if (core.changed) {
     core.changed = false;
@@ -156,7 +157,7 @@ void Editor::receive_document(const core::Core& source, Cx& cx) {
   core.notice.reset();
   core.version = version + 1;
   // The other engine's record of edits speaks of its own versions.
-  core.reaches.clear();
+  core.forget_reach();
   core.last_checkpoint.reset();
   core.fix_selection();
   marked.reset();
