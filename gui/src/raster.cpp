@@ -5,6 +5,7 @@
 #include <QLinearGradient>
 #include <QSvgRenderer>
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <map>
 #include <numbers>
@@ -179,6 +180,22 @@ struct Rasterizer::Impl {
   static constexpr size_t kSpriteBudget = 32u << 20;
   // The last image handed out by render(), painted over again once its reader has let it go.
   QImage target;
+  // What painted each band of rows of `target`, to repaint only the bands whose items changed.
+  // (The bands of the last painted frame, and of the one changed_rows() planned.)
+  struct Bands {
+    std::vector<uint64_t> sig;
+    int width = 0, height = 0;
+    float scale = 0;
+  };
+  Bands painted, planned;
+  std::vector<std::pair<int, int>> planned_items;  // per item: its bands [lo, hi)
+  std::vector<std::pair<int, int>> planned_dirty;  // band ranges [lo, hi)
+  bool planned_full = true;
+  size_t painted_rows = 0;
+  uint64_t frames = 0;
+
+  void paint_items(QPainter& p, const Scene& scene, float scale, const QRectF* damage,
+                   const std::vector<std::pair<int, int>>* item_bands, int band_lo, int band_hi);
 
   // Draws the quad through the sprite cache when it is worth it; false to draw directly.
   bool quad_sprite(QPainter& p, const Quad& q, float opacity, float scale) {
@@ -490,6 +507,7 @@ size_t Rasterizer::svg_cache_bytes() const { return impl_->svg_bytes; }
 void Rasterizer::clear_caches() {
   impl_->shadows.clear();
   impl_->target = QImage();
+  impl_->painted = {};
   impl_->tint_bytes = 0;
   impl_->sprite_lru.clear();
   impl_->sprite_index.clear();
@@ -500,22 +518,38 @@ void Rasterizer::clear_caches() {
 }
 
 void Rasterizer::paint(QPainter& p, const Scene& scene, float scale) {
+  impl_->paint_items(p, scene, scale, nullptr, nullptr, 0, 0);
+}
+
+// Paints the items in order. With a damage rectangle (logical coordinates, whole device pixels)
+// every clip is cut to it, and only the items whose bands meet [band_lo, band_hi) are painted.
+void Rasterizer::Impl::paint_items(QPainter& p, const Scene& scene, float scale, const QRectF* damage,
+                                   const std::vector<std::pair<int, int>>* item_bands, int band_lo, int band_hi) {
   p.setRenderHint(QPainter::Antialiasing);
   p.setRenderHint(QPainter::SmoothPixmapTransform);
   std::optional<ContentMask> current;
   bool clipped = false;
-  for (const PaintItem& item : scene.items) {
+  if (damage) p.setClipRect(*damage);
+  for (size_t i = 0; i < scene.items.size(); ++i) {
+    const PaintItem& item = scene.items[i];
+    if (item_bands) {
+      auto [lo, hi] = (*item_bands)[i];
+      if (hi <= band_lo || lo >= band_hi) continue;
+    }
     // The clip changes only when the mask does.
     if (item.mask != current || (!item.mask && clipped)) {
       current = item.mask;
       if (!item.mask) {
-        p.setClipping(false);
+        if (damage) p.setClipRect(*damage);
+        else p.setClipping(false);
         clipped = false;
       } else if (item.mask->rounded()) {
         p.setClipPath(rounded_rect_path(item.mask->bounds, item.mask->radii));
+        if (damage) p.setClipRect(*damage, Qt::IntersectClip);
         clipped = true;
       } else {
         p.setClipRect(qrect(item.mask->bounds));
+        if (damage) p.setClipRect(*damage, Qt::IntersectClip);
         clipped = true;
       }
     }
@@ -524,18 +558,18 @@ void Rasterizer::paint(QPainter& p, const Scene& scene, float scale) {
     std::visit(
         [&](const auto& prim) {
           using T = std::decay_t<decltype(prim)>;
-          if constexpr (std::is_same_v<T, Quad>) impl_->quad(p, prim, op, scale);
-          else if constexpr (std::is_same_v<T, Shadow>) impl_->shadow_prim(p, prim, op, scale);
-          else if constexpr (std::is_same_v<T, PathPrim>) impl_->path_prim(p, prim, op);
-          else if constexpr (std::is_same_v<T, GlyphRunPrim>) impl_->glyphs(p, prim, op);
-          else if constexpr (std::is_same_v<T, DecorationPrim>) impl_->decoration(p, prim, op);
+          if constexpr (std::is_same_v<T, Quad>) quad(p, prim, op, scale);
+          else if constexpr (std::is_same_v<T, Shadow>) shadow_prim(p, prim, op, scale);
+          else if constexpr (std::is_same_v<T, PathPrim>) path_prim(p, prim, op);
+          else if constexpr (std::is_same_v<T, GlyphRunPrim>) glyphs(p, prim, op);
+          else if constexpr (std::is_same_v<T, DecorationPrim>) decoration(p, prim, op);
           else if constexpr (std::is_same_v<T, ImagePrim>) {
             p.setOpacity(op);
-            impl_->image_prim(p, prim);
+            image_prim(p, prim);
             p.setOpacity(1);
           } else if constexpr (std::is_same_v<T, SvgPrim>) {
             p.setOpacity(op);
-            impl_->svg_prim(p, prim, scale);
+            svg_prim(p, prim, scale);
             p.setOpacity(1);
           } else if constexpr (std::is_same_v<T, PainterPrim>) {
             if (!prim.paint) return;
@@ -550,19 +584,245 @@ void Rasterizer::paint(QPainter& p, const Scene& scene, float scale) {
   p.setClipping(false);
 }
 
+namespace {
+
+// ---- damage: which rows of the image a frame must paint again ----
+
+constexpr int kDamageBand = 16;  // device pixels
+
+uint64_t damage_mix(uint64_t h, uint64_t v) { return (h ^ (v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2))) * 0x100000001B3ull; }
+uint64_t damage_f(float f) { return std::bit_cast<uint32_t>(f); }
+uint64_t damage_bounds(uint64_t h, const Bounds& b) {
+  return damage_mix(damage_mix(damage_mix(damage_mix(h, damage_f(b.origin.x)), damage_f(b.origin.y)), damage_f(b.size.w)),
+                    damage_f(b.size.h));
+}
+uint64_t damage_corners(uint64_t h, const Corners<float>& c) {
+  return damage_mix(damage_mix(damage_mix(damage_mix(h, damage_f(c.top_left)), damage_f(c.top_right)), damage_f(c.bottom_right)),
+                    damage_f(c.bottom_left));
+}
+uint64_t damage_edges(uint64_t h, const Edges<float>& e) {
+  return damage_mix(damage_mix(damage_mix(damage_mix(h, damage_f(e.top)), damage_f(e.right)), damage_f(e.bottom)), damage_f(e.left));
+}
+uint64_t damage_color(uint64_t h, const Hsla& c) {
+  return damage_mix(damage_mix(damage_mix(damage_mix(h, damage_f(c.h)), damage_f(c.s)), damage_f(c.l)), damage_f(c.a));
+}
+uint64_t damage_background(uint64_t h, const Background& b) {
+  h = damage_mix(h, b.index());
+  if (const Hsla* c = std::get_if<Hsla>(&b)) return damage_color(h, *c);
+  const LinearGradient& g = std::get<LinearGradient>(b);
+  h = damage_mix(h, damage_f(g.angle_deg));
+  for (const GradientStop& st : g.stops) h = damage_mix(damage_color(h, st.color), damage_f(st.percentage));
+  return h;
+}
+
+// Everything an item paints with, and the rows it may touch (logical, before its mask).
+struct DamageItem {
+  uint64_t sig = 0;
+  float top = 0, bottom = 0;
+  bool paints = true;
+};
+
+DamageItem damage_item(const PaintItem& item, uint64_t frame_salt, float full_height) {
+  DamageItem d;
+  uint64_t h = damage_mix(item.prim.index(), damage_f(item.opacity));
+  if (item.mask) h = damage_corners(damage_bounds(damage_mix(h, 1), item.mask->bounds), item.mask->radii);
+  auto rows = [&](const Bounds& b, float grow) {
+    d.top = b.top() - grow;
+    d.bottom = b.bottom() + grow;
+  };
+  std::visit(
+      [&](const auto& prim) {
+        using T = std::decay_t<decltype(prim)>;
+        if constexpr (std::is_same_v<T, Quad>) {
+          h = damage_corners(damage_bounds(h, prim.bounds), prim.radii);
+          h = damage_mix(h, prim.background.has_value());
+          if (prim.background) h = damage_background(h, *prim.background);
+          h = damage_mix(damage_color(damage_edges(h, prim.border_widths), prim.border_color), uint64_t(prim.border_style));
+          rows(prim.bounds, 1);
+        } else if constexpr (std::is_same_v<T, Shadow>) {
+          h = damage_corners(damage_bounds(h, prim.bounds), prim.radii);
+          h = damage_mix(damage_color(h, prim.color), damage_f(prim.blur));
+          h = damage_corners(damage_bounds(h, prim.clip_bounds), prim.clip_radii);
+          rows(prim.bounds.dilate(prim.blur * 2 + 4).union_with(prim.clip_bounds.dilate(1)), 1);
+        } else if constexpr (std::is_same_v<T, PathPrim>) {
+          for (const Path::Segment& seg : prim.path.segments()) {
+            h = damage_mix(h, uint64_t(seg.verb));
+            for (const Point& pt : seg.p) h = damage_mix(damage_mix(h, damage_f(pt.x)), damage_f(pt.y));
+          }
+          h = damage_mix(h, prim.paint.fill.has_value());
+          if (prim.paint.fill) h = damage_background(h, *prim.paint.fill);
+          h = damage_color(damage_mix(h, damage_f(prim.paint.stroke_width)), prim.paint.stroke_color);
+          rows(prim.path.bounds(), prim.paint.stroke_width + 2);
+        } else if constexpr (std::is_same_v<T, GlyphRunPrim>) {
+          const QRawFont raw = prim.run.rawFont();
+          h = damage_mix(h, qHash(raw.familyName()));
+          h = damage_mix(h, qHash(raw.styleName()));
+          h = damage_mix(damage_mix(h, std::bit_cast<uint64_t>(raw.pixelSize())), uint64_t(raw.weight()));
+          h = damage_mix(damage_mix(h, uint64_t(raw.style())), prim.synthetic_italic);
+          h = damage_mix(h, qHash(raw));
+          h = damage_color(h, prim.color);
+          const QList<quint32> ids = prim.run.glyphIndexes();
+          const QList<QPointF> pos = prim.run.positions();
+          for (quint32 id : ids) h = damage_mix(h, id);
+          float lo = 0, hi = 0;
+          for (qsizetype i = 0; i < pos.size(); ++i) {
+            h = damage_mix(damage_mix(h, std::bit_cast<uint64_t>(pos[i].x())), std::bit_cast<uint64_t>(pos[i].y()));
+            lo = i == 0 ? float(pos[i].y()) : std::min(lo, float(pos[i].y()));
+            hi = i == 0 ? float(pos[i].y()) : std::max(hi, float(pos[i].y()));
+          }
+          // Two ems around the baselines hold any glyph's ink.
+          const float em = float(raw.pixelSize());
+          d.top = lo - 2 * em - 1;
+          d.bottom = hi + 2 * em + 1;
+          if (pos.isEmpty()) d.paints = false;
+        } else if constexpr (std::is_same_v<T, DecorationPrim>) {
+          h = damage_mix(damage_mix(h, damage_f(prim.origin.x)), damage_f(prim.origin.y));
+          h = damage_mix(damage_mix(h, damage_f(prim.width)), damage_f(prim.thickness));
+          h = damage_mix(damage_color(h, prim.color), prim.wavy);
+          const float reach = prim.thickness * 2 + 3;
+          d.top = prim.origin.y - reach;
+          d.bottom = prim.origin.y + reach;
+        } else if constexpr (std::is_same_v<T, ImagePrim>) {
+          h = damage_corners(damage_bounds(h, prim.bounds), prim.radii);
+          h = damage_mix(damage_mix(h, uint64_t(reinterpret_cast<uintptr_t>(prim.image.get()))), prim.frame);
+          h = damage_mix(h, prim.source.has_value());
+          if (prim.source) h = damage_bounds(h, *prim.source);
+          rows(prim.bounds, 1);
+        } else if constexpr (std::is_same_v<T, SvgPrim>) {
+          h = damage_bounds(h, prim.bounds);
+          h = damage_mix(damage_mix(h, std::hash<std::string>{}(prim.path)), uint64_t(reinterpret_cast<uintptr_t>(prim.data.get())));
+          h = damage_color(h, prim.color);
+          h = damage_mix(damage_mix(damage_mix(h, damage_f(prim.transform.rotate)), damage_f(prim.transform.scale_x)),
+                         damage_f(prim.transform.scale_y));
+          const float s = std::max({1.f, std::abs(prim.transform.scale_x), std::abs(prim.transform.scale_y)});
+          const float half = std::max(prim.bounds.size.w, prim.bounds.size.h) * s * 0.75f + 1;
+          d.top = prim.bounds.center().y - half;
+          d.bottom = prim.bounds.center().y + half;
+        } else {
+          // A painter function cannot be compared: its rows are painted again every frame.
+          h = damage_mix(h, frame_salt);
+          d.top = 0;
+          d.bottom = full_height;
+        }
+      },
+      item.prim);
+  if (item.mask) {
+    d.top = std::max(d.top, item.mask->bounds.top());
+    d.bottom = std::min(d.bottom, item.mask->bounds.bottom());
+  }
+  if (!(item.opacity > 0) || !(d.bottom > d.top)) d.paints = false;
+  d.sig = h;
+  return d;
+}
+
+}  // namespace
+
+std::vector<std::pair<int, int>> Rasterizer::changed_rows(const Scene& scene, Size logical, float scale, QColor clear) {
+  Impl& im = *impl_;
+  const int w = std::max(1, int(std::ceil(logical.w * scale))), h = std::max(1, int(std::ceil(logical.h * scale)));
+  // Each band of rows gets a signature of the items that touch it, in paint order; a band whose
+  // signature is the last frame's keeps its pixels. Rasterising the whole window's text was most
+  // of a keystroke's frame, and a keystroke changes a few rows.
+  const int band_count = (h + kDamageBand - 1) / kDamageBand;
+  Impl::Bands& plan = im.planned;
+  plan.sig.assign(size_t(band_count), damage_mix(quint64(clear.rgba64()), damage_f(scale)));
+  plan.width = w;
+  plan.height = h;
+  plan.scale = scale;
+  im.planned_items.assign(scene.items.size(), {0, 0});
+  const uint64_t frame_salt = ++im.frames;
+  for (size_t i = 0; i < scene.items.size(); ++i) {
+    DamageItem d = damage_item(scene.items[i], frame_salt, logical.h);
+    if (!d.paints) continue;
+    const int lo = d.top * scale <= 0 ? 0 : std::min(band_count, int(std::floor(d.top * scale)) / kDamageBand);
+    const int hi = std::clamp(int(std::ceil(d.bottom * scale)) / kDamageBand + 1, 0, band_count);
+    im.planned_items[i] = {lo, hi};
+    for (int b = lo; b < hi; ++b) plan.sig[size_t(b)] = damage_mix(plan.sig[size_t(b)], d.sig);
+  }
+  im.planned_dirty.clear();
+  // Bands are whole logical pixels only at these scales (a clip off the pixel grid would blend).
+  im.planned_full = !(scale == 1 || scale == 2) || im.painted.width != w || im.painted.height != h ||
+                    im.painted.scale != scale || im.painted.sig.size() != plan.sig.size();
+  if (im.planned_full) {
+    im.planned_dirty.emplace_back(0, band_count);
+    return {{0, h}};
+  }
+  std::vector<std::pair<int, int>> rows;
+  for (int b = 0; b < band_count;) {
+    if (plan.sig[size_t(b)] == im.painted.sig[size_t(b)]) {
+      ++b;
+      continue;
+    }
+    int e = b;
+    while (e < band_count && plan.sig[size_t(e)] != im.painted.sig[size_t(e)]) ++e;
+    im.planned_dirty.emplace_back(b, e);
+    rows.emplace_back(b * kDamageBand, std::min(h, e * kDamageBand));
+    b = e;
+  }
+  return rows;
+}
+
+void Rasterizer::paint_changed(QPainter& p, const Scene& scene, float scale) {
+  Impl& im = *impl_;
+  im.painted_rows = 0;
+  if (im.planned_items.size() != scene.items.size()) {
+    // Not the scene that was planned: everything.
+    forget_frame();
+    paint(p, scene, scale);
+    im.painted_rows = size_t(im.planned.height);
+    return;
+  }
+  if (im.planned_full) {
+    paint(p, scene, scale);
+    im.painted_rows = size_t(im.planned.height);
+  } else {
+    for (auto [b, e] : im.planned_dirty) {
+      const int y0 = b * kDamageBand, y1 = std::min(im.planned.height, e * kDamageBand);
+      const QRectF damage(0, y0 / scale, im.planned.width / scale, (y1 - y0) / scale);
+      im.paint_items(p, scene, scale, &damage, &im.planned_items, b, e);
+      im.painted_rows += size_t(y1 - y0);
+    }
+  }
+  im.painted = im.planned;
+  im.planned_dirty.clear();
+}
+
+void Rasterizer::forget_frame() {
+  impl_->painted = {};
+  impl_->planned_full = true;
+}
+
+size_t Rasterizer::painted_rows() const { return impl_->painted_rows; }
+
 QImage Rasterizer::render(const Scene& scene, Size logical, float scale, std::optional<Hsla> clear) {
   int w = std::max(1, int(std::ceil(logical.w * scale))), h = std::max(1, int(std::ceil(logical.h * scale)));
+  const QColor clear_color = clear ? to_qcolor(*clear) : QColor(Qt::transparent);
   // A fresh 4 MB image per frame was faulted in page by page each time; the previous one is
-  // reused when nobody holds it any more (a held image is never painted over).
+  // painted over when nobody holds it any more (a held image is never painted over).
   QImage& img = impl_->target;
-  if (img.width() != w || img.height() != h || !img.isDetached())
+  if (img.width() != w || img.height() != h || !img.isDetached()) {
     img = QImage(w, h, QImage::Format_ARGB32_Premultiplied);
-  img.fill(clear ? to_qcolor(*clear) : QColor(Qt::transparent));
-  {
-    QPainter p(&img);
-    p.scale(scale, scale);
-    paint(p, scene, scale);
+    forget_frame();
   }
+  const std::vector<std::pair<int, int>> rows = changed_rows(scene, logical, scale, clear_color);
+  if (impl_->planned_full) {
+    img.fill(clear_color);
+  } else {
+    QImage one(1, 1, QImage::Format_ARGB32_Premultiplied);
+    one.fill(clear_color);
+    const QRgb cleared = reinterpret_cast<const QRgb*>(one.constScanLine(0))[0];
+    for (auto [y0, y1] : rows)
+      for (int y = y0; y < y1; ++y) std::fill_n(reinterpret_cast<QRgb*>(img.scanLine(y)), w, cleared);
+  }
+  if (rows.empty()) {
+    impl_->painted = impl_->planned;
+    impl_->painted_rows = 0;
+    return img;
+  }
+  QPainter p(&img);
+  p.scale(scale, scale);
+  paint_changed(p, scene, scale);
+  p.end();
   return img;
 }
 

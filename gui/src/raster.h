@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "scene.h"
 
@@ -39,8 +41,21 @@ class Rasterizer {
 
   // Paints on a painter whose coordinates are logical pixels (the caller has scaled it).
   void paint(QPainter& p, const Scene& scene, float scale);
-  // A fresh image of the scene at the given scale, cleared to `clear` first.
+  // An image of the scene at the given scale, cleared to `clear` first. The last image is painted
+  // over again, rows that changed only, once nobody holds it.
   QImage render(const Scene& scene, Size logical, float scale, std::optional<Hsla> clear = white());
+
+  // Repainting only what changed, on a device that keeps its pixels between frames.
+  // changed_rows() compares the scene with the last one painted through paint_changed() and
+  // gives the device rows [top, bottom) to paint again: the bands of 16 rows whose items differ
+  // (in order, with their masks and opacities); every row after a change of size, scale or
+  // clear colour, after forget_frame(), or at a scale other than 1 or 2. The caller clears
+  // those rows, then paint_changed() paints the items that reach them (`p` in logical pixels).
+  std::vector<std::pair<int, int>> changed_rows(const Scene& scene, Size logical, float scale, QColor clear);
+  void paint_changed(QPainter& p, const Scene& scene, float scale);
+  void forget_frame();
+  // Device rows painted by the last paint_changed() or render().
+  size_t painted_rows() const;
 
   size_t shadow_cache_size() const;
   size_t svg_cache_bytes() const;

@@ -150,6 +150,101 @@ TEST(Raster, AnImageStillHeldIsNeverPaintedOverByTheNextFrame) {
   EXPECT_EQ(pixel(twice, 70, 70), 0xFFFF00FFu);
 }
 
+TEST(Raster, RepaintingChangedRowsGivesTheWholeRepaintsPixels) {
+  // Two frames each: the second is painted over the first where its rows changed, and must
+  // equal the same scene painted whole.
+  using Paint = std::function<void(Window&)>;
+  auto quad = [](Bounds b, uint32_t c) { return [b, c](Window& w) { w.fill(b, rgb(c)); }; };
+  auto both = [](Paint a, Paint b) { return [a, b](Window& w) { a(w); b(w); }; };
+  auto shadow = [](float blur) {
+    return [blur](Window& w) {
+      BoxShadow s{rgb(0x000000), {0, 4}, blur, 0};
+      w.paint_shadows(Bounds(40, 60, 80, 40), Corners<float>::all(6), std::span(&s, 1));
+    };
+  };
+  auto rounded = [](float radius, uint32_t c) {
+    return [radius, c](Window& w) {
+      w.with_content_mask(ContentMask{Bounds(20, 20, 100, 100), Corners<float>::all(radius)},
+                          [&] { w.fill(Bounds(0, 0, 200, 200), rgb(c)); });
+    };
+  };
+  auto path = [](float y) {
+    return [y](Window& w) {
+      Path p;
+      p.move_to({10, y}).line_to({150, y + 30}).line_to({40, y + 70}).close();
+      w.stroke_path(std::move(p), 3, rgb(0x0000FF));
+    };
+  };
+  auto faded = [](float op) { return [op](Window& w) { w.with_opacity(op, [&] { w.fill(Bounds(0, 90, 200, 30), rgb(0x008800)); }); }; };
+  auto painter = [](Window& w) {
+    w.paint_with_painter(Bounds(0, 150, 200, 20), [](QPainter& p) { p.fillRect(QRectF(0, 150, 200, 20), Qt::red); });
+  };
+  struct Case {
+    const char* name;
+    Paint before, after;
+    float scale;
+    bool some_rows_kept;
+  };
+  const Case cases[] = {
+      {"a quad moves down", quad(Bounds(10, 10, 50, 20), 0xFF0000), quad(Bounds(10, 120, 50, 20), 0xFF0000), 1, true},
+      {"a colour changes", quad(Bounds(10, 10, 50, 20), 0xFF0000), quad(Bounds(10, 10, 50, 20), 0x00FF00), 1, true},
+      {"overlapping quads swap order", both(quad(Bounds(10, 10, 80, 30), 0xFF0000), quad(Bounds(30, 20, 80, 30), 0x0000FF)),
+       both(quad(Bounds(30, 20, 80, 30), 0x0000FF), quad(Bounds(10, 10, 80, 30), 0xFF0000)), 1, true},
+      {"a shadow's blur grows", shadow(4), shadow(24), 1, true},
+      {"a rounded clip's corners change", rounded(4, 0x884400), rounded(30, 0x884400), 1, true},
+      {"a stroked path moves", path(20), path(27.5f), 1, true},
+      {"an opacity changes", faded(1), faded(0.3f), 1, true},
+      {"an item goes", both(quad(Bounds(0, 0, 10, 10), 0x123456), quad(Bounds(0, 180, 10, 10), 0x654321)),
+       quad(Bounds(0, 0, 10, 10), 0x123456), 1, true},
+      {"scale two", quad(Bounds(10, 10, 50, 20), 0xFF0000), quad(Bounds(10, 130, 50, 21), 0xFF0000), 2, true},
+      {"an odd scale paints everything", quad(Bounds(10, 10, 50, 20), 0xFF0000), quad(Bounds(10, 130, 50, 20), 0x00FF00), 1.5f, false},
+      // A painter function may paint anywhere its mask lets it: without one, every row.
+      {"an unchanged painter function", both(painter, quad(Bounds(0, 0, 20, 20), 0x00FFFF)),
+       both(painter, quad(Bounds(0, 0, 20, 20), 0x00FFFF)), 1, false},
+  };
+  for (const Case& c : cases) {
+    TestApp t;
+    auto current = std::make_shared<Paint>(c.before);
+    auto w = open_fn(t, {200, 200}, [current](Window&, App&) {
+      return AnyElement(canvas([](Bounds, Window&, App&) {}, [current](Bounds, Window& win, App&) { (*current)(win); }).size_full());
+    });
+    (void)w.image(c.scale);
+    *current = c.after;
+    w.window().refresh();
+    w.draw();
+    QImage got = w.image(c.scale);
+    const size_t rows = w.window().rasterizer().painted_rows();
+    Rasterizer fresh;
+    QImage want = fresh.render(w.window().scene(), {200, 200}, c.scale);
+    EXPECT_TRUE(got == want) << c.name;
+    const size_t all = size_t(std::ceil(200 * c.scale));
+    EXPECT_GT(rows, 0u) << c.name;
+    if (c.some_rows_kept) EXPECT_LT(rows, all) << c.name;
+    else EXPECT_EQ(rows, all) << c.name;
+  }
+}
+
+TEST(Raster, AFrameWithoutChangesPaintsNoRowsAndASizeChangePaintsAll) {
+  TestApp t;
+  auto w = open_fn(t, {100, 100}, [](Window&, App&) {
+    return AnyElement(canvas([](Bounds, Window&, App&) {}, [](Bounds, Window& win, App&) {
+                        win.fill(Bounds(10, 10, 30, 30), rgb(0xFF0000));
+                      }).size_full());
+  });
+  (void)w.image();
+  EXPECT_EQ(w.window().rasterizer().painted_rows(), 100u);
+  w.window().refresh();
+  w.draw();
+  QImage same = w.image();
+  EXPECT_EQ(w.window().rasterizer().painted_rows(), 0u);
+  EXPECT_EQ(pixel(same, 20, 20), 0xFF0000FFu);
+  same = QImage();
+  w.resize({100, 120});
+  t.run_until_parked();
+  (void)w.image();
+  EXPECT_EQ(w.window().rasterizer().painted_rows(), 120u);
+}
+
 TEST(Raster, ImagesDecodeFromBytesAndClipToRoundedCorners) {
   QImage src(20, 20, QImage::Format_ARGB32);
   src.fill(QColor(0, 0, 255));

@@ -117,17 +117,25 @@ void QtWindow::request_animation_frame() {
 void QtWindow::present(const Scene& scene) {
   since_frame_.restart();
   if (!isExposed()) return;
-  QRect r(0, 0, width(), height());
-  backing_->resize(size());
-  backing_->beginPaint(r);
+  if (backing_->size() != size()) {
+    backing_->resize(size());
+    raster_.forget_frame();
+  }
+  // The backing store keeps the last frame: only the rows whose items changed are painted again.
+  const float dpr = float(devicePixelRatio());
+  const auto rows = raster_.changed_rows(scene, Size{width(), height()}, dpr, QColor(Qt::white));
+  if (rows.empty()) return;
+  QRegion region;
+  for (auto [top, bottom] : rows) region += QRect(0, int(top / dpr), width(), int(std::ceil((bottom - top) / dpr)));
+  backing_->beginPaint(region);
   QPaintDevice* dev = backing_->paintDevice();
   {
     QPainter p(dev);
-    p.fillRect(r, Qt::white);
-    raster_.paint(p, scene, float(devicePixelRatio()));
+    for (const QRect& r : region) p.fillRect(r, Qt::white);
+    raster_.paint_changed(p, scene, dpr);
   }
   backing_->endPaint();
-  backing_->flush(r);
+  backing_->flush(region);
 }
 
 void QtWindow::reset_input_method() {
@@ -149,9 +157,12 @@ bool QtWindow::event(QEvent* e) {
       if (cb_.frame) cb_.frame();
       return true;
     case QEvent::Expose:
+      // What the window showed may be gone: the next frame paints all of it.
+      raster_.forget_frame();
       if (isExposed()) requestUpdate();
       return QWindow::event(e);
     case QEvent::Resize:
+      raster_.forget_frame();
       backing_->resize(size());
       if (cb_.resized) cb_.resized(Size{width(), height()}, float(devicePixelRatio()));
       return QWindow::event(e);
