@@ -4,13 +4,12 @@
 // before, through a fresh read-only store; "warm": the same document again and again.
 // 2) One frame of the home page showing one card whose record is cached; the references are a
 // frame of the same window showing an empty document page, and the home page whose one card
-// shows a blank document. "cold": the text caches are emptied
+// shows a blank document. "cold": the text caches and the card's kept picture are dropped
 // before the frame (formula layouts stay cached); "warm": the frame before drew the same.
 // Compare ratios within one run, not absolute times.
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
-#include <QImage>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -22,115 +21,18 @@
 #include "home/standalone.h"
 #include "home/thumb_jobs.h"
 #include "offscreen.h"
-#include "support/library.h"
+#include "support/dense_document.h"
 #include "testing/test_platform.h"
 #include "text/text_element.h"
 #include "text/text_system.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-using model::Block;
-using model::BlockKind;
-using model::RichText;
 
 constexpr size_t BLOCKS = 1000;
 
-// The library, with one picture that image blocks name.
-struct Library : bench::Library {
-  Library() {
-    fs::create_directories(root / "images");
-    QImage img(640, 480, QImage::Format_RGB32);
-    img.fill(QColor(90, 140, 200));
-    img.save(QString::fromStdString((root / "images" / "photo.png").string()), "PNG");
-  }
-};
-
-RichText with_formula(const std::string& before, const std::string& latex, const std::string& after) {
-  RichText t;
-  t.push(before, {});
-  model::Marks m;
-  m.set_object(model::Inline{model::InlineKind::Math{latex}, "<equation>" + latex + "</equation>"});
-  t.push("\xEF\xBF\xBC", m);
-  t.push(after, {});
-  return t;
-}
-
-Block table(size_t n) {
-  model::Table t;
-  t.widths.assign(3, 120.f);
-  t.header_rows = 1;
-  for (size_t r = 0; r < 4; ++r) {
-    std::vector<model::TableCell> row;
-    for (size_t c = 0; c < 3; ++c) {
-      model::TableCell cell;
-      cell.blocks.push_back(Block::paragraph("cell " + std::to_string(n) + "." + std::to_string(r * 3 + c)));
-      row.push_back(std::move(cell));
-    }
-    t.rows.push_back(std::move(row));
-  }
-  return Block(BlockKind(std::move(t)));
-}
-
-// 1,000 top-level blocks of every common kind; `seed` makes the texts of each document its own.
-model::Document document(size_t seed) {
-  model::Document d;
-  d.title = RichText::plain("Report " + std::to_string(seed));
-  const std::string tag = " #" + std::to_string(seed);
-  for (size_t i = 0; d.blocks.size() < BLOCKS; ++i) {
-    const std::string n = std::to_string(i) + tag;
-    switch (i % 12) {
-      case 0: d.blocks.emplace_back(BlockKind::Heading{uint8_t(1 + i % 3), false}, RichText::plain("Section " + n)); break;
-      case 1: {
-        RichText t;
-        model::Marks bold;
-        bold.bold = true;
-        model::Marks link;
-        link.set_link("https://example.org/" + n);
-        t.push("Paragraph " + n + " opens with ", {});
-        t.push("bold words", bold);
-        t.push(", then a link ", link);
-        t.push(" and ends with enough plain words to wrap on the miniature page.", {});
-        d.blocks.emplace_back(BlockKind(), std::move(t));
-        break;
-      }
-      case 2: d.blocks.emplace_back(BlockKind(), with_formula("Energy " + n + " is ", "E = mc^{2}", " for all.")); break;
-      case 3: {
-        Block item(BlockKind::Bulleted{}, RichText::plain("Point " + n));
-        item.children.emplace_back(BlockKind::Bulleted{}, RichText::plain("Detail " + n));
-        d.blocks.push_back(std::move(item));
-        break;
-      }
-      case 4: d.blocks.emplace_back(BlockKind::Numbered{}, RichText::plain("Step " + n)); break;
-      case 5: d.blocks.emplace_back(BlockKind::Checkbox{i % 24 == 5}, RichText::plain("Task " + n)); break;
-      case 6: {
-        BlockKind::Code code;
-        code.lang = "Python";
-        d.blocks.emplace_back(BlockKind(code), RichText::plain("def f" + std::to_string(i) + "(x):\n    return x * 2  # " + n));
-        break;
-      }
-      case 7: d.blocks.push_back(table(i)); break;
-      case 8: d.blocks.emplace_back(BlockKind::Quote{}, RichText::plain("Quoted " + n)); break;
-      case 9: {
-        BlockKind::Image img;
-        img.src_key = "src";
-        img.src = "images/photo.png";
-        d.blocks.emplace_back(BlockKind(img));
-        break;
-      }
-      case 10: {
-        BlockKind::Callout callout;
-        callout.emoji = "💡";
-        Block b{BlockKind(callout)};
-        b.children.push_back(Block::paragraph("Note " + n));
-        d.blocks.push_back(std::move(b));
-        break;
-      }
-      default: d.blocks.emplace_back(BlockKind::Divider{}); break;
-    }
-  }
-  return d;
-}
+using Library = bench::PictureLibrary;
+model::Document document(size_t seed) { return bench::dense_document(seed, BLOCKS); }
 
 // ---- records ----
 
@@ -202,7 +104,11 @@ void frames(benchmark::State& state, Shown shown, bool warm) {
   std::vector<double> ms;
   for (auto _ : state) {
     state.PauseTiming();
-    handle->update(t.app(), [](home::Standalone&, gui::Window&, gui::EntityCx<home::Standalone>& cx) { cx.notify(); });
+    handle->update(t.app(), [warm](home::Standalone& s, gui::Window&, gui::EntityCx<home::Standalone>& cx) {
+      // Cold: the miniature's kept picture is drawn again too.
+      if (!warm) s.home.pictures.clear();
+      cx.notify();
+    });
     if (!warm) gui::text_system(t.app()).clear_caches();
     state.ResumeTiming();
     const auto start = std::chrono::steady_clock::now();

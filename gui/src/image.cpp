@@ -199,6 +199,7 @@ LayoutId Img::request_layout(Window& w, App& app) {
   std::shared_ptr<ImageCache> cache = cache_ ? cache_ : default_image_cache(app);
   std::optional<ImageResult> r = cache->load(source_, w, app);
   if (!r) {
+    w.note_image_loading();
     if (loading_) children_.push_back(loading_());
   } else if (auto* img = std::get_if<std::shared_ptr<const RenderImage>>(&*r); img && *img) {
     image_ = *img;

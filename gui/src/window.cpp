@@ -67,6 +67,7 @@ void Window::draw() {
   for (auto& f : callbacks) f(*this, app_);
   dirty_ = false;
   next_.clear();
+  next_images_loading_ = 0;
   begin_key_frame();
   // This frame will look much like the last one.
   next_.scene.items.reserve(rendered_.scene.items.size());
@@ -117,6 +118,7 @@ void Window::draw() {
   // 7. Finish.
   rendered_ = std::move(next_);
   next_ = Frame{};
+  images_loading_ = next_images_loading_;
   finish_key_frame();
   state_prev_ = std::move(state_next_);
   state_next_ = {};

@@ -86,6 +86,12 @@ class Window {
   };
   const FrameTimings& last_frame_timings() const { return timings_; }
   QImage render_image(float scale, std::optional<Hsla> clear = white());
+  // Offscreen drawing (picture.cpp): the next frame counts as frame `n` of the window this one
+  // stands for, so caches kept per window frame see one frame.
+  void set_frame_count(uint64_t n) { frame_count_ = n; }
+  // Image elements that were still loading in the last frame.
+  size_t images_loading() const { return images_loading_; }
+  void note_image_loading() { ++next_images_loading_; }
 
   // ---- what elements call, by phase ----
   LayoutId request_layout(const Style& style, std::span<const LayoutId> children);
@@ -388,6 +394,7 @@ class Window {
   bool extra_frame_used_ = false;
   bool animation_requested_ = false;
   uint64_t frame_count_ = 0;
+  size_t images_loading_ = 0, next_images_loading_ = 0;
   FrameTimings timings_;
   HitboxId next_hitbox_ = 1;
   Size viewport_{1280, 800};

@@ -140,9 +140,9 @@ gui::AnyElement render_home_grid(Host& host, const EntryRefs& entries, size_t k)
             row = std::move(row).child(render_folder_card(*host, e, m.ch));
           else if (any_folder)
             row = std::move(row).child(gui::div().min_w(px(0)).h(px(m.ch)).flex().flex_col().justify_end().child(
-                render_home_card(*host, e, m.ch * 0.94f)));
+                render_home_card(*host, e, m.cw, m.ch * 0.94f)));
           else
-            row = std::move(row).child(render_home_card(*host, e, m.ch));
+            row = std::move(row).child(render_home_card(*host, e, m.cw, m.ch));
         }
         out.push_back(std::move(row));
       }
@@ -172,7 +172,7 @@ gui::AnyElement render_home_grid(Host& host, const EntryRefs& entries, size_t k)
       .child(scrollbar::Scrollbar{host.home().grid_scroll[k].scroll_handle(), host.home().grid_bar}.render());
 }
 
-gui::AnyElement render_home_card(Host& host, const store::Entry& entry, float ch) {
+gui::AnyElement render_home_card(Host& host, const store::Entry& entry, float cw, float ch) {
   const std::string id = entry.id;
   const std::string card_id = "home-card-" + id;
   const auto& drag = host.home().folders.drag;
@@ -219,7 +219,8 @@ gui::AnyElement render_home_card(Host& host, const store::Entry& entry, float ch
           gui::img(gui::ImageSource::file(*path)).object_fit(gui::ObjectFit::Cover).absolute().inset(px(0)).size_full());
   }
   card = std::move(card)
-             .child(ui::continuous_page(16).size_full().overflow_hidden().child(thumb_page(host, entry, 18, ch - 8)))
+             .child(ui::continuous_page(16).size_full().overflow_hidden().child(
+                 kept_thumb_page(host, entry, 18, {cw - 8, ch - 8})))
              .child(ui::continuous_corner_mask(tovik_theme::c(0xFFFFFF), 20).absolute().inset(px(0)));
   if (batch) {
     card = std::move(card).child(gui::div().absolute().top(px(12)).left(px(12)).child(selection_box(host, id)));

@@ -15,6 +15,7 @@
 #include "gui.h"
 #include "uniform_list.h"
 #include "home/folders.h"
+#include "home/mini_pictures.h"
 #include "home/scrollbar.h"
 #include "home/order.h"
 #include "home/thumb_jobs.h"
@@ -31,6 +32,7 @@ struct Home {
   home_folder::HomeFolders folders;
   ThumbCache thumbs;
   ThumbKeys thumb_keys;
+  MiniPictures pictures;
   // Index 0: the home page; index 1: a folder's page.
   std::array<gui::UniformListScrollHandle, 2> grid_scroll;
   std::array<gui::UniformListScrollHandle, 2> list_scroll;

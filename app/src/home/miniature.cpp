@@ -583,4 +583,28 @@ gui::AnyElement thumb_page(Host& host, const store::Entry& entry, float padding,
   return page;
 }
 
+gui::AnyElement kept_thumb_page(Host& host, const store::Entry& entry, float padding, gui::Size size) {
+  auto record = host.thumb(entry);
+  // Without a record the page is empty; a countdown's page changes with the clock.
+  if (!record || record->countdown) return thumb_page(host, entry, padding, size.h);
+  gui::Window& window = host.window();
+  const uint64_t frame = window.frame_count();
+  MiniPictures& pictures = host.home().pictures;
+  const PictureLook look{record.get(), entry.title,          entry.icon,   size,
+                         padding,      window.scale_factor(), themes::GENERATION.load(), theme::dark(),
+                         settings::ENGLISH.load(), window.text_style()};
+  std::optional<gui::Picture> picture = pictures.find(entry.id, look, frame);
+  if (!picture && pictures.may_draw(frame))
+    picture = pictures.draw(entry.id, look, record, [&] { return thumb_page(host, entry, padding, size.h); }, window);
+  if (!picture) {
+    // Its turn comes in one of the next frames.
+    window.refresh();
+    picture = pictures.stale(entry.id, look, frame);
+  }
+  if (!picture) return gui::div().size_full().bg(sidebar::chrome::raised_surface());
+  return gui::canvas([](gui::Bounds, gui::Window&, gui::App&) {},
+                     [p = std::move(*picture)](gui::Bounds b, gui::Window& w, gui::App&) { gui::paint_picture(w, b.origin, p); })
+      .size_full();
+}
+
 }  // namespace home

@@ -24,10 +24,13 @@ gui::AnyElement render_folder_page(Host& host, const std::string& folder);
 gui::AnyElement render_folder_body(Host& host, const std::string& folder);
 gui::AnyElement render_home_grid(Host& host, const EntryRefs& entries, size_t k);
 gui::AnyElement render_home_list(Host& host, const EntryRefs& entries, size_t k);
-gui::AnyElement render_home_card(Host& host, const store::Entry& entry, float ch);
+gui::AnyElement render_home_card(Host& host, const store::Entry& entry, float cw, float ch);
 gui::AnyElement render_folder_card(Host& host, const store::Entry& entry, float height);
 // The white miniature page of a document, `height` high (what lies below is clipped).
 gui::AnyElement thumb_page(Host& host, const store::Entry& entry, float padding, float height);
+// The same page of `size`, painted from its kept picture (home::MiniPictures); a page whose
+// picture waits for its turn shows the picture it had before, or stays empty, for a frame.
+gui::AnyElement kept_thumb_page(Host& host, const store::Entry& entry, float padding, gui::Size size);
 // The round more button of a card or list row; `key` is its id and its key in row_bounds.
 gui::AnyElement home_more(Host& host, const store::Entry& entry, const std::string& key);
 // The grid/list switch.

@@ -207,7 +207,7 @@ std::shared_ptr<const ThumbContent> StandaloneHost::thumb(const store::Entry& en
 
 void StandaloneHost::start_thumb_jobs() {
   for (ThumbJob& job : s_.jobs.take()) {
-    auto reader = std::make_shared<store::Store>(d_.store->tree_writer());
+    auto reader = s_.jobs.reader(d_.motion.listing_revision, [&] { return d_.store->tree_writer(); });
     gui::Task task = cx_.app().background<std::shared_ptr<const ThumbContent>>(
         [reader, job](gui::StopToken) { return build_job(*reader, job); },
         [weak = cx_.weak(), id = job.id, key = job.key](std::shared_ptr<const ThumbContent> record, gui::App& app) {

@@ -9,7 +9,13 @@ std::shared_ptr<const ThumbContent> ThumbJobs::request(ThumbCache& cache, ThumbK
   const uint64_t key = keys.key(entry);
   if (auto record = cache.get(entry.id, key, now)) return record;
   if (running_.count(entry.id)) return nullptr;
-  std::erase_if(queue_, [&](const ThumbJob& j) { return j.id == entry.id; });
+  const auto queued = std::find_if(queue_.begin(), queue_.end(), [&](const ThumbJob& j) { return j.id == entry.id; });
+  if (queued != queue_.end() && queued->key == key) {
+    // Asked again: it becomes the newest request, without copying its folder's entries again.
+    std::rotate(queued, queued + 1, queue_.end());
+    return nullptr;
+  }
+  if (queued != queue_.end()) queue_.erase(queued);
   ThumbJob job{entry.id, key, {}};
   // A page lists no more entries than its block budget.
   for (const store::Entry* o : keys.others(entry, THUMB_BUDGET)) job.others.push_back(*o);

@@ -29,8 +29,21 @@ class ThumbJobs {
   // A build has ended (its record, if any, is in the cache).
   void done(const std::string& id) { running_.erase(id); }
   bool idle() const { return queue_.empty() && running_.empty(); }
+  // The read-only copy of the store that builds read through: one copy serves every build while
+  // the listing revision stays the same (the store's index is only read, so builds may share it).
+  // `copy` makes a new one.
+  template <class Copy>
+  std::shared_ptr<const store::Store> reader(uint64_t revision, Copy&& copy) {
+    if (!reader_ || reader_revision_ != revision) {
+      reader_ = std::make_shared<const store::Store>(copy());
+      reader_revision_ = revision;
+    }
+    return reader_;
+  }
 
  private:
+  std::shared_ptr<const store::Store> reader_;
+  uint64_t reader_revision_ = 0;
   std::vector<ThumbJob> queue_;  // oldest first
   std::set<std::string> running_;
 };

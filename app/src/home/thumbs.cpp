@@ -352,6 +352,21 @@ void thumb_subpages(std::vector<model::Block>& blocks, const std::vector<const s
   }
 }
 
+namespace {
+
+bool holds_countdown(const std::vector<model::Block>& blocks) {
+  for (const model::Block& b : blocks) {
+    if (b.kind.is<model::BlockKind::Countdown>() || holds_countdown(b.children)) return true;
+    if (const auto* t = b.kind.get_if<model::BlockKind::Table>())
+      for (const auto& row : t->rows)
+        for (const auto& cell : row)
+          if (holds_countdown(cell.blocks)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 std::shared_ptr<const ThumbContent> build_thumb(const model::Document* doc, const std::vector<const store::Entry*>& others,
                                                 const ImageSizer& size_of) {
   auto record = std::make_shared<ThumbContent>();
@@ -362,6 +377,7 @@ std::shared_ptr<const ThumbContent> build_thumb(const model::Document* doc, cons
   record->blocks = thumb_blocks(doc->blocks, budget, 0, in, record->equation_numbers, size_of);
   thumb_subpages(record->blocks, others, budget);
   record->cover = doc->cover;
+  record->countdown = holds_countdown(record->blocks);
   return record;
 }
 

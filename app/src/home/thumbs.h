@@ -26,6 +26,8 @@ struct ThumbContent {
   std::optional<model::Cover> cover;
   // Equation numbers before each miniature block that holds formulas, by the block's id.
   std::unordered_map<uint64_t, uint32_t> equation_numbers;
+  // A countdown shows the time left, so its miniature changes with the clock.
+  bool countdown = false;
 };
 
 // The content key of a document: its modification time, the block look, and the ids, titles

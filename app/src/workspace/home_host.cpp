@@ -48,8 +48,8 @@ std::optional<std::filesystem::path> WorkspaceHost::image_path(std::string_view 
 
 void WorkspaceHost::start_thumb_jobs() {
   for (home::ThumbJob& job : ws_.thumb_jobs.take()) {
-    // Each build reads through a read-only copy of the store of its own.
-    auto reader = std::make_shared<store::Store>(ws_.store.tree_writer());
+    // Builds read through a read-only copy of the store, made again when the listing changes.
+    auto reader = ws_.thumb_jobs.reader(motion().listing_revision, [&] { return ws_.store.tree_writer(); });
     gui::Task task = cx_.app().background<std::shared_ptr<const home::ThumbContent>>(
         [reader, job](gui::StopToken) { return home::build_job(*reader, job); },
         [weak = cx_.weak(), id = job.id, key = job.key](std::shared_ptr<const home::ThumbContent> record,

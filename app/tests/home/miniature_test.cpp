@@ -144,11 +144,22 @@ TEST(MiniatureCountdown, ColoursThatDoNotReadFallBack) {
   for (const Case& c : cases) EXPECT_EQ(home::countdown_colour(c.text) != fallback, c.reads) << c.text;
 }
 
+// Whether the last miniature picture drawn holds an element of that id.
+bool drew(HomeWindow& hw, const std::string& name) {
+  const gui::Window* page = hw.state().home.pictures.last_drawing();
+  if (!page) return false;
+  return std::any_of(page->elements().begin(), page->elements().end(),
+                     [&](const gui::ElementRecord& r) { return !r.id.path.empty() && r.id.path.back().name == name; });
+}
+
 // The page: a record without blocks (a document that cannot be loaded) and a blank title shows
 // the placeholder; a blank document, which loads with one empty paragraph, shows the page.
 TEST_F(HomeWindow, BlankDocumentsAndEmptyPages) {
-  const std::string empty = doc("");
+  doc("");
   open();
+  settle(10);
+  EXPECT_FALSE(drew(*this, "mini-blank"));
+  EXPECT_TRUE(drew(*this, "mini-text"));
   store::Entry missing;
   missing.id = "0000000000000000";
   missing.meta.modified = 1;
@@ -158,9 +169,8 @@ TEST_F(HomeWindow, BlankDocumentsAndEmptyPages) {
     h.notify();
   });
   settle(10);
-  EXPECT_TRUE(w().within("home-card-" + missing.id).exists("mini-blank"));
-  EXPECT_FALSE(w().within("home-card-" + empty).exists("mini-blank"));
-  EXPECT_TRUE(w().within("home-card-" + empty).exists("mini-text"));
+  // Only the new card's page was drawn again.
+  EXPECT_TRUE(drew(*this, "mini-blank"));
 }
 
 // Blocks that start below the card's page are left out; every block reaching into it is drawn.
@@ -174,13 +184,13 @@ TEST_F(HomeWindow, AMiniatureDrawsTheBlocksThatReachIntoItsPage) {
   settle(10);
   const auto card = w().bounds("home-card-" + id);
   ASSERT_TRUE(card);
-  const float page_bottom = card->origin.y + card->size.h - 4;
+  const gui::Window* page = state().home.pictures.last_drawing();
+  ASSERT_TRUE(page);
+  const float page_bottom = card->size.h - 8;  // the page, drawn alone, starts at 0
   size_t drawn = 0;
   float lowest = 0;
-  for (const auto& r : w().window().elements()) {
+  for (const auto& r : page->elements()) {
     if (r.id.path.empty() || r.id.path.back().name != "mini-text") continue;
-    if (std::none_of(r.id.path.begin(), r.id.path.end(), [&](const auto& e) { return e.name == "home-card-" + id; }))
-      continue;
     ++drawn;
     lowest = std::max(lowest, r.bounds.origin.y + r.bounds.size.h);
   }

@@ -85,8 +85,11 @@ TEST_F(HomeWindow, CardsShowTheirMiniatureOnceBuilt) {
   ASSERT_TRUE(store_->save(d, doc_));
   open();
   settle(10);
-  const auto texts = w().texts("home-card-" + d);
-  EXPECT_NE(std::find(texts.begin(), texts.end(), "first line of the page"), texts.end());
+  // The card paints the picture of its page.
+  const gui::Window* page = state().home.pictures.last_drawing();
+  ASSERT_TRUE(page);
+  const auto& texts = page->texts();
+  EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const gui::TextRecord& r) { return r.text == "first line of the page"; }));
 }
 
 }  // namespace thumb_jobs_test
