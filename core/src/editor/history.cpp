@@ -208,9 +208,11 @@ void Core::checkpoint_from(EditKind kind, SnapshotPtr before) {
   if (!continues) {
     if (!before) {
       // Taken after the version was raised and before the edit: it holds
-      // the document of the version before.
+      // the document of the version before, and is made as of that version
+      // (the edit's reach is recorded only after this).
+      --version;
       before = snapshot();
-      if (shared_version) shared_version = *shared_version - 1;
+      ++version;
     }
     push_undo(std::move(before));
   }
