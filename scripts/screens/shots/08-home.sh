@@ -11,7 +11,9 @@ read -r w _ < <(window_size)
 xdotool mousemove --window "$WINDOW" $((w - 130)) 74 click 1
 sleep 0.3
 shoot home-order-menu
-xdotool key Escape mousemove --window "$WINDOW" 700 600 click 1
+# Escape closes the menu; a click on the grid would open the card under it.
+xdotool key Escape
+sleep 0.2
 xdotool mousemove --window "$WINDOW" $((w - 40)) 74 click 1
 sleep 0.3
 shoot home-list
