@@ -45,7 +45,6 @@ struct RmUi {
   std::optional<std::pair<uint64_t, size_t>> hover_chip;
   std::optional<std::pair<uint64_t, size_t>> card_chip;
   bool card_hovered = false;
-  gui::Task card_task;
 };
 
 // One edit of the popover.
