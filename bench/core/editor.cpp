@@ -126,6 +126,44 @@ void BM_Redo(benchmark::State& state) {
 }
 BENCHMARK(BM_Redo)->Unit(benchmark::kMillisecond);
 
+// Undo and redo of one edit in the middle of the document: a typed
+// character, or Enter splitting the block (the blocks after it move).
+enum class Edit { Type, Split };
+
+Core edited(Edit e) {
+  Core c(shared_doc());
+  BlockId b = middle_block(c);
+  c.anchor = c.head = Pos{b, 3};
+  if (e == Edit::Type)
+    c.insert_text("x");
+  else
+    c.enter();
+  return c;
+}
+
+void BM_UndoEdit(benchmark::State& state) {
+  Core c = edited(static_cast<Edit>(state.range(0)));
+  for (auto _ : state) {
+    c.undo();
+    state.PauseTiming();
+    c.redo();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_UndoEdit)->ArgName("split")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_RedoEdit(benchmark::State& state) {
+  Core c = edited(static_cast<Edit>(state.range(0)));
+  c.undo();
+  for (auto _ : state) {
+    c.redo();
+    state.PauseTiming();
+    c.undo();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_RedoEdit)->ArgName("split")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 // One typed character inside a burst: the checkpoint continues the previous
 // one, then the text is inserted at the caret as typing does.
 void BM_TypeInBurst(benchmark::State& state) {

@@ -531,12 +531,15 @@ std::optional<bool> lost_within(const std::vector<Block>& after, const Snapshot&
 // ---- Repair and clean-up ----
 
 void Core::fix_selection() {
-  std::vector<Unit> stops = units();
+  // The caret stops are listed only for an end outside every text.
+  std::optional<std::vector<Unit>> listed;
   auto fix = [&](Pos& p) {
     if (const model::RichText* t = text_of(p.block)) {
       p.offset = model::clamp_offset(t->text, p.offset);
       return;
     }
+    if (!listed) listed = units();
+    const std::vector<Unit>& stops = *listed;
     if (p.block && stop_index(stops, p.block)) {
       p.offset = 0;
       return;

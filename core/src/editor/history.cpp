@@ -1,7 +1,9 @@
 // Snapshot undo and redo.
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
+#include <span>
 #include <unordered_map>
 
 #include "editor/core.h"
@@ -96,7 +98,7 @@ SharedBlocks share(const std::vector<Block>& blocks, const SharedBlocks& known, 
   return out;
 }
 
-void note_folds(const std::vector<Block>& list, std::unordered_map<BlockId, bool>& out, std::size_t depth) {
+void note_folds(std::span<const Block> list, std::unordered_map<BlockId, bool>& out, std::size_t depth) {
   if (depth > MAX_DEPTH) return;
   for (const Block& b : list) {
     out.emplace(b.id, b.folded);
@@ -112,29 +114,32 @@ void note_folds(const std::vector<Block>& list, std::unordered_map<BlockId, bool
 // where they differ are the states looked up by identity.
 class FoldCopier {
  public:
-  explicit FoldCopier(const std::vector<Block>& current) : current_(current) {}
+  // `known` holds every current block a restored block can be: the whole
+  // document, or the top-level blocks an edit changed.
+  explicit FoldCopier(std::span<const Block> known) : known_(known) {}
 
   void apply(const std::vector<Block>* current, std::vector<Block>& restored, std::size_t depth) {
     if (depth > MAX_DEPTH) return;
-    for (std::size_t i = 0; i < restored.size(); ++i) {
-      Block& b = restored[i];
-      const Block* same = current && i < current->size() && (*current)[i].id == b.id ? &(*current)[i] : nullptr;
-      if (same) {
-        b.folded = same->folded;
-      } else {
-        const auto& folds = by_id();
-        if (auto it = folds.find(b.id); it != folds.end()) b.folded = it->second;
-      }
-      apply(same ? &same->children : nullptr, b.children, depth + 1);
+    for (std::size_t i = 0; i < restored.size(); ++i) apply_at(current, i, restored[i], depth);
+  }
+  // One restored block standing at place `i` of a list whose current form is `current`.
+  void apply_at(const std::vector<Block>* current, std::size_t i, Block& b, std::size_t depth) {
+    const Block* same = current && i < current->size() && (*current)[i].id == b.id ? &(*current)[i] : nullptr;
+    if (same) {
+      b.folded = same->folded;
+    } else {
+      const auto& folds = by_id();
+      if (auto it = folds.find(b.id); it != folds.end()) b.folded = it->second;
     }
+    apply(same ? &same->children : nullptr, b.children, depth + 1);
   }
 
  private:
   const std::unordered_map<BlockId, bool>& by_id() {
-    if (!folds_) note_folds(current_, folds_.emplace(), 0);
+    if (!folds_) note_folds(known_, folds_.emplace(), 0);
     return *folds_;
   }
-  const std::vector<Block>& current_;
+  std::span<const Block> known_;
   std::optional<std::unordered_map<BlockId, bool>> folds_;
 };
 
@@ -235,17 +240,78 @@ namespace {
 
 // Undo and redo alike: puts the snapshot's document and caret in place and
 // returns a snapshot of what was there, for the opposite list.
+//
+// The current document and the entry share the blocks no edit between them
+// touched: those stay where they are (with their folds, which undo never
+// changes), and only the run between the shared head and tail is replaced.
 SnapshotPtr swap_in(Core& c, SnapshotPtr& s) {
-  Pos a = s->anchor, h = s->head;
-  model::Document restored = s->document();
-  keep_outside_history(c.doc, restored);
+  const uint64_t since = c.version;
   SnapshotPtr prev = c.snapshot();
-  c.doc = std::move(restored);
-  c.shared_blocks = s->blocks;
-  // The restored entry's folds were put back from the document.
-  c.shared_version.reset();
-  c.anchor = a;
-  c.head = h;
+  ++c.version;
+  const SharedBlocks& now = prev->blocks;
+  const SharedBlocks& then = s->blocks;
+  std::vector<Block>& blocks = c.doc.blocks;
+  const std::size_t n = now.size(), m = then.size();
+  std::size_t head = 0, tail = 0;
+  while (head < n && head < m && now[head] == then[head]) ++head;
+  while (tail < n - head && tail < m - head && now[n - 1 - tail] == then[m - 1 - tail]) ++tail;
+  const std::size_t removed = n - head - tail, inserted = m - head - tail;
+
+  // The entry's blocks in the run: current blocks where an entry is shared
+  // (a block moved by the edit), copies with the current folds elsewhere.
+  std::unordered_map<const SharedBlock*, std::size_t> here;
+  if (removed && inserted)
+    for (std::size_t k = head; k < head + removed; ++k) here.emplace(now[k].get(), k);
+  constexpr std::size_t kCopied = SIZE_MAX;
+  std::vector<std::size_t> source(inserted, kCopied);
+  std::vector<Block> copies;
+  std::vector<std::pair<std::size_t, std::shared_ptr<const SharedBlock>>> renewed;
+  // A restored block that is in the document at all is among the blocks the
+  // run replaces: every other one is shared, with all it holds.
+  FoldCopier folds(std::span<const Block>(blocks).subspan(head, removed));
+  for (std::size_t j = 0; j < inserted; ++j) {
+    const std::size_t at = head + j;
+    if (auto it = here.find(then[at].get()); it != here.end()) {
+      source[j] = it->second;
+      here.erase(it);
+      continue;
+    }
+    Block& b = copies.emplace_back(then[at]->block);
+    folds.apply_at(&blocks, at, b, 0);
+    // The entry is the block as the history holds it; the document's
+    // differs only in folds, and the next entry compares against this one.
+    if (!(b == then[at]->block))
+      renewed.emplace_back(at, std::make_shared<const SharedBlock>(SharedBlock{b, then[at]->bytes}));
+  }
+  std::vector<Block> run;
+  run.reserve(inserted);
+  for (std::size_t j = 0, copied = 0; j < inserted; ++j)
+    run.push_back(std::move(source[j] == kCopied ? copies[copied++] : blocks[source[j]]));
+  if (removed == inserted) {
+    std::move(run.begin(), run.end(), blocks.begin() + static_cast<std::ptrdiff_t>(head));
+  } else {
+    auto first = blocks.begin() + static_cast<std::ptrdiff_t>(head);
+    blocks.erase(first, first + static_cast<std::ptrdiff_t>(removed));
+    blocks.insert(blocks.begin() + static_cast<std::ptrdiff_t>(head), std::make_move_iterator(run.begin()),
+                  std::make_move_iterator(run.end()));
+  }
+  // The entry's list, taken over when nothing else holds the entry.
+  SharedBlocks entries = s.use_count() == 1 ? std::move(s->blocks) : s->blocks;
+  for (auto& [at, entry] : renewed) entries[at] = std::move(entry);
+
+  // The icon is kept as it is; the title and cover are the entry's.
+  const bool same_head = c.doc.title == s->doc.title && c.doc.cover == s->doc.cover;
+  if (!same_head) {
+    c.doc.title = s->doc.title;
+    c.doc.cover = s->doc.cover;
+  }
+  c.shared_blocks = std::move(entries);
+  c.shared_version = c.version;
+  // Only the run changed: whoever keeps rows of the blocks redoes those.
+  // A changed title is not a block, so then nothing is told.
+  if (same_head) c.note_reach(since, TopSplice{head, removed, inserted});
+  c.anchor = s->anchor;
+  c.head = s->head;
   c.block_sel.reset();
   c.cell_sel.reset();
   c.last_checkpoint.reset();
@@ -259,7 +325,6 @@ bool Core::undo() {
   if (undo_stack.empty()) return false;
   SnapshotPtr s = std::move(undo_stack.back());
   undo_stack.pop_back();
-  ++version;
   redo_stack.push_back(swap_in(*this, s));
   fix_selection();
   return true;
@@ -269,7 +334,6 @@ bool Core::redo() {
   if (redo_stack.empty()) return false;
   SnapshotPtr s = std::move(redo_stack.back());
   redo_stack.pop_back();
-  ++version;
   push_undo(swap_in(*this, s));
   fix_selection();
   return true;
