@@ -169,7 +169,7 @@ class Source {
       return true;
     }
     scratch_.clear();
-    if (!unescape(raw, scratch_, error_)) return false;
+    if (!(checked_ ? unescape_valid(raw, scratch_, error_) : unescape(raw, scratch_, error_))) return false;
     out = keep(scratch_);
     return true;
   }
@@ -497,13 +497,16 @@ class Reader {
 
   // A raw block of an element already read: its markup is read again.
   Block raw_again(const Ev& el) {
-    std::string_view markup = src_.input().substr(el.offset, src_.position() - el.offset);
+    std::string xml;
+    write_again(src_.input().substr(el.offset, src_.position() - el.offset), xml);
+    return Block(model::kind::Raw{std::string(el.name), std::move(xml)});
+  }
+  // One element's markup, already read once, written back as write_back does.
+  void write_again(std::string_view markup, std::string& out) {
     std::vector<Attr> attrs;
     Source again(markup, &s_.arena, attrs);
     Ev root = again.next();
-    std::string xml;
-    Reader::write_back(again, root, xml);
-    return Block(model::kind::Raw{std::string(el.name), std::move(xml)});
+    Reader::write_back(again, root, out);
   }
 
   // ---- Inline content ----
@@ -511,18 +514,24 @@ class Reader {
   // The marks of an inline object: the object is read once per markup and
   // shared by every run that stands for it.
   Marks object_marks(const Ev& el, const Marks& m) {
-    std::string& xml = s_.xml;
-    xml.clear();
-    write_back(el, xml);
-    auto it = objects_.find(xml);
+    // Looked up by the element's markup as it stands in the text: equal
+    // markup writes back equally, so it is written back only once.
+    const std::size_t start = el.offset;
+    skip_children();
+    if (src_.failed()) return m;
+    const std::string_view raw = src_.input().substr(start, src_.position() - start);
+    auto it = objects_.find(raw);
     if (it == objects_.end()) {
+      std::string& xml = s_.xml;
+      xml.clear();
+      write_again(raw, xml);
       Marks proto;
       auto dom = parse_dom(xml);
       if (dom && dom->nodes().size() == 1 && dom->nodes()[0].is_element())
         proto.set_object(inline_of(*dom->nodes()[0].element));
       else
         proto.set_object(model::Inline{model::InlineKind::Raw{std::string(el.name)}, xml});
-      it = objects_.emplace(xml, std::move(proto)).first;
+      it = objects_.emplace(raw, std::move(proto)).first;
     }
     if (!m.link() && !m.color() && !m.bg()) {
       Marks out = it->second;

@@ -143,8 +143,16 @@ bool valid_utf8(std::string_view s) {
       if (w & 0x8080808080808080ULL) break;
     }
     if (i >= n) break;
-    if (static_cast<unsigned char>(s[i]) < 0x80) {
+    const unsigned c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
       ++i;
+      continue;
+    }
+    // Most of CJK and the symbols: three bytes with no narrower range.
+    if (c >= 0xE1 && c != 0xED && c <= 0xEF && i + 2 < n) {
+      const unsigned c1 = static_cast<unsigned char>(s[i + 1]), c2 = static_cast<unsigned char>(s[i + 2]);
+      if ((c1 & 0xC0) != 0x80 || (c2 & 0xC0) != 0x80) return false;
+      i += 3;
       continue;
     }
     std::size_t len = utf8_seq(s, i, bad);
@@ -197,6 +205,11 @@ bool unescape(std::string_view raw, std::string& out, std::string& error) {
     error = "invalid UTF-8 in text or attribute value";
     return false;
   }
+  return unescape_valid(raw, out, error);
+}
+
+bool unescape_valid(std::string_view raw, std::string& out, std::string& error) {
+  out.reserve(out.size() + raw.size());
   std::size_t i = 0;
   while (i < raw.size()) {
     std::size_t amp = raw.find('&', i);
@@ -206,8 +219,9 @@ bool unescape(std::string_view raw, std::string& out, std::string& error) {
     }
     out.append(raw.data() + i, amp - i);
     std::size_t semi = raw.find(';', amp + 1);
-    std::size_t next_amp = raw.find('&', amp + 1);
-    if (semi == std::string_view::npos || next_amp < semi) {
+    // Only the reference itself is looked at for another '&', so that a
+    // text of many references is read in one pass.
+    if (semi == std::string_view::npos || raw.substr(amp + 1, semi - amp - 1).find('&') != std::string_view::npos) {
       error = "'&' without a closing ';'";
       return false;
     }

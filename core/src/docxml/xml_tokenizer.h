@@ -91,6 +91,8 @@ bool read_attributes(std::string_view body, std::vector<RawAttr>& out, std::stri
 // resolved. Any other reference, an ampersand without a semicolon before the
 // next ampersand or the end, and invalid UTF-8 are errors (false, `error` set).
 bool unescape(std::string_view raw, std::string& out, std::string& error);
+// The same for a `raw` already known to be valid UTF-8.
+bool unescape_valid(std::string_view raw, std::string& out, std::string& error);
 
 // True when `raw` needs no unescaping and is valid UTF-8 (it may be used as
 // it stands). When false, call `unescape` to get the value or the error.

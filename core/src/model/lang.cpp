@@ -139,9 +139,15 @@ std::optional<std::string> exact(std::string_view s) {
 }
 
 std::string from_token(std::string_view token) {
-  bool blank = true;
-  icu::UnicodeString u = icu::UnicodeString::fromUTF8(
-      icu::StringPiece(token.data(), static_cast<int32_t>(token.size())));
+  // Tokens are ASCII words: the Unicode look-up is needed only for one that
+  // starts with white space or another script.
+  std::size_t lead = 0;
+  while (lead < token.size() && (token[lead] == ' ' || (token[lead] >= '\t' && token[lead] <= '\r'))) ++lead;
+  const bool plain_start = lead < token.size() && static_cast<unsigned char>(token[lead]) < 0x80;
+  bool blank = !plain_start;
+  icu::UnicodeString u;
+  if (!plain_start)
+    u = icu::UnicodeString::fromUTF8(icu::StringPiece(token.data(), static_cast<int32_t>(token.size())));
   for (int32_t i = 0; i < u.length() && blank;) {
     UChar32 c = u.char32At(i);
     i += U16_LENGTH(c);
