@@ -261,6 +261,92 @@ TEST(SharedSteps, ARepeatedIdentityKeepsEachBlocksOwnText) {
   EXPECT_EQ(c.doc.blocks[0].text.text, "first");
 }
 
+// Undo and redo replace only the top-level blocks between what the two
+// documents share: each gives back the whole document (with the folds as
+// they are now), tells that run as its reach (nothing when the title
+// changed), and leaves entries that hold the document it put in place.
+TEST(SharedSteps, UndoAndRedoReplaceTheChangedRunOnly) {
+  struct Case {
+    const char* name;
+    void (*edit)(Core&, const std::vector<BlockId>& ids);
+    TopSplice undo_reach;  // in the places before the undo
+    bool title_changed;
+    bool heading_folded = false;  // the edit folded the heading
+  };
+  const Case cases[] = {
+      {"typed in the middle",
+       [](Core& c, const std::vector<BlockId>& ids) {
+         c.anchor = c.head = Pos{ids[2], 1};
+         c.insert_text("x");
+       },
+       {2, 1, 1}, false, false},
+      {"split by Enter",
+       [](Core& c, const std::vector<BlockId>& ids) {
+         c.anchor = c.head = Pos{ids[2], 1};
+         c.enter();
+       },
+       {2, 2, 1}, false, false},
+      {"folded heading typed in",
+       [](Core& c, const std::vector<BlockId>& ids) {
+         c.anchor = c.head = Pos{ids[3], 1};
+         c.insert_text("x");
+         c.toggle_fold(ids[3]);
+       },
+       {3, 1, 1}, false, true},
+      {"block moved down",
+       [](Core& c, const std::vector<BlockId>& ids) {
+         c.checkpoint(EditKind::Structural);
+         c.move_block(ids[1], ids[3], true);
+       },
+       {1, 3, 3}, false, false},
+      {"block deleted",
+       [](Core& c, const std::vector<BlockId>& ids) {
+         c.checkpoint(EditKind::Structural);
+         c.delete_block(ids[4]);
+       },
+       {4, 0, 1}, false, false},
+      {"title typed",
+       [](Core& c, const std::vector<BlockId>&) {
+         c.anchor = c.head = Pos{std::nullopt, 1};
+         c.insert_text("x");
+       },
+       {}, true, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    FakeClock clock;
+    Block folded = bullet("b", {para("kid")});
+    folded.folded = true;
+    Core c(doc("Title", {para("a"), std::move(folded), para("cc"), heading(2, "d"), para("e")}), clock.clock());
+    std::vector<BlockId> ids;
+    for (const Block& b : c.doc.blocks) ids.push_back(b.id);
+    // Fold states are not part of the history: undo and redo keep the live ones.
+    model::Document before = c.doc;
+    before.blocks[1].folded = false;
+    c.toggle_fold(ids[1]);
+    k.edit(c, ids);
+    before.blocks[3].folded = k.heading_folded;
+    const model::Document after = c.doc;
+    ASSERT_NE(after, before);
+
+    const uint64_t v = c.version;
+    ASSERT_TRUE(c.undo());
+    EXPECT_EQ(c.doc, before);
+    auto told = c.splices_since(v);
+    if (k.title_changed) {
+      EXPECT_FALSE(told);
+    } else {
+      ASSERT_TRUE(told);
+      EXPECT_EQ(*told, std::vector<TopSplice>{k.undo_reach});
+    }
+    EXPECT_TRUE(c.snapshot()->holds(c.doc)) << "after undo";
+
+    ASSERT_TRUE(c.redo());
+    EXPECT_EQ(c.doc, after);
+    EXPECT_TRUE(c.snapshot()->holds(c.doc)) << "after redo";
+  }
+}
+
 TEST(DocBytes, Estimate) {
   model::Block raw = of(model::BlockKind::Raw{"x", "<x/>"});
   auto d = doc("Tt", {para("abc"), std::move(raw), table({{{para("")}}})});

@@ -85,11 +85,18 @@ TEST(EditReach, OnlyAnUnbrokenRunOfToldEditsCounts) {
   EXPECT_EQ(c.splices_since(c.version), std::vector<TopSplice>{});
   EXPECT_FALSE(c.splices_since(c.version + 1)) << "a version not reached yet";
 
-  // Undo tells nothing, so nothing before it can be told either.
+  // Undo tells the run of blocks it put back, chained to the edits before.
+  ASSERT_TRUE(c.undo());
+  EXPECT_EQ(c.splices_since(v1), (std::vector<TopSplice>{{1, 1, 1}, {1, 1, 1}}));
+  EXPECT_EQ(c.splices_since(v0)->size(), 4u);
+  // One that changes the title tells nothing, so nothing before it can be told either.
+  c.anchor = c.head = Pos{std::nullopt, 0};
+  c.insert_text("t");
   ASSERT_TRUE(c.undo());
   EXPECT_FALSE(c.splices_since(v0));
   EXPECT_FALSE(c.splices_since(v1));
   const uint64_t v2 = c.version;
+  c.anchor = c.head = Pos{c.doc.blocks[0].id, 1};
   c.insert_text("c");
   EXPECT_EQ(c.splices_since(v2)->size(), 1u);
 
