@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <unordered_set>
 
 namespace docxml {
@@ -233,7 +234,7 @@ bool unescape_valid(std::string_view raw, std::string& out, std::string& error) 
 
 bool read_attributes(std::string_view body, std::vector<RawAttr>& out, std::string& error) {
   std::size_t first = out.size();
-  std::unordered_set<std::string_view> seen;
+  std::optional<std::unordered_set<std::string_view>> seen;  // made only for a tag of many
   std::size_t i = 0, n = body.size();
   while (true) {
     while (i < n && is_space(body[i])) ++i;
@@ -270,9 +271,11 @@ bool read_attributes(std::string_view body, std::vector<RawAttr>& out, std::stri
     if (out.size() - first < 16) {
       for (std::size_t k = first; k < out.size() && !repeated; ++k) repeated = out[k].name == name;
     } else {
-      if (seen.empty())
-        for (std::size_t k = first; k < out.size(); ++k) seen.insert(out[k].name);
-      repeated = !seen.insert(name).second;
+      if (!seen) {
+        seen.emplace();
+        for (std::size_t k = first; k < out.size(); ++k) seen->insert(out[k].name);
+      }
+      repeated = !seen->insert(name).second;
     }
     if (repeated) {
       error = "repeated attribute '" + std::string(name) + "'";
