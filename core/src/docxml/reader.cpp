@@ -1074,19 +1074,24 @@ class Reader {
     table.header_col = head < n_rows;
     for (std::size_t r = head; r < n_rows && table.header_col; ++r) table.header_col = first_th[r];
     // The grid: placed cells, covered markers, and plain cells in holes.
+    // Placed cells come row by row, left to right.
     table.rows.resize(n_rows);
+    std::size_t next = 0;
     for (std::size_t r = 0; r < n_rows; ++r) {
       table.rows[r].reserve(row_len[r]);
-      for (std::size_t c = 0; c < row_len[r]; ++c)
-        table.rows[r].push_back(is_covered(r, c) ? model::TableCell::covered() : model::TableCell::empty());
-    }
-    for (const Placed& p : placed) {
-      model::TableCell& cell = table.rows[p.row][p.col];
-      cell.blocks = std::move(p.rec->blocks);
-      cell.bg = std::move(p.rec->bg);
-      cell.valign = std::move(p.rec->valign);
-      cell.colspan = p.rec->colspan;
-      cell.rowspan = p.rec->rowspan;
+      for (std::size_t c = 0; c < row_len[r]; ++c) {
+        if (next < placed.size() && placed[next].row == r && placed[next].col == c) {
+          CellRec& rec = *placed[next++].rec;
+          model::TableCell& cell = table.rows[r].emplace_back();
+          cell.blocks = std::move(rec.blocks);
+          cell.bg = std::move(rec.bg);
+          cell.valign = std::move(rec.valign);
+          cell.colspan = rec.colspan;
+          cell.rowspan = rec.rowspan;
+        } else {
+          table.rows[r].push_back(is_covered(r, c) ? model::TableCell::covered() : model::TableCell::empty());
+        }
+      }
     }
     std::size_t longest = 0;
     for (std::size_t len : row_len) longest = std::max(longest, len);
