@@ -9,6 +9,7 @@
 #include <malloc.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <new>
 #include <pugixml.hpp>
@@ -255,6 +256,34 @@ void BM_PugixmlParseCold(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * t.size()));
 }
 
+// Ours against pugixml on the same bytes in one loop, alternating, so that
+// both see the same machine: the counter is pugixml's time over ours (1 is
+// as fast). Cold gives the freed heap back before each reading.
+void BM_ParseVsPugixml(benchmark::State& state) {
+  const std::string& t = text();
+  const bool cold = state.range(0) != 0;
+  using Clock = std::chrono::steady_clock;
+  Clock::duration ours{}, theirs{};
+  for (auto _ : state) {
+    if (cold) trim_heap(state);
+    auto a = Clock::now();
+    {
+      auto doc = docxml::parse(t);
+      if (!doc) state.SkipWithError("parse failed");
+      benchmark::DoNotOptimize(doc);
+    }
+    auto b = Clock::now();
+    if (cold) trim_heap(state);
+    auto c = Clock::now();
+    pugixml_parse(state, t);
+    auto d = Clock::now();
+    ours += b - a;
+    theirs += d - c;
+  }
+  state.counters["pugixml_over_ours"] =
+      std::chrono::duration<double>(theirs).count() / std::chrono::duration<double>(ours).count();
+}
+
 // The heap the model of the document holds once read, against the file's
 // bytes (the reader's own scratch storage is released before the count).
 void BM_ModelHeap(benchmark::State& state) {
@@ -281,6 +310,7 @@ BENCHMARK(BM_Serialize)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PugixmlParse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseCold)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PugixmlParseCold)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseVsPugixml)->ArgName("cold")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ModelHeap)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
