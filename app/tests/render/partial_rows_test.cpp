@@ -103,8 +103,9 @@ TEST_F(PartialRows, EveryEditOfARunLeavesWhatARebuildGives) {
       {"typing in a heading", 0, 2, false, [&] { type("H"); }, false},
       {"indent", 3, 0, false, [&] { keys("tab"); }, false},
       {"typing after an indent", 2, 1, false, [&] { type("q"); }, true},
-      {"undo", 2, 1, false, [&] { keys("cmd-z"); }, false},
-      {"redo", 2, 1, false, [&] { keys("cmd-shift-z"); }, false},
+      // Undo and redo tell the run of blocks they put back.
+      {"undo", 2, 1, false, [&] { keys("cmd-z"); }, true},
+      {"redo", 2, 1, false, [&] { keys("cmd-shift-z"); }, true},
       {"pasting lines", 1, 1, false, [&] { edit([](auto& c) { c.paste_text("one\ntwo\nthree"); }); }, false},
       {"turning into a heading", 1, 0, false,
        [&] { edit([](auto& c) { c.turn_into({c.doc.blocks[1].id}, K::Heading{3, false}); }); }, false},
