@@ -68,10 +68,14 @@ std::vector<std::string_view> split_lines(std::string_view s) {
   return lines;
 }
 
-// Columns of leading spaces and tabs (a tab advances to the next multiple of 4).
-std::size_t indentation(std::string_view line) {
+// Columns of leading spaces and tabs (a tab advances to the next multiple of
+// 4), counted no further than past `limit`: nested items compare a line's
+// indentation with their own, and a line indented far deeper than the
+// nesting limit must not cost its whole indentation at every level.
+std::size_t indentation(std::string_view line, std::size_t limit = std::string_view::npos) {
   std::size_t col = 0;
   for (char c : line) {
+    if (col > limit) break;
     if (c == ' ')
       ++col;
     else if (c == '\t')
@@ -124,11 +128,105 @@ model::Block make(model::BlockKind kind, model::RichText text = {}) {
   return model::Block(std::move(kind), std::move(text));
 }
 
+// A picture block: centred, its source the link target, its caption the
+// alternative text without formatting (when captions are asked for).
+model::Block picture(std::string_view alt, std::string_view target, const MdOptions& o) {
+  model::BlockKind::Image kind;
+  kind.src_key = "src";
+  kind.src = std::string(target);
+  if (o.image_captions && !alt.empty()) kind.caption = paste::md_inline(alt).plain_text();
+  model::Block b = make(std::move(kind));
+  b.align = model::Align::Center;
+  return b;
+}
+
+// White space at the start (or end) of a text that is plain: code keeps its
+// spaces and objects are no white space.
+model::RichText trim_plain(const model::RichText& t, bool start, bool end) {
+  std::size_t a = 0, b = t.text.size();
+  auto plain_at = [&](std::size_t at) {
+    std::size_t pos = 0;
+    for (const model::Run& r : t.runs) {
+      if (at < pos + r.len) return !r.marks.code && !r.marks.object();
+      pos += r.len;
+    }
+    return false;
+  };
+  if (start) {
+    std::string_view rest = markdown::text::trim_start(t.text);
+    std::size_t cut = t.text.size() - rest.size();
+    while (a < cut && plain_at(a)) ++a;
+    a = model::clamp_offset(t.text, a);
+  }
+  if (end) {
+    std::size_t keep = markdown::text::trim_end(std::string_view(t.text).substr(a)).size() + a;
+    while (b > keep && plain_at(b - 1)) --b;
+    while (b < t.text.size() && (static_cast<unsigned char>(t.text[b]) & 0xC0) == 0x80) ++b;
+  }
+  if (a == 0 && b == t.text.size()) return t;
+  return t.slice(a, b);
+}
+
+// The blocks of a text line in a file: its text up to the first picture
+// written in it, then each picture and the text after it, white space at the
+// cuts dropped and empty texts left out. `first` is the text before the first
+// picture; `rest` the blocks that follow (empty without pictures).
+struct Cut {
+  model::RichText first;
+  std::vector<model::Block> rest;
+};
+Cut cut_at_pictures(std::string_view line, const MdOptions& o) {
+  Cut out;
+  if (!o.file_mode) {
+    out.first = paste::md_inline(line);
+    return out;
+  }
+  PictureSplit split = md_inline_pictures(line);
+  const std::size_t n = split.pictures.size();
+  out.first = n ? trim_plain(split.texts[0], false, true) : std::move(split.texts[0]);
+  for (std::size_t k = 0; k < n; ++k) {
+    out.rest.push_back(picture(split.pictures[k].alt, split.pictures[k].target, o));
+    model::RichText part = trim_plain(split.texts[k + 1], true, k + 1 < n);
+    if (!part.empty()) out.rest.push_back(make(model::BlockKind::Paragraph{}, std::move(part)));
+  }
+  return out;
+}
+
+// A line holding only "$$" (given without its leading white space): the
+// opening or closing of a formula written over several lines.
+bool formula_fence(std::string_view trimmed_start) { return trim_end(trimmed_start) == "$$"; }
+
+// Where the text of each line starts, past its leading white space. Nested
+// items read the same lines less some indentation, so the starts are found
+// once and handed down: a line indented far deeper than the nesting limit
+// does not cost its whole indentation at every level.
+using Starts = std::vector<const char*>;
+
+Starts text_starts(const std::vector<std::string_view>& lines) {
+  Starts out;
+  out.reserve(lines.size());
+  for (std::string_view l : lines) out.push_back(trim_start(l).data());
+  return out;
+}
+
+// A paragraph holding one formula object.
+model::Block formula_paragraph(std::string latex) {
+  model::RichText t;
+  model::Marks m;
+  m.set_object(docxml::to_inline(model::InlineKind{model::InlineKind::Math{std::move(latex)}}));
+  t.push(model::OBJECT_CHAR, m);
+  return make(model::BlockKind::Paragraph{}, std::move(t));
+}
+
 class Reader {
  public:
   Reader(const MdOptions& o, int depth) : o_(o), depth_(depth) {}
 
-  std::vector<model::Block> read(const std::vector<std::string_view>& lines, std::vector<LineSpan>* spans) {
+  // `starts` holds the text start of every line (text_starts).
+  std::vector<model::Block> read(const std::vector<std::string_view>& lines, const Starts& starts,
+                                 std::vector<LineSpan>* spans) {
+    lines_ = &lines;
+    starts_ = &starts;
     std::vector<model::Block> out;
     const std::size_t n = lines.size();
     if (depth_ == 0) out.reserve(n / 2 + 1);
@@ -140,7 +238,7 @@ class Reader {
     };
     while (i < n) {
       std::string_view line = lines[i];
-      std::string_view t = trim(line);
+      std::string_view t = trim_end(from_text(i));
       // 1. Blank line.
       if (t.empty()) {
         if (!out.empty() && !o_.file_mode) emit(make(model::BlockKind::Paragraph{}), i, i + 1);
@@ -149,10 +247,10 @@ class Reader {
         continue;
       }
       // 2. Code fence.
-      if (auto fence = code_fence(trim_start(line)); fence && !o_.in_callout) {
+      if (auto fence = code_fence(from_text(i)); fence && !o_.in_callout) {
         std::size_t next = i + 1;
-        std::string code = code_block(lines, i, *fence, &next);
-        std::string_view info = trim(trim_start(line).substr(fence->len));
+        std::string code = code_block(i, *fence, &next);
+        std::string_view info = trim(from_text(i).substr(fence->len));
         std::size_t w = 0;
         while (w < info.size()) {
           std::size_t k = 0;
@@ -166,11 +264,28 @@ class Reader {
         i = next;
         continue;
       }
+      // A formula over several lines: "$$", its source, "$$". The source
+      // keeps its lines (blank ones too) as written, less the opening
+      // line's indentation.
+      if (formula_fence(t)) {
+        if (auto close = formula_close(i)) {
+          std::size_t open_indent = indentation(line);
+          std::string latex;
+          for (std::size_t k = i + 1; k < *close; ++k) {
+            if (k > i + 1) latex.push_back('\n');
+            latex.append(strip_columns(lines[k], open_indent));
+          }
+          emit(formula_paragraph(std::move(latex)), i, *close + 1);
+          list_item = false;
+          i = *close + 1;
+          continue;
+        }
+      }
       // 3. List item.
       if (depth_ < MAX_DEPTH) {
         if (auto item = list_item_at(line, o_)) {
           std::size_t next = i;
-          model::Block b = list_block(lines, i, *item, list_item, out, &next);
+          model::Block b = list_block(i, *item, list_item, out, &next);
           emit(std::move(b), i, next);
           list_item = true;
           i = next;
@@ -181,7 +296,9 @@ class Reader {
       // 4. To-do line.
       if (!o_.in_checkbox) {
         if (auto box = todo_box(t)) {
-          emit(make(model::BlockKind::Checkbox{box->done}, paste::md_inline(trim(t.substr(box->len)))), i, i + 1);
+          Cut cut = cut_at_pictures(trim(t.substr(box->len)), o_);
+          emit(make(model::BlockKind::Checkbox{box->done}, std::move(cut.first)), i, i + 1);
+          for (model::Block& b : cut.rest) emit(std::move(b), i, i + 1);
           ++i;
           continue;
         }
@@ -203,11 +320,12 @@ class Reader {
       // 7. Quote.
       if (!o_.in_quote && depth_ < MAX_DEPTH && quote_line(t)) {
         std::vector<std::string_view> quoted;
+        Starts quoted_starts;
         std::size_t j = i;
         while (j < n) {
           // Trailing white space stays with the quoted text: an empty list
           // item inside a quote is written as "> - ".
-          std::string_view q = trim_start(lines[j]);
+          std::string_view q = from_text(j);
           if (q.starts_with('>')) {
             q.remove_prefix(1);
             if (q.starts_with(' ')) q.remove_prefix(1);
@@ -217,17 +335,18 @@ class Reader {
             break;
           }
           quoted.push_back(q);
+          quoted_starts.push_back(trim_start(q).data());
           ++j;
         }
         MdOptions inner = o_;
         inner.in_quote = true;
-        auto children = Reader(inner, depth_ + 1).read(quoted, nullptr);
+        auto children = Reader(inner, depth_ + 1).read(quoted, quoted_starts, nullptr);
         if (!children.empty()) emit(model::Block::with_children(make(model::BlockKind::Quote{}), std::move(children)), i, j);
         i = j;
         continue;
       }
       // 8. Pipe table.
-      if (std::size_t next = 0; table_at(lines, i, &next, out)) {
+      if (std::size_t next = 0; table_at(i, &next, out)) {
         if (spans) spans->emplace_back(i, next);
         i = next;
         continue;
@@ -235,22 +354,19 @@ class Reader {
       // 9. Image line.
       if (o_.file_mode) {
         if (auto img = image_line(t)) {
-          model::BlockKind::Image kind;
-          kind.src_key = "src";
-          kind.src = std::string(img->target);
-          if (o_.image_captions && !img->alt.empty()) kind.caption = paste::md_inline(img->alt).plain_text();
-          model::Block b = make(std::move(kind));
-          b.align = model::Align::Center;
-          emit(std::move(b), i, i + 1);
+          emit(picture(img->alt, img->target, o_), i, i + 1);
           ++i;
           continue;
         }
       }
-      // 10. Paragraph.
-      Untabbed u = untab(trim_end(line));
-      model::RichText text = paste::md_inline(u.view());
+      // 10. Paragraph; in files, pictures inside it stand between its parts,
+      // every block taking the line's span. Past the nesting limit the
+      // lines of deeper items are kept as text without their indentation.
+      Untabbed u = untab(depth_ >= MAX_DEPTH ? trim(line) : trim_end(line));
+      Cut cut = cut_at_pictures(u.view(), o_);
       // A line that reads as nothing (an empty "<u></u>") is a blank line in files.
-      if (!(text.empty() && o_.file_mode)) emit(make(model::BlockKind::Paragraph{}, std::move(text)), i, i + 1);
+      if (!(cut.first.empty() && o_.file_mode)) emit(make(model::BlockKind::Paragraph{}, std::move(cut.first)), i, i + 1);
+      for (model::Block& b : cut.rest) emit(std::move(b), i, i + 1);
       ++i;
     }
     return out;
@@ -259,15 +375,40 @@ class Reader {
  private:
   const MdOptions& o_;
   int depth_;
+  const std::vector<std::string_view>* lines_ = nullptr;
+  const Starts* starts_ = nullptr;
 
-  static std::string code_block(const std::vector<std::string_view>& lines, std::size_t i, const Fence& f,
-                                std::size_t* next) {
+  // Line k from its text start on (its leading white space skipped).
+  std::string_view from_text(std::size_t k) const {
+    std::string_view l = (*lines_)[k];
+    const char* s = (*starts_)[k];
+    if (l.empty()) return l;
+    return l.substr(static_cast<std::size_t>(s - l.data()));
+  }
+  bool blank(std::size_t k) const { return trim_end(from_text(k)).empty(); }
+
+  // The closing "$$" of a formula opened at line i, when there is one and the
+  // formula holds more than white space.
+  std::optional<std::size_t> formula_close(std::size_t i) const {
+    bool content = false;
+    for (std::size_t j = i + 1; j < lines_->size(); ++j) {
+      if (formula_fence(from_text(j))) {
+        if (!content) return std::nullopt;
+        return j;
+      }
+      content = content || !blank(j);
+    }
+    return std::nullopt;
+  }
+
+  std::string code_block(std::size_t i, const Fence& f, std::size_t* next) const {
+    const std::vector<std::string_view>& lines = *lines_;
     std::size_t open_indent = indentation(lines[i]);
     std::string code;
     std::size_t j = i + 1;
     bool first = true;
     for (; j < lines.size(); ++j) {
-      if (closes_fence(trim_start(lines[j]), f)) {
+      if (closes_fence(from_text(j), f)) {
         *next = j + 1;
         return code;
       }
@@ -279,42 +420,55 @@ class Reader {
     return code;
   }
 
-  model::Block list_block(const std::vector<std::string_view>& lines, std::size_t i, const ListItem& item,
-                          bool after_item, const std::vector<model::Block>& out, std::size_t* next) {
+  model::Block list_block(std::size_t i, const ListItem& item, bool after_item, const std::vector<model::Block>& out,
+                          std::size_t* next) {
+    const std::vector<std::string_view>& lines = *lines_;
     const std::size_t n = lines.size();
     std::size_t item_indent = indentation(lines[i]);
     std::size_t content_col = item.marker_len + item_indent + 1;
     std::vector<std::string_view> child_lines;
+    Starts child_starts;  // the same text starts: only indentation is taken off
     std::optional<Fence> fence;  // an open code fence among the child lines
+    bool formula = false;        // an open "$$" formula among them
     std::size_t j = i + 1;
     while (j < n) {
       std::string_view l = lines[j];
-      if (!trim(l).empty()) {
-        std::size_t ind = indentation(l);
+      if (!blank(j)) {
+        std::size_t ind = indentation(l, content_col);
         if (ind <= item_indent) break;
         std::string_view child = strip_columns(l, std::min(ind, content_col));
-        std::string_view ts = trim_start(child);
+        std::string_view ts = from_text(j);
         if (fence) {
           if (closes_fence(ts, *fence)) fence.reset();
+        } else if (formula) {
+          formula = !formula_fence(ts);
         } else if (!o_.in_callout) {
           fence = code_fence(ts);
+          formula = !fence && formula_fence(ts) && item_formula_closes(j, item_indent);
         }
         child_lines.push_back(child);
+        child_starts.push_back((*starts_)[j]);
         ++j;
         continue;
       }
-      if (fence) {
+      if (fence || formula) {
         // Blank lines inside code belong to the code, however many there are.
         std::size_t k = j;
-        while (k < n && trim(lines[k]).empty()) ++k;
-        if (k >= n || indentation(lines[k]) <= item_indent) break;
-        for (; j < k; ++j) child_lines.push_back(std::string_view());
+        while (k < n && blank(k)) ++k;
+        if (k >= n || indentation(lines[k], item_indent) <= item_indent) break;
+        for (; j < k; ++j) {
+          child_lines.push_back(std::string_view());
+          child_starts.push_back(nullptr);
+        }
         continue;
       }
-      if (j + 1 >= n || trim(lines[j + 1]).empty() || indentation(lines[j + 1]) <= item_indent) break;
+      if (j + 1 >= n || blank(j + 1) || indentation(lines[j + 1], item_indent) <= item_indent) break;
       // A single blank line inside the item. Files pass it on (it makes no
       // block there but ends a run of list items, as at the top level).
-      if (o_.file_mode) child_lines.push_back(std::string_view());
+      if (o_.file_mode) {
+        child_lines.push_back(std::string_view());
+        child_starts.push_back(nullptr);
+      }
       ++j;
     }
     *next = j;
@@ -332,13 +486,30 @@ class Reader {
       if (item.number != 1 && !continues) num.seq = item.number;
       kind = num;
     }
-    model::Block b = make(std::move(kind), paste::md_inline(trim(text)));
-    auto children = Reader(o_, depth_ + 1).read(child_lines, nullptr);
+    // Pictures in the item's line become its first children.
+    Cut cut = cut_at_pictures(trim(text), o_);
+    model::Block b = make(std::move(kind), std::move(cut.first));
+    auto children = Reader(o_, depth_ + 1).read(child_lines, child_starts, nullptr);
+    if (!cut.rest.empty()) {
+      for (model::Block& c : children) cut.rest.push_back(std::move(c));
+      children = std::move(cut.rest);
+    }
     return model::Block::with_children(std::move(b), std::move(children));
   }
 
-  bool table_at(const std::vector<std::string_view>& lines, std::size_t i, std::size_t* next,
-                std::vector<model::Block>& out) const {
+  // Whether a "$$" child line at j is closed by another inside the item,
+  // before the item ends.
+  bool item_formula_closes(std::size_t j, std::size_t item_indent) const {
+    for (std::size_t k = j + 1; k < lines_->size(); ++k) {
+      if (blank(k)) continue;
+      if (indentation((*lines_)[k], item_indent) <= item_indent) return false;
+      if (formula_fence(from_text(k))) return true;
+    }
+    return false;
+  }
+
+  bool table_at(std::size_t i, std::size_t* next, std::vector<model::Block>& out) const {
+    const std::vector<std::string_view>& lines = *lines_;
     const std::size_t n = lines.size();
     if (i + 1 >= n) return false;
     std::string_view line = lines[i];
@@ -378,7 +549,7 @@ class Reader {
     };
     add_row(header);
     std::size_t j = i + 2;
-    while (j < n && !trim(lines[j]).empty() && lines[j].find('|') != std::string_view::npos &&
+    while (j < n && !blank(j) && lines[j].find('|') != std::string_view::npos &&
            (table.rows.size() + 1) * cols <= MAX_TABLE_CELLS) {
       add_row(table_cells(lines[j]));
       ++j;
@@ -549,7 +720,7 @@ std::string tabs(std::string_view text) {
 
 std::vector<model::Block> md_blocks(const std::vector<std::string_view>& lines, const MdOptions& options,
                                     std::vector<LineSpan>* spans) {
-  return Reader(options, 0).read(lines, spans);
+  return Reader(options, 0).read(lines, text_starts(lines), spans);
 }
 
 std::pair<std::vector<model::Block>, std::vector<LineSpan>> markdown_to_blocks_with_lines(

@@ -57,7 +57,7 @@ constexpr int MAX_DEPTH = 64;
 // Bytes at which the scan may do more than copy text.
 constexpr std::array<bool, 256> make_special() {
   std::array<bool, 256> t{};
-  for (unsigned char c : std::string_view("$`\\[*_~hw<")) t[c] = true;
+  for (unsigned char c : std::string_view("$`\\[*_~hw<!")) t[c] = true;
   return t;
 }
 constexpr std::array<bool, 256> SPECIAL = make_special();
@@ -195,8 +195,8 @@ std::string unescape(std::string_view s) {
 
 class Scanner {
  public:
-  Scanner(Line& line, std::size_t begin, std::size_t end, int depth)
-      : L_(line), s_(line.s), begin_(begin), end_(end), depth_(depth) {}
+  Scanner(Line& line, std::size_t begin, std::size_t end, int depth, PictureSplit* pictures = nullptr)
+      : L_(line), s_(line.s), begin_(begin), end_(end), depth_(depth), pictures_(pictures) {}
 
   model::RichText run() {
     std::size_t p = begin_;
@@ -229,6 +229,7 @@ class Scanner {
   std::string_view s_;
   std::size_t begin_, end_;
   int depth_;
+  PictureSplit* pictures_;  // cut at pictures (top level only) when given
   std::string pending_;
   model::RichText out_;
   // Searches: closing emphasis runs ("*", "_", "~" by length 1..3), "$",
@@ -376,8 +377,30 @@ class Scanner {
       case 'h':
       case 'w': return autolink(p);
       case '<': return tag(p);
+      case '!': return picture(p);
       default: return literal(p);
     }
+  }
+
+  // "![alt](target)": the text so far ends and a picture follows. Its target
+  // is read as in a line holding only a picture.
+  std::size_t picture(std::size_t p) {
+    if (!pictures_ || depth_ != 0 || p + 1 >= end_ || s_[p + 1] != '[') return literal(p);
+    if (!L_.ready) L_.prepare();
+    std::size_t j = L_.match(p + 1);
+    if (j == std::string_view::npos || j + 1 >= end_ || s_[j + 1] != '(') return literal(p);
+    std::size_t k = find_plain(paren_, ")", j + 2);
+    if (k == std::string_view::npos) return literal(p);
+    std::string_view part = s_.substr(j + 2, k - j - 2);
+    std::string_view target = part.substr(0, part.find_first_of(" \t"));
+    while (!target.empty() && target.front() == '<') target.remove_prefix(1);
+    while (!target.empty() && target.back() == '>') target.remove_suffix(1);
+    if (target.empty()) return literal(p);
+    flush();
+    pictures_->texts.push_back(std::move(out_));
+    out_ = {};
+    pictures_->pictures.push_back({s_.substr(p + 2, j - p - 2), target});
+    return k + 1;
   }
 
   std::size_t dollar(std::size_t p) {
@@ -586,6 +609,14 @@ class Scanner {
 model::RichText md_inline(std::string_view text) {
   Line line{text, {}, {}, false};
   return Scanner(line, 0, text.size(), 0).run();
+}
+
+PictureSplit md_inline_pictures(std::string_view text) {
+  Line line{text, {}, {}, false};
+  PictureSplit out;
+  model::RichText last = Scanner(line, 0, text.size(), 0, &out).run();
+  out.texts.push_back(std::move(last));
+  return out;
 }
 
 }  // namespace paste

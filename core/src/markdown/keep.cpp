@@ -71,6 +71,7 @@ class Keeper {
   Keeper(const std::vector<Piece>& fresh, std::vector<OldPiece> old, std::vector<std::string_view> lines)
       : new_(fresh), old_(std::move(old)), lines_(std::move(lines)) {
     match();
+    whole_lines();
     anchors();
   }
 
@@ -79,6 +80,8 @@ class Keeper {
     const std::size_t m = new_.size();
     for (std::size_t j = 0; j < m; ++j) {
       const Piece& np = new_[j];
+      // Written with the first block of its line.
+      if (match_[j] != NONE && shares_line(match_[j])) continue;
       if (j == 0) {
         if (anchor_[0] == 0)
           for (std::size_t k = 0; k < old_[0].span.first && k < lines_.size(); ++k) {
@@ -173,6 +176,30 @@ class Keeper {
       } else {
         ++j;
       }
+    }
+  }
+
+  // Whether an old piece came from the same line as the one before it (a
+  // paragraph cut at the pictures written in it).
+  bool shares_line(std::size_t k) const { return k > 0 && old_[k].span == old_[k - 1].span; }
+
+  // A line that gave several blocks is kept only when all of them are,
+  // one after the other: otherwise none of them keeps it.
+  void whole_lines() {
+    const std::size_t n = old_.size();
+    std::vector<std::size_t> matched_by(n, NONE);
+    for (std::size_t j = 0; j < match_.size(); ++j)
+      if (match_[j] != NONE) matched_by[match_[j]] = j;
+    for (std::size_t a = 0; a < n;) {
+      std::size_t b = a + 1;
+      while (b < n && shares_line(b)) ++b;
+      bool whole = true;
+      for (std::size_t k = a; k < b && b - a > 1; ++k)
+        whole = whole && matched_by[k] != NONE && (k == a || matched_by[k] == matched_by[k - 1] + 1);
+      if (!whole)
+        for (std::size_t k = a; k < b; ++k)
+          if (matched_by[k] != NONE) match_[matched_by[k]] = NONE;
+      a = b;
     }
   }
 

@@ -49,6 +49,19 @@ std::vector<model::Block> md_blocks(const std::vector<std::string_view>& lines, 
 // One line of inline Markdown to rich text.
 model::RichText md_inline(std::string_view text);
 
+// A picture written inside a line of text: "![alt](target)".
+struct InlinePicture {
+  std::string_view alt;     // as written
+  std::string_view target;  // up to the first space or tab, angle brackets removed
+};
+// A line of inline Markdown cut at the pictures written in it, outside code
+// spans, formulas, links and emphasis: one text more than pictures, in order.
+struct PictureSplit {
+  std::vector<model::RichText> texts;
+  std::vector<InlinePicture> pictures;
+};
+PictureSplit md_inline_pictures(std::string_view text);
+
 // Whether a link target is acceptable: http, https, mailto or ftp (letter case ignored).
 bool link_ok(std::string_view target);
 

@@ -190,6 +190,15 @@ void escape_plain(std::string_view s, std::string& out) {
 
 std::string render_wrapped(const Md& key, std::string core);
 
+// A "!" of text right before a link's "[" would make the two a picture when
+// read back: it gets a backslash (unless one escapes it already).
+void escape_bang(std::string& out) {
+  if (!out.ends_with('!')) return;
+  std::size_t n = 0;
+  while (n + 1 < out.size() && out[out.size() - 2 - n] == '\\') ++n;
+  if (n % 2 == 0) out.insert(out.size() - 1, "\\");
+}
+
 std::string render_segment(const Segment& seg, bool safe_formulas) {
   // The common case, one plain part: no copies of the parts.
   if (seg.parts.size() == 1 && seg.parts[0].kind == PartKind::Plain && !seg.key.code) {
@@ -230,7 +239,10 @@ std::string render_segment(const Segment& seg, bool safe_formulas) {
     for (const Part& p : parts) {
       switch (p.kind) {
         case PartKind::Plain: escape_plain(p.text, core); break;
-        case PartKind::Markup: core += p.text; break;
+        case PartKind::Markup:
+          if (p.text.starts_with('[')) escape_bang(core);
+          core += p.text;
+          break;
         case PartKind::Formula: core += formula_text(p.text, safe_formulas); break;
       }
     }
@@ -285,7 +297,9 @@ std::string render_segments(const std::vector<Segment>& segs, bool safe_formulas
   for (std::size_t i = 0; i < segs.size();) {
     const std::optional<std::string>& link = segs[i].key.link;
     if (!link) {
-      append_piece(out, render_segment(segs[i], safe_formulas));
+      std::string piece = render_segment(segs[i], safe_formulas);
+      if (piece.starts_with('[')) escape_bang(out);
+      append_piece(out, piece);
       ++i;
       continue;
     }
@@ -295,9 +309,13 @@ std::string render_segments(const std::vector<Segment>& segs, bool safe_formulas
     for (; i < segs.size() && segs[i].key.link == link; ++i) {
       Segment s = segs[i];
       s.key.link.reset();
-      append_piece(inner, render_segment(s, safe_formulas));
+      std::string piece = render_segment(s, safe_formulas);
+      if (piece.starts_with('[')) escape_bang(inner);
+      append_piece(inner, piece);
     }
-    append_piece(out, wrap_link(inner, *link));
+    std::string linked = wrap_link(inner, *link);
+    if (linked.starts_with('[')) escape_bang(out);
+    append_piece(out, linked);
   }
   return breaks_to_br(std::move(out));
 }
@@ -337,6 +355,27 @@ std::string escape_start(std::string line) {
   while (d < line.size() && line[d] >= '0' && line[d] <= '9') ++d;
   line.insert(d > k && d < line.size() ? d : k, "\\");
   return line;
+}
+
+// The source of a formula written over several lines: the text is one
+// formula object and nothing else, its source has a line feed (which the
+// one-line form cannot hold) and no line that would close it early.
+std::optional<std::string_view> formula_lines(const model::RichText& t) {
+  if (t.text != model::OBJECT_CHAR || t.runs.size() != 1) return std::nullopt;
+  const model::Marks& m = t.runs[0].marks;
+  if (!m.object() || m.bold || m.italic || m.underline || m.strike || m.code || m.link()) return std::nullopt;
+  const auto* math = m.object()->kind.get_if<model::InlineKind::Math>();
+  if (!math || math->latex.find('\n') == std::string::npos || text::trim(math->latex).empty()) return std::nullopt;
+  std::string_view src = math->latex;
+  for (std::size_t start = 0; start <= src.size();) {
+    std::size_t e = src.find('\n', start);
+    if (e == std::string_view::npos) e = src.size();
+    std::string_view line = src.substr(start, e - start);
+    // A closing line inside, or white space the writer drops at line ends.
+    if (text::trim(line) == "$$" || text::trim_end(line).size() != line.size()) return std::nullopt;
+    start = e + 1;
+  }
+  return src;
 }
 
 }  // namespace
@@ -514,6 +553,38 @@ std::string inline_md(const model::RichText& t, Writer& w) {
   return out;
 }
 
+// A cell cannot hold a picture block, so a picture written in a cell reads as
+// its text (or, with a web address, as "!" and a link): written back as it
+// stood, "![alt](target)" without backslashes, where that reads the same.
+std::string cell_pictures(const std::string& md) {
+  std::string out;
+  out.reserve(md.size());
+  bool changed = false;
+  for (std::size_t i = 0; i < md.size();) {
+    // "\![": a backslash that escapes the "!" (not one escaped itself).
+    if (md.compare(i, 3, "\\![") == 0 && !(i > 0 && md[i - 1] == '\\')) {
+      ++i;
+      changed = true;
+      continue;
+    }
+    if (md.compare(i, 3, "!\\[") == 0) {
+      std::size_t close = md.find("\\](", i + 3);
+      if (close != std::string::npos && md.find(')', close + 3) != std::string::npos &&
+          md.find_first_of("[]", i + 3) > close) {
+        out += "![";
+        out.append(md, i + 3, close - i - 3);
+        out += "](";
+        i = close + 3;
+        changed = true;
+        continue;
+      }
+    }
+    out.push_back(md[i++]);
+  }
+  if (!changed) return md;
+  return paste::md_inline(out) == paste::md_inline(md) ? out : md;
+}
+
 std::string table(const model::Table& t, Writer& w) {
   std::size_t cols = 1;
   for (const auto& row : t.rows) cols = std::max(cols, row.size());
@@ -528,6 +599,7 @@ std::string table(const model::Table& t, Writer& w) {
       first = false;
       s += md;
     }
+    s = cell_pictures(s);
     std::string out;
     for (char ch : s) {
       if (ch == '|')
@@ -632,7 +704,9 @@ std::string Writer::block(const model::Block& b, std::uint32_t number) {
     return marker + l;
   };
   switch (b.kind.tag()) {
-    case Tag::Paragraph: return with_children(escape_start(text_line()), 0);
+    case Tag::Paragraph:
+      if (auto src = formula_lines(b.text)) return with_children("$$\n" + std::string(*src) + "\n$$", 0);
+      return with_children(escape_start(text_line()), 0);
     case Tag::Heading: {
       int level = b.kind.get_if<model::BlockKind::Heading>()->level;
       level = std::clamp(level, 1, 6);

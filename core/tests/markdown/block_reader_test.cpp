@@ -89,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"table_escaped_pipe", "| a \\| b | c |\n|---|---|\n| `x\\|y` | z |", {},
              "Tbl2x2{a | b,c/[c]x|y,z}"},
         Case{"image_file", "![**Alt** text](<a.png> \"t\")", file_opts(), "Img(a.png|Alt text)"},
-        Case{"image_paren", "![x](a)b)", file_opts(), "P(![x](a)b))"},
+        Case{"image_paren", "![x](a)b)", file_opts(), "Img(a|x) P(b))"},
         Case{"image_caption_ends_in_backslash", "![a\\\\](x.png)", file_opts(), "Img(x.png|a\\)"},
         Case{"image_escaped_close", "![a\\](x.png)", file_opts(), "P(![a](x.png))"},
         Case{"image_escaped_close_after_backslash", "![a\\\\\\](b](x.png)", file_opts(), "Img(x.png|a\\](b)"},
