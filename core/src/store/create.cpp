@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include "docxml/docxml.h"
+#include "store/asset_paths.h"
 #include "store/store.h"
 #include "store/text_util.h"
 
@@ -40,7 +41,8 @@ Result<std::string> Store::create_markdown(const model::Document& doc, std::stri
   rec.markdown = true;
   rec.name = std::string(detail::trim(doc.title.text));
   index[id] = rec;
-  std::string text = std::string(prefix) + markdown::write_file(doc, "", std::nullopt);
+  auto disk = assets_on_disk(doc, root);
+  std::string text = std::string(prefix) + markdown::write_file(disk ? *disk : doc, "", std::nullopt);
   Status st = write_atomic(path(id), text);
   if (st) st = save_index();
   if (!st) {

@@ -9,6 +9,7 @@
 #include <cerrno>
 
 #include "docxml/docxml.h"
+#include "store/asset_paths.h"
 #include "store/store.h"
 #include "store/text_util.h"
 
@@ -69,9 +70,15 @@ std::string Store::markdown_title(const std::string& id) const {
 }
 
 Result<model::Document> Store::parse_doc(const std::string& id, std::string_view text) const {
-  if (markdown_file(id)) return markdown::parse_file(text, markdown_title(id), base(id));
+  if (markdown_file(id)) {
+    auto folder = base(id);
+    model::Document doc = markdown::parse_file(text, markdown_title(id), folder);
+    if (!folder) assets_in_memory(doc, root);
+    return doc;
+  }
   auto doc = docxml::parse(text);
   if (!doc) return Error{detail::fill(kDamaged, {doc.error()})};
+  assets_in_memory(*doc, root);
   return std::move(*doc);
 }
 
@@ -106,7 +113,11 @@ void Store::forget_loaded(const std::string& id) const { loaded.erase(id); }
 
 Serialized Store::serialize_with_copies(const std::string& id, const model::Document& doc,
                                         const std::optional<std::string>& previous) const {
-  if (!markdown_file(id)) return {docxml::serialize(doc), {}};
+  // Library assets are written relative to the library.
+  if (!markdown_file(id)) {
+    auto disk = assets_on_disk(doc, root);
+    return {docxml::serialize(disk ? *disk : doc), {}};
+  }
 
   std::string_view front;
   if (previous) front = markdown::front_matter(skip_boms(*previous)).first;
@@ -117,7 +128,8 @@ Serialized Store::serialize_with_copies(const std::string& id, const model::Docu
   if (auto c = copies.find(id); c != copies.end()) setup.known = &c->second;
   setup.previous = previous;
   setup.keep = true;
-  markdown::Export out = markdown::write_file_with(doc, front, setup);
+  auto disk = setup.base ? std::nullopt : assets_on_disk(doc, root);
+  markdown::Export out = markdown::write_file_with(disk ? *disk : doc, front, setup);
   Serialized result{std::move(out.text), std::move(out.copies)};
   if (previous && previous->substr(0, kBom.size()) == kBom) result.text.insert(0, kBom);
   return result;
