@@ -27,6 +27,11 @@ std::string fill(std::string pattern, std::initializer_list<uint64_t> values) {
   return pattern;
 }
 
+// The toast after an import that kept pictures it could not store.
+std::string unstored_pictures(uint64_t n) {
+  return fill(std::string(settings::localize("有 {} 张图片未找到或无法读取，已保留其地址")), {n});
+}
+
 // Runs f on the window's host once a background result is back, unless the window is gone.
 template <class R>
 std::function<void(R, gui::App&)> back_on(Host& host, std::function<void(Host&, R)> f) {
@@ -167,6 +172,8 @@ void import_paths(Host& host, std::vector<fs::path> paths, std::optional<std::st
                                   if (r.failed)
                                     h.show_toast(ui::ToastKind::Error,
                                                  std::string(settings::localize("导入失败，请检查文件格式")));
+                                  else if (r.unstored > 0)
+                                    h.show_toast(ui::ToastKind::Error, unstored_pictures(r.unstored));
                                   h.notify();
                                   next_import(h);
                                 }))
@@ -215,6 +222,8 @@ void import_folder(Host& host, fs::path path, std::optional<std::string> parent,
                 if (r.failures > 0)
                   h.show_toast(ui::ToastKind::Error,
                                fill(pick("有 {} 个文件未能导入", "{} files could not be imported"), {r.failures}));
+                else if (r.unstored > 0)
+                  h.show_toast(ui::ToastKind::Error, unstored_pictures(r.unstored));
                 break;
               }
             }

@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include "docxml/docxml.h"
 #include "editor/media/images.h"
 #include "export/transfer.h"
@@ -33,10 +35,51 @@ store::Result<std::string> under(store::Store& store, store::Result<std::string>
   return made;
 }
 
+// Stores one picture; false when it stays with its address.
+bool store_picture(model::BlockKind::Image& img) {
+  const std::string& src = img.src;
+  if (src.empty() || src.starts_with("http://") || src.starts_with("https://")) return true;
+  std::optional<std::string> stored;
+  if (src.starts_with("data:")) {
+    model::BlockKind::Image only;
+    only.src_key = img.src_key;
+    only.src = src;
+    model::Block b{model::BlockKind(std::move(only))};
+    if (editor::image::localize_pasted_images(b)) stored = b.kind.get_if<model::BlockKind::Image>()->src;
+  } else if (src.starts_with("/")) {
+    // A missing file is not looked for further: its address is what brings it back.
+    struct stat st;
+    if (::stat(src.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+      if (auto block = editor::image::image_block_from_file(src))
+        stored = block->kind.get_if<model::BlockKind::Image>()->src;
+  } else {
+    return true;  // nothing this computer holds: a relative address without a folder
+  }
+  if (!stored) return false;
+  img.src_key = "src";
+  img.src = std::move(*stored);
+  return true;
+}
+
+uint64_t store_in(std::vector<model::Block>& blocks, int depth) {
+  uint64_t kept = 0;
+  if (depth > 512) return kept;  // readers bound nesting far below this
+  for (model::Block& b : blocks) {
+    if (auto* img = b.kind.get_if<model::BlockKind::Image>(); img && !store_picture(*img)) ++kept;
+    if (auto* t = b.kind.get_if<model::Table>())
+      for (auto& row : t->rows)
+        for (auto& cell : row) kept += store_in(cell.blocks, depth + 1);
+    kept += store_in(b.children, depth + 1);
+  }
+  return kept;
+}
+
 }  // namespace
 
+uint64_t store_pictures(std::vector<model::Block>& blocks) { return store_in(blocks, 0); }
+
 store::Result<std::string> import_markdown(store::Store& store, const fs::path& path,
-                                           const std::optional<std::string>& parent) {
+                                           const std::optional<std::string>& parent, uint64_t* unstored) {
   auto bytes = store::read_bounded(path, MARKDOWN_LIMIT);
   if (!bytes) return std::move(bytes).error();
   std::string text = store::lossy_utf8(*bytes);
@@ -46,11 +89,9 @@ store::Result<std::string> import_markdown(store::Store& store, const fs::path& 
   model::Document doc = markdown::parse_file(body, title_of(path), path.has_parent_path()
                                                              ? std::optional<fs::path>(path.parent_path())
                                                              : std::nullopt);
-  std::vector<model::Block> kept;
-  for (model::Block& b : doc.blocks)
-    if (editor::image::localize_pasted_images(b)) kept.push_back(std::move(b));
-  if (kept.empty()) kept.push_back(model::Block::paragraph(""));
-  doc.blocks = std::move(kept);
+  const uint64_t kept = store_pictures(doc.blocks);
+  if (unstored) *unstored += kept;
+  if (doc.blocks.empty()) doc.blocks.push_back(model::Block::paragraph(""));
   const std::string front(markdown::front_matter(body).first);
   return under(store, store.create_markdown(doc, front), parent);
 }
@@ -63,9 +104,9 @@ FilesOutcome import_files(store::Store& store, const std::vector<fs::path>& path
     const std::string ext = lower_ext(path);
     store::Result<std::string> made = store::Error{"unsupported"};
     if (is_markdown_path(path)) {
-      made = import_markdown(store, path, parent);
+      made = import_markdown(store, path, parent, &out.unstored);
     } else if (ext == "txt" || ext == "mark") {
-      auto doc = markdown_document(path);
+      auto doc = markdown_document(path, &out.unstored);
       made = doc ? under(store, store.create_from(*doc), parent) : store::Result<std::string>(std::move(doc).error());
     } else if (ext == "xml") {
       made = under(store, import_native(store, path), parent);
@@ -80,16 +121,18 @@ FilesOutcome import_files(store::Store& store, const std::vector<fs::path>& path
 }
 
 std::optional<std::string> import_tree(store::Store& store, const Scanned& node,
-                                       const std::optional<std::string>& parent, uint64_t& failures) {
+                                       const std::optional<std::string>& parent, uint64_t& failures,
+                                       uint64_t* unstored) {
   auto folder = store.create_folder(node.name, parent);
   if (!folder) {
     failures += node.count;
     return std::nullopt;
   }
   const std::optional<std::string> here = *folder;
-  for (const Scanned& sub : node.folders) import_tree(store, sub, here, failures);
+  for (const Scanned& sub : node.folders) import_tree(store, sub, here, failures, unstored);
   for (const fs::path& file : node.files) {
-    auto made = is_markdown_path(file) ? import_markdown(store, file, here) : under(store, import_native(store, file), here);
+    auto made = is_markdown_path(file) ? import_markdown(store, file, here, unstored)
+                                       : under(store, import_native(store, file), here);
     if (!made) failures += 1;
   }
   return *folder;
@@ -98,7 +141,7 @@ std::optional<std::string> import_tree(store::Store& store, const Scanned& node,
 FolderOutcome import_scanned(store::Store& store, const Scanned& tree, const std::optional<std::string>& parent) {
   FolderOutcome out;
   auto recorder = store.track_file_changes();
-  out.top = import_tree(store, tree, parent, out.failures);
+  out.top = import_tree(store, tree, parent, out.failures, &out.unstored);
   out.changes = store::file_history::FileChanges::take(std::move(recorder));
   return out;
 }

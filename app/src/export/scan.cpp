@@ -120,7 +120,7 @@ std::optional<Scanned> scan_folder(const fs::path& path, size_t depth) {
   return node;
 }
 
-store::Result<model::Document> markdown_document(const fs::path& path) {
+store::Result<model::Document> markdown_document(const fs::path& path, uint64_t* unstored) {
   auto bytes = store::read_bounded(path, MARKDOWN_LIMIT);
   if (!bytes) return std::move(bytes).error();
   std::string text = store::lossy_utf8(*bytes);
@@ -141,8 +141,9 @@ store::Result<model::Document> markdown_document(const fs::path& path) {
 
   model::Document doc;
   doc.title = model::RichText::plain(title);
-  for (model::Block& b : blocks)
-    if (editor::image::localize_pasted_images(b)) doc.blocks.push_back(std::move(b));
+  const uint64_t kept = store_pictures(blocks);
+  if (unstored) *unstored += kept;
+  doc.blocks = std::move(blocks);
   if (doc.blocks.empty()) doc.blocks.push_back(model::Block::paragraph(""));
   return doc;
 }

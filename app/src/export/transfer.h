@@ -47,8 +47,16 @@ std::optional<Scanned> scan_folder(const fs::path& path, size_t depth = 0);
 
 // Reads a Markdown or plain-text file into a new native document titled after the file,
 // without a leading level-1 heading equal to that title, with its images stored in the
-// library. Reads at most MARKDOWN_LIMIT bytes; only a read error fails.
-store::Result<model::Document> markdown_document(const fs::path& path);
+// library (store_pictures; the pictures kept unstored are added to `unstored` when given).
+// Reads at most MARKDOWN_LIMIT bytes; only a read error fails.
+store::Result<model::Document> markdown_document(const fs::path& path, uint64_t* unstored = nullptr);
+
+// Stores the pictures of imported blocks (children and table cells too) in the library, as
+// pasted ones are: data addresses and files on this computer. A picture that cannot be
+// stored (its file missing, or no picture this program takes) stays with its address and
+// caption, so that it shows as broken and comes back once the file is there. Returns how
+// many pictures stayed so.
+uint64_t store_pictures(std::vector<model::Block>& blocks);
 
 // Image sources made absolute against the file's folder; "%" escapes decoded.
 using markdown::percent_decode;
@@ -56,13 +64,16 @@ using markdown::resolve_images;
 
 // ---- import through a store (the workspace passes a writer copy) ----
 
-// One Markdown file in as a Markdown-backed library document, under the parent folder.
+// One Markdown file in as a Markdown-backed library document, under the parent folder;
+// the pictures it kept unstored (store_pictures) are added to `unstored` when given.
 store::Result<std::string> import_markdown(store::Store& store, const fs::path& path,
-                                           const std::optional<std::string>& parent);
+                                           const std::optional<std::string>& parent,
+                                           uint64_t* unstored = nullptr);
 
 struct FilesOutcome {
   std::optional<std::string> last;  // the last path imported
   bool failed = false;              // some path failed
+  uint64_t unstored = 0;            // pictures kept with their address, not stored
   std::vector<store::file_history::FileDelta> changes;
 };
 // Markdown (also ".txt" and ".mark") and native document files, in the order given.
@@ -70,13 +81,16 @@ FilesOutcome import_files(store::Store& store, const std::vector<fs::path>& path
                           const std::optional<std::string>& parent);
 
 // Creates one scanned folder and everything below it (sub-folders first, then files);
-// adds the files that failed to `failures`. None when the folder itself cannot be made.
+// adds the files that failed to `failures` and the pictures kept unstored to `unstored`
+// when given. None when the folder itself cannot be made.
 std::optional<std::string> import_tree(store::Store& store, const Scanned& node,
-                                       const std::optional<std::string>& parent, uint64_t& failures);
+                                       const std::optional<std::string>& parent, uint64_t& failures,
+                                       uint64_t* unstored = nullptr);
 
 struct FolderOutcome {
   std::optional<std::string> top;  // the folder made for the chosen folder
   uint64_t failures = 0;
+  uint64_t unstored = 0;  // pictures kept with their address, not stored
   std::vector<store::file_history::FileDelta> changes;
 };
 FolderOutcome import_scanned(store::Store& store, const Scanned& tree, const std::optional<std::string>& parent);

@@ -14,6 +14,15 @@ using test_files::write;
 
 constexpr const char* kNative = "<title>Native</title>\n<p>from xml</p>\n";
 
+// A PNG header declaring a w × h picture: what storing a picture reads of it.
+std::string png(uint32_t w, uint32_t h) {
+  std::string s("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16);
+  for (uint32_t v : {w, h})
+    for (int shift = 24; shift >= 0; shift -= 8) s.push_back(char((v >> shift) & 0xFF));
+  s += std::string("\x08\x06\0\0\0\0\0\0\0", 9);
+  return s;
+}
+
 // A fresh library (also the default root, where pictures are stored) and a folder of sources.
 class Import : public ::testing::Test {
  protected:
@@ -147,4 +156,47 @@ TEST_F(Import, FolderTreeSubFoldersFirst) {
   uint64_t failures = 0;
   EXPECT_FALSE(transfer::import_tree(*lib, *tree, std::string("no-such-folder"), failures));
   EXPECT_EQ(failures, 3u);
+}
+
+// Pictures written inside text are stored like whole-line ones and keep their caption; a
+// picture whose file is missing stays with the address it had, and is counted; the file
+// refers to stored pictures relative to the library.
+TEST_F(Import, PicturesStoredOrKeptWithTheirAddress) {
+  write(dir / "src" / "img" / "chart.png", png(4, 3));
+  const fs::path md = src("Report.md",
+                          "Intro ![chart](img/chart.png) text\n\n"
+                          "![gone](img/missing.png)\n\n"
+                          "- item ![](missing%202.png)\n\n"
+                          "| a | ![c](img/chart.png) |\n| --- | --- |\n");
+  auto out = transfer::import_files(*lib, {md, src("plain.txt", "![x](nowhere.png)")}, std::nullopt);
+  EXPECT_FALSE(out.failed);
+  EXPECT_EQ(out.unstored, 3u);
+  ASSERT_EQ(out.changes.size(), 2u);
+  const std::string id = out.changes.front().id;
+  auto doc = lib->load(id);
+  ASSERT_TRUE(doc) << doc.message();
+  ASSERT_EQ(doc->blocks.size(), 6u);
+  EXPECT_EQ(doc->blocks[0].text.text, "Intro");
+  const auto* stored = doc->blocks[1].kind.get_if<model::BlockKind::Image>();
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->caption, "chart");
+  const fs::path file(stored->src);
+  EXPECT_EQ(file.parent_path(), dir / "lib" / "assets");
+  EXPECT_TRUE(file.filename().string().ends_with("-chart.png")) << file;
+  EXPECT_TRUE(fs::is_regular_file(file));
+  EXPECT_EQ(doc->blocks[2].text.text, "text");
+  const auto* gone = doc->blocks[3].kind.get_if<model::BlockKind::Image>();
+  ASSERT_TRUE(gone);
+  EXPECT_EQ(gone->src, (dir / "src/img/missing.png").string());
+  EXPECT_EQ(gone->caption, "gone");
+  ASSERT_EQ(doc->blocks[4].children.size(), 1u);
+  EXPECT_EQ(doc->blocks[4].children[0].kind.get_if<model::BlockKind::Image>()->src,
+            (dir / "src/missing 2.png").string());
+  EXPECT_TRUE(doc->blocks[5].kind.is<model::Table>());
+
+  const std::string text = test_files::read(lib->path(id));
+  const std::string name = file.filename().string();
+  EXPECT_EQ(text, "Intro\n\n![chart](assets/" + name + ")\n\ntext\n\n![gone](" + (dir / "src/img/missing.png").string() +
+                      ")\n\n- item\n  ![](" + (dir / "src/missing%202.png").string() +
+                      ")\n\n| a | ![c](img/chart.png) |\n| --- | --- |\n");
 }

@@ -109,6 +109,23 @@ TEST_F(Window, ImportFailuresToastOnce) {
   for (const auto& c : p.calls) EXPECT_NE(c.rfind("open ", 0), 0u) << c;  // opening was off
 }
 
+TEST_F(Window, ImportCountsPicturesNotFound) {
+  with([&](transfer::Host& h) {
+    transfer::import_paths(h, {src("a.md", "![x](gone.png) and ![y](gone2.png)")}, std::nullopt, false);
+  });
+  settle();
+  ASSERT_EQ(pane().toasts.size(), 1u);
+  EXPECT_EQ(pane().toasts[0],
+            std::make_pair(ui::ToastKind::Error, std::string("有 2 张图片未找到或无法读取，已保留其地址")));
+
+  test_files::write(dir / "Trip/day.md", "![x](x.png)");
+  settings::ENGLISH = true;
+  with([&](transfer::Host& h) { transfer::import_folder(h, dir / "Trip", std::nullopt, false); });
+  settle();
+  ASSERT_EQ(pane().toasts.size(), 2u);
+  EXPECT_EQ(pane().toasts[1].second, "1 pictures could not be found or read; their addresses were kept.");
+}
+
 TEST_F(Window, ImportWaitsForAFailedSave) {
   pane().save_fails = true;
   with([&](transfer::Host& h) { transfer::import_paths(h, {src("a.md", "x")}, std::nullopt, true); });
