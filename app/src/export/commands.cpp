@@ -173,7 +173,7 @@ void import_paths(Host& host, std::vector<fs::path> paths, std::optional<std::st
                                     h.show_toast(ui::ToastKind::Error,
                                                  std::string(settings::localize("导入失败，请检查文件格式")));
                                   else if (r.unstored > 0)
-                                    h.show_toast(ui::ToastKind::Error, unstored_pictures(r.unstored));
+                                    h.show_toast(ui::ToastKind::Info, unstored_pictures(r.unstored));
                                   h.notify();
                                   next_import(h);
                                 }))
@@ -223,7 +223,7 @@ void import_folder(Host& host, fs::path path, std::optional<std::string> parent,
                   h.show_toast(ui::ToastKind::Error,
                                fill(pick("有 {} 个文件未能导入", "{} files could not be imported"), {r.failures}));
                 else if (r.unstored > 0)
-                  h.show_toast(ui::ToastKind::Error, unstored_pictures(r.unstored));
+                  h.show_toast(ui::ToastKind::Info, unstored_pictures(r.unstored));
                 break;
               }
             }

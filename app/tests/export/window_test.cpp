@@ -116,7 +116,7 @@ TEST_F(Window, ImportCountsPicturesNotFound) {
   settle();
   ASSERT_EQ(pane().toasts.size(), 1u);
   EXPECT_EQ(pane().toasts[0],
-            std::make_pair(ui::ToastKind::Error, std::string("有 2 张图片未找到或无法读取，已保留其地址")));
+            std::make_pair(ui::ToastKind::Info, std::string("有 2 张图片未找到或无法读取，已保留其地址")));
 
   test_files::write(dir / "Trip/day.md", "![x](x.png)");
   settings::ENGLISH = true;
