@@ -172,7 +172,7 @@ TEST_F(Import, PicturesStoredOrKeptWithTheirAddress) {
   EXPECT_FALSE(out.failed);
   EXPECT_EQ(out.unstored, 3u);
   ASSERT_EQ(out.changes.size(), 2u);
-  const std::string id = out.changes.front().id;
+  const std::string id = lib->is_markdown(out.changes[0].id) ? out.changes[0].id : out.changes[1].id;
   auto doc = lib->load(id);
   ASSERT_TRUE(doc) << doc.message();
   ASSERT_EQ(doc->blocks.size(), 6u);
