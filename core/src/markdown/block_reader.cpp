@@ -182,6 +182,13 @@ Cut cut_at_pictures(std::string_view line, const MdOptions& o) {
     return out;
   }
   PictureSplit split = md_inline_pictures(line);
+  // The parts after a picture become paragraphs, so they read as paragraph
+  // lines do: tabs as in paragraphs (list item and to-do text keep theirs).
+  std::string untabbed;
+  if (!split.pictures.empty() && line.find('\t') != std::string_view::npos) {
+    untabbed = tabs(line);
+    split = md_inline_pictures(untabbed);
+  }
   const std::size_t n = split.pictures.size();
   out.first = n ? trim_plain(split.texts[0], false, true) : std::move(split.texts[0]);
   for (std::size_t k = 0; k < n; ++k) {
@@ -266,14 +273,15 @@ class Reader {
       }
       // A formula over several lines: "$$", its source, "$$". The source
       // keeps its lines (blank ones too) as written, less the opening
-      // line's indentation.
+      // line's indentation and the white space at their ends, with tabs
+      // read as in paragraphs (one space for a run).
       if (formula_fence(t)) {
         if (auto close = formula_close(i)) {
           std::size_t open_indent = indentation(line);
           std::string latex;
           for (std::size_t k = i + 1; k < *close; ++k) {
             if (k > i + 1) latex.push_back('\n');
-            latex.append(strip_columns(lines[k], open_indent));
+            latex.append(tabs(trim_end(strip_columns(lines[k], open_indent))));
           }
           emit(formula_paragraph(std::move(latex)), i, *close + 1);
           list_item = false;

@@ -357,25 +357,27 @@ std::string escape_start(std::string line) {
   return line;
 }
 
-// The source of a formula written over several lines: the text is one
-// formula object and nothing else, its source has a line feed (which the
-// one-line form cannot hold) and no line that would close it early.
-std::optional<std::string_view> formula_lines(const model::RichText& t) {
+// A formula alone in its paragraph whose source has several lines, which the
+// one-line form cannot hold: "$$", its lines without the white space at their
+// ends (the reader drops it), "$$". None when a line would close it early.
+std::optional<std::string> formula_lines(const model::RichText& t) {
   if (t.text != model::OBJECT_CHAR || t.runs.size() != 1) return std::nullopt;
   const model::Marks& m = t.runs[0].marks;
   if (!m.object() || m.bold || m.italic || m.underline || m.strike || m.code || m.link()) return std::nullopt;
   const auto* math = m.object()->kind.get_if<model::InlineKind::Math>();
   if (!math || math->latex.find('\n') == std::string::npos || text::trim(math->latex).empty()) return std::nullopt;
   std::string_view src = math->latex;
+  std::string out = "$$\n";
   for (std::size_t start = 0; start <= src.size();) {
     std::size_t e = src.find('\n', start);
     if (e == std::string_view::npos) e = src.size();
-    std::string_view line = src.substr(start, e - start);
-    // A closing line inside, or white space the writer drops at line ends.
-    if (text::trim(line) == "$$" || text::trim_end(line).size() != line.size()) return std::nullopt;
+    std::string_view line = text::trim_end(src.substr(start, e - start));
+    if (text::trim(line) == "$$") return std::nullopt;
+    out.append(line);
+    out.push_back('\n');
     start = e + 1;
   }
-  return src;
+  return out + "$$";
 }
 
 }  // namespace
@@ -705,7 +707,7 @@ std::string Writer::block(const model::Block& b, std::uint32_t number) {
   };
   switch (b.kind.tag()) {
     case Tag::Paragraph:
-      if (auto src = formula_lines(b.text)) return with_children("$$\n" + std::string(*src) + "\n$$", 0);
+      if (auto lines = formula_lines(b.text)) return with_children(std::move(*lines), 0);
       return with_children(escape_start(text_line()), 0);
     case Tag::Heading: {
       int level = b.kind.get_if<model::BlockKind::Heading>()->level;
