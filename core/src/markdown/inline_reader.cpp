@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "docxml/docxml.h"
@@ -98,8 +99,9 @@ struct Line {
     const std::size_t n = s.size();
     bool special = s.find_first_of("\\`") != std::string_view::npos;
     if (special) flags.assign(n, 0);
-    // Maximal backquote runs by length, for finding code-span closers.
-    std::vector<std::vector<std::size_t>> runs_by_len;
+    // Maximal backquote runs by length, for finding code-span closers. Any
+    // length counts: the writer fences code with a run longer than any inside.
+    std::unordered_map<std::size_t, std::vector<std::size_t>> runs_by_len;
     for (std::size_t i = special ? s.find('`') : n; i < n;) {
       if (s[i] != '`') {
         ++i;
@@ -107,11 +109,7 @@ struct Line {
       }
       std::size_t j = i;
       while (j < n && s[j] == '`') ++j;
-      std::size_t len = j - i;
-      if (len < 64) {
-        if (runs_by_len.size() <= len) runs_by_len.resize(len + 1);
-        runs_by_len[len].push_back(i);
-      }
+      runs_by_len[j - i].push_back(i);
       i = j;
     }
     std::vector<std::size_t> stack;
@@ -125,8 +123,8 @@ struct Line {
         while (j < n && s[j] == '`') ++j;
         std::size_t len = j - i;
         std::size_t close = std::string_view::npos;
-        if (len < runs_by_len.size()) {
-          const auto& v = runs_by_len[len];
+        if (auto found = runs_by_len.find(len); found != runs_by_len.end()) {
+          const auto& v = found->second;
           auto it = std::upper_bound(v.begin(), v.end(), j);
           if (it != v.end()) close = *it;
         }

@@ -122,3 +122,18 @@ TEST(FileBlocksLimits, DeepListKeepsItsText) {
 }
 
 }  // namespace file_blocks_test
+
+namespace file_blocks_test {
+
+// Code spans bind before link brackets whatever the length of their fences:
+// the writer fences code holding long backquote runs with longer ones.
+TEST(FileBlocksCode, LongFencesHideBrackets) {
+  for (std::size_t n : {3u, 63u, 64u, 200u}) {
+    const std::string fence(n, '`');
+    EXPECT_EQ(dump(paste::md_inline("[a " + fence + "]" + fence + "](http://y.io)")),
+              "[L=http://y.io]a |[c,L=http://y.io]]")
+        << n;
+  }
+}
+
+}  // namespace file_blocks_test
