@@ -1,8 +1,37 @@
 #include "app.h"
 
+#include <cxxabi.h>
+
 #include "window.h"
 
 namespace gui {
+
+namespace {
+
+std::function<void(std::string_view)>& log_sink() {
+  static std::function<void(std::string_view)> sink;
+  return sink;
+}
+
+std::string type_name(const std::type_info& type) {
+  int status = 0;
+  char* name = abi::__cxa_demangle(type.name(), nullptr, nullptr, &status);
+  std::string out = status == 0 && name ? name : type.name();
+  std::free(name);
+  return out;
+}
+
+}  // namespace
+
+void set_log_sink(std::function<void(std::string_view)> sink) { log_sink() = std::move(sink); }
+
+void log_line(std::string_view line) {
+  if (log_sink()) {
+    log_sink()(line);
+    return;
+  }
+  std::fprintf(stderr, "gui: %.*s\n", int(line.size()), line.data());
+}
 
 namespace detail {
 
@@ -11,9 +40,13 @@ HandleBlock::~HandleBlock() {
 }
 
 void fatal(const char* message) {
-  std::fprintf(stderr, "gui: %s\n", message);
+  log_line(message);
   std::abort();
 }
+
+WindowId window_id(const Window& w) { return w.id(); }
+
+Window* window_of(App& app, WindowId id) { return app.window(id); }
 
 }  // namespace detail
 
@@ -23,13 +56,16 @@ App::App(std::shared_ptr<Platform> platform)
   platform_->on_activation_changed([life](bool active) {
     auto l = life.lock();
     if (!l) return;
-    App& app = *l->app;
-    Batch b(app);
-    std::erase_if(app.activation_observers_, [](const ActivationRec& r) { return !*r.alive; });
-    // Copied: an observer may subscribe or unsubscribe while being called.
-    auto observers = app.activation_observers_;
-    for (auto& r : observers)
-      if (*r.alive) r.fn(active, app);
+    l->app->from_platform([life, active] {
+      auto l2 = life.lock();
+      if (!l2) return;
+      App& app = *l2->app;
+      std::erase_if(app.activation_observers_, [](const ActivationRec& r) { return !*r.alive; });
+      // Copied: an observer may subscribe or unsubscribe while being called.
+      auto observers = app.activation_observers_;
+      for (auto& r : observers)
+        if (*r.alive) r.fn(active, app);
+    });
   });
 }
 
@@ -40,17 +76,21 @@ Subscription App::observe_app_activation(std::function<void(bool, App&)> f) {
 }
 
 void App::deliver_open_urls(std::vector<std::string> urls) {
-  Batch b(*this);
-  if (open_urls_) open_urls_(std::move(urls), *this);
+  from_platform([this, urls = std::move(urls)]() mutable {
+    if (open_urls_) open_urls_(std::move(urls), *this);
+  });
 }
 
 void App::deliver_reopen() {
-  Batch b(*this);
-  if (reopen_) reopen_(*this);
+  from_platform([this] {
+    if (reopen_) reopen_(*this);
+  });
 }
 
 App::~App() {
   life_.reset();  // handles dropped from here on release nothing
+  waiting_events_.clear();
+  waiting_modals_.clear();
   windows_.clear();
   std::vector<std::unique_ptr<detail::EntityBox>> boxes;
   for (auto& [id, slot] : slots_) boxes.push_back(std::move(slot.box));
@@ -167,6 +207,63 @@ void App::flush_effects() {
   }
   --batch_depth_;
   flushing_ = false;
+  if (batch_depth_ == 0) settle();
+}
+
+void App::from_platform(std::function<void()> f) {
+  if (busy() || !waiting_events_.empty()) {
+    waiting_events_.push_back(std::move(f));
+    settle();  // does nothing while something runs
+    return;
+  }
+  Batch b(*this);
+  f();
+}
+
+void App::show_modal(std::function<void(App&)> show) {
+  waiting_modals_.push_back(std::move(show));
+  settle();
+}
+
+std::function<void(std::function<void()>)> App::modal_path() {
+  std::weak_ptr<detail::AppLife> life = life_;
+  return [life](std::function<void()> show) {
+    if (auto l = life.lock()) l->app->show_modal([show = std::move(show)](App&) { show(); });
+  };
+}
+
+void App::settle() {
+  if (settling_ || busy()) return;
+  settling_ = true;
+  for (;;) {
+    if (!waiting_events_.empty()) {
+      auto f = std::move(waiting_events_.front());
+      waiting_events_.pop_front();
+      Batch b(*this);
+      f();
+      continue;
+    }
+    if (!waiting_modals_.empty()) {
+      auto show = std::move(waiting_modals_.front());
+      waiting_modals_.pop_front();
+      // Outside any batch: what the platform delivers while the window opens is an ordinary event.
+      platform_->show_modal([&] { show(*this); });
+      continue;
+    }
+    break;
+  }
+  settling_ = false;
+}
+
+void App::nested_update(EntityId id, const std::type_info& type, std::source_location where,
+                        std::function<void(App&)> later) {
+  std::string line = "entity " + std::to_string(id) + " (" + type_name(type) +
+                     ") updated while it is already being updated, at " + where.file_name() + ":" +
+                     std::to_string(where.line()) + " in " + where.function_name();
+  if (!platform_->tolerates_nested_updates()) detail::fatal(line.c_str());
+  // A bug to fix, but in the program it must not cost the person their work.
+  log_line(line + (later ? "; done after the current update" : "; skipped"));
+  if (later) defer(std::move(later));
 }
 
 std::vector<AnyWindowHandle> App::windows() const {
@@ -215,9 +312,12 @@ Task App::timer(Duration d, std::function<void(App&)> f) {
   st->timer = platform_->start_timer(d, [life, st, f = std::move(f)] {
     auto l = life.lock();
     if (!l || st->cancelled) return;
-    st->finished = true;
-    Batch b(*l->app);
-    f(*l->app);
+    l->app->from_platform([life, st, f] {
+      auto l2 = life.lock();
+      if (!l2 || st->cancelled) return;
+      st->finished = true;
+      f(*l2->app);
+    });
   });
   Platform* p = platform_.get();
   TimerId tid = st->timer;
@@ -244,18 +344,19 @@ Task App::interval(Duration d, std::function<bool(App&)> f) {
   *fire = [](std::shared_ptr<Tick> t) {
     auto l = t->life.lock();
     if (!l || t->st->cancelled) return;
-    bool again;
-    {
-      Batch b(*l->app);
-      again = t->f(*l->app);
-    }
-    if (!again || t->st->cancelled) {
-      t->st->finished = true;
-      return;
-    }
-    auto self = t->st->keep;  // the fire function
-    auto fn = std::static_pointer_cast<std::function<void(std::shared_ptr<Tick>)>>(self);
-    t->st->timer = t->p->start_timer(t->d, [t, fn] { (*fn)(t); });
+    App& app = *l->app;
+    app.from_platform([t] {
+      auto l2 = t->life.lock();
+      if (!l2 || t->st->cancelled) return;
+      bool again = t->f(*l2->app);
+      if (!again || t->st->cancelled) {
+        t->st->finished = true;
+        return;
+      }
+      auto self = t->st->keep;  // the fire function
+      auto fn = std::static_pointer_cast<std::function<void(std::shared_ptr<Tick>)>>(self);
+      t->st->timer = t->p->start_timer(t->d, [t, fn] { (*fn)(t); });
+    });
   };
   st->keep = fire;
   st->timer = p->start_timer(d, [tick, fire] { (*fire)(tick); });
@@ -272,8 +373,8 @@ void App::post(std::function<void(App&)> f) {
   platform_->post_to_main([life, f = std::move(f)] {
     auto l = life.lock();
     if (!l) return;
-    Batch b(*l->app);
-    f(*l->app);
+    App& app = *l->app;
+    app.from_platform([&app, f] { f(app); });
   });
 }
 

@@ -10,8 +10,10 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <source_location>
 #include <span>
 #include <string>
+#include <type_traits>
 #include <typeindex>
 #include <unordered_map>
 #include <unordered_set>
@@ -56,7 +58,13 @@ struct TypedBox final : EntityBox {
   T value;
 };
 [[noreturn]] void fatal(const char* message);
+WindowId window_id(const Window& w);
+Window* window_of(App& app, WindowId id);
 }  // namespace detail
+
+// Where the layer's own diagnostics go (standard error until the program sets a sink).
+void set_log_sink(std::function<void(std::string_view)> sink);
+void log_line(std::string_view line);
 
 // Dropping a subscription stops delivery at once.
 class [[nodiscard]] Subscription {
@@ -89,9 +97,11 @@ class Entity {
   explicit operator bool() const { return bool(h_); }
   // During a render, records the entity as a dependency of the window being drawn.
   const T& read(const App& app) const;
-  // F(T&, EntityCx<T>&). Updating an entity that is already being updated is fatal.
+  // F(T&, EntityCx<T>&). Updating an entity that is already being updated is a programming
+  // error: fatal, except where the platform tolerates it (the real program), where the nested
+  // update is logged with `where` and skipped rather than ending the program.
   template <class F>
-  decltype(auto) update(App& app, F&& f) const;
+  decltype(auto) update(App& app, F&& f, std::source_location where = std::source_location::current()) const;
   WeakEntity<T> downgrade() const;
   bool operator==(const Entity& o) const { return id() == o.id(); }
 
@@ -114,10 +124,10 @@ class WeakEntity {
   }
   // False when the entity is gone; F(T&, EntityCx<T>&).
   template <class F>
-  bool update(App& app, F&& f) const {
+  bool update(App& app, F&& f, std::source_location where = std::source_location::current()) const {
     auto e = upgrade();
     if (!e) return false;
-    e->update(app, std::forward<F>(f));
+    e->update(app, std::forward<F>(f), where);
     return true;
   }
 
@@ -221,6 +231,29 @@ class App {
 
   // Runs after the current update or event has finished.
   void defer(std::function<void(App&)> f);
+
+  // Native modal windows and popups (file dialogs, the print dialog, message boxes, the menu
+  // popup). Opening one makes the platform deliver events at once (leave, enter, focus out,
+  // expose), so `show` never runs inside an update, a listener, a paint or an effect flush:
+  // it runs once the current event has finished and its effects have flushed. Answers come
+  // back later as ordinary events (posts).
+  void show_modal(std::function<void(App&)> show);
+  // The same path for code that holds no App (the print engine): weakly bound to this App.
+  std::function<void(std::function<void()>)> modal_path();
+  // Every platform event (input, frames, resizes, activation, timers, posts) enters here. One
+  // that arrives while an update, a flush or a frame is running (a modal window or a nested
+  // event loop delivered it) waits and is delivered after it, in order; otherwise it runs now.
+  void from_platform(std::function<void()> f);
+  // Inside an update, an effect flush or a frame.
+  bool busy() const { return batch_depth_ > 0 || flushing_; }
+  bool updating(EntityId id) const {
+    auto it = slots_.find(id);
+    return it != slots_.end() && it->second.leased;
+  }
+  // A nested update of `id` was found. Fatal unless the platform tolerates it; then it is
+  // logged and, when `later` is given (a closure that owns everything it uses), deferred.
+  void nested_update(EntityId id, const std::type_info& type, std::source_location where,
+                     std::function<void(App&)> later = {});
 
   // Windows.
   template <class V>
@@ -331,6 +364,8 @@ class App {
     std::function<void(const void*, App&)> fn;
   };
   void end_batch();
+  // Delivers waiting platform events, then shows waiting modal windows, once nothing runs.
+  void settle();
   void queue_global_changed(std::type_index t);
   WindowId add_window(std::unique_ptr<Window> w);
 
@@ -349,6 +384,9 @@ class App {
   mutable Window* rendering_window_ = nullptr;
   int batch_depth_ = 0;
   bool flushing_ = false;
+  bool settling_ = false;
+  std::deque<std::function<void()>> waiting_events_;
+  std::deque<std::function<void(App&)>> waiting_modals_;
   std::vector<std::function<void(App&)>> quit_hooks_;
   struct ActivationRec {
     std::shared_ptr<bool> alive;
@@ -381,49 +419,88 @@ class EntityCx {
   }
   // f(T&, Entity<U>, EntityCx<T>&) after each flush in which `other` was notified.
   template <class U>
-  Subscription observe(const Entity<U>& other, std::type_identity_t<std::function<void(T&, Entity<U>, EntityCx<T>&)>> f) {
+  Subscription observe(const Entity<U>& other, std::type_identity_t<std::function<void(T&, Entity<U>, EntityCx<T>&)>> f,
+                       std::source_location where = std::source_location::current()) {
     WeakEntity<T> me = weak();
     WeakEntity<U> them = other.downgrade();
-    return app_.observe_entity(other.id(), [me, them, f = std::move(f)](App& app) {
+    return app_.observe_entity(other.id(), [me, them, f = std::move(f), where](App& app) {
       auto u = them.upgrade();
       if (!u) return;
+      if (app.updating(me.id())) {
+        app.nested_update(me.id(), typeid(T), where, [me, them, f](App& a) {
+          auto u2 = them.upgrade();
+          if (u2) me.update(a, [&](T& t, EntityCx<T>& cx) { f(t, *u2, cx); });
+        });
+        return;
+      }
       me.update(app, [&](T& t, EntityCx<T>& cx) { f(t, *u, cx); });
     });
   }
   // f(T&, Entity<U>, const E&, EntityCx<T>&) for each event U emits.
   template <class U, class E = typename U::Event>
   Subscription subscribe(const Entity<U>& other,
-                         std::type_identity_t<std::function<void(T&, Entity<U>, const E&, EntityCx<T>&)>> f) {
+                         std::type_identity_t<std::function<void(T&, Entity<U>, const E&, EntityCx<T>&)>> f,
+                         std::source_location where = std::source_location::current()) {
     WeakEntity<T> me = weak();
     WeakEntity<U> them = other.downgrade();
-    return app_.subscribe_entity<E>(other.id(), [me, them, f = std::move(f)](const E& ev, App& app) {
+    return app_.subscribe_entity<E>(other.id(), [me, them, f = std::move(f), where](const E& ev, App& app) {
       auto u = them.upgrade();
       if (!u) return;
+      if (app.updating(me.id())) {
+        auto owned = std::make_shared<E>(ev);
+        app.nested_update(me.id(), typeid(T), where, [me, them, f, owned](App& a) {
+          auto u2 = them.upgrade();
+          if (u2) me.update(a, [&](T& t, EntityCx<T>& cx) { f(t, *u2, *owned, cx); });
+        });
+        return;
+      }
       me.update(app, [&](T& t, EntityCx<T>& cx) { f(t, *u, ev, cx); });
     });
   }
   // An element listener that runs f inside an update of T, and does nothing once T is gone.
   // f(T&, const Event&, Window&, EntityCx<T>&).
   template <class F>
-  auto listener(F f) {
+  auto listener(F f, std::source_location where = std::source_location::current()) {
     WeakEntity<T> me = weak();
-    return [me, f = std::move(f)](const auto& event, Window& w, App& app) {
+    return [me, f = std::move(f), where](const auto& event, Window& w, App& app) {
+      if (app.updating(me.id())) {
+        using Ev = std::decay_t<decltype(event)>;
+        auto owned = std::make_shared<Ev>(event);
+        app.nested_update(me.id(), typeid(T), where, [me, f, owned, wid = detail::window_id(w)](App& a) {
+          if (Window* win = detail::window_of(a, wid)) me.update(a, [&](T& t, EntityCx<T>& cx) { f(t, *owned, *win, cx); });
+        });
+        return;
+      }
       me.update(app, [&](T& t, EntityCx<T>& cx) { f(t, event, w, cx); });
     };
   }
   // f(T&, Window&, EntityCx<T>&) after focus leaves `h` (and its descendants), after the current effects.
   template <class W>
   Subscription on_focus_out(const FocusHandle& h, W& window,
-                            std::type_identity_t<std::function<void(T&, W&, EntityCx<T>&)>> f) {
+                            std::type_identity_t<std::function<void(T&, W&, EntityCx<T>&)>> f,
+                            std::source_location where = std::source_location::current()) {
     WeakEntity<T> me = weak();
-    return window.on_focus_out(h, [me, f = std::move(f)](W& w, App& app) {
+    return window.on_focus_out(h, [me, f = std::move(f), where](W& w, App& app) {
+      if (app.updating(me.id())) {
+        app.nested_update(me.id(), typeid(T), where, [me, f, wid = detail::window_id(w)](App& a) {
+          if (Window* win = detail::window_of(a, wid)) me.update(a, [&](T& t, EntityCx<T>& cx) { f(t, *win, cx); });
+        });
+        return;
+      }
       me.update(app, [&](T& t, EntityCx<T>& cx) { f(t, w, cx); });
     });
   }
   // f(T&, EntityCx<T>&) after d, unless T is gone or the task dropped.
-  Task spawn_after(Duration d, std::function<void(T&, EntityCx<T>&)> f) {
+  Task spawn_after(Duration d, std::function<void(T&, EntityCx<T>&)> f,
+                   std::source_location where = std::source_location::current()) {
     WeakEntity<T> me = weak();
-    return app_.timer(d, [me, f = std::move(f)](App& app) { me.update(app, f); });
+    return app_.timer(d, [me, f = std::move(f), where](App& app) {
+      if (app.updating(me.id())) {
+        app.nested_update(me.id(), typeid(T), where, [me, f](App& a) { me.update(a, f); });
+        return;
+      }
+      me.update(app, f);
+    });
   }
 
  private:
@@ -460,11 +537,22 @@ const T& Entity<T>::read(const App& app) const {
 
 template <class T>
 template <class F>
-decltype(auto) Entity<T>::update(App& app, F&& f) const {
+decltype(auto) Entity<T>::update(App& app, F&& f, std::source_location where) const {
+  using R = std::invoke_result_t<F&, T&, EntityCx<T>&>;
   auto* b = app.box(id());
   if (!b) detail::fatal("update of a released entity");
   bool& leased = app.leased(id());
-  if (leased) detail::fatal("entity updated while it is already being updated");
+  if (leased) {
+    // The closure may refer to its caller's frame, so it cannot wait: this step is skipped.
+    app.nested_update(id(), typeid(T), where);
+    if constexpr (std::is_void_v<R>) {
+      return;
+    } else if constexpr (std::is_default_constructible_v<R> && !std::is_reference_v<R>) {
+      return R{};
+    } else {
+      detail::fatal("entity updated while it is already being updated");
+    }
+  }
   leased = true;
   App::Batch batch(app);
   EntityCx<T> cx(app, *this);  // the lease: a strong handle for the whole update
@@ -496,10 +584,12 @@ Task App::background(std::function<R(StopToken)> work, std::function<void(R, App
     plat->post_to_main([done = std::move(done), st, life, result]() mutable {
       auto l = life.lock();
       if (!l || st->cancelled) return;
-      st->finished = true;
-      App& app = *l->app;
-      Batch b(app);
-      done(std::move(*result), app);
+      l->app->from_platform([done = std::move(done), st, life, result]() mutable {
+        auto l2 = life.lock();
+        if (!l2 || st->cancelled) return;
+        st->finished = true;
+        done(std::move(*result), *l2->app);
+      });
     });
   });
   return Task(st);

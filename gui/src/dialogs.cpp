@@ -30,10 +30,15 @@ void FakeFileDialogs::prompt_for_new_path(const std::filesystem::path& start_dir
 
 namespace {
 
-QWindow* parent_window(App& app) {
+// The window the dialog belongs to: the active one when it was asked for.
+std::optional<WindowId> requesting_window(App& app) {
   auto h = app.active_window();
-  if (!h) return nullptr;
-  Window* w = app.window(h->id());
+  if (!h) return std::nullopt;
+  return h->id();
+}
+
+QWindow* native_of(App& app, std::optional<WindowId> id) {
+  Window* w = id ? app.window(*id) : nullptr;
   return w ? w->native() : nullptr;
 }
 
@@ -42,33 +47,39 @@ template <class T>
 std::function<void(T)> on_main(App& app, std::function<void(T, App&)> done) {
   auto life = app.life();
   Platform* platform = &app.platform();
-  App* a = &app;
-  return [life, platform, a, done = std::move(done)](T value) {
+  return [life, platform, done = std::move(done)](T value) {
     auto v = std::make_shared<T>(std::move(value));
-    platform->post_to_main([life, a, done, v] {
-      if (life.expired()) return;
-      App::Batch b(*a);
-      done(std::move(*v), *a);
+    platform->post_to_main([life, done, v] {
+      auto l = life.lock();
+      if (!l) return;
+      App& a = *l->app;
+      a.from_platform([&a, done, v] { done(std::move(*v), a); });
     });
   };
 }
 
 }  // namespace
 
+// The dialog opens between events (App::show_modal): opening it makes the platform deliver
+// leave and focus events, which must not reach an update that is still running.
 void prompt_for_paths(App& app, PathPrompt prompt,
                       std::function<void(std::optional<std::vector<std::filesystem::path>>, App&)> done) {
-  FileDialogs* d = app.platform().dialogs();
-  if (!d) return;
-  d->prompt_for_paths(prompt, parent_window(app),
-                      on_main<std::optional<std::vector<std::filesystem::path>>>(app, std::move(done)));
+  auto parent = requesting_window(app);
+  auto answer = on_main<std::optional<std::vector<std::filesystem::path>>>(app, std::move(done));
+  app.show_modal([prompt = std::move(prompt), parent, answer](App& a) {
+    if (FileDialogs* d = a.platform().dialogs()) d->prompt_for_paths(prompt, native_of(a, parent), answer);
+  });
 }
 
 void prompt_for_new_path(App& app, std::filesystem::path start_dir, std::string suggested_name,
                          std::function<void(std::optional<std::filesystem::path>, App&)> done) {
-  FileDialogs* d = app.platform().dialogs();
-  if (!d) return;
-  d->prompt_for_new_path(start_dir, suggested_name, parent_window(app),
-                         on_main<std::optional<std::filesystem::path>>(app, std::move(done)));
+  auto parent = requesting_window(app);
+  auto answer = on_main<std::optional<std::filesystem::path>>(app, std::move(done));
+  app.show_modal([start_dir = std::move(start_dir), suggested_name = std::move(suggested_name), parent,
+                  answer](App& a) {
+    if (FileDialogs* d = a.platform().dialogs())
+      d->prompt_for_new_path(start_dir, suggested_name, native_of(a, parent), answer);
+  });
 }
 
 void open_url(App& app, std::string_view url) { app.platform().open_url(url); }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "actions.h"
+#include "platform.h"
 
 namespace gui {
 
@@ -41,5 +42,7 @@ const std::vector<Menu>& menus(App& app);
 bool dispatch_menu_action(App& app, ActionId action);
 // "Ctrl+K Ctrl+B"-style text of the first binding of an action, shown beside menu items.
 std::string menu_key_text(App& app, ActionId action);
+// The model as popup items; `actions` gets each item's action at the index of its choice.
+std::vector<PopupItem> popup_items(App& app, const std::vector<Menu>& model, std::vector<ActionId>& actions);
 
 }  // namespace gui

@@ -98,6 +98,16 @@ using TimerId = uint64_t;
 class PlatformClipboard;
 class FileDialogs;
 
+// A popup menu as the platform shows it: items with their key texts; `chosen` gets the
+// `choice` of the item picked.
+struct PopupItem {
+  enum class Kind : uint8_t { Action, Separator, Submenu } kind = Kind::Action;
+  std::string label;
+  std::string keys;  // "Ctrl+S", shown beside the label
+  size_t choice = 0;
+  std::vector<PopupItem> children;  // of a submenu
+};
+
 using DisplayId = uint32_t;
 struct PlatformDisplay {
   DisplayId id = 0;
@@ -132,6 +142,15 @@ class Platform {
   virtual void on_activation_changed(std::function<void(bool)>) {}
   // PNG bytes of the application icon.
   virtual void set_icon(std::span<const std::byte>) {}
+  // Opens a native modal window or popup: `show` creates and opens it. Opening one may make the
+  // platform deliver events (leave, focus out, expose) before this returns, so the layer calls
+  // it only between events (App::show_modal).
+  virtual void show_modal(const std::function<void()>& show) { show(); }
+  // A popup menu at the window's top-left corner; picking an item calls `chosen` later, from
+  // the platform's own event. Nothing where the platform has no menus.
+  virtual void popup_menu(PlatformWindow&, const std::vector<PopupItem>&, std::function<void(size_t)>) {}
+  // A nested update of an entity (a bug) is logged and skipped instead of ending the program.
+  virtual bool tolerates_nested_updates() const { return false; }
 };
 
 }  // namespace gui

@@ -486,7 +486,7 @@ AnyElement view_element(const Entity<V>& e) {
   return AnyElement(std::make_unique<detail::ViewElement>(detail::make_view(e)));
 }
 
-// The menu model as a popup at the window's corner (qt/qt_menus.cpp).
+// The menu model as a popup at the window's corner, opened between events (menus.cpp).
 void show_menu_popup(App& app, Window& window);
 
 template <class V>
@@ -496,32 +496,45 @@ WindowHandle<V> App::open_window(WindowOptions options, std::function<Entity<V>(
   auto w = std::make_unique<Window>(*this, id, options);
   Window& win = *w;
   windows_[id] = std::move(w);
+  // Platform events go through from_platform: one that a modal window or a nested event loop
+  // delivers while an update runs waits until it has finished.
   WindowCallbacks cb;
   cb.frame = [this, id] {
-    if (Window* w = window(id)) {
-      Batch b(*this);
-      if (w->dirty() || w->animation_frame_requested() || w->frame_count() == 0) w->draw();
-      else w->present();  // exposed again: show the last frame
-    }
+    from_platform([this, id] {
+      if (Window* w = window(id)) {
+        if (w->dirty() || w->animation_frame_requested() || w->frame_count() == 0) w->draw();
+        else w->present();  // exposed again: show the last frame
+      }
+    });
   };
   cb.input = [this, id](const PlatformInput& in) {
-    if (Window* w = window(id)) w->dispatch_input(in);
+    from_platform([this, id, in] {
+      if (Window* w = window(id)) w->dispatch_input(in);
+    });
   };
   cb.key = [this, id](const KeyInput& in) {
-    if (Window* w = window(id)) w->dispatch_key(in);
+    from_platform([this, id, in] {
+      if (Window* w = window(id)) w->dispatch_key(in);
+    });
   };
   cb.input_method = [this, id](QEvent* e) {
     Window* w = window(id);
     return w ? handle_qt_input_method(*w, e) : false;
   };
   cb.resized = [this, id](Size s, float scale) {
-    if (Window* w = window(id)) w->handle_resize(s, scale);
+    from_platform([this, id, s, scale] {
+      if (Window* w = window(id)) w->handle_resize(s, scale);
+    });
   };
   cb.active_changed = [this, id](bool a) {
-    if (Window* w = window(id)) w->handle_active(a);
+    from_platform([this, id, a] {
+      if (Window* w = window(id)) w->handle_active(a);
+    });
   };
   cb.appearance_changed = [this, id](Appearance a) {
-    if (Window* w = window(id)) w->handle_appearance(a);
+    from_platform([this, id, a] {
+      if (Window* w = window(id)) w->handle_appearance(a);
+    });
   };
   cb.should_close = [this, id] {
     Window* w = window(id);
@@ -529,7 +542,9 @@ WindowHandle<V> App::open_window(WindowOptions options, std::function<Entity<V>(
   };
   cb.closed = [this, id] { close_window(id); };
   cb.file_drag = [this, id](const FileDragEvent& e) {
-    if (Window* w = window(id)) w->handle_file_drag(e);
+    from_platform([this, id, e] {
+      if (Window* w = window(id)) w->handle_file_drag(e);
+    });
   };
   cb.menu = [this, id] {
     if (Window* w = window(id)) show_menu_popup(*this, *w);

@@ -138,3 +138,53 @@ TEST(QtPlatform, AnimationFrameRequestDrawsOnTheNextUpdate) {
 }
 
 }  // namespace
+
+namespace qt_window_test {
+
+// A view whose hover handler updates it, like the editor page.
+struct HoverView {
+  std::vector<std::string> log;
+  AnyElement render(Window&, EntityCx<HoverView>& cx) {
+    return AnyElement(div().id("page").size_full().on_hover(
+        cx.listener([](HoverView& v, bool in, Window&, EntityCx<HoverView>&) { v.log.push_back(in ? "enter" : "leave"); })));
+  }
+};
+
+// Opening a modal window, Qt sends the windows it blocks a leave (and focus) event before
+// returning: such events reaching a window while one of its views is being updated wait until
+// that update has finished.
+TEST(QtPlatform, EventsSentDuringAnUpdateWaitForIt) {
+  static int argc = 1;
+  static char arg0[] = "gui_tests";
+  static char* argv[] = {arg0, nullptr};
+  auto platform = std::make_shared<QtPlatform>(argc, argv);
+  App app(platform);
+  WindowOptions o;
+  o.bounds = WindowedBounds{Bounds(0, 0, 200, 100)};
+  auto h = app.open_window<HoverView>(o, [](Window&, App& a) { return a.insert_entity(HoverView{}); });
+  Window* w = app.window(h.id());
+  QWindow* qw = w->native();
+  QEvent update(QEvent::UpdateRequest);
+  QCoreApplication::sendEvent(qw, &update);
+  const QPointF at(50, 50);
+  QMouseEvent move(QEvent::MouseMove, at, qw->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(qw, &move);
+  std::vector<std::string> seen_inside, logged;
+  set_log_sink([&](std::string_view l) { logged.emplace_back(l); });
+  h.root().update(app, [&](HoverView& v, EntityCx<HoverView>&) {
+    v.log.push_back("update");
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(qw, &leave);
+    QCoreApplication::sendEvent(qw, &update);
+    seen_inside = v.log;
+  });
+  EXPECT_EQ(seen_inside, (std::vector<std::string>{"enter", "update"}));
+  std::vector<std::string> after;
+  h.root().update(app, [&](HoverView& v, EntityCx<HoverView>&) { after = v.log; });
+  EXPECT_EQ(after, (std::vector<std::string>{"enter", "update", "leave"}));
+  set_log_sink({});
+  EXPECT_TRUE(logged.empty()) << "no nested update, not even one the program survives: " << logged.front();
+  w->remove();
+}
+
+}  // namespace qt_window_test

@@ -46,6 +46,7 @@ void next(gui::App& app) {
     finish(Outcome{true, false, {}});
     return;
   }
+  if (!job.request.open_dialog) job.request.open_dialog = app.modal_path();
   q.engine(std::move(job.request), std::move(finish));
 }
 

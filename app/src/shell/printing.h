@@ -27,6 +27,9 @@ struct Request {
   std::optional<std::filesystem::path> pdf;   // present: write a PDF here, no dialog
   QPointer<QWindow> parent;                   // the print dialog's window, if any
   bool remote = false;                        // web addresses may load
+  // Opens the print dialog: run() sets the application's modal path, so the dialog opens
+  // between events, never inside an update. Empty: opened at once.
+  std::function<void(std::function<void()>)> open_dialog;
 };
 
 // The job ran (`done`: the engine's own success; false when cancelled or failed), or it

@@ -9,6 +9,7 @@
 #include <QPageSize>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPointer>
 #include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -157,7 +158,12 @@ struct Job : std::enable_shared_from_this<Job> {
                        [self, printer](bool ok) { self->end({true, ok, {}}); });
       self->view->print(printer.get());
     });
-    dialog->open();
+    QPointer<QPrintDialog> shown(dialog);
+    auto open = [shown] {
+      if (shown) shown->open();
+    };
+    if (request.open_dialog) request.open_dialog(open);
+    else open();
   }
 
   void end(printing::Outcome outcome) {

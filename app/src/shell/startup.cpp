@@ -73,6 +73,8 @@ void watch_first_frame(gui::Window& window) {
 
 int run(std::shared_ptr<gui::Platform> platform, std::vector<std::string> args) {
   logging::init();
+  // The layer's diagnostics (a nested update it survived, a fatal error) belong in the log.
+  gui::set_log_sink([](std::string_view line) { logging::error("gui", line); });
   Launch state{local_files::Incoming::from_args(std::move(args)), prepare_library(store::Store::root_dir())};
   int status = gui::App::run(std::move(platform), [&state](gui::App& app) {
     app.set_asset_source(std::make_shared<assets::Assets>());

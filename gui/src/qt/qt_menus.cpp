@@ -4,56 +4,42 @@
 #include <QApplication>
 #include <QWindow>
 
-#include "app.h"
-#include "window.h"
+#include "qt/qt_platform.h"
 
 namespace gui {
 
 namespace {
 
-// `target`: the window the popup was shown for (0: none), which the chosen item acts on.
-void fill(QMenu* qm, App& app, const Menu& m, WindowId target) {
-  for (const auto& item : m.items) {
-    std::visit(
-        [&](const auto& it) {
-          using T = std::decay_t<decltype(it)>;
-          if constexpr (std::is_same_v<T, ActionItem>) {
-            QString text = QString::fromStdString(it.label);
-            std::string keys = menu_key_text(app, it.action);
-            // Key equivalents as text only: no Qt shortcuts are registered.
-            if (!keys.empty()) text += "\t" + QString::fromStdString(keys);
-            QAction* a = qm->addAction(text);
-            ActionId id = it.action;
-            App* ap = &app;
-            QObject::connect(a, &QAction::triggered, qm, [ap, id, target] {
-              // While the popup holds the keyboard its window need not count as active.
-              if (Window* w = target ? ap->window(target) : nullptr) {
-                App::Batch batch(*ap);
-                w->dispatch_action(id);
-                return;
-              }
-              dispatch_menu_action(*ap, id);
-            });
-          } else if constexpr (std::is_same_v<T, Separator>) {
-            qm->addSeparator();
-          } else if constexpr (std::is_same_v<T, Submenu>) {
-            if (it.menu) fill(qm->addMenu(QString::fromStdString(it.menu->name)), app, *it.menu, target);
-          }
-        },
-        item.v);
+void fill(QMenu* qm, const std::vector<PopupItem>& items, const std::function<void(size_t)>& chosen) {
+  for (const PopupItem& it : items) {
+    switch (it.kind) {
+      case PopupItem::Kind::Action: {
+        QString text = QString::fromStdString(it.label);
+        if (!it.keys.empty()) text += "\t" + QString::fromStdString(it.keys);
+        QAction* a = qm->addAction(text);
+        size_t choice = it.choice;
+        QObject::connect(a, &QAction::triggered, qm, [chosen, choice] { chosen(choice); });
+        break;
+      }
+      case PopupItem::Kind::Separator: qm->addSeparator(); break;
+      case PopupItem::Kind::Submenu: fill(qm->addMenu(QString::fromStdString(it.label)), it.children, chosen); break;
+    }
   }
 }
 
 }  // namespace
 
-QMenu* build_menu_popup(App& app, const std::vector<Menu>& menus, WindowId target) {
+QMenu* build_menu_popup(const std::vector<PopupItem>& items, std::function<void(size_t)> chosen) {
   auto* root = new QMenu();
-  for (const auto& m : menus) fill(root->addMenu(QString::fromStdString(m.name)), app, m, target);
+  fill(root, items, chosen);
   return root;
 }
 
-void popup_menus(App& app, Window& window) {
-  QMenu* menu = build_menu_popup(app, menus(app), window.id());
+void QtPlatform::popup_menu(PlatformWindow& window, const std::vector<PopupItem>& items,
+                            std::function<void(size_t)> chosen) {
+  // Menus are widgets: only with a QApplication (the real program has one).
+  if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;
+  QMenu* menu = build_menu_popup(items, std::move(chosen));
   menu->setAttribute(Qt::WA_DeleteOnClose);
   QWindow* native = window.native();
   QPoint at;
@@ -63,16 +49,6 @@ void popup_menus(App& app, Window& window) {
     at = native->mapToGlobal(QPoint(0, 0));
   }
   menu->popup(at);
-}
-
-}  // namespace gui
-
-namespace gui {
-
-void show_menu_popup(App& app, Window& window) {
-  // Menus are widgets: only with a QApplication (the real program has one).
-  if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;
-  popup_menus(app, window);
 }
 
 }  // namespace gui

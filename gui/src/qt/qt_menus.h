@@ -1,18 +1,15 @@
 #pragma once
-// The menu model as a QMenu popup (F10): one submenu per menu, transient for the window.
+// Popup menus as QMenus (the menu model on F10): transient for the window, key texts shown
+// beside the labels (no Qt shortcuts are registered).
 #include <QMenu>
+#include <functional>
+#include <vector>
 
-#include "app.h"
-#include "menus.h"
+#include "platform.h"
 
 namespace gui {
 
-class Window;
-
-// A menu tree for the model; triggering an item dispatches its action to window `target`
-// while it is open, else as dispatch_menu_action does.
-QMenu* build_menu_popup(App& app, const std::vector<Menu>& menus, WindowId target = 0);
-// Opens the model at the window's top-left corner.
-void popup_menus(App& app, Window& window);
+// A menu tree for the items; triggering an action item calls `chosen` with its choice.
+QMenu* build_menu_popup(const std::vector<PopupItem>& items, std::function<void(size_t)> chosen);
 
 }  // namespace gui

@@ -75,6 +75,36 @@ void TestPlatform::cancel_timer(TimerId id) {
 
 void TestPlatform::run_background(std::function<void()> job) { background_.push_back(std::move(job)); }
 
+void TestPlatform::show_modal(const std::function<void()>& show) {
+  ++modals_opened_;
+  show();
+  if (while_modal_opens_) while_modal_opens_();
+}
+
+namespace {
+const PopupItem* find_item(const std::vector<PopupItem>& items, const std::string& label) {
+  for (const PopupItem& it : items) {
+    if (it.kind == PopupItem::Kind::Action && it.label == label) return &it;
+    if (const PopupItem* in = find_item(it.children, label)) return in;
+  }
+  return nullptr;
+}
+}  // namespace
+
+void TestPlatform::popup_menu(PlatformWindow&, const std::vector<PopupItem>& items, std::function<void(size_t)> chosen) {
+  menu_popups_.push_back(items);
+  if (menu_picks_.empty()) return;
+  std::string label = std::move(menu_picks_.front());
+  menu_picks_.pop_front();
+  const PopupItem* it = find_item(items, label);
+  if (!it) {
+    fail("the menu popup has no item \"" + label + "\"");
+    return;
+  }
+  // Picked later, by a click of its own.
+  post_to_main([chosen = std::move(chosen), choice = it->choice] { chosen(choice); });
+}
+
 bool TestPlatform::run_one() {
   std::function<void()> f;
   {
@@ -273,7 +303,7 @@ std::optional<Point> TestWindow::center_of(const ElementId& id) const {
 }
 
 void TestWindow::send(const PlatformInput& in) {
-  window().dispatch_input(in);
+  surface().deliver(in);  // the platform's own path
   t_->run_until_parked();
 }
 

@@ -55,6 +55,20 @@ class TestWindowSurface final : public PlatformWindow {
   uint64_t presents_ = 0;
   uint64_t moves_ = 0;  // system window moves started
   WindowCallbacks callbacks;
+
+  // Events as the platform delivers them: through the callbacks, at once, without settling
+  // (what Qt does while it opens a modal window).
+  void deliver(const PlatformInput& in) {
+    if (callbacks.input) callbacks.input(in);
+  }
+  void deliver_focus(bool focused) {
+    active_ = focused;
+    if (callbacks.active_changed) callbacks.active_changed(focused);
+  }
+  void deliver_resize(Size s) {
+    size_ = s;
+    if (callbacks.resized) callbacks.resized(s, scale_);
+  }
 };
 
 class TestPlatform final : public Platform {
@@ -88,6 +102,21 @@ class TestPlatform final : public Platform {
   std::function<void(bool)> activation_;
   void set_icon(std::span<const std::byte> png) override { icon_.assign(png.begin(), png.end()); }
   std::vector<std::byte> icon_;
+
+  // Modal windows and popups. `while_modal_opens_` runs right after each one opens, inside the
+  // opening call, the way a real platform delivers leave, enter and focus events then.
+  void show_modal(const std::function<void()>& show) override;
+  std::function<void()> while_modal_opens_;
+  int modals_opened_ = 0;
+  // Menu popups: each one's items are recorded; a queued choice is picked after it opens
+  // (none queued: dismissed).
+  void popup_menu(PlatformWindow& window, const std::vector<PopupItem>& items,
+                  std::function<void(size_t)> chosen) override;
+  std::vector<std::vector<PopupItem>> menu_popups_;
+  std::deque<std::string> menu_picks_;  // labels of the items to pick, in order
+  // What the program does with a nested update (logs it) instead of dying.
+  bool tolerates_nested_updates() const override { return tolerate_nested_updates_; }
+  bool tolerate_nested_updates_ = false;
 
   ManualClock clock_;
   Appearance appearance_ = Appearance::Light;
