@@ -98,7 +98,7 @@ void export_pdf(Host& host, const std::string& id) {
               build_then(app, job, [=](std::string page, gui::App& a) {
                 std::optional<fs::path> temp = temp_beside(target);
                 if (!temp) return fail(a);
-                printing::Request request{std::move(page), job->name, *temp, parent, remote};
+                printing::Request request{std::move(page), job->name, *temp, parent, remote, {}};
                 printing::run(a, std::move(request), [=](printing::Outcome o, gui::App& a2) {
                   if (!(o.ran && o.done && place_output(*temp, target))) {
                     std::error_code ec;
@@ -124,7 +124,7 @@ void print_doc(Host& host, const std::string& id) {
   build_then(host.app(), job,
              [bind = host.binder(), window = host.window().handle(), job, parent, remote](std::string page,
                                                                                           gui::App& app) {
-               printing::Request request{std::move(page), job->name, std::nullopt, parent, remote};
+               printing::Request request{std::move(page), job->name, std::nullopt, parent, remote, {}};
                printing::run(app, std::move(request), [bind, window](printing::Outcome o, gui::App& a) {
                  on_window(bind, window, a, [&](Host& h) {
                    // A cancelled dialog ends silently, like a finished print.

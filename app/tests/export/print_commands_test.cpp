@@ -156,6 +156,34 @@ TEST_F(PrintCommands, Printing) {
   EXPECT_EQ(printing::timeout_message(), "打印超时，请稍后重试");
 }
 
+TEST_F(PrintCommands, ThePrintDialogOpensBetweenEvents) {
+  // The engine opens its dialog through the request's path, from inside the job it was given;
+  // opening it, the platform sends the window leave and focus events at once.
+  gui::testing::TestWindowSurface& s = w().surface();
+  std::vector<std::string> seen;
+  auto sub = w().window().observe_activation(
+      [&](gui::Window& win, gui::App&) { seen.push_back(win.is_active() ? "focus in" : "focus out"); });
+  t_.platform().while_modal_opens_ = [&] {
+    seen.push_back(t_.app().busy() ? "inside an update" : "between events");
+    s.deliver(gui::MouseExitEvent{});
+    s.deliver_focus(false);
+    s.deliver_focus(true);
+  };
+  printing::set_engine([&](printing::Request r, std::function<void(printing::Outcome)> done) {
+    requests().push_back(r);
+    ASSERT_TRUE(r.open_dialog);
+    r.open_dialog([&seen, done] {
+      seen.push_back("dialog");
+      done(printing::Outcome{true, true, {}});
+    });
+  });
+  with([](transfer::Host& h) { transfer::print_doc(h, "open-doc"); });
+  settle();
+  EXPECT_EQ(seen, (std::vector<std::string>{"dialog", "between events", "focus out", "focus in"}))
+      << "the dialog opens once the update that asked for it has finished";
+  EXPECT_EQ(std::count(pane().calls.begin(), pane().calls.end(), "hide-toast"), 1) << "the answer arrived";
+}
+
 TEST_F(PrintCommands, JobsRunOneAtATime) {
   std::vector<std::function<void(printing::Outcome)>> held;
   printing::set_engine([&](printing::Request r, std::function<void(printing::Outcome)> done) {

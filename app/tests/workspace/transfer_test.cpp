@@ -2,6 +2,7 @@
 
 #include "export/commands.h"
 #include "fixture.h"
+#include "workspace/actions.h"
 #include "workspace/transfer_host.h"
 
 namespace transfer_test {
@@ -82,3 +83,49 @@ TEST_F(Transfer, EscapeClosesTheExportDialogAndThePopover) {
   w().draw();
   EXPECT_FALSE(ws().doc_info);
 }
+
+namespace transfer_test {
+
+// The menu's "Import Folder…" twice with the pointer over the page: the popup and each folder
+// dialog open between events while the platform delivers leave and focus events, and each
+// chosen folder is imported.
+TEST_F(Transfer, ImportFolderTwiceFromTheMenuPopupOverThePage) {
+  const std::string id = doc("Page");
+  open();
+  app::set_menus(t_.app());
+  on_host([&](transfer::Host& h) { h.try_open(id); });
+  const gui::Point over_page{800, 400};
+  w().move_mouse_to(over_page);
+  gui::testing::TestWindowSurface& s = w().surface();
+  bool inside_update = false;
+  t_.platform().while_modal_opens_ = [&] {
+    inside_update |= t_.app().busy();
+    s.deliver(gui::MouseExitEvent{});
+    s.deliver_focus(false);
+    s.deliver_focus(true);
+    s.deliver(gui::MouseMoveEvent{over_page, std::nullopt, {}});
+  };
+  // First by the header's menu button; then, the folder's page open, by F10 as the window
+  // hands it over.
+  struct Step {
+    const char* name;
+    bool by_button;
+  };
+  for (const Step& step : {Step{"Trip", true}, Step{"Work", false}}) {
+    const char* name = step.name;
+    test_files::write(sources.path() / name / "one.md", "one");
+    dialogs().answer_next(std::vector<fs::path>{sources.path() / name});
+    t_.platform().menu_picks_.push_back("导入文件夹…");
+    if (step.by_button) w().click("app-menu");
+    else s.callbacks.menu();
+    t_.run_until_parked();
+    w().draw();
+    ASSERT_TRUE(ws().open_folder) << name;
+    EXPECT_EQ(ws().entry(*ws().open_folder)->title, name);
+  }
+  EXPECT_EQ(t_.platform().menu_popups_.size(), 2u);
+  EXPECT_EQ(t_.platform().modals_opened_, 4) << "two popups, two folder dialogs";
+  EXPECT_FALSE(inside_update);
+}
+
+}  // namespace transfer_test
