@@ -152,3 +152,45 @@ png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 2, 
 open(sys.argv[1], "wb").write(png)
 PY
 }
+
+# Visible windows other than the main one (dialogs, popup menus), newest last.
+other_windows() { xdotool search --onlyvisible --name '.' 2>/dev/null | grep -vx "$WINDOW" || true; }
+has_other_window() { [ -n "$(other_windows)" ]; }
+no_other_window() { [ -z "$(other_windows)" ]; }
+# Waits for a dialog (or popup) of the program over its window; DIALOG is its id.
+wait_dialog() {
+  wait_for 20 has_other_window || fail "no dialog appeared"
+  DIALOG=$(other_windows | tail -n 1)
+  echo "  dialog \"$(xdotool getwindowname "$DIALOG")\""
+}
+# Without a window manager nothing hands the keyboard back to the window when a dialog or a
+# popup closes (a press would only activate it): done here, as a window manager would.
+refocus() {
+  xdotool windowfocus "$WINDOW" 2>/dev/null || true
+  sleep 0.3
+}
+wait_dialog_gone() {
+  wait_for 20 no_other_window || fail "the dialog stayed open"
+  refocus
+}
+# In the open file dialog: types a path into its file name field and accepts it with Enter.
+dialog_choose() {
+  sleep 0.5
+  xdotool type --delay 20 "$1"
+  xdotool key Return
+  wait_dialog_gone
+}
+# Writes <out>/<name>.png of the screen where the window is, with what lies over it (a dialog
+# or a popup menu) and the parts of it that reach beyond the window.
+shoot_screen() {
+  local X Y WIDTH HEIGHT SCREEN WINDOW_ID
+  sleep 0.6
+  eval "$(xdotool getwindowgeometry --shell "$WINDOW")"
+  import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$SCREENS_OUT/$1.png"
+  echo "  wrote $1.png (screen)"
+}
+# The program must still run, and its log must show no nested update and no crash.
+app_survived() {
+  app_running || fail "the program ended"
+  if grep -E "already being updated|PANIC" "$LOG" >&2; then fail "the log shows a nested update or a crash"; fi
+}
