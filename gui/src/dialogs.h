@@ -60,7 +60,8 @@ class FakeFileDialogs final : public FileDialogs {
   std::vector<NewPathPrompt> new_path_prompts_;
 };
 
-// The app-level calls. The answer runs on the main thread, inside an effect flush.
+// The app-level calls, safe from any handler: the dialog opens between events (App::show_modal)
+// and its answer arrives later on the main thread as an event of its own.
 void prompt_for_paths(App& app, PathPrompt prompt,
                       std::function<void(std::optional<std::vector<std::filesystem::path>>, App&)> done);
 void prompt_for_new_path(App& app, std::filesystem::path start_dir, std::string suggested_name,
