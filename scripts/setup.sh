@@ -26,6 +26,8 @@ PACKAGES=(
   xdg-utils
   # looking at the gallery in a real window: virtual display, typed keys, screenshots
   xvfb xdotool imagemagick
+  # scripts/key-latency.sh: its window watcher sends keys (XTest) and sees pixels change (XDamage, XShm)
+  libxtst-dev libxdamage-dev libxext-dev
   # the system-wide quick-note hotkey: Xlib and XKB
   libx11-dev
   # a private session bus for the tests of the file manager request and reminder notifications

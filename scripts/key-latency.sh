@@ -1,0 +1,205 @@
+#!/usr/bin/env bash
+# How quickly the real program shows its window and answers a key, in a real (virtual) X11
+# window, optionally side by side with a peer program in the same run.
+#   scripts/key-latency.sh [options] [peer]
+# The peer is a command that opens a document given as its last argument; "cherrytree" gets the
+# document in its own file format, any other command a Markdown file. Peers are for comparison
+# only: install them yourself, nothing here depends on them.
+# Options:
+#   --rounds N     rounds; each starts every program afresh, in turn, alternating who goes
+#                  first (default 5)
+#   --keys N       keys typed per round and program, a letter and BackSpace in turn (default 60)
+#   --warmup N     keys of each round left out of the figures (default 4)
+#   --blocks N     paragraphs of the document typed into, every 50th a heading (default 10000)
+#   --docs N       extra documents in the program's library, for starts with a large library
+#   --cpus LIST    run the display, the watcher and the programs on these cores (taskset)
+#   --keep DIR     keep the sandboxes, logs and raw figures there
+# Prints, per program, medians over the rounds of exec -> mapped, mapped -> first frame that is
+# not a single colour, exec -> settled, and the median and 99th percentile of key -> pixels over
+# every key (scripts/key-latency/pixel-watch.c does the watching).
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+repo="$(dirname "$here")"
+
+rounds=5 keys=60 warmup=4 blocks=10000 docs=0 cpus="" keep="" peer=()
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --rounds) rounds=$2; shift 2 ;;
+    --keys) keys=$2; shift 2 ;;
+    --warmup) warmup=$2; shift 2 ;;
+    --blocks) blocks=$2; shift 2 ;;
+    --docs) docs=$2; shift 2 ;;
+    --cpus) cpus=$2; shift 2 ;;
+    --keep) keep=$2; shift 2 ;;
+    -h|--help) sed -n '2,20p' "$0"; exit 0 ;;
+    -*) echo "key-latency: unknown option $1" >&2; exit 2 ;;
+    *) peer=("$@"); break ;;
+  esac
+done
+[ $((keys % 2)) = 0 ] || { echo "key-latency: --keys must be even (a letter, then BackSpace)" >&2; exit 2; }
+
+if [ -z "${VELTO_LATENCY_DISPLAY_READY:-}" ]; then
+  pin=()
+  [ -n "$cpus" ] && pin=(taskset -c "$cpus")
+  exec env VELTO_LATENCY_DISPLAY_READY=1 "${pin[@]}" xvfb-run -a -s "-screen 0 1920x1080x24" "$0" \
+    --rounds "$rounds" --keys "$keys" --warmup "$warmup" --blocks "$blocks" --docs "$docs" \
+    ${keep:+--keep "$keep"} "${peer[@]}"
+fi
+
+VELTO_EXE="${VELTO_EXE:-$repo/${VELTO_BUILD_DIR:-build}/app/velto-md}"
+[ -x "$VELTO_EXE" ] || { echo "key-latency: $VELTO_EXE is not built" >&2; exit 1; }
+if [ ${#peer[@]} -gt 0 ] && ! command -v "${peer[0]}" >/dev/null; then
+  echo "key-latency: no program ${peer[0]}" >&2
+  exit 1
+fi
+
+if [ -n "$keep" ]; then
+  mkdir -p "$keep"
+  work="$(cd "$keep" && pwd)"
+else
+  work="$(mktemp -d)"
+  trap 'rm -rf "$work"' EXIT
+fi
+cc -O2 -o "$work/pixel-watch" "$here/key-latency/pixel-watch.c" -lX11 -lXext -lXtst -lXdamage
+results="$work/results.txt"
+: >"$results"
+
+# The document: the same text for every program.
+write_document() {
+  python3 - "$1" "$2" "$blocks" <<'PY'
+import sys
+from xml.sax.saxutils import escape
+kind, path, n = sys.argv[1], sys.argv[2], int(sys.argv[3])
+def text(i):
+    return f"Paragraph {i} with enough words to wrap once the page is narrow, and some more of them."
+out = []
+if kind == "native":
+    out.append("<title>Keys</title>\n")
+    for i in range(n):
+        tag = "h2" if i % 50 == 0 else "p"
+        out.append(f"<{tag}>{escape(text(i))}</{tag}>\n")
+elif kind == "cherrytree":
+    out.append('<?xml version="1.0" encoding="UTF-8"?>\n<cherrytree>\n<node name="Keys" unique_id="1" '
+               'prog_lang="custom-colors" tags="" readonly="0" custom_icon_id="0" is_bold="0" '
+               'foreground="" ts_creation="0" ts_lastsave="0">')
+    for i in range(n):
+        scale = ' scale="h2"' if i % 50 == 0 else ""
+        out.append(f"<rich_text{scale}>{escape(text(i))}\n</rich_text>")
+    out.append("</node>\n</cherrytree>\n")
+else:
+    out.append("# Keys\n\n")
+    for i in range(n):
+        out.append(("## " if i % 50 == 0 else "") + text(i) + "\n\n")
+open(path, "w").write("".join(out))
+PY
+}
+
+# The program's sandbox: its own home and library, seeded by a first start, with the
+# document opened last replaced by the one typed into, and `--docs` more documents.
+velto_env() {
+  local d="$work/velto"
+  echo HOME="$d/home" TMPDIR="$d/tmp" XDG_STATE_HOME="$d/home/.state" VELTO_MD_LOG_DIR="$d/logs" \
+    VELTO_MD_HOME="$d/library" TPX_NOBLINK=1
+}
+setup_velto() {
+  local d="$work/velto"
+  mkdir -p "$d/home" "$d/tmp" "$d/logs"
+  env $(velto_env) "$work/pixel-watch" --log "$d/logs/seed.log" --quiet 500 -- "$VELTO_EXE" >/dev/null
+  local id
+  id=$(python3 -c 'import json,sys; d=json.load(open(sys.argv[1])); print(max((v.get("opened",0),k) for k,v in d.items() if "folder" not in v)[1])' "$d/library/index.json")
+  write_document native "$d/library/docs/$id.xml"
+  printf '{\n  "tovik": false,\n  "english": false\n}' >"$d/library/preferences.json"
+  if [ "$docs" -gt 0 ]; then
+    python3 - "$d/library/docs" "$docs" <<'PY'
+import os, sys, uuid
+folder, n = sys.argv[1], int(sys.argv[2])
+for i in range(n):
+    with open(os.path.join(folder, str(uuid.UUID(int=0x5eed0000 + i)) + ".xml"), "w") as f:
+        f.write(f"<title>Note {i}</title>\n<p>A short note, number {i}, to fill the library.</p>\n")
+PY
+  fi
+}
+setup_peer() {
+  local d="$work/peer"
+  mkdir -p "$d/home/.config/gtk-3.0" "$d/tmp"
+  # A caret that blinks would change pixels between keys.
+  printf '[Settings]\ngtk-cursor-blink=false\n' >"$d/home/.config/gtk-3.0/settings.ini"
+  if [ "$(basename "${peer[0]}")" = cherrytree ]; then
+    peer_doc="$d/keys.ctd"
+    write_document cherrytree "$peer_doc"
+  else
+    peer_doc="$d/keys.md"
+    write_document markdown "$peer_doc"
+  fi
+}
+
+# run <name> <round> <env...> -- <command...>: one start and the keys, figures into $results.
+run() {
+  local name=$1 round=$2
+  shift 2
+  local envs=()
+  while [ "$1" != -- ]; do envs+=("$1"); shift; done
+  shift
+  local out
+  if ! out=$(env "${envs[@]}" "$work/pixel-watch" --log "$work/$name.log" --click 0.55,0.5 --keys "$keys" -- "$@"); then
+    echo "key-latency: $name failed in round $round (see $work/$name.log)" >&2
+    return 1
+  fi
+  local n=0
+  while read -r what value; do
+    if [ "$what" = key ]; then
+      n=$((n + 1))
+      [ $n -le "$warmup" ] && continue
+    fi
+    echo "$name $round $what $value" >>"$results"
+  done <<<"$out"
+}
+
+setup_velto
+[ ${#peer[@]} -gt 0 ] && setup_peer
+peer_name=""
+[ ${#peer[@]} -gt 0 ] && peer_name="$(basename "${peer[0]}")"
+echo "key-latency: $rounds rounds, $keys keys each (first $warmup left out), $blocks blocks; $VELTO_EXE${peer_name:+ and $peer_name}"
+for round in $(seq 1 "$rounds"); do
+  order=(velto peer)
+  [ $((round % 2)) = 0 ] && order=(peer velto)
+  for who in "${order[@]}"; do
+    if [ "$who" = velto ]; then
+      run velto-md "$round" $(velto_env) -- "$VELTO_EXE"
+    elif [ -n "$peer_name" ]; then
+      run "$peer_name" "$round" HOME="$work/peer/home" TMPDIR="$work/peer/tmp" -- "${peer[@]}" "$peer_doc"
+    fi
+  done
+  echo "  round $round done"
+done
+
+python3 - "$results" velto-md ${peer_name:+"$peer_name"} <<'PY'
+import statistics, sys
+path, names = sys.argv[1], sys.argv[2:]
+data = {}
+for line in open(path):
+    name, rnd, what, value = line.split()
+    data.setdefault(name, {}).setdefault(what, []).append(float(value))
+def pct(v, q):
+    v = sorted(v)
+    return v[min(len(v) - 1, int(q * len(v)))] if v else float("nan")
+def med(v):
+    return statistics.median(v) if v else float("nan")
+rows = []
+for name in names:
+    d = data.get(name, {})
+    mapped, painted = d.get("mapped", []), d.get("painted", [])
+    rows.append([
+        med(mapped), med([p - m for p, m in zip(painted, mapped)]), med(painted), med(d.get("settled", [])),
+        med(d.get("key", [])), pct(d.get("key", []), 0.99), len(d.get("key", [])), int(sum(d.get("key_missed", []))),
+    ])
+labels = ["exec -> mapped", "mapped -> first frame", "exec -> first frame", "exec -> settled",
+          "key -> pixels, median", "key -> pixels, p99", "keys measured", "keys missed"]
+head = "".join(f"{n:>14}" for n in names) + ("        ratio" if len(names) == 2 else "")
+print(f"\n{'ms (medians over rounds)':<26}{head}")
+for i, label in enumerate(labels):
+    vals = [r[i] for r in rows]
+    cells = "".join(f"{v:>14.0f}" if i >= 6 else f"{v:>14.1f}" for v in vals)
+    ratio = f"{vals[0] / vals[1]:>13.2f}" if len(vals) == 2 and i < 6 and vals[1] else ""
+    print(f"{label:<26}{cells}{ratio}")
+PY
