@@ -210,14 +210,39 @@ void App::flush_effects() {
   if (batch_depth_ == 0) settle();
 }
 
-void App::from_platform(std::function<void()> f) {
+void App::from_platform(std::function<void()> f, bool input) {
   if (busy() || !waiting_events_.empty()) {
-    waiting_events_.push_back(std::move(f));
+    waiting_events_.push_back({std::move(f), input});
     settle();  // does nothing while something runs
     return;
   }
+  run_platform_event(f, input);
+}
+
+void App::run_platform_event(const std::function<void()>& f, bool input) {
+  InputScope scope(*this, input);  // ends after the batch, so it covers the effect flush
   Batch b(*this);
   f();
+}
+
+void App::post_input_frame() {
+  if (input_frame_posted_) return;
+  bool dirty = false;
+  for (auto& [id, w] : windows_) dirty |= w->dirty();
+  if (!dirty) return;
+  input_frame_posted_ = true;
+  std::weak_ptr<detail::AppLife> life = life_;
+  platform_->post_to_main([life] {
+    auto l = life.lock();
+    if (!l) return;
+    App& app = *l->app;
+    app.input_frame_posted_ = false;
+    app.from_platform([&app] {
+      // A window closed meanwhile is no longer in the map.
+      for (auto h : app.windows())
+        if (Window* w = app.window(h.id()); w && w->dirty()) w->draw();
+    });
+  });
 }
 
 void App::show_modal(std::function<void(App&)> show) {
@@ -237,10 +262,9 @@ void App::settle() {
   settling_ = true;
   for (;;) {
     if (!waiting_events_.empty()) {
-      auto f = std::move(waiting_events_.front());
+      WaitingEvent e = std::move(waiting_events_.front());
       waiting_events_.pop_front();
-      Batch b(*this);
-      f();
+      run_platform_event(e.fn, e.input);
       continue;
     }
     if (!waiting_modals_.empty()) {

@@ -243,7 +243,29 @@ class App {
   // Every platform event (input, frames, resizes, activation, timers, posts) enters here. One
   // that arrives while an update, a flush or a frame is running (a modal window or a nested
   // event loop delivered it) waits and is delivered after it, in order; otherwise it runs now.
-  void from_platform(std::function<void()> f);
+  // `input`: a person's input (keys, mouse, the input method, dropped files). The windows it
+  // changes draw their frame right after it and its effects, not at the next frame request
+  // (see InputScope).
+  void from_platform(std::function<void()> f, bool input = false);
+  // While one lives, the App is delivering input: windows that become dirty do not ask their
+  // platform window for a frame; when the outermost scope ends, one frame for every dirty
+  // window is posted to the main loop. A post runs after the events the platform has already
+  // queued (a burst of keys draws once) and before any timer, so the frame needs no tick.
+  class InputScope {
+   public:
+    explicit InputScope(App& a, bool input = true) : a_(input ? &a : nullptr) {
+      if (a_) ++a_->input_depth_;
+    }
+    ~InputScope() {
+      if (a_ && --a_->input_depth_ == 0) a_->post_input_frame();
+    }
+    InputScope(const InputScope&) = delete;
+    InputScope& operator=(const InputScope&) = delete;
+
+   private:
+    App* a_;
+  };
+  bool delivering_input() const { return input_depth_ > 0; }
   // Inside an update, an effect flush or a frame.
   bool busy() const { return batch_depth_ > 0 || flushing_; }
   bool updating(EntityId id) const {
@@ -366,6 +388,9 @@ class App {
   void end_batch();
   // Delivers waiting platform events, then shows waiting modal windows, once nothing runs.
   void settle();
+  void run_platform_event(const std::function<void()>& f, bool input);
+  // The frame after input: draws the windows that are dirty when it runs.
+  void post_input_frame();
   void queue_global_changed(std::type_index t);
   WindowId add_window(std::unique_ptr<Window> w);
 
@@ -385,7 +410,13 @@ class App {
   int batch_depth_ = 0;
   bool flushing_ = false;
   bool settling_ = false;
-  std::deque<std::function<void()>> waiting_events_;
+  int input_depth_ = 0;
+  bool input_frame_posted_ = false;
+  struct WaitingEvent {
+    std::function<void()> fn;
+    bool input = false;
+  };
+  std::deque<WaitingEvent> waiting_events_;
   std::deque<std::function<void(App&)>> waiting_modals_;
   std::vector<std::function<void(App&)>> quit_hooks_;
   struct ActivationRec {

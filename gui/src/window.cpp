@@ -1,9 +1,15 @@
 #include "window.h"
 
+#include <QEvent>
 #include <algorithm>
 #include <cmath>
 
 namespace gui {
+
+bool detail::input_method_event(App& app, Window& w, QEvent* e) {
+  App::InputScope scope(app, e->type() == QEvent::InputMethod);  // a query changes nothing
+  return handle_qt_input_method(w, e);
+}
 
 bool Hitbox::is_hovered(const Window& w) const { return w.hitbox_hovered(id); }
 
@@ -34,12 +40,15 @@ void Window::set_platform_window(std::unique_ptr<PlatformWindow> pw) {
     active_ = pw_->is_active();
   }
   appearance_ = app_.platform().appearance();
+  // A new window is dirty from the start: its first frame is asked for here.
+  if (pw_ && dirty_ && !app_.delivering_input()) pw_->request_frame();
 }
 
 void Window::refresh() {
   if (!dirty_) {
     dirty_ = true;
-    if (pw_) pw_->request_frame();
+    // Input draws its frame as soon as it has been handled (App::InputScope).
+    if (pw_ && !app_.delivering_input()) pw_->request_frame();
   }
 }
 

@@ -489,6 +489,11 @@ AnyElement view_element(const Entity<V>& e) {
 // The menu model as a popup at the window's corner, opened between events (menus.cpp).
 void show_menu_popup(App& app, Window& window);
 
+namespace detail {
+// An input-method event (as input: its frame comes at once) or query, for the Qt window.
+bool input_method_event(App& app, Window& w, QEvent* e);
+}  // namespace detail
+
 template <class V>
 WindowHandle<V> App::open_window(WindowOptions options, std::function<Entity<V>(Window&, App&)> build) {
   Batch b(*this);
@@ -503,23 +508,27 @@ WindowHandle<V> App::open_window(WindowOptions options, std::function<Entity<V>(
     from_platform([this, id] {
       if (Window* w = window(id)) {
         if (w->dirty() || w->animation_frame_requested() || w->frame_count() == 0) w->draw();
-        else w->present();  // exposed again: show the last frame
+        else w->present();  // exposed again: show the last frame (the platform repaints only what it lost)
       }
     });
   };
   cb.input = [this, id](const PlatformInput& in) {
-    from_platform([this, id, in] {
-      if (Window* w = window(id)) w->dispatch_input(in);
-    });
+    from_platform(
+        [this, id, in] {
+          if (Window* w = window(id)) w->dispatch_input(in);
+        },
+        true);
   };
   cb.key = [this, id](const KeyInput& in) {
-    from_platform([this, id, in] {
-      if (Window* w = window(id)) w->dispatch_key(in);
-    });
+    from_platform(
+        [this, id, in] {
+          if (Window* w = window(id)) w->dispatch_key(in);
+        },
+        true);
   };
   cb.input_method = [this, id](QEvent* e) {
     Window* w = window(id);
-    return w ? handle_qt_input_method(*w, e) : false;
+    return w ? detail::input_method_event(*this, *w, e) : false;
   };
   cb.resized = [this, id](Size s, float scale) {
     from_platform([this, id, s, scale] {
@@ -542,9 +551,11 @@ WindowHandle<V> App::open_window(WindowOptions options, std::function<Entity<V>(
   };
   cb.closed = [this, id] { close_window(id); };
   cb.file_drag = [this, id](const FileDragEvent& e) {
-    from_platform([this, id, e] {
-      if (Window* w = window(id)) w->handle_file_drag(e);
-    });
+    from_platform(
+        [this, id, e] {
+          if (Window* w = window(id)) w->handle_file_drag(e);
+        },
+        true);
   };
   cb.menu = [this, id] {
     if (Window* w = window(id)) show_menu_popup(*this, *w);

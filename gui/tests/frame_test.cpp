@@ -238,3 +238,123 @@ TEST(Redraw, EmbeddedViewIsADependencyOfTheWindow) {
 }
 
 }  // namespace
+
+// When frames are drawn: input draws its own frame as soon as it has been handled (posted to
+// the main loop, after the input already queued and before any timer), once however many
+// events came; other changes ask the platform for a frame; animation frames keep their tick.
+namespace frame_test {
+
+// A bar one pixel wider for each key; while animating, every frame asks for the next one.
+struct Typist {
+  FocusHandle focus;
+  int keys = 0;
+  bool animating = false;
+  AnyElement render(Window& w, EntityCx<Typist>& cx) {
+    if (animating) w.request_animation_frame();
+    return AnyElement(div()
+                          .id("typist")
+                          .track_focus(focus)
+                          .size_full()
+                          .on_key_down(cx.listener([](Typist& t, const KeyDownEvent&, Window&, EntityCx<Typist>& cx) {
+                            ++t.keys;
+                            cx.notify();
+                          }))
+                          .child(div().id("bar").w(px(float(1 + keys))).h(px(10))));
+  }
+};
+
+struct Typing {
+  TestApp t;
+  Entity<Typist> view;
+  TestWindow w = open();
+
+  TestWindow open() {
+    auto tw = t.open_window<Typist>({200, 100}, [this](Window&, App& app) {
+      view = app.insert_entity(Typist{app.focus_handle()});
+      return view;
+    });
+    tw.window().focus(view.read(t.app()).focus);
+    t.run_until_parked();
+    return tw;
+  }
+  gui::testing::TestWindowSurface& surface() { return w.surface(); }
+  // A key pressed and released, as the platform delivers it.
+  void key() {
+    const KeyDownEvent down = key_down_for(*Keystroke::parse("a"));
+    surface().deliver_key(down);
+    surface().deliver_key(KeyUpEvent{down.keystroke});
+  }
+  // What the main loop runs before any timer or frame request: the posted work.
+  void run_posts() {
+    while (t.platform().run_one()) {
+    }
+  }
+  float bar() { return w.bounds("bar")->size.w; }
+};
+
+struct ScheduleCase {
+  const char* name;
+  std::function<void(Typing&)> deliver;
+  int keys;           // the bar grows by this much
+  size_t posted;      // frames posted to the main loop
+  uint64_t requested; // frames asked of the platform (drawn at its next update)
+};
+
+TEST(FrameScheduling, InputDrawsOnceAtOnceOtherChangesAskThePlatform) {
+  const ScheduleCase cases[] = {
+      {"a key that changes the view", [](Typing& f) { f.key(); }, 1, 1, 0},
+      {"three keys before the main loop turns: one frame", [](Typing& f) {
+         for (int i = 0; i < 3; ++i) f.key();
+       }, 3, 1, 0},
+      {"a key release alone changes nothing",
+       [](Typing& f) { f.surface().deliver_key(KeyUpEvent{key_down_for(*Keystroke::parse("a")).keystroke}); }, 0, 0, 0},
+      {"a pointer move over nothing that reacts", [](Typing& f) { f.surface().deliver(MouseMoveEvent{Point{50, 50}, std::nullopt, {}}); }, 0,
+       0, 0},
+      {"a change that is not input (a post)",
+       [](Typing& f) {
+         f.t.app().post([v = f.view](App& app) {
+           v.update(app, [](Typist& t, EntityCx<Typist>& cx) {
+             ++t.keys;
+             cx.notify();
+           });
+         });
+       },
+       1, 0, 1},
+  };
+  for (const auto& c : cases) {
+    Typing f;
+    const uint64_t frames = f.w.frame_count(), presents = f.surface().presents_, requests = f.surface().frame_requests_;
+    c.deliver(f);
+    f.run_posts();
+    EXPECT_EQ(f.surface().frame_requests_ - requests, c.requested) << c.name;
+    EXPECT_EQ(f.w.frame_count() - frames, c.posted) << c.name << ": drawn by the posted frame, no tick needed";
+    EXPECT_EQ(f.surface().presents_ - presents, c.posted) << c.name;
+    // The platform's update (and any later tick) draws what was asked of it, and nothing twice.
+    f.t.advance_clock(std::chrono::seconds(1));
+    EXPECT_EQ(f.w.frame_count() - frames, std::max<uint64_t>(c.posted, c.requested)) << c.name;
+    EXPECT_EQ(f.surface().presents_ - presents, std::max<uint64_t>(c.posted, c.requested)) << c.name;
+    EXPECT_FLOAT_EQ(f.bar(), float(1 + c.keys)) << c.name;
+  }
+}
+
+TEST(FrameScheduling, AnimationFramesKeepTheirTickWhenAKeyDrawsBetween) {
+  Typing f;
+  f.view.update(f.t.app(), [](Typist& t, EntityCx<Typist>& cx) {
+    t.animating = true;
+    cx.notify();
+  });
+  f.t.advance_clock(std::chrono::milliseconds(16));  // a frame and a tick: the next tick is 16 ms on
+  const uint64_t frames = f.w.frame_count();
+  f.t.advance_clock(std::chrono::milliseconds(5));
+  EXPECT_EQ(f.w.frame_count(), frames) << "between ticks, the animation waits";
+  f.key();
+  f.run_posts();
+  EXPECT_EQ(f.w.frame_count(), frames + 1) << "the key's frame does not wait for the tick";
+  EXPECT_FLOAT_EQ(f.bar(), 2);
+  f.t.advance_clock(std::chrono::milliseconds(10));
+  EXPECT_EQ(f.w.frame_count(), frames + 1) << "nor does it bring the animation's next frame forward";
+  f.t.advance_clock(std::chrono::milliseconds(1));
+  EXPECT_EQ(f.w.frame_count(), frames + 2);
+}
+
+}  // namespace frame_test

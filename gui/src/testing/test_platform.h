@@ -35,7 +35,8 @@ class TestWindowSurface final : public PlatformWindow {
   void start_move() override { ++moves_; }
   void set_title(std::string_view t) override { title_ = std::string(t); }
   void set_cursor(CursorStyle c) override { cursor_ = c; }
-  void request_frame() override {}
+  // Frames asked for outside input (the real platform draws them at its next update).
+  void request_frame() override { ++frame_requests_; }
   void request_animation_frame() override { animation_pending_ = true; }
   void present(const Scene&) override { ++presents_; }
   void reset_input_method() override { ++ime_resets_; }
@@ -52,7 +53,7 @@ class TestWindowSurface final : public PlatformWindow {
   bool animation_pending_ = false;
   std::string title_;
   CursorStyle cursor_ = CursorStyle::Arrow;
-  uint64_t presents_ = 0;
+  uint64_t presents_ = 0, frame_requests_ = 0;
   uint64_t moves_ = 0;  // system window moves started
   WindowCallbacks callbacks;
 
@@ -60,6 +61,9 @@ class TestWindowSurface final : public PlatformWindow {
   // (what Qt does while it opens a modal window).
   void deliver(const PlatformInput& in) {
     if (callbacks.input) callbacks.input(in);
+  }
+  void deliver_key(const KeyInput& in) {
+    if (callbacks.key) callbacks.key(in);
   }
   void deliver_focus(bool focused) {
     active_ = focused;
