@@ -188,3 +188,52 @@ TEST(QtPlatform, EventsSentDuringAnUpdateWaitForIt) {
 }
 
 }  // namespace qt_window_test
+
+namespace qt_window_test {
+
+// A bar one pixel wider for each press.
+struct Presses {
+  int n = 0;
+  AnyElement render(Window&, EntityCx<Presses>& cx) {
+    return AnyElement(div()
+                          .id("area")
+                          .size_full()
+                          .on_mouse_down(MouseButton::Left,
+                                         cx.listener([](Presses& p, const MouseDownEvent&, Window&, EntityCx<Presses>& cx) {
+                                           ++p.n;
+                                           cx.notify();
+                                         }))
+                          .child(div().w(px(float(1 + n))).h(px(10)).bg(rgb(0x202020))));
+  }
+};
+
+// No window is mapped empty: it is shown once its first frame is in the backing store, and that
+// frame is posted rather than left to an update timer. Input draws its frame the same way.
+TEST(QtPlatform, ShownWithItsFirstFrameAndInputDrawsWithoutATimer) {
+  static int argc = 1;
+  static char arg0[] = "gui_tests";
+  static char* argv[] = {arg0, nullptr};
+  auto platform = std::make_shared<QtPlatform>(argc, argv);
+  App app(platform);
+  WindowOptions o;
+  o.bounds = WindowedBounds{Bounds(0, 0, 200, 100)};
+  auto h = app.open_window<Presses>(o, [](Window&, App& a) { return a.insert_entity(Presses{}); });
+  Window* w = app.window(h.id());
+  QWindow* qw = w->native();
+  EXPECT_FALSE(qw->isVisible()) << "not on screen before its first frame";
+  QCoreApplication::sendPostedEvents();  // posted events only: no timer fires here
+  EXPECT_EQ(w->frame_count(), 1u);
+  EXPECT_TRUE(qw->isVisible());
+
+  const QPointF at(50, 50);
+  QMouseEvent press(QEvent::MouseButtonPress, at, qw->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QMouseEvent release(QEvent::MouseButtonRelease, at, qw->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(qw, &press);
+  QCoreApplication::sendEvent(qw, &release);
+  EXPECT_EQ(w->frame_count(), 1u) << "drawn after the events, not inside them";
+  QCoreApplication::sendPostedEvents();
+  EXPECT_EQ(w->frame_count(), 2u) << "one frame for the press, without waiting for a timer";
+  w->remove();
+}
+
+}  // namespace qt_window_test

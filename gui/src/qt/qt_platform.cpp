@@ -75,10 +75,50 @@ QtWindow::QtWindow(const WindowOptions& o, WindowCallbacks cb, std::function<voi
   setTitle(QString::fromStdString(o.title));
   since_frame_.start();
   if (o.show) {
-    if (o.bounds && std::holds_alternative<gui::Maximized>(*o.bounds)) showMaximized();
-    else if (o.bounds && std::holds_alternative<gui::Fullscreen>(*o.bounds)) showFullScreen();
-    else show();
+    if (o.bounds && std::holds_alternative<gui::Maximized>(*o.bounds)) show_as_ = ShowAs::Maximized;
+    else if (o.bounds && std::holds_alternative<gui::Fullscreen>(*o.bounds)) show_as_ = ShowAs::Fullscreen;
+    else show_as_ = ShowAs::Normal;
   }
+}
+
+void QtWindow::show_as_asked() {
+  shown_ = true;
+  switch (show_as_) {
+    case ShowAs::Hidden: return;
+    case ShowAs::Normal: show(); break;
+    case ShowAs::Maximized: showMaximized(); break;
+    case ShowAs::Fullscreen: showFullScreen(); break;
+    case ShowAs::Minimized: showMinimized(); break;
+  }
+  if (activate_when_shown_) {
+    raise();
+    requestActivate();
+  }
+}
+
+void QtWindow::request_frame() {
+  if (!waiting_for_first_frame()) {
+    requestUpdate();
+    return;
+  }
+  // The window waits for this frame to be shown: no reason to wait for an update tick.
+  if (first_frame_posted_) return;
+  first_frame_posted_ = true;
+  QCoreApplication::postEvent(this, new QEvent(QEvent::UpdateRequest));
+}
+
+void QtWindow::activate() {
+  if (waiting_for_first_frame()) {
+    activate_when_shown_ = true;
+    return;
+  }
+  raise();
+  requestActivate();
+}
+
+void QtWindow::minimize() {
+  if (waiting_for_first_frame()) show_as_ = ShowAs::Minimized;
+  else showMinimized();
 }
 
 QtWindow::~QtWindow() {
@@ -92,12 +132,14 @@ WindowBoundsState QtWindow::bounds() {
 }
 
 void QtWindow::zoom() {
-  if (windowStates() & Qt::WindowMaximized) showNormal();
+  if (waiting_for_first_frame()) show_as_ = show_as_ == ShowAs::Maximized ? ShowAs::Normal : ShowAs::Maximized;
+  else if (windowStates() & Qt::WindowMaximized) showNormal();
   else showMaximized();
 }
 
 void QtWindow::toggle_fullscreen() {
-  if (windowStates() & Qt::WindowFullScreen) showNormal();
+  if (waiting_for_first_frame()) show_as_ = show_as_ == ShowAs::Fullscreen ? ShowAs::Normal : ShowAs::Fullscreen;
+  else if (windowStates() & Qt::WindowFullScreen) showNormal();
   else showFullScreen();
 }
 
@@ -116,7 +158,8 @@ void QtWindow::request_animation_frame() {
 
 void QtWindow::present(const Scene& scene) {
   since_frame_.restart();
-  if (!isExposed()) return;
+  const bool first = waiting_for_first_frame();
+  if (!first && !isExposed()) return;
   if (backing_->size() != size()) {
     backing_->resize(size());
     raster_.forget_frame();
@@ -124,18 +167,29 @@ void QtWindow::present(const Scene& scene) {
   // The backing store keeps the last frame: only the rows whose items changed are painted again.
   const float dpr = float(devicePixelRatio());
   const auto rows = raster_.changed_rows(scene, Size{width(), height()}, dpr, QColor(Qt::white));
-  if (rows.empty()) return;
   QRegion region;
   for (auto [top, bottom] : rows) region += QRect(0, int(top / dpr), width(), int(std::ceil((bottom - top) / dpr)));
-  backing_->beginPaint(region);
-  QPaintDevice* dev = backing_->paintDevice();
-  {
-    QPainter p(dev);
-    for (const QRect& r : region) p.fillRect(r, Qt::white);
-    raster_.paint_changed(p, scene, dpr);
+  if (!region.isEmpty()) {
+    backing_->beginPaint(region);
+    QPaintDevice* dev = backing_->paintDevice();
+    {
+      QPainter p(dev);
+      for (const QRect& r : region) p.fillRect(r, Qt::white);
+      raster_.paint_changed(p, scene, dpr);
+    }
+    backing_->endPaint();
   }
-  backing_->endPaint();
-  backing_->flush(region);
+  frame_size_ = size();
+  if (first) {
+    // Mapped now, with the frame: flushed at once (without a window manager the map is done
+    // before the flush arrives), and again when the window is exposed.
+    show_as_asked();
+    region = QRect(QPoint(), size());
+  } else if (flush_all_) {
+    region = QRect(QPoint(), size());
+  }
+  flush_all_ = false;
+  if (!region.isEmpty()) backing_->flush(region);
 }
 
 void QtWindow::reset_input_method() {
@@ -154,16 +208,28 @@ void QtWindow::close() {
 bool QtWindow::event(QEvent* e) {
   switch (e->type()) {
     case QEvent::UpdateRequest:
+      first_frame_posted_ = false;
       if (cb_.frame) cb_.frame();
       return true;
-    case QEvent::Expose:
-      // What the window showed may be gone: the next frame paints all of it.
-      raster_.forget_frame();
-      if (isExposed()) requestUpdate();
-      return QWindow::event(e);
+    case QEvent::Expose: {
+      const bool handled = QWindow::event(e);
+      if (isExposed() && shown_) {
+        // What the window showed may be gone, but the backing store still holds it: an update
+        // now flushes all of it (painting only what changed, if a frame is due).
+        flush_all_ = true;
+        if (frame_size_ != size()) raster_.forget_frame();
+        QEvent update(QEvent::UpdateRequest);
+        QCoreApplication::sendEvent(this, &update);
+      }
+      return handled;
+    }
     case QEvent::Resize:
-      raster_.forget_frame();
+      // The backing store keeps its pixels at the same size (a resize event on showing).
       backing_->resize(size());
+      if (frame_size_ != size()) {
+        raster_.forget_frame();
+        frame_size_ = QSize();
+      }
       if (cb_.resized) cb_.resized(Size{width(), height()}, float(devicePixelRatio()));
       return QWindow::event(e);
     case QEvent::FocusIn:
@@ -329,7 +395,13 @@ void QtPlatform::activate(bool) {
     if (w->isVisible()) {
       w->raise();
       w->requestActivate();
-      break;
+      return;
+    }
+  // A window waiting for its first frame is activated as it is shown.
+  for (QtWindow* w : windows_)
+    if (w->waiting_for_first_frame()) {
+      w->activate();
+      return;
     }
 }
 

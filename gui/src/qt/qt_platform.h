@@ -32,23 +32,22 @@ class QtWindow final : public QWindow, public PlatformWindow {
   float scale_factor() override { return float(devicePixelRatio()); }
   WindowBoundsState bounds() override;
   bool is_active() override { return isActive(); }
-  void activate() override {
-    raise();
-    requestActivate();
-  }
-  void minimize() override { showMinimized(); }
+  void activate() override;
+  void minimize() override;
   void zoom() override;
   void toggle_fullscreen() override;
   void start_move() override { startSystemMove(); }
   void set_title(std::string_view t) override { setTitle(QString::fromUtf8(t.data(), qsizetype(t.size()))); }
   void set_cursor(CursorStyle c) override;
-  void request_frame() override { requestUpdate(); }
+  void request_frame() override;
   void request_animation_frame() override;
   void present(const Scene& scene) override;
   void close() override;
   QWindow* native() override { return this; }
   void reset_input_method() override;
   void update_input_method_cursor() override;
+  // Asked to be shown and not shown yet: it is mapped with its first frame.
+  bool waiting_for_first_frame() const { return !shown_ && show_as_ != ShowAs::Hidden; }
 
  protected:
   bool event(QEvent* e) override;
@@ -60,6 +59,14 @@ class QtWindow final : public QWindow, public PlatformWindow {
   Rasterizer raster_;
   QElapsedTimer since_frame_;
   bool animation_armed_ = false, removing_ = false;
+  // A window is mapped only once its first frame is in the backing store: mapped earlier, it
+  // would show black or whatever was on the screen until that frame is ready.
+  enum class ShowAs : uint8_t { Hidden, Normal, Maximized, Fullscreen, Minimized };
+  ShowAs show_as_ = ShowAs::Hidden;
+  bool shown_ = false, activate_when_shown_ = false, first_frame_posted_ = false;
+  QSize frame_size_;        // of the frame the backing store holds; empty when it holds none
+  bool flush_all_ = false;  // exposed again: the window lost its pixels, the backing store has them
+  void show_as_asked();
 };
 
 class QtPlatform final : public Platform {
