@@ -74,6 +74,45 @@ TEST(QtKeys, KeyEventsBecomeTheSimulatedKeystrokes) {
   EXPECT_EQ(describe(got[2]), "down ctrl ''");
 }
 
+// Keys with no name type their text: any plane, joiners and clusters; never control
+// characters or half a surrogate pair.
+TEST(QtKeys, UnnamedKeysTypeWholeCharactersOfEveryPlane) {
+  struct Row {
+    int key;
+    QString text;
+    std::optional<std::string> typed;
+  };
+  const Row rows[] = {
+      {0x4E2D, QString::fromUtf8("中"), "中"},
+      {0xC9, QString::fromUtf8("é"), "é"},
+      {0x1F600, QString::fromUtf8("😀"), "😀"},
+      {0x1F3FD, QString::fromUtf8("🏽"), "🏽"},
+      {0x200D, QString::fromUtf8("\u200D"), "\u200D"},
+      {0x200C, QString::fromUtf8("\u200C"), "\u200C"},
+      {0x1F1E8, QString::fromUtf8("🇨"), "🇨"},
+      {0x2000B, QString::fromUtf8("𠀋"), "𠀋"},
+      {0x1D49C, QString::fromUtf8("𝒜"), "𝒜"},
+      {0x1F44D, QString::fromUtf8("👍🏽"), "👍🏽"},
+      {0x1F468, QString::fromUtf8("👨‍👩‍👧"), "👨‍👩‍👧"},
+      {Qt::Key_unknown, QString(QChar(0x01)), std::nullopt},
+      {Qt::Key_unknown, QString(QChar(0x85)), std::nullopt},
+      {Qt::Key_unknown, QString(QChar(0xD83D)), std::nullopt},
+      {Qt::Key_unknown, QString(QChar(0xDE00)), std::nullopt},
+      {Qt::Key_unknown, QString(QChar(0xDE00)) + QChar(0xD83D), std::nullopt},
+      {Qt::Key_unknown, QString::fromUtf8("a") + QChar(0x7F), std::nullopt},
+      {Qt::Key_unknown, QString(), std::nullopt},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.text.toStdString());
+    auto k = keystroke_from_qt(r.key, Qt::NoModifier, r.text);
+    ASSERT_EQ(k.has_value(), r.typed.has_value());
+    if (!k) continue;
+    EXPECT_EQ(k->key_char, *r.typed);
+    EXPECT_EQ(k->key, *r.typed);
+    EXPECT_EQ(k->mods, Modifiers{});
+  }
+}
+
 // The same field in a real window on the Qt platform.
 struct QtField {
   std::vector<std::string> log;

@@ -1,6 +1,7 @@
 // The bridge to the input method: committed text, line breaks, the slash and mention
 // triggers, composition, UTF-16 ranges and the candidate window's geometry.
 #include "fixture.h"
+#include "support/qt_typing.h"
 
 namespace ed_test {
 namespace {
@@ -40,6 +41,21 @@ TEST_F(EditorTest, SlashOpensOnlyAtAStartOrAfterWhiteSpace) {
     }
     EXPECT_FALSE(get().mention);
   }
+}
+
+TEST_F(EditorTest, TextOfEveryPlaneArrivesFromKeysAndInputMethods) {
+  using Typist = void (*)(gui::testing::TestApp&, gui::testing::TestWindow&, std::string_view);
+  const std::pair<const char*, Typist> ways[] = {{"keys", qt_typing::type_keys}, {"input method", qt_typing::commit}};
+  for (auto [way, typist] : ways)
+    for (std::string_view typed : qt_typing::every_plane()) {
+      SCOPED_TRACE(std::string(way) + ": " + std::string(typed));
+      open(doc("T", {para("ab")}));
+      BlockId b = top(0);
+      caret(b, 1);
+      typist(t, *w, typed);
+      EXPECT_EQ(text_of(b), "a" + std::string(typed) + "b");
+      EXPECT_EQ(core().head, (Pos{b, 1 + typed.size()}));
+    }
 }
 
 TEST_F(EditorTest, CommittedLineBreaks) {

@@ -4,6 +4,7 @@
 
 #include "keymap.h"
 #include "editor/text/text_style.h"
+#include "support/qt_typing.h"
 #include "ui/text_field.h"
 #include "ui_test_util.h"
 
@@ -148,6 +149,22 @@ TEST_F(FieldWindow, CompositionShowsWholeAndTheCommitIsFiltered) {
   w->simulate_compose("");
   EXPECT_EQ(f().text, "a");
   EXPECT_EQ(f().marked, std::nullopt);
+}
+
+TEST_F(FieldWindow, TextOfEveryPlaneArrivesFromKeysAndInputMethods) {
+  using Typist = void (*)(gui::testing::TestApp&, gui::testing::TestWindow&, std::string_view);
+  const std::pair<const char*, Typist> ways[] = {{"keys", qt_typing::type_keys}, {"input method", qt_typing::commit}};
+  for (auto [way, typist] : ways)
+    for (std::string_view typed : qt_typing::every_plane()) {
+      SCOPED_TRACE(std::string(way) + ": " + std::string(typed));
+      with([](TextField& tf, Cx& cx) {
+        tf.set_text("ab", cx);
+        tf.selection = {1, 1};
+      });
+      typist(t, *w, typed);
+      EXPECT_EQ(f().text, "a" + std::string(typed) + "b");
+      EXPECT_EQ(f().selection, (ByteRange{1 + typed.size(), 1 + typed.size()}));
+    }
 }
 
 TEST_F(FieldWindow, BridgeAnswersInUtf16) {

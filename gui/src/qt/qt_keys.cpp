@@ -38,6 +38,24 @@ std::optional<std::string> named_key(int key) {
   return std::nullopt;
 }
 
+// Text a key types: whole code points, none of them a control character. Format characters
+// (joiners, marks), characters outside the BMP and clusters of several code points all count.
+bool typeable(const QString& t) {
+  if (t.isEmpty()) return false;
+  for (qsizetype i = 0; i < t.size(); ++i) {
+    char32_t c = t.at(i).unicode();
+    if (QChar::isHighSurrogate(c)) {
+      if (i + 1 >= t.size() || !t.at(i + 1).isLowSurrogate()) return false;
+      c = QChar::surrogateToUcs4(t.at(i), t.at(i + 1));
+      ++i;
+    } else if (QChar::isLowSurrogate(c)) {
+      return false;
+    }
+    if (QChar::category(c) == QChar::Other_Control) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::optional<Keystroke> keystroke_from_qt(int key, Qt::KeyboardModifiers qmods, const QString& text) {
@@ -79,9 +97,8 @@ std::optional<Keystroke> keystroke_from_qt(int key, Qt::KeyboardModifiers qmods,
     return k;
   }
   // Other layouts' characters: no key name, but the text still types.
-  QString t = text;
-  if (!t.isEmpty() && t.at(0).isPrint()) {
-    k.key = t.toStdString();
+  if (typeable(text)) {
+    k.key = text.toStdString();
     k.key_char = k.key;
     return k;
   }
