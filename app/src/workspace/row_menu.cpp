@@ -2,6 +2,7 @@
 #include "anchored.h"
 #include "deferred.h"
 #include "settings/settings.h"
+#include "shell/quick_note.h"
 #include "sidebar/chrome.h"
 #include "sidebar/docmenu.h"
 #include "ui/buttons.h"
@@ -42,13 +43,6 @@ gui::AnyElement layer(gui::AnyElement menu, gui::Point at, gui::Corner corner) {
                                                            .snap_margin(8)
                                                            .child(std::move(menu))))
                              .priority(2));
-}
-
-// A window of its own on the document; the quick-note windows replace this with theirs.
-void open_note_window(const std::string& id, gui::App& a) {
-  (void)a.open_window<Workspace>(gui::WindowOptions{}, [id](gui::Window& w, gui::App& app) {
-    return Workspace::build_window(true, id, w, app);
-  });
 }
 
 }  // namespace
@@ -163,7 +157,7 @@ std::vector<gui::AnyElement> Workspace::render_row_menu(float viewport_height, g
                      [id](Workspace& ws, gui::Window&, Cx& c) {
                        ws.row_menu.reset();
                        c.notify();
-                       c.app().defer([id](gui::App& a) { open_note_window(id, a); });
+                       c.app().defer([id](gui::App& a) { quick_note::open_document(id, a); });
                      }))
           .child(row("rm-copy", "copy", std::string(settings::localize("创建副本")), false,
                      [id](Workspace& ws, gui::Window& w, Cx& c) { ws.duplicate_doc(id, w, c); }))

@@ -324,3 +324,31 @@ TEST_F(NoteWindows, TheNewNoteWindowKeyOpensOne) {
   t_.run_until_parked();
   EXPECT_EQ(notes().size(), 1u);
 }
+
+TEST_F(NoteWindows, OpenInNewWindowFromTheRowMenuOpensANoteWindowOnThatDocument) {
+  const std::string a = doc("A", std::nullopt, 1700000500);
+  const std::string b = doc("B", std::nullopt, 1700000400);
+  open();
+  ASSERT_EQ(ws().open_id, a);
+  for (int round = 0; round < 2; ++round) {
+    w().mouse_down("frow-" + b, gui::MouseButton::Right);
+    w().mouse_up("frow-" + b, gui::MouseButton::Right);
+    ASSERT_TRUE(w().exists("row-menu"));
+    w().click("rm-window");
+    t_.run_until_parked();
+    EXPECT_FALSE(ws().row_menu);
+  }
+  ASSERT_EQ(notes().size(), 2u);
+  // Centred, then cascaded from the first, with the note window's title and size.
+  EXPECT_TRUE(same(bounds(notes()[0]), {640, 140, 640, 800}));
+  EXPECT_TRUE(same(bounds(notes()[1]), {668, 168, 640, 800}));
+  for (gui::Window* note : notes()) {
+    EXPECT_EQ(gui::testing::TestWindow(t_, note->id()).surface().title_, "Velto.md · 快速笔记");
+    EXPECT_EQ(workspace(note).open_id, b);
+    EXPECT_FALSE(workspace(note).sidebar_shown);
+  }
+  // The main window's size never becomes the note size.
+  quick_note::persist(t_.app());
+  EXPECT_NE(stored().quick_note_size, (std::array<float, 2>{1280, 800}));
+  EXPECT_EQ(ws().open_id, a) << "the main window keeps its document";
+}
