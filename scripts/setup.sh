@@ -30,6 +30,8 @@ PACKAGES=(
   libxtst-dev libxdamage-dev libxext-dev
   # the system-wide quick-note hotkey: Xlib and XKB
   libx11-dev
+  # keys other programs send to one window: the X11 event layout
+  libxcb1-dev
   # a private session bus for the tests of the file manager request and reminder notifications
   dbus
   # checking the desktop entry

@@ -2,6 +2,7 @@
 #include "actions.h"
 
 #include <chrono>
+#include <utility>
 
 #include "keymap.h"
 #include "window.h"
@@ -98,7 +99,10 @@ bool Window::dispatch_action(ActionId a) {
       l.fn(a, *this, app_);
       if (!keys().action_propagate) return true;
     }
-  return app_.dispatch_app_action(a);
+  std::optional<WindowId> outer = std::exchange(app_.action_window_, id_);
+  bool handled = app_.dispatch_app_action(a);
+  app_.action_window_ = outer;
+  return handled;
 }
 
 void Window::dispatch_key(const KeyInput& input) {

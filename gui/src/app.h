@@ -318,6 +318,9 @@ class App {
   const Keymap& keymap() const { return keymap_; }
   void on_action(ActionId a, std::function<void(App&)> f);  // application-wide, after every element
   bool dispatch_app_action(ActionId a);                      // the app-wide handlers only
+  // While app-wide handlers run for an action a window dispatched: that window (its keys or
+  // its menu), so that they act on it rather than on whichever window is active.
+  std::optional<WindowId> action_window() const { return action_window_; }
   FocusHandle focus_handle();
   // Clipboard.
   void write_to_clipboard(ClipboardItem item);
@@ -430,6 +433,7 @@ class App {
   std::unordered_map<std::string, std::shared_ptr<const std::string>> asset_cache_;
   Keymap keymap_;
   std::vector<std::pair<ActionId, std::function<void(App&)>>> app_actions_;
+  std::optional<WindowId> action_window_;
   FocusId next_focus_ = 1;
   MemoryClipboard fallback_clipboard_;
 };

@@ -100,4 +100,30 @@ TEST(KeyDispatch, ProgrammaticDispatchAndHeldKeys) {
   EXPECT_EQ(f.w.window().dispatch_contexts(), (std::vector<std::string>{"Workspace", "Editor"}));
 }
 
+// App-wide handlers learn the window whose keys or dispatch reached them, even when another
+// window is active; an action from outside every window has none, and nesting restores it.
+TEST(KeyDispatch, AppWideHandlersSeeTheDispatchingWindow) {
+  NestedFixture f;
+  f.bind_defaults();
+  TestWindow other = open_fn(f.t, {200, 100}, [](Window&, App&) { return AnyElement(div().id("plain").size_full()); });
+  f.w.draw();
+  other.surface().active_ = false;
+  std::vector<std::optional<WindowId>> seen;
+  App& app = f.t.app();
+  app.on_action(action("app::Quit"), [&](App& a) {
+    seen.push_back(a.action_window());
+    if (seen.size() == 1) {
+      EXPECT_TRUE(a.window(f.w.id())->dispatch_action(action("app::Nested")));
+    }
+    seen.push_back(a.action_window());
+  });
+  app.on_action(action("app::Nested"), [&](App& a) { seen.push_back(a.action_window()); });
+  other.simulate_keystrokes("cmd-q");
+  EXPECT_EQ(seen, (std::vector<std::optional<WindowId>>{other.id(), f.w.id(), other.id()}));
+  seen.clear();
+  EXPECT_TRUE(app.dispatch_app_action(action("app::Quit")));
+  EXPECT_EQ(seen, (std::vector<std::optional<WindowId>>{std::nullopt, f.w.id(), std::nullopt}));
+  EXPECT_EQ(app.action_window(), std::nullopt);
+}
+
 }  // namespace

@@ -113,6 +113,31 @@ TEST(QtKeys, UnnamedKeysTypeWholeCharactersOfEveryPlane) {
   }
 }
 
+// A key another program sent to one window, handed by Qt to the focus window, reaches the
+// window it was sent to; only that key, and only once.
+TEST(QtKeys, KeysSentToOneWindowReachThatWindow) {
+  std::vector<std::string> got;
+  auto make = [&](std::string name) {
+    WindowCallbacks cb;
+    cb.key = [&got, name](const KeyInput& k) { got.push_back(name + " " + describe(k)); };
+    WindowOptions o;
+    o.show = false;
+    return std::make_unique<QtWindow>(o, std::move(cb));
+  };
+  auto focused = make("focused");
+  auto other = make("other");
+  note_sent_key(1000, 25, true, other.get());
+  note_sent_key(1001, 25, false, other.get());
+  for (auto [type, time] : {std::pair{QEvent::KeyPress, 1000ul}, {QEvent::KeyRelease, 1001ul},
+                            {QEvent::KeyPress, 1000ul}, {QEvent::KeyRelease, 1002ul}}) {
+    QKeyEvent e(type, Qt::Key_W, Qt::ControlModifier, 25, 0, 0, QString(QChar(0x17)));
+    e.setTimestamp(time);
+    QCoreApplication::sendEvent(focused.get(), &e);
+  }
+  EXPECT_EQ(got, (std::vector<std::string>{"other down cmd-w 'w'", "other up cmd-w 'w'", "focused down cmd-w 'w'",
+                                           "focused up cmd-w 'w'"}));
+}
+
 // The same field in a real window on the Qt platform.
 struct QtField {
   std::vector<std::string> log;

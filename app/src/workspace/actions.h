@@ -10,6 +10,8 @@
 
 namespace app {
 
+class Workspace;
+
 // Registers the default bindings (16 + 3, then the mode keys' 4), and the application-wide
 // handlers of hide, hide others, show all, close window and quit. Once per process.
 void bind_keys(gui::App& app);
@@ -21,8 +23,13 @@ std::vector<gui::Menu> menu_model(bool english);
 // Saves every workspace window first and quits only when all of them saved; a window whose
 // save failed keeps the quit waiting behind its confirmation.
 void quit(gui::App& app);
-// Closes the active workspace window after its save, later in the same turn.
-void close_active_window(gui::App& app);
+// Closes a workspace window once the current event is handled: the remembered sizes are
+// written, then the window's save; it goes once nothing is left unsaved, at once or after
+// its save-failed confirmation is resolved.
+void close_window(gui::App& app, gui::WindowHandle<Workspace> window);
+// The close-window action: closes the window it came from (its keys or its menu), else the
+// active one; a window that is not a workspace stays.
+void close_action_window(gui::App& app);
 
 }  // namespace app
 

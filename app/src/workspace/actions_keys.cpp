@@ -5,6 +5,7 @@
 #include <string>
 
 #include "settings/settings.h"
+#include "shell/quick_note.h"
 #include "workspace/actions.h"
 #include "workspace/workspace.h"
 
@@ -74,6 +75,7 @@ gui::MenuItem separator() { return gui::MenuItem{gui::Separator{}}; }
 // The close step of a window: the sizes, then the save; the window goes once nothing is
 // left unsaved, at once or after its save-failed confirmation is resolved.
 void close_now(Workspace& ws, gui::Window& window, Workspace::Cx& cx) {
+  quick_note::persist(cx.app());
   if (ws.save_before([](Workspace&, gui::Window& w, Workspace::Cx&) { w.remove(); }, cx)) window.remove();
 }
 
@@ -86,7 +88,7 @@ void bind_keys(gui::App& app) {
   app.on_action(gui::action("workspace::HideApp"), [](gui::App& a) { a.hide(); });
   app.on_action(gui::action("workspace::HideOthers"), [](gui::App&) {});
   app.on_action(gui::action("workspace::ShowAll"), [](gui::App&) {});
-  app.on_action(gui::action("workspace::CloseWindow"), [](gui::App& a) { close_active_window(a); });
+  app.on_action(gui::action("workspace::CloseWindow"), [](gui::App& a) { close_action_window(a); });
   app.on_action(gui::action("workspace::Quit"), [](gui::App& a) { quit(a); });
   modes::bind_keys(app);
 }
@@ -160,15 +162,20 @@ void quit(gui::App& app) {
   if (ready) app.quit();
 }
 
-void close_active_window(gui::App& app) {
-  auto active = app.active_window();
-  if (!active) return;
-  auto handle = active->downcast<Workspace>(app);
-  if (!handle) return;
-  app.defer([h = *handle](gui::App& a) {
-    if (!h.update(a, [](Workspace& ws, gui::Window& w, Workspace::Cx& cx) { close_now(ws, w, cx); }))
+void close_window(gui::App& app, gui::WindowHandle<Workspace> window) {
+  // Not inside the event that asked: the window may still be handling it.
+  app.defer([window](gui::App& a) {
+    if (!window.update(a, [](Workspace& ws, gui::Window& w, Workspace::Cx& cx) { close_now(ws, w, cx); }))
       std::fprintf(stderr, "无法关闭笔记窗口：%s\n", "the window is gone");
   });
+}
+
+void close_action_window(gui::App& app) {
+  std::optional<gui::AnyWindowHandle> target;
+  if (auto id = app.action_window()) target = gui::AnyWindowHandle(*id);
+  else target = app.active_window();
+  if (!target) return;
+  if (auto handle = target->downcast<Workspace>(app)) close_window(app, *handle);
 }
 
 }  // namespace app

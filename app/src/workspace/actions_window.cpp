@@ -3,9 +3,9 @@
 // and the press that keeps the editor's focus.
 #include "editor/text/find.h"
 #include "settings/view.h"
-#include "shell/quick_note.h"
 #include "shell/update.h"
 #include "sidebar/ops.h"
+#include "workspace/actions.h"
 #include "workspace/settings_host.h"
 #include "workspace/sidebar_host.h"
 #include "workspace/transfer_host.h"
@@ -54,9 +54,8 @@ gui::Div Workspace::window_listeners(gui::Div root, Cx& cx) {
   auto weak = cx.weak();
   auto on = [&](std::string_view name, auto f) { root = std::move(root).on_action(gui::action(name), act(weak, f)); };
 
-  on("workspace::CloseWindow", [](Workspace& ws, gui::Window& w, Cx& c) {
-    quick_note::persist(c.app());
-    if (ws.save_before([](Workspace&, gui::Window& win, Cx&) { win.remove(); }, c)) w.remove();
+  on("workspace::CloseWindow", [](Workspace&, gui::Window& w, Cx& c) {
+    if (auto handle = w.handle().downcast<Workspace>(c.app())) close_window(c.app(), *handle);
   });
   on("workspace::Minimize", [](Workspace&, gui::Window& w, Cx&) { w.minimize(); });
   on("workspace::Zoom", [](Workspace&, gui::Window& w, Cx&) { w.zoom(); });

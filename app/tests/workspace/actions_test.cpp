@@ -406,6 +406,37 @@ TEST_F(Actions, CloseWindowFromTheApplicationClosesTheActiveWindowAfterItsSave) 
   EXPECT_NE(shared().load(id)->plain_text().find("closing"), std::string::npos);
 }
 
+// A window whose root view is not a workspace.
+struct PlainView {
+  gui::AnyElement render(gui::Window&, gui::EntityCx<PlainView>&) { return gui::AnyElement(gui::div().size_full()); }
+};
+
+TEST_F(Actions, CloseWindowClosesOnlyTheWindowItCameFrom) {
+  doc("Plan");
+  open();
+  TestWindow other = second_window();
+  TestWindow plain = t_.open_window<PlainView>({300, 200}, [](gui::Window&, gui::App& a) { return a.insert_entity(PlainView{}); });
+  auto open_ids = [&] {
+    std::set<gui::WindowId> ids;
+    for (const gui::AnyWindowHandle& h : t_.app().windows()) ids.insert(h.id());
+    return ids;
+  };
+  // The main window is the active one; the keys reach the others.
+  other.set_active(false);
+  plain.set_active(false);
+  w().set_active(true);
+  plain.simulate_keystrokes("cmd-w");
+  t_.run_until_parked();
+  EXPECT_EQ(open_ids(), (std::set<gui::WindowId>{w().id(), other.id(), plain.id()})) << "not a workspace: nothing closes";
+  other.simulate_key_down(*gui::Keystroke::parse("cmd-w"));
+  EXPECT_EQ(open_ids(), (std::set<gui::WindowId>{w().id(), plain.id()}));
+  // The menu acts on the active window; the program runs on without a workspace window.
+  ASSERT_TRUE(gui::dispatch_menu_action(t_.app(), gui::action("workspace::CloseWindow")));
+  t_.run_until_parked();
+  EXPECT_EQ(open_ids(), (std::set<gui::WindowId>{plain.id()}));
+  EXPECT_FALSE(t_.platform().quit_requested_);
+}
+
 TEST_F(Actions, SearchKeyOpensAndClosesTheSearchAndGivesTheFocusBack) {
   doc("Plan");
   open();

@@ -1,5 +1,13 @@
 #include "qt/qt_keys.h"
 
+#include <xcb/xproto.h>
+
+#include <QAbstractNativeEventFilter>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QWindow>
+#include <deque>
+
 #include "qt/qt_platform.h"
 
 namespace gui {
@@ -56,7 +64,68 @@ bool typeable(const QString& t) {
   return true;
 }
 
+struct SentKey {
+  unsigned long time;
+  unsigned keycode;
+  bool press;
+  QPointer<QWindow> to;
+};
+
+std::deque<SentKey>& sent_keys() {
+  static std::deque<SentKey> keys;
+  return keys;
+}
+
+// Only the few keys between the filter and their delivery are ever waiting.
+constexpr size_t kSentKeys = 32;
+
+QWindow* window_of(xcb_window_t id) {
+  for (QWindow* w : QGuiApplication::topLevelWindows())
+    if (w->handle() && w->winId() == WId(id)) return w;
+  return nullptr;
+}
+
+class SentKeyFilter final : public QAbstractNativeEventFilter {
+ public:
+  bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+    if (type != "xcb_generic_event_t") return false;
+    auto* e = static_cast<const xcb_generic_event_t*>(message);
+    // The high bit marks an event another client sent.
+    if (!(e->response_type & 0x80)) return false;
+    const uint8_t kind = e->response_type & 0x7f;
+    if (kind != XCB_KEY_PRESS && kind != XCB_KEY_RELEASE) return false;
+    auto* k = static_cast<const xcb_key_press_event_t*>(message);
+    if (QWindow* to = window_of(k->event)) note_sent_key(k->time, k->detail, kind == XCB_KEY_PRESS, to);
+    return false;
+  }
+};
+
 }  // namespace
+
+void watch_sent_keys() {
+  static bool installed = false;
+  if (installed || QGuiApplication::platformName() != "xcb" || !QCoreApplication::instance()) return;
+  installed = true;
+  QCoreApplication::instance()->installNativeEventFilter(new SentKeyFilter);
+}
+
+void note_sent_key(unsigned long time, unsigned keycode, bool press, QWindow* to) {
+  auto& keys = sent_keys();
+  keys.push_back({time, keycode, press, to});
+  while (keys.size() > kSentKeys) keys.pop_front();
+}
+
+QWindow* sent_key_target(const QKeyEvent& e) {
+  auto& keys = sent_keys();
+  const bool press = e.type() == QEvent::KeyPress;
+  for (auto it = keys.begin(); it != keys.end(); ++it)
+    if (it->time == e.timestamp() && it->keycode == e.nativeScanCode() && it->press == press) {
+      QWindow* to = it->to;
+      keys.erase(it);
+      return to;
+    }
+  return nullptr;
+}
 
 std::optional<Keystroke> keystroke_from_qt(int key, Qt::KeyboardModifiers qmods, const QString& text) {
   Keystroke k;

@@ -281,6 +281,11 @@ bool QtWindow::event(QEvent* e) {
     case QEvent::KeyPress:
     case QEvent::KeyRelease: {
       auto* ke = static_cast<QKeyEvent*>(e);
+      // A key sent to another of our windows belongs to that one.
+      if (QWindow* to = sent_key_target(*ke); to && to != this) {
+        QCoreApplication::sendEvent(to, e);
+        return true;
+      }
       // F10 opens the menu model before key dispatch, so no binding ever sees it.
       if (ke->key() == Qt::Key_F10 && (ke->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && cb_.menu) {
         if (e->type() == QEvent::KeyPress && !ke->isAutoRepeat()) cb_.menu();
@@ -336,6 +341,7 @@ QtPlatform::QtPlatform(int& argc, char** argv) {
     owned_app_ = std::make_unique<QApplication>(argc, argv);
     QGuiApplication::setQuitOnLastWindowClosed(false);
   }
+  watch_sent_keys();
   appearance_ = std::make_unique<AppearanceWatcher>([this](Appearance a) {
     for (QtWindow* w : windows_) w->appearance_changed(a);
   });
