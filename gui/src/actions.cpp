@@ -1,6 +1,7 @@
 // Keyboard and action dispatch along the focused path of the rendered dispatch tree.
 #include "actions.h"
 
+#include <algorithm>
 #include <chrono>
 #include <utility>
 
@@ -121,6 +122,9 @@ void Window::dispatch_key(const KeyInput& input) {
   }
   const auto& e = std::get<KeyDownEvent>(input);
   modifiers_ = e.keystroke.mods;
+  auto& pressed = keys().pressed;
+  const bool pressed_here = std::find(pressed.begin(), pressed.end(), e.keystroke.key) != pressed.end();
+  if (!e.is_held && !pressed_here) pressed.push_back(e.keystroke.key);
   // 1. Key-down listeners: capture root to focus, then bubble focus to root.
   propagate_ = true;
   for (size_t i : path)
@@ -135,6 +139,9 @@ void Window::dispatch_key(const KeyInput& input) {
     }
   // A modifier pressed on its way to the next stroke neither matches nor ends a sequence.
   if (e.keystroke.is_modifier_key()) return;
+  // The repeats of a key held down in another window (one that closed on its press, say)
+  // carry on wherever the focus goes: they run no binding and type nothing here.
+  if (e.is_held && !pressed_here) return;
 
   // 2. Bindings.
   std::vector<std::string> contexts;

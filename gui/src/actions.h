@@ -79,6 +79,8 @@ struct WindowKeys {
   FocusHandle focused;
   std::vector<Keystroke> pending;
   Task pending_timer;
+  // Keys whose last press (not a repeat) came to this window; forgotten when it goes inactive.
+  std::vector<std::string> pressed;
   bool action_propagate = false;
   struct Input {
     FocusId focus = 0;

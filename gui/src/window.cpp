@@ -519,6 +519,8 @@ void Window::handle_resize(Size size, float scale) {
 void Window::handle_active(bool active) {
   if (active == active_) return;
   active_ = active;
+  // Keys held now come up in whichever window is active next.
+  if (!active && keys_) keys_->pressed.clear();
   run_observers(activation_observers_);
   refresh();
 }

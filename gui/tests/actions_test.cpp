@@ -100,6 +100,46 @@ TEST(KeyDispatch, ProgrammaticDispatchAndHeldKeys) {
   EXPECT_EQ(f.w.window().dispatch_contexts(), (std::vector<std::string>{"Workspace", "Editor"}));
 }
 
+// A key's repeats act only in the window where it went down: after a window closes on a
+// press, the repeats that reach the next window run no binding and type nothing there.
+TEST(KeyDispatch, RepeatsActOnlyWhereTheKeyWentDown) {
+  NestedFixture f;
+  f.bind_defaults();
+  f.focus(&f.ed);
+  TestWindow other = open_fn(f.t, {200, 100}, [](Window&, App&) { return AnyElement(div().id("plain").size_full()); });
+  auto quit = *Keystroke::parse("cmd-q");
+  auto a = *Keystroke::parse("a");
+  struct Step {
+    TestWindow* w;
+    const Keystroke* k;
+    bool held;
+    bool up;
+    std::vector<std::string> log;
+  };
+  const Step steps[] = {
+      {&other, &quit, false, false, {"app Quit"}},
+      {&f.w, &quit, true, false, {}},  // went down in the other window
+      {&f.w, &a, true, false, {}},
+      {&other, &quit, true, false, {"app Quit"}},  // its own repeat
+      {&f.w, &a, false, false, {"replace - \"a\""}},
+      {&f.w, &a, true, false, {"replace - \"a\""}},
+      {&f.w, &a, false, true, {}},
+      {&f.w, &a, true, false, {"replace - \"a\""}},  // a repeat's release that looked real
+  };
+  for (size_t i = 0; i < std::size(steps); ++i) {
+    const Step& s = steps[i];
+    f.log.clear();
+    if (s.up) s.w->simulate_key_up(*s.k);
+    else s.w->simulate_key_down(*s.k, s.held);
+    EXPECT_EQ(f.log, s.log) << i;
+  }
+  // A window that goes inactive forgets its keys: they come up elsewhere.
+  f.w.set_active(false);
+  f.log.clear();
+  f.w.simulate_key_down(a, true);
+  EXPECT_TRUE(f.log.empty());
+}
+
 // App-wide handlers learn the window whose keys or dispatch reached them, even when another
 // window is active; an action from outside every window has none, and nesting restores it.
 TEST(KeyDispatch, AppWideHandlersSeeTheDispatchingWindow) {

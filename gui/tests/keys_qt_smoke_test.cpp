@@ -60,8 +60,11 @@ TEST(QtKeys, KeyEventsBecomeTheSimulatedKeystrokes) {
     EXPECT_EQ(describe(got[0]), describe(KeyInput{want})) << r.simulated;
     EXPECT_EQ(describe(got[1]), describe(KeyInput{KeyUpEvent{want.keystroke}})) << r.simulated;
   }
-  // Auto-repeat and the modifier keys themselves.
+  // Auto-repeat (X11 repeats as a release and a press; the key stays down) and the modifier
+  // keys themselves.
   got.clear();
+  QKeyEvent repeat_up(QEvent::KeyRelease, Qt::Key_X, Qt::NoModifier, "x", true);
+  QCoreApplication::sendEvent(&win, &repeat_up);
   QKeyEvent held(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, "x", true);
   QKeyEvent ctrl(QEvent::KeyPress, Qt::Key_Control, Qt::ControlModifier);
   QKeyEvent super(QEvent::KeyPress, Qt::Key_Super_L, Qt::MetaModifier);
@@ -72,6 +75,18 @@ TEST(QtKeys, KeyEventsBecomeTheSimulatedKeystrokes) {
   EXPECT_EQ(describe(got[0]), "down x 'x' held");
   EXPECT_EQ(describe(got[1]), "down cmd ''");
   EXPECT_EQ(describe(got[2]), "down ctrl ''");
+
+  // A repeat Qt did not flag: the press comes at the time of the key's release.
+  got.clear();
+  for (auto [type, time] : {std::pair{QEvent::KeyRelease, 500ul}, {QEvent::KeyPress, 500ul}, {QEvent::KeyPress, 900ul}}) {
+    QKeyEvent e(type, Qt::Key_X, Qt::NoModifier, 53, 0, 0, "x");
+    e.setTimestamp(time);
+    QCoreApplication::sendEvent(&win, &e);
+  }
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_EQ(describe(got[0]), "up x 'x'");
+  EXPECT_EQ(describe(got[1]), "down x 'x' held");
+  EXPECT_EQ(describe(got[2]), "down x 'x'");
 }
 
 // Keys with no name type their text: any plane, joiners and clusters; never control

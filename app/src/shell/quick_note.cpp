@@ -30,6 +30,9 @@ struct State {
   // suspend_hotkey.
   gui::App* app = nullptr;
   std::array<bool, 2> held{};  // per hot key, from its press to its release
+  // The X time of each hot key's last release: X repeats a held key as a release and a press
+  // at the same time.
+  std::array<unsigned long, 2> released_at{};
   std::unique_ptr<X11Grabber> x11;  // the desktop's own grabber, once installed
 };
 
@@ -127,10 +130,11 @@ void suspend_hotkey() {
   s.key.reset();
   s.key_text.clear();
   s.held = {};
+  s.released_at = {};
   store_error(std::nullopt);
 }
 
-bool key_event(const X11Key& key, bool press) {
+bool key_event(const X11Key& key, bool press, unsigned long time) {
   State& s = state();
   // A release matches by the key alone: the modifiers may have gone up first.
   auto is = [&](const std::optional<X11Key>& k) {
@@ -140,8 +144,14 @@ bool key_event(const X11Key& key, bool press) {
   for (int n : {1, 2}) {
     if (!is(n == 1 ? s.key : (s.last_key ? std::optional<X11Key>(kLastKey) : std::nullopt))) continue;
     ours = true;
-    const bool was = std::exchange(s.held[size_t(n - 1)], press);
-    if (!press || was || !s.app) continue;
+    const size_t i = size_t(n - 1);
+    const bool was = std::exchange(s.held[i], press);
+    if (!press) {
+      s.released_at[i] = time;
+      continue;
+    }
+    const bool repeat = time != 0 && s.released_at[i] == time;
+    if (was || repeat || !s.app) continue;
     s.app->post([n](gui::App& a) {
       if (n == 1) open_document(std::nullopt, a);
       else open_last(a);

@@ -53,9 +53,11 @@ void suspend_hotkey();
 std::optional<std::string> hotkey_error();
 
 // A key press or release that reached the program through a grab, with its modifiers cleaned
-// of Lock and NumLock. True when it belongs to a hot key (the event is then taken). The first
-// press of a hot key opens its window in a later task; presses while it is held do nothing.
-bool key_event(const X11Key& key, bool press);
+// of Lock and NumLock, at X time `time` (0: unknown). True when it belongs to a hot key (the
+// event is then taken). The first press of a hot key opens its window in a later task; presses
+// while it is held do nothing, nor does the press that follows a release at the same time
+// (X repeats a held key that way).
+bool key_event(const X11Key& key, bool press, unsigned long time = 0);
 
 // The text hot key 1 is registered from now, if any.
 std::optional<std::string> registered_for_tests();

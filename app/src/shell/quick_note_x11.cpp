@@ -56,16 +56,15 @@ struct X11Grabber::Filter final : QAbstractNativeEventFilter {
     // Press and release share one layout.
     const auto* key = reinterpret_cast<const xcb_key_press_event_t*>(event);
     if (key->event != grabber.root()) return false;
-    return key_event(grabber.key_of(key->detail, key->state), kind == XCB_KEY_PRESS);
+    return key_event(grabber.key_of(key->detail, key->state), kind == XCB_KEY_PRESS, key->time);
   }
   const X11Grabber& grabber;
 };
 
 X11Grabber::X11Grabber(_XDisplay* display) : display_(display), root_(DefaultRootWindow(display)) {
+  // The connection is Qt's: its repeats stay as X sends them (a release and a press at one
+  // time), which is how Qt tells a held key from a new press in every window.
   numlock_ = numlock_mask(display_);
-  // A held key then repeats presses only, with no release between them.
-  Bool supported = False;
-  XkbSetDetectableAutoRepeat(display_, True, &supported);
 }
 
 X11Grabber::~X11Grabber() {

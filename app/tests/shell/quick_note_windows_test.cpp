@@ -304,6 +304,28 @@ TEST_F(NoteWindows, HeldHotKeyOpensOneWindowAndAReleaseArmsIt) {
   EXPECT_EQ(notes().size(), 2u);
 }
 
+// X repeats a held key as a release and a press at the same time: no window per repeat.
+TEST_F(NoteWindows, RepeatsOfAHeldHotKeyOpenNothingMore) {
+  Desk desk;
+  quick_note::use_grabber_for_tests(&desk);
+  open();
+  ASSERT_TRUE(quick_note::set_hotkey("alt-space", t_.app()));
+  const quick_note::X11Key key = quick_note::map_hotkey("alt-space", true).value();
+  auto send = [&](bool down, unsigned long time) {
+    EXPECT_TRUE(quick_note::key_event(key, down, time));
+    t_.run_until_parked();
+  };
+  send(true, 1000);
+  for (unsigned long at : {1500ul, 1540ul, 1580ul}) {
+    send(false, at);
+    send(true, at);
+  }
+  EXPECT_EQ(notes().size(), 1u);
+  send(false, 1600);
+  send(true, 2400);
+  EXPECT_EQ(notes().size(), 2u) << "a new press after the release";
+}
+
 TEST_F(NoteWindows, InstalledWithoutX11TheActionStillOpensANoteWindow) {
   settings::ENGLISH = true;
   open();

@@ -4,6 +4,7 @@
 
 #include "shell/guides.h"
 #include "shell/log.h"
+#include "shell/quick_note.h"
 #include "shell/startup.h"
 #include "store/records.h"
 #include "support/files.h"
@@ -138,6 +139,28 @@ TEST(Startup, ReopenWithAWindowOpenDoesNothing) {
   t.app().deliver_reopen();
   t.run_until_parked();
   EXPECT_EQ(t.app().windows().size(), 1u);
+}
+
+TEST(Startup, ReopenCountsNoteWindowsAndOpensOneMainWindowOnceNoneIsLeft) {
+  Library lib;
+  TestApp t;
+  t.app().set_global(*shared_store::SharedStore::open());
+  startup::register_handlers(t.app(), local_files::Incoming::from_args({}));
+  TestWindow main(t, startup::open_main_window(t.app()).id());
+  quick_note::open_document(std::nullopt, t.app());
+  t.run_until_parked();
+  ASSERT_TRUE(main.simulate_close());
+  TestWindow note = only_window(t);
+  t.app().deliver_reopen();
+  t.run_until_parked();
+  EXPECT_EQ(only_window(t).id(), note.id()) << "a note window counts as open";
+
+  ASSERT_TRUE(note.simulate_close());
+  ASSERT_TRUE(t.app().windows().empty());
+  t.app().deliver_reopen();
+  t.app().deliver_reopen();
+  t.run_until_parked();
+  EXPECT_EQ(only_window(t).surface().title_, "Velto.md");
 }
 
 TEST(StartupDeathTest, ASeedingFailureIsFatal) {

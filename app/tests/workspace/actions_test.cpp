@@ -430,6 +430,9 @@ TEST_F(Actions, CloseWindowClosesOnlyTheWindowItCameFrom) {
   EXPECT_EQ(open_ids(), (std::set<gui::WindowId>{w().id(), other.id(), plain.id()})) << "not a workspace: nothing closes";
   other.simulate_key_down(*gui::Keystroke::parse("cmd-w"));
   EXPECT_EQ(open_ids(), (std::set<gui::WindowId>{w().id(), plain.id()}));
+  // Still held, the keys repeat into the main window: it stays.
+  w().simulate_key_down(*gui::Keystroke::parse("cmd-w"), true);
+  EXPECT_EQ(open_ids(), (std::set<gui::WindowId>{w().id(), plain.id()}));
   // The menu acts on the active window; the program runs on without a workspace window.
   ASSERT_TRUE(gui::dispatch_menu_action(t_.app(), gui::action("workspace::CloseWindow")));
   t_.run_until_parked();

@@ -175,10 +175,28 @@ std::optional<Keystroke> keystroke_from_qt(int key, Qt::KeyboardModifiers qmods,
 }
 
 std::optional<KeyInput> key_input_from_qt(const QKeyEvent& e) {
+  // X11 repeats a held key as a release and a press at one time. Qt flags the pair when it
+  // sees both at once; a press at the time of the key's last release is a repeat all the same.
+  struct Release {
+    quint32 scan_code = 0;
+    quint64 time = 0;
+  };
+  static Release last_release;
+  const bool release = e.type() == QEvent::KeyRelease;
+  const Release at{e.nativeScanCode(), e.timestamp()};
+  bool repeat = e.isAutoRepeat();
+  if (!release && at.scan_code != 0 && at.time != 0 && at.scan_code == last_release.scan_code &&
+      at.time == last_release.time)
+    repeat = true;
+  if (release && !repeat) last_release = at;
   auto k = keystroke_from_qt(e.key(), e.modifiers(), e.text());
   if (!k) return std::nullopt;
-  if (e.type() == QEvent::KeyRelease) return KeyInput{KeyUpEvent{*k}};
-  return KeyInput{KeyDownEvent{*k, e.isAutoRepeat()}};
+  if (release) {
+    // The key is still down.
+    if (repeat) return std::nullopt;
+    return KeyInput{KeyUpEvent{*k}};
+  }
+  return KeyInput{KeyDownEvent{*k, repeat}};
 }
 
 }  // namespace gui
