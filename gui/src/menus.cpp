@@ -1,6 +1,7 @@
 #include "menus.h"
 
 #include "app.h"
+#include "div.h"
 #include "window.h"
 
 namespace gui {
@@ -14,6 +15,12 @@ MenuModel& model(App& app) {
   return app.global<MenuModel>();
 }
 }  // namespace
+
+AnyElement menu_button_mark() {
+  return AnyElement(canvas([](Bounds b, Window& w, App&) { w.set_menu_anchor(b); }, [](Bounds, Window&, App&) {})
+                        .absolute()
+                        .inset(px(0)));
+}
 
 void set_menus(App& app, std::vector<Menu> m) { model(app).menus = std::move(m); }
 
@@ -34,6 +41,7 @@ void add_items(App& app, const Menu& m, std::vector<PopupItem>& out, std::vector
         [&](const auto& it) {
           using T = std::decay_t<decltype(it)>;
           if constexpr (std::is_same_v<T, ActionItem>) {
+            if (it.os_role == kRoleHideOthers || it.os_role == kRoleShowAll) return;
             PopupItem p;
             p.label = it.label;
             p.keys = menu_key_text(app, it.action);
@@ -74,7 +82,8 @@ void show_menu_popup(App& app, Window& window) {
     auto actions = std::make_shared<std::vector<ActionId>>();
     std::vector<PopupItem> items = popup_items(a, menus(a), *actions);
     std::weak_ptr<detail::AppLife> life = a.life();
-    a.platform().popup_menu(*w->platform_window(), items, [life, id, actions](size_t choice) {
+    a.platform().popup_menu(*w->platform_window(), w->menu_anchor().value_or(Bounds{}), items,
+                            [life, id, actions](size_t choice) {
       auto l = life.lock();
       if (!l || choice >= actions->size()) return;
       ActionId chosen = (*actions)[choice];

@@ -146,9 +146,12 @@ class Platform {
   // platform deliver events (leave, focus out, expose) before this returns, so the layer calls
   // it only between events (App::show_modal).
   virtual void show_modal(const std::function<void()>& show) { show(); }
-  // A popup menu at the window's top-left corner; picking an item calls `chosen` later, from
-  // the platform's own event. Nothing where the platform has no menus.
-  virtual void popup_menu(PlatformWindow&, const std::vector<PopupItem>&, std::function<void(size_t)>) {}
+  // A popup menu just below `anchor` (window coordinates: the button it belongs to; an empty
+  // anchor at the origin puts it at the window's top-left corner), kept inside the window's
+  // right edge where it fits; picking an item calls `chosen` later, from the platform's own
+  // event. Nothing where the platform has no menus.
+  virtual void popup_menu(PlatformWindow&, Bounds /*anchor*/, const std::vector<PopupItem>&,
+                          std::function<void(size_t)>) {}
   // A nested update of an entity (a bug) is logged and skipped instead of ending the program.
   virtual bool tolerates_nested_updates() const { return false; }
 };

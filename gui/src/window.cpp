@@ -22,6 +22,7 @@ void Window::Frame::clear() {
   texts.clear();
   hovered.clear();
   window_cursor.reset();
+  menu_anchor.reset();
 }
 
 Window::Window(App& app, WindowId id, const WindowOptions& options) : app_(app), id_(id) {

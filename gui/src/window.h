@@ -253,6 +253,10 @@ class Window {
   void prevent_default() { default_prevented_ = true; }
   bool default_prevented() const { return default_prevented_; }
   void set_window_cursor_style(CursorStyle c) { next_.window_cursor = c; }
+  // During prepaint or paint: the button that opens the menu model, which its popup (also on
+  // F10) opens under. Kept for the frame that drew it.
+  void set_menu_anchor(Bounds b) { next_.menu_anchor = b; }
+  std::optional<Bounds> menu_anchor() const { return rendered_.menu_anchor; }
 
   // ---- keyboard, actions, focus, input method ----
   void dispatch_key(const KeyInput& input);
@@ -364,6 +368,7 @@ class Window {
     std::vector<TextRecord> texts;
     std::unordered_set<HitboxId> hovered;  // against this frame's hitboxes at the pointer
     std::optional<CursorStyle> window_cursor;
+    std::optional<Bounds> menu_anchor;
     void clear();
   };
   struct ObserverRec {
@@ -486,7 +491,8 @@ AnyElement view_element(const Entity<V>& e) {
   return AnyElement(std::make_unique<detail::ViewElement>(detail::make_view(e)));
 }
 
-// The menu model as a popup at the window's corner, opened between events (menus.cpp).
+// The menu model as a popup under the window's menu anchor (else at its corner), opened
+// between events (menus.cpp).
 void show_menu_popup(App& app, Window& window);
 
 namespace detail {

@@ -105,8 +105,8 @@ std::vector<gui::Menu> menu_model(bool en) {
                                 gui::MenuItem{gui::SystemServices{}},
                                 separator(),
                                 item(en, {"隐藏 Velto.md", "Hide Velto.md"}, "workspace::HideApp"),
-                                item(en, {"隐藏其他", "Hide Others"}, "workspace::HideOthers"),
-                                item(en, {"全部显示", "Show All"}, "workspace::ShowAll"),
+                                item(en, {"隐藏其他", "Hide Others"}, "workspace::HideOthers", gui::kRoleHideOthers),
+                                item(en, {"全部显示", "Show All"}, "workspace::ShowAll", gui::kRoleShowAll),
                                 separator(),
                                 item(en, {"退出 Velto.md", "Quit Velto.md"}, "workspace::Quit"),
                             }});

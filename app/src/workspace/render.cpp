@@ -305,9 +305,10 @@ gui::AnyElement Workspace::top_bar(gui::Window&, Cx& cx) {
   buttons = std::move(buttons).child(
       ui::tip_label(std::move(add), std::string(pair("新建文档", "New document")), ui::TipPlacement::Below));
   // The menu bar's model, as F10 shows it.
-  gui::Div menu = ui::header_icon("app-menu", "menu").on_click([](const gui::ClickEvent&, gui::Window& w, gui::App& a) {
-    gui::show_menu_popup(a, w);
-  });
+  gui::Div menu = ui::header_icon("app-menu", "menu")
+                      .relative()
+                      .child(gui::menu_button_mark())
+                      .on_click([](const gui::ClickEvent&, gui::Window& w, gui::App& a) { gui::show_menu_popup(a, w); });
   buttons = std::move(buttons).child(ui::tip_label(std::move(menu), std::string(pair("菜单 (F10)", "Menu (F10)")),
                                                    ui::TipPlacement::Below));
   return gui::AnyElement(std::move(bar).child(std::move(buttons)));

@@ -99,6 +99,8 @@ TEST(KeyTable, NoKeystrokeIsBoundTwiceInOneContext) {
   }
 }
 
+using MenuPopup = WorkspaceWindow;
+
 TEST(MenuModel, FourMenusInEitherLanguage) {
   struct Case {
     bool english;
@@ -135,6 +137,42 @@ TEST(MenuModel, FourMenusInEitherLanguage) {
   for (const gui::MenuItem& item : menus[2].items)
     if (const auto* a = std::get_if<gui::ActionItem>(&item.v)) roles.push_back(a->os_role);
   EXPECT_EQ(roles, (std::vector<std::string>{"undo", "redo", "cut", "copy", "paste", "select all"}));
+}
+
+// The menu model as Linux shows it: a popup under the header's menu button (also on F10)
+// without the items that act on other applications' windows.
+TEST_F(MenuPopup, OpensUnderItsButtonWithWhatLinuxCanDo) {
+  struct Case {
+    bool english;
+    std::vector<std::string> application;
+  } cases[] = {
+      {true, {"About Velto.md", "Check for Updates…", "Settings…", "Hide Velto.md", "Quit Velto.md"}},
+      {false, {"关于 Velto.md", "检查更新…", "设置…", "隐藏 Velto.md", "退出 Velto.md"}},
+  };
+  doc("Plan");
+  open();
+  bind_all(t_.app());
+  const std::optional<gui::Bounds> button = w().bounds("app-menu");
+  ASSERT_TRUE(button);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.english);
+    settings::ENGLISH = c.english;
+    app::set_menus(t_.app());
+    t_.platform().menu_popups_.clear();
+    t_.platform().menu_anchors_.clear();
+    w().click("app-menu");
+    t_.run_until_parked();
+    w().surface().callbacks.menu();  // F10, as the Qt window hands it over
+    t_.run_until_parked();
+    EXPECT_EQ(t_.platform().menu_anchors_, (std::vector<gui::Bounds>{*button, *button}));
+    ASSERT_EQ(t_.platform().menu_popups_.size(), 2u);
+    const std::vector<gui::PopupItem>& top = t_.platform().menu_popups_[0];
+    ASSERT_EQ(top.size(), 4u);
+    std::vector<std::string> application;
+    for (const gui::PopupItem& it : top[0].children)
+      if (it.kind == gui::PopupItem::Kind::Action) application.push_back(it.label);
+    EXPECT_EQ(application, c.application);
+  }
 }
 
 class Actions : public WorkspaceWindow {

@@ -3,6 +3,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QWindow>
+#include <algorithm>
+#include <cmath>
 
 #include "qt/qt_platform.h"
 
@@ -35,7 +37,15 @@ QMenu* build_menu_popup(const std::vector<PopupItem>& items, std::function<void(
   return root;
 }
 
-void QtPlatform::popup_menu(PlatformWindow& window, const std::vector<PopupItem>& items,
+QPoint menu_popup_origin(Bounds anchor, QSize menu, int window_width) {
+  // Below the button, left edges together; a menu that would pass the window's right edge
+  // ends at the button's right edge instead (the menu button sits at the right end).
+  int x = int(std::lround(anchor.left()));
+  if (x + menu.width() > window_width) x = std::max(0, int(std::lround(anchor.right())) - menu.width());
+  return QPoint(x, int(std::lround(anchor.bottom())));
+}
+
+void QtPlatform::popup_menu(PlatformWindow& window, Bounds anchor, const std::vector<PopupItem>& items,
                             std::function<void(size_t)> chosen) {
   // Menus are widgets: only with a QApplication (the real program has one).
   if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;
@@ -46,7 +56,7 @@ void QtPlatform::popup_menu(PlatformWindow& window, const std::vector<PopupItem>
   if (native) {
     menu->winId();
     if (QWindow* h = menu->windowHandle()) h->setTransientParent(native);
-    at = native->mapToGlobal(QPoint(0, 0));
+    at = native->mapToGlobal(menu_popup_origin(anchor, menu->sizeHint(), native->width()));
   }
   menu->popup(at);
 }

@@ -94,7 +94,7 @@ class QtPlatform final : public Platform {
   void on_activation_changed(std::function<void(bool)> f) override;
   void set_icon(std::span<const std::byte> png) override;
   // qt_menus.cpp
-  void popup_menu(PlatformWindow& window, const std::vector<PopupItem>& items,
+  void popup_menu(PlatformWindow& window, Bounds anchor, const std::vector<PopupItem>& items,
                   std::function<void(size_t)> chosen) override;
   // The program keeps a person's work over a bug: a nested update is logged, not fatal.
   bool tolerates_nested_updates() const override { return true; }

@@ -91,8 +91,10 @@ const PopupItem* find_item(const std::vector<PopupItem>& items, const std::strin
 }
 }  // namespace
 
-void TestPlatform::popup_menu(PlatformWindow&, const std::vector<PopupItem>& items, std::function<void(size_t)> chosen) {
+void TestPlatform::popup_menu(PlatformWindow&, Bounds anchor, const std::vector<PopupItem>& items,
+                              std::function<void(size_t)> chosen) {
   menu_popups_.push_back(items);
+  menu_anchors_.push_back(anchor);
   if (menu_picks_.empty()) return;
   std::string label = std::move(menu_picks_.front());
   menu_picks_.pop_front();

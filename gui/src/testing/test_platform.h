@@ -114,9 +114,10 @@ class TestPlatform final : public Platform {
   int modals_opened_ = 0;
   // Menu popups: each one's items are recorded; a queued choice is picked after it opens
   // (none queued: dismissed).
-  void popup_menu(PlatformWindow& window, const std::vector<PopupItem>& items,
+  void popup_menu(PlatformWindow& window, Bounds anchor, const std::vector<PopupItem>& items,
                   std::function<void(size_t)> chosen) override;
   std::vector<std::vector<PopupItem>> menu_popups_;
+  std::vector<Bounds> menu_anchors_;  // where each one opened under
   std::deque<std::string> menu_picks_;  // labels of the items to pick, in order
   // What the program does with a nested update (logs it) instead of dying.
   bool tolerates_nested_updates() const override { return tolerate_nested_updates_; }
