@@ -53,6 +53,9 @@ Window* window_of(App& app, WindowId id) { return app.window(id); }
 App::App(std::shared_ptr<Platform> platform)
     : platform_(std::move(platform)), life_(std::make_shared<detail::AppLife>(detail::AppLife{this})) {
   std::weak_ptr<detail::AppLife> life = life_;
+  platform_->on_termination_request([life] {
+    if (auto l = life.lock()) l->app->deliver_termination();
+  });
   platform_->on_activation_changed([life](bool active) {
     auto l = life.lock();
     if (!l) return;
@@ -84,6 +87,13 @@ void App::deliver_open_urls(std::vector<std::string> urls) {
 void App::deliver_reopen() {
   from_platform([this] {
     if (reopen_) reopen_(*this);
+  });
+}
+
+void App::deliver_termination() {
+  from_platform([this] {
+    if (termination_) termination_(*this);
+    else quit();
   });
 }
 

@@ -309,6 +309,10 @@ class App {
   void on_reopen(std::function<void(App&)> f) { reopen_ = std::move(f); }
   void deliver_open_urls(std::vector<std::string> urls);
   void deliver_reopen();
+  // The system asks the program to end: the handler (none: quit at once). The platform
+  // delivers the request as an ordinary event.
+  void on_termination(std::function<void(App&)> f) { termination_ = std::move(f); }
+  void deliver_termination();
   void set_icon(std::span<const std::byte> png) { platform_->set_icon(png); }
   // Keyboard: bindings in registration order, app-wide action handlers, focus handles.
   void bind_keys(std::vector<KeyBinding> bindings);
@@ -429,6 +433,7 @@ class App {
   std::vector<ActivationRec> activation_observers_;
   std::function<void(std::vector<std::string>, App&)> open_urls_;
   std::function<void(App&)> reopen_;
+  std::function<void(App&)> termination_;
   std::shared_ptr<AssetSource> assets_;
   std::unordered_map<std::string, std::shared_ptr<const std::string>> asset_cache_;
   Keymap keymap_;

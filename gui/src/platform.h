@@ -152,6 +152,9 @@ class Platform {
   // event. Nothing where the platform has no menus.
   virtual void popup_menu(PlatformWindow&, Bounds /*anchor*/, const std::vector<PopupItem>&,
                           std::function<void(size_t)>) {}
+  // The system asks the program to end (a session's logout, kill, Ctrl+C in a terminal): `f`
+  // runs later from the platform's own event loop, never inside the signal itself.
+  virtual void on_termination_request(std::function<void()>) {}
   // A nested update of an entity (a bug) is logged and skipped instead of ending the program.
   virtual bool tolerates_nested_updates() const { return false; }
 };

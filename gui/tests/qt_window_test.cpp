@@ -5,6 +5,8 @@
 #include <QCoreApplication>
 #include <QMouseEvent>
 #include <QWheelEvent>
+#include <chrono>
+#include <csignal>
 
 #include "qt/qt_platform.h"
 #include "support/test_util.h"
@@ -185,6 +187,47 @@ TEST(QtPlatform, EventsSentDuringAnUpdateWaitForIt) {
   set_log_sink({});
   EXPECT_TRUE(logged.empty()) << "no nested update, not even one the program survives: " << logged.front();
   w->remove();
+}
+
+// A polite end (SIGTERM from a logout or kill, SIGINT from a terminal) reaches the application
+// from the event loop, after the code that ran when it came; once the platform is gone the
+// signals mean again what they meant before.
+TEST(QtPlatform, TerminationSignalsArriveFromTheEventLoop) {
+  static int argc = 1;
+  static char arg0[] = "gui_tests";
+  static char* argv[] = {arg0, nullptr};
+  struct sigaction term_before {}, int_before {};
+  ::sigaction(SIGTERM, nullptr, &term_before);
+  ::sigaction(SIGINT, nullptr, &int_before);
+  for (int sig : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(sig);
+    auto platform = std::make_shared<QtPlatform>(argc, argv);
+    std::vector<std::string> log;
+    {
+      App app(platform);
+      app.on_termination([&](App& a) {
+        log.push_back("terminate");
+        a.quit();
+      });
+      // Should the request never come, the loop ends anyway and the log says so.
+      TimerId guard = platform->start_timer(std::chrono::seconds(30), [&] {
+        log.push_back("no request");
+        platform->quit();
+      });
+      platform->run([&] {
+        ::raise(sig);
+        ::raise(sig);  // a second one before the loop reads the first: one request
+        log.push_back("raised");
+      });
+      platform->cancel_timer(guard);
+    }
+    EXPECT_EQ(log, (std::vector<std::string>{"raised", "terminate"}));
+  }
+  struct sigaction term_after {}, int_after {};
+  ::sigaction(SIGTERM, nullptr, &term_after);
+  ::sigaction(SIGINT, nullptr, &int_after);
+  EXPECT_EQ(term_after.sa_handler, term_before.sa_handler);
+  EXPECT_EQ(int_after.sa_handler, int_before.sa_handler);
 }
 
 }  // namespace qt_window_test

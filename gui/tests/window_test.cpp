@@ -122,6 +122,20 @@ TEST(AppEvents, OpenUrlsReopenAndIcon) {
   EXPECT_EQ(t.platform().icon_.size(), 2u);
 }
 
+TEST(AppEvents, ATerminationRequestQuitsUnlessTheProgramTakesIt) {
+  {
+    TestApp t;
+    t.platform().request_termination();
+    EXPECT_TRUE(t.platform().quit_requested_);
+  }
+  TestApp t;
+  int asked = 0;
+  t.app().on_termination([&](App&) { ++asked; });
+  t.platform().request_termination();
+  EXPECT_EQ(asked, 1);
+  EXPECT_FALSE(t.platform().quit_requested_);
+}
+
 TEST(AppEvents, CenteredOnTheChosenOrPrimaryDisplay) {
   TestApp t;
   t.platform().displays_ = {PlatformDisplay{1, Bounds{0, 0, 1920, 1080}, Bounds{0, 0, 1920, 1048}, 1, false},

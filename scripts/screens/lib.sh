@@ -83,9 +83,12 @@ close_window() {
 
 app_running() { kill -0 "$APP_PID" 2>/dev/null; }
 
-# Ends the program started last and waits for it (and its window) to go.
+# Ends the program started last and waits for it (and its window) to go. SIGTERM quits as
+# the menu does, writing pending saves; one that cannot quit (a save refused, waiting for the
+# person) is killed after 15 s.
 app_stop() {
   kill "$APP_PID" 2>/dev/null || true
+  wait_for 15 bash -c "! kill -0 $APP_PID" || kill -KILL "$APP_PID" 2>/dev/null || true
   wait "$APP_PID" 2>/dev/null || true
   wait_for 10 windows_gone || fail "the window stayed after the program ended"
   : >"$LOG"
@@ -93,7 +96,10 @@ app_stop() {
 
 app_stop_all() {
   for p in "${APP_PIDS[@]}"; do kill "$p" 2>/dev/null || true; done
-  for p in "${APP_PIDS[@]}"; do wait "$p" 2>/dev/null || true; done
+  for p in "${APP_PIDS[@]}"; do
+    wait_for 15 bash -c "! kill -0 $p" || kill -KILL "$p" 2>/dev/null || true
+    wait "$p" 2>/dev/null || true
+  done
 }
 
 # Starts the example program app/examples/<name> (built beside the program) in a real window

@@ -106,6 +106,8 @@ void register_handlers(gui::App& app, local_files::Incoming incoming) {
   app.on_open_urls(
       [incoming](std::vector<std::string> urls, gui::App&) mutable { incoming.push_urls(std::move(urls)); });
   app.on_reopen(on_reopen);
+  // A polite end (logout, kill, Ctrl+C) quits as the menu does: pending saves first.
+  app.on_termination([](gui::App& a) { a.dispatch_app_action(gui::action("workspace::Quit")); });
 }
 
 void launch(gui::App& app, Launch state) {

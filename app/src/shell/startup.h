@@ -34,7 +34,7 @@ void deliver(gui::InstanceMessage message);
 // Log line, seeding and the `existing` flag; ends the process on a seeding failure.
 bool prepare_library(const std::filesystem::path& root);
 
-// Registers the open-URLs and reopen handlers on the application.
+// Registers the open-URLs, reopen and termination handlers on the application.
 void register_handlers(gui::App& app, local_files::Incoming incoming);
 // The launch callback.
 void launch(gui::App& app, Launch state);

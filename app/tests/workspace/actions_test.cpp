@@ -8,6 +8,7 @@
 
 #include "editor/view/keymap.h"
 #include "menus.h"
+#include "shell/startup.h"
 #include "store/store.h"
 #include "ui/text_field.h"
 #include "workspace/actions.h"
@@ -231,6 +232,21 @@ TEST_F(Actions, QuittingWritesThePendingEditFirst) {
   auto loaded = shared().load(id);
   ASSERT_TRUE(loaded);
   EXPECT_NE(loaded->plain_text().find("last words"), std::string::npos);
+}
+
+// What a logout, kill or Ctrl+C in a terminal asks: the quit path, so nothing typed is lost.
+TEST_F(Actions, ATerminationRequestWritesThePendingEditThenQuits) {
+  const std::string id = doc("Plan");
+  open();
+  startup::register_handlers(t_.app(), local_files::Incoming::from_args({}));
+  caret_to_body();
+  type("typed just before");
+  ASSERT_TRUE(ws().unsaved);
+  ASSERT_EQ(shared().load(id)->plain_text().find("typed just before"), std::string::npos) << "the save is pending";
+  t_.platform().request_termination();
+  t_.run_until_parked();
+  EXPECT_TRUE(quit_requested());
+  EXPECT_NE(shared().load(id)->plain_text().find("typed just before"), std::string::npos);
 }
 
 TEST_F(Actions, AQuitWaitsForTheWindowWhoseSaveWasRefused) {

@@ -15,6 +15,7 @@
 #include <algorithm>
 
 #include "qt/qt_keys.h"
+#include "qt/qt_termination.h"
 
 namespace gui {
 

@@ -69,6 +69,8 @@ class QtWindow final : public QWindow, public PlatformWindow {
   void show_as_asked();
 };
 
+class TerminationWatch;
+
 class QtPlatform final : public Platform {
  public:
   QtPlatform(int& argc, char** argv);
@@ -96,6 +98,8 @@ class QtPlatform final : public Platform {
   // qt_menus.cpp
   void popup_menu(PlatformWindow& window, Bounds anchor, const std::vector<PopupItem>& items,
                   std::function<void(size_t)> chosen) override;
+  // qt_termination.cpp: SIGTERM and SIGINT, through a pipe the event loop watches.
+  void on_termination_request(std::function<void()> f) override;
   // The program keeps a person's work over a bug: a nested update is logged, not fatal.
   bool tolerates_nested_updates() const override { return true; }
 
@@ -108,6 +112,7 @@ class QtPlatform final : public Platform {
   std::map<TimerId, QTimer*> timers_;
   TimerId next_timer_ = 1;
   QtClipboard clipboard_;
+  std::unique_ptr<TerminationWatch> termination_;
 };
 
 }  // namespace gui

@@ -104,6 +104,12 @@ class TestPlatform final : public Platform {
     if (activation_) activation_(active);
   }
   std::function<void(bool)> activation_;
+  // The system's request to end the program (SIGTERM): request_termination() sends it.
+  void on_termination_request(std::function<void()> f) override { termination_ = std::move(f); }
+  void request_termination() {
+    if (termination_) termination_();
+  }
+  std::function<void()> termination_;
   void set_icon(std::span<const std::byte> png) override { icon_.assign(png.begin(), png.end()); }
   std::vector<std::byte> icon_;
 
