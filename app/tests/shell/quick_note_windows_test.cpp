@@ -353,6 +353,7 @@ TEST_F(NoteWindows, OpenInNewWindowFromTheRowMenuOpensANoteWindowOnThatDocument)
   open();
   ASSERT_EQ(ws().open_id, a);
   for (int round = 0; round < 2; ++round) {
+    settings::ENGLISH = round == 1;  // the title follows the interface language
     w().mouse_down("frow-" + b, gui::MouseButton::Right);
     w().mouse_up("frow-" + b, gui::MouseButton::Right);
     ASSERT_TRUE(w().exists("row-menu"));
@@ -364,8 +365,10 @@ TEST_F(NoteWindows, OpenInNewWindowFromTheRowMenuOpensANoteWindowOnThatDocument)
   // Centred, then cascaded from the first, with the note window's title and size.
   EXPECT_TRUE(same(bounds(notes()[0]), {640, 140, 640, 800}));
   EXPECT_TRUE(same(bounds(notes()[1]), {668, 168, 640, 800}));
-  for (gui::Window* note : notes()) {
-    EXPECT_EQ(gui::testing::TestWindow(t_, note->id()).surface().title_, "Velto.md · 快速笔记");
+  const char* titles[] = {"Velto.md · 快速笔记", "Velto.md · Quick note"};
+  for (size_t i = 0; i < 2; ++i) {
+    gui::Window* note = notes()[i];
+    EXPECT_EQ(gui::testing::TestWindow(t_, note->id()).surface().title_, titles[i]);
     EXPECT_EQ(workspace(note).open_id, b);
     EXPECT_FALSE(workspace(note).sidebar_shown);
   }
