@@ -24,8 +24,8 @@
 #include <variant>
 #include <vector>
 
-#include "editor/view/editor.h"
 #include "anchored.h"
+#include "editor/view/editor.h"
 #include "export/host.h"
 #include "gui.h"
 #include "list.h"
