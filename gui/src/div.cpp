@@ -153,7 +153,7 @@ void DivCore::paint(Bounds bounds, Window& w, App& app) {
                                                  for (auto& f : clicks) f(ClickEvent{*down, e}, win, a);
                                                });
       }
-      for (auto& f : hovers_) w.on_hover(h, f);
+      for (auto& f : hovers_) w.on_hover(h, f, id_ ? std::optional<GlobalId>(key_) : std::nullopt);
       bool sx = style_.layout.overflow.w == Overflow::Scroll, sy = style_.layout.overflow.h == Overflow::Scroll;
       if ((sx || sy) && scroll_handle_) {
         ScrollHandle handle = *scroll_handle_;

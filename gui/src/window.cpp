@@ -136,6 +136,13 @@ void Window::draw() {
   next_deps_ = {};
   hovered_hitboxes_ = rendered_.hovered;
   hovered_keys_ = keys_of(rendered_, hovered_hitboxes_);
+  // An element no longer drawn starts afresh when it comes back.
+  if (!hover_told_.empty()) {
+    std::unordered_set<GlobalId, GlobalIdHash> drawn;
+    for (const auto& l : rendered_.hover_listeners)
+      if (l.key) drawn.insert(*l.key);
+    std::erase_if(hover_told_, [&](const GlobalId& k) { return !drawn.count(k); });
+  }
   ++frame_count_;
   in_frame_ = false;
   update_cursor();
@@ -241,10 +248,18 @@ void Window::update_hover(Point p) {
   for (const auto& h : rendered_.hitboxes)
     if (h.reacts && (old.count(h.id) != hovered_hitboxes_.count(h.id))) redraw = true;
   auto listeners = rendered_.hover_listeners;
-  for (auto& l : listeners) {
-    bool was = old.count(l.hitbox) != 0, is = hovered_hitboxes_.count(l.hitbox) != 0;
-    if (was != is) l.fn(is, *this, app_);
+  std::vector<std::pair<const HoverRec*, bool>> changed;
+  for (const auto& l : listeners) {
+    const bool is = hovered_hitboxes_.count(l.hitbox) != 0;
+    const bool was = l.key ? hover_told_.count(*l.key) != 0 : old.count(l.hitbox) != 0;
+    if (was != is) changed.emplace_back(&l, is);
   }
+  for (const auto& [l, is] : changed) {
+    if (!l->key) continue;
+    if (is) hover_told_.insert(*l->key);
+    else hover_told_.erase(*l->key);
+  }
+  for (const auto& [l, is] : changed) l->fn(is, *this, app_);
   if (redraw) refresh();
   update_cursor();
 }

@@ -246,8 +246,10 @@ class Window {
                              f(*static_cast<const E*>(e), w, a);
                            }});
   }
-  void on_hover(HitboxId hitbox, std::function<void(bool, Window&, App&)> f) {
-    next_.hover_listeners.push_back({hitbox, std::move(f)});
+  // With the element's `key` the hover last reported is kept across frames, so the first move
+  // after the layout shifted under a still pointer reports the change.
+  void on_hover(HitboxId hitbox, std::function<void(bool, Window&, App&)> f, std::optional<GlobalId> key = std::nullopt) {
+    next_.hover_listeners.push_back({hitbox, std::move(f), std::move(key)});
   }
   void stop_propagation() { propagate_ = false; }
   void prevent_default() { default_prevented_ = true; }
@@ -358,6 +360,7 @@ class Window {
   struct HoverRec {
     HitboxId hitbox;
     std::function<void(bool, Window&, App&)> fn;
+    std::optional<GlobalId> key;
   };
   struct Frame {
     Scene scene;
@@ -418,6 +421,7 @@ class Window {
   std::unordered_map<GlobalId, std::any, GlobalIdHash> state_prev_, state_next_;
   std::unordered_set<GlobalId, GlobalIdHash> hovered_keys_, active_keys_;
   std::unordered_set<HitboxId> hovered_hitboxes_;  // rendered frame, at the pointer
+  std::unordered_set<GlobalId, GlobalIdHash> hover_told_;  // keyed hover listeners last told "entered"
   std::unordered_map<GlobalId, MouseDownEvent, GlobalIdHash> pending_clicks_;
   std::unordered_set<EntityId> deps_, next_deps_;
   std::vector<std::function<void(Window&, App&)>> next_frame_, next_frame_pending_;

@@ -149,6 +149,29 @@ TEST(Mouse, HoverListenersAndExit) {
   EXPECT_FALSE(w.is_hovered("h"));
 }
 
+// The layout moves under a still pointer (a card taken out of a grid): the next move reports
+// the change, whichever way it went.
+TEST(Mouse, HoverFollowsALayoutThatMovedUnderAStillPointer) {
+  TestApp t;
+  Log log;
+  float left = 0;
+  auto w = open_fn(t, {200, 200}, [&](Window&, App&) {
+    return AnyElement(div().relative().size(px(200)).child(
+        div().id("h").absolute().top(px(0)).left(px(left)).size(px(50)).on_hover(
+            [&](bool on, Window&, App&) { log.push_back(on ? "enter" : "leave"); })));
+  });
+  w.move_mouse_to(Point{10, 10});
+  left = 100;
+  w.draw();
+  w.move_mouse_to(Point{12, 12});
+  EXPECT_EQ(log, (Log{"enter", "leave"}));
+  left = 0;
+  w.draw();
+  w.move_mouse_to(Point{14, 14});
+  w.move_mouse_to(Point{16, 16});
+  EXPECT_EQ(log, (Log{"enter", "leave", "enter"}));
+}
+
 TEST(Mouse, LostReleaseEndsAtTheNextMoveWithoutTheButton) {
   TestApp t;
   auto w = open_fn(t, {100, 100}, [](Window&, App&) {

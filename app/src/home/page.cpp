@@ -397,6 +397,8 @@ void end_home_drag(Host& host) {
     std::vector<store::Entry> before = host.listing();
     sidebar_drag::PendingMove move{drop->doc, drop->folder, std::nullopt, 0};
     sidebar::apply_tree_move(host.listing(), move);
+    // The listing changed in place: the sidebar builds its tree again.
+    ++host.motion().listing_revision;
     move.record = host.remember_tree_move(std::move(before), settings::ENGLISH ? "Drag move" : "拖拽移动");
     host.motion().pending.push_back(move);
     sidebar::save_next_tree_move(host);

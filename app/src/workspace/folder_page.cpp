@@ -95,13 +95,28 @@ gui::AnyElement Workspace::render_folder(gui::Window& window, Cx& cx) {
             ws.new_folder(folder, w, c);
           })),
       "新建文件夹"));
-  header = std::move(header).child(sidebar::chrome::tip(
-      ui::header_icon("folder-new-doc", "plus").mr(4).on_click(
-          cx.listener([folder](Workspace& ws, const gui::ClickEvent&, gui::Window& w, Cx& c) {
-            WorkspaceHost h(ws, w, c);
-            h.new_child(folder);
-          })),
-      "新建文档", shortcuts::hint("workspace::NewDoc", "Ctrl + N")));
+  // The "+" opens the create menu under itself (a second click closes it).
+  gui::Div plus = ui::header_icon("folder-new-doc", "plus")
+                      .mr(4)
+                      .relative()
+                      .child(gui::canvas([cell = create_anchor](gui::Bounds b, gui::Window&, gui::App&) { *cell = b; },
+                                         [](gui::Bounds, gui::Window&, gui::App&) {})
+                                 .absolute()
+                                 .inset(px(0)))
+                      .on_click(cx.listener([folder](Workspace& ws, const gui::ClickEvent& e, gui::Window&, Cx& c) {
+                        if (ws.create_menu) {
+                          ws.create_menu.reset();
+                          c.notify();
+                          return;
+                        }
+                        if (const auto& b = *ws.create_anchor)
+                          ws.open_create_menu(folder, {b->right(), b->bottom() + 4}, c, gui::Corner::TopRight);
+                        else
+                          ws.open_create_menu(folder, e.up.position, c);
+                      }));
+  if (create_menu) plus = std::move(plus).bg(ui::black_a(0.045f));
+  header = std::move(header).child(
+      sidebar::chrome::tip(std::move(plus), "新建文档", shortcuts::hint("workspace::NewDoc", "Ctrl + N")));
   header = std::move(header).child(gui::div().flex_none().mr(8).child(home::view_switch(host)));
 
   // 3. The folder's entries, or the empty text.
@@ -164,8 +179,8 @@ gui::AnyElement Workspace::folder_row_menu(const std::string& id, Cx& cx) {
       })));
 }
 
-void Workspace::open_create_menu(std::optional<std::string> target, gui::Point at, Cx& cx) {
-  create_menu = CreateMenu{std::move(target), at};
+void Workspace::open_create_menu(std::optional<std::string> target, gui::Point at, Cx& cx, gui::Corner corner) {
+  create_menu = CreateMenu{std::move(target), at, corner};
   cx.notify();
 }
 
@@ -184,7 +199,7 @@ void Workspace::create_document(std::optional<std::string> target, gui::Window& 
 std::optional<gui::AnyElement> Workspace::render_create_menu(Cx& cx) {
   if (!create_menu) return std::nullopt;
   const std::optional<std::string> target = create_menu->target;
-  auto menu = ui::popover().id("create-items").w(px(180)).py(6).flex().flex_col();
+  auto menu = ui::popover().id("create-items").occlude().w(px(180)).py(6).flex().flex_col();
   menu = std::move(menu).child(
       ui::menu_row("create-document", "create-row")
           .child(ui::icon("doc", theme::Theme::icon(), 16))
@@ -200,12 +215,15 @@ std::optional<gui::AnyElement> Workspace::render_create_menu(Cx& cx) {
             ws.create_menu.reset();
             ws.new_folder(target, w, c);
           })));
-  menu = std::move(menu).on_mouse_down_out(cx.listener([](Workspace& ws, const gui::MouseDownEvent&, gui::Window&, Cx& c) {
+  menu = std::move(menu).on_mouse_down_out(cx.listener([](Workspace& ws, const gui::MouseDownEvent& e, gui::Window&, Cx& c) {
+    // A press on the "+" that opened the menu is left to its click, which closes it.
+    if (const auto& b = *ws.create_anchor; b && b->contains(e.position) && ws.view == View::Folder) return;
     ws.create_menu.reset();
     c.notify();
   }));
   return gui::AnyElement(gui::anchored()
                              .position(create_menu->at)
+                             .anchor(create_menu->corner)
                              .fit(gui::AnchoredFit::SnapToWindow)
                              .snap_margin(8)
                              .child(std::move(menu)));

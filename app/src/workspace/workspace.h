@@ -24,6 +24,7 @@
 #include <variant>
 #include <vector>
 
+#include "anchored.h"
 #include "editor/view/editor.h"
 #include "export/host.h"
 #include "gui.h"
@@ -115,6 +116,7 @@ struct Rename {
 struct CreateMenu {
   std::optional<std::string> target;
   gui::Point at;
+  gui::Corner corner = gui::Corner::TopLeft;  // the menu's corner placed on `at`
 };
 
 // Why a new title cannot become the name of the outside file `file`: empty, characters a
@@ -168,6 +170,8 @@ class Workspace {
 
   // ---- top bar and overlays ----
   std::shared_ptr<std::optional<gui::Bounds>> more_anchor = std::make_shared<std::optional<gui::Bounds>>();
+  // The folder page's "+", under which its create menu opens.
+  std::shared_ptr<std::optional<gui::Bounds>> create_anchor = std::make_shared<std::optional<gui::Bounds>>();
   bool doc_menu_open = false;
   uint8_t doc_menu_hover = 255;
   bool mode_menu_open = false;
@@ -320,7 +324,8 @@ class Workspace {
   gui::AnyElement render_folder(gui::Window& window, Cx& cx);
   // The content of a folder row's menu; the sidebar places it.
   gui::AnyElement folder_row_menu(const std::string& id, Cx& cx);
-  void open_create_menu(std::optional<std::string> target, gui::Point at, Cx& cx);
+  void open_create_menu(std::optional<std::string> target, gui::Point at, Cx& cx,
+                        gui::Corner corner = gui::Corner::TopLeft);
   // "New document" of the create menu: in the folder, or at the top level for none.
   void create_document(std::optional<std::string> target, gui::Window& window, Cx& cx);
   std::optional<gui::AnyElement> render_create_menu(Cx& cx);

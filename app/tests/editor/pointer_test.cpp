@@ -82,10 +82,23 @@ TEST_F(Pointer, LinksOpenOnAClickOnly) {
   for (const Case& c : {Case{"https://example.com/a", false, {"https://example.com/a"}},
                         Case{"example.com", false, {"http://example.com"}},
                         Case{"https://example.com/a", true, {}},
-                        Case{"file:///home/u/x#git://a", false, {"http://file:///home/u/x#git://a"}},
-                        Case{"javascript:alert(1)", false, {"http://javascript:alert(1)"}},
+                        Case{"localhost:8080/a", false, {"http://localhost:8080/a"}},
+                        Case{"me@mail.com", false, {"mailto:me@mail.com"}},
+                        Case{"git://host/repo", false, {"git://host/repo"}},
+                        // Addresses with a scheme of their own, or paths, are never made web
+                        // addresses: nothing opens.
+                        Case{"file:///etc/passwd", false, {}},
+                        Case{"FILE:/etc/passwd", false, {}},
+                        Case{"file:///home/u/x#git://a", false, {}},
+                        Case{"smb://server/share", false, {}},
+                        Case{"javascript:alert(1)", false, {}},
+                        Case{"data:text/html,x", false, {}},
                         Case{"nfs://h/x", false, {}},
-                        Case{"git://host/repo", false, {"git://host/repo"}}}) {
+                        Case{"/etc/passwd", false, {}},
+                        Case{"~/notes", false, {}},
+                        Case{"../x.md", false, {}},
+                        Case{"\\\\server\\share", false, {}},
+                        Case{"C:\\Windows", false, {}}}) {
     SCOPED_TRACE(c.address);
     model::Block p = para("");
     model::Marks linked;

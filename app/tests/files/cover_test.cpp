@@ -282,4 +282,78 @@ TEST_F(Covers, AddingAnIconTakesNoUndoStepAndShowingInfoTellsTheWorkspace) {
   EXPECT_TRUE(told);
 }
 
+// A cover or an icon added from the header leaves the caret where it was, and the page too,
+// also when Escape closes the cover panel: the new cover shows at the top, whether the
+// caret stands on the last line above the bottom margin or further down, out of view, after the
+// page was scrolled back to the top.
+TEST_F(Covers, AddingACoverOrAnIconKeepsThePageWhereItWas) {
+  const std::vector<gui::ElementId> cover_clicks{"add-doc-cover", gui::ElementId("cover-thumb", 2)};
+  const std::vector<gui::ElementId> icon_clicks{"add-doc-icon"};
+  struct Case {
+    const char* name;
+    const std::vector<gui::ElementId>& clicks;
+    const char* shows;
+    bool caret_below;  // the caret out of view below the window
+    bool panel;        // the cover panel stays open, for Escape to close
+  };
+  const Case cases[] = {
+      {"cover, caret on the lowest line", cover_clicks, "doc-cover", false, true},
+      {"cover, caret below", cover_clicks, "doc-cover", true, true},
+      {"icon, caret on the lowest line", icon_clicks, "doc-icon", false, false},
+      {"icon, caret below", icon_clicks, "doc-icon", true, false},
+  };
+  for (const Case& c : cases) {
+    std::vector<ed_test::Block> blocks;
+    for (int i = 0; i < 60; ++i) blocks.push_back(ed_test::para("p" + std::to_string(i)));
+    open(ed_test::doc("T", std::move(blocks)), {1280, 800});
+    draw();
+    const gui::Bounds vp = *get().list.viewport_bounds();
+    auto wheel = [&](float lines) {
+      w->scroll_wheel("editor-page", gui::Lines{0, lines});
+      draw();
+    };
+    // The lowest paragraph whose line keeps the reveal's bottom margin, pressed into.
+    auto press_lowest = [&] {
+      std::optional<gui::Point> lowest;
+      for (size_t i = 0; i < 60; ++i) {
+        auto it = get().layouts->find(top(i));
+        if (it == get().layouts->end()) continue;
+        const gui::Point p = it->second.position_for(0);
+        if (p.y < vp.top() || p.y + it->second.line_height > vp.bottom() - 40) continue;
+        lowest = gui::Point{p.x + 4, p.y + it->second.line_height / 2};
+      }
+      ASSERT_TRUE(lowest) << c.name;
+      w->click_at(*lowest);
+      draw();
+    };
+    if (c.caret_below) {
+      wheel(-20);
+      press_lowest();
+      wheel(40);
+    } else {
+      press_lowest();
+    }
+    ASSERT_EQ(get().list.metrics().offset, 0.f) << c.name;
+    for (const gui::ElementId& id : c.clicks) {
+      w->click(id);
+      draw();
+    }
+    t.advance_clock(std::chrono::milliseconds(250));
+    draw();
+    draw();
+    ASSERT_TRUE(w->exists(c.shows)) << c.name;
+    EXPECT_EQ(get().list.metrics().offset, 0.f) << c.name;
+    // Escape closes the cover panel; the page stays.
+    if (c.panel) {
+      ASSERT_TRUE(get().overlay.has_value()) << c.name;
+      keys("escape");
+      draw();
+      draw();
+      EXPECT_FALSE(get().overlay.has_value()) << c.name;
+      EXPECT_EQ(get().list.metrics().offset, 0.f) << c.name;
+    }
+    EXPECT_GE(w->bounds(c.shows)->top(), vp.top()) << c.name;
+  }
+}
+
 }  // namespace cover_test

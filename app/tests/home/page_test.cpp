@@ -258,6 +258,36 @@ TEST_F(HomeWindow, ACardDroppedOnAFolderMovesIntoIt) {
   EXPECT_EQ(state().side.undo.size(), 1u);
 }
 
+// The folder card after the dragged one: the drop takes the card out of the grid, so the
+// folder slides left from under the pointer. The sidebar follows the move at once, and the
+// card's hover buttons go when the pointer moves on.
+TEST_F(HomeWindow, ADropIntoALaterFolderUpdatesTheSidebarAndTheCardsHover) {
+  const std::string f = folder("F");
+  const std::string d = doc("D");
+  open();
+  // By title, folders among the documents: "D" comes before "F".
+  with([](home::Host& h) { home::choose_order(h, home::SORT_TITLE); });
+  settle(5);
+  ASSERT_TRUE(w().exists("doc-" + d));
+  const gui::Point from = w().bounds("home-card-" + d)->center();
+  const gui::Bounds to = *w().bounds("home-folder-" + f);
+  ASSERT_GT(to.origin.x, from.x);
+  const gui::Point over{to.origin.x + to.size.w - 4, to.center().y};
+  w().mouse_down_at(from);
+  w().move_mouse_to(from + gui::Point{0, 10});
+  w().move_mouse_to(over, {});
+  w().mouse_up_at(over);
+  ASSERT_EQ(state().home.folders.fx[f].front, std::optional<std::string>(d));
+  settle(30);
+  // The folder is closed in the sidebar: its new child has no row of its own.
+  EXPECT_FALSE(w().exists("doc-" + d));
+  ASSERT_LT(w().bounds("home-folder-" + f)->right(), over.x);
+  w().move_mouse_to(over + gui::Point{0, 20});
+  settle(30);
+  EXPECT_EQ(state().home.folders.hovered, std::nullopt);
+  EXPECT_NEAR(state().home.folders.fx[f].hover.x, 0.f, 0.01f);
+}
+
 TEST_F(HomeWindow, LocalFilesFlyBackAndPageSwitchesEndTheDrag) {
   const std::string f = folder("F");
   const std::filesystem::path file = root_ / "outside.md";

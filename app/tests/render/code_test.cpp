@@ -81,4 +81,55 @@ TEST_F(CodeBlock, FoldingTheCaretsBlockSelectsItAndHidesTheCode) {
   }
 }
 
+// An unwrapped line wider than the page: the code text scrolls sideways so that what is typed
+// at its end shows, comes back with the caret, and follows a sideways or shifted wheel, while a
+// plain wheel still scrolls the page.
+TEST_F(CodeBlock, UnwrappedCodeKeepsTheCaretInViewAndScrollsSideways) {
+  std::vector<ed_test::Block> blocks{ed_test::para("before"), ed_test::code("short\n" + std::string(200, 'x'))};
+  for (int i = 0; i < 40; ++i) blocks.push_back(ed_test::para("p" + std::to_string(i)));
+  open(ed_test::doc("C", std::move(blocks)));
+  const model::BlockId id = top(1);
+  const gui::ElementId clip{"code-scroll", int64_t(id)};
+  auto x_at = [&](size_t offset) { return get().layouts->at(id).position_for(offset).x; };
+  auto code_box = [&] { return *bounds_of(id); };
+  caret(id, 0);
+  w->draw();
+  keys("down end");
+  type("yz");
+  w->draw();
+  const size_t end = core().head.offset;
+  ASSERT_EQ(end, 208u);
+  // The caret and the letters before it show inside the code box, past the first letter.
+  EXPECT_LT(x_at(end), code_box().right());
+  EXPECT_GT(x_at(end), code_box().left());
+  EXPECT_LT(x_at(0), code_box().left());
+
+  // Back at the line's start the text lies where it began.
+  keys("home");
+  w->draw();
+  ASSERT_TRUE(w->bounds(clip));
+  const float start = x_at(0);
+  EXPECT_GE(start, w->bounds(clip)->left());
+
+  struct Wheel {
+    const char* name;
+    std::variant<gui::Pixels, gui::Lines> delta;
+    gui::Modifiers mods;
+    float sideways;  // the code text's move to the right
+    bool page;       // the page scrolls instead
+  };
+  const Wheel wheels[] = {
+      {"shifted wheel", gui::Lines{0, -3}, gui::Modifiers{.shift = true}, -60, false},
+      {"sideways trackpad", gui::Pixels{{-40, 0}}, {}, -40, false},
+      {"plain wheel", gui::Lines{0, -3}, {}, 0, true},
+  };
+  for (const Wheel& wh : wheels) {
+    const float before = x_at(0), page_before = get().list.metrics().offset;
+    w->scroll_wheel(clip, wh.delta, wh.mods);
+    w->draw();
+    EXPECT_FLOAT_EQ(x_at(0) - before, wh.sideways) << wh.name;
+    EXPECT_EQ(get().list.metrics().offset != page_before, wh.page) << wh.name;
+  }
+}
+
 }  // namespace code_test

@@ -96,6 +96,39 @@ TEST_F(TableDrags, ClickInsideTheSelectionNarrowsItToThatRow) {
   EXPECT_EQ(core().cell_range()->second, (model::CellRange{3, 0, 3, 1}));
 }
 
+// Escape hides the table toolbar; a press on a bar starts afresh and brings it back, with
+// its delete button, whatever the Escape closed.
+TEST_F(TableDrags, ABarPressAfterEscapeShowsTheToolbarAgain) {
+  struct Case {
+    const char* name;
+    bool menu_open;  // Escape closes the turn-into menu and keeps the selection
+    bool column;     // the bar pressed afterwards
+  };
+  for (const Case& c : {Case{"menu closed, row bar", true, false}, Case{"menu closed, column bar", true, true},
+                        Case{"selection cleared, row bar", false, false}}) {
+    open_table(3, 3);
+    w->mouse_down(row_bar(1));
+    w->mouse_up(row_bar(1));
+    draw();
+    ASSERT_TRUE(w->exists("table-toolbar")) << c.name;
+    if (c.menu_open) {
+      w->click("ttb-turn");
+      draw();
+      ASSERT_TRUE(get().overlay.has_value()) << c.name;
+    }
+    keys("escape");
+    draw();
+    ASSERT_FALSE(w->exists("table-toolbar")) << c.name;
+    ASSERT_EQ(core().cell_sel.has_value(), c.menu_open) << c.name;
+    const gui::ElementId bar = c.column ? gui::ElementId{"tcol", tbl::col_bar_id(t, 2)} : row_bar(2);
+    w->mouse_down(bar);
+    w->mouse_up(bar);
+    draw();
+    EXPECT_TRUE(w->exists("table-toolbar")) << c.name;
+    EXPECT_TRUE(w->exists("ttb-del")) << c.name;
+  }
+}
+
 TEST_F(TableDrags, WidthDragHasAFloorOf50) {
   open_table(2, 2);
   const gui::ElementId handle{"tres", tbl::resize_id(t, 0)};

@@ -95,6 +95,63 @@ TEST_F(FolderPage, ANewFolderIsRenamedInPlaceAndAFailedOneLeavesNoStep) {
   EXPECT_EQ(ws().toast->kind, ui::ToastKind::Error);
 }
 
+// The page's "+" opens the create menu under itself, right edges flush; a second click, a
+// press elsewhere or Escape closes it; its rows create inside the folder, and a click on them
+// stays there (the card grid lies under the menu).
+TEST_F(FolderPage, ThePlusOpensTheCreateMenuInsideTheFolder) {
+  const std::string f = folder("Box");
+  for (int i = 0; i < 4; ++i) doc("Card " + std::to_string(i), f);
+  open();
+  with([&](app::Workspace& s, gui::Window& win, app::Workspace::Cx& cx) { s.try_open(f, win, cx); });
+  w().draw();
+  auto open_menu = [&] {
+    w().click("folder-new-doc");
+    t_.run_until_parked();
+    w().draw();
+  };
+  open_menu();
+  ASSERT_TRUE(w().exists("create-items"));
+  const gui::Bounds plus = *w().bounds("folder-new-doc"), menu = *w().bounds("create-items");
+  EXPECT_FLOAT_EQ(menu.top(), plus.bottom() + 4);
+  EXPECT_FLOAT_EQ(menu.right(), plus.right());
+
+  struct Close {
+    const char* name;
+    std::function<void()> act;
+  };
+  const Close closes[] = {
+      {"second click", [&] { w().click("folder-new-doc"); }},
+      {"press elsewhere", [&] { w().click_at({plus.left() - 300, plus.bottom() + 300}); }},
+      {"escape", [&] { w().simulate_keystrokes("escape"); }},
+  };
+  for (const Close& c : closes) {
+    if (!w().exists("create-items")) open_menu();
+    ASSERT_TRUE(w().exists("create-items")) << c.name;
+    c.act();
+    t_.run_until_parked();
+    w().draw();
+    EXPECT_FALSE(w().exists("create-items")) << c.name;
+    EXPECT_EQ(ws().open_folder, f) << c.name;
+  }
+
+  const size_t before = ws().listing.size();
+  open_menu();
+  w().click("create-folder");
+  t_.run_until_parked();
+  EXPECT_EQ(ws().view, View::Folder);
+  ASSERT_EQ(ws().listing.size(), before + 1);
+  ASSERT_TRUE(ws().rename);
+  EXPECT_EQ(ws().entry(ws().rename->id)->meta.parent, f);
+  with([&](app::Workspace& s, gui::Window& win, app::Workspace::Cx& cx) { s.finish_rename(false, win, cx); });
+  w().draw();
+  open_menu();
+  w().click("create-document");
+  t_.run_until_parked();
+  EXPECT_FALSE(ws().create_menu);
+  ASSERT_TRUE(ws().open_id);
+  EXPECT_EQ(ws().entry(*ws().open_id)->meta.parent, f);
+}
+
 TEST_F(FolderPage, TheRootNewDocumentLandsAtTheTopAlsoAfterARetry) {
   const std::string f = folder("Box");
   const std::string inside = doc("Inside", f);

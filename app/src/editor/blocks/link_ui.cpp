@@ -115,10 +115,26 @@ bool is_link_input(std::string_view text) {
 
 bool is_email(std::string_view text) { return !data_url(text) && partial(EMAIL_RE(), text); }
 
+namespace {
+
+// An address that names its own scheme ("file:", "smb:", "javascript:", "C:\x") or a path
+// ("/etc", "./x", "~/x", "\\host") is no web address: it never gets "http://", and the opener
+// refuses it. "host:8080" is a host with a port, not a scheme.
+bool scheme_or_path(std::string_view s) {
+  static const re2::RE2& path = compiled("^(?:[/\\\\~]|\\.\\.?(?:[/\\\\]|$))");
+  static const re2::RE2& scheme = compiled("^[A-Za-z][A-Za-z0-9+.\\-]*:");
+  static const re2::RE2& port = compiled("^[A-Za-z0-9.\\-]+:[0-9]+(?:[/?#]|$)");
+  if (partial(path, s)) return true;
+  return partial(scheme, s) && !partial(port, s);
+}
+
+}  // namespace
+
 std::string normalize(std::string_view address) {
   std::string s(address);
   if (partial(VCS_RE(), s) || partial(SCHEME_RE(), s)) return s;
   if (is_email(s)) return "mailto:" + s;
+  if (scheme_or_path(s)) return s;
   return "http://" + s;
 }
 

@@ -60,8 +60,8 @@ std::optional<gui::AnyElement> link_panel(view::Editor& editor, gui::Window& win
 gui::Div menu_item(gui::ElementId id, std::string_view glyph, std::string_view label);
 // Opens the link panel for the selection, or for the link under the caret.
 void link_from_selection(view::Editor& editor, gui::Window& window, view::EditorCx& cx);
-// The address to store and open for a typed link: kept with a known scheme, "mailto:" before
-// an e-mail address, "http://" before anything else.
+// The address to store and open for a typed link: kept with a scheme of its own or as a path,
+// "mailto:" before an e-mail address, "http://" before anything else.
 std::string normalize(std::string_view address);
 // The address a click on a link may hand to the system: the normalised address when its
 // scheme is http, https, mailto, ftp or a version-control one; none for any other scheme.

@@ -12,7 +12,10 @@ void set_doc_icon(view::Editor& editor, std::optional<std::string> icon, gui::Wi
   // Outside the undo history: the icon takes no undo step of its own.
   ++editor.core.version;
   editor.core.changed = true;
+  // The title line changed size, not the caret: the page stays where it is.
+  const bool reveal = editor.reveal_pending;
   editor.changed(window, cx);
+  editor.reveal_pending = reveal;
   cx.notify();
 }
 

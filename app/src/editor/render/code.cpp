@@ -308,13 +308,30 @@ gui::AnyElement R::code_block(const Block& b, const std::string& lang, bool wrap
           gui::div().h(gui::px(float(r) * line)).child(gui::AnyElement(std::to_string(++n)))));
     body = std::move(body).child(gui::AnyElement(std::move(numbers)));
   }
-  body = std::move(body).child(gui::AnyElement(gui::div()
-                                                   .flex_grow(1)
-                                                   .flex_shrink(1)
-                                                   .flex_basis(gui::px(0))
-                                                   .min_w(gui::px(0))
-                                                   .overflow_hidden()
-                                                   .child(gui::AnyElement(std::move(el)))));
+  gui::Div column = gui::div().flex_grow(1).flex_shrink(1).flex_basis(gui::px(0)).min_w(gui::px(0)).overflow_hidden();
+  if (!wrap && !ghost) {
+    // Long lines run on to the right: the text scrolls sideways under the clip, by the wheel
+    // and with the caret (the page's reveal), with room for the caret after the last letter.
+    el.grow = true;
+    gui::ScrollHandle scroll = editor.page.code_scroll[id];
+    column = std::move(column)
+                 .id(gui::ElementId("code-scroll", int64_t(id)))
+                 .flex()
+                 .flex_row()
+                 .pr(CODE_CARET_ROOM)
+                 .overflow_x_scroll()
+                 .track_scroll(scroll)
+                 .on_scroll_wheel([scroll](const gui::ScrollWheelEvent& e, gui::Window& w, gui::App&) mutable {
+                   // Shift turns a plain wheel sideways.
+                   const gui::Point d = e.pixel_delta();
+                   if (!e.modifiers.shift || d.x != 0 || d.y == 0) return;
+                   if (scroll.scroll_by({d.y, 0}, true, false)) {
+                     w.stop_propagation();
+                     w.refresh();
+                   }
+                 });
+  }
+  body = std::move(body).child(gui::AnyElement(std::move(column).child(gui::AnyElement(std::move(el)))));
   return gui::AnyElement(std::move(box).child(gui::AnyElement(std::move(body))));
 }
 

@@ -7,6 +7,9 @@
 
 namespace editor::render {
 
+// Room kept after an unwrapped code line's last letter for the caret to show in.
+constexpr float CODE_CARET_ROOM = 2;
+
 // The rows of each line's number: one per line, or with wrapping the rows the last frame
 // laid out (at least one).
 std::vector<size_t> gutter_rows(std::string_view text, bool wrap, const std::vector<size_t>* stored);

@@ -1,6 +1,7 @@
 // Reveal: after the page was painted, the pending request scrolls the caret, a find hit
 // or a block into view. A target far away has no geometry yet: the list first jumps to
 // its row, and the request is tried again on the next frame.
+#include "editor/render/code.h"
 #include "editor/render/render.h"
 
 namespace editor::view {
@@ -63,6 +64,8 @@ void Editor::apply_reveal(gui::Window& window) {
     return;
   }
 
+  if (req.kind == render::Reveal::Kind::Caret && !core.block_sel) reveal_code_caret(window);
+
   auto [Y, L] = *found;
   float d = 0;
   switch (req.kind) {
@@ -81,6 +84,26 @@ void Editor::apply_reveal(gui::Window& window) {
     list.scroll_by(d);
     window.request_animation_frame();
   }
+}
+
+void Editor::reveal_code_caret(gui::Window& window) {
+  if (!core.head.block) return;
+  const BlockId id = *core.head.block;
+  const model::Block* b = core.block(id);
+  const auto* code = b ? b->kind.get_if<model::BlockKind::Code>() : nullptr;
+  auto scroll = page.code_scroll.find(id);
+  auto layout = layouts->find(id);
+  if (!code || code->wrap || scroll == page.code_scroll.end() || layout == layouts->end()) return;
+  // The code text's clip as drawn this frame; the caret keeps its room at the right edge.
+  const gui::Bounds clip = scroll->second.bounds();
+  const float x = layout->second.position_for(core.head.offset).x;
+  float dx = 0;
+  if (x < clip.left()) dx = clip.left() - x;
+  else if (x > clip.right() - render::CODE_CARET_ROOM) dx = clip.right() - render::CODE_CARET_ROOM - x;
+  if (dx == 0) return;
+  const gui::Point o = scroll->second.offset();
+  scroll->second.set_offset({o.x + dx, o.y});
+  window.request_animation_frame();
 }
 
 }  // namespace editor::view

@@ -61,6 +61,8 @@ void Editor::bar_down(BlockId t, bool column, size_t i, bool extend, gui::Point 
   overlay.reset();
   slash.reset();
   mention.reset();
+  // A press on a bar is a fresh start: the toolbar an Escape dismissed shows again.
+  toolbar_hidden = false;
   table.toolbar_suppressed = false;
   table.delete_hover = false;
   const size_t line_row = column ? 0 : i, line_col = column ? i : 0;

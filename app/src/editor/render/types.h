@@ -11,6 +11,7 @@
 #include "editor/core.h"
 #include "geometry.h"
 #include "model/model.h"
+#include "scroll.h"
 
 namespace editor::render {
 
@@ -105,6 +106,8 @@ struct PageState {
   std::shared_ptr<std::vector<model::BlockId>> drawn = std::make_shared<std::vector<model::BlockId>>();
   // Visual rows per hard line of every code text laid out in the previous frame.
   std::unordered_map<model::BlockId, std::vector<size_t>> code_rows;
+  // Sideways scroll of every unwrapped code text drawn so far.
+  std::unordered_map<model::BlockId, gui::ScrollHandle> code_scroll;
   bool hover_clipped = false;
   // Outline entries: whether the document has any, for the engine version they were found for.
   std::optional<uint64_t> outline_version;

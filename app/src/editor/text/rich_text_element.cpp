@@ -32,7 +32,13 @@ gui::LayoutId RichTextElement::request_layout(gui::Window& window, gui::App& app
   st.input.first_equation = first_equation;
 
   gui::Style style;
-  style.layout.size.w = gui::pct(100);
+  if (grow && !spec.wrap) {
+    // In a flex row: the longest line's width, never narrower than the row.
+    style.layout.min_size.w = gui::pct(100);
+    style.layout.flex_shrink = 0;
+  } else {
+    style.layout.size.w = gui::pct(100);
+  }
   std::shared_ptr<State> keep = state_;
   return window.request_measured_layout(
       style, [keep](gui::SizeOf<std::optional<float>> known, gui::SizeOf<gui::AvailableSpace> available) {

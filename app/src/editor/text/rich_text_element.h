@@ -44,6 +44,9 @@ class RichTextElement final : public gui::Element {
   Highlighter highlighter;
   uint32_t first_equation = 0;
   uint8_t align = 0;  // 0 start, 1 centre, 2 end
+  // Unwrapped text as wide as its longest line, at least as wide as its container (which
+  // then scrolls it sideways).
+  bool grow = false;
 
   RichTextElement() = default;
   RichTextElement(model::RichText t, model::BlockId block, TextSpec s, SharedLayouts map)

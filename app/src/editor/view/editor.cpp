@@ -122,6 +122,10 @@ void Editor::on_escape(const gui::ActionId&, gui::Window& window, Cx& cx) {
     cx.notify();
     return;
   }
+  // Closing a menu or a panel leaves the caret as it was: the page keeps its place (a cover
+  // added from its panel stays in view).
+  const bool menu = mention || slash || overlay;
+  const bool reveal = reveal_pending;
   if (mention) {
     mention.reset();
   } else if (slash || overlay) {
@@ -141,6 +145,7 @@ void Editor::on_escape(const gui::ActionId&, gui::Window& window, Cx& cx) {
   }
   toolbar_hidden = true;
   changed(window, cx);
+  if (menu) reveal_pending = reveal;
 }
 
 void Editor::receive_document(const core::Core& source, Cx& cx) {

@@ -283,6 +283,8 @@ class Editor {
   gui::AnyElement render_item(size_t index, gui::Window& window, Cx& cx);
   // Scrolls a pending reveal request into view, after the page was painted.
   void apply_reveal(gui::Window& window);
+  // Scrolls an unwrapped code text sideways until the caret in it shows.
+  void reveal_code_caret(gui::Window& window);
   // Reading mode's key filter: refuses editing keys with a notice; E switches to editing.
   void read_only_key(const gui::KeyDownEvent& event, gui::Window& window, Cx& cx);
 
