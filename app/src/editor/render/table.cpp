@@ -490,13 +490,16 @@ std::string move_label(bool column, size_t count) {
 
 gui::AnyElement move_snapshot(bool column, size_t count) {
   using Tok = text::Tok;
+  // One line: "3 columns" is wider than the 50 px column pill, which grows to hold it.
   gui::Div pill = gui::div()
+                      .id("table-move-label")
                       .flex()
                       .flex_row()
                       .items_center()
                       .justify_center()
                       .px_(10)
                       .text_size(12)
+                      .whitespace_nowrap()
                       .text_color(Tok::text())
                       .opacity(0.8f)
                       .bg(Tok::primary_fill_1())
