@@ -124,9 +124,11 @@ bool handle_qt_input_method(Window& w, QEvent* e) {
     // in order, never inside the update, where it would be dropped.
     std::shared_ptr<QInputMethodEvent> copy(static_cast<QInputMethodEvent*>(e)->clone());
     App& app = w.app();
-    app.from_platform([&app, id = detail::window_id(w), copy] {
-      if (Window* win = detail::window_of(app, id)) apply_input_method_event(*win, *copy);
-    });
+    app.from_platform(
+        [&app, id = detail::window_id(w), copy] {
+          if (Window* win = detail::window_of(app, id)) apply_input_method_event(*win, *copy);
+        },
+        true);
     e->accept();
     return true;
   }
