@@ -22,6 +22,9 @@ PACKAGES=(
   fonts-noto-core fonts-noto-cjk fonts-noto-color-emoji fonts-liberation2 fonts-dejavu-core fonts-katex
   # attachments: audio playback (Qt Multimedia over GStreamer) and PDF thumbnails
   qt6-multimedia-dev gstreamer1.0-plugins-good gstreamer1.0-libav poppler-utils
+  # attachment thumbnails: a video's frame, and office documents through the freedesktop
+  # thumbnailer that reads the picture they carry
+  ffmpegthumbnailer libgsf-bin
   # opening an attachment in the desktop's viewer
   xdg-utils
   # looking at the gallery in a real window: virtual display, typed keys, screenshots

@@ -18,9 +18,15 @@ float overflow(float start, float size, float limit) {
 
 }  // namespace
 
-Bounds anchored_bounds(Size child, Point p, Corner anchor, AnchoredFit fit, float margin, Size window) {
+Bounds anchored_bounds(Size child, Point p, Corner anchor, AnchoredFit fit, float margin, Size window,
+                       std::optional<float> flip_y) {
   float x = place(p.x, child.w, is_right(anchor));
   float y = place(p.y, child.h, is_bottom(anchor));
+  if (flip_y) {
+    auto fits = [&](float top) { return top >= margin && top + child.h <= window.h - margin; };
+    const float other = place(*flip_y, child.h, !is_bottom(anchor));
+    if (!fits(y) && fits(other)) y = other;
+  }
   if (fit == AnchoredFit::SwitchAnchor) {
     // On an axis where the child leaves the window, the opposite corner is used when that
     // overflows less.
@@ -54,8 +60,12 @@ void Anchored::prepaint(Bounds bounds, Window& w, App& app) {
   le.compute_layout(child_layout_, {AvailableSpace::max_content(), AvailableSpace::max_content()});
   Size size = le.layout_bounds(child_layout_).size;
   Point p = position_.value_or(Point{});
-  if (mode_ == AnchoredPositionMode::Local || !position_) p = p + bounds.origin;
-  Bounds b = anchored_bounds(size, p, anchor_, fit_, margin_, w.viewport_size());
+  std::optional<float> flip = flip_y_;
+  if (mode_ == AnchoredPositionMode::Local || !position_) {
+    p = p + bounds.origin;
+    if (flip) *flip += bounds.origin.y;
+  }
+  Bounds b = anchored_bounds(size, p, anchor_, fit_, margin_, w.viewport_size(), flip);
   w.with_element_offset(b.origin - w.element_offset(), [&] { child_.prepaint(w, app); });
 }
 

@@ -12,8 +12,12 @@ enum class Corner : uint8_t { TopLeft, TopRight, BottomLeft, BottomRight };
 enum class AnchoredPositionMode : uint8_t { Window, Local };
 enum class AnchoredFit : uint8_t { SwitchAnchor, SnapToWindow };
 
-// Where the child goes: the pure rule, exposed for tests and custom elements.
-Bounds anchored_bounds(Size child, Point position, Corner anchor, AnchoredFit fit, float snap_margin, Size window);
+// Where the child goes: the pure rule, exposed for tests and custom elements. With `flip_y`,
+// a child that does not fit between its position and the window edge it hangs towards (less
+// the margin) goes to the other side of the line y = flip_y, hanging the other way, when it
+// fits there; a popup below a line of text moves above it instead of over it.
+Bounds anchored_bounds(Size child, Point position, Corner anchor, AnchoredFit fit, float snap_margin, Size window,
+                       std::optional<float> flip_y = std::nullopt);
 
 class Anchored final : public Element {
  public:
@@ -37,6 +41,11 @@ class Anchored final : public Element {
     margin_ = m;
     return std::move(*this);
   }
+  // The line the child flips around when it does not fit (same coordinates as the position).
+  Anchored&& flip_y(float y) {
+    flip_y_ = y;
+    return std::move(*this);
+  }
   Anchored&& child(AnyElement e) {
     child_ = std::move(e);
     return std::move(*this);
@@ -51,6 +60,7 @@ class Anchored final : public Element {
   Corner anchor_ = Corner::TopLeft;
   AnchoredFit fit_ = AnchoredFit::SwitchAnchor;
   float margin_ = 0;
+  std::optional<float> flip_y_;
   AnyElement child_;
   LayoutId child_layout_ = 0;
 };

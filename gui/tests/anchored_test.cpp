@@ -37,6 +37,30 @@ TEST(Anchored, FitTable) {
   }
 }
 
+TEST(Anchored, AFlipLineSendsAChildThatDoesNotFitToItsOtherSide) {
+  struct Case {
+    const char* name;
+    Size child;
+    Point at;
+    Corner corner;
+    float flip_y;
+    Point expected;
+  };
+  // A panel under a line of text from y 240 to 260, in a 300 px high window.
+  const Size window{400, 300};
+  const Case cases[] = {
+      {"fits below: stays", {100, 30}, {10, 260}, Corner::TopLeft, 240, {10, 260}},
+      {"no room below: above the line", {100, 100}, {10, 260}, Corner::TopLeft, 240, {10, 140}},
+      {"fits nowhere: stays and snaps", {100, 290}, {10, 260}, Corner::TopLeft, 240, {10, 8}},
+      {"no room above: below the line", {100, 100}, {10, 40}, Corner::BottomLeft, 60, {10, 60}},
+      {"the margin counts as no room", {100, 40}, {10, 255}, Corner::TopLeft, 240, {10, 200}},
+  };
+  for (const auto& c : cases) {
+    Bounds b = anchored_bounds(c.child, c.at, c.corner, AnchoredFit::SnapToWindow, 8, window, c.flip_y);
+    EXPECT_EQ(b, (Bounds{c.expected, c.child})) << c.name;
+  }
+}
+
 TEST(Anchored, ElementPlacesItsChildLocallyOrInTheWindow) {
   struct Case {
     AnchoredPositionMode mode;

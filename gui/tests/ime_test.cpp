@@ -169,4 +169,30 @@ TEST(InputMethod, EntityHandlerRunsEachCallAsAnUpdate) {
   EXPECT_EQ(d.text, "abcd");
 }
 
+TEST(InputMethod, ACommitArrivingDuringAnUpdateIsAppliedAfterItInOrder) {
+  // A nested event loop can deliver an input method's commit while an update runs, behind a
+  // key that already waits: the text must neither be lost nor overtake the key.
+  TestApp t;
+  auto w = t.open_window<Doc>({200, 100}, [](Window& win, App& app) {
+    Doc d{app.focus_handle(), "ab", {}};
+    win.focus(d.h);
+    return app.insert_entity(std::move(d));
+  });
+  w.draw();
+  auto doc = std::any_cast<Entity<Doc>>(w.window().root_entity());
+  auto commit = ime("", "", 0, 0, std::nullopt);
+  commit->setCommitString("d");
+  Keystroke c = *Keystroke::parse("c");
+  c.key_char = "c";
+  gui::testing::TestWindowSurface& platform = w.surface();
+  doc.update(t.app(), [&](Doc& d, EntityCx<Doc>&) {
+    platform.callbacks.key(KeyDownEvent{c, false});
+    EXPECT_TRUE(platform.callbacks.input_method(commit.get()));
+    EXPECT_EQ(d.text, "ab");
+  });
+  t.run_until_parked();
+  EXPECT_EQ(doc.read(t.app()).text, "abcd");
+  EXPECT_EQ(doc.read(t.app()).calls, (std::vector<std::string>{"replace c", "replace d"}));
+}
+
 }  // namespace

@@ -552,7 +552,12 @@ gui::AnyElement thumb_page(Host& host, const store::Entry& entry, float padding,
   auto page = gui::div().size_full().bg(sidebar::chrome::raised_surface()).overflow_hidden();
   const auto record = host.thumb(entry);
   if (!record) return page;
-  if (record->blocks.empty() && blank(entry.title))
+  // A blank title over nothing to draw (no blocks, or only the empty paragraph a new document
+  // starts with) shows the placeholder: the page alone would be an empty card.
+  const bool nothing = std::all_of(record->blocks.begin(), record->blocks.end(), [](const model::Block& b) {
+    return b.kind.tag() == Tag::Paragraph && b.text.text.empty() && b.children.empty();
+  });
+  if (nothing && blank(entry.title))
     return std::move(page).flex().flex_col().items_center().justify_center().content_center().child(
         gui::svg().path("illus/blank-doc.svg").size(px(64)).flex_none()).child(
         gui::div().id("mini-blank").mt(4).text_size(14).line_height(22).text_color(tovik_theme::c(0x9C9FA0)).child(

@@ -43,7 +43,7 @@ MenuKind menu_kind(std::span<const store::Entry> listing, const RowMenuRequest& 
   return MenuKind::Document;
 }
 
-Placement place_row_menu(MenuKind kind, const RowMenuRequest& menu, float viewport_height) {
+Placement place_row_menu(MenuKind kind, const RowMenuRequest& menu, float viewport_height, float width) {
   static constexpr gui::Corner corners[] = {gui::Corner::TopLeft, gui::Corner::TopRight, gui::Corner::BottomLeft,
                                             gui::Corner::BottomRight};
   const float x = std::abs(menu.at.x), y = menu.at.y;
@@ -76,7 +76,7 @@ Placement place_row_menu(MenuKind kind, const RowMenuRequest& menu, float viewpo
     top = y + 22;
     used = 0;
   }
-  if (menu.download_open) p.sub = gui::Point{(used == 0 || used == 2) ? x + 184 : x + 4, top + 139};
+  if (menu.download_open) p.sub = gui::Point{(used == 0 || used == 2) ? x + width + 4 : x + 4, top + 139};
   return p;
 }
 

@@ -27,13 +27,16 @@ enum class MenuKind : uint8_t { None, Batch, Folder, Local, Document };
 MenuKind menu_kind(std::span<const store::Entry> listing, const RowMenuRequest& menu);
 
 inline constexpr float ROW_MENU_HEIGHT = 292;  // the document row menu, for placing it
+inline constexpr float ROW_MENU_WIDTH = 180;   // its width, when its labels need no more
 
 struct Placement {
   gui::Point at;
   gui::Corner corner = gui::Corner::TopLeft;
   std::optional<gui::Point> sub;  // the download sub-menu's top-left corner, when it shows
 };
-// Where a menu of that kind goes for the record, in a viewport of that height.
-Placement place_row_menu(MenuKind kind, const RowMenuRequest& menu, float viewport_height);
+// Where a menu of that kind goes for the record, in a viewport of that height; `width` is the
+// document menu's, which places its sub-menu.
+Placement place_row_menu(MenuKind kind, const RowMenuRequest& menu, float viewport_height,
+                         float width = ROW_MENU_WIDTH);
 
 }  // namespace sidebar

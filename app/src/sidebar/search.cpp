@@ -269,7 +269,8 @@ gui::Div extra_line(std::vector<gui::Div> segments) {
                       .line_height(20)
                       .text_color(tovik_theme::c(0x737477));
   for (size_t i = 0; i < segments.size(); ++i) {
-    if (i > 0) line = std::move(line).child(gui::div().flex_none().child(std::string(" · ")));
+    // No-break spaces: a plain one at the end of its own box would hang and take no room.
+    if (i > 0) line = std::move(line).child(gui::div().flex_none().child(std::string("\u00A0·\u00A0")));
     gui::Div seg = std::move(segments[i]);
     if (i + 1 == segments.size()) seg = std::move(seg).flex_shrink().min_w(px(0)).overflow_hidden();
     line = std::move(line).child(std::move(seg));

@@ -1,4 +1,7 @@
 // The row menus of the sidebar and the home cards: one record, four menus, and where they go.
+#include <algorithm>
+#include <cmath>
+
 #include "anchored.h"
 #include "deferred.h"
 #include "settings/settings.h"
@@ -7,6 +10,8 @@
 #include "sidebar/docmenu.h"
 #include "ui/buttons.h"
 #include "sidebar/ops.h"
+#include "text/text_element.h"
+#include "text/text_system.h"
 #include "export/commands.h"
 #include "workspace/sidebar_host.h"
 #include "workspace/transfer_host.h"
@@ -31,6 +36,22 @@ gui::Div item(gui::ElementId id, std::string_view icon_name, std::string label, 
       .text_color(ink_colour)
       .child(icon(icon_name, icon_ink, 16))
       .child(gui::div().flex_1().min_w(px(0)).child(ui::menu_label(label)));
+}
+
+// A row menu's width: `base`, or what its longest label needs beside the icon (and the
+// sub-menu chevron), as rows of `item` lay it out in a popover of 5 px padding.
+float menu_width(gui::App& app, float base, std::initializer_list<std::string_view> labels) {
+  gui::TextStyle style;
+  style.font_family = ".SystemUIFont";
+  style.font_size = 13;
+  gui::TextSystem& ts = gui::text_system(app);
+  float widest = 0;
+  for (std::string_view l : labels) {
+    const std::string s(l);
+    widest = std::max(widest, ts.shape_line(s, 13, gui::runs_for_style(style, s.size(), {})).layout.width);
+  }
+  // Border, padding, row padding, icon and gap, the label, a gap and the 10 px chevron.
+  return std::max(base, std::ceil(2 * 1 + 2 * 5 + 2 * 8 + 16 + 8 + widest + 8 + 10));
 }
 
 gui::Div divider() { return gui::div().flex_none().h(px(1)).my(5).mx(8).bg(black_a(0.08f)); }
@@ -59,7 +80,19 @@ std::vector<gui::AnyElement> Workspace::render_row_menu(float viewport_height, g
   const sidebar::RowMenuRequest menu = *row_menu;
   const sidebar::MenuKind kind = sidebar::menu_kind(listing, menu);
   if (kind == sidebar::MenuKind::None) return out;
-  const sidebar::Placement place = sidebar::place_row_menu(kind, menu, viewport_height);
+  // The document menu's labels; the menu widens for the longest.
+  const store::Entry* e = kind == sidebar::MenuKind::Document ? entry(menu.id) : nullptr;
+  const bool pinned = e && e->meta.pinned;
+  const bool starred = e && e->meta.starred != 0;
+  const std::string l_window(settings::localize("在新窗口中打开")), l_copy(settings::localize("创建副本")),
+      l_move(settings::localize("移动到")), l_pin(settings::localize(pinned ? "从“置顶”移除" : "添加到“置顶”")),
+      l_star(starred ? pair("取消收藏", "Remove from favorites") : pair("收藏", "Add to favorites")),
+      l_download(settings::localize("下载")), l_rename(settings::localize("重命名")), l_delete(settings::localize("删除"));
+  const float doc_width = kind == sidebar::MenuKind::Document
+                              ? menu_width(cx.app(), sidebar::ROW_MENU_WIDTH,
+                                           {l_window, l_copy, l_move, l_pin, l_star, l_download, l_rename, l_delete})
+                              : sidebar::ROW_MENU_WIDTH;
+  const sidebar::Placement place = sidebar::place_row_menu(kind, menu, viewport_height, doc_width);
   const std::string id = menu.id;
   auto on = [&](Handler f) {
     return cx.listener([f = std::move(f)](Workspace& ws, const gui::ClickEvent&, gui::Window& w, Cx& c) { f(ws, w, c); });
@@ -123,9 +156,6 @@ std::vector<gui::AnyElement> Workspace::render_row_menu(float viewport_height, g
   }
 
   // The document row menu.
-  const store::Entry* e = entry(id);
-  const bool pinned = e && e->meta.pinned;
-  const bool starred = e && e->meta.starred != 0;
   *row_sub_rect = std::nullopt;
   auto hover = [&](bool download) {
     return cx.listener([download](Workspace& ws, const bool& over, gui::Window&, Cx& c) {
@@ -142,39 +172,37 @@ std::vector<gui::AnyElement> Workspace::render_row_menu(float viewport_height, g
     if (run) r = std::move(r).on_click(on(std::move(run)));
     return r;
   };
-  gui::Div download = row("rm-download", "export", std::string(settings::localize("下载")), true, nullptr)
+  gui::Div download = row("rm-download", "export", l_download, true, nullptr)
                           .child(icon("chevron-right", icon_colour(), 10));
   if (menu.download_open) download = std::move(download).bg(black_a(0.045f));
   gui::Div m =
       ui::popover()
           .id("row-menu")
           .occlude()
-          .w(px(180))
+          .w(px(doc_width))
           .py(6)
           .px_(5)
           .flex_col()
-          .child(row("rm-window", "copy", std::string(settings::localize("在新窗口中打开")), false,
+          .child(row("rm-window", "copy", l_window, false,
                      [id](Workspace& ws, gui::Window&, Cx& c) {
                        ws.row_menu.reset();
                        c.notify();
                        c.app().defer([id](gui::App& a) { quick_note::open_document(id, a); });
                      }))
-          .child(row("rm-copy", "copy", std::string(settings::localize("创建副本")), false,
+          .child(row("rm-copy", "copy", l_copy, false,
                      [id](Workspace& ws, gui::Window& w, Cx& c) { ws.duplicate_doc(id, w, c); }))
-          .child(row("rm-move", "folder-input", std::string(settings::localize("移动到")), false,
+          .child(row("rm-move", "folder-input", l_move, false,
                      [id](Workspace& ws, gui::Window& w, Cx& c) { ws.open_move({id}, w, c); }))
-          .child(row("rm-pin", pinned ? "pin-off" : "pin",
-                     std::string(settings::localize(pinned ? "从“置顶”移除" : "添加到“置顶”")), false,
+          .child(row("rm-pin", pinned ? "pin-off" : "pin", l_pin, false,
                      [id](Workspace& ws, gui::Window&, Cx& c) { ws.toggle_pin(id, c); }))
-          .child(row("rm-star", starred ? "star-off" : "star",
-                     starred ? pair("取消收藏", "Remove from favorites") : pair("收藏", "Add to favorites"), false,
+          .child(row("rm-star", starred ? "star-off" : "star", l_star, false,
                      [id](Workspace& ws, gui::Window&, Cx& c) { ws.toggle_star(id, c); }))
           .child(divider())
           .child(std::move(download))
-          .child(row("rm-rename", "square-pen", std::string(settings::localize("重命名")), false,
+          .child(row("rm-rename", "square-pen", l_rename, false,
                      [id](Workspace& ws, gui::Window& w, Cx& c) { ws.start_rename(id, w, c); }))
           .child(divider())
-          .child(row("rm-del", "bin", std::string(settings::localize("删除")), false,
+          .child(row("rm-del", "bin", l_delete, false,
                      [id](Workspace& ws, gui::Window&, Cx& c) { ws.ask_delete(id, c); }, true));
   out.push_back(layer(gui::AnyElement(close_on_press_out(std::move(m), true)), place.at, place.corner));
   if (menu.download_open && place.sub) {

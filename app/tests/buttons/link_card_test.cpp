@@ -85,6 +85,31 @@ TEST_F(LinkCard, EditAndRemoveWorkOnTheWholeLink) {
   EXPECT_TRUE(editor::link::link_at(*core().text_of(top(0)), 5));
 }
 
+TEST_F(LinkCard, PanelGoesAboveTheTextWhenThereIsNoRoomBelowIt) {
+  const auto rect = [&] { return get().layouts->at(top(1)).rects_for(0, 5).at(0); };
+  const float bottom = rect().bottom();
+  struct Case {
+    float room;  // window height below the text
+    bool above;
+  };
+  for (const Case c : {Case{400, false}, Case{60, true}}) {
+    SCOPED_TRACE(c.room);
+    w->resize({900, bottom + c.room});
+    draw();
+    select(top(1), 0, top(1), 5);
+    keys("cmd-k");
+    draw();
+    const auto panel = w->bounds("link-panel");
+    ASSERT_TRUE(panel);
+    const gui::Bounds text = rect();
+    if (c.above) EXPECT_FLOAT_EQ(panel->bottom(), text.top());
+    else EXPECT_FLOAT_EQ(panel->top(), text.bottom());
+    EXPECT_TRUE(panel->bottom() <= text.top() || panel->top() >= text.bottom()) << "the text stays in sight";
+    keys("escape");
+    draw();
+  }
+}
+
 TEST_F(LinkCard, PanelConfirmsOnlyALinkAndLinksTheSelection) {
   select(top(1), 0, top(1), 5);
   keys("cmd-k");

@@ -152,14 +152,15 @@ bool drew(HomeWindow& hw, const std::string& name) {
                      [&](const gui::ElementRecord& r) { return !r.id.path.empty() && r.id.path.back().name == name; });
 }
 
-// The page: a record without blocks (a document that cannot be loaded) and a blank title shows
-// the placeholder; a blank document, which loads with one empty paragraph, shows the page.
+// The page: a blank title over nothing to draw shows the placeholder, whether the record has
+// no blocks (a document that cannot be loaded) or the one empty paragraph a new document
+// loads with; a title or any content shows the page.
 TEST_F(HomeWindow, BlankDocumentsAndEmptyPages) {
   doc("");
   open();
   settle(10);
-  EXPECT_FALSE(drew(*this, "mini-blank"));
-  EXPECT_TRUE(drew(*this, "mini-text"));
+  EXPECT_TRUE(drew(*this, "mini-blank"));
+  EXPECT_FALSE(drew(*this, "mini-text"));
   store::Entry missing;
   missing.id = "0000000000000000";
   missing.meta.modified = 1;
@@ -171,6 +172,42 @@ TEST_F(HomeWindow, BlankDocumentsAndEmptyPages) {
   settle(10);
   // Only the new card's page was drawn again.
   EXPECT_TRUE(drew(*this, "mini-blank"));
+}
+
+// Which documents show the placeholder and which their page: a blank title over nothing but
+// empty paragraphs is an empty card otherwise.
+TEST_F(HomeWindow, ThePlaceholderStandsForEveryBlankDocument) {
+  model::Block heading(BlockKind(BlockKind::Heading{}), {});
+  struct Case {
+    const char* what;
+    std::string title;
+    std::vector<Block> blocks;
+    bool placeholder;
+  };
+  const Case cases[] = {
+      {"two empty paragraphs, title of spaces", "  ", {Block::paragraph(""), Block::paragraph("")}, true},
+      {"no blocks at all", "", {}, true},
+      {"text under a blank title", "", {Block::paragraph(""), Block::paragraph("x")}, false},
+      {"a title over an empty paragraph", "Plan", {Block::paragraph("")}, false},
+      {"an empty heading", "", {heading}, false},
+  };
+  bool first = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!first) {
+      TearDown();
+      SetUp();
+    }
+    first = false;
+    const std::string id = doc();
+    model::Document d = store_->load(id).value();
+    d.title = model::RichText::plain(c.title);
+    d.blocks = c.blocks;
+    ASSERT_TRUE(store_->save(id, d));
+    open();
+    settle(10);
+    EXPECT_EQ(drew(*this, "mini-blank"), c.placeholder);
+  }
 }
 
 // Blocks that start below the card's page are left out; every block reaching into it is drawn.

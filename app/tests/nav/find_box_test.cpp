@@ -3,6 +3,8 @@
 
 #include "editor/fixture.h"
 #include "editor/text/find.h"
+#include "settings/settings.h"
+#include "support/labels.h"
 #include "ui/text_field.h"
 #include "workspace/fixture.h"
 
@@ -98,6 +100,34 @@ TEST_F(FindActions, TheWindowActionsOpenTheBarWithAndWithoutReplace) {
     EXPECT_EQ(ed.find->replace_shown, c.replace) << c.action;
     EXPECT_TRUE(ed.find_field.read(t_.app()).focus_handle.is_focused(w().window())) << c.action;
   }
+}
+
+TEST_F(FindBox, EveryButtonLabelFitsItsButtonInBothLanguages) {
+  struct Case {
+    bool english;
+    std::vector<std::pair<const char*, const char*>> buttons;  // id, label
+  };
+  const Case cases[] = {
+      {false, {{"find-prev", "上一处"}, {"find-next", "下一处"}, {"find-replace", "替换"}, {"find-replace-all", "全部替换"}}},
+      {true,
+       {{"find-prev", "Previous match"}, {"find-next", "Next match"}, {"find-replace", "Replace"},
+        {"find-replace-all", "Replace all"}}},
+  };
+  for (const Case& c : cases) {
+    settings::ENGLISH.store(c.english);
+    open(ed_test::doc("", {ed_test::para("ab ab")}));
+    open_bar("ab", true);
+    const auto panel = w->bounds("find-box");
+    ASSERT_TRUE(panel);
+    for (const auto& [id, label] : c.buttons) {
+      EXPECT_TRUE(test_labels::fits(*w, id, label));
+      const auto b = w->bounds(id);
+      ASSERT_TRUE(b);
+      EXPECT_GE(b->size.w, 80.f) << id;
+      EXPECT_LE(b->right(), panel->right() - 16) << id << " stays inside the panel's padding";
+    }
+  }
+  settings::ENGLISH.store(false);
 }
 
 }  // namespace find_box_test

@@ -4,6 +4,7 @@
 
 #include "overlays/fixture.h"
 #include "store/clock.h"
+#include "support/labels.h"
 
 namespace panels_test {
 
@@ -92,6 +93,39 @@ TEST_F(Panels, TablePickerOfTheInsertMenuReadsColumnsByRowsAndInsertsThatTable) 
   ASSERT_TRUE(table);
   EXPECT_EQ(table->row_count(), 3u);
   EXPECT_EQ(table->col_count(), 4u);
+}
+
+TEST_F(Panels, SizePickerTitlesStayOnOneLineAboveTheGrid) {
+  struct Case {
+    bool english;
+    size_t item;  // the slash row: 17 the table, 18 the columns
+    const char* title;
+  };
+  const Case cases[] = {{true, 18, "Choose number of columns"},
+                        {false, 18, "选择栏数"},
+                        {true, 17, "Insert a rich text table"},
+                        {false, 17, "插入支持富文本的表格"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    settings::ENGLISH.store(c.english);
+    open(ed_test::doc("T", {para("")}));
+    caret(top(0), 0);
+    hover(top(0));
+    w->click({"handle", int64_t(top(0))});
+    t.run_until_parked();
+    draw();
+    const std::vector<size_t> rows = editor::menus::slash_results(get());
+    const auto it = std::find(rows.begin(), rows.end(), c.item);
+    ASSERT_NE(it, rows.end());
+    w->move_mouse_to({"slash", int64_t(it - rows.begin())});
+    t.run_until_parked();
+    draw();
+    ASSERT_TRUE(shown("size-picker"));
+    EXPECT_TRUE(test_labels::fits(*w, "size-picker-title", c.title));
+    EXPECT_LE(el("size-picker-title")->bottom(), el("size-grid")->top());
+    EXPECT_LE(el("size-picker-title")->right(), el("size-picker")->right());
+  }
+  settings::ENGLISH.store(false);
 }
 
 TEST_F(Panels, CalloutPanelChangesOnlyItsCalloutAndRemembersTheLook) {

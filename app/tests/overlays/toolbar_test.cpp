@@ -91,6 +91,45 @@ TEST_F(Toolbar, MarkdownDocumentsLeaveOutAlignmentColourAndCallout) {
   EXPECT_FLOAT_EQ(el("tb-turn-menu")->left(), el("tb-turn")->left());
 }
 
+TEST_F(Toolbar, TheTurnListShowsEveryRowOrScrollsWithAThumb) {
+  struct Case {
+    float window_h;
+    bool all;  // every row fits, no thumb
+  };
+  for (const Case c : {Case{900, true}, Case{420, false}}) {
+    SCOPED_TRACE(c.window_h);
+    open(ed_test::doc("T", {para("alpha beta")}), {900, c.window_h});
+    select(top(0), 0, top(0), 5);
+    draw();
+    w->click("tb-turn");
+    t.run_until_parked();
+    draw();
+    const auto menu = el("tb-turn-menu");
+    ASSERT_TRUE(menu);
+    auto inside = [&](int i) {
+      const auto r = el({"tt", i});
+      return r && r->top() >= menu->top() && r->bottom() <= menu->bottom();
+    };
+    if (c.all) {
+      for (int i = 0; i < 12; ++i) EXPECT_TRUE(inside(i)) << i;
+      EXPECT_FALSE(shown("tb-turn-menu-thumb"));
+      continue;
+    }
+    // Quote and callout are out of sight at first, and the thumb says so.
+    EXPECT_TRUE(inside(0));
+    EXPECT_FALSE(inside(11));
+    const auto thumb = el("tb-turn-menu-thumb");
+    ASSERT_TRUE(thumb);
+    EXPECT_LT(thumb->size.h, menu->size.h - 4);
+    w->scroll_wheel("tb-turn-menu-list", gui::Pixels{gui::Point{0, -400}});
+    t.run_until_parked();
+    draw();
+    EXPECT_TRUE(inside(11));
+    EXPECT_GT(el("tb-turn-menu-thumb")->top(), thumb->top());
+    EXPECT_TRUE(shown("toolbar")) << "the wheel scrolls the list, not the page";
+  }
+}
+
 TEST_F(Toolbar, ButtonsActOnTheSelectionAndKeepIt) {
   open(ed_test::doc("T", {para("alpha beta")}));
   select(top(0), 0, top(0), 5);

@@ -2,6 +2,8 @@
 // frame into assets/remote, failures kept until a retry, the preference, and downloads
 // shared by the editors of one application and dropped with it.
 #include "pictures/fixture.h"
+#include "settings/settings.h"
+#include "support/labels.h"
 
 namespace web_test {
 
@@ -78,6 +80,37 @@ TEST_F(Web, AFailureStaysUntilTheUserRetries) {
   const uint64_t gen = get().image.download_generation;
   update([&](Ed& e, Ed::Cx& cx) { retry_image(e, img(0).src, cx); });
   EXPECT_EQ(get().image.download_generation, gen);
+}
+
+// "Could not load. Retry": the space before the link is kept, so the two never touch.
+TEST_F(Web, EnglishMessagesKeepTheSpaceBeforeTheirLink) {
+  struct Case {
+    bool web_pictures;
+    const char* lead;  // the message's text before its link
+  };
+  for (const Case c : {Case{true, "Could not load."}, Case{false, "Web image not downloaded."}}) {
+    SCOPED_TRACE(c.lead);
+    remote_images(c.web_pictures);
+    settings::ENGLISH.store(true);
+    open(ed_test::doc("t", {image(server.url("/none.png"), 300.f, 200.f)}));
+    w->draw();
+    const auto link = w->bounds("img-retry");
+    ASSERT_TRUE(link);
+    // The message's glyphs on the link's row, left of the link.
+    const std::vector<test_labels::Run> link_runs = test_labels::runs_in(*w, *link);
+    ASSERT_FALSE(link_runs.empty());
+    std::optional<QRectF> ink;
+    std::string lead;
+    for (const auto& r : test_labels::runs_in(*w, *w->bounds(gui::ElementId("image-box", int64_t(id(0))))))
+      if (r.baseline == link_runs.front().baseline && r.ink.right() <= link->left() + 0.5) {
+        lead += r.text;
+        ink = ink ? ink->united(r.ink) : r.ink;
+      }
+    ASSERT_TRUE(ink);
+    EXPECT_EQ(lead.substr(0, std::string_view(c.lead).size()), c.lead);
+    EXPECT_GE(link->left() - float(ink->right()), 3.f) << "a space's width between the full stop and the link";
+  }
+  settings::ENGLISH.store(false);
 }
 
 TEST_F(Web, WithWebPicturesOffTheLinkLoadsThem) {

@@ -56,4 +56,31 @@ TEST_F(WordChip, CountsTheSelection) {
   settings::ENGLISH.store(false);
 }
 
+// Beside the text column, never over it: 34 px from the edge while the margin has room for
+// that, nearer the edge when it has not.
+TEST_F(WordChip, StaysOutOfTheTextColumn) {
+  struct Case {
+    bool english;
+    float window_w;
+    bool moved;  // nearer the edge than 34 px
+  };
+  for (const Case c : {Case{false, 1200, false}, Case{true, 1200, false}, Case{false, 920, false}, Case{true, 920, true}}) {
+    SCOPED_TRACE(testing::Message() << (c.english ? "English " : "Chinese ") << c.window_w);
+    settings::ENGLISH.store(c.english);
+    open(ed_test::doc("T", {ed_test::para("one two three four five six seven eight nine ten eleven twelve "
+                                          "thirteen fourteen fifteen sixteen seventeen eighteen nineteen twenty")}),
+         {c.window_w, 600});
+    select(top(0), 0, top(0), 40);
+    draw();
+    const auto chip = w->bounds("word-chip");
+    ASSERT_TRUE(chip);
+    const float right = c.window_w - chip->right();
+    if (c.moved) EXPECT_LT(right, 34.f);
+    else EXPECT_FLOAT_EQ(right, 34.f);
+    EXPECT_GE(right, 8.f);
+    EXPECT_GE(chip->left(), c.window_w - get().page_layout.right) << "the column ends there";
+  }
+  settings::ENGLISH.store(false);
+}
+
 }  // namespace chip_test

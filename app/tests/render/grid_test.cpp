@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "editor/render/grid.h"
+#include "editor/text/text_style.h"
 #include "render/fixture.h"
 
 namespace grid_test {
@@ -206,6 +207,35 @@ TEST_F(Grids, TypingHidesThePointerUntilTheNextMove) {
   draw();
   EXPECT_FALSE(get().typing);
   EXPECT_NE(w->cursor(), gui::CursorStyle::Hidden);
+}
+
+TEST_F(Grids, AnEmptyColumnShowsItsAreaWithoutThePointer) {
+  open(ed_test::doc("T", {ed_test::para("above"),
+                          ed_test::of(K::Grid{}, "", {column(0.5f, ""), column(0.5f, "text")}), ed_test::para("below")}),
+       {1020, 700});
+  caret(top(0), 0);
+  w->move_mouse_to({5, 690});
+  draw();
+  draw();
+  const model::Block& g = *core().block(top(1));
+  // The column fills: boxes of the area colour 4 px around a column.
+  auto filled = [&](size_t i) {
+    const gui::Bounds col = *bounds_of(g.children[i].id);
+    for (const auto& item : w->window().scene().items)
+      if (const auto* q = std::get_if<gui::Quad>(&item.prim); q && q->background &&
+                                                             std::get<gui::Hsla>(*q->background) == editor::text::Tok::block_bg_area() &&
+                                                             q->bounds == col.dilate(4))
+        return true;
+    return false;
+  };
+  EXPECT_TRUE(filled(0)) << "the empty column";
+  EXPECT_FALSE(filled(1)) << "a column with text fills only while the grid is active or hovered";
+  update([](Editor& e, Editor::Cx& cx) {
+    e.read_only = true;
+    cx.notify();
+  });
+  draw();
+  EXPECT_FALSE(filled(0)) << "reading mode shows no fills";
 }
 
 }  // namespace grid_test

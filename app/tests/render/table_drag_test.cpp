@@ -5,6 +5,7 @@
 
 #include "editor/render/table.h"
 #include "render/fixture.h"
+#include "support/labels.h"
 
 namespace table_drag_test {
 
@@ -271,6 +272,37 @@ TEST_F(TableDrags, TextDragAcrossCellsSelectsARectangle) {
   drag_to({slot(true, 1).center().x, slot(false, 0).center().y});
   EXPECT_FALSE(taken);
   EXPECT_FALSE(core().cell_sel.has_value());
+}
+
+TEST_F(TableDrags, TheMoveLabelIsOneLineInsideItsPill) {
+  struct Case {
+    bool english, column;
+    const char* label;
+  };
+  const Case cases[] = {{true, true, "3 columns"}, {false, true, "共 3 列"}, {true, false, "3 rows"}, {false, false, "共 3 行"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    settings::ENGLISH.store(c.english);
+    open_table(4, 4);
+    auto bar = [&](size_t i) { return c.column ? gui::ElementId{"tcol", tbl::col_bar_id(t, i)} : row_bar(i); };
+    w->mouse_down(bar(0));
+    w->mouse_up(bar(0));
+    w->mouse_down(bar(2), gui::MouseButton::Left, gui::Modifiers{.shift = true});
+    w->mouse_up(bar(2));
+    draw();
+    w->mouse_down(bar(1));
+    draw();
+    // Beside the table, where no cell text lies under the label.
+    const gui::Point from = w->bounds(bar(1))->center();
+    const gui::Point to{bounds_of(t)->right() + 40, from.y + 10};
+    w->move_mouse_to(to);
+    draw();
+    ASSERT_TRUE(w->exists("table-move-label"));
+    EXPECT_TRUE(test_labels::fits(*w, "table-move-label", c.label));
+    w->mouse_up_at(to);
+    draw();
+  }
+  settings::ENGLISH.store(false);
 }
 
 TEST(TableMoveLabel, CountAndWordInBothLanguages) {

@@ -153,4 +153,66 @@ TEST_F(Tables, ScrolledHeaderIsPinnedUnlessRowZeroSpansRows) {
   }
 }
 
+TEST_F(Tables, ALongTableLaysOutOnlyTheRowsInViewAndTheCaretsRow) {
+  constexpr size_t kRows = 3000;
+  const model::BlockId t = open_table(kRows, 3);
+  // The rows laid out this frame (those whose bars recorded a slot).
+  auto laid_out = [&] {
+    std::vector<size_t> rows;
+    for (size_t r = 0; r < kRows; ++r)
+      if (slot(t, false, r)) rows.push_back(r);
+    return rows;
+  };
+  // The rows in the viewport follow each other without a gap, from its top (or the table's
+  // first row) to its bottom (or the table's last row).
+  auto fills_viewport = [&](const char* when) {
+    SCOPED_TRACE(when);
+    const gui::Bounds v = viewport();
+    std::vector<std::pair<size_t, gui::Bounds>> seen;
+    for (size_t r : laid_out()) {
+      const gui::Bounds b = *slot(t, false, r);
+      if (b.bottom() > v.top() && b.top() < v.bottom()) seen.emplace_back(r, b);
+    }
+    ASSERT_FALSE(seen.empty());
+    for (size_t i = 1; i < seen.size(); ++i) {
+      EXPECT_EQ(seen[i].first, seen[i - 1].first + 1);
+      EXPECT_NEAR(seen[i].second.top(), seen[i - 1].second.bottom(), 1.0f);
+    }
+    if (seen.front().first > 0) {
+      EXPECT_LE(seen.front().second.top(), v.top());
+    }
+    if (seen.back().first + 1 < kRows) {
+      EXPECT_GE(seen.back().second.bottom(), v.bottom());
+    }
+  };
+  EXPECT_LT(laid_out().size(), 100u);
+  EXPECT_TRUE(slot(t, false, 0));
+  fills_viewport("at the top");
+
+  // The caret in a cell far down: the page scrolls there and lays out the rows around it.
+  const model::BlockId cell = cell_block(t, 2500, 1);
+  caret(cell, 0);
+  act([](Editor& e, gui::Window& win, Editor::Cx& cx) { e.changed(win, cx); });
+  draw();
+  ASSERT_TRUE(slot(t, false, 2500));
+  EXPECT_LT(laid_out().size(), 150u);
+  ASSERT_TRUE(bounds_of(cell));
+  EXPECT_GE(bounds_of(cell)->top(), viewport().top());
+  EXPECT_LE(bounds_of(cell)->bottom(), viewport().bottom());
+  fills_viewport("at the caret");
+
+  // Every letter typed there arrives, and the cell stays in view.
+  type("xyz");
+  EXPECT_EQ(block(cell)->text.text, "xyzc25001");
+  EXPECT_GE(bounds_of(cell)->top(), viewport().top());
+  EXPECT_LE(bounds_of(cell)->bottom(), viewport().bottom());
+  fills_viewport("after typing");
+
+  // The end of the document: the table's last rows show above the last paragraph.
+  keys("cmd-down");
+  draw();
+  EXPECT_TRUE(slot(t, false, kRows - 1));
+  fills_viewport("at the end");
+}
+
 }  // namespace table_test

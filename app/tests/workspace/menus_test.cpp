@@ -1,6 +1,7 @@
 // The row menus and the document menu: which menu a record means, where it goes, what keeps
 // it open, and the page width.
 #include "sidebar/docmenu.h"
+#include "support/labels.h"
 #include "workspace/fixture.h"
 
 namespace menus_test {
@@ -110,6 +111,43 @@ TEST_F(Menus, TheDownloadSubMenuOpensOnHoverAndAPressOnItsEdgeKeepsTheMenu) {
   w().mouse_down_at(gui::Point{1200, 700});
   t_.run_until_parked();
   EXPECT_FALSE(ws().row_menu);
+}
+
+// In both languages every label of the document row menu lies inside its row, the longest
+// English one ("Remove from favorites") too, and the download sub-menu opens beside the menu.
+TEST_F(Menus, EveryRowLabelFitsAndTheSubMenuStaysBesideTheMenu) {
+  const std::string d = doc("D", std::nullopt, 1700000500);
+  open();
+  with([&](app::Workspace& s, gui::Window&, app::Workspace::Cx& cx) {
+    s.toggle_star(d, cx);
+    s.toggle_pin(d, cx);
+  });
+  struct Case {
+    bool english;
+    std::vector<std::pair<const char*, const char*>> rows;  // id, label
+  };
+  const Case cases[] = {
+      {false, {{"rm-window", "在新窗口中打开"}, {"rm-pin", "从“置顶”移除"}, {"rm-star", "取消收藏"}, {"rm-download", "下载"}}},
+      {true,
+       {{"rm-window", "Open in new window"}, {"rm-copy", "Duplicate"}, {"rm-pin", "Unpin"}, {"rm-star", "Remove from favorites"},
+        {"rm-download", "Download"}, {"rm-rename", "Rename"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.english ? "English" : "Chinese");
+    settings::ENGLISH = c.english;
+    set_menu(RowMenuRequest{d, {300, 200}, false, false, 0});
+    for (const auto& [id, label] : c.rows) EXPECT_TRUE(test_labels::fits(w(), id, label));
+    w().move_mouse_to(w().bounds("rm-download")->center());
+    t_.run_until_parked();
+    ASSERT_TRUE(w().exists("rm-download-menu"));
+    EXPECT_GE(w().bounds("rm-download-menu")->left(), w().bounds("row-menu")->right());
+    w().move_mouse_to(gui::Point{1200, 700});
+    with([](app::Workspace& s, gui::Window&, app::Workspace::Cx& cx) {
+      s.row_menu.reset();
+      cx.notify();
+    });
+  }
+  settings::ENGLISH = false;
 }
 
 TEST_F(Menus, TheDocumentMenuSitsByItsButtonOrAtTheDefaultCorner) {

@@ -431,6 +431,9 @@ std::optional<model::Block> image(const Node& n) {
   model::BlockKind::Image img;
   img.src_key = "src";
   img.src = std::move(source);
+  // The size the page gave the picture, from its style or its attributes.
+  img.width = width_px(n);
+  img.height = height_px(n);
   return html::make_block(std::move(img), {}, model::Align::Center);
 }
 

@@ -88,6 +88,7 @@ std::optional<std::string> nearest_name(std::span<const std::string_view> names,
 HtmlAlign align_of(const Node& node, const Style& style);
 std::optional<float> font_px(const Style& style);
 std::optional<float> width_px(const Node& node);
+std::optional<float> height_px(const Node& node);
 
 // Colour-name lists of callouts, in tie-breaking order.
 extern const std::span<const std::string_view> CALLOUT_BG_NAMES;

@@ -259,12 +259,16 @@ std::optional<float> font_px(const Style& style) {
   return px ? *n : *n * 4.0f / 3.0f;
 }
 
-std::optional<float> width_px(const Node& node) {
+namespace {
+
+// A length in px of the first declaration of `key` in the element's style, else of its
+// attribute of that name; none for other units, keywords and values not above 0.
+std::optional<float> length_px(const Node& node, const std::string& key) {
   const Style st = style(node);
   std::string raw;
-  if (const std::string* decl = first_decl(st, "width")) {
+  if (const std::string* decl = first_decl(st, key)) {
     raw = *decl;
-  } else if (std::optional<std::string> a = attr(node, "width")) {
+  } else if (std::optional<std::string> a = attr(node, key)) {
     raw = std::move(*a);
   } else {
     return std::nullopt;
@@ -272,9 +276,14 @@ std::optional<float> width_px(const Node& node) {
   std::string_view v = trim(raw);
   if (v.size() >= 2 && v.ends_with("px")) v = trim(v.substr(0, v.size() - 2));
   const std::optional<float> n = text::parse_f32(v);
-  // Infinite widths would reach the layout as they are.
+  // Infinite sizes would reach the layout as they are.
   if (!n || !(*n > 0) || !std::isfinite(*n)) return std::nullopt;
   return *n;
 }
+
+}  // namespace
+
+std::optional<float> width_px(const Node& node) { return length_px(node, "width"); }
+std::optional<float> height_px(const Node& node) { return length_px(node, "height"); }
 
 }  // namespace paste

@@ -1,7 +1,7 @@
 #pragma once
 // A compact text form of blocks, so that test tables can state whole results:
 //   P[text]  H2[..]  UL[..]  OL3[..] (start number 3)  OL[..]  TODO[..]  DONE[..]
-//   CODE(lang)[..]  QUOTE  CALLOUT(emoji,bg,border)  HR  IMG(src)
+//   CODE(lang)[..]  QUOTE  CALLOUT(emoji,bg,border)  HR  IMG(src[ wW][ hH])
 //   TABLE(h=header rows;w=widths){cells of row 1 | ... / row 2 ...}
 // Children follow in {..}; "^c" and "^r" mark centre and right alignment.
 // A run with marks is written «flags|text», flags among b i u s code,
@@ -71,7 +71,14 @@ inline std::string dump_block(const model::Block& b) {
       break;
     }
     case T::Divider: o << "HR"; break;
-    case T::Image: o << "IMG(" << b.kind.get_if<model::BlockKind::Image>()->src << ")"; break;
+    case T::Image: {
+      const auto* img = b.kind.get_if<model::BlockKind::Image>();
+      o << "IMG(" << img->src;
+      if (img->width) o << " w" << *img->width;
+      if (img->height) o << " h" << *img->height;
+      o << ")";
+      break;
+    }
     case T::Table: {
       const auto* t = b.kind.get_if<model::Table>();
       o << "TABLE(h=" << t->header_rows << ";w=";

@@ -87,6 +87,12 @@ const Case kImageCases[] = {
     {"FileSchemeRelative", "<img src=\"file://pics/a.png\">", ""},
     {"FileSchemeNul", "<img src=\"file:///tmp/a%00b.png\">", ""},
     {"FileSchemeAlone", "<img src=\"file://\">", "IMG()^c"},
+    {"SizeFromAttributes", "<img src=\"https://e.x/a.png\" width=\"300\" height=\"200\">", "IMG(https://e.x/a.png w300 h200)^c"},
+    {"SizeFromStyleBeforeAttributes", "<img src=\"https://e.x/a.png\" style=\"width: 120px; height:90.5px\" width=\"300\" height=\"200\">",
+     "IMG(https://e.x/a.png w120 h90.5)^c"},
+    {"SizeOnlyInPixels", "<img src=\"https://e.x/a.png\" width=\"50%\" style=\"height: auto\" height=\"40\">", "IMG(https://e.x/a.png)^c"},
+    {"SizeZeroOrNegativeIsNone", "<img src=\"https://e.x/a.png\" width=\"0\" height=\"-3\">", "IMG(https://e.x/a.png)^c"},
+    {"HeightAlone", "<img src=\"https://e.x/a.png\" height=\"64px\">", "IMG(https://e.x/a.png h64)^c"},
     {"InlineImageSplitsText", "a<img src=\"https://e.x/i.png\">b", "P[a] IMG(https://e.x/i.png)^c P[b]"},
 };
 

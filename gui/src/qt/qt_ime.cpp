@@ -4,6 +4,7 @@
 #include <QInputMethodQueryEvent>
 #include <QRectF>
 #include <algorithm>
+#include <memory>
 
 #include "window.h"
 
@@ -118,7 +119,16 @@ void apply_input_method_event(Window& w, const QInputMethodEvent& e) {
 
 bool handle_qt_input_method(Window& w, QEvent* e) {
   if (e->type() == QEvent::InputMethod) {
-    apply_input_method_event(w, *static_cast<QInputMethodEvent*>(e));
+    // Like a key, a commit goes through the platform event path: one that arrives while an
+    // update runs (a nested event loop) or behind keys still waiting is applied after them,
+    // in order, never inside the update, where it would be dropped.
+    std::shared_ptr<QInputMethodEvent> copy(static_cast<QInputMethodEvent*>(e)->clone());
+    App& app = w.app();
+    app.from_platform(
+        [&app, id = detail::window_id(w), copy] {
+          if (Window* win = detail::window_of(app, id)) apply_input_method_event(*win, *copy);
+        },
+        true);
     e->accept();
     return true;
   }

@@ -3,6 +3,8 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_TRUETYPE_TABLES_H
+#include FT_DRIVER_H
+#include FT_MODULE_H
 #include <fontconfig/fontconfig.h>
 #include <hb-ot.h>
 #include <hb.h>
@@ -10,6 +12,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -155,6 +158,22 @@ struct FcInitOnce {
 
 void ensure_fc() { static FcInitOnce once; }
 
+// Qt rasterises our glyph runs with a FreeType library of its own (one per thread) in which
+// it switches stem darkening on for CFF outlines, the CJK faces among them, and then blends
+// those glyphs in linear light to make up for the darkening. Light text on a dark page comes
+// out bold that way, while TrueType faces (the Latin ones) are drawn as they are in both
+// looks. With the darkening off Qt blends every face alike, so a run keeps its weight in both.
+// The library is reached through the symbol Qt exports for it; without it nothing changes.
+void plain_cff_in_qt() {
+  using GetLibrary = FT_Library (*)();
+  auto get = reinterpret_cast<GetLibrary>(::dlsym(RTLD_DEFAULT, "_Z14qt_getFreetypev"));
+  if (!get) return;
+  if (FT_Library lib = get()) {
+    FT_Bool off = 1;
+    FT_Property_Set(lib, "cff", "no-stem-darkening", &off);
+  }
+}
+
 constexpr const char* kFixedChain[] = {"Noto Sans CJK SC", "Noto Color Emoji", "DejaVu Sans"};
 
 }  // namespace
@@ -219,6 +238,8 @@ bool Face::words_independent() {
 FontRegistry::FontRegistry() {
   ensure_fc();
   FT_Init_FreeType(&ft_);
+  // Before the first QRawFont: Qt reads the property when it opens a face.
+  plain_cff_in_qt();
 }
 
 FontRegistry::~FontRegistry() {

@@ -250,6 +250,37 @@ TEST_F(WindowFixture, ColourEmojiAndCjkFallbackPaintRealPixels) {
   EXPECT_GT(coloured, 200) << "the emoji should be drawn in colour";
 }
 
+TEST_F(WindowFixture, RunsKeepTheirWeightLightOnDarkAsDarkOnLight) {
+  // The ink of a run drawn black on white and white on black: the same glyphs must cover the
+  // same amount of the page in both looks. CJK faces are CFF outlines, Latin ones TrueType.
+  struct Case {
+    const char* what;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"CJK", "\xE8\xBF\x99\xE6\x98\xAF\xE6\x99\xAE\xE9\x80\x9A\xE6\x96\x87\xE5\xAD\x97\xEF\xBC\x8C"
+              "\xE4\xB8\x8D\xE6\x98\xAF\xE7\xB2\x97\xE4\xBD\x93\xE3\x80\x82"},  // 这是普通文字，不是粗体。
+      {"Latin", "This is regular text, not bold."},
+      {"mixed", "Regular \xE6\x99\xAE\xE9\x80\x9A text"},
+  };
+  for (const Case& c : cases) {
+    double ink[2] = {0, 0};
+    for (int dark = 0; dark < 2; ++dark) {
+      const Hsla fg = dark ? rgb(0xFFFFFF) : rgb(0x000000), bg = dark ? rgb(0x000000) : rgb(0xFFFFFF);
+      open([&] { return div().size_full().bg(bg).text_color(fg).text_size(16).child(div().child(c.text)); });
+      QImage img = w->image(1).convertToFormat(QImage::Format_ARGB32);
+      for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) {
+          const int g = qGray(img.pixel(x, y));
+          ink[dark] += (dark ? g : 255 - g) / 255.0;
+        }
+    }
+    SCOPED_TRACE(c.what);
+    ASSERT_GT(ink[0], 50);
+    EXPECT_NEAR(ink[1] / ink[0], 1.0, 0.08) << "light " << ink[0] << ", dark " << ink[1];
+  }
+}
+
 TEST_F(WindowFixture, ShapedLinesLiveWhileFramesUseThem) {
   auto show = std::make_shared<bool>(true);
   open([show] { return div().child(*show ? "only while shown" : "x"); });

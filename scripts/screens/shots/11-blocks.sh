@@ -1,5 +1,6 @@
-# Quotes, callouts, a divider, nested numbered and bulleted lists, to-dos and code blocks
-# (Rust wrapped, Python), in the standard look and the tovik look, light and dark.
+# Regular Chinese text beside Latin (the same weight in both looks), quotes, callouts, a
+# divider, nested numbered and bulleted lists, to-dos and code blocks (Rust wrapped, Python),
+# in the standard look and the tovik look, light and dark.
 app_start
 app_wait_window
 app_stop
@@ -7,6 +8,7 @@ app_stop
 id=$(python3 -c 'import json,sys; d=json.load(open(sys.argv[1])); print(max((v.get("opened",0),k) for k,v in d.items() if "folder" not in v)[1])' "$VELTO_MD_HOME/index.json")
 cat >"$VELTO_MD_HOME/docs/$id.xml" <<'XML'
 <title>Blocks</title>
+<p>这是普通文字，不是粗体。 Regular Latin text beside it.</p>
 <blockquote><p>A quote holds its own blocks.</p><p>Its second paragraph.</p></blockquote>
 <callout emoji="💡"><p>A callout with the default colours.</p></callout>
 <hr/>

@@ -79,6 +79,21 @@ sleep 0.8
 shoot nav-outline-floating
 app_stop
 
+# The find bar with its replace row in the English interface, light and dark: the longer
+# labels fit their buttons.
+for look in light dark; do
+  printf '{\n  "english": true,\n  "appearance": "%s"\n}' "$look" >"$VELTO_MD_HOME/preferences.json"
+  app_start
+  app_wait_window
+  xdotool mousemove --window "$WINDOW" 900 400 click 1
+  xdotool key --window "$WINDOW" ctrl+shift+h
+  sleep 0.3
+  xdotool type --window "$WINDOW" "plan"
+  sleep 0.3
+  shoot "nav-find-en-$look"
+  app_stop
+done
+
 # A short version of the document, so the references area below it is in view.
 cat >"$VELTO_MD_HOME/docs/$id.xml" <<XML
 <title>Field notes</title>

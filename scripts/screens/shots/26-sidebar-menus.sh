@@ -1,7 +1,8 @@
 # The sidebar's menus and dialogs in the running program over the guide library: the row
 # menus of a document and a folder, the move dialog, the library search, the document menu
 # with its page-width panel, a delete's confirmation, the trash page with its menu and the
-# emptying's confirmation, and the row menu of a Markdown file outside the library.
+# emptying's confirmation, the row menu of a Markdown file outside the library, and the row
+# menu of a starred document.
 app_start
 app_wait_window
 read -r w h < <(window_size)
@@ -12,6 +13,18 @@ shoot sidebar-start
 xdotool mousemove --window "$WINDOW" 140 228 click 3
 sleep 0.4
 shoot sidebar-row-menu
+# Starred from its menu, the same menu offers "Remove from favorites" inside its row, and
+# the download sub-menu opens beside the wider menu; then the star is taken off again.
+xdotool mousemove --window "$WINDOW" 226 379 click 1
+sleep 0.5
+xdotool mousemove --window "$WINDOW" 140 228 click 3
+sleep 0.4
+shoot sidebar-row-menu-starred
+xdotool mousemove --window "$WINDOW" 210 422
+sleep 0.5
+shoot sidebar-row-menu-download
+xdotool mousemove --window "$WINDOW" 226 379 click 1
+sleep 0.5
 xdotool mousemove --window "$WINDOW" 140 560 click 1
 sleep 0.3
 xdotool mousemove --window "$WINDOW" 140 166 click 3

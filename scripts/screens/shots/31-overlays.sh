@@ -1,6 +1,7 @@
-# The editor's floating panels: the selection toolbar over a selection, its colour panel, the
-# slash menu after typing "/", the block menu from a handle, the callout panel and the
-# list-numbering menu, light and dark, Chinese and English.
+# The editor's floating panels: the selection toolbar over a selection, its colour panel and
+# its turn-into list, the slash menu after typing "/", the block menu from a handle, the
+# callout panel, the list-numbering menu and the link panel of a line near the window's
+# bottom, light and dark, Chinese and English.
 app_start
 app_wait_window
 app_stop
@@ -19,6 +20,16 @@ for english in false true; do
 <ol><li>First item</li><li>Second item</li><li>Third item</li></ol>
 <callout emoji="💡"><p>A callout with the default colours.</p></callout>
 <p></p>
+<p>Filler line one.</p>
+<p>Filler line two.</p>
+<p>Filler line three.</p>
+<p>Filler line four.</p>
+<p>Filler line five.</p>
+<p>Filler line six.</p>
+<p>Filler line seven.</p>
+<p>Filler line eight.</p>
+<p>Filler line nine.</p>
+<p>Link these words near the bottom.</p>
 XML
     app_start
     app_wait_window
@@ -30,6 +41,10 @@ XML
     # The colour split button's arrow opens the colour panel under the toolbar.
     xdotool mousemove --window "$WINDOW" 852 155 click 1
     shoot "overlays-color-$tag"
+    # The turn-into list from the toolbar's first trigger: every kind, Quote and Callout too.
+    xdotool mousemove --window "$WINDOW" 525 155 click 1
+    shoot "overlays-turn-$tag"
+    xdotool key --window "$WINDOW" Escape
     # The slash menu in the empty paragraph below the callout.
     xdotool mousemove --window "$WINDOW" 600 400 click 1
     sleep 0.3
@@ -51,6 +66,12 @@ XML
     xdotool mousemove --window "$WINDOW" 900 130 click 1
     xdotool mousemove --window "$WINDOW" 379 260 click 1
     shoot "overlays-numbering-$tag"
+    # The link panel of the last line, near the window's bottom: it opens above the line.
+    xdotool key --window "$WINDOW" Escape
+    xdotool mousemove --window "$WINDOW" 700 750 click 1
+    sleep 0.3
+    xdotool key --window "$WINDOW" shift+Home ctrl+k
+    shoot "overlays-link-bottom-$tag"
     app_stop
   done
 done

@@ -1,6 +1,7 @@
 # Attachments and the document header: a PDF preview, an audio row and a card, the file
-# toolbar over the selected card, the cover with its toolbar, the cover gallery, and the
-# header's hover entries of a document without cover or icon.
+# toolbar over the selected card, the cover with its toolbar, the cover gallery, the
+# header's hover entries of a document without cover or icon, and the thumbnails of a text
+# file, a code file, a video and an office document.
 app_start
 app_wait_window
 app_stop
@@ -91,5 +92,66 @@ for dark in light dark; do
   xdotool mousemove --window "$WINDOW" 497 83 click 1
   sleep 0.5
   shoot "files-gallery-$dark"
+  app_stop
+done
+
+# Thumbnails of other kinds: the first lines of a text and a code file, a video's frame
+# (ffmpegthumbnailer) and the picture an office document carries (its freedesktop thumbnailer).
+mkdir -p "$files/d" "$files/e" "$files/f" "$files/g"
+printf 'Shopping list\n\n- bread\n- 牛奶 and tea\n- apples\n\nCall the plumber on Monday.\n' >"$files/d/notes.txt"
+printf 'def greet(name):\n    """Say hello."""\n    return f"hi {name}"\n\n\nfor who in ["Ann", "Bo"]:\n\tprint(greet(who))\n' >"$files/e/main.py"
+convert -size 320x180 gradient:'#2080c0-#f0a040' "$HOME/frame.jpg"
+python3 - "$files" "$HOME/frame.jpg" <<'PY'
+import struct, sys, zipfile, zlib
+d, jpg = sys.argv[1], open(sys.argv[2], "rb").read()
+# A Motion JPEG AVI of ten equal frames.
+w, h, n = 320, 180, 10
+def chunk(i, data):
+    return i + struct.pack("<I", len(data)) + data + (b"\0" if len(data) % 2 else b"")
+def lst(t, data):
+    return chunk(b"LIST", t + data)
+avih = struct.pack("<IIIIIIIIII4I", 40000, 0, 0, 0x10, n, 0, 1, len(jpg), w, h, 0, 0, 0, 0)
+strh = struct.pack("<4s4sIHHIIIIIIIIhhhh", b"vids", b"MJPG", 0, 0, 0, 0, 1, 25, 0, n, len(jpg), 0xFFFFFFFF, 0, 0, 0, w, h)
+strf = struct.pack("<IiiHHIIiiII", 40, w, h, 1, 24, struct.unpack("<I", b"MJPG")[0], w * h * 3, 0, 0, 0, 0)
+hdrl = lst(b"hdrl", chunk(b"avih", avih) + lst(b"strl", chunk(b"strh", strh) + chunk(b"strf", strf)))
+frames, idx, off = b"", b"", 4
+for _ in range(n):
+    c = chunk(b"00dc", jpg)
+    idx += struct.pack("<4sIII", b"00dc", 0x10, off, len(jpg))
+    off += len(c)
+    frames += c
+body = b"AVI " + hdrl + lst(b"movi", frames) + chunk(b"idx1", idx)
+open(d + "/f/clip.mp4", "wb").write(b"RIFF" + struct.pack("<I", len(body)) + body)
+# An OpenDocument text carrying its thumbnail.
+def png(w, h):
+    rows = b"".join(b"\0" + bytes((250, 250, 250)) * w if 8 < y < h - 8 else b"\0" + bytes((60, 90, 160)) * w for y in range(h))
+    def ch(t, data):
+        return struct.pack(">I", len(data)) + t + data + struct.pack(">I", zlib.crc32(t + data) & 0xFFFFFFFF)
+    return b"\x89PNG\r\n\x1a\n" + ch(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 2, 0, 0, 0)) + ch(b"IDAT", zlib.compress(rows)) + ch(b"IEND", b"")
+with zipfile.ZipFile(d + "/g/report.odt", "w", zipfile.ZIP_STORED) as z:
+    z.writestr("mimetype", "application/vnd.oasis.opendocument.text")
+    z.writestr("Thumbnails/thumbnail.png", png(180, 256))
+PY
+for dark in light dark; do
+  printf '{\n  "tovik": false,\n  "english": true,\n  "appearance": "%s"\n}' "$dark" >"$VELTO_MD_HOME/preferences.json"
+  cat >"$VELTO_MD_HOME/docs/$id.xml" <<XML
+<title>Thumbnails</title>
+<figure view-type="Preview"><source path="$files/d/notes.txt" name="notes.txt"/></figure>
+<figure view-type="Preview"><source path="$files/e/main.py" name="main.py"/></figure>
+<figure view-type="Preview"><source path="$files/f/clip.mp4" name="clip.mp4"/></figure>
+<figure view-type="Preview"><source path="$files/g/report.odt" name="report.odt"/></figure>
+<p></p>
+XML
+  app_start
+  app_wait_window
+  xdotool mousemove --window "$WINDOW" 1200 700
+  sleep 2
+  shoot "files-thumbs-$dark"
+  xdotool mousemove --window "$WINDOW" 780 500 click 5 click 5 click 5 click 5 click 5 click 5 click 5 click 5
+  sleep 1
+  shoot "files-thumbs-below-$dark"
+  xdotool mousemove --window "$WINDOW" 780 500 click 5 click 5 click 5 click 5 click 5 click 5 click 5 click 5
+  sleep 1
+  shoot "files-thumbs-end-$dark"
   app_stop
 done

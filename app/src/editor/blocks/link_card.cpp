@@ -357,7 +357,10 @@ std::optional<gui::AnyElement> link_panel(Editor& e, gui::Window& w, view::Edito
                                            .child(gui::AnyElement(field_box(e.link_field)))));
   }
   panel = std::move(panel).child(gui::AnyElement(std::move(confirm)));
-  return overlays::at(gui::Corner::TopLeft, overlays::local(e, {start.x, top}), gui::AnyElement(std::move(panel)));
+  // Without room under the text it goes above the text rather than over it.
+  const float text_top = rects.empty() ? start.y : rects.front().top();
+  return overlays::at_flipping(gui::Corner::TopLeft, overlays::local(e, {start.x, top}),
+                               overlays::local(e, {start.x, text_top}).y, gui::AnyElement(std::move(panel)));
 }
 
 }  // namespace editor::link

@@ -57,7 +57,6 @@ std::string utf8_text(const std::string& raw) {
 }
 
 std::mutex g_tools_mu;
-std::string g_pdf_tool = "pdftoppm";
 std::function<void(const fs::path&)> g_previewer;
 
 }  // namespace
@@ -214,11 +213,6 @@ std::optional<fs::path> first_png(const fs::path& folder) {
   return std::nullopt;
 }
 
-void set_pdf_tool(std::string program) {
-  std::lock_guard lk(g_tools_mu);
-  g_pdf_tool = program.empty() ? "pdftoppm" : std::move(program);
-}
-
 bool run_tool(const std::vector<std::string>& argv, std::chrono::milliseconds limit) {
   if (argv.empty()) return false;
   posix_spawn_file_actions_t actions;
@@ -251,23 +245,6 @@ bool run_tool(const std::vector<std::string>& argv, std::chrono::milliseconds li
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-}
-
-std::optional<fs::path> make_thumb(const fs::path& file, std::chrono::milliseconds limit) {
-  if (kind_of(file.filename().string()) != FileKind::Pdf) return std::nullopt;
-  const fs::path dir = thumb_dir(file);
-  std::error_code ec;
-  fs::create_directories(dir, ec);
-  std::string tool;
-  {
-    std::lock_guard lk(g_tools_mu);
-    tool = g_pdf_tool;
-  }
-  // The prefix gets ".png" appended; "-singlefile" keeps the page number out of the name.
-  run_tool({tool, "-png", "-singlefile", "-scale-to", "1200", "-f", "1", "-l", "1", file.string(),
-            (dir / "page").string()},
-           limit);
-  return first_png(dir);
 }
 
 void set_previewer(std::function<void(const fs::path&)> previewer) {

@@ -51,12 +51,17 @@ std::optional<model::Block> file_block_from_path(const fs::path& path);
 fs::path thumb_dir(const fs::path& file);
 // The first entry ending in ".png" (lower case) of a folder.
 std::optional<fs::path> first_png(const fs::path& folder);
-// Makes a thumbnail PNG of a picture (Qt) or a PDF (pdftoppm, killed after `limit`); none
-// for other kinds or on failure. Blocks.
+// Makes the thumbnail PNG of a file in its thumbnail folder and returns it: a picture (Qt,
+// else a system thumbnailer), the first lines of a text or code file, a PDF's first page
+// (pdftoppm), a video frame (ffmpegthumbnailer), other documents through the freedesktop
+// thumbnailers installed; every tool is killed after `limit`. None for audio, archives and
+// other files, or when nothing could draw it. Blocks.
 std::optional<fs::path> make_thumb(const fs::path& file,
-                                   std::chrono::milliseconds limit = std::chrono::seconds(20));
-// The program that renders a PDF's first page; tests point it at a stand-in.
+                                   std::chrono::milliseconds limit = std::chrono::seconds(10));
+// The programs that render a PDF's first page and a video's frame; tests point them at
+// stand-ins, an empty name restores "pdftoppm" and "ffmpegthumbnailer".
 void set_pdf_tool(std::string program);
+void set_video_tool(std::string program);
 
 // Runs a program with arguments (no shell), standard streams on /dev/null; kills it after
 // `limit`. True when it ran and exited with status 0. Blocks.
@@ -126,8 +131,8 @@ struct FileUi {
   // Bumped when a thumbnail arrives: the rows are measured again.
   uint64_t layout_revision = 0;
   std::optional<DropTarget> drop_target;
-  // The time limit of the PDF tool.
-  std::chrono::milliseconds thumb_limit = std::chrono::seconds(20);
+  // The time limit of a thumbnail tool.
+  std::chrono::milliseconds thumb_limit = std::chrono::seconds(10);
 
   // in_library of a path, remembered for the life of the editor.
   bool inside_library(const fs::path& path);

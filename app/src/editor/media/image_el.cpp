@@ -60,7 +60,16 @@ gui::AnyElement error_el(bool missing, bool not_downloaded, gui::Hsla frame,
     if (bar == std::string::npos) {
       row = std::move(row).child(gui::AnyElement(gui::text(msg)));
     } else {
-      if (bar > 0) row = std::move(row).child(gui::AnyElement(gui::text(msg.substr(0, bar))));
+      if (bar > 0) {
+        // The space before the link belongs to the line: a plain one would hang at the end of
+        // its own text and the link would touch the full stop.
+        std::string lead = msg.substr(0, bar);
+        size_t spaces = 0;
+        while (spaces < lead.size() && lead[lead.size() - 1 - spaces] == ' ') ++spaces;
+        lead.resize(lead.size() - spaces);
+        for (size_t k = 0; k < spaces; ++k) lead += "\u00A0";
+        row = std::move(row).child(gui::AnyElement(gui::text(std::move(lead))));
+      }
       gui::Div link = gui::div().id("img-retry").text_color(text::Tok::link()).cursor_pointer().child(
           gui::AnyElement(gui::text(msg.substr(bar + 1))));
       link = std::move(link).on_mouse_down(gui::MouseButton::Left,

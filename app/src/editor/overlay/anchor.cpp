@@ -93,16 +93,31 @@ std::optional<gui::Bounds> Editor::handle_rect(BlockId block, bool compact) {
 
 namespace editor::overlays {
 
-gui::AnyElement at(gui::Corner corner, gui::Point point, gui::AnyElement child) {
-  gui::Anchored a = gui::anchored()
-                        .position(point)
-                        .position_mode(gui::AnchoredPositionMode::Local)
-                        .anchor(corner)
-                        .fit(gui::AnchoredFit::SnapToWindow)
-                        .snap_margin(8)
-                        .child(std::move(child));
+namespace {
+
+gui::AnyElement layer(gui::Anchored a) {
   return gui::AnyElement(gui::div().absolute().top(gui::px(0)).left(gui::px(0)).child(
       gui::AnyElement(gui::deferred(gui::AnyElement(std::move(a))).priority(1))));
+}
+
+gui::Anchored anchored_at(gui::Corner corner, gui::Point point, gui::AnyElement child) {
+  return gui::anchored()
+      .position(point)
+      .position_mode(gui::AnchoredPositionMode::Local)
+      .anchor(corner)
+      .fit(gui::AnchoredFit::SnapToWindow)
+      .snap_margin(8)
+      .child(std::move(child));
+}
+
+}  // namespace
+
+gui::AnyElement at(gui::Corner corner, gui::Point point, gui::AnyElement child) {
+  return layer(anchored_at(corner, point, std::move(child)));
+}
+
+gui::AnyElement at_flipping(gui::Corner corner, gui::Point point, float flip_y, gui::AnyElement child) {
+  return layer(anchored_at(corner, point, std::move(child)).flip_y(flip_y));
 }
 
 gui::Point local(const Editor& e, gui::Point p) { return gui::Point{p.x - e.origin->x, p.y - e.origin->y}; }

@@ -26,6 +26,9 @@ using view::Editor;
 // Wraps a panel for the overlay layer: a deferred layer of priority 1 holding the panel with
 // `corner` on `point` (overlay-container coordinates), kept 8 px inside the window.
 gui::AnyElement at(gui::Corner corner, gui::Point point, gui::AnyElement child);
+// The same, but a panel that does not fit on its side of the line y = `flip_y` (same
+// coordinates) goes to the other side of it instead of being pushed over what it belongs to.
+gui::AnyElement at_flipping(gui::Corner corner, gui::Point point, float flip_y, gui::AnyElement child);
 // A window point in overlay-container coordinates.
 gui::Point local(const Editor& e, gui::Point window_point);
 

@@ -66,7 +66,8 @@ gui::Div size_picker(const Editor& e, bool table, SlashKind kind, gui::WeakEntit
                         .text_size(12)
                         .line_height(20)
                         .text_color(tovik_theme::c(0x646A73))
-                        .child(gui::AnyElement(settings::label(table ? "插入支持富文本的表格" : "选择栏数")))
+                        .child(gui::AnyElement(gui::div().id("size-picker-title").flex_none().whitespace_nowrap().child(
+                            gui::AnyElement(settings::label(table ? "插入支持富文本的表格" : "选择栏数")))))
                         .child(gui::AnyElement(gui::div()
                                                    .w(gui::px(36))
                                                    .ml(8)
@@ -130,7 +131,8 @@ gui::Div size_picker(const Editor& e, bool table, SlashKind kind, gui::WeakEntit
   }
   return gui::div()
       .id("size-picker")
-      .w(gui::px(std::min(float(cells) * 30 + 46, 314.f)))
+      // At least this wide, wider when the title needs it (the English ones are longer).
+      .min_w(gui::px(std::min(float(cells) * 30 + 46, 314.f)))
       .bg(dark ? gui::hsla(240.f / 360.f, 0.022f, 0.176f, 1) : gui::rgb(0xFFFFFF))
       .border(1)
       .border_color(tovik_theme::c(0xDEE0E3))

@@ -63,6 +63,8 @@ gui::MouseHandler<gui::MouseDownEvent> open_menu(gui::WeakEntity<Editor> weak, M
   return [weak, k](const gui::MouseDownEvent&, gui::Window& w, gui::App& app) {
     w.stop_propagation();
     with(weak, app, [&](Editor& e, Editor::Cx& cx) {
+      // The turn-into list scrolls with the menus' handle: it opens at its top.
+      if (k == Menu::Kind::TurnInto && !menu_is(e, k)) e.menu_scroll.scroll_to_top();
       Menu m;
       m.kind = k;
       e.overlay = m;
@@ -99,26 +101,37 @@ struct Room {
   float room = 0;
   bool small_flip = false;
 };
-Room room_for(float top, float H) {
+
+// The whole turn-into list: 32 px rows, 6 px padding above and below, and the border.
+float turn_list_height(bool with_callout) {
+  const size_t rows = menus::TURN_ITEMS.size() - (with_callout ? 0 : 1);
+  return float(rows) * 32 + 12 + 2;
+}
+
+// Room above and below the toolbar at `top`; the turn-into list opens above when its whole
+// length does not fit below and there is more room above.
+Room room_for(float top, float H, float list) {
   const float above = std::max(0.f, top - 8), below = std::max(0.f, H - top - 52);
   Room r;
-  r.flip = below < 338 && above > below;
+  r.flip = below < list && above > below;
   r.room = r.flip ? above : below;
   r.small_flip = below < 78 && std::max(0.f, top - 10) > below;
   return r;
 }
 
-// The turn-into list; `current` is the kind the list marks.
+// The turn-into list; `current` is the kind the list marks. It shows every row when the room
+// allows, else it scrolls, with a thumb that shows how much is out of sight.
 gui::Div turn_menu(const char* id, const char* row_id, bool with_callout, const model::BlockKind& current,
-                   float max_h, gui::WeakEntity<Editor> weak) {
-  gui::Div list = ui::popover()
-                      .id(id)
-                      .w(gui::px(200))
+                   float max_h, const gui::ScrollHandle& scroll, gui::WeakEntity<Editor> weak) {
+  const float full = turn_list_height(with_callout);
+  const float h = std::min(max_h, full);
+  gui::Div list = gui::div()
+                      .id(std::string(id) + "-list")
                       .py(6)
                       .flex_col()
-                      .max_h(gui::px(std::min(max_h, 338.f)))
+                      .max_h(gui::px(std::max(h - 2, 0.f)))
                       .overflow_y_scroll()
-                      .on_scroll_wheel([](const gui::ScrollWheelEvent&, gui::Window& w, gui::App&) { w.stop_propagation(); });
+                      .track_scroll(scroll);
   for (size_t i = 0; i < menus::TURN_ITEMS.size(); ++i) {
     const menus::TurnItem& item = menus::TURN_ITEMS[i];
     const model::BlockKind kind = item.make();
@@ -136,7 +149,32 @@ gui::Div turn_menu(const char* id, const char* row_id, bool with_callout, const 
                                    });
     list = std::move(list).child(gui::AnyElement(std::move(r)));
   }
-  return list;
+  gui::Div menu = ui::popover()
+                      .id(id)
+                      .relative()
+                      .w(gui::px(200))
+                      .flex_col()
+                      .on_scroll_wheel([weak](const gui::ScrollWheelEvent&, gui::Window& w, gui::App& app) {
+                        w.stop_propagation();
+                        // The thumb follows the offset the list just took.
+                        with(weak, app, [](Editor&, Editor::Cx& cx) { cx.notify(); });
+                      })
+                      .child(gui::AnyElement(std::move(list)));
+  if (full > h) {
+    const float inner = std::max(h - 2, 1.f), content = full - 2;
+    const float L = std::max(inner * (inner - 4) / content, 20.f);
+    const float q = std::clamp(-scroll.offset().y / (content - inner), 0.f, 1.f);
+    menu = std::move(menu).child(gui::AnyElement(gui::div()
+                                                     .id(std::string(id) + "-thumb")
+                                                     .absolute()
+                                                     .right(gui::px(3))
+                                                     .top(gui::px(2 + q * (inner - 4 - L)))
+                                                     .w(gui::px(6))
+                                                     .h(gui::px(L))
+                                                     .rounded_full()
+                                                     .bg(theme::ca(0x1F2329, 0.3f))));
+  }
+  return menu;
 }
 
 struct AlignRow {
@@ -224,7 +262,7 @@ std::optional<gui::AnyElement> toolbar(Editor& e, gui::Window& w, Editor::Cx& cx
   const float left = std::max(headp->first.x - 212.5f, vis.left() + 8);
   float top = s->top() - 45;
   if (top < vis.top()) top = endp->first.y + endp->second + 5;
-  const Room room = room_for(top, w.viewport_size().h);
+  const Room room = room_for(top, w.viewport_size().h, turn_list_height(!e.markdown));
 
   auto weak = cx.weak();
   const model::BlockKind kind = kind_or_paragraph(c.kind_of(*start.block));
@@ -271,7 +309,7 @@ std::optional<gui::AnyElement> toolbar(Editor& e, gui::Window& w, Editor::Cx& cx
       gui::AnyElement(std::move(r)));
   if (menu_is(e, Menu::Kind::TurnInto)) {
     box = std::move(box).child(gui::AnyElement(holder(
-        "tb-drop", 8, room.flip, gui::AnyElement(turn_menu("tb-turn-menu", "tt", !e.markdown, kind, room.room, weak)))));
+        "tb-drop", 8, room.flip, gui::AnyElement(turn_menu("tb-turn-menu", "tt", !e.markdown, kind, room.room, e.menu_scroll, weak)))));
   } else if (menu_is(e, Menu::Kind::Align)) {
     gui::Div m = ui::popover().id("tb-align-menu").w(gui::px(180)).py(6).flex_col();
     const uint8_t cur = e.current_align();
@@ -316,7 +354,7 @@ std::optional<gui::AnyElement> table_toolbar(Editor& e, gui::Window& w, Editor::
   const float left = std::max(centre - half, vis.left() + 12);
   float top = cr.top != 0 ? r0->top() - 57 : col0->bottom() - 64;
   if (top < vis.top()) top = r1->bottom() + 15;
-  const Room room = room_for(top, w.viewport_size().h);
+  const Room room = room_for(top, w.viewport_size().h, turn_list_height(false));
 
   auto weak = cx.weak();
   const model::TableCell* first = c.first_selected_cell();
@@ -421,7 +459,7 @@ std::optional<gui::AnyElement> table_toolbar(Editor& e, gui::Window& w, Editor::
       gui::AnyElement(std::move(r)));
   if (menu_is(e, Menu::Kind::TurnInto)) {
     box = std::move(box).child(gui::AnyElement(
-        holder("ttb-drop", 90, room.flip, gui::AnyElement(turn_menu("ttb-turn-menu", "ttt", false, kind, room.room, weak)))));
+        holder("ttb-drop", 90, room.flip, gui::AnyElement(turn_menu("ttb-turn-menu", "ttt", false, kind, room.room, e.menu_scroll, weak)))));
   } else if (menu_is(e, Menu::Kind::Align)) {
     gui::Div m = ui::popover().id("ttb-align-menu").w(gui::px(232)).py(6).flex_col();
     const uint8_t cur = e.current_align();

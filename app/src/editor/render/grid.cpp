@@ -37,6 +37,13 @@ std::function<void(bool, gui::Window&, gui::App&)> gap_hover(gui::WeakEntity<vie
   };
 }
 
+// A column with nothing drawn in it: no blocks, or only empty paragraphs.
+bool column_blank(const Block& col) {
+  for (const Block& b : col.children)
+    if (b.kind.tag() != model::BlockKind::Tag::Paragraph || !b.text.text.empty() || !b.children.empty()) return false;
+  return true;
+}
+
 }  // namespace
 
 gui::AnyElement R::grid(const Block& b, const Place& place) {
@@ -72,7 +79,8 @@ gui::AnyElement R::grid(const Block& b, const Place& place) {
       column = std::move(column).mt(margins(col.children.front(), place).first);
     }
     gui::Div bg = gui::div().absolute().inset(gui::px(-4)).rounded(5);
-    if (active) bg = std::move(bg).bg(Tok::block_bg_area());
+    // An empty column keeps its fill: without it an empty grid shows nothing until hovered.
+    if (active || (!e.read_only && column_blank(col))) bg = std::move(bg).bg(Tok::block_bg_area());
     else if (!e.read_only) bg = std::move(bg).group_hover(group, [](gui::StyleRefinement& s) { s.bg(Tok::block_bg_area()); });
     column = std::move(column).child(gui::AnyElement(std::move(bg)));
     Place inner = place;

@@ -101,13 +101,15 @@ std::optional<gui::AnyElement> drag_overlay(const view::Editor& e) {
   } else if (e.table.drag && e.table.drag->get<table::Resize>()) {
     layer = cover("table-drag-overlay", gui::CursorStyle::ResizeLeftRight);
   } else if (const table::Move* m = e.table.drag ? e.table.drag->get<table::Move>() : nullptr; m && m->moved) {
-    // The layer covers the window, so the pointer's window position places the label.
+    // The layer covers the window, so the pointer's window position places the label. It is
+    // anchored there, so it takes its own width ("3 columns" is wider than the column pill's
+    // minimum) instead of the none an absolute box of no size would leave it.
     const gui::Point at = m->pointer;
     layer = cover("table-drag-overlay", gui::CursorStyle::ClosedHand)
-                .child(gui::AnyElement(gui::div()
-                                           .absolute()
-                                           .left(gui::px(at.x))
-                                           .top(gui::px(at.y))
+                .child(gui::AnyElement(gui::anchored()
+                                           .position(at)
+                                           .position_mode(gui::AnchoredPositionMode::Window)
+                                           .fit(gui::AnchoredFit::SnapToWindow)
                                            .child(table::move_snapshot(m->column, m->span_hi - m->span_lo + 1))));
   } else {
     return std::nullopt;

@@ -20,6 +20,8 @@
 #include "list.h"
 #include "settings/settings.h"
 #include "shell/log.h"
+#include "text/text_element.h"
+#include "text/text_system.h"
 #include "themes/editor_theme.h"
 #include "themes/theme.h"
 #include "editor/media/image_edit.h"
@@ -99,15 +101,24 @@ std::optional<uint64_t> selection_words(const view::Editor& e) {
   return docinfo::word_count(c.selected_text());
 }
 
-// The count of a selection in the bottom right corner.
-gui::AnyElement word_chip(uint64_t words) {
+// The count of a selection in the bottom right corner, 34 px from the edge. Where the margin
+// right of the text column is too narrow for that (the English count is wider), it moves
+// towards the edge, to 8 px from it, rather than lie over the text.
+gui::AnyElement word_chip(uint64_t words, float margin, gui::App& app) {
   std::string label = settings::ENGLISH.load(std::memory_order_relaxed)
                           ? std::to_string(words) + (words == 1 ? " word" : " words")
                           : std::to_string(words) + " 字";
+  gui::TextStyle style;
+  style.font_family = ".SystemUIFont";
+  style.font_size = 12;
+  const float text_w = gui::text_system(app).shape_line(label, 12, gui::runs_for_style(style, label.size(), {})).layout.width;
+  const float chip_w = text_w + 2 * 9 + 2;
+  const float right = std::clamp(margin - chip_w - 4, 8.f, 34.f);
   const bool dark = theme::DARK.load(std::memory_order_relaxed) && !theme::FORCE_LIGHT;
   return gui::AnyElement(gui::div()
+                             .id("word-chip")
                              .absolute()
-                             .right(gui::px(34))
+                             .right(gui::px(right))
                              .bottom(gui::px(10))
                              .h(gui::px(24))
                              .flex()
@@ -118,6 +129,7 @@ gui::AnyElement word_chip(uint64_t words) {
                              .border_color(text::Tok::button_border())
                              .bg(dark ? gui::hsla(240.f / 360.f, 0.022f, 0.176f, 1) : editor_theme::Theme::bg_body())
                              .shadow({gui::BoxShadow{gui::hsla(0, 0, 0, dark ? 0.15f : 0.05f), {0, 1}, 1.5f, 0}})
+                             .font_family(".SystemUIFont")
                              .text_size(12)
                              .line_height(22)
                              .whitespace_nowrap()
@@ -395,7 +407,7 @@ gui::AnyElement Editor::render_editor(gui::Window& window, Cx& cx) {
     }
   }
 
-  if (words) root = std::move(root).child(word_chip(*words));
+  if (words) root = std::move(root).child(word_chip(*words, page_layout.right, cx.app()));
 
   if (toast) {
     if (auto el = ui::toast_el(ui::ToastKind(toast->kind), toast->message, toast->shown_at, window))

@@ -101,6 +101,52 @@ gui::AnyElement insert_button(const gui::WeakEntity<view::Editor>& weak, BlockId
                                        ui::TipPlacement::Above));
 }
 
+// Tables with more rows than this lay out only the rows near the viewport, and the caret's.
+constexpr size_t kAllRows = 150;
+// A row never measured, before any row of the table was: one line with the cell padding.
+constexpr float kRowGuess = 41.f;
+
+// The identity a row's measured height is kept under: its first cell's first block.
+model::BlockId row_key(const model::Table& t, size_t r) {
+  for (const model::TableCell& cell : t.rows[r])
+    if (!cell.is_covered() && !cell.blocks.empty()) return cell.blocks.front().id;
+  return 0;
+}
+
+// Widens rows [a, b) until no merged cell crosses either end.
+std::pair<size_t, size_t> close_spans(const model::Table& t, size_t a, size_t b) {
+  const size_t m = t.row_count();
+  for (bool grew = true; grew;) {
+    grew = false;
+    for (size_t col = 0; col < t.rows[a].size(); ++col)
+      if (t.rows[a][col].is_covered()) {
+        const size_t top = t.origin(a, col).row;
+        if (top < a) {
+          a = top;
+          grew = true;
+        }
+      }
+    for (size_t r = a; r < b; ++r)
+      for (const model::TableCell& cell : t.rows[r])
+        if (!cell.is_covered()) {
+          const size_t end = std::min(m, r + std::max<uint32_t>(cell.rowspan, 1));
+          if (end > b) {
+            b = end;
+            grew = true;
+          }
+        }
+  }
+  return {a, b};
+}
+
+// Rows laid out in one stretch, from grid row `g` on; or a stretch left out, held open by a
+// spacer of the rows' known or guessed height in grid row `g`.
+struct Run {
+  size_t a = 0, b = 0;
+  int g = 0;
+  float h = 0;
+};
+
 }  // namespace
 
 gui::AnyElement R::table(const Block& block, const model::Table& t, const Place& place) {
@@ -164,6 +210,83 @@ gui::AnyElement R::table(const Block& block, const model::Table& t, const Place&
   if (pinned)
     for (const model::TableCell& cell : t.rows[0])
       if (!cell.is_covered() && cell.rowspan >= 2) pinned = false;
+
+  // 4a. The rows laid out. A long table lays out the rows around what the viewport showed in
+  // the last frame, the pinned header and the rows of the caret and the selection; the rows
+  // between are spacers of their measured (else guessed) height, so a keystroke costs the
+  // same in a table of a hundred thousand rows as in one of ten.
+  const table::SharedRowCaches caches = table::row_caches(e.table_slots);
+  std::vector<Run> runs, gaps;
+  std::vector<model::BlockId> keys;
+  size_t band_a = 0, band_b = m;
+  if (m <= kAllRows) {
+    caches->erase(id);
+    if (m > 0) runs.push_back({0, m, 2, 0});
+  } else {
+    table::RowCache& cache = (*caches)[id];
+    cache.band.reset();
+    if (cache.widths != widths) {
+      cache.widths = widths;
+      cache.heights.clear();
+      cache.measured_sum = 0;
+    }
+    const float fallback = cache.estimate(kRowGuess);
+    std::vector<float> row_h(m, fallback);
+    keys.resize(m);
+    for (size_t r = 0; r < m; ++r) {
+      keys[r] = row_key(t, r);
+      if (!keys[r]) continue;
+      auto it = cache.heights.find(keys[r]);
+      if (it != cache.heights.end()) row_h[r] = it->second;
+    }
+    float want_top = 0, want_bottom = 2 * cache.viewport;
+    if (cache.seen) {
+      want_top = cache.seen->first - cache.viewport;
+      want_bottom = cache.seen->second + cache.viewport;
+    }
+    float y = 0;
+    while (band_a + 1 < m && y + row_h[band_a] <= want_top) y += row_h[band_a++];
+    band_b = band_a;
+    while (band_b < m && (band_b == band_a || y < want_bottom)) y += row_h[band_b++];
+    std::vector<std::pair<size_t, size_t>> want{{band_a, band_b}};
+    if (pinned) want.emplace_back(0, 1);
+    for (const auto& pos : {c.head.block, c.anchor.block})
+      if (pos)
+        if (auto cell = c.cell_of(*pos); cell && cell->table == id && cell->row < m) want.emplace_back(cell->row, cell->row + 1);
+    if (sel_here) {
+      want.emplace_back(rect.top, std::min(rect.top + 1, m));
+      want.emplace_back(rect.bottom, std::min(rect.bottom + 1, m));
+    }
+    for (auto& w : want) w = close_spans(t, w.first, w.second);
+    std::sort(want.begin(), want.end());
+    size_t done = 0;
+    int g = 2;
+    auto gap = [&](size_t from, size_t to) {
+      if (from >= to) return;
+      float h = 0;
+      for (size_t r = from; r < to; ++r) h += row_h[r];
+      gaps.push_back({from, to, g++, h});
+    };
+    for (auto [a, b] : want) {
+      a = std::max(a, done);
+      if (a >= b) continue;
+      if (!runs.empty() && runs.back().b == a) {
+        runs.back().b = b;
+      } else {
+        gap(done, a);
+        runs.push_back({a, b, g, 0});
+      }
+      g = runs.back().g + int(runs.back().b - runs.back().a);
+      done = b;
+    }
+    gap(done, m);
+  }
+  auto grid_row = [&](size_t r) {
+    for (const Run& run : runs)
+      if (run.a <= r && r < run.b) return run.g + int(r - run.a);
+    return 2;
+  };
+
   SharedSticky sticky = std::make_shared<StickyState>();
   if (pinned) grid = std::move(grid).child(bounds_canvas([sticky](gui::Bounds b) { sticky->bounds = b; }));
 
@@ -173,8 +296,10 @@ gui::AnyElement R::table(const Block& block, const model::Table& t, const Place&
   const float inset = tv ? 17.f : 21.f;
   std::vector<gui::AnyElement> header_cells;
   bool leader_made = false;
-  for (size_t r = 0; r < m; ++r) {
+  for (const Run& run : runs)
+  for (size_t r = run.a; r < run.b; ++r) {
     const auto& row = t.rows[r];
+    const int g = run.g + int(r - run.a);
     for (size_t col = 0; col < row.size(); ++col) {
       const model::TableCell& cell = row[col];
       if (cell.colspan == 0) continue;
@@ -183,8 +308,8 @@ gui::AnyElement R::table(const Block& block, const model::Table& t, const Place&
       const bool header = r < t.header_rows || (col == 0 && t.header_col);
       gui::Div box = gui::div()
                          .relative()
-                         .row_start(int(r + 2))
-                         .row_end(int(r + rs + 2))
+                         .row_start(g)
+                         .row_end(g + int(rs))
                          .col_start(int(col + 2))
                          .col_end(int(col + cs + 2))
                          .w(gui::px(width))
@@ -278,14 +403,26 @@ gui::AnyElement R::table(const Block& block, const model::Table& t, const Place&
     else col_bars.push_back(gui::AnyElement(std::move(bar)));
   }
 
-  // 7. Row bars.
-  for (size_t r = 0; r < m; ++r) {
+  // 7. Row bars. In a long table they measure their rows, and the first and last of the band
+  // around the viewport record where it lies.
+  for (const Run& run : runs)
+  for (size_t r = run.a; r < run.b; ++r) {
+    const model::BlockId key = keys.empty() ? 0 : keys[r];
+    const int edge = (keys.empty() ? 0 : (r == band_a ? 1 : 0) | (r + 1 == band_b ? 2 : 0));
     gui::Div bar = gui::div()
                        .id({"trow", row_bar_id(id, r)})
                        .relative()
                        .col_start(1)
-                       .row_start(int(r + 2))
-                       .child(bounds_canvas([slots, id, r](gui::Bounds b) { (*slots)[{id, 0, r}] = b; }));
+                       .row_start(grid_row(r))
+                       .child(bounds_canvas([slots, id, r, caches, key, edge](gui::Bounds b) {
+                         (*slots)[{id, 0, r}] = b;
+                         if (!key && !edge) return;
+                         auto it = caches->find(id);
+                         if (it == caches->end()) return;
+                         if (key) it->second.measured(key, b.size.h);
+                         if (edge & 1) it->second.band = std::pair{b.top(), it->second.band ? it->second.band->second : b.bottom()};
+                         if (edge & 2) it->second.band = std::pair{it->second.band ? it->second.band->first : b.top(), b.bottom()};
+                       }));
     if (show_bars) {
       if (r == 0) bar = std::move(bar).rounded_tl(4);
       if (r + 1 == m) bar = std::move(bar).rounded_bl(4);
@@ -309,6 +446,28 @@ gui::AnyElement R::table(const Block& block, const model::Table& t, const Place&
       }
     }
     grid = std::move(grid).child(gui::AnyElement(std::move(bar)));
+  }
+
+  // 8. The rows left out. While lines of this table are dragged their bars get guessed
+  // bounds, so that a drop target is found among rows not laid out.
+  for (const Run& gap : gaps) {
+    gui::Div spacer = gui::div().row_start(gap.g).col_start(1).col_end(int(n + 2)).h(gui::px(gap.h));
+    if (drag_here) {
+      std::vector<float> hs;
+      hs.reserve(gap.b - gap.a);
+      for (size_t r = gap.a; r < gap.b; ++r) {
+        auto it = caches->at(id).heights.find(keys[r]);
+        hs.push_back(it != caches->at(id).heights.end() && keys[r] ? it->second : caches->at(id).estimate(kRowGuess));
+      }
+      spacer = std::move(spacer).child(bounds_canvas([slots, id, from = gap.a, hs = std::move(hs)](gui::Bounds b) {
+        float y = b.top();
+        for (size_t i = 0; i < hs.size(); ++i) {
+          (*slots)[{id, 0, from + i}] = gui::Bounds(b.left(), y, 10.f, hs[i]);
+          y += hs[i];
+        }
+      }));
+    }
+    grid = std::move(grid).child(gui::AnyElement(std::move(spacer)));
   }
 
   // 9. Pinned rows and the column bars paint over the body.
@@ -381,6 +540,37 @@ gui::AnyElement R::table(const Block& block, const model::Table& t, const Place&
           .left(gui::px(10))
           .right(gui::px(0))
           .bottom(gui::px(0))));
+
+  // 14a. What of a long table the viewport shows, for the next frame's choice of rows; when
+  // the rows laid out this frame do not cover it (a jump, a fast scroll), one more frame.
+  if (!keys.empty())
+    grid = std::move(grid).child(gui::AnyElement(
+        gui::canvas(
+            [caches, id, at_top = band_a == 0, at_bottom = band_b == m](gui::Bounds G, gui::Window& w, gui::App&) {
+              auto it = caches->find(id);
+              if (it == caches->end()) return;
+              table::RowCache& cache = it->second;
+              const gui::Bounds M = w.content_mask() ? w.content_mask()->bounds
+                                                     : gui::Bounds(0, 0, w.viewport_size().w, w.viewport_size().h);
+              const float top = std::clamp(M.top() - G.top(), 0.f, G.size.h);
+              const float bottom = std::clamp(M.bottom() - G.top(), 0.f, G.size.h);
+              cache.seen = std::pair{top, std::max(top, bottom)};
+              cache.viewport = std::max(M.size.h, 100.f);
+              if (bottom <= top || !cache.band) return;
+              const bool covered = (at_top || cache.band->first <= G.top() + top + 0.5f) &&
+                                   (at_bottom || cache.band->second >= G.top() + bottom - 0.5f);
+              if (covered) {
+                cache.chasing = 0;
+              } else if (cache.chasing < 8) {
+                ++cache.chasing;
+                w.refresh();
+              }
+            },
+            [](gui::Bounds, gui::Window&, gui::App&) {})
+            .absolute()
+            .top(gui::px(0))
+            .left(gui::px(0))
+            .size_full()));
 
   // 15, 16. The viewport reaches into the margins; the bleed wrapper pulls it back.
   const Bleed bl = bleed(e.page_layout, place.top_level);
@@ -470,6 +660,15 @@ void Sticky::paint(gui::Bounds, gui::Window& w, gui::App& app) {
   child_.paint(w, app);
 }
 
+SharedRowCaches row_caches(const SharedSlots& slots) {
+  static std::vector<std::pair<std::weak_ptr<SlotMap>, SharedRowCaches>> all;
+  std::erase_if(all, [](const auto& e) { return e.first.expired(); });
+  for (const auto& [owner, caches] : all)
+    if (owner.lock() == slots) return caches;
+  all.emplace_back(slots, std::make_shared<SharedRowCaches::element_type>());
+  return all.back().second;
+}
+
 Bleed bleed(const render::PageLayout& L, bool top_level) {
   Bleed b;
   if (top_level) {
@@ -490,13 +689,16 @@ std::string move_label(bool column, size_t count) {
 
 gui::AnyElement move_snapshot(bool column, size_t count) {
   using Tok = text::Tok;
+  // One line: "3 columns" is wider than the 50 px column pill, which grows to hold it.
   gui::Div pill = gui::div()
+                      .id("table-move-label")
                       .flex()
                       .flex_row()
                       .items_center()
                       .justify_center()
                       .px_(10)
                       .text_size(12)
+                      .whitespace_nowrap()
                       .text_color(Tok::text())
                       .opacity(0.8f)
                       .bg(Tok::primary_fill_1())

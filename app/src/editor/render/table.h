@@ -5,6 +5,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "editor/render/table_ui.h"
 #include "editor/render/types.h"
@@ -13,13 +16,16 @@
 
 namespace editor::table {
 
-// The identifiers of a table's elements: a name with t × 8192 + an offset per kind.
-inline int64_t col_bar_id(model::BlockId t, size_t c) { return int64_t(t * 8192 + c); }
-inline int64_t col_ins_id(model::BlockId t, size_t k) { return int64_t(t * 8192 + 2048 + k); }
-inline int64_t row_bar_id(model::BlockId t, size_t r) { return int64_t(t * 8192 + 4096 + r); }
-inline int64_t row_ins_id(model::BlockId t, size_t k) { return int64_t(t * 8192 + 6144 + k); }
-inline int64_t row_line_id(model::BlockId t, size_t k) { return int64_t(t * 8192 + 8192 + k); }
-inline int64_t resize_id(model::BlockId t, size_t c) { return int64_t(t * 8192 + 10240 + c); }
+// The identifiers of a table's elements: a name with t × 2^24 + an offset per kind, 2^21
+// apart, so that the rows and columns of tables up to two million long stay distinct.
+inline constexpr int64_t kIdKind = int64_t(1) << 21;
+inline int64_t table_id_base(model::BlockId t) { return int64_t(t) << 24; }
+inline int64_t col_bar_id(model::BlockId t, size_t c) { return table_id_base(t) + int64_t(c); }
+inline int64_t col_ins_id(model::BlockId t, size_t k) { return table_id_base(t) + kIdKind + int64_t(k); }
+inline int64_t row_bar_id(model::BlockId t, size_t r) { return table_id_base(t) + 2 * kIdKind + int64_t(r); }
+inline int64_t row_ins_id(model::BlockId t, size_t k) { return table_id_base(t) + 3 * kIdKind + int64_t(k); }
+inline int64_t row_line_id(model::BlockId t, size_t k) { return table_id_base(t) + 4 * kIdKind + int64_t(k); }
+inline int64_t resize_id(model::BlockId t, size_t c) { return table_id_base(t) + 5 * kIdKind + int64_t(c); }
 
 // The grid's bounds and the offset of the pinned elements, shared by one table's wrappers
 // in one frame.
@@ -28,6 +34,37 @@ struct StickyState {
   float offset = 0;
 };
 using SharedSticky = std::shared_ptr<StickyState>;
+
+// What a long table's renderer keeps between frames to lay out only the rows near the
+// viewport: row heights measured at the current column widths, keyed by the row's first
+// block so that inserted or moved rows keep theirs, and the part of the grid the viewport
+// showed in the last frame.
+struct RowCache {
+  std::vector<float> widths;
+  std::unordered_map<model::BlockId, float> heights;
+  double measured_sum = 0;
+  // Grid coordinates; none before the table was first seen.
+  std::optional<std::pair<float, float>> seen;
+  float viewport = 800;
+  // Window coordinates of the laid-out band around the viewport, this frame.
+  std::optional<std::pair<float, float>> band;
+  // Frames drawn in a row because the band did not cover the viewport.
+  int chasing = 0;
+
+  // The mean measured height, or `fallback` while none is known.
+  float estimate(float fallback) const {
+    return heights.empty() ? fallback : float(measured_sum / double(heights.size()));
+  }
+  void measured(model::BlockId key, float h) {
+    auto [it, fresh] = heights.try_emplace(key, h);
+    measured_sum += fresh ? h : h - it->second;
+    it->second = h;
+  }
+};
+using SharedRowCaches = std::shared_ptr<std::unordered_map<model::BlockId, RowCache>>;
+// The row caches of one editor's tables; `slots` (one per editor) stands for the editor,
+// and the caches go when it does.
+SharedRowCaches row_caches(const SharedSlots& slots);
 
 // How far the header row at `header` moves down to stay 26 px below the visible top
 // `mask_top`, without leaving the grid at `grid`.

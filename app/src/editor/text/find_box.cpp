@@ -89,9 +89,12 @@ gui::Div field_box(const gui::Entity<input::TextField>& field, bool focused) {
 }
 
 gui::Div button(const char* id, std::string_view label, bool primary, bool enabled, Weak weak, Op op) {
+  // 80 wide, or as wide as a longer label needs: the English ones do not fit in 80.
   gui::Div b = gui::div()
                    .id(id)
-                   .w(gui::px(80))
+                   .flex_none()
+                   .min_w(gui::px(80))
+                   .px_(12)
                    .h(gui::px(30))
                    .flex()
                    .items_center()
@@ -100,6 +103,7 @@ gui::Div button(const char* id, std::string_view label, bool primary, bool enabl
                    .border(1)
                    .text_size(13)
                    .line_height(20)
+                   .whitespace_nowrap()
                    .child(loc(label));
   if (primary) {
     const gui::Hsla blue = theme::c(0x1456F0);

@@ -1,0 +1,421 @@
+// Thumbnails of attachments, made on a background thread: what draws each kind, the
+// freedesktop thumbnailer files, and the limits on what goes in and comes out.
+#include "editor/media/file_thumbs.h"
+
+#include <QFont>
+#include <QImage>
+#include <QImageIOHandler>
+#include <QImageReader>
+#include <QMimeDatabase>
+#include <QPainter>
+#include <QString>
+#include <QUrl>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+
+#include "editor/media/file_ui.h"
+
+namespace editor::file {
+
+namespace thumbs {
+
+namespace {
+
+// Input and output bounds. A picture or a tool's output larger than these is not read.
+constexpr uint64_t kPictureBytes = 64ull << 20;
+constexpr uint64_t kOutputBytes = 32ull << 20;
+constexpr int64_t kPixels = 64ll << 20;  // 256 MB decoded: Qt's own limit
+constexpr size_t kTextBytes = 64 << 10;
+constexpr int kTextLines = 30;
+constexpr int kLineChars = 160;
+constexpr size_t kThumbnailerBytes = 64 << 10;
+
+std::mutex g_mu;
+std::string g_pdf_tool = "pdftoppm";
+std::string g_video_tool = "ffmpegthumbnailer";
+std::vector<fs::path> g_dirs;
+
+std::string trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+  return std::string(s);
+}
+
+// The string escapes of a key file value: \s \n \t \r \\.
+std::string unescape_value(std::string_view v) {
+  std::string out;
+  for (size_t i = 0; i < v.size(); ++i) {
+    if (v[i] != '\\' || i + 1 == v.size()) {
+      out += v[i];
+      continue;
+    }
+    switch (v[++i]) {
+      case 's': out += ' '; break;
+      case 'n': out += '\n'; break;
+      case 't': out += '\t'; break;
+      case 'r': out += '\r'; break;
+      case '\\': out += '\\'; break;
+      default:
+        out += '\\';
+        out += v[i];
+    }
+  }
+  return out;
+}
+
+// Splits an Exec value into arguments: spaces separate, double quotes group, and inside
+// quotes a backslash keeps the next of " ` $ \ literally.
+std::vector<std::string> split_exec(std::string_view v) {
+  std::vector<std::string> out;
+  std::string cur;
+  bool in_arg = false, quoted = false;
+  for (size_t i = 0; i < v.size(); ++i) {
+    const char c = v[i];
+    if (quoted) {
+      if (c == '"') {
+        quoted = false;
+      } else if (c == '\\' && i + 1 < v.size() && std::string_view("\"`$\\").find(v[i + 1]) != std::string_view::npos) {
+        cur += v[++i];
+      } else {
+        cur += c;
+      }
+    } else if (c == ' ' || c == '\t' || c == '\n') {
+      if (in_arg) out.push_back(std::move(cur));
+      cur.clear();
+      in_arg = false;
+    } else if (c == '"') {
+      quoted = in_arg = true;
+    } else {
+      cur += c;
+      in_arg = true;
+    }
+  }
+  if (in_arg) out.push_back(std::move(cur));
+  return out;
+}
+
+std::vector<std::string> split_list(std::string_view v) {
+  std::vector<std::string> out;
+  size_t at = 0;
+  while (at <= v.size()) {
+    size_t end = v.find(';', at);
+    if (end == std::string_view::npos) end = v.size();
+    std::string item = trim(v.substr(at, end - at));
+    if (!item.empty()) out.push_back(std::move(item));
+    at = end + 1;
+  }
+  return out;
+}
+
+std::optional<std::string> read_head(const fs::path& p, size_t limit) {
+  std::ifstream in(p, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string s(limit, '\0');
+  in.read(s.data(), std::streamsize(limit));
+  s.resize(size_t(in.gcount()));
+  return s;
+}
+
+std::string unique_name(std::string_view prefix) {
+  static std::atomic<uint64_t> counter{0};
+  return std::string(prefix) + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1));
+}
+
+QString qpath(const fs::path& p) { return QString::fromStdString(p.string()); }
+
+// A picture file read within the bounds, decoded at most at thumbnail size where the format
+// can; none when it is too big or unreadable.
+std::optional<QImage> read_bounded(const fs::path& p, uint64_t max_bytes) {
+  std::error_code ec;
+  const auto size = fs::file_size(p, ec);
+  if (ec || size == 0 || size > max_bytes) return std::nullopt;
+  QImageReader reader(qpath(p));
+  reader.setAutoTransform(true);
+  const QSize full = reader.size();
+  if (full.isValid()) {
+    if (int64_t(full.width()) * full.height() > kPixels) return std::nullopt;
+    if (reader.supportsOption(QImageIOHandler::ScaledSize) &&
+        (full.width() > kThumbSide || full.height() > kThumbSide))
+      reader.setScaledSize(full.scaled(kThumbSide, kThumbSide, Qt::KeepAspectRatio));
+  }
+  QImage img = reader.read();
+  if (img.isNull()) return std::nullopt;
+  return img;
+}
+
+// The first lines of a text file on a white page; none for an empty or binary file.
+std::optional<QImage> draw_text(const fs::path& p, bool code) {
+  std::optional<std::string> head = read_head(p, kTextBytes);
+  if (!head || head->find('\0') != std::string::npos) return std::nullopt;
+  // A cut inside the last character is left out rather than shown as a replacement mark.
+  QString text = QString::fromUtf8(head->data(), qsizetype(head->size()));
+  if (head->size() == kTextBytes && text.endsWith(QChar(0xFFFD))) text.chop(1);
+  QStringList lines = text.split('\n');
+  while (!lines.isEmpty() && lines.back().trimmed().isEmpty()) lines.removeLast();
+  if (lines.isEmpty()) return std::nullopt;
+  if (lines.size() > kTextLines) lines = lines.mid(0, kTextLines);
+
+  constexpr int pad = 48, px = 22, lh = 34;
+  const int height = pad * 2 + int(lines.size()) * lh;
+  QImage img(kThumbSide, height, QImage::Format_RGB32);
+  img.fill(QColor(0xFF, 0xFF, 0xFF));
+  QPainter painter(&img);
+  painter.setRenderHint(QPainter::TextAntialiasing);
+  QFont font;
+  font.setFamilies(code ? QStringList{"DejaVu Sans Mono", "Noto Sans Mono CJK SC", "Noto Sans CJK SC"}
+                        : QStringList{"Noto Sans", "Noto Sans CJK SC", "DejaVu Sans"});
+  font.setPixelSize(px);
+  painter.setFont(font);
+  painter.setPen(QColor(0x1F, 0x23, 0x29));
+  for (qsizetype i = 0; i < lines.size(); ++i) {
+    QString line = lines[i];
+    line.replace('\t', "    ");
+    line.remove('\r');
+    for (QChar& c : line)
+      if (c.category() == QChar::Other_Control) c = QChar(' ');
+    if (line.size() > kLineChars) line.truncate(kLineChars);
+    painter.drawText(QRect(pad, pad + int(i) * lh, kThumbSide - pad, lh), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                     line);
+  }
+  return img;
+}
+
+std::vector<std::string> mime_names(const fs::path& p) {
+  static QMimeDatabase db;
+  const QMimeType t = db.mimeTypeForFile(qpath(p));
+  std::vector<std::string> out{t.name().toStdString()};
+  for (const QString& a : t.aliases()) out.push_back(a.toStdString());
+  return out;
+}
+
+// Runs a tool that writes `out`, and reads what it wrote within the bounds.
+std::optional<QImage> from_tool(const std::vector<std::string>& argv, const fs::path& out,
+                                std::chrono::milliseconds limit) {
+  run_tool(argv, limit);
+  // The exit status is not trusted either way: the output decides.
+  return read_bounded(out, kOutputBytes);
+}
+
+std::optional<QImage> from_thumbnailer(const fs::path& file, const fs::path& work, std::chrono::milliseconds limit) {
+  const std::vector<fs::path> dirs = thumbnailer_dirs();
+  for (const std::string& mime : mime_names(file)) {
+    if (mime == "application/octet-stream") continue;
+    if (auto t = thumbnailer_for(mime, dirs)) {
+      const fs::path out = work / "thumbnailer.out";
+      return from_tool(thumbnailer_args(*t, file, out, kThumbSide), out, limit);
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<Thumbnailer> parse_thumbnailer(std::string_view text) {
+  Thumbnailer t;
+  bool in_group = false, has_exec = false;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string line = trim(text.substr(at, end - at));
+    at = end + 1;
+    if (line.empty() || line[0] == '#') continue;
+    if (line[0] == '[') {
+      in_group = line == "[Thumbnailer Entry]";
+      continue;
+    }
+    if (!in_group) continue;
+    const size_t eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    const std::string key = trim(std::string_view(line).substr(0, eq));
+    const std::string value = unescape_value(trim(std::string_view(line).substr(eq + 1)));
+    if (key == "TryExec") {
+      t.try_exec = value;
+    } else if (key == "Exec") {
+      t.exec = split_exec(value);
+      has_exec = !t.exec.empty();
+    } else if (key == "MimeType") {
+      t.mime_types = split_list(value);
+    }
+  }
+  if (!has_exec) return std::nullopt;
+  return t;
+}
+
+std::vector<std::string> thumbnailer_args(const Thumbnailer& t, const fs::path& input, const fs::path& output,
+                                          int size) {
+  const std::string uri = QUrl::fromLocalFile(qpath(input)).toString(QUrl::FullyEncoded).toStdString();
+  std::vector<std::string> out;
+  for (const std::string& arg : t.exec) {
+    std::string v;
+    bool only_codes = !arg.empty();
+    for (size_t i = 0; i < arg.size(); ++i) {
+      if (arg[i] != '%' || i + 1 == arg.size()) {
+        v += arg[i];
+        only_codes = false;
+        continue;
+      }
+      switch (arg[++i]) {
+        case 'i': v += input.string(); break;
+        case 'u': v += uri; break;
+        case 'o': v += output.string(); break;
+        case 's': v += std::to_string(size); break;
+        case '%': v += '%'; break;
+        default: break;  // a code this caller has nothing for
+      }
+    }
+    if (v.empty() && only_codes) continue;
+    out.push_back(std::move(v));
+  }
+  return out;
+}
+
+std::optional<fs::path> find_program(std::string_view name) {
+  if (name.empty()) return std::nullopt;
+  auto runnable = [](const fs::path& p) {
+    std::error_code ec;
+    return fs::is_regular_file(p, ec) && ::access(p.c_str(), X_OK) == 0;
+  };
+  if (name.find('/') != std::string_view::npos) {
+    fs::path p(name);
+    return runnable(p) ? std::optional<fs::path>(p) : std::nullopt;
+  }
+  const char* path = std::getenv("PATH");
+  std::string_view dirs = path ? path : "/usr/local/bin:/usr/bin:/bin";
+  size_t at = 0;
+  while (at <= dirs.size()) {
+    size_t end = dirs.find(':', at);
+    if (end == std::string_view::npos) end = dirs.size();
+    std::string_view d = dirs.substr(at, end - at);
+    at = end + 1;
+    if (d.empty()) continue;
+    fs::path p = fs::path(std::string(d)) / std::string(name);
+    if (runnable(p)) return p;
+  }
+  return std::nullopt;
+}
+
+std::optional<Thumbnailer> thumbnailer_for(std::string_view mime, const std::vector<fs::path>& dirs) {
+  for (const fs::path& dir : dirs) {
+    std::error_code ec;
+    std::vector<fs::path> files;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+      if (it->path().extension() == ".thumbnailer") files.push_back(it->path());
+    std::sort(files.begin(), files.end());
+    for (const fs::path& f : files) {
+      std::optional<std::string> text = read_head(f, kThumbnailerBytes);
+      if (!text) continue;
+      std::optional<Thumbnailer> t = parse_thumbnailer(*text);
+      if (!t || std::find(t->mime_types.begin(), t->mime_types.end(), mime) == t->mime_types.end()) continue;
+      if (!t->try_exec.empty() && !find_program(t->try_exec)) continue;
+      if (!find_program(t->exec[0])) continue;
+      return t;
+    }
+  }
+  return std::nullopt;
+}
+
+std::vector<fs::path> thumbnailer_dirs() {
+  {
+    std::lock_guard lk(g_mu);
+    if (!g_dirs.empty()) return g_dirs;
+  }
+  const char* env = std::getenv("XDG_DATA_DIRS");
+  std::string_view dirs = env && *env ? env : "/usr/local/share:/usr/share";
+  std::vector<fs::path> out;
+  size_t at = 0;
+  while (at <= dirs.size()) {
+    size_t end = dirs.find(':', at);
+    if (end == std::string_view::npos) end = dirs.size();
+    std::string_view d = dirs.substr(at, end - at);
+    at = end + 1;
+    // Relative entries are not valid here and are skipped.
+    if (!d.empty() && d.front() == '/') out.push_back(fs::path(std::string(d)) / "thumbnailers");
+  }
+  return out;
+}
+
+void set_thumbnailer_dirs(std::vector<fs::path> dirs) {
+  std::lock_guard lk(g_mu);
+  g_dirs = std::move(dirs);
+}
+
+}  // namespace thumbs
+
+void set_pdf_tool(std::string program) {
+  std::lock_guard lk(thumbs::g_mu);
+  thumbs::g_pdf_tool = program.empty() ? "pdftoppm" : std::move(program);
+}
+
+void set_video_tool(std::string program) {
+  std::lock_guard lk(thumbs::g_mu);
+  thumbs::g_video_tool = program.empty() ? "ffmpegthumbnailer" : std::move(program);
+}
+
+std::optional<fs::path> make_thumb(const fs::path& file, std::chrono::milliseconds limit) {
+  using namespace thumbs;
+  const FileKind kind = kind_of(file.filename().string());
+  switch (kind) {
+    case FileKind::Audio:
+    case FileKind::Zip:
+    case FileKind::Other: return std::nullopt;
+    default: break;
+  }
+  std::error_code ec;
+  // Tools get an absolute path, which never reads as one of their options.
+  const fs::path input = fs::absolute(file, ec);
+  if (ec) return std::nullopt;
+  const fs::path dir = thumb_dir(file);
+  const fs::path work = dir / unique_name(".work-");
+  fs::create_directories(work, ec);
+  if (ec) return std::nullopt;
+  std::string pdf_tool, video_tool;
+  {
+    std::lock_guard lk(g_mu);
+    pdf_tool = g_pdf_tool;
+    video_tool = g_video_tool;
+  }
+
+  std::optional<QImage> img;
+  switch (kind) {
+    case FileKind::Image: img = read_bounded(input, kPictureBytes); break;
+    case FileKind::Text: img = draw_text(input, false); break;
+    case FileKind::Code: img = draw_text(input, true); break;
+    case FileKind::Pdf:
+      // The prefix gets ".png" appended; "-singlefile" keeps the page number out of the name.
+      img = from_tool({pdf_tool, "-png", "-singlefile", "-scale-to", std::to_string(kThumbSide), "-f", "1", "-l", "1",
+                       input.string(), (work / "page").string()},
+                      work / "page.png", limit);
+      break;
+    case FileKind::Video:
+      img = from_tool({video_tool, "-s", std::to_string(kThumbSide), "-c", "png", "-i", input.string(), "-o",
+                       (work / "frame.png").string()},
+                      work / "frame.png", limit);
+      break;
+    default: break;
+  }
+  // Anything the built-in ways cannot draw goes to the desktop's thumbnailers; text is drawn
+  // here or not at all.
+  if (!img && kind != FileKind::Text && kind != FileKind::Code) img = from_thumbnailer(input, work, limit);
+
+  std::optional<fs::path> out;
+  if (img) {
+    if (img->width() > kThumbSide || img->height() > kThumbSide)
+      *img = img->scaled(kThumbSide, kThumbSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    // Written aside and renamed, so a reader never finds half a picture.
+    const fs::path part = dir / unique_name(".part-");
+    if (img->save(qpath(part), "PNG")) {
+      fs::rename(part, dir / "thumb.png", ec);
+      if (ec) fs::remove(part, ec);
+    }
+  }
+  fs::remove_all(work, ec);
+  return first_png(dir);
+}
+
+}  // namespace editor::file
