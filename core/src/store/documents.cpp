@@ -105,7 +105,7 @@ Result<model::Document> Store::load_for_edit(const std::string& id, bool keep_re
   auto text = read_document(path(id));
   if (!text) return std::move(text).error();
   auto doc = parse_doc(id, *text);
-  if (doc && !keep_remembered) loaded[id] = std::move(*text);
+  if (doc && !keep_remembered) loaded.set(id, std::move(*text));
   return doc;
 }
 
@@ -125,7 +125,11 @@ Serialized Store::serialize_with_copies(const std::string& id, const model::Docu
   setup.root = root;
   setup.base = base(id);
   if (setup.base) setup.title = markdown_title(id);
-  if (auto c = copies.find(id); c != copies.end()) setup.known = &c->second;
+  markdown::Known known;
+  if (copies.contains(id)) {
+    known = copies.get(id);
+    setup.known = &known;
+  }
   setup.previous = previous;
   setup.keep = true;
   auto disk = setup.base ? std::nullopt : assets_on_disk(doc, root);
@@ -141,17 +145,17 @@ Result<Meta> Store::save_now(const std::string& id, const model::Document& doc) 
   auto rec = index.find(id);
   const bool md = markdown_file(id);
   const bool outside = rec != index.end() && rec->second.path.has_value();
-  auto remembered = loaded.find(id);
+  const std::shared_ptr<const std::string> remembered = loaded.get(id);
 
   std::optional<std::string> current;
-  if (md || remembered != loaded.end()) {
+  if (md || remembered) {
     if (auto text = read_text(file)) current = std::move(*text);
   }
   Serialized next = serialize_with_copies(id, doc, current);
 
-  if (remembered != loaded.end()) {
+  if (remembered) {
     if (!current) return Error{kUnreadable};
-    if (*current != remembered->second && *current != next.text) return Error{outside ? kConflictFile : kConflictLocal};
+    if (*current != *remembered && *current != next.text) return Error{outside ? kConflictFile : kConflictLocal};
   }
 
   std::optional<std::string> title;
@@ -187,13 +191,13 @@ Result<Meta> Store::save_now(const std::string& id, const model::Document& doc) 
           if (!bytes) return std::move(bytes).error();
           if (auto st = write_atomic(target, *bytes); !st) return std::move(st).error();
         }
-        copies[id][source] = relative;
+        copies.add(id, source, relative);
       }
     }
     if (auto st = write_atomic(file, next.text); !st) return std::move(st).error();
   }
 
-  loaded[id] = unchanged ? std::move(*current) : next.text;
+  loaded.set(id, unchanged ? std::move(*current) : next.text);
 
   if (title && *title != markdown_title(id)) {
     if (auto st = retitle_markdown(id, *title); !st) return std::move(st).error();

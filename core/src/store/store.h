@@ -19,6 +19,7 @@
 #include "store/files.h"
 #include "store/paths.h"
 #include "store/records.h"
+#include "store/remembered.h"
 #include "store/result.h"
 
 namespace store {
@@ -261,6 +262,10 @@ class Store {
   // A second store over the same root with a copy of the index only, for
   // tree moves and library undo on a background task.
   Store tree_writer() const;
+  // A tree-writer copy that also shares what this store remembers of the
+  // documents' files (`loaded`, `copies`), so that it can save documents on
+  // another thread with the same conflict check.
+  Store save_writer() const;
 
   // --- File-level history ------------------------------------------------------
 
@@ -274,8 +279,9 @@ class Store {
   // --- Fields -------------------------------------------------------------------
 
   mutable std::vector<std::weak_ptr<file_history::DeltaList>> recorders;
-  mutable std::unordered_map<std::string, std::string> loaded;
-  mutable std::unordered_map<std::string, markdown::Known> copies;
+  // Shared with the save writer made from this store.
+  mutable LoadedTexts loaded;
+  mutable ImageCopies copies;
   ParseCache list_cache;
   fs::path root;
   Index index;
