@@ -203,9 +203,14 @@ class Store {
   Serialized serialize_with_copies(const std::string& id, const model::Document& doc,
                                    const std::optional<std::string>& previous) const;
   // Saves under a lock the caller holds; refuses to overwrite a file changed
-  // elsewhere since it was loaded for editing.
-  Result<Meta> save_now(const std::string& id, const model::Document& doc);
-  Result<Meta> save(const std::string& id, const model::Document& doc);
+  // elsewhere since it was loaded for editing. With `tokens` (one per
+  // top-level block, see markdown::BlockTokens) a save of a Markdown document
+  // reuses what the last save of it learnt: it renders only the blocks whose
+  // token is new and does not read back what it wrote before; the text
+  // written is the same.
+  Result<Meta> save_now(const std::string& id, const model::Document& doc,
+                        const markdown::BlockTokens* tokens = nullptr);
+  Result<Meta> save(const std::string& id, const model::Document& doc, const markdown::BlockTokens* tokens = nullptr);
   Status retitle_markdown(const std::string& id, std::string_view title);
 
   // --- Creating, importing and renaming ----------------------------------------
@@ -308,6 +313,18 @@ class Store {
   Parsed parse_for_listing(const std::string& id, std::string_view text, bool markdown) const;
   // Whether the document's file is read and written as Markdown.
   bool markdown_file(const std::string& id) const;
+  // serialize_with_copies, reusing `cache` for a Markdown document when given.
+  Serialized serialize(const std::string& id, const model::Document& doc, const std::optional<std::string>& previous,
+                       markdown::KeepCache* cache, const markdown::BlockTokens* tokens) const;
+  // What the last save given tokens of a Markdown document learnt, and the text it left in
+  // the file; a few ids.
+  struct KeptWrite {
+    std::string id;
+    std::shared_ptr<markdown::KeepCache> cache;
+    std::shared_ptr<const std::string> text;
+  };
+  KeptWrite& kept_write(const std::string& id);
+  std::vector<KeptWrite> kept_writes_;
 
   std::uint64_t listing_ = 0;  // counts listings, to prune the parse cache
   // What the last listing visited, in its order: the cache entry kept for
