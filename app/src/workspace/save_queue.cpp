@@ -14,12 +14,14 @@ std::shared_ptr<Job> SaveQueue::submit(std::string id, std::uint64_t generation,
                                        const Runner& run, std::function<void()> notify) {
   auto job = std::make_shared<Job>(std::move(id), generation, std::move(doc));
   job->notify_ = std::move(notify);
+  Runner use;
   {
     std::lock_guard lock(mu_);
     jobs_.push_back(job);
-    last_runner_ = run;
+    last_runner_ = elsewhere ? elsewhere : run;
+    use = last_runner_;
   }
-  run([self = shared_from_this()] { self->drain(); });
+  use([self = shared_from_this()] { self->drain(); });
   return job;
 }
 
@@ -38,16 +40,18 @@ std::shared_ptr<Job> SaveQueue::claim() {
 void SaveQueue::execute(Job& job) {
   Outcome out;
   {
-    // The whole document is put together here, off the main thread.
+    // The whole document is put together here, off the main thread. Its shared blocks tell
+    // the writer which blocks did not change since the last save.
     const model::Document doc = job.doc_->document();
+    const markdown::BlockTokens tokens(job.doc_->blocks.begin(), job.doc_->blocks.end());
     job.doc_.reset();
     out.title = doc.title.plain_text();
     out.icon = doc.icon;
     out.text = std::make_shared<const std::string>(doc.plain_text());
     out.reminders = doc.reminders();
     out.links = doc.doc_links();
-    if (before_write) before_write(job.id);
-    out.saved = writer_.save(job.id, doc);
+    if (before_write) before_write(job);
+    out.saved = writer_.save(job.id, doc, &tokens);
   }
   {
     std::lock_guard lock(mu_);

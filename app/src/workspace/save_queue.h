@@ -87,7 +87,9 @@ class SaveQueue : public std::enable_shared_from_this<SaveQueue> {
   // Tests: runs on the main thread when it starts waiting for a save that runs elsewhere.
   std::function<void()> on_wait;
   // Tests: runs on the thread of a save just before it writes.
-  std::function<void(const std::string& id)> before_write;
+  std::function<void(const Job&)> before_write;
+  // Tests: starts the saves' work instead of the runner `submit` is given.
+  Runner elsewhere;
 
  private:
   // Claims the oldest queued job when none is running (under mu_).
