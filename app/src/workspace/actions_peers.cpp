@@ -38,7 +38,7 @@ void Workspace::sync_document(gui::Window& window, Cx& cx) {
     if (!handle || app.leased(handle->root().id())) continue;
     handle->update(app, [&](Workspace& other, gui::Window&, Cx& c) {
       if (other.open_id != id) return;
-      other.unsaved = true;
+      other.mark_unsaved();
       c.notify();
     });
   }

@@ -273,7 +273,9 @@ void Workspace::on_editor_event(const EditorEvent& event, gui::Window& window, C
   } else if (const auto* info = event.get<EditorEvent::InfoRow>()) {
     set_info_row(info->flags, cx);
   } else if (event.is<EditorEvent::Save>()) {
-    flush(cx);
+    // Written now, without waiting for the write: typing goes on meanwhile.
+    save_task.reset();
+    start_save(cx);
   } else if (const auto* outline = event.get<EditorEvent::Outline>()) {
     if (!open_id) return;
     if (store::Entry* e = entry(*open_id)) e->meta.catalogue_closed = !outline->shown;

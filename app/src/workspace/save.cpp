@@ -1,6 +1,7 @@
-// Saving without a save command: a write 500 ms after the latest edit and at most 2 s after
-// the first unwritten one, the synchronous flush before anything that leaves the document,
-// and the three ways out of a failed write.
+// Saving without a save command: a save 500 ms after the latest edit and at most 2 s after
+// the first unwritten one, written off the main thread in the order asked for; the flush that
+// waits for every save before anything that leaves the document; and the three ways out of a
+// failed write.
 #include <chrono>
 
 #include "settings/settings.h"
@@ -18,11 +19,16 @@ constexpr gui::Duration kLongest = 2s;
 
 }  // namespace
 
+void Workspace::mark_unsaved() {
+  unsaved = true;
+  ++edit_count;
+}
+
 void Workspace::schedule_save(gui::Window&, Cx& cx) {
   save_status = SaveStatus{SaveStatus::Kind::Pending, {}};
   const gui::Instant now = cx.app().now();
   if (!unsaved || !first_unsaved) first_unsaved = now;
-  unsaved = true;
+  mark_unsaved();
   const gui::Duration elapsed = now - *first_unsaved;
   const gui::Duration left = elapsed >= kLongest ? gui::Duration::zero() : kLongest - elapsed;
   const gui::Duration delay = std::min(left, kQuiet);
@@ -30,42 +36,103 @@ void Workspace::schedule_save(gui::Window&, Cx& cx) {
     // Lists show a changed title before the write.
     if (store::Entry* e = entry(*open_id)) e->title = editor->read(cx.app()).core.doc.title.plain_text();
   }
-  save_task = cx.spawn_after(delay, [](Workspace& ws, Cx& c) { ws.flush(c); });
+  save_task = cx.spawn_after(delay, [](Workspace& ws, Cx& c) {
+    ws.save_task.reset();
+    ws.start_save(c);
+  });
   cx.notify();
 }
 
-bool Workspace::flush(Cx& cx) {
-  save_task.reset();
-  if (!unsaved) return true;
+void Workspace::start_save(Cx& cx) {
+  if (!unsaved) return;
   if (!open_id || !editor) {
     unsaved = false;
-    return true;
+    return;
   }
-  const model::Document& doc = editor->read(cx.app()).core.doc;
-  auto saved = store.save(*open_id, doc);
-  if (!saved) {
-    const std::string message = settings::diagnostic(saved.message());
+  // Only the blocks changed since the newest undo entry are copied here; the rest of the
+  // work happens on the save queue.
+  editor::core::SnapshotPtr doc = editor->read(cx.app()).core.copy_now();
+  gui::App& app = cx.app();
+  // The saves run on the background pool; their windows hear of them on the main thread.
+  auto run = [&app, queue = std::weak_ptr(store.saves())](std::function<void()> work) {
+    std::move(app.background<int>(
+                  [work = std::move(work)](gui::StopToken) {
+                    work();
+                    return 0;
+                  },
+                  [queue](int, gui::App&) {
+                    if (auto q = queue.lock()) q->notify_finished();
+                  }))
+        .detach();
+  };
+  auto notify = [weak = cx.weak(), &app] {
+    weak.update(app, [](Workspace& ws, Cx& c) { ws.take_finished_saves(c); });
+  };
+  saving.push_back(store.saves()->submit(*open_id, edit_count, std::move(doc), run, notify));
+  // The next edit starts a new 2 s spell.
+  unsaved = false;
+  first_unsaved.reset();
+}
+
+bool Workspace::take_save(const save_queue::Job& job, save_queue::Outcome outcome, Cx& cx) {
+  if (!outcome.saved) {
+    const std::string message = settings::diagnostic(outcome.saved.message());
     save_status = SaveStatus::failed((settings::ENGLISH ? "Could not save: " : "保存失败：") + message);
+    unsaved = true;
     first_unsaved = cx.app().now();
     show_toast_kind(ui::ToastKind::Error, save_status.text, cx);
     cx.notify();
     return false;
   }
-  if (store::Entry* e = entry(*open_id)) {
-    e->title = doc.title.plain_text();
-    e->icon = doc.icon;
-    e->text = std::make_shared<const std::string>(doc.plain_text());
-    e->reminders = doc.reminders();
-    e->links = doc.doc_links();
-    e->meta = saved.value();
+  const store::Meta& meta = outcome.saved.value();
+  store.note_saved(job.id, meta);
+  if (store::Entry* e = entry(job.id)) {
+    e->title = std::move(outcome.title);
+    e->icon = std::move(outcome.icon);
+    e->text = std::move(outcome.text);
+    e->reminders = std::move(outcome.reminders);
+    e->links = std::move(outcome.links);
+    e->meta.modified = meta.modified;
+    e->meta.name = meta.name;
+    e->meta.path = meta.path;
   }
-  save_status = SaveStatus{SaveStatus::Kind::Saved, {}};
-  unsaved = false;
+  // It wrote every edit this window was handed, unless more came while it was written.
+  if (job.generation == edit_count) {
+    save_status = SaveStatus{SaveStatus::Kind::Saved, {}};
+    unsaved = false;
+    first_unsaved.reset();
+  }
   sort();
-  first_unsaved.reset();
   sync_links(cx.app());
   cx.notify();
   return true;
+}
+
+bool Workspace::take_finished_saves(Cx& cx) {
+  bool ok = true;
+  while (!saving.empty() && saving.front()->finished()) {
+    std::shared_ptr<save_queue::Job> job = std::move(saving.front());
+    saving.pop_front();
+    if (auto outcome = job->take()) ok = take_save(*job, std::move(*outcome), cx) && ok;
+  }
+  return ok;
+}
+
+void Workspace::wait_for_saves(Cx& cx) {
+  if (saving.empty()) return;
+  store.saves()->finish_through(saving.back());
+  // Other windows whose saves ran meanwhile hear of them after this update.
+  cx.app().post([queue = std::weak_ptr(store.saves())](gui::App&) {
+    if (auto q = queue.lock()) q->notify_finished();
+  });
+  take_finished_saves(cx);
+}
+
+bool Workspace::flush(Cx& cx) {
+  save_task.reset();
+  start_save(cx);
+  wait_for_saves(cx);
+  return !unsaved;
 }
 
 void Workspace::park(PendingAction action, Cx& cx) {
@@ -89,6 +156,8 @@ void Workspace::resolve_save_failed(bool retry, gui::Window& window, Cx& cx) {
     }
   } else {
     if (!open_id) return;
+    // Saves still under way land before the disk version is read.
+    wait_for_saves(cx);
     auto loaded = store.load_for_edit(*open_id, false);
     if (!loaded) {
       save_status = SaveStatus::failed(loaded.message());

@@ -42,6 +42,16 @@ store::Status SharedStore::update_meta(const std::string& id, const std::functio
   });
 }
 
+void SharedStore::note_saved(const std::string& id, const store::Meta& meta) {
+  with("note_saved", [&](store::Store& s) {
+    auto [slot, inserted] = s.index.try_emplace(id, meta);
+    if (inserted) return;
+    slot->second.modified = meta.modified;
+    slot->second.name = meta.name;
+    slot->second.path = meta.path;
+  });
+}
+
 std::vector<std::string> SharedStore::take_warnings() {
   return with("take_warnings", [](store::Store& s) { return std::exchange(s.warnings, {}); });
 }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "store/store.h"
+#include "workspace/save_queue.h"
 
 namespace shared_store {
 
@@ -30,6 +31,13 @@ class SharedStore {
   // re-reads the index, applies `change` to the record when the index has one, saves the
   // index (also when nothing changed) and unlocks.
   store::Status update_meta(const std::string& id, const std::function<void(store::Meta&)>& change);
+
+  // The queue that writes the documents of every window, one save after another, off the
+  // main thread (with its own copy of the store).
+  const std::shared_ptr<save_queue::SaveQueue>& saves() const { return cell_->saves; }
+  // Takes a finished save's result into this store: the record's change time and, for a
+  // Markdown document, its name or file path (the rest of the record may have changed since).
+  void note_saved(const std::string& id, const store::Meta& meta);
 
   // The warnings that opening and listing collected, leaving none behind.
   std::vector<std::string> take_warnings();
@@ -73,8 +81,10 @@ class SharedStore {
 
  private:
   struct Cell {
-    explicit Cell(store::Store s) : store(std::move(s)) {}
+    explicit Cell(store::Store s)
+        : store(std::move(s)), saves(std::make_shared<save_queue::SaveQueue>(store.save_writer())) {}
     store::Store store;
+    std::shared_ptr<save_queue::SaveQueue> saves;
     bool borrowed = false;
   };
   class Borrow;

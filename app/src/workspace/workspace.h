@@ -13,6 +13,7 @@
 // their own state types; they get a field here and a slot in render.cpp when they land.
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -203,8 +204,15 @@ class Workspace {
 
   // ---- saving ----
   SaveStatus save_status;
+  // Edits not yet handed to a save (or whose save failed).
   bool unsaved = false;
   std::optional<gui::Instant> first_unsaved;
+  // Counts the edits handed to this window; a save that finishes with the count it started
+  // with leaves nothing unsaved.
+  std::uint64_t edit_count = 0;
+  // This window's saves that were asked for and whose outcome it has not taken yet, oldest
+  // first (they run on the library's save queue).
+  std::deque<std::shared_ptr<save_queue::Job>> saving;
 
   // ---- tasks and subscriptions (released last) ----
   std::optional<gui::Task> toast_task;
@@ -375,6 +383,17 @@ class Workspace {
 
   // ---- save.cpp ----
   void schedule_save(gui::Window& window, Cx& cx);
+  // Marks the open document as changed (also by another window that shows it).
+  void mark_unsaved();
+  // Hands the open document, as it is now, to the save queue.
+  void start_save(Cx& cx);
+  // Takes the outcomes of this window's finished saves, in order; false when one failed.
+  bool take_finished_saves(Cx& cx);
+  bool take_save(const save_queue::Job& job, save_queue::Outcome outcome, Cx& cx);
+  // Waits for every save this window asked for and takes their outcomes.
+  void wait_for_saves(Cx& cx);
+  // Writes the open document now if it has unsaved changes and waits for every save this
+  // window asked for: true when nothing is left unsaved.
   bool flush(Cx& cx);
   bool save_before(PendingAction action, Cx& cx);
   // Parks an operation behind the save-failed confirmation.

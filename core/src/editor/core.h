@@ -339,6 +339,10 @@ class Core {
   void push_undo(SnapshotPtr snap);
   // An entry of the document and caret as they are now.
   SnapshotPtr snapshot();
+  // The same, leaving the history as it is: the copy shares the blocks the
+  // newest entry holds where they did not change, so it costs the changed
+  // blocks (a save takes it and writes it on another thread).
+  SnapshotPtr copy_now() const;
   bool undo();
   bool redo();
   void restore(model::Document doc);

@@ -175,6 +175,22 @@ uint64_t Snapshot::measure() const {
   return n;
 }
 
+SnapshotPtr Core::copy_now() const {
+  auto s = std::make_shared<Snapshot>();
+  s->doc.title = doc.title;
+  s->doc.icon = doc.icon;
+  s->doc.cover = doc.cover;
+  // Outside an edit, the told edits since the newest entry say which blocks
+  // it still shares.
+  std::optional<SpliceMap> moves =
+      shared_version && editing == 0 ? moves_since(*shared_version) : std::nullopt;
+  s->blocks = share(doc.blocks, shared_blocks, moves ? &*moves : nullptr);
+  s->anchor = anchor;
+  s->head = head;
+  s->bytes = s->measure();
+  return s;
+}
+
 SnapshotPtr Core::snapshot() {
   auto s = std::make_shared<Snapshot>();
   s->doc.title = doc.title;

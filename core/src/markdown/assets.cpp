@@ -92,6 +92,7 @@ std::optional<fs::path> library_file(const fs::path& root, std::string_view src)
 fs::path Writer::root() const { return setup.root ? *setup.root : default_root(); }
 
 std::string Writer::keep(std::string_view src, bool image_name) {
+  ++link_calls;
   if ((src.find("://") != std::string_view::npos && !src.starts_with("file://")) || src.starts_with("data:") ||
       src.empty() || !setup.base)
     return std::string(src);
@@ -151,6 +152,7 @@ std::string Writer::keep(std::string_view src, bool image_name) {
 }
 
 std::string Writer::image(std::string_view src, std::string_view assets) {
+  ++link_calls;
   if (src.starts_with("http://") || src.starts_with("https://")) return std::string(src);
   auto file = library_file(root(), src);
   if (!file) {
@@ -175,6 +177,7 @@ std::string Writer::image(std::string_view src, std::string_view assets) {
 }
 
 std::optional<std::string> Writer::file_link(const model::FileBlock& file) {
+  ++link_calls;
   if (setup.keep) {
     if (file.src.empty()) return std::nullopt;
     return link_target(keep(file.src, false));

@@ -58,18 +58,10 @@ struct OldPiece {
   paste::LineSpan span;
 };
 
-// The fresh rendering of a body read back, for the acceptance check.
-std::string reread(std::string_view body, const Setup& setup) {
-  auto blocks = paste::markdown_to_blocks(body, file_options());
-  resolve_sources(blocks, setup.base);
-  Writer w(setup);
-  return joined(w.pieces(blocks));
-}
-
 class Keeper {
  public:
-  Keeper(const std::vector<Piece>& fresh, std::vector<OldPiece> old, std::vector<std::string_view> lines)
-      : new_(fresh), old_(std::move(old)), lines_(std::move(lines)) {
+  Keeper(const std::vector<Piece>& fresh, const std::vector<OldPiece>& old, std::vector<std::string_view> lines)
+      : new_(fresh), old_(old), lines_(std::move(lines)) {
     match();
     whole_lines();
     anchors();
@@ -137,7 +129,7 @@ class Keeper {
  private:
   static constexpr std::size_t NONE = static_cast<std::size_t>(-1);
   const std::vector<Piece>& new_;
-  std::vector<OldPiece> old_;
+  const std::vector<OldPiece>& old_;
   std::vector<std::string_view> lines_;
   std::vector<std::size_t> match_;   // per new piece: old index or NONE
   std::vector<std::size_t> anchor_;  // per new piece: old index or NONE
@@ -227,6 +219,7 @@ struct OldBody {
   std::vector<OldPiece> pieces;
   std::string rendering;  // what the old file reads as, rendered afresh
   bool spans_ok = false;  // one span per block
+  bool linked = false;    // the rendering asked a link rule (it depends on files)
 };
 
 OldBody render_old(std::string_view old_body, const Setup& setup) {
@@ -237,6 +230,7 @@ OldBody render_old(std::string_view old_body, const Setup& setup) {
   std::vector<Piece> pieces = w.pieces(blocks, &sources);
   OldBody out;
   out.rendering = joined(pieces);
+  out.linked = w.link_calls != 0;
   out.spans_ok = blocks.size() == spans.size();
   if (!out.spans_ok) return out;
   out.pieces.reserve(pieces.size());
@@ -244,33 +238,53 @@ OldBody render_old(std::string_view old_body, const Setup& setup) {
   return out;
 }
 
-// The body, keeping old source where it reads back the same.
+// The body, keeping old source where it reads back the same; `read`
+// receives the accepted candidate read back (none when the fresh text is
+// the body).
 std::string keep_body(const std::vector<Piece>& fresh_pieces, const std::string& fresh, std::string_view old_body,
-                      OldBody old, const Setup& setup) {
+                      const OldBody& old, const Setup& setup, std::shared_ptr<const OldBody>& read) {
   if (!old.spans_ok) return fresh;
-  Keeper keeper(fresh_pieces, std::move(old.pieces), split_lines(old_body));
+  Keeper keeper(fresh_pieces, old.pieces, split_lines(old_body));
   for (bool strict : {false, true}) {
     std::string candidate = keeper.assemble(strict);
-    if (reread(candidate, setup) == fresh) return candidate;
+    auto back = std::make_shared<OldBody>(render_old(candidate, setup));
+    if (back->rendering == fresh) {
+      read = std::move(back);
+      return candidate;
+    }
   }
   return fresh;
 }
 
 }  // namespace
 
-Export write_file_with(const model::Document& doc, std::string_view front_matter_text, const Setup& given) {
+struct KeepCache {
+  RenderMemo memo;  // the document's blocks as the last write rendered them
+  // An old body as the last write left the file (CR LF as LF), and that body
+  // read back and rendered; kept only when the rendering asked no link rule.
+  std::string body;
+  std::shared_ptr<const OldBody> read;
+};
+
+std::shared_ptr<KeepCache> make_keep_cache() { return std::make_shared<KeepCache>(); }
+
+Export write_file_with(const model::Document& doc, std::string_view front_matter_text, const Setup& given,
+                       KeepCache& cache, const BlockTokens* tokens) {
   Setup setup = given;
   setup.sub_pages.clear();
   setup.assets.reset();
   setup.keep = true;
 
   Writer w(setup);
-  std::vector<Piece> pieces = w.pieces(doc.blocks);
+  std::vector<Piece> pieces = w.pieces(doc.blocks, nullptr, tokens, &cache.memo);
   std::string fresh = joined(pieces);
 
   std::string body;
   bool crlf = false;
   bool unchanged = false;
+  // What the written file reads as, when known: the next write need not read it again.
+  std::string written_body;
+  std::shared_ptr<const OldBody> written_read;
   if (!setup.previous) {
     body = fresh;
   } else {
@@ -279,11 +293,21 @@ Export write_file_with(const model::Document& doc, std::string_view front_matter
     std::string_view rest = front_matter(prev).second;
     crlf = rest.find("\r\n") != std::string_view::npos;
     std::string old_body = replace_all(rest, "\r\n", "\n");
-    OldBody old = render_old(old_body, setup);
+    std::shared_ptr<const OldBody> old;
+    if (cache.read && cache.body == old_body)
+      old = cache.read;
+    else
+      old = std::make_shared<const OldBody>(render_old(old_body, setup));
     // A document that reads as the file does keeps the file as it is, byte
     // for byte, whatever the line ends and white space around its blocks.
-    unchanged = old.rendering == fresh;
-    body = unchanged ? std::string(rest) : keep_body(pieces, fresh, old_body, std::move(old), setup);
+    unchanged = old->rendering == fresh;
+    if (unchanged) {
+      body = std::string(rest);
+      written_read = old;
+    } else {
+      body = keep_body(pieces, fresh, old_body, *old, setup, written_read);
+    }
+    if (written_read) written_body = unchanged ? std::move(old_body) : body;
   }
   // A file that used CR LF keeps it, also when the fresh rendering is written.
   if (crlf && !unchanged) body = replace_all(replace_all(body, "\r\n", "\n"), "\n", "\r\n");
@@ -296,11 +320,25 @@ Export write_file_with(const model::Document& doc, std::string_view front_matter
       !front_matter(body).first.empty())
     body.replace(0, 3, "***");
 
+  // The next write compares its previous text's body with this one.
+  if (written_read && !written_read->linked) {
+    cache.body = std::move(written_body);
+    cache.read = std::move(written_read);
+  } else {
+    cache.body.clear();
+    cache.read.reset();
+  }
+
   Export out;
   out.text = std::string(front_matter_text);
   if (unchanged || !text::trim(body).empty()) out.text += body;
   out.copies = std::move(w.copies);
   return out;
+}
+
+Export write_file_with(const model::Document& doc, std::string_view front_matter_text, const Setup& given) {
+  KeepCache once;
+  return write_file_with(doc, front_matter_text, given, once, nullptr);
 }
 
 std::string write_file(const model::Document& doc, std::string_view front_matter_text,

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,6 +35,17 @@ struct Setup {
   bool keep = false;                           // library file (true) or export (false)
 };
 
+// One token per top-level block of a document: two writes given the same
+// token for a block promise that the block did not change in between. The
+// tokens are owned (a shared block, say), so an address is not reused while
+// a cache holds it.
+using BlockTokens = std::vector<std::shared_ptr<const void>>;
+
+// What one write of a library Markdown file learnt, for the next write of
+// the same file: the rendering of the blocks and the file as read back.
+struct KeepCache;
+std::shared_ptr<KeepCache> make_keep_cache();
+
 // The result of a write.
 struct Export {
   std::string text;
@@ -58,6 +70,12 @@ std::string write_file(const model::Document& doc, std::string_view front_matter
 // Writes a library Markdown file, keeping the source text of blocks unchanged
 // since setup.previous. Uses setup.root, base, title, known and previous.
 Export write_file_with(const model::Document& doc, std::string_view front_matter, const Setup& setup);
+// The same, reusing what the cache holds from an earlier write of this file
+// and leaving in it what this write learnt; the text written is the same as
+// without the cache. `tokens` (one per top-level block, or null) say which
+// blocks are unchanged since that write.
+Export write_file_with(const model::Document& doc, std::string_view front_matter, const Setup& setup,
+                       KeepCache& cache, const BlockTokens* tokens);
 
 // Stand-alone export: "# title" first, images copied into setup.assets.
 Export export_md(const model::Document& doc, const Setup& setup);

@@ -643,11 +643,15 @@ std::string joined(const std::vector<Piece>& pieces) {
   return out;
 }
 
-std::vector<Piece> Writer::pieces(const std::vector<model::Block>& blocks, std::vector<std::size_t>* sources) {
+std::vector<Piece> Writer::pieces(const std::vector<model::Block>& blocks, std::vector<std::size_t>* sources,
+                                  const BlockTokens* tokens, RenderMemo* memo) {
   std::vector<Piece> out;
   std::uint32_t number = 0;
   const model::Block* prev = nullptr;
   const model::Block* last_written = nullptr;
+  if (tokens && tokens->size() != blocks.size()) tokens = nullptr;
+  std::unordered_map<const void*, RenderMemo::Entry> kept;
+  if (tokens && memo) kept.reserve(blocks.size());
   for (const model::Block& b : blocks) {
     const auto* num = b.kind.get_if<model::BlockKind::Numbered>();
     if (num) {
@@ -658,7 +662,22 @@ std::vector<Piece> Writer::pieces(const std::vector<model::Block>& blocks, std::
       else
         number = 1;
     }
-    std::string text = block(b, num ? number : 0);
+    const std::uint32_t printed = num ? number : 0;
+    std::string text;
+    const void* token = tokens && memo ? (*tokens)[static_cast<std::size_t>(&b - blocks.data())].get() : nullptr;
+    RenderMemo::Entry* hit = nullptr;
+    if (token) {
+      auto it = memo->entries.find(token);
+      if (it != memo->entries.end() && it->second.number == printed) hit = &it->second;
+    }
+    if (hit) {
+      text = hit->text;
+      kept.emplace(token, std::move(*hit));
+    } else {
+      const std::uint64_t asked = link_calls;
+      text = block(b, printed);
+      if (token && link_calls == asked) kept.emplace(token, RenderMemo::Entry{printed, text});
+    }
     if (!text.empty() || is_list(b)) {
       std::string_view sep = "\n\n";
       if (out.empty())
@@ -677,6 +696,10 @@ std::vector<Piece> Writer::pieces(const std::vector<model::Block>& blocks, std::
       last_written = &b;
     }
     prev = &b;
+  }
+  if (tokens && memo) {
+    memo->entries = std::move(kept);
+    memo->owners = *tokens;
   }
   return out;
 }

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "markdown/markdown.h"
@@ -32,6 +33,19 @@ struct Md {
   friend bool operator==(const Md&, const Md&) = default;
 };
 
+// The Markdown of top-level blocks rendered by one write, by their tokens
+// (BlockTokens), for the next write of the same document: a block whose
+// token comes again is not rendered again. Blocks whose Markdown depends on
+// files (pictures, attachments) are not kept.
+struct RenderMemo {
+  struct Entry {
+    std::uint32_t number = 0;  // what a numbered item printed
+    std::string text;
+  };
+  std::unordered_map<const void*, Entry> entries;
+  BlockTokens owners;  // keeps the tokens' addresses from being reused
+};
+
 class Writer {
  public:
   explicit Writer(const Setup& setup) : setup(setup) {}
@@ -39,12 +53,18 @@ class Writer {
   std::vector<Copy> copies;  // files the caller must copy, in the order met
   const Setup& setup;
   std::uint64_t skipped = 0;  // images left out of an export
+  // Counts the link rules asked (keep, image, file_link): a rendering that
+  // asked none depends on the block alone.
+  std::uint64_t link_calls = 0;
 
   // Markdown of a block and its children (number: what a numbered item prints).
   std::string block(const model::Block& b, std::uint32_t number);
   // Rendered siblings with numbers and separators; `sources`, when given,
-  // receives the index of each piece's block.
-  std::vector<Piece> pieces(const std::vector<model::Block>& blocks, std::vector<std::size_t>* sources = nullptr);
+  // receives the index of each piece's block. With `tokens` (one per block)
+  // and `memo`, blocks the memo holds are taken from it, and the memo is
+  // left holding this rendering.
+  std::vector<Piece> pieces(const std::vector<model::Block>& blocks, std::vector<std::size_t>* sources = nullptr,
+                            const BlockTokens* tokens = nullptr, RenderMemo* memo = nullptr);
   // sep + text of every piece.
   static std::string blocks(const std::vector<Piece>& pieces);
 

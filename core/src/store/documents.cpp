@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "docxml/docxml.h"
@@ -105,7 +106,7 @@ Result<model::Document> Store::load_for_edit(const std::string& id, bool keep_re
   auto text = read_document(path(id));
   if (!text) return std::move(text).error();
   auto doc = parse_doc(id, *text);
-  if (doc && !keep_remembered) loaded[id] = std::move(*text);
+  if (doc && !keep_remembered) loaded.set(id, std::move(*text));
   return doc;
 }
 
@@ -113,6 +114,22 @@ void Store::forget_loaded(const std::string& id) const { loaded.erase(id); }
 
 Serialized Store::serialize_with_copies(const std::string& id, const model::Document& doc,
                                         const std::optional<std::string>& previous) const {
+  return serialize(id, doc, previous, nullptr, nullptr);
+}
+
+Store::KeptWrite& Store::kept_write(const std::string& id) {
+  auto it = std::find_if(kept_writes_.begin(), kept_writes_.end(), [&](const KeptWrite& k) { return k.id == id; });
+  if (it != kept_writes_.end()) return *it;
+  // A few documents are saved by turns at most (one per window).
+  constexpr std::size_t kKept = 4;
+  if (kept_writes_.size() >= kKept) kept_writes_.erase(kept_writes_.begin());
+  kept_writes_.push_back({id, markdown::make_keep_cache(), nullptr});
+  return kept_writes_.back();
+}
+
+Serialized Store::serialize(const std::string& id, const model::Document& doc,
+                            const std::optional<std::string>& previous, markdown::KeepCache* cache,
+                            const markdown::BlockTokens* tokens) const {
   // Library assets are written relative to the library.
   if (!markdown_file(id)) {
     auto disk = assets_on_disk(doc, root);
@@ -125,44 +142,56 @@ Serialized Store::serialize_with_copies(const std::string& id, const model::Docu
   setup.root = root;
   setup.base = base(id);
   if (setup.base) setup.title = markdown_title(id);
-  if (auto c = copies.find(id); c != copies.end()) setup.known = &c->second;
+  markdown::Known known;
+  if (copies.contains(id)) {
+    known = copies.get(id);
+    setup.known = &known;
+  }
   setup.previous = previous;
   setup.keep = true;
   auto disk = setup.base ? std::nullopt : assets_on_disk(doc, root);
-  markdown::Export out = markdown::write_file_with(disk ? *disk : doc, front, setup);
+  const model::Document& written = disk ? *disk : doc;
+  markdown::Export out = cache ? markdown::write_file_with(written, front, setup, *cache, tokens)
+                               : markdown::write_file_with(written, front, setup);
   Serialized result{std::move(out.text), std::move(out.copies)};
   if (previous && previous->substr(0, kBom.size()) == kBom) result.text.insert(0, kBom);
   return result;
 }
 
-Result<Meta> Store::save_now(const std::string& id, const model::Document& doc) {
+Result<Meta> Store::save_now(const std::string& id, const model::Document& doc, const markdown::BlockTokens* tokens) {
   if (!valid_id(id)) return sys_error(ENOENT);
   const fs::path file = path(id);
   auto rec = index.find(id);
   const bool md = markdown_file(id);
   const bool outside = rec != index.end() && rec->second.path.has_value();
-  auto remembered = loaded.find(id);
+  const std::shared_ptr<const std::string> remembered = loaded.get(id);
 
   std::optional<std::string> current;
-  if (md || remembered != loaded.end()) {
+  if (md || remembered) {
     if (auto text = read_text(file)) current = std::move(*text);
   }
-  Serialized next = serialize_with_copies(id, doc, current);
+  KeptWrite* kept = tokens && md ? &kept_write(id) : nullptr;
+  Serialized next = serialize(id, doc, current, kept ? kept->cache.get() : nullptr, tokens);
 
-  if (remembered != loaded.end()) {
+  if (remembered) {
     if (!current) return Error{kUnreadable};
-    if (*current != remembered->second && *current != next.text) return Error{outside ? kConflictFile : kConflictLocal};
+    if (*current != *remembered && *current != next.text) return Error{outside ? kConflictFile : kConflictLocal};
   }
 
   std::optional<std::string> title;
   if (md) title = std::string(detail::trim(doc.title.text));
 
   bool unchanged = false;
+  bool as_written = true;  // the file ends up holding what the writer put together
   if (md && current) {
     if (*current == next.text) {
       unchanged = true;
-    } else if (auto again = parse_doc(id, *current)) {
-      unchanged = serialize_with_copies(id, *again, current).text == next.text;
+    } else if (!(kept && kept->text && *kept->text == *current)) {
+      // The file read and written again. A file this store's last save left
+      // is that text already (a write keeps a file that reads as the document
+      // does), so only a file from elsewhere is read here.
+      if (auto again = parse_doc(id, *current)) unchanged = serialize_with_copies(id, *again, current).text == next.text;
+      as_written = !unchanged;
     }
   }
 
@@ -187,13 +216,14 @@ Result<Meta> Store::save_now(const std::string& id, const model::Document& doc) 
           if (!bytes) return std::move(bytes).error();
           if (auto st = write_atomic(target, *bytes); !st) return std::move(st).error();
         }
-        copies[id][source] = relative;
+        copies.add(id, source, relative);
       }
     }
     if (auto st = write_atomic(file, next.text); !st) return std::move(st).error();
   }
 
-  loaded[id] = unchanged ? std::move(*current) : next.text;
+  loaded.set(id, unchanged ? std::move(*current) : next.text);
+  if (kept) kept->text = as_written ? loaded.get(id) : nullptr;
 
   if (title && *title != markdown_title(id)) {
     if (auto st = retitle_markdown(id, *title); !st) return std::move(st).error();
@@ -206,10 +236,10 @@ Result<Meta> Store::save_now(const std::string& id, const model::Document& doc) 
   return copy;
 }
 
-Result<Meta> Store::save(const std::string& id, const model::Document& doc) {
+Result<Meta> Store::save(const std::string& id, const model::Document& doc, const markdown::BlockTokens* tokens) {
   auto lock = begin_write();
   if (!lock) return std::move(lock).error();
-  return save_now(id, doc);
+  return save_now(id, doc, tokens);
 }
 
 Status Store::retitle_markdown(const std::string& id, std::string_view title) {

@@ -156,6 +156,13 @@ Store Store::tree_writer() const {
   return w;
 }
 
+Store Store::save_writer() const {
+  Store w = tree_writer();
+  w.loaded = loaded;
+  w.copies = copies;
+  return w;
+}
+
 Status Store::migrate_folders() {
   auto lock = begin_write();
   if (!lock) return std::move(lock).error();

@@ -209,16 +209,16 @@ Status Store::apply_file_history(const std::vector<FileDelta>& deltas, bool forw
 }
 
 Status Store::accept_file_title(const std::string& id, std::string_view title) {
-  auto remembered = loaded.find(id);
-  if (remembered == loaded.end() || is_markdown(id)) return {};
-  auto old = docxml::parse(remembered->second);
+  auto remembered = loaded.get(id);
+  if (!remembered || is_markdown(id)) return {};
+  auto old = docxml::parse(*remembered);
   if (!old) return Error{old.error()};
   old->title = model::RichText::plain(title);
   auto text = read_text(path(id));
   if (!text) return std::move(text).error();
   auto current = docxml::parse(*text);
   if (!current) return Error{current.error()};
-  if (docxml::serialize(*old) == docxml::serialize(*current)) loaded[id] = std::move(*text);
+  if (docxml::serialize(*old) == docxml::serialize(*current)) loaded.set(id, std::move(*text));
   return {};
 }
 

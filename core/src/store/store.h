@@ -19,6 +19,7 @@
 #include "store/files.h"
 #include "store/paths.h"
 #include "store/records.h"
+#include "store/remembered.h"
 #include "store/result.h"
 
 namespace store {
@@ -202,9 +203,14 @@ class Store {
   Serialized serialize_with_copies(const std::string& id, const model::Document& doc,
                                    const std::optional<std::string>& previous) const;
   // Saves under a lock the caller holds; refuses to overwrite a file changed
-  // elsewhere since it was loaded for editing.
-  Result<Meta> save_now(const std::string& id, const model::Document& doc);
-  Result<Meta> save(const std::string& id, const model::Document& doc);
+  // elsewhere since it was loaded for editing. With `tokens` (one per
+  // top-level block, see markdown::BlockTokens) a save of a Markdown document
+  // reuses what the last save of it learnt: it renders only the blocks whose
+  // token is new and does not read back what it wrote before; the text
+  // written is the same.
+  Result<Meta> save_now(const std::string& id, const model::Document& doc,
+                        const markdown::BlockTokens* tokens = nullptr);
+  Result<Meta> save(const std::string& id, const model::Document& doc, const markdown::BlockTokens* tokens = nullptr);
   Status retitle_markdown(const std::string& id, std::string_view title);
 
   // --- Creating, importing and renaming ----------------------------------------
@@ -261,6 +267,10 @@ class Store {
   // A second store over the same root with a copy of the index only, for
   // tree moves and library undo on a background task.
   Store tree_writer() const;
+  // A tree-writer copy that also shares what this store remembers of the
+  // documents' files (`loaded`, `copies`), so that it can save documents on
+  // another thread with the same conflict check.
+  Store save_writer() const;
 
   // --- File-level history ------------------------------------------------------
 
@@ -274,8 +284,9 @@ class Store {
   // --- Fields -------------------------------------------------------------------
 
   mutable std::vector<std::weak_ptr<file_history::DeltaList>> recorders;
-  mutable std::unordered_map<std::string, std::string> loaded;
-  mutable std::unordered_map<std::string, markdown::Known> copies;
+  // Shared with the save writer made from this store.
+  mutable LoadedTexts loaded;
+  mutable ImageCopies copies;
   ParseCache list_cache;
   fs::path root;
   Index index;
@@ -302,6 +313,18 @@ class Store {
   Parsed parse_for_listing(const std::string& id, std::string_view text, bool markdown) const;
   // Whether the document's file is read and written as Markdown.
   bool markdown_file(const std::string& id) const;
+  // serialize_with_copies, reusing `cache` for a Markdown document when given.
+  Serialized serialize(const std::string& id, const model::Document& doc, const std::optional<std::string>& previous,
+                       markdown::KeepCache* cache, const markdown::BlockTokens* tokens) const;
+  // What the last save given tokens of a Markdown document learnt, and the text it left in
+  // the file; a few ids.
+  struct KeptWrite {
+    std::string id;
+    std::shared_ptr<markdown::KeepCache> cache;
+    std::shared_ptr<const std::string> text;
+  };
+  KeptWrite& kept_write(const std::string& id);
+  std::vector<KeptWrite> kept_writes_;
 
   std::uint64_t listing_ = 0;  // counts listings, to prune the parse cache
   // What the last listing visited, in its order: the cache entry kept for

@@ -1,7 +1,10 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <functional>
+
 #include "docxml/docxml.h"
+#include "markdown/markdown.h"
 #include "test_util.h"
 
 namespace {
@@ -277,6 +280,70 @@ TEST_F(DocumentsTest, UnchangedMarkdownIsNotRewrittenButModifiedIsSet) {
   EXPECT_EQ(slurp(file), "# Head\n\nSome *text*   \n");
   EXPECT_EQ(meta->modified, 3000u);
   EXPECT_EQ(store::parse_index(slurp(root_ / "index.json"))->at(id).modified, 3000u);
+}
+
+// Saves given block tokens (as the window's save queue gives them) reuse what the last save
+// of the file learnt; the files they leave are byte for byte those of saves that start from
+// nothing, and blocks left alone keep their source as it stands.
+TEST_F(DocumentsTest, SavesGivenTokensWriteWhatSavesFromNothingWrite) {
+  spit(root_ / "assets" / "pic.png", "png");
+  struct Case {
+    const char* name;
+    std::string file;
+    std::string kept;  // source of a block never edited, found in every file written
+  } cases[] = {
+      {"another tool's marks", "* one\n* two\n\n__bold__ words\n\nSetext\n======\n\n1) a\n2) b\n\nlast\n",
+       "Setext\n======\n"},
+      {"a picture by its full path", "![](" + (root_ / "assets" / "pic.png").string() + ")\n\ntext\n\n* x\n* y\n\nend\n",
+       "* x\n* y\n"},
+      {"byte-order mark, front matter and CR LF",
+       "\xEF\xBB\xBF---\r\ntags: [a]\r\n---\r\n\r\n__strong__\r\n\r\nbody\r\n\r\n+ item\r\n", "__strong__\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path file = root_ / "docs" / "md1.md";
+    // The same edits saved twice: without tokens, then by a fresh store with them.
+    std::vector<std::string> written[2];
+    for (int with_tokens : {0, 1}) {
+      auto s = open();
+      std::string id = add_markdown(s, c.file);
+      auto loaded = s.load_for_edit(id, false);
+      ASSERT_TRUE(loaded.ok()) << loaded.message();
+      model::Document doc = *loaded;
+      markdown::BlockTokens tokens;
+      for (std::size_t k = 0; k < doc.blocks.size(); ++k) tokens.push_back(std::make_shared<int>(0));
+      ASSERT_GE(doc.blocks.size(), 3u);
+      const std::size_t last = doc.blocks.size() - 1;
+      const model::Block before = doc.blocks[last];
+      const auto before_token = tokens[last];
+      const std::function<void()> edits[] = {
+          [] {},
+          [&] {
+            doc.blocks[last] = model::Block::paragraph("changed");
+            tokens[last] = std::make_shared<int>(1);
+          },
+          [&] {  // undone: the block and its token come back
+            doc.blocks[last] = before;
+            tokens[last] = before_token;
+          },
+          [&] {
+            doc.blocks.push_back(model::Block::paragraph("added"));
+            tokens.push_back(std::make_shared<int>(2));
+          },
+          [] {},
+      };
+      for (const auto& edit : edits) {
+        edit();
+        auto saved = with_tokens ? s.save(id, doc, &tokens) : s.save(id, doc);
+        ASSERT_TRUE(saved.ok()) << saved.message();
+        written[with_tokens].push_back(slurp(file));
+        EXPECT_NE(written[with_tokens].back().find(c.kept), std::string::npos) << written[with_tokens].back();
+      }
+      s.index.erase(id);
+      fs::remove(file);
+    }
+    EXPECT_EQ(written[1], written[0]);
+  }
 }
 
 TEST_F(DocumentsTest, MarkdownTitleChangeRenamesLibraryRecord) {
