@@ -7,13 +7,12 @@
 
 #include "qt/qt_platform.h"
 #include "qt/single_instance.h"
-#include "shell/printing_web.h"
+#include "shell/printing_loader.h"
 #include "shell/startup.h"
 #include "system_player.h"
 
 int main(int argc, char** argv) {
-  printing_web::prepare();  // before the application object; the engine starts at the first print
-  printing_web::install();
+  printing_loader::install();  // the web engine's library is loaded at the first print
   auto platform = std::make_shared<gui::QtPlatform>(argc, argv);
   QGuiApplication::setDesktopFileName(QString::fromUtf8(startup::APP_ID.data(), qsizetype(startup::APP_ID.size())));
   std::vector<std::string> args(argv + 1, argv + argc);

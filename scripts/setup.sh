@@ -29,7 +29,8 @@ PACKAGES=(
   xdg-utils
   # looking at the gallery in a real window: virtual display, typed keys, screenshots
   xvfb xdotool imagemagick
-  # scripts/key-latency.sh: its window watcher sends keys (XTest) and sees pixels change (XDamage, XShm)
+  # the window watchers of scripts/key-latency.sh (sends keys: XTest) and scripts/start-memory.sh:
+  # pixels seen to change (XDamage, XShm)
   libxtst-dev libxdamage-dev libxext-dev
   # the system-wide quick-note hotkey: Xlib and XKB
   libx11-dev

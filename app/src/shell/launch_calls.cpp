@@ -25,7 +25,8 @@ namespace startup::calls {
 static_assert(assets::GENERATED_PREFIX == editor::math::SVG_PREFIX);
 void register_math_fonts(gui::App& app) {
   assets::set_generated_lookup(editor::math::svg_asset);
-  (void)gui::text_system(app).add_fonts(editor::math::load_fonts());  // a failure is ignored
+  // Read when a formula first asks for them; a face that does not load is skipped.
+  gui::text_system(app).add_fonts_on_demand(editor::math::font_families(), editor::math::font_data);
 }
 
 // ---- Pictures ----

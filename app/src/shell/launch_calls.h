@@ -8,7 +8,8 @@
 namespace startup::calls {
 
 // Math: serve the generated formula images through the asset source and register the fonts
-// editor::math::load_fonts selects with the text system; a failure is ignored.
+// editor::math::load_fonts selects with the text system (read when a formula first needs
+// them); a failure is ignored.
 void register_math_fonts(gui::App& app);
 // Pictures: editor::image::init_pictures(app).
 void init_pictures(gui::App& app);

@@ -181,9 +181,14 @@ struct Job : std::enable_shared_from_this<Job> {
 }  // namespace
 
 void prepare() {
-  // The engine refuses to start as root with its sandbox on.
-  if (::geteuid() == 0) ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  prepare_loaded();
+}
+
+void prepare_loaded() {
+  // The engine refuses to start as root with its sandbox on.
+  if (::geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
   QWebEngineUrlScheme scheme(SCHEME);
   scheme.setSyntax(QWebEngineUrlScheme::Syntax::Path);
   QWebEngineUrlScheme::registerScheme(scheme);

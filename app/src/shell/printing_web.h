@@ -2,8 +2,8 @@
 // The web engine behind printing: an off-screen page of Qt WebEngine lays out the printable
 // page, served from memory under its own scheme, with scripts and local files off and web
 // addresses blocked unless web pictures are allowed; then prints it to a PDF file or through
-// the print dialog. Only the program and its printing tests link this library. The engine
-// itself starts at the first job, not with the program.
+// the print dialog. The program loads this library at its first job (shell/printing_loader.h);
+// its printing tests link it. The engine itself starts at the first job.
 #include <chrono>
 #include <functional>
 
@@ -19,6 +19,10 @@ struct Options {
 // Before the application object exists: registers the page scheme and the shared graphics
 // contexts the engine needs (and, run as root, lets the engine start without its sandbox).
 void prepare();
+// The same for this library loaded after the application object exists (the program loads it
+// at the first job): the page scheme and the sandbox, before the engine starts (the shared
+// graphics context is the engine's own set-up, run by the library's entry point).
+void prepare_loaded();
 // Makes this the engine of printing::run.
 void install(Options options = {});
 // One job now; `done` is called once, later, on the main thread.

@@ -8,6 +8,7 @@
 #include "editor/math/katex.h"
 #include "math_test_util.h"
 #include "shell/assets.h"
+#include "text/text_impl.h"
 
 using namespace math_test;
 
@@ -196,6 +197,42 @@ TEST(MathFonts, TwentyFacesOfTheEngineFamilies) {
   auto licence = assets::read("fonts/katex/LICENSE");
   ASSERT_TRUE(licence);
   EXPECT_NE(licence->find("Khan Academy"), std::string::npos);
+}
+
+// How the program registers the math fonts: neither they nor the engine are touched until a
+// formula is laid out. A suite of its own, so that it runs in a process no formula has used.
+TEST(MathStart, EngineAndFontsWaitForTheFirstFormula) {
+  if (katex::started()) GTEST_SKIP() << "an earlier test of this process started the engine";
+  gui::TextSystem ts;
+  int loads = 0;
+  ts.add_fonts_on_demand(font_families(), [&] {
+    ++loads;
+    return font_data();
+  });
+  auto names = ts.all_font_names();
+  EXPECT_NE(std::find(names.begin(), names.end(), family::MAIN), names.end()) << "listed before they are read";
+
+  // Text in other families, fallbacks included, reads none of them.
+  gui::TextRun run;
+  run.len = std::string_view("Plain text 你好 ∑").size();
+  run.font.family = ".SystemUIFont";
+  gui::ShapedLine plain = ts.shape_line("Plain text 你好 ∑", 18, std::span<const gui::TextRun>(&run, 1));
+  EXPECT_FALSE(plain.layout.runs.empty());
+  EXPECT_EQ(loads, 0);
+  EXPECT_FALSE(katex::started());
+
+  auto m = layout("\\frac{a}{b}+\\mathbb{R}", false, kInk, 18, 0, ts);
+  ASSERT_TRUE(m);
+  EXPECT_TRUE(katex::started());
+  EXPECT_EQ(loads, 1) << "every math font at once, once";
+  size_t runs = 0;
+  for (const auto& l : items_of<Item::Line>(m->items))
+    for (const auto& r : l.line.layout.runs) {
+      ++runs;
+      EXPECT_TRUE(ts.family_of(r.font).starts_with("KaTeX_")) << ts.family_of(r.font);
+      EXPECT_TRUE(ts.impl().fonts.face(r.font).from_memory) << "the embedded faces, not installed ones";
+    }
+  EXPECT_GE(runs, 3u);
 }
 
 }  // namespace

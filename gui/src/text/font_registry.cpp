@@ -17,6 +17,7 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <mutex>
 #include <set>
 
 namespace gui {
@@ -130,6 +131,72 @@ class MappedFile {
   const char* data_ = nullptr;
   size_t size_ = 0;
 };
+uint32_t read32(const unsigned char* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
+uint16_t read16(const unsigned char* p) { return uint16_t(p[0] << 8 | p[1]); }
+
+// System font files stay mapped for the life of the process and faces read their bytes where
+// the file lies: only the pages that shaping and painting touch are ever loaded, other
+// processes share them, and nothing is copied. A face inside a collection gets a private
+// mapping of the whole file whose first bytes are replaced by that face's own table directory:
+// a collection's table offsets count from the start of the file, so the tables stay where they
+// are and only the first page becomes a copy. None for a file that is not laid out that way
+// (the caller then copies the face out). Any thread.
+std::optional<QByteArray> mapped_face(const std::string& path, int index) {
+  struct Map {
+    const char* data;
+    size_t size;
+  };
+  static std::mutex mu;
+  static std::map<std::pair<std::string, int>, Map> maps;  // never unmapped: Qt's font engines may outlive a face
+  std::lock_guard lock(mu);
+  auto key = std::make_pair(path, index);
+  if (auto it = maps.find(key); it != maps.end())
+    return QByteArray::fromRawData(it->second.data, qsizetype(it->second.size));
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 12 || uint64_t(st.st_size) > UINT32_MAX)
+    return std::nullopt;
+  const size_t size = size_t(st.st_size);
+  unsigned char head[12];
+  if (::pread(fd, head, sizeof head, 0) != ssize_t(sizeof head)) return std::nullopt;
+  std::string directory;  // the face's table directory, for a face of a collection
+  if (std::memcmp(head, "ttcf", 4) == 0) {
+    const uint32_t faces = read32(head + 8);
+    if (index < 0 || uint32_t(index) >= faces || 12 + 4 * uint64_t(index) + 4 > size) return std::nullopt;
+    unsigned char at[4];
+    if (::pread(fd, at, 4, off_t(12 + 4 * index)) != 4) return std::nullopt;
+    const uint64_t offset = read32(at);
+    unsigned char dir_head[12];
+    if (offset + 12 > size || ::pread(fd, dir_head, 12, off_t(offset)) != 12) return std::nullopt;
+    const uint64_t length = 12 + 16 * uint64_t(read16(dir_head + 4));
+    if (offset + length > size) return std::nullopt;
+    directory.resize(size_t(length));
+    if (::pread(fd, directory.data(), directory.size(), off_t(offset)) != ssize_t(directory.size())) return std::nullopt;
+    // Every table must lie past the directory written over the file's start, inside the file.
+    const auto* dir = reinterpret_cast<const unsigned char*>(directory.data());
+    for (size_t i = 12; i + 16 <= length; i += 16) {
+      const uint64_t table = read32(dir + i + 8), len = read32(dir + i + 12);
+      if (table < length || table + len > size) return std::nullopt;
+    }
+  } else if (index != 0) {
+    return std::nullopt;
+  }
+  const int prot = directory.empty() ? PROT_READ : PROT_READ | PROT_WRITE;
+  void* p = ::mmap(nullptr, size, prot, MAP_PRIVATE, fd, 0);
+  if (p == MAP_FAILED) return std::nullopt;
+  if (!directory.empty()) {
+    std::memcpy(p, directory.data(), directory.size());
+    ::mprotect(p, size, PROT_READ);
+  }
+  maps[key] = Map{static_cast<const char*>(p), size};
+  return QByteArray::fromRawData(static_cast<const char*>(p), qsizetype(size));
+}
+
 std::string name_of(hb_face_t* face, hb_ot_name_id_t id) {
   for (const char* lang : {"en", "en-US"}) {
     unsigned len = 0;
@@ -324,56 +391,83 @@ Result<FaceId> FontRegistry::load_bytes(QByteArray bytes, bool from_memory, std:
 std::optional<FaceId> FontRegistry::load_file(const std::string& path, int index) {
   auto key = std::make_pair(path, index);
   if (auto it = by_file_.find(key); it != by_file_.end()) return it->second;
-  MappedFile file(path);
-  if (!file.data()) return std::nullopt;
-  hb_blob_t* blob = hb_blob_create(file.data(), unsigned(file.size()), HB_MEMORY_MODE_READONLY, nullptr, nullptr);
-  QByteArray bytes;
-  if (hb_face_count(blob) > 1 || index > 0 || std::string_view(file.data(), file.size()).starts_with("ttcf"))
-    bytes = extract_face(blob, unsigned(index));
-  else
-    bytes = QByteArray(file.data(), qsizetype(file.size()));
-  hb_blob_destroy(blob);
-  auto r = load_bytes(std::move(bytes), false, path);
+  std::optional<QByteArray> bytes = mapped_face(path, index);
+  if (!bytes) {
+    MappedFile file(path);
+    if (!file.data()) return std::nullopt;
+    hb_blob_t* blob = hb_blob_create(file.data(), unsigned(file.size()), HB_MEMORY_MODE_READONLY, nullptr, nullptr);
+    if (hb_face_count(blob) > 1 || index > 0 || std::string_view(file.data(), file.size()).starts_with("ttcf"))
+      bytes = extract_face(blob, unsigned(index));
+    else
+      bytes = QByteArray(file.data(), qsizetype(file.size()));
+    hb_blob_destroy(blob);
+  }
+  auto r = load_bytes(std::move(*bytes), false, path);
   if (!r) return std::nullopt;
   by_file_[key] = *r;
   return *r;
 }
 
+void FontRegistry::add_font_data(std::string_view data, bool lasting, size_t i, std::string& errors) {
+  if (data.size() < 12) {
+    errors += "font " + std::to_string(i) + ": too short to be a font; ";
+    return;
+  }
+  hb_blob_t* blob = hb_blob_create(data.data(), unsigned(data.size()), HB_MEMORY_MODE_READONLY, nullptr, nullptr);
+  unsigned count = hb_face_count(blob);
+  constexpr unsigned kMaxFaces = 256;  // a crafted header must not make us extract millions
+  bool collection = data.starts_with("ttcf");
+  if (count > kMaxFaces) {
+    errors += "font " + std::to_string(i) + ": collection claims " + std::to_string(count) + " faces; ";
+  } else if (count == 0) {
+    errors += "font " + std::to_string(i) + ": not an OpenType font; ";
+  } else if (!collection) {
+    QByteArray bytes = lasting ? QByteArray::fromRawData(data.data(), qsizetype(data.size()))
+                               : QByteArray(data.data(), qsizetype(data.size()));
+    auto r = load_bytes(std::move(bytes), true, "font " + std::to_string(i));
+    if (!r) errors += r.error() + "; ";
+  } else {
+    for (unsigned k = 0; k < count; ++k) {
+      auto r = load_bytes(extract_face(blob, k), true, "font " + std::to_string(i) + " face " + std::to_string(k));
+      if (!r) errors += r.error() + "; ";
+    }
+  }
+  hb_blob_destroy(blob);
+}
+
 Result<void> FontRegistry::add_fonts(const std::vector<std::shared_ptr<const std::string>>& fonts) {
   std::string errors;
   for (size_t i = 0; i < fonts.size(); ++i) {
-    if (!fonts[i] || fonts[i]->size() < 12) {
-      errors += "font " + std::to_string(i) + ": too short to be a font; ";
-      continue;
-    }
-    const std::string& data = *fonts[i];
-    hb_blob_t* blob = hb_blob_create(data.data(), unsigned(data.size()), HB_MEMORY_MODE_READONLY, nullptr, nullptr);
-    unsigned count = hb_face_count(blob);
-    constexpr unsigned kMaxFaces = 256;  // a crafted header must not make us extract millions
-    if (count > kMaxFaces) {
-      errors += "font " + std::to_string(i) + ": collection claims " + std::to_string(count) + " faces; ";
-      hb_blob_destroy(blob);
-      continue;
-    }
-    bool collection = data.compare(0, 4, "ttcf") == 0;
-    if (count == 0) {
-      errors += "font " + std::to_string(i) + ": not an OpenType font; ";
-    } else if (!collection) {
-      auto r = load_bytes(QByteArray(data.data(), qsizetype(data.size())), true, "font " + std::to_string(i));
-      if (!r) errors += r.error() + "; ";
-    } else {
-      for (unsigned k = 0; k < count; ++k) {
-        auto r = load_bytes(extract_face(blob, k), true, "font " + std::to_string(i) + " face " + std::to_string(k));
-        if (!r) errors += r.error() + "; ";
-      }
-    }
-    hb_blob_destroy(blob);
+    if (!fonts[i]) errors += "font " + std::to_string(i) + ": too short to be a font; ";
+    else add_font_data(*fonts[i], false, i, errors);
   }
   // Registered families shadow earlier resolutions.
   resolved_.clear();
   candidates_.clear();
   if (!errors.empty()) return error(errors.substr(0, errors.size() - 2));
   return {};
+}
+
+void FontRegistry::add_fonts_on_demand(std::vector<std::string> families,
+                                       std::function<std::vector<std::string_view>()> load) {
+  pending_.push_back({std::move(families), std::move(load)});
+  resolved_.clear();
+  candidates_.clear();
+}
+
+void FontRegistry::load_pending(std::string_view family) {
+  for (size_t p = 0; p < pending_.size(); ++p) {
+    bool named = false;
+    for (const auto& f : pending_[p].families) named = named || same_family(f, family);
+    if (!named) continue;
+    auto load = std::move(pending_[p].load);
+    pending_.erase(pending_.begin() + ptrdiff_t(p));
+    --p;
+    // Earlier resolutions stay: none of them could have asked for these families.
+    std::string errors;
+    std::vector<std::string_view> fonts = load ? load() : std::vector<std::string_view>{};
+    for (size_t i = 0; i < fonts.size(); ++i) add_font_data(fonts[i], true, i, errors);
+  }
 }
 
 std::optional<FaceId> FontRegistry::find_registered(const std::string& family, float weight, bool italic) const {
@@ -432,6 +526,7 @@ std::optional<FontId> FontRegistry::resolve_face(const std::string& family, floa
   std::string key = family + '|' + std::to_string(weight) + '|' + (italic ? "i" : "n") + (strict ? "s" : "");
   if (auto it = resolved_.find(key); it != resolved_.end()) return it->second;
   std::string real(map_logical_family(family));
+  if (!pending_.empty()) load_pending(real);
   std::optional<FaceId> f = find_registered(real, weight, italic);
   if (!f) f = match_system(real, weight, italic, strict);
   std::optional<FontId> out;
@@ -509,6 +604,7 @@ std::vector<std::string> FontRegistry::all_font_names() {
   for (const auto& f : faces_)
     if (f->from_memory)
       for (const auto& n : f->families) names.insert(n);
+  for (const auto& p : pending_) names.insert(p.families.begin(), p.families.end());
   FcPattern* p = FcPatternCreate();
   FcObjectSet* os = FcObjectSetBuild(FC_FAMILY, nullptr);
   if (FcFontSet* set = FcFontList(nullptr, p, os)) {

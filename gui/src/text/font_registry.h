@@ -7,10 +7,12 @@
 #include <QRawFont>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -67,6 +69,8 @@ class FontRegistry {
   FontRegistry& operator=(const FontRegistry&) = delete;
 
   Result<void> add_fonts(const std::vector<std::shared_ptr<const std::string>>& fonts);
+  // See TextSystem::add_fonts_on_demand.
+  void add_fonts_on_demand(std::vector<std::string> families, std::function<std::vector<std::string_view>()> load);
   FontId resolve(const Font& font);
   // Candidate fonts for clusters of a run, in fallback order (the run's family, its
   // fallbacks, the fixed chain), without repeats.
@@ -87,13 +91,22 @@ class FontRegistry {
     bool synthetic_italic;
   };
   std::optional<FaceId> load_file(const std::string& path, int index);
+  // Every face of one font file; `lasting` bytes are used where they lie, others are copied.
+  void add_font_data(std::string_view data, bool lasting, size_t i, std::string& errors);
+  // Registers the fonts waiting for the family, if any.
+  void load_pending(std::string_view family);
   Result<FaceId> load_bytes(QByteArray bytes, bool from_memory, std::string source);
   std::optional<FaceId> find_registered(const std::string& family, float weight, bool italic) const;
   std::optional<FaceId> match_system(const std::string& family, float weight, bool italic, bool strict);
   std::optional<FontId> resolve_face(const std::string& family, float weight, bool italic, bool strict);
   FontId instance(FaceId face, bool synthetic_italic);
 
+  struct Pending {
+    std::vector<std::string> families;
+    std::function<std::vector<std::string_view>()> load;
+  };
   FT_Library ft_ = nullptr;
+  std::vector<Pending> pending_;
   std::vector<std::unique_ptr<Face>> faces_;
   std::vector<Instance> fonts_;
   std::map<std::pair<std::string, int>, FaceId> by_file_;

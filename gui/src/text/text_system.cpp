@@ -116,6 +116,12 @@ Result<void> TextSystem::add_fonts(std::vector<std::shared_ptr<const std::string
   return r;
 }
 
+void TextSystem::add_fonts_on_demand(std::vector<std::string> families,
+                                     std::function<std::vector<std::string_view>()> load) {
+  impl_->fonts.add_fonts_on_demand(std::move(families), std::move(load));
+  clear_caches();
+}
+
 FontId TextSystem::resolve(const Font& font) { return impl_->fonts.resolve(font); }
 std::vector<std::string> TextSystem::all_font_names() { return impl_->fonts.all_font_names(); }
 

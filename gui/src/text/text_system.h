@@ -131,6 +131,11 @@ class TextSystem {
   // Registers every face in the given font files (collections included); their families are
   // looked up before fontconfig.
   Result<void> add_fonts(std::vector<std::shared_ptr<const std::string>> fonts);
+  // Fonts registered only when one of the named families is first looked up (all of them at
+  // once): `load` then gives their bytes, which must stay valid and unchanged for the life of
+  // the process (embedded data), so they are used where they lie. Faces that do not load are
+  // skipped. The families count as installed from now on.
+  void add_fonts_on_demand(std::vector<std::string> families, std::function<std::vector<std::string_view>()> load);
   FontId resolve(const Font& font);
   std::vector<std::string> all_font_names();
   FontMetrics metrics(FontId id);

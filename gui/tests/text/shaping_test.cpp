@@ -8,6 +8,8 @@
 #include <unicode/utext.h>
 
 #include <cmath>
+#include <cstdio>
+#include <string_view>
 #include <limits>
 #include <fstream>
 #include <map>
@@ -287,6 +289,84 @@ TEST(TextRegistration, BadBytesAreAnErrorAndGoodOnesStillRegister) {
   Font f;
   f.family = "KaTeX_Main";
   EXPECT_EQ(ts.family_of(ts.resolve(f)), "KaTeX_Main");
+}
+
+// Fonts registered for later: nothing is read until one of their families is asked for, then
+// all of them at once; bytes that are no font are skipped and the family falls back.
+TEST(TextRegistration, FontsOnDemandAreReadWhenTheirFamilyIsFirstAsked) {
+  static const std::string main = read_file(kKatexMain), math = read_file(kKatexMath);  // live as long as the faces
+  ASSERT_FALSE(main.empty());
+  ASSERT_FALSE(math.empty());
+  TextSystem ts;
+  int loads = 0, broken_loads = 0;
+  ts.add_fonts_on_demand({"KaTeX_Main", "KaTeX_Math"}, [&] {
+    ++loads;
+    return std::vector<std::string_view>{main, "not a font", math};
+  });
+  ts.add_fonts_on_demand({"Nowhere Sans"}, [&] {
+    ++broken_loads;
+    return std::vector<std::string_view>{"still not a font"};
+  });
+  auto names = ts.all_font_names();
+  for (const char* fam : {"KaTeX_Main", "KaTeX_Math", "Nowhere Sans"})
+    EXPECT_NE(std::find(names.begin(), names.end(), fam), names.end()) << fam;
+
+  Font other;
+  other.family = ".SystemUIFont";
+  (void)ts.resolve(other);
+  EXPECT_EQ(loads, 0);
+
+  Font f;
+  f.family = "KaTeX_Math";
+  f.style = FontStyle::Italic;
+  FontId math_id = ts.resolve(f);
+  EXPECT_EQ(loads, 1);
+  EXPECT_EQ(ts.family_of(math_id), "KaTeX_Math");
+  EXPECT_TRUE(ts.impl().fonts.face(math_id).from_memory);
+  EXPECT_EQ(ts.impl().fonts.face(math_id).bytes.constData(), math.data()) << "used where they lie";
+  f.family = "KaTeX_Main";
+  f.style = FontStyle::Normal;
+  EXPECT_EQ(ts.family_of(ts.resolve(f)), "KaTeX_Main");
+  EXPECT_EQ(loads, 1) << "read once for all their families";
+
+  f.family = "Nowhere Sans";
+  FontId fallback = ts.resolve(f);
+  EXPECT_EQ(broken_loads, 1);
+  EXPECT_NE(ts.family_of(fallback), "Nowhere Sans");
+  EXPECT_FALSE(ts.impl().fonts.face(fallback).from_memory);
+  (void)ts.resolve(f);
+  EXPECT_EQ(broken_loads, 1);
+}
+
+// The mapping of this process that holds the address, by its file name; empty for none or an
+// anonymous one.
+std::string mapping_of(const void* address) {
+  std::ifstream maps("/proc/self/maps");
+  const auto at = reinterpret_cast<uintptr_t>(address);
+  for (std::string line; std::getline(maps, line);) {
+    uintptr_t lo = 0, hi = 0;
+    if (std::sscanf(line.c_str(), "%zx-%zx", &lo, &hi) != 2 || at < lo || at >= hi) continue;
+    size_t slash = line.find('/');
+    return slash == std::string::npos ? std::string() : line.substr(slash);
+  }
+  return {};
+}
+
+// Installed faces, a single font and one face of a collection, are read where their file is
+// mapped (pages loaded as they are touched, shared with other processes), never copied whole.
+TEST_F(TextTest, InstalledFacesAreTheirFilesMappedNotCopies) {
+  for (const char* family : {".SystemUIFont", "PingFang SC"}) {
+    Font f;
+    f.family = family;
+    const Face& face = ts().impl().fonts.face(ts().resolve(f));
+    ASSERT_FALSE(face.from_memory) << family;
+    const std::string file = mapping_of(face.bytes.constData());
+    EXPECT_TRUE(file.starts_with("/usr/share/fonts/")) << family << ": " << file;
+    // and still a whole face: its glyphs shape
+    ShapedLine l = shape(std::string(family) == "PingFang SC" ? "你好" : "Hello", 16, family);
+    ASSERT_FALSE(l.layout.runs.empty()) << family;
+    EXPECT_NE(l.layout.runs[0].glyphs[0].id, 0u) << family;
+  }
 }
 
 TEST_F(TextTest, LineMetricsAreMaximaOverFacesUsed) {

@@ -39,9 +39,12 @@ void force_interpreter() {
   if (!qEnvironmentVariableIsSet("QV4_FORCE_INTERPRETER")) qputenv("QV4_FORCE_INTERPRETER", "1");
 }
 
+std::atomic<bool> thread_started{false};
+
 class MathThread {
  public:
   MathThread() {
+    thread_started = true;
     force_interpreter();
     // Qt takes the first thread that asks for its thread data as the main thread: the caller
     // (the program's main thread) asks before the engine's thread can.
@@ -155,6 +158,7 @@ std::optional<std::string> render(std::string_view source, bool display, Output 
 }
 
 void start() { math_thread(); }
+bool started() { return thread_started.load(); }
 
 void set_time_limit(std::chrono::nanoseconds limit) { math_thread().limit_ = limit; }
 std::chrono::nanoseconds time_limit() { return math_thread().limit_; }

@@ -17,6 +17,8 @@ std::optional<std::string> render(std::string_view source, bool display, Output 
 
 // Starts the thread unless it runs already.
 void start();
+// Whether the thread has been started in this process (by start or a first render).
+bool started();
 
 // The longest a render may run (1 s unless changed).
 void set_time_limit(std::chrono::nanoseconds limit);

@@ -78,6 +78,10 @@ std::optional<std::string> svg_asset(std::string_view path);
 
 // The embedded math font files, read once, for the text system's font registration.
 std::vector<std::shared_ptr<const std::string>> load_fonts();
+// The same files' bytes where they lie in the program (valid for its whole life), and the
+// families they hold: what TextSystem::add_fonts_on_demand takes.
+std::vector<std::string_view> font_data();
+std::vector<std::string> font_families();
 
 // A colour of the markup's style declarations: "#rgb", "#rrggbb" or one of 24 names.
 std::optional<gui::Hsla> css_color(std::string_view text);

@@ -22,24 +22,39 @@ void Math::paint(gui::Window& window, gui::App&, float x, float y) const {
   }
 }
 
+namespace {
+// The engine's standard fonts, in the asset table's (sorted) order.
+constexpr std::string_view kFontFiles[] = {
+    "KaTeX_AMS-Regular.ttf",       "KaTeX_Caligraphic-Bold.ttf",  "KaTeX_Caligraphic-Regular.ttf",
+    "KaTeX_Fraktur-Bold.ttf",      "KaTeX_Fraktur-Regular.ttf",   "KaTeX_Main-Bold.ttf",
+    "KaTeX_Main-BoldItalic.ttf",   "KaTeX_Main-Italic.ttf",       "KaTeX_Main-Regular.ttf",
+    "KaTeX_Math-BoldItalic.ttf",   "KaTeX_Math-Italic.ttf",       "KaTeX_SansSerif-Bold.ttf",
+    "KaTeX_SansSerif-Italic.ttf",  "KaTeX_SansSerif-Regular.ttf", "KaTeX_Script-Regular.ttf",
+    "KaTeX_Size1-Regular.ttf",     "KaTeX_Size2-Regular.ttf",     "KaTeX_Size3-Regular.ttf",
+    "KaTeX_Size4-Regular.ttf",     "KaTeX_Typewriter-Regular.ttf"};
+}  // namespace
+
 std::vector<std::shared_ptr<const std::string>> load_fonts() {
-  // The engine's standard fonts, in the asset table's (sorted) order.
-  static constexpr std::string_view kFiles[] = {
-      "KaTeX_AMS-Regular.ttf",       "KaTeX_Caligraphic-Bold.ttf",  "KaTeX_Caligraphic-Regular.ttf",
-      "KaTeX_Fraktur-Bold.ttf",      "KaTeX_Fraktur-Regular.ttf",   "KaTeX_Main-Bold.ttf",
-      "KaTeX_Main-BoldItalic.ttf",   "KaTeX_Main-Italic.ttf",       "KaTeX_Main-Regular.ttf",
-      "KaTeX_Math-BoldItalic.ttf",   "KaTeX_Math-Italic.ttf",       "KaTeX_SansSerif-Bold.ttf",
-      "KaTeX_SansSerif-Italic.ttf",  "KaTeX_SansSerif-Regular.ttf", "KaTeX_Script-Regular.ttf",
-      "KaTeX_Size1-Regular.ttf",     "KaTeX_Size2-Regular.ttf",     "KaTeX_Size3-Regular.ttf",
-      "KaTeX_Size4-Regular.ttf",     "KaTeX_Typewriter-Regular.ttf"};
   static const std::vector<std::shared_ptr<const std::string>> fonts = [] {
     std::vector<std::shared_ptr<const std::string>> out;
-    for (std::string_view f : kFiles)
-      if (auto bytes = assets::read("fonts/katex/" + std::string(f)))
-        out.push_back(std::make_shared<const std::string>(std::move(*bytes)));
+    for (std::string_view f : font_data()) out.push_back(std::make_shared<const std::string>(f));
     return out;
   }();
   return fonts;
+}
+
+std::vector<std::string_view> font_data() {
+  std::vector<std::string_view> out;
+  for (std::string_view f : kFontFiles)
+    if (auto bytes = assets::find("fonts/katex/" + std::string(f))) out.push_back(*bytes);
+  return out;
+}
+
+std::vector<std::string> font_families() {
+  return {std::string(family::AMS),   std::string(family::CALIGRAPHIC), std::string(family::FRAKTUR),
+          std::string(family::MAIN),  std::string(family::MATH),        std::string(family::SANS),
+          std::string(family::SCRIPT), std::string(family::SIZE1),      std::string(family::SIZE2),
+          std::string(family::SIZE3), std::string(family::SIZE4),       std::string(family::TYPEWRITER)};
 }
 
 std::optional<gui::Hsla> css_color(std::string_view text) {

@@ -1,0 +1,184 @@
+/* Starts a program and watches its first window on the X display, the way a person sees it:
+ * the time from exec until the window is mapped, until its pixels first show more than one
+ * colour (painted), and until they last changed before a quiet spell (settled); then the
+ * process's proportional set size read at a given moment (on a slow machine, not before the
+ * window has shown its first painted frame for half a second).
+ *   window-watch [-q quiet_ms] [-p pss_at_ms] [-s smaps_out] [-l limit_ms] -- program args...
+ * Prints one line: "mapped_ms painted_ms settled_ms pss_kb" (-1 for what was not seen: a
+ * blinking caret, for one, never lets the window settle), then ends the program. Pixel changes come from the DAMAGE extension, so the window is read only
+ * when something was drawn into it. The display wants a plain root (Xvfb -br): a window that
+ * draws nothing shows the black root and counts as blank. */
+#define _GNU_SOURCE
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/Xdamage.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+static double now_ms(void) {
+  struct timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+static int ignore_errors(Display* d, XErrorEvent* e) {
+  (void)d;
+  (void)e;
+  return 0;
+}
+
+/* More than one colour among the window's pixels (every 3rd pixel of every 3rd row). */
+static int painted(Display* d, Window w) {
+  XWindowAttributes a;
+  if (!XGetWindowAttributes(d, w, &a) || a.map_state != IsViewable) return 0;
+  XImage* img = XGetImage(d, w, 0, 0, (unsigned)a.width, (unsigned)a.height, AllPlanes, ZPixmap);
+  if (!img) return 0;
+  unsigned long first = XGetPixel(img, 0, 0) & 0xFFFFFF;
+  int found = 0;
+  for (int y = 0; y < a.height && !found; y += 3)
+    for (int x = 0; x < a.width; x += 3)
+      if ((XGetPixel(img, x, y) & 0xFFFFFF) != first) {
+        found = 1;
+        break;
+      }
+  XDestroyImage(img);
+  return found;
+}
+
+static long pss_kb(pid_t pid, const char* smaps_out) {
+  char path[64];
+  snprintf(path, sizeof path, "/proc/%d/smaps_rollup", (int)pid);
+  FILE* f = fopen(path, "r");
+  if (!f) return -1;
+  char line[256];
+  long kb = -1;
+  while (fgets(line, sizeof line, f))
+    if (sscanf(line, "Pss: %ld kB", &kb) == 1) break;
+  fclose(f);
+  if (smaps_out) {
+    snprintf(path, sizeof path, "/proc/%d/smaps", (int)pid);
+    FILE* in = fopen(path, "r");
+    FILE* out = fopen(smaps_out, "w");
+    if (in && out) {
+      char buf[65536];
+      size_t n;
+      while ((n = fread(buf, 1, sizeof buf, in)) > 0) fwrite(buf, 1, n, out);
+    }
+    if (in) fclose(in);
+    if (out) fclose(out);
+  }
+  return kb;
+}
+
+int main(int argc, char** argv) {
+  double quiet = 1500, pss_at = 3000, limit = 30000;
+  const char* smaps_out = NULL;
+  int opt;
+  while ((opt = getopt(argc, argv, "+q:p:s:l:")) != -1) {
+    switch (opt) {
+      case 'q': quiet = atof(optarg); break;
+      case 'p': pss_at = atof(optarg); break;
+      case 's': smaps_out = optarg; break;
+      case 'l': limit = atof(optarg); break;
+      default:
+        fprintf(stderr, "usage: window-watch [-q quiet_ms] [-p pss_at_ms] [-s smaps_out] [-l limit_ms] -- program args...\n");
+        return 2;
+    }
+  }
+  if (optind >= argc) {
+    fprintf(stderr, "window-watch: no program given\n");
+    return 2;
+  }
+  Display* d = XOpenDisplay(NULL);
+  if (!d) {
+    fprintf(stderr, "window-watch: no display\n");
+    return 1;
+  }
+  XSetErrorHandler(ignore_errors);
+  int damage_event = 0, damage_error = 0;
+  if (!XDamageQueryExtension(d, &damage_event, &damage_error)) {
+    fprintf(stderr, "window-watch: the display has no DAMAGE extension\n");
+    return 1;
+  }
+  Window root = DefaultRootWindow(d);
+  XSelectInput(d, root, SubstructureNotifyMask);
+  XSync(d, False);
+
+  double t0 = now_ms();
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(ConnectionNumber(d));
+    /* The program's own output must not mix with the figures on stdout. */
+    int null = open("/dev/null", O_WRONLY);
+    if (null >= 0) dup2(null, STDOUT_FILENO);
+    execvp(argv[optind], argv + optind);
+    _exit(127);
+  }
+  if (pid < 0) return 1;
+
+  Window win = 0;
+  Damage damage = 0;
+  double mapped = -1, first_paint = -1, last_change = -1, settled = -1;
+  long pss = -1;
+  int dirty = 0, exited = 0;
+  struct pollfd pfd = {ConnectionNumber(d), POLLIN, 0};
+  for (;;) {
+    double t = now_ms() - t0;
+    if (pss < 0 && t >= pss_at && first_paint >= 0 && t >= first_paint + 500) {
+      pss = pss_kb(pid, smaps_out);
+    }
+    while (XPending(d)) {
+      XEvent e;
+      XNextEvent(d, &e);
+      if (e.type == MapNotify && !win && !e.xmap.override_redirect) {
+        XWindowAttributes a;
+        if (XGetWindowAttributes(d, e.xmap.window, &a) && a.width >= 100 && a.height >= 100) {
+          win = e.xmap.window;
+          mapped = now_ms() - t0;
+          damage = XDamageCreate(d, win, XDamageReportNonEmpty);
+          dirty = 1;  /* what it showed when mapped */
+        }
+      } else if (e.type == damage_event + XDamageNotify && win &&
+                 ((XDamageNotifyEvent*)&e)->drawable == win) {
+        XDamageSubtract(d, damage, None, None);
+        dirty = 1;
+        last_change = now_ms() - t0;
+      }
+    }
+    if (dirty && win) {
+      dirty = 0;
+      if (first_paint < 0 && painted(d, win)) first_paint = now_ms() - t0;
+    }
+    if (!exited && waitpid(pid, NULL, WNOHANG) == pid) exited = 1;
+    t = now_ms() - t0;
+    /* Settled: the last change before a quiet spell (a blinking caret never gives one). */
+    double last = last_change > first_paint ? last_change : first_paint;
+    if (settled < 0 && first_paint >= 0 && t - last >= quiet) settled = last;
+    if (exited || t >= limit || (pss >= 0 && first_paint >= 0 && (settled >= 0 || t >= pss_at + quiet))) break;
+    double wait = pss < 0 && t < pss_at ? pss_at - t : quiet;
+    if (wait > 20) wait = 20;
+    if (wait < 1) wait = 1;
+    poll(&pfd, 1, (int)wait);
+  }
+  printf("%.1f %.1f %.1f %ld\n", mapped, first_paint, settled, pss);
+  fflush(stdout);
+  if (!exited) {
+    kill(pid, SIGTERM);
+    for (int i = 0; i < 100 && waitpid(pid, NULL, WNOHANG) != pid; ++i) usleep(20000);
+    if (waitpid(pid, NULL, WNOHANG) == 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, NULL, 0);
+    }
+  }
+  if (damage) XDamageDestroy(d, damage);
+  XCloseDisplay(d);
+  return first_paint < 0 ? 3 : 0;
+}
