@@ -91,7 +91,7 @@ void Workspace::resolve_save_failed(bool retry, gui::Window& window, Cx& cx) {
     if (!open_id) return;
     auto loaded = store.load_for_edit(*open_id, false);
     if (!loaded) {
-      save_status = SaveStatus::failed(loaded.message());
+      save_status = SaveStatus::failed(settings::diagnostic(loaded.message()));
       confirm = Confirm{Confirm::SaveFailed{}};
       cx.notify();
       return;
@@ -123,7 +123,7 @@ void Workspace::save_failed_copy(gui::Window& window, Cx& cx) {
   copy.title = model::RichText::plain(title);
   auto made = store.create_from(copy);
   if (!made) {
-    save_status = SaveStatus::failed(made.message());
+    save_status = SaveStatus::failed(settings::diagnostic(made.message()));
     confirm = Confirm{Confirm::SaveFailed{}};
     cx.notify();
     return;

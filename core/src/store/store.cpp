@@ -97,8 +97,8 @@ Result<WriteLock> Store::begin_write() {
   while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     int err = errno;
     if (err == EINTR) continue;
-    if (err != EWOULDBLOCK) return file_error(lock_path, err);
-    if (std::chrono::steady_clock::now() >= deadline) return file_error(lock_path, err);
+    if (err != EWOULDBLOCK) return sys_error(err);
+    if (std::chrono::steady_clock::now() >= deadline) return sys_error(err);
     std::this_thread::sleep_for(pause);
     pause = std::min(pause * 2, std::chrono::microseconds(10000));
   }

@@ -146,12 +146,16 @@ std::vector<TrashEntry> Store::list_trash() {
       if (!valid_id(id)) continue;
       struct stat st;
       const bool stat_ok = ::fstatat(::dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0;
-      if (stat_ok && S_ISLNK(st.st_mode)) {
-        warn_once(fill(msg::kSkippedLink.chinese, {(dir_path / name).native()}));
-        continue;
-      }
       if (stat_ok && !S_ISREG(st.st_mode)) {
-        warn_once(fill(msg::kSkippedSpecial.chinese, {(dir_path / name).native()}));
+        // A link or special file is never taken into the trash; one that stands
+        // where a trashed document's file should be keeps its record, and
+        // removing or restoring it is refused, naming it.
+        if (trash.count(id)) {
+          seen.insert(id);
+        } else {
+          const Message& why = S_ISLNK(st.st_mode) ? msg::kSkippedLink : msg::kSkippedSpecial;
+          warn_once(fill(why.chinese, {(dir_path / name).native()}));
+        }
         continue;
       }
       seen.insert(id);

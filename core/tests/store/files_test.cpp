@@ -150,7 +150,7 @@ TEST_F(FilesTest, ReadsFollowALinkOnlyWhenAsked) {
   EXPECT_EQ(store::read_file(root_ / "link", store::Links::Follow).value(), "elsewhere");
   auto missing = store::read_file(root_ / "none");
   ASSERT_FALSE(missing.ok());
-  EXPECT_EQ(missing.message().rfind((root_ / "none").string() + "：", 0), 0u) << missing.message();
+  EXPECT_EQ(missing.message().rfind((root_ / "none").string() + ": ", 0), 0u) << missing.message();
 }
 
 TEST(Utf8, LossyReplacesEachBadSequence) {

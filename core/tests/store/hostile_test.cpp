@@ -78,6 +78,8 @@ struct Case {
   std::function<void(HostileTest&)> act;
 };
 
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
 class HostileTest : public StoreTest, public ::testing::WithParamInterface<Case> {
  public:
   fs::path lib() const { return root_; }
@@ -182,7 +184,11 @@ const Case kCases[] = {
      },
      [](HostileTest& t) {
        auto s = t.open();
-       EXPECT_TRUE(s.list_trash().empty());
+       // The known entry stays listed (its expiry is refused, naming it); the stray link is
+       // not taken in.
+       auto rows = s.list_trash();
+       ASSERT_EQ(rows.size(), 1u);
+       EXPECT_EQ(rows[0].id, "held");
        EXPECT_TRUE(has_warning(s, (t.lib() / "trash" / "held.xml").string()));
        EXPECT_TRUE(has_warning(s, (t.lib() / "trash" / "stray.md").string()));
        auto purged = s.purge("held");

@@ -61,7 +61,8 @@ TEST(StoreMessages, EachHasBothTextsWithTheSameFields) {
     EXPECT_TRUE(names.insert(m.name).second) << "listed twice";
     EXPECT_TRUE(chinese.insert(m.chinese).second) << "two messages share a Chinese text";
     EXPECT_FALSE(m.english.empty());
-    EXPECT_TRUE(has_ideograph(m.chinese) || m.chinese == "{}：{}") << m.chinese;
+    // Only a file's system error reads the same in both languages.
+    EXPECT_TRUE(has_ideograph(m.chinese) || m.name == "kFileError") << m.chinese;
     EXPECT_FALSE(has_ideograph(m.english)) << m.english;
     EXPECT_EQ(fields(m.chinese), fields(m.english));
   }
