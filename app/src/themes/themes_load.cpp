@@ -56,8 +56,9 @@ bool valid_utf8(std::string_view s) {
   return true;
 }
 
-// A store error as the person reads it.
-std::string reason(const store::Error& e) { return settings::diagnostic(e.message); }
+// A store error, carried as the store words it (the settings show it in the interface
+// language).
+std::string reason(const store::Error& e) { return e.message; }
 
 // The whole file as text, or the reason it cannot be used. A link or a pipe in
 // the themes folder is not read (a pipe would block the reader for good).

@@ -179,10 +179,10 @@ TEST_F(Language, EveryStoreMessageInBothLanguages) {
   settings::ENGLISH.store(true);
   const std::string refused = fill(store::msg::kReadOnly.chinese, {"/lib/docs/a.xml"});
   EXPECT_EQ(settings::diagnostic(fill(store::msg::kTrashedIndexNotCleaned.chinese, {refused})),
-            "Document moved to Trash, but the document index could not be cleaned up: /lib/docs/a.xml: the file is "
-            "read-only and was not overwritten");
-  EXPECT_EQ(settings::diagnostic(fill(store::msg::kFileError.chinese, {"/lib/index.json", "Permission denied"})),
-            "/lib/index.json: Permission denied");
+            "Document moved to Trash, but the document index could not be cleaned up: The file is read-only and was "
+            "not overwritten: /lib/docs/a.xml");
+  EXPECT_EQ(settings::diagnostic(fill(store::msg::kFileError.chinese, {"Permission denied", "/lib/index.json"})),
+            "Permission denied: /lib/index.json");
 }
 
 }  // namespace

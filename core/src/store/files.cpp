@@ -108,7 +108,7 @@ std::size_t utf8_prefix(std::string_view s, std::size_t n) {
 }  // namespace
 
 Error file_error(const fs::path& path, int err) {
-  return Error{detail::fill(msg::kFileError.chinese, {path.native(), sys_error(err).message})};
+  return Error{detail::fill(msg::kFileError.chinese, {sys_error(err).message, path.native()})};
 }
 
 namespace detail {

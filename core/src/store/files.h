@@ -34,8 +34,7 @@ Status write_atomic(const fs::path& target, std::string_view bytes);
 // folder. A missing folder that is not to be created is fine.
 Status library_folder(const fs::path& dir, bool create);
 
-// The error for a file and an errno value: the path and the system's wording
-// (a link or a special file says so).
+// The error for a file and an errno value: the system's wording and the path.
 Error file_error(const fs::path& path, int err);
 
 // Renames without replacing an existing target: 0, or -1 with errno set

@@ -101,7 +101,7 @@ TEST_F(FilesTest, WriteAtomicOnEachKindOfTarget) {
     const char* name;
     std::function<void(const fs::path&)> make;
     bool written;
-    std::string message_part;  // in the refusal
+    std::string reason;  // the refusal: this, then the target
     fs::perms mode;            // afterwards, for a regular file
   };
   const fs::path elsewhere = tmp_ / "elsewhere.txt";
@@ -114,9 +114,9 @@ TEST_F(FilesTest, WriteAtomicOnEachKindOfTarget) {
   const Row rows[] = {
       {"private", old_file(0600), true, "", fs::perms(0600)},
       {"group", old_file(0640), true, "", fs::perms(0640)},
-      {"read-only", old_file(0444), false, "：文件是只读的，未覆盖", fs::perms(0444)},
-      {"link", [&](const fs::path& p) { fs::create_symlink(elsewhere, p); }, false, "：是符号链接，未跟随", {}},
-      {"pipe", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, false, "：不是普通文件", {}},
+      {"read-only", old_file(0444), false, "文件是只读的，未覆盖：", fs::perms(0444)},
+      {"link", [&](const fs::path& p) { fs::create_symlink(elsewhere, p); }, false, "是符号链接，未跟随：", {}},
+      {"pipe", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, false, "不是普通文件：", {}},
   };
   fs::create_directories(root_);
   for (const auto& r : rows) {
@@ -127,7 +127,7 @@ TEST_F(FilesTest, WriteAtomicOnEachKindOfTarget) {
     auto st = store::write_atomic(target, "new");
     EXPECT_EQ(st.ok(), r.written);
     if (!st.ok()) {
-      EXPECT_EQ(st.message(), target.string() + r.message_part);
+      EXPECT_EQ(st.message(), r.reason + target.string());
     }
     if (r.mode != fs::perms{}) {
       EXPECT_EQ(slurp(target), r.written ? "new" : "old");
@@ -145,12 +145,12 @@ TEST_F(FilesTest, ReadsFollowALinkOnlyWhenAsked) {
   fs::create_symlink(tmp_ / "elsewhere.txt", root_ / "link");
   auto refused = store::read_file(root_ / "link");
   ASSERT_FALSE(refused.ok());
-  EXPECT_EQ(refused.message(), (root_ / "link").string() + "：是符号链接，未跟随");
+  EXPECT_EQ(refused.message(), "是符号链接，未跟随：" + (root_ / "link").string());
   EXPECT_FALSE(store::read_bounded(root_ / "link", 100, store::Links::Refuse).ok());
   EXPECT_EQ(store::read_file(root_ / "link", store::Links::Follow).value(), "elsewhere");
   auto missing = store::read_file(root_ / "none");
   ASSERT_FALSE(missing.ok());
-  EXPECT_EQ(missing.message().rfind((root_ / "none").string() + ": ", 0), 0u) << missing.message();
+  EXPECT_EQ(missing.message(), "No such file or directory: " + (root_ / "none").string());
 }
 
 TEST(Utf8, LossyReplacesEachBadSequence) {
