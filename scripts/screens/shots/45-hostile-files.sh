@@ -1,10 +1,13 @@
 # A library laid out by someone hostile, in the real program and in English. The chosen
 # theme's file is a pipe: the window still appears (reading it used to block before any
-# window). A private Markdown file opened in place keeps its 0600 mode after an edit. A
+# window), and a document that is a link to a file outside is not listed but named in a
+# warning. A private Markdown file opened in place keeps its 0600 mode after an edit. A
 # read-only one is not overwritten: typing into it says so, and the file stays as it was.
 export LANGUAGE=en_US LANG=en_US.UTF-8
 mkdir -p "$VELTO_MD_HOME/themes"
 mkfifo "$VELTO_MD_HOME/themes/tovik.css"
+mkdir -p "$VELTO_MD_HOME/docs"
+ln -s /etc/passwd "$VELTO_MD_HOME/docs/passwd.md"
 notes="$HOME/notes"
 mkdir -p "$notes"
 printf '# Private\n\nA secret line.\n' >"$notes/private.md"
