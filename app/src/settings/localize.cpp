@@ -163,7 +163,7 @@ std::string fill_english(std::string_view english, const std::vector<std::string
 
 // A message in English: matched against our patterns, then against every message of the
 // store, and for a whole message (never a field, which may be a file name) the lookup table
-// and last the store's bare "file: reason" form, whose reason may be a store text. A field
+// and last the store's bare "reason: file" form, whose parts may be store texts. A field
 // that is itself a store message (the error inside a failed save) is translated the same
 // way. None when nothing matches.
 std::optional<std::string> english_of(std::string_view message, int depth) {
