@@ -13,6 +13,8 @@
 
 #include "docxml/docxml.h"
 #include "store/store.h"
+#include "store/clock.h"
+#include "store/files.h"
 #include "store/text_util.h"
 
 namespace store {
@@ -187,27 +189,25 @@ std::vector<Entry> Store::list() {
   };
 
   // One document per id: the file the index names ("x.md" for a Markdown
-  // record, else "x.xml"; the outside file for a record with a path). A
-  // second file of the same id is left alone and named in a warning. An id
-  // the index does not know keeps its native file.
-  auto twin = [&](const std::string& id, const Meta* rec, bool markdown, std::string_view file) {
-    std::string kept;
-    if (rec && rec->path)
-      kept = *rec->path;
-    else if (markdown != (rec && rec->markdown) && regular_in_docs(id + (markdown ? ".xml" : ".md")))
-      kept = id + (markdown ? ".xml" : ".md");
-    if (kept.empty()) return false;
-    warn_once(detail::fill(msg::kSkippedTwin.chinese, {(docs / file).native(), kept}));
-    return true;
+  // record, else "x.xml"; the outside file for a record with a path). An id
+  // the index does not know keeps its native file. The other file of the id
+  // is its twin: the name of the file that keeps the id, else none.
+  auto twin = [&](const std::string& id, const Meta* rec, bool markdown) -> std::string {
+    if (rec && rec->path) return *rec->path;
+    if (markdown != (rec && rec->markdown) && regular_in_docs(id + (markdown ? ".xml" : ".md")))
+      return id + (markdown ? ".xml" : ".md");
+    return {};
   };
+  // Ids given to twins in this pass: the folder may list their new names again.
+  std::vector<std::string> fresh_ids;
+  std::string fresh_name;
 
   // One document file: `name` is relative to `at` (the "docs" folder, or the
   // working folder for an outside path).
   auto visit = [&](std::string id, int at, const char* name, bool markdown) {
-    auto [cached, seen_last] = cache_entry(id);
-    order.emplace_back();  // its entry is set once the entry is kept
-    std::optional<Stamp> stamp;
     const bool in_docs = at != AT_FDCWD;
+    if (in_docs && !fresh_ids.empty() && std::find(fresh_ids.begin(), fresh_ids.end(), id) != fresh_ids.end()) return;
+    auto [cached, seen_last] = cache_entry(id);
     if (in_docs) {
       // The record is known without a lookup when the last listing's still holds.
       const Meta* rec = seen_last && last_metas ? &seen_last->meta : nullptr;
@@ -215,8 +215,34 @@ std::vector<Entry> Store::list() {
         auto it = index.find(id);
         rec = it == index.end() ? nullptr : &it->second;
       }
-      if (twin(id, rec, markdown, name)) return;
+      if (std::string kept = twin(id, rec, markdown); !kept.empty()) {
+        // Both documents stay reachable: the twin moves to an id of its own,
+        // a Markdown one keeping its old name as its title. Without the lock
+        // (or when the move fails) it is left alone and named in a warning.
+        std::string fresh = new_uuid();
+        std::string to = fresh + (markdown ? ".md" : ".xml");
+        if (!locked || rename_no_replace(docs / name, docs / to) != 0) {
+          warn_once(detail::fill(msg::kSkippedTwin.chinese, {(docs / name).native(), kept}));
+          return;
+        }
+        warnings.push_back(detail::fill(msg::kTwinRenamed.chinese, {(docs / name).native(), to}));
+        if (markdown && require_markdown_format(root)) {
+          Meta meta = Meta::fresh(now());
+          meta.markdown = true;
+          meta.name = id;
+          index.insert_or_assign(fresh, std::move(meta));
+        }
+        changed = true;
+        fresh_ids.push_back(fresh);
+        fresh_name = std::move(to);
+        name = fresh_name.c_str();
+        id = std::move(fresh);
+        cached = nullptr;
+        seen_last = nullptr;
+      }
     }
+    order.emplace_back();  // its entry is set once the entry is kept
+    std::optional<Stamp> stamp;
     if (cached) {
       // Only a file with a cache entry needs its metadata before reading: any
       // other file is read, and its stamp taken from the opened file.

@@ -293,6 +293,22 @@ const Case kCases[] = {
        ASSERT_TRUE(made.ok()) << made.message();
        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(t.lib() / "index.json")));
      }},
+    {"SettingsLinkedOutside",
+     [](HostileTest& t) {
+       auto s = t.open();
+       store::Settings outside_settings;
+       outside_settings.window_size = std::array<float, 2>{111, 222};
+       spit(t.outside() / "settings.json", store::to_json(outside_settings));
+       t.link(t.outside() / "settings.json", t.lib() / "settings.json");
+     },
+     [](HostileTest& t) {
+       auto s = t.open();
+       EXPECT_EQ(s.settings(), store::Settings{}) << "the outside file is not read";
+       auto saved = s.save_settings(store::Settings{});
+       ASSERT_FALSE(saved.ok());
+       EXPECT_NE(saved.message().find((t.lib() / "settings.json").string()), std::string::npos) << saved.message();
+       EXPECT_TRUE(fs::is_symlink(t.lib() / "settings.json"));
+     }},
     {"NamesAtTheLimit",
      [](HostileTest& t) {
        auto s = t.open();
@@ -387,22 +403,62 @@ const Case kCases[] = {
      [](HostileTest& t) {
        auto s = t.open();
        spit(t.doc_file("x"), t.native_text("native"));
-       spit(t.doc_file("x", ".md"), "# md twin\n");
+       spit(t.doc_file("x", ".md"), "# md twin\n\nmine\n");
      },
      [](HostileTest& t) {
        auto s = t.open();
        const std::string md_before = slurp(t.doc_file("x", ".md"));
+       // Both documents are listed, each under an id of its own; the Markdown twin moved to
+       // a new name, keeping its content and showing its old name as its title.
+       std::string twin;
        for (int listing = 0; listing < 2; ++listing) {
          auto rows = s.list();
-         ASSERT_EQ(rows.size(), 1u);
-         EXPECT_EQ(rows[0].id, "x");
-         EXPECT_EQ(rows[0].title, "native");
+         ASSERT_EQ(rows.size(), 2u);
+         for (const auto& row : rows) {
+           EXPECT_FALSE(row.id.empty());
+           if (row.id == "x") {
+             EXPECT_EQ(row.title, "native");
+           } else {
+             EXPECT_EQ(row.title, "x");
+             if (listing == 0) twin = row.id;
+             EXPECT_EQ(row.id, twin) << "the twin keeps its new id";
+           }
+         }
        }
+       ASSERT_FALSE(twin.empty());
        EXPECT_EQ(s.warnings.size(), 1u) << "one warning, not one per listing";
        EXPECT_TRUE(has_warning(s, t.doc_file("x", ".md").string()));
+       EXPECT_TRUE(has_warning(s, twin + ".md"));
+       EXPECT_FALSE(fs::exists(t.doc_file("x", ".md")));
+       EXPECT_EQ(slurp(t.doc_file(twin, ".md")), md_before);
        EXPECT_EQ(s.load("x")->title.text, "native");
-       EXPECT_EQ(slurp(t.doc_file("x", ".md")), md_before);
+       EXPECT_NE(s.load(twin)->plain_text().find("mine"), std::string::npos);
        EXPECT_FALSE(s.index.at("x").markdown);
+       EXPECT_TRUE(s.index.at(twin).markdown);
+       // The next start finds both as they are now, with nothing more to say.
+       auto again = t.open();
+       EXPECT_EQ(again.list().size(), 2u);
+       EXPECT_TRUE(again.warnings.empty());
+     }},
+    {"SameStemTwiceWithAMarkdownRecord",
+     [](HostileTest& t) {
+       auto s = t.open();
+       spit(t.doc_file("y", ".md"), "# md\n");
+       ASSERT_EQ(s.list().size(), 1u);  // the record now says Markdown
+       spit(t.doc_file("y"), t.native_text("native twin"));
+     },
+     [](HostileTest& t) {
+       auto s = t.open();
+       auto rows = s.list();
+       ASSERT_EQ(rows.size(), 2u);
+       EXPECT_TRUE(s.index.at("y").markdown);
+       EXPECT_TRUE(fs::exists(t.doc_file("y", ".md")));
+       EXPECT_FALSE(fs::exists(t.doc_file("y")));
+       for (const auto& row : rows) {
+         if (row.id != "y") {
+           EXPECT_EQ(row.title, "native twin");
+         }
+       }
      }},
 };
 
