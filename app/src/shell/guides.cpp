@@ -81,7 +81,7 @@ store::Result<bool> seeded(const fs::path& root) {
 store::Result<bool> initialize(const fs::path& root) {
   std::error_code ec;
   fs::create_directories(root, ec);
-  if (ec) return error_of(ec);
+  if (ec) return store::file_error(root, ec.value());
   auto before = seeded(root);
   if (!before) return std::move(before).error();
   if (*before) return false;
