@@ -9,16 +9,19 @@
 #include "qt/qt_platform.h"
 #include "shell/assets.h"
 #include "shell/launch_calls.h"
+#include "shell/library_failure.h"
 #include "shell/log.h"
 #include "shell/startup.h"
 
 int main(int argc, char** argv) {
   auto platform = std::make_shared<gui::QtPlatform>(argc, argv);
   logging::init();
-  startup::Launch state{local_files::Incoming::from_args({}), startup::prepare_library(store::Store::root_dir())};
+  startup::Prepared prepared = startup::prepare_library(store::Store::root_dir());
+  startup::Launch state{local_files::Incoming::from_args({}), prepared.existing, std::move(prepared.failure)};
   return gui::App::run(std::move(platform), [&state](gui::App& app) {
     app.set_asset_source(std::make_shared<assets::Assets>());
     startup::launch(app, std::move(state));
+    if (startup::library_failed(app)) return;  // the launch shows why; no second window
     gui::WindowOptions options = startup::main_window_options(store::Settings{}, app);
     options.bounds = gui::WindowedBounds{gui::Bounds{{960, 40}, {940, 720}}};
     startup::calls::open_root_window(app, options);

@@ -152,7 +152,7 @@ gui::AnyElement appearance_page(Host& host) {
   auto line = [](std::string text) {
     return gui::div().px_(4).text_size(12).line_height(18).text_color(look::danger()).child(std::move(text));
   };
-  for (const std::string& e : themes::errors()) page = std::move(page).child(line(e));
+  for (const std::string& e : themes::errors()) page = std::move(page).child(line(settings::diagnostic(e)));
   for (size_t i = 0; i < cur.errors.size() && i < 8; ++i)
     page = std::move(page).child(line(std::string(pick("未生效", "Ignored")) + "：" + cur.errors[i]));
   return gui::AnyElement(std::move(page));
@@ -285,7 +285,7 @@ void reload_themes(Host& host) {
 void edit_theme(Host& host, const std::string& id) {
   auto file = themes::editable_file(id, themes_dir());
   if (!file) {
-    host.show_error_toast(file.error());
+    host.show_error_toast(settings::diagnostic(file.error()));
     return;
   }
   reload_themes(host);
@@ -295,7 +295,7 @@ void edit_theme(Host& host, const std::string& id) {
 void duplicate_theme(Host& host, const std::string& id) {
   auto copy = themes::duplicate(id, themes_dir());
   if (!copy) {
-    host.show_error_toast(copy.error());
+    host.show_error_toast(settings::diagnostic(copy.error()));
     return;
   }
   load_themes(copy->id, themes::ALL_LOADED.load(), host.app());
@@ -313,7 +313,7 @@ void duplicate_theme(Host& host, const std::string& id) {
 
 void remove_theme(Host& host, const std::string& id) {
   if (auto r = themes::remove(id); !r) {
-    host.show_error_toast(r.error());
+    host.show_error_toast(settings::diagnostic(r.error()));
     return;
   }
   reload_themes(host);

@@ -7,6 +7,7 @@
 #include <array>
 
 #include "settings/settings.h"
+#include "store/messages.h"
 
 namespace settings {
 
@@ -141,26 +142,58 @@ std::string display_title(std::string_view title) {
   return std::string(title.substr(size_t(b), size_t(e - b)));
 }
 
+namespace {
+
+// Fills an English pattern with the fields of a Chinese one.
+std::string fill_english(std::string_view english, const std::vector<std::string>& fields) {
+  std::string out;
+  size_t next = 0, from = 0;
+  for (;;) {
+    size_t at = english.find("{}", from);
+    if (at == std::string_view::npos || next == fields.size()) {
+      out.append(english.substr(from));
+      break;
+    }
+    out.append(english.substr(from, at - from));
+    out.append(fields[next++]);
+    from = at + 2;
+  }
+  return out;
+}
+
+// A message in English: matched against our patterns, then against every message of the
+// store, and for a whole message (never a field, which may be a file name) the lookup table
+// and last the store's bare "reason: file" form, whose parts may be store texts. A field
+// that is itself a store message (the error inside a failed save) is translated the same
+// way. None when nothing matches.
+std::optional<std::string> english_of(std::string_view message, int depth) {
+  auto translate = [&](std::string_view chinese, std::string_view english) -> std::optional<std::string> {
+    auto fields = match(message, chinese);
+    if (!fields) return std::nullopt;
+    std::vector<std::string> filled;
+    for (std::string_view f : *fields) {
+      std::optional<std::string> inner = depth < 4 ? english_of(f, depth + 1) : std::nullopt;
+      filled.push_back(inner ? std::move(*inner) : std::string(f));
+    }
+    return fill_english(english, filled);
+  };
+  for (const Pair& p : kPatterns)
+    if (auto out = translate(p.chinese, p.english)) return out;
+  const store::Message& bare = store::msg::kFileError;
+  for (const store::Message& m : store::messages())
+    if (m.name != bare.name)
+      if (auto out = translate(m.chinese, m.english)) return out;
+  if (depth > 0) return std::nullopt;
+  if (std::string_view t = localize(message, true); t != message) return std::string(t);
+  return translate(bare.chinese, bare.english);
+}
+
+}  // namespace
+
 std::string diagnostic(std::string_view message) {
   if (!ENGLISH.load(std::memory_order_relaxed)) return std::string(message);
-  for (const Pair& p : kPatterns) {
-    auto fields = match(message, p.chinese);
-    if (!fields) continue;
-    std::string out;
-    size_t next = 0, from = 0;
-    for (;;) {
-      size_t at = p.english.find("{}", from);
-      if (at == std::string_view::npos || next == fields->size()) {
-        out.append(p.english.substr(from));
-        break;
-      }
-      out.append(p.english.substr(from, at - from));
-      out.append((*fields)[next++]);
-      from = at + 2;
-    }
-    return out;
-  }
-  return std::string(localize(message, true));
+  if (auto out = english_of(message, 0)) return std::move(*out);
+  return std::string(message);
 }
 
 }  // namespace settings

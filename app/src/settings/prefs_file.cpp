@@ -259,7 +259,8 @@ std::string serialize(const Preferences& p) {
 void load() {
   Preferences defaults = Preferences::system_default();
   std::optional<Preferences> read;
-  if (auto bytes = store::read_bounded(path(), kMaxFileBytes)) read = parse(*bytes, defaults);
+  // A link or a pipe in the file's place is not read.
+  if (auto bytes = store::read_bounded(path(), kMaxFileBytes, store::Links::Refuse)) read = parse(*bytes, defaults);
   apply(read ? std::move(*read) : std::move(defaults));
 }
 
@@ -268,7 +269,7 @@ gui::Result<void> save(const Preferences& p) {
   std::error_code ec;
   std::filesystem::create_directories(file.parent_path(), ec);
   if (ec) return gui::error(ec.message());
-  if (auto st = store::write_atomic(file, serialize(p)); !st) return gui::error(st.message());
+  if (auto st = store::write_atomic(file, serialize(p)); !st) return gui::error(diagnostic(st.message()));
   apply(p);
   return {};
 }

@@ -98,7 +98,8 @@ std::string label(std::string_view text);
 // The title trimmed of white space, or the localised "未命名文档" when that is empty.
 std::string display_title(std::string_view title);
 // A message of the library store in the interface language: its fixed parts translated,
-// its fields (file names, ids, system messages) kept as they are.
+// its fields (file names, ids, system messages) kept as they are, except a field that is
+// itself a store message, which is translated too.
 std::string diagnostic(std::string_view message);
 
 // The lookup table and the store's message patterns, for checks of the data.

@@ -81,13 +81,14 @@ store::Result<bool> seeded(const fs::path& root) {
 store::Result<bool> initialize(const fs::path& root) {
   std::error_code ec;
   fs::create_directories(root, ec);
-  if (ec) return error_of(ec);
+  if (ec) return store::file_error(root, ec.value());
   auto before = seeded(root);
   if (!before) return std::move(before).error();
   if (*before) return false;
 
-  Fd lock{::open((root / ".lock").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666)};
-  if (lock.fd < 0) return store::last_error();
+  // Never through a link, and never waiting on a pipe in its place.
+  Fd lock{::open((root / ".lock").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666)};
+  if (lock.fd < 0) return store::file_error(root / ".lock", errno);
   while (::flock(lock.fd, LOCK_EX) != 0)
     if (errno != EINTR) return store::last_error();
   // Another instance may have seeded the root while this one waited.

@@ -235,9 +235,13 @@ std::string fatal_line(std::string_view context, std::string_view error, const f
   return s;
 }
 
-void fatal(std::string_view context, std::string_view error) {
+void error_line(std::string_view context, std::string_view error) {
   fs::path log = g_opened ? *g_opened : dir() / FILE_NAME;
   write(fatal_line(context, error, log));
+}
+
+void fatal(std::string_view context, std::string_view error) {
+  error_line(context, error);
   ::_exit(1);
 }
 

@@ -47,6 +47,8 @@ void write(std::string_view text);
 // "ERROR <context>: <error> (log: <path>)" written as a line, then exit status 1 without
 // unwinding. The path is the opened file, else the file in dir().
 [[noreturn]] void fatal(std::string_view context, std::string_view error);
+// The same line without ending the process, for a failure the program shows before it ends.
+void error_line(std::string_view context, std::string_view error);
 std::string fatal_line(std::string_view context, std::string_view error, const std::filesystem::path& log);
 
 // A programming error: "PANIC <message> at <file>:<line>" with a backtrace, then abort.

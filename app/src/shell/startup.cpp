@@ -3,6 +3,8 @@
 #include <QEvent>
 #include <QObject>
 #include <QWindow>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <span>
 
@@ -10,8 +12,11 @@
 #include "text/text_element.h"
 #include "shell/guides.h"
 #include "shell/launch_calls.h"
+#include "shell/library_failure.h"
 #include "shell/log.h"
 #include "shell/update.h"
+#include "store/messages.h"
+#include "store/text_util.h"
 #include "workspace/shared_store.h"
 
 namespace startup {
@@ -75,15 +80,19 @@ int run(std::shared_ptr<gui::Platform> platform, std::vector<std::string> args) 
   logging::init();
   // The layer's diagnostics (a nested update it survived, a fatal error) belong in the log.
   gui::set_log_sink([](std::string_view line) { logging::error("gui", line); });
-  Launch state{local_files::Incoming::from_args(std::move(args)), prepare_library(store::Store::root_dir())};
-  int status = gui::App::run(std::move(platform), [&state](gui::App& app) {
+  Prepared prepared = prepare_library(store::Store::root_dir());
+  Launch state{local_files::Incoming::from_args(std::move(args)), prepared.existing, std::move(prepared.failure)};
+  bool failed = false;
+  int status = gui::App::run(std::move(platform), [&state, &failed](gui::App& app) {
     app.set_asset_source(std::make_shared<assets::Assets>());
     register_handlers(app, state.incoming);
     g_app = &app;
     launch(app, std::move(state));
+    failed = library_failed(app);
   });
   g_app = nullptr;
-  return status;
+  // The program did not do its work: said by the status too, for whoever started it.
+  return failed ? 1 : status;
 }
 
 void deliver(gui::InstanceMessage message) {
@@ -92,14 +101,23 @@ void deliver(gui::InstanceMessage message) {
   if (message.reopen) g_app->deliver_reopen();
 }
 
-bool prepare_library(const fs::path& root) {
+Prepared prepare_library(const fs::path& root) {
   logging::write("library " + root.string());
+  const std::string context = "无法初始化文档库 / Could not set up the library at " + root.string();
+  // A file where the library should be: said plainly rather than as the system's error.
+  if (struct stat st; ::stat(root.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+    std::string why = store::detail::fill(store::msg::kNotFolder.chinese, {root.native()});
+    logging::error_line(context, why);
+    return {false, std::move(why)};
+  }
   // A failed check counts as a new library; the seeding below reports real trouble.
   auto seeded = guides::seeded(root);
   bool existing = seeded && *seeded;
-  if (auto r = guides::initialize(root); !r)
-    logging::fatal("无法初始化文档库 / Could not set up the library at " + root.string(), r.message());
-  return existing;
+  if (auto r = guides::initialize(root); !r) {
+    logging::error_line(context, r.message());
+    return {existing, r.message()};
+  }
+  return {existing, std::nullopt};
 }
 
 void register_handlers(gui::App& app, local_files::Incoming incoming) {
@@ -121,10 +139,21 @@ void launch(gui::App& app, Launch state) {
   calls::bind_viewer_keys(app);
   calls::bind_app_keys(app);
   calls::load_preferences(app);
+  // The library cannot be used: the person is told why, and nothing else starts.
+  if (state.failure) {
+    show_library_failure(app, store::Store::root_dir(), std::move(*state.failure));
+    app.activate(true);
+    return;
+  }
   calls::changelog_startup(app, state.existing);
   calls::init_shortcuts(app);
   auto store = shared_store::SharedStore::open();
-  if (!store) logging::fatal("无法打开文档库 / Could not open the library", store.message());
+  if (!store) {
+    logging::error_line("无法打开文档库 / Could not open the library", store.message());
+    show_library_failure(app, store::Store::root_dir(), store.message());
+    app.activate(true);
+    return;
+  }
   app.set_global(std::move(*store));
   calls::install_hotkeys(app);
   calls::set_menus(app);
@@ -134,11 +163,31 @@ void launch(gui::App& app, Launch state) {
   app.activate(true);
 }
 
+namespace {
+
+// The visible area of the display a new window is centred on, when the platform knows one.
+std::optional<gui::Size> screen_area(gui::App& app) {
+  std::vector<gui::PlatformDisplay> all = app.platform().displays();
+  const gui::PlatformDisplay* pick = all.empty() ? nullptr : &all.front();
+  for (const auto& d : all)
+    if (d.primary) pick = &d;
+  if (!pick) return std::nullopt;
+  return pick->visible_bounds.size;
+}
+
+}  // namespace
+
 gui::WindowOptions main_window_options(const store::Settings& settings, gui::App& app) {
   gui::Size size{kDefaultWidth, kDefaultHeight};
   if (settings.window_size) {
     // std::max keeps the minimum for a NaN side too.
     size = {std::max(kMinSide, (*settings.window_size)[0]), std::max(kMinSide, (*settings.window_size)[1])};
+    // A stored size larger than the screen (another monitor, or a damaged file) would give a
+    // window the system cannot show: it fits the screen instead.
+    if (auto area = screen_area(app)) {
+      size.w = std::min(size.w, std::max(kMinSide, area->w));
+      size.h = std::min(size.h, std::max(kMinSide, area->h));
+    }
   }
   gui::WindowOptions o;
   o.bounds = gui::WindowedBounds{gui::centered(size, std::nullopt, app)};
@@ -169,7 +218,7 @@ void set_app_icon(gui::App& app) {
 }
 
 void on_reopen(gui::App& app) {
-  if (app.windows().empty()) open_main_window(app);
+  if (app.windows().empty() && !library_failed(app)) open_main_window(app);
 }
 
 }  // namespace startup

@@ -3,6 +3,7 @@
 // callback that builds the application-wide services in a fixed order and opens the main
 // window; the reopen and open-URLs handlers; the main window itself.
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,18 +22,26 @@ inline constexpr std::string_view WINDOW_TITLE = "Velto.md";
 struct Launch {
   local_files::Incoming incoming;
   bool existing = false;  // the root held a library before this start
+  // Why the library cannot be used, when it cannot: the launch shows only that.
+  std::optional<std::string> failure;
 };
 
-// Everything after the single-instance check: log, library root and seeding (a failure is
-// fatal), then the application with its launch callback. Returns when the event loop ends.
+// Everything after the single-instance check: log, library root and seeding, then the
+// application with its launch callback. Returns when the event loop ends: non-zero when the
+// library could not be opened.
 int run(std::shared_ptr<gui::Platform> platform, std::vector<std::string> args);
 
 // A later launch's message (its files, or a plain reopen), handed to the running
 // application's open-URLs or reopen handler; dropped before the application runs.
 void deliver(gui::InstanceMessage message);
 
-// Log line, seeding and the `existing` flag; ends the process on a seeding failure.
-bool prepare_library(const std::filesystem::path& root);
+// Log line, seeding and the `existing` flag. A root that is not a folder, or seeding that
+// fails, gives the reason (also written to the log) for the launch to show.
+struct Prepared {
+  bool existing = false;
+  std::optional<std::string> failure;
+};
+Prepared prepare_library(const std::filesystem::path& root);
 
 // Registers the open-URLs, reopen and termination handlers on the application.
 void register_handlers(gui::App& app, local_files::Incoming incoming);
@@ -40,7 +49,7 @@ void register_handlers(gui::App& app, local_files::Incoming incoming);
 void launch(gui::App& app, Launch state);
 
 // The main window's options for the stored library settings: the stored content size with
-// each side at least 480 (else 1280 x 800), centred on the primary display.
+// each side at least 480 and at most the primary display's (else 1280 x 800), centred on it.
 gui::WindowOptions main_window_options(const store::Settings& settings, gui::App& app);
 // Opens one main window, reading the stored size through the shared store handle.
 gui::AnyWindowHandle open_main_window(gui::App& app);

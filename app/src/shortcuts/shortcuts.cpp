@@ -128,7 +128,7 @@ std::string current_hotkey(const Custom& custom) {
 }
 
 std::optional<Custom> read_file() {
-  auto bytes = store::read_bounded(path(), kMaxFileBytes);
+  auto bytes = store::read_bounded(path(), kMaxFileBytes, store::Links::Refuse);
   if (!bytes) return std::nullopt;
   return parse(*bytes);
 }
@@ -253,7 +253,7 @@ std::string serialize(const Custom& custom) {
 
 gui::Result<void> write(const Custom& custom) {
   if (auto st = store::write_atomic(path(), serialize(custom)); !st)
-    return gui::error(st.message());
+    return gui::error(settings::diagnostic(st.message()));
   return {};
 }
 

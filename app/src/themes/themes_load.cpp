@@ -1,13 +1,12 @@
 // The built-in themes, the loaded theme list, selection and the user theme files.
 #include <algorithm>
-#include <fstream>
 #include <iostream>
-#include <sstream>
 
 #include <unistd.h>
 
 #include "shell/assets.h"
 #include "settings/settings.h"
+#include "store/files.h"
 #include "themes/text_util.h"
 #include "themes/themes.h"
 
@@ -57,43 +56,37 @@ bool valid_utf8(std::string_view s) {
   return true;
 }
 
-// The whole file as text, or the reason it cannot be used.
+// A store error, carried as the store words it (the settings show it in the interface
+// language).
+std::string reason(const store::Error& e) { return e.message; }
+
+// The whole file as text, or the reason it cannot be used. A link or a pipe in
+// the themes folder is not read (a pipe would block the reader for good).
 gui::Result<std::string> read_text(const fs::path& path) {
-  std::error_code ec;
-  if (fs::is_regular_file(path, ec)) {
-    auto size = fs::file_size(path, ec);
-    if (!ec && size > MAX_FILE_BYTES) return gui::error("theme file is larger than 1 MiB");
+  auto bytes = store::read_bounded(path, MAX_FILE_BYTES, store::Links::Refuse);
+  if (!bytes) {
+    if (bytes.message() == store::kTooLarge) return gui::error("theme file is larger than 1 MiB");
+    return gui::error(reason(bytes.error()));
   }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return gui::error(std::error_code(errno, std::generic_category()).message());
-  std::string text;
-  char buf[65536];
-  while (in.read(buf, sizeof buf) || in.gcount() > 0) {
-    text.append(buf, static_cast<size_t>(in.gcount()));
-    if (text.size() > MAX_FILE_BYTES) return gui::error("theme file is larger than 1 MiB");
-  }
-  if (in.bad()) return gui::error(std::error_code(errno, std::generic_category()).message());
-  if (!valid_utf8(text)) return gui::error("stream did not contain valid UTF-8");
-  return text;
+  if (!valid_utf8(*bytes)) return gui::error("stream did not contain valid UTF-8");
+  return std::move(*bytes);
 }
 
-// Writes beside the target, then renames over it, so a reader never sees half a file.
+// Written whole or not at all, never through a link (the store's atomic write).
 gui::Result<void> write_file(const fs::path& path, std::string_view text) {
-  fs::path tmp = path;
-  tmp += ".tmp";
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    if (!out) return gui::error(std::error_code(errno, std::generic_category()).message());
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.flush();
-    if (!out) return gui::error(std::error_code(errno, std::generic_category()).message());
+  if (auto st = store::write_atomic(path, text); !st) return gui::error(reason(st.error()));
+  return {};
+}
+
+// The themes folder, created when `create` is set; a link or a file in its
+// place is refused, naming it.
+gui::Result<void> themes_folder(const fs::path& dir, bool create) {
+  if (create && dir.has_parent_path()) {
+    std::error_code ec;
+    fs::create_directories(dir.parent_path(), ec);
+    if (ec) return gui::error(reason(store::file_error(dir.parent_path(), ec.value())));
   }
-  std::error_code ec;
-  fs::rename(tmp, path, ec);
-  if (ec) {
-    fs::remove(tmp, ec);
-    return gui::error(ec.message());
-  }
+  if (auto st = store::library_folder(dir, create); !st) return gui::error(reason(st.error()));
   return {};
 }
 
@@ -219,7 +212,10 @@ void load(std::string_view id, bool all, const fs::path& dir, const FontProvider
     if (all || b.id == id) add_builtin(b, list);
 
   std::vector<fs::path> candidates;
-  if (all) {
+  auto usable = themes_folder(dir, false);
+  if (!usable) {
+    problems.push_back(usable.error());
+  } else if (all) {
     std::error_code ec;
     for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
       const fs::path& p = it->path();
@@ -236,7 +232,7 @@ void load(std::string_view id, bool all, const fs::path& dir, const FontProvider
     for (const auto& b : BUILTIN())
       if (b.id == "varnel") add_builtin(b, list);
     fs::path p = dir / "varnel.css";
-    if (id != "varnel" && path_exists(p)) add_user_file(p, once, list, problems);
+    if (id != "varnel" && usable && path_exists(p)) add_user_file(p, once, list, problems);
   }
 
   std::stable_sort(list.begin(), list.end(),
@@ -266,12 +262,13 @@ std::vector<std::string> errors() {
 
 std::vector<Stamp> stamp(const fs::path& dir) {
   std::vector<Stamp> out;
+  if (!store::library_folder(dir, false)) return out;
   std::error_code ec;
   for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
     const fs::path& p = it->path();
     if (p.extension() != ".css") continue;
     std::error_code e;
-    auto st = fs::status(p, e);
+    auto st = fs::symlink_status(p, e);
     if (e) continue;
     auto time = fs::last_write_time(p, e);
     if (e) continue;
@@ -295,9 +292,7 @@ gui::Result<fs::path> editable_file(std::string_view id, const fs::path& dir) {
     const Theme* t = find_theme(list, id);
     if (!t) return gui::error("no such theme");
     if (t->path) return *t->path;
-    std::error_code ec;
-    fs::create_directories(dir, ec);
-    if (ec) return gui::error(ec.message());
+    if (auto made = themes_folder(dir, true); !made) return gui::error(made.error());
     fs::path p = dir / (t->id + ".css");
     auto written = write_file(p, t->builtin.value_or(std::string_view()));
     if (!written) return gui::error(written.error());
@@ -317,9 +312,7 @@ gui::Result<Copy> duplicate(std::string_view id, const fs::path& dir) {
     } else {
       source = std::string(t->builtin.value_or(std::string_view()));
     }
-    std::error_code ec;
-    fs::create_directories(dir, ec);
-    if (ec) return gui::error(ec.message());
+    if (auto made = themes_folder(dir, true); !made) return gui::error(made.error());
     std::string new_id;
     for (uint64_t n = 1;; ++n) {
       std::string candidate = t->id + (n == 1 ? "-copy" : "-copy-" + std::to_string(n));
@@ -359,7 +352,7 @@ gui::Result<void> remove(std::string_view id) {
     return t ? t->path : std::nullopt;
   });
   if (!path) return {};
-  if (::unlink(path->c_str()) != 0) return gui::error(std::error_code(errno, std::generic_category()).message());
+  if (::unlink(path->c_str()) != 0) return gui::error(reason(store::file_error(*path, errno)));
   return {};
 }
 

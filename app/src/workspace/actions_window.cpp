@@ -163,12 +163,13 @@ gui::Div Workspace::window_listeners(gui::Div root, Cx& cx) {
         if (settings::escape_key(settings_host)) w.stop_propagation();
         return;
       }
-      if (ws.doc_info || ws.doc_menu_open || ws.mode_menu_open || ws.create_menu) {
+      if (ws.doc_info || ws.doc_menu_open || ws.mode_menu_open || ws.create_menu || ws.status_full_open) {
         ws.doc_info.reset();
         ws.create_menu.reset();
         ws.doc_menu_open = false;
         ws.doc_menu_hover = 255;
         ws.mode_menu_open = false;
+        ws.status_full_open = false;
         w.stop_propagation();
         c.notify();
       }

@@ -101,6 +101,7 @@ gui::AnyElement Workspace::render(gui::Window& window, Cx& cx) {
   const gui::Size viewport = window.viewport_size();
   for (gui::AnyElement& menu : render_row_menu(viewport.h, window, cx)) root = std::move(root).child(std::move(menu));
   for (gui::AnyElement& menu : render_doc_menu(viewport.w, window, cx)) root = std::move(root).child(std::move(menu));
+  if (auto full = render_status_full(viewport, cx)) root = std::move(root).child(gui::deferred(std::move(*full)).priority(2));
   if (auto dialog = render_search(window, cx)) root = std::move(root).child(gui::deferred(std::move(*dialog)).priority(3));
   if (auto mask = render_confirm(cx)) root = std::move(root).child(gui::deferred(std::move(*mask)).priority(3));
   if (auto overlay = sidebar::render_resize_overlay(host))
@@ -259,17 +260,33 @@ gui::AnyElement Workspace::top_bar(gui::Window&, Cx& cx) {
                                      .truncate()
                                      .child(std::move(title)));
   if (save_status.is_failed()) {
-    place = std::move(place).child(gui::div()
-                                       .id("save-failed")
-                                       .ml(8)
-                                       .flex_shrink()
-                                       .min_w(gui::px(0))
-                                       .max_w(gui::px(220))
-                                       .text_size(12)
-                                       .line_height(18)
-                                       .text_color(theme::c(0xFB2C36))
-                                       .truncate()
-                                       .child(save_status.text));
+    place = std::move(place).child(
+        ui::no_drag(gui::div()
+                        .id("save-failed")
+                        .relative()
+                        .ml(8)
+                        .flex_shrink()
+                        .min_w(gui::px(0))
+                        .max_w(gui::px(220))
+                        .text_size(12)
+                        .line_height(18)
+                        .text_color(theme::c(0xFB2C36))
+                        .cursor_pointer()
+                        .truncate()
+                        .child(save_status.text)
+                        .child(record_bounds(status_anchor))
+                        .on_hover(cx.listener([](Workspace& ws, const bool& over, gui::Window&, Cx& c) {
+                          if (ws.status_hovered == over) return;
+                          ws.status_hovered = over;
+                          c.notify();
+                        }))
+                        .on_click(cx.listener([](Workspace& ws, const gui::ClickEvent&, gui::Window&, Cx& c) {
+                          ws.status_full_open = !ws.status_full_open;
+                          c.notify();
+                        }))));
+  } else {
+    status_full_open = false;
+    status_hovered = false;
   }
   bar = std::move(bar).child(std::move(place)).child(gui::div().flex_1().min_w(gui::px(16)));
 
@@ -312,6 +329,35 @@ gui::AnyElement Workspace::top_bar(gui::Window&, Cx& cx) {
   buttons = std::move(buttons).child(ui::tip_label(std::move(menu), std::string(pair("菜单 (F10)", "Menu (F10)")),
                                                    ui::TipPlacement::Below));
   return gui::AnyElement(std::move(bar).child(std::move(buttons)));
+}
+
+std::optional<gui::AnyElement> Workspace::render_status_full(gui::Size viewport, Cx& cx) {
+  if (view != View::Document || !save_status.is_failed() || !(status_full_open || status_hovered) || !*status_anchor)
+    return std::nullopt;
+  const gui::Bounds at = **status_anchor;
+  const float width = std::max(160.f, std::min(480.f, viewport.w - 16));
+  const float left = std::max(8.f, std::min(at.origin.x, viewport.w - width - 8));
+  return gui::AnyElement(
+      ui::popover()
+          .id("save-failed-full")
+          .occlude()
+          .absolute()
+          .top(gui::px(at.origin.y + at.size.h + 6))
+          .left(gui::px(left))
+          .w(gui::px(width))
+          .px_(12)
+          .py(8)
+          .shadow(theme::shadow_s4_down())
+          .text_size(12)
+          .line_height(18)
+          .text_color(theme::c(0xFB2C36))
+          .child(save_status.text)
+          .on_mouse_down_out(cx.listener([](Workspace& ws, const gui::MouseDownEvent& e, gui::Window&, Cx& c) {
+            // A press on the message itself is its own click, which closes it.
+            if (!ws.status_full_open || (*ws.status_anchor && (*ws.status_anchor)->contains(e.position))) return;
+            ws.status_full_open = false;
+            c.notify();
+          })));
 }
 
 }  // namespace app

@@ -160,7 +160,7 @@ void Workspace::resolve_save_failed(bool retry, gui::Window& window, Cx& cx) {
     wait_for_saves(cx);
     auto loaded = store.load_for_edit(*open_id, false);
     if (!loaded) {
-      save_status = SaveStatus::failed(loaded.message());
+      save_status = SaveStatus::failed(settings::diagnostic(loaded.message()));
       confirm = Confirm{Confirm::SaveFailed{}};
       cx.notify();
       return;
@@ -192,7 +192,7 @@ void Workspace::save_failed_copy(gui::Window& window, Cx& cx) {
   copy.title = model::RichText::plain(title);
   auto made = store.create_from(copy);
   if (!made) {
-    save_status = SaveStatus::failed(made.message());
+    save_status = SaveStatus::failed(settings::diagnostic(made.message()));
     confirm = Confirm{Confirm::SaveFailed{}};
     cx.notify();
     return;

@@ -177,6 +177,11 @@ class Workspace {
   uint8_t doc_menu_hover = 255;
   bool mode_menu_open = false;
   std::shared_ptr<std::optional<gui::Bounds>> mode_anchor = std::make_shared<std::optional<gui::Bounds>>();
+  // The failure message beside the title is cut to fit: in full below it while the pointer
+  // is over it, or from a click on it until a click elsewhere or Escape.
+  bool status_full_open = false;
+  bool status_hovered = false;
+  std::shared_ptr<std::optional<gui::Bounds>> status_anchor = std::make_shared<std::optional<gui::Bounds>>();
   bool shortcuts_open = false;
   bool search_open = false;
   std::optional<size_t> search_sel;
@@ -417,6 +422,7 @@ class Workspace {
   void set_info_row(store::InfoRow flags, Cx& cx);
   gui::AnyElement mode_button(Cx& cx);
   std::optional<gui::AnyElement> render_mode_menu(gui::Window& window, Cx& cx);
+  std::optional<gui::AnyElement> render_status_full(gui::Size viewport, Cx& cx);
   gui::AnyElement render_shortcuts(Cx& cx);
 
   // ---- actions_peers.cpp: one document in several windows ----

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "settings/settings.h"
+#include "store/messages.h"
 #include "themes/theme_test_util.h"
 
 // Counts allocations on this thread while a test asks for it.
@@ -148,6 +149,40 @@ TEST_F(Language, Diagnostic) {
   for (const auto& c : cases) EXPECT_EQ(settings::diagnostic(c.in), c.english) << c.in;
   settings::ENGLISH.store(false);
   for (const auto& c : cases) EXPECT_EQ(settings::diagnostic(c.in), c.in);
+}
+
+// Every text of the library store reaches the person in the interface language: each
+// message, filled with fields, comes out as its English text, and one nested in another's
+// field (a file's refusal inside a failed save) is translated too. Matching the patterns
+// in order, no message is taken for another.
+TEST_F(Language, EveryStoreMessageInBothLanguages) {
+  auto fill = [](std::string_view templ, std::initializer_list<std::string_view> values) {
+    std::string out;
+    auto v = values.begin();
+    for (size_t i = 0; i < templ.size();) {
+      if (templ.compare(i, 2, "{}") == 0 && v != values.end()) {
+        out += *v++;
+        i += 2;
+      } else {
+        out += templ[i++];
+      }
+    }
+    return out;
+  };
+  for (const auto& m : store::messages()) {
+    SCOPED_TRACE(std::string(m.name));
+    settings::ENGLISH.store(true);
+    EXPECT_EQ(settings::diagnostic(fill(m.chinese, {"F1", "F2"})), fill(m.english, {"F1", "F2"}));
+    settings::ENGLISH.store(false);
+    EXPECT_EQ(settings::diagnostic(fill(m.chinese, {"F1", "F2"})), fill(m.chinese, {"F1", "F2"}));
+  }
+  settings::ENGLISH.store(true);
+  const std::string refused = fill(store::msg::kReadOnly.chinese, {"/lib/docs/a.xml"});
+  EXPECT_EQ(settings::diagnostic(fill(store::msg::kTrashedIndexNotCleaned.chinese, {refused})),
+            "Document moved to Trash, but the document index could not be cleaned up: The file is read-only and was "
+            "not overwritten: /lib/docs/a.xml");
+  EXPECT_EQ(settings::diagnostic(fill(store::msg::kFileError.chinese, {"Permission denied", "/lib/index.json"})),
+            "Permission denied: /lib/index.json");
 }
 
 }  // namespace

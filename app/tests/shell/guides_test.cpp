@@ -196,7 +196,9 @@ TEST(Guides, ARootThatCannotBeMadeFails) {
   test_files::write(t / "file", "x");
   auto r = guides::initialize(t / "file" / "lib");
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.message(), std::error_code(ENOTDIR, std::generic_category()).message());
+  // The system's reason, and the folder it concerns.
+  EXPECT_EQ(r.message(),
+            std::error_code(ENOTDIR, std::generic_category()).message() + ": " + (t / "file" / "lib").string());
 }
 
 }  // namespace

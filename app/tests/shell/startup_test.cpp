@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
+#include "settings/settings.h"
 #include "shell/guides.h"
+#include "shell/library_failure.h"
 #include "shell/log.h"
 #include "shell/quick_note.h"
 #include "shell/startup.h"
@@ -53,7 +56,11 @@ TEST(Startup, MainWindowSize) {
   } cases[] = {
       {std::nullopt, {1280, 800}},
       {std::array<float, 2>{300, 900}, {480, 900}},
-      {std::array<float, 2>{2000, 1200}, {2000, 1200}},
+      {std::array<float, 2>{1600, 1000}, {1600, 1000}},
+      // Larger than the screen: fitted to it, so the system can show the window.
+      {std::array<float, 2>{2000, 1200}, {1920, 1048}},
+      {std::array<float, 2>{1e30f, 1e30f}, {1920, 1048}},
+      {std::array<float, 2>{INFINITY, 700}, {1920, 700}},
       {std::array<float, 2>{479.5f, 100}, {480, 480}},
       {std::array<float, 2>{NAN, 600}, {480, 600}},
   };
@@ -84,7 +91,7 @@ TEST(Startup, LaunchOpensOneMainWindowOnTheLibrary) {
   local_files::Incoming queue = local_files::Incoming::from_args({});
   startup::register_handlers(t.app(), queue);
   testing::internal::CaptureStderr();
-  startup::launch(t.app(), {queue, true});
+  startup::launch(t.app(), {queue, true, std::nullopt});
   t.run_until_parked();
   TestWindow w = only_window(t);
   EXPECT_EQ(w.surface().size_.w, 480);
@@ -109,13 +116,13 @@ TEST(Startup, LaunchOpensOneMainWindowOnTheLibrary) {
   EXPECT_TRUE(w.simulate_close());
   EXPECT_TRUE(t.app().windows().empty());
   EXPECT_FALSE(t.platform().quit_requested_);
-  lib.store_size({2000, 1200});
+  lib.store_size({1600, 1000});
   t.app().deliver_reopen();
   t.app().deliver_reopen();
   t.run_until_parked();
   TestWindow again = only_window(t);
-  EXPECT_EQ(again.surface().size_.w, 2000);
-  EXPECT_EQ(again.surface().size_.h, 1200);
+  EXPECT_EQ(again.surface().size_.w, 1600);
+  EXPECT_EQ(again.surface().size_.h, 1000);
   std::string err = testing::internal::GetCapturedStderr();
   size_t first = err.find("INFO velto_md::startup: first frame");
   EXPECT_NE(first, std::string::npos) << err;
@@ -163,34 +170,122 @@ TEST(Startup, ReopenCountsNoteWindowsAndOpensOneMainWindowOnceNoneIsLeft) {
   EXPECT_EQ(only_window(t).surface().title_, "Velto.md");
 }
 
-TEST(StartupDeathTest, ASeedingFailureIsFatal) {
+// A library the program cannot open: the window that says why, in the interface language,
+// instead of the workspace; its button ends the program, and the exit status says it failed.
+TEST(Startup, ALibraryThatCannotBeOpenedIsExplained) {
+  struct Case {
+    const char* name;
+    std::function<fs::path(const fs::path&)> arrange;  // the library root in a fresh folder
+    bool english;
+    std::string reason;  // a part of the reason shown ("{}": the root)
+  } cases[] = {
+      {"NewerFormat",
+       [](const fs::path& t) {
+         EXPECT_TRUE(guides::initialize(t / "lib"));
+         test_files::write(t / "lib" / "format.json", "{\"format\": 99}");
+         return t / "lib";
+       },
+       true, "This library was created by a newer version of Velto.md. Update the app to open it."},
+      {"NewerFormatInChinese",
+       [](const fs::path& t) {
+         EXPECT_TRUE(guides::initialize(t / "lib"));
+         test_files::write(t / "lib" / "format.json", "{\"format\": 99}");
+         return t / "lib";
+       },
+       false, "这个文档库由更新版本的 Velto.md 创建，请升级后再打开"},
+      {"RootIsAFile",
+       [](const fs::path& t) {
+         test_files::write(t / "lib", "x");
+         return t / "lib";
+       },
+       true, "Not a folder: {}"},
+      {"RootIsAFileInChinese",
+       [](const fs::path& t) {
+         test_files::write(t / "lib", "x");
+         return t / "lib";
+       },
+       false, "不是文件夹：{}"},
+      {"RootUnderAFile",
+       [](const fs::path& t) {
+         test_files::write(t / "file", "x");
+         return t / "file" / "lib";
+       },
+       true, "Not a directory"},
+      {"DocsIsAFile",
+       [](const fs::path& t) {
+         EXPECT_TRUE(guides::initialize(t / "lib"));
+         fs::remove_all(t / "lib" / "docs");
+         test_files::write(t / "lib" / "docs", "x");
+         return t / "lib";
+       },
+       false, "不是文件夹：{}/docs"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir t;
+    const fs::path root = c.arrange(t.path());
+    ScopedEnv home("VELTO_MD_HOME", root.string());
+    settings::set_languages_source([&c] { return std::vector<std::string>{c.english ? "en-US" : "zh-CN"}; });
+    std::string reason = c.reason;
+    if (auto at = reason.find("{}"); at != std::string::npos) reason.replace(at, 2, root.string());
+
+    testing::internal::CaptureStderr();
+    startup::Prepared prepared = startup::prepare_library(root);
+    TestApp app;
+    local_files::Incoming queue = local_files::Incoming::from_args({});
+    startup::register_handlers(app.app(), queue);
+    startup::launch(app.app(), {queue, prepared.existing, prepared.failure});
+    app.run_until_parked();
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("ERROR "), std::string::npos) << "the log says it too: " << err;
+
+    TestWindow w = only_window(app);
+    ASSERT_TRUE(w.exists("library-failure")) << w.dump();
+    EXPECT_FALSE(app.app().has_global<shared_store::SharedStore>());
+    EXPECT_TRUE(startup::library_failed(app.app()));
+    auto texts = w.texts("library-failure");
+    ASSERT_GE(texts.size(), 4u);
+    EXPECT_EQ(texts[0], c.english ? "Could not open the library" : "无法打开文档库");
+    EXPECT_NE(texts[1].find(reason), std::string::npos) << texts[1];
+    EXPECT_EQ(texts[2], (c.english ? "Library location: " : "文档库位置：") + root.string());
+    EXPECT_EQ(texts[3], c.english ? "Quit" : "退出");
+    // A later launch asking for a window opens no workspace on it.
+    app.app().deliver_reopen();
+    app.run_until_parked();
+    EXPECT_EQ(app.app().windows().size(), 1u);
+    EXPECT_FALSE(app.platform().quit_requested_);
+    w.click("library-failure-quit");
+    app.run_until_parked();
+    EXPECT_TRUE(app.platform().quit_requested_);
+  }
+  settings::set_languages_source({});
+}
+
+TEST(Startup, ClosingTheFailureWindowEndsTheProgramWithAFailureStatus) {
   TempDir t;
-  test_files::write(t / "file", "x");
-  fs::path root = t / "file" / "lib";
-  fs::path log = t / "logs" / "velto-md.log";
-  EXPECT_EXIT(
-      {
-        ScopedEnv dir("VELTO_MD_LOG_DIR", (t / "logs").string());
-        logging::init();
-        startup::prepare_library(root);
-      },
-      ::testing::ExitedWithCode(1),
-      "ERROR 无法初始化文档库 / Could not set up the library at " + root.string() + ": Not a directory \\(log: " +
-          log.string() + "\\)");
-  std::string text = test_files::read(log);
-  EXPECT_NE(text.find("] library " + root.string() + "\n"), std::string::npos) << text;
-  EXPECT_NE(text.find("] ERROR 无法初始化文档库 / Could not set up the library at " + root.string() +
-                      ": Not a directory (log: " + log.string() + ")\n"),
-            std::string::npos)
-      << text;
+  test_files::write(t / "lib", "x");
+  ScopedEnv home("VELTO_MD_HOME", (t / "lib").string());
+  ScopedEnv logs("VELTO_MD_LOG_DIR", (t / "logs").string());
+  {
+    TestApp app;
+    startup::launch(app.app(), {local_files::Incoming::from_args({}), false, "why"});
+    TestWindow w = only_window(app);
+    EXPECT_TRUE(w.simulate_close());
+    app.run_until_parked();
+    EXPECT_TRUE(app.platform().quit_requested_);
+  }
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(startup::run(std::make_shared<gui::testing::TestPlatform>(), {}), 1);
+  (void)testing::internal::GetCapturedStderr();
 }
 
 TEST(Startup, ExistingTellsANewLibraryFromAnOldOne) {
   TempDir t;
-  EXPECT_FALSE(startup::prepare_library(t / "new"));   // did not exist
-  EXPECT_TRUE(startup::prepare_library(t / "new"));    // seeded by the start before
+  EXPECT_FALSE(startup::prepare_library(t / "new").existing);  // did not exist
+  EXPECT_TRUE(startup::prepare_library(t / "new").existing);   // seeded by the start before
   fs::create_directories(t / "empty");
-  EXPECT_FALSE(startup::prepare_library(t / "empty"));
+  EXPECT_FALSE(startup::prepare_library(t / "empty").existing);
+  EXPECT_FALSE(startup::prepare_library(t / "empty").failure);
 }
 
 }  // namespace

@@ -306,7 +306,9 @@ TEST_F(Shortcuts, FailedWriteChangesNothing) {
   std::filesystem::remove_all(root_);  // the folder is not created again
   auto r = shortcuts::change("global", std::string_view("alt-j"), t.app());
   ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error(), std::make_error_code(std::errc::no_such_file_or_directory).message());
+  // The refusal names the file it concerns.
+  EXPECT_EQ(r.error(), std::make_error_code(std::errc::no_such_file_or_directory).message() + ": " +
+                           (root_ / "shortcuts.json").string());
   EXPECT_EQ(quick_note::registered_for_tests(), "alt-k");
   EXPECT_EQ(global().custom.at("global"), "alt-k");
   EXPECT_FALSE(shortcuts::change("editor::Bold", std::string_view("cmd-j"), t.app()).ok());

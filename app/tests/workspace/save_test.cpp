@@ -126,6 +126,68 @@ TEST_F(Saving, ARefusedWriteKeepsTheEditsAndShowsWhy) {
   EXPECT_EQ(loaded->plain_text().find('Z'), std::string::npos);
 }
 
+// The failure message beside the title is cut at 220 px: its whole text shows below it while
+// the pointer is over it, and stays from a click until a click elsewhere or Escape.
+TEST_F(Saving, ACutMessageCanBeReadInFull) {
+  const std::string text =
+      "保存失败：不是普通文件：" + (root() / "index.json").string() + "；文档已保留在编辑器中，可以另存副本或重试";
+  with([&](app::Workspace& s, gui::Window&, app::Workspace::Cx& cx) {
+    s.save_status = SaveStatus::failed(text);
+    cx.notify();
+  });
+  w().draw();
+  auto cut = w().bounds("save-failed");
+  ASSERT_TRUE(cut);
+  EXPECT_LE(cut->size.w, 220.f);
+  EXPECT_FALSE(w().exists("save-failed-full"));
+  auto full_text = [&] {
+    auto texts = w().texts("save-failed-full");
+    std::string all;
+    for (const auto& t : texts) all += t;
+    return all;
+  };
+  const gui::Point away{640, 500};
+
+  // Hover.
+  w().move_mouse_to("save-failed");
+  ASSERT_TRUE(w().exists("save-failed-full"));
+  EXPECT_EQ(full_text(), text);
+  auto panel = w().bounds("save-failed-full");
+  ASSERT_TRUE(panel);
+  EXPECT_GT(panel->size.h, 18.f) << "the long text wraps onto more lines";
+  EXPECT_LE(panel->origin.x + panel->size.w, 1280.f);
+  EXPECT_GE(panel->origin.y, cut->origin.y + cut->size.h);
+  w().move_mouse_to(away);
+  EXPECT_FALSE(w().exists("save-failed-full"));
+
+  // Click: it stays once the pointer leaves; a click elsewhere closes it, and so does Escape.
+  w().click("save-failed");
+  w().move_mouse_to(away);
+  ASSERT_TRUE(w().exists("save-failed-full"));
+  w().click_at(away);
+  EXPECT_FALSE(w().exists("save-failed-full"));
+  w().click("save-failed");
+  w().move_mouse_to(away);
+  ASSERT_TRUE(w().exists("save-failed-full"));
+  w().simulate_keystrokes("escape");
+  EXPECT_FALSE(w().exists("save-failed-full"));
+  // A second click on the message closes what the first opened.
+  w().click("save-failed");
+  w().click("save-failed");
+  w().move_mouse_to(away);
+  EXPECT_FALSE(w().exists("save-failed-full"));
+
+  // The message goes once the failure is over.
+  w().click("save-failed");
+  with([](app::Workspace& s, gui::Window&, app::Workspace::Cx& cx) {
+    s.save_status = SaveStatus{};
+    cx.notify();
+  });
+  w().draw();
+  EXPECT_FALSE(w().exists("save-failed"));
+  EXPECT_FALSE(w().exists("save-failed-full"));
+}
+
 class ClosingAfterAFailedWrite : public Saving {
  public:
   void SetUp() override {

@@ -54,7 +54,7 @@ Result<std::string> Store::create_markdown(const model::Document& doc, std::stri
 }
 
 Result<std::string> Store::import(const fs::path& file) {
-  auto text = read_text(file);
+  auto text = read_text(file, Links::Follow);
   if (!text) return std::move(text).error();
   auto doc = docxml::parse(*text);
   if (!doc) return Error{doc.error()};
@@ -64,9 +64,9 @@ Result<std::string> Store::import(const fs::path& file) {
 Result<std::string> Store::open_local(const fs::path& file) {
   std::error_code ec;
   fs::path canon = fs::canonical(file, ec);
-  if (ec) return sys_error(ec.value());
+  if (ec) return file_error(file, ec.value());
   struct stat st;
-  if (::stat(canon.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return Error{"文件不存在"};
+  if (::stat(canon.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return Error{std::string(msg::kNoSuchFile.chinese)};
   auto lock = begin_write();
   if (!lock) return std::move(lock).error();
   std::string text = lossy_utf8(canon.native());
@@ -103,7 +103,7 @@ bool Store::is_markdown(const std::string& id) const {
 
 std::string Store::front_matter_of(const std::string& id) const {
   if (!is_markdown(id) || !valid_id(id)) return {};
-  auto text = read_text(path(id));
+  auto text = read_text(path(id), local_path(id) ? Links::Follow : Links::Refuse);
   if (!text) return {};
   std::string_view rest = *text;
   while (rest.substr(0, kBom.size()) == kBom) rest.remove_prefix(kBom.size());

@@ -86,24 +86,31 @@ Result<model::Document> Store::parse_doc(const std::string& id, std::string_view
 namespace {
 
 // A document file's text; a file that is not UTF-8 text says so.
-Result<std::string> read_document(const fs::path& file) {
-  auto bytes = read_file(file);
+Result<std::string> read_document(const fs::path& file, Links links) {
+  auto bytes = read_file(file, links);
   if (bytes && !valid_utf8(*bytes)) return Error{kNotText};
   return bytes;
+}
+
+// An outside Markdown file is the file the person opened, reached as they
+// reach it; a file of the library is read only as itself.
+Links links_of(const Index& index, const std::string& id) {
+  auto it = index.find(id);
+  return it != index.end() && it->second.path ? Links::Follow : Links::Refuse;
 }
 
 }  // namespace
 
 Result<model::Document> Store::load(const std::string& id) const {
-  if (!valid_id(id)) return sys_error(ENOENT);
-  auto text = read_document(path(id));
+  if (!valid_id(id)) return file_error(id, ENOENT);
+  auto text = read_document(path(id), links_of(index, id));
   if (!text) return std::move(text).error();
   return parse_doc(id, *text);
 }
 
 Result<model::Document> Store::load_for_edit(const std::string& id, bool keep_remembered) const {
-  if (!valid_id(id)) return sys_error(ENOENT);
-  auto text = read_document(path(id));
+  if (!valid_id(id)) return file_error(id, ENOENT);
+  auto text = read_document(path(id), links_of(index, id));
   if (!text) return std::move(text).error();
   auto doc = parse_doc(id, *text);
   if (doc && !keep_remembered) loaded.set(id, std::move(*text));
@@ -159,7 +166,7 @@ Serialized Store::serialize(const std::string& id, const model::Document& doc,
 }
 
 Result<Meta> Store::save_now(const std::string& id, const model::Document& doc, const markdown::BlockTokens* tokens) {
-  if (!valid_id(id)) return sys_error(ENOENT);
+  if (!valid_id(id)) return file_error(id, ENOENT);
   const fs::path file = path(id);
   auto rec = index.find(id);
   const bool md = markdown_file(id);
@@ -168,7 +175,7 @@ Result<Meta> Store::save_now(const std::string& id, const model::Document& doc, 
 
   std::optional<std::string> current;
   if (md || remembered) {
-    if (auto text = read_text(file)) current = std::move(*text);
+    if (auto text = read_text(file, links_of(index, id))) current = std::move(*text);
   }
   KeptWrite* kept = tokens && md ? &kept_write(id) : nullptr;
   Serialized next = serialize(id, doc, current, kept ? kept->cache.get() : nullptr, tokens);
@@ -203,16 +210,16 @@ Result<Meta> Store::save_now(const std::string& id, const model::Document& doc, 
     }
     if (auto folder = base(id)) {
       for (const auto& [source, relative] : next.copies) {
-        if (!safe_relative(relative)) return Error{"图片副本的目标路径无效：" + relative};
+        if (!safe_relative(relative)) return Error{detail::fill(msg::kBadImageCopy.chinese, {relative})};
         fs::path target = *folder / relative;
         std::error_code ec;
         auto status = fs::symlink_status(target, ec);
-        if (ec && ec != std::errc::no_such_file_or_directory) return sys_error(ec.value());
+        if (ec && ec != std::errc::no_such_file_or_directory) return file_error(target, ec.value());
         if (!fs::exists(status)) {
           fs::create_directories(target.parent_path(), ec);
-          if (ec) return sys_error(ec.value());
+          if (ec) return file_error(target.parent_path(), ec.value());
           // read_file refuses anything but a regular file as the source.
-          auto bytes = read_file(source);
+          auto bytes = read_file(source, Links::Follow);
           if (!bytes) return std::move(bytes).error();
           if (auto st = write_atomic(target, *bytes); !st) return std::move(st).error();
         }
@@ -267,11 +274,11 @@ Status Store::retitle_markdown(const std::string& id, std::string_view title) {
 
   std::error_code ec;
   auto status = fs::symlink_status(new_path, ec);
-  if (ec && ec != std::errc::no_such_file_or_directory) return sys_error(ec.value());
+  if (ec && ec != std::errc::no_such_file_or_directory) return file_error(new_path, ec.value());
   if (fs::exists(status)) return {};
   if (rename_no_replace(old_path, new_path) != 0) {
     if (errno == EEXIST) return {};
-    return last_error();
+    return file_error(old_path, errno);
   }
   rec.path = lossy_utf8(new_path.native());
   return {};

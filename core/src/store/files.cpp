@@ -6,13 +6,15 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
 #include "store/clock.h"
+#include "store/text_util.h"
 
 namespace store {
 
-const char* const kTooLarge = "文件超过导出大小限制";
+const char* const kTooLarge = msg::kTooLarge.chinese.data();
 
 namespace {
 
@@ -64,43 +66,122 @@ bool read_up_to(int fd, std::string& out, std::size_t limit) {
   return true;
 }
 
-Result<int> open_regular(const fs::path& path, struct stat& st) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return last_error();
+// Opens a regular file for reading without waiting (a pipe with no writer or a
+// device would block an ordinary open) and checks what it is before any read.
+Result<int> open_regular(const fs::path& path, struct stat& st, Links links) {
+  int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
+  if (links == Links::Refuse) flags |= O_NOFOLLOW;
+  int fd = ::open(path.c_str(), flags);
+  if (fd < 0) {
+    int err = errno;
+    // O_NOFOLLOW's refusal: say it was a link, not a loop.
+    if (err == ELOOP && links == Links::Refuse) {
+      struct stat lst;
+      if (::lstat(path.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode))
+        return Error{detail::fill(msg::kIsLink.chinese, {path.native()})};
+    }
+    return file_error(path, err);
+  }
   if (::fstat(fd, &st) != 0) {
-    Error e = last_error();
+    Error e = file_error(path, errno);
     ::close(fd);
     return e;
   }
   if (!S_ISREG(st.st_mode)) {
     ::close(fd);
-    if (S_ISDIR(st.st_mode)) return sys_error(EISDIR);
-    return Error{"not a regular file"};
+    return Error{detail::fill(msg::kNotRegular.chinese, {path.native()})};
   }
+  // Reads block again (a regular file never waits, but the flag stays harmless).
+  int fl = ::fcntl(fd, F_GETFL);
+  if (fl >= 0) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
   return fd;
+}
+
+// Length of the longest prefix of s, at most n bytes, that does not cut a
+// UTF-8 sequence.
+std::size_t utf8_prefix(std::string_view s, std::size_t n) {
+  if (n >= s.size()) return s.size();
+  while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;
+  return n;
 }
 
 }  // namespace
 
+Error file_error(const fs::path& path, int err) {
+  return Error{detail::fill(msg::kFileError.chinese, {sys_error(err).message, path.native()})};
+}
+
+namespace detail {
+
+std::string temp_name(std::string_view name, std::string_view uuid, std::size_t name_max) {
+  std::string tail = "." + std::string(uuid) + ".tmp";
+  std::size_t room = name_max > tail.size() ? name_max - tail.size() : 0;
+  std::string out(name.substr(0, utf8_prefix(name, room)));
+  out += tail;
+  return out;
+}
+
+}  // namespace detail
+
 Status write_atomic(const fs::path& target, std::string_view bytes) {
-  fs::path tmp = with_suffix(target, "." + new_uuid() + ".tmp");
-  Fd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-  if (!fd) return last_error();
+  const fs::path parent = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  const std::string name = target.filename().native();
+  if (name.empty() || name == "." || name == "..") return file_error(target, EISDIR);
+  // Everything below is relative to the opened folder, so the temporary file,
+  // the rename and the flush all act in the same place.
+  Fd dir(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir) return file_error(target, errno);
+
+  struct stat old;
+  const bool had = ::fstatat(dir.get(), name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
+  if (!had && errno != ENOENT) return file_error(target, errno);
+  if (had) {
+    if (S_ISLNK(old.st_mode)) return Error{detail::fill(msg::kIsLink.chinese, {target.native()})};
+    if (!S_ISREG(old.st_mode)) return Error{detail::fill(msg::kNotRegular.chinese, {target.native()})};
+    // A file nobody may write, or one this user may not write, is not
+    // replaced behind its owner's back (renaming over it would only need the
+    // folder to be writable).
+    if ((old.st_mode & 0222) == 0 ||
+        (::faccessat(dir.get(), name.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES))
+      return Error{detail::fill(msg::kReadOnly.chinese, {target.native()})};
+  }
+
+  long limit = ::fpathconf(dir.get(), _PC_NAME_MAX);
+  const std::string tmp = detail::temp_name(name, new_uuid(), limit > 0 ? static_cast<std::size_t>(limit) : NAME_MAX);
+  // A replacement starts private and takes the old file's mode before it has
+  // a name anyone can open; a new file gets the usual mode.
+  Fd fd(::openat(dir.get(), tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, had ? 0600 : 0666));
+  if (!fd) return file_error(target, errno);
   auto fail = [&]() -> Status {
-    Error e = last_error();
+    Error e = file_error(target, errno);
     fd.reset();
-    ::unlink(tmp.c_str());
+    ::unlinkat(dir.get(), tmp.c_str(), 0);
     return e;
   };
   if (!write_all(fd.get(), bytes)) return fail();
-  if (::fsync(fd.get()) != 0) return fail();
-  if (::rename(tmp.c_str(), target.c_str()) != 0) return fail();
-  fs::path parent = target.parent_path();
-  if (!parent.empty()) {
-    Fd dir(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!dir) return fail();
-    if (::fsync(dir.get()) != 0) return fail();
+  if (had) {
+    // The owner first: changing it may clear set-id bits that the mode then
+    // puts back. Either can fail for a file this user does not own, or on a
+    // file system without owners; the file then stays private to this user.
+    if (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) (void)::fchown(fd.get(), old.st_uid, old.st_gid);
+    (void)::fchmod(fd.get(), old.st_mode & 07777);
   }
+  if (::fsync(fd.get()) != 0) return fail();
+  if (::renameat(dir.get(), tmp.c_str(), dir.get(), name.c_str()) != 0) return fail();
+  if (::fsync(dir.get()) != 0) return file_error(target, errno);
+  return {};
+}
+
+Status library_folder(const fs::path& dir, bool create) {
+  struct stat st;
+  if (::lstat(dir.c_str(), &st) != 0) {
+    if (errno != ENOENT) return file_error(dir, errno);
+    if (!create) return {};
+    if (::mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) return file_error(dir, errno);
+    if (::lstat(dir.c_str(), &st) != 0) return file_error(dir, errno);
+  }
+  if (S_ISLNK(st.st_mode)) return Error{detail::fill(msg::kIsLink.chinese, {dir.native()})};
+  if (!S_ISDIR(st.st_mode)) return Error{detail::fill(msg::kNotFolder.chinese, {dir.native()})};
   return {};
 }
 
@@ -118,7 +199,10 @@ bool trash_parses(std::string_view text) { return parse_trash(text).ok(); }
 Status save_json_text(const fs::path& target, std::string_view json, bool (*parses)(std::string_view),
                       const std::string* known_good) {
   struct stat st;
-  if (::stat(target.c_str(), &st) != 0) return write_atomic(target, json);
+  if (::lstat(target.c_str(), &st) != 0) {
+    if (errno != ENOENT) return file_error(target, errno);
+    return write_atomic(target, json);
+  }
   auto current = read_file(target);
   if (!current) return std::move(current).error();
   bool good = (known_good && *current == *known_good) || parses(*current);
@@ -138,33 +222,33 @@ Status save_json(const fs::path& target, const TrashIndex& map) {
   return detail::save_json_text(target, to_json(map), detail::trash_parses, nullptr);
 }
 
-Result<std::string> read_bounded(const fs::path& path, std::uint64_t limit) {
+Result<std::string> read_bounded(const fs::path& path, std::uint64_t limit, Links links) {
   struct stat st;
-  auto fd = open_regular(path, st);
+  auto fd = open_regular(path, st, links);
   if (!fd) return std::move(fd).error();
   Fd guard(*fd);
   if (static_cast<std::uint64_t>(st.st_size) > limit) return Error{kTooLarge};
   std::string out;
   std::size_t cap = limit >= SIZE_MAX - 1 ? SIZE_MAX : static_cast<std::size_t>(limit) + 1;
-  if (!read_up_to(guard.get(), out, cap)) return last_error();
+  if (!read_up_to(guard.get(), out, cap)) return file_error(path, errno);
   if (out.size() > limit) return Error{kTooLarge};
   return out;
 }
 
-Result<std::string> read_file(const fs::path& path) {
+Result<std::string> read_file(const fs::path& path, Links links) {
   struct stat st;
-  auto fd = open_regular(path, st);
+  auto fd = open_regular(path, st, links);
   if (!fd) return std::move(fd).error();
   Fd guard(*fd);
   std::string out;
   if (st.st_size > 0) out.reserve(static_cast<std::size_t>(st.st_size));
-  if (!read_up_to(guard.get(), out, SIZE_MAX)) return last_error();
+  if (!read_up_to(guard.get(), out, SIZE_MAX)) return file_error(path, errno);
   return out;
 }
 
-Result<std::string> read_text(const fs::path& path) {
-  auto r = read_file(path);
-  if (r && !valid_utf8(*r)) return Error{"stream did not contain valid UTF-8"};
+Result<std::string> read_text(const fs::path& path, Links links) {
+  auto r = read_file(path, links);
+  if (r && !valid_utf8(*r)) return Error{detail::fill(msg::kNotUtf8.chinese, {path.native()})};
   return r;
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "store/messages.h"
 #include "store/records.h"
 #include "store/result.h"
 
@@ -14,11 +15,27 @@ namespace store {
 
 namespace fs = std::filesystem;
 
-// Writes the bytes to a new temporary file beside the target, flushes it to
-// the device, renames it onto the target and flushes the folder. A failure
-// leaves the target as it was (a failed folder flush is reported although the
-// target already holds the new content).
+// Whether a read opens a file through a symbolic link. The library's own files
+// are read only as themselves; a file the person chose (an import, an outside
+// Markdown document) may be reached through a link.
+enum class Links { Refuse, Follow };
+
+// Writes the bytes to a new temporary file beside the target (created
+// exclusively, never through a link, under a name that fits the folder's name
+// limit), gives it the mode and owner of the file it replaces, flushes it to
+// the device, renames it onto the target and flushes the folder. A target that
+// is a link, a special file or read-only is refused. A failure leaves the
+// target as it was (a failed folder flush is reported although the target
+// already holds the new content). Every error names the target.
 Status write_atomic(const fs::path& target, std::string_view bytes);
+
+// A folder of the library (such as "trash" or "themes"): created when missing
+// and `create` is set; refused, naming it, when it is a symbolic link or not a
+// folder. A missing folder that is not to be created is fine.
+Status library_folder(const fs::path& dir, bool create);
+
+// The error for a file and an errno value: the system's wording and the path.
+Error file_error(const fs::path& path, int err);
 
 // Renames without replacing an existing target: 0, or -1 with errno set
 // (EEXIST when the target is there).
@@ -34,21 +51,25 @@ Status save_json(const fs::path& target, const Index& map);
 Status save_json(const fs::path& target, const TrashIndex& map);
 
 // The whole content, refused with "文件超过导出大小限制" above the limit.
-Result<std::string> read_bounded(const fs::path& path, std::uint64_t limit);
+Result<std::string> read_bounded(const fs::path& path, std::uint64_t limit, Links links = Links::Follow);
 
 // The whole content of a regular file (a folder, pipe or device is refused
-// rather than read).
-Result<std::string> read_file(const fs::path& path);
+// rather than read; opening never waits). Errors name the file.
+Result<std::string> read_file(const fs::path& path, Links links = Links::Refuse);
 // Like read_file, refusing content that is not valid UTF-8.
-Result<std::string> read_text(const fs::path& path);
+Result<std::string> read_text(const fs::path& path, Links links = Links::Refuse);
 
 bool valid_utf8(std::string_view s);
 // The text with invalid UTF-8 sequences replaced by U+FFFD.
 std::string lossy_utf8(std::string_view s);
 
-extern const char* const kTooLarge;  // "文件超过导出大小限制"
+extern const char* const kTooLarge;  // the file is above the limit of read_bounded
 
 namespace detail {
+// The temporary name of an atomic write of `name` in a folder whose names are
+// at most `name_max` bytes: the name, ".", the uuid and ".tmp", the name cut
+// short (on a character boundary) when the whole would be too long.
+std::string temp_name(std::string_view name, std::string_view uuid, std::size_t name_max);
 // save_json on JSON text already built. `known_good`, when given, is content
 // the caller knows to parse, so a current target equal to it needs no parse.
 Status save_json_text(const fs::path& target, std::string_view json, bool (*parses)(std::string_view),

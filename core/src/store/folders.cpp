@@ -13,8 +13,8 @@ namespace store {
 
 namespace {
 
-const char* const kIntoItself = "不能移动到自身或后代文件夹中";
-const char* const kNoFolder = "目标文件夹不存在";
+const char* const kIntoItself = msg::kIntoItself.chinese.data();
+const char* const kNoFolder = msg::kNoFolder.chinese.data();
 
 std::uint64_t position(const Meta& m) { return m.parent ? m.order : m.root_order.value_or(0); }
 
@@ -80,10 +80,11 @@ Status Store::move_in_tree(const std::string& id, const std::optional<std::strin
                            const std::optional<std::string>& before) {
   auto lock = begin_write();
   if (!lock) return std::move(lock).error();
-  if (!index_has(id)) return Error{"文档或文件夹不存在"};
+  if (!index_has(id)) return Error{std::string(msg::kNoEntry.chinese)};
   if (auto st = validate_folder(id, parent); !st) return st;
   if (before) {
-    if (!index_has(*before) || index.at(*before).parent != parent) return Error{"目标位置已改变，请重试"};
+    if (!index_has(*before) || index.at(*before).parent != parent)
+      return Error{std::string(msg::kPlaceChanged.chinese)};
     if (*before == id) return {};
   }
   std::vector<std::string> siblings;
@@ -108,7 +109,7 @@ Status Store::move_in_tree(const std::string& id, const std::optional<std::strin
 Result<Meta> Store::set_parent(const std::string& id, const std::optional<std::string>& parent) {
   if (auto st = move_in_tree(id, parent, std::nullopt); !st) return std::move(st).error();
   auto it = index.find(id);
-  if (it == index.end()) return Error{"文档或文件夹不存在"};
+  if (it == index.end()) return Error{std::string(msg::kNoEntry.chinese)};
   return it->second;
 }
 

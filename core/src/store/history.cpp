@@ -33,7 +33,7 @@ bool placed_differently(const FileState& a, const FileState& b) {
 bool exists_no_follow(const fs::path& p, Error* error) {
   struct stat st;
   if (::lstat(p.c_str(), &st) == 0) return true;
-  if (errno != ENOENT && errno != ENOTDIR && error) *error = last_error();
+  if (errno != ENOENT && errno != ENOTDIR && error) *error = file_error(p, errno);
   return false;
 }
 
@@ -43,6 +43,7 @@ Status Store::apply_file_history(const std::vector<FileDelta>& deltas, bool forw
   auto lock = begin_write();
   if (!lock) return std::move(lock).error();
   if (writer_copy_ && !trash_fresh_) return Error{kTrashUnread};
+  if (auto st = library_folder(root / "trash", false); !st) return st;
   const Index kept_index = index;
   const TrashIndex kept_trash = trash;
   Index work_index = index;
@@ -58,12 +59,12 @@ Status Store::apply_file_history(const std::vector<FileDelta>& deltas, bool forw
     const std::optional<FileState>& expected = forward ? d.before : d.after;
     const std::optional<FileState>& target = forward ? d.after : d.before;
     if (!valid_id(d.id) && !(expected && expected->folder) && !(target && target->folder))
-      return Error{fill("文件状态已改变，未执行撤销或重做：{}", {d.id})};
-    if (index_has(d.id) != expected.has_value()) return Error{fill("文件状态已改变，未执行撤销或重做：{}", {d.id})};
+      return Error{fill(msg::kStateChanged.chinese, {d.id})};
+    if (index_has(d.id) != expected.has_value()) return Error{fill(msg::kStateChanged.chinese, {d.id})};
     if (expected && (!target || placed_differently(*target, *expected))) {
       const Meta& rec = index.at(d.id);
       if (rec.parent != expected->parent || rec.order != expected->order || rec.root_order != expected->root_order)
-        return Error{"文件位置已被其他操作改变，请先刷新"};
+        return Error{std::string(msg::kMovedElsewhere.chinese)};
     }
     if (expected && target && expected->title != target->title) {
       const Meta& rec = index.at(d.id);
@@ -75,7 +76,7 @@ Status Store::apply_file_history(const std::vector<FileDelta>& deltas, bool forw
         if (!doc) return std::move(doc).error();
         current = doc->title.text;
       }
-      if (current != expected->title) return Error{"标题已被其他操作改变，未覆盖新标题"};
+      if (current != expected->title) return Error{std::string(msg::kTitleChanged.chinese)};
     }
 
     if (expected && target) {
@@ -103,11 +104,11 @@ Status Store::apply_file_history(const std::vector<FileDelta>& deltas, bool forw
       }
     } else if (expected) {
       for (const auto& [other, meta] : index)
-        if (meta.parent == d.id && !removing.count(other)) return Error{"文件夹里有后来新增的内容，不能撤销创建"};
+        if (meta.parent == d.id && !removing.count(other)) return Error{std::string(msg::kFolderGrew.chinese)};
       fs::path in_trash = trash_path(d.id);
       Error check{""};
       if (work_trash.count(d.id) || (!in_trash.empty() && exists_no_follow(in_trash, &check)))
-        return Error{"回收站存在冲突，未覆盖"};
+        return Error{std::string(msg::kTrashConflict.chinese)};
       if (!check.message.empty()) return check;
       Meta rec = work_index.at(d.id);
       work_index.erase(d.id);
@@ -127,14 +128,14 @@ Status Store::apply_file_history(const std::vector<FileDelta>& deltas, bool forw
       work_trash[d.id] = Trashed{std::move(rec), t, std::move(group_root)};
     } else if (target) {
       auto trashed = work_trash.find(d.id);
-      if (trashed == work_trash.end()) return Error{"恢复内容已不在回收站，无法重做或撤销"};
+      if (trashed == work_trash.end()) return Error{std::string(msg::kGoneFromTrash.chinese)};
       Meta rec = trashed->second.meta;
       work_trash.erase(trashed);
       if (!target->folder) {
         // The document returns under the name its trashed record gives it.
         fs::path file = root / "docs" / (d.id + (rec.markdown ? ".md" : ".xml"));
         Error check{""};
-        if (exists_no_follow(file, &check)) return Error{"目标文档已存在，未覆盖"};
+        if (exists_no_follow(file, &check)) return Error{std::string(msg::kTargetExists.chinese)};
         if (!check.message.empty()) return check;
         fs::path in_trash = trash_path(d.id);
         auto bytes = read_file(in_trash);
@@ -155,16 +156,14 @@ Status Store::apply_file_history(const std::vector<FileDelta>& deltas, bool forw
     if (rec == work_index.end()) continue;
     std::unordered_set<std::string> visited{d.id};
     for (auto p = rec->second.parent; p;) {
-      if (!visited.insert(*p).second) return Error{"目标层级包含循环"};
+      if (!visited.insert(*p).second) return Error{std::string(msg::kLoop.chinese)};
       auto up = work_index.find(*p);
-      if (up == work_index.end() || !up->second.folder) return Error{"原文件夹已不存在，未改变层级"};
+      if (up == work_index.end() || !up->second.folder) return Error{std::string(msg::kFolderGone.chinese)};
       p = up->second.parent;
     }
   }
 
-  std::error_code ec;
-  fs::create_directories(root / "trash", ec);
-  if (ec) return sys_error(ec.value());
+  if (auto st = library_folder(root / "trash", true); !st) return st;
 
   auto commit = [&]() -> Status {
     for (const auto& a : actions)
@@ -176,7 +175,7 @@ Status Store::apply_file_history(const std::vector<FileDelta>& deltas, bool forw
     std::swap(index, work_index);
     if (auto st = save_index(); !st) return st;
     for (const auto& a : actions)
-      if (!a.next && ::unlink(a.path.c_str()) != 0 && errno != ENOENT) return last_error();
+      if (!a.next && ::unlink(a.path.c_str()) != 0 && errno != ENOENT) return file_error(a.path, errno);
     return {};
   };
   Status done = commit();
@@ -184,7 +183,7 @@ Status Store::apply_file_history(const std::vector<FileDelta>& deltas, bool forw
     std::vector<std::string> failed;
     for (const auto& a : actions) {
       if (!a.previous) {
-        if (::unlink(a.path.c_str()) != 0 && errno != ENOENT) failed.push_back(last_error().message);
+        if (::unlink(a.path.c_str()) != 0 && errno != ENOENT) failed.push_back(file_error(a.path, errno).message);
       } else if (auto st = write_atomic(a.path, *a.previous); !st) {
         failed.push_back(st.message());
       }
@@ -197,7 +196,7 @@ Status Store::apply_file_history(const std::vector<FileDelta>& deltas, bool forw
     if (!failed.empty()) {
       std::string joined;
       for (const auto& f : failed) joined += (joined.empty() ? "" : "；") + f;
-      message += fill("；恢复未完成：{}", {joined});
+      message = fill(msg::kRollbackIncomplete.chinese, {message, joined});
     }
     return Error{message};
   }

@@ -13,6 +13,8 @@
 
 #include "docxml/docxml.h"
 #include "store/store.h"
+#include "store/clock.h"
+#include "store/files.h"
 #include "store/text_util.h"
 
 namespace store {
@@ -38,18 +40,23 @@ Stamp stamp_of(const struct stat& st) {
                static_cast<std::uint64_t>(st.st_size)};
 }
 
-enum class Read { Failed, Text, NotText };
+enum class Read { Failed, Link, Special, Text, NotText };
 
 // Reads a whole regular file (name relative to dir_fd) into buf, which is
 // reused from file to file, and tells whether it is UTF-8 text. The stamp
-// comes from the opened file, so it always describes the bytes read.
-Read read_listed(int dir_fd, const char* name, std::string& buf, Stamp& stamp) {
-  int fd = ::openat(dir_fd, name, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return Read::Failed;
+// comes from the opened file, so it always describes the bytes read. Opening
+// never waits (a pipe), and a link is followed only when `follow` is set.
+Read read_listed(int dir_fd, const char* name, bool follow, std::string& buf, Stamp& stamp) {
+  int fd = ::openat(dir_fd, name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | (follow ? 0 : O_NOFOLLOW));
+  if (fd < 0) return errno == ELOOP && !follow ? Read::Link : Read::Failed;
   struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (::fstat(fd, &st) != 0) {
     ::close(fd);
     return Read::Failed;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return Read::Special;
   }
   stamp = stamp_of(st);
   // One byte beyond the known size tells a file that grew meanwhile.
@@ -108,11 +115,25 @@ Parsed Store::parse_for_listing(const std::string& id, std::string_view text, bo
 std::vector<Entry> Store::list() {
   auto lock = begin_write();
   const bool locked = lock.ok();
-  if (!locked) warnings.push_back(detail::fill("无法锁定文档库：{}", {lock.message()}));
+  if (!locked) warnings.push_back(detail::fill(msg::kLockFailed.chinese, {lock.message()}));
 
-  DirGuard dir(::opendir((root / "docs").c_str()));
+  // "docs" itself is never read through a link.
+  const fs::path docs = root / "docs";
+  DIR* opened = nullptr;
+  if (int fd = ::open(docs.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); fd >= 0) {
+    if (!(opened = ::fdopendir(fd))) ::close(fd);
+  } else if (errno != ENOENT) {
+    if (auto st = library_folder(docs, false); !st)
+      warn_once(st.message());
+    else
+      warn_once(file_error(docs, errno).message);
+  }
+  DirGuard dir(opened);
   if (!dir.get()) return {};
   const int dir_fd = ::dirfd(dir.get());
+  auto skipped = [&](const Message& why, std::string_view name) {
+    warn_once(detail::fill(why.chinese, {(docs / name).native()}));
+  };
 
   // Outside documents, taken before any record is added, and folders in the
   // same pass (the listing adds no folder; their rows copy the records last).
@@ -161,20 +182,75 @@ std::vector<Entry> Store::list() {
     return {it == cache.end() ? nullptr : &*it, nullptr};
   };
 
+  // Whether a regular file of this name lies in "docs".
+  auto regular_in_docs = [&](const std::string& name) {
+    struct stat st;
+    return ::fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode);
+  };
+
+  // One document per id: the file the index names ("x.md" for a Markdown
+  // record, else "x.xml"; the outside file for a record with a path). An id
+  // the index does not know keeps its native file. The other file of the id
+  // is its twin: the name of the file that keeps the id, else none.
+  auto twin = [&](const std::string& id, const Meta* rec, bool markdown) -> std::string {
+    if (rec && rec->path) return *rec->path;
+    if (markdown != (rec && rec->markdown) && regular_in_docs(id + (markdown ? ".xml" : ".md")))
+      return id + (markdown ? ".xml" : ".md");
+    return {};
+  };
+  // Ids given to twins in this pass: the folder may list their new names again.
+  std::vector<std::string> fresh_ids;
+  std::string fresh_name;
+
   // One document file: `name` is relative to `at` (the "docs" folder, or the
   // working folder for an outside path).
   auto visit = [&](std::string id, int at, const char* name, bool markdown) {
+    const bool in_docs = at != AT_FDCWD;
+    if (in_docs && !fresh_ids.empty() && std::find(fresh_ids.begin(), fresh_ids.end(), id) != fresh_ids.end()) return;
     auto [cached, seen_last] = cache_entry(id);
+    if (in_docs) {
+      // The record is known without a lookup when the last listing's still holds.
+      const Meta* rec = seen_last && last_metas ? &seen_last->meta : nullptr;
+      if (!rec) {
+        auto it = index.find(id);
+        rec = it == index.end() ? nullptr : &it->second;
+      }
+      if (std::string kept = twin(id, rec, markdown); !kept.empty()) {
+        // Both documents stay reachable: the twin moves to an id of its own,
+        // a Markdown one keeping its old name as its title. Without the lock
+        // (or when the move fails) it is left alone and named in a warning.
+        std::string fresh = new_uuid();
+        std::string to = fresh + (markdown ? ".md" : ".xml");
+        if (!locked || rename_no_replace(docs / name, docs / to) != 0) {
+          warn_once(detail::fill(msg::kSkippedTwin.chinese, {(docs / name).native(), kept}));
+          return;
+        }
+        warnings.push_back(detail::fill(msg::kTwinRenamed.chinese, {(docs / name).native(), to}));
+        if (markdown && require_markdown_format(root)) {
+          Meta meta = Meta::fresh(now());
+          meta.markdown = true;
+          meta.name = id;
+          index.insert_or_assign(fresh, std::move(meta));
+        }
+        changed = true;
+        fresh_ids.push_back(fresh);
+        fresh_name = std::move(to);
+        name = fresh_name.c_str();
+        id = std::move(fresh);
+        cached = nullptr;
+        seen_last = nullptr;
+      }
+    }
     order.emplace_back();  // its entry is set once the entry is kept
     std::optional<Stamp> stamp;
     if (cached) {
       // Only a file with a cache entry needs its metadata before reading: any
       // other file is read, and its stamp taken from the opened file.
       struct stat st;
-      if (::fstatat(at, name, &st, 0) != 0) {
+      if (::fstatat(at, name, &st, in_docs ? AT_SYMLINK_NOFOLLOW : 0) != 0) {
         auto rec = index.find(id);
         if (rec != index.end() && rec->second.path) return;  // an outside file that is gone
-      } else {
+      } else if (S_ISREG(st.st_mode)) {
         stamp = stamp_of(st);
       }
     }
@@ -193,9 +269,11 @@ std::vector<Entry> Store::list() {
       cached->second.seen = gen;
     } else {
       Stamp read_stamp;
-      const Read read = read_listed(at, name, buf, read_stamp);
-      if (read == Read::Failed) {
+      const Read read = read_listed(at, name, !in_docs, buf, read_stamp);
+      if (read == Read::Failed || read == Read::Link || read == Read::Special) {
         rows.pop_back();
+        if (read == Read::Link) skipped(msg::kSkippedLink, name);
+        if (read == Read::Special && in_docs) skipped(msg::kSkippedSpecial, name);
         return;
       }
       stamp = read_stamp;
@@ -255,7 +333,18 @@ std::vector<Entry> Store::list() {
     bool md = *parts.ext == "md";
     if (!md && *parts.ext != "xml") continue;
     if (!valid_utf8(*parts.stem) || !valid_id(*parts.stem)) continue;
-    visit(std::string(*parts.stem), dir_fd, e->d_name, md);
+    // Links and special files are known from the folder entry when the file
+    // system tells the type; otherwise opening finds them.
+    if (e->d_type == DT_LNK) {
+      skipped(msg::kSkippedLink, file);
+      continue;
+    }
+    if (e->d_type != DT_REG && e->d_type != DT_UNKNOWN) {
+      skipped(msg::kSkippedSpecial, file);
+      continue;
+    }
+    std::string id(*parts.stem);
+    visit(std::move(id), dir_fd, e->d_name, md);
   }
   for (auto& [id, path] : outside) visit(std::move(id), AT_FDCWD, path.c_str(), true);
 

@@ -14,14 +14,14 @@
 
 namespace store {
 
-const char* const kNewerFormat = "这个文档库由更新版本的 Velto.md 创建，请升级后再打开";
-const char* const kConflictLocal = "文档已被另一个实例修改，未覆盖磁盘内容。请另存副本或重新载入磁盘版本";
-const char* const kConflictFile = "文件已在别处被修改，未覆盖磁盘内容。请另存副本或重新打开文件";
-const char* const kUnreadable = "无法读取文档";
-const char* const kTrashUnread = "回收站索引无法读取，未写入回收站";
-const char* const kNotText = "文档不是有效的 UTF-8 文本，无法打开";
-const char* const kDamaged = "文档已损坏，无法打开：{}";
-const char* const kNotReadBack = "文档写出后将无法再次打开，未覆盖磁盘内容：{}";
+const char* const kNewerFormat = msg::kNewerFormat.chinese.data();
+const char* const kConflictLocal = msg::kConflictLocal.chinese.data();
+const char* const kConflictFile = msg::kConflictFile.chinese.data();
+const char* const kUnreadable = msg::kUnreadable.chinese.data();
+const char* const kTrashUnread = msg::kTrashUnread.chinese.data();
+const char* const kNotText = msg::kNotText.chinese.data();
+const char* const kDamaged = msg::kDamaged.chinese.data();
+const char* const kNotReadBack = msg::kNotReadBack.chinese.data();
 
 using detail::fill;
 
@@ -31,7 +31,15 @@ constexpr std::uint32_t kNewestFormat = 3;
 
 bool missing(const fs::path& p) {
   struct stat st;
-  return ::stat(p.c_str(), &st) != 0 && errno == ENOENT;
+  return ::lstat(p.c_str(), &st) != 0 && errno == ENOENT;
+}
+
+// A link, a pipe, a device or a socket stands where a file of the library
+// should be: never read through, and moved aside like a damaged file. (A
+// folder in its place is only unreadable: it cannot be moved over.)
+bool special(const fs::path& p) {
+  struct stat st;
+  return ::lstat(p.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
 }
 
 // Map equality, first tried element by element in iteration order: a map
@@ -72,9 +80,15 @@ fs::path Store::root_dir() { return default_root(); }
 
 Result<WriteLock> Store::begin_write() {
   fs::path lock_path = root / ".lock";
-  int fd = ::open(lock_path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) return last_error();
+  // Never through a link, and never waiting for a reader of a pipe.
+  int fd = ::open(lock_path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
+  if (fd < 0) {
+    if (errno == ELOOP) return Error{fill(msg::kIsLink.chinese, {lock_path.native()})};
+    return file_error(lock_path, errno);
+  }
   WriteLock guard(fd);
+  if (struct stat st; ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+    return Error{fill(msg::kNotRegular.chinese, {lock_path.native()})};
   // The lock is a flock on a fresh opening of ".lock", so it also excludes a
   // second store (or a second begin_write) inside this process. A holder that
   // never lets go must not freeze us: give up after lock_wait().
@@ -118,9 +132,13 @@ void Store::reread_index() {
 
 void Store::reread_trash() {
   trash_fresh_ = false;
+  // A trash folder that is a link is not read through.
+  if (!library_folder(root / "trash", false)) return;
   auto text = read_file(trash_file());
   if (!text) {
-    trash_fresh_ = missing(trash_file());
+    // A writer copy holds no trash records of its own: a missing file whose
+    // backup is still there is no license to write an empty one.
+    trash_fresh_ = missing(trash_file()) && (!writer_copy_ || missing(with_suffix(trash_file(), ".bak")));
     return;
   }
   if (trash_disk_.valid && *text == trash_disk_.bytes) {
@@ -145,6 +163,10 @@ Status Store::require_markdown_format(const fs::path& root) {
   return write_atomic(file, to_json(FormatMarker{3}));
 }
 
+void Store::warn_once(std::string text) {
+  if (reported_.insert(text).second) warnings.push_back(std::move(text));
+}
+
 // ---------------------------------------------------------------------------
 // Index files
 
@@ -163,14 +185,14 @@ Status Store::save_index() {
 
 fs::path Store::trash_dir() const {
   fs::path dir = root / "trash";
-  std::error_code ec;
-  fs::create_directories(dir, ec);
+  (void)library_folder(dir, true);
   return dir;
 }
 
 Status Store::save_trash() {
   if (writer_copy_ && !trash_fresh_) return Error{kTrashUnread};
-  fs::path file = trash_dir() / "index.json";
+  if (auto st = library_folder(root / "trash", true); !st) return st;
+  fs::path file = root / "trash" / "index.json";
   std::string json = to_json(trash);
   const std::string* known = trash_disk_.valid ? &trash_disk_.bytes : nullptr;
   auto st = detail::save_json_text(file, json, detail::trash_parses, known);
@@ -201,7 +223,7 @@ Status Store::recover_later(const model::Document& doc) const {
   fs::path dir = recovery_dir(root);
   std::error_code ec;
   fs::create_directories(dir, ec);
-  if (ec) return sys_error(ec.value());
+  if (ec) return file_error(dir, ec.value());
   return write_atomic(dir / (new_uuid() + ".xml"), docxml::serialize(doc));
 }
 
@@ -218,8 +240,7 @@ Status Store::save_settings(const Settings& settings) const {
 
 fs::path Store::assets_dir() const {
   fs::path dir = root / "assets";
-  std::error_code ec;
-  fs::create_directories(dir, ec);
+  (void)library_folder(dir, true);
   return dir;
 }
 
@@ -238,35 +259,55 @@ std::optional<fs::path> Store::base(const std::string& id) const {
 
 namespace {
 
-// Reads one index file while opening; damage is moved aside and the backup
-// used when it is good.
+// The warnings of one index file while opening.
+struct IndexTexts {
+  const Message& unreadable;  // {}: the error
+  const Message& restored;    // {}: the name the damaged file was moved to
+  const Message& reset;       // likewise, with no backup to use
+  const Message& missing;     // the file was gone and its backup used
+};
+
+// Reads one index file while opening. Damage (also a link or a pipe where the
+// file should be) is moved aside and the backup used when it is good; a
+// missing file is taken as empty only when there is no good backup either, so
+// the next save cannot write an empty index over a good backup.
 template <class Map, class Parse>
-Map load_index_file(const fs::path& file, std::string_view label, Parse parse, std::vector<std::string>& warnings,
+Map load_index_file(const fs::path& file, const IndexTexts& texts, Parse parse, std::vector<std::string>& warnings,
                     std::string& bytes_out) {
   bytes_out.clear();
-  if (missing(file)) return {};
-  auto text = read_file(file);
-  if (!text) {
-    warnings.push_back(fill("无法读取{}：{}", {label, text.message()}));
+  const fs::path bak = with_suffix(file, ".bak");
+  if (missing(file)) {
+    if (auto backup = read_file(bak)) {
+      if (auto from_backup = parse(*backup)) {
+        warnings.emplace_back(texts.missing.chinese);
+        return std::move(*from_backup);
+      }
+    }
     return {};
   }
-  auto parsed = parse(*text);
-  if (parsed) {
-    bytes_out = std::move(*text);
-    return std::move(*parsed);
+  if (!special(file)) {
+    auto text = read_file(file);
+    if (!text) {
+      warnings.push_back(fill(texts.unreadable.chinese, {text.message()}));
+      return {};
+    }
+    auto parsed = parse(*text);
+    if (parsed) {
+      bytes_out = std::move(*text);
+      return std::move(*parsed);
+    }
   }
   fs::path corrupt = with_suffix(file, ".corrupt-" + std::to_string(now()));
   ::rename(file.c_str(), corrupt.c_str());
   std::string corrupt_name = corrupt.filename().string();
-  auto backup = read_file(with_suffix(file, ".bak"));
+  auto backup = read_file(bak);
   if (backup) {
     if (auto from_backup = parse(*backup)) {
-      warnings.push_back(fill("{}已损坏，已从备份恢复（原文件保留为 {}）", {label, corrupt_name}));
+      warnings.push_back(fill(texts.restored.chinese, {corrupt_name}));
       return std::move(*from_backup);
     }
   }
-  warnings.push_back(
-      fill("{}已损坏且没有可用备份，部分文档的置顶、层级等信息已重置（原文件保留为 {}）", {label, corrupt_name}));
+  warnings.push_back(fill(texts.reset.chinese, {corrupt_name}));
   return {};
 }
 
@@ -285,20 +326,35 @@ Result<Store> Store::open_at(fs::path root) {
   }
   if (marker && marker->format > kNewestFormat) return Error{kNewerFormat};
 
+  // The root may be a link the person made; the folders inside it may not.
   std::error_code ec;
-  fs::create_directories(root / "docs", ec);
-  if (ec) return sys_error(ec.value());
+  fs::create_directories(root, ec);
+  if (ec) return file_error(root, ec.value());
+  if (auto st = library_folder(root / "docs", true); !st) return std::move(st).error();
   if (!marker) {
+    // A link or a pipe in the marker's place is moved aside, not written through.
+    if (special(marker_file))
+      ::rename(marker_file.c_str(), with_suffix(marker_file, ".corrupt-" + std::to_string(now())).c_str());
     if (auto st = write_atomic(marker_file, to_json(FormatMarker{2})); !st) return std::move(st).error();
   }
 
   Store s;
   s.root = std::move(root);
   std::string bytes;
-  s.index = load_index_file<Index>(s.index_file(), "文档索引", parse_index, s.warnings, bytes);
+  s.index = load_index_file<Index>(
+      s.index_file(), {msg::kIndexUnreadable, msg::kIndexRestored, msg::kIndexReset, msg::kIndexMissing}, parse_index,
+      s.warnings, bytes);
   if (!bytes.empty()) s.index_disk_ = {true, std::move(bytes), s.index};
-  s.trash = load_index_file<TrashIndex>(s.trash_file(), "回收站索引", parse_trash, s.warnings, bytes);
-  if (!bytes.empty()) s.trash_disk_ = {true, std::move(bytes), s.trash};
+  if (auto folder = library_folder(s.root / "trash", false); !folder) {
+    // Its records are not read through a link; trash operations refuse it.
+    s.warnings.push_back(fill(msg::kTrashIndexUnreadable.chinese, {folder.message()}));
+  } else {
+    s.trash = load_index_file<TrashIndex>(
+        s.trash_file(),
+        {msg::kTrashIndexUnreadable, msg::kTrashIndexRestored, msg::kTrashIndexReset, msg::kTrashIndexMissing},
+        parse_trash, s.warnings, bytes);
+    if (!bytes.empty()) s.trash_disk_ = {true, std::move(bytes), s.trash};
+  }
 
   // Recovery copies left by an earlier run.
   fs::path recovery = recovery_dir(s.root);
@@ -319,13 +375,13 @@ Result<Store> Store::open_at(fs::path root) {
         doc->title = model::RichText::plain(doc->title.text + " (recovered copy)");
         auto id = s.create_from(*doc);
         if (!id) return std::move(id).error();
-        if (::unlink(file.c_str()) != 0) return last_error();
+        if (::unlink(file.c_str()) != 0) return file_error(file, errno);
         return {};
       };
       if (auto st = step())
-        s.warnings.push_back("已恢复上次退出时未保存的文档副本");
+        s.warnings.emplace_back(msg::kRecovered.chinese);
       else
-        s.warnings.push_back(fill("恢复副本仍保留在 {}：{}", {file.string(), st.message()}));
+        s.warnings.push_back(fill(msg::kRecoveryKept.chinese, {file.string(), st.message()}));
     }
   }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "store/clock.h"
 #include "store/file_history.h"
 #include "store/files.h"
+#include "store/messages.h"
 #include "store/paths.h"
 #include "store/records.h"
 #include "store/remembered.h"
@@ -325,6 +327,9 @@ class Store {
   };
   KeptWrite& kept_write(const std::string& id);
   std::vector<KeptWrite> kept_writes_;
+  // Adds a warning the first time this store meets it (a listing that skips a
+  // file says so once, not at every listing).
+  void warn_once(std::string text);
 
   std::uint64_t listing_ = 0;  // counts listings, to prune the parse cache
   // What the last listing visited, in its order: the cache entry kept for
@@ -352,6 +357,7 @@ class Store {
   // A tree-writer copy starts with an empty trash map: it must never write it
   // unless it read the trash index under the lock.
   bool writer_copy_ = false;
+  std::unordered_set<std::string> reported_;  // the texts warn_once has added
 };
 
 }  // namespace store

@@ -25,8 +25,27 @@ constexpr std::uint64_t kTrashDays = 2592000;  // 30 days in seconds
 bool exists_no_follow(const fs::path& p, Error* error) {
   struct stat st;
   if (::lstat(p.c_str(), &st) == 0) return true;
-  if (errno != ENOENT && errno != ENOTDIR && error) *error = last_error();
+  if (errno != ENOENT && errno != ENOTDIR && error) *error = file_error(p, errno);
   return false;
+}
+
+// A document file that is moved or removed must be a regular file: a link is
+// never acted through, and a pipe or folder is left alone. A file that is not
+// there at all is for the caller to judge.
+Status plain_file(const fs::path& p) {
+  struct stat st;
+  if (::lstat(p.c_str(), &st) != 0) return errno == ENOENT ? Status{} : Status{file_error(p, errno)};
+  if (S_ISLNK(st.st_mode)) return Error{fill(msg::kIsLink.chinese, {p.native()})};
+  if (!S_ISREG(st.st_mode)) return Error{fill(msg::kNotRegular.chinese, {p.native()})};
+  return {};
+}
+
+// Removes a trash file: succeeds when it is gone or was never there.
+Status remove_trash_file(const fs::path& p) {
+  if (p.empty()) return {};
+  if (auto st = plain_file(p); !st) return st;
+  if (::unlink(p.c_str()) != 0 && errno != ENOENT) return file_error(p, errno);
+  return {};
 }
 
 }  // namespace
@@ -58,15 +77,18 @@ Status Store::delete_entry(const std::string& id, const std::optional<std::strin
     return save_index();
   }
   const bool is_folder = rec != index.end() && rec->second.folder;
-  if (!is_folder && !valid_id(id)) return sys_error(ENOENT);
+  if (!is_folder && !valid_id(id)) return file_error(id, ENOENT);
+  // Nothing goes into a trash folder that is a link, and only a regular file
+  // moves.
+  if (auto st = library_folder(root / "trash", true); !st) return st;
+  if (!is_folder) {
+    if (auto st = plain_file(path(id)); !st) return st;
+  }
   auto before = file_state(id);
   fs::path in_trash = trash_path(id);
   Error check{""};
-  if (!in_trash.empty() && exists_no_follow(in_trash, &check)) return Error{fill("回收站已存在同名文档，未覆盖：{}", {id})};
+  if (!in_trash.empty() && exists_no_follow(in_trash, &check)) return Error{fill(msg::kTrashTaken.chinese, {id})};
   if (!check.message.empty()) return check;
-  std::error_code ec;
-  fs::create_directories(root / "trash", ec);
-  if (ec) return sys_error(ec.value());
 
   TrashIndex updated = trash;
   updated[id] = Trashed{rec != index.end() ? rec->second : Meta{}, now(), root_id};
@@ -76,10 +98,11 @@ Status Store::delete_entry(const std::string& id, const std::optional<std::strin
     return st;
   }
   if (!is_folder) {
-    if (::rename(path(id).c_str(), in_trash.c_str()) != 0) return last_error();
+    const fs::path from = path(id);
+    if (::rename(from.c_str(), in_trash.c_str()) != 0) return file_error(from, errno);
   }
   index.erase(id);
-  if (auto st = save_index(); !st) warnings.push_back(fill("文档已移入回收站，文档索引清理失败：{}", {st.message()}));
+  if (auto st = save_index(); !st) warnings.push_back(fill(msg::kTrashedIndexNotCleaned.chinese, {st.message()}));
   record_file_change(id, before);
   return {};
 }
@@ -87,12 +110,22 @@ Status Store::delete_entry(const std::string& id, const std::optional<std::strin
 std::vector<TrashEntry> Store::list_trash() {
   auto lock = begin_write();
   const bool locked = lock.ok();
-  if (!locked) warnings.push_back(fill("无法锁定文档库：{}", {lock.message()}));
+  if (!locked) warnings.push_back(fill(msg::kLockFailed.chinese, {lock.message()}));
   bool changed = false;
   const std::uint64_t t = now();
 
-  fs::path dir_path = trash_dir();
-  if (DIR* dir = ::opendir(dir_path.c_str())) {
+  // A trash folder that is a link or not a folder is neither read nor written:
+  // its records are listed as they are, nothing expires and nothing is saved.
+  const fs::path dir_path = root / "trash";
+  Status folder = library_folder(dir_path, true);
+  if (!folder) warn_once(folder.message());
+  const bool usable = folder.ok();
+  DIR* dir = nullptr;
+  if (usable) {
+    int fd = ::open(dir_path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0 && !(dir = ::fdopendir(fd))) ::close(fd);
+  }
+  if (dir) {
     std::unordered_set<std::string> seen;
     bool complete = true;
     while (true) {
@@ -100,7 +133,7 @@ std::vector<TrashEntry> Store::list_trash() {
       struct dirent* e = ::readdir(dir);
       if (!e) {
         if (errno != 0) {
-          warnings.push_back(fill("回收站目录读取不完整：{}", {last_error().message}));
+          warnings.push_back(fill(msg::kTrashScanIncomplete.chinese, {file_error(dir_path, errno).message}));
           complete = false;
         }
         break;
@@ -111,6 +144,20 @@ std::vector<TrashEntry> Store::list_trash() {
       if (!valid_utf8(*parts.stem)) continue;
       std::string id(*parts.stem);
       if (!valid_id(id)) continue;
+      struct stat st;
+      const bool stat_ok = ::fstatat(::dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0;
+      if (stat_ok && !S_ISREG(st.st_mode)) {
+        // A link or special file is never taken into the trash; one that stands
+        // where a trashed document's file should be keeps its record, and
+        // removing or restoring it is refused, naming it.
+        if (trash.count(id)) {
+          seen.insert(id);
+        } else {
+          const Message& why = S_ISLNK(st.st_mode) ? msg::kSkippedLink : msg::kSkippedSpecial;
+          warn_once(fill(why.chinese, {(dir_path / name).native()}));
+        }
+        continue;
+      }
       seen.insert(id);
       if (trash.count(id)) continue;
       const bool md = *parts.ext == "md";
@@ -118,10 +165,8 @@ std::vector<TrashEntry> Store::list_trash() {
       if (auto it = index.find(id); it != index.end()) {
         meta = it->second;
       } else {
-        struct stat st;
         std::uint64_t time = t;
-        if (::fstatat(::dirfd(dir), e->d_name, &st, 0) == 0 && st.st_mtim.tv_sec >= 0)
-          time = static_cast<std::uint64_t>(st.st_mtim.tv_sec);
+        if (stat_ok && st.st_mtim.tv_sec >= 0) time = static_cast<std::uint64_t>(st.st_mtim.tv_sec);
         meta = Meta::fresh(time);
         meta.markdown = md;
         if (md) meta.name = "未命名";
@@ -138,21 +183,20 @@ std::vector<TrashEntry> Store::list_trash() {
   }
 
   const std::uint64_t cutoff = t > kTrashDays ? t - kTrashDays : 0;
-  if (locked) {
+  if (locked && usable) {
     std::vector<std::string> expired;
     for (const auto& [id, rec] : trash)
       if (rec.deleted <= cutoff) expired.push_back(id);
     for (const auto& id : expired) {
-      fs::path p = trash_path(id);
-      if (p.empty() || ::unlink(p.c_str()) == 0 || errno == ENOENT) {
+      if (auto st = remove_trash_file(trash_path(id))) {
         trash.erase(id);
         changed = true;
       } else {
-        warnings.push_back(fill("无法清理过期回收站文档 {}：{}", {id, last_error().message}));
+        warnings.push_back(fill(msg::kExpiredNotRemoved.chinese, {id, st.message()}));
       }
     }
     if (changed) {
-      if (auto st = save_trash(); !st) warnings.push_back(fill("回收站索引保存失败：{}", {st.message()}));
+      if (auto st = save_trash(); !st) warnings.push_back(fill(msg::kTrashIndexNotSaved.chinese, {st.message()}));
     }
   }
 
@@ -160,9 +204,9 @@ std::vector<TrashEntry> Store::list_trash() {
   for (const auto& [id, rec] : trash) {
     if (rec.root && trash.count(*rec.root)) continue;
     model::Document doc = model::Document::make_default();
-    if (!rec.meta.markdown && !rec.meta.folder) {
+    if (usable && !rec.meta.markdown && !rec.meta.folder) {
       fs::path p = trash_path(id);
-      if (auto text = p.empty() ? Result<std::string>(sys_error(ENOENT)) : read_text(p)) {
+      if (auto text = p.empty() ? Result<std::string>(file_error(id, ENOENT)) : read_text(p)) {
         if (auto parsed = docxml::parse(*text)) doc = std::move(*parsed);
       }
     }
@@ -191,6 +235,7 @@ Result<bool> Store::restore(const std::string& id) {
   {
     auto lock = begin_write();
     if (!lock) return std::move(lock).error();
+    if (auto st = library_folder(root / "trash", false); !st) return std::move(st).error();
     std::vector<std::string> group = trash_group(id);
     Index work = index;
     if (auto rec = trash.find(id); rec != trash.end() && rec->second.meta.parent)
@@ -202,10 +247,11 @@ Result<bool> Store::restore(const std::string& id) {
       auto rec = trash.find(gid);
       if (rec == trash.end()) continue;
       if (!rec->second.meta.folder) {
-        if (!valid_id(gid)) return sys_error(ENOENT);
+        if (!valid_id(gid)) return file_error(gid, ENOENT);
+        if (auto st = plain_file(trash_path(gid)); !st) return std::move(st).error();
         fs::path target = root / "docs" / (gid + (rec->second.meta.markdown ? ".md" : ".xml"));
         Error check{""};
-        if (exists_no_follow(target, &check)) return Error{fill("文档库已存在同名文档，未覆盖：{}", {gid})};
+        if (exists_no_follow(target, &check)) return Error{fill(msg::kLibraryTaken.chinese, {gid})};
         if (!check.message.empty()) return check;
       }
       Meta meta = rec->second.meta;
@@ -226,13 +272,13 @@ Result<bool> Store::restore(const std::string& id) {
         if (rename_no_replace(from, path(gid)) != 0) {
           // Records of the documents already moved leave the trash index.
           (void)save_trash();
-          return Error{fill("恢复文档 {} 失败，已恢复的文档保留在文档库", {gid})};
+          return Error{fill(msg::kRestoreFailed.chinese, {gid})};
         }
       }
       trash.erase(gid);
       record_file_change(gid, std::nullopt);
     }
-    if (auto st = save_trash(); !st) warnings.push_back(fill("文档已恢复，回收站索引清理失败：{}", {st.message()}));
+    if (auto st = save_trash(); !st) warnings.push_back(fill(msg::kRestoredTrashNotCleaned.chinese, {st.message()}));
   }
   if (auto st = migrate_folders(); !st) return std::move(st).error();
   return parent_missing;
@@ -241,12 +287,10 @@ Result<bool> Store::restore(const std::string& id) {
 Status Store::purge(const std::string& id) {
   auto lock = begin_write();
   if (!lock) return std::move(lock).error();
+  if (auto st = library_folder(root / "trash", false); !st) return st;
   for (const auto& gid : trash_group(id)) {
-    fs::path p = trash_path(gid);
-    if (p.empty() || ::unlink(p.c_str()) == 0 || errno == ENOENT)
-      trash.erase(gid);
-    else
-      return last_error();
+    if (auto st = remove_trash_file(trash_path(gid)); !st) return st;
+    trash.erase(gid);
   }
   return save_trash();
 }

@@ -1,5 +1,7 @@
 #include <sys/stat.h>
 
+#include <functional>
+
 #include "test_util.h"
 
 namespace {
@@ -89,6 +91,66 @@ TEST_F(FilesTest, ReadRefusesFoldersAndPipes) {
   spit(root_ / "bad", "a\xff");
   EXPECT_TRUE(store::read_file(root_ / "bad").ok());
   EXPECT_FALSE(store::read_text(root_ / "bad").ok());
+}
+
+// What stands at the target decides whether it is replaced: a regular file keeps its
+// mode, anything else and a read-only file are refused with the target's name, and a
+// link's own target is never written.
+TEST_F(FilesTest, WriteAtomicOnEachKindOfTarget) {
+  struct Row {
+    const char* name;
+    std::function<void(const fs::path&)> make;
+    bool written;
+    std::string reason;  // the refusal: this, then the target
+    fs::perms mode;            // afterwards, for a regular file
+  };
+  const fs::path elsewhere = tmp_ / "elsewhere.txt";
+  auto old_file = [](unsigned mode) {
+    return [mode](const fs::path& p) {
+      spit(p, "old");
+      fs::permissions(p, fs::perms(mode));
+    };
+  };
+  const Row rows[] = {
+      {"private", old_file(0600), true, "", fs::perms(0600)},
+      {"group", old_file(0640), true, "", fs::perms(0640)},
+      {"read-only", old_file(0444), false, "文件是只读的，未覆盖：", fs::perms(0444)},
+      {"link", [&](const fs::path& p) { fs::create_symlink(elsewhere, p); }, false, "是符号链接，未跟随：", {}},
+      {"pipe", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, false, "不是普通文件：", {}},
+  };
+  fs::create_directories(root_);
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    spit(elsewhere, "elsewhere");
+    const fs::path target = root_ / r.name;
+    r.make(target);
+    auto st = store::write_atomic(target, "new");
+    EXPECT_EQ(st.ok(), r.written);
+    if (!st.ok()) {
+      EXPECT_EQ(st.message(), r.reason + target.string());
+    }
+    if (r.mode != fs::perms{}) {
+      EXPECT_EQ(slurp(target), r.written ? "new" : "old");
+      EXPECT_EQ(fs::status(target).permissions(), r.mode);
+    }
+    EXPECT_EQ(slurp(elsewhere), "elsewhere");
+  }
+  // Only the targets remain: no temporary file is left behind.
+  EXPECT_EQ(names_in(root_).size(), std::size(rows));
+}
+
+TEST_F(FilesTest, ReadsFollowALinkOnlyWhenAsked) {
+  fs::create_directories(root_);
+  spit(tmp_ / "elsewhere.txt", "elsewhere");
+  fs::create_symlink(tmp_ / "elsewhere.txt", root_ / "link");
+  auto refused = store::read_file(root_ / "link");
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.message(), "是符号链接，未跟随：" + (root_ / "link").string());
+  EXPECT_FALSE(store::read_bounded(root_ / "link", 100, store::Links::Refuse).ok());
+  EXPECT_EQ(store::read_file(root_ / "link", store::Links::Follow).value(), "elsewhere");
+  auto missing = store::read_file(root_ / "none");
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.message(), "No such file or directory: " + (root_ / "none").string());
 }
 
 TEST(Utf8, LossyReplacesEachBadSequence) {

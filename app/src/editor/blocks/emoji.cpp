@@ -36,7 +36,7 @@ bool opt_string(const json& obj, const char* key, std::optional<std::string>& ou
 
 State& loaded() {
   if (!g_state) {
-    auto bytes = store::read_bounded(file_path(), kMaxFileBytes);
+    auto bytes = store::read_bounded(file_path(), kMaxFileBytes, store::Links::Refuse);
     std::optional<State> s;
     if (bytes) s = parse(*bytes);
     g_state = s.value_or(State{});

@@ -9,14 +9,17 @@
 #include <QNetworkRequest>
 #include <QTimer>
 #include <QUrl>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <fstream>
+#include <cerrno>
+#include <utility>
 
 #include "editor/media/download.h"
 #include "editor/media/images.h"
 #include "editor/media/sniff.h"
+#include "store/files.h"
 
 namespace editor::image {
 
@@ -29,18 +32,27 @@ bool web_scheme(const QUrl& u) { return u.scheme() == "http" || u.scheme() == "h
 bool download(const std::string& url, const std::filesystem::path& dest, const std::function<bool()>& stopped) {
   static std::atomic<uint64_t> serial{0};
   std::error_code ec;
-  std::filesystem::create_directories(dest.parent_path(), ec);
+  // The pictures' folder and the one above it (the library's "assets") are made
+  // here when missing, and never used through a link.
+  const std::filesystem::path folder = dest.parent_path();
+  std::filesystem::create_directories(folder.parent_path().parent_path(), ec);
+  if (!store::library_folder(folder.parent_path(), true) || !store::library_folder(folder, true)) return false;
   std::filesystem::path part = dest;
   part += "." + std::to_string(::getpid()) + "-" + std::to_string(serial.fetch_add(1)) + ".part";
+  int out = -1;
+  bool written = true;
   auto fail = [&] {
+    if (out >= 0) ::close(out);
+    out = -1;
     std::filesystem::remove(part, ec);
     return false;
   };
 
   QUrl start(QString::fromStdString(url));
   if (!start.isValid() || !web_scheme(start) || (stopped && stopped())) return false;
-  std::ofstream out(part, std::ios::binary | std::ios::trunc);
-  if (!out) return fail();
+  // Its own new file: never one that is there already, nor through a link.
+  out = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (out < 0) return false;
 
   QNetworkAccessManager manager;
   QNetworkRequest request(start);
@@ -78,7 +90,17 @@ bool download(const std::string& url, const std::filesystem::path& dest, const s
       reply->abort();
       return;
     }
-    out.write(chunk.constData(), chunk.size());
+    const char* p = chunk.constData();
+    for (qsizetype left = chunk.size(); left > 0 && written;) {
+      ssize_t n = ::write(out, p, size_t(left));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        written = false;
+        break;
+      }
+      p += n;
+      left -= n;
+    }
   });
   QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
   QTimer deadline;
@@ -102,8 +124,8 @@ bool download(const std::string& url, const std::filesystem::path& dest, const s
   int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
   if (status >= 400) ok = false;
   delete reply;
-  out.close();
-  if (!ok || !out) return fail();
+  const bool closed = ::close(std::exchange(out, -1)) == 0;
+  if (!ok || !written || !closed) return fail();
   if (!sniff_file(part)) return fail();
   std::filesystem::rename(part, dest, ec);
   if (ec) return fail();

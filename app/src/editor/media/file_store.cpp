@@ -163,9 +163,13 @@ std::optional<model::Block> file_block_from_path(const fs::path& path) {
   if (ec || !fs::is_regular_file(st)) return std::nullopt;
   const uint64_t size = fs::file_size(path, ec);
   if (ec) return std::nullopt;
-  fs::path folder = store::Store::root_dir() / "assets" / "files" / store::new_uuid();
-  fs::create_directories(folder, ec);
-  if (ec) return std::nullopt;
+  // Each folder on the way is made here and never used through a link, so the copy
+  // lands inside the library.
+  const fs::path root = store::Store::root_dir();
+  fs::create_directories(root, ec);
+  fs::path folder = root / "assets" / "files" / store::new_uuid();
+  for (const fs::path& step : {root / "assets", root / "assets" / "files", folder})
+    if (!store::library_folder(step, true)) return std::nullopt;
   // The copy carries the name the block stores, so the block always finds it.
   fs::path dest = folder / name;
   if (!fs::copy_file(path, dest, fs::copy_options::overwrite_existing, ec) || ec) return std::nullopt;

@@ -67,10 +67,12 @@ int64_t round_away(double v) { return int64_t(std::round(v)); }
 }  // namespace
 
 std::filesystem::path assets_dir() {
-  std::filesystem::path dir = store::Store::root_dir() / "assets";
+  const std::filesystem::path root = store::Store::root_dir();
   std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
-  return dir;
+  std::filesystem::create_directories(root, ec);
+  // Made when missing; a link in its place is left alone (writers check it).
+  (void)store::library_folder(root / "assets", true);
+  return root / "assets";
 }
 
 gui::Result<std::string> store_image_named(std::string_view bytes, std::string_view extension,
@@ -82,7 +84,10 @@ gui::Result<std::string> store_image_named(std::string_view bytes, std::string_v
   std::string uuid = store::new_uuid();
   auto clean = clean_stem(stem);
   std::string name = clean ? uuid.substr(0, 8) + "-" + *clean + "." + ext : uuid + "." + ext;
-  std::filesystem::path target = assets_dir() / name;
+  const std::filesystem::path dir = assets_dir();
+  // Pictures go into the library itself, never through a link to elsewhere.
+  if (!store::library_folder(dir, false)) return gui::error(std::string(WRITE_MESSAGE));
+  std::filesystem::path target = dir / name;
   if (auto st = store::write_atomic(target, bytes); !st) return gui::error(std::string(WRITE_MESSAGE));
   return target.string();
 }

@@ -1,0 +1,80 @@
+#include "shell/library_failure.h"
+
+#include "settings/settings.h"
+#include "themes/theme.h"
+#include "ui/buttons.h"
+
+namespace startup {
+
+namespace {
+
+// The mark on the application that its library could not be opened.
+struct Failed {};
+
+std::string_view pair(std::string_view chinese, std::string_view english) { return settings::ENGLISH ? english : chinese; }
+
+constexpr float kWidth = 520, kHeight = 300;
+
+}  // namespace
+
+gui::AnyElement LibraryFailure::render(gui::Window&, gui::EntityCx<LibraryFailure>&) {
+  gui::Div quit = ui::primary_button("library-failure-quit", pair("退出", "Quit"))
+                      .on_click([](const gui::ClickEvent&, gui::Window&, gui::App& app) { app.quit(); });
+  gui::Div page = gui::div()
+      .id("library-failure")
+      .size_full()
+      .flex_col()
+      .pt(28)
+      .pb(24)
+      .px_(28)
+      .bg(ui::surface_fill())
+      .font_family(".SystemUIFont")
+      .text_color(theme::c(0x1F2225))
+      .child(gui::div()
+                 .id("library-failure-title")
+                 .text_size(16)
+                 .line_height(24)
+                 .font_weight(600)
+                 .child(std::string(pair("无法打开文档库", "Could not open the library"))))
+      .child(gui::div()
+                 .id("library-failure-reason")
+                 .mt(10)
+                 .text_size(13)
+                 .line_height(20)
+                 .child(settings::diagnostic(reason)))
+      .child(gui::div()
+                 .id("library-failure-path")
+                 .mt(10)
+                 .text_size(12)
+                 .line_height(18)
+                 .text_color(theme::c(0x737477))
+                 .child(std::string(pair("文档库位置：", "Library location: ")) + root.string()))
+      .child(gui::div().flex_1())
+      .child(gui::div().flex_row().justify_end().child(std::move(quit)));
+  return gui::AnyElement(std::move(page));
+}
+
+void show_library_failure(gui::App& app, std::filesystem::path root, std::string reason) {
+  app.set_global(Failed{});
+  gui::WindowOptions o;
+  o.bounds = gui::WindowedBounds{gui::centered(gui::Size{kWidth, kHeight}, std::nullopt, app)};
+  o.title = "Velto.md";
+  o.focus = true;
+  o.show = true;
+  o.kind = gui::WindowKind::Normal;
+  auto handle = app.open_window<LibraryFailure>(
+      std::move(o), [root = std::move(root), reason = std::move(reason)](gui::Window&, gui::App& a) {
+        return a.insert_entity(LibraryFailure{root, reason});
+      });
+  // Closing the window is the same as its button: nothing else of the program is running.
+  if (gui::Window* w = app.window(handle.id())) {
+    w->on_should_close([](gui::Window&, gui::App& a) {
+      a.defer([](gui::App& later) { later.quit(); });
+      return true;
+    });
+  }
+}
+
+bool library_failed(gui::App& app) { return app.has_global<Failed>(); }
+
+}  // namespace startup
