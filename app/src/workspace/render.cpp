@@ -3,6 +3,7 @@
 // with its top bar.
 #include "editor/media/doc_images.h"
 #include "deferred.h"
+#include "menus.h"
 #include "settings/settings.h"
 #include "shell/native_header.h"
 #include "shortcuts/shortcuts.h"
