@@ -98,7 +98,7 @@ TEST_F(Export, TitleIsWrittenOnce) {
       {"Trip", {heading(2, "Trip")}, "# Trip\n\n## Trip\n"},
       {"Trip", {heading(1, "Trip notes")}, "# Trip\n\n# Trip notes\n"},
       {"Trip", {model::Block::paragraph("Trip"), heading(1, "Trip")}, "# Trip\n\nTrip\n\n# Trip\n"},
-      {"", {heading(1, "")}, "#\n"},
+      {"", {heading(1, "Trip")}, "# Trip\n"},  // untitled: no title line of its own
   };
   for (const Case& c : cases) {
     TempDir out;
