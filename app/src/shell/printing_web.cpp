@@ -234,22 +234,27 @@ struct Job : std::enable_shared_from_this<Job> {
     page->printToPdf(
         [self = shared_from_this(), printer](const QByteArray& pdf) {
           if (self->ended) return;
-          if (pdf.isEmpty()) return self->end({true, false, {}});
+          if (pdf.isEmpty()) return self->fail();
           if (printer->outputFormat() == QPrinter::PdfFormat) {
             const QString file = printer->outputFileName();
             const bool ok = !file.isEmpty() && store::write_atomic(file.toStdString(), std::string_view(pdf.constData(), static_cast<size_t>(pdf.size())));
-            return self->end({true, ok, {}});
+            return ok ? self->end({true, true, {}}) : self->fail();
           }
-          // The print system takes PDF as it is; its answer comes from a worker thread.
+          // The print system takes PDF as it is; its answer comes from a worker thread, which
+          // hands the job back so that it ends, and is freed, on the main thread.
           Submission job = submission(*printer);
-          QThreadPool::globalInstance()->start([self, job = std::move(job), pdf] {
+          QThreadPool::globalInstance()->start([self, job = std::move(job), pdf]() mutable {
             const bool ok = submit(job, pdf);
             QMetaObject::invokeMethod(
-                QCoreApplication::instance(), [self, ok] { self->end({true, ok, {}}); }, Qt::QueuedConnection);
+                QCoreApplication::instance(), [self = std::move(self), ok] { ok ? self->end({true, true, {}}) : self->fail(); },
+                Qt::QueuedConnection);
           });
         },
         printer->pageLayout(), printer->pageRanges());
   }
+
+  // A print the printer or the file did not take is told, unlike a cancelled dialog.
+  void fail() { end({false, false, printing::failed_message()}); }
 
   void end(printing::Outcome outcome) {
     if (ended) return;

@@ -320,9 +320,21 @@ TEST_F(Printing, PrintedPagesAreVectorPagesWithMarginsOnEveryPaper) {
   EXPECT_EQ(printing_web::live_pages(), 0);
 }
 
-TEST_F(Printing, CancelledPrintDialogPrintsNothing) {
-  const printing::Outcome out = print_with_dialog(wide_page(), [](QPrintDialog& dialog) { dialog.reject(); });
-  EXPECT_TRUE(out.ran);
-  EXPECT_FALSE(out.done);
+TEST_F(Printing, CancelledOrFailedPrintFromTheDialog) {
+  // A cancelled dialog ends silently; a print to a file that cannot be written says so.
+  const printing::Outcome cancelled = print_with_dialog(wide_page(), [](QPrintDialog& dialog) { dialog.reject(); });
+  EXPECT_TRUE(cancelled.ran);
+  EXPECT_FALSE(cancelled.done);
+  EXPECT_TRUE(cancelled.message.empty());
+
+  const fs::path nowhere = dir / "missing/printed.pdf";
+  const printing::Outcome failed = print_with_dialog(wide_page(), [&](QPrintDialog& dialog) {
+    dialog.printer()->setOutputFormat(QPrinter::PdfFormat);
+    dialog.printer()->setOutputFileName(QString::fromStdString(nowhere.string()));
+    dialog.done(QDialog::Accepted);
+  });
+  EXPECT_FALSE(failed.ran);
+  EXPECT_EQ(failed.message, printing::failed_message());
+  EXPECT_FALSE(fs::exists(nowhere));
   EXPECT_EQ(printing_web::live_pages(), 0);
 }
