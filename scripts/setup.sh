@@ -15,8 +15,9 @@ PACKAGES=(
   qt6-base-dev qt6-svg-dev libharfbuzz-dev libfreetype-dev libfontconfig-dev libgl-dev
   # pictures: TIFF and WebP besides the formats Qt reads itself
   qt6-image-formats-plugins
-  # printing and PDF output: the off-screen web engine; pdftotext and pdftoppm check its files
-  qt6-webengine-dev poppler-utils
+  # printing and PDF output: the off-screen web engine, the print system's client library;
+  # pdftotext and pdftoppm check its files
+  qt6-webengine-dev libcups2-dev poppler-utils
   # formulas: the KaTeX engine, run in QJSEngine
   libjs-katex qt6-declarative-dev
   fonts-noto-core fonts-noto-cjk fonts-noto-color-emoji fonts-liberation2 fonts-dejavu-core fonts-katex

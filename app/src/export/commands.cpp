@@ -92,8 +92,11 @@ std::optional<fs::path> download_dir() {
   const char* home = std::getenv("HOME");
   if (!home || !*home) return std::nullopt;
   const QString xdg = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-  if (!xdg.isEmpty()) return fs::path(xdg.toStdString());
-  return fs::path(home) / "Downloads";
+  const fs::path downloads = xdg.isEmpty() ? fs::path(home) / "Downloads" : fs::path(xdg.toStdString());
+  // A panel asked to start in a missing folder opens in the working folder instead.
+  std::error_code ec;
+  if (fs::is_directory(downloads, ec)) return downloads;
+  return fs::path(home);
 }
 
 void open_paths(gui::App& app, std::function<void(std::vector<fs::path>, gui::App&)> done) {

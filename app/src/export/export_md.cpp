@@ -1,4 +1,5 @@
 #include "export/transfer.h"
+#include "markdown/text.h"
 #include "settings/settings.h"
 #include "store/files.h"
 #include "store/paths.h"
@@ -13,6 +14,16 @@ bool stays_below(const fs::path& rel) {
   for (const fs::path& part : rel)
     if (part == "..") return false;
   return true;
+}
+
+// A document that opens with a level-1 heading saying its title (a Markdown file read as it was
+// written, its title taken from the file name) has that heading as its title line already.
+bool opens_with_title(const model::Document& doc) {
+  if (doc.blocks.empty()) return false;
+  const model::Block& first = doc.blocks.front();
+  const auto* heading = first.kind.get_if<model::BlockKind::Heading>();
+  const std::string_view title = markdown::text::trim(doc.title.text);
+  return heading && heading->level == 1 && !title.empty() && markdown::text::trim(first.text.text) == title;
 }
 
 }  // namespace
@@ -33,7 +44,14 @@ ExportOutcome export_markdown_to(const model::Document& doc, const std::vector<s
   markdown::Setup setup;
   setup.sub_pages = sub_pages;
   if (all_content) setup.assets = stem + ".assets";
-  markdown::Export written = markdown::export_md(doc, setup);
+  markdown::Export written;
+  if (opens_with_title(doc)) {
+    model::Document untitled = doc;  // the writer then leaves out its own title line
+    untitled.title = model::RichText{};
+    written = markdown::export_md(untitled, setup);
+  } else {
+    written = markdown::export_md(doc, setup);
+  }
 
   if (!store::write_atomic(target, written.text)) {
     out.failed = true;

@@ -1,7 +1,9 @@
 #include "export/print_commands.h"
 
-#include <stdlib.h>
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <memory>
 #include <system_error>
@@ -12,6 +14,7 @@
 #include "export/transfer.h"
 #include "settings/settings.h"
 #include "shell/printing.h"
+#include "store/clock.h"
 #include "store/paths.h"
 #include "themes/theme.h"
 
@@ -58,11 +61,18 @@ std::string printable_page(const model::Document& doc, const std::vector<std::st
 }
 
 std::optional<fs::path> temp_beside(const fs::path& target) {
-  std::string pattern = (target.parent_path() / ("." + target.filename().native() + ".XXXXXX")).native();
-  const int fd = ::mkstemp(pattern.data());
-  if (fd < 0) return std::nullopt;
-  ::close(fd);
-  return fs::path(pattern);
+  // Made with the mode of any new file (0666 less the umask), which the output keeps once it
+  // replaces the target.
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    const fs::path temp = target.parent_path() / ("." + target.filename().native() + "." + store::new_uuid());
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      ::close(fd);
+      return temp;
+    }
+    if (errno != EEXIST) return std::nullopt;
+  }
+  return std::nullopt;
 }
 
 bool place_output(const fs::path& temp, const fs::path& target) {

@@ -63,4 +63,6 @@ void run(gui::App& app, Request request, Done done) {
 
 std::string timeout_message() { return std::string(settings::localize("打印超时，请稍后重试")); }
 
+std::string failed_message() { return std::string(settings::localize("打印失败，请重试")); }
+
 }  // namespace printing

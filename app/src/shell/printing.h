@@ -53,5 +53,7 @@ void run(gui::App& app, Request request, Done done);
 
 // The time-out message in the interface language.
 std::string timeout_message();
+// The message of a print the printer or the output file did not take.
+std::string failed_message();
 
 }  // namespace printing

@@ -1,5 +1,6 @@
 #include "shell/printing_web.h"
 
+#include <cups/cups.h>
 #include <unistd.h>
 
 #include <QBuffer>
@@ -8,8 +9,10 @@
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPrintDialog>
+#include <QPrintEngine>
 #include <QPrinter>
 #include <QPointer>
+#include <QThreadPool>
 #include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -18,21 +21,24 @@
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
 #include <QWebEngineUrlSchemeHandler>
-#include <QWebEngineView>
 
 #include <atomic>
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "store/files.h"
 
 namespace printing_web {
 
 namespace {
 
 constexpr char SCHEME[] = "velto-print";
-// The printable width of an A4 page less its margins, at 96 pixels per 72 points.
-constexpr int LAYOUT_WIDTH = 666;
-constexpr int LAYOUT_HEIGHT = 1000;
+// The print engine's property that holds the printer options chosen in the print dialog.
+constexpr int CUPS_OPTIONS = 0xfe00;
 
 std::atomic<bool> allow_remote{false};
 std::atomic<int> pages_alive{0};
@@ -94,14 +100,75 @@ QPageLayout a4() {
   return QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(48, 40, 48, 40), QPageLayout::Point);
 }
 
-// One job: its page (and view when printing), timers and the one completion.
+// A job for the print system, taken from the printer on the main thread.
+struct Submission {
+  QByteArray printer;
+  QByteArray title;
+  std::vector<std::pair<QByteArray, QByteArray>> options;
+};
+
+// The dialog's choices as the print system's job options. The pages already have the chosen
+// paper size and orientation.
+Submission submission(const QPrinter& printer) {
+  Submission s;
+  s.printer = printer.printerName().toLocal8Bit();
+  s.title = printer.docName().toUtf8();
+  const QPageLayout layout = printer.pageLayout();
+  s.options.emplace_back("media", layout.pageSize().key().toLatin1());
+  const int copies = printer.copyCount();
+  if (copies > 1) {
+    s.options.emplace_back("copies", QByteArray::number(copies));
+    if (printer.collateCopies()) s.options.emplace_back("Collate", "True");
+  }
+  const bool portrait = layout.orientation() == QPageLayout::Portrait;
+  switch (printer.duplex()) {
+    case QPrinter::DuplexNone:
+      s.options.emplace_back("sides", "one-sided");
+      break;
+    case QPrinter::DuplexAuto:
+      s.options.emplace_back("sides", portrait ? "two-sided-long-edge" : "two-sided-short-edge");
+      break;
+    case QPrinter::DuplexLongSide:
+      s.options.emplace_back("sides", "two-sided-long-edge");
+      break;
+    case QPrinter::DuplexShortSide:
+      s.options.emplace_back("sides", "two-sided-short-edge");
+      break;
+  }
+  // The printer's own settings from the dialog's properties, as name and value pairs.
+  if (QPrintEngine* engine = printer.printEngine()) {
+    const QStringList more = engine->property(QPrintEngine::PrintEnginePropertyKey(CUPS_OPTIONS)).toStringList();
+    for (qsizetype i = 0; i + 1 < more.size(); i += 2) s.options.emplace_back(more[i].toLocal8Bit(), more[i + 1].toLocal8Bit());
+  }
+  return s;
+}
+
+// Sends the PDF to the print system as one job. Off the main thread: it waits for the server.
+bool submit(const Submission& s, const QByteArray& pdf) {
+  cups_option_t* options = nullptr;
+  int count = 0;
+  for (const auto& [name, value] : s.options) count = cupsAddOption(name.constData(), value.constData(), count, &options);
+  bool ok = false;
+  const int id = cupsCreateJob(CUPS_HTTP_DEFAULT, s.printer.constData(), s.title.constData(), count, options);
+  if (id > 0 &&
+      cupsStartDocument(CUPS_HTTP_DEFAULT, s.printer.constData(), id, s.title.constData(), CUPS_FORMAT_PDF, 1) ==
+          HTTP_STATUS_CONTINUE) {
+    const bool sent =
+        cupsWriteRequestData(CUPS_HTTP_DEFAULT, pdf.constData(), static_cast<size_t>(pdf.size())) == HTTP_STATUS_CONTINUE;
+    ok = cupsFinishDocument(CUPS_HTTP_DEFAULT, s.printer.constData()) == IPP_STATUS_OK && sent;
+    if (!sent) cupsCancelJob2(CUPS_HTTP_DEFAULT, s.printer.constData(), id, 0);
+  }
+  cupsFreeOptions(count, options);
+  return ok;
+}
+
+// One job: its page, timers and the one completion.
 struct Job : std::enable_shared_from_this<Job> {
   printing::Request request;
   std::function<void(printing::Outcome)> done;
   Options options;
   QString path;
   QWebEnginePage* page = nullptr;
-  QWebEngineView* view = nullptr;
   QTimer* limit = nullptr;
   bool loaded = false;
   bool ended = false;
@@ -150,13 +217,7 @@ struct Job : std::enable_shared_from_this<Job> {
     }
     QObject::connect(dialog, &QDialog::finished, page, [self = shared_from_this(), printer](int result) {
       if (result != QDialog::Accepted) return self->end({true, false, {}});
-      self->view = new QWebEngineView();
-      self->view->setAttribute(Qt::WA_DontShowOnScreen);
-      self->view->resize(LAYOUT_WIDTH, LAYOUT_HEIGHT);
-      self->view->setPage(self->page);
-      QObject::connect(self->view, &QWebEngineView::printFinished, self->view,
-                       [self, printer](bool ok) { self->end({true, ok, {}}); });
-      self->view->print(printer.get());
+      self->print_on(printer);
     });
     QPointer<QPrintDialog> shown(dialog);
     auto open = [shown] {
@@ -166,11 +227,39 @@ struct Job : std::enable_shared_from_this<Job> {
     else open();
   }
 
+  // The engine lays the page out for the paper, orientation and margins the dialog left on the
+  // printer, as vector pages, the same way as a PDF file; the printer then gets those pages.
+  void print_on(std::shared_ptr<QPrinter> printer) {
+    if (ended) return;
+    page->printToPdf(
+        [self = shared_from_this(), printer](const QByteArray& pdf) {
+          if (self->ended) return;
+          if (pdf.isEmpty()) return self->fail();
+          if (printer->outputFormat() == QPrinter::PdfFormat) {
+            const QString file = printer->outputFileName();
+            const bool ok = !file.isEmpty() && store::write_atomic(file.toStdString(), std::string_view(pdf.constData(), static_cast<size_t>(pdf.size())));
+            return ok ? self->end({true, true, {}}) : self->fail();
+          }
+          // The print system takes PDF as it is; its answer comes from a worker thread, which
+          // hands the job back so that it ends, and is freed, on the main thread.
+          Submission job = submission(*printer);
+          QThreadPool::globalInstance()->start([self, job = std::move(job), pdf]() mutable {
+            const bool ok = submit(job, pdf);
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [self = std::move(self), ok] { ok ? self->end({true, true, {}}) : self->fail(); },
+                Qt::QueuedConnection);
+          });
+        },
+        printer->pageLayout(), printer->pageRanges());
+  }
+
+  // A print the printer or the file did not take is told, unlike a cancelled dialog.
+  void fail() { end({false, false, printing::failed_message()}); }
+
   void end(printing::Outcome outcome) {
     if (ended) return;
     ended = true;
     served().erase(path);
-    if (view) view->deleteLater();
     page->deleteLater();
     QObject::connect(page, &QObject::destroyed, [] { --pages_alive; });
     auto finish = std::move(done);

@@ -82,6 +82,33 @@ TEST_F(Export, ScopeDecidesTheAssetsFolder) {
   }
 }
 
+TEST_F(Export, TitleIsWrittenOnce) {
+  auto heading = [](uint8_t level, const std::string& text) {
+    return model::Block(model::BlockKind(model::BlockKind::Heading{level}), model::RichText::plain(text));
+  };
+  struct Case {
+    const char* title;
+    std::vector<model::Block> blocks;
+    const char* text;
+  };
+  const Case cases[] = {
+      // A Markdown file read back: its title comes from the file name, its heading stays.
+      {"公式与代码", {heading(1, "公式与代码"), model::Block::paragraph("body")}, "# 公式与代码\n\nbody\n"},
+      {" Trip ", {heading(1, "Trip ")}, "# Trip\n"},
+      {"Trip", {heading(2, "Trip")}, "# Trip\n\n## Trip\n"},
+      {"Trip", {heading(1, "Trip notes")}, "# Trip\n\n# Trip notes\n"},
+      {"Trip", {model::Block::paragraph("Trip"), heading(1, "Trip")}, "# Trip\n\nTrip\n\n# Trip\n"},
+      {"", {heading(1, "Trip")}, "# Trip\n"},  // untitled: no title line of its own
+  };
+  for (const Case& c : cases) {
+    TempDir out;
+    model::Document doc = doc_with(c.blocks, c.title);
+    auto r = transfer::export_markdown_to(doc, {}, false, out / "Notes.md");
+    EXPECT_FALSE(r.failed);
+    EXPECT_EQ(read(out / "Notes.md"), c.text) << c.title;
+  }
+}
+
 TEST_F(Export, StemThatIsNotUtf8) {
   TempDir out;
   auto r = transfer::export_markdown_to(doc_with({image("assets/p.png")}), {}, true, out / "n\xff.md");

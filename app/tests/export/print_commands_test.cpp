@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <functional>
 
 #include "export/print_commands.h"
+#include "export/transfer.h"
 #include "harness.h"
 #include "shell/printing.h"
 #include "support/files.h"
@@ -85,6 +88,18 @@ TEST_F(PrintCommands, PdfExport) {
   EXPECT_EQ(pane().toasts[0], std::make_pair(ui::ToastKind::Info, std::string("正在导出文档")));
   EXPECT_EQ(pane().calls.back(), "hide-toast");
   EXPECT_EQ(files_in(dir / "out"), (std::vector<std::string>{"Q3.pdf", "other.txt"}));
+
+  // The PDF gets the mode of any new file (0666 less the umask), as the Markdown export does.
+  ASSERT_FALSE(transfer::export_markdown_to(*pane().open_doc, {}, false, dir / "out/Q3.md").failed);
+  auto mode = [](const fs::path& p) {
+    struct stat st{};
+    EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
+    return st.st_mode & 0777;
+  };
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  EXPECT_EQ(mode(target), 0666 & ~mask);
+  EXPECT_EQ(mode(target), mode(dir / "out/Q3.md"));
 }
 
 TEST_F(PrintCommands, FailedExportKeepsTheOlderFile) {

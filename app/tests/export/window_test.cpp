@@ -262,8 +262,17 @@ TEST_F(Window, SavePanelStartsInTheDownloadFolder) {
   with([](transfer::Host& h) { transfer::export_markdown(h); });
   ASSERT_EQ(dialogs().new_path_prompts().size(), 1u);
   EXPECT_TRUE(dialogs().new_path_prompts()[0].start_dir.empty());
-  ::setenv("HOME", (dir / "home").c_str(), 1);
-  EXPECT_TRUE(transfer::download_dir());
+  // A home without a download folder: the panel starts at home, not in the working folder.
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  const std::optional<std::string> old_config = config ? std::optional<std::string>(config) : std::nullopt;
+  ::unsetenv("XDG_CONFIG_HOME");
+  const fs::path home_dir = dir / "home";
+  fs::create_directories(home_dir);
+  ::setenv("HOME", home_dir.c_str(), 1);
+  EXPECT_EQ(transfer::download_dir(), home_dir);
+  fs::create_directories(home_dir / "Downloads");
+  EXPECT_EQ(transfer::download_dir(), home_dir / "Downloads");
+  if (old_config) ::setenv("XDG_CONFIG_HOME", old_config->c_str(), 1);
   if (old)
     ::setenv("HOME", old->c_str(), 1);
   else

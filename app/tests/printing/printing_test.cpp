@@ -1,13 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QImage>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <sys/stat.h>
+
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 #include "export/print_commands.h"
@@ -19,9 +25,6 @@
 namespace printing_test {
 
 namespace fs = std::filesystem;
-
-// The page scheme must be known before the application object is made.
-const bool prepared = (printing_web::prepare(), true);
 
 std::string run_command(const std::string& cmd) {
   std::string out;
@@ -35,13 +38,7 @@ std::string run_command(const std::string& cmd) {
 }
 
 // Runs one job through the engine and waits for its outcome (bounded, in case it never comes).
-printing::Outcome print(const std::string& html, std::optional<fs::path> pdf, bool remote = false,
-                        std::chrono::milliseconds load_limit = printing::LOAD_LIMIT) {
-  printing::Request request;
-  request.html = html;
-  request.title = "test";
-  request.pdf = std::move(pdf);
-  request.remote = remote;
+printing::Outcome run_job(printing::Request request, std::chrono::milliseconds load_limit = printing::LOAD_LIMIT) {
   std::optional<printing::Outcome> outcome;
   QEventLoop loop;
   printing_web::run(std::move(request), [&](printing::Outcome o) {
@@ -52,6 +49,65 @@ printing::Outcome print(const std::string& html, std::optional<fs::path> pdf, bo
   if (!outcome) loop.exec();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   return outcome.value_or(printing::Outcome{false, false, "no outcome"});
+}
+
+printing::Outcome print(const std::string& html, std::optional<fs::path> pdf, bool remote = false,
+                        std::chrono::milliseconds load_limit = printing::LOAD_LIMIT) {
+  printing::Request request;
+  request.html = html;
+  request.title = "test";
+  request.pdf = std::move(pdf);
+  request.remote = remote;
+  return run_job(std::move(request), load_limit);
+}
+
+// Prints through the print dialog; `answer` is the person at the dialog, once it is open.
+printing::Outcome print_with_dialog(const std::string& html, std::function<void(QPrintDialog&)> answer) {
+  printing::Request request;
+  request.html = html;
+  request.title = "test";
+  request.open_dialog = [answer = std::move(answer)](std::function<void()> open) {
+    open();
+    QTimer::singleShot(0, [answer] {
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* dialog = qobject_cast<QPrintDialog*>(w); dialog && dialog->isVisible()) return answer(*dialog);
+      ADD_FAILURE() << "no print dialog is open";
+    });
+  };
+  return run_job(std::move(request));
+}
+
+struct Box {
+  int left = 0, top = 0, right = -1, bottom = -1;  // inclusive; right < left when blank
+  int width = 0, height = 0;                      // of the page
+};
+
+// The inked area of a PDF's first page rendered at `dpi`: pixels any darker than white.
+Box ink_box(const fs::path& pdf, int dpi) {
+  const fs::path png = pdf.parent_path() / (pdf.stem().string() + "-box");
+  run_command("pdftoppm -r " + std::to_string(dpi) + " -f 1 -l 1 -singlefile -png '" + pdf.string() + "' '" +
+              png.string() + "'");
+  const QImage img(QString::fromStdString(png.string() + ".png"));
+  Box box{img.width(), img.height(), -1, -1, img.width(), img.height()};
+  for (int y = 0; y < img.height(); ++y)
+    for (int x = 0; x < img.width(); ++x)
+      if (qGray(img.pixel(x, y)) < 250) {
+        box.left = std::min(box.left, x);
+        box.right = std::max(box.right, x);
+        box.top = std::min(box.top, y);
+        box.bottom = std::max(box.bottom, y);
+      }
+  return box;
+}
+
+// "W x H" of a PDF's first page in points.
+std::pair<float, float> page_size(const fs::path& pdf) {
+  const std::string info = run_command("pdfinfo '" + pdf.string() + "'");
+  float w = 0, h = 0;
+  const size_t at = info.find("Page size:");
+  if (at == std::string::npos || std::sscanf(info.c_str() + at, "Page size: %f x %f pts", &w, &h) != 2)
+    ADD_FAILURE() << info;
+  return {w, h};
 }
 
 // Inked pixels of the PDF's first page at 40 dpi, below the title (the top tenth).
@@ -167,4 +223,118 @@ TEST_F(Printing, WebAddresses) {
   EXPECT_GT(connections, 0);
   EXPECT_EQ(printing_web::live_pages(), 0);
   EXPECT_FALSE(fs::exists(dir / "late.pdf"));
+}
+
+namespace printing_test {
+
+// A title (its rule spans the text column) and a code block with a line far wider than the
+// paper, so both reach the right edge of the text column.
+std::string wide_page() {
+  model::Document d;
+  d.title = model::RichText::plain("Printed Page");
+  d.blocks = {model::Block::paragraph("Body text of the printed page."),
+              model::Block(model::BlockKind(model::BlockKind::Code{}),
+                           model::RichText::plain("print('" + std::string(240, 'm') + "')"))};
+  return transfer::printable_page(d, {});
+}
+
+mode_t new_file_mode() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return 0666 & ~mask;
+}
+
+}  // namespace printing_test
+
+TEST_F(Printing, PrintedPagesAreVectorPagesWithMarginsOnEveryPaper) {
+  struct Paper {
+    const char* name;
+    QPageSize::PageSizeId size;
+    QPageLayout::Orientation orientation;
+    float width, height;  // points
+  };
+  const Paper papers[] = {
+      {"a4", QPageSize::A4, QPageLayout::Portrait, 595.28f, 841.89f},
+      {"letter", QPageSize::Letter, QPageLayout::Portrait, 612.f, 792.f},
+      {"a4-landscape", QPageSize::A4, QPageLayout::Landscape, 841.89f, 595.28f},
+      {"letter-landscape", QPageSize::Letter, QPageLayout::Landscape, 792.f, 612.f},
+      {"a5", QPageSize::A5, QPageLayout::Portrait, 419.53f, 595.28f},
+  };
+  const std::string page = wide_page();
+  constexpr int DPI = 144;
+  constexpr double PX = DPI / 72.0;  // pixels per point
+  const int side = static_cast<int>(48 * PX), top = static_cast<int>(40 * PX);
+
+  // "Download as PDF" of the same page, written beside its target first: the layout the printed
+  // A4 page must have, in a file with the mode of any new file.
+  const fs::path direct = dir / "direct.pdf";
+  const std::optional<fs::path> temp = transfer::temp_beside(direct);
+  ASSERT_TRUE(temp);
+  ASSERT_TRUE(print(page, *temp).done);
+  ASSERT_TRUE(transfer::place_output(*temp, direct));
+  struct stat direct_st{};
+  ASSERT_EQ(::stat(direct.c_str(), &direct_st), 0);
+  EXPECT_EQ(direct_st.st_mode & 0777, new_file_mode());
+  const Box reference = ink_box(direct, DPI);
+
+  for (const Paper& paper : papers) {
+    SCOPED_TRACE(paper.name);
+    const fs::path pdf = dir / (std::string(paper.name) + ".pdf");
+    const printing::Outcome out = print_with_dialog(page, [&](QPrintDialog& dialog) {
+      QPrinter* printer = dialog.printer();
+      printer->setOutputFormat(QPrinter::PdfFormat);
+      printer->setOutputFileName(QString::fromStdString(pdf.string()));
+      printer->setPageSize(QPageSize(paper.size));
+      printer->setPageOrientation(paper.orientation);
+      dialog.done(QDialog::Accepted);
+    });
+    ASSERT_TRUE(out.ran) << out.message;
+    ASSERT_TRUE(out.done);
+    const auto [w, h] = page_size(pdf);
+    EXPECT_NEAR(w, paper.width, 0.5);
+    EXPECT_NEAR(h, paper.height, 0.5);
+    // Text, not a picture of the page.
+    const std::string text = run_command("pdftotext '" + pdf.string() + "' -");
+    EXPECT_NE(text.find("Printed Page"), std::string::npos) << text;
+    EXPECT_NE(text.find("print('mmmm"), std::string::npos) << text;
+    const std::string images = run_command("pdfimages -list '" + pdf.string() + "'");
+    EXPECT_EQ(std::count(images.begin(), images.end(), '\n'), 2) << images;  // the table's head only
+
+    // White margins on all four sides; the title rule and the code block end at the right one.
+    const Box box = ink_box(pdf, DPI);
+    ASSERT_LE(box.left, box.right) << "blank page";
+    EXPECT_GE(box.left, side - 1);
+    EXPECT_GE(box.top, top - 1);
+    EXPECT_LE(box.right, box.width - side);
+    EXPECT_GE(box.right, box.width - side - 4);
+    EXPECT_LE(box.bottom, box.height - top);
+    if (paper.size == QPageSize::A4 && paper.orientation == QPageLayout::Portrait) {
+      EXPECT_NEAR(box.left, reference.left, 1);
+      EXPECT_NEAR(box.right, reference.right, 1);
+      EXPECT_NEAR(box.top, reference.top, 1);
+    }
+    struct stat st{};
+    ASSERT_EQ(::stat(pdf.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, new_file_mode());
+  }
+  EXPECT_EQ(printing_web::live_pages(), 0);
+}
+
+TEST_F(Printing, CancelledOrFailedPrintFromTheDialog) {
+  // A cancelled dialog ends silently; a print to a file that cannot be written says so.
+  const printing::Outcome cancelled = print_with_dialog(wide_page(), [](QPrintDialog& dialog) { dialog.reject(); });
+  EXPECT_TRUE(cancelled.ran);
+  EXPECT_FALSE(cancelled.done);
+  EXPECT_TRUE(cancelled.message.empty());
+
+  const fs::path nowhere = dir / "missing/printed.pdf";
+  const printing::Outcome failed = print_with_dialog(wide_page(), [&](QPrintDialog& dialog) {
+    dialog.printer()->setOutputFormat(QPrinter::PdfFormat);
+    dialog.printer()->setOutputFileName(QString::fromStdString(nowhere.string()));
+    dialog.done(QDialog::Accepted);
+  });
+  EXPECT_FALSE(failed.ran);
+  EXPECT_EQ(failed.message, printing::failed_message());
+  EXPECT_FALSE(fs::exists(nowhere));
+  EXPECT_EQ(printing_web::live_pages(), 0);
 }

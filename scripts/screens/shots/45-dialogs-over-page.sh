@@ -115,6 +115,13 @@ xdotool key Return
 wait_dialog_gone
 wait_for 30 test -s "$HOME/对话框.pdf" || fail "the print to a file wrote nothing"
 app_survived
+# The printed file: the printable page's text, not a picture of each sheet, laid out for the
+# paper with its margins.
+printed="$HOME/对话框.pdf"
+pdftotext "$printed" - | grep -q '[^[:space:]]' || fail "the printed file holds no text"
+[ "$(pdfimages -list "$printed" | awk 'NR > 2 && $4 > 1500' | wc -l)" = 0 ] || fail "the printed file holds pictures of its sheets"
+pdftoppm -r 80 -f 1 -l 1 -singlefile -png "$printed" "$SCREENS_OUT/dialogs-printed-page"
+echo "  wrote dialogs-printed-page.png"
 
 # F10 with the pointer on the page: the menu popup at the window's corner.
 xdotool mousemove --window "$WINDOW" "$PAGE_X" "$PAGE_Y"

@@ -46,19 +46,18 @@ sleep 0.3
 xdotool type --window "$WINDOW" --delay 20 "$notes"
 sleep 0.3
 shoot import-notes-dialog
-xdotool key --window "$WINDOW" Return
+# Enter through the server, press and release alike. Sent to the dialog's window, the release
+# would come after the dialog closed on the press: the server would then hold Enter down and
+# repeat it into the main window, into the page opened next.
+xdotool key Return
 WINDOW=$MAIN
-sleep 1.5
+wait_dialog_gone
+sleep 1.2
 shoot import-notes-done
-app_stop
 
-# The imported document: the picture between the paragraph's parts, the formula, the list
-# item's picture, the missing picture's broken state and the table cell as written. (Opened
-# after a restart: a document opened from the sidebar right after an import shows a blank
-# page top, with or without these pictures.)
-app_start
-app_wait_window
-sleep 0.8
+# The imported document, opened from the sidebar: the picture between the paragraph's parts,
+# the formula, the list item's picture, the missing picture's broken state and the table cell
+# as written.
 xdotool mousemove --window "$WINDOW" 87 166 click 1
 sleep 1.2
 shoot import-notes-report
