@@ -123,7 +123,7 @@ pdftotext "$printed" - | grep -q '[^[:space:]]' || fail "the printed file holds 
 pdftoppm -r 80 -f 1 -l 1 -singlefile -png "$printed" "$SCREENS_OUT/dialogs-printed-page"
 echo "  wrote dialogs-printed-page.png"
 
-# F10 with the pointer on the page: the menu popup at the window's corner.
+# F10 with the pointer on the page: the menu popup under its button.
 xdotool mousemove --window "$WINDOW" "$PAGE_X" "$PAGE_Y"
 sleep 0.3
 xdotool key --window "$WINDOW" F10
@@ -157,10 +157,10 @@ app_survived
 
 # "Import Folder…" from the header's menu (the Qt popup, its "File" submenu), then again from
 # the import button of the folder's page that the first import opened.
-MENU_FILE_X=${MENU_FILE_X:-40}
-MENU_FILE_Y=${MENU_FILE_Y:-37}
-IMPORT_X=${IMPORT_X:-160}
-IMPORT_Y=${IMPORT_Y:-137}
+MENU_FILE_X=${MENU_FILE_X:-1200}
+MENU_FILE_Y=${MENU_FILE_Y:-77}
+IMPORT_X=${IMPORT_X:-1312}
+IMPORT_Y=${IMPORT_Y:-177}
 xdotool mousemove --window "$WINDOW" 1256 24 click 1
 sleep 0.6
 xdotool mousemove --window "$WINDOW" "$MENU_FILE_X" "$MENU_FILE_Y"
