@@ -5,7 +5,10 @@
 #include "offscreen.h"
 #include <cstdlib>
 
+#include <QPainter>
+
 #include "gui.h"
+#include "raster.h"
 #include "testing/test_platform.h"
 
 namespace {

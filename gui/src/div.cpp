@@ -1,5 +1,6 @@
 #include "div.h"
 
+#include "raster.h"
 #include "tooltip.h"
 
 #include <algorithm>

@@ -12,7 +12,6 @@
 #include "layout.h"
 #include "path.h"
 #include "platform.h"
-#include "raster.h"
 #include "result.h"
 #include "scene.h"
 #include "style.h"

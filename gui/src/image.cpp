@@ -11,6 +11,9 @@
 #include <set>
 #include <sstream>
 
+#include "raster.h"
+#include "render_image.h"
+
 namespace gui {
 
 std::string ImageSource::key() const {

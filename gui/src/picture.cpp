@@ -2,9 +2,12 @@
 
 #include <cmath>
 
+#include "render_image.h"
 #include "window.h"
 
 namespace gui {
+
+size_t Picture::bytes() const { return image ? image->byte_size() : 0; }
 
 namespace {
 

@@ -19,7 +19,7 @@ struct Picture {
   // False when an image inside was still loading: its arrival refreshes the window the picture
   // was drawn for.
   bool complete = true;
-  size_t bytes() const { return image ? image->byte_size() : 0; }
+  size_t bytes() const;
 };
 
 // Draws pictures through a window of its own, which no platform shows.

@@ -1,6 +1,5 @@
 #pragma once
 // The services a platform gives the layer; QtPlatform and the test platform implement them.
-#include <QWindow>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -18,6 +17,9 @@
 #include "keystroke.h"
 #include "scene.h"
 #include "style.h"
+
+class QEvent;
+class QWindow;
 
 namespace gui {
 

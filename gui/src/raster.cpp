@@ -1,6 +1,8 @@
 #include "raster.h"
 
 #include <QBuffer>
+#include <QGlyphRun>
+#include <QRawFont>
 #include <QImageReader>
 #include <QLinearGradient>
 #include <QSvgRenderer>
@@ -470,15 +472,15 @@ struct Rasterizer::Impl {
   void glyphs(QPainter& p, const GlyphRunPrim& g, float opacity) {
     p.save();
     p.setPen(to_qcolor(g.color, opacity));
-    if (g.synthetic_italic && !g.run.positions().isEmpty()) {
-      QPointF o = g.run.positions().front();
+    if (g.synthetic_italic && !g.run->positions().isEmpty()) {
+      QPointF o = g.run->positions().front();
       QTransform t;
       t.translate(o.x(), o.y());
       t.shear(-0.2, 0);
       t.translate(-o.x(), -o.y());
       p.setTransform(t, true);
     }
-    p.drawGlyphRun(QPointF(0, 0), g.run);
+    p.drawGlyphRun(QPointF(0, 0), *g.run);
     p.restore();
   }
 
@@ -654,15 +656,15 @@ DamageItem damage_item(const PaintItem& item, uint64_t frame_salt, float full_he
           h = damage_color(damage_mix(h, damage_f(prim.paint.stroke_width)), prim.paint.stroke_color);
           rows(prim.path.bounds(), prim.paint.stroke_width + 2);
         } else if constexpr (std::is_same_v<T, GlyphRunPrim>) {
-          const QRawFont raw = prim.run.rawFont();
+          const QRawFont raw = prim.run->rawFont();
           h = damage_mix(h, qHash(raw.familyName()));
           h = damage_mix(h, qHash(raw.styleName()));
           h = damage_mix(damage_mix(h, std::bit_cast<uint64_t>(raw.pixelSize())), uint64_t(raw.weight()));
           h = damage_mix(damage_mix(h, uint64_t(raw.style())), prim.synthetic_italic);
           h = damage_mix(h, qHash(raw));
           h = damage_color(h, prim.color);
-          const QList<quint32> ids = prim.run.glyphIndexes();
-          const QList<QPointF> pos = prim.run.positions();
+          const QList<quint32> ids = prim.run->glyphIndexes();
+          const QList<QPointF> pos = prim.run->positions();
           for (quint32 id : ids) h = damage_mix(h, id);
           float lo = 0, hi = 0;
           for (qsizetype i = 0; i < pos.size(); ++i) {

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "render_image.h"
 #include "scene.h"
 
 namespace gui {

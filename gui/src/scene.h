@@ -1,9 +1,6 @@
 #pragma once
 // The frame's list of paint primitives, in paint order. Each carries the content mask and
 // opacity in force when it was painted.
-#include <QGlyphRun>
-#include <QImage>
-#include <QPainter>
 #include <functional>
 #include <memory>
 #include <string>
@@ -14,6 +11,9 @@
 #include "geometry.h"
 #include "path.h"
 #include "style.h"
+
+class QGlyphRun;
+class QPainter;
 
 namespace gui {
 
@@ -70,7 +70,7 @@ struct PathPrim {
 
 // A run of glyphs from one face at one size; positions are in window coordinates (baseline).
 struct GlyphRunPrim {
-  QGlyphRun run;
+  std::shared_ptr<const QGlyphRun> run;  // never null once painted
   Hsla color;
   bool synthetic_italic = false;
   std::string text;  // the source text, for tests
@@ -83,17 +83,8 @@ struct DecorationPrim {
   bool wavy = false;
 };
 
-struct RenderImage {
-  struct Frame {
-    QImage image;
-    int delay_ms = 0;
-  };
-  std::vector<Frame> frames;
-  size_t byte_size() const;
-  Size size() const;
-};
-// Decodes an image from bytes (format from content); none when the bytes are not an image.
-std::shared_ptr<const RenderImage> decode_image(const std::string& bytes);
+// Decoded frames of a picture (render_image.h).
+struct RenderImage;
 
 struct ImagePrim {
   Bounds bounds;

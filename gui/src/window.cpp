@@ -1,8 +1,13 @@
 #include "window.h"
 
 #include <QEvent>
+#include <QGlyphRun>
+#include <QImage>
 #include <algorithm>
 #include <cmath>
+
+#include "qt/qt_ime.h"
+#include "raster.h"
 
 namespace gui {
 
@@ -25,7 +30,7 @@ void Window::Frame::clear() {
   menu_anchor.reset();
 }
 
-Window::Window(App& app, WindowId id, const WindowOptions& options) : app_(app), id_(id) {
+Window::Window(App& app, WindowId id, const WindowOptions& options) : app_(app), id_(id), raster_(std::make_unique<Rasterizer>()) {
   if (options.bounds)
     if (auto* wb = std::get_if<WindowedBounds>(&*options.bounds)) viewport_ = wb->bounds.size;
   text_styles_.push_back(TextStyle{});
@@ -160,7 +165,7 @@ void Window::present() {
 }
 
 QImage Window::render_image(float scale, std::optional<Hsla> clear) {
-  return raster_.render(rendered_.scene, viewport_, scale, clear);
+  return raster_->render(rendered_.scene, viewport_, scale, clear);
 }
 
 // ---- layout ----
@@ -457,7 +462,7 @@ void Window::paint_image(Bounds b, Corners<float> radii, std::shared_ptr<const R
 }
 
 void Window::paint_glyph_run(GlyphRunPrim run) {
-  QRectF r = run.run.boundingRect();
+  QRectF r = run.run->boundingRect();
   push_item(std::move(run), r.isEmpty() ? std::nullopt
                                         : std::optional(Bounds(float(r.x()), float(r.y()), float(r.width()), float(r.height()))));
 }

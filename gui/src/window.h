@@ -18,12 +18,16 @@
 #include "events.h"
 #include "layout.h"
 #include "platform.h"
-#include "qt/qt_ime.h"
-#include "raster.h"
 #include "scene.h"
 #include "style.h"
 
+class QEvent;
+class QImage;
+
 namespace gui {
+
+class Rasterizer;
+bool handle_qt_input_method(class Window& w, QEvent* e);
 
 using HitboxId = uint64_t;
 
@@ -338,7 +342,7 @@ class Window {
   void handle_appearance(Appearance a);
   bool handle_should_close();
   void present();
-  Rasterizer& rasterizer() { return raster_; }
+  Rasterizer& rasterizer() { return *raster_; }
 
  private:
   struct HitboxRec {
@@ -394,7 +398,7 @@ class Window {
   std::unique_ptr<PlatformWindow> pw_;
   AnyView root_;
   std::any root_entity_;
-  Rasterizer raster_;
+  std::unique_ptr<Rasterizer> raster_;
   LayoutEngine layout_;
   Frame rendered_, next_;
   bool in_frame_ = false, painting_ = false;

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "image.h"
+#include "render_image.h"
 #include "support/test_util.h"
 
 using namespace gui_test;

@@ -2,9 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QPainter>
 #include <cmath>
 
 #include "gallery.h"
+#include "raster.h"
+#include "render_image.h"
 #include "support/test_util.h"
 
 using namespace gui_test;

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <numbers>
 
+#include "render_image.h"
 #include "settings/view.h"
 #include "settings/widgets.h"
 #include "shell/assets.h"

@@ -1,6 +1,7 @@
 // Painting, read back from the frame's primitives: selection bands, object looks, chips,
 // strikethrough, find hits and the caret, and the pressed look of objects.
 #include "fixture.h"
+#include <QGlyphRun>
 
 namespace rt_test {
 namespace {
@@ -150,7 +151,7 @@ TEST_F(Painting, CentredRowsArePaintedWhereTheCaretGoes) {
   for (const auto& item : s.scene().items)
     if (const auto* g = std::get_if<gui::GlyphRunPrim>(&item.prim)) run = g;
   ASSERT_NE(run, nullptr);
-  EXPECT_NEAR(run->run.positions()[0].x(), layout().position_for(0).x, 1e-3);
+  EXPECT_NEAR(run->run->positions()[0].x(), layout().position_for(0).x, 1e-3);
   EXPECT_GT(layout().rows[0].dx, 100);
 }
 

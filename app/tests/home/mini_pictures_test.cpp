@@ -6,10 +6,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "home/miniature.h"
 #include "home/mini_pictures.h"
+#include "home/miniature.h"
 #include "page_fixture.h"
 #include "picture.h"
+#include "render_image.h"
 #include "store/clock.h"
 #include "text/text_element.h"
 #include "themes/theme.h"

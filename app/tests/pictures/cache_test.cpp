@@ -6,6 +6,7 @@
 
 #include "editor/media/doc_images.h"
 #include "pictures/support.h"
+#include "render_image.h"
 
 namespace cache_test {
 

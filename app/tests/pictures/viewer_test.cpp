@@ -1,6 +1,7 @@
 // The image viewer: fitting, zoom limits, the wheel, pan clamping, clicks that close and drags
 // that do not, stepping, the controls' timer, rotation, and saving only the crop.
 #include "pictures/fixture.h"
+#include "render_image.h"
 
 namespace viewer_test {
 

@@ -7,6 +7,7 @@
 
 #include "editor/view/keymap.h"
 #include "gui.h"
+#include "render_image.h"
 #include "settings/library_root.h"
 #include "settings/sample_page.h"
 #include "settings/standalone.h"

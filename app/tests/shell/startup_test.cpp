@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QGlyphRun>
 #include <cmath>
 #include <functional>
 
@@ -108,7 +109,7 @@ TEST(Startup, LaunchOpensOneMainWindowOnTheLibrary) {
   size_t glyph_runs = 0;
   for (const auto& item : w.window().scene().items)
     if (auto* g = std::get_if<gui::GlyphRunPrim>(&item.prim); g && g->text.find("Welcome") != std::string::npos)
-      glyph_runs += g->run.glyphIndexes().size() > 0;
+      glyph_runs += g->run->glyphIndexes().size() > 0;
   EXPECT_GT(glyph_runs, 0u);
 
   // Closing it leaves the application running; a reopen opens a fresh one with the size

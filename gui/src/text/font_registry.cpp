@@ -1,4 +1,5 @@
 #include "text/font_registry.h"
+#include "render_image.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "render_image.h"
 #include "text/text_impl.h"
 #include "window.h"
 
@@ -123,9 +124,11 @@ void paint_foreground(const ShapedLine& line, const Segment& seg, float line_hei
              (text_end == last_byte || (static_cast<unsigned char>(line.text[text_end]) & 0xC0) == 0x80))
         ++text_end;
       GlyphRunPrim prim;
-      prim.run.setRawFont(raw);
-      prim.run.setGlyphIndexes(ids);
-      prim.run.setPositions(pos);
+      auto run = std::make_shared<QGlyphRun>();
+      run->setRawFont(raw);
+      run->setGlyphIndexes(ids);
+      run->setPositions(pos);
+      prim.run = std::move(run);
       prim.color = line.runs[ri].color;
       prim.synthetic_italic = fonts.synthetic_italic(sr.font);
       prim.text = line.text.substr(first_byte, text_end - first_byte);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QGlyphRun>
 #include <QRawFont>
 
 // The page and the registry are compiled into this program so the page can be probed.
@@ -64,8 +65,8 @@ TEST_F(Page2, NoMissingGlyphBoxesAndKatexComesFromMemory) {
     auto* g = std::get_if<GlyphRunPrim>(&item.prim);
     if (!g) continue;
     ++runs;
-    for (quint32 id : g->run.glyphIndexes()) EXPECT_NE(id, 0u) << "missing glyph in \"" << g->text << "\"";
-    QString fam = g->run.rawFont().familyName();
+    for (quint32 id : g->run->glyphIndexes()) EXPECT_NE(id, 0u) << "missing glyph in \"" << g->text << "\"";
+    QString fam = g->run->rawFont().familyName();
     if (g->text.starts_with("(a")) katex = fam == "KaTeX_Main";
     // KaTeX_Math holds only the italic letters: "(" and "=" fall back to the system face.
     if (g->text.starts_with("f") && fam == "KaTeX_Math") katex_math = true;

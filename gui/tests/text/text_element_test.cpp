@@ -2,6 +2,7 @@
 // decorations and colour glyphs through a headless window.
 #include <gtest/gtest.h>
 
+#include <QGlyphRun>
 #include <QImage>
 #include <cmath>
 #include <iterator>
@@ -176,8 +177,8 @@ TEST_F(WindowFixture, InheritedStyleSizesTheLeafAndTextsAreReported) {
   auto runs = glyph_runs();
   ASSERT_EQ(runs.size(), 2u);
   EXPECT_EQ(runs[0]->text, "Hello");
-  EXPECT_FLOAT_EQ(float(runs[0]->run.rawFont().pixelSize()), 20);
-  EXPECT_FLOAT_EQ(float(runs[1]->run.rawFont().pixelSize()), 10);
+  EXPECT_FLOAT_EQ(float(runs[0]->run->rawFont().pixelSize()), 20);
+  EXPECT_FLOAT_EQ(float(runs[1]->run->rawFont().pixelSize()), 10);
 }
 
 TEST_F(WindowFixture, WrapsInsideADefiniteWidthAndAligns) {
@@ -193,11 +194,11 @@ TEST_F(WindowFixture, WrapsInsideADefiniteWidthAndAligns) {
   ASSERT_EQ(runs.size(), 4u);
   EXPECT_EQ(runs[0]->text, "aaa bbb ");
   EXPECT_EQ(runs[1]->text, "ccc");
-  EXPECT_FLOAT_EQ(float(runs[1]->run.positions()[0].x()), 0);
-  EXPECT_GT(runs[1]->run.positions()[0].y(), runs[0]->run.positions()[0].y());
+  EXPECT_FLOAT_EQ(float(runs[1]->run->positions()[0].x()), 0);
+  EXPECT_GT(runs[1]->run->positions()[0].y(), runs[0]->run->positions()[0].y());
   float ab = width_of("ab");
-  EXPECT_NEAR(float(runs[2]->run.positions()[0].x()), 200 - ab, 1e-3);
-  EXPECT_NEAR(float(runs[3]->run.positions()[0].x()), (200 - ab) / 2, 1e-3);
+  EXPECT_NEAR(float(runs[2]->run->positions()[0].x()), 200 - ab, 1e-3);
+  EXPECT_NEAR(float(runs[3]->run->positions()[0].x()), (200 - ab) / 2, 1e-3);
 }
 
 TEST_F(WindowFixture, TruncateShowsAnEllipsisButReportsTheWholeText) {
@@ -230,7 +231,7 @@ TEST_F(WindowFixture, DecorationsAndBackgroundsArePainted) {
   EXPECT_EQ(yellow, 1);
   auto runs = glyph_runs();
   ASSERT_EQ(runs.size(), 1u);
-  EXPECT_GT(underline_y, runs[0]->run.positions()[0].y());  // below the baseline
+  EXPECT_GT(underline_y, runs[0]->run->positions()[0].y());  // below the baseline
 }
 
 TEST_F(WindowFixture, ColourEmojiAndCjkFallbackPaintRealPixels) {
@@ -345,13 +346,13 @@ TEST_F(WindowFixture, WrappedLinePaintsRowsAtGivenTopsAligned) {
   ASSERT_EQ(wl->row_count(), 2u);
   auto runs = glyph_runs();
   ASSERT_EQ(runs.size(), 2u);
-  EXPECT_NEAR(float(runs[0]->run.positions()[0].x()), 10 + 200 - wl->row_width(0), 1e-3);
-  EXPECT_NEAR(float(runs[1]->run.positions()[0].x()), 10 + 200 - wl->row_width(1), 1e-3);
+  EXPECT_NEAR(float(runs[0]->run->positions()[0].x()), 10 + 200 - wl->row_width(0), 1e-3);
+  EXPECT_NEAR(float(runs[1]->run->positions()[0].x()), 10 + 200 - wl->row_width(1), 1e-3);
   // Baselines sit at top + (line height - ascent - descent) / 2 + ascent, on whole pixels here.
   const LineLayout& L = wl->line.layout;
   float b0 = std::round(100 + (20 - L.ascent - L.descent) / 2 + L.ascent);
-  EXPECT_FLOAT_EQ(float(runs[0]->run.positions()[0].y()), b0);
-  EXPECT_FLOAT_EQ(float(runs[1]->run.positions()[0].y()), b0 + 40);
+  EXPECT_FLOAT_EQ(float(runs[0]->run->positions()[0].y()), b0);
+  EXPECT_FLOAT_EQ(float(runs[1]->run->positions()[0].y()), b0 + 40);
 }
 
 }  // namespace

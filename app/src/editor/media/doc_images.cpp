@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "editor/media/sniff.h"
+#include "render_image.h"
 #include "window.h"
 
 namespace editor::image {

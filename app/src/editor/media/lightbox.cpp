@@ -13,6 +13,7 @@
 #include "editor/media/sniff.h"
 #include "editor/view/editor.h"
 #include "export/commands.h"
+#include "render_image.h"
 #include "settings/settings.h"
 #include "store/paths.h"
 #include "themes/theme.h"
