@@ -27,7 +27,6 @@ class QImage;
 namespace gui {
 
 class Rasterizer;
-bool handle_qt_input_method(class Window& w, QEvent* e);
 
 using HitboxId = uint64_t;
 
