@@ -26,11 +26,11 @@ inline std::vector<Run> runs_in(const gui::testing::TestWindow& w, gui::Bounds b
   std::vector<Run> out;
   for (const auto& item : w.window().scene().items) {
     const auto* g = std::get_if<gui::GlyphRunPrim>(&item.prim);
-    if (!g || g->run.positions().isEmpty()) continue;
-    const QRectF ink = g->run.boundingRect();
+    if (!g || g->run->positions().isEmpty()) continue;
+    const QRectF ink = g->run->boundingRect();
     const QPointF c = ink.center();
     if (c.x() < box.left() || c.x() > box.right() || c.y() < box.top() || c.y() > box.bottom()) continue;
-    out.push_back(Run{g->text, ink, float(g->run.positions().front().y())});
+    out.push_back(Run{g->text, ink, float(g->run->positions().front().y())});
   }
   return out;
 }
