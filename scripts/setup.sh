@@ -7,6 +7,8 @@ cd "$(dirname "$0")/.."
 PACKAGES=(
   # toolchain
   cmake ninja-build g++ pkg-config ccache mold
+  # the layer check of app/
+  python3
   # core
   libicu-dev nlohmann-json3-dev uuid-dev libgumbo-dev libre2-dev
   # tests and benchmarks (pugixml, cmark and md4c are compared against in bench/)
