@@ -11,6 +11,7 @@
 #include "input_fixture.h"
 #include "qt/qt_keys.h"
 #include "qt/qt_platform.h"
+#include "support/qt_platform.h"
 
 using namespace gui_test;
 
@@ -165,10 +166,7 @@ struct QtField {
 };
 
 TEST(QtKeys, RealWindowTypesComposesAndAnswersQueries) {
-  static int argc = 1;
-  static char arg0[] = "gui_tests";
-  static char* argv[] = {arg0, nullptr};
-  auto platform = std::make_shared<QtPlatform>(argc, argv);
+  auto platform = make_qt_platform();
   App app(platform);
   WindowOptions o;
   o.bounds = WindowedBounds{Bounds(0, 0, 200, 100)};
@@ -217,10 +215,7 @@ TEST(QtKeys, RealWindowTypesComposesAndAnswersQueries) {
 }
 
 TEST(QtKeys, ClipboardRoundTripThroughThePlatform) {
-  static int argc = 1;
-  static char arg0[] = "gui_tests";
-  static char* argv[] = {arg0, nullptr};
-  auto platform = std::make_shared<QtPlatform>(argc, argv);
+  auto platform = make_qt_platform();
   App app(platform);
   ClipboardItem item{{ClipboardString{"段落", std::string("{\"blocks\":1}")}}};
   app.write_to_clipboard(item);

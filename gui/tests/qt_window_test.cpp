@@ -9,6 +9,7 @@
 #include <csignal>
 
 #include "qt/qt_platform.h"
+#include "support/qt_platform.h"
 #include "support/test_util.h"
 
 using namespace gui_test;
@@ -20,10 +21,7 @@ struct Recorded {
 };
 
 TEST(QtPlatform, WindowDrawsOnUpdateRequestAndTranslatesMouseEvents) {
-  static int argc = 1;
-  static char arg0[] = "gui_tests";
-  static char* argv[] = {arg0, nullptr};
-  auto platform = std::make_shared<QtPlatform>(argc, argv);
+  auto platform = make_qt_platform();
   App app(platform);
   std::vector<std::string> log;
   WindowOptions o;
@@ -114,10 +112,7 @@ TEST(QtPlatform, ModifierAndCursorMaps) {
 namespace {
 
 TEST(QtPlatform, AnimationFrameRequestDrawsOnTheNextUpdate) {
-  static int argc = 1;
-  static char arg0[] = "gui_tests";
-  static char* argv[] = {arg0, nullptr};
-  auto platform = std::make_shared<QtPlatform>(argc, argv);
+  auto platform = make_qt_platform();
   App app(platform);
   int wanted = 2;
   WindowOptions o;
@@ -156,10 +151,7 @@ struct HoverView {
 // returning: such events reaching a window while one of its views is being updated wait until
 // that update has finished.
 TEST(QtPlatform, EventsSentDuringAnUpdateWaitForIt) {
-  static int argc = 1;
-  static char arg0[] = "gui_tests";
-  static char* argv[] = {arg0, nullptr};
-  auto platform = std::make_shared<QtPlatform>(argc, argv);
+  auto platform = make_qt_platform();
   App app(platform);
   WindowOptions o;
   o.bounds = WindowedBounds{Bounds(0, 0, 200, 100)};
@@ -253,10 +245,7 @@ struct Presses {
 // No window is mapped empty: it is shown once its first frame is in the backing store, and that
 // frame is posted rather than left to an update timer. Input draws its frame the same way.
 TEST(QtPlatform, ShownWithItsFirstFrameAndInputDrawsWithoutATimer) {
-  static int argc = 1;
-  static char arg0[] = "gui_tests";
-  static char* argv[] = {arg0, nullptr};
-  auto platform = std::make_shared<QtPlatform>(argc, argv);
+  auto platform = make_qt_platform();
   App app(platform);
   WindowOptions o;
   o.bounds = WindowedBounds{Bounds(0, 0, 200, 100)};
