@@ -44,7 +44,7 @@ void bind_viewer_keys(gui::App& app) { editor::image::bind_keys(app); }
 // ---- Workspace actions ----
 void bind_app_keys(gui::App& app) { app::bind_keys(app); }
 
-// ---- Settings, part 1 ----
+// ---- Preferences and themes ----
 void load_preferences(gui::App& app) {
   settings::load();
   settings::apply_appearance(settings::prefs().appearance);
@@ -56,7 +56,7 @@ void load_preferences(gui::App& app) {
 // ---- Updater and changelog ----
 void changelog_startup(gui::App&, bool existing) { changelog::startup(existing); }
 
-// ---- Settings, part 1 ----
+// ---- Shortcuts ----
 void init_shortcuts(gui::App& app) { shortcuts::init(app); }
 
 // ---- Quick-note hotkey and note windows ----

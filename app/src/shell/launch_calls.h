@@ -21,12 +21,12 @@ void bind_editor_keys(gui::App& app);
 void bind_viewer_keys(gui::App& app);
 // Workspace actions: app::bind_keys(app) (application actions and mode keys).
 void bind_app_keys(gui::App& app);
-// Settings, part 1: settings::load; settings::apply_appearance with the preferences'
+// Preferences and themes: settings::load; settings::apply_appearance with the preferences'
 // appearance; settings::sync_dark; themes::load with Preferences::theme_id.
 void load_preferences(gui::App& app);
 // Updater and changelog: changelog::startup(existing).
 void changelog_startup(gui::App& app, bool existing);
-// Settings, part 1: shortcuts::init(app).
+// Shortcuts: shortcuts::init(app).
 void init_shortcuts(gui::App& app);
 // Quick-note hotkey and note windows: quick_note::install(app).
 void install_hotkeys(gui::App& app);

@@ -247,7 +247,7 @@ class Store {
 
   fs::path trash_path(const std::string& id) const;
   std::vector<std::string> trash_group(const std::string& id) const;
-  // Moves one entry into the trash (the spec's "delete"); `root` names the
+  // Moves one entry into the trash (what "delete" does); `root` names the
   // entry whose deletion carries this one along.
   Status delete_entry(const std::string& id, const std::optional<std::string>& root);
   std::vector<TrashEntry> list_trash();

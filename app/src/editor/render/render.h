@@ -98,7 +98,7 @@ struct R {
   gui::AnyElement crop_overlay(BlockId id, gui::Size shown, const std::array<float, 4>& rect);
   // The text style of a block of that kind (level: a heading's level, a to-do's done flag).
   static text::TextSpec spec_for(model::BlockKind::Tag kind, uint8_t level, const Place& place);
-  // The rich-text element of a block's text (block 0 is the title); sets the spec's caret flag.
+  // The rich-text element of a block's text (block 0 is the title); sets the caret flag of the text style it is given.
   text::RichTextElement text_el(BlockId id, const model::RichText& text, text::TextSpec& spec, model::Align align,
                                 std::optional<std::string> placeholder);
 
