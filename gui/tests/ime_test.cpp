@@ -150,13 +150,18 @@ struct Doc {
   std::optional<size_t> character_index_for_point(Point, Window&, EntityCx<Doc>&) { return 0; }
 };
 
-TEST(InputMethod, EntityHandlerRunsEachCallAsAnUpdate) {
-  TestApp t;
-  auto w = t.open_window<Doc>({200, 100}, [](Window& win, App& app) {
+// A window whose focused document holds "ab".
+auto open_ime_doc(TestApp& t) {
+  return t.open_window<Doc>({200, 100}, [](Window& win, App& app) {
     Doc d{app.focus_handle(), "ab", {}};
     win.focus(d.h);
     return app.insert_entity(std::move(d));
   });
+}
+
+TEST(InputMethod, EntityHandlerRunsEachCallAsAnUpdate) {
+  TestApp t;
+  auto w = open_ime_doc(t);
   w.draw();
   w.simulate_keystrokes("c");
   w.simulate_compose("ni");
@@ -173,11 +178,7 @@ TEST(InputMethod, ACommitArrivingDuringAnUpdateIsAppliedAfterItInOrder) {
   // A nested event loop can deliver an input method's commit while an update runs, behind a
   // key that already waits: the text must neither be lost nor overtake the key.
   TestApp t;
-  auto w = t.open_window<Doc>({200, 100}, [](Window& win, App& app) {
-    Doc d{app.focus_handle(), "ab", {}};
-    win.focus(d.h);
-    return app.insert_entity(std::move(d));
-  });
+  auto w = open_ime_doc(t);
   w.draw();
   auto doc = std::any_cast<Entity<Doc>>(w.window().root_entity());
   auto commit = ime("", "", 0, 0, std::nullopt);

@@ -12,7 +12,25 @@ using namespace ov_test;
 using ed_test::K;
 using ed_test::para;
 
-class Panels : public OverlayTest {};
+class Panels : public OverlayTest {
+ protected:
+  // Opens the insert menu from the handle of an empty document's first block and hovers the
+  // menu's item `item` (17 the table, 18 the columns), which shows its size picker.
+  void hover_insert_item(size_t item) {
+    open(ed_test::doc("T", {para("")}));
+    caret(top(0), 0);
+    hover(top(0));
+    w->click({"handle", int64_t(top(0))});
+    t.run_until_parked();
+    draw();
+    const std::vector<size_t> rows = editor::menus::slash_results(get());
+    const auto it = std::find(rows.begin(), rows.end(), item);
+    ASSERT_NE(it, rows.end());
+    w->move_mouse_to({"slash", int64_t(it - rows.begin())});
+    t.run_until_parked();
+    draw();
+  }
+};
 
 TEST_F(Panels, SlashMenuOpensUpwardOnlyNearTheWindowBottom) {
   std::vector<ed_test::Block> blocks = paragraphs(10);
@@ -66,19 +84,7 @@ TEST_F(Panels, LongListsStopAt349PixelsWithAThumb) {
 }
 
 TEST_F(Panels, TablePickerOfTheInsertMenuReadsColumnsByRowsAndInsertsThatTable) {
-  open(ed_test::doc("T", {para("")}));
-  caret(top(0), 0);
-  hover(top(0));
-  w->click({"handle", int64_t(top(0))});
-  t.run_until_parked();
-  draw();
-  const std::vector<size_t> rows = editor::menus::slash_results(get());
-  const auto it = std::find(rows.begin(), rows.end(), size_t(17));
-  ASSERT_NE(it, rows.end());
-  const int64_t table_row = int64_t(it - rows.begin());
-  w->move_mouse_to({"slash", table_row});
-  t.run_until_parked();
-  draw();
+  ASSERT_NO_FATAL_FAILURE(hover_insert_item(17));
   ASSERT_TRUE(shown("size-picker"));
   w->move_mouse_to({"size-cell", 2 * 9 + 3});  // row 3, column 4
   t.run_until_parked();
@@ -108,18 +114,7 @@ TEST_F(Panels, SizePickerTitlesStayOnOneLineAboveTheGrid) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.title);
     settings::ENGLISH.store(c.english);
-    open(ed_test::doc("T", {para("")}));
-    caret(top(0), 0);
-    hover(top(0));
-    w->click({"handle", int64_t(top(0))});
-    t.run_until_parked();
-    draw();
-    const std::vector<size_t> rows = editor::menus::slash_results(get());
-    const auto it = std::find(rows.begin(), rows.end(), c.item);
-    ASSERT_NE(it, rows.end());
-    w->move_mouse_to({"slash", int64_t(it - rows.begin())});
-    t.run_until_parked();
-    draw();
+    ASSERT_NO_FATAL_FAILURE(hover_insert_item(c.item));
     ASSERT_TRUE(shown("size-picker"));
     EXPECT_TRUE(test_labels::fits(*w, "size-picker-title", c.title));
     EXPECT_LE(el("size-picker-title")->bottom(), el("size-grid")->top());

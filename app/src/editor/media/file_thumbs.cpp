@@ -275,6 +275,23 @@ std::vector<std::string> thumbnailer_args(const Thumbnailer& t, const fs::path& 
   return out;
 }
 
+namespace {
+
+// The entries of a colon-separated list such as PATH, empty ones included.
+std::vector<std::string_view> colon_list(std::string_view list) {
+  std::vector<std::string_view> out;
+  size_t at = 0;
+  while (at <= list.size()) {
+    size_t end = list.find(':', at);
+    if (end == std::string_view::npos) end = list.size();
+    out.push_back(list.substr(at, end - at));
+    at = end + 1;
+  }
+  return out;
+}
+
+}  // namespace
+
 std::optional<fs::path> find_program(std::string_view name) {
   if (name.empty()) return std::nullopt;
   auto runnable = [](const fs::path& p) {
@@ -286,13 +303,7 @@ std::optional<fs::path> find_program(std::string_view name) {
     return runnable(p) ? std::optional<fs::path>(p) : std::nullopt;
   }
   const char* path = std::getenv("PATH");
-  std::string_view dirs = path ? path : "/usr/local/bin:/usr/bin:/bin";
-  size_t at = 0;
-  while (at <= dirs.size()) {
-    size_t end = dirs.find(':', at);
-    if (end == std::string_view::npos) end = dirs.size();
-    std::string_view d = dirs.substr(at, end - at);
-    at = end + 1;
+  for (std::string_view d : colon_list(path ? path : "/usr/local/bin:/usr/bin:/bin")) {
     if (d.empty()) continue;
     fs::path p = fs::path(std::string(d)) / std::string(name);
     if (runnable(p)) return p;
@@ -326,17 +337,10 @@ std::vector<fs::path> thumbnailer_dirs() {
     if (!g_dirs.empty()) return g_dirs;
   }
   const char* env = std::getenv("XDG_DATA_DIRS");
-  std::string_view dirs = env && *env ? env : "/usr/local/share:/usr/share";
   std::vector<fs::path> out;
-  size_t at = 0;
-  while (at <= dirs.size()) {
-    size_t end = dirs.find(':', at);
-    if (end == std::string_view::npos) end = dirs.size();
-    std::string_view d = dirs.substr(at, end - at);
-    at = end + 1;
+  for (std::string_view d : colon_list(env && *env ? env : "/usr/local/share:/usr/share"))
     // Relative entries are not valid here and are skipped.
     if (!d.empty() && d.front() == '/') out.push_back(fs::path(std::string(d)) / "thumbnailers");
-  }
   return out;
 }
 
