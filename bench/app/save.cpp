@@ -36,12 +36,6 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-class Assets final : public gui::AssetSource {
- public:
-  std::optional<std::string> load(const std::string& path) override { return assets::read(path); }
-  std::vector<std::string> list(const std::string& prefix) override { return assets::Assets().list(prefix); }
-};
-
 // A notes file of about `lines` lines: headings, marked paragraphs with links, nested lists,
 // numbered steps, to-dos, quotes, code and tables, written the way people write them.
 std::string notes_file(std::size_t lines) {
@@ -74,7 +68,7 @@ struct Window {
     ::setenv("VELTO_MD_HOME", lib.root.c_str(), 1);
     settings::set_languages_source([] { return std::vector<std::string>{"zh-CN"}; });
     gui::install_text_elements();
-    t.app().set_asset_source(std::make_shared<Assets>());
+    t.app().set_asset_source(std::make_shared<assets::Assets>());
     store::Store& s = *lib.store;
     switch (kind) {
       case kMarkdownLines: {

@@ -25,12 +25,6 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-class Assets final : public gui::AssetSource {
- public:
-  std::optional<std::string> load(const std::string& path) override { return assets::read(path); }
-  std::vector<std::string> list(const std::string& prefix) override { return assets::Assets().list(prefix); }
-};
-
 struct Library {
   fs::path root;
   Library() {
@@ -72,7 +66,7 @@ struct Window {
 
   Window() {
     gui::install_text_elements();
-    t.app().set_asset_source(std::make_shared<Assets>());
+    t.app().set_asset_source(std::make_shared<assets::Assets>());
     t.app().set_global(shared_store::SharedStore(store::Store::open_at(lib.root).value()));
     w.emplace(t.open_window<app::Workspace>({1280, 800}, [](gui::Window& win, gui::App& a) {
       return app::Workspace::build_window(false, std::nullopt, win, a);

@@ -85,7 +85,7 @@ double rss_mb() {
 void BM_SidebarFrame(benchmark::State& state) {
   const bool drag = state.range(0) != 0, open = state.range(1) != 0;
   testing::TestApp t;
-  t.app().set_asset_source(std::make_shared<Assets>());
+  t.app().set_asset_source(std::make_shared<assets::Assets>());
   auto store = library();
   auto w = t.open_window<sidebar::Standalone>(
       {1100, 720}, [store](Window&, App& app) { return app.insert_entity(sidebar::Standalone(store)); });
