@@ -15,10 +15,6 @@ namespace {
 
 bool same_context(const Unit& a, const Unit& b) { return a.table == b.table; }
 
-bool is_empty_paragraph(const Block& b) {
-  return b.kind.tag() == Tag::Paragraph && b.text.empty() && b.children.empty();
-}
-
 bool can_hold_children(Tag t) {
   return detail::is_nestable(t) || t == Tag::Quote || t == Tag::Callout || t == Tag::Column;
 }

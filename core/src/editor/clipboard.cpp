@@ -22,10 +22,6 @@ namespace {
 
 constexpr std::string_view TABLE_REFUSED = "当前位置不支持粘贴表格";
 
-bool is_empty_paragraph(const Block& b) {
-  return b.kind.tag() == Tag::Paragraph && b.text.empty() && b.children.empty();
-}
-
 // Line ends as LF only. Plain text cannot carry inline objects, so object
 // characters without an object behind them are dropped.
 std::string clean_pasted(std::string_view in) {

@@ -19,10 +19,6 @@ using model::RichText;
 
 namespace {
 
-bool is_empty_paragraph(const Block& b) {
-  return b.kind.tag() == Tag::Paragraph && b.text.empty() && b.children.empty();
-}
-
 bool is_list_item(Tag t) { return t == Tag::Bulleted || t == Tag::Numbered || t == Tag::Checkbox; }
 
 // The kind of a block split off another: an explicit item number and a done

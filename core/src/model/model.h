@@ -231,6 +231,11 @@ struct Block {
   Cow<std::optional<ColorName>> bg_;  // null when there is none
 };
 
+// A paragraph with no text and no children: what a new document or line starts as.
+inline bool is_empty_paragraph(const Block& b) {
+  return b.kind.tag() == BlockKind::Tag::Paragraph && b.text.empty() && b.children.empty();
+}
+
 // One piece of a link context: plain text (no doc_id) or a link to a document.
 struct LinkPiece {
   std::string text;

@@ -149,11 +149,9 @@ Serialized Store::serialize(const std::string& id, const model::Document& doc,
   setup.root = root;
   setup.base = base(id);
   if (setup.base) setup.title = markdown_title(id);
-  markdown::Known known;
-  if (copies.contains(id)) {
-    known = copies.get(id);
-    setup.known = &known;
-  }
+  // Maps are made by their first copy, so an id that has one is never empty.
+  const markdown::Known known = copies.get(id);
+  if (!known.empty()) setup.known = &known;
   setup.previous = previous;
   setup.keep = true;
   auto disk = setup.base ? std::nullopt : assets_on_disk(doc, root);

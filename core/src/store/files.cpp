@@ -91,9 +91,7 @@ Result<int> open_regular(const fs::path& path, struct stat& st, Links links) {
     ::close(fd);
     return Error{detail::fill(msg::kNotRegular.chinese, {path.native()})};
   }
-  // Reads block again (a regular file never waits, but the flag stays harmless).
-  int fl = ::fcntl(fd, F_GETFL);
-  if (fl >= 0) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+  // O_NONBLOCK stays: a regular file never waits.
   return fd;
 }
 
@@ -109,6 +107,13 @@ std::size_t utf8_prefix(std::string_view s, std::size_t n) {
 
 Error file_error(const fs::path& path, int err) {
   return Error{detail::fill(msg::kFileError.chinese, {sys_error(err).message, path.native()})};
+}
+
+bool exists_no_follow(const fs::path& p, Error* error) {
+  struct stat st;
+  if (::lstat(p.c_str(), &st) == 0) return true;
+  if (errno != ENOENT && errno != ENOTDIR && error) *error = file_error(p, errno);
+  return false;
 }
 
 namespace detail {

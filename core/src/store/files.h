@@ -36,6 +36,9 @@ Status library_folder(const fs::path& dir, bool create);
 
 // The error for a file and an errno value: the system's wording and the path.
 Error file_error(const fs::path& path, int err);
+// Whether something (a link included) is at p. A failure other than absence
+// leaves its error in *error when given.
+bool exists_no_follow(const fs::path& p, Error* error);
 
 // Renames without replacing an existing target: 0, or -1 with errno set
 // (EEXIST when the target is there).

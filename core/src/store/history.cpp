@@ -30,13 +30,6 @@ bool placed_differently(const FileState& a, const FileState& b) {
   return a.parent != b.parent || a.order != b.order || a.root_order != b.root_order;
 }
 
-bool exists_no_follow(const fs::path& p, Error* error) {
-  struct stat st;
-  if (::lstat(p.c_str(), &st) == 0) return true;
-  if (errno != ENOENT && errno != ENOTDIR && error) *error = file_error(p, errno);
-  return false;
-}
-
 }  // namespace
 
 Status Store::apply_file_history(const std::vector<FileDelta>& deltas, bool forward) {

@@ -183,11 +183,6 @@ Status Store::save_index() {
   return {};
 }
 
-fs::path Store::trash_dir() const {
-  fs::path dir = root / "trash";
-  (void)library_folder(dir, true);
-  return dir;
-}
 
 Status Store::save_trash() {
   if (writer_copy_ && !trash_fresh_) return Error{kTrashUnread};

@@ -164,8 +164,6 @@ class Store {
   // --- Index files -------------------------------------------------------------
 
   Status save_index();
-  // The "trash" folder, created when missing (a failure is ignored).
-  fs::path trash_dir() const;
   Status save_trash();
 
   // --- Recovery copies, settings, paths --------------------------------------

@@ -22,13 +22,6 @@ namespace {
 
 constexpr std::uint64_t kTrashDays = 2592000;  // 30 days in seconds
 
-bool exists_no_follow(const fs::path& p, Error* error) {
-  struct stat st;
-  if (::lstat(p.c_str(), &st) == 0) return true;
-  if (errno != ENOENT && errno != ENOTDIR && error) *error = file_error(p, errno);
-  return false;
-}
-
 // A document file that is moved or removed must be a regular file: a link is
 // never acted through, and a pipe or folder is left alone. A file that is not
 // there at all is for the caller to judge.
