@@ -241,17 +241,11 @@ void App::post_input_frame() {
   for (auto& [id, w] : windows_) dirty |= w->dirty();
   if (!dirty) return;
   input_frame_posted_ = true;
-  std::weak_ptr<detail::AppLife> life = life_;
-  platform_->post_to_main([life] {
-    auto l = life.lock();
-    if (!l) return;
-    App& app = *l->app;
+  post([](App& app) {
     app.input_frame_posted_ = false;
-    app.from_platform([&app] {
-      // A window closed meanwhile is no longer in the map.
-      for (auto h : app.windows())
-        if (Window* w = app.window(h.id()); w && w->dirty()) w->draw();
-    });
+    // A window closed meanwhile is no longer in the map.
+    for (auto h : app.windows())
+      if (Window* w = app.window(h.id()); w && w->dirty()) w->draw();
   });
 }
 

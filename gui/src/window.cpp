@@ -143,10 +143,10 @@ void Window::draw() {
   hovered_keys_ = keys_of(rendered_, hovered_hitboxes_);
   // An element no longer drawn starts afresh when it comes back.
   if (!hover_told_.empty()) {
-    std::unordered_set<GlobalId, GlobalIdHash> drawn;
-    for (const auto& l : rendered_.hover_listeners)
-      if (l.key) drawn.insert(*l.key);
-    std::erase_if(hover_told_, [&](const GlobalId& k) { return !drawn.count(k); });
+    std::erase_if(hover_told_, [&](const GlobalId& k) {
+      return std::none_of(rendered_.hover_listeners.begin(), rendered_.hover_listeners.end(),
+                          [&](const auto& l) { return l.key && *l.key == k; });
+    });
   }
   ++frame_count_;
   in_frame_ = false;
