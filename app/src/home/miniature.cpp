@@ -554,9 +554,8 @@ gui::AnyElement thumb_page(Host& host, const store::Entry& entry, float padding,
   if (!record) return page;
   // A blank title over nothing to draw (no blocks, or only the empty paragraph a new document
   // starts with) shows the placeholder: the page alone would be an empty card.
-  const bool nothing = std::all_of(record->blocks.begin(), record->blocks.end(), [](const model::Block& b) {
-    return b.kind.tag() == Tag::Paragraph && b.text.text.empty() && b.children.empty();
-  });
+  const bool nothing = std::all_of(record->blocks.begin(), record->blocks.end(),
+                                   [](const model::Block& b) { return model::is_empty_paragraph(b); });
   if (nothing && blank(entry.title))
     return std::move(page).flex().flex_col().items_center().justify_center().content_center().child(
         gui::svg().path("illus/blank-doc.svg").size(px(64)).flex_none()).child(

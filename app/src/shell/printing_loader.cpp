@@ -6,7 +6,7 @@
 #include <system_error>
 #include <utility>
 
-#include "settings/settings.h"
+#include "shell/printing.h"
 #include "shell/log.h"
 
 #ifndef VELTO_PRINTING_MODULE
@@ -76,7 +76,7 @@ void install(fs::path module) {
   }
   printing::set_engine([](printing::Request request, std::function<void(printing::Outcome)> done) {
     const printing::Engine& e = engine();
-    if (!e) return done({false, false, std::string(settings::localize("打印失败，请重试"))});
+    if (!e) return done({false, false, printing::failed_message()});
     e(std::move(request), std::move(done));
   });
 }

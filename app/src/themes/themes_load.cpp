@@ -56,17 +56,13 @@ bool valid_utf8(std::string_view s) {
   return true;
 }
 
-// A store error, carried as the store words it (the settings show it in the interface
-// language).
-std::string reason(const store::Error& e) { return e.message; }
-
 // The whole file as text, or the reason it cannot be used. A link or a pipe in
 // the themes folder is not read (a pipe would block the reader for good).
 gui::Result<std::string> read_text(const fs::path& path) {
   auto bytes = store::read_bounded(path, MAX_FILE_BYTES, store::Links::Refuse);
   if (!bytes) {
     if (bytes.message() == store::kTooLarge) return gui::error("theme file is larger than 1 MiB");
-    return gui::error(reason(bytes.error()));
+    return gui::error(bytes.error().message);
   }
   if (!valid_utf8(*bytes)) return gui::error("stream did not contain valid UTF-8");
   return std::move(*bytes);
@@ -74,7 +70,7 @@ gui::Result<std::string> read_text(const fs::path& path) {
 
 // Written whole or not at all, never through a link (the store's atomic write).
 gui::Result<void> write_file(const fs::path& path, std::string_view text) {
-  if (auto st = store::write_atomic(path, text); !st) return gui::error(reason(st.error()));
+  if (auto st = store::write_atomic(path, text); !st) return gui::error(st.error().message);
   return {};
 }
 
@@ -84,9 +80,9 @@ gui::Result<void> themes_folder(const fs::path& dir, bool create) {
   if (create && dir.has_parent_path()) {
     std::error_code ec;
     fs::create_directories(dir.parent_path(), ec);
-    if (ec) return gui::error(reason(store::file_error(dir.parent_path(), ec.value())));
+    if (ec) return gui::error(store::file_error(dir.parent_path(), ec.value()).message);
   }
-  if (auto st = store::library_folder(dir, create); !st) return gui::error(reason(st.error()));
+  if (auto st = store::library_folder(dir, create); !st) return gui::error(st.error().message);
   return {};
 }
 
@@ -352,7 +348,7 @@ gui::Result<void> remove(std::string_view id) {
     return t ? t->path : std::nullopt;
   });
   if (!path) return {};
-  if (::unlink(path->c_str()) != 0) return gui::error(reason(store::file_error(*path, errno)));
+  if (::unlink(path->c_str()) != 0) return gui::error(store::file_error(*path, errno).message);
   return {};
 }
 

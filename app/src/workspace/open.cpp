@@ -274,7 +274,6 @@ void Workspace::on_editor_event(const EditorEvent& event, gui::Window& window, C
     set_info_row(info->flags, cx);
   } else if (event.is<EditorEvent::Save>()) {
     // Written now, without waiting for the write: typing goes on meanwhile.
-    save_task.reset();
     start_save(cx);
   } else if (const auto* outline = event.get<EditorEvent::Outline>()) {
     if (!open_id) return;

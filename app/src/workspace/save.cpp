@@ -37,13 +37,13 @@ void Workspace::schedule_save(gui::Window&, Cx& cx) {
     if (store::Entry* e = entry(*open_id)) e->title = editor->read(cx.app()).core.doc.title.plain_text();
   }
   save_task = cx.spawn_after(delay, [](Workspace& ws, Cx& c) {
-    ws.save_task.reset();
     ws.start_save(c);
   });
   cx.notify();
 }
 
 void Workspace::start_save(Cx& cx) {
+  save_task.reset();
   if (!unsaved) return;
   if (!open_id || !editor) {
     unsaved = false;
@@ -129,7 +129,6 @@ void Workspace::wait_for_saves(Cx& cx) {
 }
 
 bool Workspace::flush(Cx& cx) {
-  save_task.reset();
   start_save(cx);
   wait_for_saves(cx);
   return !unsaved;

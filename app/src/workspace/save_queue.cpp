@@ -126,11 +126,4 @@ void SaveQueue::notify_finished() {
   }
 }
 
-bool SaveQueue::busy() const {
-  std::lock_guard lock(mu_);
-  for (const auto& j : jobs_)
-    if (!j->finished()) return true;
-  return false;
-}
-
 }  // namespace save_queue

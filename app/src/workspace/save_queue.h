@@ -58,7 +58,6 @@ class Job {
   std::atomic<State> state_ = State::Queued;
   std::optional<Outcome> outcome_;
   bool taken_ = false;  // main thread only
-  bool notified_ = false;
   std::function<void()> notify_;  // main thread: tells the window that asked
 };
 
@@ -81,8 +80,6 @@ class SaveQueue : public std::enable_shared_from_this<SaveQueue> {
   void finish_through(const std::shared_ptr<Job>& job);
   // Runs the `notify` of every finished job not yet told, in order.
   void notify_finished();
-  // Whether a save is queued or running.
-  bool busy() const;
 
   // Tests: runs on the main thread when it starts waiting for a save that runs elsewhere.
   std::function<void()> on_wait;

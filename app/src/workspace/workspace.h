@@ -390,7 +390,7 @@ class Workspace {
   void schedule_save(gui::Window& window, Cx& cx);
   // Marks the open document as changed (also by another window that shows it).
   void mark_unsaved();
-  // Hands the open document, as it is now, to the save queue.
+  // Hands the open document, as it is now, to the save queue (a pending save timer is dropped).
   void start_save(Cx& cx);
   // Takes the outcomes of this window's finished saves, in order; false when one failed.
   bool take_finished_saves(Cx& cx);

@@ -13,9 +13,7 @@ void set_doc_icon(view::Editor& editor, std::optional<std::string> icon, gui::Wi
   ++editor.core.version;
   editor.core.changed = true;
   // The title line changed size, not the caret: the page stays where it is.
-  const bool reveal = editor.reveal_pending;
-  editor.changed(window, cx);
-  editor.reveal_pending = reveal;
+  editor.changed(window, cx, false);
   cx.notify();
 }
 

@@ -78,9 +78,7 @@ void set_cover(Editor& e, std::optional<model::Cover> cover, gui::Window& window
   e.core.last_checkpoint.reset();
   e.core.doc.cover = std::move(cover);
   // The header changed size, not the caret: the page stays where it is.
-  const bool reveal = e.reveal_pending;
-  e.changed(window, cx);
-  e.reveal_pending = reveal;
+  e.changed(window, cx, false);
   cx.notify();
 }
 

@@ -165,10 +165,9 @@ std::optional<model::Block> file_block_from_path(const fs::path& path) {
   if (ec) return std::nullopt;
   // Each folder on the way is made here and never used through a link, so the copy
   // lands inside the library.
-  const fs::path root = store::Store::root_dir();
-  fs::create_directories(root, ec);
-  fs::path folder = root / "assets" / "files" / store::new_uuid();
-  for (const fs::path& step : {root / "assets", root / "assets" / "files", folder})
+  const fs::path assets = image::assets_dir();
+  fs::path folder = assets / "files" / store::new_uuid();
+  for (const fs::path& step : {assets, assets / "files", folder})
     if (!store::library_folder(step, true)) return std::nullopt;
   // The copy carries the name the block stores, so the block always finds it.
   fs::path dest = folder / name;

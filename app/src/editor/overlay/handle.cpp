@@ -48,10 +48,6 @@ std::optional<BlockId> handle_block(const Editor& e) {
   return b;
 }
 
-bool empty_paragraph(const model::Block& b) {
-  return b.kind.tag() == Tag::Paragraph && b.text.text.empty() && b.children.empty();
-}
-
 void press_handle(Editor& e, BlockId id, bool empty, gui::Point p, gui::Window& w, Editor::Cx& cx) {
   if (!empty) e.press_handle(id, p);
   if (e.overlay && (e.overlay->is(Menu::Kind::Insert) || e.overlay->is(Menu::Kind::Block)) && e.overlay->block == id) {
@@ -253,7 +249,7 @@ std::optional<gui::AnyElement> handle(Editor& e, gui::Window&, Editor::Cx& cx) {
   if (!id) return std::nullopt;
   const model::Block* b = e.core.block(*id);
   if (!b) return std::nullopt;
-  const bool empty = empty_paragraph(*b);
+  const bool empty = model::is_empty_paragraph(*b);
   std::optional<gui::Bounds> rect = e.handle_rect(*id, empty);
   if (!rect) return std::nullopt;
   const bool open = e.overlay && e.overlay->block == *id;

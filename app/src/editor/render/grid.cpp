@@ -1,6 +1,7 @@
 // The column grid: child columns side by side (stacked below 578 px), each over a
 // background that shows while the grid is active, with a gap after every column that
 // shows a resize line with its handle and an add-column button on demand.
+#include <algorithm>
 #include <chrono>
 
 #include "anchored.h"
@@ -39,9 +40,7 @@ std::function<void(bool, gui::Window&, gui::App&)> gap_hover(gui::WeakEntity<vie
 
 // A column with nothing drawn in it: no blocks, or only empty paragraphs.
 bool column_blank(const Block& col) {
-  for (const Block& b : col.children)
-    if (b.kind.tag() != model::BlockKind::Tag::Paragraph || !b.text.text.empty() || !b.children.empty()) return false;
-  return true;
+  return std::all_of(col.children.begin(), col.children.end(), [](const Block& b) { return model::is_empty_paragraph(b); });
 }
 
 }  // namespace

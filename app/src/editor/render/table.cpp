@@ -218,6 +218,7 @@ gui::AnyElement R::table(const Block& block, const model::Table& t, const Place&
   const table::SharedRowCaches caches = table::row_caches(e.table_slots);
   std::vector<Run> runs, gaps;
   std::vector<model::BlockId> keys;
+  std::vector<float> row_h;  // a long table's row heights, measured or guessed
   size_t band_a = 0, band_b = m;
   if (m <= kAllRows) {
     caches->erase(id);
@@ -231,7 +232,7 @@ gui::AnyElement R::table(const Block& block, const model::Table& t, const Place&
       cache.measured_sum = 0;
     }
     const float fallback = cache.estimate(kRowGuess);
-    std::vector<float> row_h(m, fallback);
+    row_h.assign(m, fallback);
     keys.resize(m);
     for (size_t r = 0; r < m; ++r) {
       keys[r] = row_key(t, r);
@@ -281,11 +282,6 @@ gui::AnyElement R::table(const Block& block, const model::Table& t, const Place&
     }
     gap(done, m);
   }
-  auto grid_row = [&](size_t r) {
-    for (const Run& run : runs)
-      if (run.a <= r && r < run.b) return run.g + int(r - run.a);
-    return 2;
-  };
 
   SharedSticky sticky = std::make_shared<StickyState>();
   if (pinned) grid = std::move(grid).child(bounds_canvas([sticky](gui::Bounds b) { sticky->bounds = b; }));
@@ -413,7 +409,7 @@ gui::AnyElement R::table(const Block& block, const model::Table& t, const Place&
                        .id({"trow", row_bar_id(id, r)})
                        .relative()
                        .col_start(1)
-                       .row_start(grid_row(r))
+                       .row_start(run.g + int(r - run.a))
                        .child(bounds_canvas([slots, id, r, caches, key, edge](gui::Bounds b) {
                          (*slots)[{id, 0, r}] = b;
                          if (!key && !edge) return;
@@ -453,12 +449,7 @@ gui::AnyElement R::table(const Block& block, const model::Table& t, const Place&
   for (const Run& gap : gaps) {
     gui::Div spacer = gui::div().row_start(gap.g).col_start(1).col_end(int(n + 2)).h(gui::px(gap.h));
     if (drag_here) {
-      std::vector<float> hs;
-      hs.reserve(gap.b - gap.a);
-      for (size_t r = gap.a; r < gap.b; ++r) {
-        auto it = caches->at(id).heights.find(keys[r]);
-        hs.push_back(it != caches->at(id).heights.end() && keys[r] ? it->second : caches->at(id).estimate(kRowGuess));
-      }
+      std::vector<float> hs(row_h.begin() + std::ptrdiff_t(gap.a), row_h.begin() + std::ptrdiff_t(gap.b));
       spacer = std::move(spacer).child(bounds_canvas([slots, id, from = gap.a, hs = std::move(hs)](gui::Bounds b) {
         float y = b.top();
         for (size_t i = 0; i < hs.size(); ++i) {

@@ -73,7 +73,7 @@ bool Editor::guard(const gui::Window& window) const {
   return !countdown.drop_open() && focused(window);
 }
 
-void Editor::changed(gui::Window& window, Cx& cx) {
+void Editor::changed(gui::Window& window, Cx& cx, bool reveal) {
   core.settle();
   core.reveal_caret();
   if (core.changed) {
@@ -107,7 +107,7 @@ void Editor::changed(gui::Window& window, Cx& cx) {
     }
   }
 
-  reveal_pending = true;
+  if (reveal) reveal_pending = true;
   restart_blink(window, cx);
   cx.notify();
 }
@@ -125,7 +125,6 @@ void Editor::on_escape(const gui::ActionId&, gui::Window& window, Cx& cx) {
   // Closing a menu or a panel leaves the caret as it was: the page keeps its place (a cover
   // added from its panel stays in view).
   const bool menu = mention || slash || overlay;
-  const bool reveal = reveal_pending;
   if (mention) {
     mention.reset();
   } else if (slash || overlay) {
@@ -144,8 +143,7 @@ void Editor::on_escape(const gui::ActionId&, gui::Window& window, Cx& cx) {
     core.select_block(core.head.block);
   }
   toolbar_hidden = true;
-  changed(window, cx);
-  if (menu) reveal_pending = reveal;
+  changed(window, cx, !menu);
 }
 
 void Editor::receive_document(const core::Core& source, Cx& cx) {

@@ -322,8 +322,9 @@ class Editor {
   void tick_grid_animations(gui::Window& window, gui::Instant now);
 
   // ---- the entity (editor.cpp) ----
-  // The change step that ends every edit, caret move and panel action.
-  void changed(gui::Window& window, Cx& cx);
+  // The change step that ends every edit, caret move and panel action. `reveal`: scroll the
+  // caret into view at the next frame (false where the caret did not move).
+  void changed(gui::Window& window, Cx& cx, bool reveal = true);
   // Takes over the engine of the same document from another window.
   void receive_document(const core::Core& source, Cx& cx);
   // A title changed in the library (rename, its undo or redo).
