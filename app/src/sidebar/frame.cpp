@@ -74,91 +74,92 @@ bool step_mark(std::optional<Mark>& mark, float dt) {
   return a || b;
 }
 
-}  // namespace
+// One frame of the tree's model. Each step reads what the steps before it settled.
+class FramePass {
+ public:
+  FramePass(Host& host, Frame& f)
+      : host(host),
+        m(host.motion()),
+        f(f),
+        now(host.app().now()),
+        cache(drag_rows_after_projection(host)),
+        rows(cache.rows),
+        index(cache.index),
+        n(rows.size()),
+        expanded(host.expanded()) {}
 
-Frame update_frame(Host& host) {
-  Frame f;
-  SidebarDrag& m = host.motion();
-  const bool high = settings::MOTION_HIGH;
-
-  // 1. Clock.
-  const gui::Instant now = host.app().now();
-  f.dt = m.last_frame ? std::min(std::chrono::duration<float>(now - *m.last_frame).count(), 0.032f) : 1.f / 120;
-  f.dt = std::max(f.dt, 0.f);
-  m.last_frame = now;
-  const float dt = f.dt;
-
-  // 2. Projection, rows and width.
-  project_folder_drop(host);
-  const auto& cache = drag_rows(host);
-  f.rows = cache.rows;
-  f.springs = &m.springs;
-  // The previous frame drew exactly these rows.
-  const bool same_rows = m.rows_generation == cache.generation && m.rows.size() == cache.rows.size();
-  const std::vector<tree::Row>& rows = cache.rows;
-  const size_t n = rows.size();
-  f.width = row_width(host.sidebar_width(), host.window().viewport_size().w);
-  const float W = f.width;
-
-  // 3. Drag facts.
-  const std::optional<Drag>& drag = m.drag;
-  f.dragging = drag && drag->started;
-  const size_t slot = f.dragging ? drag->slot : 0;
-  const size_t drag_depth = f.dragging ? drag->depth : 0;
-  f.shift = f.dragging ? slot : n;
-  if (f.dragging && drag->hover && !host.expanded().contains(*drag->hover))
-    f.dwell = std::min(std::chrono::duration<float>(now - drag->hover_since).count() / 0.45f, 1.f);
-
-  // 4. Receiving block.
-  const std::unordered_map<std::string_view, size_t>& index = cache.index;
-  if (f.dragging && drag->parent && folder_drop_target(host, *drag->parent)) {
-    if (auto it = index.find(*drag->parent); it != index.end()) {
-      f.receiving = it->second;
-      f.block_end = block_end(rows, it->second, [](const tree::Row& r) { return r.depth; });
-    }
+  void run() {
+    start_clock();
+    read_drag();
+    find_visible_band();
+    first = !m.rendered;
+    m.rendered = true;
+    open_after_reset();
+    follow_opened_and_closed_folders();
+    fold_dragged_folder();
+    regrow_dropped_folder();
+    fade_out_rows_that_left();
+    fill_open_drawers();
+    add_new_rows();
+    step_rows();
+    remember_rows();
+    step_rename_and_leaving_rows();
+    lay_out_drawers();
+    place_drop_marks();
+    place_selection_pill();
+    follow_ghost();
+    f.height = std::max(f.extra + static_cast<float>(n + (f.dragging ? 1 : 0)) * kPitch, 0.f);
+    scroll_near_edges();
   }
-  f.inset = f.receiving ? 8.f : 0.f;
-  auto in_block = [&](size_t i) { return f.receiving && i >= *f.receiving && i < f.block_end; };
 
-  // 5. Selected id.
-  if (host.page() == Page::Folder || host.page() == Page::Document) f.selected = host.page_subject();
+ private:
+  static const SidebarDrag::TreeCache& drag_rows_after_projection(Host& host) {
+    project_folder_drop(host);
+    return drag_rows(host);
+  }
 
-  // 7. Lower edge of the visible area in list coordinates.
-  float visible_bottom = std::numeric_limits<float>::infinity();
-  float visible_top = -std::numeric_limits<float>::infinity();
-  if (*m.origin) {
+  void start_clock() {
+    f.dt = m.last_frame ? std::min(std::chrono::duration<float>(now - *m.last_frame).count(), 0.032f) : 1.f / 120;
+    f.dt = std::max(f.dt, 0.f);
+    m.last_frame = now;
+    dt = f.dt;
+    f.rows = cache.rows;
+    f.springs = &m.springs;
+    // The previous frame drew exactly these rows.
+    same_rows = m.rows_generation == cache.generation && m.rows.size() == cache.rows.size();
+    f.width = row_width(host.sidebar_width(), host.window().viewport_size().w);
+    W = f.width;
+  }
+
+  // The slot a dragged row would land in and the folder block that would receive it.
+  void read_drag() {
+    f.dragging = drag && drag->started;
+    slot = f.dragging ? drag->slot : 0;
+    drag_depth = f.dragging ? drag->depth : 0;
+    f.shift = f.dragging ? slot : n;
+    if (f.dragging && drag->hover && !expanded.contains(*drag->hover))
+      f.dwell = std::min(std::chrono::duration<float>(now - drag->hover_since).count() / 0.45f, 1.f);
+    if (f.dragging && drag->parent && folder_drop_target(host, *drag->parent)) {
+      if (auto it = index.find(*drag->parent); it != index.end()) {
+        f.receiving = it->second;
+        f.block_end = block_end(rows, it->second, tree_depth);
+      }
+    }
+    f.inset = f.receiving ? 8.f : 0.f;
+    if (host.page() == Page::Folder || host.page() == Page::Document) f.selected = host.page_subject();
+  }
+
+  // The visible area in list coordinates.
+  void find_visible_band() {
+    if (!*m.origin) return;
     const gui::Bounds area = host.scroll().bounds();
     visible_bottom = area.top() + area.size.h - (*m.origin)->y;
     visible_top = area.top() - (*m.origin)->y;
   }
-  // A row whose whole way lies above or below the view, with a row's margin, shows nothing
-  // of it: it may take its place at once (so a slot opening at the top of a long list does
-  // not keep every row below it stepping).
-  auto unseen_way = [&](float from, float to) {
-    const float lo = std::min(from, to), hi = std::max(from, to);
-    return hi + 2 * kPitch < visible_top || lo > visible_bottom + kPitch;
-  };
 
-  // 8. Targets.
-  auto target = [&](size_t i) -> Place {
-    const float x = static_cast<float>(rows[i].depth) * kIndent;
-    const float y = static_cast<float>(i >= f.shift ? i + 1 : i) * kPitch;
-    return {x, y, W - x - (in_block(i) ? f.inset : 0.f)};
-  };
-  auto visible = [&](const std::string& id) { return index.find(id) != index.end(); };
-  auto drawer_of = [&](const std::string& folder) {
-    return std::find_if(m.drawers.begin(), m.drawers.end(),
-                        [&](const Drawer& d) { return !d.anchor && d.folder == folder; });
-  };
-
-  // 9. First frame: everything at rest.
-  const bool first = !m.rendered;
-  m.rendered = true;
-  bool drawers_changed = false;
-  std::set<std::string> instant;
-
-  // 10. After a reset the list may open as one drawer.
-  if (std::exchange(m.was_reset, false) && n > 0) {
+  // After a reset the list may open as one drawer.
+  void open_after_reset() {
+    if (!std::exchange(m.was_reset, false) || n == 0) return;
     if (high) {
       m.drawers.push_back(Drawer{.open = true});
     } else {
@@ -167,172 +168,163 @@ Frame update_frame(Host& host) {
     drawers_changed = true;
   }
 
-  const std::set<std::string>& expanded = host.expanded();
-  if (!first && m.seen_expanded != expanded) {
-    // 11. Folders opened since the last frame.
+  void follow_opened_and_closed_folders() {
+    if (!first && m.seen_expanded != expanded) {
+      open_folders();
+      close_folders();
+    }
+    if (m.seen_expanded != expanded) m.seen_expanded = expanded;
+  }
+
+  // Folders opened since the last frame.
+  void open_folders() {
     for (const std::string& id : expanded) {
       if (m.seen_expanded.contains(id)) continue;
       auto it = index.find(id);
       if (it == index.end()) continue;
       const size_t fi = it->second;
-      const size_t end = block_end(rows, fi, [](const tree::Row& r) { return r.depth; });
+      const size_t end = block_end(rows, fi, tree_depth);
       if (end == fi + 1) continue;
       if (high) {
-        float h = 0;
-        if (auto d = drawer_of(id); d != m.drawers.end()) {
-          h = d->height;
-          m.drawers.erase(d);
-        }
+        const float h = take_drawer_height(id, 0);
         m.drawers.push_back(Drawer{.folder = id, .height = h, .start = h, .open = true});
       } else {
         for (size_t j = fi + 1; j < end; ++j) instant.insert(rows[j].entry->id);
       }
       drawers_changed = true;
     }
-    // 12. Folders closed since the last frame.
+  }
+
+  // Folders closed since the last frame.
+  void close_folders() {
     for (const std::string& id : m.seen_expanded) {
       if (expanded.contains(id) || !visible(id)) continue;
       auto prev = std::find_if(m.rows.begin(), m.rows.end(), [&](const Row& r) { return r.entry.id == id; });
       if (prev == m.rows.end()) continue;
       const size_t pf = static_cast<size_t>(prev - m.rows.begin());
-      const size_t end = block_end(m.rows, pf, [](const Row& r) { return r.depth; });
+      const size_t end = block_end(m.rows, pf, drawn_depth);
       if (end == pf + 1) continue;
       std::vector<Row> block(m.rows.begin() + static_cast<long>(pf) + 1, m.rows.begin() + static_cast<long>(end));
       std::erase_if(m.drawers, [&](const Drawer& d) {
         return d.folder && std::any_of(block.begin(), block.end(), [&](const Row& r) { return r.entry.id == *d.folder; });
       });
-      for (const Row& r : block) {
-        m.springs.erase(r.entry.id);
-        m.fx.erase(r.entry.id);
-        m.awake.erase(r.entry.id);
-      }
+      forget(block);
       if (high) {
-        float h = static_cast<float>(block.size()) * kPitch;
-        if (auto d = drawer_of(id); d != m.drawers.end()) {
-          h = d->height;
-          m.drawers.erase(d);
-        }
+        const float h = take_drawer_height(id, static_cast<float>(block.size()) * kPitch);
         m.drawers.push_back(Drawer{.rows = std::move(block), .folder = id, .height = h, .start = h, .open = false});
       }
       drawers_changed = true;
     }
   }
-  // 13.
-  if (m.seen_expanded != expanded) m.seen_expanded = expanded;
 
-  // 14. A folder that starts being dragged folds its rows into the gap it leaves.
-  if (f.dragging && !same_rows) {
+  // A folder that starts being dragged folds its rows into the gap it leaves.
+  void fold_dragged_folder() {
+    if (!f.dragging || same_rows) return;
     auto prev = std::find_if(m.rows.begin(), m.rows.end(), [&](const Row& r) { return r.entry.id == drag->id; });
-    if (prev != m.rows.end() && !visible(drag->id)) {
-      const size_t pf = static_cast<size_t>(prev - m.rows.begin());
-      const size_t end = block_end(m.rows, pf, [](const Row& r) { return r.depth; });
-      if (end > pf + 1) {
-        std::vector<Row> block(m.rows.begin() + static_cast<long>(pf) + 1, m.rows.begin() + static_cast<long>(end));
-        float h = static_cast<float>(block.size()) * kPitch;
-        if (auto d = drawer_of(drag->id); d != m.drawers.end()) {
-          h = d->height;
-          m.drawers.erase(d);
-        }
-        for (const Row& r : block) {
-          m.springs.erase(r.entry.id);
-          m.fx.erase(r.entry.id);
-          m.awake.erase(r.entry.id);
-        }
-        m.drawers.push_back(Drawer{.anchor = pf, .rows = std::move(block), .height = h, .start = h, .open = false});
-        drawers_changed = true;
+    if (prev == m.rows.end() || visible(drag->id)) return;
+    const size_t pf = static_cast<size_t>(prev - m.rows.begin());
+    const size_t end = block_end(m.rows, pf, drawn_depth);
+    if (end <= pf + 1) return;
+    std::vector<Row> block(m.rows.begin() + static_cast<long>(pf) + 1, m.rows.begin() + static_cast<long>(end));
+    const float h = take_drawer_height(drag->id, static_cast<float>(block.size()) * kPitch);
+    forget(block);
+    m.drawers.push_back(Drawer{.anchor = pf, .rows = std::move(block), .height = h, .start = h, .open = false});
+    drawers_changed = true;
+  }
+
+  // A dropped open folder opens its rows again.
+  void regrow_dropped_folder() {
+    auto regrow = std::exchange(m.regrow, std::nullopt);
+    if (!regrow) return;
+    auto it = index.find(*regrow);
+    if (it == index.end() || block_end(rows, it->second, tree_depth) <= it->second + 1) return;
+    if (auto d = drawer_of(*regrow); d != m.drawers.end()) m.drawers.erase(d);
+    m.drawers.push_back(Drawer{.folder = *regrow, .open = true});
+    drawers_changed = true;
+  }
+
+  // Rows that left fade out where they stood.
+  void fade_out_rows_that_left() {
+    if (same_rows) return;
+    for (const Row& r : m.rows) {
+      if (visible(r.entry.id) || (drag && drag->started && r.entry.id == drag->id)) continue;
+      auto s = m.springs.find(r.entry.id);
+      if (s == m.springs.end()) continue;
+      float opacity = 1;
+      if (auto fx = m.fx.find(r.entry.id); fx != m.fx.end()) opacity = std::clamp(fx->second[RowFx::Opacity].x, 0.f, 1.f);
+      m.leaving[r.entry.id] = Leaving{r, s->second, Fade{opacity, 0, 0, 900, 60}};
+      m.springs.erase(s);
+      m.fx.erase(r.entry.id);
+      m.awake.erase(r.entry.id);
+    }
+  }
+
+  // Open drawers take this frame's rows.
+  void fill_open_drawers() {
+    for (Drawer& d : m.drawers) {
+      if (!d.open) continue;
+      d.rows.clear();
+      size_t from = 0, to = 0;
+      if (!d.folder) {
+        to = n;
+      } else if (auto it = index.find(*d.folder); it != index.end()) {
+        from = it->second + 1;
+        to = block_end(rows, it->second, tree_depth);
+      }
+      for (size_t j = from; j < to; ++j) {
+        d.rows.push_back(Row{*rows[j].entry, rows[j].depth});
+        in_open_drawer.insert(rows[j].entry->id);
       }
     }
   }
 
-  // 15. A dropped open folder opens its rows again.
-  if (auto regrow = std::exchange(m.regrow, std::nullopt)) {
-    auto it = index.find(*regrow);
-    if (it != index.end() && block_end(rows, it->second, [](const tree::Row& r) { return r.depth; }) > it->second + 1) {
-      if (auto d = drawer_of(*regrow); d != m.drawers.end()) m.drawers.erase(d);
-      m.drawers.push_back(Drawer{.folder = *regrow, .open = true});
-      drawers_changed = true;
+  // New rows (the rows drawn last frame all have their springs).
+  void add_new_rows() {
+    if (same_rows) return;
+    for (size_t i = 0; i < n; ++i) {
+      const std::string& id = rows[i].entry->id;
+      if (m.springs.contains(id)) continue;
+      const Place t = target(i);
+      Spring s = Spring::at({t.x, t.y, t.w});
+      RowFx fx;
+      if (auto l = m.leaving.find(id); l != m.leaving.end()) {
+        s = l->second.spring;
+        fx[RowFx::Opacity] = Fade{std::clamp(l->second.fade.x, 0.f, 1.f), 0, 1, 260, 30};
+        m.leaving.erase(l);
+      } else if (!first && !in_open_drawer.contains(id) && !instant.contains(id)) {
+        s.x[1] = t.y - 6;
+        fx[RowFx::Opacity] = Fade{0, 0, 1, 260, 30};
+      }
+      m.springs[id] = s;
+      m.fx[id] = fx;
+      m.awake.insert(id);
     }
   }
 
-  // 16. Rows that left fade out where they stood.
-  for (const Row& r : m.rows) {
-    if (same_rows) break;
-    if (visible(r.entry.id) || (drag && drag->started && r.entry.id == drag->id)) continue;
-    auto s = m.springs.find(r.entry.id);
-    if (s == m.springs.end()) continue;
-    float opacity = 1;
-    if (auto fx = m.fx.find(r.entry.id); fx != m.fx.end()) opacity = std::clamp(fx->second[RowFx::Opacity].x, 0.f, 1.f);
-    m.leaving[r.entry.id] = Leaving{r, s->second, Fade{opacity, 0, 0, 900, 60}};
-    m.springs.erase(s);
-    m.fx.erase(r.entry.id);
-    m.awake.erase(r.entry.id);
-  }
-
-  // 17. Open drawers take this frame's rows.
-  std::set<std::string_view> in_open_drawer;
-  for (Drawer& d : m.drawers) {
-    if (!d.open) continue;
-    d.rows.clear();
-    size_t from = 0, to = 0;
-    if (!d.folder) {
-      to = n;
-    } else if (auto it = index.find(*d.folder); it != index.end()) {
-      from = it->second + 1;
-      to = block_end(rows, it->second, [](const tree::Row& r) { return r.depth; });
+  // Every row when the rows or the width changed, else the rows awake, the hovered one and
+  // those whose resting place moved with the slot or the receiving block. A row left out is at
+  // rest at its target and not hovered.
+  std::vector<size_t> rows_to_step(const SidebarDrag::Layout& layout, bool drawing_drawers) {
+    std::vector<size_t> out;
+    const bool all_rows = drawing_drawers || !same_rows || !m.laid_out || m.laid_out->generation != layout.generation ||
+                          m.laid_out->width != layout.width;
+    if (all_rows) {
+      out.resize(n);
+      for (size_t i = 0; i < n; ++i) out[i] = i;
+      return out;
     }
-    for (size_t j = from; j < to; ++j) {
-      d.rows.push_back(Row{*rows[j].entry, rows[j].depth});
-      in_open_drawer.insert(rows[j].entry->id);
-    }
-  }
-
-  // 18. New rows (the rows drawn last frame all have their springs).
-  for (size_t i = 0; i < n && !same_rows; ++i) {
-    const std::string& id = rows[i].entry->id;
-    if (m.springs.contains(id)) continue;
-    const Place t = target(i);
-    Spring s = Spring::at({t.x, t.y, t.w});
-    RowFx fx;
-    if (auto l = m.leaving.find(id); l != m.leaving.end()) {
-      s = l->second.spring;
-      fx[RowFx::Opacity] = Fade{std::clamp(l->second.fade.x, 0.f, 1.f), 0, 1, 260, 30};
-      m.leaving.erase(l);
-    } else if (!first && !in_open_drawer.contains(id) && !instant.contains(id)) {
-      s.x[1] = t.y - 6;
-      fx[RowFx::Opacity] = Fade{0, 0, 1, 260, 30};
-    }
-    m.springs[id] = s;
-    m.fx[id] = fx;
-    m.awake.insert(id);
-  }
-
-  // 19. Step the rows that can move: every row when the rows or the width changed, else the
-  // rows awake, the hovered one and those whose resting place moved with the slot or the
-  // receiving block. A row left out is at rest at its target and not hovered.
-  const SidebarDrag::Layout layout{cache.generation, W, f.shift, f.receiving.value_or(0),
-                                   f.receiving ? f.block_end : 0, f.inset};
-  std::vector<size_t> step_rows;
-  // While drawers run, rows move by more than their springs say: step all of them, and keep
-  // no account of who is awake until the drawers are done (the next full pass makes it).
-  const bool drawing_drawers = !m.drawers.empty();
-  const bool all_rows = drawing_drawers || !same_rows || !m.laid_out || m.laid_out->generation != layout.generation ||
-                        m.laid_out->width != layout.width;
-  if (all_rows) {
-    step_rows.resize(n);
-    for (size_t i = 0; i < n; ++i) step_rows[i] = i;
-  } else {
     for (auto it = m.awake.begin(); it != m.awake.end();) {
       if (auto at = index.find(*it); at != index.end()) {
-        step_rows.push_back(at->second);
+        out.push_back(at->second);
         ++it;
       } else {
         it = m.awake.erase(it);  // left the list: it has no spring here any more
       }
     }
     if (m.hovered)
-      if (auto at = index.find(*m.hovered); at != index.end()) step_rows.push_back(at->second);
+      if (auto at = index.find(*m.hovered); at != index.end()) out.push_back(at->second);
     auto add_range = [&](size_t from, size_t to) {
-      for (size_t i = std::min(from, n); i < std::min(to, n); ++i) step_rows.push_back(i);
+      for (size_t i = std::min(from, n); i < std::min(to, n); ++i) out.push_back(i);
     };
     const SidebarDrag::Layout& was = *m.laid_out;
     add_range(std::min(was.shift, layout.shift), std::max(was.shift, layout.shift));
@@ -340,170 +332,184 @@ Frame update_frame(Host& host) {
       add_range(was.block_begin, was.block_end);
       add_range(layout.block_begin, layout.block_end);
     }
-    std::sort(step_rows.begin(), step_rows.end());
-    step_rows.erase(std::unique(step_rows.begin(), step_rows.end()), step_rows.end());
-  }
-  if (drawing_drawers)
-    m.laid_out.reset();
-  else
-    m.laid_out = layout;
-  const bool hovered_visible = m.hovered && visible(*m.hovered);
-  for (const size_t i : step_rows) {
-    const std::string& id = rows[i].entry->id;
-    RowFx& fx = m.fx[id];
-    Fade& hover = fx[RowFx::Hover];
-    if (f.dragging || !m.hovered || !hovered_visible) {
-      retarget_hover(hover, false, 300, 35);
-    } else if (*m.hovered == id) {
-      retarget_hover(hover, true, 1100, 66);
-    } else {
-      retarget_hover(hover, false, 2500, 100);
-    }
-    Spring& s = m.springs[id];
-    const Place t = target(i);
-    s.target = {t.x, t.y, t.w};
-    if (drawers_changed && fx[RowFx::Lift].x < 0.005f) {
-      s.x[1] = t.y;
-      s.v[1] = 0;
-    }
-    if (m.drawers.empty() && fx[RowFx::Lift].x < 0.005f && unseen_way(s.x[1], t.y)) {
-      s.x = s.target;
-      s.v = {};
-    }
-    f.moving = s.step(dt) || f.moving;
-    f.moving = fx.step(dt) || f.moving;
-    if (drawing_drawers) continue;
-    if (at_rest(s, fx))
-      m.awake.erase(id);
-    else
-      m.awake.insert(id);
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
   }
 
-  // 20.
-  if (!same_rows) {
+  void step_rows() {
+    const SidebarDrag::Layout layout{cache.generation, W, f.shift, f.receiving.value_or(0),
+                                     f.receiving ? f.block_end : 0, f.inset};
+    // While drawers run, rows move by more than their springs say: step all of them, and keep
+    // no account of who is awake until the drawers are done (the next full pass makes it).
+    const bool drawing_drawers = !m.drawers.empty();
+    const std::vector<size_t> step = rows_to_step(layout, drawing_drawers);
+    if (drawing_drawers)
+      m.laid_out.reset();
+    else
+      m.laid_out = layout;
+    const bool hovered_visible = m.hovered && visible(*m.hovered);
+    for (const size_t i : step) {
+      const std::string& id = rows[i].entry->id;
+      RowFx& fx = m.fx[id];
+      Fade& hover = fx[RowFx::Hover];
+      if (f.dragging || !m.hovered || !hovered_visible) {
+        retarget_hover(hover, false, 300, 35);
+      } else if (*m.hovered == id) {
+        retarget_hover(hover, true, 1100, 66);
+      } else {
+        retarget_hover(hover, false, 2500, 100);
+      }
+      Spring& s = m.springs[id];
+      const Place t = target(i);
+      s.target = {t.x, t.y, t.w};
+      if (drawers_changed && fx[RowFx::Lift].x < 0.005f) {
+        s.x[1] = t.y;
+        s.v[1] = 0;
+      }
+      if (m.drawers.empty() && fx[RowFx::Lift].x < 0.005f && unseen_way(s.x[1], t.y)) {
+        s.x = s.target;
+        s.v = {};
+      }
+      f.moving = s.step(dt) || f.moving;
+      f.moving = fx.step(dt) || f.moving;
+      if (drawing_drawers) continue;
+      if (at_rest(s, fx))
+        m.awake.erase(id);
+      else
+        m.awake.insert(id);
+    }
+  }
+
+  // The rows this frame drew, for the next one to compare with.
+  void remember_rows() {
+    if (same_rows) return;
     m.rows.clear();
     m.rows.reserve(n);
     for (const tree::Row& r : rows) m.rows.push_back(Row{*r.entry, r.depth});
     m.rows_generation = cache.generation;
   }
 
-  // 21. Rename fade.
-  if (auto renaming = host.renaming()) {
-    if (m.rename_id != renaming) {
-      m.rename_id = renaming;
-      m.rename_fade = Fade{0, 0, 1, 900, 60};
-    }
-    f.moving = m.rename_fade.step(dt) || f.moving;
-  } else {
-    m.rename_id.reset();
-  }
-
-  // 22. Leaving rows.
-  for (auto it = m.leaving.begin(); it != m.leaving.end();) {
-    if (it->second.step(dt)) {
-      f.moving = true;
-      ++it;
+  void step_rename_and_leaving_rows() {
+    if (auto renaming = host.renaming()) {
+      if (m.rename_id != renaming) {
+        m.rename_id = renaming;
+        m.rename_fade = Fade{0, 0, 1, 900, 60};
+      }
+      f.moving = m.rename_fade.step(dt) || f.moving;
     } else {
-      it = m.leaving.erase(it);
+      m.rename_id.reset();
+    }
+    for (auto it = m.leaving.begin(); it != m.leaving.end();) {
+      if (it->second.step(dt)) {
+        f.moving = true;
+        ++it;
+      } else {
+        it = m.leaving.erase(it);
+      }
     }
   }
 
-  // 23.
-  std::erase_if(m.drawers, [&](const Drawer& d) { return d.open && d.folder && !visible(*d.folder); });
-
-  // 24. Drawers, outer ones first.
-  std::vector<float>& offset = f.offset;
-  if (!m.drawers.empty()) {
-    offset.assign(n, 0.f);
-    f.alpha.assign(n, 1.f);
-    f.clip.assign(n, std::nullopt);
-  }
-  auto key = [&](const Drawer& d) -> size_t {
-    if (d.anchor || !d.folder) return 0;
-    auto it = index.find(*d.folder);
-    return it == index.end() ? 0 : rows[it->second].depth + 1;
-  };
-  std::stable_sort(m.drawers.begin(), m.drawers.end(), [&](const Drawer& a, const Drawer& b) { return key(a) < key(b); });
-  auto push_closing = [&](const Drawer& d, float top) {
-    for (size_t k = 0; k < d.rows.size(); ++k) {
-      const float x = static_cast<float>(d.rows[k].depth) * kIndent;
-      f.closing.push_back(ClosingRow{d.rows[k], {x, top + static_cast<float>(k) * kPitch, W - x}, top,
-                                     top + std::max(d.height, 0.f), reveal(d.height, k)});
+  // Drawers, outer ones first: each moves the rows below it by its height.
+  void lay_out_drawers() {
+    std::erase_if(m.drawers, [&](const Drawer& d) { return d.open && d.folder && !visible(*d.folder); });
+    std::vector<float>& offset = f.offset;
+    if (!m.drawers.empty()) {
+      offset.assign(n, 0.f);
+      f.alpha.assign(n, 1.f);
+      f.clip.assign(n, std::nullopt);
     }
-  };
-  for (Drawer& d : m.drawers) {
-    const float full = static_cast<float>(d.rows.size()) * kPitch;
-    f.moving = true;
-    if (d.anchor) {
-      const size_t a = *d.anchor;
-      const float top = static_cast<float>(a + 1) * kPitch + (a < n ? offset[a] : 0.f);
-      d.step(dt, visible_bottom - top, full);
-      push_closing(d, top);
-      for (size_t j = a; j < n; ++j) offset[j] += d.height;
-      continue;
-    }
-    float top = 0;
-    size_t first_row = 0;
-    if (d.folder) {
+    auto key = [&](const Drawer& d) -> size_t {
+      if (d.anchor || !d.folder) return 0;
       auto it = index.find(*d.folder);
-      if (it == index.end()) {
-        d.done = true;
+      return it == index.end() ? 0 : rows[it->second].depth + 1;
+    };
+    std::stable_sort(m.drawers.begin(), m.drawers.end(), [&](const Drawer& a, const Drawer& b) { return key(a) < key(b); });
+    auto push_closing = [&](const Drawer& d, float top) {
+      for (size_t k = 0; k < d.rows.size(); ++k) {
+        const float x = static_cast<float>(d.rows[k].depth) * kIndent;
+        f.closing.push_back(ClosingRow{d.rows[k], {x, top + static_cast<float>(k) * kPitch, W - x}, top,
+                                       top + std::max(d.height, 0.f), reveal(d.height, k)});
+      }
+    };
+    for (Drawer& d : m.drawers) {
+      const float full = static_cast<float>(d.rows.size()) * kPitch;
+      f.moving = true;
+      if (d.anchor) {
+        const size_t a = *d.anchor;
+        const float top = static_cast<float>(a + 1) * kPitch + (a < n ? offset[a] : 0.f);
+        d.step(dt, visible_bottom - top, full);
+        push_closing(d, top);
+        for (size_t j = a; j < n; ++j) offset[j] += d.height;
         continue;
       }
-      top = target(it->second).y + offset[it->second] + kPitch;
-      first_row = it->second + 1;
-    }
-    d.step(dt, visible_bottom - top, full);
-    if (d.open) {
-      const size_t end = std::min(first_row + d.rows.size(), n);
-      const float band_bottom = top + std::max(d.height, 0.f);
-      for (size_t j = first_row; j < end; ++j) {
-        auto& c = f.clip[j];
-        c = c ? std::make_pair(std::max(c->first, top), std::min(c->second, band_bottom)) : std::make_pair(top, band_bottom);
-        f.alpha[j] = std::min(f.alpha[j], reveal(d.height, j - first_row));
+      float top = 0;
+      size_t first_row = 0;
+      if (d.folder) {
+        auto it = index.find(*d.folder);
+        if (it == index.end()) {
+          d.done = true;
+          continue;
+        }
+        top = target(it->second).y + offset[it->second] + kPitch;
+        first_row = it->second + 1;
       }
-      for (size_t j = first_row + d.rows.size(); j < n; ++j) offset[j] += d.height - full;
-    } else {
-      push_closing(d, top);
-      for (size_t j = first_row; j < n; ++j) offset[j] += d.height;
+      d.step(dt, visible_bottom - top, full);
+      if (d.open) {
+        const size_t end = std::min(first_row + d.rows.size(), n);
+        const float band_bottom = top + std::max(d.height, 0.f);
+        for (size_t j = first_row; j < end; ++j) {
+          auto& c = f.clip[j];
+          c = c ? std::make_pair(std::max(c->first, top), std::min(c->second, band_bottom)) : std::make_pair(top, band_bottom);
+          f.alpha[j] = std::min(f.alpha[j], reveal(d.height, j - first_row));
+        }
+        for (size_t j = first_row + d.rows.size(); j < n; ++j) offset[j] += d.height - full;
+      } else {
+        push_closing(d, top);
+        for (size_t j = first_row; j < n; ++j) offset[j] += d.height;
+      }
+    }
+    std::erase_if(m.drawers, [](const Drawer& d) { return d.done; });
+    for (const Drawer& d : m.drawers) {
+      const float full = static_cast<float>(d.rows.size()) * kPitch;
+      f.extra += d.open ? d.height - full : d.height;
     }
   }
 
-  // 25.
-  std::erase_if(m.drawers, [](const Drawer& d) { return d.done; });
-  for (const Drawer& d : m.drawers) {
-    const float full = static_cast<float>(d.rows.size()) * kPitch;
-    f.extra += d.open ? d.height - full : d.height;
+  // The box around the folder that will receive the drop, and the landing placeholder.
+  void place_drop_marks() {
+    if (f.receiving) {
+      const size_t fi = *f.receiving;
+      const float y0 = f.display(fi).y;
+      float bottom = y0 + 30;
+      for (size_t j = fi; j < f.block_end; ++j) bottom = std::max(bottom, f.display(j).y + 30);
+      if (slot > fi && slot <= f.block_end) bottom = std::max(bottom, static_cast<float>(slot) * kPitch + 30);
+      const float dx = static_cast<float>(rows[fi].depth) * kIndent;
+      place_mark(m.target_box, Spring4::at({dx - 3, y0 - 3, W - dx + 3, bottom - y0 + 6}));
+    } else if (m.target_box) {
+      m.target_box->fade.target = 0;
+    }
+    f.moving = step_mark(m.target_box, dt) || f.moving;
+
+    if (f.dragging) {
+      const float dx = static_cast<float>(drag_depth) * kIndent;
+      place_mark(m.slot_mark, Spring::at({dx, static_cast<float>(slot) * kPitch, W - dx - f.inset}));
+    } else if (m.slot_mark) {
+      m.slot_mark->fade.target = 0;
+    }
+    f.moving = step_mark(m.slot_mark, dt) || f.moving;
   }
 
-  // 27. The box around the folder that will receive the drop.
-  if (f.receiving) {
-    const size_t fi = *f.receiving;
-    const float y0 = f.display(fi).y;
-    float bottom = y0 + 30;
-    for (size_t j = fi; j < f.block_end; ++j) bottom = std::max(bottom, f.display(j).y + 30);
-    if (slot > fi && slot <= f.block_end) bottom = std::max(bottom, static_cast<float>(slot) * kPitch + 30);
-    const float dx = static_cast<float>(rows[fi].depth) * kIndent;
-    place_mark(m.target_box, Spring4::at({dx - 3, y0 - 3, W - dx + 3, bottom - y0 + 6}));
-  } else if (m.target_box) {
-    m.target_box->fade.target = 0;
-  }
-  f.moving = step_mark(m.target_box, dt) || f.moving;
-
-  // 28. The landing placeholder.
-  if (f.dragging) {
-    const float dx = static_cast<float>(drag_depth) * kIndent;
-    place_mark(m.slot_mark, Spring::at({dx, static_cast<float>(slot) * kPitch, W - dx - f.inset}));
-  } else if (m.slot_mark) {
-    m.slot_mark->fade.target = 0;
-  }
-  f.moving = step_mark(m.slot_mark, dt) || f.moving;
-
-  // 29. The selection pill.
-  std::optional<size_t> sel;
-  if (f.selected)
-    if (auto it = index.find(*f.selected); it != index.end()) sel = it->second;
-  if (sel) {
+  void place_selection_pill() {
+    std::optional<size_t> sel;
+    if (f.selected)
+      if (auto it = index.find(*f.selected); it != index.end()) sel = it->second;
+    if (!sel) {
+      m.pill.reset();
+      m.pill_id.reset();
+      m.pill_moving = false;
+      return;
+    }
     const Place p = f.display(*sel);
     if (!m.pill) {
       m.pill = Spring::at({p.x, p.y, p.w});
@@ -520,14 +526,11 @@ Frame update_frame(Host& host) {
       m.pill->v = {};
     }
     m.pill_id = f.selected;
-  } else {
-    m.pill.reset();
-    m.pill_id.reset();
-    m.pill_moving = false;
   }
 
-  // 30. The ghost follows the pointer.
-  if (f.dragging) {
+  // The ghost follows the pointer.
+  void follow_ghost() {
+    if (!f.dragging) return;
     Drag& d = *m.drag;
     f.moving = d.lift.step(dt) || f.moving;
     const gui::Point at = d.pointer - d.grab;
@@ -536,11 +539,8 @@ Frame update_frame(Host& host) {
     if (f.dwell) f.moving = true;
   }
 
-  // 31.
-  f.height = std::max(f.extra + static_cast<float>(n + (f.dragging ? 1 : 0)) * kPitch, 0.f);
-
-  // 32. Scrolling near the edges during a drag.
-  if (f.dragging) {
+  void scroll_near_edges() {
+    if (!f.dragging) return;
     const gui::Bounds area = host.scroll().bounds();
     const gui::Point p = m.drag->pointer;
     int dir = 0;
@@ -556,6 +556,73 @@ Frame update_frame(Host& host) {
       f.moving = true;
     }
   }
+
+  // Helpers over this frame's rows.
+  static size_t tree_depth(const tree::Row& r) { return r.depth; }
+  static size_t drawn_depth(const Row& r) { return r.depth; }
+  bool in_block(size_t i) const { return f.receiving && i >= *f.receiving && i < f.block_end; }
+  bool visible(const std::string& id) const { return index.find(id) != index.end(); }
+  Place target(size_t i) const {
+    const float x = static_cast<float>(rows[i].depth) * kIndent;
+    const float y = static_cast<float>(i >= f.shift ? i + 1 : i) * kPitch;
+    return {x, y, W - x - (in_block(i) ? f.inset : 0.f)};
+  }
+  std::vector<Drawer>::iterator drawer_of(const std::string& folder) {
+    return std::find_if(m.drawers.begin(), m.drawers.end(),
+                        [&](const Drawer& d) { return !d.anchor && d.folder == folder; });
+  }
+  // A folder's running drawer hands its height over to the one that replaces it.
+  float take_drawer_height(const std::string& folder, float otherwise) {
+    auto d = drawer_of(folder);
+    if (d == m.drawers.end()) return otherwise;
+    const float h = d->height;
+    m.drawers.erase(d);
+    return h;
+  }
+  void forget(const std::vector<Row>& block) {
+    for (const Row& r : block) {
+      m.springs.erase(r.entry.id);
+      m.fx.erase(r.entry.id);
+      m.awake.erase(r.entry.id);
+    }
+  }
+  // A row whose whole way lies above or below the view, with a row's margin, shows nothing
+  // of it: it may take its place at once (so a slot opening at the top of a long list does
+  // not keep every row below it stepping).
+  bool unseen_way(float from, float to) const {
+    const float lo = std::min(from, to), hi = std::max(from, to);
+    return hi + 2 * kPitch < visible_top || lo > visible_bottom + kPitch;
+  }
+
+  Host& host;
+  SidebarDrag& m;
+  Frame& f;
+  const bool high = settings::MOTION_HIGH;
+  const gui::Instant now;
+  const SidebarDrag::TreeCache& cache;
+  const std::vector<tree::Row>& rows;
+  const std::unordered_map<std::string_view, size_t>& index;
+  const size_t n;
+  const std::set<std::string>& expanded;
+  const std::optional<Drag>& drag = m.drag;
+  float dt = 0;
+  float W = 0;
+  bool same_rows = false;
+  size_t slot = 0;
+  size_t drag_depth = 0;
+  float visible_bottom = std::numeric_limits<float>::infinity();
+  float visible_top = -std::numeric_limits<float>::infinity();
+  bool first = false;
+  bool drawers_changed = false;
+  std::set<std::string> instant;               // rows that take their place without a fade
+  std::set<std::string_view> in_open_drawer;   // rows an opening drawer reveals
+};
+
+}  // namespace
+
+Frame update_frame(Host& host) {
+  Frame f;
+  FramePass(host, f).run();
   return f;
 }
 

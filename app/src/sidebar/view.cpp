@@ -290,63 +290,55 @@ gui::AnyElement section(Host& host, int kind, std::string_view title) {
 
 // ---- rows ----
 
-gui::AnyElement doc_row(Host& host, const store::Entry& e, std::string_view key) {
-  auto& m = host.motion();
-  const std::string row_id = std::string(key) + "-" + e.id;
-  const bool is_tree = key == "doc";
-  const bool drop = folder_drop_target(host, e.id);
-  const Page page = host.page();
-  const bool current = (page == Page::Document || page == Page::Folder) && host.page_subject() == e.id;
-  const bool renaming = host.renaming() == e.id;
-  const bool in_batch = is_tree && host.batch();
-  const bool is_checked = in_batch && std::find(host.batch()->begin(), host.batch()->end(), e.id) != host.batch()->end();
-  const bool full = in_batch && !is_checked && host.batch()->size() >= kBatchLimit;
-  const bool folder = e.meta.folder.has_value();
-  const bool disclosure = is_tree && folder && !drop && m.parents.contains(e.id);
-  const RowFx* fx = nullptr;
-  if (auto it = m.fx.find(e.id); it != m.fx.end()) fx = &it->second;
-  const float p = disclosure && fx ? std::clamp((*fx)[RowFx::Hover].x, 0.f, 1.f) : 0.f;
-  const float scale = is_tree && fx ? std::max((*fx)[RowFx::Bounce].x, 0.5f) : 1.f;
-  const bool open = host.expanded().contains(e.id);
-  const float hover_fx = fx ? std::clamp((*fx)[RowFx::Hover].x, 0.f, 1.f) : 0.f;
+namespace {
 
-  auto row = gui::div()
-                 .id(row_id)
-                 .group("doc-row")
-                 .h(px(30))
-                 .w_full()
-                 .flex()
-                 .items_center()
-                 .pl(6)
-                 .mb(1)
-                 .rounded(9)
-                 .cursor_pointer();
-  if (is_checked || (!is_tree && current)) {
-    row = std::move(row).bg(black_a(0.072f));
-  } else if (!is_tree && !drop) {
-    row = std::move(row).hover([](gui::StyleRefinement& s) { s.bg(black_a(0.045f)); });
+// What one library row shows, read once from the host and the row's animation.
+struct RowFacts {
+  RowFacts(Host& host, const store::Entry& e, std::string_view key)
+      : row_id(std::string(key) + "-" + e.id),
+        is_tree(key == "doc"),
+        drop(folder_drop_target(host, e.id)),
+        current((host.page() == Page::Document || host.page() == Page::Folder) && host.page_subject() == e.id),
+        renaming(host.renaming() == e.id),
+        in_batch(is_tree && host.batch()),
+        is_checked(in_batch && std::find(host.batch()->begin(), host.batch()->end(), e.id) != host.batch()->end()),
+        full(in_batch && !is_checked && host.batch()->size() >= kBatchLimit),
+        folder(e.meta.folder.has_value()),
+        disclosure(is_tree && folder && !drop && host.motion().parents.contains(e.id)),
+        open(host.expanded().contains(e.id)) {
+    const auto& fxs = host.motion().fx;
+    const RowFx* fx = nullptr;
+    if (auto it = fxs.find(e.id); it != fxs.end()) fx = &it->second;
+    disclosure_fx = disclosure && fx ? std::clamp((*fx)[RowFx::Hover].x, 0.f, 1.f) : 0.f;
+    scale = is_tree && fx ? std::max((*fx)[RowFx::Bounce].x, 0.5f) : 1.f;
+    hover_fx = fx ? std::clamp((*fx)[RowFx::Hover].x, 0.f, 1.f) : 0.f;
   }
 
-  if (in_batch) {
-    auto holder = gui::div()
-                      .id("check-" + e.id)
-                      .size(px(20))
-                      .mr(4)
-                      .flex_none()
-                      .flex()
-                      .items_center()
-                      .justify_center()
-                      .child(checkbox(is_checked ? 2 : 0, full, "doc-row"));
-    if (full) {
-      row = std::move(row).child(tip(std::move(holder), "无法选中，选择的页面数已到达上限"));
-    } else {
-      row = std::move(row).child(std::move(holder));
-    }
-  }
+  std::string row_id;
+  bool is_tree, drop, current, renaming, in_batch, is_checked, full, folder, disclosure, open;
+  float disclosure_fx = 0;  // how far the folder icon has turned into the disclosure arrow
+  float scale = 1;
+  float hover_fx = 0;
+};
 
-  // Icon box.
-  auto box = gui::div().id("icon-" + row_id).size(px(20)).flex_none().flex().items_center().justify_center().relative();
-  if (disclosure) {
+gui::Div batch_checkbox(const store::Entry& e, const RowFacts& r) {
+  auto holder = gui::div()
+                    .id("check-" + e.id)
+                    .size(px(20))
+                    .mr(4)
+                    .flex_none()
+                    .flex()
+                    .items_center()
+                    .justify_center()
+                    .child(checkbox(r.is_checked ? 2 : 0, r.full, "doc-row"));
+  if (r.full) return tip(std::move(holder), "无法选中，选择的页面数已到达上限");
+  return holder;
+}
+
+// The entry's icon; a folder's turns into the disclosure arrow under the pointer.
+gui::Div icon_box(Host& host, const store::Entry& e, const RowFacts& r) {
+  auto box = gui::div().id("icon-" + r.row_id).size(px(20)).flex_none().flex().items_center().justify_center().relative();
+  if (r.disclosure) {
     box = std::move(box)
               .rounded(5)
               .hover([](gui::StyleRefinement& s) { s.bg(black_a(0.045f)); })
@@ -356,144 +348,170 @@ gui::AnyElement doc_row(Host& host, const store::Entry& e, std::string_view key)
                                h.motion().alt_press = ev.modifiers.alt;
                              }));
   }
-  if (!folder) {
-    box = std::move(box).child(entry_icon(e));
-  } else {
-    const char* name = drop ? "folder-input" : (open ? "folder-open" : "folder");
-    box = std::move(box).child(gui::div().absolute().inset(px(0)).flex().items_center().justify_center().opacity(1 - p).child(
-        icon(name, icon_colour(), 18).with_transformation(gui::Transform::scaling(scale, scale))));
-    if (p > 0.005f) {
-      box = std::move(box).child(gui::div().absolute().inset(px(0)).flex().items_center().justify_center().opacity(p).child(
-          icon("disclosure", icon_colour(), 18)
-              .with_transformation(gui::Transform::rotation(open ? std::numbers::pi_v<float> / 2 : 0))));
-    }
+  if (!r.folder) return std::move(box).child(entry_icon(e));
+  const float p = r.disclosure_fx;
+  const char* name = r.drop ? "folder-input" : (r.open ? "folder-open" : "folder");
+  box = std::move(box).child(gui::div().absolute().inset(px(0)).flex().items_center().justify_center().opacity(1 - p).child(
+      icon(name, icon_colour(), 18).with_transformation(gui::Transform::scaling(r.scale, r.scale))));
+  if (p > 0.005f) {
+    box = std::move(box).child(gui::div().absolute().inset(px(0)).flex().items_center().justify_center().opacity(p).child(
+        icon("disclosure", icon_colour(), 18)
+            .with_transformation(gui::Transform::rotation(r.open ? std::numbers::pi_v<float> / 2 : 0))));
   }
-  row = std::move(row).child(std::move(box));
+  return box;
+}
 
-  if (!renaming) {
-    row = std::move(row).child(gui::div()
-                                   .id("title-" + row_id)
-                                   .flex_1()
-                                   .min_w(px(0))
-                                   .pl(9)
-                                   .text_size(13)
-                                   .line_height(30)
-                                   .overflow_hidden()
-                                   .truncate()
-                                   .text_color(drop || current ? ink() : row_ink())
-                                   .child(settings::display_title(e.title)));
+gui::Div title_label(const store::Entry& e, const RowFacts& r) {
+  return gui::div()
+      .id("title-" + r.row_id)
+      .flex_1()
+      .min_w(px(0))
+      .pl(9)
+      .text_size(13)
+      .line_height(30)
+      .overflow_hidden()
+      .truncate()
+      .text_color(r.drop || r.current ? ink() : row_ink())
+      .child(settings::display_title(e.title));
+}
+
+// The rename field in its box, fading in when the rename starts.
+gui::Div rename_box(Host& host, const store::Entry& e) {
+  const auto& m = host.motion();
+  const float f = m.rename_id == e.id ? std::clamp(m.rename_fade.x, 0.f, 1.f) : 1.f;
+  const gui::Hsla fill = raised_surface();
+  auto box = gui::div()
+                 .id("rename-" + e.id)
+                 .ml(2)
+                 .mr(4)
+                 .flex_1()
+                 .min_w(px(0))
+                 .h(px(26))
+                 .px_(6)
+                 .flex()
+                 .items_center()
+                 .rounded(7)
+                 .text_size(13)
+                 .bg(fill.opacity(f))
+                 .border(1)
+                 .border_color(theme::adapt(gui::hsla(0.6005f, 0.9220f, 0.5980f, 0.6f)).opacity(f))
+                 .shadow({gui::BoxShadow{theme::adapt(gui::hsla(0.6005f, 0.9220f, 0.5980f, 0.16f)).opacity(f),
+                                         {0, 0}, 0, 3}});
+  if (auto field = host.rename_field()) box = std::move(box).child(std::move(*field));
+  return box;
+}
+
+// A folder's "new folder" or "new document" button, shown under the pointer.
+gui::Div add_button(Host& host, const store::Entry& e, std::string_view key, const RowFacts& r, bool as_folder) {
+  auto add = gui::div()
+                 .id("add-" + std::string(key) + "-" + (as_folder ? "true" : "false") + "-" + e.id)
+                 .size(px(22))
+                 .p(3)
+                 .flex_none()
+                 .rounded(6)
+                 .opacity(r.hover_fx)
+                 .hover([](gui::StyleRefinement& s) { s.bg(black_a(0.072f)); })
+                 .child(icon(as_folder ? "folder-plus" : "plus", icon_colour(), 16))
+                 .on_mouse_down(gui::MouseButton::Left,
+                                [](const gui::MouseDownEvent&, gui::Window& w, gui::App&) { w.stop_propagation(); })
+                 .on_click(on<gui::ClickEvent>(host, [as_folder, id = e.id](Host& h, const gui::ClickEvent&,
+                                                                             gui::Window& w) {
+                   w.stop_propagation();
+                   h.set_row_menu(std::nullopt);
+                   if (as_folder)
+                     h.new_folder(id);
+                   else
+                     h.new_child(id);
+                   h.notify();
+                 }));
+  return tip(std::move(add), as_folder ? pick("新建文件夹", "New folder") : pick("新建文档", "New document"));
+}
+
+// The "…" button that opens the row's menu beside it.
+gui::Div more_button(Host& host, const store::Entry& e, const RowFacts& r) {
+  const auto menu = host.row_menu();
+  const bool anchored = menu && menu->id == e.id && menu->at.x < 0;
+  auto more = gui::div()
+                  .id("more-" + r.row_id)
+                  .size(px(22))
+                  .mr(4)
+                  .flex_none()
+                  .flex()
+                  .items_center()
+                  .justify_center()
+                  .rounded(6)
+                  .relative()
+                  .hover([](gui::StyleRefinement& s) { s.bg(black_a(0.072f)); })
+                  .child(icon("ellipsis", icon_colour(), 15));
+  if (r.is_tree) more = std::move(more).ml(2);
+  if (anchored) {
+    more = std::move(more).bg(black_a(0.072f)).opacity(1);
+  } else if (r.is_tree) {
+    more = std::move(more).opacity(r.hover_fx);
   } else {
-    const float f = m.rename_id == e.id ? std::clamp(m.rename_fade.x, 0.f, 1.f) : 1.f;
-    const gui::Hsla fill = raised_surface();
-    auto rename_box = gui::div()
-                          .id("rename-" + e.id)
-                          .ml(2)
-                          .mr(4)
-                          .flex_1()
-                          .min_w(px(0))
-                          .h(px(26))
-                          .px_(6)
-                          .flex()
-                          .items_center()
-                          .rounded(7)
-                          .text_size(13)
-                          .bg(fill.opacity(f))
-                          .border(1)
-                          .border_color(theme::adapt(gui::hsla(0.6005f, 0.9220f, 0.5980f, 0.6f)).opacity(f))
-                          .shadow({gui::BoxShadow{theme::adapt(gui::hsla(0.6005f, 0.9220f, 0.5980f, 0.16f)).opacity(f),
-                                                  {0, 0}, 0, 3}});
-    if (auto field = host.rename_field()) rename_box = std::move(rename_box).child(std::move(*field));
-    row = std::move(row).child(std::move(rename_box));
+    more = std::move(more).opacity(0).group_hover("doc-row", [](gui::StyleRefinement& s) { s.opacity(1); });
   }
-
-  if (is_tree && folder && !renaming && !in_batch) {
-    for (bool as_folder : {true, false}) {
-      auto add = gui::div()
-                     .id("add-" + std::string(key) + "-" + (as_folder ? "true" : "false") + "-" + e.id)
-                     .size(px(22))
-                     .p(3)
-                     .flex_none()
-                     .rounded(6)
-                     .opacity(hover_fx)
-                     .hover([](gui::StyleRefinement& s) { s.bg(black_a(0.072f)); })
-                     .child(icon(as_folder ? "folder-plus" : "plus", icon_colour(), 16))
-                     .on_mouse_down(gui::MouseButton::Left,
-                                    [](const gui::MouseDownEvent&, gui::Window& w, gui::App&) { w.stop_propagation(); })
-                     .on_click(on<gui::ClickEvent>(host, [as_folder, id = e.id](Host& h, const gui::ClickEvent&,
-                                                                                 gui::Window& w) {
+  RowBounds bounds = host.row_bounds();
+  return std::move(more)
+      .child(gui::canvas([](gui::Bounds, gui::Window&, gui::App&) {},
+                         [bounds, row_id = r.row_id](gui::Bounds b, gui::Window&, gui::App&) { (*bounds)[row_id] = b; })
+                 .absolute()
+                 .inset(px(0)))
+      .on_mouse_down(gui::MouseButton::Left,
+                     on<gui::MouseDownEvent>(host, [row_id = r.row_id, id = e.id](Host& h, const gui::MouseDownEvent& ev,
+                                                                                  gui::Window& w) {
                        w.stop_propagation();
-                       h.set_row_menu(std::nullopt);
-                       if (as_folder)
-                         h.new_folder(id);
-                       else
-                         h.new_child(id);
+                       gui::Point at = ev.position;
+                       auto rb = h.row_bounds();
+                       if (auto it = rb->find(row_id); it != rb->end()) at = {-1 - it->second.left(), it->second.top()};
+                       h.set_row_menu(RowMenuRequest{id, at, false, false, 0});
                        h.notify();
                      }));
-      row = std::move(row).child(tip(std::move(add), as_folder ? pick("新建文件夹", "New folder") : pick("新建文档", "New document")));
-    }
-  }
+}
 
-  if (!renaming && !in_batch) {
-    const auto menu = host.row_menu();
-    const bool anchored = menu && menu->id == e.id && menu->at.x < 0;
-    auto more = gui::div()
-                    .id("more-" + row_id)
-                    .size(px(22))
-                    .mr(4)
-                    .flex_none()
-                    .flex()
-                    .items_center()
-                    .justify_center()
-                    .rounded(6)
-                    .relative()
-                    .hover([](gui::StyleRefinement& s) { s.bg(black_a(0.072f)); })
-                    .child(icon("ellipsis", icon_colour(), 15));
-    if (is_tree) more = std::move(more).ml(2);
-    if (anchored) {
-      more = std::move(more).bg(black_a(0.072f)).opacity(1);
-    } else if (is_tree) {
-      more = std::move(more).opacity(hover_fx);
-    } else {
-      more = std::move(more).opacity(0).group_hover("doc-row", [](gui::StyleRefinement& s) { s.opacity(1); });
-    }
-    RowBounds bounds = host.row_bounds();
-    more = std::move(more)
-               .child(gui::canvas([](gui::Bounds, gui::Window&, gui::App&) {},
-                                  [bounds, row_id](gui::Bounds b, gui::Window&, gui::App&) { (*bounds)[row_id] = b; })
-                          .absolute()
-                          .inset(px(0)))
-               .on_mouse_down(gui::MouseButton::Left,
-                              on<gui::MouseDownEvent>(host, [row_id, id = e.id](Host& h, const gui::MouseDownEvent& ev,
-                                                                               gui::Window& w) {
-                                w.stop_propagation();
-                                gui::Point at = ev.position;
-                                auto rb = h.row_bounds();
-                                if (auto it = rb->find(row_id); it != rb->end())
-                                  at = {-1 - it->second.left(), it->second.top()};
-                                h.set_row_menu(RowMenuRequest{id, at, false, false, 0});
-                                h.notify();
-                              }));
-    row = std::move(row).child(std::move(more));
-  }
+}  // namespace
 
-  row = std::move(row)
-            .on_mouse_down(gui::MouseButton::Left,
-                           on<gui::MouseDownEvent>(host, [id = e.id, is_tree](Host& h, const gui::MouseDownEvent& ev,
-                                                                              gui::Window&) {
-                             row_base(h, id, is_tree, ev.modifiers.shift, ev.position);
-                           }))
-            .on_mouse_down(gui::MouseButton::Right,
-                           on<gui::MouseDownEvent>(host, [id = e.id, is_tree](Host& h, const gui::MouseDownEvent& ev,
-                                                                              gui::Window&) {
-                             const bool batch_row = is_tree && h.batch().has_value();
-                             if (batch_row) {
-                               const auto& b = *h.batch();
-                               if (std::find(b.begin(), b.end(), id) == b.end() && !toggle_check(h, id)) return;
-                             }
-                             h.set_row_menu(RowMenuRequest{id, ev.position, false, batch_row, 0});
-                             h.notify();
-                           }));
-  return row;
+gui::AnyElement doc_row(Host& host, const store::Entry& e, std::string_view key) {
+  const RowFacts r(host, e, key);
+  auto row = gui::div()
+                 .id(r.row_id)
+                 .group("doc-row")
+                 .h(px(30))
+                 .w_full()
+                 .flex()
+                 .items_center()
+                 .pl(6)
+                 .mb(1)
+                 .rounded(9)
+                 .cursor_pointer();
+  if (r.is_checked || (!r.is_tree && r.current)) {
+    row = std::move(row).bg(black_a(0.072f));
+  } else if (!r.is_tree && !r.drop) {
+    row = std::move(row).hover([](gui::StyleRefinement& s) { s.bg(black_a(0.045f)); });
+  }
+  if (r.in_batch) row = std::move(row).child(batch_checkbox(e, r));
+  row = std::move(row).child(icon_box(host, e, r));
+  row = std::move(row).child(r.renaming ? rename_box(host, e) : title_label(e, r));
+  if (r.is_tree && r.folder && !r.renaming && !r.in_batch)
+    for (bool as_folder : {true, false}) row = std::move(row).child(add_button(host, e, key, r, as_folder));
+  if (!r.renaming && !r.in_batch) row = std::move(row).child(more_button(host, e, r));
+
+  const bool is_tree = r.is_tree;
+  return std::move(row)
+      .on_mouse_down(gui::MouseButton::Left,
+                     on<gui::MouseDownEvent>(host, [id = e.id, is_tree](Host& h, const gui::MouseDownEvent& ev, gui::Window&) {
+                       row_base(h, id, is_tree, ev.modifiers.shift, ev.position);
+                     }))
+      .on_mouse_down(gui::MouseButton::Right,
+                     on<gui::MouseDownEvent>(host, [id = e.id, is_tree](Host& h, const gui::MouseDownEvent& ev, gui::Window&) {
+                       const bool batch_row = is_tree && h.batch().has_value();
+                       if (batch_row) {
+                         const auto& b = *h.batch();
+                         if (std::find(b.begin(), b.end(), id) == b.end() && !toggle_check(h, id)) return;
+                       }
+                       h.set_row_menu(RowMenuRequest{id, ev.position, false, batch_row, 0});
+                       h.notify();
+                     }));
 }
 
 // ---- the animated tree ----
@@ -526,7 +544,7 @@ gui::AnyElement render_folder_rows(Host& host) {
 
   auto list = gui::div().id("folder-rows").relative().w_full().h(px(f.height));
 
-  // 1. The origin recorder; it also keeps frames coming while something moves. A row's
+  // The origin recorder; it also keeps frames coming while something moves. A row's
   // hover ends unseen when something drawn over it (a menu) goes away with the pointer
   // elsewhere, so each move names the row under the pointer again.
   list = std::move(list).child(gui::canvas([](gui::Bounds, gui::Window&, gui::App&) {},
@@ -563,7 +581,7 @@ gui::AnyElement render_folder_rows(Host& host) {
   }
   auto in_view = [&](float y) { return y + kPitch >= view_top && y <= view_bottom; };
 
-  // 2. Leaving rows.
+  // Leaving rows.
   for (const auto& [id, l] : m.leaving) {
     if (!in_view(l.spring.x[1])) continue;
     list = std::move(list).child(place(row_face(l.row.entry, false)
@@ -572,7 +590,7 @@ gui::AnyElement render_folder_rows(Host& host) {
                                            .h(px(30)),
                                        {l.spring.x[0], l.spring.x[1], l.spring.x[2]}, std::nullopt));
   }
-  // 3. Closing rows.
+  // Closing rows.
   for (const ClosingRow& c : f.closing) {
     if (c.band_bottom - c.band_top < 0.5f || !in_view(c.at.y)) continue;
     list = std::move(list).child(place(row_face(c.row.entry, host.expanded().contains(c.row.entry.id))
@@ -582,7 +600,7 @@ gui::AnyElement render_folder_rows(Host& host) {
                                            .text_color(row_ink()),
                                        {c.at.x, c.at.y - 4 * (1 - c.alpha), c.at.w}, std::make_pair(c.band_top, c.band_bottom)));
   }
-  // 4. The receiving folder's box.
+  // The receiving folder's box.
   if (m.target_box) {
     const auto& s = m.target_box->spring.x;
     list = std::move(list).child(gui::div()
@@ -597,7 +615,7 @@ gui::AnyElement render_folder_rows(Host& host) {
   }
   // The frame's rows are the cached rows; their index comes with them.
   const std::unordered_map<std::string_view, size_t>& index = m.tree_cache->index;
-  // 5. The dwell bar on a folder about to open.
+  // The dwell bar on a folder about to open.
   if (f.dwell && m.drag && m.drag->hover) {
     if (auto it = index.find(*m.drag->hover); it != index.end()) {
       const Place d = f.display(it->second);
@@ -613,7 +631,7 @@ gui::AnyElement render_folder_rows(Host& host) {
                                        .bg(black_a(0.08f)));
     }
   }
-  // 6. The selection pill.
+  // The selection pill.
   if (m.pill && m.pill_id) {
     float opacity = 1;
     std::optional<std::pair<float, float>> band;
@@ -625,7 +643,7 @@ gui::AnyElement render_folder_rows(Host& host) {
     list = std::move(list).child(place(gui::div().id("sidebar-pill").h(px(30)).rounded(9).bg(black_a(0.072f).opacity(opacity)),
                                        {m.pill->x[0], m.pill->x[1], m.pill->x[2]}, band));
   }
-  // 7. The landing placeholder.
+  // The landing placeholder.
   if (m.slot_mark) {
     const auto& s = m.slot_mark->spring.x;
     list = std::move(list).child(gui::div()
@@ -638,7 +656,7 @@ gui::AnyElement render_folder_rows(Host& host) {
                                      .rounded(9)
                                      .bg(black_a(0.08f).opacity(std::clamp(m.slot_mark->fade.x, 0.f, 1.f))));
   }
-  // 8. The rows near the view, lifted ones last.
+  // The rows near the view, lifted ones last.
   std::vector<size_t> order = f.rows_near(m, view_top, view_bottom);
   auto lift_of = [&](size_t i) {
     auto it = m.fx.find(f.rows[i].entry->id);

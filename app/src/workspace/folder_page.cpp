@@ -37,7 +37,7 @@ gui::AnyElement Workspace::render_folder(gui::Window& window, Cx& cx) {
   const store::Entry* row = entry(folder);
   const std::string title = row ? settings::display_title(row->title) : pick("文件夹", "Folder");
 
-  // 1. The crumb trail: the root, the ancestors (the middle ones folded into "…"), the folder.
+  // The crumb trail: the root, the ancestors (the middle ones folded into "…"), the folder.
   auto crumb_el = [&](const std::string& key, std::string label) {
     return gui::div()
         .id("folder-crumb-" + key)
@@ -84,7 +84,7 @@ gui::AnyElement Workspace::render_folder(gui::Window& window, Cx& cx) {
                          .truncate()
                          .child(title));
 
-  // 2. The header with the import, new-folder, new-document buttons and the view switch.
+  // The header with the import, new-folder, new-document buttons and the view switch.
   WorkspaceHost host(*this, window, cx);
   TransferHost transfer_host(*this, window, cx);
   auto header = trash::page_header_with(host, gui::AnyElement(std::move(trail)), 26);
@@ -119,7 +119,7 @@ gui::AnyElement Workspace::render_folder(gui::Window& window, Cx& cx) {
       sidebar::chrome::tip(std::move(plus), "新建文档", shortcuts::hint("workspace::NewDoc", "Ctrl + N")));
   header = std::move(header).child(gui::div().flex_none().mr(8).child(home::view_switch(host)));
 
-  // 3. The folder's entries, or the empty text.
+  // The folder's entries, or the empty text.
   return gui::AnyElement(gui::div()
                              .id("folder-page")
                              .flex_1()

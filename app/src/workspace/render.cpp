@@ -70,7 +70,7 @@ gui::AnyElement Workspace::render(gui::Window& window, Cx& cx) {
   root = window_listeners(std::move(root), cx);
   root = transfer_actions(std::move(root), cx);
 
-  // 1. sidebar: the settings sidebar serves the trash and settings views.
+  // Sidebar: the settings sidebar serves the trash and settings views.
   SettingsHost settings_host(*this, window, cx);
   if (view == View::Trash || view == View::Settings) {
     if (sidebar_shown) root = std::move(root).child(settings::render_settings_sidebar(settings_host));
@@ -78,7 +78,7 @@ gui::AnyElement Workspace::render(gui::Window& window, Cx& cx) {
     root = std::move(root).child(std::move(*side));
   }
 
-  // 2. page column
+  // Page column
   gui::Hsla page_bg = view == View::Document ? editor_theme::Theme::bg_body() : theme::c(0xFFFFFF);
   gui::Div note_column = gui::div().id("note").flex_1().h_full().min_w(gui::px(0)).flex_col().bg(page_bg);
   if (view == View::Document) note_column = std::move(note_column).child(document_page(window, cx));
@@ -89,7 +89,7 @@ gui::AnyElement Workspace::render(gui::Window& window, Cx& cx) {
   if (view == View::Trash) note_column = std::move(note_column).child(render_trash(window, cx));
   root = std::move(root).child(std::move(note_column));
 
-  // 3. resize handle
+  // Resize handle
   if (auto handle = sidebar::render_resize_handle(host)) root = std::move(root).child(std::move(*handle));
 
   // Layers, in the order that breaks ties between equal priorities.

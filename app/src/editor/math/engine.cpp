@@ -157,57 +157,67 @@ void Engine::borders(std::vector<Item>& items, Rect r, std::array<float, 4> widt
   }
 }
 
-Bx Engine::el(const El& e, const Sty& inherited, const std::vector<std::string>& parent, bool inline_block) {
-  Sty S = inherited;
-  apply(e, parent, S);
-  if (e.tag == "svg" || e.has_class("vlist-s") || e.has_class("mathml")) return Bx{};
-  if (e.has_class("vlist-t")) return vlist(e, S);
+namespace {
 
-  float em = S.size;
-  auto length = [&](const std::string* v, bool pct = false) -> std::optional<float> {
-    if (!v) return std::nullopt;
-    return len(*v, em, pct, S.pct);
-  };
+struct Sides {
+  float left = 0, right = 0;
+};
 
-  const bool block = inline_block || any_class_in(e, BLOCK_CLASSES);
-  const bool overlay = e.has_class("overlay");
-  const bool llap = e.has_class("llap"), clap = e.has_class("clap");
-  const bool lap = llap || e.has_class("rlap") || clap;
+// An element's own length, read against its font size and, where allowed, its container.
+std::optional<float> length_of(const std::string* v, const Sty& S, bool pct = false) {
+  if (!v) return std::nullopt;
+  return len(*v, S.size, pct, S.pct);
+}
 
-  // Horizontal margins.
-  float ml = 0, mr = 0;
+Sides horizontal_margins(const El& e, const Sty& S, const std::vector<std::string>& parent) {
+  const float em = S.size;
+  Sides m;
   if (e.has_class("root")) {
     bool sqrt = std::find(parent.begin(), parent.end(), "sqrt") != parent.end();
-    ml = sqrt ? 0.2777778f * em : 0;
-    mr = sqrt ? -0.5555556f * em : 0;
+    m.left = sqrt ? 0.2777778f * em : 0;
+    m.right = sqrt ? -0.5555556f * em : 0;
   }
-  if (e.has_class("angl")) mr = 0.03889f * em;
-  if (e.has_class("cancel-lap")) ml = mr = -0.2f * em;
-  if (const std::string* m = e.style("margin")) {
-    auto parts = sides(*m);
-    ml = len(parts[3], em, true, S.pct).value_or(0);
-    mr = len(parts[1], em, true, S.pct).value_or(0);
+  if (e.has_class("angl")) m.right = 0.03889f * em;
+  if (e.has_class("cancel-lap")) m.left = m.right = -0.2f * em;
+  if (const std::string* v = e.style("margin")) {
+    auto parts = sides(*v);
+    m.left = len(parts[3], em, true, S.pct).value_or(0);
+    m.right = len(parts[1], em, true, S.pct).value_or(0);
   }
-  if (auto v = length(e.style("margin-left"), true)) ml = *v;
-  if (auto v = length(e.style("margin-right"), true)) mr = *v;
+  if (auto v = length_of(e.style("margin-left"), S, true)) m.left = *v;
+  if (auto v = length_of(e.style("margin-right"), S, true)) m.right = *v;
+  return m;
+}
 
-  // Horizontal paddings.
-  float pl = 0, pr = 0;
-  if (e.has_class("x-arrow-pad")) pl = pr = 0.5f * em;
+Sides horizontal_paddings(const El& e, const Sty& S) {
+  const float em = S.size;
+  Sides p;
+  if (e.has_class("x-arrow-pad")) p.left = p.right = 0.5f * em;
   if (e.has_class("cd-arrow-pad")) {
-    pl = 0.27778f * em;
-    pr = 0.55556f * em;
+    p.left = 0.27778f * em;
+    p.right = 0.55556f * em;
   }
-  if (e.has_class("boxpad")) pl = pr = 0.3f * em;
-  if (e.has_class("cancel-pad")) pl = pr = 0.2f * em;
-  if (e.has_class("anglpad")) pl = pr = 0.03889f * em;
-  if (auto v = length(e.style("padding-left"), true)) pl = *v;
-  if (auto v = length(e.style("padding-right"), true)) pr = *v;
+  if (e.has_class("boxpad")) p.left = p.right = 0.3f * em;
+  if (e.has_class("cancel-pad")) p.left = p.right = 0.2f * em;
+  if (e.has_class("anglpad")) p.left = p.right = 0.03889f * em;
+  if (auto v = length_of(e.style("padding-left"), S, true)) p.left = *v;
+  if (auto v = length_of(e.style("padding-right"), S, true)) p.right = *v;
+  return p;
+}
 
-  // Borders: top, right, bottom, left.
-  std::array<float, 4> bw{};
-  std::array<int, 4> bs{};
-  bool boxed = false;
+// Borders: top, right, bottom, left.
+struct Borders {
+  std::array<float, 4> width{};
+  std::array<int, 4> style{};
+  gui::Hsla color;
+  bool boxed = false;  // the width given is the border box's
+};
+
+Borders borders_of(const El& e, const Sty& S) {
+  const float em = S.size;
+  Borders b;
+  auto& bw = b.width;
+  auto& bs = b.style;
   if (e.has_class("frac-line") || e.has_class("overline-line") || e.has_class("underline-line") ||
       e.has_class("hline"))
     bs[2] = 1;
@@ -216,7 +226,7 @@ Bx Engine::el(const El& e, const Sty& inherited, const std::vector<std::string>&
   if (e.has_class("fbox") || e.has_class("fcolorbox")) {
     bw = {0.04f * em, 0.04f * em, 0.04f * em, 0.04f * em};
     bs = {1, 1, 1, 1};
-    boxed = true;
+    b.boxed = true;
   }
   if (e.has_class("sout")) {
     bw[2] = 0.08f * em;
@@ -225,7 +235,7 @@ Bx Engine::el(const El& e, const Sty& inherited, const std::vector<std::string>&
   if (e.has_class("angl")) {
     bw[0] = bw[1] = 0.049f * em;
     bs[0] = bs[1] = 1;
-    boxed = true;
+    b.boxed = true;
   }
   if (const std::string* v = e.style("border-style")) {
     auto parts = sides(*v);
@@ -235,17 +245,54 @@ Bx Engine::el(const El& e, const Sty& inherited, const std::vector<std::string>&
     auto parts = sides(*v);
     for (size_t i = 0; i < 4; ++i) bw[i] = len(parts[i], em).value_or(0);
   }
-  gui::Hsla border_color = S.color;
+  b.color = S.color;
   if (const std::string* v = e.style("border-color"))
-    if (auto c = css_color(*v)) border_color = *c;
+    if (auto c = css_color(*v)) b.color = *c;
   static constexpr std::array<std::string_view, 4> kSide = {"top", "right", "bottom", "left"};
   for (size_t i = 0; i < 4; ++i) {
     std::string base = "border-" + std::string(kSide[i]);
-    if (auto v = length(e.style(base + "-width"))) bw[i] = *v;
+    if (auto v = length_of(e.style(base + "-width"), S)) bw[i] = *v;
     if (const std::string* v = e.style(base + "-style")) bs[i] = border_style(*v);
   }
   for (size_t i = 0; i < 4; ++i)
     bw[i] = (bs[i] == 0 || !(bw[i] > 0)) ? 0 : std::max(std::floor(2 * bw[i]), 1.f) / 2;
+  return b;
+}
+
+// The share of the padding box a stretchy piece takes, and where it starts; none for other
+// children.
+std::optional<std::pair<float, float>> piece_slice(const El& c, float PW) {
+  if (c.has_class("halfarrow-left")) return std::pair{0.502f, 0.f};
+  if (c.has_class("halfarrow-right")) return std::pair{0.502f, PW - 0.502f * PW};
+  if (c.has_class("brace-left")) return std::pair{0.251f, 0.f};
+  if (c.has_class("brace-center")) return std::pair{0.5f, 0.25f * PW};
+  if (c.has_class("brace-right")) return std::pair{0.251f, PW - 0.251f * PW};
+  return std::nullopt;
+}
+
+}  // namespace
+
+Bx Engine::el(const El& e, const Sty& inherited, const std::vector<std::string>& parent, bool inline_block) {
+  Sty S = inherited;
+  apply(e, parent, S);
+  if (e.tag == "svg" || e.has_class("vlist-s") || e.has_class("mathml")) return Bx{};
+  if (e.has_class("vlist-t")) return vlist(e, S);
+
+  float em = S.size;
+  auto length = [&](const std::string* v, bool pct = false) { return length_of(v, S, pct); };
+
+  const bool block = inline_block || any_class_in(e, BLOCK_CLASSES);
+  const bool overlay = e.has_class("overlay");
+  const bool llap = e.has_class("llap"), clap = e.has_class("clap");
+  const bool lap = llap || e.has_class("rlap") || clap;
+
+  const Sides margin = horizontal_margins(e, S, parent);
+  const float ml = margin.left, mr = margin.right;
+  const Sides padding = horizontal_paddings(e, S);
+  const float pl = padding.left, pr = padding.right;
+  const Borders border = borders_of(e, S);
+  const std::array<float, 4>& bw = border.width;
+  const bool boxed = border.boxed;
   const float bT = bw[0], bR = bw[1], bB = bw[2], bL = bw[3];
 
   // Content.
@@ -341,7 +388,7 @@ Bx Engine::el(const El& e, const Sty& inherited, const std::vector<std::string>&
     it.move(cx, 0);
     items.push_back(std::move(it));
   }
-  borders(items, Rect{ml, top, right, bottom}, bw, bs, border_color);
+  borders(items, Rect{ml, top, right, bottom}, bw, border.style, border.color);
 
   // Images: svg children in the padding box, stretchy pieces in their slices of it.
   Rect P{xL, top + bT, right - bR, bottom - bB};
@@ -354,20 +401,9 @@ Bx Engine::el(const El& e, const Sty& inherited, const std::vector<std::string>&
       svg(*c, S, P, hv, clip, items);
       continue;
     }
-    float f, ox;
-    if (c->has_class("halfarrow-left")) {
-      f = 0.502f, ox = 0;
-    } else if (c->has_class("halfarrow-right")) {
-      f = 0.502f, ox = PW - f * PW;
-    } else if (c->has_class("brace-left")) {
-      f = 0.251f, ox = 0;
-    } else if (c->has_class("brace-center")) {
-      f = 0.5f, ox = 0.25f * PW;
-    } else if (c->has_class("brace-right")) {
-      f = 0.251f, ox = PW - f * PW;
-    } else {
-      continue;
-    }
+    const auto slice = piece_slice(*c, PW);
+    if (!slice) continue;
+    const auto [f, ox] = *slice;
     float pw = f * PW;
     Sty S2 = S;
     apply(*c, e.classes, S2);

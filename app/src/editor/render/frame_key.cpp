@@ -259,7 +259,7 @@ void resync_rows(view::Editor& e, gui::Window& window) {
   const core::Core& c = e.core;
   const PageLayout& L = e.page_layout;
 
-  // 1. Style hash.
+  // Style hash.
   RowHash style;
   style.add_f32(L.left);
   style.add_f32(L.right);
@@ -277,7 +277,7 @@ void resync_rows(view::Editor& e, gui::Window& window) {
   style.add(e.links.docs_version);  // titles shown by document links
   const uint64_t seed = rotl26(style.h);
 
-  // 2. Header key.
+  // Header key.
   RowHash header = style;
   header.add(c.doc.title.text.size());
   header.add(c.doc.icon.has_value());
@@ -289,7 +289,7 @@ void resync_rows(view::Editor& e, gui::Window& window) {
   header.add(e.info_row.modified);
   const uint64_t k0 = header.finish();
 
-  // 3. References key (the area below the blocks holds no references yet).
+  // References key (the area below the blocks holds no references yet).
   RowHash refs;
   refs.add(0);
   const uint64_t kr = refs.finish() | 1;
@@ -309,13 +309,13 @@ void resync_rows(view::Editor& e, gui::Window& window) {
   const uint64_t key = fk.finish();
   if (e.frame_key == key) return;
 
-  // 6. Rebuild: only the rows of the top-level blocks the edits touched when they say which,
+  // Rebuild: only the rows of the top-level blocks the edits touched when they say which,
   // otherwise every row.
   e.frame_key = key;
   std::vector<uint64_t> keys;
   if (!(salt.empty() && partial_rebuild(e, seed, k0, keys))) full_rebuild(e, seed, k0, kr, salt, keys);
 
-  // 7. Splice the changed range into the list.
+  // Splice the changed range into the list.
   const std::vector<uint64_t>& old = e.page.row_keys;
   const size_t m = old.size(), n = keys.size();
   size_t p = 0;
@@ -338,7 +338,7 @@ void resync_rows(view::Editor& e, gui::Window& window) {
     }
   }
 
-  // 8. Store.
+  // Store.
   e.page.row_keys = std::move(keys);
 }
 

@@ -250,16 +250,16 @@ gui::AnyElement Editor::render_editor(gui::Window& window, Cx& cx) {
   if (!page.settling) page.unsettled = 0;
   page.settling = false;
 
-  // 1. Upkeep of timed states and of the caption fields.
+  // Upkeep of timed states and of the caption fields.
   if (toast && whole_seconds(now, toast->shown_at) >= 3) toast.reset();
   caption_focus_frame(window, cx);
 
-  // 2. Overlays are built from the last frame's geometry; their probes are checked at paint.
+  // Overlays are built from the last frame's geometry; their probes are checked at paint.
   probes.clear();
   image::page_frame(*this, window, cx);
   file::page_frame(*this, window, cx);
 
-  // 3. The word count of a selection; the same selection of the same document counts once.
+  // The word count of a selection; the same selection of the same document counts once.
   std::optional<uint64_t> words;
   {
     const core::Core& c = core;
@@ -271,13 +271,13 @@ gui::AnyElement Editor::render_editor(gui::Window& window, Cx& cx) {
     words = page.chip_words;
   }
 
-  // 4. A change asks for the caret to be revealed after this frame's paint.
+  // A change asks for the caret to be revealed after this frame's paint.
   if (reveal_pending) {
     reveal_pending = false;
     if (!reveal) reveal = Reveal{};
   }
 
-  // 5. Geometry of the previous frame.
+  // Geometry of the previous frame.
   std::optional<gui::Bounds> viewport = list.viewport_bounds();
   page.hover_clipped = false;
   if (hovered && viewport) {
@@ -289,7 +289,7 @@ gui::AnyElement Editor::render_editor(gui::Window& window, Cx& cx) {
   }
   page.code_rows = code_rows(*layouts);
 
-  // 6. Outline entries and the page geometry.
+  // Outline entries and the page geometry.
   if (page.outline_version != core.version) {
     // Edits that touched no heading keep the count; the row resync carries the entries.
     const bool kept = page.rows_base && page.outline_version == page.rows_base->version &&
@@ -304,7 +304,7 @@ gui::AnyElement Editor::render_editor(gui::Window& window, Cx& cx) {
     vp = LAST_VIEWPORT;
   page_layout = render::page_layout(vp.w, page_width_of(page_width), page.outline_entries > 0, outline_shown);
 
-  // 7. A row or column move's auto-scroll; the block drag (activation, drop target,
+  // A row or column move's auto-scroll; the block drag (activation, drop target,
   // auto-scroll) and the drop flash's end.
   table_drag_scroll(window, now);
   block_drag_frame(window, cx);
@@ -312,7 +312,7 @@ gui::AnyElement Editor::render_editor(gui::Window& window, Cx& cx) {
   // The mention list is placed from the last frame's text geometry.
   std::optional<gui::AnyElement> mention_el = links::mention_box(*this, window, cx);
 
-  // 7b. The floating panels, from the last frame's geometry; their probes are checked at paint.
+  // The floating panels, from the last frame's geometry; their probes are checked at paint.
   std::vector<gui::AnyElement> floating = render_overlays(window, cx);
   auto logged = std::make_shared<const overlays::ProbeLog>(std::move(probes));
   probes.clear();
@@ -325,19 +325,19 @@ gui::AnyElement Editor::render_editor(gui::Window& window, Cx& cx) {
   if (const auto& h = link_card.hovered)
     if (auto it = layouts->find(h->block); it != layouts->end()) link_rects = it->second.rects_for(h->start, h->end);
 
-  // 8. This frame's layout refills the geometry maps.
+  // This frame's layout refills the geometry maps.
   layouts->clear();
   block_bounds->clear();
   table_slots->clear();
   table.pinned_headers->clear();
   tick_grid_animations(window, now);
 
-  // 10. Rows and frame data.
+  // Rows and frame data.
   const bool has_focus = focused(window);
   resync_rows(*this, window);
   refresh_frame_data(*this, has_focus);
 
-  // 12. The element tree.
+  // The element tree.
   gui::WeakEntity<Editor> weak = cx.weak();
   gui::AnyElement rows = gui::AnyElement(
       gui::list(list,

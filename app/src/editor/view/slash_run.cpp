@@ -76,7 +76,7 @@ const char* button_name(uint8_t action) {
 void run_slash_with(Editor& e, SlashKind kind, std::optional<std::pair<size_t, size_t>> size, uint8_t button_action,
                     gui::Window& window, view::EditorCx& cx) {
   auto& c = e.core;
-  // 1. The trigger and the typed query go first.
+  // The trigger and the typed query go first.
   if (e.slash) {
     view::TriggerMenu m = *e.slash;
     e.slash.reset();
@@ -89,7 +89,7 @@ void run_slash_with(Editor& e, SlashKind kind, std::optional<std::pair<size_t, s
       c.anchor = c.head = core::Pos{m.block, m.trigger};
     }
   }
-  // 2. The target block.
+  // The target block.
   std::optional<model::BlockId> target = c.head.block;
   if (e.overlay && e.overlay->is(Menu::Kind::Insert)) {
     target = e.overlay->block;
