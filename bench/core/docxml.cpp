@@ -24,6 +24,7 @@
 namespace counting {
 std::atomic<bool> on{false};
 std::atomic<std::int64_t> live{0};
+std::atomic<std::int64_t> calls{0};  // allocations made while counting
 // Out of line, so that the compiler does not pair a delete with free().
 [[gnu::noinline]] void release(void* p) {
   if (on.load(std::memory_order_relaxed))
@@ -35,8 +36,10 @@ std::atomic<std::int64_t> live{0};
 void* operator new(std::size_t n) {
   void* p = std::malloc(n ? n : 1);
   if (!p) throw std::bad_alloc();
-  if (counting::on.load(std::memory_order_relaxed))
+  if (counting::on.load(std::memory_order_relaxed)) {
     counting::live.fetch_add(static_cast<std::int64_t>(malloc_usable_size(p)), std::memory_order_relaxed);
+    counting::calls.fetch_add(1, std::memory_order_relaxed);
+  }
   return p;
 }
 void* operator new[](std::size_t n) { return ::operator new(n); }
@@ -285,22 +288,36 @@ void BM_ParseVsPugixml(benchmark::State& state) {
 }
 
 // The heap the model of the document holds once read, against the file's
-// bytes (the reader's own scratch storage is released before the count).
+// bytes (the reader's own scratch storage is released before the count),
+// and how many allocations one reading makes for each block and each run:
+// each costs its share of the reading and of dropping the model again.
 void BM_ModelHeap(benchmark::State& state) {
   const std::string& t = text();
-  std::int64_t held = 0;
+  std::int64_t held = 0, calls = 0;
+  std::size_t blocks = 0, runs = 0;
   for (auto _ : state) {
     (void)docxml::parse(t);  // the reader's kept buffers exist before counting
-    std::int64_t before = counting::live.load();
+    std::int64_t before = counting::live.load(), calls_before = counting::calls.load();
     counting::on = true;
     auto doc = docxml::parse(t);
     counting::on = false;
     held = counting::live.load() - before;
+    calls = counting::calls.load() - calls_before;
+    blocks = 0;
+    runs = doc->title.runs.size();
+    doc->for_each_block([&](const model::Block& b) {
+      ++blocks;
+      runs += b.text.runs.size();
+    });
     benchmark::DoNotOptimize(doc);
   }
   state.counters["file_bytes"] = static_cast<double>(t.size());
   state.counters["heap_bytes"] = static_cast<double>(held);
   state.counters["heap_per_file_byte"] = static_cast<double>(held) / static_cast<double>(t.size());
+  state.counters["blocks"] = static_cast<double>(blocks);
+  state.counters["runs"] = static_cast<double>(runs);
+  state.counters["allocations"] = static_cast<double>(calls);
+  state.counters["allocations_per_block"] = static_cast<double>(calls) / static_cast<double>(blocks);
 }
 
 BENCHMARK(BM_Parse)->Unit(benchmark::kMillisecond);
