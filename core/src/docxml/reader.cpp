@@ -323,6 +323,41 @@ bool is_heading_name(std::string_view n) { return n.size() == 2 && n[0] == 'h' &
 // ---------------------------------------------------------------------------
 // The reader
 
+// A table cell as read, before it is placed on the grid.
+struct CellRec {
+  std::size_t row;
+  bool th;
+  uint32_t colspan, rowspan;
+  std::optional<std::string> bg, valign;
+  std::vector<Block> blocks;
+};
+
+// The lists one table is read with, kept for the next table.
+struct TableScratch {
+  struct Placed {
+    std::size_t row, col;
+    CellRec* rec;
+  };
+  std::vector<bool> from_head;         // per row
+  std::vector<CellRec> cells;          // row by row
+  std::vector<std::size_t> row_cells;  // first cell of each row
+  std::vector<std::vector<bool>> covered;
+  std::vector<std::size_t> row_len;
+  std::vector<bool> all_th, first_th;
+  std::vector<Placed> placed;
+
+  void clear() {
+    from_head.clear();
+    cells.clear();
+    row_cells.clear();
+    for (auto& c : covered) c.clear();
+    row_len.clear();
+    all_th.clear();
+    first_th.clear();
+    placed.clear();
+  }
+};
+
 // Storage that outlives one read, so that reading many documents on one
 // thread does not allocate it again and again.
 struct Scratch {
@@ -330,7 +365,24 @@ struct Scratch {
   std::vector<Attr> attrs;
   std::deque<TextBuf> texts;  // one per text being read at once; references stay valid
   std::string xml;
+  // Raw markup and code texts being read: copied out at exactly their size
+  // once complete, rather than grown by doubling in the model.
+  std::string markup, inner;
+  std::deque<TableScratch> tables;  // one per table being read at once
 };
+
+// Lines that start with an element's start tag: the number of top-level
+// blocks of a written document, an estimate for any other text. Capped, so
+// that a text of many short unindented lines reserves no more than a
+// fraction of its size.
+std::size_t top_level_estimate(std::string_view text) {
+  std::size_t n = 1;
+  for (std::size_t i = 0; (i = text.find('\n', i)) != std::string_view::npos;) {
+    ++i;
+    if (i + 1 < text.size() && text[i] == '<' && text[i + 1] != '/') ++n;
+  }
+  return std::min(n, text.size() / 64 + 1);
+}
 
 class Reader {
  public:
@@ -338,10 +390,14 @@ class Reader {
 
   Result<model::Document> document() {
     model::Document doc;
+    // Written documents start every top-level element on a line of its own
+    // and indent the nested ones: counting such lines sizes the list once
+    // instead of growing it by doubling, which moves every block again.
+    doc.blocks.reserve(top_level_estimate(src_.input()));
     top_level(doc, true);
     if (src_.failed()) return Error{src_.error()};
     if (doc.blocks.empty()) doc.blocks.emplace_back(model::kind::Paragraph{});
-    // The list grew by doubling; a long document would keep up to half of it unused.
+    // A list grown by doubling or sized too large keeps no unused room.
     doc.blocks.shrink_to_fit();
     // Written out, a document nests at most about twice as deep as the text
     // it was read from (an item alone becomes a list and an item, for
@@ -490,9 +546,10 @@ class Reader {
   }
 
   Block raw_block(const Ev& el) {
-    std::string xml;
+    std::string& xml = s_.markup;
+    xml.clear();
     write_back(el, xml);
-    return Block(model::kind::Raw{std::string(el.name), std::move(xml)});
+    return Block(model::kind::Raw{std::string(el.name), xml});
   }
 
   // A raw block of an element already read: its markup is read again.
@@ -768,7 +825,10 @@ class Reader {
     code.caption = opt_string(src_.attr(el, "caption"));
     code.wrap = src_.attr(el, "wrap") == "true";
     // The content of the first `code` child, or all of the content.
-    std::string all, inner;
+    std::string& all = s_.markup;
+    std::string& inner = s_.inner;
+    all.clear();
+    inner.clear();
     bool found = false;
     while (true) {
       Ev ev = src_.next();
@@ -893,7 +953,8 @@ class Reader {
     std::optional<model::FileBlock> file;
     auto vt = src_.attr(el, "view-type");
     model::FileView view = vt && eq_ascii_nocase(*vt, "preview") ? model::FileView::Preview : model::FileView::Card;
-    std::string xml;
+    std::string& xml = s_.markup;
+    xml.clear();
     xml += '<';
     xml += el.name;
     for (const Attr& a : src_.attrs(el)) {
@@ -924,7 +985,7 @@ class Reader {
     } else {
       xml += "/>";
     }
-    return Block(model::kind::Raw{std::string(el.name), std::move(xml)});
+    return Block(model::kind::Raw{std::string(el.name), xml});
   }
 
   Block button_block(const Ev& el) {
@@ -938,20 +999,20 @@ class Reader {
 
   // ---- Tables ----
 
-  struct CellRec {
-    std::size_t row;
-    bool th;
-    uint32_t colspan, rowspan;
-    std::optional<std::string> bg, valign;
-    std::vector<Block> blocks;
-  };
-
   // The table, or nothing when it is too large to build (then kept raw).
   std::optional<Block> table_block(const Ev&) {
+    // A table in a cell takes the next scratch.
+    if (tables_used_ == s_.tables.size()) s_.tables.emplace_back();
+    TableScratch& ts = s_.tables[tables_used_++];
+    ts.clear();
+    struct Release {
+      std::size_t& used;
+      ~Release() { --used; }
+    } release{tables_used_};
     model::Table table;
-    std::vector<bool> from_head;  // per row
-    std::vector<CellRec> cells;
-    std::vector<std::size_t> row_cells;  // first cell of each row
+    auto& from_head = ts.from_head;
+    auto& cells = ts.cells;
+    auto& row_cells = ts.row_cells;
     bool too_large = false;
     std::size_t least_width = 0;  // a lower bound of the grid's width
     auto cell_content = [&](const Ev& c) {
@@ -1026,14 +1087,15 @@ class Reader {
     if (too_large) return std::nullopt;
     // Placement on the occupancy grid.
     const std::size_t n_rows = from_head.size();
-    std::vector<std::vector<bool>> covered(n_rows);
-    std::vector<std::size_t> row_len(n_rows, 0);
-    std::vector<bool> all_th(n_rows, false), first_th(n_rows, false);
-    struct Placed {
-      std::size_t row, col;
-      CellRec* rec;
-    };
-    std::vector<Placed> placed;
+    auto& covered = ts.covered;
+    if (covered.size() < n_rows) covered.resize(n_rows);
+    auto& row_len = ts.row_len;
+    row_len.assign(n_rows, 0);
+    auto& all_th = ts.all_th;
+    auto& first_th = ts.first_th;
+    all_th.assign(n_rows, false);
+    first_th.assign(n_rows, false);
+    auto& placed = ts.placed;
     placed.reserve(cells.size());
     std::size_t width = table.widths.size();
     const std::size_t height = std::max<std::size_t>(n_rows, 1);
@@ -1170,6 +1232,7 @@ class Reader {
   Scratch& s_;
   Source src_;
   std::size_t texts_used_ = 0;
+  std::size_t tables_used_ = 0;
   std::size_t cell_budget_ = kMaxDocumentCells;
   struct Hash {
     using is_transparent = void;
@@ -1259,6 +1322,13 @@ Result<model::Document> parse(std::string_view text) {
   // A huge text does not keep its buffers alive for the next read.
   for (TextBuf& t : s.texts)
     if (t.text.capacity() > (1u << 16)) t = TextBuf{};
+  for (std::string* t : {&s.markup, &s.inner})
+    if (t->capacity() > (1u << 16)) *t = std::string();
+  // Nor does a large table keep its cells.
+  for (TableScratch& t : s.tables) {
+    t.clear();
+    if (t.cells.capacity() > 1024 || t.covered.size() > 1024) t = TableScratch{};
+  }
   return doc;
 }
 

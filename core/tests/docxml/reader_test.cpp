@@ -425,6 +425,34 @@ TEST(Parse, OversizedTablesAreKeptAsMarkup) {
   EXPECT_EQ(read_blocks(one)[0].kind.tag(), Tag::Table);
 }
 
+// Tables read one inside another and one after another each get a grid of
+// their own: nothing of one is placed in the next.
+TEST(Parse, TablesInCellsAndInTurn) {
+  const std::string inner = "<table><tr><td colspan=\"2\">x</td></tr><tr><td>y</td><td rowspan=\"3\">z</td></tr></table>";
+  auto b = read_blocks("<table><tr><td rowspan=\"2\">a</td><td>" + inner + "</td><td>b</td></tr>" +
+                       "<tr><td>c</td></tr><tr><td>d</td><td>e</td></tr></table>");
+  const model::Table& outer = table_in(b);
+  EXPECT_EQ(grid(outer), "a(1x2)  b \n- c  \nd e  \n");
+  ASSERT_EQ(outer.rows[0][1].blocks.size(), 1u);
+  const model::Table* nested = outer.rows[0][1].blocks[0].kind.get_if<model::Table>();
+  ASSERT_NE(nested, nullptr);
+  EXPECT_EQ(grid(*nested), "x(2x1) - \ny z \n");
+
+  // After a table kept as markup and after a wider one, a small table.
+  std::string big = "<table>";
+  for (int r = 0; r < 200; ++r) big += "<tr><td colspan=\"1000\">x</td></tr>";
+  big += "</table>";
+  const std::string wide = "<table><tr><td rowspan=\"4\" colspan=\"3\">w</td></tr><tr/><tr/><tr/></table>";
+  const std::string small = "<table><tr><td>p</td><td>q</td></tr></table>";
+  auto seq = read_blocks(big + wide + small);
+  ASSERT_EQ(seq.size(), 3u);
+  EXPECT_EQ(seq[0].kind.tag(), Tag::Raw);
+  EXPECT_EQ(grid(kind_of<model::Table>(seq[1])), "w(3x4) - - \n- - - \n- - - \n- - - \n");
+  EXPECT_EQ(grid(kind_of<model::Table>(seq[2])), "p q \n");
+  // Each document read on its own reads the small table the same.
+  EXPECT_EQ(grid(table_in(read_blocks(small))), "p q \n");
+}
+
 TEST(Parse, FreshIdentities) {
   std::string text = "<p>a<p>b</p></p><table><tr><td>c</td></tr></table>";
   model::Document a = read(text), b = read(text);
