@@ -24,7 +24,7 @@
 #include "gui.h"
 #include "offscreen.h"
 #include "settings/settings.h"
-#include "shell/assets.h"
+#include "base/assets.h"
 #include "support/dense_document.h"
 #include "testing/test_platform.h"
 #include "text/text_element.h"

@@ -14,7 +14,7 @@
 #include "offscreen.h"
 #include "settings/settings.h"
 #include "sidebar/search.h"
-#include "shell/assets.h"
+#include "base/assets.h"
 #include "testing/test_platform.h"
 #include "text/text_element.h"
 #include "workspace/shared_store.h"

@@ -16,7 +16,7 @@
 #include <unistd.h>
 
 #include "gui.h"
-#include "shell/assets.h"
+#include "base/assets.h"
 #include "sidebar/standalone.h"
 #include "store/records.h"
 #include "store/store.h"

@@ -18,7 +18,7 @@
 #include "home/standalone.h"
 #include "qt/qt_platform.h"
 #include "settings/settings.h"
-#include "shell/assets.h"
+#include "base/assets.h"
 #include "testing/test_platform.h"
 #include "text/text_element.h"
 #include "themes/theme.h"

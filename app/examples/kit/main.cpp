@@ -16,7 +16,7 @@
 #include "model/time.h"
 #include "qt/qt_platform.h"
 #include "settings/settings.h"
-#include "shell/assets.h"
+#include "base/assets.h"
 #include "testing/test_platform.h"
 #include "themes/theme.h"
 #include "ui/buttons.h"

@@ -10,7 +10,7 @@
 #include "editor/math/math.h"
 #include "gui.h"
 #include "qt/qt_platform.h"
-#include "shell/assets.h"
+#include "base/assets.h"
 #include "testing/test_platform.h"
 #include "common/png.h"
 

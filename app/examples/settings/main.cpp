@@ -16,7 +16,7 @@
 #include "settings/changes.h"
 #include "settings/standalone.h"
 #include "workspace/actions.h"
-#include "shell/assets.h"
+#include "base/assets.h"
 #include "shell/update.h"
 #include "shortcuts/shortcuts.h"
 #include "store/store.h"

@@ -16,7 +16,7 @@
 #include "gui.h"
 #include "qt/qt_platform.h"
 #include "settings/settings.h"
-#include "shell/assets.h"
+#include "base/assets.h"
 #include "sidebar/ops.h"
 #include "sidebar/standalone.h"
 #include "testing/test_platform.h"

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "qt/qt_platform.h"
-#include "shell/assets.h"
+#include "base/assets.h"
 #include "shell/launch_calls.h"
 #include "shell/library_failure.h"
-#include "shell/log.h"
+#include "base/log.h"
 #include "shell/startup.h"
 
 int main(int argc, char** argv) {

@@ -16,7 +16,7 @@
 #include "markdown/paste_markdown.h"
 #include "model/time.h"
 #include "settings/settings.h"
-#include "shell/assets.h"
+#include "base/assets.h"
 #include "store/files.h"
 #include "store/paths.h"
 #include "themes/theme.h"

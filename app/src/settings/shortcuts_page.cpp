@@ -9,7 +9,7 @@
 #include "settings/view.h"
 #include "settings/widgets.h"
 #include "shortcuts/shortcuts.h"
-#include "ui/utf8.h"
+#include "base/utf8.h"
 
 namespace settings {
 

@@ -9,7 +9,7 @@
 #include "render_image.h"
 #include "settings/view.h"
 #include "settings/widgets.h"
-#include "shell/assets.h"
+#include "base/assets.h"
 #include "ui/buttons.h"
 #include "ui/surface.h"
 #include "ui/tip.h"

@@ -6,7 +6,7 @@
 #include "image.h"
 #include "settings/widgets.h"
 #include "themes/theme.h"
-#include "shell/assets.h"
+#include "base/assets.h"
 #include "shortcuts/shortcuts.h"
 #include "sidebar/view.h"
 #include "store/store.h"

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "settings/settings.h"
-#include "shell/log.h"
+#include "base/log.h"
 #include "shell/update.h"
 #include "themes/theme.h"
 #include "ui/buttons.h"

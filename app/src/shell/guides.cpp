@@ -10,7 +10,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "shell/embedded.h"
+#include "base/embedded.h"
 
 namespace guides {
 

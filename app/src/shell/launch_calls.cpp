@@ -7,7 +7,7 @@
 #include "editor/view/keymap.h"
 #include "settings/changes.h"
 #include "settings/settings.h"
-#include "shell/assets.h"
+#include "base/assets.h"
 #include "shell/changelog.h"
 #include "shell/quick_note.h"
 #include "shell/update.h"

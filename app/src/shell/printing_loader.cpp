@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "shell/printing.h"
-#include "shell/log.h"
+#include "base/log.h"
 
 #ifndef VELTO_PRINTING_MODULE
 #define VELTO_PRINTING_MODULE "libvelto-printing.so"

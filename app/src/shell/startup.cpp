@@ -8,12 +8,12 @@
 #include <algorithm>
 #include <span>
 
-#include "shell/assets.h"
+#include "base/assets.h"
 #include "text/text_element.h"
 #include "shell/guides.h"
 #include "shell/launch_calls.h"
 #include "shell/library_failure.h"
-#include "shell/log.h"
+#include "base/log.h"
 #include "shell/update.h"
 #include "store/messages.h"
 #include "store/text_util.h"

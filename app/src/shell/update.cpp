@@ -18,7 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "settings/settings.h"
-#include "shell/log.h"
+#include "base/log.h"
 #include "update_key.h"  // generated: VELTO_UPDATE_PUBLIC_KEY
 
 namespace fs = std::filesystem;

@@ -4,10 +4,10 @@
 
 #include <unistd.h>
 
-#include "shell/assets.h"
+#include "base/assets.h"
 #include "settings/settings.h"
 #include "store/files.h"
-#include "themes/text_util.h"
+#include "base/text.h"
 #include "themes/themes.h"
 
 namespace fs = std::filesystem;

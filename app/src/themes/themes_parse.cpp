@@ -4,7 +4,7 @@
 #include <set>
 
 #include "settings/settings.h"
-#include "themes/text_util.h"
+#include "base/text.h"
 #include "themes/themes.h"
 
 namespace themes {

@@ -2,7 +2,7 @@
 #include <charconv>
 #include <cmath>
 
-#include "themes/text_util.h"
+#include "base/text.h"
 #include "themes/themes.h"
 
 namespace themes {

@@ -13,7 +13,7 @@
 #include "keymap.h"
 #include "settings/settings.h"
 #include "themes/tovik_theme.h"
-#include "ui/utf8.h"
+#include "base/utf8.h"
 #include "window.h"
 
 namespace input {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "ui/utf8.h"
+#include "base/utf8.h"
 #include "window.h"
 
 namespace ui {

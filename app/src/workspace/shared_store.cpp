@@ -1,6 +1,6 @@
 #include "workspace/shared_store.h"
 
-#include "shell/log.h"
+#include "base/log.h"
 
 namespace shared_store {
 

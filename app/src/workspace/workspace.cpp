@@ -4,7 +4,7 @@
 
 #include "settings/changes.h"
 #include "settings/settings.h"
-#include "shell/log.h"
+#include "base/log.h"
 #include "shell/quick_note.h"
 #include "shell/update.h"
 #include "sidebar/ops.h"

@@ -7,7 +7,7 @@
 #include "editor/math/cache.h"
 #include "editor/math/katex.h"
 #include "math_test_util.h"
-#include "shell/assets.h"
+#include "base/assets.h"
 #include "text/text_impl.h"
 
 using namespace math_test;

@@ -13,7 +13,7 @@
 #include "settings/standalone.h"
 #include "settings/view.h"
 #include "settings/widgets.h"
-#include "shell/assets.h"
+#include "base/assets.h"
 #include "shell/update.h"
 #include "testing/test_platform.h"
 #include "ui/text_field.h"

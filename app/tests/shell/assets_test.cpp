@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <set>
 
-#include "shell/assets.h"
+#include "base/assets.h"
 
 namespace {
 

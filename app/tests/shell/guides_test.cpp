@@ -8,7 +8,7 @@
 #include <map>
 
 #include "docxml/docxml.h"
-#include "shell/embedded.h"
+#include "base/embedded.h"
 #include "shell/guides.h"
 #include "store/records.h"
 #include "store/store.h"

@@ -6,7 +6,7 @@
 #include <regex>
 #include <stdexcept>
 
-#include "shell/log.h"
+#include "base/log.h"
 #include "support/files.h"
 
 namespace {

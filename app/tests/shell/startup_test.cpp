@@ -7,7 +7,7 @@
 #include "settings/settings.h"
 #include "shell/guides.h"
 #include "shell/library_failure.h"
-#include "shell/log.h"
+#include "base/log.h"
 #include "shell/quick_note.h"
 #include "shell/startup.h"
 #include "store/records.h"

@@ -3,7 +3,7 @@
 #include <charconv>
 
 #include "editor/math/engine.h"
-#include "shell/assets.h"
+#include "base/assets.h"
 #include "window.h"
 
 namespace editor::math {

@@ -12,7 +12,7 @@
 #include "editor/media/images.h"
 #include "editor/view/editor.h"
 #include "settings/settings.h"
-#include "shell/assets.h"
+#include "base/assets.h"
 #include "store/clock.h"
 
 namespace editor::cover {

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "editor/media/sniff.h"
+#include "base/sniff.h"
 #include "render_image.h"
 #include "window.h"
 

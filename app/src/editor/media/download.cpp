@@ -18,7 +18,7 @@
 
 #include "editor/media/download.h"
 #include "editor/media/images.h"
-#include "editor/media/sniff.h"
+#include "base/sniff.h"
 #include "store/files.h"
 
 namespace editor::image {

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "editor/media/sniff.h"
+#include "base/sniff.h"
 #include "settings/settings.h"
 #include "store/paths.h"
 #include "store/store.h"

@@ -11,7 +11,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "editor/media/sniff.h"
+#include "base/sniff.h"
 #include "store/clock.h"
 #include "store/files.h"
 #include "store/store.h"

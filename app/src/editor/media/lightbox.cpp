@@ -10,7 +10,7 @@
 #include "editor/media/doc_images.h"
 #include "editor/media/image_edit.h"
 #include "editor/media/image_el.h"
-#include "editor/media/sniff.h"
+#include "base/sniff.h"
 #include "editor/view/editor.h"
 #include "export/commands.h"
 #include "render_image.h"

@@ -19,7 +19,7 @@
 #include "input_handler.h"
 #include "list.h"
 #include "settings/settings.h"
-#include "shell/log.h"
+#include "base/log.h"
 #include "text/text_element.h"
 #include "text/text_system.h"
 #include "themes/editor_theme.h"

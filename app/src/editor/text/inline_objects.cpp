@@ -10,7 +10,7 @@
 #include "editor/blocks/button_ui.h"
 #include "editor/math/math.h"
 #include "editor/media/chip_card.h"
-#include "editor/text/utf8.h"
+#include "base/utf8_steps.h"
 #include "model/time.h"
 #include "settings/settings.h"
 #include "themes/theme.h"

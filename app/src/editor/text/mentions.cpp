@@ -9,7 +9,7 @@
 #include "editor/text/links.h"
 #include "editor/view/editor.h"
 #include "editor/view/menu.h"
-#include "editor/view/text_util.h"
+#include "base/utf16.h"
 #include "settings/settings.h"
 #include "text/text_element.h"
 #include "themes/editor_theme.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "editor/text/utf8.h"
+#include "base/utf8_steps.h"
 #include "settings/settings.h"
 #include "themes/editor_theme.h"
 #include "themes/theme.h"

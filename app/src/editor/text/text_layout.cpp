@@ -7,7 +7,7 @@
 #include <limits>
 #include <string_view>
 
-#include "editor/text/utf8.h"
+#include "base/utf8_steps.h"
 
 namespace editor::text {
 

@@ -7,7 +7,7 @@
 #include "editor/text/find.h"
 #include "editor/text/links.h"
 #include "editor/view/slash.h"
-#include "editor/view/text_util.h"
+#include "base/utf16.h"
 
 namespace editor::view {
 

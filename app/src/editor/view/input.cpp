@@ -2,9 +2,9 @@
 // The input method counts UTF-16 units; the engine counts bytes of UTF-8 text.
 #include <algorithm>
 
-#include "editor/text/utf8.h"
+#include "base/utf8_steps.h"
 #include "editor/view/editor.h"
-#include "editor/view/text_util.h"
+#include "base/utf16.h"
 
 namespace editor::view {
 

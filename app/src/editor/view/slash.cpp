@@ -8,7 +8,7 @@
 #include <algorithm>
 
 #include "editor/view/editor.h"
-#include "editor/view/text_util.h"
+#include "base/utf16.h"
 #include "model/lang.h"
 #include "settings/settings.h"
 #include "shortcuts/shortcuts.h"

@@ -1,4 +1,4 @@
-#include "themes/text_util.h"
+#include "base/text.h"
 
 #include <charconv>
 

@@ -1,6 +1,6 @@
-#include "editor/view/text_util.h"
+#include "base/utf16.h"
 
-#include "editor/text/utf8.h"
+#include "base/utf8_steps.h"
 
 namespace editor::view {
 

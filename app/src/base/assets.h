@@ -7,7 +7,7 @@
 #include <vector>
 
 #include <assets.h>  // gui::AssetSource; angle brackets so that this file does not find itself
-#include "shell/embedded.h"
+#include "base/embedded.h"
 
 namespace assets {
 

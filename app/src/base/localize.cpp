@@ -14,11 +14,11 @@ namespace settings {
 namespace {
 
 constexpr Pair kTable[] = {
-#include "settings/lookup_table.inc"
+#include "base/lookup_table.inc"
 };
 
 constexpr Pair kPatterns[] = {
-#include "settings/message_patterns.inc"
+#include "base/message_patterns.inc"
 };
 
 constexpr size_t kMinKey = 3, kMaxKey = 177;

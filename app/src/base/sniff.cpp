@@ -1,4 +1,4 @@
-#include "editor/media/sniff.h"
+#include "base/sniff.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
