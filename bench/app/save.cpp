@@ -23,8 +23,8 @@
 
 #include "gui.h"
 #include "offscreen.h"
-#include "settings/settings.h"
 #include "base/assets.h"
+#include "prefs/prefs.h"
 #include "support/dense_document.h"
 #include "testing/test_platform.h"
 #include "text/text_element.h"

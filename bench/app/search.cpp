@@ -12,7 +12,6 @@
 
 #include "gui.h"
 #include "offscreen.h"
-#include "settings/settings.h"
 #include "sidebar/search.h"
 #include "base/assets.h"
 #include "testing/test_platform.h"

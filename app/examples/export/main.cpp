@@ -12,11 +12,11 @@
 #include <fstream>
 #include <string>
 
+#include "base/localize.h"
 #include "export/commands.h"
 #include "export/standalone.h"
 #include "gui.h"
 #include "qt/qt_platform.h"
-#include "settings/settings.h"
 #include "base/assets.h"
 #include "testing/test_platform.h"
 #include "text/text_element.h"

@@ -13,11 +13,11 @@
 #include <fstream>
 #include <string>
 
+#include "base/localize.h"
 #include "gui.h"
 #include "home/page.h"
 #include "home/standalone.h"
 #include "qt/qt_platform.h"
-#include "settings/settings.h"
 #include "base/assets.h"
 #include "testing/test_platform.h"
 #include "text/text_element.h"

@@ -15,7 +15,6 @@
 #include "gui.h"
 #include "model/time.h"
 #include "qt/qt_platform.h"
-#include "settings/settings.h"
 #include "base/assets.h"
 #include "testing/test_platform.h"
 #include "themes/theme.h"

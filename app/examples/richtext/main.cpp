@@ -8,12 +8,12 @@
 #include <cstdlib>
 #include <string>
 
+#include "base/localize.h"
 #include "editor/math/math.h"
 #include "editor/text/rich_text_element.h"
 #include "gui.h"
 #include "model/time.h"
 #include "qt/qt_platform.h"
-#include "settings/settings.h"
 #include "base/assets.h"
 #include "testing/test_platform.h"
 #include "themes/editor_theme.h"

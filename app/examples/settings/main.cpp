@@ -12,6 +12,7 @@
 #include <string>
 
 #include "gui.h"
+#include "prefs/prefs.h"
 #include "qt/qt_platform.h"
 #include "settings/changes.h"
 #include "settings/standalone.h"

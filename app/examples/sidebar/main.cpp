@@ -13,9 +13,10 @@
 #include <fstream>
 #include <string>
 
+#include "base/localize.h"
 #include "gui.h"
+#include "prefs/prefs.h"
 #include "qt/qt_platform.h"
-#include "settings/settings.h"
 #include "base/assets.h"
 #include "sidebar/ops.h"
 #include "sidebar/standalone.h"

@@ -5,11 +5,14 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 
-#include "settings/settings.h"
+#include "base/localize.h"
 #include "store/messages.h"
 
 namespace settings {
+
+std::atomic<bool> ENGLISH{true};
 
 namespace {
 

@@ -1,15 +1,12 @@
 #include "export/commands.h"
 
-#include <QStandardPaths>
-
-#include <cstdlib>
 #include <memory>
 #include <tuple>
 #include <utility>
 
+#include "base/localize.h"
 #include "dialogs.h"
 #include "export/transfer.h"
-#include "settings/settings.h"
 #include "sidebar/tree.h"
 
 namespace transfer {
@@ -87,17 +84,6 @@ struct FolderRun {
 };
 
 }  // namespace
-
-std::optional<fs::path> download_dir() {
-  const char* home = std::getenv("HOME");
-  if (!home || !*home) return std::nullopt;
-  const QString xdg = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-  const fs::path downloads = xdg.isEmpty() ? fs::path(home) / "Downloads" : fs::path(xdg.toStdString());
-  // A panel asked to start in a missing folder opens in the working folder instead.
-  std::error_code ec;
-  if (fs::is_directory(downloads, ec)) return downloads;
-  return fs::path(home);
-}
 
 void open_paths(gui::App& app, std::function<void(std::vector<fs::path>, gui::App&)> done) {
   gui::PathPrompt p;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/folders.h"
 #include "export/host.h"
 
 namespace transfer {
@@ -20,9 +21,7 @@ void open_paths(gui::App& app, std::function<void(std::vector<fs::path>, gui::Ap
 void open_kind_paths(gui::App& app, ImportKind kind, std::function<void(std::vector<fs::path>, gui::App&)> done);
 // The save panel with the suggested name, starting in the user's download folder.
 void save_path(gui::App& app, std::string suggested, std::function<void(fs::path, gui::App&)> done);
-// Where save panels start: the download folder (the XDG one, else "~/Downloads") when it
-// exists, else the home folder; none without HOME.
-std::optional<fs::path> download_dir();
+using base::download_dir;
 
 // ---- import ----
 

@@ -1,6 +1,6 @@
+#include "base/localize.h"
 #include "export/transfer.h"
 #include "markdown/text.h"
-#include "settings/settings.h"
 #include "store/files.h"
 #include "store/paths.h"
 

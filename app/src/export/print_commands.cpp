@@ -9,10 +9,11 @@
 #include <system_error>
 #include <utility>
 
+#include "base/localize.h"
 #include "export/commands.h"
 #include "export/print_page.h"
 #include "export/transfer.h"
-#include "settings/settings.h"
+#include "prefs/prefs.h"
 #include "shell/printing.h"
 #include "store/clock.h"
 #include "store/paths.h"

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "base/localize.h"
 #include "docxml/docxml.h"
 #include "editor/math/math.h"
 #include "editor/media/images.h"
@@ -15,7 +16,6 @@
 #include "export/highlight.h"
 #include "markdown/paste_markdown.h"
 #include "model/time.h"
-#include "settings/settings.h"
 #include "base/assets.h"
 #include "store/files.h"
 #include "store/paths.h"

@@ -1,8 +1,8 @@
 #include "export/view.h"
 
 #include "anchored.h"
+#include "base/localize.h"
 #include "export/commands.h"
-#include "settings/settings.h"
 #include "themes/theme.h"
 #include "themes/tovik_theme.h"
 #include "ui/buttons.h"

@@ -1,10 +1,10 @@
+#include "base/localize.h"
 #include "home/drag.h"
 
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 
-#include "settings/settings.h"
 
 namespace home_folder {
 

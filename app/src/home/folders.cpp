@@ -1,10 +1,10 @@
+#include "base/localize.h"
 #include "home/folders.h"
 
 #include <QString>
 #include <algorithm>
 #include <system_error>
 
-#include "settings/settings.h"
 
 namespace home_folder {
 

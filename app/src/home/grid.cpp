@@ -2,12 +2,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/localize.h"
 #include "home/drag.h"
 #include "image.h"
 #include "home/folder_draw.h"
 #include "home/page.h"
 #include "home/page_parts.h"
-#include "settings/settings.h"
 #include "sidebar/ops.h"
 #include "sidebar/view.h"
 #include "trash/chrome.h"

@@ -6,16 +6,17 @@
 #include <cmath>
 #include <string>
 
+#include "base/localize.h"
 #include "editor/numbering.h"
 #include "editor/media/doc_images.h"
 #include "export/highlight.h"
 #include "home/page.h"
 #include "home/text_preview.h"
 #include "model/time.h"
-#include "settings/settings.h"
 #include "sidebar/chrome.h"
 #include "text/text_element.h"
 #include "themes/editor_theme.h"
+#include "themes/look.h"
 #include "themes/theme.h"
 #include "themes/themes.h"
 #include "themes/tovik_theme.h"
@@ -51,7 +52,7 @@ std::optional<gui::Hsla> theme_token(std::string_view name) {
 
 gui::Hsla code_bg() { return theme_token("code_bg").value_or(tovik_theme::c(0xFBFBFB)); }
 
-bool tovik_look() { return settings::TOVIK.load(); }
+bool tovik_look() { return themes::TOVIK.load(); }
 
 gui::Font font(bool mono, float weight, bool italic) {
   gui::Font f;

@@ -1,9 +1,9 @@
+#include "base/localize.h"
 #include "home/order.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "settings/settings.h"
 
 namespace home {
 

@@ -3,11 +3,11 @@
 #include <cmath>
 
 #include "anchored.h"
+#include "base/localize.h"
 #include "home/drag.h"
 #include "home/folder_draw.h"
 #include "home/page.h"
 #include "home/page_parts.h"
-#include "settings/settings.h"
 #include "themes/theme.h"
 #include "ui/buttons.h"
 

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "base/localize.h"
 #include "home/drag.h"
 #include "home/page_parts.h"
-#include "settings/settings.h"
 #include "shortcuts/shortcuts.h"
 #include "sidebar/ops.h"
 #include "text/text_system.h"

@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/localize.h"
 #include "home/host.h"
-#include "settings/settings.h"
 #include "sidebar/chrome.h"
 
 namespace home::page_parts {

@@ -1,8 +1,8 @@
 #include "home/standalone.h"
 
+#include "base/localize.h"
 #include "deferred.h"
 #include "home/page.h"
-#include "settings/settings.h"
 #include "sidebar/ops.h"
 #include "sidebar/view.h"
 #include "themes/theme.h"

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/localize.h"
 #include "editor/text/text_layout.h"
-#include "settings/settings.h"
 #include "themes/tovik_theme.h"
 #include "window.h"
 

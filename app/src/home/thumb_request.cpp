@@ -1,8 +1,8 @@
 // A card's miniature record: keys come from the sidebar's library tree, kept while the listing
 // stays the same.
 #include "home/host.h"
-#include "settings/settings.h"
 #include "sidebar/ops.h"
+#include "themes/look.h"
 
 namespace home {
 
@@ -10,7 +10,7 @@ std::shared_ptr<const ThumbContent> request_thumb(Host& host, ThumbJobs& jobs, c
   const tree::Tree& tree = sidebar::library_tree(host);
   const std::vector<store::Entry>& listing = host.listing();
   Home& home = host.home();
-  home.thumb_keys.sync({host.motion().listing_revision, listing.data(), listing.size()}, settings::TOVIK.load(),
+  home.thumb_keys.sync({host.motion().listing_revision, listing.data(), listing.size()}, themes::TOVIK.load(),
                        [&tree](const std::string* folder) {
                          if (!folder) return tree.children();
                          return tree.children(std::string_view(*folder));

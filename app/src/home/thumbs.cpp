@@ -154,7 +154,6 @@ void ThumbCache::put(const std::string& id, uint64_t key, std::shared_ptr<const 
 #include <cstdio>
 
 #include "model/time.h"
-#include "settings/settings.h"
 
 namespace home {
 
@@ -328,6 +327,7 @@ std::vector<model::Block> thumb_blocks(const std::vector<model::Block>& blocks, 
 
 }  // namespace home
 
+#include "base/localize.h"
 #include "editor/math/numbers.h"
 
 namespace home {

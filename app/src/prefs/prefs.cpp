@@ -1,12 +1,10 @@
-#include "settings/settings.h"
+#include "prefs/prefs.h"
 
-#include "themes/theme.h"
-#include "themes/themes.h"
+#include "base/localize.h"
+#include "themes/look.h"
 
 namespace settings {
 
-std::atomic<bool> ENGLISH{true};
-std::atomic<bool> TOVIK{false};
 std::atomic<bool> MOTION_HIGH{false};
 
 bool english_from_languages(const std::vector<std::string>& languages) {
@@ -32,17 +30,9 @@ std::string Preferences::theme_id() const {
 }
 
 void apply_flags(const Preferences& prefs) {
-  TOVIK.store(prefs.tovik);
+  themes::TOVIK.store(prefs.tovik);
   ENGLISH.store(prefs.english);
   MOTION_HIGH.store(prefs.motion == "high");
-}
-
-bool sync_dark(std::string_view appearance, bool system_dark) {
-  bool dark = appearance == "dark" ? true : appearance == "light" ? false : system_dark;
-  bool old = theme::DARK.exchange(dark);
-  if (old == dark) return false;
-  themes::GENERATION.fetch_add(1);
-  return true;
 }
 
 }  // namespace settings

@@ -8,13 +8,15 @@
 #include <nlohmann/json.hpp>
 #include <system_error>
 
-#include "settings/settings.h"
+#include "base/localize.h"
+#include "prefs/prefs.h"
 #include "store/files.h"
 #include "store/store.h"
+#include "themes/themes.h"
 
 namespace settings {
 
-themes::Guarded<std::optional<Preferences>> PREFS;
+base::Guarded<std::optional<Preferences>> PREFS;
 
 namespace {
 

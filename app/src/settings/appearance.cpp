@@ -2,6 +2,9 @@
 // the theme files; and the watcher that reloads the themes when their folder changes.
 #include <QUrl>
 
+#include "base/guarded.h"
+#include "base/localize.h"
+#include "prefs/prefs.h"
 #include "settings/view.h"
 #include "settings/widgets.h"
 #include "anchored.h"
@@ -13,7 +16,7 @@ namespace settings {
 
 using gui::px;
 
-themes::Guarded<std::optional<std::vector<themes::Stamp>>> WATCH_LAST;
+base::Guarded<std::optional<std::vector<themes::Stamp>>> WATCH_LAST;
 
 namespace {
 

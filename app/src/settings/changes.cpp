@@ -2,7 +2,10 @@
 
 #include <mutex>
 
+#include "base/localize.h"
+#include "prefs/prefs.h"
 #include "shell/quick_note.h"
+#include "themes/look.h"
 #include "themes/theme.h"
 
 namespace settings {
@@ -36,7 +39,7 @@ bool sync_dark(gui::App& app) {
   bool system_dark = false;
   if (p.appearance != "dark" && p.appearance != "light")
     system_dark = app.platform().appearance() == gui::Appearance::Dark;
-  return sync_dark(p.appearance, system_dark);
+  return themes::sync_dark(p.appearance, system_dark);
 }
 
 gui::Hsla search_placeholder_color() {

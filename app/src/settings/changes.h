@@ -15,7 +15,7 @@
 #include <string_view>
 
 #include "app.h"
-#include "settings/settings.h"
+#include "prefs/prefs.h"
 #include "workspace/actions.h"
 #include "window.h"
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "gui.h"
-#include "settings/settings.h"
+#include "prefs/prefs.h"
 #include "ui/text_field.h"
 
 namespace settings {

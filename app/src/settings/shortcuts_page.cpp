@@ -5,6 +5,8 @@
 
 #include <array>
 
+#include "base/localize.h"
+#include "prefs/prefs.h"
 #include "shell/quick_note.h"
 #include "settings/view.h"
 #include "settings/widgets.h"

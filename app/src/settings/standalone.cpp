@@ -1,5 +1,6 @@
 #include "settings/standalone.h"
 
+#include "prefs/prefs.h"
 #include "settings/changes.h"
 #include "settings/widgets.h"
 #include "sidebar/view.h"

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "prefs/prefs.h"
 #include "settings/host.h"
 #include "settings/view.h"
 

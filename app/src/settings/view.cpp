@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "base/localize.h"
 #include "image.h"
+#include "prefs/prefs.h"
 #include "settings/widgets.h"
 #include "themes/theme.h"
 #include "base/assets.h"

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/guarded.h"
 #include "gui.h"
 #include "settings/host.h"
 #include "shell/update.h"
@@ -92,7 +93,7 @@ std::filesystem::path themes_dir();
 // changed. It ends once the window is gone.
 void watch_themes(gui::App& app, Binder bind);
 // The listing all watchers compare against.
-extern themes::Guarded<std::optional<std::vector<themes::Stamp>>> WATCH_LAST;
+extern base::Guarded<std::optional<std::vector<themes::Stamp>>> WATCH_LAST;
 
 // The preview of a theme at a scale.
 gui::AnyElement sample_page(const themes::Theme& theme, float scale);

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/localize.h"
 #include "gui.h"
 #include "settings/host.h"
 

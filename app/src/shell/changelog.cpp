@@ -3,8 +3,9 @@
 #include <array>
 #include <string_view>
 
-#include "settings/settings.h"
+#include "base/localize.h"
 #include "base/log.h"
+#include "prefs/prefs.h"
 #include "shell/update.h"
 #include "themes/theme.h"
 #include "ui/buttons.h"

@@ -1,6 +1,6 @@
 #include "shell/library_failure.h"
 
-#include "settings/settings.h"
+#include "base/localize.h"
 #include "themes/theme.h"
 #include "ui/buttons.h"
 

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "app.h"
-#include "settings/settings.h"
+#include "base/localize.h"
 
 namespace printing {
 

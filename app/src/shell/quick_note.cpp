@@ -6,8 +6,9 @@
 #include <memory>
 #include <mutex>
 
+#include "base/localize.h"
 #include "keystroke.h"
-#include "settings/settings.h"
+#include "prefs/prefs.h"
 #include "shell/quick_note_x11.h"
 #include "shortcuts/shortcuts.h"
 

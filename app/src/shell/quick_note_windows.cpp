@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "settings/settings.h"
+#include "base/localize.h"
 #include "shell/quick_note.h"
 #include "shell/startup.h"
 #include "window.h"

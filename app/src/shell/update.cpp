@@ -17,8 +17,9 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 
-#include "settings/settings.h"
+#include "base/localize.h"
 #include "base/log.h"
+#include "prefs/prefs.h"
 #include "update_key.h"  // generated: VELTO_UPDATE_PUBLIC_KEY
 
 namespace fs = std::filesystem;

@@ -3,7 +3,7 @@
 #include <cctype>
 #include <unordered_map>
 
-#include "settings/settings.h"
+#include "base/localize.h"
 #include "shortcuts/shortcuts.h"
 
 namespace shortcuts {

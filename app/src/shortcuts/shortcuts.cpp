@@ -8,14 +8,16 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
-#include "settings/settings.h"
+#include "base/guarded.h"
+#include "base/localize.h"
+#include "prefs/prefs.h"
 #include "shell/quick_note.h"
 #include "store/files.h"
 #include "store/store.h"
 
 namespace shortcuts {
 
-themes::Guarded<Custom> CUSTOM;
+base::Guarded<Custom> CUSTOM;
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app.h"
+#include "base/guarded.h"
 #include "keymap.h"
 #include "keystroke.h"
 #include "result.h"
@@ -33,7 +34,7 @@ struct Shortcuts {
 };
 
 // A copy of `custom` for code without the application context; replaced by every rebuild().
-extern themes::Guarded<Custom> CUSTOM;
+extern base::Guarded<Custom> CUSTOM;
 
 // A row of the action table: labels and group (0 application, 1 document and modes,
 // 2 editing, 3 text formats, 4 block types and alignment).

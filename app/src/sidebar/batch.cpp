@@ -1,6 +1,6 @@
 #include <algorithm>
 
-#include "settings/settings.h"
+#include "base/localize.h"
 #include "sidebar/ops.h"
 
 namespace sidebar {

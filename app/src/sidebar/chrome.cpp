@@ -1,6 +1,6 @@
+#include "base/localize.h"
 #include "sidebar/chrome.h"
 
-#include "settings/settings.h"
 
 namespace sidebar::chrome {
 

@@ -2,7 +2,7 @@
 #include <cmath>
 #include <unordered_map>
 
-#include "settings/settings.h"
+#include "base/localize.h"
 #include "sidebar/ops.h"
 
 namespace sidebar {

@@ -5,7 +5,7 @@
 #include <limits>
 #include <unordered_map>
 
-#include "settings/settings.h"
+#include "prefs/prefs.h"
 #include "sidebar/ops.h"
 
 namespace sidebar {

@@ -1,6 +1,6 @@
 #include "sidebar/move_dialog.h"
 
-#include "settings/settings.h"
+#include "base/localize.h"
 #include "sidebar/search.h"
 
 namespace tree {

@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-#include "settings/settings.h"
+#include "base/localize.h"
 #include "sidebar/chrome.h"
 #include "text/text_element.h"
 #include "ui/buttons.h"

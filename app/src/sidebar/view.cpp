@@ -4,7 +4,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "settings/settings.h"
+#include "base/localize.h"
 #include "shortcuts/shortcuts.h"
 #include "sidebar/chrome.h"
 #include "sidebar/frame.h"

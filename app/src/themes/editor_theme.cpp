@@ -1,7 +1,8 @@
 #include "themes/editor_theme.h"
 
-#include "settings/settings.h"
+#include "themes/look.h"
 #include "themes/theme.h"
+#include "themes/themes.h"
 #include "themes/tovik_theme.h"
 
 namespace editor_theme {
@@ -12,7 +13,7 @@ gui::Hsla token(int index) {
   auto s = style();
   if (const auto& o = s->tokens[index]) return theme::adapt(*o);
   const auto& row = themes::TOKENS[index];
-  return settings::TOVIK.load(std::memory_order_relaxed) ? row.tovik() : row.varnel();
+  return themes::TOVIK.load(std::memory_order_relaxed) ? row.tovik() : row.varnel();
 }
 
 std::string key(uint8_t level, std::string_view ending) {
@@ -30,7 +31,7 @@ std::string_view without_prefix(std::string_view name) {
   return name;
 }
 
-bool tovik() { return settings::TOVIK.load(std::memory_order_relaxed); }
+bool tovik() { return themes::TOVIK.load(std::memory_order_relaxed); }
 
 }  // namespace
 

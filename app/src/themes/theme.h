@@ -13,7 +13,7 @@
 
 namespace theme {
 
-// Dark colours are wanted. Written only by settings::sync_dark.
+// Dark colours are wanted. Written only by themes::sync_dark.
 extern std::atomic<bool> DARK;
 // While set on a thread, everything here behaves on that thread as if dark mode were off
 // (printing and PDF export build light pages).

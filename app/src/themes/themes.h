@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/guarded.h"
 #include "color.h"
 #include "result.h"
 #include "themes/tokens.h"
@@ -167,28 +168,8 @@ struct Theme {
   bool modified = false;
 };
 
-// A value behind a reader/writer lock.
-template <class T>
-class Guarded {
- public:
-  template <class F>
-  auto read(F&& f) const {
-    std::shared_lock lock(mu_);
-    return f(static_cast<const T&>(value_));
-  }
-  template <class F>
-  auto write(F&& f) {
-    std::unique_lock lock(mu_);
-    return f(value_);
-  }
-
- private:
-  mutable std::shared_mutex mu_;
-  T value_{};
-};
-
-extern Guarded<std::vector<Theme>> THEMES;
-extern Guarded<std::vector<std::string>> ERRORS;
+extern base::Guarded<std::vector<Theme>> THEMES;
+extern base::Guarded<std::vector<std::string>> ERRORS;
 // The selected theme's style; empty before the first selection. Replaced atomically so
 // that print and thumbnail threads never see a freed style while the list is reloaded.
 extern std::atomic<std::shared_ptr<const Style>> ACTIVE;

@@ -5,17 +5,19 @@
 #include <unistd.h>
 
 #include "base/assets.h"
-#include "settings/settings.h"
+#include "base/guarded.h"
+#include "base/localize.h"
 #include "store/files.h"
 #include "base/text.h"
+#include "themes/look.h"
 #include "themes/themes.h"
 
 namespace fs = std::filesystem;
 
 namespace themes {
 
-Guarded<std::vector<Theme>> THEMES;
-Guarded<std::vector<std::string>> ERRORS;
+base::Guarded<std::vector<Theme>> THEMES;
+base::Guarded<std::vector<std::string>> ERRORS;
 std::atomic<std::shared_ptr<const Style>> ACTIVE;
 std::atomic<bool> ALL_LOADED{false};
 std::atomic<uint64_t> GENERATION{0};
@@ -247,7 +249,7 @@ std::string select(std::string_view id) {
     if (!t) t = &list.front();
     ACTIVE.store(t->style);
     GENERATION.fetch_add(1);
-    settings::TOVIK.store(t->style->tovik);
+    themes::TOVIK.store(t->style->tovik);
     return t->id;
   });
 }

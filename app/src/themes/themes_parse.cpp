@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <set>
 
-#include "settings/settings.h"
+#include "base/localize.h"
 #include "base/text.h"
 #include "themes/themes.h"
 

@@ -1,6 +1,6 @@
 #include "trash/chrome.h"
 
-#include "settings/settings.h"
+#include "base/localize.h"
 #include "shortcuts/shortcuts.h"
 #include "sidebar/chrome.h"
 #include "ui/buttons.h"

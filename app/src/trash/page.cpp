@@ -1,6 +1,6 @@
+#include "base/localize.h"
 #include "trash/page.h"
 
-#include "settings/settings.h"
 
 namespace trash {
 

@@ -1,7 +1,7 @@
 #include "ui/buttons.h"
 
 
-#include "settings/settings.h"
+#include "base/localize.h"
 #include "themes/theme.h"
 #include "window.h"
 

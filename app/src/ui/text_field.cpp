@@ -8,10 +8,10 @@
 #include <memory>
 
 #include "app.h"
+#include "base/localize.h"
 #include "editor/text/rich_text_element.h"
 #include "editor/text/text_style.h"
 #include "keymap.h"
-#include "settings/settings.h"
 #include "themes/tovik_theme.h"
 #include "base/utf8.h"
 #include "window.h"

@@ -2,8 +2,8 @@
 
 #include <string>
 
+#include "base/localize.h"
 #include "model/time.h"
-#include "settings/settings.h"
 
 namespace ui {
 

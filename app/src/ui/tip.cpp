@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "settings/settings.h"
+#include "base/localize.h"
 #include "text/text_system.h"
 #include "themes/theme.h"
 #include "ui/ui_text.h"

@@ -4,8 +4,8 @@
 #include <chrono>
 
 #include "anchored.h"
+#include "base/localize.h"
 #include "deferred.h"
-#include "settings/settings.h"
 #include "themes/theme.h"
 #include "ui/buttons.h"
 #include "ui/ui_text.h"

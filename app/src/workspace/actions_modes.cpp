@@ -1,9 +1,9 @@
 // Read and edit modes of the open document (stored per document in the library index), the
 // mode button and menu of the top bar, and the keyboard-shortcut overview beside the page.
 #include "anchored.h"
+#include "base/localize.h"
 #include "deferred.h"
 #include "editor/render/reading.h"
-#include "settings/settings.h"
 #include "shortcuts/shortcuts.h"
 #include "themes/theme.h"
 #include "ui/buttons.h"

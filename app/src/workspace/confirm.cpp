@@ -1,7 +1,7 @@
 // The confirmation dialog: one modal question at a time over the whole window.
 #include <algorithm>
 
-#include "settings/settings.h"
+#include "base/localize.h"
 #include "themes/theme.h"
 #include "ui/buttons.h"
 #include "workspace/workspace.h"

@@ -1,7 +1,7 @@
 // Copying a document, or a folder with everything below it, inside the library.
 #include <map>
 
-#include "settings/settings.h"
+#include "base/localize.h"
 #include "sidebar/tree.h"
 #include "workspace/workspace.h"
 

@@ -1,9 +1,9 @@
 // The document menu of the top bar, its page-width panel and sub-menus, and page widths.
 #include "anchored.h"
+#include "base/localize.h"
 #include "deferred.h"
 #include "export/commands.h"
 #include "export/print_commands.h"
-#include "settings/settings.h"
 #include "sidebar/chrome.h"
 #include "sidebar/docmenu.h"
 #include "ui/buttons.h"

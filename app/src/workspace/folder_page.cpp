@@ -3,9 +3,9 @@
 #include <numeric>
 
 #include "anchored.h"
+#include "base/localize.h"
 #include "export/view.h"
 #include "home/page.h"
-#include "settings/settings.h"
 #include "shortcuts/shortcuts.h"
 #include "sidebar/chrome.h"
 #include "sidebar/tree.h"

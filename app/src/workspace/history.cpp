@@ -6,7 +6,7 @@
 #include <chrono>
 #include <map>
 
-#include "settings/settings.h"
+#include "base/localize.h"
 #include "workspace/workspace.h"
 
 namespace file_history {

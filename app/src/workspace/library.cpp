@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <unordered_set>
 
-#include "settings/settings.h"
+#include "base/localize.h"
 #include "sidebar/tree.h"
 #include "workspace/workspace.h"
 

@@ -13,10 +13,10 @@
 #include <algorithm>
 #include <chrono>
 
+#include "base/localize.h"
 #include "dialogs.h"
 #include "export/commands.h"
 #include "markdown/markdown.h"
-#include "settings/settings.h"
 #include "themes/theme.h"
 #include "ui/buttons.h"
 #include "workspace/transfer_host.h"

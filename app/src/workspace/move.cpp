@@ -2,7 +2,7 @@
 // titles match a query, and the moves it confirms as one library step.
 #include <numbers>
 
-#include "settings/settings.h"
+#include "base/localize.h"
 #include "sidebar/chrome.h"
 #include "sidebar/move_dialog.h"
 #include "sidebar/search.h"

@@ -1,9 +1,9 @@
 // Opening and creating documents, the page switch and the reaction to the editor's events.
 #include <algorithm>
 
+#include "base/localize.h"
 #include "editor/render/reading.h"
 #include "home/page.h"
-#include "settings/settings.h"
 #include "settings/view.h"
 #include "shell/quick_note.h"
 #include "sidebar/tree.h"

@@ -1,6 +1,6 @@
 // Hiding and showing the references area of the open document: the question first, unless
 // the library setting says not to ask, then the document's stored flag.
-#include "settings/settings.h"
+#include "base/localize.h"
 #include "workspace/workspace.h"
 
 namespace app {

@@ -8,9 +8,9 @@
 #include <chrono>
 #include <memory>
 
+#include "base/localize.h"
 #include "editor/blocks/reminder.h"
 #include "model/time.h"
-#include "settings/settings.h"
 #include "workspace/workspace.h"
 
 namespace reminders {

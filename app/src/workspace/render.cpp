@@ -1,10 +1,10 @@
 // The root view of a window, rebuilt every frame: per-frame upkeep, the sidebar, the page
 // column with the page of the current view, and the layers above them; the document page
 // with its top bar.
+#include "base/localize.h"
 #include "editor/media/doc_images.h"
 #include "deferred.h"
 #include "menus.h"
-#include "settings/settings.h"
 #include "shell/native_header.h"
 #include "shortcuts/shortcuts.h"
 #include "home/page.h"

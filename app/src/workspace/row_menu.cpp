@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "anchored.h"
+#include "base/localize.h"
 #include "deferred.h"
-#include "settings/settings.h"
 #include "shell/quick_note.h"
 #include "sidebar/chrome.h"
 #include "sidebar/docmenu.h"

@@ -4,7 +4,7 @@
 // failed write.
 #include <chrono>
 
-#include "settings/settings.h"
+#include "base/localize.h"
 #include "workspace/workspace.h"
 
 namespace app {

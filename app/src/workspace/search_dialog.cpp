@@ -2,9 +2,9 @@
 // highlight moved by keys and the pointer, and opening a result.
 #include <algorithm>
 
+#include "base/localize.h"
 #include "home/scrollbar.h"
 #include "list.h"
-#include "settings/settings.h"
 #include "sidebar/chrome.h"
 #include "sidebar/search.h"
 #include "themes/theme.h"

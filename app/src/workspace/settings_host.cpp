@@ -1,5 +1,6 @@
 #include "workspace/settings_host.h"
 
+#include "prefs/prefs.h"
 #include "settings/changes.h"
 
 namespace app {

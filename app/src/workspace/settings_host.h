@@ -1,5 +1,6 @@
 #pragma once
 // The settings view's view of a workspace window for the length of one update.
+#include "prefs/prefs.h"
 #include "settings/host.h"
 #include "settings/view.h"
 #include "workspace/workspace.h"

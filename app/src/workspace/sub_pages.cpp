@@ -1,7 +1,7 @@
 // New documents made inside a folder.
 #include <algorithm>
 
-#include "settings/settings.h"
+#include "base/localize.h"
 #include "sidebar/tree.h"
 #include "workspace/workspace.h"
 

@@ -2,7 +2,7 @@
 #include <algorithm>
 
 #include "anchored.h"
-#include "settings/settings.h"
+#include "base/localize.h"
 #include "sidebar/chrome.h"
 #include "sidebar/search.h"
 #include "store/clock.h"

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "base/localize.h"
 #include "settings/changes.h"
-#include "settings/settings.h"
 #include "base/log.h"
 #include "shell/quick_note.h"
 #include "shell/update.h"

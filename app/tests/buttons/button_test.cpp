@@ -4,9 +4,9 @@
 
 #include <chrono>
 
+#include "base/localize.h"
 #include "editor/blocks/button_ui.h"
 #include "overlays/fixture.h"
-#include "settings/settings.h"
 #include "ui/text_field.h"
 
 namespace button_test {

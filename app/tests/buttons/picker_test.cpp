@@ -2,6 +2,7 @@
 // search field, placement, and what applying an emoji changes.
 #include <gtest/gtest.h>
 
+#include "base/localize.h"
 #include "editor/blocks/emoji.h"
 #include "editor/blocks/emoji_picker.h"
 #include "overlays/fixture.h"

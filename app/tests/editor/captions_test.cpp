@@ -1,5 +1,6 @@
 // Caption fields of code blocks and images: which rows get them, the text they show, writing
 // the document as the user types, the keys that leave them and the empty caption left behind.
+#include "base/localize.h"
 #include "editor/view/captions.h"
 #include "fixture.h"
 #include "ui/text_field.h"

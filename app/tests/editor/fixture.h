@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "base/localize.h"
 #include "editor/blocks/emoji.h"
 #include "editor/view/editor.h"
 #include "editor/view/keymap.h"
 #include "gui.h"
 #include "model/time.h"
-#include "settings/settings.h"
 #include "testing/test_platform.h"
 
 namespace ed_test {

@@ -1,9 +1,9 @@
 // The block menus: the slash filter and what the slash, insert and block menus offer in each
 // context, running slash items, the keys of the slash and insert menus, block-menu actions,
 // the code-language menu and the equation editor.
+#include "base/localize.h"
 #include "editor/view/slash.h"
 #include "fixture.h"
-#include "settings/settings.h"
 #include "ui/text_field.h"
 
 namespace ed_test {

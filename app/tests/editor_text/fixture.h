@@ -11,11 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "base/localize.h"
 #include "editor/text/rich_text_element.h"
 #include "gui.h"
 #include "model/time.h"
-#include "settings/settings.h"
 #include "testing/test_platform.h"
+#include "themes/look.h"
 #include "themes/theme.h"
 #include "themes/themes.h"
 
@@ -113,7 +114,7 @@ class RichTextTest : public ::testing::Test {
   static void reset() {
     theme::DARK.store(false);
     theme::FORCE_LIGHT = false;
-    settings::TOVIK.store(false);
+    themes::TOVIK.store(false);
     settings::ENGLISH.store(false);
     themes::ACTIVE.store(nullptr);
     timeutil::set_clock({});
@@ -131,7 +132,7 @@ class RichTextTest : public ::testing::Test {
     auto s = std::make_shared<themes::Style>(themes::Style::plain(tovik));
     if (edit) edit(*s);
     themes::ACTIVE.store(s);
-    settings::TOVIK.store(tovik);
+    themes::TOVIK.store(tovik);
   }
 };
 

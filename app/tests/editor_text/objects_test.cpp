@@ -289,6 +289,7 @@ TEST_F(Reminders, ColoursByDueTime) {
 }  // namespace
 }  // namespace rt_test
 
+#include "base/localize.h"
 #include "editor/math/math.h"
 
 namespace rt_test {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "base/localize.h"
 #include "export/transfer.h"
 #include "harness.h"
-#include "settings/settings.h"
 #include "support/files.h"
 
 namespace export_test {

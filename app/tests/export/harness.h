@@ -8,9 +8,9 @@
 #include <optional>
 #include <string>
 
+#include "base/localize.h"
 #include "export/commands.h"
 #include "export/standalone.h"
-#include "settings/settings.h"
 #include "support/files.h"
 #include "testing/test_platform.h"
 

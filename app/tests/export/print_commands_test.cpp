@@ -4,9 +4,11 @@
 
 #include <functional>
 
+#include "base/localize.h"
 #include "export/print_commands.h"
 #include "export/transfer.h"
 #include "harness.h"
+#include "prefs/prefs.h"
 #include "shell/printing.h"
 #include "support/files.h"
 #include "themes/theme.h"

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "base/localize.h"
 #include "harness.h"
 
 namespace window_test {

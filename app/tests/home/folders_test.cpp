@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "base/localize.h"
 #include "home/drag.h"
-#include "settings/settings.h"
 
 namespace folders_test {
 

@@ -2,6 +2,7 @@
 // and text with formulas placed inside its rows.
 #include <gtest/gtest.h>
 
+#include "base/localize.h"
 #include "editor/math/math.h"
 #include "home/miniature.h"
 #include "home/text_preview.h"

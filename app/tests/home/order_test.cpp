@@ -1,8 +1,8 @@
 // Home orders, entry lists, view settings, page geometry and batch selection.
 #include <gtest/gtest.h>
 
+#include "base/localize.h"
 #include "home/order.h"
-#include "settings/settings.h"
 
 namespace order_test {
 

@@ -8,10 +8,10 @@
 #include <memory>
 #include <string>
 
+#include "base/localize.h"
 #include "gui.h"
 #include "home/page.h"
 #include "home/standalone.h"
-#include "settings/settings.h"
 #include "testing/test_platform.h"
 
 class HomeWindow : public ::testing::Test {

@@ -1,8 +1,8 @@
 // The miniature cache: content keys and eviction.
 #include <gtest/gtest.h>
 
+#include "base/localize.h"
 #include "home/thumbs.h"
-#include "settings/settings.h"
 
 namespace thumbs_test {
 

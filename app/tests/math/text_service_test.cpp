@@ -1,8 +1,8 @@
 // The rich-text element's formula objects typeset by this module: a formula is measured from
 // its layout, a rejected one shows the invalid-formula label, numbers run on.
+#include "base/localize.h"
 #include "editor/math/text_service.h"
 #include "math_test_util.h"
-#include "settings/settings.h"
 
 using namespace math_test;
 

@@ -1,9 +1,9 @@
 // The find bar drawn over the page: its counter, buttons and tabs, and the window's actions.
 #include <gtest/gtest.h>
 
+#include "base/localize.h"
 #include "editor/fixture.h"
 #include "editor/text/find.h"
-#include "settings/settings.h"
 #include "support/labels.h"
 #include "ui/text_field.h"
 #include "workspace/fixture.h"

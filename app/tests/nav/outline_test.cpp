@@ -1,6 +1,7 @@
 // The outline: entries of a document, the page layout beside it, the panel and its clicks.
 #include <gtest/gtest.h>
 
+#include "base/localize.h"
 #include "editor/fixture.h"
 #include "editor/render/render.h"
 #include "editor/text/outline.h"

@@ -2,6 +2,7 @@
 // menu, driven through their elements.
 #include <gtest/gtest.h>
 
+#include "base/localize.h"
 #include "overlays/fixture.h"
 #include "store/clock.h"
 #include "support/labels.h"

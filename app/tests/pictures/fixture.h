@@ -3,10 +3,12 @@
 // files in the temporary library, with the picture cache and the viewer's keys in place.
 #include <fstream>
 
+#include "base/localize.h"
 #include "editor/media/doc_images.h"
 #include "editor/media/image_edit.h"
 #include "editor/media/lightbox.h"
 #include "pictures/support.h"
+#include "prefs/prefs.h"
 
 namespace pictures_test {
 

@@ -1,8 +1,8 @@
 // Web pictures in editors, against a loopback server: queued when drawn, fetched after the
 // frame into assets/remote, failures kept until a retry, the preference, and downloads
 // shared by the editors of one application and dropped with it.
+#include "base/localize.h"
 #include "pictures/fixture.h"
-#include "settings/settings.h"
 #include "support/labels.h"
 
 namespace web_test {

@@ -16,8 +16,8 @@
 #include <functional>
 #include <memory>
 
+#include "base/localize.h"
 #include "export/print_commands.h"
-#include "settings/settings.h"
 #include "shell/printing_web.h"
 #include "support/files.h"
 #include "support/formula.h"

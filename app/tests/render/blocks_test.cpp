@@ -2,6 +2,7 @@
 // numbers, presses on numbers and boxes, divider drawings, callout geometry.
 #include <gtest/gtest.h>
 
+#include "base/localize.h"
 #include "editor/render/containers.h"
 #include "editor/render/list.h"
 #include "render/fixture.h"

@@ -3,6 +3,7 @@
 
 #include <regex>
 
+#include "base/localize.h"
 #include "render/fixture.h"
 
 namespace chip_test {

@@ -3,6 +3,7 @@
 
 #include "editor/render/code.h"
 #include "render/fixture.h"
+#include "themes/look.h"
 
 namespace code_test {
 
@@ -59,7 +60,7 @@ TEST_F(CodeBlock, NumbersWrapChipAndCopyChip) {
 
 TEST_F(CodeBlock, FoldingTheCaretsBlockSelectsItAndHidesTheCode) {
   for (bool tv : {false, true}) {
-    settings::TOVIK.store(tv);
+    themes::TOVIK.store(tv);
     open(ed_test::doc("C", {ed_test::para("before"), ed_test::code("x = 1\ny = 2")}));
     const model::BlockId id = top(1);
     caret(id, 2);

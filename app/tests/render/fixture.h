@@ -7,7 +7,7 @@
 
 #include "editor/fixture.h"
 #include "editor/render/render.h"
-#include "settings/settings.h"
+#include "themes/look.h"
 #include "themes/themes.h"
 
 namespace render_test {
@@ -36,10 +36,10 @@ class PageTest : public ed_test::EditorTest {
 
   void SetUp() override {
     ed_test::EditorTest::SetUp();
-    settings::TOVIK.store(false);
+    themes::TOVIK.store(false);
   }
   void TearDown() override {
-    settings::TOVIK.store(false);
+    themes::TOVIK.store(false);
     ed_test::EditorTest::TearDown();
   }
 

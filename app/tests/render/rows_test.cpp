@@ -4,6 +4,7 @@
 
 #include "render/fixture.h"
 #include "themes/editor_theme.h"
+#include "themes/look.h"
 
 namespace rows_test {
 
@@ -28,7 +29,7 @@ Block folded(Block b) {
 
 TEST(RowGaps, BetweenVisibleSiblingsInBothLooks) {
   render_test::PageWidthTheme theme(720);
-  settings::TOVIK.store(false);
+  themes::TOVIK.store(false);
   const float p = num("p.gap");
   const auto h2 = editor_theme::heading_metrics(2);
   const auto h1 = editor_theme::heading_metrics(1);
@@ -56,12 +57,12 @@ TEST(RowGaps, BetweenVisibleSiblingsInBothLooks) {
   };
   for (const Case& c : cases) EXPECT_EQ(gaps(c.list, c.place), c.expected) << c.what;
 
-  settings::TOVIK.store(true);
+  themes::TOVIK.store(true);
   const float tp = num("p.gap");
   EXPECT_EQ(gaps({ed_test::para("a"), ed_test::table(1, 1), ed_test::para("b")}),
             (std::vector<float>{0, std::max(tp, 29.5f), std::max(22.f, tp)}))
       << "tovik table";
-  settings::TOVIK.store(false);
+  themes::TOVIK.store(false);
 }
 
 class RowList : public render_test::PageTest {};

@@ -3,6 +3,7 @@
 // a table that changes under a drag.
 #include <gtest/gtest.h>
 
+#include "base/localize.h"
 #include "editor/render/table.h"
 #include "render/fixture.h"
 #include "support/labels.h"

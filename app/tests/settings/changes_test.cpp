@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "base/localize.h"
 #include "gui.h"
 #include "menus.h"
+#include "prefs/prefs.h"
 #include "settings/library_root.h"
 #include "testing/test_platform.h"
 

@@ -20,6 +20,7 @@
 #include "editor/media/file_ui.h"
 #include "editor/media/images.h"
 #include "gui.h"
+#include "prefs/prefs.h"
 #include "settings/library_root.h"
 #include "testing/test_platform.h"
 

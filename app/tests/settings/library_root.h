@@ -10,10 +10,12 @@
 #include <sstream>
 #include <string>
 
+#include "base/localize.h"
+#include "prefs/prefs.h"
 #include "settings/changes.h"
-#include "settings/settings.h"
 #include "shell/quick_note.h"
 #include "shortcuts/shortcuts.h"
+#include "themes/look.h"
 #include "themes/theme.h"
 #include "themes/themes.h"
 
@@ -52,7 +54,7 @@ class LibraryRoot : public ::testing::Test {
   static void reset() {
     settings::PREFS.write([](auto& p) { p.reset(); });
     settings::ENGLISH.store(true);
-    settings::TOVIK.store(false);
+    themes::TOVIK.store(false);
     settings::MOTION_HIGH.store(false);
     theme::DARK.store(false);
     settings::apply_appearance("");

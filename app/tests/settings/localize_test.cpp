@@ -5,7 +5,7 @@
 #include <new>
 #include <set>
 
-#include "settings/settings.h"
+#include "base/localize.h"
 #include "store/messages.h"
 #include "themes/theme_test_util.h"
 

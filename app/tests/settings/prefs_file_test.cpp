@@ -2,6 +2,8 @@
 
 #include <map>
 
+#include "base/localize.h"
+#include "prefs/prefs.h"
 #include "settings/library_root.h"
 
 namespace {

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "settings/settings.h"
+#include "base/localize.h"
+#include "prefs/prefs.h"
+#include "themes/look.h"
 #include "themes/theme_test_util.h"
+#include "themes/themes.h"
 
 namespace {
 
@@ -43,7 +46,7 @@ TEST_F(SettingsState, ApplyFlags) {
   p.english = false;
   p.motion = "high";
   settings::apply_flags(p);
-  EXPECT_TRUE(settings::TOVIK.load());
+  EXPECT_TRUE(themes::TOVIK.load());
   EXPECT_FALSE(settings::ENGLISH.load());
   EXPECT_TRUE(settings::MOTION_HIGH.load());
   p.motion = "High";
@@ -53,11 +56,11 @@ TEST_F(SettingsState, ApplyFlags) {
 
 TEST_F(SettingsState, SyncDark) {
   uint64_t g = themes::GENERATION.load();
-  EXPECT_FALSE(settings::sync_dark("light", true));
-  EXPECT_TRUE(settings::sync_dark("dark", false));
+  EXPECT_FALSE(themes::sync_dark("light", true));
+  EXPECT_TRUE(themes::sync_dark("dark", false));
   EXPECT_TRUE(theme::DARK.load());
-  EXPECT_FALSE(settings::sync_dark("", true));
-  EXPECT_TRUE(settings::sync_dark("Dark", false));  // not exactly "dark": follows the system
+  EXPECT_FALSE(themes::sync_dark("", true));
+  EXPECT_TRUE(themes::sync_dark("Dark", false));  // not exactly "dark": follows the system
   EXPECT_FALSE(theme::DARK.load());
   EXPECT_EQ(themes::GENERATION.load(), g + 2);
 }

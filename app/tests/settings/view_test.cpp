@@ -5,8 +5,10 @@
 #include <chrono>
 #include <fstream>
 
+#include "base/localize.h"
 #include "editor/view/keymap.h"
 #include "gui.h"
+#include "prefs/prefs.h"
 #include "render_image.h"
 #include "settings/library_root.h"
 #include "settings/sample_page.h"

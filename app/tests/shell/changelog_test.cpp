@@ -1,7 +1,8 @@
 // The changelog card: when it is due, what it says, and closing it everywhere.
 #include <gtest/gtest.h>
 
-#include "settings/settings.h"
+#include "base/localize.h"
+#include "prefs/prefs.h"
 #include "shell/changelog.h"
 #include "support/files.h"
 #include "testing/test_platform.h"

@@ -10,7 +10,7 @@
 #include <fstream>
 #include <optional>
 
-#include "settings/settings.h"
+#include "base/localize.h"
 #include "shell/printing_loader.h"
 #include "support/files.h"
 #include "testing/test_platform.h"

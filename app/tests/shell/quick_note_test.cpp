@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "settings/settings.h"
+#include "base/localize.h"
 #include "shell/quick_note.h"
 #include "testing/test_platform.h"
 

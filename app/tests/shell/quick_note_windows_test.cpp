@@ -4,7 +4,7 @@
 #include <limits>
 #include <vector>
 
-#include "settings/settings.h"
+#include "base/localize.h"
 #include "shell/quick_note.h"
 #include "workspace/actions.h"
 #include "workspace/fixture.h"

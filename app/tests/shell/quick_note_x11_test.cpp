@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "settings/settings.h"
+#include "base/localize.h"
 #include "shell/quick_note.h"
 #include "shell/quick_note_x11.h"
 #include "workspace/fixture.h"

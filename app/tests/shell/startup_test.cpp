@@ -4,7 +4,7 @@
 #include <cmath>
 #include <functional>
 
-#include "settings/settings.h"
+#include "prefs/prefs.h"
 #include "shell/guides.h"
 #include "shell/library_failure.h"
 #include "base/log.h"

@@ -14,7 +14,8 @@
 #include <QSslSocket>
 #include <nlohmann/json.hpp>
 
-#include "settings/settings.h"
+#include "base/localize.h"
+#include "prefs/prefs.h"
 #include "shell/update.h"
 #include "support/files.h"
 #include "testing/test_platform.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "settings/settings.h"
+#include "base/localize.h"
 #include "shortcuts/shortcuts.h"
 
 namespace {

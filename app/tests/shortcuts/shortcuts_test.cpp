@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "base/localize.h"
 #include "gui.h"
+#include "prefs/prefs.h"
 #include "settings/library_root.h"
 #include "testing/test_platform.h"
 

@@ -1,6 +1,7 @@
 // The animated tree: rest on the first frame, drawers, the gap under a drag, scrolling at the
 // edge, and the ghost's count badge.
 #include "fixture.h"
+#include "prefs/prefs.h"
 
 namespace {
 

@@ -1,4 +1,5 @@
 // Batch selection: its limit, order, the header, and what "select all" takes.
+#include "base/localize.h"
 #include "fixture.h"
 
 namespace {

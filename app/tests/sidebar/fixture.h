@@ -7,8 +7,9 @@
 #include <memory>
 #include <string>
 
+#include "base/localize.h"
 #include "gui.h"
-#include "settings/settings.h"
+#include "prefs/prefs.h"
 #include "sidebar/ops.h"
 #include "sidebar/standalone.h"
 #include "testing/test_platform.h"

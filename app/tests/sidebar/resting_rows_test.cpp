@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "fixture.h"
+#include "prefs/prefs.h"
 
 namespace resting_rows_test {
 

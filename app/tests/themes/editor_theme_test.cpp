@@ -3,6 +3,7 @@
 #include "themes/editor_theme.h"
 #include "model/palette.h"
 #include "theme_test_util.h"
+#include "themes/look.h"
 #include "themes/tovik_theme.h"
 
 namespace {
@@ -19,13 +20,13 @@ class EditorTheme : public ThemeState {
 
 TEST_F(EditorTheme, TokenOverrideFirstThenPaletteOfTheLook) {
   EXPECT_EQ(u32(editor_theme::Theme::text()), 0x1F2225FFu);
-  settings::TOVIK.store(true);
+  themes::TOVIK.store(true);
   EXPECT_EQ(u32(editor_theme::Theme::text()), 0x1F2329FFu);
   EXPECT_EQ(u32(editor_theme::Theme::bg_body()), 0xFFFFFFFFu);
   EXPECT_EQ(u32(editor_theme::Theme::danger()), 0xF54A45FFu);
   activate(":root { --token-text: #102030 }");
   EXPECT_EQ(u32(editor_theme::Theme::text()), 0x102030FFu);
-  settings::TOVIK.store(false);
+  themes::TOVIK.store(false);
   EXPECT_EQ(u32(editor_theme::Theme::text()), 0x102030FFu);
   theme::DARK.store(true);
   EXPECT_EQ(u32(editor_theme::Theme::text()), u32(theme::adapt(gui::rgb(0x102030))));
@@ -35,7 +36,7 @@ TEST_F(EditorTheme, Icon) {
   EXPECT_EQ(u32(editor_theme::Theme::icon()), 0x191919FFu);
   theme::DARK.store(true);
   EXPECT_EQ(u32(editor_theme::Theme::icon()), u32(theme::c(0x303335)));
-  settings::TOVIK.store(true);
+  themes::TOVIK.store(true);
   EXPECT_EQ(u32(editor_theme::Theme::icon()), u32(theme::c(0x2B2F36)));
   activate(":root { --token-text-code: #000000 }");
   EXPECT_EQ(u32(editor_theme::Theme::icon()), 0xFFFFFFFFu);
@@ -69,7 +70,7 @@ TEST_F(EditorTheme, ColourNamesVarnel) {
 }
 
 TEST_F(EditorTheme, ColourNamesTovik) {
-  settings::TOVIK.store(true);
+  themes::TOVIK.store(true);
   for (std::string_view name : {"red", "light-blue", "medium-gray", "neutral", "pink"}) {
     auto core = palette::callout_bg(name);
     auto got = editor_theme::callout_bg(name);

@@ -8,7 +8,9 @@
 
 #include <unistd.h>
 
+#include "base/localize.h"
 #include "theme_test_util.h"
+#include "themes/look.h"
 #include "themes/themes.h"
 
 using ::testing::ElementsAre;
@@ -79,7 +81,7 @@ TEST_F(Loading, StartUpLoadsOnlyThePreferredTheme) {
   load("tovik", false);
   EXPECT_THAT(ids(), ElementsAre("tovik"));
   EXPECT_FALSE(themes::ALL_LOADED.load());
-  EXPECT_TRUE(settings::TOVIK.load());
+  EXPECT_TRUE(themes::TOVIK.load());
   EXPECT_TRUE(themes::active()->tovik);
 }
 
@@ -181,11 +183,11 @@ TEST_F(Loading, SelectionBumpsGeneration) {
   load("varnel", true);
   uint64_t g = themes::GENERATION.load();
   EXPECT_EQ(themes::select("tovik"), "tovik");
-  EXPECT_TRUE(settings::TOVIK.load());
+  EXPECT_TRUE(themes::TOVIK.load());
   EXPECT_EQ(themes::select("tovik"), "tovik");
   EXPECT_EQ(themes::GENERATION.load(), g + 2);
   themes::select("osgrove");
-  EXPECT_FALSE(settings::TOVIK.load());
+  EXPECT_FALSE(themes::TOVIK.load());
 }
 
 // A reader that took the active style keeps a valid one while the list is replaced.

@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 
+#include "base/localize.h"
 #include "theme_test_util.h"
 #include "themes/themes.h"
 

@@ -6,8 +6,9 @@
 #include <cstdint>
 #include <optional>
 
+#include "base/localize.h"
 #include "color.h"
-#include "settings/settings.h"
+#include "themes/look.h"
 #include "themes/theme.h"
 #include "themes/themes.h"
 
@@ -27,7 +28,7 @@ class ThemeState : public ::testing::Test {
   static void reset() {
     theme::DARK.store(false);
     theme::FORCE_LIGHT = false;
-    settings::TOVIK.store(false);
+    themes::TOVIK.store(false);
     settings::ENGLISH.store(true);
     themes::ACTIVE.store(nullptr);
     themes::THEMES.write([](auto& v) { v.clear(); });

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "editor/blocks/countdown.h"
-#include "settings/settings.h"
+#include "themes/look.h"
 #include "themes/tovik_theme.h"
 
 namespace countdown_rules_test {
@@ -49,7 +49,7 @@ TEST(CountdownTime, RemainingSecondsAndUnits) {
 }
 
 TEST(CountdownColour, PaletteCodesHexAndFallback) {
-  settings::TOVIK.store(false);
+  themes::TOVIK.store(false);
   const gui::Hsla fallback = tovik_theme::c(0xFE9A00);
   EXPECT_EQ(cd::hex("#f76964"), cd::hex("#F76964"));      // a palette code in any case
   EXPECT_FALSE(cd::hex("#F76964") == tovik_theme::c(0xF76964));  // resolved by name, not read as digits

@@ -12,8 +12,8 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "base/localize.h"
 #include "model/time.h"
-#include "settings/settings.h"
 #include "workspace/reminders.h"
 
 namespace notify_test {

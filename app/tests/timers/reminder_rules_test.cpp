@@ -2,9 +2,9 @@
 // notification switches, and the texts of a reminder and its notification.
 #include <gtest/gtest.h>
 
+#include "base/localize.h"
 #include "editor/blocks/reminder.h"
 #include "model/time.h"
-#include "settings/settings.h"
 
 namespace reminder_rules_test {
 

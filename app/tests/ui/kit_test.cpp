@@ -3,8 +3,8 @@
 
 #include <chrono>
 
+#include "base/localize.h"
 #include "model/time.h"
-#include "settings/settings.h"
 #include "text/text_system.h"
 #include "themes/theme.h"
 #include "ui/buttons.h"

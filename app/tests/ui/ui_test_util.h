@@ -5,9 +5,9 @@
 #include <functional>
 #include <vector>
 
+#include "base/localize.h"
 #include "gui.h"
 #include "testing/test_platform.h"
-#include "settings/settings.h"
 #include "ui/text_field.h"
 
 namespace ui_test {

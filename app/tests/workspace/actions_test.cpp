@@ -6,6 +6,7 @@
 
 #include <set>
 
+#include "base/localize.h"
 #include "editor/view/keymap.h"
 #include "menus.h"
 #include "shell/startup.h"

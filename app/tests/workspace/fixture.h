@@ -8,8 +8,9 @@
 #include <optional>
 #include <string>
 
+#include "base/localize.h"
 #include "gui.h"
-#include "settings/settings.h"
+#include "prefs/prefs.h"
 #include "store/clock.h"
 #include "support/files.h"
 #include "testing/test_platform.h"

@@ -1,5 +1,6 @@
 // Sub-pages of the open document, new documents inside a folder, and copies of documents and
 // folders.
+#include "base/localize.h"
 #include "sidebar/tree.h"
 #include "workspace/fixture.h"
 

@@ -1,5 +1,6 @@
 // The row menus and the document menu: which menu a record means, where it goes, what keeps
 // it open, and the page width.
+#include "base/localize.h"
 #include "sidebar/docmenu.h"
 #include "support/labels.h"
 #include "workspace/fixture.h"

@@ -1,4 +1,5 @@
 // Saving without a save command, and what a refused write leads to.
+#include "base/localize.h"
 #include "workspace/fixture.h"
 
 namespace save_test {

@@ -1,5 +1,6 @@
 // The trash page: its rows and time left, the row menu, and restoring, purging and emptying
 // through the confirmation dialog.
+#include "base/localize.h"
 #include "trash/page.h"
 #include "workspace/fixture.h"
 

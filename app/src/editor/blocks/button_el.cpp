@@ -1,10 +1,10 @@
 // The elements of inline buttons in the overlay layer: the chip's hover card, the edit panel
 // and the panel's action type menu.
+#include "base/localize.h"
 #include "div.h"
 #include "editor/blocks/button_ui.h"
 #include "editor/overlay/overlays.h"
 #include "editor/view/editor.h"
-#include "settings/settings.h"
 #include "editor/text/text_style.h"
 #include "themes/editor_theme.h"
 #include "themes/theme.h"

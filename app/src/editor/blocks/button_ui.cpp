@@ -7,13 +7,13 @@
 
 #include <chrono>
 
+#include "base/localize.h"
 #include "editor/blocks/link_rules.h"
 #include "editor/blocks/link_ui.h"
 #include "editor/blocks/reminder_ui.h"
 #include "editor/media/file_ui.h"
 #include "editor/text/inline_objects.h"
 #include "editor/view/editor.h"
-#include "settings/settings.h"
 #include "themes/editor_theme.h"
 #include "ui/text_field.h"
 

@@ -5,7 +5,7 @@
 
 #include "model/palette.h"
 #include "model/time.h"
-#include "settings/settings.h"
+#include "themes/look.h"
 #include "themes/theme.h"
 #include "themes/tovik_theme.h"
 
@@ -54,7 +54,7 @@ bool ieq(std::string_view a, std::string_view b) {
 }
 
 std::optional<gui::Hsla> named(std::string_view name) {
-  if (settings::TOVIK.load()) {
+  if (themes::TOVIK.load()) {
     if (auto rgba = palette::callout_border_swatch(name)) return tovik_theme::hsla(*rgba);
     return std::nullopt;
   }

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "anchored.h"
+#include "base/localize.h"
 #include "deferred.h"
 #include "editor/blocks/countdown.h"
 #include "editor/blocks/countdown_el.h"
@@ -13,7 +14,6 @@
 #include "editor/view/editor.h"
 #include "export/view.h"
 #include "model/time.h"
-#include "settings/settings.h"
 #include "themes/editor_theme.h"
 #include "themes/theme.h"
 #include "themes/tovik_theme.h"

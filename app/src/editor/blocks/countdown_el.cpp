@@ -4,11 +4,11 @@
 
 #include <cstdio>
 
+#include "base/localize.h"
 #include "editor/blocks/countdown.h"
 #include "editor/blocks/countdown_ui.h"
 #include "editor/text/text_style.h"
 #include "model/time.h"
-#include "settings/settings.h"
 #include "themes/editor_theme.h"
 #include "themes/theme.h"
 #include "ui/editor_ui.h"

@@ -5,11 +5,11 @@
 #include <chrono>
 #include <cstdio>
 
+#include "base/localize.h"
 #include "editor/blocks/countdown.h"
 #include "editor/text/text_style.h"
 #include "editor/view/editor.h"
 #include "model/time.h"
-#include "settings/settings.h"
 #include "themes/tovik_theme.h"
 #include "ui/text_field.h"
 

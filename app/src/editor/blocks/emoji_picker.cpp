@@ -10,11 +10,11 @@
 #include <limits>
 
 #include "anchored.h"
+#include "base/localize.h"
 #include "deferred.h"
 #include "editor/media/cover_icon.h"
 #include "editor/overlay/overlays.h"
 #include "editor/view/editor.h"
-#include "settings/settings.h"
 #include "themes/theme.h"
 #include "themes/tovik_theme.h"
 #include "ui/editor_ui.h"

@@ -2,11 +2,11 @@
 #include <chrono>
 
 #include "animation.h"
+#include "base/localize.h"
 #include "editor/blocks/link_rules.h"
 #include "editor/blocks/link_ui.h"
 #include "editor/overlay/overlays.h"
 #include "editor/view/editor.h"
-#include "settings/settings.h"
 #include "editor/text/text_style.h"
 #include "themes/editor_theme.h"
 #include "themes/theme.h"

@@ -1,10 +1,10 @@
 #include "editor/blocks/link_ui.h"
 
 #include "editor/blocks/link_rules.h"
-#include "settings/settings.h"
 
 #include <re2/re2.h>
 
+#include "base/localize.h"
 #include "editor/view/editor.h"
 #include "dialogs.h"
 #include "ui/text_field.h"

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "base/localize.h"
 #include "model/time.h"
-#include "settings/settings.h"
 
 namespace editor::reminder {
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "anchored.h"
+#include "base/localize.h"
 #include "deferred.h"
 #include "editor/blocks/button_ui.h"
 #include "editor/blocks/countdown.h"
@@ -16,7 +17,6 @@
 #include "editor/text/text_style.h"
 #include "editor/view/editor.h"
 #include "model/time.h"
-#include "settings/settings.h"
 #include "themes/editor_theme.h"
 #include "themes/theme.h"
 #include "ui/editor_ui.h"

@@ -4,11 +4,11 @@
 
 #include <chrono>
 
+#include "base/localize.h"
 #include "editor/blocks/reminder.h"
 #include "editor/blocks/link_ui.h"
 #include "editor/view/editor.h"
 #include "model/time.h"
-#include "settings/settings.h"
 #include "ui/text_field.h"
 
 namespace editor::reminder {

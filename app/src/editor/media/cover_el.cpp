@@ -2,12 +2,12 @@
 // icon; the cover menu and the cover panel with its gallery; the layer of a cover drag.
 #include <algorithm>
 
+#include "base/localize.h"
 #include "editor/blocks/emoji_picker.h"
 #include "editor/media/cover_ui.h"
 #include "editor/overlay/overlays.h"
 #include "editor/text/text_style.h"
 #include "editor/view/editor.h"
-#include "settings/settings.h"
 #include "store/paths.h"
 #include "store/store.h"
 #include "themes/editor_theme.h"

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <random>
 
+#include "base/localize.h"
 #include "dialogs.h"
 #include "editor/blocks/emoji.h"
 #include "editor/blocks/emoji_picker.h"
@@ -11,7 +12,6 @@
 #include "editor/media/cover_ui.h"
 #include "editor/media/images.h"
 #include "editor/view/editor.h"
-#include "settings/settings.h"
 #include "base/assets.h"
 #include "store/clock.h"
 

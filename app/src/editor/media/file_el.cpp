@@ -4,13 +4,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/localize.h"
 #include "editor/media/doc_images.h"
 #include "editor/media/chip_card.h"
 #include "editor/media/file_ui.h"
 #include "editor/media/image_el.h"
 #include "editor/render/render.h"
 #include "editor/text/text_style.h"
-#include "settings/settings.h"
 #include "themes/editor_theme.h"
 #include "themes/theme.h"
 #include "ui/editor_ui.h"

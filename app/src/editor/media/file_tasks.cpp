@@ -4,6 +4,7 @@
 #include <QStandardPaths>
 #include <algorithm>
 
+#include "base/localize.h"
 #include "dialogs.h"
 #include "editor/blocks/button_ui.h"
 #include "editor/media/chip_card.h"
@@ -12,7 +13,6 @@
 #include "editor/overlay/overlays.h"
 #include "editor/text/text_style.h"
 #include "editor/view/editor.h"
-#include "settings/settings.h"
 #include "themes/editor_theme.h"
 #include "ui/editor_ui.h"
 #include "ui/tip.h"

@@ -6,13 +6,13 @@
 #include <cmath>
 #include <numbers>
 
+#include "base/localize.h"
 #include "editor/media/doc_images.h"
 #include "editor/media/image_edit.h"
 #include "editor/media/lightbox.h"
 #include "ui/text_field.h"
 #include "editor/render/render.h"
 #include "editor/text/text_style.h"
-#include "settings/settings.h"
 #include "themes/editor_theme.h"
 #include "themes/theme.h"
 #include "ui/editor_ui.h"

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "base/sniff.h"
-#include "settings/settings.h"
+#include "prefs/prefs.h"
 #include "store/paths.h"
 #include "store/store.h"
 

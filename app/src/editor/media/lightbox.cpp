@@ -6,15 +6,14 @@
 #include <cmath>
 #include <numbers>
 
+#include "base/folders.h"
 #include "dialogs.h"
 #include "editor/media/doc_images.h"
 #include "editor/media/image_edit.h"
 #include "editor/media/image_el.h"
 #include "base/sniff.h"
 #include "editor/view/editor.h"
-#include "export/commands.h"
 #include "render_image.h"
-#include "settings/settings.h"
 #include "store/paths.h"
 #include "themes/theme.h"
 #include "ui/editor_ui.h"
@@ -287,7 +286,7 @@ void lb_download(Editor& e, EditorCx& cx) {
     if (!ext.empty()) ext.erase(0, 1);
   }
   if (ext.empty()) ext = "png";
-  std::filesystem::path start = transfer::download_dir().value_or(store::home_dir().value_or("/"));
+  std::filesystem::path start = base::download_dir().value_or(store::home_dir().value_or("/"));
   gui::WeakEntity<Editor> weak = cx.weak();
   LbSource s = *src;
   gui::prompt_for_new_path(cx.app(), start, "image." + ext,

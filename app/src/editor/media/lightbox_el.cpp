@@ -7,7 +7,6 @@
 #include "editor/media/image_el.h"
 #include "editor/media/lightbox.h"
 #include "editor/view/editor.h"
-#include "settings/settings.h"
 #include "themes/theme.h"
 #include "ui/editor_ui.h"
 #include "ui/tip.h"

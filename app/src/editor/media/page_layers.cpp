@@ -9,7 +9,6 @@
 #include "editor/overlay/overlays.h"
 #include "editor/text/text_style.h"
 #include "editor/view/editor.h"
-#include "settings/settings.h"
 #include "themes/editor_theme.h"
 #include "themes/theme.h"
 #include "ui/editor_ui.h"

@@ -1,8 +1,8 @@
 // The colour panels (text and background, the table cells' background), the split colour
 // button of the toolbars, and the callout bar with its panel.
+#include "base/localize.h"
 #include "editor/overlay/overlays.h"
 #include "model/palette.h"
-#include "settings/settings.h"
 #include "store/clock.h"
 #include "themes/theme.h"
 #include "themes/tovik_theme.h"

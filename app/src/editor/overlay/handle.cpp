@@ -1,7 +1,6 @@
 // The block handle beside the block under the pointer, and the block menu it opens (the
 // table's own block menu included).
 #include "editor/overlay/overlays.h"
-#include "settings/settings.h"
 #include "shortcuts/shortcuts.h"
 #include "themes/theme.h"
 #include "themes/tovik_theme.h"

@@ -9,7 +9,6 @@
 #include "editor/media/page_layers.h"
 #include "editor/overlay/overlays.h"
 #include "editor/view/numbering.h"
-#include "settings/settings.h"
 #include "themes/theme.h"
 #include "themes/tovik_theme.h"
 #include "ui/buttons.h"

@@ -1,7 +1,7 @@
 // The slash menu in its three forms (typed, insert, add below) with the table and column size
 // pickers and the button-type menu beside the highlighted row.
+#include "base/localize.h"
 #include "editor/overlay/overlays.h"
-#include "settings/settings.h"
 #include "themes/editor_theme.h"
 #include "themes/theme.h"
 #include "themes/tovik_theme.h"

@@ -2,7 +2,6 @@
 // their turn-into, alignment and colour drop-downs and the more menu.
 #include "editor/blocks/link_rules.h"
 #include "editor/overlay/overlays.h"
-#include "settings/settings.h"
 #include "shortcuts/shortcuts.h"
 #include "themes/theme.h"
 #include "themes/tovik_theme.h"

@@ -6,8 +6,8 @@
 #include "editor/blocks/countdown_el.h"
 #include "editor/render/render.h"
 #include "model/palette.h"
-#include "settings/settings.h"
 #include "themes/editor_theme.h"
+#include "themes/look.h"
 #include "themes/tovik_theme.h"
 
 namespace editor::render {
@@ -16,7 +16,7 @@ namespace {
 
 using Tag = model::BlockKind::Tag;
 
-bool tovik() { return settings::TOVIK.load(std::memory_order_relaxed); }
+bool tovik() { return themes::TOVIK.load(std::memory_order_relaxed); }
 
 // An invisible layer over the whole frame that records its window bounds at prepaint.
 gui::AnyElement record_bounds(std::shared_ptr<view::BoundsMap> map, BlockId id) {

@@ -3,12 +3,13 @@
 // text coloured by its language.
 #include <algorithm>
 
+#include "base/localize.h"
 #include "editor/render/code.h"
 #include "editor/render/render.h"
 #include "editor/view/slash.h"
+#include "themes/look.h"
 #include "ui/text_field.h"
 #include "export/highlight.h"
-#include "settings/settings.h"
 #include "themes/editor_theme.h"
 #include "themes/theme.h"
 #include "themes/tovik_theme.h"
@@ -18,7 +19,7 @@ namespace editor::render {
 
 namespace {
 
-bool tovik() { return settings::TOVIK.load(std::memory_order_relaxed); }
+bool tovik() { return themes::TOVIK.load(std::memory_order_relaxed); }
 
 gui::Hsla with_alpha(gui::Hsla c, float a) {
   c.a = a;

@@ -2,11 +2,12 @@
 // editor keeps verbatim and shows only by their tag name.
 #include <cmath>
 
+#include "base/localize.h"
 #include "editor/blocks/emoji_picker.h"
 #include "editor/render/containers.h"
 #include "editor/render/render.h"
-#include "settings/settings.h"
 #include "themes/editor_theme.h"
+#include "themes/look.h"
 #include "themes/theme.h"
 #include "themes/tovik_theme.h"
 #include "ui/tip.h"
@@ -17,7 +18,7 @@ namespace {
 
 using Tag = model::BlockKind::Tag;
 
-bool tovik() { return settings::TOVIK.load(std::memory_order_relaxed); }
+bool tovik() { return themes::TOVIK.load(std::memory_order_relaxed); }
 
 gui::Hsla scaled_alpha(gui::Hsla c, float k) {
   c.a *= k;

@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "editor/render/render.h"
-#include "settings/settings.h"
 #include "themes/editor_theme.h"
 #include "ui/editor_ui.h"
 #include "ui/tip.h"

@@ -6,10 +6,10 @@
 
 #include "anchored.h"
 #include "animation.h"
+#include "base/localize.h"
 #include "deferred.h"
 #include "editor/render/grid.h"
 #include "editor/render/render.h"
-#include "settings/settings.h"
 #include "themes/editor_theme.h"
 #include "themes/theme.h"
 #include "themes/tovik_theme.h"

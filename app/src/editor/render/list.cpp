@@ -7,8 +7,8 @@
 #include "editor/view/numbering.h"
 #include "editor/render/list.h"
 #include "editor/render/render.h"
-#include "settings/settings.h"
 #include "themes/editor_theme.h"
+#include "themes/look.h"
 #include "themes/theme.h"
 #include "themes/tovik_theme.h"
 #include "ui/editor_ui.h"
@@ -51,7 +51,7 @@ void press_todo(view::Editor& e, BlockId id, gui::Window& window, view::Editor::
 }
 
 gui::AnyElement R::list_item(const Block& b, const std::vector<Block>& siblings, size_t index, const Place& place) {
-  const bool tv = settings::TOVIK.load(std::memory_order_relaxed);
+  const bool tv = themes::TOVIK.load(std::memory_order_relaxed);
   const Tag tag = b.kind.tag();
   const uint8_t level = level_of(b);
   text::TextSpec spec = spec_for(tag, level, place);

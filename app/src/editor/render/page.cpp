@@ -6,6 +6,7 @@
 #include <cmath>
 #include <string>
 
+#include "base/localize.h"
 #include "deferred.h"
 #include "editor/blocks/button_ui.h"
 #include "editor/blocks/link_ui.h"
@@ -18,7 +19,6 @@
 #include "editor/view/keymap.h"
 #include "input_handler.h"
 #include "list.h"
-#include "settings/settings.h"
 #include "base/log.h"
 #include "text/text_element.h"
 #include "text/text_system.h"

@@ -1,9 +1,10 @@
 // The rows of the page: the document header with its title, one row per block row of
 // the list, and the space below the last block. Each row keeps the page's side margins.
+#include "base/localize.h"
 #include "editor/render/render.h"
 #include "editor/text/links.h"
-#include "settings/settings.h"
 #include "themes/editor_theme.h"
+#include "themes/look.h"
 
 namespace editor::view {
 
@@ -13,7 +14,7 @@ using render::Item;
 using render::Place;
 using render::R;
 
-bool tovik() { return settings::TOVIK.load(std::memory_order_relaxed); }
+bool tovik() { return themes::TOVIK.load(std::memory_order_relaxed); }
 
 text::TextSpec title_spec() {
   auto style = editor_theme::style();

@@ -6,8 +6,9 @@
 #include <cstring>
 
 #include "editor/render/render.h"
-#include "settings/settings.h"
 #include "themes/editor_theme.h"
+#include "themes/look.h"
+#include "themes/themes.h"
 
 namespace editor::render {
 
@@ -81,7 +82,7 @@ namespace {
 // The style values the gaps read, taken once per sibling list rather than once per block.
 struct GapStyle {
   std::shared_ptr<const themes::Style> style = editor_theme::style();
-  bool tovik = settings::TOVIK.load(std::memory_order_relaxed);
+  bool tovik = themes::TOVIK.load(std::memory_order_relaxed);
   float p_gap = style->num("p.gap");
 };
 

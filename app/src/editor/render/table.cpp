@@ -8,11 +8,12 @@
 #include <cmath>
 
 #include "animation.h"
+#include "base/localize.h"
 #include "editor/render/reading.h"
 #include "editor/render/render.h"
 #include "editor/render/table.h"
-#include "settings/settings.h"
 #include "themes/editor_theme.h"
+#include "themes/look.h"
 #include "ui/tip.h"
 
 namespace editor::render {
@@ -22,7 +23,7 @@ namespace {
 using Tok = text::Tok;
 using table::InsertHover;
 
-bool tovik() { return settings::TOVIK.load(std::memory_order_relaxed); }
+bool tovik() { return themes::TOVIK.load(std::memory_order_relaxed); }
 
 // A canvas over the whole parent that stores its bounds at prepaint.
 gui::AnyElement bounds_canvas(std::function<void(gui::Bounds)> store) {

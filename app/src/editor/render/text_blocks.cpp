@@ -1,10 +1,11 @@
 // Paragraphs and headings: the text style of a block, its rich-text element with the
 // editor's caret, selection, composition and find hits, placeholders and the outline
 // number in front of an automatically numbered heading.
+#include "base/localize.h"
 #include "editor/blocks/button_ui.h"
 #include "editor/render/render.h"
-#include "settings/settings.h"
 #include "themes/editor_theme.h"
+#include "themes/look.h"
 #include "themes/theme.h"
 #include "themes/tovik_theme.h"
 
@@ -14,7 +15,7 @@ namespace {
 
 using Tag = model::BlockKind::Tag;
 
-bool tovik() { return settings::TOVIK.load(std::memory_order_relaxed); }
+bool tovik() { return themes::TOVIK.load(std::memory_order_relaxed); }
 
 struct TovikHeading {
   float size, line;

@@ -2,9 +2,9 @@
 // query field with its counter, previous and next, and the replace row.
 #include <string>
 
+#include "base/localize.h"
 #include "editor/text/find.h"
 #include "editor/view/editor.h"
-#include "settings/settings.h"
 #include "themes/theme.h"
 #include "ui/editor_ui.h"
 #include "ui/text_field.h"

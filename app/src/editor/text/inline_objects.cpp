@@ -7,12 +7,12 @@
 #include <cstdio>
 #include <limits>
 
+#include "base/localize.h"
 #include "editor/blocks/button_ui.h"
 #include "editor/math/math.h"
 #include "editor/media/chip_card.h"
 #include "base/utf8_steps.h"
 #include "model/time.h"
-#include "settings/settings.h"
 #include "themes/theme.h"
 #include "themes/tovik_theme.h"
 #include "window.h"

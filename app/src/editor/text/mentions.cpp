@@ -5,12 +5,12 @@
 #include <algorithm>
 
 #include "anchored.h"
+#include "base/localize.h"
 #include "deferred.h"
 #include "editor/text/links.h"
 #include "editor/view/editor.h"
 #include "editor/view/menu.h"
 #include "base/utf16.h"
-#include "settings/settings.h"
 #include "text/text_element.h"
 #include "themes/editor_theme.h"
 #include "ui/editor_ui.h"

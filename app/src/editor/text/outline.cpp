@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/localize.h"
 #include "editor/numbering.h"
 #include "editor/render/render.h"
 #include "editor/view/editor.h"
-#include "settings/settings.h"
 #include "text/text_system.h"
 #include "themes/theme.h"
 #include "themes/tovik_theme.h"

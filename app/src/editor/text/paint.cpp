@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "editor/text/rich_text_element.h"
-#include "settings/settings.h"
+#include "themes/look.h"
 #include "themes/theme.h"
 #include "themes/themes.h"
 #include "window.h"
@@ -46,7 +46,7 @@ void RichTextElement::paint(gui::Bounds bounds, gui::Window& window, gui::App& a
     return;
   }
   const TextLayout& L = found->second;
-  const bool tovik = settings::TOVIK.load(std::memory_order_relaxed);
+  const bool tovik = themes::TOVIK.load(std::memory_order_relaxed);
   const auto style = themes::active();
   const float lh = L.line_height, size = spec.size;
   gui::TextSystem& ts = gui::text_system(app);

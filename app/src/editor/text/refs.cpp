@@ -2,9 +2,9 @@
 // here, the tab of documents linked from here, and the button that hides the area.
 #include <string>
 
+#include "base/localize.h"
 #include "editor/text/links.h"
 #include "editor/view/editor.h"
-#include "settings/settings.h"
 #include "text/text_element.h"
 #include "themes/editor_theme.h"
 #include "ui/editor_ui.h"

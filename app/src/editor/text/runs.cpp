@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "base/utf8_steps.h"
-#include "settings/settings.h"
 #include "themes/editor_theme.h"
+#include "themes/look.h"
 #include "themes/theme.h"
 #include "themes/themes.h"
 #include "themes/tovik_theme.h"
@@ -18,7 +18,7 @@ constexpr const char* CJK_FONT = "PingFang SC";
 constexpr const char* EMOJI_FONT = "Apple Color Emoji";
 constexpr const char* QUOTE_FONT = "Helvetica Neue";
 
-bool tovik() { return settings::TOVIK.load(std::memory_order_relaxed); }
+bool tovik() { return themes::TOVIK.load(std::memory_order_relaxed); }
 
 int link_token() {
   static const int index = themes::token_index("link");

@@ -2,8 +2,8 @@
 // other documents of its folder; a press on one opens it.
 #include "editor/text/subpages.h"
 
+#include "base/localize.h"
 #include "editor/render/render.h"
-#include "settings/settings.h"
 #include "themes/editor_theme.h"
 #include "ui/editor_ui.h"
 

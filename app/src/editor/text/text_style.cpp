@@ -1,7 +1,7 @@
 #include "editor/text/text_style.h"
 
-#include "settings/settings.h"
 #include "themes/editor_theme.h"
+#include "themes/look.h"
 #include "themes/theme.h"
 #include "themes/themes.h"
 
@@ -18,7 +18,7 @@ gui::Hsla token(int index) {
   auto style = themes::active();
   if (const auto& o = style->tokens[size_t(index)]) return theme::adapt(*o);
   const auto& row = themes::TOKENS[size_t(index)];
-  return settings::TOVIK.load(std::memory_order_relaxed) ? row.tovik() : row.varnel();
+  return themes::TOVIK.load(std::memory_order_relaxed) ? row.tovik() : row.varnel();
 }
 
 }  // namespace

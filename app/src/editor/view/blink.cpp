@@ -4,10 +4,10 @@
 #include <fstream>
 #include <iterator>
 
+#include "base/localize.h"
 #include "dialogs.h"
 #include "editor/media/images.h"
 #include "editor/view/editor.h"
-#include "settings/settings.h"
 
 namespace editor::view {
 

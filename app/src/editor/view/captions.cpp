@@ -2,11 +2,12 @@
 
 #include <algorithm>
 
+#include "base/localize.h"
 #include "editor/view/block_drag.h"
 #include "editor/view/editor.h"
-#include "settings/settings.h"
 #include "themes/editor_theme.h"
 #include "themes/theme.h"
+#include "themes/themes.h"
 #include "ui/text_field.h"
 
 namespace editor::caption {

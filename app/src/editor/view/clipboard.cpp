@@ -6,12 +6,12 @@
 #include <QImage>
 #include <nlohmann/json.hpp>
 
+#include "base/localize.h"
 #include "docxml/docxml.h"
 #include "editor/media/images.h"
 #include "editor/view/editor.h"
 #include "export/clipboard.h"
 #include "paste/html.h"
-#include "settings/settings.h"
 
 namespace editor::view {
 

@@ -7,7 +7,6 @@
 
 #include "editor/numbering.h"
 #include "editor/view/editor.h"
-#include "settings/settings.h"
 #include "themes/theme.h"
 #include "ui/editor_ui.h"
 #include "ui/text_field.h"

@@ -7,10 +7,10 @@
 
 #include <algorithm>
 
+#include "base/localize.h"
 #include "editor/view/editor.h"
 #include "base/utf16.h"
 #include "model/lang.h"
-#include "settings/settings.h"
 #include "shortcuts/shortcuts.h"
 
 namespace editor::menus {

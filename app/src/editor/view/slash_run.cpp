@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "base/localize.h"
 #include "editor/blocks/button_ui.h"
 #include "editor/blocks/countdown_ui.h"
 #include "editor/blocks/link_ui.h"
@@ -11,7 +12,6 @@
 #include "editor/view/editor.h"
 #include "editor/view/slash.h"
 #include "model/time.h"
-#include "settings/settings.h"
 #include "ui/text_field.h"
 
 namespace editor::menus {

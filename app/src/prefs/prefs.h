@@ -1,26 +1,20 @@
 #pragma once
-// The preferences record, its file and the process-wide flags that hot paths read without a
-// lock, and the interface-language lookup. Nothing here needs the gui layer; the reactions to
-// a change (window refresh, appearance) are in settings/changes.h.
+// The preferences record, its file and the animation flag that hot paths read without a lock.
+// Nothing here needs the gui layer; the reactions to a change (window refresh, appearance)
+// are in settings/changes.h.
 #include <atomic>
 #include <filesystem>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/guarded.h"
 #include "result.h"
-#include "themes/themes.h"
 
 namespace settings {
 
-// On while the English interface is chosen. Starts on: text produced before the
-// preferences are applied is English.
-extern std::atomic<bool> ENGLISH;
-// On while the tovik block look and palette are in force. Starts off.
-extern std::atomic<bool> TOVIK;
 // On when the animation level is "high".
 extern std::atomic<bool> MOTION_HIGH;
 
@@ -60,13 +54,13 @@ std::vector<std::string> preferred_languages(
 // Replaces where preferred_languages() comes from (tests); an empty function restores the system.
 void set_languages_source(std::function<std::vector<std::string>()> source);
 
-// Publishes the flags of a record.
+// Publishes the flags of a record: the interface language, the base look and the motion level.
 void apply_flags(const Preferences& prefs);
 
 // ---- The published record ----
 
 // The current record; empty until the first apply, never emptied again.
-extern themes::Guarded<std::optional<Preferences>> PREFS;
+extern base::Guarded<std::optional<Preferences>> PREFS;
 
 // Publishes a record: the flags, the theme selection, then the stored copy.
 void apply(Preferences prefs);
@@ -85,35 +79,5 @@ std::optional<Preferences> parse(std::string_view bytes, const Preferences& defa
 std::string serialize(const Preferences& prefs);
 // Writes the file atomically; on success publishes the record.
 gui::Result<void> save(const Preferences& prefs);
-
-// ---- Interface language ----
-
-// The English counterpart of a Chinese interface text when `english` is on and the table
-// holds the text exactly; otherwise the text itself. Never allocates.
-std::string_view localize(std::string_view chinese, bool english);
-// localize() under ENGLISH.
-std::string_view localize(std::string_view chinese);
-// An owned copy of localize() under ENGLISH.
-std::string label(std::string_view text);
-// The title trimmed of white space, or the localised "未命名文档" when that is empty.
-std::string display_title(std::string_view title);
-// A message of the library store in the interface language: its fixed parts translated,
-// its fields (file names, ids, system messages) kept as they are, except a field that is
-// itself a store message, which is translated too.
-std::string diagnostic(std::string_view message);
-
-// The lookup table and the store's message patterns, for checks of the data.
-struct Pair {
-  std::string_view chinese, english;
-};
-const std::vector<Pair>& lookup_table();
-const std::vector<Pair>& message_patterns();
-
-// ---- Dark mode ----
-
-// Dark mode from the appearance preference: "dark" and "light" force it, anything else
-// follows the system. Swaps the result into theme::DARK; when it changed, bumps
-// themes::GENERATION and returns true.
-bool sync_dark(std::string_view appearance, bool system_dark);
 
 }  // namespace settings

@@ -1,0 +1,36 @@
+#pragma once
+// The interface language: the flag hot paths read without a lock and the lookup of a Chinese
+// interface text's English counterpart. Workers localise too, so nothing here takes a lock.
+#include <atomic>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace settings {
+
+// On while the English interface is chosen. Starts on: text produced before the
+// preferences are applied is English.
+extern std::atomic<bool> ENGLISH;
+
+// The English counterpart of a Chinese interface text when `english` is on and the table
+// holds the text exactly; otherwise the text itself. Never allocates.
+std::string_view localize(std::string_view chinese, bool english);
+// localize() under ENGLISH.
+std::string_view localize(std::string_view chinese);
+// An owned copy of localize() under ENGLISH.
+std::string label(std::string_view text);
+// The title trimmed of white space, or the localised "未命名文档" when that is empty.
+std::string display_title(std::string_view title);
+// A message of the library store in the interface language: its fixed parts translated,
+// its fields (file names, ids, system messages) kept as they are, except a field that is
+// itself a store message, which is translated too.
+std::string diagnostic(std::string_view message);
+
+// The lookup table and the store's message patterns, for checks of the data.
+struct Pair {
+  std::string_view chinese, english;
+};
+const std::vector<Pair>& lookup_table();
+const std::vector<Pair>& message_patterns();
+
+}  // namespace settings
