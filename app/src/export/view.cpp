@@ -209,7 +209,7 @@ using gui::px;
 namespace {
 
 gui::Div card(const char* label, std::string value, bool large) {
-  gui::Div v = gui::div().text_color(tovik_theme::c(0x1F2225));
+  gui::Div v = gui::div().text_color(theme::ink());
   if (large)
     v = std::move(v).text_size(19).line_height(px(26)).font_weight(600);
   else
@@ -240,7 +240,7 @@ gui::Div section(const char* title, std::vector<gui::Div> cards) {
                  .text_size(13)
                  .line_height(px(20))
                  .font_weight(600)
-                 .text_color(tovik_theme::c(0x1F2225))
+                 .text_color(theme::ink())
                  .child(std::string(settings::localize(title))))
       .child(std::move(row));
 }
@@ -294,7 +294,7 @@ std::optional<gui::AnyElement> render_doc_info(transfer::Host& host) {
                              .child(gui::div()
                                         .text_size(13)
                                         .line_height(px(20))
-                                        .text_color(tovik_theme::c(0x1F2225))
+                                        .text_color(theme::ink())
                                         .child(std::string(settings::localize("信息与数据")))));
   std::vector<gui::Div> overview;
   overview.push_back(card("创建时间", date_text(info->created, english), false));

@@ -26,7 +26,7 @@ gui::AnyElement Standalone::render(gui::Window& window, gui::EntityCx<Standalone
                   .flex()
                   .flex_row()
                   .bg(theme::adapt(gui::hsla(210.f / 360, 0.0667f, 0.9412f, 1)))
-                  .text_color(tovik_theme::c(0x1F2225))
+                  .text_color(theme::ink())
                   .on_mouse_move([bind = host.binder()](const gui::MouseMoveEvent& e, gui::Window& w, gui::App& app) {
                     bind(app, w, [&](sidebar::Host& h) { sidebar::root_mouse_move(h, e); });
                   })

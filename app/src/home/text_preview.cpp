@@ -5,6 +5,7 @@
 
 #include "base/localize.h"
 #include "editor/text/text_layout.h"
+#include "themes/theme.h"
 #include "themes/tovik_theme.h"
 #include "window.h"
 
@@ -148,7 +149,7 @@ gui::Size PreviewText::measure(float wrap, gui::TextSystem& ts) {
   std::vector<std::shared_ptr<const Equation>> eqs;
   uint32_t counter = first_number;
   for (const Formula& f : formulas_) {
-    eqs.push_back(equation(f.offset, f.source, f.colour ? *f.colour : tovik_theme::c(0x1F2225), counter, W, ts));
+    eqs.push_back(equation(f.offset, f.source, f.colour ? *f.colour : theme::ink(), counter, W, ts));
     counter += editor::math::numbers_in(f.source);
   }
 

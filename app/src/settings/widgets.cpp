@@ -10,7 +10,7 @@ using gui::px;
 
 namespace look {
 
-gui::Hsla text() { return tovik_theme::c(0x1F2225); }
+gui::Hsla text() { return theme::ink(); }
 gui::Hsla secondary() { return tovik_theme::c(0x737477); }
 gui::Hsla accent() { return tovik_theme::c(0x3A85F7); }
 gui::Hsla white() { return tovik_theme::c(0xFFFFFF); }

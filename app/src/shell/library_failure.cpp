@@ -29,7 +29,7 @@ gui::AnyElement LibraryFailure::render(gui::Window&, gui::EntityCx<LibraryFailur
       .px_(28)
       .bg(ui::surface_fill())
       .font_family(".SystemUIFont")
-      .text_color(theme::c(0x1F2225))
+      .text_color(theme::ink())
       .child(gui::div()
                  .id("library-failure-title")
                  .text_size(16)

@@ -13,7 +13,7 @@ namespace sidebar::chrome {
 
 inline gui::Hsla black_a(float a) { return theme::adapt(gui::hsla(0, 0, 0, a)); }
 inline gui::Hsla icon_colour() { return theme::Theme::icon(); }
-inline gui::Hsla ink() { return tovik_theme::c(0x1F2225); }
+inline gui::Hsla ink() { return theme::ink(); }
 // #1F2225 at alpha 0.85: the text of rows that are not current.
 inline gui::Hsla row_ink() { return theme::adapt(gui::hsla(0.5833f, 0.0882f, 0.1333f, 0.85f)); }
 inline gui::Hsla accent() { return tovik_theme::c(0x3A85F7); }

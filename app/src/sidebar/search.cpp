@@ -10,6 +10,7 @@
 #include "base/localize.h"
 #include "sidebar/chrome.h"
 #include "text/text_element.h"
+#include "themes/theme.h"
 #include "ui/buttons.h"
 #include "ui/time_text.h"
 
@@ -295,7 +296,7 @@ gui::Div result_info(const store::Entry& entry, std::string_view query, const st
                                 .text_size(13)
                                 .line_height(20)
                                 .font_weight(600)
-                                .text_color(tovik_theme::c(0x1F2225))
+                                .text_color(theme::ink())
                                 .whitespace_nowrap()
                                 .overflow_hidden()
                                 .truncate()

@@ -118,6 +118,7 @@ gui::Hsla adapt(gui::Hsla col) {
 }
 
 gui::Hsla c(uint32_t rgb) { return adapt(gui::rgb(rgb & 0xFFFFFF)); }
+gui::Hsla ink() { return c(0x1F2225); }
 gui::Hsla ca(uint32_t rgb, float alpha) { return adapt(from_rgb(rgb, alpha)); }
 
 gui::Hsla mix(uint32_t from, uint32_t to, float t) {

@@ -50,6 +50,8 @@ gui::Hsla srgb(float l, float a, float b, float alpha);
 
 // 0xRRGGBB, opaque, adapted.
 gui::Hsla c(uint32_t rgb);
+// The interface's text ink, adapted.
+gui::Hsla ink();
 // 0xRRGGBB with an alpha, adapted.
 gui::Hsla ca(uint32_t rgb, float alpha);
 // Per-channel mix from -> to at t, opaque, adapted.

@@ -90,7 +90,7 @@ gui::Div secondary_button(gui::ElementId id, std::string_view label) {
       .border_color(theme::Theme::button_border())
       .hover([](gui::StyleRefinement& s) { s.bg(theme::c(0xF7F7F7)); })
       .active([](gui::StyleRefinement& s) { s.bg(theme::c(0xF1F2F3)); })
-      .text_color(theme::c(0x1F2225))
+      .text_color(theme::ink())
       .child(std::string(settings::localize(label)));
 }
 
@@ -112,7 +112,7 @@ gui::Div dialog(gui::ElementId id) {
       .bg(surface_fill())
       .shadow(theme::shadow_dialog())
       .font_family(".SystemUIFont")
-      .text_color(theme::c(0x1F2225));
+      .text_color(theme::ink());
 }
 
 gui::Div popover() {
@@ -123,7 +123,7 @@ gui::Div popover() {
       .rounded(12)
       .shadow(theme::shadow_menu())
       .font_family(".SystemUIFont")
-      .text_color(theme::c(0x1F2225));
+      .text_color(theme::ink());
 }
 
 gui::Div checkbox(bool checked) {
@@ -151,7 +151,7 @@ gui::Div menu_row(gui::ElementId id, std::string group) {
       .cursor(gui::CursorStyle::PointingHand)
       .text_size(13)
       .line_height(20)
-      .text_color(theme::c(0x1F2225))
+      .text_color(theme::ink())
       .hover([](gui::StyleRefinement& s) { row_hover(s); });
 }
 

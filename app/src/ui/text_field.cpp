@@ -12,6 +12,7 @@
 #include "editor/text/rich_text_element.h"
 #include "editor/text/text_style.h"
 #include "keymap.h"
+#include "themes/theme.h"
 #include "themes/tovik_theme.h"
 #include "base/utf8.h"
 #include "window.h"
@@ -146,7 +147,7 @@ TextField::TextField(std::string placeholder_text, gui::App& app)
       layouts(std::make_shared<editor::text::LayoutMap>()),
       id(NEXT_ID.fetch_add(1)),
       placeholder_color(tovik_theme::c(0x9C9FA0)),
-      text_color(tovik_theme::c(0x1F2225)) {}
+      text_color(theme::ink()) {}
 
 void TextField::set_text(std::string t, Cx& cx) {
   text = utf8::sanitize(t);

@@ -68,7 +68,7 @@ std::optional<gui::AnyElement> toast_el(ToastKind kind, std::string_view message
                       .font_family(".SystemUIFont")
                       .text_size(13)
                       .line_height(20)
-                      .text_color(theme::c(0x1F2225))
+                      .text_color(theme::ink())
                       .child(std::move(mark))
                       .child(gui::AnyElement(UiText(std::string(settings::localize(message)))));
   gui::Div row = gui::div().id("toast").w(gui::px(vw)).flex_row().justify_center().opacity(*o).child(std::move(card));

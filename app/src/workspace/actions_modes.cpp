@@ -295,7 +295,7 @@ gui::AnyElement Workspace::render_shortcuts(Cx& cx) {
                              .border_l(1)
                              .border_color(ui::black_a(0.06f))
                              .bg(ui::surface_fill())
-                             .text_color(theme::c(0x1F2225))
+                             .text_color(theme::ink())
                              .child(std::move(header))
                              .child(std::move(body)));
 }

@@ -151,7 +151,7 @@ std::optional<gui::AnyElement> Workspace::render_confirm(Cx& cx) {
                                    .mt(8)
                                    .text_size(13)
                                    .line_height(20)
-                                   .text_color(theme::c(0x1F2225))
+                                   .text_color(theme::ink())
                                    .child(std::move(t.body)))
                         .child(std::move(footer));
   gui::Div mask = swallow(gui::div()

@@ -79,7 +79,7 @@ gui::AnyElement Workspace::render_folder(gui::Window& window, Cx& cx) {
                          .min_w(px(0))
                          .px_(4)
                          .font_weight(600)
-                         .text_color(tovik_theme::c(0x1F2225))
+                         .text_color(theme::ink())
                          .whitespace_nowrap()
                          .truncate()
                          .child(title));

@@ -226,7 +226,7 @@ gui::AnyElement Workspace::local_row_menu(const std::string& id, Cx& cx) {
   for (const Item& it : items) {
     menu = std::move(menu).child(
         ui::menu_row(it.row, "local-row")
-            .child(ui::icon(it.icon, theme::c(0x1F2225), 16))
+            .child(ui::icon(it.icon, theme::ink(), 16))
             .child(gui::div().flex_1().whitespace_nowrap().child(pick(it.chinese, it.english)))
             .on_click(cx.listener([id, click = it.click](Workspace& ws, const gui::ClickEvent&, gui::Window& w, Cx& c) {
               click(ws, id, w, c);

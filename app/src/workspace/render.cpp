@@ -58,7 +58,7 @@ gui::AnyElement Workspace::render(gui::Window& window, Cx& cx) {
                       .flex_row()
                       .bg(theme::adapt(root_bg))
                       .font_family(".SystemUIFont")
-                      .text_color(theme::c(0x1F2225))
+                      .text_color(theme::ink())
                       .on_mouse_move([bind = host.binder()](const gui::MouseMoveEvent& e, gui::Window& w, gui::App& a) {
                         bind(a, w, [&](sidebar::Host& h) { sidebar::root_mouse_move(h, e); });
                       })
@@ -257,7 +257,7 @@ gui::AnyElement Workspace::top_bar(gui::Window&, Cx& cx) {
                                      .text_size(14)
                                      .line_height(20)
                                      .font_weight(600)
-                                     .text_color(theme::c(0x1F2225))
+                                     .text_color(theme::ink())
                                      .truncate()
                                      .child(std::move(title)));
   if (save_status.is_failed()) {

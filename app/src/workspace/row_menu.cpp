@@ -8,6 +8,7 @@
 #include "shell/quick_note.h"
 #include "sidebar/chrome.h"
 #include "sidebar/docmenu.h"
+#include "themes/theme.h"
 #include "ui/buttons.h"
 #include "sidebar/ops.h"
 #include "text/text_element.h"
@@ -110,7 +111,7 @@ std::vector<gui::AnyElement> Workspace::render_row_menu(float viewport_height, g
           c.notify();
         }));
   };
-  const gui::Hsla ink_colour = tovik_theme::c(0x1F2225);
+  const gui::Hsla ink_colour = theme::ink();
 
   if (kind == sidebar::MenuKind::Batch) {
     const size_t count = batch ? batch->size() : 0;

@@ -7,6 +7,7 @@
 #include "sidebar/search.h"
 #include "store/clock.h"
 #include "trash/chrome.h"
+#include "themes/theme.h"
 #include "ui/buttons.h"
 #include "ui/tip.h"
 #include "workspace/sidebar_host.h"
@@ -53,7 +54,7 @@ gui::AnyElement Workspace::render_trash(gui::Window& window, Cx& cx) {
                         .active([](gui::StyleRefinement& s) { s.bg(black_a(0.09f)); })
                         .text_size(13)
                         .line_height(20)
-                        .text_color(tovik_theme::c(0x1F2225))
+                        .text_color(theme::ink())
                         .child(icon("bin", icon_colour(), 14))
                         .child(gui::div().whitespace_nowrap().child(std::string(settings::localize("清空回收站")))))
             .on_click(cx.listener([](Workspace& ws, const gui::ClickEvent&, gui::Window&, Cx& c) {

@@ -123,7 +123,7 @@ TEST_F(EditorTest, ClipboardPictureFormats) {
   ASSERT_EQ(blocks.size(), 2u);
   EXPECT_EQ(std::filesystem::path(blocks[0].kind.get_if<K::Image>()->src).extension(), ".png");
   ASSERT_TRUE(get().toast);
-  EXPECT_EQ(get().toast->kind, 1);
+  EXPECT_EQ(get().toast->kind, ui::ToastKind::Error);
   EXPECT_EQ(get().toast->message, "识别图片宽高失败");
 }
 

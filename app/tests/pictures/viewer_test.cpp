@@ -186,7 +186,7 @@ TEST_F(Viewer, SavingACroppedPictureWritesOnlyTheCrop) {
   with([&](Ed& e, gui::Window&, Ed::Cx& cx) { lb_download(e, cx); });
   t.run_until_parked();
   ASSERT_TRUE(get().toast);
-  EXPECT_EQ(get().toast->kind, 1);
+  EXPECT_EQ(get().toast->kind, ui::ToastKind::Error);
   EXPECT_EQ(get().toast->message, std::string(WRITE_MESSAGE));
 }
 

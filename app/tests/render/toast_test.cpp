@@ -20,7 +20,7 @@ class EditorToast : public render_test::PageTest {
     return std::nullopt;
   }
   void show(const char* message) {
-    update([&](Editor& e, Editor::Cx& cx) { e.toast_kind(1, message, cx); });
+    update([&](Editor& e, Editor::Cx& cx) { e.toast_kind(ui::ToastKind::Error, message, cx); });
     t.run_until_parked();
   }
 };

@@ -61,7 +61,7 @@ TEST_F(Life, OnlyOneToastIsVisibleBetweenTheWindowAndTheEditor) {
   auto editor_toast = [&] {
     with([](app::Workspace& s, gui::Window&, app::Workspace::Cx& cx) {
       s.editor->update(cx.app(), [](editor::view::Editor& ed, editor::view::Editor::Cx& ecx) {
-        ed.toast_kind(0, "from the editor", ecx);
+        ed.toast_kind(ui::ToastKind::Success, "from the editor", ecx);
       });
     });
   };

@@ -261,11 +261,11 @@ void button_release(Editor& e, gui::Point p, gui::Window& w, view::EditorCx& cx)
       case model::ButtonAction::OpenLink: {
         const std::string address = trim(b->src);
         if (link::is_link_input(address)) link::open_address(e, link::normalize(address), cx);
-        else e.toast_kind(1, settings::label(link::BAD_LINK), cx);
+        else e.toast_kind(ui::ToastKind::Error, settings::label(link::BAD_LINK), cx);
         return;
       }
       case model::ButtonAction::DuplicatePage: cx.emit(view::EditorEvent{view::EditorEvent::Duplicate{}}); return;
-      default: e.toast_kind(1, settings::label("当前位置暂不支持该功能"), cx); return;
+      default: e.toast_kind(ui::ToastKind::Error, settings::label("当前位置暂不支持该功能"), cx); return;
     }
   }
   (void)w;

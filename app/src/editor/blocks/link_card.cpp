@@ -253,7 +253,7 @@ std::optional<gui::AnyElement> link_card(Editor& e, gui::Window&, view::EditorCx
                                        .on_click(clicked(weak, [copied](Editor& ed, gui::Window&, view::EditorCx& c) {
                                          c.app().write_to_clipboard(gui::ClipboardItem{{gui::ClipboardString{copied, std::nullopt}}});
                                          ed.link_card.more_open = false;
-                                         ed.toast_kind(0, settings::label("链接已复制到剪贴板"), c);
+                                         ed.toast_kind(ui::ToastKind::Success, settings::label("链接已复制到剪贴板"), c);
                                        }))))));
   }
   gui::AnyElement faded(gui::animate(std::move(card), gui::ElementId("link-card-fade", int64_t(l.generation)),

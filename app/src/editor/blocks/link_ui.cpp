@@ -280,7 +280,7 @@ void submit_link(view::Editor& editor, gui::Window& window, view::EditorCx& cx) 
   if (label == initial_label && address == initial_address) return;
   const std::string stored = normalize(address);
   if (!is_email(stored) && !partial(CONTAINS_RE(), stored)) {
-    editor.toast_kind(1, settings::label("请输入有效的链接。"), cx);
+    editor.toast_kind(ui::ToastKind::Error, settings::label("请输入有效的链接。"), cx);
     return;
   }
   auto& c = editor.core;
@@ -327,7 +327,7 @@ void open_address(view::Editor& editor, std::string_view address, view::EditorCx
   if (auto url = external_address(address)) {
     gui::open_url(cx.app(), *url);
   } else {
-    editor.toast_kind(1, settings::label(BAD_LINK), cx);
+    editor.toast_kind(ui::ToastKind::Error, settings::label(BAD_LINK), cx);
   }
 }
 

@@ -58,7 +58,7 @@ void open_reminder(Editor& e, model::BlockId block, size_t offset, Cx& cx) {
   std::optional<model::InlineReminder> r = e.core.reminder_at(block, offset);
   if (!r) return;
   if (e.read_only) {
-    e.toast_kind(1, std::string(settings::localize("当前为阅读模式，请切换为编辑模式后重试")), cx);
+    e.toast_kind(ui::ToastKind::Error, std::string(settings::localize("当前为阅读模式，请切换为编辑模式后重试")), cx);
     return;
   }
   RmUi& rm = e.reminder;
@@ -175,7 +175,7 @@ void apply(Editor& e, Edit edit, gui::Window& window, Cx& cx) {
   if (rm.list == CLOSED) return;
   std::optional<model::InlineReminder> old = current(e);
   if (!old) {
-    e.toast_kind(1, std::string(settings::localize("该提醒已被删除。")), cx);
+    e.toast_kind(ui::ToastKind::Error, std::string(settings::localize("该提醒已被删除。")), cx);
     close(e, window, cx);
     return;
   }

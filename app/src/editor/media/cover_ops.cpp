@@ -24,7 +24,7 @@ using Mode = Reposition::Mode;
 namespace {
 
 void error_toast(Editor& e, std::string_view text, EditorCx& cx) {
-  e.toast_kind(1, std::string(settings::localize(text)), cx);
+  e.toast_kind(ui::ToastKind::Error, std::string(settings::localize(text)), cx);
 }
 
 // What the background read of an uploaded picture gives back.

@@ -26,7 +26,7 @@ using view::EditorCx;
 namespace {
 
 void error_toast(Editor& e, std::string_view text, EditorCx& cx) {
-  e.toast_kind(1, std::string(settings::localize(text)), cx);
+  e.toast_kind(ui::ToastKind::Error, std::string(settings::localize(text)), cx);
 }
 
 std::function<void()> repaint(EditorCx& cx) {

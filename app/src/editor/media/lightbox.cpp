@@ -298,7 +298,7 @@ void lb_download(Editor& e, EditorCx& cx) {
                                  [weak, task](bool ok, gui::App& a) {
                                    if (ok) return;
                                    weak.update(a, [](Editor& ed, EditorCx& c) {
-                                     ed.toast_kind(1, std::string(WRITE_MESSAGE), c);
+                                     ed.toast_kind(ui::ToastKind::Error, std::string(WRITE_MESSAGE), c);
                                    });
                                  });
                            });

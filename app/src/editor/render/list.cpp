@@ -19,8 +19,6 @@ namespace {
 
 using Tag = model::BlockKind::Tag;
 
-constexpr std::string_view REFUSED = "当前为阅读模式，请切换为编辑模式后重试";
-constexpr uint8_t TOAST_INFO = 2;
 
 gui::Hsla with_alpha(gui::Hsla c, float a) {
   c.a = a;
@@ -42,7 +40,7 @@ void press_number(view::Editor& e, BlockId id, uint32_t depth, gui::Point pointe
 void press_todo(view::Editor& e, BlockId id, gui::Window& window, view::Editor::Cx& cx) {
   // Reading mode refuses the edit before anything is recorded: no checkpoint, no change.
   if (e.read_only) {
-    e.toast_kind(TOAST_INFO, std::string(REFUSED), cx);
+    e.refuse_read_only(cx);
     return;
   }
   window.focus(e.focus);

@@ -410,7 +410,7 @@ gui::AnyElement Editor::render_editor(gui::Window& window, Cx& cx) {
   if (words) root = std::move(root).child(word_chip(*words, page_layout.right, cx.app()));
 
   if (toast) {
-    if (auto el = ui::toast_el(ui::ToastKind(toast->kind), toast->message, toast->shown_at, window))
+    if (auto el = ui::toast_el(toast->kind, toast->message, toast->shown_at, window))
       root = std::move(root).child(std::move(*el));
   }
 

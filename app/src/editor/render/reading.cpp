@@ -7,7 +7,7 @@
 
 namespace editor::view {
 
-void Editor::refuse_read_only(Cx& cx) { toast_kind(reading::TOAST_INFO, std::string(reading::NOTICE), cx); }
+void Editor::refuse_read_only(Cx& cx) { toast_kind(ui::ToastKind::Info, std::string(reading::NOTICE), cx); }
 
 void Editor::set_read_only(bool on, Cx& cx) {
   if (on == read_only) return;

@@ -9,8 +9,6 @@
 namespace editor::reading {
 
 inline constexpr std::string_view NOTICE = "当前为阅读模式，请切换为编辑模式后重试";
-// The information kind of the editor's toast.
-inline constexpr uint8_t TOAST_INFO = 2;
 
 }  // namespace editor::reading
 

@@ -80,7 +80,7 @@ void Editor::pick_image(gui::Window& window, Cx& cx) {
                                  if (!w || picked.kind == Picked::Kind::Failed) return;
                                  weak.update(app, [&](Editor& e, Cx& c) {
                                    if (picked.kind == Picked::Kind::TooLarge) {
-                                     e.toast_kind(1, std::string(settings::localize("上传图片大小不能超过 20 MB")), c);
+                                     e.toast_kind(ui::ToastKind::Error, std::string(settings::localize("上传图片大小不能超过 20 MB")), c);
                                      return;
                                    }
                                    e.insert_picked_image(picked.bytes, ext, *w, c);
@@ -94,7 +94,7 @@ void Editor::insert_picked_image(const std::string& bytes, const std::string& ex
                                  Cx& cx) {
   auto block = image::image_block_named(bytes, extension, std::nullopt);
   if (!block) {
-    toast_kind(1, std::string(settings::localize(block.error())), cx);
+    toast_kind(ui::ToastKind::Error, std::string(settings::localize(block.error())), cx);
     return;
   }
   BlockId id = core.insert_block(std::move(*block));

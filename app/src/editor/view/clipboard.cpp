@@ -175,7 +175,7 @@ void Editor::paste(bool plain, gui::Window& w, Cx& cx) {
     for (auto& [bytes, ext] : pictures_of(images)) {
       auto block = image::image_block_named(bytes, ext, std::nullopt);
       if (!block) {
-        toast_kind(1, std::string(settings::localize(block.error())), cx);
+        toast_kind(ui::ToastKind::Error, std::string(settings::localize(block.error())), cx);
         continue;
       }
       BlockId id = core.insert_block(std::move(*block));
@@ -213,7 +213,7 @@ void Editor::paste(bool plain, gui::Window& w, Cx& cx) {
   }
 
   if (core.notice) {
-    toast_kind(1, std::string(settings::localize(*core.notice)), cx);
+    toast_kind(ui::ToastKind::Error, std::string(settings::localize(*core.notice)), cx);
     core.notice.reset();
   }
   slash.reset();

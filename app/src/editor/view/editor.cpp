@@ -197,7 +197,7 @@ void Editor::set_sub_pages(std::vector<SubPage> pages, Cx& cx) {
   cx.notify();
 }
 
-void Editor::toast_kind(uint8_t kind, std::string message, Cx& cx) {
+void Editor::toast_kind(ui::ToastKind kind, std::string message, Cx& cx) {
   toast = Toast{kind, std::move(message), cx.app().now()};
   cx.emit(EditorEvent{EditorEvent::Toast{}});
   // The fade starts then; the page removes the toast once it has run out.

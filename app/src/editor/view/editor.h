@@ -52,6 +52,7 @@
 #include "list.h"
 #include "scroll.h"
 #include "store/records.h"
+#include "ui/toast.h"
 
 namespace input {
 class TextField;
@@ -131,9 +132,9 @@ struct SubPage {
   bool operator==(const SubPage&) const = default;
 };
 
-// The editor's own toast: kind 1 has the error look.
+// The editor's own toast.
 struct Toast {
-  uint8_t kind = 0;
+  ui::ToastKind kind = ui::ToastKind::Success;
   std::string message;
   gui::Instant shown_at{};
 };
@@ -341,7 +342,7 @@ class Editor {
   // The key guard: no countdown drop-down open and the editor focused.
   bool guard(const gui::Window& window) const;
   // Shows the editor's own toast for a while and tells the workspace.
-  void toast_kind(uint8_t kind, std::string message, Cx& cx);
+  void toast_kind(ui::ToastKind kind, std::string message, Cx& cx);
 
   // ---- pointer selection and hover (pointer.cpp) ----
   // The gutter left of a block where its handle is drawn.
