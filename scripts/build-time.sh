@@ -73,6 +73,9 @@ awk -v b="$build_wall" -v c="$build_cpu" -v n="$steps" -v t="$tests_wall" -v tc=
   printf "clean build (setup.sh): %6.0f s  (%d steps, %.0f CPU-s)\n", b, n, c
   printf "tests (ctest -j %d):    %6.0f s  (%.0f CPU-s; %s)\n", j, t, tc, res
   printf "build + tests:          %6.0f s  (%.1f min)\n", b + t, (b + t) / 60
+  # On a machine others load too the wall-clock figures stretch; the CPU seconds spread over the
+  # jobs give what a quiet machine with that many cores takes at least.
+  printf "quiet estimate:         %6.0f s  (%.1f min: CPU-s of build and tests / %d)\n", (c + tc) / j, (c + tc) / j / 60, j
   printf "rebuild after touching %s: %.1f s (%.1f CPU-s)\n", f, r, rc
   printf "load at the end: %s\n", load
 }'

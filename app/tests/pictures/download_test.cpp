@@ -1,5 +1,7 @@
 // Web pictures fetched from a loopback server: a good picture lands under its local name
 // with no ".part" left; errors, other schemes, oversized bodies and web pages leave nothing.
+#include <fstream>
+
 #include "editor/media/download.h"
 #include "editor/media/images.h"
 #include "pictures/support.h"

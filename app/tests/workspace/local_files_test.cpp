@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "menus.h"
 #include "workspace/fixture.h"
 #include "workspace/local_files.h"
 
