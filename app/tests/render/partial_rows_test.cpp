@@ -187,16 +187,18 @@ TEST_F(PartialRows, TypingInOrBesideALongTableRedoesOnlyItsRow) {
     draw();
     const uint64_t walks = page().row_walks, partial = page().partial_rebuilds;
     const std::vector<uint64_t> keys_before = page().row_keys;
-    const auto units_before = get().frame.units;
+    const auto units_before = page().units;
     s.act();
     EXPECT_EQ(page().row_walks, walks);
     EXPECT_EQ(page().partial_rebuilds, partial + 1);
-    EXPECT_EQ(get().frame.units, units_before) << "the same shared caret stops";
+    EXPECT_EQ(page().units, units_before) << "the same shared caret stops";
     const Derived now = derived();
     EXPECT_EQ(now.units, editor::core::units(core().doc));
     // Row 2 is the table's (the header is row 0).
     EXPECT_EQ(page().row_keys[2] != keys_before[2], s.table_changed);
-    if (s.table_changed) EXPECT_EQ(page().last_splice, (render_test::Splice{2, 3, 1}));
+    if (s.table_changed) {
+      EXPECT_EQ(page().last_splice, (render_test::Splice{2, 3, 1}));
+    }
     const Derived full = rebuilt();
     EXPECT_EQ(now.items, full.items);
     EXPECT_EQ(now.units, full.units);
@@ -204,7 +206,9 @@ TEST_F(PartialRows, TypingInOrBesideALongTableRedoesOnlyItsRow) {
     EXPECT_EQ(now.eq_numbers, full.eq_numbers);
     ASSERT_EQ(now.keys.size(), full.keys.size());
     for (size_t r = 0; r < now.keys.size(); ++r)
-      if (r != 2 || !s.table_changed) EXPECT_EQ(now.keys[r], full.keys[r]) << "row " << r;
+      if (r != 2 || !s.table_changed) {
+        EXPECT_EQ(now.keys[r], full.keys[r]) << "row " << r;
+      }
   }
 }
 
