@@ -11,6 +11,9 @@
 #   --keys N       keys typed per round and program, a letter and BackSpace in turn (default 60)
 #   --warmup N     keys of each round left out of the figures (default 4)
 #   --blocks N     paragraphs of the document typed into, every 50th a heading (default 10000)
+#   --table ROWS   instead: one paragraph, then a table of ROWS rows and 10 columns (the first
+#                  a header row), then one more paragraph; the keys go into the cell clicked,
+#                  near the table's top (not for cherrytree)
 #   --docs N       extra documents in the program's library, for starts with a large library
 #   --cpus LIST    run the display, the watcher and the programs on these cores (taskset)
 #   --keep DIR     keep the sandboxes, logs and raw figures there
@@ -21,28 +24,33 @@ set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 repo="$(dirname "$here")"
 
-rounds=5 keys=60 warmup=4 blocks=10000 docs=0 cpus="" keep="" peer=()
+rounds=5 keys=60 warmup=4 blocks=10000 table=0 docs=0 cpus="" keep="" peer=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --rounds) rounds=$2; shift 2 ;;
     --keys) keys=$2; shift 2 ;;
     --warmup) warmup=$2; shift 2 ;;
     --blocks) blocks=$2; shift 2 ;;
+    --table) table=$2; shift 2 ;;
     --docs) docs=$2; shift 2 ;;
     --cpus) cpus=$2; shift 2 ;;
     --keep) keep=$2; shift 2 ;;
-    -h|--help) sed -n '2,20p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,22p' "$0"; exit 0 ;;
     -*) echo "key-latency: unknown option $1" >&2; exit 2 ;;
     *) peer=("$@"); break ;;
   esac
 done
 [ $((keys % 2)) = 0 ] || { echo "key-latency: --keys must be even (a letter, then BackSpace)" >&2; exit 2; }
+if [ "$table" -gt 0 ] && [ ${#peer[@]} -gt 0 ] && [ "$(basename "${peer[0]}")" = cherrytree ]; then
+  echo "key-latency: --table is not written for cherrytree" >&2
+  exit 2
+fi
 
 if [ -z "${VELTO_LATENCY_DISPLAY_READY:-}" ]; then
   pin=()
   [ -n "$cpus" ] && pin=(taskset -c "$cpus")
   exec env VELTO_LATENCY_DISPLAY_READY=1 "${pin[@]}" xvfb-run -a -s "-screen 0 1920x1080x24" "$0" \
-    --rounds "$rounds" --keys "$keys" --warmup "$warmup" --blocks "$blocks" --docs "$docs" \
+    --rounds "$rounds" --keys "$keys" --warmup "$warmup" --blocks "$blocks" --table "$table" --docs "$docs" \
     ${keep:+--keep "$keep"} "${peer[@]}"
 fi
 
@@ -66,14 +74,30 @@ results="$work/results.txt"
 
 # The document: the same text for every program.
 write_document() {
-  python3 - "$1" "$2" "$blocks" <<'PY'
+  python3 - "$1" "$2" "$blocks" "$table" <<'PY'
 import sys
 from xml.sax.saxutils import escape
-kind, path, n = sys.argv[1], sys.argv[2], int(sys.argv[3])
+kind, path, n, rows = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
 def text(i):
     return f"Paragraph {i} with enough words to wrap once the page is narrow, and some more of them."
+def cell(r, c):
+    return f"r{r} c{c}"
 out = []
-if kind == "native":
+if rows > 0 and kind == "native":
+    out.append(f"<title>Keys</title>\n<p>{escape(text(0))}</p>\n<table>\n<colgroup>")
+    out.append('<col width="90"/>' * 10 + "</colgroup>\n")
+    for r in range(rows):
+        tag = "th" if r == 0 else "td"
+        out.append("<tr>" + "".join(f"<{tag}><p>{cell(r, c)}</p></{tag}>" for c in range(10)) + "</tr>\n")
+    out.append(f"</table>\n<p>{escape(text(1))}</p>\n")
+elif rows > 0:
+    out.append(f"# Keys\n\n{text(0)}\n\n")
+    for r in range(rows):
+        out.append("| " + " | ".join(cell(r, c) for c in range(10)) + " |\n")
+        if r == 0:
+            out.append("|" + " --- |" * 10 + "\n")
+    out.append(f"\n{text(1)}\n")
+elif kind == "native":
     out.append("<title>Keys</title>\n")
     for i in range(n):
         tag = "h2" if i % 50 == 0 else "p"
@@ -159,7 +183,9 @@ setup_velto
 [ ${#peer[@]} -gt 0 ] && setup_peer
 peer_name=""
 [ ${#peer[@]} -gt 0 ] && peer_name="$(basename "${peer[0]}")"
-echo "key-latency: $rounds rounds, $keys keys each (first $warmup left out), $blocks blocks; $VELTO_EXE${peer_name:+ and $peer_name}"
+what="$blocks blocks"
+[ "$table" -gt 0 ] && what="a table of $table rows x 10 columns"
+echo "key-latency: $rounds rounds, $keys keys each (first $warmup left out), $what; $VELTO_EXE${peer_name:+ and $peer_name}"
 for round in $(seq 1 "$rounds"); do
   order=(velto peer)
   [ $((round % 2)) = 0 ] && order=(peer velto)

@@ -161,4 +161,55 @@ TEST_F(PartialRows, TypingWalksNoRowsAndSplicesOneRowInALongDocument) {
   EXPECT_EQ(get().items[153].path, std::vector<uint32_t>{152});
 }
 
+// Text typed into a long table or beside it: no row walk, the caret stops stay shared, and
+// every row but the table's keeps the key a rebuild gives; the table's row gets a new key
+// for each edit in it, so it is measured again.
+TEST_F(PartialRows, TypingInOrBesideALongTableRedoesOnlyItsRow) {
+  std::vector<ed_test::Block> blocks = {ed_test::para("above"), ed_test::table(200, 2), ed_test::para("below")};
+  open(ed_test::doc("T", std::move(blocks)), {900, 500});
+  const model::BlockId cell = core().table(top(1))->rows[120][1].blocks.at(0).id;
+  struct Step {
+    const char* what;
+    model::BlockId block;
+    std::function<void()> act;
+    bool table_changed;
+  };
+  const Step steps[] = {
+      {"typing above the table", top(0), [&] { type("x"); }, false},
+      {"typing in a cell", cell, [&] { type("y"); }, true},
+      {"backspace in a cell", cell, [&] { keys("backspace"); }, true},
+      {"typing again in a cell", cell, [&] { type("z"); }, true},
+      {"typing below the table", top(2), [&] { type("w"); }, false},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    caret(s.block, 1);
+    draw();
+    const uint64_t walks = page().row_walks, partial = page().partial_rebuilds;
+    const std::vector<uint64_t> keys_before = page().row_keys;
+    const auto units_before = page().units;
+    s.act();
+    EXPECT_EQ(page().row_walks, walks);
+    EXPECT_EQ(page().partial_rebuilds, partial + 1);
+    EXPECT_EQ(page().units, units_before) << "the same shared caret stops";
+    const Derived now = derived();
+    EXPECT_EQ(now.units, editor::core::units(core().doc));
+    // Row 2 is the table's (the header is row 0).
+    EXPECT_EQ(page().row_keys[2] != keys_before[2], s.table_changed);
+    if (s.table_changed) {
+      EXPECT_EQ(page().last_splice, (render_test::Splice{2, 3, 1}));
+    }
+    const Derived full = rebuilt();
+    EXPECT_EQ(now.items, full.items);
+    EXPECT_EQ(now.units, full.units);
+    EXPECT_EQ(now.heading_numbers, full.heading_numbers);
+    EXPECT_EQ(now.eq_numbers, full.eq_numbers);
+    ASSERT_EQ(now.keys.size(), full.keys.size());
+    for (size_t r = 0; r < now.keys.size(); ++r)
+      if (r != 2 || !s.table_changed) {
+        EXPECT_EQ(now.keys[r], full.keys[r]) << "row " << r;
+      }
+  }
+}
+
 }  // namespace partial_rows_test

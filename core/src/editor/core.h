@@ -268,6 +268,9 @@ class Core {
     uint64_t from = 0;
     uint64_t to = 0;
     TopSplice splice;
+    // Set when the edit changed the text (and marks) of this one text block
+    // and nothing else: no block came or went, no kind, fold or id changed.
+    std::optional<BlockId> text_only;
   };
   std::vector<Reach> reaches;
   mutable PathIndex path_cache;
@@ -318,7 +321,10 @@ class Core {
   std::optional<std::vector<TopSplice>> splices_since(uint64_t since) const;
   // Records that the edits that took `version` from `since` to now did no
   // more than `s`.
-  void note_reach(uint64_t since, TopSplice s);
+  void note_reach(uint64_t since, TopSplice s, std::optional<BlockId> text_only = std::nullopt);
+  // The text blocks whose text alone the edits after `since` changed (oldest
+  // first, repeats kept); none when one of them did more or did not tell.
+  std::optional<std::vector<BlockId>> text_edits_since(uint64_t since) const;
   // The top-level index of the block's top-level ancestor; none when absent.
   std::optional<std::size_t> top_index(BlockId id) const;
   // Where the top-level blocks of version `since` are now; none when an

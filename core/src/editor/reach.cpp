@@ -98,9 +98,22 @@ std::optional<std::vector<TopSplice>> Core::splices_since(uint64_t since) const 
   return std::vector<TopSplice>(out.rbegin(), out.rend());
 }
 
-void Core::note_reach(uint64_t since, TopSplice s) {
+std::optional<std::vector<BlockId>> Core::text_edits_since(uint64_t since) const {
+  if (since > version) return std::nullopt;
+  std::vector<BlockId> out;
+  uint64_t at = version;
+  for (auto it = reaches.rbegin(); at != since; ++it) {
+    if (it == reaches.rend() || it->to != at || it->from >= it->to || it->from < since || !it->text_only)
+      return std::nullopt;
+    out.push_back(*it->text_only);
+    at = it->from;
+  }
+  return std::vector<BlockId>(out.rbegin(), out.rend());
+}
+
+void Core::note_reach(uint64_t since, TopSplice s, std::optional<BlockId> text_only) {
   if (since >= version) return;
-  reaches.push_back(Reach{since, version, s});
+  reaches.push_back(Reach{since, version, s, text_only});
   if (reaches.size() > KEPT_REACHES) reaches.erase(reaches.begin(), reaches.end() - KEPT_REACHES / 2);
 }
 

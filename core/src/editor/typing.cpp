@@ -152,7 +152,8 @@ void Core::insert_text(std::string_view text) {
   std::optional<std::size_t> top;
   if (head.block && anchor.block == head.block && text_of(head.block)) top = top_index(*head.block);
   checkpoint(EditKind::Typing);
-  if (top) note_reach(since, TopSplice{*top, 1, 1});
+  // A collapsed caret in a text block: only that block's text changes.
+  if (top) note_reach(since, TopSplice{*top, 1, 1}, anchor == head ? head.block : std::nullopt);
   Pos at = delete_selection_inner();
   if (at.block && !text_of(at.block)) {
     if (!block(*at.block)) return;
@@ -332,7 +333,7 @@ void Core::backspace() {
     const uint64_t since = version;
     const auto top = at.block ? top_index(*at.block) : std::nullopt;
     checkpoint(EditKind::Deleting);
-    if (top) note_reach(since, TopSplice{*top, 1, 1});
+    if (top) note_reach(since, TopSplice{*top, 1, 1}, at.block);
     text_mut(at.block)->replace(from, o, RichText{});
     collapse(Pos{at.block, from});
     return;
@@ -408,7 +409,7 @@ void Core::delete_forward() {
     const uint64_t since = version;
     const auto top = at.block ? top_index(*at.block) : std::nullopt;
     checkpoint(EditKind::Deleting);
-    if (top) note_reach(since, TopSplice{*top, 1, 1});
+    if (top) note_reach(since, TopSplice{*top, 1, 1}, at.block);
     text_mut(at.block)->replace(o, to, RichText{});
     collapse(Pos{at.block, o});
     return;

@@ -121,6 +121,86 @@ TEST(EditReach, TypingInTheTitleOrAcrossBlocksTellsNothing) {
   EXPECT_FALSE(c.splices_since(v));
 }
 
+// Edits that say they changed one block's text alone: the document is the one before with
+// that text put in, and nothing else (the page keeps every caret stop on that word).
+TEST(EditReach, TextEditsNameTheOneTextTheyChanged) {
+  struct TextCase {
+    const char* what;
+    std::function<std::optional<model::BlockId>(Core&)> caret;  // the edited text, if told
+    std::function<void(Core&)> edit;
+    bool told;
+  };
+  auto at = [](std::size_t block, std::size_t offset) {
+    return [=](Core& c) -> std::optional<model::BlockId> {
+      c.anchor = c.head = Pos{c.doc.blocks[block].id, offset};
+      return c.doc.blocks[block].id;
+    };
+  };
+  auto in_cell = [](Core& c) -> std::optional<model::BlockId> {
+    const model::BlockId id = c.table(c.doc.blocks[6].id)->rows[1][0].blocks[0].id;
+    c.anchor = c.head = Pos{id, 1};
+    return id;
+  };
+  const TextCase cases[] = {
+      {"typing mid-block", at(0, 2), [](Core& c) { c.insert_text("zz"); }, true},
+      {"typing in a block with children", at(1, 4), [](Core& c) { c.insert_text("!"); }, true},
+      {"typing in a table cell", in_cell, [](Core& c) { c.insert_text("q"); }, true},
+      {"backspace in a table cell", in_cell, [](Core& c) { c.backspace(); }, true},
+      {"backspace inside a block", at(3, 3), [](Core& c) { c.backspace(); }, true},
+      {"delete inside a block", at(3, 0), [](Core& c) { c.delete_forward(); }, true},
+      {"typing over a selection", at(3, 1), [](Core& c) { c.head.offset = 4; c.insert_text("x"); }, false},
+      {"enter mid-paragraph", at(3, 2), [](Core& c) { c.enter(); }, false},
+      {"backspace joining two blocks", at(5, 0), [](Core& c) { c.backspace(); }, false},
+      {"delete joining two blocks", at(0, 5), [](Core& c) { c.delete_forward(); }, false},
+      {"typing in the title", [](Core& c) -> std::optional<model::BlockId> {
+         c.anchor = c.head = Pos{std::nullopt, 0};
+         return std::nullopt;
+       }, [](Core& c) { c.insert_text("t"); }, false},
+  };
+  for (const TextCase& k : cases) {
+    SCOPED_TRACE(k.what);
+    model::Document d = sample();
+    d.blocks.push_back(table({{{para("a1")}, {para("b1")}}, {{para("a2")}, {para("b2")}}}));
+    Core c(std::move(d));
+    const std::optional<model::BlockId> target = k.caret(c);
+    const uint64_t since = c.version;
+    const model::Document before = c.doc;
+    k.edit(c);
+    ASSERT_NE(c.version, since) << "the edit changed nothing";
+    const auto told = c.text_edits_since(since);
+    if (!k.told) {
+      EXPECT_FALSE(told);
+      continue;
+    }
+    ASSERT_TRUE(told);
+    ASSERT_EQ(*told, std::vector<model::BlockId>{*target});
+    model::Document expected = before;
+    expected.for_each_block_mut([&](model::Block& b) {
+      if (b.id == *target) b.text = c.block(*target)->text;
+    });
+    EXPECT_EQ(c.doc, expected);
+    EXPECT_NE(c.doc, before);
+  }
+
+  // A run of them names each text; one edit that does more ends the run.
+  Core c(sample());
+  c.anchor = c.head = Pos{c.doc.blocks[0].id, 1};
+  const uint64_t v0 = c.version;
+  c.insert_text("a");
+  c.anchor = c.head = Pos{c.doc.blocks[3].id, 1};
+  c.insert_text("b");
+  c.backspace();
+  EXPECT_EQ(c.text_edits_since(v0),
+            (std::vector<model::BlockId>{c.doc.blocks[0].id, c.doc.blocks[3].id, c.doc.blocks[3].id}));
+  EXPECT_EQ(c.text_edits_since(c.version), std::vector<model::BlockId>{});
+  const uint64_t v1 = c.version;
+  c.enter();
+  c.insert_text("c");
+  EXPECT_FALSE(c.text_edits_since(v0));
+  EXPECT_FALSE(c.text_edits_since(v1));
+  EXPECT_TRUE(c.splices_since(v1)) << "the run still tells its top-level reach";
+}
+
 }  // namespace reach_test
 
 namespace reach_test {

@@ -49,6 +49,8 @@ std::vector<Salt> salts(const view::Editor& e, gui::Instant now) {
 
 // Edits spanning more top-level blocks than this are redone by a full walk.
 constexpr size_t MAX_PARTIAL = 64;
+// Rows of a table whose row key an edit of one text in it renews instead of hashing it again.
+constexpr size_t MAX_HASHED_ROWS = 150;
 const std::string_view OBJECT = "\xEF\xBF\xBC";  // U+FFFC, an inline object's character
 
 // The block holds a heading or an inline object: heading numbers, the outline or equation
@@ -80,6 +82,23 @@ core::TopSplice combined(const std::vector<core::TopSplice>& splices) {
   return acc;
 }
 
+// A table too long to hash for each key typed into it.
+bool long_table(const Block& b) {
+  const auto* t = b.kind.get_if<model::BlockKind::Table>();
+  return t && t->row_count() > MAX_HASHED_ROWS;
+}
+
+// Every edit since `since` changed one block's text alone, and no such text holds an object.
+bool text_edits_unnumbered(const core::Core& c, uint64_t since) {
+  const auto edited = c.text_edits_since(since);
+  if (!edited) return false;
+  for (BlockId id : *edited) {
+    const Block* b = c.block(id);
+    if (!b || b->text.text.find(OBJECT) != std::string::npos) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::optional<core::TopSplice> plain_reach(const view::Editor& e) {
@@ -96,8 +115,11 @@ std::optional<core::TopSplice> plain_reach(const view::Editor& e) {
     return std::nullopt;
   for (size_t i = sp.at; i < sp.at + sp.removed; ++i)
     if (base.tops[i].numbered) return std::nullopt;
+  // Edits of text alone leave kinds where they were: only an object typed into the edited text
+  // can number anything, so a long table is not walked for each key.
+  const bool text_only = text_edits_unnumbered(c, base.version);
   for (size_t i = sp.at; i < sp.at + sp.inserted; ++i)
-    if (folded_heading(top[i]) || numbered_in(top[i], 0)) return std::nullopt;
+    if (folded_heading(top[i]) || (!text_only && numbered_in(top[i], 0))) return std::nullopt;
   return sp;
 }
 
@@ -195,18 +217,65 @@ bool partial_rebuild(view::Editor& e, uint64_t seed, uint64_t k0, std::vector<ui
   std::vector<core::Unit> seg_units;
   std::vector<uint32_t> path;
   size_t used = 0;
+  // Edits of text alone keep every caret stop, gap and kind: the touched blocks keep their
+  // part of the unit list, an untouched block its rows and keys, and a long table that holds
+  // an edited text a key renewed from its old one and that text's size instead of one hashed
+  // from all its cells (it differs from the key a full rebuild gives, which costs that row
+  // one more measuring then).
+  std::optional<std::vector<BlockId>> edited;
+  std::vector<std::pair<size_t, BlockId>> edited_at;
+  if (sp.removed == sp.inserted) edited = c.text_edits_since(base.version);
+  if (edited)
+    for (BlockId id : *edited) {
+      const std::optional<size_t> at = c.top_index(id);
+      if (!at) {
+        edited.reset();
+        break;
+      }
+      edited_at.emplace_back(*at, id);
+    }
+  const bool same_units = edited.has_value();
+  if (!same_units) seg_units.reserve(old_units);
+  size_t old_row = row_begin;
   for (size_t i = sp.at; i < new_end; ++i) {
+    const TopRows& was = base.tops[i];
+    const bool touched = std::any_of(edited_at.begin(), edited_at.end(), [&](const auto& p) { return p.first == i; });
+    if (same_units && (!touched || (was.rows == 1 && long_table(top[i])))) {
+      for (size_t r = old_row; r < old_row + was.rows; ++r) {
+        seg.push_back(e.items[r]);
+        uint64_t key = e.page.row_keys[r];
+        if (touched) {
+          RowHash h;
+          h.add(key);
+          for (const auto& [at, id] : edited_at)
+            if (at == i)
+              if (const Block* b = c.block(id)) {
+                h.add(id);
+                h.add(b->text.text.size());
+                h.add(b->text.runs.size());
+              }
+          key = h.finish();
+        }
+        seg_keys.push_back(key);
+      }
+      used += was.rows;
+      seg_tops[i - sp.at] = was;
+      old_row += was.rows;
+      continue;
+    }
+    old_row += was.rows;
     const size_t before = used, units_before = seg_units.size();
     sync_items::block(top, i, sync_items::top_gap(top, i), e.heading_numbers, path, seed, seg, used, seg_keys);
-    core::append_units(top[i], seg_units);
-    seg_tops[i - sp.at] = TopRows{uint32_t(used - before), uint32_t(seg_units.size() - units_before),
+    if (!same_units) core::append_units(top[i], seg_units);
+    const uint32_t unit_count = same_units ? was.units : uint32_t(seg_units.size() - units_before);
+    seg_tops[i - sp.at] = TopRows{uint32_t(used - before), unit_count,
                                   i + 1 == new_end && new_end > sp.at + sp.inserted ? base.tops[old_end - 1].numbered
                                                                                     : false};
   }
 
   // Units: the same shared list when the touched blocks give the same stops.
-  if (seg_units.size() != old_units ||
-      !std::equal(seg_units.begin(), seg_units.end(), units.begin() + std::ptrdiff_t(unit_begin))) {
+  if (!same_units && (seg_units.size() != old_units ||
+                      !std::equal(seg_units.begin(), seg_units.end(), units.begin() + std::ptrdiff_t(unit_begin)))) {
     auto next = std::make_shared<std::vector<core::Unit>>();
     next->reserve(units.size() - old_units + seg_units.size());
     next->insert(next->end(), units.begin(), units.begin() + std::ptrdiff_t(unit_begin));
