@@ -10,7 +10,7 @@ app_wait_window
 import -window "$WINDOW" "$SCREENS_OUT/large-library-first.png"
 sleep 2
 shoot large-library
-xdotool mousemove --window "$WINDOW" 60 90 click 1
+xdotool mousemove --window "$WINDOW" 60 67 click 1
 sleep 0.8
 shoot large-library-home
 app_stop
