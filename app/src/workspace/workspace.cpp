@@ -68,6 +68,7 @@ gui::Entity<Workspace> Workspace::build_window(bool note, std::optional<std::str
   // index alone.
   std::optional<shared_store::SharedStore::FirstRows> first;
   if (!note && !document) first = shared.first_rows(kListAfterFirstFrame);
+  std::optional<std::string> open_later;
 
   const gui::WindowId wid = window.id();
   auto entity = app.new_entity<Workspace>([&](Cx& cx) {
@@ -123,24 +124,11 @@ gui::Entity<Workspace> Workspace::build_window(bool note, std::optional<std::str
       // The open document's row, so that it opens with its record's settings.
       ws.listing.push_back(std::move(*first->newest));
       const std::string id = ws.listing.back().id;
-      if (first->newest_bytes <= kOpenBeforeFirstFrame) {
+      // A large file would hold the first frame back: it opens right after that frame.
+      if (first->newest_bytes <= kOpenBeforeFirstFrame)
         ws.open_first(id, window, cx);
-      } else {
-        // Loading it would hold the first frame back: it opens right after that frame, and
-        // the listing is read once it is open.
-        first.reset();
-        window.on_next_frame([weak = cx.weak(), id](gui::Window& w, gui::App& a) {
-          a.defer([weak, id, window = w.handle()](gui::App& a2) {
-            window.update(a2, [&](gui::Window& w2, gui::App& a3) {
-              weak.update(a3, [&](Workspace& me, Cx& c) {
-                // Unless the person has gone elsewhere meanwhile.
-                if (!me.open_id && me.view == View::Document) me.open_first(id, w2, c);
-                if (me.listing_pending) me.read_listing_later(w2, c);
-              });
-            });
-          });
-        });
-      }
+      else
+        open_later = id;
     } else if (!ws.listing.empty()) {
       const std::string first = ws.listing.front().id;
       ws.try_open(first, window, cx);
@@ -149,9 +137,22 @@ gui::Entity<Workspace> Workspace::build_window(bool note, std::optional<std::str
     }
     ws.show_store_warnings(cx);
     ws.start_reminder_check(cx);
-    // After the open, whose change to the document's record the listing then reads.
-    if (first) ws.read_listing_later(window, cx);
   });
+  if (first) {
+    // Neither the listing nor a large document competes with the first frame; the listing is
+    // read after the open, whose change to the document's record it then reads.
+    window.on_next_frame([weak = entity.downgrade(), open_later](gui::Window& w, gui::App& a) {
+      a.defer([weak, open_later, window = w.handle()](gui::App& a2) {
+        window.update(a2, [&](gui::Window& w2, gui::App& a3) {
+          weak.update(a3, [&](Workspace& me, Cx& c) {
+            // Unless the person has gone elsewhere meanwhile.
+            if (open_later && !me.open_id && me.view == View::Document) me.open_first(*open_later, w2, c);
+            if (me.listing_pending) me.read_listing_later(w2, c);
+          });
+        });
+      });
+    });
+  }
   // The main window watches the themes folder for every window.
   if (!note) settings::watch_themes(app, settings_binder(entity.downgrade(), wid));
   return entity;
