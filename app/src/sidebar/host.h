@@ -56,6 +56,8 @@ class Host {
 
   // ---- window state ----
   virtual std::vector<store::Entry>& listing() = 0;
+  // The listing is still being read: it holds only some rows, which are not drawn yet.
+  virtual bool listing_pending() const { return false; }
   virtual std::set<std::string>& expanded() = 0;
   virtual std::optional<std::vector<std::string>>& batch() = 0;
   virtual std::array<bool, 3>& collapsed() = 0;

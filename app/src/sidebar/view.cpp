@@ -783,9 +783,12 @@ std::optional<gui::AnyElement> render_sidebar(Host& host) {
   }
 
   auto content = gui::div().flex().flex_col().pl(14).pr(14).pb(8);
+  // Until the listing has been read the section stays empty: rows drawn from part of it
+  // would move about when the rest arrives.
+  const bool rows = !host.listing_pending();
   std::vector<const store::Entry*> pinned;
   for (const store::Entry& e : host.listing())
-    if (e.meta.pinned) pinned.push_back(&e);
+    if (rows && e.meta.pinned) pinned.push_back(&e);
   if (!pinned.empty()) {
     content = std::move(content).child(section(host, 0, "置顶"));
     if (!host.collapsed()[0])
@@ -793,10 +796,10 @@ std::optional<gui::AnyElement> render_sidebar(Host& host) {
     content = std::move(content).child(gui::div().id("spacer-0").h(px(10)).flex_none());
   }
   content = std::move(content).child(section(host, 1, "我的文档"));
-  if (!host.collapsed()[1]) content = std::move(content).child(render_folder_rows(host));
+  if (!host.collapsed()[1] && rows) content = std::move(content).child(render_folder_rows(host));
   std::vector<const store::Entry*> locals;
   for (const store::Entry& e : host.listing())
-    if (e.meta.path) locals.push_back(&e);
+    if (rows && e.meta.path) locals.push_back(&e);
   std::stable_sort(locals.begin(), locals.end(), [](const store::Entry* a, const store::Entry* b) {
     if (a->meta.opened != b->meta.opened) return a->meta.opened > b->meta.opened;
     return a->id < b->id;

@@ -211,6 +211,12 @@ bool Workspace::open_folder_page(const std::string& id, gui::Window& window, Cx&
     park([id](Workspace& ws, gui::Window& w, Cx& c) { ws.open_folder_page(id, w, c); }, cx);
     return false;
   }
+  // A folder page shows its part of the whole listing (the id may be a listing row's).
+  if (listing_pending) {
+    const std::string folder = id;
+    reload_listing();
+    return open_folder_page(folder, window, cx);
+  }
   if (open_id) {
     if (document_peers(*open_id, cx.entity().id(), cx.app()).empty()) store.forget_loaded(*open_id);
     editor_subscription.reset();
@@ -245,6 +251,8 @@ void Workspace::show_view(View page, Cx& cx) {
   settings::cancel_shortcut_recording(settings_view, cx.app());
   settings_view.theme_menu.reset();
   if (page == View::Trash) trash = store.list_trash();
+  // The home page shows the whole listing: one being read elsewhere is read here at once.
+  if (page == View::Home && listing_pending) reload_listing();
   view = page;
   row_menu.reset();
   trash_menu.reset();

@@ -33,6 +33,8 @@ std::vector<const store::Entry*> Workspace::search_results(const gui::App& app) 
 }
 
 void Workspace::open_search(gui::Window& window, Cx& cx) {
+  // Search looks through the whole listing.
+  if (listing_pending) reload_listing();
   search_open = true;
   search_sel = 0;
   close_menus();

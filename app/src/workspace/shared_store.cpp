@@ -1,8 +1,14 @@
 #include "workspace/shared_store.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
+
 #include "base/log.h"
 
 namespace shared_store {
+
+namespace fs = std::filesystem;
 
 class SharedStore::Borrow {
  public:
@@ -50,6 +56,58 @@ void SharedStore::note_saved(const std::string& id, const store::Meta& meta) {
     slot->second.name = meta.name;
     slot->second.path = meta.path;
   });
+}
+
+std::optional<SharedStore::FirstRows> SharedStore::first_rows(std::size_t large) {
+  return with("first_rows", [&](store::Store& s) -> std::optional<FirstRows> {
+    if (s.index.size() < large || !s.list_cache.empty()) return std::nullopt;
+    FirstRows out;
+    std::vector<const store::Index::value_type*> newest;
+    newest.reserve(s.index.size());
+    for (const auto& kv : s.index) {
+      const auto& [id, meta] = kv;
+      if (meta.folder) {
+        store::Entry& row = out.folders.emplace_back();
+        row.id = id;
+        row.meta = meta;
+        row.title = *meta.folder;
+        row.text = std::make_shared<const std::string>();
+      }
+      newest.push_back(&kv);
+    }
+    // The files of the newest few are looked at, newest first: a record whose file is gone
+    // is not listed.
+    auto later = [](const store::Index::value_type* a, const store::Index::value_type* b) {
+      if (a->second.modified != b->second.modified) return a->second.modified > b->second.modified;
+      return a->first < b->first;
+    };
+    const std::size_t tries = std::min<std::size_t>(newest.size(), 8);
+    std::partial_sort(newest.begin(), newest.begin() + static_cast<std::ptrdiff_t>(tries), newest.end(), later);
+    for (std::size_t i = 0; i < tries; ++i) {
+      const auto& [id, meta] = *newest[i];
+      std::uint64_t bytes = 0;
+      if (!meta.folder) {
+        const fs::path file = s.path(id);
+        struct stat st;
+        if (file.empty() || (meta.path ? ::stat(file.c_str(), &st) : ::lstat(file.c_str(), &st)) != 0 ||
+            !S_ISREG(st.st_mode))
+          continue;
+        bytes = static_cast<std::uint64_t>(st.st_size);
+      }
+      store::Entry& row = out.newest.emplace();
+      row.id = id;
+      row.meta = meta;
+      if (meta.folder) row.title = *meta.folder;
+      row.text = std::make_shared<const std::string>();
+      out.newest_bytes = bytes;
+      break;
+    }
+    return out;
+  });
+}
+
+void SharedStore::adopt_listing(store::Store lister) {
+  with("adopt_listing", [&](store::Store& s) { s.adopt_listing(std::move(lister)); });
 }
 
 std::vector<std::string> SharedStore::take_warnings() {

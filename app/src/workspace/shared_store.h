@@ -43,6 +43,19 @@ class SharedStore {
   std::vector<std::string> take_warnings();
 
   std::vector<store::Entry> list();
+  // What a window can show of a library before its first listing, read from the index alone:
+  // the folders' rows as the listing gives them, and the newest record (document or folder,
+  // newest change first, then by id, as the listing sorts) whose file is a regular file, as a
+  // row without what its file holds, with that file's size.
+  struct FirstRows {
+    std::vector<store::Entry> folders;
+    std::optional<store::Entry> newest;
+    std::uint64_t newest_bytes = 0;
+  };
+  // None when the index has fewer than `large` records or this store has listed already.
+  std::optional<FirstRows> first_rows(std::size_t large);
+  // Takes back a tree_writer() copy that listed on another thread (see Store::adopt_listing).
+  void adopt_listing(store::Store lister);
   store::Result<model::Document> load(const std::string& id);
   store::Result<model::Document> load_for_edit(const std::string& id, bool keep_remembered);
   void forget_loaded(const std::string& id);

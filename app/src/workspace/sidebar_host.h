@@ -12,6 +12,7 @@ class WorkspaceHost final : public home::Host {
   WorkspaceHost(Workspace& ws, gui::Window& w, Workspace::Cx& cx) : ws_(ws), w_(w), cx_(cx) {}
 
   std::vector<store::Entry>& listing() override { return ws_.listing; }
+  bool listing_pending() const override { return ws_.listing_pending; }
   std::set<std::string>& expanded() override { return ws_.expanded_folders; }
   std::optional<std::vector<std::string>>& batch() override { return ws_.batch; }
   std::array<bool, 3>& collapsed() override { return ws_.collapsed_sections; }

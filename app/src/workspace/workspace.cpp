@@ -64,10 +64,21 @@ gui::Entity<Workspace> Workspace::build_window(bool note, std::optional<std::str
     return f;
   });
 
+  // A large library is listed after the first frame; what that frame shows comes from the
+  // index alone.
+  std::optional<shared_store::SharedStore::FirstRows> first;
+  if (!note && !document) first = shared.first_rows(kListAfterFirstFrame);
+  std::optional<std::string> open_later;
+
   const gui::WindowId wid = window.id();
   auto entity = app.new_entity<Workspace>([&](Cx& cx) {
     Workspace ws(shared, search, shortcuts, app.focus_handle());
-    ws.listing = ws.store.list();
+    if (first) {
+      ws.listing = std::move(first->folders);
+      ws.listing_pending = true;
+    } else {
+      ws.listing = ws.store.list();
+    }
     ws.note = note;
     ws.sidebar_shown = !note;
 
@@ -106,6 +117,18 @@ gui::Entity<Workspace> Workspace::build_window(bool note, std::optional<std::str
       ws.try_open(*document, window, cx);
     } else if (note) {
       ws.new_doc(window, cx);
+    } else if (first && !(first->newest && !first->newest->meta.folder)) {
+      // The newest is a folder (or nothing is): the listing decides.
+      ws.open_at_listing = true;
+    } else if (first) {
+      // The open document's row, so that it opens with its record's settings.
+      ws.listing.push_back(std::move(*first->newest));
+      const std::string id = ws.listing.back().id;
+      // A large file would hold the first frame back: it opens right after that frame.
+      if (first->newest_bytes <= kOpenBeforeFirstFrame)
+        ws.open_first(id, window, cx);
+      else
+        open_later = id;
     } else if (!ws.listing.empty()) {
       const std::string first = ws.listing.front().id;
       ws.try_open(first, window, cx);
@@ -115,6 +138,21 @@ gui::Entity<Workspace> Workspace::build_window(bool note, std::optional<std::str
     ws.show_store_warnings(cx);
     ws.start_reminder_check(cx);
   });
+  if (first) {
+    // Neither the listing nor a large document competes with the first frame; the listing is
+    // read after the open, whose change to the document's record it then reads.
+    window.on_next_frame([weak = entity.downgrade(), open_later](gui::Window& w, gui::App& a) {
+      a.defer([weak, open_later, window = w.handle()](gui::App& a2) {
+        window.update(a2, [&](gui::Window& w2, gui::App& a3) {
+          weak.update(a3, [&](Workspace& me, Cx& c) {
+            // Unless the person has gone elsewhere meanwhile.
+            if (open_later && !me.open_id && me.view == View::Document) me.open_first(*open_later, w2, c);
+            if (me.listing_pending) me.read_listing_later(w2, c);
+          });
+        });
+      });
+    });
+  }
   // The main window watches the themes folder for every window.
   if (!note) settings::watch_themes(app, settings_binder(entity.downgrade(), wid));
   return entity;
@@ -130,8 +168,58 @@ void Workspace::sort() {
 }
 
 void Workspace::reload_listing() {
+  // A listing read here is newer than one being read elsewhere.
+  listing_task = gui::Task();
+  listing_pending = false;
   listing = store.list();
   sort();
+}
+
+void Workspace::open_first(const std::string& id, gui::Window& window, Cx& cx) {
+  if (!try_open(id, window, cx) || !editor || open_id != id) return;
+  // The row shows the document's title until the listing brings the file's.
+  if (store::Entry* row = entry(id)) {
+    const model::Document& doc = editor->read(cx.app()).core.doc;
+    row->title = doc.title.text;
+    row->icon = doc.icon;
+  }
+}
+
+void Workspace::read_listing_later(gui::Window& window, Cx& cx) {
+  listing_pending = true;
+  auto lister = std::make_shared<store::Store>(store.tree_writer());
+  listing_task = cx.app().background<std::vector<store::Entry>>(
+      [lister](gui::StopToken) { return lister->list(); },
+      [weak = cx.weak(), window = window.handle(), lister](std::vector<store::Entry> rows, gui::App& app) {
+        // A window closed meanwhile drops the result.
+        window.update(app, [&](gui::Window& w, gui::App& a) {
+          weak.update(a, [&](Workspace& me, Cx& c) { me.take_listing(std::move(rows), std::move(*lister), w, c); });
+        });
+      });
+}
+
+void Workspace::take_listing(std::vector<store::Entry> rows, store::Store lister, gui::Window& window, Cx& cx) {
+  listing_pending = false;
+  store.adopt_listing(std::move(lister));
+  listing = std::move(rows);
+  sort();
+  if (open_at_listing) {
+    open_at_listing = false;
+    // Unless the person has gone elsewhere meanwhile, the window opens what a start with the
+    // listing at hand opens.
+    if (!open_id && view == View::Document) {
+      if (!listing.empty()) {
+        const std::string front = listing.front().id;
+        try_open(front, window, cx);
+      } else {
+        view = View::Home;
+      }
+    }
+  }
+  if (open_id) tree::reveal_in_tree(listing, expanded_folders, *open_id);
+  sync_links(cx.app());
+  show_store_warnings(cx);
+  cx.notify();
 }
 
 const store::Entry* Workspace::entry(std::string_view id) const {
@@ -194,7 +282,8 @@ void Workspace::show_store_warnings(Cx& cx) {
 void Workspace::on_activation(gui::Window& window, Cx& cx) {
   if (window.is_active()) {
     if (open_id) quick_note::set_last_document(*open_id, cx.app());
-    reload_listing();
+    // A listing being read elsewhere is as fresh.
+    if (!listing_pending) reload_listing();
     sync_links(cx.app());
     cx.notify();
     update::check_if_stale(cx.app());

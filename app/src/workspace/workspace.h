@@ -144,6 +144,8 @@ class Workspace {
   // ---- library and pages ----
   shared_store::SharedStore store;
   std::vector<store::Entry> listing;
+  gui::Task listing_task;  // the first listing of a large library, while it is read
+  bool open_at_listing = false;  // nothing was opened for the first frame: the listing decides
   std::optional<std::string> open_id;
   std::optional<gui::Entity<editor::view::Editor>> editor;
   std::optional<std::string> open_folder;
@@ -240,6 +242,20 @@ class Workspace {
   void sort();
   // Replaces the listing with the store's and sorts it.
   void reload_listing();
+  // A large library's first listing is read on another thread after the first frame: until it
+  // arrives the listing holds only the folders and the open document, and the sidebar shows
+  // no rows.
+  static constexpr size_t kListAfterFirstFrame = 1000;
+  // The newest document opens before the first frame when its file is no larger than this;
+  // a larger one right after it.
+  static constexpr uint64_t kOpenBeforeFirstFrame = 256 * 1024;
+  bool listing_pending = false;
+  // Opens the document of the first frame and gives its row the document's title.
+  void open_first(const std::string& id, gui::Window& window, Cx& cx);
+  // Starts reading the listing on another thread (listing_pending set).
+  void read_listing_later(gui::Window& window, Cx& cx);
+  // The listing read on another thread, with the store copy that read it.
+  void take_listing(std::vector<store::Entry> rows, store::Store lister, gui::Window& window, Cx& cx);
   void show_toast_kind(ui::ToastKind kind, std::string_view text, Cx& cx);
   // The warnings of opening and listing the library as one error toast and failed status.
   void show_store_warnings(Cx& cx);

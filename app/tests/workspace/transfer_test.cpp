@@ -29,6 +29,7 @@ class Transfer : public workspace_fixture::WorkspaceWindow {
 }  // namespace transfer_test
 
 using transfer_test::Transfer;
+namespace fs = std::filesystem;
 
 TEST_F(Transfer, ImportDocActionImportsAsOneStepAndOpens) {
   open();

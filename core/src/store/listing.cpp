@@ -375,4 +375,23 @@ std::vector<Entry> Store::list() {
   return rows;
 }
 
+void Store::adopt_listing(Store&& lister) {
+  if (listing_ != 0) return;
+  // Swapping the maps keeps their nodes where they are, so the visit order's
+  // pointers still name the entries.
+  list_cache.map_.swap(lister.list_cache.map_);
+  list_cache.removals_ = lister.list_cache.removals_;
+  listing_ = lister.listing_;
+  visit_order_ = std::move(lister.visit_order_);
+  visit_order_removals_ = lister.visit_order_removals_;
+  // Its records belong to the copy's index, not to this one.
+  visit_metas_ = false;
+  // The listing wrote records for files it found: without them this store
+  // would not know a new Markdown file as one.
+  if (lister.index_disk_.valid && (!index_disk_.valid || lister.index_disk_.bytes != index_disk_.bytes))
+    reread_index();
+  for (std::string& w : lister.warnings) warnings.push_back(std::move(w));
+  reported_.merge(lister.reported_);
+}
+
 }  // namespace store

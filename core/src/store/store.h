@@ -188,6 +188,12 @@ class Store {
   // One row per document file found and per folder (folders last, by id).
   // Never fails; keeps the index in step with the files.
   std::vector<Entry> list();
+  // A store is used by one thread at a time. To list on another thread, list
+  // on a tree_writer() copy there, then hand the copy back here: this store
+  // takes what that listing learnt of the files (so that its next listing
+  // reads only what changed since), the index it left and its warnings. A
+  // store that has listed itself meanwhile keeps its own and drops them.
+  void adopt_listing(Store&& lister);
 
   // --- Loading and saving ------------------------------------------------------
 

@@ -193,6 +193,47 @@ TEST_F(ListingTest, FilesThatDoNotOpenAreListedWithTheReason) {
   EXPECT_EQ(slurp(root_ / "docs" / "latin.md"), latin);
 }
 
+// The program lists a large library on a copy on another thread and hands the copy back.
+TEST_F(ListingTest, AListingOnACopyIsTakenBackWhole) {
+  auto s = open();
+  fs::path f = root_ / "docs" / "d.xml";
+  spit(f, docxml::serialize(titled("AAAA")));
+  set_mtime(f, 100, 7);
+  spit(root_ / "docs" / "m.md", "text\n");
+  fs::create_symlink(root_ / "docs" / "d.xml", root_ / "docs" / "l.xml");
+
+  store::Store copy = s.tree_writer();
+  ASSERT_EQ(copy.list().size(), 2u);
+  s.adopt_listing(std::move(copy));
+  // The record the copy wrote for the new Markdown file is known here.
+  EXPECT_TRUE(s.is_markdown("m"));
+  EXPECT_EQ(s.markdown_title("m"), "未命名");
+  ASSERT_EQ(s.warnings.size(), 1u);  // the skipped link
+
+  // What the copy read is kept: a file of the same stamp is not read again, and the link is
+  // not reported a second time.
+  spit(f, docxml::serialize(titled("BBBB")));
+  set_mtime(f, 100, 7);
+  auto rows = s.list();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(row(rows, "d")->title, "AAAA");
+  EXPECT_EQ(s.warnings.size(), 1u);
+  set_mtime(f, 100, 8);
+  EXPECT_EQ(row(s.list(), "d")->title, "BBBB");
+
+  // A store that has listed itself keeps its own: a late copy's older reading is dropped.
+  store::Store late = s.tree_writer();
+  spit(f, docxml::serialize(titled("CCCC")));
+  set_mtime(f, 100, 9);
+  ASSERT_EQ(row(late.list(), "d")->title, "CCCC");
+  spit(f, docxml::serialize(titled("DDDD")));
+  set_mtime(f, 100, 10);
+  EXPECT_EQ(row(s.list(), "d")->title, "DDDD");
+  s.adopt_listing(std::move(late));
+  EXPECT_EQ(row(s.list(), "d")->title, "DDDD");
+  EXPECT_EQ(s.warnings.size(), 1u);
+}
+
 TEST_F(ListingTest, LockHeldElsewhereStillListsWithOneWarning) {
   auto s = open();
   auto other = open();

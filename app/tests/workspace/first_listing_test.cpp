@@ -1,0 +1,185 @@
+// A large library: the first frame is drawn from the index alone, and the listing, read on
+// another thread, fills the sidebar in after it.
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "docxml/docxml.h"
+#include "fixture.h"
+#include "store/records.h"
+
+namespace first_listing_test {
+
+namespace fs = std::filesystem;
+using app::View;
+using app::Workspace;
+
+constexpr uint64_t kStart = 1767225600;
+const size_t kDocs = Workspace::kListAfterFirstFrame;
+
+std::string doc_id(size_t i) {
+  char id[40];
+  std::snprintf(id, sizeof id, "00000000-0000-4000-8000-%012zu", i);
+  return id;
+}
+const std::string kFolder = "00000000-0000-4000-a000-000000000000";
+const std::string kLarge = "00000000-0000-4000-9000-000000000000";
+
+// What the newest record of the library is.
+enum class Newest { SmallDocument, LargeDocument, Folder, MissingFile };
+
+class FirstListing : public workspace_fixture::WorkspaceWindow {
+ public:
+  // kDocs short documents "Document i" changed one second apart, one of them in a folder, and
+  // the newest record; then the window's store is opened on it afresh.
+  void make_library(Newest newest) {
+    store::Index index;
+    for (size_t i = 0; i < kDocs; ++i) {
+      test_files::write(root() / "docs" / (doc_id(i) + ".xml"),
+                        "<title>Document " + std::to_string(i) + "</title>\n<p>Text of document " +
+                            std::to_string(i) + ".</p>\n");
+      store::Meta m = store::Meta::fresh(kStart + i);
+      m.root_order = i + 1;
+      if (i == 3) m.parent = kFolder;
+      index[doc_id(i)] = m;
+    }
+    store::Meta folder = store::Meta::fresh(newest == Newest::Folder ? kStart + kDocs : 1);
+    folder.folder = "Folder";
+    index[kFolder] = folder;
+    if (newest == Newest::LargeDocument || newest == Newest::MissingFile) {
+      index[kLarge] = store::Meta::fresh(kStart + kDocs);
+      if (newest == Newest::LargeDocument) {
+        model::Document d;
+        d.title = model::RichText::plain("Large");
+        for (int i = 0; i < 4000; ++i)
+          d.blocks.push_back(model::Block::paragraph(
+              "A paragraph long enough to make the file large, number " + std::to_string(i) + "."));
+        test_files::write(root() / "docs" / (kLarge + ".xml"), docxml::serialize(d));
+      }
+    }
+    test_files::write(root() / "index.json", store::to_json(index));
+    auto opened = store::Store::open_at(root());
+    ASSERT_TRUE(opened) << opened.message();
+    t_.app().set_global(shared_store::SharedStore(std::move(opened).value()));
+  }
+
+  // Opens the main window and draws its first frame, before any posted task or job runs.
+  gui::testing::TestWindow first_frame() {
+    gui::WindowOptions o;
+    o.bounds = gui::WindowedBounds{gui::Bounds{gui::Point{}, gui::Size{1280, 800}}};
+    auto h = t_.app().open_window<Workspace>(o, [](gui::Window& w, gui::App& a) {
+      return Workspace::build_window(false, std::nullopt, w, a);
+    });
+    settings::ENGLISH = false;
+    gui::testing::TestWindow win(t_, h.id());
+    win.draw();
+    return win;
+  }
+  // The window's workspace as it is, without letting anything run.
+  const Workspace& peek(gui::testing::TestWindow& win) {
+    return win.window().handle().downcast<Workspace>(t_.app())->root().read(t_.app());
+  }
+  static bool has_rows(gui::testing::TestWindow& win) {
+    return win.dump().find("/doc-00000000-") != std::string::npos;
+  }
+};
+
+struct FrameCase {
+  Newest newest;
+  bool first_open;                  // the newest document is in the first frame
+  std::optional<std::string> open;  // the document open once the listing is in
+  bool folder_page = false;         // else the document page
+};
+
+std::string case_name(const ::testing::TestParamInfo<FrameCase>& info) {
+  const char* names[] = {"SmallDocument", "LargeDocument", "Folder", "MissingFile"};
+  return names[static_cast<int>(info.param.newest)];
+}
+
+class FirstFrame : public FirstListing, public ::testing::WithParamInterface<FrameCase> {};
+
+TEST_P(FirstFrame, ShowsWhatTheIndexTellsAndTheRowsFollow) {
+  const FrameCase& c = GetParam();
+  make_library(c.newest);
+  const std::string newest_title = "Document " + std::to_string(kDocs - 1);
+
+  gui::testing::TestWindow win = first_frame();
+  {
+    const Workspace& ws = peek(win);
+    EXPECT_TRUE(ws.listing_pending);
+    EXPECT_FALSE(has_rows(win)) << "the sidebar shows rows before the listing is read";
+    EXPECT_TRUE(win.exists("section-1"));
+    const auto texts = win.texts();
+    EXPECT_EQ(std::find(texts.begin(), texts.end(), newest_title) != texts.end(), c.first_open);
+    EXPECT_EQ(std::find(texts.begin(), texts.end(), "Large") != texts.end(), false);
+    if (c.first_open) {
+      // Its row's title comes from the document itself until the listing brings the file's.
+      ASSERT_TRUE(ws.open_id);
+      ASSERT_NE(ws.entry(*ws.open_id), nullptr);
+      EXPECT_EQ(ws.entry(*ws.open_id)->title, newest_title);
+    }
+  }
+
+  t_.run_until_parked();
+  const Workspace& ws = peek(win);
+  EXPECT_FALSE(ws.listing_pending);
+  EXPECT_EQ(ws.listing.size(), kDocs + 1 + (c.newest == Newest::LargeDocument ? 1 : 0));
+  EXPECT_EQ(ws.open_id, c.open);
+  EXPECT_EQ(ws.view, c.folder_page ? View::Folder : View::Document);
+  if (c.folder_page) {
+    EXPECT_EQ(ws.open_folder, kFolder);
+  }
+  EXPECT_TRUE(has_rows(win));
+  const store::Entry* inside = ws.entry(doc_id(3));
+  ASSERT_NE(inside, nullptr);
+  EXPECT_EQ(inside->title, "Document 3");
+  EXPECT_EQ(*inside->text, "Text of document 3.");
+  EXPECT_EQ(inside->meta.parent, kFolder);
+  // Newest first, as a start with the listing at hand sorts it.
+  EXPECT_EQ(ws.listing.front().id, c.newest == Newest::Folder          ? kFolder
+                                   : c.newest == Newest::LargeDocument ? kLarge
+                                                                       : doc_id(kDocs - 1));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Newest, FirstFrame,
+    ::testing::Values(FrameCase{Newest::SmallDocument, true, doc_id(kDocs - 1)},
+                      FrameCase{Newest::LargeDocument, false, kLarge},
+                      FrameCase{Newest::Folder, false, std::nullopt, true},
+                      FrameCase{Newest::MissingFile, true, doc_id(kDocs - 1)}),
+    case_name);
+
+TEST_F(FirstListing, PagesThatShowTheWholeListingReadItAtOnce) {
+  make_library(Newest::SmallDocument);
+  gui::testing::TestWindow win = first_frame();
+  ASSERT_TRUE(peek(win).listing_pending);
+  // A click on Home as the platform delivers it, before the listing read elsewhere is in.
+  const auto home = win.bounds("nav-home");
+  ASSERT_TRUE(home);
+  const gui::Point at{home->origin.x + 10, home->origin.y + 10};
+  win.surface().deliver(gui::MouseMoveEvent{at, std::nullopt, {}});
+  win.surface().deliver(gui::MouseDownEvent{gui::MouseButton::Left, at, {}, 1, false});
+  win.surface().deliver(gui::MouseUpEvent{gui::MouseButton::Left, at, {}, 1});
+  {
+    const Workspace& ws = peek(win);
+    EXPECT_EQ(ws.view, View::Home);
+    EXPECT_FALSE(ws.listing_pending);
+    EXPECT_EQ(ws.listing.size(), kDocs + 1);
+  }
+  // The listing read elsewhere, arriving late, changes nothing.
+  t_.run_until_parked();
+  EXPECT_EQ(peek(win).view, View::Home);
+  EXPECT_EQ(peek(win).listing.size(), kDocs + 1);
+  EXPECT_EQ(peek(win).open_id, doc_id(kDocs - 1));
+}
+
+TEST_F(FirstListing, ASmallLibraryIsListedBeforeTheFirstFrame) {
+  const std::string one = doc("One");
+  doc("Two", std::nullopt, 1700000100);
+  gui::testing::TestWindow win = first_frame();
+  EXPECT_FALSE(peek(win).listing_pending);
+  EXPECT_EQ(peek(win).listing.size(), 2u);
+  EXPECT_TRUE(win.exists("doc-" + one));
+}
+
+}  // namespace first_listing_test
