@@ -152,6 +152,18 @@ void BM_SecondListing(benchmark::State& state) {
 }
 BENCHMARK(BM_SecondListing)->Unit(benchmark::kMillisecond);
 
+// The same, handing back the last listing's rows as a caller that keeps them does.
+void BM_SecondListingReused(benchmark::State& state) {
+  auto s = store::Store::open_at(library().root);
+  auto rows = s->list();
+  for (auto _ : state) {
+    rows = s->list(std::move(rows));
+    if (rows.size() != kDocs) state.SkipWithError("wrong row count");
+    benchmark::DoNotOptimize(rows);
+  }
+}
+BENCHMARK(BM_SecondListingReused)->Unit(benchmark::kMillisecond);
+
 void BM_Save1000Blocks(benchmark::State& state) {
   auto s = store::Store::open_at(library().root);
   Library& lib = library();
