@@ -1,6 +1,8 @@
 // The library store on a generated library of 10,000 documents: opening, the
 // first listing (reads every file), the second listing (cached), saving one
 // 1,000-block document, and as the floor the time to read every file's bytes.
+// Also the save of one changed block in a 100,000-line Markdown notes file, as
+// the save thread does it while a person types, against writing its bytes.
 
 #include <benchmark/benchmark.h>
 #include <dirent.h>
@@ -10,9 +12,13 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "docxml/docxml.h"
+#include "markdown/markdown.h"
 #include "store/store.h"
 
 namespace {
@@ -146,6 +152,18 @@ void BM_SecondListing(benchmark::State& state) {
 }
 BENCHMARK(BM_SecondListing)->Unit(benchmark::kMillisecond);
 
+// The same, handing back the last listing's rows as a caller that keeps them does.
+void BM_SecondListingReused(benchmark::State& state) {
+  auto s = store::Store::open_at(library().root);
+  auto rows = s->list();
+  for (auto _ : state) {
+    rows = s->list(std::move(rows));
+    if (rows.size() != kDocs) state.SkipWithError("wrong row count");
+    benchmark::DoNotOptimize(rows);
+  }
+}
+BENCHMARK(BM_SecondListingReused)->Unit(benchmark::kMillisecond);
+
 void BM_Save1000Blocks(benchmark::State& state) {
   auto s = store::Store::open_at(library().root);
   Library& lib = library();
@@ -169,5 +187,85 @@ void BM_BeginWrite(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_BeginWrite)->Unit(benchmark::kMillisecond);
+
+// A notes file of about `lines` lines as people write them: headings, marked
+// paragraphs with links, nested lists, numbered steps, to-dos, quotes, code
+// and tables.
+std::string notes_file(std::size_t lines) {
+  std::string d;
+  for (std::size_t n = 0, count = 0; count < lines; ++n, count += 37) {
+    const std::string k = std::to_string(n);
+    d += "## Section " + k + "\n\n";
+    d += "Lorem ipsum dolor sit amet, **consectetur** adipiscing elit, sed do *eiusmod tempor* incididunt "
+         "ut labore et dolore magna aliqua. See [the page](https://example.com/p/" + k +
+         ") or https://example.org/x/" + k + " for `details`, and ~~old~~ notes.\n\n";
+    d += "* first point\n* second point with _emphasis_\n  * nested detail\n  * another one\n* third\n\n";
+    d += "1. step one\n2. step two\n3. step three\n\n- [ ] open task " + k + "\n- [x] done task\n\n";
+    d += "> A quoted remark that spans\n> two lines.\n\n";
+    d += "```python\ndef f(x):\n    return x * " + k + "\n```\n\n";
+    d += "| name | value |\n|---|---:|\n| a | 1 |\n| b | 2 |\n\n---\n\n";
+  }
+  return d;
+}
+
+// A library of its own holding the notes file, opened for editing.
+struct Notes {
+  fs::path root;
+  std::optional<store::Store> s;
+  std::string id;
+  model::Document doc;
+  markdown::BlockTokens tokens;  // one per block; a changed block gets a new one
+  std::size_t typed_at = 0;      // the paragraph that is typed into
+
+  Notes() {
+    root = library().root.parent_path() / "notes";
+    s.emplace(store::Store::open_at(root).value());
+    const std::string text = notes_file(100'000);
+    id = s->create_markdown(markdown::parse_file(text, "Notes"), "").value();
+    std::ofstream(s->path(id), std::ios::binary) << text;
+    doc = s->load_for_edit(id, false).value();
+    for (std::size_t k = 0; k < doc.blocks.size(); ++k) tokens.push_back(std::make_shared<int>(0));
+    typed_at = doc.blocks.size() / 2;
+    while (!doc.blocks.at(typed_at).kind.is<model::BlockKind::Paragraph>()) ++typed_at;
+    // The first save reads the file as another program left it; the ones
+    // measured follow a save of this store.
+    type();
+    if (!s->save(id, doc, &tokens)) std::abort();
+  }
+  // One character typed at the end of the paragraph.
+  void type() {
+    doc.blocks[typed_at] = model::Block::paragraph(doc.blocks[typed_at].text.plain_text() + "x");
+    tokens[typed_at] = std::make_shared<int>(0);
+  }
+};
+
+Notes& notes() {
+  static Notes n;
+  return n;
+}
+
+void BM_SaveMarkdown100kLinesTyped(benchmark::State& state) {
+  Notes& n = notes();
+  for (auto _ : state) {
+    state.PauseTiming();
+    n.type();
+    state.ResumeTiming();
+    auto meta = n.s->save(n.id, n.doc, &n.tokens);
+    if (!meta) state.SkipWithError(meta.message().c_str());
+  }
+}
+BENCHMARK(BM_SaveMarkdown100kLinesTyped)->Unit(benchmark::kMillisecond);
+
+// The reference: the same file's bytes written atomically.
+void BM_WriteMarkdown100kLines(benchmark::State& state) {
+  Notes& n = notes();
+  const std::string bytes = store::read_file(n.s->path(n.id)).value();
+  const fs::path target = n.root / "reference.md";
+  for (auto _ : state) {
+    if (!store::write_atomic(target, bytes)) state.SkipWithError("write failed");
+  }
+}
+BENCHMARK(BM_WriteMarkdown100kLines)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 BENCHMARK_MAIN();

@@ -3,9 +3,13 @@
 // against the new rendering; matched blocks keep their old lines and the
 // gaps between them. A candidate is accepted only when it reads back to the
 // same rendering as the document; otherwise the fresh rendering is written.
+// A candidate that differs from the old file in a few lines is read back
+// around those lines only, where the reader provably reads the rest as it
+// read the old file.
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "markdown/text.h"
 #include "markdown/writer.h"
@@ -56,12 +60,13 @@ std::vector<std::string_view> split_lines(std::string_view s) {
 struct OldPiece {
   std::string text;
   paste::LineSpan span;
+  std::string_view sep;  // as the rendering wrote it before the text
 };
 
 class Keeper {
  public:
-  Keeper(const std::vector<Piece>& fresh, const std::vector<OldPiece>& old, std::vector<std::string_view> lines)
-      : new_(fresh), old_(old), lines_(std::move(lines)) {
+  Keeper(const std::vector<Piece>& fresh, const std::vector<OldPiece>& old, const std::vector<std::string_view>& lines)
+      : new_(fresh), old_(old), lines_(lines) {
     match();
     whole_lines();
     anchors();
@@ -130,7 +135,7 @@ class Keeper {
   static constexpr std::size_t NONE = static_cast<std::size_t>(-1);
   const std::vector<Piece>& new_;
   const std::vector<OldPiece>& old_;
-  std::vector<std::string_view> lines_;
+  const std::vector<std::string_view>& lines_;
   std::vector<std::size_t> match_;   // per new piece: old index or NONE
   std::vector<std::size_t> anchor_;  // per new piece: old index or NONE
 
@@ -213,14 +218,48 @@ class Keeper {
   }
 };
 
+// One top-level block of a body read back: its lines, whether it is a list
+// item (the next block's separator and number depend on that) and where its
+// pieces start.
+struct BlockLines {
+  paste::LineSpan span;
+  bool list = false;
+  bool written = false;           // it rendered a piece
+  std::size_t pieces_before = 0;  // pieces rendered by the blocks before it
+};
+
 // The old file's blocks rendered as the document is (same separators,
 // numbers and mends), each piece with the lines it came from.
 struct OldBody {
   std::vector<OldPiece> pieces;
+  std::vector<BlockLines> blocks;
   std::string rendering;  // what the old file reads as, rendered afresh
   bool spans_ok = false;  // one span per block
   bool linked = false;    // the rendering asked a link rule (it depends on files)
 };
+
+bool is_list(const model::Block& b) {
+  auto t = b.kind.tag();
+  return t == model::BlockKind::Tag::Bulleted || t == model::BlockKind::Tag::Numbered ||
+         t == model::BlockKind::Tag::Checkbox;
+}
+
+// The blocks' line facts, from their spans and the block of each piece.
+std::vector<BlockLines> block_lines(const std::vector<model::Block>& blocks, const std::vector<paste::LineSpan>& spans,
+                                    const std::vector<std::size_t>& sources) {
+  std::vector<BlockLines> out(blocks.size());
+  for (std::size_t k = 0; k < blocks.size(); ++k) {
+    out[k].span = spans[k];
+    out[k].list = is_list(blocks[k]);
+  }
+  for (std::size_t s : sources) out[s].written = true;
+  std::size_t count = 0;
+  for (BlockLines& b : out) {
+    b.pieces_before = count;
+    count += b.written ? 1 : 0;
+  }
+  return out;
+}
 
 OldBody render_old(std::string_view old_body, const Setup& setup) {
   auto [blocks, spans] = paste::markdown_to_blocks_with_lines(old_body, file_options());
@@ -233,20 +272,197 @@ OldBody render_old(std::string_view old_body, const Setup& setup) {
   out.linked = w.link_calls != 0;
   out.spans_ok = blocks.size() == spans.size();
   if (!out.spans_ok) return out;
+  out.blocks = block_lines(blocks, spans, sources);
   out.pieces.reserve(pieces.size());
-  for (std::size_t k = 0; k < pieces.size(); ++k) out.pieces.push_back({std::move(pieces[k].text), spans[sources[k]]});
+  for (std::size_t k = 0; k < pieces.size(); ++k)
+    out.pieces.push_back({std::move(pieces[k].text), spans[sources[k]], pieces[k].sep});
   return out;
+}
+
+bool blank_line(std::string_view line) { return text::trim(line).empty(); }
+
+// A candidate read back around the lines where it differs from the old body.
+//
+// The reader reads line by line and a construct looks ahead only to the end
+// of its own lines, with two exceptions: a "$$" looks for the next "$$"
+// however far, and a list item looks past blank lines to the next line that
+// is not blank. So where a blank line that no block took is followed by an
+// unindented line that starts a block, the reader starts afresh, and what
+// comes before was read from those two lines at most. The window runs from
+// such a place before the change to one after it (or the end), holds no
+// "$$", and every block before it, in it and after it is as the old body's
+// (or the window's) read gave it. Blocks render from the block before them
+// only; at both edges that block is a written block that is no list item,
+// so the pieces around the window render as they did.
+struct Near {
+  std::size_t first_block = 0;  // the old blocks before the window
+  std::size_t next_block = 0;   // the first old block after it
+  std::size_t start = 0;        // the window's first line in the candidate
+  std::ptrdiff_t shift = 0;     // candidate line = old line + shift, after the window
+  std::vector<model::Block> blocks;
+  std::vector<paste::LineSpan> spans;  // in the window
+  std::vector<Piece> pieces;
+  std::vector<std::size_t> sources;
+  bool linked = false;
+  std::string rendering;
+
+  // The candidate's read, taking the old read's pieces (it is not used again).
+  std::shared_ptr<OldBody> take(OldBody& old) {
+    auto out = std::make_shared<OldBody>();
+    const std::size_t p_end = old.blocks[first_block].pieces_before;
+    const std::size_t s_begin = next_block < old.blocks.size() ? old.blocks[next_block].pieces_before : old.pieces.size();
+    auto moved = [&](paste::LineSpan sp) {
+      return paste::LineSpan{static_cast<std::size_t>(static_cast<std::ptrdiff_t>(sp.first) + shift),
+                             static_cast<std::size_t>(static_cast<std::ptrdiff_t>(sp.second) + shift)};
+    };
+    out->pieces.reserve(p_end + pieces.size() + (old.pieces.size() - s_begin));
+    for (std::size_t k = 0; k < p_end; ++k) out->pieces.push_back(std::move(old.pieces[k]));
+    for (std::size_t k = 0; k < pieces.size(); ++k) {
+      const paste::LineSpan sp = spans[sources[k]];
+      std::string_view sep = k == 0 ? std::string_view(p_end > 0 ? "\n\n" : "") : pieces[k].sep;
+      out->pieces.push_back({std::move(pieces[k].text), {sp.first + start, sp.second + start}, sep});
+    }
+    for (std::size_t k = s_begin; k < old.pieces.size(); ++k)
+      out->pieces.push_back({std::move(old.pieces[k].text), moved(old.pieces[k].span), old.pieces[k].sep});
+
+    out->blocks.assign(old.blocks.begin(), old.blocks.begin() + static_cast<std::ptrdiff_t>(first_block));
+    for (BlockLines b : block_lines(blocks, spans, sources)) {
+      b.span = {b.span.first + start, b.span.second + start};
+      b.pieces_before += p_end;
+      out->blocks.push_back(b);
+    }
+    for (std::size_t k = next_block; k < old.blocks.size(); ++k) {
+      BlockLines b = old.blocks[k];
+      b.span = moved(b.span);
+      b.pieces_before = b.pieces_before - s_begin + p_end + pieces.size();
+      out->blocks.push_back(b);
+    }
+    out->rendering = std::move(rendering);
+    out->spans_ok = true;
+    out->linked = old.linked || linked;
+    return out;
+  }
+};
+
+std::optional<Near> read_near(std::string_view candidate, const std::vector<std::string_view>& old_lines,
+                              std::string_view old_body, const OldBody& old, const Setup& setup) {
+  if (!old.spans_ok || old.blocks.empty()) return std::nullopt;
+  // A lone CR ends a line for the reader but not for the line split here.
+  if (std::memchr(candidate.data(), '\r', candidate.size()) || std::memchr(old_body.data(), '\r', old_body.size()))
+    return std::nullopt;
+  const std::vector<std::string_view> lines = split_lines(candidate);
+  const std::size_t n = lines.size(), m = old_lines.size();
+  std::size_t same_start = 0;
+  while (same_start < n && same_start < m && lines[same_start] == old_lines[same_start]) ++same_start;
+  if (same_start == n && n == m) return std::nullopt;  // nothing differs
+  std::size_t same_end = 0;
+  while (same_end < n - same_start && same_end < m - same_start &&
+         lines[n - 1 - same_end] == old_lines[m - 1 - same_end])
+    ++same_end;
+  const std::size_t changed_old_end = m - same_end;  // old lines from here on are in the candidate too
+  const std::ptrdiff_t shift = static_cast<std::ptrdiff_t>(n) - static_cast<std::ptrdiff_t>(m);
+
+  const std::vector<BlockLines>& ob = old.blocks;
+  // Block k starts afresh: the blank line before it taken by no block, the
+  // block before it written and no list item, its own line unindented.
+  auto fresh_start = [&](std::size_t k) {
+    const std::size_t s = ob[k].span.first;
+    if (k == 0 || s == 0 || s >= m || ob[k - 1].span.second > s - 1) return false;
+    if (ob[k - 1].list || !ob[k - 1].written) return false;
+    if (!blank_line(old_lines[s - 1]) || blank_line(old_lines[s])) return false;
+    return old_lines[s][0] != ' ' && old_lines[s][0] != '\t';
+  };
+
+  Near near;
+  near.shift = shift;
+  // The window starts at an old block that starts before the first changed line.
+  std::size_t ka = static_cast<std::size_t>(
+      std::lower_bound(ob.begin(), ob.end(), same_start,
+                       [](const BlockLines& b, std::size_t line) { return b.span.first < line; }) - ob.begin());
+  if (ka > 0) --ka;
+  while (ka > 0 && !fresh_start(ka)) --ka;
+  near.first_block = ka;
+  near.start = ka == 0 ? 0 : ob[ka].span.first;
+
+  // It ends at an old block whose blank line before it is past the change.
+  std::size_t kb = static_cast<std::size_t>(
+      std::lower_bound(ob.begin(), ob.end(), changed_old_end + 1,
+                       [](const BlockLines& b, std::size_t line) { return b.span.first < line; }) - ob.begin());
+  while (kb < ob.size() && !fresh_start(kb)) ++kb;
+  if (kb <= ka) return std::nullopt;
+  near.next_block = kb;
+  std::size_t end = n;
+  if (kb < ob.size()) {
+    const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(ob[kb].span.first) + shift;
+    if (at <= static_cast<std::ptrdiff_t>(near.start) || at > static_cast<std::ptrdiff_t>(n)) return std::nullopt;
+    end = static_cast<std::size_t>(at);
+  } else {
+    // The reader drops the line feeds at the end of a text.
+    while (end > near.start && lines[end - 1].empty()) --end;
+  }
+
+  std::vector<std::string_view> window(lines.begin() + static_cast<std::ptrdiff_t>(near.start),
+                                       lines.begin() + static_cast<std::ptrdiff_t>(end));
+  if (!window.empty()) {
+    std::string_view bytes(window.front().data(),
+                           static_cast<std::size_t>(window.back().data() + window.back().size() - window.front().data()));
+    if (bytes.find("$$") != std::string_view::npos || !text::valid_utf8(bytes)) return std::nullopt;
+  }
+  near.blocks = paste::md_blocks(window, file_options(), &near.spans);
+  if (near.spans.size() != near.blocks.size()) return std::nullopt;
+  resolve_sources(near.blocks, setup.base);
+  Writer w(setup);
+  near.pieces = w.pieces(near.blocks, &near.sources);
+  near.linked = w.link_calls != 0;
+
+  const std::size_t p_end = ob[ka].pieces_before;
+  const std::size_t s_begin = kb < ob.size() ? ob[kb].pieces_before : old.pieces.size();
+  if (kb < ob.size()) {
+    // The window's blank last line taken by no block, its last block written
+    // and no list item.
+    if (near.blocks.empty() || near.spans.back().second >= window.size()) return std::nullopt;
+    if (is_list(near.blocks.back()) || near.sources.empty() || near.sources.back() != near.blocks.size() - 1)
+      return std::nullopt;
+  }
+
+  // The candidate's rendering: the old pieces before and after, the window's between.
+  std::string& r = near.rendering;
+  std::size_t size = 0;
+  for (const OldPiece& p : old.pieces) size += p.text.size() + 2;
+  for (const Piece& p : near.pieces) size += p.text.size() + 2;
+  r.reserve(size + 1);
+  for (std::size_t k = 0; k < p_end; ++k) {
+    r.append(old.pieces[k].sep);
+    r.append(old.pieces[k].text);
+  }
+  for (std::size_t k = 0; k < near.pieces.size(); ++k) {
+    r.append(k == 0 ? std::string_view(p_end > 0 ? "\n\n" : "") : near.pieces[k].sep);
+    r.append(near.pieces[k].text);
+  }
+  for (std::size_t k = s_begin; k < old.pieces.size(); ++k) {
+    r.append(old.pieces[k].sep);
+    r.append(old.pieces[k].text);
+  }
+  r.resize(kept_end(r));
+  r.push_back('\n');
+  return near;
 }
 
 // The body, keeping old source where it reads back the same; `read`
 // receives the accepted candidate read back (none when the fresh text is
-// the body).
+// the body). The old read's pieces may be taken when a candidate is accepted.
 std::string keep_body(const std::vector<Piece>& fresh_pieces, const std::string& fresh, std::string_view old_body,
-                      const OldBody& old, const Setup& setup, std::shared_ptr<const OldBody>& read) {
+                      OldBody& old, const Setup& setup, std::shared_ptr<OldBody>& read) {
   if (!old.spans_ok) return fresh;
-  Keeper keeper(fresh_pieces, old.pieces, split_lines(old_body));
+  const std::vector<std::string_view> old_lines = split_lines(old_body);
+  Keeper keeper(fresh_pieces, old.pieces, old_lines);
   for (bool strict : {false, true}) {
     std::string candidate = keeper.assemble(strict);
+    // Read back around the change when that tells; otherwise whole.
+    if (auto near = read_near(candidate, old_lines, old_body, old, setup); near && near->rendering == fresh) {
+      read = near->take(old);
+      return candidate;
+    }
     auto back = std::make_shared<OldBody>(render_old(candidate, setup));
     if (back->rendering == fresh) {
       read = std::move(back);
@@ -263,7 +479,7 @@ struct KeepCache {
   // An old body as the last write left the file (CR LF as LF), and that body
   // read back and rendered; kept only when the rendering asked no link rule.
   std::string body;
-  std::shared_ptr<const OldBody> read;
+  std::shared_ptr<OldBody> read;
 };
 
 std::shared_ptr<KeepCache> make_keep_cache() { return std::make_shared<KeepCache>(); }
@@ -284,7 +500,7 @@ Export write_file_with(const model::Document& doc, std::string_view front_matter
   bool unchanged = false;
   // What the written file reads as, when known: the next write need not read it again.
   std::string written_body;
-  std::shared_ptr<const OldBody> written_read;
+  std::shared_ptr<OldBody> written_read;
   if (!setup.previous) {
     body = fresh;
   } else {
@@ -293,11 +509,11 @@ Export write_file_with(const model::Document& doc, std::string_view front_matter
     std::string_view rest = front_matter(prev).second;
     crlf = rest.find("\r\n") != std::string_view::npos;
     std::string old_body = replace_all(rest, "\r\n", "\n");
-    std::shared_ptr<const OldBody> old;
+    std::shared_ptr<OldBody> old;
     if (cache.read && cache.body == old_body)
       old = cache.read;
     else
-      old = std::make_shared<const OldBody>(render_old(old_body, setup));
+      old = std::make_shared<OldBody>(render_old(old_body, setup));
     // A document that reads as the file does keeps the file as it is, byte
     // for byte, whatever the line ends and white space around its blocks.
     unchanged = old->rendering == fresh;

@@ -251,6 +251,17 @@ Result<std::string> read_file(const fs::path& path, Links links) {
   return out;
 }
 
+Status read_file_into(const fs::path& path, std::string& out, Links links) {
+  out.clear();
+  struct stat st;
+  auto fd = open_regular(path, st, links);
+  if (!fd) return std::move(fd).error();
+  Fd guard(*fd);
+  if (st.st_size > 0) out.reserve(static_cast<std::size_t>(st.st_size));
+  if (!read_up_to(guard.get(), out, SIZE_MAX)) return file_error(path, errno);
+  return {};
+}
+
 Result<std::string> read_text(const fs::path& path, Links links) {
   auto r = read_file(path, links);
   if (r && !valid_utf8(*r)) return Error{detail::fill(msg::kNotUtf8.chinese, {path.native()})};

@@ -59,6 +59,8 @@ Result<std::string> read_bounded(const fs::path& path, std::uint64_t limit, Link
 // The whole content of a regular file (a folder, pipe or device is refused
 // rather than read; opening never waits). Errors name the file.
 Result<std::string> read_file(const fs::path& path, Links links = Links::Refuse);
+// The same into `out`, whose storage is reused (a file read again and again).
+Status read_file_into(const fs::path& path, std::string& out, Links links = Links::Refuse);
 // Like read_file, refusing content that is not valid UTF-8.
 Result<std::string> read_text(const fs::path& path, Links links = Links::Refuse);
 

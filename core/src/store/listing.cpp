@@ -37,7 +37,7 @@ class DirGuard {
 
 Stamp stamp_of(const struct stat& st) {
   return Stamp{static_cast<std::int64_t>(st.st_mtim.tv_sec), static_cast<std::int64_t>(st.st_mtim.tv_nsec),
-               static_cast<std::uint64_t>(st.st_size)};
+               static_cast<std::uint64_t>(st.st_size), static_cast<std::uint64_t>(st.st_ino)};
 }
 
 enum class Read { Failed, Link, Special, Text, NotText };
@@ -112,7 +112,9 @@ Parsed Store::parse_for_listing(const std::string& id, std::string_view text, bo
   return out;
 }
 
-std::vector<Entry> Store::list() {
+std::vector<Entry> Store::list() { return list(std::vector<Entry>()); }
+
+std::vector<Entry> Store::list(std::vector<Entry> reuse) {
   auto lock = begin_write();
   const bool locked = lock.ok();
   if (!locked) warnings.push_back(detail::fill(msg::kLockFailed.chinese, {lock.message()}));
@@ -129,7 +131,10 @@ std::vector<Entry> Store::list() {
       warn_once(file_error(docs, errno).message);
   }
   DirGuard dir(opened);
-  if (!dir.get()) return {};
+  if (!dir.get()) {
+    reuse.clear();
+    return reuse;
+  }
   const int dir_fd = ::dirfd(dir.get());
   auto skipped = [&](const Message& why, std::string_view name) {
     warn_once(detail::fill(why.chinese, {(docs / name).native()}));
@@ -145,8 +150,14 @@ std::vector<Entry> Store::list() {
     if (meta.folder) folders.push_back(&kv);
   }
 
-  std::vector<Entry> rows;
+  // Rows are written over the given ones, whose strings keep their storage.
+  std::vector<Entry> rows = std::move(reuse);
+  std::size_t used = 0;
   rows.reserve(std::max(index.size(), list_cache.size()) + 16);
+  auto next_row = [&]() -> Entry& {
+    if (used == rows.size()) rows.emplace_back();
+    return rows[used++];
+  };
   ParseCache::Map& cache = list_cache.map_;
   if (cache.empty()) cache.reserve(index.size());
   bool changed = false;
@@ -203,8 +214,8 @@ std::vector<Entry> Store::list() {
   std::string fresh_name;
 
   // One document file: `name` is relative to `at` (the "docs" folder, or the
-  // working folder for an outside path).
-  auto visit = [&](std::string id, int at, const char* name, bool markdown) {
+  // working folder for an outside path). `id` may be changed.
+  auto visit = [&](std::string& id, int at, const char* name, bool markdown) {
     const bool in_docs = at != AT_FDCWD;
     if (in_docs && !fresh_ids.empty() && std::find(fresh_ids.begin(), fresh_ids.end(), id) != fresh_ids.end()) return;
     auto [cached, seen_last] = cache_entry(id);
@@ -255,7 +266,7 @@ std::vector<Entry> Store::list() {
       }
     }
 
-    Entry& row = rows.emplace_back();
+    Entry& row = next_row();
     const Meta* meta = nullptr;  // the id's record, when known without a lookup
     if (stamp && cached->second.stamp == *stamp) {
       if (seen_last && last_metas) meta = &seen_last->meta;
@@ -271,7 +282,7 @@ std::vector<Entry> Store::list() {
       Stamp read_stamp;
       const Read read = read_listed(at, name, !in_docs, buf, read_stamp);
       if (read == Read::Failed || read == Read::Link || read == Read::Special) {
-        rows.pop_back();
+        --used;
         if (read == Read::Link) skipped(msg::kSkippedLink, name);
         if (read == Read::Special && in_docs) skipped(msg::kSkippedSpecial, name);
         return;
@@ -321,11 +332,15 @@ std::vector<Entry> Store::list() {
     else
       order.back().meta = *meta;
     // The title is copied once, from the file's name or from the cache.
-    row.title = meta->markdown && !row.error ? markdown_title(id) : cached->second.parsed.title;
-    row.id = std::move(id);
+    if (meta->markdown && !row.error)
+      row.title = markdown_title(id);
+    else
+      row.title.assign(cached->second.parsed.title);
+    row.id.assign(id);
   };
 
   // Files in "docs", in the order the folder yields them.
+  std::string id;  // reused from file to file
   while (struct dirent* e = ::readdir(dir.get())) {
     std::string_view file = e->d_name;
     auto parts = detail::split_name(file);
@@ -343,23 +358,29 @@ std::vector<Entry> Store::list() {
       skipped(msg::kSkippedSpecial, file);
       continue;
     }
-    std::string id(*parts.stem);
-    visit(std::move(id), dir_fd, e->d_name, md);
+    id.assign(*parts.stem);
+    visit(id, dir_fd, e->d_name, md);
   }
-  for (auto& [id, path] : outside) visit(std::move(id), AT_FDCWD, path.c_str(), true);
+  for (auto& [outside_id, path] : outside) visit(outside_id, AT_FDCWD, path.c_str(), true);
 
   std::sort(folders.begin(), folders.end(), [](auto* a, auto* b) { return a->first < b->first; });
+  const auto no_text = folders.empty() ? nullptr : std::make_shared<const std::string>();
   for (auto* kv : folders) {
     if (auto it = cache.find(kv->first); it != cache.end() && it->second.seen != gen) {
       it->second.seen = gen;
       ++kept;
     }
-    Entry& row = rows.emplace_back();
-    row.id = kv->first;
+    Entry& row = next_row();
+    row.id.assign(kv->first);
     row.meta = kv->second;
-    row.title = *kv->second.folder;
-    row.text = std::make_shared<const std::string>();
+    row.title.assign(*kv->second.folder);
+    row.icon.reset();
+    row.text = no_text;
+    row.reminders.clear();
+    row.links.clear();
+    row.error.reset();
   }
+  rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(used), rows.end());
 
   // Keep only the cache entries of ids listed now (documents and folders).
   // Entries in `order` were all listed now, so they stay.

@@ -114,18 +114,17 @@ Result<WriteLock> Store::begin_write() {
 
 void Store::reread_index() {
   index_is_disk_copy_ = false;
-  auto text = read_file(index_file());
-  if (!text) return;
-  if (index_disk_.valid && *text == index_disk_.bytes) {
+  if (!read_file_into(index_file(), index_read_)) return;
+  if (index_disk_.valid && index_read_ == index_disk_.bytes) {
     // Unchanged on disk: only changes made in memory since are dropped.
     if (!same_map(index, index_disk_.map)) index = index_disk_.map;
     index_is_disk_copy_ = true;
     return;
   }
-  auto parsed = parse_index(*text);
+  auto parsed = parse_index(index_read_);
   if (!parsed) return;
   index = *parsed;
-  index_disk_ = {true, std::move(*text), std::move(*parsed)};
+  index_disk_ = {true, std::exchange(index_read_, {}), std::move(*parsed)};
   ++index_disk_gen_;
   index_is_disk_copy_ = true;
 }

@@ -61,11 +61,13 @@ struct Entry {
   std::optional<std::string> error;
 };
 
-// A file's modification time and size, which validate a cached parse.
+// A file's modification time, size and inode, which validate a cached parse
+// (a file replaced by another of the same size and time is another inode).
 struct Stamp {
   std::int64_t sec = 0;
   std::int64_t nsec = 0;
   std::uint64_t size = 0;
+  std::uint64_t ino = 0;
 
   bool operator==(const Stamp&) const = default;
 };
@@ -188,6 +190,10 @@ class Store {
   // One row per document file found and per folder (folders last, by id).
   // Never fails; keeps the index in step with the files.
   std::vector<Entry> list();
+  // The same, written over the rows given (an earlier listing, in any order),
+  // whose storage is reused: a caller that hands back its last listing gets
+  // the new one without an allocation per row.
+  std::vector<Entry> list(std::vector<Entry> reuse);
   // A store is used by one thread at a time. To list on another thread, list
   // on a tree_writer() copy there, then hand the copy back here: this store
   // takes what that listing learnt of the files (so that its next listing
@@ -354,6 +360,7 @@ class Store {
   std::uint64_t index_disk_gen_ = 0;    // counts replacements of index_disk_
   bool index_is_disk_copy_ = false;     // the last re-read left index equal to index_disk_.map
   DiskCopy<Index> index_disk_;
+  std::string index_read_;  // "index.json" as last read, its storage reused
   DiskCopy<TrashIndex> trash_disk_;
   // Whether the trash map matches "trash/index.json" as last read under the
   // lock (read and parsed, or no such file).

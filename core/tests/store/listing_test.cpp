@@ -1,6 +1,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <functional>
+
 #include "docxml/docxml.h"
 #include "test_util.h"
 
@@ -115,6 +118,83 @@ TEST_F(ListingTest, SecondListingUsesTheCacheUntilTheFileChanges) {
   EXPECT_EQ(cached.at(0).title, "AAAA");
   set_mtime(f, 100, 8);
   EXPECT_EQ(s.list().at(0).title, "BBBB");
+}
+
+TEST_F(ListingTest, FileReplacedByOneOfTheSameSizeAndTimeIsReadAgain) {
+  auto s = open();
+  fs::path f = root_ / "docs" / "d.xml";
+  spit(f, docxml::serialize(titled("AAAA")));
+  set_mtime(f, 100, 7);
+  ASSERT_EQ(s.list().at(0).title, "AAAA");
+  // A copy that keeps times, written beside the file and moved over it.
+  fs::path copy = root_ / "docs" / "d.xml.part";
+  spit(copy, docxml::serialize(titled("BBBB")));
+  set_mtime(copy, 100, 7);
+  fs::rename(copy, f);
+  EXPECT_EQ(s.list().at(0).title, "BBBB");
+}
+
+TEST_F(ListingTest, RowsHandedBackAreWrittenOverAsANewListingWouldBe) {
+  auto s = open();
+  model::Document icon = titled("With icon", "text of it");
+  icon.icon = "\xF0\x9F\x98\x80";
+  spit(root_ / "docs" / "a.xml", docxml::serialize(icon));
+  spit(root_ / "docs" / "b.xml", docxml::serialize(titled("Plain")));
+  spit(root_ / "docs" / "c.xml", "<not a document");
+  store::Meta folder = store::Meta::fresh(1);
+  folder.folder = "Folder";
+  s.index["f"] = folder;
+  ASSERT_TRUE(s.begin_write().ok());
+  ASSERT_TRUE(s.save_index().ok());
+  auto same_rows = [](const std::vector<store::Entry>& got, const std::vector<store::Entry>& want) {
+    ASSERT_EQ(got.size(), want.size());
+    for (std::size_t k = 0; k < got.size(); ++k) {
+      SCOPED_TRACE(want[k].id);
+      EXPECT_EQ(got[k].id, want[k].id);
+      EXPECT_EQ(got[k].meta, want[k].meta);
+      EXPECT_EQ(got[k].title, want[k].title);
+      EXPECT_EQ(got[k].icon, want[k].icon);
+      ASSERT_TRUE(got[k].text);
+      EXPECT_EQ(*got[k].text, *want[k].text);
+      EXPECT_EQ(got[k].reminders.size(), want[k].reminders.size());
+      EXPECT_EQ(got[k].links.size(), want[k].links.size());
+      EXPECT_EQ(got[k].error, want[k].error);
+    }
+  };
+  // The caller's rows: reordered, changed, and more or fewer than the files.
+  struct Case {
+    const char* name;
+    std::function<void(std::vector<store::Entry>&)> change;
+  } cases[] = {
+      {"as listed", [](std::vector<store::Entry>&) {}},
+      {"reversed and changed",
+       [](std::vector<store::Entry>& rows) {
+         std::reverse(rows.begin(), rows.end());
+         for (auto& r : rows) {
+           r.title = "a title longer than any listed here";
+           r.icon = "x";
+           r.error = "stale";
+           r.meta.pinned = !r.meta.pinned;
+           r.meta.name = "name";
+           r.reminders.emplace_back();
+           r.links.emplace_back();
+         }
+       }},
+      {"more rows than files", [](std::vector<store::Entry>& rows) { rows.resize(rows.size() + 5, rows.front()); }},
+      {"fewer rows than files", [](std::vector<store::Entry>& rows) { rows.resize(1); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto given = s.list();
+    c.change(given);
+    auto reused = s.list(std::move(given));
+    same_rows(reused, s.list());
+  }
+  // A file changed in between is read again into a handed-back row.
+  spit(root_ / "docs" / "b.xml", docxml::serialize(titled("Plain, changed")));
+  set_mtime(root_ / "docs" / "b.xml", 999);
+  auto rows = s.list(s.list());
+  EXPECT_EQ(row(rows, "b")->title, "Plain, changed");
 }
 
 TEST_F(ListingTest, CachedTextIsSharedBetweenRows) {
