@@ -177,7 +177,8 @@ struct Cut {
 };
 Cut cut_at_pictures(std::string_view line, const MdOptions& o) {
   Cut out;
-  if (!o.file_mode) {
+  // Without "![" there is no picture to cut at.
+  if (!o.file_mode || line.find("![") == std::string_view::npos) {
     out.first = paste::md_inline(line);
     return out;
   }
@@ -597,6 +598,7 @@ std::optional<Box> todo_box(std::string_view s) {
       {"[X] ", true},
       {"\xE3\x80\x90x\xE3\x80\x91 ", true},  // 【x】
   }};
+  if (s.empty() || (s[0] != '[' && s[0] != '\xE3')) return std::nullopt;
   for (const auto& [b, done] : boxes)
     if (s.starts_with(b)) return Box{b.size(), done};
   return std::nullopt;

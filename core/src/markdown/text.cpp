@@ -58,10 +58,20 @@ bool is_alnum(char32_t c) {
   return t == U_DECIMAL_DIGIT_NUMBER || t == U_LETTER_NUMBER || t == U_OTHER_NUMBER;
 }
 
+namespace {
+bool ascii_space(unsigned char b) { return b == ' ' || (b >= 0x09 && b <= 0x0D); }
+}  // namespace
+
 std::string_view trim_start(std::string_view s) {
   std::size_t i = 0;
   while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
   while (i < s.size()) {
+    auto b = static_cast<unsigned char>(s[i]);
+    if (b < 0x80) {
+      if (!ascii_space(b)) break;
+      ++i;
+      continue;
+    }
     std::size_t n = 0;
     if (!is_space(decode(s, i, &n))) break;
     i += n;
@@ -73,6 +83,12 @@ std::string_view trim_end(std::string_view s) {
   std::size_t e = s.size();
   while (e > 0 && (s[e - 1] == ' ' || s[e - 1] == '\t')) --e;
   while (e > 0) {
+    auto b = static_cast<unsigned char>(s[e - 1]);
+    if (b < 0x80) {
+      if (!ascii_space(b)) break;
+      --e;
+      continue;
+    }
     std::size_t n = 0;
     if (!is_space(decode_before(s, e, &n))) break;
     e -= n;
