@@ -33,7 +33,7 @@ static_assert(2 * MAX_DEPTH + docxml::kCellLevels + 1 + docxml::kInlineRoom <= d
 constexpr std::size_t MAX_TABLE_COLS = 1000;
 constexpr std::size_t MAX_TABLE_CELLS = 100'000;
 
-std::string normalise(std::string_view text) {
+std::string normalised(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   std::size_t start = 0;
@@ -51,6 +51,18 @@ std::string normalise(std::string_view text) {
   while (!out.empty() && out.back() == '\n') out.pop_back();
   if (!markdown::text::valid_utf8(out)) out = markdown::text::to_valid_utf8(out);
   return out;
+}
+
+// The text with CR LF and lone CR as LF, trailing LFs dropped and invalid
+// UTF-8 replaced: a view of `text` itself when nothing needs changing,
+// else of `buf`.
+std::string_view normalise(std::string_view text, std::string& buf) {
+  if (text.find('\r') == std::string_view::npos && markdown::text::valid_utf8(text)) {
+    while (!text.empty() && text.back() == '\n') text.remove_suffix(1);
+    return text;
+  }
+  buf = normalised(text);
+  return buf;
 }
 
 std::vector<std::string_view> split_lines(std::string_view s) {
@@ -523,6 +535,9 @@ class Reader {
     if (i + 1 >= n) return false;
     std::string_view line = lines[i];
     std::string_view delim = lines[i + 1];
+    // A delimiter row's first cell starts with ":" or "-", after an optional "|".
+    std::string_view d0 = trim_start(delim);
+    if (d0.empty() || (d0[0] != '|' && d0[0] != ':' && d0[0] != '-')) return false;
     if (line.find('|') == std::string_view::npos || delim.find('-') == std::string_view::npos) return false;
     auto dcells = table_cells(delim);
     if (dcells.size() > MAX_TABLE_COLS) return false;
@@ -735,22 +750,22 @@ std::vector<model::Block> md_blocks(const std::vector<std::string_view>& lines, 
 
 std::pair<std::vector<model::Block>, std::vector<LineSpan>> markdown_to_blocks_with_lines(
     std::string_view text, const MdOptions& options) {
-  std::string norm = normalise(text);
-  auto lines = split_lines(norm);
+  std::string buf;
+  auto lines = split_lines(normalise(text, buf));
   std::vector<LineSpan> spans;
   auto blocks = md_blocks(lines, options, &spans);
   return {std::move(blocks), std::move(spans)};
 }
 
 std::vector<model::Block> markdown_to_blocks(std::string_view text, const MdOptions& options) {
-  std::string norm = normalise(text);
-  return md_blocks(split_lines(norm), options, nullptr);
+  std::string buf;
+  return md_blocks(split_lines(normalise(text, buf)), options, nullptr);
 }
 
 std::vector<model::Block> markdown_inline_lines(std::string_view text) {
-  std::string norm = normalise(text);
+  std::string buf;
   std::vector<model::Block> out;
-  for (std::string_view line : split_lines(norm)) {
+  for (std::string_view line : split_lines(normalise(text, buf))) {
     Untabbed u = untab(line);
     out.push_back(make(model::BlockKind::Paragraph{}, md_inline(u.view())));
   }

@@ -7,6 +7,10 @@
 #include <cstdint>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "docxml/docxml.h"
 #include "markdown/paste_markdown.h"
 #include "markdown/text.h"
@@ -85,20 +89,88 @@ struct Memo {
 // characters, code spans (inside which nothing else counts) and matching
 // brackets. Link labels and emphasis closers are searched with it, so that
 // brackets and delimiters inside code or behind a backslash never count.
+// Working memory of the reader, kept by the thread from line to line.
+struct Work {
+  // The runs read so far: how many a line has is not known in advance, and
+  // growing each text's own vector would cost several allocations, so they
+  // are gathered here and handed over at their exact count.
+  std::vector<model::Run> runs;
+  // What the pass over a line learns (see Line).
+  std::vector<std::pair<std::size_t, std::size_t>> matches;
+  std::vector<std::uint8_t> flags;
+  std::vector<std::pair<std::size_t, std::size_t>> ticks;
+  std::vector<std::size_t> stack;
+
+  std::size_t bytes() const {
+    return runs.capacity() * sizeof(model::Run) + (matches.capacity() + ticks.capacity()) * sizeof(ticks[0]) +
+           flags.capacity() + stack.capacity() * sizeof(std::size_t);
+  }
+  void clear() {
+    runs.clear();
+    matches.clear();
+    flags.clear();
+    ticks.clear();
+    stack.clear();
+  }
+  // Moves the runs read so far onto `t`.
+  void hand_over(model::RichText& t) {
+    t.runs.reserve(t.runs.size() + runs.size());
+    for (model::Run& r : runs) t.runs.push_back(std::move(r));
+    runs.clear();
+  }
+};
+
+// The thread's working memory, or memory of its own while that is in use.
+class WorkLease {
+ public:
+  WorkLease() {
+    Shared& s = shared();
+    if (!s.busy) {
+      s.busy = true;
+      shared_ = &s;
+      work_ = &s.work;
+    }
+  }
+  ~WorkLease() {
+    work_->clear();
+    if (shared_) {
+      // What a very long line needed is not kept.
+      if (work_->bytes() > (std::size_t{1} << 20)) *work_ = Work{};
+      shared_->busy = false;
+    }
+  }
+  WorkLease(const WorkLease&) = delete;
+  WorkLease& operator=(const WorkLease&) = delete;
+  Work& operator*() { return *work_; }
+
+ private:
+  struct Shared {
+    Work work;
+    bool busy = false;
+  };
+  static Shared& shared() {
+    static thread_local Shared s;
+    return s;
+  }
+  Shared* shared_ = nullptr;
+  Work own_;
+  Work* work_ = &own_;
+};
+
 struct Line {
   std::string_view s;
-  // (offset of "[", offset of its matching "]"), ordered by the first.
-  std::vector<std::pair<std::size_t, std::size_t>> matches;
-  // Per byte: 1 escaped by a backslash, 2 inside a code span (fences
-  // included). Empty when the line has neither backslashes nor backquotes.
-  std::vector<std::uint8_t> flags;
+  Work& w;
   bool ready = false;
+  // In w: (offset of "[", offset of its matching "]"), ordered by the first,
+  // in matches; per byte, 1 escaped by a backslash, 2 inside a code span
+  // (fences included), in flags, which stay empty when the line has neither
+  // backslashes nor backquotes.
 
-  bool escaped(std::size_t i) const { return !flags.empty() && (flags[i] & 1); }
-  bool in_code(std::size_t i) const { return !flags.empty() && (flags[i] & 2); }
+  bool escaped(std::size_t i) const { return !w.flags.empty() && (w.flags[i] & 1); }
+  bool in_code(std::size_t i) const { return !w.flags.empty() && (w.flags[i] & 2); }
   std::size_t match(std::size_t open) const {
-    auto it = std::lower_bound(matches.begin(), matches.end(), std::make_pair(open, std::size_t{0}));
-    return it != matches.end() && it->first == open ? it->second : std::string_view::npos;
+    auto it = std::lower_bound(w.matches.begin(), w.matches.end(), std::make_pair(open, std::size_t{0}));
+    return it != w.matches.end() && it->first == open ? it->second : std::string_view::npos;
   }
 
   void prepare() {
@@ -106,11 +178,12 @@ struct Line {
     const std::size_t n = s.size();
     std::size_t tick = s.find('`');
     bool special = tick != std::string_view::npos || s.find('\\') != std::string_view::npos;
+    std::vector<std::uint8_t>& flags = w.flags;
     if (special) flags.assign(n, 0);
     // Maximal backquote runs as (length, start), sorted, for finding
     // code-span closers. Any length counts: the writer fences code with a
     // run longer than any inside.
-    std::vector<std::pair<std::size_t, std::size_t>> runs;
+    std::vector<std::pair<std::size_t, std::size_t>>& runs = w.ticks;
     for (std::size_t i = tick; i < n;) {
       if (s[i] != '`') {
         ++i;
@@ -122,7 +195,8 @@ struct Line {
       i = j;
     }
     std::sort(runs.begin(), runs.end());
-    std::vector<std::size_t> stack;
+    std::vector<std::pair<std::size_t, std::size_t>>& matches = w.matches;
+    std::vector<std::size_t>& stack = w.stack;
     for (std::size_t i = 0; i < n; ++i) {
       char c = s[i];
       if (!PREPARE_STOP[static_cast<unsigned char>(c)]) continue;
@@ -188,35 +262,25 @@ std::string unescape(std::string_view s) {
   return out;
 }
 
-// Reads a range of a line onto the end of a rich text. Nested constructs
-// (emphasis, link labels, underline) are read by a scanner one level deeper
-// onto the same text, and their runs then take the construct's marks, so no
-// text is built twice.
+// Reads a range of a line onto the end of a text and a list of runs. Nested
+// constructs (emphasis, link labels, underline) are read by a scanner one
+// level deeper onto the same text and runs, and those runs then take the
+// construct's marks, so no text is built twice.
 class Scanner {
  public:
   Scanner(Line& line, std::size_t begin, std::size_t end, int depth, model::RichText& out,
           PictureSplit* pictures = nullptr)
       : L_(line), s_(line.s), begin_(begin), end_(end), depth_(depth), pictures_(pictures), out_(&out),
-        floor_(out.runs.size()) {}
+        runs_(&line.w.runs), floor_(runs_->size()) {}
 
   void run() {
     std::size_t p = begin_;
     while (p < end_) {
       // Copy plain bytes in one go, "h" and "w" included where they cannot
       // start an automatic link: inside words, or not followed by "t" or "w".
-      std::size_t q = p;
-      while (q < end_) {
-        char c = s_[q];
-        if (!SPECIAL[static_cast<unsigned char>(c)]) {
-          ++q;
-        } else if ((c == 'h' || c == 'w') &&
-                   ((q > begin_ && ascii_alnum(s_[q - 1])) || q + 1 >= end_ ||
-                    (s_[q + 1] | 0x20) != (c == 'h' ? 't' : 'w'))) {
-          ++q;
-        } else {
-          break;
-        }
-      }
+      std::size_t q = next_stop(p);
+      while (q < end_ && (s_[q] == 'h' || s_[q] == 'w') && q > begin_ && ascii_alnum(s_[q - 1]))
+        q = next_stop(q + 1);
       if (q > p) {
         put(s_.substr(p, q - p));
         p = q;
@@ -233,7 +297,8 @@ class Scanner {
   std::size_t begin_, end_;
   int depth_;
   PictureSplit* pictures_;  // cut at pictures (top level only) when given
-  model::RichText* out_;
+  model::RichText* out_;    // the text; its runs gather in runs_
+  std::vector<model::Run>* runs_;
   std::size_t floor_;        // runs below this index are the caller's: never merged into
   std::size_t pending_ = 0;  // bytes at the end of the text not yet covered by a run
   // Searches: closing emphasis runs ("*", "_", "~" by length 1..3), "$",
@@ -242,6 +307,35 @@ class Scanner {
   Memo dollar_, ddollar_, paren_, uclose_;
   std::vector<std::pair<std::size_t, Memo>> ticks_;
   std::vector<std::pair<std::size_t, Memo>> fticks_;
+
+  // The first byte at or after q that may start markup: a special byte,
+  // but "h" and "w" only when followed by "t" or "w" as in "http" and "www".
+  std::size_t next_stop(std::size_t q) const {
+    const char* d = s_.data();
+#if defined(__SSE2__)
+    // Sixteen bytes at a time; the pair test looks one byte further.
+    const __m128i lower = _mm_set1_epi8(0x20);
+    while (q + 17 <= end_) {
+      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + q));
+      __m128i next = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d + q + 1)), lower);
+      auto eq = [&](char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
+      __m128i hit = _mm_or_si128(_mm_or_si128(eq('$'), eq('`')), _mm_or_si128(eq('\\'), eq('[')));
+      hit = _mm_or_si128(hit, _mm_or_si128(_mm_or_si128(eq('*'), eq('_')), _mm_or_si128(eq('~'), eq('<'))));
+      hit = _mm_or_si128(hit, eq('!'));
+      hit = _mm_or_si128(hit, _mm_and_si128(eq('h'), _mm_cmpeq_epi8(next, _mm_set1_epi8('t'))));
+      hit = _mm_or_si128(hit, _mm_and_si128(eq('w'), _mm_cmpeq_epi8(next, _mm_set1_epi8('w'))));
+      if (int m = _mm_movemask_epi8(hit)) return q + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(m)));
+      q += 16;
+    }
+#endif
+    for (; q < end_; ++q) {
+      char c = d[q];
+      if (!SPECIAL[static_cast<unsigned char>(c)]) continue;
+      if ((c == 'h' || c == 'w') && (q + 1 >= end_ || (d[q + 1] | 0x20) != (c == 'h' ? 't' : 'w'))) continue;
+      return q;
+    }
+    return end_;
+  }
 
   // Plain text, covered by a run at the next flush.
   void put(std::string_view piece) {
@@ -254,7 +348,7 @@ class Scanner {
   }
 
   void add_run(model::Marks m, std::size_t len) {
-    std::vector<model::Run>& runs = out_->runs;
+    std::vector<model::Run>& runs = *runs_;
     if (runs.size() > floor_ && runs.back().marks == m)
       runs.back().len += len;
     else
@@ -279,20 +373,20 @@ class Scanner {
   // Reads [b, e) one level deeper onto the text; returns the index of its first run.
   std::size_t nested(std::size_t b, std::size_t e) {
     flush();
-    std::size_t first = out_->runs.size();
+    std::size_t first = runs_->size();
     Scanner(L_, b, e, depth_ + 1, *out_).run();
     return first;
   }
 
   // Sets a flag on the runs from `first` on.
   void flag_from(std::size_t first, bool model::Marks::*flag) {
-    std::vector<model::Run>& runs = out_->runs;
+    std::vector<model::Run>& runs = *runs_;
     for (std::size_t k = first; k < runs.size(); ++k) runs[k].marks.*flag = true;
   }
   // Merges equal neighbours from `first` on, the caller's run before it
   // included, once the marks of those runs have changed.
   void merge_from(std::size_t first) {
-    std::vector<model::Run>& runs = out_->runs;
+    std::vector<model::Run>& runs = *runs_;
     std::size_t w = first > floor_ ? first - 1 : first;
     if (w >= runs.size()) return;
     for (std::size_t k = w + 1; k < runs.size(); ++k) {
@@ -446,6 +540,7 @@ class Scanner {
     while (!target.empty() && target.back() == '>') target.remove_suffix(1);
     if (target.empty()) return literal(p);
     flush();
+    L_.w.hand_over(*out_);
     pictures_->texts.push_back(std::move(*out_));
     *out_ = {};
     floor_ = 0;
@@ -556,9 +651,9 @@ class Scanner {
     std::size_t first = nested(p + 1, j);
     if (out_->text.size() == at) {
       out_->text.append(target);
-      out_->runs.push_back(model::Run{model::Marks{}, target.size()});
+      runs_->push_back(model::Run{model::Marks{}, target.size()});
     }
-    std::vector<model::Run>& runs = out_->runs;
+    std::vector<model::Run>& runs = *runs_;
     for (std::size_t r = first; r < runs.size(); ++r) runs[r].marks.set_link(target);
     merge_from(first);
     return k + 1;
@@ -658,19 +753,23 @@ class Scanner {
 }  // namespace
 
 model::RichText md_inline(std::string_view text) {
-  Line line{text, {}, {}, false};
+  WorkLease work;
+  Line line{text, *work};
   model::RichText out;
   out.text.reserve(text.size());  // the text read is never longer than the line
   Scanner(line, 0, text.size(), 0, out).run();
+  (*work).hand_over(out);
   return out;
 }
 
 PictureSplit md_inline_pictures(std::string_view text) {
-  Line line{text, {}, {}, false};
+  WorkLease work;
+  Line line{text, *work};
   PictureSplit out;
   model::RichText last;
   last.text.reserve(text.size());
   Scanner(line, 0, text.size(), 0, last, &out).run();
+  (*work).hand_over(last);
   out.texts.push_back(std::move(last));
   return out;
 }

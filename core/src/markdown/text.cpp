@@ -7,7 +7,7 @@
 
 namespace markdown::text {
 
-char32_t decode(std::string_view s, std::size_t i, std::size_t* len) {
+char32_t decode_wide(std::string_view s, std::size_t i, std::size_t* len) {
   auto b = static_cast<unsigned char>(s[i]);
   std::size_t n = seq_len(b);
   if (n == 1 || i + n > s.size()) {
@@ -45,8 +45,7 @@ char32_t decode_before(std::string_view s, std::size_t i, std::size_t* len) {
   return c;
 }
 
-bool is_space(char32_t c) {
-  if (c < 0x80) return c == ' ' || (c >= 0x09 && c <= 0x0D);
+bool is_space_wide(char32_t c) {
   return c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 ||
          c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
 }

@@ -22,6 +22,21 @@ TEST_P(InlineReader, Reads) {
   EXPECT_EQ(dump(paste::md_inline(c.input)), c.expect) << c.input;
 }
 
+// Spaces around a line change nothing else in it, wherever its constructs
+// then fall (the reader looks at many bytes at a time).
+TEST_P(InlineReader, SpacesAroundChangeNothingElse) {
+  const Case& c = GetParam();
+  model::RichText alone = paste::md_inline(c.input);
+  ASSERT_FALSE(alone.runs.empty());
+  bool plain_first = alone.runs.front().marks == model::Marks{};
+  bool plain_last = alone.runs.back().marks == model::Marks{};
+  for (std::size_t n : {1, 2, 13, 14, 15, 16, 17, 33}) {
+    std::string pad(n, ' ');
+    std::string expect = pad + (plain_first ? "" : "|") + c.expect + (plain_last ? "" : "|") + pad;
+    EXPECT_EQ(dump(paste::md_inline(pad + c.input + pad)), expect) << n << " spaces around " << c.input;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, InlineReader,
     ::testing::Values(
