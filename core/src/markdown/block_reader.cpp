@@ -6,6 +6,10 @@
 #include <charconv>
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "docxml/docxml.h"
 #include "docxml/xml_tokenizer.h"
 #include "markdown/block_scan.h"
@@ -68,6 +72,20 @@ std::string_view normalise(std::string_view text, std::string& buf) {
 std::vector<std::string_view> split_lines(std::string_view s) {
   std::vector<std::string_view> lines;
   std::size_t start = 0;
+#if defined(__SSE2__)
+  // Lines are short: sixteen bytes at a time beats a search call per line.
+  const std::size_t n = s.size();
+  std::size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i));
+    auto m = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))));
+    for (; m; m &= m - 1) {
+      std::size_t e = i + static_cast<std::size_t>(__builtin_ctz(m));
+      lines.push_back(s.substr(start, e - start));
+      start = e + 1;
+    }
+  }
+#endif
   while (true) {
     std::size_t e = s.find('\n', start);
     if (e == std::string_view::npos) {
@@ -214,7 +232,9 @@ Cut cut_at_pictures(std::string_view line, const MdOptions& o) {
 
 // A line holding only "$$" (given without its leading white space): the
 // opening or closing of a formula written over several lines.
-bool formula_fence(std::string_view trimmed_start) { return trim_end(trimmed_start) == "$$"; }
+bool formula_fence(std::string_view trimmed_start) {
+  return trimmed_start.starts_with("$$") && trim_end(trimmed_start) == "$$";
+}
 
 // Where the text of each line starts, past its leading white space. Nested
 // items read the same lines less some indentation, so the starts are found
@@ -383,7 +403,8 @@ class Reader {
       // 10. Paragraph; in files, pictures inside it stand between its parts,
       // every block taking the line's span. Past the nesting limit the
       // lines of deeper items are kept as text without their indentation.
-      Untabbed u = untab(depth_ >= MAX_DEPTH ? trim(line) : trim_end(line));
+      // t is the line's text without white space at either end.
+      Untabbed u = untab(depth_ >= MAX_DEPTH ? t : line.substr(0, static_cast<std::size_t>(t.data() + t.size() - line.data())));
       Cut cut = cut_at_pictures(u.view(), o_);
       // A line that reads as nothing (an empty "<u></u>") is a blank line in files.
       if (!(cut.first.empty() && o_.file_mode)) emit(make(model::BlockKind::Paragraph{}, std::move(cut.first)), i, i + 1);
@@ -717,6 +738,10 @@ std::vector<std::string> table_cells(std::string_view line) {
 }
 
 bool divider(std::string_view text) {
+  // Most lines start with a character that rules a divider out.
+  if (auto b = static_cast<unsigned char>(text.empty() ? ' ' : text[0]);
+      b < 0x80 && b != '-' && b != '*' && b != '_' && b != ' ' && !(b >= 0x09 && b <= 0x0D))
+    return false;
   std::string_view t = trim(text);
   if (t.empty() || (t[0] != '-' && t[0] != '*' && t[0] != '_')) return false;
   // Only spaces may stand between the marks; count them without copying.

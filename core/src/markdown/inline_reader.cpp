@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -89,6 +90,58 @@ struct Memo {
 // characters, code spans (inside which nothing else counts) and matching
 // brackets. Link labels and emphasis closers are searched with it, so that
 // brackets and delimiters inside code or behind a backslash never count.
+bool ascii_alnum(char c) {
+  auto b = static_cast<unsigned char>(c);
+  return (b >= '0' && b <= '9') || ((b | 0x20) >= 'a' && (b | 0x20) <= 'z');
+}
+
+// The first byte of d in [q, end) that may start markup: a special byte,
+// but "h" and "w" only when followed by "t" or "w" as in "http" and "www".
+std::size_t next_stop(const char* d, std::size_t q, std::size_t end) {
+#if defined(__SSE2__)
+  // Sixteen bytes at a time; the pair test looks one byte further.
+  auto stops = [](const char* at) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    __m128i next = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 1)), _mm_set1_epi8(0x20));
+    auto eq = [&](char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
+    __m128i hit = _mm_or_si128(_mm_or_si128(eq('$'), eq('`')), _mm_or_si128(eq('\\'), eq('[')));
+    hit = _mm_or_si128(hit, _mm_or_si128(_mm_or_si128(eq('*'), eq('_')), _mm_or_si128(eq('~'), eq('<'))));
+    hit = _mm_or_si128(hit, eq('!'));
+    hit = _mm_or_si128(hit, _mm_and_si128(eq('h'), _mm_cmpeq_epi8(next, _mm_set1_epi8('t'))));
+    hit = _mm_or_si128(hit, _mm_and_si128(eq('w'), _mm_cmpeq_epi8(next, _mm_set1_epi8('w'))));
+    return static_cast<unsigned>(_mm_movemask_epi8(hit));
+  };
+  while (q + 17 <= end) {
+    if (unsigned m = stops(d + q)) return q + static_cast<std::size_t>(__builtin_ctz(m));
+    q += 16;
+  }
+  if (q < end) {
+    // The last bytes, copied where zeros follow them (a zero stops nothing).
+    char tail[33] = {};
+    std::size_t n = end - q;
+    std::memcpy(tail, d + q, n);
+    unsigned m = stops(tail) & ((1u << n) - 1);
+    return m ? q + static_cast<std::size_t>(__builtin_ctz(m)) : end;
+  }
+  return end;
+#endif
+  for (; q < end; ++q) {
+    char c = d[q];
+    if (!SPECIAL[static_cast<unsigned char>(c)]) continue;
+    if ((c == 'h' || c == 'w') && (q + 1 >= end || (d[q + 1] | 0x20) != (c == 'h' ? 't' : 'w'))) continue;
+    return q;
+  }
+  return end;
+}
+
+// The same, passing over "h" and "w" inside words, which cannot start an
+// automatic link either.
+std::size_t next_markup(const char* d, std::size_t begin, std::size_t q, std::size_t end) {
+  q = next_stop(d, q, end);
+  while (q < end && (d[q] == 'h' || d[q] == 'w') && q > begin && ascii_alnum(d[q - 1])) q = next_stop(d, q + 1, end);
+  return q;
+}
+
 // Working memory of the reader, kept by the thread from line to line.
 struct Work {
   // The runs read so far: how many a line has is not known in advance, and
@@ -245,11 +298,6 @@ bool escaped_end(std::string_view s) {
   return n % 2 == 1;
 }
 
-bool ascii_alnum(char c) {
-  auto b = static_cast<unsigned char>(c);
-  return (b >= '0' && b <= '9') || ((b | 0x20) >= 'a' && (b | 0x20) <= 'z');
-}
-
 // A link destination with its backslash escapes resolved.
 std::string unescape(std::string_view s) {
   if (s.find('\\') == std::string_view::npos) return std::string(s);
@@ -278,9 +326,7 @@ class Scanner {
     while (p < end_) {
       // Copy plain bytes in one go, "h" and "w" included where they cannot
       // start an automatic link: inside words, or not followed by "t" or "w".
-      std::size_t q = next_stop(p);
-      while (q < end_ && (s_[q] == 'h' || s_[q] == 'w') && q > begin_ && ascii_alnum(s_[q - 1]))
-        q = next_stop(q + 1);
+      std::size_t q = next_markup(s_.data(), begin_, p, end_);
       if (q > p) {
         put(s_.substr(p, q - p));
         p = q;
@@ -307,35 +353,6 @@ class Scanner {
   Memo dollar_, ddollar_, paren_, uclose_;
   std::vector<std::pair<std::size_t, Memo>> ticks_;
   std::vector<std::pair<std::size_t, Memo>> fticks_;
-
-  // The first byte at or after q that may start markup: a special byte,
-  // but "h" and "w" only when followed by "t" or "w" as in "http" and "www".
-  std::size_t next_stop(std::size_t q) const {
-    const char* d = s_.data();
-#if defined(__SSE2__)
-    // Sixteen bytes at a time; the pair test looks one byte further.
-    const __m128i lower = _mm_set1_epi8(0x20);
-    while (q + 17 <= end_) {
-      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + q));
-      __m128i next = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d + q + 1)), lower);
-      auto eq = [&](char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
-      __m128i hit = _mm_or_si128(_mm_or_si128(eq('$'), eq('`')), _mm_or_si128(eq('\\'), eq('[')));
-      hit = _mm_or_si128(hit, _mm_or_si128(_mm_or_si128(eq('*'), eq('_')), _mm_or_si128(eq('~'), eq('<'))));
-      hit = _mm_or_si128(hit, eq('!'));
-      hit = _mm_or_si128(hit, _mm_and_si128(eq('h'), _mm_cmpeq_epi8(next, _mm_set1_epi8('t'))));
-      hit = _mm_or_si128(hit, _mm_and_si128(eq('w'), _mm_cmpeq_epi8(next, _mm_set1_epi8('w'))));
-      if (int m = _mm_movemask_epi8(hit)) return q + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(m)));
-      q += 16;
-    }
-#endif
-    for (; q < end_; ++q) {
-      char c = d[q];
-      if (!SPECIAL[static_cast<unsigned char>(c)]) continue;
-      if ((c == 'h' || c == 'w') && (q + 1 >= end_ || (d[q + 1] | 0x20) != (c == 'h' ? 't' : 'w'))) continue;
-      return q;
-    }
-    return end_;
-  }
 
   // Plain text, covered by a run at the next flush.
   void put(std::string_view piece) {
@@ -654,7 +671,8 @@ class Scanner {
       runs_->push_back(model::Run{model::Marks{}, target.size()});
     }
     std::vector<model::Run>& runs = *runs_;
-    for (std::size_t r = first; r < runs.size(); ++r) runs[r].marks.set_link(target);
+    for (std::size_t r = first; r + 1 < runs.size(); ++r) runs[r].marks.set_link(target);
+    runs.back().marks.set_link(std::move(target));
     merge_from(first);
     return k + 1;
   }
@@ -753,6 +771,7 @@ class Scanner {
 }  // namespace
 
 model::RichText md_inline(std::string_view text) {
+  if (next_markup(text.data(), 0, 0, text.size()) == text.size()) return model::RichText::plain(text);
   WorkLease work;
   Line line{text, *work};
   model::RichText out;
