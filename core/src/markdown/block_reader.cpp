@@ -531,12 +531,12 @@ class Reader {
     // Pictures in the item's line become its first children.
     Cut cut = cut_at_pictures(trim(text), o_);
     model::Block b = make(std::move(kind), std::move(cut.first));
-    auto children = Reader(o_, depth_ + 1).read(child_lines, child_starts, nullptr);
+    if (!child_lines.empty()) b.children = Reader(o_, depth_ + 1).read(child_lines, child_starts, nullptr);
     if (!cut.rest.empty()) {
-      for (model::Block& c : children) cut.rest.push_back(std::move(c));
-      children = std::move(cut.rest);
+      for (model::Block& c : b.children) cut.rest.push_back(std::move(c));
+      b.children = std::move(cut.rest);
     }
-    return model::Block::with_children(std::move(b), std::move(children));
+    return b;
   }
 
   // Whether a "$$" child line at j is closed by another inside the item,

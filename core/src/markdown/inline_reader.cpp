@@ -115,8 +115,17 @@ std::size_t next_stop(const char* d, std::size_t q, std::size_t end) {
     if (unsigned m = stops(d + q)) return q + static_cast<std::size_t>(__builtin_ctz(m));
     q += 16;
   }
+  if (q < end && end >= 17) {
+    // The last bytes: the sixteen before the last one, those before q
+    // masked off, then the last byte alone (no byte follows it).
+    std::size_t at = end - 17;
+    unsigned m = stops(d + at) & ~((1u << (q - at)) - 1);
+    if (m) return at + static_cast<std::size_t>(__builtin_ctz(m));
+    char c = d[end - 1];
+    return SPECIAL[static_cast<unsigned char>(c)] && c != 'h' && c != 'w' ? end - 1 : end;
+  }
   if (q < end) {
-    // The last bytes, copied where zeros follow them (a zero stops nothing).
+    // A short line, copied where zeros follow it (a zero stops nothing).
     char tail[33] = {};
     std::size_t n = end - q;
     std::memcpy(tail, d + q, n);
