@@ -208,6 +208,39 @@ void BM_SaveKeepingSource(benchmark::State& state) {
 }
 BENCHMARK(BM_SaveKeepingSource)->Unit(benchmark::kMillisecond);
 
+// The examples of the suite alone, repeated to a few hundred kB: many short
+// documents' worth of every construct, read as one file.
+const std::string& examples_corpus() {
+  static const std::string c = [] {
+    std::string ex = examples(suite_text());
+    std::string all;
+    while (all.size() < 500'000 && !ex.empty()) all += ex;
+    return all;
+  }();
+  return c;
+}
+
+void BM_ReadExamples(benchmark::State& state) {
+  const std::string& c = examples_corpus();
+  for (auto _ : state) {
+    model::Document doc = markdown::parse_file(c, "examples");
+    benchmark::DoNotOptimize(doc.blocks.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * c.size()));
+}
+BENCHMARK(BM_ReadExamples)->Unit(benchmark::kMillisecond);
+
+void BM_CmarkExamples(benchmark::State& state) {
+  const std::string& c = examples_corpus();
+  for (auto _ : state) {
+    cmark_node* doc = cmark_parse_document(c.data(), c.size(), CMARK_OPT_DEFAULT);
+    benchmark::DoNotOptimize(doc);
+    cmark_node_free(doc);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * c.size()));
+}
+BENCHMARK(BM_CmarkExamples)->Unit(benchmark::kMillisecond);
+
 void BM_CmarkTree(benchmark::State& state) {
   const std::string& c = corpus();
   for (auto _ : state) {

@@ -6,6 +6,10 @@
 #include <charconv>
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "docxml/docxml.h"
 #include "docxml/xml_tokenizer.h"
 #include "markdown/block_scan.h"
@@ -33,7 +37,7 @@ static_assert(2 * MAX_DEPTH + docxml::kCellLevels + 1 + docxml::kInlineRoom <= d
 constexpr std::size_t MAX_TABLE_COLS = 1000;
 constexpr std::size_t MAX_TABLE_CELLS = 100'000;
 
-std::string normalise(std::string_view text) {
+std::string normalised(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   std::size_t start = 0;
@@ -53,9 +57,35 @@ std::string normalise(std::string_view text) {
   return out;
 }
 
+// The text with CR LF and lone CR as LF, trailing LFs dropped and invalid
+// UTF-8 replaced: a view of `text` itself when nothing needs changing,
+// else of `buf`.
+std::string_view normalise(std::string_view text, std::string& buf) {
+  if (text.find('\r') == std::string_view::npos && markdown::text::valid_utf8(text)) {
+    while (!text.empty() && text.back() == '\n') text.remove_suffix(1);
+    return text;
+  }
+  buf = normalised(text);
+  return buf;
+}
+
 std::vector<std::string_view> split_lines(std::string_view s) {
   std::vector<std::string_view> lines;
   std::size_t start = 0;
+#if defined(__SSE2__)
+  // Lines are short: sixteen bytes at a time beats a search call per line.
+  const std::size_t n = s.size();
+  std::size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i));
+    auto m = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))));
+    for (; m; m &= m - 1) {
+      std::size_t e = i + static_cast<std::size_t>(__builtin_ctz(m));
+      lines.push_back(s.substr(start, e - start));
+      start = e + 1;
+    }
+  }
+#endif
   while (true) {
     std::size_t e = s.find('\n', start);
     if (e == std::string_view::npos) {
@@ -177,7 +207,8 @@ struct Cut {
 };
 Cut cut_at_pictures(std::string_view line, const MdOptions& o) {
   Cut out;
-  if (!o.file_mode) {
+  // Without "![" there is no picture to cut at.
+  if (!o.file_mode || line.find("![") == std::string_view::npos) {
     out.first = paste::md_inline(line);
     return out;
   }
@@ -201,7 +232,9 @@ Cut cut_at_pictures(std::string_view line, const MdOptions& o) {
 
 // A line holding only "$$" (given without its leading white space): the
 // opening or closing of a formula written over several lines.
-bool formula_fence(std::string_view trimmed_start) { return trim_end(trimmed_start) == "$$"; }
+bool formula_fence(std::string_view trimmed_start) {
+  return trimmed_start.starts_with("$$") && trim_end(trimmed_start) == "$$";
+}
 
 // Where the text of each line starts, past its leading white space. Nested
 // items read the same lines less some indentation, so the starts are found
@@ -370,7 +403,8 @@ class Reader {
       // 10. Paragraph; in files, pictures inside it stand between its parts,
       // every block taking the line's span. Past the nesting limit the
       // lines of deeper items are kept as text without their indentation.
-      Untabbed u = untab(depth_ >= MAX_DEPTH ? trim(line) : trim_end(line));
+      // t is the line's text without white space at either end.
+      Untabbed u = untab(depth_ >= MAX_DEPTH ? t : line.substr(0, static_cast<std::size_t>(t.data() + t.size() - line.data())));
       Cut cut = cut_at_pictures(u.view(), o_);
       // A line that reads as nothing (an empty "<u></u>") is a blank line in files.
       if (!(cut.first.empty() && o_.file_mode)) emit(make(model::BlockKind::Paragraph{}, std::move(cut.first)), i, i + 1);
@@ -497,12 +531,12 @@ class Reader {
     // Pictures in the item's line become its first children.
     Cut cut = cut_at_pictures(trim(text), o_);
     model::Block b = make(std::move(kind), std::move(cut.first));
-    auto children = Reader(o_, depth_ + 1).read(child_lines, child_starts, nullptr);
+    if (!child_lines.empty()) b.children = Reader(o_, depth_ + 1).read(child_lines, child_starts, nullptr);
     if (!cut.rest.empty()) {
-      for (model::Block& c : children) cut.rest.push_back(std::move(c));
-      children = std::move(cut.rest);
+      for (model::Block& c : b.children) cut.rest.push_back(std::move(c));
+      b.children = std::move(cut.rest);
     }
-    return model::Block::with_children(std::move(b), std::move(children));
+    return b;
   }
 
   // Whether a "$$" child line at j is closed by another inside the item,
@@ -522,6 +556,9 @@ class Reader {
     if (i + 1 >= n) return false;
     std::string_view line = lines[i];
     std::string_view delim = lines[i + 1];
+    // A delimiter row's first cell starts with ":" or "-", after an optional "|".
+    std::string_view d0 = trim_start(delim);
+    if (d0.empty() || (d0[0] != '|' && d0[0] != ':' && d0[0] != '-')) return false;
     if (line.find('|') == std::string_view::npos || delim.find('-') == std::string_view::npos) return false;
     auto dcells = table_cells(delim);
     if (dcells.size() > MAX_TABLE_COLS) return false;
@@ -597,6 +634,7 @@ std::optional<Box> todo_box(std::string_view s) {
       {"[X] ", true},
       {"\xE3\x80\x90x\xE3\x80\x91 ", true},  // 【x】
   }};
+  if (s.empty() || (s[0] != '[' && s[0] != '\xE3')) return std::nullopt;
   for (const auto& [b, done] : boxes)
     if (s.starts_with(b)) return Box{b.size(), done};
   return std::nullopt;
@@ -700,6 +738,10 @@ std::vector<std::string> table_cells(std::string_view line) {
 }
 
 bool divider(std::string_view text) {
+  // Most lines start with a character that rules a divider out.
+  if (auto b = static_cast<unsigned char>(text.empty() ? ' ' : text[0]);
+      b < 0x80 && b != '-' && b != '*' && b != '_' && b != ' ' && !(b >= 0x09 && b <= 0x0D))
+    return false;
   std::string_view t = trim(text);
   if (t.empty() || (t[0] != '-' && t[0] != '*' && t[0] != '_')) return false;
   // Only spaces may stand between the marks; count them without copying.
@@ -733,22 +775,22 @@ std::vector<model::Block> md_blocks(const std::vector<std::string_view>& lines, 
 
 std::pair<std::vector<model::Block>, std::vector<LineSpan>> markdown_to_blocks_with_lines(
     std::string_view text, const MdOptions& options) {
-  std::string norm = normalise(text);
-  auto lines = split_lines(norm);
+  std::string buf;
+  auto lines = split_lines(normalise(text, buf));
   std::vector<LineSpan> spans;
   auto blocks = md_blocks(lines, options, &spans);
   return {std::move(blocks), std::move(spans)};
 }
 
 std::vector<model::Block> markdown_to_blocks(std::string_view text, const MdOptions& options) {
-  std::string norm = normalise(text);
-  return md_blocks(split_lines(norm), options, nullptr);
+  std::string buf;
+  return md_blocks(split_lines(normalise(text, buf)), options, nullptr);
 }
 
 std::vector<model::Block> markdown_inline_lines(std::string_view text) {
-  std::string norm = normalise(text);
+  std::string buf;
   std::vector<model::Block> out;
-  for (std::string_view line : split_lines(norm)) {
+  for (std::string_view line : split_lines(normalise(text, buf))) {
     Untabbed u = untab(line);
     out.push_back(make(model::BlockKind::Paragraph{}, md_inline(u.view())));
   }

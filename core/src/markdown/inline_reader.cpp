@@ -5,8 +5,12 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <unordered_map>
+#include <cstring>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "docxml/docxml.h"
 #include "markdown/paste_markdown.h"
@@ -63,6 +67,14 @@ constexpr std::array<bool, 256> make_special() {
 }
 constexpr std::array<bool, 256> SPECIAL = make_special();
 
+// Bytes the pass over a whole line stops at.
+constexpr std::array<bool, 256> make_prepare_stop() {
+  std::array<bool, 256> t{};
+  for (unsigned char c : std::string_view("\\`[]")) t[c] = true;
+  return t;
+}
+constexpr std::array<bool, 256> PREPARE_STOP = make_prepare_stop();
+
 // One remembered forward search: the first hit at or after `from` within the
 // current level. Searches of one level start at growing positions, so a hit
 // stays valid while the new start lies before it and a miss stays a miss.
@@ -78,43 +90,178 @@ struct Memo {
 // characters, code spans (inside which nothing else counts) and matching
 // brackets. Link labels and emphasis closers are searched with it, so that
 // brackets and delimiters inside code or behind a backslash never count.
+bool ascii_alnum(char c) {
+  auto b = static_cast<unsigned char>(c);
+  return (b >= '0' && b <= '9') || ((b | 0x20) >= 'a' && (b | 0x20) <= 'z');
+}
+
+// The first byte of d in [q, end) that may start markup: a special byte,
+// but "h" and "w" only when followed by "t" or "w" as in "http" and "www".
+std::size_t next_stop(const char* d, std::size_t q, std::size_t end) {
+#if defined(__SSE2__)
+  // Sixteen bytes at a time; the pair test looks one byte further.
+  auto stops = [](const char* at) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    __m128i next = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 1)), _mm_set1_epi8(0x20));
+    auto eq = [&](char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
+    __m128i hit = _mm_or_si128(_mm_or_si128(eq('$'), eq('`')), _mm_or_si128(eq('\\'), eq('[')));
+    hit = _mm_or_si128(hit, _mm_or_si128(_mm_or_si128(eq('*'), eq('_')), _mm_or_si128(eq('~'), eq('<'))));
+    hit = _mm_or_si128(hit, eq('!'));
+    hit = _mm_or_si128(hit, _mm_and_si128(eq('h'), _mm_cmpeq_epi8(next, _mm_set1_epi8('t'))));
+    hit = _mm_or_si128(hit, _mm_and_si128(eq('w'), _mm_cmpeq_epi8(next, _mm_set1_epi8('w'))));
+    return static_cast<unsigned>(_mm_movemask_epi8(hit));
+  };
+  while (q + 17 <= end) {
+    if (unsigned m = stops(d + q)) return q + static_cast<std::size_t>(__builtin_ctz(m));
+    q += 16;
+  }
+  if (q < end && end >= 17) {
+    // The last bytes: the sixteen before the last one, those before q
+    // masked off, then the last byte alone (no byte follows it).
+    std::size_t at = end - 17;
+    unsigned m = stops(d + at) & ~((1u << (q - at)) - 1);
+    if (m) return at + static_cast<std::size_t>(__builtin_ctz(m));
+    char c = d[end - 1];
+    return SPECIAL[static_cast<unsigned char>(c)] && c != 'h' && c != 'w' ? end - 1 : end;
+  }
+  if (q < end) {
+    // A short line, copied where zeros follow it (a zero stops nothing).
+    char tail[33] = {};
+    std::size_t n = end - q;
+    std::memcpy(tail, d + q, n);
+    unsigned m = stops(tail) & ((1u << n) - 1);
+    return m ? q + static_cast<std::size_t>(__builtin_ctz(m)) : end;
+  }
+  return end;
+#endif
+  for (; q < end; ++q) {
+    char c = d[q];
+    if (!SPECIAL[static_cast<unsigned char>(c)]) continue;
+    if ((c == 'h' || c == 'w') && (q + 1 >= end || (d[q + 1] | 0x20) != (c == 'h' ? 't' : 'w'))) continue;
+    return q;
+  }
+  return end;
+}
+
+// The same, passing over "h" and "w" inside words, which cannot start an
+// automatic link either.
+std::size_t next_markup(const char* d, std::size_t begin, std::size_t q, std::size_t end) {
+  q = next_stop(d, q, end);
+  while (q < end && (d[q] == 'h' || d[q] == 'w') && q > begin && ascii_alnum(d[q - 1])) q = next_stop(d, q + 1, end);
+  return q;
+}
+
+// Working memory of the reader, kept by the thread from line to line.
+struct Work {
+  // The runs read so far: how many a line has is not known in advance, and
+  // growing each text's own vector would cost several allocations, so they
+  // are gathered here and handed over at their exact count.
+  std::vector<model::Run> runs;
+  // What the pass over a line learns (see Line).
+  std::vector<std::pair<std::size_t, std::size_t>> matches;
+  std::vector<std::uint8_t> flags;
+  std::vector<std::pair<std::size_t, std::size_t>> ticks;
+  std::vector<std::size_t> stack;
+
+  std::size_t bytes() const {
+    return runs.capacity() * sizeof(model::Run) + (matches.capacity() + ticks.capacity()) * sizeof(ticks[0]) +
+           flags.capacity() + stack.capacity() * sizeof(std::size_t);
+  }
+  void clear() {
+    runs.clear();
+    matches.clear();
+    flags.clear();
+    ticks.clear();
+    stack.clear();
+  }
+  // Moves the runs read so far onto `t`.
+  void hand_over(model::RichText& t) {
+    t.runs.reserve(t.runs.size() + runs.size());
+    for (model::Run& r : runs) t.runs.push_back(std::move(r));
+    runs.clear();
+  }
+};
+
+// The thread's working memory, or memory of its own while that is in use.
+class WorkLease {
+ public:
+  WorkLease() {
+    Shared& s = shared();
+    if (!s.busy) {
+      s.busy = true;
+      shared_ = &s;
+      work_ = &s.work;
+    }
+  }
+  ~WorkLease() {
+    work_->clear();
+    if (shared_) {
+      // What a very long line needed is not kept.
+      if (work_->bytes() > (std::size_t{1} << 20)) *work_ = Work{};
+      shared_->busy = false;
+    }
+  }
+  WorkLease(const WorkLease&) = delete;
+  WorkLease& operator=(const WorkLease&) = delete;
+  Work& operator*() { return *work_; }
+
+ private:
+  struct Shared {
+    Work work;
+    bool busy = false;
+  };
+  static Shared& shared() {
+    static thread_local Shared s;
+    return s;
+  }
+  Shared* shared_ = nullptr;
+  Work own_;
+  Work* work_ = &own_;
+};
+
 struct Line {
   std::string_view s;
-  // (offset of "[", offset of its matching "]"), ordered by the first.
-  std::vector<std::pair<std::size_t, std::size_t>> matches;
-  // Per byte: 1 escaped by a backslash, 2 inside a code span (fences
-  // included). Empty when the line has neither backslashes nor backquotes.
-  std::vector<std::uint8_t> flags;
+  Work& w;
   bool ready = false;
+  // In w: (offset of "[", offset of its matching "]"), ordered by the first,
+  // in matches; per byte, 1 escaped by a backslash, 2 inside a code span
+  // (fences included), in flags, which stay empty when the line has neither
+  // backslashes nor backquotes.
 
-  bool escaped(std::size_t i) const { return !flags.empty() && (flags[i] & 1); }
-  bool in_code(std::size_t i) const { return !flags.empty() && (flags[i] & 2); }
+  bool escaped(std::size_t i) const { return !w.flags.empty() && (w.flags[i] & 1); }
+  bool in_code(std::size_t i) const { return !w.flags.empty() && (w.flags[i] & 2); }
   std::size_t match(std::size_t open) const {
-    auto it = std::lower_bound(matches.begin(), matches.end(), std::make_pair(open, std::size_t{0}));
-    return it != matches.end() && it->first == open ? it->second : std::string_view::npos;
+    auto it = std::lower_bound(w.matches.begin(), w.matches.end(), std::make_pair(open, std::size_t{0}));
+    return it != w.matches.end() && it->first == open ? it->second : std::string_view::npos;
   }
 
   void prepare() {
     ready = true;
     const std::size_t n = s.size();
-    bool special = s.find_first_of("\\`") != std::string_view::npos;
+    std::size_t tick = s.find('`');
+    bool special = tick != std::string_view::npos || s.find('\\') != std::string_view::npos;
+    std::vector<std::uint8_t>& flags = w.flags;
     if (special) flags.assign(n, 0);
-    // Maximal backquote runs by length, for finding code-span closers. Any
-    // length counts: the writer fences code with a run longer than any inside.
-    std::unordered_map<std::size_t, std::vector<std::size_t>> runs_by_len;
-    for (std::size_t i = special ? s.find('`') : n; i < n;) {
+    // Maximal backquote runs as (length, start), sorted, for finding
+    // code-span closers. Any length counts: the writer fences code with a
+    // run longer than any inside.
+    std::vector<std::pair<std::size_t, std::size_t>>& runs = w.ticks;
+    for (std::size_t i = tick; i < n;) {
       if (s[i] != '`') {
         ++i;
         continue;
       }
       std::size_t j = i;
       while (j < n && s[j] == '`') ++j;
-      runs_by_len[j - i].push_back(i);
+      runs.emplace_back(j - i, i);
       i = j;
     }
-    std::vector<std::size_t> stack;
+    std::sort(runs.begin(), runs.end());
+    std::vector<std::pair<std::size_t, std::size_t>>& matches = w.matches;
+    std::vector<std::size_t>& stack = w.stack;
     for (std::size_t i = 0; i < n; ++i) {
       char c = s[i];
+      if (!PREPARE_STOP[static_cast<unsigned char>(c)]) continue;
       if (c == '\\' && i + 1 < n && is_ascii_punct(static_cast<unsigned char>(s[i + 1]))) {
         flags[i + 1] |= 1;
         ++i;
@@ -123,11 +270,9 @@ struct Line {
         while (j < n && s[j] == '`') ++j;
         std::size_t len = j - i;
         std::size_t close = std::string_view::npos;
-        if (auto found = runs_by_len.find(len); found != runs_by_len.end()) {
-          const auto& v = found->second;
-          auto it = std::upper_bound(v.begin(), v.end(), j);
-          if (it != v.end()) close = *it;
-        }
+        // The first run of the same length starting after this one ends.
+        auto it = std::upper_bound(runs.begin(), runs.end(), std::make_pair(len, j));
+        if (it != runs.end() && it->first == len) close = it->second;
         if (close == std::string_view::npos) {
           i = j - 1;
         } else {
@@ -144,24 +289,6 @@ struct Line {
     std::sort(matches.begin(), matches.end());
   }
 };
-
-void add_flag(model::RichText& t, bool model::Marks::*flag) {
-  for (auto& r : t.runs) r.marks.*flag = true;
-}
-
-// Rebuilds the runs so that equal neighbours merge.
-void merge_runs(model::RichText& t) {
-  if (t.runs.size() < 2) return;
-  std::vector<model::Run> out;
-  out.reserve(t.runs.size());
-  for (auto& r : t.runs) {
-    if (!out.empty() && out.back().marks == r.marks)
-      out.back().len += r.len;
-    else
-      out.push_back(std::move(r));
-  }
-  t.runs = std::move(out);
-}
 
 bool ascii_ieq(std::string_view a, std::string_view lower) {
   if (a.size() != lower.size()) return false;
@@ -182,6 +309,7 @@ bool escaped_end(std::string_view s) {
 
 // A link destination with its backslash escapes resolved.
 std::string unescape(std::string_view s) {
+  if (s.find('\\') == std::string_view::npos) return std::string(s);
   std::string out;
   out.reserve(s.size());
   for (std::size_t i = 0; i < s.size(); ++i) {
@@ -191,35 +319,31 @@ std::string unescape(std::string_view s) {
   return out;
 }
 
+// Reads a range of a line onto the end of a text and a list of runs. Nested
+// constructs (emphasis, link labels, underline) are read by a scanner one
+// level deeper onto the same text and runs, and those runs then take the
+// construct's marks, so no text is built twice.
 class Scanner {
  public:
-  Scanner(Line& line, std::size_t begin, std::size_t end, int depth, PictureSplit* pictures = nullptr)
-      : L_(line), s_(line.s), begin_(begin), end_(end), depth_(depth), pictures_(pictures) {}
+  Scanner(Line& line, std::size_t begin, std::size_t end, int depth, model::RichText& out,
+          PictureSplit* pictures = nullptr)
+      : L_(line), s_(line.s), begin_(begin), end_(end), depth_(depth), pictures_(pictures), out_(&out),
+        runs_(&line.w.runs), floor_(runs_->size()) {}
 
-  model::RichText run() {
+  void run() {
     std::size_t p = begin_;
     while (p < end_) {
-      // Copy plain bytes in one go.
-      std::size_t q = p;
-      while (q < end_ && !SPECIAL[static_cast<unsigned char>(s_[q])]) ++q;
+      // Copy plain bytes in one go, "h" and "w" included where they cannot
+      // start an automatic link: inside words, or not followed by "t" or "w".
+      std::size_t q = next_markup(s_.data(), begin_, p, end_);
       if (q > p) {
-        pending_.append(s_.substr(p, q - p));
+        put(s_.substr(p, q - p));
         p = q;
         continue;
-      }
-      // "h" and "w" inside words cannot start an automatic link.
-      if ((s_[p] == 'h' || s_[p] == 'w') && p > begin_) {
-        auto b = static_cast<unsigned char>(s_[p - 1]);
-        if ((b >= '0' && b <= '9') || ((b | 0x20) >= 'a' && (b | 0x20) <= 'z')) {
-          pending_.push_back(s_[p]);
-          ++p;
-          continue;
-        }
       }
       p = step(p);
     }
     flush();
-    return std::move(out_);
   }
 
  private:
@@ -228,8 +352,10 @@ class Scanner {
   std::size_t begin_, end_;
   int depth_;
   PictureSplit* pictures_;  // cut at pictures (top level only) when given
-  std::string pending_;
-  model::RichText out_;
+  model::RichText* out_;    // the text; its runs gather in runs_
+  std::vector<model::Run>* runs_;
+  std::size_t floor_;        // runs below this index are the caller's: never merged into
+  std::size_t pending_ = 0;  // bytes at the end of the text not yet covered by a run
   // Searches: closing emphasis runs ("*", "_", "~" by length 1..3), "$",
   // "$$", ")", "</u>", and backquote runs of any length.
   std::array<Memo, 9> emph_;
@@ -237,21 +363,66 @@ class Scanner {
   std::vector<std::pair<std::size_t, Memo>> ticks_;
   std::vector<std::pair<std::size_t, Memo>> fticks_;
 
+  // Plain text, covered by a run at the next flush.
+  void put(std::string_view piece) {
+    out_->text.append(piece);
+    pending_ += piece.size();
+  }
+  void put(char c) {
+    out_->text.push_back(c);
+    ++pending_;
+  }
+
+  void add_run(model::Marks m, std::size_t len) {
+    std::vector<model::Run>& runs = *runs_;
+    if (runs.size() > floor_ && runs.back().marks == m)
+      runs.back().len += len;
+    else
+      runs.push_back(model::Run{std::move(m), len});
+  }
+
   void flush() {
-    if (!pending_.empty()) {
-      push(pending_, model::Marks{});
-      pending_.clear();
+    if (pending_) {
+      add_run(model::Marks{}, pending_);
+      pending_ = 0;
     }
   }
 
   // RichText::push, taking the marks by value to spare a copy.
   void push(std::string_view piece, model::Marks m) {
     if (piece.empty()) return;
-    out_.text.append(piece);
-    if (!out_.runs.empty() && out_.runs.back().marks == m)
-      out_.runs.back().len += piece.size();
-    else
-      out_.runs.push_back(model::Run{std::move(m), piece.size()});
+    flush();
+    out_->text.append(piece);
+    add_run(std::move(m), piece.size());
+  }
+
+  // Reads [b, e) one level deeper onto the text; returns the index of its first run.
+  std::size_t nested(std::size_t b, std::size_t e) {
+    flush();
+    std::size_t first = runs_->size();
+    Scanner(L_, b, e, depth_ + 1, *out_).run();
+    return first;
+  }
+
+  // Sets a flag on the runs from `first` on.
+  void flag_from(std::size_t first, bool model::Marks::*flag) {
+    std::vector<model::Run>& runs = *runs_;
+    for (std::size_t k = first; k < runs.size(); ++k) runs[k].marks.*flag = true;
+  }
+  // Merges equal neighbours from `first` on, the caller's run before it
+  // included, once the marks of those runs have changed.
+  void merge_from(std::size_t first) {
+    std::vector<model::Run>& runs = *runs_;
+    std::size_t w = first > floor_ ? first - 1 : first;
+    if (w >= runs.size()) return;
+    for (std::size_t k = w + 1; k < runs.size(); ++k) {
+      if (runs[w].marks == runs[k].marks) {
+        runs[w].len += runs[k].len;
+      } else if (++w != k) {
+        runs[w] = std::move(runs[k]);
+      }
+    }
+    runs.erase(runs.begin() + static_cast<std::ptrdiff_t>(w + 1), runs.end());
   }
 
   std::optional<char32_t> prev(std::size_t p) const {
@@ -276,7 +447,7 @@ class Scanner {
   }
   std::size_t literal(std::size_t p) {
     std::size_t n = char_len(p);
-    pending_.append(s_.substr(p, n));
+    put(s_.substr(p, n));
     return p + n;
   }
 
@@ -395,8 +566,10 @@ class Scanner {
     while (!target.empty() && target.back() == '>') target.remove_suffix(1);
     if (target.empty()) return literal(p);
     flush();
-    pictures_->texts.push_back(std::move(out_));
-    out_ = {};
+    L_.w.hand_over(*out_);
+    pictures_->texts.push_back(std::move(*out_));
+    *out_ = {};
+    floor_ = 0;
     pictures_->pictures.push_back({s_.substr(p + 2, j - p - 2), target});
     return k + 1;
   }
@@ -450,7 +623,7 @@ class Scanner {
     std::size_t n = run_len(p, '`');
     std::size_t q = find_run_abs(tick_memo(ticks_, n), p + n, n, '`');
     if (q == std::string_view::npos) {
-      pending_.append(s_.substr(p, n));
+      put(s_.substr(p, n));
       return p + n;
     }
     std::string_view content = s_.substr(p + n, q - p - n);
@@ -467,13 +640,13 @@ class Scanner {
     if (p + 1 < end_) {
       auto c = static_cast<unsigned char>(s_[p + 1]);
       if (is_ascii_punct(c)) {
-        pending_.push_back(static_cast<char>(c));
+        put(static_cast<char>(c));
         return p + 2;
       }
       // The writer also escapes these line-start markers: "。", "》", "【".
       for (std::string_view m : {"\xE3\x80\x82", "\xE3\x80\x8B", "\xE3\x80\x90"}) {
         if (s_.substr(p + 1, end_ - p - 1).starts_with(m)) {
-          pending_.append(m);
+          put(m);
           return p + 1 + m.size();
         }
       }
@@ -500,12 +673,16 @@ class Scanner {
     while (!dest.empty() && (dest.back() == '<' || dest.back() == '>') && !escaped_end(dest)) dest.remove_suffix(1);
     std::string target = unescape(dest);
     if (target.empty() || !(link_ok(target) || target.starts_with("www."))) return literal(p);
-    flush();
-    model::RichText label = Scanner(L_, p + 1, j, depth_ + 1).run();
-    if (label.empty()) label = model::RichText::plain(target);
-    for (auto& r : label.runs) r.marks.set_link(target);
-    merge_runs(label);
-    out_.append(label);
+    std::size_t at = out_->text.size();
+    std::size_t first = nested(p + 1, j);
+    if (out_->text.size() == at) {
+      out_->text.append(target);
+      runs_->push_back(model::Run{model::Marks{}, target.size()});
+    }
+    std::vector<model::Run>& runs = *runs_;
+    for (std::size_t r = first; r + 1 < runs.size(); ++r) runs[r].marks.set_link(target);
+    runs.back().marks.set_link(std::move(target));
+    merge_from(first);
     return k + 1;
   }
 
@@ -514,12 +691,12 @@ class Scanner {
     std::size_t n = run_len(p, c);
     std::size_t maxlen = c == '~' ? 2 : 3;
     if (n > maxlen || depth_ >= MAX_DEPTH) {
-      pending_.append(s_.substr(p, n));
+      put(s_.substr(p, n));
       return p + n;
     }
     bool bounded = c == '_' || (c == '~' && n == 1);
     auto fail = [&] {
-      pending_.append(s_.substr(p, n));
+      put(s_.substr(p, n));
       return p + n;
     };
     if (bounded && !prev_none_or_space(p)) return fail();
@@ -529,30 +706,30 @@ class Scanner {
     std::string_view content = s_.substr(p + n, q - p - n);
     if (markdown::text::starts_with_space(content) || markdown::text::ends_with_space(content)) return fail();
     if (bounded && !none_or_space_at(q + n)) return fail();
-    flush();
-    model::RichText inner = Scanner(L_, p + n, q, depth_ + 1).run();
+    std::size_t first = nested(p + n, q);
     if (c == '~') {
-      add_flag(inner, n == 1 ? &model::Marks::underline : &model::Marks::strike);
+      flag_from(first, n == 1 ? &model::Marks::underline : &model::Marks::strike);
     } else {
-      if (n != 1) add_flag(inner, &model::Marks::bold);
-      if (n != 2) add_flag(inner, &model::Marks::italic);
+      if (n != 1) flag_from(first, &model::Marks::bold);
+      if (n != 2) flag_from(first, &model::Marks::italic);
     }
-    merge_runs(inner);
-    out_.append(inner);
+    merge_from(first);
     return q + n;
   }
 
   std::size_t autolink(std::size_t p) {
-    auto pc = prev(p);
-    if (pc && is_alnum(*pc)) return literal(p);
-    std::string lowered;
-    for (std::size_t i = p; i < end_ && i < p + 8; ++i) {
+    char lowered[8];
+    std::size_t len = 0;
+    for (std::size_t i = p; i < end_ && len < 8; ++i, ++len) {
       char c = s_[i];
       if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-      lowered.push_back(c);
+      lowered[len] = c;
     }
-    bool www = lowered.starts_with("www.");
-    if (!(lowered.starts_with("https://") || lowered.starts_with("http://") || www)) return literal(p);
+    std::string_view low(lowered, len);
+    bool www = low.starts_with("www.");
+    if (!(low.starts_with("https://") || low.starts_with("http://") || www)) return literal(p);
+    auto pc = prev(p);
+    if (pc && is_alnum(*pc)) return literal(p);
     std::size_t e = p;
     while (e < end_) {
       auto c = static_cast<unsigned char>(s_[e]);
@@ -579,7 +756,7 @@ class Scanner {
     std::string_view rest = s_.substr(p, end_ - p);
     for (std::string_view br : {"<br>", "<br/>", "<br />"}) {
       if (rest.size() >= br.size() && ascii_ieq(rest.substr(0, br.size()), br)) {
-        pending_.push_back('\n');
+        put('\n');
         return p + br.size();
       }
     }
@@ -590,11 +767,9 @@ class Scanner {
         return at + 4 <= end_ && ascii_ieq(s_.substr(at, 4), "</u>") && !L_.escaped(at) && !L_.in_code(at);
       });
       if (q != std::string_view::npos) {
-        flush();
-        model::RichText inner = Scanner(L_, p + 3, q, depth_ + 1).run();
-        add_flag(inner, &model::Marks::underline);
-        merge_runs(inner);
-        out_.append(inner);
+        std::size_t first = nested(p + 3, q);
+        flag_from(first, &model::Marks::underline);
+        merge_from(first);
         return q + 4;
       }
     }
@@ -605,14 +780,24 @@ class Scanner {
 }  // namespace
 
 model::RichText md_inline(std::string_view text) {
-  Line line{text, {}, {}, false};
-  return Scanner(line, 0, text.size(), 0).run();
+  if (next_markup(text.data(), 0, 0, text.size()) == text.size()) return model::RichText::plain(text);
+  WorkLease work;
+  Line line{text, *work};
+  model::RichText out;
+  out.text.reserve(text.size());  // the text read is never longer than the line
+  Scanner(line, 0, text.size(), 0, out).run();
+  (*work).hand_over(out);
+  return out;
 }
 
 PictureSplit md_inline_pictures(std::string_view text) {
-  Line line{text, {}, {}, false};
+  WorkLease work;
+  Line line{text, *work};
   PictureSplit out;
-  model::RichText last = Scanner(line, 0, text.size(), 0, &out).run();
+  model::RichText last;
+  last.text.reserve(text.size());
+  Scanner(line, 0, text.size(), 0, last, &out).run();
+  (*work).hand_over(last);
   out.texts.push_back(std::move(last));
   return out;
 }

@@ -7,7 +7,7 @@
 
 namespace markdown::text {
 
-char32_t decode(std::string_view s, std::size_t i, std::size_t* len) {
+char32_t decode_wide(std::string_view s, std::size_t i, std::size_t* len) {
   auto b = static_cast<unsigned char>(s[i]);
   std::size_t n = seq_len(b);
   if (n == 1 || i + n > s.size()) {
@@ -45,8 +45,7 @@ char32_t decode_before(std::string_view s, std::size_t i, std::size_t* len) {
   return c;
 }
 
-bool is_space(char32_t c) {
-  if (c < 0x80) return c == ' ' || (c >= 0x09 && c <= 0x0D);
+bool is_space_wide(char32_t c) {
   return c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 ||
          c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
 }
@@ -58,10 +57,20 @@ bool is_alnum(char32_t c) {
   return t == U_DECIMAL_DIGIT_NUMBER || t == U_LETTER_NUMBER || t == U_OTHER_NUMBER;
 }
 
+namespace {
+bool ascii_space(unsigned char b) { return b == ' ' || (b >= 0x09 && b <= 0x0D); }
+}  // namespace
+
 std::string_view trim_start(std::string_view s) {
   std::size_t i = 0;
   while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
   while (i < s.size()) {
+    auto b = static_cast<unsigned char>(s[i]);
+    if (b < 0x80) {
+      if (!ascii_space(b)) break;
+      ++i;
+      continue;
+    }
     std::size_t n = 0;
     if (!is_space(decode(s, i, &n))) break;
     i += n;
@@ -73,6 +82,12 @@ std::string_view trim_end(std::string_view s) {
   std::size_t e = s.size();
   while (e > 0 && (s[e - 1] == ' ' || s[e - 1] == '\t')) --e;
   while (e > 0) {
+    auto b = static_cast<unsigned char>(s[e - 1]);
+    if (b < 0x80) {
+      if (!ascii_space(b)) break;
+      --e;
+      continue;
+    }
     std::size_t n = 0;
     if (!is_space(decode_before(s, e, &n))) break;
     e -= n;

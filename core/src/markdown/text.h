@@ -19,12 +19,24 @@ inline std::size_t seq_len(unsigned char b) {
 }
 
 // Decodes the character at i; *len receives its byte length (at least 1).
-char32_t decode(std::string_view s, std::size_t i, std::size_t* len);
+char32_t decode_wide(std::string_view s, std::size_t i, std::size_t* len);
+inline char32_t decode(std::string_view s, std::size_t i, std::size_t* len) {
+  auto b = static_cast<unsigned char>(s[i]);
+  if (b < 0x80) {
+    *len = 1;
+    return b;
+  }
+  return decode_wide(s, i, len);
+}
 // Decodes the character ending just before i (i > 0).
 char32_t decode_before(std::string_view s, std::size_t i, std::size_t* len = nullptr);
 
 // Unicode White_Space.
-bool is_space(char32_t c);
+bool is_space_wide(char32_t c);
+inline bool is_space(char32_t c) {
+  if (c < 0x80) return c == ' ' || (c >= 0x09 && c <= 0x0D);
+  return is_space_wide(c);
+}
 // Unicode alphabetic or numeric.
 bool is_alnum(char32_t c);
 inline bool is_ascii_punct(unsigned char c) {

@@ -22,6 +22,21 @@ TEST_P(InlineReader, Reads) {
   EXPECT_EQ(dump(paste::md_inline(c.input)), c.expect) << c.input;
 }
 
+// Spaces around a line change nothing else in it, wherever its constructs
+// then fall (the reader looks at many bytes at a time).
+TEST_P(InlineReader, SpacesAroundChangeNothingElse) {
+  const Case& c = GetParam();
+  model::RichText alone = paste::md_inline(c.input);
+  ASSERT_FALSE(alone.runs.empty());
+  bool plain_first = alone.runs.front().marks == model::Marks{};
+  bool plain_last = alone.runs.back().marks == model::Marks{};
+  for (std::size_t n : {1, 2, 13, 14, 15, 16, 17, 33}) {
+    std::string pad(n, ' ');
+    std::string expect = pad + (plain_first ? "" : "|") + c.expect + (plain_last ? "" : "|") + pad;
+    EXPECT_EQ(dump(paste::md_inline(pad + c.input + pad)), expect) << n << " spaces around " << c.input;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, InlineReader,
     ::testing::Values(
@@ -54,6 +69,9 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"link_title", "[t](<https://x.io> \"T\")", "[L=https://x.io]t"},
         Case{"link_nested_marks", "[**b**](http://x.io)", "[b,L=http://x.io]b"},
         Case{"link_escaped_bracket", "[a\\[b](http://x.io)", "[L=http://x.io]a[b"},
+        Case{"links_same_target_merge", "[a](http://x.io)[b](http://x.io)", "[L=http://x.io]ab"},
+        Case{"link_inside_emphasis", "*x [a](http://x.io) y*", "[i]x |[i,L=http://x.io]a|[i] y"},
+        Case{"emphasis_after_emphasis", "**a** **b**c", "[b]a| |[b]b|c"},
         Case{"autolink_www", "go www.x.io now", "go |[L=https://www.x.io]www.x.io| now"},
         Case{"autolink_paren", "(https://x.io/a)", "(|[L=https://x.io/a]https://x.io/a|)"},
         Case{"autolink_stop", "see http://x.io.", "see |[L=http://x.io]http://x.io|."},
