@@ -144,7 +144,7 @@ void Workspace::delete_docs(const std::vector<std::string>& ids, gui::Window& wi
   if (view == View::Trash) trash = store.list_trash();
   for (const std::string& w : store.take_warnings()) failures.push_back(settings::diagnostic(w));
 
-  // 15.
+  // Whatever failed is said at once, in one message.
   if (!failures.empty()) {
     std::string text;
     for (const std::string& f : failures) text += (text.empty() ? "" : "；") + f;

@@ -159,7 +159,7 @@ gui::AnyElement R::table(const Block& block, const model::Table& t, const Place&
   gui::WeakEntity<view::Editor> weak = cx.weak();
   const bool tv = tovik();
 
-  // 1. Drawn widths; a negative or NaN width draws as nothing.
+  // Drawn widths; a negative or NaN width draws as nothing.
   std::vector<float> widths(t.widths.begin(), t.widths.end());
   for (float& w : widths)
     if (!(w > 0)) w = 0;
@@ -173,7 +173,7 @@ gui::AnyElement R::table(const Block& block, const model::Table& t, const Place&
     return s;
   };
 
-  // 2. Selection facts.
+  // Selection facts.
   const bool sel_here = c.cell_sel && c.cell_sel->table == id;
   model::CellRange rect{};
   enum class Line { None, Rows, Cols } line_mode = Line::None;
@@ -201,18 +201,18 @@ gui::AnyElement R::table(const Block& block, const model::Table& t, const Place&
   else if (drag_here || hover_here || sel_here || (focused && caret_here)) show_bars = true;
   else if (e.hovered == std::optional<BlockId>(id)) show_bars = !e.selecting;
 
-  // 3. The grid.
+  // The grid.
   std::vector<gui::TrackSize> tracks{gui::track_px(10)};
   for (float w : widths) tracks.push_back(gui::track_px(w));
   gui::Div grid = gui::div().relative().grid().grid_cols(std::move(tracks)).w(gui::px(total + 10));
 
-  // 4. Pinning of the header row.
+  // Pinning of the header row.
   bool pinned = t.header_rows > 0 && m > 0;
   if (pinned)
     for (const model::TableCell& cell : t.rows[0])
       if (!cell.is_covered() && cell.rowspan >= 2) pinned = false;
 
-  // 4a. The rows laid out. A long table lays out the rows around what the viewport showed in
+  // The rows laid out. A long table lays out the rows around what the viewport showed in
   // the last frame, the pinned header and the rows of the caret and the selection; the rows
   // between are spacers of their measured (else guessed) height, so a keystroke costs the
   // same in a table of a hundred thousand rows as in one of ten.
@@ -287,7 +287,7 @@ gui::AnyElement R::table(const Block& block, const model::Table& t, const Place&
   SharedSticky sticky = std::make_shared<StickyState>();
   if (pinned) grid = std::move(grid).child(bounds_canvas([sticky](gui::Bounds b) { sticky->bounds = b; }));
 
-  // 5. Cells.
+  // Cells.
   const float radius = tv ? 0.f : editor_theme::style()->num("table.radius");
   const float pad_t = tv ? 8.f : 9.f, pad_r = tv ? 8.f : 10.f, pad_b = 9.f, pad_l = tv ? 8.f : 10.f;
   const float inset = tv ? 17.f : 21.f;
@@ -375,7 +375,7 @@ gui::AnyElement R::table(const Block& block, const model::Table& t, const Place&
   };
   const table::SharedSlots slots = e.table_slots;
 
-  // 6. Column bars.
+  // Column bars.
   std::vector<gui::AnyElement> col_bars;
   for (size_t col = 0; col < n; ++col) {
     gui::Div bar = gui::div()
@@ -400,7 +400,7 @@ gui::AnyElement R::table(const Block& block, const model::Table& t, const Place&
     else col_bars.push_back(gui::AnyElement(std::move(bar)));
   }
 
-  // 7. Row bars. In a long table they measure their rows, and the first and last of the band
+  // Row bars. In a long table they measure their rows, and the first and last of the band
   // around the viewport record where it lies.
   for (const Run& run : runs)
   for (size_t r = run.a; r < run.b; ++r) {
@@ -445,7 +445,7 @@ gui::AnyElement R::table(const Block& block, const model::Table& t, const Place&
     grid = std::move(grid).child(gui::AnyElement(std::move(bar)));
   }
 
-  // 8. The rows left out. While lines of this table are dragged their bars get guessed
+  // The rows left out. While lines of this table are dragged their bars get guessed
   // bounds, so that a drop target is found among rows not laid out.
   for (const Run& gap : gaps) {
     gui::Div spacer = gui::div().row_start(gap.g).col_start(1).col_end(int(n + 2)).h(gui::px(gap.h));
@@ -462,11 +462,11 @@ gui::AnyElement R::table(const Block& block, const model::Table& t, const Place&
     grid = std::move(grid).child(gui::AnyElement(std::move(spacer)));
   }
 
-  // 9. Pinned rows and the column bars paint over the body.
+  // Pinned rows and the column bars paint over the body.
   for (auto& h : header_cells) grid = std::move(grid).child(std::move(h));
   for (auto& b : col_bars) grid = std::move(grid).child(std::move(b));
 
-  // 10. Where a column would be inserted.
+  // Where a column would be inserted.
   if (hover_here && e.table.insert_hover->column) {
     const float sum = width_sum(0, std::min(e.table.insert_hover->index, n));
     grid = std::move(grid).child(gui::AnyElement(gui::div()
@@ -478,12 +478,12 @@ gui::AnyElement R::table(const Block& block, const model::Table& t, const Place&
                                                      .bg(Tok::primary_500())));
   }
 
-  // 11. The whole table selected as a block.
+  // The whole table selected as a block.
   if (selected)
     grid = std::move(grid).child(gui::AnyElement(
         gui::div().absolute().left(gui::px(10)).top(gui::px(10)).right(gui::px(0)).bottom(gui::px(0)).bg(Tok::block_hover())));
 
-  // 12. Resize handles, drawn in reading mode too (their press is refused there).
+  // Resize handles, drawn in reading mode too (their press is refused there).
   for (size_t col = 0; col < n; ++col) {
     const int64_t num = resize_id(id, col);
     const std::string group = "tres-" + std::to_string(num);
@@ -513,7 +513,7 @@ gui::AnyElement R::table(const Block& block, const model::Table& t, const Place&
     grid = std::move(grid).child(gui::AnyElement(std::move(handle)));
   }
 
-  // 13. Where moved lines would land.
+  // Where moved lines would land.
   if (moving && move->drop) {
     const float off = move->drop->second;
     gui::Div ind = gui::div().absolute().bg(Tok::primary_500());
@@ -522,7 +522,7 @@ gui::AnyElement R::table(const Block& block, const model::Table& t, const Place&
     grid = std::move(grid).child(gui::AnyElement(std::move(ind)));
   }
 
-  // 14. The cell area's bounds, for the scroll shadows.
+  // The cell area's bounds, for the scroll shadows.
   auto content = std::make_shared<std::optional<gui::Bounds>>();
   grid = std::move(grid).child(gui::AnyElement(
       gui::canvas([content](gui::Bounds b, gui::Window&, gui::App&) { *content = b; },
@@ -533,7 +533,7 @@ gui::AnyElement R::table(const Block& block, const model::Table& t, const Place&
           .right(gui::px(0))
           .bottom(gui::px(0))));
 
-  // 14a. What of a long table the viewport shows, for the next frame's choice of rows; when
+  // What of a long table the viewport shows, for the next frame's choice of rows; when
   // the rows laid out this frame do not cover it (a jump, a fast scroll), one more frame.
   if (!keys.empty())
     grid = std::move(grid).child(gui::AnyElement(
@@ -590,7 +590,7 @@ gui::AnyElement R::table(const Block& block, const model::Table& t, const Place&
           .child(gui::AnyElement(std::move(viewport)))
           .child(gui::AnyElement(gui::canvas([](gui::Bounds, gui::Window&, gui::App&) {},
                                              [content, line_color](gui::Bounds B, gui::Window& w, gui::App&) {
-                                               // 17. Shadows where cells lie beyond the viewport.
+                                               // Shadows where cells lie beyond the viewport.
                                                if (!*content) return;
                                                const gui::Bounds C = **content;
                                                const float top = std::max(B.top(), C.top());

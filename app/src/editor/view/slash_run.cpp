@@ -103,7 +103,7 @@ void run_slash_with(Editor& e, SlashKind kind, std::optional<std::pair<size_t, s
     c.insert_after(e.overlay->block, std::move(p));
     c.anchor = c.head = core::Pos{target, 0};
   }
-  // 3.
+  // The menu closes before the block is made.
   e.overlay.reset();
   e.hovered.reset();
 
