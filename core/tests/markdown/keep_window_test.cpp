@@ -124,7 +124,7 @@ TEST(KeepWindow, SavesOneAfterAnotherKeepReadingBack) {
 TEST(KeepWindow, TypingInALongFileKeepsTheRestByteForByte) {
   std::string file;
   for (int n = 0; n < 200; ++n)
-    file += "## Part " + std::to_string(n) + "\n\n__Bold__ words _here_.\n\n* one\n* two\n\n---\n\n";
+    file += "## Chapter " + std::to_string(n) + "\n\n__Bold__ words _here_.\n\n* one\n* two\n\n---\n\n";
   model::Document doc = markdown::parse_file(file, "t");
   const std::size_t k = doc.blocks.size() / 2 + 1;
   ASSERT_TRUE(doc.blocks[k].kind.is<K::Paragraph>());
@@ -132,9 +132,9 @@ TEST(KeepWindow, TypingInALongFileKeepsTheRestByteForByte) {
   markdown::Setup setup;
   setup.previous = file;
   const std::string out = markdown::write_file_with(doc, "", setup).text;
-  const std::size_t at = file.find("__Bold__ words _here_.", file.find("## Part 100\n"));
+  const std::size_t at = file.find("__Bold__ words _here_.", file.find("## Chapter 100\n"));
   ASSERT_NE(at, std::string::npos);
-  const std::string line_end = "\n\n* one\n* two\n\n---\n\n## Part 101";
+  const std::string line_end = "\n\n* one\n* two\n\n---\n\n## Chapter 101";
   EXPECT_EQ(out.substr(0, at), file.substr(0, at));
   model::Document typed;
   typed.blocks.push_back(doc.blocks[k]);
