@@ -240,16 +240,6 @@ Result<std::string> read_bounded(const fs::path& path, std::uint64_t limit, Link
   return out;
 }
 
-Result<std::string> read_file(const fs::path& path, Links links) {
-  struct stat st;
-  auto fd = open_regular(path, st, links);
-  if (!fd) return std::move(fd).error();
-  Fd guard(*fd);
-  std::string out;
-  if (st.st_size > 0) out.reserve(static_cast<std::size_t>(st.st_size));
-  if (!read_up_to(guard.get(), out, SIZE_MAX)) return file_error(path, errno);
-  return out;
-}
 
 Status read_file_into(const fs::path& path, std::string& out, Links links) {
   out.clear();
@@ -260,6 +250,12 @@ Status read_file_into(const fs::path& path, std::string& out, Links links) {
   if (st.st_size > 0) out.reserve(static_cast<std::size_t>(st.st_size));
   if (!read_up_to(guard.get(), out, SIZE_MAX)) return file_error(path, errno);
   return {};
+}
+
+Result<std::string> read_file(const fs::path& path, Links links) {
+  std::string out;
+  if (auto read = read_file_into(path, out, links); !read) return std::move(read).error();
+  return out;
 }
 
 Result<std::string> read_text(const fs::path& path, Links links) {
