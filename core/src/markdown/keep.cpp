@@ -238,12 +238,6 @@ struct OldBody {
   bool linked = false;    // the rendering asked a link rule (it depends on files)
 };
 
-bool is_list(const model::Block& b) {
-  auto t = b.kind.tag();
-  return t == model::BlockKind::Tag::Bulleted || t == model::BlockKind::Tag::Numbered ||
-         t == model::BlockKind::Tag::Checkbox;
-}
-
 // The blocks' line facts, from their spans and the block of each piece.
 std::vector<BlockLines> block_lines(const std::vector<model::Block>& blocks, const std::vector<paste::LineSpan>& spans,
                                     const std::vector<std::size_t>& sources) {

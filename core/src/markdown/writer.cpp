@@ -52,12 +52,6 @@ std::size_t longest_run(std::string_view s, char c) {
   return best;
 }
 
-bool is_list(const model::Block& b) {
-  auto t = b.kind.tag();
-  return t == model::BlockKind::Tag::Bulleted || t == model::BlockKind::Tag::Numbered ||
-         t == model::BlockKind::Tag::Checkbox;
-}
-
 // Leading / trailing white space of the concatenated parts, taken from
 // plain parts only.
 std::string take_leading_space(std::vector<Part>& parts) {
@@ -381,6 +375,12 @@ std::optional<std::string> formula_lines(const model::RichText& t) {
 }
 
 }  // namespace
+
+bool is_list(const model::Block& b) {
+  auto t = b.kind.tag();
+  return t == model::BlockKind::Tag::Bulleted || t == model::BlockKind::Tag::Numbered ||
+         t == model::BlockKind::Tag::Checkbox;
+}
 
 std::size_t kept_end(std::string_view s) {
   std::size_t end = text::trim_end(s).size();

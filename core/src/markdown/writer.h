@@ -84,6 +84,9 @@ class Writer {
 std::string inline_md(const model::RichText& text, Writer& w);
 // Backslash before * < [ \ ] _ ` ~.
 std::string escape(std::string_view text);
+
+// A bulleted, numbered or to-do item.
+bool is_list(const model::Block& b);
 // Every line prefixed; trailing white space of lines removed.
 std::string indent(std::string_view text, std::string_view prefix);
 // Spaces, "(" and ")" percent-encoded.
