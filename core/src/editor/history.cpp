@@ -19,13 +19,36 @@ namespace {
 
 uint64_t list_bytes(const std::vector<Block>& list, std::size_t depth);
 
-uint64_t block_bytes(const Block& b, std::size_t depth) {
+// What a block holds apart from its table cells.
+uint64_t own_bytes(const Block& b, std::size_t depth) {
   uint64_t n = 232 + b.text.text.size() + 200 * static_cast<uint64_t>(b.text.runs.size());
   if (const auto* raw = b.kind.get_if<model::BlockKind::Raw>()) n += raw->xml.size();
-  n += list_bytes(b.children, depth + 1);
+  return n + list_bytes(b.children, depth + 1);
+}
+
+uint64_t row_bytes(const model::TableRow& row, std::size_t depth) {
+  uint64_t n = 0;
+  for (const auto& cell : row) n += list_bytes(cell.blocks, depth + 1);
+  return n;
+}
+
+uint64_t block_bytes(const Block& b, std::size_t depth) {
+  uint64_t n = own_bytes(b, depth);
   if (const model::Table* t = table_of(b))
-    for (const auto& row : t->rows)
-      for (const auto& cell : row) n += list_bytes(cell.blocks, depth + 1);
+    for (const auto& row : t->rows) n += row_bytes(row, depth);
+  return n;
+}
+
+// The size of `b`, a changed form of the top-level block `was` of `was_bytes`:
+// a table counts again only the rows it no longer shares with the old one, so
+// a letter typed in a long table does not walk all its cells.
+uint64_t changed_bytes(const Block& was, uint64_t was_bytes, const Block& b) {
+  const model::Table* t = table_of(b);
+  const model::Table* old = table_of(was);
+  if (!t || !old || t->rows.size() != old->rows.size()) return block_bytes(b, 0);
+  uint64_t n = was_bytes - own_bytes(was, 0) + own_bytes(b, 0);
+  for (std::size_t r = 0; r < t->rows.size(); ++r)
+    if (!t->rows.same_row(r, old->rows, r)) n = n - row_bytes(old->rows[r], 0) + row_bytes(t->rows[r], 0);
   return n;
 }
 
@@ -74,6 +97,8 @@ SharedBlocks share(const std::vector<Block>& blocks, const SharedBlocks& known, 
     }
     if (hit && (*hit)->block == b)
       out.push_back(*hit);
+    else if (hit)
+      out.push_back(std::make_shared<const SharedBlock>(SharedBlock{b, changed_bytes((*hit)->block, (*hit)->bytes, b)}));
     else
       out.push_back(fresh(b));
   };

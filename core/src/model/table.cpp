@@ -22,6 +22,65 @@ bool operator==(const TableCell& a, const TableCell& b) {
          a.rowspan == b.rowspan;
 }
 
+TableRows::TableRows(std::vector<TableRow> rows) {
+  rows_.reserve(rows.size());
+  for (TableRow& r : rows) rows_.emplace_back(std::move(r));
+}
+
+TableRows::iterator TableRows::insert(const_iterator at, TableRow row) {
+  const size_t i = at.index();
+  rows_.insert(rows_.begin() + static_cast<std::ptrdiff_t>(i), Cow<TableRow>(std::move(row)));
+  return {this, i};
+}
+
+TableRows::iterator TableRows::insert(const_iterator at, size_t count, const TableRow& row) {
+  const size_t i = at.index();
+  std::vector<Cow<TableRow>> added;
+  added.reserve(count);
+  for (size_t k = 0; k < count; ++k) added.emplace_back(row);
+  rows_.insert(rows_.begin() + static_cast<std::ptrdiff_t>(i), std::make_move_iterator(added.begin()),
+               std::make_move_iterator(added.end()));
+  return {this, i};
+}
+
+TableRows::iterator TableRows::erase(const_iterator first, const_iterator last) {
+  const size_t i = first.index();
+  rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(i),
+              rows_.begin() + static_cast<std::ptrdiff_t>(last.index()));
+  return {this, i};
+}
+
+void TableRows::resize(size_t n, const TableRow& row) {
+  if (n <= rows_.size()) {
+    rows_.resize(n);
+    return;
+  }
+  rows_.reserve(n);
+  while (rows_.size() < n) rows_.emplace_back(row);
+}
+
+void TableRows::permute(const std::vector<size_t>& order) {
+  std::vector<Cow<TableRow>> next;
+  next.reserve(order.size());
+  for (size_t i : order) next.push_back(std::move(rows_[i]));
+  rows_ = std::move(next);
+}
+
+std::vector<TableRow> TableRows::take() && {
+  std::vector<TableRow> out;
+  out.reserve(rows_.size());
+  for (Cow<TableRow>& r : rows_) out.push_back(std::move(r.mut()));
+  rows_.clear();
+  return out;
+}
+
+bool operator==(const TableRows& a, const TableRows& b) {
+  if (a.rows_.size() != b.rows_.size()) return false;
+  for (size_t i = 0; i < a.rows_.size(); ++i)
+    if (!a.rows_[i].same(b.rows_[i]) && *a.rows_[i] != *b.rows_[i]) return false;
+  return true;
+}
+
 bool operator==(const Table& a, const Table& b) {
   return a.widths == b.widths && a.header_col == b.header_col && a.rows == b.rows &&
          a.header_rows == b.header_rows;
@@ -276,10 +335,7 @@ uint32_t kept_span(const std::vector<size_t>& order, size_t i, uint32_t span) {
 
 void Table::move_rows(size_t start, size_t end, size_t to) {
   std::vector<size_t> order = reordered(rows.size(), start, end, to);
-  std::vector<std::vector<TableCell>> next;
-  next.reserve(rows.size());
-  for (size_t i : order) next.push_back(std::move(rows[i]));
-  rows = std::move(next);
+  rows.permute(order);
   // A merged cell broken apart by the move keeps only its rows that stayed
   // together, so the repair does not drop the rows moved in under it.
   for (size_t r = 0; r < rows.size(); ++r)

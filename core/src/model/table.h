@@ -13,10 +13,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
+#include <iterator>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
+#include "model/cow.h"
 #include "model/rich_text.h"
 
 namespace model {
@@ -75,9 +79,119 @@ struct PlacedCell {
   TableCell cell;
 };
 
+using TableRow = std::vector<TableCell>;
+
+// The rows of a table, each held out of line and shared by copies until one
+// of them changes (cow.h): the history keeps a copy of the document at every
+// step, and a letter typed in a long table must copy one row, not all of them.
+// Reading goes through the const accessors; the changing ones copy the row
+// first when it is shared, so reading a table for change (a non-const loop
+// over every row) costs the whole copy again.
+class TableRows {
+  template <bool Const>
+  class Iter {
+    using Owner = std::conditional_t<Const, const TableRows, TableRows>;
+
+   public:
+    using iterator_category = std::random_access_iterator_tag;
+    using value_type = TableRow;
+    using difference_type = std::ptrdiff_t;
+    using reference = std::conditional_t<Const, const TableRow&, TableRow&>;
+    using pointer = std::conditional_t<Const, const TableRow*, TableRow*>;
+
+    Iter() = default;
+    Iter(Owner* owner, size_t i) : owner_(owner), i_(i) {}
+    operator Iter<true>() const { return {owner_, i_}; }
+
+    reference operator*() const { return (*owner_)[i_]; }
+    pointer operator->() const { return &(*owner_)[i_]; }
+    reference operator[](difference_type n) const { return (*owner_)[i_ + n]; }
+    Iter& operator++() { ++i_; return *this; }
+    Iter operator++(int) { Iter t = *this; ++i_; return t; }
+    Iter& operator--() { --i_; return *this; }
+    Iter operator--(int) { Iter t = *this; --i_; return t; }
+    Iter& operator+=(difference_type n) { i_ += n; return *this; }
+    Iter& operator-=(difference_type n) { i_ -= n; return *this; }
+    friend Iter operator+(Iter a, difference_type n) { return a += n; }
+    friend Iter operator+(difference_type n, Iter a) { return a += n; }
+    friend Iter operator-(Iter a, difference_type n) { return a -= n; }
+    friend difference_type operator-(const Iter& a, const Iter& b) {
+      return difference_type(a.i_) - difference_type(b.i_);
+    }
+    friend bool operator==(const Iter& a, const Iter& b) { return a.i_ == b.i_; }
+    friend auto operator<=>(const Iter& a, const Iter& b) { return a.i_ <=> b.i_; }
+    size_t index() const { return i_; }
+
+   private:
+    Owner* owner_ = nullptr;
+    size_t i_ = 0;
+  };
+
+ public:
+  using value_type = TableRow;
+  using iterator = Iter<false>;
+  using const_iterator = Iter<true>;
+
+  TableRows() = default;
+  TableRows(std::vector<TableRow> rows);
+  TableRows(std::initializer_list<TableRow> rows) : TableRows(std::vector<TableRow>(rows)) {}
+
+  size_t size() const { return rows_.size(); }
+  bool empty() const { return rows_.empty(); }
+
+  const TableRow& operator[](size_t i) const { return *rows_[i]; }
+  TableRow& operator[](size_t i) { return rows_[i].mut(); }
+  const TableRow& at(size_t i) const { return *rows_.at(i); }
+  TableRow& at(size_t i) { return rows_.at(i).mut(); }
+  const TableRow& front() const { return *rows_.front(); }
+  TableRow& front() { return rows_.front().mut(); }
+  const TableRow& back() const { return *rows_.back(); }
+  TableRow& back() { return rows_.back().mut(); }
+
+  const_iterator begin() const { return {this, 0}; }
+  const_iterator end() const { return {this, size()}; }
+  const_iterator cbegin() const { return begin(); }
+  const_iterator cend() const { return end(); }
+  iterator begin() { return {this, 0}; }
+  iterator end() { return {this, size()}; }
+
+  void reserve(size_t n) { rows_.reserve(n); }
+  void clear() { rows_.clear(); }
+  void push_back(TableRow row) { rows_.emplace_back(std::move(row)); }
+  template <class... Args>
+  TableRow& emplace_back(Args&&... args) {
+    return rows_.emplace_back(TableRow(std::forward<Args>(args)...)).mut();
+  }
+  void pop_back() { rows_.pop_back(); }
+  iterator insert(const_iterator at, TableRow row);
+  iterator insert(const_iterator at, size_t count, const TableRow& row);
+  iterator erase(const_iterator at) { return erase(at, at + 1); }
+  iterator erase(const_iterator first, const_iterator last);
+  void assign(size_t n, const TableRow& row) {
+    clear();
+    resize(n, row);
+  }
+  void resize(size_t n) { resize(n, TableRow{}); }
+  void resize(size_t n, const TableRow& row);
+  // Reorders the rows: entry i of `order` is the old index now at i. Shared
+  // rows stay shared.
+  void permute(const std::vector<size_t>& order);
+  // The rows as one plain grid (each copied when shared).
+  std::vector<TableRow> take() &&;
+
+  // True when row i of both holds the same stored value.
+  bool same_row(size_t i, const TableRows& o, size_t j) const { return rows_[i].same(o.rows_[j]); }
+
+  // Rows held in common are equal without looking into them.
+  friend bool operator==(const TableRows& a, const TableRows& b);
+
+ private:
+  std::vector<Cow<TableRow>> rows_;
+};
+
 struct Table {
   std::vector<float> widths;                 // one per column; new ones 100.0
-  std::vector<std::vector<TableCell>> rows;  // the grid, row by row
+  TableRows rows;                            // the grid, row by row
   size_t header_rows = 0;
   bool header_col = false;
 

@@ -244,6 +244,43 @@ TEST(SharedSteps, StepsShareTheBlocksTheirEditLeftAlone) {
   EXPECT_EQ(c.doc, last);
 }
 
+// A step in a table keeps the rows its edit left alone in common with the
+// steps before it, and still counts every cell of the table.
+TEST(SharedSteps, TableStepsShareTheRowsTheirEditLeftAlone) {
+  FakeClock clock;
+  Core c(doc("T", {table({{{para("a")}, {para("b")}}, {{para("c")}, {para("d")}}, {{para("e")}, {para("f")}}})}),
+         clock.clock());
+  const Core& seen = c;  // reading through a changing access would copy the row
+  auto cell_block = [&](size_t r, size_t col) {
+    return seen.doc.blocks[0].kind.get_if<model::Table>()->rows[r][col].blocks[0].id;
+  };
+  put_caret(c, cell_block(1, 0));
+  type(c, "x");
+  clock.advance(2000);
+  put_caret(c, cell_block(2, 1));
+  type(c, "y");
+  ASSERT_EQ(c.undo_stack.size(), 2u);
+  for (const SnapshotPtr& s : c.undo_stack) EXPECT_EQ(s->bytes, doc_bytes(s->document()));
+
+  const auto& live = *seen.doc.blocks[0].kind.get_if<model::Table>();
+  const auto& before_y = *c.undo_stack[1]->blocks[0]->block.kind.get_if<model::Table>();
+  EXPECT_TRUE(live.rows.same_row(0, before_y.rows, 0));
+  EXPECT_TRUE(live.rows.same_row(1, before_y.rows, 1));
+  EXPECT_FALSE(live.rows.same_row(2, before_y.rows, 2));
+  EXPECT_EQ(live.rows[2][1].blocks[0].text.text, "fy");
+  EXPECT_EQ(before_y.rows[2][1].blocks[0].text.text, "f") << "the step keeps its own copy of the changed row";
+
+  const model::Document last = c.doc;
+  ASSERT_TRUE(c.undo());
+  EXPECT_EQ(c.doc.blocks[0].kind.get_if<model::Table>()->rows[2][1].blocks[0].text.text, "f");
+  EXPECT_EQ(c.doc.blocks[0].kind.get_if<model::Table>()->rows[1][0].blocks[0].text.text, "cx");
+  ASSERT_TRUE(c.undo());
+  EXPECT_EQ(c.doc.blocks[0].kind.get_if<model::Table>()->rows[1][0].blocks[0].text.text, "c");
+  ASSERT_TRUE(c.redo());
+  ASSERT_TRUE(c.redo());
+  EXPECT_EQ(c.doc, last);
+}
+
 // A repeated identity (as a hand-made document may hold) never takes the
 // entry of the other block.
 TEST(SharedSteps, ARepeatedIdentityKeepsEachBlocksOwnText) {

@@ -9,9 +9,11 @@
 
 #include "animation.h"
 #include "base/localize.h"
+#include "editor/view/long_table.h"
 #include "editor/render/reading.h"
 #include "editor/render/render.h"
 #include "editor/render/table.h"
+#include "editor/view/captions.h"
 #include "themes/editor_theme.h"
 #include "themes/look.h"
 #include "ui/tip.h"
@@ -102,8 +104,6 @@ gui::AnyElement insert_button(const gui::WeakEntity<view::Editor>& weak, BlockId
                                        ui::TipPlacement::Above));
 }
 
-// Tables with more rows than this lay out only the rows near the viewport, and the caret's.
-constexpr size_t kAllRows = 150;
 // A row never measured, before any row of the table was: one line with the cell padding.
 constexpr float kRowGuess = 41.f;
 
@@ -221,7 +221,7 @@ gui::AnyElement R::table(const Block& block, const model::Table& t, const Place&
   std::vector<model::BlockId> keys;
   std::vector<float> row_h;  // a long table's row heights, measured or guessed
   size_t band_a = 0, band_b = m;
-  if (m <= kAllRows) {
+  if (!view::long_table_rows(m)) {
     caches->erase(id);
     if (m > 0) runs.push_back({0, m, 2, 0});
   } else {
@@ -341,6 +341,9 @@ gui::AnyElement R::table(const Block& block, const model::Table& t, const Place&
       Place inner;
       inner.width = width - inset;
       inner.in_table = true;
+      // The page's walk for caption fields leaves out the cells of a long table.
+      if (view::long_table_rows(m))
+        for (const Block& b : cell.blocks) e.ensure_captions(caption::captions_in(b), window, cx);
       box = std::move(box).child(blocks(cell.blocks, inner));
       if (in_rect && !danger)
         box = std::move(box).child(

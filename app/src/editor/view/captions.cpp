@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/localize.h"
+#include "editor/view/long_table.h"
 #include "editor/view/block_drag.h"
 #include "editor/view/editor.h"
 #include "themes/editor_theme.h"
@@ -26,6 +27,8 @@ namespace {
 void walk(const model::Block& b, std::vector<Entry>& out) {
   if (auto t = caption_text(b)) out.push_back(Entry{b.id, b.kind.tag() == K::Tag::Code, std::move(*t)});
   if (const auto* table = b.kind.get_if<K::Table>()) {
+    // The page asks for the captions of a long table's cells as it builds them.
+    if (view::long_table_rows(table->rows.size())) return;
     for (const auto& row : table->rows)
       for (const auto& cell : row)
         for (const model::Block& c : cell.blocks) walk(c, out);
