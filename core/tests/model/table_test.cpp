@@ -375,3 +375,51 @@ TEST(TableMerge, UnmergeRestoresSingleCells) {
   m.unmerge(1, 1);
   EXPECT_EQ(m, before);
 }
+
+namespace table_test {
+
+// Copies share their rows; every way of changing one copy leaves the other as it was.
+TEST(TableRowsSharing, ChangingACopyLeavesTheOriginal) {
+  struct Case {
+    const char* name;
+    void (*change)(Table&);
+  };
+  const Case cases[] = {
+      {"cell text", [](Table& t) { t.rows[1][0].blocks[0].text = model::RichText::plain("x"); }},
+      {"row through a loop", [](Table& t) { for (auto& row : t.rows) row[1].bg = "red"; }},
+      {"insert row", [](Table& t) { t.insert_row(1); }},
+      {"delete rows", [](Table& t) { t.delete_rows(0, 2); }},
+      {"move rows", [](Table& t) { t.move_rows(2, 3, 0); }},
+      {"merge", [](Table& t) { t.merge({0, 0, 1, 1}); }},
+      {"erase and resize", [](Table& t) {
+         t.rows.erase(t.rows.begin());
+         t.rows.resize(5, t.rows.front());
+       }},
+  };
+  const Table original = grid(3, 2);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Table kept = original;
+    Table changed = original;
+    EXPECT_TRUE(kept.rows.same_row(1, original.rows, 1));
+    c.change(changed);
+    EXPECT_FALSE(changed == kept);
+    EXPECT_EQ(kept, original);
+    ASSERT_EQ(kept.rows.size(), 3u);
+    for (size_t r = 0; r < 3; ++r)
+      for (size_t col = 0; col < 2; ++col)
+        EXPECT_EQ(text(kept, r, col), std::to_string(r) + "," + std::to_string(col));
+  }
+}
+
+TEST(TableRowsSharing, OnlyTheChangedRowIsCopied) {
+  const Table original = grid(4, 2);
+  Table t = original;
+  t.rows[2][1].blocks[0].text = model::RichText::plain("typed");
+  for (size_t r = 0; r < 4; ++r) EXPECT_EQ(t.rows.same_row(r, original.rows, r), r != 2) << r;
+  const Table& seen = t;
+  for (const auto& row : seen.rows) (void)row;  // reading shares on
+  EXPECT_TRUE(t.rows.same_row(0, original.rows, 0));
+}
+
+}  // namespace table_test
