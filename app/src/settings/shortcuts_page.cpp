@@ -210,7 +210,7 @@ gui::AnyElement shortcut_recorder(Host& host) {
     for (const std::string& name :
          shortcuts::conflicts(host.app().global<shortcuts::Shortcuts>(), action, sequence)) {
       auto i = shortcuts::info(name);
-      labels.push_back(i ? std::string(ENGLISH.load() ? i->english : i->chinese) : name);
+      labels.push_back(i ? std::string(pick(i->chinese, i->english)) : name);
     }
   auto panel = gui::div().id("shortcut-recorder").flex().flex_col().gap(6).py(6);
   auto line = [](std::string text) {
@@ -265,7 +265,6 @@ gui::AnyElement shortcut_settings(Host& host) {
   gui::App& app = host.app();
   const State& st = host.settings_state();
   const std::string query = query_form(host.shortcut_search().read(app).text);
-  const bool en = ENGLISH.load();
   shortcuts::Custom custom;
   if (app.has_global<shortcuts::Shortcuts>()) custom = app.global<shortcuts::Shortcuts>().custom;
   auto matches = [&](std::initializer_list<std::string_view> texts) {
@@ -389,7 +388,7 @@ gui::AnyElement shortcut_settings(Host& host) {
                                                 .font_weight(600)
                                                 .line_height(18)
                                                 .text_color(look::group_title())
-                                                .child(std::string(en ? kCategories[c].en : kCategories[c].zh)))
+                                                .child(std::string(pick(kCategories[c].zh, kCategories[c].en))))
                                      .child(std::move(card)));
   }
   return gui::AnyElement(std::move(page));

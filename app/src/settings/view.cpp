@@ -266,7 +266,7 @@ gui::AnyElement library_page(Host& host) {
   auto reveal = button("reveal-library", pick("在文件管理器中显示", "Show in File Manager"))
                     .on_click(click(host, [](Host& h) { h.reveal_folder(store::Store::root_dir()); }));
   auto open = button("open-trash", pick("打开", "Open")).on_click(click(host, [](Host& h) { h.show_trash(); }));
-  std::string kept = ENGLISH.load() ? "Deleted documents are kept for 30 days." : "删除的文档保留 30 天后自动清除。";
+  std::string kept = pick("删除的文档保留 30 天后自动清除。", "Deleted documents are kept for 30 days.");
   std::vector<gui::AnyElement> rows;
   rows.emplace_back(row(pick("文档库文件夹", "Documents folder"), shown, gui::AnyElement(std::move(reveal))));
   rows.emplace_back(row(pick("回收站", "Trash"), kept, gui::AnyElement(std::move(open))));

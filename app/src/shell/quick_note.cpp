@@ -59,15 +59,13 @@ std::optional<unsigned long> keysym_of(std::string_view k) {
 }
 
 std::string taken_message(int code) {
-  const bool en = settings::ENGLISH.load();
-  return std::string(en ? "This shortcut is taken by the system or another app"
-                        : "无法注册这个组合键，可能已被系统或其他应用占用") +
+  return std::string(settings::pick("无法注册这个组合键，可能已被系统或其他应用占用",
+                                    "This shortcut is taken by the system or another app")) +
          "（" + std::to_string(code) + "）";
 }
 
 std::string unavailable_message() {
-  return settings::ENGLISH.load() ? "Global shortcuts are not available on this desktop"
-                                  : "当前桌面不支持全局快捷键";
+  return settings::pick("当前桌面不支持全局快捷键", "Global shortcuts are not available on this desktop");
 }
 
 }  // namespace

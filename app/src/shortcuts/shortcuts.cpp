@@ -110,7 +110,7 @@ constexpr Message kEmptyHotkey{"请使用开关关闭全局快捷键",
                                "Use the switch to disable the global shortcut"};
 
 gui::Error fail(const Message& m) {
-  return gui::error(std::string(settings::ENGLISH.load() ? m.english : m.chinese));
+  return gui::error(std::string(settings::pick(m.chinese, m.english)));
 }
 
 bool prefix_of(const std::vector<gui::Keystroke>& a, const std::vector<gui::Keystroke>& b) {
@@ -302,7 +302,6 @@ void rebuild(gui::App& app) {
 std::vector<Row> rows(gui::App& app) {
   if (!app.has_global<Shortcuts>()) return {};
   const Shortcuts& g = app.global<Shortcuts>();
-  const bool english = settings::ENGLISH.load();
   struct Listed {
     int group;
     Row row;
@@ -315,7 +314,7 @@ std::vector<Row> rows(gui::App& app) {
     if (!row || !seen.insert(name).second) continue;
     auto it = g.custom.find(name);
     std::string keys = it != g.custom.end() ? it->second : default_key(g.defaults, name);
-    listed.push_back({row->group, Row{name, std::string(english ? row->english : row->chinese),
+    listed.push_back({row->group, Row{name, std::string(settings::pick(row->chinese, row->english)),
                                       std::move(keys)}});
   }
   std::stable_sort(listed.begin(), listed.end(),
@@ -323,7 +322,7 @@ std::vector<Row> rows(gui::App& app) {
   std::vector<Row> out;
   out.reserve(listed.size() + 1);
   out.push_back(Row{std::string(kGlobal),
-                    english ? "Quick note from anywhere" : "全局快速新建笔记窗口", global_key()});
+                    settings::pick("全局快速新建笔记窗口", "Quick note from anywhere"), global_key()});
   for (auto& l : listed) out.push_back(std::move(l.row));
   return out;
 }

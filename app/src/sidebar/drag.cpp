@@ -260,7 +260,7 @@ void end_folder_drag(Host& host, bool cancel) {
   PendingMove move{d.id, d.parent, before, 0};
   apply_tree_move(host.listing(), move);
   ++m.listing_revision;
-  move.record = host.remember_tree_move(std::move(copy), settings::ENGLISH ? "Drag move" : "拖拽移动");
+  move.record = host.remember_tree_move(std::move(copy), settings::pick("拖拽移动", "Drag move"));
   m.pending.push_back(move);
   save_next_tree_move(host);
   host.sync_sub_pages();

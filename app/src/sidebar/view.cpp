@@ -28,7 +28,7 @@ std::function<void(const E&, gui::Window&, gui::App&)> on(Host& host, F f) {
   };
 }
 
-std::string_view pick(const char* zh, const char* en) { return settings::ENGLISH ? en : zh; }
+using settings::pick;
 
 const store::Entry* find(Host& host, const std::string& id) {
   for (const store::Entry& e : host.listing())
@@ -185,7 +185,7 @@ gui::AnyElement section(Host& host, int kind, std::string_view title) {
     const size_t n = host.batch()->size();
     const bool all = batch_all(host);
     const int state = all ? 2 : (n > 0 ? 1 : 0);
-    const std::string label = settings::ENGLISH ? "Selected: " + std::to_string(n) : "已选 " + std::to_string(n) + " 项";
+    const std::string label = settings::pick("已选 " + std::to_string(n) + " 项", "Selected: " + std::to_string(n));
     return std::move(row)
         .child(gui::div()
                    .id("batch-all")
@@ -807,7 +807,7 @@ std::optional<gui::AnyElement> render_sidebar(Host& host) {
   if (!locals.empty()) {
     content = std::move(content)
                   .child(gui::div().id("spacer-2").h(px(10)).flex_none())
-                  .child(section(host, 2, settings::ENGLISH ? "Files on this computer" : "本机文件"));
+                  .child(section(host, 2, settings::pick("本机文件", "Files on this computer")));
     if (!host.collapsed()[2])
       for (const store::Entry* e : locals) content = std::move(content).child(doc_row(host, *e, "local"));
   }

@@ -540,7 +540,6 @@ gui::Result<Parsed> parse_with_fonts(std::string_view source, const FontProvider
   };
 
   FontCheck check(fonts);
-  const bool english = settings::ENGLISH.load();
   for (const auto& [row_i, value] : pending) {
     const Prop& row = props[row_i];
     float group = group_size(row.key);
@@ -553,7 +552,7 @@ gui::Result<Parsed> parse_with_fonts(std::string_view source, const FontProvider
     }
     Def def = tovik ? row.tovik : row.varnel;
     if (def.tag == Def::None) {
-      problems.add(where + " } — " + (english ? "unused by the tovik base" : "tovik基础样式不使用"));
+      problems.add(where + " } — " + settings::pick("tovik基础样式不使用", "unused by the tovik base"));
       continue;
     }
     if (v->tag == Val::Color && def.tag == Def::Token && def.slot >= 0) style.tokens[def.slot] = v->color;

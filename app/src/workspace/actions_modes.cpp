@@ -17,9 +17,7 @@ namespace {
 
 using editor::view::Editor;
 
-std::string_view pick(std::string_view chinese, std::string_view english) {
-  return settings::ENGLISH ? english : chinese;
-}
+using settings::pick;
 
 bool inside(const gui::Bounds& b, gui::Point p) {
   return p.x >= b.origin.x && p.x <= b.origin.x + b.size.w && p.y >= b.origin.y && p.y <= b.origin.y + b.size.h;
@@ -226,7 +224,6 @@ std::optional<gui::AnyElement> Workspace::render_mode_menu(gui::Window&, Cx& cx)
 }
 
 gui::AnyElement Workspace::render_shortcuts(Cx& cx) {
-  const bool english = settings::ENGLISH;
   gui::Div body = gui::div()
                       .id("shortcuts-body")
                       .flex_1()
@@ -245,7 +242,7 @@ gui::AnyElement Workspace::render_shortcuts(Cx& cx) {
       if (!keys.empty()) keys += " / ";
       keys += shortcuts::pretty(k);
     }
-    body = std::move(body).child(overview_row(keyboard(), english ? r.english : r.chinese, std::move(keys)));
+    body = std::move(body).child(overview_row(keyboard(), pick(r.chinese, r.english), std::move(keys)));
   }
   body = std::move(body)
              .child(section_title("Markdown"))
@@ -265,8 +262,8 @@ gui::AnyElement Workspace::render_shortcuts(Cx& cx) {
       continue;
     }
     body = std::move(body).child(overview_row(editor_ui::icon(r.icon, theme::Theme::icon(), 16),
-                                              english ? r.english : r.chinese,
-                                              std::string(english ? r.typed_english : r.typed_chinese)));
+                                              pick(r.chinese, r.english),
+                                              std::string(pick(r.typed_chinese, r.typed_english))));
   }
 
   gui::Div header = gui::div()
@@ -280,7 +277,7 @@ gui::AnyElement Workspace::render_shortcuts(Cx& cx) {
                                    .text_size(14)
                                    .line_height(20)
                                    .font_weight(600)
-                                   .child(std::string(english ? "Keyboard shortcuts" : "快捷键")))
+                                   .child(std::string(pick("快捷键", "Keyboard shortcuts"))))
                         .child(ui::close_button("shortcuts-close")
                                    .on_click(cx.listener([](Workspace& ws, const gui::ClickEvent&, gui::Window&, Cx& c) {
                                      ws.shortcuts_open = false;

@@ -271,7 +271,7 @@ void Workspace::show_store_warnings(Cx& cx) {
   if (warnings.empty()) return;
   std::string text;
   for (const std::string& w : warnings) {
-    if (!text.empty()) text += settings::ENGLISH ? "; " : "；";
+    if (!text.empty()) text += settings::pick("；", "; ");
     text += settings::diagnostic(w);
   }
   show_toast_kind(ui::ToastKind::Error, text, cx);

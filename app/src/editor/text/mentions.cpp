@@ -145,7 +145,6 @@ std::optional<gui::AnyElement> mention_box(view::Editor& e, gui::Window& window,
                                                      .child(std::string(settings::localize(
                                                          "没有匹配结果，换个关键词试试吧")))));
   }
-  const bool english = settings::ENGLISH.load(std::memory_order_relaxed);
   for (size_t i = 0; i < results.size(); ++i) {
     const DocRef& d = results[i];
     const std::string title = settings::display_title(d.title);
@@ -210,8 +209,7 @@ std::optional<gui::AnyElement> mention_box(view::Editor& e, gui::Window& window,
                                                .line_height(16)
                                                .text_color(text::Tok::text_placeholder())
                                                .truncate()
-                                               .child((english ? std::string("Last modified: ")
-                                                               : std::string("最近修改：")) +
+                                               .child(std::string(settings::pick("最近修改：", "Last modified: ")) +
                                                       ui::format_ago(d.modified))))))
             .on_mouse_move([weak, i](const gui::MouseMoveEvent&, gui::Window&, gui::App& app) {
               weak.update(app, [&](view::Editor& ed, view::EditorCx& c) {

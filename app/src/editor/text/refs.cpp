@@ -16,8 +16,6 @@ namespace {
 
 using Weak = gui::WeakEntity<view::Editor>;
 
-std::string loc(std::string_view s) { return std::string(settings::localize(s)); }
-
 const DocRef* find_doc(const std::vector<DocRef>& docs, std::string_view id) {
   for (const DocRef& d : docs)
     if (d.id == id) return &d;
@@ -48,7 +46,7 @@ enum class Fold : uint8_t { None, Folded, Open };
 
 gui::Div doc_row(const Links& l, size_t i, const std::string& id, Fold fold, Weak weak, const std::string& source) {
   const DocRef* d = find_doc(*l.docs, id);
-  const std::string title = d ? settings::display_title(d->title) : loc("此文档已被删除");
+  const std::string title = d ? settings::display_title(d->title) : settings::label("此文档已被删除");
   gui::Div row = gui::div().flex().flex_row().items_center().h(gui::px(32)).gap(2);
   if (fold != Fold::None) {
     const bool folded = fold == Fold::Folded;
@@ -68,7 +66,7 @@ gui::Div doc_row(const Links& l, size_t i, const std::string& id, Fold fold, Wea
                                         if (!e.links.folded.erase(source)) e.links.folded.insert(source);
                                         c.notify();
                                       }));
-    row = std::move(row).child(gui::AnyElement(ui::tip_label(std::move(btn), loc(folded ? "展开" : "收起"), ui::TipPlacement::Above)));
+    row = std::move(row).child(gui::AnyElement(ui::tip_label(std::move(btn), settings::label(folded ? "展开" : "收起"), ui::TipPlacement::Above)));
   }
   gui::Div doc = gui::div()
                      .id(gui::ElementId("refs-doc", int64_t(i)))
@@ -150,7 +148,7 @@ gui::Div tab(const char* id, std::string_view label, size_t count, bool current,
                    .text_size(13)
                    .line_height(20)
                    .cursor(gui::CursorStyle::PointingHand)
-                   .child(loc(label) + " (" + std::to_string(count) + ")")
+                   .child(settings::label(label) + " (" + std::to_string(count) + ")")
                    .on_mouse_down(gui::MouseButton::Left, on_press(weak, [value](view::Editor& e, view::EditorCx& c) {
                                     e.links.tab = value;
                                     c.notify();
@@ -199,7 +197,7 @@ std::optional<gui::AnyElement> refs_list(view::Editor& e, view::EditorCx& cx) {
                                     .items_center()
                                     .ml(4)
                                     .child(gui::AnyElement(editor_ui::icon("circle-help", editor_theme::Theme::icon(), 14))),
-                                loc("本文被以下文档所引用"), ui::TipPlacement::Above);
+                                settings::label("本文被以下文档所引用"), ui::TipPlacement::Above);
   back_tab = std::move(back_tab).child(gui::AnyElement(std::move(help)));
   gui::Div hide = gui::div()
                       .id("refs-hide")
@@ -237,7 +235,7 @@ std::optional<gui::AnyElement> refs_list(view::Editor& e, view::EditorCx& cx) {
                                                 .child(gui::AnyElement(std::move(back_tab)))
                                                 .child(gui::AnyElement(tab("refs-tab-refs", "本文引用", l.outgoing.size(),
                                                                            cur == 0, 0, weak)))))
-                     .child(gui::AnyElement(ui::tip_label(std::move(hide), loc("隐藏引用列表"), ui::TipPlacement::Above)));
+                     .child(gui::AnyElement(ui::tip_label(std::move(hide), settings::label("隐藏引用列表"), ui::TipPlacement::Above)));
 
   gui::Div list = gui::div().flex().flex_col().pt(8);
   const size_t n = cur == 1 ? l.backlinks.size() : l.outgoing.size();
@@ -246,7 +244,7 @@ std::optional<gui::AnyElement> refs_list(view::Editor& e, view::EditorCx& cx) {
   if (n == 0) {
     list = std::move(list).child(gui::AnyElement(
         gui::div().text_size(13).line_height(32).text_color(text::Tok::text_caption()).child(
-            loc(cur == 1 ? "本文暂未被其它文档引用" : "本文暂未引用其它文档"))));
+            settings::label(cur == 1 ? "本文暂未被其它文档引用" : "本文暂未引用其它文档"))));
   } else if (cur == 0) {
     for (size_t i = 0; i < shown; ++i)
       list = std::move(list).child(gui::AnyElement(doc_row(l, 1000 + i, l.outgoing[i], Fold::None, weak, {})));
@@ -270,7 +268,7 @@ std::optional<gui::AnyElement> refs_list(view::Editor& e, view::EditorCx& cx) {
             .text_size(13)
             .text_color(text::Tok::link())
             .cursor(gui::CursorStyle::PointingHand)
-            .child(loc("查看更多"))
+            .child(settings::label("查看更多"))
             .on_mouse_down(gui::MouseButton::Left, on_press(weak, [cur](view::Editor& ed, view::EditorCx& c) {
                              ed.links.show_all[cur] = true;
                              c.notify();

@@ -64,7 +64,6 @@ gui::AnyElement R::sub_page_list(BlockId id) {
                                                      .border(2)
                                                      .border_color(border)));
   if (e.sub_pages.empty()) {
-    const bool english = settings::ENGLISH.load(std::memory_order_relaxed);
     card = std::move(card).child(gui::AnyElement(
         gui::div()
             .h(gui::px(240))
@@ -74,7 +73,7 @@ gui::AnyElement R::sub_page_list(BlockId id) {
             .text_size(13)
             .line_height(20)
             .text_color(text::Tok::text_caption())
-            .child(std::string(english ? "No other documents in this folder" : "此文件夹中没有其他文档"))));
+            .child(std::string(settings::pick("此文件夹中没有其他文档", "No other documents in this folder")))));
   }
   gui::WeakEntity<view::Editor> weak = cx.weak();
   for (const view::SubPage& p : e.sub_pages) {
