@@ -76,7 +76,7 @@ gui::Div toolbar_button(gui::ElementId id, std::string_view label, bool primary)
         .active([](gui::StyleRefinement& s) { s.bg(theme::c(0x2660C0)); });
   return std::move(b)
       .bg(theme::adapt(gui::hsla(0, 0, 1, 0.92f)))
-      .border_color(text::Tok::button_border())
+      .border_color(text::Tokens::button_border())
       .text_color(editor_theme::Theme::text())
       .hover([](gui::StyleRefinement& s) { s.bg(theme::adapt(gui::hsla(0, 0, 1, 1))); })
       .active([](gui::StyleRefinement& s) { s.bg(theme::c(0xF7F7F7)); });
@@ -101,7 +101,7 @@ gui::Div meta_entry(gui::ElementId id, std::string_view icon, std::string_view l
       .opacity(0)
       .group_hover("doc-header", [](gui::StyleRefinement& s) { s.opacity(1); })
       .hover([](gui::StyleRefinement& s) { ui::row_hover(s); })
-      .active([](gui::StyleRefinement& s) { s.bg(text::Tok::fill_pressed()); })
+      .active([](gui::StyleRefinement& s) { s.bg(text::Tokens::fill_pressed()); })
       .child(gui::AnyElement(gui::div().mx(4).flex().items_center().child(
           gui::AnyElement(editor_ui::icon(icon, editor_theme::Theme::icon(), 16)))))
       .child(gui::AnyElement(gui::text(settings::label(label))));
@@ -159,7 +159,7 @@ gui::Div small_button(gui::ElementId id) {
         s.bg(editor_theme::Theme::fill_hover_strong());
         s.text_color(editor_theme::Theme::text());
       })
-      .active([](gui::StyleRefinement& s) { s.bg(text::Tok::fill_pressed()); });
+      .active([](gui::StyleRefinement& s) { s.bg(text::Tokens::fill_pressed()); });
 }
 
 gui::AnyElement cover_panel(Editor& e, uint8_t tab, float height, EditorCx& cx) {
@@ -307,7 +307,7 @@ gui::AnyElement cover_panel(Editor& e, uint8_t tab, float height, EditorCx& cx) 
                                                         .bottom(px(0))
                                                         .rounded(6)
                                                         .border(1)
-                                                        .border_color(text::Tok::swatch_border())
+                                                        .border_color(text::Tokens::swatch_border())
                                                         .hover([](gui::StyleRefinement& s) { s.bg(theme::adapt(gui::hsla(0, 0, 0, 0.15f))); })
                                                         .active([](gui::StyleRefinement& s) { s.bg(theme::adapt(gui::hsla(0, 0, 0, 0.2f))); })));
         row = std::move(row).child(gui::AnyElement(clicks(std::move(thumb), weak, [name](Editor& ed, gui::Window& w, EditorCx& c) {
@@ -362,7 +362,7 @@ std::optional<gui::AnyElement> cover_el(Editor& e, gui::Window& window, EditorCx
                      .h(px(H))
                      .ml(-L.left)
                      .overflow_hidden()
-                     .bg(text::Tok::bg_overlay());
+                     .bg(text::Tokens::bg_overlay());
   std::optional<std::filesystem::path> path = store::image_path_in(store::Store::root_dir(), cover.src);
   std::optional<std::pair<float, float>> dims;
   if (path) dims = e.image.dims(*path);
@@ -483,8 +483,8 @@ std::optional<gui::AnyElement> doc_icon_el(Editor& e, float font_size, gui::Wind
         w.stop_propagation();
         weak.update(app, [&](Editor& ed, EditorCx& c) { toggle_icon_picker(ed, w, c); });
       });
-  if (open) return gui::AnyElement(std::move(icon).bg(text::Tok::fill_hover()));
-  icon = std::move(icon).hover([](gui::StyleRefinement& s) { s.bg(text::Tok::fill_hover()); });
+  if (open) return gui::AnyElement(std::move(icon).bg(text::Tokens::fill_hover()));
+  icon = std::move(icon).hover([](gui::StyleRefinement& s) { s.bg(text::Tokens::fill_hover()); });
   return gui::AnyElement(ui::tip(std::move(icon), "更换图标"));
 }
 
