@@ -36,7 +36,7 @@ struct KindRow {
   const char* en;
   ImportKind kind;
 };
-constexpr KindRow kKinds[] = {
+constexpr KindRow KINDS[] = {
     {"import-md", "doc-md", "导入 Markdown 文件…", "Import Markdown Files…", ImportKind::Markdown},
     {"import-folder", "folder", "导入文件夹…", "Import Folder…", ImportKind::Folder},
     {"import-xml", "doc", "导入 DocxXML…", "Import DocxXML…", ImportKind::Native},
@@ -104,7 +104,7 @@ std::optional<gui::AnyElement> render_import_menu(Host& host) {
   const std::optional<ImportMenu>& menu = host.import_menu().open;
   if (!menu) return std::nullopt;
   gui::Div list = gui::div().id("import-items").w(px(210)).py(6).flex().flex_col();
-  for (const KindRow& row : kKinds) {
+  for (const KindRow& row : KINDS) {
     list = std::move(list).child(
         ui::menu_row(row.id, "import-row")
             .child(ui::icon(row.icon, theme::Theme::icon(), 16))

@@ -58,7 +58,7 @@ gui::Div message(std::string text, float line_height) {
 struct Category {
   std::string_view zh, en;
 };
-constexpr std::array<Category, 5> kCategories{{{"应用与窗口", "App & windows"},
+constexpr std::array<Category, 5> CATEGORIES{{{"应用与窗口", "App & windows"},
                                                {"文档", "Documents"},
                                                {"编辑", "Editing"},
                                                {"文字样式", "Text styles"},
@@ -108,9 +108,9 @@ bool record_shortcut(Host& host, const gui::KeyDownEvent& event) {
     host.notify();
     return true;
   }
-  static constexpr std::string_view kModifierKeys[] = {"fn",      "alt",      "cmd",     "ctrl",
+  static constexpr std::string_view MODIFIER_KEYS[] = {"fn",      "alt",      "cmd",     "ctrl",
                                                        "shift",   "control",  "platform", "function"};
-  for (auto name : kModifierKeys)
+  for (auto name : MODIFIER_KEYS)
     if (k.key == name) return true;
   st.shortcut_error.reset();
   const std::string& action = *st.recording;
@@ -388,7 +388,7 @@ gui::AnyElement shortcut_settings(Host& host) {
                                                 .font_weight(600)
                                                 .line_height(18)
                                                 .text_color(look::group_title())
-                                                .child(std::string(pick(kCategories[c].zh, kCategories[c].en))))
+                                                .child(std::string(pick(CATEGORIES[c].zh, CATEGORIES[c].en))))
                                      .child(std::move(card)));
   }
   return gui::AnyElement(std::move(page));

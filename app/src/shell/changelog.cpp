@@ -21,7 +21,7 @@ namespace {
 struct Change {
   std::string_view zh, en;
 };
-constexpr std::array<Change, 6> kChanges{{
+constexpr std::array<Change, 6> CHANGES{{
     {"直接打开并编辑本机 Markdown 文件，导入时保留 .md 格式，支持导入文件夹和拖入文件",
      "Edit local Markdown files in place, keep imported files as .md, and import folders or drag files in"},
     {"首次启动按系统语言选择中文或英文，保留手动选择的语言",
@@ -53,7 +53,7 @@ std::optional<gui::AnyElement> card(std::function<void(gui::Window&, gui::App&)>
                                    .font_weight(600)
                                    .text_color(theme::Theme::text())
                                    .child(ui::UiText(settings::pick("已更新到 ", "Updated to ") + version)));
-  for (const auto& c : kChanges) {
+  for (const auto& c : CHANGES) {
     body = std::move(body).child(gui::div()
                                      .flex_row()
                                      .gap(6)

@@ -13,7 +13,7 @@ struct Failed {};
 
 using settings::pick;
 
-constexpr float kWidth = 520, kHeight = 300;
+constexpr float WIDTH = 520, HEIGHT = 300;
 
 }  // namespace
 
@@ -57,7 +57,7 @@ gui::AnyElement LibraryFailure::render(gui::Window&, gui::EntityCx<LibraryFailur
 void show_library_failure(gui::App& app, std::filesystem::path root, std::string reason) {
   app.set_global(Failed{});
   gui::WindowOptions o;
-  o.bounds = gui::WindowedBounds{gui::centered(gui::Size{kWidth, kHeight}, std::nullopt, app)};
+  o.bounds = gui::WindowedBounds{gui::centered(gui::Size{WIDTH, HEIGHT}, std::nullopt, app)};
   o.title = "Velto.md";
   o.focus = true;
   o.show = true;

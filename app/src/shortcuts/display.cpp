@@ -22,11 +22,11 @@ std::string capitalised(std::string_view key) {
 }
 
 std::string cap_key(std::string_view key) {
-  static constexpr std::pair<std::string_view, std::string_view> kSymbols[] = {
+  static constexpr std::pair<std::string_view, std::string_view> SYMBOLS[] = {
       {"up", "↑"},  {"down", "↓"},     {"left", "←"},   {"right", "→"},     {"enter", "↩"},
       {"tab", "⇥"}, {"escape", "Esc"}, {"delete", "⌦"}, {"backspace", "⌫"}, {"space", "Space"},
   };
-  for (auto [name, shown] : kSymbols)
+  for (auto [name, shown] : SYMBOLS)
     if (key == name) return std::string(shown);
   return capitalised(key);
 }

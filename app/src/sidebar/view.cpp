@@ -14,8 +14,8 @@ namespace sidebar {
 
 using namespace chrome;
 using gui::px;
-using sidebar_drag::kIndent;
-using sidebar_drag::kPitch;
+using sidebar_drag::INDENT;
+using sidebar_drag::PITCH;
 using sidebar_drag::RowFx;
 
 namespace {
@@ -302,7 +302,7 @@ struct RowFacts {
         renaming(host.renaming() == e.id),
         in_batch(is_tree && host.batch()),
         is_checked(in_batch && std::find(host.batch()->begin(), host.batch()->end(), e.id) != host.batch()->end()),
-        full(in_batch && !is_checked && host.batch()->size() >= kBatchLimit),
+        full(in_batch && !is_checked && host.batch()->size() >= BATCH_LIMIT),
         folder(e.meta.folder.has_value()),
         disclosure(is_tree && folder && !drop && host.motion().parents.contains(e.id)),
         open(host.expanded().contains(e.id)) {
@@ -571,15 +571,15 @@ gui::AnyElement render_folder_rows(Host& host) {
                                    .inset(px(0)));
 
   // Only rows inside the visible part of the list become elements.
-  float view_top = -kPitch, view_bottom = std::numeric_limits<float>::infinity();
+  float view_top = -PITCH, view_bottom = std::numeric_limits<float>::infinity();
   if (*origin) {
     const gui::Bounds area = host.scroll().bounds();
-    view_top = area.top() - (*origin)->y - kPitch;
-    view_bottom = area.bottom() - (*origin)->y + kPitch;
+    view_top = area.top() - (*origin)->y - PITCH;
+    view_bottom = area.bottom() - (*origin)->y + PITCH;
   } else {
-    view_bottom = host.window().viewport_size().h + kPitch;
+    view_bottom = host.window().viewport_size().h + PITCH;
   }
-  auto in_view = [&](float y) { return y + kPitch >= view_top && y <= view_bottom; };
+  auto in_view = [&](float y) { return y + PITCH >= view_top && y <= view_bottom; };
 
   // Leaving rows.
   for (const auto& [id, l] : m.leaving) {
@@ -671,7 +671,7 @@ gui::AnyElement render_folder_rows(Host& host) {
     const Place d = f.display(i);
     const auto band = f.clip_of(i);
     if (lift < 0.005f) {
-      if (band && (band->first >= d.y + kPitch || d.y >= band->second || band->second - band->first < 0.5f)) continue;
+      if (band && (band->first >= d.y + PITCH || d.y >= band->second || band->second - band->first < 0.5f)) continue;
       if (!in_view(d.y)) continue;
     }
     const float alpha = f.alpha_of(i);

@@ -36,7 +36,7 @@ struct KeyRow {
   std::string_view chinese, english;
   std::vector<std::string_view> keys;
 };
-const KeyRow kEditingRows[] = {
+const KeyRow EDITING_ROWS[] = {
     {"阅读模式切回编辑", "Switch from reading to editing", {"e"}},
     {"复制 / 剪切 / 粘贴", "Copy / Cut / Paste", {"cmd-c", "cmd-x", "cmd-v"}},
     {"全选", "Select all", {"cmd-a"}},
@@ -50,7 +50,7 @@ struct MarkdownRow {
   std::string_view icon, chinese, english, typed_chinese, typed_english;
 };
 // An empty icon is the spacer after the code-block row.
-const MarkdownRow kMarkdownRows[] = {
+const MarkdownRow MARKDOWN_ROWS[] = {
     {"heading-1", "一级标题", "Heading 1", "# 空格", "# Space"},
     {"heading-2", "二级标题", "Heading 2", "## 空格", "## Space"},
     {"heading-3", "三级标题", "Heading 3", "### 空格", "### Space"},
@@ -236,7 +236,7 @@ gui::AnyElement Workspace::render_shortcuts(Cx& cx) {
   auto keyboard = [] { return ui::icon("keyboard", theme::Theme::icon(), 16); };
   for (const shortcuts::Row& r : shortcuts::rows(cx.app()))
     body = std::move(body).child(overview_row(keyboard(), r.label, shortcuts::pretty(r.keys)));
-  for (const KeyRow& r : kEditingRows) {
+  for (const KeyRow& r : EDITING_ROWS) {
     std::string keys;
     for (std::string_view k : r.keys) {
       if (!keys.empty()) keys += " / ";
@@ -256,7 +256,7 @@ gui::AnyElement Workspace::render_shortcuts(Cx& cx) {
                                                 "例如输入#空格，即可输入一级标题。",
                                                 "Markdown lets you format text as you type. For example, type # followed by "
                                                 "Space to create a heading."))));
-  for (const MarkdownRow& r : kMarkdownRows) {
+  for (const MarkdownRow& r : MARKDOWN_ROWS) {
     if (r.icon.empty()) {
       body = std::move(body).child(gui::div().flex_none().h(gui::px(24)));
       continue;

@@ -18,7 +18,7 @@ std::uint64_t FileHistory::push(std::vector<FileDelta> deltas, std::vector<Entry
                                 std::vector<store::Entry> locals) {
   if (deltas.empty() && locals.empty()) return 0;
   const std::uint64_t s = ++serial;
-  if (undo.size() >= kMaxRecords) undo.erase(undo.begin(), undo.begin() + static_cast<long>(undo.size() - kMaxRecords + 1));
+  if (undo.size() >= MAX_RECORDS) undo.erase(undo.begin(), undo.begin() + static_cast<long>(undo.size() - MAX_RECORDS + 1));
   undo.push_back(Record{std::move(deltas), std::move(entries), std::move(label), s, std::move(locals)});
   redo.clear();
   active = true;
@@ -180,7 +180,7 @@ struct StepResult {
   std::vector<store::Entry> locals;  // the record's outside files with the ids they have now
 };
 
-constexpr auto kMoveWait = std::chrono::milliseconds(12);
+constexpr auto MOVE_WAIT = std::chrono::milliseconds(12);
 
 }  // namespace
 
@@ -238,7 +238,7 @@ void Workspace::run_file_history(gui::Window& window, Cx& cx) {
   if (sidebar_drag.saving || !sidebar_drag.pending.empty()) {
     // A tree move still being written goes first.
     h.busy = true;
-    history_task = cx.spawn_after(kMoveWait, [wid = window.id()](Workspace& ws, Cx& c) {
+    history_task = cx.spawn_after(MOVE_WAIT, [wid = window.id()](Workspace& ws, Cx& c) {
       ws.file_history.busy = false;
       if (gui::Window* w = c.app().window(wid)) ws.run_file_history(*w, c);
     });

@@ -14,8 +14,8 @@ namespace {
 using editor::view::Editor;
 using namespace std::chrono_literals;
 
-constexpr gui::Duration kQuiet = 500ms;
-constexpr gui::Duration kLongest = 2s;
+constexpr gui::Duration QUIET = 500ms;
+constexpr gui::Duration LONGEST = 2s;
 
 }  // namespace
 
@@ -30,8 +30,8 @@ void Workspace::schedule_save(gui::Window&, Cx& cx) {
   if (!unsaved || !first_unsaved) first_unsaved = now;
   mark_unsaved();
   const gui::Duration elapsed = now - *first_unsaved;
-  const gui::Duration left = elapsed >= kLongest ? gui::Duration::zero() : kLongest - elapsed;
-  const gui::Duration delay = std::min(left, kQuiet);
+  const gui::Duration left = elapsed >= LONGEST ? gui::Duration::zero() : LONGEST - elapsed;
+  const gui::Duration delay = std::min(left, QUIET);
   if (open_id && editor) {
     // Lists show a changed title before the write.
     if (store::Entry* e = entry(*open_id)) e->title = editor->read(cx.app()).core.doc.title.plain_text();

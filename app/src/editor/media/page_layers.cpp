@@ -120,10 +120,10 @@ std::optional<gui::AnyElement> image_toolbar(Editor& e, gui::Window& window, Edi
     const char* label;
     model::Align value;
   };
-  static constexpr AlignRow kAligns[3] = {{"itb-left", "align-left", "左对齐", model::Align::None},
+  static constexpr AlignRow ALIGNS[3] = {{"itb-left", "align-left", "左对齐", model::Align::None},
                                           {"itb-center", "align-center", "居中对齐", model::Align::Center},
                                           {"itb-right", "align-right", "右对齐", model::Align::Right}};
-  for (const AlignRow& a : kAligns) {
+  for (const AlignRow& a : ALIGNS) {
     const bool on = b->align == a.value;
     const model::Align value = a.value;
     gui::Div btn = on_press(shell(a.id, a.icon, on ? text::Tokens::primary() : icon, on), weak, id,

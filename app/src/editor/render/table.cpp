@@ -103,9 +103,9 @@ gui::AnyElement insert_button(const gui::WeakEntity<view::Editor>& weak, BlockId
 }
 
 // Tables with more rows than this lay out only the rows near the viewport, and the caret's.
-constexpr size_t kAllRows = 150;
+constexpr size_t ALL_ROWS = 150;
 // A row never measured, before any row of the table was: one line with the cell padding.
-constexpr float kRowGuess = 41.f;
+constexpr float ROW_GUESS = 41.f;
 
 // The identity a row's measured height is kept under: its first cell's first block.
 model::BlockId row_key(const model::Table& t, size_t r) {
@@ -221,7 +221,7 @@ gui::AnyElement R::table(const Block& block, const model::Table& t, const Place&
   std::vector<model::BlockId> keys;
   std::vector<float> row_h;  // a long table's row heights, measured or guessed
   size_t band_a = 0, band_b = m;
-  if (m <= kAllRows) {
+  if (m <= ALL_ROWS) {
     caches->erase(id);
     if (m > 0) runs.push_back({0, m, 2, 0});
   } else {
@@ -232,7 +232,7 @@ gui::AnyElement R::table(const Block& block, const model::Table& t, const Place&
       cache.heights.clear();
       cache.measured_sum = 0;
     }
-    const float fallback = cache.estimate(kRowGuess);
+    const float fallback = cache.estimate(ROW_GUESS);
     row_h.assign(m, fallback);
     keys.resize(m);
     for (size_t r = 0; r < m; ++r) {
