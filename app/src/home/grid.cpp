@@ -30,7 +30,7 @@ bool in_batch(Host& host, const std::string& id) {
 
 gui::AnyElement selection_box(Host& host, const std::string& id) {
   const bool checked = in_batch(host, id);
-  const bool full = host.batch() && host.batch()->size() >= BATCH_LIMIT;
+  const bool full = host.batch() && host.batch()->size() >= sidebar::BATCH_LIMIT;
   return sidebar::checkbox(checked ? 2 : 0, !checked && full, "home-card");
 }
 

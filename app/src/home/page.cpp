@@ -163,7 +163,7 @@ gui::AnyElement tab_row(Host& host) {
 
 std::vector<std::string> first_ids(const EntryRefs& entries) {
   std::vector<std::string> ids;
-  for (size_t i = 0; i < entries.size() && i < BATCH_LIMIT; ++i) ids.push_back(entries[i]->id);
+  for (size_t i = 0; i < entries.size() && i < sidebar::BATCH_LIMIT; ++i) ids.push_back(entries[i]->id);
   return ids;
 }
 
@@ -326,7 +326,7 @@ EntryRefs shown_entries(Host& host) {
 void home_click(Host& host, const std::string& id) {
   if (host.batch()) {
     if (!sidebar::toggle_check(host, id)) {
-      const std::string n = std::to_string(BATCH_LIMIT);
+      const std::string n = std::to_string(sidebar::BATCH_LIMIT);
       host.show_toast(sidebar::Toast::Error, settings::pick("一次最多选择 " + n + " 项", "Select up to " + n + " items at a time"));
     }
     host.notify();
