@@ -134,7 +134,7 @@ struct Page {
 
     TextSpec done = body;
     done.struck = true;
-    done.color = Tok::todo_done();
+    done.color = Tokens::todo_done();
     model::RichText todo;
     todo.push("A finished to-do item with a button ", {});
     todo.push(OBJ, object(model::InlineKind::Button{"完成", "", "light-green", model::ButtonAction::OpenLink}));
@@ -151,7 +151,7 @@ struct Page {
     layouts->clear();
     std::vector<RichTextElement> els = blocks(1);
     return gui::AnyElement(
-        gui::div().size_full().bg(Tok::bg_body()).child(gui::div().w(gui::px(560)).flex_col().gap(10).p(24).children(els)));
+        gui::div().size_full().bg(Tokens::bg_body()).child(gui::div().w(gui::px(560)).flex_col().gap(10).p(24).children(els)));
   }
 };
 

@@ -16,31 +16,31 @@ std::atomic<bool> ENGLISH{true};
 
 namespace {
 
-constexpr Pair kTable[] = {
+constexpr Pair TABLE[] = {
 #include "base/lookup_table.inc"
 };
 
-constexpr Pair kPatterns[] = {
+constexpr Pair PATTERNS[] = {
 #include "base/message_patterns.inc"
 };
 
-constexpr size_t kMinKey = 3, kMaxKey = 177;
+constexpr size_t MIN_KEY = 3, MAX_KEY = 177;
 
 // The table sorted by key length, then bytes, with the range of each length: a lookup
 // compares only keys of the input's length and never allocates.
 struct Index {
-  std::array<Pair, std::size(kTable)> rows;
-  std::array<std::pair<uint32_t, uint32_t>, kMaxKey + 1> by_length{};
+  std::array<Pair, std::size(TABLE)> rows;
+  std::array<std::pair<uint32_t, uint32_t>, MAX_KEY + 1> by_length{};
 
   Index() {
-    std::copy(std::begin(kTable), std::end(kTable), rows.begin());
+    std::copy(std::begin(TABLE), std::end(TABLE), rows.begin());
     std::sort(rows.begin(), rows.end(), [](const Pair& a, const Pair& b) {
       if (a.chinese.size() != b.chinese.size()) return a.chinese.size() < b.chinese.size();
       return a.chinese < b.chinese;
     });
     for (uint32_t i = 0; i < rows.size(); ++i) {
       size_t n = rows[i].chinese.size();
-      if (n > kMaxKey) continue;
+      if (n > MAX_KEY) continue;
       auto& r = by_length[n];
       if (r.first == r.second) r = {i, i};
       r.second = i + 1;
@@ -92,19 +92,19 @@ std::optional<std::vector<std::string_view>> match(std::string_view message,
 }  // namespace
 
 const std::vector<Pair>& lookup_table() {
-  static const std::vector<Pair> t(std::begin(kTable), std::end(kTable));
+  static const std::vector<Pair> t(std::begin(TABLE), std::end(TABLE));
   return t;
 }
 
 const std::vector<Pair>& message_patterns() {
-  static const std::vector<Pair> t(std::begin(kPatterns), std::end(kPatterns));
+  static const std::vector<Pair> t(std::begin(PATTERNS), std::end(PATTERNS));
   return t;
 }
 
 std::string_view localize(std::string_view chinese, bool english) {
   if (!english) return chinese;
   size_t n = chinese.size();
-  if (n < kMinKey || n > kMaxKey) return chinese;
+  if (n < MIN_KEY || n > MAX_KEY) return chinese;
   const Index& ix = index();
   auto [b, e] = ix.by_length[n];
   auto first = ix.rows.begin() + b, last = ix.rows.begin() + e;
@@ -180,7 +180,7 @@ std::optional<std::string> english_of(std::string_view message, int depth) {
     }
     return fill_english(english, filled);
   };
-  for (const Pair& p : kPatterns)
+  for (const Pair& p : PATTERNS)
     if (auto out = translate(p.chinese, p.english)) return out;
   const store::Message& bare = store::msg::kFileError;
   for (const store::Message& m : store::messages())

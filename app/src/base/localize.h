@@ -4,6 +4,7 @@
 #include <atomic>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace settings {
@@ -17,6 +18,12 @@ extern std::atomic<bool> ENGLISH;
 std::string_view localize(std::string_view chinese, bool english);
 // localize() under ENGLISH.
 std::string_view localize(std::string_view chinese);
+// The Chinese or the English text by ENGLISH, for texts the table does not hold. The result
+// keeps the arguments' type: literals stay pointers to static text, owned strings are moved.
+template <class Text>
+Text pick(Text chinese, Text english) {
+  return ENGLISH.load() ? std::move(english) : std::move(chinese);
+}
 // An owned copy of localize() under ENGLISH.
 std::string label(std::string_view text);
 // The title trimmed of white space, or the localised "未命名文档" when that is empty.

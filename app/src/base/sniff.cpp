@@ -96,8 +96,8 @@ std::optional<Header> sniff_file(const std::filesystem::path& path) {
     return std::nullopt;
   }
   // JPEG frame headers may follow large metadata segments.
-  constexpr size_t kMax = 1 << 20;
-  std::string buf(std::min<size_t>(kMax, size_t(st.st_size)), '\0');
+  constexpr size_t MAX = 1 << 20;
+  std::string buf(std::min<size_t>(MAX, size_t(st.st_size)), '\0');
   size_t got = 0;
   while (got < buf.size()) {
     ssize_t n = ::read(fd, buf.data() + got, buf.size() - got);

@@ -13,7 +13,7 @@ namespace transfer {
 
 namespace {
 
-std::string pick(const char* zh, const char* en) { return settings::ENGLISH ? en : zh; }
+using settings::pick;
 
 std::string fill(std::string pattern, std::initializer_list<uint64_t> values) {
   for (uint64_t v : values) {

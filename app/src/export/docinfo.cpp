@@ -10,7 +10,7 @@
 namespace docinfo {
 namespace {
 
-constexpr UChar32 kObject = 0xFFFC;
+constexpr UChar32 OBJECT = 0xFFFC;
 
 // Calls f(c) for each scalar value; an invalid sequence is one U+FFFD.
 template <class F>
@@ -50,7 +50,7 @@ bool keeps_word(UChar32 c) {
 uint64_t char_count(std::string_view text) {
   uint64_t n = 0;
   each_char(text, [&](UChar32 c) {
-    if (c != kObject && !is_white(c)) ++n;
+    if (c != OBJECT && !is_white(c)) ++n;
   });
   return n;
 }
@@ -68,7 +68,7 @@ uint64_t word_count(std::string_view text) {
       // "U.S.", "don't", "a-b", "3.14" stay one word.
     } else {
       in_word = false;
-      if (c > 0x7F && c != kObject && !is_white(c)) ++n;
+      if (c > 0x7F && c != OBJECT && !is_white(c)) ++n;
     }
   });
   return n;
@@ -92,7 +92,7 @@ std::string format_size(uint64_t bytes) {
     double div;
     const char* suffix;
   };
-  static constexpr Unit kUnits[] = {
+  static constexpr Unit UNITS[] = {
       {1ull << 20, 1024.0, "KB"},
       {1ull << 30, 1048576.0, "MB"},
   };
@@ -101,7 +101,7 @@ std::string format_size(uint64_t bytes) {
     std::snprintf(buf, sizeof buf, "%llu B", static_cast<unsigned long long>(bytes));
     return buf;
   }
-  for (const Unit& u : kUnits) {
+  for (const Unit& u : UNITS) {
     if (bytes < u.below) {
       std::snprintf(buf, sizeof buf, "%.2f %s", static_cast<double>(bytes) / u.div, u.suffix);
       return buf;

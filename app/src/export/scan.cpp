@@ -57,7 +57,7 @@ std::string trim_unicode(std::string_view s) {
   return std::string(s.substr(static_cast<size_t>(start), static_cast<size_t>(end - start)));
 }
 
-constexpr std::string_view kBom = "\xEF\xBB\xBF";
+constexpr std::string_view BOM = "\xEF\xBB\xBF";
 
 }  // namespace
 
@@ -125,7 +125,7 @@ store::Result<model::Document> markdown_document(const fs::path& path, uint64_t*
   if (!bytes) return std::move(bytes).error();
   std::string text = store::lossy_utf8(*bytes);
   std::string_view body = text;
-  while (body.starts_with(kBom)) body.remove_prefix(kBom.size());
+  while (body.starts_with(BOM)) body.remove_prefix(BOM.size());
 
   const std::string title = title_of(path);
 

@@ -23,8 +23,7 @@ std::function<void(const E&, gui::Window&, gui::App&)> on(Host& host, F f) {
   };
 }
 
-std::string pick(const char* zh, const char* en) { return settings::ENGLISH ? en : zh; }
-std::string loc(const char* zh) { return std::string(settings::localize(zh)); }
+using settings::pick;
 
 gui::Hsla white_or_dark() {
   return theme::dark() ? gui::hsla(240.0f / 360.0f, 0.022f, 0.176f, 1.0f) : gui::rgb(0xFFFFFF);
@@ -37,7 +36,7 @@ struct KindRow {
   const char* en;
   ImportKind kind;
 };
-constexpr KindRow kKinds[] = {
+constexpr KindRow KINDS[] = {
     {"import-md", "doc-md", "导入 Markdown 文件…", "Import Markdown Files…", ImportKind::Markdown},
     {"import-folder", "folder", "导入文件夹…", "Import Folder…", ImportKind::Folder},
     {"import-xml", "doc", "导入 DocxXML…", "Import DocxXML…", ImportKind::Native},
@@ -52,7 +51,7 @@ gui::AnyElement choice(Host& host, const char* id, const char* label, bool selec
       .gap(8)
       .cursor_pointer()
       .child(radio(selected))
-      .child(loc(label))
+      .child(settings::label(label))
       .on_click(on<gui::ClickEvent>(host, [all](Host& h, const gui::ClickEvent&, gui::Window&) {
         if (!h.export_dialog()) return;
         h.export_dialog()->all = all;
@@ -105,7 +104,7 @@ std::optional<gui::AnyElement> render_import_menu(Host& host) {
   const std::optional<ImportMenu>& menu = host.import_menu().open;
   if (!menu) return std::nullopt;
   gui::Div list = gui::div().id("import-items").w(px(210)).py(6).flex().flex_col();
-  for (const KindRow& row : kKinds) {
+  for (const KindRow& row : KINDS) {
     list = std::move(list).child(
         ui::menu_row(row.id, "import-row")
             .child(ui::icon(row.icon, theme::Theme::icon(), 16))
@@ -150,7 +149,7 @@ std::optional<gui::AnyElement> render_export_md(Host& host) {
                     .text_size(15)
                     .font_weight(600)
                     .line_height(px(24))
-                    .child(loc("导出 Markdown 设置"));
+                    .child(settings::label("导出 Markdown 设置"));
   auto close_button = ui::close_button("export-md-close")
                           .absolute()
                           .top(px(27))
@@ -165,7 +164,7 @@ std::optional<gui::AnyElement> render_export_md(Host& host) {
                   .items_center()
                   .text_size(13)
                   .line_height(px(20))
-                  .child(gui::div().text_color(tovik_theme::c(0x737477)).child(loc("内容范围")))
+                  .child(gui::div().text_color(tovik_theme::c(0x737477)).child(settings::label("内容范围")))
                   .child(gui::div().w(px(40)).flex_none())
                   .child(gui::div()
                              .flex()
@@ -180,11 +179,11 @@ std::optional<gui::AnyElement> render_export_md(Host& host) {
                     .flex_row()
                     .justify_end()
                     .gap(12)
-                    .child(ui::secondary_button("export-md-cancel", loc("取消"))
+                    .child(ui::secondary_button("export-md-cancel", settings::label("取消"))
                                .min_w(px(80))
                                .on_click(on<gui::ClickEvent>(
                                    host, [close](Host& h, const gui::ClickEvent&, gui::Window&) { close(h); })))
-                    .child(ui::primary_button("export-md-ok", loc("导出"))
+                    .child(ui::primary_button("export-md-ok", settings::label("导出"))
                                .min_w(px(80))
                                .on_click(on<gui::ClickEvent>(
                                    host, [](Host& h, const gui::ClickEvent&, gui::Window&) { export_markdown(h); })));
@@ -269,7 +268,7 @@ std::optional<gui::AnyElement> render_doc_info(transfer::Host& host) {
                                .text_size(15)
                                .line_height(px(22))
                                .font_weight(600)
-                               .child(english ? "Document information" : "文档信息"))
+                               .child(settings::pick("文档信息", "Document information")))
                     .child(ui::close_button("doc-info-close")
                                .on_click([bind = host.binder(), close](const gui::ClickEvent&, gui::Window& w,
                                                                        gui::App& app) { bind(app, w, close); }));

@@ -287,14 +287,13 @@ std::optional<DropFrame> step_file_drop(HomeFolders& folders, bool drag_in_progr
 
 DropTexts drop_texts(const FileDrop& d, const std::optional<std::string>& page_folder,
                      const std::function<std::optional<std::string>(const std::string&)>& title_of) {
-  const bool en = settings::ENGLISH;
   DropTexts out;
   if (d.importable() == 0) {
-    out.title = en ? "These files can't be imported" : "这些文件不能导入";
-    out.subtitle = en ? "Markdown, DocxXML files and folders are supported" : "支持 Markdown、DocxXML 文件和文件夹";
+    out.title = settings::pick("这些文件不能导入", "These files can't be imported");
+    out.subtitle = settings::pick("支持 Markdown、DocxXML 文件和文件夹", "Markdown, DocxXML files and folders are supported");
     return out;
   }
-  const std::string top = en ? "My documents" : "我的文档";
+  const std::string top = settings::pick("我的文档", "My documents");
   auto name_of = [&](const std::optional<std::string>& id) {
     if (!id) return top;
     return title_of(*id).value_or(top);
@@ -308,11 +307,11 @@ DropTexts drop_texts(const FileDrop& d, const std::optional<std::string>& page_f
   else
     name = name_of(page_folder);
   if (dropped)
-    out.title = en ? "Imported into “" + name + "”" : "已导入到「" + name + "」";
+    out.title = settings::pick("已导入到「" + name + "」", "Imported into “" + name + "”");
   else if (d.target)
-    out.title = en ? "Release to put it in “" + name + "”" : "松手放入「" + name + "」";
+    out.title = settings::pick("松手放入「" + name + "」", "Release to put it in “" + name + "”");
   else
-    out.title = en ? "Release to import into “" + name + "”" : "松手导入到「" + name + "」";
+    out.title = settings::pick("松手导入到「" + name + "」", "Release to import into “" + name + "”");
   out.subtitle = d.summary();
   return out;
 }

@@ -34,9 +34,9 @@ bool dark_mode() { return theme::DARK.load() && !theme::FORCE_LIGHT; }
 gui::Hsla black_a(float a) { return theme::adapt(gui::hsla(0, 0, 0, a)); }
 
 // The dark surface colour, not adapted again.
-constexpr gui::Hsla kDarkSurface{0.6666667f, 0.022222f, 0.176471f, 1.0f};
+constexpr gui::Hsla DARK_SURFACE{0.6666667f, 0.022222f, 0.176471f, 1.0f};
 
-gui::Hsla paper_white() { return dark_mode() ? kDarkSurface : tovik_theme::c(0xFFFFFF); }
+gui::Hsla paper_white() { return dark_mode() ? DARK_SURFACE : tovik_theme::c(0xFFFFFF); }
 
 // The sheet's pattern stream: 64-bit xorshift, a draw is the new state mod 1000 over 1000.
 struct Stream {

@@ -65,11 +65,10 @@ FileDrop FileDrop::make(std::vector<std::filesystem::path> paths, gui::Instant n
 }
 
 std::string FileDrop::summary() const {
-  const bool en = settings::ENGLISH;
   std::vector<std::string> parts;
   auto add = [&](uint64_t n, std::string_view zh, std::string_view english) {
     if (n == 0) return;
-    parts.push_back(en ? std::to_string(n) + std::string(english) : std::to_string(n) + std::string(zh));
+    parts.push_back(std::to_string(n) + std::string(settings::pick(zh, english)));
   };
   add(markdown, " 个 Markdown 文件", " Markdown files");
   add(xml, " 个 DocxXML 文件", " DocxXML files");

@@ -30,7 +30,7 @@ bool in_batch(Host& host, const std::string& id) {
 
 gui::AnyElement selection_box(Host& host, const std::string& id) {
   const bool checked = in_batch(host, id);
-  const bool full = host.batch() && host.batch()->size() >= BATCH_LIMIT;
+  const bool full = host.batch() && host.batch()->size() >= sidebar::BATCH_LIMIT;
   return sidebar::checkbox(checked ? 2 : 0, !checked && full, "home-card");
 }
 
@@ -393,7 +393,7 @@ gui::AnyElement render_folder_card(Host& host, const store::Entry& entry, float 
                             h.new_child(id);
                           })));
     caption = std::move(caption)
-                  .child(tip(std::move(plus), settings::ENGLISH ? "New document" : "新建文档"))
+                  .child(tip(std::move(plus), settings::pick("新建文档", "New document")))
                   .child(round(gui::div()).child(home_more(host, entry, "home-fmore-" + id)));
     card = std::move(card).on_click(
         on<gui::ClickEvent>(host, [id](Host& h, const gui::ClickEvent&, gui::Window&) { h.try_open(id); }));

@@ -76,8 +76,6 @@ uint64_t column_value(const store::Entry& entry, uint8_t kind);
 
 // ---- batch selection ----
 
-inline constexpr size_t BATCH_LIMIT = 50;
-
 // Whether every id of the first 50 shown entries is checked (true for no entries and a
 // non-empty selection); `first` holds those ids.
 bool all_checked(const std::vector<std::string>& batch, const std::vector<std::string>& first);

@@ -91,8 +91,7 @@ std::shared_ptr<const Equation> equation(size_t offset, std::string_view source,
     eq->content = std::move(m);
     return eq;
   }
-  const bool english = settings::ENGLISH;
-  std::string label = blank(source) ? (english ? "Equation" : "公式") : (english ? "Invalid equation" : "无效公式");
+  std::string label = blank(source) ? settings::pick("公式", "Equation") : settings::pick("无效公式", "Invalid equation");
   gui::TextRun run;
   run.len = label.size();
   run.font.family = ".SystemUIFont";

@@ -23,7 +23,7 @@ namespace {
 using json = nlohmann::json;
 
 // A preferences file larger than this is not read.
-constexpr uint64_t kMaxFileBytes = 1 << 20;
+constexpr uint64_t MAX_FILE_BYTES = 1 << 20;
 
 std::mutex& languages_mutex() {
   static std::mutex mu;
@@ -52,7 +52,7 @@ enum Key : int {
   Motion,
   Unknown
 };
-constexpr std::array<std::string_view, 9> kKeys = {"theme",         "tovik",        "english",
+constexpr std::array<std::string_view, 9> KEYS = {"theme",         "tovik",        "english",
                                                    "remote_images", "quick_hotkey", "auto_update",
                                                    "appearance",    "seen_version", "motion"};
 std::string* text_field(Preferences& p, int k) {
@@ -123,8 +123,8 @@ class Reader final : public nlohmann::json_sax<json> {
   bool key(string_t& k) override {
     if (depth_ != 1) return true;
     key_ = Unknown;
-    for (int i = 0; i < int(kKeys.size()); ++i)
-      if (k == kKeys[size_t(i)]) key_ = i;
+    for (int i = 0; i < int(KEYS.size()); ++i)
+      if (k == KEYS[size_t(i)]) key_ = i;
     if (key_ == Unknown) return true;
     if (seen_.test(size_t(key_))) return false;
     seen_.set(size_t(key_));
@@ -247,12 +247,12 @@ std::string serialize(const Preferences& p) {
       flag(p.quick_hotkey), flag(p.auto_update), json_text(p.appearance), json_text(p.seen_version),
       json_text(p.motion)};
   std::string out = "{\n";
-  for (size_t i = 0; i < kKeys.size(); ++i) {
+  for (size_t i = 0; i < KEYS.size(); ++i) {
     out += "  \"";
-    out += kKeys[i];
+    out += KEYS[i];
     out += "\": ";
     out += values[i];
-    out += i + 1 < kKeys.size() ? ",\n" : "\n";
+    out += i + 1 < KEYS.size() ? ",\n" : "\n";
   }
   out += "}";
   return out;
@@ -262,7 +262,7 @@ void load() {
   Preferences defaults = Preferences::system_default();
   std::optional<Preferences> read;
   // A link or a pipe in the file's place is not read.
-  if (auto bytes = store::read_bounded(path(), kMaxFileBytes, store::Links::Refuse)) read = parse(*bytes, defaults);
+  if (auto bytes = store::read_bounded(path(), MAX_FILE_BYTES, store::Links::Refuse)) read = parse(*bytes, defaults);
   apply(read ? std::move(*read) : std::move(defaults));
 }
 

@@ -47,7 +47,7 @@ gui::Hsla search_placeholder_color() {
 }
 
 std::string_view shortcut_search_placeholder() {
-  return ENGLISH.load() ? "Search shortcuts" : "搜索快捷键";
+  return pick("搜索快捷键", "Search shortcuts");
 }
 
 bool reload(gui::App& app) {
@@ -65,7 +65,7 @@ ChangeOutcome change_prefs(const std::function<void(Preferences&)>& edit, gui::A
   Preferences now = old;
   edit(now);
   if (auto saved = save(now); !saved) {
-    std::string label = ENGLISH.load() ? "Could not save settings" : "设置保存失败";
+    std::string label = pick("设置保存失败", "Could not save settings");
     return {label + ": " + saved.error(), false};
   }
   if (now.quick_hotkey != old.quick_hotkey) {

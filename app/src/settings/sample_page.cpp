@@ -139,7 +139,7 @@ gui::AnyElement code(const themes::Style& s, float scale) {
   struct Token {
     std::string_view kind, zh, en;
   };
-  static const std::vector<std::vector<Token>> kLines = {
+  static const std::vector<std::vector<Token>> LINES = {
       {{"comment", "# ", "# "}, {"comment", "备份文档库", "back up your documents"}},
       {{"function", "cd ", "cd "},
        {"", "~/Documents ", "~/Documents "},
@@ -167,7 +167,7 @@ gui::AnyElement code(const themes::Style& s, float scale) {
                    .flex()
                    .flex_col();
   const bool numbers = s.flag("pre.numbers");
-  for (size_t l = 0; l < kLines.size(); ++l) {
+  for (size_t l = 0; l < LINES.size(); ++l) {
     auto line = gui::div().id(gui::ElementId("sample-code-line", int64_t(l))).flex();
     if (numbers)
       line = std::move(line).child(gui::div()
@@ -177,7 +177,7 @@ gui::AnyElement code(const themes::Style& s, float scale) {
                                        .mr(8)
                                        .text_color(color_or(s, "pre.number-color", "code_line_number"))
                                        .child(std::to_string(l + 1)));
-    for (const Token& t : kLines[l])
+    for (const Token& t : LINES[l])
       line = std::move(line).child(gui::div()
                                        .whitespace_nowrap()
                                        .text_color(code_token_color(s, t.kind))

@@ -58,7 +58,7 @@ gui::Div message(std::string text, float line_height) {
 struct Category {
   std::string_view zh, en;
 };
-constexpr std::array<Category, 5> kCategories{{{"应用与窗口", "App & windows"},
+constexpr std::array<Category, 5> CATEGORIES{{{"应用与窗口", "App & windows"},
                                                {"文档", "Documents"},
                                                {"编辑", "Editing"},
                                                {"文字样式", "Text styles"},
@@ -108,9 +108,9 @@ bool record_shortcut(Host& host, const gui::KeyDownEvent& event) {
     host.notify();
     return true;
   }
-  static constexpr std::string_view kModifierKeys[] = {"fn",      "alt",      "cmd",     "ctrl",
+  static constexpr std::string_view MODIFIER_KEYS[] = {"fn",      "alt",      "cmd",     "ctrl",
                                                        "shift",   "control",  "platform", "function"};
-  for (auto name : kModifierKeys)
+  for (auto name : MODIFIER_KEYS)
     if (k.key == name) return true;
   st.shortcut_error.reset();
   const std::string& action = *st.recording;
@@ -210,7 +210,7 @@ gui::AnyElement shortcut_recorder(Host& host) {
     for (const std::string& name :
          shortcuts::conflicts(host.app().global<shortcuts::Shortcuts>(), action, sequence)) {
       auto i = shortcuts::info(name);
-      labels.push_back(i ? std::string(ENGLISH.load() ? i->english : i->chinese) : name);
+      labels.push_back(i ? std::string(pick(i->chinese, i->english)) : name);
     }
   auto panel = gui::div().id("shortcut-recorder").flex().flex_col().gap(6).py(6);
   auto line = [](std::string text) {
@@ -265,7 +265,6 @@ gui::AnyElement shortcut_settings(Host& host) {
   gui::App& app = host.app();
   const State& st = host.settings_state();
   const std::string query = query_form(host.shortcut_search().read(app).text);
-  const bool en = ENGLISH.load();
   shortcuts::Custom custom;
   if (app.has_global<shortcuts::Shortcuts>()) custom = app.global<shortcuts::Shortcuts>().custom;
   auto matches = [&](std::initializer_list<std::string_view> texts) {
@@ -389,7 +388,7 @@ gui::AnyElement shortcut_settings(Host& host) {
                                                 .font_weight(600)
                                                 .line_height(18)
                                                 .text_color(look::group_title())
-                                                .child(std::string(en ? kCategories[c].en : kCategories[c].zh)))
+                                                .child(std::string(pick(CATEGORIES[c].zh, CATEGORIES[c].en))))
                                      .child(std::move(card)));
   }
   return gui::AnyElement(std::move(page));

@@ -32,13 +32,13 @@ struct PageInfo {
   Page page;
   std::string_view zh, en, icon;
 };
-constexpr PageInfo kPages[] = {
+constexpr PageInfo PAGES[] = {
     {Page::General, "通用", "General", "view-settings"},  {Page::Appearance, "外观", "Appearance", "palette"},
     {Page::Shortcuts, "快捷键", "Shortcuts", "keyboard"}, {Page::Library, "文档库", "Documents", "storage"},
     {Page::About, "关于", "About", "info"},
 };
 
-const PageInfo& info_of(Page p) { return kPages[size_t(p)]; }
+const PageInfo& info_of(Page p) { return PAGES[size_t(p)]; }
 
 gui::AnyElement nav_row(Host& host, std::optional<Page> page) {
   const State& st = host.settings_state();
@@ -90,9 +90,9 @@ gui::Div nav_button(Host& host, gui::ElementId id, std::string_view icon, std::f
 }  // namespace
 
 std::string nav_id(std::optional<Page> page) {
-  static constexpr std::string_view kNames[] = {"General", "Appearance", "Shortcuts", "Library", "About"};
+  static constexpr std::string_view NAMES[] = {"General", "Appearance", "Shortcuts", "Library", "About"};
   if (!page) return "settings-nav-None";
-  return "settings-nav-Some(" + std::string(kNames[size_t(*page)]) + ")";
+  return "settings-nav-Some(" + std::string(NAMES[size_t(*page)]) + ")";
 }
 
 bool nav_selected(Shown shown, Page current, std::optional<Page> entry) {
@@ -266,7 +266,7 @@ gui::AnyElement library_page(Host& host) {
   auto reveal = button("reveal-library", pick("在文件管理器中显示", "Show in File Manager"))
                     .on_click(click(host, [](Host& h) { h.reveal_folder(store::Store::root_dir()); }));
   auto open = button("open-trash", pick("打开", "Open")).on_click(click(host, [](Host& h) { h.show_trash(); }));
-  std::string kept = ENGLISH.load() ? "Deleted documents are kept for 30 days." : "删除的文档保留 30 天后自动清除。";
+  std::string kept = pick("删除的文档保留 30 天后自动清除。", "Deleted documents are kept for 30 days.");
   std::vector<gui::AnyElement> rows;
   rows.emplace_back(row(pick("文档库文件夹", "Documents folder"), shown, gui::AnyElement(std::move(reveal))));
   rows.emplace_back(row(pick("回收站", "Trash"), kept, gui::AnyElement(std::move(open))));

@@ -38,9 +38,6 @@ std::vector<gui::BoxShadow> small_shadow();
 gui::Svg icon_el(std::string_view name, gui::Hsla colour, float size);
 }  // namespace look
 
-// Chinese or English by the interface language.
-inline std::string_view pick(std::string_view zh, std::string_view en) { return ENGLISH.load() ? en : zh; }
-
 gui::Div group(std::optional<std::string> title, std::vector<gui::AnyElement> rows);
 gui::Div row(std::string_view title, std::optional<std::string_view> description, gui::AnyElement control);
 gui::Div switch_(gui::ElementId id, bool on);

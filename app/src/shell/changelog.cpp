@@ -21,7 +21,7 @@ namespace {
 struct Change {
   std::string_view zh, en;
 };
-constexpr std::array<Change, 6> kChanges{{
+constexpr std::array<Change, 6> CHANGES{{
     {"直接打开并编辑本机 Markdown 文件，导入时保留 .md 格式，支持导入文件夹和拖入文件",
      "Edit local Markdown files in place, keep imported files as .md, and import folders or drag files in"},
     {"首次启动按系统语言选择中文或英文，保留手动选择的语言",
@@ -46,15 +46,14 @@ void startup(bool existing) {
 
 std::optional<gui::AnyElement> card(std::function<void(gui::Window&, gui::App&)> on_close) {
   if (!PENDING) return std::nullopt;
-  const bool en = settings::ENGLISH;
   const std::string version(update::RUNNING_VERSION);
   auto body = gui::div().flex_col().gap(6).p(12).pr(36);
   body = std::move(body).child(gui::div()
                                    .text_size(13)
                                    .font_weight(600)
                                    .text_color(theme::Theme::text())
-                                   .child(ui::UiText((en ? "Updated to " : "已更新到 ") + version)));
-  for (const auto& c : kChanges) {
+                                   .child(ui::UiText(settings::pick("已更新到 ", "Updated to ") + version)));
+  for (const auto& c : CHANGES) {
     body = std::move(body).child(gui::div()
                                      .flex_row()
                                      .gap(6)
@@ -63,7 +62,7 @@ std::optional<gui::AnyElement> card(std::function<void(gui::Window&, gui::App&)>
                                      .text_color(theme::Theme::text_caption())
                                      .child(gui::div().flex_none().child(ui::UiText("·")))
                                      .child(gui::div().flex_1().min_w(gui::px(0)).child(
-                                         ui::UiPara(std::string(en ? c.en : c.zh)))));
+                                         ui::UiPara(std::string(settings::pick(c.zh, c.en))))));
   }
   auto close = ui::header_icon("changelog-close", "x")
                    .absolute()

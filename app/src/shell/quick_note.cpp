@@ -20,7 +20,7 @@ namespace quick_note {
 
 namespace {
 
-constexpr X11Key kLastKey{XK_space, ControlMask | Mod1Mask};
+constexpr X11Key LAST_KEY{XK_space, ControlMask | Mod1Mask};
 
 struct State {
   Grabber* grabber = nullptr;
@@ -59,15 +59,13 @@ std::optional<unsigned long> keysym_of(std::string_view k) {
 }
 
 std::string taken_message(int code) {
-  const bool en = settings::ENGLISH.load();
-  return std::string(en ? "This shortcut is taken by the system or another app"
-                        : "无法注册这个组合键，可能已被系统或其他应用占用") +
+  return std::string(settings::pick("无法注册这个组合键，可能已被系统或其他应用占用",
+                                    "This shortcut is taken by the system or another app")) +
          "（" + std::to_string(code) + "）";
 }
 
 std::string unavailable_message() {
-  return settings::ENGLISH.load() ? "Global shortcuts are not available on this desktop"
-                                  : "当前桌面不支持全局快捷键";
+  return settings::pick("当前桌面不支持全局快捷键", "Global shortcuts are not available on this desktop");
 }
 
 }  // namespace
@@ -105,7 +103,7 @@ gui::Result<void> set_hotkey(std::string_view keystroke, gui::App& app) {
     s.key_text = std::string(keystroke);
     s.app = &app;
     if (!s.last_key) {
-      if (int c = s.grabber->grab(kLastKey); c != 0)
+      if (int c = s.grabber->grab(LAST_KEY); c != 0)
         outcome = gui::error(taken_message(c));
       else
         s.last_key = true;
@@ -124,7 +122,7 @@ bool register_hotkeys(gui::App& app) {
 void suspend_hotkey() {
   State& s = state();
   if (s.grabber) {
-    if (s.last_key) s.grabber->ungrab(kLastKey);
+    if (s.last_key) s.grabber->ungrab(LAST_KEY);
     if (s.key) s.grabber->ungrab(*s.key);
   }
   s.last_key = false;
@@ -143,7 +141,7 @@ bool key_event(const X11Key& key, bool press, unsigned long time) {
   };
   bool ours = false;
   for (int n : {1, 2}) {
-    if (!is(n == 1 ? s.key : (s.last_key ? std::optional<X11Key>(kLastKey) : std::nullopt))) continue;
+    if (!is(n == 1 ? s.key : (s.last_key ? std::optional<X11Key>(LAST_KEY) : std::nullopt))) continue;
     ours = true;
     const size_t i = size_t(n - 1);
     const bool was = std::exchange(s.held[i], press);

@@ -79,10 +79,10 @@ struct LastDocument {
   std::optional<std::string> id;
 };
 
-inline constexpr gui::Size kDefaultNoteSize{640, 800};
-inline constexpr float kMinNoteSide = 480;
-inline constexpr float kCascadeStep = 28;
-inline constexpr float kEdgeMargin = 8;
+inline constexpr gui::Size DEFAULT_NOTE_SIZE{640, 800};
+inline constexpr float MIN_NOTE_SIDE = 480;
+inline constexpr float CASCADE_STEP = 28;
+inline constexpr float EDGE_MARGIN = 8;
 
 // The note size: the remembered one, else the stored one, each side at least 480; else 640x800.
 gui::Size note_size(const std::optional<std::array<float, 2>>& stored, const std::optional<gui::Size>& remembered);

@@ -13,7 +13,7 @@ namespace quick_note {
 
 namespace {
 
-constexpr float kCapWidth = 32, kCapHeight = 64;
+constexpr float CAP_WIDTH = 32, CAP_HEIGHT = 64;
 
 // The display a window is on: the one holding its centre, else the one it overlaps most.
 std::optional<gui::Bounds> display_of(const gui::Bounds& window, gui::App& app) {
@@ -48,21 +48,21 @@ gui::Size note_size(const std::optional<std::array<float, 2>>& stored, const std
   std::optional<gui::Size> size;
   if (stored) size = gui::Size{(*stored)[0], (*stored)[1]};
   if (remembered) size = remembered;
-  if (!size) return kDefaultNoteSize;
+  if (!size) return DEFAULT_NOTE_SIZE;
   // std::max keeps the minimum for a NaN side too.
-  return {std::max(kMinNoteSide, size->w), std::max(kMinNoteSide, size->h)};
+  return {std::max(MIN_NOTE_SIDE, size->w), std::max(MIN_NOTE_SIDE, size->h)};
 }
 
 gui::Bounds place_note(gui::Size size, const std::optional<gui::Bounds>& previous,
                        const std::optional<gui::Bounds>& display) {
   if (!display) return gui::Bounds{gui::Point{0, 0}, size};
   const gui::Bounds& d = *display;
-  size.w = std::min(size.w, d.size.w - kCapWidth);
-  size.h = std::min(size.h, d.size.h - kCapHeight);
+  size.w = std::min(size.w, d.size.w - CAP_WIDTH);
+  size.h = std::min(size.h, d.size.h - CAP_HEIGHT);
   gui::Point origin{d.origin.x + (d.size.w - size.w) / 2, d.origin.y + (d.size.h - size.h) / 2};
   if (previous) {
-    const gui::Point next{previous->origin.x + kCascadeStep, previous->origin.y + kCascadeStep};
-    if (next.x + size.w <= d.right() - kEdgeMargin && next.y + size.h <= d.bottom() - kEdgeMargin) origin = next;
+    const gui::Point next{previous->origin.x + CASCADE_STEP, previous->origin.y + CASCADE_STEP};
+    if (next.x + size.w <= d.right() - EDGE_MARGIN && next.y + size.h <= d.bottom() - EDGE_MARGIN) origin = next;
   }
   return gui::Bounds{origin, size};
 }
@@ -98,7 +98,7 @@ void open_document(std::optional<std::string> document, gui::App& app) {
 
   gui::WindowOptions options = startup::main_window_options(settings, app);
   options.bounds = gui::WindowedBounds{bounds};
-  options.min_size = gui::Size{kMinNoteSide, kMinNoteSide};
+  options.min_size = gui::Size{MIN_NOTE_SIDE, MIN_NOTE_SIDE};
   options.title = std::string(settings::localize("Velto.md · 快速笔记"));
   options.focus = true;
   auto handle = app.open_window<app::Workspace>(

@@ -25,7 +25,7 @@ int capture_error(Display*, XErrorEvent* e) {
   return 0;
 }
 
-constexpr unsigned int kModifiers = ShiftMask | ControlMask | Mod1Mask | Mod4Mask;
+constexpr unsigned int MODIFIERS = ShiftMask | ControlMask | Mod1Mask | Mod4Mask;
 
 unsigned int numlock_mask(Display* d) {
   const KeyCode numlock = XKeysymToKeycode(d, XK_Num_Lock);
@@ -107,7 +107,7 @@ void X11Grabber::ungrab(const X11Key& key) {
 
 X11Key X11Grabber::key_of(unsigned keycode, unsigned state) const {
   const KeySym sym = XkbKeycodeToKeysym(display_, KeyCode(keycode), 0, 0);
-  return X11Key{sym, state & kModifiers};
+  return X11Key{sym, state & MODIFIERS};
 }
 
 }  // namespace quick_note

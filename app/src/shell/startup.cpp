@@ -28,7 +28,7 @@ namespace {
 gui::App* g_app = nullptr;  // while the application runs
 bool g_first_frame_logged = false;
 
-constexpr float kDefaultWidth = 1280, kDefaultHeight = 800, kMinSide = 480;
+constexpr float DEFAULT_WIDTH = 1280, DEFAULT_HEIGHT = 800, MIN_SIDE = 480;
 
 void log_first_frame() {
   if (g_first_frame_logged) return;
@@ -178,20 +178,20 @@ std::optional<gui::Size> screen_area(gui::App& app) {
 }  // namespace
 
 gui::WindowOptions main_window_options(const store::Settings& settings, gui::App& app) {
-  gui::Size size{kDefaultWidth, kDefaultHeight};
+  gui::Size size{DEFAULT_WIDTH, DEFAULT_HEIGHT};
   if (settings.window_size) {
     // std::max keeps the minimum for a NaN side too.
-    size = {std::max(kMinSide, (*settings.window_size)[0]), std::max(kMinSide, (*settings.window_size)[1])};
+    size = {std::max(MIN_SIDE, (*settings.window_size)[0]), std::max(MIN_SIDE, (*settings.window_size)[1])};
     // A stored size larger than the screen (another monitor, or a damaged file) would give a
     // window the system cannot show: it fits the screen instead.
     if (auto area = screen_area(app)) {
-      size.w = std::min(size.w, std::max(kMinSide, area->w));
-      size.h = std::min(size.h, std::max(kMinSide, area->h));
+      size.w = std::min(size.w, std::max(MIN_SIDE, area->w));
+      size.h = std::min(size.h, std::max(MIN_SIDE, area->h));
     }
   }
   gui::WindowOptions o;
   o.bounds = gui::WindowedBounds{gui::centered(size, std::nullopt, app)};
-  o.min_size = gui::Size{kMinSide, kMinSide};
+  o.min_size = gui::Size{MIN_SIDE, MIN_SIDE};
   o.title = std::string(WINDOW_TITLE);
   o.titlebar.transparent = true;
   o.titlebar.controls_position = gui::Point{20, 17};

@@ -27,14 +27,14 @@ namespace fs = std::filesystem;
 namespace update {
 namespace {
 
-std::string tr(std::string_view zh, std::string_view en) { return std::string(settings::ENGLISH ? en : zh); }
+using settings::pick;
 
 std::string verify_failed(std::string_view detail) {
-  return tr("更新包校验失败", "The update package failed verification") + ": " + std::string(detail);
+  return std::string(pick("更新包校验失败", "The update package failed verification")) + ": " + std::string(detail);
 }
 
 std::string unreachable(std::string_view detail) {
-  return tr("无法连接更新服务器", "Could not reach the update server") + ": " + std::string(detail);
+  return std::string(pick("无法连接更新服务器", "Could not reach the update server")) + ": " + std::string(detail);
 }
 
 std::string sys_error(int err) { return std::error_code(err, std::generic_category()).message(); }
@@ -430,8 +430,8 @@ CheckResult check_task(gui::StopToken stop) {
   };
   if (auto r = network()(t, stop); !r) return unreachable(r.error());
   auto m = read_manifest(body);
-  if (!m) return tr("更新信息无法识别", "Unrecognised update information") + ": " + m.error();
-  if (auto bad = invalid_field(*m)) return tr("更新信息无效", "Invalid update information") + ": " + *bad;
+  if (!m) return std::string(pick("更新信息无法识别", "Unrecognised update information")) + ": " + m.error();
+  if (auto bad = invalid_field(*m)) return std::string(pick("更新信息无效", "Invalid update information")) + ": " + *bad;
   if (newer(m->version, RUNNING_VERSION)) return *m;
   return NotNewer{};
 }
@@ -517,8 +517,8 @@ void check_if_stale(gui::App& app) {
 
 std::string announcement(std::string_view version) {
   std::string v(version);
-  return settings::ENGLISH ? "Velto.md " + v + " is available. Click Update at the top of the sidebar."
-                           : "Velto.md " + v + " 已发布，点侧栏顶部的「更新」安装";
+  return pick("Velto.md " + v + " 已发布，点侧栏顶部的「更新」安装",
+              "Velto.md " + v + " is available. Click Update at the top of the sidebar.");
 }
 
 void set_announcer(Announcer a) {
@@ -741,7 +741,7 @@ void install(gui::App& app) {
     app.refresh_windows();
   };
   auto dir = install_dir();
-  if (!dir) return refuse(tr("找不到正在运行的应用", "Could not find the running app"));
+  if (!dir) return refuse(pick("找不到正在运行的应用", "Could not find the running app"));
   fs::path parent = dir->parent_path();
   if (parent.empty()) return refuse("parent");
   const std::string pid = std::to_string(::getpid());

@@ -22,11 +22,11 @@ std::string capitalised(std::string_view key) {
 }
 
 std::string cap_key(std::string_view key) {
-  static constexpr std::pair<std::string_view, std::string_view> kSymbols[] = {
+  static constexpr std::pair<std::string_view, std::string_view> SYMBOLS[] = {
       {"up", "↑"},  {"down", "↓"},     {"left", "←"},   {"right", "→"},     {"enter", "↩"},
       {"tab", "⇥"}, {"escape", "Esc"}, {"delete", "⌦"}, {"backspace", "⌫"}, {"space", "Space"},
   };
-  for (auto [name, shown] : kSymbols)
+  for (auto [name, shown] : SYMBOLS)
     if (key == name) return std::string(shown);
   return capitalised(key);
 }
@@ -66,7 +66,7 @@ std::string each_piece(std::string_view keys, std::string_view separator, F form
 }  // namespace
 
 std::string pretty(std::string_view keys) {
-  if (keys.empty()) return settings::ENGLISH.load() ? "Not set" : "未设置";
+  if (keys.empty()) return settings::pick("未设置", "Not set");
   return each_piece(keys, "  →  ",
                     [](const gui::Keystroke& k) { return stroke_text(k, "+", cap_key(k.key)); });
 }

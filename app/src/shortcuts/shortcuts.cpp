@@ -23,19 +23,19 @@ namespace {
 
 using json = nlohmann::json;
 
-constexpr std::string_view kGlobal = "global";
-constexpr std::string_view kDefaultHotkey = "alt-space";
+constexpr std::string_view GLOBAL = "global";
+constexpr std::string_view DEFAULT_HOTKEY = "alt-space";
 // The fixed second system-wide hotkey: the document used last.
-constexpr std::string_view kLastDocumentKey = "cmd-alt-space";
+constexpr std::string_view LAST_DOCUMENT_KEY = "cmd-alt-space";
 // A shortcuts file larger than this is not read.
-constexpr uint64_t kMaxFileBytes = 1 << 20;
+constexpr uint64_t MAX_FILE_BYTES = 1 << 20;
 
 struct ActionRow {
   std::string_view name, chinese, english;
   int group;
 };
 
-constexpr ActionRow kActions[] = {
+constexpr ActionRow ACTIONS[] = {
     {"NewDoc", "新建文档", "New document", 0},
     {"QuickNew", "新建笔记窗口", "New note window", 0},
     {"OpenSettings", "打开设置", "Open Settings", 0},
@@ -93,24 +93,24 @@ constexpr ActionRow kActions[] = {
     {"AlignCenter", "居中对齐", "Align center", 4},
     {"AlignRight", "右对齐", "Align right", 4},
 };
-static_assert(std::size(kActions) == 56);
+static_assert(std::size(ACTIONS) == 56);
 
 // Messages of the rules for a new binding, Chinese and English.
 struct Message {
   std::string_view chinese, english;
 };
-constexpr Message kTooMany{"应用快捷键最多四组，全局快捷键只支持一组",
+constexpr Message TOO_MANY{"应用快捷键最多四组，全局快捷键只支持一组",
                            "Use up to four strokes, or one for a global shortcut"};
-constexpr Message kNoModifier{"第一组请包含 Ctrl、Super 或 Alt", "Start with Ctrl, Super or Alt"};
-constexpr Message kHotkeyClash{"与全局快速新建快捷键冲突，请先修改全局快捷键",
+constexpr Message NO_MODIFIER{"第一组请包含 Ctrl、Super 或 Alt", "Start with Ctrl, Super or Alt"};
+constexpr Message HOTKEY_CLASH{"与全局快速新建快捷键冲突，请先修改全局快捷键",
                                "Change the global quick note shortcut first"};
-constexpr Message kReserved{"Ctrl+Alt+Space 用于全局打开上次的文档，请选择其他组合",
+constexpr Message RESERVED{"Ctrl+Alt+Space 用于全局打开上次的文档，请选择其他组合",
                             "Ctrl+Alt+Space is reserved for opening the last document"};
-constexpr Message kEmptyHotkey{"请使用开关关闭全局快捷键",
+constexpr Message EMPTY_HOTKEY{"请使用开关关闭全局快捷键",
                                "Use the switch to disable the global shortcut"};
 
 gui::Error fail(const Message& m) {
-  return gui::error(std::string(settings::ENGLISH.load() ? m.english : m.chinese));
+  return gui::error(std::string(settings::pick(m.chinese, m.english)));
 }
 
 bool prefix_of(const std::vector<gui::Keystroke>& a, const std::vector<gui::Keystroke>& b) {
@@ -125,12 +125,12 @@ const std::string& action_name(const gui::KeyBinding& b) {
 }
 
 std::string current_hotkey(const Custom& custom) {
-  auto it = custom.find(std::string(kGlobal));
-  return it != custom.end() ? it->second : std::string(kDefaultHotkey);
+  auto it = custom.find(std::string(GLOBAL));
+  return it != custom.end() ? it->second : std::string(DEFAULT_HOTKEY);
 }
 
 std::optional<Custom> read_file() {
-  auto bytes = store::read_bounded(path(), kMaxFileBytes, store::Links::Refuse);
+  auto bytes = store::read_bounded(path(), MAX_FILE_BYTES, store::Links::Refuse);
   if (!bytes) return std::nullopt;
   return parse(*bytes);
 }
@@ -187,7 +187,7 @@ std::string json_text(std::string_view s) {
 std::optional<Info> info(std::string_view action) {
   size_t at = action.rfind("::");
   std::string_view short_name = at == std::string_view::npos ? action : action.substr(at + 2);
-  for (const ActionRow& r : kActions)
+  for (const ActionRow& r : ACTIONS)
     if (r.name == short_name) return Info{r.chinese, r.group, r.english};
   return std::nullopt;
 }
@@ -225,7 +225,7 @@ gui::Result<std::vector<gui::Keystroke>> sequence(std::string_view text) {
 }
 
 std::string default_key(const std::vector<gui::KeyBinding>& defaults, std::string_view action) {
-  if (action == kGlobal) return std::string(kDefaultHotkey);
+  if (action == GLOBAL) return std::string(DEFAULT_HOTKEY);
   if (action.ends_with("::NewDoc")) return "cmd-n";
   for (const auto& b : defaults)
     if (action_name(b) == action) return b.sequence();
@@ -261,10 +261,10 @@ gui::Result<void> write(const Custom& custom) {
 
 std::string global_key() {
   if (auto custom = read_file()) {
-    auto it = custom->find(std::string(kGlobal));
+    auto it = custom->find(std::string(GLOBAL));
     if (it != custom->end()) return it->second;
   }
-  return std::string(kDefaultHotkey);
+  return std::string(DEFAULT_HOTKEY);
 }
 
 void init(gui::App& app) {
@@ -302,7 +302,6 @@ void rebuild(gui::App& app) {
 std::vector<Row> rows(gui::App& app) {
   if (!app.has_global<Shortcuts>()) return {};
   const Shortcuts& g = app.global<Shortcuts>();
-  const bool english = settings::ENGLISH.load();
   struct Listed {
     int group;
     Row row;
@@ -315,15 +314,15 @@ std::vector<Row> rows(gui::App& app) {
     if (!row || !seen.insert(name).second) continue;
     auto it = g.custom.find(name);
     std::string keys = it != g.custom.end() ? it->second : default_key(g.defaults, name);
-    listed.push_back({row->group, Row{name, std::string(english ? row->english : row->chinese),
+    listed.push_back({row->group, Row{name, std::string(settings::pick(row->chinese, row->english)),
                                       std::move(keys)}});
   }
   std::stable_sort(listed.begin(), listed.end(),
                    [](const Listed& a, const Listed& b) { return a.group < b.group; });
   std::vector<Row> out;
   out.reserve(listed.size() + 1);
-  out.push_back(Row{std::string(kGlobal),
-                    english ? "Quick note from anywhere" : "全局快速新建笔记窗口", global_key()});
+  out.push_back(Row{std::string(GLOBAL),
+                    settings::pick("全局快速新建笔记窗口", "Quick note from anywhere"), global_key()});
   for (auto& l : listed) out.push_back(std::move(l.row));
   return out;
 }
@@ -337,7 +336,7 @@ std::vector<std::string> conflicts(const Shortcuts& g, std::string_view action,
   std::vector<std::optional<std::string>> contexts;
   for (const auto& b : g.defaults)
     if (action_name(b) == action) contexts.push_back(b.context);
-  const bool global = action == kGlobal;
+  const bool global = action == GLOBAL;
   for (const auto& b : g.defaults) {
     const std::string& name = action_name(b);
     if (name == action || std::find(out.begin(), out.end(), name) != out.end()) continue;
@@ -357,24 +356,24 @@ gui::Result<void> change(std::string_view action, std::optional<std::string_view
                          gui::App& app) {
   if (!app.has_global<Shortcuts>()) return gui::error("shortcuts are not loaded");
   const Shortcuts& g = app.global<Shortcuts>();
-  const bool global = action == kGlobal;
+  const bool global = action == GLOBAL;
   Custom working = g.custom;
   const std::string text = keys ? std::string(*keys) : default_key(g.defaults, action);
   auto strokes = sequence(text);
   if (!strokes) return gui::error(strokes.error());
   if (!strokes->empty()) {
-    if (strokes->size() > (global ? 1u : 4u)) return fail(kTooMany);
+    if (strokes->size() > (global ? 1u : 4u)) return fail(TOO_MANY);
     const gui::Modifiers& m = strokes->front().mods;
-    if (!m.command && !m.control && !m.alt) return fail(kNoModifier);
+    if (!m.command && !m.control && !m.alt) return fail(NO_MODIFIER);
     if (!global) {
       auto hotkey = sequence(current_hotkey(g.custom));
       if (!hotkey) return gui::error(hotkey.error());
-      if (!hotkey->empty() && clash(*strokes, *hotkey)) return fail(kHotkeyClash);
+      if (!hotkey->empty() && clash(*strokes, *hotkey)) return fail(HOTKEY_CLASH);
     }
-    auto reserved = sequence(kLastDocumentKey);
-    if (reserved && clash(*strokes, *reserved)) return fail(kReserved);
+    auto reserved = sequence(LAST_DOCUMENT_KEY);
+    if (reserved && clash(*strokes, *reserved)) return fail(RESERVED);
   } else if (global) {
-    return fail(kEmptyHotkey);
+    return fail(EMPTY_HOTKEY);
   }
   for (const std::string& name : conflicts(g, action, text)) working[name] = "";
   if (text == default_key(g.defaults, action))

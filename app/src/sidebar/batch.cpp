@@ -25,7 +25,7 @@ bool toggle_check(Host& host, const std::string& id) {
     batch->erase(it);
     return true;
   }
-  if (batch->size() >= kBatchLimit) return false;
+  if (batch->size() >= BATCH_LIMIT) return false;
   batch->push_back(id);
   return true;
 }
@@ -44,7 +44,7 @@ bool batch_all(Host& host) {
   const size_t n = batch ? batch->size() : 0;
   size_t tree_entries = 0;
   for (const store::Entry& e : host.listing()) tree_entries += selectable(e) ? 1 : 0;
-  return n > 0 && n >= std::min(tree_entries, kBatchLimit);
+  return n > 0 && n >= std::min(tree_entries, BATCH_LIMIT);
 }
 
 void toggle_batch_all(Host& host) {
@@ -53,7 +53,7 @@ void toggle_batch_all(Host& host) {
   } else {
     std::vector<std::string> ids;
     for (const store::Entry& e : host.listing()) {
-      if (ids.size() >= kBatchLimit) break;
+      if (ids.size() >= BATCH_LIMIT) break;
       if (selectable(e)) ids.push_back(e.id);
     }
     host.batch() = std::move(ids);
@@ -70,7 +70,7 @@ void batch_copy(Host& host) {
   host.batch().reset();
   host.set_row_menu(std::nullopt);
   host.push_file_record(store::file_history::FileChanges::take(std::move(recorder)),
-                        settings::ENGLISH ? "Duplicate selection" : "批量创建副本");
+                        settings::pick("批量创建副本", "Duplicate selection"));
   host.notify();
 }
 

@@ -7,8 +7,8 @@
 
 namespace sidebar {
 
-using sidebar_drag::kIndent;
-using sidebar_drag::kPitch;
+using sidebar_drag::INDENT;
+using sidebar_drag::PITCH;
 using sidebar_drag::PendingMove;
 using sidebar_drag::RowFx;
 using sidebar_drag::Spring;
@@ -128,7 +128,7 @@ void project_folder_drop(Host& host) {
   const float px = d.pointer.x, py = d.pointer.y;
   const std::vector<tree::Row>& rows = drag_rows(host).rows;
 
-  const long want_l = round_half_away((px - d.press.x) / kIndent) + static_cast<long>(d.base_depth);
+  const long want_l = round_half_away((px - d.press.x) / INDENT) + static_cast<long>(d.base_depth);
   const size_t want = static_cast<size_t>(std::max(0L, want_l));
 
   // Dwelling on a folder's middle band makes it the parent, and opens it after 0.45 s.
@@ -137,9 +137,9 @@ void project_folder_drop(Host& host) {
     if (!e.meta.folder) continue;
     auto spring = m.springs.find(e.id);
     const float y = spring != m.springs.end() ? spring->second.x[1]
-                                              : static_cast<float>(i + (i >= d.slot ? 1 : 0)) * kPitch;
+                                              : static_cast<float>(i + (i >= d.slot ? 1 : 0)) * PITCH;
     const float ly = py - o.y;
-    if (!(ly > y + 5 && ly < y + 26 && px - o.x >= static_cast<float>(rows[i].depth) * kIndent)) continue;
+    if (!(ly > y + 5 && ly < y + 26 && px - o.x >= static_cast<float>(rows[i].depth) * INDENT)) continue;
     const gui::Instant now = host.app().now();
     if (d.hover != e.id) {
       d.hover = e.id;
@@ -169,10 +169,10 @@ void project_folder_drop(Host& host) {
   const float c = py - d.grab.y - o.y + 15;
   const size_t s = d.slot;
   size_t slot = s;
-  if (!(static_cast<float>(s) * kPitch <= c && c <= static_cast<float>(s) * kPitch + kPitch)) {
+  if (!(static_cast<float>(s) * PITCH <= c && c <= static_cast<float>(s) * PITCH + PITCH)) {
     slot = 0;
     for (size_t i = 0; i < rows.size(); ++i)
-      if (c > static_cast<float>(i + (i >= s ? 1 : 0)) * kPitch + 15) ++slot;
+      if (c > static_cast<float>(i + (i >= s ? 1 : 0)) * PITCH + 15) ++slot;
   }
   slot = std::min(slot, rows.size());
 
@@ -228,7 +228,7 @@ void end_folder_drag(Host& host, bool cancel) {
   const float w = d.ghost.x[2] + 6 * lift;
   spring.x = {d.ghost.x[0] - o.x - 3 * lift, d.ghost.x[1] - o.y - 1 * lift, w};
   spring.v = {};
-  spring.target = {static_cast<float>(depth) * kIndent, static_cast<float>(slot) * kPitch, w};
+  spring.target = {static_cast<float>(depth) * INDENT, static_cast<float>(slot) * PITCH, w};
   RowFx& fx = m.fx[d.id];
   m.wake(d.id);
   fx[RowFx::Opacity] = {1, 0, 1, 260, 30};
@@ -260,7 +260,7 @@ void end_folder_drag(Host& host, bool cancel) {
   PendingMove move{d.id, d.parent, before, 0};
   apply_tree_move(host.listing(), move);
   ++m.listing_revision;
-  move.record = host.remember_tree_move(std::move(copy), settings::ENGLISH ? "Drag move" : "拖拽移动");
+  move.record = host.remember_tree_move(std::move(copy), settings::pick("拖拽移动", "Drag move"));
   m.pending.push_back(move);
   save_next_tree_move(host);
   host.sync_sub_pages();

@@ -16,7 +16,7 @@ namespace {
 
 float smoothstep(float r) { return r * r * (3 - 2 * r); }
 float reveal(float height, size_t k) {
-  return smoothstep(std::clamp((height - static_cast<float>(k) * kPitch) / 21.7f, 0.f, 1.f));
+  return smoothstep(std::clamp((height - static_cast<float>(k) * PITCH) / 21.7f, 0.f, 1.f));
 }
 
 // The rows after index f while deeper than it.
@@ -108,7 +108,7 @@ class FramePass {
     place_drop_marks();
     place_selection_pill();
     follow_ghost();
-    f.height = std::max(f.extra + static_cast<float>(n + (f.dragging ? 1 : 0)) * kPitch, 0.f);
+    f.height = std::max(f.extra + static_cast<float>(n + (f.dragging ? 1 : 0)) * PITCH, 0.f);
     scroll_near_edges();
   }
 
@@ -210,7 +210,7 @@ class FramePass {
       });
       forget(block);
       if (high) {
-        const float h = take_drawer_height(id, static_cast<float>(block.size()) * kPitch);
+        const float h = take_drawer_height(id, static_cast<float>(block.size()) * PITCH);
         m.drawers.push_back(Drawer{.rows = std::move(block), .folder = id, .height = h, .start = h, .open = false});
       }
       drawers_changed = true;
@@ -226,7 +226,7 @@ class FramePass {
     const size_t end = block_end(m.rows, pf, drawn_depth);
     if (end <= pf + 1) return;
     std::vector<Row> block(m.rows.begin() + static_cast<long>(pf) + 1, m.rows.begin() + static_cast<long>(end));
-    const float h = take_drawer_height(drag->id, static_cast<float>(block.size()) * kPitch);
+    const float h = take_drawer_height(drag->id, static_cast<float>(block.size()) * PITCH);
     forget(block);
     m.drawers.push_back(Drawer{.anchor = pf, .rows = std::move(block), .height = h, .start = h, .open = false});
     drawers_changed = true;
@@ -427,17 +427,17 @@ class FramePass {
     std::stable_sort(m.drawers.begin(), m.drawers.end(), [&](const Drawer& a, const Drawer& b) { return key(a) < key(b); });
     auto push_closing = [&](const Drawer& d, float top) {
       for (size_t k = 0; k < d.rows.size(); ++k) {
-        const float x = static_cast<float>(d.rows[k].depth) * kIndent;
-        f.closing.push_back(ClosingRow{d.rows[k], {x, top + static_cast<float>(k) * kPitch, W - x}, top,
+        const float x = static_cast<float>(d.rows[k].depth) * INDENT;
+        f.closing.push_back(ClosingRow{d.rows[k], {x, top + static_cast<float>(k) * PITCH, W - x}, top,
                                        top + std::max(d.height, 0.f), reveal(d.height, k)});
       }
     };
     for (Drawer& d : m.drawers) {
-      const float full = static_cast<float>(d.rows.size()) * kPitch;
+      const float full = static_cast<float>(d.rows.size()) * PITCH;
       f.moving = true;
       if (d.anchor) {
         const size_t a = *d.anchor;
-        const float top = static_cast<float>(a + 1) * kPitch + (a < n ? offset[a] : 0.f);
+        const float top = static_cast<float>(a + 1) * PITCH + (a < n ? offset[a] : 0.f);
         d.step(dt, visible_bottom - top, full);
         push_closing(d, top);
         for (size_t j = a; j < n; ++j) offset[j] += d.height;
@@ -451,7 +451,7 @@ class FramePass {
           d.done = true;
           continue;
         }
-        top = target(it->second).y + offset[it->second] + kPitch;
+        top = target(it->second).y + offset[it->second] + PITCH;
         first_row = it->second + 1;
       }
       d.step(dt, visible_bottom - top, full);
@@ -471,7 +471,7 @@ class FramePass {
     }
     std::erase_if(m.drawers, [](const Drawer& d) { return d.done; });
     for (const Drawer& d : m.drawers) {
-      const float full = static_cast<float>(d.rows.size()) * kPitch;
+      const float full = static_cast<float>(d.rows.size()) * PITCH;
       f.extra += d.open ? d.height - full : d.height;
     }
   }
@@ -483,8 +483,8 @@ class FramePass {
       const float y0 = f.display(fi).y;
       float bottom = y0 + 30;
       for (size_t j = fi; j < f.block_end; ++j) bottom = std::max(bottom, f.display(j).y + 30);
-      if (slot > fi && slot <= f.block_end) bottom = std::max(bottom, static_cast<float>(slot) * kPitch + 30);
-      const float dx = static_cast<float>(rows[fi].depth) * kIndent;
+      if (slot > fi && slot <= f.block_end) bottom = std::max(bottom, static_cast<float>(slot) * PITCH + 30);
+      const float dx = static_cast<float>(rows[fi].depth) * INDENT;
       place_mark(m.target_box, Spring4::at({dx - 3, y0 - 3, W - dx + 3, bottom - y0 + 6}));
     } else if (m.target_box) {
       m.target_box->fade.target = 0;
@@ -492,8 +492,8 @@ class FramePass {
     f.moving = step_mark(m.target_box, dt) || f.moving;
 
     if (f.dragging) {
-      const float dx = static_cast<float>(drag_depth) * kIndent;
-      place_mark(m.slot_mark, Spring::at({dx, static_cast<float>(slot) * kPitch, W - dx - f.inset}));
+      const float dx = static_cast<float>(drag_depth) * INDENT;
+      place_mark(m.slot_mark, Spring::at({dx, static_cast<float>(slot) * PITCH, W - dx - f.inset}));
     } else if (m.slot_mark) {
       m.slot_mark->fade.target = 0;
     }
@@ -534,7 +534,7 @@ class FramePass {
     Drag& d = *m.drag;
     f.moving = d.lift.step(dt) || f.moving;
     const gui::Point at = d.pointer - d.grab;
-    const float w = W - static_cast<float>(drag_depth) * kIndent - f.inset;
+    const float w = W - static_cast<float>(drag_depth) * INDENT - f.inset;
     d.ghost = Spring::at({at.x, at.y, w});
     if (f.dwell) f.moving = true;
   }
@@ -563,8 +563,8 @@ class FramePass {
   bool in_block(size_t i) const { return f.receiving && i >= *f.receiving && i < f.block_end; }
   bool visible(const std::string& id) const { return index.find(id) != index.end(); }
   Place target(size_t i) const {
-    const float x = static_cast<float>(rows[i].depth) * kIndent;
-    const float y = static_cast<float>(i >= f.shift ? i + 1 : i) * kPitch;
+    const float x = static_cast<float>(rows[i].depth) * INDENT;
+    const float y = static_cast<float>(i >= f.shift ? i + 1 : i) * PITCH;
     return {x, y, W - x - (in_block(i) ? f.inset : 0.f)};
   }
   std::vector<Drawer>::iterator drawer_of(const std::string& folder) {
@@ -591,7 +591,7 @@ class FramePass {
   // not keep every row below it stepping).
   bool unseen_way(float from, float to) const {
     const float lo = std::min(from, to), hi = std::max(from, to);
-    return hi + 2 * kPitch < visible_top || lo > visible_bottom + kPitch;
+    return hi + 2 * PITCH < visible_top || lo > visible_bottom + PITCH;
   }
 
   Host& host;
@@ -630,8 +630,8 @@ Place Frame::display(size_t i) const {
   const float dy = offset.empty() ? 0.f : offset[i];
   if (springs)
     if (auto s = springs->find(rows[i].entry->id); s != springs->end()) return {s->second.x[0], s->second.x[1] + dy, s->second.x[2]};
-  const float x = static_cast<float>(rows[i].depth) * kIndent;
-  return {x, static_cast<float>(i >= shift ? i + 1 : i) * kPitch + dy, width - x};
+  const float x = static_cast<float>(rows[i].depth) * INDENT;
+  return {x, static_cast<float>(i >= shift ? i + 1 : i) * PITCH + dy, width - x};
 }
 
 std::vector<size_t> Frame::rows_near(const SidebarDrag& m, float top, float bottom) const {
@@ -644,7 +644,7 @@ std::vector<size_t> Frame::rows_near(const SidebarDrag& m, float top, float bott
     return out;
   }
   // Row i rests at i (or i + 1 past the slot) pitches; a pitch of margin on either side.
-  const auto pitch_index = [](float y) { return static_cast<size_t>(std::clamp(std::floor(y / kPitch), 0.f, 1e9f)); };
+  const auto pitch_index = [](float y) { return static_cast<size_t>(std::clamp(std::floor(y / PITCH), 0.f, 1e9f)); };
   const size_t first = pitch_index(top);
   const size_t from = first >= 2 ? first - 2 : 0;
   const size_t to = std::min(n, pitch_index(bottom) + 2);

@@ -26,13 +26,13 @@ bool RowFx::step(float dt) {
 }
 
 void Drawer::step(float dt, float room, float full) {
-  const float lo = std::min(full, kPitch), hi = std::max(full, 0.f);
+  const float lo = std::min(full, PITCH), hi = std::max(full, 0.f);
   float t = room;
   if (!std::isnan(t)) t = std::clamp(t, std::min(lo, hi), hi);
   const float end = open ? t : 0.f;
   if (!duration) {
     start = std::isnan(t) ? height : std::min(height, t);
-    float d = std::fabs(end - start) * 0.012f / kPitch + 0.13f;
+    float d = std::fabs(end - start) * 0.012f / PITCH + 0.13f;
     if (std::isnan(d)) d = 0.15f;
     d = std::clamp(d, 0.15f, 0.25f);
     if (!open) d *= 0.8f;

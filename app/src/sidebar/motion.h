@@ -21,8 +21,8 @@
 
 namespace sidebar_drag {
 
-inline constexpr float kPitch = 31;   // a 30 px row and a 1 px gap
-inline constexpr float kIndent = 18;  // one level of depth
+inline constexpr float PITCH = 31;   // a 30 px row and a 1 px gap
+inline constexpr float INDENT = 18;  // one level of depth
 
 // A damped spring over N channels sharing one stiffness (420) and damping (31).
 template <size_t N>

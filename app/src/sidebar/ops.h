@@ -10,7 +10,7 @@
 
 namespace sidebar {
 
-inline constexpr size_t kBatchLimit = 50;
+inline constexpr size_t BATCH_LIMIT = 50;
 
 // ---- width ----
 

@@ -59,7 +59,7 @@ std::string_view trim_start(std::string_view s) {
   return s.substr(i);
 }
 
-std::string_view pair(std::string_view chinese, std::string_view english) { return settings::ENGLISH ? english : chinese; }
+using settings::pick;
 
 std::string fill(std::string_view templ, std::string_view value) {
   std::string out(templ);
@@ -325,13 +325,13 @@ gui::Div result_info(const store::Entry& entry, std::string_view query, const st
                                    .child(gui::styled_text(std::move(fitted.text)).runs(std::move(runs))));
   }
   std::vector<gui::Div> segments;
-  segments.push_back(extra_segment(std::nullopt, std::string(pair("所有者：我", "Owner: me"))));
+  segments.push_back(extra_segment(std::nullopt, std::string(pick("所有者：我", "Owner: me"))));
   if (entry.meta.opened != 0) {
     segments.push_back(
-        extra_segment("eye", fill(pair("你在 {}打开过", "Opened {}"), ui::format_visit(entry.meta.opened))));
+        extra_segment("eye", fill(pick("你在 {}打开过", "Opened {}"), ui::format_visit(entry.meta.opened))));
   }
   segments.push_back(
-      extra_segment("pen-line", fill(pair("我在 {}修改过", "Modified {}"), ui::format_visit(entry.meta.modified))));
+      extra_segment("pen-line", fill(pick("我在 {}修改过", "Modified {}"), ui::format_visit(entry.meta.modified))));
   return std::move(col).child(extra_line(std::move(segments)));
 }
 

@@ -14,8 +14,8 @@ namespace sidebar {
 
 using namespace chrome;
 using gui::px;
-using sidebar_drag::kIndent;
-using sidebar_drag::kPitch;
+using sidebar_drag::INDENT;
+using sidebar_drag::PITCH;
 using sidebar_drag::RowFx;
 
 namespace {
@@ -28,7 +28,7 @@ std::function<void(const E&, gui::Window&, gui::App&)> on(Host& host, F f) {
   };
 }
 
-std::string_view pick(const char* zh, const char* en) { return settings::ENGLISH ? en : zh; }
+using settings::pick;
 
 const store::Entry* find(Host& host, const std::string& id) {
   for (const store::Entry& e : host.listing())
@@ -185,7 +185,7 @@ gui::AnyElement section(Host& host, int kind, std::string_view title) {
     const size_t n = host.batch()->size();
     const bool all = batch_all(host);
     const int state = all ? 2 : (n > 0 ? 1 : 0);
-    const std::string label = settings::ENGLISH ? "Selected: " + std::to_string(n) : "已选 " + std::to_string(n) + " 项";
+    const std::string label = settings::pick("已选 " + std::to_string(n) + " 项", "Selected: " + std::to_string(n));
     return std::move(row)
         .child(gui::div()
                    .id("batch-all")
@@ -302,7 +302,7 @@ struct RowFacts {
         renaming(host.renaming() == e.id),
         in_batch(is_tree && host.batch()),
         is_checked(in_batch && std::find(host.batch()->begin(), host.batch()->end(), e.id) != host.batch()->end()),
-        full(in_batch && !is_checked && host.batch()->size() >= kBatchLimit),
+        full(in_batch && !is_checked && host.batch()->size() >= BATCH_LIMIT),
         folder(e.meta.folder.has_value()),
         disclosure(is_tree && folder && !drop && host.motion().parents.contains(e.id)),
         open(host.expanded().contains(e.id)) {
@@ -571,15 +571,15 @@ gui::AnyElement render_folder_rows(Host& host) {
                                    .inset(px(0)));
 
   // Only rows inside the visible part of the list become elements.
-  float view_top = -kPitch, view_bottom = std::numeric_limits<float>::infinity();
+  float view_top = -PITCH, view_bottom = std::numeric_limits<float>::infinity();
   if (*origin) {
     const gui::Bounds area = host.scroll().bounds();
-    view_top = area.top() - (*origin)->y - kPitch;
-    view_bottom = area.bottom() - (*origin)->y + kPitch;
+    view_top = area.top() - (*origin)->y - PITCH;
+    view_bottom = area.bottom() - (*origin)->y + PITCH;
   } else {
-    view_bottom = host.window().viewport_size().h + kPitch;
+    view_bottom = host.window().viewport_size().h + PITCH;
   }
-  auto in_view = [&](float y) { return y + kPitch >= view_top && y <= view_bottom; };
+  auto in_view = [&](float y) { return y + PITCH >= view_top && y <= view_bottom; };
 
   // Leaving rows.
   for (const auto& [id, l] : m.leaving) {
@@ -671,7 +671,7 @@ gui::AnyElement render_folder_rows(Host& host) {
     const Place d = f.display(i);
     const auto band = f.clip_of(i);
     if (lift < 0.005f) {
-      if (band && (band->first >= d.y + kPitch || d.y >= band->second || band->second - band->first < 0.5f)) continue;
+      if (band && (band->first >= d.y + PITCH || d.y >= band->second || band->second - band->first < 0.5f)) continue;
       if (!in_view(d.y)) continue;
     }
     const float alpha = f.alpha_of(i);
@@ -807,7 +807,7 @@ std::optional<gui::AnyElement> render_sidebar(Host& host) {
   if (!locals.empty()) {
     content = std::move(content)
                   .child(gui::div().id("spacer-2").h(px(10)).flex_none())
-                  .child(section(host, 2, settings::ENGLISH ? "Files on this computer" : "本机文件"));
+                  .child(section(host, 2, settings::pick("本机文件", "Files on this computer")));
     if (!host.collapsed()[2])
       for (const store::Entry* e : locals) content = std::move(content).child(doc_row(host, *e, "local"));
   }

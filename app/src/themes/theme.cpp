@@ -169,13 +169,13 @@ gui::Hsla on_mark(gui::Hsla col) {
 
 namespace hue {
 std::optional<Shades> of(std::string_view name) {
-  static constexpr std::pair<std::string_view, Shades> kTable[] = {
+  static constexpr std::pair<std::string_view, Shades> TABLE[] = {
       {"red", {0xCB0424, 0xFF9898, 0xFFC9C9, 0xEF052A}},    {"orange", {0xD97C00, 0xFFB86A, 0xFFD6A8, 0xFF9200}},
       {"yellow", {0xD4A100, 0xFFF100, 0xFFF085, 0xF9BD00}}, {"green", {0x008658, 0x39FF91, 0xA4F4CF, 0x009E68}},
       {"blue", {0x003FA1, 0x72C2FF, 0xBEDBFF, 0x004ABD}},   {"purple", {0x4A00D9, 0xC49BFF, 0xDDD6FF, 0x5700FF}},
       {"gray", {0x868B90, 0xB8C0C5, 0xE0E0E0, 0x9EA4AA}},
   };
-  for (const auto& [n, s] : kTable)
+  for (const auto& [n, s] : TABLE)
     if (n == name) return s;
   return std::nullopt;
 }

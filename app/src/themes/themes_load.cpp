@@ -24,7 +24,7 @@ std::atomic<uint64_t> GENERATION{0};
 
 namespace {
 
-constexpr std::string_view kBuiltinIds[] = {"varnel", "tovik", "osgrove", "tessaly"};
+constexpr std::string_view BUILTIN_IDS[] = {"varnel", "tovik", "osgrove", "tessaly"};
 
 bool valid_utf8(std::string_view s) {
   size_t i = 0;
@@ -96,7 +96,7 @@ bool path_exists(const fs::path& p) {
 }
 
 bool is_builtin_id(std::string_view id) {
-  return std::find(std::begin(kBuiltinIds), std::end(kBuiltinIds), id) != std::end(kBuiltinIds);
+  return std::find(std::begin(BUILTIN_IDS), std::end(BUILTIN_IDS), id) != std::end(BUILTIN_IDS);
 }
 
 const Theme* find_theme(const std::vector<Theme>& list, std::string_view id) {
@@ -147,13 +147,13 @@ const std::array<Builtin, 4>& BUILTIN() {
   static const std::array<std::string, 4> texts = [] {
     std::array<std::string, 4> t;
     for (size_t i = 0; i < t.size(); ++i)
-      t[i] = assets::read("themes/" + std::string(kBuiltinIds[i]) + ".css").value_or(std::string());
+      t[i] = assets::read("themes/" + std::string(BUILTIN_IDS[i]) + ".css").value_or(std::string());
     return t;
   }();
-  static const std::array<Builtin, 4> table = {{{kBuiltinIds[0], texts[0]},
-                                                {kBuiltinIds[1], texts[1]},
-                                                {kBuiltinIds[2], texts[2]},
-                                                {kBuiltinIds[3], texts[3]}}};
+  static const std::array<Builtin, 4> table = {{{BUILTIN_IDS[0], texts[0]},
+                                                {BUILTIN_IDS[1], texts[1]},
+                                                {BUILTIN_IDS[2], texts[2]},
+                                                {BUILTIN_IDS[3], texts[3]}}};
   return table;
 }
 
@@ -319,7 +319,7 @@ gui::Result<Copy> duplicate(std::string_view id, const fs::path& dir) {
         break;
       }
     }
-    std::string name = t->name + " " + (settings::ENGLISH.load() ? "copy" : "副本");
+    std::string name = t->name + " " + settings::pick("副本", "copy");
     std::string out;
     out.reserve(source.size() + 64);
     size_t pos = 0;

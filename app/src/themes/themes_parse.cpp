@@ -13,10 +13,10 @@ namespace {
 
 // Substitution can multiply text (each var( may expand to text holding more of them), so
 // one parse gets a fixed budget of produced bytes; past it, values stay as written.
-constexpr size_t kSubstBudget = size_t(4) << 20;
+constexpr size_t SUBST_BUDGET = size_t(4) << 20;
 // Problems beyond this many distinct lines are dropped: a hostile file cannot make the
 // problem list (or the time spent building it) grow with the square of its size.
-constexpr size_t kMaxProblems = 1000;
+constexpr size_t MAX_PROBLEMS = 1000;
 
 std::string subst_budget(std::string_view text, const Variables& vars, int depth, size_t& budget) {
   size_t p = text.find("var(");
@@ -58,19 +58,19 @@ struct Family {
   const std::vector<std::string_view>* names;
 };
 
-const std::vector<std::string_view> kPlainHues = {"gray", "red", "orange", "yellow", "green", "blue", "purple"};
-const std::vector<std::string_view> kBackgrounds = {
+const std::vector<std::string_view> PLAIN_HUES = {"gray", "red", "orange", "yellow", "green", "blue", "purple"};
+const std::vector<std::string_view> BACKGROUNDS = {
     "light-gray",  "light-red",     "light-orange",  "light-yellow", "light-green",
     "light-blue",  "light-purple",  "medium-gray",   "gray",         "medium-red",
     "medium-orange", "medium-yellow", "medium-green", "medium-blue", "medium-purple"};
-const std::vector<std::string_view> kHighlights = {
+const std::vector<std::string_view> HIGHLIGHTS = {
     "light-gray", "light-red", "light-orange", "light-yellow", "light-green", "light-blue", "light-purple", "medium-gray",
     "gray",       "red",       "orange",       "yellow",       "green",       "blue",       "purple"};
-const Family kFamilies[] = {{"color", &kPlainHues},
-                            {"background", &kBackgrounds},
-                            {"callout", &kBackgrounds},
-                            {"highlight", &kHighlights},
-                            {"border", &kPlainHues}};
+const Family FAMILIES[] = {{"color", &PLAIN_HUES},
+                            {"background", &BACKGROUNDS},
+                            {"callout", &BACKGROUNDS},
+                            {"highlight", &HIGHLIGHTS},
+                            {"border", &PLAIN_HUES}};
 
 // First row of each (selector, property), and the selectors that have rows at all.
 struct RowIndex {
@@ -93,10 +93,10 @@ const RowIndex& row_index() {
 std::string group_of(std::string_view key) { return std::string(key.substr(0, key.find('.'))); }
 
 bool page_group(std::string_view g) {
-  static constexpr std::string_view kPage[] = {"a",     "p",      "hr",     "th",     "page",
+  static constexpr std::string_view PAGE[] = {"a",     "p",      "hr",     "th",     "page",
                                                "list",  "task",   "code",   "done",   "quote",
                                                "strong", "bullet", "number", "callout", "selection"};
-  return std::find(std::begin(kPage), std::end(kPage), g) != std::end(kPage);
+  return std::find(std::begin(PAGE), std::end(PAGE), g) != std::end(PAGE);
 }
 
 // Splits at U+0020 outside parentheses.
@@ -273,9 +273,9 @@ std::optional<Val> convert(const Prop& row, std::string_view value, float em, fl
 class Problems {
  public:
   void add(std::string line) {
-    if (set_.size() < kMaxProblems) set_.insert(std::move(line));
+    if (set_.size() < MAX_PROBLEMS) set_.insert(std::move(line));
   }
-  bool full() const { return set_.size() >= kMaxProblems; }
+  bool full() const { return set_.size() >= MAX_PROBLEMS; }
   std::vector<std::string> sorted() && { return {std::make_move_iterator(set_.begin()), std::make_move_iterator(set_.end())}; }
 
  private:
@@ -321,7 +321,7 @@ std::string canon_sel(std::string_view selector) {
     space = false;
     s += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
   }
-  static const std::map<std::string_view, std::string_view> kCanon = {
+  static const std::map<std::string_view, std::string_view> CANON = {
       {"b", "strong"},
       {"td", "table"},
       {"p code", "code"},
@@ -346,7 +346,7 @@ std::string canon_sel(std::string_view selector) {
       {"ul ::marker", "ul li::marker"},
       {"ol ::marker", "ol li::marker"},
   };
-  if (auto it = kCanon.find(s); it != kCanon.end()) return std::string(it->second);
+  if (auto it = CANON.find(s); it != CANON.end()) return std::string(it->second);
   return s;
 }
 
@@ -416,7 +416,7 @@ std::vector<Rule> rules(std::string_view text) {
 }
 
 std::string subst(std::string_view text, const Variables& vars, int depth) {
-  size_t budget = kSubstBudget;
+  size_t budget = SUBST_BUDGET;
   return subst_budget(text, vars, depth, budget);
 }
 
@@ -428,7 +428,7 @@ std::string_view unquote(std::string_view text) {
 }
 
 gui::Result<Parsed> parse_with_fonts(std::string_view source, const FontProvider& fonts) {
-  size_t budget = kSubstBudget;
+  size_t budget = SUBST_BUDGET;
   std::vector<Rule> all = rules(strip_comments(source));
 
   Variables vars;
@@ -455,7 +455,7 @@ gui::Result<Parsed> parse_with_fonts(std::string_view source, const FontProvider
   Problems problems;
 
   for (const auto& [name, raw] : vars) {
-    for (const Family& f : kFamilies) {
+    for (const Family& f : FAMILIES) {
       std::string prefix = "--" + std::string(f.name) + "-";
       if (!name.starts_with(prefix)) continue;
       std::string_view rest = std::string_view(name).substr(prefix.size());
@@ -540,7 +540,6 @@ gui::Result<Parsed> parse_with_fonts(std::string_view source, const FontProvider
   };
 
   FontCheck check(fonts);
-  const bool english = settings::ENGLISH.load();
   for (const auto& [row_i, value] : pending) {
     const Prop& row = props[row_i];
     float group = group_size(row.key);
@@ -553,7 +552,7 @@ gui::Result<Parsed> parse_with_fonts(std::string_view source, const FontProvider
     }
     Def def = tovik ? row.tovik : row.varnel;
     if (def.tag == Def::None) {
-      problems.add(where + " } — " + (english ? "unused by the tovik base" : "tovik基础样式不使用"));
+      problems.add(where + " } — " + settings::pick("tovik基础样式不使用", "unused by the tovik base"));
       continue;
     }
     if (v->tag == Val::Color && def.tag == Def::Token && def.slot >= 0) style.tokens[def.slot] = v->color;

@@ -35,11 +35,11 @@ std::vector<Prop> build_props() {
   row("title.color", inherit, inherit, ".title", "color", Kind::Color);
 
   // Headings: per level, varnel / tovik.
-  static constexpr std::string_view kSel[] = {"h1", "h2", "h3", "h4", "h5", "h6", "h7", "h8", "h9"};
+  static constexpr std::string_view SELECTORS[] = {"h1", "h2", "h3", "h4", "h5", "h6", "h7", "h8", "h9"};
   struct Level {
     float size[2], line[2], weight[2], mt[2], mb[2];
   };
-  static constexpr Level kLevels[] = {
+  static constexpr Level LEVELS[] = {
       {{21, 26}, {27, 36.4f}, {700, 500}, {48, 26}, {16, 10}}, {{19, 22}, {25, 30.8f}, {700, 500}, {36, 22}, {16, 8}},
       {{18, 20}, {24, 28}, {600, 500}, {28, 20}, {12, 8}},     {{16, 18}, {25, 25.2f}, {600, 500}, {16, 18}, {16, 8}},
       {{15, 16}, {22, 26}, {600, 500}, {13, 18}, {13, 8}},     {{15, 16}, {22, 26}, {600, 500}, {13, 16}, {13, 8}},
@@ -47,15 +47,15 @@ std::vector<Prop> build_props() {
       {{15, 16}, {22, 26}, {600, 500}, {13, 16}, {13, 8}},
   };
   for (int n = 0; n < 9; ++n) {
-    std::string h(kSel[n]);
-    const Level& l = kLevels[n];
-    row(h + ".font", sys, none, kSel[n], "font-family", Kind::Font);
-    row(h + ".size", D::number(l.size[0]), D::number(l.size[1]), kSel[n], "font-size", Kind::Length);
-    row(h + ".line", D::number(l.line[0]), D::number(l.line[1]), kSel[n], "line-height", Kind::Length);
-    row(h + ".weight", D::number(l.weight[0]), D::number(l.weight[1]), kSel[n], "font-weight", Kind::Weight);
-    row(h + ".color", inherit, none, kSel[n], "color", Kind::Color);
-    row(h + ".mt", D::number(l.mt[0]), D::number(l.mt[1]), kSel[n], "margin-top", Kind::Length);
-    row(h + ".mb", D::number(l.mb[0]), D::number(l.mb[1]), kSel[n], "margin-bottom", Kind::Length);
+    std::string h(SELECTORS[n]);
+    const Level& l = LEVELS[n];
+    row(h + ".font", sys, none, SELECTORS[n], "font-family", Kind::Font);
+    row(h + ".size", D::number(l.size[0]), D::number(l.size[1]), SELECTORS[n], "font-size", Kind::Length);
+    row(h + ".line", D::number(l.line[0]), D::number(l.line[1]), SELECTORS[n], "line-height", Kind::Length);
+    row(h + ".weight", D::number(l.weight[0]), D::number(l.weight[1]), SELECTORS[n], "font-weight", Kind::Weight);
+    row(h + ".color", inherit, none, SELECTORS[n], "color", Kind::Color);
+    row(h + ".mt", D::number(l.mt[0]), D::number(l.mt[1]), SELECTORS[n], "margin-top", Kind::Length);
+    row(h + ".mb", D::number(l.mb[0]), D::number(l.mb[1]), SELECTORS[n], "margin-bottom", Kind::Length);
   }
 
   row("strong.weight", D::number(700), none, "strong", "font-weight", Kind::Weight);
@@ -113,14 +113,14 @@ std::vector<Prop> build_props() {
     std::string_view sel;
     uint32_t rgb;
   };
-  static constexpr Syntax kSyntax[] = {
+  static constexpr Syntax SYNTAX[] = {
       {"syntax.comment", ".token.comment", 0x8D9096},    {"syntax.keyword", ".token.keyword", 0xB2565C},
       {"syntax.tag", ".token.tag", 0xB2565C},            {"syntax.string", ".token.string", 0x89713A},
       {"syntax.number", ".token.number", 0x9759B3},      {"syntax.literal", ".token.boolean", 0x9759B3},
       {"syntax.type", ".token.class-name", 0x3878B1},    {"syntax.attr", ".token.attr-name", 0x3878B1},
       {"syntax.function", ".token.function", 0x5F7E43},
   };
-  for (const auto& s : kSyntax) row(s.key, D::color(s.rgb), D::color(s.rgb), s.sel, "color", Kind::Color);
+  for (const auto& s : SYNTAX) row(s.key, D::color(s.rgb), D::color(s.rgb), s.sel, "color", Kind::Color);
   for (auto& p : t)
     for (Def* d : {&p.varnel, &p.tovik})
       if (d->tag == Def::Token) d->slot = static_cast<int8_t>(token_index(d->text));

@@ -34,7 +34,7 @@ gui::Div page_header_with(sidebar::Host& host, gui::AnyElement content, float in
                           h.notify();
                         });
                       });
-    button = tip(ui::no_drag(std::move(button)), settings::ENGLISH ? "Show sidebar" : "展开侧栏",
+    button = tip(ui::no_drag(std::move(button)), settings::pick("展开侧栏", "Show sidebar"),
                  shortcuts::hint("workspace::ToggleSidebar", "Ctrl + ]"));
     header = std::move(header).child(std::move(button));
   }

@@ -8,11 +8,11 @@
 namespace ui {
 
 namespace {
-const gui::Hsla kWhite = gui::hsla(0, 0, 1, 1);
+const gui::Hsla WHITE = gui::hsla(0, 0, 1, 1);
 }
 
 gui::Hsla dark_surface() { return gui::hsla(2.f / 3.f, 0.0222f, 0.1765f, 1); }
-gui::Hsla surface_fill() { return theme::dark() ? dark_surface() : kWhite; }
+gui::Hsla surface_fill() { return theme::dark() ? dark_surface() : WHITE; }
 gui::Hsla black_a(float alpha) { return theme::adapt(gui::hsla(0, 0, 0, alpha)); }
 
 gui::Svg icon(std::string_view name, gui::Hsla colour, float size) {
@@ -50,7 +50,7 @@ gui::Div close_button(gui::ElementId id) {
       .cursor(gui::CursorStyle::PointingHand)
       .bg(black_a(0.26f))
       .hover([](gui::StyleRefinement& s) { s.bg(black_a(0.36f)); })
-      .child(icon("x", kWhite, 16));
+      .child(icon("x", WHITE, 16));
 }
 
 namespace {
@@ -79,7 +79,7 @@ gui::Div primary_button(gui::ElementId id, std::string_view label) {
       .hover([](gui::StyleRefinement& s) { s.bg(theme::c(0x2F74E0)); })
       .active([](gui::StyleRefinement& s) { s.bg(theme::c(0x2660C0)); })
       .font_weight(600)
-      .text_color(kWhite)
+      .text_color(WHITE)
       .child(std::string(settings::localize(label)));
 }
 

@@ -11,13 +11,13 @@ namespace ui {
 
 namespace {
 
-constexpr float kA = 0.7928932f, kB = 0.5857864f, kM = 0.2928932f;
+constexpr float FIRST_CONTROL = 0.7928932f, SECOND_CONTROL = 0.5857864f, MIDPOINT = 0.2928932f;
 
 // Corner at c from c - r*e1 to c + r*e2; the path stands at the start.
 void corner(gui::Path& p, gui::Point c, gui::Point e1, gui::Point e2, float r) {
-  gui::Point m = c - e1 * (kM * r) + e2 * (kM * r);
-  p.cubic_to(c - e1 * (kA * r), c - e1 * (kB * r), m);
-  p.cubic_to(c + e2 * (kB * r), c + e2 * (kA * r), c + e2 * r);
+  gui::Point m = c - e1 * (MIDPOINT * r) + e2 * (MIDPOINT * r);
+  p.cubic_to(c - e1 * (FIRST_CONTROL * r), c - e1 * (SECOND_CONTROL * r), m);
+  p.cubic_to(c + e2 * (SECOND_CONTROL * r), c + e2 * (FIRST_CONTROL * r), c + e2 * r);
 }
 
 std::optional<gui::Instant>& wave_start() {
@@ -65,11 +65,11 @@ std::array<gui::Path, 4> corner_mask_paths(gui::Bounds b, float radius) {
   for (int i = 0; i < 4; ++i) {
     const Spec& s = corners[i];
     gui::Point c = s.start + s.e1 * r;
-    gui::Point m = c - s.e1 * (kM * r) + s.e2 * (kM * r);
+    gui::Point m = c - s.e1 * (MIDPOINT * r) + s.e2 * (MIDPOINT * r);
     gui::Path& p = out[i];
     p.move_to(s.start).line_to(c).line_to(c + s.e2 * r);
-    p.cubic_to(c + s.e2 * (kA * r), c + s.e2 * (kB * r), m);
-    p.cubic_to(c - s.e1 * (kB * r), c - s.e1 * (kA * r), s.start);
+    p.cubic_to(c + s.e2 * (FIRST_CONTROL * r), c + s.e2 * (SECOND_CONTROL * r), m);
+    p.cubic_to(c - s.e1 * (SECOND_CONTROL * r), c - s.e1 * (FIRST_CONTROL * r), s.start);
     p.close();
   }
   return out;

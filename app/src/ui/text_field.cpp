@@ -25,7 +25,7 @@ std::atomic<uint64_t> NEXT_ID{18'446'744'073'708'551'615ull};
 
 namespace {
 
-constexpr std::array<std::string_view, ACTION_COUNT> kActionNames{
+constexpr std::array<std::string_view, ACTION_COUNT> ACTION_NAMES{
     "field::Backspace", "field::Delete",   "field::Left",     "field::Right",       "field::SelectLeft",
     "field::SelectRight", "field::Home",   "field::End",      "field::SelectAll",   "field::Copy",
     "field::Cut",       "field::Paste",    "field::Submit",   "field::ShiftSubmit", "field::Cancel",
@@ -36,7 +36,7 @@ struct Binding {
   std::string_view keys;
   Action action;
 };
-constexpr std::array<Binding, 25> kBindings{{
+constexpr std::array<Binding, 25> BINDINGS{{
     {"backspace", Action::Backspace},
     {"delete", Action::Delete},
     {"left", Action::Left},
@@ -102,12 +102,12 @@ ByteRange snap(std::string_view text, ByteRange r) {
 
 }  // namespace
 
-std::string_view action_name(Action a) { return kActionNames[static_cast<size_t>(a)]; }
+std::string_view action_name(Action a) { return ACTION_NAMES[static_cast<size_t>(a)]; }
 gui::ActionId action_id(Action a) { return gui::action(action_name(a)); }
 
 void bind_keys(gui::App& app) {
   std::vector<gui::KeyBinding> out;
-  for (const Binding& b : kBindings) {
+  for (const Binding& b : BINDINGS) {
     auto kb = gui::KeyBinding::parse(b.keys, action_id(b.action), std::string(KEY_CONTEXT));
     if (kb) out.push_back(std::move(*kb));
   }

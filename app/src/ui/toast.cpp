@@ -20,7 +20,7 @@ struct KindLook {
   uint32_t colour;
   float icon_size;
 };
-constexpr std::array<KindLook, 3> kKinds{{
+constexpr std::array<KindLook, 3> KINDS{{
     {"check", 0x00C950, 10},
     {"x", 0xE7000B, 10},
     {"info-mark", 0x3A85F7, 12},
@@ -43,7 +43,7 @@ std::optional<gui::AnyElement> toast_el(ToastKind kind, std::string_view message
   if (!o) return std::nullopt;
   if (t > TOAST_FADE_FROM) window.request_animation_frame();
 
-  const KindLook& look = kKinds[static_cast<size_t>(kind)];
+  const KindLook& look = KINDS[static_cast<size_t>(kind)];
   float vw = window.viewport_size().w;
   gui::Div mark = gui::div()
                       .relative()

@@ -10,8 +10,8 @@ namespace ui {
 
 namespace {
 
-constexpr float kTolerance = 0.5f;
-constexpr std::string_view kEllipsisFamily = ".SystemUIFont";
+constexpr float TOLERANCE = 0.5f;
+constexpr std::string_view ELLIPSIS_FAMILY = ".SystemUIFont";
 
 gui::TextRun style_run(const gui::TextStyle& s, size_t len) {
   gui::TextRun r;
@@ -121,14 +121,14 @@ void UiText::prepaint(gui::Bounds bounds, gui::Window&, gui::App&) {
   UiTextLayout& l = *layout_;
   if (!*l.line) *l.line = l.ts->shape_line(l.text, l.font_size, l.runs);
   const gui::ShapedLine& line = **l.line;
-  if (!l.truncation || line.width() <= bounds.size.w + kTolerance) {
+  if (!l.truncation || line.width() <= bounds.size.w + TOLERANCE) {
     shown_ = line;
     return;
   }
   const std::string& ell = *l.truncation;
   gui::TextRun ell_run = l.runs.empty() ? gui::TextRun{} : l.runs.back();
   ell_run.len = ell.size();
-  ell_run.font.family = std::string(kEllipsisFamily);
+  ell_run.font.family = std::string(ELLIPSIS_FAMILY);
   float e = l.ts->shape_line(ell, l.font_size, std::span<const gui::TextRun>(&ell_run, 1)).width();
 
   // The longest prefix whose end, plus the ellipsis, still fits.

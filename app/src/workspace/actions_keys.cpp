@@ -20,7 +20,7 @@ struct Row {
 };
 
 // "cmd" is Ctrl and "ctrl" is Super on Linux (the gui layer maps them).
-constexpr Row kWindowRows[] = {
+constexpr Row WINDOW_ROWS[] = {
     {"secondary-z", "editor::Undo", "Workspace"},
     {"secondary-shift-z", "editor::Redo", "Workspace"},
     {"secondary-y", "editor::Redo", "Workspace"},
@@ -39,13 +39,13 @@ constexpr Row kWindowRows[] = {
     {"cmd-q", "workspace::Quit", std::nullopt},
 };
 
-constexpr Row kAppRows[] = {
+constexpr Row APP_ROWS[] = {
     {"cmd-h", "workspace::HideApp", std::nullopt},
     {"cmd-m", "workspace::Minimize", std::nullopt},
     {"ctrl-cmd-f", "workspace::ToggleFullScreen", std::nullopt},
 };
 
-constexpr Row kModeRows[] = {
+constexpr Row MODE_ROWS[] = {
     {"ctrl-alt-e", "workspace::EditMode", std::nullopt},
     {"ctrl-alt-v", "workspace::ReadMode", std::nullopt},
     {"cmd-/", "workspace::ToggleShortcuts", std::nullopt},
@@ -82,8 +82,8 @@ void close_now(Workspace& ws, gui::Window& window, Workspace::Cx& cx) {
 }  // namespace
 
 void bind_keys(gui::App& app) {
-  bind(app, kWindowRows);
-  bind(app, kAppRows);
+  bind(app, WINDOW_ROWS);
+  bind(app, APP_ROWS);
   // HideOthers and ShowAll have no counterpart here: they are accepted and do nothing.
   app.on_action(gui::action("workspace::HideApp"), [](gui::App& a) { a.hide(); });
   app.on_action(gui::action("workspace::HideOthers"), [](gui::App&) {});
@@ -182,6 +182,6 @@ void close_action_window(gui::App& app) {
 
 namespace modes {
 
-void bind_keys(gui::App& app) { app::bind(app, app::kModeRows); }
+void bind_keys(gui::App& app) { app::bind(app, app::MODE_ROWS); }
 
 }  // namespace modes

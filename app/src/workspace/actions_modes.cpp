@@ -17,9 +17,7 @@ namespace {
 
 using editor::view::Editor;
 
-std::string_view pick(std::string_view chinese, std::string_view english) {
-  return settings::ENGLISH ? english : chinese;
-}
+using settings::pick;
 
 bool inside(const gui::Bounds& b, gui::Point p) {
   return p.x >= b.origin.x && p.x <= b.origin.x + b.size.w && p.y >= b.origin.y && p.y <= b.origin.y + b.size.h;
@@ -38,7 +36,7 @@ struct KeyRow {
   std::string_view chinese, english;
   std::vector<std::string_view> keys;
 };
-const KeyRow kEditingRows[] = {
+const KeyRow EDITING_ROWS[] = {
     {"阅读模式切回编辑", "Switch from reading to editing", {"e"}},
     {"复制 / 剪切 / 粘贴", "Copy / Cut / Paste", {"cmd-c", "cmd-x", "cmd-v"}},
     {"全选", "Select all", {"cmd-a"}},
@@ -52,7 +50,7 @@ struct MarkdownRow {
   std::string_view icon, chinese, english, typed_chinese, typed_english;
 };
 // An empty icon is the spacer after the code-block row.
-const MarkdownRow kMarkdownRows[] = {
+const MarkdownRow MARKDOWN_ROWS[] = {
     {"heading-1", "一级标题", "Heading 1", "# 空格", "# Space"},
     {"heading-2", "二级标题", "Heading 2", "## 空格", "## Space"},
     {"heading-3", "三级标题", "Heading 3", "### 空格", "### Space"},
@@ -226,7 +224,6 @@ std::optional<gui::AnyElement> Workspace::render_mode_menu(gui::Window&, Cx& cx)
 }
 
 gui::AnyElement Workspace::render_shortcuts(Cx& cx) {
-  const bool english = settings::ENGLISH;
   gui::Div body = gui::div()
                       .id("shortcuts-body")
                       .flex_1()
@@ -239,13 +236,13 @@ gui::AnyElement Workspace::render_shortcuts(Cx& cx) {
   auto keyboard = [] { return ui::icon("keyboard", theme::Theme::icon(), 16); };
   for (const shortcuts::Row& r : shortcuts::rows(cx.app()))
     body = std::move(body).child(overview_row(keyboard(), r.label, shortcuts::pretty(r.keys)));
-  for (const KeyRow& r : kEditingRows) {
+  for (const KeyRow& r : EDITING_ROWS) {
     std::string keys;
     for (std::string_view k : r.keys) {
       if (!keys.empty()) keys += " / ";
       keys += shortcuts::pretty(k);
     }
-    body = std::move(body).child(overview_row(keyboard(), english ? r.english : r.chinese, std::move(keys)));
+    body = std::move(body).child(overview_row(keyboard(), pick(r.chinese, r.english), std::move(keys)));
   }
   body = std::move(body)
              .child(section_title("Markdown"))
@@ -259,14 +256,14 @@ gui::AnyElement Workspace::render_shortcuts(Cx& cx) {
                                                 "例如输入#空格，即可输入一级标题。",
                                                 "Markdown lets you format text as you type. For example, type # followed by "
                                                 "Space to create a heading."))));
-  for (const MarkdownRow& r : kMarkdownRows) {
+  for (const MarkdownRow& r : MARKDOWN_ROWS) {
     if (r.icon.empty()) {
       body = std::move(body).child(gui::div().flex_none().h(gui::px(24)));
       continue;
     }
     body = std::move(body).child(overview_row(editor_ui::icon(r.icon, theme::Theme::icon(), 16),
-                                              english ? r.english : r.chinese,
-                                              std::string(english ? r.typed_english : r.typed_chinese)));
+                                              pick(r.chinese, r.english),
+                                              std::string(pick(r.typed_chinese, r.typed_english))));
   }
 
   gui::Div header = gui::div()
@@ -280,7 +277,7 @@ gui::AnyElement Workspace::render_shortcuts(Cx& cx) {
                                    .text_size(14)
                                    .line_height(20)
                                    .font_weight(600)
-                                   .child(std::string(english ? "Keyboard shortcuts" : "快捷键")))
+                                   .child(std::string(pick("快捷键", "Keyboard shortcuts"))))
                         .child(ui::close_button("shortcuts-close")
                                    .on_click(cx.listener([](Workspace& ws, const gui::ClickEvent&, gui::Window&, Cx& c) {
                                      ws.shortcuts_open = false;

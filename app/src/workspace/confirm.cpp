@@ -16,8 +16,7 @@ std::string fill(std::string_view templ, std::string_view value) {
   return out;
 }
 
-// Chosen directly between the two literals on the interface language.
-std::string_view pair(std::string_view chinese, std::string_view english) { return settings::ENGLISH ? english : chinese; }
+using settings::pick;
 
 struct Texts {
   std::string title, body, ok;
@@ -29,7 +28,7 @@ Texts texts_of(const Workspace& ws, const Confirm& c) {
   if (const auto* d = c.get<Confirm::Delete>()) {
     std::string title;
     if (d->from_batch || d->ids.size() >= 2) {
-      title = fill(pair("是否删除所选的 {} 项？", "Delete the {} selected items?"), std::to_string(d->ids.size()));
+      title = fill(pick("是否删除所选的 {} 项？", "Delete the {} selected items?"), std::to_string(d->ids.size()));
     } else {
       std::string name;
       const std::string id = d->ids.empty() ? std::string() : d->ids.front();
@@ -39,7 +38,7 @@ Texts texts_of(const Workspace& ws, const Confirm& c) {
         auto it = std::find_if(ws.trash.begin(), ws.trash.end(), [&](const store::TrashEntry& t) { return t.id == id; });
         if (it != ws.trash.end()) name = settings::display_title(it->title);
       }
-      title = fill(pair("是否删除： {}？", "Delete {}?"), name);
+      title = fill(pick("是否删除： {}？", "Delete {}?"), name);
     }
     return {title, deleted, std::string(settings::localize("删除")), true};
   }
@@ -54,7 +53,7 @@ Texts texts_of(const Workspace& ws, const Confirm& c) {
   }
   if (c.is<Confirm::EmptyTrash>()) {
     return {std::string(settings::localize("确认清空回收站？")),
-            fill(pair("回收站中的 {} 项将被彻底删除，无法恢复",
+            fill(pick("回收站中的 {} 项将被彻底删除，无法恢复",
                       "The {} items in the Trash will be deleted permanently. This cannot be undone."),
                  std::to_string(ws.trash.size())),
             std::string(settings::localize("清空")), true};
@@ -76,7 +75,7 @@ Texts texts_of(const Workspace& ws, const Confirm& c) {
     if (failed.ends_with(stop)) failed.resize(failed.size() - stop.size());
   }
   return {std::string(settings::localize("文档保存失败")),
-          fill(pair("{}。可以重试或另存副本；重新载入将放弃未保存的修改并载入磁盘内容。",
+          fill(pick("{}。可以重试或另存副本；重新载入将放弃未保存的修改并载入磁盘内容。",
                     "{}. Retry or save a copy. Reload discards unsaved changes and loads the document from disk."),
                failed),
           std::string(settings::localize("重试")), false};
@@ -118,11 +117,11 @@ std::optional<gui::AnyElement> Workspace::render_confirm(Cx& cx) {
       cx.listener([](Workspace& ws, const gui::ClickEvent&, gui::Window&, Cx& c) { ws.confirm_cancel(c); })));
   if (save_failed) {
     footer = std::move(footer)
-                 .child(ui::secondary_button("confirm-save-copy", pair("另存副本", "Save a copy"))
+                 .child(ui::secondary_button("confirm-save-copy", pick("另存副本", "Save a copy"))
                             .on_click(cx.listener([](Workspace& ws, const gui::ClickEvent&, gui::Window& w, Cx& c) {
                               ws.save_failed_copy(w, c);
                             })))
-                 .child(ui::secondary_button("confirm-discard", pair("重新载入", "Reload"))
+                 .child(ui::secondary_button("confirm-discard", pick("重新载入", "Reload"))
                             .text_color(theme::c(0xE7000B))
                             .on_click(cx.listener([](Workspace& ws, const gui::ClickEvent&, gui::Window& w, Cx& c) {
                               ws.confirm.reset();

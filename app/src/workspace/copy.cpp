@@ -10,7 +10,7 @@ namespace app {
 namespace {
 
 std::string copy_name(std::string_view title) {
-  return settings::display_title(std::string(title)) + (settings::ENGLISH ? " copy" : " 副本");
+  return settings::display_title(std::string(title)) + settings::pick(" 副本", " copy");
 }
 
 }  // namespace
@@ -86,7 +86,7 @@ std::optional<std::string> Workspace::copy_doc(const std::string& id, Cx& cx) {
   const store::PageWidth width = source ? source->meta.width : store::PageWidth::Standard;
   auto created = store.is_markdown(id) ? store.create_markdown(*doc, store.front_matter_of(id)) : store.create_from(*doc);
   if (!created) {
-    const std::string text = std::string(settings::ENGLISH ? "Could not duplicate document: " : "创建副本失败：") +
+    const std::string text = std::string(settings::pick("创建副本失败：", "Could not duplicate document: ")) +
                              settings::diagnostic(created.message());
     save_status = SaveStatus::failed(text);
     show_toast_kind(ui::ToastKind::Error, text, cx);
@@ -112,7 +112,7 @@ void Workspace::duplicate_doc(const std::string& id, gui::Window& window, Cx& cx
     try_open(*copy, window, cx);
   }
   push_file_record(store::file_history::FileChanges::take(std::move(recorder)),
-                   settings::ENGLISH ? "Duplicate" : "创建副本");
+                   settings::pick("创建副本", "Duplicate"));
   cx.notify();
 }
 

@@ -19,9 +19,7 @@ namespace {
 
 using Handler = std::function<void(Workspace&, gui::Window&, Workspace::Cx&)>;
 
-std::string pair(std::string_view chinese, std::string_view english) {
-  return std::string(settings::ENGLISH ? english : chinese);
-}
+using settings::pick;
 
 gui::AnyElement layer(gui::AnyElement el, gui::Point at, gui::AnchoredFit fit) {
   return gui::AnyElement(gui::deferred(gui::AnyElement(gui::anchored()
@@ -84,7 +82,7 @@ std::vector<gui::AnyElement> Workspace::render_doc_menu(float viewport_width, gu
   };
   auto row = [&](gui::ElementId rid, std::string_view icon_name, std::string_view zh, std::string_view en, uint8_t sub,
                  bool chevron, Handler run) {
-    gui::Div r = docmenu::menu_item(std::move(rid), icon_name, pair(zh, en), chevron, chevron && doc_menu_hover == sub)
+    gui::Div r = docmenu::menu_item(std::move(rid), icon_name, std::string(pick(zh, en)), chevron, chevron && doc_menu_hover == sub)
                      .on_hover(cx.listener([sub](Workspace& ws, const bool& over, gui::Window&, Cx& c) {
                        if (!over || !ws.doc_menu_open || ws.doc_menu_hover == sub) return;
                        ws.doc_menu_hover = sub;
@@ -224,7 +222,7 @@ std::vector<gui::AnyElement> Workspace::render_doc_menu(float viewport_width, gu
                            .line_height(18)
                            .text_color(tovik_theme::c(0x737477))
                            .whitespace_nowrap()
-                           .child(pair("为当前窗口选择合适页宽", "Choose a page width for this window")))
+                           .child(pick("为当前窗口选择合适页宽", "Choose a page width for this window")))
                 .child(std::move(cards));
   } else if (doc_menu_hover == 1) {
     panel = ui::popover()
@@ -262,7 +260,7 @@ std::vector<gui::AnyElement> Workspace::render_doc_menu(float viewport_width, gu
                 .py(6)
                 .px_(5)
                 .flex_col()
-                .child(docmenu::sub_item("dm-refs", pair("显示引用列表", "Show references"))
+                .child(docmenu::sub_item("dm-refs", pick("显示引用列表", "Show references"))
                            .justify_between()
                            .child(std::move(track))
                            .on_click(on(closing([refs_hidden](Workspace& ws, gui::Window&, Cx& c) {

@@ -23,7 +23,7 @@ namespace {
 
 using gui::px;
 
-std::string pick(const char* chinese, const char* english) { return settings::ENGLISH ? english : chinese; }
+using settings::pick;
 
 gui::AnyElement separator() {
   return gui::AnyElement(gui::div().flex_none().mx(4).flex().items_center().child(

@@ -18,7 +18,7 @@ std::uint64_t FileHistory::push(std::vector<FileDelta> deltas, std::vector<Entry
                                 std::vector<store::Entry> locals) {
   if (deltas.empty() && locals.empty()) return 0;
   const std::uint64_t s = ++serial;
-  if (undo.size() >= kMaxRecords) undo.erase(undo.begin(), undo.begin() + static_cast<long>(undo.size() - kMaxRecords + 1));
+  if (undo.size() >= MAX_RECORDS) undo.erase(undo.begin(), undo.begin() + static_cast<long>(undo.size() - MAX_RECORDS + 1));
   undo.push_back(Record{std::move(deltas), std::move(entries), std::move(label), s, std::move(locals)});
   redo.clear();
   active = true;
@@ -180,7 +180,7 @@ struct StepResult {
   std::vector<store::Entry> locals;  // the record's outside files with the ids they have now
 };
 
-constexpr auto kMoveWait = std::chrono::milliseconds(12);
+constexpr auto MOVE_WAIT = std::chrono::milliseconds(12);
 
 }  // namespace
 
@@ -238,7 +238,7 @@ void Workspace::run_file_history(gui::Window& window, Cx& cx) {
   if (sidebar_drag.saving || !sidebar_drag.pending.empty()) {
     // A tree move still being written goes first.
     h.busy = true;
-    history_task = cx.spawn_after(kMoveWait, [wid = window.id()](Workspace& ws, Cx& c) {
+    history_task = cx.spawn_after(MOVE_WAIT, [wid = window.id()](Workspace& ws, Cx& c) {
       ws.file_history.busy = false;
       if (gui::Window* w = c.app().window(wid)) ws.run_file_history(*w, c);
     });
@@ -261,8 +261,8 @@ void Workspace::run_file_history(gui::Window& window, Cx& cx) {
   for (const std::string& id : file_history::affected_ids(record)) {
     if (document_peers(id, self, cx.app()).empty()) continue;
     show_toast_kind(ui::ToastKind::Error,
-                    settings::ENGLISH ? "Close other windows editing these documents first"
-                                      : "请先关闭正在编辑这些文档的其他窗口",
+                    settings::pick("请先关闭正在编辑这些文档的其他窗口",
+                                   "Close other windows editing these documents first"),
                     cx);
     h.queue.clear();
     return;
@@ -350,8 +350,8 @@ void Workspace::finish_file_history(uint64_t serial, bool redo, std::optional<st
     sync_links(cx.app());
     sync_sub_pages(cx.app());
     show_toast_kind(ui::ToastKind::Success,
-                    std::string(redo ? (settings::ENGLISH ? "Redone: " : "已重做：")
-                                     : (settings::ENGLISH ? "Undone: " : "已撤销：")) +
+                    std::string(redo ? settings::pick("已重做：", "Redone: ")
+                                     : settings::pick("已撤销：", "Undone: ")) +
                         label,
                     cx);
   }

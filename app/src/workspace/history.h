@@ -28,7 +28,7 @@ struct Record {
   std::vector<store::Entry> locals;
 };
 
-inline constexpr size_t kMaxRecords = 100;
+inline constexpr size_t MAX_RECORDS = 100;
 
 struct FileHistory {
   std::vector<Record> undo;  // oldest first; the next to undo is the last
@@ -38,7 +38,7 @@ struct FileHistory {
   bool active = false;       // the window's last act was a library operation or step
   bool busy = false;         // a step runs or waits to start
 
-  // Keeps a record (at most kMaxRecords, the oldest leaving first), empties redo and
+  // Keeps a record (at most MAX_RECORDS, the oldest leaving first), empties redo and
   // returns the new serial; 0 and nothing kept when nothing changed.
   std::uint64_t push(std::vector<store::file_history::FileDelta> deltas, std::vector<EntryPair> entries,
                      std::string label, std::vector<store::Entry> locals = {});

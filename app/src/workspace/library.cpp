@@ -20,7 +20,7 @@ std::string trimmed(std::string_view s) {
   return std::string(s.substr(a, b - a + 1));
 }
 
-std::string pick(const char* chinese, const char* english) { return settings::ENGLISH ? english : chinese; }
+using settings::pick;
 
 }  // namespace
 
@@ -33,7 +33,7 @@ std::optional<std::string> local_rename_refusal(const std::filesystem::path& fil
   target.replace_filename(std::string(title) + ext);
   std::error_code ec;
   if (target != file && std::filesystem::exists(std::filesystem::symlink_status(target, ec)))
-    return (settings::ENGLISH ? "A file with this name already exists: " : "已有同名文件：") + target.filename().string();
+    return settings::pick("已有同名文件：", "A file with this name already exists: ") + target.filename().string();
   return std::nullopt;
 }
 

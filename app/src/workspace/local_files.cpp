@@ -113,7 +113,7 @@ namespace app {
 
 namespace {
 
-std::string pick(const char* chinese, const char* english) { return settings::ENGLISH ? english : chinese; }
+using settings::pick;
 
 }  // namespace
 

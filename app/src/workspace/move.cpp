@@ -16,7 +16,7 @@ using namespace sidebar::chrome;
 
 namespace {
 
-std::string_view pair(std::string_view chinese, std::string_view english) { return settings::ENGLISH ? english : chinese; }
+using settings::pick;
 
 gui::Div entry_icon_16(const store::Entry& e) {
   if (e.meta.folder) return gui::div().flex_none().child(icon("folder", icon_colour(), 16));
@@ -109,7 +109,7 @@ std::optional<gui::AnyElement> Workspace::render_move_dialog(gui::Window&, Cx& c
   } else {
     pane = std::move(pane).child(row("move-root", 16, std::string())
                                      .child(icon("library", icon_colour(), 16))
-                                     .child(label(std::string(pair("我的文档", "My documents")))));
+                                     .child(label(std::string(pick("我的文档", "My documents")))));
     for (const tree::MoveRow& r : tree::move_rows(t, excluded, d.unfolded)) {
       const std::string& id = r.entry->id;
       gui::Div arrow = gui::div()
@@ -174,7 +174,7 @@ std::optional<gui::AnyElement> Workspace::render_move_dialog(gui::Window&, Cx& c
                                  .bg(black_a(0.06f))
                                  .child(icon("library", icon_colour(), 15))
                                  .child(gui::div().ml(8).text_size(13).line_height(20).child(
-                                     std::string(pair("我的文档", "My documents")))));
+                                     std::string(pick("我的文档", "My documents")))));
   gui::Div box = gui::div()
                      .h(px(512))
                      .flex_row()
@@ -211,7 +211,7 @@ std::optional<gui::AnyElement> Workspace::render_move_dialog(gui::Window&, Cx& c
                         .on_mouse_down(gui::MouseButton::Left,
                                        [](const gui::MouseDownEvent&, gui::Window& w, gui::App&) { w.stop_propagation(); })
                         .child(gui::div().pt(24).pr(56).pl(24).text_size(15).line_height(24).font_weight(600).child(
-                            std::string(pair("从 我的文档 移动到", "Move from My documents to"))))
+                            std::string(pick("从 我的文档 移动到", "Move from My documents to"))))
                         .child(ui::close_button("move-close").absolute().top(px(27)).right(px(25)).on_click(cx.listener(close)))
                         .child(gui::div().px_(24).mt(16).mb(24).child(std::move(box)))
                         .child(gui::div()
@@ -252,7 +252,7 @@ void Workspace::move_docs(const std::vector<std::string>& ids, const std::option
       continue;
     }
     const std::string text =
-        std::string(pair("移动失败：", "Could not move document: ")) + settings::diagnostic(moved.message());
+        std::string(pick("移动失败：", "Could not move document: ")) + settings::diagnostic(moved.message());
     save_status = SaveStatus::failed(text);
     show_toast_kind(ui::ToastKind::Error, text, cx);
     failed = true;
@@ -264,7 +264,7 @@ void Workspace::move_docs(const std::vector<std::string>& ids, const std::option
   reload_listing();
   sync_sub_pages(cx.app());
   if (!failed) show_toast_kind(ui::ToastKind::Success, settings::localize("移动成功"), cx);
-  push_file_record(store::file_history::FileChanges::take(std::move(recorder)), std::string(pair("移动", "Move")));
+  push_file_record(store::file_history::FileChanges::take(std::move(recorder)), std::string(pick("移动", "Move")));
   cx.notify();
 }
 

@@ -30,7 +30,7 @@ std::vector<gui::Entity<Editor>> peers_of(const std::string& id, gui::EntityId s
 }
 
 std::string with_message(std::string_view chinese, std::string_view english, std::string_view error) {
-  return std::string(settings::ENGLISH ? english : chinese) + settings::diagnostic(error);
+  return std::string(settings::pick(chinese, english)) + settings::diagnostic(error);
 }
 
 }  // namespace
@@ -167,7 +167,7 @@ void Workspace::new_doc(gui::Window& window, Cx& cx) {
     show_toast_kind(ui::ToastKind::Error, text, cx);
     if (made_id) reload_listing();
   }
-  remember_files(std::move(recorder), settings::ENGLISH ? "New document" : "新建文档");
+  remember_files(std::move(recorder), settings::pick("新建文档", "New document"));
   cx.notify();
 }
 
@@ -187,13 +187,13 @@ void Workspace::new_root_doc(gui::Window& window, Cx& cx) {
     save_status = SaveStatus::failed(text);
     show_toast_kind(ui::ToastKind::Error, text, cx);
   }
-  remember_files(std::move(recorder), settings::ENGLISH ? "New document" : "新建文档");
+  remember_files(std::move(recorder), settings::pick("新建文档", "New document"));
   cx.notify();
 }
 
 void Workspace::new_folder(std::optional<std::string> parent, gui::Window& window, Cx& cx) {
   auto recorder = store.track_file_changes();
-  auto made = store.create_folder(settings::ENGLISH ? "Untitled folder" : "未命名文件夹", parent);
+  auto made = store.create_folder(settings::pick("未命名文件夹", "Untitled folder"), parent);
   if (made) {
     reload_listing();
     if (parent) expanded_folders.insert(*parent);
@@ -202,7 +202,7 @@ void Workspace::new_folder(std::optional<std::string> parent, gui::Window& windo
   } else {
     show_toast_kind(ui::ToastKind::Error, settings::diagnostic(made.message()), cx);
   }
-  remember_files(std::move(recorder), settings::ENGLISH ? "New folder" : "新建文件夹");
+  remember_files(std::move(recorder), settings::pick("新建文件夹", "New folder"));
   cx.notify();
 }
 

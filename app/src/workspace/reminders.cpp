@@ -45,13 +45,13 @@ std::string escape_markup(std::string_view text) {
 
 namespace {
 
-const QString kConnection = QStringLiteral("velto-notifications");
+const QString CONNECTION = QStringLiteral("velto-notifications");
 
 // The connection of this process, made when first needed; a failed one is tried again later.
 std::optional<QDBusConnection> bus() {
-  QDBusConnection c = QDBusConnection::connectToBus(QDBusConnection::SessionBus, kConnection);
+  QDBusConnection c = QDBusConnection::connectToBus(QDBusConnection::SessionBus, CONNECTION);
   if (c.isConnected()) return c;
-  QDBusConnection::disconnectFromBus(kConnection);
+  QDBusConnection::disconnectFromBus(CONNECTION);
   return std::nullopt;
 }
 

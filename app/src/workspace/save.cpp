@@ -14,8 +14,8 @@ namespace {
 using editor::view::Editor;
 using namespace std::chrono_literals;
 
-constexpr gui::Duration kQuiet = 500ms;
-constexpr gui::Duration kLongest = 2s;
+constexpr gui::Duration QUIET = 500ms;
+constexpr gui::Duration LONGEST = 2s;
 
 }  // namespace
 
@@ -30,8 +30,8 @@ void Workspace::schedule_save(gui::Window&, Cx& cx) {
   if (!unsaved || !first_unsaved) first_unsaved = now;
   mark_unsaved();
   const gui::Duration elapsed = now - *first_unsaved;
-  const gui::Duration left = elapsed >= kLongest ? gui::Duration::zero() : kLongest - elapsed;
-  const gui::Duration delay = std::min(left, kQuiet);
+  const gui::Duration left = elapsed >= LONGEST ? gui::Duration::zero() : LONGEST - elapsed;
+  const gui::Duration delay = std::min(left, QUIET);
   if (open_id && editor) {
     // Lists show a changed title before the write.
     if (store::Entry* e = entry(*open_id)) e->title = editor->read(cx.app()).core.doc.title.plain_text();
@@ -77,7 +77,7 @@ void Workspace::start_save(Cx& cx) {
 bool Workspace::take_save(const save_queue::Job& job, save_queue::Outcome outcome, Cx& cx) {
   if (!outcome.saved) {
     const std::string message = settings::diagnostic(outcome.saved.message());
-    save_status = SaveStatus::failed((settings::ENGLISH ? "Could not save: " : "保存失败：") + message);
+    save_status = SaveStatus::failed(settings::pick("保存失败：", "Could not save: ") + message);
     unsaved = true;
     first_unsaved = cx.app().now();
     show_toast_kind(ui::ToastKind::Error, save_status.text, cx);
@@ -187,7 +187,7 @@ void Workspace::resolve_save_failed(bool retry, gui::Window& window, Cx& cx) {
 void Workspace::save_failed_copy(gui::Window& window, Cx& cx) {
   if (!editor) return;
   model::Document copy = editor->read(cx.app()).core.doc;
-  std::string title = copy.title.plain_text() + (settings::ENGLISH ? " (recovered copy)" : "（恢复副本）");
+  std::string title = copy.title.plain_text() + settings::pick("（恢复副本）", " (recovered copy)");
   copy.title = model::RichText::plain(title);
   auto made = store.create_from(copy);
   if (!made) {

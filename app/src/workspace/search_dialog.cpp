@@ -157,7 +157,7 @@ std::optional<gui::AnyElement> Workspace::render_search(gui::Window& window, Cx&
                                  .text_size(12)
                                  .line_height(18)
                                  .text_color(tovik_theme::c(0x737477))
-                                 .child(std::string(settings::ENGLISH ? "Recently viewed" : "最近浏览")));
+                                 .child(std::string(settings::pick("最近浏览", "Recently viewed"))));
     }
     if (nothing) {
       return gui::AnyElement(gui::div()
@@ -273,8 +273,8 @@ std::optional<gui::AnyElement> Workspace::render_search(gui::Window& window, Cx&
                                    .text_color(tovik_theme::c(0x737477))
                                    .whitespace_nowrap()
                                    .overflow_hidden()
-                                   .child(std::string(settings::ENGLISH ? "Use ↑↓ to select, Enter to open"
-                                                                        : "支持 ↑↓ 键选择、Enter 键打开")));
+                                   .child(std::string(settings::pick("支持 ↑↓ 键选择、Enter 键打开",
+                                                                     "Use ↑↓ to select, Enter to open"))));
   return gui::AnyElement(gui::div()
                              .id("search-mask")
                              .absolute()

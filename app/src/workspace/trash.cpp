@@ -19,7 +19,7 @@ using namespace sidebar::chrome;
 
 namespace {
 
-std::string_view pair(std::string_view chinese, std::string_view english) { return settings::ENGLISH ? english : chinese; }
+using settings::pick;
 
 std::string fill(std::string_view templ, std::string_view value) {
   std::string out(templ);
@@ -234,7 +234,7 @@ void Workspace::restore_doc(const std::string& id, Cx& cx) {
   auto recorder = store.track_file_changes();
   auto done = store.restore(id);
   if (!done) {
-    const std::string text = fill(pair("恢复失败：{}", "Could not restore document: {}"), settings::diagnostic(done.message()));
+    const std::string text = fill(pick("恢复失败：{}", "Could not restore document: {}"), settings::diagnostic(done.message()));
     show_toast_kind(ui::ToastKind::Error, text, cx);
     save_status = SaveStatus::failed(text);
   } else {
@@ -245,13 +245,13 @@ void Workspace::restore_doc(const std::string& id, Cx& cx) {
   sync_sub_pages(cx.app());
   trash = store.list_trash();
   show_store_warnings(cx);
-  push_file_record(store::file_history::FileChanges::take(std::move(recorder)), settings::ENGLISH ? "Restore" : "恢复");
+  push_file_record(store::file_history::FileChanges::take(std::move(recorder)), settings::pick("恢复", "Restore"));
   cx.notify();
 }
 
 void Workspace::purge_doc(const std::string& id, Cx& cx) {
   if (auto done = store.purge(id); !done) {
-    const std::string text = fill(pair("删除失败：{}", "Could not delete document: {}"), settings::diagnostic(done.message()));
+    const std::string text = fill(pick("删除失败：{}", "Could not delete document: {}"), settings::diagnostic(done.message()));
     save_status = SaveStatus::failed(text);
     // Seen from the trash page too, where no top bar shows the status.
     show_toast_kind(ui::ToastKind::Error, text, cx);
@@ -270,7 +270,7 @@ void Workspace::empty_trash(Cx& cx) {
   bool failed = false;
   for (const std::string& id : ids) {
     if (auto done = store.purge(id); !done) {
-      const std::string text = fill(pair("删除失败：{}", "Could not delete document: {}"), settings::diagnostic(done.message()));
+      const std::string text = fill(pick("删除失败：{}", "Could not delete document: {}"), settings::diagnostic(done.message()));
       save_status = SaveStatus::failed(text);
       show_toast_kind(ui::ToastKind::Error, text, cx);
       failed = true;

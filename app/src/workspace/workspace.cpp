@@ -67,7 +67,7 @@ gui::Entity<Workspace> Workspace::build_window(bool note, std::optional<std::str
   // A large library is listed after the first frame; what that frame shows comes from the
   // index alone.
   std::optional<shared_store::SharedStore::FirstRows> first;
-  if (!note && !document) first = shared.first_rows(kListAfterFirstFrame);
+  if (!note && !document) first = shared.first_rows(LIST_AFTER_FIRST_FRAME);
   std::optional<std::string> open_later;
 
   const gui::WindowId wid = window.id();
@@ -125,7 +125,7 @@ gui::Entity<Workspace> Workspace::build_window(bool note, std::optional<std::str
       ws.listing.push_back(std::move(*first->newest));
       const std::string id = ws.listing.back().id;
       // A large file would hold the first frame back: it opens right after that frame.
-      if (first->newest_bytes <= kOpenBeforeFirstFrame)
+      if (first->newest_bytes <= OPEN_BEFORE_FIRST_FRAME)
         ws.open_first(id, window, cx);
       else
         open_later = id;
@@ -271,7 +271,7 @@ void Workspace::show_store_warnings(Cx& cx) {
   if (warnings.empty()) return;
   std::string text;
   for (const std::string& w : warnings) {
-    if (!text.empty()) text += settings::ENGLISH ? "; " : "；";
+    if (!text.empty()) text += settings::pick("；", "; ");
     text += settings::diagnostic(w);
   }
   show_toast_kind(ui::ToastKind::Error, text, cx);

@@ -245,10 +245,10 @@ class Workspace {
   // A large library's first listing is read on another thread after the first frame: until it
   // arrives the listing holds only the folders and the open document, and the sidebar shows
   // no rows.
-  static constexpr size_t kListAfterFirstFrame = 1000;
+  static constexpr size_t LIST_AFTER_FIRST_FRAME = 1000;
   // The newest document opens before the first frame when its file is no larger than this;
   // a larger one right after it.
-  static constexpr uint64_t kOpenBeforeFirstFrame = 256 * 1024;
+  static constexpr uint64_t OPEN_BEFORE_FIRST_FRAME = 256 * 1024;
   bool listing_pending = false;
   // Opens the document of the first frame and gives its row the document's title.
   void open_first(const std::string& id, gui::Window& window, Cx& cx);

@@ -36,7 +36,7 @@ TEST_F(Objects, FormulaPlaceholders) {
   EXPECT_EQ(i.origin.x, 29);
   EXPECT_FALSE(e.icon);
   EXPECT_EQ(i.icon, (gui::Point{11, -7}));
-  EXPECT_EQ(u32(e.label.runs[0].color), u32(Tok::text_caption()));
+  EXPECT_EQ(u32(e.label.runs[0].color), u32(Tokens::text_caption()));
   // The error icon makes the box 18 px wider for the same text width.
   EXPECT_FLOAT_EQ(empty.box.size.w - e.label.width(), 20);
   EXPECT_FLOAT_EQ(invalid.box.size.w - i.label.width(), 38);
@@ -191,7 +191,7 @@ TEST_F(Objects, DocumentLinks) {
     EXPECT_EQ(d.deleted, c.deleted) << c.id;
     EXPECT_EQ(bool(d.icon_line), c.icon) << c.id;
     EXPECT_EQ(d.font.weight, c.want_weight) << c.id;
-    EXPECT_EQ(u32(d.label.runs[0].color), u32(c.deleted ? Tok::text_disabled() : Tok::link())) << c.id;
+    EXPECT_EQ(u32(d.label.runs[0].color), u32(c.deleted ? Tokens::text_disabled() : Tokens::link())) << c.id;
     EXPECT_EQ(d.icon, (gui::Bounds{2, 3, 16, 16})) << c.id;
     EXPECT_EQ(d.label_x, 20) << c.id;
     EXPECT_FLOAT_EQ(g.advance, d.label.width() + 22) << c.id;
@@ -272,7 +272,7 @@ TEST_F(Reminders, ColoursByDueTime) {
     EqGeom g = reminder_geom(0, ObjSrc::Reminder{c.t, c.t, 1, 0}, plain_spec(), ts);
     const auto& r = std::get<GeomReminder>(g.kind);
     EXPECT_EQ(u32(r.label.runs[0].color), rgba8(c.label, 1)) << c.name;
-    EXPECT_EQ(u32(r.icon_color), c.icon ? rgba8(*c.icon, 1) : u32(Tok::primary())) << c.name;
+    EXPECT_EQ(u32(r.icon_color), c.icon ? rgba8(*c.icon, 1) : u32(Tokens::primary())) << c.name;
     EXPECT_TRUE(r.filled);
   }
   EqGeom g = reminder_geom(0, ObjSrc::Reminder{now, now, 0, 1}, plain_spec(), ts);

@@ -46,10 +46,10 @@ TEST_F(Painting, SelectionSkipsAFormulaWhichLooksSelected) {
   const TextLayout& L = layout();
   std::vector<gui::Bounds> want = L.rects_for(0, 2);
   for (auto r : L.rects_for(5, 7)) want.push_back(r);
-  auto bands = s.quads_of(Tok::selection());
+  auto bands = s.quads_of(Tokens::selection());
   ASSERT_EQ(bands.size(), want.size());
   for (size_t i = 0; i < want.size(); ++i) expect_near(bands[i].bounds, want[i], "band");
-  auto selected = s.quads_of(Tok::block_selected());
+  auto selected = s.quads_of(Tokens::block_selected());
   ASSERT_EQ(selected.size(), 1u);
   ASSERT_EQ(L.eqs.size(), 1u);
   EXPECT_EQ(selected[0].bounds, L.eqs[0].rect);
@@ -62,7 +62,7 @@ TEST_F(Painting, SelectedEmptyBlockShowsANarrowBand) {
     e.selection = ByteRange{0, 0};
     return one(std::move(e));
   });
-  auto bands = s.quads_of(Tok::selection());
+  auto bands = s.quads_of(Tokens::selection());
   ASSERT_EQ(bands.size(), 1u);
   EXPECT_EQ(bands[0].bounds, (gui::Bounds{0, 0, 5, 26}));
 }
@@ -132,7 +132,7 @@ TEST_F(Painting, Caret) {
       e.caret_shown = true;
       return one(std::move(e));
     });
-    auto carets = shown.quads_of(Tok::caret());
+    auto carets = shown.quads_of(Tokens::caret());
     ASSERT_EQ(carets.size(), 1u) << c.name;
     const float h = 1.18f * 20;
     float x = c.text.empty() ? (c.align == 2 ? 298.f : 150.f) : shown.layouts->at(1).position_for(c.caret).x;
@@ -165,8 +165,8 @@ TEST_F(Painting, InlineCodeChipsPerLook) {
     std::function<gui::Hsla()> bg, border;
   };
   std::vector<Case> cases = {
-      {true, 2, 4, 3, [] { return Tok::bg_overlay(); }, [] { return Tok::line_border(); }},
-      {false, 4, 3, (22 - 1.32f * 16) / 2, [] { return Tok::code_chip(); }, [] { return Tok::code_chip_border(); }},
+      {true, 2, 4, 3, [] { return Tokens::bg_overlay(); }, [] { return Tokens::line_border(); }},
+      {false, 4, 3, (22 - 1.32f * 16) / 2, [] { return Tokens::code_chip(); }, [] { return Tokens::code_chip_border(); }},
   };
   for (const auto& c : cases) {
     use_style(c.tovik);
@@ -251,7 +251,7 @@ TEST_F(Painting, PressedDocumentLinkUntilAnyRelease) {
   ASSERT_EQ(layout().chips.size(), 1u);
   const gui::Bounds rect = layout().chips[0].rect;
   const gui::Point centre = rect.center();
-  auto tint = [&](float a) { return s.quads_of(Tok::primary_500().opacity(a)); };
+  auto tint = [&](float a) { return s.quads_of(Tokens::primary_500().opacity(a)); };
 
   s.window->move_mouse_to(centre);
   s.redraw();

@@ -285,7 +285,7 @@ TEST_F(Runs, PlaceholderAndEmptyText) {
   ShapingInput in = shaping_input(args);
   EXPECT_EQ(in.text, hint);
   ASSERT_EQ(in.runs.size(), 1u);
-  EXPECT_EQ(u32(in.runs[0].color), u32(Tok::block_placeholder()));
+  EXPECT_EQ(u32(in.runs[0].color), u32(Tokens::block_placeholder()));
   EXPECT_TRUE(in.objects.empty());
 
   args.placeholder_color = gui::rgb(0x888888);

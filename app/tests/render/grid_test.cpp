@@ -223,7 +223,7 @@ TEST_F(Grids, AnEmptyColumnShowsItsAreaWithoutThePointer) {
     const gui::Bounds col = *bounds_of(g.children[i].id);
     for (const auto& item : w->window().scene().items)
       if (const auto* q = std::get_if<gui::Quad>(&item.prim); q && q->background &&
-                                                             std::get<gui::Hsla>(*q->background) == editor::text::Tok::block_bg_area() &&
+                                                             std::get<gui::Hsla>(*q->background) == editor::text::Tokens::block_bg_area() &&
                                                              q->bounds == col.dilate(4))
         return true;
     return false;

@@ -37,7 +37,7 @@ TEST_F(KeptTree, ReloadedListingMovesTheRow) {
   cache_test::settle(t_, w());
   const auto after = w().bounds("frow-" + d);
   ASSERT_TRUE(after);
-  EXPECT_NEAR(after->origin.x - before->origin.x, sidebar_drag::kIndent, 0.5f);
+  EXPECT_NEAR(after->origin.x - before->origin.x, sidebar_drag::INDENT, 0.5f);
 
   // And back to the top level.
   ASSERT_TRUE(store_->set_parent(d, std::nullopt));

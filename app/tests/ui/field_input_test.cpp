@@ -251,7 +251,7 @@ TEST_F(FieldWindow, CaretAndSelectionShowOnlyWhileFocused) {
           ++n;
     return n;
   };
-  const gui::Hsla caret = editor::text::Tok::caret(), band = editor::text::Tok::selection();
+  const gui::Hsla caret = editor::text::Tokens::caret(), band = editor::text::Tokens::selection();
   with([](TextField& tf, Cx& cx) { tf.set_text("abc", cx); });
   EXPECT_EQ(quads(caret), 1);
   with([](TextField& tf, Cx& cx) {

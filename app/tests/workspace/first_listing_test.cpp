@@ -15,7 +15,7 @@ using app::View;
 using app::Workspace;
 
 constexpr uint64_t kStart = 1767225600;
-const size_t kDocs = Workspace::kListAfterFirstFrame;
+const size_t kDocs = Workspace::LIST_AFTER_FIRST_FRAME;
 
 std::string doc_id(size_t i) {
   char id[40];

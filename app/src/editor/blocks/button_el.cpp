@@ -17,7 +17,7 @@ namespace editor::button {
 
 using view::Editor;
 using view::Menu;
-using Tok = text::Tok;
+using Tokens = text::Tokens;
 
 namespace {
 
@@ -36,7 +36,7 @@ gui::MouseHandler<gui::ClickEvent> clicked(Weak weak, F f) {
   };
 }
 
-gui::Hsla field_fill() { return theme::dark() ? gui::hsla(240.f / 360.f, 0.022f, 0.176f, 1) : Tok::bg_body(); }
+gui::Hsla field_fill() { return theme::dark() ? gui::hsla(240.f / 360.f, 0.022f, 0.176f, 1) : Tokens::bg_body(); }
 
 // A field box: danger when its check failed, primary while focused, else the border line.
 gui::Div field_box(const gui::Entity<input::TextField>& field, bool failed, gui::Window& w, gui::App& app) {
@@ -49,7 +49,7 @@ gui::Div field_box(const gui::Entity<input::TextField>& field, bool failed, gui:
                      .rounded(9)
                      .bg(field_fill())
                      .border(1)
-                     .border_color(failed ? Tok::danger() : focused ? Tok::primary() : Tok::line_border())
+                     .border_color(failed ? Tokens::danger() : focused ? Tokens::primary() : Tokens::line_border())
                      .child(gui::AnyElement(gui::div().flex_1().min_w(gui::px(0)).child(gui::AnyElement(field))));
   if (!failed && !focused) box = std::move(box).hover([](gui::StyleRefinement& s) { s.border_color(gui::rgba(0x00000029)); });
   return box;
@@ -60,7 +60,7 @@ gui::Div section_label(std::string_view text) {
 }
 
 gui::Div error_line(std::string text) {
-  return gui::div().pt(4).text_size(12).line_height(18).text_color(Tok::danger()).child(gui::AnyElement(std::move(text)));
+  return gui::div().pt(4).text_size(12).line_height(18).text_color(Tokens::danger()).child(gui::AnyElement(std::move(text)));
 }
 
 gui::Div footer_button(const char* id, const char* label, bool primary) {
@@ -81,8 +81,8 @@ gui::Div footer_button(const char* id, const char* label, bool primary) {
                    .child(gui::AnyElement(settings::label(label)));
   if (primary)
     return std::move(b)
-        .bg(Tok::primary())
-        .border_color(Tok::primary())
+        .bg(Tokens::primary())
+        .border_color(Tokens::primary())
         .text_color(gui::rgb(0xFFFFFF))
         .font_weight(600)
         .hover([](gui::StyleRefinement& s) {
@@ -95,7 +95,7 @@ gui::Div footer_button(const char* id, const char* label, bool primary) {
         });
   return std::move(b)
       .bg(field_fill())
-      .border_color(Tok::button_border())
+      .border_color(Tokens::button_border())
       .hover([](gui::StyleRefinement& s) { s.bg(theme::c(0xF7F7F7)); })
       .active([](gui::StyleRefinement& s) { s.bg(theme::c(0xF1F2F3)); });
 }
@@ -109,7 +109,7 @@ gui::Div swatch(const char* name, bool selected, Weak weak) {
                     .h(gui::px(23))
                     .rounded(6)
                     .border(1)
-                    .border_color(Tok::swatch_border())
+                    .border_color(Tokens::swatch_border())
                     .bg(theme::c(s.fill))
                     .cursor_pointer()
                     .on_click(clicked(weak, [n = std::string(name)](Editor& ed, gui::Window&, view::EditorCx& c) {
@@ -124,7 +124,7 @@ gui::Div swatch(const char* name, bool selected, Weak weak) {
                                                  .h(gui::px(27))
                                                  .rounded(8)
                                                  .border(2)
-                                                 .border_color(Tok::primary())));
+                                                 .border_color(Tokens::primary())));
   return sw;
 }
 
@@ -146,8 +146,8 @@ std::optional<gui::AnyElement> button_card(Editor& e, gui::Window&, view::Editor
                       .justify_center()
                       .rounded(4)
                       .cursor_pointer()
-                      .hover([](gui::StyleRefinement& s) { s.bg(Tok::fill_hover_strong()); })
-                      .active([](gui::StyleRefinement& s) { s.bg(Tok::fill_pressed()); })
+                      .hover([](gui::StyleRefinement& s) { s.bg(Tokens::fill_hover_strong()); })
+                      .active([](gui::StyleRefinement& s) { s.bg(Tokens::fill_pressed()); })
                       .on_click(clicked(weak, [block, offset](Editor& ed, gui::Window& w, view::EditorCx& c) {
                         open_button_panel(ed, block, offset, w, c);
                       }))
@@ -207,7 +207,7 @@ std::optional<gui::AnyElement> button_panel(Editor& e, gui::Window& w, view::Edi
           .rounded(9)
           .bg(field_fill())
           .border(1)
-          .border_color(p.menu_open ? Tok::primary() : Tok::line_border())
+          .border_color(p.menu_open ? Tokens::primary() : Tokens::line_border())
           .cursor_pointer()
           .on_mouse_down(gui::MouseButton::Left,
                          [weak](const gui::MouseDownEvent&, gui::Window& win, gui::App& a) {
@@ -312,7 +312,7 @@ std::optional<gui::AnyElement> button_layers(Editor& e, gui::Window& w, view::Ed
                      .rounded(6)
                      .line_height(20)
                      .cursor_pointer()
-                     .hover([](gui::StyleRefinement& s) { s.bg(Tok::fill_hover()); })
+                     .hover([](gui::StyleRefinement& s) { s.bg(Tokens::fill_hover()); })
                      .on_mouse_down(gui::MouseButton::Left,
                                     [weak, a](const gui::MouseDownEvent&, gui::Window& win, gui::App& app) {
                                       win.stop_propagation();
@@ -320,7 +320,7 @@ std::optional<gui::AnyElement> button_layers(Editor& e, gui::Window& w, view::Ed
                                     })
                      .child(gui::AnyElement(gui::div().flex_1().child(gui::AnyElement(settings::label(ACTION_NAMES[a])))));
     if (on)
-      r = std::move(r).text_color(Tok::primary()).child(gui::AnyElement(editor_ui::icon("check", Tok::primary(), 12)));
+      r = std::move(r).text_color(Tokens::primary()).child(gui::AnyElement(editor_ui::icon("check", Tokens::primary(), 12)));
     menu = std::move(menu).child(gui::AnyElement(std::move(r)));
   }
   float top = sel.bottom() + 4;

@@ -190,7 +190,7 @@ bool card_suppressed(const Editor& e) {
 }
 
 void sync_button_card(Editor& e, view::EditorCx& cx) {
-  BtnUi& b = e.button;
+  ButtonUi& b = e.button;
   std::optional<ObjKey> target;
   std::chrono::milliseconds delay = HIDE_DELAY;
   if (card_suppressed(e)) {
@@ -214,7 +214,7 @@ void sync_button_card(Editor& e, view::EditorCx& cx) {
   }
   if (b.pending && b.pending->first == target) return;
   gui::Task task = cx.spawn_after(delay, [target](Editor& ed, view::EditorCx& c) {
-    BtnUi& bu = ed.button;
+    ButtonUi& bu = ed.button;
     if (!bu.pending || bu.pending->first != target) return;
     std::move(bu.pending->second).detach();
     bu.pending.reset();
@@ -276,7 +276,7 @@ void button_release(Editor& e, gui::Point p, gui::Window& w, view::EditorCx& cx)
 void open_button_panel(Editor& e, model::BlockId block, size_t offset, gui::Window& w, view::EditorCx& cx) {
   std::optional<model::InlineButton> b = e.core.button_at(block, offset);
   if (!b) return;
-  BtnUi& bu = e.button;
+  ButtonUi& bu = e.button;
   bu.pending.reset();
   bu.card_hovered = false;
   bu.card.reset();
@@ -310,7 +310,7 @@ void close_button_panel(Editor& e, gui::Window& w, view::EditorCx& cx) {
 }
 
 void submit_button(Editor& e, gui::Window& w, view::EditorCx& cx) {
-  BtnUi& bu = e.button;
+  ButtonUi& bu = e.button;
   if (!bu.panel) return;
   Panel& p = *bu.panel;
   const std::string label = field_text(bu.text, cx.app());
@@ -337,7 +337,7 @@ void submit_button(Editor& e, gui::Window& w, view::EditorCx& cx) {
 }
 
 void on_button_field(Editor& e, FieldEvent ev, bool is_text, gui::Window& w, view::EditorCx& cx) {
-  BtnUi& bu = e.button;
+  ButtonUi& bu = e.button;
   switch (ev) {
     case FieldEvent::Changed:
       if (bu.panel) {
@@ -371,7 +371,7 @@ void on_button_field(Editor& e, FieldEvent ev, bool is_text, gui::Window& w, vie
 }
 
 void set_button_action(Editor& e, uint8_t action, gui::Window& w, view::EditorCx& cx) {
-  BtnUi& bu = e.button;
+  ButtonUi& bu = e.button;
   if (!bu.panel) return;
   Panel& p = *bu.panel;
   p.menu_open = false;

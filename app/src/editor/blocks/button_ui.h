@@ -40,7 +40,7 @@ struct Panel {
   bool menu_open = false;
 };
 
-struct BtnUi {
+struct ButtonUi {
   std::optional<ObjKey> hover;        // the chip under the pointer
   std::optional<ObjKey> card;         // the chip whose card is shown
   std::optional<ObjKey> pressed_chip; // pressed by the current press; its release acts on it

@@ -29,10 +29,10 @@ using Weak = gui::WeakEntity<Editor>;
 
 namespace {
 
-using text::Tok;
+using text::Tokens;
 
-gui::Hsla body_bg() { return theme::dark() ? dark_surface() : Tok::bg_body(); }
-gui::Hsla hover_border() { return Tok::text_placeholder(); }
+gui::Hsla body_bg() { return theme::dark() ? dark_surface() : Tokens::bg_body(); }
+gui::Hsla hover_border() { return Tokens::text_placeholder(); }
 
 std::string fmt2(uint32_t v) {
   char b[16];
@@ -66,7 +66,7 @@ gui::AnyElement track(std::shared_ptr<Anchors> anchors, std::string name) {
 }
 
 gui::Div option_card(const char* id, bool selected, const char* label) {
-  gui::Div card = gui::div().id(id).p(16).border(1).rounded(10).border_color(selected ? Tok::primary() : Tok::line_border());
+  gui::Div card = gui::div().id(id).p(16).border(1).rounded(10).border_color(selected ? Tokens::primary() : Tokens::line_border());
   if (!selected) card = std::move(card).cursor_pointer().hover([](auto& s) { s.border_color(hover_border()); });
   return std::move(card).child(gui::AnyElement(
       gui::div()
@@ -80,7 +80,7 @@ gui::Div option_card(const char* id, bool selected, const char* label) {
 
 gui::AnyElement duration_box(Editor& e, Weak weak, uint8_t i, bool date_mode) {
   static const char* names[4] = {"cd-d", "cd-h", "cd-m", "cd-s"};
-  CdUi& cd = e.countdown;
+  CountdownUi& cd = e.countdown;
   const bool open = cd.dialog && cd.dialog->drop == std::optional<CdDrop>(CdDrop::of_field(i));
   gui::Div box = gui::div()
                      .id(names[i])
@@ -98,7 +98,7 @@ gui::AnyElement duration_box(Editor& e, Weak weak, uint8_t i, bool date_mode) {
                      .child(gui::AnyElement(gui::div().w_full().child(gui::AnyElement(cd.fields[i]))))
                      .child(track(cd.anchors, names[i]));
   if (date_mode) {
-    box = std::move(box).bg(tovik_theme::c(0xF1F2F3)).border_color(Tok::line_border());
+    box = std::move(box).bg(tovik_theme::c(0xF1F2F3)).border_color(Tokens::line_border());
     box = std::move(box).child(gui::AnyElement(
         gui::div()
             .id({names[i], int64_t(1)})
@@ -110,7 +110,7 @@ gui::AnyElement duration_box(Editor& e, Weak weak, uint8_t i, bool date_mode) {
             .on_mouse_down(gui::MouseButton::Left,
                            press(weak, [](Editor& ed, gui::Window&, Cx& cx) { set_mode(ed, false, cx); }))));
   } else {
-    box = std::move(box).bg(body_bg()).border_color(open ? Tok::primary() : Tok::line_border());
+    box = std::move(box).bg(body_bg()).border_color(open ? Tokens::primary() : Tokens::line_border());
     if (!open) box = std::move(box).hover([](auto& s) { s.border_color(hover_border()); });
     box = std::move(box).on_mouse_down(
         gui::MouseButton::Left,
@@ -130,9 +130,9 @@ gui::AnyElement stamp_text(Editor& e, Weak weak, const char* id, std::string tex
   gui::Div el = gui::div().id(id).relative().h(px(20)).line_height(20).rounded(3).child(gui::AnyElement(gui::text(std::move(text))))
                     .child(track(e.countdown.anchors, id));
   if (!date_mode) return gui::AnyElement(std::move(el).bg(tovik_theme::c(0xF1F2F3)));
-  if (open) el = std::move(el).bg(Tok::fill_turninto_active());
+  if (open) el = std::move(el).bg(Tokens::fill_turninto_active());
   return gui::AnyElement(std::move(el)
-                             .hover([](auto& s) { s.bg(Tok::fill_turninto_active()); })
+                             .hover([](auto& s) { s.bg(Tokens::fill_turninto_active()); })
                              .on_mouse_down(gui::MouseButton::Left,
                                             press(weak, [drop](Editor& ed, gui::Window&, Cx& cx) { open_drop(ed, drop, cx); }, true)));
 }
@@ -155,21 +155,21 @@ gui::Div button(const char* id, const char* label, bool primary) {
                    .child(gui::AnyElement(gui::text(std::string(settings::localize(label)))));
   if (primary)
     return std::move(b)
-        .bg(Tok::primary())
-        .border_color(Tok::primary())
+        .bg(Tokens::primary())
+        .border_color(Tokens::primary())
         .text_color(gui::hsla(0, 0, 1, 1))
         .font_weight(600)
         .hover([](auto& s) { s.bg(tovik_theme::c(0x2F74E0)).border_color(tovik_theme::c(0x2F74E0)); })
         .active([](auto& s) { s.bg(tovik_theme::c(0x2660C0)).border_color(tovik_theme::c(0x2660C0)); });
   return std::move(b)
       .bg(dark ? dark_surface() : gui::hsla(0, 0, 1, 1))
-      .border_color(Tok::button_border())
+      .border_color(Tokens::button_border())
       .hover([](auto& s) { s.bg(tovik_theme::c(0xF7F7F7)); })
       .active([](auto& s) { s.bg(tovik_theme::c(0xF1F2F3)); });
 }
 
 gui::AnyElement dialog_el(Editor& e, Weak weak, gui::Size viewport) {
-  CdUi& cd = e.countdown;
+  CountdownUi& cd = e.countdown;
   const CdDialog& d = *cd.dialog;
   const bool date_mode = d.mode;
 
@@ -215,12 +215,12 @@ gui::AnyElement dialog_el(Editor& e, Weak weak, gui::Size viewport) {
                        .child(gui::AnyElement(gui::div().ml(10).flex().child(
                            gui::AnyElement(editor_ui::icon("calendar", editor_theme::Theme::icon(), 16)))));
   if (date_mode) {
-    stamp = std::move(stamp).bg(body_bg()).border_color(any_open ? Tok::primary() : Tok::line_border());
+    stamp = std::move(stamp).bg(body_bg()).border_color(any_open ? Tokens::primary() : Tokens::line_border());
     if (!any_open) stamp = std::move(stamp).hover([](auto& s) { s.border_color(hover_border()); });
     stamp = std::move(stamp).on_mouse_down(
         gui::MouseButton::Left, press(weak, [](Editor& ed, gui::Window&, Cx& cx) { open_drop(ed, CdDrop::date(), cx); }));
   } else {
-    stamp = std::move(stamp).bg(tovik_theme::c(0xF1F2F3)).border_color(Tok::line_border()).text_color(tovik_theme::c(0x9C9FA0));
+    stamp = std::move(stamp).bg(tovik_theme::c(0xF1F2F3)).border_color(Tokens::line_border()).text_color(tovik_theme::c(0x9C9FA0));
   }
   gui::Div date_card = option_card("cd-opt-date", date_mode, "选择具体日期")
                            .mt(16)
@@ -269,10 +269,10 @@ gui::AnyElement dialog_el(Editor& e, Weak weak, gui::Size viewport) {
           .relative()
           .w(px(600))
           .rounded(16)
-          .bg(dark ? dark_surface() : Tok::bg_body())
+          .bg(dark ? dark_surface() : Tokens::bg_body())
           .shadow(theme::shadow_dialog())
           .text_size(13)
-          .text_color(Tok::text())
+          .text_color(Tokens::text())
           .occlude()
           .capture_mouse_down(gui::MouseButton::Any,
                               [weak](const gui::MouseDownEvent&, gui::Window&, gui::App& app) {
@@ -297,8 +297,8 @@ gui::AnyElement dialog_el(Editor& e, Weak weak, gui::Size viewport) {
                                      .justify_center()
                                      .rounded(8)
                                      .cursor_pointer()
-                                     .hover([](auto& s) { s.bg(Tok::fill_hover_strong()); })
-                                     .active([](auto& s) { s.bg(Tok::fill_pressed()); })
+                                     .hover([](auto& s) { s.bg(Tokens::fill_hover_strong()); })
+                                     .active([](auto& s) { s.bg(Tokens::fill_pressed()); })
                                      .on_click([weak](const gui::ClickEvent&, gui::Window& w, gui::App& app) {
                                        weak.update(app, [&](Editor& ed, Cx& cx) { close_dialog(ed, w, cx); });
                                      })
@@ -380,10 +380,10 @@ gui::Div cd_list(Weak weak, uint64_t id, uint32_t rows, std::optional<uint32_t> 
                        .line_height(20)
                        .text_size(13)
                        .cursor_pointer()
-                       .text_color(hi ? Tok::primary() : Tok::text())
+                       .text_color(hi ? Tokens::primary() : Tokens::text())
                        .child(gui::AnyElement(gui::text(text(n))));
-    if (hi && strong_highlight) row = std::move(row).bg(Tok::fill_turninto_active());
-    else row = std::move(row).hover([](auto& s) { s.bg(Tok::fill_hover()); });
+    if (hi && strong_highlight) row = std::move(row).bg(Tokens::fill_turninto_active());
+    else row = std::move(row).hover([](auto& s) { s.bg(Tokens::fill_hover()); });
     row = std::move(row).on_mouse_down(gui::MouseButton::Left,
                                        [weak, pick, n](const gui::MouseDownEvent&, gui::Window& w, gui::App& app) {
                                          weak.update(app, [&](Editor& ed, Cx& cx) {
@@ -397,7 +397,7 @@ gui::Div cd_list(Weak weak, uint64_t id, uint32_t rows, std::optional<uint32_t> 
 }
 
 std::optional<gui::AnyElement> dropdown(Editor& e, Weak weak, gui::Size vp, gui::App& app) {
-  CdUi& cd = e.countdown;
+  CountdownUi& cd = e.countdown;
   const CdDrop drop = *cd.dialog->drop;
   if (drop.kind == CdDrop::Kind::Field) {
     static const char* names[4] = {"cd-d", "cd-h", "cd-m", "cd-s"};
@@ -431,13 +431,13 @@ std::optional<gui::AnyElement> dropdown(Editor& e, Weak weak, gui::Size vp, gui:
                      .flex_row()
                      .overflow_hidden()
                      .child(column(1, 24, cd.dialog->hour, cd.hour_scroll, true))
-                     .child(gui::AnyElement(gui::div().w(px(1)).h(px(240)).bg(Tok::line_divider())))
+                     .child(gui::AnyElement(gui::div().w(px(1)).h(px(240)).bg(Tokens::line_divider())))
                      .child(column(2, 60, cd.dialog->minute, cd.minute_scroll, false));
   return list_layer(*at, gui::AnyElement(std::move(pop)));
 }
 
 std::optional<gui::AnyElement> calendar(Editor& e, Weak weak, gui::Size vp) {
-  CdUi& cd = e.countdown;
+  CountdownUi& cd = e.countdown;
   auto at = place(*cd.anchors, "cd-stamp", {278, 316}, vp);
   if (!at) return std::nullopt;
   const CdDialog& d = *cd.dialog;
@@ -460,7 +460,7 @@ std::optional<gui::AnyElement> calendar(Editor& e, Weak weak, gui::Size vp) {
                                .justify_center()
                                .rounded(4)
                                .cursor_pointer()
-                               .hover([](auto& s) { s.bg(Tok::fill_hover_strong()); })
+                               .hover([](auto& s) { s.bg(Tokens::fill_hover_strong()); })
                                .on_mouse_down(gui::MouseButton::Left,
                                               press(weak, [step](Editor& ed, gui::Window&, Cx& cx) {
                                                 if (!ed.countdown.dialog) return;
@@ -498,7 +498,7 @@ std::optional<gui::AnyElement> calendar(Editor& e, Weak weak, gui::Size vp) {
                                                      .items_center()
                                                      .justify_center()
                                                      .text_size(12)
-                                                     .text_color(Tok::text_placeholder())
+                                                     .text_color(Tokens::text_placeholder())
                                                      .child(gui::AnyElement(gui::text(std::string(settings::localize(wd)))))));
   gui::Div body = gui::div().px_(15).pb(16).flex().flex_col().gap(4).child(gui::AnyElement(std::move(week)));
   for (int r = 0; r < 6; ++r) {
@@ -531,9 +531,9 @@ gui::Hsla dark_surface() { return gui::hsla(240.f / 360.f, 0.022f, 0.176f, 1); }
 gui::Div checkbox(bool on) {
   gui::Div box = gui::div().size(px(16)).flex_none().flex().items_center().justify_center().rounded(4);
   if (on)
-    return std::move(box).bg(Tok::primary()).child(
+    return std::move(box).bg(Tokens::primary()).child(
         gui::AnyElement(editor_ui::icon("check", gui::hsla(0, 0, 1, 1), 12)));
-  return std::move(box).border(1).border_color(Tok::todo_box()).bg(theme::dark() ? dark_surface() : gui::hsla(0, 0, 1, 1));
+  return std::move(box).border(1).border_color(Tokens::todo_box()).bg(theme::dark() ? dark_surface() : gui::hsla(0, 0, 1, 1));
 }
 
 gui::Div day_cell(const char* id, int64_t day, int64_t chosen, int64_t today, int64_t year, uint32_t month) {
@@ -548,11 +548,11 @@ gui::Div day_cell(const char* id, int64_t day, int64_t chosen, int64_t today, in
                       .text_size(13)
                       .cursor_pointer()
                       .child(gui::AnyElement(gui::text(std::to_string(dt.day))));
-  if (day == chosen) return std::move(cell).bg(Tok::primary()).text_color(gui::hsla(0, 0, 1, 1)).font_weight(600);
-  if (day == today) cell = std::move(cell).text_color(Tok::primary()).font_weight(600);
-  else if (dt.year == year && dt.month == month) cell = std::move(cell).text_color(Tok::text());
-  else cell = std::move(cell).text_color(Tok::text_placeholder());
-  return std::move(cell).hover([](auto& s) { s.bg(Tok::fill_hover()); });
+  if (day == chosen) return std::move(cell).bg(Tokens::primary()).text_color(gui::hsla(0, 0, 1, 1)).font_weight(600);
+  if (day == today) cell = std::move(cell).text_color(Tokens::primary()).font_weight(600);
+  else if (dt.year == year && dt.month == month) cell = std::move(cell).text_color(Tokens::text());
+  else cell = std::move(cell).text_color(Tokens::text_placeholder());
+  return std::move(cell).hover([](auto& s) { s.bg(Tokens::fill_hover()); });
 }
 
 void dialog_layers(Editor& e, gui::Window& window, Cx& cx, std::vector<gui::AnyElement>& out) {

@@ -40,7 +40,7 @@ gui::Div icon_button(gui::ElementId id, const char* icon) {
       .justify_center()
       .cursor_pointer()
       .rounded(5)
-      .hover([](auto& s) { s.bg(text::Tok::fill_hover_strong()); })
+      .hover([](auto& s) { s.bg(text::Tokens::fill_hover_strong()); })
       .child(gui::AnyElement(editor_ui::icon(icon, editor_theme::Theme::icon(), 18)));
 }
 
@@ -66,7 +66,7 @@ gui::AnyElement palette_el(gui::WeakEntity<Editor> weak, model::BlockId block, c
                       .cursor_pointer()
                       .border(2)
                       .rounded(6)
-                      .border_color(selected ? text::Tok::primary() : colour)
+                      .border_color(selected ? text::Tokens::primary() : colour)
                       .bg(selected ? surface() : colour)
                       .child(gui::AnyElement(gui::div().size(px(16)).rounded(4).bg(colour)));
     if (!selected)
@@ -100,7 +100,7 @@ gui::AnyElement palette_el(gui::WeakEntity<Editor> weak, model::BlockId block, c
                      .child(gui::AnyElement(gui::div()
                                                 .text_size(12)
                                                 .line_height(20)
-                                                .text_color(text::Tok::text_caption())
+                                                .text_color(text::Tokens::text_caption())
                                                 .whitespace_nowrap()
                                                 .child(gui::AnyElement(gui::text(
                                                     std::string(settings::localize("颜色")))))))
@@ -112,7 +112,7 @@ gui::AnyElement palette_el(gui::WeakEntity<Editor> weak, model::BlockId block, c
 
 gui::AnyElement card(render::R& r, model::BlockId block, const model::Countdown& c) {
   Editor& e = r.editor;
-  CdUi& cd = e.countdown;
+  CountdownUi& cd = e.countdown;
   gui::WeakEntity<Editor> weak = r.cx.weak();
   const uint64_t left = remaining(c, timeutil::now_ms());
   const Units u = units(left);
@@ -122,9 +122,9 @@ gui::AnyElement card(render::R& r, model::BlockId block, const model::Countdown&
   const bool handle_menu =
       e.overlay && (e.overlay->is(view::Menu::Kind::Insert) || e.overlay->is(view::Menu::Kind::Block)) &&
       e.overlay->block == block;
-  gui::Hsla border = text::Tok::button_border();
-  if (handle_menu) border = text::Tok::code_hover_ring();
-  else if (r.selected && r.selected->count(block)) border = text::Tok::primary();
+  gui::Hsla border = text::Tokens::button_border();
+  if (handle_menu) border = text::Tokens::code_hover_ring();
+  else if (r.selected && r.selected->count(block)) border = text::Tokens::primary();
 
   gui::Div el = gui::div()
                     .id({"countdown", int64_t(block)})

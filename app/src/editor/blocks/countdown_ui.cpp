@@ -43,7 +43,7 @@ void set_field_text(gui::App& app, gui::Entity<input::TextField>& f, std::string
 }  // namespace
 
 void start(Editor& e, gui::Window& window, Cx& cx) {
-  CdUi& cd = e.countdown;
+  CountdownUi& cd = e.countdown;
   gui::App& app = cx.app();
   for (uint8_t i = 0; i < 4; ++i) {
     cd.fields[i] = app.new_entity<input::TextField>([&](input::TextField::Cx& fcx) {
@@ -69,7 +69,7 @@ void start(Editor& e, gui::Window& window, Cx& cx) {
 }
 
 void tick(Editor& e, Cx& cx) {
-  CdUi& cd = e.countdown;
+  CountdownUi& cd = e.countdown;
   const gui::Instant now = cx.app().now();
   const int64_t now_ms = timeutil::now_ms();
   std::vector<uint64_t> recent;
@@ -108,7 +108,7 @@ void set_color(Editor& e, model::BlockId block, std::string color, gui::Window& 
 }
 
 void palette_hover(Editor& e, model::BlockId block, bool palette, bool inside, Cx& cx) {
-  CdUi& cd = e.countdown;
+  CountdownUi& cd = e.countdown;
   const uint64_t gen = ++cd.palette_gen;
   (palette ? cd.palette_hover : cd.color_btn_hover) = inside;
   if (cd.color_btn_hover || cd.palette_hover) {
@@ -117,7 +117,7 @@ void palette_hover(Editor& e, model::BlockId block, bool palette, bool inside, C
     return;
   }
   cd.palette_task = cx.spawn_after(std::chrono::milliseconds(120), [gen](Editor& ed, Cx& c) {
-    CdUi& s = ed.countdown;
+    CountdownUi& s = ed.countdown;
     if (s.palette_gen != gen || s.color_btn_hover || s.palette_hover) return;
     s.palette_block.reset();
     c.notify();
@@ -128,7 +128,7 @@ void open_countdown(Editor& e, model::BlockId block, gui::Window& window, Cx& cx
   const model::Countdown* found = countdown_of(e, block);
   if (!found) return;
   const model::Countdown c = *found;
-  CdUi& cd = e.countdown;
+  CountdownUi& cd = e.countdown;
   const timeutil::Civil now = timeutil::civil(timeutil::now_ms() / 1000);
   const Date date = parse_date(c.date).value_or(Date{now.year, now.month, now.day});
   const Time time = parse_time(c.time).value_or(Time{now.hour, now.minute});
@@ -156,9 +156,9 @@ void open_countdown(Editor& e, model::BlockId block, gui::Window& window, Cx& cx
 }
 
 void set_mode(Editor& e, bool date_mode, Cx& cx) {
-  CdUi& cd = e.countdown;
+  CountdownUi& cd = e.countdown;
   if (cd.dialog) cd.dialog->mode = date_mode;
-  const gui::Hsla colour = date_mode ? tovik_theme::c(0x9C9FA0) : text::Tok::text();
+  const gui::Hsla colour = date_mode ? tovik_theme::c(0x9C9FA0) : text::Tokens::text();
   for (auto& f : cd.fields)
     f.update(cx.app(), [&](input::TextField& tf, input::TextField::Cx& fcx) {
       tf.text_color = colour;
@@ -177,7 +177,7 @@ void normalize(Editor& e, Cx& cx) {
 }
 
 void open_drop(Editor& e, CdDrop drop, Cx& cx) {
-  CdUi& cd = e.countdown;
+  CountdownUi& cd = e.countdown;
   if (!cd.dialog) return;
   cd.dialog->drop = drop;
   switch (drop.kind) {
@@ -210,7 +210,7 @@ void close_dialog(Editor& e, gui::Window& window, Cx& cx) {
 }
 
 void escape(Editor& e, gui::Window& window, Cx& cx) {
-  CdUi& cd = e.countdown;
+  CountdownUi& cd = e.countdown;
   if (cd.dialog && cd.dialog->drop) {
     cd.dialog->drop.reset();
     cx.notify();
@@ -220,7 +220,7 @@ void escape(Editor& e, gui::Window& window, Cx& cx) {
 }
 
 void on_field(Editor& e, uint8_t i, input::TextFieldEvent ev, gui::Window& window, Cx& cx) {
-  CdUi& cd = e.countdown;
+  CountdownUi& cd = e.countdown;
   using E = input::TextFieldEvent;
   switch (ev) {
     case E::Cancel: escape(e, window, cx); return;
@@ -243,7 +243,7 @@ void on_field(Editor& e, uint8_t i, input::TextFieldEvent ev, gui::Window& windo
 
 void confirm(Editor& e, gui::Window& window, Cx& cx) {
   normalize(e, cx);
-  CdUi& cd = e.countdown;
+  CountdownUi& cd = e.countdown;
   if (!cd.dialog) return;
   const CdDialog d = *cd.dialog;
   const int64_t now = timeutil::now_ms();

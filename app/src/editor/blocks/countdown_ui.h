@@ -46,7 +46,7 @@ struct CdDialog {
 
 using Anchors = std::unordered_map<std::string, gui::Bounds>;
 
-struct CdUi {
+struct CountdownUi {
   std::optional<uint64_t> hover_block;
   std::optional<uint64_t> palette_block;
   bool color_btn_hover = false;

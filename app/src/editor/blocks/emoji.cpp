@@ -18,7 +18,7 @@ namespace {
 using json = nlohmann::json;
 using ordered = nlohmann::ordered_json;
 
-constexpr uint64_t kMaxFileBytes = 1 << 20;
+constexpr uint64_t MAX_FILE_BYTES = 1 << 20;
 
 std::mutex g_mu;
 std::optional<State> g_state;
@@ -36,7 +36,7 @@ bool opt_string(const json& obj, const char* key, std::optional<std::string>& ou
 
 State& loaded() {
   if (!g_state) {
-    auto bytes = store::read_bounded(file_path(), kMaxFileBytes, store::Links::Refuse);
+    auto bytes = store::read_bounded(file_path(), MAX_FILE_BYTES, store::Links::Refuse);
     std::optional<State> s;
     if (bytes) s = parse(*bytes);
     g_state = s.value_or(State{});

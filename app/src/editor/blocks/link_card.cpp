@@ -19,7 +19,7 @@ namespace editor::link {
 
 using view::Editor;
 using view::Menu;
-using Tok = text::Tok;
+using Tokens = text::Tokens;
 
 namespace {
 
@@ -77,9 +77,9 @@ gui::Div card_button(const char* id, const char* icon, bool lit) {
                    .justify_center()
                    .rounded(4)
                    .cursor_pointer()
-                   .hover([](gui::StyleRefinement& s) { s.bg(Tok::fill_hover_strong()); })
+                   .hover([](gui::StyleRefinement& s) { s.bg(Tokens::fill_hover_strong()); })
                    .child(gui::AnyElement(editor_ui::icon(icon, editor_theme::Theme::icon(), 18)));
-  if (lit) b = std::move(b).bg(Tok::fill_hover_strong());
+  if (lit) b = std::move(b).bg(Tokens::fill_hover_strong());
   return b;
 }
 
@@ -213,7 +213,7 @@ std::optional<gui::AnyElement> link_card(Editor& e, gui::Window&, view::EditorCx
                                      .flex_row()
                                      .items_center()
                                      .text_size(13)
-                                     .text_color(Tok::text_caption())
+                                     .text_color(Tokens::text_caption())
                                      .whitespace_nowrap()
                                      .overflow_hidden()
                                      .child(gui::AnyElement(gui::div().truncate().child(gui::AnyElement(*address))))))
@@ -227,7 +227,7 @@ std::optional<gui::AnyElement> link_card(Editor& e, gui::Window&, view::EditorCx
                                                      remove_link(ed, r.block, r.start, r.end, w, c);
                                                    })),
                                                settings::label("移除链接"), ui::TipPlacement::Above)))
-          .child(gui::AnyElement(gui::div().ml(8).w(gui::px(1)).h(gui::px(18)).flex_none().bg(Tok::line_divider())))
+          .child(gui::AnyElement(gui::div().ml(8).w(gui::px(1)).h(gui::px(18)).flex_none().bg(Tokens::line_divider())))
           .child(gui::AnyElement(card_button("lc-more", "layout-grid", l.more_open)
                                      .on_hover(over(1))
                                      .on_click(clicked(weak, [](Editor& ed, gui::Window&, view::EditorCx& c) {
@@ -293,9 +293,9 @@ std::optional<gui::AnyElement> link_panel(Editor& e, gui::Window& w, view::Edito
         .flex_row()
         .items_center()
         .rounded(9)
-        .bg(theme::dark() ? gui::hsla(240.f / 360.f, 0.022f, 0.176f, 1) : Tok::bg_body())
+        .bg(theme::dark() ? gui::hsla(240.f / 360.f, 0.022f, 0.176f, 1) : Tokens::bg_body())
         .border(1)
-        .border_color(focused ? Tok::primary() : Tok::line_border())
+        .border_color(focused ? Tokens::primary() : Tokens::line_border())
         .child(gui::AnyElement(gui::div().flex_1().min_w(gui::px(0)).child(gui::AnyElement(f))));
   };
   const bool ok = is_link_input([&] {
@@ -319,7 +319,7 @@ std::optional<gui::AnyElement> link_panel(Editor& e, gui::Window& w, view::Edito
                          .child(gui::AnyElement(settings::label("确认")));
   if (ok)
     confirm = std::move(confirm)
-                  .bg(Tok::primary())
+                  .bg(Tokens::primary())
                   .text_color(gui::rgb(0xFFFFFF))
                   .cursor_pointer()
                   .hover([](gui::StyleRefinement& s) { s.bg(theme::c(0x2F74E0)); })

@@ -28,7 +28,7 @@ using gui::px;
 using view::Editor;
 using Cx = view::EditorCx;
 using Weak = gui::WeakEntity<Editor>;
-using text::Tok;
+using text::Tokens;
 
 namespace {
 
@@ -77,12 +77,12 @@ gui::AnyElement field_box(const char* id, bool active, BoundsCell cell, gui::Any
                      .items_center()
                      .cursor_pointer()
                      .border(1)
-                     .border_color(active ? Tok::primary() : Tok::line_border())
-                     .bg(theme::dark() ? countdown::dark_surface() : Tok::bg_body())
+                     .border_color(active ? Tokens::primary() : Tokens::line_border())
+                     .bg(theme::dark() ? countdown::dark_surface() : Tokens::bg_body())
                      .child(track(std::move(cell)))
                      .child(gui::AnyElement(gui::div().flex_1().min_w(px(0)).child(std::move(content))))
                      .child(gui::AnyElement(editor_ui::icon("chevron-down", editor_theme::Theme::icon(), 12)));
-  if (!active) box = std::move(box).hover([](auto& s) { s.border_color(Tok::text_placeholder()); });
+  if (!active) box = std::move(box).hover([](auto& s) { s.border_color(Tokens::text_placeholder()); });
   return gui::AnyElement(std::move(box).on_mouse_down(
       gui::MouseButton::Left, press(weak, [which](Editor& ed, gui::Window& w, Cx& cx) { drop(ed, which, w, cx); })));
 }
@@ -103,7 +103,7 @@ gui::Div switch_row(const char* id, bool on, const char* label, Weak weak, Edit:
 }
 
 gui::AnyElement popover_el(Editor& e, const model::InlineReminder& r, Weak weak, gui::Window& window, gui::App& app) {
-  RmUi& rm = e.reminder;
+  ReminderUi& rm = e.reminder;
   rm.shown_whole_day = r.is_whole_day;
   rm.shown_notify = r.should_notify;
   rm.drawn_at = timeutil::now_ms();
@@ -123,7 +123,7 @@ gui::AnyElement popover_el(Editor& e, const model::InlineReminder& r, Weak weak,
                                .justify_center()
                                .rounded(4)
                                .cursor_pointer()
-                               .hover([](auto& s) { s.bg(Tok::fill_hover_strong()); })
+                               .hover([](auto& s) { s.bg(Tokens::fill_hover_strong()); })
                                .on_mouse_down(gui::MouseButton::Left, press(weak, [step](Editor& ed, gui::Window&, Cx& cx) {
                                                 auto [y, m] = countdown::shift_month(ed.reminder.view_year,
                                                                                      ed.reminder.view_month, step);
@@ -158,7 +158,7 @@ gui::AnyElement popover_el(Editor& e, const model::InlineReminder& r, Weak weak,
                                                      .items_center()
                                                      .justify_center()
                                                      .text_size(12)
-                                                     .text_color(Tok::text_placeholder())
+                                                     .text_color(Tokens::text_placeholder())
                                                      .child(gui::AnyElement(gui::text(std::string(settings::localize(n)))))));
   gui::Div grid = gui::div().px_(12).h(px(248)).flex().flex_col().justify_between();
   for (int row = 0; row < 6; ++row) {
@@ -196,7 +196,7 @@ gui::AnyElement popover_el(Editor& e, const model::InlineReminder& r, Weak weak,
                           .pt(8)
                           .px_(16)
                           .border_t(1)
-                          .border_color(Tok::line_divider())
+                          .border_color(Tokens::line_divider())
                           .text_size(13)
                           .flex()
                           .flex_col()
@@ -211,7 +211,7 @@ gui::AnyElement popover_el(Editor& e, const model::InlineReminder& r, Weak weak,
                      .w(px(314))
                      .pt(5)
                      .pb(10)
-                     .text_color(Tok::text())
+                     .text_color(Tokens::text())
                      .capture_mouse_down(gui::MouseButton::Any,
                                          [weak, time_cell, lead_cell](const gui::MouseDownEvent& ev, gui::Window& w,
                                                                       gui::App& a) {
@@ -219,7 +219,7 @@ gui::AnyElement popover_el(Editor& e, const model::InlineReminder& r, Weak weak,
                                              const bool in_time = *time_cell && (*time_cell)->contains(ev.position);
                                              const bool in_lead = *lead_cell && (*lead_cell)->contains(ev.position);
                                              if (!in_time) commit_time(ed, w, cx);
-                                             RmUi& s = ed.reminder;
+                                             ReminderUi& s = ed.reminder;
                                              if ((s.list == TIME_LIST && !in_time) || (s.list == LEAD_LIST && !in_lead))
                                                s.list = OPEN;
                                              cx.notify();
@@ -240,7 +240,7 @@ gui::AnyElement popover_el(Editor& e, const model::InlineReminder& r, Weak weak,
 }
 
 std::optional<gui::AnyElement> list_el(Editor& e, const model::InlineReminder& r, Weak weak, gui::Size vp) {
-  RmUi& rm = e.reminder;
+  ReminderUi& rm = e.reminder;
   const uint8_t which = rm.list;
   const std::optional<gui::Bounds> field = *rm.bounds[which == TIME_LIST ? 0 : 1];
   if (!field) return std::nullopt;
@@ -286,8 +286,8 @@ std::optional<gui::AnyElement> list_el(Editor& e, const model::InlineReminder& r
                       .whitespace_nowrap()
                       .cursor_pointer()
                       .child(gui::AnyElement(gui::text(row.label)));
-    if (row.selected) el = std::move(el).bg(Tok::fill_turninto_active()).text_color(Tok::primary());
-    else el = std::move(el).hover([](auto& s) { s.bg(Tok::fill_hover()); });
+    if (row.selected) el = std::move(el).bg(Tokens::fill_turninto_active()).text_color(Tokens::primary());
+    else el = std::move(el).hover([](auto& s) { s.bg(Tokens::fill_hover()); });
     const int64_t value = row.value;
     el = std::move(el).on_mouse_down(gui::MouseButton::Left, press(weak, [which, value](Editor& ed, gui::Window& w, Cx& cx) {
                                        if (ed.reminder.list != CLOSED) ed.reminder.list = OPEN;
@@ -315,7 +315,7 @@ std::optional<gui::AnyElement> card_el(Editor& e, Weak weak, gui::Size vp) {
   if (!r) return std::nullopt;
   auto chip = chip_rect(e, shown->first, shown->second);
   if (!chip) return std::nullopt;
-  const std::string label = reminder_label(*r, settings::ENGLISH.load() ? ", " : "，");
+  const std::string label = reminder_label(*r, settings::pick("，", ", "));
   gui::Div card = editor_ui::popover()
                       .id("rm-card")
                       .occlude()
@@ -336,7 +336,7 @@ std::optional<gui::AnyElement> card_el(Editor& e, Weak weak, gui::Size vp) {
                                                  .justify_center()
                                                  .text_size(13)
                                                  .line_height(20)
-                                                 .text_color(Tok::text())
+                                                 .text_color(Tokens::text())
                                                  .whitespace_nowrap()
                                                  .child(gui::AnyElement(gui::text(label)))));
   const float x = chip->origin.x + chip->size.w / 2 - 140;
@@ -353,7 +353,7 @@ void layers(Editor& e, gui::Window& window, Cx& cx, std::vector<gui::AnyElement>
   const gui::Size vp = window.viewport_size();
   if (auto card = card_el(e, weak, vp)) out.push_back(std::move(*card));
 
-  RmUi& rm = e.reminder;
+  ReminderUi& rm = e.reminder;
   if (rm.list == CLOSED || !e.overlay || !e.overlay->is(view::Menu::Kind::Reminder) || e.overlay->block != rm.block ||
       e.overlay->a != rm.offset)
     return;

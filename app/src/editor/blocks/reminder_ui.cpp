@@ -35,7 +35,7 @@ void set_closed(Editor& e) {
 }  // namespace
 
 void start(Editor& e, gui::Window& window, Cx& cx) {
-  RmUi& rm = e.reminder;
+  ReminderUi& rm = e.reminder;
   rm.field = cx.app().new_entity<input::TextField>([](input::TextField::Cx& fcx) {
     input::TextField f("", fcx.app());
     f.text_size = 13;
@@ -61,8 +61,8 @@ void open_reminder(Editor& e, model::BlockId block, size_t offset, Cx& cx) {
     e.toast_kind(ui::ToastKind::Error, std::string(settings::localize("当前为阅读模式，请切换为编辑模式后重试")), cx);
     return;
   }
-  RmUi& rm = e.reminder;
-  button::BtnUi& chips = e.button;
+  ReminderUi& rm = e.reminder;
+  button::ButtonUi& chips = e.button;
   chips.pending.reset();
   chips.card_hovered = false;
   if (chips.hover || chips.card) cx.notify();
@@ -108,7 +108,7 @@ void sync_time(Editor& e, int64_t instant, Cx& cx) {
 }
 
 void drop(Editor& e, uint8_t which, gui::Window& window, Cx& cx) {
-  RmUi& rm = e.reminder;
+  ReminderUi& rm = e.reminder;
   if (rm.list == CLOSED) return;
   if (rm.list == which) {
     if (which == LEAD_LIST) rm.list = OPEN;
@@ -129,7 +129,7 @@ void drop(Editor& e, uint8_t which, gui::Window& window, Cx& cx) {
 }
 
 void on_time(Editor& e, input::TextFieldEvent ev, gui::Window& window, Cx& cx) {
-  RmUi& rm = e.reminder;
+  ReminderUi& rm = e.reminder;
   using E = input::TextFieldEvent;
   switch (ev) {
     case E::Changed:
@@ -155,7 +155,7 @@ void on_time(Editor& e, input::TextFieldEvent ev, gui::Window& window, Cx& cx) {
 }
 
 void commit_time(Editor& e, gui::Window& window, Cx& cx) {
-  RmUi& rm = e.reminder;
+  ReminderUi& rm = e.reminder;
   if (rm.list == CLOSED) return;
   std::optional<model::InlineReminder> r = current(e);
   if (!r) return;
@@ -171,7 +171,7 @@ void commit_time(Editor& e, gui::Window& window, Cx& cx) {
 }
 
 void apply(Editor& e, Edit edit, gui::Window& window, Cx& cx) {
-  RmUi& rm = e.reminder;
+  ReminderUi& rm = e.reminder;
   if (rm.list == CLOSED) return;
   std::optional<model::InlineReminder> old = current(e);
   if (!old) {

@@ -24,7 +24,7 @@ inline constexpr uint8_t CLOSED = 255, OPEN = 2, TIME_LIST = 0, LEAD_LIST = 1;
 
 using BoundsCell = std::shared_ptr<std::optional<gui::Bounds>>;
 
-struct RmUi {
+struct ReminderUi {
   gui::Task refresh;
   uint64_t block = 0;
   size_t offset = 0;

@@ -248,9 +248,9 @@ Borders borders_of(const El& e, const Sty& S) {
   b.color = S.color;
   if (const std::string* v = e.style("border-color"))
     if (auto c = css_color(*v)) b.color = *c;
-  static constexpr std::array<std::string_view, 4> kSide = {"top", "right", "bottom", "left"};
+  static constexpr std::array<std::string_view, 4> SIDE = {"top", "right", "bottom", "left"};
   for (size_t i = 0; i < 4; ++i) {
-    std::string base = "border-" + std::string(kSide[i]);
+    std::string base = "border-" + std::string(SIDE[i]);
     if (auto v = length_of(e.style(base + "-width"), S)) bw[i] = *v;
     if (const std::string* v = e.style(base + "-style")) bs[i] = border_style(*v);
   }

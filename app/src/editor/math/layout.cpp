@@ -119,13 +119,13 @@ std::shared_ptr<const Math> layout(std::string_view text, bool display, gui::Hsl
 
 bool is_block(std::string_view text) {
   if (text.find("\\tag") != std::string_view::npos) return true;
-  static constexpr std::string_view kNames[] = {"equation", "split", "align", "gather", "alignat", "CD"};
+  static constexpr std::string_view NAMES[] = {"equation", "split", "align", "gather", "alignat", "CD"};
   for (size_t at = text.find("\\begin"); at != std::string_view::npos; at = text.find("\\begin", at + 1)) {
     size_t i = at + 6;
     while (i < text.size() && text[i] == '\n') ++i;
     if (i >= text.size() || text[i] != '{') continue;
     std::string_view rest = text.substr(i + 1);
-    for (std::string_view n : kNames)
+    for (std::string_view n : NAMES)
       if (rest.starts_with(n) && rest.size() > n.size() && rest[n.size()] == '}') return true;
   }
   return false;

@@ -17,8 +17,8 @@ uint32_t numbers_in(std::string_view text) {
   if (const uint32_t* hit = NUMBERS.find(key)) return *hit;
   uint32_t count = 0;
   if (auto html = render_html(text, is_block(text))) {
-    static constexpr std::string_view kNum = "eqn-num";
-    for (size_t at = html->find(kNum); at != std::string::npos; at = html->find(kNum, at + kNum.size())) ++count;
+    static constexpr std::string_view NUM = "eqn-num";
+    for (size_t at = html->find(NUM); at != std::string::npos; at = html->find(NUM, at + NUM.size())) ++count;
   }
   NUMBERS.insert(std::move(key), count);
   return count;
@@ -29,11 +29,11 @@ uint32_t numbers_in(std::string_view text) {
 namespace editor::render {
 
 EquationNumbers equation_numbers(const model::Document& doc) {
-  static constexpr std::string_view kObject = "\xEF\xBF\xBC";  // U+FFFC
+  static constexpr std::string_view OBJECT = "\xEF\xBF\xBC";  // U+FFFC
   EquationNumbers map;
   uint32_t counter = 0;
   doc.for_each_block([&](const model::Block& b) {
-    if (b.text.text.find(kObject) == std::string::npos) return;
+    if (b.text.text.find(OBJECT) == std::string::npos) return;
     uint32_t sum = 0;
     for (const model::Run& run : b.text.runs) {
       if (!run.marks.object() || run.len == 0) continue;

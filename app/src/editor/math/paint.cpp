@@ -24,7 +24,7 @@ void Math::paint(gui::Window& window, gui::App&, float x, float y) const {
 
 namespace {
 // The engine's standard fonts, in the asset table's (sorted) order.
-constexpr std::string_view kFontFiles[] = {
+constexpr std::string_view FONT_FILES[] = {
     "KaTeX_AMS-Regular.ttf",       "KaTeX_Caligraphic-Bold.ttf",  "KaTeX_Caligraphic-Regular.ttf",
     "KaTeX_Fraktur-Bold.ttf",      "KaTeX_Fraktur-Regular.ttf",   "KaTeX_Main-Bold.ttf",
     "KaTeX_Main-BoldItalic.ttf",   "KaTeX_Main-Italic.ttf",       "KaTeX_Main-Regular.ttf",
@@ -45,7 +45,7 @@ std::vector<std::shared_ptr<const std::string>> load_fonts() {
 
 std::vector<std::string_view> font_data() {
   std::vector<std::string_view> out;
-  for (std::string_view f : kFontFiles)
+  for (std::string_view f : FONT_FILES)
     if (auto bytes = assets::find("fonts/katex/" + std::string(f))) out.push_back(*bytes);
   return out;
 }
@@ -76,7 +76,7 @@ std::optional<gui::Hsla> css_color(std::string_view text) {
       return std::nullopt;
     }
   } else {
-    static constexpr std::pair<std::string_view, uint32_t> kNames[] = {
+    static constexpr std::pair<std::string_view, uint32_t> NAMES[] = {
         {"red", 0xFF0000},    {"blue", 0x0000FF},   {"cyan", 0x00FFFF},    {"aqua", 0x00FFFF},
         {"gray", 0x808080},   {"grey", 0x808080},   {"pink", 0xFFC0CB},    {"lime", 0x00FF00},
         {"navy", 0x000080},   {"teal", 0x008080},   {"gold", 0xFFD700},    {"black", 0x000000},
@@ -86,8 +86,8 @@ std::optional<gui::Hsla> css_color(std::string_view text) {
     std::string lower(text);
     for (char& c : lower)
       if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    auto it = std::find_if(std::begin(kNames), std::end(kNames), [&](const auto& e) { return e.first == lower; });
-    if (it == std::end(kNames)) return std::nullopt;
+    auto it = std::find_if(std::begin(NAMES), std::end(NAMES), [&](const auto& e) { return e.first == lower; });
+    if (it == std::end(NAMES)) return std::nullopt;
     rgb = it->second;
   }
   gui::Rgba c{float((rgb >> 16) & 0xFF) / 255, float((rgb >> 8) & 0xFF) / 255, float(rgb & 0xFF) / 255, 1};

@@ -26,8 +26,6 @@ using Mode = Reposition::Mode;
 
 namespace {
 
-std::string loc(std::string_view s) { return std::string(settings::localize(s)); }
-
 bool dark() { return theme::DARK.load(std::memory_order_relaxed) && !theme::FORCE_LIGHT; }
 
 gui::AnyElement record(AnchorCell cell) {
@@ -67,7 +65,7 @@ gui::Div toolbar_button(gui::ElementId id, std::string_view label, bool primary)
                    .line_height(18)
                    .whitespace_nowrap()
                    .cursor_pointer()
-                   .child(gui::AnyElement(gui::text(loc(label))));
+                   .child(gui::AnyElement(gui::text(settings::label(label))));
   if (primary)
     return std::move(b)
         .font_weight(600)
@@ -78,7 +76,7 @@ gui::Div toolbar_button(gui::ElementId id, std::string_view label, bool primary)
         .active([](gui::StyleRefinement& s) { s.bg(theme::c(0x2660C0)); });
   return std::move(b)
       .bg(theme::adapt(gui::hsla(0, 0, 1, 0.92f)))
-      .border_color(text::Tok::button_border())
+      .border_color(text::Tokens::button_border())
       .text_color(editor_theme::Theme::text())
       .hover([](gui::StyleRefinement& s) { s.bg(theme::adapt(gui::hsla(0, 0, 1, 1))); })
       .active([](gui::StyleRefinement& s) { s.bg(theme::c(0xF7F7F7)); });
@@ -103,10 +101,10 @@ gui::Div meta_entry(gui::ElementId id, std::string_view icon, std::string_view l
       .opacity(0)
       .group_hover("doc-header", [](gui::StyleRefinement& s) { s.opacity(1); })
       .hover([](gui::StyleRefinement& s) { ui::row_hover(s); })
-      .active([](gui::StyleRefinement& s) { s.bg(text::Tok::fill_pressed()); })
+      .active([](gui::StyleRefinement& s) { s.bg(text::Tokens::fill_pressed()); })
       .child(gui::AnyElement(gui::div().mx(4).flex().items_center().child(
           gui::AnyElement(editor_ui::icon(icon, editor_theme::Theme::icon(), 16)))))
-      .child(gui::AnyElement(gui::text(loc(label))));
+      .child(gui::AnyElement(gui::text(settings::label(label))));
 }
 
 bool cover_menu_open(const Editor& e) {
@@ -128,7 +126,7 @@ gui::AnyElement cover_menu(Editor& e, EditorCx& cx) {
                      .pr(16)
                      .whitespace_nowrap()
                      .child(gui::AnyElement(editor_ui::menu_glyph(glyph, 16)))
-                     .child(gui::AnyElement(gui::text(loc(label))));
+                     .child(gui::AnyElement(gui::text(settings::label(label))));
     return gui::AnyElement(clicks(std::move(r), weak, f));
   };
   gui::Div menu = ui::popover().id("cover-menu").py(6).flex().flex_col();
@@ -161,7 +159,7 @@ gui::Div small_button(gui::ElementId id) {
         s.bg(editor_theme::Theme::fill_hover_strong());
         s.text_color(editor_theme::Theme::text());
       })
-      .active([](gui::StyleRefinement& s) { s.bg(text::Tok::fill_pressed()); });
+      .active([](gui::StyleRefinement& s) { s.bg(text::Tokens::fill_pressed()); });
 }
 
 gui::AnyElement cover_panel(Editor& e, uint8_t tab, float height, EditorCx& cx) {
@@ -176,7 +174,7 @@ gui::AnyElement cover_panel(Editor& e, uint8_t tab, float height, EditorCx& cx) 
                      .flex()
                      .items_center()
                      .cursor_pointer()
-                     .child(gui::AnyElement(gui::text(loc(label))));
+                     .child(gui::AnyElement(gui::text(settings::label(label))));
     if (active)
       t = std::move(t)
               .font_weight(600)
@@ -200,14 +198,14 @@ gui::AnyElement cover_panel(Editor& e, uint8_t tab, float height, EditorCx& cx) 
     gui::Div random = small_button("cover-random")
                           .child(gui::AnyElement(gui::div().mr(4).flex().items_center().child(
                               gui::AnyElement(editor_ui::icon("shuffle", editor_theme::Theme::icon(), 16)))))
-                          .child(gui::AnyElement(gui::text(loc("随机"))));
+                          .child(gui::AnyElement(gui::text(settings::label("随机"))));
     right = std::move(right)
                 .child(gui::AnyElement(clicks(std::move(random), weak, [](Editor& ed, gui::Window& w, EditorCx& c) {
                   random_cover(ed, w, c);
                 })))
                 .child(gui::AnyElement(gui::div().w(px(1)).h(px(16)).mx(10).bg(editor_theme::Theme::line_divider())));
   }
-  gui::Div remove = small_button("cover-panel-remove").child(gui::AnyElement(gui::text(loc("移除"))));
+  gui::Div remove = small_button("cover-panel-remove").child(gui::AnyElement(gui::text(settings::label("移除"))));
   right = std::move(right).child(gui::AnyElement(clicks(std::move(remove), weak, [](Editor& ed, gui::Window& w, EditorCx& c) {
     ed.overlay.reset();
     set_cover(ed, std::nullopt, w, c);
@@ -250,7 +248,7 @@ gui::AnyElement cover_panel(Editor& e, uint8_t tab, float height, EditorCx& cx) 
                           .cursor_pointer()
                           .hover([](gui::StyleRefinement& s) { s.bg(theme::c(0x2F74E0)); })
                           .active([](gui::StyleRefinement& s) { s.bg(theme::c(0x2660C0)); })
-                          .child(gui::AnyElement(gui::text(loc("上传图片"))));
+                          .child(gui::AnyElement(gui::text(settings::label("上传图片"))));
     upload = clicks(std::move(upload), weak, [](Editor& ed, gui::Window& w, EditorCx& c) {
       ed.overlay.reset();
       upload_cover(ed, w, c);
@@ -269,7 +267,7 @@ gui::AnyElement cover_panel(Editor& e, uint8_t tab, float height, EditorCx& cx) 
                                           .text_size(12)
                                           .line_height(20)
                                           .text_color(editor_theme::Theme::text_caption())
-                                          .child(gui::AnyElement(gui::text(loc("推荐使用尺寸为 2,000 × 400 的图片，显示效果最佳"))))));
+                                          .child(gui::AnyElement(gui::text(settings::label("推荐使用尺寸为 2,000 × 400 的图片，显示效果最佳"))))));
   } else {
     gui::Div content = gui::div().pb(2).flex().flex_col();
     for (size_t g = 0; g < std::size(GROUPS); ++g) {
@@ -282,7 +280,7 @@ gui::AnyElement cover_panel(Editor& e, uint8_t tab, float height, EditorCx& cx) 
                                                              .line_height(22)
                                                              .font_weight(600)
                                                              .text_color(editor_theme::Theme::text_caption())
-                                                             .child(gui::AnyElement(gui::text(loc(GROUPS[g].label))))));
+                                                             .child(gui::AnyElement(gui::text(settings::label(GROUPS[g].label))))));
       gui::Div row = gui::div().pl(10).flex().flex_row().flex_wrap();
       for (int n = 1; n <= GROUPS[g].count; ++n) {
         const std::string name = std::string(GROUPS[g].word) + "-" + std::to_string(n);
@@ -309,7 +307,7 @@ gui::AnyElement cover_panel(Editor& e, uint8_t tab, float height, EditorCx& cx) 
                                                         .bottom(px(0))
                                                         .rounded(6)
                                                         .border(1)
-                                                        .border_color(text::Tok::swatch_border())
+                                                        .border_color(text::Tokens::swatch_border())
                                                         .hover([](gui::StyleRefinement& s) { s.bg(theme::adapt(gui::hsla(0, 0, 0, 0.15f))); })
                                                         .active([](gui::StyleRefinement& s) { s.bg(theme::adapt(gui::hsla(0, 0, 0, 0.2f))); })));
         row = std::move(row).child(gui::AnyElement(clicks(std::move(thumb), weak, [name](Editor& ed, gui::Window& w, EditorCx& c) {
@@ -364,7 +362,7 @@ std::optional<gui::AnyElement> cover_el(Editor& e, gui::Window& window, EditorCx
                      .h(px(H))
                      .ml(-L.left)
                      .overflow_hidden()
-                     .bg(text::Tok::bg_overlay());
+                     .bg(text::Tokens::bg_overlay());
   std::optional<std::filesystem::path> path = store::image_path_in(store::Store::root_dir(), cover.src);
   std::optional<std::pair<float, float>> dims;
   if (path) dims = e.image.dims(*path);
@@ -403,7 +401,7 @@ std::optional<gui::AnyElement> cover_el(Editor& e, gui::Window& window, EditorCx
                                 .text_size(12)
                                 .line_height(18)
                                 .text_color(gui::hsla(0, 0, 1, 1))
-                                .child(gui::AnyElement(gui::text(loc("拖拽以调整图片的位置"))))))));
+                                .child(gui::AnyElement(gui::text(settings::label("拖拽以调整图片的位置"))))))));
 
   gui::Div bar = gui::div().absolute().bottom(px(8)).right(px(L.right)).flex().flex_row();
   const bool shown = r.mode != Mode::Off || cover_menu_open(e);
@@ -485,8 +483,8 @@ std::optional<gui::AnyElement> doc_icon_el(Editor& e, float font_size, gui::Wind
         w.stop_propagation();
         weak.update(app, [&](Editor& ed, EditorCx& c) { toggle_icon_picker(ed, w, c); });
       });
-  if (open) return gui::AnyElement(std::move(icon).bg(text::Tok::fill_hover()));
-  icon = std::move(icon).hover([](gui::StyleRefinement& s) { s.bg(text::Tok::fill_hover()); });
+  if (open) return gui::AnyElement(std::move(icon).bg(text::Tokens::fill_hover()));
+  icon = std::move(icon).hover([](gui::StyleRefinement& s) { s.bg(text::Tokens::fill_hover()); });
   return gui::AnyElement(ui::tip(std::move(icon), "更换图标"));
 }
 

@@ -18,8 +18,8 @@ thread_local std::unordered_map<gui::WindowId, gui::Instant> FRAMES;
 thread_local std::shared_ptr<DocImages> PICTURES;
 thread_local gui::Task SWEEP_LOOP;
 
-constexpr auto kSweepInterval = std::chrono::seconds(2);
-constexpr auto kIdleLimit = std::chrono::seconds(30);
+constexpr auto SWEEP_INTERVAL = std::chrono::seconds(2);
+constexpr auto IDLE_LIMIT = std::chrono::seconds(30);
 
 // Hands freed pages back to the system.
 void relieve_memory() { ::malloc_trim(0); }
@@ -172,7 +172,7 @@ size_t DocImages::sweep(gui::App& app) {
   size_t evicted = 0;
   for (const Candidate& c : candidates) {
     bool evict = total > OFFSCREEN_BUDGET ||
-                 std::chrono::duration_cast<std::chrono::seconds>(now - c.last_used) >= kIdleLimit;
+                 std::chrono::duration_cast<std::chrono::seconds>(now - c.last_used) >= IDLE_LIMIT;
     if (!evict) continue;
     total -= std::min(total, c.size);
     slots_.erase(c.key);
@@ -192,7 +192,7 @@ void init_pictures(gui::App& app) {
   if (PICTURES) return;
   PICTURES = std::make_shared<DocImages>();
   // Each wait starts after the previous sweep; the loop ends with the cache.
-  SWEEP_LOOP = app.interval(kSweepInterval, [](gui::App& a) {
+  SWEEP_LOOP = app.interval(SWEEP_INTERVAL, [](gui::App& a) {
     auto cache = PICTURES;
     if (!cache) return false;
     cache->sweep(a);

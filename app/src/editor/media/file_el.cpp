@@ -104,7 +104,7 @@ gui::Hsla border_of(State s) {
     case State::Hovered: return theme::c(0xC9CACB);
     case State::Idle: break;
   }
-  return text::Tok::button_border();
+  return text::Tokens::button_border();
 }
 
 std::vector<gui::BoxShadow> card_shadow() {
@@ -303,7 +303,7 @@ gui::AnyElement R::file(const Block& b, float available) {
                        .py(6)
                        .gap(14)
                        .rounded(5)
-                       .bg(text::Tok::bg_overlay())
+                       .bg(text::Tokens::bg_overlay())
                        .border(1)
                        .border_color(frame)
                        .child(gui::AnyElement(std::move(play)))
@@ -338,7 +338,7 @@ gui::AnyElement R::file(const Block& b, float available) {
     }
     gui::Div frame_el;
     if (!picture) {
-      frame_el = gui::div().w(px(w2)).h(px(220)).flex().items_center().justify_center().bg(text::Tok::bg_overlay());
+      frame_el = gui::div().w(px(w2)).h(px(220)).flex().items_center().justify_center().bg(text::Tokens::bg_overlay());
       if (thumb == Thumb::Kind::Pending)
         frame_el = std::move(frame_el).child(
             image::spinning("file-thumb-loading", theme::c(0xC9CACB), 32, 2, window, cx.app().now()));
@@ -389,7 +389,7 @@ gui::AnyElement R::file(const Block& b, float available) {
                            .items_center()
                            .border_t(1)
                            .border_color(editor_theme::Theme::line_divider())
-                           .bg(video ? editor_theme::Theme::bg_body() : text::Tok::bg_overlay())
+                           .bg(video ? editor_theme::Theme::bg_body() : text::Tokens::bg_overlay())
                            .child(file::type_icon(kind, 20))
                            .child(gui::AnyElement(gui::div()
                                                       .ml(8)
@@ -437,7 +437,7 @@ gui::AnyElement R::file(const Block& b, float available) {
                         .items_center()
                         .justify_center()
                         .rounded(5)
-                        .hover([](gui::StyleRefinement& s) { s.bg(text::Tok::fill_hover()); })
+                        .hover([](gui::StyleRefinement& s) { s.bg(text::Tokens::fill_hover()); })
                         .child(gui::AnyElement(editor_ui::icon(playable ? "circle-play" : "eye-open",
                                                                exists ? editor_theme::Theme::icon()
                                                                       : editor_theme::Theme::text_disabled(),

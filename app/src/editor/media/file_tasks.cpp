@@ -93,7 +93,7 @@ gui::AnyElement tool_button(gui::WeakEntity<Editor> weak, const char* bid, const
                             bool on, std::function<void(Editor&, gui::Window&, EditorCx&)> act) {
   gui::Div b = shell_btn(bid).child(
       gui::AnyElement(editor_ui::icon(icon, on ? editor_theme::Theme::primary() : editor_theme::Theme::icon(), 18)));
-  if (on) b = std::move(b).bg(text::Tok::fill_turninto_active());
+  if (on) b = std::move(b).bg(text::Tokens::fill_turninto_active());
   b = std::move(b).on_mouse_down(gui::MouseButton::Left,
                                  [weak, act](const gui::MouseDownEvent&, gui::Window& w, gui::App& app) {
                                    w.stop_propagation();
@@ -437,7 +437,7 @@ std::optional<gui::AnyElement> chip_card(Editor& e, gui::Window& window, EditorC
   ChipCardHooks hooks;
   // Hidden at once, not after the hover delay.
   hooks.dismiss = [](Editor& ed, EditorCx& c) {
-    button::BtnUi& b = ed.button;
+    button::ButtonUi& b = ed.button;
     b.pending.reset();
     b.card_hovered = false;
     if (b.card) {

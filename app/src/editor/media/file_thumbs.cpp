@@ -27,13 +27,13 @@ namespace thumbs {
 namespace {
 
 // Input and output bounds. A picture or a tool's output larger than these is not read.
-constexpr uint64_t kPictureBytes = 64ull << 20;
-constexpr uint64_t kOutputBytes = 32ull << 20;
-constexpr int64_t kPixels = 64ll << 20;  // 256 MB decoded: Qt's own limit
-constexpr size_t kTextBytes = 64 << 10;
-constexpr int kTextLines = 30;
-constexpr int kLineChars = 160;
-constexpr size_t kThumbnailerBytes = 64 << 10;
+constexpr uint64_t PICTURE_BYTES = 64ull << 20;
+constexpr uint64_t OUTPUT_BYTES = 32ull << 20;
+constexpr int64_t PIXELS = 64ll << 20;  // 256 MB decoded: Qt's own limit
+constexpr size_t TEXT_BYTES = 64 << 10;
+constexpr int TEXT_LINES = 30;
+constexpr int LINE_CHARS = 160;
+constexpr size_t THUMBNAILER_BYTES = 64 << 10;
 
 std::mutex g_mu;
 std::string g_pdf_tool = "pdftoppm";
@@ -138,10 +138,10 @@ std::optional<QImage> read_bounded(const fs::path& p, uint64_t max_bytes) {
   reader.setAutoTransform(true);
   const QSize full = reader.size();
   if (full.isValid()) {
-    if (int64_t(full.width()) * full.height() > kPixels) return std::nullopt;
+    if (int64_t(full.width()) * full.height() > PIXELS) return std::nullopt;
     if (reader.supportsOption(QImageIOHandler::ScaledSize) &&
-        (full.width() > kThumbSide || full.height() > kThumbSide))
-      reader.setScaledSize(full.scaled(kThumbSide, kThumbSide, Qt::KeepAspectRatio));
+        (full.width() > THUMB_SIDE || full.height() > THUMB_SIDE))
+      reader.setScaledSize(full.scaled(THUMB_SIDE, THUMB_SIDE, Qt::KeepAspectRatio));
   }
   QImage img = reader.read();
   if (img.isNull()) return std::nullopt;
@@ -150,19 +150,19 @@ std::optional<QImage> read_bounded(const fs::path& p, uint64_t max_bytes) {
 
 // The first lines of a text file on a white page; none for an empty or binary file.
 std::optional<QImage> draw_text(const fs::path& p, bool code) {
-  std::optional<std::string> head = read_head(p, kTextBytes);
+  std::optional<std::string> head = read_head(p, TEXT_BYTES);
   if (!head || head->find('\0') != std::string::npos) return std::nullopt;
   // A cut inside the last character is left out rather than shown as a replacement mark.
   QString text = QString::fromUtf8(head->data(), qsizetype(head->size()));
-  if (head->size() == kTextBytes && text.endsWith(QChar(0xFFFD))) text.chop(1);
+  if (head->size() == TEXT_BYTES && text.endsWith(QChar(0xFFFD))) text.chop(1);
   QStringList lines = text.split('\n');
   while (!lines.isEmpty() && lines.back().trimmed().isEmpty()) lines.removeLast();
   if (lines.isEmpty()) return std::nullopt;
-  if (lines.size() > kTextLines) lines = lines.mid(0, kTextLines);
+  if (lines.size() > TEXT_LINES) lines = lines.mid(0, TEXT_LINES);
 
   constexpr int pad = 48, px = 22, lh = 34;
   const int height = pad * 2 + int(lines.size()) * lh;
-  QImage img(kThumbSide, height, QImage::Format_RGB32);
+  QImage img(THUMB_SIDE, height, QImage::Format_RGB32);
   img.fill(QColor(0xFF, 0xFF, 0xFF));
   QPainter painter(&img);
   painter.setRenderHint(QPainter::TextAntialiasing);
@@ -178,8 +178,8 @@ std::optional<QImage> draw_text(const fs::path& p, bool code) {
     line.remove('\r');
     for (QChar& c : line)
       if (c.category() == QChar::Other_Control) c = QChar(' ');
-    if (line.size() > kLineChars) line.truncate(kLineChars);
-    painter.drawText(QRect(pad, pad + int(i) * lh, kThumbSide - pad, lh), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+    if (line.size() > LINE_CHARS) line.truncate(LINE_CHARS);
+    painter.drawText(QRect(pad, pad + int(i) * lh, THUMB_SIDE - pad, lh), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                      line);
   }
   return img;
@@ -198,7 +198,7 @@ std::optional<QImage> from_tool(const std::vector<std::string>& argv, const fs::
                                 std::chrono::milliseconds limit) {
   run_tool(argv, limit);
   // The exit status is not trusted either way: the output decides.
-  return read_bounded(out, kOutputBytes);
+  return read_bounded(out, OUTPUT_BYTES);
 }
 
 std::optional<QImage> from_thumbnailer(const fs::path& file, const fs::path& work, std::chrono::milliseconds limit) {
@@ -207,7 +207,7 @@ std::optional<QImage> from_thumbnailer(const fs::path& file, const fs::path& wor
     if (mime == "application/octet-stream") continue;
     if (auto t = thumbnailer_for(mime, dirs)) {
       const fs::path out = work / "thumbnailer.out";
-      return from_tool(thumbnailer_args(*t, file, out, kThumbSide), out, limit);
+      return from_tool(thumbnailer_args(*t, file, out, THUMB_SIDE), out, limit);
     }
   }
   return std::nullopt;
@@ -319,7 +319,7 @@ std::optional<Thumbnailer> thumbnailer_for(std::string_view mime, const std::vec
       if (it->path().extension() == ".thumbnailer") files.push_back(it->path());
     std::sort(files.begin(), files.end());
     for (const fs::path& f : files) {
-      std::optional<std::string> text = read_head(f, kThumbnailerBytes);
+      std::optional<std::string> text = read_head(f, THUMBNAILER_BYTES);
       if (!text) continue;
       std::optional<Thumbnailer> t = parse_thumbnailer(*text);
       if (!t || std::find(t->mime_types.begin(), t->mime_types.end(), mime) == t->mime_types.end()) continue;
@@ -387,17 +387,17 @@ std::optional<fs::path> make_thumb(const fs::path& file, std::chrono::millisecon
 
   std::optional<QImage> img;
   switch (kind) {
-    case FileKind::Image: img = read_bounded(input, kPictureBytes); break;
+    case FileKind::Image: img = read_bounded(input, PICTURE_BYTES); break;
     case FileKind::Text: img = draw_text(input, false); break;
     case FileKind::Code: img = draw_text(input, true); break;
     case FileKind::Pdf:
       // The prefix gets ".png" appended; "-singlefile" keeps the page number out of the name.
-      img = from_tool({pdf_tool, "-png", "-singlefile", "-scale-to", std::to_string(kThumbSide), "-f", "1", "-l", "1",
+      img = from_tool({pdf_tool, "-png", "-singlefile", "-scale-to", std::to_string(THUMB_SIDE), "-f", "1", "-l", "1",
                        input.string(), (work / "page").string()},
                       work / "page.png", limit);
       break;
     case FileKind::Video:
-      img = from_tool({video_tool, "-s", std::to_string(kThumbSide), "-c", "png", "-i", input.string(), "-o",
+      img = from_tool({video_tool, "-s", std::to_string(THUMB_SIDE), "-c", "png", "-i", input.string(), "-o",
                        (work / "frame.png").string()},
                       work / "frame.png", limit);
       break;
@@ -409,8 +409,8 @@ std::optional<fs::path> make_thumb(const fs::path& file, std::chrono::millisecon
 
   std::optional<fs::path> out;
   if (img) {
-    if (img->width() > kThumbSide || img->height() > kThumbSide)
-      *img = img->scaled(kThumbSide, kThumbSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    if (img->width() > THUMB_SIDE || img->height() > THUMB_SIDE)
+      *img = img->scaled(THUMB_SIDE, THUMB_SIDE, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     // Written aside and renamed, so a reader never finds half a picture.
     const fs::path part = dir / unique_name(".part-");
     if (img->save(qpath(part), "PNG")) {

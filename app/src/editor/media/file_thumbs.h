@@ -3,7 +3,7 @@
 // first page of a PDF, a frame of a video, and other documents through the freedesktop
 // thumbnailers installed on the machine. Every tool runs without a shell, with a time limit,
 // and what it writes is read back within size limits and stored as one PNG of at most
-// `kThumbSide` pixels on its longer side.
+// `THUMB_SIDE` pixels on its longer side.
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -14,7 +14,7 @@ namespace editor::file::thumbs {
 
 namespace fs = std::filesystem;
 
-inline constexpr int kThumbSide = 1200;
+inline constexpr int THUMB_SIDE = 1200;
 
 // One "[Thumbnailer Entry]" group of a .thumbnailer file.
 struct Thumbnailer {

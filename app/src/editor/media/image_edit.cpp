@@ -143,7 +143,7 @@ struct Area {
   int8_t x, y;
   gui::CursorStyle cursor;
 };
-constexpr Area kAreas[10] = {
+constexpr Area AREAS[10] = {
     {0, 0, gui::CursorStyle::OpenHand},         {-1, -1, gui::CursorStyle::ResizeNwse},
     {1, -1, gui::CursorStyle::ResizeNesw},      {-1, 1, gui::CursorStyle::ResizeNesw},
     {1, 1, gui::CursorStyle::ResizeNwse},       {-1, 0, gui::CursorStyle::ResizeLeftRight},
@@ -167,9 +167,9 @@ void press_crop_area(Editor& e, int index, gui::Point point, int clicks, gui::Wi
   c.start_rect = {c.rect[0] * s.w, c.rect[1] * s.h, (c.rect[2] - c.rect[0]) * s.w, (c.rect[3] - c.rect[1]) * s.h};
   c.start_point = point;
   c.shown_size = s;
-  c.edge_x = kAreas[index].x;
-  c.edge_y = kAreas[index].y;
-  c.cursor = move ? gui::CursorStyle::ClosedHand : kAreas[index].cursor;
+  c.edge_x = AREAS[index].x;
+  c.edge_y = AREAS[index].y;
+  c.cursor = move ? gui::CursorStyle::ClosedHand : AREAS[index].cursor;
   c.drag = move ? CropEdit::Drag::Move : CropEdit::Drag::Handle;
   cx.notify();
 }

@@ -41,14 +41,14 @@ gui::AnyElement error_el(bool missing, bool not_downloaded, gui::Hsla frame,
                      .rounded(5)
                      .border(1)
                      .border_color(frame)
-                     .bg(text::Tok::bg_overlay())
+                     .bg(text::Tokens::bg_overlay())
                      .px_(15)
                      .flex()
                      .flex_col()
                      .items_center()
                      .justify_center()
                      .overflow_hidden()
-                     .text_color(text::Tok::text_caption())
+                     .text_color(text::Tokens::text_caption())
                      .font_family(".SystemUIFont");
   if (w > 120 && h > 162)
     box = std::move(box).child(gui::AnyElement(gui::div().mb(8).child(
@@ -70,7 +70,7 @@ gui::AnyElement error_el(bool missing, bool not_downloaded, gui::Hsla frame,
         for (size_t k = 0; k < spaces; ++k) lead += "\u00A0";
         row = std::move(row).child(gui::AnyElement(gui::text(std::move(lead))));
       }
-      gui::Div link = gui::div().id("img-retry").text_color(text::Tok::link()).cursor_pointer().child(
+      gui::Div link = gui::div().id("img-retry").text_color(text::Tokens::link()).cursor_pointer().child(
           gui::AnyElement(gui::text(msg.substr(bar + 1))));
       link = std::move(link).on_mouse_down(gui::MouseButton::Left,
                                            [action](const gui::MouseDownEvent&, gui::Window& win, gui::App& app) {
@@ -238,9 +238,9 @@ gui::AnyElement R::image(const Block& b, float available) {
   }
   const bool selected = !ghost && image::image_selected(e, id, focused);
   const bool hovered = !ghost && ui.hovered == std::optional(id);
-  const gui::Hsla frame = selected ? text::Tok::primary()
+  const gui::Hsla frame = selected ? text::Tokens::primary()
                           : hovered ? theme::adapt(gui::hsla(0, 0, 0, 0.16f))
-                                    : text::Tok::line_border();
+                                    : text::Tokens::line_border();
   const bool whole = g.crop == image::Crop{0, 0, 1, 1};
   const float radius = whole && !cropping ? 5.f : 0.f;
   const bool caption_shown = img->caption && (!img->caption->empty() || (selected && !e.read_only));
@@ -309,7 +309,7 @@ gui::AnyElement R::image(const Block& b, float available) {
                                                    .size_full()
                                                    .rounded(radius)
                                                    .border(selected ? 2.f : 1.f)
-                                                   .border_color(selected ? text::Tok::primary() : frame)));
+                                                   .border_color(selected ? text::Tokens::primary() : frame)));
   }
   if (res.is_file() && !ghost && !cropping && !e.read_only && (selected || hovered)) {
     for (int k = 0; k < 4; ++k) {
@@ -333,9 +333,9 @@ gui::AnyElement R::image(const Block& b, float available) {
                                               .rounded_full()
                                               .bg(gui::hsla(0, 0, 1, 1))
                                               .border(1)
-                                              .border_color(selected ? text::Tok::primary()
+                                              .border_color(selected ? text::Tokens::primary()
                                                                      : theme::adapt(gui::hsla(0, 0, 0, 0.24f)))
-                                              .shadow({gui::BoxShadow{text::Tok::shadow(), {0, 1}, 2, 0}})))
+                                              .shadow({gui::BoxShadow{text::Tokens::shadow(), {0, 1}, 2, 0}})))
                    .on_mouse_down(gui::MouseButton::Left,
                                   [weak, id, left, cursor](const gui::MouseDownEvent& ev, gui::Window& w, gui::App& app) {
                                     w.stop_propagation();
@@ -385,7 +385,7 @@ gui::AnyElement R::image(const Block& b, float available) {
                        .text_size(13)
                        .line_height(20)
                        .font_weight(300)
-                       .text_color(text::Tok::caption());
+                       .text_color(text::Tokens::caption());
     auto field = e.captions.find(id);
     if (field != e.captions.end() && !ghost) {
       cap = std::move(cap)

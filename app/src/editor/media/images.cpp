@@ -194,11 +194,11 @@ namespace {
 // The stored path for a data-URL or absolute-path source; none: leave the block as it is;
 // an empty text: drop it.
 std::optional<std::string> stored_source(const std::string& src) {
-  constexpr std::string_view kPrefix = "data:image/";
-  if (src.size() > 10 && src.starts_with(kPrefix)) {
-    size_t comma = src.find(',', kPrefix.size());
+  constexpr std::string_view PREFIX = "data:image/";
+  if (src.size() > 10 && src.starts_with(PREFIX)) {
+    size_t comma = src.find(',', PREFIX.size());
     if (comma == std::string::npos) return std::string();
-    std::string_view head(src.data() + kPrefix.size(), comma - kPrefix.size());
+    std::string_view head(src.data() + PREFIX.size(), comma - PREFIX.size());
     std::string format(head.substr(0, head.find(';')));
     for (size_t at; (at = format.find("jpeg")) != std::string::npos;) format.replace(at, 4, "jpg");
     std::string_view payload(src.data() + comma + 1, src.size() - comma - 1);

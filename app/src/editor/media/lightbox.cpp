@@ -26,14 +26,14 @@ using view::EditorCx;
 
 namespace {
 
-constexpr std::string_view kActions[8] = {"image_viewer::LbClose",  "image_viewer::LbPrev",    "image_viewer::LbNext",
+constexpr std::string_view ACTIONS[8] = {"image_viewer::LbClose",  "image_viewer::LbPrev",    "image_viewer::LbNext",
                                           "image_viewer::LbZoomIn", "image_viewer::LbZoomOut", "image_viewer::LbToggle",
                                           "image_viewer::LbFit",    "image_viewer::LbRotate"};
 struct KeyRow {
   const char* keys;
   int action;
 };
-constexpr KeyRow kKeys[] = {{"escape", 0}, {"left", 1},  {"right", 2}, {"up", 3},    {"cmd-=", 3}, {"cmd-+", 3},
+constexpr KeyRow KEYS[] = {{"escape", 0}, {"left", 1},  {"right", 2}, {"up", 3},    {"cmd-=", 3}, {"cmd-+", 3},
                             {"down", 4},   {"cmd--", 4}, {"cmd-0", 5}, {"cmd-1", 5}, {"space", 6}, {"r", 7}};
 
 float secs(gui::Duration d) { return std::chrono::duration<float>(d).count(); }
@@ -54,8 +54,8 @@ std::optional<gui::Size> shown_size(const Editor& e) {
 
 void bind_keys(gui::App& app) {
   std::vector<gui::KeyBinding> out;
-  for (const KeyRow& k : kKeys)
-    if (auto b = gui::KeyBinding::parse(k.keys, gui::action(kActions[k.action]), std::string(LIGHTBOX_CONTEXT)))
+  for (const KeyRow& k : KEYS)
+    if (auto b = gui::KeyBinding::parse(k.keys, gui::action(ACTIONS[k.action]), std::string(LIGHTBOX_CONTEXT)))
       out.push_back(std::move(*b));
   app.bind_keys(std::move(out));
 }

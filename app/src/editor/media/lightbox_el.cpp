@@ -140,7 +140,7 @@ std::optional<gui::AnyElement> lightbox_el(Editor& e, gui::Window& window, Edito
              });
   // The eight actions of the "Lightbox" context.
   using Fn = void (*)(Editor&, gui::Window&, EditorCx&);
-  static const std::pair<std::string_view, Fn> kHandlers[8] = {
+  static const std::pair<std::string_view, Fn> HANDLERS[8] = {
       {"image_viewer::LbClose", [](Editor& ed, gui::Window& w, EditorCx& c) { lb_close(ed, w, c); }},
       {"image_viewer::LbPrev", [](Editor& ed, gui::Window&, EditorCx& c) { lb_step(ed, -1, c); }},
       {"image_viewer::LbNext", [](Editor& ed, gui::Window&, EditorCx& c) { lb_step(ed, 1, c); }},
@@ -154,7 +154,7 @@ std::optional<gui::AnyElement> lightbox_el(Editor& e, gui::Window& window, Edito
        }},
       {"image_viewer::LbRotate", [](Editor& ed, gui::Window&, EditorCx& c) { lb_rotate(ed, c); }},
   };
-  for (const auto& [name, fn] : kHandlers) {
+  for (const auto& [name, fn] : HANDLERS) {
     Fn f = fn;
     root = std::move(root).on_action(gui::action(name), [weak, f](const gui::ActionId&, gui::Window& w, gui::App& app) {
       weak.update(app, [&](Editor& ed, EditorCx& c) {

@@ -34,9 +34,9 @@ gui::Div shell(gui::ElementId id, std::string_view icon, gui::Hsla colour, bool 
                    .items_center()
                    .justify_center()
                    .cursor_pointer()
-                   .hover([](gui::StyleRefinement& s) { s.bg(text::Tok::fill_hover_strong()); })
+                   .hover([](gui::StyleRefinement& s) { s.bg(text::Tokens::fill_hover_strong()); })
                    .child(gui::AnyElement(editor_ui::icon(icon, colour, 18)));
-  if (active) b = std::move(b).bg(text::Tok::fill_turninto_active());
+  if (active) b = std::move(b).bg(text::Tokens::fill_turninto_active());
   return b;
 }
 
@@ -50,7 +50,7 @@ gui::Div on_press(gui::Div el, gui::WeakEntity<Editor> weak, BlockId block, std:
 }
 
 gui::AnyElement separator() {
-  return gui::AnyElement(gui::div().w(px(1)).h(px(18)).flex_none().bg(text::Tok::line_divider()));
+  return gui::AnyElement(gui::div().w(px(1)).h(px(18)).flex_none().bg(text::Tokens::line_divider()));
 }
 
 // The image the toolbar belongs to, if the toolbar shows at all.
@@ -97,10 +97,10 @@ std::optional<gui::AnyElement> image_toolbar(Editor& e, gui::Window& window, Edi
     if (too_small) {
       row = std::move(row).child(gui::AnyElement(ui::tip_above(
           gui::div().id("itb-crop").w(px(24)).h(px(24)).flex().items_center().justify_center().child(
-              gui::AnyElement(editor_ui::icon("crop", text::Tok::text_disabled(), 18))),
+              gui::AnyElement(editor_ui::icon("crop", text::Tokens::text_disabled(), 18))),
           "图片过小，请放大后重试")));
     } else {
-      gui::Div crop = shell("itb-crop", "crop", cropping ? text::Tok::primary() : icon, cropping);
+      gui::Div crop = shell("itb-crop", "crop", cropping ? text::Tokens::primary() : icon, cropping);
       crop = on_press(std::move(crop), weak, id, crop_action);
       row = std::move(row).child(gui::AnyElement(ui::tip_above(std::move(crop), cropping ? "保存裁剪" : "裁剪")));
     }
@@ -120,13 +120,13 @@ std::optional<gui::AnyElement> image_toolbar(Editor& e, gui::Window& window, Edi
     const char* label;
     model::Align value;
   };
-  static constexpr AlignRow kAligns[3] = {{"itb-left", "align-left", "左对齐", model::Align::None},
+  static constexpr AlignRow ALIGNS[3] = {{"itb-left", "align-left", "左对齐", model::Align::None},
                                           {"itb-center", "align-center", "居中对齐", model::Align::Center},
                                           {"itb-right", "align-right", "右对齐", model::Align::Right}};
-  for (const AlignRow& a : kAligns) {
+  for (const AlignRow& a : ALIGNS) {
     const bool on = b->align == a.value;
     const model::Align value = a.value;
-    gui::Div btn = on_press(shell(a.id, a.icon, on ? text::Tok::primary() : icon, on), weak, id,
+    gui::Div btn = on_press(shell(a.id, a.icon, on ? text::Tokens::primary() : icon, on), weak, id,
                             [value](Editor& ed, BlockId blk, gui::Window& w, EditorCx& c) { align_action(ed, blk, value, w, c); });
     row = std::move(row).child(gui::AnyElement(ui::tip_above(std::move(btn), a.label)));
   }

@@ -32,7 +32,7 @@ gui::AnyElement record_bounds(std::shared_ptr<view::BoundsMap> map, BlockId id) 
 // The tint of selected blocks: stronger while a block menu of a handle is open.
 std::pair<gui::Hsla, float> block_tint(const view::Editor& e) {
   bool handle_menu = e.overlay && (e.overlay->is(view::Menu::Kind::Insert) || e.overlay->is(view::Menu::Kind::Block));
-  return handle_menu ? std::pair{text::Tok::block_hover(), 8.f} : std::pair{text::Tok::block_selected(), 6.f};
+  return handle_menu ? std::pair{text::Tokens::block_hover(), 8.f} : std::pair{text::Tokens::block_selected(), 6.f};
 }
 
 std::optional<gui::Hsla> background_of(const Block& b) {
@@ -131,7 +131,7 @@ gui::AnyElement R::block(const Block& b, const std::vector<Block>& siblings, siz
                                                        .rounded(4)
                                                        .border(2)
                                                        .border_color(tovik() ? tovik_theme::c(0x336DF4)
-                                                                             : text::Tok::primary_500())));
+                                                                             : text::Tokens::primary_500())));
   }
   if (!ghost && editor.drop_flash)
     if (auto flash = editor.drop_flash_el(b.id, cx.app().now())) frame = std::move(frame).child(gui::AnyElement(std::move(*flash)));

@@ -38,11 +38,11 @@ gui::AnyElement separator(float right, bool tv) {
                              .right(gui::px(right))
                              .w(gui::px(1))
                              .h(gui::px(16))
-                             .bg(tv ? with_alpha(tovik_theme::c(0x1F2329), 0.15f) : text::Tok::line_divider()));
+                             .bg(tv ? with_alpha(tovik_theme::c(0x1F2329), 0.15f) : text::Tokens::line_divider()));
 }
 
 gui::Div chip(gui::ElementId id, bool tv) {
-  const gui::Hsla hover = tv ? with_alpha(tovik_theme::c(0x1F2329), 0.1f) : text::Tok::fill_hover_strong();
+  const gui::Hsla hover = tv ? with_alpha(tovik_theme::c(0x1F2329), 0.1f) : text::Tokens::fill_hover_strong();
   const gui::Hsla pressed = with_alpha(tovik_theme::c(0x1F2329), 0.2f);
   return gui::div()
       .id(std::move(id))
@@ -57,7 +57,7 @@ gui::Div chip(gui::ElementId id, bool tv) {
       .rounded(4)
       .text_size(gui::px(14))
       .line_height(22.f)
-      .text_color(tv ? tovik_theme::c(0x646A73) : text::Tok::text_caption())
+      .text_color(tv ? tovik_theme::c(0x646A73) : text::Tokens::text_caption())
       .cursor_pointer()
       .hover([hover](gui::StyleRefinement& s) { s.bg(hover); })
       .active([pressed](gui::StyleRefinement& s) { s.bg(pressed); });
@@ -102,14 +102,14 @@ gui::AnyElement R::code_block(const Block& b, const std::string& lang, bool wrap
   const float gutter = tv ? 35.f : (style->flag("pre.numbers") ? 36.f : 0.f);
   const float line = tv ? 22.f : style->num("pre.line");
   const float radius = tv ? 8.f : style->num("pre.radius");
-  const gui::Hsla ring = tv ? tovik_theme::c(0xC2D4FF) : text::Tok::code_hover_ring();
+  const gui::Hsla ring = tv ? tovik_theme::c(0xC2D4FF) : text::Tokens::code_hover_ring();
   gui::WeakEntity<view::Editor> weak = cx.weak();
 
   gui::Div box = gui::div().group(group).relative().rounded(radius).border(1).w_full();
   box = std::move(box).border_color(menu_open ? ring
-                                    : sel     ? (tv ? tovik_theme::c(0x336DF4) : text::Tok::primary_500())
-                                              : (tv ? tovik_theme::c(0xDEE0E3) : text::Tok::code_border()));
-  if (!menu_open) box = std::move(box).bg(tv ? tovik_theme::c(0xF5F6F7) : text::Tok::code_bg());
+                                    : sel     ? (tv ? tovik_theme::c(0x336DF4) : text::Tokens::primary_500())
+                                              : (tv ? tovik_theme::c(0xDEE0E3) : text::Tokens::code_border()));
+  if (!menu_open) box = std::move(box).bg(tv ? tovik_theme::c(0xF5F6F7) : text::Tokens::code_bg());
   if (!menu_open && !folded && !sel) {
     const gui::Hsla hover = tv ? tovik_theme::c(0x336DF4) : tovik_theme::c(0xC9CACB);
     box = std::move(box).hover([hover](gui::StyleRefinement& s) { s.border_color(hover); });
@@ -132,9 +132,9 @@ gui::AnyElement R::code_block(const Block& b, const std::string& lang, bool wrap
                                                    .left(gui::px(0))
                                                    .w(gui::px(gutter))
                                                    .rounded_l(radius)
-                                                   .bg(text::Tok::code_gutter())
+                                                   .bg(text::Tokens::code_gutter())
                                                    .border_r(1)
-                                                   .border_color(text::Tok::code_gutter_line())));
+                                                   .border_color(text::Tokens::code_gutter_line())));
   }
 
   // Header bar: the tools row, shown on hover or while the caret is here.
@@ -151,7 +151,7 @@ gui::AnyElement R::code_block(const Block& b, const std::string& lang, bool wrap
                                                        .items_center()
                                                        .text_size(gui::px(14))
                                                        .text_color(tv ? tovik_theme::c(0x646A73)
-                                                                      : text::Tok::text_caption())
+                                                                      : text::Tokens::text_caption())
                                                        .child(gui::AnyElement(lang))
                                                        .child(separator(-8, tv))));
   } else {
@@ -160,7 +160,7 @@ gui::AnyElement R::code_block(const Block& b, const std::string& lang, bool wrap
             .pl(0)
             .pr(0)
             .gap(0)
-            .text_color(tv ? tovik_theme::c(0x1F2329) : text::Tok::text())
+            .text_color(tv ? tovik_theme::c(0x1F2329) : text::Tokens::text())
             .on_mouse_down(gui::MouseButton::Left,
                            [weak, id](const gui::MouseDownEvent&, gui::Window& w, gui::App& app) {
                              w.stop_propagation();
@@ -191,7 +191,7 @@ gui::AnyElement R::code_block(const Block& b, const std::string& lang, bool wrap
                            app.write_to_clipboard(gui::ClipboardItem{{gui::ClipboardString{copied, std::nullopt}}});
                          })
           .child(gui::AnyElement(editor_ui::icon("copy", icon, tv ? 16.f : 14.f)))
-          .child(gui::AnyElement(std::string(settings::ENGLISH.load() ? "Copy" : "复制")))));
+          .child(gui::AnyElement(std::string(settings::pick("复制", "Copy"))))));
   gui::Div header = gui::div()
                        .absolute()
                        .top(gui::px(0))
@@ -230,7 +230,7 @@ gui::AnyElement R::code_block(const Block& b, const std::string& lang, bool wrap
   box = std::move(box).child(gui::AnyElement(std::move(header).child(gui::AnyElement(std::move(tools)))));
 
   // Fold button.
-  const gui::Hsla fold_hover = tv ? with_alpha(tovik_theme::c(0x1F2329), 0.08f) : text::Tok::fill_hover();
+  const gui::Hsla fold_hover = tv ? with_alpha(tovik_theme::c(0x1F2329), 0.08f) : text::Tokens::fill_hover();
   gui::Div fold = gui::div()
                       .id(gui::ElementId("code-fold", int64_t(id)))
                       .absolute()
@@ -271,7 +271,7 @@ gui::AnyElement R::code_block(const Block& b, const std::string& lang, bool wrap
 
   // Body: line numbers beside the code text.
   text::TextSpec spec = text::TextSpec::body();
-  spec.color = tv ? tovik_theme::c(0x2B2F36) : text::Tok::code_text();
+  spec.color = tv ? tovik_theme::c(0x2B2F36) : text::Tokens::code_text();
   spec.size = tv ? 14.f : style->num("pre.size");
   spec.line_height = line;
   spec.weight = 400;
@@ -301,7 +301,7 @@ gui::AnyElement R::code_block(const Block& b, const std::string& lang, bool wrap
                            .font_family(tv ? "Menlo" : ".AppleSystemUIFontMonospaced")
                            .text_size(gui::px(tv ? 14.f : 12.f))
                            .line_height(line)
-                           .text_color(tv ? tovik_theme::c(0x646A73) : text::Tok::code_line_number());
+                           .text_color(tv ? tovik_theme::c(0x646A73) : text::Tokens::code_line_number());
     numbers = tv ? std::move(numbers).mr(24) : std::move(numbers).pr(9).mr(10);
     size_t n = 0;
     for (size_t r : gutter_rows(b.text.plain_text(), wrap, rows_of))

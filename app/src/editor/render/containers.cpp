@@ -74,7 +74,7 @@ gui::AnyElement R::quote(const Block& b, const Place& place) {
   const float indent = tv ? 14.f : style->num("quote.indent");
   const float bar = tv ? 2.f : style->num("quote.bar");
   const float radius = tv ? 1.f : std::min(bar * 0.25f, 1.f);
-  const gui::Hsla fill = tv ? tovik_theme::c(0xBBBFC4) : text::Tok::quote_bar();
+  const gui::Hsla fill = tv ? tovik_theme::c(0xBBBFC4) : text::Tokens::quote_bar();
   Place inner = place;
   inner.width -= indent;
   inner.in_quote = true;
@@ -114,7 +114,7 @@ gui::AnyElement R::callout(const Block& b, const Place& place) {
   const float pad_y = tv ? 16.f : style->num("callout.pad-y");
   const float radius = tv ? 8.f : style->num("callout.radius");
   const float width = tv ? 1.f : callout_border_width(style->num("callout.border"));
-  const gui::Hsla ring = tv ? tovik_theme::c(0xC2D4FF) : text::Tok::code_hover_ring();
+  const gui::Hsla ring = tv ? tovik_theme::c(0xC2D4FF) : text::Tokens::code_hover_ring();
 
   const bool panel_open =
       editor.overlay && (editor.overlay->is(view::Menu::Kind::Insert) || editor.overlay->is(view::Menu::Kind::Block)) &&
@@ -134,7 +134,7 @@ gui::AnyElement R::callout(const Block& b, const Place& place) {
                                                                         .border(1)
                                                                         .border_color(ring)));
   } else if (sel) {
-    box = std::move(box).border_color(tv ? tovik_theme::c(0x336DF4) : text::Tok::primary_500());
+    box = std::move(box).border_color(tv ? tovik_theme::c(0x336DF4) : text::Tokens::primary_500());
   } else {
     box = std::move(box).border_color(tv ? line : scaled_alpha(line, 0.45f)).bg(fill);
   }
@@ -155,7 +155,7 @@ gui::AnyElement R::callout(const Block& b, const Place& place) {
                        .line_height(24.f)
                        .cursor_pointer()
                        .hover([tv](gui::StyleRefinement& s) {
-                         s.bg(tv ? scaled_alpha(tovik_theme::c(0x1F2329), 0.08f) : text::Tok::fill_hover());
+                         s.bg(tv ? scaled_alpha(tovik_theme::c(0x1F2329), 0.08f) : text::Tokens::fill_hover());
                        })
                        .on_mouse_down(gui::MouseButton::Left,
                                       [weak, id](const gui::MouseDownEvent&, gui::Window& w, gui::App& app) {
@@ -193,7 +193,7 @@ gui::AnyElement R::divider() {
   auto style = editor_theme::style();
   const float t = style->num("hr.width");
   const uint8_t line_style = style->line("hr.style");
-  const gui::Hsla color = text::Tok::separator_dots();
+  const gui::Hsla color = text::Tokens::separator_dots();
   return gui::AnyElement(gui::div().w_full().h(gui::px(20)).child(gui::AnyElement(
       gui::canvas([](gui::Bounds, gui::Window&, gui::App&) {},
                   [t, line_style, color](gui::Bounds bounds, gui::Window& w, gui::App&) {
@@ -218,10 +218,10 @@ gui::AnyElement R::raw_element(const Block& b) {
           .px_(12)
           .py(8)
           .rounded(tv ? 8.f : 5.f)
-          .bg(tv ? tovik_theme::c(0xF5F6F7) : text::Tok::bg_overlay())
+          .bg(tv ? tovik_theme::c(0xF5F6F7) : text::Tokens::bg_overlay())
           .text_size(gui::px(tv ? 14.f : 13.f))
           .line_height(tv ? 22.f : 20.f)
-          .text_color(tv ? tovik_theme::c(0x646A73) : text::Tok::text_caption())
+          .text_color(tv ? tovik_theme::c(0x646A73) : text::Tokens::text_caption())
           .child(gui::AnyElement(raw_label(raw ? raw->tag : std::string(), settings::ENGLISH.load()))));
 }
 

@@ -19,7 +19,7 @@ namespace editor::render {
 
 namespace {
 
-using Tok = text::Tok;
+using Tokens = text::Tokens;
 using grid::GapZone;
 using grid::HotGap;
 
@@ -79,8 +79,8 @@ gui::AnyElement R::grid(const Block& b, const Place& place) {
     }
     gui::Div bg = gui::div().absolute().inset(gui::px(-4)).rounded(5);
     // An empty column keeps its fill: without it an empty grid shows nothing until hovered.
-    if (active || (!e.read_only && column_blank(col))) bg = std::move(bg).bg(Tok::block_bg_area());
-    else if (!e.read_only) bg = std::move(bg).group_hover(group, [](gui::StyleRefinement& s) { s.bg(Tok::block_bg_area()); });
+    if (active || (!e.read_only && column_blank(col))) bg = std::move(bg).bg(Tokens::block_bg_area());
+    else if (!e.read_only) bg = std::move(bg).group_hover(group, [](gui::StyleRefinement& s) { s.bg(Tokens::block_bg_area()); });
     column = std::move(column).child(gui::AnyElement(std::move(bg)));
     Place inner = place;
     inner.width = wide ? widths[i] : place.width;
@@ -143,10 +143,10 @@ gui::AnyElement R::grid(const Block& b, const Place& place) {
 
     gui::Div line = gui::div().w(gui::px(2)).flex_1().min_h(gui::px(26)).rounded(2);
     if (!last) {
-      if (dragged || add_hot) line = std::move(line).bg(Tok::primary_500());
+      if (dragged || add_hot) line = std::move(line).bg(Tokens::primary_500());
       else {
         line = std::move(line).bg(editor_theme::Theme::line_border());
-        if (no_drag) line = std::move(line).group_hover(hs_group, [](gui::StyleRefinement& s) { s.bg(Tok::primary_500()); });
+        if (no_drag) line = std::move(line).group_hover(hs_group, [](gui::StyleRefinement& s) { s.bg(Tokens::primary_500()); });
       }
     }
     gui::Div zone = gui::div()
@@ -220,7 +220,7 @@ gui::AnyElement R::grid(const Block& b, const Place& place) {
                            weak.update(app, [&](view::Editor& ed, view::Editor::Cx& cx2) { ed.add_column(gid, i + 1, w, cx2); });
                          });
       if (add_hot) {
-        gui::Svg icon = gui::svg().path("editor-icons/column-add.svg").absolute().text_color(Tok::primary_500());
+        gui::Svg icon = gui::svg().path("editor-icons/column-add.svg").absolute().text_color(Tokens::primary_500());
         add = std::move(add).child(gui::AnyElement(gui::animate(
             std::move(icon), gui::ElementId{"gap-add-pin", key},
             gui::Animation{std::chrono::milliseconds(150), gui::easing::linear}, [](gui::Svg s, float t) {

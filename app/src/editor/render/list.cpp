@@ -63,7 +63,7 @@ gui::AnyElement R::list_item(const Block& b, const std::vector<Block>& siblings,
   gui::AnyElement marker;
   if (tag == Tag::Bulleted) {
     const gui::Hsla color =
-        tv ? tovik_theme::c(0x1456F0) : style->color("bullet.color").value_or(text::Tok::text());
+        tv ? tovik_theme::c(0x1456F0) : style->color("bullet.color").value_or(text::Tokens::text());
     gui::Div dot = gui::div().flex_none();
     switch (place.depth % 3) {
       case 0: {
@@ -94,7 +94,7 @@ gui::AnyElement R::list_item(const Block& b, const std::vector<Block>& siblings,
   } else if (tag == Tag::Numbered) {
     const uint32_t n = core::ordered_number(siblings, index);
     const uint32_t depth = place.depth;
-    const gui::Hsla hover = tv ? with_alpha(tovik_theme::c(0x1F2329), 0.08f) : text::Tok::fill_hover();
+    const gui::Hsla hover = tv ? with_alpha(tovik_theme::c(0x1F2329), 0.08f) : text::Tokens::fill_hover();
     marker = gui::AnyElement(
         gui::div()
             .id(gui::ElementId("ordered-number", int64_t(id)))
@@ -109,7 +109,7 @@ gui::AnyElement R::list_item(const Block& b, const std::vector<Block>& siblings,
             .whitespace_nowrap()
             .font_family(tv ? "Helvetica Neue" : ".SystemUIFont")
             .text_size(gui::px(spec.size))
-            .text_color(tv ? tovik_theme::c(0x1456F0) : style->color("number.color").value_or(text::Tok::text()))
+            .text_color(tv ? tovik_theme::c(0x1456F0) : style->color("number.color").value_or(text::Tokens::text()))
             .hover([hover](gui::StyleRefinement& s) { s.bg(hover); })
             .on_mouse_down(gui::MouseButton::Left,
                            [weak, id, depth](const gui::MouseDownEvent& ev, gui::Window& w, gui::App& app) {
@@ -123,9 +123,9 @@ gui::AnyElement R::list_item(const Block& b, const std::vector<Block>& siblings,
     const bool done = level != 0;
     const float side = tv ? 16.f : style->num("task.size");
     const float radius = tv ? 4.f : style->num("task.radius");
-    const gui::Hsla unticked_fill = theme::dark() ? dark_box() : (tv ? tovik_theme::c(0xFFFFFF) : text::Tok::bg_body());
-    const gui::Hsla unticked_border = tv ? tovik_theme::c(0x1F2329) : text::Tok::todo_box();
-    const gui::Hsla ticked = style->color("task.checked").value_or(text::Tok::primary());
+    const gui::Hsla unticked_fill = theme::dark() ? dark_box() : (tv ? tovik_theme::c(0xFFFFFF) : text::Tokens::bg_body());
+    const gui::Hsla unticked_border = tv ? tovik_theme::c(0x1F2329) : text::Tokens::todo_box();
+    const gui::Hsla ticked = style->color("task.checked").value_or(text::Tokens::primary());
     gui::Div box = gui::div()
                        .id(gui::ElementId("todo", int64_t(id)))
                        .flex()
@@ -144,7 +144,7 @@ gui::AnyElement R::list_item(const Block& b, const std::vector<Block>& siblings,
       const gui::Hsla h = tovik_theme::c(0x1456F0);
       box = std::move(box).hover([h](gui::StyleRefinement& s) { s.border_color(h); });
     } else if (!done) {
-      const gui::Hsla h = text::Tok::primary();
+      const gui::Hsla h = text::Tokens::primary();
       box = std::move(box).hover([h](gui::StyleRefinement& s) { s.border_color(h); });
     }
     if (done) {
@@ -164,7 +164,7 @@ gui::AnyElement R::list_item(const Block& b, const std::vector<Block>& siblings,
   gui::Div column = gui::div().flex().flex_row().flex_none().items_center().h(gui::px(line)).child(std::move(marker));
   gui::Div row = gui::div().id(gui::ElementId("row", int64_t(id))).flex().flex_row().w_full();
   if (tag == Tag::Checkbox) {
-    const gui::Hsla area = tv ? theme::adapt(gui::hsla(0.6f, 0.069767f, 0.421569f, 0.05f)) : text::Tok::block_bg_area();
+    const gui::Hsla area = tv ? theme::adapt(gui::hsla(0.6f, 0.069767f, 0.421569f, 0.05f)) : text::Tokens::block_bg_area();
     row = std::move(row)
               .mx(tv ? -2.f : -3.f)
               .px_(tv ? 2.f : 3.f)

@@ -126,14 +126,14 @@ gui::AnyElement word_chip(uint64_t words, float margin, gui::App& app) {
                              .px_(9)
                              .rounded(8)
                              .border(1)
-                             .border_color(text::Tok::button_border())
+                             .border_color(text::Tokens::button_border())
                              .bg(dark ? gui::hsla(240.f / 360.f, 0.022f, 0.176f, 1) : editor_theme::Theme::bg_body())
                              .shadow({gui::BoxShadow{gui::hsla(0, 0, 0, dark ? 0.15f : 0.05f), {0, 1}, 1.5f, 0}})
                              .font_family(".SystemUIFont")
                              .text_size(12)
                              .line_height(22)
                              .whitespace_nowrap()
-                             .text_color(text::Tok::text_caption())
+                             .text_color(text::Tokens::text_caption())
                              .child(gui::AnyElement(std::move(label))));
 }
 

@@ -107,7 +107,7 @@ gui::AnyElement block_row(Editor& e, R& r, size_t ix) {
                         .bottom(gui::px(0))
                         .left(gui::px(float(*selected_depth) * 25 - 2))
                         .right(gui::px(-2))
-                        .bg(handle_menu ? text::Tok::block_hover() : text::Tok::block_selected());
+                        .bg(handle_menu ? text::Tokens::block_hover() : text::Tokens::block_selected());
     if (last_row_of(e.items, ix, path, *selected_depth)) tint = std::move(tint).rounded_b(handle_menu ? 8 : 6);
     row = std::move(row).child(gui::AnyElement(std::move(tint)));
   }

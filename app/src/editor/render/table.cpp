@@ -22,7 +22,7 @@ namespace editor::render {
 
 namespace {
 
-using Tok = text::Tok;
+using Tokens = text::Tokens;
 using table::InsertHover;
 
 bool tovik() { return themes::TOVIK.load(std::memory_order_relaxed); }
@@ -61,7 +61,7 @@ gui::AnyElement insert_button(const gui::WeakEntity<view::Editor>& weak, BlockId
     gui::Svg icon = gui::svg()
                         .path(column ? "editor-icons/column-add.svg" : "editor-icons/row-add.svg")
                         .absolute()
-                        .text_color(Tok::primary_500());
+                        .text_color(Tokens::primary_500());
     b = std::move(b).child(gui::AnyElement(gui::animate(
         std::move(icon), gui::ElementId{"table-pin", num}, gui::Animation{std::chrono::milliseconds(200), gui::easing::linear},
         [w, h](gui::Svg s, float p) {
@@ -79,7 +79,7 @@ gui::AnyElement insert_button(const gui::WeakEntity<view::Editor>& weak, BlockId
                                                .w(gui::px(3))
                                                .h(gui::px(3))
                                                .rounded(9999)
-                                               .bg(Tok::block_placeholder())));
+                                               .bg(Tokens::block_placeholder())));
   }
   const InsertHover key{t, column, k};
   b = std::move(b)
@@ -105,7 +105,7 @@ gui::AnyElement insert_button(const gui::WeakEntity<view::Editor>& weak, BlockId
 }
 
 // A row never measured, before any row of the table was: one line with the cell padding.
-constexpr float kRowGuess = 41.f;
+constexpr float ROW_GUESS = 41.f;
 
 // The identity a row's measured height is kept under: its first cell's first block.
 model::BlockId row_key(const model::Table& t, size_t r) {
@@ -232,7 +232,7 @@ gui::AnyElement R::table(const Block& block, const model::Table& t, const Place&
       cache.heights.clear();
       cache.measured_sum = 0;
     }
-    const float fallback = cache.estimate(kRowGuess);
+    const float fallback = cache.estimate(ROW_GUESS);
     row_h.assign(m, fallback);
     keys.resize(m);
     for (size_t r = 0; r < m; ++r) {
@@ -318,7 +318,7 @@ gui::AnyElement R::table(const Block& block, const model::Table& t, const Place&
                          .pl(pad_l)
                          .border_r(1)
                          .border_b(1)
-                         .border_color(Tok::table_line());
+                         .border_color(Tokens::table_line());
       if (cell.valign == "middle") box = std::move(box).justify_center();
       else if (cell.valign == "bottom") box = std::move(box).justify_end();
       if (r == 0) box = std::move(box).border_t(1);
@@ -332,9 +332,9 @@ gui::AnyElement R::table(const Block& block, const model::Table& t, const Place&
       const bool in_rect = sel_here && rect.contains(r, col);
       std::optional<gui::Hsla> own = cell.bg ? editor_theme::block_bg(*cell.bg) : std::nullopt;
       switch (cell_fill(in_rect && danger, own.has_value(), header)) {
-        case CellFill::Danger: box = std::move(box).bg(Tok::danger_cell()); break;
+        case CellFill::Danger: box = std::move(box).bg(Tokens::danger_cell()); break;
         case CellFill::Own: box = std::move(box).bg(*own); break;
-        case CellFill::Header: box = std::move(box).bg(Tok::table_header()); break;
+        case CellFill::Header: box = std::move(box).bg(Tokens::table_header()); break;
         case CellFill::None: break;
       }
       if (moving && in_rect) box = std::move(box).opacity(0.8f);
@@ -347,7 +347,7 @@ gui::AnyElement R::table(const Block& block, const model::Table& t, const Place&
       box = std::move(box).child(blocks(cell.blocks, inner));
       if (in_rect && !danger)
         box = std::move(box).child(
-            gui::AnyElement(gui::div().absolute().inset(gui::px(0)).bg(Tok::selection())));
+            gui::AnyElement(gui::div().absolute().inset(gui::px(0)).bg(Tokens::selection())));
       if (pinned && r == 0) {
         std::optional<SharedPinned> rec;
         if (!leader_made) rec = e.table.pinned_headers;
@@ -359,12 +359,12 @@ gui::AnyElement R::table(const Block& block, const model::Table& t, const Place&
     }
   }
 
-  const gui::Hsla bar_idle = selected ? Tok::table_bar_selected() : Tok::handle_active();
+  const gui::Hsla bar_idle = selected ? Tokens::table_bar_selected() : Tokens::handle_active();
   auto bar_fill = [&](gui::Div bar, bool line_selected) {
-    if (selected) bar = std::move(bar).bg(Tok::table_bar_selected());
-    else if (line_selected) bar = std::move(bar).bg(danger ? Tok::danger_bar() : Tok::primary());
+    if (selected) bar = std::move(bar).bg(Tokens::table_bar_selected());
+    else if (line_selected) bar = std::move(bar).bg(danger ? Tokens::danger_bar() : Tokens::primary());
     else bar = std::move(bar).bg(bar_idle);
-    if (!line_selected) bar = std::move(bar).hover([](gui::StyleRefinement& s) { s.bg(Tok::table_bar_hover()); });
+    if (!line_selected) bar = std::move(bar).hover([](gui::StyleRefinement& s) { s.bg(Tokens::table_bar_hover()); });
     return bar;
   };
   auto bar_press = [&](gui::Div bar, bool column, size_t index) {
@@ -439,7 +439,7 @@ gui::AnyElement R::table(const Block& block, const model::Table& t, const Place&
                               .left(gui::px(11))
                               .w(gui::px(total - 1))
                               .h(gui::px(2))
-                              .bg(Tok::primary_500());
+                              .bg(Tokens::primary_500());
           line = k == m ? std::move(line).bottom(gui::px(-1)) : std::move(line).top(gui::px(-1));
           bar = std::move(bar).child(gui::AnyElement(std::move(line)));
         }
@@ -478,13 +478,13 @@ gui::AnyElement R::table(const Block& block, const model::Table& t, const Place&
                                                      .top(gui::px(11))
                                                      .bottom(gui::px(0))
                                                      .w(gui::px(2))
-                                                     .bg(Tok::primary_500())));
+                                                     .bg(Tokens::primary_500())));
   }
 
   // The whole table selected as a block.
   if (selected)
     grid = std::move(grid).child(gui::AnyElement(
-        gui::div().absolute().left(gui::px(10)).top(gui::px(10)).right(gui::px(0)).bottom(gui::px(0)).bg(Tok::block_hover())));
+        gui::div().absolute().left(gui::px(10)).top(gui::px(10)).right(gui::px(0)).bottom(gui::px(0)).bg(Tokens::block_hover())));
 
   // Resize handles, drawn in reading mode too (their press is refused there).
   for (size_t col = 0; col < n; ++col) {
@@ -492,8 +492,8 @@ gui::AnyElement R::table(const Block& block, const model::Table& t, const Place&
     const std::string group = "tres-" + std::to_string(num);
     const bool dragged = resize && resize->table == id && resize->column == col;
     gui::Div line = gui::div().ml(5).w(gui::px(2)).h_full();
-    if (dragged) line = std::move(line).bg(Tok::primary_500());
-    else if (!e.selecting) line = std::move(line).group_hover(group, [](gui::StyleRefinement& s) { s.bg(Tok::primary_500()); });
+    if (dragged) line = std::move(line).bg(Tokens::primary_500());
+    else if (!e.selecting) line = std::move(line).group_hover(group, [](gui::StyleRefinement& s) { s.bg(Tokens::primary_500()); });
     const float x = width_sum(0, col + 1) + 10;
     const float drawn = widths[col];
     gui::Div handle = gui::div()
@@ -519,7 +519,7 @@ gui::AnyElement R::table(const Block& block, const model::Table& t, const Place&
   // Where moved lines would land.
   if (moving && move->drop) {
     const float off = move->drop->second;
-    gui::Div ind = gui::div().absolute().bg(Tok::primary_500());
+    gui::Div ind = gui::div().absolute().bg(Tokens::primary_500());
     ind = move->column ? std::move(ind).left(gui::px(off)).top(gui::px(0)).bottom(gui::px(0)).w(gui::px(2))
                        : std::move(ind).left(gui::px(0)).right(gui::px(0)).top(gui::px(off)).h(gui::px(2));
     grid = std::move(grid).child(gui::AnyElement(std::move(ind)));
@@ -578,7 +578,7 @@ gui::AnyElement R::table(const Block& block, const model::Table& t, const Place&
                           .pb(12)
                           .overflow_x_scroll()
                           .child(gui::AnyElement(std::move(grid)));
-  const gui::Hsla line_color = Tok::table_line();
+  const gui::Hsla line_color = Tokens::table_line();
   gui::Div wrapper =
       gui::div()
           .relative()
@@ -683,7 +683,7 @@ std::string move_label(bool column, size_t count) {
 }
 
 gui::AnyElement move_snapshot(bool column, size_t count) {
-  using Tok = text::Tok;
+  using Tokens = text::Tokens;
   // One line: "3 columns" is wider than the 50 px column pill, which grows to hold it.
   gui::Div pill = gui::div()
                       .id("table-move-label")
@@ -694,15 +694,15 @@ gui::AnyElement move_snapshot(bool column, size_t count) {
                       .px_(10)
                       .text_size(12)
                       .whitespace_nowrap()
-                      .text_color(Tok::text())
+                      .text_color(Tokens::text())
                       .opacity(0.8f)
-                      .bg(Tok::primary_fill_1())
-                      .border_color(Tok::primary())
+                      .bg(Tokens::primary_fill_1())
+                      .border_color(Tokens::primary())
                       .border_r(1)
                       .border_b(1)
                       .rounded_br(2)
                       .child(gui::AnyElement(move_label(column, count)));
-  gui::Div tab = gui::div().bg(Tok::primary());
+  gui::Div tab = gui::div().bg(Tokens::primary());
   if (column) {
     tab = std::move(tab).absolute().top(gui::px(-10)).left(gui::px(0)).w_full().min_w(gui::px(50)).h(gui::px(10)).rounded_t(2);
     pill = std::move(pill).min_w(gui::px(50)).h(gui::px(80)).line_height(70).border_l(1).rounded_bl(2);

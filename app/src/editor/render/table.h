@@ -18,14 +18,14 @@ namespace editor::table {
 
 // The identifiers of a table's elements: a name with t × 2^24 + an offset per kind, 2^21
 // apart, so that the rows and columns of tables up to two million long stay distinct.
-inline constexpr int64_t kIdKind = int64_t(1) << 21;
+inline constexpr int64_t ID_KIND = int64_t(1) << 21;
 inline int64_t table_id_base(model::BlockId t) { return int64_t(t) << 24; }
 inline int64_t col_bar_id(model::BlockId t, size_t c) { return table_id_base(t) + int64_t(c); }
-inline int64_t col_ins_id(model::BlockId t, size_t k) { return table_id_base(t) + kIdKind + int64_t(k); }
-inline int64_t row_bar_id(model::BlockId t, size_t r) { return table_id_base(t) + 2 * kIdKind + int64_t(r); }
-inline int64_t row_ins_id(model::BlockId t, size_t k) { return table_id_base(t) + 3 * kIdKind + int64_t(k); }
-inline int64_t row_line_id(model::BlockId t, size_t k) { return table_id_base(t) + 4 * kIdKind + int64_t(k); }
-inline int64_t resize_id(model::BlockId t, size_t c) { return table_id_base(t) + 5 * kIdKind + int64_t(c); }
+inline int64_t col_ins_id(model::BlockId t, size_t k) { return table_id_base(t) + ID_KIND + int64_t(k); }
+inline int64_t row_bar_id(model::BlockId t, size_t r) { return table_id_base(t) + 2 * ID_KIND + int64_t(r); }
+inline int64_t row_ins_id(model::BlockId t, size_t k) { return table_id_base(t) + 3 * ID_KIND + int64_t(k); }
+inline int64_t row_line_id(model::BlockId t, size_t k) { return table_id_base(t) + 4 * ID_KIND + int64_t(k); }
+inline int64_t resize_id(model::BlockId t, size_t c) { return table_id_base(t) + 5 * ID_KIND + int64_t(c); }
 
 // The grid's bounds and the offset of the pinned elements, shared by one table's wrappers
 // in one frame.

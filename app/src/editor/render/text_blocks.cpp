@@ -79,7 +79,7 @@ text::TextSpec R::spec_for(model::BlockKind::Tag kind, uint8_t level, const Plac
   }
   if (place.color) s.color = *place.color;
   if (kind == Tag::Checkbox && level != 0) {
-    s.color = text::Tok::todo_done();
+    s.color = text::Tokens::todo_done();
     s.struck = style->flag("done.strike");
   }
   return s;
@@ -131,7 +131,7 @@ gui::AnyElement R::text_block(const Block& b, const Place& place) {
   }
   text::RichTextElement el = text_el(b.id, b.text, spec, b.align, std::move(placeholder));
   if (!heading && only_block && b.text.empty())
-    el.placeholder_color = tovik() ? tovik_theme::c(0x8F959E) : text::Tok::text_placeholder();
+    el.placeholder_color = tovik() ? tovik_theme::c(0x8F959E) : text::Tokens::text_placeholder();
 
   gui::AnyElement line;
   auto number = heading ? editor.heading_numbers.find(b.id) : editor.heading_numbers.end();
@@ -148,7 +148,7 @@ gui::AnyElement R::text_block(const Block& b, const Place& place) {
                        .text_size(gui::px(spec.size))
                        .font_weight(spec.weight)
                        .font_family(tovik() ? "Helvetica Neue" : ".SystemUIFont")
-                       .text_color(tovik() ? tovik_theme::c(0x1456F0) : text::Tok::text_caption())
+                       .text_color(tovik() ? tovik_theme::c(0x1456F0) : text::Tokens::text_caption())
                        .child(gui::AnyElement(number->second));
     line = gui::AnyElement(gui::div()
                                .flex()

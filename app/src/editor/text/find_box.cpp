@@ -17,8 +17,6 @@ namespace {
 using Weak = gui::WeakEntity<view::Editor>;
 using Op = void (*)(view::Editor&, gui::Window&, view::EditorCx&);
 
-std::string loc(std::string_view s) { return std::string(settings::localize(s)); }
-
 // A press that runs `op` on the editor and goes no further.
 template <class D>
 D on_press(D el, Weak weak, Op op) {
@@ -57,7 +55,7 @@ gui::Div tab(const char* id, std::string_view label, bool active, Weak weak, Op 
                    .line_height(20)
                    .cursor(gui::CursorStyle::PointingHand)
                    .text_color(theme::c(active ? 0x1456F0 : 0x646A73))
-                   .child(loc(label));
+                   .child(settings::label(label));
   if (active) {
     t = std::move(t).font_weight(500).child(gui::AnyElement(gui::div()
                                                               .absolute()
@@ -104,7 +102,7 @@ gui::Div button(const char* id, std::string_view label, bool primary, bool enabl
                    .text_size(13)
                    .line_height(20)
                    .whitespace_nowrap()
-                   .child(loc(label));
+                   .child(settings::label(label));
   if (primary) {
     const gui::Hsla blue = theme::c(0x1456F0);
     b = enabled ? std::move(b).bg(blue).border_color(blue).text_color(theme::c(0xFFFFFF))
@@ -124,7 +122,7 @@ gui::Div button(const char* id, std::string_view label, bool primary, bool enabl
 }
 
 gui::Div row_label(std::string_view label) {
-  return gui::div().text_size(13).line_height(20).text_color(theme::c(0x1F2329)).child(loc(label));
+  return gui::div().text_size(13).line_height(20).text_color(theme::c(0x1F2329)).child(settings::label(label));
 }
 
 }  // namespace

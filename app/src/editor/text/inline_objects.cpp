@@ -155,10 +155,10 @@ EqGeom eq_geom(size_t key, std::string_view latex, gui::Hsla colour, uint32_t eq
   MathService& math = *object_services().math;
   const bool block = math.is_block(latex);
   if (blank(latex))
-    return placeholder_geom(key, settings::localize("添加 LaTeX 公式"), Tok::text_caption(), false, block, max_width,
+    return placeholder_geom(key, settings::localize("添加 LaTeX 公式"), Tokens::text_caption(), false, block, max_width,
                             ts);
   std::shared_ptr<const Formula> m = math.layout(latex, block, colour, 18.f, equation_number, ts);
-  if (!m) return placeholder_geom(key, settings::localize("无效公式"), Tok::text(), true, block, max_width, ts);
+  if (!m) return placeholder_geom(key, settings::localize("无效公式"), Tokens::text(), true, block, max_width, ts);
 
   const float w = m->width(), h = m->height(), d = m->depth();
   auto tag = m->tag();
@@ -223,7 +223,7 @@ EqGeom doc_geom(size_t key, std::string_view doc_id, const TextSpec& spec, gui::
   }
   g.font = label_font(std::max(spec.weight, 500.f));
   g.font_size = spec.size;
-  gui::Hsla color = g.deleted ? Tok::text_disabled() : Tok::link();
+  gui::Hsla color = g.deleted ? Tokens::text_disabled() : Tokens::link();
   g.label = shape_label(ts, label, spec.size, g.font, color);
   if (icon && !icon->empty()) g.icon_line = shape_label(ts, *icon, spec.size, g.font, color);
   const float lh = spec.line_height;
@@ -246,7 +246,7 @@ EqGeom file_geom(size_t key, const ObjSrc::File& file, const TextSpec& spec, gui
   GeomFile g;
   g.font = label_font(spec.weight);
   g.font_size = spec.size;
-  g.label = shape_label(ts, file.name, spec.size, g.font, Tok::link());
+  g.label = shape_label(ts, file.name, spec.size, g.font, Tokens::link());
   g.kind = object_services().files->kind_of(file.name);
   const float lh = spec.line_height;
   const float s = std::round(spec.size * 1.15f);
@@ -378,7 +378,7 @@ EqGeom reminder_geom(size_t key, const ObjSrc::Reminder& reminder, const TextSpe
     icon_color = theme::c(0xFE9A00);
   } else {
     label_color = theme::c(0x2F74E0);
-    icon_color = Tok::primary();
+    icon_color = Tokens::primary();
   }
   g.icon_color = icon_color;
   g.label = shape_label(ts, reminder_label(t, reminder.all_day != 0), spec.size, label_font(spec.weight), label_color);

@@ -141,11 +141,10 @@ std::optional<gui::AnyElement> mention_box(view::Editor& e, gui::Window& window,
                                                      .p(16)
                                                      .text_size(13)
                                                      .line_height(20)
-                                                     .text_color(text::Tok::text_caption())
+                                                     .text_color(text::Tokens::text_caption())
                                                      .child(std::string(settings::localize(
                                                          "没有匹配结果，换个关键词试试吧")))));
   }
-  const bool english = settings::ENGLISH.load(std::memory_order_relaxed);
   for (size_t i = 0; i < results.size(); ++i) {
     const DocRef& d = results[i];
     const std::string title = settings::display_title(d.title);
@@ -156,9 +155,9 @@ std::optional<gui::AnyElement> mention_box(view::Editor& e, gui::Window& window,
       icon = gui::AnyElement(gui::div()
                                  .relative()
                                  .size(gui::px(32))
-                                 .child(gui::AnyElement(editor_ui::icon("doc-blue", text::Tok::primary_500(), 32)))
+                                 .child(gui::AnyElement(editor_ui::icon("doc-blue", text::Tokens::primary_500(), 32)))
                                  .child(gui::AnyElement(gui::div().absolute().top(gui::px(0)).left(gui::px(0)).child(
-                                     gui::AnyElement(editor_ui::icon("doc-blue-lines", text::Tok::bg_body(), 32))))));
+                                     gui::AnyElement(editor_ui::icon("doc-blue-lines", text::Tokens::bg_body(), 32))))));
     }
     // The first place of the query in the title, in the primary colour.
     gui::AnyElement name;
@@ -168,7 +167,7 @@ std::optional<gui::AnyElement> mention_box(view::Editor& e, gui::Window& window,
                         view::is_boundary(title, hit + q.size()) && lower(title.substr(hit, q.size())) == q;
     if (marked) {
       gui::HighlightStyle mark;
-      mark.color = text::Tok::primary_500();
+      mark.color = text::Tokens::primary_500();
       name = gui::AnyElement(gui::styled_text(title).highlights({{{hit, hit + q.size()}, mark}}));
     } else {
       name = gui::AnyElement(title);
@@ -202,16 +201,15 @@ std::optional<gui::AnyElement> mention_box(view::Editor& e, gui::Window& window,
                     .child(gui::AnyElement(gui::div()
                                                .text_size(13)
                                                .line_height(20)
-                                               .text_color(text::Tok::text())
+                                               .text_color(text::Tokens::text())
                                                .truncate()
                                                .child(std::move(name))))
                     .child(gui::AnyElement(gui::div()
                                                .text_size(11)
                                                .line_height(16)
-                                               .text_color(text::Tok::text_placeholder())
+                                               .text_color(text::Tokens::text_placeholder())
                                                .truncate()
-                                               .child((english ? std::string("Last modified: ")
-                                                               : std::string("最近修改：")) +
+                                               .child(std::string(settings::pick("最近修改：", "Last modified: ")) +
                                                       ui::format_ago(d.modified))))))
             .on_mouse_move([weak, i](const gui::MouseMoveEvent&, gui::Window&, gui::App& app) {
               weak.update(app, [&](view::Editor& ed, view::EditorCx& c) {
@@ -225,7 +223,7 @@ std::optional<gui::AnyElement> mention_box(view::Editor& e, gui::Window& window,
               w.stop_propagation();
               weak.update(app, [&](view::Editor& ed, view::EditorCx& c) { pick_mention(ed, d, w, c); });
             });
-    if (e.mention->highlight == i) row = std::move(row).bg(text::Tok::fill_hover());
+    if (e.mention->highlight == i) row = std::move(row).bg(text::Tokens::fill_hover());
     list = std::move(list).child(gui::AnyElement(std::move(row)));
   }
   gui::Div box = editor_ui::popover()

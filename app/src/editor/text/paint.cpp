@@ -55,8 +55,8 @@ void RichTextElement::paint(gui::Bounds bounds, gui::Window& window, gui::App& a
   if (!text.empty() && !spec.code) {
     const float pad = tovik ? 2.f : style->num("code.pad");
     const float radius = tovik ? 4.f : style->num("code.radius");
-    const gui::Hsla bg = tovik ? Tok::bg_overlay() : Tok::code_chip();
-    const gui::Hsla border = tovik ? Tok::line_border() : Tok::code_chip_border();
+    const gui::Hsla bg = tovik ? Tokens::bg_overlay() : Tokens::code_chip();
+    const gui::Hsla border = tovik ? Tokens::line_border() : Tokens::code_chip_border();
     size_t pos = 0;
     for (const model::Run& run : text.runs) {
       size_t end = std::min(pos + run.len, text.size());
@@ -77,7 +77,7 @@ void RichTextElement::paint(gui::Bounds bounds, gui::Window& window, gui::App& a
 
   // Selection band; objects inside it get their own selected look.
   if (selection) {
-    const gui::Hsla sel = Tok::selection();
+    const gui::Hsla sel = Tokens::selection();
     if (text.empty()) {
       quad(window, gui::Bounds{bounds.origin, gui::Size{5, lh}}, sel);
     } else {
@@ -108,11 +108,11 @@ void RichTextElement::paint(gui::Bounds bounds, gui::Window& window, gui::App& a
     const bool ph = p.geom->placeholder;
     std::optional<gui::Hsla> bg;
     if (selected(p.geom->key))
-      bg = Tok::block_selected();
+      bg = Tokens::block_selected();
     else if (pressed(p.geom->key))
-      bg = ph ? theme::c(0xC9CACB) : Tok::fill_pressed();
+      bg = ph ? theme::c(0xC9CACB) : Tokens::fill_pressed();
     else if (p.hitbox.is_hovered(window))
-      bg = ph ? theme::c(0xDEDFE0) : Tok::fill_hover_strong();
+      bg = ph ? theme::c(0xDEDFE0) : Tokens::fill_hover_strong();
     else if (ph)
       bg = theme::c(0xF7F7F7);
     if (bg) quad(window, p.rect, *bg, 4);
@@ -152,14 +152,14 @@ void RichTextElement::paint(gui::Bounds bounds, gui::Window& window, gui::App& a
         tinted_svg(window, gui::Bounds{ref + *lb->icon, gui::Size{14, 14}}, "editor-icons/equation-error.svg",
                    theme::c(0xFF9200));
     } else if (const auto* b = std::get_if<GeomButton>(&g.kind)) {
-      if (sel) quad(window, gui::Bounds{rect.left(), rect.top(), rect.size.w, b->row_height}, Tok::selection());
+      if (sel) quad(window, gui::Bounds{rect.left(), rect.top(), rect.size.w, b->row_height}, Tokens::selection());
       const ButtonPalette pal = services.buttons->palette(b->color);
       const bool down = pressed(g.key);
       gui::Hsla fill, label;
       std::vector<gui::BoxShadow> shadows;
       if (b->disabled) {
         fill = b->color.size() >= 4 && b->color.starts_with("deep") ? pal.disabled_fill : pal.fill;
-        label = Tok::text_disabled();
+        label = Tokens::text_disabled();
         shadows = small_shadow();
       } else if (hovered || down) {
         fill = down ? pal.pressed_fill : pal.hover_fill;
@@ -180,9 +180,9 @@ void RichTextElement::paint(gui::Bounds bounds, gui::Window& window, gui::App& a
       paint_button(line, gui::Point{rect.left() + b->inset, rect.top()}, b->chip_height,
                    gui::Bounds{rect.left() + 8, rect.top(), std::max(rect.size.w - 16, 0.f), rect.size.h}, window);
     } else if (const auto* f = std::get_if<GeomFile>(&g.kind)) {
-      if (sel) quad(window, rect, Tok::selection());
+      if (sel) quad(window, rect, Tokens::selection());
       services.files->paint_type_icon(f->kind, f->icon.offset(ref), window);
-      gui::ShapedLine line = recolored(ts, f->label, hovered ? Tok::link_hover() : Tok::link());
+      gui::ShapedLine line = recolored(ts, f->label, hovered ? Tokens::link_hover() : Tokens::link());
       paint_file(line, gui::Point{ref.x + f->label_x, rect.top()}, rect.size.h,
                  gui::Bounds{ref.x + f->label_x, rect.top(), std::max(rect.size.w - (2 + f->label_x), 0.f),
                              rect.size.h},
@@ -190,24 +190,24 @@ void RichTextElement::paint(gui::Bounds bounds, gui::Window& window, gui::App& a
     } else if (const auto* d = std::get_if<GeomDoc>(&g.kind)) {
       const bool hov = hovered && !d->deleted;
       if (sel)
-        quad(window, rect, Tok::selection());
+        quad(window, rect, Tokens::selection());
       else if (hov)
-        quad(window, rect, Tok::primary_500().opacity(pressed(g.key) ? 0.2f : 0.1f), 4);
+        quad(window, rect, Tokens::primary_500().opacity(pressed(g.key) ? 0.2f : 0.1f), 4);
       const gui::Bounds square = d->icon.offset(ref);
       if (d->icon_line) {
         d->icon_line->paint(gui::Point{ref.x + d->icon.left(), rect.top()}, rect.size.h, window);
       } else {
-        tinted_svg(window, square, "editor-icons/doc-blue.svg", d->deleted ? Tok::text_disabled() : Tok::primary_500());
-        tinted_svg(window, square, "editor-icons/doc-blue-lines.svg", Tok::bg_body());
+        tinted_svg(window, square, "editor-icons/doc-blue.svg", d->deleted ? Tokens::text_disabled() : Tokens::primary_500());
+        tinted_svg(window, square, "editor-icons/doc-blue-lines.svg", Tokens::bg_body());
       }
-      gui::Hsla color = d->deleted ? Tok::text_disabled() : hov ? Tok::link_hover() : Tok::link();
+      gui::Hsla color = d->deleted ? Tokens::text_disabled() : hov ? Tokens::link_hover() : Tokens::link();
       gui::ShapedLine line = recolored(ts, d->label, color);
       paint_file(line, gui::Point{ref.x + d->label_x, rect.top()}, rect.size.h,
                  gui::Bounds{ref.x + d->label_x, rect.top(), std::max(rect.size.w - (2 + d->label_x), 0.f),
                              rect.size.h},
                  window);
     } else if (const auto* r = std::get_if<GeomReminder>(&g.kind)) {
-      if (sel) quad(window, rect, Tok::selection());
+      if (sel) quad(window, rect, Tokens::selection());
       tinted_svg(window, r->icon.offset(ref), r->filled ? "editor-icons/reminder-filled.svg" : "editor-icons/reminder.svg",
                  r->icon_color);
       r->label.paint(gui::Point{ref.x + r->label_x, ref.y}, spec.line_height, window);
@@ -254,7 +254,7 @@ void RichTextElement::paint(gui::Bounds bounds, gui::Window& window, gui::App& a
       at.y = bounds.top();
     }
     const float ch = 1.18f * size;
-    quad(window, gui::Bounds{at.x, at.y + (lh - ch) / 2, 2, ch}, Tok::caret(), 1);
+    quad(window, gui::Bounds{at.x, at.y + (lh - ch) / 2, 2, ch}, Tokens::caret(), 1);
   }
 }
 

@@ -16,8 +16,6 @@ namespace {
 
 using Weak = gui::WeakEntity<view::Editor>;
 
-std::string loc(std::string_view s) { return std::string(settings::localize(s)); }
-
 const DocRef* find_doc(const std::vector<DocRef>& docs, std::string_view id) {
   for (const DocRef& d : docs)
     if (d.id == id) return &d;
@@ -31,9 +29,9 @@ gui::AnyElement doc_icon(const DocRef* d) {
                              .flex_none()
                              .relative()
                              .size(gui::px(16))
-                             .child(gui::AnyElement(editor_ui::icon("doc-blue", text::Tok::primary_500(), 16)))
+                             .child(gui::AnyElement(editor_ui::icon("doc-blue", text::Tokens::primary_500(), 16)))
                              .child(gui::AnyElement(gui::div().absolute().top(gui::px(0)).left(gui::px(0)).child(
-                                 gui::AnyElement(editor_ui::icon("doc-blue-lines", text::Tok::bg_body(), 16))))));
+                                 gui::AnyElement(editor_ui::icon("doc-blue-lines", text::Tokens::bg_body(), 16))))));
 }
 
 template <class F>
@@ -48,7 +46,7 @@ enum class Fold : uint8_t { None, Folded, Open };
 
 gui::Div doc_row(const Links& l, size_t i, const std::string& id, Fold fold, Weak weak, const std::string& source) {
   const DocRef* d = find_doc(*l.docs, id);
-  const std::string title = d ? settings::display_title(d->title) : loc("此文档已被删除");
+  const std::string title = d ? settings::display_title(d->title) : settings::label("此文档已被删除");
   gui::Div row = gui::div().flex().flex_row().items_center().h(gui::px(32)).gap(2);
   if (fold != Fold::None) {
     const bool folded = fold == Fold::Folded;
@@ -61,14 +59,14 @@ gui::Div doc_row(const Links& l, size_t i, const std::string& id, Fold fold, Wea
                        .justify_center()
                        .rounded(4)
                        .cursor(gui::CursorStyle::PointingHand)
-                       .hover([](gui::StyleRefinement& s) { s.bg(text::Tok::fill_hover()); })
+                       .hover([](gui::StyleRefinement& s) { s.bg(text::Tokens::fill_hover()); })
                        .child(gui::AnyElement(
                            editor_ui::icon(folded ? "triangle-right" : "triangle-down", editor_theme::Theme::icon(), 12)))
                        .on_mouse_down(gui::MouseButton::Left, on_press(weak, [source](view::Editor& e, view::EditorCx& c) {
                                         if (!e.links.folded.erase(source)) e.links.folded.insert(source);
                                         c.notify();
                                       }));
-    row = std::move(row).child(gui::AnyElement(ui::tip_label(std::move(btn), loc(folded ? "展开" : "收起"), ui::TipPlacement::Above)));
+    row = std::move(row).child(gui::AnyElement(ui::tip_label(std::move(btn), settings::label(folded ? "展开" : "收起"), ui::TipPlacement::Above)));
   }
   gui::Div doc = gui::div()
                      .id(gui::ElementId("refs-doc", int64_t(i)))
@@ -81,15 +79,15 @@ gui::Div doc_row(const Links& l, size_t i, const std::string& id, Fold fold, Wea
                      .px_(6)
                      .rounded(4)
                      .cursor(gui::CursorStyle::PointingHand)
-                     .hover([](gui::StyleRefinement& s) { s.bg(text::Tok::fill_hover()); })
-                     .active([](gui::StyleRefinement& s) { s.bg(text::Tok::fill_pressed()); })
+                     .hover([](gui::StyleRefinement& s) { s.bg(text::Tokens::fill_hover()); })
+                     .active([](gui::StyleRefinement& s) { s.bg(text::Tokens::fill_pressed()); })
                      .child(doc_icon(d))
                      .child(gui::AnyElement(gui::div()
                                                 .min_w(gui::px(0))
                                                 .truncate()
                                                 .text_size(14)
                                                 .line_height(22)
-                                                .text_color(text::Tok::link())
+                                                .text_color(text::Tokens::link())
                                                 .child(title)))
                      .on_mouse_down(gui::MouseButton::Left, on_press(weak, [id](view::Editor&, view::EditorCx& c) {
                                       c.emit(view::EditorEvent{view::EditorEvent::Open{id}});
@@ -104,9 +102,9 @@ gui::Div backlink_line(const Links& l, size_t i, size_t j, const model::DocLink&
   std::vector<std::pair<gui::ByteRange, gui::HighlightStyle>> colours;
   for (const model::LinkPiece& p : link.context) {
     std::string piece = p.text;
-    gui::Hsla colour = text::Tok::text();
+    gui::Hsla colour = text::Tokens::text();
     if (p.doc_id) {
-      colour = text::Tok::link();
+      colour = text::Tokens::link();
       if (const DocRef* d = find_doc(*l.docs, *p.doc_id)) piece = settings::display_title(d->title);
     }
     if (piece.empty()) continue;
@@ -129,9 +127,9 @@ gui::Div backlink_line(const Links& l, size_t i, size_t j, const model::DocLink&
       .text_size(13)
       .line_height(22)
       .cursor(gui::CursorStyle::PointingHand)
-      .hover([](gui::StyleRefinement& s) { s.bg(text::Tok::fill_hover()); })
-      .active([](gui::StyleRefinement& s) { s.bg(text::Tok::fill_pressed()); })
-      .child(gui::AnyElement(gui::div().flex_none().text_color(text::Tok::text_placeholder()).child(std::string("•"))))
+      .hover([](gui::StyleRefinement& s) { s.bg(text::Tokens::fill_hover()); })
+      .active([](gui::StyleRefinement& s) { s.bg(text::Tokens::fill_pressed()); })
+      .child(gui::AnyElement(gui::div().flex_none().text_color(text::Tokens::text_placeholder()).child(std::string("•"))))
       .child(gui::AnyElement(gui::div().flex_1().min_w(gui::px(0)).child(
           gui::AnyElement(gui::styled_text(std::move(text)).highlights(std::move(colours))))))
       .on_mouse_down(gui::MouseButton::Left, on_press(weak, [source, block](view::Editor&, view::EditorCx& c) {
@@ -150,14 +148,14 @@ gui::Div tab(const char* id, std::string_view label, size_t count, bool current,
                    .text_size(13)
                    .line_height(20)
                    .cursor(gui::CursorStyle::PointingHand)
-                   .child(loc(label) + " (" + std::to_string(count) + ")")
+                   .child(settings::label(label) + " (" + std::to_string(count) + ")")
                    .on_mouse_down(gui::MouseButton::Left, on_press(weak, [value](view::Editor& e, view::EditorCx& c) {
                                     e.links.tab = value;
                                     c.notify();
                                   }));
   if (current)
     return std::move(t)
-        .text_color(text::Tok::primary())
+        .text_color(text::Tokens::primary())
         .font_weight(600)
         .child(gui::AnyElement(gui::div()
                                    .absolute()
@@ -166,9 +164,9 @@ gui::Div tab(const char* id, std::string_view label, size_t count, bool current,
                                    .bottom(gui::px(-1))
                                    .h(gui::px(2))
                                    .rounded(1)
-                                   .bg(text::Tok::primary())));
-  return std::move(t).text_color(text::Tok::text_caption()).hover([](gui::StyleRefinement& s) {
-    s.text_color(text::Tok::text());
+                                   .bg(text::Tokens::primary())));
+  return std::move(t).text_color(text::Tokens::text_caption()).hover([](gui::StyleRefinement& s) {
+    s.text_color(text::Tokens::text());
   });
 }
 
@@ -199,7 +197,7 @@ std::optional<gui::AnyElement> refs_list(view::Editor& e, view::EditorCx& cx) {
                                     .items_center()
                                     .ml(4)
                                     .child(gui::AnyElement(editor_ui::icon("circle-help", editor_theme::Theme::icon(), 14))),
-                                loc("本文被以下文档所引用"), ui::TipPlacement::Above);
+                                settings::label("本文被以下文档所引用"), ui::TipPlacement::Above);
   back_tab = std::move(back_tab).child(gui::AnyElement(std::move(help)));
   gui::Div hide = gui::div()
                       .id("refs-hide")
@@ -209,7 +207,7 @@ std::optional<gui::AnyElement> refs_list(view::Editor& e, view::EditorCx& cx) {
                       .justify_center()
                       .rounded(4)
                       .cursor(gui::CursorStyle::PointingHand)
-                      .hover([](gui::StyleRefinement& s) { s.bg(text::Tok::fill_hover()); })
+                      .hover([](gui::StyleRefinement& s) { s.bg(text::Tokens::fill_hover()); })
                       .child(gui::AnyElement(editor_ui::icon("x", editor_theme::Theme::icon(), 16)))
                       .on_mouse_down(gui::MouseButton::Left, on_press(weak, [](view::Editor&, view::EditorCx& c) {
                                        c.emit(view::EditorEvent{view::EditorEvent::HideRefs{}});
@@ -222,7 +220,7 @@ std::optional<gui::AnyElement> refs_list(view::Editor& e, view::EditorCx& cx) {
                       .right(gui::px(0))
                       .bottom(gui::px(0))
                       .h(gui::px(1))
-                      .bg(text::Tok::line_divider());
+                      .bg(text::Tokens::line_divider());
   gui::Div bar = gui::div()
                      .relative()
                      .flex()
@@ -237,7 +235,7 @@ std::optional<gui::AnyElement> refs_list(view::Editor& e, view::EditorCx& cx) {
                                                 .child(gui::AnyElement(std::move(back_tab)))
                                                 .child(gui::AnyElement(tab("refs-tab-refs", "本文引用", l.outgoing.size(),
                                                                            cur == 0, 0, weak)))))
-                     .child(gui::AnyElement(ui::tip_label(std::move(hide), loc("隐藏引用列表"), ui::TipPlacement::Above)));
+                     .child(gui::AnyElement(ui::tip_label(std::move(hide), settings::label("隐藏引用列表"), ui::TipPlacement::Above)));
 
   gui::Div list = gui::div().flex().flex_col().pt(8);
   const size_t n = cur == 1 ? l.backlinks.size() : l.outgoing.size();
@@ -245,8 +243,8 @@ std::optional<gui::AnyElement> refs_list(view::Editor& e, view::EditorCx& cx) {
   const size_t shown = all ? n : 10;
   if (n == 0) {
     list = std::move(list).child(gui::AnyElement(
-        gui::div().text_size(13).line_height(32).text_color(text::Tok::text_caption()).child(
-            loc(cur == 1 ? "本文暂未被其它文档引用" : "本文暂未引用其它文档"))));
+        gui::div().text_size(13).line_height(32).text_color(text::Tokens::text_caption()).child(
+            settings::label(cur == 1 ? "本文暂未被其它文档引用" : "本文暂未引用其它文档"))));
   } else if (cur == 0) {
     for (size_t i = 0; i < shown; ++i)
       list = std::move(list).child(gui::AnyElement(doc_row(l, 1000 + i, l.outgoing[i], Fold::None, weak, {})));
@@ -268,9 +266,9 @@ std::optional<gui::AnyElement> refs_list(view::Editor& e, view::EditorCx& cx) {
             .flex()
             .items_center()
             .text_size(13)
-            .text_color(text::Tok::link())
+            .text_color(text::Tokens::link())
             .cursor(gui::CursorStyle::PointingHand)
-            .child(loc("查看更多"))
+            .child(settings::label("查看更多"))
             .on_mouse_down(gui::MouseButton::Left, on_press(weak, [cur](view::Editor& ed, view::EditorCx& c) {
                              ed.links.show_all[cur] = true;
                              c.notify();
@@ -282,7 +280,7 @@ std::optional<gui::AnyElement> refs_list(view::Editor& e, view::EditorCx& cx) {
                              .px_(16)
                              .pb(16)
                              .rounded(8)
-                             .bg(text::Tok::bg_overlay())
+                             .bg(text::Tokens::bg_overlay())
                              .cursor(gui::CursorStyle::Arrow)
                              .on_mouse_down(gui::MouseButton::Left,
                                             [](const gui::MouseDownEvent&, gui::Window& w, gui::App&) {

@@ -286,7 +286,7 @@ ShapingInput shaping_input(const ShapingArgs& args) {
     }
   } else if (args.placeholder && !args.placeholder->empty()) {
     TextSpec spec = *args.spec;
-    spec.color = args.placeholder_color ? *args.placeholder_color : Tok::block_placeholder();
+    spec.color = args.placeholder_color ? *args.placeholder_color : Tokens::block_placeholder();
     model::RichText ph = model::RichText::plain(*args.placeholder);
     in.runs = build_runs(ph, spec);
     in.text = *args.placeholder;

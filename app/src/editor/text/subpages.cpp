@@ -29,7 +29,7 @@ gui::AnyElement R::sub_page_list(BlockId id) {
                              .pr(4)
                              .rounded(4)
                              .min_w(gui::px(0))
-                             .hover([](gui::StyleRefinement& s) { s.bg(text::Tok::fill_hover()); })
+                             .hover([](gui::StyleRefinement& s) { s.bg(text::Tokens::fill_hover()); })
                              .child(gui::AnyElement(gui::div()
                                                         .flex_none()
                                                         .size(gui::px(20))
@@ -43,15 +43,15 @@ gui::AnyElement R::sub_page_list(BlockId id) {
                                                         .truncate()
                                                         .text_size(12)
                                                         .line_height(20)
-                                                        .text_color(text::Tok::text_caption())
+                                                        .text_color(text::Tokens::text_caption())
                                                         .child(settings::display_title(doc.title.text))));
   gui::Div heading = gui::div().flex().flex_row().items_center().min_h(gui::px(24)).mb(8).child(
       gui::AnyElement(std::move(heading_row)));
 
   const bool menu_open = e.overlay && e.overlay->is(view::Menu::Kind::Block) && e.overlay->block == id;
-  const gui::Hsla border = menu_open                ? text::Tok::code_hover_ring()
-                           : selected->count(id) != 0 ? text::Tok::primary()
-                                                      : text::Tok::button_border();
+  const gui::Hsla border = menu_open                ? text::Tokens::code_hover_ring()
+                           : selected->count(id) != 0 ? text::Tokens::primary()
+                                                      : text::Tokens::button_border();
   gui::Div card = gui::div().relative().border(1).border_color(border).rounded(5).p(4);
   if (menu_open)
     card = std::move(card).child(gui::AnyElement(gui::div()
@@ -64,7 +64,6 @@ gui::AnyElement R::sub_page_list(BlockId id) {
                                                      .border(2)
                                                      .border_color(border)));
   if (e.sub_pages.empty()) {
-    const bool english = settings::ENGLISH.load(std::memory_order_relaxed);
     card = std::move(card).child(gui::AnyElement(
         gui::div()
             .h(gui::px(240))
@@ -73,8 +72,8 @@ gui::AnyElement R::sub_page_list(BlockId id) {
             .justify_center()
             .text_size(13)
             .line_height(20)
-            .text_color(text::Tok::text_caption())
-            .child(std::string(english ? "No other documents in this folder" : "此文件夹中没有其他文档"))));
+            .text_color(text::Tokens::text_caption())
+            .child(std::string(settings::pick("此文件夹中没有其他文档", "No other documents in this folder")))));
   }
   gui::WeakEntity<view::Editor> weak = cx.weak();
   for (const view::SubPage& p : e.sub_pages) {
@@ -90,7 +89,7 @@ gui::AnyElement R::sub_page_list(BlockId id) {
             .px_(6)
             .rounded(4)
             .cursor(gui::CursorStyle::PointingHand)
-            .hover([](gui::StyleRefinement& s) { s.bg(text::Tok::fill_hover()); })
+            .hover([](gui::StyleRefinement& s) { s.bg(text::Tokens::fill_hover()); })
             .child(gui::AnyElement(gui::div()
                                        .flex_none()
                                        .w(gui::px(20))
@@ -105,7 +104,7 @@ gui::AnyElement R::sub_page_list(BlockId id) {
                                        .min_w(gui::px(0))
                                        .text_size(15)
                                        .line_height(22)
-                                       .text_color(text::Tok::text())
+                                       .text_color(text::Tokens::text())
                                        .line_clamp(2)
                                        .overflow_hidden()
                                        .child(settings::display_title(p.title))))

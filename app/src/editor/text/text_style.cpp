@@ -24,7 +24,7 @@ gui::Hsla token(int index) {
 }  // namespace
 
 #define VELTO_TOKEN_DEFINE(name, vr, va, tr, ta) \
-  gui::Hsla Tok::name() { return token(tk_##name); }
+  gui::Hsla Tokens::name() { return token(tk_##name); }
 VELTO_TOKENS(VELTO_TOKEN_DEFINE)
 #undef VELTO_TOKEN_DEFINE
 

@@ -29,7 +29,7 @@ struct TextSpec {
 
 // The editor's view of every interface colour token: the active theme's override (adapted),
 // else the palette of the look in force.
-struct Tok {
+struct Tokens {
   VELTO_TOKENS(VELTO_DECLARE_TOKEN)
 };
 

@@ -13,7 +13,7 @@ namespace editor::view {
 
 namespace {
 
-constexpr auto kBlinkPeriod = std::chrono::milliseconds(500);
+constexpr auto BLINK_PERIOD = std::chrono::milliseconds(500);
 
 // What the background read of a picked file gives back.
 struct Picked {
@@ -45,7 +45,7 @@ void Editor::restart_blink(gui::Window& window, Cx& cx) {
   }
   gui::WeakEntity<Editor> weak = cx.weak();
   gui::WindowId wid = window.id();
-  blink = cx.app().interval(kBlinkPeriod, [weak, wid](gui::App& app) {
+  blink = cx.app().interval(BLINK_PERIOD, [weak, wid](gui::App& app) {
     gui::Window* w = app.window(wid);
     if (!w) return false;
     return weak.update(app, [&](Editor& e, Cx& c) {

@@ -19,8 +19,8 @@ int64_t floor_div(int64_t a, int64_t b) {
   return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
 }
 
-constexpr int64_t kDayMs = 86'400'000;
-constexpr int64_t kHalfHourMs = 1'800'000;
+constexpr int64_t DAY_MS = 86'400'000;
+constexpr int64_t HALF_HOUR_MS = 1'800'000;
 
 // Tomorrow at the current local time, rounded down to the half hour (Unix ms). The local
 // offset is taken for each instant converted, so a daylight-saving change in between
@@ -29,8 +29,8 @@ int64_t reminder_time() {
   int64_t now = timeutil::now_ms();
   int64_t offset = timeutil::local_offset_at(floor_div(now, 1000)) * 1000;
   int64_t local = now + offset;
-  int64_t day = floor_div(local, kDayMs) * kDayMs;
-  int64_t local_target = floor_div(local - day, kHalfHourMs) * kHalfHourMs + day + kDayMs;
+  int64_t day = floor_div(local, DAY_MS) * DAY_MS;
+  int64_t local_target = floor_div(local - day, HALF_HOUR_MS) * HALF_HOUR_MS + day + DAY_MS;
   int64_t target_offset = timeutil::local_offset_at(floor_div(local_target - offset, 1000)) * 1000;
   return local_target - target_offset;
 }

@@ -26,7 +26,7 @@ namespace editor::view {
 
 namespace {
 
-const gui::Hsla kAccent = gui::rgb(0x1456F0);
+const gui::Hsla ACCENT = gui::rgb(0x1456F0);
 
 gui::Hsla page_bg() { return theme::dark() ? gui::hsla(240.f / 360.f, 0.022f, 0.176f, 1) : gui::rgb(0xFFFFFF); }
 
@@ -49,10 +49,10 @@ std::optional<gui::Div> Editor::block_drag_overlay(std::vector<gui::AnyElement> 
   gui::Div layer = gui::div().id("block-drag-overlay").absolute().inset(gui::px(0));
   if (const auto& t = d.target) {
     if (t->container)
-      layer = std::move(layer).child(box_at(page(*t->container)).rounded(3).bg(kAccent.alpha(25.f / 255.f)));
+      layer = std::move(layer).child(box_at(page(*t->container)).rounded(3).bg(ACCENT.alpha(25.f / 255.f)));
     const gui::Bounds line = page(t->line);
     layer = std::move(layer).child(
-        box_at(gui::Bounds{line.origin, gui::Size{line.size.w, drag::LINE_HEIGHT}}).id("drop-line").rounded(1).bg(kAccent));
+        box_at(gui::Bounds{line.origin, gui::Size{line.size.w, drag::LINE_HEIGHT}}).id("drop-line").rounded(1).bg(ACCENT));
     if (t->levels >= 1) {
       const float alpha = std::floor((1.f - 1.f / float(t->levels + 2)) * 256.f) / 255.f;
       for (uint32_t k = 0; k < t->levels; ++k) {
@@ -60,7 +60,7 @@ std::optional<gui::Div> Editor::block_drag_overlay(std::vector<gui::AnyElement> 
         layer = std::move(layer).child(box_at(gui::Bounds{gui::Point{x, line.top()}, gui::Size{25, 2}})
                                            .id({"drop-level", int(k)})
                                            .bg(page_bg())
-                                           .child(gui::div().w(gui::px(23)).h_full().bg(kAccent.alpha(alpha))));
+                                           .child(gui::div().w(gui::px(23)).h_full().bg(ACCENT.alpha(alpha))));
       }
     }
   }
@@ -96,7 +96,7 @@ std::optional<gui::Div> Editor::drop_flash_el(BlockId id, gui::Instant now) cons
   const auto& ids = drop_flash->first;
   if (std::find(ids.begin(), ids.end(), id) == ids.end()) return std::nullopt;
   const double t = std::chrono::duration<double>(now - drop_flash->second).count();
-  const gui::Hsla c = theme::adapt(kAccent.alpha(0.18f));
+  const gui::Hsla c = theme::adapt(ACCENT.alpha(0.18f));
   return gui::div().absolute().inset(gui::px(0)).rounded(3).bg(c.alpha(c.a * drag::flash_opacity(t)));
 }
 

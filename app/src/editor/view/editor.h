@@ -244,9 +244,9 @@ class Editor {
   image::ImageUi image;
   file::FileUi file;
   cover::CoverUi cover;
-  countdown::CdUi countdown;
-  reminder::RmUi reminder;
-  button::BtnUi button;
+  countdown::CountdownUi countdown;
+  reminder::ReminderUi reminder;
+  button::ButtonUi button;
   link::LinkUi link_card;
   links::Links links;
   std::optional<find::Find> find;

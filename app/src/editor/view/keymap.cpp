@@ -14,7 +14,7 @@ struct Binding {
 };
 
 // Navigation, selection, copy, save and Escape: both contexts.
-constexpr Binding kShared[] = {
+constexpr Binding SHARED[] = {
     {"left", "MoveLeft"},
     {"right", "MoveRight"},
     {"up", "MoveUp"},
@@ -52,7 +52,7 @@ constexpr Binding kShared[] = {
 };
 
 // Editing: "Editor" only.
-constexpr Binding kEditing[] = {
+constexpr Binding EDITING[] = {
     {"backspace", "Backspace"},
     {"shift-backspace", "Backspace"},
     {"ctrl-backspace", "Backspace"},
@@ -196,9 +196,9 @@ gui::ActionId action_id(std::string_view name) { return gui::action("editor::" +
 
 void bind_keys(gui::App& app) {
   std::vector<gui::KeyBinding> out;
-  append(out, std::begin(kShared), std::end(kShared), CONTEXT);
-  append(out, std::begin(kShared), std::end(kShared), CONTEXT_RO);
-  append(out, std::begin(kEditing), std::end(kEditing), CONTEXT);
+  append(out, std::begin(SHARED), std::end(SHARED), CONTEXT);
+  append(out, std::begin(SHARED), std::end(SHARED), CONTEXT_RO);
+  append(out, std::begin(EDITING), std::end(EDITING), CONTEXT);
   app.bind_keys(std::move(out));
 }
 

@@ -18,7 +18,7 @@ using view::Menu;
 
 namespace {
 
-constexpr uint64_t kMax = std::numeric_limits<uint32_t>::max();
+constexpr uint64_t MAX = std::numeric_limits<uint32_t>::max();
 
 // White space (Unicode) trimmed from both ends.
 std::string_view trim(std::string_view s) {
@@ -85,14 +85,14 @@ std::optional<uint32_t> parse_number(std::string_view raw, uint64_t depth) {
       for (char c : t) {
         if (c < '0' || c > '9') return std::nullopt;
         v = v * 10 + uint64_t(c - '0');
-        if (v > kMax) return std::nullopt;
+        if (v > MAX) return std::nullopt;
       }
       break;
     case 1:
       for (char c : t) {
         if (c < 'a' || c > 'z') return std::nullopt;
         v = v * 26 + uint64_t(c - 'a' + 1);
-        if (v > kMax) return std::nullopt;
+        if (v > MAX) return std::nullopt;
       }
       break;
     default: {
@@ -103,7 +103,7 @@ std::optional<uint32_t> parse_number(std::string_view raw, uint64_t depth) {
         int cur = roman_value(t[i]);
         int after = i + 1 < t.size() ? roman_value(t[i + 1]) : 0;
         total += cur < after ? -cur : cur;
-        if (total > int64_t(kMax)) return std::nullopt;
+        if (total > int64_t(MAX)) return std::nullopt;
       }
       if (total < 0) return std::nullopt;
       v = uint64_t(total);
