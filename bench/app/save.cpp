@@ -71,7 +71,7 @@ struct Window {
     handle = w->window().handle().downcast<app::Workspace>(t.app());
     // The caret in a paragraph half-way down.
     update([&](app::Workspace& ws, gui::Window&, app::Workspace::Cx&) {
-      ws.editor->update(t.app(), [](editor::view::Editor& ed, editor::view::Editor::Cx&) {
+      ws.pages().editor->update(t.app(), [](editor::view::Editor& ed, editor::view::Editor::Cx&) {
         const auto& blocks = ed.core.doc.blocks;
         std::size_t k = blocks.size() / 2;
         while (k < blocks.size() && !blocks[k].kind.is<model::BlockKind::Paragraph>()) ++k;
@@ -118,7 +118,7 @@ void saves(benchmark::State& state, Kind kind) {
     double ms = 0;
     auto start = Clock::now();
     win.update([](app::Workspace& ws, gui::Window&, app::Workspace::Cx& cx) {
-      ws.save_task.reset();
+      ws.testing().saving.save_task.reset();
       ws.start_save(cx);
     });
     ms += ms_since(start);
@@ -135,11 +135,11 @@ void saves(benchmark::State& state, Kind kind) {
     win.type();
     start = Clock::now();
     win.update([](app::Workspace& ws, gui::Window&, app::Workspace::Cx& cx) {
-      ws.save_task.reset();
-      const model::Document& doc = ws.editor->read(cx.app()).core.doc;
-      auto saved = ws.store.save(*ws.open_id, doc);
+      ws.testing().saving.save_task.reset();
+      const model::Document& doc = ws.pages().editor->read(cx.app()).core.doc;
+      auto saved = ws.testing().library.store.save(*ws.library().open_id, doc);
       if (!saved) std::abort();
-      if (store::Entry* e = ws.entry(*ws.open_id)) {
+      if (store::Entry* e = ws.testing().library.entry(*ws.library().open_id)) {
         e->title = doc.title.plain_text();
         e->icon = doc.icon;
         e->text = std::make_shared<const std::string>(doc.plain_text());
@@ -147,7 +147,7 @@ void saves(benchmark::State& state, Kind kind) {
         e->links = doc.doc_links();
         e->meta = saved.value();
       }
-      ws.unsaved = false;
+      ws.testing().saving.unsaved = false;
       ws.sort();
       ws.sync_links(cx.app());
     });

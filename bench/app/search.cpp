@@ -72,7 +72,7 @@ struct Window {
     }));
     handle = w->window().handle().downcast<app::Workspace>(t.app());
     update([](app::Workspace& ws, gui::Window&, app::Workspace::Cx&) {
-      ws.listing = listing();
+      ws.testing().library.listing = listing();
       ws.sort();
     });
     w->draw();
@@ -87,7 +87,7 @@ struct Window {
   // Lower-casing starts again as after a fresh read of the library.
   void reread() {
     update([](app::Workspace& ws, gui::Window&, app::Workspace::Cx&) {
-      for (store::Entry& e : ws.listing) e.text = std::make_shared<const std::string>(*e.text);
+      for (store::Entry& e : ws.testing().library.listing) e.text = std::make_shared<const std::string>(*e.text);
     });
   }
   double type(std::string_view ch) {
@@ -198,7 +198,7 @@ void scroll(benchmark::State& state, std::string_view query) {
     y += 90;
     const auto start = Clock::now();
     win.update([&](app::Workspace& ws, gui::Window&, app::Workspace::Cx& cx) {
-      ws.search_list.scroll_to_offset(y);
+      ws.testing().menus.search_list.scroll_to_offset(y);
       cx.notify();
     });
     win.w->draw();

@@ -140,7 +140,7 @@ void open_last(gui::App& app) {
     auto ws = h.downcast<app::Workspace>(app);
     if (!ws) continue;
     const app::Workspace& shown = ws->root().read(app);
-    if (shown.view != app::View::Document || shown.open_id != target) continue;
+    if (shown.pages().view != app::View::Document || shown.library().open_id != target) continue;
     if (gui::Window* w = app.window(h.id())) w->activate();
     return;
   }

@@ -120,10 +120,10 @@ gui::Div section_title(std::string_view text) {
 }  // namespace
 
 void Workspace::set_mode(bool reading, gui::Window& window, Cx& cx) {
-  mode_menu_open = false;
+  menus_.mode_menu_open = false;
   cx.notify();
-  if (!open_id) return;
-  if (const store::Entry* row = entry(*open_id)) {
+  if (!library_.open_id) return;
+  if (const store::Entry* row = library_.entry(*library_.open_id)) {
     if (row->meta.reading == reading) return;
   } else if (!reading) {
     return;
@@ -131,11 +131,13 @@ void Workspace::set_mode(bool reading, gui::Window& window, Cx& cx) {
   if (!save_before([reading](Workspace& ws, gui::Window& w, Cx& c) { ws.set_mode(reading, w, c); }, cx)) return;
 
   // The save above may have re-sorted the listing: look the row up again.
-  if (store::Entry* row = entry(*open_id)) row->meta.reading = reading;
-  const store::Status stored = store.update_meta(*open_id, [reading](store::Meta& m) { m.reading = reading; });
-  if (editor) {
-    editor->update(cx.app(), [&](Editor& ed, Editor::Cx& ecx) { editor::view::set_read_only(ed, reading, ecx); });
-    window.focus(editor->read(cx.app()).focus);
+  if (store::Entry* row = library_.entry(*library_.open_id)) row->meta.reading = reading;
+  const store::Status stored =
+      library_.store.update_meta(*library_.open_id, [reading](store::Meta& m) { m.reading = reading; });
+  if (pages_.editor) {
+    pages_.editor->update(cx.app(),
+                          [&](Editor& ed, Editor::Cx& ecx) { editor::view::set_read_only(ed, reading, ecx); });
+    window.focus(pages_.editor->read(cx.app()).focus);
   }
   // The window keeps the new mode either way; a choice that was not stored is not reported
   // as switched.
@@ -150,30 +152,30 @@ void Workspace::set_mode(bool reading, gui::Window& window, Cx& cx) {
 }
 
 void Workspace::set_info_row(store::InfoRow flags, Cx&) {
-  if (!open_id) return;
-  if (store::Entry* row = entry(*open_id)) row->meta.info = flags;
-  (void)store.update_meta(*open_id, [flags](store::Meta& m) { m.info = flags; });
+  if (!library_.open_id) return;
+  if (store::Entry* row = library_.entry(*library_.open_id)) row->meta.info = flags;
+  (void)library_.store.update_meta(*library_.open_id, [flags](store::Meta& m) { m.info = flags; });
 }
 
 gui::AnyElement Workspace::mode_button(Cx& cx) {
-  const store::Entry* row = open_id ? entry(*open_id) : nullptr;
+  const store::Entry* row = library_.open_id ? library_.entry(*library_.open_id) : nullptr;
   const bool reading = row && row->meta.reading;
   gui::Div button = ui::header_icon("doc-mode", reading ? "eye-open" : "pen-line")
                         .relative()
-                        .child(record_into(mode_anchor))
+                        .child(record_into(menus_.mode_anchor))
                         .on_click(cx.listener([](Workspace& ws, const gui::ClickEvent&, gui::Window&, Cx& c) {
-                          ws.mode_menu_open = !ws.mode_menu_open;
+                          ws.menus_.mode_menu_open = !ws.menus_.mode_menu_open;
                           c.notify();
                         }));
-  if (mode_menu_open) return gui::AnyElement(std::move(button).bg(ui::black_a(0.045f)));
+  if (menus_.mode_menu_open) return gui::AnyElement(std::move(button).bg(ui::black_a(0.045f)));
   return gui::AnyElement(ui::tip_label(std::move(button), std::string(reading ? pick("阅读", "Read") : pick("编辑", "Edit")),
                                        ui::TipPlacement::Below));
 }
 
 std::optional<gui::AnyElement> Workspace::render_mode_menu(gui::Window&, Cx& cx) {
-  if (!mode_menu_open || !open_id || !*mode_anchor) return std::nullopt;
-  const gui::Bounds anchor = **mode_anchor;
-  const store::Entry* row = entry(*open_id);
+  if (!menus_.mode_menu_open || !library_.open_id || !*menus_.mode_anchor) return std::nullopt;
+  const gui::Bounds anchor = **menus_.mode_anchor;
+  const store::Entry* row = library_.entry(*library_.open_id);
   const bool reading = row && row->meta.reading;
 
   struct Choice {
@@ -204,13 +206,13 @@ std::optional<gui::AnyElement> Workspace::render_mode_menu(gui::Window&, Cx& cx)
                         }));
     list = std::move(list).child(std::move(item));
   }
-  std::shared_ptr<std::optional<gui::Bounds>> cell = mode_anchor;
+  std::shared_ptr<std::optional<gui::Bounds>> cell = menus_.mode_anchor;
   gui::Div menu = ui::popover().id("doc-mode-menu").child(std::move(list)).on_mouse_down_out(
       [weak = cx.weak(), cell](const gui::MouseDownEvent& e, gui::Window&, gui::App& app) {
         // The button's own click toggles the menu.
         if (*cell && inside(**cell, e.position)) return;
         weak.update(app, [](Workspace& ws, Cx& c) {
-          ws.mode_menu_open = false;
+          ws.menus_.mode_menu_open = false;
           c.notify();
         });
       });
@@ -266,23 +268,20 @@ gui::AnyElement Workspace::render_shortcuts(Cx& cx) {
                                               std::string(pick(r.typed_chinese, r.typed_english))));
   }
 
-  gui::Div header = gui::div()
-                        .flex_none()
-                        .h(gui::px(48))
-                        .px_(16)
-                        .flex_row()
-                        .items_center()
-                        .child(gui::div()
-                                   .flex_1()
-                                   .text_size(14)
-                                   .line_height(20)
-                                   .font_weight(600)
-                                   .child(std::string(pick("快捷键", "Keyboard shortcuts"))))
-                        .child(ui::close_button("shortcuts-close")
-                                   .on_click(cx.listener([](Workspace& ws, const gui::ClickEvent&, gui::Window&, Cx& c) {
-                                     ws.shortcuts_open = false;
-                                     c.notify();
-                                   })));
+  gui::Div header =
+      gui::div()
+          .flex_none()
+          .h(gui::px(48))
+          .px_(16)
+          .flex_row()
+          .items_center()
+          .child(gui::div().flex_1().text_size(14).line_height(20).font_weight(600).child(
+              std::string(pick("快捷键", "Keyboard shortcuts"))))
+          .child(ui::close_button("shortcuts-close")
+                     .on_click(cx.listener([](Workspace& ws, const gui::ClickEvent&, gui::Window&, Cx& c) {
+                       ws.menus_.shortcuts_open = false;
+                       c.notify();
+                     })));
   return gui::AnyElement(gui::div()
                              .id("shortcuts")
                              .w(gui::px(320))

@@ -41,7 +41,8 @@ gui::ActionHandler history_capture(gui::WeakEntity<Workspace> weak, bool redo) {
   return [weak, redo](const gui::ActionId&, gui::Window& w, gui::App& app) {
     weak.update(app, [&](Workspace& ws, Workspace::Cx& cx) {
       // A running library step counts as the last thing done here.
-      if (!ws.library_keys_on() && !(ws.file_history.busy && !ws.rename && !ws.search_open)) return;
+      if (!ws.library_keys_on() && !(ws.library().file_history.busy && !ws.library().rename && !ws.menus().search_open))
+        return;
       w.stop_propagation();
       ws.request_file_history(redo, w, cx);
     });
@@ -74,7 +75,7 @@ gui::Div Workspace::window_listeners(gui::Div root, Cx& cx) {
   on("workspace::NewDoc", [](Workspace& ws, gui::Window& w, Cx& c) { ws.new_doc(w, c); });
   on("workspace::OpenFile", [](Workspace& ws, gui::Window& w, Cx& c) { ws.open_file_dialog(w, c); });
   on("workspace::ToggleSidebar", [](Workspace& ws, gui::Window&, Cx& c) {
-    ws.sidebar_shown = !ws.sidebar_shown;
+    ws.sidebar_.sidebar_shown = !ws.sidebar_.sidebar_shown;
     c.notify();
   });
   on("workspace::FindInDoc", [](Workspace& ws, gui::Window& w, Cx& c) { ws.find_in_doc(false, w, c); });
@@ -82,12 +83,14 @@ gui::Div Workspace::window_listeners(gui::Div root, Cx& cx) {
   on("workspace::EditMode", [](Workspace& ws, gui::Window& w, Cx& c) { ws.set_mode(false, w, c); });
   on("workspace::ReadMode", [](Workspace& ws, gui::Window& w, Cx& c) { ws.set_mode(true, w, c); });
   on("workspace::ToggleShortcuts", [](Workspace& ws, gui::Window&, Cx& c) {
-    ws.shortcuts_open = !ws.shortcuts_open;
+    ws.menus_.shortcuts_open = !ws.menus_.shortcuts_open;
     c.notify();
   });
   on("workspace::FocusSearch", [](Workspace& ws, gui::Window& w, Cx& c) {
-    if (ws.search_open) ws.close_search(w, c);
-    else ws.open_search(w, c);
+    if (ws.menus_.search_open)
+      ws.close_search(w, c);
+    else
+      ws.open_search(w, c);
   });
 
   root = std::move(root)
@@ -95,18 +98,19 @@ gui::Div Workspace::window_listeners(gui::Div root, Cx& cx) {
              .capture_action(gui::action("editor::Redo"), history_capture(weak, true));
 
   // Presses on the document page leave the keyboard with the editor.
-  root = std::move(root).capture_mouse_down(
-      gui::MouseButton::Left, [weak](const gui::MouseDownEvent&, gui::Window& w, gui::App& app) {
-        weak.update(app, [&](Workspace& ws, Cx& c) {
-          if (ws.view == View::Document && ws.editor && ws.editor->read(c.app()).focus.is_focused(w)) w.prevent_default();
-        });
-      });
+  root = std::move(root).capture_mouse_down(gui::MouseButton::Left, [weak](const gui::MouseDownEvent&, gui::Window& w,
+                                                                           gui::App& app) {
+    weak.update(app, [&](Workspace& ws, Cx& c) {
+      if (ws.pages_.view == View::Document && ws.pages_.editor && ws.pages_.editor->read(c.app()).focus.is_focused(w))
+        w.prevent_default();
+    });
+  });
 
   root = std::move(root).capture_key_down([weak](const gui::KeyDownEvent& e, gui::Window& w, gui::App& app) {
     weak.update(app, [&](Workspace& ws, Cx& c) {
       SettingsHost settings_host(ws, w, c);
       // While a library undo runs or waits, only further undo and redo get through.
-      if (ws.file_history.busy) {
+      if (ws.library_.file_history.busy) {
         if (!undo_key(e)) {
           w.stop_propagation();
           return;
@@ -118,13 +122,13 @@ gui::Div Workspace::window_listeners(gui::Div root, Cx& cx) {
         if (settings::record_shortcut(settings_host, e)) w.stop_propagation();
         return;
       }
-      if (ws.home.folders.drag) {
-        ws.home.folders.drag.reset();
+      if (ws.pages_.home.folders.drag) {
+        ws.pages_.home.folders.drag.reset();
         c.notify();
         w.stop_propagation();
         return;
       }
-      if (ws.sidebar_drag.drag) {
+      if (ws.sidebar_.sidebar_drag.drag) {
         WorkspaceHost host(ws, w, c);
         sidebar::end_folder_drag(host, true);
         w.stop_propagation();
@@ -134,17 +138,19 @@ gui::Div Workspace::window_listeners(gui::Div root, Cx& cx) {
         w.stop_propagation();
         return;
       }
-      if (ws.confirm || ws.export_dialog) {
+      if (ws.menus_.confirm || ws.menus_.export_dialog) {
         // A close or quit that waited for a failed save is abandoned with it.
-        if (ws.confirm) ws.confirm_cancel(c);
-        ws.export_dialog.reset();
+        if (ws.menus_.confirm) ws.confirm_cancel(c);
+        ws.menus_.export_dialog.reset();
         w.stop_propagation();
         c.notify();
         return;
       }
-      if (ws.batch && !ws.search_open && !ws.rename) {
-        if (ws.row_menu) ws.row_menu.reset();
-        else ws.batch.reset();
+      if (ws.sidebar_.batch && !ws.menus_.search_open && !ws.library_.rename) {
+        if (ws.menus_.row_menu)
+          ws.menus_.row_menu.reset();
+        else
+          ws.sidebar_.batch.reset();
         w.stop_propagation();
         c.notify();
       }
@@ -154,22 +160,23 @@ gui::Div Workspace::window_listeners(gui::Div root, Cx& cx) {
   root = std::move(root).on_key_down([weak](const gui::KeyDownEvent& e, gui::Window& w, gui::App& app) {
     weak.update(app, [&](Workspace& ws, Cx& c) {
       SettingsHost settings_host(ws, w, c);
-      if (ws.settings_view.theme_menu && settings::theme_menu_key(settings_host, e.keystroke.key)) {
+      if (ws.pages_.settings_view.theme_menu && settings::theme_menu_key(settings_host, e.keystroke.key)) {
         w.stop_propagation();
         return;
       }
       if (!plain_escape(e)) return;
-      if (ws.view == View::Settings) {
+      if (ws.pages_.view == View::Settings) {
         if (settings::escape_key(settings_host)) w.stop_propagation();
         return;
       }
-      if (ws.doc_info || ws.doc_menu_open || ws.mode_menu_open || ws.create_menu || ws.status_full_open) {
-        ws.doc_info.reset();
-        ws.create_menu.reset();
-        ws.doc_menu_open = false;
-        ws.doc_menu_hover = 255;
-        ws.mode_menu_open = false;
-        ws.status_full_open = false;
+      if (ws.menus_.doc_info || ws.menus_.doc_menu_open || ws.menus_.mode_menu_open || ws.menus_.create_menu ||
+          ws.menus_.status_full_open) {
+        ws.menus_.doc_info.reset();
+        ws.menus_.create_menu.reset();
+        ws.menus_.doc_menu_open = false;
+        ws.menus_.doc_menu_hover = 255;
+        ws.menus_.mode_menu_open = false;
+        ws.menus_.status_full_open = false;
         w.stop_propagation();
         c.notify();
       }
@@ -179,14 +186,14 @@ gui::Div Workspace::window_listeners(gui::Div root, Cx& cx) {
 }
 
 void Workspace::find_in_doc(bool replace, gui::Window& window, Cx& cx) {
-  doc_menu_open = false;
-  doc_menu_hover = 255;
+  menus_.doc_menu_open = false;
+  menus_.doc_menu_hover = 255;
   cx.notify();
-  if (!editor) return;
-  if (replace && open_id) {
-    if (const store::Entry* e = entry(*open_id); e && e->meta.reading) replace = false;
+  if (!pages_.editor) return;
+  if (replace && library_.open_id) {
+    if (const store::Entry* e = library_.entry(*library_.open_id); e && e->meta.reading) replace = false;
   }
-  editor->update(cx.app(), [&](Editor& ed, Editor::Cx& ecx) {
+  pages_.editor->update(cx.app(), [&](Editor& ed, Editor::Cx& ecx) {
     // Nothing in a document being read can be replaced.
     editor::find::open_find(ed, replace && !ed.read_only, window, ecx);
   });

@@ -32,11 +32,12 @@ Texts texts_of(const Workspace& ws, const Confirm& c) {
     } else {
       std::string name;
       const std::string id = d->ids.empty() ? std::string() : d->ids.front();
-      if (const store::Entry* e = ws.entry(id)) {
+      if (const store::Entry* e = ws.library().entry(id)) {
         name = settings::display_title(e->title);
       } else {
-        auto it = std::find_if(ws.trash.begin(), ws.trash.end(), [&](const store::TrashEntry& t) { return t.id == id; });
-        if (it != ws.trash.end()) name = settings::display_title(it->title);
+        auto it = std::find_if(ws.library().trash.begin(), ws.library().trash.end(),
+                               [&](const store::TrashEntry& t) { return t.id == id; });
+        if (it != ws.library().trash.end()) name = settings::display_title(it->title);
       }
       title = fill(pick("是否删除： {}？", "Delete {}?"), name);
     }
@@ -55,7 +56,7 @@ Texts texts_of(const Workspace& ws, const Confirm& c) {
     return {std::string(settings::localize("确认清空回收站？")),
             fill(pick("回收站中的 {} 项将被彻底删除，无法恢复",
                       "The {} items in the Trash will be deleted permanently. This cannot be undone."),
-                 std::to_string(ws.trash.size())),
+                 std::to_string(ws.library().trash.size())),
             std::string(settings::localize("清空")), true};
   }
   if (const auto* r = c.get<Confirm::References>()) {
@@ -69,7 +70,8 @@ Texts texts_of(const Workspace& ws, const Confirm& c) {
                                            "按钮“...”，打开“显示引用列表”开关。")),
             std::string(settings::localize("隐藏")), false};
   }
-  std::string failed = ws.save_status.is_failed() ? ws.save_status.text : std::string(settings::localize("保存失败"));
+  std::string failed =
+      ws.saving().save_status.is_failed() ? ws.saving().save_status.text : std::string(settings::localize("保存失败"));
   // The template ends the message's sentence itself.
   for (std::string_view stop : {"。", "."}) {
     if (failed.ends_with(stop)) failed.resize(failed.size() - stop.size());
@@ -91,26 +93,28 @@ D swallow(D el) {
 }  // namespace
 
 std::optional<gui::AnyElement> Workspace::render_confirm(Cx& cx) {
-  if (!confirm) return std::nullopt;
-  const bool save_failed = confirm->is<Confirm::SaveFailed>();
-  Texts t = texts_of(*this, *confirm);
+  if (!menus_.confirm) return std::nullopt;
+  const bool save_failed = menus_.confirm->is<Confirm::SaveFailed>();
+  Texts t = texts_of(*this, *menus_.confirm);
 
   gui::Div left = gui::div().flex_1();
-  if (const auto* r = confirm->get<Confirm::References>(); r && !r->hidden) {
-    left = std::move(left).child(gui::div()
-                                     .id("confirm-no-ask")
-                                     .flex_row()
-                                     .items_center()
-                                     .gap(8)
-                                     .cursor_pointer()
-                                     .text_size(13)
-                                     .child(ui::checkbox(r->no_ask))
-                                     .child(std::string(settings::localize("不再提示")))
-                                     .on_click(cx.listener([](Workspace& ws, const gui::ClickEvent&, gui::Window&, Cx& c) {
-                                       if (!ws.confirm) return;
-                                       if (auto* refs = ws.confirm->get<Confirm::References>()) refs->no_ask = !refs->no_ask;
-                                       c.notify();
-                                     })));
+  if (const auto* r = menus_.confirm->get<Confirm::References>(); r && !r->hidden) {
+    left =
+        std::move(left).child(gui::div()
+                                  .id("confirm-no-ask")
+                                  .flex_row()
+                                  .items_center()
+                                  .gap(8)
+                                  .cursor_pointer()
+                                  .text_size(13)
+                                  .child(ui::checkbox(r->no_ask))
+                                  .child(std::string(settings::localize("不再提示")))
+                                  .on_click(cx.listener([](Workspace& ws, const gui::ClickEvent&, gui::Window&, Cx& c) {
+                                    if (!ws.menus_.confirm) return;
+                                    if (auto* refs = ws.menus_.confirm->get<Confirm::References>())
+                                      refs->no_ask = !refs->no_ask;
+                                    c.notify();
+                                  })));
   }
   gui::Div footer = gui::div().mt(24).flex_row().items_center().gap(12).child(std::move(left));
   footer = std::move(footer).child(ui::secondary_button("confirm-cancel", "取消").on_click(
@@ -124,7 +128,7 @@ std::optional<gui::AnyElement> Workspace::render_confirm(Cx& cx) {
                  .child(ui::secondary_button("confirm-discard", pick("重新载入", "Reload"))
                             .text_color(theme::c(0xE7000B))
                             .on_click(cx.listener([](Workspace& ws, const gui::ClickEvent&, gui::Window& w, Cx& c) {
-                              ws.confirm.reset();
+                              ws.menus_.confirm.reset();
                               ws.resolve_save_failed(false, w, c);
                               c.notify();
                             })));
@@ -167,24 +171,24 @@ std::optional<gui::AnyElement> Workspace::render_confirm(Cx& cx) {
 }
 
 void Workspace::confirm_cancel(Cx& cx) {
-  confirm.reset();
+  menus_.confirm.reset();
   // A cancelled close or quit must not fire on a later, unrelated successful retry.
-  pending_action.reset();
+  saving_.pending_action.reset();
   cx.notify();
 }
 
 void Workspace::confirm_ok(gui::Window& window, Cx& cx) {
-  if (!confirm) return;
-  Confirm taken = std::move(*confirm);
-  confirm.reset();
+  if (!menus_.confirm) return;
+  Confirm taken = std::move(*menus_.confirm);
+  menus_.confirm.reset();
   if (auto* d = taken.get<Confirm::Delete>()) {
-    if (d->from_batch) batch.reset();
+    if (d->from_batch) sidebar_.batch.reset();
     delete_docs(d->ids, window, cx);
   } else if (auto* r = taken.get<Confirm::References>()) {
     if (r->no_ask) {
-      store::Settings s = store.settings();
+      store::Settings s = library_.store.settings();
       s.refs_hide_no_ask = true;
-      (void)store.save_settings(s);
+      (void)library_.store.save_settings(s);
     }
     // `hidden`: the references are hidden now and the question was whether to show them.
     set_refs_hidden(!r->hidden, cx);

@@ -16,24 +16,24 @@ std::string copy_name(std::string_view title) {
 }  // namespace
 
 std::optional<model::Document> Workspace::doc_of(const std::string& id, Cx& cx) {
-  if (open_id && *open_id == id) {
+  if (library_.open_id && *library_.open_id == id) {
     flush(cx);
-    if (!editor) return std::nullopt;
-    return editor->read(cx.app()).core.doc;
+    if (!pages_.editor) return std::nullopt;
+    return pages_.editor->read(cx.app()).core.doc;
   }
-  auto loaded = store.load(id);
+  auto loaded = library_.store.load(id);
   if (!loaded) return std::nullopt;
   return std::move(loaded).value();
 }
 
 std::optional<std::string> Workspace::copy_doc(const std::string& id, Cx& cx) {
-  const store::Entry* source = entry(id);
+  const store::Entry* source = library_.entry(id);
   if (source && source->meta.folder) {
-    const std::vector<std::string> ids = tree::Tree(listing).subtree(id);
+    const std::vector<std::string> ids = tree::Tree(library_.listing).subtree(id);
     std::map<std::string, std::string> made;
     std::optional<std::string> error;
     for (const std::string& sub : ids) {
-      const store::Entry* e = entry(sub);
+      const store::Entry* e = library_.entry(sub);
       if (!e) continue;
       std::optional<std::string> parent;
       if (e->meta.parent) {
@@ -41,28 +41,28 @@ std::optional<std::string> Workspace::copy_doc(const std::string& id, Cx& cx) {
         parent = it != made.end() ? it->second : *e->meta.parent;
       }
       if (!e->meta.folder) {
-        auto loaded = store.load(sub);
+        auto loaded = library_.store.load(sub);
         if (!loaded) {
           error = loaded.message();
           break;
         }
-        auto created = store.create_from(loaded.value());
+        auto created = library_.store.create_from(loaded.value());
         if (!created) {
           error = created.message();
           break;
         }
-        if (auto moved = store.set_parent(created.value(), parent); !moved) {
+        if (auto moved = library_.store.set_parent(created.value(), parent); !moved) {
           error = moved.message();
           break;
         }
-        if (auto sized = store.set_width(created.value(), e->meta.width); !sized) {
+        if (auto sized = library_.store.set_width(created.value(), e->meta.width); !sized) {
           error = sized.message();
           break;
         }
         made[sub] = created.value();
       } else {
         const std::string name = sub == id ? copy_name(e->title) : e->title;
-        auto created = store.create_folder(name, parent);
+        auto created = library_.store.create_folder(name, parent);
         if (!created) {
           error = created.message();
           break;
@@ -84,35 +84,38 @@ std::optional<std::string> Workspace::copy_doc(const std::string& id, Cx& cx) {
   const std::string title = copy_name(doc->title.plain_text());
   doc->title = model::RichText::plain(title);
   const store::PageWidth width = source ? source->meta.width : store::PageWidth::Standard;
-  auto created = store.is_markdown(id) ? store.create_markdown(*doc, store.front_matter_of(id)) : store.create_from(*doc);
+  auto created = library_.store.is_markdown(id)
+                     ? library_.store.create_markdown(*doc, library_.store.front_matter_of(id))
+                     : library_.store.create_from(*doc);
   if (!created) {
     const std::string text = std::string(settings::pick("创建副本失败：", "Could not duplicate document: ")) +
                              settings::diagnostic(created.message());
-    save_status = SaveStatus::failed(text);
+    saving_.save_status = SaveStatus::failed(text);
     show_toast_kind(ui::ToastKind::Error, text, cx);
     return std::nullopt;
   }
   const std::string copy = created.value();
-  (void)store.set_width(copy, width);
+  (void)library_.store.set_width(copy, width);
   // The listing entry may have moved while the document was saved above.
-  if (const store::Entry* e = entry(id); e && !e->meta.path && e->meta.parent) (void)store.set_parent(copy, e->meta.parent);
+  if (const store::Entry* e = library_.entry(id); e && !e->meta.path && e->meta.parent)
+    (void)library_.store.set_parent(copy, e->meta.parent);
   return copy;
 }
 
 void Workspace::duplicate_doc(const std::string& id, gui::Window& window, Cx& cx) {
   // Saved before recording, so that undoing the copy leaves the saved edits alone.
-  if (open_id && *open_id == id) flush(cx);
-  auto recorder = store.track_file_changes();
-  doc_menu_open = false;
-  doc_menu_hover = 255;
-  row_menu.reset();
+  if (library_.open_id && *library_.open_id == id) flush(cx);
+  auto recorder = library_.store.track_file_changes();
+  menus_.doc_menu_open = false;
+  menus_.doc_menu_hover = 255;
+  menus_.row_menu.reset();
   cx.notify();
   if (auto copy = copy_doc(id, cx)) {
     reload_listing();
     try_open(*copy, window, cx);
   }
-  push_file_record(store::file_history::FileChanges::take(std::move(recorder)),
-                   settings::pick("创建副本", "Duplicate"));
+  library_.push_file_record(store::file_history::FileChanges::take(std::move(recorder)),
+                            settings::pick("创建副本", "Duplicate"));
   cx.notify();
 }
 

@@ -48,12 +48,12 @@ bool inside(const std::optional<gui::Bounds>& r, gui::Point p) {
 }  // namespace
 
 void Workspace::set_page_width(uint8_t code, Cx& cx) {
-  if (!open_id || code > 2) return;
+  if (!library_.open_id || code > 2) return;
   const auto width = static_cast<store::PageWidth>(code);
-  if (store::Entry* e = entry(*open_id)) e->meta.width = width;
-  (void)store.set_width(*open_id, width);
-  if (editor) {
-    editor->update(cx.app(), [&](editor::view::Editor& ed, editor::view::Editor::Cx& ecx) {
+  if (store::Entry* e = library_.entry(*library_.open_id)) e->meta.width = width;
+  (void)library_.store.set_width(*library_.open_id, width);
+  if (pages_.editor) {
+    pages_.editor->update(cx.app(), [&](editor::view::Editor& ed, editor::view::Editor::Cx& ecx) {
       ed.page_width = width;
       ecx.notify();
     });
@@ -63,38 +63,41 @@ void Workspace::set_page_width(uint8_t code, Cx& cx) {
 
 std::vector<gui::AnyElement> Workspace::render_doc_menu(float viewport_width, gui::Window&, Cx& cx) {
   std::vector<gui::AnyElement> out;
-  if (!doc_menu_open || !open_id) return out;
-  const std::string id = *open_id;
+  if (!menus_.doc_menu_open || !library_.open_id) return out;
+  const std::string id = *library_.open_id;
   uint8_t width = 0;
   bool pinned = false, starred = false, refs_hidden = false;
-  if (const store::Entry* e = entry(id)) {
+  if (const store::Entry* e = library_.entry(id)) {
     width = static_cast<uint8_t>(e->meta.width);
     pinned = e->meta.pinned;
     starred = e->meta.starred != 0;
     refs_hidden = e->meta.refs_hidden;
   }
   gui::Point anchor{viewport_width - 120, 60};
-  if (*more_anchor) anchor = {(*more_anchor)->origin.x + (*more_anchor)->size.w, (*more_anchor)->origin.y + (*more_anchor)->size.h + 6};
-  *doc_sub_rect = std::nullopt;
+  if (*menus_.more_anchor)
+    anchor = {(*menus_.more_anchor)->origin.x + (*menus_.more_anchor)->size.w,
+              (*menus_.more_anchor)->origin.y + (*menus_.more_anchor)->size.h + 6};
+  *menus_.doc_sub_rect = std::nullopt;
 
   auto on = [&](Handler f) {
     return cx.listener([f = std::move(f)](Workspace& ws, const gui::ClickEvent&, gui::Window& w, Cx& c) { f(ws, w, c); });
   };
   auto row = [&](gui::ElementId rid, std::string_view icon_name, std::string_view zh, std::string_view en, uint8_t sub,
                  bool chevron, Handler run) {
-    gui::Div r = docmenu::menu_item(std::move(rid), icon_name, std::string(pick(zh, en)), chevron, chevron && doc_menu_hover == sub)
-                     .on_hover(cx.listener([sub](Workspace& ws, const bool& over, gui::Window&, Cx& c) {
-                       if (!over || !ws.doc_menu_open || ws.doc_menu_hover == sub) return;
-                       ws.doc_menu_hover = sub;
-                       c.notify();
-                     }));
+    gui::Div r =
+        docmenu::menu_item(std::move(rid), icon_name, std::string(pick(zh, en)), chevron, chevron && menus_.doc_menu_hover == sub)
+            .on_hover(cx.listener([sub](Workspace& ws, const bool& over, gui::Window&, Cx& c) {
+              if (!over || !ws.menus_.doc_menu_open || ws.menus_.doc_menu_hover == sub) return;
+              ws.menus_.doc_menu_hover = sub;
+              c.notify();
+            }));
     if (run) r = std::move(r).on_click(on(std::move(run)));
     return r;
   };
   auto closing = [](Handler then) {
     return [then = std::move(then)](Workspace& ws, gui::Window& w, Workspace::Cx& c) {
-      ws.doc_menu_open = false;
-      ws.doc_menu_hover = 255;
+      ws.menus_.doc_menu_open = false;
+      ws.menus_.doc_menu_hover = 255;
       c.notify();
       if (then) then(ws, w, c);
     };
@@ -110,9 +113,9 @@ std::vector<gui::AnyElement> Workspace::render_doc_menu(float viewport_width, gu
           .flex_col()
           .shadow(theme::shadow_s4_down())
           .on_mouse_down_out(cx.listener([](Workspace& ws, const gui::MouseDownEvent& e, gui::Window&, Cx& c) {
-            if (inside(*ws.doc_sub_rect, e.position)) return;
-            ws.doc_menu_open = false;
-            ws.doc_menu_hover = 255;
+            if (inside(*ws.menus_.doc_sub_rect, e.position)) return;
+            ws.menus_.doc_menu_open = false;
+            ws.menus_.doc_menu_hover = 255;
             c.notify();
           }))
           .child(row("dm-width", "page-width", "页宽设置", loc("页宽设置"), 0, true, nullptr))
@@ -154,16 +157,16 @@ std::vector<gui::AnyElement> Workspace::render_doc_menu(float viewport_width, gu
           .child(docmenu::divider())
           .child(row("dm-shortcuts", "keyboard", "快捷键", loc("快捷键"), 255, false,
                      closing([](Workspace& ws, gui::Window&, Cx& c) {
-                       ws.shortcuts_open = true;
+                       ws.menus_.shortcuts_open = true;
                        c.notify();
                      })));
   out.push_back(layer(gui::AnyElement(std::move(menu)), anchor, gui::AnchoredFit::SwitchAnchor));
 
-  if (doc_menu_hover > 2) return out;
+  if (menus_.doc_menu_hover > 2) return out;
   static constexpr float tops[] = {7, 232, 361};
-  const gui::Point at{anchor.x - 204, anchor.y + tops[doc_menu_hover] - 1 - 6};
+  const gui::Point at{anchor.x - 204, anchor.y + tops[menus_.doc_menu_hover] - 1 - 6};
   gui::Div panel = gui::div();
-  if (doc_menu_hover == 0) {
+  if (menus_.doc_menu_hover == 0) {
     struct Card {
       uint8_t code;
       const char* id;
@@ -224,7 +227,7 @@ std::vector<gui::AnyElement> Workspace::render_doc_menu(float viewport_width, gu
                            .whitespace_nowrap()
                            .child(pick("为当前窗口选择合适页宽", "Choose a page width for this window")))
                 .child(std::move(cards));
-  } else if (doc_menu_hover == 1) {
+  } else if (menus_.doc_menu_hover == 1) {
     panel = ui::popover()
                 .id("dm-download-menu")
                 .occlude()
@@ -268,12 +271,12 @@ std::vector<gui::AnyElement> Workspace::render_doc_menu(float viewport_width, gu
                                ws.ask_refs(c);
                              } else {
                                // Showing them again asks first as well.
-                               ws.confirm = Confirm{Confirm::References{true, false}};
+                               ws.menus_.confirm = Confirm{Confirm::References{true, false}};
                                c.notify();
                              }
                            }))));
   }
-  panel = std::move(panel).child(record(doc_sub_rect));
+  panel = std::move(panel).child(record(menus_.doc_sub_rect));
   out.push_back(layer(gui::AnyElement(std::move(panel)), at, gui::AnchoredFit::SnapToWindow));
   return out;
 }

@@ -33,8 +33,8 @@ gui::AnyElement separator() {
 }  // namespace
 
 gui::AnyElement Workspace::render_folder(gui::Window& window, Cx& cx) {
-  const std::string folder = open_folder.value_or("");
-  const store::Entry* row = entry(folder);
+  const std::string folder = library_.open_folder.value_or("");
+  const store::Entry* row = library_.entry(folder);
   const std::string title = row ? settings::display_title(row->title) : pick("文件夹", "Folder");
 
   // The crumb trail: the root, the ancestors (the middle ones folded into "…"), the folder.
@@ -55,7 +55,7 @@ gui::AnyElement Workspace::render_folder(gui::Window& window, Cx& cx) {
                                      .on_click(cx.listener([](Workspace& ws, const gui::ClickEvent&, gui::Window&, Cx& c) {
                                        ws.show_view(View::Home, c);
                                      })));
-  for (const Crumb& c : crumbs_of(tree::ancestors(listing, folder))) {
+  for (const Crumb& c : crumbs_of(tree::ancestors(library_.listing, folder))) {
     trail = std::move(trail).child(separator());
     if (!c.id) {
       trail = std::move(trail).child(gui::div()
@@ -96,25 +96,26 @@ gui::AnyElement Workspace::render_folder(gui::Window& window, Cx& cx) {
           })),
       "新建文件夹"));
   // The "+" opens the create menu under itself (a second click closes it).
-  gui::Div plus = ui::header_icon("folder-new-doc", "plus")
-                      .mr(4)
-                      .relative()
-                      .child(gui::canvas([cell = create_anchor](gui::Bounds b, gui::Window&, gui::App&) { *cell = b; },
-                                         [](gui::Bounds, gui::Window&, gui::App&) {})
-                                 .absolute()
-                                 .inset(px(0)))
-                      .on_click(cx.listener([folder](Workspace& ws, const gui::ClickEvent& e, gui::Window&, Cx& c) {
-                        if (ws.create_menu) {
-                          ws.create_menu.reset();
-                          c.notify();
-                          return;
-                        }
-                        if (const auto& b = *ws.create_anchor)
-                          ws.open_create_menu(folder, {b->right(), b->bottom() + 4}, c, gui::Corner::TopRight);
-                        else
-                          ws.open_create_menu(folder, e.up.position, c);
-                      }));
-  if (create_menu) plus = std::move(plus).bg(ui::black_a(0.045f));
+  gui::Div plus =
+      ui::header_icon("folder-new-doc", "plus")
+          .mr(4)
+          .relative()
+          .child(gui::canvas([cell = menus_.create_anchor](gui::Bounds b, gui::Window&, gui::App&) { *cell = b; },
+                             [](gui::Bounds, gui::Window&, gui::App&) {})
+                     .absolute()
+                     .inset(px(0)))
+          .on_click(cx.listener([folder](Workspace& ws, const gui::ClickEvent& e, gui::Window&, Cx& c) {
+            if (ws.menus_.create_menu) {
+              ws.menus_.create_menu.reset();
+              c.notify();
+              return;
+            }
+            if (const auto& b = *ws.menus_.create_anchor)
+              ws.open_create_menu(folder, {b->right(), b->bottom() + 4}, c, gui::Corner::TopRight);
+            else
+              ws.open_create_menu(folder, e.up.position, c);
+          }));
+  if (menus_.create_menu) plus = std::move(plus).bg(ui::black_a(0.045f));
   header = std::move(header).child(
       sidebar::chrome::tip(std::move(plus), "新建文档", shortcuts::hint("workspace::NewDoc", "Ctrl + N")));
   header = std::move(header).child(gui::div().flex_none().mr(8).child(home::view_switch(host)));
@@ -142,13 +143,13 @@ gui::AnyElement Workspace::folder_row_menu(const std::string& id, Cx& cx) {
   static const Item items[] = {
       {"fr-new-doc", "doc", "新建文档", "New document",
        [](Workspace& ws, const std::string& id, gui::Window& w, Cx& c) {
-         ws.row_menu.reset();
+         ws.menus_.row_menu.reset();
          WorkspaceHost h(ws, w, c);
          h.new_child(id);
        }},
       {"fr-new-folder", "folder", "新建文件夹", "New folder",
        [](Workspace& ws, const std::string& id, gui::Window& w, Cx& c) {
-         ws.row_menu.reset();
+         ws.menus_.row_menu.reset();
          ws.new_folder(id, w, c);
        }},
       {"fr-rename", "square-pen", "重命名", "Rename",
@@ -172,20 +173,20 @@ gui::AnyElement Workspace::folder_row_menu(const std::string& id, Cx& cx) {
               c.notify();
             })));
   }
-  return gui::AnyElement(std::move(menu).on_mouse_down_out(
-      cx.listener([](Workspace& ws, const gui::MouseDownEvent&, gui::Window&, Cx& c) {
-        ws.row_menu.reset();
+  return gui::AnyElement(
+      std::move(menu).on_mouse_down_out(cx.listener([](Workspace& ws, const gui::MouseDownEvent&, gui::Window&, Cx& c) {
+        ws.menus_.row_menu.reset();
         c.notify();
       })));
 }
 
 void Workspace::open_create_menu(std::optional<std::string> target, gui::Point at, Cx& cx, gui::Corner corner) {
-  create_menu = CreateMenu{std::move(target), at, corner};
+  menus_.create_menu = CreateMenu{std::move(target), at, corner};
   cx.notify();
 }
 
 void Workspace::create_document(std::optional<std::string> target, gui::Window& window, Cx& cx) {
-  create_menu.reset();
+  menus_.create_menu.reset();
   if (target) {
     WorkspaceHost h(*this, window, cx);
     h.new_child(*target);
@@ -197,8 +198,8 @@ void Workspace::create_document(std::optional<std::string> target, gui::Window& 
 }
 
 std::optional<gui::AnyElement> Workspace::render_create_menu(Cx& cx) {
-  if (!create_menu) return std::nullopt;
-  const std::optional<std::string> target = create_menu->target;
+  if (!menus_.create_menu) return std::nullopt;
+  const std::optional<std::string> target = menus_.create_menu->target;
   auto menu = ui::popover().id("create-items").occlude().w(px(180)).py(6).flex().flex_col();
   menu = std::move(menu).child(
       ui::menu_row("create-document", "create-row")
@@ -212,18 +213,19 @@ std::optional<gui::AnyElement> Workspace::render_create_menu(Cx& cx) {
           .child(ui::icon("folder", theme::Theme::icon(), 16))
           .child(gui::div().flex_1().whitespace_nowrap().child(pick("新建文件夹", "New folder")))
           .on_click(cx.listener([target](Workspace& ws, const gui::ClickEvent&, gui::Window& w, Cx& c) {
-            ws.create_menu.reset();
+            ws.menus_.create_menu.reset();
             ws.new_folder(target, w, c);
           })));
   menu = std::move(menu).on_mouse_down_out(cx.listener([](Workspace& ws, const gui::MouseDownEvent& e, gui::Window&, Cx& c) {
     // A press on the "+" that opened the menu is left to its click, which closes it.
-    if (const auto& b = *ws.create_anchor; b && b->contains(e.position) && ws.view == View::Folder) return;
-    ws.create_menu.reset();
+    if (const auto& b = *ws.menus_.create_anchor; b && b->contains(e.position) && ws.pages_.view == View::Folder)
+      return;
+    ws.menus_.create_menu.reset();
     c.notify();
   }));
   return gui::AnyElement(gui::anchored()
-                             .position(create_menu->at)
-                             .anchor(create_menu->corner)
+                             .position(menus_.create_menu->at)
+                             .anchor(menus_.create_menu->corner)
                              .fit(gui::AnchoredFit::SnapToWindow)
                              .snap_margin(8)
                              .child(std::move(menu)));

@@ -184,62 +184,24 @@ constexpr auto MOVE_WAIT = std::chrono::milliseconds(12);
 
 }  // namespace
 
-std::vector<file_history::EntryPair> Workspace::file_record_entries(const std::vector<FileDelta>& deltas) const {
-  return file_history::entries_for(deltas, listing);
-}
-
-uint64_t Workspace::push_file_record(std::vector<FileDelta> deltas, std::vector<file_history::EntryPair> entries,
-                                     std::string label) {
-  return file_history.push(std::move(deltas), std::move(entries), std::move(label));
-}
-
-uint64_t Workspace::push_file_record(std::vector<FileDelta> deltas, std::string label) {
-  auto entries = file_record_entries(deltas);
-  return push_file_record(std::move(deltas), std::move(entries), std::move(label));
-}
-
-uint64_t Workspace::remember_files(store::file_history::FileChanges recorder, std::string label) {
-  return push_file_record(store::file_history::FileChanges::take(std::move(recorder)), std::move(label));
-}
-
-uint64_t Workspace::remember_tree_move(const std::vector<store::Entry>& before, std::string label) {
-  auto [deltas, entries] = file_history::diff_listings(before, listing);
-  return push_file_record(std::move(deltas), std::move(entries), std::move(label));
-}
-
-void Workspace::confirm_tree_history(uint64_t serial, std::vector<FileDelta> deltas) {
-  if (deltas.empty()) {
-    forget_file_change(serial);
-    return;
-  }
-  auto entries = file_record_entries(deltas);
-  // A record forgotten meanwhile drops the reported changes.
-  if (file_history::Record* r = file_history.find(serial)) {
-    r->deltas = std::move(deltas);
-    r->entries = std::move(entries);
-  }
-}
-
-void Workspace::forget_file_change(uint64_t serial) { file_history.forget(serial); }
-
 bool Workspace::library_keys_on() const {
-  if (rename || search_open) return false;
-  return file_history.active || view != View::Document;
+  if (library_.rename || menus_.search_open) return false;
+  return library_.file_history.active || pages_.view != View::Document;
 }
 
 void Workspace::request_file_history(bool redo, gui::Window& window, Cx& cx) {
-  file_history.queue.push_back(redo);
+  library_.file_history.queue.push_back(redo);
   run_file_history(window, cx);
 }
 
 void Workspace::run_file_history(gui::Window& window, Cx& cx) {
-  auto& h = file_history;
+  auto& h = library_.file_history;
   if (h.queue.empty() || h.busy) return;
-  if (sidebar_drag.saving || !sidebar_drag.pending.empty()) {
+  if (sidebar_.sidebar_drag.saving || !sidebar_.sidebar_drag.pending.empty()) {
     // A tree move still being written goes first.
     h.busy = true;
-    history_task = cx.spawn_after(MOVE_WAIT, [wid = window.id()](Workspace& ws, Cx& c) {
-      ws.file_history.busy = false;
+    library_.history_task = cx.spawn_after(MOVE_WAIT, [wid = window.id()](Workspace& ws, Cx& c) {
+      ws.library_.file_history.busy = false;
       if (gui::Window* w = c.app().window(wid)) ws.run_file_history(*w, c);
     });
     cx.notify();
@@ -268,14 +230,14 @@ void Workspace::run_file_history(gui::Window& window, Cx& cx) {
     return;
   }
   h.busy = true;
-  auto fallback = std::make_shared<std::vector<store::Entry>>(listing);
-  file_history::apply_to_listing(record, redo, listing, expanded_folders);
-  ++sidebar_drag.listing_revision;
+  auto fallback = std::make_shared<std::vector<store::Entry>>(library_.listing);
+  file_history::apply_to_listing(record, redo, library_.listing, sidebar_.expanded_folders);
+  ++sidebar_.sidebar_drag.listing_revision;
 
-  auto writer = std::make_shared<store::Store>(store.tree_writer());
+  auto writer = std::make_shared<store::Store>(library_.store.tree_writer());
   const uint64_t serial = record.serial;
   const gui::WindowId wid = window.id();
-  history_task = cx.app().background<StepResult>(
+  library_.history_task = cx.app().background<StepResult>(
       [writer, deltas = record.deltas, locals = record.locals, redo](gui::StopToken) mutable {
         StepResult out;
         // Outside files first: putting them back or taking them off can be repeated safely
@@ -292,7 +254,7 @@ void Workspace::run_file_history(gui::Window& window, Cx& cx) {
         weak.update(app, [&](Workspace& ws, Cx& c) {
           gui::Window* w = c.app().window(wid);
           if (!w) return;
-          if (file_history::Record* rec = ws.file_history.find(serial)) rec->locals = std::move(r.locals);
+          if (file_history::Record* rec = ws.library_.file_history.find(serial)) rec->locals = std::move(r.locals);
           ws.finish_file_history(serial, redo, std::move(r.error), std::move(r.fresh), std::move(*fallback), *w, c);
         });
       });
@@ -302,14 +264,14 @@ void Workspace::run_file_history(gui::Window& window, Cx& cx) {
 void Workspace::finish_file_history(uint64_t serial, bool redo, std::optional<std::string> error,
                                     std::vector<store::Entry> fresh, std::vector<store::Entry> fallback,
                                     gui::Window& window, Cx& cx) {
-  auto& h = file_history;
+  auto& h = library_.file_history;
   h.busy = false;
   if (error) {
-    listing = fresh.empty() && !fallback.empty() ? std::move(fallback) : std::move(fresh);
+    library_.listing = fresh.empty() && !fallback.empty() ? std::move(fallback) : std::move(fresh);
     h.queue.clear();
     show_toast_kind(ui::ToastKind::Error, settings::diagnostic(*error), cx);
   } else {
-    listing = std::move(fresh);
+    library_.listing = std::move(fresh);
     std::vector<file_history::Record>& from = redo ? h.redo : h.undo;
     std::vector<file_history::Record>& to = redo ? h.undo : h.redo;
     auto it = std::find_if(from.begin(), from.end(), [&](const file_history::Record& r) { return r.serial == serial; });
@@ -319,34 +281,34 @@ void Workspace::finish_file_history(uint64_t serial, bool redo, std::optional<st
       to.push_back(std::move(*it));
       from.erase(it);
     }
-    if (open_id) {
-      const store::Entry* row = entry(*open_id);
-      if (row && editor) {
+    if (library_.open_id) {
+      const store::Entry* row = library_.entry(*library_.open_id);
+      if (row && pages_.editor) {
         const std::string title = row->title;
-        (void)store.accept_file_title(*open_id, title);
-        editor->update(cx.app(), [&](editor::view::Editor& ed, editor::view::Editor::Cx& ecx) {
+        (void)library_.store.accept_file_title(*library_.open_id, title);
+        pages_.editor->update(cx.app(), [&](editor::view::Editor& ed, editor::view::Editor::Cx& ecx) {
           ed.receive_file_title(title, ecx);
         });
       } else if (!row) {
-        editor_subscription.reset();
-        editor.reset();
-        store.forget_loaded(*open_id);
-        open_id.reset();
-        unsaved = false;
-        first_unsaved.reset();
-        save_task.reset();
-        save_status = SaveStatus{};
-        view = View::Home;
-        window.focus(focus_handle);
+        pages_.editor_subscription.reset();
+        pages_.editor.reset();
+        library_.store.forget_loaded(*library_.open_id);
+        library_.open_id.reset();
+        saving_.unsaved = false;
+        saving_.first_unsaved.reset();
+        saving_.save_task.reset();
+        saving_.save_status = SaveStatus{};
+        pages_.view = View::Home;
+        window.focus(windows_.focus_handle);
       }
     }
-    if (open_folder && !entry(*open_folder)) {
-      open_folder.reset();
-      if (view == View::Folder) view = View::Home;
+    if (library_.open_folder && !library_.entry(*library_.open_folder)) {
+      library_.open_folder.reset();
+      if (pages_.view == View::Folder) pages_.view = View::Home;
     }
-    trash = store.list_trash();
-    batch.reset();
-    row_menu.reset();
+    library_.trash = library_.store.list_trash();
+    sidebar_.batch.reset();
+    menus_.row_menu.reset();
     sync_links(cx.app());
     sync_sub_pages(cx.app());
     show_toast_kind(ui::ToastKind::Success,

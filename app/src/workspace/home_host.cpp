@@ -27,36 +27,37 @@ void WorkspaceHost::import_folder(std::filesystem::path folder, std::optional<st
 }
 
 std::optional<std::string> WorkspaceHost::initialize_manual_order() {
-  auto done = ws_.store.initialize_manual_order();
+  auto done = ws_.library_.store.initialize_manual_order();
   if (!done) return done.error().message;
   return std::nullopt;
 }
 
 std::optional<std::string> WorkspaceHost::write_settings(const store::Settings& settings) {
-  auto done = ws_.store.save_settings(settings);
+  auto done = ws_.library_.store.save_settings(settings);
   if (!done) return done.error().message;
   return std::nullopt;
 }
 
 std::shared_ptr<const home::ThumbContent> WorkspaceHost::thumb(const store::Entry& entry) {
-  return home::request_thumb(*this, ws_.thumb_jobs, entry);
+  return home::request_thumb(*this, ws_.pages_.thumb_jobs, entry);
 }
 
 std::optional<std::filesystem::path> WorkspaceHost::image_path(std::string_view source) {
-  return ws_.store.image_path(source);
+  return ws_.library_.store.image_path(source);
 }
 
 void WorkspaceHost::start_thumb_jobs() {
-  for (home::ThumbJob& job : ws_.thumb_jobs.take()) {
+  for (home::ThumbJob& job : ws_.pages_.thumb_jobs.take()) {
     // Builds read through a read-only copy of the store, made again when the listing changes.
-    auto reader = ws_.thumb_jobs.reader(motion().listing_revision, [&] { return ws_.store.tree_writer(); });
+    auto reader =
+        ws_.pages_.thumb_jobs.reader(motion().listing_revision, [&] { return ws_.library_.store.tree_writer(); });
     gui::Task task = cx_.app().background<std::shared_ptr<const home::ThumbContent>>(
         [reader, job](gui::StopToken) { return home::build_job(*reader, job); },
         [weak = cx_.weak(), id = job.id, key = job.key](std::shared_ptr<const home::ThumbContent> record,
-                                                       gui::App& app) {
+                                                        gui::App& app) {
           weak.update(app, [&](Workspace& ws, Workspace::Cx& cx) {
-            ws.home.thumbs.put(id, key, std::move(record), app.now());
-            ws.thumb_jobs.done(id);
+            ws.pages_.home.thumbs.put(id, key, std::move(record), app.now());
+            ws.pages_.thumb_jobs.done(id);
             cx.notify();
           });
         });

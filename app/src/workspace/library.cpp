@@ -45,12 +45,13 @@ void Workspace::delete_docs(const std::vector<std::string>& ids, gui::Window& wi
   };
   std::vector<Target> targets;
   {
-    const tree::Tree t(listing);
+    const tree::Tree t(library_.listing);
     std::unordered_set<std::string> seen;
     const std::unordered_set<std::string> requested(ids.begin(), ids.end());
     for (const std::string& id : ids) {
       bool inside = false;
-      for (const store::Entry* up : tree::ancestors(listing, id)) inside = inside || requested.contains(up->id);
+      for (const store::Entry* up : tree::ancestors(library_.listing, id))
+        inside = inside || requested.contains(up->id);
       if (inside) continue;
       std::vector<std::string> group = t.subtree(id);
       if (group.empty() || group.front() != id) group.insert(group.begin(), id);
@@ -76,13 +77,13 @@ void Workspace::delete_docs(const std::vector<std::string>& ids, gui::Window& wi
   }
 
   // 4: the open document is saved first; a failed save parks the delete.
-  if (open_id && is_target(*open_id) && !flush(cx)) {
+  if (library_.open_id && is_target(*library_.open_id) && !flush(cx)) {
     park([ids](Workspace& ws, gui::Window& w, Cx& c) { ws.delete_docs(ids, w, c); }, cx);
     return;
   }
 
   // 5–6: parents go before their contents; what sits below a failed one stays.
-  auto recorder = store.track_file_changes();
+  auto recorder = library_.store.track_file_changes();
   std::unordered_set<std::string> deleted;
   std::unordered_set<std::string> kept;
   std::vector<std::string> failures;
@@ -92,12 +93,12 @@ void Workspace::delete_docs(const std::vector<std::string>& ids, gui::Window& wi
       kept.insert(t.id);
       continue;
     }
-    const store::Entry* row = entry(t.id);
+    const store::Entry* row = library_.entry(t.id);
     if (t.root && row && row->meta.parent && kept.contains(*row->meta.parent)) {
       kept.insert(t.id);
       continue;
     }
-    if (auto done = store.delete_entry(t.id, t.root); !done) {
+    if (auto done = library_.store.delete_entry(t.id, t.root); !done) {
       kept.insert(t.id);
       failures.push_back(fmt_failure(pick("删除失败：", "Could not delete document: "), done.message()));
       continue;
@@ -107,48 +108,49 @@ void Workspace::delete_docs(const std::vector<std::string>& ids, gui::Window& wi
   }
 
   // 7: the open document went with them.
-  if (open_id && deleted.contains(*open_id)) {
-    save_task.reset();
-    unsaved = false;
-    first_unsaved.reset();
-    save_status = SaveStatus{};
-    editor_subscription.reset();
-    editor.reset();
-    store.forget_loaded(*open_id);
-    open_id.reset();
+  if (library_.open_id && deleted.contains(*library_.open_id)) {
+    saving_.save_task.reset();
+    saving_.unsaved = false;
+    saving_.first_unsaved.reset();
+    saving_.save_status = SaveStatus{};
+    pages_.editor_subscription.reset();
+    pages_.editor.reset();
+    library_.store.forget_loaded(*library_.open_id);
+    library_.open_id.reset();
   }
   // 8–10.
-  std::erase_if(listing, [&](const store::Entry& e) { return deleted.contains(e.id); });
-  ++sidebar_drag.listing_revision;
-  if (open_folder && deleted.contains(*open_folder)) {
-    open_folder.reset();
-    if (view == View::Folder) view = View::Home;
+  std::erase_if(library_.listing, [&](const store::Entry& e) { return deleted.contains(e.id); });
+  ++sidebar_.sidebar_drag.listing_revision;
+  if (library_.open_folder && deleted.contains(*library_.open_folder)) {
+    library_.open_folder.reset();
+    if (pages_.view == View::Folder) pages_.view = View::Home;
   }
-  if (batch) std::erase_if(*batch, [&](const std::string& id) { return deleted.contains(id); });
-  row_menu.reset();
+  if (sidebar_.batch) std::erase_if(*sidebar_.batch, [&](const std::string& id) { return deleted.contains(id); });
+  menus_.row_menu.reset();
 
   // 11: on the document page with nothing open, the most recent document takes its place.
-  if (!open_id && view == View::Document) {
-    auto next = std::find_if(listing.begin(), listing.end(), [](const store::Entry& e) { return !e.meta.folder; });
-    if (next == listing.end() || !try_open(next->id, window, cx)) view = View::Home;
+  if (!library_.open_id && pages_.view == View::Document) {
+    auto next = std::find_if(library_.listing.begin(), library_.listing.end(),
+                             [](const store::Entry& e) { return !e.meta.folder; });
+    if (next == library_.listing.end() || !try_open(next->id, window, cx)) pages_.view = View::Home;
   }
 
   // 12–14.
   {
     auto deltas = store::file_history::FileChanges::take(std::move(recorder));
-    auto entries = file_record_entries(deltas);
-    file_history.push(std::move(deltas), std::move(entries), pick("删除", "Delete"), std::move(locals));
+    auto entries = library_.file_record_entries(deltas);
+    library_.file_history.push(std::move(deltas), std::move(entries), pick("删除", "Delete"), std::move(locals));
   }
   sync_links(cx.app());
   sync_sub_pages(cx.app());
-  if (view == View::Trash) trash = store.list_trash();
-  for (const std::string& w : store.take_warnings()) failures.push_back(settings::diagnostic(w));
+  if (pages_.view == View::Trash) library_.trash = library_.store.list_trash();
+  for (const std::string& w : library_.store.take_warnings()) failures.push_back(settings::diagnostic(w));
 
   // Whatever failed is said at once, in one message.
   if (!failures.empty()) {
     std::string text;
     for (const std::string& f : failures) text += (text.empty() ? "" : "；") + f;
-    save_status = SaveStatus::failed(text);
+    saving_.save_status = SaveStatus::failed(text);
     show_toast_kind(ui::ToastKind::Error, text, cx);
   } else {
     show_toast_kind(ui::ToastKind::Success, pick("删除成功", "Deleted successfully"), cx);
@@ -161,15 +163,15 @@ std::string Workspace::fmt_failure(std::string_view prefix, std::string_view mes
 }
 
 void Workspace::ask_delete(const std::string& id, Cx& cx) {
-  row_menu.reset();
-  doc_menu_open = false;
-  doc_menu_hover = 255;
-  confirm = Confirm{Confirm::Delete{{id}, false}};
+  menus_.row_menu.reset();
+  menus_.doc_menu_open = false;
+  menus_.doc_menu_hover = 255;
+  menus_.confirm = Confirm{Confirm::Delete{{id}, false}};
   cx.notify();
 }
 
 void Workspace::start_rename(const std::string& id, gui::Window& window, Cx& cx) {
-  const store::Entry* row = entry(id);
+  const store::Entry* row = library_.entry(id);
   if (!row) return;
   const std::string text = trimmed(row->title);
   auto field = cx.app().new_entity<input::TextField>([&](gui::EntityCx<input::TextField>& fcx) {
@@ -189,24 +191,24 @@ void Workspace::start_rename(const std::string& id, gui::Window& window, Cx& cx)
   r.subscriptions.push_back(cx.on_focus_out(field.read(cx.app()).focus_handle, window,
                                             [](Workspace& ws, gui::Window& w, Cx& c) { ws.finish_rename(true, w, c); }));
   // A rename still open is dropped without writing its text.
-  rename = std::move(r);
-  sidebar_shown = true;
-  tree::reveal_in_tree(listing, expanded_folders, id);
-  row_menu.reset();
+  library_.rename = std::move(r);
+  sidebar_.sidebar_shown = true;
+  tree::reveal_in_tree(library_.listing, sidebar_.expanded_folders, id);
+  menus_.row_menu.reset();
   cx.notify();
 }
 
 void Workspace::finish_rename(bool commit, gui::Window& window, Cx& cx) {
-  if (!rename) return;
-  Rename r = std::move(*rename);
-  rename.reset();
+  if (!library_.rename) return;
+  Rename r = std::move(*library_.rename);
+  library_.rename.reset();
   gui::App& app = cx.app();
   const bool had_focus = r.field.read(app).focus_handle.is_focused(window);
   const std::string title = trimmed(r.field.read(app).text);
-  const store::Entry* row = entry(r.id);
+  const store::Entry* row = library_.entry(r.id);
 
   auto end = [&] {
-    if (had_focus && editor) window.focus(editor->read(app).focus);
+    if (had_focus && pages_.editor) window.focus(pages_.editor->read(app).focus);
     sync_links(app);
     sync_sub_pages(app);
     cx.notify();
@@ -221,12 +223,12 @@ void Workspace::finish_rename(bool commit, gui::Window& window, Cx& cx) {
   }
   if (!flush(cx)) return;
   // The save may have refreshed the listing.
-  row = entry(r.id);
+  row = library_.entry(r.id);
   if (!row) return end();
 
   auto fail = [&](std::string_view message) {
     const std::string text = fmt_failure(pick("重命名失败：", "Could not rename document: "), message);
-    save_status = SaveStatus::failed(text);
+    saving_.save_status = SaveStatus::failed(text);
     // Shown on every page, not only beside an open document's title.
     show_toast_kind(ui::ToastKind::Error, text, cx);
   };
@@ -237,61 +239,57 @@ void Workspace::finish_rename(bool commit, gui::Window& window, Cx& cx) {
       return end();
     }
   }
-  auto recorder = store.track_file_changes();
-  auto renamed = store.rename(r.id, title);
+  auto recorder = library_.store.track_file_changes();
+  auto renamed = library_.store.rename(r.id, title);
   if (!renamed) {
     fail(renamed.message());
     return end();
   }
-  if (store::Entry* e = entry(r.id)) {
+  if (store::Entry* e = library_.entry(r.id)) {
     e->title = title;
     if (e->meta.folder) e->meta.folder = title;
     e->meta = renamed.value();
   }
   sort();
-  if (open_id == r.id && editor) {
-    editor->update(app, [&](editor::view::Editor& ed, editor::view::Editor::Cx& ecx) { ed.receive_file_title(title, ecx); });
+  if (library_.open_id == r.id && pages_.editor) {
+    pages_.editor->update(
+        app, [&](editor::view::Editor& ed, editor::view::Editor::Cx& ecx) { ed.receive_file_title(title, ecx); });
   }
-  remember_files(std::move(recorder), pick("重命名", "Rename"));
+  library_.remember_files(std::move(recorder), pick("重命名", "Rename"));
   end();
 }
 
-std::optional<gui::AnyElement> Workspace::rename_field() const {
-  if (!rename) return std::nullopt;
-  return gui::AnyElement(rename->field);
-}
-
 void Workspace::toggle_pin(const std::string& id, Cx& cx) {
-  store::Entry* row = entry(id);
+  store::Entry* row = library_.entry(id);
   if (!row) return;
   const bool pinned = !row->meta.pinned;
   row->meta.pinned = pinned;
-  if (auto done = store.set_pinned(id, pinned); !done) {
+  if (auto done = library_.store.set_pinned(id, pinned); !done) {
     // The listing goes back to what the library holds.
-    if (store::Entry* again = entry(id)) again->meta.pinned = !pinned;
+    if (store::Entry* again = library_.entry(id)) again->meta.pinned = !pinned;
     sort();
-    row_menu.reset();
+    menus_.row_menu.reset();
     show_toast_kind(ui::ToastKind::Error, fmt_failure(pick("置顶失败：", "Could not pin: "), done.message()), cx);
     return;
   }
   sort();
-  row_menu.reset();
+  menus_.row_menu.reset();
   show_toast_kind(ui::ToastKind::Success,
                   pinned ? pick("已添加到“置顶”", "Pinned") : pick("已从“置顶”移除", "Unpinned"), cx);
 }
 
 void Workspace::toggle_star(const std::string& id, Cx& cx) {
-  store::Entry* row = entry(id);
+  store::Entry* row = library_.entry(id);
   if (!row) return;
   const bool star = row->meta.starred == 0;
-  auto done = store.set_starred(id, star);
+  auto done = library_.store.set_starred(id, star);
   if (done) {
-    if (store::Entry* again = entry(id)) again->meta.starred = done.value();
-    ++sidebar_drag.listing_revision;
+    if (store::Entry* again = library_.entry(id)) again->meta.starred = done.value();
+    ++sidebar_.sidebar_drag.listing_revision;
   }
-  row_menu.reset();
-  doc_menu_open = false;
-  doc_menu_hover = 255;
+  menus_.row_menu.reset();
+  menus_.doc_menu_open = false;
+  menus_.doc_menu_hover = 255;
   if (!done) {
     show_toast_kind(ui::ToastKind::Error, fmt_failure(pick("收藏失败：", "Could not change favorites: "), done.message()),
                     cx);

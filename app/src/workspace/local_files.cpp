@@ -135,7 +135,7 @@ void Workspace::open_paths(const std::vector<std::filesystem::path>& paths, gui:
   }
   std::optional<std::string> last;
   for (const auto& p : markdown) {
-    auto opened = store.open_local(p);
+    auto opened = library_.store.open_local(p);
     if (!opened) {
       show_toast_kind(ui::ToastKind::Error, fmt_failure(pick("无法打开文件：", "Could not open file: "), opened.message()),
                       cx);
@@ -145,14 +145,14 @@ void Workspace::open_paths(const std::vector<std::filesystem::path>& paths, gui:
   }
   reload_listing();
   if (last) {
-    collapsed_sections[2] = false;
+    sidebar_.collapsed_sections[2] = false;
     try_open(*last, window, cx);
   }
   cx.notify();
 }
 
 void Workspace::open_file_dialog(gui::Window& window, Cx& cx) {
-  row_menu.reset();
+  menus_.row_menu.reset();
   gui::PathPrompt prompt;
   prompt.files = true;
   prompt.directories = false;
@@ -171,7 +171,7 @@ void Workspace::open_file_dialog(gui::Window& window, Cx& cx) {
 }
 
 void Workspace::import_local(const std::string& id, gui::Window& window, Cx& cx) {
-  row_menu.reset();
+  menus_.row_menu.reset();
   std::optional<model::Document> doc;
   {
     TransferHost host(*this, window, cx);
@@ -181,8 +181,8 @@ void Workspace::import_local(const std::string& id, gui::Window& window, Cx& cx)
     cx.notify();
     return;
   }
-  const std::string front = store.front_matter_of(id);
-  auto made = store.create_markdown(*doc, front);
+  const std::string front = library_.store.front_matter_of(id);
+  auto made = library_.store.create_markdown(*doc, front);
   if (!made) {
     show_toast_kind(ui::ToastKind::Error, fmt_failure(pick("导入失败：", "Could not import: "), made.message()), cx);
     cx.notify();
@@ -196,7 +196,7 @@ void Workspace::import_local(const std::string& id, gui::Window& window, Cx& cx)
 }
 
 void Workspace::forget_local(const std::string& id, gui::Window& window, Cx& cx) {
-  row_menu.reset();
+  menus_.row_menu.reset();
   delete_docs({id}, window, cx);
 }
 
@@ -215,8 +215,8 @@ gui::AnyElement Workspace::local_row_menu(const std::string& id, Cx& cx) {
        [](Workspace& ws, const std::string& id, gui::Window& w, Cx& c) { ws.start_rename(id, w, c); }},
       {"lr-reveal", "folder", "在文件管理器中显示", "Show in File Manager",
        [](Workspace& ws, const std::string& id, gui::Window&, Cx& c) {
-         ws.row_menu.reset();
-         if (auto path = ws.store.local_path(id)) local_files::reveal_in_file_manager(*path);
+         ws.menus_.row_menu.reset();
+         if (auto path = ws.library_.store.local_path(id)) local_files::reveal_in_file_manager(*path);
          c.notify();
        }},
       {"lr-forget", "x", "从列表中移除", "Remove from list",
@@ -232,9 +232,9 @@ gui::AnyElement Workspace::local_row_menu(const std::string& id, Cx& cx) {
               click(ws, id, w, c);
             })));
   }
-  return gui::AnyElement(std::move(menu).on_mouse_down_out(
-      cx.listener([](Workspace& ws, const gui::MouseDownEvent&, gui::Window&, Cx& c) {
-        ws.row_menu.reset();
+  return gui::AnyElement(
+      std::move(menu).on_mouse_down_out(cx.listener([](Workspace& ws, const gui::MouseDownEvent&, gui::Window&, Cx& c) {
+        ws.menus_.row_menu.reset();
         c.notify();
       })));
 }

@@ -33,9 +33,9 @@ gui::Div label(std::string text) {
 }  // namespace
 
 void Workspace::open_move(std::vector<std::string> ids, gui::Window& window, Cx& cx) {
-  row_menu.reset();
-  doc_menu_open = false;
-  doc_menu_hover = 255;
+  menus_.row_menu.reset();
+  menus_.doc_menu_open = false;
+  menus_.doc_menu_hover = 255;
   gui::App& app = cx.app();
   auto field = app.new_entity<input::TextField>(
       [&](gui::EntityCx<input::TextField>&) { return input::TextField("搜索目标位置", app); });
@@ -50,20 +50,21 @@ void Workspace::open_move(std::vector<std::string> ids, gui::Window& window, Cx&
         c.notify();
       }));
   window.focus(field.read(app).focus_handle);
-  move_dialog.emplace(tree::MoveDialog{std::move(ids), std::move(subs), std::nullopt, {}, field, gui::ScrollHandle()});
+  menus_.move_dialog.emplace(
+      tree::MoveDialog{std::move(ids), std::move(subs), std::nullopt, {}, field, gui::ScrollHandle()});
   cx.notify();
 }
 
 void Workspace::close_move(gui::Window& window, Cx& cx) {
-  move_dialog.reset();
-  if (editor) window.focus(editor->read(cx.app()).focus);
+  menus_.move_dialog.reset();
+  if (pages_.editor) window.focus(pages_.editor->read(cx.app()).focus);
   cx.notify();
 }
 
 std::optional<gui::AnyElement> Workspace::render_move_dialog(gui::Window&, Cx& cx) {
-  if (!move_dialog) return std::nullopt;
-  tree::MoveDialog& d = *move_dialog;
-  const tree::Tree t(listing);
+  if (!menus_.move_dialog) return std::nullopt;
+  tree::MoveDialog& d = *menus_.move_dialog;
+  const tree::Tree t(library_.listing);
   const std::set<std::string> excluded = tree::excluded(t, d.ids);
   const std::string query = search::query_of(d.search.read(cx.app()).text);
 
@@ -81,8 +82,8 @@ std::optional<gui::AnyElement> Workspace::render_move_dialog(gui::Window&, Cx& c
                      .rounded(6)
                      .cursor_pointer()
                      .on_click(cx.listener([target](Workspace& ws, const gui::ClickEvent&, gui::Window&, Cx& c) {
-                       if (!ws.move_dialog) return;
-                       ws.move_dialog->target = target;
+                       if (!ws.menus_.move_dialog) return;
+                       ws.menus_.move_dialog->target = target;
                        c.notify();
                      }));
     if (chosen) return std::move(r).bg(black_a(0.06f));
@@ -91,7 +92,7 @@ std::optional<gui::AnyElement> Workspace::render_move_dialog(gui::Window&, Cx& c
 
   gui::Div pane = gui::div().id("move-tree").flex_1().min_w(px(0)).px_(8).py(12).overflow_y_scroll().track_scroll(d.scroll).flex_col();
   if (!query.empty()) {
-    const auto hits = tree::move_hits(listing, excluded, query);
+    const auto hits = tree::move_hits(library_.listing, excluded, query);
     if (hits.empty()) {
       pane = std::move(pane).child(gui::div()
                                        .pt(80)
@@ -128,8 +129,8 @@ std::optional<gui::AnyElement> Workspace::render_move_dialog(gui::Window&, Cx& c
                     .child(std::move(tri))
                     .on_click(cx.listener([id](Workspace& ws, const gui::ClickEvent&, gui::Window& w, Cx& c) {
                       w.stop_propagation();
-                      if (!ws.move_dialog) return;
-                      auto& u = ws.move_dialog->unfolded;
+                      if (!ws.menus_.move_dialog) return;
+                      auto& u = ws.menus_.move_dialog->unfolded;
                       if (!u.erase(id)) u.insert(id);
                       c.notify();
                     }));
@@ -187,11 +188,11 @@ std::optional<gui::AnyElement> Workspace::render_move_dialog(gui::Window&, Cx& c
 
   gui::Div ok = ui::primary_button("move-ok", settings::localize("确定"))
                     .on_click(cx.listener([](Workspace& ws, const gui::ClickEvent&, gui::Window& w, Cx& c) {
-                      if (!ws.move_dialog || !ws.move_dialog->target) return;
-                      std::optional<std::string> target = *ws.move_dialog->target;
+                      if (!ws.menus_.move_dialog || !ws.menus_.move_dialog->target) return;
+                      std::optional<std::string> target = *ws.menus_.move_dialog->target;
                       if (target && target->empty()) target.reset();
-                      const std::vector<std::string> ids = ws.move_dialog->ids;
-                      ws.batch.reset();
+                      const std::vector<std::string> ids = ws.menus_.move_dialog->ids;
+                      ws.sidebar_.batch.reset();
                       ws.move_docs(ids, target, c);
                       ws.close_move(w, c);
                     }));
@@ -239,32 +240,33 @@ std::optional<gui::AnyElement> Workspace::render_move_dialog(gui::Window&, Cx& c
 }
 
 void Workspace::move_docs(const std::vector<std::string>& ids, const std::optional<std::string>& target, Cx& cx) {
-  auto recorder = store.track_file_changes();
+  auto recorder = library_.store.track_file_changes();
   bool failed = false;
   for (const std::string& id : ids) {
     if (target) {
-      const auto sub = tree::Tree(listing).subtree(id);
+      const auto sub = tree::Tree(library_.listing).subtree(id);
       if (std::find(sub.begin(), sub.end(), *target) != sub.end()) continue;
     }
-    auto moved = store.set_parent(id, target);
+    auto moved = library_.store.set_parent(id, target);
     if (moved) {
-      if (store::Entry* e = entry(id)) e->meta = moved.value();
+      if (store::Entry* e = library_.entry(id)) e->meta = moved.value();
       continue;
     }
     const std::string text =
         std::string(pick("移动失败：", "Could not move document: ")) + settings::diagnostic(moved.message());
-    save_status = SaveStatus::failed(text);
+    saving_.save_status = SaveStatus::failed(text);
     show_toast_kind(ui::ToastKind::Error, text, cx);
     failed = true;
   }
   if (target) {
-    expanded_folders.insert(*target);
-    tree::reveal_in_tree(listing, expanded_folders, *target);
+    sidebar_.expanded_folders.insert(*target);
+    tree::reveal_in_tree(library_.listing, sidebar_.expanded_folders, *target);
   }
   reload_listing();
   sync_sub_pages(cx.app());
   if (!failed) show_toast_kind(ui::ToastKind::Success, settings::localize("移动成功"), cx);
-  push_file_record(store::file_history::FileChanges::take(std::move(recorder)), std::string(pick("移动", "Move")));
+  library_.push_file_record(store::file_history::FileChanges::take(std::move(recorder)),
+                            std::string(pick("移动", "Move")));
   cx.notify();
 }
 

@@ -5,20 +5,19 @@
 namespace app {
 
 void Workspace::sync_sub_pages(gui::App& app) {
-  if (!editor || !open_id) return;
+  if (!pages_.editor || !library_.open_id) return;
   std::vector<editor::view::SubPage> pages;
   std::optional<std::string> parent;
-  if (const store::Entry* e = entry(*open_id)) parent = e->meta.parent;
-  tree::Tree t(listing);
+  if (const store::Entry* e = library_.entry(*library_.open_id)) parent = e->meta.parent;
+  tree::Tree t(library_.listing);
   std::span<const store::Entry* const> level = parent ? t.children(std::string_view(*parent)) : t.children();
   for (const store::Entry* e : level) {
     // Folders count too: picking one opens its folder page.
-    if (e->id == *open_id) continue;
+    if (e->id == *library_.open_id) continue;
     pages.push_back(editor::view::SubPage{e->id, e->title, e->icon});
   }
-  editor->update(app, [&](editor::view::Editor& ed, editor::view::Editor::Cx& ecx) {
-    ed.set_sub_pages(std::move(pages), ecx);
-  });
+  pages_.editor->update(
+      app, [&](editor::view::Editor& ed, editor::view::Editor::Cx& ecx) { ed.set_sub_pages(std::move(pages), ecx); });
 }
 
 }  // namespace app

@@ -24,7 +24,7 @@ std::vector<gui::Entity<Editor>> peers_of(const std::string& id, gui::EntityId s
     auto handle = any.downcast<Workspace>(app);
     if (!handle || handle->root().id() == self || app.leased(handle->root().id())) continue;
     const Workspace& other = handle->root().read(app);
-    if (other.open_id == id && other.editor) out.push_back(*other.editor);
+    if (other.library().open_id == id && other.pages().editor) out.push_back(*other.pages().editor);
   }
   return out;
 }
@@ -36,10 +36,10 @@ std::string with_message(std::string_view chinese, std::string_view english, std
 }  // namespace
 
 bool Workspace::try_open(const std::string& id, gui::Window& window, Cx& cx) {
-  if (const store::Entry* e = entry(id); e && e->meta.folder) return open_folder_page(id, window, cx);
-  if (open_id == id && editor) {
-    if (view != View::Document) {
-      view = View::Document;
+  if (const store::Entry* e = library_.entry(id); e && e->meta.folder) return open_folder_page(id, window, cx);
+  if (library_.open_id == id && pages_.editor) {
+    if (pages_.view != View::Document) {
+      pages_.view = View::Document;
       cx.notify();
     }
     return true;
@@ -52,7 +52,7 @@ bool Workspace::try_open(const std::string& id, gui::Window& window, Cx& cx) {
   gui::App& app = cx.app();
   const gui::EntityId self = cx.entity().id();
   const bool keep = !peers_of(id, self, app).empty();
-  auto loaded = store.load_for_edit(id, keep);
+  auto loaded = library_.store.load_for_edit(id, keep);
   if (!loaded) {
     // The page stays as it was: a failed open never shows an empty document page.
     show_toast_kind(ui::ToastKind::Error, with_message("无法打开文档：", "Could not open document: ", loaded.message()),
@@ -61,7 +61,7 @@ bool Workspace::try_open(const std::string& id, gui::Window& window, Cx& cx) {
     return false;
   }
 
-  const store::Entry* row = entry(id);
+  const store::Entry* row = library_.entry(id);
   auto created = app.new_entity<Editor>([&](Editor::Cx& ecx) {
     Editor ed(std::move(loaded).value(), row ? row->meta.width : store::PageWidth::Standard, window, ecx);
     ed.outline_shown = row ? !row->meta.catalogue_closed : false;
@@ -78,26 +78,28 @@ bool Workspace::try_open(const std::string& id, gui::Window& window, Cx& cx) {
     created.update(app, [&](Editor& ed, Editor::Cx& ecx) { ed.receive_document(source, ecx); });
   }
   const gui::WindowId wid = window.id();
-  editor_subscription = cx.subscribe(created, [wid](Workspace& ws, gui::Entity<Editor>, const EditorEvent& e, Cx& c) {
-    if (gui::Window* w = c.app().window(wid)) ws.on_editor_event(e, *w, c);
-  });
-  if (!search_open) window.focus(created.read(app).focus);
-  if (auto meta = store.touch(id)) {
-    if (store::Entry* e = entry(id)) e->meta.opened = meta->opened;
+  pages_.editor_subscription =
+      cx.subscribe(created, [wid](Workspace& ws, gui::Entity<Editor>, const EditorEvent& e, Cx& c) {
+        if (gui::Window* w = c.app().window(wid)) ws.on_editor_event(e, *w, c);
+      });
+  if (!menus_.search_open) window.focus(created.read(app).focus);
+  if (auto meta = library_.store.touch(id)) {
+    if (store::Entry* e = library_.entry(id)) e->meta.opened = meta->opened;
   }
-  if (open_id && *open_id != id && peers_of(*open_id, self, app).empty()) store.forget_loaded(*open_id);
+  if (library_.open_id && *library_.open_id != id && peers_of(*library_.open_id, self, app).empty())
+    library_.store.forget_loaded(*library_.open_id);
 
-  editor = std::move(created);
-  open_id = id;
+  pages_.editor = std::move(created);
+  library_.open_id = id;
   quick_note::set_last_document(id, app);
-  view = View::Document;
-  open_folder.reset();
-  tree::reveal_in_tree(listing, expanded_folders, id);
-  save_status = SaveStatus{};
-  row_menu.reset();
-  doc_menu_open = false;
-  doc_menu_hover = 255;
-  mode_menu_open = false;
+  pages_.view = View::Document;
+  library_.open_folder.reset();
+  tree::reveal_in_tree(library_.listing, sidebar_.expanded_folders, id);
+  saving_.save_status = SaveStatus{};
+  menus_.row_menu.reset();
+  menus_.doc_menu_open = false;
+  menus_.doc_menu_hover = 255;
+  menus_.mode_menu_open = false;
   sync_links(app);
   sync_sub_pages(app);
   cx.notify();
@@ -105,16 +107,16 @@ bool Workspace::try_open(const std::string& id, gui::Window& window, Cx& cx) {
 }
 
 void Workspace::sync_links(gui::App& app) {
-  if (!editor || !open_id) return;
-  editor::links::Listing l = editor::links::from_listing(listing, *open_id);
-  editor->update(app, [&](Editor& ed, Editor::Cx& ecx) {
-    ed.set_links(*open_id, std::move(l.docs), std::move(l.backlinks), l.hidden, ecx);
+  if (!pages_.editor || !library_.open_id) return;
+  editor::links::Listing l = editor::links::from_listing(library_.listing, *library_.open_id);
+  pages_.editor->update(app, [&](Editor& ed, Editor::Cx& ecx) {
+    ed.set_links(*library_.open_id, std::move(l.docs), std::move(l.backlinks), l.hidden, ecx);
   });
 }
 
 void Workspace::open_at(const std::string& id, size_t position, gui::Window& window, Cx& cx) {
-  if (!try_open(id, window, cx) || !editor) return;
-  editor->update(cx.app(), [&](Editor& ed, Editor::Cx& ecx) {
+  if (!try_open(id, window, cx) || !pages_.editor) return;
+  pages_.editor->update(cx.app(), [&](Editor& ed, Editor::Cx& ecx) {
     std::optional<model::BlockId> target;
     size_t count = 0;
     ed.core.doc.for_each_block([&](const model::Block& b) {
@@ -136,38 +138,38 @@ void Workspace::new_doc(gui::Window& window, Cx& cx) {
     park([](Workspace& ws, gui::Window& w, Cx& c) { ws.new_doc(w, c); }, cx);
     return;
   }
-  auto recorder = store.track_file_changes();
+  auto recorder = library_.store.track_file_changes();
   std::optional<std::string> parent;
-  if (view == View::Document && open_id) {
-    if (const store::Entry* e = entry(*open_id)) parent = e->meta.parent;
-  } else if (view == View::Folder) {
-    parent = open_folder;
+  if (pages_.view == View::Document && library_.open_id) {
+    if (const store::Entry* e = library_.entry(*library_.open_id)) parent = e->meta.parent;
+  } else if (pages_.view == View::Folder) {
+    parent = library_.open_folder;
   }
   std::optional<std::string> made_id;
   std::optional<std::string> error;
-  if (auto made = store.create()) {
+  if (auto made = library_.store.create()) {
     made_id = made.value().first;
     if (parent) {
-      if (auto moved = store.set_parent(*made_id, parent); !moved) error = moved.message();
+      if (auto moved = library_.store.set_parent(*made_id, parent); !moved) error = moved.message();
     }
   } else {
     error = made.message();
   }
   if (!error) {
-    search_open = false;
-    search_sel.reset();
-    search_field.update(cx.app(), [](input::TextField& f, input::TextField::Cx& fcx) { f.clear(fcx); });
+    menus_.search_open = false;
+    menus_.search_sel.reset();
+    menus_.search_field.update(cx.app(), [](input::TextField& f, input::TextField::Cx& fcx) { f.clear(fcx); });
     reload_listing();
     try_open(*made_id, window, cx);
-    if (editor) window.focus(editor->read(cx.app()).focus);
+    if (pages_.editor) window.focus(pages_.editor->read(cx.app()).focus);
   } else {
     const std::string text = with_message("新建失败：", "Could not create document: ", *error);
-    save_status = SaveStatus::failed(text);
+    saving_.save_status = SaveStatus::failed(text);
     // Shown on every page, not only beside a document's title.
     show_toast_kind(ui::ToastKind::Error, text, cx);
     if (made_id) reload_listing();
   }
-  remember_files(std::move(recorder), settings::pick("新建文档", "New document"));
+  library_.remember_files(std::move(recorder), settings::pick("新建文档", "New document"));
   cx.notify();
 }
 
@@ -176,33 +178,33 @@ void Workspace::new_root_doc(gui::Window& window, Cx& cx) {
     park([](Workspace& ws, gui::Window& w, Cx& c) { ws.new_root_doc(w, c); }, cx);
     return;
   }
-  collapsed_sections[1] = false;
-  auto recorder = store.track_file_changes();
-  auto made = store.create();
+  sidebar_.collapsed_sections[1] = false;
+  auto recorder = library_.store.track_file_changes();
+  auto made = library_.store.create();
   if (made) {
     reload_listing();
     try_open(made.value().first, window, cx);
   } else {
     const std::string text = with_message("新建失败：", "Could not create document: ", made.message());
-    save_status = SaveStatus::failed(text);
+    saving_.save_status = SaveStatus::failed(text);
     show_toast_kind(ui::ToastKind::Error, text, cx);
   }
-  remember_files(std::move(recorder), settings::pick("新建文档", "New document"));
+  library_.remember_files(std::move(recorder), settings::pick("新建文档", "New document"));
   cx.notify();
 }
 
 void Workspace::new_folder(std::optional<std::string> parent, gui::Window& window, Cx& cx) {
-  auto recorder = store.track_file_changes();
-  auto made = store.create_folder(settings::pick("未命名文件夹", "Untitled folder"), parent);
+  auto recorder = library_.store.track_file_changes();
+  auto made = library_.store.create_folder(settings::pick("未命名文件夹", "Untitled folder"), parent);
   if (made) {
     reload_listing();
-    if (parent) expanded_folders.insert(*parent);
-    collapsed_sections[1] = false;
+    if (parent) sidebar_.expanded_folders.insert(*parent);
+    sidebar_.collapsed_sections[1] = false;
     start_rename(made.value(), window, cx);
   } else {
     show_toast_kind(ui::ToastKind::Error, settings::diagnostic(made.message()), cx);
   }
-  remember_files(std::move(recorder), settings::pick("新建文件夹", "New folder"));
+  library_.remember_files(std::move(recorder), settings::pick("新建文件夹", "New folder"));
   cx.notify();
 }
 
@@ -212,53 +214,54 @@ bool Workspace::open_folder_page(const std::string& id, gui::Window& window, Cx&
     return false;
   }
   // A folder page shows its part of the whole listing (the id may be a listing row's).
-  if (listing_pending) {
+  if (library_.listing_pending) {
     const std::string folder = id;
     reload_listing();
     return open_folder_page(folder, window, cx);
   }
-  if (open_id) {
-    if (document_peers(*open_id, cx.entity().id(), cx.app()).empty()) store.forget_loaded(*open_id);
-    editor_subscription.reset();
-    editor.reset();
-    open_id.reset();
+  if (library_.open_id) {
+    if (document_peers(*library_.open_id, cx.entity().id(), cx.app()).empty())
+      library_.store.forget_loaded(*library_.open_id);
+    pages_.editor_subscription.reset();
+    pages_.editor.reset();
+    library_.open_id.reset();
   }
-  if (open_folder != id) {
-    home.grid_scroll[home::FOLDER_PAGE] = {};
-    home.list_scroll[home::FOLDER_PAGE] = {};
+  if (library_.open_folder != id) {
+    pages_.home.grid_scroll[home::FOLDER_PAGE] = {};
+    pages_.home.list_scroll[home::FOLDER_PAGE] = {};
   }
-  if (auto meta = store.touch(id)) {
-    if (store::Entry* e = entry(id)) e->meta = *meta;
+  if (auto meta = library_.store.touch(id)) {
+    if (store::Entry* e = library_.entry(id)) e->meta = *meta;
   }
-  if (home.tab == 0 && home.sort == home::SORT_MANUAL) {
+  if (pages_.home.tab == 0 && pages_.home.sort == home::SORT_MANUAL) {
     WorkspaceHost host(*this, window, cx);
     (void)home::prepare_manual_order(host);
   }
-  open_folder = id;
-  view = View::Folder;
-  home.sort_open = false;
-  row_menu.reset();
-  doc_menu_open = false;
-  doc_menu_hover = 255;
-  expanded_folders.insert(id);
-  tree::reveal_in_tree(listing, expanded_folders, id);
-  window.focus(focus_handle);
+  library_.open_folder = id;
+  pages_.view = View::Folder;
+  pages_.home.sort_open = false;
+  menus_.row_menu.reset();
+  menus_.doc_menu_open = false;
+  menus_.doc_menu_hover = 255;
+  sidebar_.expanded_folders.insert(id);
+  tree::reveal_in_tree(library_.listing, sidebar_.expanded_folders, id);
+  window.focus(windows_.focus_handle);
   cx.notify();
   return true;
 }
 
 void Workspace::show_view(View page, Cx& cx) {
-  settings::cancel_shortcut_recording(settings_view, cx.app());
-  settings_view.theme_menu.reset();
-  if (page == View::Trash) trash = store.list_trash();
+  settings::cancel_shortcut_recording(pages_.settings_view, cx.app());
+  pages_.settings_view.theme_menu.reset();
+  if (page == View::Trash) library_.trash = library_.store.list_trash();
   // The home page shows the whole listing: one being read elsewhere is read here at once.
-  if (page == View::Home && listing_pending) reload_listing();
-  view = page;
-  row_menu.reset();
-  trash_menu.reset();
-  doc_menu_open = false;
-  doc_menu_hover = 255;
-  home.sort_open = false;
+  if (page == View::Home && library_.listing_pending) reload_listing();
+  pages_.view = page;
+  menus_.row_menu.reset();
+  menus_.trash_menu.reset();
+  menus_.doc_menu_open = false;
+  menus_.doc_menu_hover = 255;
+  pages_.home.sort_open = false;
   cx.notify();
 }
 
@@ -270,10 +273,12 @@ void Workspace::on_editor_event(const EditorEvent& event, gui::Window& window, C
   if (event.is<EditorEvent::Changed>()) {
     // An edit that slipped into reading mode is rolled back, never saved or passed on.
     bool rejected = false;
-    if (editor) editor->update(cx.app(), [&](Editor& ed, Editor::Cx& ecx) { rejected = editor::view::reject_read_only_edit(ed, ecx); });
+    if (pages_.editor)
+      pages_.editor->update(
+          cx.app(), [&](Editor& ed, Editor::Cx& ecx) { rejected = editor::view::reject_read_only_edit(ed, ecx); });
     if (rejected) return;
     // Undo and redo act on the document again.
-    file_history.active = false;
+    library_.file_history.active = false;
     sync_document(window, cx);
     schedule_save(window, cx);
   } else if (const auto* mode = event.get<EditorEvent::Mode>()) {
@@ -284,9 +289,9 @@ void Workspace::on_editor_event(const EditorEvent& event, gui::Window& window, C
     // Written now, without waiting for the write: typing goes on meanwhile.
     start_save(cx);
   } else if (const auto* outline = event.get<EditorEvent::Outline>()) {
-    if (!open_id) return;
-    if (store::Entry* e = entry(*open_id)) e->meta.catalogue_closed = !outline->shown;
-    (void)store.set_catalogue(*open_id, outline->shown);
+    if (!library_.open_id) return;
+    if (store::Entry* e = library_.entry(*library_.open_id)) e->meta.catalogue_closed = !outline->shown;
+    (void)library_.store.set_catalogue(*library_.open_id, outline->shown);
   } else if (event.is<EditorEvent::HideRefs>()) {
     ask_refs(cx);
   } else if (const auto* open = event.get<EditorEvent::Open>()) {
@@ -295,16 +300,17 @@ void Workspace::on_editor_event(const EditorEvent& event, gui::Window& window, C
     open_at(at->id, at->block, window, cx);
   } else if (event.is<EditorEvent::Toast>()) {
     // The editor shows its own; one toast at a time.
-    toast.reset();
-    toast_task.reset();
+    windows_.toast.reset();
+    windows_.toast_task.reset();
     cx.notify();
   } else if (const auto* search = event.get<EditorEvent::Search>()) {
     open_search(window, cx);
-    search_field.update(cx.app(), [&](input::TextField& f, input::TextField::Cx& fcx) { f.set_text(search->text, fcx); });
-    search_sel = search_results(cx.app()).empty() ? std::nullopt : std::optional<size_t>(0);
+    menus_.search_field.update(cx.app(),
+                               [&](input::TextField& f, input::TextField::Cx& fcx) { f.set_text(search->text, fcx); });
+    menus_.search_sel = search_results(cx.app()).empty() ? std::nullopt : std::optional<size_t>(0);
     cx.notify();
   } else if (event.is<EditorEvent::Duplicate>()) {
-    if (open_id) duplicate_doc(*open_id, window, cx);
+    if (library_.open_id) duplicate_doc(*library_.open_id, window, cx);
   }
   // The references are answered by the feature that owns them.
 }

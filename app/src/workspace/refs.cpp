@@ -6,22 +6,22 @@
 namespace app {
 
 void Workspace::ask_refs(Cx& cx) {
-  if (!open_id) return;
-  if (store.settings().refs_hide_no_ask) {
+  if (!library_.open_id) return;
+  if (library_.store.settings().refs_hide_no_ask) {
     set_refs_hidden(true, cx);
     return;
   }
-  confirm = Confirm{Confirm::References{false, false}};
+  menus_.confirm = Confirm{Confirm::References{false, false}};
   cx.notify();
 }
 
 void Workspace::set_refs_hidden(bool hidden, Cx& cx) {
-  if (!open_id) return;
-  if (auto done = store.set_refs_hidden(*open_id, hidden); !done) {
+  if (!library_.open_id) return;
+  if (auto done = library_.store.set_refs_hidden(*library_.open_id, hidden); !done) {
     show_toast_kind(ui::ToastKind::Error, settings::diagnostic(done.message()), cx);
     return;
   }
-  if (store::Entry* e = entry(*open_id)) e->meta.refs_hidden = hidden;
+  if (store::Entry* e = library_.entry(*library_.open_id)) e->meta.refs_hidden = hidden;
   sync_links(cx.app());
   cx.notify();
 }

@@ -75,14 +75,15 @@ namespace app {
 
 void Workspace::check_reminders(int64_t from, int64_t to, gui::App& app) {
   std::optional<std::vector<model::InlineReminder>> live;
-  if (editor) live = editor->read(app).core.doc.reminders();
-  for (const reminders::Notice& n : reminders::due(listing, open_id, live, from, to)) reminders::send(n);
+  if (pages_.editor) live = pages_.editor->read(app).core.doc.reminders();
+  for (const reminders::Notice& n : reminders::due(library_.listing, library_.open_id, live, from, to))
+    reminders::send(n);
 }
 
 void Workspace::start_reminder_check(Cx& cx) {
   auto last = std::make_shared<int64_t>(timeutil::now_ms());
   gui::WeakEntity<Workspace> weak = cx.weak();
-  reminder_task = cx.app().interval(std::chrono::seconds(15), [weak, last](gui::App& app) {
+  windows_.reminder_task = cx.app().interval(std::chrono::seconds(15), [weak, last](gui::App& app) {
     const int64_t now = timeutil::now_ms();
     const bool alive = weak.update(app, [&](Workspace& ws, Cx&) { ws.check_reminders(*last, now, app); });
     *last = now;

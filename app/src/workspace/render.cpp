@@ -44,15 +44,17 @@ gui::AnyElement Workspace::render(gui::Window& window, Cx& cx) {
   // Pictures requested from here on count as drawn in this window's latest frame.
   editor::image::stamp_frame(window.id(), app.now());
   // A document that is open but not shown never keeps the keyboard.
-  if (view != View::Document && editor && editor->read(app).focus.is_focused(window)) window.focus(focus_handle);
+  if (pages_.view != View::Document && pages_.editor && pages_.editor->read(app).focus.is_focused(window))
+    window.focus(windows_.focus_handle);
 
   WorkspaceHost host(*this, window, cx);
-  native_header::sync(window, sidebar_width_for(sidebar_shown, sidebar_width, window.viewport_size().w));
+  native_header::sync(window,
+                      sidebar_width_for(sidebar_.sidebar_shown, sidebar_.sidebar_width, window.viewport_size().w));
   gui::Hsla root_bg = gui::hsla(210.f / 360, 0.0667f, 0.9412f, 0.84f);
   gui::Div root = gui::div()
                       .id("workspace")
                       .key_context("Workspace")
-                      .track_focus(focus_handle)
+                      .track_focus(windows_.focus_handle)
                       .relative()
                       .size_full()
                       .flex_row()
@@ -72,21 +74,22 @@ gui::AnyElement Workspace::render(gui::Window& window, Cx& cx) {
 
   // Sidebar: the settings sidebar serves the trash and settings views.
   SettingsHost settings_host(*this, window, cx);
-  if (view == View::Trash || view == View::Settings) {
-    if (sidebar_shown) root = std::move(root).child(settings::render_settings_sidebar(settings_host));
+  if (pages_.view == View::Trash || pages_.view == View::Settings) {
+    if (sidebar_.sidebar_shown) root = std::move(root).child(settings::render_settings_sidebar(settings_host));
   } else if (auto side = sidebar::render_sidebar(host)) {
     root = std::move(root).child(std::move(*side));
   }
 
   // Page column
-  gui::Hsla page_bg = view == View::Document ? editor_theme::Theme::bg_body() : theme::c(0xFFFFFF);
+  gui::Hsla page_bg = pages_.view == View::Document ? editor_theme::Theme::bg_body() : theme::c(0xFFFFFF);
   gui::Div note_column = gui::div().id("note").flex_1().h_full().min_w(gui::px(0)).flex_col().bg(page_bg);
-  if (view == View::Document) note_column = std::move(note_column).child(document_page(window, cx));
-  if (view == View::Settings) note_column = std::move(note_column).child(settings::render_settings(settings_host));
-  if (view == View::Home) note_column = std::move(note_column).child(home::render_home(host));
-  if (view == View::Folder && open_folder)
+  if (pages_.view == View::Document) note_column = std::move(note_column).child(document_page(window, cx));
+  if (pages_.view == View::Settings)
+    note_column = std::move(note_column).child(settings::render_settings(settings_host));
+  if (pages_.view == View::Home) note_column = std::move(note_column).child(home::render_home(host));
+  if (pages_.view == View::Folder && library_.open_folder)
     note_column = std::move(note_column).child(render_folder(window, cx));
-  if (view == View::Trash) note_column = std::move(note_column).child(render_trash(window, cx));
+  if (pages_.view == View::Trash) note_column = std::move(note_column).child(render_trash(window, cx));
   root = std::move(root).child(std::move(note_column));
 
   // Resize handle
@@ -114,7 +117,7 @@ gui::AnyElement Workspace::render(gui::Window& window, Cx& cx) {
     root = std::move(root).child(gui::deferred(std::move(*overlay)).priority(5));
   if (auto overlay = home::render_home_drag_overlay(host))
     root = std::move(root).child(gui::deferred(std::move(*overlay)).priority(5));
-  if (file_history.busy) {
+  if (library_.file_history.busy) {
     gui::Div blocker = gui::div()
                            .id("file-history-pending")
                            .occlude()
@@ -126,17 +129,18 @@ gui::AnyElement Workspace::render(gui::Window& window, Cx& cx) {
                                           [](const gui::MouseDownEvent&, gui::Window& w, gui::App&) { w.stop_propagation(); });
     root = std::move(root).child(gui::deferred(gui::AnyElement(std::move(blocker))).priority(20));
   }
-  if (toast) {
-    if (auto el = ui::toast_el(toast->kind, *toast->text, toast->shown_at, window)) root = std::move(root).child(std::move(*el));
+  if (windows_.toast) {
+    if (auto el = ui::toast_el(windows_.toast->kind, *windows_.toast->text, windows_.toast->shown_at, window))
+      root = std::move(root).child(std::move(*el));
   }
   return gui::AnyElement(std::move(root));
 }
 
 gui::AnyElement Workspace::document_page(gui::Window& window, Cx& cx) {
   gui::Div body_column = gui::div().flex_1().h_full().min_w(gui::px(0)).flex_col();
-  if (editor) body_column = std::move(body_column).child(gui::AnyElement(*editor));
+  if (pages_.editor) body_column = std::move(body_column).child(gui::AnyElement(*pages_.editor));
   gui::Div body = gui::div().flex_1().min_h(gui::px(0)).flex_row().child(std::move(body_column));
-  if (shortcuts_open) body = std::move(body).child(render_shortcuts(cx));
+  if (menus_.shortcuts_open) body = std::move(body).child(render_shortcuts(cx));
   return gui::AnyElement(gui::div()
                              .flex_1()
                              .h_full()
@@ -155,8 +159,8 @@ gui::AnyElement Workspace::top_bar(gui::Window&, Cx& cx) {
                                    .flex_row()
                                    .items_center()
                                    .pr(8)
-                                   .pl(sidebar_shown ? 18 : 92));
-  if (!sidebar_shown) {
+                                   .pl(sidebar_.sidebar_shown ? 18 : 92));
+  if (!sidebar_.sidebar_shown) {
     std::string toggle_tip(pick("展开侧栏", "Show sidebar"));
     gui::Div open_sidebar = ui::no_drag(gui::div()
                                             .id("open-sidebar")
@@ -171,7 +175,7 @@ gui::AnyElement Workspace::top_bar(gui::Window&, Cx& cx) {
                                             .hover([](gui::StyleRefinement& s) { s.bg(ui::black_a(0.045f)); })
                                             .child(ui::icon("panel-left-open", theme::Theme::icon(), 17)))
                                 .on_click(cx.listener([](Workspace& ws, const gui::ClickEvent&, gui::Window&, Cx& c) {
-                                  ws.sidebar_shown = true;
+                                  ws.sidebar_.sidebar_shown = true;
                                   c.notify();
                                 }));
     bar = std::move(bar).child(ui::tip_label(
@@ -199,8 +203,8 @@ gui::AnyElement Workspace::top_bar(gui::Window&, Cx& cx) {
 
   // Location and title.
   gui::Div place = gui::div().flex_row().items_center().min_w(gui::px(0)).flex_shrink();
-  if (open_id) {
-    std::vector<Crumb> crumbs = crumbs_of(tree::ancestors(listing, *open_id));
+  if (library_.open_id) {
+    std::vector<Crumb> crumbs = crumbs_of(tree::ancestors(library_.listing, *library_.open_id));
     if (!crumbs.empty()) {
       gui::Div trail = gui::div()
                            .id("crumbs")
@@ -250,7 +254,8 @@ gui::AnyElement Workspace::top_bar(gui::Window&, Cx& cx) {
       place = std::move(place).child(std::move(trail));
     }
   }
-  std::string title = editor ? settings::display_title(editor->read(app).core.doc.title.plain_text()) : std::string();
+  std::string title =
+      pages_.editor ? settings::display_title(pages_.editor->read(app).core.doc.title.plain_text()) : std::string();
   place = std::move(place).child(gui::div()
                                      .id("doc-title")
                                      .min_w(gui::px(0))
@@ -260,7 +265,7 @@ gui::AnyElement Workspace::top_bar(gui::Window&, Cx& cx) {
                                      .text_color(theme::ink())
                                      .truncate()
                                      .child(std::move(title)));
-  if (save_status.is_failed()) {
+  if (saving_.save_status.is_failed()) {
     place = std::move(place).child(
         ui::no_drag(gui::div()
                         .id("save-failed")
@@ -274,36 +279,36 @@ gui::AnyElement Workspace::top_bar(gui::Window&, Cx& cx) {
                         .text_color(theme::c(0xFB2C36))
                         .cursor_pointer()
                         .truncate()
-                        .child(save_status.text)
-                        .child(record_bounds(status_anchor))
+                        .child(saving_.save_status.text)
+                        .child(record_bounds(menus_.status_anchor))
                         .on_hover(cx.listener([](Workspace& ws, const bool& over, gui::Window&, Cx& c) {
-                          if (ws.status_hovered == over) return;
-                          ws.status_hovered = over;
+                          if (ws.menus_.status_hovered == over) return;
+                          ws.menus_.status_hovered = over;
                           c.notify();
                         }))
                         .on_click(cx.listener([](Workspace& ws, const gui::ClickEvent&, gui::Window&, Cx& c) {
-                          ws.status_full_open = !ws.status_full_open;
+                          ws.menus_.status_full_open = !ws.menus_.status_full_open;
                           c.notify();
                         }))));
   } else {
-    status_full_open = false;
-    status_hovered = false;
+    menus_.status_full_open = false;
+    menus_.status_hovered = false;
   }
   bar = std::move(bar).child(std::move(place)).child(gui::div().flex_1().min_w(gui::px(16)));
 
   // Buttons.
   gui::Div buttons = gui::div().h(gui::px(32)).flex_none().flex_row().items_center().gap(4);
-  if (open_id) buttons = std::move(buttons).child(mode_button(cx));
-  if (open_id) {
+  if (library_.open_id) buttons = std::move(buttons).child(mode_button(cx));
+  if (library_.open_id) {
     gui::Div more = ui::header_icon("doc-more", "ellipsis")
                         .relative()
-                        .child(record_bounds(more_anchor))
+                        .child(record_bounds(menus_.more_anchor))
                         .on_click(cx.listener([](Workspace& ws, const gui::ClickEvent&, gui::Window&, Cx& c) {
-                          ws.doc_menu_open = !ws.doc_menu_open;
-                          ws.doc_menu_hover = 255;
+                          ws.menus_.doc_menu_open = !ws.menus_.doc_menu_open;
+                          ws.menus_.doc_menu_hover = 255;
                           c.notify();
                         }));
-    if (doc_menu_open) {
+    if (menus_.doc_menu_open) {
       buttons = std::move(buttons).child(std::move(more).bg(ui::black_a(0.045f)));
     } else {
       buttons = std::move(buttons).child(ui::tip_label(std::move(more), std::string(pick("更多", "More")),
@@ -333,9 +338,10 @@ gui::AnyElement Workspace::top_bar(gui::Window&, Cx& cx) {
 }
 
 std::optional<gui::AnyElement> Workspace::render_status_full(gui::Size viewport, Cx& cx) {
-  if (view != View::Document || !save_status.is_failed() || !(status_full_open || status_hovered) || !*status_anchor)
+  if (pages_.view != View::Document || !saving_.save_status.is_failed() ||
+      !(menus_.status_full_open || menus_.status_hovered) || !*menus_.status_anchor)
     return std::nullopt;
-  const gui::Bounds at = **status_anchor;
+  const gui::Bounds at = **menus_.status_anchor;
   const float width = std::max(160.f, std::min(480.f, viewport.w - 16));
   const float left = std::max(8.f, std::min(at.origin.x, viewport.w - width - 8));
   return gui::AnyElement(
@@ -352,11 +358,13 @@ std::optional<gui::AnyElement> Workspace::render_status_full(gui::Size viewport,
           .text_size(12)
           .line_height(18)
           .text_color(theme::c(0xFB2C36))
-          .child(save_status.text)
+          .child(saving_.save_status.text)
           .on_mouse_down_out(cx.listener([](Workspace& ws, const gui::MouseDownEvent& e, gui::Window&, Cx& c) {
             // A press on the message itself is its own click, which closes it.
-            if (!ws.status_full_open || (*ws.status_anchor && (*ws.status_anchor)->contains(e.position))) return;
-            ws.status_full_open = false;
+            if (!ws.menus_.status_full_open ||
+                (*ws.menus_.status_anchor && (*ws.menus_.status_anchor)->contains(e.position)))
+              return;
+            ws.menus_.status_full_open = false;
             c.notify();
           })));
 }

@@ -67,20 +67,14 @@ gui::AnyElement layer(gui::AnyElement menu, gui::Point at, gui::Corner corner) {
 
 }  // namespace
 
-void Workspace::close_menus() {
-  row_menu.reset();
-  doc_menu_open = false;
-  doc_menu_hover = 255;
-}
-
 std::vector<gui::AnyElement> Workspace::render_row_menu(float viewport_height, gui::Window& window, Cx& cx) {
   std::vector<gui::AnyElement> out;
-  if (!row_menu) return out;
-  const sidebar::RowMenuRequest menu = *row_menu;
-  const sidebar::MenuKind kind = sidebar::menu_kind(listing, menu);
+  if (!menus_.row_menu) return out;
+  const sidebar::RowMenuRequest menu = *menus_.row_menu;
+  const sidebar::MenuKind kind = sidebar::menu_kind(library_.listing, menu);
   if (kind == sidebar::MenuKind::None) return out;
   // The document menu's labels; the menu widens for the longest.
-  const store::Entry* e = kind == sidebar::MenuKind::Document ? entry(menu.id) : nullptr;
+  const store::Entry* e = kind == sidebar::MenuKind::Document ? library_.entry(menu.id) : nullptr;
   const bool pinned = e && e->meta.pinned;
   const bool starred = e && e->meta.starred != 0;
   const std::string l_window(settings::localize("在新窗口中打开")), l_copy(settings::localize("创建副本")),
@@ -99,20 +93,20 @@ std::vector<gui::AnyElement> Workspace::render_row_menu(float viewport_height, g
   auto close_on_press_out = [&](gui::Div surface, bool keep_sub) {
     return std::move(surface).on_mouse_down_out(
         cx.listener([keep_sub](Workspace& ws, const gui::MouseDownEvent& e, gui::Window&, Cx& c) {
-          if (keep_sub && *ws.row_sub_rect) {
-            const gui::Bounds r = **ws.row_sub_rect;
+          if (keep_sub && *ws.menus_.row_sub_rect) {
+            const gui::Bounds r = **ws.menus_.row_sub_rect;
             const gui::Point p = e.position;
             if (p.x >= r.origin.x && p.x <= r.origin.x + r.size.w && p.y >= r.origin.y && p.y <= r.origin.y + r.size.h)
               return;
           }
-          ws.row_menu.reset();
+          ws.menus_.row_menu.reset();
           c.notify();
         }));
   };
   const gui::Hsla ink_colour = theme::ink();
 
   if (kind == sidebar::MenuKind::Batch) {
-    const size_t count = batch ? batch->size() : 0;
+    const size_t count = sidebar_.batch ? sidebar_.batch->size() : 0;
     gui::Div m = ui::popover().id("batch-menu").occlude().w(px(180)).py(6).px_(5).flex_col();
     m = std::move(m).child(gui::div()
                                .h(px(32))
@@ -155,11 +149,11 @@ std::vector<gui::AnyElement> Workspace::render_row_menu(float viewport_height, g
   }
 
   // The document row menu.
-  *row_sub_rect = std::nullopt;
+  *menus_.row_sub_rect = std::nullopt;
   auto hover = [&](bool download) {
     return cx.listener([download](Workspace& ws, const bool& over, gui::Window&, Cx& c) {
-      if (!over || !ws.row_menu || ws.row_menu->download_open == download) return;
-      ws.row_menu->download_open = download;
+      if (!over || !ws.menus_.row_menu || ws.menus_.row_menu->download_open == download) return;
+      ws.menus_.row_menu->download_open = download;
       c.notify();
     });
   };
@@ -174,62 +168,63 @@ std::vector<gui::AnyElement> Workspace::render_row_menu(float viewport_height, g
   gui::Div download = row("rm-download", "export", l_download, true, nullptr)
                           .child(icon("chevron-right", icon_colour(), 10));
   if (menu.download_open) download = std::move(download).bg(black_a(0.045f));
-  gui::Div m =
-      ui::popover()
-          .id("row-menu")
-          .occlude()
-          .w(px(doc_width))
-          .py(6)
-          .px_(5)
-          .flex_col()
-          .child(row("rm-window", "copy", l_window, false,
-                     [id](Workspace& ws, gui::Window&, Cx& c) {
-                       ws.row_menu.reset();
-                       c.notify();
-                       c.app().defer([id](gui::App& a) { quick_note::open_document(id, a); });
-                     }))
-          .child(row("rm-copy", "copy", l_copy, false,
-                     [id](Workspace& ws, gui::Window& w, Cx& c) { ws.duplicate_doc(id, w, c); }))
-          .child(row("rm-move", "folder-input", l_move, false,
-                     [id](Workspace& ws, gui::Window& w, Cx& c) { ws.open_move({id}, w, c); }))
-          .child(row("rm-pin", pinned ? "pin-off" : "pin", l_pin, false,
-                     [id](Workspace& ws, gui::Window&, Cx& c) { ws.toggle_pin(id, c); }))
-          .child(row("rm-star", starred ? "star-off" : "star", l_star, false,
-                     [id](Workspace& ws, gui::Window&, Cx& c) { ws.toggle_star(id, c); }))
-          .child(divider())
-          .child(std::move(download))
-          .child(row("rm-rename", "square-pen", l_rename, false,
-                     [id](Workspace& ws, gui::Window& w, Cx& c) { ws.start_rename(id, w, c); }))
-          .child(divider())
-          .child(row("rm-del", "bin", l_delete, false,
-                     [id](Workspace& ws, gui::Window&, Cx& c) { ws.ask_delete(id, c); }, true));
+  gui::Div m = ui::popover()
+                   .id("row-menu")
+                   .occlude()
+                   .w(px(doc_width))
+                   .py(6)
+                   .px_(5)
+                   .flex_col()
+                   .child(row("rm-window", "copy", l_window, false,
+                              [id](Workspace& ws, gui::Window&, Cx& c) {
+                                ws.menus_.row_menu.reset();
+                                c.notify();
+                                c.app().defer([id](gui::App& a) { quick_note::open_document(id, a); });
+                              }))
+                   .child(row("rm-copy", "copy", l_copy, false,
+                              [id](Workspace& ws, gui::Window& w, Cx& c) { ws.duplicate_doc(id, w, c); }))
+                   .child(row("rm-move", "folder-input", l_move, false,
+                              [id](Workspace& ws, gui::Window& w, Cx& c) { ws.open_move({id}, w, c); }))
+                   .child(row("rm-pin", pinned ? "pin-off" : "pin", l_pin, false,
+                              [id](Workspace& ws, gui::Window&, Cx& c) { ws.toggle_pin(id, c); }))
+                   .child(row("rm-star", starred ? "star-off" : "star", l_star, false,
+                              [id](Workspace& ws, gui::Window&, Cx& c) { ws.toggle_star(id, c); }))
+                   .child(divider())
+                   .child(std::move(download))
+                   .child(row("rm-rename", "square-pen", l_rename, false,
+                              [id](Workspace& ws, gui::Window& w, Cx& c) { ws.start_rename(id, w, c); }))
+                   .child(divider())
+                   .child(row(
+                       "rm-del", "bin", l_delete, false,
+                       [id](Workspace& ws, gui::Window&, Cx& c) { ws.ask_delete(id, c); }, true));
   out.push_back(layer(gui::AnyElement(close_on_press_out(std::move(m), true)), place.at, place.corner));
   if (menu.download_open && place.sub) {
-    auto cell = row_sub_rect;
-    gui::Div sub = ui::popover()
-                       .id("rm-download-menu")
-                       .occlude()
-                       .relative()
-                       .w(px(130))
-                       .py(6)
-                       .px_(5)
-                       .flex_col()
-                       .child(docmenu::sub_item("rm-pdf", "PDF").on_click(on([](Workspace& ws, gui::Window&, Cx& c) {
-                         // Printing to PDF comes with the print feature; until then the item only closes.
-                         ws.close_menus();
-                         c.notify();
-                       })))
-                       .child(docmenu::sub_item("rm-md", "Markdown").on_click(on([id](Workspace& ws, gui::Window& w, Cx& c) {
-                         ws.close_menus();
-                         TransferHost t(ws, w, c);
-                         transfer::open_export_md(t, id);
-                         c.notify();
-                       })))
-                       // Over the border too: a press on the sub-menu's edge belongs to it.
-                       .child(gui::canvas([cell](gui::Bounds b, gui::Window&, gui::App&) { *cell = b; },
-                                          [](gui::Bounds, gui::Window&, gui::App&) {})
-                                  .absolute()
-                                  .inset(px(-1)));
+    auto cell = menus_.row_sub_rect;
+    gui::Div sub =
+        ui::popover()
+            .id("rm-download-menu")
+            .occlude()
+            .relative()
+            .w(px(130))
+            .py(6)
+            .px_(5)
+            .flex_col()
+            .child(docmenu::sub_item("rm-pdf", "PDF").on_click(on([](Workspace& ws, gui::Window&, Cx& c) {
+              // Printing to PDF comes with the print feature; until then the item only closes.
+              ws.menus_.close_menus();
+              c.notify();
+            })))
+            .child(docmenu::sub_item("rm-md", "Markdown").on_click(on([id](Workspace& ws, gui::Window& w, Cx& c) {
+              ws.menus_.close_menus();
+              TransferHost t(ws, w, c);
+              transfer::open_export_md(t, id);
+              c.notify();
+            })))
+            // Over the border too: a press on the sub-menu's edge belongs to it.
+            .child(gui::canvas([cell](gui::Bounds b, gui::Window&, gui::App&) { *cell = b; },
+                               [](gui::Bounds, gui::Window&, gui::App&) {})
+                       .absolute()
+                       .inset(px(-1)));
     out.push_back(layer(gui::AnyElement(std::move(sub)), *place.sub, gui::Corner::TopLeft));
   }
   (void)window;

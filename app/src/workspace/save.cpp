@@ -19,42 +19,36 @@ constexpr gui::Duration LONGEST = 2s;
 
 }  // namespace
 
-void Workspace::mark_unsaved() {
-  unsaved = true;
-  ++edit_count;
-}
-
 void Workspace::schedule_save(gui::Window&, Cx& cx) {
-  save_status = SaveStatus{SaveStatus::Kind::Pending, {}};
+  saving_.save_status = SaveStatus{SaveStatus::Kind::Pending, {}};
   const gui::Instant now = cx.app().now();
-  if (!unsaved || !first_unsaved) first_unsaved = now;
-  mark_unsaved();
-  const gui::Duration elapsed = now - *first_unsaved;
+  if (!saving_.unsaved || !saving_.first_unsaved) saving_.first_unsaved = now;
+  saving_.mark_unsaved();
+  const gui::Duration elapsed = now - *saving_.first_unsaved;
   const gui::Duration left = elapsed >= LONGEST ? gui::Duration::zero() : LONGEST - elapsed;
   const gui::Duration delay = std::min(left, QUIET);
-  if (open_id && editor) {
+  if (library_.open_id && pages_.editor) {
     // Lists show a changed title before the write.
-    if (store::Entry* e = entry(*open_id)) e->title = editor->read(cx.app()).core.doc.title.plain_text();
+    if (store::Entry* e = library_.entry(*library_.open_id))
+      e->title = pages_.editor->read(cx.app()).core.doc.title.plain_text();
   }
-  save_task = cx.spawn_after(delay, [](Workspace& ws, Cx& c) {
-    ws.start_save(c);
-  });
+  saving_.save_task = cx.spawn_after(delay, [](Workspace& ws, Cx& c) { ws.start_save(c); });
   cx.notify();
 }
 
 void Workspace::start_save(Cx& cx) {
-  save_task.reset();
-  if (!unsaved) return;
-  if (!open_id || !editor) {
-    unsaved = false;
+  saving_.save_task.reset();
+  if (!saving_.unsaved) return;
+  if (!library_.open_id || !pages_.editor) {
+    saving_.unsaved = false;
     return;
   }
   // Only the blocks changed since the newest undo entry are copied here; the rest of the
   // work happens on the save queue.
-  editor::core::SnapshotPtr doc = editor->read(cx.app()).core.copy_now();
+  editor::core::SnapshotPtr doc = pages_.editor->read(cx.app()).core.copy_now();
   gui::App& app = cx.app();
   // The saves run on the background pool; their windows hear of them on the main thread.
-  auto run = [&app, queue = std::weak_ptr(store.saves())](std::function<void()> work) {
+  auto run = [&app, queue = std::weak_ptr(library_.store.saves())](std::function<void()> work) {
     std::move(app.background<int>(
                   [work = std::move(work)](gui::StopToken) {
                     work();
@@ -68,25 +62,26 @@ void Workspace::start_save(Cx& cx) {
   auto notify = [weak = cx.weak(), &app] {
     weak.update(app, [](Workspace& ws, Cx& c) { ws.take_finished_saves(c); });
   };
-  saving.push_back(store.saves()->submit(*open_id, edit_count, std::move(doc), run, notify));
+  saving_.jobs.push_back(
+      library_.store.saves()->submit(*library_.open_id, saving_.edit_count, std::move(doc), run, notify));
   // The next edit starts a new 2 s spell.
-  unsaved = false;
-  first_unsaved.reset();
+  saving_.unsaved = false;
+  saving_.first_unsaved.reset();
 }
 
 bool Workspace::take_save(const save_queue::Job& job, save_queue::Outcome outcome, Cx& cx) {
   if (!outcome.saved) {
     const std::string message = settings::diagnostic(outcome.saved.message());
-    save_status = SaveStatus::failed(settings::pick("保存失败：", "Could not save: ") + message);
-    unsaved = true;
-    first_unsaved = cx.app().now();
-    show_toast_kind(ui::ToastKind::Error, save_status.text, cx);
+    saving_.save_status = SaveStatus::failed(std::string(settings::pick("保存失败：", "Could not save: ")) + message);
+    saving_.unsaved = true;
+    saving_.first_unsaved = cx.app().now();
+    show_toast_kind(ui::ToastKind::Error, saving_.save_status.text, cx);
     cx.notify();
     return false;
   }
   const store::Meta& meta = outcome.saved.value();
-  store.note_saved(job.id, meta);
-  if (store::Entry* e = entry(job.id)) {
+  library_.store.note_saved(job.id, meta);
+  if (store::Entry* e = library_.entry(job.id)) {
     e->title = std::move(outcome.title);
     e->icon = std::move(outcome.icon);
     e->text = std::move(outcome.text);
@@ -97,10 +92,10 @@ bool Workspace::take_save(const save_queue::Job& job, save_queue::Outcome outcom
     e->meta.path = meta.path;
   }
   // It wrote every edit this window was handed, unless more came while it was written.
-  if (job.generation == edit_count) {
-    save_status = SaveStatus{SaveStatus::Kind::Saved, {}};
-    unsaved = false;
-    first_unsaved.reset();
+  if (job.generation == saving_.edit_count) {
+    saving_.save_status = SaveStatus{SaveStatus::Kind::Saved, {}};
+    saving_.unsaved = false;
+    saving_.first_unsaved.reset();
   }
   sort();
   sync_links(cx.app());
@@ -110,19 +105,19 @@ bool Workspace::take_save(const save_queue::Job& job, save_queue::Outcome outcom
 
 bool Workspace::take_finished_saves(Cx& cx) {
   bool ok = true;
-  while (!saving.empty() && saving.front()->finished()) {
-    std::shared_ptr<save_queue::Job> job = std::move(saving.front());
-    saving.pop_front();
+  while (!saving_.jobs.empty() && saving_.jobs.front()->finished()) {
+    std::shared_ptr<save_queue::Job> job = std::move(saving_.jobs.front());
+    saving_.jobs.pop_front();
     if (auto outcome = job->take()) ok = take_save(*job, std::move(*outcome), cx) && ok;
   }
   return ok;
 }
 
 void Workspace::wait_for_saves(Cx& cx) {
-  if (saving.empty()) return;
-  store.saves()->finish_through(saving.back());
+  if (saving_.jobs.empty()) return;
+  library_.store.saves()->finish_through(saving_.jobs.back());
   // Other windows whose saves ran meanwhile hear of them after this update.
-  cx.app().post([queue = std::weak_ptr(store.saves())](gui::App&) {
+  cx.app().post([queue = std::weak_ptr(library_.store.saves())](gui::App&) {
     if (auto q = queue.lock()) q->notify_finished();
   });
   take_finished_saves(cx);
@@ -131,12 +126,12 @@ void Workspace::wait_for_saves(Cx& cx) {
 bool Workspace::flush(Cx& cx) {
   start_save(cx);
   wait_for_saves(cx);
-  return !unsaved;
+  return !saving_.unsaved;
 }
 
 void Workspace::park(PendingAction action, Cx& cx) {
-  pending_action = std::move(action);
-  confirm = Confirm{Confirm::SaveFailed{}};
+  saving_.pending_action = std::move(action);
+  menus_.confirm = Confirm{Confirm::SaveFailed{}};
   cx.notify();
 }
 
@@ -149,55 +144,55 @@ bool Workspace::save_before(PendingAction action, Cx& cx) {
 void Workspace::resolve_save_failed(bool retry, gui::Window& window, Cx& cx) {
   if (retry) {
     if (!flush(cx)) {
-      confirm = Confirm{Confirm::SaveFailed{}};
+      menus_.confirm = Confirm{Confirm::SaveFailed{}};
       cx.notify();
       return;
     }
   } else {
-    if (!open_id) return;
+    if (!library_.open_id) return;
     // Saves still under way land before the disk version is read.
     wait_for_saves(cx);
-    auto loaded = store.load_for_edit(*open_id, false);
+    auto loaded = library_.store.load_for_edit(*library_.open_id, false);
     if (!loaded) {
-      save_status = SaveStatus::failed(settings::diagnostic(loaded.message()));
-      confirm = Confirm{Confirm::SaveFailed{}};
+      saving_.save_status = SaveStatus::failed(settings::diagnostic(loaded.message()));
+      menus_.confirm = Confirm{Confirm::SaveFailed{}};
       cx.notify();
       return;
     }
-    if (editor) {
+    if (pages_.editor) {
       editor::core::Core fresh(std::move(loaded).value());
-      editor->update(cx.app(), [&](Editor& ed, Editor::Cx& ecx) { ed.receive_document(fresh, ecx); });
+      pages_.editor->update(cx.app(), [&](Editor& ed, Editor::Cx& ecx) { ed.receive_document(fresh, ecx); });
     }
-    save_task.reset();
-    unsaved = false;
-    save_status = SaveStatus{};
-    first_unsaved.reset();
+    saving_.save_task.reset();
+    saving_.unsaved = false;
+    saving_.save_status = SaveStatus{};
+    saving_.first_unsaved.reset();
     reload_listing();
     sync_links(cx.app());
     sync_document(window, cx);
   }
-  if (pending_action) {
-    PendingAction action = std::move(*pending_action);
-    pending_action.reset();
+  if (saving_.pending_action) {
+    PendingAction action = std::move(*saving_.pending_action);
+    saving_.pending_action.reset();
     action(*this, window, cx);
   }
   cx.notify();
 }
 
 void Workspace::save_failed_copy(gui::Window& window, Cx& cx) {
-  if (!editor) return;
-  model::Document copy = editor->read(cx.app()).core.doc;
+  if (!pages_.editor) return;
+  model::Document copy = pages_.editor->read(cx.app()).core.doc;
   std::string title = copy.title.plain_text() + settings::pick("（恢复副本）", " (recovered copy)");
   copy.title = model::RichText::plain(title);
-  auto made = store.create_from(copy);
+  auto made = library_.store.create_from(copy);
   if (!made) {
-    save_status = SaveStatus::failed(settings::diagnostic(made.message()));
-    confirm = Confirm{Confirm::SaveFailed{}};
+    saving_.save_status = SaveStatus::failed(settings::diagnostic(made.message()));
+    menus_.confirm = Confirm{Confirm::SaveFailed{}};
     cx.notify();
     return;
   }
   reload_listing();
-  confirm.reset();
+  menus_.confirm.reset();
   resolve_save_failed(false, window, cx);
 }
 

@@ -22,36 +22,33 @@ constexpr float RESULT_TEXT_WIDTH = 474;
 
 }  // namespace
 
-std::string Workspace::search_query(const gui::App& app) const {
-  return search::query_of(search_field.read(app).text);
-}
-
 std::vector<const store::Entry*> Workspace::search_results(const gui::App& app) {
   std::vector<const store::Entry*> out;
-  for (size_t i : search_cache.results(listing, search_query(app))) out.push_back(&listing[i]);
+  for (size_t i : menus_.search_cache.results(library_.listing, menus_.search_query(app)))
+    out.push_back(&library_.listing[i]);
   return out;
 }
 
 void Workspace::open_search(gui::Window& window, Cx& cx) {
   // Search looks through the whole listing.
-  if (listing_pending) reload_listing();
-  search_open = true;
-  search_sel = 0;
-  close_menus();
-  search_field.update(cx.app(), [](input::TextField& f, input::TextField::Cx& fcx) {
+  if (library_.listing_pending) reload_listing();
+  menus_.search_open = true;
+  menus_.search_sel = 0;
+  menus_.close_menus();
+  menus_.search_field.update(cx.app(), [](input::TextField& f, input::TextField::Cx& fcx) {
     f.text_size = 15;
     f.line_height = 22;
     f.clear(fcx);
     fcx.notify();
   });
-  window.focus(search_field.read(cx.app()).focus_handle);
-  search_list.scroll_to({0, 0});
+  window.focus(menus_.search_field.read(cx.app()).focus_handle);
+  menus_.search_list.scroll_to({0, 0});
   cx.notify();
 }
 
 void Workspace::close_search(gui::Window& window, Cx& cx) {
-  search_open = false;
-  if (editor) window.focus(editor->read(cx.app()).focus);
+  menus_.search_open = false;
+  if (pages_.editor) window.focus(pages_.editor->read(cx.app()).focus);
   cx.notify();
 }
 
@@ -59,63 +56,42 @@ void Workspace::pick_search(size_t index, gui::Window& window, Cx& cx) {
   const auto results = search_results(cx.app());
   if (index >= results.size()) return;
   const std::string id = results[index]->id;
-  if (search_open) close_search(window, cx);
+  if (menus_.search_open) close_search(window, cx);
   try_open(id, window, cx);
-  if (editor && view == View::Document) window.focus(editor->read(cx.app()).focus);
+  if (pages_.editor && pages_.view == View::Document) window.focus(pages_.editor->read(cx.app()).focus);
 }
 
 void Workspace::move_search_sel(int step, Cx& cx) {
   const size_t n = search_results(cx.app()).size();
   if (n == 0) {
-    search_sel.reset();
+    menus_.search_sel.reset();
     return;
   }
   size_t next = 0;
-  if (search_sel) {
-    const long long m = (static_cast<long long>(*search_sel) + step) % static_cast<long long>(n);
+  if (menus_.search_sel) {
+    const long long m = (static_cast<long long>(*menus_.search_sel) + step) % static_cast<long long>(n);
     next = static_cast<size_t>(m < 0 ? m + static_cast<long long>(n) : m);
   } else {
     next = step <= 0 ? n - 1 : 0;
   }
-  search_sel = next;
+  menus_.search_sel = next;
   // The heading of the recent list is the list's first child.
-  const size_t child = search_query(cx.app()).empty() ? next + 1 : next;
-  reveal_search_child(child);
+  const size_t child = menus_.search_query(cx.app()).empty() ? next + 1 : next;
+  menus_.reveal_search_child(child);
   cx.notify();
-}
-
-void Workspace::reveal_search_child(size_t child) {
-  const auto viewport = search_list.viewport_bounds();
-  const auto bounds = search_list.bounds_for_item(child);
-  if (viewport && bounds && bounds->origin.y >= viewport->origin.y &&
-      bounds->origin.y + bounds->size.h <= viewport->origin.y + viewport->size.h)
-    return;
-  if (viewport && bounds && bounds->origin.y > viewport->origin.y) {
-    search_list.scroll_by(bounds->origin.y + bounds->size.h - (viewport->origin.y + viewport->size.h));
-    return;
-  }
-  const gui::ListOffset top = search_list.logical_scroll_top();
-  if (child <= top.item_ix || !viewport) {
-    search_list.scroll_to({child, 0});
-    return;
-  }
-  // Below the rows drawn last frame: its bottom goes to the bottom of the view.
-  const float h = search_list.measured_height(child).value_or(search_list.estimated_row_height());
-  search_list.scroll_to({child, 0});
-  search_list.scroll_by(-(viewport->size.h - h));
 }
 
 void Workspace::on_search_event(input::TextFieldEvent event, gui::Window& window, Cx& cx) {
   switch (event) {
     case input::TextFieldEvent::Changed:
-      search_sel = search_results(cx.app()).empty() ? std::nullopt : std::optional<size_t>(0);
-      search_list.scroll_to({0, 0});
+      menus_.search_sel = search_results(cx.app()).empty() ? std::nullopt : std::optional<size_t>(0);
+      menus_.search_list.scroll_to({0, 0});
       break;
     case input::TextFieldEvent::Submit:
-      if (search_sel) pick_search(*search_sel, window, cx);
+      if (menus_.search_sel) pick_search(*menus_.search_sel, window, cx);
       break;
     case input::TextFieldEvent::Cancel:
-      if (search_open) close_search(window, cx);
+      if (menus_.search_open) close_search(window, cx);
       break;
     case input::TextFieldEvent::Up:
       move_search_sel(-1, cx);
@@ -130,22 +106,22 @@ void Workspace::on_search_event(input::TextFieldEvent event, gui::Window& window
 }
 
 std::optional<gui::AnyElement> Workspace::render_search(gui::Window& window, Cx& cx) {
-  if (!search_open) return std::nullopt;
+  if (!menus_.search_open) return std::nullopt;
   gui::App& app = cx.app();
-  const std::string raw = search_field.read(app).text;
+  const std::string raw = menus_.search_field.read(app).text;
   const std::string query = search::query_of(raw);
   const std::vector<const store::Entry*> results = search_results(app);
   const bool heading = query.empty() && !results.empty();
   const bool nothing = !query.empty() && results.empty();
   const size_t count = results.size() + (heading || nothing ? 1 : 0);
-  if (search_list.item_count() != count) {
-    const gui::ListOffset top = search_list.logical_scroll_top();
-    search_list.reset(count);
-    search_list.scroll_to(top.item_ix < count ? top : gui::ListOffset{});
+  if (menus_.search_list.item_count() != count) {
+    const gui::ListOffset top = menus_.search_list.logical_scroll_top();
+    menus_.search_list.reset(count);
+    menus_.search_list.scroll_to(top.item_ix < count ? top : gui::ListOffset{});
   }
 
   auto weak = cx.weak();
-  const std::optional<size_t> sel = search_sel;
+  const std::optional<size_t> sel = menus_.search_sel;
   auto render_row = [weak, results, heading, nothing, query, sel](size_t ix, gui::Window& w, gui::App& a) -> gui::AnyElement {
     if (heading && ix == 0) {
       return gui::AnyElement(gui::div()
@@ -188,8 +164,8 @@ std::optional<gui::AnyElement> Workspace::render_search(gui::Window& window, Cx&
                        .on_hover([weak, i](const bool& over, gui::Window& win, gui::App& ap) {
                          if (!over) return;
                          weak.update(ap, [&](Workspace& ws, Workspace::Cx& c) {
-                           if (ws.search_sel == i) return;
-                           ws.search_sel = i;
+                           if (ws.menus_.search_sel == i) return;
+                           ws.menus_.search_sel = i;
                            c.notify();
                          });
                          (void)win;
@@ -201,30 +177,31 @@ std::optional<gui::AnyElement> Workspace::render_search(gui::Window& window, Cx&
     return gui::AnyElement(std::move(row));
   };
 
-  gui::Div input_row = gui::div()
-                           .h(px(46))
-                           .flex_none()
-                           .pl(12)
-                           .pr(8)
-                           .flex_row()
-                           .items_center()
-                           .child(gui::div().size(px(16)).flex_none().ml(4).mr(10).relative().child(
-                               icon("search", icon_colour(), 17.5f).absolute().top(px(-0.75f)).left(px(-0.75f))))
-                           .child(gui::div().flex_1().min_w(px(0)).pl(2).flex_row().child(gui::AnyElement(search_field)));
+  gui::Div input_row =
+      gui::div()
+          .h(px(46))
+          .flex_none()
+          .pl(12)
+          .pr(8)
+          .flex_row()
+          .items_center()
+          .child(gui::div().size(px(16)).flex_none().ml(4).mr(10).relative().child(
+              icon("search", icon_colour(), 17.5f).absolute().top(px(-0.75f)).left(px(-0.75f))))
+          .child(gui::div().flex_1().min_w(px(0)).pl(2).flex_row().child(gui::AnyElement(menus_.search_field)));
   if (!raw.empty()) {
     input_row = std::move(input_row).child(
         search::input_button("search-clear", "search-clear", theme::adapt(gui::rgb(0x1F2225).alpha(0.3f)), 18)
             .ml(8)
             .on_click(cx.listener([](Workspace& ws, const gui::ClickEvent&, gui::Window& w, Cx& c) {
-              ws.search_field.update(c.app(), [](input::TextField& f, input::TextField::Cx& fcx) {
+              ws.menus_.search_field.update(c.app(), [](input::TextField& f, input::TextField::Cx& fcx) {
                 f.text.clear();
                 f.selection = {};
                 f.marked.reset();
                 fcx.notify();
               });
-              w.focus(ws.search_field.read(c.app()).focus_handle);
-              ws.search_sel = 0;
-              ws.search_list.scroll_to({0, 0});
+              w.focus(ws.menus_.search_field.read(c.app()).focus_handle);
+              ws.menus_.search_sel = 0;
+              ws.menus_.search_list.scroll_to({0, 0});
               c.notify();
             })));
   }
@@ -234,13 +211,13 @@ std::optional<gui::AnyElement> Workspace::render_search(gui::Window& window, Cx&
                       .min_h(px(0))
                       .relative()
                       .flex_col()
-                      .child(gui::list(search_list, std::move(render_row))
+                      .child(gui::list(menus_.search_list, std::move(render_row))
                                  .id("search-results")
                                  .flex_1()
                                  .min_h(px(0))
                                  .pt(4)
                                  .px_(6))
-                      .child(home::scrollbar::Scrollbar{search_list, home.search_bar}.render());
+                      .child(home::scrollbar::Scrollbar{menus_.search_list, pages_.home.search_bar}.render());
   const gui::Hsla surface = dark_mode() ? ui::dark_surface() : tovik_theme::c(0xFFFFFF);
   gui::Div dialog = gui::div()
                         .id("search-dialog")

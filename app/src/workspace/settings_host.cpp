@@ -6,8 +6,8 @@
 namespace app {
 
 settings::Shown SettingsHost::shown() const {
-  if (ws_.view == View::Settings) return settings::Shown::Settings;
-  if (ws_.view == View::Trash) return settings::Shown::Trash;
+  if (ws_.pages_.view == View::Settings) return settings::Shown::Settings;
+  if (ws_.pages_.view == View::Trash) return settings::Shown::Trash;
   return settings::Shown::Other;
 }
 

@@ -11,12 +11,12 @@ class SettingsHost final : public settings::Host {
  public:
   SettingsHost(Workspace& ws, gui::Window& w, Workspace::Cx& cx) : ws_(ws), w_(w), cx_(cx) {}
 
-  settings::State& settings_state() override { return ws_.settings_view; }
-  gui::Entity<input::TextField> shortcut_search() override { return ws_.shortcut_field; }
-  bool& sidebar_shown() override { return ws_.sidebar_shown; }
-  float sidebar_width() override { return ws_.sidebar_width; }
+  settings::State& settings_state() override { return ws_.pages_.settings_view; }
+  gui::Entity<input::TextField> shortcut_search() override { return ws_.menus_.shortcut_field; }
+  bool& sidebar_shown() override { return ws_.sidebar_.sidebar_shown; }
+  float sidebar_width() override { return ws_.sidebar_.sidebar_width; }
   settings::Shown shown() const override;
-  bool has_open_document() const override { return ws_.editor && ws_.open_id; }
+  bool has_open_document() const override { return ws_.pages_.editor && ws_.library_.open_id; }
   gui::Window& window() override { return w_; }
   gui::App& app() override { return cx_.app(); }
   settings::Binder binder() override;
@@ -29,7 +29,7 @@ class SettingsHost final : public settings::Host {
   void set_pref(const std::function<void(settings::Preferences&)>& edit) override;
   void refresh_all() override;
   void show_error_toast(std::string text) override { ws_.show_toast_kind(ui::ToastKind::Error, text, cx_); }
-  void focus_self() override { w_.focus(ws_.focus_handle); }
+  void focus_self() override { w_.focus(ws_.windows_.focus_handle); }
 
  private:
   Workspace& ws_;

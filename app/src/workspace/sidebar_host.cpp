@@ -10,8 +10,8 @@ static_assert(static_cast<int>(sidebar::Page::Settings) == static_cast<int>(View
 static_assert(static_cast<int>(sidebar::Toast::Info) == static_cast<int>(ui::ToastKind::Info));
 
 std::optional<std::string> WorkspaceHost::page_subject() const {
-  if (ws_.view == View::Document) return ws_.open_id;
-  if (ws_.view == View::Folder) return ws_.open_folder;
+  if (ws_.pages_.view == View::Document) return ws_.library_.open_id;
+  if (ws_.pages_.view == View::Folder) return ws_.library_.open_folder;
   return std::nullopt;
 }
 
@@ -25,19 +25,19 @@ sidebar::Binder WorkspaceHost::binder() {
 }
 
 void WorkspaceHost::ask_delete(std::vector<std::string> ids, bool from_batch) {
-  ws_.confirm = Confirm{Confirm::Delete{std::move(ids), from_batch}};
+  ws_.menus_.confirm = Confirm{Confirm::Delete{std::move(ids), from_batch}};
   cx_.notify();
 }
 
 void WorkspaceHost::close_popups() {
-  ws_.row_menu.reset();
-  ws_.doc_menu_open = false;
-  ws_.doc_menu_hover = 255;
-  ws_.mode_menu_open = false;
+  ws_.menus_.row_menu.reset();
+  ws_.menus_.doc_menu_open = false;
+  ws_.menus_.doc_menu_hover = 255;
+  ws_.menus_.mode_menu_open = false;
 }
 
 void WorkspaceHost::spawn_tree_write(sidebar_drag::PendingMove move) {
-  auto writer = std::make_shared<store::Store>(ws_.store.tree_writer());
+  auto writer = std::make_shared<store::Store>(ws_.library_.store.tree_writer());
   auto weak = cx_.weak();
   gui::Task task = cx_.app().background<sidebar::WriteResult>(
       [writer, move](gui::StopToken) { return sidebar::write_tree_move(*writer, move); },

@@ -11,25 +11,25 @@ class WorkspaceHost final : public home::Host {
  public:
   WorkspaceHost(Workspace& ws, gui::Window& w, Workspace::Cx& cx) : ws_(ws), w_(w), cx_(cx) {}
 
-  std::vector<store::Entry>& listing() override { return ws_.listing; }
-  bool listing_pending() const override { return ws_.listing_pending; }
-  std::set<std::string>& expanded() override { return ws_.expanded_folders; }
-  std::optional<std::vector<std::string>>& batch() override { return ws_.batch; }
-  std::array<bool, 3>& collapsed() override { return ws_.collapsed_sections; }
-  float& sidebar_width() override { return ws_.sidebar_width; }
-  bool& sidebar_shown() override { return ws_.sidebar_shown; }
-  bool& sidebar_resizing() override { return ws_.sidebar_resizing; }
-  sidebar_drag::SidebarDrag& motion() override { return ws_.sidebar_drag; }
-  gui::ScrollHandle& scroll() override { return ws_.tree_scroll; }
-  sidebar::RowBounds row_bounds() override { return ws_.recorded_bounds; }
-  const std::optional<sidebar::RowMenuRequest> row_menu() const override { return ws_.row_menu; }
-  void set_row_menu(std::optional<sidebar::RowMenuRequest> menu) override { ws_.row_menu = std::move(menu); }
-  sidebar::Page page() const override { return static_cast<sidebar::Page>(ws_.view); }
+  std::vector<store::Entry>& listing() override { return ws_.library_.listing; }
+  bool listing_pending() const override { return ws_.library_.listing_pending; }
+  std::set<std::string>& expanded() override { return ws_.sidebar_.expanded_folders; }
+  std::optional<std::vector<std::string>>& batch() override { return ws_.sidebar_.batch; }
+  std::array<bool, 3>& collapsed() override { return ws_.sidebar_.collapsed_sections; }
+  float& sidebar_width() override { return ws_.sidebar_.sidebar_width; }
+  bool& sidebar_shown() override { return ws_.sidebar_.sidebar_shown; }
+  bool& sidebar_resizing() override { return ws_.sidebar_.sidebar_resizing; }
+  sidebar_drag::SidebarDrag& motion() override { return ws_.sidebar_.sidebar_drag; }
+  gui::ScrollHandle& scroll() override { return ws_.sidebar_.tree_scroll; }
+  sidebar::RowBounds row_bounds() override { return ws_.sidebar_.recorded_bounds; }
+  const std::optional<sidebar::RowMenuRequest> row_menu() const override { return ws_.menus_.row_menu; }
+  void set_row_menu(std::optional<sidebar::RowMenuRequest> menu) override { ws_.menus_.row_menu = std::move(menu); }
+  sidebar::Page page() const override { return static_cast<sidebar::Page>(ws_.pages_.view); }
   std::optional<std::string> page_subject() const override;
   std::optional<std::string> renaming() const override {
-    return ws_.rename ? std::optional<std::string>(ws_.rename->id) : std::nullopt;
+    return ws_.library_.rename ? std::optional<std::string>(ws_.library_.rename->id) : std::nullopt;
   }
-  std::optional<gui::AnyElement> rename_field() override { return ws_.rename_field(); }
+  std::optional<gui::AnyElement> rename_field() override { return ws_.library_.rename_field(); }
   gui::Window& window() override { return w_; }
   gui::App& app() override { return cx_.app(); }
   sidebar::Binder binder() override;
@@ -45,34 +45,36 @@ class WorkspaceHost final : public home::Host {
   void copy_doc(const std::string& id) override { (void)ws_.copy_doc(id, cx_); }
   void ask_delete(std::vector<std::string> ids, bool from_batch) override;
   void push_file_record(std::vector<store::file_history::FileDelta> deltas, std::string label) override {
-    (void)ws_.push_file_record(std::move(deltas), std::move(label));
+    (void)ws_.library_.push_file_record(std::move(deltas), std::move(label));
   }
-  store::file_history::FileChanges track_file_changes() override { return ws_.store.track_file_changes(); }
+  store::file_history::FileChanges track_file_changes() override { return ws_.library_.store.track_file_changes(); }
   void reload_listing() override {
     ws_.reload_listing();
     ws_.sync_links(cx_.app());
     ws_.sync_sub_pages(cx_.app());
   }
   uint64_t remember_tree_move(std::vector<store::Entry> before, std::string label) override {
-    return ws_.remember_tree_move(before, std::move(label));
+    return ws_.library_.remember_tree_move(before, std::move(label));
   }
   void confirm_tree_history(uint64_t record, std::vector<store::file_history::FileDelta> deltas) override {
-    ws_.confirm_tree_history(record, std::move(deltas));
+    ws_.library_.confirm_tree_history(record, std::move(deltas));
   }
-  void forget_file_change(uint64_t record) override { ws_.forget_file_change(record); }
+  void forget_file_change(uint64_t record) override { ws_.library_.forget_file_change(record); }
   void sync_sub_pages() override { ws_.sync_sub_pages(cx_.app()); }
   void show_toast(sidebar::Toast kind, std::string text) override {
     ws_.show_toast_kind(static_cast<ui::ToastKind>(kind), text, cx_);
   }
   void close_popups() override;
-  void focus_window() override { w_.focus(ws_.focus_handle); }
-  store::Settings library_settings() override { return ws_.store.settings(); }
-  void save_library_settings(const store::Settings& settings) override { (void)ws_.store.save_settings(settings); }
+  void focus_window() override { w_.focus(ws_.windows_.focus_handle); }
+  store::Settings library_settings() override { return ws_.library_.store.settings(); }
+  void save_library_settings(const store::Settings& settings) override {
+    (void)ws_.library_.store.save_settings(settings);
+  }
   void spawn_tree_write(sidebar_drag::PendingMove move) override;
   std::optional<gui::AnyElement> update_pill() override { return settings::update_pill(cx_.app()); }
 
   // ---- the home page (home_host.cpp) ----
-  home::Home& home() override { return ws_.home; }
+  home::Home& home() override { return ws_.pages_.home; }
   void open_search() override;
   std::optional<gui::AnyElement> import_button(gui::ElementId id) override;
   void import_paths(std::vector<std::filesystem::path> files, std::optional<std::string> into) override;

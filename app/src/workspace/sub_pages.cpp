@@ -8,21 +8,21 @@
 namespace app {
 
 void Workspace::new_child(const std::string& parent, gui::Window& window, Cx& cx) {
-  const store::Entry* folder = entry(parent);
+  const store::Entry* folder = library_.entry(parent);
   if (!folder || !folder->meta.folder) return;
   if (!flush(cx)) {
     park([parent](Workspace& ws, gui::Window& w, Cx& c) { ws.new_child(parent, w, c); }, cx);
     return;
   }
   // Started after the save, so that undoing the new document leaves the saved edits alone.
-  auto recorder = store.track_file_changes();
+  auto recorder = library_.store.track_file_changes();
   std::optional<std::string> error;
-  if (auto made = store.create()) {
-    if (auto moved = store.set_parent(made.value().first, parent); !moved) {
+  if (auto made = library_.store.create()) {
+    if (auto moved = library_.store.set_parent(made.value().first, parent); !moved) {
       error = moved.message();
     } else {
       reload_listing();
-      expanded_folders.insert(parent);
+      sidebar_.expanded_folders.insert(parent);
       try_open(made.value().first, window, cx);
     }
   } else {
@@ -31,11 +31,11 @@ void Workspace::new_child(const std::string& parent, gui::Window& window, Cx& cx
   if (error) {
     const std::string text =
         std::string(settings::pick("新建失败：", "Could not create document: ")) + settings::diagnostic(*error);
-    save_status = SaveStatus::failed(text);
+    saving_.save_status = SaveStatus::failed(text);
     show_toast_kind(ui::ToastKind::Error, text, cx);
   }
-  push_file_record(store::file_history::FileChanges::take(std::move(recorder)),
-                   settings::pick("新建文档", "New document"));
+  library_.push_file_record(store::file_history::FileChanges::take(std::move(recorder)),
+                            settings::pick("新建文档", "New document"));
   cx.notify();
 }
 

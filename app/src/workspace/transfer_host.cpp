@@ -21,8 +21,8 @@ void on_host(const gui::WeakEntity<Workspace>& weak, gui::Window& w, gui::App& a
 }  // namespace
 
 std::optional<model::Document> TransferHost::open_document() {
-  if (!ws_.editor) return std::nullopt;
-  return ws_.editor->read(cx_.app()).core.doc;
+  if (!ws_.pages_.editor) return std::nullopt;
+  return ws_.pages_.editor->read(cx_.app()).core.doc;
 }
 
 transfer::Binder TransferHost::binder() {
@@ -41,27 +41,29 @@ void TransferHost::park(transfer::Action action) {
 }
 
 std::optional<model::Document> TransferHost::doc_of(const std::string& id) {
-  if (id == ws_.open_id && ws_.editor) {
+  if (id == ws_.library_.open_id && ws_.pages_.editor) {
     (void)ws_.flush(cx_);  // a failed save is shown on the page; the export takes the edits as they are
-    return ws_.editor->read(cx_.app()).core.doc;
+    return ws_.pages_.editor->read(cx_.app()).core.doc;
   }
-  auto loaded = ws_.store.load(id);
+  auto loaded = ws_.library_.store.load(id);
   if (!loaded) return std::nullopt;
   return std::move(loaded).value();
 }
 
-void TransferHost::reveal_in_tree(const std::string& id) { tree::reveal_in_tree(ws_.listing, ws_.expanded_folders, id); }
+void TransferHost::reveal_in_tree(const std::string& id) {
+  tree::reveal_in_tree(ws_.library_.listing, ws_.sidebar_.expanded_folders, id);
+}
 
 void TransferHost::hide_toast() {
-  ws_.toast.reset();
-  ws_.toast_task = gui::Task();
+  ws_.windows_.toast.reset();
+  ws_.windows_.toast_task = gui::Task();
   cx_.notify();
 }
 
 void TransferHost::close_menus() {
-  ws_.row_menu.reset();
-  ws_.doc_menu_open = false;
-  ws_.doc_menu_hover = 255;
+  ws_.menus_.row_menu.reset();
+  ws_.menus_.doc_menu_open = false;
+  ws_.menus_.doc_menu_hover = 255;
 }
 
 gui::Div transfer_layers(gui::Div root, Workspace& ws, gui::Window& window, Workspace::Cx& cx) {

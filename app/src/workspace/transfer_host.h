@@ -11,13 +11,13 @@ class TransferHost final : public transfer::Host {
  public:
   TransferHost(Workspace& ws, gui::Window& w, Workspace::Cx& cx) : ws_(ws), w_(w), cx_(cx) {}
 
-  transfer::ImportMenuState& import_menu() override { return ws_.import_menu; }
-  std::optional<transfer::ExportDialog>& export_dialog() override { return ws_.export_dialog; }
-  std::optional<docinfo::Info>& doc_info() override { return ws_.doc_info; }
-  transfer::ImportQueue& imports() override { return ws_.imports; }
-  std::vector<store::Entry>& listing() override { return ws_.listing; }
-  shared_store::SharedStore& store() override { return ws_.store; }
-  std::optional<std::string> open_id() override { return ws_.open_id; }
+  transfer::ImportMenuState& import_menu() override { return ws_.menus_.import_menu; }
+  std::optional<transfer::ExportDialog>& export_dialog() override { return ws_.menus_.export_dialog; }
+  std::optional<docinfo::Info>& doc_info() override { return ws_.menus_.doc_info; }
+  transfer::ImportQueue& imports() override { return ws_.library_.imports; }
+  std::vector<store::Entry>& listing() override { return ws_.library_.listing; }
+  shared_store::SharedStore& store() override { return ws_.library_.store; }
+  std::optional<std::string> open_id() override { return ws_.library_.open_id; }
   std::optional<model::Document> open_document() override;
   gui::App& app() override { return cx_.app(); }
   gui::Window& window() override { return w_; }
@@ -28,7 +28,7 @@ class TransferHost final : public transfer::Host {
   void park(transfer::Action action) override;
   std::optional<model::Document> doc_of(const std::string& id) override;
   void push_file_record(std::vector<store::file_history::FileDelta> deltas, std::string label) override {
-    ws_.push_file_record(std::move(deltas), std::move(label));
+    ws_.library_.push_file_record(std::move(deltas), std::move(label));
   }
   void reload_listing() override { ws_.reload_listing(); }
   void try_open(const std::string& id) override { ws_.try_open(id, w_, cx_); }
@@ -36,7 +36,7 @@ class TransferHost final : public transfer::Host {
   void show_toast(ui::ToastKind kind, std::string text) override { ws_.show_toast_kind(kind, text, cx_); }
   void hide_toast() override;
   void close_menus() override;
-  void focus_root() override { w_.focus(ws_.focus_handle); }
+  void focus_root() override { w_.focus(ws_.windows_.focus_handle); }
 
  private:
   Workspace& ws_;

@@ -37,7 +37,7 @@ gui::Div header_cell(std::string_view label) {
 gui::AnyElement Workspace::render_trash(gui::Window& window, Cx& cx) {
   WorkspaceHost host(*this, window, cx);
   gui::Div header = trash::page_header(host, "回收站", 26);
-  if (!trash.empty()) {
+  if (!library_.trash.empty()) {
     header = std::move(header).child(
         ui::no_drag(gui::div()
                         .id("trash-empty")
@@ -58,9 +58,9 @@ gui::AnyElement Workspace::render_trash(gui::Window& window, Cx& cx) {
                         .child(icon("bin", icon_colour(), 14))
                         .child(gui::div().whitespace_nowrap().child(std::string(settings::localize("清空回收站")))))
             .on_click(cx.listener([](Workspace& ws, const gui::ClickEvent&, gui::Window&, Cx& c) {
-              ws.trash_menu.reset();
-              ws.row_menu.reset();
-              ws.confirm = Confirm{Confirm::EmptyTrash{}};
+              ws.menus_.trash_menu.reset();
+              ws.menus_.row_menu.reset();
+              ws.menus_.confirm = Confirm{Confirm::EmptyTrash{}};
               c.notify();
             })));
   }
@@ -72,7 +72,7 @@ gui::AnyElement Workspace::render_trash(gui::Window& window, Cx& cx) {
       ui::tip_label(std::move(search), std::string(settings::localize("搜索(Ctrl + J)")), ui::TipPlacement::Below));
 
   gui::Div page = gui::div().id("trash-page").flex_1().min_w(px(0)).h_full().flex_col().child(std::move(header));
-  if (trash.empty()) {
+  if (library_.trash.empty()) {
     return gui::AnyElement(std::move(page).child(trash::empty_state("illus/empty-trash.svg", "回收站暂无内容")));
   }
   gui::Div columns = gui::div()
@@ -89,9 +89,9 @@ gui::AnyElement Workspace::render_trash(gui::Window& window, Cx& cx) {
                          .child(gui::div().w(px(48)).flex_none());
   const uint64_t now = store::now();
   gui::Div list = gui::div().id("trash-list").flex_1().min_h(px(0)).overflow_y_scroll().px_(24).pb(24).flex_col();
-  for (size_t i = 0; i < trash.size(); ++i) {
-    const store::TrashEntry& t = trash[i];
-    const bool open = trash_menu && trash_menu->id == t.id;
+  for (size_t i = 0; i < library_.trash.size(); ++i) {
+    const store::TrashEntry& t = library_.trash[i];
+    const bool open = menus_.trash_menu && menus_.trash_menu->id == t.id;
     gui::Div icon_box = !t.icon || t.icon->empty()
                             ? search::doc_icon_named("doc")
                             : gui::div()
@@ -105,7 +105,7 @@ gui::AnyElement Workspace::render_trash(gui::Window& window, Cx& cx) {
                                   .child(*t.icon);
     std::string place(settings::localize("我的文档"));
     if (t.parent) {
-      if (const store::Entry* p = entry(*t.parent)) place = settings::display_title(p->title);
+      if (const store::Entry* p = library_.entry(*t.parent)) place = settings::display_title(p->title);
     }
     gui::Div more = gui::div()
                         .id("trash-more-" + t.id)
@@ -120,65 +120,56 @@ gui::AnyElement Workspace::render_trash(gui::Window& window, Cx& cx) {
                         .child(icon("ellipsis", icon_colour(), 16))
                         .on_click(cx.listener([id = t.id](Workspace& ws, const gui::ClickEvent& e, gui::Window& w, Cx& c) {
                           w.stop_propagation();
-                          ws.trash_menu = trash::TrashMenu{id, e.up.position, true};
+                          ws.menus_.trash_menu = trash::TrashMenu{id, e.up.position, true};
                           c.notify();
                         }));
     if (open) more = std::move(more).bg(black_a(0.06f));
-    gui::Div row = gui::div()
-                       .id("trash-row-" + t.id)
-                       .flex_none()
-                       .h(px(56))
+    gui::Div row =
+        gui::div()
+            .id("trash-row-" + t.id)
+            .flex_none()
+            .h(px(56))
+            .flex_row()
+            .items_center()
+            .hover([](gui::StyleRefinement& s) { ui::row_hover(s); })
+            .on_mouse_down(gui::MouseButton::Right,
+                           cx.listener([id = t.id](Workspace& ws, const gui::MouseDownEvent& e, gui::Window&, Cx& c) {
+                             ws.menus_.trash_menu = trash::TrashMenu{id, e.position, false};
+                             c.notify();
+                           }))
+            .child(gui::div()
+                       .flex_1()
+                       .flex_basis(px(0))
+                       .min_w(px(0))
+                       .pl(24)
                        .flex_row()
                        .items_center()
-                       .hover([](gui::StyleRefinement& s) { ui::row_hover(s); })
-                       .on_mouse_down(gui::MouseButton::Right,
-                                      cx.listener([id = t.id](Workspace& ws, const gui::MouseDownEvent& e, gui::Window&, Cx& c) {
-                                        ws.trash_menu = trash::TrashMenu{id, e.position, false};
-                                        c.notify();
-                                      }))
+                       .child(std::move(icon_box))
+                       .child(gui::div().min_w(px(0)).text_size(15).line_height(22).truncate().child(
+                           settings::display_title(t.title))))
+            .child(gui::div()
+                       .w(px(168))
+                       .flex_none()
+                       .pl(16)
+                       .flex_row()
+                       .items_center()
+                       .gap(4)
+                       .child(icon("library", icon_colour(), 16))
                        .child(gui::div()
-                                  .flex_1()
-                                  .flex_basis(px(0))
                                   .min_w(px(0))
-                                  .pl(24)
-                                  .flex_row()
-                                  .items_center()
-                                  .child(std::move(icon_box))
-                                  .child(gui::div()
-                                             .min_w(px(0))
-                                             .text_size(15)
-                                             .line_height(22)
-                                             .truncate()
-                                             .child(settings::display_title(t.title))))
-                       .child(gui::div()
-                                  .w(px(168))
-                                  .flex_none()
-                                  .pl(16)
-                                  .flex_row()
-                                  .items_center()
-                                  .gap(4)
-                                  .child(icon("library", icon_colour(), 16))
-                                  .child(gui::div()
-                                             .min_w(px(0))
-                                             .text_size(13)
-                                             .text_color(tovik_theme::c(0x737477))
-                                             .truncate()
-                                             .child(std::move(place))))
-                       .child(gui::div()
-                                  .w(px(168))
-                                  .flex_none()
-                                  .pl(20)
                                   .text_size(13)
                                   .text_color(tovik_theme::c(0x737477))
-                                  .whitespace_nowrap()
-                                  .child(trash::remaining(t.deleted, now)))
-                       .child(gui::div()
-                                  .w(px(48))
-                                  .flex_none()
-                                  .flex_row()
-                                  .justify_end()
-                                  .pr(12)
-                                  .child(std::move(more)));
+                                  .truncate()
+                                  .child(std::move(place))))
+            .child(gui::div()
+                       .w(px(168))
+                       .flex_none()
+                       .pl(20)
+                       .text_size(13)
+                       .text_color(tovik_theme::c(0x737477))
+                       .whitespace_nowrap()
+                       .child(trash::remaining(t.deleted, now)))
+            .child(gui::div().w(px(48)).flex_none().flex_row().justify_end().pr(12).child(std::move(more)));
     if (i > 0) row = std::move(row).border_t(1).border_color(black_a(0.045f));
     if (open) row = std::move(row).bg(black_a(0.045f)).border_color(gui::transparent_black()).rounded(6);
     list = std::move(list).child(std::move(row));
@@ -187,7 +178,7 @@ gui::AnyElement Workspace::render_trash(gui::Window& window, Cx& cx) {
 }
 
 std::optional<gui::AnyElement> Workspace::render_trash_menu(Cx& cx) {
-  if (!trash_menu || view != View::Trash) return std::nullopt;
+  if (!menus_.trash_menu || pages_.view != View::Trash) return std::nullopt;
   struct Item {
     const char* id;
     const char* icon;
@@ -195,16 +186,17 @@ std::optional<gui::AnyElement> Workspace::render_trash_menu(Cx& cx) {
     uint32_t colour;
     bool restore;
   };
-  gui::Div menu = ui::popover()
-                      .id("trash-menu")
-                      .occlude()
-                      .min_w(px(160))
-                      .py(6)
-                      .flex_col()
-                      .on_mouse_down_out(cx.listener([](Workspace& ws, const gui::MouseDownEvent&, gui::Window&, Cx& c) {
-                        ws.trash_menu.reset();
-                        c.notify();
-                      }));
+  gui::Div menu =
+      ui::popover()
+          .id("trash-menu")
+          .occlude()
+          .min_w(px(160))
+          .py(6)
+          .flex_col()
+          .on_mouse_down_out(cx.listener([](Workspace& ws, const gui::MouseDownEvent&, gui::Window&, Cx& c) {
+            ws.menus_.trash_menu.reset();
+            c.notify();
+          }));
   for (const Item& it : {Item{"tm-restore", "restore", "恢复", 0x1F2225, true},
                          Item{"tm-purge", "bin", "彻底删除", 0xE7000B, false}}) {
     const gui::Hsla colour = tovik_theme::c(it.colour);
@@ -214,51 +206,54 @@ std::optional<gui::AnyElement> Workspace::render_trash_menu(Cx& cx) {
             .child(icon(it.icon, colour, 16))
             .child(ui::menu_label(settings::localize(it.label)))
             .on_click(cx.listener([restore = it.restore](Workspace& ws, const gui::ClickEvent&, gui::Window&, Cx& c) {
-              if (!ws.trash_menu) return;
-              std::string id = std::move(ws.trash_menu->id);
-              ws.trash_menu.reset();
-              if (restore) ws.confirm.emplace(Confirm{Confirm::Restore{std::move(id)}});
-              else ws.confirm.emplace(Confirm{Confirm::Purge{std::move(id)}});
+              if (!ws.menus_.trash_menu) return;
+              std::string id = std::move(ws.menus_.trash_menu->id);
+              ws.menus_.trash_menu.reset();
+              if (restore)
+                ws.menus_.confirm.emplace(Confirm{Confirm::Restore{std::move(id)}});
+              else
+                ws.menus_.confirm.emplace(Confirm{Confirm::Purge{std::move(id)}});
               c.notify();
             })));
   }
   return gui::AnyElement(gui::anchored()
-                             .position(trash_menu->at)
-                             .anchor(trash_menu->top_right ? gui::Corner::TopRight : gui::Corner::TopLeft)
+                             .position(menus_.trash_menu->at)
+                             .anchor(menus_.trash_menu->top_right ? gui::Corner::TopRight : gui::Corner::TopLeft)
                              .fit(gui::AnchoredFit::SnapToWindow)
                              .snap_margin(8)
                              .child(std::move(menu)));
 }
 
 void Workspace::restore_doc(const std::string& id, Cx& cx) {
-  auto recorder = store.track_file_changes();
-  auto done = store.restore(id);
+  auto recorder = library_.store.track_file_changes();
+  auto done = library_.store.restore(id);
   if (!done) {
     const std::string text = fill(pick("恢复失败：{}", "Could not restore document: {}"), settings::diagnostic(done.message()));
     show_toast_kind(ui::ToastKind::Error, text, cx);
-    save_status = SaveStatus::failed(text);
+    saving_.save_status = SaveStatus::failed(text);
   } else {
     show_toast_kind(ui::ToastKind::Success,
                     settings::localize(done.value() ? "恢复成功。部分文档由于原位置不存在，已恢复到“我的文档”" : "恢复成功"), cx);
   }
   reload_listing();
   sync_sub_pages(cx.app());
-  trash = store.list_trash();
+  library_.trash = library_.store.list_trash();
   show_store_warnings(cx);
-  push_file_record(store::file_history::FileChanges::take(std::move(recorder)), settings::pick("恢复", "Restore"));
+  library_.push_file_record(store::file_history::FileChanges::take(std::move(recorder)),
+                            settings::pick("恢复", "Restore"));
   cx.notify();
 }
 
 void Workspace::purge_doc(const std::string& id, Cx& cx) {
-  if (auto done = store.purge(id); !done) {
+  if (auto done = library_.store.purge(id); !done) {
     const std::string text = fill(pick("删除失败：{}", "Could not delete document: {}"), settings::diagnostic(done.message()));
-    save_status = SaveStatus::failed(text);
+    saving_.save_status = SaveStatus::failed(text);
     // Seen from the trash page too, where no top bar shows the status.
     show_toast_kind(ui::ToastKind::Error, text, cx);
   } else {
     show_toast_kind(ui::ToastKind::Success, settings::localize("已彻底删除"), cx);
   }
-  trash = store.list_trash();
+  library_.trash = library_.store.list_trash();
   show_store_warnings(cx);
   cx.notify();
 }
@@ -266,19 +261,19 @@ void Workspace::purge_doc(const std::string& id, Cx& cx) {
 void Workspace::empty_trash(Cx& cx) {
   // Exactly the rows the question counted: nothing trashed since the page was read goes too.
   std::vector<std::string> ids;
-  for (const store::TrashEntry& t : trash) ids.push_back(t.id);
+  for (const store::TrashEntry& t : library_.trash) ids.push_back(t.id);
   bool failed = false;
   for (const std::string& id : ids) {
-    if (auto done = store.purge(id); !done) {
+    if (auto done = library_.store.purge(id); !done) {
       const std::string text = fill(pick("删除失败：{}", "Could not delete document: {}"), settings::diagnostic(done.message()));
-      save_status = SaveStatus::failed(text);
+      saving_.save_status = SaveStatus::failed(text);
       show_toast_kind(ui::ToastKind::Error, text, cx);
       failed = true;
       break;
     }
   }
   if (!failed) show_toast_kind(ui::ToastKind::Success, settings::localize("已清空回收站"), cx);
-  trash = store.list_trash();
+  library_.trash = library_.store.list_trash();
   show_store_warnings(cx);
   cx.notify();
 }

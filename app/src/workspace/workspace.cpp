@@ -39,7 +39,7 @@ std::vector<Crumb> crumbs_of(const std::vector<const store::Entry*>& ancestors) 
 
 Workspace::Workspace(shared_store::SharedStore s, gui::Entity<input::TextField> search,
                      gui::Entity<input::TextField> shortcuts, gui::FocusHandle focus)
-    : store(std::move(s)), search_field(std::move(search)), shortcut_field(std::move(shortcuts)), focus_handle(focus) {}
+    : library_(std::move(s)), menus_(std::move(search), std::move(shortcuts)), windows_(focus) {}
 
 gui::Entity<Workspace> Workspace::build_window(bool note, std::optional<std::string> document, gui::Window& window,
                                                gui::App& app) {
@@ -74,27 +74,27 @@ gui::Entity<Workspace> Workspace::build_window(bool note, std::optional<std::str
   auto entity = app.new_entity<Workspace>([&](Cx& cx) {
     Workspace ws(shared, search, shortcuts, app.focus_handle());
     if (first) {
-      ws.listing = std::move(first->folders);
-      ws.listing_pending = true;
+      ws.library_.listing = std::move(first->folders);
+      ws.library_.listing_pending = true;
     } else {
-      ws.listing = ws.store.list();
+      ws.library_.listing = ws.library_.store.list();
     }
-    ws.note = note;
-    ws.sidebar_shown = !note;
+    ws.windows_.note = note;
+    ws.sidebar_.sidebar_shown = !note;
 
-    ws.subscriptions.push_back(cx.subscribe(
-        shortcuts, [](Workspace&, gui::Entity<input::TextField>, const input::TextFieldEvent& e, Cx& c) {
+    ws.windows_.subscriptions.push_back(
+        cx.subscribe(shortcuts, [](Workspace&, gui::Entity<input::TextField>, const input::TextFieldEvent& e, Cx& c) {
           if (e == input::TextFieldEvent::Changed) c.notify();
         }));
-    ws.subscriptions.push_back(window.observe_appearance([](gui::Window&, gui::App& a) {
+    ws.windows_.subscriptions.push_back(window.observe_appearance([](gui::Window&, gui::App& a) {
       if (settings::sync_dark(a)) settings::refresh_windows<Workspace>(a, std::nullopt);
     }));
-    ws.subscriptions.push_back(
+    ws.windows_.subscriptions.push_back(
         window.observe_bounds([note](gui::Window& w, gui::App& a) { quick_note::remember(w, note, a); }));
-    ws.subscriptions.push_back(window.observe_activation([weak = cx.weak()](gui::Window& w, gui::App& a) {
+    ws.windows_.subscriptions.push_back(window.observe_activation([weak = cx.weak()](gui::Window& w, gui::App& a) {
       weak.update(a, [&](Workspace& me, Cx& c) { me.on_activation(w, c); });
     }));
-    ws.subscriptions.push_back(cx.subscribe(
+    ws.windows_.subscriptions.push_back(cx.subscribe(
         search, [wid](Workspace& me, gui::Entity<input::TextField>, const input::TextFieldEvent& e, Cx& c) {
           if (gui::Window* w = c.app().window(wid)) me.on_search_event(e, *w, c);
         }));
@@ -105,9 +105,9 @@ gui::Entity<Workspace> Workspace::build_window(bool note, std::optional<std::str
       return may;
     });
 
-    const store::Settings stored = ws.store.settings();
-    if (auto width = stored.sidebar_width) ws.sidebar_width = *width;
-    ws.home.load_view(stored);
+    const store::Settings stored = ws.library_.store.settings();
+    if (auto width = stored.sidebar_width) ws.sidebar_.sidebar_width = *width;
+    ws.pages_.home.load_view(stored);
     ws.sort();
     return ws;
   });
@@ -119,21 +119,21 @@ gui::Entity<Workspace> Workspace::build_window(bool note, std::optional<std::str
       ws.new_doc(window, cx);
     } else if (first && !(first->newest && !first->newest->meta.folder)) {
       // The newest is a folder (or nothing is): the listing decides.
-      ws.open_at_listing = true;
+      ws.library_.open_at_listing = true;
     } else if (first) {
       // The open document's row, so that it opens with its record's settings.
-      ws.listing.push_back(std::move(*first->newest));
-      const std::string id = ws.listing.back().id;
+      ws.library_.listing.push_back(std::move(*first->newest));
+      const std::string id = ws.library_.listing.back().id;
       // A large file would hold the first frame back: it opens right after that frame.
       if (first->newest_bytes <= OPEN_BEFORE_FIRST_FRAME)
         ws.open_first(id, window, cx);
       else
         open_later = id;
-    } else if (!ws.listing.empty()) {
-      const std::string first = ws.listing.front().id;
+    } else if (!ws.library_.listing.empty()) {
+      const std::string first = ws.library_.listing.front().id;
       ws.try_open(first, window, cx);
     } else {
-      ws.view = View::Home;
+      ws.pages_.view = View::Home;
     }
     ws.show_store_warnings(cx);
     ws.start_reminder_check(cx);
@@ -146,8 +146,9 @@ gui::Entity<Workspace> Workspace::build_window(bool note, std::optional<std::str
         window.update(a2, [&](gui::Window& w2, gui::App& a3) {
           weak.update(a3, [&](Workspace& me, Cx& c) {
             // Unless the person has gone elsewhere meanwhile.
-            if (open_later && !me.open_id && me.view == View::Document) me.open_first(*open_later, w2, c);
-            if (me.listing_pending) me.read_listing_later(w2, c);
+            if (open_later && !me.library_.open_id && me.pages_.view == View::Document)
+              me.open_first(*open_later, w2, c);
+            if (me.library_.listing_pending) me.read_listing_later(w2, c);
           });
         });
       });
@@ -159,9 +160,9 @@ gui::Entity<Workspace> Workspace::build_window(bool note, std::optional<std::str
 }
 
 void Workspace::sort() {
-  for (const auto& m : sidebar_drag.pending) sidebar::apply_tree_move(listing, m);
-  ++sidebar_drag.listing_revision;
-  std::stable_sort(listing.begin(), listing.end(), [](const store::Entry& a, const store::Entry& b) {
+  for (const auto& m : sidebar_.sidebar_drag.pending) sidebar::apply_tree_move(library_.listing, m);
+  ++sidebar_.sidebar_drag.listing_revision;
+  std::stable_sort(library_.listing.begin(), library_.listing.end(), [](const store::Entry& a, const store::Entry& b) {
     if (a.meta.modified != b.meta.modified) return a.meta.modified > b.meta.modified;
     return a.id < b.id;
   });
@@ -169,26 +170,26 @@ void Workspace::sort() {
 
 void Workspace::reload_listing() {
   // A listing read here is newer than one being read elsewhere.
-  listing_task = gui::Task();
-  listing_pending = false;
-  listing = store.list();
+  library_.listing_task = gui::Task();
+  library_.listing_pending = false;
+  library_.listing = library_.store.list();
   sort();
 }
 
 void Workspace::open_first(const std::string& id, gui::Window& window, Cx& cx) {
-  if (!try_open(id, window, cx) || !editor || open_id != id) return;
+  if (!try_open(id, window, cx) || !pages_.editor || library_.open_id != id) return;
   // The row shows the document's title until the listing brings the file's.
-  if (store::Entry* row = entry(id)) {
-    const model::Document& doc = editor->read(cx.app()).core.doc;
+  if (store::Entry* row = library_.entry(id)) {
+    const model::Document& doc = pages_.editor->read(cx.app()).core.doc;
     row->title = doc.title.text;
     row->icon = doc.icon;
   }
 }
 
 void Workspace::read_listing_later(gui::Window& window, Cx& cx) {
-  listing_pending = true;
-  auto lister = std::make_shared<store::Store>(store.tree_writer());
-  listing_task = cx.app().background<std::vector<store::Entry>>(
+  library_.listing_pending = true;
+  auto lister = std::make_shared<store::Store>(library_.store.tree_writer());
+  library_.listing_task = cx.app().background<std::vector<store::Entry>>(
       [lister](gui::StopToken) { return lister->list(); },
       [weak = cx.weak(), window = window.handle(), lister](std::vector<store::Entry> rows, gui::App& app) {
         // A window closed meanwhile drops the result.
@@ -199,42 +200,33 @@ void Workspace::read_listing_later(gui::Window& window, Cx& cx) {
 }
 
 void Workspace::take_listing(std::vector<store::Entry> rows, store::Store lister, gui::Window& window, Cx& cx) {
-  listing_pending = false;
-  store.adopt_listing(std::move(lister));
-  listing = std::move(rows);
+  library_.listing_pending = false;
+  library_.store.adopt_listing(std::move(lister));
+  library_.listing = std::move(rows);
   sort();
-  if (open_at_listing) {
-    open_at_listing = false;
+  if (library_.open_at_listing) {
+    library_.open_at_listing = false;
     // Unless the person has gone elsewhere meanwhile, the window opens what a start with the
     // listing at hand opens.
-    if (!open_id && view == View::Document) {
-      if (!listing.empty()) {
-        const std::string front = listing.front().id;
+    if (!library_.open_id && pages_.view == View::Document) {
+      if (!library_.listing.empty()) {
+        const std::string front = library_.listing.front().id;
         try_open(front, window, cx);
       } else {
-        view = View::Home;
+        pages_.view = View::Home;
       }
     }
   }
-  if (open_id) tree::reveal_in_tree(listing, expanded_folders, *open_id);
+  if (library_.open_id) tree::reveal_in_tree(library_.listing, sidebar_.expanded_folders, *library_.open_id);
   sync_links(cx.app());
   show_store_warnings(cx);
   cx.notify();
 }
 
-const store::Entry* Workspace::entry(std::string_view id) const {
-  auto it = std::find_if(listing.begin(), listing.end(), [&](const store::Entry& e) { return e.id == id; });
-  return it == listing.end() ? nullptr : &*it;
-}
-
-store::Entry* Workspace::entry(std::string_view id) {
-  return const_cast<store::Entry*>(std::as_const(*this).entry(id));
-}
-
 void Workspace::show_toast_kind(ui::ToastKind kind, std::string_view text, Cx& cx) {
-  toast = WindowToast{kind, std::make_shared<const std::string>(text), cx.app().now()};
-  if (editor) {
-    editor->update(cx.app(), [](editor::view::Editor& ed, editor::view::Editor::Cx& ecx) {
+  windows_.toast = WindowToast{kind, std::make_shared<const std::string>(text), cx.app().now()};
+  if (pages_.editor) {
+    pages_.editor->update(cx.app(), [](editor::view::Editor& ed, editor::view::Editor::Cx& ecx) {
       if (!ed.toast) return;
       ed.toast.reset();
       ed.toast_task = gui::Task();
@@ -242,22 +234,22 @@ void Workspace::show_toast_kind(ui::ToastKind kind, std::string_view text, Cx& c
     });
   }
   // Redraws when the fade begins; the element itself asks for frames while it fades.
-  toast_task = cx.spawn_after(std::chrono::milliseconds(2700), [](Workspace&, Cx& c) { c.notify(); });
+  windows_.toast_task = cx.spawn_after(std::chrono::milliseconds(2700), [](Workspace&, Cx& c) { c.notify(); });
   cx.notify();
 }
 
 void Workspace::refresh_interface(gui::Window&, Cx& cx) {
-  shortcut_field.update(cx.app(), [](input::TextField& f, input::TextField::Cx& fcx) {
+  menus_.shortcut_field.update(cx.app(), [](input::TextField& f, input::TextField::Cx& fcx) {
     f.placeholder = std::string(settings::shortcut_search_placeholder());
     f.placeholder_color = settings::search_placeholder_color();
     fcx.notify();
   });
-  search_field.update(cx.app(), [](input::TextField& f, input::TextField::Cx& fcx) {
+  menus_.search_field.update(cx.app(), [](input::TextField& f, input::TextField::Cx& fcx) {
     f.placeholder_color = settings::search_placeholder_color();
     fcx.notify();
   });
-  if (editor) {
-    editor->update(cx.app(), [](editor::view::Editor& ed, editor::view::Editor::Cx& ecx) {
+  if (pages_.editor) {
+    pages_.editor->update(cx.app(), [](editor::view::Editor& ed, editor::view::Editor::Cx& ecx) {
       ed.layouts->clear();
       ed.frame_key.reset();
       ed.overlay.reset();
@@ -267,7 +259,7 @@ void Workspace::refresh_interface(gui::Window&, Cx& cx) {
 }
 
 void Workspace::show_store_warnings(Cx& cx) {
-  std::vector<std::string> warnings = store.take_warnings();
+  std::vector<std::string> warnings = library_.store.take_warnings();
   if (warnings.empty()) return;
   std::string text;
   for (const std::string& w : warnings) {
@@ -275,15 +267,15 @@ void Workspace::show_store_warnings(Cx& cx) {
     text += settings::diagnostic(w);
   }
   show_toast_kind(ui::ToastKind::Error, text, cx);
-  save_status = SaveStatus::failed(text);
+  saving_.save_status = SaveStatus::failed(text);
   cx.notify();
 }
 
 void Workspace::on_activation(gui::Window& window, Cx& cx) {
   if (window.is_active()) {
-    if (open_id) quick_note::set_last_document(*open_id, cx.app());
+    if (library_.open_id) quick_note::set_last_document(*library_.open_id, cx.app());
     // A listing being read elsewhere is as fresh.
-    if (!listing_pending) reload_listing();
+    if (!library_.listing_pending) reload_listing();
     sync_links(cx.app());
     cx.notify();
     update::check_if_stale(cx.app());
@@ -291,21 +283,21 @@ void Workspace::on_activation(gui::Window& window, Cx& cx) {
   }
   WorkspaceHost host(*this, window, cx);
   sidebar::end_folder_drag(host, true);
-  settings::cancel_shortcut_recording(settings_view, cx.app());
+  settings::cancel_shortcut_recording(pages_.settings_view, cx.app());
   flush(cx);
 }
 
 bool Workspace::should_close(gui::Window&, Cx& cx) {
   quick_note::persist(cx.app());
-  settings::cancel_shortcut_recording(settings_view, cx.app());
+  settings::cancel_shortcut_recording(pages_.settings_view, cx.app());
   return save_before([](Workspace&, gui::Window& w, Cx&) { w.remove(); }, cx);
 }
 
 void Workspace::on_quit(Cx& cx) {
   quick_note::persist(cx.app());
-  if (flush(cx) || !editor) return;
-  const model::Document& doc = editor->read(cx.app()).core.doc;
-  if (auto kept = store.recover_later(doc); !kept) {
+  if (flush(cx) || !pages_.editor) return;
+  const model::Document& doc = pages_.editor->read(cx.app()).core.doc;
+  if (auto kept = library_.store.recover_later(doc); !kept) {
     logging::write("Could not preserve unsaved document: " + kept.message());
   }
 }

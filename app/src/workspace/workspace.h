@@ -1,132 +1,34 @@
 #pragma once
-// The root view of every window: the cached listing, the page shown, the open document's
-// editor, its save state, the one confirmation and the one toast of the window.
-// The operations are spread over the files of their features:
-//   workspace.cpp  construction, observers, should-close, quit hook, listing order, toasts
-//   sidebar.cpp    the sidebar's view of the window (sidebar::Host)
-//   open.cpp       opening and creating documents, the page switch, the editor's events
-//   save.cpp       save scheduling, flush and the ways out of a failed save
-//   confirm.cpp    the confirmation dialog
-//   library.cpp    the library operations of the window's dialogs
-//   render.cpp     the root view, its layers, the document page and its top bar
-// Pages and overlays of other features (home, folder, trash, settings, search, menus) keep
-// their own state types; they get a field here and a slot in render.cpp when they land.
-#include <array>
+// The root view of every window. Its state is kept in areas, each a plain struct with the
+// operations that touch only its own state:
+//   library_area.h  the store handle, the listing, the open document or folder, library undo
+//   sidebar_area.h  the sidebar's width, open folders, batch selection and drag
+//   pages_area.h    the page shown, the open document's editor, the home and settings pages
+//   menus_area.h    menus, dialogs and popovers, the search dialog, the confirmation
+//   saving_area.h   the save state, the unsaved edits, the saves under way
+//   windows_area.h  the kind of window, its focus, its toast, its timers and subscriptions
+// The operations that join several areas are the members below, spread over the files of
+// their features (open.cpp, save.cpp, render.cpp, …); the feature hosts (sidebar_host.h,
+// transfer_host.h, settings_host.h) are the only other code that sees several areas.
 #include <cstdint>
-#include <deque>
 #include <filesystem>
-#include <functional>
-#include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
-#include <unordered_map>
-#include <variant>
 #include <vector>
 
-#include "anchored.h"
 #include "editor/view/editor.h"
-#include "export/host.h"
 #include "gui.h"
-#include "list.h"
-#include "home/host.h"
-#include "home/thumb_jobs.h"
-#include "settings/host.h"
-#include "sidebar/host.h"
-#include "sidebar/move_dialog.h"
-#include "sidebar/search.h"
 #include "store/store.h"
-#include "trash/page.h"
-#include "ui/text_field.h"
-#include "ui/toast.h"
 #include "workspace/history.h"
-#include "workspace/shared_store.h"
+#include "workspace/library_area.h"
+#include "workspace/menus_area.h"
+#include "workspace/pages_area.h"
+#include "workspace/saving_area.h"
+#include "workspace/sidebar_area.h"
+#include "workspace/windows_area.h"
 
 namespace app {
-
-// The page a window shows, in this order.
-enum class View : uint8_t { Document, Home, Folder, Trash, Settings };
-
-// The save state of the open document.
-struct SaveStatus {
-  enum class Kind : uint8_t { Clean, Pending, Saved, Failed };
-  Kind kind = Kind::Clean;
-  std::string text;  // what failed, for Failed only
-
-  static SaveStatus failed(std::string text) { return {Kind::Failed, std::move(text)}; }
-  bool is_failed() const { return kind == Kind::Failed; }
-  bool operator==(const SaveStatus&) const = default;
-};
-
-// The one modal confirmation of a window.
-struct Confirm {
-  struct Delete {
-    std::vector<std::string> ids;
-    bool from_batch = false;
-  };
-  struct Restore {
-    std::string id;
-  };
-  struct Purge {
-    std::string id;
-  };
-  struct EmptyTrash {};
-  struct References {
-    bool hidden = false;  // the list is hidden now: the question is whether to show it
-    bool no_ask = false;
-  };
-  struct SaveFailed {};
-
-  std::variant<Delete, Restore, Purge, EmptyTrash, References, SaveFailed> kind;
-
-  template <class T>
-  bool is() const {
-    return std::holds_alternative<T>(kind);
-  }
-  template <class T>
-  T* get() {
-    return std::get_if<T>(&kind);
-  }
-  template <class T>
-  const T* get() const {
-    return std::get_if<T>(&kind);
-  }
-};
-
-// The window's toast: kind, text and the instant it was shown.
-struct WindowToast {
-  ui::ToastKind kind = ui::ToastKind::Info;
-  std::shared_ptr<const std::string> text;
-  gui::Instant shown_at{};
-};
-
-class Workspace;
-// An operation that waits for a failed save to be resolved; runs at most once.
-using PendingAction = std::function<void(Workspace&, gui::Window&, gui::EntityCx<Workspace>&)>;
-
-// A rename in place: the row's id, the field drawn over its title and the subscriptions to
-// the field's events and to its losing the focus.
-struct Rename {
-  std::string id;
-  std::vector<gui::Subscription> subscriptions;
-  gui::Entity<input::TextField> field;
-};
-
-// The create menu, open for a folder (or the library's top level, none) at a window point.
-struct CreateMenu {
-  std::optional<std::string> target;
-  gui::Point at;
-  gui::Corner corner = gui::Corner::TopLeft;  // the menu's corner placed on `at`
-};
-
-// Why a new title cannot become the name of the outside file `file`: empty, characters a
-// file name cannot hold, or another file of that name beside it; none when it can.
-std::optional<std::string> local_rename_refusal(const std::filesystem::path& file, std::string_view title);
-
-// The sidebar width for a viewport: the stored width kept between 240 and
-// max(min(viewport - 540, 800), 240) while shown, 0 while hidden.
-float sidebar_width_for(bool shown, float stored, float viewport_width);
 
 // The crumbs of the top bar for the ancestors of a document (root first): every ancestor up
 // to two, else the first, one "…" crumb standing for the middle ones, and the last.
@@ -141,95 +43,6 @@ class Workspace {
  public:
   using Cx = gui::EntityCx<Workspace>;
 
-  // ---- library and pages ----
-  shared_store::SharedStore store;
-  std::vector<store::Entry> listing;
-  gui::Task listing_task;  // the first listing of a large library, while it is read
-  bool open_at_listing = false;  // nothing was opened for the first frame: the listing decides
-  std::optional<std::string> open_id;
-  std::optional<gui::Entity<editor::view::Editor>> editor;
-  std::optional<std::string> open_folder;
-  View view = View::Document;
-
-  // ---- sidebar ----
-  float sidebar_width = 280;
-  bool note = false;
-  bool sidebar_shown = true;
-  bool sidebar_resizing = false;
-  std::set<std::string> expanded_folders;
-  std::array<bool, 3> collapsed_sections{};
-  std::optional<std::vector<std::string>> batch;
-  sidebar_drag::SidebarDrag sidebar_drag;
-  gui::ScrollHandle tree_scroll;
-  sidebar::RowBounds recorded_bounds = std::make_shared<std::unordered_map<std::string, gui::Bounds>>();
-  std::optional<sidebar::RowMenuRequest> row_menu;
-  std::optional<Rename> rename;
-  // Library undo and redo; while a step runs or waits (busy) the window takes no clicks.
-  file_history::FileHistory file_history;
-
-  // ---- home and folder pages ----
-  home::Home home;
-  home::ThumbJobs thumb_jobs;
-
-  // ---- top bar and overlays ----
-  std::shared_ptr<std::optional<gui::Bounds>> more_anchor = std::make_shared<std::optional<gui::Bounds>>();
-  // The folder page's "+", under which its create menu opens.
-  std::shared_ptr<std::optional<gui::Bounds>> create_anchor = std::make_shared<std::optional<gui::Bounds>>();
-  bool doc_menu_open = false;
-  uint8_t doc_menu_hover = 255;
-  bool mode_menu_open = false;
-  std::shared_ptr<std::optional<gui::Bounds>> mode_anchor = std::make_shared<std::optional<gui::Bounds>>();
-  // The failure message beside the title is cut to fit: in full below it while the pointer
-  // is over it, or from a click on it until a click elsewhere or Escape.
-  bool status_full_open = false;
-  bool status_hovered = false;
-  std::shared_ptr<std::optional<gui::Bounds>> status_anchor = std::make_shared<std::optional<gui::Bounds>>();
-  bool shortcuts_open = false;
-  bool search_open = false;
-  std::optional<size_t> search_sel;
-  gui::ListState search_list{0};
-  search::Cache search_cache;
-  gui::Entity<input::TextField> search_field;
-  gui::Entity<input::TextField> shortcut_field;
-  std::vector<store::TrashEntry> trash;
-  std::optional<trash::TrashMenu> trash_menu;
-  std::optional<Confirm> confirm;
-  std::optional<CreateMenu> create_menu;
-  std::optional<tree::MoveDialog> move_dialog;
-  // Rectangles of the row menu's download sub-menu and of the document menu's open panel.
-  std::shared_ptr<std::optional<gui::Bounds>> row_sub_rect = std::make_shared<std::optional<gui::Bounds>>();
-  std::shared_ptr<std::optional<gui::Bounds>> doc_sub_rect = std::make_shared<std::optional<gui::Bounds>>();
-  // Import menu, Markdown export dialog, document information, running imports.
-  transfer::ImportMenuState import_menu;
-  std::optional<transfer::ExportDialog> export_dialog;
-  std::optional<docinfo::Info> doc_info;
-  transfer::ImportQueue imports;
-  std::optional<WindowToast> toast;
-  gui::FocusHandle focus_handle;
-  // The settings view's page, scroll, theme menu and shortcut recorder.
-  settings::State settings_view;
-
-  // ---- saving ----
-  SaveStatus save_status;
-  // Edits not yet handed to a save (or whose save failed).
-  bool unsaved = false;
-  std::optional<gui::Instant> first_unsaved;
-  // Counts the edits handed to this window; a save that finishes with the count it started
-  // with leaves nothing unsaved.
-  std::uint64_t edit_count = 0;
-  // This window's saves that were asked for and whose outcome it has not taken yet, oldest
-  // first (they run on the library's save queue).
-  std::deque<std::shared_ptr<save_queue::Job>> saving;
-
-  // ---- tasks and subscriptions (released last) ----
-  std::optional<gui::Task> toast_task;
-  std::optional<gui::Task> save_task;
-  std::optional<gui::Task> history_task;
-  std::optional<gui::Task> reminder_task;
-  std::optional<PendingAction> pending_action;
-  std::optional<gui::Subscription> editor_subscription;
-  std::vector<gui::Subscription> subscriptions;
-
   // Builds the root view of a new window: a main window with (false, none); a note window
   // with (true, an optional document).
   static gui::Entity<Workspace> build_window(bool note, std::optional<std::string> document, gui::Window& window,
@@ -242,14 +55,11 @@ class Workspace {
   void sort();
   // Replaces the listing with the store's and sorts it.
   void reload_listing();
-  // A large library's first listing is read on another thread after the first frame: until it
-  // arrives the listing holds only the folders and the open document, and the sidebar shows
-  // no rows.
+  // A large library's first listing is read on another thread after the first frame.
   static constexpr size_t LIST_AFTER_FIRST_FRAME = 1000;
   // The newest document opens before the first frame when its file is no larger than this;
   // a larger one right after it.
   static constexpr uint64_t OPEN_BEFORE_FIRST_FRAME = 256 * 1024;
-  bool listing_pending = false;
   // Opens the document of the first frame and gives its row the document's title.
   void open_first(const std::string& id, gui::Window& window, Cx& cx);
   // Starts reading the listing on another thread (listing_pending set).
@@ -271,8 +81,6 @@ class Workspace {
   // first, as desktop notifications; the check runs every 15 s (reminders.cpp).
   void check_reminders(int64_t from, int64_t to, gui::App& app);
   void start_reminder_check(Cx& cx);
-  const store::Entry* entry(std::string_view id) const;
-  store::Entry* entry(std::string_view id);
 
   // ---- open.cpp ----
   bool try_open(const std::string& id, gui::Window& window, Cx& cx);
@@ -307,26 +115,12 @@ class Workspace {
   void start_rename(const std::string& id, gui::Window& window, Cx& cx);
   // Ends the rename; writes the new title when `commit` is set and it differs.
   void finish_rename(bool commit, gui::Window& window, Cx& cx);
-  std::optional<gui::AnyElement> rename_field() const;
   void toggle_pin(const std::string& id, Cx& cx);
   void toggle_star(const std::string& id, Cx& cx);
   // A failure text: the prefix and the store's message in the interface language.
   static std::string fmt_failure(std::string_view prefix, std::string_view message);
 
   // ---- history.cpp ----
-  // Keeps one library step; returns its serial, 0 when nothing changed.
-  uint64_t push_file_record(std::vector<store::file_history::FileDelta> deltas,
-                            std::vector<file_history::EntryPair> entries, std::string label);
-  // The same with the entry pairs taken from the current listing.
-  uint64_t push_file_record(std::vector<store::file_history::FileDelta> deltas, std::string label);
-  std::vector<file_history::EntryPair> file_record_entries(
-      const std::vector<store::file_history::FileDelta>& deltas) const;
-  // Takes what a store recorder collected (nothing for a nested one) as one step.
-  uint64_t remember_files(store::file_history::FileChanges recorder, std::string label);
-  // A tree move applied to the listing but not yet written: `before` is the listing before it.
-  uint64_t remember_tree_move(const std::vector<store::Entry>& before, std::string label);
-  void confirm_tree_history(uint64_t serial, std::vector<store::file_history::FileDelta> deltas);
-  void forget_file_change(uint64_t serial);
   // Whether the window's Undo and Redo keys act on the library rather than the document.
   bool library_keys_on() const;
   // Queues an undo (false) or redo (true) and carries out what waits.
@@ -383,7 +177,6 @@ class Workspace {
 
   // ---- row_menu.cpp ----
   std::vector<gui::AnyElement> render_row_menu(float viewport_height, gui::Window& window, Cx& cx);
-  void close_menus();
 
   // ---- doc_menu.cpp ----
   std::vector<gui::AnyElement> render_doc_menu(float viewport_width, gui::Window& window, Cx& cx);
@@ -392,20 +185,15 @@ class Workspace {
   // ---- search_dialog.cpp ----
   // The listing rows of the current query, ranked.
   std::vector<const store::Entry*> search_results(const gui::App& app);
-  std::string search_query(const gui::App& app) const;
   void open_search(gui::Window& window, Cx& cx);
   void close_search(gui::Window& window, Cx& cx);
   void pick_search(size_t index, gui::Window& window, Cx& cx);
   void move_search_sel(int step, Cx& cx);
   void on_search_event(input::TextFieldEvent event, gui::Window& window, Cx& cx);
-  // Scrolls the result list so that its child (the heading counts) is in view.
-  void reveal_search_child(size_t child);
   std::optional<gui::AnyElement> render_search(gui::Window& window, Cx& cx);
 
   // ---- save.cpp ----
   void schedule_save(gui::Window& window, Cx& cx);
-  // Marks the open document as changed (also by another window that shows it).
-  void mark_unsaved();
   // Hands the open document, as it is now, to the save queue (a pending save timer is dropped).
   void start_save(Cx& cx);
   // Takes the outcomes of this window's finished saves, in order; false when one failed.
@@ -452,6 +240,38 @@ class Workspace {
   gui::AnyElement render(gui::Window& window, Cx& cx);
   gui::AnyElement top_bar(gui::Window& window, Cx& cx);
   gui::AnyElement document_page(gui::Window& window, Cx& cx);
+
+  // The areas, read-only.
+  const Library& library() const { return library_; }
+  const Sidebar& sidebar() const { return sidebar_; }
+  const Windows& windows() const { return windows_; }
+  const Saving& saving() const { return saving_; }
+  const Menus& menus() const { return menus_; }
+  const Pages& pages() const { return pages_; }
+  // For tests that set up a state the program reaches through many steps.
+  struct Areas {
+    Library& library;
+    Sidebar& sidebar;
+    Windows& windows;
+    Saving& saving;
+    Menus& menus;
+    Pages& pages;
+  };
+  Areas testing() { return {library_, sidebar_, windows_, saving_, menus_, pages_}; }
+
+ private:
+  // The feature hosts are the views of the window that see several areas at once.
+  friend class WorkspaceHost;
+  friend class TransferHost;
+  friend class SettingsHost;
+
+  // Declared so that the window's tasks and subscriptions are dropped first.
+  Library library_;
+  Sidebar sidebar_;
+  Pages pages_;
+  Menus menus_;
+  Saving saving_;
+  Windows windows_;
 };
 
 }  // namespace app

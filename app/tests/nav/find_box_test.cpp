@@ -95,7 +95,7 @@ TEST_F(FindActions, TheWindowActionsOpenTheBarWithAndWithoutReplace) {
   for (const Case& c : {Case{"workspace::ReplaceInDoc", true}, Case{"workspace::FindInDoc", false}}) {
     w().window().dispatch_action(gui::action(c.action));
     t_.run_until_parked();
-    const auto& ed = ws().editor->read(t_.app());
+    const auto& ed = ws().pages().editor->read(t_.app());
     ASSERT_TRUE(ed.find) << c.action;
     EXPECT_EQ(ed.find->replace_shown, c.replace) << c.action;
     EXPECT_TRUE(ed.find_field.read(t_.app()).focus_handle.is_focused(w().window())) << c.action;

@@ -15,7 +15,7 @@ class HideRefs : public workspace_fixture::WorkspaceWindow {
     open();
     with([&](app::Workspace& s, gui::Window& win, app::Workspace::Cx& cx) {
       ASSERT_TRUE(s.try_open(b, win, cx));
-      s.editor->update(t_.app(), [&](editor::view::Editor& ed, editor::view::Editor::Cx& ecx) {
+      s.pages().editor->update(t_.app(), [&](editor::view::Editor& ed, editor::view::Editor::Cx& ecx) {
         ed.core.anchor = ed.core.head = editor::core::Pos{ed.core.doc.blocks.front().id, 0};
         ASSERT_TRUE(ed.core.insert_doc_link(model::InlineDocLink{a, "甲"}));
         ed.changed(win, ecx);
@@ -27,12 +27,12 @@ class HideRefs : public workspace_fixture::WorkspaceWindow {
   }
   void hide_pressed() {
     with([&](app::Workspace& s, gui::Window&, app::Workspace::Cx&) {
-      s.editor->update(t_.app(), [](editor::view::Editor&, editor::view::Editor::Cx& ecx) {
+      s.pages().editor->update(t_.app(), [](editor::view::Editor&, editor::view::Editor::Cx& ecx) {
         ecx.emit(editor::view::EditorEvent{editor::view::EditorEvent::HideRefs{}});
       });
     });
   }
-  bool hidden_in_editor() { return ws().editor->read(t_.app()).links.hidden; }
+  bool hidden_in_editor() { return ws().pages().editor->read(t_.app()).links.hidden; }
   bool stored(const std::string& id) {
     for (const store::Entry& e : shared().list())
       if (e.id == id) return e.meta.refs_hidden;
@@ -66,7 +66,7 @@ TEST_F(HideRefs, TheQuestionHidesTheAreaAndCanStopAsking) {
   with([&](app::Workspace& s, gui::Window&, app::Workspace::Cx& cx) { s.set_refs_hidden(false, cx); });
   EXPECT_FALSE(stored(a));
   hide_pressed();
-  EXPECT_FALSE(ws().confirm.has_value());
+  EXPECT_FALSE(ws().menus().confirm.has_value());
   EXPECT_TRUE(hidden_in_editor());
   EXPECT_TRUE(stored(a));
 }

@@ -100,7 +100,7 @@ TEST_F(LinksWindow, OpeningAndSavingHandTitlesAndBacklinksToTheEditor) {
   with([&](app::Workspace& s, gui::Window& win, app::Workspace::Cx& cx) { ASSERT_TRUE(s.try_open(b, win, cx)); });
   // b links to a twice in one block; the save updates the listing a is read from.
   with([&](app::Workspace& s, gui::Window& win, app::Workspace::Cx& cx) {
-    s.editor->update(t_.app(), [&](editor::view::Editor& ed, editor::view::Editor::Cx& ecx) {
+    s.pages().editor->update(t_.app(), [&](editor::view::Editor& ed, editor::view::Editor::Cx& ecx) {
       ed.core.anchor = ed.core.head = editor::core::Pos{ed.core.doc.blocks.front().id, 0};
       ASSERT_TRUE(ed.core.insert_doc_link(model::InlineDocLink{a, "甲文档"}));
       ASSERT_TRUE(ed.core.insert_doc_link(model::InlineDocLink{a, "甲文档"}));
@@ -112,7 +112,7 @@ TEST_F(LinksWindow, OpeningAndSavingHandTitlesAndBacklinksToTheEditor) {
   EXPECT_EQ(editor::text::DOC_TITLES.at(b).title, "乙文档");
 
   with([&](app::Workspace& s, gui::Window& win, app::Workspace::Cx& cx) { ASSERT_TRUE(s.try_open(a, win, cx)); });
-  const Links& l = ws().editor->read(t_.app()).links;
+  const Links& l = ws().pages().editor->read(t_.app()).links;
   EXPECT_EQ(l.doc_id, a);
   EXPECT_EQ(l.docs->size(), 2u);
   ASSERT_EQ(l.backlinks.size(), 1u);

@@ -154,7 +154,7 @@ TEST_F(SubPagesWindow, TopLevelDocumentsListTheOtherTopLevelOnesAndFolderDocumen
   open();
   auto ids = [&] {
     std::vector<std::string> out;
-    for (const auto& p : ws().editor->read(t_.app()).sub_pages) out.push_back(p.id);
+    for (const auto& p : ws().pages().editor->read(t_.app()).sub_pages) out.push_back(p.id);
     std::sort(out.begin(), out.end());
     return out;
   };

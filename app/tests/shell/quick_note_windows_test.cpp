@@ -32,7 +32,7 @@ class NoteWindows : public workspace_fixture::WorkspaceWindow {
     std::vector<gui::Window*> out;
     for (const gui::AnyWindowHandle& h : t_.app().windows()) {
       auto ws = h.downcast<app::Workspace>(t_.app());
-      if (ws && ws->root().read(t_.app()).note) out.push_back(t_.app().window(h.id()));
+      if (ws && ws->root().read(t_.app()).windows().note) out.push_back(t_.app().window(h.id()));
     }
     return out;
   }
@@ -120,10 +120,10 @@ TEST_F(NoteWindows, OpenCentredWithANewDocumentThenCascadeAndCentreAgainNearTheE
   gui::Window* first = notes()[0];
   EXPECT_TRUE(same(bounds(first), {640, 140, 640, 800}));
   EXPECT_EQ(gui::testing::TestWindow(t_, first->id()).surface().title_, "Velto.md · 快速笔记");
-  EXPECT_TRUE(workspace(first).open_id);
-  EXPECT_FALSE(workspace(first).sidebar_shown);
+  EXPECT_TRUE(workspace(first).library().open_id);
+  EXPECT_FALSE(workspace(first).sidebar().sidebar_shown);
   EXPECT_EQ(shared().list().size(), before + 1);
-  EXPECT_EQ(last(), workspace(first).open_id);
+  EXPECT_EQ(last(), workspace(first).library().open_id);
 
   // 28 px steps while the window stays 8 px inside the bottom edge (y + 800 <= 1072).
   for (float y : {168.f, 196.f, 224.f, 252.f, 140.f, 168.f}) {
@@ -223,7 +223,7 @@ TEST_F(NoteWindows, LastDocumentFallsBackToTheLatestOpened) {
   t_.app().set_global(quick_note::LastDocument{"deleted-id"});
   open_last();
   ASSERT_EQ(notes().size(), 1u);
-  EXPECT_EQ(workspace(notes()[0]).open_id, b);
+  EXPECT_EQ(workspace(notes()[0]).library().open_id, b);
 
   // Again with the last document now open in that note window: it comes forward, none opens.
   gui::testing::TestWindow(t_, notes()[0]->id()).set_active(false);
@@ -248,13 +248,13 @@ TEST_F(NoteWindows, EqualOpenedTimesGoToTheLaterInTheListing) {
   t_.app().set_global(quick_note::LastDocument{});
   open_last();
   ASSERT_EQ(notes().size(), 1u);
-  EXPECT_EQ(workspace(notes()[0]).open_id, later);
+  EXPECT_EQ(workspace(notes()[0]).library().open_id, later);
 }
 
 TEST_F(NoteWindows, LastDocumentShownInTheMainWindowRaisesIt) {
   const std::string a = doc("A");
   open();
-  ASSERT_EQ(ws().open_id, a);
+  ASSERT_EQ(ws().library().open_id, a);
   EXPECT_EQ(last(), a);
   w().set_active(false);
   open_last();
@@ -351,7 +351,7 @@ TEST_F(NoteWindows, OpenInNewWindowFromTheRowMenuOpensANoteWindowOnThatDocument)
   const std::string a = doc("A", std::nullopt, 1700000500);
   const std::string b = doc("B", std::nullopt, 1700000400);
   open();
-  ASSERT_EQ(ws().open_id, a);
+  ASSERT_EQ(ws().library().open_id, a);
   for (int round = 0; round < 2; ++round) {
     settings::ENGLISH = round == 1;  // the title follows the interface language
     w().mouse_down("frow-" + b, gui::MouseButton::Right);
@@ -359,7 +359,7 @@ TEST_F(NoteWindows, OpenInNewWindowFromTheRowMenuOpensANoteWindowOnThatDocument)
     ASSERT_TRUE(w().exists("row-menu"));
     w().click("rm-window");
     t_.run_until_parked();
-    EXPECT_FALSE(ws().row_menu);
+    EXPECT_FALSE(ws().menus().row_menu);
   }
   ASSERT_EQ(notes().size(), 2u);
   // Centred, then cascaded from the first, with the note window's title and size.
@@ -369,11 +369,11 @@ TEST_F(NoteWindows, OpenInNewWindowFromTheRowMenuOpensANoteWindowOnThatDocument)
   for (size_t i = 0; i < 2; ++i) {
     gui::Window* note = notes()[i];
     EXPECT_EQ(gui::testing::TestWindow(t_, note->id()).surface().title_, titles[i]);
-    EXPECT_EQ(workspace(note).open_id, b);
-    EXPECT_FALSE(workspace(note).sidebar_shown);
+    EXPECT_EQ(workspace(note).library().open_id, b);
+    EXPECT_FALSE(workspace(note).sidebar().sidebar_shown);
   }
   // The main window's size never becomes the note size.
   quick_note::persist(t_.app());
   EXPECT_NE(stored().quick_note_size, (std::array<float, 2>{1280, 800}));
-  EXPECT_EQ(ws().open_id, a) << "the main window keeps its document";
+  EXPECT_EQ(ws().library().open_id, a) << "the main window keeps its document";
 }

@@ -106,7 +106,7 @@ class QuickNoteX11 : public workspace_fixture::WorkspaceWindow {
     size_t n = 0;
     for (const gui::AnyWindowHandle& h : t_.app().windows()) {
       auto ws = h.downcast<app::Workspace>(t_.app());
-      if (ws && ws->root().read(t_.app()).note) ++n;
+      if (ws && ws->root().read(t_.app()).windows().note) ++n;
     }
     return n;
   }
@@ -136,7 +136,7 @@ TEST_F(QuickNoteX11, EachPressOpensOneWindowTheLastKeyRaisesAndSuspendStopsBoth)
   EXPECT_EQ(notes(), 2u);
 
   // The main window shows the last document: it comes forward and no window opens.
-  const std::string shown = *ws().open_id;
+  const std::string shown = *ws().library().open_id;
   t_.app().set_global(quick_note::LastDocument{shown});
   w().set_active(false);
   EXPECT_GT(keys("key ctrl+alt+space"), 0);

@@ -30,7 +30,7 @@ void bind_all(gui::App& app) {
 }
 
 std::string editor_text(gui::App& app, const app::Workspace& ws) {
-  return ws.editor ? ws.editor->read(app).core.doc.plain_text() : std::string();
+  return ws.pages().editor ? ws.pages().editor->read(app).core.doc.plain_text() : std::string();
 }
 
 TEST(KeyTable, TheWorkspaceTableFollowsTheEditorsInTableOrder) {
@@ -202,7 +202,7 @@ class Actions : public WorkspaceWindow {
     w().simulate_keystrokes(strokes);
     t_.run_until_parked();
   }
-  std::string toast_text() { return ws().toast ? *ws().toast->text : std::string(); }
+  std::string toast_text() { return ws().windows().toast ? *ws().windows().toast->text : std::string(); }
   bool quit_requested() { return t_.platform().quit_requested_; }
   std::string stored_reading(const std::string& id) {
     for (const store::Entry& e : shared().list())
@@ -218,7 +218,7 @@ TEST_F(Actions, TheMenusNewDocumentCreatesAndOpensADocument) {
   EXPECT_TRUE(gui::dispatch_menu_action(t_.app(), gui::action("workspace::NewDoc")));
   t_.run_until_parked();
   EXPECT_EQ(shared().list().size(), before + 1);
-  EXPECT_EQ(ws().view, View::Document);
+  EXPECT_EQ(ws().pages().view, View::Document);
   EXPECT_EQ(editor_text(t_.app(), ws()), "");
 }
 
@@ -227,7 +227,7 @@ TEST_F(Actions, QuittingWritesThePendingEditFirst) {
   open();
   caret_to_body();
   type("last words");
-  ASSERT_TRUE(ws().unsaved);
+  ASSERT_TRUE(ws().saving().unsaved);
   keys("cmd-q");
   EXPECT_TRUE(quit_requested());
   auto loaded = shared().load(id);
@@ -242,7 +242,7 @@ TEST_F(Actions, ATerminationRequestWritesThePendingEditThenQuits) {
   startup::register_handlers(t_.app(), local_files::Incoming::from_args({}));
   caret_to_body();
   type("typed just before");
-  ASSERT_TRUE(ws().unsaved);
+  ASSERT_TRUE(ws().saving().unsaved);
   ASSERT_EQ(shared().load(id)->plain_text().find("typed just before"), std::string::npos) << "the save is pending";
   t_.platform().request_termination();
   t_.run_until_parked();
@@ -259,21 +259,21 @@ TEST_F(Actions, AQuitWaitsForTheWindowWhoseSaveWasRefused) {
   caret_to_body();
   type("first");
   with_window(other, [&](app::Workspace& s, gui::Window& win, app::Workspace::Cx& cx) {
-    s.editor->update(t_.app(), [&](editor::view::Editor& ed, editor::view::Editor::Cx& ecx) {
+    s.pages().editor->update(t_.app(), [&](editor::view::Editor& ed, editor::view::Editor::Cx& ecx) {
       ed.core.anchor = ed.core.head = editor::core::Pos{ed.core.doc.blocks.front().id, 0};
       ed.core.insert_text("second");
       ed.changed(win, ecx);
     });
     (void)cx;
   });
-  ASSERT_TRUE(ws_of(other).unsaved);
+  ASSERT_TRUE(ws_of(other).saving().unsaved);
   change_on_disk(b);
 
   keys("cmd-q");
   EXPECT_FALSE(quit_requested());
   EXPECT_NE(shared().load(a)->plain_text().find("first"), std::string::npos) << "the first window was saved";
-  EXPECT_FALSE(ws().confirm);
-  ASSERT_TRUE(ws_of(other).confirm && ws_of(other).confirm->is<app::Confirm::SaveFailed>());
+  EXPECT_FALSE(ws().menus().confirm);
+  ASSERT_TRUE(ws_of(other).menus().confirm && ws_of(other).menus().confirm->is<app::Confirm::SaveFailed>());
 
   other.click("confirm-discard");
   t_.run_until_parked();
@@ -288,10 +288,10 @@ TEST_F(Actions, CloseWindowLeavesOnlyOnceTheDocumentIsWritten) {
   change_on_disk(id);
   keys("cmd-w");
   ASSERT_FALSE(closed());
-  ASSERT_TRUE(ws().confirm && ws().pending_action);
+  ASSERT_TRUE(ws().menus().confirm && ws().saving().pending_action);
   keys("escape");
-  EXPECT_FALSE(ws().confirm);
-  EXPECT_FALSE(ws().pending_action) << "Escape abandons the close";
+  EXPECT_FALSE(ws().menus().confirm);
+  EXPECT_FALSE(ws().saving().pending_action) << "Escape abandons the close";
   EXPECT_FALSE(closed());
 
   keys("cmd-w");
@@ -310,31 +310,33 @@ TEST_F(Actions, UndoGoesToTheLibraryOrToTheText) {
     bool library;
   } cases[] = {
       {"after typing", [](app::Workspace&, app::Workspace::Cx&) {}, false},
-      {"after a library operation", [](app::Workspace& s, app::Workspace::Cx&) { s.file_history.active = true; }, true},
+      {"after a library operation",
+       [](app::Workspace& s, app::Workspace::Cx&) { s.testing().library.file_history.active = true; }, true},
       {"on the home page", [](app::Workspace& s, app::Workspace::Cx& cx) { s.show_view(View::Home, cx); }, true},
       {"search open",
        [](app::Workspace& s, app::Workspace::Cx&) {
-         s.file_history.active = true;
-         s.search_open = true;
+         s.testing().library.file_history.active = true;
+         s.testing().menus.search_open = true;
        },
        false},
       {"renaming",
        [](app::Workspace& s, app::Workspace::Cx& cx) {
-         s.file_history.active = true;
-         s.rename = app::Rename{"x", {}, cx.app().new_entity<input::TextField>([&](gui::EntityCx<input::TextField>&) {
-                                  return input::TextField("", cx.app());
-                                })};
+         s.testing().library.file_history.active = true;
+         s.testing().library.rename =
+             app::Rename{"x", {}, cx.app().new_entity<input::TextField>([&](gui::EntityCx<input::TextField>&) {
+                           return input::TextField("", cx.app());
+                         })};
        },
        false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     with([&](app::Workspace& s, gui::Window& win, app::Workspace::Cx& cx) {
-      s.view = View::Document;
-      s.search_open = false;
-      s.rename.reset();
-      s.file_history.queue.clear();
-      win.focus(s.editor->read(cx.app()).focus);
+      s.testing().pages.view = View::Document;
+      s.testing().menus.search_open = false;
+      s.testing().library.rename.reset();
+      s.testing().library.file_history.queue.clear();
+      win.focus(s.pages().editor->read(cx.app()).focus);
     });
     type("abc");
     t_.advance_clock(1s);
@@ -349,7 +351,7 @@ TEST_F(Actions, UndoGoesToTheLibraryOrToTheText) {
     keys("cmd-shift-z");
     EXPECT_EQ(editor_text(t_.app(), ws()), before);
     // Nothing waits: the library had nothing to undo, or the editor took the keys.
-    EXPECT_TRUE(ws().file_history.queue.empty());
+    EXPECT_TRUE(ws().library().file_history.queue.empty());
   }
 }
 
@@ -359,7 +361,7 @@ TEST_F(Actions, WhileALibraryStepRunsOnlyUndoAndRedoGetThrough) {
   caret_to_body();
   const std::string before = editor_text(t_.app(), ws());
   with([](app::Workspace& s, gui::Window&, app::Workspace::Cx& cx) {
-    s.file_history.busy = true;
+    s.testing().library.file_history.busy = true;
     cx.notify();
   });
   keys("q");
@@ -367,31 +369,31 @@ TEST_F(Actions, WhileALibraryStepRunsOnlyUndoAndRedoGetThrough) {
   keys("cmd-z");
   keys("cmd-y");
   EXPECT_EQ(editor_text(t_.app(), ws()), before);
-  EXPECT_EQ(ws().file_history.queue, (std::deque<bool>{false, true}));
+  EXPECT_EQ(ws().library().file_history.queue, (std::deque<bool>{false, true}));
 }
 
 TEST_F(Actions, EscapeClosesOneLayerAtATime) {
   const std::string id = doc("Plan");
   open();
   with([&](app::Workspace& s, gui::Window&, app::Workspace::Cx& cx) {
-    s.batch = std::vector<std::string>{};
-    s.row_menu = sidebar::RowMenuRequest{id, {10, 10}};
+    s.testing().sidebar.batch = std::vector<std::string>{};
+    s.testing().menus.row_menu = sidebar::RowMenuRequest{id, {10, 10}};
     cx.notify();
   });
   keys("escape");
-  EXPECT_FALSE(ws().row_menu);
-  EXPECT_TRUE(ws().batch) << "the first Escape closes only the row menu";
+  EXPECT_FALSE(ws().menus().row_menu);
+  EXPECT_TRUE(ws().sidebar().batch) << "the first Escape closes only the row menu";
   keys("escape");
-  EXPECT_FALSE(ws().batch);
+  EXPECT_FALSE(ws().sidebar().batch);
 
   with([](app::Workspace& s, gui::Window&, app::Workspace::Cx& cx) {
-    s.doc_menu_open = true;
-    s.mode_menu_open = true;
+    s.testing().menus.doc_menu_open = true;
+    s.testing().menus.mode_menu_open = true;
     cx.notify();
   });
   keys("escape");
-  EXPECT_FALSE(ws().doc_menu_open);
-  EXPECT_FALSE(ws().mode_menu_open);
+  EXPECT_FALSE(ws().menus().doc_menu_open);
+  EXPECT_FALSE(ws().menus().mode_menu_open);
 
   struct Case {
     bool document;
@@ -401,15 +403,15 @@ TEST_F(Actions, EscapeClosesOneLayerAtATime) {
     SCOPED_TRACE(c.document);
     if (!c.document) {
       with([](app::Workspace& s, gui::Window&, app::Workspace::Cx& cx) {
-        s.editor.reset();
-        s.open_id.reset();
+        s.testing().pages.editor.reset();
+        s.testing().library.open_id.reset();
         cx.notify();
       });
     }
     keys("cmd-,");
-    ASSERT_EQ(ws().view, View::Settings);
+    ASSERT_EQ(ws().pages().view, View::Settings);
     keys("escape");
-    EXPECT_EQ(ws().view, c.back);
+    EXPECT_EQ(ws().pages().view, c.back);
   }
 }
 
@@ -439,14 +441,14 @@ TEST_F(Actions, WindowKeysActOnTheWindow) {
   EXPECT_TRUE(other.surface().minimized_);
 
   keys("cmd-]");
-  EXPECT_FALSE(ws().sidebar_shown);
+  EXPECT_FALSE(ws().sidebar().sidebar_shown);
   keys("cmd-\\");
-  EXPECT_TRUE(ws().sidebar_shown);
+  EXPECT_TRUE(ws().sidebar().sidebar_shown);
 
   ASSERT_TRUE(gui::dispatch_menu_action(t_.app(), gui::action("workspace::OpenAbout")));
   t_.run_until_parked();
-  EXPECT_EQ(ws().view, View::Settings);
-  EXPECT_EQ(ws().settings_view.page, settings::Page::About);
+  EXPECT_EQ(ws().pages().view, View::Settings);
+  EXPECT_EQ(ws().pages().settings_view.page, settings::Page::About);
 }
 
 TEST_F(Actions, CloseWindowFromTheApplicationClosesTheActiveWindowAfterItsSave) {
@@ -499,10 +501,10 @@ TEST_F(Actions, SearchKeyOpensAndClosesTheSearchAndGivesTheFocusBack) {
   doc("Plan");
   open();
   keys("cmd-j");
-  EXPECT_TRUE(ws().search_open);
+  EXPECT_TRUE(ws().menus().search_open);
   keys("cmd-j");
-  EXPECT_FALSE(ws().search_open);
-  EXPECT_TRUE(ws().editor->read(t_.app()).focus.is_focused(w().window()));
+  EXPECT_FALSE(ws().menus().search_open);
+  EXPECT_TRUE(ws().pages().editor->read(t_.app()).focus.is_focused(w().window()));
 }
 
 TEST_F(Actions, ChoosingTheActiveModeChangesNothing) {
@@ -512,12 +514,12 @@ TEST_F(Actions, ChoosingTheActiveModeChangesNothing) {
   type("x");
   const std::string index = test_files::read(root() / "index.json");
   with([](app::Workspace& s, gui::Window& win, app::Workspace::Cx& cx) {
-    s.mode_menu_open = true;
+    s.testing().menus.mode_menu_open = true;
     s.set_mode(false, win, cx);
   });
-  EXPECT_FALSE(ws().mode_menu_open);
-  EXPECT_EQ(ws().save_status.kind, app::SaveStatus::Kind::Pending) << "no save";
-  EXPECT_FALSE(ws().toast);
+  EXPECT_FALSE(ws().menus().mode_menu_open);
+  EXPECT_EQ(ws().saving().save_status.kind, app::SaveStatus::Kind::Pending) << "no save";
+  EXPECT_FALSE(ws().windows().toast);
   EXPECT_EQ(test_files::read(root() / "index.json"), index);
   EXPECT_EQ(stored_reading(id), "editing");
 }
@@ -529,8 +531,8 @@ TEST_F(Actions, ReadingModeIsStoredAndComesBackInTheNextWindow) {
   type("x");
   keys("ctrl-alt-v");
   EXPECT_EQ(toast_text(), "已切换为阅读模式");
-  EXPECT_TRUE(ws().editor->read(t_.app()).read_only);
-  EXPECT_FALSE(ws().unsaved) << "the edit was written before the switch";
+  EXPECT_TRUE(ws().pages().editor->read(t_.app()).read_only);
+  EXPECT_FALSE(ws().saving().unsaved) << "the edit was written before the switch";
   EXPECT_EQ(stored_reading(id), "reading");
 
   // Typing is refused, and E switches back.
@@ -539,11 +541,11 @@ TEST_F(Actions, ReadingModeIsStoredAndComesBackInTheNextWindow) {
 
   TestWindow next = second_window();
   const app::Workspace& other = ws_of(next);
-  ASSERT_EQ(other.open_id, id);
-  EXPECT_TRUE(other.editor->read(t_.app()).read_only);
+  ASSERT_EQ(other.library().open_id, id);
+  EXPECT_TRUE(other.pages().editor->read(t_.app()).read_only);
   next.simulate_keystrokes("cmd-shift-h");
   t_.run_until_parked();
-  const auto& find = ws_of(next).editor->read(t_.app()).find;
+  const auto& find = ws_of(next).pages().editor->read(t_.app()).find;
   ASSERT_TRUE(find);
   EXPECT_FALSE(find->replace_shown) << "no replace while reading";
 
@@ -562,10 +564,10 @@ TEST_F(Actions, ASwitchThatCannotBeStoredSaysSoAndKeepsTheMode) {
   keys("ctrl-alt-v");
   ::close(holder);
   store::set_lock_wait(old_wait);
-  ASSERT_TRUE(ws().toast);
-  EXPECT_EQ(ws().toast->kind, ui::ToastKind::Error);
+  ASSERT_TRUE(ws().windows().toast);
+  EXPECT_EQ(ws().windows().toast->kind, ui::ToastKind::Error);
   EXPECT_NE(toast_text(), "已切换为阅读模式");
-  EXPECT_TRUE(ws().editor->read(t_.app()).read_only) << "the window keeps the new mode";
+  EXPECT_TRUE(ws().pages().editor->read(t_.app()).read_only) << "the window keeps the new mode";
   EXPECT_EQ(stored_reading(id), "editing");
 }
 
@@ -576,24 +578,24 @@ TEST_F(Actions, ASwitchBehindARefusedSaveWaitsForTheRecoveryCopy) {
   type("unsaved");
   change_on_disk(id);
   keys("ctrl-alt-v");
-  ASSERT_TRUE(ws().confirm && ws().confirm->is<app::Confirm::SaveFailed>());
-  EXPECT_FALSE(ws().editor->read(t_.app()).read_only);
+  ASSERT_TRUE(ws().menus().confirm && ws().menus().confirm->is<app::Confirm::SaveFailed>());
+  EXPECT_FALSE(ws().pages().editor->read(t_.app()).read_only);
   w().click("confirm-save-copy");
   t_.run_until_parked();
-  EXPECT_TRUE(ws().editor->read(t_.app()).read_only);
+  EXPECT_TRUE(ws().pages().editor->read(t_.app()).read_only);
   EXPECT_EQ(stored_reading(id), "reading");
 }
 
 TEST_F(Actions, ModeKeysWithoutADocumentOnlyCloseTheMenu) {
   open();
-  ASSERT_FALSE(ws().open_id);
+  ASSERT_FALSE(ws().library().open_id);
   with([](app::Workspace& s, gui::Window&, app::Workspace::Cx& cx) {
-    s.mode_menu_open = true;
+    s.testing().menus.mode_menu_open = true;
     cx.notify();
   });
   keys("ctrl-alt-v");
-  EXPECT_FALSE(ws().mode_menu_open);
-  EXPECT_FALSE(ws().toast);
+  EXPECT_FALSE(ws().menus().mode_menu_open);
+  EXPECT_FALSE(ws().windows().toast);
 }
 
 TEST_F(Actions, TheModeMenuSwitchesFromTheTopBar) {
@@ -608,17 +610,17 @@ TEST_F(Actions, TheModeMenuSwitchesFromTheTopBar) {
   ASSERT_TRUE(button);
   w().mouse_down_at(button->center());
   t_.run_until_parked();
-  EXPECT_TRUE(ws().mode_menu_open);
+  EXPECT_TRUE(ws().menus().mode_menu_open);
   w().mouse_up_at(button->center());
   t_.run_until_parked();
-  EXPECT_FALSE(ws().mode_menu_open);
+  EXPECT_FALSE(ws().menus().mode_menu_open);
 
   w().click("doc-mode");
   t_.run_until_parked();
   w().draw();
   w().click("mode-read");
   t_.run_until_parked();
-  EXPECT_FALSE(ws().mode_menu_open);
+  EXPECT_FALSE(ws().menus().mode_menu_open);
   EXPECT_EQ(stored_reading(id), "reading");
 }
 
@@ -633,7 +635,7 @@ TEST_F(Actions, TheShortcutOverviewListsKeysInTheLinuxForm) {
       {true, {"Keyboard shortcuts", "# Space", "- Space or * Space", "Tab", "Shift+← / Shift+→"}},
   };
   keys("cmd-/");
-  ASSERT_TRUE(ws().shortcuts_open);
+  ASSERT_TRUE(ws().menus().shortcuts_open);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.english);
     settings::ENGLISH = c.english;
@@ -644,7 +646,7 @@ TEST_F(Actions, TheShortcutOverviewListsKeysInTheLinuxForm) {
   }
   w().click("shortcuts-close");
   t_.run_until_parked();
-  EXPECT_FALSE(ws().shortcuts_open);
+  EXPECT_FALSE(ws().menus().shortcuts_open);
   EXPECT_FALSE(w().exists("shortcuts"));
 }
 
@@ -655,24 +657,24 @@ TEST_F(Actions, TypingInOneWindowShowsInTheOtherWithoutASecondSave) {
   TestWindow b = second_window();
   TestWindow c = second_window();
   with_window(c, [&](app::Workspace& s, gui::Window& win, app::Workspace::Cx& cx) { ASSERT_TRUE(s.try_open(other_doc, win, cx)); });
-  ASSERT_EQ(ws_of(b).open_id, plan);
+  ASSERT_EQ(ws_of(b).library().open_id, plan);
 
   caret_to_body();
   type("shared");
   EXPECT_NE(editor_text(t_.app(), ws_of(b)).find("shared"), std::string::npos);
-  EXPECT_TRUE(ws_of(b).unsaved);
-  EXPECT_FALSE(ws_of(b).save_task) << "the second window schedules no save";
-  EXPECT_EQ(ws_of(b).save_status.kind, app::SaveStatus::Kind::Clean);
-  EXPECT_FALSE(ws_of(c).unsaved) << "a window on another document is left alone";
+  EXPECT_TRUE(ws_of(b).saving().unsaved);
+  EXPECT_FALSE(ws_of(b).saving().save_task) << "the second window schedules no save";
+  EXPECT_EQ(ws_of(b).saving().save_status.kind, app::SaveStatus::Kind::Clean);
+  EXPECT_FALSE(ws_of(c).saving().unsaved) << "a window on another document is left alone";
   EXPECT_EQ(editor_text(t_.app(), ws_of(c)).find("shared"), std::string::npos);
 
   // The second window's next flush writes the same text without a conflict.
   t_.advance_clock(500ms);
   t_.run_until_parked();
-  EXPECT_EQ(ws().save_status.kind, app::SaveStatus::Kind::Saved);
+  EXPECT_EQ(ws().saving().save_status.kind, app::SaveStatus::Kind::Saved);
   b.set_active(false);
   t_.run_until_parked();
-  EXPECT_FALSE(ws_of(b).unsaved);
+  EXPECT_FALSE(ws_of(b).saving().unsaved);
   EXPECT_NE(shared().load(plan)->plain_text().find("shared"), std::string::npos);
 }
 
@@ -686,7 +688,7 @@ TEST_F(Actions, APressBesideTheTextKeepsTheKeyboardWithTheEditor) {
   w().mouse_down_at(empty);
   w().mouse_up_at(empty);
   t_.run_until_parked();
-  EXPECT_TRUE(ws().editor->read(t_.app()).focus.is_focused(w().window()));
+  EXPECT_TRUE(ws().pages().editor->read(t_.app()).focus.is_focused(w().window()));
   type("z");
   EXPECT_NE(editor_text(t_.app(), ws()).find('z'), std::string::npos) << "typing still reaches the document";
 }
@@ -696,13 +698,13 @@ TEST_F(Actions, AReloadFromDiskReachesEveryWindowOnTheDocument) {
   const std::string id = doc("Plan");
   open();
   TestWindow b = second_window();
-  ASSERT_EQ(ws_of(b).open_id, id);
+  ASSERT_EQ(ws_of(b).library().open_id, id);
   caret_to_body();
   type("lost");
   change_on_disk(id);
   t_.advance_clock(500ms);
   t_.run_until_parked();
-  ASSERT_EQ(ws().save_status.kind, app::SaveStatus::Kind::Failed);
+  ASSERT_EQ(ws().saving().save_status.kind, app::SaveStatus::Kind::Failed);
   ASSERT_NE(editor_text(t_.app(), ws_of(b)).find("lost"), std::string::npos);
   with([](app::Workspace& s, gui::Window& win, app::Workspace::Cx& cx) { s.resolve_save_failed(false, win, cx); });
   for (const app::Workspace* s : {static_cast<const app::Workspace*>(&ws()), &ws_of(b)}) {

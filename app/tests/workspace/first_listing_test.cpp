@@ -106,7 +106,7 @@ TEST_P(FirstFrame, ShowsWhatTheIndexTellsAndTheRowsFollow) {
   gui::testing::TestWindow win = first_frame();
   {
     const Workspace& ws = peek(win);
-    EXPECT_TRUE(ws.listing_pending);
+    EXPECT_TRUE(ws.library().listing_pending);
     EXPECT_FALSE(has_rows(win)) << "the sidebar shows rows before the listing is read";
     EXPECT_TRUE(win.exists("section-1"));
     const auto texts = win.texts();
@@ -114,31 +114,31 @@ TEST_P(FirstFrame, ShowsWhatTheIndexTellsAndTheRowsFollow) {
     EXPECT_EQ(std::find(texts.begin(), texts.end(), "Large") != texts.end(), false);
     if (c.first_open) {
       // Its row's title comes from the document itself until the listing brings the file's.
-      ASSERT_TRUE(ws.open_id);
-      ASSERT_NE(ws.entry(*ws.open_id), nullptr);
-      EXPECT_EQ(ws.entry(*ws.open_id)->title, newest_title);
+      ASSERT_TRUE(ws.library().open_id);
+      ASSERT_NE(ws.library().entry(*ws.library().open_id), nullptr);
+      EXPECT_EQ(ws.library().entry(*ws.library().open_id)->title, newest_title);
     }
   }
 
   t_.run_until_parked();
   const Workspace& ws = peek(win);
-  EXPECT_FALSE(ws.listing_pending);
-  EXPECT_EQ(ws.listing.size(), kDocs + 1 + (c.newest == Newest::LargeDocument ? 1 : 0));
-  EXPECT_EQ(ws.open_id, c.open);
-  EXPECT_EQ(ws.view, c.folder_page ? View::Folder : View::Document);
+  EXPECT_FALSE(ws.library().listing_pending);
+  EXPECT_EQ(ws.library().listing.size(), kDocs + 1 + (c.newest == Newest::LargeDocument ? 1 : 0));
+  EXPECT_EQ(ws.library().open_id, c.open);
+  EXPECT_EQ(ws.pages().view, c.folder_page ? View::Folder : View::Document);
   if (c.folder_page) {
-    EXPECT_EQ(ws.open_folder, kFolder);
+    EXPECT_EQ(ws.library().open_folder, kFolder);
   }
   EXPECT_TRUE(has_rows(win));
-  const store::Entry* inside = ws.entry(doc_id(3));
+  const store::Entry* inside = ws.library().entry(doc_id(3));
   ASSERT_NE(inside, nullptr);
   EXPECT_EQ(inside->title, "Document 3");
   EXPECT_EQ(*inside->text, "Text of document 3.");
   EXPECT_EQ(inside->meta.parent, kFolder);
   // Newest first, as a start with the listing at hand sorts it.
-  EXPECT_EQ(ws.listing.front().id, c.newest == Newest::Folder          ? kFolder
-                                   : c.newest == Newest::LargeDocument ? kLarge
-                                                                       : doc_id(kDocs - 1));
+  EXPECT_EQ(ws.library().listing.front().id, c.newest == Newest::Folder          ? kFolder
+                                             : c.newest == Newest::LargeDocument ? kLarge
+                                                                                 : doc_id(kDocs - 1));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -152,7 +152,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(FirstListing, PagesThatShowTheWholeListingReadItAtOnce) {
   make_library(Newest::SmallDocument);
   gui::testing::TestWindow win = first_frame();
-  ASSERT_TRUE(peek(win).listing_pending);
+  ASSERT_TRUE(peek(win).library().listing_pending);
   // A click on Home as the platform delivers it, before the listing read elsewhere is in.
   const auto home = win.bounds("nav-home");
   ASSERT_TRUE(home);
@@ -162,23 +162,23 @@ TEST_F(FirstListing, PagesThatShowTheWholeListingReadItAtOnce) {
   win.surface().deliver(gui::MouseUpEvent{gui::MouseButton::Left, at, {}, 1});
   {
     const Workspace& ws = peek(win);
-    EXPECT_EQ(ws.view, View::Home);
-    EXPECT_FALSE(ws.listing_pending);
-    EXPECT_EQ(ws.listing.size(), kDocs + 1);
+    EXPECT_EQ(ws.pages().view, View::Home);
+    EXPECT_FALSE(ws.library().listing_pending);
+    EXPECT_EQ(ws.library().listing.size(), kDocs + 1);
   }
   // The listing read elsewhere, arriving late, changes nothing.
   t_.run_until_parked();
-  EXPECT_EQ(peek(win).view, View::Home);
-  EXPECT_EQ(peek(win).listing.size(), kDocs + 1);
-  EXPECT_EQ(peek(win).open_id, doc_id(kDocs - 1));
+  EXPECT_EQ(peek(win).pages().view, View::Home);
+  EXPECT_EQ(peek(win).library().listing.size(), kDocs + 1);
+  EXPECT_EQ(peek(win).library().open_id, doc_id(kDocs - 1));
 }
 
 TEST_F(FirstListing, ASmallLibraryIsListedBeforeTheFirstFrame) {
   const std::string one = doc("One");
   doc("Two", std::nullopt, 1700000100);
   gui::testing::TestWindow win = first_frame();
-  EXPECT_FALSE(peek(win).listing_pending);
-  EXPECT_EQ(peek(win).listing.size(), 2u);
+  EXPECT_FALSE(peek(win).library().listing_pending);
+  EXPECT_EQ(peek(win).library().listing.size(), 2u);
   EXPECT_TRUE(win.exists("doc-" + one));
 }
 

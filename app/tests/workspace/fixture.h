@@ -84,8 +84,8 @@ class WorkspaceWindow : public ::testing::Test {
   // Puts the caret at the start of the open document's first block.
   void caret_to_body() {
     with([&](app::Workspace& s, gui::Window&, app::Workspace::Cx&) {
-      ASSERT_TRUE(s.editor);
-      s.editor->update(t_.app(), [](editor::view::Editor& ed, editor::view::Editor::Cx&) {
+      ASSERT_TRUE(s.pages().editor);
+      s.pages().editor->update(t_.app(), [](editor::view::Editor& ed, editor::view::Editor::Cx&) {
         ASSERT_FALSE(ed.core.doc.blocks.empty());
         ed.core.anchor = ed.core.head = editor::core::Pos{ed.core.doc.blocks.front().id, 0};
       });

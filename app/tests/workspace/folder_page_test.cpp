@@ -43,16 +43,16 @@ TEST_F(FolderPage, TheCrumbsFoldTheMiddleAncestors) {
     EXPECT_EQ(crumbs(w(), {"home", a, b, c, d, "more"}), k.shown) << k.folder;
     EXPECT_TRUE(w().exists("folder-crumb-current"));
   }
-  EXPECT_EQ(app::crumbs_of(tree::ancestors(ws().listing, d))[1].title, "B");
+  EXPECT_EQ(app::crumbs_of(tree::ancestors(ws().library().listing, d))[1].title, "B");
   // The root crumb leads home, an ancestor's crumb to its page.
   w().draw();
   w().click("folder-crumb-" + a);
   t_.run_until_parked();
-  EXPECT_EQ(ws().open_folder, a);
+  EXPECT_EQ(ws().library().open_folder, a);
   w().draw();
   w().click("folder-crumb-home");
   t_.run_until_parked();
-  EXPECT_EQ(ws().view, View::Home);
+  EXPECT_EQ(ws().pages().view, View::Home);
 }
 
 TEST_F(FolderPage, AnEmptyFolderSaysSo) {
@@ -69,16 +69,16 @@ TEST_F(FolderPage, ANewFolderIsRenamedInPlaceAndAFailedOneLeavesNoStep) {
   open();
   with([&](app::Workspace& s, gui::Window& win, app::Workspace::Cx& cx) { s.try_open(f, win, cx); });
   // Opening the page may have fixed the manual order as a step of its own.
-  const size_t steps = ws().file_history.undo.size();
+  const size_t steps = ws().library().file_history.undo.size();
   w().draw();
   w().click("folder-new-folder");
   t_.run_until_parked();
-  ASSERT_EQ(ws().file_history.undo.size(), steps + 1);
-  EXPECT_EQ(ws().file_history.undo.back().label, "新建文件夹");
-  ASSERT_TRUE(ws().rename);
-  EXPECT_EQ(ws().entry(ws().rename->id)->meta.parent, f);
-  EXPECT_TRUE(ws().expanded_folders.contains(f));
-  EXPECT_EQ(ws().rename->field.read(t_.app()).text, "未命名文件夹");
+  ASSERT_EQ(ws().library().file_history.undo.size(), steps + 1);
+  EXPECT_EQ(ws().library().file_history.undo.back().label, "新建文件夹");
+  ASSERT_TRUE(ws().library().rename);
+  EXPECT_EQ(ws().library().entry(ws().library().rename->id)->meta.parent, f);
+  EXPECT_TRUE(ws().sidebar().expanded_folders.contains(f));
+  EXPECT_EQ(ws().library().rename->field.read(t_.app()).text, "未命名文件夹");
   with([&](app::Workspace& s, gui::Window& win, app::Workspace::Cx& cx) { s.finish_rename(false, win, cx); });
   {
     auto wait = store::set_lock_wait(std::chrono::milliseconds(0));
@@ -90,9 +90,9 @@ TEST_F(FolderPage, ANewFolderIsRenamedInPlaceAndAFailedOneLeavesNoStep) {
     ::close(fd);
     store::set_lock_wait(wait);
   }
-  EXPECT_EQ(ws().file_history.undo.size(), steps + 1);
-  EXPECT_FALSE(ws().rename);
-  EXPECT_EQ(ws().toast->kind, ui::ToastKind::Error);
+  EXPECT_EQ(ws().library().file_history.undo.size(), steps + 1);
+  EXPECT_FALSE(ws().library().rename);
+  EXPECT_EQ(ws().windows().toast->kind, ui::ToastKind::Error);
 }
 
 // The page's "+" opens the create menu under itself, right edges flush; a second click, a
@@ -131,32 +131,32 @@ TEST_F(FolderPage, ThePlusOpensTheCreateMenuInsideTheFolder) {
     t_.run_until_parked();
     w().draw();
     EXPECT_FALSE(w().exists("create-items")) << c.name;
-    EXPECT_EQ(ws().open_folder, f) << c.name;
+    EXPECT_EQ(ws().library().open_folder, f) << c.name;
   }
 
-  const size_t before = ws().listing.size();
+  const size_t before = ws().library().listing.size();
   open_menu();
   w().click("create-folder");
   t_.run_until_parked();
-  EXPECT_EQ(ws().view, View::Folder);
-  ASSERT_EQ(ws().listing.size(), before + 1);
-  ASSERT_TRUE(ws().rename);
-  EXPECT_EQ(ws().entry(ws().rename->id)->meta.parent, f);
+  EXPECT_EQ(ws().pages().view, View::Folder);
+  ASSERT_EQ(ws().library().listing.size(), before + 1);
+  ASSERT_TRUE(ws().library().rename);
+  EXPECT_EQ(ws().library().entry(ws().library().rename->id)->meta.parent, f);
   with([&](app::Workspace& s, gui::Window& win, app::Workspace::Cx& cx) { s.finish_rename(false, win, cx); });
   w().draw();
   open_menu();
   w().click("create-document");
   t_.run_until_parked();
-  EXPECT_FALSE(ws().create_menu);
-  ASSERT_TRUE(ws().open_id);
-  EXPECT_EQ(ws().entry(*ws().open_id)->meta.parent, f);
+  EXPECT_FALSE(ws().menus().create_menu);
+  ASSERT_TRUE(ws().library().open_id);
+  EXPECT_EQ(ws().library().entry(*ws().library().open_id)->meta.parent, f);
 }
 
 TEST_F(FolderPage, TheRootNewDocumentLandsAtTheTopAlsoAfterARetry) {
   const std::string f = folder("Box");
   const std::string inside = doc("Inside", f);
   open();
-  ASSERT_EQ(ws().open_id, inside);
+  ASSERT_EQ(ws().library().open_id, inside);
   caret_to_body();
   change_on_disk(inside);
   type("mine");
@@ -165,15 +165,15 @@ TEST_F(FolderPage, TheRootNewDocumentLandsAtTheTopAlsoAfterARetry) {
     s.open_create_menu(std::nullopt, {10, 10}, cx);
     s.create_document(std::nullopt, win, cx);
   });
-  ASSERT_TRUE(ws().confirm);
-  EXPECT_FALSE(ws().create_menu);
-  const size_t before = ws().listing.size();
+  ASSERT_TRUE(ws().menus().confirm);
+  EXPECT_FALSE(ws().menus().create_menu);
+  const size_t before = ws().library().listing.size();
   // Keep a copy resolves it; the waiting creation runs then.
   with([&](app::Workspace& s, gui::Window& win, app::Workspace::Cx& cx) { s.save_failed_copy(win, cx); });
-  ASSERT_TRUE(ws().open_id);
-  EXPECT_NE(*ws().open_id, inside);
-  EXPECT_GT(ws().listing.size(), before);
-  EXPECT_FALSE(ws().entry(*ws().open_id)->meta.parent);
+  ASSERT_TRUE(ws().library().open_id);
+  EXPECT_NE(*ws().library().open_id, inside);
+  EXPECT_GT(ws().library().listing.size(), before);
+  EXPECT_FALSE(ws().library().entry(*ws().library().open_id)->meta.parent);
 }
 
 }  // namespace folder_page_test

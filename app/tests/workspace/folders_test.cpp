@@ -13,8 +13,8 @@ class Folders : public WorkspaceWindow {
  public:
   std::vector<std::string> sub_page_ids() {
     std::vector<std::string> out;
-    if (!ws().editor) return out;
-    for (const auto& p : ws().editor->read(t_.app()).sub_pages) out.push_back(p.id);
+    if (!ws().pages().editor) return out;
+    for (const auto& p : ws().pages().editor->read(t_.app()).sub_pages) out.push_back(p.id);
     return out;
   }
   void open_doc(const std::string& id) {
@@ -22,12 +22,14 @@ class Folders : public WorkspaceWindow {
   }
   // The children of a folder (none: the top level) in display order.
   std::vector<std::string> children(std::optional<std::string> id) {
-    const tree::Tree t(ws().listing);
+    const tree::Tree t(ws().library().listing);
     std::vector<std::string> out;
     for (const store::Entry* e : id ? t.children(std::string_view(*id)) : t.children()) out.push_back(e->id);
     return out;
   }
-  std::string title_of(const std::string& id) { return ws().entry(id) ? ws().entry(id)->title : "?"; }
+  std::string title_of(const std::string& id) {
+    return ws().library().entry(id) ? ws().library().entry(id)->title : "?";
+  }
 };
 
 TEST_F(Folders, SubPagesAreTheOtherEntriesOfTheFolderInTreeOrder) {
@@ -51,27 +53,27 @@ TEST_F(Folders, ANewChildGoesLastIntoItsFolderOpensAndIsOneRecord) {
   const std::string first = doc("First", f);
   const std::string a = doc("A", std::nullopt, 1700000500);
   open();
-  ASSERT_EQ(ws().open_id, a);
-  const size_t records = ws().file_history.undo.size();
+  ASSERT_EQ(ws().library().open_id, a);
+  const size_t records = ws().library().file_history.undo.size();
   with([&](app::Workspace& s, gui::Window& win, app::Workspace::Cx& cx) { s.new_child(f, win, cx); });
-  ASSERT_TRUE(ws().open_id);
-  const std::string made = *ws().open_id;
+  ASSERT_TRUE(ws().library().open_id);
+  const std::string made = *ws().library().open_id;
   EXPECT_NE(made, a);
   EXPECT_EQ(children(f), (std::vector<std::string>{first, made}));
-  EXPECT_TRUE(ws().expanded_folders.contains(f));
-  EXPECT_EQ(ws().view, View::Document);
-  ASSERT_EQ(ws().file_history.undo.size(), records + 1);
-  EXPECT_EQ(ws().file_history.undo.back().label, "新建文档");
+  EXPECT_TRUE(ws().sidebar().expanded_folders.contains(f));
+  EXPECT_EQ(ws().pages().view, View::Document);
+  ASSERT_EQ(ws().library().file_history.undo.size(), records + 1);
+  EXPECT_EQ(ws().library().file_history.undo.back().label, "新建文档");
   EXPECT_EQ(sub_page_ids(), (std::vector<std::string>{first}));
 
   // On a document's id or an unknown one: nothing, and no record.
   for (const std::string& id : {a, std::string("missing")}) {
     SCOPED_TRACE(id);
-    const size_t before = ws().listing.size();
+    const size_t before = ws().library().listing.size();
     with([&](app::Workspace& s, gui::Window& win, app::Workspace::Cx& cx) { s.new_child(id, win, cx); });
-    EXPECT_EQ(ws().listing.size(), before);
-    EXPECT_EQ(ws().file_history.undo.size(), records + 1);
-    EXPECT_EQ(ws().open_id, made);
+    EXPECT_EQ(ws().library().listing.size(), before);
+    EXPECT_EQ(ws().library().file_history.undo.size(), records + 1);
+    EXPECT_EQ(ws().library().open_id, made);
   }
 }
 
@@ -82,10 +84,10 @@ TEST_F(Folders, ANewChildWaitsForAFailedSaveToBeResolved) {
   caret_to_body();
   change_on_disk(a);
   type("x");
-  const size_t before = ws().listing.size();
+  const size_t before = ws().library().listing.size();
   with([&](app::Workspace& s, gui::Window& win, app::Workspace::Cx& cx) { s.new_child(f, win, cx); });
-  ASSERT_TRUE(ws().confirm && ws().confirm->is<app::Confirm::SaveFailed>());
-  EXPECT_EQ(ws().listing.size(), before) << "nothing made yet";
+  ASSERT_TRUE(ws().menus().confirm && ws().menus().confirm->is<app::Confirm::SaveFailed>());
+  EXPECT_EQ(ws().library().listing.size(), before) << "nothing made yet";
   w().click("confirm-discard");
   t_.run_until_parked();
   EXPECT_EQ(children(f).size(), 1u) << "made once the save question was answered";
@@ -104,17 +106,17 @@ TEST_F(Folders, DuplicatingADocumentOpensTheSuffixedCopyBesideIt) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.title);
     settings::ENGLISH = c.english;
-    const size_t records = ws().file_history.undo.size();
+    const size_t records = ws().library().file_history.undo.size();
     with([&](app::Workspace& s, gui::Window& win, app::Workspace::Cx& cx) { s.duplicate_doc(c.id, win, cx); });
     settings::ENGLISH = false;
-    ASSERT_TRUE(ws().open_id);
-    const std::string copy = *ws().open_id;
+    ASSERT_TRUE(ws().library().open_id);
+    const std::string copy = *ws().library().open_id;
     EXPECT_NE(copy, c.id);
     EXPECT_EQ(title_of(copy), c.title);
-    ASSERT_TRUE(ws().entry(copy));
-    EXPECT_EQ(ws().entry(copy)->meta.parent, f);
-    EXPECT_EQ(ws().file_history.undo.size(), records + 1);
-    EXPECT_EQ(ws().file_history.undo.back().label, c.english ? "Duplicate" : "创建副本");
+    ASSERT_TRUE(ws().library().entry(copy));
+    EXPECT_EQ(ws().library().entry(copy)->meta.parent, f);
+    EXPECT_EQ(ws().library().file_history.undo.size(), records + 1);
+    EXPECT_EQ(ws().library().file_history.undo.back().label, c.english ? "Duplicate" : "创建副本");
   }
 }
 
@@ -125,9 +127,9 @@ TEST_F(Folders, DuplicatingAFolderKeepsItsShapeAndSuffixesOnlyTheTop) {
   doc("Side", top);
   open();
   with([&](app::Workspace& s, gui::Window& win, app::Workspace::Cx& cx) { s.duplicate_doc(top, win, cx); });
-  EXPECT_EQ(ws().view, View::Folder);
-  ASSERT_TRUE(ws().open_folder);
-  const std::string copy = *ws().open_folder;
+  EXPECT_EQ(ws().pages().view, View::Folder);
+  ASSERT_TRUE(ws().library().open_folder);
+  const std::string copy = *ws().library().open_folder;
   EXPECT_EQ(title_of(copy), "Top 副本");
   std::multiset<std::string> names;
   std::optional<std::string> inner_copy;
@@ -148,10 +150,10 @@ TEST_F(Folders, AMarkdownDocumentCopiedAloneStaysMarkdown) {
   ASSERT_TRUE(made) << made.message();
   open();
   with([&](app::Workspace& s, gui::Window& win, app::Workspace::Cx& cx) { s.duplicate_doc(made.value(), win, cx); });
-  ASSERT_TRUE(ws().open_id);
-  EXPECT_NE(*ws().open_id, made.value());
-  EXPECT_TRUE(shared().is_markdown(*ws().open_id));
-  EXPECT_EQ(shared().front_matter_of(*ws().open_id), shared().front_matter_of(made.value()));
+  ASSERT_TRUE(ws().library().open_id);
+  EXPECT_NE(*ws().library().open_id, made.value());
+  EXPECT_TRUE(shared().is_markdown(*ws().library().open_id));
+  EXPECT_EQ(shared().front_matter_of(*ws().library().open_id), shared().front_matter_of(made.value()));
 }
 
 }  // namespace folders_test

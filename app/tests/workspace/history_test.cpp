@@ -65,18 +65,18 @@ TEST_F(History, EveryLibraryOperationUndoesAndRedoes) {
     std::function<void(History&, app::Workspace&, gui::Window&, app::Workspace::Cx&)> run;
   };
   const std::vector<Case> cases = {
-      {"新建文件夹", [](History&, app::Workspace& s, gui::Window& w, app::Workspace::Cx& cx) { s.new_folder(std::nullopt, w, cx); }},
+      {"新建文件夹",
+       [](History&, app::Workspace& s, gui::Window& w, app::Workspace::Cx& cx) { s.new_folder(std::nullopt, w, cx); }},
       {"新建文档", [](History&, app::Workspace& s, gui::Window& w, app::Workspace::Cx& cx) { s.new_root_doc(w, cx); }},
       {"重命名",
        [](History&, app::Workspace& s, gui::Window& w, app::Workspace::Cx& cx) {
-         s.start_rename(s.listing.back().id, w, cx);
-         s.rename->field.update(cx.app(), [](input::TextField& f, input::TextField::Cx& fcx) { f.set_text("Renamed", fcx); });
+         s.start_rename(s.library().listing.back().id, w, cx);
+         s.library().rename->field.update(
+             cx.app(), [](input::TextField& f, input::TextField::Cx& fcx) { f.set_text("Renamed", fcx); });
          s.finish_rename(true, w, cx);
        }},
-      {"删除",
-       [](History& t, app::Workspace& s, gui::Window& w, app::Workspace::Cx& cx) {
-         s.delete_docs({t.folder_id}, w, cx);
-       }},
+      {"删除", [](History& t, app::Workspace& s, gui::Window& w,
+                  app::Workspace::Cx& cx) { s.delete_docs({t.folder_id}, w, cx); }},
   };
   doc("Kept", std::nullopt, 1700000900);
   folder_id = folder("Box");
@@ -84,27 +84,27 @@ TEST_F(History, EveryLibraryOperationUndoesAndRedoes) {
   open();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    const Shape before = shape_of(ws().listing);
+    const Shape before = shape_of(ws().library().listing);
     with([&](app::Workspace& s, gui::Window& w, app::Workspace::Cx& cx) {
-      if (s.rename) s.finish_rename(false, w, cx);
+      if (s.library().rename) s.finish_rename(false, w, cx);
       c.run(*this, s, w, cx);
-      if (s.rename) s.finish_rename(false, w, cx);
+      if (s.library().rename) s.finish_rename(false, w, cx);
     });
-    ASSERT_FALSE(ws().file_history.undo.empty());
-    EXPECT_EQ(ws().file_history.undo.back().label, c.label);
-    const Shape after = shape_of(ws().listing);
+    ASSERT_FALSE(ws().library().file_history.undo.empty());
+    EXPECT_EQ(ws().library().file_history.undo.back().label, c.label);
+    const Shape after = shape_of(ws().library().listing);
     ASSERT_NE(after, before);
 
     with([&](app::Workspace& s, gui::Window& w, app::Workspace::Cx& cx) { s.request_file_history(false, w, cx); });
-    EXPECT_EQ(shape_of(ws().listing), before);
+    EXPECT_EQ(shape_of(ws().library().listing), before);
     EXPECT_EQ(shape_of(shared().list()), before);
-    EXPECT_EQ(*ws().toast->text, std::string("已撤销：") + c.label);
+    EXPECT_EQ(*ws().windows().toast->text, std::string("已撤销：") + c.label);
 
     with([&](app::Workspace& s, gui::Window& w, app::Workspace::Cx& cx) { s.request_file_history(true, w, cx); });
-    EXPECT_EQ(shape_of(ws().listing), after);
+    EXPECT_EQ(shape_of(ws().library().listing), after);
     EXPECT_EQ(shape_of(shared().list()), after);
-    EXPECT_EQ(*ws().toast->text, std::string("已重做：") + c.label);
-    EXPECT_FALSE(ws().file_history.busy);
+    EXPECT_EQ(*ws().windows().toast->text, std::string("已重做：") + c.label);
+    EXPECT_FALSE(ws().library().file_history.busy);
   }
 }
 
@@ -118,33 +118,33 @@ TEST_F(History, QuickRequestsRunOneAfterAnother) {
     s.new_root_doc(w, cx);
     s.show_view(View::Home, cx);
   });
-  ASSERT_EQ(ws().file_history.undo.size(), 3u);
+  ASSERT_EQ(ws().library().file_history.undo.size(), 3u);
   // Three presses before any step has finished.
   with([&](app::Workspace& s, gui::Window& w, app::Workspace::Cx& cx) {
     for (int i = 0; i < 3; ++i) s.request_file_history(false, w, cx);
-    EXPECT_TRUE(s.file_history.busy);
-    EXPECT_EQ(s.file_history.queue.size(), 2u);
+    EXPECT_TRUE(s.library().file_history.busy);
+    EXPECT_EQ(s.library().file_history.queue.size(), 2u);
   });
-  EXPECT_TRUE(ws().file_history.undo.empty());
-  EXPECT_EQ(ws().file_history.redo.size(), 3u);
-  EXPECT_TRUE(ws().listing.empty());
+  EXPECT_TRUE(ws().library().file_history.undo.empty());
+  EXPECT_EQ(ws().library().file_history.redo.size(), 3u);
+  EXPECT_TRUE(ws().library().listing.empty());
   EXPECT_TRUE(shared().list().empty());
-  EXPECT_EQ(*ws().toast->text, "已撤销：新建文件夹");
+  EXPECT_EQ(*ws().windows().toast->text, "已撤销：新建文件夹");
   // A fourth has nothing left and says nothing.
-  ws().toast.reset();
+  ws().testing().windows.toast.reset();
   with([&](app::Workspace& s, gui::Window& w, app::Workspace::Cx& cx) { s.request_file_history(false, w, cx); });
-  EXPECT_FALSE(ws().toast);
-  EXPECT_TRUE(ws().file_history.queue.empty());
+  EXPECT_FALSE(ws().windows().toast);
+  EXPECT_TRUE(ws().library().file_history.queue.empty());
 }
 
 TEST_F(History, UndoingTheOpenDocumentsCreationShowsHome) {
   open();
   with([&](app::Workspace& s, gui::Window& w, app::Workspace::Cx& cx) { s.new_root_doc(w, cx); });
-  ASSERT_TRUE(ws().open_id);
+  ASSERT_TRUE(ws().library().open_id);
   with([&](app::Workspace& s, gui::Window& w, app::Workspace::Cx& cx) { s.request_file_history(false, w, cx); });
-  EXPECT_FALSE(ws().open_id);
-  EXPECT_FALSE(ws().editor);
-  EXPECT_EQ(ws().view, View::Home);
+  EXPECT_FALSE(ws().library().open_id);
+  EXPECT_FALSE(ws().pages().editor);
+  EXPECT_EQ(ws().pages().view, View::Home);
 }
 
 TEST_F(History, AnotherWindowEditingARenamedDocumentRefusesTheStep) {
@@ -153,19 +153,20 @@ TEST_F(History, AnotherWindowEditingARenamedDocumentRefusesTheStep) {
   open();
   with([&](app::Workspace& s, gui::Window& w, app::Workspace::Cx& cx) {
     s.start_rename(id, w, cx);
-    s.rename->field.update(cx.app(), [](input::TextField& f, input::TextField::Cx& fcx) { f.set_text("Plan B", fcx); });
+    s.library().rename->field.update(cx.app(),
+                                     [](input::TextField& f, input::TextField::Cx& fcx) { f.set_text("Plan B", fcx); });
     s.finish_rename(true, w, cx);
   });
-  ASSERT_EQ(ws().file_history.undo.size(), 1u);
+  ASSERT_EQ(ws().library().file_history.undo.size(), 1u);
   auto second = t_.open_window<app::Workspace>({800, 600}, [&](gui::Window& w, gui::App& a) {
     return app::Workspace::build_window(false, id, w, a);
   });
   t_.run_until_parked();
   with([&](app::Workspace& s, gui::Window& w, app::Workspace::Cx& cx) { s.request_file_history(false, w, cx); });
-  EXPECT_EQ(*ws().toast->text, "请先关闭正在编辑这些文档的其他窗口");
-  EXPECT_EQ(ws().file_history.undo.size(), 1u);
-  EXPECT_TRUE(ws().file_history.redo.empty());
-  EXPECT_EQ(ws().entry(id)->title, "Plan B");
+  EXPECT_EQ(*ws().windows().toast->text, "请先关闭正在编辑这些文档的其他窗口");
+  EXPECT_EQ(ws().library().file_history.undo.size(), 1u);
+  EXPECT_TRUE(ws().library().file_history.redo.empty());
+  EXPECT_EQ(ws().library().entry(id)->title, "Plan B");
   (void)other;
 }
 
@@ -175,19 +176,19 @@ TEST_F(History, TreeMovesAreProvisionalUntilConfirmed) {
   open();
   uint64_t serial = 0;
   with([&](app::Workspace& s, gui::Window&, app::Workspace::Cx&) {
-    const std::vector<store::Entry> before = s.listing;
-    s.entry(a)->meta.parent = f;
-    serial = s.remember_tree_move(before, "拖拽移动");
+    const std::vector<store::Entry> before = s.library().listing;
+    s.testing().library.entry(a)->meta.parent = f;
+    serial = s.testing().library.remember_tree_move(before, "拖拽移动");
   });
   ASSERT_NE(serial, 0u);
-  ASSERT_EQ(ws().file_history.undo.back().deltas.size(), 1u);
-  EXPECT_EQ(ws().file_history.undo.back().deltas[0].id, a);
+  ASSERT_EQ(ws().library().file_history.undo.back().deltas.size(), 1u);
+  EXPECT_EQ(ws().library().file_history.undo.back().deltas[0].id, a);
   // The write reported nothing: the record goes. A forgotten serial is not found again.
   with([&](app::Workspace& s, gui::Window&, app::Workspace::Cx&) {
-    s.confirm_tree_history(serial, {});
-    EXPECT_TRUE(s.file_history.undo.empty());
-    s.confirm_tree_history(serial, {created("z")});
-    EXPECT_TRUE(s.file_history.undo.empty());
+    s.testing().library.confirm_tree_history(serial, {});
+    EXPECT_TRUE(s.library().file_history.undo.empty());
+    s.testing().library.confirm_tree_history(serial, {created("z")});
+    EXPECT_TRUE(s.library().file_history.undo.empty());
   });
 }
 

@@ -36,8 +36,9 @@ class HeldLock {
 void rename_to(app::Workspace& s, const std::string& id, const std::string& text, gui::Window& w,
                app::Workspace::Cx& cx) {
   s.start_rename(id, w, cx);
-  ASSERT_TRUE(s.rename);
-  s.rename->field.update(cx.app(), [&](input::TextField& f, input::TextField::Cx& fcx) { f.set_text(text, fcx); });
+  ASSERT_TRUE(s.library().rename);
+  s.library().rename->field.update(cx.app(),
+                                   [&](input::TextField& f, input::TextField::Cx& fcx) { f.set_text(text, fcx); });
   s.finish_rename(true, w, cx);
 }
 
@@ -51,12 +52,12 @@ TEST_F(Library, DeletingAFolderTakesItsContentsWithIt) {
   // The folder and one of its documents in one request: each goes once.
   with([&](app::Workspace& s, gui::Window& w, app::Workspace::Cx& cx) { s.delete_docs({a, top}, w, cx); });
   std::vector<std::string> left;
-  for (const store::Entry& e : ws().listing) left.push_back(e.id);
+  for (const store::Entry& e : ws().library().listing) left.push_back(e.id);
   EXPECT_EQ(left, std::vector<std::string>{kept});
-  EXPECT_EQ(*ws().toast->text, "删除成功");
-  ASSERT_EQ(ws().file_history.undo.size(), 1u);
-  EXPECT_EQ(ws().file_history.undo.back().label, "删除");
-  EXPECT_EQ(ws().file_history.undo.back().deltas.size(), 4u);
+  EXPECT_EQ(*ws().windows().toast->text, "删除成功");
+  ASSERT_EQ(ws().library().file_history.undo.size(), 1u);
+  EXPECT_EQ(ws().library().file_history.undo.back().label, "删除");
+  EXPECT_EQ(ws().library().file_history.undo.back().deltas.size(), 4u);
   auto fresh = store::Store::open_at(root());
   ASSERT_TRUE(fresh);
   for (const std::string& id : {sub, a, b}) {
@@ -75,31 +76,32 @@ TEST_F(Library, ASubFolderThatCannotBeDeletedKeepsItsContents) {
   // Something already lies in the trash under the sub-folder's name.
   test_files::write(shared().tree_writer().trash_path(sub), "in the way");
   with([&](app::Workspace& s, gui::Window& w, app::Workspace::Cx& cx) { s.delete_docs({top}, w, cx); });
-  EXPECT_FALSE(ws().entry(top));
-  EXPECT_FALSE(ws().entry(beside));
-  EXPECT_TRUE(ws().entry(sub));
-  EXPECT_TRUE(ws().entry(inner));
+  EXPECT_FALSE(ws().library().entry(top));
+  EXPECT_FALSE(ws().library().entry(beside));
+  EXPECT_TRUE(ws().library().entry(sub));
+  EXPECT_TRUE(ws().library().entry(inner));
   std::vector<std::string> listed;
   for (const store::Entry& e : shared().list()) listed.push_back(e.id);
   EXPECT_NE(std::find(listed.begin(), listed.end(), inner), listed.end());
-  ASSERT_TRUE(ws().toast);
-  EXPECT_EQ(ws().toast->kind, ui::ToastKind::Error);
-  EXPECT_TRUE(ws().toast->text->starts_with("删除失败：")) << *ws().toast->text;
-  EXPECT_EQ(ws().toast->text->find("；"), std::string::npos) << "one failure: " << *ws().toast->text;
-  EXPECT_EQ(ws().save_status.text, *ws().toast->text);
+  ASSERT_TRUE(ws().windows().toast);
+  EXPECT_EQ(ws().windows().toast->kind, ui::ToastKind::Error);
+  EXPECT_TRUE(ws().windows().toast->text->starts_with("删除失败：")) << *ws().windows().toast->text;
+  EXPECT_EQ(ws().windows().toast->text->find("；"), std::string::npos)
+      << "one failure: " << *ws().windows().toast->text;
+  EXPECT_EQ(ws().saving().save_status.text, *ws().windows().toast->text);
 }
 
 TEST_F(Library, DeletingTheOpenDocumentOpensTheNextAndTheLastShowsHome) {
   const std::string older = doc("Older", std::nullopt, 1700000000);
   const std::string newer = doc("Newer", std::nullopt, 1700000900);
   open();
-  ASSERT_EQ(ws().open_id, newer);
+  ASSERT_EQ(ws().library().open_id, newer);
   with([&](app::Workspace& s, gui::Window& w, app::Workspace::Cx& cx) { s.delete_docs({newer}, w, cx); });
-  EXPECT_EQ(ws().open_id, older);
-  EXPECT_EQ(ws().view, View::Document);
+  EXPECT_EQ(ws().library().open_id, older);
+  EXPECT_EQ(ws().pages().view, View::Document);
   with([&](app::Workspace& s, gui::Window& w, app::Workspace::Cx& cx) { s.delete_docs({older}, w, cx); });
-  EXPECT_FALSE(ws().open_id);
-  EXPECT_EQ(ws().view, View::Home);
+  EXPECT_FALSE(ws().library().open_id);
+  EXPECT_EQ(ws().pages().view, View::Home);
 }
 
 TEST_F(Library, DeletingFromAnotherPageOpensNothing) {
@@ -110,8 +112,8 @@ TEST_F(Library, DeletingFromAnotherPageOpensNothing) {
     s.show_view(View::Settings, cx);
     s.delete_docs({a}, w, cx);
   });
-  EXPECT_EQ(ws().view, View::Settings);
-  EXPECT_FALSE(ws().open_id);
+  EXPECT_EQ(ws().pages().view, View::Settings);
+  EXPECT_FALSE(ws().library().open_id);
   (void)b;
 }
 
@@ -130,23 +132,24 @@ TEST_F(Library, RenamesWriteOnlyARealChange) {
   open();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
-    const size_t steps = ws().file_history.undo.size();
+    const size_t steps = ws().library().file_history.undo.size();
     with([&](app::Workspace& s, gui::Window& w, app::Workspace::Cx& cx) { rename_to(s, id, c.typed, w, cx); });
-    EXPECT_FALSE(ws().rename);
-    EXPECT_EQ(ws().entry(id)->title, c.title);
-    EXPECT_EQ(ws().file_history.undo.size(), steps + (c.recorded ? 1 : 0));
+    EXPECT_FALSE(ws().library().rename);
+    EXPECT_EQ(ws().library().entry(id)->title, c.title);
+    EXPECT_EQ(ws().library().file_history.undo.size(), steps + (c.recorded ? 1 : 0));
     if (c.recorded) {
-      EXPECT_EQ(ws().file_history.undo.back().label, "重命名");
+      EXPECT_EQ(ws().library().file_history.undo.back().label, "重命名");
     }
     EXPECT_EQ(shared().load(id).value().title.text, c.title);
   }
   // Escape never writes.
   with([&](app::Workspace& s, gui::Window& w, app::Workspace::Cx& cx) {
     s.start_rename(id, w, cx);
-    s.rename->field.update(cx.app(), [](input::TextField& f, input::TextField::Cx& fcx) { f.set_text("Nope", fcx); });
+    s.library().rename->field.update(cx.app(),
+                                     [](input::TextField& f, input::TextField::Cx& fcx) { f.set_text("Nope", fcx); });
     s.finish_rename(false, w, cx);
   });
-  EXPECT_EQ(ws().entry(id)->title, "");
+  EXPECT_EQ(ws().library().entry(id)->title, "");
 }
 
 TEST_F(Library, AnOutsideFileIsNotRenamedOverAnotherOrToABadName) {
@@ -156,8 +159,8 @@ TEST_F(Library, AnOutsideFileIsNotRenamedOverAnotherOrToABadName) {
   test_files::write(outside / "Taken.md", "other\n");
   open();
   with([&](app::Workspace& s, gui::Window& w, app::Workspace::Cx& cx) { s.open_paths({file}, w, cx); });
-  ASSERT_TRUE(ws().open_id);
-  const std::string id = *ws().open_id;
+  ASSERT_TRUE(ws().library().open_id);
+  const std::string id = *ws().library().open_id;
   struct Case {
     const char* typed;
     const char* message;
@@ -171,19 +174,19 @@ TEST_F(Library, AnOutsideFileIsNotRenamedOverAnotherOrToABadName) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
     with([&](app::Workspace& s, gui::Window& w, app::Workspace::Cx& cx) { rename_to(s, id, c.typed, w, cx); });
-    ASSERT_TRUE(ws().toast);
-    EXPECT_EQ(ws().toast->kind, ui::ToastKind::Error);
-    EXPECT_EQ(*ws().toast->text, c.message);
-    EXPECT_EQ(ws().save_status.text, c.message);
-    EXPECT_EQ(ws().entry(id)->title, "Notes");
+    ASSERT_TRUE(ws().windows().toast);
+    EXPECT_EQ(ws().windows().toast->kind, ui::ToastKind::Error);
+    EXPECT_EQ(*ws().windows().toast->text, c.message);
+    EXPECT_EQ(ws().saving().save_status.text, c.message);
+    EXPECT_EQ(ws().library().entry(id)->title, "Notes");
     EXPECT_TRUE(std::filesystem::exists(file));
     EXPECT_EQ(test_files::read(outside / "Taken.md"), "other\n");
-    EXPECT_TRUE(ws().file_history.undo.empty());
+    EXPECT_TRUE(ws().library().file_history.undo.empty());
   }
   with([&](app::Workspace& s, gui::Window& w, app::Workspace::Cx& cx) { rename_to(s, id, "Ideas", w, cx); });
   EXPECT_TRUE(std::filesystem::exists(outside / "Ideas.md"));
   EXPECT_FALSE(std::filesystem::exists(file));
-  EXPECT_EQ(ws().entry(id)->title, "Ideas");
+  EXPECT_EQ(ws().library().entry(id)->title, "Ideas");
 }
 
 TEST_F(Library, PinningResortsStarringDoesNotAndRefusalsAreUndone) {
@@ -192,26 +195,26 @@ TEST_F(Library, PinningResortsStarringDoesNotAndRefusalsAreUndone) {
   open();
   auto order = [&] {
     std::vector<std::string> ids;
-    for (const store::Entry& e : ws().listing) ids.push_back(e.id);
+    for (const store::Entry& e : ws().library().listing) ids.push_back(e.id);
     return ids;
   };
   const auto before = order();
   with([&](app::Workspace& s, gui::Window&, app::Workspace::Cx& cx) { s.toggle_star(old, cx); });
-  EXPECT_NE(ws().entry(old)->meta.starred, 0u);
-  EXPECT_EQ(*ws().toast->text, "已添加到“收藏”");
+  EXPECT_NE(ws().library().entry(old)->meta.starred, 0u);
+  EXPECT_EQ(*ws().windows().toast->text, "已添加到“收藏”");
   EXPECT_EQ(order(), before);
   with([&](app::Workspace& s, gui::Window&, app::Workspace::Cx& cx) { s.toggle_pin(old, cx); });
-  EXPECT_TRUE(ws().entry(old)->meta.pinned);
-  EXPECT_EQ(*ws().toast->text, "已添加到“置顶”");
+  EXPECT_TRUE(ws().library().entry(old)->meta.pinned);
+  EXPECT_EQ(*ws().windows().toast->text, "已添加到“置顶”");
   {
     HeldLock lock(root());
     with([&](app::Workspace& s, gui::Window&, app::Workspace::Cx& cx) { s.toggle_pin(recent, cx); });
-    EXPECT_FALSE(ws().entry(recent)->meta.pinned);
-    EXPECT_EQ(ws().toast->kind, ui::ToastKind::Error);
-    EXPECT_TRUE(ws().toast->text->starts_with("置顶失败：")) << *ws().toast->text;
+    EXPECT_FALSE(ws().library().entry(recent)->meta.pinned);
+    EXPECT_EQ(ws().windows().toast->kind, ui::ToastKind::Error);
+    EXPECT_TRUE(ws().windows().toast->text->starts_with("置顶失败：")) << *ws().windows().toast->text;
     with([&](app::Workspace& s, gui::Window&, app::Workspace::Cx& cx) { s.toggle_star(recent, cx); });
-    EXPECT_EQ(ws().entry(recent)->meta.starred, 0u);
-    EXPECT_EQ(ws().toast->kind, ui::ToastKind::Error);
+    EXPECT_EQ(ws().library().entry(recent)->meta.starred, 0u);
+    EXPECT_EQ(ws().windows().toast->kind, ui::ToastKind::Error);
   }
   EXPECT_FALSE(shared().list().empty());
   for (const store::Entry& e : shared().list()) EXPECT_EQ(e.meta.pinned, e.id == old) << e.title;
@@ -224,16 +227,16 @@ TEST_F(Library, AFailedSaveKeepsTheDocumentAndTheDeleteWaits) {
   change_on_disk(id);
   type("mine");
   with([&](app::Workspace& s, gui::Window& w, app::Workspace::Cx& cx) { s.delete_docs({id}, w, cx); });
-  EXPECT_TRUE(ws().entry(id));
-  EXPECT_EQ(ws().open_id, id);
-  ASSERT_TRUE(ws().confirm);
-  EXPECT_TRUE(ws().confirm->is<app::Confirm::SaveFailed>());
-  EXPECT_TRUE(ws().pending_action);
-  EXPECT_TRUE(ws().file_history.undo.empty());
+  EXPECT_TRUE(ws().library().entry(id));
+  EXPECT_EQ(ws().library().open_id, id);
+  ASSERT_TRUE(ws().menus().confirm);
+  EXPECT_TRUE(ws().menus().confirm->is<app::Confirm::SaveFailed>());
+  EXPECT_TRUE(ws().saving().pending_action);
+  EXPECT_TRUE(ws().library().file_history.undo.empty());
   // Cancelling keeps the document and its edits.
   with([&](app::Workspace& s, gui::Window&, app::Workspace::Cx& cx) { s.confirm_cancel(cx); });
-  EXPECT_TRUE(ws().entry(id));
-  EXPECT_NE(ws().editor->read(t_.app()).core.doc.blocks.front().text.text.find("mine"), std::string::npos);
+  EXPECT_TRUE(ws().library().entry(id));
+  EXPECT_NE(ws().pages().editor->read(t_.app()).core.doc.blocks.front().text.text.find("mine"), std::string::npos);
 }
 
 }  // namespace library_test

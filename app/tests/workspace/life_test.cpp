@@ -19,20 +19,20 @@ TEST_F(Life, LibraryWarningsShowOnceAsOneToastAndTheStatus) {
   t_.app().set_global(shared_store::SharedStore(std::move(reopened).value()));
   open();
   app::Workspace& s = ws();
-  ASSERT_TRUE(s.toast);
-  EXPECT_EQ(s.toast->kind, ui::ToastKind::Error);
-  const std::string& text = *s.toast->text;
+  ASSERT_TRUE(s.windows().toast);
+  EXPECT_EQ(s.windows().toast->kind, ui::ToastKind::Error);
+  const std::string& text = *s.windows().toast->text;
   EXPECT_NE(text.find("；"), std::string::npos) << text;
-  EXPECT_TRUE(s.save_status.is_failed());
-  EXPECT_EQ(s.save_status.text, text);
+  EXPECT_TRUE(s.saving().save_status.is_failed());
+  EXPECT_EQ(s.saving().save_status.text, text);
   // A window opened later shows neither.
   auto second = t_.open_window<app::Workspace>({800, 600}, [](gui::Window& w, gui::App& a) {
     return app::Workspace::build_window(false, std::nullopt, w, a);
   });
   auto handle = second.window().handle().downcast<app::Workspace>(t_.app());
   handle->update(t_.app(), [](app::Workspace& other, gui::Window&, app::Workspace::Cx&) {
-    EXPECT_FALSE(other.toast);
-    EXPECT_FALSE(other.save_status.is_failed());
+    EXPECT_FALSE(other.windows().toast);
+    EXPECT_FALSE(other.saving().save_status.is_failed());
   });
 }
 
@@ -60,17 +60,17 @@ TEST_F(Life, OnlyOneToastIsVisibleBetweenTheWindowAndTheEditor) {
   open();
   auto editor_toast = [&] {
     with([](app::Workspace& s, gui::Window&, app::Workspace::Cx& cx) {
-      s.editor->update(cx.app(), [](editor::view::Editor& ed, editor::view::Editor::Cx& ecx) {
+      s.pages().editor->update(cx.app(), [](editor::view::Editor& ed, editor::view::Editor::Cx& ecx) {
         ed.toast_kind(ui::ToastKind::Success, "from the editor", ecx);
       });
     });
   };
   with([](app::Workspace& s, gui::Window&, app::Workspace::Cx& cx) { s.show_toast_kind(ui::ToastKind::Info, "w", cx); });
   editor_toast();
-  EXPECT_FALSE(ws().toast) << "the editor's toast removes the window's";
+  EXPECT_FALSE(ws().windows().toast) << "the editor's toast removes the window's";
   with([](app::Workspace& s, gui::Window&, app::Workspace::Cx& cx) { s.show_toast_kind(ui::ToastKind::Info, "w", cx); });
-  EXPECT_TRUE(ws().toast);
-  EXPECT_FALSE(ws().editor->read(t_.app()).toast) << "the window's toast removes the editor's";
+  EXPECT_TRUE(ws().windows().toast);
+  EXPECT_FALSE(ws().pages().editor->read(t_.app()).toast) << "the window's toast removes the editor's";
 }
 
 TEST_F(Life, OpenAtPutsTheCaretOnTheBlockOrLeavesItBeyondTheEnd) {
@@ -79,14 +79,14 @@ TEST_F(Life, OpenAtPutsTheCaretOnTheBlockOrLeavesItBeyondTheEnd) {
   open();
   with([&](app::Workspace& s, gui::Window& w, app::Workspace::Cx& cx) { s.open_at(b, 0, w, cx); });
   {
-    const editor::view::Editor& ed = ws().editor->read(t_.app());
-    ASSERT_EQ(ws().open_id, b);
+    const editor::view::Editor& ed = ws().pages().editor->read(t_.app());
+    ASSERT_EQ(ws().library().open_id, b);
     ASSERT_FALSE(ed.core.doc.blocks.empty());
     EXPECT_EQ(ed.core.head.block, ed.core.doc.blocks.front().id);
   }
   with([&](app::Workspace& s, gui::Window& w, app::Workspace::Cx& cx) { s.open_at(a, 99, w, cx); });
-  const editor::view::Editor& ed = ws().editor->read(t_.app());
-  EXPECT_EQ(ws().open_id, a);
+  const editor::view::Editor& ed = ws().pages().editor->read(t_.app());
+  EXPECT_EQ(ws().library().open_id, a);
   EXPECT_EQ(ed.core.head, editor::core::Core(ed.core.doc).head) << "the caret stays where opening put it";
 }
 
@@ -121,17 +121,17 @@ TEST_F(Notes, ANoteWindowStartsANewDocumentOrTakesOverTheOpenOne) {
 
   auto blank = note_window(t_, std::nullopt);
   with_window(t_, blank, [&](app::Workspace& s, gui::Window&, app::Workspace::Cx&) {
-    EXPECT_FALSE(s.sidebar_shown);
-    ASSERT_TRUE(s.open_id);
-    EXPECT_NE(*s.open_id, plan);
+    EXPECT_FALSE(s.sidebar().sidebar_shown);
+    ASSERT_TRUE(s.library().open_id);
+    EXPECT_NE(*s.library().open_id, plan);
   });
   EXPECT_EQ(shared().list().size(), before + 1);
 
   // The same document in a second window carries the unsaved text over.
   auto same = note_window(t_, plan);
   with_window(t_, same, [&](app::Workspace& s, gui::Window&, app::Workspace::Cx& cx) {
-    ASSERT_EQ(s.open_id, plan);
-    EXPECT_NE(s.editor->read(cx.app()).core.doc.plain_text().find("not yet written"), std::string::npos);
+    ASSERT_EQ(s.library().open_id, plan);
+    EXPECT_NE(s.pages().editor->read(cx.app()).core.doc.plain_text().find("not yet written"), std::string::npos);
   });
 }
 

@@ -81,23 +81,23 @@ TEST_F(LocalFiles, AFileHandedInIsEditedAndSavedWhereItLies) {
   EXPECT_TRUE(local_files::Incoming::deliver_once(queue, t_.app()));
   t_.run_until_parked();
   EXPECT_TRUE(queue.empty());
-  ASSERT_TRUE(ws().open_id);
-  const store::Entry* row = ws().entry(*ws().open_id);
+  ASSERT_TRUE(ws().library().open_id);
+  const store::Entry* row = ws().library().entry(*ws().library().open_id);
   ASSERT_TRUE(row);
   EXPECT_EQ(row->meta.path, fs::canonical(file).string());
-  EXPECT_FALSE(ws().collapsed_sections[2]);
+  EXPECT_FALSE(ws().sidebar().collapsed_sections[2]);
   caret_to_body();
   type("Edited ");
   t_.advance_clock(std::chrono::seconds(3));
   t_.run_until_parked();
   EXPECT_NE(test_files::read(file).find("Edited First line"), std::string::npos) << test_files::read(file);
   // Opening it again reuses its entry.
-  const std::string id = *ws().open_id;
+  const std::string id = *ws().library().open_id;
   with([&](app::Workspace& s, gui::Window& w, app::Workspace::Cx& cx) { s.open_paths({file}, w, cx); });
   size_t rows = 0;
-  for (const store::Entry& e : ws().listing) rows += e.meta.path.has_value();
+  for (const store::Entry& e : ws().library().listing) rows += e.meta.path.has_value();
   EXPECT_EQ(rows, 1u);
-  EXPECT_EQ(ws().open_id, id);
+  EXPECT_EQ(ws().library().open_id, id);
 }
 
 TEST_F(LocalFiles, SeveralPathsOpenTheLastGoodFileAndImportTheRest) {
@@ -109,20 +109,20 @@ TEST_F(LocalFiles, SeveralPathsOpenTheLastGoodFileAndImportTheRest) {
   with([&](app::Workspace& s, gui::Window& w, app::Workspace::Cx& cx) {
     s.open_paths({outside / "one.md", outside / "Trip", outside / "two.md", outside / "three.md"}, w, cx);
   });
-  ASSERT_TRUE(ws().open_id);
-  EXPECT_EQ(ws().entry(*ws().open_id)->meta.path, fs::canonical(outside / "three.md").string());
+  ASSERT_TRUE(ws().library().open_id);
+  EXPECT_EQ(ws().library().entry(*ws().library().open_id)->meta.path, fs::canonical(outside / "three.md").string());
   bool imported = false;
-  for (const store::Entry& e : ws().listing) imported = imported || (e.meta.folder == "Trip");
+  for (const store::Entry& e : ws().library().listing) imported = imported || (e.meta.folder == "Trip");
   EXPECT_TRUE(imported);
   // A missing file and a pipe named like Markdown: one error each, the last good one opens.
   fs::remove(outside / "three.md");
   with([&](app::Workspace& s, gui::Window& w, app::Workspace::Cx& cx) {
     s.open_paths({outside / "one.md", outside / "two.md", outside / "pipe.md", outside / "three.md"}, w, cx);
   });
-  EXPECT_EQ(ws().entry(*ws().open_id)->meta.path, fs::canonical(outside / "two.md").string());
-  ASSERT_TRUE(ws().toast);
-  EXPECT_EQ(ws().toast->kind, ui::ToastKind::Error);
-  EXPECT_TRUE(ws().toast->text->starts_with("无法打开文件：")) << *ws().toast->text;
+  EXPECT_EQ(ws().library().entry(*ws().library().open_id)->meta.path, fs::canonical(outside / "two.md").string());
+  ASSERT_TRUE(ws().windows().toast);
+  EXPECT_EQ(ws().windows().toast->kind, ui::ToastKind::Error);
+  EXPECT_TRUE(ws().windows().toast->text->starts_with("无法打开文件：")) << *ws().windows().toast->text;
 }
 
 TEST_F(LocalFiles, ImportingAndForgettingLeaveTheOutsideFileAlone) {
@@ -132,15 +132,15 @@ TEST_F(LocalFiles, ImportingAndForgettingLeaveTheOutsideFileAlone) {
   test_files::write(file, text);
   open();
   with([&](app::Workspace& s, gui::Window& w, app::Workspace::Cx& cx) { s.open_paths({file}, w, cx); });
-  const std::string local = *ws().open_id;
+  const std::string local = *ws().library().open_id;
   with([&](app::Workspace& s, gui::Window& w, app::Workspace::Cx& cx) { s.import_local(local, w, cx); });
-  ASSERT_TRUE(ws().open_id);
-  EXPECT_NE(*ws().open_id, local);
-  EXPECT_EQ(*ws().toast->text, "已导入到文档库，原文件未改动");
-  const fs::path copy = shared().tree_writer().path(*ws().open_id);
+  ASSERT_TRUE(ws().library().open_id);
+  EXPECT_NE(*ws().library().open_id, local);
+  EXPECT_EQ(*ws().windows().toast->text, "已导入到文档库，原文件未改动");
+  const fs::path copy = shared().tree_writer().path(*ws().library().open_id);
   EXPECT_NE(test_files::read(copy).find("tags: [a]"), std::string::npos) << test_files::read(copy);
   with([&](app::Workspace& s, gui::Window& w, app::Workspace::Cx& cx) { s.forget_local(local, w, cx); });
-  EXPECT_FALSE(ws().entry(local));
+  EXPECT_FALSE(ws().library().entry(local));
   EXPECT_EQ(test_files::read(file), text);
   EXPECT_TRUE(fs::exists(file));
 }
@@ -156,7 +156,7 @@ TEST_F(LocalFiles, TheOpenPanelAsksForMarkdownFiles) {
   ASSERT_EQ(p.filters.size(), 1u);
   EXPECT_EQ(p.filters[0].extensions, (std::vector<std::string>{"md", "markdown", "mdown"}));
   // Cancelled: nothing changes.
-  EXPECT_EQ(ws().listing.size(), 0u);
+  EXPECT_EQ(ws().library().listing.size(), 0u);
 }
 
 TEST_F(LocalFiles, TheOpenFileKeyAndMenuItemShowTheOpenPanel) {
@@ -184,19 +184,19 @@ TEST_F(LocalFiles, RemovingFromTheListUndoesAndRedoes) {
   };
   open();
   with([&](app::Workspace& s, gui::Window& w, app::Workspace::Cx& cx) { s.open_paths({file}, w, cx); });
-  const std::string local = *ws().open_id;
+  const std::string local = *ws().library().open_id;
   with([&](app::Workspace& s, gui::Window&, app::Workspace::Cx& cx) {
     s.toggle_pin(local, cx);
     s.toggle_star(local, cx);
   });
   with([&](app::Workspace& s, gui::Window& w, app::Workspace::Cx& cx) { s.forget_local(local, w, cx); });
-  EXPECT_FALSE(listed(ws().listing));
-  ASSERT_FALSE(ws().file_history.undo.empty());
-  EXPECT_EQ(ws().file_history.undo.back().label, "删除");
+  EXPECT_FALSE(listed(ws().library().listing));
+  ASSERT_FALSE(ws().library().file_history.undo.empty());
+  EXPECT_EQ(ws().library().file_history.undo.back().label, "删除");
 
   with([&](app::Workspace& s, gui::Window& w, app::Workspace::Cx& cx) { s.request_file_history(false, w, cx); });
-  EXPECT_EQ(*ws().toast->text, "已撤销：删除");
-  for (const auto& rows : {ws().listing, shared().list()}) {
+  EXPECT_EQ(*ws().windows().toast->text, "已撤销：删除");
+  for (const auto& rows : {ws().library().listing, shared().list()}) {
     const store::Entry* back = listed(rows);
     ASSERT_TRUE(back);
     EXPECT_TRUE(back->meta.pinned);
@@ -204,8 +204,8 @@ TEST_F(LocalFiles, RemovingFromTheListUndoesAndRedoes) {
   }
 
   with([&](app::Workspace& s, gui::Window& w, app::Workspace::Cx& cx) { s.request_file_history(true, w, cx); });
-  EXPECT_EQ(*ws().toast->text, "已重做：删除");
-  EXPECT_FALSE(listed(ws().listing));
+  EXPECT_EQ(*ws().windows().toast->text, "已重做：删除");
+  EXPECT_FALSE(listed(ws().library().listing));
   EXPECT_FALSE(listed(shared().list()));
   // A second round finds the file under the id it was given back.
   with([&](app::Workspace& s, gui::Window& w, app::Workspace::Cx& cx) { s.request_file_history(false, w, cx); });
@@ -219,17 +219,17 @@ TEST_F(LocalFiles, AFileGoneBeforeTheUndoKeepsTheStep) {
   test_files::write(file, "text\n");
   open();
   with([&](app::Workspace& s, gui::Window& w, app::Workspace::Cx& cx) { s.open_paths({file}, w, cx); });
-  const std::string local = *ws().open_id;
+  const std::string local = *ws().library().open_id;
   with([&](app::Workspace& s, gui::Window& w, app::Workspace::Cx& cx) { s.forget_local(local, w, cx); });
-  const size_t rows = ws().listing.size();
+  const size_t rows = ws().library().listing.size();
   fs::remove(file);
   with([&](app::Workspace& s, gui::Window& w, app::Workspace::Cx& cx) { s.request_file_history(false, w, cx); });
-  ASSERT_TRUE(ws().toast);
-  EXPECT_EQ(ws().toast->kind, ui::ToastKind::Error);
-  EXPECT_EQ(ws().listing.size(), rows);
-  ASSERT_FALSE(ws().file_history.undo.empty()) << "the step stays to be tried again";
-  EXPECT_EQ(ws().file_history.undo.back().label, "删除");
-  EXPECT_FALSE(ws().file_history.busy);
+  ASSERT_TRUE(ws().windows().toast);
+  EXPECT_EQ(ws().windows().toast->kind, ui::ToastKind::Error);
+  EXPECT_EQ(ws().library().listing.size(), rows);
+  ASSERT_FALSE(ws().library().file_history.undo.empty()) << "the step stays to be tried again";
+  EXPECT_EQ(ws().library().file_history.undo.back().label, "删除");
+  EXPECT_FALSE(ws().library().file_history.busy);
 }
 
 // A session bus of the test's own, and a file manager on it that writes down what it is asked.

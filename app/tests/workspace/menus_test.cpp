@@ -15,13 +15,13 @@ class Menus : public WorkspaceWindow {
  public:
   void set_menu(RowMenuRequest r) {
     with([&](app::Workspace& s, gui::Window&, app::Workspace::Cx& cx) {
-      s.row_menu = r;
+      s.testing().menus.row_menu = r;
       cx.notify();
     });
   }
   void open_doc_menu() {
     with([](app::Workspace& s, gui::Window&, app::Workspace::Cx& cx) {
-      s.doc_menu_open = true;
+      s.testing().menus.doc_menu_open = true;
       cx.notify();
     });
   }
@@ -83,7 +83,7 @@ TEST_F(Menus, TheRowMenuDrawsItsKindAndAnUnknownIdKeepsTheRecord) {
     for (const char* id : {"folder-row-menu", "row-menu", "batch-menu", "local-row-menu"})
       EXPECT_EQ(w().exists(id), c.shown && std::string_view(c.shown) == id) << id;
   }
-  EXPECT_TRUE(ws().row_menu) << "an unknown id keeps the record";
+  EXPECT_TRUE(ws().menus().row_menu) << "an unknown id keeps the record";
   set_menu(RowMenuRequest{f, {300, 200}, false, true, 0});
   EXPECT_EQ(w().texts("batch-menu").front(), "已选 0 项");
 }
@@ -103,15 +103,15 @@ TEST_F(Menus, TheDownloadSubMenuOpensOnHoverAndAPressOnItsEdgeKeepsTheMenu) {
   t_.run_until_parked();
   ASSERT_TRUE(w().exists("rm-download-menu")) << "leaving the menu keeps it";
   const gui::Bounds sub = *w().bounds("rm-download-menu");
-  ASSERT_TRUE(*ws().row_sub_rect);
-  EXPECT_EQ(**ws().row_sub_rect, sub);
+  ASSERT_TRUE(*ws().menus().row_sub_rect);
+  EXPECT_EQ(**ws().menus().row_sub_rect, sub);
   w().mouse_down_at(gui::Point{sub.origin.x + sub.size.w, sub.origin.y + sub.size.h});
   w().mouse_up_at(gui::Point{sub.origin.x + sub.size.w, sub.origin.y + sub.size.h});
   t_.run_until_parked();
-  EXPECT_TRUE(ws().row_menu) << "a press on the sub-menu's corner belongs to it";
+  EXPECT_TRUE(ws().menus().row_menu) << "a press on the sub-menu's corner belongs to it";
   w().mouse_down_at(gui::Point{1200, 700});
   t_.run_until_parked();
-  EXPECT_FALSE(ws().row_menu);
+  EXPECT_FALSE(ws().menus().row_menu);
 }
 
 // In both languages every label of the document row menu lies inside its row, the longest
@@ -144,7 +144,7 @@ TEST_F(Menus, EveryRowLabelFitsAndTheSubMenuStaysBesideTheMenu) {
     EXPECT_GE(w().bounds("rm-download-menu")->left(), w().bounds("row-menu")->right());
     w().move_mouse_to(gui::Point{1200, 700});
     with([](app::Workspace& s, gui::Window&, app::Workspace::Cx& cx) {
-      s.row_menu.reset();
+      s.testing().menus.row_menu.reset();
       cx.notify();
     });
   }
@@ -156,15 +156,15 @@ TEST_F(Menus, TheDocumentMenuSitsByItsButtonOrAtTheDefaultCorner) {
   open({1280, 800});
   w().click("doc-more");
   t_.run_until_parked();
-  ASSERT_TRUE(ws().doc_menu_open);
+  ASSERT_TRUE(ws().menus().doc_menu_open);
   const gui::Bounds button = *w().bounds("doc-more");
   gui::Bounds menu = *w().bounds("doc-menu");
   EXPECT_FLOAT_EQ(menu.origin.x + menu.size.w, button.origin.x + button.size.w);
   EXPECT_FLOAT_EQ(menu.origin.y, button.origin.y + button.size.h + 6);
   // Without a recorded button (no top bar on the home page): top-right at (width - 120, 60).
   with([](app::Workspace& s, gui::Window&, app::Workspace::Cx& cx) {
-    s.view = app::View::Home;
-    *s.more_anchor = std::nullopt;
+    s.testing().pages.view = app::View::Home;
+    *s.testing().menus.more_anchor = std::nullopt;
     cx.notify();
   });
   menu = *w().bounds("doc-menu");
@@ -183,14 +183,14 @@ TEST_F(Menus, APageWidthClickIsStoredAndThePanelStaysOpen) {
   w().click("pw-wide");
   t_.run_until_parked();
   EXPECT_TRUE(w().exists("dm-width-panel")) << "the panel stays";
-  EXPECT_TRUE(ws().doc_menu_open);
-  EXPECT_EQ(ws().editor->read(t_.app()).page_width, store::PageWidth::Wide);
+  EXPECT_TRUE(ws().menus().doc_menu_open);
+  EXPECT_EQ(ws().pages().editor->read(t_.app()).page_width, store::PageWidth::Wide);
   const std::string index = test_files::read(root() / "index.json");
   EXPECT_NE(index.find("\"wide\""), std::string::npos);
   const gui::Bounds panel = *w().bounds("dm-width-panel");
   w().mouse_down_at(panel.origin);
   t_.run_until_parked();
-  EXPECT_TRUE(ws().doc_menu_open) << "a press on the panel's edge keeps the menu";
+  EXPECT_TRUE(ws().menus().doc_menu_open) << "a press on the panel's edge keeps the menu";
   w().move_mouse_to(w().bounds("dm-find")->center());
   t_.run_until_parked();
   EXPECT_FALSE(w().exists("dm-width-panel"));
@@ -202,7 +202,7 @@ TEST_F(Menus, ARowMenuOpenedOverThePointerLeavesNoHoverBehind) {
   open();
   w().move_mouse_to("frow-" + d);
   t_.run_until_parked();
-  ASSERT_EQ(ws().sidebar_drag.hovered, d);
+  ASSERT_EQ(ws().sidebar().sidebar_drag.hovered, d);
   // The context menu opens with its corner under the pointer, covering the row.
   w().mouse_down("frow-" + d, gui::MouseButton::Right);
   w().mouse_up("frow-" + d, gui::MouseButton::Right);
@@ -210,15 +210,15 @@ TEST_F(Menus, ARowMenuOpenedOverThePointerLeavesNoHoverBehind) {
   ASSERT_TRUE(w().exists("row-menu"));
   w().click("rm-star");
   t_.run_until_parked();
-  ASSERT_FALSE(ws().row_menu);
+  ASSERT_FALSE(ws().menus().row_menu);
   // The pointer leaves for the page: no row keeps its hover; back over a row, that row has it.
   w().move_mouse_to(gui::Point{1000, 400});
   t_.advance_clock(std::chrono::milliseconds(500));
-  EXPECT_FALSE(ws().sidebar_drag.hovered);
-  EXPECT_EQ(ws().sidebar_drag.fx[d][sidebar_drag::RowFx::Hover].x, 0.f);
+  EXPECT_FALSE(ws().sidebar().sidebar_drag.hovered);
+  EXPECT_EQ(ws().testing().sidebar.sidebar_drag.fx[d][sidebar_drag::RowFx::Hover].x, 0.f);
   w().move_mouse_to("frow-" + e);
   t_.run_until_parked();
-  EXPECT_EQ(ws().sidebar_drag.hovered, e);
+  EXPECT_EQ(ws().sidebar().sidebar_drag.hovered, e);
 }
 
 }  // namespace menus_test

@@ -12,7 +12,7 @@ class Move : public WorkspaceWindow {
     with([&](app::Workspace& s, gui::Window& win, app::Workspace::Cx& cx) { s.open_move(ids, win, cx); });
   }
   std::vector<std::string> children(const std::string& id) {
-    const tree::Tree t(ws().listing);
+    const tree::Tree t(ws().library().listing);
     std::vector<std::string> out;
     for (const store::Entry* e : t.children(std::string_view(id))) out.push_back(e->id);
     return out;
@@ -38,7 +38,8 @@ TEST_F(Move, AMovedFolderAndItsDescendantsAreNeverOffered) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.query);
     with([&](app::Workspace& s, gui::Window&, app::Workspace::Cx& cx) {
-      s.move_dialog->search.update(cx.app(), [&](input::TextField& f, input::TextField::Cx& fcx) { f.set_text(c.query, fcx); });
+      s.menus().move_dialog->search.update(
+          cx.app(), [&](input::TextField& f, input::TextField::Cx& fcx) { f.set_text(c.query, fcx); });
     });
     for (const std::string& id : {moved, inner, other}) EXPECT_EQ(w().exists("move-hit-" + id), c.hits == std::vector{id});
     const auto pane = w().texts("move-tree");
@@ -54,21 +55,21 @@ TEST_F(Move, ConfirmingPutsTheItemsLastInOrderAsOneRecord) {
   const std::string a = doc("A", std::nullopt, 1700000300);
   const std::string b = doc("B", std::nullopt, 1700000400);
   open();
-  const size_t records = ws().file_history.undo.size();
+  const size_t records = ws().library().file_history.undo.size();
   open_move({b, a});
   w().click("move-ok");
   t_.run_until_parked();
-  ASSERT_TRUE(ws().move_dialog) << "nothing chosen: the button does nothing";
+  ASSERT_TRUE(ws().menus().move_dialog) << "nothing chosen: the button does nothing";
   w().click("move-" + target);
   w().click("move-ok");
   t_.run_until_parked();
-  EXPECT_FALSE(ws().move_dialog);
+  EXPECT_FALSE(ws().menus().move_dialog);
   EXPECT_EQ(children(target), (std::vector<std::string>{there, b, a}));
-  EXPECT_TRUE(ws().expanded_folders.contains(target));
-  ASSERT_TRUE(ws().toast);
-  EXPECT_EQ(*ws().toast->text, "移动成功");
-  ASSERT_EQ(ws().file_history.undo.size(), records + 1);
-  EXPECT_EQ(ws().file_history.undo.back().label, "移动");
+  EXPECT_TRUE(ws().sidebar().expanded_folders.contains(target));
+  ASSERT_TRUE(ws().windows().toast);
+  EXPECT_EQ(*ws().windows().toast->text, "移动成功");
+  ASSERT_EQ(ws().library().file_history.undo.size(), records + 1);
+  EXPECT_EQ(ws().library().file_history.undo.back().label, "移动");
 }
 
 TEST_F(Move, OneFailedItemLeavesTheOthersMovedAndSaysSo) {
@@ -83,11 +84,11 @@ TEST_F(Move, OneFailedItemLeavesTheOthersMovedAndSaysSo) {
   w().click("move-ok");
   t_.run_until_parked();
   EXPECT_EQ(children(target), (std::vector<std::string>{a, b}));
-  EXPECT_TRUE(ws().save_status.is_failed());
-  EXPECT_TRUE(ws().save_status.text.starts_with("移动失败：")) << ws().save_status.text;
-  ASSERT_TRUE(ws().toast);
-  EXPECT_EQ(ws().toast->kind, ui::ToastKind::Error);
-  EXPECT_EQ(ws().file_history.undo.back().label, "移动");
+  EXPECT_TRUE(ws().saving().save_status.is_failed());
+  EXPECT_TRUE(ws().saving().save_status.text.starts_with("移动失败：")) << ws().saving().save_status.text;
+  ASSERT_TRUE(ws().windows().toast);
+  EXPECT_EQ(ws().windows().toast->kind, ui::ToastKind::Error);
+  EXPECT_EQ(ws().library().file_history.undo.back().label, "移动");
 }
 
 TEST_F(Move, TrianglesUnfoldWithoutChoosingAndTheMaskCloses) {
@@ -101,13 +102,13 @@ TEST_F(Move, TrianglesUnfoldWithoutChoosingAndTheMaskCloses) {
   w().click("move-arrow-" + outer);
   t_.run_until_parked();
   EXPECT_TRUE(w().exists("move-" + inner));
-  EXPECT_FALSE(ws().move_dialog->target) << "the triangle chooses nothing";
+  EXPECT_FALSE(ws().menus().move_dialog->target) << "the triangle chooses nothing";
   w().click("move-arrow-" + lonely);
   t_.run_until_parked();
-  EXPECT_FALSE(ws().move_dialog->unfolded.contains(lonely)) << "only the moved item inside: no triangle";
+  EXPECT_FALSE(ws().menus().move_dialog->unfolded.contains(lonely)) << "only the moved item inside: no triangle";
   w().mouse_down_at(gui::Point{4, 4});
   t_.run_until_parked();
-  EXPECT_FALSE(ws().move_dialog);
+  EXPECT_FALSE(ws().menus().move_dialog);
 }
 
 }  // namespace move_test

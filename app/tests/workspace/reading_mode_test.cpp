@@ -15,14 +15,14 @@ TEST_F(ReadingWindow, PanelChangeIsRestoredAndNotSaved) {
   caret_to_body();
   std::optional<model::Document> before;
   with([&](app::Workspace& s, gui::Window& win, app::Workspace::Cx&) {
-    s.editor->update(t_.app(), [&](Editor& ed, Editor::Cx& cx) {
+    s.pages().editor->update(t_.app(), [&](Editor& ed, Editor::Cx& cx) {
       ed.set_read_only(true, cx);
       before = ed.core.doc;
       ed.set_block_bg(ed.core.doc.blocks.front().id, "light-red", win, cx);
     });
   });
   with([&](app::Workspace& s, gui::Window&, app::Workspace::Cx&) {
-    const Editor& ed = s.editor->read(t_.app());
+    const Editor& ed = s.pages().editor->read(t_.app());
     EXPECT_TRUE(ed.core.doc == *before);
     ASSERT_TRUE(ed.toast.has_value());
     EXPECT_EQ(ed.toast->message, "当前为阅读模式，请切换为编辑模式后重试");
@@ -30,8 +30,8 @@ TEST_F(ReadingWindow, PanelChangeIsRestoredAndNotSaved) {
   // Well past the longest save delay nothing was written or is waiting.
   t_.advance_clock(std::chrono::seconds(3));
   t_.run_until_parked();
-  EXPECT_FALSE(ws().unsaved);
-  EXPECT_NE(ws().save_status.kind, app::SaveStatus::Kind::Pending);
+  EXPECT_FALSE(ws().saving().unsaved);
+  EXPECT_NE(ws().saving().save_status.kind, app::SaveStatus::Kind::Pending);
 }
 
 }  // namespace reading_mode_test

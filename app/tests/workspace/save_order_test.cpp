@@ -59,10 +59,9 @@ class SavesOffTheMainThread : public WorkspaceWindow {
   }
   // Types into the editor and asks for a save, inside one update: nothing runs in between.
   void type_and_save(app::Workspace& ws, app::Workspace::Cx& cx, std::string_view text) {
-    ws.editor->update(t_.app(), [&](editor::view::Editor& ed, editor::view::Editor::Cx&) {
-      ed.core.insert_text(text);
-    });
-    ws.mark_unsaved();
+    ws.pages().editor->update(t_.app(),
+                              [&](editor::view::Editor& ed, editor::view::Editor::Cx&) { ed.core.insert_text(text); });
+    ws.testing().saving.mark_unsaved();
     ws.start_save(cx);
   }
   // Saves run on threads of their own, the first one stopping at `gate` before it writes.
@@ -89,13 +88,13 @@ TEST_F(SavesOffTheMainThread, SavesAskedForFasterThanTheyRunLandInOrder) {
     type_and_save(ws, cx, "one ");
     type_and_save(ws, cx, "two ");
     type_and_save(ws, cx, "three");
-    EXPECT_EQ(ws.saving.size(), 3u) << "none has run yet";
+    EXPECT_EQ(ws.saving().jobs.size(), 3u) << "none has run yet";
   });
   ASSERT_EQ(written.size(), 3u);
   EXPECT_TRUE(std::is_sorted(written.begin(), written.end())) << written[0] << " " << written[1] << " " << written[2];
-  EXPECT_EQ(ws().save_status.kind, SaveStatus::Kind::Saved);
-  EXPECT_FALSE(ws().unsaved);
-  EXPECT_TRUE(ws().saving.empty());
+  EXPECT_EQ(ws().saving().save_status.kind, SaveStatus::Kind::Saved);
+  EXPECT_FALSE(ws().saving().unsaved);
+  EXPECT_TRUE(ws().saving().jobs.empty());
   EXPECT_NE(on_disk().find("one two three"), std::string::npos) << "the last save wrote last";
 }
 
@@ -148,18 +147,18 @@ TEST_F(SavesOffTheMainThread, ARefusalMetWhileMoreSavesWaitIsShownKeepsTheEditsA
     type_and_save(ws, cx, "words");
   });
   app::Workspace& s = ws();
-  ASSERT_TRUE(s.save_status.is_failed());
-  EXPECT_TRUE(s.save_status.text.starts_with("保存失败：")) << s.save_status.text;
-  EXPECT_TRUE(s.unsaved) << "the edits are still to be written";
-  ASSERT_TRUE(s.toast);
-  EXPECT_EQ(s.toast->kind, ui::ToastKind::Error);
+  ASSERT_TRUE(s.saving().save_status.is_failed());
+  EXPECT_TRUE(s.saving().save_status.text.starts_with("保存失败：")) << s.saving().save_status.text;
+  EXPECT_TRUE(s.saving().unsaved) << "the edits are still to be written";
+  ASSERT_TRUE(s.windows().toast);
+  EXPECT_EQ(s.windows().toast->kind, ui::ToastKind::Error);
   EXPECT_EQ(on_disk().find("kept"), std::string::npos) << "the other program's text stays";
-  EXPECT_NE(s.editor->read(t_.app()).core.doc.plain_text().find("kept words"), std::string::npos);
+  EXPECT_NE(s.pages().editor->read(t_.app()).core.doc.plain_text().find("kept words"), std::string::npos);
   // Leaving now asks what to do instead of going.
   EXPECT_FALSE(w().simulate_close());
   t_.run_until_parked();
   EXPECT_FALSE(closed());
-  ASSERT_TRUE(ws().confirm && ws().confirm->is<app::Confirm::SaveFailed>());
+  ASSERT_TRUE(ws().menus().confirm && ws().menus().confirm->is<app::Confirm::SaveFailed>());
   // The other program puts its text back; Retry, with its save started on a thread of its
   // own, writes the edits and the window goes.
   test_files::write(file, original);

@@ -16,10 +16,10 @@ class Saving : public WorkspaceWindow {
     WorkspaceWindow::SetUp();
     id = doc("Plan");
     open();
-    ASSERT_EQ(ws().open_id, id);
+    ASSERT_EQ(ws().library().open_id, id);
     caret_to_body();
   }
-  Kind status() { return ws().save_status.kind; }
+  Kind status() { return ws().saving().save_status.kind; }
   // Moves the clock to `at` (ms from the test's start).
   void until(int64_t at) {
     const auto target = start + std::chrono::milliseconds(at);
@@ -52,7 +52,7 @@ TEST_F(Saving, WritesAfterAQuietSpellAndAtMostTwoSecondsAfterTheFirstEdit) {
     EXPECT_EQ(status(), Kind::Pending);
     until(c.written);
     EXPECT_EQ(status(), Kind::Saved);
-    EXPECT_FALSE(ws().unsaved);
+    EXPECT_FALSE(ws().saving().unsaved);
     until(c.written + 3000);
   }
   auto loaded = shared().load(id);
@@ -95,7 +95,7 @@ TEST_F(Saving, FlushWithNothingUnsavedKeepsAFailedStatus) {
   t_.run_until_parked();
   ASSERT_EQ(status(), Kind::Failed);
   with([](app::Workspace& ws, gui::Window&, app::Workspace::Cx& cx) {
-    ws.unsaved = false;
+    ws.testing().saving.unsaved = false;
     EXPECT_TRUE(ws.flush(cx));
   });
   EXPECT_EQ(status(), Kind::Failed);
@@ -107,10 +107,10 @@ TEST_F(Saving, ARefusedWriteKeepsTheEditsAndShowsWhy) {
   t_.advance_clock(500ms);
   t_.run_until_parked();
   app::Workspace& s = ws();
-  ASSERT_TRUE(s.save_status.is_failed());
-  EXPECT_TRUE(s.save_status.text.starts_with("保存失败：")) << s.save_status.text;
-  EXPECT_TRUE(s.unsaved);
-  EXPECT_EQ(s.editor->read(t_.app()).core.doc.plain_text().find('Z') != std::string::npos, true);
+  ASSERT_TRUE(s.saving().save_status.is_failed());
+  EXPECT_TRUE(s.saving().save_status.text.starts_with("保存失败：")) << s.saving().save_status.text;
+  EXPECT_TRUE(s.saving().unsaved);
+  EXPECT_EQ(s.pages().editor->read(t_.app()).core.doc.plain_text().find('Z') != std::string::npos, true);
   // The red message beside the title, cut at 220 px, and an error toast on top.
   auto texts = w().texts("save-failed");
   ASSERT_EQ(texts.size(), 1u);
@@ -118,8 +118,8 @@ TEST_F(Saving, ARefusedWriteKeepsTheEditsAndShowsWhy) {
   auto box = w().bounds("save-failed");
   ASSERT_TRUE(box);
   EXPECT_LE(box->size.w, 220.f);
-  ASSERT_TRUE(s.toast);
-  EXPECT_EQ(s.toast->kind, ui::ToastKind::Error);
+  ASSERT_TRUE(s.windows().toast);
+  EXPECT_EQ(s.windows().toast->kind, ui::ToastKind::Error);
   EXPECT_TRUE(w().exists("toast"));
   // The listing row keeps what was last written.
   auto loaded = shared().load(id);
@@ -133,7 +133,7 @@ TEST_F(Saving, ACutMessageCanBeReadInFull) {
   const std::string text =
       "保存失败：不是普通文件：" + (root() / "index.json").string() + "；文档已保留在编辑器中，可以另存副本或重试";
   with([&](app::Workspace& s, gui::Window&, app::Workspace::Cx& cx) {
-    s.save_status = SaveStatus::failed(text);
+    s.testing().saving.save_status = SaveStatus::failed(text);
     cx.notify();
   });
   w().draw();
@@ -181,7 +181,7 @@ TEST_F(Saving, ACutMessageCanBeReadInFull) {
   // The message goes once the failure is over.
   w().click("save-failed");
   with([](app::Workspace& s, gui::Window&, app::Workspace::Cx& cx) {
-    s.save_status = SaveStatus{};
+    s.testing().saving.save_status = SaveStatus{};
     cx.notify();
   });
   w().draw();
@@ -210,7 +210,7 @@ class ClosingAfterAFailedWrite : public Saving {
 };
 
 TEST_F(ClosingAfterAFailedWrite, TheDialogOffersFourWaysOut) {
-  ASSERT_TRUE(ws().confirm && ws().confirm->is<app::Confirm::SaveFailed>());
+  ASSERT_TRUE(ws().menus().confirm && ws().menus().confirm->is<app::Confirm::SaveFailed>());
   for (const char* id : {"confirm-ok", "confirm-save-copy", "confirm-discard", "confirm-cancel"})
     EXPECT_TRUE(w().exists(id)) << id;
   auto dialog = w().bounds("confirm-dialog");
@@ -238,7 +238,7 @@ TEST_F(ClosingAfterAFailedWrite, TheDialogEndsTheMessagesSentenceOnce) {
   for (const Case& c : cases) {
     settings::ENGLISH = c.english;
     with([&](app::Workspace& s, gui::Window&, app::Workspace::Cx& cx) {
-      s.save_status = SaveStatus::failed(c.status);
+      s.testing().saving.save_status = SaveStatus::failed(c.status);
       cx.notify();
     });
     auto texts = w().texts("confirm-dialog");
@@ -265,7 +265,7 @@ TEST_F(ClosingAfterAFailedWrite, RetryClosesOnlyOnceTheWriteGoesThrough) {
   w().click("confirm-ok");
   t_.run_until_parked();
   EXPECT_FALSE(closed()) << "the write is still refused";
-  ASSERT_TRUE(ws().confirm);
+  ASSERT_TRUE(ws().menus().confirm);
   undo_outside_change();
   w().click("confirm-ok");
   t_.run_until_parked();
@@ -296,9 +296,9 @@ TEST_F(ClosingAfterAFailedWrite, CancelOrEscapeForgetTheClose) {
     SCOPED_TRACE(c.name);
     c.dismiss(w());
     t_.run_until_parked();
-    EXPECT_FALSE(ws().confirm);
-    EXPECT_FALSE(ws().pending_action);
-    EXPECT_TRUE(ws().unsaved) << "the edits stay";
+    EXPECT_FALSE(ws().menus().confirm);
+    EXPECT_FALSE(ws().saving().pending_action);
+    EXPECT_TRUE(ws().saving().unsaved) << "the edits stay";
     EXPECT_EQ(status(), Kind::Failed);
     // Refused again, then asked again, for the next case.
     ASSERT_FALSE(w().simulate_close());
@@ -309,7 +309,7 @@ TEST_F(ClosingAfterAFailedWrite, CancelOrEscapeForgetTheClose) {
   // A later successful retry, asked for by something else, does not close the window.
   undo_outside_change();
   with([](app::Workspace& s, gui::Window&, app::Workspace::Cx& cx) {
-    s.confirm = app::Confirm{app::Confirm::SaveFailed{}};
+    s.testing().menus.confirm = app::Confirm{app::Confirm::SaveFailed{}};
     cx.notify();
   });
   w().click("confirm-ok");
@@ -322,7 +322,7 @@ TEST_F(ClosingAfterAFailedWrite, AMaskPressLeavesTheDialogOpen) {
   w().mouse_down_at({5, 5});
   w().mouse_up_at({5, 5});
   t_.run_until_parked();
-  EXPECT_TRUE(ws().confirm);
+  EXPECT_TRUE(ws().menus().confirm);
   EXPECT_FALSE(closed());
 }
 

@@ -64,11 +64,11 @@ TEST_F(Search, TitleMatchesComeFirstAndEnterOpensTheHighlightedRow) {
   w().simulate_input("  Budget ");
   t_.run_until_parked();
   EXPECT_EQ(result_ids(), (std::vector<std::string>{title, both, in_text})) << "a document matching both once";
-  EXPECT_EQ(ws().search_sel, std::optional<size_t>(0));
+  EXPECT_EQ(ws().menus().search_sel, std::optional<size_t>(0));
   key("down");
   key("enter");
-  EXPECT_FALSE(ws().search_open);
-  EXPECT_EQ(ws().open_id, both);
+  EXPECT_FALSE(ws().menus().search_open);
+  EXPECT_EQ(ws().library().open_id, both);
 }
 
 TEST_F(Search, TheRecentListWrapsAndUpWithNothingHighlightedTakesTheLast) {
@@ -82,17 +82,17 @@ TEST_F(Search, TheRecentListWrapsAndUpWithNothingHighlightedTakesTheLast) {
   const size_t n = result_ids().size();
   ASSERT_EQ(n, 3u);
   key("up");
-  EXPECT_EQ(ws().search_sel, std::optional<size_t>(n - 1)) << "up from the first wraps to the last";
+  EXPECT_EQ(ws().menus().search_sel, std::optional<size_t>(n - 1)) << "up from the first wraps to the last";
   key("down");
-  EXPECT_EQ(ws().search_sel, std::optional<size_t>(0)) << "down from the last wraps to the first";
-  with([](app::Workspace& s, gui::Window&, app::Workspace::Cx&) { s.search_sel.reset(); });
+  EXPECT_EQ(ws().menus().search_sel, std::optional<size_t>(0)) << "down from the last wraps to the first";
+  with([](app::Workspace& s, gui::Window&, app::Workspace::Cx&) { s.testing().menus.search_sel.reset(); });
   key("up");
-  EXPECT_EQ(ws().search_sel, std::optional<size_t>(n - 1));
+  EXPECT_EQ(ws().menus().search_sel, std::optional<size_t>(n - 1));
   w().move_mouse_to(w().bounds(gui::ElementId("search-hit", 1))->center());
   t_.run_until_parked();
-  EXPECT_EQ(ws().search_sel, std::optional<size_t>(1)) << "hover moves the highlight";
+  EXPECT_EQ(ws().menus().search_sel, std::optional<size_t>(1)) << "hover moves the highlight";
   key("escape");
-  EXPECT_FALSE(ws().search_open);
+  EXPECT_FALSE(ws().menus().search_open);
 }
 
 TEST_F(Search, NoResultsSaysSoAndEnterThenDoesNothing) {
@@ -101,13 +101,13 @@ TEST_F(Search, NoResultsSaysSoAndEnterThenDoesNothing) {
   open_search();
   w().simulate_input("zzz");
   t_.run_until_parked();
-  EXPECT_FALSE(ws().search_sel);
+  EXPECT_FALSE(ws().menus().search_sel);
   const auto texts = w().texts("search-results");
   EXPECT_EQ(texts, std::vector<std::string>{"没有找到匹配的结果，尝试其他关键词进行搜索"});
   key("enter");
-  EXPECT_TRUE(ws().search_open);
+  EXPECT_TRUE(ws().menus().search_open);
   with([](app::Workspace& s, gui::Window& win, app::Workspace::Cx& cx) { s.pick_search(7, win, cx); });
-  EXPECT_TRUE(ws().search_open) << "an index past the end does nothing";
+  EXPECT_TRUE(ws().menus().search_open) << "an index past the end does nothing";
 }
 
 }  // namespace search_test

@@ -18,11 +18,11 @@ TEST_F(SettingsInWindow, OpensFromTheFooterAndReturnsToTheDocument) {
   editor::keymap::bind_keys(t_.app());
   shortcuts::init(t_.app());
   open({1280, 4000});  // every shortcut row in view
-  ASSERT_EQ(ws().view, View::Document);
+  ASSERT_EQ(ws().pages().view, View::Document);
   w().click("ft-settings");
   t_.run_until_parked();
   w().draw();
-  EXPECT_EQ(ws().view, View::Settings);
+  EXPECT_EQ(ws().pages().view, View::Settings);
   EXPECT_TRUE(w().exists("settings-sidebar"));
   EXPECT_TRUE(w().exists("settings-pane"));
   EXPECT_FALSE(w().exists("ft-settings"));
@@ -31,30 +31,30 @@ TEST_F(SettingsInWindow, OpensFromTheFooterAndReturnsToTheDocument) {
   w().click("settings-nav-None");
   t_.run_until_parked();
   w().draw();
-  EXPECT_EQ(ws().view, View::Trash);
+  EXPECT_EQ(ws().pages().view, View::Trash);
   EXPECT_TRUE(w().exists("settings-sidebar"));
   EXPECT_FALSE(w().exists("settings-pane"));
   w().click("settings-nav-Some(Shortcuts)");
   t_.run_until_parked();
   w().draw();
-  EXPECT_EQ(ws().view, View::Settings);
-  EXPECT_EQ(ws().settings_view.page, settings::Page::Shortcuts);
+  EXPECT_EQ(ws().pages().view, View::Settings);
+  EXPECT_EQ(ws().pages().settings_view.page, settings::Page::Shortcuts);
 
   // A page switch while recording gives the key bindings back.
   w().click("editor::Bold");
   t_.run_until_parked();
-  EXPECT_EQ(ws().settings_view.recording, "editor::Bold");
+  EXPECT_EQ(ws().pages().settings_view.recording, "editor::Bold");
   EXPECT_TRUE(t_.app().key_bindings().empty());
   w().simulate_keystrokes("escape");  // ends the recording, stays in settings
   t_.run_until_parked();
-  EXPECT_FALSE(ws().settings_view.recording);
-  EXPECT_EQ(ws().view, View::Settings);
+  EXPECT_FALSE(ws().pages().settings_view.recording);
+  EXPECT_EQ(ws().pages().view, View::Settings);
   EXPECT_FALSE(t_.app().key_bindings().empty());
 
   w().simulate_keystrokes("escape");
   t_.run_until_parked();
-  EXPECT_EQ(ws().view, View::Document);
-  EXPECT_EQ(ws().open_id, id);
+  EXPECT_EQ(ws().pages().view, View::Document);
+  EXPECT_EQ(ws().library().open_id, id);
 }
 
 }  // namespace settings_view_test

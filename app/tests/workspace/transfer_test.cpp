@@ -38,14 +38,14 @@ TEST_F(Transfer, ImportDocActionImportsAsOneStepAndOpens) {
   t_.run_until_parked();
   w().draw();
   app::Workspace& s = ws();
-  ASSERT_FALSE(s.file_history.undo.empty());
-  EXPECT_EQ(s.file_history.undo.back().label, "导入");
-  EXPECT_EQ(s.file_history.undo.back().deltas.size(), 2u);
-  ASSERT_TRUE(s.open_id);
-  const store::Entry* e = s.entry(*s.open_id);
+  ASSERT_FALSE(s.library().file_history.undo.empty());
+  EXPECT_EQ(s.library().file_history.undo.back().label, "导入");
+  EXPECT_EQ(s.library().file_history.undo.back().deltas.size(), 2u);
+  ASSERT_TRUE(s.library().open_id);
+  const store::Entry* e = s.library().entry(*s.library().open_id);
   ASSERT_TRUE(e);
   EXPECT_EQ(e->title, "notes");
-  EXPECT_EQ(s.view, app::View::Document);
+  EXPECT_EQ(s.pages().view, app::View::Document);
 }
 
 TEST_F(Transfer, ImportFolderActionRevealsAndShowsTheFolder) {
@@ -59,11 +59,11 @@ TEST_F(Transfer, ImportFolderActionRevealsAndShowsTheFolder) {
   ASSERT_FALSE(dialogs().path_prompts().empty());
   EXPECT_TRUE(dialogs().path_prompts().back().directories);
   // Opening the folder's page may add the one-time preparation of manual order after it.
-  EXPECT_TRUE(std::any_of(s.file_history.undo.begin(), s.file_history.undo.end(),
+  EXPECT_TRUE(std::any_of(s.library().file_history.undo.begin(), s.library().file_history.undo.end(),
                           [](const file_history::Record& r) { return r.label == "导入文件夹"; }));
-  EXPECT_EQ(s.view, app::View::Folder);
-  ASSERT_TRUE(s.open_folder);
-  EXPECT_EQ(s.entry(*s.open_folder)->title, "Trip");
+  EXPECT_EQ(s.pages().view, app::View::Folder);
+  ASSERT_TRUE(s.library().open_folder);
+  EXPECT_EQ(s.library().entry(*s.library().open_folder)->title, "Trip");
 }
 
 TEST_F(Transfer, EscapeClosesTheExportDialogAndThePopover) {
@@ -74,15 +74,15 @@ TEST_F(Transfer, EscapeClosesTheExportDialogAndThePopover) {
   EXPECT_TRUE(w().exists("export-md"));
   w().simulate_keystrokes("escape");
   w().draw();
-  EXPECT_FALSE(ws().export_dialog);
+  EXPECT_FALSE(ws().menus().export_dialog);
 
   on_host([](transfer::Host& h) { docinfo::open_doc_info(h); });
-  ASSERT_TRUE(ws().doc_info);
-  EXPECT_EQ(ws().doc_info->words, 1);  // the title; the body is empty
+  ASSERT_TRUE(ws().menus().doc_info);
+  EXPECT_EQ(ws().menus().doc_info->words, 1);  // the title; the body is empty
   EXPECT_TRUE(w().exists("doc-info"));
   w().simulate_keystrokes("escape");
   w().draw();
-  EXPECT_FALSE(ws().doc_info);
+  EXPECT_FALSE(ws().menus().doc_info);
 }
 
 namespace transfer_test {
@@ -121,8 +121,8 @@ TEST_F(Transfer, ImportFolderTwiceFromTheMenuPopupOverThePage) {
     else s.callbacks.menu();
     t_.run_until_parked();
     w().draw();
-    ASSERT_TRUE(ws().open_folder) << name;
-    EXPECT_EQ(ws().entry(*ws().open_folder)->title, name);
+    ASSERT_TRUE(ws().library().open_folder) << name;
+    EXPECT_EQ(ws().library().entry(*ws().library().open_folder)->title, name);
   }
   EXPECT_EQ(t_.platform().menu_popups_.size(), 2u);
   EXPECT_EQ(t_.platform().modals_opened_, 4) << "two popups, two folder dialogs";

@@ -81,21 +81,21 @@ TEST_F(Trash, RowsShowTheirFolderOrMyDocumentsAndOnlyTheMenuButtonsReact) {
   EXPECT_EQ(row_texts(orphan)[1], "我的文档");
   w().click("trash-row-" + in);
   t_.run_until_parked();
-  EXPECT_FALSE(ws().trash_menu) << "a left click on a row does nothing";
-  EXPECT_EQ(ws().view, View::Trash);
+  EXPECT_FALSE(ws().menus().trash_menu) << "a left click on a row does nothing";
+  EXPECT_EQ(ws().pages().view, View::Trash);
 
   w().click("trash-more-" + in);
   t_.run_until_parked();
-  ASSERT_TRUE(ws().trash_menu);
-  EXPECT_TRUE(ws().trash_menu->top_right);
+  ASSERT_TRUE(ws().menus().trash_menu);
+  EXPECT_TRUE(ws().menus().trash_menu->top_right);
   auto more = w().bounds("trash-more-" + in);
   auto menu = w().bounds("trash-menu");
   ASSERT_TRUE(more && menu);
   EXPECT_FLOAT_EQ(menu->origin.x + menu->size.w, more->center().x) << "its top-right corner at the click";
   w().click("tm-purge");
   t_.run_until_parked();
-  EXPECT_FALSE(ws().trash_menu);
-  ASSERT_TRUE(ws().confirm && ws().confirm->is<Confirm::Purge>());
+  EXPECT_FALSE(ws().menus().trash_menu);
+  ASSERT_TRUE(ws().menus().confirm && ws().menus().confirm->is<Confirm::Purge>());
   ok();
   const std::vector<std::string> left = trashed();
   EXPECT_EQ(std::count(left.begin(), left.end(), in), 0);
@@ -111,20 +111,20 @@ TEST_F(Trash, RestoringIntoAVanishedFolderSaysSoAndCanBeUndone) {
   show_trash();
   w().mouse_down("trash-row-" + a, gui::MouseButton::Right);
   t_.run_until_parked();
-  ASSERT_TRUE(ws().trash_menu);
-  EXPECT_FALSE(ws().trash_menu->top_right);
+  ASSERT_TRUE(ws().menus().trash_menu);
+  EXPECT_FALSE(ws().menus().trash_menu->top_right);
   w().click("tm-restore");
   t_.run_until_parked();
-  ASSERT_TRUE(ws().confirm && ws().confirm->is<Confirm::Restore>());
+  ASSERT_TRUE(ws().menus().confirm && ws().menus().confirm->is<Confirm::Restore>());
   ok();
-  ASSERT_TRUE(ws().toast);
-  EXPECT_EQ(*ws().toast->text, "恢复成功。部分文档由于原位置不存在，已恢复到“我的文档”");
-  ASSERT_TRUE(ws().entry(a));
-  EXPECT_FALSE(ws().entry(a)->meta.parent);
+  ASSERT_TRUE(ws().windows().toast);
+  EXPECT_EQ(*ws().windows().toast->text, "恢复成功。部分文档由于原位置不存在，已恢复到“我的文档”");
+  ASSERT_TRUE(ws().library().entry(a));
+  EXPECT_FALSE(ws().library().entry(a)->meta.parent);
   EXPECT_FALSE(w().exists("trash-row-" + a));
-  ASSERT_FALSE(ws().file_history.undo.empty());
-  EXPECT_EQ(ws().file_history.undo.back().label, "恢复");
-  EXPECT_FALSE(ws().file_history.undo.back().deltas.empty());
+  ASSERT_FALSE(ws().library().file_history.undo.empty());
+  EXPECT_EQ(ws().library().file_history.undo.back().label, "恢复");
+  EXPECT_FALSE(ws().library().file_history.undo.back().deltas.empty());
 }
 
 TEST_F(Trash, EmptyingStopsAtAFailedPurgeAndSparesWhatTheDialogDidNotCount) {
@@ -135,7 +135,7 @@ TEST_F(Trash, EmptyingStopsAtAFailedPurgeAndSparesWhatTheDialogDidNotCount) {
   show_trash();
   const std::vector<std::string> order = [&] {
     std::vector<std::string> out;
-    for (const auto& t : ws().trash) out.push_back(t.id);
+    for (const auto& t : ws().library().trash) out.push_back(t.id);
     return out;
   }();
   ASSERT_EQ(order.size(), 4u);
@@ -145,17 +145,18 @@ TEST_F(Trash, EmptyingStopsAtAFailedPurgeAndSparesWhatTheDialogDidNotCount) {
 
   w().click("trash-empty");
   t_.run_until_parked();
-  ASSERT_TRUE(ws().confirm && ws().confirm->is<Confirm::EmptyTrash>());
+  ASSERT_TRUE(ws().menus().confirm && ws().menus().confirm->is<Confirm::EmptyTrash>());
   auto body = w().texts("confirm-dialog");
   EXPECT_NE(std::find(body.begin(), body.end(), "回收站中的 4 项将被彻底删除，无法恢复"), body.end());
   ok();
   const std::vector<std::string> left = trashed();
   EXPECT_EQ(std::set<std::string>(left.begin(), left.end()), (std::set<std::string>{order[2], order[3], late}));
-  EXPECT_TRUE(ws().save_status.is_failed());
-  EXPECT_TRUE(ws().save_status.text.starts_with("删除失败：")) << ws().save_status.text;
-  ASSERT_TRUE(ws().toast);
-  EXPECT_EQ(ws().toast->kind, ui::ToastKind::Error);
-  EXPECT_TRUE(ws().file_history.undo.empty() || ws().file_history.undo.back().label != "清空回收站");
+  EXPECT_TRUE(ws().saving().save_status.is_failed());
+  EXPECT_TRUE(ws().saving().save_status.text.starts_with("删除失败：")) << ws().saving().save_status.text;
+  ASSERT_TRUE(ws().windows().toast);
+  EXPECT_EQ(ws().windows().toast->kind, ui::ToastKind::Error);
+  EXPECT_TRUE(ws().library().file_history.undo.empty() ||
+              ws().library().file_history.undo.back().label != "清空回收站");
 }
 
 TEST_F(Trash, EmptyingEverythingToastsAndShowsTheEmptyPage) {
@@ -167,8 +168,8 @@ TEST_F(Trash, EmptyingEverythingToastsAndShowsTheEmptyPage) {
   t_.run_until_parked();
   ok();
   EXPECT_TRUE(trashed().empty());
-  ASSERT_TRUE(ws().toast);
-  EXPECT_EQ(*ws().toast->text, "已清空回收站");
+  ASSERT_TRUE(ws().windows().toast);
+  EXPECT_EQ(*ws().windows().toast->text, "已清空回收站");
   EXPECT_FALSE(w().exists("trash-empty"));
 }
 
@@ -188,7 +189,7 @@ TEST_F(Trash, TheDialogKeepsItsMaskAndHasTheWidthOfItsKind) {
   for (Case& c : cases) {
     SCOPED_TRACE(c.name);
     with([&](app::Workspace& s, gui::Window&, app::Workspace::Cx& cx) {
-      s.confirm = c.confirm;
+      s.testing().menus.confirm = c.confirm;
       cx.notify();
     });
     auto dialog = w().bounds("confirm-dialog");
@@ -200,10 +201,10 @@ TEST_F(Trash, TheDialogKeepsItsMaskAndHasTheWidthOfItsKind) {
     w().mouse_down_at(gui::Point{5, 5});
     w().mouse_up_at(gui::Point{5, 5});
     t_.run_until_parked();
-    EXPECT_TRUE(ws().confirm) << "a press on the mask keeps the question";
+    EXPECT_TRUE(ws().menus().confirm) << "a press on the mask keeps the question";
     w().click("confirm-cancel");
     t_.run_until_parked();
-    EXPECT_FALSE(ws().confirm);
+    EXPECT_FALSE(ws().menus().confirm);
   }
 }
 

@@ -12,8 +12,8 @@ using Window = WorkspaceWindow;
 
 TEST_F(Window, AnEmptyLibraryShowsHome) {
   open();
-  EXPECT_EQ(ws().view, View::Home);
-  EXPECT_FALSE(ws().editor);
+  EXPECT_EQ(ws().pages().view, View::Home);
+  EXPECT_FALSE(ws().pages().editor);
 }
 
 TEST_F(Window, OpensTheMostRecentlyModifiedEntryFirst) {
@@ -21,10 +21,10 @@ TEST_F(Window, OpensTheMostRecentlyModifiedEntryFirst) {
   const std::string newest = doc("New", std::nullopt, 1700000500);
   doc("Middle", std::nullopt, 1700000200);
   open();
-  EXPECT_EQ(ws().view, View::Document);
-  EXPECT_EQ(ws().open_id, newest);
+  EXPECT_EQ(ws().pages().view, View::Document);
+  EXPECT_EQ(ws().library().open_id, newest);
   EXPECT_EQ(w().texts("doc-title"), std::vector<std::string>{"New"});
-  EXPECT_TRUE(ws().editor->read(t_.app()).focus.is_focused(w().window()));
+  EXPECT_TRUE(ws().pages().editor->read(t_.app()).focus.is_focused(w().window()));
 }
 
 TEST_F(Window, ASidebarRowOpensItsDocumentAndLeavingTheWindowSavesIt) {
@@ -36,15 +36,15 @@ TEST_F(Window, ASidebarRowOpensItsDocumentAndLeavingTheWindowSavesIt) {
   w().mouse_down_at(row->center());
   w().mouse_up_at(row->center());
   t_.run_until_parked();
-  ASSERT_EQ(ws().open_id, b);
+  ASSERT_EQ(ws().library().open_id, b);
   EXPECT_EQ(w().texts("doc-title"), std::vector<std::string>{"B"});
   caret_to_body();
   type("q");
-  EXPECT_EQ(ws().save_status.kind, app::SaveStatus::Kind::Pending);
+  EXPECT_EQ(ws().saving().save_status.kind, app::SaveStatus::Kind::Pending);
   w().set_active(true);
   w().set_active(false);
   t_.run_until_parked();
-  EXPECT_EQ(ws().save_status.kind, app::SaveStatus::Kind::Saved) << "written without waiting";
+  EXPECT_EQ(ws().saving().save_status.kind, app::SaveStatus::Kind::Saved) << "written without waiting";
   auto loaded = shared().load(b);
   ASSERT_TRUE(loaded);
   EXPECT_NE(loaded->plain_text().find('q'), std::string::npos);
@@ -59,11 +59,11 @@ TEST_F(Window, ADamagedFileDoesNotOpenAndNothingElseChanges) {
   bool opened = true;
   with([&](app::Workspace& s, gui::Window& win, app::Workspace::Cx& cx) { opened = s.try_open(bad, win, cx); });
   EXPECT_FALSE(opened);
-  EXPECT_EQ(ws().view, View::Home);
-  EXPECT_EQ(ws().open_id, good);
-  ASSERT_TRUE(ws().toast);
-  EXPECT_EQ(ws().toast->kind, ui::ToastKind::Error);
-  EXPECT_TRUE(ws().toast->text->starts_with("无法打开文档：")) << *ws().toast->text;
+  EXPECT_EQ(ws().pages().view, View::Home);
+  EXPECT_EQ(ws().library().open_id, good);
+  ASSERT_TRUE(ws().windows().toast);
+  EXPECT_EQ(ws().windows().toast->kind, ui::ToastKind::Error);
+  EXPECT_TRUE(ws().windows().toast->text->starts_with("无法打开文档：")) << *ws().windows().toast->text;
 }
 
 TEST_F(Window, OpeningAFolderShowsItsPageAndClosesTheDocument) {
@@ -71,13 +71,13 @@ TEST_F(Window, OpeningAFolderShowsItsPageAndClosesTheDocument) {
   const std::string f = folder("F");
   open();
   with([&](app::Workspace& s, gui::Window& win, app::Workspace::Cx& cx) { EXPECT_TRUE(s.try_open(f, win, cx)); });
-  EXPECT_EQ(ws().view, View::Folder);
-  EXPECT_EQ(ws().open_folder, f);
-  EXPECT_FALSE(ws().open_id);
-  EXPECT_FALSE(ws().editor);
+  EXPECT_EQ(ws().pages().view, View::Folder);
+  EXPECT_EQ(ws().library().open_folder, f);
+  EXPECT_FALSE(ws().library().open_id);
+  EXPECT_FALSE(ws().pages().editor);
   with([&](app::Workspace& s, gui::Window& win, app::Workspace::Cx& cx) { EXPECT_TRUE(s.try_open(a, win, cx)); });
-  EXPECT_EQ(ws().view, View::Document);
-  EXPECT_EQ(ws().open_id, a);
+  EXPECT_EQ(ws().pages().view, View::Document);
+  EXPECT_EQ(ws().library().open_id, a);
 }
 
 TEST_F(Window, OpeningWhileTheSaveFailsWaitsForTheRetry) {
@@ -90,20 +90,20 @@ TEST_F(Window, OpeningWhileTheSaveFailsWaitsForTheRetry) {
   change_on_disk(a);
   type("edit");
   with([&](app::Workspace& s, gui::Window& win, app::Workspace::Cx& cx) { EXPECT_FALSE(s.try_open(b, win, cx)); });
-  EXPECT_EQ(ws().open_id, a);
-  ASSERT_TRUE(ws().confirm);
+  EXPECT_EQ(ws().library().open_id, a);
+  ASSERT_TRUE(ws().menus().confirm);
   test_files::write(path, original);
   w().click("confirm-ok");
   t_.run_until_parked();
-  EXPECT_EQ(ws().open_id, b);
-  EXPECT_FALSE(ws().confirm);
+  EXPECT_EQ(ws().library().open_id, b);
+  EXPECT_FALSE(ws().menus().confirm);
 }
 
 TEST_F(Window, NewDocumentsGoBesideTheOpenOneOrIntoTheOpenFolder) {
   const std::string f = folder("F");
   const std::string inside = doc("Inside", f, 1700000500);
   open();
-  ASSERT_EQ(ws().open_id, inside);
+  ASSERT_EQ(ws().library().open_id, inside);
   struct Case {
     const char* name;
     std::function<void(app::Workspace&, app::Workspace::Cx&)> place;
@@ -120,14 +120,14 @@ TEST_F(Window, NewDocumentsGoBesideTheOpenOneOrIntoTheOpenFolder) {
       s.new_doc(win, cx);
     });
     app::Workspace& s = ws();
-    ASSERT_TRUE(s.open_id);
-    EXPECT_NE(*s.open_id, inside);
-    EXPECT_EQ(s.view, View::Document);
-    const store::Entry* made = s.entry(*s.open_id);
+    ASSERT_TRUE(s.library().open_id);
+    EXPECT_NE(*s.library().open_id, inside);
+    EXPECT_EQ(s.pages().view, View::Document);
+    const store::Entry* made = s.library().entry(*s.library().open_id);
     ASSERT_TRUE(made);
     EXPECT_EQ(made->meta.parent, c.parent);
-    ASSERT_FALSE(s.file_history.undo.empty());
-    EXPECT_EQ(s.file_history.undo.back().label, "新建文档");
+    ASSERT_FALSE(s.library().file_history.undo.empty());
+    EXPECT_EQ(s.library().file_history.undo.back().label, "新建文档");
   }
 }
 
@@ -146,7 +146,7 @@ TEST_F(Window, SidebarWidthFollowsTheViewport) {
   // And as drawn.
   open({1400, 800});
   with([](app::Workspace& s, gui::Window&, app::Workspace::Cx& cx) {
-    s.sidebar_width = 900;
+    s.testing().sidebar.sidebar_width = 900;
     cx.notify();
   });
   w().draw();
@@ -161,9 +161,9 @@ TEST_F(Window, SidebarWidthFollowsTheViewport) {
 TEST_F(Window, LeavingTheDocumentPageTakesTheFocusInThatFrame) {
   doc("A");
   open();
-  ASSERT_TRUE(ws().editor->read(t_.app()).focus.is_focused(w().window()));
+  ASSERT_TRUE(ws().pages().editor->read(t_.app()).focus.is_focused(w().window()));
   with([](app::Workspace& s, gui::Window&, app::Workspace::Cx& cx) { s.show_view(View::Home, cx); });
-  EXPECT_TRUE(ws().focus_handle.is_focused(w().window()));
+  EXPECT_TRUE(ws().windows().focus_handle.is_focused(w().window()));
 }
 
 TEST_F(Window, CrumbsShowTheFirstAndLastAncestors) {
@@ -197,12 +197,12 @@ TEST_F(Window, TheTopBarShowsTheTrailAndMakesRoomWhenTheSidebarHides) {
   for (const char* name : {"A", "B", "C", "D", "E"}) parent = folder(name, parent);
   const std::string deep = doc("Deep", parent, 1700000500);
   open();
-  ASSERT_EQ(ws().open_id, deep);
+  ASSERT_EQ(ws().library().open_id, deep);
   EXPECT_EQ(w().texts("crumbs"), (std::vector<std::string>{"A", "…", "E"}));
   EXPECT_EQ(w().texts("doc-title"), std::vector<std::string>{"Deep"});
   EXPECT_FALSE(w().exists("open-sidebar"));
   with([](app::Workspace& s, gui::Window&, app::Workspace::Cx& cx) {
-    s.sidebar_shown = false;
+    s.testing().sidebar.sidebar_shown = false;
     cx.notify();
   });
   auto button = w().bounds("open-sidebar");
@@ -212,21 +212,21 @@ TEST_F(Window, TheTopBarShowsTheTrailAndMakesRoomWhenTheSidebarHides) {
   EXPECT_FALSE(w().exists("sidebar"));
   w().click("open-sidebar");
   t_.run_until_parked();
-  EXPECT_TRUE(ws().sidebar_shown);
+  EXPECT_TRUE(ws().sidebar().sidebar_shown);
   // A crumb opens its folder's page.
   w().click("crumb-" + *parent);
   t_.run_until_parked();
-  EXPECT_EQ(ws().view, View::Folder);
-  EXPECT_EQ(ws().open_folder, parent);
+  EXPECT_EQ(ws().pages().view, View::Folder);
+  EXPECT_EQ(ws().library().open_folder, parent);
 }
 
 TEST_F(Window, TheToastStaysAboveTheDialogAndTheHistoryBlocker) {
   doc("A");
   open();
   with([](app::Workspace& s, gui::Window&, app::Workspace::Cx& cx) {
-    s.confirm = app::Confirm{app::Confirm::EmptyTrash{}};
-    s.trash.resize(5);
-    s.file_history.busy = true;
+    s.testing().menus.confirm = app::Confirm{app::Confirm::EmptyTrash{}};
+    s.testing().library.trash.resize(5);
+    s.testing().library.file_history.busy = true;
     s.show_toast_kind(ui::ToastKind::Info, "notice", cx);
   });
   auto texts = w().texts("confirm-dialog");
@@ -277,7 +277,7 @@ TEST_F(Window, DeleteAsksWithTheTitleOrTheCount) {
   };
   for (const Case& c : cases) {
     with([&](app::Workspace& s, gui::Window&, app::Workspace::Cx& cx) {
-      s.confirm = app::Confirm{app::Confirm::Delete{c.ids, c.batch}};
+      s.testing().menus.confirm = app::Confirm{app::Confirm::Delete{c.ids, c.batch}};
       cx.notify();
     });
     auto texts = w().texts("confirm-dialog");
@@ -286,11 +286,11 @@ TEST_F(Window, DeleteAsksWithTheTitleOrTheCount) {
   }
   w().click("confirm-ok");
   t_.run_until_parked();
-  EXPECT_FALSE(ws().confirm);
-  EXPECT_FALSE(ws().entry(a));
-  EXPECT_FALSE(ws().entry(b));
-  EXPECT_FALSE(ws().open_id);
-  EXPECT_EQ(ws().view, View::Home);
+  EXPECT_FALSE(ws().menus().confirm);
+  EXPECT_FALSE(ws().library().entry(a));
+  EXPECT_FALSE(ws().library().entry(b));
+  EXPECT_FALSE(ws().library().open_id);
+  EXPECT_EQ(ws().pages().view, View::Home);
 }
 
 }  // namespace window_test
@@ -299,19 +299,19 @@ namespace window_test {
 
 TEST_F(Window, AFailedNewDocumentSaysSoOnEveryPage) {
   open();
-  ASSERT_EQ(ws().view, View::Home);
+  ASSERT_EQ(ws().pages().view, View::Home);
   // Nothing can be written where the documents go.
   std::filesystem::remove_all(root() / "docs");
   test_files::write(root() / "docs", "not a folder");
   with([](app::Workspace& s, gui::Window& win, app::Workspace::Cx& cx) { s.new_doc(win, cx); });
   app::Workspace& s = ws();
-  EXPECT_EQ(s.view, View::Home);
-  EXPECT_FALSE(s.open_id);
-  ASSERT_TRUE(s.save_status.is_failed());
-  EXPECT_TRUE(s.save_status.text.starts_with("新建失败：")) << s.save_status.text;
-  ASSERT_TRUE(s.toast);
-  EXPECT_EQ(s.toast->kind, ui::ToastKind::Error);
-  EXPECT_EQ(*s.toast->text, s.save_status.text);
+  EXPECT_EQ(s.pages().view, View::Home);
+  EXPECT_FALSE(s.library().open_id);
+  ASSERT_TRUE(s.saving().save_status.is_failed());
+  EXPECT_TRUE(s.saving().save_status.text.starts_with("新建失败：")) << s.saving().save_status.text;
+  ASSERT_TRUE(s.windows().toast);
+  EXPECT_EQ(s.windows().toast->kind, ui::ToastKind::Error);
+  EXPECT_EQ(*s.windows().toast->text, s.saving().save_status.text);
 }
 
 }  // namespace window_test

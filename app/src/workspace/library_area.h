@@ -1,0 +1,72 @@
+#pragma once
+// The library area of a workspace window: the store handle, the cached listing, the document
+// or folder open, the trash, a rename under way, library undo and the running imports.
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "export/host.h"
+#include "gui.h"
+#include "store/store.h"
+#include "ui/text_field.h"
+#include "workspace/history.h"
+#include "workspace/shared_store.h"
+
+namespace app {
+
+// A rename in place: the row's id, the field drawn over its title and the subscriptions to
+// the field's events and to its losing the focus.
+struct Rename {
+  std::string id;
+  std::vector<gui::Subscription> subscriptions;
+  gui::Entity<input::TextField> field;
+};
+
+struct Library {
+  explicit Library(shared_store::SharedStore s) : store(std::move(s)) {}
+
+  shared_store::SharedStore store;
+  std::vector<store::Entry> listing;
+  gui::Task listing_task;  // the first listing of a large library, while it is read
+  // A large library's first listing is read on another thread after the first frame: until it
+  // arrives the listing holds only the folders and the open document, and the sidebar shows
+  // no rows.
+  bool listing_pending = false;
+  bool open_at_listing = false;  // nothing was opened for the first frame: the listing decides
+  std::optional<std::string> open_id;
+  std::optional<std::string> open_folder;
+  std::vector<store::TrashEntry> trash;
+  std::optional<Rename> rename;
+  // Library undo and redo; while a step runs or waits (busy) the window takes no clicks.
+  file_history::FileHistory file_history;
+  std::optional<gui::Task> history_task;
+  transfer::ImportQueue imports;
+
+  const store::Entry* entry(std::string_view id) const;
+  store::Entry* entry(std::string_view id);
+  std::optional<gui::AnyElement> rename_field() const;
+
+  // Keeps one library step; returns its serial, 0 when nothing changed.
+  uint64_t push_file_record(std::vector<store::file_history::FileDelta> deltas,
+                            std::vector<file_history::EntryPair> entries, std::string label);
+  // The same with the entry pairs taken from the current listing.
+  uint64_t push_file_record(std::vector<store::file_history::FileDelta> deltas, std::string label);
+  std::vector<file_history::EntryPair> file_record_entries(
+      const std::vector<store::file_history::FileDelta>& deltas) const;
+  // Takes what a store recorder collected (nothing for a nested one) as one step.
+  uint64_t remember_files(store::file_history::FileChanges recorder, std::string label);
+  // A tree move applied to the listing but not yet written: `before` is the listing before it.
+  uint64_t remember_tree_move(const std::vector<store::Entry>& before, std::string label);
+  void confirm_tree_history(uint64_t serial, std::vector<store::file_history::FileDelta> deltas);
+  void forget_file_change(uint64_t serial);
+};
+
+// Why a new title cannot become the name of the outside file `file`: empty, characters a
+// file name cannot hold, or another file of that name beside it; none when it can.
+std::optional<std::string> local_rename_refusal(const std::filesystem::path& file, std::string_view title);
+
+}  // namespace app
