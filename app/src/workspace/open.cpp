@@ -82,7 +82,9 @@ bool Workspace::try_open(const std::string& id, gui::Window& window, Cx& cx) {
     if (gui::Window* w = c.app().window(wid)) ws.on_editor_event(e, *w, c);
   });
   if (!search_open) window.focus(created.read(app).focus);
-  if (auto meta = store.touch(id)) {
+  if (defer_opened) {
+    opened_unwritten = id;
+  } else if (auto meta = store.touch(id)) {
     if (store::Entry* e = entry(id)) e->meta.opened = meta->opened;
   }
   if (open_id && *open_id != id && peers_of(*open_id, self, app).empty()) store.forget_loaded(*open_id);

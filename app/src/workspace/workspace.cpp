@@ -1,6 +1,7 @@
 #include "workspace/workspace.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "base/localize.h"
 #include "settings/changes.h"
@@ -126,7 +127,7 @@ gui::Entity<Workspace> Workspace::build_window(bool note, std::optional<std::str
       const std::string id = ws.listing.back().id;
       // A large file would hold the first frame back: it opens right after that frame.
       if (first->newest_bytes <= kOpenBeforeFirstFrame)
-        ws.open_first(id, window, cx);
+        ws.open_first(id, window, cx, true);
       else
         open_later = id;
     } else if (!ws.listing.empty()) {
@@ -145,6 +146,8 @@ gui::Entity<Workspace> Workspace::build_window(bool note, std::optional<std::str
       a.defer([weak, open_later, window = w.handle()](gui::App& a2) {
         window.update(a2, [&](gui::Window& w2, gui::App& a3) {
           weak.update(a3, [&](Workspace& me, Cx& c) {
+            // Before the listing, which then reads the record with it.
+            me.write_opened();
             // Unless the person has gone elsewhere meanwhile.
             if (open_later && !me.open_id && me.view == View::Document) me.open_first(*open_later, w2, c);
             if (me.listing_pending) me.read_listing_later(w2, c);
@@ -175,13 +178,25 @@ void Workspace::reload_listing() {
   sort();
 }
 
-void Workspace::open_first(const std::string& id, gui::Window& window, Cx& cx) {
-  if (!try_open(id, window, cx) || !editor || open_id != id) return;
+void Workspace::open_first(const std::string& id, gui::Window& window, Cx& cx, bool before_frame) {
+  // Writing the index (and its backup) of a large library would hold the first frame back.
+  defer_opened = before_frame;
+  const bool opened = try_open(id, window, cx);
+  defer_opened = false;
+  if (!opened || !editor || open_id != id) return;
   // The row shows the document's title until the listing brings the file's.
   if (store::Entry* row = entry(id)) {
     const model::Document& doc = editor->read(cx.app()).core.doc;
     row->title = doc.title.text;
     row->icon = doc.icon;
+  }
+}
+
+void Workspace::write_opened() {
+  if (!opened_unwritten) return;
+  const std::string id = *std::exchange(opened_unwritten, std::nullopt);
+  if (auto meta = store.touch(id)) {
+    if (store::Entry* e = entry(id)) e->meta.opened = meta->opened;
   }
 }
 
@@ -296,12 +311,14 @@ void Workspace::on_activation(gui::Window& window, Cx& cx) {
 }
 
 bool Workspace::should_close(gui::Window&, Cx& cx) {
+  write_opened();
   quick_note::persist(cx.app());
   settings::cancel_shortcut_recording(settings_view, cx.app());
   return save_before([](Workspace&, gui::Window& w, Cx&) { w.remove(); }, cx);
 }
 
 void Workspace::on_quit(Cx& cx) {
+  write_opened();
   quick_note::persist(cx.app());
   if (flush(cx) || !editor) return;
   const model::Document& doc = editor->read(cx.app()).core.doc;

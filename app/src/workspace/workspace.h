@@ -250,8 +250,14 @@ class Workspace {
   // a larger one right after it.
   static constexpr uint64_t kOpenBeforeFirstFrame = 256 * 1024;
   bool listing_pending = false;
-  // Opens the document of the first frame and gives its row the document's title.
-  void open_first(const std::string& id, gui::Window& window, Cx& cx);
+  // Opens the document of the first frame and gives its row the document's title. Before that
+  // frame, the index write of its opened time waits (see write_opened).
+  void open_first(const std::string& id, gui::Window& window, Cx& cx, bool before_frame = false);
+  // The document whose opened time is not written yet: the window writes it after its first
+  // frame, and before it closes or the program quits.
+  std::optional<std::string> opened_unwritten;
+  bool defer_opened = false;  // while the first frame's document opens
+  void write_opened();
   // Starts reading the listing on another thread (listing_pending set).
   void read_listing_later(gui::Window& window, Cx& cx);
   // The listing read on another thread, with the store copy that read it.

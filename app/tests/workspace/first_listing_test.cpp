@@ -173,6 +173,44 @@ TEST_F(FirstListing, PagesThatShowTheWholeListingReadItAtOnce) {
   EXPECT_EQ(peek(win).open_id, doc_id(kDocs - 1));
 }
 
+// The opened time of the first frame's document, as the index file on disk has it.
+uint64_t opened_on_disk(const fs::path& root) {
+  auto text = test_files::read(root / "index.json");
+  auto index = store::parse_index(text);
+  if (!index) return 0;
+  auto it = index->find(doc_id(kDocs - 1));
+  return it == index->end() ? 0 : it->second.opened;
+}
+
+enum class After { Parked, Quit, Close };
+
+class OpenedTime : public FirstListing, public ::testing::WithParamInterface<After> {};
+
+// Writing the index is no part of the first frame, but the write is never lost.
+TEST_P(OpenedTime, IsWrittenAfterTheFirstFrame) {
+  make_library(Newest::SmallDocument);
+  gui::testing::TestWindow win = first_frame();
+  ASSERT_EQ(peek(win).open_id, doc_id(kDocs - 1));
+  EXPECT_EQ(opened_on_disk(root()), 0u) << "the index was written before the first frame";
+  switch (GetParam()) {
+    case After::Parked: t_.run_until_parked(); break;
+    case After::Quit: t_.app().quit(); break;
+    case After::Close: EXPECT_TRUE(win.simulate_close()); break;
+  }
+  EXPECT_GE(opened_on_disk(root()), kStart + kDocs);
+  if (GetParam() == After::Parked) {
+    const store::Entry* row = peek(win).entry(doc_id(kDocs - 1));
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->meta.opened, opened_on_disk(root()));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(After, OpenedTime, ::testing::Values(After::Parked, After::Quit, After::Close),
+                         [](const ::testing::TestParamInfo<After>& info) {
+                           const char* names[] = {"Parked", "Quit", "Close"};
+                           return std::string(names[static_cast<int>(info.param)]);
+                         });
+
 TEST_F(FirstListing, ASmallLibraryIsListedBeforeTheFirstFrame) {
   const std::string one = doc("One");
   doc("Two", std::nullopt, 1700000100);
