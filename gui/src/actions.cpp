@@ -5,10 +5,43 @@
 #include <chrono>
 #include <utility>
 
+#include "input_handler.h"
 #include "keymap.h"
 #include "window.h"
 
 namespace gui {
+
+namespace {
+
+// A frame drawn by a listener while keys or actions are dispatched replaces the tree the
+// dispatch walks: the trees it replaces are kept until the outermost dispatch ends, so that
+// nothing is copied per key.
+thread_local int t_dispatch_depth = 0;
+thread_local std::vector<std::vector<detail::DispatchNode>> t_replaced_trees;
+
+class DispatchScope {
+ public:
+  DispatchScope() { ++t_dispatch_depth; }
+  ~DispatchScope() {
+    if (--t_dispatch_depth == 0 && !t_replaced_trees.empty()) {
+      auto gone = std::move(t_replaced_trees);
+      t_replaced_trees.clear();
+    }
+  }
+  DispatchScope(const DispatchScope&) = delete;
+  DispatchScope& operator=(const DispatchScope&) = delete;
+};
+
+// The dispatch of the nodes on a path, root first; they stay in place while a dispatch runs.
+std::vector<const KeyDispatch*> handlers_on_path(const std::vector<detail::DispatchNode>& nodes,
+                                        const std::vector<size_t>& path) {
+  std::vector<const KeyDispatch*> out;
+  out.reserve(path.size());
+  for (size_t i : path) out.push_back(&nodes[i].d);
+  return out;
+}
+
+}  // namespace
 
 detail::WindowKeys& Window::keys() {
   if (!keys_) keys_ = std::make_shared<detail::WindowKeys>();
@@ -22,6 +55,31 @@ void Window::begin_key_frame() {
   k.next.assign(1, detail::DispatchNode{});
   k.stack.assign(1, 0);
   k.next_input.reset();
+}
+
+void Window::finish_key_frame() {
+  auto& k = keys();
+  if (t_dispatch_depth > 0) t_replaced_trees.push_back(std::move(k.rendered));
+  k.rendered = std::move(k.next);
+  k.next.assign(1, detail::DispatchNode{});
+  k.stack.assign(1, 0);
+  FocusId before = k.input ? k.input->focus : 0;
+  k.input = std::move(k.next_input);
+  k.next_input.reset();
+  FocusId now = k.input ? k.input->focus : 0;
+  if (before != now && pw_) pw_->reset_input_method();
+  // The input method follows the caret: tell it when the caret's rectangle moved.
+  std::optional<Bounds> rect;
+  if (InputHandler* h = input_handler()) {
+    if (auto sel = h->selected_text_range(*this, app_)) {
+      size_t head = sel->head();
+      rect = h->bounds_for_range(Range16{head, head}, k.input->bounds, *this, app_);
+    }
+  }
+  if (rect != k.cursor_rect) {
+    k.cursor_rect = rect;
+    if (pw_ && rect) pw_->update_input_method_cursor();
+  }
 }
 
 void Window::begin_dispatch_node(const KeyDispatch& d, std::optional<HitboxId> hitbox) {
@@ -83,18 +141,17 @@ void Window::propagate() { keys().action_propagate = true; }
 
 bool Window::dispatch_action(ActionId a) {
   App::Batch batch(app_);
-  auto path = dispatch_path();
-  // Listeners may draw a frame; run this frame's copies.
-  std::vector<detail::DispatchNode> nodes = keys().rendered;
+  DispatchScope scope;
+  const std::vector<const KeyDispatch*> nodes = handlers_on_path(keys().rendered, dispatch_path());
   propagate_ = true;
-  for (size_t i : path)
-    for (auto& l : nodes[i].d.actions) {
+  for (const KeyDispatch* n : nodes)
+    for (const auto& l : n->actions) {
       if (!l.capture || !(l.action == a)) continue;
       l.fn(a, *this, app_);
       if (!propagate_) return true;
     }
-  for (auto it = path.rbegin(); it != path.rend(); ++it)
-    for (auto& l : nodes[*it].d.actions) {
+  for (auto it = nodes.rbegin(); it != nodes.rend(); ++it)
+    for (const auto& l : (*it)->actions) {
       if (l.capture || !(l.action == a)) continue;
       keys().action_propagate = false;
       l.fn(a, *this, app_);
@@ -108,13 +165,13 @@ bool Window::dispatch_action(ActionId a) {
 
 void Window::dispatch_key(const KeyInput& input) {
   App::Batch batch(app_);
-  auto path = dispatch_path();
-  std::vector<detail::DispatchNode> nodes = keys().rendered;
+  DispatchScope scope;
+  const std::vector<const KeyDispatch*> nodes = handlers_on_path(keys().rendered, dispatch_path());
   if (auto* up = std::get_if<KeyUpEvent>(&input)) {
     modifiers_ = up->keystroke.mods;
     propagate_ = true;
-    for (auto it = path.rbegin(); it != path.rend(); ++it)
-      for (auto& l : nodes[*it].d.key_up) {
+    for (auto it = nodes.rbegin(); it != nodes.rend(); ++it)
+      for (const auto& l : (*it)->key_up) {
         l(*up, *this, app_);
         if (!propagate_) return;
       }
@@ -127,13 +184,13 @@ void Window::dispatch_key(const KeyInput& input) {
   if (!e.is_held && !pressed_here) pressed.push_back(e.keystroke.key);
   // 1. Key-down listeners: capture root to focus, then bubble focus to root.
   propagate_ = true;
-  for (size_t i : path)
-    for (auto& l : nodes[i].d.key_down_capture) {
+  for (const KeyDispatch* n : nodes)
+    for (const auto& l : n->key_down_capture) {
       l(e, *this, app_);
       if (!propagate_) return;
     }
-  for (auto it = path.rbegin(); it != path.rend(); ++it)
-    for (auto& l : nodes[*it].d.key_down) {
+  for (auto it = nodes.rbegin(); it != nodes.rend(); ++it)
+    for (const auto& l : (*it)->key_down) {
       l(e, *this, app_);
       if (!propagate_) return;
     }
@@ -145,8 +202,8 @@ void Window::dispatch_key(const KeyInput& input) {
 
   // 2. Bindings.
   std::vector<std::string> contexts;
-  for (size_t i : path)
-    if (nodes[i].d.context) contexts.push_back(*nodes[i].d.context);
+  for (const KeyDispatch* n : nodes)
+    if (n->context) contexts.push_back(*n->context);
   auto& k = keys();
   std::vector<Keystroke> strokes = k.pending;
   strokes.push_back(e.keystroke);

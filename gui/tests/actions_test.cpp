@@ -100,6 +100,18 @@ TEST(KeyDispatch, ProgrammaticDispatchAndHeldKeys) {
   EXPECT_EQ(f.w.window().dispatch_contexts(), (std::vector<std::string>{"Workspace", "Editor"}));
 }
 
+// A listener that draws a frame replaces the dispatch tree: the key still reaches the
+// listeners of the frame it was dispatched in.
+TEST(KeyDispatch, AFrameDrawnByAListenerLeavesTheKeyOnItsPath) {
+  NestedFixture f;
+  f.bind_defaults();
+  f.focus(&f.ed);
+  f.w.draw();
+  f.w.simulate_keystrokes("f6");
+  EXPECT_EQ(f.log, std::vector<std::string>{"editor key f6"});
+  EXPECT_FALSE(f.w.exists("editor"));
+}
+
 // A key's repeats act only in the window where it went down: after a window closes on a
 // press, the repeats that reach the next window run no binding and type nothing there.
 TEST(KeyDispatch, RepeatsActOnlyWhereTheKeyWentDown) {

@@ -88,7 +88,8 @@ struct NestedFixture {
           .on_action(a("editor::Bold"), logger("editor Bold"))
           .on_action(a("editor::Amp"), logger("editor Amp"))
           .on_key_down([this](const KeyDownEvent& e, Window&, App&) {
-            if (e.keystroke.key == "f5") log.push_back("editor key f5" + std::string(e.is_held ? " held" : ""));
+            if (e.keystroke.key == "f5" || e.keystroke.key == "f6")
+              log.push_back("editor key " + e.keystroke.key + std::string(e.is_held ? " held" : ""));
           })
           .on_key_up([this](const KeyUpEvent& e, Window&, App&) {
             if (e.keystroke.key == "f5") log.push_back("editor up f5");
@@ -113,6 +114,11 @@ struct NestedFixture {
             if (e.keystroke.key == "escape") {
               log.push_back("ws capture key escape");
               w2.stop_propagation();
+            }
+            if (e.keystroke.key == "f6") {
+              // A listener that draws a frame without the editor while the key is dispatched.
+              show_editor = false;
+              w2.draw();
             }
           })
           .child_if(show_editor, [&] { return std::move(editor); })

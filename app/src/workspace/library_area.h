@@ -37,6 +37,10 @@ struct Library {
   // no rows.
   bool listing_pending = false;
   bool open_at_listing = false;  // nothing was opened for the first frame: the listing decides
+  // The document whose opened time is not written yet: the window writes it after its first
+  // frame (writing a large library's index and backup would hold that frame back).
+  std::optional<std::string> opened_unwritten;
+  bool defer_opened = false;  // while the first frame's document opens
   std::optional<std::string> open_id;
   std::optional<std::string> open_folder;
   std::vector<store::TrashEntry> trash;

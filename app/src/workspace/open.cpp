@@ -83,7 +83,9 @@ bool Workspace::try_open(const std::string& id, gui::Window& window, Cx& cx) {
         if (gui::Window* w = c.app().window(wid)) ws.on_editor_event(e, *w, c);
       });
   if (!menus_.search_open) window.focus(created.read(app).focus);
-  if (auto meta = library_.store.touch(id)) {
+  if (library_.defer_opened) {
+    library_.opened_unwritten = id;
+  } else if (auto meta = library_.store.touch(id)) {
     if (store::Entry* e = library_.entry(id)) e->meta.opened = meta->opened;
   }
   if (library_.open_id && *library_.open_id != id && peers_of(*library_.open_id, self, app).empty())

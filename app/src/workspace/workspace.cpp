@@ -1,6 +1,7 @@
 #include "workspace/workspace.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "base/localize.h"
 #include "settings/changes.h"
@@ -126,7 +127,7 @@ gui::Entity<Workspace> Workspace::build_window(bool note, std::optional<std::str
       const std::string id = ws.library_.listing.back().id;
       // A large file would hold the first frame back: it opens right after that frame.
       if (first->newest_bytes <= OPEN_BEFORE_FIRST_FRAME)
-        ws.open_first(id, window, cx);
+        ws.open_first(id, window, cx, true);
       else
         open_later = id;
     } else if (!ws.library_.listing.empty()) {
@@ -145,6 +146,8 @@ gui::Entity<Workspace> Workspace::build_window(bool note, std::optional<std::str
       a.defer([weak, open_later, window = w.handle()](gui::App& a2) {
         window.update(a2, [&](gui::Window& w2, gui::App& a3) {
           weak.update(a3, [&](Workspace& me, Cx& c) {
+            // Before the listing, which then reads the record with it.
+            me.write_opened();
             // Unless the person has gone elsewhere meanwhile.
             if (open_later && !me.library_.open_id && me.pages_.view == View::Document)
               me.open_first(*open_later, w2, c);
@@ -176,13 +179,25 @@ void Workspace::reload_listing() {
   sort();
 }
 
-void Workspace::open_first(const std::string& id, gui::Window& window, Cx& cx) {
-  if (!try_open(id, window, cx) || !pages_.editor || library_.open_id != id) return;
+void Workspace::open_first(const std::string& id, gui::Window& window, Cx& cx, bool before_frame) {
+  // Writing the index (and its backup) of a large library would hold the first frame back.
+  library_.defer_opened = before_frame;
+  const bool opened = try_open(id, window, cx);
+  library_.defer_opened = false;
+  if (!opened || !pages_.editor || library_.open_id != id) return;
   // The row shows the document's title until the listing brings the file's.
   if (store::Entry* row = library_.entry(id)) {
     const model::Document& doc = pages_.editor->read(cx.app()).core.doc;
     row->title = doc.title.text;
     row->icon = doc.icon;
+  }
+}
+
+void Workspace::write_opened() {
+  if (!library_.opened_unwritten) return;
+  const std::string id = *std::exchange(library_.opened_unwritten, std::nullopt);
+  if (auto meta = library_.store.touch(id)) {
+    if (store::Entry* e = library_.entry(id)) e->meta.opened = meta->opened;
   }
 }
 
@@ -288,12 +303,14 @@ void Workspace::on_activation(gui::Window& window, Cx& cx) {
 }
 
 bool Workspace::should_close(gui::Window&, Cx& cx) {
+  write_opened();
   quick_note::persist(cx.app());
   settings::cancel_shortcut_recording(pages_.settings_view, cx.app());
   return save_before([](Workspace&, gui::Window& w, Cx&) { w.remove(); }, cx);
 }
 
 void Workspace::on_quit(Cx& cx) {
+  write_opened();
   quick_note::persist(cx.app());
   if (flush(cx) || !pages_.editor) return;
   const model::Document& doc = pages_.editor->read(cx.app()).core.doc;

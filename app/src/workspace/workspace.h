@@ -60,8 +60,11 @@ class Workspace {
   // The newest document opens before the first frame when its file is no larger than this;
   // a larger one right after it.
   static constexpr uint64_t OPEN_BEFORE_FIRST_FRAME = 256 * 1024;
-  // Opens the document of the first frame and gives its row the document's title.
-  void open_first(const std::string& id, gui::Window& window, Cx& cx);
+  // Opens the document of the first frame and gives its row the document's title. Before that
+  // frame, the index write of its opened time waits (see write_opened).
+  void open_first(const std::string& id, gui::Window& window, Cx& cx, bool before_frame = false);
+  // Writes the opened time the first frame's document left for later, if any.
+  void write_opened();
   // Starts reading the listing on another thread (listing_pending set).
   void read_listing_later(gui::Window& window, Cx& cx);
   // The listing read on another thread, with the store copy that read it.

@@ -63,15 +63,19 @@ class FirstListing : public workspace_fixture::WorkspaceWindow {
     t_.app().set_global(shared_store::SharedStore(std::move(opened).value()));
   }
 
-  // Opens the main window and draws its first frame, before any posted task or job runs.
-  gui::testing::TestWindow first_frame() {
+  // Opens the main window, without drawing it.
+  gui::testing::TestWindow open_main() {
     gui::WindowOptions o;
     o.bounds = gui::WindowedBounds{gui::Bounds{gui::Point{}, gui::Size{1280, 800}}};
     auto h = t_.app().open_window<Workspace>(o, [](gui::Window& w, gui::App& a) {
       return Workspace::build_window(false, std::nullopt, w, a);
     });
     settings::ENGLISH = false;
-    gui::testing::TestWindow win(t_, h.id());
+    return gui::testing::TestWindow(t_, h.id());
+  }
+  // Opens the main window and draws its first frame, before any posted task or job runs.
+  gui::testing::TestWindow first_frame() {
+    gui::testing::TestWindow win = open_main();
     win.draw();
     return win;
   }
@@ -172,6 +176,46 @@ TEST_F(FirstListing, PagesThatShowTheWholeListingReadItAtOnce) {
   EXPECT_EQ(peek(win).library().listing.size(), kDocs + 1);
   EXPECT_EQ(peek(win).library().open_id, doc_id(kDocs - 1));
 }
+
+// The opened time of the first frame's document, as the index file on disk has it.
+uint64_t opened_on_disk(const fs::path& root) {
+  auto text = test_files::read(root / "index.json");
+  auto index = store::parse_index(text);
+  if (!index) return 0;
+  auto it = index->find(doc_id(kDocs - 1));
+  return it == index->end() ? 0 : it->second.opened;
+}
+
+enum class After { FirstFrame, Quit, Close };
+
+class OpenedTime : public FirstListing, public ::testing::WithParamInterface<After> {};
+
+// Writing the index is no part of the first frame (it follows it), but the write is never lost.
+TEST_P(OpenedTime, IsWrittenAfterTheFirstFrame) {
+  make_library(Newest::SmallDocument);
+  gui::testing::TestWindow win = open_main();
+  ASSERT_EQ(peek(win).library().open_id, doc_id(kDocs - 1));
+  EXPECT_EQ(opened_on_disk(root()), 0u) << "the index was written before the first frame";
+  switch (GetParam()) {
+    case After::FirstFrame: win.draw(); break;
+    case After::Quit: t_.app().quit(); break;
+    case After::Close: EXPECT_TRUE(win.simulate_close()); break;
+  }
+  EXPECT_GE(opened_on_disk(root()), kStart + kDocs);
+  if (GetParam() == After::FirstFrame) {
+    t_.run_until_parked();
+    const store::Entry* row = peek(win).library().entry(doc_id(kDocs - 1));
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->meta.opened, opened_on_disk(root()));
+  }
+}
+
+std::string after_name(const ::testing::TestParamInfo<After>& info) {
+  const char* names[] = {"FirstFrame", "Quit", "Close"};
+  return names[static_cast<int>(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(After, OpenedTime, ::testing::Values(After::FirstFrame, After::Quit, After::Close), after_name);
 
 TEST_F(FirstListing, ASmallLibraryIsListedBeforeTheFirstFrame) {
   const std::string one = doc("One");
