@@ -19,7 +19,7 @@ class Viewer : public pictures_test::ImageEditorTest {
     open(ed_test::doc("t", std::move(blocks)), window);
     act([&](Ed& e, gui::Window& win, Ed::Cx& cx) { open_lightbox(e, id(at), win, cx); });
   }
-  const Lightbox& lb() { return *get().image.lightbox; }
+  const Lightbox& lb() { return *editor::image::ui(get()).lightbox; }
   void with(std::function<void(Ed&, gui::Window&, Ed::Cx&)> f) {
     act([&](Ed& e, gui::Window& win, Ed::Cx& cx) { f(e, win, cx); });
   }
@@ -70,7 +70,7 @@ TEST_F(Viewer, KeysStepZoomAndToggle) {
   keys("escape");
   EXPECT_TRUE(lb().closing_at);
   t.advance_clock(300ms);
-  EXPECT_FALSE(get().image.lightbox);
+  EXPECT_FALSE(editor::image::ui(get()).lightbox);
   EXPECT_TRUE(get().focused(w->window()));
 }
 

@@ -53,6 +53,10 @@ struct BtnUi {
   std::vector<gui::Subscription> subs;
 };
 
+// This editor's button state.
+BtnUi& ui(view::Editor& e);
+const BtnUi& ui(const view::Editor& e);
+
 // ---- colours ----
 
 // The sixteen accepted names in the panel's order (light row, then deep row).

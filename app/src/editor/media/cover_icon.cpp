@@ -4,7 +4,7 @@
 
 namespace editor::cover {
 
-std::optional<gui::Bounds> icon_bounds(const view::Editor& editor) { return *editor.cover.icon_anchor; }
+std::optional<gui::Bounds> icon_bounds(const view::Editor& editor) { return *cover::ui(editor).icon_anchor; }
 
 void set_doc_icon(view::Editor& editor, std::optional<std::string> icon, gui::Window& window, view::EditorCx& cx) {
   if (editor.core.doc.icon == icon) return;

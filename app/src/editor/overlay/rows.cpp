@@ -149,7 +149,7 @@ gui::Div add_below_row(bool selected, gui::WeakEntity<Editor> editor) {
           if (!e.overlay || !e.overlay->is(view::Menu::Kind::Block) || e.overlay->sub == view::Menu::ADD_BELOW) return;
           e.overlay->sub = view::Menu::ADD_BELOW;
           e.overlay->a = view::Menu::NO_ROW;
-          e.overlay_ui.size_hover = {0, 0};
+          overlays::ui(e).size_hover = {0, 0};
           e.menu_scroll.set_offset(gui::Point{0, 0});
           cx.notify();
         });

@@ -21,8 +21,8 @@ void Editor::set_read_only(bool on, Cx& cx) {
   mention.reset();
   marked.reset();
   hovered.reset();
-  hot_gap.reset();
-  table.insert_hover.reset();
+  grid::ui(*this).hot_gap.reset();
+  table::ui(*this).insert_hover.reset();
   link::close_card(*this, cx);
   if (on) {
     core.block_sel.reset();

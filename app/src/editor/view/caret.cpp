@@ -258,7 +258,7 @@ void Editor::on_select_to_doc_end(A, gui::Window& w, Cx& cx) {
 }
 
 void Editor::on_select_all(A, gui::Window& w, Cx& cx) {
-  if (image.crop_edit) image::save_crop(*this, false, w, cx);
+  if (image::ui(*this).crop_edit) image::save_crop(*this, false, w, cx);
   slash.reset();
   core.select_all();
   toolbar_hidden = false;
