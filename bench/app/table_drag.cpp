@@ -6,6 +6,8 @@
 #include <benchmark/benchmark.h>
 
 #include "offscreen.h"
+#include "editor/render/grid_ui.h"
+#include "editor/render/table_ui.h"
 #include <chrono>
 #include <optional>
 

@@ -8,6 +8,7 @@
 #include "editor/blocks/button_ui.h"
 #include "overlays/fixture.h"
 #include "ui/text_field.h"
+#include "editor/overlay/probe.h"
 
 namespace button_test {
 

@@ -5,6 +5,7 @@
 #include "editor/view/scrollbar.h"
 #include "editor/view/slash.h"
 #include "fixture.h"
+#include "editor/view/block_drag.h"
 
 namespace ed_test {
 namespace drag_test {

@@ -2,6 +2,7 @@
 // taking over another window's engine, titles and sub-pages.
 #include "editor/view/slash.h"
 #include "fixture.h"
+#include "editor/media/image_ui.h"
 #include "editor/view/slots.h"
 
 namespace ed_test {

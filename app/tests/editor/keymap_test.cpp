@@ -4,6 +4,7 @@
 #include <set>
 
 #include "fixture.h"
+#include "editor/blocks/countdown_ui.h"
 
 namespace ed_test {
 namespace {

@@ -5,6 +5,8 @@
 
 #include "editor/overlay/probe.h"
 #include "files/fixture.h"
+#include "editor/blocks/button_ui.h"
+#include "editor/media/file_ui.h"
 
 namespace blocks_test {
 

@@ -2,6 +2,7 @@
 // panel, and moving the picture inside the cover.
 #include "editor/media/cover_ui.h"
 #include "files/fixture.h"
+#include "editor/media/file_ui.h"
 
 namespace cover_test {
 

@@ -7,6 +7,7 @@
 
 #include "editor/media/file_thumbs.h"
 #include "files/fixture.h"
+#include "editor/media/file_ui.h"
 
 namespace thumbs_test {
 

@@ -6,6 +6,7 @@
 #include "editor/table_ops.h"
 #include "overlays/fixture.h"
 #include "ui/text_field.h"
+#include "editor/render/table_ui.h"
 
 namespace table_toolbar_test {
 

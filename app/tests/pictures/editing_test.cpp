@@ -4,6 +4,7 @@
 
 #include "editor/media/image_el.h"
 #include "pictures/fixture.h"
+#include "editor/media/image_ui.h"
 
 namespace editing_test {
 

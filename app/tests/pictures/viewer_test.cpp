@@ -2,6 +2,7 @@
 // that do not, stepping, the controls' timer, rotation, and saving only the crop.
 #include "pictures/fixture.h"
 #include "render_image.h"
+#include "editor/media/image_ui.h"
 
 namespace viewer_test {
 

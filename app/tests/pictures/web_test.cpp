@@ -4,6 +4,7 @@
 #include "base/localize.h"
 #include "pictures/fixture.h"
 #include "support/labels.h"
+#include "editor/media/image_ui.h"
 
 namespace web_test {
 

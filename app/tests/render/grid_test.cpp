@@ -8,6 +8,7 @@
 #include "editor/render/grid.h"
 #include "editor/text/text_style.h"
 #include "render/fixture.h"
+#include "editor/render/grid_ui.h"
 
 namespace grid_test {
 

@@ -6,6 +6,7 @@
 #include "editor/view/scrollbar.h"
 #include "render/fixture.h"
 #include "ui/text_field.h"
+#include "editor/view/captions.h"
 
 namespace render_test {
 namespace pointer_test {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "render/fixture.h"
+#include "editor/render/grid_ui.h"
+#include "editor/render/table_ui.h"
 
 namespace reading_test {
 

@@ -7,6 +7,7 @@
 #include "editor/render/table.h"
 #include "render/fixture.h"
 #include "support/labels.h"
+#include "editor/render/table_ui.h"
 
 namespace table_drag_test {
 

@@ -4,6 +4,7 @@
 
 #include "editor/render/table.h"
 #include "render/fixture.h"
+#include "editor/render/table_ui.h"
 
 namespace table_test {
 

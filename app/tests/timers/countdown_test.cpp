@@ -4,6 +4,7 @@
 
 #include "editor/blocks/countdown.h"
 #include "fixture.h"
+#include "editor/blocks/countdown_ui.h"
 
 namespace timers_test {
 namespace countdown_test {

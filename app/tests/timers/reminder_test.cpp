@@ -4,6 +4,7 @@
 
 #include "editor/blocks/reminder.h"
 #include "fixture.h"
+#include "editor/blocks/reminder_ui.h"
 
 namespace timers_test {
 namespace reminder_test {

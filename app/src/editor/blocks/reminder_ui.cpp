@@ -1,6 +1,7 @@
 // The reminder popover's state and edits: opening it on a chip, its two lists, the typed
 // time, and each edit applied to the reminder as one undo step.
 #include "editor/blocks/reminder_ui.h"
+#include "editor/blocks/button_ui.h"
 
 #include <chrono>
 

@@ -15,6 +15,7 @@
 #include "ui/buttons.h"
 #include "ui/editor_ui.h"
 #include "ui/tip.h"
+#include "editor/media/image_ui.h"
 
 namespace editor::cover {
 

@@ -1,6 +1,7 @@
 #include "editor/media/cover_icon.h"
 
 #include "editor/view/editor.h"
+#include "editor/media/cover_ui.h"
 
 namespace editor::cover {
 

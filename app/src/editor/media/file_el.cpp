@@ -15,6 +15,8 @@
 #include "themes/theme.h"
 #include "ui/editor_ui.h"
 #include "ui/tip.h"
+#include "editor/media/image_ui.h"
+#include "editor/view/block_drag.h"
 
 namespace editor::file {
 

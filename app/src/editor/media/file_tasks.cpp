@@ -16,6 +16,7 @@
 #include "themes/editor_theme.h"
 #include "ui/editor_ui.h"
 #include "ui/tip.h"
+#include "editor/view/block_drag.h"
 
 namespace editor::file {
 

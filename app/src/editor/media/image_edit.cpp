@@ -1,4 +1,6 @@
 #include "editor/media/image_edit.h"
+#include "editor/media/image_ui.h"
+#include "editor/view/captions.h"
 
 #include <cmath>
 

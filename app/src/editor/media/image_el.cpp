@@ -2,6 +2,8 @@
 // or a spinner or error box; its frame, resize handles, crop layer and caption; and the
 // geometry it records for the toolbar, hover and drags of the next frame.
 #include "editor/media/image_el.h"
+#include "editor/media/image_ui.h"
+#include "editor/view/captions.h"
 
 #include <cmath>
 #include <numbers>

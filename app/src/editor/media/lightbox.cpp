@@ -1,4 +1,5 @@
 #include "editor/media/lightbox.h"
+#include "editor/media/image_ui.h"
 
 #include <QImageReader>
 #include <QImageWriter>

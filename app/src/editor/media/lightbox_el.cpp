@@ -10,6 +10,7 @@
 #include "themes/theme.h"
 #include "ui/editor_ui.h"
 #include "ui/tip.h"
+#include "editor/media/image_ui.h"
 
 namespace editor::image {
 

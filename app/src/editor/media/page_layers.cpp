@@ -1,4 +1,7 @@
 #include "editor/media/page_layers.h"
+#include "editor/media/image_ui.h"
+#include "editor/view/block_drag.h"
+#include "editor/view/captions.h"
 
 #include <cmath>
 

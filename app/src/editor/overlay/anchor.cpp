@@ -3,6 +3,10 @@
 #include "deferred.h"
 #include "editor/overlay/overlays.h"
 #include "editor/view/editor.h"
+#include "editor/media/file_ui.h"
+#include "editor/media/image_ui.h"
+#include "editor/overlay/probe.h"
+#include "editor/render/table_ui.h"
 
 namespace editor::view {
 

@@ -7,6 +7,7 @@
 #include "themes/theme.h"
 #include "themes/tovik_theme.h"
 #include "ui/editor_ui.h"
+#include "editor/view/block_drag.h"
 
 namespace editor::overlays {
 

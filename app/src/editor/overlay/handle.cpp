@@ -7,6 +7,8 @@
 #include "ui/buttons.h"
 #include "ui/editor_ui.h"
 #include "ui/tip.h"
+#include "editor/overlay/probe.h"
+#include "editor/view/block_drag.h"
 
 namespace editor::overlays {
 

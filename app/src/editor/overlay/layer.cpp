@@ -14,6 +14,9 @@
 #include "ui/buttons.h"
 #include "ui/editor_ui.h"
 #include "ui/text_field.h"
+#include "editor/media/cover_ui.h"
+#include "editor/media/file_ui.h"
+#include "editor/overlay/probe.h"
 
 namespace editor::overlays {
 

@@ -5,6 +5,7 @@
 #include "themes/theme.h"
 #include "themes/tovik_theme.h"
 #include "ui/editor_ui.h"
+#include "editor/overlay/probe.h"
 
 namespace editor::overlays {
 

@@ -8,6 +8,7 @@
 #include "ui/buttons.h"
 #include "ui/editor_ui.h"
 #include "ui/tip.h"
+#include "editor/overlay/probe.h"
 
 namespace editor::overlays {
 

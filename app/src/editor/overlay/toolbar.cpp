@@ -8,6 +8,8 @@
 #include "ui/buttons.h"
 #include "ui/editor_ui.h"
 #include "ui/tip.h"
+#include "editor/blocks/link_ui.h"
+#include "editor/render/table_ui.h"
 
 namespace editor::overlays {
 

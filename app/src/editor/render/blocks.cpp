@@ -9,6 +9,7 @@
 #include "themes/editor_theme.h"
 #include "themes/look.h"
 #include "themes/tovik_theme.h"
+#include "editor/view/block_drag.h"
 
 namespace editor::render {
 

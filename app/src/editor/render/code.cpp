@@ -14,6 +14,7 @@
 #include "themes/theme.h"
 #include "themes/tovik_theme.h"
 #include "ui/editor_ui.h"
+#include "editor/view/captions.h"
 
 namespace editor::render {
 

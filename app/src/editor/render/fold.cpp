@@ -7,6 +7,7 @@
 #include "themes/editor_theme.h"
 #include "ui/editor_ui.h"
 #include "ui/tip.h"
+#include "editor/view/block_drag.h"
 
 namespace editor::render {
 

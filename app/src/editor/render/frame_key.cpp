@@ -8,6 +8,11 @@
 #include "editor/text/outline.h"
 #include "editor/render/render.h"
 #include "themes/themes.h"
+#include "editor/media/file_ui.h"
+#include "editor/media/image_ui.h"
+#include "editor/render/grid_ui.h"
+#include "editor/render/table_ui.h"
+#include "editor/text/links.h"
 
 namespace editor::render {
 

@@ -14,6 +14,7 @@
 #include "themes/theme.h"
 #include "themes/tovik_theme.h"
 #include "ui/tip.h"
+#include "editor/render/grid_ui.h"
 
 namespace editor::render {
 

@@ -9,6 +9,7 @@
 #include "editor/render/grid.h"
 #include "editor/render/render.h"
 #include "editor/view/editor.h"
+#include "editor/render/grid_ui.h"
 
 namespace editor::grid {
 

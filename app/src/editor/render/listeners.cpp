@@ -9,6 +9,9 @@
 #include "editor/media/cover_ui.h"
 #include "editor/media/image_edit.h"
 #include "editor/render/table.h"
+#include "editor/render/grid_ui.h"
+#include "editor/render/table_ui.h"
+#include "editor/view/block_drag.h"
 
 namespace editor::render {
 

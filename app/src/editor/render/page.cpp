@@ -27,6 +27,13 @@
 #include "editor/media/image_edit.h"
 #include "editor/media/page_layers.h"
 #include "ui/toast.h"
+#include "editor/blocks/reminder_ui.h"
+#include "editor/media/cover_ui.h"
+#include "editor/media/file_ui.h"
+#include "editor/overlay/probe.h"
+#include "editor/render/table_ui.h"
+#include "editor/view/block_drag.h"
+#include "editor/view/scrollbar.h"
 
 namespace editor::render {
 

@@ -4,6 +4,8 @@
 #include "editor/blocks/link_ui.h"
 #include "editor/render/reading.h"
 #include "editor/render/render.h"
+#include "editor/render/grid_ui.h"
+#include "editor/render/table_ui.h"
 
 namespace editor::view {
 

@@ -15,6 +15,7 @@
 #include "themes/editor_theme.h"
 #include "themes/look.h"
 #include "ui/tip.h"
+#include "editor/render/table_ui.h"
 
 namespace editor::render {
 

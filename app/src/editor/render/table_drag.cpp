@@ -9,6 +9,7 @@
 #include "editor/render/render.h"
 #include "editor/view/block_drag.h"
 #include "editor/view/editor.h"
+#include "editor/render/table_ui.h"
 
 namespace editor::view {
 

@@ -3,6 +3,7 @@
 #include "editor/media/image_edit.h"
 #include "editor/view/editor.h"
 #include "editor/view/slash.h"
+#include "editor/media/image_ui.h"
 
 namespace editor::view {
 

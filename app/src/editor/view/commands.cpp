@@ -9,6 +9,7 @@
 #include "editor/view/editor.h"
 #include "editor/view/slash.h"
 #include "model/time.h"
+#include "editor/media/image_ui.h"
 
 namespace editor::view {
 

@@ -5,6 +5,7 @@
 
 #include "editor/view/editor.h"
 #include "themes/theme.h"
+#include "editor/view/block_drag.h"
 
 namespace editor::drag {
 

@@ -1,4 +1,9 @@
 #include "editor/view/editor.h"
+#include "editor/blocks/button_ui.h"
+#include "editor/blocks/countdown_ui.h"
+#include "editor/blocks/reminder_ui.h"
+#include "editor/media/image_ui.h"
+#include "editor/text/outline.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,7 +1,7 @@
 #pragma once
 // The editor of one open document in one window: the engine, the caret's
-// blink, the menus and panels, the feature states it holds for the block
-// features, and the geometry the page recorded in its last frame.
+// blink, the menus and panels, one slot per feature for that feature's own
+// state, and the geometry the page recorded in its last frame.
 //
 // Every handler changes the engine and then runs the change step `changed`,
 // which reports document changes to the workspace as EditorEvent::Changed.
@@ -14,7 +14,7 @@
 //   commands.cpp   editing commands
 //   clipboard.cpp  copy, cut and paste
 //   marks.cpp      marks, colours and callout styles
-// Feature states live in headers of their own folders; their owners fill them.
+// Feature states live in the editor's slots, each reached through its feature's header.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -28,26 +28,10 @@
 #include <variant>
 #include <vector>
 
-#include "editor/blocks/button_ui.h"
-#include "editor/blocks/countdown_ui.h"
-#include "editor/blocks/link_ui.h"
-#include "editor/blocks/reminder_ui.h"
 #include "editor/core.h"
-#include "editor/media/cover_ui.h"
-#include "editor/media/file_ui.h"
-#include "editor/media/image_ui.h"
-#include "editor/overlay/probe.h"
-#include "editor/render/grid_ui.h"
-#include "editor/render/table_ui.h"
 #include "editor/render/types.h"
-#include "editor/text/find.h"
-#include "editor/text/links.h"
-#include "editor/text/outline.h"
 #include "editor/text/text_layout.h"
-#include "editor/view/block_drag.h"
-#include "editor/view/captions.h"
 #include "editor/view/menu.h"
-#include "editor/view/scrollbar.h"
 #include "editor/view/slots.h"
 #include "gui.h"
 #include "list.h"
@@ -59,6 +43,22 @@ namespace input {
 class TextField;
 enum class TextFieldEvent : uint8_t;
 }
+
+// Features the editor's commands name; their state lives in their slots, not here.
+namespace editor::drag {
+enum class Place : uint8_t;
+struct DropTarget;
+}  // namespace editor::drag
+namespace editor::caption {
+struct Entry;
+}
+namespace editor::overlays {
+struct Probe;
+}
+namespace editor::links {
+struct DocRef;
+struct Backlink;
+}  // namespace editor::links
 
 namespace editor::view {
 

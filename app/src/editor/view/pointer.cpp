@@ -12,6 +12,9 @@
 #include "editor/view/editor.h"
 #include "editor/view/gap.h"
 #include "editor/view/slash.h"
+#include "editor/blocks/reminder_ui.h"
+#include "editor/render/table_ui.h"
+#include "editor/view/block_drag.h"
 
 namespace editor::view {
 
