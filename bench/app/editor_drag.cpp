@@ -12,6 +12,7 @@
 
 #include "editor/view/editor.h"
 #include "editor/view/keymap.h"
+#include "editor/view/block_drag.h"
 #include "editor/view/scrollbar.h"
 #include "gui.h"
 #include "offscreen.h"
@@ -116,7 +117,7 @@ BENCHMARK(BM_BlockDrag)
 void BM_ScrollbarDrag(benchmark::State& state) {
   Page page(size_t(state.range(0)));
   const gui::Bounds track = *page.get().list.viewport_bounds();
-  auto thumb = editor::scrollbar::thumb_for(page.get().list.metrics(), track, *page.get().scrollbar);
+  auto thumb = editor::scrollbar::thumb_for(page.get().list.metrics(), track, *editor::scrollbar::state(page.get()));
   if (!thumb) {
     state.SkipWithError("nothing to scroll");
     return;

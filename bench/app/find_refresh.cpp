@@ -92,7 +92,7 @@ void BM_RefreshFind(benchmark::State& state) {
     auto start = std::chrono::steady_clock::now();
     page.ed.update(page.t.app(), [&](Editor& e, Editor::Cx& cx) {
       editor::find::refresh_find(e, true, cx.app());
-      hits = e.find->hits.size();
+      hits = editor::find::ui(e)->hits.size();
     });
     auto end = std::chrono::steady_clock::now();
     const double s = std::chrono::duration<double>(end - start).count();

@@ -6,6 +6,8 @@
 #include <benchmark/benchmark.h>
 
 #include "offscreen.h"
+#include "editor/render/grid_ui.h"
+#include "editor/render/table_ui.h"
 #include <chrono>
 #include <optional>
 
@@ -79,12 +81,12 @@ struct Page : bench::EditorWindow {
 
 void BM_TableWidthDragFrame(benchmark::State& state) {
   Page p(1);
-  p.frame([&](Editor& e) { e.table.drag = editor::table::TableDrag{editor::table::Resize{p.table, 2, 0, 120, 120}}; });
+  p.frame([&](Editor& e) { editor::table::ui(e).drag = editor::table::TableDrag{editor::table::Resize{p.table, 2, 0, 120, 120}}; });
   std::vector<double> ms;
   int n = 0;
   for (auto _ : state) {
     const float width = 120.f + float(++n % 80);
-    double t = p.frame([&](Editor& e) { e.table.drag->get<editor::table::Resize>()->width = width; });
+    double t = p.frame([&](Editor& e) { editor::table::ui(e).drag->get<editor::table::Resize>()->width = width; });
     if (n == 1) state.counters["cold_ms"] = t;
     ms.push_back(t);
   }
@@ -100,9 +102,9 @@ void BM_GridBoundaryDragFrame(benchmark::State& state) {
   for (auto _ : state) {
     const float x = 500.f + float(++n % 120);
     double t = p.frame([&](Editor& e) {
-      if (e.col_drag) {
-        e.col_drag->live[0] = 0.5f + (x - 500.f) / 1000.f;
-        e.col_drag->live[1] = 1.f - e.col_drag->live[0];
+      if (editor::grid::ui(e).col_drag) {
+        editor::grid::ui(e).col_drag->live[0] = 0.5f + (x - 500.f) / 1000.f;
+        editor::grid::ui(e).col_drag->live[1] = 1.f - editor::grid::ui(e).col_drag->live[0];
       }
     });
     if (n == 1) state.counters["cold_ms"] = t;

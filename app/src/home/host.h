@@ -21,6 +21,7 @@
 #include "home/thumb_jobs.h"
 #include "home/thumbs.h"
 #include "sidebar/host.h"
+#include "editor/view/scrollbar.h"
 
 namespace home {
 

@@ -9,6 +9,7 @@
 #include "sidebar/tree.h"
 #include "workspace/sidebar_host.h"
 #include "workspace/workspace.h"
+#include "editor/text/links.h"
 
 namespace app {
 

@@ -8,6 +8,7 @@
 #include "editor/blocks/button_ui.h"
 #include "overlays/fixture.h"
 #include "ui/text_field.h"
+#include "editor/overlay/probe.h"
 
 namespace button_test {
 
@@ -155,7 +156,7 @@ TEST_F(Chips, CardShowsAfterItsDelayAndHidesAfterLeavingChipAndCard) {
   t.advance_clock(milliseconds(60));
   draw();
   EXPECT_TRUE(shown("btn-card"));
-  EXPECT_EQ(get().button.card, (eb::ObjKey{top(0), offsets[2]}));
+  EXPECT_EQ(editor::button::ui(get()).card, (eb::ObjKey{top(0), offsets[2]}));
 }
 
 TEST_F(Chips, PanelEditsTheButtonWithOneUndoStep) {
@@ -163,7 +164,7 @@ TEST_F(Chips, PanelEditsTheButtonWithOneUndoStep) {
   act([&](Editor& e, gui::Window& win, Editor::Cx& cx) { eb::open_button_panel(e, top(0), offsets[2], win, cx); });
   draw();
   ASSERT_TRUE(shown("btn-panel"));
-  EXPECT_EQ(get().button.text.read(t.app()).text, "Copy");
+  EXPECT_EQ(editor::button::ui(get()).text.read(t.app()).text, "Copy");
   const size_t undo = core().undo_stack.size();
   w->click("btn-ok");
   t.run_until_parked();
@@ -176,7 +177,7 @@ TEST_F(Chips, PanelEditsTheButtonWithOneUndoStep) {
   draw();
   type(" again");
   draw();
-  EXPECT_EQ(get().button.panel->edited.label, "Go again") << "the chip previews the label";
+  EXPECT_EQ(editor::button::ui(get()).panel->edited.label, "Go again") << "the chip previews the label";
   w->click("btn-color-deep-red");
   t.run_until_parked();
   keys("enter");
@@ -196,15 +197,15 @@ TEST_F(Chips, PanelRefusesBadInputAndKeepsItsMessages) {
   type("nope");
   keys("enter");
   draw();
-  ASSERT_TRUE(get().button.panel);
-  EXPECT_EQ(get().button.panel->error, "按钮不能为空");
-  EXPECT_TRUE(get().button.panel->link_error);
+  ASSERT_TRUE(editor::button::ui(get()).panel);
+  EXPECT_EQ(editor::button::ui(get()).panel->error, "按钮不能为空");
+  EXPECT_TRUE(editor::button::ui(get()).panel->link_error);
   EXPECT_TRUE(w->texts("btn-panel").size() > 0);
 
   // Switching to duplicate hides the link and empties it; a changed label stays.
   act([&](Editor& e, gui::Window& win, Editor::Cx& cx) { eb::set_button_action(e, 1, win, cx); });
-  EXPECT_EQ(get().button.link.read(t.app()).text, "");
-  EXPECT_EQ(get().button.text.read(t.app()).text, "");
+  EXPECT_EQ(editor::button::ui(get()).link.read(t.app()).text, "");
+  EXPECT_EQ(editor::button::ui(get()).text.read(t.app()).text, "");
   type("Twin");
   keys("enter");
   const auto b = core().button_at(top(0), offsets[0]);
@@ -221,7 +222,7 @@ TEST_F(Chips, DefaultLabelFollowsTheActionOnlyWhileUnchanged) {
     eb::open_button_panel(e, top(0), offsets[0], win, cx);
     eb::set_button_action(e, 1, win, cx);
   });
-  EXPECT_EQ(get().button.text.read(t.app()).text, "创建副本");
+  EXPECT_EQ(editor::button::ui(get()).text.read(t.app()).text, "创建副本");
 }
 
 }  // namespace button_test

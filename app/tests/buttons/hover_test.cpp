@@ -134,15 +134,15 @@ TEST_F(Hover, CardsShowAfterTheirDelayAndHideAfterThePointerLeft) {
     wait(20);
     EXPECT_FALSE(shown(c.card)) << c.card;
   }
-  EXPECT_FALSE(get().button.hover);
-  EXPECT_FALSE(get().link_card.hovered);
+  EXPECT_FALSE(editor::button::ui(get()).hover);
+  EXPECT_FALSE(editor::link::ui(get()).hovered);
 }
 
 TEST_F(Hover, TheReminderCardFollowsTheSharedChipState) {
   move(on_chip(reminder_at));
   wait(610);
   ASSERT_TRUE(shown("rm-card"));
-  EXPECT_EQ(get().button.card, (eb::ObjKey{top(1), reminder_at}));
+  EXPECT_EQ(editor::button::ui(get()).card, (eb::ObjKey{top(1), reminder_at}));
   EXPECT_FALSE(shown("btn-card")) << "a reminder gets only its own card";
 
   // Straight from the reminder to the button: the button's own 200 ms, then its card alone.

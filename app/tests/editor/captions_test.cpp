@@ -43,7 +43,7 @@ class Captions : public EditorTest {
       e.ensure_captions(captions_in(*e.core.block(b)), w, cx);
     });
   }
-  gui::Entity<input::TextField> field(BlockId b) { return get().captions.at(b).field; }
+  gui::Entity<input::TextField> field(BlockId b) { return editor::caption::ui(get()).fields.at(b).field; }
   const input::TextField& read(BlockId b) { return field(b).read(t.app()); }
   void focus(BlockId b) {
     w->window().focus(read(b).focus_handle);
@@ -123,7 +123,7 @@ TEST_F(Captions, FocusedFieldKeepsWhatIsTypedAndAnEmptyCaptionGoes) {
   ensure(img);
   focus(img);
   act([](Editor& e, gui::Window& w, Editor::Cx& cx) { e.caption_focus_frame(w, cx); });
-  EXPECT_EQ(get().caption_edit, std::optional<BlockId>(img));
+  EXPECT_EQ(editor::caption::ui(get()).edit, std::optional<BlockId>(img));
   type_in(img, "typed");
   update([&](Editor& e, Editor::Cx&) {
     e.core.block_mut(img)->kind.get_if<model::BlockKind::Image>()->caption = "elsewhere";
@@ -138,7 +138,7 @@ TEST_F(Captions, FocusedFieldKeepsWhatIsTypedAndAnEmptyCaptionGoes) {
   t.run_until_parked();
   act([](Editor& e, gui::Window& w, Editor::Cx& cx) { e.caption_focus_frame(w, cx); });
   EXPECT_EQ(block(img)->kind.get_if<model::BlockKind::Image>()->caption, std::nullopt);
-  EXPECT_FALSE(get().caption_edit);
+  EXPECT_FALSE(editor::caption::ui(get()).edit);
 }
 
 }  // namespace captions_test

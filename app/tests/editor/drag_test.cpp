@@ -5,6 +5,7 @@
 #include "editor/view/scrollbar.h"
 #include "editor/view/slash.h"
 #include "fixture.h"
+#include "editor/view/block_drag.h"
 
 namespace ed_test {
 namespace drag_test {
@@ -38,7 +39,7 @@ class Geometry : public EditorTest {
   void show_list(size_t rows = 0, float row = 20, gui::Size size = {900, 700}) {
     gui::ListState l = get().list;
     l.reset(rows);
-    auto bar = get().scrollbar;
+    auto bar = editor::scrollbar::state(get());
     page.emplace(t.open_window<ListHost>(size, [l, bar, row](gui::Window&, gui::App& app) {
       return app.insert_entity(ListHost{l, bar, row});
     }));
@@ -183,10 +184,10 @@ TEST_F(Geometry, DragThresholdsAndTheDrop) {
     with_bounds(r, [&](Editor& e, gui::Window& win, Editor::Cx& cx) {
       e.press_handle(a, {300, 105});
       e.block_drag_move(true, cs.move, win, cx);
-      EXPECT_EQ(e.block_drag->moving, cs.move.y - 105 > 2);
+      EXPECT_EQ(editor::drag::ui(e)->moving, cs.move.y - 105 > 2);
       e.end_block_drag(cs.release, win, cx);
     });
-    EXPECT_FALSE(get().block_drag);
+    EXPECT_FALSE(editor::drag::ui(get()));
     EXPECT_EQ(top(2) == a, cs.moves);
     EXPECT_EQ(changed_events() > before, cs.moves);
     EXPECT_EQ(bool(get().drop_flash), cs.moves);
@@ -333,18 +334,18 @@ TEST_F(Geometry, ScrollbarDragAndHover) {
   page->move_mouse_to({right - 4, 10});
   EXPECT_EQ(thumb_width(), 6.f) << "under the pointer the thumb widens";
   page->mouse_down_at({right - 4, 10});
-  EXPECT_EQ(get().scrollbar->mode, editor::scrollbar::Mode::Dragging);
+  EXPECT_EQ(editor::scrollbar::state(get())->mode, editor::scrollbar::Mode::Dragging);
   page->move_mouse_to({right - 4, 800}, {});
   page->mouse_up_at({right - 4, 800});
   const auto m = get().list.metrics();
   EXPECT_NEAR(m.offset, m.content_height - m.viewport_height, 1) << "dragged to the bottom: the very end";
-  EXPECT_EQ(get().scrollbar->mode, editor::scrollbar::Mode::Idle);
+  EXPECT_EQ(editor::scrollbar::state(get())->mode, editor::scrollbar::Mode::Idle);
   page->move_mouse_to({100, 100});
   EXPECT_EQ(thumb_width(), 4.f);
 
   // A press on the track away from the thumb does nothing.
   page->mouse_down_at({right - 4, 10});
-  EXPECT_EQ(get().scrollbar->mode, editor::scrollbar::Mode::Idle);
+  EXPECT_EQ(editor::scrollbar::state(get())->mode, editor::scrollbar::Mode::Idle);
 }
 
 }  // namespace drag_test

@@ -2,6 +2,8 @@
 // taking over another window's engine, titles and sub-pages.
 #include "editor/view/slash.h"
 #include "fixture.h"
+#include "editor/media/image_ui.h"
+#include "editor/view/slots.h"
 
 namespace ed_test {
 namespace {
@@ -116,15 +118,15 @@ TEST_F(EditorTest, EscapeClosesOneThingAtATime) {
   BlockId b = top(0);
   caret(b, 2);
   update([&](Editor& e, Editor::Cx&) {
-    e.image.crop_edit = editor::image::CropEdit{};
-    e.image.crop_edit->block = b;
+    editor::image::ui(e).crop_edit = editor::image::CropEdit{};
+    editor::image::ui(e).crop_edit->block = b;
     e.slash = TriggerMenu{b, 0, 1, 0};
     e.mention = TriggerMenu{b, 1, 2, 0};
     e.overlay.emplace();
     e.overlay->kind = Menu::Kind::Color;
   });
   keys("escape");
-  EXPECT_FALSE(get().image.crop_edit);
+  EXPECT_FALSE(editor::image::ui(get()).crop_edit);
   EXPECT_TRUE(get().mention);
   keys("escape");
   EXPECT_FALSE(get().mention);
@@ -250,6 +252,30 @@ TEST_F(EditorTest, UrlTest) {
                         Case{"a.b", false}, Case{"", false}, Case{"wwww.", false}}) {
     EXPECT_EQ(editor::view::looks_like_url(c.text), c.url) << c.text;
   }
+}
+
+// Feature state lives in slots: one value per type, made on first use, and a reference taken
+// before the editor moves still names the same value after.
+TEST(EditorSlots, OneValuePerTypeMadeOnFirstUseKeptAcrossMoves) {
+  struct Pictures {
+    int hovered = 7;
+  };
+  struct Tables {
+    std::string drag = "none";
+  };
+  editor::view::Slots slots;
+  EXPECT_EQ(slots.find<Pictures>(), nullptr) << "nothing is made before a feature asks";
+  slots.get<Pictures>().hovered = 1;
+  EXPECT_EQ(slots.get<Tables>().drag, "none") << "another type gets a fresh value of its own";
+  EXPECT_EQ(slots.get<Pictures>().hovered, 1);
+  Pictures* before = &slots.get<Pictures>();
+
+  editor::view::Slots moved = std::move(slots);
+  EXPECT_EQ(&moved.get<Pictures>(), before);
+  EXPECT_EQ(moved.find<Pictures>(), before);
+  const editor::view::Slots& reader = moved;
+  EXPECT_EQ(reader.get<Pictures>().hovered, 1);
+  EXPECT_EQ(reader.get<Tables>().drag, "none");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "fixture.h"
+#include "editor/blocks/countdown_ui.h"
 
 namespace ed_test {
 namespace {
@@ -148,8 +149,8 @@ TEST(EditorGuard, ActionsGoOnWhileTheEditorLacksTheFocusOrADropDownIsOpen) {
 
   // A countdown drop-down is open: Down does not move the caret.
   ed.update(t.app(), [&](Editor& e, Editor::Cx&) {
-    e.countdown.dialog.emplace();
-    e.countdown.dialog->drop = editor::countdown::CdDrop::of_field(0);
+    editor::countdown::ui(e).dialog.emplace();
+    editor::countdown::ui(e).dialog->drop = editor::countdown::CdDrop::of_field(0);
     e.core.anchor = e.core.head = {first, 1};
   });
   win.simulate_keystrokes("down");

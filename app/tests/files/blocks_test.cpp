@@ -5,6 +5,8 @@
 
 #include "editor/overlay/probe.h"
 #include "files/fixture.h"
+#include "editor/blocks/button_ui.h"
+#include "editor/media/file_ui.h"
 
 namespace blocks_test {
 
@@ -69,7 +71,7 @@ TEST_F(Drops, APictureThenAFileAfterTheCaretParagraph) {
   EXPECT_EQ(tags(), (std::vector<Tag>{Tag::Paragraph, Tag::Image, Tag::File}));
   EXPECT_EQ(file_at(2)->name, "notes.txt");
   EXPECT_EQ(core().head.block, std::optional(top(2)));
-  EXPECT_FALSE(get().file.drop_target);
+  EXPECT_FALSE(editor::file::ui(get()).drop_target);
   fs::remove_all(outside());
 }
 
@@ -107,7 +109,7 @@ TEST_F(Drops, TheLineFollowsTheBlockUnderThePointer) {
   auto second = get().block_bounds->at(top(1));
   w->drag_files_to({a}, {second.left() + 20, second.top() + 2});
   draw();
-  ASSERT_TRUE(get().file.drop_target);
+  ASSERT_TRUE(editor::file::ui(get()).drop_target);
   EXPECT_TRUE(w->exists("file-drop-line"));
   w->drop_files();
   t.run_until_parked();
@@ -138,7 +140,7 @@ TEST_F(Element, AThumbnailReplacesThePlaceholderAndTheRowGrows) {
   open(ed_test::doc("T", {file_block(pdf, model::FileView::Card)}));
   // The thumbnail is waiting: the placeholder shows until the job is started below.
   update([&](ed_test::Editor& e, ed_test::Editor::Cx&) {
-    e.file.thumbs[pdf.string()] = editor::file::Thumb{};
+    editor::file::ui(e).thumbs[pdf.string()] = editor::file::Thumb{};
     e.core.set_file_view(top(0), model::FileView::Preview);
   });
   draw();
@@ -146,16 +148,16 @@ TEST_F(Element, AThumbnailReplacesThePlaceholderAndTheRowGrows) {
   ASSERT_TRUE(w->bounds(id));
   EXPECT_FLOAT_EQ(w->bounds(id)->size.h, 220 + 42 + 2);
   EXPECT_TRUE(w->exists("file-thumb-loading"));
-  const uint64_t revision = get().file.layout_revision;
+  const uint64_t revision = editor::file::ui(get()).layout_revision;
   update([&](ed_test::Editor& e, ed_test::Editor::Cx& cx) {
-    e.file.queue.push_back(pdf);
+    editor::file::ui(e).queue.push_back(pdf);
     editor::file::start_thumbs(e, cx);
   });
   draw();
-  const auto& th = get().file.thumbs.at(pdf.string());
+  const auto& th = editor::file::ui(get()).thumbs.at(pdf.string());
   ASSERT_EQ(th.kind, editor::file::Thumb::Kind::Ready);
   EXPECT_EQ(th.png.parent_path(), editor::file::thumb_dir(pdf));
-  EXPECT_EQ(get().file.layout_revision, revision + 1);
+  EXPECT_EQ(editor::file::ui(get()).layout_revision, revision + 1);
   EXPECT_TRUE(w->exists(gui::ElementId("file-thumb", int64_t(top(0)))));
   EXPECT_FLOAT_EQ(w->bounds(id)->size.h, 600 + 42 + 2);
   EXPECT_GT(get().block_bounds->at(top(0)).size.h, 600.f);
@@ -188,7 +190,7 @@ TEST_F(Element, AFolderHoldingAPngRunsNoTool) {
   open(ed_test::doc("T", {file_block(pdf)}));
   draw();
   draw();
-  EXPECT_EQ(get().file.thumbs.at(pdf.string()).kind, editor::file::Thumb::Kind::Ready);
+  EXPECT_EQ(editor::file::ui(get()).thumbs.at(pdf.string()).kind, editor::file::Thumb::Kind::Ready);
   EXPECT_FALSE(fs::exists(marker));
   fs::remove_all(outside());
 }
@@ -201,12 +203,12 @@ TEST_F(Element, AHungToolIsKilledAndTheTypeIconShows) {
   open(ed_test::doc("T", {file_block(pdf, model::FileView::Card)}));
   const auto started = std::chrono::steady_clock::now();
   update([&](ed_test::Editor& e, ed_test::Editor::Cx&) {
-    e.file.thumb_limit = std::chrono::milliseconds(100);
+    editor::file::ui(e).thumb_limit = std::chrono::milliseconds(100);
     e.core.set_file_view(top(0), model::FileView::Preview);
   });
   draw();
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
-  EXPECT_EQ(get().file.thumbs.at(pdf.string()).kind, editor::file::Thumb::Kind::Failed);
+  EXPECT_EQ(editor::file::ui(get()).thumbs.at(pdf.string()).kind, editor::file::Thumb::Kind::Failed);
   EXPECT_FALSE(w->exists(gui::ElementId("file-thumb", int64_t(top(0)))));
   EXPECT_FALSE(w->exists("file-thumb-loading"));
   fs::remove_all(outside());
@@ -296,16 +298,16 @@ TEST_F(Audio, NothingPollsWhileNothingPlays) {
   fs::path a = stored("a.mp3");
   open(ed_test::doc("T", {file_block(a)}));
   draw();
-  EXPECT_FALSE(get().file.ticking);
+  EXPECT_FALSE(editor::file::ui(get()).ticking);
   w->click(gui::ElementId("file-play", int64_t(top(0))));
-  EXPECT_TRUE(get().file.ticking);
+  EXPECT_TRUE(editor::file::ui(get()).ticking);
   const uint64_t frames = w->frame_count();
   t.advance_clock(std::chrono::milliseconds(450));
   EXPECT_GT(w->frame_count(), frames);
   players[0]->is_playing = false;  // the file ended
   t.advance_clock(std::chrono::milliseconds(250));
-  EXPECT_FALSE(get().file.ticking);
-  EXPECT_FALSE(get().file.tick.is_pending());
+  EXPECT_FALSE(editor::file::ui(get()).ticking);
+  EXPECT_FALSE(editor::file::ui(get()).tick.is_pending());
   draw();
   EXPECT_TRUE(w->exists(gui::ElementId("file-play", int64_t(top(0)))));
 }
@@ -350,7 +352,7 @@ TEST_F(Audio, SeekingClampsToTheBar) {
   fs::path a = stored("a.mp3");
   open(ed_test::doc("T", {file_block(a)}));
   draw();
-  const gui::Bounds bar = get().file.bars->at(top(0));
+  const gui::Bounds bar = editor::file::ui(get()).bars->at(top(0));
   struct Case {
     float x;
     double at;
@@ -371,7 +373,7 @@ TEST_F(Refusals, AFileOutsideTheLibraryStartsNothingAndItsClickIsRefused) {
   draw();
   draw();
   EXPECT_TRUE(opened.empty());
-  EXPECT_TRUE(get().file.thumbs.empty());
+  EXPECT_TRUE(editor::file::ui(get()).thumbs.empty());
   EXPECT_TRUE(w->exists(gui::ElementId("file-card", int64_t(top(1)))));
   w->click(gui::ElementId("file-open", int64_t(top(1))));
   EXPECT_EQ(toast(), "只能打开资料库中的附件");
@@ -503,7 +505,7 @@ TEST_F(Chips, TheCardFollowsTheChipHoverTimingAndItsButtonsHideItAtOnce) {
   const size_t steps = core().undo_stack.size();
   w->click("fcard-card");
   draw();
-  EXPECT_FALSE(get().button.card);
+  EXPECT_FALSE(editor::button::ui(get()).card);
   EXPECT_FALSE(w->exists("file-card-pop"));
   ASSERT_TRUE(file_at(1));
   EXPECT_EQ(file_at(1)->view, model::FileView::Card);

@@ -2,6 +2,7 @@
 // panel, and moving the picture inside the cover.
 #include "editor/media/cover_ui.h"
 #include "files/fixture.h"
+#include "editor/media/file_ui.h"
 
 namespace cover_test {
 
@@ -24,35 +25,35 @@ TEST_F(Covers, DraggingAWidePictureStoresTheRoundedOffset) {
   open(ed_test::doc("T", {ed_test::para("p")}));
   run([](ed_test::Editor& e, gui::Window& win, ed_test::Editor::Cx& cx) {
     e.core.doc.cover = model::Cover{"covers/none.png", 0, 0};
-    e.cover.geometry = Geometry{4000, 400, 1000, 250};
+    editor::cover::ui(e).geometry = Geometry{4000, 400, 1000, 250};
     editor::cover::start_reposition(e, cx);
     editor::cover::press_cover(e, {500, 100}, cx);
     editor::cover::drag_cover(e, true, {800, 130}, cx);
-    EXPECT_EQ(e.cover.reposition.live_focal, (std::pair{0.12f, 0.f}));
+    EXPECT_EQ(editor::cover::ui(e).reposition.live_focal, (std::pair{0.12f, 0.f}));
     // Beyond the edge the picture stops there: ±E / (2L).
     editor::cover::drag_cover(e, true, {5000, 100}, cx);
-    EXPECT_FLOAT_EQ(e.cover.reposition.live_focal.first, 0.3f);
+    EXPECT_FLOAT_EQ(editor::cover::ui(e).reposition.live_focal.first, 0.3f);
     editor::cover::drag_cover(e, true, {800, 100}, cx);
     editor::cover::release_cover(e, cx);
-    EXPECT_EQ(e.cover.reposition.mode, Mode::Adjusting);
+    EXPECT_EQ(editor::cover::ui(e).reposition.mode, Mode::Adjusting);
     editor::cover::confirm_reposition(e, win, cx);
   });
   t.run_until_parked();
   ASSERT_TRUE(core().doc.cover);
   EXPECT_FLOAT_EQ(core().doc.cover->x, 0.12f);
   EXPECT_EQ(undo_steps(), 1u);
-  EXPECT_EQ(get().cover.reposition.mode, Mode::Off);
+  EXPECT_EQ(editor::cover::ui(get()).reposition.mode, Mode::Off);
 }
 
 TEST_F(Covers, ConfirmWithoutAMoveAndASquareFitAddNoStep) {
   open(ed_test::doc("T", {ed_test::para("p")}));
   run([](ed_test::Editor& e, gui::Window& win, ed_test::Editor::Cx& cx) {
     e.core.doc.cover = model::Cover{"covers/none.png", 0, 0};
-    e.cover.geometry = Geometry{1000, 250, 1000, 250};
+    editor::cover::ui(e).geometry = Geometry{1000, 250, 1000, 250};
     editor::cover::start_reposition(e, cx);
     editor::cover::press_cover(e, {500, 100}, cx);
     editor::cover::drag_cover(e, true, {900, 200}, cx);
-    EXPECT_EQ(e.cover.reposition.live_focal, (std::pair{0.f, 0.f}));
+    EXPECT_EQ(editor::cover::ui(e).reposition.live_focal, (std::pair{0.f, 0.f}));
     editor::cover::confirm_reposition(e, win, cx);
     editor::cover::start_reposition(e, cx);
     editor::cover::confirm_reposition(e, win, cx);
@@ -164,7 +165,7 @@ TEST_F(Covers, DraggingTheDrawnCoverMovesItsPicture) {
   d.cover = model::Cover{src, 0, 0};
   open(std::move(d));
   draw();
-  ASSERT_TRUE(get().cover.geometry);
+  ASSERT_TRUE(editor::cover::ui(get()).geometry);
   run([](ed_test::Editor& e, gui::Window&, ed_test::Editor::Cx& cx) { editor::cover::start_reposition(e, cx); });
   draw();
   EXPECT_TRUE(w->exists("cover-hint"));
@@ -176,8 +177,8 @@ TEST_F(Covers, DraggingTheDrawnCoverMovesItsPicture) {
   draw();
   w->move_mouse_to(gui::Point{from.x, from.y + 40}, {});
   t.run_until_parked();
-  EXPECT_EQ(get().cover.reposition.mode, Mode::Dragging);
-  EXPECT_GT(get().cover.reposition.live_focal.second, 0.f);
+  EXPECT_EQ(editor::cover::ui(get()).reposition.mode, Mode::Dragging);
+  EXPECT_GT(editor::cover::ui(get()).reposition.live_focal.second, 0.f);
   w->mouse_up_at({from.x, from.y + 40});
   t.run_until_parked();
   draw();
@@ -213,27 +214,27 @@ TEST_F(Covers, ADragLeavingTheCoverEndsAnywhereAndCancelKeepsTheDocument) {
     const gui::Bounds box = *w->bounds("doc-cover");
     const gui::Point from{box.left() + 100, box.top() + 50};
     w->mouse_down_at(from);
-    ASSERT_EQ(get().cover.reposition.mode, Mode::Dragging) << c.name;
+    ASSERT_EQ(editor::cover::ui(get()).reposition.mode, Mode::Dragging) << c.name;
     EXPECT_TRUE(w->exists("cover-drag-layer")) << c.name;
     // Down the page, far below the cover, then out of the window.
     w->move_mouse_to({from.x, from.y + 30});
-    const float shifted = get().cover.reposition.live_focal.second;
+    const float shifted = editor::cover::ui(get()).reposition.live_focal.second;
     EXPECT_GT(shifted, 0.f) << c.name;
     w->move_mouse_to({from.x, box.bottom() + 200});
-    const float further = get().cover.reposition.live_focal.second;
+    const float further = editor::cover::ui(get()).reposition.live_focal.second;
     EXPECT_GT(further, shifted) << c.name;
     const gui::Point out_of_window{-20, box.bottom() + 900};
     w->move_mouse_to(out_of_window);
-    const float outside = get().cover.reposition.live_focal.second;
+    const float outside = editor::cover::ui(get()).reposition.live_focal.second;
     EXPECT_GE(outside, further) << c.name;
     c.end(*w, out_of_window);
-    EXPECT_EQ(get().cover.reposition.mode, Mode::Adjusting) << c.name;
+    EXPECT_EQ(editor::cover::ui(get()).reposition.mode, Mode::Adjusting) << c.name;
     EXPECT_FALSE(w->exists("cover-drag-layer")) << c.name;
     w->move_mouse_to({from.x, from.y - 200});
-    EXPECT_EQ(get().cover.reposition.live_focal.second, outside) << c.name;
+    EXPECT_EQ(editor::cover::ui(get()).reposition.live_focal.second, outside) << c.name;
     // Cancel drops the moved picture: the document keeps its offsets and history.
     w->click("cover-cancel");
-    EXPECT_EQ(get().cover.reposition.mode, Mode::Off) << c.name;
+    EXPECT_EQ(editor::cover::ui(get()).reposition.mode, Mode::Off) << c.name;
     EXPECT_EQ(core().doc.cover->y, 0.f) << c.name;
     EXPECT_EQ(undo_steps(), 0u) << c.name;
   }

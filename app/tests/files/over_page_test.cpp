@@ -6,6 +6,7 @@
 
 #include "editor/media/lightbox.h"
 #include "fixture.h"
+#include "editor/media/file_ui.h"
 
 namespace over_page_test {
 

@@ -1,5 +1,6 @@
 // Kinds, texts and copies of attached files.
 #include "files/fixture.h"
+#include "editor/media/file_ui.h"
 
 namespace storage_test {
 

@@ -7,6 +7,7 @@
 
 #include "editor/media/file_thumbs.h"
 #include "files/fixture.h"
+#include "editor/media/file_ui.h"
 
 namespace thumbs_test {
 
@@ -328,7 +329,7 @@ TEST_F(Thumbs, ACodeFilePreviewShowsItsLines) {
   open(ed_test::doc("T", {file_block(code, model::FileView::Preview)}));
   draw();
   draw();
-  const auto& th = get().file.thumbs.at(code.string());
+  const auto& th = editor::file::ui(get()).thumbs.at(code.string());
   ASSERT_EQ(th.kind, editor::file::Thumb::Kind::Ready);
   EXPECT_TRUE(w->exists(gui::ElementId("file-thumb", int64_t(top(0)))));
   EXPECT_FALSE(w->exists("file-thumb-loading"));

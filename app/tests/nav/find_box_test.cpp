@@ -55,7 +55,7 @@ TEST_F(FindBox, ButtonsStepReplaceAndCloseThroughTheBar) {
   EXPECT_EQ(counter(), "0 / 0");
 
   click("find-close");
-  EXPECT_FALSE(get().find);
+  EXPECT_FALSE(editor::find::ui(get()));
   EXPECT_FALSE(shown("find-box"));
   EXPECT_TRUE(get().focused(w->window()));
 }
@@ -96,8 +96,8 @@ TEST_F(FindActions, TheWindowActionsOpenTheBarWithAndWithoutReplace) {
     w().window().dispatch_action(gui::action(c.action));
     t_.run_until_parked();
     const auto& ed = ws().pages().editor->read(t_.app());
-    ASSERT_TRUE(ed.find) << c.action;
-    EXPECT_EQ(ed.find->replace_shown, c.replace) << c.action;
+    ASSERT_TRUE(editor::find::ui(ed)) << c.action;
+    EXPECT_EQ(editor::find::ui(ed)->replace_shown, c.replace) << c.action;
     EXPECT_TRUE(ed.find_field.read(t_.app()).focus_handle.is_focused(w().window())) << c.action;
   }
 }

@@ -59,7 +59,7 @@ class FindBar : public ed_test::EditorTest {
     query(std::move(q));
     act([&](auto& e, auto& win, auto& cx) { editor::find::open_find(e, replace, win, cx); });
   }
-  const editor::find::Find& bar() { return *get().find; }
+  const editor::find::Find& bar() { return *editor::find::ui(get()); }
   // "current / total", as the counter shows it.
   std::string counter() {
     const auto& f = bar();
@@ -135,7 +135,7 @@ TEST_F(FindBar, ReplaceOneMovesOnAndClosingSelectsTheCurrentHit) {
   EXPECT_EQ(bar().hits[0], (Hit{top(0), 4, 6}));
   act([](auto& e, auto& w, auto& cx) { editor::find::step(e, true, w, cx); });
   act([](auto& e, auto& w, auto& cx) { editor::find::close_find(e, w, cx); });
-  EXPECT_FALSE(get().find);
+  EXPECT_FALSE(editor::find::ui(get()));
   EXPECT_EQ(core().anchor, (editor::core::Pos{top(0), 7}));
   EXPECT_EQ(core().head, (editor::core::Pos{top(0), 9}));
   EXPECT_TRUE(get().focused(w->window()));

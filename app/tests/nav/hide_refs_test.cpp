@@ -32,7 +32,7 @@ class HideRefs : public workspace_fixture::WorkspaceWindow {
       });
     });
   }
-  bool hidden_in_editor() { return ws().pages().editor->read(t_.app()).links.hidden; }
+  bool hidden_in_editor() { return editor::links::ui(ws().pages().editor->read(t_.app())).hidden; }
   bool stored(const std::string& id) {
     for (const store::Entry& e : shared().list())
       if (e.id == id) return e.meta.refs_hidden;

@@ -112,7 +112,7 @@ TEST_F(LinksWindow, OpeningAndSavingHandTitlesAndBacklinksToTheEditor) {
   EXPECT_EQ(editor::text::DOC_TITLES.at(b).title, "乙文档");
 
   with([&](app::Workspace& s, gui::Window& win, app::Workspace::Cx& cx) { ASSERT_TRUE(s.try_open(a, win, cx)); });
-  const Links& l = ws().pages().editor->read(t_.app()).links;
+  const Links& l = editor::links::ui(ws().pages().editor->read(t_.app()));
   EXPECT_EQ(l.doc_id, a);
   EXPECT_EQ(l.docs->size(), 2u);
   ASSERT_EQ(l.backlinks.size(), 1u);

@@ -116,8 +116,8 @@ TEST_F(OutlinePanel, ClickingAHiddenHeadingUnfoldsRevealsAndMarksItActive) {
   for (int i = 0; i < 4; ++i) w->draw();
   EXPECT_FALSE(core().is_hidden(inner));
   EXPECT_EQ(changed_events(), 1u);
-  ASSERT_TRUE(get().outline.active);
-  EXPECT_EQ(*get().outline.active, std::optional<model::BlockId>(inner));
+  ASSERT_TRUE(editor::catalogue::ui(get()).active);
+  EXPECT_EQ(*editor::catalogue::ui(get()).active, std::optional<model::BlockId>(inner));
   const auto b = get().block_bounds->find(inner);
   ASSERT_NE(b, get().block_bounds->end());
   const auto vp = get().list.viewport_bounds();

@@ -6,6 +6,7 @@
 #include "editor/table_ops.h"
 #include "overlays/fixture.h"
 #include "ui/text_field.h"
+#include "editor/render/table_ui.h"
 
 namespace table_toolbar_test {
 
@@ -37,9 +38,9 @@ class TableToolbar : public OverlayTest {
       e.core.cell_sel = s;
       e.toolbar_hidden = false;
       for (size_t c = 0; c < 3; ++c)
-        (*e.table_slots)[{T, 1, c}] = gui::Bounds{gui::Point{400.f + 100.f * float(c), 300}, gui::Size{100, 10}};
+        (*editor::table::ui(e).slots)[{T, 1, c}] = gui::Bounds{gui::Point{400.f + 100.f * float(c), 300}, gui::Size{100, 10}};
       for (size_t r = 0; r < 3; ++r)
-        (*e.table_slots)[{T, 0, r}] = gui::Bounds{gui::Point{390, 310.f + 40.f * float(r)}, gui::Size{10, 40}};
+        (*editor::table::ui(e).slots)[{T, 0, r}] = gui::Bounds{gui::Point{390, 310.f + 40.f * float(r)}, gui::Size{10, 40}};
       cx.notify();
     });
     w->draw();
@@ -105,11 +106,11 @@ TEST_F(TableToolbar, MergeSplitAndDeleteFollowTheSelection) {
   show(2, 0, 2, 2, CellSelMode::Rows);
   ASSERT_TRUE(shown("ttb-del"));
   w->move_mouse_to("ttb-del");
-  EXPECT_TRUE(get().table.delete_hover);
+  EXPECT_TRUE(editor::table::ui(get()).delete_hover);
   show(2, 0, 2, 2, CellSelMode::Rows);
   press("ttb-del");
   EXPECT_EQ(table().row_count(), 2u);
-  EXPECT_FALSE(get().table.delete_hover);
+  EXPECT_FALSE(editor::table::ui(get()).delete_hover);
 
   show(0, 1, 2, 1, CellSelMode::Cols);
   EXPECT_TRUE(shown("ttb-del"));
@@ -128,10 +129,10 @@ TEST_F(TableToolbar, AnyTableDragHidesItWhileItLasts) {
   for (const TableDrag& d : drags) {
     show(2, 0, 2, 2, CellSelMode::Rows);
     ASSERT_TRUE(shown("table-toolbar"));
-    ed.update(t.app(), [&](Editor& e, Editor::Cx&) { e.table.drag = d; });
+    ed.update(t.app(), [&](Editor& e, Editor::Cx&) { editor::table::ui(e).drag = d; });
     show(2, 0, 2, 2, CellSelMode::Rows);
     EXPECT_FALSE(shown("table-toolbar")) << d.v.index();
-    ed.update(t.app(), [&](Editor& e, Editor::Cx&) { e.table.drag.reset(); });
+    ed.update(t.app(), [&](Editor& e, Editor::Cx&) { editor::table::ui(e).drag.reset(); });
   }
 }
 

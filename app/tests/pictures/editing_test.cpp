@@ -4,6 +4,7 @@
 
 #include "editor/media/image_el.h"
 #include "pictures/fixture.h"
+#include "editor/media/image_ui.h"
 
 namespace editing_test {
 
@@ -83,7 +84,7 @@ TEST_F(Editing, ResizeFollowsThePointerTwiceForCentredImages) {
   };
   for (const auto& c : cases) {
     open(ed_test::doc("t", {image(src, 200.f, 100.f, c.align)}));
-    update([&](Ed& e, Ed::Cx&) { e.image.widths[id(0)] = 700; });
+    update([&](Ed& e, Ed::Cx&) { editor::image::ui(e).widths[id(0)] = 700; });
     const size_t before = undo_steps();
     act([&](Ed& e, gui::Window& w, Ed::Cx& cx) {
       start_resize(e, id(0), c.left, gui::CursorStyle::ResizeNwse, 500, w, cx);
@@ -112,21 +113,21 @@ TEST_F(Editing, ResizeFollowsThePointerTwiceForCentredImages) {
 TEST_F(Editing, SaveCropRoundsToFourDecimalsAndSkipsUnchangedCrops) {
   std::string src = picture("a.png", 400, 200);
   open(ed_test::doc("t", {image(src)}));
-  update([&](Ed& e, Ed::Cx&) { e.image.widths[id(0)] = 700; });
+  update([&](Ed& e, Ed::Cx&) { editor::image::ui(e).widths[id(0)] = 700; });
   act([&](Ed& e, gui::Window& w, Ed::Cx& cx) { crop_action(e, id(0), w, cx); });
-  ASSERT_TRUE(get().image.crop_edit);
-  EXPECT_EQ(get().image.crop_edit->rect, (Crop{0, 0, 1, 1}));
+  ASSERT_TRUE(editor::image::ui(get()).crop_edit);
+  EXPECT_EQ(editor::image::ui(get()).crop_edit->rect, (Crop{0, 0, 1, 1}));
 
   // Unchanged: no undo step, no change.
   size_t before = undo_steps();
   act([&](Ed& e, gui::Window& w, Ed::Cx& cx) { save_crop(e, true, w, cx); });
-  EXPECT_FALSE(get().image.crop_edit);
+  EXPECT_FALSE(editor::image::ui(get()).crop_edit);
   EXPECT_EQ(undo_steps(), before);
   EXPECT_FALSE(img(0).crop);
 
   act([&](Ed& e, gui::Window& w, Ed::Cx& cx) {
     crop_action(e, id(0), w, cx);
-    e.image.crop_edit->rect = {0.123456f, 0.2f, 0.62346f, 0.7f};
+    editor::image::ui(e).crop_edit->rect = {0.123456f, 0.2f, 0.62346f, 0.7f};
     save_crop(e, true, w, cx);
   });
   ASSERT_TRUE(img(0).crop);
@@ -141,16 +142,16 @@ TEST_F(Editing, SaveCropRoundsToFourDecimalsAndSkipsUnchangedCrops) {
   // Escape leaves crop mode and writes nothing.
   act([&](Ed& e, gui::Window& w, Ed::Cx& cx) {
     crop_action(e, id(0), w, cx);
-    e.image.crop_edit->rect = {0, 0, 1, 1};
+    editor::image::ui(e).crop_edit->rect = {0, 0, 1, 1};
   });
   keys("escape");
-  EXPECT_FALSE(get().image.crop_edit);
+  EXPECT_FALSE(editor::image::ui(get()).crop_edit);
   EXPECT_TRUE(img(0).crop);
 
   // A box over the whole picture removes the crop.
   act([&](Ed& e, gui::Window& w, Ed::Cx& cx) {
     crop_action(e, id(0), w, cx);
-    e.image.crop_edit->rect = {0, 0, 1, 1};
+    editor::image::ui(e).crop_edit->rect = {0, 0, 1, 1};
     save_crop(e, false, w, cx);
   });
   EXPECT_FALSE(img(0).crop);
@@ -159,7 +160,7 @@ TEST_F(Editing, SaveCropRoundsToFourDecimalsAndSkipsUnchangedCrops) {
 TEST_F(Editing, CropDragsKeepTheBoxInsideAndAtLeast32Pixels) {
   std::string src = picture("a.png", 400, 200);
   open(ed_test::doc("t", {image(src)}));
-  update([&](Ed& e, Ed::Cx&) { e.image.widths[id(0)] = 700; });
+  update([&](Ed& e, Ed::Cx&) { editor::image::ui(e).widths[id(0)] = 700; });
   struct Case {
     std::string name;
     int area;
@@ -179,13 +180,13 @@ TEST_F(Editing, CropDragsKeepTheBoxInsideAndAtLeast32Pixels) {
   };
   for (const auto& c : cases) {
     act([&](Ed& e, gui::Window& w, Ed::Cx& cx) {
-      e.image.crop_edit.reset();
+      editor::image::ui(e).crop_edit.reset();
       crop_action(e, id(0), w, cx);
-      e.image.crop_edit->rect = c.start;
+      editor::image::ui(e).crop_edit->rect = c.start;
       press_crop_area(e, c.area, {0, 0}, 1, w, cx);
       crop_drag_to(e, c.shift, c.to, cx);
     });
-    const Crop& r = get().image.crop_edit->rect;
+    const Crop& r = editor::image::ui(get()).crop_edit->rect;
     for (size_t i = 0; i < 4; ++i) EXPECT_NEAR(r[i], c.rect[i], 1e-4) << c.name << " " << i;
   }
 }
@@ -217,7 +218,7 @@ TEST_F(Editing, AResizeDragFollowsThePointerOffThePictureAndEndsAnywhere) {
     const gui::Point press = w->bounds(handle)->center();
     events.clear();
     w->mouse_down_at(press);
-    ASSERT_TRUE(get().image.resize) << c.name;
+    ASSERT_TRUE(editor::image::ui(get()).resize) << c.name;
     EXPECT_TRUE(w->exists("image-drag-layer")) << c.name;
     // Far below the picture, then above the window.
     w->move_mouse_to({press.x + 20, press.y + 300});
@@ -226,7 +227,7 @@ TEST_F(Editing, AResizeDragFollowsThePointerOffThePictureAndEndsAnywhere) {
     w->move_mouse_to(outside);
     EXPECT_FLOAT_EQ(*img(1).width, 240.f) << c.name;
     c.end(*w, outside);
-    EXPECT_FALSE(get().image.resize) << c.name;
+    EXPECT_FALSE(editor::image::ui(get()).resize) << c.name;
     EXPECT_FALSE(w->exists("image-drag-layer")) << c.name;
     EXPECT_FLOAT_EQ(*img(1).width, 240.f) << c.name;
     EXPECT_FLOAT_EQ(*img(1).height, 120.f) << c.name;
@@ -244,7 +245,7 @@ TEST_F(Editing, ACropDragEndsAnywhereAndEscapeDropsTheCrop) {
   select(1);  // crop mode lasts while the caret stays on the picture
   for (const DragEnd& c : DRAG_ENDS) {
     act([&](Ed& e, gui::Window& win, Ed::Cx& cx) {
-      e.image.crop_edit.reset();
+      editor::image::ui(e).crop_edit.reset();
       crop_action(e, id(1), win, cx);
     });
     w->draw();
@@ -252,21 +253,21 @@ TEST_F(Editing, ACropDragEndsAnywhereAndEscapeDropsTheCrop) {
     ASSERT_TRUE(w->exists(corner)) << c.name;
     const gui::Point press = w->bounds(corner)->center();
     w->mouse_down_at(press);
-    EXPECT_EQ(get().image.crop_edit->drag, CropEdit::Drag::Handle) << c.name;
+    EXPECT_EQ(editor::image::ui(get()).crop_edit->drag, CropEdit::Drag::Handle) << c.name;
     // 100 px left and below the window: the bottom edge stops at the picture's.
     const gui::Point outside{press.x - 100, 900};
     w->move_mouse_to(outside);
-    EXPECT_NEAR(get().image.crop_edit->rect[2], 0.75f, 1e-3) << c.name;
-    EXPECT_NEAR(get().image.crop_edit->rect[3], 1.f, 1e-3) << c.name;
+    EXPECT_NEAR(editor::image::ui(get()).crop_edit->rect[2], 0.75f, 1e-3) << c.name;
+    EXPECT_NEAR(editor::image::ui(get()).crop_edit->rect[3], 1.f, 1e-3) << c.name;
     c.end(*w, outside);
-    ASSERT_TRUE(get().image.crop_edit) << c.name;
-    EXPECT_EQ(get().image.crop_edit->drag, CropEdit::Drag::Idle) << c.name;
+    ASSERT_TRUE(editor::image::ui(get()).crop_edit) << c.name;
+    EXPECT_EQ(editor::image::ui(get()).crop_edit->drag, CropEdit::Drag::Idle) << c.name;
     w->move_mouse_to({press.x - 200, press.y});
-    EXPECT_NEAR(get().image.crop_edit->rect[2], 0.75f, 1e-3) << c.name;
+    EXPECT_NEAR(editor::image::ui(get()).crop_edit->rect[2], 0.75f, 1e-3) << c.name;
   }
   // Escape in the middle of a drag leaves crop mode without writing, and the drag with it.
   act([&](Ed& e, gui::Window& win, Ed::Cx& cx) {
-    e.image.crop_edit.reset();
+    editor::image::ui(e).crop_edit.reset();
     crop_action(e, id(1), win, cx);
   });
   w->draw();
@@ -274,7 +275,7 @@ TEST_F(Editing, ACropDragEndsAnywhereAndEscapeDropsTheCrop) {
   w->mouse_down_at(press);
   w->move_mouse_to({press.x - 100, press.y});
   keys("escape");
-  EXPECT_FALSE(get().image.crop_edit);
+  EXPECT_FALSE(editor::image::ui(get()).crop_edit);
   w->move_mouse_to({press.x - 150, press.y});
   w->mouse_up_at({-50, -50});
   EXPECT_FALSE(img(1).crop.has_value());

@@ -2,6 +2,7 @@
 // that do not, stepping, the controls' timer, rotation, and saving only the crop.
 #include "pictures/fixture.h"
 #include "render_image.h"
+#include "editor/media/image_ui.h"
 
 namespace viewer_test {
 
@@ -19,7 +20,7 @@ class Viewer : public pictures_test::ImageEditorTest {
     open(ed_test::doc("t", std::move(blocks)), window);
     act([&](Ed& e, gui::Window& win, Ed::Cx& cx) { open_lightbox(e, id(at), win, cx); });
   }
-  const Lightbox& lb() { return *get().image.lightbox; }
+  const Lightbox& lb() { return *editor::image::ui(get()).lightbox; }
   void with(std::function<void(Ed&, gui::Window&, Ed::Cx&)> f) {
     act([&](Ed& e, gui::Window& win, Ed::Cx& cx) { f(e, win, cx); });
   }
@@ -70,7 +71,7 @@ TEST_F(Viewer, KeysStepZoomAndToggle) {
   keys("escape");
   EXPECT_TRUE(lb().closing_at);
   t.advance_clock(300ms);
-  EXPECT_FALSE(get().image.lightbox);
+  EXPECT_FALSE(editor::image::ui(get()).lightbox);
   EXPECT_TRUE(get().focused(w->window()));
 }
 

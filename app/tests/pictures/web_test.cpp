@@ -4,6 +4,7 @@
 #include "base/localize.h"
 #include "pictures/fixture.h"
 #include "support/labels.h"
+#include "editor/media/image_ui.h"
 
 namespace web_test {
 
@@ -18,7 +19,7 @@ class Web : public pictures_test::ImageEditorTest {
   std::string png = pictures_test::encoded(8, 8);
 
   fs::path remote_dir() { return library.root / "assets" / "remote"; }
-  K state(size_t i) { return get().image.resolve(img(i).src).kind; }
+  K state(size_t i) { return editor::image::ui(get()).resolve(img(i).src).kind; }
   std::vector<std::string> texts() { return w->texts(gui::ElementId("image-box", int64_t(id(0)))); }
   bool shows(const std::string& text) {
     auto t = texts();
@@ -37,7 +38,7 @@ class Web : public pictures_test::ImageEditorTest {
   // What the page does for a web picture it has just drawn: queue it and start the download.
   static void ask_for(gui::App& app, const gui::Entity<Ed>& editor, const std::string& url) {
     editor.update(app, [&](Ed& e, Ed::Cx& cx) {
-      e.image.remote_downloads[url] = Remote::Queued;
+      editor::image::ui(e).remote_downloads[url] = Remote::Queued;
       start_downloads(e, cx);
     });
   }
@@ -53,7 +54,7 @@ TEST_F(Web, ASuccessLeavesTheLocalCopyAndNoPartFile) {
   ASSERT_EQ(names.size(), 1u);
   EXPECT_EQ(names[0], remote_name(server.url("/a.png")));
   EXPECT_EQ(names[0].size(), 16u);
-  EXPECT_GT(get().image.download_generation, 0u);
+  EXPECT_GT(editor::image::ui(get()).download_generation, 0u);
   // Reopened, the copy is found without a request.
   open(ed_test::doc("t", {image(server.url("/a.png"), 100.f, 100.f)}));
   EXPECT_EQ(server.hits("/a.png"), 1);
@@ -77,9 +78,9 @@ TEST_F(Web, AFailureStaysUntilTheUserRetries) {
   EXPECT_EQ(server.hits("/missing.png"), 2);
   EXPECT_EQ(state(0), K::File);
   // A second retry within 5 s is ignored.
-  const uint64_t gen = get().image.download_generation;
+  const uint64_t gen = editor::image::ui(get()).download_generation;
   update([&](Ed& e, Ed::Cx& cx) { retry_image(e, img(0).src, cx); });
-  EXPECT_EQ(get().image.download_generation, gen);
+  EXPECT_EQ(editor::image::ui(get()).download_generation, gen);
 }
 
 // "Could not load. Retry": the space before the link is kept, so the two never touch.
@@ -142,9 +143,9 @@ TEST_F(Web, TwoEditorsOnOneAddressMakeOneRequestAndBothShowThePicture) {
   EXPECT_EQ(server.hits("/shared.png"), 1);
   for (const gui::Entity<Ed>* e : {&ed, &other}) {
     const Ed& editor = e->read(t.app());
-    EXPECT_EQ(editor.image.resolve(url).kind, K::File);
-    EXPECT_FALSE(editor.image.remote_downloads.contains(url));
-    EXPECT_EQ(editor.image.download_generation, 1u);
+    EXPECT_EQ(editor::image::ui(editor).resolve(url).kind, K::File);
+    EXPECT_FALSE(editor::image::ui(editor).remote_downloads.contains(url));
+    EXPECT_EQ(editor::image::ui(editor).download_generation, 1u);
   }
 }
 
@@ -162,7 +163,7 @@ TEST_F(Web, AnApplicationClosedMidDownloadLeavesNothingForTheNextToWaitOn) {
   open(ed_test::doc("t", {image(url, 100.f, 100.f)}));
   EXPECT_EQ(server.hits("/late.png"), 1);
   EXPECT_EQ(state(0), K::File);
-  EXPECT_FALSE(get().image.remote_downloads.contains(url));
+  EXPECT_FALSE(editor::image::ui(get()).remote_downloads.contains(url));
 }
 
 }  // namespace web_test

@@ -8,6 +8,7 @@
 #include "editor/render/grid.h"
 #include "editor/text/text_style.h"
 #include "render/fixture.h"
+#include "editor/render/grid_ui.h"
 
 namespace grid_test {
 
@@ -103,16 +104,16 @@ TEST_F(Grids, BoundaryDragThroughTheWindowStoresRatiosOnce) {
   const gui::Point press = zone.center();
   w->mouse_down_at(press);
   draw();
-  ASSERT_TRUE(get().col_drag.has_value());
+  ASSERT_TRUE(editor::grid::ui(get()).col_drag.has_value());
   EXPECT_TRUE(w->exists("col-drag-overlay"));
   // Far outside the grid the pointer still drives the drag; the badges show the live split.
   w->move_mouse_to({press.x + 0.1f * width, press.y + 300});
   draw();
-  expect_ratios(get().col_drag->live, {0.6f, 0.4f});
+  expect_ratios(editor::grid::ui(get()).col_drag->live, {0.6f, 0.4f});
   EXPECT_TRUE(w->exists({"gap", int64_t(g * 16)}));
   w->mouse_up_at({press.x + 0.1f * width, press.y + 300});
   draw();
-  EXPECT_FALSE(get().col_drag.has_value());
+  EXPECT_FALSE(editor::grid::ui(get()).col_drag.has_value());
   expect_ratios(ratios(g), {0.6f, 0.4f});
   EXPECT_EQ(changed_events(), 1u);
   // A click on the zone without movement changes nothing.
@@ -140,18 +141,18 @@ TEST_F(Grids, DragEndsOnAnyReleaseOrAMoveWithoutTheButton) {
     draw();
     w->move_mouse_to({press.x + 40, press.y});
     draw();
-    ASSERT_TRUE(get().col_drag.has_value()) << c.name;
+    ASSERT_TRUE(editor::grid::ui(get()).col_drag.has_value()) << c.name;
     c.end(*w);
     draw();
-    EXPECT_FALSE(get().col_drag.has_value()) << c.name;
+    EXPECT_FALSE(editor::grid::ui(get()).col_drag.has_value()) << c.name;
   }
   // A release lost outside the window: the next move without the button ends the drag.
   update([&](Editor& e, Editor::Cx&) { e.start_col_drag(g, 0, press.x); });
   draw();
-  ASSERT_TRUE(get().col_drag.has_value());
+  ASSERT_TRUE(editor::grid::ui(get()).col_drag.has_value());
   w->move_mouse_to({press.x + 5, press.y});
   draw();
-  EXPECT_FALSE(get().col_drag.has_value());
+  EXPECT_FALSE(editor::grid::ui(get()).col_drag.has_value());
 }
 
 TEST_F(Grids, AddedColumnSlidesOpenOverAQuarterSecond) {
@@ -166,9 +167,9 @@ TEST_F(Grids, AddedColumnSlidesOpenOverAQuarterSecond) {
   expect_ratios(get().grid_ratios(gb, half), {0.5f + (target[0] - 0.5f) / 2, target[1] / 2, 0.5f + (target[2] - 0.5f) / 2});
   // From 0.25 s on the stored ratios are drawn and no more frames are asked for.
   act([&](Editor& e, gui::Window& win, Editor::Cx&) { e.tick_grid_animations(win, half); });
-  EXPECT_EQ(get().grid_anims.count(g), 1u);
+  EXPECT_EQ(editor::grid::ui(get()).animations.count(g), 1u);
   act([&](Editor& e, gui::Window& win, Editor::Cx&) { e.tick_grid_animations(win, start + std::chrono::milliseconds(250)); });
-  EXPECT_TRUE(get().grid_anims.empty());
+  EXPECT_TRUE(editor::grid::ui(get()).animations.empty());
   expect_ratios(get().grid_ratios(*core().block(g), start + std::chrono::milliseconds(250)), target);
 }
 
@@ -176,7 +177,7 @@ TEST_F(Grids, ColumnLimitAndReadingModeRefuseWithoutAStep) {
   const model::BlockId g = open_grid(std::vector<float>(10, 0.1f));
   act([&](Editor& e, gui::Window& win, Editor::Cx& cx) { e.add_column(g, 1, win, cx); });
   EXPECT_EQ(core().block(g)->children.size(), 10u);
-  EXPECT_TRUE(get().grid_anims.empty());
+  EXPECT_TRUE(editor::grid::ui(get()).animations.empty());
   EXPECT_FALSE(w->exists({"gap-add", int64_t(g * 16)}));
 
   // Reading mode: a press on a resize zone starts nothing and keeps the redo list.
@@ -191,7 +192,7 @@ TEST_F(Grids, ColumnLimitAndReadingModeRefuseWithoutAStep) {
   draw();
   w->mouse_down_at(w->bounds({"gap-hot", int64_t(g2 * 16)})->center());
   draw();
-  EXPECT_FALSE(get().col_drag.has_value());
+  EXPECT_FALSE(editor::grid::ui(get()).col_drag.has_value());
   ASSERT_TRUE(get().toast.has_value());
   EXPECT_EQ(get().toast->message, "当前为阅读模式，请切换为编辑模式后重试");
   EXPECT_EQ(core().redo_stack.size(), redo);

@@ -45,7 +45,7 @@ class PartialRows : public render_test::PageTest {
   Derived derived() {
     const Editor& e = get();
     return Derived{e.items,      e.page.row_keys, e.heading_numbers,           *e.frame.units,
-                   *e.frame.eq_numbers, entries_of(*e.outline.entries), e.page.outline_entries};
+                   *e.frame.eq_numbers, entries_of(*editor::catalogue::ui(e).entries), e.page.outline_entries};
   }
   // The page derived again from nothing.
   Derived rebuilt() {
@@ -53,7 +53,7 @@ class PartialRows : public render_test::PageTest {
       e.page.rows_base.reset();
       e.page.derived_version.reset();
       e.page.outline_version.reset();
-      e.outline.version.reset();
+      editor::catalogue::ui(e).version.reset();
       e.frame_key.reset();
       cx.notify();
     });

@@ -6,6 +6,7 @@
 #include "editor/view/scrollbar.h"
 #include "render/fixture.h"
 #include "ui/text_field.h"
+#include "editor/view/captions.h"
 
 namespace render_test {
 namespace pointer_test {
@@ -103,13 +104,13 @@ TEST_F(PagePointer, TheScrollbarShowsWidensAndDrags) {
   const gui::ScrollMetrics m = get().list.metrics();
   ASSERT_GT(m.content_height, m.viewport_height + 1);
   const gui::Bounds track = viewport();
-  auto thumb = editor::scrollbar::thumb_for(m, track, *get().scrollbar);
+  auto thumb = editor::scrollbar::thumb_for(m, track, *editor::scrollbar::state(get()));
   ASSERT_TRUE(thumb);
   const gui::Point grip{track.right() - 4, thumb->top + 10};
 
   w->move_mouse_to(grip);
   draw();
-  EXPECT_TRUE(get().scrollbar->hovered) << "the thumb notices the pointer";
+  EXPECT_TRUE(editor::scrollbar::state(get())->hovered) << "the thumb notices the pointer";
 
   w->mouse_down_at(grip);
   w->move_mouse_to({grip.x, grip.y + 200});
@@ -119,7 +120,7 @@ TEST_F(PagePointer, TheScrollbarShowsWidensAndDrags) {
   const auto caret_before = core().head;
   w->mouse_up_at({grip.x, grip.y + 200});
   t.run_until_parked();
-  EXPECT_EQ(get().scrollbar->mode, editor::scrollbar::Mode::Idle);
+  EXPECT_EQ(editor::scrollbar::state(get())->mode, editor::scrollbar::Mode::Idle);
   EXPECT_EQ(core().head, caret_before) << "a press on the thumb places no caret";
 }
 
@@ -206,8 +207,8 @@ TEST_F(PagePointer, CodeRowsGetTheirCaptionFieldsWhenDrawn) {
   open(doc("T", {para("x"), ed_test::code("int a;")}));
   draw();
   const BlockId c = top(1);
-  ASSERT_EQ(get().captions.count(c), 1u);
-  EXPECT_EQ(get().captions.at(c).field.read(t.app()).text, "代码块");
+  ASSERT_EQ(editor::caption::ui(get()).fields.count(c), 1u);
+  EXPECT_EQ(editor::caption::ui(get()).fields.at(c).field.read(t.app()).text, "代码块");
 }
 
 }  // namespace pointer_test

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "render/fixture.h"
+#include "editor/render/grid_ui.h"
+#include "editor/render/table_ui.h"
 
 namespace reading_test {
 
@@ -52,14 +54,14 @@ TEST_F(Reading, EnteringClearsSelectionsAndHoversAndLeavingStartsAFreshUndoStep)
   update([&](Editor& e, Editor::Cx&) {
     e.core.select_block(top(0));
     e.hovered = top(0);
-    e.table.insert_hover = editor::table::InsertHover{top(1), true, 0};
-    e.hot_gap = editor::grid::HotGap{top(1), 0, editor::grid::GapZone::Add};
+    editor::table::ui(e).insert_hover = editor::table::InsertHover{top(1), true, 0};
+    editor::grid::ui(e).hot_gap = editor::grid::HotGap{top(1), 0, editor::grid::GapZone::Add};
   });
   update([](Editor& e, Editor::Cx& cx) { e.set_read_only(true, cx); });
   EXPECT_FALSE(core().block_sel.has_value());
   EXPECT_FALSE(get().hovered.has_value());
-  EXPECT_FALSE(get().table.insert_hover.has_value());
-  EXPECT_FALSE(get().hot_gap.has_value());
+  EXPECT_FALSE(editor::table::ui(get()).insert_hover.has_value());
+  EXPECT_FALSE(editor::grid::ui(get()).hot_gap.has_value());
 
   update([](Editor& e, Editor::Cx& cx) { e.set_read_only(false, cx); });
   EXPECT_FALSE(get().read_only_doc.has_value());

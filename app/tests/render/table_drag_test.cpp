@@ -7,6 +7,7 @@
 #include "editor/render/table.h"
 #include "render/fixture.h"
 #include "support/labels.h"
+#include "editor/render/table_ui.h"
 
 namespace table_drag_test {
 
@@ -26,7 +27,7 @@ class TableDrags : public render_test::PageTest {
     caret(core().table(t)->rows[0][0].blocks[0].id, 0);
     draw();
   }
-  gui::Bounds slot(bool column, size_t i) { return get().table_slots->at({t, uint8_t(column), i}); }
+  gui::Bounds slot(bool column, size_t i) { return editor::table::ui(get()).slots->at({t, uint8_t(column), i}); }
   gui::ElementId row_bar(size_t r) { return {"trow", tbl::row_bar_id(t, r)}; }
   // Selects rows lo..hi from their bars, then presses row `pressed` to start a move.
   void grab_rows(size_t lo, size_t hi, size_t pressed) {
@@ -39,12 +40,12 @@ class TableDrags : public render_test::PageTest {
     ASSERT_EQ(core().cell_sel->mode, CellSelMode::Rows);
     w->mouse_down(row_bar(pressed));
     draw();
-    ASSERT_TRUE(get().table.drag && get().table.drag->get<tbl::Move>());
+    ASSERT_TRUE(editor::table::ui(get()).drag && editor::table::ui(get()).drag->get<tbl::Move>());
   }
   std::optional<std::pair<size_t, float>> drop_at(gui::Point p) {
     w->move_mouse_to(p);
     draw();
-    const tbl::Move* m = get().table.drag ? get().table.drag->get<tbl::Move>() : nullptr;
+    const tbl::Move* m = editor::table::ui(get()).drag ? editor::table::ui(get()).drag->get<tbl::Move>() : nullptr;
     return m ? m->drop : std::nullopt;
   }
   // Moves the application's clock (the fixture's `t` names the table here), then draws.
@@ -75,7 +76,7 @@ TEST_F(TableDrags, RowMoveOffersOnlyBoundariesOutsideTheSelection) {
   w->mouse_up_at({x, slot(false, 0).top() + 2});
   draw();
   EXPECT_EQ(first_column(), (std::vector<std::string>{"c20", "c30", "c40", "c00", "c10", "c50"}));
-  EXPECT_FALSE(get().table.drag.has_value());
+  EXPECT_FALSE(editor::table::ui(get()).drag.has_value());
   EXPECT_EQ(changed_events(), 1u);
 }
 
@@ -140,7 +141,7 @@ TEST_F(TableDrags, WidthDragHasAFloorOf50) {
   EXPECT_TRUE(w->exists("table-drag-overlay"));
   w->move_mouse_to({at.x - 90, at.y});
   draw();
-  EXPECT_FLOAT_EQ(get().table.drag->get<tbl::Resize>()->width, 50);
+  EXPECT_FLOAT_EQ(editor::table::ui(get()).drag->get<tbl::Resize>()->width, 50);
   w->mouse_up_at({at.x - 90, at.y});
   draw();
   EXPECT_FLOAT_EQ(core().table(t)->widths[0], 50);
@@ -159,7 +160,7 @@ TEST_F(TableDrags, UndoDuringAMoveLeavesNothingToMove) {
   const model::Document after_undo = core().doc;
   w->mouse_up_at({slot(true, 1).center().x, slot(false, 0).top() + 2});
   draw();
-  EXPECT_FALSE(get().table.drag.has_value());
+  EXPECT_FALSE(editor::table::ui(get()).drag.has_value());
   EXPECT_TRUE(core().doc == after_undo);
 }
 
@@ -177,14 +178,14 @@ TEST_F(TableDrags, AMoveNearThePageEdgeScrollsThePage) {
   auto offset = [&] { return get().list.metrics().offset; };
   drop_at({x, viewport().bottom() - 5});
   const float start = offset();
-  ASSERT_TRUE(get().table.scrolled_at.has_value());
+  ASSERT_TRUE(editor::table::ui(get()).scrolled_at.has_value());
   app_clock(30);
   EXPECT_NEAR(offset() - start, 18.f, 1.f);
   app_clock(100);
   EXPECT_NEAR(offset() - start, 78.f, 1.f);
 
   drop_at({x, viewport().top() + viewport().size.h / 2});
-  EXPECT_FALSE(get().table.scrolled_at.has_value());
+  EXPECT_FALSE(editor::table::ui(get()).scrolled_at.has_value());
   const float still = offset();
   app_clock(100);
   EXPECT_FLOAT_EQ(offset(), still);
@@ -192,8 +193,8 @@ TEST_F(TableDrags, AMoveNearThePageEdgeScrollsThePage) {
   drop_at({x, viewport().bottom() - 5});
   w->mouse_up_at({x, viewport().bottom() - 5});
   draw();
-  EXPECT_FALSE(get().table.drag.has_value());
-  EXPECT_FALSE(get().table.scrolled_at.has_value()) << "the end of the drag clears it";
+  EXPECT_FALSE(editor::table::ui(get()).drag.has_value());
+  EXPECT_FALSE(editor::table::ui(get()).scrolled_at.has_value()) << "the end of the drag clears it";
 }
 
 // A press below the last line of a cell, in a row made tall by its neighbour, still lands in

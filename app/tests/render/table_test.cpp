@@ -4,6 +4,7 @@
 
 #include "editor/render/table.h"
 #include "render/fixture.h"
+#include "editor/render/table_ui.h"
 
 namespace table_test {
 
@@ -30,8 +31,8 @@ class Tables : public render_test::PageTest {
     return core().table(t)->rows[r][c].blocks.at(0).id;
   }
   std::optional<gui::Bounds> slot(model::BlockId t, bool column, size_t i) {
-    auto it = get().table_slots->find({t, uint8_t(column), i});
-    if (it == get().table_slots->end()) return std::nullopt;
+    auto it = editor::table::ui(get()).slots->find({t, uint8_t(column), i});
+    if (it == editor::table::ui(get()).slots->end()) return std::nullopt;
     return it->second;
   }
 };
@@ -64,13 +65,13 @@ TEST_F(Tables, BarsRecordSlotsAndShowInsertButtonsOnEveryBoundary) {
   // Hovering a button grows it and pressing it inserts a column there.
   w->move_mouse_to({"tcol-ins", tbl::col_ins_id(t, 1)});
   draw();
-  ASSERT_TRUE(get().table.insert_hover.has_value());
+  ASSERT_TRUE(editor::table::ui(get()).insert_hover.has_value());
   EXPECT_FLOAT_EQ(w->bounds({"tcol-ins", tbl::col_ins_id(t, 1)})->size.w, 22);
   w->mouse_down({"tcol-ins", tbl::col_ins_id(t, 1)});
   w->mouse_up({"tcol-ins", tbl::col_ins_id(t, 1)});
   draw();
   EXPECT_EQ(core().table(t)->col_count(), 4u);
-  EXPECT_FALSE(get().table.insert_hover.has_value());
+  EXPECT_FALSE(editor::table::ui(get()).insert_hover.has_value());
   EXPECT_EQ(changed_events(), 1u);
 }
 
@@ -143,7 +144,7 @@ TEST_F(Tables, ScrolledHeaderIsPinnedUnlessRowZeroSpansRows) {
     update([](Editor& e, Editor::Cx&) { e.list.scroll_to({4, 200}); });
     draw();
     draw();
-    const auto& pinned = *get().table.pinned_headers;
+    const auto& pinned = *editor::table::ui(get()).pinned_headers;
     EXPECT_EQ(pinned.count(t), spanning ? 0u : 1u);
     if (!spanning) {
       // The pinned header starts 26 px below the visible top, right of the row bars.

@@ -4,6 +4,7 @@
 
 #include "editor/blocks/countdown.h"
 #include "fixture.h"
+#include "editor/blocks/countdown_ui.h"
 
 namespace timers_test {
 namespace countdown_test {
@@ -37,7 +38,7 @@ class Countdown : public TimerTest {
     act([&](Editor& e, gui::Window& win, Editor::Cx& cx) { cd::open_countdown(e, cdb, win, cx); });
   }
   void set_fields(const std::array<std::string, 4>& v) {
-    for (size_t i = 0; i < 4; ++i) set_field(get().countdown.fields[i], v[i]);
+    for (size_t i = 0; i < 4; ++i) set_field(editor::countdown::ui(get()).fields[i], v[i]);
   }
   float scroll_of(const gui::ScrollHandle& h) { return h.offset().y; }
 };
@@ -50,7 +51,7 @@ TEST_F(Countdown, ConfirmedDurationStoresOneSecondMoreAndUndoesInOneStep) {
   set_fields({"1", "2", "3", "4"});
   w->click("cd-ok");
   t.run_until_parked();
-  EXPECT_FALSE(get().countdown.dialog);
+  EXPECT_FALSE(editor::countdown::ui(get()).dialog);
   EXPECT_TRUE(get().focused(w->window()));
   const model::Countdown& c = payload(cdb);
   EXPECT_DOUBLE_EQ(c.duration, 86400 + 7200 + 180 + 4 + 1);
@@ -103,7 +104,7 @@ TEST_F(Countdown, EndNoticeOncePerTickAndNeverForCountdownsFoundFinished) {
     events.clear();
     for (int i = 0; i < 16; ++i) advance(250);
     EXPECT_EQ(toasts("倒计时已结束"), c.notices);
-    EXPECT_EQ(get().countdown.remaining.at(cdb), 0u);
+    EXPECT_EQ(editor::countdown::ui(get()).remaining.at(cdb), 0u);
   }
 }
 
@@ -112,44 +113,44 @@ TEST_F(Countdown, EscapeClosesTheListThenTheDialog) {
   open_dialog();
   w->mouse_down("cd-d");
   t.run_until_parked();
-  ASSERT_TRUE(get().countdown.drop_open());
+  ASSERT_TRUE(editor::countdown::ui(get()).drop_open());
   EXPECT_TRUE(w->exists(gui::ElementId{"cd-list", 0}));
   keys("escape");
-  EXPECT_TRUE(get().countdown.dialog);
-  EXPECT_FALSE(get().countdown.drop_open());
+  EXPECT_TRUE(editor::countdown::ui(get()).dialog);
+  EXPECT_FALSE(editor::countdown::ui(get()).drop_open());
   keys("escape");
-  EXPECT_FALSE(get().countdown.dialog);
+  EXPECT_FALSE(editor::countdown::ui(get()).dialog);
   EXPECT_TRUE(get().focused(w->window()));
 }
 
 TEST_F(Countdown, NumberListsScrollToTheFieldsValue) {
   open_with({countdown_block()});
   open_dialog();
-  set_field(get().countdown.fields[0], "150");
+  set_field(editor::countdown::ui(get()).fields[0], "150");
   w->mouse_down("cd-d");
   t.run_until_parked();
-  EXPECT_FLOAT_EQ(scroll_of(get().countdown.field_scroll), -2972);
+  EXPECT_FLOAT_EQ(scroll_of(editor::countdown::ui(get()).field_scroll), -2972);
   EXPECT_TRUE(w->exists(gui::ElementId{"cd-item", 99}));
 
   // Typing into the minutes field with its own list open scrolls the list; 75 does not.
   w->mouse_up("cd-d");
   w->mouse_down("cd-m");
   t.run_until_parked();
-  set_field(get().countdown.fields[2], "");
+  set_field(editor::countdown::ui(get()).fields[2], "");
   w->simulate_input("45");
   t.run_until_parked();
-  EXPECT_EQ(field_text(get().countdown.fields[2]), "45");
-  EXPECT_FLOAT_EQ(scroll_of(get().countdown.field_scroll), -1440);
-  set_field(get().countdown.fields[2], "");
+  EXPECT_EQ(field_text(editor::countdown::ui(get()).fields[2]), "45");
+  EXPECT_FLOAT_EQ(scroll_of(editor::countdown::ui(get()).field_scroll), -1440);
+  set_field(editor::countdown::ui(get()).fields[2], "");
   w->simulate_input("75");
   t.run_until_parked();
-  EXPECT_FLOAT_EQ(scroll_of(get().countdown.field_scroll), -1440);
+  EXPECT_FLOAT_EQ(scroll_of(editor::countdown::ui(get()).field_scroll), -1440);
 
   // A picked row (in view: the list shows 45 on top) writes the field and closes the list.
   w->mouse_down(gui::ElementId{"cd-item", 47});
   t.run_until_parked();
-  EXPECT_EQ(field_text(get().countdown.fields[2]), "47");
-  EXPECT_FALSE(get().countdown.drop_open());
+  EXPECT_EQ(field_text(editor::countdown::ui(get()).fields[2]), "47");
+  EXPECT_FALSE(editor::countdown::ui(get()).drop_open());
 }
 
 TEST_F(Countdown, MaskPressesAndPastTargets) {
@@ -158,17 +159,17 @@ TEST_F(Countdown, MaskPressesAndPastTargets) {
   // A right press on the dimmed area does nothing; a left one closes without writing.
   w->mouse_down_at({4, 4}, gui::MouseButton::Right);
   t.run_until_parked();
-  EXPECT_TRUE(get().countdown.dialog);
+  EXPECT_TRUE(editor::countdown::ui(get()).dialog);
 
   // A target a minute ago is refused and the dialog stays open.
   w->mouse_down("cd-opt-date");
   t.run_until_parked();
-  ASSERT_TRUE(get().countdown.dialog->mode);
-  update([](Editor& e, Editor::Cx&) { e.countdown.dialog->minute = 59, e.countdown.dialog->hour = 8; });
+  ASSERT_TRUE(editor::countdown::ui(get()).dialog->mode);
+  update([](Editor& e, Editor::Cx&) { editor::countdown::ui(e).dialog->minute = 59, editor::countdown::ui(e).dialog->hour = 8; });
   w->click("cd-ok");
   t.run_until_parked();
   EXPECT_EQ(get().toast->message, "设置的倒计时时间必须晚于当前 GMT+8 的时间");
-  EXPECT_TRUE(get().countdown.dialog);
+  EXPECT_TRUE(editor::countdown::ui(get()).dialog);
   EXPECT_EQ(payload(cdb).start_time, 0u);
 
   // The next day at 09:00 is accepted as a date countdown of one day.
@@ -178,17 +179,17 @@ TEST_F(Countdown, MaskPressesAndPastTargets) {
   const int64_t tomorrow = timeutil::days_from_civil(2025, 3, 8);
   w->mouse_down(gui::ElementId{"cd-day", tomorrow});
   t.run_until_parked();
-  update([](Editor& e, Editor::Cx&) { e.countdown.dialog->minute = 0, e.countdown.dialog->hour = 9; });
+  update([](Editor& e, Editor::Cx&) { editor::countdown::ui(e).dialog->minute = 0, editor::countdown::ui(e).dialog->hour = 9; });
   w->click("cd-ok");
   t.run_until_parked();
-  EXPECT_FALSE(get().countdown.dialog);
+  EXPECT_FALSE(editor::countdown::ui(get()).dialog);
   EXPECT_DOUBLE_EQ(payload(cdb).duration, 86400 + 1);
   EXPECT_EQ(payload(cdb).date, "2025-03-08");
 
   open_dialog();
   w->mouse_down_at({4, 4});
   t.run_until_parked();
-  EXPECT_FALSE(get().countdown.dialog);
+  EXPECT_FALSE(editor::countdown::ui(get()).dialog);
 }
 
 TEST_F(Countdown, CalendarStartsOnMondayAndStepsAcrossYears) {
@@ -206,8 +207,8 @@ TEST_F(Countdown, CalendarStartsOnMondayAndStepsAcrossYears) {
     w->mouse_down("cd-prev");
     t.run_until_parked();
   }
-  EXPECT_EQ(get().countdown.dialog->view_year, 2024);
-  EXPECT_EQ(get().countdown.dialog->view_month, 12u);
+  EXPECT_EQ(editor::countdown::ui(get()).dialog->view_year, 2024);
+  EXPECT_EQ(editor::countdown::ui(get()).dialog->view_month, 12u);
 }
 
 }  // namespace countdown_test

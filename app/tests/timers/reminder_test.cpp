@@ -4,6 +4,7 @@
 
 #include "editor/blocks/reminder.h"
 #include "fixture.h"
+#include "editor/blocks/reminder_ui.h"
 
 namespace timers_test {
 namespace reminder_test {
@@ -49,7 +50,7 @@ class Reminder : public TimerTest {
     w->mouse_up(id);
     t.run_until_parked();
   }
-  std::string time_field() { return field_text(get().reminder.field); }
+  std::string time_field() { return field_text(editor::reminder::ui(get()).field); }
 };
 
 TEST_F(Reminder, ChipClickOpensThePopoverExceptInReadingMode) {
@@ -65,7 +66,7 @@ TEST_F(Reminder, ChipClickOpensThePopoverExceptInReadingMode) {
   w->draw();
   ASSERT_TRUE(w->exists("rm-popover"));
   EXPECT_EQ(time_field(), "09:00");
-  EXPECT_EQ(get().reminder.view_month, 4u);  // the reminder's month, not today's
+  EXPECT_EQ(editor::reminder::ui(get()).view_month, 4u);  // the reminder's month, not today's
 }
 
 TEST_F(Reminder, TypedTimeKeepsTheLeadAsOneUndoStep) {
@@ -79,7 +80,7 @@ TEST_F(Reminder, TypedTimeKeepsTheLeadAsOneUndoStep) {
 
   // 9:00 typed on a 09:00 reminder changes nothing.
   press("rm-time");
-  EXPECT_EQ(get().reminder.list, rm::TIME_LIST);
+  EXPECT_EQ(editor::reminder::ui(get()).list, rm::TIME_LIST);
   w->simulate_input("9:0");
   keys("enter");
   EXPECT_EQ(reminder().expire_time, nine);
@@ -91,7 +92,7 @@ TEST_F(Reminder, TypedTimeKeepsTheLeadAsOneUndoStep) {
   keys("enter");
   EXPECT_EQ(reminder().expire_time, local(2025, 3, 10, 19, 30));
   EXPECT_EQ(reminder().notify_time, local(2025, 3, 10, 18, 30));
-  EXPECT_EQ(get().reminder.list, rm::OPEN);
+  EXPECT_EQ(editor::reminder::ui(get()).list, rm::OPEN);
   EXPECT_EQ(undo_depth(), depth + 1);
   update([](Editor& e, Editor::Cx& cx) {
     e.core.undo();
@@ -112,8 +113,8 @@ TEST_F(Reminder, UnreadableTimeIsDroppedOnAClickElsewhere) {
   press("rm-next");
   EXPECT_EQ(time_field(), "09:00");
   EXPECT_EQ(reminder().expire_time, nine);
-  EXPECT_EQ(get().reminder.list, rm::OPEN);
-  EXPECT_EQ(get().reminder.view_month, 4u);
+  EXPECT_EQ(editor::reminder::ui(get()).list, rm::OPEN);
+  EXPECT_EQ(editor::reminder::ui(get()).view_month, 4u);
 }
 
 TEST_F(Reminder, WholeDayPopoverKeepsItsEndOfDay) {
@@ -153,7 +154,7 @@ TEST_F(Reminder, SundayFirstCalendarAndDayPicks) {
   press(gui::ElementId{"rm-day", timeutil::days_from_civil(2025, 4, 2)});
   EXPECT_EQ(reminder().expire_time, local(2025, 4, 2, 9, 0));
   EXPECT_EQ(reminder().notify_time, local(2025, 4, 2, 8, 0));
-  EXPECT_EQ(get().reminder.view_month, 4u);
+  EXPECT_EQ(editor::reminder::ui(get()).view_month, 4u);
 }
 
 TEST_F(Reminder, TimeListOpensNearTheCurrentTime) {
@@ -162,14 +163,14 @@ TEST_F(Reminder, TimeListOpensNearTheCurrentTime) {
   click_chip();
   w->draw();
   press("rm-jet");
-  EXPECT_EQ(get().reminder.list, rm::LEAD_LIST);
+  EXPECT_EQ(editor::reminder::ui(get()).list, rm::LEAD_LIST);
   press("rm-jet");  // a second press closes it
-  EXPECT_EQ(get().reminder.list, rm::OPEN);
+  EXPECT_EQ(editor::reminder::ui(get()).list, rm::OPEN);
   press("rm-time");
-  EXPECT_FLOAT_EQ(get().reminder.scroll.offset().y, -584);
+  EXPECT_FLOAT_EQ(editor::reminder::ui(get()).scroll.offset().y, -584);
   EXPECT_TRUE(w->exists(gui::ElementId{"rm-opt", 48}));
   press("rm-time");  // a second press leaves the list open
-  EXPECT_EQ(get().reminder.list, rm::TIME_LIST);
+  EXPECT_EQ(editor::reminder::ui(get()).list, rm::TIME_LIST);
 }
 
 TEST_F(Reminder, EditsAfterTheReminderWasUndoneAway) {
@@ -196,7 +197,7 @@ TEST_F(Reminder, EditsAfterTheReminderWasUndoneAway) {
   EXPECT_FALSE(w->exists("rm-popover"));
   act([](Editor& e, gui::Window& win, Editor::Cx& cx) { rm::apply(e, rm::Edit{rm::Edit::Kind::Lead, -H}, win, cx); });
   EXPECT_EQ(get().toast->message, "该提醒已被删除。");
-  EXPECT_EQ(get().reminder.list, rm::CLOSED);
+  EXPECT_EQ(editor::reminder::ui(get()).list, rm::CLOSED);
 }
 
 }  // namespace reminder_test

@@ -6,6 +6,7 @@
 
 #include <set>
 
+#include "editor/text/find.h"
 #include "base/localize.h"
 #include "editor/view/keymap.h"
 #include "menus.h"
@@ -545,7 +546,7 @@ TEST_F(Actions, ReadingModeIsStoredAndComesBackInTheNextWindow) {
   EXPECT_TRUE(other.pages().editor->read(t_.app()).read_only);
   next.simulate_keystrokes("cmd-shift-h");
   t_.run_until_parked();
-  const auto& find = ws_of(next).pages().editor->read(t_.app()).find;
+  const auto& find = editor::find::ui(ws_of(next).pages().editor->read(t_.app()));
   ASSERT_TRUE(find);
   EXPECT_FALSE(find->replace_shown) << "no replace while reading";
 

@@ -131,8 +131,8 @@ gui::Div swatch(const char* name, bool selected, Weak weak) {
 }  // namespace
 
 std::optional<gui::AnyElement> button_card(Editor& e, gui::Window&, view::EditorCx& cx) {
-  if (!e.button.card || card_suppressed(e)) return std::nullopt;
-  const auto [block, offset] = *e.button.card;
+  if (!button::ui(e).card || card_suppressed(e)) return std::nullopt;
+  const auto [block, offset] = *button::ui(e).card;
   if (!e.core.button_at(block, offset)) return std::nullopt;
   std::optional<gui::Bounds> chip = e.probed(overlays::Probe::object(block, offset));
   if (!chip) return std::nullopt;
@@ -167,10 +167,10 @@ std::optional<gui::AnyElement> button_card(Editor& e, gui::Window&, view::Editor
 }
 
 std::optional<gui::AnyElement> button_panel(Editor& e, gui::Window& w, view::EditorCx& cx) {
-  if (!e.button.panel || !e.overlay || !e.overlay->is(Menu::Kind::Button) || e.overlay->block != e.button.panel->block ||
-      e.overlay->a != e.button.panel->offset)
+  if (!button::ui(e).panel || !e.overlay || !e.overlay->is(Menu::Kind::Button) || e.overlay->block != button::ui(e).panel->block ||
+      e.overlay->a != button::ui(e).panel->offset)
     return std::nullopt;
-  const Panel& p = *e.button.panel;
+  const Panel& p = *button::ui(e).panel;
   std::optional<gui::Bounds> chip = e.probed(overlays::Probe::object(p.block, p.offset));
   if (!chip) return std::nullopt;
   gui::App& app = cx.app();
@@ -180,7 +180,7 @@ std::optional<gui::AnyElement> button_panel(Editor& e, gui::Window& w, view::Edi
   gui::Div s1 = gui::div()
                     .mb(16)
                     .child(gui::AnyElement(section_label("按钮文字")))
-                    .child(gui::AnyElement(field_box(e.button.text, p.error.has_value(), w, app)));
+                    .child(gui::AnyElement(field_box(button::ui(e).text, p.error.has_value(), w, app)));
   if (p.error) s1 = std::move(s1).child(gui::AnyElement(error_line(*p.error)));
 
   const std::string selected = normalize_color(p.edited.bg);
@@ -195,7 +195,7 @@ std::optional<gui::AnyElement> button_panel(Editor& e, gui::Window& w, view::Edi
   }
   gui::Div s2 = gui::div().mb(16).child(gui::AnyElement(section_label("按钮颜色"))).child(gui::AnyElement(std::move(grid)));
 
-  auto anchor = e.button.anchor;
+  auto anchor = button::ui(e).anchor;
   gui::Div selector =
       gui::div()
           .id("btn-action")
@@ -213,8 +213,8 @@ std::optional<gui::AnyElement> button_panel(Editor& e, gui::Window& w, view::Edi
                          [weak](const gui::MouseDownEvent&, gui::Window& win, gui::App& a) {
                            win.stop_propagation();
                            weak.update(a, [&](Editor& ed, view::EditorCx& c) {
-                             if (!ed.button.panel) return;
-                             ed.button.panel->menu_open = !ed.button.panel->menu_open;
+                             if (!button::ui(ed).panel) return;
+                             button::ui(ed).panel->menu_open = !button::ui(ed).panel->menu_open;
                              c.notify();
                            });
                          })
@@ -245,7 +245,7 @@ std::optional<gui::AnyElement> button_panel(Editor& e, gui::Window& w, view::Edi
   if (link_shown) {
     gui::Div s4 = gui::div()
                       .child(gui::AnyElement(section_label("超链接地址")))
-                      .child(gui::AnyElement(field_box(e.button.link, p.link_error, w, app)));
+                      .child(gui::AnyElement(field_box(button::ui(e).link, p.link_error, w, app)));
     if (p.link_error) s4 = std::move(s4).child(gui::AnyElement(error_line(settings::label("超链接不合法，请重新输入"))));
     content = std::move(content).child(gui::AnyElement(std::move(s4)));
   }
@@ -272,8 +272,8 @@ std::optional<gui::AnyElement> button_panel(Editor& e, gui::Window& w, view::Edi
           .capture_mouse_down(gui::MouseButton::Left,
                               [weak](const gui::MouseDownEvent&, gui::Window&, gui::App& a) {
                                 weak.update(a, [&](Editor& ed, view::EditorCx& c) {
-                                  if (!ed.button.panel || !ed.button.panel->menu_open) return;
-                                  ed.button.panel->menu_open = false;
+                                  if (!button::ui(ed).panel || !button::ui(ed).panel->menu_open) return;
+                                  button::ui(ed).panel->menu_open = false;
                                   c.notify();
                                 });
                               })
@@ -293,15 +293,15 @@ std::optional<gui::AnyElement> button_panel(Editor& e, gui::Window& w, view::Edi
 }
 
 std::optional<gui::AnyElement> button_layers(Editor& e, gui::Window& w, view::EditorCx& cx) {
-  if (!e.button.panel || !e.button.panel->menu_open || !e.overlay || !e.overlay->is(Menu::Kind::Button) ||
-      !*e.button.anchor)
+  if (!button::ui(e).panel || !button::ui(e).panel->menu_open || !e.overlay || !e.overlay->is(Menu::Kind::Button) ||
+      !*button::ui(e).anchor)
     return std::nullopt;
-  const gui::Bounds sel = **e.button.anchor;
+  const gui::Bounds sel = **button::ui(e).anchor;
   Weak weak = cx.weak();
   gui::Div menu = ui::popover().occlude().w(gui::px(sel.size.w)).py(6).flex_col().text_size(13).on_mouse_down(
       gui::MouseButton::Left, swallow());
   for (uint8_t a = 0; a < 2; ++a) {
-    const bool on = uint8_t(e.button.panel->edited.action) == a;
+    const bool on = uint8_t(button::ui(e).panel->edited.action) == a;
     gui::Div r = gui::div()
                      .id({"btn-action-opt", a})
                      .mx(5)

@@ -124,8 +124,8 @@ void focus_field(const gui::Entity<input::TextField>& field, gui::Window& w, gui
 std::string field_text(const gui::Entity<input::TextField>& field, gui::App& app) { return field.read(app).text; }
 
 bool panel_shown(const Editor& e) {
-  return e.button.panel && e.overlay && e.overlay->is(Menu::Kind::Button) && e.overlay->block == e.button.panel->block &&
-         e.overlay->a == e.button.panel->offset;
+  return button::ui(e).panel && e.overlay && e.overlay->is(Menu::Kind::Button) && e.overlay->block == button::ui(e).panel->block &&
+         e.overlay->a == button::ui(e).panel->offset;
 }
 
 }  // namespace
@@ -167,11 +167,11 @@ void create_fields(Editor& e, gui::Window&, view::EditorCx& cx) {
       return f;
     });
   };
-  e.button.text = make("请输入按钮");
-  e.button.link = make("请输入链接地址");
+  button::ui(e).text = make("请输入按钮");
+  button::ui(e).link = make("请输入链接地址");
   for (bool is_text : {true, false}) {
-    e.button.subs.push_back(cx.subscribe<input::TextField>(
-        is_text ? e.button.text : e.button.link,
+    button::ui(e).subs.push_back(cx.subscribe<input::TextField>(
+        is_text ? button::ui(e).text : button::ui(e).link,
         [is_text](Editor& ed, gui::Entity<input::TextField>, const FieldEvent& ev, view::EditorCx& c) {
           if (gui::Window* w = c.app().window(ed.window_id)) on_button_field(ed, ev, is_text, *w, c);
         }));
@@ -190,7 +190,7 @@ bool card_suppressed(const Editor& e) {
 }
 
 void sync_button_card(Editor& e, view::EditorCx& cx) {
-  ButtonUi& b = e.button;
+  ButtonUi& b = button::ui(e);
   std::optional<ObjKey> target;
   std::chrono::milliseconds delay = HIDE_DELAY;
   if (card_suppressed(e)) {
@@ -214,7 +214,7 @@ void sync_button_card(Editor& e, view::EditorCx& cx) {
   }
   if (b.pending && b.pending->first == target) return;
   gui::Task task = cx.spawn_after(delay, [target](Editor& ed, view::EditorCx& c) {
-    ButtonUi& bu = ed.button;
+    ButtonUi& bu = button::ui(ed);
     if (!bu.pending || bu.pending->first != target) return;
     std::move(bu.pending->second).detach();
     bu.pending.reset();
@@ -226,18 +226,18 @@ void sync_button_card(Editor& e, view::EditorCx& cx) {
 }
 
 void card_hover(Editor& e, bool over, view::EditorCx& cx) {
-  e.button.card_hovered = over;
+  button::ui(e).card_hovered = over;
   sync_button_card(e, cx);
 }
 
 void button_hover(Editor& e, std::optional<gui::Point> p, view::EditorCx& cx) {
   std::optional<ObjKey> at = p ? object_at(e, *p) : std::nullopt;
-  if (at != e.button.hover) e.button.hover = at;
+  if (at != button::ui(e).hover) button::ui(e).hover = at;
   sync_button_card(e, cx);
 }
 
 void button_release(Editor& e, gui::Point p, gui::Window& w, view::EditorCx& cx) {
-  std::optional<ObjKey> pressed = std::exchange(e.button.pressed_chip, std::nullopt);
+  std::optional<ObjKey> pressed = std::exchange(button::ui(e).pressed_chip, std::nullopt);
   if (!pressed) return;
   cx.notify();
   if (object_at(e, p) != pressed) return;
@@ -276,7 +276,7 @@ void button_release(Editor& e, gui::Point p, gui::Window& w, view::EditorCx& cx)
 void open_button_panel(Editor& e, model::BlockId block, size_t offset, gui::Window& w, view::EditorCx& cx) {
   std::optional<model::InlineButton> b = e.core.button_at(block, offset);
   if (!b) return;
-  ButtonUi& bu = e.button;
+  ButtonUi& bu = button::ui(e);
   bu.pending.reset();
   bu.card_hovered = false;
   bu.card.reset();
@@ -297,7 +297,7 @@ void open_button_panel(Editor& e, model::BlockId block, size_t offset, gui::Wind
 }
 
 void close_button_panel(Editor& e, gui::Window& w, view::EditorCx& cx) {
-  std::optional<Panel> p = std::exchange(e.button.panel, std::nullopt);
+  std::optional<Panel> p = std::exchange(button::ui(e).panel, std::nullopt);
   if (!p) return;
   if (e.overlay && e.overlay->is(Menu::Kind::Button)) e.overlay.reset();
   // After the chip; the engine's repair keeps the caret inside the text if the chip went away.
@@ -310,7 +310,7 @@ void close_button_panel(Editor& e, gui::Window& w, view::EditorCx& cx) {
 }
 
 void submit_button(Editor& e, gui::Window& w, view::EditorCx& cx) {
-  ButtonUi& bu = e.button;
+  ButtonUi& bu = button::ui(e);
   if (!bu.panel) return;
   Panel& p = *bu.panel;
   const std::string label = field_text(bu.text, cx.app());
@@ -337,7 +337,7 @@ void submit_button(Editor& e, gui::Window& w, view::EditorCx& cx) {
 }
 
 void on_button_field(Editor& e, FieldEvent ev, bool is_text, gui::Window& w, view::EditorCx& cx) {
-  ButtonUi& bu = e.button;
+  ButtonUi& bu = button::ui(e);
   switch (ev) {
     case FieldEvent::Changed:
       if (bu.panel) {
@@ -371,7 +371,7 @@ void on_button_field(Editor& e, FieldEvent ev, bool is_text, gui::Window& w, vie
 }
 
 void set_button_action(Editor& e, uint8_t action, gui::Window& w, view::EditorCx& cx) {
-  ButtonUi& bu = e.button;
+  ButtonUi& bu = button::ui(e);
   if (!bu.panel) return;
   Panel& p = *bu.panel;
   p.menu_open = false;
@@ -393,15 +393,22 @@ void set_button_action(Editor& e, uint8_t action, gui::Window& w, view::EditorCx
 }
 
 void set_button_color(Editor& e, std::string name, view::EditorCx& cx) {
-  if (!e.button.panel) return;
-  e.button.panel->edited.bg = std::move(name);
-  e.button.panel->menu_open = false;
+  if (!button::ui(e).panel) return;
+  button::ui(e).panel->edited.bg = std::move(name);
+  button::ui(e).panel->menu_open = false;
   cx.notify();
 }
 
 std::optional<std::pair<size_t, model::InlineButton>> button_preview(const Editor& e, model::BlockId block) {
-  if (!panel_shown(e) || e.button.panel->block != block) return std::nullopt;
-  return std::make_pair(e.button.panel->offset, e.button.panel->edited);
+  if (!panel_shown(e) || button::ui(e).panel->block != block) return std::nullopt;
+  return std::make_pair(button::ui(e).panel->offset, button::ui(e).panel->edited);
 }
+
+}  // namespace editor::button
+
+namespace editor::button {
+
+ButtonUi& ui(view::Editor& e) { return e.slot<ButtonUi>(); }
+const ButtonUi& ui(const view::Editor& e) { return e.slot<ButtonUi>(); }
 
 }  // namespace editor::button

@@ -53,6 +53,10 @@ struct ButtonUi {
   std::vector<gui::Subscription> subs;
 };
 
+// This editor's button state.
+ButtonUi& ui(view::Editor& e);
+const ButtonUi& ui(const view::Editor& e);
+
 // ---- colours ----
 
 // The sixteen accepted names in the panel's order (light row, then deep row).

@@ -80,7 +80,7 @@ gui::Div option_card(const char* id, bool selected, const char* label) {
 
 gui::AnyElement duration_box(Editor& e, Weak weak, uint8_t i, bool date_mode) {
   static const char* names[4] = {"cd-d", "cd-h", "cd-m", "cd-s"};
-  CountdownUi& cd = e.countdown;
+  CountdownUi& cd = countdown::ui(e);
   const bool open = cd.dialog && cd.dialog->drop == std::optional<CdDrop>(CdDrop::of_field(i));
   gui::Div box = gui::div()
                      .id(names[i])
@@ -128,7 +128,7 @@ gui::AnyElement duration_box(Editor& e, Weak weak, uint8_t i, bool date_mode) {
 
 gui::AnyElement stamp_text(Editor& e, Weak weak, const char* id, std::string text, bool date_mode, bool open, CdDrop drop) {
   gui::Div el = gui::div().id(id).relative().h(px(20)).line_height(20).rounded(3).child(gui::AnyElement(gui::text(std::move(text))))
-                    .child(track(e.countdown.anchors, id));
+                    .child(track(countdown::ui(e).anchors, id));
   if (!date_mode) return gui::AnyElement(std::move(el).bg(tovik_theme::c(0xF1F2F3)));
   if (open) el = std::move(el).bg(Tokens::fill_turninto_active());
   return gui::AnyElement(std::move(el)
@@ -169,7 +169,7 @@ gui::Div button(const char* id, const char* label, bool primary) {
 }
 
 gui::AnyElement dialog_el(Editor& e, Weak weak, gui::Size viewport) {
-  CountdownUi& cd = e.countdown;
+  CountdownUi& cd = countdown::ui(e);
   const CdDialog& d = *cd.dialog;
   const bool date_mode = d.mode;
 
@@ -235,7 +235,7 @@ gui::AnyElement dialog_el(Editor& e, Weak weak, gui::Size viewport) {
                         .items_center()
                         .cursor_pointer()
                         .on_mouse_down(gui::MouseButton::Left, press(weak, [](Editor& ed, gui::Window&, Cx& cx) {
-                                         if (ed.countdown.dialog) ed.countdown.dialog->notify = !ed.countdown.dialog->notify;
+                                         if (countdown::ui(ed).dialog) countdown::ui(ed).dialog->notify = !countdown::ui(ed).dialog->notify;
                                          cx.notify();
                                        }))
                         .child(gui::AnyElement(checkbox(d.notify)))
@@ -278,7 +278,7 @@ gui::AnyElement dialog_el(Editor& e, Weak weak, gui::Size viewport) {
                               [weak](const gui::MouseDownEvent&, gui::Window&, gui::App& app) {
                                 weak.update(app, [&](Editor& ed, Cx& cx) {
                                   normalize(ed, cx);
-                                  if (ed.countdown.dialog) ed.countdown.dialog->drop.reset();
+                                  if (countdown::ui(ed).dialog) countdown::ui(ed).dialog->drop.reset();
                                   cx.notify();
                                 });
                               })
@@ -397,7 +397,7 @@ gui::Div cd_list(Weak weak, uint64_t id, uint32_t rows, std::optional<uint32_t> 
 }
 
 std::optional<gui::AnyElement> dropdown(Editor& e, Weak weak, gui::Size vp, gui::App& app) {
-  CountdownUi& cd = e.countdown;
+  CountdownUi& cd = countdown::ui(e);
   const CdDrop drop = *cd.dialog->drop;
   if (drop.kind == CdDrop::Kind::Field) {
     static const char* names[4] = {"cd-d", "cd-h", "cd-m", "cd-s"};
@@ -407,12 +407,12 @@ std::optional<gui::AnyElement> dropdown(Editor& e, Weak weak, gui::Size vp, gui:
     auto n = parse_u32(cd.fields[i].read(app).text);
     gui::Div list = cd_list(weak, 0, FIELD_ROWS[i], n, [](uint32_t v) { return std::to_string(v); }, cd.field_scroll, false,
                             [i](Editor& ed, uint32_t v, gui::Window& w, Cx& cx) {
-                              ed.countdown.fields[i].update(cx.app(), [&](input::TextField& tf, input::TextField::Cx& fcx) {
+                              countdown::ui(ed).fields[i].update(cx.app(), [&](input::TextField& tf, input::TextField::Cx& fcx) {
                                 tf.replace({0, tf.text.size()}, std::to_string(v), fcx);
                                 tf.selection = {tf.text.size(), tf.text.size()};
                               });
-                              if (ed.countdown.dialog) ed.countdown.dialog->drop.reset();
-                              w.focus(ed.countdown.focus);
+                              if (countdown::ui(ed).dialog) countdown::ui(ed).dialog->drop.reset();
+                              w.focus(countdown::ui(ed).focus);
                             });
     return list_layer(*at, gui::AnyElement(editor_ui::popover().w(px(64)).child(gui::AnyElement(std::move(list)))));
   }
@@ -422,8 +422,8 @@ std::optional<gui::AnyElement> dropdown(Editor& e, Weak weak, gui::Size vp, gui:
     return gui::AnyElement(gui::div().w(px(56)).child(gui::AnyElement(
         cd_list(weak, id, rows, hi, [](uint32_t v) { return fmt2(v); }, scroll, true,
                 [hours](Editor& ed, uint32_t v, gui::Window&, Cx&) {
-                  if (!ed.countdown.dialog) return;
-                  (hours ? ed.countdown.dialog->hour : ed.countdown.dialog->minute) = v;
+                  if (!countdown::ui(ed).dialog) return;
+                  (hours ? countdown::ui(ed).dialog->hour : countdown::ui(ed).dialog->minute) = v;
                 }))));
   };
   gui::Div pop = editor_ui::popover()
@@ -437,7 +437,7 @@ std::optional<gui::AnyElement> dropdown(Editor& e, Weak weak, gui::Size vp, gui:
 }
 
 std::optional<gui::AnyElement> calendar(Editor& e, Weak weak, gui::Size vp) {
-  CountdownUi& cd = e.countdown;
+  CountdownUi& cd = countdown::ui(e);
   auto at = place(*cd.anchors, "cd-stamp", {278, 316}, vp);
   if (!at) return std::nullopt;
   const CdDialog& d = *cd.dialog;
@@ -463,11 +463,11 @@ std::optional<gui::AnyElement> calendar(Editor& e, Weak weak, gui::Size vp) {
                                .hover([](auto& s) { s.bg(Tokens::fill_hover_strong()); })
                                .on_mouse_down(gui::MouseButton::Left,
                                               press(weak, [step](Editor& ed, gui::Window&, Cx& cx) {
-                                                if (!ed.countdown.dialog) return;
-                                                auto [y, m] = shift_month(ed.countdown.dialog->view_year,
-                                                                          ed.countdown.dialog->view_month, step);
-                                                ed.countdown.dialog->view_year = y;
-                                                ed.countdown.dialog->view_month = m;
+                                                if (!countdown::ui(ed).dialog) return;
+                                                auto [y, m] = shift_month(countdown::ui(ed).dialog->view_year,
+                                                                          countdown::ui(ed).dialog->view_month, step);
+                                                countdown::ui(ed).dialog->view_year = y;
+                                                countdown::ui(ed).dialog->view_month = m;
                                                 cx.notify();
                                               }))
                                .child(gui::AnyElement(editor_ui::icon(icon, editor_theme::Theme::icon(), 16))));
@@ -508,8 +508,8 @@ std::optional<gui::AnyElement> calendar(Editor& e, Weak weak, gui::Size vp) {
       const Date dt = date_of_day(dn);
       gui::Div cell = day_cell("cd-day", dn, selected, today, Y, M).on_mouse_down(gui::MouseButton::Left,
                                            press(weak, [dt](Editor& ed, gui::Window&, Cx& cx) {
-                                             if (!ed.countdown.dialog) return;
-                                             CdDialog& dd = *ed.countdown.dialog;
+                                             if (!countdown::ui(ed).dialog) return;
+                                             CdDialog& dd = *countdown::ui(ed).dialog;
                                              dd.year = dt.year;
                                              dd.month = dt.month;
                                              dd.day = dt.day;
@@ -556,7 +556,7 @@ gui::Div day_cell(const char* id, int64_t day, int64_t chosen, int64_t today, in
 }
 
 void dialog_layers(Editor& e, gui::Window& window, Cx& cx, std::vector<gui::AnyElement>& out) {
-  if (!e.countdown.dialog) return;
+  if (!countdown::ui(e).dialog) return;
   const Weak weak = cx.weak();
   const gui::Size vp = window.viewport_size();
   gui::Anchored a = gui::anchored()
@@ -564,8 +564,8 @@ void dialog_layers(Editor& e, gui::Window& window, Cx& cx, std::vector<gui::AnyE
                         .position_mode(gui::AnchoredPositionMode::Window)
                         .child(dialog_el(e, weak, vp));
   out.push_back(gui::AnyElement(gui::deferred(gui::AnyElement(std::move(a))).priority(10)));
-  if (!e.countdown.dialog->drop) return;
-  std::optional<gui::AnyElement> list = e.countdown.dialog->drop->kind == CdDrop::Kind::Date
+  if (!countdown::ui(e).dialog->drop) return;
+  std::optional<gui::AnyElement> list = countdown::ui(e).dialog->drop->kind == CdDrop::Kind::Date
                                             ? calendar(e, weak, vp)
                                             : dropdown(e, weak, vp, cx.app());
   if (list) out.push_back(std::move(*list));

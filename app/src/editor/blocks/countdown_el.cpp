@@ -112,7 +112,7 @@ gui::AnyElement palette_el(gui::WeakEntity<Editor> weak, model::BlockId block, c
 
 gui::AnyElement card(render::R& r, model::BlockId block, const model::Countdown& c) {
   Editor& e = r.editor;
-  CountdownUi& cd = e.countdown;
+  CountdownUi& cd = countdown::ui(e);
   gui::WeakEntity<Editor> weak = r.cx.weak();
   const uint64_t left = remaining(c, timeutil::now_ms());
   const Units u = units(left);
@@ -151,8 +151,8 @@ gui::AnyElement card(render::R& r, model::BlockId block, const model::Countdown&
   if (!r.ghost)
     el = std::move(el).on_hover([weak, block](bool in, gui::Window&, gui::App& app) {
       weak.update(app, [&](Editor& ed, view::EditorCx& cx) {
-        if (in) ed.countdown.hover_block = block;
-        else if (ed.countdown.hover_block == std::optional<uint64_t>(block)) ed.countdown.hover_block.reset();
+        if (in) countdown::ui(ed).hover_block = block;
+        else if (countdown::ui(ed).hover_block == std::optional<uint64_t>(block)) countdown::ui(ed).hover_block.reset();
         cx.notify();
       });
     });

@@ -43,7 +43,7 @@ void set_field_text(gui::App& app, gui::Entity<input::TextField>& f, std::string
 }  // namespace
 
 void start(Editor& e, gui::Window& window, Cx& cx) {
-  CountdownUi& cd = e.countdown;
+  CountdownUi& cd = countdown::ui(e);
   gui::App& app = cx.app();
   for (uint8_t i = 0; i < 4; ++i) {
     cd.fields[i] = app.new_entity<input::TextField>([&](input::TextField::Cx& fcx) {
@@ -69,7 +69,7 @@ void start(Editor& e, gui::Window& window, Cx& cx) {
 }
 
 void tick(Editor& e, Cx& cx) {
-  CountdownUi& cd = e.countdown;
+  CountdownUi& cd = countdown::ui(e);
   const gui::Instant now = cx.app().now();
   const int64_t now_ms = timeutil::now_ms();
   std::vector<uint64_t> recent;
@@ -108,7 +108,7 @@ void set_color(Editor& e, model::BlockId block, std::string color, gui::Window& 
 }
 
 void palette_hover(Editor& e, model::BlockId block, bool palette, bool inside, Cx& cx) {
-  CountdownUi& cd = e.countdown;
+  CountdownUi& cd = countdown::ui(e);
   const uint64_t gen = ++cd.palette_gen;
   (palette ? cd.palette_hover : cd.color_btn_hover) = inside;
   if (cd.color_btn_hover || cd.palette_hover) {
@@ -117,7 +117,7 @@ void palette_hover(Editor& e, model::BlockId block, bool palette, bool inside, C
     return;
   }
   cd.palette_task = cx.spawn_after(std::chrono::milliseconds(120), [gen](Editor& ed, Cx& c) {
-    CountdownUi& s = ed.countdown;
+    CountdownUi& s = countdown::ui(ed);
     if (s.palette_gen != gen || s.color_btn_hover || s.palette_hover) return;
     s.palette_block.reset();
     c.notify();
@@ -128,7 +128,7 @@ void open_countdown(Editor& e, model::BlockId block, gui::Window& window, Cx& cx
   const model::Countdown* found = countdown_of(e, block);
   if (!found) return;
   const model::Countdown c = *found;
-  CountdownUi& cd = e.countdown;
+  CountdownUi& cd = countdown::ui(e);
   const timeutil::Civil now = timeutil::civil(timeutil::now_ms() / 1000);
   const Date date = parse_date(c.date).value_or(Date{now.year, now.month, now.day});
   const Time time = parse_time(c.time).value_or(Time{now.hour, now.minute});
@@ -156,7 +156,7 @@ void open_countdown(Editor& e, model::BlockId block, gui::Window& window, Cx& cx
 }
 
 void set_mode(Editor& e, bool date_mode, Cx& cx) {
-  CountdownUi& cd = e.countdown;
+  CountdownUi& cd = countdown::ui(e);
   if (cd.dialog) cd.dialog->mode = date_mode;
   const gui::Hsla colour = date_mode ? tovik_theme::c(0x9C9FA0) : text::Tokens::text();
   for (auto& f : cd.fields)
@@ -169,7 +169,7 @@ void set_mode(Editor& e, bool date_mode, Cx& cx) {
 
 void normalize(Editor& e, Cx& cx) {
   for (size_t i = 0; i < 4; ++i) {
-    auto& f = e.countdown.fields[i];
+    auto& f = countdown::ui(e).fields[i];
     const std::string& text = f.read(cx.app()).text;
     std::string wanted = std::to_string(normalized(i, text));
     if (wanted != text) set_field_text(cx.app(), f, std::move(wanted));
@@ -177,7 +177,7 @@ void normalize(Editor& e, Cx& cx) {
 }
 
 void open_drop(Editor& e, CdDrop drop, Cx& cx) {
-  CountdownUi& cd = e.countdown;
+  CountdownUi& cd = countdown::ui(e);
   if (!cd.dialog) return;
   cd.dialog->drop = drop;
   switch (drop.kind) {
@@ -202,15 +202,15 @@ void open_drop(Editor& e, CdDrop drop, Cx& cx) {
 }
 
 void close_dialog(Editor& e, gui::Window& window, Cx& cx) {
-  const bool was_open = e.countdown.dialog.has_value();
-  e.countdown.dialog.reset();
+  const bool was_open = countdown::ui(e).dialog.has_value();
+  countdown::ui(e).dialog.reset();
   if (!was_open) return;
   window.focus(e.focus);
   cx.notify();
 }
 
 void escape(Editor& e, gui::Window& window, Cx& cx) {
-  CountdownUi& cd = e.countdown;
+  CountdownUi& cd = countdown::ui(e);
   if (cd.dialog && cd.dialog->drop) {
     cd.dialog->drop.reset();
     cx.notify();
@@ -220,7 +220,7 @@ void escape(Editor& e, gui::Window& window, Cx& cx) {
 }
 
 void on_field(Editor& e, uint8_t i, input::TextFieldEvent ev, gui::Window& window, Cx& cx) {
-  CountdownUi& cd = e.countdown;
+  CountdownUi& cd = countdown::ui(e);
   using E = input::TextFieldEvent;
   switch (ev) {
     case E::Cancel: escape(e, window, cx); return;
@@ -243,7 +243,7 @@ void on_field(Editor& e, uint8_t i, input::TextFieldEvent ev, gui::Window& windo
 
 void confirm(Editor& e, gui::Window& window, Cx& cx) {
   normalize(e, cx);
-  CountdownUi& cd = e.countdown;
+  CountdownUi& cd = countdown::ui(e);
   if (!cd.dialog) return;
   const CdDialog d = *cd.dialog;
   const int64_t now = timeutil::now_ms();
@@ -281,5 +281,12 @@ void confirm(Editor& e, gui::Window& window, Cx& cx) {
   close_dialog(e, window, cx);
   e.changed(window, cx);
 }
+
+}  // namespace editor::countdown
+
+namespace editor::countdown {
+
+CountdownUi& ui(view::Editor& e) { return e.slot<CountdownUi>(); }
+const CountdownUi& ui(const view::Editor& e) { return e.slot<CountdownUi>(); }
 
 }  // namespace editor::countdown

@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "editor/view/fwd.h"
 #include "gui.h"
 #include "scroll.h"
 
@@ -69,9 +70,12 @@ struct CountdownUi {
   bool drop_open() const { return dialog && dialog->drop; }
 };
 
+// This editor's countdown state.
+CountdownUi& ui(view::Editor& e);
+const CountdownUi& ui(const view::Editor& e);
+
 }  // namespace editor::countdown
 
-#include "editor/view/fwd.h"
 #include "model/model.h"
 
 namespace editor::countdown {

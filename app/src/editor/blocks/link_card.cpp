@@ -86,7 +86,7 @@ gui::Div card_button(const char* id, const char* icon, bool lit) {
 }  // namespace
 
 void close_card(Editor& e, view::EditorCx& cx) {
-  LinkUi& l = e.link_card;
+  LinkUi& l = link::ui(e);
   l.pending.reset();
   if (l.shown) {
     l.shown.reset();
@@ -117,7 +117,7 @@ std::optional<LinkRange> link_under(const Editor& e, gui::Point p) {
 }
 
 void sync_card(Editor& e, view::EditorCx& cx) {
-  LinkUi& l = e.link_card;
+  LinkUi& l = link::ui(e);
   std::optional<LinkRange> target;
   const bool panel_open = e.overlay && e.overlay->is(Menu::Kind::Link);
   if (panel_open || e.selecting) target.reset();
@@ -133,7 +133,7 @@ void sync_card(Editor& e, view::EditorCx& cx) {
   }
   if (l.pending && l.pending->first == target) return;
   gui::Task task = cx.spawn_after(CARD_DELAY, [target](Editor& ed, view::EditorCx& c) {
-    LinkUi& lu = ed.link_card;
+    LinkUi& lu = link::ui(ed);
     if (!lu.pending || lu.pending->first != target) return;
     std::move(lu.pending->second).detach();
     lu.pending.reset();
@@ -149,15 +149,15 @@ void sync_card(Editor& e, view::EditorCx& cx) {
 
 void link_hover(Editor& e, std::optional<gui::Point> p, view::EditorCx& cx) {
   std::optional<LinkRange> at = p ? link_under(e, *p) : std::nullopt;
-  if (at != e.link_card.hovered) {
-    e.link_card.hovered = at;
+  if (at != link::ui(e).hovered) {
+    link::ui(e).hovered = at;
     cx.notify();
   }
   sync_card(e, cx);
 }
 
 void card_over(Editor& e, size_t index, bool over, view::EditorCx& cx) {
-  LinkUi& l = e.link_card;
+  LinkUi& l = link::ui(e);
   if (index > 2) return;
   l.over[index] = over;
   if (index > 0) {
@@ -169,7 +169,7 @@ void card_over(Editor& e, size_t index, bool over, view::EditorCx& cx) {
       }
     } else if (!l.over[1] && !l.over[2]) {
       l.more_close = cx.spawn_after(MORE_DELAY, [](Editor& ed, view::EditorCx& c) {
-        LinkUi& lu = ed.link_card;
+        LinkUi& lu = link::ui(ed);
         if (lu.over[1] || lu.over[2] || !lu.more_open) return;
         lu.more_open = false;
         c.notify();
@@ -180,7 +180,7 @@ void card_over(Editor& e, size_t index, bool over, view::EditorCx& cx) {
 }
 
 std::optional<gui::AnyElement> link_card(Editor& e, gui::Window&, view::EditorCx& cx) {
-  const LinkUi& l = e.link_card;
+  const LinkUi& l = link::ui(e);
   if (!l.shown || e.overlay) return std::nullopt;
   const LinkRange r = *l.shown;
   std::optional<std::string> address = card_address(e, r);
@@ -231,8 +231,8 @@ std::optional<gui::AnyElement> link_card(Editor& e, gui::Window&, view::EditorCx
           .child(gui::AnyElement(card_button("lc-more", "layout-grid", l.more_open)
                                      .on_hover(over(1))
                                      .on_click(clicked(weak, [](Editor& ed, gui::Window&, view::EditorCx& c) {
-                                       if (ed.link_card.more_open) return;
-                                       ed.link_card.more_open = true;
+                                       if (link::ui(ed).more_open) return;
+                                       link::ui(ed).more_open = true;
                                        c.notify();
                                      }))));
   if (l.more_open) {
@@ -252,7 +252,7 @@ std::optional<gui::AnyElement> link_card(Editor& e, gui::Window&, view::EditorCx
             .child(gui::AnyElement(menu_item("lc-copy", "globe", "复制原始网页链接")
                                        .on_click(clicked(weak, [copied](Editor& ed, gui::Window&, view::EditorCx& c) {
                                          c.app().write_to_clipboard(gui::ClipboardItem{{gui::ClipboardString{copied, std::nullopt}}});
-                                         ed.link_card.more_open = false;
+                                         link::ui(ed).more_open = false;
                                          ed.toast_kind(ui::ToastKind::Success, settings::label("链接已复制到剪贴板"), c);
                                        }))))));
   }

@@ -6,6 +6,7 @@
 #include <optional>
 #include <utility>
 
+#include "editor/view/fwd.h"
 #include "executor.h"
 #include "model/model.h"
 
@@ -29,6 +30,10 @@ struct LinkUi {
   bool more_open = false;
 };
 
+// This editor's link card state.
+LinkUi& ui(view::Editor& e);
+const LinkUi& ui(const view::Editor& e);
+
 }  // namespace editor::link
 
 #include <cstddef>
@@ -37,7 +42,6 @@ struct LinkUi {
 #include <string_view>
 
 #include "div.h"
-#include "editor/view/fwd.h"
 #include "geometry.h"
 #include "model/model.h"
 

@@ -103,7 +103,7 @@ gui::Div switch_row(const char* id, bool on, const char* label, Weak weak, Edit:
 }
 
 gui::AnyElement popover_el(Editor& e, const model::InlineReminder& r, Weak weak, gui::Window& window, gui::App& app) {
-  ReminderUi& rm = e.reminder;
+  ReminderUi& rm = reminder::ui(e);
   rm.shown_whole_day = r.is_whole_day;
   rm.shown_notify = r.should_notify;
   rm.drawn_at = timeutil::now_ms();
@@ -125,10 +125,10 @@ gui::AnyElement popover_el(Editor& e, const model::InlineReminder& r, Weak weak,
                                .cursor_pointer()
                                .hover([](auto& s) { s.bg(Tokens::fill_hover_strong()); })
                                .on_mouse_down(gui::MouseButton::Left, press(weak, [step](Editor& ed, gui::Window&, Cx& cx) {
-                                                auto [y, m] = countdown::shift_month(ed.reminder.view_year,
-                                                                                     ed.reminder.view_month, step);
-                                                ed.reminder.view_year = y;
-                                                ed.reminder.view_month = m;
+                                                auto [y, m] = countdown::shift_month(reminder::ui(ed).view_year,
+                                                                                     reminder::ui(ed).view_month, step);
+                                                reminder::ui(ed).view_year = y;
+                                                reminder::ui(ed).view_month = m;
                                                 cx.notify();
                                               }))
                                .child(gui::AnyElement(editor_ui::icon(icon, editor_theme::Theme::icon(), 16))));
@@ -168,9 +168,9 @@ gui::AnyElement popover_el(Editor& e, const model::InlineReminder& r, Weak weak,
       const countdown::Date dt = countdown::date_of_day(dn);
       gui::Div cell = countdown::day_cell("rm-day", dn, chosen, today, Y, M).on_mouse_down(gui::MouseButton::Left,
                                            press(weak, [dn, dt](Editor& ed, gui::Window& w, Cx& cx) {
-                                             ed.reminder.view_year = dt.year;
-                                             ed.reminder.view_month = dt.month;
-                                             if (ed.reminder.list != CLOSED) ed.reminder.list = OPEN;
+                                             reminder::ui(ed).view_year = dt.year;
+                                             reminder::ui(ed).view_month = dt.month;
+                                             if (reminder::ui(ed).list != CLOSED) reminder::ui(ed).list = OPEN;
                                              apply(ed, Edit{Edit::Kind::Date, dn}, w, cx);
                                            }));
       line = std::move(line).child(gui::AnyElement(std::move(cell)));
@@ -219,7 +219,7 @@ gui::AnyElement popover_el(Editor& e, const model::InlineReminder& r, Weak weak,
                                              const bool in_time = *time_cell && (*time_cell)->contains(ev.position);
                                              const bool in_lead = *lead_cell && (*lead_cell)->contains(ev.position);
                                              if (!in_time) commit_time(ed, w, cx);
-                                             ReminderUi& s = ed.reminder;
+                                             ReminderUi& s = reminder::ui(ed);
                                              if ((s.list == TIME_LIST && !in_time) || (s.list == LEAD_LIST && !in_lead))
                                                s.list = OPEN;
                                              cx.notify();
@@ -240,7 +240,7 @@ gui::AnyElement popover_el(Editor& e, const model::InlineReminder& r, Weak weak,
 }
 
 std::optional<gui::AnyElement> list_el(Editor& e, const model::InlineReminder& r, Weak weak, gui::Size vp) {
-  ReminderUi& rm = e.reminder;
+  ReminderUi& rm = reminder::ui(e);
   const uint8_t which = rm.list;
   const std::optional<gui::Bounds> field = *rm.bounds[which == TIME_LIST ? 0 : 1];
   if (!field) return std::nullopt;
@@ -290,7 +290,7 @@ std::optional<gui::AnyElement> list_el(Editor& e, const model::InlineReminder& r
     else el = std::move(el).hover([](auto& s) { s.bg(Tokens::fill_hover()); });
     const int64_t value = row.value;
     el = std::move(el).on_mouse_down(gui::MouseButton::Left, press(weak, [which, value](Editor& ed, gui::Window& w, Cx& cx) {
-                                       if (ed.reminder.list != CLOSED) ed.reminder.list = OPEN;
+                                       if (reminder::ui(ed).list != CLOSED) reminder::ui(ed).list = OPEN;
                                        apply(ed, Edit{which == LEAD_LIST ? Edit::Kind::Lead : Edit::Kind::TimeOfDay, value},
                                              w, cx);
                                        w.focus(ed.focus);
@@ -309,7 +309,7 @@ std::optional<gui::AnyElement> list_el(Editor& e, const model::InlineReminder& r
 
 std::optional<gui::AnyElement> card_el(Editor& e, Weak weak, gui::Size vp) {
   // The chips' shared card timing decides when it shows.
-  const std::optional<button::ObjKey>& shown = e.button.card;
+  const std::optional<button::ObjKey>& shown = button::ui(e).card;
   if (!shown || button::card_suppressed(e)) return std::nullopt;
   auto r = e.core.reminder_at(shown->first, shown->second);
   if (!r) return std::nullopt;
@@ -353,7 +353,7 @@ void layers(Editor& e, gui::Window& window, Cx& cx, std::vector<gui::AnyElement>
   const gui::Size vp = window.viewport_size();
   if (auto card = card_el(e, weak, vp)) out.push_back(std::move(*card));
 
-  ReminderUi& rm = e.reminder;
+  ReminderUi& rm = reminder::ui(e);
   if (rm.list == CLOSED || !e.overlay || !e.overlay->is(view::Menu::Kind::Reminder) || e.overlay->block != rm.block ||
       e.overlay->a != rm.offset)
     return;

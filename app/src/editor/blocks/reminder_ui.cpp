@@ -1,6 +1,7 @@
 // The reminder popover's state and edits: opening it on a chip, its two lists, the typed
 // time, and each edit applied to the reminder as one undo step.
 #include "editor/blocks/reminder_ui.h"
+#include "editor/blocks/button_ui.h"
 
 #include <chrono>
 
@@ -19,23 +20,23 @@ using Cx = view::EditorCx;
 namespace {
 
 std::optional<model::InlineReminder> current(const Editor& e) {
-  return e.core.reminder_at(e.reminder.block, e.reminder.offset);
+  return e.core.reminder_at(reminder::ui(e).block, reminder::ui(e).offset);
 }
 
 bool marker_is_ours(const Editor& e) {
-  return e.overlay && e.overlay->is(view::Menu::Kind::Reminder) && e.overlay->block == e.reminder.block &&
-         e.overlay->a == e.reminder.offset;
+  return e.overlay && e.overlay->is(view::Menu::Kind::Reminder) && e.overlay->block == reminder::ui(e).block &&
+         e.overlay->a == reminder::ui(e).offset;
 }
 
 void set_closed(Editor& e) {
-  e.reminder.list = CLOSED;
+  reminder::ui(e).list = CLOSED;
   if (e.overlay && e.overlay->is(view::Menu::Kind::Reminder)) e.overlay.reset();
 }
 
 }  // namespace
 
 void start(Editor& e, gui::Window& window, Cx& cx) {
-  ReminderUi& rm = e.reminder;
+  ReminderUi& rm = reminder::ui(e);
   rm.field = cx.app().new_entity<input::TextField>([](input::TextField::Cx& fcx) {
     input::TextField f("", fcx.app());
     f.text_size = 13;
@@ -61,8 +62,8 @@ void open_reminder(Editor& e, model::BlockId block, size_t offset, Cx& cx) {
     e.toast_kind(ui::ToastKind::Error, std::string(settings::localize("当前为阅读模式，请切换为编辑模式后重试")), cx);
     return;
   }
-  ReminderUi& rm = e.reminder;
-  button::ButtonUi& chips = e.button;
+  ReminderUi& rm = reminder::ui(e);
+  button::ButtonUi& chips = button::ui(e);
   chips.pending.reset();
   chips.card_hovered = false;
   if (chips.hover || chips.card) cx.notify();
@@ -89,7 +90,7 @@ void open_reminder(Editor& e, model::BlockId block, size_t offset, Cx& cx) {
   cx.notify();
 }
 
-bool is_open(const Editor& e) { return e.reminder.list != CLOSED && marker_is_ours(e) && current(e).has_value(); }
+bool is_open(const Editor& e) { return reminder::ui(e).list != CLOSED && marker_is_ours(e) && current(e).has_value(); }
 
 void close(Editor& e, gui::Window& window, Cx& cx) {
   set_closed(e);
@@ -99,7 +100,7 @@ void close(Editor& e, gui::Window& window, Cx& cx) {
 
 void sync_time(Editor& e, int64_t instant, Cx& cx) {
   std::string text = slot_text(time_of_day(instant));
-  e.reminder.field.update(cx.app(), [&](input::TextField& tf, input::TextField::Cx& fcx) {
+  reminder::ui(e).field.update(cx.app(), [&](input::TextField& tf, input::TextField::Cx& fcx) {
     tf.set_text(std::move(text), fcx);
     tf.marked.reset();
     tf.selection = {tf.text.size(), tf.text.size()};
@@ -108,7 +109,7 @@ void sync_time(Editor& e, int64_t instant, Cx& cx) {
 }
 
 void drop(Editor& e, uint8_t which, gui::Window& window, Cx& cx) {
-  ReminderUi& rm = e.reminder;
+  ReminderUi& rm = reminder::ui(e);
   if (rm.list == CLOSED) return;
   if (rm.list == which) {
     if (which == LEAD_LIST) rm.list = OPEN;
@@ -129,7 +130,7 @@ void drop(Editor& e, uint8_t which, gui::Window& window, Cx& cx) {
 }
 
 void on_time(Editor& e, input::TextFieldEvent ev, gui::Window& window, Cx& cx) {
-  ReminderUi& rm = e.reminder;
+  ReminderUi& rm = reminder::ui(e);
   using E = input::TextFieldEvent;
   switch (ev) {
     case E::Changed:
@@ -155,7 +156,7 @@ void on_time(Editor& e, input::TextFieldEvent ev, gui::Window& window, Cx& cx) {
 }
 
 void commit_time(Editor& e, gui::Window& window, Cx& cx) {
-  ReminderUi& rm = e.reminder;
+  ReminderUi& rm = reminder::ui(e);
   if (rm.list == CLOSED) return;
   std::optional<model::InlineReminder> r = current(e);
   if (!r) return;
@@ -171,7 +172,7 @@ void commit_time(Editor& e, gui::Window& window, Cx& cx) {
 }
 
 void apply(Editor& e, Edit edit, gui::Window& window, Cx& cx) {
-  ReminderUi& rm = e.reminder;
+  ReminderUi& rm = reminder::ui(e);
   if (rm.list == CLOSED) return;
   std::optional<model::InlineReminder> old = current(e);
   if (!old) {
@@ -215,8 +216,8 @@ void apply(Editor& e, Edit edit, gui::Window& window, Cx& cx) {
 }
 
 void document_press(Editor& e, gui::Window& window, Cx& cx) {
-  if (e.reminder.list == CLOSED || !e.overlay || !e.overlay->is(view::Menu::Kind::Reminder)) {
-    e.reminder.list = CLOSED;
+  if (reminder::ui(e).list == CLOSED || !e.overlay || !e.overlay->is(view::Menu::Kind::Reminder)) {
+    reminder::ui(e).list = CLOSED;
     return;
   }
   commit_time(e, window, cx);
@@ -224,17 +225,24 @@ void document_press(Editor& e, gui::Window& window, Cx& cx) {
 }
 
 void chip_release(Editor& e, gui::Point p, Cx& cx) {
-  if (!e.button.pressed_chip) return;
-  const auto [block, key] = *e.button.pressed_chip;
+  if (!button::ui(e).pressed_chip) return;
+  const auto [block, key] = *button::ui(e).pressed_chip;
   if (!e.core.reminder_at(block, key)) return;
   auto it = e.layouts->find(block);
   if (it == e.layouts->end()) return;
   for (const text::Placed& chip : it->second.chips)
     if (chip.key == key && chip.rect.contains(p)) {
-      e.button.pressed_chip.reset();
+      button::ui(e).pressed_chip.reset();
       open_reminder(e, block, key, cx);
       return;
     }
 }
+
+}  // namespace editor::reminder
+
+namespace editor::reminder {
+
+ReminderUi& ui(view::Editor& e) { return e.slot<ReminderUi>(); }
+const ReminderUi& ui(const view::Editor& e) { return e.slot<ReminderUi>(); }
 
 }  // namespace editor::reminder

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "editor/view/fwd.h"
 #include "gui.h"
 #include "scroll.h"
 
@@ -47,6 +48,10 @@ struct ReminderUi {
   bool card_hovered = false;
 };
 
+// This editor's reminder state.
+ReminderUi& ui(view::Editor& e);
+const ReminderUi& ui(const view::Editor& e);
+
 // One edit of the popover.
 struct Edit {
   enum class Kind : uint8_t { TimeOfDay, Lead, Date, WholeDay, Notify };
@@ -56,7 +61,6 @@ struct Edit {
 
 }  // namespace editor::reminder
 
-#include "editor/view/fwd.h"
 #include "model/model.h"
 
 namespace editor::reminder {

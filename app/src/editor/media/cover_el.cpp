@@ -15,6 +15,7 @@
 #include "ui/buttons.h"
 #include "ui/editor_ui.h"
 #include "ui/tip.h"
+#include "editor/media/image_ui.h"
 
 namespace editor::cover {
 
@@ -133,7 +134,7 @@ gui::AnyElement cover_menu(Editor& e, EditorCx& cx) {
   menu = std::move(menu).child(row("cover-pick", "image", "选择图片", [](Editor& ed, gui::Window&, EditorCx& c) {
     open_panel(ed, 0, c);
   }));
-  if (e.cover.geometry)
+  if (cover::ui(e).geometry)
     menu = std::move(menu).child(row("cover-move", "move", "调整图片位置", [](Editor& ed, gui::Window&, EditorCx& c) {
       start_reposition(ed, c);
     }));
@@ -322,7 +323,7 @@ gui::AnyElement cover_panel(Editor& e, uint8_t tab, float height, EditorCx& cx) 
                .min_h(px(0))
                .mt(10)
                .overflow_y_scroll()
-               .track_scroll(e.cover.gallery_scroll)
+               .track_scroll(cover::ui(e).gallery_scroll)
                .child(gui::AnyElement(std::move(content)));
   }
   gui::Div panel = editor_ui::panel()
@@ -344,14 +345,14 @@ gui::AnyElement cover_panel(Editor& e, uint8_t tab, float height, EditorCx& cx) 
 
 std::optional<gui::AnyElement> cover_el(Editor& e, gui::Window& window, EditorCx& cx) {
   if (!e.core.doc.cover) {
-    e.cover.geometry.reset();
+    cover::ui(e).geometry.reset();
     return std::nullopt;
   }
   const model::Cover& cover = *e.core.doc.cover;
   const auto& L = e.page_layout;
   const float W = L.left + L.width + L.right;
   const float H = std::min(0.27f * window.viewport_size().h, 400.f);
-  const Reposition& r = e.cover.reposition;
+  const Reposition& r = cover::ui(e).reposition;
   gui::WeakEntity<Editor> weak = cx.weak();
 
   gui::Div box = gui::div()
@@ -365,10 +366,10 @@ std::optional<gui::AnyElement> cover_el(Editor& e, gui::Window& window, EditorCx
                      .bg(text::Tokens::bg_overlay());
   std::optional<std::filesystem::path> path = store::image_path_in(store::Store::root_dir(), cover.src);
   std::optional<std::pair<float, float>> dims;
-  if (path) dims = e.image.dims(*path);
+  if (path) dims = image::ui(e).dims(*path);
   if (dims) {
-    e.cover.geometry = Geometry{dims->first, dims->second, W, H};
-    const Axis a = axis_of(*e.cover.geometry);
+    cover::ui(e).geometry = Geometry{dims->first, dims->second, W, H};
+    const Axis a = axis_of(*cover::ui(e).geometry);
     const std::pair<float, float> focal = r.mode != Mode::Off ? r.live_focal : std::pair{cover.x, cover.y};
     const float p = offset_px(a, a.x ? focal.first : focal.second);
     gui::Img pic = gui::img(gui::ImageSource::file(*path)).id("doc-cover-img").absolute().object_fit(gui::ObjectFit::Fill);
@@ -376,7 +377,7 @@ std::optional<gui::AnyElement> cover_el(Editor& e, gui::Window& window, EditorCx
               : std::move(pic).left(px(0)).top(px(p)).w(px(W)).h(px(a.length));
     box = std::move(box).child(gui::AnyElement(std::move(pic)));
   } else {
-    e.cover.geometry.reset();
+    cover::ui(e).geometry.reset();
   }
   if (e.read_only) {
     box = std::move(box).child(gui::AnyElement(gui::div().absolute().top(px(0)).left(px(0)).size_full()));
@@ -389,7 +390,7 @@ std::optional<gui::AnyElement> cover_el(Editor& e, gui::Window& window, EditorCx
                                        w.stop_propagation();
                                        weak.update(app, [&](Editor& ed, EditorCx& c) { press_cover(ed, ev.position, c); });
                                      });
-  if (r.mode != Mode::Off && !e.cover.moved)
+  if (r.mode != Mode::Off && !cover::ui(e).moved)
     box = std::move(box).child(gui::AnyElement(
         gui::div().absolute().top(px(0)).left(px(0)).size_full().flex().items_center().justify_center().child(
             gui::AnyElement(gui::div()
@@ -408,7 +409,7 @@ std::optional<gui::AnyElement> cover_el(Editor& e, gui::Window& window, EditorCx
   if (!shown) bar = std::move(bar).opacity(0).group_hover("doc-cover", [](gui::StyleRefinement& s) { s.opacity(1); });
   if (r.mode == Mode::Off) {
     const bool open = cover_menu_open(e);
-    gui::Div edit = toolbar_button("cover-edit", "编辑封面", false).child(record(e.cover.cover_anchor));
+    gui::Div edit = toolbar_button("cover-edit", "编辑封面", false).child(record(cover::ui(e).cover_anchor));
     bar = std::move(bar).child(gui::AnyElement(clicks(std::move(edit), weak, [open](Editor& ed, gui::Window&, EditorCx& c) {
       if (open) {
         ed.overlay.reset();
@@ -441,7 +442,7 @@ std::optional<gui::AnyElement> header_entries(Editor& e, gui::Window&, EditorCx&
   }
   if (!e.core.doc.cover && !e.markdown) {
     any = true;
-    gui::Div entry = meta_entry("add-doc-cover", "image", "添加封面").child(record(e.cover.cover_anchor));
+    gui::Div entry = meta_entry("add-doc-cover", "image", "添加封面").child(record(cover::ui(e).cover_anchor));
     row = std::move(row).child(gui::AnyElement(
         clicks(std::move(entry), weak, [](Editor& ed, gui::Window&, EditorCx& c) { open_panel(ed, 0, c); })));
   }
@@ -456,7 +457,7 @@ std::optional<gui::AnyElement> header_entries(Editor& e, gui::Window&, EditorCx&
 
 std::optional<gui::AnyElement> doc_icon_el(Editor& e, float font_size, gui::Window&, EditorCx& cx) {
   if (!e.core.doc.icon) {
-    *e.cover.icon_anchor = std::nullopt;
+    *cover::ui(e).icon_anchor = std::nullopt;
     return std::nullopt;
   }
   gui::Div icon = gui::div()
@@ -474,7 +475,7 @@ std::optional<gui::AnyElement> doc_icon_el(Editor& e, float font_size, gui::Wind
                       .text_size(font_size)
                       .line_height(40)
                       .child(gui::AnyElement(gui::text(*e.core.doc.icon)))
-                      .child(record(e.cover.icon_anchor));
+                      .child(record(cover::ui(e).icon_anchor));
   if (e.read_only) return gui::AnyElement(std::move(icon));
   const bool open = emoji_picker::open_target(e) == emoji_picker::EmojiTarget::doc_icon();
   gui::WeakEntity<Editor> weak = cx.weak();
@@ -492,7 +493,7 @@ std::optional<gui::AnyElement> cover_popover(Editor& e, gui::Window& window, Edi
   if (!e.overlay) return std::nullopt;
   const bool menu = e.overlay->is(Menu::Kind::CoverMenu);
   if (!menu && !e.overlay->is(Menu::Kind::CoverPanel)) return std::nullopt;
-  const std::optional<gui::Bounds> A = *e.cover.cover_anchor;
+  const std::optional<gui::Bounds> A = *cover::ui(e).cover_anchor;
   if (!A) return std::nullopt;
   gui::AnyElement el;
   if (menu) {
@@ -507,7 +508,7 @@ std::optional<gui::AnyElement> cover_popover(Editor& e, gui::Window& window, Edi
 }
 
 std::optional<gui::AnyElement> drag_layer(Editor& e, EditorCx&) {
-  if (e.cover.reposition.mode != Mode::Dragging) return std::nullopt;
+  if (cover::ui(e).reposition.mode != Mode::Dragging) return std::nullopt;
   // The moves and the release reach the cover through the window's drag listeners.
   return gui::AnyElement(
       gui::div().id("cover-drag-layer").absolute().top(px(0)).left(px(0)).size_full().cursor(gui::CursorStyle::ClosedHand));

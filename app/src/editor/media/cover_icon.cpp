@@ -1,10 +1,11 @@
 #include "editor/media/cover_icon.h"
 
 #include "editor/view/editor.h"
+#include "editor/media/cover_ui.h"
 
 namespace editor::cover {
 
-std::optional<gui::Bounds> icon_bounds(const view::Editor& editor) { return *editor.cover.icon_anchor; }
+std::optional<gui::Bounds> icon_bounds(const view::Editor& editor) { return *cover::ui(editor).icon_anchor; }
 
 void set_doc_icon(view::Editor& editor, std::optional<std::string> icon, gui::Window& window, view::EditorCx& cx) {
   if (editor.core.doc.icon == icon) return;

@@ -69,7 +69,7 @@ float offset_px(const Axis& a, float focal) {
 }
 
 void set_cover(Editor& e, std::optional<model::Cover> cover, gui::Window& window, EditorCx& cx) {
-  e.cover.reposition.mode = Mode::Off;
+  cover::ui(e).reposition.mode = Mode::Off;
   if (e.core.doc.cover == cover) {
     cx.notify();
     return;
@@ -85,7 +85,7 @@ void set_cover(Editor& e, std::optional<model::Cover> cover, gui::Window& window
 void add_doc_icon(Editor& e, gui::Window& window, EditorCx& cx) {
   set_doc_icon(e, std::string(emoji::random_pick().emoji), window, cx);
   const gui::WindowId wid = window.id();
-  e.cover.icon_task = cx.spawn_after(std::chrono::milliseconds(200), [wid](Editor& ed, EditorCx& c) {
+  cover::ui(e).icon_task = cx.spawn_after(std::chrono::milliseconds(200), [wid](Editor& ed, EditorCx& c) {
     gui::Window* w = c.app().window(wid);
     if (!w) return;
     if (emoji_picker::open_target(ed) != emoji_picker::EmojiTarget::doc_icon()) toggle_icon_picker(ed, *w, c);
@@ -158,18 +158,18 @@ void show_doc_info(Editor& e, EditorCx& cx) {
 void start_reposition(Editor& e, EditorCx& cx) {
   if (!e.core.doc.cover) return;
   e.overlay.reset();
-  Reposition& r = e.cover.reposition;
+  Reposition& r = cover::ui(e).reposition;
   r.mode = Mode::Adjusting;
   r.start_focal = r.live_focal = {e.core.doc.cover->x, e.core.doc.cover->y};
-  e.cover.moved = false;
+  cover::ui(e).moved = false;
   cx.notify();
 }
 
 void press_cover(Editor& e, gui::Point at, EditorCx& cx) {
   e.overlay.reset();
-  Reposition& r = e.cover.reposition;
-  if (r.mode != Mode::Off && e.cover.geometry) {
-    const Axis a = axis_of(*e.cover.geometry);
+  Reposition& r = cover::ui(e).reposition;
+  if (r.mode != Mode::Off && cover::ui(e).geometry) {
+    const Axis a = axis_of(*cover::ui(e).geometry);
     r.mode = Mode::Dragging;
     r.drag_start = at;
     r.drag_offset = offset_px(a, a.x ? r.live_focal.first : r.live_focal.second);
@@ -178,7 +178,7 @@ void press_cover(Editor& e, gui::Point at, EditorCx& cx) {
 }
 
 void drag_cover(Editor& e, bool held, gui::Point at, EditorCx& cx) {
-  Reposition& r = e.cover.reposition;
+  Reposition& r = cover::ui(e).reposition;
   if (r.mode == Mode::Off) return;
   if (!held) {
     if (r.mode != Mode::Adjusting) {
@@ -187,31 +187,31 @@ void drag_cover(Editor& e, bool held, gui::Point at, EditorCx& cx) {
     }
     return;
   }
-  if (r.mode != Mode::Dragging || !e.cover.geometry) return;
-  const Axis a = axis_of(*e.cover.geometry);
+  if (r.mode != Mode::Dragging || !cover::ui(e).geometry) return;
+  const Axis a = axis_of(*cover::ui(e).geometry);
   const float delta = a.x ? at.x - r.drag_start.x : at.y - r.drag_start.y;
   const float o = std::min(std::max(r.drag_offset + delta, -std::max(a.overflow, 0.f)), 0.f);
   const float f = float(round6(double(o + a.overflow / 2) / double(a.length)));
   (a.x ? r.live_focal.first : r.live_focal.second) = f;
-  e.cover.moved = true;
+  cover::ui(e).moved = true;
   cx.notify();
 }
 
 void release_cover(Editor& e, EditorCx& cx) {
-  Reposition& r = e.cover.reposition;
+  Reposition& r = cover::ui(e).reposition;
   if (r.mode == Mode::Off) return;
   r.mode = Mode::Adjusting;
   cx.notify();
 }
 
 void cancel_reposition(Editor& e, EditorCx& cx) {
-  if (e.cover.reposition.mode == Mode::Off) return;
-  e.cover.reposition.mode = Mode::Off;
+  if (cover::ui(e).reposition.mode == Mode::Off) return;
+  cover::ui(e).reposition.mode = Mode::Off;
   cx.notify();
 }
 
 void confirm_reposition(Editor& e, gui::Window& window, EditorCx& cx) {
-  Reposition& r = e.cover.reposition;
+  Reposition& r = cover::ui(e).reposition;
   const bool was_on = r.mode != Mode::Off;
   r.mode = Mode::Off;
   if (was_on && r.live_focal != r.start_focal && e.core.doc.cover) {
@@ -226,5 +226,12 @@ void confirm_reposition(Editor& e, gui::Window& window, EditorCx& cx) {
 void toggle_icon_picker(Editor& e, gui::Window& window, EditorCx& cx) {
   emoji_picker::toggle_emoji_picker(e, emoji_picker::EmojiTarget::doc_icon(), window, cx);
 }
+
+}  // namespace editor::cover
+
+namespace editor::cover {
+
+CoverUi& ui(view::Editor& e) { return e.slot<CoverUi>(); }
+const CoverUi& ui(const view::Editor& e) { return e.slot<CoverUi>(); }
 
 }  // namespace editor::cover

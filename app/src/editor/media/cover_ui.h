@@ -43,6 +43,10 @@ struct CoverUi {
   bool moved = false;  // the picture was dragged since repositioning began
 };
 
+// This editor's cover state.
+CoverUi& ui(view::Editor& e);
+const CoverUi& ui(const view::Editor& e);
+
 // One gallery group: its label, the word of its preset names and how many it has.
 struct Group {
   const char* label;

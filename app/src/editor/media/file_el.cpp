@@ -15,6 +15,8 @@
 #include "themes/theme.h"
 #include "ui/editor_ui.h"
 #include "ui/tip.h"
+#include "editor/media/image_ui.h"
+#include "editor/view/block_drag.h"
 
 namespace editor::file {
 
@@ -146,7 +148,7 @@ State state_of(const view::Editor& e, BlockId id, bool focused, bool ghost,
   if (!ghost && caret_on(e, id, focused)) return State::Selected;
   if (selected.count(id)) return State::Selected;
   if (!ghost && !collapsed && !c.block_sel && c.atomic_selected(id, units)) return State::Selected;
-  if (ghost || e.read_only || e.selecting || e.slash || (e.block_drag && e.block_drag->moving)) return State::Idle;
+  if (ghost || e.read_only || e.selecting || e.slash || (drag::ui(e) && drag::ui(e)->moving)) return State::Idle;
   const bool handle_menu = e.overlay && (e.overlay->is(view::Menu::Kind::Insert) || e.overlay->is(view::Menu::Kind::Block));
   if (handle_menu) return e.overlay->block == id ? State::MenuOpen : State::Idle;
   if (e.hovered == std::optional<BlockId>(id) && !e.page.hover_clipped && !e.typing) return State::Hovered;
@@ -191,7 +193,7 @@ gui::AnyElement R::file(const Block& b, float available) {
   const auto* fb = b.kind.get_if<model::BlockKind::File>();
   if (!fb) return gui::AnyElement(gui::div().w_full());
   view::Editor& e = editor;
-  file::FileUi& ui = e.file;
+  file::FileUi& ui = file::ui(e);
   const BlockId id = b.id;
   const float W = available > 0 ? available : e.page_layout.width;
 
@@ -345,7 +347,7 @@ gui::AnyElement R::file(const Block& b, float available) {
       else
         frame_el = std::move(frame_el).child(file::type_icon(kind, 64));
     } else {
-      auto dims = e.image.dims(*picture).value_or(std::pair<float, float>{16, 9});
+      auto dims = image::ui(e).dims(*picture).value_or(std::pair<float, float>{16, 9});
       const float pw = std::max(dims.first, 1.f);
       const float h = dims.second * w2 / pw;
       const float fh = std::min(std::max(h, video ? 160.f : 120.f), 600.f);

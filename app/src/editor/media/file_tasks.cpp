@@ -16,6 +16,7 @@
 #include "themes/editor_theme.h"
 #include "ui/editor_ui.h"
 #include "ui/tip.h"
+#include "editor/view/block_drag.h"
 
 namespace editor::file {
 
@@ -186,7 +187,7 @@ std::shared_ptr<player::Player> audio_player(Editor& e, BlockId block, EditorCx&
   if (!f) return nullptr;
   std::optional<std::filesystem::path> path = local_path(*f);
   if (!path) return nullptr;
-  return e.file.player(*path, repaint(cx));
+  return file::ui(e).player(*path, repaint(cx));
 }
 
 void toggle_audio(Editor& e, BlockId block, EditorCx& cx) {
@@ -198,19 +199,19 @@ void toggle_audio(Editor& e, BlockId block, EditorCx& cx) {
   if (p->playing()) {
     p->pause();
   } else {
-    for (auto& [path, other] : e.file.players)
+    for (auto& [path, other] : file::ui(e).players)
       if (other && other != p && other->playing()) other->pause();
     p->play();
-    if (!e.file.ticking) {
-      e.file.ticking = true;
+    if (!file::ui(e).ticking) {
+      file::ui(e).ticking = true;
       gui::WeakEntity<Editor> weak = cx.weak();
-      e.file.tick = cx.app().interval(std::chrono::milliseconds(200), [weak](gui::App& app) {
+      file::ui(e).tick = cx.app().interval(std::chrono::milliseconds(200), [weak](gui::App& app) {
         bool more = false;
         weak.update(app, [&](Editor& ed, EditorCx& c) {
           c.notify();
-          for (const auto& [path, pl] : ed.file.players)
+          for (const auto& [path, pl] : file::ui(ed).players)
             if (pl && pl->playing()) more = true;
-          ed.file.ticking = more;
+          file::ui(ed).ticking = more;
         });
         return more;
       });
@@ -220,17 +221,17 @@ void toggle_audio(Editor& e, BlockId block, EditorCx& cx) {
 }
 
 void toggle_mute(Editor& e, EditorCx& cx) {
-  e.file.muted = !e.file.muted;
-  for (auto& [path, p] : e.file.players)
-    if (p) p->set_volume(e.file.muted ? 0.f : 1.f);
+  file::ui(e).muted = !file::ui(e).muted;
+  for (auto& [path, p] : file::ui(e).players)
+    if (p) p->set_volume(file::ui(e).muted ? 0.f : 1.f);
   cx.notify();
 }
 
 void seek_audio(Editor& e, BlockId block, float x, EditorCx& cx) {
   std::shared_ptr<player::Player> p = audio_player(e, block, cx);
   if (!p) return;
-  auto it = e.file.bars->find(block);
-  if (it == e.file.bars->end()) return;
+  auto it = file::ui(e).bars->find(block);
+  if (it == file::ui(e).bars->end()) return;
   const float w = it->second.size.w > 1 ? it->second.size.w : 1.f;
   const double f = std::clamp(double((x - it->second.left()) / w), 0.0, 1.0);
   p->seek(p->duration() * f);
@@ -238,22 +239,22 @@ void seek_audio(Editor& e, BlockId block, float x, EditorCx& cx) {
 }
 
 void start_thumbs(Editor& e, EditorCx& cx) {
-  if (e.file.queue.empty()) return;
-  std::vector<std::filesystem::path> queue = std::move(e.file.queue);
-  e.file.queue.clear();
+  if (file::ui(e).queue.empty()) return;
+  std::vector<std::filesystem::path> queue = std::move(file::ui(e).queue);
+  file::ui(e).queue.clear();
   gui::WeakEntity<Editor> weak = cx.weak();
   for (auto& path : queue) {
-    if (!e.file.inside_library(path)) {
-      e.file.thumbs[path.string()] = Thumb{Thumb::Kind::Failed, {}};
+    if (!file::ui(e).inside_library(path)) {
+      file::ui(e).thumbs[path.string()] = Thumb{Thumb::Kind::Failed, {}};
       continue;
     }
     cx.app()
         .background<std::optional<std::filesystem::path>>(
-            [path, limit = e.file.thumb_limit](gui::StopToken) { return make_thumb(path, limit); },
+            [path, limit = file::ui(e).thumb_limit](gui::StopToken) { return make_thumb(path, limit); },
             [weak, key = path.string()](std::optional<std::filesystem::path> png, gui::App& app) {
               weak.update(app, [&](Editor& ed, EditorCx& c) {
-                ed.file.thumbs[key] = png ? Thumb{Thumb::Kind::Ready, *png} : Thumb{Thumb::Kind::Failed, {}};
-                ++ed.file.layout_revision;
+                file::ui(ed).thumbs[key] = png ? Thumb{Thumb::Kind::Ready, *png} : Thumb{Thumb::Kind::Failed, {}};
+                ++file::ui(ed).layout_revision;
                 c.notify();
               });
             })
@@ -267,16 +268,16 @@ void file_drag_move(Editor& e, gui::Point position, gui::Bounds element, EditorC
                       position.y <= element.bottom();
   if (inside)
     if (auto t = e.find_drop({}, position)) next = DropTarget{t->anchor, uint8_t(t->place), t->line};
-  if (next == e.file.drop_target) return;
-  e.file.drop_target = next;
+  if (next == file::ui(e).drop_target) return;
+  file::ui(e).drop_target = next;
   cx.notify();
 }
 
 void drop_files(Editor& e, std::vector<std::filesystem::path> paths, gui::Window& window, EditorCx& cx) {
   core::Core& c = e.core;
   std::optional<std::pair<BlockId, uint8_t>> anchor;
-  if (e.file.drop_target) {
-    anchor = std::pair{e.file.drop_target->block, e.file.drop_target->place};
+  if (file::ui(e).drop_target) {
+    anchor = std::pair{file::ui(e).drop_target->block, file::ui(e).drop_target->place};
   } else if (!c.head.block && !c.doc.blocks.empty()) {
     anchor = std::pair{c.doc.blocks.front().id, uint8_t(core::DropPlace::Before)};
   } else if (c.head.block && c.block(*c.head.block)) {
@@ -284,7 +285,7 @@ void drop_files(Editor& e, std::vector<std::filesystem::path> paths, gui::Window
   } else if (!c.doc.blocks.empty()) {
     anchor = std::pair{c.doc.blocks.back().id, uint8_t(core::DropPlace::After)};
   }
-  e.file.drop_target.reset();
+  file::ui(e).drop_target.reset();
 
   std::vector<model::Block> pictures;
   std::vector<std::filesystem::path> others;
@@ -321,7 +322,7 @@ void drop_files(Editor& e, std::vector<std::filesystem::path> paths, gui::Window
 std::optional<gui::AnyElement> file_toolbar(Editor& e, gui::Window& window, EditorCx& cx) {
   const core::Core& c = e.core;
   if (!e.focused(window) || c.block_sel || c.cell_sel || c.anchor != c.head || !c.head.block) return std::nullopt;
-  if (e.read_only || e.overlay || e.slash || e.selecting || e.block_drag) return std::nullopt;
+  if (e.read_only || e.overlay || e.slash || e.selecting || drag::ui(e)) return std::nullopt;
   const BlockId id = *c.head.block;
   const model::FileBlock* f = file_of(e, id);
   if (!f) return std::nullopt;
@@ -429,15 +430,15 @@ std::optional<gui::AnyElement> file_card(Editor& e, BlockId block, size_t offset
 }
 
 std::optional<gui::AnyElement> chip_card(Editor& e, gui::Window& window, EditorCx& cx) {
-  if (!e.button.card || button::card_suppressed(e)) return std::nullopt;
-  const auto [block, offset] = *e.button.card;
+  if (!button::ui(e).card || button::card_suppressed(e)) return std::nullopt;
+  const auto [block, offset] = *button::ui(e).card;
   if (block == model::TITLE_ID) return std::nullopt;
   std::optional<model::FileBlock> file = e.core.file_at(block, offset);
   if (!file) return std::nullopt;
   ChipCardHooks hooks;
   // Hidden at once, not after the hover delay.
   hooks.dismiss = [](Editor& ed, EditorCx& c) {
-    button::ButtonUi& b = ed.button;
+    button::ButtonUi& b = button::ui(ed);
     b.pending.reset();
     b.card_hovered = false;
     if (b.card) {
@@ -450,7 +451,7 @@ std::optional<gui::AnyElement> chip_card(Editor& e, gui::Window& window, EditorC
 }
 
 void page_frame(Editor& e, gui::Window& window, EditorCx& cx) {
-  if (e.file.drop_target && !window.has_active_drag()) e.file.drop_target.reset();
+  if (file::ui(e).drop_target && !window.has_active_drag()) file::ui(e).drop_target.reset();
   gui::WeakEntity<Editor> weak = cx.weak();
   // The rows queue thumbnails while the frame is laid out; the jobs start after it.
   cx.app().defer([weak](gui::App& app) {
@@ -471,8 +472,8 @@ gui::Div accept_drops(gui::Div page, EditorCx& cx) {
 
 std::vector<gui::AnyElement> file_layers(Editor& e, gui::Window&, EditorCx&) {
   std::vector<gui::AnyElement> out;
-  if (!e.file.drop_target) return out;
-  const gui::Bounds line = e.file.drop_target->line;
+  if (!file::ui(e).drop_target) return out;
+  const gui::Bounds line = file::ui(e).drop_target->line;
   const gui::Point origin = *e.origin;
   out.push_back(gui::AnyElement(gui::div()
                                     .id("file-drop-line")
@@ -485,5 +486,12 @@ std::vector<gui::AnyElement> file_layers(Editor& e, gui::Window&, EditorCx&) {
                                     .bg(editor_theme::Theme::primary())));
   return out;
 }
+
+}  // namespace editor::file
+
+namespace editor::file {
+
+FileUi& ui(view::Editor& e) { return e.slot<FileUi>(); }
+const FileUi& ui(const view::Editor& e) { return e.slot<FileUi>(); }
 
 }  // namespace editor::file

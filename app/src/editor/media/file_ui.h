@@ -140,6 +140,10 @@ struct FileUi {
   std::shared_ptr<player::Player> player(const fs::path& path, std::function<void()> changed = {});
 };
 
+// This editor's attachment state.
+FileUi& ui(view::Editor& e);
+const FileUi& ui(const view::Editor& e);
+
 // Asks the system's open panel for files to insert at the caret.
 void pick_files(view::Editor& editor, gui::Window& window, view::EditorCx& cx);
 // Copies the files in the background and inserts their blocks as one undo step, at the

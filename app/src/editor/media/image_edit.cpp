@@ -1,4 +1,6 @@
 #include "editor/media/image_edit.h"
+#include "editor/media/image_ui.h"
+#include "editor/view/captions.h"
 
 #include <cmath>
 
@@ -48,15 +50,15 @@ std::optional<Geometry> image_geo(const Editor& e, BlockId block) {
   const auto* img = image_of(e, block);
   if (!img) return std::nullopt;
   float available = e.page_layout.width;
-  if (auto it = e.image.widths.find(block); it != e.image.widths.end()) available = it->second;
+  if (auto it = image::ui(e).widths.find(block); it != image::ui(e).widths.end()) available = it->second;
   std::optional<std::pair<float, float>> natural;
-  Resolved r = e.image.resolve(img->src);
-  if (r.is_file()) natural = e.image.dims(r.path);
+  Resolved r = image::ui(e).resolve(img->src);
+  if (r.is_file()) natural = image::ui(e).dims(r.path);
   return geometry(img->width, img->height, img->crop, natural, available);
 }
 
 bool image_selected(const Editor& e, BlockId block, bool focused) {
-  if (e.caption_edit) return *e.caption_edit == block;
+  if (caption::ui(e).edit) return *caption::ui(e).edit == block;
   const core::Core& c = e.core;
   return focused && !c.block_sel && !c.cell_sel && c.anchor == c.head && c.head.block == std::optional(block) &&
          image_of(e, block) != nullptr;
@@ -64,16 +66,16 @@ bool image_selected(const Editor& e, BlockId block, bool focused) {
 
 void image_hover(Editor& e, gui::Point p, EditorCx& cx) {
   std::optional<BlockId> found;
-  for (const auto& [id, b] : *e.image.bounds) {
+  for (const auto& [id, b] : *image::ui(e).bounds) {
     gui::Bounds grown = b;
-    if (e.image.hovered == id) grown = gui::Bounds{{b.left() - 9, b.top() - 9}, {b.size.w + 18, b.size.h + 18}};
+    if (image::ui(e).hovered == id) grown = gui::Bounds{{b.left() - 9, b.top() - 9}, {b.size.w + 18, b.size.h + 18}};
     if (inside(grown, p)) {
       found = id;
       if (inside(b, p)) break;  // inside a box beats the margin of another
     }
   }
-  if (found != e.image.hovered) {
-    e.image.hovered = found;
+  if (found != image::ui(e).hovered) {
+    image::ui(e).hovered = found;
     cx.notify();
   }
 }
@@ -96,13 +98,13 @@ void start_resize(Editor& e, BlockId block, bool left, gui::CursorStyle cursor, 
   r.max_width = std::max(g->available, 32.f);
   r.ratio = g->height / g->width;
   r.cursor = cursor;
-  e.image.resize = r;
+  image::ui(e).resize = r;
   cx.notify();
 }
 
 void resize_to(Editor& e, float x, EditorCx& cx) {
-  if (!e.image.resize) return;
-  Resize& r = *e.image.resize;
+  if (!image::ui(e).resize) return;
+  Resize& r = *image::ui(e).resize;
   float w = round_away(x - r.start_x) * float(r.direction) * r.factor + r.start_width;
   w = std::min(std::max(w, 32.f), r.max_width);
   const auto* img = image_of(e, r.block);
@@ -122,9 +124,9 @@ void resize_to(Editor& e, float x, EditorCx& cx) {
 }
 
 void end_resize(Editor& e, EditorCx& cx) {
-  if (!e.image.resize) return;
-  bool changed = e.image.resize->phase == Resize::Phase::Changed;
-  e.image.resize.reset();
+  if (!image::ui(e).resize) return;
+  bool changed = image::ui(e).resize->phase == Resize::Phase::Changed;
+  image::ui(e).resize.reset();
   if (changed) report_change(e, cx);
   cx.notify();
 }
@@ -154,13 +156,13 @@ constexpr Area AREAS[10] = {
 }  // namespace
 
 void press_crop_area(Editor& e, int index, gui::Point point, int clicks, gui::Window& window, EditorCx& cx) {
-  if (!e.image.crop_edit || index < 0 || index > 9) return;
+  if (!image::ui(e).crop_edit || index < 0 || index > 9) return;
   const bool move = index == 0 || index == 9;
   if (move && clicks == 2) {
     save_crop(e, true, window, cx);
     return;
   }
-  CropEdit& c = *e.image.crop_edit;
+  CropEdit& c = *image::ui(e).crop_edit;
   auto g = image_geo(e, c.block);
   if (!g) return;
   gui::Size s = crop_shown(*g);
@@ -175,8 +177,8 @@ void press_crop_area(Editor& e, int index, gui::Point point, int clicks, gui::Wi
 }
 
 void crop_drag_to(Editor& e, bool lock, gui::Point p, EditorCx& cx) {
-  if (!e.image.crop_edit || e.image.crop_edit->drag == CropEdit::Drag::Idle) return;
-  CropEdit& c = *e.image.crop_edit;
+  if (!image::ui(e).crop_edit || image::ui(e).crop_edit->drag == CropEdit::Drag::Idle) return;
+  CropEdit& c = *image::ui(e).crop_edit;
   const float dx = p.x - c.start_point.x, dy = p.y - c.start_point.y;
   const auto [sx, sy, sw, sh] = c.start_rect;
   const float W = c.shown_size.w, H = c.shown_size.h;
@@ -221,17 +223,17 @@ void crop_drag_to(Editor& e, bool lock, gui::Point p, EditorCx& cx) {
 }
 
 void end_crop_drag(Editor& e, EditorCx& cx) {
-  if (!e.image.crop_edit || e.image.crop_edit->drag == CropEdit::Drag::Idle) return;
-  e.image.crop_edit->drag = CropEdit::Drag::Idle;
+  if (!image::ui(e).crop_edit || image::ui(e).crop_edit->drag == CropEdit::Drag::Idle) return;
+  image::ui(e).crop_edit->drag = CropEdit::Drag::Idle;
   cx.notify();
 }
 
 bool dragging(const Editor& e) {
-  return e.image.resize || (e.image.crop_edit && e.image.crop_edit->drag != CropEdit::Drag::Idle);
+  return image::ui(e).resize || (image::ui(e).crop_edit && image::ui(e).crop_edit->drag != CropEdit::Drag::Idle);
 }
 
 void drag_to(Editor& e, gui::Point p, bool shift, EditorCx& cx) {
-  if (e.image.resize) resize_to(e, p.x, cx);
+  if (image::ui(e).resize) resize_to(e, p.x, cx);
   else crop_drag_to(e, shift, p, cx);
 }
 
@@ -241,9 +243,9 @@ void end_drag(Editor& e, EditorCx& cx) {
 }
 
 void save_crop(Editor& e, bool refocus, gui::Window& window, EditorCx& cx) {
-  if (!e.image.crop_edit) return;
-  CropEdit c = *e.image.crop_edit;
-  e.image.crop_edit.reset();
+  if (!image::ui(e).crop_edit) return;
+  CropEdit c = *image::ui(e).crop_edit;
+  image::ui(e).crop_edit.reset();
   Crop rounded;
   for (size_t i = 0; i < 4; ++i)
     rounded[i] = std::min(std::max(float(std::round(double(c.rect[i]) * 10000) / 10000), 0.f), 1.f);
@@ -270,22 +272,22 @@ void save_crop(Editor& e, bool refocus, gui::Window& window, EditorCx& cx) {
 // ---- toolbar actions ----
 
 void crop_action(Editor& e, BlockId block, gui::Window& window, EditorCx& cx) {
-  if (e.image.crop_edit && e.image.crop_edit->block == block) {
+  if (image::ui(e).crop_edit && image::ui(e).crop_edit->block == block) {
     save_crop(e, true, window, cx);
     return;
   }
-  if (e.image.crop_edit) save_crop(e, false, window, cx);
+  if (image::ui(e).crop_edit) save_crop(e, false, window, cx);
   auto g = image_geo(e, block);
   if (!g || g->width < 32 || g->height < 32) return;
   CropEdit c;
   c.block = block;
   c.rect = g->crop;
-  e.image.crop_edit = c;
+  image::ui(e).crop_edit = c;
   cx.notify();
 }
 
 void reset_action(Editor& e, BlockId block, gui::Window&, EditorCx& cx) {
-  e.image.crop_edit.reset();
+  image::ui(e).crop_edit.reset();
   const auto* img = image_of(e, block);
   if (auto crop = img ? valid_crop(img->crop) : std::nullopt) {
     const Crop k = *crop;
@@ -302,15 +304,15 @@ void reset_action(Editor& e, BlockId block, gui::Window&, EditorCx& cx) {
 }
 
 void caption_action(Editor& e, BlockId block, gui::Window& window, EditorCx& cx) {
-  if (e.image.crop_edit) save_crop(e, false, window, cx);
+  if (image::ui(e).crop_edit) save_crop(e, false, window, cx);
   const auto* img = image_of(e, block);
   if (!img) return;
   if (!img->caption)
     if (model::Block* b = e.core.block_mut(block)) b->kind.get_if<model::BlockKind::Image>()->caption = "";
-  e.caption_edit = block;
+  caption::ui(e).edit = block;
   // The field exists once its row was drawn with a caption; make it now so it can take focus.
-  if (!e.captions.contains(block)) e.ensure_captions({caption::Entry{block, false, img->caption.value_or("")}}, window, cx);
-  if (auto it = e.captions.find(block); it != e.captions.end())
+  if (!caption::ui(e).fields.contains(block)) e.ensure_captions({caption::Entry{block, false, img->caption.value_or("")}}, window, cx);
+  if (auto it = caption::ui(e).fields.find(block); it != caption::ui(e).fields.end())
     window.focus(it->second.field.read(cx.app()).focus_handle);
   cx.notify();
 }
@@ -324,20 +326,20 @@ void align_action(Editor& e, BlockId block, model::Align align, gui::Window& win
 
 void retry_image(Editor& e, const std::string& source, EditorCx& cx) {
   const gui::Instant now = cx.app().now();
-  if (auto it = e.image.retry_at.find(source); it != e.image.retry_at.end() && now - it->second < std::chrono::seconds(5))
+  if (auto it = image::ui(e).retry_at.find(source); it != image::ui(e).retry_at.end() && now - it->second < std::chrono::seconds(5))
     return;
-  e.image.retry_at[source] = now;
-  e.image.remote_downloads.erase(source);
+  image::ui(e).retry_at[source] = now;
+  image::ui(e).remote_downloads.erase(source);
   std::optional<std::filesystem::path> path;
   if (source.starts_with("http://") || source.starts_with("https://"))
-    path = e.image.remote() / remote_name(source);
+    path = image::ui(e).remote() / remote_name(source);
   else
     path = store::image_path_in(store::Store::root_dir(), source);
   if (path) {
-    e.image.dims_cache.erase(path->string());
+    image::ui(e).dims_cache.erase(path->string());
     remove_picture(gui::ImageSource::file(*path));
   }
-  ++e.image.download_generation;
+  ++image::ui(e).download_generation;
   cx.notify();
 }
 
@@ -375,16 +377,16 @@ void join_download(gui::App& app, const std::string& url, const std::filesystem:
 
 void start_downloads(Editor& e, EditorCx& cx) {
   std::vector<std::string> queued;
-  for (auto& [url, state] : e.image.remote_downloads)
+  for (auto& [url, state] : image::ui(e).remote_downloads)
     if (state == Remote::Queued) queued.push_back(url);
   gui::WeakEntity<Editor> weak = cx.weak();
   for (const std::string& url : queued) {
-    e.image.remote_downloads[url] = Remote::Running;
-    join_download(cx.app(), url, e.image.remote() / remote_name(url), [weak, url](bool ok, gui::App& app) {
+    image::ui(e).remote_downloads[url] = Remote::Running;
+    join_download(cx.app(), url, image::ui(e).remote() / remote_name(url), [weak, url](bool ok, gui::App& app) {
       weak.update(app, [&](Editor& ed, EditorCx& c) {
-        if (ok) ed.image.remote_downloads.erase(url);
-        else ed.image.remote_downloads[url] = Remote::Failed;
-        ++ed.image.download_generation;
+        if (ok) image::ui(ed).remote_downloads.erase(url);
+        else image::ui(ed).remote_downloads[url] = Remote::Failed;
+        ++image::ui(ed).download_generation;
         c.notify();
       });
     });
@@ -392,13 +394,13 @@ void start_downloads(Editor& e, EditorCx& cx) {
 }
 
 void image_frame(Editor& e, gui::Window& window, EditorCx& cx) {
-  if (!e.image.crop_edit) return;
-  const BlockId block = e.image.crop_edit->block;
+  if (!image::ui(e).crop_edit) return;
+  const BlockId block = image::ui(e).crop_edit->block;
   if (!image_of(e, block)) {
-    e.image.crop_edit.reset();
+    image::ui(e).crop_edit.reset();
     return;
   }
-  if (e.image.crop_edit->drag != CropEdit::Drag::Idle || e.caption_edit == std::optional(block)) return;
+  if (image::ui(e).crop_edit->drag != CropEdit::Drag::Idle || caption::ui(e).edit == std::optional(block)) return;
   const core::Core& c = e.core;
   bool left = c.block_sel ? !(c.block_sel->anchor == block && c.block_sel->head == block)
                           : !(c.anchor == c.head && c.head.block == std::optional(block));

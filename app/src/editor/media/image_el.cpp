@@ -2,6 +2,8 @@
 // or a spinner or error box; its frame, resize handles, crop layer and caption; and the
 // geometry it records for the toolbar, hover and drags of the next frame.
 #include "editor/media/image_el.h"
+#include "editor/media/image_ui.h"
+#include "editor/view/captions.h"
 
 #include <cmath>
 #include <numbers>
@@ -221,7 +223,7 @@ gui::AnyElement R::image(const Block& b, float available) {
   const auto* img = b.kind.get_if<model::BlockKind::Image>();
   if (!img) return gui::AnyElement(gui::div());
   view::Editor& e = editor;
-  image::ImageUi& ui = e.image;
+  image::ImageUi& ui = image::ui(e);
   const BlockId id = b.id;
   if (available <= 0) available = e.page_layout.width;
   if (!ghost) ui.widths[id] = available;
@@ -362,7 +364,7 @@ gui::AnyElement R::image(const Block& b, float available) {
           if (ev.click_count != 1 || ev.modifiers.shift) return;
           bool open = false;
           weak.update(app, [&](view::Editor& ed, view::EditorCx& c) {
-            if (ed.image.crop_edit || !image::image_selected(ed, id, ed.focused(w))) return;
+            if (image::ui(ed).crop_edit || !image::image_selected(ed, id, ed.focused(w))) return;
             open = true;
             image::open_lightbox(ed, id, w, c);
           });
@@ -386,8 +388,8 @@ gui::AnyElement R::image(const Block& b, float available) {
                        .line_height(20)
                        .font_weight(300)
                        .text_color(text::Tokens::caption());
-    auto field = e.captions.find(id);
-    if (field != e.captions.end() && !ghost) {
+    auto field = caption::ui(e).fields.find(id);
+    if (field != caption::ui(e).fields.end() && !ghost) {
       cap = std::move(cap)
                 .child(gui::AnyElement(field->second.field))
                 .on_mouse_down(gui::MouseButton::Left, [weak](const gui::MouseDownEvent&, gui::Window& w, gui::App& app) {

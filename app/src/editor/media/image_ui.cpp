@@ -8,6 +8,7 @@
 #include "prefs/prefs.h"
 #include "store/paths.h"
 #include "store/store.h"
+#include "editor/view/editor.h"
 
 namespace editor::image {
 
@@ -78,5 +79,12 @@ Resolved ImageUi::resolve(const std::string& source) const {
   }
   return {K::NotDownloaded, {}};
 }
+
+}  // namespace editor::image
+
+namespace editor::image {
+
+ImageUi& ui(view::Editor& e) { return e.slot<ImageUi>(); }
+const ImageUi& ui(const view::Editor& e) { return e.slot<ImageUi>(); }
 
 }  // namespace editor::image

@@ -19,6 +19,7 @@
 #include "image.h"
 #include "model/model.h"
 #include "style.h"
+#include "editor/view/fwd.h"
 
 namespace editor::image {
 
@@ -133,5 +134,9 @@ struct ImageUi {
   // The folder of local copies of web pictures.
   const std::filesystem::path& remote() const;
 };
+
+// This editor's picture state.
+ImageUi& ui(view::Editor& e);
+const ImageUi& ui(const view::Editor& e);
 
 }  // namespace editor::image

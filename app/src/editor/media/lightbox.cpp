@@ -1,4 +1,5 @@
 #include "editor/media/lightbox.h"
+#include "editor/media/image_ui.h"
 
 #include <QImageReader>
 #include <QImageWriter>
@@ -40,7 +41,7 @@ float secs(gui::Duration d) { return std::chrono::duration<float>(d).count(); }
 
 // The shown picture's size after turning, at the current zoom.
 std::optional<gui::Size> shown_size(const Editor& e) {
-  const Lightbox& lb = *e.image.lightbox;
+  const Lightbox& lb = *image::ui(e).lightbox;
   auto shown = lb.shown();
   if (!shown) return std::nullopt;
   auto src = lb_source(e, *shown);
@@ -64,12 +65,12 @@ std::optional<LbSource> lb_source(const Editor& e, BlockId block) {
   const model::Block* b = e.core.block(block);
   const auto* img = b ? b->kind.get_if<model::BlockKind::Image>() : nullptr;
   if (!img) return std::nullopt;
-  Resolved r = e.image.resolve(img->src);
+  Resolved r = image::ui(e).resolve(img->src);
   if (!r.is_file()) return std::nullopt;
   LbSource out;
   out.path = r.path;
   out.crop = valid_crop(img->crop).value_or(Crop{0, 0, 1, 1});
-  if (auto d = e.image.dims(r.path)) {
+  if (auto d = image::ui(e).dims(r.path)) {
     out.size = {d->first * (out.crop[2] - out.crop[0]), d->second * (out.crop[3] - out.crop[1])};
   } else if (auto g = image_geo(e, block)) {
     out.size = {g->width, g->height};
@@ -90,23 +91,23 @@ void open_lightbox(Editor& e, BlockId block, gui::Window& window, EditorCx& cx) 
   lb.opened_at = lb.last_activity = now;
   lb.chrome_changed_at = now - std::chrono::seconds(1);
   lb.viewport = window.viewport_size();
-  e.image.lightbox = std::move(lb);
-  e.image.chrome_task = gui::Task();
-  if (!e.image.viewer_focus) e.image.viewer_focus = cx.app().focus_handle();
-  window.focus(*e.image.viewer_focus);
+  image::ui(e).lightbox = std::move(lb);
+  image::ui(e).chrome_task = gui::Task();
+  if (!image::ui(e).viewer_focus) image::ui(e).viewer_focus = cx.app().focus_handle();
+  window.focus(*image::ui(e).viewer_focus);
   cx.notify();
 }
 
 void lb_close(Editor& e, gui::Window& window, EditorCx& cx) {
-  if (!e.image.lightbox || e.image.lightbox->closing_at) return;
-  e.image.lightbox->closing_at = cx.app().now();
+  if (!image::ui(e).lightbox || image::ui(e).lightbox->closing_at) return;
+  image::ui(e).lightbox->closing_at = cx.app().now();
   window.focus(e.focus);
   cx.notify();
 }
 
 void lb_step(Editor& e, int by, EditorCx& cx) {
-  if (!e.image.lightbox) return;
-  Lightbox& lb = *e.image.lightbox;
+  if (!image::ui(e).lightbox) return;
+  Lightbox& lb = *image::ui(e).lightbox;
   const int64_t next = int64_t(lb.index) + by;
   if (next < 0 || next >= int64_t(lb.images.size())) return;
   lb.index = size_t(next);
@@ -117,8 +118,8 @@ void lb_step(Editor& e, int by, EditorCx& cx) {
 }
 
 void lb_fit(Editor& e) {
-  if (!e.image.lightbox) return;
-  Lightbox& lb = *e.image.lightbox;
+  if (!image::ui(e).lightbox) return;
+  Lightbox& lb = *image::ui(e).lightbox;
   auto shown = lb.shown();
   auto src = shown ? lb_source(e, *shown) : std::nullopt;
   if (!src) return;
@@ -138,10 +139,10 @@ void lb_fit(Editor& e) {
 }
 
 void lb_clamp(Editor& e) {
-  if (!e.image.lightbox) return;
+  if (!image::ui(e).lightbox) return;
   auto s = shown_size(e);
   if (!s) return;
-  Lightbox& lb = *e.image.lightbox;
+  Lightbox& lb = *image::ui(e).lightbox;
   auto limit = [](float pan, float d, float v) {
     if (v >= d) return 0.f;
     const float m = (d - v) / 2;
@@ -151,8 +152,8 @@ void lb_clamp(Editor& e) {
 }
 
 void lb_zoom(Editor& e, float factor, EditorCx& cx) {
-  if (!e.image.lightbox) return;
-  Lightbox& lb = *e.image.lightbox;
+  if (!image::ui(e).lightbox) return;
+  Lightbox& lb = *image::ui(e).lightbox;
   const float old = lb.zoom;
   lb.zoom = std::min(std::max(old * factor, 0.1f), 5.f);
   lb.pan = {lb.pan.x * lb.zoom / old, lb.pan.y * lb.zoom / old};
@@ -162,8 +163,8 @@ void lb_zoom(Editor& e, float factor, EditorCx& cx) {
 }
 
 void lb_toggle(Editor& e, EditorCx& cx) {
-  if (!e.image.lightbox) return;
-  Lightbox& lb = *e.image.lightbox;
+  if (!image::ui(e).lightbox) return;
+  Lightbox& lb = *image::ui(e).lightbox;
   if (lb.one_to_one && std::abs(lb.zoom - 1.f) <= 0.01f) {
     lb_fit(e);
   } else {
@@ -176,8 +177,8 @@ void lb_toggle(Editor& e, EditorCx& cx) {
 }
 
 void lb_rotate(Editor& e, EditorCx& cx) {
-  if (!e.image.lightbox) return;
-  Lightbox& lb = *e.image.lightbox;
+  if (!image::ui(e).lightbox) return;
+  Lightbox& lb = *image::ui(e).lightbox;
   lb.rotation = uint8_t((lb.rotation + 1) % 4);
   lb.pan = {0, 0};
   lb_clamp(e);
@@ -185,8 +186,8 @@ void lb_rotate(Editor& e, EditorCx& cx) {
 }
 
 void lb_show_chrome(Editor& e, EditorCx& cx) {
-  if (!e.image.lightbox) return;
-  Lightbox& lb = *e.image.lightbox;
+  if (!image::ui(e).lightbox) return;
+  Lightbox& lb = *image::ui(e).lightbox;
   const gui::Instant now = cx.app().now();
   lb.last_activity = now;
   if (!lb.chrome) {
@@ -194,9 +195,9 @@ void lb_show_chrome(Editor& e, EditorCx& cx) {
     lb.chrome_changed_at = now;
     cx.notify();
   }
-  e.image.chrome_task = cx.spawn_after(std::chrono::seconds(5), [](Editor& ed, EditorCx& c) {
-    if (!ed.image.lightbox || !ed.image.lightbox->chrome) return;
-    Lightbox& l = *ed.image.lightbox;
+  image::ui(e).chrome_task = cx.spawn_after(std::chrono::seconds(5), [](Editor& ed, EditorCx& c) {
+    if (!image::ui(ed).lightbox || !image::ui(ed).lightbox->chrome) return;
+    Lightbox& l = *image::ui(ed).lightbox;
     const gui::Instant t = c.app().now();
     if (secs(t - l.last_activity) < 4.99f) return;
     l.chrome = false;
@@ -206,16 +207,16 @@ void lb_show_chrome(Editor& e, EditorCx& cx) {
 }
 
 void lb_press(Editor& e, gui::Point p, EditorCx& cx) {
-  if (!e.image.lightbox) return;
-  e.image.lightbox->drag = std::pair{p, e.image.lightbox->pan};
-  e.image.lightbox->moved = false;
+  if (!image::ui(e).lightbox) return;
+  image::ui(e).lightbox->drag = std::pair{p, image::ui(e).lightbox->pan};
+  image::ui(e).lightbox->moved = false;
   cx.notify();
 }
 
 void lb_move(Editor& e, gui::Point p, bool held, EditorCx& cx) {
-  if (!e.image.lightbox) return;
+  if (!image::ui(e).lightbox) return;
   lb_show_chrome(e, cx);
-  Lightbox& lb = *e.image.lightbox;
+  Lightbox& lb = *image::ui(e).lightbox;
   if (!lb.drag) return;
   if (!held) {
     lb.drag.reset();
@@ -233,8 +234,8 @@ void lb_move(Editor& e, gui::Point p, bool held, EditorCx& cx) {
 }
 
 void lb_release(Editor& e, gui::Window& window, EditorCx& cx) {
-  if (!e.image.lightbox) return;
-  Lightbox& lb = *e.image.lightbox;
+  if (!image::ui(e).lightbox) return;
+  Lightbox& lb = *image::ui(e).lightbox;
   const bool click = lb.drag && !lb.moved && !lb.closing_at;
   lb.drag.reset();
   if (click) lb_close(e, window, cx);
@@ -242,7 +243,7 @@ void lb_release(Editor& e, gui::Window& window, EditorCx& cx) {
 }
 
 void lb_wheel(Editor& e, const gui::ScrollWheelEvent& ev, EditorCx& cx) {
-  if (!e.image.lightbox) return;
+  if (!image::ui(e).lightbox) return;
   gui::Point d;
   if (auto* px = std::get_if<gui::Pixels>(&ev.delta)) d = px->delta;
   else d = {std::get<gui::Lines>(ev.delta).x * 150, std::get<gui::Lines>(ev.delta).y * 150};
@@ -253,7 +254,7 @@ void lb_wheel(Editor& e, const gui::ScrollWheelEvent& ev, EditorCx& cx) {
     lb_zoom(e, d.y > 0 ? f : 1 / f, cx);
     return;
   }
-  Lightbox& lb = *e.image.lightbox;
+  Lightbox& lb = *image::ui(e).lightbox;
   lb.pan = {lb.pan.x + 3 * d.x, lb.pan.y + 3 * d.y};
   lb_clamp(e);
   cx.notify();
@@ -275,8 +276,8 @@ bool save_picture(const std::filesystem::path& from, const Crop& crop, const std
 }
 
 void lb_download(Editor& e, EditorCx& cx) {
-  if (!e.image.lightbox) return;
-  auto shown = e.image.lightbox->shown();
+  if (!image::ui(e).lightbox) return;
+  auto shown = image::ui(e).lightbox->shown();
   auto src = shown ? lb_source(e, *shown) : std::nullopt;
   if (!src) return;
   std::string ext;
@@ -305,12 +306,12 @@ void lb_download(Editor& e, EditorCx& cx) {
 }
 
 void lb_frame(Editor& e, gui::Window& window, EditorCx& cx) {
-  if (!e.image.lightbox) return;
-  Lightbox& lb = *e.image.lightbox;
+  if (!image::ui(e).lightbox) return;
+  Lightbox& lb = *image::ui(e).lightbox;
   const gui::Instant now = cx.app().now();
   if (lb.closing_at && secs(now - *lb.closing_at) >= 0.2f) {
-    e.image.lightbox.reset();
-    e.image.chrome_task = gui::Task();
+    image::ui(e).lightbox.reset();
+    image::ui(e).chrome_task = gui::Task();
     return;
   }
   gui::Size vp = window.viewport_size();
@@ -344,8 +345,8 @@ void lb_frame(Editor& e, gui::Window& window, EditorCx& cx) {
           [weak, block, turns](Copy copy, gui::App& app) {
             if (!copy) return;
             weak.update(app, [&](Editor& ed, EditorCx& c) {
-              if (!ed.image.lightbox) return;
-              auto& rot = ed.image.lightbox->rotated;
+              if (!image::ui(ed).lightbox) return;
+              auto& rot = image::ui(ed).lightbox->rotated;
               if (rot && rot->block == block && rot->rotation == turns && !rot->copy) {
                 rot->copy = copy;
                 c.notify();

@@ -10,6 +10,7 @@
 #include "themes/theme.h"
 #include "ui/editor_ui.h"
 #include "ui/tip.h"
+#include "editor/media/image_ui.h"
 
 namespace editor::image {
 
@@ -65,8 +66,8 @@ gui::AnyElement label(std::string text, float width = 0) {
 }  // namespace
 
 std::optional<gui::AnyElement> lightbox_el(Editor& e, gui::Window& window, EditorCx& cx) {
-  if (!e.image.lightbox) return std::nullopt;
-  const Lightbox& lb = *e.image.lightbox;
+  if (!image::ui(e).lightbox) return std::nullopt;
+  const Lightbox& lb = *image::ui(e).lightbox;
   const gui::Instant now = cx.app().now();
   float hidden = 0;
   if (lb.closing_at) hidden = std::min(secs(now - *lb.closing_at) / 0.2f, 1.f);
@@ -87,7 +88,7 @@ std::optional<gui::AnyElement> lightbox_el(Editor& e, gui::Window& window, Edito
                       .bg(gui::hsla(0, 0, 0, 0.8f))
                       .opacity(1 - hidden)
                       .overflow_hidden();
-  if (e.image.viewer_focus) root = std::move(root).track_focus(*e.image.viewer_focus);
+  if (image::ui(e).viewer_focus) root = std::move(root).track_focus(*image::ui(e).viewer_focus);
   if (!lb.chrome && d >= 1) root = std::move(root).cursor(gui::CursorStyle::Hidden);
 
   auto shown = lb.shown();
@@ -158,7 +159,7 @@ std::optional<gui::AnyElement> lightbox_el(Editor& e, gui::Window& window, Edito
     Fn f = fn;
     root = std::move(root).on_action(gui::action(name), [weak, f](const gui::ActionId&, gui::Window& w, gui::App& app) {
       weak.update(app, [&](Editor& ed, EditorCx& c) {
-        if (ed.image.lightbox) f(ed, w, c);
+        if (image::ui(ed).lightbox) f(ed, w, c);
       });
     });
   }

@@ -1,4 +1,7 @@
 #include "editor/media/page_layers.h"
+#include "editor/media/image_ui.h"
+#include "editor/view/block_drag.h"
+#include "editor/view/captions.h"
 
 #include <cmath>
 
@@ -57,12 +60,12 @@ gui::AnyElement separator() {
 std::optional<BlockId> toolbar_target(const Editor& e, gui::Window& window) {
   if (e.read_only) return std::nullopt;
   std::optional<BlockId> target;
-  if (e.image.crop_edit) target = e.image.crop_edit->block;
-  else if (e.caption_edit) target = e.caption_edit;
+  if (image::ui(e).crop_edit) target = image::ui(e).crop_edit->block;
+  else if (caption::ui(e).edit) target = caption::ui(e).edit;
   else if (e.core.head.block && image_selected(e, *e.core.head.block, e.focused(window))) target = e.core.head.block;
   if (!target) return std::nullopt;
-  const bool crop_drag = e.image.crop_edit && e.image.crop_edit->drag != CropEdit::Drag::Idle;
-  if (e.overlay || e.slash || e.image.resize || e.image.lightbox || e.selecting || e.block_drag || crop_drag)
+  const bool crop_drag = image::ui(e).crop_edit && image::ui(e).crop_edit->drag != CropEdit::Drag::Idle;
+  if (e.overlay || e.slash || image::ui(e).resize || image::ui(e).lightbox || e.selecting || drag::ui(e) || crop_drag)
     return std::nullopt;
   return target;
 }
@@ -84,11 +87,11 @@ std::optional<gui::AnyElement> image_toolbar(Editor& e, gui::Window& window, Edi
   const auto* img = b ? b->kind.get_if<model::BlockKind::Image>() : nullptr;
   if (!img) return std::nullopt;
 
-  const bool file = e.image.resolve(img->src).is_file();
-  const bool cropping = e.image.crop_edit && e.image.crop_edit->block == id;
+  const bool file = image::ui(e).resolve(img->src).is_file();
+  const bool cropping = image::ui(e).crop_edit && image::ui(e).crop_edit->block == id;
   auto g = image_geo(e, id);
   const bool too_small = !cropping && g && (std::round(g->width) < 32 || std::round(g->height) < 32);
-  const bool reset = file && (cropping ? e.image.crop_edit->rect != Crop{0, 0, 1, 1} : valid_crop(img->crop).has_value());
+  const bool reset = file && (cropping ? image::ui(e).crop_edit->rect != Crop{0, 0, 1, 1} : valid_crop(img->crop).has_value());
   const gui::Hsla icon = editor_theme::Theme::icon();
   gui::WeakEntity<Editor> weak = cx.weak();
 
@@ -150,7 +153,7 @@ void page_frame(Editor& e, gui::Window& window, EditorCx& cx) {
   // The rows resolve their sources while the frame is laid out; downloads start after it.
   cx.app().defer([weak](gui::App& app) {
     weak.update(app, [](Editor& ed, EditorCx& c) {
-      for (const auto& [url, state] : ed.image.remote_downloads)
+      for (const auto& [url, state] : image::ui(ed).remote_downloads)
         if (state == Remote::Queued) {
           start_downloads(ed, c);
           return;
@@ -162,12 +165,12 @@ void page_frame(Editor& e, gui::Window& window, EditorCx& cx) {
 std::vector<gui::AnyElement> page_layers(Editor& e, gui::Window& window, EditorCx& cx) {
   std::vector<gui::AnyElement> out;
   // The toolbar (overlay layer) read the last frame's boxes; this frame's layout records them anew.
-  e.image.bounds->clear();
+  image::ui(e).bounds->clear();
   // While a resize or crop drag runs, one layer over the page keeps its cursor; the window's
   // drag listeners carry the pointer's moves and the release, wherever they happen.
   std::optional<gui::CursorStyle> cursor;
-  if (e.image.resize) cursor = e.image.resize->cursor;
-  else if (e.image.crop_edit && e.image.crop_edit->drag != CropEdit::Drag::Idle) cursor = e.image.crop_edit->cursor;
+  if (image::ui(e).resize) cursor = image::ui(e).resize->cursor;
+  else if (image::ui(e).crop_edit && image::ui(e).crop_edit->drag != CropEdit::Drag::Idle) cursor = image::ui(e).crop_edit->cursor;
   if (cursor)
     out.push_back(gui::AnyElement(
         gui::div().id("image-drag-layer").absolute().top(px(0)).left(px(0)).size_full().cursor(*cursor)));

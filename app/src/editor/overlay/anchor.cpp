@@ -2,6 +2,11 @@
 // of every floating panel.
 #include "deferred.h"
 #include "editor/overlay/overlays.h"
+#include "editor/view/editor.h"
+#include "editor/media/file_ui.h"
+#include "editor/media/image_ui.h"
+#include "editor/overlay/probe.h"
+#include "editor/render/table_ui.h"
 
 namespace editor::view {
 
@@ -10,8 +15,8 @@ using overlays::Probe;
 std::optional<gui::Bounds> Editor::probe(const Probe& p) const {
   // File cards: the box each file block recorded when it was last painted.
   if (p.kind == Probe::Kind::FileCard) {
-    auto it = file.cards->find(p.block);
-    if (it == file.cards->end()) return std::nullopt;
+    auto it = file::ui(*this).cards->find(p.block);
+    if (it == file::ui(*this).cards->end()) return std::nullopt;
     return it->second;
   }
   switch (p.kind) {
@@ -27,13 +32,13 @@ std::optional<gui::Bounds> Editor::probe(const Probe& p) const {
       return it->second;
     }
     case Probe::Kind::TableSlot: {
-      auto it = table_slots->find(table::SlotKey{p.block, uint8_t(p.column ? 1 : 0), p.offset});
-      if (it == table_slots->end()) return std::nullopt;
+      auto it = table::ui(*this).slots->find(table::SlotKey{p.block, uint8_t(p.column ? 1 : 0), p.offset});
+      if (it == table::ui(*this).slots->end()) return std::nullopt;
       return it->second;
     }
     case Probe::Kind::Image: {
-      auto it = image.bounds->find(p.block);
-      if (it == image.bounds->end()) return std::nullopt;
+      auto it = image::ui(*this).bounds->find(p.block);
+      if (it == image::ui(*this).bounds->end()) return std::nullopt;
       return it->second;
     }
     case Probe::Kind::FileCard:
@@ -52,7 +57,7 @@ std::optional<gui::Bounds> Editor::probe(const Probe& p) const {
 
 std::optional<gui::Bounds> Editor::probed(const Probe& p) {
   std::optional<gui::Bounds> answer = probe(p);
-  probes.emplace_back(p, answer);
+  overlays::ui(*this).probes.emplace_back(p, answer);
   return answer;
 }
 
@@ -121,5 +126,12 @@ gui::AnyElement at_flipping(gui::Corner corner, gui::Point point, float flip_y, 
 }
 
 gui::Point local(const Editor& e, gui::Point p) { return gui::Point{p.x - e.origin->x, p.y - e.origin->y}; }
+
+}  // namespace editor::overlays
+
+namespace editor::overlays {
+
+Ui& ui(view::Editor& e) { return e.slot<Ui>(); }
+const Ui& ui(const view::Editor& e) { return e.slot<Ui>(); }
 
 }  // namespace editor::overlays

@@ -7,6 +7,7 @@
 #include "themes/theme.h"
 #include "themes/tovik_theme.h"
 #include "ui/editor_ui.h"
+#include "editor/view/block_drag.h"
 
 namespace editor::overlays {
 
@@ -324,7 +325,7 @@ std::optional<gui::AnyElement> callout_layer(Editor& e, gui::Window&, Editor::Cx
     const model::BlockKind* k = e.core.kind_of(e.overlay->block);
     if (!k || k->tag() != model::BlockKind::Tag::Callout) return std::nullopt;
     id = e.overlay->block;
-  } else if (!e.overlay && !e.selecting && !e.slash && !(e.block_drag && e.block_drag->moving) && e.hovered &&
+  } else if (!e.overlay && !e.selecting && !e.slash && !(drag::ui(e) && drag::ui(e)->moving) && e.hovered &&
              !e.page.hover_clipped && !e.handles_hidden) {
     // The pointer over the callout's own text hovers the block inside it: the bar belongs to
     // the innermost callout around the hovered block.

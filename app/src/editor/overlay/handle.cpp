@@ -7,6 +7,8 @@
 #include "ui/buttons.h"
 #include "ui/editor_ui.h"
 #include "ui/tip.h"
+#include "editor/overlay/probe.h"
+#include "editor/view/block_drag.h"
 
 namespace editor::overlays {
 
@@ -28,7 +30,7 @@ uint8_t heading_level(const model::BlockKind& k) {
 
 // The block whose handle shows this frame, if any.
 std::optional<BlockId> handle_block(const Editor& e) {
-  if (e.selecting || e.slash || (e.block_drag && e.block_drag->moving)) return std::nullopt;
+  if (e.selecting || e.slash || (drag::ui(e) && drag::ui(e)->moving)) return std::nullopt;
   std::optional<BlockId> b;
   if (e.overlay) {
     if (!e.overlay->is(Menu::Kind::Insert) && !e.overlay->is(Menu::Kind::Block)) return std::nullopt;
@@ -62,7 +64,7 @@ void press_handle(Editor& e, BlockId id, bool empty, gui::Point p, gui::Window& 
       e.core.anchor = e.core.head = core::Pos{id, 0};
       m.kind = Menu::Kind::Insert;
       m.a = Menu::NO_ROW;
-      e.overlay_ui.size_hover = {0, 0};
+      overlays::ui(e).size_hover = {0, 0};
       e.menu_scroll.set_offset(gui::Point{0, 0});
     } else {
       e.core.select_block(id);

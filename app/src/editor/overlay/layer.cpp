@@ -14,6 +14,9 @@
 #include "ui/buttons.h"
 #include "ui/editor_ui.h"
 #include "ui/text_field.h"
+#include "editor/media/cover_ui.h"
+#include "editor/media/file_ui.h"
+#include "editor/overlay/probe.h"
 
 namespace editor::overlays {
 
@@ -44,13 +47,13 @@ std::optional<gui::AnyElement> place_equation(Editor& e, gui::Window& w, Editor:
     for (const text::Placed& eq : it->second.eqs)
       if (eq.key == e.overlay->a) box = eq.rect;
   if (!box) {
-    if (!e.overlay_ui.equation_miss) {
-      e.overlay_ui.equation_miss = true;
+    if (!overlays::ui(e).equation_miss) {
+      overlays::ui(e).equation_miss = true;
       w.request_animation_frame();
     }
     return std::nullopt;
   }
-  e.overlay_ui.equation_miss = false;
+  overlays::ui(e).equation_miss = false;
   std::optional<gui::AnyElement> panel = equation_editor(e, w, cx);
   if (!panel) return std::nullopt;
   return at(gui::Corner::TopLeft, local(e, {box->left(), box->bottom() + 4}), std::move(*panel));
@@ -83,11 +86,11 @@ namespace editor::view {
 
 std::vector<gui::AnyElement> Editor::render_overlays(gui::Window& window, Cx& cx) {
   using namespace overlays;
-  probes.clear();
+  overlays::ui(*this).probes.clear();
   std::vector<gui::AnyElement> out;
   if (read_only) return out;
-  if (!overlay || !overlay->is(Menu::Kind::Equation)) overlay_ui.equation_miss = false;
-  if (overlay && !overlay->is(Menu::Kind::Block) && !overlay->is(Menu::Kind::Insert)) overlay_ui.size_hover = {0, 0};
+  if (!overlay || !overlay->is(Menu::Kind::Equation)) overlays::ui(*this).equation_miss = false;
+  if (overlay && !overlay->is(Menu::Kind::Block) && !overlay->is(Menu::Kind::Insert)) overlays::ui(*this).size_hover = {0, 0};
 
   // The hover handle, drawn first so every panel paints above it.
   if (auto h = handle(*this, window, cx)) out.push_back(std::move(*h));

@@ -13,6 +13,7 @@
 
 #include "anchored.h"
 #include "div.h"
+#include "editor/overlay/probe.h"
 #include "editor/view/editor.h"
 #include "editor/view/slash.h"
 

@@ -9,6 +9,7 @@
 
 #include "geometry.h"
 #include "model/model.h"
+#include "editor/view/fwd.h"
 
 namespace editor::overlays {
 
@@ -47,6 +48,12 @@ struct Ui {
   std::vector<uint8_t> hovered_keys;
   // The equation editor already asked for a frame in the current streak of misses.
   bool equation_miss = false;
+  // The probes this frame's panels asked, checked again at paint.
+  ProbeLog probes;
 };
+
+// What this editor's overlays remember.
+Ui& ui(view::Editor& e);
+const Ui& ui(const view::Editor& e);
 
 }  // namespace editor::overlays

@@ -5,6 +5,7 @@
 #include "themes/theme.h"
 #include "themes/tovik_theme.h"
 #include "ui/editor_ui.h"
+#include "editor/overlay/probe.h"
 
 namespace editor::overlays {
 
@@ -149,7 +150,7 @@ gui::Div add_below_row(bool selected, gui::WeakEntity<Editor> editor) {
           if (!e.overlay || !e.overlay->is(view::Menu::Kind::Block) || e.overlay->sub == view::Menu::ADD_BELOW) return;
           e.overlay->sub = view::Menu::ADD_BELOW;
           e.overlay->a = view::Menu::NO_ROW;
-          e.overlay_ui.size_hover = {0, 0};
+          overlays::ui(e).size_hover = {0, 0};
           e.menu_scroll.set_offset(gui::Point{0, 0});
           cx.notify();
         });

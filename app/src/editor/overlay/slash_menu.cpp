@@ -8,6 +8,7 @@
 #include "ui/buttons.h"
 #include "ui/editor_ui.h"
 #include "ui/tip.h"
+#include "editor/overlay/probe.h"
 
 namespace editor::overlays {
 
@@ -35,7 +36,7 @@ gui::MouseHandler<gui::MouseMoveEvent> hover_row(gui::WeakEntity<Editor> weak, M
       uint64_t& h = highlight_of(e, mode);
       if (h == p) return;
       h = p;
-      e.overlay_ui.size_hover = {0, 0};
+      overlays::ui(e).size_hover = {0, 0};
       cx.notify();
     });
   };
@@ -53,7 +54,7 @@ gui::MouseHandler<gui::MouseDownEvent> choose(gui::WeakEntity<Editor> weak, Slas
 gui::Div size_picker(const Editor& e, bool table, SlashKind kind, gui::WeakEntity<Editor> weak) {
   const size_t rows = table ? 9 : 1, cells = table ? 9 : 5;
   const float cell_h = table ? 24 : 80;
-  const auto hover = e.overlay_ui.size_hover;
+  const auto hover = overlays::ui(e).size_hover;
   const bool above = table ? hover != std::pair<size_t, size_t>{0, 0} : (hover.first >= 2 || hover.second >= 2);
   std::string label = table ? std::to_string(hover.second) + " x " + std::to_string(hover.first) : std::to_string(hover.second);
   const bool dark = theme::dark();
@@ -86,15 +87,15 @@ gui::Div size_picker(const Editor& e, bool table, SlashKind kind, gui::WeakEntit
                       .on_hover([weak](bool over, gui::Window&, gui::App& app) {
                         if (over) return;
                         with(weak, app, [](Editor& ed, Editor::Cx& cx) {
-                          if (ed.overlay_ui.size_hover == std::pair<size_t, size_t>{0, 0}) return;
-                          ed.overlay_ui.size_hover = {0, 0};
+                          if (overlays::ui(ed).size_hover == std::pair<size_t, size_t>{0, 0}) return;
+                          overlays::ui(ed).size_hover = {0, 0};
                           cx.notify();
                         });
                       })
                       .on_mouse_down(gui::MouseButton::Left, [weak, kind, table](const gui::MouseDownEvent&, gui::Window& w, gui::App& app) {
                         w.stop_propagation();
                         with(weak, app, [&](Editor& ed, Editor::Cx& cx) {
-                          const auto h = ed.overlay_ui.size_hover;
+                          const auto h = overlays::ui(ed).size_hover;
                           const bool ok = table ? h != std::pair<size_t, size_t>{0, 0} : (h.first >= 2 || h.second >= 2);
                           if (ok) menus::run_slash_with(ed, kind, h, 0, w, cx);
                         });
@@ -118,8 +119,8 @@ gui::Div size_picker(const Editor& e, bool table, SlashKind kind, gui::WeakEntit
                           .on_mouse_move([weak, r, c](const gui::MouseMoveEvent&, gui::Window&, gui::App& app) {
                             with(weak, app, [&](Editor& ed, Editor::Cx& cx) {
                               const std::pair<size_t, size_t> to{r + 1, c + 1};
-                              if (ed.overlay_ui.size_hover == to) return;
-                              ed.overlay_ui.size_hover = to;
+                              if (overlays::ui(ed).size_hover == to) return;
+                              overlays::ui(ed).size_hover = to;
                               cx.notify();
                             });
                           });

@@ -8,6 +8,8 @@
 #include "ui/buttons.h"
 #include "ui/editor_ui.h"
 #include "ui/tip.h"
+#include "editor/blocks/link_ui.h"
+#include "editor/render/table_ui.h"
 
 namespace editor::overlays {
 
@@ -333,7 +335,7 @@ std::optional<gui::AnyElement> table_toolbar(Editor& e, gui::Window& w, Editor::
       !e.overlay->is(Menu::Kind::Color) && !e.overlay->is(Menu::Kind::CellBg))
     return std::nullopt;
   // A row or column move, a resize or a cell drag hides it while it lasts.
-  if (e.toolbar_hidden || e.selecting || e.table.drag || !e.focused(w)) return std::nullopt;
+  if (e.toolbar_hidden || e.selecting || table::ui(e).drag || !e.focused(w)) return std::nullopt;
   auto range = c.cell_range();
   if (!range) return std::nullopt;
   const BlockId T = range->first;
@@ -432,13 +434,13 @@ std::optional<gui::AnyElement> table_toolbar(Editor& e, gui::Window& w, Editor::
   if (whole) {
     const bool cols = mode == table_ops::CellSelMode::Cols;
     gui::Div d = trigger("ttb-del", 24).child(gui::AnyElement(
-        editor_ui::icon("bin", e.table.delete_hover ? tovik_theme::c(0xF54A45) : icon_colour(), 18)));
+        editor_ui::icon("bin", table::ui(e).delete_hover ? tovik_theme::c(0xF54A45) : icon_colour(), 18)));
     d = ui::tip_label(std::move(d), ui::doc_tip(cols ? "删除列" : "删除行"), ui::TipPlacement::Above);
     d = std::move(d)
             .on_hover([weak](bool over, gui::Window&, gui::App& app) {
               with(weak, app, [&](Editor& ed, Editor::Cx& c2) {
-                if (ed.table.delete_hover == over) return;
-                ed.table.delete_hover = over;
+                if (table::ui(ed).delete_hover == over) return;
+                table::ui(ed).delete_hover = over;
                 c2.notify();
               });
             })
@@ -446,7 +448,7 @@ std::optional<gui::AnyElement> table_toolbar(Editor& e, gui::Window& w, Editor::
               win.stop_propagation();
               with(weak, app, [&](Editor& ed, Editor::Cx& c2) {
                 ed.overlay.reset();
-                ed.table.delete_hover = false;
+                table::ui(ed).delete_hover = false;
                 ed.core.table_delete_selected();
                 ed.changed(win, c2);
               });

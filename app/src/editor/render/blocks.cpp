@@ -9,6 +9,7 @@
 #include "themes/editor_theme.h"
 #include "themes/look.h"
 #include "themes/tovik_theme.h"
+#include "editor/view/block_drag.h"
 
 namespace editor::render {
 
@@ -136,8 +137,8 @@ gui::AnyElement R::block(const Block& b, const std::vector<Block>& siblings, siz
   if (!ghost && editor.drop_flash)
     if (auto flash = editor.drop_flash_el(b.id, cx.app().now())) frame = std::move(frame).child(gui::AnyElement(std::move(*flash)));
   // Blocks being dragged stay in place at half strength while the ghost moves.
-  if (!ghost && editor.block_drag && editor.block_drag->moving) {
-    const auto& ids = editor.block_drag->ids;
+  if (!ghost && drag::ui(editor) && drag::ui(editor)->moving) {
+    const auto& ids = drag::ui(editor)->ids;
     if (std::find(ids.begin(), ids.end(), b.id) != ids.end()) frame = std::move(frame).opacity(0.5f);
   }
   if (tinted && tag != Tag::Table && tag != Tag::File) {

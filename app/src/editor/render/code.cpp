@@ -14,6 +14,7 @@
 #include "themes/theme.h"
 #include "themes/tovik_theme.h"
 #include "ui/editor_ui.h"
+#include "editor/view/captions.h"
 
 namespace editor::render {
 
@@ -205,7 +206,7 @@ gui::AnyElement R::code_block(const Block& b, const std::string& lang, bool wrap
                        .items_center()
                        .justify_end()
                        .font_family(".SystemUIFont");
-  if (auto field = editor.captions.find(id); field != editor.captions.end()) {
+  if (auto field = caption::ui(editor).fields.find(id); field != caption::ui(editor).fields.end()) {
     const float left = tv ? 28.f : (gutter > 0 ? 10.f + gutter : 16.f);
     header = std::move(header).child(gui::AnyElement(
         gui::div()

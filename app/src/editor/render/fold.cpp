@@ -7,6 +7,7 @@
 #include "themes/editor_theme.h"
 #include "ui/editor_ui.h"
 #include "ui/tip.h"
+#include "editor/view/block_drag.h"
 
 namespace editor::render {
 
@@ -39,7 +40,7 @@ bool fold_shown(const view::Editor& e, const Block& b, const Place& place, bool 
   auto foldable = [&] { return e.core.can_fold(b.id); };
   if (b.folded) return foldable();
   if (e.read_only || e.selecting || e.slash || e.mention) return false;
-  if (e.block_drag && e.block_drag->moving) return false;
+  if (drag::ui(e) && drag::ui(e)->moving) return false;
   if (e.overlay && (e.overlay->is(view::Menu::Kind::Insert) || e.overlay->is(view::Menu::Kind::Block)))
     return e.overlay->block == b.id && foldable();
   return e.hovered == std::optional<BlockId>(b.id) && !e.page.hover_clipped && !e.handles_hidden && foldable();

@@ -8,6 +8,11 @@
 #include "editor/text/outline.h"
 #include "editor/render/render.h"
 #include "themes/themes.h"
+#include "editor/media/file_ui.h"
+#include "editor/media/image_ui.h"
+#include "editor/render/grid_ui.h"
+#include "editor/render/table_ui.h"
+#include "editor/text/links.h"
 
 namespace editor::render {
 
@@ -19,19 +24,19 @@ using Salt = std::pair<BlockId, uint64_t>;
 std::vector<Salt> salts(const view::Editor& e, gui::Instant now) {
   std::vector<Salt> out;
   // Tables and grids whose widths move with a drag or an animation.
-  if (e.table.drag)
-    if (const auto* r = e.table.drag->get<table::Resize>()) {
+  if (table::ui(e).drag)
+    if (const auto* r = table::ui(e).drag->get<table::Resize>()) {
       RowHash h;
       h.add(r->column);
       h.add_f32(r->width);
       out.emplace_back(r->table, h.finish() | 1);
     }
-  if (e.col_drag) {
+  if (grid::ui(e).col_drag) {
     RowHash h;
-    for (float v : e.col_drag->live) h.add_f32(v);
-    out.emplace_back(e.col_drag->grid, h.finish() | 1);
+    for (float v : grid::ui(e).col_drag->live) h.add_f32(v);
+    out.emplace_back(grid::ui(e).col_drag->grid, h.finish() | 1);
   }
-  for (const auto& [grid, anim] : e.grid_anims) {
+  for (const auto& [grid, anim] : grid::ui(e).animations) {
     RowHash h;
     h.add(uint64_t((now - anim.second).count()));
     out.emplace_back(grid, h.finish() | 1);
@@ -39,8 +44,8 @@ std::vector<Salt> salts(const view::Editor& e, gui::Instant now) {
   std::vector<BlockId> folded(e.folded_code.begin(), e.folded_code.end());
   std::sort(folded.begin(), folded.end());
   for (BlockId id : folded) out.emplace_back(id, (id * 0x9e3779b97f4a7c15ull) | 1);
-  if (e.image.crop_edit) {
-    BlockId id = e.image.crop_edit->block;
+  if (image::ui(e).crop_edit) {
+    BlockId id = image::ui(e).crop_edit->block;
     out.emplace_back(id, ((id | 1) * 0x9e3779b9ull) ^ 0xc0ffee);
   }
   return out;
@@ -175,7 +180,7 @@ void full_rebuild(view::Editor& e, uint64_t seed, uint64_t k0, uint64_t kr, cons
   e.page.derived_version = c.version;
   e.items = std::move(rows);
   // The page took the outline's count from a reach this rebuild could not use.
-  if (e.page.outline_version == c.version && e.outline.version != c.version) catalogue::refresh(e);
+  if (e.page.outline_version == c.version && catalogue::ui(e).version != c.version) catalogue::refresh(e);
 }
 
 // Redoes the rows of the top-level blocks that the edits since the last rebuild touched, with
@@ -305,14 +310,14 @@ bool partial_rebuild(view::Editor& e, uint64_t seed, uint64_t k0, std::vector<ui
 
   // The outline names no touched block; the page rows of the headings after them moved.
   const std::ptrdiff_t row_shift = std::ptrdiff_t(seg.size()) - std::ptrdiff_t(old_rows);
-  if (e.outline.version == base.version) {
+  if (catalogue::ui(e).version == base.version) {
     if (row_shift != 0) {
-      auto entries = std::make_shared<std::vector<catalogue::CatEntry>>(*e.outline.entries);
+      auto entries = std::make_shared<std::vector<catalogue::CatEntry>>(*catalogue::ui(e).entries);
       for (catalogue::CatEntry& entry : *entries)
         if (entry.row >= row_begin + old_rows) entry.row = size_t(std::ptrdiff_t(entry.row) + row_shift);
-      e.outline.entries = std::move(entries);
+      catalogue::ui(e).entries = std::move(entries);
     }
-    e.outline.version = c.version;
+    catalogue::ui(e).version = c.version;
   }
   if (e.page.outline_version == base.version) e.page.outline_version = c.version;
 
@@ -333,8 +338,8 @@ void resync_rows(view::Editor& e, gui::Window& window) {
   style.add_f32(L.left);
   style.add_f32(L.right);
   style.add_opt_f32(page_width_of(e.page_width));
-  style.add(e.image.download_generation);  // picture reloads
-  style.add(e.file.layout_revision);       // thumbnails that arrived
+  style.add(image::ui(e).download_generation);  // picture reloads
+  style.add(file::ui(e).layout_revision);       // thumbnails that arrived
   style.add(themes::GENERATION.load(std::memory_order_relaxed));
   style.add(e.sub_pages.size());
   for (const view::SubPage& p : e.sub_pages) {
@@ -343,7 +348,7 @@ void resync_rows(view::Editor& e, gui::Window& window) {
     style.add(p.icon.has_value());
     if (p.icon) style.add_text(*p.icon);
   }
-  style.add(e.links.docs_version);  // titles shown by document links
+  style.add(links::ui(e).docs_version);  // titles shown by document links
   const uint64_t seed = rotl26(style.h);
 
   // Header key.

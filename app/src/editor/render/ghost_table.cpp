@@ -16,7 +16,7 @@ gui::AnyElement R::ghost_table(const Block& block, const model::Table& t) {
   widths.resize(n, 0.f);
   for (float& w : widths)
     if (!(w > 0)) w = 0;
-  const table::Resize* resize = e.table.drag ? e.table.drag->get<table::Resize>() : nullptr;
+  const table::Resize* resize = table::ui(e).drag ? table::ui(e).drag->get<table::Resize>() : nullptr;
   if (resize && resize->table == block.id && resize->column < n) widths[resize->column] = std::max(resize->width, 0.f);
   float total = 0;
   for (float w : widths) total += w;

@@ -14,6 +14,7 @@
 #include "themes/theme.h"
 #include "themes/tovik_theme.h"
 #include "ui/tip.h"
+#include "editor/render/grid_ui.h"
 
 namespace editor::render {
 
@@ -28,10 +29,10 @@ std::function<void(bool, gui::Window&, gui::App&)> gap_hover(gui::WeakEntity<vie
   return [weak, zone](bool in, gui::Window&, gui::App& app) {
     weak.update(app, [&](view::Editor& e, view::Editor::Cx& cx) {
       if (in) {
-        e.hot_gap = zone;
+        grid::ui(e).hot_gap = zone;
         cx.notify();
-      } else if (e.hot_gap == std::optional<HotGap>(zone)) {
-        e.hot_gap.reset();
+      } else if (grid::ui(e).hot_gap == std::optional<HotGap>(zone)) {
+        grid::ui(e).hot_gap.reset();
         cx.notify();
       }
     });
@@ -56,11 +57,11 @@ gui::AnyElement R::grid(const Block& b, const Place& place) {
   const std::vector<float> widths = grid::column_widths(ratios, place.width, place.top_level);
   const std::vector<float> share = grid::shares(ratios);
 
-  const bool dragging = e.col_drag && e.col_drag->grid == gid;
+  const bool dragging = grid::ui(e).col_drag && grid::ui(e).col_drag->grid == gid;
   bool active;
   if (e.read_only) active = false;
   else if (dragging) active = true;
-  else if (e.hot_gap && e.hot_gap->grid == gid) active = true;
+  else if (grid::ui(e).hot_gap && grid::ui(e).hot_gap->grid == gid) active = true;
   else if (c.block_sel) active = false;
   else active = c.head.block && grid::contains(b, *c.head.block);
 
@@ -134,10 +135,10 @@ gui::AnyElement R::grid(const Block& b, const Place& place) {
     // The gap after column i.
     const int64_t key = int64_t(gid * 16 + i);
     const bool last = i + 1 == n;
-    const bool no_drag = !e.col_drag;
-    const bool dragged = dragging && e.col_drag->index == i;
-    const bool hot = e.hot_gap && e.hot_gap->grid == gid && e.hot_gap->index == i;
-    const bool add_hot = hot && e.hot_gap->zone == GapZone::Add && no_drag;
+    const bool no_drag = !grid::ui(e).col_drag;
+    const bool dragged = dragging && grid::ui(e).col_drag->index == i;
+    const bool hot = grid::ui(e).hot_gap && grid::ui(e).hot_gap->grid == gid && grid::ui(e).hot_gap->index == i;
+    const bool add_hot = hot && grid::ui(e).hot_gap->zone == GapZone::Add && no_drag;
     const bool strip_shown = (hot || dragged) && !e.selecting && !e.read_only;
     const std::string hs_group = "gap-hs-" + std::to_string(key);
 

@@ -8,6 +8,8 @@
 
 #include "editor/render/grid.h"
 #include "editor/render/render.h"
+#include "editor/view/editor.h"
+#include "editor/render/grid_ui.h"
 
 namespace editor::grid {
 
@@ -80,15 +82,15 @@ float seconds_since(gui::Instant start, gui::Instant now) {
 }  // namespace
 
 std::vector<float> Editor::grid_ratios(const model::Block& g, gui::Instant now) const {
-  if (col_drag && col_drag->grid == g.id) return col_drag->live;
+  if (grid::ui(*this).col_drag && grid::ui(*this).col_drag->grid == g.id) return grid::ui(*this).col_drag->live;
   std::vector<float> target;
   target.reserve(g.children.size());
   for (const model::Block& c : g.children) {
     const auto* col = c.kind.get_if<model::BlockKind::Column>();
     target.push_back(col ? col->ratio : 0.f);
   }
-  auto it = grid_anims.find(g.id);
-  if (it != grid_anims.end() && it->second.first.size() == target.size()) {
+  auto it = grid::ui(*this).animations.find(g.id);
+  if (it != grid::ui(*this).animations.end() && it->second.first.size() == target.size()) {
     const float p = std::min(seconds_since(it->second.second, now) * 4, 1.f);
     return grid::between(it->second.first, target, p);
   }
@@ -102,22 +104,22 @@ void Editor::start_col_drag(BlockId g, size_t index, float x) {
   const float w = it->second.size.w;
   std::vector<float> r = core.column_ratios(g);
   if (!(w > 0) || index + 1 >= r.size()) return;
-  grid_anims.erase(g);
-  col_drag = grid::ColDrag{r, r, g, index, x, w};
+  grid::ui(*this).animations.erase(g);
+  grid::ui(*this).col_drag = grid::ColDrag{r, r, g, index, x, w};
 }
 
 void Editor::col_drag_to(float x, Cx& cx) {
-  if (!col_drag) return;
-  auto live = grid::dragged(col_drag->orig, col_drag->index, x - col_drag->start_x, col_drag->width);
+  if (!grid::ui(*this).col_drag) return;
+  auto live = grid::dragged(grid::ui(*this).col_drag->orig, grid::ui(*this).col_drag->index, x - grid::ui(*this).col_drag->start_x, grid::ui(*this).col_drag->width);
   if (!live) return;
-  col_drag->live = std::move(*live);
+  grid::ui(*this).col_drag->live = std::move(*live);
   cx.notify();
 }
 
 void Editor::end_col_drag(gui::Window& window, Cx& cx) {
-  if (!col_drag) return;
-  grid::ColDrag d = std::move(*col_drag);
-  col_drag.reset();
+  if (!grid::ui(*this).col_drag) return;
+  grid::ColDrag d = std::move(*grid::ui(*this).col_drag);
+  grid::ui(*this).col_drag.reset();
   core.set_column_ratios(d.grid, d.live);
   if (core.changed) changed(window, cx);
   cx.notify();
@@ -132,15 +134,22 @@ void Editor::add_column(BlockId g, size_t at, gui::Window& window, Cx& cx) {
   std::vector<float> r = core.column_ratios(g);
   if (!core.add_column(g, at).first) return;
   r.insert(r.begin() + std::ptrdiff_t(std::min(at, r.size())), 0.f);
-  grid_anims[g] = {std::move(r), cx.app().now()};
-  hot_gap.reset();
+  grid::ui(*this).animations[g] = {std::move(r), cx.app().now()};
+  grid::ui(*this).hot_gap.reset();
   window.focus(focus);
   changed(window, cx);
 }
 
 void Editor::tick_grid_animations(gui::Window& window, gui::Instant now) {
-  std::erase_if(grid_anims, [&](const auto& kv) { return seconds_since(kv.second.second, now) >= grid::ANIMATION_SECONDS; });
-  if (!grid_anims.empty()) window.request_animation_frame();
+  std::erase_if(grid::ui(*this).animations, [&](const auto& kv) { return seconds_since(kv.second.second, now) >= grid::ANIMATION_SECONDS; });
+  if (!grid::ui(*this).animations.empty()) window.request_animation_frame();
 }
 
 }  // namespace editor::view
+
+namespace editor::grid {
+
+GridUi& ui(view::Editor& e) { return e.slot<GridUi>(); }
+const GridUi& ui(const view::Editor& e) { return e.slot<GridUi>(); }
+
+}  // namespace editor::grid

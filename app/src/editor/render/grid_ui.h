@@ -4,11 +4,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <utility>
 #include <vector>
 
 #include "clock.h"
 #include "model/model.h"
+#include "editor/view/fwd.h"
 
 namespace editor::grid {
 
@@ -34,6 +36,16 @@ struct HotGap {
   GapZone zone = GapZone::Strip;
   bool operator==(const HotGap&) const = default;
 };
+
+struct GridUi {
+  std::optional<ColDrag> col_drag;
+  Animations animations;
+  std::optional<HotGap> hot_gap;
+};
+
+// This editor's column-grid state.
+GridUi& ui(view::Editor& e);
+const GridUi& ui(const view::Editor& e);
 
 // How long the columns slide after a column was added.
 inline constexpr float ANIMATION_SECONDS = 0.25f;

@@ -9,6 +9,9 @@
 #include "editor/media/cover_ui.h"
 #include "editor/media/image_edit.h"
 #include "editor/render/table.h"
+#include "editor/render/grid_ui.h"
+#include "editor/render/table_ui.h"
+#include "editor/view/block_drag.h"
 
 namespace editor::render {
 
@@ -35,10 +38,10 @@ using Up = gui::MouseUpEvent;
 DragState sample_drags(const view::Editor& e) {
   return DragState{e.typing,
                    e.selecting,
-                   e.col_drag.has_value(),
-                   e.table.drag.has_value(),
-                   e.block_drag.has_value(),
-                   e.cover.reposition.mode == cover::Reposition::Mode::Dragging,
+                   grid::ui(e).col_drag.has_value(),
+                   table::ui(e).drag.has_value(),
+                   drag::ui(e).has_value(),
+                   cover::ui(e).reposition.mode == cover::Reposition::Mode::Dragging,
                    image::dragging(e)};
 }
 
@@ -96,11 +99,11 @@ std::optional<gui::AnyElement> drag_overlay(const view::Editor& e) {
     return gui::div().id(id).absolute().inset(gui::px(0)).cursor(cursor).occlude();
   };
   gui::Div layer;
-  if (e.col_drag) {
+  if (grid::ui(e).col_drag) {
     layer = cover("col-drag-overlay", gui::CursorStyle::ResizeLeftRight);
-  } else if (e.table.drag && e.table.drag->get<table::Resize>()) {
+  } else if (table::ui(e).drag && table::ui(e).drag->get<table::Resize>()) {
     layer = cover("table-drag-overlay", gui::CursorStyle::ResizeLeftRight);
-  } else if (const table::Move* m = e.table.drag ? e.table.drag->get<table::Move>() : nullptr; m && m->moved) {
+  } else if (const table::Move* m = table::ui(e).drag ? table::ui(e).drag->get<table::Move>() : nullptr; m && m->moved) {
     // The layer covers the window, so the pointer's window position places the label. It is
     // anchored there, so it takes its own width ("3 columns" is wider than the column pill's
     // minimum) instead of the none an absolute box of no size would leave it.

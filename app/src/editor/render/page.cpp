@@ -27,6 +27,13 @@
 #include "editor/media/image_edit.h"
 #include "editor/media/page_layers.h"
 #include "ui/toast.h"
+#include "editor/blocks/reminder_ui.h"
+#include "editor/media/cover_ui.h"
+#include "editor/media/file_ui.h"
+#include "editor/overlay/probe.h"
+#include "editor/render/table_ui.h"
+#include "editor/view/block_drag.h"
+#include "editor/view/scrollbar.h"
 
 namespace editor::render {
 
@@ -155,7 +162,7 @@ void release(view::Editor& e, const gui::MouseUpEvent& ev, gui::Window& window, 
 // into private geometry maps, so the page's recorded geometry stays the drop search's.
 std::vector<gui::AnyElement> ghost_blocks(view::Editor& e, gui::Window& window, view::Editor::Cx& cx) {
   std::vector<gui::AnyElement> out;
-  const drag::BlockDrag& d = *e.block_drag;
+  const drag::BlockDrag& d = *drag::ui(e);
   const float width = std::max(d.size.w * drag::ghost_scale(d.size.w, d.size.h) - 4, 0.f);
   R r{e,
       cx,
@@ -230,7 +237,7 @@ void paint_canvas(const Capture& cap, gui::Bounds bounds, gui::Window& window, g
                     "page still moving after " + std::to_string(MAX_UNSETTLED) + " frames: origin (" +
                         std::to_string(e.origin->x) + ", " + std::to_string(e.origin->y) + "), size " +
                         std::to_string(bounds.size.w) + "x" + std::to_string(bounds.size.h) + ", " +
-                        std::to_string(e.probes.size()) + " probes");
+                        std::to_string(overlays::ui(e).probes.size()) + " probes");
     }
     e.apply_reveal(window);
     if (catalogue::update_active(e)) window.request_animation_frame();
@@ -255,7 +262,7 @@ gui::AnyElement Editor::render_editor(gui::Window& window, Cx& cx) {
   caption_focus_frame(window, cx);
 
   // Overlays are built from the last frame's geometry; their probes are checked at paint.
-  probes.clear();
+  overlays::ui(*this).probes.clear();
   image::page_frame(*this, window, cx);
   file::page_frame(*this, window, cx);
 
@@ -293,7 +300,7 @@ gui::AnyElement Editor::render_editor(gui::Window& window, Cx& cx) {
   if (page.outline_version != core.version) {
     // Edits that touched no heading keep the count; the row resync carries the entries.
     const bool kept = page.rows_base && page.outline_version == page.rows_base->version &&
-                      outline.version == page.rows_base->version && plain_reach(*this);
+                      catalogue::ui(*this).version == page.rows_base->version && plain_reach(*this);
     if (!kept) page.outline_entries = catalogue::refresh(*this).size();
     page.outline_version = core.version;
   }
@@ -314,22 +321,22 @@ gui::AnyElement Editor::render_editor(gui::Window& window, Cx& cx) {
 
   // The floating panels, from the last frame's geometry; their probes are checked at paint.
   std::vector<gui::AnyElement> floating = render_overlays(window, cx);
-  auto logged = std::make_shared<const overlays::ProbeLog>(std::move(probes));
-  probes.clear();
+  auto logged = std::make_shared<const overlays::ProbeLog>(std::move(overlays::ui(*this).probes));
+  overlays::ui(*this).probes.clear();
 
   // A row or column move finds its drop boundary again from the last frame's bars.
   update_table_drop();
 
   // The hovered link's rectangles, where the pointer shows the pointing hand.
   std::vector<gui::Bounds> link_rects;
-  if (const auto& h = link_card.hovered)
+  if (const auto& h = link::ui(*this).hovered)
     if (auto it = layouts->find(h->block); it != layouts->end()) link_rects = it->second.rects_for(h->start, h->end);
 
   // This frame's layout refills the geometry maps.
   layouts->clear();
   block_bounds->clear();
-  table_slots->clear();
-  table.pinned_headers->clear();
+  table::ui(*this).slots->clear();
+  table::ui(*this).pinned_headers->clear();
   tick_grid_animations(window, now);
 
   // Rows and frame data.
@@ -382,7 +389,7 @@ gui::AnyElement Editor::render_editor(gui::Window& window, Cx& cx) {
                                      weak.update(app, [&](Editor& e, Cx& c) { release(e, ev, w, c); });
                                    })
                       .child(gui::AnyElement(std::move(page_el)))
-                      .child(gui::AnyElement(page_scrollbar()));
+                      .child(gui::AnyElement(scrollbar::page_scrollbar(*this)));
   root = keymap::listen(std::move(root), weak);
   if (read_only) {
     gui::FocusHandle fh = focus;
@@ -397,7 +404,7 @@ gui::AnyElement Editor::render_editor(gui::Window& window, Cx& cx) {
   if (mention_el) root = std::move(root).child(std::move(*mention_el));
 
   // The drag layer, drawn above the page and its panels, over the editor's own area.
-  if (block_drag && block_drag->moving) {
+  if (drag::ui(*this) && drag::ui(*this)->moving) {
     if (auto layer = block_drag_overlay(ghost_blocks(*this, window, cx))) {
       gui::Div area = gui::div().relative().w(gui::px(vp.w)).h(gui::px(vp.h)).child(
           gui::AnyElement(std::move(*layer).cursor(gui::CursorStyle::ClosedHand)));

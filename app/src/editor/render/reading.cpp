@@ -4,6 +4,8 @@
 #include "editor/blocks/link_ui.h"
 #include "editor/render/reading.h"
 #include "editor/render/render.h"
+#include "editor/render/grid_ui.h"
+#include "editor/render/table_ui.h"
 
 namespace editor::view {
 
@@ -21,8 +23,8 @@ void Editor::set_read_only(bool on, Cx& cx) {
   mention.reset();
   marked.reset();
   hovered.reset();
-  hot_gap.reset();
-  table.insert_hover.reset();
+  grid::ui(*this).hot_gap.reset();
+  table::ui(*this).insert_hover.reset();
   link::close_card(*this, cx);
   if (on) {
     core.block_sel.reset();

@@ -5,6 +5,8 @@
 #include "editor/text/links.h"
 #include "themes/editor_theme.h"
 #include "themes/look.h"
+#include "editor/media/cover_ui.h"
+#include "editor/view/captions.h"
 
 namespace editor::view {
 

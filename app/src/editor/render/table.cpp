@@ -17,6 +17,7 @@
 #include "themes/editor_theme.h"
 #include "themes/look.h"
 #include "ui/tip.h"
+#include "editor/render/table_ui.h"
 
 namespace editor::render {
 
@@ -86,10 +87,10 @@ gui::AnyElement insert_button(const gui::WeakEntity<view::Editor>& weak, BlockId
           .on_hover([weak, key](bool in, gui::Window&, gui::App& app) {
             weak.update(app, [&](view::Editor& e, view::Editor::Cx& cx) {
               if (in) {
-                e.table.insert_hover = key;
+                table::ui(e).insert_hover = key;
                 cx.notify();
-              } else if (e.table.insert_hover == std::optional<InsertHover>(key)) {
-                e.table.insert_hover.reset();
+              } else if (table::ui(e).insert_hover == std::optional<InsertHover>(key)) {
+                table::ui(e).insert_hover.reset();
                 cx.notify();
               }
             });
@@ -163,7 +164,7 @@ gui::AnyElement R::table(const Block& block, const model::Table& t, const Place&
   std::vector<float> widths(t.widths.begin(), t.widths.end());
   for (float& w : widths)
     if (!(w > 0)) w = 0;
-  const Resize* resize = e.table.drag ? e.table.drag->get<Resize>() : nullptr;
+  const Resize* resize = table::ui(e).drag ? table::ui(e).drag->get<Resize>() : nullptr;
   if (resize && resize->table == id && resize->column < n) widths[resize->column] = resize->width;
   float total = 0;
   for (float w : widths) total += w;
@@ -183,10 +184,10 @@ gui::AnyElement R::table(const Block& block, const model::Table& t, const Place&
     if (c.cell_sel->mode == table_ops::CellSelMode::Cols) line_mode = Line::Cols;
   }
   // The table toolbar's delete control under the pointer previews the deletion.
-  const bool danger = line_mode != Line::None && e.table.delete_hover;
-  const bool hover_here = e.table.insert_hover && e.table.insert_hover->table == id;
-  const bool drag_here = e.table.drag && e.table.drag->table() == id;
-  const Move* move = e.table.drag ? e.table.drag->get<Move>() : nullptr;
+  const bool danger = line_mode != Line::None && table::ui(e).delete_hover;
+  const bool hover_here = table::ui(e).insert_hover && table::ui(e).insert_hover->table == id;
+  const bool drag_here = table::ui(e).drag && table::ui(e).drag->table() == id;
+  const Move* move = table::ui(e).drag ? table::ui(e).drag->get<Move>() : nullptr;
   const bool moving = move && move->table == id && move->moved;
   bool caret_here = false;
   if (!c.block_sel && c.head.block) {
@@ -216,7 +217,7 @@ gui::AnyElement R::table(const Block& block, const model::Table& t, const Place&
   // the last frame, the pinned header and the rows of the caret and the selection; the rows
   // between are spacers of their measured (else guessed) height, so a keystroke costs the
   // same in a table of a hundred thousand rows as in one of ten.
-  const table::SharedRowCaches caches = table::row_caches(e.table_slots);
+  const table::SharedRowCaches caches = table::row_caches(table::ui(e).slots);
   std::vector<Run> runs, gaps;
   std::vector<model::BlockId> keys;
   std::vector<float> row_h;  // a long table's row heights, measured or guessed
@@ -350,7 +351,7 @@ gui::AnyElement R::table(const Block& block, const model::Table& t, const Place&
             gui::AnyElement(gui::div().absolute().inset(gui::px(0)).bg(Tokens::selection())));
       if (pinned && r == 0) {
         std::optional<SharedPinned> rec;
-        if (!leader_made) rec = e.table.pinned_headers;
+        if (!leader_made) rec = table::ui(e).pinned_headers;
         leader_made = true;
         header_cells.push_back(gui::AnyElement(Sticky(gui::AnyElement(std::move(box)), sticky, id, rec)));
       } else {
@@ -376,7 +377,7 @@ gui::AnyElement R::table(const Block& block, const model::Table& t, const Place&
           });
         });
   };
-  const table::SharedSlots slots = e.table_slots;
+  const table::SharedSlots slots = table::ui(e).slots;
 
   // Column bars.
   std::vector<gui::AnyElement> col_bars;
@@ -395,7 +396,7 @@ gui::AnyElement R::table(const Block& block, const model::Table& t, const Place&
       bar = bar_press(bar_fill(std::move(bar), line_sel), true, col);
       for (size_t k : {col, n}) {
         if (k == n && col + 1 != n) continue;
-        const bool hov = hover_here && e.table.insert_hover->column && e.table.insert_hover->index == k;
+        const bool hov = hover_here && table::ui(e).insert_hover->column && table::ui(e).insert_hover->index == k;
         bar = std::move(bar).child(insert_button(weak, id, true, k, col, widths[col], k == n, hov));
       }
     }
@@ -430,7 +431,7 @@ gui::AnyElement R::table(const Block& block, const model::Table& t, const Place&
       bar = bar_press(bar_fill(std::move(bar), line_sel), false, r);
       for (size_t k : {r, m}) {
         if (k == m && r + 1 != m) continue;
-        const bool hov = hover_here && !e.table.insert_hover->column && e.table.insert_hover->index == k;
+        const bool hov = hover_here && !table::ui(e).insert_hover->column && table::ui(e).insert_hover->index == k;
         bar = std::move(bar).child(insert_button(weak, id, false, k, r, 0, k == m, hov));
         if (hov) {
           gui::Div line = gui::div()
@@ -470,8 +471,8 @@ gui::AnyElement R::table(const Block& block, const model::Table& t, const Place&
   for (auto& b : col_bars) grid = std::move(grid).child(std::move(b));
 
   // Where a column would be inserted.
-  if (hover_here && e.table.insert_hover->column) {
-    const float sum = width_sum(0, std::min(e.table.insert_hover->index, n));
+  if (hover_here && table::ui(e).insert_hover->column) {
+    const float sum = width_sum(0, std::min(table::ui(e).insert_hover->index, n));
     grid = std::move(grid).child(gui::AnyElement(gui::div()
                                                      .absolute()
                                                      .left(gui::px(sum + 10 - 1))

@@ -8,6 +8,8 @@
 
 #include "editor/render/render.h"
 #include "editor/view/block_drag.h"
+#include "editor/view/editor.h"
+#include "editor/render/table_ui.h"
 
 namespace editor::view {
 
@@ -46,7 +48,7 @@ bool straddled(const model::Table& t, bool column, size_t b) {
 
 std::vector<std::pair<float, float>> Editor::slot_at(BlockId t, bool column, size_t from) const {
   Spans out;
-  const table::SlotMap& slots = *table_slots;
+  const table::SlotMap& slots = *table::ui(*this).slots;
   for (size_t i = from;; ++i) {
     auto it = slots.find({t, uint8_t(column ? 1 : 0), i});
     if (it == slots.end()) break;
@@ -63,8 +65,8 @@ void Editor::bar_down(BlockId t, bool column, size_t i, bool extend, gui::Point 
   mention.reset();
   // A press on a bar is a fresh start: the toolbar an Escape dismissed shows again.
   toolbar_hidden = false;
-  table.toolbar_suppressed = false;
-  table.delete_hover = false;
+  table::ui(*this).toolbar_suppressed = false;
+  table::ui(*this).delete_hover = false;
   const size_t line_row = column ? 0 : i, line_col = column ? i : 0;
   const CellSelMode mode = mode_of(column);
   const bool same_mode = core.cell_sel && core.cell_sel->table == t && core.cell_sel->mode == mode;
@@ -75,7 +77,7 @@ void Editor::bar_down(BlockId t, bool column, size_t i, bool extend, gui::Point 
       ac = core.cell_sel->anchor_col;
     }
     core.select_cells(CellSel{t, ar, ac, line_row, line_col, mode});
-    table.drag = table::TableDrag{Select{t, column}};
+    table::ui(*this).drag = table::TableDrag{Select{t, column}};
     cx.notify();
     return;
   }
@@ -85,14 +87,14 @@ void Editor::bar_down(BlockId t, bool column, size_t i, bool extend, gui::Point 
       const size_t lo = column ? range->second.left : range->second.top;
       const size_t hi = column ? range->second.right : range->second.bottom;
       if (lo <= i && i <= hi) {
-        table.drag = table::TableDrag{Move{std::nullopt, t, i, lo, hi, pointer, pointer, column, false}};
+        table::ui(*this).drag = table::TableDrag{Move{std::nullopt, t, i, lo, hi, pointer, pointer, column, false}};
         cx.notify();
         return;
       }
     }
   }
   core.select_cells(CellSel{t, line_row, line_col, line_row, line_col, mode});
-  table.drag = table::TableDrag{Select{t, column}};
+  table::ui(*this).drag = table::TableDrag{Select{t, column}};
   cx.notify();
 }
 
@@ -102,7 +104,7 @@ void Editor::start_table_resize(BlockId t, size_t column, float x, float width, 
     refuse_read_only(cx);
     return;
   }
-  table.drag = table::TableDrag{Resize{t, column, x, width, width}};
+  table::ui(*this).drag = table::TableDrag{Resize{t, column, x, width, width}};
   cx.notify();
 }
 
@@ -113,23 +115,23 @@ void Editor::insert_table_line(BlockId t, bool column, size_t index, gui::Window
   }
   core.block_sel.reset();
   core.table_insert(t, column, index);
-  table.insert_hover.reset();
+  table::ui(*this).insert_hover.reset();
   window.focus(focus);
   changed(window, cx);
 }
 
 void Editor::table_drag_move(bool held, gui::Point p, gui::Window& window, Cx& cx) {
-  if (!table.drag) return;
+  if (!table::ui(*this).drag) return;
   if (!held) {
     end_table_drag(window, cx);
     return;
   }
-  if (Resize* r = table.drag->get<Resize>()) {
+  if (Resize* r = table::ui(*this).drag->get<Resize>()) {
     r->width = std::max(p.x + r->start_width - r->start_x, 50.f);
     cx.notify();
     return;
   }
-  if (Select* s = table.drag->get<Select>()) {
+  if (Select* s = table::ui(*this).drag->get<Select>()) {
     const BlockId t = s->table;
     const bool column = s->column;
     Spans rows = slot_at(t, false, 0), cols = slot_at(t, true, 0);
@@ -145,18 +147,18 @@ void Editor::table_drag_move(bool held, gui::Point p, gui::Window& window, Cx& c
     cx.notify();
     return;
   }
-  Move* m = table.drag->get<Move>();
+  Move* m = table::ui(*this).drag->get<Move>();
   m->pointer = p;
   if (!m->moved && (std::abs(p.x - m->press.x) > 2 || std::abs(p.y - m->press.y) > 2)) {
     m->moved = true;
-    table.toolbar_suppressed = true;
+    table::ui(*this).toolbar_suppressed = true;
   }
   update_table_drop();
   cx.notify();
 }
 
 void Editor::table_drag_scroll(gui::Window& window, gui::Instant now) {
-  const Move* mv = table.drag ? table.drag->get<Move>() : nullptr;
+  const Move* mv = table::ui(*this).drag ? table::ui(*this).drag->get<Move>() : nullptr;
   const std::optional<gui::Bounds> v = list.viewport_bounds();
   float speed = 0;
   if (mv && mv->moved && v) {
@@ -164,19 +166,19 @@ void Editor::table_drag_scroll(gui::Window& window, gui::Instant now) {
     else if (mv->pointer.y > v->bottom() - drag::SCROLL_BAND) speed = drag::SCROLL_SPEED;
   }
   if (speed == 0) {
-    table.scrolled_at.reset();
+    table::ui(*this).scrolled_at.reset();
     return;
   }
-  float step = table.scrolled_at ? std::chrono::duration<float>(now - *table.scrolled_at).count() : 0.f;
+  float step = table::ui(*this).scrolled_at ? std::chrono::duration<float>(now - *table::ui(*this).scrolled_at).count() : 0.f;
   step = std::clamp(step, 0.f, drag::SCROLL_MAX_STEP);
   list.scroll_by(speed * step);
-  table.scrolled_at = now;
+  table::ui(*this).scrolled_at = now;
   window.request_animation_frame();
 }
 
 void Editor::update_table_drop() {
-  if (!table.drag) return;
-  Move* mv = table.drag->get<Move>();
+  if (!table::ui(*this).drag) return;
+  Move* mv = table::ui(*this).drag->get<Move>();
   if (!mv || !mv->moved) return;
   const BlockId t = mv->table;
   auto drop = [&]() -> std::optional<std::pair<size_t, float>> {
@@ -226,10 +228,10 @@ void Editor::update_table_drop() {
 }
 
 void Editor::end_table_drag(gui::Window& window, Cx& cx) {
-  if (!table.drag) return;
-  table::TableDrag d = std::move(*table.drag);
-  table.drag.reset();
-  table.scrolled_at.reset();
+  if (!table::ui(*this).drag) return;
+  table::TableDrag d = std::move(*table::ui(*this).drag);
+  table::ui(*this).drag.reset();
+  table::ui(*this).scrolled_at.reset();
   if (const Resize* r = d.get<Resize>()) {
     if (core.table_set_width(r->table, r->column, r->width)) {
       changed(window, cx);
@@ -238,7 +240,7 @@ void Editor::end_table_drag(gui::Window& window, Cx& cx) {
     }
   } else if (const Move* m = d.get<Move>()) {
     if (m->moved) {
-      table.toolbar_suppressed = false;
+      table::ui(*this).toolbar_suppressed = false;
       const model::Table* T = core.table(m->table);
       // The table may have changed under the drag (an undo): a boundary it no longer has moves nothing.
       const bool valid = T && core.cell_sel && core.cell_sel->table == m->table &&
@@ -285,3 +287,10 @@ bool Editor::cell_drag_to(gui::Point p, Cx& cx) {
 }
 
 }  // namespace editor::view
+
+namespace editor::table {
+
+TableUi& ui(view::Editor& e) { return e.slot<TableUi>(); }
+const TableUi& ui(const view::Editor& e) { return e.slot<TableUi>(); }
+
+}  // namespace editor::table

@@ -13,6 +13,7 @@
 #include "clock.h"
 #include "geometry.h"
 #include "model/model.h"
+#include "editor/view/fwd.h"
 
 namespace editor::table {
 
@@ -77,10 +78,15 @@ struct TableUi {
   std::optional<gui::Instant> scrolled_at;
   std::optional<InsertHover> insert_hover;
   SharedPinned pinned_headers = std::make_shared<PinnedMap>();
+  SharedSlots slots = std::make_shared<SlotMap>();
   // The pointer is over the delete control of the table toolbar.
   bool delete_hover = false;
   // A row or column move hides the table toolbar while it lasts.
   bool toolbar_suppressed = false;
 };
+
+// This editor's table state.
+TableUi& ui(view::Editor& e);
+const TableUi& ui(const view::Editor& e);
 
 }  // namespace editor::table

@@ -8,6 +8,7 @@
 #include "themes/look.h"
 #include "themes/theme.h"
 #include "themes/tovik_theme.h"
+#include "editor/text/find.h"
 
 namespace editor::render {
 

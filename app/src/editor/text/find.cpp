@@ -51,8 +51,8 @@ model::BlockId id_of(const std::optional<model::BlockId>& b) { return b ? *b : 0
 std::string field_text(const gui::Entity<input::TextField>& f, gui::App& app) { return f.read(app).text; }
 
 void reveal_current(view::Editor& ed, gui::Window& window) {
-  if (!ed.find || !ed.find->current) return;
-  const Hit& h = ed.find->hits[*ed.find->current];
+  if (!find::ui(ed) || !find::ui(ed)->current) return;
+  const Hit& h = find::ui(ed)->hits[*find::ui(ed)->current];
   ed.reveal = render::Reveal{render::Reveal::Kind::FindHit, false, h.block, h.start};
   window.refresh();
 }
@@ -113,14 +113,14 @@ std::vector<Hit> search(const core::Core& core, std::string_view query) {
 }
 
 void refresh_find(view::Editor& ed, bool from_caret, gui::App& app) {
-  if (!ed.find) return;
+  if (!find::ui(ed)) return;
   std::vector<Hit> hits = search(ed.core, field_text(ed.find_field, app));
   std::optional<std::pair<model::BlockId, size_t>> ref;
   if (from_caret) {
     const core::Pos start = ed.core.ordered().first;
     ref = {id_of(start.block), start.offset};
-  } else if (ed.find->current && *ed.find->current < ed.find->hits.size()) {
-    const Hit& h = ed.find->hits[*ed.find->current];
+  } else if (find::ui(ed)->current && *find::ui(ed)->current < find::ui(ed)->hits.size()) {
+    const Hit& h = find::ui(ed)->hits[*find::ui(ed)->current];
     ref = {h.block, h.start};
   }
   std::optional<size_t> current;
@@ -141,8 +141,8 @@ void refresh_find(view::Editor& ed, bool from_caret, gui::App& app) {
       }
     }
   }
-  ed.find->hits = std::move(hits);
-  ed.find->current = current;
+  find::ui(ed)->hits = std::move(hits);
+  find::ui(ed)->current = current;
 }
 
 void open_find(view::Editor& ed, bool replace, gui::Window& window, view::EditorCx& cx) {
@@ -160,7 +160,7 @@ void open_find(view::Editor& ed, bool replace, gui::Window& window, view::Editor
     if (word->find('\n') == std::string::npos)
       ed.find_field.update(app, [&](input::TextField& f, input::TextField::Cx& fcx) { f.set_text(*word, fcx); });
   }
-  ed.find = Find{std::nullopt, {}, replace};
+  find::ui(ed) = Find{std::nullopt, {}, replace};
   ed.slash.reset();
   ed.overlay.reset();
   for (auto* field : {&ed.find_field, &ed.replace_field})
@@ -176,10 +176,10 @@ void open_find(view::Editor& ed, bool replace, gui::Window& window, view::Editor
 }
 
 void step(view::Editor& ed, bool forward, gui::Window& window, view::EditorCx& cx) {
-  if (!ed.find || ed.find->hits.empty()) return;
-  const size_t n = ed.find->hits.size();
-  if (!ed.find->current) ed.find->current = 0;
-  else ed.find->current = forward ? (*ed.find->current + 1) % n : (n + *ed.find->current - 1) % n;
+  if (!find::ui(ed) || find::ui(ed)->hits.empty()) return;
+  const size_t n = find::ui(ed)->hits.size();
+  if (!find::ui(ed)->current) find::ui(ed)->current = 0;
+  else find::ui(ed)->current = forward ? (*find::ui(ed)->current + 1) % n : (n + *find::ui(ed)->current - 1) % n;
   reveal_current(ed, window);
   cx.notify();
 }
@@ -221,15 +221,15 @@ void after_replace(view::Editor& ed, gui::Window& window, view::EditorCx& cx) {
 }  // namespace
 
 void replace_one(view::Editor& ed, gui::Window& window, view::EditorCx& cx) {
-  if (ed.read_only || !ed.find || !ed.find->current) return;
+  if (ed.read_only || !find::ui(ed) || !find::ui(ed)->current) return;
   const std::string with = field_text(ed.replace_field, cx.app());
   ed.core.checkpoint(core::EditKind::Structural);
-  const size_t i = *ed.find->current;
-  const Hit h = ed.find->hits[i];
+  const size_t i = *find::ui(ed)->current;
+  const Hit h = find::ui(ed)->hits[i];
   replace_range(ed, h, with);
-  if (i + 1 < ed.find->hits.size()) ed.find->current = i + 1;
+  if (i + 1 < find::ui(ed)->hits.size()) find::ui(ed)->current = i + 1;
   const ptrdiff_t delta = static_cast<ptrdiff_t>(with.size()) - static_cast<ptrdiff_t>(h.end - h.start);
-  for (Hit& o : ed.find->hits)
+  for (Hit& o : find::ui(ed)->hits)
     if (o.block == h.block && o.start >= h.end) {
       o.start = static_cast<size_t>(static_cast<ptrdiff_t>(o.start) + delta);
       o.end = static_cast<size_t>(static_cast<ptrdiff_t>(o.end) + delta);
@@ -238,34 +238,34 @@ void replace_one(view::Editor& ed, gui::Window& window, view::EditorCx& cx) {
 }
 
 void replace_all(view::Editor& ed, gui::Window& window, view::EditorCx& cx) {
-  if (ed.read_only || !ed.find || ed.find->hits.empty()) return;
+  if (ed.read_only || !find::ui(ed) || find::ui(ed)->hits.empty()) return;
   const std::string with = field_text(ed.replace_field, cx.app());
   ed.core.checkpoint(core::EditKind::Structural);
-  for (size_t i = ed.find->hits.size(); i-- > 0;) replace_range(ed, ed.find->hits[i], with);
+  for (size_t i = find::ui(ed)->hits.size(); i-- > 0;) replace_range(ed, find::ui(ed)->hits[i], with);
   after_replace(ed, window, cx);
 }
 
 void close_find(view::Editor& ed, gui::Window& window, view::EditorCx& cx) {
-  if (!ed.find) return;
-  if (ed.find->current && *ed.find->current < ed.find->hits.size()) {
-    const Hit& h = ed.find->hits[*ed.find->current];
+  if (!find::ui(ed)) return;
+  if (find::ui(ed)->current && *find::ui(ed)->current < find::ui(ed)->hits.size()) {
+    const Hit& h = find::ui(ed)->hits[*find::ui(ed)->current];
     const std::optional<model::BlockId> b = h.block ? std::optional<model::BlockId>(h.block) : std::nullopt;
     ed.core.block_sel.reset();
     ed.core.anchor = core::Pos{b, h.start};
     ed.core.head = core::Pos{b, h.end};
     ed.caret_visible = true;
   }
-  ed.find.reset();
+  find::ui(ed).reset();
   window.focus(ed.focus);
   cx.notify();
 }
 
 std::vector<text::FindHit> find_hits(const view::Editor& ed, model::BlockId block) {
   std::vector<text::FindHit> out;
-  if (!ed.find) return out;
-  for (size_t i = 0; i < ed.find->hits.size(); ++i) {
-    const Hit& h = ed.find->hits[i];
-    if (h.block == block) out.push_back(text::FindHit{{h.start, h.end}, ed.find->current == i});
+  if (!find::ui(ed)) return out;
+  for (size_t i = 0; i < find::ui(ed)->hits.size(); ++i) {
+    const Hit& h = find::ui(ed)->hits[i];
+    if (h.block == block) out.push_back(text::FindHit{{h.start, h.end}, find::ui(ed)->current == i});
   }
   return out;
 }
@@ -275,7 +275,7 @@ std::vector<text::FindHit> find_hits(const view::Editor& ed, model::BlockId bloc
 namespace editor::find {
 
 void on_find_event(view::Editor& ed, input::TextFieldEvent event, gui::Window& window, view::EditorCx& cx) {
-  if (!ed.find) return;
+  if (!find::ui(ed)) return;
   switch (event) {
     case input::TextFieldEvent::Changed:
       refresh_find(ed, true, cx.app());
@@ -307,5 +307,12 @@ void make_fields(view::Editor& ed, gui::Window& window, view::EditorCx& cx) {
         if (gui::Window* w = c.app().window(wid)) close_find(e, *w, c);
       }));
 }
+
+}  // namespace editor::find
+
+namespace editor::find {
+
+std::optional<Find>& ui(view::Editor& e) { return e.slot<std::optional<Find>>(); }
+const std::optional<Find>& ui(const view::Editor& e) { return e.slot<std::optional<Find>>(); }
 
 }  // namespace editor::find

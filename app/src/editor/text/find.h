@@ -39,6 +39,10 @@ struct Find {
   bool replace_shown = false;
 };
 
+// This editor's find bar; none while it is closed.
+std::optional<Find>& ui(view::Editor& e);
+const std::optional<Find>& ui(const view::Editor& e);
+
 // Non-overlapping case-folded matches of `query` in one text; none touches an
 // inline object.
 std::vector<std::pair<size_t, size_t>> find_in(const model::RichText& text, std::string_view query);

@@ -28,15 +28,15 @@ D on_press(D el, Weak weak, Op op) {
 }
 
 void show_find(view::Editor& e, gui::Window& w, view::EditorCx& c) {
-  if (!e.find) return;
-  e.find->replace_shown = false;
+  if (!find::ui(e)) return;
+  find::ui(e)->replace_shown = false;
   w.focus(e.find_field.read(c.app()).focus_handle);
   c.notify();
 }
 
 void show_replace(view::Editor& e, gui::Window& w, view::EditorCx& c) {
-  if (!e.find || e.read_only) return;
-  e.find->replace_shown = true;
+  if (!find::ui(e) || e.read_only) return;
+  find::ui(e)->replace_shown = true;
   w.focus(e.find_field.read(c.app()).focus_handle);
   c.notify();
 }
@@ -128,9 +128,9 @@ gui::Div row_label(std::string_view label) {
 }  // namespace
 
 std::optional<gui::AnyElement> find_box(view::Editor& ed, gui::Window& window, view::EditorCx& cx) {
-  if (!ed.find) return std::nullopt;
+  if (!find::ui(ed)) return std::nullopt;
   gui::App& app = cx.app();
-  const Find& f = *ed.find;
+  const Find& f = *find::ui(ed);
   Weak weak = cx.weak();
   // The replace tab is not offered while the document is read-only.
   const bool replacing = f.replace_shown && !ed.read_only;

@@ -61,8 +61,15 @@ namespace editor::view {
 
 void Editor::set_links(std::string_view doc_id, std::vector<links::DocRef> docs, std::vector<links::Backlink> backlinks,
                        bool hidden, Cx& cx) {
-  links::set_links(links, doc_id, std::move(docs), std::move(backlinks), hidden);
+  links::set_links(links::ui(*this), doc_id, std::move(docs), std::move(backlinks), hidden);
   cx.notify();
 }
 
 }  // namespace editor::view
+
+namespace editor::links {
+
+Links& ui(view::Editor& e) { return e.slot<Links>(); }
+const Links& ui(const view::Editor& e) { return e.slot<Links>(); }
+
+}  // namespace editor::links

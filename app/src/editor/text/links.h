@@ -63,6 +63,10 @@ struct Links {
   uint8_t tab = 2;                  // 0 outgoing, 1 backlinks, 2 not chosen yet
 };
 
+// This editor's document links.
+Links& ui(view::Editor& e);
+const Links& ui(const view::Editor& e);
+
 // What the workspace hands the editor, built from its listing.
 struct Listing {
   std::vector<DocRef> docs;

@@ -53,8 +53,8 @@ std::string mention_query(const view::Editor& e) {
 std::vector<DocRef> mention_results(const view::Editor& e) {
   const std::string q = lower(mention_query(e));
   std::vector<DocRef> out;
-  for (const DocRef& d : *e.links.docs) {
-    if (d.id == e.links.doc_id) continue;
+  for (const DocRef& d : *links::ui(e).docs) {
+    if (d.id == links::ui(e).doc_id) continue;
     if (!q.empty() && lower(settings::display_title(d.title)).find(q) == std::string::npos) continue;
     out.push_back(d);
   }

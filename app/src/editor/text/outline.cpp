@@ -86,11 +86,11 @@ std::vector<CatEntry> entries(const model::Document& doc) {
 }
 
 const std::vector<CatEntry>& refresh(view::Editor& e) {
-  if (e.outline.version != e.core.version) {
-    e.outline.entries = std::make_shared<const std::vector<CatEntry>>(entries(e.core.doc));
-    e.outline.version = e.core.version;
+  if (catalogue::ui(e).version != e.core.version) {
+    catalogue::ui(e).entries = std::make_shared<const std::vector<CatEntry>>(entries(e.core.doc));
+    catalogue::ui(e).version = e.core.version;
   }
-  return *e.outline.entries;
+  return *catalogue::ui(e).entries;
 }
 
 std::vector<size_t> visible_entries(const std::vector<CatEntry>& es, const std::set<model::BlockId>& folded) {
@@ -106,7 +106,7 @@ std::vector<size_t> visible_entries(const std::vector<CatEntry>& es, const std::
 }
 
 bool update_active(view::Editor& e) {
-  Outline& o = e.outline;
+  Outline& o = catalogue::ui(e);
   const std::vector<CatEntry>& es = *o.entries;
   const std::optional<EntryKey> before = o.active;
   if (es.empty()) {
@@ -162,11 +162,11 @@ bool update_active(view::Editor& e) {
 }
 
 void jump_to(view::Editor& e, size_t index, gui::Window& window, view::EditorCx& cx) {
-  const std::vector<CatEntry>& es = *e.outline.entries;
+  const std::vector<CatEntry>& es = *catalogue::ui(e).entries;
   if (index >= es.size()) return;
   const EntryKey key = es[index].block;
-  e.outline.active = key;
-  e.outline.pending = key;
+  catalogue::ui(e).active = key;
+  catalogue::ui(e).pending = key;
   if (key) {
     e.core.unfold_to(*key);
     if (e.core.changed) {
@@ -184,7 +184,7 @@ void jump_to(view::Editor& e, size_t index, gui::Window& window, view::EditorCx&
 std::optional<gui::AnyElement> outline_panel(view::Editor& e, gui::Window& window, view::EditorCx& cx) {
   const render::PageLayout& L = e.page_layout;
   if (L.outline == render::OutlineMode::None) return std::nullopt;
-  Outline& o = e.outline;
+  Outline& o = catalogue::ui(e);
   const Entries es_ptr = o.entries;
   const std::vector<CatEntry>& es = *es_ptr;
   if (es.empty()) return std::nullopt;
@@ -310,7 +310,7 @@ std::optional<gui::AnyElement> outline_panel(view::Editor& e, gui::Window& windo
                                [weak, b](const gui::MouseDownEvent&, gui::Window& win, gui::App& a) {
                                  win.stop_propagation();
                                  weak.update(a, [&](view::Editor& ed, view::EditorCx& cx2) {
-                                   if (!ed.outline.folded.erase(b)) ed.outline.folded.insert(b);
+                                   if (!catalogue::ui(ed).folded.erase(b)) catalogue::ui(ed).folded.insert(b);
                                    cx2.notify();
                                  });
                                })));
@@ -359,5 +359,12 @@ std::optional<gui::AnyElement> outline_panel(view::Editor& e, gui::Window& windo
     panel = std::move(panel).bg(theme::adapt(gui::hsla(0, 0, 1, 0.96f))).rounded(8);
   return gui::AnyElement(std::move(panel));
 }
+
+}  // namespace editor::catalogue
+
+namespace editor::catalogue {
+
+Outline& ui(view::Editor& e) { return e.slot<Outline>(); }
+const Outline& ui(const view::Editor& e) { return e.slot<Outline>(); }
 
 }  // namespace editor::catalogue

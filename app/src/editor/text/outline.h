@@ -44,6 +44,10 @@ struct Outline {
   gui::UniformListScrollHandle scroll;
 };
 
+// This editor's outline.
+Outline& ui(view::Editor& e);
+const Outline& ui(const view::Editor& e);
+
 // The entries of a document: none without headings, else the title and every heading
 // outside callouts and tables, with depths by the levels present and numbered texts.
 std::vector<CatEntry> entries(const model::Document& doc);

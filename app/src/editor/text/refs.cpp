@@ -63,7 +63,7 @@ gui::Div doc_row(const Links& l, size_t i, const std::string& id, Fold fold, Wea
                        .child(gui::AnyElement(
                            editor_ui::icon(folded ? "triangle-right" : "triangle-down", editor_theme::Theme::icon(), 12)))
                        .on_mouse_down(gui::MouseButton::Left, on_press(weak, [source](view::Editor& e, view::EditorCx& c) {
-                                        if (!e.links.folded.erase(source)) e.links.folded.insert(source);
+                                        if (!links::ui(e).folded.erase(source)) links::ui(e).folded.insert(source);
                                         c.notify();
                                       }));
     row = std::move(row).child(gui::AnyElement(ui::tip_label(std::move(btn), settings::label(folded ? "展开" : "收起"), ui::TipPlacement::Above)));
@@ -150,7 +150,7 @@ gui::Div tab(const char* id, std::string_view label, size_t count, bool current,
                    .cursor(gui::CursorStyle::PointingHand)
                    .child(settings::label(label) + " (" + std::to_string(count) + ")")
                    .on_mouse_down(gui::MouseButton::Left, on_press(weak, [value](view::Editor& e, view::EditorCx& c) {
-                                    e.links.tab = value;
+                                    links::ui(e).tab = value;
                                     c.notify();
                                   }));
   if (current)
@@ -184,7 +184,7 @@ uint8_t current_tab(const Links& l) {
 }
 
 std::optional<gui::AnyElement> refs_list(view::Editor& e, view::EditorCx& cx) {
-  Links& l = e.links;
+  Links& l = links::ui(e);
   update_outgoing(l, e.core);
   if (l.hidden || (l.outgoing.empty() && l.backlinks.empty())) return std::nullopt;
   Weak weak = cx.weak();
@@ -270,7 +270,7 @@ std::optional<gui::AnyElement> refs_list(view::Editor& e, view::EditorCx& cx) {
             .cursor(gui::CursorStyle::PointingHand)
             .child(settings::label("查看更多"))
             .on_mouse_down(gui::MouseButton::Left, on_press(weak, [cur](view::Editor& ed, view::EditorCx& c) {
-                             ed.links.show_all[cur] = true;
+                             links::ui(ed).show_all[cur] = true;
                              c.notify();
                            }))));
   }

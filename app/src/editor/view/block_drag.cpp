@@ -256,7 +256,7 @@ void Editor::press_handle(BlockId id, gui::Point point) {
       if (auto s = walk.span(*blk)) all = all ? all->union_with(*s) : *s;
   if (all) d.size = all->size;
   d.start = d.pointer = point;
-  block_drag = std::move(d);
+  drag::ui(*this) = std::move(d);
 }
 
 void Editor::block_drag_move(bool held, gui::Point point, gui::Window& window, Cx& cx) {
@@ -264,8 +264,8 @@ void Editor::block_drag_move(bool held, gui::Point point, gui::Window& window, C
     end_block_drag(std::nullopt, window, cx);
     return;
   }
-  if (!block_drag) return;
-  drag::BlockDrag& d = *block_drag;
+  if (!drag::ui(*this)) return;
+  drag::BlockDrag& d = *drag::ui(*this);
   d.pointer = point;
   if (!d.moving) {
     if (std::hypot(point.x - d.start.x, point.y - d.start.y) <= drag::DRAG_THRESHOLD) return;
@@ -280,9 +280,9 @@ void Editor::block_drag_move(bool held, gui::Point point, gui::Window& window, C
 }
 
 void Editor::end_block_drag(std::optional<gui::Point> release, gui::Window& window, Cx& cx) {
-  if (!block_drag) return;
-  drag::BlockDrag d = std::move(*block_drag);
-  block_drag.reset();
+  if (!drag::ui(*this)) return;
+  drag::BlockDrag d = std::move(*drag::ui(*this));
+  drag::ui(*this).reset();
   if (!d.moving) return;
   toolbar_hidden = false;
   const gui::Point end = release.value_or(d.pointer);
@@ -301,18 +301,18 @@ void Editor::end_block_drag(std::optional<gui::Point> release, gui::Window& wind
 }
 
 void Editor::block_drag_frame(gui::Window& window, Cx& cx) {
-  if (block_drag) {
-    drag::BlockDrag& d = *block_drag;
+  if (drag::ui(*this)) {
+    drag::BlockDrag& d = *drag::ui(*this);
     if (!d.was_active) {
       d.was_active = window.is_active();
     } else if (*d.was_active && !window.is_active()) {
-      block_drag.reset();
+      drag::ui(*this).reset();
       toolbar_hidden = false;
       cx.notify();
     }
   }
-  if (block_drag && block_drag->moving) {
-    drag::BlockDrag& d = *block_drag;
+  if (drag::ui(*this) && drag::ui(*this)->moving) {
+    drag::BlockDrag& d = *drag::ui(*this);
     d.target = find_drop(d.ids, d.pointer);
     const std::optional<gui::Bounds> v = list.viewport_bounds();
     float speed = 0;
@@ -340,3 +340,10 @@ void Editor::block_drag_frame(gui::Window& window, Cx& cx) {
 }
 
 }  // namespace editor::view
+
+namespace editor::drag {
+
+std::optional<BlockDrag>& ui(view::Editor& e) { return e.slot<std::optional<BlockDrag>>(); }
+const std::optional<BlockDrag>& ui(const view::Editor& e) { return e.slot<std::optional<BlockDrag>>(); }
+
+}  // namespace editor::drag

@@ -11,6 +11,7 @@
 #include "clock.h"
 #include "geometry.h"
 #include "model/model.h"
+#include "editor/view/fwd.h"
 
 namespace editor::core {
 class Core;
@@ -46,6 +47,10 @@ struct BlockDrag {
   bool moving = false;
   std::optional<bool> was_active;
 };
+
+// This editor's block drag; none while no handle is held.
+std::optional<BlockDrag>& ui(view::Editor& e);
+const std::optional<BlockDrag>& ui(const view::Editor& e);
 
 // Drag threshold, drop threshold, nesting and outdent offsets, limits (pixels, seconds).
 inline constexpr float DRAG_THRESHOLD = 2, DROP_THRESHOLD = 10, NEST_OFFSET = 36, OUTDENT_OFFSET = 5;

@@ -61,8 +61,8 @@ using FieldEvent = input::TextFieldEvent;
 
 void Editor::ensure_captions(const std::vector<caption::Entry>& entries, gui::Window& window, Cx& cx) {
   for (const caption::Entry& e : entries) {
-    auto it = captions.find(e.block);
-    if (it != captions.end()) {
+    auto it = caption::ui(*this).fields.find(e.block);
+    if (it != caption::ui(*this).fields.end()) {
       const input::TextField& f = it->second.field.read(cx.app());
       if (f.text == e.text || f.focus_handle.is_focused(window)) continue;
       it->second.field.update(cx.app(), [&](input::TextField& tf, input::TextField::Cx& fcx) { tf.set_text(e.text, fcx); });
@@ -89,7 +89,7 @@ void Editor::ensure_captions(const std::vector<caption::Entry>& entries, gui::Wi
         field, [block](Editor& ed, gui::Entity<input::TextField>, const FieldEvent& ev, Cx& c) {
           if (gui::Window* w = c.app().window(ed.window_id)) ed.on_caption_event(block, ev, *w, c);
         });
-    captions.emplace(e.block, caption::Field{std::move(field), std::move(sub)});
+    caption::ui(*this).fields.emplace(e.block, caption::Field{std::move(field), std::move(sub)});
   }
 }
 
@@ -107,8 +107,8 @@ void Editor::on_caption_event(BlockId block, FieldEvent ev, gui::Window& window,
   };
   switch (ev) {
     case FieldEvent::Changed: {
-      auto it = captions.find(block);
-      if (it == captions.end()) return;
+      auto it = caption::ui(*this).fields.find(block);
+      if (it == caption::ui(*this).fields.end()) return;
       const std::string text = it->second.field.read(cx.app()).text;
       core.checkpoint(core::EditKind::Typing);
       if (model::Block* m = core.block_mut(block)) {
@@ -153,19 +153,26 @@ void Editor::on_caption_event(BlockId block, FieldEvent ev, gui::Window& window,
 
 void Editor::caption_focus_frame(gui::Window& window, Cx& cx) {
   std::optional<BlockId> focused_image;
-  for (const auto& [id, f] : captions) {
+  for (const auto& [id, f] : caption::ui(*this).fields) {
     const model::Block* b = core.block(id);
     if (b && b->kind.tag() == model::BlockKind::Tag::Image && f.field.read(cx.app()).focus_handle.is_focused(window))
       focused_image = id;
   }
-  if (caption_edit && caption_edit != focused_image) {
-    if (model::Block* b = core.block_mut(*caption_edit))
+  if (caption::ui(*this).edit && caption::ui(*this).edit != focused_image) {
+    if (model::Block* b = core.block_mut(*caption::ui(*this).edit))
       if (auto* i = b->kind.get_if<model::BlockKind::Image>(); i && i->caption && i->caption->empty()) {
         i->caption.reset();
         cx.notify();
       }
   }
-  caption_edit = focused_image;
+  caption::ui(*this).edit = focused_image;
 }
 
 }  // namespace editor::view
+
+namespace editor::caption {
+
+CaptionUi& ui(view::Editor& e) { return e.slot<CaptionUi>(); }
+const CaptionUi& ui(const view::Editor& e) { return e.slot<CaptionUi>(); }
+
+}  // namespace editor::caption

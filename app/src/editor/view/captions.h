@@ -8,6 +8,7 @@
 
 #include "app.h"
 #include "model/model.h"
+#include "editor/view/fwd.h"
 
 namespace input {
 class TextField;
@@ -20,6 +21,16 @@ struct Field {
   gui::Subscription subscription;
 };
 using Fields = std::unordered_map<model::BlockId, Field>;
+
+struct CaptionUi {
+  Fields fields;
+  // The caption whose field holds the focus.
+  std::optional<model::BlockId> edit;
+};
+
+// This editor's caption fields.
+CaptionUi& ui(view::Editor& e);
+const CaptionUi& ui(const view::Editor& e);
 
 // One caption a drawn row shows.
 struct Entry {

@@ -9,6 +9,7 @@
 #include "editor/view/editor.h"
 #include "editor/view/slash.h"
 #include "model/time.h"
+#include "editor/media/image_ui.h"
 
 namespace editor::view {
 
@@ -50,8 +51,8 @@ size_t line_start(std::string_view t, size_t c) {
 }  // namespace
 
 bool Editor::drop_crop(Cx& cx) {
-  if (!image.crop_edit) return false;
-  image.crop_edit.reset();
+  if (!image::ui(*this).crop_edit) return false;
+  image::ui(*this).crop_edit.reset();
   cx.notify();
   return true;
 }
@@ -59,7 +60,7 @@ bool Editor::drop_crop(Cx& cx) {
 void Editor::on_enter(A, gui::Window& w, Cx& cx) {
   typing = true;
   if (menus::list_menu_key(*this, ListKey::Enter, w, cx)) return;
-  if (image.crop_edit) {
+  if (image::ui(*this).crop_edit) {
     image::save_crop(*this, true, w, cx);
     return;
   }

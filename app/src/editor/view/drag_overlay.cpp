@@ -5,6 +5,7 @@
 
 #include "editor/view/editor.h"
 #include "themes/theme.h"
+#include "editor/view/block_drag.h"
 
 namespace editor::drag {
 
@@ -42,8 +43,8 @@ gui::Div box_at(gui::Bounds b) {
 }  // namespace
 
 std::optional<gui::Div> Editor::block_drag_overlay(std::vector<gui::AnyElement> ghost_blocks) const {
-  if (!block_drag || !block_drag->moving) return std::nullopt;
-  const drag::BlockDrag& d = *block_drag;
+  if (!drag::ui(*this) || !drag::ui(*this)->moving) return std::nullopt;
+  const drag::BlockDrag& d = *drag::ui(*this);
   const gui::Point o = *origin;
   auto page = [&](gui::Bounds b) { return gui::Bounds{gui::Point{b.left() - o.x, b.top() - o.y}, b.size}; };
   gui::Div layer = gui::div().id("block-drag-overlay").absolute().inset(gui::px(0));

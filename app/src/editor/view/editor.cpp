@@ -1,6 +1,12 @@
 #include "editor/view/editor.h"
+#include "editor/blocks/button_ui.h"
+#include "editor/blocks/countdown_ui.h"
+#include "editor/blocks/reminder_ui.h"
+#include "editor/media/image_ui.h"
+#include "editor/text/outline.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 
 #include "editor/blocks/link_ui.h"
@@ -36,6 +42,11 @@ void clamp_highlight(TriggerMenu& m, size_t matches) {
 
 }  // namespace
 
+size_t Slots::next_id() {
+  static std::atomic<size_t> next{0};
+  return next.fetch_add(1, std::memory_order_relaxed);
+}
+
 bool mark_of(const model::Marks& m, uint8_t index) {
   switch (index) {
     case MARK_BOLD: return m.bold;
@@ -70,7 +81,7 @@ Editor::Editor(model::Document doc, store::PageWidth width, gui::Window& window,
 }
 
 bool Editor::guard(const gui::Window& window) const {
-  return !countdown.drop_open() && focused(window);
+  return !countdown::ui(*this).drop_open() && focused(window);
 }
 
 void Editor::changed(gui::Window& window, Cx& cx, bool reveal) {
@@ -81,7 +92,7 @@ void Editor::changed(gui::Window& window, Cx& cx, bool reveal) {
     handles_hidden = true;
     link::close_card(*this, cx);
     cx.emit(EditorEvent{EditorEvent::Changed{}});
-    if (find) find::refresh_find(*this, false, cx.app());
+    if (find::ui(*this)) find::refresh_find(*this, false, cx.app());
   }
   if (!core.block_sel && core.head.block) folded_code.erase(*core.head.block);
 
@@ -117,8 +128,8 @@ void Editor::on_escape(const gui::ActionId&, gui::Window& window, Cx& cx) {
     window.propagate();
     return;
   }
-  if (image.crop_edit) {
-    image.crop_edit.reset();
+  if (image::ui(*this).crop_edit) {
+    image::ui(*this).crop_edit.reset();
     cx.notify();
     return;
   }
@@ -130,7 +141,7 @@ void Editor::on_escape(const gui::ActionId&, gui::Window& window, Cx& cx) {
   } else if (slash || overlay) {
     slash.reset();
     overlay.reset();
-  } else if (find) {
+  } else if (find::ui(*this)) {
     find::close_find(*this, window, cx);
     return;
   } else if (read_only) {
@@ -166,10 +177,10 @@ void Editor::receive_document(const core::Core& source, Cx& cx) {
   marked.reset();
   overlay.reset();
   slash.reset();
-  outline.version.reset();
+  catalogue::ui(*this).version.reset();
   if (read_only) read_only_doc = core.doc;
   else read_only_doc.reset();
-  if (find) find::refresh_find(*this, false, cx.app());
+  if (find::ui(*this)) find::refresh_find(*this, false, cx.app());
   cx.notify();
 }
 

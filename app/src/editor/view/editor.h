@@ -1,7 +1,7 @@
 #pragma once
 // The editor of one open document in one window: the engine, the caret's
-// blink, the menus and panels, the feature states it holds for the block
-// features, and the geometry the page recorded in its last frame.
+// blink, the menus and panels, one slot per feature for that feature's own
+// state, and the geometry the page recorded in its last frame.
 //
 // Every handler changes the engine and then runs the change step `changed`,
 // which reports document changes to the workspace as EditorEvent::Changed.
@@ -14,7 +14,7 @@
 //   commands.cpp   editing commands
 //   clipboard.cpp  copy, cut and paste
 //   marks.cpp      marks, colours and callout styles
-// Feature states live in headers of their own folders; their owners fill them.
+// Feature states live in the editor's slots, each reached through its feature's header.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -28,26 +28,11 @@
 #include <variant>
 #include <vector>
 
-#include "editor/blocks/button_ui.h"
-#include "editor/blocks/countdown_ui.h"
-#include "editor/blocks/link_ui.h"
-#include "editor/blocks/reminder_ui.h"
 #include "editor/core.h"
-#include "editor/media/cover_ui.h"
-#include "editor/media/file_ui.h"
-#include "editor/media/image_ui.h"
-#include "editor/overlay/probe.h"
-#include "editor/render/grid_ui.h"
-#include "editor/render/table_ui.h"
 #include "editor/render/types.h"
-#include "editor/text/find.h"
-#include "editor/text/links.h"
-#include "editor/text/outline.h"
 #include "editor/text/text_layout.h"
-#include "editor/view/block_drag.h"
-#include "editor/view/captions.h"
 #include "editor/view/menu.h"
-#include "editor/view/scrollbar.h"
+#include "editor/view/slots.h"
 #include "gui.h"
 #include "list.h"
 #include "scroll.h"
@@ -58,6 +43,22 @@ namespace input {
 class TextField;
 enum class TextFieldEvent : uint8_t;
 }
+
+// Features the editor's commands name; their state lives in their slots, not here.
+namespace editor::drag {
+enum class Place : uint8_t;
+struct DropTarget;
+}  // namespace editor::drag
+namespace editor::caption {
+struct Entry;
+}
+namespace editor::overlays {
+struct Probe;
+}
+namespace editor::links {
+struct DocRef;
+struct Backlink;
+}  // namespace editor::links
 
 namespace editor::view {
 
@@ -222,7 +223,6 @@ class Editor {
   std::unordered_map<BlockId, std::string> heading_numbers;
   text::SharedLayouts layouts = std::make_shared<text::LayoutMap>();
   std::shared_ptr<BoundsMap> block_bounds = std::make_shared<BoundsMap>();
-  overlays::ProbeLog probes;
   std::shared_ptr<std::vector<gui::Bounds>> zones = std::make_shared<std::vector<gui::Bounds>>();
   std::shared_ptr<gui::Point> origin = std::make_shared<gui::Point>();
   bool reveal_pending = false;
@@ -240,27 +240,6 @@ class Editor {
   std::pair<std::optional<model::ColorName>, std::optional<model::ColorName>> last_colors{std::nullopt,
                                                                                           "light-yellow"};
 
-  // ---- feature states, owned by their features ----
-  image::ImageUi image;
-  file::FileUi file;
-  cover::CoverUi cover;
-  countdown::CountdownUi countdown;
-  reminder::ReminderUi reminder;
-  button::ButtonUi button;
-  link::LinkUi link_card;
-  links::Links links;
-  std::optional<find::Find> find;
-  catalogue::Outline outline;
-  gui::ScrollHandle outline_scroll;
-  table::TableUi table;
-  table::SharedSlots table_slots = std::make_shared<table::SlotMap>();
-  std::optional<grid::ColDrag> col_drag;
-  grid::Animations grid_anims;
-  std::optional<grid::HotGap> hot_gap;
-  std::optional<drag::BlockDrag> block_drag;
-  caption::Fields captions;
-  std::optional<BlockId> caption_edit;
-  scrollbar::Shared scrollbar = std::make_shared<scrollbar::State>();
   std::optional<Toast> toast;
   gui::Task toast_task;
 
@@ -384,9 +363,6 @@ class Editor {
   // At the start of each frame: an image caption left empty when its field lost the focus goes.
   void caption_focus_frame(gui::Window& window, Cx& cx);
 
-  // ---- the page scrollbar (scrollbar.cpp) ----
-  gui::Canvas page_scrollbar() { return scrollbar::page_scrollbar(list, scrollbar); }
-
   // ---- the overlay layer (app/src/editor/overlay/) ----
   // The rectangle a probe names in the last frame's geometry; `probed` also logs it.
   std::optional<gui::Bounds> probe(const overlays::Probe& p) const;
@@ -397,7 +373,6 @@ class Editor {
   std::optional<gui::Bounds> handle_rect(BlockId block, bool compact);
   // Every floating panel of this frame, already placed; empties the probe log first.
   std::vector<gui::AnyElement> render_overlays(gui::Window& window, Cx& cx);
-  overlays::Ui overlay_ui;
 
   // ---- popover text fields (popover.cpp) ----
   void on_field_event(PopoverField which, input::TextFieldEvent event, gui::Window& window, Cx& cx);
@@ -530,6 +505,20 @@ class Editor {
   void turn_heading(uint8_t level, gui::Window& window, Cx& cx);
   // Ends an image crop without saving it; true when there was one.
   bool drop_crop(Cx& cx);
+
+ public:
+  // The state a feature keeps on this editor; its header names the one accessor that asks.
+  template <class T>
+  T& slot() {
+    return slots_.get<T>();
+  }
+  template <class T>
+  const T& slot() const {
+    return slots_.get<T>();
+  }
+
+ private:
+  Slots slots_;
 };
 
 }  // namespace editor::view

@@ -1,5 +1,6 @@
 // Gap clicks: a click between two blocks that offer no text inserts an empty paragraph there.
 #include "editor/view/gap.h"
+#include "editor/view/block_drag.h"
 
 #include <cmath>
 #include <utility>

@@ -12,6 +12,9 @@
 #include "editor/view/editor.h"
 #include "editor/view/gap.h"
 #include "editor/view/slash.h"
+#include "editor/blocks/reminder_ui.h"
+#include "editor/render/table_ui.h"
+#include "editor/view/block_drag.h"
 
 namespace editor::view {
 
@@ -30,7 +33,7 @@ void caret_reset(Editor& e) {
 std::optional<core::Pos> Editor::pos_at(gui::Point point) const {
   // A pinned header row covers the rows scrolled under it: over it only its own text counts.
   std::optional<BlockId> pinned;
-  for (const auto& [t, r] : *table.pinned_headers)
+  for (const auto& [t, r] : *table::ui(*this).pinned_headers)
     if (drag::inside(r, point)) {
       pinned = t;
       break;
@@ -99,16 +102,16 @@ void Editor::on_mouse_down(const gui::MouseDownEvent& ev, gui::Window& window, C
   slash.reset();
   marked.reset();
   link::close_card(*this, cx);
-  link_card.hovered.reset();
+  link::ui(*this).hovered.reset();
   pressed_link.reset();
-  button.pressed_chip.reset();
+  button::ui(*this).pressed_chip.reset();
   gap_press.reset();
 
   if (!shift) {
     for (const auto& [id, lay] : *layouts)
       for (const text::Placed& chip : lay.chips)
         if (drag::inside(chip.rect, p)) {
-          button.pressed_chip = std::make_pair(id, chip.key);
+          button::ui(*this).pressed_chip = std::make_pair(id, chip.key);
           window.prevent_default();
           cx.notify();
           return;
@@ -194,7 +197,7 @@ void Editor::end_drag(std::optional<gui::Point> point, Cx& cx) {
 
 void Editor::on_hover_move(const gui::MouseMoveEvent& ev, gui::Window& window, Cx& cx) {
   const bool held = ev.pressed_button == gui::MouseButton::Left;
-  if (block_drag) {
+  if (drag::ui(*this)) {
     block_drag_move(held, ev.position, window, cx);
     return;
   }

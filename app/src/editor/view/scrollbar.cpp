@@ -7,6 +7,7 @@
 
 #include "themes/theme.h"
 #include "window.h"
+#include "editor/view/editor.h"
 
 namespace editor::scrollbar {
 
@@ -119,5 +120,19 @@ gui::Canvas page_scrollbar(gui::ListState list, Shared state) {
       .bottom(gui::px(0))
       .w(gui::px(TRACK_WIDTH));
 }
+
+}  // namespace editor::scrollbar
+
+namespace editor::scrollbar {
+
+namespace {
+struct Page {
+  Shared state = std::make_shared<State>();
+};
+}  // namespace
+
+const Shared& state(const view::Editor& e) { return e.slot<Page>().state; }
+
+gui::Canvas page_scrollbar(const view::Editor& e) { return page_scrollbar(e.list, state(e)); }
 
 }  // namespace editor::scrollbar

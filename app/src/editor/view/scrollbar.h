@@ -9,6 +9,7 @@
 #include "div.h"
 #include "geometry.h"
 #include "list.h"
+#include "editor/view/fwd.h"
 
 namespace editor::scrollbar {
 
@@ -22,6 +23,9 @@ struct State {
   bool hovered = false;      // the thumb was under the pointer when last painted
 };
 using Shared = std::shared_ptr<State>;
+
+// This editor's page scrollbar; the page's canvas shares it.
+const Shared& state(const view::Editor& e);
 
 inline constexpr float TRACK_WIDTH = 12, MIN_THUMB = 32, EDGE_GAP = 2, IDLE_WIDTH = 4, ACTIVE_WIDTH = 6;
 
@@ -38,5 +42,6 @@ float drag_offset(float pointer_y, gui::Bounds track, const Thumb& thumb, const 
 
 // The scrollbar's element, placed over the page's right edge.
 gui::Canvas page_scrollbar(gui::ListState list, Shared state);
+gui::Canvas page_scrollbar(const view::Editor& e);
 
 }  // namespace editor::scrollbar

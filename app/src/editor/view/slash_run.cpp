@@ -13,6 +13,7 @@
 #include "editor/view/slash.h"
 #include "model/time.h"
 #include "ui/text_field.h"
+#include "editor/text/links.h"
 
 namespace editor::menus {
 
