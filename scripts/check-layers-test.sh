@@ -7,13 +7,14 @@ here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d /tmp/check-layers-test.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 
-# The tree: ground <- kit and tools (one floor) <- top; a test folder standing under kit.
+# The tree: ground <- kit and tools (one floor) <- top; a test folder and a test double's folder
+# standing under kit.
 make_tree() {
   rm -rf "$work/t"
   mkdir -p "$work/t/scripts" "$work/t/core/src/engine" "$work/t/gui/src" "$work/t/app/tests/kit" \
-    "$work/t/app/examples/demo"
+    "$work/t/app/testing/kit" "$work/t/app/examples/demo"
   cp "$here/check-layers.sh" "$work/t/scripts/"
-  printf 'ground\nkit tools\ntop\n[tests]\ntests/kit kit\n' >"$work/t/scripts/layers.txt"
+  printf 'ground\nkit tools\ntop\n[tests]\ntests/kit kit\ntesting/kit kit\n' >"$work/t/scripts/layers.txt"
   : >"$work/t/scripts/layers-allowed.txt"
   for f in ground/base.h kit/kit.h kit/kit.cpp tools/tools.h top/top.h; do
     mkdir -p "$work/t/app/src/$(dirname "$f")"
@@ -22,6 +23,7 @@ make_tree() {
   echo '#pragma once' >"$work/t/core/src/engine/core.h"
   echo '#pragma once' >"$work/t/gui/src/window.h"
   echo '#pragma once' >"$work/t/app/tests/kit/fixture.h"
+  echo '#pragma once' >"$work/t/app/testing/kit/double.h"
 }
 
 # case NAME EXPECTED-EXIT EXPECTED-TEXT FILE LINE [ALLOWLIST-LINE]: appends LINE to FILE (under
@@ -59,6 +61,14 @@ case_ "angle brackets resolve like quotes" 1 "runs back up: kit (floor 2) -> top
   app/src/kit/kit.h '#include <top/top.h>'
 case_ "the application never includes tests" 1 "the application includes test or example code" \
   app/src/top/top.h '#include "../../tests/kit/fixture.h"'
+case_ "the application never includes test doubles" 1 "top.h:2 includes app/testing/kit/double.h: the application includes test" \
+  app/src/top/top.h '#include "testing/kit/double.h"'
+case_ "tests and examples include test doubles" 0 "0 known violations" \
+  app/tests/kit/kit_test.cpp '#include "testing/kit/double.h"'
+case_ "a test double under its ceiling passes" 0 "0 known violations" \
+  app/testing/kit/double.cpp '#include "kit/kit.h"'
+case_ "a test double above its ceiling fails" 1 "runs above its ceiling: testing/kit stands under kit" \
+  app/testing/kit/double.cpp '#include "top/top.h"'
 case_ "a test under its ceiling passes" 0 "0 known violations" \
   app/tests/kit/kit_test.cpp '#include "kit/kit.h"'
 case_ "a test above its ceiling fails" 1 "runs above its ceiling: tests/kit stands under kit" \

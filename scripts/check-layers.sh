@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# Checks the direction of every #include in app/src, app/tests and app/examples against the
-# floors of scripts/layers.txt, the one place where the order of the application's folders is
-# written. A file may include its own folder and folders on lower floors; an include that runs
-# back up, or across to another folder of the same floor, fails with both files named. The
-# application never includes test or example files, and a test folder given a ceiling in
-# layers.txt includes nothing above it.
+# Checks the direction of every #include in app/src, app/tests, app/testing and app/examples
+# against the floors of scripts/layers.txt, the one place where the order of the application's
+# folders is written. A file may include its own folder and folders on lower floors; an include
+# that runs back up, or across to another folder of the same floor, fails with both files named.
+# The application never includes test, test-double or example files, and a test folder given a
+# ceiling in layers.txt includes nothing above it.
 #
 # Known violations wait in scripts/layers-allowed.txt, one "FROM -> TO" a line, grouped by the
 # change that removes them. A line whose include is gone fails too: delete it with the include.
@@ -33,11 +33,16 @@ ALLOWED = "scripts/layers-allowed.txt"
 SRC = "app/src"
 # Include roots in the order the compiler searches them for each tree (after the including
 # file's own folder, for quoted names).
+# The test doubles of app/testing are included as "testing/<area>/...", from the root app/.
 ROOTS = {
     "app/src": ["app/src", "core/src", "gui/src"],
-    "app/tests": ["app/tests", "app/src", "core/src", "gui/src", "app/audio"],
-    "app/examples": ["app/examples", "app/src", "core/src", "gui/src"],
+    "app/tests": ["app/tests", "app/src", "core/src", "gui/src", "app/audio", "app"],
+    "app/testing": ["app", "app/src", "core/src", "gui/src"],
+    "app/examples": ["app/examples", "app/src", "core/src", "gui/src", "app"],
 }
+# The application's compile does not search app/, so an include of a test double there would
+# not resolve: it is looked up there last, to be named rather than passed over.
+SRC_FALLBACK = "app"
 EXTENSIONS = (".h", ".cpp", ".inc")
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^">]+)[">]')
 problems = []
@@ -116,6 +121,8 @@ for root in {r for roots in ROOTS.values() for r in roots} - set(ROOTS):
 def resolve(path, tree, kind, name):
     candidates = [os.path.join(os.path.dirname(path), name)] if kind == '"' else []
     candidates += [os.path.join(root, name) for root in ROOTS[tree]]
+    if tree == SRC:
+        candidates.append(os.path.join(SRC_FALLBACK, name))
     for c in candidates:
         c = os.path.normpath(c)
         if c in present:

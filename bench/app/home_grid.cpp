@@ -18,7 +18,7 @@
 
 #include "gui.h"
 #include "home/page.h"
-#include "home/standalone.h"
+#include "testing/home/standalone.h"
 #include "offscreen.h"
 #include "support/dense_document.h"
 #include "testing/test_platform.h"

@@ -17,7 +17,7 @@
 
 #include "gui.h"
 #include "base/assets.h"
-#include "sidebar/standalone.h"
+#include "testing/sidebar/standalone.h"
 #include "store/records.h"
 #include "store/store.h"
 #include "testing/test_platform.h"

@@ -14,7 +14,7 @@
 
 #include "base/localize.h"
 #include "export/commands.h"
-#include "export/standalone.h"
+#include "testing/export/standalone.h"
 #include "gui.h"
 #include "qt/qt_platform.h"
 #include "base/assets.h"

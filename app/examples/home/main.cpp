@@ -16,7 +16,7 @@
 #include "base/localize.h"
 #include "gui.h"
 #include "home/page.h"
-#include "home/standalone.h"
+#include "testing/home/standalone.h"
 #include "qt/qt_platform.h"
 #include "base/assets.h"
 #include "testing/test_platform.h"

@@ -15,7 +15,7 @@
 #include "prefs/prefs.h"
 #include "qt/qt_platform.h"
 #include "settings/changes.h"
-#include "settings/standalone.h"
+#include "testing/settings/standalone.h"
 #include "workspace/actions.h"
 #include "base/assets.h"
 #include "shell/update.h"

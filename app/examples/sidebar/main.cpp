@@ -19,7 +19,7 @@
 #include "qt/qt_platform.h"
 #include "base/assets.h"
 #include "sidebar/ops.h"
-#include "sidebar/standalone.h"
+#include "testing/sidebar/standalone.h"
 #include "testing/test_platform.h"
 #include "text/text_element.h"
 #include "themes/theme.h"

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "base/localize.h"
+
 namespace home {
 
 namespace {

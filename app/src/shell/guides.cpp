@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "base/embedded.h"
+#include "store/files.h"
 
 namespace guides {
 

@@ -10,7 +10,7 @@
 
 #include "base/localize.h"
 #include "export/commands.h"
-#include "export/standalone.h"
+#include "testing/export/standalone.h"
 #include "support/files.h"
 #include "testing/test_platform.h"
 

@@ -11,7 +11,7 @@
 #include "base/localize.h"
 #include "gui.h"
 #include "home/page.h"
-#include "home/standalone.h"
+#include "testing/home/standalone.h"
 #include "testing/test_platform.h"
 
 class HomeWindow : public ::testing::Test {

@@ -12,7 +12,7 @@
 #include "render_image.h"
 #include "settings/library_root.h"
 #include "settings/sample_page.h"
-#include "settings/standalone.h"
+#include "testing/settings/standalone.h"
 #include "settings/view.h"
 #include "settings/widgets.h"
 #include "base/assets.h"

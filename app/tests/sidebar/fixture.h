@@ -11,7 +11,7 @@
 #include "gui.h"
 #include "prefs/prefs.h"
 #include "sidebar/ops.h"
-#include "sidebar/standalone.h"
+#include "testing/sidebar/standalone.h"
 #include "testing/test_platform.h"
 
 class SidebarWindow : public ::testing::Test {

@@ -8,7 +8,7 @@
 
 #include "home/host.h"
 #include "home/thumb_jobs.h"
-#include "sidebar/standalone.h"
+#include "testing/sidebar/standalone.h"
 
 namespace home {
 

@@ -1,4 +1,4 @@
-#include "settings/standalone.h"
+#include "testing/settings/standalone.h"
 
 #include "prefs/prefs.h"
 #include "settings/changes.h"

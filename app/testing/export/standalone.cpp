@@ -1,4 +1,4 @@
-#include "export/standalone.h"
+#include "testing/export/standalone.h"
 
 #include "deferred.h"
 #include "export/view.h"

@@ -1,4 +1,4 @@
-#include "home/standalone.h"
+#include "testing/home/standalone.h"
 
 #include "base/localize.h"
 #include "deferred.h"

@@ -1,4 +1,4 @@
-#include "sidebar/standalone.h"
+#include "testing/sidebar/standalone.h"
 
 #include <algorithm>
 
