@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "editor/view/editor.h"
+#include "editor/view/fwd.h"
 
 namespace editor::reading {
 
