@@ -327,7 +327,7 @@ void home_click(Host& host, const std::string& id) {
   if (host.batch()) {
     if (!sidebar::toggle_check(host, id)) {
       const std::string n = std::to_string(sidebar::BATCH_LIMIT);
-      host.show_toast(sidebar::Toast::Error, settings::pick("一次最多选择 " + n + " 项", "Select up to " + n + " items at a time"));
+      host.show_toast(ui::ToastKind::Error, settings::pick("一次最多选择 " + n + " 项", "Select up to " + n + " items at a time"));
     }
     host.notify();
     return;
@@ -362,7 +362,7 @@ bool prepare_manual_order(Host& host) {
   if (motion.saving || !motion.pending.empty()) return false;
   auto recorder = host.track_file_changes();
   if (auto error = host.initialize_manual_order()) {
-    host.show_toast(sidebar::Toast::Error, settings::diagnostic(*error));
+    host.show_toast(ui::ToastKind::Error, settings::diagnostic(*error));
     (void)store::file_history::FileChanges::take(std::move(recorder));
     return false;
   }

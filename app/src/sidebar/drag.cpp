@@ -386,7 +386,7 @@ void finish_tree_write(Host& host, WriteResult result) {
     for (const PendingMove& p : m.pending) apply_tree_move(host.listing(), p);
     ++m.listing_revision;
     host.sync_sub_pages();
-    host.show_toast(Toast::Error, settings::diagnostic(*result.error));
+    host.show_toast(ui::ToastKind::Error, settings::diagnostic(*result.error));
   }
   save_next_tree_move(host);
   host.notify();

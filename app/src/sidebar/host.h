@@ -15,14 +15,12 @@
 #include "gui.h"
 #include "sidebar/motion.h"
 #include "store/store.h"
+#include "ui/toast.h"
 
 namespace sidebar {
 
 // The page a window shows, as the sidebar sees it.
 enum class Page : uint8_t { Document, Home, Folder, Trash, Settings };
-
-// The toast kinds of the window: success, error, information.
-enum class Toast : uint8_t { Success = 0, Error = 1, Info = 2 };
 
 // A request to open a row's context menu.
 struct RowMenuRequest {
@@ -98,7 +96,7 @@ class Host {
   virtual void confirm_tree_history(uint64_t record, std::vector<store::file_history::FileDelta> deltas) = 0;
   virtual void forget_file_change(uint64_t record) = 0;
   virtual void sync_sub_pages() = 0;
-  virtual void show_toast(Toast kind, std::string text) = 0;
+  virtual void show_toast(ui::ToastKind kind, std::string text) = 0;
   // Closes the window's transient popup menus (the row menu too).
   virtual void close_popups() = 0;
   virtual void focus_window() = 0;

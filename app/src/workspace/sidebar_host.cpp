@@ -7,7 +7,6 @@
 namespace app {
 
 static_assert(static_cast<int>(sidebar::Page::Settings) == static_cast<int>(View::Settings));
-static_assert(static_cast<int>(sidebar::Toast::Info) == static_cast<int>(ui::ToastKind::Info));
 
 std::optional<std::string> WorkspaceHost::page_subject() const {
   if (ws_.pages_.view == View::Document) return ws_.library_.open_id;

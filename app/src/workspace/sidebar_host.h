@@ -61,8 +61,8 @@ class WorkspaceHost final : public home::Host {
   }
   void forget_file_change(uint64_t record) override { ws_.library_.forget_file_change(record); }
   void sync_sub_pages() override { ws_.sync_sub_pages(cx_.app()); }
-  void show_toast(sidebar::Toast kind, std::string text) override {
-    ws_.show_toast_kind(static_cast<ui::ToastKind>(kind), text, cx_);
+  void show_toast(ui::ToastKind kind, std::string text) override {
+    ws_.show_toast_kind(kind, text, cx_);
   }
   void close_popups() override;
   void focus_window() override { w_.focus(ws_.windows_.focus_handle); }

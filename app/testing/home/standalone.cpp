@@ -108,7 +108,7 @@ void StandaloneHost::new_folder(std::optional<std::string> parent) {
   auto recorder = d_.store->track_file_changes();
   auto made = d_.store->create_folder("未命名文件夹", parent);
   if (!made) {
-    show_toast(sidebar::Toast::Error, settings::diagnostic(made.error().message));
+    show_toast(ui::ToastKind::Error, settings::diagnostic(made.error().message));
     return;
   }
   d_.reload();
@@ -122,7 +122,7 @@ void StandaloneHost::new_root_doc() {
   auto recorder = d_.store->track_file_changes();
   auto made = d_.store->create();
   if (!made) {
-    show_toast(sidebar::Toast::Error, settings::diagnostic(made.error().message));
+    show_toast(ui::ToastKind::Error, settings::diagnostic(made.error().message));
     return;
   }
   d_.reload();

@@ -65,7 +65,7 @@ class StandaloneHost final : public Host {
   void confirm_tree_history(uint64_t record, std::vector<store::file_history::FileDelta> deltas) override;
   void forget_file_change(uint64_t record) override;
   void sync_sub_pages() override {}
-  void show_toast(sidebar::Toast kind, std::string text) override { d_.toasts.emplace_back(kind, std::move(text)); }
+  void show_toast(ui::ToastKind kind, std::string text) override { d_.toasts.emplace_back(kind, std::move(text)); }
   void close_popups() override { d_.row_menu.reset(); }
   void focus_window() override {}
   store::Settings library_settings() override { return d_.store->settings(); }

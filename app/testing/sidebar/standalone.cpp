@@ -92,7 +92,7 @@ void StandaloneHost::new_folder(std::optional<std::string> parent) {
   auto recorder = s_.store->track_file_changes();
   auto made = s_.store->create_folder("未命名文件夹", parent);
   if (!made) {
-    show_toast(Toast::Error, made.error().message);
+    show_toast(ui::ToastKind::Error, made.error().message);
     return;
   }
   if (parent) s_.expanded.insert(*parent);
@@ -107,7 +107,7 @@ void StandaloneHost::new_root_doc() {
   auto recorder = s_.store->track_file_changes();
   auto made = s_.store->create();
   if (!made) {
-    show_toast(Toast::Error, made.error().message);
+    show_toast(ui::ToastKind::Error, made.error().message);
     return;
   }
   s_.reload();

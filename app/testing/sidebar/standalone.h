@@ -39,7 +39,7 @@ class Standalone {
   std::optional<std::string> renaming;
   std::vector<HistoryRecord> undo;
   uint64_t serial = 0;
-  std::vector<std::pair<Toast, std::string>> toasts;
+  std::vector<std::pair<ui::ToastKind, std::string>> toasts;
   std::vector<std::string> calls;  // "open x", "folder x", "new-folder x", ...
 
   // Reads the listing again and sorts it (queued moves applied again first).
@@ -89,7 +89,7 @@ class StandaloneHost final : public Host {
   void confirm_tree_history(uint64_t record, std::vector<store::file_history::FileDelta> deltas) override;
   void forget_file_change(uint64_t record) override;
   void sync_sub_pages() override {}
-  void show_toast(Toast kind, std::string text) override { s_.toasts.emplace_back(kind, std::move(text)); }
+  void show_toast(ui::ToastKind kind, std::string text) override { s_.toasts.emplace_back(kind, std::move(text)); }
   void close_popups() override { s_.row_menu.reset(); }
   void focus_window() override {}
   store::Settings library_settings() override { return s_.store->settings(); }

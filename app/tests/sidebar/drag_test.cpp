@@ -112,7 +112,7 @@ TEST_F(DragAndDrop, FailedFirstWriteRestoresItsEntryAndReappliesTheNext) {
   EXPECT_EQ(parent_in(state().listing, b), f2);
   EXPECT_TRUE(state().motion.pending.empty());
   ASSERT_EQ(state().toasts.size(), 1u);
-  EXPECT_EQ(state().toasts[0].first, sidebar::Toast::Error);
+  EXPECT_EQ(state().toasts[0].first, ui::ToastKind::Error);
   ASSERT_EQ(state().undo.size(), 1u);  // the failed move's record is gone
   EXPECT_TRUE(state().undo[0].confirmed);
   auto fresh = store_->tree_writer().list();
