@@ -27,22 +27,6 @@ TableRows::TableRows(std::vector<TableRow> rows) {
   for (TableRow& r : rows) rows_.emplace_back(std::move(r));
 }
 
-TableRows::iterator TableRows::insert(const_iterator at, TableRow row) {
-  const size_t i = at.index();
-  rows_.insert(rows_.begin() + static_cast<std::ptrdiff_t>(i), Cow<TableRow>(std::move(row)));
-  return {this, i};
-}
-
-TableRows::iterator TableRows::insert(const_iterator at, size_t count, const TableRow& row) {
-  const size_t i = at.index();
-  std::vector<Cow<TableRow>> added;
-  added.reserve(count);
-  for (size_t k = 0; k < count; ++k) added.emplace_back(row);
-  rows_.insert(rows_.begin() + static_cast<std::ptrdiff_t>(i), std::make_move_iterator(added.begin()),
-               std::make_move_iterator(added.end()));
-  return {this, i};
-}
-
 TableRows::iterator TableRows::erase(const_iterator first, const_iterator last) {
   const size_t i = first.index();
   rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(i),
@@ -64,14 +48,6 @@ void TableRows::permute(const std::vector<size_t>& order) {
   next.reserve(order.size());
   for (size_t i : order) next.push_back(std::move(rows_[i]));
   rows_ = std::move(next);
-}
-
-std::vector<TableRow> TableRows::take() && {
-  std::vector<TableRow> out;
-  out.reserve(rows_.size());
-  for (Cow<TableRow>& r : rows_) out.push_back(std::move(r.mut()));
-  rows_.clear();
-  return out;
 }
 
 bool operator==(const TableRows& a, const TableRows& b) {

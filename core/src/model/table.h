@@ -150,8 +150,6 @@ class TableRows {
 
   const_iterator begin() const { return {this, 0}; }
   const_iterator end() const { return {this, size()}; }
-  const_iterator cbegin() const { return begin(); }
-  const_iterator cend() const { return end(); }
   iterator begin() { return {this, 0}; }
   iterator end() { return {this, size()}; }
 
@@ -162,9 +160,6 @@ class TableRows {
   TableRow& emplace_back(Args&&... args) {
     return rows_.emplace_back(TableRow(std::forward<Args>(args)...)).mut();
   }
-  void pop_back() { rows_.pop_back(); }
-  iterator insert(const_iterator at, TableRow row);
-  iterator insert(const_iterator at, size_t count, const TableRow& row);
   iterator erase(const_iterator at) { return erase(at, at + 1); }
   iterator erase(const_iterator first, const_iterator last);
   void assign(size_t n, const TableRow& row) {
@@ -176,8 +171,6 @@ class TableRows {
   // Reorders the rows: entry i of `order` is the old index now at i. Shared
   // rows stay shared.
   void permute(const std::vector<size_t>& order);
-  // The rows as one plain grid (each copied when shared).
-  std::vector<TableRow> take() &&;
 
   // True when row i of both holds the same stored value.
   bool same_row(size_t i, const TableRows& o, size_t j) const { return rows_[i].same(o.rows_[j]); }

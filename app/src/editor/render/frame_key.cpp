@@ -12,6 +12,7 @@
 #include "editor/media/image_ui.h"
 #include "editor/render/grid_ui.h"
 #include "editor/render/table_ui.h"
+#include "editor/view/long_table.h"
 #include "editor/text/links.h"
 
 namespace editor::render {
@@ -54,8 +55,6 @@ std::vector<Salt> salts(const view::Editor& e, gui::Instant now) {
 
 // Edits spanning more top-level blocks than this are redone by a full walk.
 constexpr size_t MAX_PARTIAL = 64;
-// Rows of a table whose row key an edit of one text in it renews instead of hashing it again.
-constexpr size_t MAX_HASHED_ROWS = 150;
 const std::string_view OBJECT = "\xEF\xBF\xBC";  // U+FFFC, an inline object's character
 
 // The block holds a heading or an inline object: heading numbers, the outline or equation
@@ -87,10 +86,10 @@ core::TopSplice combined(const std::vector<core::TopSplice>& splices) {
   return acc;
 }
 
-// A table too long to hash for each key typed into it.
+// A table too long to hash for each key typed into it: its row key is renewed instead.
 bool long_table(const Block& b) {
   const auto* t = b.kind.get_if<model::BlockKind::Table>();
-  return t && t->row_count() > MAX_HASHED_ROWS;
+  return t && view::long_table_rows(t->row_count());
 }
 
 // Every edit since `since` changed one block's text alone, and no such text holds an object.
