@@ -2,6 +2,7 @@
 // never fails.
 
 #include <algorithm>
+#include <utility>
 
 #include "docxml/docxml.h"
 #include "docxml/text_util.h"
@@ -12,40 +13,42 @@ namespace docxml {
 
 namespace {
 
-// On while a table cell's content is written: no indentation, line feeds
-// inside values as "&#10;", so the cell sits on its row's line.
-thread_local bool t_compact = false;
+// Where the text goes. `compact` while a table cell's content is written: no indentation,
+// line feeds inside values as "&#10;", so the cell sits on its row's line.
+struct Out {
+  std::string& text;
+  bool compact = false;
 
-class CompactScope {
- public:
-  explicit CompactScope(bool on) : saved_(t_compact) { t_compact = on; }
-  ~CompactScope() { t_compact = saved_; }
-  CompactScope(const CompactScope&) = delete;
-  CompactScope& operator=(const CompactScope&) = delete;
-
- private:
-  bool saved_;
+  template <class T>
+  Out& operator+=(T&& v) {
+    text += std::forward<T>(v);
+    return *this;
+  }
 };
 
-void indent(std::string& out, std::size_t depth) {
-  if (!t_compact) out.append(2 * depth, ' ');
+void write_inline(const model::RichText& rt, Out& out);
+void write_blocks(const std::vector<model::Block>& blocks, Out& out, std::size_t depth);
+void write_block(const model::Block& b, Out& out, std::size_t depth);
+
+void indent(Out& out, std::size_t depth) {
+  if (!out.compact) out.text.append(2 * depth, ' ');
 }
 
-void put_text(std::string_view s, std::string& out) { esc_into(s, out, t_compact, false); }
+void put_text(std::string_view s, Out& out) { esc_into(s, out.text, out.compact, false); }
 
-void put_attr(std::string& out, std::string_view name, std::string_view value) {
+void put_attr(Out& out, std::string_view name, std::string_view value) {
   out += ' ';
   out += name;
   out += "=\"";
-  esc_into(value, out, t_compact, true);
+  esc_into(value, out.text, out.compact, true);
   out += '"';
 }
 
-void put_number_attr(std::string& out, std::string_view name, float v) {
+void put_number_attr(Out& out, std::string_view name, float v) {
   out += ' ';
   out += name;
   out += "=\"";
-  number_into(v, out);
+  number_into(v, out.text);
   out += '"';
 }
 
@@ -85,22 +88,22 @@ bool markup_ok(std::string_view xml) {
 
 // Kept markup (raw blocks, inline objects): verbatim, line feeds as "&#10;"
 // in compact form.
-void put_markup(std::string_view xml, std::string& out, bool ok) {
+void put_markup(std::string_view xml, Out& out, bool ok) {
   if (!ok) {
     put_text(xml, out);
     return;
   }
-  if (!t_compact) {
+  if (!out.compact) {
     out += xml;
     return;
   }
   std::size_t from = 0, lf;
   while ((lf = xml.find('\n', from)) != std::string_view::npos) {
-    out.append(xml.data() + from, lf - from);
+    out.text.append(xml.data() + from, lf - from);
     out += "&#10;";
     from = lf + 1;
   }
-  out.append(xml.data() + from, xml.size() - from);
+  out.text.append(xml.data() + from, xml.size() - from);
 }
 
 bool valid_attr_name(std::string_view name) {
@@ -123,15 +126,15 @@ const char* align_value(model::Align a) {
   }
 }
 
-void put_align(const model::Block& b, std::string& out) {
+void put_align(const model::Block& b, Out& out) {
   if (const char* v = align_value(b.align)) put_attr(out, "align", v);
 }
 
-void put_folded(const model::Block& b, std::string& out) {
+void put_folded(const model::Block& b, Out& out) {
   if (b.folded && b.kind.is_text()) out += " folded=\"true\"";
 }
 
-void put_bg(const model::Block& b, std::string& out) {
+void put_bg(const model::Block& b, Out& out) {
   switch (b.kind.tag()) {
     case model::BlockKind::Tag::Paragraph:
     case model::BlockKind::Tag::Heading:
@@ -149,32 +152,32 @@ void put_bg(const model::Block& b, std::string& out) {
 // Inside a cell nothing separates a block's text from its first child, and
 // a reader drops spaces and tabs that end a text right before a block. An
 // escaped line feed keeps them (it is dropped in turn).
-void keep_trailing_space(const model::Block& b, std::string& out) {
-  if (t_compact && !b.children.empty() && !b.text.text.empty() &&
+void keep_trailing_space(const model::Block& b, Out& out) {
+  if (out.compact && !b.children.empty() && !b.text.text.empty() &&
       (b.text.text.back() == ' ' || b.text.text.back() == '\t'))
     out += "&#10;";
 }
 
 // Inline text of a text block, then its children, then the end tag.
-void text_body(const model::Block& b, std::string& out, std::size_t depth, std::string_view end) {
+void text_body(const model::Block& b, Out& out, std::size_t depth, std::string_view end) {
   write_inline(b.text, out);
   keep_trailing_space(b, out);
   if (!b.children.empty()) {
-    if (!t_compact) out += '\n';
+    if (!out.compact) out += '\n';
     write_blocks(b.children, out, depth + 1);
     indent(out, depth);
   }
   out += end;
-  if (!t_compact) out += '\n';
+  if (!out.compact) out += '\n';
 }
 
-void container_body(const std::vector<model::Block>& children, std::string& out, std::size_t depth,
+void container_body(const std::vector<model::Block>& children, Out& out, std::size_t depth,
                     std::string_view end) {
-  if (!t_compact) out += '\n';
+  if (!out.compact) out += '\n';
   write_blocks(children, out, depth + 1);
   indent(out, depth);
   out += end;
-  if (!t_compact) out += '\n';
+  if (!out.compact) out += '\n';
 }
 
 bool is_list_item(const model::Block& b) {
@@ -182,12 +185,12 @@ bool is_list_item(const model::Block& b) {
 }
 
 // Items [first, last) of one sort as one list.
-void write_list(const model::Block* first, const model::Block* last, std::string& out,
+void write_list(const model::Block* first, const model::Block* last, Out& out,
                 std::size_t depth) {
   bool numbered = first->kind.is<model::kind::Numbered>();
   indent(out, depth);
   out += numbered ? "<ol>" : "<ul>";
-  if (!t_compact) out += '\n';
+  if (!out.compact) out += '\n';
   for (const model::Block* it = first; it != last; ++it) {
     const model::Block& b = *it;
     indent(out, depth + 1);
@@ -209,21 +212,21 @@ void write_list(const model::Block* first, const model::Block* last, std::string
     if (b.text.empty() && !b.children.empty() && b.children.front().kind.is<model::kind::Paragraph>())
       out += "<p></p>";
     if (!b.children.empty()) {
-      if (!t_compact) out += '\n';
+      if (!out.compact) out += '\n';
       write_blocks(b.children, out, depth + 2);
       indent(out, depth + 1);
     }
     out += "</li>";
-    if (!t_compact) out += '\n';
+    if (!out.compact) out += '\n';
   }
   indent(out, depth);
   out += numbered ? "</ol>" : "</ul>";
-  if (!t_compact) out += '\n';
+  if (!out.compact) out += '\n';
 }
 
-void write_table(const model::Table& t, std::string& out, std::size_t depth) {
+void write_table(const model::Table& t, Out& out, std::size_t depth) {
   auto nl = [&] {
-    if (!t_compact) out += '\n';
+    if (!out.compact) out += '\n';
   };
   indent(out, depth);
   out += "<table>";
@@ -262,11 +265,11 @@ void write_table(const model::Table& t, std::string& out, std::size_t depth) {
       }
       out += '>';
       {
-        CompactScope compact(true);
-        std::size_t start = out.size();
-        write_blocks(cell.blocks, out, 0);
-        out.erase(std::remove(out.begin() + static_cast<std::ptrdiff_t>(start), out.end(), '\n'),
-                  out.end());
+        Out cell_out{out.text, true};
+        std::string& text = out.text;
+        std::size_t start = text.size();
+        write_blocks(cell.blocks, cell_out, 0);
+        text.erase(std::remove(text.begin() + static_cast<std::ptrdiff_t>(start), text.end(), '\n'), text.end());
       }
       out += "</";
       out += tag;
@@ -296,7 +299,7 @@ void write_table(const model::Table& t, std::string& out, std::size_t depth) {
   nl();
 }
 
-void write_countdown(const model::Countdown& c, std::string& out) {
+void write_countdown(const model::Countdown& c, Out& out) {
   out += "<countdown";
   put_number_attr(out, "duration", static_cast<float>(c.duration));
   out += " start-time=\"" + std::to_string(c.start_time) + '"';
@@ -316,7 +319,7 @@ void write_countdown(const model::Countdown& c, std::string& out) {
   out += "/>";
 }
 
-void write_image(const model::Block& b, const model::kind::Image& img, std::string& out) {
+void write_image(const model::Block& b, const model::kind::Image& img, Out& out) {
   out += "<img";
   // The source keeps the name of the attribute it was read from; a name that
   // could not be read back would make the whole document unreadable.
@@ -328,7 +331,7 @@ void write_image(const model::Block& b, const model::kind::Image& img, std::stri
     out += " crop=\"";
     for (std::size_t i = 0; i < 4; ++i) {
       if (i) out += ',';
-      shortest_into(round_to((*img.crop)[i], 10000.0f), out);
+      shortest_into(round_to((*img.crop)[i], 10000.0f), out.text);
     }
     out += '"';
   }
@@ -354,7 +357,7 @@ struct OpenEl {
   }
 };
 
-void open_el(const OpenEl& e, std::string& out) {
+void open_el(const OpenEl& e, Out& out) {
   switch (e.kind) {
     case Wrap::Span:
       out += "<span";
@@ -385,7 +388,7 @@ void open_el(const OpenEl& e, std::string& out) {
   }
 }
 
-void close_el(const OpenEl& e, std::string& out) {
+void close_el(const OpenEl& e, Out& out) {
   static constexpr const char* kEnd[] = {"</span>", "</a>", "</b>", "</em>", "</u>", "</del>", "</code>"};
   out += kEnd[static_cast<int>(e.kind)];
 }
@@ -401,25 +404,29 @@ std::size_t char_count(std::string_view s) {
 
 std::string esc(std::string_view text) {
   std::string out;
-  esc_into(text, out, t_compact, false);
+  esc_into(text, out, false, false);
   return out;
 }
 
 std::string bg_attr(const model::Block& block) {
-  std::string out;
+  std::string text;
+  Out out{text};
   put_bg(block, out);
-  return out;
+  return text;
 }
 
 std::string source_xml(const model::FileBlock& file) {
-  std::string out = "<source";
+  std::string text = "<source";
+  Out out{text};
   put_attr(out, file.src_key == "token" ? "token" : "path", file.src);
   put_attr(out, "name", file.name);
   out += "/>";
-  return out;
+  return text;
 }
 
-void write_inline(const model::RichText& rt, std::string& out) {
+namespace {
+
+void write_inline(const model::RichText& rt, Out& out) {
   OpenEl stack[7];
   std::size_t depth = 0;
   std::size_t pos = 0;
@@ -461,7 +468,7 @@ void write_inline(const model::RichText& rt, std::string& out) {
   while (depth > 0) close_el(stack[--depth], out);
 }
 
-void write_blocks(const std::vector<model::Block>& blocks, std::string& out, std::size_t depth) {
+void write_blocks(const std::vector<model::Block>& blocks, Out& out, std::size_t depth) {
   std::size_t i = 0, n = blocks.size();
   while (i < n) {
     if (!is_list_item(blocks[i])) {
@@ -477,7 +484,7 @@ void write_blocks(const std::vector<model::Block>& blocks, std::string& out, std
   }
 }
 
-void write_block(const model::Block& b, std::string& out, std::size_t depth) {
+void write_block(const model::Block& b, Out& out, std::size_t depth) {
   using Tag = model::BlockKind::Tag;
   if (is_list_item(b)) {
     // List items belong in write_blocks; written as a list of one all the same.
@@ -490,7 +497,7 @@ void write_block(const model::Block& b, std::string& out, std::size_t depth) {
   }
   indent(out, depth);
   auto end_line = [&] {
-    if (!t_compact) out += '\n';
+    if (!out.compact) out += '\n';
   };
   switch (b.kind.tag()) {
     case Tag::Paragraph:
@@ -614,20 +621,37 @@ void write_block(const model::Block& b, std::string& out, std::size_t depth) {
   }
 }
 
+}  // namespace
+
+void write_inline(const model::RichText& rt, std::string& out) {
+  Out o{out};
+  write_inline(rt, o);
+}
+
+void write_blocks(const std::vector<model::Block>& blocks, std::string& out, std::size_t depth) {
+  Out o{out};
+  write_blocks(blocks, o, depth);
+}
+
+void write_block(const model::Block& b, std::string& out, std::size_t depth) {
+  Out o{out};
+  write_block(b, o, depth);
+}
+
 std::string serialize(const model::Document& doc) {
-  CompactScope plain(false);
-  std::string out = "<title";
+  std::string text = "<title";
+  Out out{text};
   if (doc.icon) put_attr(out, "icon", *doc.icon);
   if (doc.cover) {
     put_attr(out, "cover", doc.cover->src);
     if (doc.cover->x != 0) {
       out += " cover-x=\"";
-      shortest_into(doc.cover->x, out);
+      shortest_into(doc.cover->x, text);
       out += '"';
     }
     if (doc.cover->y != 0) {
       out += " cover-y=\"";
-      shortest_into(doc.cover->y, out);
+      shortest_into(doc.cover->y, text);
       out += '"';
     }
   }
@@ -635,26 +659,26 @@ std::string serialize(const model::Document& doc) {
   write_inline(doc.title, out);
   out += "</title>\n";
   write_blocks(doc.blocks, out, 0);
-  return out;
+  return text;
 }
 
 model::Inline to_inline(model::InlineKind kind) {
-  CompactScope plain(false);
   std::string xml;
+  Out out{xml};
   using K = model::InlineKind;
   if (const auto* m = kind.get_if<K::Math>()) {
     xml = "<latex>";
-    put_text(m->latex, xml);
+    put_text(m->latex, out);
     xml += "</latex>";
   } else if (const auto* f = kind.get_if<K::File>()) {
     xml = source_xml(*f);
   } else if (const auto* b = kind.get_if<K::Button>()) {
     xml = "<button";
-    put_attr(xml, "action", model::button_action_name(b->action));
-    if (b->action == model::ButtonAction::OpenLink && !b->src.empty()) put_attr(xml, "src", b->src);
-    if (!b->bg.empty()) put_attr(xml, "background-color", b->bg);
+    put_attr(out, "action", model::button_action_name(b->action));
+    if (b->action == model::ButtonAction::OpenLink && !b->src.empty()) put_attr(out, "src", b->src);
+    if (!b->bg.empty()) put_attr(out, "background-color", b->bg);
     xml += '>';
-    put_text(b->label, xml);
+    put_text(b->label, out);
     xml += "</button>";
   } else if (const auto* r = kind.get_if<K::Reminder>()) {
     xml = "<time expire-time=\"" + std::to_string(r->expire_time) + "\" notify-time=\"" +
@@ -662,13 +686,13 @@ model::Inline to_inline(model::InlineKind kind) {
           "\"";
     if (r->is_whole_day) xml += " is-whole-day=\"true\"";
     xml += '>';
-    put_text(r->label(" "), xml);
+    put_text(r->label(" "), out);
     xml += "</time>";
   } else if (const auto* d = kind.get_if<K::DocLink>()) {
     xml = "<cite type=\"doc\"";
-    put_attr(xml, "doc-id", d->doc_id);
+    put_attr(out, "doc-id", d->doc_id);
     xml += " file-type=\"docx\">";
-    put_text(d->title, xml);
+    put_text(d->title, out);
     xml += "</cite>";
   } else if (const auto* raw = kind.get_if<K::Raw>()) {
     xml = "<" + raw->tag + "/>";
