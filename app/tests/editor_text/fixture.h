@@ -120,7 +120,6 @@ class RichTextTest : public ::testing::Test {
     timeutil::set_clock({});
     timeutil::set_offset({});
     DOC_TITLES.clear();
-    EQ_PRESSED.reset();
   }
   // Unix milliseconds as the clock's time, with a fixed local offset.
   static void set_now(int64_t ms, int64_t offset_secs = 8 * 3600) {

@@ -252,26 +252,38 @@ TEST_F(Painting, PressedDocumentLinkUntilAnyRelease) {
   const gui::Bounds rect = layout().chips[0].rect;
   const gui::Point centre = rect.center();
   auto tint = [&](float a) { return s.quads_of(Tokens::primary_500().opacity(a)); };
+  auto pressed = [&] { return equation_pressed(s.app.app(), s.window->window().id()); };
 
   s.window->move_mouse_to(centre);
   s.redraw();
   EXPECT_EQ(tint(0.1f).size(), 1u);
   s.window->mouse_down_at(centre);
-  ASSERT_TRUE(EQ_PRESSED);
-  EXPECT_EQ(*EQ_PRESSED, (std::pair<model::BlockId, size_t>{1, 4}));
+  ASSERT_TRUE(pressed());
+  EXPECT_EQ(*pressed(), (std::pair<model::BlockId, size_t>{1, 4}));
   s.redraw();
   ASSERT_EQ(tint(0.2f).size(), 1u);
   EXPECT_EQ(tint(0.2f)[0].bounds, rect);
+  {
+    // The same text shown in another window does not look pressed.
+    Shown other;
+    other.show([&] {
+      model::RichText t;
+      t.push("see ", {});
+      t.push(OBJ, with_object(model::InlineKind::DocLink{"d", "Doc"}));
+      return one(element(t));
+    });
+    EXPECT_TRUE(other.quads_of(Tokens::primary_500().opacity(0.2f)).empty());
+  }
   s.window->mouse_up_at({590, 390});
-  EXPECT_FALSE(EQ_PRESSED);
+  EXPECT_FALSE(pressed());
 
   // The pressed object is deleted before the release: the release still ends the press.
   s.window->mouse_down_at(centre);
-  ASSERT_TRUE(EQ_PRESSED);
+  ASSERT_TRUE(pressed());
   with_link = false;
   s.redraw();
   s.window->mouse_up_at({590, 390});
-  EXPECT_FALSE(EQ_PRESSED);
+  EXPECT_FALSE(pressed());
 }
 
 }  // namespace

@@ -76,4 +76,25 @@ TEST_F(PageGeometry, TheEditorWindowLaysTheRowsOutWithTheMargins) {
   EXPECT_EQ(get().page_layout, (PageLayout{OutlineMode::Docked, 236.5f, 302.5f, 66, 831.5f}));
 }
 
+
+// A document opened in a window lays its first frame out at that window's width, even when
+// another window of another width drew last.
+TEST_F(PageGeometry, AFirstFrameTakesItsOwnWindowsWidth) {
+  open(ed_test::doc("Narrow", {ed_test::para("body")}), {700, 600});
+  const PageLayout narrow = get().page_layout;
+  gui::testing::TestWindow narrow_window = std::move(*w);
+  open(ed_test::doc("Wide", {ed_test::para("body")}), {1400, 600});
+  ASSERT_NE(get().page_layout, narrow);
+
+  // A second document in the narrow window, rendered before its list was ever laid out.
+  gui::Entity<ed_test::Editor> second = t.app().new_entity<ed_test::Editor>([&](ed_test::Editor::Cx& cx) {
+    return ed_test::Editor(ed_test::doc("Next", {ed_test::para("body")}), store::PageWidth::Standard,
+                           narrow_window.window(), cx);
+  });
+  second.update(t.app(), [&](ed_test::Editor& e, ed_test::Editor::Cx& cx) {
+    (void)e.render_editor(narrow_window.window(), cx);
+    EXPECT_EQ(e.page_layout, narrow);
+  });
+}
+
 }  // namespace layout_test

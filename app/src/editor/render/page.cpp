@@ -305,10 +305,17 @@ gui::AnyElement Editor::render_editor(gui::Window& window, Cx& cx) {
     page.outline_version = core.version;
   }
   gui::Size vp = viewport ? viewport->size : gui::Size{0, 0};
-  if (vp.w > 0)
-    LAST_VIEWPORT = vp;
-  else
-    vp = LAST_VIEWPORT;
+  {
+    gui::App& app = cx.app();
+    if (!app.has_global<PageViewports>()) app.set_global(PageViewports{});
+    // Written in place: nothing observes it.
+    auto& sizes = app.global<PageViewports>().sizes;
+    if (vp.w > 0) {
+      sizes[window.id()] = vp;
+    } else if (auto it = sizes.find(window.id()); it != sizes.end()) {
+      vp = it->second;
+    }
+  }
   page_layout = render::page_layout(vp.w, page_width_of(page_width), page.outline_entries > 0, outline_shown);
 
   // A row or column move's auto-scroll; the block drag (activation, drop target,

@@ -30,8 +30,6 @@ float larger(float a, float b) {
 
 }  // namespace
 
-thread_local gui::Size LAST_VIEWPORT{0, 0};
-
 uint64_t rotl26(uint64_t x) { return (x << 26) | (x >> 38); }
 
 void RowHash::add_f32(float f) { add(std::bit_cast<uint32_t>(f)); }

@@ -124,7 +124,11 @@ struct PageState {
   std::optional<Splice> last_splice;
 };
 
-// The last list viewport of this thread whose width was above zero.
-extern thread_local gui::Size LAST_VIEWPORT;
+// Each window's last page viewport with a width above zero (an App global): a document
+// opened in a window lays its first frame out at that window's width, before its own list
+// has been laid out.
+struct PageViewports {
+  std::unordered_map<uint64_t, gui::Size> sizes;  // by gui::WindowId
+};
 
 }  // namespace editor::render

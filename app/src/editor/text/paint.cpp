@@ -42,7 +42,7 @@ void RichTextElement::paint(gui::Bounds bounds, gui::Window& window, gui::App& a
   if (!layouts) return;
   auto found = layouts->find(id);
   if (found == layouts->end()) {
-    if (EQ_PRESSED) listen_equations(window);
+    if (equation_pressed(app, window.id())) listen_equations(window, app);
     return;
   }
   const TextLayout& L = found->second;
@@ -100,7 +100,8 @@ void RichTextElement::paint(gui::Bounds bounds, gui::Window& window, gui::App& a
   }
 
   auto selected = [&](size_t key) { return selection && selection->first <= key && key + 3 <= selection->second; };
-  auto pressed = [&](size_t key) { return EQ_PRESSED && EQ_PRESSED->first == id && EQ_PRESSED->second == key; };
+  const auto eq_pressed = equation_pressed(app, window.id());
+  auto pressed = [&](size_t key) { return eq_pressed && eq_pressed->first == id && eq_pressed->second == key; };
 
   // Formula backgrounds.
   for (const PlacedEq& p : placed_) {
@@ -215,7 +216,7 @@ void RichTextElement::paint(gui::Bounds bounds, gui::Window& window, gui::App& a
   }
 
   // Cursors were set with the hitboxes; the listeners keep hover and press looks current.
-  listen_equations(window);
+  listen_equations(window, app);
 
   // Strikethrough lines (the done look strikes every text run; objects keep their own).
   if (!text.empty()) {

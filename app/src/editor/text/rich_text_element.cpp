@@ -1,10 +1,32 @@
 #include "editor/text/rich_text_element.h"
 
+#include <unordered_map>
+
 #include "window.h"
 
 namespace editor::text {
 
-thread_local std::optional<std::pair<model::BlockId, size_t>> EQ_PRESSED;
+namespace {
+
+// Each window's press (an App global), so a press in one window never shows in another.
+struct EquationPresses {
+  std::unordered_map<uint64_t, std::pair<model::BlockId, size_t>> by_window;
+};
+
+std::unordered_map<uint64_t, std::pair<model::BlockId, size_t>>& presses(gui::App& app) {
+  if (!app.has_global<EquationPresses>()) app.set_global(EquationPresses{});
+  return app.global<EquationPresses>().by_window;
+}
+
+}  // namespace
+
+std::optional<std::pair<model::BlockId, size_t>> equation_pressed(gui::App& app, uint64_t window) {
+  if (!app.has_global<EquationPresses>()) return std::nullopt;
+  const auto& by_window = app.global<EquationPresses>().by_window;
+  auto it = by_window.find(window);
+  if (it == by_window.end()) return std::nullopt;
+  return it->second;
+}
 
 // What the measuring function keeps between its calls within one layout pass.
 struct RichTextElement::State {
@@ -75,7 +97,7 @@ std::string RichTextElement::visible_text() const {
   return text.text;
 }
 
-void RichTextElement::listen_equations(gui::Window& window) {
+void RichTextElement::listen_equations(gui::Window& window, gui::App& app) {
   struct Rec {
     gui::Hitbox hitbox;
     size_t key;
@@ -96,11 +118,11 @@ void RichTextElement::listen_equations(gui::Window& window) {
             }
         });
     window.on_mouse_event<gui::MouseDownEvent>(
-        [recs, block](const gui::MouseDownEvent& e, gui::DispatchPhase phase, gui::Window& w, gui::App&) {
+        [recs, block](const gui::MouseDownEvent& e, gui::DispatchPhase phase, gui::Window& w, gui::App& a) {
           if (phase != gui::DispatchPhase::Capture || e.button != gui::MouseButton::Left) return;
           for (const Rec& r : recs)
             if (r.hitbox.is_hovered(w)) {
-              EQ_PRESSED = std::pair{block, r.key};
+              presses(a)[w.id()] = std::pair{block, r.key};
               w.refresh();
               return;
             }
@@ -108,11 +130,10 @@ void RichTextElement::listen_equations(gui::Window& window) {
   }
   // Any release in the window ends a press, also when the pressed object has gone away
   // since (deleted, or scrolled out of view).
-  if (!recs.empty() || EQ_PRESSED) {
+  if (!recs.empty() || equation_pressed(app, window.id())) {
     window.on_mouse_event<gui::MouseUpEvent>(
-        [](const gui::MouseUpEvent&, gui::DispatchPhase phase, gui::Window& w, gui::App&) {
-          if (phase != gui::DispatchPhase::Capture || !EQ_PRESSED) return;
-          EQ_PRESSED.reset();
+        [](const gui::MouseUpEvent&, gui::DispatchPhase phase, gui::Window& w, gui::App& a) {
+          if (phase != gui::DispatchPhase::Capture || presses(a).erase(w.id()) == 0) return;
           w.refresh();
         });
   }

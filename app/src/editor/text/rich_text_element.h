@@ -23,8 +23,8 @@ struct FindHit {
   bool current = false;
 };
 
-// The inline object on which the left button went down: (element id, object key).
-extern thread_local std::optional<std::pair<model::BlockId, size_t>> EQ_PRESSED;
+// The inline object on which the left button went down in a window: (element id, object key).
+std::optional<std::pair<model::BlockId, size_t>> equation_pressed(gui::App& app, uint64_t window);
 
 class RichTextElement final : public gui::Element {
  public:
@@ -70,7 +70,7 @@ class RichTextElement final : public gui::Element {
   const std::vector<PlacedEq>& placed() const { return placed_; }
 
  private:
-  void listen_equations(gui::Window& window);
+  void listen_equations(gui::Window& window, gui::App& app);
   struct State;
   std::shared_ptr<State> state_;
   std::vector<PlacedEq> placed_;
