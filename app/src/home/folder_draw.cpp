@@ -29,7 +29,7 @@ uint64_t fold(uint64_t x, uint64_t y) {
   return static_cast<uint64_t>(p >> 64) ^ static_cast<uint64_t>(p);
 }
 
-bool dark_mode() { return theme::DARK.load() && !theme::FORCE_LIGHT; }
+bool dark_mode() { return theme::dark(); }
 
 gui::Hsla black_a(float a) { return theme::adapt(gui::hsla(0, 0, 0, a)); }
 

@@ -85,4 +85,12 @@ ChangeOutcome change_prefs(const std::function<void(Preferences&)>& edit, gui::A
   return out;
 }
 
+void interface_changed(gui::App& app) {
+  if (app.has_global<InterfaceChange>())
+    app.update_global<InterfaceChange>([](InterfaceChange& c, gui::App&) { ++c.count; });
+  else
+    app.set_global(InterfaceChange{1});
+  app.refresh_windows();
+}
+
 }  // namespace settings

@@ -2,13 +2,15 @@
 // Reactions to a preference change: the application appearance, dark mode, and the refresh
 // of every window's interface objects that kept values of the old language, theme or mode.
 //
-// A root view type W takes part in the refresh by providing
+// Every window's root view follows the change itself (follow_interface): a root view type W
+// provides
 //   void W::refresh_interface(gui::Window&, gui::EntityCx<W>&);
 // the per-window step: the shortcut search field gets search_placeholder_color() and
 // shortcut_search_placeholder(), the document search field search_placeholder_color(),
 // and an open editor drops its cached text layouts, its row-list key and its open panels.
 // set_pref() also needs
 //   void W::show_error_toast(std::string text, gui::Window&, gui::EntityCx<W>&);
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -16,7 +18,6 @@
 
 #include "app.h"
 #include "prefs/prefs.h"
-#include "workspace/actions.h"
 #include "window.h"
 
 namespace settings {
@@ -38,8 +39,8 @@ gui::Hsla search_placeholder_color();
 std::string_view shortcut_search_placeholder();
 
 // Reloads the file as a new window does; true when the theme id, the interface language
-// or dark mode changed. The new window's builder then defers
-// refresh_windows<W>(app, std::nullopt), so that the windows open before it follow.
+// or dark mode changed. The new window's builder then calls interface_changed(), so that the
+// windows open before it follow.
 bool reload(gui::App& app);
 
 // Saves an edited copy of the published record and carries out what the change needs:
@@ -51,32 +52,27 @@ struct ChangeOutcome {
 };
 ChangeOutcome change_prefs(const std::function<void(Preferences&)>& edit, gui::App& app);
 
-// Steps 2 to 4 of the refresh: every other window whose root view is a W and which can be
-// updated now, then the menu bar, then a redraw of every window.
-template <class W>
-void refresh_windows(gui::App& app, std::optional<gui::WindowId> skip) {
-  for (const gui::AnyWindowHandle& any : app.windows()) {
-    if (skip && any.id() == *skip) continue;
-    auto handle = any.template downcast<W>(app);
-    // A window in the middle of its own update cannot be reached.
-    if (!handle || app.leased(handle->root().id())) continue;
-    handle->update(app, [](W& root, gui::Window& window, gui::EntityCx<W>& cx) {
-      root.refresh_interface(window, cx);
-      cx.notify();
-      window.refresh();
-    });
-  }
-  app::set_menus(app);
-  app.refresh_windows();
-}
+// The interface's language, look or dark mode changed: an App global whose followers (every
+// window's root view, the menu bar) refresh themselves once the current update has finished.
+struct InterfaceChange {
+  uint64_t count = 0;
+};
+// Tells every follower and redraws every window.
+void interface_changed(gui::App& app);
 
-// Refreshes the calling window's root view, every other window and the menu bar.
+// Makes the root view W of a window follow interface changes: its refresh_interface, a notify
+// and a redraw. A window in the middle of its own update cannot be reached and is skipped.
 template <class W>
-void refresh_all(W& self, gui::Window& window, gui::EntityCx<W>& cx) {
-  self.refresh_interface(window, cx);
-  cx.notify();
-  window.refresh();
-  refresh_windows<W>(cx.app(), window.id());
+gui::Subscription follow_interface(gui::WindowId window, gui::App& app) {
+  return app.observe_global<InterfaceChange>([window](gui::App& a) {
+    auto handle = gui::AnyWindowHandle(window).template downcast<W>(a);
+    if (!handle || a.leased(handle->root().id())) return;
+    handle->update(a, [](W& root, gui::Window& w, gui::EntityCx<W>& cx) {
+      root.refresh_interface(w, cx);
+      cx.notify();
+      w.refresh();
+    });
+  });
 }
 
 // A settings control's change of the preferences, from the window that shows it.
@@ -87,7 +83,7 @@ void set_pref(W& self, const std::function<void(Preferences&)>& edit, gui::Windo
   if (out.error)
     self.show_error_toast(*out.error, window, cx);
   else if (out.refresh)
-    refresh_all(self, window, cx);
+    interface_changed(cx.app());
   cx.notify();
 }
 

@@ -17,7 +17,7 @@ inline gui::Hsla ink() { return theme::ink(); }
 // #1F2225 at alpha 0.85: the text of rows that are not current.
 inline gui::Hsla row_ink() { return theme::adapt(gui::hsla(0.5833f, 0.0882f, 0.1333f, 0.85f)); }
 inline gui::Hsla accent() { return tovik_theme::c(0x3A85F7); }
-inline bool dark_mode() { return theme::DARK.load() && !theme::FORCE_LIGHT; }
+inline bool dark_mode() { return theme::dark(); }
 // White, or the dark surface colour (not adapted again).
 inline gui::Hsla raised_surface() {
   return dark_mode() ? gui::hsla(0.6667f, 0.0222f, 0.1765f, 1) : tovik_theme::c(0xFFFFFF);

@@ -17,6 +17,8 @@ class Workspace;
 void bind_keys(gui::App& app);
 // Builds the menu model in the interface language and installs it, replacing the old one.
 void set_menus(gui::App& app);
+// Makes the menu bar follow interface changes (language); once per application.
+void follow_menus(gui::App& app);
 // The four menus for one language.
 std::vector<gui::Menu> menu_model(bool english);
 

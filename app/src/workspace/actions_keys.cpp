@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/localize.h"
+#include "settings/changes.h"
 #include "shell/quick_note.h"
 #include "workspace/actions.h"
 #include "workspace/workspace.h"
@@ -141,6 +142,16 @@ std::vector<gui::Menu> menu_model(bool en) {
 }
 
 void set_menus(gui::App& app) { gui::set_menus(app, menu_model(settings::ENGLISH)); }
+
+namespace {
+struct MenusFollow {};
+}  // namespace
+
+void follow_menus(gui::App& app) {
+  if (app.has_global<MenusFollow>()) return;
+  app.set_global(MenusFollow{});
+  app.observe_global<settings::InterfaceChange>([](gui::App& a) { set_menus(a); }).detach();
+}
 
 void quit(gui::App& app) {
   bool ready = true;

@@ -29,10 +29,10 @@ void SettingsHost::set_pref(const std::function<void(settings::Preferences&)>& e
   if (out.error)
     ws_.show_toast_kind(ui::ToastKind::Error, *out.error, cx_);
   else if (out.refresh)
-    settings::refresh_all(ws_, w_, cx_);
+    settings::interface_changed(cx_.app());
   cx_.notify();
 }
 
-void SettingsHost::refresh_all() { settings::refresh_all(ws_, w_, cx_); }
+void SettingsHost::refresh_all() { settings::interface_changed(cx_.app()); }
 
 }  // namespace app

@@ -10,6 +10,7 @@
 #include "shell/update.h"
 #include "sidebar/ops.h"
 #include "sidebar/tree.h"
+#include "workspace/actions.h"
 #include "workspace/settings_host.h"
 #include "workspace/sidebar_host.h"
 
@@ -44,9 +45,8 @@ Workspace::Workspace(shared_store::SharedStore s, gui::Entity<input::TextField> 
 
 gui::Entity<Workspace> Workspace::build_window(bool note, std::optional<std::string> document, gui::Window& window,
                                                gui::App& app) {
-  if (settings::reload(app)) {
-    app.defer([](gui::App& a) { settings::refresh_windows<Workspace>(a, std::nullopt); });
-  }
+  follow_menus(app);
+  if (settings::reload(app)) settings::interface_changed(app);
   if (!app.has_global<shared_store::SharedStore>()) {
     auto opened = shared_store::SharedStore::open();
     if (!opened) logging::fatal("无法打开文档库 / Could not open the library", opened.message());
@@ -87,8 +87,9 @@ gui::Entity<Workspace> Workspace::build_window(bool note, std::optional<std::str
         cx.subscribe(shortcuts, [](Workspace&, gui::Entity<input::TextField>, const input::TextFieldEvent& e, Cx& c) {
           if (e == input::TextFieldEvent::Changed) c.notify();
         }));
+    ws.windows_.subscriptions.push_back(settings::follow_interface<Workspace>(wid, app));
     ws.windows_.subscriptions.push_back(window.observe_appearance([](gui::Window&, gui::App& a) {
-      if (settings::sync_dark(a)) settings::refresh_windows<Workspace>(a, std::nullopt);
+      if (settings::sync_dark(a)) settings::interface_changed(a);
     }));
     ws.windows_.subscriptions.push_back(
         window.observe_bounds([note](gui::Window& w, gui::App& a) { quick_note::remember(w, note, a); }));

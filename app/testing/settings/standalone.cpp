@@ -100,8 +100,12 @@ gui::AnyElement Standalone::render(gui::Window& window, gui::EntityCx<Standalone
 }
 
 gui::Entity<Standalone> build_standalone(gui::Window& window, gui::App& app) {
-  if (reload(app)) app.defer([id = window.id()](gui::App& a) { refresh_windows<Standalone>(a, id); });
-  auto entity = app.insert_entity(Standalone(app));
+  if (reload(app)) interface_changed(app);
+  auto entity = app.new_entity<Standalone>([&](gui::EntityCx<Standalone>&) {
+    Standalone root(app);
+    root.follow = follow_interface<Standalone>(window.id(), app);
+    return root;
+  });
   watch_themes(app, binder_of(window.id()));
   return entity;
 }
@@ -110,7 +114,7 @@ Binder StandaloneHost::binder() { return binder_of(w_.id()); }
 
 void StandaloneHost::set_pref(const std::function<void(Preferences&)>& edit) { settings::set_pref(s_, edit, w_, cx_); }
 
-void StandaloneHost::refresh_all() { settings::refresh_all(s_, w_, cx_); }
+void StandaloneHost::refresh_all() { interface_changed(cx_.app()); }
 
 void StandaloneHost::open_file(const std::filesystem::path& file) {
   s_.calls.push_back("open " + file.string());

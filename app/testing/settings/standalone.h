@@ -27,8 +27,9 @@ class Standalone {
   std::vector<std::string> calls;  // "home", "document", "trash", "reveal <path>", "open <path>"
   std::vector<std::string> toasts;
   int refreshed = 0;
+  gui::Subscription follow;  // interface changes
 
-  // What settings::set_pref and refresh_all need of a root view.
+  // What settings::set_pref and follow_interface need of a root view.
   void refresh_interface(gui::Window& window, gui::EntityCx<Standalone>& cx);
   void show_error_toast(std::string text, gui::Window& window, gui::EntityCx<Standalone>& cx);
 

@@ -2,8 +2,8 @@
 
 #include "base/localize.h"
 #include "gui.h"
-#include "menus.h"
 #include "prefs/prefs.h"
+#include "settings/changes.h"
 #include "settings/library_root.h"
 #include "testing/test_platform.h"
 
@@ -23,6 +23,7 @@ struct Root {
   gui::Entity<Field> shortcut_search;
   int refreshed = 0;
   std::vector<std::string> toasts;
+  gui::Subscription follow;
 
   static Root build(gui::App& app) {
     Root r;
@@ -55,8 +56,12 @@ class PrefChanges : public LibraryRoot {
     settings::load();
   }
   TestWindow open() {
-    return t.open_window<Root>({400, 100}, [](gui::Window&, gui::App& app) {
-      return app.insert_entity(Root::build(app));
+    return t.open_window<Root>({400, 100}, [](gui::Window& w, gui::App& app) {
+      return app.new_entity<Root>([&](gui::EntityCx<Root>&) {
+        Root root = Root::build(app);
+        root.follow = settings::follow_interface<Root>(w.id(), app);
+        return root;
+      });
     });
   }
   gui::WindowHandle<Root> handle(const TestWindow& w) {
@@ -70,11 +75,6 @@ class PrefChanges : public LibraryRoot {
     });
     t.run_until_parked();
   }
-  static bool has_menu(gui::App& app, std::string_view name) {
-    for (const auto& m : gui::menus(app))
-      if (m.name == name) return true;
-    return false;
-  }
 
   TestApp t;
 };
@@ -87,12 +87,10 @@ TEST_F(PrefChanges, LanguageSwitchRedrawsEveryWindow) {
     EXPECT_EQ(w->texts(), std::vector<std::string>{"Search shortcuts"});
     EXPECT_EQ(root(*w).refreshed, 1);
   }
-  EXPECT_TRUE(has_menu(t.app(), "Edit"));
   EXPECT_TRUE(settings::prefs().english);
   EXPECT_NE(get("preferences.json").find("\"english\": true"), std::string::npos);
   set(b, [](settings::Preferences& p) { p.english = false; });
   EXPECT_EQ(a.texts(), std::vector<std::string>{"搜索快捷键"});
-  EXPECT_TRUE(has_menu(t.app(), "编辑"));
 }
 
 TEST_F(PrefChanges, FailedSaveToastsAndKeepsTheOldRecord) {
@@ -157,7 +155,7 @@ TEST_F(PrefChanges, NewWindowLoadRefreshesWhenTheFileChanged) {
   EXPECT_FALSE(settings::reload(t.app()));
   put("preferences.json", R"({"english": true})");
   EXPECT_TRUE(settings::reload(t.app()));
-  settings::refresh_windows<Root>(t.app(), std::nullopt);
+  settings::interface_changed(t.app());
   t.run_until_parked();
   EXPECT_EQ(a.texts(), std::vector<std::string>{"Search shortcuts"});
   put("preferences.json", R"({"english": true, "appearance": "dark"})");

@@ -1,9 +1,12 @@
 // The settings view inside a workspace window: the footer row opens it, its sidebar serves the
 // Trash page too, and Escape or Back return to the open document.
 #include "editor/view/keymap.h"
+#include "menus.h"
+#include "prefs/prefs.h"
 #include "shortcuts/shortcuts.h"
 #include "ui/text_field.h"
 #include "workspace/fixture.h"
+#include "workspace/settings_host.h"
 
 namespace settings_view_test {
 
@@ -55,6 +58,28 @@ TEST_F(SettingsInWindow, OpensFromTheFooterAndReturnsToTheDocument) {
   t_.run_until_parked();
   EXPECT_EQ(ws().pages().view, View::Document);
   EXPECT_EQ(ws().library().open_id, id);
+}
+
+// A language switch from the settings page relabels the menu bar with the windows.
+TEST_F(SettingsInWindow, ALanguageSwitchRelabelsTheMenuBar) {
+  doc("Notes");
+  open();
+  auto has_menu = [&](std::string_view name) {
+    for (const auto& m : gui::menus(t_.app()))
+      if (m.name == name) return true;
+    return false;
+  };
+  auto set_english = [&](bool on) {
+    with([on](app::Workspace& ws, gui::Window& win, app::Workspace::Cx& cx) {
+      app::SettingsHost(ws, win, cx).set_pref([on](settings::Preferences& p) { p.english = on; });
+    });
+    t_.run_until_parked();
+  };
+  set_english(true);
+  EXPECT_TRUE(has_menu("Edit"));
+  EXPECT_FALSE(has_menu("编辑"));
+  set_english(false);
+  EXPECT_TRUE(has_menu("编辑"));
 }
 
 }  // namespace settings_view_test

@@ -27,7 +27,7 @@ using Mode = Reposition::Mode;
 
 namespace {
 
-bool dark() { return theme::DARK.load(std::memory_order_relaxed) && !theme::FORCE_LIGHT; }
+bool dark() { return theme::dark(); }
 
 gui::AnyElement record(AnchorCell cell) {
   return gui::AnyElement(gui::canvas([cell = std::move(cell)](gui::Bounds b, gui::Window&, gui::App&) { *cell = b; },

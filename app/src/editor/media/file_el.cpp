@@ -110,7 +110,7 @@ gui::Hsla border_of(State s) {
 }
 
 std::vector<gui::BoxShadow> card_shadow() {
-  const bool dark = theme::DARK.load(std::memory_order_relaxed) && !theme::FORCE_LIGHT;
+  const bool dark = theme::dark();
   return {gui::BoxShadow{gui::hsla(0, 0, 0, dark ? 0.15f : 0.05f), {0, 1}, 1.5f, 0}};
 }
 
@@ -423,7 +423,7 @@ gui::AnyElement R::file(const Block& b, float available) {
     view = std::move(box);
   } else {
     // The card.
-    const bool dark = theme::DARK.load(std::memory_order_relaxed) && !theme::FORCE_LIGHT;
+    const bool dark = theme::dark();
     const bool playable = kind == FileKind::Video || kind == FileKind::Audio;
     gui::Div second = gui::div().h(px(17)).text_size(12).line_height(17).whitespace_nowrap().overflow_hidden().truncate();
     second = exists ? std::move(second).text_color(editor_theme::Theme::text_caption()).child(

@@ -121,7 +121,7 @@ gui::AnyElement word_chip(uint64_t words, float margin, gui::App& app) {
   const float text_w = gui::text_system(app).shape_line(label, 12, gui::runs_for_style(style, label.size(), {})).layout.width;
   const float chip_w = text_w + 2 * 9 + 2;
   const float right = std::clamp(margin - chip_w - 4, 8.f, 34.f);
-  const bool dark = theme::DARK.load(std::memory_order_relaxed) && !theme::FORCE_LIGHT;
+  const bool dark = theme::dark();
   return gui::AnyElement(gui::div()
                              .id("word-chip")
                              .absolute()

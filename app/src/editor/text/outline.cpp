@@ -47,7 +47,7 @@ void walk(const std::vector<Block>& list, bool visibility, size_t& counter, std:
   }
 }
 
-bool dark_colours() { return theme::DARK.load(std::memory_order_relaxed) && !theme::FORCE_LIGHT; }
+bool dark_colours() { return theme::dark(); }
 
 // The outline's icon colour.
 gui::Hsla icon_colour() { return dark_colours() ? theme::c(0x2B2F36) : theme::Theme::icon(); }
