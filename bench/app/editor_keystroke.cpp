@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/render/features.h"
 #include "editor/view/editor.h"
 #include "editor/view/keymap.h"
 #include "gui.h"
@@ -43,7 +44,7 @@ struct Page {
     auto doc = std::make_shared<model::Document>(make_doc(blocks));
     w.emplace(t.open_window<Editor>({1280, 800}, [this, doc](gui::Window& win, gui::App& app) {
       ed = app.new_entity<Editor>(
-          [&](Editor::Cx& cx) { return Editor(std::move(*doc), store::PageWidth::Standard, win, cx); });
+          [&](Editor::Cx& cx) { return Editor(std::move(*doc), store::PageWidth::Standard, editor::render::all_features(), win, cx); });
       return ed;
     }));
     ed.update(t.app(), [&](Editor& e, Editor::Cx& cx) {

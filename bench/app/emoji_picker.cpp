@@ -16,6 +16,7 @@
 #include <QImage>
 
 #include "editor/blocks/emoji_picker.h"
+#include "editor/render/features.h"
 #include "editor/view/editor.h"
 #include "editor/view/keymap.h"
 #include "gui.h"
@@ -69,7 +70,7 @@ struct Page {
     auto doc = std::make_shared<model::Document>(std::move(d));
     w.emplace(t.open_window<Editor>({1000, 800}, [&](gui::Window& win, gui::App& app) {
       ed = app.new_entity<Editor>(
-          [&](Editor::Cx& cx) { return Editor(std::move(*doc), store::PageWidth::Standard, win, cx); });
+          [&](Editor::Cx& cx) { return Editor(std::move(*doc), store::PageWidth::Standard, editor::render::all_features(), win, cx); });
       return ed;
     }));
     w->window().focus(ed.read(t.app()).focus);

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 
+#include "editor/render/features.h"
 #include "editor/view/editor.h"
 #include "editor/view/keymap.h"
 #include "gui.h"
@@ -24,7 +25,7 @@ struct EditorWindow {
     auto shared = std::make_shared<model::Document>(std::move(doc));
     w.emplace(t.open_window<Editor>(size, [this, shared](gui::Window& win, gui::App& app) {
       ed = app.new_entity<Editor>(
-          [&](Editor::Cx& cx) { return Editor(std::move(*shared), store::PageWidth::Standard, win, cx); });
+          [&](Editor::Cx& cx) { return Editor(std::move(*shared), store::PageWidth::Standard, editor::render::all_features(), win, cx); });
       return ed;
     }));
     if (keys) w->window().focus(ed.read(t.app()).focus);

@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "base/localize.h"
+#include "editor/render/features.h"
 #include "editor/render/reading.h"
 #include "home/page.h"
 #include "settings/view.h"
@@ -64,7 +65,8 @@ bool Workspace::try_open(const std::string& id, gui::Window& window, Cx& cx) {
 
   const store::Entry* row = library_.entry(id);
   auto created = app.new_entity<Editor>([&](Editor::Cx& ecx) {
-    Editor ed(std::move(loaded).value(), row ? row->meta.width : store::PageWidth::Standard, window, ecx);
+    Editor ed(std::move(loaded).value(), row ? row->meta.width : store::PageWidth::Standard,
+              editor::render::all_features(), window, ecx);
     ed.outline_shown = row ? !row->meta.catalogue_closed : false;
     if (row) {
       ed.markdown = row->meta.markdown;

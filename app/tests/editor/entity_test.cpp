@@ -25,7 +25,7 @@ TEST_F(EditorTest, OpensWithTheCaretInTheTitleOnlyWhenItIsEmpty) {
     BlockId first = d.blocks[0].id;
     gui::Entity<Editor> e;
     app.open_window<Editor>({400, 300}, [&](gui::Window& win, gui::App& a) {
-      e = a.new_entity<Editor>([&](Editor::Cx& cx) { return Editor(d, store::PageWidth::Wide, win, cx); });
+      e = a.new_entity<Editor>([&](Editor::Cx& cx) { return Editor(d, store::PageWidth::Wide, editor::render::all_features(), win, cx); });
       return e;
     });
     const Editor& r = e.read(app.app());

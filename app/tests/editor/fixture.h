@@ -15,6 +15,7 @@
 
 #include "base/localize.h"
 #include "editor/blocks/emoji.h"
+#include "editor/render/features.h"
 #include "editor/view/editor.h"
 #include "editor/view/keymap.h"
 #include "gui.h"
@@ -107,12 +108,13 @@ class EditorTest : public ::testing::Test {
   }
 
   // Opens the editor of `d` as the window's root view and gives it the focus.
-  void open(model::Document d, gui::Size size = {900, 700}) {
+  void open(model::Document d, gui::Size size = {900, 700},
+            editor::view::Features features = editor::render::all_features()) {
     events.clear();
     auto document = std::make_shared<model::Document>(std::move(d));
-    w.emplace(t.open_window<Editor>(size, [this, document](gui::Window& win, gui::App& app) {
+    w.emplace(t.open_window<Editor>(size, [this, document, features](gui::Window& win, gui::App& app) {
       ed = app.new_entity<Editor>([&](Editor::Cx& cx) {
-        return Editor(std::move(*document), store::PageWidth::Standard, win, cx);
+        return Editor(std::move(*document), store::PageWidth::Standard, features, win, cx);
       });
       return ed;
     }));

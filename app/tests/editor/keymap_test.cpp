@@ -122,7 +122,7 @@ TEST(EditorGuard, ActionsGoOnWhileTheEditorLacksTheFocusOrADropDownIsOpen) {
   gui::Entity<Host> host;
   auto win = t.open_window<Host>({600, 400}, [&](gui::Window& w, gui::App& app) {
     Host h;
-    h.editor = app.new_entity<Editor>([&](Editor::Cx& cx) { return Editor(d, store::PageWidth::Standard, w, cx); });
+    h.editor = app.new_entity<Editor>([&](Editor::Cx& cx) { return Editor(d, store::PageWidth::Standard, editor::render::all_features(), w, cx); });
     h.field = app.focus_handle();
     host = app.insert_entity(std::move(h));
     return host;

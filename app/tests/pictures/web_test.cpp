@@ -5,6 +5,7 @@
 #include "pictures/fixture.h"
 #include "support/labels.h"
 #include "editor/media/image_ui.h"
+#include "editor/render/features.h"
 
 namespace web_test {
 
@@ -30,7 +31,9 @@ class Web : public pictures_test::ImageEditorTest {
     gui::Entity<Ed> out;
     auto doc = std::make_shared<model::Document>(std::move(d));
     app.open_window<Ed>({600, 400}, [&](gui::Window& win, gui::App& a) {
-      out = a.new_entity<Ed>([&](Ed::Cx& cx) { return Ed(std::move(*doc), store::PageWidth::Standard, win, cx); });
+      out = a.new_entity<Ed>([&](Ed::Cx& cx) {
+        return Ed(std::move(*doc), store::PageWidth::Standard, editor::render::all_features(), win, cx);
+      });
       return out;
     });
     return out;

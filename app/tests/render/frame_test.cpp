@@ -92,7 +92,8 @@ TEST_F(PageFrame, APageThatKeepsMovingStopsAfterEightFramesWithALogLine) {
   testing::internal::CaptureStderr();
   auto win = t.open_window<Shifting>({900, 600}, [&](gui::Window& win, gui::App& app) {
     ed = app.new_entity<Editor>([&](Editor::Cx& cx) {
-      return Editor(ed_test::doc("T", paragraphs(3)), store::PageWidth::Standard, win, cx);
+      return Editor(ed_test::doc("T", paragraphs(3)), store::PageWidth::Standard, editor::render::all_features(),
+                    win, cx);
     });
     host = app.new_entity<Shifting>([&](gui::EntityCx<Shifting>&) { return Shifting{ed, 0}; });
     return host;

@@ -89,7 +89,7 @@ TEST_F(PageGeometry, AFirstFrameTakesItsOwnWindowsWidth) {
   // A second document in the narrow window, rendered before its list was ever laid out.
   gui::Entity<ed_test::Editor> second = t.app().new_entity<ed_test::Editor>([&](ed_test::Editor::Cx& cx) {
     return ed_test::Editor(ed_test::doc("Next", {ed_test::para("body")}), store::PageWidth::Standard,
-                           narrow_window.window(), cx);
+                           editor::render::all_features(), narrow_window.window(), cx);
   });
   second.update(t.app(), [&](ed_test::Editor& e, ed_test::Editor::Cx& cx) {
     (void)e.render_editor(narrow_window.window(), cx);

@@ -14,6 +14,7 @@
 #include "editor/media/file_ui.h"
 #include "editor/text/inline_objects.h"
 #include "editor/view/editor.h"
+#include "editor/view/feature.h"
 #include "themes/editor_theme.h"
 #include "ui/text_field.h"
 
@@ -410,5 +411,38 @@ namespace editor::button {
 
 ButtonUi& ui(view::Editor& e) { return e.slot<ButtonUi>(); }
 const ButtonUi& ui(const view::Editor& e) { return e.slot<ButtonUi>(); }
+
+}  // namespace editor::button
+
+namespace editor::button {
+
+namespace {
+
+class ButtonFeature final : public view::Feature {
+ public:
+  void start(Editor& e, gui::Window& window, view::EditorCx& cx) override { create_fields(e, window, cx); }
+  // A press on a chip is kept for its release, which opens it.
+  bool press(Editor& e, const gui::MouseDownEvent& ev, gui::Window& window, view::EditorCx& cx) override {
+    button::ui(e).pressed_chip.reset();
+    if (ev.modifiers.shift) return false;
+    for (const auto& [id, lay] : *e.layouts)
+      for (const text::Placed& chip : lay.chips)
+        if (inside(chip.rect, ev.position)) {
+          button::ui(e).pressed_chip = std::make_pair(id, chip.key);
+          window.prevent_default();
+          cx.notify();
+          return true;
+        }
+    return false;
+  }
+  void hover(Editor& e, gui::Point p, view::EditorCx& cx) override { button_hover(e, p, cx); }
+};
+
+}  // namespace
+
+view::Feature& feature() {
+  static ButtonFeature f;
+  return f;
+}
 
 }  // namespace editor::button

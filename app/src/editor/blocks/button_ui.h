@@ -110,4 +110,7 @@ std::optional<std::pair<size_t, model::InlineButton>> button_preview(const view:
 std::optional<gui::AnyElement> button_panel(view::Editor& e, gui::Window& w, view::EditorCx& cx);
 std::optional<gui::AnyElement> button_layers(view::Editor& e, gui::Window& w, view::EditorCx& cx);
 
+// The editor's hooks into this feature.
+view::Feature& feature();
+
 }  // namespace editor::button

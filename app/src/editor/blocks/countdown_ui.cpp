@@ -9,6 +9,7 @@
 #include "editor/blocks/countdown.h"
 #include "editor/text/text_style.h"
 #include "editor/view/editor.h"
+#include "editor/view/feature.h"
 #include "model/time.h"
 #include "themes/tovik_theme.h"
 #include "ui/text_field.h"
@@ -288,5 +289,24 @@ namespace editor::countdown {
 
 CountdownUi& ui(view::Editor& e) { return e.slot<CountdownUi>(); }
 const CountdownUi& ui(const view::Editor& e) { return e.slot<CountdownUi>(); }
+
+}  // namespace editor::countdown
+
+namespace editor::countdown {
+
+namespace {
+
+class CountdownFeature final : public view::Feature {
+ public:
+  void start(Editor& e, gui::Window& window, Cx& cx) override { countdown::start(e, window, cx); }
+  bool holds_keys(const Editor& e) const override { return countdown::ui(e).drop_open(); }
+};
+
+}  // namespace
+
+view::Feature& feature() {
+  static CountdownFeature f;
+  return f;
+}
 
 }  // namespace editor::countdown

@@ -106,4 +106,7 @@ void palette_hover(view::Editor& editor, model::BlockId block, bool palette, boo
 // The dialog, its open list and the calendar, in their layers, for the overlay builder.
 void dialog_layers(view::Editor& editor, gui::Window& window, view::EditorCx& cx, std::vector<gui::AnyElement>& out);
 
+// The editor's hooks into this feature.
+view::Feature& feature();
+
 }  // namespace editor::countdown

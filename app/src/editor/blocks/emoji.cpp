@@ -8,6 +8,7 @@
 #include <set>
 #include <vector>
 
+#include "editor/view/feature.h"
 #include "store/files.h"
 #include "store/store.h"
 
@@ -166,6 +167,31 @@ void save_callout(std::optional<std::string> bg, std::optional<std::string> bord
 void reset_for_tests() {
   std::lock_guard lock(g_mu);
   g_state.reset();
+}
+
+}  // namespace editor::emoji
+
+namespace editor::emoji {
+
+namespace {
+
+// The remembered callout style is kept in the emoji record.
+class EmojiFeature final : public view::Feature {
+ public:
+  std::optional<view::CalloutStyle> callout_style() const override {
+    CalloutSetting s = callout_setting();
+    return view::CalloutStyle{std::move(s.bg), std::move(s.border), std::move(s.emoji)};
+  }
+  void keep_callout_style(const std::optional<std::string>& bg, const std::optional<std::string>& border) override {
+    save_callout(bg, border, std::nullopt);
+  }
+};
+
+}  // namespace
+
+view::Feature& feature() {
+  static EmojiFeature f;
+  return f;
 }
 
 }  // namespace editor::emoji

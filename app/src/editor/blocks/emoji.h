@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "editor/view/fwd.h"
+
 namespace editor::emoji {
 
 // ---- the table ----
@@ -84,5 +86,8 @@ std::string serialize(const State& state);
 std::optional<State> parse(std::string_view bytes);
 // Forgets the loaded record, so the next use reads the file again (tests).
 void reset_for_tests();
+
+// The editor's hooks into this feature.
+view::Feature& feature();
 
 }  // namespace editor::emoji

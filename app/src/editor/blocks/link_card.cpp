@@ -7,6 +7,7 @@
 #include "editor/blocks/link_ui.h"
 #include "editor/overlay/overlays.h"
 #include "editor/view/editor.h"
+#include "editor/view/feature.h"
 #include "editor/text/text_style.h"
 #include "themes/editor_theme.h"
 #include "themes/theme.h"
@@ -361,6 +362,43 @@ std::optional<gui::AnyElement> link_panel(Editor& e, gui::Window& w, view::Edito
   const float text_top = rects.empty() ? start.y : rects.front().top();
   return overlays::at_flipping(gui::Corner::TopLeft, overlays::local(e, {start.x, top}),
                                overlays::local(e, {start.x, text_top}).y, gui::AnyElement(std::move(panel)));
+}
+
+}  // namespace editor::link
+
+namespace editor::link {
+
+namespace {
+
+class LinkFeature final : public view::Feature {
+ public:
+  void changed(Editor& e, view::EditorCx& cx) override { close_card(e, cx); }
+  bool press(Editor& e, const gui::MouseDownEvent&, gui::Window&, view::EditorCx& cx) override {
+    close_card(e, cx);
+    link::ui(e).hovered.reset();
+    return false;
+  }
+  void hover(Editor& e, gui::Point p, view::EditorCx& cx) override { link_hover(e, p, cx); }
+  std::optional<std::string> link_at(const model::RichText& text, size_t offset) const override {
+    if (auto hit = link::link_at(text, offset)) return std::move(hit->address);
+    return std::nullopt;
+  }
+  bool open_address(Editor& e, std::string_view address, view::EditorCx& cx) override {
+    link::open_address(e, address, cx);
+    return true;
+  }
+  bool key(Editor& e, view::FeatureKey key, gui::Window& window, view::EditorCx& cx) override {
+    if (key != view::FeatureKey::Link) return false;
+    link_from_selection(e, window, cx);
+    return true;
+  }
+};
+
+}  // namespace
+
+view::Feature& feature() {
+  static LinkFeature f;
+  return f;
 }
 
 }  // namespace editor::link

@@ -82,4 +82,7 @@ void submit_link(view::Editor& editor, gui::Window& window, view::EditorCx& cx);
 void open_link_panel(view::Editor& editor, model::BlockId block, size_t start, size_t end, bool on_selection,
                      gui::Window& window, view::EditorCx& cx);
 
+// The editor's hooks into this feature.
+view::Feature& feature();
+
 }  // namespace editor::link

@@ -9,6 +9,7 @@
 #include "editor/blocks/reminder.h"
 #include "editor/blocks/link_ui.h"
 #include "editor/view/editor.h"
+#include "editor/view/feature.h"
 #include "model/time.h"
 #include "ui/text_field.h"
 
@@ -244,5 +245,61 @@ namespace editor::reminder {
 
 ReminderUi& ui(view::Editor& e) { return e.slot<ReminderUi>(); }
 const ReminderUi& ui(const view::Editor& e) { return e.slot<ReminderUi>(); }
+
+}  // namespace editor::reminder
+
+namespace editor::reminder {
+
+namespace {
+
+class ReminderFeature final : public view::Feature {
+ public:
+  void start(Editor& e, gui::Window& window, Cx& cx) override { reminder::start(e, window, cx); }
+  bool press(Editor& e, const gui::MouseDownEvent&, gui::Window& window, Cx& cx) override {
+    document_press(e, window, cx);
+    return false;
+  }
+  // The reminder command: one for tomorrow at this time, its panel open.
+  bool key(Editor& e, view::FeatureKey key, gui::Window& window, Cx& cx) override {
+    if (key != view::FeatureKey::InsertReminder) return false;
+    int64_t t = insert_time();
+    model::InlineReminder r;
+    r.expire_time = t;
+    r.notify_time = t;
+    r.should_notify = true;
+    r.is_whole_day = false;
+    auto at = e.core.insert_reminder(r);
+    if (!at) return true;
+    e.changed(window, cx);
+    open_reminder(e, at->first, at->second, cx);
+    return true;
+  }
+
+ private:
+  // Tomorrow at the current local time, rounded down to the half hour (Unix ms). The local
+  // offset is taken for each instant converted, so a daylight-saving change in between
+  // still gives the local time of day asked for.
+  static int64_t insert_time() {
+    auto floor_div = [](int64_t a, int64_t b) {
+      int64_t q = a / b;
+      return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
+    };
+    constexpr int64_t half_hour_ms = 1'800'000;
+    int64_t now = timeutil::now_ms();
+    int64_t offset = timeutil::local_offset_at(floor_div(now, 1000)) * 1000;
+    int64_t local = now + offset;
+    int64_t day = floor_div(local, DAY_MS) * DAY_MS;
+    int64_t local_target = floor_div(local - day, half_hour_ms) * half_hour_ms + day + DAY_MS;
+    int64_t target_offset = timeutil::local_offset_at(floor_div(local_target - offset, 1000)) * 1000;
+    return local_target - target_offset;
+  }
+};
+
+}  // namespace
+
+view::Feature& feature() {
+  static ReminderFeature f;
+  return f;
+}
 
 }  // namespace editor::reminder

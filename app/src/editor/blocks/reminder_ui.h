@@ -88,4 +88,7 @@ void chip_release(view::Editor& editor, gui::Point release, view::EditorCx& cx);
 // The popover with its list, and the hover card, for the overlay builder.
 void layers(view::Editor& editor, gui::Window& window, view::EditorCx& cx, std::vector<gui::AnyElement>& out);
 
+// The editor's hooks into this feature.
+view::Feature& feature();
+
 }  // namespace editor::reminder

@@ -7,6 +7,7 @@
 #include "editor/media/doc_images.h"
 #include "editor/media/download.h"
 #include "editor/view/editor.h"
+#include "editor/view/feature.h"
 #include "store/paths.h"
 #include "store/store.h"
 #include "ui/text_field.h"
@@ -420,6 +421,54 @@ gui::Point toolbar_place(gui::Bounds image, gui::Bounds vp, float width) {
   left = std::min(left, vp.left() + vp.size.w - width - 8);  // wins when the viewport is too narrow
   float top = vp.top() <= image.top() - 50 ? image.top() - 50 : image.bottom() + 8;
   return {left, top};
+}
+
+}  // namespace editor::image
+
+namespace editor::image {
+
+namespace {
+
+// Crops in progress, and pictures stored in the library for the editor.
+class ImageFeature final : public view::Feature {
+ public:
+  // Escape ends a crop without saving it.
+  bool escape(Editor& e, bool, gui::Window&, EditorCx& cx) override { return drop_crop(e, cx); }
+  bool key(Editor& e, view::FeatureKey key, gui::Window& window, EditorCx& cx) override {
+    switch (key) {
+      case view::FeatureKey::Enter:
+        if (!image::ui(e).crop_edit) return false;
+        save_crop(e, true, window, cx);
+        return true;
+      case view::FeatureKey::SelectAll:
+        if (!image::ui(e).crop_edit) return false;
+        save_crop(e, false, window, cx);
+        return true;
+      case view::FeatureKey::Delete:
+      case view::FeatureKey::History: return drop_crop(e, cx);
+      default: return false;
+    }
+  }
+  size_t picture_limit() const override { return MAX_PICTURE_BYTES; }
+  std::optional<gui::Result<model::Block>> picture_block(std::string_view bytes, std::string_view extension) override {
+    return image_block_named(bytes, extension, std::nullopt);
+  }
+  bool keep_pasted(model::Block& block) override { return localize_pasted_images(block); }
+
+ private:
+  static bool drop_crop(Editor& e, EditorCx& cx) {
+    if (!image::ui(e).crop_edit) return false;
+    image::ui(e).crop_edit.reset();
+    cx.notify();
+    return true;
+  }
+};
+
+}  // namespace
+
+view::Feature& feature() {
+  static ImageFeature f;
+  return f;
 }
 
 }  // namespace editor::image

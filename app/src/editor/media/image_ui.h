@@ -139,4 +139,7 @@ struct ImageUi {
 ImageUi& ui(view::Editor& e);
 const ImageUi& ui(const view::Editor& e);
 
+// The editor's hooks into this feature.
+view::Feature& feature();
+
 }  // namespace editor::image

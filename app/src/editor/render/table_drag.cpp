@@ -9,6 +9,7 @@
 #include "editor/render/render.h"
 #include "editor/view/block_drag.h"
 #include "editor/view/editor.h"
+#include "editor/view/feature.h"
 #include "editor/render/table_ui.h"
 
 namespace editor::view {
@@ -292,5 +293,27 @@ namespace editor::table {
 
 TableUi& ui(view::Editor& e) { return e.slot<TableUi>(); }
 const TableUi& ui(const view::Editor& e) { return e.slot<TableUi>(); }
+
+}  // namespace editor::table
+
+namespace editor::table {
+
+namespace {
+
+class TableFeature final : public view::Feature {
+ public:
+  std::optional<model::BlockId> pinned_header_at(const view::Editor& e, gui::Point p) const override {
+    for (const auto& [t, r] : *table::ui(e).pinned_headers)
+      if (drag::inside(r, p)) return t;
+    return std::nullopt;
+  }
+};
+
+}  // namespace
+
+view::Feature& feature() {
+  static TableFeature f;
+  return f;
+}
 
 }  // namespace editor::table

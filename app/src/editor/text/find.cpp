@@ -7,6 +7,7 @@
 
 #include "editor/text/rich_text_element.h"
 #include "editor/view/editor.h"
+#include "editor/view/feature.h"
 #include "ui/text_field.h"
 
 namespace editor::find {
@@ -314,5 +315,36 @@ namespace editor::find {
 
 std::optional<Find>& ui(view::Editor& e) { return e.slot<std::optional<Find>>(); }
 const std::optional<Find>& ui(const view::Editor& e) { return e.slot<std::optional<Find>>(); }
+
+}  // namespace editor::find
+
+namespace editor::find {
+
+namespace {
+
+class FindFeature final : public view::Feature {
+ public:
+  void start(view::Editor& e, gui::Window& window, view::EditorCx& cx) override { make_fields(e, window, cx); }
+  // The hits follow the document.
+  void changed(view::Editor& e, view::EditorCx& cx) override {
+    if (find::ui(e)) refresh_find(e, false, cx.app());
+  }
+  void received(view::Editor& e, view::EditorCx& cx) override {
+    if (find::ui(e)) refresh_find(e, false, cx.app());
+  }
+  // Escape closes the find bar once no menu is open.
+  bool escape(view::Editor& e, bool menu_open, gui::Window& window, view::EditorCx& cx) override {
+    if (menu_open || !find::ui(e)) return false;
+    close_find(e, window, cx);
+    return true;
+  }
+};
+
+}  // namespace
+
+view::Feature& feature() {
+  static FindFeature f;
+  return f;
+}
 
 }  // namespace editor::find

@@ -70,4 +70,7 @@ std::optional<gui::AnyElement> find_box(view::Editor& editor, gui::Window& windo
 // The hits of one block in hit order, the current one flagged.
 std::vector<text::FindHit> find_hits(const view::Editor& editor, model::BlockId block);
 
+// The editor's hooks into this feature.
+view::Feature& feature();
+
 }  // namespace editor::find

@@ -105,4 +105,7 @@ void pick_mention(view::Editor& editor, const DocRef& doc, gui::Window& window, 
 // Built before the frame's layouts are cleared.
 std::optional<gui::AnyElement> mention_box(view::Editor& editor, gui::Window& window, view::EditorCx& cx);
 
+// The editor's hooks into this feature.
+view::Feature& feature();
+
 }  // namespace editor::links

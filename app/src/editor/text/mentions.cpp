@@ -9,6 +9,7 @@
 #include "deferred.h"
 #include "editor/text/links.h"
 #include "editor/view/editor.h"
+#include "editor/view/feature.h"
 #include "editor/view/menu.h"
 #include "base/utf16.h"
 #include "text/text_element.h"
@@ -241,6 +242,27 @@ std::optional<gui::AnyElement> mention_box(view::Editor& e, gui::Window& window,
                         .snap_margin(8)
                         .child(gui::AnyElement(std::move(box)));
   return gui::AnyElement(gui::deferred(gui::AnyElement(std::move(a))).priority(1));
+}
+
+}  // namespace editor::links
+
+namespace editor::links {
+
+namespace {
+
+class MentionFeature final : public view::Feature {
+ public:
+  std::optional<size_t> mention_matches(const view::Editor& e) const override { return mention_results(e).size(); }
+  bool mention_key(view::Editor& e, view::ListKey key, gui::Window& window, view::EditorCx& cx) override {
+    return links::mention_key(e, key, window, cx);
+  }
+};
+
+}  // namespace
+
+view::Feature& feature() {
+  static MentionFeature f;
+  return f;
 }
 
 }  // namespace editor::links

@@ -7,6 +7,7 @@
 #include "editor/numbering.h"
 #include "editor/render/render.h"
 #include "editor/view/editor.h"
+#include "editor/view/feature.h"
 #include "text/text_system.h"
 #include "themes/theme.h"
 #include "themes/tovik_theme.h"
@@ -366,5 +367,24 @@ namespace editor::catalogue {
 
 Outline& ui(view::Editor& e) { return e.slot<Outline>(); }
 const Outline& ui(const view::Editor& e) { return e.slot<Outline>(); }
+
+}  // namespace editor::catalogue
+
+namespace editor::catalogue {
+
+namespace {
+
+class OutlineFeature final : public view::Feature {
+ public:
+  // Another window's engine: the outline is built again.
+  void received(view::Editor& e, view::EditorCx&) override { catalogue::ui(e).version.reset(); }
+};
+
+}  // namespace
+
+view::Feature& feature() {
+  static OutlineFeature f;
+  return f;
+}
 
 }  // namespace editor::catalogue

@@ -62,4 +62,7 @@ void jump_to(view::Editor& editor, size_t entry, gui::Window& window, view::Edit
 // The panel beside the page; none in a document without entries.
 std::optional<gui::AnyElement> outline_panel(view::Editor& editor, gui::Window& window, view::EditorCx& cx);
 
+// The editor's hooks into this feature.
+view::Feature& feature();
+
 }  // namespace editor::catalogue

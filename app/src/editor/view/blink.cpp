@@ -6,7 +6,6 @@
 
 #include "base/localize.h"
 #include "dialogs.h"
-#include "editor/media/images.h"
 #include "editor/view/editor.h"
 
 namespace editor::view {
@@ -21,17 +20,17 @@ struct Picked {
   std::string bytes;
 };
 
-Picked read_picture(const std::filesystem::path& path) {
+Picked read_picture(const std::filesystem::path& path, size_t limit) {
   std::error_code ec;
   // Only regular files: a FIFO or a device would block the reader.
   if (!std::filesystem::is_regular_file(path, ec) || ec) return {};
   auto size = std::filesystem::file_size(path, ec);
   if (ec) return {};
-  if (size > image::MAX_PICTURE_BYTES) return {Picked::Kind::TooLarge, {}};
+  if (size > limit) return {Picked::Kind::TooLarge, {}};
   std::ifstream in(path, std::ios::binary);
   if (!in) return {};
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad() || bytes.size() > image::MAX_PICTURE_BYTES) return {};
+  if (in.bad() || bytes.size() > limit) return {};
   return {Picked::Kind::Read, std::move(bytes)};
 }
 
@@ -65,16 +64,17 @@ void Editor::pick_image(gui::Window& window, Cx& cx) {
   prompt.prompt = std::string(settings::localize("插入图片"));
   gui::WeakEntity<Editor> weak = cx.weak();
   gui::WindowId wid = window.id();
+  const size_t limit = picture_limit();
   gui::prompt_for_paths(
       cx.app(), std::move(prompt),
-      [weak, wid](std::optional<std::vector<std::filesystem::path>> paths, gui::App& app) {
+      [weak, wid, limit](std::optional<std::vector<std::filesystem::path>> paths, gui::App& app) {
         if (!paths || paths->empty()) return;
         std::filesystem::path path = paths->front();
         std::string ext = path.extension().string();
         if (!ext.empty()) ext.erase(0, 1);
         if (ext.empty()) ext = "png";
         // The read runs off the main thread; the task lives on without the editor's handle.
-        app.background<Picked>([path](gui::StopToken) { return read_picture(path); },
+        app.background<Picked>([path, limit](gui::StopToken) { return read_picture(path, limit); },
                                [weak, wid, ext](Picked picked, gui::App& app) {
                                  gui::Window* w = app.window(wid);
                                  if (!w || picked.kind == Picked::Kind::Failed) return;
@@ -92,15 +92,28 @@ void Editor::pick_image(gui::Window& window, Cx& cx) {
 
 void Editor::insert_picked_image(const std::string& bytes, const std::string& extension, gui::Window& window,
                                  Cx& cx) {
-  auto block = image::image_block_named(bytes, extension, std::nullopt);
-  if (!block) {
-    toast_kind(ui::ToastKind::Error, std::string(settings::localize(block.error())), cx);
+  auto block = picture_block(bytes, extension);
+  if (!block) return;
+  if (!*block) {
+    toast_kind(ui::ToastKind::Error, std::string(settings::localize(block->error())), cx);
     return;
   }
-  BlockId id = core.insert_block(std::move(*block));
+  BlockId id = core.insert_block(std::move(**block));
   BlockId after = core.ensure_paragraph_after(id);
   core.anchor = core.head = core::Pos{after, 0};
   changed(window, cx);
+}
+
+size_t Editor::picture_limit() const {
+  for (const Feature* f : features_)
+    if (size_t limit = f->picture_limit()) return limit;
+  return 0;
+}
+
+std::optional<gui::Result<model::Block>> Editor::picture_block(std::string_view bytes, std::string_view extension) {
+  for (Feature* f : features_)
+    if (auto block = f->picture_block(bytes, extension)) return block;
+  return std::nullopt;
 }
 
 }  // namespace editor::view

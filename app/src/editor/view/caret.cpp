@@ -1,9 +1,7 @@
 // Caret movement from the keyboard over the engine's caret stops, and the caret
 // actions of the key table.
-#include "editor/media/image_edit.h"
 #include "editor/view/editor.h"
 #include "editor/view/slash.h"
-#include "editor/media/image_ui.h"
 
 namespace editor::view {
 
@@ -259,7 +257,7 @@ void Editor::on_select_to_doc_end(A, gui::Window& w, Cx& cx) {
 }
 
 void Editor::on_select_all(A, gui::Window& w, Cx& cx) {
-  if (image::ui(*this).crop_edit) image::save_crop(*this, false, w, cx);
+  feature_key(FeatureKey::SelectAll, w, cx);
   slash.reset();
   core.select_all();
   toolbar_hidden = false;

@@ -8,7 +8,6 @@
 
 #include "base/localize.h"
 #include "docxml/docxml.h"
-#include "editor/media/images.h"
 #include "editor/view/editor.h"
 #include "export/clipboard.h"
 #include "paste/html.h"
@@ -77,7 +76,8 @@ std::string_view extension_of(gui::ImageFormat f) {
 
 // The pictures to store: TIFF becomes PNG (the library keeps no TIFF); SVG is left
 // out when the clipboard offers another format.
-std::vector<std::pair<std::string, std::string>> pictures_of(const std::vector<gui::ClipboardImage>& images) {
+std::vector<std::pair<std::string, std::string>> pictures_of(const std::vector<gui::ClipboardImage>& images,
+                                                             size_t limit) {
   bool other_than_svg = false;
   for (const auto& img : images)
     if (img.format != gui::ImageFormat::Svg) other_than_svg = true;
@@ -87,7 +87,7 @@ std::vector<std::pair<std::string, std::string>> pictures_of(const std::vector<g
     if (img.format == gui::ImageFormat::Svg && other_than_svg) continue;
     if (img.format == gui::ImageFormat::Tiff) {
       QImage q;
-      if (bytes.size() <= image::MAX_PICTURE_BYTES * 4 &&
+      if (bytes.size() <= limit * 4 &&
           q.loadFromData(reinterpret_cast<const uchar*>(bytes.data()), int(bytes.size()), "TIFF")) {
         QByteArray png;
         QBuffer buf(&png);
@@ -102,11 +102,13 @@ std::vector<std::pair<std::string, std::string>> pictures_of(const std::vector<g
   return out;
 }
 
-void localize(std::vector<model::Block>& blocks) {
+// Pictures of pasted blocks are stored by the features first; a block one refuses is left out.
+void localize(std::vector<model::Block>& blocks, Features features) {
   std::vector<model::Block> kept;
   kept.reserve(blocks.size());
   for (model::Block& b : blocks)
-    if (image::localize_pasted_images(b)) kept.push_back(std::move(b));
+    if (std::all_of(features.begin(), features.end(), [&](Feature* f) { return f->keep_pasted(b); }))
+      kept.push_back(std::move(b));
   blocks = std::move(kept);
 }
 
@@ -172,13 +174,14 @@ void Editor::paste(bool plain, gui::Window& w, Cx& cx) {
   bool has_text = text && !text->empty();
   auto paste_pictures = [&] {
     std::optional<BlockId> previous;
-    for (auto& [bytes, ext] : pictures_of(images)) {
-      auto block = image::image_block_named(bytes, ext, std::nullopt);
-      if (!block) {
-        toast_kind(ui::ToastKind::Error, std::string(settings::localize(block.error())), cx);
+    for (auto& [bytes, ext] : pictures_of(images, picture_limit())) {
+      auto block = picture_block(bytes, ext);
+      if (!block) continue;
+      if (!*block) {
+        toast_kind(ui::ToastKind::Error, std::string(settings::localize(block->error())), cx);
         continue;
       }
-      BlockId id = core.insert_block(std::move(*block));
+      BlockId id = core.insert_block(std::move(**block));
       BlockId after = core.ensure_paragraph_after(id);
       // The next picture takes the place of the empty paragraph at the caret; the one
       // before it gets a paragraph of its own again, so each picture has one after it.
@@ -203,7 +206,7 @@ void Editor::paste(bool plain, gui::Window& w, Cx& cx) {
     }
     if (use_html) {
       // Pictures of the HTML are stored only now that its blocks are the ones pasted.
-      localize(html);
+      localize(html, features_);
       core.paste_blocks(std::move(html));
     } else if (has_text) {
       core.paste_markdown(*text);

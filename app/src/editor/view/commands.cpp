@@ -3,38 +3,12 @@
 // blocks, code languages, reminders, tables and dividers.
 #include <cmath>
 
-#include "editor/blocks/link_ui.h"
-#include "editor/blocks/reminder_ui.h"
-#include "editor/media/image_edit.h"
 #include "editor/view/editor.h"
 #include "editor/view/slash.h"
-#include "model/time.h"
-#include "editor/media/image_ui.h"
 
 namespace editor::view {
 
 namespace {
-
-int64_t floor_div(int64_t a, int64_t b) {
-  int64_t q = a / b;
-  return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
-}
-
-constexpr int64_t DAY_MS = 86'400'000;
-constexpr int64_t HALF_HOUR_MS = 1'800'000;
-
-// Tomorrow at the current local time, rounded down to the half hour (Unix ms). The local
-// offset is taken for each instant converted, so a daylight-saving change in between
-// still gives the local time of day asked for.
-int64_t reminder_time() {
-  int64_t now = timeutil::now_ms();
-  int64_t offset = timeutil::local_offset_at(floor_div(now, 1000)) * 1000;
-  int64_t local = now + offset;
-  int64_t day = floor_div(local, DAY_MS) * DAY_MS;
-  int64_t local_target = floor_div(local - day, HALF_HOUR_MS) * HALF_HOUR_MS + day + DAY_MS;
-  int64_t target_offset = timeutil::local_offset_at(floor_div(local_target - offset, 1000)) * 1000;
-  return local_target - target_offset;
-}
 
 // Leading spaces and tabs of s.
 size_t indent_len(std::string_view s) {
@@ -50,20 +24,10 @@ size_t line_start(std::string_view t, size_t c) {
 
 }  // namespace
 
-bool Editor::drop_crop(Cx& cx) {
-  if (!image::ui(*this).crop_edit) return false;
-  image::ui(*this).crop_edit.reset();
-  cx.notify();
-  return true;
-}
-
 void Editor::on_enter(A, gui::Window& w, Cx& cx) {
   typing = true;
   if (menus::list_menu_key(*this, ListKey::Enter, w, cx)) return;
-  if (image::ui(*this).crop_edit) {
-    image::save_crop(*this, true, w, cx);
-    return;
-  }
+  if (feature_key(FeatureKey::Enter, w, cx)) return;
   if (core.block_sel) {
     core.enter_from_block_sel();
   } else if (core.head.block && core.is_code(*core.head.block) && core.anchor == core.head) {
@@ -92,7 +56,7 @@ void Editor::on_soft_break(A, gui::Window& w, Cx& cx) {
 // 0 Backspace, 1 Delete, 2 word back, 3 to line start, 4 word forward.
 void Editor::delete_keys(int which, gui::Window& w, Cx& cx) {
   if (which == 0) typing = true;
-  if (drop_crop(cx)) return;
+  if (feature_key(FeatureKey::Delete, w, cx)) return;
   if (which <= 1 && core.cell_sel) {
     core.table_clear_cells();
   } else if (core.block_sel) {
@@ -160,7 +124,7 @@ void Editor::on_shift_tab(A, gui::Window& w, Cx& cx) {
 }
 
 void Editor::on_undo(A, gui::Window& w, Cx& cx) {
-  drop_crop(cx);
+  feature_key(FeatureKey::History, w, cx);
   slash.reset();
   marked.reset();
   core.undo();
@@ -168,7 +132,7 @@ void Editor::on_undo(A, gui::Window& w, Cx& cx) {
 }
 
 void Editor::on_redo(A, gui::Window& w, Cx& cx) {
-  drop_crop(cx);
+  feature_key(FeatureKey::History, w, cx);
   slash.reset();
   marked.reset();
   core.redo();
@@ -272,18 +236,7 @@ void Editor::set_lang(BlockId block, std::string name, gui::Window& w, Cx& cx) {
   changed(w, cx);
 }
 
-void Editor::on_insert_reminder(A, gui::Window& w, Cx& cx) {
-  int64_t t = reminder_time();
-  model::InlineReminder r;
-  r.expire_time = t;
-  r.notify_time = t;
-  r.should_notify = true;
-  r.is_whole_day = false;
-  auto at = core.insert_reminder(r);
-  if (!at) return;
-  changed(w, cx);
-  reminder::open_reminder(*this, at->first, at->second, cx);
-}
+void Editor::on_insert_reminder(A, gui::Window& w, Cx& cx) { feature_key(FeatureKey::InsertReminder, w, cx); }
 
 void Editor::on_insert_table(A, gui::Window& w, Cx& cx) {
   core.block_sel.reset();
@@ -312,6 +265,6 @@ void Editor::insert_table(size_t rows, size_t cols, gui::Window& w, Cx& cx) {
   changed(w, cx);
 }
 
-void Editor::on_link(A, gui::Window& w, Cx& cx) { link::link_from_selection(*this, w, cx); }
+void Editor::on_link(A, gui::Window& w, Cx& cx) { feature_key(FeatureKey::Link, w, cx); }
 
 }  // namespace editor::view

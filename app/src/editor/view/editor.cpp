@@ -1,17 +1,9 @@
 #include "editor/view/editor.h"
-#include "editor/blocks/button_ui.h"
-#include "editor/blocks/countdown_ui.h"
-#include "editor/blocks/reminder_ui.h"
-#include "editor/media/image_ui.h"
-#include "editor/text/outline.h"
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 
-#include "editor/blocks/link_ui.h"
-#include "editor/text/find.h"
-#include "editor/text/links.h"
 #include "editor/view/slash.h"
 #include "base/utf16.h"
 
@@ -69,19 +61,24 @@ void set_mark(model::Marks& m, uint8_t index, bool on) {
   }
 }
 
-Editor::Editor(model::Document doc, store::PageWidth width, gui::Window& window, Cx& cx)
-    : core(std::move(doc)), page_width(width) {
+Editor::Editor(model::Document doc, store::PageWidth width, Features features, gui::Window& window, Cx& cx)
+    : core(std::move(doc)), page_width(width), features_(features) {
   create_fields(window, cx);
-  button::create_fields(*this, window, cx);
   focus = cx.app().focus_handle();
-  find::make_fields(*this, window, cx);
   restart_blink(window, cx);
-  countdown::start(*this, window, cx);
-  reminder::start(*this, window, cx);
+  for (Feature* f : features_) f->start(*this, window, cx);
 }
 
 bool Editor::guard(const gui::Window& window) const {
-  return !countdown::ui(*this).drop_open() && focused(window);
+  for (const Feature* f : features_)
+    if (f->holds_keys(*this)) return false;
+  return focused(window);
+}
+
+bool Editor::feature_key(FeatureKey key, gui::Window& window, Cx& cx) {
+  for (Feature* f : features_)
+    if (f->key(*this, key, window, cx)) return true;
+  return false;
 }
 
 void Editor::changed(gui::Window& window, Cx& cx, bool reveal) {
@@ -90,9 +87,8 @@ void Editor::changed(gui::Window& window, Cx& cx, bool reveal) {
   if (core.changed) {
     core.changed = false;
     handles_hidden = true;
-    link::close_card(*this, cx);
     cx.emit(EditorEvent{EditorEvent::Changed{}});
-    if (find::ui(*this)) find::refresh_find(*this, false, cx.app());
+    for (Feature* f : features_) f->changed(*this, cx);
   }
   if (!core.block_sel && core.head.block) folded_code.erase(*core.head.block);
 
@@ -105,15 +101,21 @@ void Editor::changed(gui::Window& window, Cx& cx, bool reveal) {
   if (mention) {
     auto q = trigger_query(core, *mention, false);
     bool keep = q && q->find('\n') == std::string_view::npos && char_count(*q) <= 40;
+    // The number of matching documents, from the feature that lists them.
+    auto count = [this] {
+      for (const Feature* f : features_)
+        if (auto n = f->mention_matches(*this)) return *n;
+      return size_t{0};
+    };
     std::optional<size_t> matches;
     if (keep && !q->empty() && q->back() == ' ') {
-      matches = links::mention_results(*this).size();
+      matches = count();
       keep = *matches > 0;
     }
     if (!keep) {
       mention.reset();
     } else {
-      if (!matches) matches = links::mention_results(*this).size();
+      if (!matches) matches = count();
       clamp_highlight(*mention, *matches);
     }
   }
@@ -128,22 +130,16 @@ void Editor::on_escape(const gui::ActionId&, gui::Window& window, Cx& cx) {
     window.propagate();
     return;
   }
-  if (image::ui(*this).crop_edit) {
-    image::ui(*this).crop_edit.reset();
-    cx.notify();
-    return;
-  }
   // Closing a menu or a panel leaves the caret as it was: the page keeps its place (a cover
   // added from its panel stays in view).
   const bool menu = mention || slash || overlay;
+  for (Feature* f : features_)
+    if (f->escape(*this, menu, window, cx)) return;
   if (mention) {
     mention.reset();
   } else if (slash || overlay) {
     slash.reset();
     overlay.reset();
-  } else if (find::ui(*this)) {
-    find::close_find(*this, window, cx);
-    return;
   } else if (read_only) {
     core.anchor = core.head;
   } else if (core.cell_sel) {
@@ -177,10 +173,9 @@ void Editor::receive_document(const core::Core& source, Cx& cx) {
   marked.reset();
   overlay.reset();
   slash.reset();
-  catalogue::ui(*this).version.reset();
   if (read_only) read_only_doc = core.doc;
   else read_only_doc.reset();
-  if (find::ui(*this)) find::refresh_find(*this, false, cx.app());
+  for (Feature* f : features_) f->received(*this, cx);
   cx.notify();
 }
 

@@ -15,6 +15,7 @@
 //   clipboard.cpp  copy, cut and paste
 //   marks.cpp      marks, colours and callout styles
 // Feature states live in the editor's slots, each reached through its feature's header.
+// The editor calls its features only through the hooks of feature.h, in the order of its list.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -31,6 +32,7 @@
 #include "editor/core.h"
 #include "editor/render/types.h"
 #include "editor/text/text_layout.h"
+#include "editor/view/feature.h"
 #include "editor/view/menu.h"
 #include "editor/view/slots.h"
 #include "gui.h"
@@ -250,9 +252,9 @@ class Editor {
   // The window the editor is shown in; field events reach the editor without one.
   gui::WindowId window_id{};
 
-  // Builds the editor of a loaded document and starts the caret blink.
+  // Builds the editor of a loaded document with its features and starts the caret blink.
   // Nothing is emitted during construction.
-  Editor(model::Document doc, store::PageWidth width, gui::Window& window, Cx& cx);
+  Editor(model::Document doc, store::PageWidth width, Features features, gui::Window& window, Cx& cx);
   Editor(Editor&&) = default;
   Editor& operator=(Editor&&) = default;
 
@@ -503,8 +505,12 @@ class Editor {
   void text_move(bool by_word, bool forward, bool line, bool extend, gui::Window& window, Cx& cx);
   void delete_keys(int which, gui::Window& window, Cx& cx);
   void turn_heading(uint8_t level, gui::Window& window, Cx& cx);
-  // Ends an image crop without saving it; true when there was one.
-  bool drop_crop(Cx& cx);
+  // Offers a key or command to the features; true when one took it.
+  bool feature_key(FeatureKey key, gui::Window& window, Cx& cx);
+  // Pictures through the feature that stores them: the largest it takes (0: none stored) and the
+  // image block of a picture's bytes or the message why not (none: no feature stores pictures).
+  size_t picture_limit() const;
+  std::optional<gui::Result<model::Block>> picture_block(std::string_view bytes, std::string_view extension);
 
  public:
   // The state a feature keeps on this editor; its header names the one accessor that asks.
@@ -516,9 +522,12 @@ class Editor {
   const T& slot() const {
     return slots_.get<T>();
   }
+  // The features handed over at construction, in call order.
+  Features features() const { return features_; }
 
  private:
   Slots slots_;
+  Features features_;
 };
 
 }  // namespace editor::view

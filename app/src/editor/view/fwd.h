@@ -9,5 +9,6 @@ class EntityCx;
 
 namespace editor::view {
 class Editor;
+class Feature;
 using EditorCx = gui::EntityCx<Editor>;
 }  // namespace editor::view

@@ -2,7 +2,6 @@
 // backgrounds, and the styles of callout blocks.
 #include <algorithm>
 
-#include "editor/blocks/emoji.h"
 #include "editor/view/editor.h"
 #include "editor/view/slash.h"
 
@@ -112,7 +111,12 @@ void Editor::set_block_bg(BlockId block, std::optional<model::ColorName> color, 
 }
 
 model::BlockKind Editor::new_callout_kind() const {
-  emoji::CalloutSetting s = emoji::callout_setting();
+  CalloutStyle s;
+  for (const Feature* f : features_)
+    if (auto style = f->callout_style()) {
+      s = std::move(*style);
+      break;
+    }
   model::BlockKind k = menus::callout(s.emoji);
   if (s.bg || s.border) {
     auto* c = k.get_if<model::BlockKind::Callout>();
@@ -145,7 +149,7 @@ void Editor::set_callout(BlockId block, const CalloutChange& change, gui::Window
       break;
   }
   // None of the panel's changes alter the emoji, so the remembered one stays.
-  emoji::save_callout(c->bg, c->border, std::nullopt);
+  for (Feature* f : features_) f->keep_callout_style(c->bg, c->border);
   changed(w, cx);
 }
 

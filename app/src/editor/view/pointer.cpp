@@ -4,17 +4,12 @@
 #include <algorithm>
 
 #include "dialogs.h"
-#include "editor/blocks/button_ui.h"
-#include "editor/blocks/link_rules.h"
-#include "editor/blocks/link_ui.h"
 #include "editor/segment.h"
 #include "editor/table_ops.h"
+#include "editor/view/block_drag.h"
 #include "editor/view/editor.h"
 #include "editor/view/gap.h"
 #include "editor/view/slash.h"
-#include "editor/blocks/reminder_ui.h"
-#include "editor/render/table_ui.h"
-#include "editor/view/block_drag.h"
 
 namespace editor::view {
 
@@ -33,11 +28,8 @@ void caret_reset(Editor& e) {
 std::optional<core::Pos> Editor::pos_at(gui::Point point) const {
   // A pinned header row covers the rows scrolled under it: over it only its own text counts.
   std::optional<BlockId> pinned;
-  for (const auto& [t, r] : *table::ui(*this).pinned_headers)
-    if (drag::inside(r, point)) {
-      pinned = t;
-      break;
-    }
+  for (const Feature* f : features_)
+    if ((pinned = f->pinned_header_at(*this, point))) break;
   std::vector<BlockId> candidates;
   const model::Table* pinned_table = pinned ? core.table(*pinned) : nullptr;
   if (pinned_table) candidates = table_ops::first_row_text(*pinned_table);
@@ -96,27 +88,16 @@ void Editor::on_mouse_down(const gui::MouseDownEvent& ev, gui::Window& window, C
   const bool shift = ev.modifiers.shift;
   window.focus(focus);
 
-  reminder::document_press(*this, window, cx);
+  // Features see the press before the menus close (an open reminder panel keeps its time).
+  bool taken = false;
+  for (Feature* f : features_) taken = f->press(*this, ev, window, cx) || taken;
   overlay.reset();
   toolbar_hidden = false;
   slash.reset();
   marked.reset();
-  link::close_card(*this, cx);
-  link::ui(*this).hovered.reset();
   pressed_link.reset();
-  button::ui(*this).pressed_chip.reset();
   gap_press.reset();
-
-  if (!shift) {
-    for (const auto& [id, lay] : *layouts)
-      for (const text::Placed& chip : lay.chips)
-        if (drag::inside(chip.rect, p)) {
-          button::ui(*this).pressed_chip = std::make_pair(id, chip.key);
-          window.prevent_default();
-          cx.notify();
-          return;
-        }
-  }
+  if (taken) return;
   if (!shift && ev.click_count == 1 && !read_only && gap_at(p)) {
     gap_press = p;
     core.block_sel.reset();
@@ -138,7 +119,8 @@ void Editor::on_mouse_down(const gui::MouseDownEvent& ev, gui::Window& window, C
   }
   if (ev.click_count == 1 && !shift) {
     if (const model::RichText* t = core.text_of(at->block))
-      if (auto link = link::link_at(*t, at->offset)) pressed_link = link->address;
+      for (const Feature* f : features_)
+        if ((pressed_link = f->link_at(*t, at->offset))) break;
   }
   core.block_sel.reset();
   goal_x.reset();
@@ -186,9 +168,9 @@ void Editor::end_drag(std::optional<gui::Point> point, Cx& cx) {
   if (!selecting) return;
   if (point) {
     drag_to(cx, *point);
-    if (pressed_link && core.anchor == core.head) {
-      link::open_address(*this, *pressed_link, cx);
-    }
+    if (pressed_link && core.anchor == core.head)
+      for (Feature* f : features_)
+        if (f->open_address(*this, *pressed_link, cx)) break;
   }
   pressed_link.reset();
   selecting = false;
@@ -210,8 +192,7 @@ void Editor::on_hover_move(const gui::MouseMoveEvent& ev, gui::Window& window, C
     cx.notify();
   }
   if ((overlay && overlay->is(Menu::Kind::Callout)) || read_only || ev.pressed_button) return;
-  link::link_hover(*this, ev.position, cx);
-  button::button_hover(*this, ev.position, cx);
+  for (Feature* f : features_) f->hover(*this, ev.position, cx);
   if (overlay && (overlay->is(Menu::Kind::Insert) || overlay->is(Menu::Kind::Block))) return;
   // The innermost drawn block whose rectangle, widened by the handle's gutter, holds the point.
   std::optional<BlockId> best;

@@ -13,7 +13,6 @@
 #include "editor/view/slash.h"
 #include "model/time.h"
 #include "ui/text_field.h"
-#include "editor/text/links.h"
 
 namespace editor::menus {
 
@@ -202,7 +201,10 @@ bool list_menu_key(Editor& e, ListKey key, gui::Window& window, view::EditorCx& 
     switch (key) {
       case ListKey::Up:
       case ListKey::Down:
-      case ListKey::Enter: return links::mention_key(e, key, window, cx);
+      case ListKey::Enter:
+        for (view::Feature* f : e.features())
+          if (f->mention_key(e, key, window, cx)) return true;
+        return false;
       case ListKey::Left:
       case ListKey::Right: return false;
       default: e.mention.reset(); return false;
