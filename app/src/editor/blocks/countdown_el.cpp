@@ -8,6 +8,7 @@
 #include "editor/blocks/countdown.h"
 #include "editor/blocks/countdown_ui.h"
 #include "editor/text/text_style.h"
+#include "editor/view/editor.h"
 #include "model/time.h"
 #include "themes/editor_theme.h"
 #include "themes/theme.h"
@@ -110,10 +111,10 @@ gui::AnyElement palette_el(gui::WeakEntity<Editor> weak, model::BlockId block, c
 
 }  // namespace
 
-gui::AnyElement card(render::R& r, model::BlockId block, const model::Countdown& c) {
-  Editor& e = r.editor;
+gui::AnyElement card(Editor& e, view::EditorCx& cx, model::BlockId block, const model::Countdown& c, bool selected,
+                     bool ghost) {
   CountdownUi& cd = countdown::ui(e);
-  gui::WeakEntity<Editor> weak = r.cx.weak();
+  gui::WeakEntity<Editor> weak = cx.weak();
   const uint64_t left = remaining(c, timeutil::now_ms());
   const Units u = units(left);
   const float f = progress(left, c.duration);
@@ -124,7 +125,7 @@ gui::AnyElement card(render::R& r, model::BlockId block, const model::Countdown&
       e.overlay->block == block;
   gui::Hsla border = text::Tokens::button_border();
   if (handle_menu) border = text::Tokens::code_hover_ring();
-  else if (r.selected && r.selected->count(block)) border = text::Tokens::primary();
+  else if (selected) border = text::Tokens::primary();
 
   gui::Div el = gui::div()
                     .id({"countdown", int64_t(block)})
@@ -148,7 +149,7 @@ gui::AnyElement card(render::R& r, model::BlockId block, const model::Countdown&
                                                  .rounded(8)
                                                  .border(2)
                                                  .border_color(border)));
-  if (!r.ghost)
+  if (!ghost)
     el = std::move(el).on_hover([weak, block](bool in, gui::Window&, gui::App& app) {
       weak.update(app, [&](Editor& ed, view::EditorCx& cx) {
         if (in) countdown::ui(ed).hover_block = block;
@@ -217,7 +218,7 @@ gui::AnyElement card(render::R& r, model::BlockId block, const model::Countdown&
   el = std::move(el).child(gui::AnyElement(std::move(digits)));
 
   const bool shown = cd.hover_block == std::optional<uint64_t>(block) || cd.palette_block == std::optional<uint64_t>(block);
-  if (!r.ghost && !e.read_only && shown) {
+  if (!ghost && !e.read_only && shown) {
     gui::Div set = icon_button({"cd-set", int64_t(block)}, "pen-line")
                        .on_mouse_down(gui::MouseButton::Left,
                                       [weak, block](const gui::MouseDownEvent&, gui::Window& w, gui::App& app) {
@@ -244,7 +245,7 @@ gui::AnyElement card(render::R& r, model::BlockId block, const model::Countdown&
                                                  .child(gui::AnyElement(std::move(col)))));
     if (cd.palette_block == std::optional<uint64_t>(block)) el = std::move(el).child(palette_el(weak, block, c.color));
   }
-  if (!r.ghost) cd.seen[block] = r.cx.app().now();
+  if (!ghost) cd.seen[block] = cx.app().now();
   return gui::AnyElement(std::move(el));
 }
 

@@ -1,10 +1,18 @@
 #pragma once
 // The countdown card the block renderer draws for a countdown block, and the calendar's day cell.
-#include "editor/render/render.h"
+#include <cstdint>
+
+#include "color.h"
+#include "div.h"
+#include "editor/view/fwd.h"
+#include "element.h"
+#include "model/model.h"
 
 namespace editor::countdown {
 
-gui::AnyElement card(render::R& r, model::BlockId block, const model::Countdown& c);
+// `selected`: the block is among the selected ones; `ghost`: drawn in a block drag's ghost.
+gui::AnyElement card(view::Editor& e, view::EditorCx& cx, model::BlockId block, const model::Countdown& c,
+                     bool selected, bool ghost);
 
 // One day cell of a calendar (the countdown dialog's and the reminder popover's), without its
 // press: the chosen day filled, today in the primary colour, days outside the shown month dimmed.

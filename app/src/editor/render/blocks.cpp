@@ -77,7 +77,7 @@ gui::AnyElement R::kind_element(const Block& b, const std::vector<Block>& siblin
     case Tag::Image: return image(b, place.width);
     case Tag::Countdown: {
       const auto* c = b.kind.get_if<model::Countdown>();
-      if (c) return countdown::card(*this, b.id, *c);
+      if (c) return countdown::card(editor, cx, b.id, *c, selected && selected->count(b.id), ghost);
       return gui::AnyElement(gui::div().w_full());
     }
     // The other kinds draw an empty frame until their renderers come.
