@@ -235,17 +235,53 @@ struct StyledText::State {
   TextStyle style;
   std::vector<TextRun> runs;
   std::string text;
-  std::vector<std::pair<std::optional<float>, TextLayout>> memo;
-  std::optional<TextLayout> final_layout;
+  std::vector<std::pair<std::optional<float>, std::shared_ptr<const TextLayout>>> memo;
+  std::shared_ptr<const TextLayout> final_layout;
 
-  const TextLayout& layout(std::optional<float> width) {
+  const std::shared_ptr<const TextLayout>& layout(std::optional<float> width) {
     for (auto& [w, l] : memo)
       if (w == width) return l;
     if (memo.size() >= 4) memo.erase(memo.begin());
-    memo.emplace_back(width, layout_text(*ts, text, runs, style, width));
+    memo.emplace_back(width, cached_layout(*ts, text, runs, style, width));
     return memo.back().second;
   }
 };
+
+std::shared_ptr<const TextLayout> cached_layout(TextSystem& ts, const std::string& text,
+                                                const std::vector<TextRun>& runs, const TextStyle& style,
+                                                std::optional<float> width) {
+  auto& impl = ts.impl();
+  auto& entry = impl.layout_entry(text, runs, style);
+  for (const auto& laid : entry.widths)
+    if (laid.width == width) {
+      ++impl.hits;
+      impl.touch_shapes(laid.shapes);
+      return laid.layout;
+    }
+  ++impl.misses;
+  std::vector<uint64_t> shapes;
+  impl.shape_keys = &shapes;
+  auto l = std::make_shared<const TextLayout>(layout_text(ts, text, runs, style, width));
+  impl.shape_keys = nullptr;
+  // Laying out may have shaped enough to pass a generation: look the entry up again.
+  auto& again = impl.layout_entry(text, runs, style);
+  if (again.widths.size() >= 4) again.widths.erase(again.widths.begin());
+  again.widths.push_back({width, l, std::move(shapes)});
+  return l;
+}
+
+namespace {
+
+float cached_min_content_width(TextSystem& ts, const std::string& text, const std::vector<TextRun>& runs,
+                               const TextStyle& style) {
+  auto& entry = ts.impl().layout_entry(text, runs, style);
+  if (entry.min_content) return *entry.min_content;
+  float w = min_content_width(ts, text, runs, style);
+  ts.impl().layout_entry(text, runs, style).min_content = w;
+  return w;
+}
+
+}  // namespace
 
 StyledText::StyledText(std::string text) : text_(std::move(text)) {}
 
@@ -259,9 +295,7 @@ StyledText&& StyledText::highlights(std::vector<std::pair<ByteRange, HighlightSt
   return std::move(*this);
 }
 
-const TextLayout* StyledText::layout() const {
-  return state_ && state_->final_layout ? &*state_->final_layout : nullptr;
-}
+const TextLayout* StyledText::layout() const { return state_ ? state_->final_layout.get() : nullptr; }
 
 LayoutId StyledText::request_layout(Window& w, App& app) {
   state_ = std::make_shared<State>();
@@ -276,8 +310,8 @@ LayoutId StyledText::request_layout(Window& w, App& app) {
     std::optional<float> width = known.w;
     if (!width && avail.w.kind == AvailableSpace::Kind::Definite) width = avail.w.value;
     if (!width && avail.w.kind == AvailableSpace::Kind::MinContent && st->style.white_space == WhiteSpace::Normal)
-      width = min_content_width(*st->ts, st->text, st->runs, st->style);
-    const TextLayout& l = st->layout(width);
+      width = cached_min_content_width(*st->ts, st->text, st->runs, st->style);
+    const TextLayout& l = *st->layout(width);
     float h = known.h ? *known.h : l.height();
     float wd = l.width();
     if (known.w) wd = *known.w;

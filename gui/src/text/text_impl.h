@@ -15,6 +15,8 @@ typedef struct hb_buffer_t hb_buffer_t;
 
 namespace gui {
 
+struct TextLayout;  // text_element.h
+
 struct TextSystem::Impl {
   Impl();
   ~Impl();
@@ -55,6 +57,31 @@ struct TextSystem::Impl {
     words.clear();
     word_count = 0;
   }
+
+  // Laid-out interface texts (text_element.cpp), per text, runs and style, then per width; kept
+  // like shaped lines, so a text that did not change is not shaped or line-broken again.
+  struct LayoutEntry {
+    std::string text;
+    std::vector<TextRun> runs;
+    TextStyle style;
+    std::optional<float> min_content;
+    struct Laid {
+      std::optional<float> width;
+      std::shared_ptr<const TextLayout> layout;
+      std::vector<uint64_t> shapes;  // keys of the shaped lines it was made of
+    };
+    std::vector<Laid> widths;
+    uint64_t stamp = 0;
+  };
+  std::unordered_map<uint64_t, std::vector<LayoutEntry>> layouts;
+  size_t layout_entries = 0;
+  // The entry of a text, made empty when there is none; valid until the next call.
+  LayoutEntry& layout_entry(const std::string& text, const std::vector<TextRun>& runs, const TextStyle& style);
+  // While set, the keys of the lines shape_cached looks up are added here.
+  std::vector<uint64_t>* shape_keys = nullptr;
+  // Keeps the shaped lines under these keys as used in this frame, as a laid-out text that
+  // reuses them stands for them.
+  void touch_shapes(std::span<const uint64_t> keys);
 
   std::map<uint64_t, uint64_t> window_frames;
   std::set<uint64_t> seen_in_generation;

@@ -14,6 +14,7 @@ namespace gui {
 namespace {
 
 constexpr size_t kCacheCap = 100000;  // entries; beyond this a generation passes by itself
+constexpr size_t kLayoutCap = 20000;  // laid-out texts, likewise
 
 uint64_t mix(uint64_t h, uint64_t v) {
   h ^= v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
@@ -42,6 +43,16 @@ uint64_t hash_key(std::string_view text, float size, std::span<const TextRun> ru
   return h;
 }
 
+uint64_t hash_layout_key(const std::string& text, const std::vector<TextRun>& runs, const TextStyle& style) {
+  uint64_t h = hash_key(text, style.font_size, runs);
+  h = mix(h, hash_f(style.line_height_px()));
+  h = mix(h, hash_f(style.letter_spacing));
+  h = mix(h, uint64_t(style.white_space));
+  h = mix(h, style.line_clamp ? 1 + *style.line_clamp : 0);
+  if (style.truncate) h = mix(h, hash_str(*style.truncate));
+  return h;
+}
+
 bool same_runs(std::span<const TextRun> a, const std::vector<TextRun>& b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)
@@ -61,6 +72,7 @@ TextSystem::Impl::~Impl() { hb_buffer_destroy(buffer); }
 
 const ShapedLine& TextSystem::Impl::shape_cached(std::string_view text, float size, std::span<const TextRun> runs) {
   uint64_t h = hash_key(text, size, runs);
+  if (shape_keys) shape_keys->push_back(h);
   auto& bucket = cache[h];
   for (auto& e : bucket)
     if (e.size == size && e.text == text && same_runs(runs, e.runs)) {
@@ -81,8 +93,41 @@ const ShapedLine& TextSystem::Impl::shape_cached(std::string_view text, float si
   return b2.back().line;
 }
 
+TextSystem::Impl::LayoutEntry& TextSystem::Impl::layout_entry(const std::string& text,
+                                                               const std::vector<TextRun>& runs,
+                                                               const TextStyle& style) {
+  uint64_t h = hash_layout_key(text, runs, style);
+  if (auto it = layouts.find(h); it != layouts.end())
+    for (auto& e : it->second)
+      if (e.text == text && e.style == style && same_runs(runs, e.runs)) {
+        e.stamp = generation;
+        return e;
+      }
+  if (layout_entries >= kLayoutCap) end_frame();
+  auto& bucket = layouts[h];
+  bucket.push_back(LayoutEntry{text, runs, style, std::nullopt, {}, generation});
+  ++layout_entries;
+  return bucket.back();
+}
+
+void TextSystem::Impl::touch_shapes(std::span<const uint64_t> keys) {
+  for (uint64_t k : keys)
+    if (auto it = cache.find(k); it != cache.end())
+      for (auto& e : it->second) e.stamp = generation;
+}
+
 void TextSystem::Impl::end_frame() {
   ++generation;
+  for (auto it = layouts.begin(); it != layouts.end();) {
+    auto& v = it->second;
+    size_t before = v.size();
+    std::erase_if(v, [&](const LayoutEntry& e) { return e.stamp + 1 < generation; });
+    layout_entries -= before - v.size();
+    if (v.empty())
+      it = layouts.erase(it);
+    else
+      ++it;
+  }
   for (auto it = cache.begin(); it != cache.end();) {
     auto& v = it->second;
     size_t before = v.size();
@@ -168,9 +213,11 @@ void TextSystem::end_frame() { impl_->end_frame(); }
 void TextSystem::clear_caches() {
   impl_->cache.clear();
   impl_->cache_entries = 0;
+  impl_->layouts.clear();
+  impl_->layout_entries = 0;
   impl_->clear_word_cache();
 }
-size_t TextSystem::cache_size() const { return impl_->cache_entries; }
+size_t TextSystem::cache_size() const { return impl_->cache_entries + impl_->layout_entries; }
 uint64_t TextSystem::cache_hits() const { return impl_->hits; }
 uint64_t TextSystem::cache_misses() const { return impl_->misses; }
 

@@ -304,6 +304,67 @@ TEST_F(WindowFixture, ShapedLinesLiveWhileFramesUseThem) {
   EXPECT_LT(entry_count(), after_one);
 }
 
+TEST_F(WindowFixture, LaidOutTextsAreReusedOnlyWhileTextStyleAndWidthStay) {
+  // Each change must lay the text out again: the frame after it has exactly the pixels of a
+  // frame drawn with every cache emptied.
+  struct Look {
+    std::string text = "Cached words wrap here and there";
+    float width = 180, size = 16, weight = 400, spacing = 0;
+    Hsla fg = rgb(0x000000), bg = rgb(0xFFFFFF);
+    bool truncate = false;
+  };
+  auto look = std::make_shared<Look>();
+  open([look] {
+    Div leaf = look->truncate ? div().truncate() : div();
+    return div().size_full().bg(look->bg).text_color(look->fg).child(
+        std::move(leaf).w(px(look->width)).text_size(look->size).font_weight(look->weight)
+            .letter_spacing(look->spacing).child(look->text));
+  });
+  TextSystem& ts = text_system(t.app());
+  auto redraw = [&] {
+    w->window().refresh();
+    w->draw();
+  };
+  redraw();
+  const auto misses = ts.cache_misses();
+  redraw();
+  EXPECT_EQ(ts.cache_misses(), misses) << "an unchanged text is laid out again";
+
+  struct Change {
+    const char* what;
+    std::function<void(Look&)> apply;
+  };
+  const Change changes[] = {
+      {"text", [](Look& l) { l.text = "Cached words wrap here and thereabouts"; }},
+      {"width", [](Look& l) { l.width = 120; }},
+      {"size", [](Look& l) { l.size = 19; }},
+      {"weight", [](Look& l) { l.weight = 700; }},
+      {"letter spacing", [](Look& l) { l.spacing = 1.5f; }},
+      {"truncation", [](Look& l) { l.truncate = true; }},
+      {"theme", [](Look& l) { std::swap(l.fg, l.bg); }},
+      {"back to the first look", [](Look& l) { l = Look{}; }},
+  };
+  for (const auto& c : changes) {
+    SCOPED_TRACE(c.what);
+    c.apply(*look);
+    redraw();
+    const QImage cached = w->image(1);
+    std::vector<GlyphRunPrim> runs;
+    for (const GlyphRunPrim* g : glyph_runs()) runs.push_back(*g);
+    ASSERT_FALSE(runs.empty());
+    ts.clear_caches();
+    redraw();
+    EXPECT_TRUE(cached == w->image(1));
+    const auto fresh = glyph_runs();
+    ASSERT_EQ(runs.size(), fresh.size());
+    for (size_t i = 0; i < runs.size(); ++i) {
+      EXPECT_EQ(runs[i].text, fresh[i]->text);
+      EXPECT_EQ(runs[i].color, fresh[i]->color);
+      EXPECT_EQ(runs[i].run->positions(), fresh[i]->run->positions());
+    }
+  }
+}
+
 TEST_F(WindowFixture, ClippedGlyphRunsAreCulledOnlyWhenNoInkCanReachTheClip) {
   // A 48 px line cut by a 30 px clip keeps its run and paints its upper half; a line far below
   // the clip is left out of the scene.
