@@ -30,6 +30,8 @@ struct TextSystem::Impl {
     float size = 0;
     std::vector<TextRun> runs;
     ShapedLine line;
+    // Where the line soft-wraps, per wrap width: a few widths, the latest last.
+    std::vector<std::pair<float, std::vector<WrapBoundary>>> wraps;
     uint64_t stamp = 0;
   };
   std::unordered_map<uint64_t, std::vector<CacheEntry>> cache;
@@ -87,7 +89,11 @@ struct TextSystem::Impl {
   std::set<uint64_t> seen_in_generation;
 
   ShapedLine shape(std::string text, float size, std::vector<TextRun> runs);
-  const ShapedLine& shape_cached(std::string_view text, float size, std::span<const TextRun> runs);
+  const ShapedLine& shape_cached(std::string_view text, float size, std::span<const TextRun> runs) {
+    return shape_entry(text, size, runs).line;
+  }
+  // Valid until the next lookup or the end of the frame.
+  CacheEntry& shape_entry(std::string_view text, float size, std::span<const TextRun> runs);
   void end_frame();
   void frame_tick(uint64_t window, uint64_t frame);
 

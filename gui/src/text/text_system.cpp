@@ -3,6 +3,7 @@
 #include <hb.h>
 #include <unicode/locid.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -70,7 +71,8 @@ TextSystem::Impl::Impl() {
 
 TextSystem::Impl::~Impl() { hb_buffer_destroy(buffer); }
 
-const ShapedLine& TextSystem::Impl::shape_cached(std::string_view text, float size, std::span<const TextRun> runs) {
+TextSystem::Impl::CacheEntry& TextSystem::Impl::shape_entry(std::string_view text, float size,
+                                                             std::span<const TextRun> runs) {
   uint64_t h = hash_key(text, size, runs);
   if (shape_keys) shape_keys->push_back(h);
   auto& bucket = cache[h];
@@ -78,19 +80,19 @@ const ShapedLine& TextSystem::Impl::shape_cached(std::string_view text, float si
     if (e.size == size && e.text == text && same_runs(runs, e.runs)) {
       e.stamp = generation;
       ++hits;
-      return e.line;
+      return e;
     }
   ++misses;
   if (cache_entries >= kCacheCap) {
     end_frame();
-    return shape_cached(text, size, runs);
+    return shape_entry(text, size, runs);
   }
   std::vector<TextRun> rv(runs.begin(), runs.end());
   ShapedLine line = shape(std::string(text), size, rv);
   auto& b2 = cache[h];  // end_frame above may have rehashed
-  b2.push_back(CacheEntry{std::string(text), size, std::move(rv), std::move(line), generation});
+  b2.push_back(CacheEntry{std::string(text), size, std::move(rv), std::move(line), {}, generation});
   ++cache_entries;
-  return b2.back().line;
+  return b2.back();
 }
 
 TextSystem::Impl::LayoutEntry& TextSystem::Impl::layout_entry(const std::string& text,
@@ -201,7 +203,19 @@ std::vector<WrappedLine> TextSystem::shape_text(std::string text, float font_siz
     size_t content_end = end > start && text[end - 1] == '\r' && nl != std::string::npos ? end - 1 : end;
     std::vector<TextRun> rs = slice_runs(all, start, content_end);
     std::string_view hard_line(text.data() + start, content_end - start);
-    out.push_back(wrap_line(impl_->shape_cached(hard_line, font_size, rs), wrap_width));
+    Impl::CacheEntry& e = impl_->shape_entry(hard_line, font_size, rs);
+    auto known = wrap_width ? std::find_if(e.wraps.begin(), e.wraps.end(),
+                                           [&](const auto& w) { return w.first == *wrap_width; })
+                            : e.wraps.end();
+    if (known != e.wraps.end()) {
+      out.push_back(WrappedLine{e.line, known->second, wrap_width});
+    } else {
+      out.push_back(wrap_line(e.line, wrap_width));
+      if (wrap_width) {
+        if (e.wraps.size() >= 3) e.wraps.erase(e.wraps.begin());
+        e.wraps.emplace_back(*wrap_width, out.back().wraps);
+      }
+    }
     if (nl == std::string::npos) break;
     start = nl + 1;
   }

@@ -496,6 +496,32 @@ TEST_F(TextTest, SoftWrapRules) {
   EXPECT_FLOAT_EQ(w[0].row_width(1), width_of("ccc"));
 }
 
+TEST_F(TextTest, RepeatedSoftWrapsFollowTheTextSizeAndWidth) {
+  // One text system asked again and again, widths coming back after others: each answer is
+  // the wrap of a line shaped afresh.
+  TextSystem local;
+  struct Ask {
+    std::string text;
+    float size;
+    std::optional<float> width;
+  };
+  const std::string a = "one two three four five six", b = "one two three four five sixty";
+  const Ask asks[] = {{a, 16, 90},  {a, 16, 60},  {a, 16, 90},  {a, 16, 130}, {a, 16, 45}, {a, 16, 200},
+                      {a, 16, 90},  {b, 16, 90},  {a, 20, 90},  {a, 16, std::nullopt}, {a, 16, 60}};
+  for (const Ask& q : asks) {
+    SCOPED_TRACE(q.text + " " + std::to_string(q.size) + " " + std::to_string(q.width.value_or(-1)));
+    TextRun r = run(q.text.size());
+    auto got = local.shape_text(q.text, q.size, std::span<const TextRun>(&r, 1), q.width);
+    ASSERT_EQ(got.size(), 1u);
+    TextSystem fresh;
+    WrappedLine want = fresh.wrap_line(fresh.shape_line(q.text, q.size, std::span<const TextRun>(&r, 1)), q.width);
+    EXPECT_EQ(got[0].wraps, want.wraps);
+    EXPECT_EQ(got[0].wrap_width, want.wrap_width);
+    EXPECT_EQ(rows_of(got[0]), rows_of(want));
+    local.end_frame();
+  }
+}
+
 }  // namespace
 }  // namespace gui
 
