@@ -230,23 +230,10 @@ TextLayout layout_text(TextSystem& ts, const std::string& text, const std::vecto
 
 // ---- the element ----
 
-struct StyledText::State {
-  TextSystem* ts = nullptr;
-  TextStyle style;
-  std::vector<TextRun> runs;
-  std::string text;
-  std::vector<std::pair<std::optional<float>, std::shared_ptr<const TextLayout>>> memo;
-  std::shared_ptr<const TextLayout> final_layout;
+namespace {
 
-  const std::shared_ptr<const TextLayout>& layout(std::optional<float> width) {
-    for (auto& [w, l] : memo)
-      if (w == width) return l;
-    if (memo.size() >= 4) memo.erase(memo.begin());
-    memo.emplace_back(width, cached_layout(*ts, text, runs, style, width));
-    return memo.back().second;
-  }
-};
-
+// layout_text, kept by the text system while frames use it: a text whose runs, style and width
+// did not change is not shaped or line-broken again.
 std::shared_ptr<const TextLayout> cached_layout(TextSystem& ts, const std::string& text,
                                                 const std::vector<TextRun>& runs, const TextStyle& style,
                                                 std::optional<float> width) {
@@ -270,8 +257,6 @@ std::shared_ptr<const TextLayout> cached_layout(TextSystem& ts, const std::strin
   return l;
 }
 
-namespace {
-
 float cached_min_content_width(TextSystem& ts, const std::string& text, const std::vector<TextRun>& runs,
                                const TextStyle& style) {
   auto& entry = ts.impl().layout_entry(text, runs, style);
@@ -282,6 +267,23 @@ float cached_min_content_width(TextSystem& ts, const std::string& text, const st
 }
 
 }  // namespace
+
+struct StyledText::State {
+  TextSystem* ts = nullptr;
+  TextStyle style;
+  std::vector<TextRun> runs;
+  std::string text;
+  std::vector<std::pair<std::optional<float>, std::shared_ptr<const TextLayout>>> memo;
+  std::shared_ptr<const TextLayout> final_layout;
+
+  const std::shared_ptr<const TextLayout>& layout(std::optional<float> width) {
+    for (auto& [w, l] : memo)
+      if (w == width) return l;
+    if (memo.size() >= 4) memo.erase(memo.begin());
+    memo.emplace_back(width, cached_layout(*ts, text, runs, style, width));
+    return memo.back().second;
+  }
+};
 
 StyledText::StyledText(std::string text) : text_(std::move(text)) {}
 

@@ -45,11 +45,6 @@ struct TextLayout {
 // Lays out text under the layer's rules for interface text (see text_element.cpp).
 TextLayout layout_text(TextSystem& ts, const std::string& text, const std::vector<TextRun>& runs,
                        const TextStyle& style, std::optional<float> width);
-// The same, kept by the text system while frames use it: a text whose runs, style and width
-// did not change is not shaped or line-broken again.
-std::shared_ptr<const TextLayout> cached_layout(TextSystem& ts, const std::string& text,
-                                                const std::vector<TextRun>& runs, const TextStyle& style,
-                                                std::optional<float> width);
 // The runs a text leaf uses: one run of the style, split and restyled by the highlights.
 std::vector<TextRun> runs_for_style(const TextStyle& style, size_t len,
                                     const std::vector<std::pair<ByteRange, HighlightStyle>>& highlights);

@@ -153,14 +153,12 @@ class TextSystem {
   // a word longer than the row is cut at the grapheme that overflows.
   WrappedLine wrap_line(ShapedLine line, std::optional<float> wrap_width);
 
-  // The caches (shaped lines, and laid-out texts of text elements) keep entries used in the
-  // current or the previous frame. Text elements report each frame they shape in; a custom
-  // element that shapes calls this too.
+  // The shaping cache keeps entries used in the current or the previous frame. Text elements
+  // report each frame they shape in; a custom element that shapes calls this too.
   void note_frame(uint64_t window_id, uint64_t frame_count);
   void end_frame();
-  // Forgets every shaped line, word and laid-out text (fonts stay loaded).
+  // Forgets every shaped line and word (fonts stay loaded).
   void clear_caches();
-  // Entries and lookups of both caches.
   size_t cache_size() const;
   uint64_t cache_hits() const;
   uint64_t cache_misses() const;
