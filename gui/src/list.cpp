@@ -87,7 +87,8 @@ ScrollMetrics ListState::metrics() const {
   // Measured rows plus the mean for every other row.
   m.content_height = float(s.measured_sum + double(n - s.measured_count) * mean);
   double off = 0;
-  for (size_t i = 0; i < std::min(s.top.item_ix, n); ++i) off += height_or_estimate(i);
+  // The mean once, not per unmeasured row: a long list has thousands of them above the top.
+  for (size_t i = 0; i < std::min(s.top.item_ix, n); ++i) off += s.heights[i] >= 0 ? s.heights[i] : mean;
   m.offset = float(off) + s.top.offset_in_item;
   m.viewport_height = s.viewport ? s.viewport->size.h : 0;
   return m;
@@ -99,9 +100,10 @@ void ListState::scroll_to_offset(float px) {
   px = std::clamp(px, 0.f, std::max(0.f, m.content_height - m.viewport_height));
   double acc = 0;
   size_t n = s.heights.size();
+  const float mean = estimated_row_height();
   size_t i = 0;
   for (; i + 1 < n; ++i) {
-    float h = height_or_estimate(i);
+    float h = s.heights[i] >= 0 ? s.heights[i] : mean;
     if (acc + h > px) break;
     acc += h;
   }
