@@ -4,6 +4,7 @@
 
 #include "offscreen.h"
 #include <cstdlib>
+#include <string>
 
 #include <QPainter>
 
@@ -116,6 +117,35 @@ void BM_FrameAndRaster(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_FrameAndRaster)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// A frame of interface texts alone, drawn again unchanged: 300 labels, wrapped captions and
+// truncated titles, as a sidebar or a settings page has them.
+struct Labels {
+  AnyElement render(Window&, EntityCx<Labels>&) {
+    auto root = div().size_full().flex_col().gap(2).text_size(13);
+    for (int i = 0; i < 150; ++i) {
+      root = std::move(root).child(div().w(px(220)).child("Caption " + std::to_string(i) +
+                                                           " with enough words to wrap onto a second row"));
+      root = std::move(root).child(div().w(px(160)).truncate().child("A rather long document title " +
+                                                                       std::to_string(i)));
+    }
+    return AnyElement(std::move(root));
+  }
+};
+
+void BM_LabelsFrame(benchmark::State& state) {
+  testing::TestApp t;
+  testing::TestWindow w =
+      t.open_window<Labels>({1280, 8000}, [](Window&, App& app) { return app.insert_entity(Labels{}); });
+  w.draw();
+  for (auto _ : state) {
+    w.window().refresh();
+    w.draw();
+    const auto& f = w.window().last_frame_timings();
+    state.SetIterationTime(std::chrono::duration<double>(f.render_and_request + f.layout + f.prepaint + f.paint).count());
+  }
+}
+BENCHMARK(BM_LabelsFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 // A window at rest draws nothing.
 void BM_IdleParked(benchmark::State& state) {
