@@ -46,9 +46,9 @@ struct Page : bench::EditorWindow {
     t.run_until_parked();
     // The caret in the middle of the document, scrolled into view.
     ed.update(t.app(), [](Editor& e, Editor::Cx& cx) {
-      model::BlockId id = e.core.doc.blocks[5001].id;
-      e.core.anchor = e.core.head = {id, 10};
-      e.list.scroll_to({5001, 0});
+      model::BlockId id = e.engine().doc.blocks[5001].id;
+      e.edit().anchor = e.edit().head = {id, 10};
+      e.list().scroll_to({5001, 0});
       cx.notify();
     });
     t.run_until_parked();
@@ -79,7 +79,7 @@ void BM_ScrollFrame(benchmark::State& state) {
   int n = 0;
   for (auto _ : state) {
     if (++n % 100 == 0) dir = -dir;
-    p.ed.update(p.t.app(), [&](Editor& e, Editor::Cx&) { e.list.scroll_by(dir * 120); });
+    p.ed.update(p.t.app(), [&](Editor& e, Editor::Cx&) { e.list().scroll_by(dir * 120); });
     auto t0 = Clock::now();
     p.w->draw();
     ms.push_back(since(t0));
@@ -90,7 +90,7 @@ BENCHMARK(BM_ScrollFrame)->Unit(benchmark::kMillisecond)->Iterations(300);
 
 void BM_IdleFrame(benchmark::State& state) {
   Page p;
-  uint64_t walks = p.ed.read(p.t.app()).page.row_walks;
+  uint64_t walks = p.ed.read(p.t.app()).page().row_walks;
   std::vector<double> ms;
   for (auto _ : state) {
     auto t0 = Clock::now();
@@ -98,7 +98,7 @@ void BM_IdleFrame(benchmark::State& state) {
     ms.push_back(since(t0));
   }
   report_percentiles(state, ms);
-  state.counters["row_walks"] = double(p.ed.read(p.t.app()).page.row_walks - walks);
+  state.counters["row_walks"] = double(p.ed.read(p.t.app()).page().row_walks - walks);
 }
 BENCHMARK(BM_IdleFrame)->Unit(benchmark::kMillisecond)->Iterations(300);
 

@@ -73,9 +73,9 @@ struct Page {
           [&](Editor::Cx& cx) { return Editor(std::move(*doc), store::PageWidth::Standard, editor::render::all_features(), win, cx); });
       return ed;
     }));
-    w->window().focus(ed.read(t.app()).focus);
+    w->window().focus(ed.read(t.app()).focus_handle());
     t.run_until_parked();
-    callout = ed.read(t.app()).core.doc.blocks[0].id;
+    callout = ed.read(t.app()).engine().doc.blocks[0].id;
     if (open_picker) {
       ed.update(t.app(), [&](Editor& e, Editor::Cx& cx) {
         ep::toggle_emoji_picker(e, ep::EmojiTarget::callout(callout), w->window(), cx);
@@ -121,7 +121,7 @@ void BM_PickerScrollFrame(benchmark::State& state) {
     y += 37;
     if (y > C - ep::VIEWPORT) y = 0;
     p.ed.update(p.t.app(), [&](Editor& e, Editor::Cx& cx) {
-      e.emoji_scroll.set_offset({0, -y});
+      e.emoji_scroll().set_offset({0, -y});
       cx.notify();
     });
     auto t0 = Clock::now();

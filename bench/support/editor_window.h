@@ -28,14 +28,14 @@ struct EditorWindow {
           [&](Editor::Cx& cx) { return Editor(std::move(*shared), store::PageWidth::Standard, editor::render::all_features(), win, cx); });
       return ed;
     }));
-    if (keys) w->window().focus(ed.read(t.app()).focus);
+    if (keys) w->window().focus(ed.read(t.app()).focus_handle());
   }
 
   // The caret at a byte of the top-level block at `index`.
   void caret_at(size_t index, size_t offset) {
     ed.update(t.app(), [&](editor::view::Editor& e, editor::view::Editor::Cx& cx) {
-      const model::BlockId id = e.core.doc.blocks.at(index).id;
-      e.core.anchor = e.core.head = editor::core::Pos{id, offset};
+      const model::BlockId id = e.engine().doc.blocks.at(index).id;
+      e.edit().anchor = e.edit().head = editor::core::Pos{id, offset};
       e.changed(w->window(), cx);
     });
   }

@@ -137,7 +137,7 @@ void Workspace::set_mode(bool reading, gui::Window& window, Cx& cx) {
   if (pages_.editor) {
     pages_.editor->update(cx.app(),
                           [&](Editor& ed, Editor::Cx& ecx) { editor::view::set_read_only(ed, reading, ecx); });
-    window.focus(pages_.editor->read(cx.app()).focus);
+    window.focus(pages_.editor->read(cx.app()).focus_handle());
   }
   // The window keeps the new mode either way; a choice that was not stored is not reported
   // as switched.

@@ -101,7 +101,7 @@ gui::Div Workspace::window_listeners(gui::Div root, Cx& cx) {
   root = std::move(root).capture_mouse_down(gui::MouseButton::Left, [weak](const gui::MouseDownEvent&, gui::Window& w,
                                                                            gui::App& app) {
     weak.update(app, [&](Workspace& ws, Cx& c) {
-      if (ws.pages_.view == View::Document && ws.pages_.editor && ws.pages_.editor->read(c.app()).focus.is_focused(w))
+      if (ws.pages_.view == View::Document && ws.pages_.editor && ws.pages_.editor->read(c.app()).focus_handle().is_focused(w))
         w.prevent_default();
     });
   });
@@ -195,7 +195,7 @@ void Workspace::find_in_doc(bool replace, gui::Window& window, Cx& cx) {
   }
   pages_.editor->update(cx.app(), [&](Editor& ed, Editor::Cx& ecx) {
     // Nothing in a document being read can be replaced.
-    editor::find::open_find(ed, replace && !ed.read_only, window, ecx);
+    editor::find::open_find(ed, replace && !ed.reading(), window, ecx);
   });
 }
 

@@ -54,7 +54,7 @@ void Workspace::set_page_width(uint8_t code, Cx& cx) {
   (void)library_.store.set_width(*library_.open_id, width);
   if (pages_.editor) {
     pages_.editor->update(cx.app(), [&](editor::view::Editor& ed, editor::view::Editor::Cx& ecx) {
-      ed.page_width = width;
+      ed.set_page_width(width);
       ecx.notify();
     });
   }

@@ -208,7 +208,7 @@ void Workspace::finish_rename(bool commit, gui::Window& window, Cx& cx) {
   const store::Entry* row = library_.entry(r.id);
 
   auto end = [&] {
-    if (had_focus && pages_.editor) window.focus(pages_.editor->read(app).focus);
+    if (had_focus && pages_.editor) window.focus(pages_.editor->read(app).focus_handle());
     sync_links(app);
     sync_sub_pages(app);
     cx.notify();

@@ -57,7 +57,7 @@ void Workspace::open_move(std::vector<std::string> ids, gui::Window& window, Cx&
 
 void Workspace::close_move(gui::Window& window, Cx& cx) {
   menus_.move_dialog.reset();
-  if (pages_.editor) window.focus(pages_.editor->read(cx.app()).focus);
+  if (pages_.editor) window.focus(pages_.editor->read(cx.app()).focus_handle());
   cx.notify();
 }
 

@@ -67,17 +67,17 @@ bool Workspace::try_open(const std::string& id, gui::Window& window, Cx& cx) {
   auto created = app.new_entity<Editor>([&](Editor::Cx& ecx) {
     Editor ed(std::move(loaded).value(), row ? row->meta.width : store::PageWidth::Standard,
               editor::render::all_features(), window, ecx);
-    ed.outline_shown = row ? !row->meta.catalogue_closed : false;
+    ed.show_outline(row ? !row->meta.catalogue_closed : false);
     if (row) {
-      ed.markdown = row->meta.markdown;
-      ed.info_row = row->meta.info;
+      ed.set_markdown(row->meta.markdown);
+      ed.set_info_row(row->meta.info);
     }
     return ed;
   });
   if (row && row->meta.reading)
     created.update(app, [](Editor& ed, Editor::Cx& ecx) { editor::view::set_read_only(ed, true, ecx); });
   if (auto peers = peers_of(id, self, app); !peers.empty()) {
-    const editor::core::Core& source = peers.front().read(app).core;
+    const editor::core::Core& source = peers.front().read(app).engine();
     created.update(app, [&](Editor& ed, Editor::Cx& ecx) { ed.receive_document(source, ecx); });
   }
   const gui::WindowId wid = window.id();
@@ -85,7 +85,7 @@ bool Workspace::try_open(const std::string& id, gui::Window& window, Cx& cx) {
       cx.subscribe(created, [wid](Workspace& ws, gui::Entity<Editor>, const EditorEvent& e, Cx& c) {
         if (gui::Window* w = c.app().window(wid)) ws.on_editor_event(e, *w, c);
       });
-  if (!menus_.search_open) window.focus(created.read(app).focus);
+  if (!menus_.search_open) window.focus(created.read(app).focus_handle());
   if (library_.defer_opened) {
     library_.opened_unwritten = id;
   } else if (auto meta = library_.store.touch(id)) {
@@ -124,14 +124,14 @@ void Workspace::open_at(const std::string& id, size_t position, gui::Window& win
   pages_.editor->update(cx.app(), [&](Editor& ed, Editor::Cx& ecx) {
     std::optional<model::BlockId> target;
     size_t count = 0;
-    ed.core.doc.for_each_block([&](const model::Block& b) {
+    ed.engine().doc.for_each_block([&](const model::Block& b) {
       if (count++ == position && !target) target = b.id;
     });
     if (!target) return;
-    ed.reveal = editor::render::Reveal{editor::render::Reveal::Kind::Block, false, *target};
-    for (const editor::core::Unit& u : ed.core.units()) {
+    ed.reveal(editor::render::Reveal{editor::render::Reveal::Kind::Block, false, *target});
+    for (const editor::core::Unit& u : ed.engine().units()) {
       if (u.block != target) continue;
-      ed.core.anchor = ed.core.head = editor::core::Pos{*target, 0};
+      ed.edit().anchor = ed.edit().head = editor::core::Pos{*target, 0};
       break;
     }
     ecx.notify();
@@ -166,7 +166,7 @@ void Workspace::new_doc(gui::Window& window, Cx& cx) {
     menus_.search_field.update(cx.app(), [](input::TextField& f, input::TextField::Cx& fcx) { f.clear(fcx); });
     reload_listing();
     try_open(*made_id, window, cx);
-    if (pages_.editor) window.focus(pages_.editor->read(cx.app()).focus);
+    if (pages_.editor) window.focus(pages_.editor->read(cx.app()).focus_handle());
   } else {
     const std::string text = with_message("新建失败：", "Could not create document: ", *error);
     saving_.save_status = SaveStatus::failed(text);

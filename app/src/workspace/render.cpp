@@ -44,7 +44,7 @@ gui::AnyElement Workspace::render(gui::Window& window, Cx& cx) {
   // Pictures requested from here on count as drawn in this window's latest frame.
   editor::image::stamp_frame(window.id(), app.now());
   // A document that is open but not shown never keeps the keyboard.
-  if (pages_.view != View::Document && pages_.editor && pages_.editor->read(app).focus.is_focused(window))
+  if (pages_.view != View::Document && pages_.editor && pages_.editor->read(app).focus_handle().is_focused(window))
     window.focus(windows_.focus_handle);
 
   WorkspaceHost host(*this, window, cx);
@@ -255,7 +255,7 @@ gui::AnyElement Workspace::top_bar(gui::Window&, Cx& cx) {
     }
   }
   std::string title =
-      pages_.editor ? settings::display_title(pages_.editor->read(app).core.doc.title.plain_text()) : std::string();
+      pages_.editor ? settings::display_title(pages_.editor->read(app).engine().doc.title.plain_text()) : std::string();
   place = std::move(place).child(gui::div()
                                      .id("doc-title")
                                      .min_w(gui::px(0))

@@ -30,7 +30,7 @@ void Workspace::schedule_save(gui::Window&, Cx& cx) {
   if (library_.open_id && pages_.editor) {
     // Lists show a changed title before the write.
     if (store::Entry* e = library_.entry(*library_.open_id))
-      e->title = pages_.editor->read(cx.app()).core.doc.title.plain_text();
+      e->title = pages_.editor->read(cx.app()).engine().doc.title.plain_text();
   }
   saving_.save_task = cx.spawn_after(delay, [](Workspace& ws, Cx& c) { ws.start_save(c); });
   cx.notify();
@@ -45,7 +45,7 @@ void Workspace::start_save(Cx& cx) {
   }
   // Only the blocks changed since the newest undo entry are copied here; the rest of the
   // work happens on the save queue.
-  editor::core::SnapshotPtr doc = pages_.editor->read(cx.app()).core.copy_now();
+  editor::core::SnapshotPtr doc = pages_.editor->read(cx.app()).engine().copy_now();
   gui::App& app = cx.app();
   // The saves run on the background pool; their windows hear of them on the main thread.
   auto run = [&app, queue = std::weak_ptr(library_.store.saves())](std::function<void()> work) {
@@ -181,7 +181,7 @@ void Workspace::resolve_save_failed(bool retry, gui::Window& window, Cx& cx) {
 
 void Workspace::save_failed_copy(gui::Window& window, Cx& cx) {
   if (!pages_.editor) return;
-  model::Document copy = pages_.editor->read(cx.app()).core.doc;
+  model::Document copy = pages_.editor->read(cx.app()).engine().doc;
   std::string title = copy.title.plain_text() + settings::pick("（恢复副本）", " (recovered copy)");
   copy.title = model::RichText::plain(title);
   auto made = library_.store.create_from(copy);

@@ -48,7 +48,7 @@ void Workspace::open_search(gui::Window& window, Cx& cx) {
 
 void Workspace::close_search(gui::Window& window, Cx& cx) {
   menus_.search_open = false;
-  if (pages_.editor) window.focus(pages_.editor->read(cx.app()).focus);
+  if (pages_.editor) window.focus(pages_.editor->read(cx.app()).focus_handle());
   cx.notify();
 }
 
@@ -58,7 +58,7 @@ void Workspace::pick_search(size_t index, gui::Window& window, Cx& cx) {
   const std::string id = results[index]->id;
   if (menus_.search_open) close_search(window, cx);
   try_open(id, window, cx);
-  if (pages_.editor && pages_.view == View::Document) window.focus(pages_.editor->read(cx.app()).focus);
+  if (pages_.editor && pages_.view == View::Document) window.focus(pages_.editor->read(cx.app()).focus_handle());
 }
 
 void Workspace::move_search_sel(int step, Cx& cx) {

@@ -188,7 +188,7 @@ void Workspace::open_first(const std::string& id, gui::Window& window, Cx& cx, b
   if (!opened || !pages_.editor || library_.open_id != id) return;
   // The row shows the document's title until the listing brings the file's.
   if (store::Entry* row = library_.entry(id)) {
-    const model::Document& doc = pages_.editor->read(cx.app()).core.doc;
+    const model::Document& doc = pages_.editor->read(cx.app()).engine().doc;
     row->title = doc.title.text;
     row->icon = doc.icon;
   }
@@ -243,9 +243,8 @@ void Workspace::show_toast_kind(ui::ToastKind kind, std::string_view text, Cx& c
   windows_.toast = WindowToast{kind, std::make_shared<const std::string>(text), cx.app().now()};
   if (pages_.editor) {
     pages_.editor->update(cx.app(), [](editor::view::Editor& ed, editor::view::Editor::Cx& ecx) {
-      if (!ed.toast) return;
-      ed.toast.reset();
-      ed.toast_task = gui::Task();
+      if (!ed.toast()) return;
+      ed.hide_toast();
       ecx.notify();
     });
   }
@@ -266,9 +265,7 @@ void Workspace::refresh_interface(gui::Window&, Cx& cx) {
   });
   if (pages_.editor) {
     pages_.editor->update(cx.app(), [](editor::view::Editor& ed, editor::view::Editor::Cx& ecx) {
-      ed.layouts->clear();
-      ed.frame_key.reset();
-      ed.overlay.reset();
+      ed.refresh_interface();
       ecx.notify();
     });
   }
@@ -314,7 +311,7 @@ void Workspace::on_quit(Cx& cx) {
   write_opened();
   quick_note::persist(cx.app());
   if (flush(cx) || !pages_.editor) return;
-  const model::Document& doc = pages_.editor->read(cx.app()).core.doc;
+  const model::Document& doc = pages_.editor->read(cx.app()).engine().doc;
   if (auto kept = library_.store.recover_later(doc); !kept) {
     logging::write("Could not preserve unsaved document: " + kept.message());
   }

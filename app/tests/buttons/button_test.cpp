@@ -65,10 +65,10 @@ class Chips : public ov_test::OverlayTest {
       b.src = std::move(link);
       b.label = std::move(label);
       update([&](Editor& e, Editor::Cx&) {
-        const size_t end = e.core.len_of(p);
-        e.core.anchor = e.core.head = {p, end};
-        offsets.push_back(e.core.insert_button(b)->second);
-        e.core.insert_text(" ");
+        const size_t end = e.engine().len_of(p);
+        e.edit().anchor = e.edit().head = {p, end};
+        offsets.push_back(e.edit().insert_button(b)->second);
+        e.edit().insert_text(" ");
       });
     };
     add(model::ButtonAction::OpenLink, " example.com ", "Go");
@@ -76,7 +76,7 @@ class Chips : public ov_test::OverlayTest {
     add(model::ButtonAction::DuplicatePage, "", "Copy");
     add(model::ButtonAction::FollowPage, "", "Follow");
     update([&](Editor& e, Editor::Cx& cx) {
-      e.core.anchor = e.core.head = {top(1), 0};
+      e.edit().anchor = e.edit().head = {top(1), 0};
       cx.notify();
     });
     draw();
@@ -95,7 +95,7 @@ class Chips : public ov_test::OverlayTest {
     draw();
   }
   std::vector<std::string>& opened() { return t.platform().opened_urls_; }
-  std::string toast() { return get().toast ? get().toast->message : ""; }
+  std::string toast() { return get().toast() ? get().toast()->message : ""; }
   size_t duplicates() {
     size_t n = 0;
     for (const auto& e : events) n += e.is<EditorEvent::Duplicate>();
@@ -216,7 +216,7 @@ TEST_F(Chips, PanelRefusesBadInputAndKeepsItsMessages) {
 TEST_F(Chips, DefaultLabelFollowsTheActionOnlyWhileUnchanged) {
   update([&](Editor& e, Editor::Cx&) {
     model::InlineButton b = model::InlineButton::make(model::ButtonAction::OpenLink);
-    e.core.set_button(top(0), offsets[0], b);
+    e.edit().set_button(top(0), offsets[0], b);
   });
   act([&](Editor& e, gui::Window& win, Editor::Cx& cx) {
     eb::open_button_panel(e, top(0), offsets[0], win, cx);

@@ -21,14 +21,14 @@ class LinkCard : public ov_test::OverlayTest {
     input::bind_keys(t.app());
     open(ed_test::doc("T", {ed_test::para("see the docs here"), ed_test::para("plain line"), ed_test::para("")}));
     update([&](Editor& e, Editor::Cx& cx) {
-      e.core.text_mut(top(0))->update_marks(4, 12, [](model::Marks& m) { m.set_link("https://example.com/docs"); });
-      e.core.anchor = e.core.head = {top(2), 0};
+      e.edit().text_mut(top(0))->update_marks(4, 12, [](model::Marks& m) { m.set_link("https://example.com/docs"); });
+      e.edit().anchor = e.edit().head = {top(2), 0};
       cx.notify();
     });
     draw();
   }
   gui::Point on_link() {
-    auto rects = get().layouts->at(top(0)).rects_for(4, 12);
+    auto rects = get().layouts()->at(top(0)).rects_for(4, 12);
     EXPECT_FALSE(rects.empty());
     return {rects[0].left() + 10, rects[0].top() + rects[0].size.h / 2};
   }
@@ -71,7 +71,7 @@ TEST_F(LinkCard, MoreMenuCopiesTheAddress) {
   auto item = t.clipboard().read();
   ASSERT_TRUE(item);
   EXPECT_EQ(std::get<gui::ClipboardString>(item->entries.at(0)).text, "https://example.com/docs");
-  EXPECT_EQ(get().toast->message, "链接已复制到剪贴板");
+  EXPECT_EQ(get().toast()->message, "链接已复制到剪贴板");
   EXPECT_FALSE(shown("link-card-more"));
 }
 
@@ -86,7 +86,7 @@ TEST_F(LinkCard, EditAndRemoveWorkOnTheWholeLink) {
 }
 
 TEST_F(LinkCard, PanelGoesAboveTheTextWhenThereIsNoRoomBelowIt) {
-  const auto rect = [&] { return get().layouts->at(top(1)).rects_for(0, 5).at(0); };
+  const auto rect = [&] { return get().layouts()->at(top(1)).rects_for(0, 5).at(0); };
   const float bottom = rect().bottom();
   struct Case {
     float room;  // window height below the text
@@ -136,7 +136,7 @@ TEST_F(LinkCard, PanelConfirmsOnlyALinkAndLinksTheSelection) {
 
 TEST_F(LinkCard, ToolbarSearchesTheSelection) {
   update([&](Editor& e, Editor::Cx& cx) {
-    e.core.text_mut(top(1))->replace(0, 10, model::RichText::plain("a b 中"));
+    e.edit().text_mut(top(1))->replace(0, 10, model::RichText::plain("a b 中"));
     cx.notify();
   });
   select(top(1), 0, top(1), 7);

@@ -34,8 +34,8 @@ class Picker : public ov_test::OverlayTest {
     draw();
   }
   std::optional<ep::EmojiTarget> target() { return ep::open_target(get()); }
-  uint64_t highlight() { return get().overlay->a; }
-  float scrolled() { return -get().emoji_scroll.offset().y; }
+  uint64_t highlight() { return get().menu()->a; }
+  float scrolled() { return -get().emoji_scroll().offset().y; }
   std::string callout_emoji(size_t i) { return block(top(i))->kind.get_if<K::Callout>()->emoji; }
   void press_icon(size_t i) {
     w->mouse_down({"callout-emoji", int64_t(top(i))});
@@ -61,7 +61,7 @@ TEST_F(Picker, CalloutIconOpensClosesAndMovesThePicker) {
   });
   draw();
   EXPECT_EQ(target(), ep::EmojiTarget::callout(top(1))) << "another callout takes the picker over";
-  EXPECT_EQ(get().emoji_field.read(t.app()).text, "") << "with an empty search";
+  EXPECT_EQ(get().field(editor::view::PopoverField::Emoji).read(t.app()).text, "") << "with an empty search";
   EXPECT_FALSE(ep::search_active(get(), t.app()));
 
   press_icon(1);
@@ -110,7 +110,7 @@ TEST_F(Picker, ArrowsAndEnterDoNothingWithoutResults) {
     EXPECT_EQ(highlight(), 0u) << query;
     EXPECT_TRUE(target()) << query;
     update([](Editor& e, Editor::Cx& cx) {
-      e.emoji_field.update(cx.app(), [](input::TextField& f, input::TextField::Cx&) { f.text.clear(); });
+      e.field(editor::view::PopoverField::Emoji).update(cx.app(), [](input::TextField& f, input::TextField::Cx&) { f.text.clear(); });
     });
   }
   EXPECT_EQ(callout_emoji(0), "💡");

@@ -15,35 +15,35 @@ TEST_F(EditorTest, CaretBlinksHalfASecondAfterTheLastKeystroke) {
   open(doc("T", {para("ab")}));
   caret(top(0), 1);
   type("x");
-  EXPECT_TRUE(get().caret_visible);
+  EXPECT_TRUE(get().caret_visible());
   t.advance_clock(400ms);
   type("y");
   t.advance_clock(400ms);
-  EXPECT_TRUE(get().caret_visible) << "typing keeps it solid";
+  EXPECT_TRUE(get().caret_visible()) << "typing keeps it solid";
   t.advance_clock(100ms);
-  EXPECT_FALSE(get().caret_visible) << "hidden 500 ms after the last keystroke";
+  EXPECT_FALSE(get().caret_visible()) << "hidden 500 ms after the last keystroke";
   t.advance_clock(500ms);
-  EXPECT_TRUE(get().caret_visible);
+  EXPECT_TRUE(get().caret_visible());
 
   // Without the focus the phase freezes; coming back restarts it visible.
   gui::FocusHandle other = t.app().focus_handle();
   w->window().focus(other);
   t.advance_clock(500ms);
-  EXPECT_TRUE(get().caret_visible);
+  EXPECT_TRUE(get().caret_visible());
   t.advance_clock(1500ms);
-  EXPECT_TRUE(get().caret_visible);
-  w->window().focus(get().focus);
+  EXPECT_TRUE(get().caret_visible());
+  w->window().focus(get().focus_handle());
   act([&](Editor& e, gui::Window& win, Editor::Cx& cx) { e.restart_blink(win, cx); });
   t.advance_clock(500ms);
-  EXPECT_FALSE(get().caret_visible);
+  EXPECT_FALSE(get().caret_visible());
 }
 
 TEST_F(EditorTest, NoBlinkEvenWithAnEmptyValue) {
   ::setenv("TPX_NOBLINK", "", 1);
   open(doc("T", {para("ab")}));
-  EXPECT_FALSE(get().blink);
+  EXPECT_FALSE(get().blinking());
   t.advance_clock(2000ms);
-  EXPECT_TRUE(get().caret_visible);
+  EXPECT_TRUE(get().caret_visible());
   ::unsetenv("TPX_NOBLINK");
 }
 
@@ -103,12 +103,12 @@ TEST_F(PickImage, FailuresChangeNothing) {
   pick(library.root / "missing.png");
   pick(library.root);  // a folder
   EXPECT_EQ(core().doc.blocks.size(), 1u);
-  EXPECT_FALSE(get().toast) << "nothing is shown for these";
+  EXPECT_FALSE(get().toast()) << "nothing is shown for these";
 
   pick(write("notes.txt", "hello"));
   EXPECT_EQ(core().doc.blocks.size(), 1u);
-  ASSERT_TRUE(get().toast);
-  EXPECT_EQ(get().toast->message, "图片格式仅支持 jpeg、jpg、png、gif、webp、bmp");
+  ASSERT_TRUE(get().toast());
+  EXPECT_EQ(get().toast()->message, "图片格式仅支持 jpeg、jpg、png、gif、webp、bmp");
 
   std::filesystem::path big = library.root / "big.png";
   {
@@ -117,7 +117,7 @@ TEST_F(PickImage, FailuresChangeNothing) {
     out.put('x');
   }
   pick(big);
-  EXPECT_EQ(get().toast->message, "上传图片大小不能超过 20 MB") << "refused before reading";
+  EXPECT_EQ(get().toast()->message, "上传图片大小不能超过 20 MB") << "refused before reading";
   EXPECT_EQ(core().doc.blocks.size(), 1u);
   EXPECT_EQ(changed_events(), 0u);
 }

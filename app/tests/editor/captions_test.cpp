@@ -40,7 +40,7 @@ class Captions : public EditorTest {
  protected:
   void ensure(BlockId b) {
     act([&](Editor& e, gui::Window& w, Editor::Cx& cx) {
-      e.ensure_captions(captions_in(*e.core.block(b)), w, cx);
+      e.ensure_captions(captions_in(*e.engine().block(b)), w, cx);
     });
   }
   gui::Entity<input::TextField> field(BlockId b) { return editor::caption::ui(get()).fields.at(b).field; }
@@ -126,7 +126,7 @@ TEST_F(Captions, FocusedFieldKeepsWhatIsTypedAndAnEmptyCaptionGoes) {
   EXPECT_EQ(editor::caption::ui(get()).edit, std::optional<BlockId>(img));
   type_in(img, "typed");
   update([&](Editor& e, Editor::Cx&) {
-    e.core.block_mut(img)->kind.get_if<model::BlockKind::Image>()->caption = "elsewhere";
+    e.edit().block_mut(img)->kind.get_if<model::BlockKind::Image>()->caption = "elsewhere";
   });
   ensure(img);
   EXPECT_EQ(read(img).text, "typed") << "the user's typing is never overwritten";
@@ -134,7 +134,7 @@ TEST_F(Captions, FocusedFieldKeepsWhatIsTypedAndAnEmptyCaptionGoes) {
   // Emptied and left: the caption goes away.
   key_in(img, FieldAction::SelectAll);
   key_in(img, FieldAction::Backspace);
-  w->window().focus(get().focus);
+  w->window().focus(get().focus_handle());
   t.run_until_parked();
   act([](Editor& e, gui::Window& w, Editor::Cx& cx) { e.caption_focus_frame(w, cx); });
   EXPECT_EQ(block(img)->kind.get_if<model::BlockKind::Image>()->caption, std::nullopt);

@@ -122,9 +122,9 @@ TEST_F(EditorTest, ClipboardPictureFormats) {
   const auto& blocks = core().doc.blocks;
   ASSERT_EQ(blocks.size(), 2u);
   EXPECT_EQ(std::filesystem::path(blocks[0].kind.get_if<K::Image>()->src).extension(), ".png");
-  ASSERT_TRUE(get().toast);
-  EXPECT_EQ(get().toast->kind, ui::ToastKind::Error);
-  EXPECT_EQ(get().toast->message, "识别图片宽高失败");
+  ASSERT_TRUE(get().toast());
+  EXPECT_EQ(get().toast()->kind, ui::ToastKind::Error);
+  EXPECT_EQ(get().toast()->message, "识别图片宽高失败");
 }
 
 TEST_F(EditorTest, TableWhereNoTableMayGoIsRefusedWithANotice) {
@@ -137,8 +137,8 @@ TEST_F(EditorTest, TableWhereNoTableMayGoIsRefusedWithANotice) {
   t.clipboard().set_text("x", nlohmann::json(docxml::serialize(copied)).dump());
   caret(cell_block, 0);
   keys("cmd-v");
-  ASSERT_TRUE(get().toast);
-  EXPECT_EQ(get().toast->message, "当前位置不支持粘贴表格");
+  ASSERT_TRUE(get().toast());
+  EXPECT_EQ(get().toast()->message, "当前位置不支持粘贴表格");
   EXPECT_FALSE(core().notice);
   bool kept = false;
   core().doc.for_each_block([&](const model::Block& b) { kept = kept || b.text.text.find("kept") != std::string::npos; });
@@ -217,7 +217,7 @@ TEST_F(EditorTest, BrowserPictureWithAndWithoutItsAddress) {
 
 TEST_F(EditorTest, PasteWithBlocksSelectedGoesAfterTheLastOne) {
   open(doc("T", {para("one"), para("two"), para("three"), para("four")}));
-  update([&](Editor& e, Editor::Cx&) { e.core.block_sel = editor::core::BlockSel{top(0), top(2)}; });
+  update([&](Editor& e, Editor::Cx&) { e.edit().block_sel = editor::core::BlockSel{top(0), top(2)}; });
   t.clipboard().set_text("X");
   keys("cmd-v");
   EXPECT_EQ(core().doc.blocks.size(), 4u);
@@ -228,9 +228,9 @@ TEST_F(EditorTest, PasteWithBlocksSelectedGoesAfterTheLastOne) {
 TEST_F(EditorTest, AnEmptyClipboardChangesNothing) {
   open(doc("T", {para("a")}));
   t.clipboard().clear();
-  update([&](Editor& e, Editor::Cx&) { e.slash = editor::view::TriggerMenu{top(0), 0, 1, 0}; });
+  update([&](Editor& e, Editor::Cx&) { e.slash() = editor::view::TriggerMenu{top(0), 0, 1, 0}; });
   keys("cmd-v");
-  EXPECT_TRUE(get().slash) << "the change step did not run";
+  EXPECT_TRUE(get().slash()) << "the change step did not run";
 }
 
 }  // namespace

@@ -80,7 +80,7 @@ TEST_F(EditorTest, DeletingKeys) {
   caret(top(0), 0);
   keys("alt-delete");
   EXPECT_EQ(text_of(top(0)), "");
-  update([&](Editor& e, Editor::Cx&) { e.core.doc.blocks[0].text = model::RichText::plain("one two"); });
+  update([&](Editor& e, Editor::Cx&) { e.edit().doc.blocks[0].text = model::RichText::plain("one two"); });
   caret(top(0), 7);
   keys("alt-backspace");
   EXPECT_EQ(text_of(top(0)), "one ");
@@ -93,7 +93,7 @@ TEST_F(EditorTest, BackspaceWithCellsSelectedEmptiesThemAndKeepsTheTable) {
     editor::table_ops::CellSel sel;
     sel.table = tid;
     sel.head_col = 1;
-    e.core.select_cells(sel);
+    e.edit().select_cells(sel);
   });
   keys("backspace");
   const model::Table* tb = core().table(tid);
@@ -101,7 +101,7 @@ TEST_F(EditorTest, BackspaceWithCellsSelectedEmptiesThemAndKeepsTheTable) {
   EXPECT_EQ(tb->rows[0][0].blocks[0].text.text, "");
   EXPECT_EQ(tb->rows[0][1].blocks[0].text.text, "");
   EXPECT_EQ(tb->rows[1][0].blocks[0].text.text, "c10");
-  EXPECT_TRUE(get().toolbar_hidden);
+  EXPECT_TRUE(get().toolbar_hidden());
 }
 
 TEST_F(EditorTest, TabMovesThroughCellsAndIndentsElsewhere) {
@@ -128,7 +128,7 @@ TEST_F(EditorTest, TurnIntoHeadingToggles) {
     for (uint8_t l : c.levels) blocks.push_back(heading(l, "h"));
     open(doc("T", std::move(blocks)));
     update([&](Editor& e, Editor::Cx&) {
-      e.core.block_sel = editor::core::BlockSel{e.core.doc.blocks[0].id, e.core.doc.blocks[1].id};
+      e.edit().block_sel = editor::core::BlockSel{e.engine().doc.blocks[0].id, e.engine().doc.blocks[1].id};
     });
     keys("cmd-alt-2");
     for (const auto& b : core().doc.blocks) {
@@ -146,7 +146,7 @@ TEST_F(EditorTest, TurnIntoCodeTakesTheLastLanguage) {
   keys("cmd-alt-c");
   EXPECT_EQ(core().doc.blocks[1].kind.get_if<model::BlockKind::Code>()->lang, "Plain Text");
   keys("cmd-z");
-  act([&](Editor& e, gui::Window& win, Editor::Cx& cx) { e.set_lang(e.core.doc.blocks[0].id, "Python", win, cx); });
+  act([&](Editor& e, gui::Window& win, Editor::Cx& cx) { e.set_lang(e.engine().doc.blocks[0].id, "Python", win, cx); });
   caret(top(1), 0);
   keys("cmd-alt-c");
   EXPECT_EQ(core().doc.blocks[1].kind.get_if<model::BlockKind::Code>()->lang, "Python");
@@ -164,7 +164,7 @@ TEST_F(EditorTest, TodoToggleFlipsOnlyTodoItems) {
 TEST_F(EditorTest, AlignmentIsWithheldInMarkdownDocuments) {
   for (bool md : {false, true}) {
     open(doc("T", {para("a")}));
-    update([&](Editor& e, Editor::Cx&) { e.markdown = md; });
+    update([&](Editor& e, Editor::Cx&) { e.set_markdown(md); });
     caret(top(0), 0);
     keys("cmd-shift-e");
     EXPECT_EQ(core().doc.blocks[0].align, md ? model::Align::None : model::Align::Center) << md;
@@ -175,7 +175,7 @@ TEST_F(EditorTest, AlignmentIsWithheldInMarkdownDocuments) {
 TEST_F(EditorTest, MovingSelectedBlocksJumpsTheirNeighbour) {
   open(doc("T", {para("a"), para("b"), para("c"), para("d")}));
   BlockId a = top(0), d = top(3);
-  update([&](Editor& e, Editor::Cx&) { e.core.block_sel = editor::core::BlockSel{a, e.core.doc.blocks[2].id}; });
+  update([&](Editor& e, Editor::Cx&) { e.edit().block_sel = editor::core::BlockSel{a, e.engine().doc.blocks[2].id}; });
   keys("ctrl-shift-down");
   EXPECT_EQ(top(0), d);
   EXPECT_EQ(top(1), a);
@@ -201,15 +201,15 @@ TEST_F(EditorTest, ReminderIsTomorrowRoundedDownToTheHalfHour) {
     EXPECT_EQ(r->notify_time, r->expire_time);
     EXPECT_TRUE(r->should_notify);
     EXPECT_FALSE(r->is_whole_day);
-    ASSERT_TRUE(get().overlay);
-    EXPECT_TRUE(get().overlay->is(editor::view::Menu::Kind::Reminder));
+    ASSERT_TRUE(get().menu());
+    EXPECT_TRUE(get().menu()->is(editor::view::Menu::Kind::Reminder));
   }
   // Nowhere to put it: nothing happens.
   open(doc("T", {code("x")}));
   caret(top(0), 0);
   keys("cmd-alt-w");
   EXPECT_EQ(text_of(top(0)), "x");
-  EXPECT_FALSE(get().overlay);
+  EXPECT_FALSE(get().menu());
 }
 
 TEST_F(EditorTest, InsertTableAndDividerFromTheKeys) {

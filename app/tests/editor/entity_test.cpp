@@ -30,13 +30,13 @@ TEST_F(EditorTest, OpensWithTheCaretInTheTitleOnlyWhenItIsEmpty) {
     });
     const Editor& r = e.read(app.app());
     SCOPED_TRACE(c.title);
-    EXPECT_EQ(r.core.head, (editor::core::Pos{c.caret_in_title ? std::nullopt : std::optional(first), 0}));
-    EXPECT_EQ(r.page_width, store::PageWidth::Wide);
-    EXPECT_TRUE(r.caret_visible);
-    EXPECT_EQ(r.last_lang, "Plain Text");
-    EXPECT_EQ(r.last_colors.first, std::nullopt);
-    EXPECT_EQ(r.last_colors.second, std::optional<std::string>("light-yellow"));
-    EXPECT_FALSE(r.read_only_doc);
+    EXPECT_EQ(r.engine().head, (editor::core::Pos{c.caret_in_title ? std::nullopt : std::optional(first), 0}));
+    EXPECT_EQ(r.page_width(), store::PageWidth::Wide);
+    EXPECT_TRUE(r.caret_visible());
+    EXPECT_EQ(r.last_lang(), "Plain Text");
+    EXPECT_EQ(r.last_colors().first, std::nullopt);
+    EXPECT_EQ(r.last_colors().second, std::optional<std::string>("light-yellow"));
+    EXPECT_FALSE(r.reading_copy());
   }
 }
 
@@ -48,7 +48,7 @@ TEST_F(EditorTest, ChangedEventOncePerEngineChange) {
   type("d");
   EXPECT_EQ(text_of(top(0)), "abcd");
   EXPECT_EQ(changed_events(), 1u);
-  EXPECT_TRUE(get().handles_hidden);
+  EXPECT_TRUE(get().handles_hidden());
   EXPECT_FALSE(core().changed);
 }
 
@@ -57,12 +57,12 @@ TEST_F(EditorTest, SlashMenuStaysWhileTheCaretFollowsItsQuery) {
   BlockId b = top(0);
   caret(b, 0);
   type("/");
-  ASSERT_TRUE(get().slash);
-  EXPECT_EQ(*get().slash, (TriggerMenu{b, 0, 1, 0}));
+  ASSERT_TRUE(get().slash());
+  EXPECT_EQ(*get().slash(), (TriggerMenu{b, 0, 1, 0}));
   type("t");
   type("a");
-  ASSERT_TRUE(get().slash) << "a query keeps it open (even with no matching item)";
-  EXPECT_EQ(get().slash->highlight, 0u);
+  ASSERT_TRUE(get().slash()) << "a query keeps it open (even with no matching item)";
+  EXPECT_EQ(get().slash()->highlight, 0u);
 
   // Each case puts the menu back over "/ta" with the caret after it, then changes the
   // caret or the text and runs the change step.
@@ -71,24 +71,24 @@ TEST_F(EditorTest, SlashMenuStaysWhileTheCaretFollowsItsQuery) {
     std::function<void(Editor&)> step;
   };
   std::vector<Case> closing = {
-      {"two spaces", [](Editor& e) { e.core.doc.blocks[0].text = model::RichText::plain("/ta  "), e.core.head.offset = 5; }},
-      {"a web address", [](Editor& e) { e.core.doc.blocks[0].text = model::RichText::plain("/www.x"), e.core.head.offset = 6; }},
-      {"caret before the slash", [](Editor& e) { e.core.head.offset = 0; }},
-      {"a selection", [](Editor& e) { e.core.anchor.offset = 2; }},
-      {"another block", [&](Editor& e) { e.core.anchor = e.core.head = {top(1), 0}; }},
-      {"a block selection", [](Editor& e) { e.core.select_block(e.core.doc.blocks[0].id); }},
+      {"two spaces", [](Editor& e) { e.edit().doc.blocks[0].text = model::RichText::plain("/ta  "), e.edit().head.offset = 5; }},
+      {"a web address", [](Editor& e) { e.edit().doc.blocks[0].text = model::RichText::plain("/www.x"), e.edit().head.offset = 6; }},
+      {"caret before the slash", [](Editor& e) { e.edit().head.offset = 0; }},
+      {"a selection", [](Editor& e) { e.edit().anchor.offset = 2; }},
+      {"another block", [&](Editor& e) { e.edit().anchor = e.edit().head = {top(1), 0}; }},
+      {"a block selection", [](Editor& e) { e.edit().select_block(e.edit().doc.blocks[0].id); }},
   };
   for (const Case& c : closing) {
     SCOPED_TRACE(c.what);
     act([&](Editor& e, gui::Window& win, Editor::Cx& cx) {
-      e.core.doc.blocks[0].text = model::RichText::plain("/ta");
-      e.core.block_sel.reset();
-      e.core.anchor = e.core.head = {b, 3};
-      e.slash = TriggerMenu{b, 0, 1, 0};
+      e.edit().doc.blocks[0].text = model::RichText::plain("/ta");
+      e.edit().block_sel.reset();
+      e.edit().anchor = e.edit().head = {b, 3};
+      e.slash() = TriggerMenu{b, 0, 1, 0};
       c.step(e);
       e.changed(win, cx);
     });
-    EXPECT_FALSE(get().slash);
+    EXPECT_FALSE(get().slash());
   }
 }
 
@@ -97,20 +97,20 @@ TEST_F(EditorTest, MentionMenuRules) {
   BlockId b = top(0);
   caret(b, 0);
   type("a@");
-  ASSERT_TRUE(get().mention) << "no white-space rule for @";
-  EXPECT_EQ(get().mention->trigger, 1u);
+  ASSERT_TRUE(get().mention()) << "no white-space rule for @";
+  EXPECT_EQ(get().mention()->trigger, 1u);
   type(std::string(40, 'x'));
-  EXPECT_TRUE(get().mention) << "40 characters stay";
+  EXPECT_TRUE(get().mention()) << "40 characters stay";
   type("y");
-  EXPECT_FALSE(get().mention) << "41 characters close it";
+  EXPECT_FALSE(get().mention()) << "41 characters close it";
 
   update([&](Editor& e, Editor::Cx&) {
-    e.core.doc.blocks[0].text = model::RichText::plain("＠");
-    e.core.anchor = e.core.head = {b, 3};
-    e.mention = TriggerMenu{b, 0, 3, 5};
+    e.edit().doc.blocks[0].text = model::RichText::plain("＠");
+    e.edit().anchor = e.edit().head = {b, 3};
+    e.mention() = TriggerMenu{b, 0, 3, 5};
   });
   type("a ");
-  EXPECT_FALSE(get().mention) << "a query ending in a space closes without matching documents";
+  EXPECT_FALSE(get().mention()) << "a query ending in a space closes without matching documents";
 }
 
 TEST_F(EditorTest, EscapeClosesOneThingAtATime) {
@@ -120,22 +120,22 @@ TEST_F(EditorTest, EscapeClosesOneThingAtATime) {
   update([&](Editor& e, Editor::Cx&) {
     editor::image::ui(e).crop_edit = editor::image::CropEdit{};
     editor::image::ui(e).crop_edit->block = b;
-    e.slash = TriggerMenu{b, 0, 1, 0};
-    e.mention = TriggerMenu{b, 1, 2, 0};
-    e.overlay.emplace();
-    e.overlay->kind = Menu::Kind::Color;
+    e.slash() = TriggerMenu{b, 0, 1, 0};
+    e.mention() = TriggerMenu{b, 1, 2, 0};
+    e.menu().emplace();
+    e.menu()->kind = Menu::Kind::Color;
   });
   keys("escape");
   EXPECT_FALSE(editor::image::ui(get()).crop_edit);
-  EXPECT_TRUE(get().mention);
+  EXPECT_TRUE(get().mention());
   keys("escape");
-  EXPECT_FALSE(get().mention);
-  EXPECT_TRUE(get().slash);
-  EXPECT_TRUE(get().overlay);
-  EXPECT_TRUE(get().toolbar_hidden);
+  EXPECT_FALSE(get().mention());
+  EXPECT_TRUE(get().slash());
+  EXPECT_TRUE(get().menu());
+  EXPECT_TRUE(get().toolbar_hidden());
   keys("escape");
-  EXPECT_FALSE(get().slash);
-  EXPECT_FALSE(get().overlay);
+  EXPECT_FALSE(get().slash());
+  EXPECT_FALSE(get().menu());
   keys("escape");
   ASSERT_TRUE(core().block_sel) << "the caret's block is selected";
   EXPECT_EQ(core().block_sel->anchor, b);
@@ -145,13 +145,13 @@ TEST_F(EditorTest, EscapeClosesOneThingAtATime) {
   caret(std::nullopt, 0);
   keys("escape");
   EXPECT_FALSE(core().block_sel) << "a caret in the title selects nothing";
-  EXPECT_TRUE(get().toolbar_hidden);
+  EXPECT_TRUE(get().toolbar_hidden());
 }
 
 TEST_F(EditorTest, EscapeInReadingModeCollapsesOntoTheHead) {
   open(doc("T", {para("abcdef")}));
   select(top(0), 1, top(0), 4);
-  update([&](Editor& e, Editor::Cx&) { e.read_only = true; });
+  update([&](Editor& e, Editor::Cx& cx) { e.set_read_only(true, cx); });
   keys("escape");
   EXPECT_EQ(core().anchor, core().head);
   EXPECT_EQ(core().head.offset, 4u);
@@ -165,12 +165,12 @@ TEST_F(EditorTest, SetTitleEmitsOneChangeAndKeepsTheCaretInside) {
   EXPECT_TRUE(core().undo_stack.empty());
 
   update([&](Editor& e, Editor::Cx& cx) {
-    e.read_only_doc = e.core.doc;
+    e.testing().read_only_doc = e.engine().doc;
     e.set_title("Short", cx);
   });
   EXPECT_EQ(text_of(std::nullopt), "Short");
   EXPECT_EQ(core().head.offset, 5u);
-  EXPECT_EQ(get().read_only_doc->title.text, "Short");
+  EXPECT_EQ(get().reading_copy()->title.text, "Short");
   EXPECT_EQ(changed_events(), 1u);
   act([&](Editor& e, gui::Window& win, Editor::Cx& cx) { e.changed(win, cx); });
   EXPECT_EQ(changed_events(), 1u) << "the following change step reports nothing more";
@@ -182,14 +182,14 @@ TEST_F(EditorTest, ReceivingAnotherWindowsEngine) {
   open(doc("T", {para("a long paragraph"), para("second one")}));
   BlockId second = top(1);
   caret(second, 9);
-  update([&](Editor& e, Editor::Cx&) {
-    e.core.select_block(second);
-    e.slash = TriggerMenu{second, 0, 1, 0};
-    e.mention = TriggerMenu{second, 0, 1, 0};
-    e.overlay.emplace();
-    e.overlay->kind = Menu::Kind::More;
-    e.marked = Marked{second, 0, 1};
-    e.read_only = true;
+  update([&](Editor& e, Editor::Cx& cx) {
+    e.set_read_only(true, cx);
+    e.edit().select_block(second);
+    e.slash() = TriggerMenu{second, 0, 1, 0};
+    e.mention() = TriggerMenu{second, 0, 1, 0};
+    e.menu().emplace();
+    e.menu()->kind = Menu::Kind::More;
+    e.testing().marked = Marked{second, 0, 1};
   });
   // The other window deleted the second paragraph and shortened the first.
   editor::core::Core other = core();
@@ -202,16 +202,16 @@ TEST_F(EditorTest, ReceivingAnotherWindowsEngine) {
   EXPECT_EQ(core().doc, other.doc);
   EXPECT_EQ(core().undo_stack.size(), other.undo_stack.size());
   EXPECT_FALSE(core().block_sel);
-  EXPECT_FALSE(get().slash);
-  EXPECT_FALSE(get().overlay);
-  EXPECT_FALSE(get().marked);
-  EXPECT_TRUE(get().mention) << "the mention menu stays";
+  EXPECT_FALSE(get().slash());
+  EXPECT_FALSE(get().menu());
+  EXPECT_FALSE(get().marked());
+  EXPECT_TRUE(get().mention()) << "the mention menu stays";
   EXPECT_EQ(core().version, version + 1);
   EXPECT_FALSE(core().last_checkpoint);
   ASSERT_TRUE(core().text_of(core().head.block)) << "the caret is clamped into the new document";
   EXPECT_LE(core().head.offset, core().len_of(core().head.block));
-  ASSERT_TRUE(get().read_only_doc);
-  EXPECT_EQ(*get().read_only_doc, other.doc);
+  ASSERT_TRUE(get().reading_copy());
+  EXPECT_EQ(*get().reading_copy(), other.doc);
   EXPECT_EQ(changed_events(), 0u);
 }
 
@@ -220,11 +220,11 @@ TEST_F(EditorTest, FileTitleReachesTheHistoryAndTheReadingCopy) {
   caret(top(0), 1);
   type("y");
   update([&](Editor& e, Editor::Cx& cx) {
-    e.read_only_doc = e.core.doc;
+    e.testing().read_only_doc = e.engine().doc;
     e.receive_file_title("New", cx);
   });
   EXPECT_EQ(text_of(std::nullopt), "New");
-  EXPECT_EQ(get().read_only_doc->title.text, "New");
+  EXPECT_EQ(get().reading_copy()->title.text, "New");
   keys("cmd-z");
   EXPECT_EQ(text_of(std::nullopt), "New") << "undo keeps the title the library holds";
   EXPECT_EQ(changed_events(), 2u) << "typing and undo only";
@@ -240,7 +240,7 @@ TEST_F(EditorTest, EqualSubPagesDoNotRepaint) {
   pages[1].icon.reset();
   update([&](Editor& e, Editor::Cx& cx) { e.set_sub_pages(pages, cx); });
   EXPECT_GT(w->frame_count(), frames);
-  EXPECT_EQ(get().sub_pages, pages);
+  EXPECT_EQ(get().sub_pages(), pages);
 }
 
 TEST_F(EditorTest, UrlTest) {

@@ -121,13 +121,13 @@ class EditorTest : public ::testing::Test {
     events_sub = t.app().subscribe_entity<EditorEvent>(
         ed.id(), [this](const EditorEvent& e, gui::App&) { events.push_back(e); });
     auto clock = now;
-    update([&](Editor& e, Editor::Cx&) { e.core.clock = [clock] { return *clock; }; });
-    w->window().focus(get().focus);
+    update([&](Editor& e, Editor::Cx&) { e.edit().clock = [clock] { return *clock; }; });
+    w->window().focus(get().focus_handle());
     t.run_until_parked();
   }
 
   const Editor& get() { return ed.read(t.app()); }
-  const editor::core::Core& core() { return get().core; }
+  const editor::core::Core& core() { return get().engine(); }
   template <class F>
   void update(F&& f) {
     ed.update(t.app(), [&](Editor& e, Editor::Cx& cx) { f(e, cx); });
@@ -153,10 +153,10 @@ class EditorTest : public ::testing::Test {
   void caret(std::optional<BlockId> block, size_t offset) { select(block, offset, block, offset); }
   void select(std::optional<BlockId> ab, size_t ao, std::optional<BlockId> hb, size_t ho) {
     update([&](Editor& e, Editor::Cx&) {
-      e.core.anchor = {ab, ao};
-      e.core.head = {hb, ho};
-      e.core.block_sel.reset();
-      e.core.last_checkpoint.reset();
+      e.edit().anchor = {ab, ao};
+      e.edit().head = {hb, ho};
+      e.edit().block_sel.reset();
+      e.edit().last_checkpoint.reset();
     });
   }
   const model::Block* block(BlockId id) { return core().block(id); }

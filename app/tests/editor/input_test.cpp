@@ -34,12 +34,12 @@ TEST_F(EditorTest, SlashOpensOnlyAtAStartOrAfterWhiteSpace) {
     if (c.caret) caret(top(0), *c.caret);
     else caret(std::nullopt, 0);
     type(c.typed);
-    EXPECT_EQ(bool(get().slash), c.opens);
+    EXPECT_EQ(bool(get().slash()), c.opens);
     if (c.opens) {
-      EXPECT_EQ(get().slash->trigger, *c.caret);
-      EXPECT_EQ(get().slash->query, *c.caret + c.typed.size());
+      EXPECT_EQ(get().slash()->trigger, *c.caret);
+      EXPECT_EQ(get().slash()->query, *c.caret + c.typed.size());
     }
-    EXPECT_FALSE(get().mention);
+    EXPECT_FALSE(get().mention());
   }
 }
 
@@ -81,12 +81,12 @@ TEST_F(EditorTest, CompositionThenCommitIsOneUndoStep) {
   w->simulate_compose("ni", gui::Range16{2, 2});
   t.run_until_parked();
   EXPECT_EQ(text_of(b), "abni");
-  ASSERT_TRUE(get().marked);
-  EXPECT_EQ(*get().marked, (Marked{b, 2, 4}));
+  ASSERT_TRUE(get().marked());
+  EXPECT_EQ(*get().marked(), (Marked{b, 2, 4}));
   w->simulate_commit("你");
   t.run_until_parked();
   EXPECT_EQ(text_of(b), "ab你");
-  EXPECT_FALSE(get().marked);
+  EXPECT_FALSE(get().marked());
   EXPECT_EQ(core().head, (Pos{b, 5}));
   keys("cmd-z");
   EXPECT_EQ(text_of(b), "ab");
@@ -97,15 +97,15 @@ TEST_F(EditorTest, CompositionClosesTheSlashMenuAndCancelDeletesTheMarkedText) {
   BlockId b = top(0);
   caret(b, 0);
   type("/");
-  ASSERT_TRUE(get().slash);
+  ASSERT_TRUE(get().slash());
   w->simulate_compose("bi");
   t.run_until_parked();
-  EXPECT_FALSE(get().slash);
+  EXPECT_FALSE(get().slash());
   EXPECT_EQ(text_of(b), "/bi");
   w->simulate_commit("");
   t.run_until_parked();
   EXPECT_EQ(text_of(b), "/");
-  EXPECT_FALSE(get().slash) << "the committed text does not reopen it";
+  EXPECT_FALSE(get().slash()) << "the committed text does not reopen it";
 }
 
 TEST_F(EditorTest, CompositionAcrossTwoBlocksDeletesTheSelectionFirst) {
@@ -129,18 +129,18 @@ TEST_F(EditorTest, CompositionOnAnImageComposesIntoANewParagraph) {
   t.run_until_parked();
   ASSERT_EQ(core().doc.blocks.size(), 3u);
   EXPECT_EQ(text_of(top(1)), "ka");
-  EXPECT_EQ(*get().marked, (Marked{top(1), 0, 2}));
+  EXPECT_EQ(*get().marked(), (Marked{top(1), 0, 2}));
 }
 
 TEST_F(EditorTest, BlockSelectionDropsTypedText) {
   open(doc("T", {para("abc")}));
-  update([&](Editor& e, Editor::Cx&) { e.core.select_block(e.core.doc.blocks[0].id); });
+  update([&](Editor& e, Editor::Cx&) { e.edit().select_block(e.edit().doc.blocks[0].id); });
   act([&](Editor& e, gui::Window& win, Editor::Cx& cx) {
     e.replace_text_in_range(std::nullopt, "x", win, cx);
     e.replace_and_mark_text_in_range(std::nullopt, "y", std::nullopt, win, cx);
   });
   EXPECT_EQ(text_of(top(0)), "abc");
-  EXPECT_TRUE(get().typing) << "the pointer still hides";
+  EXPECT_TRUE(get().typing()) << "the pointer still hides";
 }
 
 TEST_F(EditorTest, Utf16RangesOverEmojiAndObjects) {
@@ -187,15 +187,15 @@ TEST_F(EditorTest, TypingFormatsAndHidesThePointerAndToolbar) {
   update([&](Editor& e, Editor::Cx&) {
     model::Marks bold;
     bold.bold = true;
-    e.core.doc.blocks[0].text.update_marks(0, 2, [&](model::Marks& m) { m = bold; });
-    e.core.anchor = e.core.head = {b, 1};
-    e.goal_x = 12.f;
+    e.edit().doc.blocks[0].text.update_marks(0, 2, [&](model::Marks& m) { m = bold; });
+    e.edit().anchor = e.edit().head = {b, 1};
+    e.testing().goal_x = 12.f;
   });
   type("x");
   EXPECT_TRUE(core().doc.blocks[0].text.marks_at(2).bold);
-  EXPECT_TRUE(get().typing);
-  EXPECT_TRUE(get().toolbar_hidden);
-  EXPECT_FALSE(get().goal_x);
+  EXPECT_TRUE(get().typing());
+  EXPECT_TRUE(get().toolbar_hidden());
+  EXPECT_FALSE(get().goal_x());
   caret(b, 3);
   type("-");
   type("-");
@@ -221,7 +221,7 @@ TEST_F(EditorTest, CandidateWindowAndPointIndexFromTheLayout) {
   open(doc("T", {para(long_text)}));
   BlockId b = top(0);
   caret(b, 0);
-  const editor::text::TextLayout lay = get().layouts->at(b);  // a copy: the next frame replaces the map
+  const editor::text::TextLayout lay = get().layouts()->at(b);  // a copy: the next frame replaces the map
   ASSERT_GE(lay.rows.size(), 2u);
   size_t end = lay.rows[1].start + 3;
   act([&](Editor& e, gui::Window& win, Editor::Cx& cx) {

@@ -54,8 +54,7 @@ TEST(EditorKeymap, DefaultTableCountsPerContext) {
 TEST_F(EditorTest, ReadingModeKeepsOnlyTheSharedKeys) {
   open(doc("T", {para("abc"), para("def")}));
   update([&](Editor& e, Editor::Cx& cx) {
-    e.read_only = true;
-    cx.notify();
+    e.set_read_only(true, cx);
   });
   BlockId b = top(0);
   select(b, 0, b, 2);
@@ -95,7 +94,7 @@ struct Host {
     gui::Div page = gui::div()
                         .size_full()
                         .key_context(std::string(keymap::CONTEXT))
-                        .track_focus(e.focus)
+                        .track_focus(e.focus_handle())
                         .child(gui::AnyElement(gui::div().w(gui::px(10)).h(gui::px(10)).track_focus(field)));
     page = keymap::listen(std::move(page), editor.downgrade());
     return gui::AnyElement(std::move(gui::div()
@@ -129,33 +128,33 @@ TEST(EditorGuard, ActionsGoOnWhileTheEditorLacksTheFocusOrADropDownIsOpen) {
   });
   const Host& h = host.read(t.app());
   auto ed = h.editor;
-  ed.update(t.app(), [&](Editor& e, Editor::Cx&) { e.core.anchor = {first, 0}, e.core.head = {first, 3}; });
+  ed.update(t.app(), [&](Editor& e, Editor::Cx&) { e.edit().anchor = {first, 0}, e.edit().head = {first, 3}; });
 
   // A field of a popover holds the focus: the document stays as it is.
   win.window().focus(h.field);
   t.run_until_parked();
   win.simulate_keystrokes("cmd-b");
   t.run_until_parked();
-  EXPECT_FALSE(ed.read(t.app()).core.doc.blocks[0].text.marks_at(1).bold);
+  EXPECT_FALSE(ed.read(t.app()).engine().doc.blocks[0].text.marks_at(1).bold);
   EXPECT_EQ(*h.seen, std::vector<std::string>{"editor::Bold"}) << "the workspace sees the action";
 
   // The editor focused: it acts and the action stops there.
-  win.window().focus(ed.read(t.app()).focus);
+  win.window().focus(ed.read(t.app()).focus_handle());
   t.run_until_parked();
   win.simulate_keystrokes("cmd-b");
   t.run_until_parked();
-  EXPECT_TRUE(ed.read(t.app()).core.doc.blocks[0].text.marks_at(1).bold);
+  EXPECT_TRUE(ed.read(t.app()).engine().doc.blocks[0].text.marks_at(1).bold);
   EXPECT_EQ(h.seen->size(), 1u);
 
   // A countdown drop-down is open: Down does not move the caret.
   ed.update(t.app(), [&](Editor& e, Editor::Cx&) {
     editor::countdown::ui(e).dialog.emplace();
     editor::countdown::ui(e).dialog->drop = editor::countdown::CdDrop::of_field(0);
-    e.core.anchor = e.core.head = {first, 1};
+    e.edit().anchor = e.edit().head = {first, 1};
   });
   win.simulate_keystrokes("down");
   t.run_until_parked();
-  EXPECT_EQ(ed.read(t.app()).core.head, (editor::core::Pos{first, 1}));
+  EXPECT_EQ(ed.read(t.app()).engine().head, (editor::core::Pos{first, 1}));
   EXPECT_EQ(h.seen->back(), "editor::MoveDown");
 }
 

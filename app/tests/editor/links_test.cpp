@@ -116,7 +116,7 @@ class LinkPanel : public EditorTest {
  protected:
   void set_field(bool text_field, const std::string& s) {
     update([&](Editor& e, Editor::Cx& cx) {
-      auto& f = text_field ? e.link_text_field : e.link_field;
+      auto& f = text_field ? e.field(editor::view::PopoverField::LinkText) : e.field(editor::view::PopoverField::Link);
       f.update(cx.app(), [&](input::TextField& tf, input::TextField::Cx& fcx) { tf.set_text(s, fcx); });
     });
   }
@@ -137,14 +137,14 @@ TEST_F(LinkPanel, SelectionLinksExactlyItsRange) {
   BlockId b = top(0);
   select(b, 6, b, 11);
   open_from_selection();
-  ASSERT_TRUE(get().overlay && get().overlay->is(editor::view::Menu::Kind::Link));
-  EXPECT_EQ(get().overlay->sub, 1u) << "a selection opens the address-only panel";
+  ASSERT_TRUE(get().menu() && get().menu()->is(editor::view::Menu::Kind::Link));
+  EXPECT_EQ(get().menu()->sub, 1u) << "a selection opens the address-only panel";
   set_field(false, "not a link");
   submit();
-  EXPECT_TRUE(get().overlay) << "an address that is no link input keeps the panel open";
+  EXPECT_TRUE(get().menu()) << "an address that is no link input keeps the panel open";
   set_field(false, "  example.com ");
   submit();
-  EXPECT_FALSE(get().overlay);
+  EXPECT_FALSE(get().menu());
   EXPECT_EQ(text_of(b), "hello brave world");
   EXPECT_EQ(link_of(b, 5), std::nullopt);
   auto hit = link::link_at(*core().text_of(b), 6);
@@ -154,7 +154,7 @@ TEST_F(LinkPanel, SelectionLinksExactlyItsRange) {
   EXPECT_EQ(core().head, (Pos{b, 11}));
   EXPECT_EQ(core().anchor, (Pos{b, 11}));
   // One undo restores the plain text.
-  update([](Editor& e, Editor::Cx&) { e.core.undo(); });
+  update([](Editor& e, Editor::Cx&) { e.edit().undo(); });
   EXPECT_EQ(link_of(b, 6), std::nullopt);
 }
 
@@ -169,14 +169,14 @@ TEST_F(LinkPanel, CaretInALinkEditsTheWholeLinkAndAnUnchangedSubmitAddsNoUndoSte
   BlockId b = top(0);
   caret(b, 5);
   open_from_selection();
-  ASSERT_TRUE(get().overlay);
-  EXPECT_EQ(get().overlay->sub, 0u);
-  EXPECT_EQ(std::pair(get().overlay->a, get().overlay->b), std::pair(uint64_t(3), uint64_t(8)));
-  EXPECT_EQ(get().link_text_field.read(t.app()).text, "there");
-  EXPECT_EQ(get().link_field.read(t.app()).text, "http://a.com");
+  ASSERT_TRUE(get().menu());
+  EXPECT_EQ(get().menu()->sub, 0u);
+  EXPECT_EQ(std::pair(get().menu()->a, get().menu()->b), std::pair(uint64_t(3), uint64_t(8)));
+  EXPECT_EQ(get().field(editor::view::PopoverField::LinkText).read(t.app()).text, "there");
+  EXPECT_EQ(get().field(editor::view::PopoverField::Link).read(t.app()).text, "http://a.com");
   const size_t undo = core().undo_stack.size();
   submit();
-  EXPECT_FALSE(get().overlay);
+  EXPECT_FALSE(get().menu());
   EXPECT_EQ(core().undo_stack.size(), undo) << "nothing changed, no undo step";
   // Changing the label replaces the text and keeps the link on it.
   caret(b, 4);
@@ -206,14 +206,14 @@ TEST_F(LinkPanel, AnAddressAloneAtTheCaretBecomesItsOwnText) {
   submit();
   EXPECT_EQ(text_of(b), "me@mail.abcabme@mail.com");
   EXPECT_EQ(link_of(b, 0), std::optional<std::string>("http://me@mail.abc"));
-  EXPECT_FALSE(get().toast);
+  EXPECT_FALSE(get().toast());
 }
 
 TEST_F(LinkPanel, CodeBlocksOpenNoPanel) {
   open(doc("T", {of(K::Code{}, "x = 1")}));
   caret(top(0), 1);
   open_from_selection();
-  EXPECT_FALSE(get().overlay);
+  EXPECT_FALSE(get().menu());
 }
 
 }  // namespace links_test

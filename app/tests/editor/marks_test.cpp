@@ -29,7 +29,7 @@ std::string read_file(const std::filesystem::path& p) {
 
 TEST_F(EditorTest, BoldOverSelectedBlocksDecidesOverAllOfThem) {
   open(doc("T", {para("a"), bold_para("b"), para("c")}));
-  update([&](Editor& e, Editor::Cx&) { e.core.block_sel = editor::core::BlockSel{top(0), top(2)}; });
+  update([&](Editor& e, Editor::Cx&) { e.edit().block_sel = editor::core::BlockSel{top(0), top(2)}; });
   keys("cmd-b");
   for (const auto& b : core().doc.blocks) EXPECT_TRUE(b.text.marks_at(1).bold) << b.text.text;
   act([&](Editor& e, gui::Window&, Editor::Cx&) { EXPECT_TRUE(e.mark_active(editor::view::MARK_BOLD)); });
@@ -42,7 +42,7 @@ TEST_F(EditorTest, BoldOverSelectedBlocksDecidesOverAllOfThem) {
 TEST_F(EditorTest, EmptyBlockDecidesByTheMarksAtItsStart) {
   model::Block empty_bold = para("");
   open(doc("T", {bold_para("a"), empty_bold, bold_para("c")}));
-  update([&](Editor& e, Editor::Cx&) { e.core.block_sel = editor::core::BlockSel{top(0), top(2)}; });
+  update([&](Editor& e, Editor::Cx&) { e.edit().block_sel = editor::core::BlockSel{top(0), top(2)}; });
   keys("cmd-b");
   EXPECT_TRUE(core().doc.blocks[0].text.marks_at(1).bold) << "the empty plain block asks for setting";
 }
@@ -91,13 +91,13 @@ TEST_F(EditorTest, ApplyLastColourInAFreshEditor) {
 
 TEST_F(EditorTest, ColoursAreWithheldInMarkdownDocuments) {
   open(doc("T", {para("word")}));
-  update([&](Editor& e, Editor::Cx&) { e.markdown = true; });
+  update([&](Editor& e, Editor::Cx&) { e.set_markdown(true); });
   select(top(0), 0, top(0), 4);
   keys("cmd-alt-h");
   act([&](Editor& e, gui::Window& win, Editor::Cx& cx) { e.apply_color(ColorRequest::set("red"), ColorRequest::leave(), win, cx); });
   EXPECT_EQ(core().doc.blocks[0].text.marks_at(2), model::Marks{});
   EXPECT_EQ(changed_events(), 0u);
-  EXPECT_FALSE(get().last_colors.first);
+  EXPECT_FALSE(get().last_colors().first);
   keys("cmd-b");
   EXPECT_TRUE(core().doc.blocks[0].text.marks_at(2).bold) << "marks still work";
 }
@@ -112,12 +112,12 @@ TEST_F(EditorTest, TheLastColoursAreRemembered) {
   EXPECT_EQ(m.color(), std::optional<std::string>("red"));
   EXPECT_EQ(m.bg(), std::optional<std::string>("light-yellow"));
   act([&](Editor& e, gui::Window& win, Editor::Cx& cx) { e.apply_color(ColorRequest::clear(), ColorRequest::leave(), win, cx); });
-  EXPECT_FALSE(get().last_colors.first);
+  EXPECT_FALSE(get().last_colors().first);
 }
 
 TEST_F(EditorTest, BlockBackgroundOutsideTheSelectionColoursOneBlock) {
   open(doc("T", {para("a"), para("b"), para("c")}));
-  update([&](Editor& e, Editor::Cx&) { e.core.block_sel = editor::core::BlockSel{top(0), top(1)}; });
+  update([&](Editor& e, Editor::Cx&) { e.edit().block_sel = editor::core::BlockSel{top(0), top(1)}; });
   act([&](Editor& e, gui::Window& win, Editor::Cx& cx) { e.set_block_bg(top(2), "blue", win, cx); });
   EXPECT_FALSE(core().doc.blocks[0].bg());
   EXPECT_EQ(core().doc.blocks[2].bg(), std::optional<std::string>("blue"));

@@ -47,7 +47,7 @@ class Numbering : public EditorTest {
     act([&](Editor& e, gui::Window& w, Editor::Cx& cx) { numbering::choose(e, row, w, cx); });
   }
   void set_field(const std::string& s) {
-    get().number_field.update(t.app(), [&](input::TextField& f, input::TextField::Cx& fcx) { f.set_text(s, fcx); });
+    get().field(editor::view::PopoverField::Number).update(t.app(), [&](input::TextField& f, input::TextField::Cx& fcx) { f.set_text(s, fcx); });
   }
   void submit() {
     act([&](Editor& e, gui::Window& w, Editor::Cx& cx) { numbering::submit_ordered_number(e, w, cx); });
@@ -63,16 +63,16 @@ TEST_F(Numbering, ChoicesAndTheTypedNumber) {
                  of(K::Numbered{}, "x"), of(K::Numbered{}, "y")}));
   open_menu(top(0), 0);
   EXPECT_EQ(enabled(), (std::vector<bool>{false, false, true})) << "the first item may only change its number";
-  EXPECT_TRUE(get().toolbar_hidden);
-  EXPECT_EQ(get().overlay->at, (gui::Point{200, 116}));
+  EXPECT_TRUE(get().toolbar_hidden());
+  EXPECT_EQ(get().menu()->at, (gui::Point{200, 116}));
 
   // Continue across the paragraph: the second list counts on from 4.
   open_menu(top(4), 0);
   EXPECT_EQ(enabled(), (std::vector<bool>{true, false, true})) << "it shows 1 and may continue from 4";
   choose(1);  // disabled: nothing
-  EXPECT_TRUE(get().overlay);
+  EXPECT_TRUE(get().menu());
   choose(0);
-  EXPECT_FALSE(get().overlay);
+  EXPECT_FALSE(get().menu());
   EXPECT_EQ(number(top(4)), 4u);
   EXPECT_EQ(number(top(5)), 5u);
   EXPECT_TRUE(get().focused(w->window()));
@@ -84,20 +84,20 @@ TEST_F(Numbering, ChangeNumberFillsTheFieldInTheItemsStyle) {
   BlockId third = core().doc.blocks[0].children[2].id;
   open_menu(third, 1);
   choose(2);
-  ASSERT_TRUE(get().overlay);
-  EXPECT_EQ(get().overlay->sub, 1u);
-  const input::TextField& f = get().number_field.read(t.app());
+  ASSERT_TRUE(get().menu());
+  EXPECT_EQ(get().menu()->sub, 1u);
+  const input::TextField& f = get().field(editor::view::PopoverField::Number).read(t.app());
   EXPECT_EQ(f.text, "c");
   EXPECT_EQ(f.selection, (input::ByteRange{0, 1}));
   EXPECT_TRUE(f.focus_handle.is_focused(w->window()));
 
   set_field("1.5");
   submit();
-  EXPECT_TRUE(get().overlay) << "a text that is no number keeps the menu open";
+  EXPECT_TRUE(get().menu()) << "a text that is no number keeps the menu open";
   EXPECT_EQ(number(third), 3u);
   set_field("e");
   submit();
-  EXPECT_FALSE(get().overlay);
+  EXPECT_FALSE(get().menu());
   EXPECT_EQ(number(third), 5u);
   keys("cmd-z");
   EXPECT_EQ(number(third), 3u);
@@ -108,22 +108,22 @@ TEST_F(Numbering, EnterInTheFieldAppliesAndEscapeCloses) {
   open_menu(top(0), 0);
   choose(2);
   auto field_key = [&](input::Action a) {
-    get().number_field.update(t.app(), [&](input::TextField& f, input::TextField::Cx& fcx) { f.run_action(a, w->window(), fcx); });
+    get().field(editor::view::PopoverField::Number).update(t.app(), [&](input::TextField& f, input::TextField::Cx& fcx) { f.run_action(a, w->window(), fcx); });
     t.run_until_parked();
   };
   set_field("abc");
   field_key(input::Action::Submit);
-  EXPECT_TRUE(get().overlay);
+  EXPECT_TRUE(get().menu());
   set_field("5");
   field_key(input::Action::Submit);
-  EXPECT_FALSE(get().overlay);
+  EXPECT_FALSE(get().menu());
   EXPECT_EQ(number(top(0)), 5u);
   EXPECT_EQ(number(top(1)), 6u);
   field_key(input::Action::Submit);  // closed: nothing happens
   open_menu(top(1), 0);
   choose(2);
   field_key(input::Action::Cancel);
-  EXPECT_FALSE(get().overlay);
+  EXPECT_FALSE(get().menu());
   EXPECT_TRUE(get().focused(w->window()));
 }
 

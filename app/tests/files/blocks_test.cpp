@@ -106,7 +106,7 @@ TEST_F(Drops, TheLineFollowsTheBlockUnderThePointer) {
   auto b = w->bounds(gui::ElementId("editor-page"));
   ASSERT_TRUE(b);
   fs::path a = write(outside(), "a.txt", "x");
-  auto second = get().block_bounds->at(top(1));
+  auto second = get().block_bounds()->at(top(1));
   w->drag_files_to({a}, {second.left() + 20, second.top() + 2});
   draw();
   ASSERT_TRUE(editor::file::ui(get()).drop_target);
@@ -141,7 +141,7 @@ TEST_F(Element, AThumbnailReplacesThePlaceholderAndTheRowGrows) {
   // The thumbnail is waiting: the placeholder shows until the job is started below.
   update([&](ed_test::Editor& e, ed_test::Editor::Cx&) {
     editor::file::ui(e).thumbs[pdf.string()] = editor::file::Thumb{};
-    e.core.set_file_view(top(0), model::FileView::Preview);
+    e.edit().set_file_view(top(0), model::FileView::Preview);
   });
   draw();
   const gui::ElementId id("file-preview", int64_t(top(0)));
@@ -160,7 +160,7 @@ TEST_F(Element, AThumbnailReplacesThePlaceholderAndTheRowGrows) {
   EXPECT_EQ(editor::file::ui(get()).layout_revision, revision + 1);
   EXPECT_TRUE(w->exists(gui::ElementId("file-thumb", int64_t(top(0)))));
   EXPECT_FLOAT_EQ(w->bounds(id)->size.h, 600 + 42 + 2);
-  EXPECT_GT(get().block_bounds->at(top(0)).size.h, 600.f);
+  EXPECT_GT(get().block_bounds()->at(top(0)).size.h, 600.f);
   fs::remove_all(outside());
 }
 
@@ -204,7 +204,7 @@ TEST_F(Element, AHungToolIsKilledAndTheTypeIconShows) {
   const auto started = std::chrono::steady_clock::now();
   update([&](ed_test::Editor& e, ed_test::Editor::Cx&) {
     editor::file::ui(e).thumb_limit = std::chrono::milliseconds(100);
-    e.core.set_file_view(top(0), model::FileView::Preview);
+    e.edit().set_file_view(top(0), model::FileView::Preview);
   });
   draw();
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
@@ -318,7 +318,7 @@ TEST_F(Audio, MuteReachesOpenAndLaterPlayers) {
   draw();
   w->click(gui::ElementId("file-mute", int64_t(top(0))));
   EXPECT_EQ(players[0]->volume, 0.f);
-  update([&](ed_test::Editor& e, ed_test::Editor::Cx&) { e.core.doc.blocks.push_back(file_block(b)); ++e.core.version; });
+  update([&](ed_test::Editor& e, ed_test::Editor::Cx&) { e.edit().doc.blocks.push_back(file_block(b)); ++e.edit().version; });
   draw();
   ASSERT_EQ(players.size(), 2u);
   EXPECT_EQ(players[1]->volume, 0.f);
@@ -419,7 +419,7 @@ class Chips : public FilesTest {
   // A document whose second paragraph holds the attachment as an inline chip at offset 0.
   void open_chip(model::FileBlock f) {
     open(ed_test::doc("T", {ed_test::para("p"), ed_test::Block(model::BlockKind(std::move(f))), ed_test::para("end")}));
-    update([&](ed_test::Editor& e, ed_test::Editor::Cx&) { e.core.file_to_inline(top(1)); });
+    update([&](ed_test::Editor& e, ed_test::Editor::Cx&) { e.edit().file_to_inline(top(1)); });
     caret(top(0), 0);
     draw();
     draw();

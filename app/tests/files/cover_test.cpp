@@ -24,7 +24,7 @@ class Covers : public FilesTest {
 TEST_F(Covers, DraggingAWidePictureStoresTheRoundedOffset) {
   open(ed_test::doc("T", {ed_test::para("p")}));
   run([](ed_test::Editor& e, gui::Window& win, ed_test::Editor::Cx& cx) {
-    e.core.doc.cover = model::Cover{"covers/none.png", 0, 0};
+    e.edit().doc.cover = model::Cover{"covers/none.png", 0, 0};
     editor::cover::ui(e).geometry = Geometry{4000, 400, 1000, 250};
     editor::cover::start_reposition(e, cx);
     editor::cover::press_cover(e, {500, 100}, cx);
@@ -48,7 +48,7 @@ TEST_F(Covers, DraggingAWidePictureStoresTheRoundedOffset) {
 TEST_F(Covers, ConfirmWithoutAMoveAndASquareFitAddNoStep) {
   open(ed_test::doc("T", {ed_test::para("p")}));
   run([](ed_test::Editor& e, gui::Window& win, ed_test::Editor::Cx& cx) {
-    e.core.doc.cover = model::Cover{"covers/none.png", 0, 0};
+    e.edit().doc.cover = model::Cover{"covers/none.png", 0, 0};
     editor::cover::ui(e).geometry = Geometry{1000, 250, 1000, 250};
     editor::cover::start_reposition(e, cx);
     editor::cover::press_cover(e, {500, 100}, cx);
@@ -149,7 +149,7 @@ TEST_F(Covers, APickedThumbnailSetsTheCoverAndTheMenuFollowsIt) {
 
 TEST_F(Covers, AnUnreadableCoverOffersNoMove) {
   open(ed_test::doc("T", {ed_test::para("p")}));
-  run([](ed_test::Editor& e, gui::Window&, ed_test::Editor::Cx&) { e.core.doc.cover = model::Cover{"assets/gone.png", 0, 0}; });
+  run([](ed_test::Editor& e, gui::Window&, ed_test::Editor::Cx&) { e.edit().doc.cover = model::Cover{"assets/gone.png", 0, 0}; });
   draw();
   w->click("cover-edit");
   draw();
@@ -251,10 +251,12 @@ TEST_F(Covers, HeaderEntriesFollowWhatTheDocumentLacks) {
                         {false, true, true, {}}};
   for (const Case& c : cases) {
     open(ed_test::doc("T", {ed_test::para("p")}));
-    run([&](ed_test::Editor& e, gui::Window&, ed_test::Editor::Cx&) {
-      e.markdown = c.markdown;
-      e.info_row.hidden = c.hidden;
-      e.read_only = c.read_only;
+    run([&](ed_test::Editor& e, gui::Window&, ed_test::Editor::Cx& cx) {
+      e.set_markdown(c.markdown);
+      store::InfoRow row = e.info_row();
+      row.hidden = c.hidden;
+      e.set_info_row(row);
+      e.set_read_only(c.read_only, cx);
     });
     draw();
     for (const char* id : {"add-doc-icon", "add-doc-cover", "show-doc-info"}) {
@@ -266,7 +268,11 @@ TEST_F(Covers, HeaderEntriesFollowWhatTheDocumentLacks) {
 
 TEST_F(Covers, AddingAnIconTakesNoUndoStepAndShowingInfoTellsTheWorkspace) {
   open(ed_test::doc("T", {ed_test::para("p")}));
-  run([](ed_test::Editor& e, gui::Window&, ed_test::Editor::Cx&) { e.info_row.hidden = true; });
+  run([](ed_test::Editor& e, gui::Window&, ed_test::Editor::Cx&) {
+    store::InfoRow row = e.info_row();
+    row.hidden = true;
+    e.set_info_row(row);
+  });
   draw();
   w->click("add-doc-icon");
   ASSERT_TRUE(core().doc.icon);
@@ -308,7 +314,7 @@ TEST_F(Covers, AddingACoverOrAnIconKeepsThePageWhereItWas) {
     for (int i = 0; i < 60; ++i) blocks.push_back(ed_test::para("p" + std::to_string(i)));
     open(ed_test::doc("T", std::move(blocks)), {1280, 800});
     draw();
-    const gui::Bounds vp = *get().list.viewport_bounds();
+    const gui::Bounds vp = *get().list().viewport_bounds();
     auto wheel = [&](float lines) {
       w->scroll_wheel("editor-page", gui::Lines{0, lines});
       draw();
@@ -317,8 +323,8 @@ TEST_F(Covers, AddingACoverOrAnIconKeepsThePageWhereItWas) {
     auto press_lowest = [&] {
       std::optional<gui::Point> lowest;
       for (size_t i = 0; i < 60; ++i) {
-        auto it = get().layouts->find(top(i));
-        if (it == get().layouts->end()) continue;
+        auto it = get().layouts()->find(top(i));
+        if (it == get().layouts()->end()) continue;
         const gui::Point p = it->second.position_for(0);
         if (p.y < vp.top() || p.y + it->second.line_height > vp.bottom() - 40) continue;
         lowest = gui::Point{p.x + 4, p.y + it->second.line_height / 2};
@@ -334,7 +340,7 @@ TEST_F(Covers, AddingACoverOrAnIconKeepsThePageWhereItWas) {
     } else {
       press_lowest();
     }
-    ASSERT_EQ(get().list.metrics().offset, 0.f) << c.name;
+    ASSERT_EQ(get().list().metrics().offset, 0.f) << c.name;
     for (const gui::ElementId& id : c.clicks) {
       w->click(id);
       draw();
@@ -343,15 +349,15 @@ TEST_F(Covers, AddingACoverOrAnIconKeepsThePageWhereItWas) {
     draw();
     draw();
     ASSERT_TRUE(w->exists(c.shows)) << c.name;
-    EXPECT_EQ(get().list.metrics().offset, 0.f) << c.name;
+    EXPECT_EQ(get().list().metrics().offset, 0.f) << c.name;
     // Escape closes the cover panel; the page stays.
     if (c.panel) {
-      ASSERT_TRUE(get().overlay.has_value()) << c.name;
+      ASSERT_TRUE(get().menu().has_value()) << c.name;
       keys("escape");
       draw();
       draw();
-      EXPECT_FALSE(get().overlay.has_value()) << c.name;
-      EXPECT_EQ(get().list.metrics().offset, 0.f) << c.name;
+      EXPECT_FALSE(get().menu().has_value()) << c.name;
+      EXPECT_EQ(get().list().metrics().offset, 0.f) << c.name;
     }
     EXPECT_GE(w->bounds(c.shows)->top(), vp.top()) << c.name;
   }

@@ -101,7 +101,7 @@ class FilesTest : public ed_test::EditorTest {
     t.run_until_parked();
   }
   std::optional<std::string> toast() {
-    const auto& tt = get().toast;
+    const auto& tt = get().toast();
     return tt ? std::optional<std::string>(tt->message) : std::nullopt;
   }
   bool shows(const std::string& text) {

@@ -14,7 +14,7 @@ class FindBox : public ed_test::EditorTest {
  protected:
   void open_bar(std::string q, bool replace) {
     update([&](editor::view::Editor& e, editor::view::Editor::Cx&) {
-      e.find_field.update(t.app(), [&](input::TextField& f, input::TextField::Cx& fcx) { f.set_text(q, fcx); });
+      e.field(editor::view::PopoverField::Find).update(t.app(), [&](input::TextField& f, input::TextField::Cx& fcx) { f.set_text(q, fcx); });
     });
     act([&](auto& e, auto& win, auto& cx) { editor::find::open_find(e, replace, win, cx); });
     w->draw();
@@ -65,7 +65,7 @@ TEST_F(FindBox, TypingGoesIntoTheFocusedQueryField) {
   open(ed_test::doc("", {ed_test::para("plan the plan")}));
   open_bar("", false);
   type("plan");
-  EXPECT_EQ(get().find_field.read(t.app()).text, "plan");
+  EXPECT_EQ(get().field(editor::view::PopoverField::Find).read(t.app()).text, "plan");
   EXPECT_EQ(text_of(top(0)), "plan the plan");
   w->draw();
   EXPECT_EQ(counter(), "1 / 2");
@@ -73,7 +73,7 @@ TEST_F(FindBox, TypingGoesIntoTheFocusedQueryField) {
 
 TEST_F(FindBox, AReadOnlyDocumentHasNoReplaceTab) {
   open(ed_test::doc("", {ed_test::para("ab")}));
-  update([](auto& e, auto&) { e.read_only = true; });
+  update([](auto& e, auto& cx) { e.set_read_only(true, cx); });
   open_bar("ab", true);
   EXPECT_TRUE(shown("find-tab"));
   EXPECT_FALSE(shown("replace-tab"));
@@ -98,7 +98,7 @@ TEST_F(FindActions, TheWindowActionsOpenTheBarWithAndWithoutReplace) {
     const auto& ed = ws().pages().editor->read(t_.app());
     ASSERT_TRUE(editor::find::ui(ed)) << c.action;
     EXPECT_EQ(editor::find::ui(ed)->replace_shown, c.replace) << c.action;
-    EXPECT_TRUE(ed.find_field.read(t_.app()).focus_handle.is_focused(w().window())) << c.action;
+    EXPECT_TRUE(ed.field(editor::view::PopoverField::Find).read(t_.app()).focus_handle.is_focused(w().window())) << c.action;
   }
 }
 

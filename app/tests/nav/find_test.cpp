@@ -46,12 +46,12 @@ class FindBar : public ed_test::EditorTest {
  protected:
   void query(std::string q) {
     update([&](editor::view::Editor& e, editor::view::Editor::Cx&) {
-      e.find_field.update(t.app(), [&](input::TextField& f, input::TextField::Cx& fcx) { f.set_text(q, fcx); });
+      e.field(editor::view::PopoverField::Find).update(t.app(), [&](input::TextField& f, input::TextField::Cx& fcx) { f.set_text(q, fcx); });
     });
   }
   void replacement(std::string r) {
     update([&](editor::view::Editor& e, editor::view::Editor::Cx&) {
-      e.replace_field.update(t.app(),
+      e.field(editor::view::PopoverField::Replace).update(t.app(),
                              [&](input::TextField& f, input::TextField::Cx& fcx) { f.set_text(r, fcx); });
     });
   }
@@ -95,7 +95,7 @@ TEST_F(FindBar, CurrentHitFollowsTheCaretAndSteppingWraps) {
 TEST_F(FindBar, AFoldedSectionIsNotSearched) {
   model::Block h = ed_test::heading(1, "head");
   open(ed_test::doc("", {h, ed_test::para("needle"), ed_test::para("needle")}));
-  update([&](auto& e, auto&) { e.core.toggle_fold(top(0)); });
+  update([&](auto& e, auto&) { e.edit().toggle_fold(top(0)); });
   open_with("needle");
   EXPECT_TRUE(bar().hits.empty());
 }
@@ -119,7 +119,7 @@ TEST_F(FindBar, ReplaceAllIsOneUndoStepAndKeepsMarksButNotInTheTitle) {
   EXPECT_FALSE(core().doc.blocks[0].text.marks_at(10).bold);
   EXPECT_EQ(changed_events(), 1u);
   EXPECT_EQ(counter(), "0 / 0");
-  update([](auto& e, auto&) { e.core.undo(); });
+  update([](auto& e, auto&) { e.edit().undo(); });
   EXPECT_EQ(text_of(std::nullopt), "foo");
   EXPECT_EQ(text_of(top(0)), "xfoo foo");
 }
@@ -143,7 +143,7 @@ TEST_F(FindBar, ReplaceOneMovesOnAndClosingSelectsTheCurrentHit) {
 
 TEST_F(FindBar, AReadOnlyDocumentIsNotReplacedAndHitsReachTheText) {
   open(ed_test::doc("", {ed_test::para("ab ab")}));
-  update([](auto& e, auto&) { e.read_only = true; });
+  update([](auto& e, auto& cx) { e.set_read_only(true, cx); });
   caret(top(0), 0);
   open_with("ab", true);
   replacement("z");

@@ -101,9 +101,9 @@ TEST_F(LinksWindow, OpeningAndSavingHandTitlesAndBacklinksToTheEditor) {
   // b links to a twice in one block; the save updates the listing a is read from.
   with([&](app::Workspace& s, gui::Window& win, app::Workspace::Cx& cx) {
     s.pages().editor->update(t_.app(), [&](editor::view::Editor& ed, editor::view::Editor::Cx& ecx) {
-      ed.core.anchor = ed.core.head = editor::core::Pos{ed.core.doc.blocks.front().id, 0};
-      ASSERT_TRUE(ed.core.insert_doc_link(model::InlineDocLink{a, "甲文档"}));
-      ASSERT_TRUE(ed.core.insert_doc_link(model::InlineDocLink{a, "甲文档"}));
+      ed.edit().anchor = ed.edit().head = editor::core::Pos{ed.engine().doc.blocks.front().id, 0};
+      ASSERT_TRUE(ed.edit().insert_doc_link(model::InlineDocLink{a, "甲文档"}));
+      ASSERT_TRUE(ed.edit().insert_doc_link(model::InlineDocLink{a, "甲文档"}));
       ed.changed(win, ecx);
     });
     ASSERT_TRUE(s.flush(cx));

@@ -30,7 +30,7 @@ class RefsArea : public ed_test::EditorTest {
   void links(std::vector<DocRef> d, std::vector<Backlink> b) {
     update([&](auto& e, auto& cx) { e.set_links("me", std::move(d), std::move(b), false, cx); });
     // The area is the last row of the page.
-    update([](auto& e, auto&) { e.list.scroll_to({e.items.size() - 1, 0}); });
+    update([](auto& e, auto&) { e.list().scroll_to({e.items().size() - 1, 0}); });
     w->draw();
     w->draw();
   }
@@ -87,8 +87,8 @@ TEST_F(RefsArea, OutgoingTabListsDeletedTargetsThatStillOpen) {
   model::Document d = ed_test::doc("Me", {ed_test::para("")});
   open(std::move(d));
   update([&](auto& e, auto&) {
-    e.core.anchor = e.core.head = editor::core::Pos{e.core.doc.blocks[0].id, 0};
-    ASSERT_TRUE(e.core.insert_doc_link(model::InlineDocLink{"gone", "Gone"}));
+    e.edit().anchor = e.edit().head = editor::core::Pos{e.engine().doc.blocks[0].id, 0};
+    ASSERT_TRUE(e.edit().insert_doc_link(model::InlineDocLink{"gone", "Gone"}));
   });
   links(docs(0), {});
   EXPECT_FALSE(w->bounds({"refs-doc", 0}));  // no backlinks: the outgoing tab is current
@@ -154,7 +154,7 @@ TEST_F(SubPagesWindow, TopLevelDocumentsListTheOtherTopLevelOnesAndFolderDocumen
   open();
   auto ids = [&] {
     std::vector<std::string> out;
-    for (const auto& p : ws().pages().editor->read(t_.app()).sub_pages) out.push_back(p.id);
+    for (const auto& p : ws().pages().editor->read(t_.app()).sub_pages()) out.push_back(p.id);
     std::sort(out.begin(), out.end());
     return out;
   };

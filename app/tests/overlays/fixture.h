@@ -18,8 +18,8 @@ class OverlayTest : public render_test::PageTest {
   // Hovers a block as the pointer handler would leave it, then draws until settled.
   void hover(BlockId id) {
     update([&](editor::view::Editor& e, editor::view::Editor::Cx& cx) {
-      e.hovered = id;
-      e.handles_hidden = false;
+      e.testing().hovered = id;
+      e.testing().handles_hidden = false;
       cx.notify();
     });
     draw();
@@ -31,7 +31,7 @@ class OverlayTest : public render_test::PageTest {
       m.block = block;
       m.sub = sub;
       m.a = Menu::NO_ROW;
-      e.overlay = m;
+      e.menu() = m;
       cx.notify();
     });
     draw();

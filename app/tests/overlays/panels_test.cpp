@@ -42,8 +42,8 @@ TEST_F(Panels, SlashMenuOpensUpwardOnlyNearTheWindowBottom) {
   type("/");
   type("h1");  // one short row, so the window margin never moves the menu
   draw();
-  ASSERT_TRUE(get().slash.has_value());
-  const auto& lay = get().layouts->at(last);
+  ASSERT_TRUE(get().slash().has_value());
+  const auto& lay = get().layouts()->at(last);
   const float line_top = lay.position_for(0).y, line_bottom = line_top + lay.line_height;
   struct Case {
     float below;  // room from the line's bottom to the window's bottom
@@ -66,14 +66,14 @@ TEST_F(Panels, LongListsStopAt349PixelsWithAThumb) {
   hover(top(0));
   w->click({"handle", int64_t(top(0))});
   t.run_until_parked();
-  ASSERT_TRUE(get().overlay && get().overlay->is(Menu::Kind::Insert));
+  ASSERT_TRUE(get().menu() && get().menu()->is(Menu::Kind::Insert));
   draw();
   EXPECT_FLOAT_EQ(el("slash-list")->size.h, 349);
   EXPECT_TRUE(shown("slash-thumb"));
 
   // A typed query with one match is a single short row and no thumb.
   update([&](Editor& e, Editor::Cx& cx) {
-    e.overlay.reset();
+    e.menu().reset();
     cx.notify();
   });
   type("/");
@@ -180,22 +180,22 @@ TEST_F(Panels, CalloutBarShowsOverTheCalloutsOwnText) {
     if (!c.bar_of) continue;
     const auto bar = el("callout-bar");
     ASSERT_TRUE(bar);
-    auto box = get().block_bounds->find(*c.bar_of);
-    ASSERT_NE(box, get().block_bounds->end());
+    auto box = get().block_bounds()->find(*c.bar_of);
+    ASSERT_NE(box, get().block_bounds()->end());
     EXPECT_NEAR(bar->center().x, box->second.center().x, 2.f) << c.hovered;
   }
 }
 
 TEST_F(Panels, BlockColourSubmenuColoursTheBlockAndKeepsTheLastBackground) {
   open(ed_test::doc("T", {para("one"), para("two")}));
-  const auto last_before = get().last_colors;
+  const auto last_before = get().last_colors();
   open_menu(Menu::Kind::Block, top(1), Menu::COLOR);
   ASSERT_TRUE(shown("color-panel"));
   w->click({"bc", 2});  // "light-red"
   t.run_until_parked();
   EXPECT_EQ(block(top(1))->bg(), "light-red");
   EXPECT_EQ(block(top(0))->bg(), std::nullopt);
-  EXPECT_EQ(get().last_colors.second, last_before.second);
+  EXPECT_EQ(get().last_colors().second, last_before.second);
 }
 
 TEST_F(Panels, LanguageMenuListsEveryLanguageAndPicksOne) {

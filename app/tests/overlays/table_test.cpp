@@ -35,8 +35,8 @@ class TableToolbar : public OverlayTest {
       s.head_row = r1;
       s.head_col = c1;
       s.mode = mode;
-      e.core.cell_sel = s;
-      e.toolbar_hidden = false;
+      e.edit().cell_sel = s;
+      e.testing().toolbar_hidden = false;
       for (size_t c = 0; c < 3; ++c)
         (*editor::table::ui(e).slots)[{T, 1, c}] = gui::Bounds{gui::Point{400.f + 100.f * float(c), 300}, gui::Size{100, 10}};
       for (size_t r = 0; r < 3; ++r)
@@ -139,13 +139,13 @@ TEST_F(TableToolbar, AnyTableDragHidesItWhileItLasts) {
 TEST_F(TableToolbar, CellBackgroundOpensAndClosesAndColoursTheCells) {
   show(0, 0, 0, 1, CellSelMode::Rect);
   press("ttb-bg");
-  EXPECT_TRUE(get().overlay && get().overlay->is(Menu::Kind::CellBg));
+  EXPECT_TRUE(get().menu() && get().menu()->is(Menu::Kind::CellBg));
   show(0, 0, 0, 1, CellSelMode::Rect);
   ASSERT_TRUE(shown("cell-bg-panel"));
   press({"cbg", 6});  // "light-blue"
   EXPECT_EQ(table().rows[0][0].bg, "light-blue");
   EXPECT_EQ(table().rows[0][1].bg, "light-blue");
-  EXPECT_FALSE(get().overlay.has_value()) << "a cell colour closes the panel";
+  EXPECT_FALSE(get().menu().has_value()) << "a cell colour closes the panel";
 }
 
 class Popovers : public OverlayTest {};
@@ -158,7 +158,7 @@ TEST_F(Popovers, AnEquationEditorWithoutItsFormulaAsksForOneFrameOnly) {
     m.kind = Menu::Kind::Equation;
     m.block = top(0);
     m.a = 3;
-    e.overlay = m;
+    e.menu() = m;
     cx.notify();
   });
   EXPECT_FALSE(shown("equation-editor"));
@@ -180,26 +180,26 @@ TEST_F(Popovers, NumberEditorPrefillsTheMarkerAndAcceptsOnlyItsStyle) {
     m.block = third;
     m.b = 1;  // letters
     m.at = gui::Point{200, 200};
-    e.overlay = m;
+    e.menu() = m;
     cx.notify();
   });
   draw();
   w->click({"ordered-number-action", 2});
   draw();
-  EXPECT_EQ(get().number_field.read(t.app()).text, "c");
+  EXPECT_EQ(get().field(editor::view::PopoverField::Number).read(t.app()).text, "c");
   auto set_field = [&](const char* text) {
     update([&](Editor& e, Editor::Cx& cx) {
-      e.number_field.update(t.app(), [&](input::TextField& f, input::TextField::Cx&) { f.text = text; });
+      e.field(editor::view::PopoverField::Number).update(t.app(), [&](input::TextField& f, input::TextField::Cx&) { f.text = text; });
       cx.notify();
     });
     draw();
   };
   set_field("4");
   w->click("ordered-number-confirm");
-  EXPECT_TRUE(get().overlay.has_value()) << "a digit is no letter number";
+  EXPECT_TRUE(get().menu().has_value()) << "a digit is no letter number";
   set_field("d");
   w->click("ordered-number-confirm");
-  EXPECT_FALSE(get().overlay.has_value());
+  EXPECT_FALSE(get().menu().has_value());
   auto facts = core().ordered_number_options(third);
   ASSERT_TRUE(facts);
   EXPECT_EQ(facts->number, 4u);

@@ -62,7 +62,7 @@ class ImageEditorTest : public ed_test::EditorTest {
   }
   // Puts the caret on a block, as a click on it would.
   void select(size_t i) {
-    update([&](ed_test::Editor& e, ed_test::Editor::Cx&) { e.core.anchor = e.core.head = editor::core::Pos{id(i), 0}; });
+    update([&](ed_test::Editor& e, ed_test::Editor::Cx&) { e.edit().anchor = e.edit().head = editor::core::Pos{id(i), 0}; });
   }
 };
 

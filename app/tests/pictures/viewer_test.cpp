@@ -186,9 +186,9 @@ TEST_F(Viewer, SavingACroppedPictureWritesOnlyTheCrop) {
   t.platform().dialogs_.answer_next(std::vector<fs::path>{out / "cut.nope"});
   with([&](Ed& e, gui::Window&, Ed::Cx& cx) { lb_download(e, cx); });
   t.run_until_parked();
-  ASSERT_TRUE(get().toast);
-  EXPECT_EQ(get().toast->kind, ui::ToastKind::Error);
-  EXPECT_EQ(get().toast->message, std::string(WRITE_MESSAGE));
+  ASSERT_TRUE(get().toast());
+  EXPECT_EQ(get().toast()->kind, ui::ToastKind::Error);
+  EXPECT_EQ(get().toast()->message, std::string(WRITE_MESSAGE));
 }
 
 }  // namespace viewer_test

@@ -60,22 +60,22 @@ TEST_F(Blocks, NumberPressOpensTheMenuOnlyWhileEditing) {
   open(ed_test::doc("L", {numbered("one"), numbered("two")}));
   const model::BlockId id = top(1);
   for (bool reading : {true, false}) {
-    update([&](ed_test::Editor& e, ed_test::Editor::Cx&) {
-      e.read_only = reading;
-      e.overlay.reset();
-      e.toolbar_hidden = false;
+    update([&](ed_test::Editor& e, ed_test::Editor::Cx& cx) {
+      e.set_read_only(reading, cx);
+      e.menu().reset();
+      e.testing().toolbar_hidden = false;
     });
     w->draw();
     w->mouse_down(gui::ElementId("ordered-number", int64_t(id)));
     t.run_until_parked();
-    const auto& overlay = get().overlay;
+    const auto& overlay = get().menu();
     if (reading) {
       EXPECT_FALSE(overlay.has_value());
     } else {
       ASSERT_TRUE(overlay.has_value());
       EXPECT_TRUE(overlay->is(editor::view::Menu::Kind::Numbering));
       EXPECT_EQ(overlay->block, id);
-      EXPECT_TRUE(get().toolbar_hidden);
+      EXPECT_TRUE(get().toolbar_hidden());
     }
   }
 }
@@ -85,7 +85,7 @@ TEST_F(Blocks, TodoPressTicksAndUndoesButIsRefusedInReadingMode) {
   const model::BlockId id = top(0);
   auto done = [&] { return block(id)->kind.get_if<K::Checkbox>()->done; };
 
-  update([&](ed_test::Editor& e, ed_test::Editor::Cx&) { e.read_only = true; });
+  update([&](ed_test::Editor& e, ed_test::Editor::Cx& cx) { e.set_read_only(true, cx); });
   w->draw();
   const size_t undo = core().undo_stack.size(), redo = core().redo_stack.size();
   w->mouse_down(gui::ElementId("todo", int64_t(id)));
@@ -93,10 +93,10 @@ TEST_F(Blocks, TodoPressTicksAndUndoesButIsRefusedInReadingMode) {
   EXPECT_FALSE(done());
   EXPECT_EQ(core().undo_stack.size(), undo);
   EXPECT_EQ(core().redo_stack.size(), redo);
-  ASSERT_TRUE(get().toast.has_value());
-  EXPECT_EQ(get().toast->message, "当前为阅读模式，请切换为编辑模式后重试");
+  ASSERT_TRUE(get().toast().has_value());
+  EXPECT_EQ(get().toast()->message, "当前为阅读模式，请切换为编辑模式后重试");
 
-  update([&](ed_test::Editor& e, ed_test::Editor::Cx&) { e.read_only = false; });
+  update([&](ed_test::Editor& e, ed_test::Editor::Cx& cx) { e.set_read_only(false, cx); });
   w->draw();
   w->mouse_down(gui::ElementId("todo", int64_t(id)));
   t.run_until_parked();

@@ -53,7 +53,7 @@ TEST_F(FoldButton, FoldedBlocksShowItOutsideCalloutsAndQuotesMoveItFurtherLeft) 
     const auto button = w->bounds({"unfold", int64_t(c.id)});
     ASSERT_EQ(button.has_value(), c.inset.has_value()) << c.id;
     if (!c.inset) continue;
-    const auto block = get().block_bounds->at(c.id);
+    const auto block = get().block_bounds()->at(c.id);
     EXPECT_FLOAT_EQ(button->left() - block.left(), *c.inset);
     EXPECT_FLOAT_EQ(button->size.w, 18);
   }
@@ -65,19 +65,16 @@ TEST_F(FoldButton, APressUnfoldsAlsoInReadingModeAndTurnsBack) {
   model::Block h = heading(1, "top");
   h.folded = true;
   open(ed_test::doc("", {h, para("hidden")}));
-  update([](auto& e, auto&) {
-    e.read_only = true;
-    e.read_only_doc = e.core.doc;
-  });
+  update([](auto& e, auto& cx) { e.set_read_only(true, cx); });
   w->draw();
   const model::BlockId id = top(0);
   w->click({"unfold", int64_t(id)});
   t.run_until_parked();
   EXPECT_FALSE(core().doc.blocks[0].folded);
-  ASSERT_TRUE(get().read_only_doc);
-  EXPECT_FALSE(get().read_only_doc->blocks[0].folded);  // not taken for an edit
-  ASSERT_TRUE(get().fold_anim);
-  EXPECT_EQ(get().fold_anim->first, id);
+  ASSERT_TRUE(get().reading_copy());
+  EXPECT_FALSE(get().reading_copy()->blocks[0].folded);  // not taken for an edit
+  ASSERT_TRUE(get().fold_anim());
+  EXPECT_EQ(get().fold_anim()->first, id);
   EXPECT_TRUE(core().undo_stack.empty());
 }
 

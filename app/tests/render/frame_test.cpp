@@ -14,10 +14,10 @@ class PageFrame : public render_test::PageTest {};
 
 TEST_F(PageFrame, TypingSplicesOnlyItsOwnRow) {
   open(ed_test::doc("T", paragraphs(10)));
-  ASSERT_EQ(get().items.size(), 12u);
+  ASSERT_EQ(get().items().size(), 12u);
   caret(top(4), 2);
   update([](Editor& e, Editor::Cx& cx) {
-    cx.notify(); e.page.last_splice.reset(); });
+    cx.notify(); e.page().last_splice.reset(); });
   uint64_t walks = page().row_walks;
   type("x");
   EXPECT_EQ(page().row_walks, walks) << "typing redoes the rows of its own block only";
@@ -25,7 +25,7 @@ TEST_F(PageFrame, TypingSplicesOnlyItsOwnRow) {
 
   // Frames with the same inputs neither walk the rows nor splice.
   update([](Editor& e, Editor::Cx& cx) {
-    cx.notify(); e.page.last_splice.reset(); });
+    cx.notify(); e.page().last_splice.reset(); });
   walks = page().row_walks;
   draw();
   draw();
@@ -41,25 +41,25 @@ TEST_F(PageFrame, TypingSplicesOnlyItsOwnRow) {
 TEST_F(PageFrame, ScrollAnchorKeepsOrMovesTheTopRow) {
   open(ed_test::doc("T", paragraphs(60)), {900, 300});
   update([](Editor& e, Editor::Cx& cx) {
-    cx.notify(); e.list.scroll_to({20, 5}); });
+    cx.notify(); e.list().scroll_to({20, 5}); });
   ASSERT_EQ(top_row(), (gui::ListOffset{20, 5}));
 
   // Deleting a block above the view leaves the top row where it is (one index up).
   update([](Editor& e, Editor::Cx& cx) {
     cx.notify();
-    e.core.doc.blocks.erase(e.core.doc.blocks.begin() + 3);
-    ++e.core.version;
+    e.edit().doc.blocks.erase(e.edit().doc.blocks.begin() + 3);
+    ++e.edit().version;
   });
   EXPECT_EQ(top_row(), (gui::ListOffset{19, 5}));
 
   // Deleting the top row's block with nothing inserted shows the next row from its start.
   update([](Editor& e, Editor::Cx& cx) {
     cx.notify();
-    e.core.doc.blocks.erase(e.core.doc.blocks.begin() + 18);
-    ++e.core.version;
+    e.edit().doc.blocks.erase(e.edit().doc.blocks.begin() + 18);
+    ++e.edit().version;
   });
   EXPECT_EQ(top_row(), (gui::ListOffset{19, 0}));
-  EXPECT_EQ(get().items[19].path, (std::vector<uint32_t>{18}));
+  EXPECT_EQ(get().items()[19].path, (std::vector<uint32_t>{18}));
 }
 
 TEST_F(PageFrame, AnIdlePageAsksForNoFrames) {
@@ -108,12 +108,12 @@ TEST_F(PageFrame, ReadingModeTakesNoInputMethodText) {
   open(ed_test::doc("T", {ed_test::para("abc")}));
   caret(top(0), 3);
   update([](Editor& e, Editor::Cx& cx) {
-    cx.notify(); e.read_only = true; });
+    e.set_read_only(true, cx); });
   // The input method has nobody to compose into.
   EXPECT_EQ(w->window().input_handler(), nullptr);
   EXPECT_EQ(text_of(top(0)), "abc");
   update([](Editor& e, Editor::Cx& cx) {
-    cx.notify(); e.read_only = false; });
+    e.set_read_only(false, cx); });
   type("d");
   EXPECT_EQ(text_of(top(0)), "abcd");
 }

@@ -87,7 +87,7 @@ class Grids : public render_test::PageTest {
 TEST_F(Grids, StacksBelow578Pixels) {
   for (float width : {577.9f, 578.f}) {
     const model::BlockId g = open_grid({0.5f, 0.5f}, width);
-    ASSERT_FLOAT_EQ(get().page_layout.width, width);
+    ASSERT_FLOAT_EQ(get().page_layout().width, width);
     const bool row = width >= 578;
     EXPECT_EQ(w->exists({"gap", int64_t(g * 16)}), row) << width;
     const gui::Bounds c0 = *bounds_of(core().block(g)->children[0].id);
@@ -183,8 +183,8 @@ TEST_F(Grids, ColumnLimitAndReadingModeRefuseWithoutAStep) {
   // Reading mode: a press on a resize zone starts nothing and keeps the redo list.
   const model::BlockId g2 = open_grid({0.5f, 0.5f});
   update([&](Editor& e, Editor::Cx&) {
-    e.core.set_column_ratios(g2, {0.3f, 0.7f});
-    e.core.undo();
+    e.edit().set_column_ratios(g2, {0.3f, 0.7f});
+    e.edit().undo();
   });
   const size_t redo = core().redo_stack.size();
   ASSERT_EQ(redo, 1u);
@@ -193,8 +193,8 @@ TEST_F(Grids, ColumnLimitAndReadingModeRefuseWithoutAStep) {
   w->mouse_down_at(w->bounds({"gap-hot", int64_t(g2 * 16)})->center());
   draw();
   EXPECT_FALSE(editor::grid::ui(get()).col_drag.has_value());
-  ASSERT_TRUE(get().toast.has_value());
-  EXPECT_EQ(get().toast->message, "当前为阅读模式，请切换为编辑模式后重试");
+  ASSERT_TRUE(get().toast().has_value());
+  EXPECT_EQ(get().toast()->message, "当前为阅读模式，请切换为编辑模式后重试");
   EXPECT_EQ(core().redo_stack.size(), redo);
 }
 
@@ -206,7 +206,7 @@ TEST_F(Grids, TypingHidesThePointerUntilTheNextMove) {
   EXPECT_EQ(w->cursor(), gui::CursorStyle::Hidden);
   w->move_mouse_to({10, 10});
   draw();
-  EXPECT_FALSE(get().typing);
+  EXPECT_FALSE(get().typing());
   EXPECT_NE(w->cursor(), gui::CursorStyle::Hidden);
 }
 
@@ -232,8 +232,7 @@ TEST_F(Grids, AnEmptyColumnShowsItsAreaWithoutThePointer) {
   EXPECT_TRUE(filled(0)) << "the empty column";
   EXPECT_FALSE(filled(1)) << "a column with text fills only while the grid is active or hovered";
   update([](Editor& e, Editor::Cx& cx) {
-    e.read_only = true;
-    cx.notify();
+    e.set_read_only(true, cx);
   });
   draw();
   EXPECT_FALSE(filled(0)) << "reading mode shows no fills";

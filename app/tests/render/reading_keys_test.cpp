@@ -15,8 +15,7 @@ TEST_F(ReadingKeys, RefuseEditsAndSwitchOnE) {
   open(ed_test::doc("T", {ed_test::para("abc"), ed_test::para("def")}));
   caret(top(0), 1);
   update([](Editor& e, Editor::Cx& cx) {
-    e.read_only = true;
-    cx.notify();
+    e.set_read_only(true, cx);
   });
   struct Case {
     const char* keys;
@@ -31,14 +30,14 @@ TEST_F(ReadingKeys, RefuseEditsAndSwitchOnE) {
   };
   for (const Case& c : cases) {
     update([](Editor& e, Editor::Cx& cx) {
-      e.toast.reset();
+      e.hide_toast();
       cx.notify();
     });
     events.clear();
     keys(c.keys);
-    EXPECT_EQ(get().toast.has_value(), c.notice) << c.keys;
+    EXPECT_EQ(get().toast().has_value(), c.notice) << c.keys;
     if (c.notice) {
-      EXPECT_EQ(get().toast->message, "当前为阅读模式，请切换为编辑模式后重试") << c.keys;
+      EXPECT_EQ(get().toast()->message, "当前为阅读模式，请切换为编辑模式后重试") << c.keys;
     }
     bool switched = false;
     for (const EditorEvent& ev : events)

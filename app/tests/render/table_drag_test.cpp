@@ -117,7 +117,7 @@ TEST_F(TableDrags, ABarPressAfterEscapeShowsTheToolbarAgain) {
     if (c.menu_open) {
       w->click("ttb-turn");
       draw();
-      ASSERT_TRUE(get().overlay.has_value()) << c.name;
+      ASSERT_TRUE(get().menu().has_value()) << c.name;
     }
     keys("escape");
     draw();
@@ -156,7 +156,7 @@ TEST_F(TableDrags, UndoDuringAMoveLeavesNothingToMove) {
   ASSERT_EQ(core().table(t)->row_count(), 5u);
   grab_rows(3, 4, 4);
   ASSERT_TRUE(drop_at({slot(true, 1).center().x, slot(false, 0).top() + 2}));
-  update([](Editor& e, Editor::Cx&) { e.core.undo(); });
+  update([](Editor& e, Editor::Cx&) { e.edit().undo(); });
   const model::Document after_undo = core().doc;
   w->mouse_up_at({slot(true, 1).center().x, slot(false, 0).top() + 2});
   draw();
@@ -175,7 +175,7 @@ TEST_F(TableDrags, AMoveNearThePageEdgeScrollsThePage) {
   draw();
   grab_rows(1, 2, 1);
   const float x = slot(true, 1).center().x;
-  auto offset = [&] { return get().list.metrics().offset; };
+  auto offset = [&] { return get().list().metrics().offset; };
   drop_at({x, viewport().bottom() - 5});
   const float start = offset();
   ASSERT_TRUE(editor::table::ui(get()).scrolled_at.has_value());
@@ -227,8 +227,8 @@ TEST_F(TableDrags, PressesFindTheCellUnderThePointer) {
 TEST_F(TableDrags, ReadingModeRefusesAWidthDragAndKeepsTheRedoList) {
   open_table(2, 2);
   update([&](Editor& e, Editor::Cx&) {
-    e.core.table_set_width(t, 1, 180);
-    e.core.undo();
+    e.edit().table_set_width(t, 1, 180);
+    e.edit().undo();
   });
   ASSERT_EQ(core().redo_stack.size(), 1u);
   update([](Editor& e, Editor::Cx& cx) { e.set_read_only(true, cx); });
@@ -241,8 +241,8 @@ TEST_F(TableDrags, ReadingModeRefusesAWidthDragAndKeepsTheRedoList) {
   draw();
   EXPECT_TRUE(core().doc == before);
   EXPECT_EQ(core().redo_stack.size(), 1u);
-  ASSERT_TRUE(get().toast.has_value());
-  EXPECT_EQ(get().toast->message, "当前为阅读模式，请切换为编辑模式后重试");
+  ASSERT_TRUE(get().toast().has_value());
+  EXPECT_EQ(get().toast()->message, "当前为阅读模式，请切换为编辑模式后重试");
 }
 
 TEST_F(TableDrags, TextDragAcrossCellsSelectsARectangle) {
@@ -267,9 +267,9 @@ TEST_F(TableDrags, TextDragAcrossCellsSelectsARectangle) {
   EXPECT_EQ(core().head.block, std::optional<model::BlockId>(c00));
   // Slots of a table that has since lost a column change nothing.
   update([&](Editor& e, Editor::Cx&) {
-    e.core.select_cells({t, 0, 1, 0, 1, CellSelMode::Cols});
-    e.core.table_delete_selected();
-    e.core.anchor = e.core.head = {e.core.table(t)->rows[0][0].blocks[0].id, 0};
+    e.edit().select_cells({t, 0, 1, 0, 1, CellSelMode::Cols});
+    e.edit().table_delete_selected();
+    e.edit().anchor = e.edit().head = {e.edit().table(t)->rows[0][0].blocks[0].id, 0};
   });
   drag_to({slot(true, 1).center().x, slot(false, 0).center().y});
   EXPECT_FALSE(taken);

@@ -36,8 +36,8 @@ TEST_F(EditorToast, FadesWithoutInputAndEndsAtThreeSeconds) {
   show("second");
   t.advance_clock(1700ms);  // 3.2 s after the first, 1.7 s after the second
   t.run_until_parked();
-  ASSERT_TRUE(get().toast.has_value());
-  EXPECT_EQ(get().toast->message, "second");
+  ASSERT_TRUE(get().toast().has_value());
+  EXPECT_EQ(get().toast()->message, "second");
 
   // Nothing but the clock moves: the page redraws by itself when the fade begins (2.7 s after
   // the second), then each animation frame fades it.
@@ -52,7 +52,7 @@ TEST_F(EditorToast, FadesWithoutInputAndEndsAtThreeSeconds) {
   t.advance_clock(200ms);
   w->draw();
   EXPECT_FALSE(drawn_opacity());
-  EXPECT_FALSE(get().toast.has_value());
+  EXPECT_FALSE(get().toast().has_value());
 }
 
 }  // namespace toast_test

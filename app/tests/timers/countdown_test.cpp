@@ -62,7 +62,7 @@ TEST_F(Countdown, ConfirmedDurationStoresOneSecondMoreAndUndoesInOneStep) {
   EXPECT_EQ(c.time, "09:00");
   EXPECT_EQ(undo_depth(), depth + 1);
   update([](Editor& e, Editor::Cx& cx) {
-    e.core.undo();
+    e.edit().undo();
     cx.notify();
   });
   EXPECT_EQ(payload(cdb), model::Countdown{});
@@ -168,7 +168,7 @@ TEST_F(Countdown, MaskPressesAndPastTargets) {
   update([](Editor& e, Editor::Cx&) { editor::countdown::ui(e).dialog->minute = 59, editor::countdown::ui(e).dialog->hour = 8; });
   w->click("cd-ok");
   t.run_until_parked();
-  EXPECT_EQ(get().toast->message, "设置的倒计时时间必须晚于当前 GMT+8 的时间");
+  EXPECT_EQ(get().toast()->message, "设置的倒计时时间必须晚于当前 GMT+8 的时间");
   EXPECT_TRUE(editor::countdown::ui(get()).dialog);
   EXPECT_EQ(payload(cdb).start_time, 0u);
 

@@ -41,7 +41,7 @@ class TimerTest : public ed_test::EditorTest {
     size_t n = 0;
     for (const auto& e : events)
       if (e.is<EditorEvent::Toast>()) ++n;
-    return get().toast && get().toast->message == message ? n : 0;
+    return get().toast() && get().toast()->message == message ? n : 0;
   }
   std::string field_text(const gui::Entity<input::TextField>& f) { return f.read(t.app()).text; }
   void set_field(const gui::Entity<input::TextField>& f, const std::string& text) {

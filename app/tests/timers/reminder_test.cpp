@@ -28,15 +28,15 @@ class Reminder : public TimerTest {
       r.notify_time = notify;
       r.is_whole_day = whole_day;
       r.should_notify = should_notify;
-      auto at = e.core.insert_reminder(r);
+      auto at = e.edit().insert_reminder(r);
       off = at->second;
-      e.core.last_checkpoint.reset();
+      e.edit().last_checkpoint.reset();
     });
     w->draw();
   }
   model::InlineReminder reminder() { return *core().reminder_at(host, off); }
   gui::Point chip_centre() {
-    const auto& chips = get().layouts->at(host).chips;
+    const auto& chips = get().layouts()->at(host).chips;
     EXPECT_FALSE(chips.empty());
     const gui::Bounds& b = chips.front().rect;
     return {b.origin.x + b.size.w / 2, b.origin.y + b.size.h / 2};
@@ -56,12 +56,12 @@ class Reminder : public TimerTest {
 TEST_F(Reminder, ChipClickOpensThePopoverExceptInReadingMode) {
   const int64_t nine = local(2025, 4, 2, 9, 0);
   open_with(nine, nine);
-  update([](Editor& e, Editor::Cx&) { e.read_only = true; });
+  update([](Editor& e, Editor::Cx& cx) { e.set_read_only(true, cx); });
   click_chip();
-  EXPECT_EQ(get().toast->message, "当前为阅读模式，请切换为编辑模式后重试");
+  EXPECT_EQ(get().toast()->message, "当前为阅读模式，请切换为编辑模式后重试");
   EXPECT_FALSE(w->exists("rm-popover"));
 
-  update([](Editor& e, Editor::Cx&) { e.read_only = false; });
+  update([](Editor& e, Editor::Cx& cx) { e.set_read_only(false, cx); });
   click_chip();
   w->draw();
   ASSERT_TRUE(w->exists("rm-popover"));
@@ -95,7 +95,7 @@ TEST_F(Reminder, TypedTimeKeepsTheLeadAsOneUndoStep) {
   EXPECT_EQ(editor::reminder::ui(get()).list, rm::OPEN);
   EXPECT_EQ(undo_depth(), depth + 1);
   update([](Editor& e, Editor::Cx& cx) {
-    e.core.undo();
+    e.edit().undo();
     cx.notify();
   });
   EXPECT_EQ(reminder().expire_time, nine);
@@ -179,11 +179,11 @@ TEST_F(Reminder, EditsAfterTheReminderWasUndoneAway) {
   host = top(0);
   caret(host, 2);
   act([&](Editor& e, gui::Window& win, Editor::Cx& cx) {
-    e.core.checkpoint(editor::core::EditKind::Structural);
+    e.edit().checkpoint(editor::core::EditKind::Structural);
     model::InlineReminder r;
     r.expire_time = r.notify_time = nine;
     r.should_notify = true;
-    off = e.core.insert_reminder(r)->second;
+    off = e.edit().insert_reminder(r)->second;
     e.changed(win, cx);
   });
   w->draw();
@@ -191,12 +191,12 @@ TEST_F(Reminder, EditsAfterTheReminderWasUndoneAway) {
   w->draw();
   ASSERT_TRUE(w->exists("rm-popover"));
   update([](Editor& e, Editor::Cx& cx) {
-    e.core.undo();
+    e.edit().undo();
     cx.notify();
   });
   EXPECT_FALSE(w->exists("rm-popover"));
   act([](Editor& e, gui::Window& win, Editor::Cx& cx) { rm::apply(e, rm::Edit{rm::Edit::Kind::Lead, -H}, win, cx); });
-  EXPECT_EQ(get().toast->message, "该提醒已被删除。");
+  EXPECT_EQ(get().toast()->message, "该提醒已被删除。");
   EXPECT_EQ(editor::reminder::ui(get()).list, rm::CLOSED);
 }
 

@@ -31,7 +31,7 @@ void bind_all(gui::App& app) {
 }
 
 std::string editor_text(gui::App& app, const app::Workspace& ws) {
-  return ws.pages().editor ? ws.pages().editor->read(app).core.doc.plain_text() : std::string();
+  return ws.pages().editor ? ws.pages().editor->read(app).engine().doc.plain_text() : std::string();
 }
 
 TEST(KeyTable, TheWorkspaceTableFollowsTheEditorsInTableOrder) {
@@ -261,8 +261,8 @@ TEST_F(Actions, AQuitWaitsForTheWindowWhoseSaveWasRefused) {
   type("first");
   with_window(other, [&](app::Workspace& s, gui::Window& win, app::Workspace::Cx& cx) {
     s.pages().editor->update(t_.app(), [&](editor::view::Editor& ed, editor::view::Editor::Cx& ecx) {
-      ed.core.anchor = ed.core.head = editor::core::Pos{ed.core.doc.blocks.front().id, 0};
-      ed.core.insert_text("second");
+      ed.edit().anchor = ed.edit().head = editor::core::Pos{ed.engine().doc.blocks.front().id, 0};
+      ed.edit().insert_text("second");
       ed.changed(win, ecx);
     });
     (void)cx;
@@ -337,7 +337,7 @@ TEST_F(Actions, UndoGoesToTheLibraryOrToTheText) {
       s.testing().menus.search_open = false;
       s.testing().library.rename.reset();
       s.testing().library.file_history.queue.clear();
-      win.focus(s.pages().editor->read(cx.app()).focus);
+      win.focus(s.pages().editor->read(cx.app()).focus_handle());
     });
     type("abc");
     t_.advance_clock(1s);
@@ -505,7 +505,7 @@ TEST_F(Actions, SearchKeyOpensAndClosesTheSearchAndGivesTheFocusBack) {
   EXPECT_TRUE(ws().menus().search_open);
   keys("cmd-j");
   EXPECT_FALSE(ws().menus().search_open);
-  EXPECT_TRUE(ws().pages().editor->read(t_.app()).focus.is_focused(w().window()));
+  EXPECT_TRUE(ws().pages().editor->read(t_.app()).focus_handle().is_focused(w().window()));
 }
 
 TEST_F(Actions, ChoosingTheActiveModeChangesNothing) {
@@ -532,7 +532,7 @@ TEST_F(Actions, ReadingModeIsStoredAndComesBackInTheNextWindow) {
   type("x");
   keys("ctrl-alt-v");
   EXPECT_EQ(toast_text(), "已切换为阅读模式");
-  EXPECT_TRUE(ws().pages().editor->read(t_.app()).read_only);
+  EXPECT_TRUE(ws().pages().editor->read(t_.app()).reading());
   EXPECT_FALSE(ws().saving().unsaved) << "the edit was written before the switch";
   EXPECT_EQ(stored_reading(id), "reading");
 
@@ -543,7 +543,7 @@ TEST_F(Actions, ReadingModeIsStoredAndComesBackInTheNextWindow) {
   TestWindow next = second_window();
   const app::Workspace& other = ws_of(next);
   ASSERT_EQ(other.library().open_id, id);
-  EXPECT_TRUE(other.pages().editor->read(t_.app()).read_only);
+  EXPECT_TRUE(other.pages().editor->read(t_.app()).reading());
   next.simulate_keystrokes("cmd-shift-h");
   t_.run_until_parked();
   const auto& find = editor::find::ui(ws_of(next).pages().editor->read(t_.app()));
@@ -568,7 +568,7 @@ TEST_F(Actions, ASwitchThatCannotBeStoredSaysSoAndKeepsTheMode) {
   ASSERT_TRUE(ws().windows().toast);
   EXPECT_EQ(ws().windows().toast->kind, ui::ToastKind::Error);
   EXPECT_NE(toast_text(), "已切换为阅读模式");
-  EXPECT_TRUE(ws().pages().editor->read(t_.app()).read_only) << "the window keeps the new mode";
+  EXPECT_TRUE(ws().pages().editor->read(t_.app()).reading()) << "the window keeps the new mode";
   EXPECT_EQ(stored_reading(id), "editing");
 }
 
@@ -580,10 +580,10 @@ TEST_F(Actions, ASwitchBehindARefusedSaveWaitsForTheRecoveryCopy) {
   change_on_disk(id);
   keys("ctrl-alt-v");
   ASSERT_TRUE(ws().menus().confirm && ws().menus().confirm->is<app::Confirm::SaveFailed>());
-  EXPECT_FALSE(ws().pages().editor->read(t_.app()).read_only);
+  EXPECT_FALSE(ws().pages().editor->read(t_.app()).reading());
   w().click("confirm-save-copy");
   t_.run_until_parked();
-  EXPECT_TRUE(ws().pages().editor->read(t_.app()).read_only);
+  EXPECT_TRUE(ws().pages().editor->read(t_.app()).reading());
   EXPECT_EQ(stored_reading(id), "reading");
 }
 
@@ -689,7 +689,7 @@ TEST_F(Actions, APressBesideTheTextKeepsTheKeyboardWithTheEditor) {
   w().mouse_down_at(empty);
   w().mouse_up_at(empty);
   t_.run_until_parked();
-  EXPECT_TRUE(ws().pages().editor->read(t_.app()).focus.is_focused(w().window()));
+  EXPECT_TRUE(ws().pages().editor->read(t_.app()).focus_handle().is_focused(w().window()));
   type("z");
   EXPECT_NE(editor_text(t_.app(), ws()).find('z'), std::string::npos) << "typing still reaches the document";
 }

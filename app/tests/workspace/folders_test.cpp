@@ -14,7 +14,7 @@ class Folders : public WorkspaceWindow {
   std::vector<std::string> sub_page_ids() {
     std::vector<std::string> out;
     if (!ws().pages().editor) return out;
-    for (const auto& p : ws().pages().editor->read(t_.app()).sub_pages) out.push_back(p.id);
+    for (const auto& p : ws().pages().editor->read(t_.app()).sub_pages()) out.push_back(p.id);
     return out;
   }
   void open_doc(const std::string& id) {

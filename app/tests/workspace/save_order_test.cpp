@@ -60,7 +60,7 @@ class SavesOffTheMainThread : public WorkspaceWindow {
   // Types into the editor and asks for a save, inside one update: nothing runs in between.
   void type_and_save(app::Workspace& ws, app::Workspace::Cx& cx, std::string_view text) {
     ws.pages().editor->update(t_.app(),
-                              [&](editor::view::Editor& ed, editor::view::Editor::Cx&) { ed.core.insert_text(text); });
+                              [&](editor::view::Editor& ed, editor::view::Editor::Cx&) { ed.edit().insert_text(text); });
     ws.testing().saving.mark_unsaved();
     ws.start_save(cx);
   }
@@ -153,7 +153,7 @@ TEST_F(SavesOffTheMainThread, ARefusalMetWhileMoreSavesWaitIsShownKeepsTheEditsA
   ASSERT_TRUE(s.windows().toast);
   EXPECT_EQ(s.windows().toast->kind, ui::ToastKind::Error);
   EXPECT_EQ(on_disk().find("kept"), std::string::npos) << "the other program's text stays";
-  EXPECT_NE(s.pages().editor->read(t_.app()).core.doc.plain_text().find("kept words"), std::string::npos);
+  EXPECT_NE(s.pages().editor->read(t_.app()).engine().doc.plain_text().find("kept words"), std::string::npos);
   // Leaving now asks what to do instead of going.
   EXPECT_FALSE(w().simulate_close());
   t_.run_until_parked();

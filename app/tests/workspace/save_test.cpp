@@ -110,7 +110,7 @@ TEST_F(Saving, ARefusedWriteKeepsTheEditsAndShowsWhy) {
   ASSERT_TRUE(s.saving().save_status.is_failed());
   EXPECT_TRUE(s.saving().save_status.text.starts_with("保存失败：")) << s.saving().save_status.text;
   EXPECT_TRUE(s.saving().unsaved);
-  EXPECT_EQ(s.pages().editor->read(t_.app()).core.doc.plain_text().find('Z') != std::string::npos, true);
+  EXPECT_EQ(s.pages().editor->read(t_.app()).engine().doc.plain_text().find('Z') != std::string::npos, true);
   // The red message beside the title, cut at 220 px, and an error toast on top.
   auto texts = w().texts("save-failed");
   ASSERT_EQ(texts.size(), 1u);

@@ -24,7 +24,7 @@ TEST_F(Window, OpensTheMostRecentlyModifiedEntryFirst) {
   EXPECT_EQ(ws().pages().view, View::Document);
   EXPECT_EQ(ws().library().open_id, newest);
   EXPECT_EQ(w().texts("doc-title"), std::vector<std::string>{"New"});
-  EXPECT_TRUE(ws().pages().editor->read(t_.app()).focus.is_focused(w().window()));
+  EXPECT_TRUE(ws().pages().editor->read(t_.app()).focus_handle().is_focused(w().window()));
 }
 
 TEST_F(Window, ASidebarRowOpensItsDocumentAndLeavingTheWindowSavesIt) {
@@ -161,7 +161,7 @@ TEST_F(Window, SidebarWidthFollowsTheViewport) {
 TEST_F(Window, LeavingTheDocumentPageTakesTheFocusInThatFrame) {
   doc("A");
   open();
-  ASSERT_TRUE(ws().pages().editor->read(t_.app()).focus.is_focused(w().window()));
+  ASSERT_TRUE(ws().pages().editor->read(t_.app()).focus_handle().is_focused(w().window()));
   with([](app::Workspace& s, gui::Window&, app::Workspace::Cx& cx) { s.show_view(View::Home, cx); });
   EXPECT_TRUE(ws().windows().focus_handle.is_focused(w().window()));
 }

@@ -125,8 +125,8 @@ void focus_field(const gui::Entity<input::TextField>& field, gui::Window& w, gui
 std::string field_text(const gui::Entity<input::TextField>& field, gui::App& app) { return field.read(app).text; }
 
 bool panel_shown(const Editor& e) {
-  return button::ui(e).panel && e.overlay && e.overlay->is(Menu::Kind::Button) && e.overlay->block == button::ui(e).panel->block &&
-         e.overlay->a == button::ui(e).panel->offset;
+  return button::ui(e).panel && e.menu() && e.menu()->is(Menu::Kind::Button) && e.menu()->block == button::ui(e).panel->block &&
+         e.menu()->a == button::ui(e).panel->offset;
 }
 
 }  // namespace
@@ -174,20 +174,20 @@ void create_fields(Editor& e, gui::Window&, view::EditorCx& cx) {
     button::ui(e).subs.push_back(cx.subscribe<input::TextField>(
         is_text ? button::ui(e).text : button::ui(e).link,
         [is_text](Editor& ed, gui::Entity<input::TextField>, const FieldEvent& ev, view::EditorCx& c) {
-          if (gui::Window* w = c.app().window(ed.window_id)) on_button_field(ed, ev, is_text, *w, c);
+          if (gui::Window* w = c.app().window(ed.window_id())) on_button_field(ed, ev, is_text, *w, c);
         }));
   }
 }
 
 std::optional<ObjKey> object_at(const Editor& e, gui::Point p) {
-  for (const auto& [id, lay] : *e.layouts)
+  for (const auto& [id, lay] : *e.layouts())
     for (const text::Placed& chip : lay.chips)
       if (inside(chip.rect, p)) return ObjKey{id, chip.key};
   return std::nullopt;
 }
 
 bool card_suppressed(const Editor& e) {
-  return e.read_only || e.overlay.has_value() || e.selecting || !(e.core.anchor == e.core.head);
+  return e.reading() || e.menu().has_value() || e.selecting() || !(e.engine().anchor == e.engine().head);
 }
 
 void sync_button_card(Editor& e, view::EditorCx& cx) {
@@ -202,7 +202,7 @@ void sync_button_card(Editor& e, view::EditorCx& cx) {
   } else {
     const std::optional<ObjKey> candidate = b.card_hovered ? b.card : b.hover;
     if (candidate) {
-      delay = e.core.reminder_at(candidate->first, candidate->second) ? REMINDER_DELAY : SHOW_DELAY;
+      delay = e.engine().reminder_at(candidate->first, candidate->second) ? REMINDER_DELAY : SHOW_DELAY;
       if (b.card == candidate) {
         b.pending.reset();
         return;
@@ -245,19 +245,19 @@ void button_release(Editor& e, gui::Point p, gui::Window& w, view::EditorCx& cx)
   const auto [block, offset] = *pressed;
   const std::optional<model::BlockId> target =
       block == model::TITLE_ID ? std::nullopt : std::optional<model::BlockId>(block);
-  if (auto file = e.core.file_at(target, offset)) {
+  if (auto file = e.engine().file_at(target, offset)) {
     file::open_file(e, file::local_path(*file), cx);
     return;
   }
-  if (auto doc = e.core.doc_link_at(target, offset)) {
+  if (auto doc = e.engine().doc_link_at(target, offset)) {
     if (text::DOC_TITLES.count(doc->doc_id)) cx.emit(view::EditorEvent{view::EditorEvent::Open{doc->doc_id}});
     return;
   }
-  if (e.core.reminder_at(target, offset)) {
+  if (e.engine().reminder_at(target, offset)) {
     reminder::open_reminder(e, block, offset, cx);
     return;
   }
-  if (auto b = e.core.button_at(target, offset)) {
+  if (auto b = e.engine().button_at(target, offset)) {
     switch (b->action) {
       case model::ButtonAction::OpenLink: {
         const std::string address = trim(b->src);
@@ -275,7 +275,7 @@ void button_release(Editor& e, gui::Point p, gui::Window& w, view::EditorCx& cx)
 // ---- the edit panel ----
 
 void open_button_panel(Editor& e, model::BlockId block, size_t offset, gui::Window& w, view::EditorCx& cx) {
-  std::optional<model::InlineButton> b = e.core.button_at(block, offset);
+  std::optional<model::InlineButton> b = e.engine().button_at(block, offset);
   if (!b) return;
   ButtonUi& bu = button::ui(e);
   bu.pending.reset();
@@ -285,14 +285,14 @@ void open_button_panel(Editor& e, model::BlockId block, size_t offset, gui::Wind
   set_field(bu.text, b->label, cx.app());
   set_field(bu.link, b->src, cx.app());
   bu.panel = Panel{*b, *b, block, offset, std::nullopt, false, false};
-  e.core.block_sel.reset();
-  e.slash.reset();
-  e.selecting = false;
+  e.edit().block_sel.reset();
+  e.slash().reset();
+  e.stop_selecting();
   Menu m;
   m.kind = Menu::Kind::Button;
   m.block = block;
   m.a = offset;
-  e.overlay = m;
+  e.menu() = m;
   focus_field(bu.text, w, cx.app(), false);
   cx.notify();
 }
@@ -300,12 +300,12 @@ void open_button_panel(Editor& e, model::BlockId block, size_t offset, gui::Wind
 void close_button_panel(Editor& e, gui::Window& w, view::EditorCx& cx) {
   std::optional<Panel> p = std::exchange(button::ui(e).panel, std::nullopt);
   if (!p) return;
-  if (e.overlay && e.overlay->is(Menu::Kind::Button)) e.overlay.reset();
+  if (e.menu() && e.menu()->is(Menu::Kind::Button)) e.menu().reset();
   // After the chip; the engine's repair keeps the caret inside the text if the chip went away.
-  e.core.anchor = e.core.head = core::Pos{p->block, p->offset + 3};
-  e.core.block_sel.reset();
-  e.core.fix_selection();
-  w.focus(e.focus);
+  e.edit().anchor = e.edit().head = core::Pos{p->block, p->offset + 3};
+  e.edit().block_sel.reset();
+  e.edit().fix_selection();
+  w.focus(e.focus_handle());
   e.restart_blink(w, cx);
   cx.notify();
 }
@@ -333,7 +333,7 @@ void submit_button(Editor& e, gui::Window& w, view::EditorCx& cx) {
   const size_t offset = p.offset;
   close_button_panel(e, w, cx);
   if (!changed) return;
-  e.core.set_button(block, offset, next);
+  e.edit().set_button(block, offset, next);
   e.changed(w, cx);
 }
 
@@ -425,7 +425,7 @@ class ButtonFeature final : public view::Feature {
   bool press(Editor& e, const gui::MouseDownEvent& ev, gui::Window& window, view::EditorCx& cx) override {
     button::ui(e).pressed_chip.reset();
     if (ev.modifiers.shift) return false;
-    for (const auto& [id, lay] : *e.layouts)
+    for (const auto& [id, lay] : *e.layouts())
       for (const text::Placed& chip : lay.chips)
         if (inside(chip.rect, ev.position)) {
           button::ui(e).pressed_chip = std::make_pair(id, chip.key);

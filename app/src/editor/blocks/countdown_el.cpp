@@ -121,8 +121,8 @@ gui::AnyElement card(Editor& e, view::EditorCx& cx, model::BlockId block, const 
   const gui::Hsla colour = hex(c.color);
 
   const bool handle_menu =
-      e.overlay && (e.overlay->is(view::Menu::Kind::Insert) || e.overlay->is(view::Menu::Kind::Block)) &&
-      e.overlay->block == block;
+      e.menu() && (e.menu()->is(view::Menu::Kind::Insert) || e.menu()->is(view::Menu::Kind::Block)) &&
+      e.menu()->block == block;
   gui::Hsla border = text::Tokens::button_border();
   if (handle_menu) border = text::Tokens::code_hover_ring();
   else if (selected) border = text::Tokens::primary();
@@ -218,7 +218,7 @@ gui::AnyElement card(Editor& e, view::EditorCx& cx, model::BlockId block, const 
   el = std::move(el).child(gui::AnyElement(std::move(digits)));
 
   const bool shown = cd.hover_block == std::optional<uint64_t>(block) || cd.palette_block == std::optional<uint64_t>(block);
-  if (!ghost && !e.read_only && shown) {
+  if (!ghost && !e.reading() && shown) {
     gui::Div set = icon_button({"cd-set", int64_t(block)}, "pen-line")
                        .on_mouse_down(gui::MouseButton::Left,
                                       [weak, block](const gui::MouseDownEvent&, gui::Window& w, gui::App& app) {

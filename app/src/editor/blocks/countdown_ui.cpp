@@ -28,7 +28,7 @@ std::string two(uint32_t v) {
 }
 
 const model::Countdown* countdown_of(const Editor& e, uint64_t block) {
-  const model::Block* b = e.core.block(block);
+  const model::Block* b = e.engine().block(block);
   return b ? b->kind.get_if<model::Countdown>() : nullptr;
 }
 
@@ -99,11 +99,11 @@ void tick(Editor& e, Cx& cx) {
 
 void set_color(Editor& e, model::BlockId block, std::string color, gui::Window& window, Cx& cx) {
   if (const model::Countdown* c = countdown_of(e, block); c && c->color == color) return;
-  e.core.checkpoint(core::EditKind::Structural);
-  if (model::Block* b = e.core.block_mut(block))
+  e.edit().checkpoint(core::EditKind::Structural);
+  if (model::Block* b = e.edit().block_mut(block))
     if (auto* c = b->kind.get_if<model::Countdown>()) {
       c->color = std::move(color);
-      e.core.changed = true;
+      e.edit().changed = true;
     }
   e.changed(window, cx);
 }
@@ -135,8 +135,8 @@ void open_countdown(Editor& e, model::BlockId block, gui::Window& window, Cx& cx
   const Time time = parse_time(c.time).value_or(Time{now.hour, now.minute});
   const uint32_t values[4] = {c.days, c.hours, c.minutes, c.seconds};
   for (size_t i = 0; i < 4; ++i) set_field_text(cx.app(), cd.fields[i], std::to_string(values[i]));
-  e.overlay.reset();
-  e.slash.reset();
+  e.menu().reset();
+  e.slash().reset();
   cd.palette_block.reset();
   cd.color_btn_hover = cd.palette_hover = false;
   CdDialog d;
@@ -206,7 +206,7 @@ void close_dialog(Editor& e, gui::Window& window, Cx& cx) {
   const bool was_open = countdown::ui(e).dialog.has_value();
   countdown::ui(e).dialog.reset();
   if (!was_open) return;
-  window.focus(e.focus);
+  window.focus(e.focus_handle());
   cx.notify();
 }
 
@@ -261,8 +261,8 @@ void confirm(Editor& e, gui::Window& window, Cx& cx) {
   } else {
     length = double(v[0]) * 86400 + double(v[1]) * 3600 + double(v[2]) * 60 + double(v[3]);
   }
-  e.core.checkpoint(core::EditKind::Structural);
-  if (model::Block* b = e.core.block_mut(d.block))
+  e.edit().checkpoint(core::EditKind::Structural);
+  if (model::Block* b = e.edit().block_mut(d.block))
     if (auto* c = b->kind.get_if<model::Countdown>()) {
       c->duration = length + 1;
       c->start_time = uint64_t(std::max<int64_t>(now, 0));
@@ -276,7 +276,7 @@ void confirm(Editor& e, gui::Window& window, Cx& cx) {
       std::snprintf(date, sizeof date, "%04lld-%02u-%02u", (long long)d.year, d.month, d.day);
       c->date = date;
       c->time = two(d.hour) + ":" + two(d.minute);
-      e.core.changed = true;
+      e.edit().changed = true;
     }
   cd.remaining.erase(d.block);
   close_dialog(e, window, cx);

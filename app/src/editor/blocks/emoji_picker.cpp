@@ -47,8 +47,8 @@ gui::Hsla surface() {
 }
 
 void close(Editor& e, gui::Window& w, view::EditorCx& cx) {
-  e.overlay.reset();
-  w.focus(e.focus);
+  e.menu().reset();
+  w.focus(e.focus_handle());
   cx.notify();
 }
 
@@ -57,14 +57,14 @@ EmojiTarget target_of(const Menu& m) {
 }
 
 void set_highlight(Editor& e, uint64_t k) {
-  if (e.overlay && e.overlay->is(Menu::Kind::Emoji)) e.overlay->a = k;
+  if (e.menu() && e.menu()->is(Menu::Kind::Emoji)) e.menu()->a = k;
 }
 
-float scrolled(const Editor& e) { return -e.emoji_scroll.offset().y; }
-void scroll_to(Editor& e, float distance) { e.emoji_scroll.set_offset({0, -distance}); }
+float scrolled(const Editor& e) { return -e.emoji_scroll().offset().y; }
+void scroll_to(Editor& e, float distance) { e.emoji_scroll().set_offset({0, -distance}); }
 
 void clear_field(Editor& e, gui::App& app) {
-  e.emoji_field.update(app, [](input::TextField& f, input::TextField::Cx& fcx) {
+  e.field(editor::view::PopoverField::Emoji).update(app, [](input::TextField& f, input::TextField::Cx& fcx) {
     f.text.clear();
     f.selection = {};
     f.reversed = false;
@@ -79,7 +79,7 @@ std::optional<gui::Bounds> anchor_of(Editor& e, EmojiTarget t) {
   std::optional<gui::Bounds> b = e.probed(overlays::Probe::of_block(t.block));
   if (!b) return std::nullopt;
   float h = 26;
-  if (const model::Block* callout = e.core.block(t.block); callout && !callout->children.empty()) {
+  if (const model::Block* callout = e.engine().block(t.block); callout && !callout->children.empty()) {
     const model::Block& first = callout->children.front();
     if (const auto* hd = first.kind.get_if<model::BlockKind::Heading>()) {
       static constexpr float HEIGHTS[4] = {36, 30, 28, 24};
@@ -135,8 +135,8 @@ gui::Div cell(const emoji::Emoji& row, size_t section, size_t pos, bool lit, boo
     c = std::move(c).on_hover([weak, pos](bool entered, gui::Window&, gui::App& app) {
       if (!entered) return;
       weak.update(app, [&](Editor& ed, view::EditorCx& cx) {
-        if (!ed.overlay || !ed.overlay->is(Menu::Kind::Emoji)) return;
-        ed.overlay->a = pos;
+        if (!ed.menu() || !ed.menu()->is(Menu::Kind::Emoji)) return;
+        ed.menu()->a = pos;
         cx.notify();
       });
     });
@@ -178,7 +178,7 @@ gui::Div search_row(Editor& e, EmojiTarget target, bool icon_target, bool has_qu
                                                 .flex_shrink(1)
                                                 .flex_basis(gui::px(0))
                                                 .min_w(gui::px(0))
-                                                .child(gui::AnyElement(e.emoji_field))));
+                                                .child(gui::AnyElement(e.field(editor::view::PopoverField::Emoji)))));
   if (has_query)
     box = std::move(box).child(gui::AnyElement(
         gui::div()
@@ -198,7 +198,7 @@ gui::Div search_row(Editor& e, EmojiTarget target, bool icon_target, bool has_qu
                              clear_field(ed, c.app());
                              scroll_to(ed, 0);
                              set_highlight(ed, 0);
-                             ed.emoji_field.update(c.app(), [&](input::TextField& f, input::TextField::Cx&) {
+                             ed.field(editor::view::PopoverField::Emoji).update(c.app(), [&](input::TextField& f, input::TextField::Cx&) {
                                w.focus(f.focus_handle);
                              });
                              c.notify();
@@ -420,14 +420,14 @@ gui::Point place(gui::Bounds anchor, float height, gui::Size window) {
 }
 
 std::optional<EmojiTarget> open_target(const Editor& e) {
-  if (!e.overlay || !e.overlay->is(Menu::Kind::Emoji)) return std::nullopt;
-  return target_of(*e.overlay);
+  if (!e.menu() || !e.menu()->is(Menu::Kind::Emoji)) return std::nullopt;
+  return target_of(*e.menu());
 }
 
-bool search_active(const Editor& e, const gui::App& app) { return !e.emoji_field.read(app).hide_caret; }
+bool search_active(const Editor& e, const gui::App& app) { return !e.field(editor::view::PopoverField::Emoji).read(app).hide_caret; }
 
 void set_emoji_search_active(Editor& e, bool on, view::EditorCx& cx) {
-  e.emoji_field.update(cx.app(), [&](input::TextField& f, input::TextField::Cx& fcx) {
+  e.field(editor::view::PopoverField::Emoji).update(cx.app(), [&](input::TextField& f, input::TextField::Cx& fcx) {
     if (f.hide_caret == !on) return;
     f.hide_caret = !on;
     fcx.notify();
@@ -439,7 +439,7 @@ void toggle_emoji_picker(Editor& e, EmojiTarget target, gui::Window& w, view::Ed
     close(e, w, cx);
     return;
   }
-  e.emoji_field.update(cx.app(), [&](input::TextField& f, input::TextField::Cx& fcx) {
+  e.field(editor::view::PopoverField::Emoji).update(cx.app(), [&](input::TextField& f, input::TextField::Cx& fcx) {
     f.text_size = 13;
     f.line_height = 20;
     f.text.clear();
@@ -455,19 +455,19 @@ void toggle_emoji_picker(Editor& e, EmojiTarget target, gui::Window& w, view::Ed
   m.sub = uint8_t(target.kind);
   m.block = target.kind == EmojiTarget::Kind::Callout ? target.block : 0;
   m.a = 0;
-  e.overlay = m;
-  e.emoji_field.update(cx.app(), [&](input::TextField& f, input::TextField::Cx&) { w.focus(f.focus_handle); });
+  e.menu() = m;
+  e.field(editor::view::PopoverField::Emoji).update(cx.app(), [&](input::TextField& f, input::TextField::Cx&) { w.focus(f.focus_handle); });
   cx.notify();
 }
 
 void on_emoji_field(Editor& e, FieldEvent ev, gui::Window& w, view::EditorCx& cx) {
   std::optional<EmojiTarget> target = open_target(e);
   if (!target) return;
-  const std::string query = trimmed(e.emoji_field.read(cx.app()).text);
+  const std::string query = trimmed(e.field(editor::view::PopoverField::Emoji).read(cx.app()).text);
   const std::vector<const emoji::Emoji*> results = query.empty() ? std::vector<const emoji::Emoji*>{}
                                                                  : emoji::search(query);
   const uint64_t n = results.size();
-  const uint64_t h = e.overlay->a;
+  const uint64_t h = e.menu()->a;
   switch (ev) {
     case FieldEvent::Changed:
       set_emoji_search_active(e, true, cx);
@@ -510,13 +510,13 @@ void pick_emoji(Editor& e, EmojiTarget target, const emoji::Emoji& row, bool rec
     cover::set_doc_icon(e, std::string(row.emoji), w, cx);
     return;
   }
-  e.core.checkpoint(core::EditKind::Structural);
-  const model::BlockKind* kind = e.core.kind_of(target.block);
+  e.edit().checkpoint(core::EditKind::Structural);
+  const model::BlockKind* kind = e.engine().kind_of(target.block);
   if (kind && kind->tag() == model::BlockKind::Tag::Callout) {
-    auto* c = e.core.block_mut(target.block)->kind.get_if<model::BlockKind::Callout>();
+    auto* c = e.edit().block_mut(target.block)->kind.get_if<model::BlockKind::Callout>();
     const std::string before = c->emoji;
     c->emoji = std::string(row.emoji);
-    e.core.changed = true;
+    e.edit().changed = true;
     emoji::save_callout(c->bg, c->border, c->emoji == before ? std::nullopt : std::optional<std::string>(c->emoji));
   }
   e.changed(w, cx);
@@ -530,9 +530,9 @@ std::optional<gui::AnyElement> emoji_picker(Editor& e, gui::Window& w, view::Edi
   const bool icon_target = target->kind == EmojiTarget::Kind::DocIcon;
   const float H = icon_target ? HEIGHT_ICON : HEIGHT_CALLOUT;
   const gui::App& app = cx.app();
-  const std::string query = trimmed(e.emoji_field.read(app).text);
+  const std::string query = trimmed(e.field(editor::view::PopoverField::Emoji).read(app).text);
   const bool browsing = query.empty();
-  const uint64_t highlight = e.overlay->a;
+  const uint64_t highlight = e.menu()->a;
   const std::vector<Section> secs = sections(query);
   const float C = content_height(secs);
   const float scroll = std::clamp(scrolled(e), 0.f, std::max(C - VIEWPORT, 0.f));
@@ -574,7 +574,7 @@ std::optional<gui::AnyElement> emoji_picker(Editor& e, gui::Window& w, view::Edi
                                                  .id("emoji-scroll")
                                                  .size_full()
                                                  .overflow_y_scroll()
-                                                 .track_scroll(e.emoji_scroll)
+                                                 .track_scroll(e.emoji_scroll())
                                                  .child(gui::AnyElement(std::move(content)))));
   if (browsing && !secs.empty()) {
     const float next = vis.current + 1 < secs.size() ? secs[vis.current + 1].top
@@ -605,7 +605,7 @@ std::optional<gui::AnyElement> emoji_picker(Editor& e, gui::Window& w, view::Edi
                                                      })));
   }
 
-  const bool focused = e.emoji_field.read(app).focus_handle.is_focused(w);
+  const bool focused = e.field(editor::view::PopoverField::Emoji).read(app).focus_handle.is_focused(w);
   gui::Div picker = gui::div()
                         .id("emoji-picker")
                         .occlude()

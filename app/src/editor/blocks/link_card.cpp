@@ -45,7 +45,7 @@ gui::MouseHandler<gui::ClickEvent> clicked(Weak weak, F f) {
 
 // The address of the card's link as the text holds it now.
 std::optional<std::string> card_address(const Editor& e, const LinkRange& r) {
-  const model::RichText* t = e.core.text_of(r.block);
+  const model::RichText* t = e.engine().text_of(r.block);
   if (!t || r.start >= t->text.size()) return std::nullopt;
   std::optional<LinkHit> hit = link_at(*t, r.start);
   if (!hit) return std::nullopt;
@@ -53,8 +53,8 @@ std::optional<std::string> card_address(const Editor& e, const LinkRange& r) {
 }
 
 std::optional<gui::Bounds> range_box(const Editor& e, const LinkRange& r) {
-  auto it = e.layouts->find(r.block);
-  if (it == e.layouts->end()) return std::nullopt;
+  auto it = e.layouts()->find(r.block);
+  if (it == e.layouts()->end()) return std::nullopt;
   std::vector<gui::Bounds> rects = it->second.rects_for(r.start, r.end);
   if (rects.empty()) return std::nullopt;
   gui::Bounds box = rects.front();
@@ -99,11 +99,11 @@ void close_card(Editor& e, view::EditorCx& cx) {
 }
 
 std::optional<LinkRange> link_under(const Editor& e, gui::Point p) {
-  for (const auto& [id, bounds] : *e.block_bounds) {
+  for (const auto& [id, bounds] : *e.block_bounds()) {
     if (!inside(bounds, p)) continue;
-    const model::RichText* t = e.core.text_of(id);
-    auto lay = e.layouts->find(id);
-    if (!t || lay == e.layouts->end()) continue;
+    const model::RichText* t = e.engine().text_of(id);
+    auto lay = e.layouts()->find(id);
+    if (!t || lay == e.layouts()->end()) continue;
     size_t pos = 0;
     for (const model::Run& run : t->runs) {
       const size_t end = std::min(pos + run.len, t->text.size());
@@ -120,8 +120,8 @@ std::optional<LinkRange> link_under(const Editor& e, gui::Point p) {
 void sync_card(Editor& e, view::EditorCx& cx) {
   LinkUi& l = link::ui(e);
   std::optional<LinkRange> target;
-  const bool panel_open = e.overlay && e.overlay->is(Menu::Kind::Link);
-  if (panel_open || e.selecting) target.reset();
+  const bool panel_open = e.menu() && e.menu()->is(Menu::Kind::Link);
+  if (panel_open || e.selecting()) target.reset();
   else if (l.over[0] || l.over[2]) target = l.shown;
   else target = l.hovered;
   if (target == l.shown) {
@@ -182,7 +182,7 @@ void card_over(Editor& e, size_t index, bool over, view::EditorCx& cx) {
 
 std::optional<gui::AnyElement> link_card(Editor& e, gui::Window&, view::EditorCx& cx) {
   const LinkUi& l = link::ui(e);
-  if (!l.shown || e.overlay) return std::nullopt;
+  if (!l.shown || e.menu()) return std::nullopt;
   const LinkRange r = *l.shown;
   std::optional<std::string> address = card_address(e, r);
   if (!address) return std::nullopt;
@@ -261,7 +261,7 @@ std::optional<gui::AnyElement> link_card(Editor& e, gui::Window&, view::EditorCx
                                      gui::Animation{std::chrono::milliseconds(150)},
                                      [](gui::Div d, float t) { return std::move(d).opacity(t); }));
   const float x = box->left() + box->size.w / 2 - CARD_W / 2;
-  const float list_top = e.list.viewport_bounds() ? e.list.viewport_bounds()->top() : 0.f;
+  const float list_top = e.list().viewport_bounds() ? e.list().viewport_bounds()->top() : 0.f;
   if (box->top() - 49 >= list_top)
     return overlays::at(gui::Corner::BottomLeft, overlays::local(e, {x, box->top() - 7}), std::move(faded));
   return overlays::at(gui::Corner::TopLeft, overlays::local(e, {x, box->bottom() + 7}), std::move(faded));
@@ -274,10 +274,10 @@ gui::Div menu_item(gui::ElementId id, std::string_view glyph, std::string_view l
 }
 
 std::optional<gui::AnyElement> link_panel(Editor& e, gui::Window& w, view::EditorCx& cx) {
-  if (!e.overlay || !e.overlay->is(Menu::Kind::Link)) return std::nullopt;
-  const Menu m = *e.overlay;
-  auto it = e.layouts->find(m.block);
-  if (it == e.layouts->end()) return std::nullopt;
+  if (!e.menu() || !e.menu()->is(Menu::Kind::Link)) return std::nullopt;
+  const Menu m = *e.menu();
+  auto it = e.layouts()->find(m.block);
+  if (it == e.layouts()->end()) return std::nullopt;
   const text::TextLayout& lay = it->second;
   const gui::Point start = lay.position_for(m.a);
   std::vector<gui::Bounds> rects = lay.rects_for(m.a, m.b);
@@ -300,7 +300,7 @@ std::optional<gui::AnyElement> link_panel(Editor& e, gui::Window& w, view::Edito
         .child(gui::AnyElement(gui::div().flex_1().min_w(gui::px(0)).child(gui::AnyElement(f))));
   };
   const bool ok = is_link_input([&] {
-    std::string_view s = e.link_field.read(app).text;
+    std::string_view s = e.field(editor::view::PopoverField::Link).read(app).text;
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\n')) s.remove_prefix(1);
     while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\n')) s.remove_suffix(1);
     return std::string(s);
@@ -339,7 +339,7 @@ std::optional<gui::AnyElement> link_panel(Editor& e, gui::Window& w, view::Edito
                        .items_end()
                        .on_mouse_down(gui::MouseButton::Left, swallow());
   if (m.sub == 1) {
-    panel = std::move(panel).child(gui::AnyElement(field_box(e.link_field)));
+    panel = std::move(panel).child(gui::AnyElement(field_box(e.field(editor::view::PopoverField::Link))));
   } else {
     auto label = [](const char* t) {
       return gui::div().h(gui::px(30)).mr(8).text_size(13).flex_row().items_center().child(
@@ -354,8 +354,8 @@ std::optional<gui::AnyElement> link_panel(Editor& e, gui::Window& w, view::Edito
                 .child(gui::AnyElement(gui::div()
                                            .flex_col()
                                            .gap(10)
-                                           .child(gui::AnyElement(field_box(e.link_text_field)))
-                                           .child(gui::AnyElement(field_box(e.link_field)))));
+                                           .child(gui::AnyElement(field_box(e.field(editor::view::PopoverField::LinkText))))
+                                           .child(gui::AnyElement(field_box(e.field(editor::view::PopoverField::Link))))));
   }
   panel = std::move(panel).child(gui::AnyElement(std::move(confirm)));
   // Without room under the text it goes above the text rather than over it.

@@ -206,7 +206,7 @@ std::string trimmed(std::string_view s) {
 }  // namespace
 
 void link_from_selection(view::Editor& editor, gui::Window& window, view::EditorCx& cx) {
-  auto& c = editor.core;
+  auto& c = editor.edit();
   auto [start, end] = c.ordered();
   if (!start.block || c.is_code(*start.block)) return;
   c.block_sel.reset();
@@ -227,7 +227,7 @@ void link_from_selection(view::Editor& editor, gui::Window& window, view::Editor
 
 void open_link_panel(view::Editor& editor, model::BlockId block, size_t start, size_t end, bool url_only,
                      gui::Window& window, view::EditorCx& cx) {
-  const model::RichText* t = editor.core.text_of(block);
+  const model::RichText* t = editor.engine().text_of(block);
   if (!t) return;
   end = std::min(end, t->text.size());
   start = std::min(start, end);
@@ -240,41 +240,41 @@ void open_link_panel(view::Editor& editor, model::BlockId block, size_t start, s
       f.set_text(text, fcx);
     });
   };
-  fill(editor.link_text_field, label);
-  fill(editor.link_field, address);
+  fill(editor.field(editor::view::PopoverField::LinkText), label);
+  fill(editor.field(editor::view::PopoverField::Link), address);
   view::Menu m;
   m.kind = view::Menu::Kind::Link;
   m.sub = url_only ? 1 : 0;
   m.block = block;
   m.a = start;
   m.b = end;
-  editor.overlay = m;
+  editor.menu() = m;
   if (!url_only && (start == end || label == address)) {
     if (label == address && start != end) {
-      editor.link_text_field.update(cx.app(), [](input::TextField& f, input::TextField::Cx& fcx) { f.select_all(fcx); });
+      editor.field(editor::view::PopoverField::LinkText).update(cx.app(), [](input::TextField& f, input::TextField::Cx& fcx) { f.select_all(fcx); });
     }
-    window.focus(editor.link_text_field.read(cx.app()).focus_handle);
+    window.focus(editor.field(editor::view::PopoverField::LinkText).read(cx.app()).focus_handle);
   } else {
-    window.focus(editor.link_field.read(cx.app()).focus_handle);
+    window.focus(editor.field(editor::view::PopoverField::Link).read(cx.app()).focus_handle);
   }
   cx.notify();
 }
 
 
 void submit_link(view::Editor& editor, gui::Window& window, view::EditorCx& cx) {
-  if (!editor.overlay || !editor.overlay->is(view::Menu::Kind::Link)) return;
-  const view::Menu panel = *editor.overlay;
-  const std::string address = trimmed(editor.link_field.read(cx.app()).text);
+  if (!editor.menu() || !editor.menu()->is(view::Menu::Kind::Link)) return;
+  const view::Menu panel = *editor.menu();
+  const std::string address = trimmed(editor.field(editor::view::PopoverField::Link).read(cx.app()).text);
   if (!is_link_input(address)) return;
-  const model::RichText* before = editor.core.text_of(panel.block);
+  const model::RichText* before = editor.engine().text_of(panel.block);
   const auto [initial_label, initial_address] =
       before ? initial_fields(*before, std::min<size_t>(panel.a, before->text.size()),
                               std::min<size_t>(panel.b, before->text.size()))
              : std::pair<std::string, std::string>{};
-  std::string label = panel.sub == 1 ? initial_label : editor.link_text_field.read(cx.app()).text;
+  std::string label = panel.sub == 1 ? initial_label : editor.field(editor::view::PopoverField::LinkText).read(cx.app()).text;
   if (label.empty()) label = address;
-  editor.overlay.reset();
-  window.focus(editor.focus);
+  editor.menu().reset();
+  window.focus(editor.focus_handle());
   editor.restart_blink(window, cx);
   cx.notify();
   if (label == initial_label && address == initial_address) return;
@@ -283,7 +283,7 @@ void submit_link(view::Editor& editor, gui::Window& window, view::EditorCx& cx) 
     editor.toast_kind(ui::ToastKind::Error, settings::label("请输入有效的链接。"), cx);
     return;
   }
-  auto& c = editor.core;
+  auto& c = editor.edit();
   if (!c.text_of(panel.block)) return;
   size_t start = panel.a, end = panel.b;
   c.anchor = {panel.block, start};
@@ -313,7 +313,7 @@ void submit_link(view::Editor& editor, gui::Window& window, view::EditorCx& cx) 
 void remove_link(view::Editor& editor, model::BlockId block, size_t start, size_t end, gui::Window& window,
                  view::EditorCx& cx) {
   close_card(editor, cx);
-  auto& c = editor.core;
+  auto& c = editor.edit();
   if (!c.text_of(block)) return;
   c.checkpoint(core::EditKind::Structural);
   if (model::RichText* t = c.text_mut(block)) {

@@ -293,7 +293,7 @@ std::optional<gui::AnyElement> list_el(Editor& e, const model::InlineReminder& r
                                        if (reminder::ui(ed).list != CLOSED) reminder::ui(ed).list = OPEN;
                                        apply(ed, Edit{which == LEAD_LIST ? Edit::Kind::Lead : Edit::Kind::TimeOfDay, value},
                                              w, cx);
-                                       w.focus(ed.focus);
+                                       w.focus(ed.focus_handle());
                                      }));
     list = std::move(list).child(gui::AnyElement(std::move(el)));
   }
@@ -311,7 +311,7 @@ std::optional<gui::AnyElement> card_el(Editor& e, Weak weak, gui::Size vp) {
   // The chips' shared card timing decides when it shows.
   const std::optional<button::ObjKey>& shown = button::ui(e).card;
   if (!shown || button::card_suppressed(e)) return std::nullopt;
-  auto r = e.core.reminder_at(shown->first, shown->second);
+  auto r = e.engine().reminder_at(shown->first, shown->second);
   if (!r) return std::nullopt;
   auto chip = chip_rect(e, shown->first, shown->second);
   if (!chip) return std::nullopt;
@@ -354,17 +354,17 @@ void layers(Editor& e, gui::Window& window, Cx& cx, std::vector<gui::AnyElement>
   if (auto card = card_el(e, weak, vp)) out.push_back(std::move(*card));
 
   ReminderUi& rm = reminder::ui(e);
-  if (rm.list == CLOSED || !e.overlay || !e.overlay->is(view::Menu::Kind::Reminder) || e.overlay->block != rm.block ||
-      e.overlay->a != rm.offset)
+  if (rm.list == CLOSED || !e.menu() || !e.menu()->is(view::Menu::Kind::Reminder) || e.menu()->block != rm.block ||
+      e.menu()->a != rm.offset)
     return;
-  std::optional<model::InlineReminder> r = e.core.reminder_at(rm.block, rm.offset);
+  std::optional<model::InlineReminder> r = e.engine().reminder_at(rm.block, rm.offset);
   if (!r) return;
   std::optional<gui::Bounds> chip = chip_rect(e, rm.block, rm.offset);
   if (!chip) return;
   const float x = chip->origin.x + chip->size.w / 2 - 157;
   const float expected = (r->is_whole_day ? 460.f : 490.f) + (r->should_notify ? 30.f : 0.f);
   const float below = vp.h - (chip->origin.y + chip->size.h);
-  const std::optional<gui::Bounds> scroll = e.list.viewport_bounds();
+  const std::optional<gui::Bounds> scroll = e.list().viewport_bounds();
   const float above = chip->origin.y - (scroll ? scroll->origin.y : 0.f);
   gui::AnyElement pop = popover_el(e, *r, weak, window, cx.app());
   if (expected > below && above > below)

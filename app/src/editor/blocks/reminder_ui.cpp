@@ -21,17 +21,17 @@ using Cx = view::EditorCx;
 namespace {
 
 std::optional<model::InlineReminder> current(const Editor& e) {
-  return e.core.reminder_at(reminder::ui(e).block, reminder::ui(e).offset);
+  return e.engine().reminder_at(reminder::ui(e).block, reminder::ui(e).offset);
 }
 
 bool marker_is_ours(const Editor& e) {
-  return e.overlay && e.overlay->is(view::Menu::Kind::Reminder) && e.overlay->block == reminder::ui(e).block &&
-         e.overlay->a == reminder::ui(e).offset;
+  return e.menu() && e.menu()->is(view::Menu::Kind::Reminder) && e.menu()->block == reminder::ui(e).block &&
+         e.menu()->a == reminder::ui(e).offset;
 }
 
 void set_closed(Editor& e) {
   reminder::ui(e).list = CLOSED;
-  if (e.overlay && e.overlay->is(view::Menu::Kind::Reminder)) e.overlay.reset();
+  if (e.menu() && e.menu()->is(view::Menu::Kind::Reminder)) e.menu().reset();
 }
 
 }  // namespace
@@ -57,9 +57,9 @@ void start(Editor& e, gui::Window& window, Cx& cx) {
 }
 
 void open_reminder(Editor& e, model::BlockId block, size_t offset, Cx& cx) {
-  std::optional<model::InlineReminder> r = e.core.reminder_at(block, offset);
+  std::optional<model::InlineReminder> r = e.engine().reminder_at(block, offset);
   if (!r) return;
-  if (e.read_only) {
+  if (e.reading()) {
     e.toast_kind(ui::ToastKind::Error, std::string(settings::localize("当前为阅读模式，请切换为编辑模式后重试")), cx);
     return;
   }
@@ -81,13 +81,13 @@ void open_reminder(Editor& e, model::BlockId block, size_t offset, Cx& cx) {
   rm.shown_notify = r->should_notify;
   rm.drawn_at = timeutil::now_ms();
   sync_time(e, r->expire_time, cx);
-  e.slash.reset();
-  e.mention.reset();
+  e.slash().reset();
+  e.mention().reset();
   view::Menu m;
   m.kind = view::Menu::Kind::Reminder;
   m.block = block;
   m.a = offset;
-  e.overlay = m;
+  e.menu() = m;
   cx.notify();
 }
 
@@ -95,7 +95,7 @@ bool is_open(const Editor& e) { return reminder::ui(e).list != CLOSED && marker_
 
 void close(Editor& e, gui::Window& window, Cx& cx) {
   set_closed(e);
-  window.focus(e.focus);
+  window.focus(e.focus_handle());
   cx.notify();
 }
 
@@ -119,7 +119,7 @@ void drop(Editor& e, uint8_t which, gui::Window& window, Cx& cx) {
   }
   rm.list = which;
   if (which == LEAD_LIST) {
-    window.focus(e.focus);
+    window.focus(e.focus_handle());
   } else {
     rm.field.update(cx.app(), [&](input::TextField& tf, input::TextField::Cx& fcx) {
       window.focus(tf.focus_handle);
@@ -140,12 +140,12 @@ void on_time(Editor& e, input::TextFieldEvent ev, gui::Window& window, Cx& cx) {
     case E::Submit:
       commit_time(e, window, cx);
       if (rm.list != CLOSED) rm.list = OPEN;
-      window.focus(e.focus);
+      window.focus(e.focus_handle());
       break;
     case E::Cancel:
       if (rm.list == OPEN) {
         set_closed(e);
-        window.focus(e.focus);
+        window.focus(e.focus_handle());
       } else if (rm.list != CLOSED) {
         rm.list = OPEN;
         if (auto r = current(e)) sync_time(e, r->expire_time, cx);
@@ -209,7 +209,7 @@ void apply(Editor& e, Edit edit, gui::Window& window, Cx& cx) {
       break;
   }
   if (differs) {
-    e.core.set_reminder(rm.block, rm.offset, r);
+    e.edit().set_reminder(rm.block, rm.offset, r);
     e.changed(window, cx);
   }
   sync_time(e, r.expire_time, cx);
@@ -217,7 +217,7 @@ void apply(Editor& e, Edit edit, gui::Window& window, Cx& cx) {
 }
 
 void document_press(Editor& e, gui::Window& window, Cx& cx) {
-  if (reminder::ui(e).list == CLOSED || !e.overlay || !e.overlay->is(view::Menu::Kind::Reminder)) {
+  if (reminder::ui(e).list == CLOSED || !e.menu() || !e.menu()->is(view::Menu::Kind::Reminder)) {
     reminder::ui(e).list = CLOSED;
     return;
   }
@@ -228,9 +228,9 @@ void document_press(Editor& e, gui::Window& window, Cx& cx) {
 void chip_release(Editor& e, gui::Point p, Cx& cx) {
   if (!button::ui(e).pressed_chip) return;
   const auto [block, key] = *button::ui(e).pressed_chip;
-  if (!e.core.reminder_at(block, key)) return;
-  auto it = e.layouts->find(block);
-  if (it == e.layouts->end()) return;
+  if (!e.engine().reminder_at(block, key)) return;
+  auto it = e.layouts()->find(block);
+  if (it == e.layouts()->end()) return;
   for (const text::Placed& chip : it->second.chips)
     if (chip.key == key && chip.rect.contains(p)) {
       button::ui(e).pressed_chip.reset();
@@ -268,7 +268,7 @@ class ReminderFeature final : public view::Feature {
     r.notify_time = t;
     r.should_notify = true;
     r.is_whole_day = false;
-    auto at = e.core.insert_reminder(r);
+    auto at = e.edit().insert_reminder(r);
     if (!at) return true;
     e.changed(window, cx);
     open_reminder(e, at->first, at->second, cx);

@@ -70,13 +70,13 @@ float offset_px(const Axis& a, float focal) {
 
 void set_cover(Editor& e, std::optional<model::Cover> cover, gui::Window& window, EditorCx& cx) {
   cover::ui(e).reposition.mode = Mode::Off;
-  if (e.core.doc.cover == cover) {
+  if (e.engine().doc.cover == cover) {
     cx.notify();
     return;
   }
-  e.core.checkpoint(core::EditKind::Structural);
-  e.core.last_checkpoint.reset();
-  e.core.doc.cover = std::move(cover);
+  e.edit().checkpoint(core::EditKind::Structural);
+  e.edit().last_checkpoint.reset();
+  e.edit().doc.cover = std::move(cover);
   // The header changed size, not the caret: the page stays where it is.
   e.changed(window, cx, false);
   cx.notify();
@@ -150,23 +150,25 @@ void upload_cover(Editor&, gui::Window& window, EditorCx& cx) {
 }
 
 void show_doc_info(Editor& e, EditorCx& cx) {
-  e.info_row.hidden = false;
-  cx.emit(view::EditorEvent{view::EditorEvent::InfoRow{e.info_row}});
+  store::InfoRow row = e.info_row();
+  row.hidden = false;
+  e.set_info_row(row);
+  cx.emit(view::EditorEvent{view::EditorEvent::InfoRow{e.info_row()}});
   cx.notify();
 }
 
 void start_reposition(Editor& e, EditorCx& cx) {
-  if (!e.core.doc.cover) return;
-  e.overlay.reset();
+  if (!e.engine().doc.cover) return;
+  e.menu().reset();
   Reposition& r = cover::ui(e).reposition;
   r.mode = Mode::Adjusting;
-  r.start_focal = r.live_focal = {e.core.doc.cover->x, e.core.doc.cover->y};
+  r.start_focal = r.live_focal = {e.engine().doc.cover->x, e.engine().doc.cover->y};
   cover::ui(e).moved = false;
   cx.notify();
 }
 
 void press_cover(Editor& e, gui::Point at, EditorCx& cx) {
-  e.overlay.reset();
+  e.menu().reset();
   Reposition& r = cover::ui(e).reposition;
   if (r.mode != Mode::Off && cover::ui(e).geometry) {
     const Axis a = axis_of(*cover::ui(e).geometry);
@@ -214,8 +216,8 @@ void confirm_reposition(Editor& e, gui::Window& window, EditorCx& cx) {
   Reposition& r = cover::ui(e).reposition;
   const bool was_on = r.mode != Mode::Off;
   r.mode = Mode::Off;
-  if (was_on && r.live_focal != r.start_focal && e.core.doc.cover) {
-    model::Cover c = *e.core.doc.cover;
+  if (was_on && r.live_focal != r.start_focal && e.engine().doc.cover) {
+    model::Cover c = *e.engine().doc.cover;
     c.x = r.live_focal.first;
     c.y = r.live_focal.second;
     set_cover(e, c, window, cx);

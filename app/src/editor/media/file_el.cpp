@@ -137,21 +137,21 @@ gui::AnyElement probe_canvas(std::shared_ptr<file::BoundsMap> map, BlockId id) {
 
 // The file block is the caret's collapsed block in a focused editor with nothing else selected.
 bool caret_on(const view::Editor& e, BlockId id, bool focused) {
-  const core::Core& c = e.core;
+  const core::Core& c = e.engine();
   return focused && !c.block_sel && !c.cell_sel && c.anchor == c.head && c.head.block == std::optional<BlockId>(id);
 }
 
 State state_of(const view::Editor& e, BlockId id, bool focused, bool ghost,
                const std::unordered_set<BlockId>& selected, const std::vector<core::Unit>& units) {
-  const core::Core& c = e.core;
+  const core::Core& c = e.engine();
   const bool collapsed = c.anchor == c.head;
   if (!ghost && caret_on(e, id, focused)) return State::Selected;
   if (selected.count(id)) return State::Selected;
   if (!ghost && !collapsed && !c.block_sel && c.atomic_selected(id, units)) return State::Selected;
-  if (ghost || e.read_only || e.selecting || e.slash || (drag::ui(e) && drag::ui(e)->moving)) return State::Idle;
-  const bool handle_menu = e.overlay && (e.overlay->is(view::Menu::Kind::Insert) || e.overlay->is(view::Menu::Kind::Block));
-  if (handle_menu) return e.overlay->block == id ? State::MenuOpen : State::Idle;
-  if (e.hovered == std::optional<BlockId>(id) && !e.page.hover_clipped && !e.typing) return State::Hovered;
+  if (ghost || e.reading() || e.selecting() || e.slash() || (drag::ui(e) && drag::ui(e)->moving)) return State::Idle;
+  const bool handle_menu = e.menu() && (e.menu()->is(view::Menu::Kind::Insert) || e.menu()->is(view::Menu::Kind::Block));
+  if (handle_menu) return e.menu()->block == id ? State::MenuOpen : State::Idle;
+  if (e.hovered() == std::optional<BlockId>(id) && !e.page().hover_clipped && !e.typing()) return State::Hovered;
   return State::Idle;
 }
 
@@ -161,7 +161,7 @@ gui::Div with_click(gui::Div el, gui::WeakEntity<view::Editor> weak, BlockId id,
       gui::MouseButton::Left, [weak, id, path](const gui::MouseDownEvent& ev, gui::Window& w, gui::App& app) {
         if (ev.click_count != 1 || ev.modifiers.shift) return;
         weak.update(app, [&](view::Editor& e, view::EditorCx& c) {
-          if (!e.read_only && !caret_on(e, id, e.focused(w))) return;
+          if (!e.reading() && !caret_on(e, id, e.focused(w))) return;
           w.stop_propagation();
           w.prevent_default();
           file::open_file(e, path, c);
@@ -195,7 +195,7 @@ gui::AnyElement R::file(const Block& b, float available) {
   view::Editor& e = editor;
   file::FileUi& ui = file::ui(e);
   const BlockId id = b.id;
-  const float W = available > 0 ? available : e.page_layout.width;
+  const float W = available > 0 ? available : e.page_layout().width;
 
   const std::optional<std::filesystem::path> path = file::local_path(*fb);
   std::optional<uint64_t> size;

@@ -37,7 +37,7 @@ std::function<void()> repaint(EditorCx& cx) {
 }
 
 const model::FileBlock* file_of(const Editor& e, BlockId id) {
-  const model::Block* b = e.core.block(id);
+  const model::Block* b = e.engine().block(id);
   return b ? b->kind.get_if<model::BlockKind::File>() : nullptr;
 }
 
@@ -52,7 +52,7 @@ void insert_imported(Editor& e, std::vector<std::optional<model::Block>> made,
   }
   if (failed) error_toast(e, "文件读取失败", cx);
   if (blocks.empty()) return;
-  core::Core& c = e.core;
+  core::Core& c = e.edit();
   const BlockId last = blocks.back().id;
   c.block_sel.reset();
   c.cell_sel.reset();
@@ -69,7 +69,7 @@ void insert_imported(Editor& e, std::vector<std::optional<model::Block>> made,
     const BlockId next = c.ensure_paragraph_after(last);
     c.anchor = c.head = core::Pos{next, 0};
   }
-  window.focus(e.focus);
+  window.focus(e.focus_handle());
   e.changed(window, cx);
 }
 
@@ -274,7 +274,7 @@ void file_drag_move(Editor& e, gui::Point position, gui::Bounds element, EditorC
 }
 
 void drop_files(Editor& e, std::vector<std::filesystem::path> paths, gui::Window& window, EditorCx& cx) {
-  core::Core& c = e.core;
+  core::Core& c = e.edit();
   std::optional<std::pair<BlockId, uint8_t>> anchor;
   if (file::ui(e).drop_target) {
     anchor = std::pair{file::ui(e).drop_target->block, file::ui(e).drop_target->place};
@@ -315,19 +315,19 @@ void drop_files(Editor& e, std::vector<std::filesystem::path> paths, gui::Window
   c.block_sel.reset();
   c.cell_sel.reset();
   c.anchor = c.head = core::Pos{last, 0};
-  window.focus(e.focus);
+  window.focus(e.focus_handle());
   e.changed(window, cx);
 }
 
 std::optional<gui::AnyElement> file_toolbar(Editor& e, gui::Window& window, EditorCx& cx) {
-  const core::Core& c = e.core;
+  const core::Core& c = e.engine();
   if (!e.focused(window) || c.block_sel || c.cell_sel || c.anchor != c.head || !c.head.block) return std::nullopt;
-  if (e.read_only || e.overlay || e.slash || e.selecting || drag::ui(e)) return std::nullopt;
+  if (e.reading() || e.menu() || e.slash() || e.selecting() || drag::ui(e)) return std::nullopt;
   const BlockId id = *c.head.block;
   const model::FileBlock* f = file_of(e, id);
   if (!f) return std::nullopt;
   std::optional<gui::Bounds> card = e.probed(overlays::Probe::file_card(id));
-  std::optional<gui::Bounds> vp = e.list.viewport_bounds();
+  std::optional<gui::Bounds> vp = e.list().viewport_bounds();
   if (!card || !vp) return std::nullopt;
   if (!(card->left() < vp->right() && card->right() > vp->left() && card->top() < vp->bottom() &&
         card->bottom() > vp->top()))
@@ -344,7 +344,7 @@ std::optional<gui::AnyElement> file_toolbar(Editor& e, gui::Window& window, Edit
   };
   auto set_view = [id](model::FileView v) {
     return [id, v](Editor& ed, gui::Window& w, EditorCx& cc) {
-      ed.core.set_file_view(id, v);
+      ed.edit().set_file_view(id, v);
       ed.changed(w, cc);
     };
   };
@@ -361,7 +361,7 @@ std::optional<gui::AnyElement> file_toolbar(Editor& e, gui::Window& window, Edit
   }));
   row = std::move(row).child(gui::AnyElement(gui::div().w(px(1)).h(px(18)).flex_none().bg(editor_theme::Theme::line_divider())));
   row = std::move(row).child(button("ftb-text", "view-text", "文本视图", false, [id](Editor& ed, gui::Window& w, EditorCx& cc) {
-    ed.core.file_to_inline(id);
+    ed.edit().file_to_inline(id);
     ed.changed(w, cc);
   }));
   ++optional_buttons;
@@ -397,9 +397,9 @@ std::optional<gui::AnyElement> file_card(Editor& e, BlockId block, size_t offset
   };
   auto to_block = [block, offset, hooks](model::FileView v) {
     return [block, offset, hooks, v](Editor& ed, gui::Window& w, EditorCx& cc) {
-      if (!ed.core.inline_to_file(block, offset, v)) return;
+      if (!ed.edit().inline_to_file(block, offset, v)) return;
       if (hooks.dismiss) hooks.dismiss(ed, cc);
-      w.focus(ed.focus);
+      w.focus(ed.focus_handle());
       ed.changed(w, cc);
     };
   };
@@ -433,7 +433,7 @@ std::optional<gui::AnyElement> chip_card(Editor& e, gui::Window& window, EditorC
   if (!button::ui(e).card || button::card_suppressed(e)) return std::nullopt;
   const auto [block, offset] = *button::ui(e).card;
   if (block == model::TITLE_ID) return std::nullopt;
-  std::optional<model::FileBlock> file = e.core.file_at(block, offset);
+  std::optional<model::FileBlock> file = e.engine().file_at(block, offset);
   if (!file) return std::nullopt;
   ChipCardHooks hooks;
   // Hidden at once, not after the hover delay.
@@ -474,7 +474,7 @@ std::vector<gui::AnyElement> file_layers(Editor& e, gui::Window&, EditorCx&) {
   std::vector<gui::AnyElement> out;
   if (!file::ui(e).drop_target) return out;
   const gui::Bounds line = file::ui(e).drop_target->line;
-  const gui::Point origin = *e.origin;
+  const gui::Point origin = *e.origin();
   out.push_back(gui::AnyElement(gui::div()
                                     .id("file-drop-line")
                                     .absolute()

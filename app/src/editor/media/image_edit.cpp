@@ -20,7 +20,7 @@ using view::EditorCx;
 namespace {
 
 const model::BlockKind::Image* image_of(const Editor& e, BlockId id) {
-  const model::Block* b = e.core.block(id);
+  const model::Block* b = e.engine().block(id);
   return b ? b->kind.get_if<model::BlockKind::Image>() : nullptr;
 }
 
@@ -34,15 +34,15 @@ bool inside(gui::Bounds b, gui::Point p) {
 // The change is written by the operation itself: the engine's mark is cleared and the
 // document-changed event sent.
 void report_change(Editor& e, EditorCx& cx) {
-  e.core.changed = false;
+  e.edit().changed = false;
   cx.emit(view::EditorEvent{view::EditorEvent::Changed{}});
 }
 
 void caret_on(Editor& e, BlockId block, gui::Window& window) {
-  window.focus(e.focus);
-  e.core.block_sel.reset();
-  e.core.cell_sel.reset();
-  e.core.anchor = e.core.head = core::Pos{block, 0};
+  window.focus(e.focus_handle());
+  e.edit().block_sel.reset();
+  e.edit().cell_sel.reset();
+  e.edit().anchor = e.edit().head = core::Pos{block, 0};
 }
 
 }  // namespace
@@ -50,7 +50,7 @@ void caret_on(Editor& e, BlockId block, gui::Window& window) {
 std::optional<Geometry> image_geo(const Editor& e, BlockId block) {
   const auto* img = image_of(e, block);
   if (!img) return std::nullopt;
-  float available = e.page_layout.width;
+  float available = e.page_layout().width;
   if (auto it = image::ui(e).widths.find(block); it != image::ui(e).widths.end()) available = it->second;
   std::optional<std::pair<float, float>> natural;
   Resolved r = image::ui(e).resolve(img->src);
@@ -60,7 +60,7 @@ std::optional<Geometry> image_geo(const Editor& e, BlockId block) {
 
 bool image_selected(const Editor& e, BlockId block, bool focused) {
   if (caption::ui(e).edit) return *caption::ui(e).edit == block;
-  const core::Core& c = e.core;
+  const core::Core& c = e.engine();
   return focused && !c.block_sel && !c.cell_sel && c.anchor == c.head && c.head.block == std::optional(block) &&
          image_of(e, block) != nullptr;
 }
@@ -88,8 +88,8 @@ void start_resize(Editor& e, BlockId block, bool left, gui::CursorStyle cursor, 
   auto g = image_geo(e, block);
   if (!g) return;
   caret_on(e, block, window);
-  e.overlay.reset();
-  const model::Block* b = e.core.block(block);
+  e.menu().reset();
+  const model::Block* b = e.engine().block(block);
   Resize r;
   r.block = block;
   r.start_x = x;
@@ -113,10 +113,10 @@ void resize_to(Editor& e, float x, EditorCx& cx) {
   if (img->width && std::abs(*img->width - w) < 0.01f) return;
   if (r.phase == Resize::Phase::Started) {
     if (std::abs(w - r.start_width) < 0.01f) return;
-    e.core.checkpoint(core::EditKind::Structural);
+    e.edit().checkpoint(core::EditKind::Structural);
     r.phase = Resize::Phase::Changed;
   }
-  if (model::Block* b = e.core.block_mut(r.block))
+  if (model::Block* b = e.edit().block_mut(r.block))
     if (auto* i = b->kind.get_if<model::BlockKind::Image>()) {
       i->width = w;
       i->height = r.ratio * w;
@@ -256,8 +256,8 @@ void save_crop(Editor& e, bool refocus, gui::Window& window, EditorCx& cx) {
     if (next.value_or(whole) != g->crop) {
       const gui::Size s = crop_shown(*g);
       const Crop k = next.value_or(whole);
-      e.core.checkpoint(core::EditKind::Structural);
-      if (model::Block* b = e.core.block_mut(c.block))
+      e.edit().checkpoint(core::EditKind::Structural);
+      if (model::Block* b = e.edit().block_mut(c.block))
         if (auto* i = b->kind.get_if<model::BlockKind::Image>()) {
           i->crop = next;
           i->width = (k[2] - k[0]) * s.w;
@@ -292,8 +292,8 @@ void reset_action(Editor& e, BlockId block, gui::Window&, EditorCx& cx) {
   const auto* img = image_of(e, block);
   if (auto crop = img ? valid_crop(img->crop) : std::nullopt) {
     const Crop k = *crop;
-    e.core.checkpoint(core::EditKind::Structural);
-    if (model::Block* b = e.core.block_mut(block))
+    e.edit().checkpoint(core::EditKind::Structural);
+    if (model::Block* b = e.edit().block_mut(block))
       if (auto* i = b->kind.get_if<model::BlockKind::Image>()) {
         i->crop.reset();
         if (i->width) *i->width /= (k[2] - k[0]);
@@ -309,7 +309,7 @@ void caption_action(Editor& e, BlockId block, gui::Window& window, EditorCx& cx)
   const auto* img = image_of(e, block);
   if (!img) return;
   if (!img->caption)
-    if (model::Block* b = e.core.block_mut(block)) b->kind.get_if<model::BlockKind::Image>()->caption = "";
+    if (model::Block* b = e.edit().block_mut(block)) b->kind.get_if<model::BlockKind::Image>()->caption = "";
   caption::ui(e).edit = block;
   // The field exists once its row was drawn with a caption; make it now so it can take focus.
   if (!caption::ui(e).fields.contains(block)) e.ensure_captions({caption::Entry{block, false, img->caption.value_or("")}}, window, cx);
@@ -319,7 +319,7 @@ void caption_action(Editor& e, BlockId block, gui::Window& window, EditorCx& cx)
 }
 
 void align_action(Editor& e, BlockId block, model::Align align, gui::Window& window, EditorCx& cx) {
-  e.core.set_align({block}, align);
+  e.edit().set_align({block}, align);
   e.changed(window, cx);
 }
 
@@ -402,7 +402,7 @@ void image_frame(Editor& e, gui::Window& window, EditorCx& cx) {
     return;
   }
   if (image::ui(e).crop_edit->drag != CropEdit::Drag::Idle || caption::ui(e).edit == std::optional(block)) return;
-  const core::Core& c = e.core;
+  const core::Core& c = e.engine();
   bool left = c.block_sel ? !(c.block_sel->anchor == block && c.block_sel->head == block)
                           : !(c.anchor == c.head && c.head.block == std::optional(block));
   if (left) save_crop(e, false, window, cx);

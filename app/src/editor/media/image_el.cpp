@@ -225,7 +225,7 @@ gui::AnyElement R::image(const Block& b, float available) {
   view::Editor& e = editor;
   image::ImageUi& ui = image::ui(e);
   const BlockId id = b.id;
-  if (available <= 0) available = e.page_layout.width;
+  if (available <= 0) available = e.page_layout().width;
   if (!ghost) ui.widths[id] = available;
 
   Resolved res = ui.resolve(img->src);
@@ -245,7 +245,7 @@ gui::AnyElement R::image(const Block& b, float available) {
                                     : text::Tokens::line_border();
   const bool whole = g.crop == image::Crop{0, 0, 1, 1};
   const float radius = whole && !cropping ? 5.f : 0.f;
-  const bool caption_shown = img->caption && (!img->caption->empty() || (selected && !e.read_only));
+  const bool caption_shown = img->caption && (!img->caption->empty() || (selected && !e.reading()));
 
   gui::WeakEntity<view::Editor> weak = cx.weak();
   const std::string source = img->src;
@@ -313,7 +313,7 @@ gui::AnyElement R::image(const Block& b, float available) {
                                                    .border(selected ? 2.f : 1.f)
                                                    .border_color(selected ? text::Tokens::primary() : frame)));
   }
-  if (res.is_file() && !ghost && !cropping && !e.read_only && (selected || hovered)) {
+  if (res.is_file() && !ghost && !cropping && !e.reading() && (selected || hovered)) {
     for (int k = 0; k < 4; ++k) {
       const bool left = k == 0 || k == 2, top = k < 2;
       const gui::CursorStyle cursor = left == top ? gui::CursorStyle::ResizeNwse : gui::CursorStyle::ResizeNesw;

@@ -62,7 +62,7 @@ void bind_keys(gui::App& app) {
 }
 
 std::optional<LbSource> lb_source(const Editor& e, BlockId block) {
-  const model::Block* b = e.core.block(block);
+  const model::Block* b = e.engine().block(block);
   const auto* img = b ? b->kind.get_if<model::BlockKind::Image>() : nullptr;
   if (!img) return std::nullopt;
   Resolved r = image::ui(e).resolve(img->src);
@@ -82,7 +82,7 @@ std::optional<LbSource> lb_source(const Editor& e, BlockId block) {
 
 void open_lightbox(Editor& e, BlockId block, gui::Window& window, EditorCx& cx) {
   Lightbox lb;
-  e.core.doc.for_each_block([&](const model::Block& b) {
+  e.engine().doc.for_each_block([&](const model::Block& b) {
     if (b.kind.is<model::BlockKind::Image>()) lb.images.push_back(b.id);
   });
   auto at = std::find(lb.images.begin(), lb.images.end(), block);
@@ -101,7 +101,7 @@ void open_lightbox(Editor& e, BlockId block, gui::Window& window, EditorCx& cx) 
 void lb_close(Editor& e, gui::Window& window, EditorCx& cx) {
   if (!image::ui(e).lightbox || image::ui(e).lightbox->closing_at) return;
   image::ui(e).lightbox->closing_at = cx.app().now();
-  window.focus(e.focus);
+  window.focus(e.focus_handle());
   cx.notify();
 }
 
@@ -324,7 +324,7 @@ void lb_frame(Editor& e, gui::Window& window, EditorCx& cx) {
   if (!src) {
     if (!lb.closing_at) {
       lb.closing_at = now;
-      window.focus(e.focus);
+      window.focus(e.focus_handle());
     }
   } else {
     if (lb.fit_pending) lb_fit(e);

@@ -58,14 +58,14 @@ gui::AnyElement separator() {
 
 // The image the toolbar belongs to, if the toolbar shows at all.
 std::optional<BlockId> toolbar_target(const Editor& e, gui::Window& window) {
-  if (e.read_only) return std::nullopt;
+  if (e.reading()) return std::nullopt;
   std::optional<BlockId> target;
   if (image::ui(e).crop_edit) target = image::ui(e).crop_edit->block;
   else if (caption::ui(e).edit) target = caption::ui(e).edit;
-  else if (e.core.head.block && image_selected(e, *e.core.head.block, e.focused(window))) target = e.core.head.block;
+  else if (e.engine().head.block && image_selected(e, *e.engine().head.block, e.focused(window))) target = e.engine().head.block;
   if (!target) return std::nullopt;
   const bool crop_drag = image::ui(e).crop_edit && image::ui(e).crop_edit->drag != CropEdit::Drag::Idle;
-  if (e.overlay || e.slash || image::ui(e).resize || image::ui(e).lightbox || e.selecting || drag::ui(e) || crop_drag)
+  if (e.menu() || e.slash() || image::ui(e).resize || image::ui(e).lightbox || e.selecting() || drag::ui(e) || crop_drag)
     return std::nullopt;
   return target;
 }
@@ -78,12 +78,12 @@ std::optional<gui::AnyElement> image_toolbar(Editor& e, gui::Window& window, Edi
   const BlockId id = *target;
   // The picture's box of the last frame; the paint check asks again once this frame is laid out.
   std::optional<gui::Bounds> rect = e.probed(overlays::Probe::image(id));
-  auto vp = e.list.viewport_bounds();
+  auto vp = e.list().viewport_bounds();
   if (!rect || !vp) return std::nullopt;
   const gui::Bounds r = *rect;
   if (!(r.left() < vp->right() && r.right() > vp->left() && r.top() < vp->bottom() && r.bottom() > vp->top()))
     return std::nullopt;
-  const model::Block* b = e.core.block(id);
+  const model::Block* b = e.engine().block(id);
   const auto* img = b ? b->kind.get_if<model::BlockKind::Image>() : nullptr;
   if (!img) return std::nullopt;
 

@@ -21,14 +21,14 @@ std::optional<gui::Bounds> Editor::probe(const Probe& p) const {
   }
   switch (p.kind) {
     case Probe::Kind::Text: {
-      auto it = layouts->find(p.block);
-      if (it == layouts->end()) return std::nullopt;
+      auto it = layouts_->find(p.block);
+      if (it == layouts_->end()) return std::nullopt;
       gui::Point at = it->second.position_for(p.offset);
       return gui::Bounds{at, gui::Size{0, it->second.line_height}};
     }
     case Probe::Kind::Block: {
-      auto it = block_bounds->find(p.block);
-      if (it == block_bounds->end()) return std::nullopt;
+      auto it = block_bounds_->find(p.block);
+      if (it == block_bounds_->end()) return std::nullopt;
       return it->second;
     }
     case Probe::Kind::TableSlot: {
@@ -45,8 +45,8 @@ std::optional<gui::Bounds> Editor::probe(const Probe& p) const {
       // The file elements record no boxes yet.
       return std::nullopt;
     case Probe::Kind::Object: {
-      auto it = layouts->find(p.block);
-      if (it == layouts->end()) return std::nullopt;
+      auto it = layouts_->find(p.block);
+      if (it == layouts_->end()) return std::nullopt;
       for (const text::Placed& chip : it->second.chips)
         if (chip.key == p.offset) return chip.rect;
       return std::nullopt;
@@ -71,7 +71,7 @@ std::optional<gui::Bounds> Editor::handle_rect(BlockId block, bool compact) {
   std::optional<gui::Bounds> B = probed(Probe::of_block(block));
   if (!B) return std::nullopt;
   std::optional<gui::Bounds> T = probed(Probe::text(block, 0));
-  const model::BlockKind* kind = core.kind_of(block);
+  const model::BlockKind* kind = core_.kind_of(block);
   const auto tag = kind ? kind->tag() : model::BlockKind::Tag::Paragraph;
   const float w = compact ? 28.f : 42.f;
   if (tag == model::BlockKind::Tag::Table)
@@ -88,8 +88,8 @@ std::optional<gui::Bounds> Editor::handle_rect(BlockId block, bool compact) {
     h = std::min(B->size.h, 26.f);
   }
   float dx = compact ? -34.f : -48.f;
-  if (core.can_fold(block)) dx -= 14;
-  if (const model::Block* parent = core.parent_of(block))
+  if (core_.can_fold(block)) dx -= 14;
+  if (const model::Block* parent = core_.parent_of(block))
     if (parent->kind.tag() == model::BlockKind::Tag::Quote) dx -= 14;
   return gui::Bounds{gui::Point{B->left() + dx, y + (h - 26) / 2}, gui::Size{w, 26}};
 }
@@ -125,7 +125,7 @@ gui::AnyElement at_flipping(gui::Corner corner, gui::Point point, float flip_y, 
   return layer(anchored_at(corner, point, std::move(child)).flip_y(flip_y));
 }
 
-gui::Point local(const Editor& e, gui::Point p) { return gui::Point{p.x - e.origin->x, p.y - e.origin->y}; }
+gui::Point local(const Editor& e, gui::Point p) { return gui::Point{p.x - e.origin()->x, p.y - e.origin()->y}; }
 
 }  // namespace editor::overlays
 

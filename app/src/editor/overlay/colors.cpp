@@ -71,7 +71,7 @@ const std::optional<std::string>& run_at(const model::RichText& t, size_t offset
 }  // namespace
 
 std::pair<std::optional<std::string>, std::optional<std::string>> current_colors(const Editor& e) {
-  const core::Core& c = e.core;
+  const core::Core& c = e.engine();
   std::optional<BlockId> block;
   size_t offset = 0;
   if (c.cell_sel) {
@@ -96,7 +96,7 @@ gui::Div color_panel(Editor& e, uint8_t mode, BlockId block, Editor::Cx& cx) {
   auto weak = cx.weak();
   auto [text, bg] = current_colors(e);
   if (mode == 1) {
-    const model::Block* b = e.core.block(block);
+    const model::Block* b = e.engine().block(block);
     bg = b ? b->bg() : std::nullopt;
   }
   const std::optional<std::string> bg_key = bg ? std::optional<std::string>(palette::bg_canon(*bg)) : std::nullopt;
@@ -152,8 +152,8 @@ gui::Div cell_bg_panel(Editor& e, const std::optional<model::ColorName>& current
     bgs = std::move(bgs).child(gui::AnyElement(
         swatch({"cbg", int64_t(i)}, selected, true, std::move(body))
             .on_mouse_down(gui::MouseButton::Left, on_press(weak, [name](Editor& ed, gui::Window& w, Editor::Cx& c2) {
-                             ed.overlay.reset();
-                             ed.core.table_set_bg(opt(name));
+                             ed.menu().reset();
+                             ed.edit().table_set_bg(opt(name));
                              ed.changed(w, c2);
                            }))));
   }
@@ -163,15 +163,15 @@ gui::Div cell_bg_panel(Editor& e, const std::optional<model::ColorName>& current
       .child(gui::AnyElement(std::move(bgs)))
       .child(gui::AnyElement(reset_button("cell-bg-reset").on_mouse_down(
           gui::MouseButton::Left, on_press(weak, [](Editor& ed, gui::Window& w, Editor::Cx& c2) {
-            ed.overlay.reset();
-            ed.core.table_set_bg(std::nullopt);
+            ed.menu().reset();
+            ed.edit().table_set_bg(std::nullopt);
             ed.changed(w, c2);
           }))));
 }
 
 gui::Div color_split(Editor& e, std::string id, bool open, Editor::Cx& cx) {
   auto weak = cx.weak();
-  const auto& [last_text, last_bg] = e.last_colors;
+  const auto& [last_text, last_bg] = e.last_colors();
   std::optional<gui::Hsla> mark = last_bg ? tovik_theme::bg_color(*last_bg) : std::nullopt;
   gui::Hsla letter = tovik_theme::c(0x1F2329);
   if (last_text)
@@ -190,11 +190,11 @@ gui::Div color_split(Editor& e, std::string id, bool open, Editor::Cx& cx) {
                       .hover([fill5](gui::StyleRefinement& s) { s.bg(fill5); })
                       .child(gui::AnyElement(std::move(box)))
                       .on_mouse_down(gui::MouseButton::Left, on_press(weak, [](Editor& ed, gui::Window& w, Editor::Cx& c2) {
-                                       ed.overlay.reset();
+                                       ed.menu().reset();
                                        auto req = [](const std::optional<model::ColorName>& n) {
                                          return n ? ColorRequest::set(*n) : ColorRequest::clear();
                                        };
-                                       ed.apply_color(req(ed.last_colors.first), req(ed.last_colors.second), w, c2);
+                                       ed.apply_color(req(ed.last_colors().first), req(ed.last_colors().second), w, c2);
                                      }));
   gui::Div right = gui::div()
                        .id({id, 1})
@@ -208,7 +208,7 @@ gui::Div color_split(Editor& e, std::string id, bool open, Editor::Cx& cx) {
                        .on_mouse_down(gui::MouseButton::Left, on_press(weak, [](Editor& ed, gui::Window&, Editor::Cx& c2) {
                                         Menu m;
                                         m.kind = Menu::Kind::Color;
-                                        ed.overlay = m;
+                                        ed.menu() = m;
                                         c2.notify();
                                       }));
   if (open) right = std::move(right).bg(fill5);
@@ -227,7 +227,7 @@ gui::Div color_split(Editor& e, std::string id, bool open, Editor::Cx& cx) {
 gui::Div callout_panel(Editor& e, BlockId block, Editor::Cx& cx) {
   auto weak = cx.weak();
   std::optional<std::string> text, border, fill;
-  if (const model::BlockKind* k = e.core.kind_of(block))
+  if (const model::BlockKind* k = e.engine().kind_of(block))
     if (auto* c = k->get_if<model::BlockKind::Callout>()) {
       text = c->text_color;
       border = c->border;
@@ -320,19 +320,19 @@ gui::Div callout_panel(Editor& e, BlockId block, Editor::Cx& cx) {
 
 std::optional<gui::AnyElement> callout_layer(Editor& e, gui::Window&, Editor::Cx& cx) {
   std::optional<BlockId> id;
-  const bool open = e.overlay && e.overlay->is(Menu::Kind::Callout);
+  const bool open = e.menu() && e.menu()->is(Menu::Kind::Callout);
   if (open) {
-    const model::BlockKind* k = e.core.kind_of(e.overlay->block);
+    const model::BlockKind* k = e.engine().kind_of(e.menu()->block);
     if (!k || k->tag() != model::BlockKind::Tag::Callout) return std::nullopt;
-    id = e.overlay->block;
-  } else if (!e.overlay && !e.selecting && !e.slash && !(drag::ui(e) && drag::ui(e)->moving) && e.hovered &&
-             !e.page.hover_clipped && !e.handles_hidden) {
+    id = e.menu()->block;
+  } else if (!e.menu() && !e.selecting() && !e.slash() && !(drag::ui(e) && drag::ui(e)->moving) && e.hovered() &&
+             !e.page().hover_clipped && !e.handles_hidden()) {
     // The pointer over the callout's own text hovers the block inside it: the bar belongs to
     // the innermost callout around the hovered block.
-    for (std::optional<BlockId> b = e.hovered; b && !id;) {
-      const model::BlockKind* k = e.core.kind_of(*b);
+    for (std::optional<BlockId> b = e.hovered(); b && !id;) {
+      const model::BlockKind* k = e.engine().kind_of(*b);
       if (k && k->tag() == model::BlockKind::Tag::Callout) id = b;
-      const model::Block* parent = e.core.parent_of(*b);
+      const model::Block* parent = e.engine().parent_of(*b);
       b = parent ? std::optional<BlockId>(parent->id) : std::nullopt;
     }
   }
@@ -354,22 +354,22 @@ std::optional<gui::AnyElement> callout_layer(Editor& e, gui::Window&, Editor::Cx
                         .on_hover([weak, block](bool over, gui::Window&, gui::App& app) {
                           if (!over) return;
                           with(weak, app, [&](Editor& ed, Editor::Cx& c2) {
-                            if (ed.overlay) return;
+                            if (ed.menu()) return;
                             Menu m;
                             m.kind = Menu::Kind::Callout;
                             m.block = block;
-                            ed.overlay = m;
+                            ed.menu() = m;
                             c2.notify();
                           });
                         })
                         .on_mouse_down(gui::MouseButton::Left, on_press(weak, [block, open](Editor& ed, gui::Window&, Editor::Cx& c2) {
                                          if (open) {
-                                           ed.overlay.reset();
+                                           ed.menu().reset();
                                          } else {
                                            Menu m;
                                            m.kind = Menu::Kind::Callout;
                                            m.block = block;
-                                           ed.overlay = m;
+                                           ed.menu() = m;
                                          }
                                          c2.notify();
                                        }));

@@ -30,49 +30,49 @@ uint8_t heading_level(const model::BlockKind& k) {
 
 // The block whose handle shows this frame, if any.
 std::optional<BlockId> handle_block(const Editor& e) {
-  if (e.selecting || e.slash || (drag::ui(e) && drag::ui(e)->moving)) return std::nullopt;
+  if (e.selecting() || e.slash() || (drag::ui(e) && drag::ui(e)->moving)) return std::nullopt;
   std::optional<BlockId> b;
-  if (e.overlay) {
-    if (!e.overlay->is(Menu::Kind::Insert) && !e.overlay->is(Menu::Kind::Block)) return std::nullopt;
-    b = e.overlay->block;
+  if (e.menu()) {
+    if (!e.menu()->is(Menu::Kind::Insert) && !e.menu()->is(Menu::Kind::Block)) return std::nullopt;
+    b = e.menu()->block;
   } else {
-    if (!e.hovered || e.page.hover_clipped || e.handles_hidden) return std::nullopt;
-    b = e.hovered;
+    if (!e.hovered() || e.page().hover_clipped || e.handles_hidden()) return std::nullopt;
+    b = e.hovered();
   }
   // Blocks inside table cells, grid columns and callouts carry no handle (inside a callout
   // it would lie over the callout's emoji).
-  if (e.core.cell_of(*b)) return std::nullopt;
-  if (const model::Block* p = e.core.parent_of(*b))
+  if (e.engine().cell_of(*b)) return std::nullopt;
+  if (const model::Block* p = e.engine().parent_of(*b))
     if (p->kind.tag() == Tag::Column) return std::nullopt;
-  for (const model::Block* p = e.core.parent_of(*b); p; p = e.core.parent_of(p->id))
+  for (const model::Block* p = e.engine().parent_of(*b); p; p = e.engine().parent_of(p->id))
     if (p->kind.tag() == Tag::Callout) return std::nullopt;
   return b;
 }
 
 void press_handle(Editor& e, BlockId id, bool empty, gui::Point p, gui::Window& w, Editor::Cx& cx) {
   if (!empty) e.press_handle(id, p);
-  if (e.overlay && (e.overlay->is(Menu::Kind::Insert) || e.overlay->is(Menu::Kind::Block)) && e.overlay->block == id) {
-    e.overlay.reset();
-    e.core.block_sel.reset();
+  if (e.menu() && (e.menu()->is(Menu::Kind::Insert) || e.menu()->is(Menu::Kind::Block)) && e.menu()->block == id) {
+    e.menu().reset();
+    e.edit().block_sel.reset();
   } else {
-    w.focus(e.focus);
-    e.slash.reset();
+    w.focus(e.focus_handle());
+    e.slash().reset();
     Menu m;
     m.block = id;
     if (empty) {
-      e.core.block_sel.reset();
-      e.core.anchor = e.core.head = core::Pos{id, 0};
+      e.edit().block_sel.reset();
+      e.edit().anchor = e.edit().head = core::Pos{id, 0};
       m.kind = Menu::Kind::Insert;
       m.a = Menu::NO_ROW;
       overlays::ui(e).size_hover = {0, 0};
-      e.menu_scroll.set_offset(gui::Point{0, 0});
+      e.menu_scroll().set_offset(gui::Point{0, 0});
     } else {
-      e.core.select_block(id);
+      e.edit().select_block(id);
       m.kind = Menu::Kind::Block;
       m.sub = 0;
       m.a = Menu::NO_ROW;
     }
-    e.overlay = m;
+    e.menu() = m;
   }
   cx.notify();
 }
@@ -81,8 +81,8 @@ void press_handle(Editor& e, BlockId id, bool empty, gui::Point p, gui::Window& 
 gui::MouseHandler<gui::MouseMoveEvent> set_sub(gui::WeakEntity<Editor> weak, uint8_t sub) {
   return [weak, sub](const gui::MouseMoveEvent&, gui::Window&, gui::App& app) {
     with(weak, app, [&](Editor& e, Editor::Cx& cx) {
-      if (!e.overlay || !e.overlay->is(Menu::Kind::Block) || e.overlay->sub == sub) return;
-      e.overlay->sub = sub;
+      if (!e.menu() || !e.menu()->is(Menu::Kind::Block) || e.menu()->sub == sub) return;
+      e.menu()->sub = sub;
       cx.notify();
     });
   };
@@ -119,8 +119,8 @@ void indent_rows(gui::Div& sub, const Editor& e, gui::WeakEntity<Editor> weak, B
     Action::Kind kind;
   };
   const R rows[] = {
-      {"in-inc", "indent-increase", "增加缩进", std::nullopt, e.core.can_indent(block), Action::Kind::Indent},
-      {"in-dec", "indent-decrease", "减少缩进", "Shift + Tab", e.core.can_outdent(block), Action::Kind::Outdent},
+      {"in-inc", "indent-increase", "增加缩进", std::nullopt, e.engine().can_indent(block), Action::Kind::Indent},
+      {"in-dec", "indent-decrease", "减少缩进", "Shift + Tab", e.engine().can_outdent(block), Action::Kind::Outdent},
   };
   const gui::Hsla grey = tovik_theme::c(0xBBBFC4);
   for (const R& r : rows) {
@@ -214,7 +214,7 @@ gui::AnyElement wrap_menu(gui::Div menu, std::optional<gui::Div> sub, gui::Bound
 gui::Div sub_popover() { return ui::popover().id("bm-indent-sub").absolute().left(gui::px(251)).w(gui::px(247)).py(6).flex_col(); }
 
 std::optional<gui::AnyElement> table_menu(Editor& e, const model::Block& b, gui::Bounds rect, gui::WeakEntity<Editor> weak) {
-  const uint8_t sub = e.overlay->sub;
+  const uint8_t sub = e.menu()->sub;
   const auto* t = b.kind.get_if<model::BlockKind::Table>();
   const BlockId id = b.id;
   gui::Div menu = ui::popover().id("block-menu").w(gui::px(247)).py(6).flex_col();
@@ -248,12 +248,12 @@ std::optional<gui::AnyElement> table_menu(Editor& e, const model::Block& b, gui:
 std::optional<gui::AnyElement> handle(Editor& e, gui::Window&, Editor::Cx& cx) {
   std::optional<BlockId> id = handle_block(e);
   if (!id) return std::nullopt;
-  const model::Block* b = e.core.block(*id);
+  const model::Block* b = e.engine().block(*id);
   if (!b) return std::nullopt;
   const bool empty = model::is_empty_paragraph(*b);
   std::optional<gui::Bounds> rect = e.handle_rect(*id, empty);
   if (!rect) return std::nullopt;
-  const bool open = e.overlay && e.overlay->block == *id;
+  const bool open = e.menu() && e.menu()->block == *id;
   gui::Div h = gui::div()
                    .id({"handle", int64_t(*id)})
                    .w(gui::px(empty ? 28 : 42))
@@ -289,19 +289,19 @@ std::optional<gui::AnyElement> handle(Editor& e, gui::Window&, Editor::Cx& cx) {
 }
 
 std::optional<gui::AnyElement> block_menu(Editor& e, gui::Window&, Editor::Cx& cx) {
-  const BlockId id = e.overlay->block;
+  const BlockId id = e.menu()->block;
   std::optional<gui::Bounds> rect = e.handle_rect(id, false);
-  const model::Block* b = e.core.block(id);
+  const model::Block* b = e.engine().block(id);
   if (!rect || !b) return std::nullopt;
   auto weak = cx.weak();
   const Tag tag = b->kind.tag();
   if (tag == Tag::Table) return table_menu(e, *b, *rect, weak);
 
-  const uint8_t sub = e.overlay->sub;
+  const uint8_t sub = e.menu()->sub;
   std::vector<const menus::TurnItem*> items = menus::turn_items(menus::block_menu_shape(b->kind));
-  if (e.markdown)
+  if (e.markdown())
     std::erase_if(items, [](const menus::TurnItem* t) { return t->make().tag() == Tag::Callout; });
-  const bool rich = text_kind(tag) && !e.markdown;
+  const bool rich = text_kind(tag) && !e.markdown();
 
   gui::Div menu = ui::popover().id("block-menu").w(gui::px(247)).py(6).flex_col();
   if (!items.empty())
@@ -339,17 +339,17 @@ std::optional<gui::AnyElement> block_menu(Editor& e, gui::Window&, Editor::Cx& c
 }
 
 float add_below_offset(const Editor& e, BlockId block) {
-  const model::Block* b = e.core.block(block);
+  const model::Block* b = e.engine().block(block);
   if (!b) return 4;
   const Tag tag = b->kind.tag();
   if (tag == Tag::Table) return 261;
   float y = 118;
   std::vector<const menus::TurnItem*> items = menus::turn_items(menus::block_menu_shape(b->kind));
-  if (e.markdown)
+  if (e.markdown())
     std::erase_if(items, [](const menus::TurnItem* t) { return t->make().tag() == Tag::Callout; });
   y += items.empty() ? 38 : 115;
   // The colour row is there only for text kinds outside Markdown documents.
-  if (text_kind(tag) && !e.markdown) y += 32;
+  if (text_kind(tag) && !e.markdown()) y += 32;
   return y;
 }
 

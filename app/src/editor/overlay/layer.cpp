@@ -26,11 +26,11 @@ namespace {
 
 // The code-language menu beside a code block, opening upward when there is no room below.
 std::optional<gui::AnyElement> place_lang_menu(Editor& e, gui::Window& w, Editor::Cx& cx) {
-  std::optional<gui::Bounds> B = e.probed(Probe::of_block(e.overlay->block));
+  std::optional<gui::Bounds> B = e.probed(Probe::of_block(e.menu()->block));
   if (!B) return std::nullopt;
   std::optional<gui::AnyElement> menu = lang_menu(e, w, cx);
   if (!menu) return std::nullopt;
-  const size_t count = menus::filter_languages(e.lang_field.read(cx.app()).text).size();
+  const size_t count = menus::filter_languages(e.field(editor::view::PopoverField::Lang).read(cx.app()).text).size();
   const float H = std::min(32.f * float(std::max<size_t>(count, 1)), 288.f) + 52;
   const float x = B->right() - 267;
   const float win_h = w.viewport_size().h;
@@ -42,10 +42,10 @@ std::optional<gui::AnyElement> place_lang_menu(Editor& e, gui::Window& w, Editor
 // The equation editor under its formula; a missing formula asks for one frame per streak.
 std::optional<gui::AnyElement> place_equation(Editor& e, gui::Window& w, Editor::Cx& cx) {
   std::optional<gui::Bounds> box;
-  auto it = e.layouts->find(e.overlay->block);
-  if (it != e.layouts->end())
+  auto it = e.layouts()->find(e.menu()->block);
+  if (it != e.layouts()->end())
     for (const text::Placed& eq : it->second.eqs)
-      if (eq.key == e.overlay->a) box = eq.rect;
+      if (eq.key == e.menu()->a) box = eq.rect;
   if (!box) {
     if (!overlays::ui(e).equation_miss) {
       overlays::ui(e).equation_miss = true;
@@ -61,13 +61,13 @@ std::optional<gui::AnyElement> place_equation(Editor& e, gui::Window& w, Editor:
 
 // Step 1: the panel of the open menu.
 std::optional<gui::AnyElement> menu_panel(Editor& e, gui::Window& w, Editor::Cx& cx) {
-  if (!e.overlay) return std::nullopt;
-  switch (e.overlay->kind) {
+  if (!e.menu()) return std::nullopt;
+  switch (e.menu()->kind) {
     case Menu::Kind::Block: return block_menu(e, w, cx);
     case Menu::Kind::Numbering: {
       std::optional<gui::AnyElement> menu = ordered_number_menu(e, w, cx);
       if (!menu) return std::nullopt;
-      return at(gui::Corner::TopLeft, e.overlay->at, std::move(*menu));
+      return at(gui::Corner::TopLeft, e.menu()->at, std::move(*menu));
     }
     case Menu::Kind::Lang: return place_lang_menu(e, w, cx);
     case Menu::Kind::Equation: return place_equation(e, w, cx);
@@ -88,9 +88,9 @@ std::vector<gui::AnyElement> Editor::render_overlays(gui::Window& window, Cx& cx
   using namespace overlays;
   overlays::ui(*this).probes.clear();
   std::vector<gui::AnyElement> out;
-  if (read_only) return out;
-  if (!overlay || !overlay->is(Menu::Kind::Equation)) overlays::ui(*this).equation_miss = false;
-  if (overlay && !overlay->is(Menu::Kind::Block) && !overlay->is(Menu::Kind::Insert)) overlays::ui(*this).size_hover = {0, 0};
+  if (read_only_) return out;
+  if (!overlay_ || !overlay_->is(Menu::Kind::Equation)) overlays::ui(*this).equation_miss = false;
+  if (overlay_ && !overlay_->is(Menu::Kind::Block) && !overlay_->is(Menu::Kind::Insert)) overlays::ui(*this).size_hover = {0, 0};
 
   // The hover handle, drawn first so every panel paints above it.
   if (auto h = handle(*this, window, cx)) out.push_back(std::move(*h));

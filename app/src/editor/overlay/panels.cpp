@@ -32,12 +32,12 @@ bool same_ascii_case(std::string_view a, std::string_view b) {
 }  // namespace
 
 std::optional<gui::AnyElement> lang_menu(Editor& e, gui::Window&, Editor::Cx& cx) {
-  const BlockId block = e.overlay->block;
-  const uint64_t highlight = e.overlay->a;
+  const BlockId block = e.menu()->block;
+  const uint64_t highlight = e.menu()->a;
   std::string current;
-  if (const model::BlockKind* k = e.core.kind_of(block))
+  if (const model::BlockKind* k = e.engine().kind_of(block))
     if (auto* code = k->get_if<model::BlockKind::Code>()) current = code->lang;
-  const std::vector<std::string> names = menus::filter_languages(e.lang_field.read(cx.app()).text);
+  const std::vector<std::string> names = menus::filter_languages(e.field(editor::view::PopoverField::Lang).read(cx.app()).text);
   auto weak = cx.weak();
 
   gui::Div search = gui::div()
@@ -52,8 +52,8 @@ std::optional<gui::AnyElement> lang_menu(Editor& e, gui::Window&, Editor::Cx& cx
                         .border(1)
                         .border_color(tovik_theme::c(0xDEE0E3))
                         .child(gui::AnyElement(editor_ui::icon("search", icon_colour(), 14)))
-                        .child(gui::AnyElement(gui::div().flex_1().child(gui::AnyElement(e.lang_field))));
-  gui::Div list = gui::div().id("lang-list").flex_col().max_h(gui::px(288)).overflow_y_scroll().track_scroll(e.panel_scroll);
+                        .child(gui::AnyElement(gui::div().flex_1().child(gui::AnyElement(e.field(editor::view::PopoverField::Lang)))));
+  gui::Div list = gui::div().id("lang-list").flex_col().max_h(gui::px(288)).overflow_y_scroll().track_scroll(e.panel_scroll());
   for (size_t i = 0; i < names.size(); ++i) {
     const std::string name = names[i];
     gui::Div r = gui::div()
@@ -100,10 +100,10 @@ std::optional<gui::AnyElement> lang_menu(Editor& e, gui::Window&, Editor::Cx& cx
 }
 
 std::optional<gui::AnyElement> ordered_number_menu(Editor& e, gui::Window&, Editor::Cx& cx) {
-  if (!e.core.ordered_number_options(e.overlay->block)) return std::nullopt;
+  if (!e.engine().ordered_number_options(e.menu()->block)) return std::nullopt;
   auto weak = cx.weak();
   const gui::Hsla on = tovik_theme::c(0x1F2329), off = tovik_theme::c(0xBBBFC4);
-  if (e.overlay->sub == 0) {
+  if (e.menu()->sub == 0) {
     static const char* const labels[3] = {"继续之前的编号", "开始新列表", "修改编号值"};
     gui::Div menu = ui::popover().id("ordered-number-menu").w(gui::px(184)).py(6).flex_col().on_mouse_down(
         gui::MouseButton::Left, swallow());
@@ -133,7 +133,7 @@ std::optional<gui::AnyElement> ordered_number_menu(Editor& e, gui::Window&, Edit
     }
     return gui::AnyElement(std::move(menu));
   }
-  const bool valid = numbering::parse_number(e.number_field.read(cx.app()).text, e.overlay->b).has_value();
+  const bool valid = numbering::parse_number(e.field(editor::view::PopoverField::Number).read(cx.app()).text, e.menu()->b).has_value();
   gui::Div confirm = gui::div()
                          .id("ordered-number-confirm")
                          .h(gui::px(32))
@@ -167,12 +167,12 @@ std::optional<gui::AnyElement> ordered_number_menu(Editor& e, gui::Window&, Edit
                                                         .border(1)
                                                         .border_color(tovik_theme::c(0x1456F0))
                                                         .rounded(4)
-                                                        .child(gui::AnyElement(gui::div().flex_1().child(gui::AnyElement(e.number_field))))))
+                                                        .child(gui::AnyElement(gui::div().flex_1().child(gui::AnyElement(e.field(editor::view::PopoverField::Number)))))))
                              .child(gui::AnyElement(std::move(confirm))));
 }
 
 std::optional<gui::AnyElement> equation_editor(Editor& e, gui::Window& w, Editor::Cx& cx) {
-  const bool focused = e.equation_field.read(cx.app()).focus_handle.is_focused(w);
+  const bool focused = e.field(editor::view::PopoverField::Equation).read(cx.app()).focus_handle.is_focused(w);
   const gui::Hsla blue = tovik_theme::c(0x336DF4);
   gui::Div input = gui::div()
                        .id("equation-input")
@@ -184,7 +184,7 @@ std::optional<gui::AnyElement> equation_editor(Editor& e, gui::Window& w, Editor
                        .px_(12)
                        .max_h(gui::px(500))
                        .overflow_hidden()
-                       .child(gui::AnyElement(e.equation_field));
+                       .child(gui::AnyElement(e.field(editor::view::PopoverField::Equation)));
   return gui::AnyElement(editor_ui::panel()
                              .id("equation-editor")
                              .w(gui::px(400))

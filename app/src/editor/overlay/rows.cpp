@@ -147,11 +147,11 @@ gui::Div add_below_row(bool selected, gui::WeakEntity<Editor> editor) {
   return row_tinted("bm-add", "square-plus", "在下方添加", "›", selected, tovik_theme::c(0x1F2329), glyph_colour())
       .on_mouse_move([editor](const gui::MouseMoveEvent&, gui::Window&, gui::App& app) {
         with(editor, app, [](Editor& e, Editor::Cx& cx) {
-          if (!e.overlay || !e.overlay->is(view::Menu::Kind::Block) || e.overlay->sub == view::Menu::ADD_BELOW) return;
-          e.overlay->sub = view::Menu::ADD_BELOW;
-          e.overlay->a = view::Menu::NO_ROW;
+          if (!e.menu() || !e.menu()->is(view::Menu::Kind::Block) || e.menu()->sub == view::Menu::ADD_BELOW) return;
+          e.menu()->sub = view::Menu::ADD_BELOW;
+          e.menu()->a = view::Menu::NO_ROW;
           overlays::ui(e).size_hover = {0, 0};
-          e.menu_scroll.set_offset(gui::Point{0, 0});
+          e.menu_scroll().set_offset(gui::Point{0, 0});
           cx.notify();
         });
       })

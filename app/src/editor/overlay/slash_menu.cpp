@@ -26,13 +26,13 @@ gui::MouseHandler<gui::MouseDownEvent> swallow() {
   return [](const gui::MouseDownEvent&, gui::Window& w, gui::App&) { w.stop_propagation(); };
 }
 
-uint64_t& highlight_of(Editor& e, Mode m) { return m == Mode::Typed ? e.slash->highlight : e.overlay->a; }
+uint64_t& highlight_of(Editor& e, Mode m) { return m == Mode::Typed ? e.slash()->highlight : e.menu()->a; }
 
 // Mouse over row or cell p: it becomes the highlight; the size picker's hover starts over.
 gui::MouseHandler<gui::MouseMoveEvent> hover_row(gui::WeakEntity<Editor> weak, Mode mode, uint64_t p) {
   return [weak, mode, p](const gui::MouseMoveEvent&, gui::Window&, gui::App& app) {
     with(weak, app, [&](Editor& e, Editor::Cx& cx) {
-      if (mode == Mode::Typed ? !e.slash : !e.overlay) return;
+      if (mode == Mode::Typed ? !e.slash() : !e.menu()) return;
       uint64_t& h = highlight_of(e, mode);
       if (h == p) return;
       h = p;
@@ -190,22 +190,22 @@ gui::Div button_type_menu(gui::WeakEntity<Editor> weak) {
 void slash_menu_into(Editor& e, float window_h, std::vector<gui::AnyElement>& out, gui::Window&, Editor::Cx& cx) {
   Mode mode;
   BlockId block = 0;
-  if (e.slash) {
+  if (e.slash()) {
     mode = Mode::Typed;
-    block = e.slash->block;
-  } else if (e.overlay && e.overlay->is(Menu::Kind::Insert)) {
+    block = e.slash()->block;
+  } else if (e.menu() && e.menu()->is(Menu::Kind::Insert)) {
     mode = Mode::Insert;
-    block = e.overlay->block;
-  } else if (e.overlay && e.overlay->is(Menu::Kind::Block) && e.overlay->sub == Menu::ADD_BELOW) {
+    block = e.menu()->block;
+  } else if (e.menu() && e.menu()->is(Menu::Kind::Block) && e.menu()->sub == Menu::ADD_BELOW) {
     mode = Mode::AddBelow;
-    block = e.overlay->block;
+    block = e.menu()->block;
   } else {
     return;
   }
 
   float x = 0, top = 0, flip_y = 0;
   if (mode == Mode::Typed) {
-    auto p = e.point_of(block, e.slash->trigger);
+    auto p = e.point_of(block, e.slash()->trigger);
     if (!p) return;
     x = p->first.x;
     top = p->first.y + p->second;
@@ -232,7 +232,7 @@ void slash_menu_into(Editor& e, float window_h, std::vector<gui::AnyElement>& ou
                       .w(gui::px(230))
                       .max_h(gui::px(MAX_H))
                       .overflow_y_scroll()
-                      .track_scroll(e.menu_scroll)
+                      .track_scroll(e.menu_scroll())
                       .py(6)
                       .flex_col();
   float y = 12;
@@ -348,7 +348,7 @@ void slash_menu_into(Editor& e, float window_h, std::vector<gui::AnyElement>& ou
                       .child(gui::AnyElement(std::move(list)));
   if (y > MAX_H) {
     const float L = std::max(h * (h - 4) / y, 20.f);
-    const float o = e.menu_scroll.offset().y;
+    const float o = e.menu_scroll().offset().y;
     const float q = std::clamp(-o / (y - h), 0.f, 1.f);
     menu = std::move(menu).child(gui::AnyElement(gui::div()
                                                      .id("slash-thumb")
@@ -376,7 +376,7 @@ void slash_menu_into(Editor& e, float window_h, std::vector<gui::AnyElement>& ou
   if (!picker_item || !picker_row_top) return;
   const bool button = *picker_item == 21;
   const float H = button ? 108 : (*picker_item == 17 ? 348 : 164);
-  float py = menu_top + 1 + *picker_row_top + e.menu_scroll.offset().y + 16 - H / 2;
+  float py = menu_top + 1 + *picker_row_top + e.menu_scroll().offset().y + 16 - H / 2;
   py = std::max(std::min(py, window_h - 8 - H), 8.f);
   const SlashKind kind = SLASH_ITEMS[*picker_item].kind;
   gui::Div picker = button ? button_type_menu(weak) : size_picker(e, *picker_item == 17, kind, weak);

@@ -58,17 +58,17 @@ gui::Div separator() { return gui::div().flex_none().w(gui::px(1)).h(gui::px(20)
 
 gui::Svg caret_icon(bool open) { return editor_ui::icon(open ? "caret-up" : "caret-down", icon_colour(), 12); }
 
-bool menu_is(const Editor& e, Menu::Kind k) { return e.overlay && e.overlay->is(k); }
+bool menu_is(const Editor& e, Menu::Kind k) { return e.menu() && e.menu()->is(k); }
 
 gui::MouseHandler<gui::MouseDownEvent> open_menu(gui::WeakEntity<Editor> weak, Menu::Kind k) {
   return [weak, k](const gui::MouseDownEvent&, gui::Window& w, gui::App& app) {
     w.stop_propagation();
     with(weak, app, [&](Editor& e, Editor::Cx& cx) {
       // The turn-into list scrolls with the menus' handle: it opens at its top.
-      if (k == Menu::Kind::TurnInto && !menu_is(e, k)) e.menu_scroll.scroll_to_top();
+      if (k == Menu::Kind::TurnInto && !menu_is(e, k)) e.menu_scroll().scroll_to_top();
       Menu m;
       m.kind = k;
-      e.overlay = m;
+      e.menu() = m;
       cx.notify();
     });
   };
@@ -85,7 +85,7 @@ gui::Div format_button(const Editor& e, gui::WeakEntity<Editor> weak, const std:
                                     [weak, mark](const gui::MouseDownEvent&, gui::Window& w, gui::App& app) {
                                       w.stop_propagation();
                                       with(weak, app, [&](Editor& ed, Editor::Cx& cx) {
-                                        ed.overlay.reset();
+                                        ed.menu().reset();
                                         ed.toggle_mark(mark, w, cx);
                                       });
                                     });
@@ -144,7 +144,7 @@ gui::Div turn_menu(const char* id, const char* row_id, bool with_callout, const 
                                    [weak, kind](const gui::MouseDownEvent&, gui::Window& w, gui::App& app) {
                                      w.stop_propagation();
                                      with(weak, app, [&](Editor& e, Editor::Cx& cx) {
-                                       e.overlay.reset();
+                                       e.menu().reset();
                                        e.turn(kind, true, w, cx);
                                      });
                                    });
@@ -205,7 +205,7 @@ gui::Div align_row(const AlignRow& a, const std::string& prefix, bool on, bool c
                                     [weak, value](const gui::MouseDownEvent&, gui::Window& w, gui::App& app) {
                                       w.stop_propagation();
                                       with(weak, app, [&](Editor& e, Editor::Cx& cx) {
-                                        e.overlay.reset();
+                                        e.menu().reset();
                                         e.align(value, w, cx);
                                       });
                                     });
@@ -218,8 +218,8 @@ gui::Div more_menu(gui::WeakEntity<Editor> weak) {
                          .on_mouse_down(gui::MouseButton::Left, [weak](const gui::MouseDownEvent&, gui::Window& w, gui::App& app) {
                            w.stop_propagation();
                            with(weak, app, [&](Editor& e, Editor::Cx& cx) {
-                             e.overlay.reset();
-                             cx.emit(view::EditorEvent{view::EditorEvent::Search{e.core.selected_text()}});
+                             e.menu().reset();
+                             cx.emit(view::EditorEvent{view::EditorEvent::Search{e.engine().selected_text()}});
                              cx.notify();
                            });
                          });
@@ -228,8 +228,8 @@ gui::Div more_menu(gui::WeakEntity<Editor> weak) {
                      .on_mouse_down(gui::MouseButton::Left, [weak](const gui::MouseDownEvent&, gui::Window& w, gui::App& app) {
                        w.stop_propagation();
                        with(weak, app, [&](Editor& e, Editor::Cx& cx) {
-                         e.overlay.reset();
-                         link::open_address(e, link::web_search_address(e.core.selected_text()), cx);
+                         e.menu().reset();
+                         link::open_address(e, link::web_search_address(e.engine().selected_text()), cx);
                          cx.notify();
                        });
                      });
@@ -244,11 +244,11 @@ model::BlockKind kind_or_paragraph(const model::BlockKind* k) { return k ? *k : 
 }  // namespace
 
 std::optional<gui::AnyElement> toolbar(Editor& e, gui::Window& w, Editor::Cx& cx) {
-  if (e.overlay && !e.overlay->is(Menu::Kind::TurnInto) && !e.overlay->is(Menu::Kind::Align) &&
-      !e.overlay->is(Menu::Kind::Color) && !e.overlay->is(Menu::Kind::More))
+  if (e.menu() && !e.menu()->is(Menu::Kind::TurnInto) && !e.menu()->is(Menu::Kind::Align) &&
+      !e.menu()->is(Menu::Kind::Color) && !e.menu()->is(Menu::Kind::More))
     return std::nullopt;
-  const core::Core& c = e.core;
-  if (c.cell_sel || e.toolbar_hidden || e.selecting || c.anchor == c.head || c.block_sel || e.slash) return std::nullopt;
+  const core::Core& c = e.engine();
+  if (c.cell_sel || e.toolbar_hidden() || e.selecting() || c.anchor == c.head || c.block_sel || e.slash()) return std::nullopt;
   if (!e.focused(w)) return std::nullopt;
   auto [start, end] = c.ordered();
   if (!start.block || *start.block == 0) return std::nullopt;
@@ -259,11 +259,11 @@ std::optional<gui::AnyElement> toolbar(Editor& e, gui::Window& w, Editor::Cx& cx
   auto headp = e.point_of(*c.head.block, c.head.offset);
   if (!headp) return std::nullopt;
 
-  const gui::Bounds vis = e.list.viewport_bounds().value_or(gui::Bounds{gui::Point{0, 0}, w.viewport_size()});
+  const gui::Bounds vis = e.list().viewport_bounds().value_or(gui::Bounds{gui::Point{0, 0}, w.viewport_size()});
   const float left = std::max(headp->first.x - 212.5f, vis.left() + 8);
   float top = s->top() - 45;
   if (top < vis.top()) top = endp->first.y + endp->second + 5;
-  const Room room = room_for(top, w.viewport_size().h, turn_list_height(!e.markdown));
+  const Room room = room_for(top, w.viewport_size().h, turn_list_height(!e.markdown()));
 
   auto weak = cx.weak();
   const model::BlockKind kind = kind_or_paragraph(c.kind_of(*start.block));
@@ -278,7 +278,7 @@ std::optional<gui::AnyElement> toolbar(Editor& e, gui::Window& w, Editor::Cx& cx
             .on_mouse_down(gui::MouseButton::Left, open_menu(weak, Menu::Kind::TurnInto));
     r = std::move(r).child(gui::AnyElement(std::move(t))).child(gui::AnyElement(separator()));
   }
-  if (!e.markdown) {
+  if (!e.markdown()) {
     gui::Div t = trigger("tb-align", 44).gap(6);
     if (menu_is(e, Menu::Kind::Align)) t = std::move(t).bg(hover_tint());
     t = std::move(t)
@@ -298,7 +298,7 @@ std::optional<gui::AnyElement> toolbar(Editor& e, gui::Window& w, Editor::Cx& cx
     r = std::move(r).child(gui::AnyElement(std::move(l)));
   }
   r = std::move(r).child(gui::AnyElement(format_button(e, weak, "tb-", CODE_FORMAT)));
-  if (!e.markdown) r = std::move(r).child(gui::AnyElement(color_split(e, "tb-color", menu_is(e, Menu::Kind::Color), cx)));
+  if (!e.markdown()) r = std::move(r).child(gui::AnyElement(color_split(e, "tb-color", menu_is(e, Menu::Kind::Color), cx)));
   r = std::move(r).child(gui::AnyElement(gui::div().flex_none().w(gui::px(1)).h(gui::px(40)).mx(4).bg(tovik_theme::c(0xDEE0E3))));
   {
     gui::Div m = trigger("tb-more", 24).child(gui::AnyElement(editor_ui::icon("layout-grid", icon_colour(), 18)));
@@ -310,7 +310,7 @@ std::optional<gui::AnyElement> toolbar(Editor& e, gui::Window& w, Editor::Cx& cx
       gui::AnyElement(std::move(r)));
   if (menu_is(e, Menu::Kind::TurnInto)) {
     box = std::move(box).child(gui::AnyElement(holder(
-        "tb-drop", 8, room.flip, gui::AnyElement(turn_menu("tb-turn-menu", "tt", !e.markdown, kind, room.room, e.menu_scroll, weak)))));
+        "tb-drop", 8, room.flip, gui::AnyElement(turn_menu("tb-turn-menu", "tt", !e.markdown(), kind, room.room, e.menu_scroll(), weak)))));
   } else if (menu_is(e, Menu::Kind::Align)) {
     gui::Div m = ui::popover().id("tb-align-menu").w(gui::px(180)).py(6).flex_col();
     const uint8_t cur = e.current_align();
@@ -329,13 +329,13 @@ std::optional<gui::AnyElement> toolbar(Editor& e, gui::Window& w, Editor::Cx& cx
 }
 
 std::optional<gui::AnyElement> table_toolbar(Editor& e, gui::Window& w, Editor::Cx& cx) {
-  const core::Core& c = e.core;
+  const core::Core& c = e.engine();
   if (!c.cell_sel) return std::nullopt;
-  if (e.overlay && !e.overlay->is(Menu::Kind::TurnInto) && !e.overlay->is(Menu::Kind::Align) &&
-      !e.overlay->is(Menu::Kind::Color) && !e.overlay->is(Menu::Kind::CellBg))
+  if (e.menu() && !e.menu()->is(Menu::Kind::TurnInto) && !e.menu()->is(Menu::Kind::Align) &&
+      !e.menu()->is(Menu::Kind::Color) && !e.menu()->is(Menu::Kind::CellBg))
     return std::nullopt;
   // A row or column move, a resize or a cell drag hides it while it lasts.
-  if (e.toolbar_hidden || e.selecting || table::ui(e).drag || !e.focused(w)) return std::nullopt;
+  if (e.toolbar_hidden() || e.selecting() || table::ui(e).drag || !e.focused(w)) return std::nullopt;
   auto range = c.cell_range();
   if (!range) return std::nullopt;
   const BlockId T = range->first;
@@ -350,7 +350,7 @@ std::optional<gui::AnyElement> table_toolbar(Editor& e, gui::Window& w, Editor::
   const auto mode = c.cell_sel->mode;
   const bool whole = mode != table_ops::CellSelMode::Rect;
   const float half = whole ? 232.5f : 212.f;
-  const gui::Bounds vis = e.list.viewport_bounds().value_or(gui::Bounds{gui::Point{0, 0}, w.viewport_size()});
+  const gui::Bounds vis = e.list().viewport_bounds().value_or(gui::Bounds{gui::Point{0, 0}, w.viewport_size()});
   const float centre = (c0->left() + c1->right()) / 2;
   const float left = std::max(centre - half, vis.left() + 12);
   float top = cr.top != 0 ? r0->top() - 57 : col0->bottom() - 64;
@@ -378,9 +378,9 @@ std::optional<gui::AnyElement> table_toolbar(Editor& e, gui::Window& w, Editor::
     m = std::move(m).on_mouse_down(gui::MouseButton::Left, [weak, merged](const gui::MouseDownEvent&, gui::Window& win, gui::App& app) {
       win.stop_propagation();
       with(weak, app, [&](Editor& ed, Editor::Cx& c2) {
-        ed.overlay.reset();
-        if (merged) ed.core.table_unmerge();
-        else ed.core.table_merge();
+        ed.menu().reset();
+        if (merged) ed.edit().table_unmerge();
+        else ed.edit().table_merge();
         ed.changed(win, c2);
       });
     });
@@ -398,12 +398,12 @@ std::optional<gui::AnyElement> table_toolbar(Editor& e, gui::Window& w, Editor::
     b = std::move(b).on_mouse_down(gui::MouseButton::Left, [weak](const gui::MouseDownEvent&, gui::Window& win, gui::App& app) {
       win.stop_propagation();
       with(weak, app, [&](Editor& ed, Editor::Cx& c2) {
-        if (ed.overlay && ed.overlay->is(Menu::Kind::CellBg)) {
-          ed.overlay.reset();
+        if (ed.menu() && ed.menu()->is(Menu::Kind::CellBg)) {
+          ed.menu().reset();
         } else {
           Menu m;
           m.kind = Menu::Kind::CellBg;
-          ed.overlay = m;
+          ed.menu() = m;
         }
         c2.notify();
       });
@@ -419,7 +419,7 @@ std::optional<gui::AnyElement> table_toolbar(Editor& e, gui::Window& w, Editor::
             .on_mouse_down(gui::MouseButton::Left, open_menu(weak, Menu::Kind::TurnInto));
     r = std::move(r).child(gui::AnyElement(std::move(t))).child(gui::AnyElement(separator()));
   }
-  if (!e.markdown) {
+  if (!e.markdown()) {
     gui::Div t = trigger("ttb-align", 44).gap(6);
     if (menu_is(e, Menu::Kind::Align)) t = std::move(t).bg(hover_tint());
     t = std::move(t)
@@ -430,7 +430,7 @@ std::optional<gui::AnyElement> table_toolbar(Editor& e, gui::Window& w, Editor::
   }
   for (const Format& f : FORMATS) r = std::move(r).child(gui::AnyElement(format_button(e, weak, "ttb-", f)));
   r = std::move(r).child(gui::AnyElement(format_button(e, weak, "ttb-", CODE_FORMAT)));
-  if (!e.markdown) r = std::move(r).child(gui::AnyElement(color_split(e, "ttb-color", menu_is(e, Menu::Kind::Color), cx)));
+  if (!e.markdown()) r = std::move(r).child(gui::AnyElement(color_split(e, "ttb-color", menu_is(e, Menu::Kind::Color), cx)));
   if (whole) {
     const bool cols = mode == table_ops::CellSelMode::Cols;
     gui::Div d = trigger("ttb-del", 24).child(gui::AnyElement(
@@ -447,9 +447,9 @@ std::optional<gui::AnyElement> table_toolbar(Editor& e, gui::Window& w, Editor::
             .on_mouse_down(gui::MouseButton::Left, [weak](const gui::MouseDownEvent&, gui::Window& win, gui::App& app) {
               win.stop_propagation();
               with(weak, app, [&](Editor& ed, Editor::Cx& c2) {
-                ed.overlay.reset();
+                ed.menu().reset();
                 table::ui(ed).delete_hover = false;
-                ed.core.table_delete_selected();
+                ed.edit().table_delete_selected();
                 ed.changed(win, c2);
               });
             });
@@ -460,7 +460,7 @@ std::optional<gui::AnyElement> table_toolbar(Editor& e, gui::Window& w, Editor::
       gui::AnyElement(std::move(r)));
   if (menu_is(e, Menu::Kind::TurnInto)) {
     box = std::move(box).child(gui::AnyElement(
-        holder("ttb-drop", 90, room.flip, gui::AnyElement(turn_menu("ttb-turn-menu", "ttt", false, kind, room.room, e.menu_scroll, weak)))));
+        holder("ttb-drop", 90, room.flip, gui::AnyElement(turn_menu("ttb-turn-menu", "ttt", false, kind, room.room, e.menu_scroll(), weak)))));
   } else if (menu_is(e, Menu::Kind::Align)) {
     gui::Div m = ui::popover().id("ttb-align-menu").w(gui::px(232)).py(6).flex_col();
     const uint8_t cur = e.current_align();
@@ -487,8 +487,8 @@ std::optional<gui::AnyElement> table_toolbar(Editor& e, gui::Window& w, Editor::
                                                [weak, value](const gui::MouseDownEvent&, gui::Window& win, gui::App& app) {
                                                  win.stop_propagation();
                                                  with(weak, app, [&](Editor& ed, Editor::Cx& c2) {
-                                                   ed.overlay.reset();
-                                                   ed.core.table_set_valign(value);
+                                                   ed.menu().reset();
+                                                   ed.edit().table_set_valign(value);
                                                    ed.changed(win, c2);
                                                  });
                                                });

@@ -32,7 +32,7 @@ gui::AnyElement record_bounds(std::shared_ptr<view::BoundsMap> map, BlockId id) 
 
 // The tint of selected blocks: stronger while a block menu of a handle is open.
 std::pair<gui::Hsla, float> block_tint(const view::Editor& e) {
-  bool handle_menu = e.overlay && (e.overlay->is(view::Menu::Kind::Insert) || e.overlay->is(view::Menu::Kind::Block));
+  bool handle_menu = e.menu() && (e.menu()->is(view::Menu::Kind::Insert) || e.menu()->is(view::Menu::Kind::Block));
   return handle_menu ? std::pair{text::Tokens::block_hover(), 8.f} : std::pair{text::Tokens::block_selected(), 6.f};
 }
 
@@ -91,7 +91,7 @@ gui::AnyElement R::block(const Block& b, const std::vector<Block>& siblings, siz
 
   gui::AnyElement kind = kind_element(b, siblings, index, place);
 
-  const core::Core& c = editor.core;
+  const core::Core& c = editor.engine();
   const bool collapsed = c.anchor == c.head;
   bool atomic = false, ring = false;
   if (b.kind.index() > size_t(Tag::Code)) {
@@ -134,7 +134,7 @@ gui::AnyElement R::block(const Block& b, const std::vector<Block>& siblings, siz
                                                        .border_color(tovik() ? tovik_theme::c(0x336DF4)
                                                                              : text::Tokens::primary_500())));
   }
-  if (!ghost && editor.drop_flash)
+  if (!ghost && editor.drop_flash())
     if (auto flash = editor.drop_flash_el(b.id, cx.app().now())) frame = std::move(frame).child(gui::AnyElement(std::move(*flash)));
   // Blocks being dragged stay in place at half strength while the ghost moves.
   if (!ghost && drag::ui(editor) && drag::ui(editor)->moving) {

@@ -74,16 +74,16 @@ std::vector<size_t> gutter_rows(std::string_view text, bool wrap, const std::vec
 }
 
 void toggle_code_fold(view::Editor& e, BlockId id) {
-  if (e.folded_code.erase(id)) return;
-  e.folded_code.insert(id);
-  const core::Core& c = e.core;
+  if (e.folded_code().erase(id)) return;
+  e.folded_code().insert(id);
+  const core::Core& c = e.engine();
   if (c.head.block == std::optional<BlockId>(id) || c.anchor.block == std::optional<BlockId>(id))
-    e.core.select_block(id);
+    e.edit().select_block(id);
 }
 
 void toggle_code_wrap(view::Editor& e, BlockId id, gui::Window& window, view::Editor::Cx& cx) {
-  e.core.checkpoint(core::EditKind::Structural);
-  if (model::Block* b = e.core.block_mut(id))
+  e.edit().checkpoint(core::EditKind::Structural);
+  if (model::Block* b = e.edit().block_mut(id))
     if (auto* code = b->kind.get_if<model::BlockKind::Code>()) code->wrap = !code->wrap;
   e.changed(window, cx);
 }
@@ -93,12 +93,12 @@ gui::AnyElement R::code_block(const Block& b, const std::string& lang, bool wrap
   auto style = editor_theme::style();
   const BlockId id = b.id;
   const std::string group = "code-" + std::to_string(id);
-  const core::Core& c = editor.core;
+  const core::Core& c = editor.engine();
   const bool caret_here = focused && c.head.block == std::optional<BlockId>(id);
-  const bool folded = editor.folded_code.count(id) != 0;
-  const bool menu_open = editor.overlay &&
-                         (editor.overlay->is(view::Menu::Kind::Insert) || editor.overlay->is(view::Menu::Kind::Block)) &&
-                         editor.overlay->block == id;
+  const bool folded = editor.folded_code().count(id) != 0;
+  const bool menu_open = editor.menu() &&
+                         (editor.menu()->is(view::Menu::Kind::Insert) || editor.menu()->is(view::Menu::Kind::Block)) &&
+                         editor.menu()->block == id;
   const bool sel = !menu_open && selected->count(id) != 0;
   const float gutter = tv ? 35.f : (style->flag("pre.numbers") ? 36.f : 0.f);
   const float line = tv ? 22.f : style->num("pre.line");
@@ -221,8 +221,8 @@ gui::AnyElement R::code_block(const Block& b, const std::string& lang, bool wrap
             .on_mouse_down(gui::MouseButton::Left,
                            [weak](const gui::MouseDownEvent&, gui::Window&, gui::App& app) {
                              weak.update(app, [](view::Editor& e, view::Editor::Cx& ecx) {
-                               e.overlay.reset();
-                               e.core.block_sel.reset();
+                               e.menu().reset();
+                               e.edit().block_sel.reset();
                                ecx.notify();
                              });
                            })
@@ -290,8 +290,8 @@ gui::AnyElement R::code_block(const Block& b, const std::string& lang, bool wrap
   if (tv) body = std::move(body).pt(40).pb(26).pr(20);
   else body = std::move(body).pt(36).pb(12).pr(16).pl(gutter > 0 ? 0.f : 16.f);
   if (gutter > 0) {
-    auto stored = editor.page.code_rows.find(id);
-    const std::vector<size_t>* rows_of = stored == editor.page.code_rows.end() ? nullptr : &stored->second;
+    auto stored = editor.page().code_rows.find(id);
+    const std::vector<size_t>* rows_of = stored == editor.page().code_rows.end() ? nullptr : &stored->second;
     gui::Div numbers = gui::div()
                            .id(gui::ElementId("code-gutter", int64_t(id)))
                            .flex_none()
@@ -315,7 +315,7 @@ gui::AnyElement R::code_block(const Block& b, const std::string& lang, bool wrap
     // Long lines run on to the right: the text scrolls sideways under the clip, by the wheel
     // and with the caret (the page's reveal), with room for the caret after the last letter.
     el.grow = true;
-    gui::ScrollHandle scroll = editor.page.code_scroll[id];
+    gui::ScrollHandle scroll = editor.page().code_scroll[id];
     column = std::move(column)
                  .id(gui::ElementId("code-scroll", int64_t(id)))
                  .flex()

@@ -17,11 +17,11 @@ constexpr float TURN_SECONDS = 0.2f;
 
 // A press on the triangle: folds or unfolds, also in reading mode.
 void toggle(view::Editor& e, BlockId id, gui::Window& window, view::Editor::Cx& cx) {
-  e.core.toggle_fold(id);
-  e.core.fix_selection();
+  e.edit().toggle_fold(id);
+  e.edit().fix_selection();
   // Folding in reading mode is not an edit to be rolled back.
-  if (e.read_only_doc) e.read_only_doc = e.core.doc;
-  e.fold_anim = std::pair{id, cx.app().now()};
+  e.keep_reading_copy();
+  e.fold_anim() = std::pair{id, cx.app().now()};
   e.changed(window, cx);
 }
 
@@ -37,28 +37,28 @@ bool fold_shown(const view::Editor& e, const Block& b, const Place& place, bool 
   if (place.in_table || place.in_callout || ghost) return false;
   // Asked last: finding the block's place walks the document right after a structural edit,
   // and only a folded or hovered block can show the triangle.
-  auto foldable = [&] { return e.core.can_fold(b.id); };
+  auto foldable = [&] { return e.engine().can_fold(b.id); };
   if (b.folded) return foldable();
-  if (e.read_only || e.selecting || e.slash || e.mention) return false;
+  if (e.reading() || e.selecting() || e.slash() || e.mention()) return false;
   if (drag::ui(e) && drag::ui(e)->moving) return false;
-  if (e.overlay && (e.overlay->is(view::Menu::Kind::Insert) || e.overlay->is(view::Menu::Kind::Block)))
-    return e.overlay->block == b.id && foldable();
-  return e.hovered == std::optional<BlockId>(b.id) && !e.page.hover_clipped && !e.handles_hidden && foldable();
+  if (e.menu() && (e.menu()->is(view::Menu::Kind::Insert) || e.menu()->is(view::Menu::Kind::Block)))
+    return e.menu()->block == b.id && foldable();
+  return e.hovered() == std::optional<BlockId>(b.id) && !e.page().hover_clipped && !e.handles_hidden() && foldable();
 }
 
 std::optional<gui::AnyElement> R::fold_button(const Block& b, const Place& place) {
   if (!fold_shown(editor, b, place, ghost)) return std::nullopt;
   const BlockId id = b.id;
   const float line = spec_for(b.kind.tag(), level_of(b), place).line_height;
-  const model::Block* parent = editor.core.parent_of(id);
+  const model::Block* parent = editor.engine().parent_of(id);
   const bool in_quote = parent && parent->kind.tag() == model::BlockKind::Tag::Quote;
   const bool in_column = parent && parent->kind.tag() == model::BlockKind::Tag::Column;
   const float inset = in_quote ? -34.f : -20.f;
   const float extra = in_column ? 0.f : 2.f;
 
   std::optional<float> seconds;
-  if (editor.fold_anim && editor.fold_anim->first == id) {
-    seconds = std::chrono::duration<float>(cx.app().now() - editor.fold_anim->second).count();
+  if (editor.fold_anim() && editor.fold_anim()->first == id) {
+    seconds = std::chrono::duration<float>(cx.app().now() - editor.fold_anim()->second).count();
     if (*seconds < TURN_SECONDS) window.request_animation_frame();
   }
   const float p = fold_turn(b.folded, seconds);

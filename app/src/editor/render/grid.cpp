@@ -48,7 +48,7 @@ bool column_blank(const Block& col) {
 
 gui::AnyElement R::grid(const Block& b, const Place& place) {
   view::Editor& e = editor;
-  const core::Core& c = e.core;
+  const core::Core& c = e.engine();
   const BlockId gid = b.id;
   const size_t n = b.children.size();
   gui::WeakEntity<view::Editor> weak = cx.weak();
@@ -59,7 +59,7 @@ gui::AnyElement R::grid(const Block& b, const Place& place) {
 
   const bool dragging = grid::ui(e).col_drag && grid::ui(e).col_drag->grid == gid;
   bool active;
-  if (e.read_only) active = false;
+  if (e.reading()) active = false;
   else if (dragging) active = true;
   else if (grid::ui(e).hot_gap && grid::ui(e).hot_gap->grid == gid) active = true;
   else if (c.block_sel) active = false;
@@ -80,8 +80,8 @@ gui::AnyElement R::grid(const Block& b, const Place& place) {
     }
     gui::Div bg = gui::div().absolute().inset(gui::px(-4)).rounded(5);
     // An empty column keeps its fill: without it an empty grid shows nothing until hovered.
-    if (active || (!e.read_only && column_blank(col))) bg = std::move(bg).bg(Tokens::block_bg_area());
-    else if (!e.read_only) bg = std::move(bg).group_hover(group, [](gui::StyleRefinement& s) { s.bg(Tokens::block_bg_area()); });
+    if (active || (!e.reading() && column_blank(col))) bg = std::move(bg).bg(Tokens::block_bg_area());
+    else if (!e.reading()) bg = std::move(bg).group_hover(group, [](gui::StyleRefinement& s) { s.bg(Tokens::block_bg_area()); });
     column = std::move(column).child(gui::AnyElement(std::move(bg)));
     Place inner = place;
     inner.width = wide ? widths[i] : place.width;
@@ -123,8 +123,8 @@ gui::AnyElement R::grid(const Block& b, const Place& place) {
                                                                                 gui::App& app) {
             w.stop_propagation();
             weak.update(app, [&](view::Editor& ed, view::Editor::Cx& cx2) {
-              ed.core.focus_column_end(cid);
-              w.focus(ed.focus);
+              ed.edit().focus_column_end(cid);
+              w.focus(ed.focus_handle());
               ed.changed(w, cx2);
             });
           })));
@@ -139,7 +139,7 @@ gui::AnyElement R::grid(const Block& b, const Place& place) {
     const bool dragged = dragging && grid::ui(e).col_drag->index == i;
     const bool hot = grid::ui(e).hot_gap && grid::ui(e).hot_gap->grid == gid && grid::ui(e).hot_gap->index == i;
     const bool add_hot = hot && grid::ui(e).hot_gap->zone == GapZone::Add && no_drag;
-    const bool strip_shown = (hot || dragged) && !e.selecting && !e.read_only;
+    const bool strip_shown = (hot || dragged) && !e.selecting() && !e.reading();
     const std::string hs_group = "gap-hs-" + std::to_string(key);
 
     gui::Div line = gui::div().w(gui::px(2)).flex_1().min_h(gui::px(26)).rounded(2);
@@ -173,7 +173,7 @@ gui::AnyElement R::grid(const Block& b, const Place& place) {
                    w.stop_propagation();
                    weak.update(app, [&](view::Editor& ed, view::Editor::Cx& cx2) {
                      // Reading mode starts nothing: no checkpoint, so the redo list survives.
-                     if (ed.read_only) {
+                     if (ed.reading()) {
                        ed.refuse_read_only(cx2);
                        return;
                      }

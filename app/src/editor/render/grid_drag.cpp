@@ -98,11 +98,11 @@ std::vector<float> Editor::grid_ratios(const model::Block& g, gui::Instant now) 
 }
 
 void Editor::start_col_drag(BlockId g, size_t index, float x) {
-  if (read_only) return;
-  auto it = block_bounds->find(g);
-  if (it == block_bounds->end()) return;
+  if (read_only_) return;
+  auto it = block_bounds_->find(g);
+  if (it == block_bounds_->end()) return;
   const float w = it->second.size.w;
-  std::vector<float> r = core.column_ratios(g);
+  std::vector<float> r = core_.column_ratios(g);
   if (!(w > 0) || index + 1 >= r.size()) return;
   grid::ui(*this).animations.erase(g);
   grid::ui(*this).col_drag = grid::ColDrag{r, r, g, index, x, w};
@@ -120,23 +120,23 @@ void Editor::end_col_drag(gui::Window& window, Cx& cx) {
   if (!grid::ui(*this).col_drag) return;
   grid::ColDrag d = std::move(*grid::ui(*this).col_drag);
   grid::ui(*this).col_drag.reset();
-  core.set_column_ratios(d.grid, d.live);
-  if (core.changed) changed(window, cx);
+  core_.set_column_ratios(d.grid, d.live);
+  if (core_.changed) changed(window, cx);
   cx.notify();
 }
 
 void Editor::add_column(BlockId g, size_t at, gui::Window& window, Cx& cx) {
   // Reading mode starts nothing here: no checkpoint, so the redo list survives.
-  if (read_only) {
+  if (read_only_) {
     refuse_read_only(cx);
     return;
   }
-  std::vector<float> r = core.column_ratios(g);
-  if (!core.add_column(g, at).first) return;
+  std::vector<float> r = core_.column_ratios(g);
+  if (!core_.add_column(g, at).first) return;
   r.insert(r.begin() + std::ptrdiff_t(std::min(at, r.size())), 0.f);
   grid::ui(*this).animations[g] = {std::move(r), cx.app().now()};
   grid::ui(*this).hot_gap.reset();
-  window.focus(focus);
+  window.focus(focus_);
   changed(window, cx);
 }
 

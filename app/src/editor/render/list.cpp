@@ -39,12 +39,12 @@ void press_number(view::Editor& e, BlockId id, uint32_t depth, gui::Point pointe
 
 void press_todo(view::Editor& e, BlockId id, gui::Window& window, view::Editor::Cx& cx) {
   // Reading mode refuses the edit before anything is recorded: no checkpoint, no change.
-  if (e.read_only) {
+  if (e.reading()) {
     e.refuse_read_only(cx);
     return;
   }
-  window.focus(e.focus);
-  e.core.toggle_todo(id);
+  window.focus(e.focus_handle());
+  e.edit().toggle_todo(id);
   e.changed(window, cx);
 }
 
@@ -55,7 +55,7 @@ gui::AnyElement R::list_item(const Block& b, const std::vector<Block>& siblings,
   text::TextSpec spec = spec_for(tag, level, place);
   const float line = spec.line_height;
   auto style = editor_theme::style();
-  const core::Core& c = editor.core;
+  const core::Core& c = editor.engine();
   const bool caret_inside = focused && !c.block_sel && c.anchor == c.head && c.head.block == std::optional<BlockId>(b.id);
   gui::WeakEntity<view::Editor> weak = cx.weak();
   const BlockId id = b.id;

@@ -94,7 +94,7 @@ int64_t whole_seconds(gui::Instant now, gui::Instant at) {
 
 // The words of the selection; none for a collapsed caret.
 std::optional<uint64_t> selection_words(const view::Editor& e) {
-  const core::Core& c = e.core;
+  const core::Core& c = e.engine();
   if (c.block_sel) {
     auto index = core::block_index(c.doc.blocks);
     uint64_t n = 0;
@@ -167,8 +167,8 @@ std::vector<gui::AnyElement> ghost_blocks(view::Editor& e, gui::Window& window, 
   R r{e,
       cx,
       window,
-      e.frame.units,
-      e.frame.eq_numbers,
+      e.frame().units,
+      e.frame().eq_numbers,
       std::make_shared<const std::unordered_set<BlockId>>(),
       std::make_shared<text::LayoutMap>(),
       std::make_shared<view::BoundsMap>(),
@@ -179,9 +179,9 @@ std::vector<gui::AnyElement> ghost_blocks(view::Editor& e, gui::Window& window, 
   float prev_after = 0;
   bool first = true;
   for (BlockId id : d.ids) {
-    auto path = e.core.path(id);
+    auto path = e.engine().path(id);
     if (!path) continue;
-    auto at = core::siblings_at(e.core.doc.blocks, *path);
+    auto at = core::siblings_at(e.engine().doc.blocks, *path);
     if (!at || at->second >= at->first->size()) continue;
     const Block& b = (*at->first)[at->second];
     uint32_t depth = 0;
@@ -218,24 +218,24 @@ void paint_canvas(const Capture& cap, gui::Bounds bounds, gui::Window& window, g
   install_drag_listeners(cap.drags, cap.editor, window);
   cap.editor.update(app, [&](view::Editor& e, view::Editor::Cx& cx) {
     // Settle check: anything that moved since the overlays were built asks for one more frame.
-    bool moved = *e.origin != cap.build_origin || bounds.size != cap.build_viewport ||
-                 code_rows(*e.layouts) != e.page.code_rows;
+    bool moved = *e.origin() != cap.build_origin || bounds.size != cap.build_viewport ||
+                 code_rows(*e.layouts()) != e.page().code_rows;
     for (const auto& [p, answer] : *cap.probes)
       if (!moved && overlays::answer_moved(answer, e.probe(p))) moved = true;
     if (!moved) {
-      e.page.unsettled = 0;
-    } else if (e.page.unsettled < MAX_UNSETTLED) {
-      ++e.page.unsettled;
+      e.page().unsettled = 0;
+    } else if (e.page().unsettled < MAX_UNSETTLED) {
+      ++e.page().unsettled;
       gui::WeakEntity<view::Editor> weak = cx.weak();
       window.on_next_frame([weak](gui::Window&, gui::App& a) {
         // The callback's frame draws the editor again.
-        weak.update(a, [](view::Editor& ed, view::Editor::Cx&) { ed.page.settling = true; });
+        weak.update(a, [](view::Editor& ed, view::Editor::Cx&) { ed.page().settling = true; });
       });
-    } else if (e.page.unsettled == MAX_UNSETTLED) {
-      ++e.page.unsettled;
+    } else if (e.page().unsettled == MAX_UNSETTLED) {
+      ++e.page().unsettled;
       logging::warn("velto_md::editor",
                     "page still moving after " + std::to_string(MAX_UNSETTLED) + " frames: origin (" +
-                        std::to_string(e.origin->x) + ", " + std::to_string(e.origin->y) + "), size " +
+                        std::to_string(e.origin()->x) + ", " + std::to_string(e.origin()->y) + "), size " +
                         std::to_string(bounds.size.w) + "x" + std::to_string(bounds.size.h) + ", " +
                         std::to_string(overlays::ui(e).probes.size()) + " probes");
     }
@@ -254,11 +254,11 @@ gui::AnyElement Editor::render_editor(gui::Window& window, Cx& cx) {
   using namespace render;
   const gui::Instant now = cx.app().now();
   // A frame not asked for by settling starts a new count.
-  if (!page.settling) page.unsettled = 0;
-  page.settling = false;
+  if (!page_.settling) page_.unsettled = 0;
+  page_.settling = false;
 
   // Upkeep of timed states and of the caption fields.
-  if (toast && whole_seconds(now, toast->shown_at) >= 3) toast.reset();
+  if (toast_ && whole_seconds(now, toast_->shown_at) >= 3) toast_.reset();
   caption_focus_frame(window, cx);
 
   // Overlays are built from the last frame's geometry; their probes are checked at paint.
@@ -269,40 +269,40 @@ gui::AnyElement Editor::render_editor(gui::Window& window, Cx& cx) {
   // The word count of a selection; the same selection of the same document counts once.
   std::optional<uint64_t> words;
   {
-    const core::Core& c = core;
+    const core::Core& c = core_;
     ChipKey key{c.version, c.anchor, c.head, c.block_sel};
-    if (page.chip_key != key) {
-      page.chip_key = key;
-      page.chip_words = selection_words(*this);
+    if (page_.chip_key != key) {
+      page_.chip_key = key;
+      page_.chip_words = selection_words(*this);
     }
-    words = page.chip_words;
+    words = page_.chip_words;
   }
 
   // A change asks for the caret to be revealed after this frame's paint.
-  if (reveal_pending) {
-    reveal_pending = false;
-    if (!reveal) reveal = Reveal{};
+  if (reveal_pending_) {
+    reveal_pending_ = false;
+    if (!reveal_) reveal_ = Reveal{};
   }
 
   // Geometry of the previous frame.
-  std::optional<gui::Bounds> viewport = list.viewport_bounds();
-  page.hover_clipped = false;
-  if (hovered && viewport) {
-    auto it = block_bounds->find(*hovered);
-    if (it != block_bounds->end()) {
+  std::optional<gui::Bounds> viewport = list_.viewport_bounds();
+  page_.hover_clipped = false;
+  if (hovered_ && viewport) {
+    auto it = block_bounds_->find(*hovered_);
+    if (it != block_bounds_->end()) {
       float top = it->second.top();
-      page.hover_clipped = top < viewport->top() || top + 26 > viewport->bottom();
+      page_.hover_clipped = top < viewport->top() || top + 26 > viewport->bottom();
     }
   }
-  page.code_rows = code_rows(*layouts);
+  page_.code_rows = code_rows(*layouts_);
 
   // Outline entries and the page geometry.
-  if (page.outline_version != core.version) {
+  if (page_.outline_version != core_.version) {
     // Edits that touched no heading keep the count; the row resync carries the entries.
-    const bool kept = page.rows_base && page.outline_version == page.rows_base->version &&
-                      catalogue::ui(*this).version == page.rows_base->version && plain_reach(*this);
-    if (!kept) page.outline_entries = catalogue::refresh(*this).size();
-    page.outline_version = core.version;
+    const bool kept = page_.rows_base && page_.outline_version == page_.rows_base->version &&
+                      catalogue::ui(*this).version == page_.rows_base->version && plain_reach(*this);
+    if (!kept) page_.outline_entries = catalogue::refresh(*this).size();
+    page_.outline_version = core_.version;
   }
   gui::Size vp = viewport ? viewport->size : gui::Size{0, 0};
   {
@@ -316,7 +316,7 @@ gui::AnyElement Editor::render_editor(gui::Window& window, Cx& cx) {
       vp = it->second;
     }
   }
-  page_layout = render::page_layout(vp.w, page_width_of(page_width), page.outline_entries > 0, outline_shown);
+  page_layout_ = render::page_layout(vp.w, page_width_of(page_width_), page_.outline_entries > 0, outline_shown_);
 
   // A row or column move's auto-scroll; the block drag (activation, drop target,
   // auto-scroll) and the drop flash's end.
@@ -337,11 +337,11 @@ gui::AnyElement Editor::render_editor(gui::Window& window, Cx& cx) {
   // The hovered link's rectangles, where the pointer shows the pointing hand.
   std::vector<gui::Bounds> link_rects;
   if (const auto& h = link::ui(*this).hovered)
-    if (auto it = layouts->find(h->block); it != layouts->end()) link_rects = it->second.rects_for(h->start, h->end);
+    if (auto it = layouts_->find(h->block); it != layouts_->end()) link_rects = it->second.rects_for(h->start, h->end);
 
   // This frame's layout refills the geometry maps.
-  layouts->clear();
-  block_bounds->clear();
+  layouts_->clear();
+  block_bounds_->clear();
   table::ui(*this).slots->clear();
   table::ui(*this).pinned_headers->clear();
   tick_grid_animations(window, now);
@@ -354,7 +354,7 @@ gui::AnyElement Editor::render_editor(gui::Window& window, Cx& cx) {
   // The element tree.
   gui::WeakEntity<Editor> weak = cx.weak();
   gui::AnyElement rows = gui::AnyElement(
-      gui::list(list,
+      gui::list(list_,
                 [weak](size_t ix, gui::Window& w, gui::App& app) {
                   gui::AnyElement out;
                   weak.update(app, [&](Editor& e, Cx& c) { out = e.render_item(ix, w, c); });
@@ -382,8 +382,8 @@ gui::AnyElement Editor::render_editor(gui::Window& window, Cx& cx) {
   page_el = file::accept_drops(std::move(page_el), cx);
 
   gui::Div root = gui::div()
-                      .key_context(std::string(read_only ? keymap::CONTEXT_RO : keymap::CONTEXT))
-                      .track_focus(focus)
+                      .key_context(std::string(read_only_ ? keymap::CONTEXT_RO : keymap::CONTEXT))
+                      .track_focus(focus_)
                       .size_full()
                       .relative()
                       .font_family(".SystemUIFont")
@@ -398,8 +398,8 @@ gui::AnyElement Editor::render_editor(gui::Window& window, Cx& cx) {
                       .child(gui::AnyElement(std::move(page_el)))
                       .child(gui::AnyElement(scrollbar::page_scrollbar(*this)));
   root = keymap::listen(std::move(root), weak);
-  if (read_only) {
-    gui::FocusHandle fh = focus;
+  if (read_only_) {
+    gui::FocusHandle fh = focus_;
     root = std::move(root).on_key_down([weak, fh](const gui::KeyDownEvent& e, gui::Window& w, gui::App& app) {
       if (!fh.is_focused(w)) return;
       weak.update(app, [&](Editor& ed, Cx& c) { ed.read_only_key(e, w, c); });
@@ -421,10 +421,10 @@ gui::AnyElement Editor::render_editor(gui::Window& window, Cx& cx) {
     }
   }
 
-  if (words) root = std::move(root).child(word_chip(*words, page_layout.right, cx.app()));
+  if (words) root = std::move(root).child(word_chip(*words, page_layout_.right, cx.app()));
 
-  if (toast) {
-    if (auto el = ui::toast_el(toast->kind, toast->message, toast->shown_at, window))
+  if (toast_) {
+    if (auto el = ui::toast_el(toast_->kind, toast_->message, toast_->shown_at, window))
       root = std::move(root).child(std::move(*el));
   }
 
@@ -435,8 +435,8 @@ gui::AnyElement Editor::render_editor(gui::Window& window, Cx& cx) {
   for (gui::AnyElement& layer : file::file_layers(*this, window, cx)) root = std::move(root).child(std::move(layer));
   if (auto layer = cover::drag_layer(*this, cx)) root = std::move(root).child(std::move(*layer));
 
-  Capture cap{weak, focus, *origin, vp, read_only, logged, sample_drags(*this)};
-  std::shared_ptr<gui::Point> origin_cell = origin;
+  Capture cap{weak, focus_, *origin_, vp, read_only_, logged, sample_drags(*this)};
+  std::shared_ptr<gui::Point> origin_cell = origin_;
   root = std::move(root).child(gui::AnyElement(
       gui::canvas(
           [origin_cell, link_rects = std::move(link_rects)](gui::Bounds b, gui::Window& w, gui::App&) {

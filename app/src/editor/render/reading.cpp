@@ -12,31 +12,31 @@ namespace editor::view {
 void Editor::refuse_read_only(Cx& cx) { toast_kind(ui::ToastKind::Info, std::string(reading::NOTICE), cx); }
 
 void Editor::set_read_only(bool on, Cx& cx) {
-  if (on == read_only) return;
-  read_only = on;
-  if (on) read_only_doc = core.doc;
-  else read_only_doc.reset();
+  if (on == read_only_) return;
+  read_only_ = on;
+  if (on) read_only_doc_ = core_.doc;
+  else read_only_doc_.reset();
   // The first edit after a switch starts its own undo step.
-  core.last_checkpoint.reset();
-  overlay.reset();
-  slash.reset();
-  mention.reset();
-  marked.reset();
-  hovered.reset();
+  core_.last_checkpoint.reset();
+  overlay_.reset();
+  slash_.reset();
+  mention_.reset();
+  marked_.reset();
+  hovered_.reset();
   grid::ui(*this).hot_gap.reset();
   table::ui(*this).insert_hover.reset();
   link::close_card(*this, cx);
   if (on) {
-    core.block_sel.reset();
-    core.cell_sel.reset();
+    core_.block_sel.reset();
+    core_.cell_sel.reset();
   }
   cx.notify();
 }
 
 bool Editor::reject_read_only_edit(Cx& cx) {
-  if (!read_only || !read_only_doc) return false;
-  if (core.doc == *read_only_doc) return false;
-  core.restore(*read_only_doc);
+  if (!read_only_ || !read_only_doc_) return false;
+  if (core_.doc == *read_only_doc_) return false;
+  core_.restore(*read_only_doc_);
   refuse_read_only(cx);
   cx.notify();
   return true;

@@ -20,10 +20,10 @@ constexpr uint8_t MAX_JUMPS = 3;
 }  // namespace
 
 void Editor::apply_reveal(gui::Window& window) {
-  if (!reveal) return;
-  render::Reveal req = *reveal;
-  reveal.reset();
-  std::optional<gui::Bounds> vp = list.viewport_bounds();
+  if (!reveal_) return;
+  render::Reveal req = *reveal_;
+  reveal_.reset();
+  std::optional<gui::Bounds> vp = list_.viewport_bounds();
   if (!vp) return;
   const float T = vp->top(), H = vp->size.h;
 
@@ -31,40 +31,40 @@ void Editor::apply_reveal(gui::Window& window) {
   BlockId target = req.block;
   std::optional<std::pair<float, float>> found;
   auto text_at = [&](BlockId id, size_t offset) -> std::optional<std::pair<float, float>> {
-    auto it = layouts->find(id);
-    if (it == layouts->end()) return std::nullopt;
+    auto it = layouts_->find(id);
+    if (it == layouts_->end()) return std::nullopt;
     return std::pair{it->second.position_for(offset).y, it->second.line_height};
   };
   switch (req.kind) {
     case render::Reveal::Kind::Caret:
-      if (core.block_sel) {
-        target = core.block_sel->head;
-        if (auto it = block_bounds->find(target); it != block_bounds->end())
+      if (core_.block_sel) {
+        target = core_.block_sel->head;
+        if (auto it = block_bounds_->find(target); it != block_bounds_->end())
           found = std::pair{it->second.top(), it->second.size.h};
       } else {
-        target = core.head.block.value_or(model::TITLE_ID);
-        found = text_at(target, core.head.offset);
+        target = core_.head.block.value_or(model::TITLE_ID);
+        found = text_at(target, core_.head.offset);
       }
       break;
     case render::Reveal::Kind::FindHit: found = text_at(target, req.offset); break;
     case render::Reveal::Kind::Block:
-      if (auto it = block_bounds->find(target); it != block_bounds->end()) found = std::pair{it->second.top(), 0.f};
+      if (auto it = block_bounds_->find(target); it != block_bounds_->end()) found = std::pair{it->second.top(), 0.f};
       break;
   }
 
   if (!found) {
     if (req.attempts >= MAX_JUMPS) return;
     std::optional<size_t> row =
-        target == model::TITLE_ID ? std::optional<size_t>(0) : grid::item_containing(items, core.doc.blocks, target);
+        target == model::TITLE_ID ? std::optional<size_t>(0) : grid::item_containing(items_, core_.doc.blocks, target);
     if (!row) return;
-    list.scroll_to({*row, 0});
+    list_.scroll_to({*row, 0});
     ++req.attempts;
-    reveal = req;
+    reveal_ = req;
     window.request_animation_frame();
     return;
   }
 
-  if (req.kind == render::Reveal::Kind::Caret && !core.block_sel) reveal_code_caret(window);
+  if (req.kind == render::Reveal::Kind::Caret && !core_.block_sel) reveal_code_caret(window);
 
   auto [Y, L] = *found;
   float d = 0;
@@ -81,22 +81,22 @@ void Editor::apply_reveal(gui::Window& window) {
     case render::Reveal::Kind::Block: d = Y - (T + BLOCK_TOP); break;
   }
   if (d != 0) {
-    list.scroll_by(d);
+    list_.scroll_by(d);
     window.request_animation_frame();
   }
 }
 
 void Editor::reveal_code_caret(gui::Window& window) {
-  if (!core.head.block) return;
-  const BlockId id = *core.head.block;
-  const model::Block* b = core.block(id);
+  if (!core_.head.block) return;
+  const BlockId id = *core_.head.block;
+  const model::Block* b = core_.block(id);
   const auto* code = b ? b->kind.get_if<model::BlockKind::Code>() : nullptr;
-  auto scroll = page.code_scroll.find(id);
-  auto layout = layouts->find(id);
-  if (!code || code->wrap || scroll == page.code_scroll.end() || layout == layouts->end()) return;
+  auto scroll = page_.code_scroll.find(id);
+  auto layout = layouts_->find(id);
+  if (!code || code->wrap || scroll == page_.code_scroll.end() || layout == layouts_->end()) return;
   // The code text's clip as drawn this frame; the caret keeps its room at the right edge.
   const gui::Bounds clip = scroll->second.bounds();
-  const float x = layout->second.position_for(core.head.offset).x;
+  const float x = layout->second.position_for(core_.head.offset).x;
   float dx = 0;
   if (x < clip.left()) dx = clip.left() - x;
   else if (x > clip.right() - render::CODE_CARET_ROOM) dx = clip.right() - render::CODE_CARET_ROOM - x;

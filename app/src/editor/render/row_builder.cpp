@@ -44,7 +44,7 @@ bool last_row_of(const std::vector<Item>& rows, size_t ix, const std::vector<uin
 
 gui::AnyElement header_row(Editor& e, R& r) {
   text::TextSpec spec = title_spec();
-  text::RichTextElement title = r.text_el(model::TITLE_ID, e.core.doc.title, spec, model::Align::None,
+  text::RichTextElement title = r.text_el(model::TITLE_ID, e.engine().doc.title, spec, model::Align::None,
                                           std::string(settings::localize("请输入标题")));
   const bool tv = tovik();
   const float font_size = spec.size;
@@ -62,15 +62,15 @@ gui::AnyElement header_row(Editor& e, R& r) {
 }
 
 gui::AnyElement block_row(Editor& e, R& r, size_t ix) {
-  const Item& item = e.items[ix];
+  const Item& item = e.items()[ix];
   const std::vector<uint32_t>& path = item.path;
-  auto found = render::row_block(e.core.doc.blocks, path);
+  auto found = render::row_block(e.engine().doc.blocks, path);
   if (!found) return gui::AnyElement(gui::div());
 
   // The ancestors from the top, the row's block last.
   std::optional<size_t> selected_depth;
   std::vector<std::pair<size_t, gui::Hsla>> strips;
-  const std::vector<model::Block>* list = &e.core.doc.blocks;
+  const std::vector<model::Block>* list = &e.engine().doc.blocks;
   for (size_t d = 0; d + 1 < path.size(); ++d) {
     const model::Block& a = (*list)[path[d]];
     if (!selected_depth && r.selected->count(a.id)) selected_depth = d;
@@ -84,7 +84,7 @@ gui::AnyElement block_row(Editor& e, R& r, size_t ix) {
   const size_t depth = path.size() - 1;
   Place place;
   place.depth = uint32_t(depth);
-  place.width = e.page_layout.width - float(depth) * 25;
+  place.width = e.page_layout().width - float(depth) * 25;
   place.top_level = depth == 0;
 
   gui::Div row = gui::div().relative().w_full().pt(item.gap).pl(float(depth) * 25);
@@ -96,13 +96,13 @@ gui::AnyElement block_row(Editor& e, R& r, size_t ix) {
                          .left(gui::px(float(d) * 25 - 2))
                          .right(gui::px(-2))
                          .bg(color);
-    if (last_row_of(e.items, ix, path, d)) strip = std::move(strip).rounded_b(3);
+    if (last_row_of(e.items(), ix, path, d)) strip = std::move(strip).rounded_b(3);
     row = std::move(row).child(gui::AnyElement(std::move(strip)));
   }
   row = std::move(row).child(r.block(b, *found->siblings, found->index, place));
   if (selected_depth) {
     bool handle_menu =
-        e.overlay && (e.overlay->is(Menu::Kind::Insert) || e.overlay->is(Menu::Kind::Block));
+        e.menu() && (e.menu()->is(Menu::Kind::Insert) || e.menu()->is(Menu::Kind::Block));
     gui::Div tint = gui::div()
                         .absolute()
                         .top(gui::px(0))
@@ -110,7 +110,7 @@ gui::AnyElement block_row(Editor& e, R& r, size_t ix) {
                         .left(gui::px(float(*selected_depth) * 25 - 2))
                         .right(gui::px(-2))
                         .bg(handle_menu ? text::Tokens::block_hover() : text::Tokens::block_selected());
-    if (last_row_of(e.items, ix, path, *selected_depth)) tint = std::move(tint).rounded_b(handle_menu ? 8 : 6);
+    if (last_row_of(e.items(), ix, path, *selected_depth)) tint = std::move(tint).rounded_b(handle_menu ? 8 : 6);
     row = std::move(row).child(gui::AnyElement(std::move(tint)));
   }
   return gui::AnyElement(std::move(row));
@@ -133,22 +133,22 @@ gui::AnyElement footer_row(Editor& ed, Editor::Cx& cx) {
 }  // namespace
 
 gui::AnyElement Editor::render_item(size_t index, gui::Window& window, Cx& cx) {
-  if (index >= items.size()) return gui::AnyElement(gui::div());
-  R r{*this, cx, window, frame.units, frame.eq_numbers, frame.selected, layouts, block_bounds, {}, std::nullopt,
-      frame.focused};
+  if (index >= items_.size()) return gui::AnyElement(gui::div());
+  R r{*this, cx, window, frame_.units, frame_.eq_numbers, frame_.selected, layouts_, block_bounds_, {}, std::nullopt,
+      frame_.focused};
   gui::AnyElement content;
-  switch (items[index].kind) {
+  switch (items_[index].kind) {
     case Item::Kind::Header: content = header_row(*this, r); break;
     case Item::Kind::Block:
       content = block_row(*this, r, index);
       // The caption fields of the row's code and image blocks exist before anything draws them.
-      if (auto found = render::row_block(core.doc.blocks, items[index].path))
+      if (auto found = render::row_block(core_.doc.blocks, items_[index].path))
         ensure_captions(caption::captions_in(*found->block), window, cx);
       break;
     case Item::Kind::Footer: content = footer_row(*this, cx); break;
   }
-  page.drawn->insert(page.drawn->end(), r.drawn.begin(), r.drawn.end());
-  return gui::AnyElement(gui::div().w_full().pl(page_layout.left).pr(page_layout.right).child(std::move(content)));
+  page_.drawn->insert(page_.drawn->end(), r.drawn.begin(), r.drawn.end());
+  return gui::AnyElement(gui::div().w_full().pl(page_layout_.left).pr(page_layout_.right).child(std::move(content)));
 }
 
 }  // namespace editor::view

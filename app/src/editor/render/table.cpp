@@ -154,7 +154,7 @@ struct Run {
 gui::AnyElement R::table(const Block& block, const model::Table& t, const Place& place) {
   using namespace table;
   view::Editor& e = editor;
-  const core::Core& c = e.core;
+  const core::Core& c = e.engine();
   const BlockId id = block.id;
   const size_t n = t.col_count(), m = t.row_count();
   gui::WeakEntity<view::Editor> weak = cx.weak();
@@ -197,10 +197,10 @@ gui::AnyElement R::table(const Block& block, const model::Table& t, const Place&
   const bool selected =
       this->selected->count(id) != 0 || (!c.block_sel && c.anchor != c.head && c.atomic_selected(id, *units));
   bool show_bars = false;
-  if (e.read_only) show_bars = false;
+  if (e.reading()) show_bars = false;
   else if (selected) show_bars = true;
   else if (drag_here || hover_here || sel_here || (focused && caret_here)) show_bars = true;
-  else if (e.hovered == std::optional<BlockId>(id)) show_bars = !e.selecting;
+  else if (e.hovered() == std::optional<BlockId>(id)) show_bars = !e.selecting();
 
   // The grid.
   std::vector<gui::TrackSize> tracks{gui::track_px(10)};
@@ -494,7 +494,7 @@ gui::AnyElement R::table(const Block& block, const model::Table& t, const Place&
     const bool dragged = resize && resize->table == id && resize->column == col;
     gui::Div line = gui::div().ml(5).w(gui::px(2)).h_full();
     if (dragged) line = std::move(line).bg(Tokens::primary_500());
-    else if (!e.selecting) line = std::move(line).group_hover(group, [](gui::StyleRefinement& s) { s.bg(Tokens::primary_500()); });
+    else if (!e.selecting()) line = std::move(line).group_hover(group, [](gui::StyleRefinement& s) { s.bg(Tokens::primary_500()); });
     const float x = width_sum(0, col + 1) + 10;
     const float drawn = widths[col];
     gui::Div handle = gui::div()
@@ -569,7 +569,7 @@ gui::AnyElement R::table(const Block& block, const model::Table& t, const Place&
             .size_full()));
 
   // 15, 16. The viewport reaches into the margins; the bleed wrapper pulls it back.
-  const Bleed bl = bleed(e.page_layout, place.top_level);
+  const Bleed bl = bleed(e.page_layout(), place.top_level);
   gui::Div viewport = gui::div()
                           .id({"table", int64_t(id)})
                           .w_full()

@@ -60,30 +60,30 @@ std::vector<std::pair<float, float>> Editor::slot_at(BlockId t, bool column, siz
 }
 
 void Editor::bar_down(BlockId t, bool column, size_t i, bool extend, gui::Point pointer, gui::Window& window, Cx& cx) {
-  window.focus(focus);
-  overlay.reset();
-  slash.reset();
-  mention.reset();
+  window.focus(focus_);
+  overlay_.reset();
+  slash_.reset();
+  mention_.reset();
   // A press on a bar is a fresh start: the toolbar an Escape dismissed shows again.
-  toolbar_hidden = false;
+  toolbar_hidden_ = false;
   table::ui(*this).toolbar_suppressed = false;
   table::ui(*this).delete_hover = false;
   const size_t line_row = column ? 0 : i, line_col = column ? i : 0;
   const CellSelMode mode = mode_of(column);
-  const bool same_mode = core.cell_sel && core.cell_sel->table == t && core.cell_sel->mode == mode;
+  const bool same_mode = core_.cell_sel && core_.cell_sel->table == t && core_.cell_sel->mode == mode;
   if (extend) {
     size_t ar = line_row, ac = line_col;
     if (same_mode) {
-      ar = core.cell_sel->anchor_row;
-      ac = core.cell_sel->anchor_col;
+      ar = core_.cell_sel->anchor_row;
+      ac = core_.cell_sel->anchor_col;
     }
-    core.select_cells(CellSel{t, ar, ac, line_row, line_col, mode});
+    core_.select_cells(CellSel{t, ar, ac, line_row, line_col, mode});
     table::ui(*this).drag = table::TableDrag{Select{t, column}};
     cx.notify();
     return;
   }
-  if (core.cell_sel && core.cell_sel->mode == mode) {
-    auto range = core.cell_range();
+  if (core_.cell_sel && core_.cell_sel->mode == mode) {
+    auto range = core_.cell_range();
     if (range && range->first == t) {
       const size_t lo = column ? range->second.left : range->second.top;
       const size_t hi = column ? range->second.right : range->second.bottom;
@@ -94,14 +94,14 @@ void Editor::bar_down(BlockId t, bool column, size_t i, bool extend, gui::Point 
       }
     }
   }
-  core.select_cells(CellSel{t, line_row, line_col, line_row, line_col, mode});
+  core_.select_cells(CellSel{t, line_row, line_col, line_row, line_col, mode});
   table::ui(*this).drag = table::TableDrag{Select{t, column}};
   cx.notify();
 }
 
 void Editor::start_table_resize(BlockId t, size_t column, float x, float width, Cx& cx) {
   // Reading mode starts nothing here: no checkpoint, so the redo list survives.
-  if (read_only) {
+  if (read_only_) {
     refuse_read_only(cx);
     return;
   }
@@ -110,14 +110,14 @@ void Editor::start_table_resize(BlockId t, size_t column, float x, float width, 
 }
 
 void Editor::insert_table_line(BlockId t, bool column, size_t index, gui::Window& window, Cx& cx) {
-  if (read_only) {
+  if (read_only_) {
     refuse_read_only(cx);
     return;
   }
-  core.block_sel.reset();
-  core.table_insert(t, column, index);
+  core_.block_sel.reset();
+  core_.table_insert(t, column, index);
   table::ui(*this).insert_hover.reset();
-  window.focus(focus);
+  window.focus(focus_);
   changed(window, cx);
 }
 
@@ -138,13 +138,13 @@ void Editor::table_drag_move(bool held, gui::Point p, gui::Window& window, Cx& c
     Spans rows = slot_at(t, false, 0), cols = slot_at(t, true, 0);
     if (rows.empty() || cols.empty()) return;
     const size_t row = *span_index(rows, p.y, true), col = *span_index(cols, p.x, true);
-    if (!core.cell_sel || core.cell_sel->table != t) return;
-    const model::Table* T = core.table(t);
+    if (!core_.cell_sel || core_.cell_sel->table != t) return;
+    const model::Table* T = core_.table(t);
     if (!T || row >= T->row_count() || col >= T->col_count()) return;
     const size_t hr = column ? 0 : row, hc = column ? col : 0;
-    if (core.cell_sel->head_row == hr && core.cell_sel->head_col == hc) return;
-    core.cell_sel->head_row = hr;
-    core.cell_sel->head_col = hc;
+    if (core_.cell_sel->head_row == hr && core_.cell_sel->head_col == hc) return;
+    core_.cell_sel->head_row = hr;
+    core_.cell_sel->head_col = hc;
     cx.notify();
     return;
   }
@@ -160,7 +160,7 @@ void Editor::table_drag_move(bool held, gui::Point p, gui::Window& window, Cx& c
 
 void Editor::table_drag_scroll(gui::Window& window, gui::Instant now) {
   const Move* mv = table::ui(*this).drag ? table::ui(*this).drag->get<Move>() : nullptr;
-  const std::optional<gui::Bounds> v = list.viewport_bounds();
+  const std::optional<gui::Bounds> v = list_.viewport_bounds();
   float speed = 0;
   if (mv && mv->moved && v) {
     if (mv->pointer.y < v->top() + drag::SCROLL_BAND) speed = -drag::SCROLL_SPEED;
@@ -172,7 +172,7 @@ void Editor::table_drag_scroll(gui::Window& window, gui::Instant now) {
   }
   float step = table::ui(*this).scrolled_at ? std::chrono::duration<float>(now - *table::ui(*this).scrolled_at).count() : 0.f;
   step = std::clamp(step, 0.f, drag::SCROLL_MAX_STEP);
-  list.scroll_by(speed * step);
+  list_.scroll_by(speed * step);
   table::ui(*this).scrolled_at = now;
   window.request_animation_frame();
 }
@@ -183,13 +183,13 @@ void Editor::update_table_drop() {
   if (!mv || !mv->moved) return;
   const BlockId t = mv->table;
   auto drop = [&]() -> std::optional<std::pair<size_t, float>> {
-    const model::Table* T = core.table(t);
+    const model::Table* T = core_.table(t);
     if (!T) return std::nullopt;
     Spans C = slot_at(t, true, 0), R = slot_at(t, false, 0);
     if (C.empty() || R.empty()) return std::nullopt;
     const gui::Point p = mv->pointer;
     float right = C.back().second;
-    if (auto v = list.viewport_bounds()) right = std::min(right, v->right());
+    if (auto v = list_.viewport_bounds()) right = std::min(right, v->right());
     if (p.x < C[0].first - 20 || p.x > right || p.y < R[0].first - 20 || p.y > R.back().second + 20) return std::nullopt;
     const bool column = mv->column;
     const Spans& S = column ? C : R;
@@ -234,55 +234,55 @@ void Editor::end_table_drag(gui::Window& window, Cx& cx) {
   table::ui(*this).drag.reset();
   table::ui(*this).scrolled_at.reset();
   if (const Resize* r = d.get<Resize>()) {
-    if (core.table_set_width(r->table, r->column, r->width)) {
+    if (core_.table_set_width(r->table, r->column, r->width)) {
       changed(window, cx);
       // A width change keeps the page where it is.
-      reveal_pending = false;
+      reveal_pending_ = false;
     }
   } else if (const Move* m = d.get<Move>()) {
     if (m->moved) {
       table::ui(*this).toolbar_suppressed = false;
-      const model::Table* T = core.table(m->table);
+      const model::Table* T = core_.table(m->table);
       // The table may have changed under the drag (an undo): a boundary it no longer has moves nothing.
-      const bool valid = T && core.cell_sel && core.cell_sel->table == m->table &&
+      const bool valid = T && core_.cell_sel && core_.cell_sel->table == m->table &&
                          m->drop && m->drop->first <= (m->column ? T->col_count() : T->row_count());
-      if (valid && core.table_move_selected(m->drop->first)) changed(window, cx);
-    } else if (const model::Table* T = core.table(m->table);
+      if (valid && core_.table_move_selected(m->drop->first)) changed(window, cx);
+    } else if (const model::Table* T = core_.table(m->table);
                T && m->pressed < (m->column ? T->col_count() : T->row_count())) {
       const size_t r = m->column ? 0 : m->pressed, c = m->column ? m->pressed : 0;
-      core.select_cells(CellSel{m->table, r, c, r, c, mode_of(m->column)});
+      core_.select_cells(CellSel{m->table, r, c, r, c, mode_of(m->column)});
     }
   }
   cx.notify();
 }
 
 bool Editor::cell_drag_to(gui::Point p, Cx& cx) {
-  if (!core.anchor.block) return false;
-  auto a = core.cell_of(*core.anchor.block);
+  if (!core_.anchor.block) return false;
+  auto a = core_.cell_of(*core_.anchor.block);
   if (!a) return false;
   const BlockId t = a->table;
-  const bool sel_here = core.cell_sel && core.cell_sel->table == t;
+  const bool sel_here = core_.cell_sel && core_.cell_sel->table == t;
   Spans rows = slot_at(t, false, 0), cols = slot_at(t, true, 0);
   auto row = span_index(rows, p.y, sel_here);
   if (!row) return false;
   auto col = span_index(cols, p.x, sel_here);
   if (!col) return false;
-  const model::Table* T = core.table(t);
+  const model::Table* T = core_.table(t);
   if (!T || *row >= T->row_count() || *col >= T->col_count()) return false;
   const model::CellPos o = T->origin(*row, *col);
   if (o.row == a->row && o.col == a->col) {
     if (sel_here) {
-      core.cell_sel.reset();
+      core_.cell_sel.reset();
       cx.notify();
     }
     return false;
   }
   const CellSel want{t, a->row, a->col, o.row, o.col, CellSelMode::Rect};
-  if (core.cell_sel == std::optional<CellSel>(want)) return true;
-  core.head = core.anchor;
-  core.block_sel.reset();
-  core.cell_sel = want;
-  overlay.reset();
+  if (core_.cell_sel == std::optional<CellSel>(want)) return true;
+  core_.head = core_.anchor;
+  core_.block_sel.reset();
+  core_.cell_sel = want;
+  overlay_.reset();
   cx.notify();
   return true;
 }

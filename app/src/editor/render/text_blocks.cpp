@@ -88,7 +88,7 @@ text::TextSpec R::spec_for(model::BlockKind::Tag kind, uint8_t level, const Plac
 
 text::RichTextElement R::text_el(BlockId id, const model::RichText& text, text::TextSpec& spec, model::Align align,
                                  std::optional<std::string> placeholder) {
-  const core::Core& c = editor.core;
+  const core::Core& c = editor.engine();
   const std::optional<BlockId> target = id == model::TITLE_ID ? std::nullopt : std::optional<BlockId>(id);
   bool collapsed_here = false;
   std::optional<text::ByteRange> selection;
@@ -107,9 +107,9 @@ text::RichTextElement R::text_el(BlockId id, const model::RichText& text, text::
   el.selection = selection;
   el.caret = c.head.block == target ? c.head.offset : 0;
   el.caret_collapsed = collapsed_here;
-  if (editor.marked && editor.marked->block == target && !ghost)
-    el.marked = text::ByteRange{editor.marked->start, editor.marked->end};
-  el.caret_shown = collapsed_here && focused && editor.caret_visible && !editor.read_only;
+  if (editor.marked() && editor.marked()->block == target && !ghost)
+    el.marked = text::ByteRange{editor.marked()->start, editor.marked()->end};
+  el.caret_shown = collapsed_here && focused && editor.caret_visible() && !editor.reading();
   if (!ghost) el.find_hits = find::find_hits(editor, id);
   if (!ghost) el.button_preview = button::button_preview(editor, id);
   auto eq = eq_numbers->find(id);
@@ -121,12 +121,12 @@ gui::AnyElement R::text_block(const Block& b, const Place& place) {
   const bool heading = b.kind.tag() == Tag::Heading;
   const uint8_t level = level_of(b);
   text::TextSpec spec = spec_for(b.kind.tag(), level, place);
-  const core::Core& c = editor.core;
+  const core::Core& c = editor.engine();
   const bool only_block = c.doc.blocks.size() == 1 && &c.doc.blocks.front() == &b && b.children.empty();
   std::optional<std::string> placeholder;
   if (heading) {
     if (b.text.empty()) placeholder = "H" + std::to_string(level);
-  } else if (!place.in_table && b.text.empty() && !editor.slash && !editor.mention) {
+  } else if (!place.in_table && b.text.empty() && !editor.slash() && !editor.mention()) {
     bool caret_here = focused && !c.block_sel && c.anchor == c.head && c.head.block == std::optional<BlockId>(b.id);
     if (caret_here || only_block) placeholder = std::string(settings::localize("输入“/”快速插入内容"));
   }
@@ -135,8 +135,8 @@ gui::AnyElement R::text_block(const Block& b, const Place& place) {
     el.placeholder_color = tovik() ? tovik_theme::c(0x8F959E) : text::Tokens::text_placeholder();
 
   gui::AnyElement line;
-  auto number = heading ? editor.heading_numbers.find(b.id) : editor.heading_numbers.end();
-  if (number != editor.heading_numbers.end()) {
+  auto number = heading ? editor.heading_numbers().find(b.id) : editor.heading_numbers().end();
+  if (number != editor.heading_numbers().end()) {
     gui::Div box = gui::div()
                        .flex()
                        .flex_none()

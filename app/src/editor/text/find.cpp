@@ -54,7 +54,7 @@ std::string field_text(const gui::Entity<input::TextField>& f, gui::App& app) { 
 void reveal_current(view::Editor& ed, gui::Window& window) {
   if (!find::ui(ed) || !find::ui(ed)->current) return;
   const Hit& h = find::ui(ed)->hits[*find::ui(ed)->current];
-  ed.reveal = render::Reveal{render::Reveal::Kind::FindHit, false, h.block, h.start};
+  ed.reveal(render::Reveal{render::Reveal::Kind::FindHit, false, h.block, h.start});
   window.refresh();
 }
 
@@ -115,10 +115,10 @@ std::vector<Hit> search(const core::Core& core, std::string_view query) {
 
 void refresh_find(view::Editor& ed, bool from_caret, gui::App& app) {
   if (!find::ui(ed)) return;
-  std::vector<Hit> hits = search(ed.core, field_text(ed.find_field, app));
+  std::vector<Hit> hits = search(ed.engine(), field_text(ed.field(editor::view::PopoverField::Find), app));
   std::optional<std::pair<model::BlockId, size_t>> ref;
   if (from_caret) {
-    const core::Pos start = ed.core.ordered().first;
+    const core::Pos start = ed.engine().ordered().first;
     ref = {id_of(start.block), start.offset};
   } else if (find::ui(ed)->current && *find::ui(ed)->current < find::ui(ed)->hits.size()) {
     const Hit& h = find::ui(ed)->hits[*find::ui(ed)->current];
@@ -130,7 +130,7 @@ void refresh_find(view::Editor& ed, bool from_caret, gui::App& app) {
     // Unit order of every text, to compare blocks in document order.
     std::unordered_map<model::BlockId, size_t> order;
     size_t n = 0;
-    for (const core::Unit& u : ed.core.units()) order.emplace(id_of(u.block), n++);
+    for (const core::Unit& u : ed.engine().units()) order.emplace(id_of(u.block), n++);
     auto it = order.find(ref->first);
     if (it != order.end()) {
       for (size_t i = 0; i < hits.size(); ++i) {
@@ -148,7 +148,7 @@ void refresh_find(view::Editor& ed, bool from_caret, gui::App& app) {
 
 void open_find(view::Editor& ed, bool replace, gui::Window& window, view::EditorCx& cx) {
   gui::App& app = cx.app();
-  const core::Core& c = ed.core;
+  const core::Core& c = ed.engine();
   if (!c.block_sel && c.anchor.block == c.head.block && c.anchor.offset != c.head.offset) {
     const auto [a, b] = c.ordered();
     const model::RichText* text = c.text_of(a.block);
@@ -159,19 +159,19 @@ void open_find(view::Editor& ed, bool replace, gui::Window& window, view::Editor
     }
     if (!word) word = std::string();
     if (word->find('\n') == std::string::npos)
-      ed.find_field.update(app, [&](input::TextField& f, input::TextField::Cx& fcx) { f.set_text(*word, fcx); });
+      ed.field(editor::view::PopoverField::Find).update(app, [&](input::TextField& f, input::TextField::Cx& fcx) { f.set_text(*word, fcx); });
   }
   find::ui(ed) = Find{std::nullopt, {}, replace};
-  ed.slash.reset();
-  ed.overlay.reset();
-  for (auto* field : {&ed.find_field, &ed.replace_field})
+  ed.slash().reset();
+  ed.menu().reset();
+  for (auto* field : {&ed.field(editor::view::PopoverField::Find), &ed.field(editor::view::PopoverField::Replace)})
     field->update(app, [](input::TextField& f, input::TextField::Cx&) {
       f.text_size = 13;
       f.line_height = 20;
     });
   refresh_find(ed, true, app);
-  window.focus(ed.find_field.read(app).focus_handle);
-  ed.find_field.update(app, [](input::TextField& f, input::TextField::Cx& fcx) { f.select_all(fcx); });
+  window.focus(ed.field(editor::view::PopoverField::Find).read(app).focus_handle);
+  ed.field(editor::view::PopoverField::Find).update(app, [](input::TextField& f, input::TextField::Cx& fcx) { f.select_all(fcx); });
   reveal_current(ed, window);
   cx.notify();
 }
@@ -191,7 +191,7 @@ namespace {
 // range (never its object), plain in the title.
 void replace_range(view::Editor& ed, const Hit& h, std::string_view with) {
   const std::optional<model::BlockId> target = h.block ? std::optional<model::BlockId>(h.block) : std::nullopt;
-  model::RichText* text = ed.core.text_mut(target);
+  model::RichText* text = ed.edit().text_mut(target);
   if (!text || h.start > h.end || h.end > text->size()) return;
   model::Marks marks;
   if (h.block != 0) {
@@ -205,13 +205,13 @@ void replace_range(view::Editor& ed, const Hit& h, std::string_view with) {
   model::RichText piece;
   if (!with.empty()) piece.push(with, marks);
   text->replace(h.start, h.end, piece);
-  ed.core.changed = true;
+  ed.edit().changed = true;
 }
 
 void after_replace(view::Editor& ed, gui::Window& window, view::EditorCx& cx) {
-  ed.core.fix_selection();
-  if (ed.core.changed) {
-    ed.core.changed = false;
+  ed.edit().fix_selection();
+  if (ed.engine().changed) {
+    ed.edit().changed = false;
     cx.emit(view::EditorEvent{view::EditorEvent::Changed{}});
   }
   refresh_find(ed, false, cx.app());
@@ -222,9 +222,9 @@ void after_replace(view::Editor& ed, gui::Window& window, view::EditorCx& cx) {
 }  // namespace
 
 void replace_one(view::Editor& ed, gui::Window& window, view::EditorCx& cx) {
-  if (ed.read_only || !find::ui(ed) || !find::ui(ed)->current) return;
-  const std::string with = field_text(ed.replace_field, cx.app());
-  ed.core.checkpoint(core::EditKind::Structural);
+  if (ed.reading() || !find::ui(ed) || !find::ui(ed)->current) return;
+  const std::string with = field_text(ed.field(editor::view::PopoverField::Replace), cx.app());
+  ed.edit().checkpoint(core::EditKind::Structural);
   const size_t i = *find::ui(ed)->current;
   const Hit h = find::ui(ed)->hits[i];
   replace_range(ed, h, with);
@@ -239,9 +239,9 @@ void replace_one(view::Editor& ed, gui::Window& window, view::EditorCx& cx) {
 }
 
 void replace_all(view::Editor& ed, gui::Window& window, view::EditorCx& cx) {
-  if (ed.read_only || !find::ui(ed) || find::ui(ed)->hits.empty()) return;
-  const std::string with = field_text(ed.replace_field, cx.app());
-  ed.core.checkpoint(core::EditKind::Structural);
+  if (ed.reading() || !find::ui(ed) || find::ui(ed)->hits.empty()) return;
+  const std::string with = field_text(ed.field(editor::view::PopoverField::Replace), cx.app());
+  ed.edit().checkpoint(core::EditKind::Structural);
   for (size_t i = find::ui(ed)->hits.size(); i-- > 0;) replace_range(ed, find::ui(ed)->hits[i], with);
   after_replace(ed, window, cx);
 }
@@ -251,13 +251,13 @@ void close_find(view::Editor& ed, gui::Window& window, view::EditorCx& cx) {
   if (find::ui(ed)->current && *find::ui(ed)->current < find::ui(ed)->hits.size()) {
     const Hit& h = find::ui(ed)->hits[*find::ui(ed)->current];
     const std::optional<model::BlockId> b = h.block ? std::optional<model::BlockId>(h.block) : std::nullopt;
-    ed.core.block_sel.reset();
-    ed.core.anchor = core::Pos{b, h.start};
-    ed.core.head = core::Pos{b, h.end};
-    ed.caret_visible = true;
+    ed.edit().block_sel.reset();
+    ed.edit().anchor = core::Pos{b, h.start};
+    ed.edit().head = core::Pos{b, h.end};
+    ed.show_caret();
   }
   find::ui(ed).reset();
-  window.focus(ed.focus);
+  window.focus(ed.focus_handle());
   cx.notify();
 }
 
@@ -292,17 +292,17 @@ void on_find_event(view::Editor& ed, input::TextFieldEvent event, gui::Window& w
 
 void make_fields(view::Editor& ed, gui::Window& window, view::EditorCx& cx) {
   gui::App& app = cx.app();
-  ed.find_field = app.new_entity<input::TextField>([&](input::TextField::Cx&) { return input::TextField("", app); });
-  ed.replace_field =
+  ed.field(editor::view::PopoverField::Find) = app.new_entity<input::TextField>([&](input::TextField::Cx&) { return input::TextField("", app); });
+  ed.field(editor::view::PopoverField::Replace) =
       app.new_entity<input::TextField>([&](input::TextField::Cx&) { return input::TextField("", app); });
   const gui::WindowId wid = window.id();
-  ed.subscriptions.push_back(cx.subscribe(
-      ed.find_field, [wid](view::Editor& e, gui::Entity<input::TextField>, const input::TextFieldEvent& ev,
+  ed.keep(cx.subscribe(
+      ed.field(editor::view::PopoverField::Find), [wid](view::Editor& e, gui::Entity<input::TextField>, const input::TextFieldEvent& ev,
                            view::EditorCx& c) {
         if (gui::Window* w = c.app().window(wid)) on_find_event(e, ev, *w, c);
       }));
-  ed.subscriptions.push_back(cx.subscribe(
-      ed.replace_field, [wid](view::Editor& e, gui::Entity<input::TextField>, const input::TextFieldEvent& ev,
+  ed.keep(cx.subscribe(
+      ed.field(editor::view::PopoverField::Replace), [wid](view::Editor& e, gui::Entity<input::TextField>, const input::TextFieldEvent& ev,
                               view::EditorCx& c) {
         if (ev != input::TextFieldEvent::Cancel) return;
         if (gui::Window* w = c.app().window(wid)) close_find(e, *w, c);

@@ -87,9 +87,9 @@ std::vector<CatEntry> entries(const model::Document& doc) {
 }
 
 const std::vector<CatEntry>& refresh(view::Editor& e) {
-  if (catalogue::ui(e).version != e.core.version) {
-    catalogue::ui(e).entries = std::make_shared<const std::vector<CatEntry>>(entries(e.core.doc));
-    catalogue::ui(e).version = e.core.version;
+  if (catalogue::ui(e).version != e.engine().version) {
+    catalogue::ui(e).entries = std::make_shared<const std::vector<CatEntry>>(entries(e.engine().doc));
+    catalogue::ui(e).version = e.engine().version;
   }
   return *catalogue::ui(e).entries;
 }
@@ -115,8 +115,8 @@ bool update_active(view::Editor& e) {
     o.pending.reset();
     return before.has_value();
   }
-  const gui::ListOffset top = e.list.logical_scroll_top();
-  const EntryKey caret = e.core.head.block;
+  const gui::ListOffset top = e.list().logical_scroll_top();
+  const EntryKey caret = e.engine().head.block;
   const bool scrolled = o.last_top && *o.last_top != top;
   const bool moved = o.last_caret && *o.last_caret != caret;
   o.last_top = top;
@@ -125,19 +125,19 @@ bool update_active(view::Editor& e) {
   auto by_caret = [&]() -> std::optional<EntryKey> {
     size_t row = 0;
     if (caret)
-      if (auto r = grid::item_containing(e.items, e.core.doc.blocks, *caret)) row = *r;
+      if (auto r = grid::item_containing(e.items(), e.engine().doc.blocks, *caret)) row = *r;
     std::optional<EntryKey> pick;
     for (const CatEntry& c : es)
       if (c.row <= row) pick = c.block;
     return pick;
   };
   auto by_scroll = [&]() -> std::optional<EntryKey> {
-    const std::optional<gui::Bounds> vp = e.list.viewport_bounds();
+    const std::optional<gui::Bounds> vp = e.list().viewport_bounds();
     for (size_t i = es.size(); i-- > 0;) {
       const CatEntry& c = es[i];
       if (!c.block || c.row < top.item_ix) return c.block;
-      auto it = e.block_bounds->find(*c.block);
-      if (vp && it != e.block_bounds->end() && it->second.top() <= vp->top() + 90) return c.block;
+      auto it = e.block_bounds()->find(*c.block);
+      if (vp && it != e.block_bounds()->end() && it->second.top() <= vp->top() + 90) return c.block;
     }
     return std::nullopt;
   };
@@ -146,7 +146,7 @@ bool update_active(view::Editor& e) {
     if (moved) {
       o.pending.reset();
       o.active = scrolled ? by_scroll() : by_caret();
-    } else if (!e.reveal && !scrolled) {
+    } else if (!e.pending_reveal() && !scrolled) {
       // The page has carried out the scroll to the clicked heading and come to rest.
       o.pending.reset();
     }
@@ -169,21 +169,21 @@ void jump_to(view::Editor& e, size_t index, gui::Window& window, view::EditorCx&
   catalogue::ui(e).active = key;
   catalogue::ui(e).pending = key;
   if (key) {
-    e.core.unfold_to(*key);
-    if (e.core.changed) {
-      e.core.changed = false;
+    e.edit().unfold_to(*key);
+    if (e.engine().changed) {
+      e.edit().changed = false;
       cx.emit(view::EditorEvent{view::EditorEvent::Changed{}});
     }
-    e.reveal = render::Reveal{render::Reveal::Kind::Block, false, *key, 0};
+    e.reveal(render::Reveal{render::Reveal::Kind::Block, false, *key, 0});
   } else {
-    e.list.scroll_to({0, 0});
+    e.list().scroll_to({0, 0});
   }
   window.refresh();
   cx.notify();
 }
 
 std::optional<gui::AnyElement> outline_panel(view::Editor& e, gui::Window& window, view::EditorCx& cx) {
-  const render::PageLayout& L = e.page_layout;
+  const render::PageLayout& L = e.page_layout();
   if (L.outline == render::OutlineMode::None) return std::nullopt;
   Outline& o = catalogue::ui(e);
   const Entries es_ptr = o.entries;
@@ -194,15 +194,15 @@ std::optional<gui::AnyElement> outline_panel(view::Editor& e, gui::Window& windo
 
   // Below the cover while the header row shows it.
   float top = 54;
-  if (e.core.doc.cover) {
-    const gui::ListOffset lt = e.list.logical_scroll_top();
+  if (e.engine().doc.cover) {
+    const gui::ListOffset lt = e.list().logical_scroll_top();
     if (lt.item_ix == 0) {
       const float cover = std::min(0.27f * window.viewport_size().h, 400.f);
       top += std::max(0.f, cover - lt.offset_in_item);
     }
   }
 
-  const bool pin_shown = e.outline_shown;
+  const bool pin_shown = e.outline_shown();
   gui::Div pin = gui::div()
                      .id(std::string("cat-pin-") + (pin_shown ? "true" : "false"))
                      .group("cat-pin")
@@ -226,8 +226,8 @@ std::optional<gui::AnyElement> outline_panel(view::Editor& e, gui::Window& windo
                                     [weak](const gui::MouseDownEvent&, gui::Window& w, gui::App& app) {
                                       w.stop_propagation();
                                       weak.update(app, [&](view::Editor& ed, view::EditorCx& c) {
-                                        ed.outline_shown = !ed.outline_shown;
-                                        c.emit(view::EditorEvent{view::EditorEvent::Outline{ed.outline_shown}});
+                                        ed.show_outline(!ed.outline_shown());
+                                        c.emit(view::EditorEvent{view::EditorEvent::Outline{ed.outline_shown()}});
                                         c.notify();
                                       });
                                     });
@@ -252,7 +252,7 @@ std::optional<gui::AnyElement> outline_panel(view::Editor& e, gui::Window& windo
   const float width = std::min(room, 265.f) - 4;
   const float row_w = std::max(width - 11, 0.f);
   const std::vector<size_t> rows = visible_entries(es, o.folded);
-  const std::optional<gui::Bounds> vp = e.list.viewport_bounds();
+  const std::optional<gui::Bounds> vp = e.list().viewport_bounds();
   const float vp_h = vp ? vp->size.h : window.viewport_size().h;
   const float list_h = std::min(float(rows.size()) * 30 + 22, std::max(30.f, vp_h - top - 80));
 

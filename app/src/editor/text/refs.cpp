@@ -185,7 +185,7 @@ uint8_t current_tab(const Links& l) {
 
 std::optional<gui::AnyElement> refs_list(view::Editor& e, view::EditorCx& cx) {
   Links& l = links::ui(e);
-  update_outgoing(l, e.core);
+  update_outgoing(l, e.engine());
   if (l.hidden || (l.outgoing.empty() && l.backlinks.empty())) return std::nullopt;
   Weak weak = cx.weak();
   const uint8_t cur = current_tab(l);

@@ -20,7 +20,7 @@ namespace editor::render {
 
 gui::AnyElement R::sub_page_list(BlockId id) {
   const view::Editor& e = editor;
-  const model::Document& doc = e.core.doc;
+  const model::Document& doc = e.engine().doc;
   gui::Div heading_row = gui::div()
                              .flex()
                              .flex_row()
@@ -48,7 +48,7 @@ gui::AnyElement R::sub_page_list(BlockId id) {
   gui::Div heading = gui::div().flex().flex_row().items_center().min_h(gui::px(24)).mb(8).child(
       gui::AnyElement(std::move(heading_row)));
 
-  const bool menu_open = e.overlay && e.overlay->is(view::Menu::Kind::Block) && e.overlay->block == id;
+  const bool menu_open = e.menu() && e.menu()->is(view::Menu::Kind::Block) && e.menu()->block == id;
   const gui::Hsla border = menu_open                ? text::Tokens::code_hover_ring()
                            : selected->count(id) != 0 ? text::Tokens::primary()
                                                       : text::Tokens::button_border();
@@ -63,7 +63,7 @@ gui::AnyElement R::sub_page_list(BlockId id) {
                                                      .rounded(8)
                                                      .border(2)
                                                      .border_color(border)));
-  if (e.sub_pages.empty()) {
+  if (e.sub_pages().empty()) {
     card = std::move(card).child(gui::AnyElement(
         gui::div()
             .h(gui::px(240))
@@ -76,7 +76,7 @@ gui::AnyElement R::sub_page_list(BlockId id) {
             .child(std::string(settings::pick("此文件夹中没有其他文档", "No other documents in this folder")))));
   }
   gui::WeakEntity<view::Editor> weak = cx.weak();
-  for (const view::SubPage& p : e.sub_pages) {
+  for (const view::SubPage& p : e.sub_pages()) {
     const std::string doc_id = p.id;
     card = std::move(card).child(gui::AnyElement(
         gui::div()

@@ -37,20 +37,20 @@ Picked read_picture(const std::filesystem::path& path, size_t limit) {
 }  // namespace
 
 void Editor::restart_blink(gui::Window& window, Cx& cx) {
-  caret_visible = true;
+  caret_visible_ = true;
   if (std::getenv("TPX_NOBLINK") != nullptr) {
-    blink.reset();
+    blink_.reset();
     return;
   }
   gui::WeakEntity<Editor> weak = cx.weak();
   gui::WindowId wid = window.id();
-  blink = cx.app().interval(BLINK_PERIOD, [weak, wid](gui::App& app) {
+  blink_ = cx.app().interval(BLINK_PERIOD, [weak, wid](gui::App& app) {
     gui::Window* w = app.window(wid);
     if (!w) return false;
     return weak.update(app, [&](Editor& e, Cx& c) {
       // Without the focus the caret keeps its phase.
-      if (!e.focus.is_focused(*w)) return;
-      e.caret_visible = !e.caret_visible;
+      if (!e.focus_.is_focused(*w)) return;
+      e.caret_visible_ = !e.caret_visible_;
       c.notify();
     });
   });
@@ -98,9 +98,9 @@ void Editor::insert_picked_image(const std::string& bytes, const std::string& ex
     toast_kind(ui::ToastKind::Error, std::string(settings::localize(block->error())), cx);
     return;
   }
-  BlockId id = core.insert_block(std::move(**block));
-  BlockId after = core.ensure_paragraph_after(id);
-  core.anchor = core.head = core::Pos{after, 0};
+  BlockId id = core_.insert_block(std::move(**block));
+  BlockId after = core_.ensure_paragraph_after(id);
+  core_.anchor = core_.head = core::Pos{after, 0};
   changed(window, cx);
 }
 

@@ -160,24 +160,24 @@ namespace editor::view {
 using drag::Place;
 
 std::optional<drag::DropTarget> Editor::find_drop(const std::vector<BlockId>& ids, gui::Point point) const {
-  const std::optional<gui::Bounds> viewport = list.viewport_bounds();
+  const std::optional<gui::Bounds> viewport = list_.viewport_bounds();
   if (!viewport || !drag::inside(*viewport, point)) return std::nullopt;
   const std::unordered_set<BlockId> set(ids.begin(), ids.end());
-  const drag::Walk walk(*block_bounds, set, point);
-  auto cand = walk.level(core.doc.blocks, 0, 0);
+  const drag::Walk walk(*block_bounds_, set, point);
+  auto cand = walk.level(core_.doc.blocks, 0, 0);
   if (!cand) return std::nullopt;
 
   // The receiving container and the chain of blocks down to it.
   const model::Block* container = nullptr;
-  if (cand->place == Place::Inside) container = core.block(cand->anchor);
-  else container = core.parent_of(cand->anchor);
+  if (cand->place == Place::Inside) container = core_.block(cand->anchor);
+  else container = core_.parent_of(cand->anchor);
   std::vector<const model::Block*> chain;
   if (container) {
-    auto path = core.path(container->id);
+    auto path = core_.path(container->id);
     if (!path) return std::nullopt;
     for (size_t k = 1; k <= path->size(); ++k) {
       core::Path prefix(path->begin(), path->begin() + long(k));
-      if (const model::Block* c = core::block_at(core.doc.blocks, prefix)) chain.push_back(c);
+      if (const model::Block* c = core::block_at(core_.doc.blocks, prefix)) chain.push_back(c);
     }
     if (chain.size() > drag::MAX_CHAIN) return std::nullopt;
   }
@@ -187,7 +187,7 @@ std::optional<drag::DropTarget> Editor::find_drop(const std::vector<BlockId>& id
     callout |= c->kind.tag() == model::BlockKind::Tag::Callout;
   }
   for (BlockId id : ids) {
-    const model::Block* b = core.block(id);
+    const model::Block* b = core_.block(id);
     if (!b) return std::nullopt;
     const auto t = b->kind.tag();
     if (t == model::BlockKind::Tag::Grid && container) return std::nullopt;
@@ -197,7 +197,7 @@ std::optional<drag::DropTarget> Editor::find_drop(const std::vector<BlockId>& id
     if (callout && (t == model::BlockKind::Tag::Callout || t == model::BlockKind::Tag::Table)) return std::nullopt;
   }
 
-  const model::Block* anchor = core.block(cand->anchor);
+  const model::Block* anchor = core_.block(cand->anchor);
   auto o = walk.own(cand->anchor);
   if (!anchor || !o) return std::nullopt;
   auto s = walk.span(*anchor);
@@ -215,7 +215,7 @@ std::optional<drag::DropTarget> Editor::find_drop(const std::vector<BlockId>& id
   } else if (cand->place == Place::After) {
     // Each enclosing list item whose last visible child this is can be left by one level.
     const model::Block* cur = anchor;
-    while (const model::Block* parent = core.parent_of(cur->id)) {
+    while (const model::Block* parent = core_.parent_of(cur->id)) {
       if (!(drag::nesting_kind(*parent) && !parent->folded && !parent->children.empty())) break;
       auto vis = drag::visible_indices(parent->children);
       if (vis.empty() || parent->children[vis.back()].id != cur->id) break;
@@ -233,26 +233,26 @@ std::optional<drag::DropTarget> Editor::find_drop(const std::vector<BlockId>& id
 }
 
 void Editor::press_handle(BlockId id, gui::Point point) {
-  const model::Block* pressed = core.block(id);
+  const model::Block* pressed = core_.block(id);
   if (!pressed) return;
   const auto tag = pressed->kind.tag();
   if (tag == model::BlockKind::Tag::Grid || tag == model::BlockKind::Tag::Column) return;
   drag::BlockDrag d;
-  std::vector<BlockId> sel = core.block_sel_ids();
+  std::vector<BlockId> sel = core_.block_sel_ids();
   if (sel.size() >= 2 && std::find(sel.begin(), sel.end(), id) != sel.end()) {
     d.ids = sel;
-    d.restore = std::make_pair(core.block_sel->anchor, core.block_sel->head);
+    d.restore = std::make_pair(core_.block_sel->anchor, core_.block_sel->head);
   } else {
-    auto kept = core.block_sel;
-    core.select_block(id);
-    d.ids = core.block_sel_ids();
-    core.block_sel = kept;
+    auto kept = core_.block_sel;
+    core_.select_block(id);
+    d.ids = core_.block_sel_ids();
+    core_.block_sel = kept;
   }
   std::optional<gui::Bounds> all;
   const std::unordered_set<BlockId> none;
-  const drag::Walk walk(*block_bounds, none, point);
+  const drag::Walk walk(*block_bounds_, none, point);
   for (BlockId b : d.ids)
-    if (const model::Block* blk = core.block(b))
+    if (const model::Block* blk = core_.block(b))
       if (auto s = walk.span(*blk)) all = all ? all->union_with(*s) : *s;
   if (all) d.size = all->size;
   d.start = d.pointer = point;
@@ -270,10 +270,10 @@ void Editor::block_drag_move(bool held, gui::Point point, gui::Window& window, C
   if (!d.moving) {
     if (std::hypot(point.x - d.start.x, point.y - d.start.y) <= drag::DRAG_THRESHOLD) return;
     d.moving = true;
-    if (d.restore) core.block_sel = core::BlockSel{d.restore->first, d.restore->second};
-    overlay.reset();
-    slash.reset();
-    toolbar_hidden = true;
+    if (d.restore) core_.block_sel = core::BlockSel{d.restore->first, d.restore->second};
+    overlay_.reset();
+    slash_.reset();
+    toolbar_hidden_ = true;
   }
   d.target = find_drop(d.ids, point);
   cx.notify();
@@ -284,18 +284,18 @@ void Editor::end_block_drag(std::optional<gui::Point> release, gui::Window& wind
   drag::BlockDrag d = std::move(*drag::ui(*this));
   drag::ui(*this).reset();
   if (!d.moving) return;
-  toolbar_hidden = false;
+  toolbar_hidden_ = false;
   const gui::Point end = release.value_or(d.pointer);
   if (std::hypot(end.x - d.start.x, end.y - d.start.y) <= drag::DROP_THRESHOLD || !d.target) {
     cx.notify();
     return;
   }
-  if (!core.move_blocks(d.ids, d.target->anchor, core::DropPlace(uint8_t(d.target->place)))) {
+  if (!core_.move_blocks(d.ids, d.target->anchor, core::DropPlace(uint8_t(d.target->place)))) {
     cx.notify();
     return;
   }
-  core.block_sel.reset();
-  drop_flash = std::make_pair(d.ids, cx.app().now());
+  core_.block_sel.reset();
+  drop_flash_ = std::make_pair(d.ids, cx.app().now());
   changed(window, cx);
   cx.notify();
 }
@@ -307,14 +307,14 @@ void Editor::block_drag_frame(gui::Window& window, Cx& cx) {
       d.was_active = window.is_active();
     } else if (*d.was_active && !window.is_active()) {
       drag::ui(*this).reset();
-      toolbar_hidden = false;
+      toolbar_hidden_ = false;
       cx.notify();
     }
   }
   if (drag::ui(*this) && drag::ui(*this)->moving) {
     drag::BlockDrag& d = *drag::ui(*this);
     d.target = find_drop(d.ids, d.pointer);
-    const std::optional<gui::Bounds> v = list.viewport_bounds();
+    const std::optional<gui::Bounds> v = list_.viewport_bounds();
     float speed = 0;
     if (v && d.pointer.y < v->top() + drag::SCROLL_BAND) speed = -drag::SCROLL_SPEED;
     else if (v && d.pointer.y > v->bottom() - drag::SCROLL_BAND) speed = drag::SCROLL_SPEED;
@@ -324,14 +324,14 @@ void Editor::block_drag_frame(gui::Window& window, Cx& cx) {
       const gui::Instant now = cx.app().now();
       float step = d.scroll_tick ? std::chrono::duration<float>(now - *d.scroll_tick).count() : 0.f;
       step = std::clamp(step, 0.f, drag::SCROLL_MAX_STEP);
-      list.scroll_by(speed * step);
+      list_.scroll_by(speed * step);
       d.scroll_tick = now;
       window.request_animation_frame();
     }
   }
-  if (drop_flash) {
-    if (std::chrono::duration<double>(cx.app().now() - drop_flash->second).count() >= drag::FLASH_SECONDS) {
-      drop_flash.reset();
+  if (drop_flash_) {
+    if (std::chrono::duration<double>(cx.app().now() - drop_flash_->second).count() >= drag::FLASH_SECONDS) {
+      drop_flash_.reset();
       cx.notify();
     } else {
       window.request_animation_frame();

@@ -87,63 +87,63 @@ void Editor::ensure_captions(const std::vector<caption::Entry>& entries, gui::Wi
     const BlockId block = e.block;
     gui::Subscription sub = cx.subscribe<input::TextField>(
         field, [block](Editor& ed, gui::Entity<input::TextField>, const FieldEvent& ev, Cx& c) {
-          if (gui::Window* w = c.app().window(ed.window_id)) ed.on_caption_event(block, ev, *w, c);
+          if (gui::Window* w = c.app().window(ed.window_id_)) ed.on_caption_event(block, ev, *w, c);
         });
     caption::ui(*this).fields.emplace(e.block, caption::Field{std::move(field), std::move(sub)});
   }
 }
 
 void Editor::on_caption_event(BlockId block, FieldEvent ev, gui::Window& window, Cx& cx) {
-  const model::Block* b = core.block(block);
+  const model::Block* b = core_.block(block);
   const bool is_code = b && b->kind.tag() == model::BlockKind::Tag::Code;
   const bool is_image = b && b->kind.tag() == model::BlockKind::Tag::Image;
   auto caret_at_start = [&] {
-    core.block_sel.reset();
-    core.cell_sel.reset();
-    core.anchor = core.head = core::Pos{block, 0};
+    core_.block_sel.reset();
+    core_.cell_sel.reset();
+    core_.anchor = core_.head = core::Pos{block, 0};
   };
   auto select = [&] {
-    if (b) core.select_block(block);
+    if (b) core_.select_block(block);
   };
   switch (ev) {
     case FieldEvent::Changed: {
       auto it = caption::ui(*this).fields.find(block);
       if (it == caption::ui(*this).fields.end()) return;
       const std::string text = it->second.field.read(cx.app()).text;
-      core.checkpoint(core::EditKind::Typing);
-      if (model::Block* m = core.block_mut(block)) {
+      core_.checkpoint(core::EditKind::Typing);
+      if (model::Block* m = core_.block_mut(block)) {
         if (auto* c = m->kind.get_if<model::BlockKind::Code>()) c->caption = text;
         else if (auto* i = m->kind.get_if<model::BlockKind::Image>()) i->caption = text;
       }
-      core.changed = false;
+      core_.changed = false;
       cx.emit(EditorEvent{EditorEvent::Changed{}});
       cx.notify();
       return;
     }
     case FieldEvent::Submit:
-      window.focus(focus);
+      window.focus(focus_);
       if (is_image) {
-        const BlockId p = core.insert_paragraph_after(block);
-        core.block_sel.reset();
-        core.cell_sel.reset();
-        core.anchor = core.head = core::Pos{p, 0};
+        const BlockId p = core_.insert_paragraph_after(block);
+        core_.block_sel.reset();
+        core_.cell_sel.reset();
+        core_.anchor = core_.head = core::Pos{p, 0};
       } else if (is_code) {
         caret_at_start();
       }
       break;
     case FieldEvent::Cancel:
-      window.focus(focus);
+      window.focus(focus_);
       if (is_image) select();
       else if (is_code) caret_at_start();
       break;
     case FieldEvent::Up:
     case FieldEvent::BackspaceEmpty:
-      window.focus(focus);
+      window.focus(focus_);
       select();
       break;
     case FieldEvent::Down:
       if (!is_code) return;
-      window.focus(focus);
+      window.focus(focus_);
       caret_at_start();
       break;
     default: return;
@@ -154,12 +154,12 @@ void Editor::on_caption_event(BlockId block, FieldEvent ev, gui::Window& window,
 void Editor::caption_focus_frame(gui::Window& window, Cx& cx) {
   std::optional<BlockId> focused_image;
   for (const auto& [id, f] : caption::ui(*this).fields) {
-    const model::Block* b = core.block(id);
+    const model::Block* b = core_.block(id);
     if (b && b->kind.tag() == model::BlockKind::Tag::Image && f.field.read(cx.app()).focus_handle.is_focused(window))
       focused_image = id;
   }
   if (caption::ui(*this).edit && caption::ui(*this).edit != focused_image) {
-    if (model::Block* b = core.block_mut(*caption::ui(*this).edit))
+    if (model::Block* b = core_.block_mut(*caption::ui(*this).edit))
       if (auto* i = b->kind.get_if<model::BlockKind::Image>(); i && i->caption && i->caption->empty()) {
         i->caption.reset();
         cx.notify();

@@ -21,31 +21,31 @@ std::optional<size_t> stop_index(const std::vector<core::Unit>& stops, std::opti
 }  // namespace
 
 void Editor::place_caret(core::Pos at, bool extend) {
-  core.cell_sel.reset();
-  core.pending_marks.reset();
-  core.last_checkpoint.reset();
-  marked.reset();
+  core_.cell_sel.reset();
+  core_.pending_marks.reset();
+  core_.last_checkpoint.reset();
+  marked_.reset();
   if (extend) {
-    core.head = at;
-    toolbar_hidden = false;
+    core_.head = at;
+    toolbar_hidden_ = false;
   } else {
-    core.anchor = core.head = at;
+    core_.anchor = core_.head = at;
   }
 }
 
 void Editor::move_h(bool forward, bool by_word, bool extend) {
-  if (!extend && !(core.anchor == core.head)) {
-    auto [start, end] = core.ordered();
+  if (!extend && !(core_.anchor == core_.head)) {
+    auto [start, end] = core_.ordered();
     place_caret(forward ? end : start, false);
     return;
   }
-  std::vector<core::Unit> stops = core.units();
-  auto k = stop_index(stops, core.head.block);
+  std::vector<core::Unit> stops = core_.units();
+  auto k = stop_index(stops, core_.head.block);
   if (!k) return;
   const core::Unit& stop = stops[*k];
   if (stop.is_text) {
-    std::string_view t = core.text_of(stop.block)->text;
-    size_t p = std::min(core.head.offset, t.size());
+    std::string_view t = core_.text_of(stop.block)->text;
+    size_t p = std::min(core_.head.offset, t.size());
     if (forward && p < t.size()) {
       place_caret({stop.block, by_word ? core::next_word(t, p) : core::next_grapheme(t, p)}, extend);
       return;
@@ -58,36 +58,36 @@ void Editor::move_h(bool forward, bool by_word, bool extend) {
   if (forward) {
     if (*k + 1 < stops.size()) place_caret({stops[*k + 1].block, 0}, extend);
   } else if (*k > 0) {
-    place_caret({stops[*k - 1].block, core.len_of(stops[*k - 1].block)}, extend);
+    place_caret({stops[*k - 1].block, core_.len_of(stops[*k - 1].block)}, extend);
   }
 }
 
 void Editor::move_v(bool down, bool extend) {
-  std::vector<core::Unit> stops = core.units();
-  auto k = stop_index(stops, core.head.block);
+  std::vector<core::Unit> stops = core_.units();
+  auto k = stop_index(stops, core_.head.block);
   if (!k) return;
   const core::Unit& stop = stops[*k];
-  const text::TextLayout* lay = layout_of(*layouts, stop.block);
-  float x = goal_x ? *goal_x : (lay ? lay->position_for(core.head.offset).x : 0.f);
+  const text::TextLayout* lay = layout_of(*layouts_, stop.block);
+  float x = goal_x_ ? *goal_x_ : (lay ? lay->position_for(core_.head.offset).x : 0.f);
 
   if (stop.is_text && lay && !lay->rows.empty()) {
-    size_t r = *lay->row_for(core.head.offset);
+    size_t r = *lay->row_for(core_.head.offset);
     if (down ? r + 1 < lay->rows.size() : r > 0) {
-      size_t offset = std::min(lay->index_in_row(down ? r + 1 : r - 1, x), core.len_of(stop.block));
+      size_t offset = std::min(lay->index_in_row(down ? r + 1 : r - 1, x), core_.len_of(stop.block));
       place_caret({stop.block, offset}, extend);
-      goal_x = x;
+      goal_x_ = x;
       return;
     }
   }
 
   if (extend && stop.block) {
-    size_t len = core.len_of(stop.block);
-    if (!down && stop.is_text && core.head.offset != 0) {
+    size_t len = core_.len_of(stop.block);
+    if (!down && stop.is_text && core_.head.offset != 0) {
       place_caret({stop.block, 0}, true);
-    } else if (down && stop.is_text && core.head.offset < len) {
+    } else if (down && stop.is_text && core_.head.offset < len) {
       place_caret({stop.block, len}, true);
     } else {
-      core.extend_into_blocks(down ? core::VDir::Down : core::VDir::Up);
+      core_.extend_into_blocks(down ? core::VDir::Down : core::VDir::Up);
     }
     return;
   }
@@ -95,52 +95,52 @@ void Editor::move_v(bool down, bool extend) {
   auto enter = [&](size_t j) {
     const core::Unit& to = stops[j];
     size_t offset = 0;
-    const text::TextLayout* l = layout_of(*layouts, to.block);
+    const text::TextLayout* l = layout_of(*layouts_, to.block);
     if (to.is_text && l && !l->rows.empty())
-      offset = std::min(l->index_in_row(down ? 0 : l->rows.size() - 1, x), core.len_of(to.block));
+      offset = std::min(l->index_in_row(down ? 0 : l->rows.size() - 1, x), core_.len_of(to.block));
     place_caret({to.block, offset}, extend);
-    goal_x = x;
+    goal_x_ = x;
   };
   if (!down) {
     if (*k == 0) {
       place_caret({std::nullopt, 0}, extend);
-      goal_x = x;
+      goal_x_ = x;
     } else {
       enter(*k - 1);
     }
   } else if (*k + 1 < stops.size()) {
     enter(*k + 1);
   } else if (!stop.block) {
-    place_caret({std::nullopt, core.len_of(std::nullopt)}, extend);
-    goal_x = x;
+    place_caret({std::nullopt, core_.len_of(std::nullopt)}, extend);
+    goal_x_ = x;
   } else {
-    BlockId trailing = core.trailing_line();
+    BlockId trailing = core_.trailing_line();
     place_caret({trailing, 0}, false);
-    goal_x.reset();
+    goal_x_.reset();
   }
 }
 
 void Editor::line_edge(bool to_end, bool extend) {
-  size_t offset = to_end ? core.len_of(core.head.block) : 0;
-  const text::TextLayout* lay = layout_of(*layouts, core.head.block);
+  size_t offset = to_end ? core_.len_of(core_.head.block) : 0;
+  const text::TextLayout* lay = layout_of(*layouts_, core_.head.block);
   if (lay && !lay->rows.empty()) {
-    size_t r = *lay->row_for(core.head.offset);
+    size_t r = *lay->row_for(core_.head.offset);
     const text::Row& row = lay->rows[r];
     if (!to_end) offset = row.start;
     else if (r + 1 < lay->rows.size() && lay->rows[r + 1].line == row.line) offset = lay->index_in_row(r, 1e6f);
     else offset = row.end;
   }
-  place_caret({core.head.block, offset}, extend);
+  place_caret({core_.head.block, offset}, extend);
 }
 
 // ---- caret actions ----
 
 void Editor::on_move_left(A, gui::Window& w, Cx& cx) {
   if (menus::list_menu_key(*this, ListKey::Left, w, cx)) return;
-  if (core.block_sel) {
-    core.block_sel_horizontal(core::HDir::Left);
+  if (core_.block_sel) {
+    core_.block_sel_horizontal(core::HDir::Left);
   } else {
-    goal_x.reset();
+    goal_x_.reset();
     move_h(false, false, false);
   }
   changed(w, cx);
@@ -148,10 +148,10 @@ void Editor::on_move_left(A, gui::Window& w, Cx& cx) {
 
 void Editor::on_move_right(A, gui::Window& w, Cx& cx) {
   if (menus::list_menu_key(*this, ListKey::Right, w, cx)) return;
-  if (core.block_sel) {
-    core.block_sel_horizontal(core::HDir::Right);
+  if (core_.block_sel) {
+    core_.block_sel_horizontal(core::HDir::Right);
   } else {
-    goal_x.reset();
+    goal_x_.reset();
     move_h(true, false, false);
   }
   changed(w, cx);
@@ -159,22 +159,22 @@ void Editor::on_move_right(A, gui::Window& w, Cx& cx) {
 
 void Editor::on_move_up(A, gui::Window& w, Cx& cx) {
   if (menus::list_menu_key(*this, ListKey::Up, w, cx)) return;
-  if (core.block_sel) core.block_sel_move(core::VDir::Up, false);
+  if (core_.block_sel) core_.block_sel_move(core::VDir::Up, false);
   else move_v(false, false);
   changed(w, cx);
 }
 
 void Editor::on_move_down(A, gui::Window& w, Cx& cx) {
   if (menus::list_menu_key(*this, ListKey::Down, w, cx)) return;
-  if (core.block_sel) core.block_sel_move(core::VDir::Down, false);
+  if (core_.block_sel) core_.block_sel_move(core::VDir::Down, false);
   else move_v(true, false);
   changed(w, cx);
 }
 
 void Editor::on_select_left(A, gui::Window& w, Cx& cx) {
   menus::list_menu_key(*this, ListKey::Other, w, cx);
-  if (!core.block_sel) {
-    goal_x.reset();
+  if (!core_.block_sel) {
+    goal_x_.reset();
     move_h(false, false, true);
   }
   changed(w, cx);
@@ -182,8 +182,8 @@ void Editor::on_select_left(A, gui::Window& w, Cx& cx) {
 
 void Editor::on_select_right(A, gui::Window& w, Cx& cx) {
   menus::list_menu_key(*this, ListKey::Other, w, cx);
-  if (!core.block_sel) {
-    goal_x.reset();
+  if (!core_.block_sel) {
+    goal_x_.reset();
     move_h(true, false, true);
   }
   changed(w, cx);
@@ -191,23 +191,23 @@ void Editor::on_select_right(A, gui::Window& w, Cx& cx) {
 
 void Editor::on_select_up(A, gui::Window& w, Cx& cx) {
   menus::list_menu_key(*this, ListKey::Other, w, cx);
-  if (core.block_sel) core.block_sel_move(core::VDir::Up, true);
+  if (core_.block_sel) core_.block_sel_move(core::VDir::Up, true);
   else move_v(false, true);
   changed(w, cx);
 }
 
 void Editor::on_select_down(A, gui::Window& w, Cx& cx) {
   menus::list_menu_key(*this, ListKey::Other, w, cx);
-  if (core.block_sel) core.block_sel_move(core::VDir::Down, true);
+  if (core_.block_sel) core_.block_sel_move(core::VDir::Down, true);
   else move_v(true, true);
   changed(w, cx);
 }
 
 void Editor::text_move(bool by_word, bool forward, bool line, bool extend, gui::Window& w, Cx& cx) {
   // Whole blocks selected: the key is taken and nothing happens.
-  if (core.block_sel) return;
+  if (core_.block_sel) return;
   menus::list_menu_key(*this, ListKey::Other, w, cx);
-  goal_x.reset();
+  goal_x_.reset();
   if (line) line_edge(forward, extend);
   else move_h(forward, by_word, extend);
   changed(w, cx);
@@ -224,8 +224,8 @@ void Editor::on_select_line_end(A, gui::Window& w, Cx& cx) { text_move(false, tr
 
 void Editor::on_doc_start(A, gui::Window& w, Cx& cx) {
   menus::list_menu_key(*this, ListKey::Other, w, cx);
-  core.block_sel.reset();
-  goal_x.reset();
+  core_.block_sel.reset();
+  goal_x_.reset();
   place_caret({std::nullopt, 0}, false);
   changed(w, cx);
 }
@@ -236,36 +236,36 @@ void Editor::on_doc_end(A, gui::Window& w, Cx& cx) {
     return;
   }
   menus::list_menu_key(*this, ListKey::Other, w, cx);
-  core.block_sel.reset();
-  goal_x.reset();
-  std::vector<core::Unit> stops = core.units();
+  core_.block_sel.reset();
+  goal_x_.reset();
+  std::vector<core::Unit> stops = core_.units();
   std::optional<BlockId> last = stops.empty() ? std::nullopt : stops.back().block;
-  place_caret({last, core.len_of(last)}, false);
+  place_caret({last, core_.len_of(last)}, false);
   changed(w, cx);
 }
 
 void Editor::on_select_to_doc_start(A, gui::Window& w, Cx& cx) {
   menus::list_menu_key(*this, ListKey::Other, w, cx);
-  core.block_sel_to_edge(false);
+  core_.block_sel_to_edge(false);
   changed(w, cx);
 }
 
 void Editor::on_select_to_doc_end(A, gui::Window& w, Cx& cx) {
   menus::list_menu_key(*this, ListKey::Other, w, cx);
-  core.block_sel_to_edge(true);
+  core_.block_sel_to_edge(true);
   changed(w, cx);
 }
 
 void Editor::on_select_all(A, gui::Window& w, Cx& cx) {
   feature_key(FeatureKey::SelectAll, w, cx);
-  slash.reset();
-  core.select_all();
-  toolbar_hidden = false;
+  slash_.reset();
+  core_.select_all();
+  toolbar_hidden_ = false;
   changed(w, cx);
 }
 
 void Editor::on_save(A, gui::Window&, Cx& cx) {
-  core.last_checkpoint.reset();
+  core_.last_checkpoint.reset();
   cx.emit(EditorEvent{EditorEvent::Save{}});
 }
 

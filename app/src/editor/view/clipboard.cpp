@@ -122,13 +122,13 @@ bool looks_like_url(std::string_view s) {
 bool Editor::copy_selection(Cx& cx) {
   model::Document copied;
   std::string text;
-  if (core.cell_sel) {
-    copied.blocks = core.selected_cells_content();
+  if (core_.cell_sel) {
+    copied.blocks = core_.selected_cells_content();
     text = copied.plain_text();
   } else {
-    if (!core.block_sel && core.anchor == core.head) return false;
-    copied.blocks = core.selected_blocks_content();
-    text = core.block_sel ? copied.plain_text() : core.selected_text();
+    if (!core_.block_sel && core_.anchor == core_.head) return false;
+    copied.blocks = core_.selected_blocks_content();
+    text = core_.block_sel ? copied.plain_text() : core_.selected_text();
   }
   std::string markup = docxml::serialize(copied);
   gui::ClipboardItem item;
@@ -152,12 +152,12 @@ void Editor::paste(bool plain, gui::Window& w, Cx& cx) {
   std::optional<std::string> meta = metadata_string(item->metadata());
   std::vector<gui::ClipboardImage> images = item->images();
 
-  if (core.block_sel) {
-    std::vector<BlockId> ids = core.block_sel_ids();
-    core.block_sel.reset();
-    if (!ids.empty()) core.caret_to_end_of(ids.back());
+  if (core_.block_sel) {
+    std::vector<BlockId> ids = core_.block_sel_ids();
+    core_.block_sel.reset();
+    if (!ids.empty()) core_.caret_to_end_of(ids.back());
   }
-  bool rich = core.head.block && !core.is_code(*core.head.block);
+  bool rich = core_.head.block && !core_.is_code(*core_.head.block);
 
   std::vector<model::Block> own;
   if (meta) {
@@ -181,21 +181,21 @@ void Editor::paste(bool plain, gui::Window& w, Cx& cx) {
         toast_kind(ui::ToastKind::Error, std::string(settings::localize(block->error())), cx);
         continue;
       }
-      BlockId id = core.insert_block(std::move(**block));
-      BlockId after = core.ensure_paragraph_after(id);
+      BlockId id = core_.insert_block(std::move(**block));
+      BlockId after = core_.ensure_paragraph_after(id);
       // The next picture takes the place of the empty paragraph at the caret; the one
       // before it gets a paragraph of its own again, so each picture has one after it.
-      if (previous) core.ensure_paragraph_after(*previous);
+      if (previous) core_.ensure_paragraph_after(*previous);
       previous = id;
-      core.anchor = core.head = {after, 0};
+      core_.anchor = core_.head = {after, 0};
       changed(w, cx);
     }
   };
 
   if (plain) {
-    if (has_text) core.paste_markdown(*text);
+    if (has_text) core_.paste_markdown(*text);
   } else if (!own.empty()) {
-    core.paste_blocks(std::move(own));
+    core_.paste_blocks(std::move(own));
   } else {
     bool use_html = false;
     if (!html.empty() && !(text && html_is_plain_text(html, *text))) {
@@ -207,19 +207,19 @@ void Editor::paste(bool plain, gui::Window& w, Cx& cx) {
     if (use_html) {
       // Pictures of the HTML are stored only now that its blocks are the ones pasted.
       localize(html, features_);
-      core.paste_blocks(std::move(html));
+      core_.paste_blocks(std::move(html));
     } else if (has_text) {
-      core.paste_markdown(*text);
+      core_.paste_markdown(*text);
     } else {
       paste_pictures();
     }
   }
 
-  if (core.notice) {
-    toast_kind(ui::ToastKind::Error, std::string(settings::localize(*core.notice)), cx);
-    core.notice.reset();
+  if (core_.notice) {
+    toast_kind(ui::ToastKind::Error, std::string(settings::localize(*core_.notice)), cx);
+    core_.notice.reset();
   }
-  slash.reset();
+  slash_.reset();
   changed(w, cx);
 }
 

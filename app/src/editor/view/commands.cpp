@@ -25,65 +25,65 @@ size_t line_start(std::string_view t, size_t c) {
 }  // namespace
 
 void Editor::on_enter(A, gui::Window& w, Cx& cx) {
-  typing = true;
+  typing_ = true;
   if (menus::list_menu_key(*this, ListKey::Enter, w, cx)) return;
   if (feature_key(FeatureKey::Enter, w, cx)) return;
-  if (core.block_sel) {
-    core.enter_from_block_sel();
-  } else if (core.head.block && core.is_code(*core.head.block) && core.anchor == core.head) {
+  if (core_.block_sel) {
+    core_.enter_from_block_sel();
+  } else if (core_.head.block && core_.is_code(*core_.head.block) && core_.anchor == core_.head) {
     // A new line keeps the indentation before the caret, as an undo step of its own.
-    std::string_view t = core.text_of(core.head.block)->text;
-    size_t c = std::min(core.head.offset, t.size());
+    std::string_view t = core_.text_of(core_.head.block)->text;
+    size_t c = std::min(core_.head.offset, t.size());
     size_t s = line_start(t, c);
     std::string insert = "\n" + std::string(t.substr(s, indent_len(t.substr(s, c - s))));
-    core.last_checkpoint.reset();
-    core.insert_text(insert);
-    core.last_checkpoint.reset();
-  } else if (!core.markdown_enter_shortcut()) {
-    core.enter();
+    core_.last_checkpoint.reset();
+    core_.insert_text(insert);
+    core_.last_checkpoint.reset();
+  } else if (!core_.markdown_enter_shortcut()) {
+    core_.enter();
   }
   changed(w, cx);
 }
 
 void Editor::on_soft_break(A, gui::Window& w, Cx& cx) {
-  if (core.block_sel || !core.head.block) return;
-  core.last_checkpoint.reset();
-  core.insert_text("\n");
-  core.last_checkpoint.reset();
+  if (core_.block_sel || !core_.head.block) return;
+  core_.last_checkpoint.reset();
+  core_.insert_text("\n");
+  core_.last_checkpoint.reset();
   changed(w, cx);
 }
 
 // 0 Backspace, 1 Delete, 2 word back, 3 to line start, 4 word forward.
 void Editor::delete_keys(int which, gui::Window& w, Cx& cx) {
-  if (which == 0) typing = true;
+  if (which == 0) typing_ = true;
   if (feature_key(FeatureKey::Delete, w, cx)) return;
-  if (which <= 1 && core.cell_sel) {
-    core.table_clear_cells();
-  } else if (core.block_sel) {
-    core.delete_selected_blocks();
+  if (which <= 1 && core_.cell_sel) {
+    core_.table_clear_cells();
+  } else if (core_.block_sel) {
+    core_.delete_selected_blocks();
   } else {
     switch (which) {
-      case 0: core.backspace(); break;
-      case 1: core.delete_forward(); break;
-      case 2: core.delete_word_back(); break;
-      case 3: core.delete_to_start(); break;
+      case 0: core_.backspace(); break;
+      case 1: core_.delete_forward(); break;
+      case 2: core_.delete_word_back(); break;
+      case 3: core_.delete_to_start(); break;
       default:
-        if (!(core.anchor == core.head)) {
-          core.delete_selection();
+        if (!(core_.anchor == core_.head)) {
+          core_.delete_selection();
         } else {
-          const model::RichText* rt = core.text_of(core.head.block);
-          size_t c = core.head.offset;
+          const model::RichText* rt = core_.text_of(core_.head.block);
+          size_t c = core_.head.offset;
           if (rt && c < rt->text.size()) {
-            core.head = {core.head.block, core::next_word(rt->text, c)};
-            core.delete_selection();
+            core_.head = {core_.head.block, core::next_word(rt->text, c)};
+            core_.delete_selection();
           } else {
-            core.delete_forward();
+            core_.delete_forward();
           }
         }
         break;
     }
   }
-  if (which <= 1) toolbar_hidden = true;
+  if (which <= 1) toolbar_hidden_ = true;
   changed(w, cx);
 }
 
@@ -94,71 +94,71 @@ void Editor::on_delete_to_line_start(A, gui::Window& w, Cx& cx) { delete_keys(3,
 void Editor::on_delete_word_forward(A, gui::Window& w, Cx& cx) { delete_keys(4, w, cx); }
 
 void Editor::on_tab(A, gui::Window& w, Cx& cx) {
-  if (core.block_sel) core.indent();
-  else if (core.head.block && core.is_code(*core.head.block)) core.insert_text("    ");
-  else if (!core.cell_step(true)) core.indent();
+  if (core_.block_sel) core_.indent();
+  else if (core_.head.block && core_.is_code(*core_.head.block)) core_.insert_text("    ");
+  else if (!core_.cell_step(true)) core_.indent();
   changed(w, cx);
 }
 
 void Editor::on_shift_tab(A, gui::Window& w, Cx& cx) {
-  if (core.block_sel) {
-    core.outdent();
-  } else if (core.head.block && core.is_code(*core.head.block)) {
-    std::optional<BlockId> block = core.head.block;
-    std::string_view t = core.text_of(block)->text;
-    size_t h = std::min(core.head.offset, t.size());
+  if (core_.block_sel) {
+    core_.outdent();
+  } else if (core_.head.block && core_.is_code(*core_.head.block)) {
+    std::optional<BlockId> block = core_.head.block;
+    std::string_view t = core_.text_of(block)->text;
+    size_t h = std::min(core_.head.offset, t.size());
     size_t s = line_start(t, h);
     if (s < t.size() && t[s] == ' ') {
       size_t n = 0;
       while (n < 4 && s + n < t.size() && t[s + n] == ' ') ++n;
-      core.checkpoint(core::EditKind::Structural);
-      core.text_mut(block)->replace(s, s + n, model::RichText{});
-      ++core.version;
+      core_.checkpoint(core::EditKind::Structural);
+      core_.text_mut(block)->replace(s, s + n, model::RichText{});
+      ++core_.version;
       size_t at = std::max(s, h >= n ? h - n : 0);
-      core.anchor = core.head = {block, at};
+      core_.anchor = core_.head = {block, at};
     }
-  } else if (!core.cell_step(false)) {
-    core.outdent();
+  } else if (!core_.cell_step(false)) {
+    core_.outdent();
   }
   changed(w, cx);
 }
 
 void Editor::on_undo(A, gui::Window& w, Cx& cx) {
   feature_key(FeatureKey::History, w, cx);
-  slash.reset();
-  marked.reset();
-  core.undo();
+  slash_.reset();
+  marked_.reset();
+  core_.undo();
   changed(w, cx);
 }
 
 void Editor::on_redo(A, gui::Window& w, Cx& cx) {
   feature_key(FeatureKey::History, w, cx);
-  slash.reset();
-  marked.reset();
-  core.redo();
+  slash_.reset();
+  marked_.reset();
+  core_.redo();
   changed(w, cx);
 }
 
 void Editor::on_cut(A, gui::Window& w, Cx& cx) {
   if (!copy_selection(cx)) return;
-  if (core.cell_sel) core.table_clear_cells();
-  else if (core.block_sel) core.delete_selected_blocks();
-  else core.delete_selection();
+  if (core_.cell_sel) core_.table_clear_cells();
+  else if (core_.block_sel) core_.delete_selected_blocks();
+  else core_.delete_selection();
   changed(w, cx);
 }
 
 void Editor::turn(const model::BlockKind& kind, bool toggle, gui::Window& w, Cx& cx) {
-  std::vector<BlockId> ids = core.selected_blocks();
+  std::vector<BlockId> ids = core_.selected_blocks();
   model::BlockKind k = kind;
   if (kind.tag() == model::BlockKind::Tag::Code) {
     model::BlockKind::Code code;
-    code.lang = last_lang;
+    code.lang = last_lang_;
     k = code;
   } else if (kind.tag() == model::BlockKind::Tag::Callout) {
     k = new_callout_kind();
   }
-  if (toggle) core.toggle_turn_into(ids, k);
-  else core.turn_into(ids, k);
+  if (toggle) core_.toggle_turn_into(ids, k);
+  else core_.turn_into(ids, k);
   changed(w, cx);
 }
 
@@ -183,23 +183,23 @@ void Editor::on_turn_code(A, gui::Window& w, Cx& cx) { turn(model::BlockKind::Co
 void Editor::on_turn_quote(A, gui::Window& w, Cx& cx) { turn(model::BlockKind::Quote{}, true, w, cx); }
 
 void Editor::on_toggle_todo(A, gui::Window& w, Cx& cx) {
-  for (BlockId id : core.selected_blocks()) {
-    const model::BlockKind* k = core.kind_of(id);
-    if (k && k->tag() == model::BlockKind::Tag::Checkbox) core.toggle_todo(id);
+  for (BlockId id : core_.selected_blocks()) {
+    const model::BlockKind* k = core_.kind_of(id);
+    if (k && k->tag() == model::BlockKind::Tag::Checkbox) core_.toggle_todo(id);
   }
   changed(w, cx);
 }
 
 void Editor::align(uint8_t alignment, gui::Window& w, Cx& cx) {
-  if (markdown) return;
-  core.set_align(core.selected_blocks(), static_cast<model::Align>(std::min<uint8_t>(alignment, 2)));
+  if (markdown_) return;
+  core_.set_align(core_.selected_blocks(), static_cast<model::Align>(std::min<uint8_t>(alignment, 2)));
   changed(w, cx);
 }
 
 uint8_t Editor::current_align() const {
-  std::vector<BlockId> ids = core.selected_blocks();
+  std::vector<BlockId> ids = core_.selected_blocks();
   if (ids.empty()) return 0;
-  const model::Block* b = core.block(ids.front());
+  const model::Block* b = core_.block(ids.front());
   return b ? static_cast<uint8_t>(b->align) : 0;
 }
 
@@ -208,17 +208,17 @@ void Editor::on_align_center(A, gui::Window& w, Cx& cx) { align(1, w, cx); }
 void Editor::on_align_right(A, gui::Window& w, Cx& cx) { align(2, w, cx); }
 
 void Editor::move_block_by(bool down, gui::Window& w, Cx& cx) {
-  std::vector<BlockId> ids = core.selected_blocks();
+  std::vector<BlockId> ids = core_.selected_blocks();
   if (ids.empty()) return;
   BlockId anchor = down ? ids.back() : ids.front();
-  auto path = core.path(anchor);
+  auto path = core_.path(anchor);
   if (!path) return;
-  auto sib = core::siblings_at(core.doc.blocks, *path);
+  auto sib = core::siblings_at(core_.doc.blocks, *path);
   if (!sib || sib->second >= sib->first->size()) return;
   const std::vector<model::Block>& list = *sib->first;
   size_t j = sib->second;
-  if (down && j + 1 < list.size()) core.move_block(list[j + 1].id, ids.front(), false);
-  else if (!down && j > 0) core.move_block(list[j - 1].id, ids.back(), true);
+  if (down && j + 1 < list.size()) core_.move_block(list[j + 1].id, ids.front(), false);
+  else if (!down && j > 0) core_.move_block(list[j - 1].id, ids.back(), true);
   changed(w, cx);
 }
 
@@ -226,12 +226,12 @@ void Editor::on_move_block_up(A, gui::Window& w, Cx& cx) { move_block_by(false, 
 void Editor::on_move_block_down(A, gui::Window& w, Cx& cx) { move_block_by(true, w, cx); }
 
 void Editor::set_lang(BlockId block, std::string name, gui::Window& w, Cx& cx) {
-  core.checkpoint(core::EditKind::Structural);
-  if (core.is_code(block))
-    if (model::Block* b = core.block_mut(block)) b->kind.get_if<model::BlockKind::Code>()->lang = name;
-  last_lang = std::move(name);
-  overlay.reset();
-  w.focus(focus);
+  core_.checkpoint(core::EditKind::Structural);
+  if (core_.is_code(block))
+    if (model::Block* b = core_.block_mut(block)) b->kind.get_if<model::BlockKind::Code>()->lang = name;
+  last_lang_ = std::move(name);
+  overlay_.reset();
+  w.focus(focus_);
   cx.notify();
   changed(w, cx);
 }
@@ -239,12 +239,12 @@ void Editor::set_lang(BlockId block, std::string name, gui::Window& w, Cx& cx) {
 void Editor::on_insert_reminder(A, gui::Window& w, Cx& cx) { feature_key(FeatureKey::InsertReminder, w, cx); }
 
 void Editor::on_insert_table(A, gui::Window& w, Cx& cx) {
-  core.block_sel.reset();
+  core_.block_sel.reset();
   menus::run_slash_with(*this, menus::SlashKind::Table, std::nullopt, 0, w, cx);
 }
 
 void Editor::on_insert_divider(A, gui::Window& w, Cx& cx) {
-  core.block_sel.reset();
+  core_.block_sel.reset();
   menus::run_slash_with(*this, menus::SlashKind::Divider, std::nullopt, 0, w, cx);
 }
 
@@ -259,9 +259,9 @@ void Editor::insert_table(size_t rows, size_t cols, gui::Window& w, Cx& cx) {
     t.rows.push_back(std::move(row));
   }
   BlockId first = t.rows[0][0].blocks[0].id;
-  BlockId id = core.insert_block(model::Block(model::BlockKind(std::move(t))));
-  core.ensure_paragraph_after(id);
-  core.anchor = core.head = {first, 0};
+  BlockId id = core_.insert_block(model::Block(model::BlockKind(std::move(t))));
+  core_.ensure_paragraph_after(id);
+  core_.anchor = core_.head = {first, 0};
   changed(w, cx);
 }
 

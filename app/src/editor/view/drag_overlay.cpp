@@ -45,7 +45,7 @@ gui::Div box_at(gui::Bounds b) {
 std::optional<gui::Div> Editor::block_drag_overlay(std::vector<gui::AnyElement> ghost_blocks) const {
   if (!drag::ui(*this) || !drag::ui(*this)->moving) return std::nullopt;
   const drag::BlockDrag& d = *drag::ui(*this);
-  const gui::Point o = *origin;
+  const gui::Point o = *origin_;
   auto page = [&](gui::Bounds b) { return gui::Bounds{gui::Point{b.left() - o.x, b.top() - o.y}, b.size}; };
   gui::Div layer = gui::div().id("block-drag-overlay").absolute().inset(gui::px(0));
   if (const auto& t = d.target) {
@@ -93,10 +93,10 @@ std::optional<gui::Div> Editor::block_drag_overlay(std::vector<gui::AnyElement> 
 }
 
 std::optional<gui::Div> Editor::drop_flash_el(BlockId id, gui::Instant now) const {
-  if (!drop_flash) return std::nullopt;
-  const auto& ids = drop_flash->first;
+  if (!drop_flash_) return std::nullopt;
+  const auto& ids = drop_flash_->first;
   if (std::find(ids.begin(), ids.end(), id) == ids.end()) return std::nullopt;
-  const double t = std::chrono::duration<double>(now - drop_flash->second).count();
+  const double t = std::chrono::duration<double>(now - drop_flash_->second).count();
   const gui::Hsla c = theme::adapt(ACCENT.alpha(0.18f));
   return gui::div().absolute().inset(gui::px(0)).rounded(3).bg(c.alpha(c.a * drag::flash_opacity(t)));
 }

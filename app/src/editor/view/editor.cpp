@@ -62,9 +62,9 @@ void set_mark(model::Marks& m, uint8_t index, bool on) {
 }
 
 Editor::Editor(model::Document doc, store::PageWidth width, Features features, gui::Window& window, Cx& cx)
-    : core(std::move(doc)), page_width(width), features_(features) {
+    : core_(std::move(doc)), page_width_(width), features_(features) {
   create_fields(window, cx);
-  focus = cx.app().focus_handle();
+  focus_ = cx.app().focus_handle();
   restart_blink(window, cx);
   for (Feature* f : features_) f->start(*this, window, cx);
 }
@@ -82,24 +82,24 @@ bool Editor::feature_key(FeatureKey key, gui::Window& window, Cx& cx) {
 }
 
 void Editor::changed(gui::Window& window, Cx& cx, bool reveal) {
-  core.settle();
-  core.reveal_caret();
-  if (core.changed) {
-    core.changed = false;
-    handles_hidden = true;
+  core_.settle();
+  core_.reveal_caret();
+  if (core_.changed) {
+    core_.changed = false;
+    handles_hidden_ = true;
     cx.emit(EditorEvent{EditorEvent::Changed{}});
     for (Feature* f : features_) f->changed(*this, cx);
   }
-  if (!core.block_sel && core.head.block) folded_code.erase(*core.head.block);
+  if (!core_.block_sel && core_.head.block) folded_code_.erase(*core_.head.block);
 
-  if (slash) {
-    auto q = trigger_query(core, *slash, true);
+  if (slash_) {
+    auto q = trigger_query(core_, *slash_, true);
     bool keep = q && !q->ends_with("  ") && !looks_like_url(*q);
-    if (!keep) slash.reset();
-    else clamp_highlight(*slash, menus::slash_results(*this).size());
+    if (!keep) slash_.reset();
+    else clamp_highlight(*slash_, menus::slash_results(*this).size());
   }
-  if (mention) {
-    auto q = trigger_query(core, *mention, false);
+  if (mention_) {
+    auto q = trigger_query(core_, *mention_, false);
     bool keep = q && q->find('\n') == std::string_view::npos && char_count(*q) <= 40;
     // The number of matching documents, from the feature that lists them.
     auto count = [this] {
@@ -113,14 +113,14 @@ void Editor::changed(gui::Window& window, Cx& cx, bool reveal) {
       keep = *matches > 0;
     }
     if (!keep) {
-      mention.reset();
+      mention_.reset();
     } else {
       if (!matches) matches = count();
-      clamp_highlight(*mention, *matches);
+      clamp_highlight(*mention_, *matches);
     }
   }
 
-  if (reveal) reveal_pending = true;
+  if (reveal) reveal_pending_ = true;
   restart_blink(window, cx);
   cx.notify();
 }
@@ -132,82 +132,82 @@ void Editor::on_escape(const gui::ActionId&, gui::Window& window, Cx& cx) {
   }
   // Closing a menu or a panel leaves the caret as it was: the page keeps its place (a cover
   // added from its panel stays in view).
-  const bool menu = mention || slash || overlay;
+  const bool menu = mention_ || slash_ || overlay_;
   for (Feature* f : features_)
     if (f->escape(*this, menu, window, cx)) return;
-  if (mention) {
-    mention.reset();
-  } else if (slash || overlay) {
-    slash.reset();
-    overlay.reset();
-  } else if (read_only) {
-    core.anchor = core.head;
-  } else if (core.cell_sel) {
-    core.cell_sel.reset();
-  } else if (core.block_sel) {
-    core.block_sel.reset();
+  if (mention_) {
+    mention_.reset();
+  } else if (slash_ || overlay_) {
+    slash_.reset();
+    overlay_.reset();
+  } else if (read_only_) {
+    core_.anchor = core_.head;
+  } else if (core_.cell_sel) {
+    core_.cell_sel.reset();
+  } else if (core_.block_sel) {
+    core_.block_sel.reset();
   } else {
-    core.select_block(core.head.block);
+    core_.select_block(core_.head.block);
   }
-  toolbar_hidden = true;
+  toolbar_hidden_ = true;
   changed(window, cx, !menu);
 }
 
 void Editor::receive_document(const core::Core& source, Cx& cx) {
-  core::Pos anchor = core.anchor, head = core.head;
-  uint64_t version = core.version;
-  core::Clock clock = core.clock;
-  core = source;
-  core.clock = std::move(clock);
-  core.anchor = anchor;
-  core.head = head;
-  core.block_sel.reset();
-  core.cell_sel.reset();
-  core.pending_marks.reset();
-  core.notice.reset();
-  core.version = version + 1;
+  core::Pos anchor = core_.anchor, head = core_.head;
+  uint64_t version = core_.version;
+  core::Clock clock = core_.clock;
+  core_ = source;
+  core_.clock = std::move(clock);
+  core_.anchor = anchor;
+  core_.head = head;
+  core_.block_sel.reset();
+  core_.cell_sel.reset();
+  core_.pending_marks.reset();
+  core_.notice.reset();
+  core_.version = version + 1;
   // The other engine's record of edits speaks of its own versions.
-  core.forget_reach();
-  core.last_checkpoint.reset();
-  core.fix_selection();
-  marked.reset();
-  overlay.reset();
-  slash.reset();
-  if (read_only) read_only_doc = core.doc;
-  else read_only_doc.reset();
+  core_.forget_reach();
+  core_.last_checkpoint.reset();
+  core_.fix_selection();
+  marked_.reset();
+  overlay_.reset();
+  slash_.reset();
+  if (read_only_) read_only_doc_ = core_.doc;
+  else read_only_doc_.reset();
   for (Feature* f : features_) f->received(*this, cx);
   cx.notify();
 }
 
 void Editor::receive_file_title(std::string_view title, Cx& cx) {
-  core.receive_file_title(title);
-  if (read_only_doc) read_only_doc->title = core.doc.title;
+  core_.receive_file_title(title);
+  if (read_only_doc_) read_only_doc_->title = core_.doc.title;
   cx.notify();
 }
 
 void Editor::set_title(std::string_view title, Cx& cx) {
-  if (core.doc.title.text == title) return;
-  core.checkpoint(core::EditKind::Structural);
-  core.doc.title = model::RichText::plain(title);
-  for (core::Pos* p : {&core.anchor, &core.head})
-    if (!p->block) p->offset = model::clamp_offset(core.doc.title.text, p->offset);
-  core.changed = false;
-  if (read_only_doc) read_only_doc->title = core.doc.title;
+  if (core_.doc.title.text == title) return;
+  core_.checkpoint(core::EditKind::Structural);
+  core_.doc.title = model::RichText::plain(title);
+  for (core::Pos* p : {&core_.anchor, &core_.head})
+    if (!p->block) p->offset = model::clamp_offset(core_.doc.title.text, p->offset);
+  core_.changed = false;
+  if (read_only_doc_) read_only_doc_->title = core_.doc.title;
   cx.emit(EditorEvent{EditorEvent::Changed{}});
   cx.notify();
 }
 
 void Editor::set_sub_pages(std::vector<SubPage> pages, Cx& cx) {
-  if (pages == sub_pages) return;
-  sub_pages = std::move(pages);
+  if (pages == sub_pages_) return;
+  sub_pages_ = std::move(pages);
   cx.notify();
 }
 
 void Editor::toast_kind(ui::ToastKind kind, std::string message, Cx& cx) {
-  toast = Toast{kind, std::move(message), cx.app().now()};
+  toast_ = Toast{kind, std::move(message), cx.app().now()};
   cx.emit(EditorEvent{EditorEvent::Toast{}});
   // The fade starts then; the page removes the toast once it has run out.
-  toast_task = cx.spawn_after(std::chrono::milliseconds(2700), [](Editor&, Cx& c) { c.notify(); });
+  toast_task_ = cx.spawn_after(std::chrono::milliseconds(2700), [](Editor&, Cx& c) { c.notify(); });
   cx.notify();
 }
 

@@ -16,6 +16,9 @@
 //   marks.cpp      marks, colours and callout styles
 // Feature states live in the editor's slots, each reached through its feature's header.
 // The editor calls its features only through the hooks of feature.h, in the order of its list.
+// The editor's own state is private: other code reads it through the accessors below, changes
+// the engine through `edit()` and the rest through named calls; tests that need a state no
+// command makes set it through `testing()`.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -187,70 +190,147 @@ class Editor {
   using Event = EditorEvent;
   using Cx = gui::EntityCx<Editor>;
 
-  // ---- engine and document ----
-  core::Core core;
-  bool read_only = false;
-  std::optional<model::Document> read_only_doc;
-  store::PageWidth page_width = store::PageWidth::Standard;
-  bool markdown = false;
-  std::vector<SubPage> sub_pages;
-  bool outline_shown = false;
-  store::InfoRow info_row;
+  // ---- the engine and the document's settings ----
+  // The document, the caret and the selection, for reading.
+  const core::Core& engine() const { return core_; }
+  // The one way code outside the editor's commands changes the engine; it runs the change
+  // step after, which reading mode's check follows as for every edit.
+  core::Core& edit() { return core_; }
+  // Reading mode; set_read_only switches it.
+  bool reading() const { return read_only_; }
+  // The copy of the document reading mode restores; none while editing.
+  const std::optional<model::Document>& reading_copy() const { return read_only_doc_; }
+  // Takes a change reading mode allows (folding) into the kept copy, so it is not undone.
+  void keep_reading_copy() {
+    if (read_only_doc_) read_only_doc_ = core_.doc;
+  }
+  store::PageWidth page_width() const { return page_width_; }
+  void set_page_width(store::PageWidth width) { page_width_ = width; }
+  // A Markdown document offers no rich styles.
+  bool markdown() const { return markdown_; }
+  void set_markdown(bool on) { markdown_ = on; }
+  const std::vector<SubPage>& sub_pages() const { return sub_pages_; }
+  bool outline_shown() const { return outline_shown_; }
+  void show_outline(bool on) { outline_shown_ = on; }
+  const store::InfoRow& info_row() const { return info_row_; }
+  void set_info_row(store::InfoRow flags) { info_row_ = flags; }
 
   // ---- focus, caret and pointer ----
-  gui::FocusHandle focus;
-  bool caret_visible = true;
-  std::optional<gui::Task> blink;
-  std::optional<float> goal_x;
-  bool selecting = false;
-  std::optional<Marked> marked;
-  std::optional<BlockId> hovered;
-  bool typing = false;
-  bool toolbar_hidden = false;
-  bool handles_hidden = false;
-  std::optional<std::string> pressed_link;
+  const gui::FocusHandle& focus_handle() const { return focus_; }
+  bool caret_visible() const { return caret_visible_; }
+  // Shows the caret at once (a blink restarts from visible).
+  void show_caret() { caret_visible_ = true; }
+  const std::optional<Marked>& marked() const { return marked_; }
+  void unmark() { marked_.reset(); }
+  // A pointer selection is being dragged.
+  bool selecting() const { return selecting_; }
+  void stop_selecting() { selecting_ = false; }
+  const std::optional<BlockId>& hovered() const { return hovered_; }
+  void clear_hover() { hovered_.reset(); }
+  // Typing hides the hover handles until the pointer moves.
+  bool typing() const { return typing_; }
+  void stop_typing() { typing_ = false; }
+  bool toolbar_hidden() const { return toolbar_hidden_; }
+  void hide_toolbar() { toolbar_hidden_ = true; }
+  bool handles_hidden() const { return handles_hidden_; }
 
-  // ---- menus and floating panels ----
-  std::optional<TriggerMenu> slash;
-  std::optional<TriggerMenu> mention;
-  std::optional<Menu> overlay;
-  gui::ScrollHandle menu_scroll;
-  gui::ScrollHandle panel_scroll;  // a panel list; also the mention list
-  gui::ScrollHandle emoji_scroll;
+  // ---- menus and floating panels (features open, change and close them) ----
+  std::optional<Menu>& menu() { return overlay_; }
+  const std::optional<Menu>& menu() const { return overlay_; }
+  std::optional<TriggerMenu>& slash() { return slash_; }
+  const std::optional<TriggerMenu>& slash() const { return slash_; }
+  std::optional<TriggerMenu>& mention() { return mention_; }
+  const std::optional<TriggerMenu>& mention() const { return mention_; }
+  gui::ScrollHandle& menu_scroll() { return menu_scroll_; }
+  gui::ScrollHandle& panel_scroll() { return panel_scroll_; }
+  gui::ScrollHandle& emoji_scroll() { return emoji_scroll_; }
+  const gui::ScrollHandle& emoji_scroll() const { return emoji_scroll_; }
 
-  // ---- page rendering state (filled by the renderer and the overlays) ----
-  gui::ListState list{0, gui::ListAlignment::Top, 600};
-  std::vector<render::Item> items;
-  std::optional<uint64_t> frame_key;
-  std::unordered_map<BlockId, std::string> heading_numbers;
-  text::SharedLayouts layouts = std::make_shared<text::LayoutMap>();
-  std::shared_ptr<BoundsMap> block_bounds = std::make_shared<BoundsMap>();
-  std::shared_ptr<std::vector<gui::Bounds>> zones = std::make_shared<std::vector<gui::Bounds>>();
-  std::shared_ptr<gui::Point> origin = std::make_shared<gui::Point>();
-  bool reveal_pending = false;
-  std::optional<render::Reveal> reveal;
-  std::unordered_set<BlockId> folded_code;
-  std::optional<std::pair<BlockId, gui::Instant>> fold_anim;  // the last fold toggle
-  std::optional<std::pair<std::vector<BlockId>, gui::Instant>> drop_flash;
-  render::Frame frame;
-  render::PageLayout page_layout;
-  std::optional<gui::Point> gap_press;
-  render::PageState page;
+  // ---- page geometry: the page's renderer writes it each frame, features read it ----
+  gui::ListState& list() { return list_; }
+  const gui::ListState& list() const { return list_; }
+  std::vector<render::Item>& items() { return items_; }
+  const std::vector<render::Item>& items() const { return items_; }
+  std::optional<uint64_t>& frame_key() { return frame_key_; }
+  std::unordered_map<BlockId, std::string>& heading_numbers() { return heading_numbers_; }
+  const std::unordered_map<BlockId, std::string>& heading_numbers() const { return heading_numbers_; }
+  const text::SharedLayouts& layouts() const { return layouts_; }
+  const std::shared_ptr<BoundsMap>& block_bounds() const { return block_bounds_; }
+  const std::shared_ptr<gui::Point>& origin() const { return origin_; }
+  // Scrolls a block, a find hit or the caret into view at the next frame.
+  void reveal(render::Reveal target) { reveal_ = target; }
+  std::unordered_set<BlockId>& folded_code() { return folded_code_; }
+  const std::unordered_set<BlockId>& folded_code() const { return folded_code_; }
+  std::optional<std::pair<BlockId, gui::Instant>>& fold_anim() { return fold_anim_; }
+  const std::optional<std::pair<BlockId, gui::Instant>>& fold_anim() const { return fold_anim_; }
+  const std::optional<std::pair<std::vector<BlockId>, gui::Instant>>& drop_flash() const { return drop_flash_; }
+  render::Frame& frame() { return frame_; }
+  const render::Frame& frame() const { return frame_; }
+  const render::PageLayout& page_layout() const { return page_layout_; }
+  render::PageState& page() { return page_; }
+  const render::PageState& page() const { return page_; }
 
   // ---- remembered choices ----
-  std::string last_lang = "Plain Text";
-  std::pair<std::optional<model::ColorName>, std::optional<model::ColorName>> last_colors{std::nullopt,
-                                                                                          "light-yellow"};
+  const std::string& last_lang() const { return last_lang_; }
+  const std::pair<std::optional<model::ColorName>, std::optional<model::ColorName>>& last_colors() const {
+    return last_colors_;
+  }
 
-  std::optional<Toast> toast;
-  gui::Task toast_task;
+  // ---- the toast and what the workspace asks ----
+  const std::optional<Toast>& toast() const { return toast_; }
+  // The workspace shows its own toast; one at a time.
+  void hide_toast() {
+    toast_.reset();
+    toast_task_ = gui::Task();
+  }
+  // The interface language or the theme changed: text is laid out again, the open menu closes.
+  void refresh_interface() {
+    layouts_->clear();
+    frame_key_.reset();
+    overlay_.reset();
+  }
 
   // ---- popover text fields and subscriptions ----
-  gui::Entity<input::TextField> link_field, link_text_field, lang_field, emoji_field, find_field, replace_field,
-      number_field, equation_field;
-  std::vector<gui::Subscription> subscriptions;
-  // The window the editor is shown in; field events reach the editor without one.
-  gui::WindowId window_id{};
+  // A feature that makes its own field sets it here.
+  gui::Entity<input::TextField>& field(PopoverField which) {
+    return const_cast<gui::Entity<input::TextField>&>(std::as_const(*this).field(which));
+  }
+  const gui::Entity<input::TextField>& field(PopoverField which) const {
+    switch (which) {
+      case PopoverField::Link: return link_field_;
+      case PopoverField::LinkText: return link_text_field_;
+      case PopoverField::Lang: return lang_field_;
+      case PopoverField::Emoji: return emoji_field_;
+      case PopoverField::Find: return find_field_;
+      case PopoverField::Replace: return replace_field_;
+      case PopoverField::Number: return number_field_;
+      case PopoverField::Equation: break;
+    }
+    return equation_field_;
+  }
+  // Subscriptions that live as long as the editor.
+  void keep(gui::Subscription subscription) { subscriptions_.push_back(std::move(subscription)); }
+  gui::WindowId window_id() const { return window_id_; }
+
+  // ---- state tests look at, and set up where the program takes many steps to reach it ----
+  const std::optional<float>& goal_x() const { return goal_x_; }
+  const std::optional<std::string>& pressed_link() const { return pressed_link_; }
+  const std::optional<gui::Point>& gap_press() const { return gap_press_; }
+  const std::optional<render::Reveal>& pending_reveal() const { return reveal_; }
+  bool blinking() const { return blink_.has_value(); }
+  struct State {
+    std::optional<float>& goal_x;
+    std::optional<Marked>& marked;
+    std::optional<BlockId>& hovered;
+    bool& typing;
+    bool& selecting;
+    bool& toolbar_hidden;
+    bool& handles_hidden;
+    std::optional<model::Document>& read_only_doc;
+  };
+  State testing() {
+    return {goal_x_, marked_, hovered_, typing_, selecting_, toolbar_hidden_, handles_hidden_, read_only_doc_};
+  }
 
   // Builds the editor of a loaded document with its features and starts the caret blink.
   // Nothing is emitted during construction.
@@ -319,7 +399,7 @@ class Editor {
                  bool hidden, Cx& cx);
   void on_escape(const gui::ActionId& a, gui::Window& window, Cx& cx);
   // The editor itself holds the window's focus.
-  bool focused(const gui::Window& window) const { return focus.is_focused(window); }
+  bool focused(const gui::Window& window) const { return focus_.is_focused(window); }
   // The key guard: no countdown drop-down open and the editor focused.
   bool guard(const gui::Window& window) const;
   // Shows the editor's own toast for a while and tells the workspace.
@@ -526,6 +606,71 @@ class Editor {
   Features features() const { return features_; }
 
  private:
+  // ---- engine and document ----
+  core::Core core_;
+  bool read_only_ = false;
+  std::optional<model::Document> read_only_doc_;
+  store::PageWidth page_width_ = store::PageWidth::Standard;
+  bool markdown_ = false;
+  std::vector<SubPage> sub_pages_;
+  bool outline_shown_ = false;
+  store::InfoRow info_row_;
+
+  // ---- focus, caret and pointer ----
+  gui::FocusHandle focus_;
+  bool caret_visible_ = true;
+  std::optional<gui::Task> blink_;
+  std::optional<float> goal_x_;
+  bool selecting_ = false;
+  std::optional<Marked> marked_;
+  std::optional<BlockId> hovered_;
+  bool typing_ = false;
+  bool toolbar_hidden_ = false;
+  bool handles_hidden_ = false;
+  std::optional<std::string> pressed_link_;
+
+  // ---- menus and floating panels ----
+  std::optional<TriggerMenu> slash_;
+  std::optional<TriggerMenu> mention_;
+  std::optional<Menu> overlay_;
+  gui::ScrollHandle menu_scroll_;
+  gui::ScrollHandle panel_scroll_;  // a panel list; also the mention list
+  gui::ScrollHandle emoji_scroll_;
+
+  // ---- page rendering state (filled by the renderer and the overlays) ----
+  gui::ListState list_{0, gui::ListAlignment::Top, 600};
+  std::vector<render::Item> items_;
+  std::optional<uint64_t> frame_key_;
+  std::unordered_map<BlockId, std::string> heading_numbers_;
+  text::SharedLayouts layouts_ = std::make_shared<text::LayoutMap>();
+  std::shared_ptr<BoundsMap> block_bounds_ = std::make_shared<BoundsMap>();
+  std::shared_ptr<std::vector<gui::Bounds>> zones_ = std::make_shared<std::vector<gui::Bounds>>();
+  std::shared_ptr<gui::Point> origin_ = std::make_shared<gui::Point>();
+  bool reveal_pending_ = false;
+  std::optional<render::Reveal> reveal_;
+  std::unordered_set<BlockId> folded_code_;
+  std::optional<std::pair<BlockId, gui::Instant>> fold_anim_;  // the last fold toggle
+  std::optional<std::pair<std::vector<BlockId>, gui::Instant>> drop_flash_;
+  render::Frame frame_;
+  render::PageLayout page_layout_;
+  std::optional<gui::Point> gap_press_;
+  render::PageState page_;
+
+  // ---- remembered choices ----
+  std::string last_lang_ = "Plain Text";
+  std::pair<std::optional<model::ColorName>, std::optional<model::ColorName>> last_colors_{std::nullopt,
+                                                                                          "light-yellow"};
+
+  std::optional<Toast> toast_;
+  gui::Task toast_task_;
+
+  // ---- popover text fields and subscriptions ----
+  gui::Entity<input::TextField> link_field_, link_text_field_, lang_field_, emoji_field_, find_field_, replace_field_,
+      number_field_, equation_field_;
+  std::vector<gui::Subscription> subscriptions_;
+  // The window the editor is shown in; field events reach the editor without one.
+  gui::WindowId window_id_{};
+
   Slots slots_;
   Features features_;
 };

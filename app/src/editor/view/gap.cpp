@@ -91,29 +91,29 @@ std::optional<std::pair<BlockId, drag::Place>> Walk::find(const std::vector<mode
 namespace editor::view {
 
 std::optional<std::pair<BlockId, drag::Place>> Editor::gap_at(gui::Point point) const {
-  return gap::Walk(*block_bounds, point).find(core.doc.blocks, true);
+  return gap::Walk(*block_bounds_, point).find(core_.doc.blocks, true);
 }
 
 void Editor::gap_release(gui::Window& window, Cx& cx, gui::Point release) {
-  std::optional<gui::Point> press = std::exchange(gap_press, std::nullopt);
+  std::optional<gui::Point> press = std::exchange(gap_press_, std::nullopt);
   if (!press) return;
   if (std::abs(release.x - press->x) > gap::CLICK_TOLERANCE || std::abs(release.y - press->y) > gap::CLICK_TOLERANCE)
     return;
-  if (read_only) return;
+  if (read_only_) return;
   auto gap = gap_at(release);
   if (!gap) return;
   model::Block p = model::Block::paragraph("");
   const BlockId id = p.id;
   std::vector<model::Block> one;
   one.push_back(std::move(p));
-  core.insert_blocks_at(std::move(one), gap->first, core::DropPlace(uint8_t(gap->second)));
-  if (!core.block(id)) return;
-  core.anchor = core.head = core::Pos{id, 0};
-  core.block_sel.reset();
-  core.cell_sel.reset();
-  core.pending_marks.reset();
-  core.last_checkpoint.reset();
-  marked.reset();
+  core_.insert_blocks_at(std::move(one), gap->first, core::DropPlace(uint8_t(gap->second)));
+  if (!core_.block(id)) return;
+  core_.anchor = core_.head = core::Pos{id, 0};
+  core_.block_sel.reset();
+  core_.cell_sel.reset();
+  core_.pending_marks.reset();
+  core_.last_checkpoint.reset();
+  marked_.reset();
   restart_blink(window, cx);
   changed(window, cx);
 }

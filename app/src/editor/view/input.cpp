@@ -48,13 +48,13 @@ std::pair<size_t, size_t> selection_in_head(const core::Core& c, std::string_vie
 }  // namespace
 
 std::optional<gui::Utf16Selection> Editor::selected_text_range(gui::Window&, Cx&) {
-  const model::RichText* rt = core.text_of(core.head.block);
-  if (core.block_sel || !rt) return std::nullopt;
+  const model::RichText* rt = core_.text_of(core_.head.block);
+  if (core_.block_sel || !rt) return std::nullopt;
   std::string_view t = rt->text;
-  size_t h = std::min(core.head.offset, t.size());
+  size_t h = std::min(core_.head.offset, t.size());
   gui::Utf16Selection sel;
-  if (core.anchor.block == core.head.block) {
-    size_t a = std::min(core.anchor.offset, t.size());
+  if (core_.anchor.block == core_.head.block) {
+    size_t a = std::min(core_.anchor.offset, t.size());
     sel.range = {utf16_of_byte(t, std::min(a, h)), utf16_of_byte(t, std::max(a, h))};
     sel.reversed = h < a;
   } else {
@@ -65,15 +65,15 @@ std::optional<gui::Utf16Selection> Editor::selected_text_range(gui::Window&, Cx&
 }
 
 std::optional<gui::Range16> Editor::marked_text_range(gui::Window&, Cx&) {
-  const model::RichText* rt = core.text_of(core.head.block);
-  if (!marked || !rt || marked->block != core.head.block) return std::nullopt;
+  const model::RichText* rt = core_.text_of(core_.head.block);
+  if (!marked_ || !rt || marked_->block != core_.head.block) return std::nullopt;
   std::string_view t = rt->text;
-  return gui::Range16{utf16_of_byte(t, marked->start), utf16_of_byte(t, marked->end)};
+  return gui::Range16{utf16_of_byte(t, marked_->start), utf16_of_byte(t, marked_->end)};
 }
 
 std::optional<std::string> Editor::text_for_range(gui::Range16 range, gui::Range16& adjusted, gui::Window&, Cx&) {
-  const model::RichText* rt = core.text_of(core.head.block);
-  if (core.block_sel || !rt) return std::nullopt;
+  const model::RichText* rt = core_.text_of(core_.head.block);
+  if (core_.block_sel || !rt) return std::nullopt;
   std::string_view t = rt->text;
   size_t start = byte_of_utf16(t, range.start), end = byte_of_utf16(t, range.end);
   if (end < start) std::swap(start, end);
@@ -83,45 +83,45 @@ std::optional<std::string> Editor::text_for_range(gui::Range16 range, gui::Range
 
 void Editor::replace_text_in_range(std::optional<gui::Range16> range, std::string_view text, gui::Window& window,
                                    Cx& cx) {
-  typing = true;
-  if (core.block_sel) return;
-  std::optional<Marked> m = std::exchange(marked, std::nullopt);
+  typing_ = true;
+  if (core_.block_sel) return;
+  std::optional<Marked> m = std::exchange(marked_, std::nullopt);
   if (m) {
-    core.anchor = {m->block, m->start};
-    core.head = {m->block, m->end};
+    core_.anchor = {m->block, m->start};
+    core_.head = {m->block, m->end};
   } else if (range) {
-    if (const model::RichText* rt = core.text_of(core.head.block)) {
+    if (const model::RichText* rt = core_.text_of(core_.head.block)) {
       std::string_view t = rt->text;
       size_t s = byte_of_utf16(t, range->start), e = byte_of_utf16(t, range->end);
       if (e < s) std::swap(s, e);
-      if (std::pair(s, e) != selection_in_head(core, t)) {
-        core.anchor = {core.head.block, s};
-        core.head = {core.head.block, e};
+      if (std::pair(s, e) != selection_in_head(core_, t)) {
+        core_.anchor = {core_.head.block, s};
+        core_.head = {core_.head.block, e};
       }
     }
   }
-  core.cell_sel.reset();
+  core_.cell_sel.reset();
   if (text.empty()) {
-    core.delete_selection();
+    core_.delete_selection();
     changed(window, cx);
     return;
   }
   std::string s = normalize_breaks(text);
   if (s == "\n") return;
-  core.insert_text(s);
+  core_.insert_text(s);
 
   if (s == "-") {
-    core.markdown_divider();
+    core_.markdown_divider();
   } else if (s == " ") {
-    if (!core.markdown_block_shortcut() && !core.markdown_divider()) core.autolink();
+    if (!core_.markdown_block_shortcut() && !core_.markdown_divider()) core_.autolink();
   }
-  core.markdown_inline_shortcut();
+  core_.markdown_inline_shortcut();
 
   // Menu triggers.
-  const model::BlockKind* kind = core.head.block ? core.kind_of(*core.head.block) : nullptr;
+  const model::BlockKind* kind = core_.head.block ? core_.kind_of(*core_.head.block) : nullptr;
   bool text_kind = kind && kind->is_text() && kind->tag() != model::BlockKind::Tag::Code;
-  size_t c = core.head.offset, n = s.size();
-  const model::RichText* rt = core.text_of(core.head.block);
+  size_t c = core_.head.offset, n = s.size();
+  const model::RichText* rt = core_.text_of(core_.head.block);
   if (s == "/" || s == "、") {
     if (text_kind && rt && c >= n && c <= rt->text.size()) {
       size_t start = c - n;
@@ -131,8 +131,8 @@ void Editor::replace_text_in_range(std::optional<gui::Range16> range, std::strin
         after_space = slash_space(text::utf8::decode(rt->text, p, &next));
       }
       if (after_space) {
-        slash = TriggerMenu{*core.head.block, start, c, 0};
-        menu_scroll.scroll_to_top();
+        slash_ = TriggerMenu{*core_.head.block, start, c, 0};
+        menu_scroll_.scroll_to_top();
       }
     }
   } else if (text_kind && rt) {
@@ -140,58 +140,58 @@ void Editor::replace_text_in_range(std::optional<gui::Range16> range, std::strin
     char32_t ch = text::utf8::decode(s, last, &next);
     size_t len = s.size() - last;
     if ((ch == U'@' || ch == 0xFF20) && c >= len && c <= rt->text.size()) {
-      mention = TriggerMenu{*core.head.block, c - len, c, 0};
-      panel_scroll.scroll_to_top();
+      mention_ = TriggerMenu{*core_.head.block, c - len, c, 0};
+      panel_scroll_.scroll_to_top();
     }
   }
-  toolbar_hidden = true;
-  goal_x.reset();
+  toolbar_hidden_ = true;
+  goal_x_.reset();
   changed(window, cx);
 }
 
 void Editor::replace_and_mark_text_in_range(std::optional<gui::Range16> range, std::string_view text,
                                             std::optional<gui::Range16> selected_in_new, gui::Window& window,
                                             Cx& cx) {
-  typing = true;
-  if (core.block_sel) return;
-  if (!(core.text_of(core.head.block) && core.anchor.block == core.head.block)) {
-    if (!(core.anchor == core.head)) core.delete_selection();
-    if (!core.text_of(core.head.block)) core.insert_text("");
+  typing_ = true;
+  if (core_.block_sel) return;
+  if (!(core_.text_of(core_.head.block) && core_.anchor.block == core_.head.block)) {
+    if (!(core_.anchor == core_.head)) core_.delete_selection();
+    if (!core_.text_of(core_.head.block)) core_.insert_text("");
   }
-  const model::RichText* rt = core.text_of(core.head.block);
+  const model::RichText* rt = core_.text_of(core_.head.block);
   if (!rt) return;
   std::string_view t = rt->text;
-  std::optional<BlockId> stop = core.head.block;
+  std::optional<BlockId> stop = core_.head.block;
   size_t start, end;
-  if (marked && marked->block == stop) {
-    start = std::min(marked->start, t.size());
-    end = std::min(marked->end, t.size());
+  if (marked_ && marked_->block == stop) {
+    start = std::min(marked_->start, t.size());
+    end = std::min(marked_->end, t.size());
   } else if (range) {
     start = byte_of_utf16(t, range->start);
     end = byte_of_utf16(t, range->end);
   } else {
-    std::tie(start, end) = selection_in_head(core, t);
+    std::tie(start, end) = selection_in_head(core_, t);
   }
   if (end < start) std::swap(start, end);
-  core.replace_in_block(stop, start, end, text);
-  if (text.empty()) marked.reset();
-  else marked = Marked{stop, start, start + text.size()};
+  core_.replace_in_block(stop, start, end, text);
+  if (text.empty()) marked_.reset();
+  else marked_ = Marked{stop, start, start + text.size()};
   if (selected_in_new) {
-    std::string_view nt = core.text_of(stop)->text;
+    std::string_view nt = core_.text_of(stop)->text;
     size_t base = utf16_of_byte(nt, start);
-    core.anchor = {stop, byte_of_utf16(nt, base + selected_in_new->start)};
-    core.head = {stop, byte_of_utf16(nt, base + selected_in_new->end)};
+    core_.anchor = {stop, byte_of_utf16(nt, base + selected_in_new->start)};
+    core_.head = {stop, byte_of_utf16(nt, base + selected_in_new->end)};
   }
-  slash.reset();
-  toolbar_hidden = true;
+  slash_.reset();
+  toolbar_hidden_ = true;
   changed(window, cx);
 }
 
-void Editor::unmark_text(gui::Window&, Cx&) { marked.reset(); }
+void Editor::unmark_text(gui::Window&, Cx&) { marked_.reset(); }
 
 std::optional<gui::Bounds> Editor::bounds_for_range(gui::Range16 range, gui::Bounds, gui::Window&, Cx&) {
-  const model::RichText* rt = core.text_of(core.head.block);
-  const text::TextLayout* lay = layout_of(*layouts, core.head.block);
+  const model::RichText* rt = core_.text_of(core_.head.block);
+  const text::TextLayout* lay = layout_of(*layouts_, core_.head.block);
   if (!rt || !lay) return std::nullopt;
   std::string_view t = rt->text;
   gui::Point p1 = lay->position_for(byte_of_utf16(t, range.start));
@@ -200,8 +200,8 @@ std::optional<gui::Bounds> Editor::bounds_for_range(gui::Range16 range, gui::Bou
 }
 
 std::optional<size_t> Editor::character_index_for_point(gui::Point point, gui::Window&, Cx&) {
-  const model::RichText* rt = core.text_of(core.head.block);
-  const text::TextLayout* lay = layout_of(*layouts, core.head.block);
+  const model::RichText* rt = core_.text_of(core_.head.block);
+  const text::TextLayout* lay = layout_of(*layouts_, core_.head.block);
   if (!rt || !lay) return std::nullopt;
   if (lay->rows.empty()) return 0;
   float top = lay->bounds.top();

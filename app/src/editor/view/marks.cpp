@@ -26,37 +26,37 @@ void apply_request(std::optional<model::ColorName>& slot, const ColorRequest& r)
 
 void Editor::toggle_mark(uint8_t index, gui::Window& w, Cx& cx) {
   auto read = [index](const model::Marks& m) { return mark_of(m, index); };
-  std::vector<BlockId> targets = target_blocks(core);
+  std::vector<BlockId> targets = target_blocks(core_);
   if (!targets.empty()) {
     bool set = false;
     for (BlockId id : targets) {
-      const model::RichText* rt = core.text_of(id);
+      const model::RichText* rt = core_.text_of(id);
       if (rt && !rt->all_marks(0, rt->size(), read)) {
         set = true;
         break;
       }
     }
-    core.checkpoint(core::EditKind::Structural);
+    core_.checkpoint(core::EditKind::Structural);
     for (BlockId id : targets) {
-      if (!core.text_of(id)) continue;
-      model::Block* b = core.block_mut(id);
+      if (!core_.text_of(id)) continue;
+      model::Block* b = core_.block_mut(id);
       b->text.update_marks(0, b->text.size(), [&](model::Marks& m) { set_mark(m, index, set); });
     }
   } else {
-    core.toggle_mark(read, [index](model::Marks& m, bool on) { set_mark(m, index, on); });
+    core_.toggle_mark(read, [index](model::Marks& m, bool on) { set_mark(m, index, on); });
   }
   changed(w, cx);
 }
 
 bool Editor::mark_active(uint8_t index) const {
   auto read = [index](const model::Marks& m) { return mark_of(m, index); };
-  std::vector<core::Unit> stops = core.units();
+  std::vector<core::Unit> stops = core_.units();
   bool considered = false;
-  if (core.cell_sel || core.block_sel) {
-    std::vector<BlockId> targets = target_blocks(core);
+  if (core_.cell_sel || core_.block_sel) {
+    std::vector<BlockId> targets = target_blocks(core_);
     for (const core::Unit& u : stops) {
       if (!u.is_text || !u.block || std::find(targets.begin(), targets.end(), *u.block) == targets.end()) continue;
-      const model::RichText* rt = core.text_of(u.block);
+      const model::RichText* rt = core_.text_of(u.block);
       if (!rt->all_marks(0, rt->size(), read)) return false;
       considered = true;
     }
@@ -64,34 +64,34 @@ bool Editor::mark_active(uint8_t index) const {
   }
   for (const core::Unit& u : stops) {
     if (!u.is_text) continue;
-    auto r = core.range_in(u.block, stops);
+    auto r = core_.range_in(u.block, stops);
     if (!r || r->first >= r->second) continue;
-    if (!core.text_of(u.block)->all_marks(r->first, r->second, read)) return false;
+    if (!core_.text_of(u.block)->all_marks(r->first, r->second, read)) return false;
     considered = true;
   }
   return considered;
 }
 
 void Editor::apply_color(const ColorRequest& text, const ColorRequest& background, gui::Window& w, Cx& cx) {
-  if (markdown) return;
-  if (text.op != ColorRequest::Op::Leave) apply_request(last_colors.first, text);
-  if (background.op != ColorRequest::Op::Leave) apply_request(last_colors.second, background);
+  if (markdown_) return;
+  if (text.op != ColorRequest::Op::Leave) apply_request(last_colors_.first, text);
+  if (background.op != ColorRequest::Op::Leave) apply_request(last_colors_.second, background);
   auto edit = [&](model::Marks& m) {
     if (text.op == ColorRequest::Op::Set) m.set_color(text.name);
     else if (text.op == ColorRequest::Op::Clear) m.set_color(std::nullopt);
     if (background.op == ColorRequest::Op::Set) m.set_bg(background.name);
     else if (background.op == ColorRequest::Op::Clear) m.set_bg(std::nullopt);
   };
-  std::vector<BlockId> targets = target_blocks(core);
+  std::vector<BlockId> targets = target_blocks(core_);
   if (!targets.empty()) {
-    core.checkpoint(core::EditKind::Structural);
+    core_.checkpoint(core::EditKind::Structural);
     for (BlockId id : targets) {
-      if (!core.text_of(id)) continue;
-      model::Block* b = core.block_mut(id);
+      if (!core_.text_of(id)) continue;
+      model::Block* b = core_.block_mut(id);
       b->text.update_marks(0, b->text.size(), edit);
     }
   } else {
-    core.apply_marks(edit);
+    core_.apply_marks(edit);
   }
   changed(w, cx);
 }
@@ -100,13 +100,13 @@ void Editor::on_apply_last_color(A, gui::Window& w, Cx& cx) {
   auto request = [](const std::optional<model::ColorName>& c) {
     return c ? ColorRequest::set(*c) : ColorRequest::clear();
   };
-  apply_color(request(last_colors.first), request(last_colors.second), w, cx);
+  apply_color(request(last_colors_.first), request(last_colors_.second), w, cx);
 }
 
 void Editor::set_block_bg(BlockId block, std::optional<model::ColorName> color, gui::Window& w, Cx& cx) {
-  std::vector<BlockId> ids = core.block_sel_ids();
+  std::vector<BlockId> ids = core_.block_sel_ids();
   if (std::find(ids.begin(), ids.end(), block) == ids.end()) ids = {block};
-  core.set_block_bg(ids, color);
+  core_.set_block_bg(ids, color);
   changed(w, cx);
 }
 
@@ -127,13 +127,13 @@ model::BlockKind Editor::new_callout_kind() const {
 }
 
 void Editor::set_callout(BlockId block, const CalloutChange& change, gui::Window& w, Cx& cx) {
-  core.checkpoint(core::EditKind::Structural);
-  const model::BlockKind* k = core.kind_of(block);
+  core_.checkpoint(core::EditKind::Structural);
+  const model::BlockKind* k = core_.kind_of(block);
   if (!k || k->tag() != model::BlockKind::Tag::Callout) {
     changed(w, cx);
     return;
   }
-  auto* c = core.block_mut(block)->kind.get_if<model::BlockKind::Callout>();
+  auto* c = core_.block_mut(block)->kind.get_if<model::BlockKind::Callout>();
   switch (change.kind) {
     case CalloutChange::Kind::TextColor: c->text_color = change.value; break;
     case CalloutChange::Kind::Border: c->border = change.value; break;

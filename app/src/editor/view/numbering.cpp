@@ -118,22 +118,22 @@ std::optional<uint32_t> parse_number(std::string_view raw, uint64_t depth) {
 
 void open_menu(Editor& e, model::BlockId block, uint64_t depth, gui::Point press, gui::Window& window,
                view::EditorCx& cx) {
-  if (e.read_only) return;
-  e.toolbar_hidden = true;
+  if (e.reading()) return;
+  e.hide_toolbar();
   Menu m;
   m.kind = Menu::Kind::Numbering;
   m.sub = 0;
   m.block = block;
   m.b = depth;
-  m.at = gui::Point{press.x - e.origin->x, press.y + 16 - e.origin->y};
-  e.overlay = m;
-  window.focus(e.focus);
+  m.at = gui::Point{press.x - e.origin()->x, press.y + 16 - e.origin()->y};
+  e.menu() = m;
+  window.focus(e.focus_handle());
   cx.notify();
 }
 
 bool row_enabled(const Editor& e, size_t row) {
-  if (!e.overlay || !e.overlay->is(Menu::Kind::Numbering)) return false;
-  auto facts = e.core.ordered_number_options(e.overlay->block);
+  if (!e.menu() || !e.menu()->is(Menu::Kind::Numbering)) return false;
+  auto facts = e.engine().ordered_number_options(e.menu()->block);
   if (!facts) return false;
   switch (row) {
     case 0: return facts->has_previous && facts->continue_number != facts->number;
@@ -145,37 +145,37 @@ bool row_enabled(const Editor& e, size_t row) {
 
 void choose(Editor& e, size_t row, gui::Window& window, view::EditorCx& cx) {
   if (!row_enabled(e, row)) return;
-  const Menu m = *e.overlay;
-  auto facts = e.core.ordered_number_options(m.block);
+  const Menu m = *e.menu();
+  auto facts = e.engine().ordered_number_options(m.block);
   if (row == 2) {
     std::string marker = core::ordered_marker(facts->number, size_t(m.b));
     while (!marker.empty() && marker.back() == '.') marker.pop_back();
-    e.number_field.update(cx.app(), [&](input::TextField& f, input::TextField::Cx& fcx) {
+    e.field(editor::view::PopoverField::Number).update(cx.app(), [&](input::TextField& f, input::TextField::Cx& fcx) {
       f.set_text(marker, fcx);
       f.select_all(fcx);
     });
     Menu entry = m;
     entry.sub = 1;
-    e.overlay = entry;
-    window.focus(e.number_field.read(cx.app()).focus_handle);
+    e.menu() = entry;
+    window.focus(e.field(editor::view::PopoverField::Number).read(cx.app()).focus_handle);
     cx.notify();
     return;
   }
-  if (row == 0) e.core.set_ordered_number(m.block, facts->continue_number, true);
-  else e.core.set_ordered_number(m.block, 1, false);
-  e.overlay.reset();
-  window.focus(e.focus);
+  if (row == 0) e.edit().set_ordered_number(m.block, facts->continue_number, true);
+  else e.edit().set_ordered_number(m.block, 1, false);
+  e.menu().reset();
+  window.focus(e.focus_handle());
   cx.notify();
   e.changed(window, cx);
 }
 
 void submit_ordered_number(Editor& e, gui::Window& window, view::EditorCx& cx) {
-  if (!e.overlay || !e.overlay->is(Menu::Kind::Numbering) || e.overlay->sub != 1) return;
-  auto value = parse_number(e.number_field.read(cx.app()).text, e.overlay->b);
+  if (!e.menu() || !e.menu()->is(Menu::Kind::Numbering) || e.menu()->sub != 1) return;
+  auto value = parse_number(e.field(editor::view::PopoverField::Number).read(cx.app()).text, e.menu()->b);
   if (!value) return;
-  e.core.set_ordered_number(e.overlay->block, *value, false);
-  e.overlay.reset();
-  window.focus(e.focus);
+  e.edit().set_ordered_number(e.menu()->block, *value, false);
+  e.menu().reset();
+  window.focus(e.focus_handle());
   cx.notify();
   e.changed(window, cx);
 }

@@ -17,10 +17,10 @@ namespace {
 
 // The caret reset of a press that places the caret.
 void caret_reset(Editor& e) {
-  e.core.cell_sel.reset();
-  e.core.pending_marks.reset();
-  e.core.last_checkpoint.reset();
-  e.marked.reset();
+  e.edit().cell_sel.reset();
+  e.edit().pending_marks.reset();
+  e.edit().last_checkpoint.reset();
+  e.unmark();
 }
 
 }  // namespace
@@ -31,25 +31,25 @@ std::optional<core::Pos> Editor::pos_at(gui::Point point) const {
   for (const Feature* f : features_)
     if ((pinned = f->pinned_header_at(*this, point))) break;
   std::vector<BlockId> candidates;
-  const model::Table* pinned_table = pinned ? core.table(*pinned) : nullptr;
+  const model::Table* pinned_table = pinned ? core_.table(*pinned) : nullptr;
   if (pinned_table) candidates = table_ops::first_row_text(*pinned_table);
-  for (const core::Unit& u : core.units()) {
+  for (const core::Unit& u : core_.units()) {
     if (!u.is_text) {
       if (!u.block) continue;
-      auto it = block_bounds->find(*u.block);
-      if (it != block_bounds->end() && drag::inside(it->second, point)) return core::Pos{u.block, 0};
+      auto it = block_bounds_->find(*u.block);
+      if (it != block_bounds_->end() && drag::inside(it->second, point)) return core::Pos{u.block, 0};
       continue;
     }
     if (!pinned_table) candidates.push_back(u.block.value_or(0));
   }
-  auto hit = text::hit_test(*layouts, candidates, point);
+  auto hit = text::hit_test(*layouts_, candidates, point);
   if (!hit) return std::nullopt;
 
   // In a table the cell under the point decides, from the recorded row and column spans, so a
   // point in a cell's padding or below its last line still lands in that cell.
   if (hit->first != 0)
-    if (auto at = core.cell_of(hit->first)) {
-      const model::Table* T = core.table(at->table);
+    if (auto at = core_.cell_of(hit->first)) {
+      const model::Table* T = core_.table(at->table);
       const bool over_pin = pinned && *pinned == at->table;
       const auto rows = slot_at(at->table, false, 0), cols = slot_at(at->table, true, 0);
       float y = point.y;
@@ -66,12 +66,12 @@ std::optional<core::Pos> Editor::pos_at(gui::Point point) const {
       if (T && row && col && *row < T->row_count() && *col < T->col_count()) {
         const model::CellPos o = T->origin(*row, *col);
         const std::vector<BlockId> in_cell = table_ops::text_blocks(T->rows[o.row][o.col].blocks);
-        if (auto inner = text::hit_test(*layouts, in_cell, point)) {
+        if (auto inner = text::hit_test(*layouts_, in_cell, point)) {
           hit = inner;
           for (auto it = in_cell.rbegin(); it != in_cell.rend(); ++it) {
-            auto lay = layouts->find(*it);
-            if (lay == layouts->end()) continue;
-            if (point.y > lay->second.bounds.bottom()) hit = std::make_pair(*it, core.len_of(*it));
+            auto lay = layouts_->find(*it);
+            if (lay == layouts_->end()) continue;
+            if (point.y > lay->second.bounds.bottom()) hit = std::make_pair(*it, core_.len_of(*it));
             break;
           }
         }
@@ -79,37 +79,37 @@ std::optional<core::Pos> Editor::pos_at(gui::Point point) const {
     }
   std::optional<BlockId> block;
   if (hit->first != 0) block = hit->first;
-  return core::Pos{block, std::min(hit->second, core.len_of(block))};
+  return core::Pos{block, std::min(hit->second, core_.len_of(block))};
 }
 
 void Editor::on_mouse_down(const gui::MouseDownEvent& ev, gui::Window& window, Cx& cx) {
   if (ev.button != gui::MouseButton::Left) return;
   const gui::Point p = ev.position;
   const bool shift = ev.modifiers.shift;
-  window.focus(focus);
+  window.focus(focus_);
 
   // Features see the press before the menus close (an open reminder panel keeps its time).
   bool taken = false;
   for (Feature* f : features_) taken = f->press(*this, ev, window, cx) || taken;
-  overlay.reset();
-  toolbar_hidden = false;
-  slash.reset();
-  marked.reset();
-  pressed_link.reset();
-  gap_press.reset();
+  overlay_.reset();
+  toolbar_hidden_ = false;
+  slash_.reset();
+  marked_.reset();
+  pressed_link_.reset();
+  gap_press_.reset();
   if (taken) return;
-  if (!shift && ev.click_count == 1 && !read_only && gap_at(p)) {
-    gap_press = p;
-    core.block_sel.reset();
+  if (!shift && ev.click_count == 1 && !read_only_ && gap_at(p)) {
+    gap_press_ = p;
+    core_.block_sel.reset();
     cx.notify();
     return;
   }
   std::optional<core::Pos> at = pos_at(p);
   if (!at) return;
   const BlockId hit_block = at->block.value_or(0);
-  if (!shift && !read_only) {
-    auto lay = layouts->find(hit_block);
-    if (lay != layouts->end() && at->block)
+  if (!shift && !read_only_) {
+    auto lay = layouts_->find(hit_block);
+    if (lay != layouts_->end() && at->block)
       for (const text::Placed& eq : lay->second.eqs)
         if (drag::inside(eq.rect, p)) {
           window.prevent_default();
@@ -118,38 +118,38 @@ void Editor::on_mouse_down(const gui::MouseDownEvent& ev, gui::Window& window, C
         }
   }
   if (ev.click_count == 1 && !shift) {
-    if (const model::RichText* t = core.text_of(at->block))
+    if (const model::RichText* t = core_.text_of(at->block))
       for (const Feature* f : features_)
-        if ((pressed_link = f->link_at(*t, at->offset))) break;
+        if ((pressed_link_ = f->link_at(*t, at->offset))) break;
   }
-  core.block_sel.reset();
-  goal_x.reset();
+  core_.block_sel.reset();
+  goal_x_.reset();
 
   if (shift) {
-    core.head = *at;
+    core_.head = *at;
     caret_reset(*this);
-    toolbar_hidden = false;
+    toolbar_hidden_ = false;
     // From a cell to another cell of its table: a cell range.
     cell_drag_to(p, cx);
   } else if (ev.click_count == 2) {
-    const model::RichText* t = core.text_of(at->block);
+    const model::RichText* t = core_.text_of(at->block);
     if (t && !t->text.empty()) {
       auto [a, b] = core::word_at(t->text, at->offset);
-      core.anchor = core::Pos{at->block, a};
-      core.head = core::Pos{at->block, b};
+      core_.anchor = core::Pos{at->block, a};
+      core_.head = core::Pos{at->block, b};
     } else {
-      core.anchor = core.head = *at;
+      core_.anchor = core_.head = *at;
     }
     caret_reset(*this);
   } else if (ev.click_count >= 3) {
-    core.anchor = core::Pos{at->block, 0};
-    core.head = core::Pos{at->block, core.len_of(at->block)};
+    core_.anchor = core::Pos{at->block, 0};
+    core_.head = core::Pos{at->block, core_.len_of(at->block)};
     caret_reset(*this);
   } else {
-    core.anchor = core.head = *at;
+    core_.anchor = core_.head = *at;
     caret_reset(*this);
   }
-  selecting = ev.click_count == 1;
+  selecting_ = ev.click_count == 1;
   restart_blink(window, cx);
   cx.notify();
 }
@@ -158,22 +158,22 @@ void Editor::drag_to(Cx& cx, gui::Point point) {
   // Over another cell of the anchor's table the move makes or keeps a cell range.
   if (cell_drag_to(point, cx)) return;
   std::optional<core::Pos> at = pos_at(point);
-  if (at && !(*at == core.head)) {
-    core.head = *at;
+  if (at && !(*at == core_.head)) {
+    core_.head = *at;
     cx.notify();
   }
 }
 
 void Editor::end_drag(std::optional<gui::Point> point, Cx& cx) {
-  if (!selecting) return;
+  if (!selecting_) return;
   if (point) {
     drag_to(cx, *point);
-    if (pressed_link && core.anchor == core.head)
+    if (pressed_link_ && core_.anchor == core_.head)
       for (Feature* f : features_)
-        if (f->open_address(*this, *pressed_link, cx)) break;
+        if (f->open_address(*this, *pressed_link_, cx)) break;
   }
-  pressed_link.reset();
-  selecting = false;
+  pressed_link_.reset();
+  selecting_ = false;
   cx.notify();
 }
 
@@ -183,23 +183,23 @@ void Editor::on_hover_move(const gui::MouseMoveEvent& ev, gui::Window& window, C
     block_drag_move(held, ev.position, window, cx);
     return;
   }
-  if (selecting) {
+  if (selecting_) {
     if (held) drag_to(cx, ev.position);
     else end_drag(std::nullopt, cx);
   }
-  if (handles_hidden) {
-    handles_hidden = false;
+  if (handles_hidden_) {
+    handles_hidden_ = false;
     cx.notify();
   }
-  if ((overlay && overlay->is(Menu::Kind::Callout)) || read_only || ev.pressed_button) return;
+  if ((overlay_ && overlay_->is(Menu::Kind::Callout)) || read_only_ || ev.pressed_button) return;
   for (Feature* f : features_) f->hover(*this, ev.position, cx);
-  if (overlay && (overlay->is(Menu::Kind::Insert) || overlay->is(Menu::Kind::Block))) return;
+  if (overlay_ && (overlay_->is(Menu::Kind::Insert) || overlay_->is(Menu::Kind::Block))) return;
   // The innermost drawn block whose rectangle, widened by the handle's gutter, holds the point.
   std::optional<BlockId> best;
   float best_area = 0;
-  for (BlockId id : core.block_order(true)) {
-    auto it = block_bounds->find(id);
-    if (it == block_bounds->end()) continue;
+  for (BlockId id : core_.block_order(true)) {
+    auto it = block_bounds_->find(id);
+    if (it == block_bounds_->end()) continue;
     gui::Bounds b = it->second;
     b.origin.x -= HANDLE_GUTTER;
     b.size.w += HANDLE_GUTTER;
@@ -210,20 +210,20 @@ void Editor::on_hover_move(const gui::MouseMoveEvent& ev, gui::Window& window, C
       best_area = area;
     }
   }
-  if (best && best != hovered) {
-    hovered = best;
+  if (best && best != hovered_) {
+    hovered_ = best;
     cx.notify();
   }
 }
 
 void Editor::on_click_below(const gui::MouseDownEvent&, gui::Window& window, Cx& cx) {
-  window.focus(focus);
-  if (read_only) return;
-  overlay.reset();
-  slash.reset();
-  core.block_sel.reset();
-  const BlockId line = core.trailing_line();
-  core.anchor = core.head = core::Pos{line, 0};
+  window.focus(focus_);
+  if (read_only_) return;
+  overlay_.reset();
+  slash_.reset();
+  core_.block_sel.reset();
+  const BlockId line = core_.trailing_line();
+  core_.anchor = core_.head = core::Pos{line, 0};
   caret_reset(*this);
   window.stop_propagation();
   changed(window, cx);

@@ -14,21 +14,21 @@ namespace editor::view {
 using FieldEvent = input::TextFieldEvent;
 
 void Editor::create_fields(gui::Window& window, Cx& cx) {
-  window_id = window.id();
+  window_id_ = window.id();
   struct Spec {
     gui::Entity<input::TextField> Editor::*field;
     PopoverField which;
     const char* placeholder;
   };
   const Spec specs[] = {
-      {&Editor::link_field, PopoverField::Link, "粘贴或输入链接"},
-      {&Editor::link_text_field, PopoverField::LinkText, "输入文本"},
-      {&Editor::lang_field, PopoverField::Lang, "搜索"},
-      {&Editor::emoji_field, PopoverField::Emoji, "搜索"},
-      {&Editor::find_field, PopoverField::Find, "在文档内查找"},
-      {&Editor::replace_field, PopoverField::Replace, "请输入文字"},
-      {&Editor::number_field, PopoverField::Number, "编号"},
-      {&Editor::equation_field, PopoverField::Equation, "请输入公式"},
+      {&Editor::link_field_, PopoverField::Link, "粘贴或输入链接"},
+      {&Editor::link_text_field_, PopoverField::LinkText, "输入文本"},
+      {&Editor::lang_field_, PopoverField::Lang, "搜索"},
+      {&Editor::emoji_field_, PopoverField::Emoji, "搜索"},
+      {&Editor::find_field_, PopoverField::Find, "在文档内查找"},
+      {&Editor::replace_field_, PopoverField::Replace, "请输入文字"},
+      {&Editor::number_field_, PopoverField::Number, "编号"},
+      {&Editor::equation_field_, PopoverField::Equation, "请输入公式"},
   };
   for (const Spec& s : specs) {
     const PopoverField which = s.which;
@@ -52,16 +52,16 @@ void Editor::create_fields(gui::Window& window, Cx& cx) {
       }
       return f;
     });
-    subscriptions.push_back(cx.subscribe<input::TextField>(
+    subscriptions_.push_back(cx.subscribe<input::TextField>(
         this->*s.field, [which](Editor& e, gui::Entity<input::TextField>, const FieldEvent& ev, Cx& c) {
-          if (gui::Window* w = c.app().window(e.window_id)) e.on_field_event(which, ev, *w, c);
+          if (gui::Window* w = c.app().window(e.window_id())) e.on_field_event(which, ev, *w, c);
         }));
   }
 }
 
 void Editor::on_field_event(PopoverField which, FieldEvent ev, gui::Window& window, Cx& cx) {
   auto back_to_page = [&] {
-    window.focus(focus);
+    window.focus(focus_);
     cx.notify();
   };
   switch (which) {
@@ -77,28 +77,28 @@ void Editor::on_field_event(PopoverField which, FieldEvent ev, gui::Window& wind
       return;
     case PopoverField::Emoji: emoji_picker::on_emoji_field(*this, ev, window, cx); return;
     case PopoverField::Number:
-      if (!overlay || !overlay->is(Menu::Kind::Numbering) || overlay->sub != 1) return;
+      if (!overlay_ || !overlay_->is(Menu::Kind::Numbering) || overlay_->sub != 1) return;
       if (ev == FieldEvent::Submit) {
         numbering::submit_ordered_number(*this, window, cx);
       } else if (ev == FieldEvent::Cancel) {
-        overlay.reset();
+        overlay_.reset();
         back_to_page();
       } else {
         cx.notify();
       }
       return;
     case PopoverField::Lang: {
-      if (!overlay || !overlay->is(Menu::Kind::Lang)) return;
-      std::vector<std::string> names = menus::filter_languages(lang_field.read(cx.app()).text);
+      if (!overlay_ || !overlay_->is(Menu::Kind::Lang)) return;
+      std::vector<std::string> names = menus::filter_languages(lang_field_.read(cx.app()).text);
       const uint64_t n = names.size();
-      uint64_t& h = overlay->a;
+      uint64_t& h = overlay_->a;
       switch (ev) {
         case FieldEvent::Changed: h = 0; break;
         case FieldEvent::Submit:
-          if (h < n) set_lang(overlay->block, names[h], window, cx);
+          if (h < n) set_lang(overlay_->block, names[h], window, cx);
           return;
         case FieldEvent::Cancel:
-          overlay.reset();
+          overlay_.reset();
           back_to_page();
           return;
         case FieldEvent::Up:
@@ -113,20 +113,20 @@ void Editor::on_field_event(PopoverField which, FieldEvent ev, gui::Window& wind
       return;
     }
     case PopoverField::Equation: {
-      if (!overlay || !overlay->is(Menu::Kind::Equation)) return;
-      const BlockId b = overlay->block;
-      const size_t p = overlay->a;
+      if (!overlay_ || !overlay_->is(Menu::Kind::Equation)) return;
+      const BlockId b = overlay_->block;
+      const size_t p = overlay_->a;
       auto close = [&](bool after) {
-        overlay.reset();
-        core.last_checkpoint.reset();
-        core.anchor = core.head = core::Pos{b, after ? p + model::OBJECT_CHAR.size() : p};
-        window.focus(focus);
+        overlay_.reset();
+        core_.last_checkpoint.reset();
+        core_.anchor = core_.head = core::Pos{b, after ? p + model::OBJECT_CHAR.size() : p};
+        window.focus(focus_);
         restart_blink(window, cx);
         cx.notify();
       };
       switch (ev) {
         case FieldEvent::Changed:
-          core.set_equation_source(b, p, equation_field.read(cx.app()).text);
+          core_.set_equation_source(b, p, equation_field_.read(cx.app()).text);
           changed(window, cx);
           break;
         case FieldEvent::Cancel:
@@ -143,8 +143,8 @@ void Editor::on_link_field(FieldEvent ev, bool is_text_field, gui::Window& windo
   switch (ev) {
     case FieldEvent::Tab:
     case FieldEvent::ShiftTab:
-      if (overlay && overlay->is(Menu::Kind::Link) && overlay->sub == 0) {
-        gui::Entity<input::TextField>& other = is_text_field ? link_field : link_text_field;
+      if (overlay_ && overlay_->is(Menu::Kind::Link) && overlay_->sub == 0) {
+        gui::Entity<input::TextField>& other = is_text_field ? link_field_ : link_text_field_;
         other.update(cx.app(), [](input::TextField& f, input::TextField::Cx& fcx) { f.select_all(fcx); });
         window.focus(other.read(cx.app()).focus_handle);
       }
@@ -152,8 +152,8 @@ void Editor::on_link_field(FieldEvent ev, bool is_text_field, gui::Window& windo
       return;
     case FieldEvent::Submit: link::submit_link(*this, window, cx); return;
     case FieldEvent::Cancel:
-      if (overlay && overlay->is(Menu::Kind::Link)) overlay.reset();
-      window.focus(focus);
+      if (overlay_ && overlay_->is(Menu::Kind::Link)) overlay_.reset();
+      window.focus(focus_);
       restart_blink(window, cx);
       cx.notify();
       return;

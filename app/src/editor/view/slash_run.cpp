@@ -30,7 +30,7 @@ bool is_empty_plain_paragraph(const model::Block* b) {
 // Turns T when it is an empty paragraph, else puts a new block of the kind after it and
 // moves the caret there (into the one paragraph of a new quote or callout).
 void turn_or_insert(Editor& e, std::optional<model::BlockId> target, const model::BlockKind& kind) {
-  auto& c = e.core;
+  auto& c = e.edit();
   if (target && is_empty_plain_paragraph(c.block(*target))) {
     c.turn_into({*target}, kind);
     return;
@@ -75,11 +75,11 @@ const char* button_name(uint8_t action) {
 
 void run_slash_with(Editor& e, SlashKind kind, std::optional<std::pair<size_t, size_t>> size, uint8_t button_action,
                     gui::Window& window, view::EditorCx& cx) {
-  auto& c = e.core;
+  auto& c = e.edit();
   // The trigger and the typed query go first.
-  if (e.slash) {
-    view::TriggerMenu m = *e.slash;
-    e.slash.reset();
+  if (e.slash()) {
+    view::TriggerMenu m = *e.slash();
+    e.slash().reset();
     size_t end = std::max<size_t>(m.query, c.head.block == m.block ? c.head.offset : 0);
     if (const model::RichText* t = c.text_of(m.block); t && m.trigger <= end && end <= t->text.size()) {
       c.block_sel.reset();
@@ -91,21 +91,21 @@ void run_slash_with(Editor& e, SlashKind kind, std::optional<std::pair<size_t, s
   }
   // The target block.
   std::optional<model::BlockId> target = c.head.block;
-  if (e.overlay && e.overlay->is(Menu::Kind::Insert)) {
-    target = e.overlay->block;
+  if (e.menu() && e.menu()->is(Menu::Kind::Insert)) {
+    target = e.menu()->block;
     c.block_sel.reset();
     c.anchor = c.head = core::Pos{target, 0};
-  } else if (e.overlay && e.overlay->is(Menu::Kind::Block) && e.overlay->sub == Menu::ADD_BELOW) {
+  } else if (e.menu() && e.menu()->is(Menu::Kind::Block) && e.menu()->sub == Menu::ADD_BELOW) {
     c.block_sel.reset();
     c.checkpoint(core::EditKind::Structural);
     model::Block p = model::Block::paragraph("");
     target = p.id;
-    c.insert_after(e.overlay->block, std::move(p));
+    c.insert_after(e.menu()->block, std::move(p));
     c.anchor = c.head = core::Pos{target, 0};
   }
   // The menu closes before the block is made.
-  e.overlay.reset();
-  e.hovered.reset();
+  e.menu().reset();
+  e.clear_hover();
 
   switch (kind.tag) {
     case SlashKind::Text: turn_or_insert(e, target, K::Paragraph{}); break;
@@ -116,7 +116,7 @@ void run_slash_with(Editor& e, SlashKind kind, std::optional<std::pair<size_t, s
     case SlashKind::Bullet: turn_or_insert(e, target, K::Bulleted{}); break;
     case SlashKind::Todo: turn_or_insert(e, target, K::Checkbox{false}); break;
     case SlashKind::Quote: turn_or_insert(e, target, K::Quote{}); break;
-    case SlashKind::Code: turn_or_insert(e, target, code_block(e.last_lang)); break;
+    case SlashKind::Code: turn_or_insert(e, target, code_block(e.last_lang())); break;
     case SlashKind::Callout: turn_or_insert(e, target, e.new_callout_kind()); break;
     case SlashKind::Divider: {
       model::BlockId id = c.insert_block(model::Block(K::Divider{}));
@@ -197,7 +197,7 @@ void run_slash_with(Editor& e, SlashKind kind, std::optional<std::pair<size_t, s
 }
 
 bool list_menu_key(Editor& e, ListKey key, gui::Window& window, view::EditorCx& cx) {
-  if (e.mention) {
+  if (e.mention()) {
     switch (key) {
       case ListKey::Up:
       case ListKey::Down:
@@ -207,16 +207,16 @@ bool list_menu_key(Editor& e, ListKey key, gui::Window& window, view::EditorCx& 
         return false;
       case ListKey::Left:
       case ListKey::Right: return false;
-      default: e.mention.reset(); return false;
+      default: e.mention().reset(); return false;
     }
   }
-  const bool insert = e.overlay && e.overlay->is(Menu::Kind::Insert);
-  if (!e.slash && !insert) return false;
+  const bool insert = e.menu() && e.menu()->is(Menu::Kind::Insert);
+  if (!e.slash() && !insert) return false;
 
   const bool a = insert || slash_query(e).empty();
   const std::vector<size_t> r = slash_results(e);
   const uint64_t n = r.size();
-  const uint64_t h = e.slash ? e.slash->highlight : e.overlay->a;
+  const uint64_t h = e.slash() ? e.slash()->highlight : e.menu()->a;
   uint64_t g = 0;
   if (a)
     while (g < n && r[g] < BASIC_COUNT) ++g;
@@ -224,8 +224,8 @@ bool list_menu_key(Editor& e, ListKey key, gui::Window& window, view::EditorCx& 
   const uint64_t next = h < n ? (h + 1) % n : 0;
 
   auto close = [&] {
-    e.slash.reset();
-    if (insert) e.overlay.reset();
+    e.slash().reset();
+    if (insert) e.menu().reset();
     cx.notify();
   };
   if ((key == ListKey::Left || key == ListKey::Right) && !a) {
@@ -238,8 +238,8 @@ bool list_menu_key(Editor& e, ListKey key, gui::Window& window, view::EditorCx& 
   }
   if (key == ListKey::Enter) {
     if (h >= n) {
-      e.slash.reset();
-      e.overlay.reset();
+      e.slash().reset();
+      e.menu().reset();
       cx.notify();
       return true;
     }
@@ -264,8 +264,8 @@ bool list_menu_key(Editor& e, ListKey key, gui::Window& window, view::EditorCx& 
     case ListKey::Left: to = prev; break;
     default: to = next; break;
   }
-  if (e.slash) e.slash->highlight = to;
-  else e.overlay->a = to;
+  if (e.slash()) e.slash()->highlight = to;
+  else e.menu()->a = to;
   // The menu's elements: per group a title, then the grid (basic rows) or one element per row.
   size_t titles = 0, list_before = 0;
   std::optional<uint8_t> group;
@@ -277,23 +277,23 @@ bool list_menu_key(Editor& e, ListKey key, gui::Window& window, view::EditorCx& 
     if (i < to && i >= g) ++list_before;
   }
   const size_t element = titles + list_before + (a && to >= g ? 1 : 0);
-  e.menu_scroll.scroll_to_item(element);
+  e.menu_scroll().scroll_to_item(element);
   cx.notify();
   return true;
 }
 
 void block_menu_action(Editor& e, model::BlockId b, const BlockMenuAction& action, gui::Window& window,
                        view::EditorCx& cx) {
-  auto& c = e.core;
+  auto& c = e.edit();
   using AK = BlockMenuAction::Kind;
   if (action.kind == AK::HeaderRow || action.kind == AK::HeaderCol) {
     if (action.kind == AK::HeaderRow) c.table_toggle_header_row(b);
     else c.table_toggle_header_col(b);
-    window.focus(e.focus);
+    window.focus(e.focus_handle());
     e.changed(window, cx);
     return;
   }
-  e.overlay.reset();
+  e.menu().reset();
   switch (action.kind) {
     case AK::Cut:
       c.select_block(b);
@@ -319,7 +319,7 @@ void block_menu_action(Editor& e, model::BlockId b, const BlockMenuAction& actio
       break;
     case AK::Turn: {
       model::BlockKind kind = action.turn;
-      if (kind.tag() == K::Tag::Code) kind = code_block(e.last_lang);
+      if (kind.tag() == K::Tag::Code) kind = code_block(e.last_lang());
       else if (kind.tag() == K::Tag::Callout) kind = e.new_callout_kind();
       const model::Block* blk = c.block(b);
       if (blk && blk->kind.tag() == K::Tag::Callout) {
@@ -340,26 +340,26 @@ void block_menu_action(Editor& e, model::BlockId b, const BlockMenuAction& actio
     case AK::Distribute: c.table_distribute(b); break;
     default: break;
   }
-  window.focus(e.focus);
+  window.focus(e.focus_handle());
   e.changed(window, cx);
 }
 
 void open_lang_menu(Editor& e, model::BlockId block, gui::Window& window, view::EditorCx& cx) {
-  e.lang_field.update(cx.app(), [](input::TextField& f, input::TextField::Cx& fcx) { f.clear(fcx); });
+  e.field(editor::view::PopoverField::Lang).update(cx.app(), [](input::TextField& f, input::TextField::Cx& fcx) { f.clear(fcx); });
   Menu m;
   m.kind = Menu::Kind::Lang;
   m.block = block;
   m.a = 0;
-  e.overlay = m;
-  window.focus(e.lang_field.read(cx.app()).focus_handle);
+  e.menu() = m;
+  window.focus(e.field(editor::view::PopoverField::Lang).read(cx.app()).focus_handle);
   cx.notify();
 }
 
 void open_equation_editor(Editor& e, model::BlockId block, size_t offset, gui::Window& window, view::EditorCx& cx) {
-  auto& c = e.core;
+  auto& c = e.edit();
   std::optional<std::string> source = c.equation_source(block, offset);
   if (!source) return;
-  e.equation_field.update(cx.app(), [&](input::TextField& f, input::TextField::Cx& fcx) {
+  e.field(editor::view::PopoverField::Equation).update(cx.app(), [&](input::TextField& f, input::TextField::Cx& fcx) {
     f.set_text(*source, fcx);
     f.select_all(fcx);
   });
@@ -367,13 +367,13 @@ void open_equation_editor(Editor& e, model::BlockId block, size_t offset, gui::W
   c.last_checkpoint.reset();
   c.anchor = core::Pos{block, offset};
   c.head = core::Pos{block, offset + model::OBJECT_CHAR.size()};
-  e.selecting = false;
+  e.stop_selecting();
   Menu m;
   m.kind = Menu::Kind::Equation;
   m.block = block;
   m.a = offset;
-  e.overlay = m;
-  window.focus(e.equation_field.read(cx.app()).focus_handle);
+  e.menu() = m;
+  window.focus(e.field(editor::view::PopoverField::Equation).read(cx.app()).focus_handle);
   cx.notify();
 }
 
