@@ -1,5 +1,6 @@
 // Storing pictures in the assets folder, image blocks from files, the local names of web
 // pictures, the usable-crop rule, the viewer's decode, and localising pasted blocks.
+#include <QImage>
 #include <sys/stat.h>
 
 #include <fstream>

@@ -1,6 +1,5 @@
 #pragma once
 // The headless test platform: no QWindows and no event loop; frames and time move by hand.
-#include <QImage>
 #include <deque>
 #include <functional>
 #include <map>
@@ -11,6 +10,9 @@
 
 #include "dialogs.h"
 #include "gui.h"
+
+// Frames come out as pictures; callers that look at pixels include <QImage>.
+class QImage;
 
 namespace gui::testing {
 
