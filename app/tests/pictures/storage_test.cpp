@@ -3,6 +3,7 @@
 #include <QImage>
 #include <sys/stat.h>
 
+#include <cmath>
 #include <fstream>
 
 #include "editor/media/images.h"
