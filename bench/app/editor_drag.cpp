@@ -5,6 +5,7 @@
 //  - ScrollbarDrag: the page scrollbar's thumb dragged down, one move and its frame per iteration.
 // Each reports p50 and p99 and the first (cold) frame; the reference is the same gesture over a
 // 100-block document in the same run: compare ratios, not absolute times.
+#include <QImage>
 #include <chrono>
 #include <optional>
 #include <string>

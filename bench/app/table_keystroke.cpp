@@ -5,6 +5,7 @@
 // stroke (cold) and p50 and p99 of the strokes it timed; compare ratios, not times.
 #include <benchmark/benchmark.h>
 
+#include <QImage>
 #include <chrono>
 #include <string>
 #include <vector>

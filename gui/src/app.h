@@ -372,6 +372,8 @@ class App {
 
  private:
   friend class Window;
+  // The platform's file-drag callback of one window (in drag.cpp, where the event is complete).
+  std::function<void(const FileDragEvent&)> file_drag_callback(WindowId id);
   struct Slot {
     std::unique_ptr<detail::EntityBox> box;
     bool leased = false;

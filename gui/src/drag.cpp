@@ -3,6 +3,7 @@
 #include <climits>
 #include <cmath>
 
+#include "file_drag.h"
 #include "window.h"
 
 namespace gui {
@@ -118,6 +119,16 @@ void for_hovered_moves(Window::DragState& d, Window& w, std::type_index type, F&
 // Called from prepaint_deferred: window listeners that drive an internal drag for this frame,
 // and the preview in the top layer.
 void drag_frame_hooks(Window& w);
+
+std::function<void(const FileDragEvent&)> App::file_drag_callback(WindowId id) {
+  return [this, id](const FileDragEvent& e) {
+    from_platform(
+        [this, id, e] {
+          if (Window* w = window(id)) w->handle_file_drag(e);
+        },
+        true);
+  };
+}
 
 void Window::handle_file_drag(const FileDragEvent& e) {
   App::Batch batch(app_);

@@ -1,24 +1,37 @@
 #include "executor.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace gui {
 
-ThreadPool::ThreadPool(size_t threads) {
+struct ThreadPool::Queue {
+  std::mutex mu;
+  std::condition_variable cv;
+  std::deque<std::function<void()>> jobs;
+  std::vector<std::thread> workers;
+  bool stop = false;
+};
+
+ThreadPool::ThreadPool(size_t threads) : queue_(std::make_unique<Queue>()) {
   if (threads == 0) {
     size_t hw = std::thread::hardware_concurrency();
     threads = std::max<size_t>(2, hw > 1 ? hw - 1 : 1);
   }
   for (size_t i = 0; i < threads; ++i) {
-    workers_.emplace_back([this] {
+    queue_->workers.emplace_back([q = queue_.get()] {
       for (;;) {
         std::function<void()> job;
         {
-          std::unique_lock lk(mu_);
-          cv_.wait(lk, [this] { return stop_ || !jobs_.empty(); });
-          if (stop_ && jobs_.empty()) return;
-          job = std::move(jobs_.front());
-          jobs_.pop_front();
+          std::unique_lock lk(q->mu);
+          q->cv.wait(lk, [q] { return q->stop || !q->jobs.empty(); });
+          if (q->stop && q->jobs.empty()) return;
+          job = std::move(q->jobs.front());
+          q->jobs.pop_front();
         }
         job();
       }
@@ -28,19 +41,21 @@ ThreadPool::ThreadPool(size_t threads) {
 
 ThreadPool::~ThreadPool() {
   {
-    std::lock_guard lk(mu_);
-    stop_ = true;
+    std::lock_guard lk(queue_->mu);
+    queue_->stop = true;
   }
-  cv_.notify_all();
-  for (auto& w : workers_) w.join();
+  queue_->cv.notify_all();
+  for (auto& w : queue_->workers) w.join();
 }
+
+size_t ThreadPool::size() const { return queue_->workers.size(); }
 
 void ThreadPool::spawn(std::function<void()> job) {
   {
-    std::lock_guard lk(mu_);
-    jobs_.push_back(std::move(job));
+    std::lock_guard lk(queue_->mu);
+    queue_->jobs.push_back(std::move(job));
   }
-  cv_.notify_one();
+  queue_->cv.notify_one();
 }
 
 }  // namespace gui

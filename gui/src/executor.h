@@ -1,13 +1,9 @@
 #pragma once
 // Tasks: timers, intervals and background jobs. Dropping a Task cancels it.
 #include <atomic>
-#include <condition_variable>
-#include <deque>
+#include <cstddef>
 #include <functional>
 #include <memory>
-#include <mutex>
-#include <thread>
-#include <vector>
 
 #include "platform.h"
 
@@ -71,14 +67,13 @@ class ThreadPool {
   explicit ThreadPool(size_t threads = 0);
   ~ThreadPool();
   void spawn(std::function<void()> job);
-  size_t size() const { return workers_.size(); }
+  size_t size() const;
 
  private:
-  std::mutex mu_;
-  std::condition_variable cv_;
-  std::deque<std::function<void()>> jobs_;
-  std::vector<std::thread> workers_;
-  bool stop_ = false;
+  // The queue and its threads live in the source file: <thread> and <mutex> would otherwise
+  // reach every unit that names a Task.
+  struct Queue;
+  std::unique_ptr<Queue> queue_;
 };
 
 }  // namespace gui

@@ -2,7 +2,6 @@
 // Logical-pixel geometry in window coordinates: origin top-left, y downward.
 // Numbers are kept as computed; nothing here rounds.
 #include <algorithm>
-#include <cmath>
 #include <concepts>
 #include <ostream>
 #include <type_traits>

@@ -1,7 +1,6 @@
 #pragma once
 // Styles: a resolved Style per element per frame, built from refinements (the builder calls,
 // hover/active/group-hover edits), plus the inherited text style.
-#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <limits>

@@ -563,13 +563,7 @@ WindowHandle<V> App::open_window(WindowOptions options, std::function<Entity<V>(
     return w ? w->handle_should_close() : true;
   };
   cb.closed = [this, id] { close_window(id); };
-  cb.file_drag = [this, id](const FileDragEvent& e) {
-    from_platform(
-        [this, id, e] {
-          if (Window* w = window(id)) w->handle_file_drag(e);
-        },
-        true);
-  };
+  cb.file_drag = file_drag_callback(id);
   cb.menu = [this, id] {
     if (Window* w = window(id)) show_menu_popup(*this, *w);
   };

@@ -5,6 +5,7 @@
 #include <QMimeData>
 #include <QUrl>
 
+#include "file_drag.h"
 #include "support/test_util.h"
 #include "tooltip.h"
 

@@ -1,6 +1,8 @@
 // Layout results against boxes worked out by hand from the CSS rules.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "support/test_util.h"
 
 using namespace gui_test;

@@ -4,6 +4,7 @@
 
 #include "anchored.h"
 #include "base/localize.h"
+#include "file_drag.h"
 #include "home/drag.h"
 #include "home/folder_draw.h"
 #include "home/page.h"

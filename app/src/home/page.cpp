@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/localize.h"
+#include "file_drag.h"
 #include "home/drag.h"
 #include "home/page_parts.h"
 #include "shortcuts/shortcuts.h"

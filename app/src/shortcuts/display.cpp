@@ -1,6 +1,7 @@
 // How a shortcut is shown: key caps on the settings pages and hints in tooltips, with the
 // Linux names of the modifiers (cmd is Ctrl, ctrl is Super).
 #include <cctype>
+#include <mutex>
 #include <unordered_map>
 
 #include "base/localize.h"

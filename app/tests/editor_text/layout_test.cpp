@@ -1,5 +1,8 @@
 // Line breaking, row heights, the layout record's queries and measuring. Most cases use
 // lines with fixed glyph advances, so the numbers are exact; a few shape real text.
+#include <cmath>
+#include <limits>
+
 #include "fixture.h"
 
 namespace rt_test {

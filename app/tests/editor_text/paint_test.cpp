@@ -1,7 +1,9 @@
 // Painting, read back from the frame's primitives: selection bands, object looks, chips,
 // strikethrough, find hits and the caret, and the pressed look of objects.
 #include "fixture.h"
+#include <QColor>
 #include <QGlyphRun>
+#include <QImage>
 
 namespace rt_test {
 namespace {

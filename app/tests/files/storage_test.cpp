@@ -1,4 +1,6 @@
 // Kinds, texts and copies of attached files.
+#include <cmath>
+
 #include "files/fixture.h"
 #include "editor/media/file_ui.h"
 

@@ -1,4 +1,6 @@
 // Painting a formula into a window, and the colours of the markup.
+#include <QImage>
+
 #include "gui.h"
 #include "math_test_util.h"
 #include "testing/test_platform.h"

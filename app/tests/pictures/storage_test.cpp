@@ -1,7 +1,9 @@
 // Storing pictures in the assets folder, image blocks from files, the local names of web
 // pictures, the usable-crop rule, the viewer's decode, and localising pasted blocks.
+#include <QImage>
 #include <sys/stat.h>
 
+#include <cmath>
 #include <fstream>
 
 #include "editor/media/images.h"

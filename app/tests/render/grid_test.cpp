@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 
 #include "editor/render/grid.h"
 #include "editor/text/text_style.h"

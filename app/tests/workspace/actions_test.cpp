@@ -4,6 +4,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <deque>
 #include <set>
 
 #include "editor/text/find.h"

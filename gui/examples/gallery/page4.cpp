@@ -6,6 +6,7 @@
 
 #include "anchored.h"
 #include "deferred.h"
+#include "file_drag.h"
 #include "gallery.h"
 #include "image.h"
 #include "list.h"

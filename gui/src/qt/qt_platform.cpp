@@ -14,6 +14,7 @@
 #include <QWheelEvent>
 #include <algorithm>
 
+#include "file_drag.h"
 #include "qt/qt_keys.h"
 #include "qt/qt_termination.h"
 

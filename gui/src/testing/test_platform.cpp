@@ -1,9 +1,12 @@
 #include "testing/test_platform.h"
 
 #include <QGuiApplication>
+#include <QImage>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
+
+#include "file_drag.h"
 
 namespace gui::testing {
 

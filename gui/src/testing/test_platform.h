@@ -1,16 +1,19 @@
 #pragma once
 // The headless test platform: no QWindows and no event loop; frames and time move by hand.
-#include <QImage>
 #include <deque>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "dialogs.h"
 #include "gui.h"
+
+// Frames come out as pictures; callers that look at pixels include <QImage>.
+class QImage;
 
 namespace gui::testing {
 

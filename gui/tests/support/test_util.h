@@ -1,5 +1,6 @@
 #pragma once
 // Helpers shared by the gui tests: a root view made from a function.
+#include <QImage>
 #include <functional>
 
 #include "gui.h"

@@ -13,6 +13,7 @@
 #include "editor/overlay/overlays.h"
 #include "editor/text/text_style.h"
 #include "editor/view/editor.h"
+#include "file_drag.h"
 #include "themes/editor_theme.h"
 #include "ui/editor_ui.h"
 #include "ui/tip.h"

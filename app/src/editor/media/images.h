@@ -3,7 +3,6 @@
 // name, image blocks that name a stored file, local copies of web pictures in "remote",
 // the usable-crop rule, the viewer's cropped and turned decode, and the localisation of
 // pasted or imported image blocks.
-#include <QImage>
 #include <array>
 #include <filesystem>
 #include <optional>
@@ -13,6 +12,9 @@
 
 #include "model/model.h"
 #include "result.h"
+
+// Callers of decode_rotated include <QImage>; the rest do not pay for it.
+class QImage;
 
 namespace editor::image {
 
