@@ -17,7 +17,7 @@
 #include <cstring>
 #include <string>
 
-#include "editor/math/math.h"
+#include "math/math.h"
 
 extern char** environ;
 

@@ -9,8 +9,8 @@
 #include "offscreen.h"
 #include <cstdlib>
 
-#include "editor/text/rich_text_element.h"
 #include "gui.h"
+#include "richtext/rich_text_element.h"
 #include "testing/test_platform.h"
 #include "text/text_element.h"
 

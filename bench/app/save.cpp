@@ -21,15 +21,15 @@
 #include <optional>
 #include <sstream>
 
-#include "gui.h"
-#include "offscreen.h"
 #include "base/assets.h"
+#include "gui.h"
+#include "library/shared_store.h"
+#include "offscreen.h"
 #include "prefs/prefs.h"
 #include "support/dense_document.h"
 #include "support/notes_file.h"
 #include "testing/test_platform.h"
 #include "text/text_element.h"
-#include "workspace/shared_store.h"
 #include "workspace/workspace.h"
 
 namespace {

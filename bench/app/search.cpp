@@ -10,13 +10,13 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "base/assets.h"
 #include "gui.h"
+#include "library/shared_store.h"
 #include "offscreen.h"
 #include "sidebar/search.h"
-#include "base/assets.h"
 #include "testing/test_platform.h"
 #include "text/text_element.h"
-#include "workspace/shared_store.h"
 #include "workspace/workspace.h"
 
 namespace {

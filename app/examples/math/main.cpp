@@ -7,12 +7,12 @@
 #include <cstdlib>
 #include <string>
 
-#include "editor/math/math.h"
-#include "gui.h"
-#include "qt/qt_platform.h"
 #include "base/assets.h"
-#include "testing/test_platform.h"
 #include "common/png.h"
+#include "gui.h"
+#include "math/math.h"
+#include "qt/qt_platform.h"
+#include "testing/test_platform.h"
 
 namespace {
 

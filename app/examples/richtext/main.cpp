@@ -8,17 +8,17 @@
 #include <cstdlib>
 #include <string>
 
+#include "base/assets.h"
 #include "base/localize.h"
-#include "editor/math/math.h"
-#include "editor/text/rich_text_element.h"
+#include "common/png.h"
 #include "gui.h"
+#include "math/math.h"
 #include "model/time.h"
 #include "qt/qt_platform.h"
-#include "base/assets.h"
+#include "richtext/rich_text_element.h"
 #include "testing/test_platform.h"
 #include "themes/editor_theme.h"
 #include "themes/theme.h"
-#include "common/png.h"
 
 namespace {
 

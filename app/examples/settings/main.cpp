@@ -11,21 +11,21 @@
 #include <cstring>
 #include <string>
 
+#include "base/assets.h"
+#include "common/png.h"
+#include "editor/view/keymap.h"
 #include "gui.h"
 #include "prefs/prefs.h"
 #include "qt/qt_platform.h"
 #include "settings/changes.h"
-#include "testing/settings/standalone.h"
-#include "workspace/actions.h"
-#include "base/assets.h"
-#include "shell/update.h"
 #include "shortcuts/shortcuts.h"
 #include "store/store.h"
+#include "testing/settings/standalone.h"
 #include "testing/test_platform.h"
 #include "text/text_element.h"
-#include "editor/view/keymap.h"
 #include "ui/text_field.h"
-#include "common/png.h"
+#include "update/update.h"
+#include "workspace/actions.h"
 
 namespace {
 

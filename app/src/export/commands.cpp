@@ -7,7 +7,7 @@
 #include "base/localize.h"
 #include "dialogs.h"
 #include "export/transfer.h"
-#include "sidebar/tree.h"
+#include "library/tree.h"
 
 namespace transfer {
 

@@ -12,9 +12,9 @@
 
 #include "export/docinfo.h"
 #include "gui.h"
+#include "library/shared_store.h"
 #include "store/store.h"
 #include "ui/toast.h"
-#include "workspace/shared_store.h"
 
 namespace transfer {
 

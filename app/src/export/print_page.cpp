@@ -8,15 +8,15 @@
 #include <cstdio>
 #include <limits>
 
+#include "base/assets.h"
 #include "base/localize.h"
 #include "docxml/docxml.h"
-#include "editor/math/math.h"
 #include "editor/media/images.h"
 #include "editor/numbering.h"
-#include "export/highlight.h"
 #include "markdown/paste_markdown.h"
+#include "math/math.h"
 #include "model/time.h"
-#include "base/assets.h"
+#include "richtext/highlight.h"
 #include "store/files.h"
 #include "store/paths.h"
 #include "themes/theme.h"

@@ -7,19 +7,19 @@
 #include <string>
 
 #include "base/localize.h"
-#include "editor/numbering.h"
 #include "editor/media/doc_images.h"
-#include "export/highlight.h"
+#include "editor/numbering.h"
 #include "home/page.h"
 #include "home/text_preview.h"
 #include "model/time.h"
-#include "sidebar/chrome.h"
+#include "richtext/highlight.h"
 #include "text/text_element.h"
 #include "themes/editor_theme.h"
 #include "themes/look.h"
 #include "themes/theme.h"
 #include "themes/themes.h"
 #include "themes/tovik_theme.h"
+#include "ui/chrome.h"
 #include "ui/editor_ui.h"
 
 namespace home {

@@ -6,7 +6,7 @@
 
 #include "base/localize.h"
 #include "home/host.h"
-#include "sidebar/chrome.h"
+#include "ui/chrome.h"
 
 namespace home::page_parts {
 

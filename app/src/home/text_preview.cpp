@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "base/localize.h"
-#include "editor/text/text_layout.h"
+#include "richtext/text_layout.h"
 #include "themes/theme.h"
 #include "themes/tovik_theme.h"
 #include "window.h"

@@ -9,8 +9,8 @@
 #include <variant>
 #include <vector>
 
-#include "editor/math/math.h"
 #include "element.h"
+#include "math/math.h"
 #include "model/model.h"
 #include "text/text_system.h"
 

@@ -330,7 +330,7 @@ std::vector<model::Block> thumb_blocks(const std::vector<model::Block>& blocks, 
 }  // namespace home
 
 #include "base/localize.h"
-#include "editor/math/numbers.h"
+#include "math/numbers.h"
 
 namespace home {
 

@@ -16,8 +16,8 @@
 #include "base/guarded.h"
 #include "gui.h"
 #include "settings/host.h"
-#include "shell/update.h"
 #include "themes/themes.h"
+#include "update/update.h"
 
 namespace settings {
 

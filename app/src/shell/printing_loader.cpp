@@ -6,8 +6,8 @@
 #include <system_error>
 #include <utility>
 
-#include "shell/printing.h"
 #include "base/log.h"
+#include "export/printing.h"
 
 #ifndef VELTO_PRINTING_MODULE
 #define VELTO_PRINTING_MODULE "libvelto-printing.so"

@@ -5,7 +5,7 @@
 // failure message; the reason goes to the log.
 #include <filesystem>
 
-#include "shell/printing.h"
+#include "export/printing.h"
 
 namespace printing_loader {
 

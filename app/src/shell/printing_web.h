@@ -7,7 +7,7 @@
 #include <chrono>
 #include <functional>
 
-#include "shell/printing.h"
+#include "export/printing.h"
 
 namespace printing_web {
 

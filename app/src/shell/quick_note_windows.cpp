@@ -3,10 +3,10 @@
 #include <cstdio>
 
 #include "base/localize.h"
+#include "library/shared_store.h"
 #include "shell/quick_note.h"
 #include "shell/startup.h"
 #include "window.h"
-#include "workspace/shared_store.h"
 #include "workspace/workspace.h"
 
 namespace quick_note {

@@ -9,15 +9,15 @@
 #include <span>
 
 #include "base/assets.h"
-#include "text/text_element.h"
+#include "base/log.h"
+#include "library/shared_store.h"
 #include "shell/guides.h"
 #include "shell/launch_calls.h"
 #include "shell/library_failure.h"
-#include "base/log.h"
-#include "shell/update.h"
 #include "store/messages.h"
 #include "store/text_util.h"
-#include "workspace/shared_store.h"
+#include "text/text_element.h"
+#include "update/update.h"
 
 namespace startup {
 

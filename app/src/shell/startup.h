@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "gui.h"
+#include "library/local_files.h"
 #include "qt/single_instance.h"
-#include "workspace/local_files.h"
 #include "store/store.h"
 
 namespace startup {

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "sidebar/chrome.h"
 #include "ui/buttons.h"
+#include "ui/chrome.h"
 
 namespace docmenu {
 

@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "library/tree.h"
 #include "sidebar/host.h"
-#include "sidebar/tree.h"
 
 namespace sidebar {
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "gui.h"
-#include "sidebar/tree.h"
+#include "library/tree.h"
 #include "store/store.h"
 
 namespace sidebar_drag {

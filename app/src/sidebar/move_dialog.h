@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "gui.h"
-#include "sidebar/tree.h"
+#include "library/tree.h"
 #include "ui/text_field.h"
 
 namespace tree {

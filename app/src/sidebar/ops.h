@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "library/tree.h"
 #include "sidebar/host.h"
-#include "sidebar/tree.h"
 
 namespace sidebar {
 

@@ -8,10 +8,10 @@
 #include <algorithm>
 
 #include "base/localize.h"
-#include "sidebar/chrome.h"
 #include "text/text_element.h"
 #include "themes/theme.h"
 #include "ui/buttons.h"
+#include "ui/chrome.h"
 #include "ui/time_text.h"
 
 namespace search {

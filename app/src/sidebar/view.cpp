@@ -6,9 +6,9 @@
 
 #include "base/localize.h"
 #include "shortcuts/shortcuts.h"
-#include "sidebar/chrome.h"
 #include "sidebar/frame.h"
 #include "sidebar/ops.h"
+#include "ui/chrome.h"
 
 namespace sidebar {
 

@@ -2,8 +2,8 @@
 
 #include "base/localize.h"
 #include "shortcuts/shortcuts.h"
-#include "sidebar/chrome.h"
 #include "ui/buttons.h"
+#include "ui/chrome.h"
 
 namespace trash {
 

@@ -9,12 +9,12 @@
 
 #include "app.h"
 #include "base/localize.h"
-#include "editor/text/rich_text_element.h"
-#include "editor/text/text_style.h"
+#include "base/utf8.h"
 #include "keymap.h"
+#include "richtext/rich_text_element.h"
+#include "richtext/text_style.h"
 #include "themes/theme.h"
 #include "themes/tovik_theme.h"
-#include "base/utf8.h"
 #include "window.h"
 
 namespace input {

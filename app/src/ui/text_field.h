@@ -19,7 +19,7 @@
 #include "focus.h"
 #include "input_handler.h"
 #include "model/model.h"
-#include "editor/text/text_layout.h"
+#include "richtext/text_layout.h"
 
 namespace input {
 

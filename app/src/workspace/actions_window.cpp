@@ -3,8 +3,8 @@
 // and the press that keeps the editor's focus.
 #include "editor/text/find.h"
 #include "settings/view.h"
-#include "shell/update.h"
 #include "sidebar/ops.h"
+#include "update/update.h"
 #include "workspace/actions.h"
 #include "workspace/settings_host.h"
 #include "workspace/sidebar_host.h"

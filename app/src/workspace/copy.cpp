@@ -2,7 +2,7 @@
 #include <map>
 
 #include "base/localize.h"
-#include "sidebar/tree.h"
+#include "library/tree.h"
 #include "workspace/workspace.h"
 
 namespace app {

@@ -4,9 +4,9 @@
 #include "deferred.h"
 #include "export/commands.h"
 #include "export/print_commands.h"
-#include "sidebar/chrome.h"
 #include "sidebar/docmenu.h"
 #include "ui/buttons.h"
+#include "ui/chrome.h"
 #include "workspace/transfer_host.h"
 #include "workspace/workspace.h"
 

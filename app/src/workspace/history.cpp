@@ -1,6 +1,6 @@
 // The library undo history of a window: records, the steps that undo and redo them on a
 // writer copy of the store in the background, and the window's listing kept in step meanwhile.
-#include "workspace/history.h"
+#include "library/history.h"
 
 #include <algorithm>
 #include <chrono>

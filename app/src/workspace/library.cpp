@@ -5,7 +5,7 @@
 #include <unordered_set>
 
 #include "base/localize.h"
-#include "sidebar/tree.h"
+#include "library/tree.h"
 #include "workspace/workspace.h"
 
 namespace app {

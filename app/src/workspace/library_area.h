@@ -11,10 +11,10 @@
 
 #include "export/host.h"
 #include "gui.h"
+#include "library/history.h"
+#include "library/shared_store.h"
 #include "store/store.h"
 #include "ui/text_field.h"
-#include "workspace/history.h"
-#include "workspace/shared_store.h"
 
 namespace app {
 

@@ -3,10 +3,10 @@
 #include <numbers>
 
 #include "base/localize.h"
-#include "sidebar/chrome.h"
 #include "sidebar/move_dialog.h"
 #include "sidebar/search.h"
 #include "ui/buttons.h"
+#include "ui/chrome.h"
 #include "workspace/workspace.h"
 
 namespace app {

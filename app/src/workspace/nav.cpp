@@ -1,5 +1,5 @@
 // The sub-page list the open document's editor shows: the other documents of its folder.
-#include "sidebar/tree.h"
+#include "library/tree.h"
 #include "workspace/workspace.h"
 
 namespace app {

@@ -4,13 +4,13 @@
 #include "base/localize.h"
 #include "editor/render/features.h"
 #include "editor/render/reading.h"
+#include "editor/text/links.h"
 #include "home/page.h"
+#include "library/tree.h"
 #include "settings/view.h"
 #include "shell/quick_note.h"
-#include "sidebar/tree.h"
 #include "workspace/sidebar_host.h"
 #include "workspace/workspace.h"
-#include "editor/text/links.h"
 
 namespace app {
 

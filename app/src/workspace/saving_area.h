@@ -9,7 +9,7 @@
 #include <string>
 
 #include "gui.h"
-#include "workspace/save_queue.h"
+#include "library/save_queue.h"
 
 namespace app {
 

@@ -5,10 +5,10 @@
 #include "base/localize.h"
 #include "home/scrollbar.h"
 #include "list.h"
-#include "sidebar/chrome.h"
 #include "sidebar/search.h"
 #include "themes/theme.h"
 #include "ui/buttons.h"
+#include "ui/chrome.h"
 #include "workspace/workspace.h"
 
 namespace app {

@@ -2,7 +2,7 @@
 // The sidebar's and the home page's view of a workspace window for the length of one update.
 #include "home/host.h"
 #include "settings/view.h"
-#include "shell/changelog.h"
+#include "update/changelog.h"
 #include "workspace/workspace.h"
 
 namespace app {

@@ -3,7 +3,7 @@
 #include "deferred.h"
 #include "export/commands.h"
 #include "export/view.h"
-#include "sidebar/tree.h"
+#include "library/tree.h"
 
 namespace app {
 

@@ -3,12 +3,12 @@
 
 #include "anchored.h"
 #include "base/localize.h"
-#include "sidebar/chrome.h"
 #include "sidebar/search.h"
 #include "store/clock.h"
-#include "trash/chrome.h"
 #include "themes/theme.h"
+#include "trash/chrome.h"
 #include "ui/buttons.h"
+#include "ui/chrome.h"
 #include "ui/tip.h"
 #include "workspace/sidebar_host.h"
 

@@ -4,12 +4,12 @@
 #include <utility>
 
 #include "base/localize.h"
-#include "settings/changes.h"
 #include "base/log.h"
+#include "library/tree.h"
+#include "settings/changes.h"
 #include "shell/quick_note.h"
-#include "shell/update.h"
 #include "sidebar/ops.h"
-#include "sidebar/tree.h"
+#include "update/update.h"
 #include "workspace/actions.h"
 #include "workspace/settings_host.h"
 #include "workspace/sidebar_host.h"

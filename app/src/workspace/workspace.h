@@ -19,8 +19,8 @@
 
 #include "editor/view/editor.h"
 #include "gui.h"
+#include "library/history.h"
 #include "store/store.h"
-#include "workspace/history.h"
 #include "workspace/library_area.h"
 #include "workspace/menus_area.h"
 #include "workspace/pages_area.h"

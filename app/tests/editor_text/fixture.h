@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "base/localize.h"
-#include "editor/text/rich_text_element.h"
 #include "gui.h"
 #include "model/time.h"
+#include "richtext/rich_text_element.h"
 #include "testing/test_platform.h"
 #include "themes/look.h"
 #include "themes/theme.h"

@@ -290,7 +290,7 @@ TEST_F(Reminders, ColoursByDueTime) {
 }  // namespace rt_test
 
 #include "base/localize.h"
-#include "editor/math/math.h"
+#include "math/math.h"
 
 namespace rt_test {
 namespace {

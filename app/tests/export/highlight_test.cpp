@@ -4,7 +4,7 @@
 
 #include <random>
 
-#include "export/highlight.h"
+#include "richtext/highlight.h"
 #include "themes/themes.h"
 #include "themes/tovik_theme.h"
 

@@ -6,10 +6,10 @@
 
 #include "base/localize.h"
 #include "export/print_commands.h"
+#include "export/printing.h"
 #include "export/transfer.h"
 #include "harness.h"
 #include "prefs/prefs.h"
-#include "shell/printing.h"
 #include "support/files.h"
 #include "themes/theme.h"
 #include "themes/tovik_theme.h"

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "base/localize.h"
-#include "editor/math/math.h"
 #include "home/miniature.h"
 #include "home/text_preview.h"
+#include "math/math.h"
 #include "model/time.h"
 #include "page_fixture.h"
 #include "text/text_element.h"

@@ -4,10 +4,10 @@
 #include <QSvgRenderer>
 #include <set>
 
-#include "editor/math/cache.h"
-#include "editor/math/katex.h"
-#include "math_test_util.h"
 #include "base/assets.h"
+#include "math/cache.h"
+#include "math/katex.h"
+#include "math_test_util.h"
 #include "text/text_impl.h"
 
 using namespace math_test;

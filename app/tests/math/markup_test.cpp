@@ -4,7 +4,7 @@
 
 #include <gmock/gmock.h>
 
-#include "editor/math/markup.h"
+#include "math/markup.h"
 
 using editor::math::El;
 using editor::math::read;

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "editor/math/engine.h"
-#include "editor/math/markup.h"
-#include "editor/math/math.h"
+#include "math/engine.h"
+#include "math/markup.h"
+#include "math/math.h"
 
 namespace math_test {
 

@@ -1,5 +1,5 @@
 // Equation numbers through a document, and the count of one formula.
-#include "editor/math/numbers.h"
+#include "math/numbers.h"
 #include "math_test_util.h"
 
 using namespace math_test;

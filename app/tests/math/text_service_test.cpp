@@ -1,7 +1,7 @@
 // The rich-text element's formula objects typeset by this module: a formula is measured from
 // its layout, a rejected one shows the invalid-formula label, numbers run on.
 #include "base/localize.h"
-#include "editor/math/text_service.h"
+#include "math/text_service.h"
 #include "math_test_util.h"
 
 using namespace math_test;

@@ -3,7 +3,7 @@
 
 #include "editor/fixture.h"
 #include "editor/text/find.h"
-#include "editor/text/rich_text_element.h"
+#include "richtext/rich_text_element.h"
 #include "ui/text_field.h"
 
 namespace find_test {

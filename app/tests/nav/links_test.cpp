@@ -1,8 +1,8 @@
 // The references record: document titles, backlinks and outgoing links.
 #include <gtest/gtest.h>
 
-#include "editor/text/inline_objects.h"
 #include "editor/text/links.h"
+#include "richtext/inline_objects.h"
 #include "store/store.h"
 #include "workspace/fixture.h"
 

@@ -7,9 +7,9 @@
 #include <cmath>
 
 #include "editor/render/grid.h"
-#include "editor/text/text_style.h"
-#include "render/fixture.h"
 #include "editor/render/grid_ui.h"
+#include "render/fixture.h"
+#include "richtext/text_style.h"
 
 namespace grid_test {
 

@@ -5,8 +5,8 @@
 
 #include <functional>
 
-#include "editor/math/numbers.h"
 #include "editor/text/outline.h"
+#include "math/numbers.h"
 #include "render/fixture.h"
 
 namespace partial_rows_test {

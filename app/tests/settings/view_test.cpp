@@ -5,6 +5,7 @@
 #include <chrono>
 #include <fstream>
 
+#include "base/assets.h"
 #include "base/localize.h"
 #include "editor/view/keymap.h"
 #include "gui.h"
@@ -12,13 +13,12 @@
 #include "render_image.h"
 #include "settings/library_root.h"
 #include "settings/sample_page.h"
-#include "testing/settings/standalone.h"
 #include "settings/view.h"
 #include "settings/widgets.h"
-#include "base/assets.h"
-#include "shell/update.h"
+#include "testing/settings/standalone.h"
 #include "testing/test_platform.h"
 #include "ui/text_field.h"
+#include "update/update.h"
 
 namespace view_test {
 

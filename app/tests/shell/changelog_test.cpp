@@ -3,9 +3,9 @@
 
 #include "base/localize.h"
 #include "prefs/prefs.h"
-#include "shell/changelog.h"
 #include "support/files.h"
 #include "testing/test_platform.h"
+#include "update/changelog.h"
 
 namespace changelog_test {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "shell/native_header.h"
+#include "workspace/native_header.h"
 
 namespace native_header_test {
 

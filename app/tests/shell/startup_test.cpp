@@ -4,16 +4,16 @@
 #include <cmath>
 #include <functional>
 
+#include "base/log.h"
+#include "library/shared_store.h"
 #include "prefs/prefs.h"
 #include "shell/guides.h"
 #include "shell/library_failure.h"
-#include "base/log.h"
 #include "shell/quick_note.h"
 #include "shell/startup.h"
 #include "store/records.h"
 #include "support/files.h"
 #include "testing/test_platform.h"
-#include "workspace/shared_store.h"
 
 namespace {
 

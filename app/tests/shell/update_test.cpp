@@ -16,9 +16,9 @@
 
 #include "base/localize.h"
 #include "prefs/prefs.h"
-#include "shell/update.h"
 #include "support/files.h"
 #include "testing/test_platform.h"
+#include "update/update.h"
 
 namespace update_test {
 

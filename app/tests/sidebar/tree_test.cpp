@@ -1,4 +1,4 @@
-#include "sidebar/tree.h"
+#include "library/tree.h"
 
 #include <gtest/gtest.h>
 

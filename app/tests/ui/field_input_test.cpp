@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "keymap.h"
-#include "editor/text/text_style.h"
+#include "richtext/text_style.h"
 #include "support/qt_typing.h"
 #include "ui/text_field.h"
 #include "ui_test_util.h"

@@ -10,11 +10,11 @@
 
 #include "base/localize.h"
 #include "gui.h"
+#include "library/shared_store.h"
 #include "prefs/prefs.h"
 #include "store/clock.h"
 #include "support/files.h"
 #include "testing/test_platform.h"
-#include "workspace/shared_store.h"
 #include "workspace/workspace.h"
 
 namespace workspace_fixture {

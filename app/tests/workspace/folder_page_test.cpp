@@ -4,7 +4,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-#include "sidebar/tree.h"
+#include "library/tree.h"
 #include "workspace/fixture.h"
 
 namespace folder_page_test {

@@ -1,7 +1,7 @@
 // Sub-pages of the open document, new documents inside a folder, and copies of documents and
 // folders.
 #include "base/localize.h"
-#include "sidebar/tree.h"
+#include "library/tree.h"
 #include "workspace/fixture.h"
 
 namespace folders_test {

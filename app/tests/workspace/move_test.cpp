@@ -1,5 +1,5 @@
 // The move-to dialog: the destinations it offers, its search, and moving as one library step.
-#include "sidebar/tree.h"
+#include "library/tree.h"
 #include "workspace/fixture.h"
 
 namespace move_test {

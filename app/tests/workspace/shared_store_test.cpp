@@ -4,11 +4,11 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include "library/shared_store.h"
 #include "shell/guides.h"
 #include "store/clock.h"
 #include "store/records.h"
 #include "support/files.h"
-#include "workspace/shared_store.h"
 
 namespace {
 

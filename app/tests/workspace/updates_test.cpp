@@ -1,7 +1,7 @@
 // The updater's and the changelog's places in the window: the sidebar's update pill and the
 // card below the list.
-#include "shell/changelog.h"
-#include "shell/update.h"
+#include "update/changelog.h"
+#include "update/update.h"
 #include "workspace/fixture.h"
 
 namespace updates_test {

@@ -12,9 +12,9 @@
 #include "editor/blocks/link_ui.h"
 #include "editor/blocks/reminder_ui.h"
 #include "editor/media/file_ui.h"
-#include "editor/text/inline_objects.h"
 #include "editor/view/editor.h"
 #include "editor/view/feature.h"
+#include "richtext/inline_objects.h"
 #include "themes/editor_theme.h"
 #include "ui/text_field.h"
 

@@ -7,10 +7,10 @@
 
 #include "base/localize.h"
 #include "editor/blocks/countdown.h"
-#include "editor/text/text_style.h"
 #include "editor/view/editor.h"
 #include "editor/view/feature.h"
 #include "model/time.h"
+#include "richtext/text_style.h"
 #include "themes/tovik_theme.h"
 #include "ui/text_field.h"
 

@@ -8,7 +8,7 @@
 #include "editor/overlay/overlays.h"
 #include "editor/view/editor.h"
 #include "editor/view/feature.h"
-#include "editor/text/text_style.h"
+#include "richtext/text_style.h"
 #include "themes/editor_theme.h"
 #include "themes/theme.h"
 #include "ui/buttons.h"

@@ -5,9 +5,10 @@
 #include "base/localize.h"
 #include "editor/blocks/emoji_picker.h"
 #include "editor/media/cover_ui.h"
+#include "editor/media/image_ui.h"
 #include "editor/overlay/overlays.h"
-#include "editor/text/text_style.h"
 #include "editor/view/editor.h"
+#include "richtext/text_style.h"
 #include "store/paths.h"
 #include "store/store.h"
 #include "themes/editor_theme.h"
@@ -15,7 +16,6 @@
 #include "ui/buttons.h"
 #include "ui/editor_ui.h"
 #include "ui/tip.h"
-#include "editor/media/image_ui.h"
 
 namespace editor::cover {
 

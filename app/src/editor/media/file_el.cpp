@@ -5,18 +5,18 @@
 #include <cmath>
 
 #include "base/localize.h"
-#include "editor/media/doc_images.h"
 #include "editor/media/chip_card.h"
+#include "editor/media/doc_images.h"
 #include "editor/media/file_ui.h"
 #include "editor/media/image_el.h"
+#include "editor/media/image_ui.h"
 #include "editor/render/render.h"
-#include "editor/text/text_style.h"
+#include "editor/view/block_drag.h"
+#include "richtext/text_style.h"
 #include "themes/editor_theme.h"
 #include "themes/theme.h"
 #include "ui/editor_ui.h"
 #include "ui/tip.h"
-#include "editor/media/image_ui.h"
-#include "editor/view/block_drag.h"
 
 namespace editor::file {
 

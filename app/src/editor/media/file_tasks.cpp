@@ -11,13 +11,13 @@
 #include "editor/media/file_ui.h"
 #include "editor/media/images.h"
 #include "editor/overlay/overlays.h"
-#include "editor/text/text_style.h"
+#include "editor/view/block_drag.h"
 #include "editor/view/editor.h"
 #include "file_drag.h"
+#include "richtext/text_style.h"
 #include "themes/editor_theme.h"
 #include "ui/editor_ui.h"
 #include "ui/tip.h"
-#include "editor/view/block_drag.h"
 
 namespace editor::file {
 

@@ -12,12 +12,12 @@
 #include "editor/media/doc_images.h"
 #include "editor/media/image_edit.h"
 #include "editor/media/lightbox.h"
-#include "ui/text_field.h"
 #include "editor/render/render.h"
-#include "editor/text/text_style.h"
+#include "richtext/text_style.h"
 #include "themes/editor_theme.h"
 #include "themes/theme.h"
 #include "ui/editor_ui.h"
+#include "ui/text_field.h"
 
 namespace editor::image {
 

@@ -6,15 +6,15 @@
 #include "base/localize.h"
 #include "editor/render/code.h"
 #include "editor/render/render.h"
+#include "editor/view/captions.h"
 #include "editor/view/slash.h"
-#include "themes/look.h"
-#include "ui/text_field.h"
-#include "export/highlight.h"
+#include "richtext/highlight.h"
 #include "themes/editor_theme.h"
+#include "themes/look.h"
 #include "themes/theme.h"
 #include "themes/tovik_theme.h"
 #include "ui/editor_ui.h"
-#include "editor/view/captions.h"
+#include "ui/text_field.h"
 
 namespace editor::render {
 

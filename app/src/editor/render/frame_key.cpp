@@ -3,17 +3,17 @@
 // changed, so every other row keeps its measured height and the view does not jump.
 #include <algorithm>
 
-#include "editor/math/numbers.h"
-#include "editor/numbering.h"
-#include "editor/text/outline.h"
-#include "editor/render/render.h"
-#include "themes/themes.h"
 #include "editor/media/file_ui.h"
 #include "editor/media/image_ui.h"
+#include "editor/numbering.h"
 #include "editor/render/grid_ui.h"
+#include "editor/render/render.h"
 #include "editor/render/table_ui.h"
-#include "editor/view/long_table.h"
 #include "editor/text/links.h"
+#include "editor/text/outline.h"
+#include "editor/view/long_table.h"
+#include "math/numbers.h"
+#include "themes/themes.h"
 
 namespace editor::render {
 

@@ -27,10 +27,10 @@
 #include <vector>
 
 #include "editor/render/types.h"
-#include "editor/text/rich_text_element.h"
-#include "editor/text/text_layout.h"
 #include "editor/view/editor.h"
 #include "element.h"
+#include "richtext/rich_text_element.h"
+#include "richtext/text_layout.h"
 
 namespace editor::render {
 

@@ -5,9 +5,9 @@
 
 #include <unordered_map>
 
-#include "editor/text/rich_text_element.h"
 #include "editor/view/editor.h"
 #include "editor/view/feature.h"
+#include "richtext/rich_text_element.h"
 #include "ui/text_field.h"
 
 namespace editor::find {

@@ -3,8 +3,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "editor/text/inline_objects.h"
 #include "editor/view/editor.h"
+#include "richtext/inline_objects.h"
 #include "store/store.h"
 
 namespace editor::links {

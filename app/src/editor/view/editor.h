@@ -34,12 +34,12 @@
 
 #include "editor/core.h"
 #include "editor/render/types.h"
-#include "editor/text/text_layout.h"
 #include "editor/view/feature.h"
 #include "editor/view/menu.h"
 #include "editor/view/slots.h"
 #include "gui.h"
 #include "list.h"
+#include "richtext/text_layout.h"
 #include "scroll.h"
 #include "store/records.h"
 #include "ui/toast.h"

@@ -1,0 +1,68 @@
+#include "export/printing.h"
+
+#include <deque>
+#include <memory>
+#include <utility>
+
+#include "app.h"
+#include "base/localize.h"
+
+namespace printing {
+
+namespace {
+
+struct Job {
+  Request request;
+  Done done;
+};
+
+// Main thread only.
+struct Queue {
+  Engine engine;
+  std::deque<Job> waiting;
+  bool busy = false;
+};
+
+Queue& queue() {
+  static Queue q;
+  return q;
+}
+
+void next(gui::App& app) {
+  Queue& q = queue();
+  if (q.busy || q.waiting.empty()) return;
+  Job job = std::move(q.waiting.front());
+  q.waiting.pop_front();
+  q.busy = true;
+  auto finish = [&app, done = std::move(job.done)](Outcome outcome) {
+    // Delivered from the event loop, so that the caller never runs inside the engine.
+    app.post([done, outcome = std::move(outcome)](gui::App& a) {
+      queue().busy = false;
+      done(outcome, a);
+      next(a);
+    });
+  };
+  if (!q.engine) {
+    finish(Outcome{true, false, {}});
+    return;
+  }
+  if (!job.request.open_dialog) job.request.open_dialog = app.modal_path();
+  q.engine(std::move(job.request), std::move(finish));
+}
+
+}  // namespace
+
+void set_engine(Engine engine) { queue().engine = std::move(engine); }
+
+bool has_engine() { return static_cast<bool>(queue().engine); }
+
+void run(gui::App& app, Request request, Done done) {
+  queue().waiting.push_back(Job{std::move(request), std::move(done)});
+  app.post([](gui::App& a) { next(a); });
+}
+
+std::string timeout_message() { return std::string(settings::localize("打印超时，请稍后重试")); }
+
+std::string failed_message() { return std::string(settings::localize("打印失败，请重试")); }
+
+}  // namespace printing

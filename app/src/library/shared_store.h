@@ -1,0 +1,111 @@
+#pragma once
+// The one handle to the library store: shared by every window (copies refer to the same
+// store), main thread only. Each operation borrows the store for exactly one store call and
+// gives it back before returning; borrowing it while it is already borrowed (calling the
+// handle from inside an update_meta change, say) is a programming error that stops the
+// program. Results are the store's own, unchanged.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "library/save_queue.h"
+#include "store/store.h"
+
+namespace shared_store {
+
+class SharedStore {
+ public:
+  explicit SharedStore(store::Store store);
+
+  // Opens the library at the default root; the store's error is handed back unchanged.
+  static store::Result<SharedStore> open();
+
+  // Changes one index record on what is on disk now: takes the library lock (waiting only
+  // the store's bounded time, then failing with the lock error and writing nothing),
+  // re-reads the index, applies `change` to the record when the index has one, saves the
+  // index (also when nothing changed) and unlocks.
+  store::Status update_meta(const std::string& id, const std::function<void(store::Meta&)>& change);
+
+  // The queue that writes the documents of every window, one save after another, off the
+  // main thread (with its own copy of the store).
+  const std::shared_ptr<save_queue::SaveQueue>& saves() const { return cell_->saves; }
+  // Takes a finished save's result into this store: the record's change time and, for a
+  // Markdown document, its name or file path (the rest of the record may have changed since).
+  void note_saved(const std::string& id, const store::Meta& meta);
+
+  // The warnings that opening and listing collected, leaving none behind.
+  std::vector<std::string> take_warnings();
+
+  std::vector<store::Entry> list();
+  // What a window can show of a library before its first listing, read from the index alone:
+  // the folders' rows as the listing gives them, and the newest record (document or folder,
+  // newest change first, then by id, as the listing sorts) whose file is a regular file, as a
+  // row without what its file holds, with that file's size.
+  struct FirstRows {
+    std::vector<store::Entry> folders;
+    std::optional<store::Entry> newest;
+    std::uint64_t newest_bytes = 0;
+  };
+  // None when the index has fewer than `large` records or this store has listed already.
+  std::optional<FirstRows> first_rows(std::size_t large);
+  // Takes back a tree_writer() copy that listed on another thread (see Store::adopt_listing).
+  void adopt_listing(store::Store lister);
+  store::Result<model::Document> load(const std::string& id);
+  store::Result<model::Document> load_for_edit(const std::string& id, bool keep_remembered);
+  void forget_loaded(const std::string& id);
+  store::Status recover_later(const model::Document& doc);
+  store::Result<store::Meta> save(const std::string& id, const model::Document& doc);
+  store::Result<std::pair<std::string, model::Document>> create();
+  store::Result<std::string> create_from(const model::Document& doc);
+  std::uint64_t size_of(const std::string& id, const model::Document& doc);
+  store::Status delete_entry(const std::string& id, const std::optional<std::string>& root);
+  std::vector<store::TrashEntry> list_trash();
+  store::Result<bool> restore(const std::string& id);
+  store::Status purge(const std::string& id);
+  store::Result<std::string> import(const std::filesystem::path& file);
+  store::Status set_width(const std::string& id, store::PageWidth width);
+  store::Status set_catalogue(const std::string& id, bool shown);
+  store::Status set_refs_hidden(const std::string& id, bool hidden);
+  store::Settings settings();
+  store::Status save_settings(const store::Settings& settings);
+  store::Result<store::Meta> rename(const std::string& id, std::string_view title);
+  std::optional<store::Meta> touch(const std::string& id);
+  store::Result<std::string> create_folder(std::string_view name, const std::optional<std::string>& parent);
+  store::Status accept_file_title(const std::string& id, std::string_view title);
+  store::Status initialize_manual_order();
+  store::file_history::FileChanges track_file_changes();
+  store::Store tree_writer();
+  store::Result<store::Meta> set_parent(const std::string& id, const std::optional<std::string>& parent);
+  store::Result<std::uint64_t> set_starred(const std::string& id, bool starred);
+  store::Status set_pinned(const std::string& id, bool pinned);
+  bool is_markdown(const std::string& id);
+  store::Result<std::string> create_markdown(const model::Document& doc, std::string_view prefix);
+  std::string front_matter_of(const std::string& id);
+  store::Result<std::string> open_local(const std::filesystem::path& file);
+  std::optional<std::filesystem::path> local_path(const std::string& id);
+  // An image source as a file of this library (covers, pictures), if it is one.
+  std::optional<std::filesystem::path> image_path(std::string_view source);
+
+ private:
+  struct Cell {
+    explicit Cell(store::Store s)
+        : store(std::move(s)), saves(std::make_shared<save_queue::SaveQueue>(store.save_writer())) {}
+    store::Store store;
+    std::shared_ptr<save_queue::SaveQueue> saves;
+    bool borrowed = false;
+  };
+  class Borrow;
+  // Runs f(store) under the one borrow; `operation` names the call in the crash report.
+  template <class F>
+  decltype(auto) with(const char* operation, F&& f);
+
+  std::shared_ptr<Cell> cell_;
+};
+
+}  // namespace shared_store

@@ -1,0 +1,297 @@
+#include "richtext/runs.h"
+
+#include <algorithm>
+
+#include "base/utf8_steps.h"
+#include "themes/editor_theme.h"
+#include "themes/look.h"
+#include "themes/theme.h"
+#include "themes/themes.h"
+#include "themes/tovik_theme.h"
+
+namespace editor::text {
+
+namespace {
+
+constexpr const char* SYSTEM_FONT = ".SystemUIFont";
+constexpr const char* CJK_FONT = "PingFang SC";
+constexpr const char* EMOJI_FONT = "Apple Color Emoji";
+constexpr const char* QUOTE_FONT = "Helvetica Neue";
+
+bool tovik() { return themes::TOVIK.load(std::memory_order_relaxed); }
+
+int link_token() {
+  static const int index = themes::token_index("link");
+  return index;
+}
+
+// What build_runs reads of the theme, once per call.
+struct Look {
+  std::shared_ptr<const themes::Style> style = themes::active();
+  bool tovik = editor::text::tovik();
+  std::string code_font = style->font("pre.font");
+  std::string page_font = style->font("page.font");
+  float strong = tovik ? 700.f : style->num("strong.weight");
+  bool link_underline = !tovik && style->flag("a.underline");
+  std::optional<gui::Hsla> link_underline_color = link_underline ? style->color("a.underline-color") : std::nullopt;
+};
+
+gui::Hsla color_for(const Look& look, const TextSpec& spec, const model::Marks& marks) {
+  if (marks.link()) {
+    if (const auto& o = look.style->tokens[size_t(link_token())]) return theme::adapt(*o);
+    return look.tovik ? tovik_theme::Theme::primary_500() : theme::Theme::link();
+  }
+  std::optional<gui::Hsla> base;
+  if (!look.tovik && !spec.code) {
+    if (marks.code)
+      base = look.style->color("code.color");
+    else if (marks.bold)
+      base = look.style->color("strong.color");
+  }
+  gui::Hsla c = spec.color;
+  std::optional<gui::Hsla> named;
+  if (marks.color()) named = editor_theme::text_color(*marks.color());
+  if (named) {
+    c = *named;
+    if (spec.quoted) c.a *= 0.7f;
+  } else if (base) {
+    c = *base;
+  }
+  if (marks.strike && !look.tovik) c.a *= 0.65f * c.a;
+  return c;
+}
+
+// The first highlight span (in list order) that contains [a, b).
+class SpanIndex {
+ public:
+  explicit SpanIndex(const std::vector<HighlightSpan>* spans) : spans_(spans) {
+    if (!spans_) return;
+    sorted_ = std::is_sorted(spans_->begin(), spans_->end(), [](const HighlightSpan& x, const HighlightSpan& y) {
+      return x.range.first < y.range.first;
+    });
+    for (size_t i = 1; sorted_ && i < spans_->size(); ++i)
+      if ((*spans_)[i].range.first < (*spans_)[i - 1].range.second) sorted_ = false;
+  }
+  const HighlightSpan* containing(size_t a, size_t b) const {
+    if (!spans_) return nullptr;
+    if (sorted_) {
+      // Disjoint and ordered: only the last span starting at or before a can contain it.
+      auto it = std::upper_bound(spans_->begin(), spans_->end(), a,
+                                 [](size_t v, const HighlightSpan& s) { return v < s.range.first; });
+      if (it == spans_->begin()) return nullptr;
+      --it;
+      return it->range.second >= b ? &*it : nullptr;
+    }
+    for (const auto& s : *spans_)
+      if (s.range.first <= a && b <= s.range.second) return &s;
+    return nullptr;
+  }
+
+ private:
+  const std::vector<HighlightSpan>* spans_;
+  bool sorted_ = false;
+};
+
+void emit_runs(const Look& look, const std::string& s, size_t r, size_t e, const model::Marks& marks,
+               const TextSpec& spec, const std::optional<ByteRange>& marked,
+               const std::vector<HighlightSpan>* highlights, const SpanIndex& spans, std::vector<size_t>& cuts,
+               std::vector<gui::TextRun>& out) {
+  cuts.clear();
+  cuts.push_back(r);
+  cuts.push_back(e);
+  auto clampin = [&](size_t v) { return std::clamp(v, r, e); };
+  if (marked) {
+    cuts.push_back(clampin(marked->first));
+    cuts.push_back(clampin(marked->second));
+  }
+  if (highlights)
+    for (const auto& h : *highlights) {
+      if (h.range.second <= r || h.range.first >= e) continue;
+      cuts.push_back(clampin(h.range.first));
+      cuts.push_back(clampin(h.range.second));
+    }
+  for (size_t i = r; i < e;) {
+    size_t next = 0;
+    char32_t c = utf8::decode(s, i, &next);
+    if (isolated_punct(c)) {
+      cuts.push_back(i);
+      cuts.push_back(next);
+    }
+    i = next;
+  }
+  std::sort(cuts.begin(), cuts.end());
+  cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+
+  const bool code = spec.code || marks.code;
+  const gui::Hsla plain_color = color_for(look, spec, marks);
+  for (size_t k = 0; k + 1 < cuts.size(); ++k) {
+    size_t a = cuts[k], b = cuts[k + 1];
+    if (a >= b) continue;
+    gui::TextRun run;
+    run.len = b - a;
+    gui::Hsla color = plain_color;
+    bool hl_italic = false;
+    if (const HighlightSpan* h = spans.containing(a, b)) {
+      color = h->color;
+      hl_italic = h->italic;
+    }
+    // Underline.
+    if ((marked && marked->first <= a && b <= marked->second) || marks.underline) {
+      run.underline = gui::UnderlineStyle{1, color, false};
+    } else if (marks.link() && look.link_underline) {
+      run.underline = gui::UnderlineStyle{1, look.link_underline_color.value_or(color), false};
+    } else if (marks.link() && spec.caret_here) {
+      run.underline = gui::UnderlineStyle{1, color, false};
+    }
+    // Family.
+    if (code) {
+      run.font.family = look.code_font;
+    } else {
+      if (spec.family)
+        run.font.family = *spec.family;
+      else if (spec.page_font)
+        run.font.family = look.page_font;
+      else
+        run.font.family = SYSTEM_FONT;
+      bool quotes = true, punct = true;
+      for (size_t i = a; i < b;) {
+        size_t next = 0;
+        char32_t c = utf8::decode(s, i, &next);
+        quotes = quotes && curly_quote(c);
+        punct = punct && isolated_punct(c) && !curly_quote(c);
+        i = next;
+      }
+      if (quotes)
+        run.font.family = QUOTE_FONT;
+      else if (punct)
+        run.font.family = CJK_FONT;
+    }
+    // Weight; a code block has no bold.
+    float weight = spec.weight;
+    if (marks.bold && !spec.code) weight = look.strong;
+    if (marks.code && !spec.code) weight = marks.bold ? look.strong : 400.f;
+    run.font.weight = weight;
+    run.font.style = spec.italic || marks.italic || hl_italic ? gui::FontStyle::Italic : gui::FontStyle::Normal;
+    run.font.fallbacks = {CJK_FONT, EMOJI_FONT};
+    // Background.
+    if (marks.bg()) {
+      std::optional<gui::Hsla> bg = look.style->palette("highlight", *marks.bg());
+      if (!bg) bg = look.tovik ? tovik_theme::bg_color(*marks.bg()) : theme::bg_color(*marks.bg());
+      if (bg) {
+        if (spec.quoted) bg->a *= 0.7f;
+        run.background = bg;
+        color = theme::on_mark(color);
+      }
+    }
+    run.color = color;
+    out.push_back(std::move(run));
+  }
+}
+
+}  // namespace
+
+bool curly_quote(char32_t c) { return c == 0x2018 || c == 0x2019 || c == 0x201C || c == 0x201D; }
+
+bool isolated_punct(char32_t c) {
+  return curly_quote(c) || (c >= 0x3001 && c <= 0x3003) || (c >= 0x3008 && c <= 0x3011) ||
+         (c >= 0x3014 && c <= 0x301B) || (c >= 0xFF01 && c <= 0xFF0F) || (c >= 0xFF1A && c <= 0xFF20) ||
+         (c >= 0xFF3B && c <= 0xFF40) || (c >= 0xFF5B && c <= 0xFF65);
+}
+
+gui::Hsla span_color(const TextSpec& spec, const model::Marks& marks) { return color_for(Look{}, spec, marks); }
+
+std::vector<gui::TextRun> build_runs(const model::RichText& text, const TextSpec& spec, std::optional<ByteRange> marked,
+                                     const std::vector<HighlightSpan>* highlights) {
+  const std::string& s = text.text;
+  std::vector<gui::TextRun> out;
+  if (s.empty()) return out;
+  Look look;
+  // Offsets from outside are taken at character boundaries.
+  if (marked) marked = ByteRange{utf8::floor(s, marked->first), utf8::floor(s, marked->second)};
+  std::vector<HighlightSpan> snapped;
+  if (highlights) {
+    snapped.reserve(highlights->size());
+    for (const auto& h : *highlights)
+      snapped.push_back({{utf8::floor(s, h.range.first), utf8::floor(s, h.range.second)}, h.color, h.italic});
+    highlights = &snapped;
+  }
+  SpanIndex spans(highlights);
+  std::vector<size_t> cuts;
+  size_t pos = 0;
+  for (const model::Run& run : text.runs) {
+    if (pos >= s.size()) break;
+    size_t e = utf8::floor(s, std::min(pos + run.len, s.size()));
+    if (e <= pos) continue;
+    emit_runs(look, s, pos, e, run.marks, spec, marked, highlights, spans, cuts, out);
+    pos = e;
+  }
+  if (pos < s.size()) emit_runs(look, s, pos, s.size(), model::Marks{}, spec, marked, highlights, spans, cuts, out);
+  return out;
+}
+
+ShapingInput shaping_input(const ShapingArgs& args) {
+  ShapingInput in;
+  const model::RichText& text = *args.text;
+  if (!text.empty()) {
+    std::optional<std::vector<HighlightSpan>> highlights;
+    if (args.highlighter && *args.highlighter) highlights = (*args.highlighter)(text.text);
+    in.runs = build_runs(text, *args.spec, args.marked, highlights ? &*highlights : nullptr);
+    in.text = text.text;
+    size_t pos = 0;
+    for (const model::Run& run : text.runs) {
+      size_t end = std::min(pos + run.len, text.text.size());
+      if (run.marks.object() && run.marks.object()->kind.tag() != model::InlineKind::Tag::Raw) {
+        const model::InlineKind& kind = run.marks.object()->kind;
+        for (size_t i = text.text.find(model::OBJECT_CHAR, pos); i != std::string::npos && i + 3 <= end;
+             i = text.text.find(model::OBJECT_CHAR, i + 3)) {
+          ObjSrc src;
+          src.key = i;
+          if (const auto* m = kind.get_if<model::InlineKind::Math>()) {
+            src.kind = ObjSrc::Eq{m->latex};
+          } else if (const auto* f = kind.get_if<model::InlineKind::File>()) {
+            src.kind = ObjSrc::File{f->src_key, f->src, f->name};
+          } else if (const auto* b = kind.get_if<model::InlineKind::Button>()) {
+            const model::InlineButton* from = b;
+            uint8_t preview = 0;
+            if (args.button_preview && args.button_preview->first == i) {
+              from = &args.button_preview->second;
+              preview = 1;
+            }
+            src.kind = ObjSrc::Button{from->label, from->src, from->bg, uint8_t(from->action), preview};
+          } else if (const auto* r = kind.get_if<model::InlineKind::Reminder>()) {
+            src.kind = ObjSrc::Reminder{r->expire_time, r->notify_time, uint8_t(r->should_notify),
+                                        uint8_t(r->is_whole_day)};
+          } else if (const auto* d = kind.get_if<model::InlineKind::DocLink>()) {
+            src.kind = ObjSrc::Doc{d->doc_id};
+          } else {
+            continue;
+          }
+          in.objects.push_back(std::move(src));
+          in.text.replace(i, 3, "\xE2\x80\x93");  // U+2013, also three bytes
+        }
+      }
+      pos = end;
+    }
+    // Substitute glyphs reserve their place and are never seen.
+    size_t at = 0, k = 0;
+    for (auto& run : in.runs) {
+      size_t s = at, e = at + run.len;
+      at = e;
+      while (k < in.objects.size() && in.objects[k].key < s) ++k;
+      if (k < in.objects.size() && in.objects[k].key < e) {
+        run.color = gui::Hsla{0, 0, 0, 0};
+        run.background.reset();
+        run.underline.reset();
+      }
+    }
+  } else if (args.placeholder && !args.placeholder->empty()) {
+    TextSpec spec = *args.spec;
+    spec.color = args.placeholder_color ? *args.placeholder_color : Tokens::block_placeholder();
+    model::RichText ph = model::RichText::plain(*args.placeholder);
+    in.runs = build_runs(ph, spec);
+    in.text = *args.placeholder;
+  }
+  return in;
+}
+
+}  // namespace editor::text

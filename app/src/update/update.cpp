@@ -1,0 +1,785 @@
+#include "update/update.h"
+
+#include <fcntl.h>
+#include <sodium.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QTimer>
+#include <charconv>
+#include <cstdlib>
+#include <mutex>
+#include <nlohmann/json.hpp>
+
+#include "base/localize.h"
+#include "base/log.h"
+#include "prefs/prefs.h"
+#include "update_key.h"  // generated: VELTO_UPDATE_PUBLIC_KEY
+
+namespace fs = std::filesystem;
+
+namespace update {
+namespace {
+
+using settings::pick;
+
+std::string verify_failed(std::string_view detail) {
+  return std::string(pick("更新包校验失败", "The update package failed verification")) + ": " + std::string(detail);
+}
+
+std::string unreachable(std::string_view detail) {
+  return std::string(pick("无法连接更新服务器", "Could not reach the update server")) + ": " + std::string(detail);
+}
+
+std::string sys_error(int err) { return std::error_code(err, std::generic_category()).message(); }
+
+// Hooks, set from the main thread; the background work takes copies when it starts.
+std::mutex g_hooks;
+Network g_network;
+std::string g_extra_ca;
+Announcer g_announcer;
+std::function<void(gui::App&)> g_quit;
+std::optional<fs::path> g_exe;
+bool g_exe_set = false;
+
+Network network() {
+  std::lock_guard l(g_hooks);
+  return g_network ? g_network : Network(qt_get);
+}
+
+bool valid_utf8(std::string_view s) {
+  return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())).toUtf8() ==
+         QByteArray(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+std::string strip_reader_tag(std::string what) {
+  // "[json.exception.parse_error.101] parse error at ..." reads better without the tag.
+  if (what.starts_with("[json.exception.")) {
+    auto end = what.find("] ");
+    if (end != std::string::npos) what.erase(0, end + 2);
+  }
+  return what;
+}
+
+std::optional<std::vector<unsigned char>> base64(std::string_view text, size_t expect) {
+  std::vector<unsigned char> buf(expect + 8);
+  size_t len = 0;
+  const char* end = nullptr;
+  if (sodium_base642bin(buf.data(), buf.size(), text.data(), text.size(), nullptr, &len, &end,
+                        sodium_base64_VARIANT_ORIGINAL) != 0 ||
+      end != text.data() + text.size() || len != expect)
+    return std::nullopt;
+  buf.resize(len);
+  return buf;
+}
+
+std::vector<std::string_view> lines_of(std::string_view text) {
+  std::vector<std::string_view> out;
+  while (!text.empty()) {
+    auto nl = text.find('\n');
+    auto line = text.substr(0, nl);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    out.push_back(line);
+    if (nl == std::string_view::npos) break;
+    text.remove_prefix(nl + 1);
+  }
+  return out;
+}
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+  return s;
+}
+
+// A folder of our own: a real folder (no link) owned by this user.
+bool own_folder(const fs::path& p) {
+  struct stat st{};
+  return ::lstat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
+}
+
+// Runs a command to its end with an argument list; its standard output, or the trimmed
+// standard error (the system's description when it cannot start).
+gui::Result<std::string> run(const QString& program, const QStringList& args) {
+  QProcess p;
+  p.setStandardInputFile(QProcess::nullDevice());
+  p.start(program, args);
+  if (!p.waitForStarted(-1)) return gui::error(p.errorString().toStdString());
+  p.waitForFinished(-1);
+  if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+    return gui::error(std::string(trim(QString::fromUtf8(p.readAllStandardError()).toStdString())));
+  }
+  return p.readAllStandardOutput().toStdString();
+}
+
+// A member name of the package that stays inside the folder it is unpacked into.
+bool safe_member(std::string_view name) {
+  if (name.empty() || name.front() == '/') return false;
+  for (const auto& part : fs::path(std::string(name))) {
+    if (part == "..") return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+// ---- Versions and the manifest ----
+
+std::optional<std::vector<std::uint64_t>> parse_version(std::string_view v) {
+  std::vector<std::uint64_t> out;
+  while (true) {
+    auto dot = v.find('.');
+    auto piece = v.substr(0, dot);
+    if (piece.starts_with('+')) piece.remove_prefix(1);
+    if (piece.empty()) return std::nullopt;
+    std::uint64_t n = 0;
+    auto [end, ec] = std::from_chars(piece.data(), piece.data() + piece.size(), n);
+    if (ec != std::errc() || end != piece.data() + piece.size()) return std::nullopt;
+    out.push_back(n);
+    if (dot == std::string_view::npos) break;
+    v.remove_prefix(dot + 1);
+  }
+  return out;
+}
+
+bool newer(std::string_view candidate, std::string_view current) {
+  auto a = parse_version(candidate);
+  auto b = parse_version(current);
+  if (!a || !b) return false;
+  size_t n = std::max(a->size(), b->size());
+  a->resize(n, 0);
+  b->resize(n, 0);
+  return *a > *b;
+}
+
+std::string package_name(std::string_view version) {
+  return "velto-md-" + std::string(version) + "-" + std::string(PLATFORM) + ".tar.gz";
+}
+
+std::string trusted_comment(std::string_view version) {
+  return "velto-md " + std::string(version) + " " + std::string(PLATFORM);
+}
+
+gui::Result<Manifest> read_manifest(std::string_view body) {
+  using nlohmann::json;
+  std::string repeated;
+  json::parser_callback_t cb = [&, keys = std::vector<std::string>()](int depth, json::parse_event_t event,
+                                                                      json& parsed) mutable {
+    if (depth == 1 && event == json::parse_event_t::key) {
+      auto k = parsed.get<std::string>();
+      if (std::find(keys.begin(), keys.end(), k) != keys.end() && repeated.empty()) repeated = k;
+      keys.push_back(k);
+    }
+    return true;
+  };
+  try {
+    json j = json::parse(body.begin(), body.end(), cb);
+    if (!repeated.empty()) return gui::error("duplicate field `" + repeated + "`");
+    Manifest m;
+    auto size_of = [](const json& v) {
+      if (!v.is_number_unsigned()) throw std::runtime_error("size: expected an unsigned 64-bit integer");
+      return v.get<std::uint64_t>();
+    };
+    auto text_of = [](const json& v, const char* key) {
+      if (!v.is_string()) throw std::runtime_error(std::string(key) + ": expected a string");
+      return v.get<std::string>();
+    };
+    if (j.is_object()) {
+      for (const char* key : {"version", "url", "size", "signature"}) {
+        if (!j.contains(key)) return gui::error(std::string("missing field `") + key + "`");
+      }
+      m.version = text_of(j["version"], "version");
+      m.url = text_of(j["url"], "url");
+      m.size = size_of(j["size"]);
+      m.signature = text_of(j["signature"], "signature");
+    } else if (j.is_array()) {
+      if (j.size() != 4) return gui::error("expected an array of 4 values, found " + std::to_string(j.size()));
+      m.version = text_of(j[0], "version");
+      m.url = text_of(j[1], "url");
+      m.size = size_of(j[2]);
+      m.signature = text_of(j[3], "signature");
+    } else {
+      return gui::error("expected an object or an array");
+    }
+    return m;
+  } catch (const std::exception& e) {
+    return gui::error(strip_reader_tag(e.what()));
+  }
+}
+
+std::optional<std::string> invalid_field(const Manifest& m) {
+  if (!parse_version(m.version)) return "version";
+  if (!m.url.starts_with("https://") || !m.url.ends_with("/" + package_name(m.version))) return "url";
+  if (m.size < 1 || m.size > MAX_PACKAGE) return "size";
+  auto sig = read_signature(m.signature);
+  if (!sig || sig->trusted_comment != trusted_comment(m.version)) return "signature";
+  return std::nullopt;
+}
+
+std::optional<std::string> override_url() {
+  const char* v = std::getenv("VELTO_MD_UPDATE_URL");
+  if (!v || !*v || !valid_utf8(v)) return std::nullopt;
+  return std::string(v);
+}
+
+std::string manifest_url(const std::optional<std::string>& override) {
+  std::string base = override ? *override : std::string(DEFAULT_BASE);
+  while (base.ends_with('/')) base.pop_back();
+  return base + "/update-" + std::string(PLATFORM) + ".json";
+}
+
+// ---- Signatures ----
+
+namespace {
+std::optional<std::string> g_key_text;
+}
+
+void set_key_for_tests(std::optional<std::string> text) { g_key_text = std::move(text); }
+
+std::string_view builtin_key_text() {
+  if (g_key_text) return *g_key_text;
+  return VELTO_UPDATE_PUBLIC_KEY;
+}
+
+std::optional<PublicKey> read_public_key(std::string_view text) {
+  if (sodium_init() < 0) return std::nullopt;
+  text = trim(text);
+  auto lines = lines_of(text);
+  std::string_view b64;
+  if (lines.size() == 2 && lines[0].starts_with("untrusted comment: ")) b64 = trim(lines[1]);
+  else if (lines.size() == 1) b64 = lines[0];
+  else return std::nullopt;
+  auto raw = base64(b64, 42);
+  if (!raw || (*raw)[0] != 'E' || (*raw)[1] != 'd') return std::nullopt;
+  PublicKey k;
+  std::copy(raw->begin() + 2, raw->begin() + 10, k.id.begin());
+  std::copy(raw->begin() + 10, raw->end(), k.key.begin());
+  return k;
+}
+
+std::optional<PublicKey> public_key() { return read_public_key(builtin_key_text()); }
+
+std::optional<Signature> read_signature(std::string_view text) {
+  if (sodium_init() < 0) return std::nullopt;
+  auto lines = lines_of(text);
+  while (!lines.empty() && lines.back().empty()) lines.pop_back();
+  if (lines.size() != 4 || !lines[0].starts_with("untrusted comment: ") || !lines[2].starts_with("trusted comment: "))
+    return std::nullopt;
+  auto raw = base64(trim(lines[1]), 74);
+  auto global = base64(trim(lines[3]), 64);
+  if (!raw || !global) return std::nullopt;
+  Signature s;
+  std::copy(raw->begin(), raw->begin() + 2, s.algorithm.begin());
+  std::copy(raw->begin() + 2, raw->begin() + 10, s.key_id.begin());
+  std::copy(raw->begin() + 10, raw->end(), s.sig.begin());
+  s.trusted_comment = std::string(lines[2].substr(std::string_view("trusted comment: ").size()));
+  std::copy(global->begin(), global->end(), s.global_sig.begin());
+  return s;
+}
+
+bool signed_file(const fs::path& file, std::string_view signature, std::string_view expected_comment,
+                 const PublicKey& key) {
+  auto sig = read_signature(signature);
+  if (!sig || sig->trusted_comment != expected_comment) return false;
+  if (sig->algorithm[0] != 'E' || sig->algorithm[1] != 'D') return false;  // the legacy form signs the bytes whole
+  if (sig->key_id != key.id) return false;
+  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return false;
+  crypto_generichash_state st;
+  crypto_generichash_init(&st, nullptr, 0, crypto_generichash_BYTES_MAX);
+  std::vector<unsigned char> buf(1 << 16);
+  bool ok = true;
+  while (true) {
+    ssize_t n = ::read(fd, buf.data(), buf.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) ok = false;
+    if (n <= 0) break;
+    crypto_generichash_update(&st, buf.data(), static_cast<size_t>(n));
+  }
+  ::close(fd);
+  if (!ok) return false;
+  std::array<unsigned char, crypto_generichash_BYTES_MAX> digest{};
+  crypto_generichash_final(&st, digest.data(), digest.size());
+  if (crypto_sign_verify_detached(sig->sig.data(), digest.data(), digest.size(), key.key.data()) != 0) return false;
+  std::vector<unsigned char> global(sig->sig.begin(), sig->sig.end());
+  global.insert(global.end(), sig->trusted_comment.begin(), sig->trusted_comment.end());
+  return crypto_sign_verify_detached(sig->global_sig.data(), global.data(), global.size(), key.key.data()) == 0;
+}
+
+// ---- The network ----
+
+gui::Result<void> qt_get(const Transfer& t, gui::StopToken stop) {
+  QUrl url(QString::fromStdString(t.url));
+  if (!url.isValid() || url.scheme() != "https") return gui::error("only https addresses are used: " + t.url);
+  std::string ca;
+  {
+    std::lock_guard l(g_hooks);
+    ca = g_extra_ca;
+  }
+  QNetworkAccessManager nam;
+  QNetworkRequest req(url);
+  req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
+  req.setTransferTimeout(15'000);
+  if (!ca.empty()) {
+    auto conf = QSslConfiguration::defaultConfiguration();
+    conf.addCaCertificates(QSslCertificate::fromData(QByteArray::fromStdString(ca)));
+    req.setSslConfiguration(conf);
+  }
+  std::string failure;
+  std::uint64_t received = 0;
+  QNetworkReply* reply = nam.get(req);
+  auto fail = [&](std::string why) {
+    if (failure.empty()) failure = std::move(why);
+    reply->abort();
+  };
+  QObject::connect(reply, &QNetworkReply::redirected, reply, [&](const QUrl& to) {
+    if (to.scheme() == "https") Q_EMIT reply->redirectAllowed();
+    else fail("redirected to an address that is not https: " + to.toString().toStdString());
+  });
+  QObject::connect(reply, &QNetworkReply::readyRead, reply, [&] {
+    QByteArray chunk = reply->readAll();
+    received += static_cast<std::uint64_t>(chunk.size());
+    if (received > t.max_bytes) return fail("more than " + std::to_string(t.max_bytes) + " bytes");
+    if (!t.sink(std::string_view(chunk.constData(), static_cast<size_t>(chunk.size())))) fail("the transfer was stopped");
+  });
+  QEventLoop loop;
+  QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+  QTimer limit;
+  limit.setSingleShot(true);
+  QObject::connect(&limit, &QTimer::timeout, reply, [&] { fail("timed out"); });
+  limit.start(std::chrono::duration_cast<std::chrono::milliseconds>(t.limit));
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, reply, [&] {
+    if (stop.stop_requested()) fail("cancelled");
+  });
+  poll.start(100);
+  if (!reply->isFinished()) loop.exec();
+  if (failure.empty() && reply->error() != QNetworkReply::NoError) failure = reply->errorString().toStdString();
+  reply->deleteLater();
+  if (!failure.empty()) return gui::error(failure);
+  return {};
+}
+
+void set_network(Network n) {
+  std::lock_guard l(g_hooks);
+  g_network = std::move(n);
+}
+
+void set_extra_ca(std::string pem) {
+  std::lock_guard l(g_hooks);
+  g_extra_ca = std::move(pem);
+}
+
+// ---- Where the program lives ----
+
+void set_executable_for_tests(std::optional<fs::path> exe) {
+  std::lock_guard l(g_hooks);
+  g_exe = std::move(exe);
+  g_exe_set = g_exe.has_value();
+}
+
+std::optional<fs::path> install_dir() {
+  std::optional<fs::path> exe;
+  {
+    std::lock_guard l(g_hooks);
+    if (g_exe_set) exe = g_exe;
+  }
+  std::error_code ec;
+  if (!exe) {
+    exe = fs::read_symlink("/proc/self/exe", ec);
+    if (ec) return std::nullopt;
+  }
+  fs::path real = fs::canonical(*exe, ec);
+  if (ec) return std::nullopt;
+  fs::path bin = real.parent_path();
+  if (bin.filename() != "bin") return std::nullopt;
+  fs::path dir = bin.parent_path();
+  if (dir.empty() || dir == dir.root_path()) return std::nullopt;
+  if (!fs::is_regular_file(dir / INSTALL_MARKER, ec)) return std::nullopt;
+  return dir;
+}
+
+fs::path updates_dir() {
+  fs::path cache;
+  if (const char* x = std::getenv("XDG_CACHE_HOME"); x && *x == '/') cache = x;
+  else if (const char* h = std::getenv("HOME"); h && *h == '/') cache = fs::path(h) / ".cache";
+  else cache = fs::temp_directory_path() / ("velto.md-cache-" + std::to_string(::geteuid()));
+  return cache / "com.norvane.veltomd" / "updates";
+}
+
+// ---- The check ----
+
+CheckResult check_task(gui::StopToken stop) {
+  if (!public_key()) return Unsupported{};
+  auto over = override_url();
+  if (!over && !install_dir()) return Unsupported{};
+  std::string body;
+  Transfer t;
+  t.url = manifest_url(over);
+  t.limit = std::chrono::seconds(20);
+  t.max_bytes = MAX_MANIFEST;
+  t.sink = [&](std::string_view chunk) {
+    body.append(chunk);
+    return true;
+  };
+  if (auto r = network()(t, stop); !r) return unreachable(r.error());
+  auto m = read_manifest(body);
+  if (!m) return std::string(pick("更新信息无法识别", "Unrecognised update information")) + ": " + m.error();
+  if (auto bad = invalid_field(*m)) return std::string(pick("更新信息无效", "Invalid update information")) + ": " + *bad;
+  if (newer(m->version, RUNNING_VERSION)) return *m;
+  return NotNewer{};
+}
+
+State state(gui::App& app) {
+  if (!app.has_global<Updater>()) return Idle{};
+  return app.global<Updater>().state;
+}
+
+void set_state(gui::App& app, State s) {
+  if (!app.has_global<Updater>()) app.set_global(Updater{});
+  app.global<Updater>().state = std::move(s);
+  app.refresh_windows();
+}
+
+namespace {
+
+bool busy(const State& s) {
+  return std::holds_alternative<Downloading>(s) || std::holds_alternative<Ready>(s) ||
+         std::holds_alternative<Installing>(s);
+}
+
+void apply_result(CheckResult r, bool manual, gui::App& app) {
+  if (!app.has_global<Updater>()) return;
+  auto& u = app.global<Updater>();
+  // A late result must not undo a download or an installation under way.
+  if (busy(u.state)) return;
+  if (std::holds_alternative<NotNewer>(r)) u.state = UpToDate{};
+  else if (std::holds_alternative<Unsupported>(r)) u.state = Unsupported{};
+  else if (auto* msg = std::get_if<std::string>(&r)) {
+    if (!manual) return;
+    u.state = Failed{*msg};
+  } else {
+    auto& m = std::get<Manifest>(r);
+    u.state = Available{m};
+    if (!manual && u.announced != m.version) {
+      u.announced = m.version;
+      announce(m.version, app);
+    }
+  }
+  app.refresh_windows();
+}
+
+bool auto_update_on() { return settings::prefs().auto_update; }
+
+}  // namespace
+
+void init(gui::App& app) {
+  app.set_global(Updater{});
+  app.timer(FIRST_CHECK, [](gui::App& app) {
+       if (auto_update_on()) check(false, app);
+       app.interval(CHECK_INTERVAL, [](gui::App& app) {
+            if (auto_update_on()) check(false, app);
+            return true;
+          })
+           .detach();
+     })
+      .detach();
+}
+
+void check(bool manual, gui::App& app) {
+  if (!app.has_global<Updater>()) return;
+  auto& u = app.global<Updater>();
+  if (busy(u.state) || std::holds_alternative<Checking>(u.state)) return;
+  if (std::holds_alternative<Unsupported>(u.state) && !manual) return;
+  if (manual) {
+    u.state = Checking{};
+    app.refresh_windows();
+  } else {
+    u.last_check = app.now();
+  }
+  app.background<CheckResult>([](gui::StopToken stop) { return check_task(stop); },
+                              [manual](CheckResult r, gui::App& app) { apply_result(std::move(r), manual, app); })
+      .detach();
+}
+
+void check_if_stale(gui::App& app) {
+  if (!app.has_global<Updater>() || !auto_update_on()) return;
+  auto& u = app.global<Updater>();
+  if (!u.last_check || app.now() - *u.last_check < STALE_AFTER) return;
+  check(false, app);
+}
+
+std::string announcement(std::string_view version) {
+  std::string v(version);
+  return pick("Velto.md " + v + " 已发布，点侧栏顶部的「更新」安装",
+              "Velto.md " + v + " is available. Click Update at the top of the sidebar.");
+}
+
+void set_announcer(Announcer a) {
+  std::lock_guard l(g_hooks);
+  g_announcer = std::move(a);
+}
+
+void announce(const std::string& version, gui::App& app) {
+  auto target = app.active_window();
+  if (!target) {
+    auto all = app.windows();
+    if (all.empty()) return;
+    target = all.front();
+  }
+  Announcer a;
+  {
+    std::lock_guard l(g_hooks);
+    a = g_announcer;
+  }
+  if (a) a(*target, announcement(version), app);
+}
+
+// ---- Download ----
+
+namespace {
+std::function<std::uint64_t(const Manifest&)> g_downloaded;
+}
+
+void set_downloaded_source(std::function<std::uint64_t(const Manifest&)> source) {
+  std::lock_guard l(g_hooks);
+  g_downloaded = std::move(source);
+}
+
+float progress(const Manifest& m) {
+  if (m.size == 0) return 0;
+  {
+    std::lock_guard l(g_hooks);
+    if (g_downloaded) return std::min(1.0f, static_cast<float>(g_downloaded(m)) / static_cast<float>(m.size));
+  }
+  struct stat st{};
+  fs::path part = updates_dir() / (package_name(m.version) + ".part");
+  if (::stat(part.c_str(), &st) != 0) return 0;
+  return std::min(1.0f, static_cast<float>(st.st_size) / static_cast<float>(m.size));
+}
+
+gui::Result<fs::path> fetch_package(const Manifest& m, gui::StopToken stop) {
+  const std::string name = package_name(m.version);
+  const fs::path dir = updates_dir();
+  std::error_code ec;
+  // Wiped only when it is our own real folder: a link or another user's folder is refused.
+  struct stat st{};
+  if (::lstat(dir.c_str(), &st) == 0) {
+    if (!own_folder(dir)) return gui::error(dir.string() + ": " + sys_error(EPERM));
+    fs::remove_all(dir, ec);
+    if (ec) return gui::error(ec.message());
+  }
+  fs::create_directories(dir.parent_path(), ec);
+  if (ec) return gui::error(ec.message());
+  if (::mkdir(dir.c_str(), 0700) != 0) return gui::error(sys_error(errno));
+
+  const fs::path part = dir / (name + ".part");
+  int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return gui::error(sys_error(errno));
+  std::uint64_t written = 0;
+  bool too_long = false;
+  int write_error = 0;
+  Transfer t;
+  t.url = m.url;
+  t.limit = std::chrono::seconds(900);
+  t.max_bytes = MAX_PACKAGE + 1;
+  t.sink = [&](std::string_view chunk) {
+    if (written + chunk.size() > m.size) {
+      too_long = true;
+      return false;
+    }
+    while (!chunk.empty()) {
+      ssize_t n = ::write(fd, chunk.data(), chunk.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        write_error = errno;
+        return false;
+      }
+      chunk.remove_prefix(static_cast<size_t>(n));
+      written += static_cast<std::uint64_t>(n);
+    }
+    return true;
+  };
+  auto got = network()(t, stop);
+  ::close(fd);
+  if (too_long) return gui::error(verify_failed("size"));
+  if (write_error) return gui::error(sys_error(write_error));
+  if (!got) return gui::error(unreachable(got.error()));
+
+  if (::lstat(part.c_str(), &st) != 0) return gui::error(sys_error(errno));
+  if (static_cast<std::uint64_t>(st.st_size) != m.size) return gui::error(verify_failed("size"));
+  auto key = public_key();
+  if (!key) return gui::error(verify_failed("key"));
+  if (!signed_file(part, m.signature, trusted_comment(m.version), *key)) return gui::error(verify_failed("signature"));
+  const fs::path package = dir / name;
+  fs::rename(part, package, ec);
+  if (ec) return gui::error(ec.message());
+
+  // Every member must stay inside the folder it is unpacked into.
+  auto listing = run("tar", {"-tzf", QString::fromStdString(package.string())});
+  if (!listing) return gui::error(listing.error());
+  for (auto line : lines_of(*listing)) {
+    if (!safe_member(line)) return gui::error(verify_failed("package"));
+  }
+  auto installed = install_dir();
+  fs::path target = installed ? installed->parent_path() / (".velto.md-new-" + std::to_string(::getpid())) : dir / "app";
+  if (::lstat(target.c_str(), &st) == 0) {
+    if (!own_folder(target)) return gui::error(target.string() + ": " + sys_error(EEXIST));
+    fs::remove_all(target, ec);
+    if (ec) return gui::error(ec.message());
+  }
+  if (::mkdir(target.c_str(), 0755) != 0) return gui::error(sys_error(errno));
+  auto unpacked = run("tar", {"-xzf", QString::fromStdString(package.string()), "--no-same-owner", "-C",
+                              QString::fromStdString(target.string())});
+  if (!unpacked) return gui::error(unpacked.error());
+  if (!fs::is_regular_file(target / INSTALL_MARKER, ec) || !fs::is_regular_file(target / "bin" / "velto-md", ec))
+    return gui::error(verify_failed("package"));
+  fs::remove(package, ec);  // a failure is ignored
+  return target;
+}
+
+void download(gui::App& app) {
+  if (!app.has_global<Updater>()) return;
+  auto& u = app.global<Updater>();
+  auto* avail = std::get_if<Available>(&u.state);
+  if (!avail) return;
+  Manifest m = avail->manifest;
+  u.state = Downloading{m};
+  app.refresh_windows();
+  app.interval(PROGRESS_TICK, [](gui::App& app) {
+       if (!std::holds_alternative<Downloading>(state(app))) return false;
+       app.refresh_windows();
+       return true;
+     })
+      .detach();
+  app.background<gui::Result<fs::path>>([m](gui::StopToken stop) { return fetch_package(m, stop); },
+                                        [m](gui::Result<fs::path> r, gui::App& app) {
+                                          if (!app.has_global<Updater>()) return;
+                                          auto& u = app.global<Updater>();
+                                          if (r) u.state = Ready{m, *r};
+                                          else u.state = Failed{r.error()};
+                                          app.refresh_windows();
+                                        })
+      .detach();
+}
+
+// ---- Install ----
+
+std::string_view installer_script() {
+  // Arguments: pid, install folder, new folder, old name, then "--env" NAME=VALUE pairs.
+  // The new program removes the old folder after its first frame; if it ends before that,
+  // the old folder goes back and is started.
+  return R"sh(pid=$1 app=$2 new=$3 old=$4
+shift 4
+while kill -0 "$pid" 2>/dev/null; do sleep 0.2; done
+case "$old" in */.velto.md-old-*) ;; *) exit 1 ;; esac
+[ "$old" != "$app" ] || exit 1
+while [ "$#" -ge 2 ] && [ "$1" = --env ]; do export "$2"; shift 2; done
+if mv -- "$app" "$old"; then
+  if mv -- "$new" "$app"; then
+    VELTO_MD_UPDATE_OLD=$old "$app/bin/velto-md" &
+    wait "$!"
+    if [ -e "$old" ]; then
+      mv -- "$app" "$new" && mv -- "$old" "$app"
+    else
+      exit 0
+    fi
+  else
+    mv -- "$old" "$app"
+  fi
+fi
+exec "$app/bin/velto-md"
+)sh";
+}
+
+std::vector<std::string> installer_args(const fs::path& app_dir, const fs::path& new_dir, const fs::path& old_dir,
+                                        long pid) {
+  std::vector<std::string> args{"-c", std::string(installer_script()), "sh", std::to_string(pid), app_dir.string(),
+                                new_dir.string(), old_dir.string()};
+  for (const char* name : {"VELTO_MD_HOME", "VELTO_MD_UPDATE_URL"}) {
+    const char* v = std::getenv(name);
+    if (v && valid_utf8(v)) {
+      args.push_back("--env");
+      args.push_back(std::string(name) + "=" + v);
+    }
+  }
+  return args;
+}
+
+gui::Result<void> start_installer(const fs::path& app_dir, const fs::path& new_dir, const fs::path& old_dir) {
+  QProcess p;
+  p.setProgram("/bin/sh");
+  QStringList args;
+  for (const auto& a : installer_args(app_dir, new_dir, old_dir, ::getpid())) args << QString::fromStdString(a);
+  p.setArguments(args);
+  p.setStandardInputFile(QProcess::nullDevice());
+  p.setStandardOutputFile(QProcess::nullDevice());
+  p.setStandardErrorFile(QProcess::nullDevice());
+  if (!p.startDetached()) return gui::error(p.errorString().toStdString());
+  return {};
+}
+
+void set_quit(std::function<void(gui::App&)> quit) {
+  std::lock_guard l(g_hooks);
+  g_quit = std::move(quit);
+}
+
+void install(gui::App& app) {
+  if (!app.has_global<Updater>()) return;
+  auto& u = app.global<Updater>();
+  auto* ready = std::get_if<Ready>(&u.state);
+  if (!ready) return;
+  Ready r = *ready;
+  auto refuse = [&](std::string message) {
+    app.global<Updater>().state = Failed{std::move(message)};
+    app.refresh_windows();
+  };
+  auto dir = install_dir();
+  if (!dir) return refuse(pick("找不到正在运行的应用", "Could not find the running app"));
+  fs::path parent = dir->parent_path();
+  if (parent.empty()) return refuse("parent");
+  const std::string pid = std::to_string(::getpid());
+  fs::path probe = parent / (".velto.md-update-" + pid);
+  if (::mkdir(probe.c_str(), 0700) != 0) {
+    return refuse(settings::ENGLISH
+                      ? "No permission to write to " + parent.string() + ". Download the new version from the website instead."
+                      : "没有写入 " + parent.string() + " 的权限，请从网站下载新版本");
+  }
+  ::rmdir(probe.c_str());
+  if (auto started = start_installer(*dir, r.folder, parent / (".velto.md-old-" + pid)); !started)
+    return refuse(started.error());
+  u.state = Installing{r.manifest};
+  app.refresh_windows();
+  std::function<void(gui::App&)> quit;
+  {
+    std::lock_guard l(g_hooks);
+    quit = g_quit;
+  }
+  app.defer([quit](gui::App& app) {
+    if (quit) quit(app);
+    else app.quit();
+  });
+}
+
+void remove_old_install() {
+  const char* v = std::getenv("VELTO_MD_UPDATE_OLD");
+  if (!v) return;
+  fs::path old(v);
+  ::unsetenv("VELTO_MD_UPDATE_OLD");
+  // Only the old copy the installer made beside this install folder, never the folder itself.
+  auto dir = install_dir();
+  if (!dir || old.parent_path() != dir->parent_path() || old == *dir ||
+      !old.filename().string().starts_with(".velto.md-old-") || !own_folder(old))
+    return;
+  std::error_code ec;
+  fs::remove_all(old, ec);
+  if (ec) logging::warn("velto_md::update", "could not remove " + old.string() + ": " + ec.message());
+}
+
+}  // namespace update
