@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "editor/core.h"
+#include "engine/core.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "editor/core.h"
+#include "engine/core.h"
 
 namespace {
 

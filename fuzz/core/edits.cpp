@@ -12,7 +12,7 @@
 
 #include "docxml/docxml.h"
 #include "docxml/xml_tokenizer.h"
-#include "editor/core.h"
+#include "engine/core.h"
 #include "markdown/paste_markdown.h"
 #include "paste/html.h"
 

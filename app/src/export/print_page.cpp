@@ -12,7 +12,7 @@
 #include "base/localize.h"
 #include "docxml/docxml.h"
 #include "editor/media/images.h"
-#include "editor/numbering.h"
+#include "engine/numbering.h"
 #include "markdown/paste_markdown.h"
 #include "math/math.h"
 #include "model/time.h"

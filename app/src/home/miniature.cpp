@@ -8,7 +8,7 @@
 
 #include "base/localize.h"
 #include "editor/media/doc_images.h"
-#include "editor/numbering.h"
+#include "engine/numbering.h"
 #include "home/page.h"
 #include "home/text_preview.h"
 #include "model/time.h"

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "editor/core.h"
+#include "engine/core.h"
 #include "store/store.h"
 
 namespace save_queue {

@@ -3,10 +3,10 @@
 // menu's value editor.
 #include <gtest/gtest.h>
 
-#include "editor/table_ops.h"
+#include "editor/render/table_ui.h"
+#include "engine/table_ops.h"
 #include "overlays/fixture.h"
 #include "ui/text_field.h"
-#include "editor/render/table_ui.h"
 
 namespace table_toolbar_test {
 

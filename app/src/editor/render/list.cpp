@@ -3,10 +3,10 @@
 // opens the numbering menu, a press on a box ticks or unticks the item.
 #include <cmath>
 
-#include "editor/numbering.h"
-#include "editor/view/numbering.h"
 #include "editor/render/list.h"
 #include "editor/render/render.h"
+#include "editor/view/numbering.h"
+#include "engine/numbering.h"
 #include "themes/editor_theme.h"
 #include "themes/look.h"
 #include "themes/theme.h"

@@ -8,7 +8,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "editor/core.h"
+#include "engine/core.h"
 #include "geometry.h"
 #include "model/model.h"
 #include "scroll.h"

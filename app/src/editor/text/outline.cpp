@@ -4,10 +4,10 @@
 #include <cmath>
 
 #include "base/localize.h"
-#include "editor/numbering.h"
 #include "editor/render/render.h"
 #include "editor/view/editor.h"
 #include "editor/view/feature.h"
+#include "engine/numbering.h"
 #include "text/text_system.h"
 #include "themes/theme.h"
 #include "themes/tovik_theme.h"

@@ -32,11 +32,11 @@
 #include <variant>
 #include <vector>
 
-#include "editor/core.h"
 #include "editor/render/types.h"
 #include "editor/view/feature.h"
 #include "editor/view/menu.h"
 #include "editor/view/slots.h"
+#include "engine/core.h"
 #include "gui.h"
 #include "list.h"
 #include "richtext/text_layout.h"

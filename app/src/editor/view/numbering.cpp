@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "editor/numbering.h"
+#include "engine/numbering.h"
 #include "editor/view/editor.h"
 #include "themes/theme.h"
 #include "ui/editor_ui.h"

@@ -4,12 +4,12 @@
 #include <algorithm>
 
 #include "dialogs.h"
-#include "editor/segment.h"
-#include "editor/table_ops.h"
 #include "editor/view/block_drag.h"
 #include "editor/view/editor.h"
 #include "editor/view/gap.h"
 #include "editor/view/slash.h"
+#include "engine/segment.h"
+#include "engine/table_ops.h"
 
 namespace editor::view {
 

@@ -1,0 +1,545 @@
+#pragma once
+// The editing engine of one open document.
+//
+// `Core` owns the document, the caret, the block and table-cell selections
+// and the snapshot undo history. It has no user interface and does no input
+// or output; the editor view calls one operation per user action on the main
+// thread and reads the document through it.
+//
+// The operations are spread over the source files of their features:
+//   core.cpp       state, caret stops, block paths, accessors, repair, clean-up
+//   history.cpp    checkpoints, undo, redo, restore, outside title changes
+//   block_sel.cpp  block selection and select-all
+//   fold.cpp       folding and visibility
+//   blocks.cpp     inserting, deleting and moving whole blocks
+//   nesting.cpp    indent, outdent, containers, turning blocks into others
+//   table_ops.cpp  the table-cell selection
+// A new feature adds its declarations to the marked section of `Core` below
+// and its definitions in a source file of its own; shared helpers for those
+// files are in engine/detail.h.
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "engine/segment.h"
+#include "engine/table_ops.h"
+#include "model/model.h"
+
+namespace editor::core {
+
+using model::BlockId;
+
+// One caret end: a block (none = the document title) and a byte offset into
+// its text (0 on a caret stop without text).
+struct Pos {
+  std::optional<BlockId> block;
+  std::size_t offset = 0;
+
+  friend bool operator==(const Pos&, const Pos&) = default;
+};
+
+// The block selection: every block from `anchor` to `head` in document order,
+// reduced to the topmost ones.
+struct BlockSel {
+  BlockId anchor = 0;
+  BlockId head = 0;
+
+  friend bool operator==(const BlockSel&, const BlockSel&) = default;
+};
+
+// The kind of an undoable edit; edits of one kind in one block coalesce.
+enum class EditKind : uint8_t { Typing = 0, Deleting = 1, ObjectEdit = 2, Structural = 3 };
+
+// One caret stop.
+struct Unit {
+  std::optional<BlockId> table;  // innermost table whose cell holds the block
+  std::optional<BlockId> block;  // none = the title
+  bool is_text = false;
+
+  friend bool operator==(const Unit&, const Unit&) = default;
+};
+
+// One step of a block path: into a block list (`Child`) or from a table into
+// the block list of one of its cells (`Cell`).
+struct Seg {
+  enum class Kind : uint8_t { Child, Cell };
+  Kind kind = Kind::Child;
+  std::size_t row = 0;
+  std::size_t col = 0;
+  std::size_t index = 0;
+
+  static Seg Child(std::size_t index) { return Seg{Kind::Child, 0, 0, index}; }
+  static Seg Cell(std::size_t row, std::size_t col, std::size_t index) {
+    return Seg{Kind::Cell, row, col, index};
+  }
+  bool is_child() const { return kind == Kind::Child; }
+  bool is_cell() const { return kind == Kind::Cell; }
+
+  friend bool operator==(const Seg&, const Seg&) = default;
+};
+
+// A block's position in the tree. Non-empty; the first step is a `Child` step
+// into the top-level list. Goes stale after any structural change.
+using Path = std::vector<Seg>;
+using PathIndex = std::unordered_map<BlockId, Path>;
+
+using Instant = std::chrono::steady_clock::time_point;
+// The monotonic clock of typing coalescence; tests inject their own.
+using Clock = std::function<Instant()>;
+
+// A top-level block as an undo entry holds it. Entries share the blocks an
+// edit did not change, so a step in a long document costs the changed blocks.
+struct SharedBlock {
+  model::Block block;
+  uint64_t bytes = 0;  // its part of doc_bytes
+};
+using SharedBlocks = std::vector<std::shared_ptr<const SharedBlock>>;
+
+// One undo or redo entry. Immutable once stored, except through
+// `Core::receive_file_title`, which copies an entry that others still hold.
+struct Snapshot {
+  model::Document doc;  // title, icon and cover; the blocks are in `blocks`
+  SharedBlocks blocks;
+  Pos anchor;
+  Pos head;
+  uint64_t bytes = 0;  // doc_bytes(document())
+
+  // The whole document of the entry.
+  model::Document document() const;
+  // Whether `d` is the entry's document.
+  bool holds(const model::Document& d) const;
+  // doc_bytes of the entry's document, from the blocks' stored sizes.
+  uint64_t measure() const;
+};
+using SnapshotPtr = std::shared_ptr<Snapshot>;
+
+struct LastCheckpoint {
+  Instant at;
+  EditKind kind = EditKind::Structural;
+  std::optional<BlockId> block;  // the caret head's block at that moment
+};
+
+// What one edit did to the top-level block list: the `removed` blocks from
+// `at` on gave way to `inserted` blocks; every other top-level block is as it
+// was (those after the edit moved by the difference).
+struct TopSplice {
+  std::size_t at = 0;
+  std::size_t removed = 0;
+  std::size_t inserted = 0;
+
+  friend bool operator==(const TopSplice&, const TopSplice&) = default;
+};
+
+// Where the top-level blocks that a run of splices left alone went: for each
+// run of untouched blocks its place before and after, and the places after
+// the run that hold blocks some splice put in (or changed).
+class SpliceMap {
+ public:
+  // A run of untouched blocks: [from, to) now, `old` the place of `from` before.
+  struct Kept {
+    std::size_t from = 0;
+    std::size_t to = 0;
+    std::size_t old = 0;
+  };
+  // `count` is the number of top-level blocks after the splices.
+  SpliceMap(const std::vector<TopSplice>& splices, std::size_t count);
+  // The block's place after the splices; none when a splice took it.
+  std::optional<std::size_t> after(std::size_t before) const;
+  // Places now held by blocks a splice put in, as sorted, disjoint [from, to).
+  const std::vector<std::pair<std::size_t, std::size_t>>& touched() const { return touched_; }
+  const std::vector<Kept>& kept() const { return kept_; }
+
+ private:
+  std::vector<TopSplice> splices_;
+  std::vector<std::pair<std::size_t, std::size_t>> touched_;
+  std::vector<Kept> kept_;
+};
+
+// Where moved or dropped blocks go relative to a target block.
+enum class DropPlace : uint8_t { Before = 0, After = 1, Inside = 2 };
+
+// One scope select-all can widen to.
+struct Stop {
+  enum class Kind : uint8_t { Cell, Block, Document };
+  Kind kind = Kind::Document;
+  BlockId id = 0;  // the table (Cell) or the callout or table (Block)
+  std::size_t row = 0;
+  std::size_t col = 0;
+
+  static Stop Cell(BlockId table, std::size_t row, std::size_t col) {
+    return Stop{Kind::Cell, table, row, col};
+  }
+  static Stop Block(BlockId id) { return Stop{Kind::Block, id, 0, 0}; }
+  static Stop Document() { return Stop{}; }
+
+  friend bool operator==(const Stop&, const Stop&) = default;
+};
+
+enum class VDir : uint8_t { Up, Down };
+enum class HDir : uint8_t { Left, Right };
+
+// Limits of the undo history.
+inline constexpr std::size_t MAX_UNDO = 500;
+inline constexpr uint64_t MAX_UNDO_BYTES = 268'435'456;
+inline constexpr std::size_t MIN_UNDO_KEPT = 20;
+// Edits of one kind in one block closer than this join one undo step.
+inline constexpr std::chrono::milliseconds COALESCE{700};
+// Deepest indentation counted from the enclosing table cell or the top level.
+inline constexpr std::size_t MAX_INDENT_DEPTH = 16;
+
+// ---- Free functions over documents and block lists ----
+
+// Caret stops of a document in document order; the title first.
+std::vector<Unit> units(const model::Document& doc);
+// The caret stops of one top-level block and what it holds, as `units` lists
+// them (a folded heading hides its followers there, which one block cannot).
+void append_units(const model::Block& b, std::vector<Unit>& out);
+// Depth-first search for a block; the first match wins.
+std::optional<Path> find_path(const std::vector<model::Block>& blocks, BlockId id);
+// Every block's path (children and cell blocks included); first entry wins.
+PathIndex path_index(const std::vector<model::Block>& blocks);
+// Every block by identity (all levels); the first in document order wins.
+std::unordered_map<BlockId, const model::Block*> block_index(const std::vector<model::Block>& blocks);
+// The path without its last step; none for a path of one step.
+std::optional<Path> parent_path(const Path& path);
+const model::Block* block_at(const std::vector<model::Block>& blocks, const Path& path);
+model::Block* block_at_mut(std::vector<model::Block>& blocks, const Path& path);
+// The list holding the block at the path and its index there. The index is
+// not tested against the list's length; callers test it.
+std::optional<std::pair<const std::vector<model::Block>*, std::size_t>> siblings_at(
+    const std::vector<model::Block>& blocks, const Path& path);
+std::optional<std::pair<std::vector<model::Block>*, std::size_t>> container_mut(
+    std::vector<model::Block>& blocks, const Path& path);
+// True for the listed blocks and everything nested in them. The predicate
+// keeps its own index (pass an rvalue to avoid a copy).
+std::function<bool(BlockId)> inside_of(PathIndex index, const std::vector<BlockId>& ids);
+// For copying a selection: drops every block positioned after `cut` (child
+// lists at every level; cells not visited) and cuts the text of `last` to its
+// first `end_offset` bytes.
+void prune_after(std::vector<model::Block>& blocks, std::size_t cut, BlockId last,
+                 std::size_t end_offset, const std::unordered_map<BlockId, std::size_t>& position);
+
+// Estimated memory size of a document, for trimming the undo history.
+uint64_t doc_bytes(const model::Document& doc);
+// Copies into `restored` what undo and redo never change: the icon and the
+// folded flags.
+void keep_outside_history(const model::Document& current, model::Document& restored);
+
+// A new empty paragraph with a fresh identity.
+model::Block new_paragraph();
+
+// ---- The engine ----
+
+class Core {
+ public:
+  // Fields (public: the editor view reads them and takes `changed` and
+  // `notice` after each action).
+  model::Document doc;
+  Pos anchor;
+  Pos head;
+  std::optional<BlockSel> block_sel;
+  std::optional<table_ops::CellSel> cell_sel;
+  std::optional<model::Marks> pending_marks;
+  std::deque<SnapshotPtr> undo_stack;  // oldest first
+  std::vector<SnapshotPtr> redo_stack;  // newest last
+  std::optional<LastCheckpoint> last_checkpoint;
+  // The blocks of the newest entry made; the next one shares what is unchanged.
+  SharedBlocks shared_blocks;
+  // The version whose document `shared_blocks` hold, when known: the edits
+  // told since then say which blocks the next entry has to compare.
+  std::optional<uint64_t> shared_version;
+  // Nesting of edits under way (edit_if_changed); an entry made inside one
+  // holds a document no version names.
+  uint32_t editing = 0;
+  uint64_t version = 0;
+  // The edits that told their reach: each took `version` from `from` to `to`
+  // and did `splice` (newest last, a few kept).
+  struct Reach {
+    uint64_t from = 0;
+    uint64_t to = 0;
+    TopSplice splice;
+    // Set when the edit changed the text (and marks) of this one text block
+    // and nothing else: no block came or went, no kind, fold or id changed.
+    std::optional<BlockId> text_only;
+  };
+  std::vector<Reach> reaches;
+  mutable PathIndex path_cache;
+  // The version the cache was built at; the told edits since then move its paths.
+  // (UINT64_MAX: built half-way through an edit, at no version.)
+  mutable uint64_t path_cache_version = 0;
+  // The version at which the caller last said no edit is under way.
+  uint64_t settled_version = UINT64_MAX;
+  mutable std::optional<SpliceMap> path_moves;
+  mutable uint64_t path_moves_version = UINT64_MAX;
+  mutable uint32_t cache_misses = 0;
+  mutable uint32_t rebuild_after = 1;
+  mutable uint32_t cache_hits = UINT32_MAX;
+  std::optional<std::string> notice;
+  bool changed = false;
+  Clock clock;
+
+  explicit Core(model::Document doc, Clock clock = {});
+
+  // -- State, caret stops and addressing --
+  std::vector<Unit> units() const;
+  // The caret ends in document order, start first.
+  std::pair<Pos, Pos> ordered() const;
+  // Every block in document order (columns left out); with `visible_only`
+  // the blocks hidden by folds are skipped.
+  std::vector<BlockId> block_order(bool visible_only) const;
+  std::optional<Path> path(BlockId id) const;
+  const model::Block* block(BlockId id) const;
+  // Counts as a change of `version`, found or not.
+  model::Block* block_mut(BlockId id);
+  // The title (none) or a text block's text; none for other kinds.
+  const model::RichText* text_of(std::optional<BlockId> target) const;
+  model::RichText* text_mut(std::optional<BlockId> target);
+  const model::BlockKind* kind_of(BlockId id) const;
+  bool is_code(BlockId id) const;
+  std::size_t len_of(std::optional<BlockId> target) const;
+  const model::Block* parent_of(BlockId id) const;
+  // The part of the caret selection inside one caret stop.
+  std::optional<std::pair<std::size_t, std::size_t>> range_in(std::optional<BlockId> target,
+                                                               const std::vector<Unit>& stops) const;
+  void fix_selection();
+  void normalize();
+
+  // -- What edits changed --
+  // The top-level splices of every edit after `since`, oldest first; none
+  // when one of them did not tell its reach (any edit that only raised
+  // `version`), so the caller has to look at the whole document.
+  std::optional<std::vector<TopSplice>> splices_since(uint64_t since) const;
+  // Records that the edits that took `version` from `since` to now did no
+  // more than `s`.
+  void note_reach(uint64_t since, TopSplice s, std::optional<BlockId> text_only = std::nullopt);
+  // The text blocks whose text alone the edits after `since` changed (oldest
+  // first, repeats kept); none when one of them did more or did not tell.
+  std::optional<std::vector<BlockId>> text_edits_since(uint64_t since) const;
+  // The top-level index of the block's top-level ancestor; none when absent.
+  std::optional<std::size_t> top_index(BlockId id) const;
+  // Where the top-level blocks of version `since` are now; none when an
+  // edit since then did not tell its reach.
+  std::optional<SpliceMap> moves_since(uint64_t since) const;
+  // Says that no edit is under way (the view, after each action): a path
+  // cache older than the document is then rebuilt at once when it misses.
+  void settle() { settled_version = version; }
+  // Forgets the record of edits and what was derived from it (for a
+  // document that comes from elsewhere with its own versions).
+  void forget_reach();
+
+  // -- Undo history --
+  void checkpoint(EditKind kind);
+  // The same, for an edit already made: `before` holds the document and
+  // caret as they were before it (see detail::edit_if_changed).
+  void checkpoint_from(EditKind kind, SnapshotPtr before);
+  void push_undo(SnapshotPtr snap);
+  // An entry of the document and caret as they are now.
+  SnapshotPtr snapshot();
+  // The same, leaving the history as it is: the copy shares the blocks the
+  // newest entry holds where they did not change, so it costs the changed
+  // blocks (a save takes it and writes it on another thread).
+  SnapshotPtr copy_now() const;
+  bool undo();
+  bool redo();
+  void restore(model::Document doc);
+  void receive_file_title(std::string_view title);
+
+  // -- Block selection and select-all --
+  void select_block(std::optional<BlockId> id);
+  std::vector<BlockId> block_sel_ids() const;
+  void block_sel_move(VDir dir, bool extend);
+  void extend_into_blocks(VDir dir);
+  void block_sel_to_edge(bool to_end);
+  void block_sel_horizontal(HDir dir);
+  std::vector<BlockId> selected_blocks() const;
+  bool atomic_selected(BlockId id, const std::vector<Unit>& stops) const;
+  static std::vector<BlockId> topmost_in(const PathIndex& index, const std::vector<BlockId>& ids);
+  void select_all();
+  std::vector<Stop> stop_chain(const Path& path) const;
+  void delete_selected_blocks();
+  void enter_from_block_sel();
+
+  // -- Folding --
+  bool can_fold(BlockId id) const;
+  void toggle_fold(BlockId id);
+  bool is_hidden(BlockId id) const;
+  BlockId fold_end(BlockId id) const;
+  void unfold_to(BlockId id);
+  void reveal_caret();
+
+  // -- Inserting, deleting and moving blocks --
+  void insert_after(std::optional<BlockId> target, model::Block block);
+  void insert_before(BlockId target, model::Block block);
+  BlockId insert_block(model::Block block);
+  std::optional<BlockId> insert_blocks(std::vector<model::Block> blocks);
+  void insert_blocks_at(std::vector<model::Block> blocks, BlockId target, DropPlace place);
+  std::optional<model::Block> remove_subtree(BlockId id);
+  void remove_lift(BlockId id);
+  Pos delete_atomic(BlockId id);
+  void delete_block(BlockId id);
+  BlockId trailing_line();
+  BlockId ensure_paragraph_after(BlockId id);
+  BlockId insert_paragraph_after(BlockId id);
+  void move_block(BlockId id, BlockId target, bool after);
+  bool move_blocks(const std::vector<BlockId>& ids, BlockId target, DropPlace place);
+
+  // -- Nesting, containers and turning blocks into others --
+  bool can_indent(BlockId id) const;
+  void indent();
+  bool can_outdent(BlockId id) const;
+  void outdent();
+  void outdent_one(BlockId id);
+  void wrap_blocks(const std::vector<BlockId>& ids, const model::BlockKind& container);
+  void turn_into(const std::vector<BlockId>& ids, const model::BlockKind& kind);
+  void turn_one(std::optional<BlockId> id, const model::BlockKind& kind);
+  void toggle_turn_into(const std::vector<BlockId>& ids, const model::BlockKind& kind);
+  void lift_out_of_container(BlockId id);
+  void unwrap_container(const std::vector<BlockId>& ids);
+  void set_block_bg(const std::vector<BlockId>& ids, const std::optional<model::ColorName>& bg);
+  void set_align(const std::vector<BlockId>& ids, model::Align align);
+  void toggle_todo(BlockId id);
+
+  // -- Table-cell selection (queries the selection needs) --
+  std::optional<std::pair<BlockId, model::CellRange>> cell_range() const;
+  std::vector<model::CellPos> selected_cells() const;
+  std::vector<BlockId> cell_blocks() const;
+
+  // -- Operations of further features are declared here --
+
+  // -- Typing, Enter and deleting (typing.cpp) --
+  void insert_text(std::string_view text);
+  // Replaces start..end of the target's text (none = the title); the
+  // selection is not deleted first.
+  void replace_in_block(std::optional<BlockId> block, std::size_t start, std::size_t end, std::string_view text);
+  void enter();
+  void backspace();
+  void delete_forward();
+  void delete_to_start();
+  void delete_word_back();
+  void delete_selection();
+  // Deletes the caret selection without a checkpoint of its own; gives the
+  // place where the edit goes on.
+  Pos delete_selection_inner();
+  // Backspace at the start of the block, also Delete at the end of the one
+  // before it. No checkpoint of its own.
+  void merge_into_previous(BlockId id);
+
+  // -- Marks and inline objects (marks.cpp) --
+  using MarkReader = std::function<bool(const model::Marks&)>;
+  using MarkWriter = std::function<void(model::Marks&, bool)>;
+  // Over the selection, or into `pending_marks` for a collapsed caret.
+  void toggle_mark(const MarkReader& read, const MarkWriter& write);
+  void apply_marks(const std::function<void(model::Marks&)>& edit);
+  // (block, offset) of the inserted object; none when nothing was inserted.
+  std::optional<std::pair<BlockId, std::size_t>> insert_object(model::InlineKind kind);
+  std::optional<std::pair<BlockId, std::size_t>> insert_equation(std::string_view source);
+  std::optional<std::pair<BlockId, std::size_t>> insert_doc_link(const model::InlineDocLink& link);
+  std::optional<std::pair<BlockId, std::size_t>> insert_button(const model::InlineButton& button);
+  std::optional<std::pair<BlockId, std::size_t>> insert_reminder(const model::InlineReminder& reminder);
+  std::optional<std::string> equation_source(std::optional<BlockId> block, std::size_t offset) const;
+  std::optional<model::InlineDocLink> doc_link_at(std::optional<BlockId> block, std::size_t offset) const;
+  std::optional<model::InlineButton> button_at(std::optional<BlockId> block, std::size_t offset) const;
+  std::optional<model::InlineReminder> reminder_at(std::optional<BlockId> block, std::size_t offset) const;
+  std::optional<model::FileBlock> file_at(std::optional<BlockId> block, std::size_t offset) const;
+  void set_object(std::optional<BlockId> block, std::size_t offset, model::InlineKind kind);
+  void set_equation_source(std::optional<BlockId> block, std::size_t offset, std::string_view source);
+  void set_button(std::optional<BlockId> block, std::size_t offset, const model::InlineButton& button);
+  void set_reminder(std::optional<BlockId> block, std::size_t offset, const model::InlineReminder& reminder);
+  void file_to_inline(BlockId id);
+  // The file block made from the object; none when nothing was converted.
+  std::optional<BlockId> inline_to_file(std::optional<BlockId> block, std::size_t offset, model::FileView view);
+  void set_file_view(BlockId id, model::FileView view);
+
+  // -- Markdown typing shortcuts and autolink (shortcuts.cpp) --
+  // Each gives true when it changed the document.
+  bool markdown_block_shortcut();
+  bool markdown_enter_shortcut();
+  bool markdown_block_trigger(bool enter);
+  bool markdown_divider();
+  bool markdown_inline_shortcut();
+  bool autolink();
+
+  // -- Copying and pasting (clipboard.cpp) --
+  std::string selected_text() const;
+  std::vector<model::Block> selected_blocks_content() const;
+  void paste_text(std::string_view text);
+  void paste_blocks(std::vector<model::Block> blocks);
+  void paste_markdown(std::string_view text);
+  void caret_to_end_of(BlockId id);
+  // A copied table into the cells from the selected or the caret's cell on.
+  void paste_table_matrix(const model::Table& pasted);
+
+  // -- Column grids (grid.cpp) --
+  // Adds a column at `index` (clamped); false when the block is no grid or
+  // already has 10 columns. Gives the new column's paragraph.
+  std::pair<bool, BlockId> add_column(BlockId grid, std::size_t index);
+  // One ratio per child; 0 for a child that is no column.
+  std::vector<float> column_ratios(BlockId grid) const;
+  // Stores the values as given (extra values ignored, no normalisation).
+  void set_column_ratios(BlockId grid, const std::vector<float>& ratios);
+  void focus_column_end(BlockId column);
+
+  // -- List and heading numbering (numbering.cpp) --
+  struct OrderedNumberOptions {
+    uint32_t number = 0;
+    bool has_previous = false;     // a numbered item comes earlier in the same list
+    uint32_t continue_number = 0;  // that item's number + 1
+  };
+  std::optional<OrderedNumberOptions> ordered_number_options(BlockId id) const;
+  // Sets the item's explicit number, or with `continue_list` lets it follow
+  // the item right before it.
+  void set_ordered_number(BlockId id, uint32_t number, bool continue_list);
+
+  // -- Table editing and cell selection (table_ops.cpp) --
+  void select_cells(const table_ops::CellSel& sel);
+  const model::TableCell* first_selected_cell() const;
+  // The one selected cell when it spans more than one slot.
+  std::optional<table_ops::CellAt> merged_selected() const;
+  std::vector<BlockId> cell_text_blocks() const;
+  bool caret_in_cell(BlockId table, std::size_t row, std::size_t col);
+  const model::Table* table(BlockId id) const;
+  // Does not count as a change of `version`; editing callers take their
+  // checkpoint first.
+  model::Table* table_mut(BlockId id);
+  // The innermost cell holding the block.
+  std::optional<table_ops::CellAt> cell_of(BlockId id) const;
+  std::optional<BlockId> table_scope_at(const Path& path) const;
+  // With `inner`: the table around the block that lies directly in a cell of
+  // `within`; otherwise the outermost table around the block.
+  std::optional<BlockId> enclosing_table_in(BlockId id, bool inner, BlockId within) const;
+  // Tab (forward) and Shift-Tab between cells; Tab in the last cell adds a row.
+  bool cell_step(bool forward);
+  void table_insert(BlockId table, bool column, std::size_t index);
+  void table_delete_selected();
+  bool table_move_selected(std::size_t target);
+  void table_merge();
+  void table_unmerge();
+  void table_set_bg(const std::optional<model::ColorName>& bg);
+  void table_set_valign(const std::optional<std::string>& valign);
+  void table_clear_cells();
+  bool table_set_width(BlockId table, std::size_t col, float width);
+  void table_distribute(BlockId table);
+  void table_toggle_header_row(BlockId table);
+  void table_toggle_header_col(BlockId table);
+  // The selected range as a new table block with fresh identities.
+  std::vector<model::Block> selected_cells_content() const;
+
+ private:
+  Instant now() const;
+  // Both caret ends at one place.
+  void collapse(Pos at);
+  // The caret stop's position in `stops`, or none.
+  static std::optional<std::size_t> stop_index(const std::vector<Unit>& stops, std::optional<BlockId> block);
+};
+
+}  // namespace editor::core

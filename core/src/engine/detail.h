@@ -1,0 +1,107 @@
+#pragma once
+// Helpers shared by the engine's source files. Not part of the interface
+// the editor view uses.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <type_traits>
+#include <vector>
+
+#include "docxml/docxml.h"
+#include "docxml/xml_tokenizer.h"
+#include "engine/core.h"
+
+namespace editor::core::detail {
+
+using Tag = model::BlockKind::Tag;
+
+// Walks over the block tree stop descending below the reader's nesting
+// limit, so that no document can overflow the stack; documents read from
+// files never nest deeper.
+inline constexpr std::size_t MAX_DEPTH = docxml::kMaxDepth;
+
+inline Tag tag_of(const model::Block& b) { return b.kind.tag(); }
+
+inline std::optional<uint8_t> heading_level(const model::Block& b) {
+  if (const auto* h = b.kind.get_if<model::BlockKind::Heading>()) return h->level;
+  return std::nullopt;
+}
+
+inline const model::Table* table_of(const model::Block& b) { return b.kind.get_if<model::Table>(); }
+inline model::Table* table_of(model::Block& b) { return b.kind.get_if<model::Table>(); }
+
+// Kinds that take indented blocks as children.
+inline bool is_nestable(Tag t) { return static_cast<uint8_t>(t) <= static_cast<uint8_t>(Tag::Checkbox); }
+inline bool is_container(Tag t) { return t == Tag::Quote || t == Tag::Callout; }
+
+// True when `prefix` is a prefix of `path` (equal paths included).
+inline bool starts_with(const Path& path, const Path& prefix) {
+  if (prefix.size() > path.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i)
+    if (!(path[i] == prefix[i])) return false;
+  return true;
+}
+
+// Takes the block at the path out of its list; none when the path is stale.
+std::optional<model::Block> take_at(std::vector<model::Block>& blocks, const Path& path);
+
+// Whether an edit took the document where saving would not keep it: its
+// written form, with room for formatting, nests deeper than the reader
+// accepts (or deeper still, for a document read that deep), or its shape is
+// one the written form cannot hold (a column outside a grid, something else
+// inside one, children under a block that does not write them) when it was
+// not so before.
+bool lost_in_saving(const std::vector<model::Block>& after, const std::vector<model::Block>& before);
+// The same, against an undo entry (its blocks are put together only when needed).
+bool lost_in_saving(const std::vector<model::Block>& after, const Snapshot& before);
+
+// With the top-level splice an edit made, whether it changed nothing and
+// whether saving would lose what it put in; none when the splice does not fit
+// the documents, so the whole documents have to be compared.
+std::optional<bool> unchanged_within(const Snapshot& before, const model::Document& after, const TopSplice& s);
+std::optional<bool> lost_within(const std::vector<model::Block>& after, const Snapshot& before, const TopSplice& s);
+
+// Runs an edit and takes its checkpoint only when the document changed, so
+// that an edit that changes nothing leaves the history (and redo) alone. An
+// edit that saving would not keep is undone: no change, no undo step.
+// `tell`, when given, is asked after the edit for the top-level splice it
+// made (none when it cannot tell); a told splice limits the comparing to the
+// blocks it names and is recorded as the edit's reach.
+template <class F, class T = std::nullptr_t>
+bool edit_if_changed(Core& core, EditKind kind, F&& edit, T&& tell = nullptr) {
+  const uint64_t since = core.version;
+  SnapshotPtr before = core.snapshot();
+  {
+    struct Nest {
+      Core& c;
+      explicit Nest(Core& core) : c(core) { ++c.editing; }
+      ~Nest() { --c.editing; }
+    } nest(core);
+    edit();
+  }
+  std::optional<TopSplice> reach;
+  if constexpr (!std::is_null_pointer_v<std::decay_t<T>>) reach = tell();
+  std::optional<bool> same = reach ? unchanged_within(*before, core.doc, *reach) : std::nullopt;
+  if (!same) reach.reset();
+  if (same ? *same : before->holds(core.doc)) return false;
+  std::optional<bool> lost = reach ? lost_within(core.doc.blocks, *before, *reach) : std::nullopt;
+  if (lost ? *lost : lost_in_saving(core.doc.blocks, *before)) {
+    core.doc = before->document();
+    core.anchor = before->anchor;
+    core.head = before->head;
+    return false;
+  }
+  core.checkpoint_from(kind, std::move(before));
+  if (reach) core.note_reach(since, *reach);
+  return true;
+}
+
+// Number of Child steps at the end of the path, back to the last Cell step.
+inline std::size_t depth_of(const Path& p) {
+  std::size_t n = 0;
+  for (std::size_t i = p.size(); i-- > 0 && p[i].is_child();) ++n;
+  return n;
+}
+
+}  // namespace editor::core::detail

@@ -1,0 +1,126 @@
+// What the edits changed: the top-level reach of the edits that can tell it,
+// so that whoever keeps something derived from the blocks (the page rows)
+// can redo the blocks an edit touched instead of walking the whole document.
+
+#include <algorithm>
+
+#include "engine/core.h"
+
+namespace editor::core {
+
+namespace {
+
+// Enough for the edits of the frames a page may fall behind by.
+constexpr std::size_t KEPT_REACHES = 64;
+
+}  // namespace
+
+SpliceMap::SpliceMap(const std::vector<TopSplice>& splices, std::size_t count) : splices_(splices) {
+  using Span = std::pair<std::size_t, std::size_t>;
+  std::vector<Span> spans;
+  for (const TopSplice& s : splices_) {
+    const std::size_t end = s.at + s.removed;
+    std::vector<Span> next;
+    next.reserve(spans.size() + 1);
+    std::size_t lo = s.at, hi = end;
+    bool placed = false;
+    auto place = [&] {
+      if (placed) return;
+      placed = true;
+      // Kept even when empty: the places after it moved.
+      next.emplace_back(lo, hi - s.removed + s.inserted);
+    };
+    for (const Span& t : spans) {
+      if (t.first < end && t.second > s.at) {
+        lo = std::min(lo, t.first);
+        hi = std::max(hi, t.second);
+      } else if (t.second <= s.at) {
+        next.push_back(t);
+      } else {
+        place();
+        next.emplace_back(t.first - s.removed + s.inserted, t.second - s.removed + s.inserted);
+      }
+    }
+    place();
+    spans = std::move(next);
+  }
+  for (const Span& t : spans)
+    if (t.second > t.first) touched_.push_back(t);
+  // The untouched runs between, each traced back through the splices.
+  auto before = [&](std::size_t i) {
+    for (auto it = splices_.rbegin(); it != splices_.rend(); ++it)
+      if (i >= it->at + it->inserted) i = i - it->inserted + it->removed;
+    return i;
+  };
+  std::size_t from = 0;
+  for (const Span& t : spans) {
+    if (t.first > from) kept_.push_back(Kept{from, std::min(t.first, count), before(from)});
+    from = t.second;
+  }
+  if (count > from) kept_.push_back(Kept{from, count, before(from)});
+}
+
+std::optional<std::size_t> SpliceMap::after(std::size_t i) const {
+  for (const TopSplice& s : splices_) {
+    if (i < s.at) continue;
+    if (i < s.at + s.removed) return std::nullopt;
+    i = i - s.removed + s.inserted;
+  }
+  return i;
+}
+
+std::optional<SpliceMap> Core::moves_since(uint64_t since) const {
+  auto splices = splices_since(since);
+  if (!splices) return std::nullopt;
+  return SpliceMap(*splices, doc.blocks.size());
+}
+
+void Core::forget_reach() {
+  reaches.clear();
+  shared_version.reset();
+  path_cache.clear();
+  path_cache_version = UINT64_MAX;
+  settled_version = UINT64_MAX;
+  path_moves.reset();
+  path_moves_version = UINT64_MAX;
+}
+
+std::optional<std::vector<TopSplice>> Core::splices_since(uint64_t since) const {
+  if (since > version) return std::nullopt;
+  std::vector<TopSplice> out;
+  uint64_t at = version;
+  // Back from now: each entry has to take up exactly where the one after it began.
+  for (auto it = reaches.rbegin(); at != since; ++it) {
+    if (it == reaches.rend() || it->to != at || it->from >= it->to || it->from < since) return std::nullopt;
+    out.push_back(it->splice);
+    at = it->from;
+  }
+  return std::vector<TopSplice>(out.rbegin(), out.rend());
+}
+
+std::optional<std::vector<BlockId>> Core::text_edits_since(uint64_t since) const {
+  if (since > version) return std::nullopt;
+  std::vector<BlockId> out;
+  uint64_t at = version;
+  for (auto it = reaches.rbegin(); at != since; ++it) {
+    if (it == reaches.rend() || it->to != at || it->from >= it->to || it->from < since || !it->text_only)
+      return std::nullopt;
+    out.push_back(*it->text_only);
+    at = it->from;
+  }
+  return std::vector<BlockId>(out.rbegin(), out.rend());
+}
+
+void Core::note_reach(uint64_t since, TopSplice s, std::optional<BlockId> text_only) {
+  if (since >= version) return;
+  reaches.push_back(Reach{since, version, s, text_only});
+  if (reaches.size() > KEPT_REACHES) reaches.erase(reaches.begin(), reaches.end() - KEPT_REACHES / 2);
+}
+
+std::optional<std::size_t> Core::top_index(BlockId id) const {
+  auto p = path(id);
+  if (!p || p->empty() || !p->front().is_child()) return std::nullopt;
+  return p->front().index;
+}
+
+}  // namespace editor::core

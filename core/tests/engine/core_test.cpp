@@ -1,0 +1,247 @@
+#include <gtest/gtest.h>
+
+#include "build.h"
+#include "engine/core.h"
+
+using namespace editor::core;
+using namespace build;
+
+namespace {
+
+std::vector<std::optional<BlockId>> stop_blocks(const std::vector<Unit>& us) {
+  std::vector<std::optional<BlockId>> out;
+  for (const Unit& u : us) out.push_back(u.block);
+  return out;
+}
+
+TEST(CoreNew, CaretStart) {
+  {
+    Core c(doc("", {para("x")}));
+    EXPECT_EQ(c.head, Pos{});
+  }
+  {
+    model::Document d = doc("T", {para("x")});
+    BlockId p = d.blocks[0].id;
+    Core c(std::move(d));
+    EXPECT_EQ(c.head, (Pos{p, 0}));
+    EXPECT_EQ(c.anchor, c.head);
+    EXPECT_EQ(c.version, 0u);
+    EXPECT_FALSE(c.changed);
+  }
+  {
+    Core c(doc("T", {}));
+    EXPECT_EQ(c.head, Pos{});
+  }
+}
+
+TEST(Units, FoldedHeadingHidesItsSection) {
+  auto d = doc("T", {heading(2, "h2", true), para("a"), heading(3, "h3"), para("b"), heading(2, "next"), para("c")});
+  std::vector<BlockId> ids;
+  for (auto& b : d.blocks) ids.push_back(b.id);
+  Core c(std::move(d));
+  EXPECT_EQ(stop_blocks(c.units()),
+            (std::vector<std::optional<BlockId>>{std::nullopt, ids[0], ids[4], ids[5]}));
+  // The visible order agrees.
+  EXPECT_EQ(c.block_order(true), (std::vector<BlockId>{ids[0], ids[4], ids[5]}));
+  EXPECT_EQ(c.block_order(false).size(), 6u);
+}
+
+TEST(Units, FoldedItemHidesChildrenOnlyAndQuoteNever) {
+  auto item = bullet("item", {para("child")});
+  item.folded = true;
+  auto q = quote({para("inside")});
+  q.folded = true;
+  BlockId item_id = item.id, child = item.children[0].id, qi = q.children[0].id;
+  auto d = doc("T", {std::move(item), para("after"), std::move(q)});
+  BlockId after = d.blocks[1].id;
+  Core c(std::move(d));
+  EXPECT_EQ(stop_blocks(c.units()), (std::vector<std::optional<BlockId>>{std::nullopt, item_id, after, qi}));
+  (void)child;
+}
+
+TEST(Units, TablesGiveTheirCellsStopsWithContext) {
+  auto inner = table({{{para("deep")}}});
+  BlockId inner_id = inner.id, deep = inner.kind.get_if<model::Table>()->rows[0][0].blocks[0].id;
+  auto t = table({{{para("a")}, {image()}}, {{std::move(inner)}, {para("d")}}});
+  BlockId tid = t.id;
+  auto d = doc("T", {std::move(t)});
+  Core c(std::move(d));
+  auto us = c.units();
+  ASSERT_EQ(us.size(), 5u);
+  EXPECT_EQ(us[1].table, tid);
+  EXPECT_FALSE(us[2].is_text);  // the image
+  EXPECT_EQ(us[3].block, deep);
+  EXPECT_EQ(us[3].table, inner_id);
+  EXPECT_EQ(us[4].table, tid);
+}
+
+TEST(Paths, CellBlocksAndAccessors) {
+  auto t = table({{{para("a")}, {para("b"), para("c")}}});
+  BlockId tid = t.id;
+  BlockId c_id = t.kind.get_if<model::Table>()->rows[0][1].blocks[1].id;
+  auto d = doc("T", {para("x"), std::move(t)});
+  Core c(std::move(d));
+  auto p = c.path(c_id);
+  ASSERT_TRUE(p);
+  EXPECT_EQ(*p, (Path{Seg::Child(1), Seg::Cell(0, 1, 1)}));
+  EXPECT_EQ(c.parent_of(c_id)->id, tid);
+  EXPECT_EQ(text(c, c_id), "c");
+  EXPECT_EQ(c.text_of(tid), nullptr);
+  EXPECT_EQ(c.len_of(tid), 0u);
+  EXPECT_EQ(block_at(c.doc.blocks, Path{Seg::Cell(0, 0, 0)}), nullptr);
+  EXPECT_EQ(block_at(c.doc.blocks, Path{Seg::Child(1), Seg::Cell(5, 0, 0)}), nullptr);
+  auto sib = siblings_at(c.doc.blocks, *p);
+  ASSERT_TRUE(sib);
+  EXPECT_EQ(sib->first->size(), 2u);
+  EXPECT_EQ(sib->second, 1u);
+  EXPECT_FALSE(siblings_at(c.doc.blocks, Path{}));
+  auto idx = path_index(c.doc.blocks);
+  EXPECT_EQ(idx.at(c_id), *p);
+  EXPECT_EQ(block_index(c.doc.blocks).at(c_id)->text.text, "c");
+  auto in = inside_of(idx, {tid});
+  EXPECT_TRUE(in(c_id));
+  EXPECT_TRUE(in(tid));
+  EXPECT_FALSE(in(c.doc.blocks[0].id));
+  EXPECT_FALSE(in(999999999));
+}
+
+TEST(Paths, CacheThresholdsAndStaleEntries) {
+  auto d = doc("T", {para("a"), para("b")});
+  BlockId a = d.blocks[0].id, b = d.blocks[1].id;
+  Core c(std::move(d));
+  // The first lookup rebuilds at once and the threshold stays 1.
+  EXPECT_TRUE(c.path(a));
+  EXPECT_EQ(c.rebuild_after, 1u);
+  EXPECT_EQ(c.cache_hits, 0u);
+  EXPECT_TRUE(c.path(b));
+  EXPECT_EQ(c.cache_hits, 1u);
+  // An index that did not pay off is rebuilt after 1, 2, 4, ... searched misses.
+  BlockId missing = 987654321;
+  EXPECT_FALSE(c.path(missing));  // rebuild; threshold 2
+  EXPECT_EQ(c.rebuild_after, 2u);
+  EXPECT_FALSE(c.path(missing));  // searched
+  EXPECT_EQ(c.cache_misses, 1u);
+  EXPECT_FALSE(c.path(missing));  // rebuild; threshold 4
+  EXPECT_EQ(c.cache_misses, 0u);
+  EXPECT_EQ(c.rebuild_after, 4u);
+  for (int i = 0; i < 3; ++i) EXPECT_FALSE(c.path(missing));
+  EXPECT_EQ(c.cache_misses, 3u);
+  // A cached path that now reaches another block is not trusted.
+  std::swap(c.doc.blocks[0], c.doc.blocks[1]);
+  EXPECT_EQ(*c.path(a), Path{Seg::Child(1)});
+  EXPECT_EQ(*c.path(b), Path{Seg::Child(0)});
+}
+
+TEST(Accessors, BlockMutAlwaysCountsAsChange) {
+  Core c(doc("T", {para("a")}));
+  uint64_t v = c.version;
+  EXPECT_EQ(c.block_mut(424242), nullptr);
+  EXPECT_EQ(c.version, v + 1);
+  c.text_mut(std::nullopt);
+  EXPECT_EQ(c.version, v + 1);
+}
+
+TEST(FixSelection, Repairs) {
+  auto d = doc("T", {para("a\xC3\xA9"), image(), para("z")});
+  BlockId p = d.blocks[0].id, img = d.blocks[1].id;
+  Core c(std::move(d));
+  c.anchor = Pos{p, 2};  // inside the two-byte letter
+  c.head = Pos{img, 7};
+  c.fix_selection();
+  EXPECT_EQ(c.anchor, (Pos{p, 1}));
+  EXPECT_EQ(c.head, (Pos{img, 0}));
+  c.anchor = Pos{p, 99};
+  c.head = Pos{123456789, 3};  // vanished
+  c.fix_selection();
+  EXPECT_EQ(c.anchor, (Pos{p, 3}));
+  EXPECT_EQ(c.head, (Pos{p, 0}));
+  c.head = Pos{std::nullopt, 10};
+  c.fix_selection();
+  EXPECT_EQ(c.head, (Pos{std::nullopt, 1}));
+}
+
+TEST(RangeIn, PartsOfASelection) {
+  auto d = doc("T", {para("abc"), para("defg"), para("hi"), para("out")});
+  BlockId a = d.blocks[0].id, b = d.blocks[1].id, h = d.blocks[2].id, o = d.blocks[3].id;
+  Core c(std::move(d));
+  c.anchor = Pos{h, 1};  // selection made backwards
+  c.head = Pos{a, 2};
+  auto us = c.units();
+  EXPECT_EQ(c.range_in(a, us), (std::pair<std::size_t, std::size_t>{2, 3}));
+  EXPECT_EQ(c.range_in(b, us), (std::pair<std::size_t, std::size_t>{0, 4}));
+  EXPECT_EQ(c.range_in(h, us), (std::pair<std::size_t, std::size_t>{0, 1}));
+  EXPECT_FALSE(c.range_in(o, us));
+  EXPECT_FALSE(c.range_in(std::nullopt, us));
+  EXPECT_EQ(c.ordered().first, (Pos{a, 2}));
+  c.anchor = Pos{b, 3};
+  c.head = Pos{b, 1};
+  EXPECT_EQ(c.range_in(b, us), (std::pair<std::size_t, std::size_t>{1, 3}));
+  EXPECT_FALSE(c.range_in(a, us));
+}
+
+TEST(Normalize, GridsContainersAndEmptyDocument) {
+  auto g = grid({column(0.25f, {para("a")}), column(0.25f, {para("b")}), column(0.5f, {})});
+  auto one = grid({column(1.0f, {para("x"), para("y")}), column(1.0f, {})});
+  auto t = table({{{}, {para("c")}}});
+  auto d = doc("T", {std::move(g), callout({}), std::move(one), std::move(t)});
+  Core c(std::move(d));
+  c.normalize();
+  ASSERT_EQ(c.doc.blocks.size(), 4u);  // grid, x, y, table
+  const auto& g2 = c.doc.blocks[0];
+  ASSERT_EQ(g2.children.size(), 2u);
+  EXPECT_FLOAT_EQ(g2.children[0].kind.get_if<model::BlockKind::Column>()->ratio, 0.5f);
+  EXPECT_FLOAT_EQ(g2.children[1].kind.get_if<model::BlockKind::Column>()->ratio, 0.5f);
+  EXPECT_EQ(c.doc.blocks[1].text.text, "x");
+  EXPECT_EQ(c.doc.blocks[2].text.text, "y");
+  const auto* tb = c.doc.blocks[3].kind.get_if<model::Table>();
+  ASSERT_EQ(tb->rows[0][0].blocks.size(), 1u);
+  EXPECT_EQ(tb->rows[0][0].blocks[0].kind.tag(), model::BlockKind::Tag::Paragraph);
+
+  c.doc.blocks.clear();
+  c.normalize();
+  ASSERT_EQ(c.doc.blocks.size(), 1u);
+  EXPECT_EQ(c.doc.blocks[0].kind.tag(), model::BlockKind::Tag::Paragraph);
+}
+
+TEST(PruneAfter, CutsBlocksAndLastText) {
+  auto d = doc("T", {para("one", {para("kid"), para("late")}), para("two"), para("keep")});
+  std::vector<model::Block> blocks = d.blocks;
+  std::unordered_map<BlockId, std::size_t> pos{{blocks[0].id, 1},
+                                               {blocks[0].children[0].id, 2},
+                                               {blocks[0].children[1].id, 4},
+                                               {blocks[1].id, 5}};
+  prune_after(blocks, 2, blocks[0].children[0].id, 2, pos);
+  ASSERT_EQ(blocks.size(), 2u);  // "two" cut, "keep" is not in the map
+  ASSERT_EQ(blocks[0].children.size(), 1u);
+  EXPECT_EQ(blocks[0].children[0].text.text, "ki");
+  EXPECT_EQ(blocks[1].text.text, "keep");
+}
+
+TEST(Walks, DeepNestingIsBounded) {
+  // A chain far deeper than any file can hold must not overflow the stack.
+  model::Block leaf = para("leaf");
+  for (int i = 0; i < 200000; ++i) {
+    model::Block up = para("");
+    up.children.push_back(std::move(leaf));
+    leaf = std::move(up);
+  }
+  Core c(doc("T", {}));
+  c.doc.blocks.push_back(std::move(leaf));
+  EXPECT_FALSE(c.units().empty());
+  EXPECT_FALSE(c.block_order(false).empty());
+  c.normalize();
+  EXPECT_FALSE(c.path(1234567890));
+  EXPECT_GT(doc_bytes(c.doc), 0u);
+  // Tear the chain down without deep recursion.
+  std::vector<model::Block> pending;
+  pending.push_back(std::move(c.doc.blocks[0]));
+  c.doc.blocks.clear();
+  while (!pending.empty()) {
+    model::Block b = std::move(pending.back());
+    pending.pop_back();
+    for (auto& k : b.children) pending.push_back(std::move(k));
+    b.children.clear();
+  }
+}
+
+}  // namespace

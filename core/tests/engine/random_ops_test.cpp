@@ -1,0 +1,260 @@
+// Long seeded runs of mixed engine operations: identities stay unique, the
+// caret stays valid, and undoing everything gives back the starting document.
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+#include <unordered_set>
+
+#include "build.h"
+#include "docxml/docxml.h"
+#include "engine/core.h"
+
+using namespace editor::core;
+using namespace build;
+
+namespace {
+
+using K = model::BlockKind;
+
+model::Document without_folds(model::Document d) {
+  unfold_all(d.blocks);
+  d.icon.reset();
+  return d;
+}
+
+model::Document start_doc() {
+  auto item = bullet("item", {para("kid one"), para("kid two")});
+  return doc("Title", {heading(1, "Intro"), para("alpha"), std::move(item), image(), heading(2, "Sub"),
+                       quote({para("quoted"), para("more")}), callout({para("note")}),
+                       table({{{para("c00")}, {para("c01"), image()}}, {{para("c10")}, {para("c11")}}}),
+                       grid({column(0.5f, {para("left")}), column(0.5f, {para("right")})}), todo("task"),
+                       code("int x;"), divider(), para("end")});
+}
+
+class RandomOps : public ::testing::TestWithParam<unsigned> {};
+
+TEST_P(RandomOps, InvariantsHold) {
+  std::mt19937 rng(GetParam());
+  FakeClock clock;
+  const model::Document original = start_doc();
+  Core c(original, clock.clock());
+  auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng); };
+  auto any_id = [&]() -> BlockId {
+    std::vector<const model::Block*> bs;
+    all_blocks(c.doc.blocks, bs);
+    if (bs.empty() || pick(20) == 0) return 999999999;  // sometimes a vanished one
+    return bs[pick(bs.size())]->id;
+  };
+  auto some_ids = [&] {
+    std::vector<BlockId> ids;
+    std::size_t n = 1 + pick(3);
+    for (std::size_t i = 0; i < n; ++i) ids.push_back(any_id());
+    return ids;
+  };
+  const K kinds[] = {K::Paragraph{}, K::Heading{2, false}, K::Bulleted{}, K::Numbered{}, K::Checkbox{},
+                     K::Code{},      K::Quote{},          K::Callout{},  K::Divider{}};
+
+  bool trimmed = false;  // the oldest steps were dropped at some point
+  for (int step = 0; step < 400; ++step) {
+    clock.advance(static_cast<int>(pick(1000)));
+    model::Document before = without_folds(c.doc);
+    const Snapshot* top = c.undo_stack.empty() ? nullptr : c.undo_stack.back().get();
+    std::size_t op = pick(30);
+    switch (op) {
+      case 0: c.select_block(any_id()); break;
+      case 1: c.block_sel_move(pick(2) ? VDir::Up : VDir::Down, pick(2)); break;
+      case 2: c.extend_into_blocks(pick(2) ? VDir::Up : VDir::Down); break;
+      case 3: c.block_sel_to_edge(pick(2)); break;
+      case 4: c.block_sel_horizontal(pick(2) ? HDir::Left : HDir::Right); break;
+      case 5: c.select_all(); break;
+      case 6: c.delete_selected_blocks(); break;
+      case 7: c.enter_from_block_sel(); break;
+      case 8: c.toggle_fold(any_id()); break;
+      case 9: c.unfold_to(any_id()); break;
+      case 10: c.reveal_caret(); break;
+      case 11: c.insert_block(pick(2) ? image() : para("new")); break;
+      case 12: {
+        std::vector<model::Block> bs;
+        bs.push_back(para("dropped"));
+        c.insert_blocks_at(std::move(bs), any_id(), static_cast<DropPlace>(pick(3)));
+        break;
+      }
+      case 13: {
+        BlockId id = any_id();
+        const model::Block* b = c.block(id);
+        if (b && !b->kind.is_text() && b->kind.tag() != K::Tag::Table) {
+          c.checkpoint(EditKind::Structural);
+          c.delete_atomic(id);
+        }
+        break;
+      }
+      case 14: c.delete_block(any_id()); break;
+      case 15: c.trailing_line(); break;
+      case 16: c.insert_paragraph_after(any_id()); break;
+      case 17: c.move_block(any_id(), any_id(), pick(2)); break;
+      case 18: c.move_blocks(some_ids(), any_id(), static_cast<DropPlace>(pick(3))); break;
+      case 19: c.indent(); break;
+      case 20: c.outdent(); break;
+      case 21: c.turn_into(some_ids(), kinds[pick(std::size(kinds))]); break;
+      case 22: c.toggle_turn_into(some_ids(), kinds[pick(std::size(kinds))]); break;
+      case 23: c.unwrap_container(some_ids()); break;
+      case 24: c.set_block_bg(some_ids(), pick(2) ? std::optional<std::string>("red") : std::nullopt); break;
+      case 25: c.set_align(some_ids(), static_cast<model::Align>(pick(3))); break;
+      case 26: c.toggle_todo(any_id()); break;
+      case 27: c.undo(); break;
+      case 28: c.redo(); break;
+      case 29: {
+        // Put the caret somewhere, as clicks do.
+        auto us = c.units();
+        const Unit& u = us[pick(us.size())];
+        c.block_sel.reset();
+        c.anchor = c.head = Pos{u.block, pick(8)};
+        c.fix_selection();
+        break;
+      }
+    }
+
+    if (op != 27 && op != 28) {
+      // Every change of the document is an undo step holding the state before it.
+      if ((c.undo_stack.empty() ? nullptr : c.undo_stack.back().get()) == top) ASSERT_EQ(without_folds(c.doc), before) << "op " << op << " step " << step;
+      else ASSERT_EQ(without_folds(c.undo_stack.back()->document()), before) << "op " << op << " step " << step;
+    }
+    std::vector<const model::Block*> bs;
+    all_blocks(c.doc.blocks, bs);
+    std::unordered_set<BlockId> seen;
+    for (const auto* b : bs) ASSERT_TRUE(seen.insert(b->id).second) << "duplicate identity at step " << step;
+    ASSERT_FALSE(c.doc.blocks.empty());
+    ASSERT_LE(c.undo_stack.size(), MAX_UNDO);
+    trimmed = trimmed || c.undo_stack.size() == MAX_UNDO;
+    ASSERT_FALSE(c.block_sel && c.cell_sel);
+    Pos a = c.anchor, h = c.head;
+    c.fix_selection();
+    c.anchor = a;
+    c.head = h;
+  }
+
+  model::Document end = without_folds(c.doc);
+  std::size_t steps = c.undo_stack.size();
+  for (std::size_t i = 0; i < steps; ++i) ASSERT_TRUE(c.undo());
+  if (!trimmed) {
+    EXPECT_EQ(without_folds(c.doc), without_folds(original));
+  }
+  for (std::size_t i = 0; i < steps; ++i) ASSERT_TRUE(c.redo());
+  EXPECT_EQ(without_folds(c.doc), end);
+}
+
+// Everything a snapshot's document holds, written out apart from it: its
+// markup and, per block in visiting order, the identity and fold state.
+std::string fingerprint(const model::Document& d) {
+  std::string out = docxml::serialize(d);
+  d.for_each_block([&](const model::Block& b) {
+    out += '\n' + std::to_string(b.id) + (b.folded ? "+" : "-");
+  });
+  return out;
+}
+
+// Copies share their rare parts (marks' links, colours and objects, block
+// backgrounds, the fields of the large kinds) with the document they came
+// from. Stored undo and redo steps must never see a later edit of the live
+// document through them, whether the edit goes through the engine or
+// changes the blocks directly.
+TEST_P(RandomOps, SnapshotsNeverChange) {
+  std::mt19937 rng(GetParam());
+  FakeClock clock;
+  auto linked = para("plain ");
+  {
+    model::Marks m;
+    m.set_link("https://example.com");
+    m.set_color("red");
+    linked.text.push("linked", m);
+    linked.set_bg("yellow");
+  }
+  Core c(doc("Title", {heading(1, "Intro"), std::move(linked), para("alpha beta"), code("int x;"), image(),
+                       callout({para("note")}), table({{{para("c00")}, {para("c01")}}, {{para("c10")}, {para("c11")}}}),
+                       todo("task")}),
+         clock.clock());
+  auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng); };
+  auto any_block = [&]() -> const model::Block* {
+    std::vector<const model::Block*> bs;
+    all_blocks(c.doc.blocks, bs);
+    return bs[pick(bs.size())];
+  };
+  auto caret_somewhere = [&] {
+    auto us = c.units();
+    const Unit& u = us[pick(us.size())];
+    c.block_sel.reset();
+    c.anchor = Pos{u.block, pick(6)};
+    c.head = pick(2) ? c.anchor : Pos{u.block, pick(12)};
+    c.fix_selection();
+  };
+  const char* colors[] = {"red", "blue", "green"};
+
+  // What each stored step held when first seen; the weak reference keeps the
+  // address from being reused while the entry exists.
+  std::map<const Snapshot*, std::pair<std::weak_ptr<Snapshot>, std::string>> seen;
+  auto check = [&](int step) {
+    std::vector<SnapshotPtr> live(c.undo_stack.begin(), c.undo_stack.end());
+    live.insert(live.end(), c.redo_stack.begin(), c.redo_stack.end());
+    for (const SnapshotPtr& s : live) {
+      auto [it, fresh] = seen.try_emplace(s.get(), s, std::string());
+      if (fresh)
+        it->second.second = fingerprint(s->document());
+      else
+        ASSERT_EQ(fingerprint(s->document()), it->second.second) << "a stored step changed at step " << step;
+    }
+    std::erase_if(seen, [](const auto& kv) { return kv.second.first.expired(); });
+  };
+
+  for (int step = 0; step < 300; ++step) {
+    clock.advance(static_cast<int>(pick(1500)));
+    caret_somewhere();
+    switch (pick(14)) {
+      case 0: c.insert_text(pick(2) ? "x" : "中文"); break;
+      case 1: c.backspace(); break;
+      case 2: c.enter(); break;
+      case 3: c.apply_marks([&](model::Marks& m) { m.set_link("https://example.org/" + std::to_string(step)); }); break;
+      case 4: c.apply_marks([&](model::Marks& m) { m.set_color(colors[pick(3)]); m.bold = !m.bold; }); break;
+      case 5: c.insert_equation("x^" + std::to_string(step)); break;
+      case 6: c.set_block_bg({any_block()->id}, colors[pick(3)]); break;
+      case 7: c.turn_into({any_block()->id}, pick(2) ? K(K::Code{}) : K(K::Callout{})); break;
+      case 8: c.delete_block(any_block()->id); break;
+      case 9: c.undo(); break;
+      case 10: c.redo(); break;
+      case 11: c.insert_block(pick(2) ? image() : para("new")); break;
+      case 12: {
+        // A change made on the blocks directly after a checkpoint.
+        c.checkpoint(EditKind::Structural);
+        model::Block* b = c.block_mut(any_block()->id);
+        if (!b) break;
+        b->set_bg(pick(2) ? std::optional<std::string>(colors[pick(3)]) : std::nullopt);
+        if (auto* code = b->kind.get_if<K::Code>()) code->lang = "Python";
+        if (auto* im = b->kind.get_if<K::Image>()) im->src = "b" + std::to_string(step) + ".png";
+        if (auto* co = b->kind.get_if<K::Callout>()) co->emoji = "🔥";
+        if (auto* t = b->kind.get_if<model::Table>(); t && !t->rows.empty() && !t->rows[0].empty() &&
+                                                       !t->rows[0][0].blocks.empty())
+          t->rows[0][0].blocks[0].text = model::RichText::plain("edited");
+        b->text.update_marks(0, b->text.size(), [&](model::Marks& m) {
+          if (m.link()) m.set_link(std::string(*m.link()) + "#x");
+          m.set_color(colors[pick(3)]);
+        });
+        break;
+      }
+      case 13: {
+        // An object changed in place inside a stored run.
+        auto at = c.insert_equation("a");
+        if (at) c.set_equation_source(at->first, at->second, "b" + std::to_string(step));
+        break;
+      }
+    }
+    ASSERT_NO_FATAL_FAILURE(check(step));
+  }
+  // Walking the whole history back and forth changes no stored step either.
+  while (c.undo()) ASSERT_NO_FATAL_FAILURE(check(-1));
+  while (c.redo()) ASSERT_NO_FATAL_FAILURE(check(-2));
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, RandomOps, ::testing::Range(1u, 25u));
+
+}  // namespace
