@@ -262,7 +262,7 @@ class ReminderFeature final : public view::Feature {
   // The reminder command: one for tomorrow at this time, its panel open.
   bool key(Editor& e, view::FeatureKey key, gui::Window& window, Cx& cx) override {
     if (key != view::FeatureKey::InsertReminder) return false;
-    int64_t t = insert_time();
+    int64_t t = tomorrow_half_hour();
     model::InlineReminder r;
     r.expire_time = t;
     r.notify_time = t;
@@ -275,27 +275,26 @@ class ReminderFeature final : public view::Feature {
     return true;
   }
 
- private:
-  // Tomorrow at the current local time, rounded down to the half hour (Unix ms). The local
-  // offset is taken for each instant converted, so a daylight-saving change in between
-  // still gives the local time of day asked for.
-  static int64_t insert_time() {
-    auto floor_div = [](int64_t a, int64_t b) {
-      int64_t q = a / b;
-      return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
-    };
-    constexpr int64_t half_hour_ms = 1'800'000;
-    int64_t now = timeutil::now_ms();
-    int64_t offset = timeutil::local_offset_at(floor_div(now, 1000)) * 1000;
-    int64_t local = now + offset;
-    int64_t day = floor_div(local, DAY_MS) * DAY_MS;
-    int64_t local_target = floor_div(local - day, half_hour_ms) * half_hour_ms + day + DAY_MS;
-    int64_t target_offset = timeutil::local_offset_at(floor_div(local_target - offset, 1000)) * 1000;
-    return local_target - target_offset;
-  }
 };
 
 }  // namespace
+
+int64_t tomorrow_half_hour() {
+  // The local offset is taken for each instant converted, so a daylight-saving change in
+  // between still gives the local time of day asked for.
+  auto floor_div = [](int64_t a, int64_t b) {
+    int64_t q = a / b;
+    return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
+  };
+  constexpr int64_t half_hour_ms = 1'800'000;
+  int64_t now = timeutil::now_ms();
+  int64_t offset = timeutil::local_offset_at(floor_div(now, 1000)) * 1000;
+  int64_t local = now + offset;
+  int64_t day = floor_div(local, DAY_MS) * DAY_MS;
+  int64_t local_target = floor_div(local - day, half_hour_ms) * half_hour_ms + day + DAY_MS;
+  int64_t target_offset = timeutil::local_offset_at(floor_div(local_target - offset, 1000)) * 1000;
+  return local_target - target_offset;
+}
 
 view::Feature& feature() {
   static ReminderFeature f;

@@ -88,6 +88,10 @@ void chip_release(view::Editor& editor, gui::Point release, view::EditorCx& cx);
 // The popover with its list, and the hover card, for the overlay builder.
 void layers(view::Editor& editor, gui::Window& window, view::EditorCx& cx, std::vector<gui::AnyElement>& out);
 
+// Tomorrow at the current local time, rounded down to the half hour (Unix ms): when a new
+// reminder is due.
+int64_t tomorrow_half_hour();
+
 // The editor's hooks into this feature.
 view::Feature& feature();
 

@@ -47,22 +47,6 @@ void turn_or_insert(Editor& e, std::optional<model::BlockId> target, const model
   if (c.block(caret)) c.anchor = c.head = core::Pos{caret, 0};
 }
 
-// Tomorrow at the current local time, rounded down to the half hour (Unix ms).
-int64_t tomorrow_half_hour() {
-  auto floor_div = [](int64_t a, int64_t b) {
-    int64_t q = a / b;
-    return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
-  };
-  constexpr int64_t day_ms = 86'400'000, half_hour_ms = 1'800'000;
-  int64_t now = timeutil::now_ms();
-  int64_t offset = timeutil::local_offset_at(floor_div(now, 1000)) * 1000;
-  int64_t local = now + offset;
-  int64_t day = floor_div(local, day_ms) * day_ms;
-  int64_t local_target = floor_div(local - day, half_hour_ms) * half_hour_ms + day + day_ms;
-  int64_t target_offset = timeutil::local_offset_at(floor_div(local_target - offset, 1000)) * 1000;
-  return local_target - target_offset;
-}
-
 const char* button_name(uint8_t action) {
   switch (action) {
     case 1: return "创建副本";
@@ -174,7 +158,7 @@ void run_slash_with(Editor& e, SlashKind kind, std::optional<std::pair<size_t, s
     }
     case SlashKind::Reminder: {
       model::InlineReminder r;
-      r.expire_time = r.notify_time = tomorrow_half_hour();
+      r.expire_time = r.notify_time = reminder::tomorrow_half_hour();
       r.should_notify = true;
       r.is_whole_day = false;
       auto at = c.insert_reminder(r);
