@@ -405,16 +405,8 @@ std::optional<std::pair<size_t, model::InlineButton>> button_preview(const Edito
   return std::make_pair(button::ui(e).panel->offset, button::ui(e).panel->edited);
 }
 
-}  // namespace editor::button
-
-namespace editor::button {
-
 ButtonUi& ui(view::Editor& e) { return e.slot<ButtonUi>(); }
 const ButtonUi& ui(const view::Editor& e) { return e.slot<ButtonUi>(); }
-
-}  // namespace editor::button
-
-namespace editor::button {
 
 namespace {
 

@@ -283,16 +283,8 @@ void confirm(Editor& e, gui::Window& window, Cx& cx) {
   e.changed(window, cx);
 }
 
-}  // namespace editor::countdown
-
-namespace editor::countdown {
-
 CountdownUi& ui(view::Editor& e) { return e.slot<CountdownUi>(); }
 const CountdownUi& ui(const view::Editor& e) { return e.slot<CountdownUi>(); }
-
-}  // namespace editor::countdown
-
-namespace editor::countdown {
 
 namespace {
 

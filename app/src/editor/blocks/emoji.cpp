@@ -169,10 +169,6 @@ void reset_for_tests() {
   g_state.reset();
 }
 
-}  // namespace editor::emoji
-
-namespace editor::emoji {
-
 namespace {
 
 // The remembered callout style is kept in the emoji record.

@@ -364,10 +364,6 @@ std::optional<gui::AnyElement> link_panel(Editor& e, gui::Window& w, view::Edito
                                overlays::local(e, {start.x, text_top}).y, gui::AnyElement(std::move(panel)));
 }
 
-}  // namespace editor::link
-
-namespace editor::link {
-
 namespace {
 
 class LinkFeature final : public view::Feature {

@@ -331,10 +331,6 @@ void open_address(view::Editor& editor, std::string_view address, view::EditorCx
   }
 }
 
-}  // namespace editor::link
-
-namespace editor::link {
-
 LinkUi& ui(view::Editor& e) { return e.slot<LinkUi>(); }
 const LinkUi& ui(const view::Editor& e) { return e.slot<LinkUi>(); }
 

@@ -239,16 +239,8 @@ void chip_release(Editor& e, gui::Point p, Cx& cx) {
     }
 }
 
-}  // namespace editor::reminder
-
-namespace editor::reminder {
-
 ReminderUi& ui(view::Editor& e) { return e.slot<ReminderUi>(); }
 const ReminderUi& ui(const view::Editor& e) { return e.slot<ReminderUi>(); }
-
-}  // namespace editor::reminder
-
-namespace editor::reminder {
 
 namespace {
 

@@ -229,10 +229,6 @@ void toggle_icon_picker(Editor& e, gui::Window& window, EditorCx& cx) {
   emoji_picker::toggle_emoji_picker(e, emoji_picker::EmojiTarget::doc_icon(), window, cx);
 }
 
-}  // namespace editor::cover
-
-namespace editor::cover {
-
 CoverUi& ui(view::Editor& e) { return e.slot<CoverUi>(); }
 const CoverUi& ui(const view::Editor& e) { return e.slot<CoverUi>(); }
 

@@ -488,10 +488,6 @@ std::vector<gui::AnyElement> file_layers(Editor& e, gui::Window&, EditorCx&) {
   return out;
 }
 
-}  // namespace editor::file
-
-namespace editor::file {
-
 FileUi& ui(view::Editor& e) { return e.slot<FileUi>(); }
 const FileUi& ui(const view::Editor& e) { return e.slot<FileUi>(); }
 

@@ -423,10 +423,6 @@ gui::Point toolbar_place(gui::Bounds image, gui::Bounds vp, float width) {
   return {left, top};
 }
 
-}  // namespace editor::image
-
-namespace editor::image {
-
 namespace {
 
 // Crops in progress, and pictures stored in the library for the editor.

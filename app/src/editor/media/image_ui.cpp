@@ -80,10 +80,6 @@ Resolved ImageUi::resolve(const std::string& source) const {
   return {K::NotDownloaded, {}};
 }
 
-}  // namespace editor::image
-
-namespace editor::image {
-
 ImageUi& ui(view::Editor& e) { return e.slot<ImageUi>(); }
 const ImageUi& ui(const view::Editor& e) { return e.slot<ImageUi>(); }
 

@@ -127,10 +127,6 @@ gui::AnyElement at_flipping(gui::Corner corner, gui::Point point, float flip_y, 
 
 gui::Point local(const Editor& e, gui::Point p) { return gui::Point{p.x - e.origin()->x, p.y - e.origin()->y}; }
 
-}  // namespace editor::overlays
-
-namespace editor::overlays {
-
 Ui& ui(view::Editor& e) { return e.slot<Ui>(); }
 const Ui& ui(const view::Editor& e) { return e.slot<Ui>(); }
 

@@ -294,10 +294,6 @@ namespace editor::table {
 TableUi& ui(view::Editor& e) { return e.slot<TableUi>(); }
 const TableUi& ui(const view::Editor& e) { return e.slot<TableUi>(); }
 
-}  // namespace editor::table
-
-namespace editor::table {
-
 namespace {
 
 class TableFeature final : public view::Feature {

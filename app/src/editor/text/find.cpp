@@ -271,10 +271,6 @@ std::vector<text::FindHit> find_hits(const view::Editor& ed, model::BlockId bloc
   return out;
 }
 
-}  // namespace editor::find
-
-namespace editor::find {
-
 void on_find_event(view::Editor& ed, input::TextFieldEvent event, gui::Window& window, view::EditorCx& cx) {
   if (!find::ui(ed)) return;
   switch (event) {
@@ -309,16 +305,8 @@ void make_fields(view::Editor& ed, gui::Window& window, view::EditorCx& cx) {
       }));
 }
 
-}  // namespace editor::find
-
-namespace editor::find {
-
 std::optional<Find>& ui(view::Editor& e) { return e.slot<std::optional<Find>>(); }
 const std::optional<Find>& ui(const view::Editor& e) { return e.slot<std::optional<Find>>(); }
-
-}  // namespace editor::find
-
-namespace editor::find {
 
 namespace {
 

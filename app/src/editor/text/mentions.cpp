@@ -244,10 +244,6 @@ std::optional<gui::AnyElement> mention_box(view::Editor& e, gui::Window& window,
   return gui::AnyElement(gui::deferred(gui::AnyElement(std::move(a))).priority(1));
 }
 
-}  // namespace editor::links
-
-namespace editor::links {
-
 namespace {
 
 class MentionFeature final : public view::Feature {

@@ -361,16 +361,8 @@ std::optional<gui::AnyElement> outline_panel(view::Editor& e, gui::Window& windo
   return gui::AnyElement(std::move(panel));
 }
 
-}  // namespace editor::catalogue
-
-namespace editor::catalogue {
-
 Outline& ui(view::Editor& e) { return e.slot<Outline>(); }
 const Outline& ui(const view::Editor& e) { return e.slot<Outline>(); }
-
-}  // namespace editor::catalogue
-
-namespace editor::catalogue {
 
 namespace {
 

@@ -121,10 +121,6 @@ gui::Canvas page_scrollbar(gui::ListState list, Shared state) {
       .w(gui::px(TRACK_WIDTH));
 }
 
-}  // namespace editor::scrollbar
-
-namespace editor::scrollbar {
-
 namespace {
 struct Page {
   Shared state = std::make_shared<State>();
