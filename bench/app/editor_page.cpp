@@ -11,9 +11,9 @@
 #include <cstdlib>
 #include <optional>
 
-#include "editor/render/render.h"
 #include "editor/view/editor.h"
 #include "editor/view/keymap.h"
+#include "editor/view/render.h"
 #include "gui.h"
 #include "list.h"
 #include "support/editor_window.h"

@@ -15,7 +15,7 @@
 
 #include <QImage>
 
-#include "editor/blocks/emoji_picker.h"
+#include "editor/emoji/emoji_picker.h"
 #include "editor/render/features.h"
 #include "editor/view/editor.h"
 #include "editor/view/keymap.h"

@@ -5,15 +5,15 @@
 // idle frame of the same page measured in the same run: compare ratios, not times.
 #include <benchmark/benchmark.h>
 
-#include "offscreen.h"
+#include "editor/blocks/table_ui.h"
 #include "editor/render/grid_ui.h"
-#include "editor/render/table_ui.h"
+#include "offscreen.h"
 #include <chrono>
 #include <optional>
 
-#include "editor/render/render.h"
 #include "editor/view/editor.h"
 #include "editor/view/keymap.h"
+#include "editor/view/render.h"
 #include "gui.h"
 #include "support/editor_window.h"
 #include "testing/test_platform.h"

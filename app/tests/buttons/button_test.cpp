@@ -6,9 +6,9 @@
 
 #include "base/localize.h"
 #include "editor/blocks/button_ui.h"
+#include "editor/view/probe.h"
 #include "overlays/fixture.h"
 #include "ui/text_field.h"
-#include "editor/overlay/probe.h"
 
 namespace button_test {
 

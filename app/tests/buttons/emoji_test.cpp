@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "editor/blocks/emoji.h"
+#include "editor/emoji/emoji.h"
 #include "editor/fixture.h"
 #include "store/store.h"
 

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "base/localize.h"
-#include "editor/blocks/emoji.h"
-#include "editor/blocks/emoji_picker.h"
+#include "editor/emoji/emoji.h"
+#include "editor/emoji/emoji_picker.h"
 #include "overlays/fixture.h"
 #include "ui/text_field.h"
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "base/localize.h"
-#include "editor/blocks/emoji.h"
+#include "editor/emoji/emoji.h"
 #include "editor/render/features.h"
 #include "editor/view/editor.h"
 #include "editor/view/keymap.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "export/clipboard.h"
+#include "base/clipboard.h"
 #include "testing/test_platform.h"
 
 TEST(ClipboardHtml, ReadsTheHtmlFlavour) {

@@ -3,10 +3,10 @@
 #include <QPainter>
 #include <QPdfWriter>
 
-#include "editor/overlay/probe.h"
-#include "files/fixture.h"
 #include "editor/blocks/button_ui.h"
 #include "editor/media/file_ui.h"
+#include "editor/view/probe.h"
+#include "files/fixture.h"
 
 namespace blocks_test {
 

@@ -3,8 +3,8 @@
 
 #include "base/localize.h"
 #include "editor/fixture.h"
-#include "editor/render/render.h"
 #include "editor/text/outline.h"
+#include "editor/view/render.h"
 
 namespace outline_test {
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "editor/overlay/overlays.h"
+#include "editor/view/overlays.h"
 #include "render/fixture.h"
 
 namespace ov_test {

@@ -3,7 +3,7 @@
 // menu's value editor.
 #include <gtest/gtest.h>
 
-#include "editor/render/table_ui.h"
+#include "editor/blocks/table_ui.h"
 #include "engine/table_ops.h"
 #include "overlays/fixture.h"
 #include "ui/text_field.h"

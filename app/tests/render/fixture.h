@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "editor/fixture.h"
-#include "editor/render/render.h"
+#include "editor/view/render.h"
 #include "themes/look.h"
 #include "themes/themes.h"
 

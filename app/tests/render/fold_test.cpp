@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "editor/fixture.h"
-#include "editor/render/render.h"
+#include "editor/view/render.h"
 
 namespace fold_test {
 

@@ -2,9 +2,9 @@
 // history alone, and the first edit after leaving starting its own undo step.
 #include <gtest/gtest.h>
 
-#include "render/fixture.h"
+#include "editor/blocks/table_ui.h"
 #include "editor/render/grid_ui.h"
-#include "editor/render/table_ui.h"
+#include "render/fixture.h"
 
 namespace reading_test {
 

@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "base/localize.h"
+#include "editor/blocks/table_ui.h"
 #include "editor/render/table.h"
 #include "render/fixture.h"
 #include "support/labels.h"
-#include "editor/render/table_ui.h"
 
 namespace table_drag_test {
 

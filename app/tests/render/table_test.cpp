@@ -2,9 +2,9 @@
 // the pinned header row, the fill of a cell, and the slots the pointer reads next frame.
 #include <gtest/gtest.h>
 
+#include "editor/blocks/table_ui.h"
 #include "editor/render/table.h"
 #include "render/fixture.h"
-#include "editor/render/table_ui.h"
 
 namespace table_test {
 

@@ -16,7 +16,7 @@
 #include <map>
 #include <thread>
 
-#include "editor/blocks/emoji.h"
+#include "editor/emoji/emoji.h"
 #include "editor/media/file_ui.h"
 #include "editor/media/images.h"
 #include "gui.h"

@@ -437,4 +437,25 @@ view::Feature& feature() {
   return f;
 }
 
+std::optional<gui::AnyElement> chip_card(Editor& e, gui::Window& window, view::EditorCx& cx) {
+  if (!ui(e).card || card_suppressed(e)) return std::nullopt;
+  const auto [block, offset] = *ui(e).card;
+  if (block == model::TITLE_ID) return std::nullopt;
+  std::optional<model::FileBlock> file = e.engine().file_at(block, offset);
+  if (!file) return std::nullopt;
+  file::ChipCardHooks hooks;
+  // Hidden at once, not after the hover delay.
+  hooks.dismiss = [](Editor& ed, view::EditorCx& c) {
+    ButtonUi& b = ui(ed);
+    b.pending.reset();
+    b.card_hovered = false;
+    if (b.card) {
+      b.card.reset();
+      c.notify();
+    }
+  };
+  hooks.hovered = [](Editor& ed, bool over, view::EditorCx& c) { card_hover(ed, over, c); };
+  return file::file_card(e, block, offset, *file, std::move(hooks), window, cx);
+}
+
 }  // namespace editor::button

@@ -110,6 +110,10 @@ std::optional<std::pair<size_t, model::InlineButton>> button_preview(const view:
 std::optional<gui::AnyElement> button_panel(view::Editor& e, gui::Window& w, view::EditorCx& cx);
 std::optional<gui::AnyElement> button_layers(view::Editor& e, gui::Window& w, view::EditorCx& cx);
 
+// The card of the file chip the chip hover timing shows, wired to that timing's hide and
+// hover reports; none when the shown chip card is not a file's.
+std::optional<gui::AnyElement> chip_card(view::Editor& e, gui::Window& w, view::EditorCx& cx);
+
 // The editor's hooks into this feature.
 view::Feature& feature();
 

@@ -3,11 +3,11 @@
 #include <algorithm>
 
 #include "base/localize.h"
-#include "editor/blocks/emoji_picker.h"
+#include "editor/emoji/emoji_picker.h"
 #include "editor/media/cover_ui.h"
 #include "editor/media/image_ui.h"
-#include "editor/overlay/overlays.h"
 #include "editor/view/editor.h"
+#include "editor/view/overlays.h"
 #include "richtext/text_style.h"
 #include "store/paths.h"
 #include "store/store.h"

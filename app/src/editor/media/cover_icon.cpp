@@ -1,4 +1,4 @@
-#include "editor/media/cover_icon.h"
+#include "editor/emoji/cover_icon.h"
 
 #include "editor/view/editor.h"
 #include "editor/media/cover_ui.h"

@@ -4,15 +4,15 @@
 #include <fstream>
 #include <random>
 
+#include "base/assets.h"
 #include "base/localize.h"
 #include "dialogs.h"
-#include "editor/blocks/emoji.h"
-#include "editor/blocks/emoji_picker.h"
-#include "editor/media/cover_icon.h"
+#include "editor/emoji/cover_icon.h"
+#include "editor/emoji/emoji.h"
+#include "editor/emoji/emoji_picker.h"
 #include "editor/media/cover_ui.h"
 #include "editor/media/images.h"
 #include "editor/view/editor.h"
-#include "base/assets.h"
 #include "store/clock.h"
 
 namespace editor::cover {

@@ -6,13 +6,12 @@
 
 #include "base/localize.h"
 #include "dialogs.h"
-#include "editor/blocks/button_ui.h"
 #include "editor/media/chip_card.h"
 #include "editor/media/file_ui.h"
 #include "editor/media/images.h"
-#include "editor/overlay/overlays.h"
 #include "editor/view/block_drag.h"
 #include "editor/view/editor.h"
+#include "editor/view/overlays.h"
 #include "file_drag.h"
 #include "richtext/text_style.h"
 #include "themes/editor_theme.h"
@@ -428,27 +427,6 @@ std::optional<gui::AnyElement> file_card(Editor& e, BlockId block, size_t offset
   const float W = 32.f * (previewable ? 4.f : 3.f) + 19.f;
   const float x = chip->left() + chip->size.w / 2 - W / 2;
   return overlays::at(gui::Corner::BottomLeft, overlays::local(e, {x, chip->top() - 4}), gui::AnyElement(std::move(row)));
-}
-
-std::optional<gui::AnyElement> chip_card(Editor& e, gui::Window& window, EditorCx& cx) {
-  if (!button::ui(e).card || button::card_suppressed(e)) return std::nullopt;
-  const auto [block, offset] = *button::ui(e).card;
-  if (block == model::TITLE_ID) return std::nullopt;
-  std::optional<model::FileBlock> file = e.engine().file_at(block, offset);
-  if (!file) return std::nullopt;
-  ChipCardHooks hooks;
-  // Hidden at once, not after the hover delay.
-  hooks.dismiss = [](Editor& ed, EditorCx& c) {
-    button::ButtonUi& b = button::ui(ed);
-    b.pending.reset();
-    b.card_hovered = false;
-    if (b.card) {
-      b.card.reset();
-      c.notify();
-    }
-  };
-  hooks.hovered = [](Editor& ed, bool over, EditorCx& c) { button::card_hover(ed, over, c); };
-  return file_card(e, block, offset, *file, std::move(hooks), window, cx);
 }
 
 void page_frame(Editor& e, gui::Window& window, EditorCx& cx) {

@@ -12,7 +12,7 @@
 #include "editor/media/doc_images.h"
 #include "editor/media/image_edit.h"
 #include "editor/media/lightbox.h"
-#include "editor/render/render.h"
+#include "editor/view/render.h"
 #include "richtext/text_style.h"
 #include "themes/editor_theme.h"
 #include "themes/theme.h"

@@ -1,12 +1,12 @@
 // Resolving probes against the last frame's geometry, the handle rectangle and the placement
 // of every floating panel.
 #include "deferred.h"
-#include "editor/overlay/overlays.h"
-#include "editor/view/editor.h"
+#include "editor/blocks/table_ui.h"
 #include "editor/media/file_ui.h"
 #include "editor/media/image_ui.h"
-#include "editor/overlay/probe.h"
-#include "editor/render/table_ui.h"
+#include "editor/view/editor.h"
+#include "editor/view/overlays.h"
+#include "editor/view/probe.h"
 
 namespace editor::view {
 

@@ -1,13 +1,13 @@
 // The colour panels (text and background, the table cells' background), the split colour
 // button of the toolbars, and the callout bar with its panel.
 #include "base/localize.h"
-#include "editor/overlay/overlays.h"
+#include "editor/view/block_drag.h"
+#include "editor/view/overlays.h"
 #include "model/palette.h"
 #include "store/clock.h"
 #include "themes/theme.h"
 #include "themes/tovik_theme.h"
 #include "ui/editor_ui.h"
-#include "editor/view/block_drag.h"
 
 namespace editor::overlays {
 

@@ -1,14 +1,14 @@
 // The block handle beside the block under the pointer, and the block menu it opens (the
 // table's own block menu included).
-#include "editor/overlay/overlays.h"
+#include "editor/view/block_drag.h"
+#include "editor/view/overlays.h"
+#include "editor/view/probe.h"
 #include "shortcuts/shortcuts.h"
 #include "themes/theme.h"
 #include "themes/tovik_theme.h"
 #include "ui/buttons.h"
 #include "ui/editor_ui.h"
 #include "ui/tip.h"
-#include "editor/overlay/probe.h"
-#include "editor/view/block_drag.h"
 
 namespace editor::overlays {
 

@@ -2,21 +2,20 @@
 // editor is built from the editor's state and the last frame's geometry, in stacking order.
 #include "editor/blocks/button_ui.h"
 #include "editor/blocks/countdown_ui.h"
-#include "editor/blocks/emoji_picker.h"
 #include "editor/blocks/link_ui.h"
 #include "editor/blocks/reminder_ui.h"
-#include "editor/media/chip_card.h"
+#include "editor/emoji/emoji_picker.h"
+#include "editor/media/cover_ui.h"
+#include "editor/media/file_ui.h"
 #include "editor/media/page_layers.h"
-#include "editor/overlay/overlays.h"
 #include "editor/view/numbering.h"
+#include "editor/view/overlays.h"
+#include "editor/view/probe.h"
 #include "themes/theme.h"
 #include "themes/tovik_theme.h"
 #include "ui/buttons.h"
 #include "ui/editor_ui.h"
 #include "ui/text_field.h"
-#include "editor/media/cover_ui.h"
-#include "editor/media/file_ui.h"
-#include "editor/overlay/probe.h"
 
 namespace editor::overlays {
 
@@ -104,7 +103,7 @@ std::vector<gui::AnyElement> Editor::render_overlays(gui::Window& window, Cx& cx
   if (auto t = image::image_toolbar(*this, window, cx)) out.push_back(std::move(*t));
   if (auto m = button::button_layers(*this, window, cx)) out.push_back(std::move(*m));
   if (auto c = button::button_card(*this, window, cx)) out.push_back(std::move(*c));
-  if (auto c = file::chip_card(*this, window, cx)) out.push_back(std::move(*c));
+  if (auto c = button::chip_card(*this, window, cx)) out.push_back(std::move(*c));
   if (auto c = link::link_card(*this, window, cx)) out.push_back(std::move(*c));
   reminder::layers(*this, window, cx, out);
   countdown::dialog_layers(*this, window, cx, out);

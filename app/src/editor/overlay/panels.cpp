@@ -1,7 +1,7 @@
 // The code-language menu, the list-numbering menu and the equation editor.
 #include "base/localize.h"
-#include "editor/overlay/overlays.h"
 #include "editor/view/numbering.h"
+#include "editor/view/overlays.h"
 #include "themes/theme.h"
 #include "themes/tovik_theme.h"
 #include "ui/buttons.h"

@@ -1,11 +1,11 @@
 // The small building blocks of the editor's menus and panels: menu rows, titles, swatches,
 // separators, the add-below row, the switch, kind icons and the colour tables.
 #include "base/localize.h"
-#include "editor/overlay/overlays.h"
+#include "editor/view/overlays.h"
+#include "editor/view/probe.h"
 #include "themes/theme.h"
 #include "themes/tovik_theme.h"
 #include "ui/editor_ui.h"
-#include "editor/overlay/probe.h"
 
 namespace editor::overlays {
 

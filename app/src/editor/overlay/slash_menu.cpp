@@ -1,14 +1,14 @@
 // The slash menu in its three forms (typed, insert, add below) with the table and column size
 // pickers and the button-type menu beside the highlighted row.
 #include "base/localize.h"
-#include "editor/overlay/overlays.h"
+#include "editor/view/overlays.h"
+#include "editor/view/probe.h"
 #include "themes/editor_theme.h"
 #include "themes/theme.h"
 #include "themes/tovik_theme.h"
 #include "ui/buttons.h"
 #include "ui/editor_ui.h"
 #include "ui/tip.h"
-#include "editor/overlay/probe.h"
 
 namespace editor::overlays {
 

@@ -1,15 +1,15 @@
 // The selection toolbar over selected text and the table toolbar over selected cells, with
 // their turn-into, alignment and colour drop-downs and the more menu.
 #include "editor/blocks/link_rules.h"
-#include "editor/overlay/overlays.h"
+#include "editor/blocks/link_ui.h"
+#include "editor/blocks/table_ui.h"
+#include "editor/view/overlays.h"
 #include "shortcuts/shortcuts.h"
 #include "themes/theme.h"
 #include "themes/tovik_theme.h"
 #include "ui/buttons.h"
 #include "ui/editor_ui.h"
 #include "ui/tip.h"
-#include "editor/blocks/link_ui.h"
-#include "editor/render/table_ui.h"
 
 namespace editor::overlays {
 

@@ -4,12 +4,12 @@
 #include <algorithm>
 
 #include "editor/blocks/countdown_el.h"
-#include "editor/render/render.h"
+#include "editor/view/block_drag.h"
+#include "editor/view/render.h"
 #include "model/palette.h"
 #include "themes/editor_theme.h"
 #include "themes/look.h"
 #include "themes/tovik_theme.h"
-#include "editor/view/block_drag.h"
 
 namespace editor::render {
 

@@ -5,8 +5,8 @@
 
 #include "base/localize.h"
 #include "editor/render/code.h"
-#include "editor/render/render.h"
 #include "editor/view/captions.h"
+#include "editor/view/render.h"
 #include "editor/view/slash.h"
 #include "richtext/highlight.h"
 #include "themes/editor_theme.h"

@@ -3,9 +3,9 @@
 #include <cmath>
 
 #include "base/localize.h"
-#include "editor/blocks/emoji_picker.h"
+#include "editor/emoji/emoji_picker.h"
 #include "editor/render/containers.h"
-#include "editor/render/render.h"
+#include "editor/view/render.h"
 #include "themes/editor_theme.h"
 #include "themes/look.h"
 #include "themes/theme.h"

@@ -2,11 +2,11 @@
 
 #include "editor/blocks/button_ui.h"
 #include "editor/blocks/countdown_ui.h"
-#include "editor/blocks/emoji.h"
 #include "editor/blocks/link_ui.h"
 #include "editor/blocks/reminder_ui.h"
+#include "editor/blocks/table_ui.h"
+#include "editor/emoji/emoji.h"
 #include "editor/media/image_ui.h"
-#include "editor/render/table_ui.h"
 #include "editor/text/find.h"
 #include "editor/text/links.h"
 #include "editor/text/outline.h"

@@ -3,11 +3,11 @@
 #include <chrono>
 #include <cmath>
 
-#include "editor/render/render.h"
+#include "editor/view/block_drag.h"
+#include "editor/view/render.h"
 #include "themes/editor_theme.h"
 #include "ui/editor_ui.h"
 #include "ui/tip.h"
-#include "editor/view/block_drag.h"
 
 namespace editor::render {
 

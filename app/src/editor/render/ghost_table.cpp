@@ -2,8 +2,8 @@
 // header fill and merged cells, nothing to press and no bars.
 #include <algorithm>
 
-#include "editor/render/render.h"
-#include "editor/render/table_ui.h"
+#include "editor/blocks/table_ui.h"
+#include "editor/view/render.h"
 #include "themes/editor_theme.h"
 #include "themes/tovik_theme.h"
 

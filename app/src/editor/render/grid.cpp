@@ -9,12 +9,12 @@
 #include "base/localize.h"
 #include "deferred.h"
 #include "editor/render/grid.h"
-#include "editor/render/render.h"
+#include "editor/render/grid_ui.h"
+#include "editor/view/render.h"
 #include "themes/editor_theme.h"
 #include "themes/theme.h"
 #include "themes/tovik_theme.h"
 #include "ui/tip.h"
-#include "editor/render/grid_ui.h"
 
 namespace editor::render {
 

@@ -7,9 +7,9 @@
 #include <cmath>
 
 #include "editor/render/grid.h"
-#include "editor/render/render.h"
-#include "editor/view/editor.h"
 #include "editor/render/grid_ui.h"
+#include "editor/view/editor.h"
+#include "editor/view/render.h"
 
 namespace editor::grid {
 

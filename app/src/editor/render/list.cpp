@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "editor/render/list.h"
-#include "editor/render/render.h"
 #include "editor/view/numbering.h"
+#include "editor/view/render.h"
 #include "engine/numbering.h"
 #include "themes/editor_theme.h"
 #include "themes/look.h"

@@ -6,11 +6,11 @@
 
 #include "anchored.h"
 #include "deferred.h"
+#include "editor/blocks/table_ui.h"
 #include "editor/media/cover_ui.h"
 #include "editor/media/image_edit.h"
-#include "editor/render/table.h"
 #include "editor/render/grid_ui.h"
-#include "editor/render/table_ui.h"
+#include "editor/render/table.h"
 #include "editor/view/block_drag.h"
 
 namespace editor::render {

@@ -2,10 +2,10 @@
 // refuses editing keys with a notice (the plain E key asks for editing), and the restore of
 // any change that still reached the document.
 #include "editor/blocks/link_ui.h"
-#include "editor/render/reading.h"
-#include "editor/render/render.h"
+#include "editor/blocks/table_ui.h"
 #include "editor/render/grid_ui.h"
-#include "editor/render/table_ui.h"
+#include "editor/render/reading.h"
+#include "editor/view/render.h"
 
 namespace editor::view {
 

@@ -2,7 +2,7 @@
 // or a block into view. A target far away has no geometry yet: the list first jumps to
 // its row, and the request is tried again on the next frame.
 #include "editor/render/code.h"
-#include "editor/render/render.h"
+#include "editor/view/render.h"
 
 namespace editor::view {
 

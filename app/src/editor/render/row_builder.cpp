@@ -1,12 +1,12 @@
 // The rows of the page: the document header with its title, one row per block row of
 // the list, and the space below the last block. Each row keeps the page's side margins.
 #include "base/localize.h"
-#include "editor/render/render.h"
+#include "editor/media/cover_ui.h"
 #include "editor/text/links.h"
+#include "editor/view/captions.h"
+#include "editor/view/render.h"
 #include "themes/editor_theme.h"
 #include "themes/look.h"
-#include "editor/media/cover_ui.h"
-#include "editor/view/captions.h"
 
 namespace editor::view {
 

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "editor/render/render.h"
+#include "editor/view/render.h"
 #include "themes/editor_theme.h"
 #include "themes/look.h"
 #include "themes/themes.h"

@@ -9,15 +9,15 @@
 
 #include "animation.h"
 #include "base/localize.h"
-#include "editor/view/long_table.h"
+#include "editor/blocks/table_ui.h"
 #include "editor/render/reading.h"
-#include "editor/render/render.h"
 #include "editor/render/table.h"
 #include "editor/view/captions.h"
+#include "editor/view/long_table.h"
+#include "editor/view/render.h"
 #include "themes/editor_theme.h"
 #include "themes/look.h"
 #include "ui/tip.h"
-#include "editor/render/table_ui.h"
 
 namespace editor::render {
 

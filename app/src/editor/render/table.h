@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "editor/render/table_ui.h"
-#include "editor/render/types.h"
+#include "editor/blocks/table_ui.h"
+#include "editor/view/types.h"
 #include "element.h"
 #include "gui.h"
 

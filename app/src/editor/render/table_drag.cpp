@@ -6,11 +6,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "editor/render/render.h"
+#include "editor/blocks/table_ui.h"
 #include "editor/view/block_drag.h"
 #include "editor/view/editor.h"
 #include "editor/view/feature.h"
-#include "editor/render/table_ui.h"
+#include "editor/view/render.h"
 
 namespace editor::view {
 

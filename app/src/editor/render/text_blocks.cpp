@@ -3,12 +3,12 @@
 // number in front of an automatically numbered heading.
 #include "base/localize.h"
 #include "editor/blocks/button_ui.h"
-#include "editor/render/render.h"
+#include "editor/text/find.h"
+#include "editor/view/render.h"
 #include "themes/editor_theme.h"
 #include "themes/look.h"
 #include "themes/theme.h"
 #include "themes/tovik_theme.h"
-#include "editor/text/find.h"
 
 namespace editor::render {
 

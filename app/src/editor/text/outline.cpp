@@ -4,9 +4,9 @@
 #include <cmath>
 
 #include "base/localize.h"
-#include "editor/render/render.h"
 #include "editor/view/editor.h"
 #include "editor/view/feature.h"
+#include "editor/view/render.h"
 #include "engine/numbering.h"
 #include "text/text_system.h"
 #include "themes/theme.h"

@@ -3,7 +3,7 @@
 #include "editor/text/subpages.h"
 
 #include "base/localize.h"
-#include "editor/render/render.h"
+#include "editor/view/render.h"
 #include "themes/editor_theme.h"
 #include "ui/editor_ui.h"
 

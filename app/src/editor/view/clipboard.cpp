@@ -6,10 +6,10 @@
 #include <QImage>
 #include <nlohmann/json.hpp>
 
+#include "base/clipboard.h"
 #include "base/localize.h"
 #include "docxml/docxml.h"
 #include "editor/view/editor.h"
-#include "export/clipboard.h"
 #include "paste/html.h"
 
 namespace editor::view {

@@ -32,10 +32,10 @@
 #include <variant>
 #include <vector>
 
-#include "editor/render/types.h"
 #include "editor/view/feature.h"
 #include "editor/view/menu.h"
 #include "editor/view/slots.h"
+#include "editor/view/types.h"
 #include "engine/core.h"
 #include "gui.h"
 #include "list.h"

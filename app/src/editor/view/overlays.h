@@ -1,7 +1,8 @@
 #pragma once
-// The floating layer of the editor: placement, the small building blocks of menus and panels,
-// and the builders of each toolbar, menu and panel. Every builder reads the editor's state and
-// the geometry the last frame recorded; none keeps state of its own.
+// The floating layer's kit: placement and the small building blocks of menus and panels that
+// the features build their toolbars, menus and panels with; editor/overlay/ puts them together.
+// Every builder reads the editor's state and the geometry the last frame recorded; none keeps
+// state of its own.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -13,8 +14,8 @@
 
 #include "anchored.h"
 #include "div.h"
-#include "editor/overlay/probe.h"
 #include "editor/view/editor.h"
+#include "editor/view/probe.h"
 #include "editor/view/slash.h"
 
 namespace editor::overlays {

@@ -1,7 +1,7 @@
 // The editor's eight popover text fields: created once with the editor, each with one
 // subscription that routes its events to the panel it belongs to.
-#include "editor/blocks/emoji_picker.h"
 #include "editor/blocks/link_ui.h"
+#include "editor/emoji/emoji_picker.h"
 #include "editor/text/find.h"
 #include "editor/view/editor.h"
 #include "editor/view/numbering.h"

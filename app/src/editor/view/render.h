@@ -1,19 +1,9 @@
 #pragma once
-// The block renderer: the render context of one page row, where a block is drawn, the
-// rows of the page list with their keys and gaps, and the page geometry of a frame.
-//
-// The operations are spread over the files of their features:
-//   page.cpp         the page frame, its element tree, the paint canvas and settling
-//   frame_key.cpp    the frame key, the row-list resync and the frame data
-//   rows.cpp         row list, gaps, row keys, the row containing a block, code rows
-//   row_builder.cpp  the rows: document header, block rows, the space below
-//   blocks.cpp       block dispatch and the block frame
-//   text_blocks.cpp  paragraphs and headings, text specs and text elements
-//   reveal.cpp       scrolling the caret, a find hit or a block into view
-//   table.cpp        tables, their bars and the pinned header row; table_drag.cpp their drags
-//   grid.cpp         column grids and their gaps; grid_drag.cpp column ratios, drags, animations
-//   listeners.cpp    window listeners of drags in progress and their overlays
-//   reading.cpp      reading mode
+// The row context: what drawing one page row needs (where a block is drawn, the rows of the
+// page list with their keys and gaps, the page geometry of a frame). The page and the features
+// each draw their own blocks with it: the page in editor/render/ (page.cpp, rows.cpp,
+// row_builder.cpp, blocks.cpp, text_blocks.cpp, table.cpp, grid.cpp, ...), pictures and files in
+// editor/media/, the outline and sub-page lists in editor/text/.
 #include <cstddef>
 #include <array>
 #include <cstdint>
@@ -26,8 +16,8 @@
 #include <utility>
 #include <vector>
 
-#include "editor/render/types.h"
 #include "editor/view/editor.h"
+#include "editor/view/types.h"
 #include "element.h"
 #include "richtext/rich_text_element.h"
 #include "richtext/text_layout.h"

@@ -1,6 +1,6 @@
 // The library's emoji record: loaded from "emoji.json" on first use, written back after
 // each change. The file is replaced atomically, so a crash mid-write leaves the old one.
-#include "editor/blocks/emoji.h"
+#include "editor/emoji/emoji.h"
 
 #include <algorithm>
 #include <mutex>

@@ -1,6 +1,5 @@
 #pragma once
-// The document icon as the emoji picker needs it. STUB until the cover and icon code lands:
-// its owner records the header icon's box and replaces both bodies.
+// The document icon as the emoji picker needs it; the covers keep the icon and define both.
 #include <optional>
 #include <string>
 

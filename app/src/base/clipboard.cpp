@@ -1,4 +1,4 @@
-#include "export/clipboard.h"
+#include "base/clipboard.h"
 
 #include "store/files.h"
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "div.h"
-#include "editor/blocks/emoji.h"
+#include "editor/emoji/emoji.h"
 #include "editor/view/fwd.h"
 #include "geometry.h"
 #include "model/model.h"

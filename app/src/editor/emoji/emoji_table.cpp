@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <mutex>
 
-#include "editor/blocks/emoji.h"
+#include "editor/emoji/emoji.h"
 #include "model/emoji.h"
 
 namespace editor::emoji {

@@ -1,6 +1,6 @@
 // The emoji picker: opening and closing, its sections and virtualised grid, placement beside
 // its anchor, the search field's keys, and applying the chosen emoji.
-#include "editor/blocks/emoji_picker.h"
+#include "editor/emoji/emoji_picker.h"
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
@@ -12,9 +12,9 @@
 #include "anchored.h"
 #include "base/localize.h"
 #include "deferred.h"
-#include "editor/media/cover_icon.h"
-#include "editor/overlay/overlays.h"
+#include "editor/emoji/cover_icon.h"
 #include "editor/view/editor.h"
+#include "editor/view/overlays.h"
 #include "themes/theme.h"
 #include "themes/tovik_theme.h"
 #include "ui/editor_ui.h"
