@@ -149,273 +149,271 @@ struct Run {
   float h = 0;
 };
 
-}  // namespace
+enum class LineMode { None, Rows, Cols };
 
-gui::AnyElement R::table(const Block& block, const model::Table& t, const Place& place) {
-  using namespace table;
-  view::Editor& e = editor;
-  const core::Core& c = e.engine();
-  const BlockId id = block.id;
-  const size_t n = t.col_count(), m = t.row_count();
-  gui::WeakEntity<view::Editor> weak = cx.weak();
-  const bool tv = tovik();
-
-  // Drawn widths; a negative or NaN width draws as nothing.
-  std::vector<float> widths(t.widths.begin(), t.widths.end());
-  for (float& w : widths)
-    if (!(w > 0)) w = 0;
-  const Resize* resize = table::ui(e).drag ? table::ui(e).drag->get<Resize>() : nullptr;
-  if (resize && resize->table == id && resize->column < n) widths[resize->column] = resize->width;
+// What one table shows this frame: its drawn widths and where the selection, the pointer and
+// the drags are.
+struct TableState {
+  BlockId id = 0;
+  size_t n = 0, m = 0;  // columns, rows
+  std::vector<float> widths;
   float total = 0;
-  for (float w : widths) total += w;
-  auto width_sum = [&](size_t from, size_t to) {
+  const table::Resize* resize = nullptr;
+  bool sel_here = false;
+  model::CellRange rect{};
+  LineMode line_mode = LineMode::None;
+  // The table toolbar's delete control under the pointer previews the deletion.
+  bool danger = false;
+  bool hover_here = false, drag_here = false;
+  const table::Move* move = nullptr;
+  bool moving = false;
+  bool selected = false, show_bars = false;
+  // The header row stays in view while the table scrolls under it.
+  bool pinned = false;
+
+  float width_sum(size_t from, size_t to) const {
     float s = 0;
     for (size_t i = from; i < std::min(to, n); ++i) s += widths[i];
     return s;
-  };
-
-  // Selection facts.
-  const bool sel_here = c.cell_sel && c.cell_sel->table == id;
-  model::CellRange rect{};
-  enum class Line { None, Rows, Cols } line_mode = Line::None;
-  if (sel_here && n > 0 && m > 0) {
-    rect = t.expand(c.cell_sel->raw(t));
-    if (c.cell_sel->mode == table_ops::CellSelMode::Rows) line_mode = Line::Rows;
-    if (c.cell_sel->mode == table_ops::CellSelMode::Cols) line_mode = Line::Cols;
   }
-  // The table toolbar's delete control under the pointer previews the deletion.
-  const bool danger = line_mode != Line::None && table::ui(e).delete_hover;
-  const bool hover_here = table::ui(e).insert_hover && table::ui(e).insert_hover->table == id;
-  const bool drag_here = table::ui(e).drag && table::ui(e).drag->table() == id;
-  const Move* move = table::ui(e).drag ? table::ui(e).drag->get<Move>() : nullptr;
-  const bool moving = move && move->table == id && move->moved;
+};
+
+TableState table_state(const R& r, const Block& block, const model::Table& t) {
+  const view::Editor& e = r.editor;
+  const core::Core& c = e.engine();
+  const table::TableUi& ui = table::ui(e);
+  TableState s;
+  s.id = block.id;
+  s.n = t.col_count();
+  s.m = t.row_count();
+
+  // Drawn widths; a negative or NaN width draws as nothing.
+  s.widths.assign(t.widths.begin(), t.widths.end());
+  for (float& w : s.widths)
+    if (!(w > 0)) w = 0;
+  s.resize = ui.drag ? ui.drag->get<table::Resize>() : nullptr;
+  if (s.resize && s.resize->table == s.id && s.resize->column < s.n) s.widths[s.resize->column] = s.resize->width;
+  for (float w : s.widths) s.total += w;
+
+  s.sel_here = c.cell_sel && c.cell_sel->table == s.id;
+  if (s.sel_here && s.n > 0 && s.m > 0) {
+    s.rect = t.expand(c.cell_sel->raw(t));
+    if (c.cell_sel->mode == table_ops::CellSelMode::Rows) s.line_mode = LineMode::Rows;
+    if (c.cell_sel->mode == table_ops::CellSelMode::Cols) s.line_mode = LineMode::Cols;
+  }
+  s.danger = s.line_mode != LineMode::None && ui.delete_hover;
+  s.hover_here = ui.insert_hover && ui.insert_hover->table == s.id;
+  s.drag_here = ui.drag && ui.drag->table() == s.id;
+  s.move = ui.drag ? ui.drag->get<table::Move>() : nullptr;
+  s.moving = s.move && s.move->table == s.id && s.move->moved;
   bool caret_here = false;
   if (!c.block_sel && c.head.block) {
     auto cell = c.cell_of(*c.head.block);
-    caret_here = cell && cell->table == id;
+    caret_here = cell && cell->table == s.id;
   }
-  const bool selected =
-      this->selected->count(id) != 0 || (!c.block_sel && c.anchor != c.head && c.atomic_selected(id, *units));
-  bool show_bars = false;
-  if (e.reading()) show_bars = false;
-  else if (selected) show_bars = true;
-  else if (drag_here || hover_here || sel_here || (focused && caret_here)) show_bars = true;
-  else if (e.hovered() == std::optional<BlockId>(id)) show_bars = !e.selecting();
+  s.selected = r.selected->count(s.id) != 0 || (!c.block_sel && c.anchor != c.head && c.atomic_selected(s.id, *r.units));
+  if (e.reading()) s.show_bars = false;
+  else if (s.selected) s.show_bars = true;
+  else if (s.drag_here || s.hover_here || s.sel_here || (r.focused && caret_here)) s.show_bars = true;
+  else if (e.hovered() == std::optional<BlockId>(s.id)) s.show_bars = !e.selecting();
 
-  // The grid.
-  std::vector<gui::TrackSize> tracks{gui::track_px(10)};
-  for (float w : widths) tracks.push_back(gui::track_px(w));
-  gui::Div grid = gui::div().relative().grid().grid_cols(std::move(tracks)).w(gui::px(total + 10));
-
-  // Pinning of the header row.
-  bool pinned = t.header_rows > 0 && m > 0;
-  if (pinned)
+  s.pinned = t.header_rows > 0 && s.m > 0;
+  if (s.pinned)
     for (const model::TableCell& cell : t.rows[0])
-      if (!cell.is_covered() && cell.rowspan >= 2) pinned = false;
+      if (!cell.is_covered() && cell.rowspan >= 2) s.pinned = false;
+  return s;
+}
 
-  // The rows laid out. A long table lays out the rows around what the viewport showed in
-  // the last frame, the pinned header and the rows of the caret and the selection; the rows
-  // between are spacers of their measured (else guessed) height, so a keystroke costs the
-  // same in a table of a hundred thousand rows as in one of ten.
-  const table::SharedRowCaches caches = table::row_caches(table::ui(e).slots);
+// The rows a frame lays out, and the stretches it leaves out.
+struct RowPlan {
   std::vector<Run> runs, gaps;
-  std::vector<model::BlockId> keys;
-  std::vector<float> row_h;  // a long table's row heights, measured or guessed
-  size_t band_a = 0, band_b = m;
+  std::vector<model::BlockId> keys;  // a long table's row keys; empty for a short one
+  std::vector<float> row_h;          // a long table's row heights, measured or guessed
+  size_t band_a = 0, band_b = 0;     // the rows around what the viewport showed
+};
+
+// A long table lays out the rows around what the viewport showed in the last frame, the pinned
+// header and the rows of the caret and the selection; the rows between are spacers of their
+// measured (else guessed) height, so a keystroke costs the same in a table of a hundred
+// thousand rows as in one of ten.
+RowPlan plan_rows(const model::Table& t, const TableState& s, const core::Core& c, const table::SharedRowCaches& caches) {
+  const size_t m = s.m;
+  RowPlan p;
+  p.band_b = m;
   if (!view::long_table_rows(m)) {
-    caches->erase(id);
-    if (m > 0) runs.push_back({0, m, 2, 0});
-  } else {
-    table::RowCache& cache = (*caches)[id];
-    cache.band.reset();
-    if (cache.widths != widths) {
-      cache.widths = widths;
-      cache.heights.clear();
-      cache.measured_sum = 0;
-    }
-    const float fallback = cache.estimate(ROW_GUESS);
-    row_h.assign(m, fallback);
-    keys.resize(m);
-    for (size_t r = 0; r < m; ++r) {
-      keys[r] = row_key(t, r);
-      if (!keys[r]) continue;
-      auto it = cache.heights.find(keys[r]);
-      if (it != cache.heights.end()) row_h[r] = it->second;
-    }
-    float want_top = 0, want_bottom = 2 * cache.viewport;
-    if (cache.seen) {
-      want_top = cache.seen->first - cache.viewport;
-      want_bottom = cache.seen->second + cache.viewport;
-    }
-    float y = 0;
-    while (band_a + 1 < m && y + row_h[band_a] <= want_top) y += row_h[band_a++];
-    band_b = band_a;
-    while (band_b < m && (band_b == band_a || y < want_bottom)) y += row_h[band_b++];
-    std::vector<std::pair<size_t, size_t>> want{{band_a, band_b}};
-    if (pinned) want.emplace_back(0, 1);
-    for (const auto& pos : {c.head.block, c.anchor.block})
-      if (pos)
-        if (auto cell = c.cell_of(*pos); cell && cell->table == id && cell->row < m) want.emplace_back(cell->row, cell->row + 1);
-    if (sel_here) {
-      want.emplace_back(rect.top, std::min(rect.top + 1, m));
-      want.emplace_back(rect.bottom, std::min(rect.bottom + 1, m));
-    }
-    for (auto& w : want) w = close_spans(t, w.first, w.second);
-    std::sort(want.begin(), want.end());
-    size_t done = 0;
-    int g = 2;
-    auto gap = [&](size_t from, size_t to) {
-      if (from >= to) return;
-      float h = 0;
-      for (size_t r = from; r < to; ++r) h += row_h[r];
-      gaps.push_back({from, to, g++, h});
-    };
-    for (auto [a, b] : want) {
-      a = std::max(a, done);
-      if (a >= b) continue;
-      if (!runs.empty() && runs.back().b == a) {
-        runs.back().b = b;
-      } else {
-        gap(done, a);
-        runs.push_back({a, b, g, 0});
-      }
-      g = runs.back().g + int(runs.back().b - runs.back().a);
-      done = b;
-    }
-    gap(done, m);
+    caches->erase(s.id);
+    if (m > 0) p.runs.push_back({0, m, 2, 0});
+    return p;
   }
+  table::RowCache& cache = (*caches)[s.id];
+  cache.band.reset();
+  if (cache.widths != s.widths) {
+    cache.widths = s.widths;
+    cache.heights.clear();
+    cache.measured_sum = 0;
+  }
+  const float fallback = cache.estimate(ROW_GUESS);
+  p.row_h.assign(m, fallback);
+  p.keys.resize(m);
+  for (size_t r = 0; r < m; ++r) {
+    p.keys[r] = row_key(t, r);
+    if (!p.keys[r]) continue;
+    auto it = cache.heights.find(p.keys[r]);
+    if (it != cache.heights.end()) p.row_h[r] = it->second;
+  }
+  float want_top = 0, want_bottom = 2 * cache.viewport;
+  if (cache.seen) {
+    want_top = cache.seen->first - cache.viewport;
+    want_bottom = cache.seen->second + cache.viewport;
+  }
+  float y = 0;
+  size_t& band_a = p.band_a;
+  size_t& band_b = p.band_b;
+  while (band_a + 1 < m && y + p.row_h[band_a] <= want_top) y += p.row_h[band_a++];
+  band_b = band_a;
+  while (band_b < m && (band_b == band_a || y < want_bottom)) y += p.row_h[band_b++];
+  std::vector<std::pair<size_t, size_t>> want{{band_a, band_b}};
+  if (s.pinned) want.emplace_back(0, 1);
+  for (const auto& pos : {c.head.block, c.anchor.block})
+    if (pos)
+      if (auto cell = c.cell_of(*pos); cell && cell->table == s.id && cell->row < m) want.emplace_back(cell->row, cell->row + 1);
+  if (s.sel_here) {
+    want.emplace_back(s.rect.top, std::min(s.rect.top + 1, m));
+    want.emplace_back(s.rect.bottom, std::min(s.rect.bottom + 1, m));
+  }
+  for (auto& w : want) w = close_spans(t, w.first, w.second);
+  std::sort(want.begin(), want.end());
+  size_t done = 0;
+  int g = 2;
+  auto gap = [&](size_t from, size_t to) {
+    if (from >= to) return;
+    float h = 0;
+    for (size_t r = from; r < to; ++r) h += p.row_h[r];
+    p.gaps.push_back({from, to, g++, h});
+  };
+  for (auto [a, b] : want) {
+    a = std::max(a, done);
+    if (a >= b) continue;
+    if (!p.runs.empty() && p.runs.back().b == a) {
+      p.runs.back().b = b;
+    } else {
+      gap(done, a);
+      p.runs.push_back({a, b, g, 0});
+    }
+    g = p.runs.back().g + int(p.runs.back().b - p.runs.back().a);
+    done = b;
+  }
+  gap(done, m);
+  return p;
+}
 
-  SharedSticky sticky = std::make_shared<StickyState>();
-  if (pinned) grid = std::move(grid).child(bounds_canvas([sticky](gui::Bounds b) { sticky->bounds = b; }));
-
-  // Cells.
+// The frame of one cell: its place in the grid, padding, borders, corners and fill.
+gui::Div cell_frame(const TableState& s, const model::TableCell& cell, size_t r, size_t col, int g, bool header) {
+  const bool tv = tovik();
   const float radius = tv ? 0.f : editor_theme::style()->num("table.radius");
   const float pad_t = tv ? 8.f : 9.f, pad_r = tv ? 8.f : 10.f, pad_b = 9.f, pad_l = tv ? 8.f : 10.f;
-  const float inset = tv ? 17.f : 21.f;
-  std::vector<gui::AnyElement> header_cells;
-  bool leader_made = false;
-  for (const Run& run : runs)
-  for (size_t r = run.a; r < run.b; ++r) {
-    const auto& row = t.rows[r];
-    const int g = run.g + int(r - run.a);
-    for (size_t col = 0; col < row.size(); ++col) {
-      const model::TableCell& cell = row[col];
-      if (cell.colspan == 0) continue;
-      const size_t cs = cell.colspan, rs = std::max<uint32_t>(cell.rowspan, 1);
-      const float width = width_sum(col, col + cs);
-      const bool header = r < t.header_rows || (col == 0 && t.header_col);
-      gui::Div box = gui::div()
-                         .relative()
-                         .row_start(g)
-                         .row_end(g + int(rs))
-                         .col_start(int(col + 2))
-                         .col_end(int(col + cs + 2))
-                         .w(gui::px(width))
-                         .flex()
-                         .flex_col()
-                         .pt(pad_t)
-                         .pr(pad_r)
-                         .pb(pad_b)
-                         .pl(pad_l)
-                         .border_r(1)
-                         .border_b(1)
-                         .border_color(Tokens::table_line());
-      if (cell.valign == "middle") box = std::move(box).justify_center();
-      else if (cell.valign == "bottom") box = std::move(box).justify_end();
-      if (r == 0) box = std::move(box).border_t(1);
-      if (col == 0) box = std::move(box).border_l(1);
-      if (radius > 0) {
-        if (r == 0 && col == 0) box = std::move(box).rounded_tl(radius);
-        if (r == 0 && col + cs >= n) box = std::move(box).rounded_tr(radius);
-        if (col == 0 && r + rs >= m) box = std::move(box).rounded_bl(radius);
-        if (r + rs >= m && col + cs >= n) box = std::move(box).rounded_br(radius);
-      }
-      const bool in_rect = sel_here && rect.contains(r, col);
-      std::optional<gui::Hsla> own = cell.bg ? editor_theme::block_bg(*cell.bg) : std::nullopt;
-      switch (cell_fill(in_rect && danger, own.has_value(), header)) {
-        case CellFill::Danger: box = std::move(box).bg(Tokens::danger_cell()); break;
-        case CellFill::Own: box = std::move(box).bg(*own); break;
-        case CellFill::Header: box = std::move(box).bg(Tokens::table_header()); break;
-        case CellFill::None: break;
-      }
-      if (moving && in_rect) box = std::move(box).opacity(0.8f);
-      Place inner;
-      inner.width = width - inset;
-      inner.in_table = true;
-      // The page's walk for caption fields leaves out the cells of a long table.
-      if (view::long_table_rows(m))
-        for (const Block& b : cell.blocks) e.ensure_captions(caption::captions_in(b), window, cx);
-      box = std::move(box).child(blocks(cell.blocks, inner));
-      if (in_rect && !danger)
-        box = std::move(box).child(
-            gui::AnyElement(gui::div().absolute().inset(gui::px(0)).bg(Tokens::selection())));
-      if (pinned && r == 0) {
-        std::optional<SharedPinned> rec;
-        if (!leader_made) rec = table::ui(e).pinned_headers;
-        leader_made = true;
-        header_cells.push_back(gui::AnyElement(Sticky(gui::AnyElement(std::move(box)), sticky, id, rec)));
-      } else {
-        grid = std::move(grid).child(gui::AnyElement(std::move(box)));
-      }
-    }
+  const size_t cs = cell.colspan, rs = std::max<uint32_t>(cell.rowspan, 1);
+  gui::Div box = gui::div()
+                     .relative()
+                     .row_start(g)
+                     .row_end(g + int(rs))
+                     .col_start(int(col + 2))
+                     .col_end(int(col + cs + 2))
+                     .w(gui::px(s.width_sum(col, col + cs)))
+                     .flex()
+                     .flex_col()
+                     .pt(pad_t)
+                     .pr(pad_r)
+                     .pb(pad_b)
+                     .pl(pad_l)
+                     .border_r(1)
+                     .border_b(1)
+                     .border_color(Tokens::table_line());
+  if (cell.valign == "middle") box = std::move(box).justify_center();
+  else if (cell.valign == "bottom") box = std::move(box).justify_end();
+  if (r == 0) box = std::move(box).border_t(1);
+  if (col == 0) box = std::move(box).border_l(1);
+  if (radius > 0) {
+    if (r == 0 && col == 0) box = std::move(box).rounded_tl(radius);
+    if (r == 0 && col + cs >= s.n) box = std::move(box).rounded_tr(radius);
+    if (col == 0 && r + rs >= s.m) box = std::move(box).rounded_bl(radius);
+    if (r + rs >= s.m && col + cs >= s.n) box = std::move(box).rounded_br(radius);
+  }
+  const bool in_rect = s.sel_here && s.rect.contains(r, col);
+  std::optional<gui::Hsla> own = cell.bg ? editor_theme::block_bg(*cell.bg) : std::nullopt;
+  switch (table::cell_fill(in_rect && s.danger, own.has_value(), header)) {
+    case table::CellFill::Danger: box = std::move(box).bg(Tokens::danger_cell()); break;
+    case table::CellFill::Own: box = std::move(box).bg(*own); break;
+    case table::CellFill::Header: box = std::move(box).bg(Tokens::table_header()); break;
+    case table::CellFill::None: break;
+  }
+  if (s.moving && in_rect) box = std::move(box).opacity(0.8f);
+  return box;
+}
+
+// The bars above the columns and left of the rows: a press selects the line, and a shown bar
+// carries the buttons that insert a line beside it.
+struct Bars {
+  const TableState& s;
+  gui::WeakEntity<view::Editor> weak;
+  const table::TableUi& ui;
+  table::SharedSlots slots;
+
+  gui::Div fill(gui::Div bar, bool line_selected) const {
+    if (s.selected) bar = std::move(bar).bg(Tokens::table_bar_selected());
+    else if (line_selected) bar = std::move(bar).bg(s.danger ? Tokens::danger_bar() : Tokens::primary());
+    else bar = std::move(bar).bg(Tokens::handle_active());
+    if (!line_selected) bar = std::move(bar).hover([](gui::StyleRefinement& st) { st.bg(Tokens::table_bar_hover()); });
+    return bar;
   }
 
-  const gui::Hsla bar_idle = selected ? Tokens::table_bar_selected() : Tokens::handle_active();
-  auto bar_fill = [&](gui::Div bar, bool line_selected) {
-    if (selected) bar = std::move(bar).bg(Tokens::table_bar_selected());
-    else if (line_selected) bar = std::move(bar).bg(danger ? Tokens::danger_bar() : Tokens::primary());
-    else bar = std::move(bar).bg(bar_idle);
-    if (!line_selected) bar = std::move(bar).hover([](gui::StyleRefinement& s) { s.bg(Tokens::table_bar_hover()); });
-    return bar;
-  };
-  auto bar_press = [&](gui::Div bar, bool column, size_t index) {
+  gui::Div press(gui::Div bar, bool column, size_t index) const {
     return std::move(bar).on_mouse_down(
-        gui::MouseButton::Left, [weak, id, column, index](const gui::MouseDownEvent& ev, gui::Window& w, gui::App& app) {
+        gui::MouseButton::Left,
+        [weak = weak, id = s.id, column, index](const gui::MouseDownEvent& ev, gui::Window& w, gui::App& app) {
           w.stop_propagation();
           weak.update(app, [&](view::Editor& ed, view::Editor::Cx& cx) {
             ed.bar_down(id, column, index, ev.modifiers.shift, ev.position, w, cx);
           });
         });
-  };
-  const table::SharedSlots slots = table::ui(e).slots;
+  }
 
-  // Column bars.
-  std::vector<gui::AnyElement> col_bars;
-  for (size_t col = 0; col < n; ++col) {
+  gui::Div column(size_t col) const {
+    const BlockId id = s.id;
+    const size_t n = s.n;
     gui::Div bar = gui::div()
-                       .id({"tcol", col_bar_id(id, col)})
+                       .id({"tcol", table::col_bar_id(id, col)})
                        .relative()
                        .row_start(1)
                        .col_start(int(col + 2))
                        .h(gui::px(10))
-                       .child(bounds_canvas([slots, id, col](gui::Bounds b) { (*slots)[{id, 1, col}] = b; }));
-    if (show_bars) {
-      if (col == 0) bar = std::move(bar).rounded_tl(4);
-      if (col + 1 == n) bar = std::move(bar).rounded_tr(4);
-      const bool line_sel = line_mode == Line::Cols && rect.left <= col && col <= rect.right;
-      bar = bar_press(bar_fill(std::move(bar), line_sel), true, col);
-      for (size_t k : {col, n}) {
-        if (k == n && col + 1 != n) continue;
-        const bool hov = hover_here && table::ui(e).insert_hover->column && table::ui(e).insert_hover->index == k;
-        bar = std::move(bar).child(insert_button(weak, id, true, k, col, widths[col], k == n, hov));
-      }
+                       .child(bounds_canvas([slots = slots, id, col](gui::Bounds b) { (*slots)[{id, 1, col}] = b; }));
+    if (!s.show_bars) return bar;
+    if (col == 0) bar = std::move(bar).rounded_tl(4);
+    if (col + 1 == n) bar = std::move(bar).rounded_tr(4);
+    const bool line_sel = s.line_mode == LineMode::Cols && s.rect.left <= col && col <= s.rect.right;
+    bar = press(fill(std::move(bar), line_sel), true, col);
+    for (size_t k : {col, n}) {
+      if (k == n && col + 1 != n) continue;
+      const bool hov = s.hover_here && ui.insert_hover->column && ui.insert_hover->index == k;
+      bar = std::move(bar).child(insert_button(weak, id, true, k, col, s.widths[col], k == n, hov));
     }
-    if (pinned) col_bars.push_back(gui::AnyElement(Sticky(gui::AnyElement(std::move(bar)), sticky, id, std::nullopt)));
-    else col_bars.push_back(gui::AnyElement(std::move(bar)));
+    return bar;
   }
 
-  // Row bars. In a long table they measure their rows, and the first and last of the band
-  // around the viewport record where it lies.
-  for (const Run& run : runs)
-  for (size_t r = run.a; r < run.b; ++r) {
-    const model::BlockId key = keys.empty() ? 0 : keys[r];
-    const int edge = (keys.empty() ? 0 : (r == band_a ? 1 : 0) | (r + 1 == band_b ? 2 : 0));
+  // In a long table a row bar measures its row, and the first and last of the band around the
+  // viewport record where it lies.
+  gui::Div row(size_t r, int g, const RowPlan& plan, const table::SharedRowCaches& caches) const {
+    const BlockId id = s.id;
+    const size_t m = s.m;
+    const model::BlockId key = plan.keys.empty() ? 0 : plan.keys[r];
+    const int edge = (plan.keys.empty() ? 0 : (r == plan.band_a ? 1 : 0) | (r + 1 == plan.band_b ? 2 : 0));
     gui::Div bar = gui::div()
-                       .id({"trow", row_bar_id(id, r)})
+                       .id({"trow", table::row_bar_id(id, r)})
                        .relative()
                        .col_start(1)
-                       .row_start(run.g + int(r - run.a))
-                       .child(bounds_canvas([slots, id, r, caches, key, edge](gui::Bounds b) {
+                       .row_start(g)
+                       .child(bounds_canvas([slots = slots, id, r, caches, key, edge](gui::Bounds b) {
                          (*slots)[{id, 0, r}] = b;
                          if (!key && !edge) return;
                          auto it = caches->find(id);
@@ -424,55 +422,51 @@ gui::AnyElement R::table(const Block& block, const model::Table& t, const Place&
                          if (edge & 1) it->second.band = std::pair{b.top(), it->second.band ? it->second.band->second : b.bottom()};
                          if (edge & 2) it->second.band = std::pair{it->second.band ? it->second.band->first : b.top(), b.bottom()};
                        }));
-    if (show_bars) {
-      if (r == 0) bar = std::move(bar).rounded_tl(4);
-      if (r + 1 == m) bar = std::move(bar).rounded_bl(4);
-      const bool line_sel = line_mode == Line::Rows && rect.top <= r && r <= rect.bottom;
-      bar = bar_press(bar_fill(std::move(bar), line_sel), false, r);
-      for (size_t k : {r, m}) {
-        if (k == m && r + 1 != m) continue;
-        const bool hov = hover_here && !table::ui(e).insert_hover->column && table::ui(e).insert_hover->index == k;
-        bar = std::move(bar).child(insert_button(weak, id, false, k, r, 0, k == m, hov));
-        if (hov) {
-          gui::Div line = gui::div()
-                              .id({"trow-line", row_line_id(id, k)})
-                              .absolute()
-                              .left(gui::px(11))
-                              .w(gui::px(total - 1))
-                              .h(gui::px(2))
-                              .bg(Tokens::primary_500());
-          line = k == m ? std::move(line).bottom(gui::px(-1)) : std::move(line).top(gui::px(-1));
-          bar = std::move(bar).child(gui::AnyElement(std::move(line)));
-        }
+    if (!s.show_bars) return bar;
+    if (r == 0) bar = std::move(bar).rounded_tl(4);
+    if (r + 1 == m) bar = std::move(bar).rounded_bl(4);
+    const bool line_sel = s.line_mode == LineMode::Rows && s.rect.top <= r && r <= s.rect.bottom;
+    bar = press(fill(std::move(bar), line_sel), false, r);
+    for (size_t k : {r, m}) {
+      if (k == m && r + 1 != m) continue;
+      const bool hov = s.hover_here && !ui.insert_hover->column && ui.insert_hover->index == k;
+      bar = std::move(bar).child(insert_button(weak, id, false, k, r, 0, k == m, hov));
+      if (hov) {
+        gui::Div line = gui::div()
+                            .id({"trow-line", table::row_line_id(id, k)})
+                            .absolute()
+                            .left(gui::px(11))
+                            .w(gui::px(s.total - 1))
+                            .h(gui::px(2))
+                            .bg(Tokens::primary_500());
+        line = k == m ? std::move(line).bottom(gui::px(-1)) : std::move(line).top(gui::px(-1));
+        bar = std::move(bar).child(gui::AnyElement(std::move(line)));
       }
     }
-    grid = std::move(grid).child(gui::AnyElement(std::move(bar)));
+    return bar;
   }
+};
 
-  // The rows left out. While lines of this table are dragged their bars get guessed
-  // bounds, so that a drop target is found among rows not laid out.
-  for (const Run& gap : gaps) {
-    gui::Div spacer = gui::div().row_start(gap.g).col_start(1).col_end(int(n + 2)).h(gui::px(gap.h));
-    if (drag_here) {
-      std::vector<float> hs(row_h.begin() + std::ptrdiff_t(gap.a), row_h.begin() + std::ptrdiff_t(gap.b));
-      spacer = std::move(spacer).child(bounds_canvas([slots, id, from = gap.a, hs = std::move(hs)](gui::Bounds b) {
-        float y = b.top();
-        for (size_t i = 0; i < hs.size(); ++i) {
-          (*slots)[{id, 0, from + i}] = gui::Bounds(b.left(), y, 10.f, hs[i]);
-          y += hs[i];
-        }
-      }));
+// The spacer of rows left out. While lines of this table are dragged its rows get guessed
+// bounds, so that a drop target is found among rows not laid out.
+gui::Div gap_spacer(const TableState& s, const Run& gap, const RowPlan& plan, const table::SharedSlots& slots) {
+  gui::Div spacer = gui::div().row_start(gap.g).col_start(1).col_end(int(s.n + 2)).h(gui::px(gap.h));
+  if (!s.drag_here) return spacer;
+  std::vector<float> hs(plan.row_h.begin() + std::ptrdiff_t(gap.a), plan.row_h.begin() + std::ptrdiff_t(gap.b));
+  return std::move(spacer).child(bounds_canvas([slots, id = s.id, from = gap.a, hs = std::move(hs)](gui::Bounds b) {
+    float y = b.top();
+    for (size_t i = 0; i < hs.size(); ++i) {
+      (*slots)[{id, 0, from + i}] = gui::Bounds(b.left(), y, 10.f, hs[i]);
+      y += hs[i];
     }
-    grid = std::move(grid).child(gui::AnyElement(std::move(spacer)));
-  }
+  }));
+}
 
-  // Pinned rows and the column bars paint over the body.
-  for (auto& h : header_cells) grid = std::move(grid).child(std::move(h));
-  for (auto& b : col_bars) grid = std::move(grid).child(std::move(b));
-
-  // Where a column would be inserted.
-  if (hover_here && table::ui(e).insert_hover->column) {
-    const float sum = width_sum(0, std::min(table::ui(e).insert_hover->index, n));
+// The marks over the grid: where a column would be inserted, the whole table selected as a
+// block, and where moved lines would land.
+gui::Div with_marks(gui::Div grid, const TableState& s, const table::TableUi& ui) {
+  if (s.hover_here && ui.insert_hover->column) {
+    const float sum = s.width_sum(0, std::min(ui.insert_hover->index, s.n));
     grid = std::move(grid).child(gui::AnyElement(gui::div()
                                                      .absolute()
                                                      .left(gui::px(sum + 10 - 1))
@@ -481,52 +475,89 @@ gui::AnyElement R::table(const Block& block, const model::Table& t, const Place&
                                                      .w(gui::px(2))
                                                      .bg(Tokens::primary_500())));
   }
-
-  // The whole table selected as a block.
-  if (selected)
+  if (s.selected)
     grid = std::move(grid).child(gui::AnyElement(
         gui::div().absolute().left(gui::px(10)).top(gui::px(10)).right(gui::px(0)).bottom(gui::px(0)).bg(Tokens::block_hover())));
+  return grid;
+}
 
-  // Resize handles, drawn in reading mode too (their press is refused there).
-  for (size_t col = 0; col < n; ++col) {
-    const int64_t num = resize_id(id, col);
-    const std::string group = "tres-" + std::to_string(num);
-    const bool dragged = resize && resize->table == id && resize->column == col;
-    gui::Div line = gui::div().ml(5).w(gui::px(2)).h_full();
-    if (dragged) line = std::move(line).bg(Tokens::primary_500());
-    else if (!e.selecting()) line = std::move(line).group_hover(group, [](gui::StyleRefinement& s) { s.bg(Tokens::primary_500()); });
-    const float x = width_sum(0, col + 1) + 10;
-    const float drawn = widths[col];
-    gui::Div handle = gui::div()
-                          .id({"tres", num})
-                          .group(group)
-                          .absolute()
-                          .left(gui::px(x - 7))
-                          .top(gui::px(10))
-                          .bottom(gui::px(0))
-                          .w(gui::px(10))
-                          .cursor(gui::CursorStyle::ResizeLeftRight)
-                          .on_mouse_down(gui::MouseButton::Left,
-                                         [weak, id, col, drawn](const gui::MouseDownEvent& ev, gui::Window& w, gui::App& app) {
-                                           w.stop_propagation();
-                                           weak.update(app, [&](view::Editor& ed, view::Editor::Cx& cx) {
-                                             ed.start_table_resize(id, col, ev.position.x, drawn, cx);
-                                           });
-                                         })
-                          .child(gui::AnyElement(std::move(line)));
-    grid = std::move(grid).child(gui::AnyElement(std::move(handle)));
-  }
-
-  // Where moved lines would land.
-  if (moving && move->drop) {
-    const float off = move->drop->second;
-    gui::Div ind = gui::div().absolute().bg(Tokens::primary_500());
-    ind = move->column ? std::move(ind).left(gui::px(off)).top(gui::px(0)).bottom(gui::px(0)).w(gui::px(2))
+gui::Div with_drop_line(gui::Div grid, const TableState& s) {
+  if (!s.moving || !s.move->drop) return grid;
+  const float off = s.move->drop->second;
+  gui::Div ind = gui::div().absolute().bg(Tokens::primary_500());
+  ind = s.move->column ? std::move(ind).left(gui::px(off)).top(gui::px(0)).bottom(gui::px(0)).w(gui::px(2))
                        : std::move(ind).left(gui::px(0)).right(gui::px(0)).top(gui::px(off)).h(gui::px(2));
-    grid = std::move(grid).child(gui::AnyElement(std::move(ind)));
-  }
+  return std::move(grid).child(gui::AnyElement(std::move(ind)));
+}
 
-  // The cell area's bounds, for the scroll shadows.
+// The handle right of each column that resizes it; drawn in reading mode too (its press is
+// refused there).
+gui::AnyElement resize_handle(const TableState& s, size_t col, bool selecting, const gui::WeakEntity<view::Editor>& weak) {
+  const BlockId id = s.id;
+  const int64_t num = table::resize_id(id, col);
+  const std::string group = "tres-" + std::to_string(num);
+  const bool dragged = s.resize && s.resize->table == id && s.resize->column == col;
+  gui::Div line = gui::div().ml(5).w(gui::px(2)).h_full();
+  if (dragged) line = std::move(line).bg(Tokens::primary_500());
+  else if (!selecting) line = std::move(line).group_hover(group, [](gui::StyleRefinement& st) { st.bg(Tokens::primary_500()); });
+  const float x = s.width_sum(0, col + 1) + 10;
+  const float drawn = s.widths[col];
+  return gui::AnyElement(gui::div()
+                             .id({"tres", num})
+                             .group(group)
+                             .absolute()
+                             .left(gui::px(x - 7))
+                             .top(gui::px(10))
+                             .bottom(gui::px(0))
+                             .w(gui::px(10))
+                             .cursor(gui::CursorStyle::ResizeLeftRight)
+                             .on_mouse_down(gui::MouseButton::Left,
+                                            [weak, id, col, drawn](const gui::MouseDownEvent& ev, gui::Window& w, gui::App& app) {
+                                              w.stop_propagation();
+                                              weak.update(app, [&](view::Editor& ed, view::Editor::Cx& cx) {
+                                                ed.start_table_resize(id, col, ev.position.x, drawn, cx);
+                                              });
+                                            })
+                             .child(gui::AnyElement(std::move(line))));
+}
+
+// What of a long table the viewport shows, for the next frame's choice of rows; when the rows
+// laid out this frame do not cover it (a jump, a fast scroll), one more frame.
+gui::AnyElement viewport_watch(const TableState& s, const RowPlan& plan, const table::SharedRowCaches& caches) {
+  return gui::AnyElement(
+      gui::canvas(
+          [caches, id = s.id, at_top = plan.band_a == 0, at_bottom = plan.band_b == s.m](gui::Bounds G, gui::Window& w,
+                                                                                       gui::App&) {
+            auto it = caches->find(id);
+            if (it == caches->end()) return;
+            table::RowCache& cache = it->second;
+            const gui::Bounds M = w.content_mask() ? w.content_mask()->bounds
+                                                   : gui::Bounds(0, 0, w.viewport_size().w, w.viewport_size().h);
+            const float top = std::clamp(M.top() - G.top(), 0.f, G.size.h);
+            const float bottom = std::clamp(M.bottom() - G.top(), 0.f, G.size.h);
+            cache.seen = std::pair{top, std::max(top, bottom)};
+            cache.viewport = std::max(M.size.h, 100.f);
+            if (bottom <= top || !cache.band) return;
+            const bool covered = (at_top || cache.band->first <= G.top() + top + 0.5f) &&
+                                 (at_bottom || cache.band->second >= G.top() + bottom - 0.5f);
+            if (covered) {
+              cache.chasing = 0;
+            } else if (cache.chasing < 8) {
+              ++cache.chasing;
+              w.refresh();
+            }
+          },
+          [](gui::Bounds, gui::Window&, gui::App&) {})
+          .absolute()
+          .top(gui::px(0))
+          .left(gui::px(0))
+          .size_full());
+}
+
+// The grid in its horizontal scroller. The scroller reaches into the page margins and the
+// wrapper pulls it back; shadows mark cells beyond either side.
+gui::AnyElement scroller(gui::Div grid, BlockId id, const table::Bleed& bl) {
+  // The cell area's bounds, for the shadows.
   auto content = std::make_shared<std::optional<gui::Bounds>>();
   grid = std::move(grid).child(gui::AnyElement(
       gui::canvas([content](gui::Bounds b, gui::Window&, gui::App&) { *content = b; },
@@ -536,40 +567,6 @@ gui::AnyElement R::table(const Block& block, const model::Table& t, const Place&
           .left(gui::px(10))
           .right(gui::px(0))
           .bottom(gui::px(0))));
-
-  // What of a long table the viewport shows, for the next frame's choice of rows; when
-  // the rows laid out this frame do not cover it (a jump, a fast scroll), one more frame.
-  if (!keys.empty())
-    grid = std::move(grid).child(gui::AnyElement(
-        gui::canvas(
-            [caches, id, at_top = band_a == 0, at_bottom = band_b == m](gui::Bounds G, gui::Window& w, gui::App&) {
-              auto it = caches->find(id);
-              if (it == caches->end()) return;
-              table::RowCache& cache = it->second;
-              const gui::Bounds M = w.content_mask() ? w.content_mask()->bounds
-                                                     : gui::Bounds(0, 0, w.viewport_size().w, w.viewport_size().h);
-              const float top = std::clamp(M.top() - G.top(), 0.f, G.size.h);
-              const float bottom = std::clamp(M.bottom() - G.top(), 0.f, G.size.h);
-              cache.seen = std::pair{top, std::max(top, bottom)};
-              cache.viewport = std::max(M.size.h, 100.f);
-              if (bottom <= top || !cache.band) return;
-              const bool covered = (at_top || cache.band->first <= G.top() + top + 0.5f) &&
-                                   (at_bottom || cache.band->second >= G.top() + bottom - 0.5f);
-              if (covered) {
-                cache.chasing = 0;
-              } else if (cache.chasing < 8) {
-                ++cache.chasing;
-                w.refresh();
-              }
-            },
-            [](gui::Bounds, gui::Window&, gui::App&) {})
-            .absolute()
-            .top(gui::px(0))
-            .left(gui::px(0))
-            .size_full()));
-
-  // 15, 16. The viewport reaches into the margins; the bleed wrapper pulls it back.
-  const Bleed bl = bleed(e.page_layout(), place.top_level);
   gui::Div viewport = gui::div()
                           .id({"table", int64_t(id)})
                           .w_full()
@@ -594,7 +591,6 @@ gui::AnyElement R::table(const Block& block, const model::Table& t, const Place&
           .child(gui::AnyElement(std::move(viewport)))
           .child(gui::AnyElement(gui::canvas([](gui::Bounds, gui::Window&, gui::App&) {},
                                              [content, line_color](gui::Bounds B, gui::Window& w, gui::App&) {
-                                               // Shadows where cells lie beyond the viewport.
                                                if (!*content) return;
                                                const gui::Bounds C = **content;
                                                const float top = std::max(B.top(), C.top());
@@ -619,6 +615,80 @@ gui::AnyElement R::table(const Block& block, const model::Table& t, const Place&
                                      .left(gui::px(0))
                                      .size_full()));
   return gui::AnyElement(gui::div().flex().flex_row().child(gui::AnyElement(std::move(wrapper))));
+}
+
+}  // namespace
+
+gui::AnyElement R::table(const Block& block, const model::Table& t, const Place& place) {
+  view::Editor& e = editor;
+  const table::TableUi& ui = table::ui(e);
+  const TableState s = table_state(*this, block, t);
+  const BlockId id = s.id;
+  const size_t n = s.n, m = s.m;
+  const gui::WeakEntity<view::Editor> weak = cx.weak();
+  const table::SharedRowCaches caches = table::row_caches(ui.slots);
+  const RowPlan plan = plan_rows(t, s, e.engine(), caches);
+
+  std::vector<gui::TrackSize> tracks{gui::track_px(10)};
+  for (float w : s.widths) tracks.push_back(gui::track_px(w));
+  gui::Div grid = gui::div().relative().grid().grid_cols(std::move(tracks)).w(gui::px(s.total + 10));
+  table::SharedSticky sticky = std::make_shared<table::StickyState>();
+  if (s.pinned) grid = std::move(grid).child(bounds_canvas([sticky](gui::Bounds b) { sticky->bounds = b; }));
+
+  // The cells; the pinned header row's go after the body so that they paint over it.
+  const float inset = tovik() ? 17.f : 21.f;
+  std::vector<gui::AnyElement> header_cells;
+  bool leader_made = false;
+  for (const Run& run : plan.runs)
+  for (size_t r = run.a; r < run.b; ++r) {
+    const auto& row = t.rows[r];
+    for (size_t col = 0; col < row.size(); ++col) {
+      const model::TableCell& cell = row[col];
+      if (cell.colspan == 0) continue;
+      const bool header = r < t.header_rows || (col == 0 && t.header_col);
+      gui::Div box = cell_frame(s, cell, r, col, run.g + int(r - run.a), header);
+      Place inner;
+      inner.width = s.width_sum(col, col + cell.colspan) - inset;
+      inner.in_table = true;
+      // The page's walk for caption fields leaves out the cells of a long table.
+      if (view::long_table_rows(m))
+        for (const Block& b : cell.blocks) e.ensure_captions(caption::captions_in(b), window, cx);
+      box = std::move(box).child(blocks(cell.blocks, inner));
+      if (s.sel_here && s.rect.contains(r, col) && !s.danger)
+        box = std::move(box).child(
+            gui::AnyElement(gui::div().absolute().inset(gui::px(0)).bg(Tokens::selection())));
+      if (s.pinned && r == 0) {
+        std::optional<table::SharedPinned> rec;
+        if (!leader_made) rec = ui.pinned_headers;
+        leader_made = true;
+        header_cells.push_back(gui::AnyElement(table::Sticky(gui::AnyElement(std::move(box)), sticky, id, rec)));
+      } else {
+        grid = std::move(grid).child(gui::AnyElement(std::move(box)));
+      }
+    }
+  }
+
+  const Bars bars{s, weak, ui, ui.slots};
+  std::vector<gui::AnyElement> col_bars;
+  for (size_t col = 0; col < n; ++col) {
+    gui::Div bar = bars.column(col);
+    if (s.pinned) col_bars.push_back(gui::AnyElement(table::Sticky(gui::AnyElement(std::move(bar)), sticky, id, std::nullopt)));
+    else col_bars.push_back(gui::AnyElement(std::move(bar)));
+  }
+  for (const Run& run : plan.runs)
+    for (size_t r = run.a; r < run.b; ++r)
+      grid = std::move(grid).child(gui::AnyElement(bars.row(r, run.g + int(r - run.a), plan, caches)));
+  for (const Run& gap : plan.gaps) grid = std::move(grid).child(gui::AnyElement(gap_spacer(s, gap, plan, ui.slots)));
+
+  // Pinned rows and the column bars paint over the body.
+  for (auto& h : header_cells) grid = std::move(grid).child(std::move(h));
+  for (auto& b : col_bars) grid = std::move(grid).child(std::move(b));
+
+  grid = with_marks(std::move(grid), s, ui);
+  for (size_t col = 0; col < n; ++col) grid = std::move(grid).child(resize_handle(s, col, e.selecting(), weak));
+  grid = with_drop_line(std::move(grid), s);
+  if (!plan.keys.empty()) grid = std::move(grid).child(viewport_watch(s, plan, caches));
+  return scroller(std::move(grid), id, table::bleed(e.page_layout(), place.top_level));
 }
 
 }  // namespace editor::render
