@@ -187,6 +187,339 @@ gui::Div stop_press(gui::Div el, gui::WeakEntity<view::Editor> weak, F f) {
                                      });
 }
 
+// The size of an attachment, looked up once per path; none when it is not a file there.
+std::optional<uint64_t> size_of(file::FileUi& ui, const std::optional<std::filesystem::path>& path) {
+  if (!path) return std::nullopt;
+  auto [it, fresh] = ui.sizes.try_emplace(path->string(), std::nullopt);
+  if (fresh) {
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(*path, ec) && !ec) {
+      const auto n = std::filesystem::file_size(*path, ec);
+      if (!ec) it->second = n;
+    }
+  }
+  return it->second;
+}
+
+// What drawing one file block needs.
+struct FileRow {
+  view::Editor& e;
+  file::FileUi& ui;
+  const model::FileBlock* fb;
+  BlockId id;
+  std::optional<std::filesystem::path> path;
+  State state;
+  gui::Hsla frame;  // the border, by state
+  gui::WeakEntity<view::Editor> weak;
+  bool english;
+  bool ghost;
+};
+
+// The audio player row: the name and time above; play, the progress bar and mute below.
+gui::Div audio_row(const FileRow& f, gui::App& app) {
+  file::FileUi& ui = f.ui;
+  const model::FileBlock* fb = f.fb;
+  const BlockId id = f.id;
+  const std::optional<std::filesystem::path>& path = f.path;
+  const gui::Hsla frame = f.frame;
+  const gui::WeakEntity<view::Editor> weak = f.weak;
+  const bool english = f.english, ghost = f.ghost;
+  std::shared_ptr<file::player::Player> p =
+      ui.player(*path, [weak, &app] { weak.update(app, [](view::Editor&, view::EditorCx& c) { c.notify(); }); });
+  double t = 0, d = 0;
+  bool playing = false;
+  if (p) {
+    t = p->time();
+    d = p->duration();
+    playing = p->playing();
+  }
+  const float fraction = p && d > 0 ? float(std::clamp(t / d, 0.0, 1.0)) : 0.f;
+  const std::string time = p ? file::time_text(t, d) : std::string(settings::localize("无法播放", english));
+  const gui::Hsla icon_colour = p ? editor_theme::Theme::icon() : editor_theme::Theme::text_disabled();
+
+  gui::Div top = gui::div()
+                     .flex()
+                     .flex_row()
+                     .items_center()
+                     .min_h(px(30))
+                     .mb(2)
+                     .child(gui::AnyElement(gui::div()
+                                                .flex_1()
+                                                .min_w(px(0))
+                                                .text_size(13)
+                                                .font_weight(600)
+                                                .text_color(editor_theme::Theme::text())
+                                                .whitespace_nowrap()
+                                                .overflow_hidden()
+                                                .truncate()
+                                                .child(gui::AnyElement(gui::text(fb->name)))))
+                     .child(gui::AnyElement(gui::div()
+                                                .ml(8)
+                                                .flex_none()
+                                                .text_size(12)
+                                                .text_color(editor_theme::Theme::text_caption())
+                                                .child(gui::AnyElement(gui::text(time)))));
+  gui::Div play = file::shell_btn(gui::ElementId(playing ? "file-pause" : "file-play", int64_t(id)))
+                      .child(gui::AnyElement(editor_ui::icon(playing ? "pause-filled" : "play-filled", icon_colour, 18)));
+  play = stop_press(std::move(play), weak, [id](view::Editor& ed, const gui::MouseDownEvent&, view::EditorCx& c) {
+    file::toggle_audio(ed, id, c);
+  });
+  play = ui::tip_above(std::move(play), playing ? "暂停" : "播放");
+  gui::Div bar = gui::div()
+                     .id(gui::ElementId("file-progress", int64_t(id)))
+                     .relative()
+                     .flex_1()
+                     .h(px(12))
+                     .flex()
+                     .items_center()
+                     .cursor_pointer()
+                     .child(gui::AnyElement(gui::div()
+                                                .relative()
+                                                .w_full()
+                                                .h(px(4))
+                                                .rounded(2)
+                                                .bg(editor_theme::Theme::line_border())
+                                                .child(gui::AnyElement(gui::div()
+                                                                           .absolute()
+                                                                           .top(px(0))
+                                                                           .left(px(0))
+                                                                           .bottom(px(0))
+                                                                           .w(gui::pct(fraction * 100))
+                                                                           .rounded(2)
+                                                                           .bg(editor_theme::Theme::primary())))));
+  if (!ghost) bar = std::move(bar).child(probe_canvas(ui.bars, id));
+  bar = stop_press(std::move(bar), weak, [id](view::Editor& ed, const gui::MouseDownEvent& ev, view::EditorCx& c) {
+    file::seek_audio(ed, id, ev.position.x, c);
+  });
+  gui::Div mute = file::shell_btn(gui::ElementId(ui.muted ? "file-unmute" : "file-mute", int64_t(id)))
+                      .child(gui::AnyElement(editor_ui::icon(ui.muted ? "volume-x" : "volume-2", icon_colour, 18)));
+  mute = stop_press(std::move(mute), weak,
+                    [](view::Editor& ed, const gui::MouseDownEvent&, view::EditorCx& c) { file::toggle_mute(ed, c); });
+  mute = ui::tip_above(std::move(mute), ui.muted ? "取消静音" : "静音");
+  gui::Div box = gui::div()
+                     .id(gui::ElementId("file-audio", int64_t(id)))
+                     .relative()
+                     .flex()
+                     .flex_row()
+                     .items_center()
+                     .px_(18)
+                     .py(6)
+                     .gap(14)
+                     .rounded(5)
+                     .bg(text::Tokens::bg_overlay())
+                     .border(1)
+                     .border_color(frame)
+                     .child(gui::AnyElement(std::move(play)))
+                     .child(gui::AnyElement(std::move(bar)))
+                     .child(gui::AnyElement(std::move(mute)));
+  if (!ghost) box = std::move(box).child(probe_canvas(ui.cards, id));
+  return gui::div().flex().flex_col().w_full().child(gui::AnyElement(std::move(top))).child(gui::AnyElement(std::move(box)));
+}
+
+// The preview frame (a picture, a video's frame or a document's thumbnail) with its caption bar.
+gui::Div preview_box(const FileRow& f, FileKind preview, FileKind kind, float W, gui::Window& window, gui::App& app) {
+  view::Editor& e = f.e;
+  file::FileUi& ui = f.ui;
+  const model::FileBlock* fb = f.fb;
+  const BlockId id = f.id;
+  const std::optional<std::filesystem::path>& path = f.path;
+  const State state = f.state;
+  const gui::Hsla frame = f.frame;
+  const gui::WeakEntity<view::Editor> weak = f.weak;
+  const bool ghost = f.ghost;
+  const bool video = preview == FileKind::Video;
+  const float width = video ? W : std::min(W, 818.f);
+  const float w2 = std::max(width - 2, 0.f);
+  std::optional<std::filesystem::path> picture;
+  std::optional<Thumb::Kind> thumb;
+  if (preview == FileKind::Image) {
+    picture = *path;
+  } else {
+    auto it = ui.thumbs.find(path->string());
+    if (it == ui.thumbs.end()) {
+      Thumb th;
+      if (auto png = file::first_png(file::thumb_dir(*path))) {
+        th.kind = Thumb::Kind::Ready;
+        th.png = *png;
+      } else {
+        th.kind = Thumb::Kind::Pending;
+        ui.queue.push_back(*path);
+      }
+      it = ui.thumbs.emplace(path->string(), th).first;
+    }
+    thumb = it->second.kind;
+    if (it->second.kind == Thumb::Kind::Ready) picture = it->second.png;
+  }
+  gui::Div frame_el;
+  if (!picture) {
+    frame_el = gui::div().w(px(w2)).h(px(220)).flex().items_center().justify_center().bg(text::Tokens::bg_overlay());
+    if (thumb == Thumb::Kind::Pending)
+      frame_el = std::move(frame_el).child(
+          image::spinning("file-thumb-loading", theme::c(0xC9CACB), 32, 2, window, app.now()));
+    else
+      frame_el = std::move(frame_el).child(file::type_icon(kind, 64));
+  } else {
+    auto dims = image::ui(e).dims(*picture).value_or(std::pair<float, float>{16, 9});
+    const float pw = std::max(dims.first, 1.f);
+    const float h = dims.second * w2 / pw;
+    const float fh = std::min(std::max(h, video ? 160.f : 120.f), 600.f);
+    gui::Img pic = image::doc_picture(gui::img(gui::ImageSource::file(*picture))).id(gui::ElementId("file-thumb", int64_t(id)));
+    frame_el = gui::div().relative().w(px(w2)).h(px(fh)).overflow_hidden();
+    if (video) {
+      pic = std::move(pic).size_full().object_fit(gui::ObjectFit::Cover);
+      frame_el = std::move(frame_el).bg(gui::hsla(0, 0, 0, 1)).child(gui::AnyElement(std::move(pic)));
+      gui::Div button = gui::div()
+                            .id(gui::ElementId("file-play-video", int64_t(id)))
+                            .w(px(56))
+                            .h(px(56))
+                            .rounded_full()
+                            .flex()
+                            .items_center()
+                            .justify_center()
+                            .bg(gui::hsla(0, 0, 0, 0.5f))
+                            .hover([](gui::StyleRefinement& s) { s.bg(gui::hsla(0, 0, 0, 0.65f)); })
+                            .cursor_pointer()
+                            .child(gui::AnyElement(editor_ui::icon("play-filled", gui::hsla(0, 0, 1, 1), 24)));
+      button = ui::tip_above(open_press(std::move(button), weak, path), "播放");
+      frame_el = std::move(frame_el).child(gui::AnyElement(gui::div()
+                                                               .absolute()
+                                                               .top(px(0))
+                                                               .left(px(0))
+                                                               .size_full()
+                                                               .flex()
+                                                               .items_center()
+                                                               .justify_center()
+                                                               .child(gui::AnyElement(std::move(button)))));
+    } else {
+      pic = std::move(pic).absolute().top(px(0)).left(px(0)).w(px(w2)).h(px(h)).object_fit(gui::ObjectFit::Fill);
+      frame_el = std::move(frame_el).bg(editor_theme::Theme::bg_body()).child(gui::AnyElement(std::move(pic)));
+    }
+  }
+  gui::Div caption = gui::div()
+                         .h(px(42))
+                         .px_(12)
+                         .flex()
+                         .flex_row()
+                         .items_center()
+                         .border_t(1)
+                         .border_color(editor_theme::Theme::line_divider())
+                         .bg(video ? editor_theme::Theme::bg_body() : text::Tokens::bg_overlay())
+                         .child(file::type_icon(kind, 20))
+                         .child(gui::AnyElement(gui::div()
+                                                    .ml(8)
+                                                    .min_w(px(0))
+                                                    .text_size(13)
+                                                    .text_color(editor_theme::Theme::text())
+                                                    .whitespace_nowrap()
+                                                    .overflow_hidden()
+                                                    .truncate()
+                                                    .child(gui::AnyElement(gui::text(fb->name)))));
+  gui::Div box = gui::div()
+                     .id(gui::ElementId("file-preview", int64_t(id)))
+                     .relative()
+                     .w(px(width))
+                     .rounded(5)
+                     .border(1)
+                     .border_color(frame)
+                     .shadow(card_shadow())
+                     .cursor_pointer()
+                     .child(gui::AnyElement(gui::div()
+                                                .rounded(4)
+                                                .overflow_hidden()
+                                                .flex()
+                                                .flex_col()
+                                                .child(gui::AnyElement(std::move(frame_el)))
+                                                .child(gui::AnyElement(std::move(caption)))));
+  if (state == State::MenuOpen) box = std::move(box).child(ring());
+  if (!ghost) box = with_click(std::move(box).child(probe_canvas(ui.cards, id)), weak, id, path);
+  return box;
+}
+
+// The card: the type icon, the name, the size (or that the file is gone) and the open button.
+gui::Div attachment_card(const FileRow& f, FileKind kind, std::optional<uint64_t> size) {
+  file::FileUi& ui = f.ui;
+  const model::FileBlock* fb = f.fb;
+  const BlockId id = f.id;
+  const std::optional<std::filesystem::path>& path = f.path;
+  const State state = f.state;
+  const gui::Hsla frame = f.frame;
+  const gui::WeakEntity<view::Editor> weak = f.weak;
+  const bool english = f.english, ghost = f.ghost;
+  const bool exists = size.has_value();
+  const bool dark = theme::dark();
+  const bool playable = kind == FileKind::Video || kind == FileKind::Audio;
+  gui::Div second = gui::div().h(px(17)).text_size(12).line_height(17).whitespace_nowrap().overflow_hidden().truncate();
+  second = exists ? std::move(second).text_color(editor_theme::Theme::text_caption()).child(
+                        gui::AnyElement(gui::text(file::size_text(*size))))
+                  : std::move(second).text_color(editor_theme::Theme::danger()).child(
+                        gui::AnyElement(gui::text(std::string(settings::localize("文件不存在", english)))));
+  gui::Div open = gui::div()
+                      .id(gui::ElementId("file-open", int64_t(id)))
+                      .w(px(34))
+                      .h(px(34))
+                      .mx(16)
+                      .flex()
+                      .items_center()
+                      .justify_center()
+                      .rounded(5)
+                      .hover([](gui::StyleRefinement& s) { s.bg(text::Tokens::fill_hover()); })
+                      .child(gui::AnyElement(editor_ui::icon(playable ? "circle-play" : "eye-open",
+                                                             exists ? editor_theme::Theme::icon()
+                                                                    : editor_theme::Theme::text_disabled(),
+                                                             20)));
+  open = ui::tip_above(open_press(std::move(open), weak, path), playable ? "播放" : "预览");
+  gui::Div card = gui::div()
+                      .id(gui::ElementId("file-card", int64_t(id)))
+                      .relative()
+                      .flex()
+                      .flex_row()
+                      .w(px(400))
+                      .min_w(px(200))
+                      .max_w(gui::pct(100))
+                      .rounded(5)
+                      .border(1)
+                      .border_color(frame)
+                      .bg(dark ? gui::rgb(0x2C2C2E) : editor_theme::Theme::bg_body())
+                      .shadow(card_shadow())
+                      .cursor_pointer()
+                      .child(gui::AnyElement(gui::div()
+                                                 .w(px(48))
+                                                 .h(px(48))
+                                                 .flex_none()
+                                                 .mt(8)
+                                                 .mr(12)
+                                                 .mb(8)
+                                                 .ml(8)
+                                                 .child(file::type_icon(kind, 48))))
+                      .child(gui::AnyElement(gui::div()
+                                                 .flex_1()
+                                                 .min_w(px(0))
+                                                 .h(px(64))
+                                                 .flex()
+                                                 .flex_col()
+                                                 .justify_center()
+                                                 .child(gui::AnyElement(gui::div()
+                                                                            .text_size(15)
+                                                                            .line_height(21)
+                                                                            .text_color(editor_theme::Theme::text())
+                                                                            .line_clamp(2)
+                                                                            .max_h(px(42))
+                                                                            .overflow_hidden()
+                                                                            .child(gui::AnyElement(gui::text(fb->name)))))
+                                                 .child(gui::AnyElement(std::move(second)))))
+                      .child(gui::AnyElement(gui::div()
+                                                 .flex_none()
+                                                 .pr(4)
+                                                 .mt(8)
+                                                 .h(px(48))
+                                                 .flex()
+                                                 .items_center()
+                                                 .child(gui::AnyElement(std::move(open)))));
+  if (state == State::MenuOpen) card = std::move(card).child(ring());
+  if (!ghost) card = with_click(std::move(card).child(probe_canvas(ui.cards, id)), weak, id, path);
+  return card;
+}
+
 }  // namespace
 
 gui::AnyElement R::file(const Block& b, float available) {
@@ -198,18 +531,7 @@ gui::AnyElement R::file(const Block& b, float available) {
   const float W = available > 0 ? available : e.page_layout().width;
 
   const std::optional<std::filesystem::path> path = file::local_path(*fb);
-  std::optional<uint64_t> size;
-  if (path) {
-    auto [it, fresh] = ui.sizes.try_emplace(path->string(), std::nullopt);
-    if (fresh) {
-      std::error_code ec;
-      if (std::filesystem::is_regular_file(*path, ec) && !ec) {
-        const auto n = std::filesystem::file_size(*path, ec);
-        if (!ec) it->second = n;
-      }
-    }
-    size = it->second;
-  }
+  const std::optional<uint64_t> size = size_of(ui, path);
   const bool exists = size.has_value();
   const FileKind kind = file::kind_of(fb->name);
   std::optional<FileKind> preview;
@@ -220,283 +542,10 @@ gui::AnyElement R::file(const Block& b, float available) {
   gui::WeakEntity<view::Editor> weak = cx.weak();
   const bool english = settings::ENGLISH.load();
 
-  gui::Div view;
-  if (preview && *preview == FileKind::Audio) {
-    // The audio player row.
-    std::shared_ptr<file::player::Player> p =
-        ui.player(*path, [weak, &app = cx.app()] { weak.update(app, [](view::Editor&, view::EditorCx& c) { c.notify(); }); });
-    double t = 0, d = 0;
-    bool playing = false;
-    if (p) {
-      t = p->time();
-      d = p->duration();
-      playing = p->playing();
-    }
-    const float fraction = p && d > 0 ? float(std::clamp(t / d, 0.0, 1.0)) : 0.f;
-    const std::string time = p ? file::time_text(t, d) : std::string(settings::localize("无法播放", english));
-    const gui::Hsla icon_colour = p ? editor_theme::Theme::icon() : editor_theme::Theme::text_disabled();
-
-    gui::Div top = gui::div()
-                       .flex()
-                       .flex_row()
-                       .items_center()
-                       .min_h(px(30))
-                       .mb(2)
-                       .child(gui::AnyElement(gui::div()
-                                                  .flex_1()
-                                                  .min_w(px(0))
-                                                  .text_size(13)
-                                                  .font_weight(600)
-                                                  .text_color(editor_theme::Theme::text())
-                                                  .whitespace_nowrap()
-                                                  .overflow_hidden()
-                                                  .truncate()
-                                                  .child(gui::AnyElement(gui::text(fb->name)))))
-                       .child(gui::AnyElement(gui::div()
-                                                  .ml(8)
-                                                  .flex_none()
-                                                  .text_size(12)
-                                                  .text_color(editor_theme::Theme::text_caption())
-                                                  .child(gui::AnyElement(gui::text(time)))));
-    gui::Div play = file::shell_btn(gui::ElementId(playing ? "file-pause" : "file-play", int64_t(id)))
-                        .child(gui::AnyElement(editor_ui::icon(playing ? "pause-filled" : "play-filled", icon_colour, 18)));
-    play = stop_press(std::move(play), weak, [id](view::Editor& ed, const gui::MouseDownEvent&, view::EditorCx& c) {
-      file::toggle_audio(ed, id, c);
-    });
-    play = ui::tip_above(std::move(play), playing ? "暂停" : "播放");
-    gui::Div bar = gui::div()
-                       .id(gui::ElementId("file-progress", int64_t(id)))
-                       .relative()
-                       .flex_1()
-                       .h(px(12))
-                       .flex()
-                       .items_center()
-                       .cursor_pointer()
-                       .child(gui::AnyElement(gui::div()
-                                                  .relative()
-                                                  .w_full()
-                                                  .h(px(4))
-                                                  .rounded(2)
-                                                  .bg(editor_theme::Theme::line_border())
-                                                  .child(gui::AnyElement(gui::div()
-                                                                             .absolute()
-                                                                             .top(px(0))
-                                                                             .left(px(0))
-                                                                             .bottom(px(0))
-                                                                             .w(gui::pct(fraction * 100))
-                                                                             .rounded(2)
-                                                                             .bg(editor_theme::Theme::primary())))));
-    if (!ghost) bar = std::move(bar).child(probe_canvas(ui.bars, id));
-    bar = stop_press(std::move(bar), weak, [id](view::Editor& ed, const gui::MouseDownEvent& ev, view::EditorCx& c) {
-      file::seek_audio(ed, id, ev.position.x, c);
-    });
-    gui::Div mute = file::shell_btn(gui::ElementId(ui.muted ? "file-unmute" : "file-mute", int64_t(id)))
-                        .child(gui::AnyElement(editor_ui::icon(ui.muted ? "volume-x" : "volume-2", icon_colour, 18)));
-    mute = stop_press(std::move(mute), weak,
-                      [](view::Editor& ed, const gui::MouseDownEvent&, view::EditorCx& c) { file::toggle_mute(ed, c); });
-    mute = ui::tip_above(std::move(mute), ui.muted ? "取消静音" : "静音");
-    gui::Div box = gui::div()
-                       .id(gui::ElementId("file-audio", int64_t(id)))
-                       .relative()
-                       .flex()
-                       .flex_row()
-                       .items_center()
-                       .px_(18)
-                       .py(6)
-                       .gap(14)
-                       .rounded(5)
-                       .bg(text::Tokens::bg_overlay())
-                       .border(1)
-                       .border_color(frame)
-                       .child(gui::AnyElement(std::move(play)))
-                       .child(gui::AnyElement(std::move(bar)))
-                       .child(gui::AnyElement(std::move(mute)));
-    if (!ghost) box = std::move(box).child(probe_canvas(ui.cards, id));
-    view = gui::div().flex().flex_col().w_full().child(gui::AnyElement(std::move(top))).child(gui::AnyElement(std::move(box)));
-  } else if (preview) {
-    // The preview frame with its caption bar.
-    const bool video = *preview == FileKind::Video;
-    const float width = video ? W : std::min(W, 818.f);
-    const float w2 = std::max(width - 2, 0.f);
-    std::optional<std::filesystem::path> picture;
-    std::optional<Thumb::Kind> thumb;
-    if (*preview == FileKind::Image) {
-      picture = *path;
-    } else {
-      auto it = ui.thumbs.find(path->string());
-      if (it == ui.thumbs.end()) {
-        Thumb th;
-        if (auto png = file::first_png(file::thumb_dir(*path))) {
-          th.kind = Thumb::Kind::Ready;
-          th.png = *png;
-        } else {
-          th.kind = Thumb::Kind::Pending;
-          ui.queue.push_back(*path);
-        }
-        it = ui.thumbs.emplace(path->string(), th).first;
-      }
-      thumb = it->second.kind;
-      if (it->second.kind == Thumb::Kind::Ready) picture = it->second.png;
-    }
-    gui::Div frame_el;
-    if (!picture) {
-      frame_el = gui::div().w(px(w2)).h(px(220)).flex().items_center().justify_center().bg(text::Tokens::bg_overlay());
-      if (thumb == Thumb::Kind::Pending)
-        frame_el = std::move(frame_el).child(
-            image::spinning("file-thumb-loading", theme::c(0xC9CACB), 32, 2, window, cx.app().now()));
-      else
-        frame_el = std::move(frame_el).child(file::type_icon(kind, 64));
-    } else {
-      auto dims = image::ui(e).dims(*picture).value_or(std::pair<float, float>{16, 9});
-      const float pw = std::max(dims.first, 1.f);
-      const float h = dims.second * w2 / pw;
-      const float fh = std::min(std::max(h, video ? 160.f : 120.f), 600.f);
-      gui::Img pic = image::doc_picture(gui::img(gui::ImageSource::file(*picture))).id(gui::ElementId("file-thumb", int64_t(id)));
-      frame_el = gui::div().relative().w(px(w2)).h(px(fh)).overflow_hidden();
-      if (video) {
-        pic = std::move(pic).size_full().object_fit(gui::ObjectFit::Cover);
-        frame_el = std::move(frame_el).bg(gui::hsla(0, 0, 0, 1)).child(gui::AnyElement(std::move(pic)));
-        gui::Div button = gui::div()
-                              .id(gui::ElementId("file-play-video", int64_t(id)))
-                              .w(px(56))
-                              .h(px(56))
-                              .rounded_full()
-                              .flex()
-                              .items_center()
-                              .justify_center()
-                              .bg(gui::hsla(0, 0, 0, 0.5f))
-                              .hover([](gui::StyleRefinement& s) { s.bg(gui::hsla(0, 0, 0, 0.65f)); })
-                              .cursor_pointer()
-                              .child(gui::AnyElement(editor_ui::icon("play-filled", gui::hsla(0, 0, 1, 1), 24)));
-        button = ui::tip_above(open_press(std::move(button), weak, path), "播放");
-        frame_el = std::move(frame_el).child(gui::AnyElement(gui::div()
-                                                                 .absolute()
-                                                                 .top(px(0))
-                                                                 .left(px(0))
-                                                                 .size_full()
-                                                                 .flex()
-                                                                 .items_center()
-                                                                 .justify_center()
-                                                                 .child(gui::AnyElement(std::move(button)))));
-      } else {
-        pic = std::move(pic).absolute().top(px(0)).left(px(0)).w(px(w2)).h(px(h)).object_fit(gui::ObjectFit::Fill);
-        frame_el = std::move(frame_el).bg(editor_theme::Theme::bg_body()).child(gui::AnyElement(std::move(pic)));
-      }
-    }
-    gui::Div caption = gui::div()
-                           .h(px(42))
-                           .px_(12)
-                           .flex()
-                           .flex_row()
-                           .items_center()
-                           .border_t(1)
-                           .border_color(editor_theme::Theme::line_divider())
-                           .bg(video ? editor_theme::Theme::bg_body() : text::Tokens::bg_overlay())
-                           .child(file::type_icon(kind, 20))
-                           .child(gui::AnyElement(gui::div()
-                                                      .ml(8)
-                                                      .min_w(px(0))
-                                                      .text_size(13)
-                                                      .text_color(editor_theme::Theme::text())
-                                                      .whitespace_nowrap()
-                                                      .overflow_hidden()
-                                                      .truncate()
-                                                      .child(gui::AnyElement(gui::text(fb->name)))));
-    gui::Div box = gui::div()
-                       .id(gui::ElementId("file-preview", int64_t(id)))
-                       .relative()
-                       .w(px(width))
-                       .rounded(5)
-                       .border(1)
-                       .border_color(frame)
-                       .shadow(card_shadow())
-                       .cursor_pointer()
-                       .child(gui::AnyElement(gui::div()
-                                                  .rounded(4)
-                                                  .overflow_hidden()
-                                                  .flex()
-                                                  .flex_col()
-                                                  .child(gui::AnyElement(std::move(frame_el)))
-                                                  .child(gui::AnyElement(std::move(caption)))));
-    if (state == State::MenuOpen) box = std::move(box).child(ring());
-    if (!ghost) box = with_click(std::move(box).child(probe_canvas(ui.cards, id)), weak, id, path);
-    view = std::move(box);
-  } else {
-    // The card.
-    const bool dark = theme::dark();
-    const bool playable = kind == FileKind::Video || kind == FileKind::Audio;
-    gui::Div second = gui::div().h(px(17)).text_size(12).line_height(17).whitespace_nowrap().overflow_hidden().truncate();
-    second = exists ? std::move(second).text_color(editor_theme::Theme::text_caption()).child(
-                          gui::AnyElement(gui::text(file::size_text(*size))))
-                    : std::move(second).text_color(editor_theme::Theme::danger()).child(
-                          gui::AnyElement(gui::text(std::string(settings::localize("文件不存在", english)))));
-    gui::Div open = gui::div()
-                        .id(gui::ElementId("file-open", int64_t(id)))
-                        .w(px(34))
-                        .h(px(34))
-                        .mx(16)
-                        .flex()
-                        .items_center()
-                        .justify_center()
-                        .rounded(5)
-                        .hover([](gui::StyleRefinement& s) { s.bg(text::Tokens::fill_hover()); })
-                        .child(gui::AnyElement(editor_ui::icon(playable ? "circle-play" : "eye-open",
-                                                               exists ? editor_theme::Theme::icon()
-                                                                      : editor_theme::Theme::text_disabled(),
-                                                               20)));
-    open = ui::tip_above(open_press(std::move(open), weak, path), playable ? "播放" : "预览");
-    gui::Div card = gui::div()
-                        .id(gui::ElementId("file-card", int64_t(id)))
-                        .relative()
-                        .flex()
-                        .flex_row()
-                        .w(px(400))
-                        .min_w(px(200))
-                        .max_w(gui::pct(100))
-                        .rounded(5)
-                        .border(1)
-                        .border_color(frame)
-                        .bg(dark ? gui::rgb(0x2C2C2E) : editor_theme::Theme::bg_body())
-                        .shadow(card_shadow())
-                        .cursor_pointer()
-                        .child(gui::AnyElement(gui::div()
-                                                   .w(px(48))
-                                                   .h(px(48))
-                                                   .flex_none()
-                                                   .mt(8)
-                                                   .mr(12)
-                                                   .mb(8)
-                                                   .ml(8)
-                                                   .child(file::type_icon(kind, 48))))
-                        .child(gui::AnyElement(gui::div()
-                                                   .flex_1()
-                                                   .min_w(px(0))
-                                                   .h(px(64))
-                                                   .flex()
-                                                   .flex_col()
-                                                   .justify_center()
-                                                   .child(gui::AnyElement(gui::div()
-                                                                              .text_size(15)
-                                                                              .line_height(21)
-                                                                              .text_color(editor_theme::Theme::text())
-                                                                              .line_clamp(2)
-                                                                              .max_h(px(42))
-                                                                              .overflow_hidden()
-                                                                              .child(gui::AnyElement(gui::text(fb->name)))))
-                                                   .child(gui::AnyElement(std::move(second)))))
-                        .child(gui::AnyElement(gui::div()
-                                                   .flex_none()
-                                                   .pr(4)
-                                                   .mt(8)
-                                                   .h(px(48))
-                                                   .flex()
-                                                   .items_center()
-                                                   .child(gui::AnyElement(std::move(open)))));
-    if (state == State::MenuOpen) card = std::move(card).child(ring());
-    if (!ghost) card = with_click(std::move(card).child(probe_canvas(ui.cards, id)), weak, id, path);
-    view = std::move(card);
-  }
-
+  const FileRow row_of{e, ui, fb, id, path, state, frame, weak, english, ghost};
+  gui::Div view = preview && *preview == FileKind::Audio ? audio_row(row_of, cx.app())
+                  : preview ? preview_box(row_of, *preview, kind, W, window, cx.app())
+                            : attachment_card(row_of, kind, size);
   gui::Div row = gui::div().w_full().flex().flex_row().font_family(".SystemUIFont");
   row = b.align == model::Align::Center ? std::move(row).justify_center()
         : b.align == model::Align::Right ? std::move(row).justify_end()
