@@ -29,7 +29,6 @@ using Tag = model::BlockKind::Tag;
 
 namespace {
 
-constexpr uint32_t INK = 0x1F2225;
 constexpr uint32_t MUTED = 0x737477;
 
 bool blank(std::string_view s) { return s.find_first_not_of(" \t\r\n") == std::string_view::npos; }
@@ -569,7 +568,7 @@ gui::AnyElement thumb_page(Host& host, const store::Entry& entry, float padding,
           entry.title));
   page = std::move(page).child(std::move(title));
   MiniStyle st;
-  st.colour = tovik_theme::c(INK);
+  st.colour = tovik_theme::c(theme::INK);
   st.numbers = &record->equation_numbers;
   st.host = &host;
   // Blocks that start below the page are clipped: they are not built. `y` never runs ahead of

@@ -43,7 +43,7 @@ bool sync_dark(gui::App& app) {
 }
 
 gui::Hsla search_placeholder_color() {
-  return theme::ca(0x1F2225, 0.3f);
+  return theme::ca(theme::INK, 0.3f);
 }
 
 std::string_view shortcut_search_placeholder() {

@@ -8,6 +8,8 @@
 #include "shortcuts/shortcuts.h"
 #include "sidebar/frame.h"
 #include "sidebar/ops.h"
+#include "themes/theme.h"
+#include "themes/tovik_theme.h"
 #include "ui/chrome.h"
 
 namespace sidebar {
@@ -949,7 +951,7 @@ std::optional<gui::AnyElement> render_drag_overlay(Host& host) {
                      .pr(6)
                      .flex()
                      .items_center()
-                     .text_color(tovik_theme::c(0x1f2225))
+                     .text_color(tovik_theme::c(theme::INK))
                      .child(row_face(*e, host.expanded().contains(e->id)).pl(6 + 3 * L).flex_1().min_w(px(0)));
     if (d.subtree.size() >= 2) {
       ghost = std::move(ghost).child(gui::div()

@@ -118,7 +118,7 @@ gui::Hsla adapt(gui::Hsla col) {
 }
 
 gui::Hsla c(uint32_t rgb) { return adapt(gui::rgb(rgb & 0xFFFFFF)); }
-gui::Hsla ink() { return c(0x1F2225); }
+gui::Hsla ink() { return c(INK); }
 gui::Hsla ca(uint32_t rgb, float alpha) { return adapt(from_rgb(rgb, alpha)); }
 
 gui::Hsla mix(uint32_t from, uint32_t to, float t) {
@@ -217,7 +217,7 @@ std::vector<gui::BoxShadow> shadow_s4_down() { return shadows({{.05f, .15f, 0, 1
 VELTO_TOKENS(VELTO_DEFINE_TOKEN)
 #undef VELTO_DEFINE_TOKEN
 
-gui::Hsla Theme::icon() { return dark() ? ca(0x1F2225, 0.6f) : gui::rgb(0x191919); }
+gui::Hsla Theme::icon() { return dark() ? ca(INK, 0.6f) : gui::rgb(0x191919); }
 gui::Hsla Theme::sidebar_drop_slot() { return ca(0x000000, 0.08f); }
 
 }  // namespace theme

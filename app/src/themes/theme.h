@@ -50,7 +50,8 @@ gui::Hsla srgb(float l, float a, float b, float alpha);
 
 // 0xRRGGBB, opaque, adapted.
 gui::Hsla c(uint32_t rgb);
-// The interface's text ink, adapted.
+// The interface's text ink, 0xRRGGBB, and adapted.
+inline constexpr uint32_t INK = 0x1F2225;
 gui::Hsla ink();
 // 0xRRGGBB with an alpha, adapted.
 gui::Hsla ca(uint32_t rgb, float alpha);

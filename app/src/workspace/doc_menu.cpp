@@ -5,6 +5,8 @@
 #include "export/commands.h"
 #include "export/print_commands.h"
 #include "sidebar/docmenu.h"
+#include "themes/theme.h"
+#include "themes/tovik_theme.h"
 #include "ui/buttons.h"
 #include "ui/chrome.h"
 #include "workspace/transfer_host.h"
@@ -204,7 +206,7 @@ std::vector<gui::AnyElement> Workspace::render_doc_menu(float viewport_width, gu
                                      .mt(6)
                                      .text_size(12)
                                      .line_height(18)
-                                     .text_color(tovik_theme::c(selected ? 0x3A85F7 : 0x1F2225))
+                                     .text_color(tovik_theme::c(selected ? 0x3A85F7 : theme::INK))
                                      .whitespace_nowrap()
                                      .child(std::string(settings::localize(c.label))))
                           .on_click(on([code = c.code](Workspace& ws, gui::Window&, Cx& cc) { ws.set_page_width(code, cc); }));

@@ -190,7 +190,7 @@ std::optional<gui::AnyElement> Workspace::render_search(gui::Window& window, Cx&
           .child(gui::div().flex_1().min_w(px(0)).pl(2).flex_row().child(gui::AnyElement(menus_.search_field)));
   if (!raw.empty()) {
     input_row = std::move(input_row).child(
-        search::input_button("search-clear", "search-clear", theme::adapt(gui::rgb(0x1F2225).alpha(0.3f)), 18)
+        search::input_button("search-clear", "search-clear", theme::adapt(gui::rgb(theme::INK).alpha(0.3f)), 18)
             .ml(8)
             .on_click(cx.listener([](Workspace& ws, const gui::ClickEvent&, gui::Window& w, Cx& c) {
               ws.menus_.search_field.update(c.app(), [](input::TextField& f, input::TextField::Cx& fcx) {

@@ -197,7 +197,7 @@ std::optional<gui::AnyElement> Workspace::render_trash_menu(Cx& cx) {
             ws.menus_.trash_menu.reset();
             c.notify();
           }));
-  for (const Item& it : {Item{"tm-restore", "restore", "恢复", 0x1F2225, true},
+  for (const Item& it : {Item{"tm-restore", "restore", "恢复", theme::INK, true},
                          Item{"tm-purge", "bin", "彻底删除", 0xE7000B, false}}) {
     const gui::Hsla colour = tovik_theme::c(it.colour);
     menu = std::move(menu).child(
