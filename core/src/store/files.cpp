@@ -196,6 +196,41 @@ fs::path with_suffix(const fs::path& path, std::string_view suffix) {
   return fs::path(std::move(s));
 }
 
+namespace {
+
+// Keeps the current file as its backup without writing its bytes again: a hard link to the
+// current file, put in place by a rename, so the backup is whole at every moment. Where the file
+// system has no hard links, or the backup is not a plain file this user may replace, the bytes
+// are written as before (and a backup that cannot be replaced fails the same way).
+Status keep_as_backup(const fs::path& target, std::string_view current) {
+  const fs::path backup = with_suffix(target, ".bak");
+  const fs::path parent = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  Fd dir(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir) return write_atomic(backup, current);
+  const std::string name = target.filename().native();
+  const std::string backup_name = backup.filename().native();
+  struct stat st;
+  if (::fstatat(dir.get(), backup_name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (!S_ISREG(st.st_mode) || (st.st_mode & 0222) == 0 ||
+        (::faccessat(dir.get(), backup_name.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES))
+      return write_atomic(backup, current);
+  } else if (errno != ENOENT) {
+    return write_atomic(backup, current);
+  }
+  long limit = ::fpathconf(dir.get(), _PC_NAME_MAX);
+  const std::string tmp =
+      detail::temp_name(backup_name, new_uuid(), limit > 0 ? static_cast<std::size_t>(limit) : NAME_MAX);
+  if (::linkat(dir.get(), name.c_str(), dir.get(), tmp.c_str(), 0) != 0) return write_atomic(backup, current);
+  if (::renameat(dir.get(), tmp.c_str(), dir.get(), backup_name.c_str()) != 0) {
+    const int error = errno;
+    ::unlinkat(dir.get(), tmp.c_str(), 0);
+    return file_error(backup, error);
+  }
+  return {};
+}
+
+}  // namespace
+
 namespace detail {
 
 bool index_parses(std::string_view text) { return parse_index(text).ok(); }
@@ -212,7 +247,7 @@ Status save_json_text(const fs::path& target, std::string_view json, bool (*pars
   if (!current) return std::move(current).error();
   bool good = (known_good && *current == *known_good) || parses(*current);
   if (good) {
-    if (auto st2 = write_atomic(with_suffix(target, ".bak"), *current); !st2) return st2;
+    if (auto st2 = keep_as_backup(target, *current); !st2) return st2;
   }
   return write_atomic(target, json);
 }

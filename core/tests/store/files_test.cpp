@@ -39,6 +39,24 @@ TEST_F(FilesTest, SaveJsonKeepsPreviousContentAsBackup) {
   EXPECT_EQ(slurp(f), store::to_json(second));
 }
 
+// The previous index becomes the backup by a link, so a save writes the index's bytes once.
+TEST_F(FilesTest, SaveJsonKeepsThePreviousFileAsBackupWithoutCopyingIt) {
+  fs::create_directories(root_);
+  fs::path f = root_ / "index.json";
+  ASSERT_TRUE(store::save_json(f, store::Index{{"a", store::Meta::fresh(1)}}).ok());
+  ASSERT_TRUE(store::save_json(f, store::Index{{"b", store::Meta::fresh(2)}}).ok());
+  struct stat before {};
+  ASSERT_EQ(::stat(f.c_str(), &before), 0);
+  store::Index third{{"c", store::Meta::fresh(3)}};
+  ASSERT_TRUE(store::save_json(f, third).ok());
+  struct stat backup {};
+  ASSERT_EQ(::stat((root_ / "index.json.bak").c_str(), &backup), 0);
+  EXPECT_EQ(backup.st_ino, before.st_ino);
+  EXPECT_EQ(slurp(root_ / "index.json.bak"), store::to_json(store::Index{{"b", store::Meta::fresh(2)}}));
+  EXPECT_EQ(slurp(f), store::to_json(third));
+  EXPECT_EQ(names_in(root_), (std::set<std::string>{"index.json", "index.json.bak"}));
+}
+
 TEST_F(FilesTest, DamagedIndexNeverReplacesItsBackup) {
   fs::create_directories(root_);
   fs::path f = root_ / "index.json";
