@@ -1,5 +1,6 @@
 #include "base/clipboard.h"
 
+#include "app.h"
 #include "store/files.h"
 
 namespace clipboard {

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "gui.h"
+#include "fwd.h"
 
 namespace clipboard {
 

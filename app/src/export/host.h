@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "export/docinfo.h"
-#include "gui.h"
+#include "fwd.h"
 #include "library/shared_store.h"
 #include "store/store.h"
 #include "ui/toast.h"

@@ -12,7 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "gui.h"
+#include "fwd.h"
 #include "uniform_list.h"
 #include "home/folders.h"
 #include "home/mini_pictures.h"

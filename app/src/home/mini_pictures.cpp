@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 
+#include "window.h"
+
 namespace home {
 
 void MiniPictures::start_frame(uint64_t frame) {

@@ -10,7 +10,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "gui.h"
+#include "fwd.h"
 #include "home/thumbs.h"
 #include "picture.h"
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "gui.h"
+#include "fwd.h"
 #include "home/host.h"
 
 namespace home {

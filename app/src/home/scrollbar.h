@@ -6,7 +6,7 @@
 #include <optional>
 #include <variant>
 
-#include "gui.h"
+#include "fwd.h"
 #include "list.h"
 
 namespace home::scrollbar {

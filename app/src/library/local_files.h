@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "gui.h"
+#include "fwd.h"
 
 class QDBusConnection;
 

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "gui.h"
+#include "fwd.h"
 #include "prefs/prefs.h"
 #include "ui/text_field.h"
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "base/guarded.h"
-#include "gui.h"
+#include "fwd.h"
 #include "settings/host.h"
 #include "themes/themes.h"
 #include "update/update.h"

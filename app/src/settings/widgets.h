@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "base/localize.h"
-#include "gui.h"
+#include "fwd.h"
 #include "settings/host.h"
 
 namespace settings {

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "gui.h"
+#include "fwd.h"
 
 namespace startup {
 

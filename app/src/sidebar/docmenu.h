@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "anchored.h"
-#include "gui.h"
+#include "fwd.h"
 #include "sidebar/host.h"
 
 namespace docmenu {

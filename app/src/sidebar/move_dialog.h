@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "gui.h"
+#include "fwd.h"
 #include "library/tree.h"
 #include "ui/text_field.h"
 

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "gui.h"
+#include "fwd.h"
 #include "store/store.h"
 #include "ui/ui_text.h"
 

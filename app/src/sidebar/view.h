@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "gui.h"
+#include "fwd.h"
 #include "sidebar/host.h"
 
 namespace sidebar {

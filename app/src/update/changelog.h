@@ -5,7 +5,7 @@
 #include <functional>
 #include <optional>
 
-#include "gui.h"
+#include "fwd.h"
 
 namespace changelog {
 

@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "app.h"
+#include "element.h"
 #include "export/host.h"
 
 namespace transfer {

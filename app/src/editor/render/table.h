@@ -12,7 +12,7 @@
 #include "editor/blocks/table_ui.h"
 #include "editor/view/types.h"
 #include "element.h"
-#include "gui.h"
+#include "fwd.h"
 
 namespace editor::table {
 
