@@ -276,12 +276,6 @@ std::vector<gui::Entity<Editor>> Workspace::document_peers(const std::string& id
 
 void Workspace::on_editor_event(const EditorEvent& event, gui::Window& window, Cx& cx) {
   if (event.is<EditorEvent::Changed>()) {
-    // An edit that slipped into reading mode is rolled back, never saved or passed on.
-    bool rejected = false;
-    if (pages_.editor)
-      pages_.editor->update(
-          cx.app(), [&](Editor& ed, Editor::Cx& ecx) { rejected = editor::view::reject_read_only_edit(ed, ecx); });
-    if (rejected) return;
     // Undo and redo act on the document again.
     library_.file_history.active = false;
     sync_document(window, cx);
