@@ -275,11 +275,11 @@ std::vector<gui::Entity<Editor>> Workspace::document_peers(const std::string& id
 }
 
 void Workspace::on_editor_event(const EditorEvent& event, gui::Window& window, Cx& cx) {
-  if (event.is<EditorEvent::Changed>()) {
+  if (const auto* changed = event.get<EditorEvent::Changed>()) {
     // Undo and redo act on the document again.
     library_.file_history.active = false;
-    sync_document(window, cx);
-    schedule_save(window, cx);
+    if (changed->engine) sync_document(*changed->engine, window, cx);
+    schedule_save(changed->title, cx);
   } else if (const auto* mode = event.get<EditorEvent::Mode>()) {
     set_mode(mode->read, window, cx);
   } else if (const auto* info = event.get<EditorEvent::InfoRow>()) {

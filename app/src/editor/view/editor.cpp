@@ -128,7 +128,7 @@ void Editor::report_change(Cx& cx) {
   core_.changed = false;
   // Reading mode refuses a change here, where every change passes on its way out.
   if (reject_read_only_edit(cx)) return;
-  cx.emit(EditorEvent{EditorEvent::Changed{}});
+  cx.emit(EditorEvent{EditorEvent::Changed{core_.doc.title.plain_text(), &core_}});
 }
 
 void Editor::on_escape(const gui::ActionId&, gui::Window& window, Cx& cx) {

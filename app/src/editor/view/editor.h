@@ -71,7 +71,13 @@ using model::BlockId;
 
 // What the editor tells its workspace.
 struct EditorEvent {
-  struct Changed {};
+  // The document changed: its title now and the engine that holds it, so that the owner
+  // need not ask the editor again. The engine is the editor's own, read while the event is
+  // delivered.
+  struct Changed {
+    std::string title;
+    const core::Core* engine = nullptr;
+  };
   struct Save {};
   struct Search {
     std::string text;
