@@ -8,7 +8,7 @@
 #include "home/page.h"
 #include "library/tree.h"
 #include "settings/view.h"
-#include "shell/quick_note.h"
+#include "workspace/note_windows.h"
 #include "workspace/sidebar_host.h"
 #include "workspace/workspace.h"
 
