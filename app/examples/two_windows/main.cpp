@@ -12,6 +12,7 @@
 #include "shell/library_failure.h"
 #include "base/log.h"
 #include "shell/startup.h"
+#include "workspace/note_windows.h"
 
 int main(int argc, char** argv) {
   auto platform = std::make_shared<gui::QtPlatform>(argc, argv);
@@ -22,7 +23,7 @@ int main(int argc, char** argv) {
     app.set_asset_source(std::make_shared<assets::Assets>());
     startup::launch(app, std::move(state));
     if (startup::library_failed(app)) return;  // the launch shows why; no second window
-    gui::WindowOptions options = startup::main_window_options(store::Settings{}, app);
+    gui::WindowOptions options = app::main_window_options(store::Settings{}, app);
     options.bounds = gui::WindowedBounds{gui::Bounds{{960, 40}, {940, 720}}};
     startup::calls::open_root_window(app, options);
   });

@@ -4,7 +4,7 @@
 
 #include "base/localize.h"
 #include "prefs/prefs.h"
-#include "shell/quick_note.h"
+#include "shortcuts/global_hotkey.h"
 #include "themes/look.h"
 #include "themes/theme.h"
 

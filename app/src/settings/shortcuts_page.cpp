@@ -7,7 +7,7 @@
 
 #include "base/localize.h"
 #include "prefs/prefs.h"
-#include "shell/quick_note.h"
+#include "shortcuts/global_hotkey.h"
 #include "settings/view.h"
 #include "settings/widgets.h"
 #include "shortcuts/shortcuts.h"

@@ -8,7 +8,7 @@
 #include "math/math.h"
 #include "prefs/prefs.h"
 #include "settings/changes.h"
-#include "shell/quick_note.h"
+#include "workspace/note_windows.h"
 #include "shortcuts/shortcuts.h"
 #include "store/store.h"
 #include "text/text_system.h"
@@ -60,7 +60,7 @@ void changelog_startup(gui::App&, bool existing) { changelog::startup(existing);
 void init_shortcuts(gui::App& app) { shortcuts::init(app); }
 
 // ---- Quick-note hotkey and note windows ----
-void install_hotkeys(gui::App& app) { (void)quick_note::install(app); }
+void install_hotkeys(gui::App& app) { (void)quick_note::install(app, quick_note::openers()); }
 
 // ---- Workspace actions ----
 void set_menus(gui::App& app) { app::set_menus(app); }

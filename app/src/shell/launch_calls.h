@@ -28,7 +28,7 @@ void load_preferences(gui::App& app);
 void changelog_startup(gui::App& app, bool existing);
 // Shortcuts: shortcuts::init(app).
 void init_shortcuts(gui::App& app);
-// Quick-note hotkey and note windows: quick_note::install(app).
+// Quick-note hotkey and note windows: quick_note::install(app) with quick_note::openers().
 void install_hotkeys(gui::App& app);
 // Workspace actions: app::set_menus(app).
 void set_menus(gui::App& app);

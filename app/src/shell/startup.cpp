@@ -18,6 +18,7 @@
 #include "store/text_util.h"
 #include "text/text_element.h"
 #include "update/update.h"
+#include "workspace/note_windows.h"
 
 namespace startup {
 
@@ -27,8 +28,6 @@ namespace {
 
 gui::App* g_app = nullptr;  // while the application runs
 bool g_first_frame_logged = false;
-
-constexpr float DEFAULT_WIDTH = 1280, DEFAULT_HEIGHT = 800, MIN_SIDE = 480;
 
 void log_first_frame() {
   if (g_first_frame_logged) return;
@@ -163,49 +162,10 @@ void launch(gui::App& app, Launch state) {
   app.activate(true);
 }
 
-namespace {
-
-// The visible area of the display a new window is centred on, when the platform knows one.
-std::optional<gui::Size> screen_area(gui::App& app) {
-  std::vector<gui::PlatformDisplay> all = app.platform().displays();
-  const gui::PlatformDisplay* pick = all.empty() ? nullptr : &all.front();
-  for (const auto& d : all)
-    if (d.primary) pick = &d;
-  if (!pick) return std::nullopt;
-  return pick->visible_bounds.size;
-}
-
-}  // namespace
-
-gui::WindowOptions main_window_options(const store::Settings& settings, gui::App& app) {
-  gui::Size size{DEFAULT_WIDTH, DEFAULT_HEIGHT};
-  if (settings.window_size) {
-    // std::max keeps the minimum for a NaN side too.
-    size = {std::max(MIN_SIDE, (*settings.window_size)[0]), std::max(MIN_SIDE, (*settings.window_size)[1])};
-    // A stored size larger than the screen (another monitor, or a damaged file) would give a
-    // window the system cannot show: it fits the screen instead.
-    if (auto area = screen_area(app)) {
-      size.w = std::min(size.w, std::max(MIN_SIDE, area->w));
-      size.h = std::min(size.h, std::max(MIN_SIDE, area->h));
-    }
-  }
-  gui::WindowOptions o;
-  o.bounds = gui::WindowedBounds{gui::centered(size, std::nullopt, app)};
-  o.min_size = gui::Size{MIN_SIDE, MIN_SIDE};
-  o.title = std::string(WINDOW_TITLE);
-  o.titlebar.transparent = true;
-  o.titlebar.controls_position = gui::Point{20, 17};
-  o.focus = true;
-  o.show = true;
-  o.kind = gui::WindowKind::Normal;
-  o.background = gui::WindowBackground::Blurred;
-  return o;
-}
-
 gui::AnyWindowHandle open_main_window(gui::App& app) {
   store::Settings settings;
   if (app.has_global<shared_store::SharedStore>()) settings = app.global<shared_store::SharedStore>().settings();
-  gui::AnyWindowHandle h = calls::open_root_window(app, main_window_options(settings, app));
+  gui::AnyWindowHandle h = calls::open_root_window(app, app::main_window_options(settings, app));
   gui::Window* window = app.window(h.id());
   if (!window) logging::panic("open window: the platform opened no window");
   watch_first_frame(*window);

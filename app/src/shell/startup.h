@@ -16,7 +16,6 @@
 namespace startup {
 
 inline constexpr std::string_view APP_ID = "com.norvane.veltomd";
-inline constexpr std::string_view WINDOW_TITLE = "Velto.md";
 
 // What main hands to the launch callback.
 struct Launch {
@@ -48,10 +47,8 @@ void register_handlers(gui::App& app, local_files::Incoming incoming);
 // The launch callback.
 void launch(gui::App& app, Launch state);
 
-// The main window's options for the stored library settings: the stored content size with
-// each side at least 480 and at most the primary display's (else 1280 x 800), centred on it.
-gui::WindowOptions main_window_options(const store::Settings& settings, gui::App& app);
-// Opens one main window, reading the stored size through the shared store handle.
+// Opens one main window (app::main_window_options), reading the stored size through the
+// shared store handle.
 gui::AnyWindowHandle open_main_window(gui::App& app);
 // The application icon from the embedded PNG.
 void set_app_icon(gui::App& app);

@@ -11,7 +11,7 @@
 #include "base/guarded.h"
 #include "base/localize.h"
 #include "prefs/prefs.h"
-#include "shell/quick_note.h"
+#include "shortcuts/global_hotkey.h"
 #include "store/files.h"
 #include "store/store.h"
 

@@ -6,7 +6,7 @@
 
 #include "base/localize.h"
 #include "settings/changes.h"
-#include "shell/quick_note.h"
+#include "workspace/note_windows.h"
 #include "workspace/actions.h"
 #include "workspace/workspace.h"
 

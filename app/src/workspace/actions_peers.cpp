@@ -21,12 +21,11 @@ std::vector<gui::Entity<Editor>> Workspace::document_peers(const std::string& id
   return out;
 }
 
-void Workspace::sync_document(gui::Window& window, Cx& cx) {
+void Workspace::sync_document(const editor::core::Core& state, gui::Window& window, Cx& cx) {
   if (!library_.open_id || !pages_.editor) return;
   std::vector<gui::Entity<Editor>> peers = document_peers(*library_.open_id, window, cx);
   if (peers.empty()) return;
   gui::App& app = cx.app();
-  const editor::core::Core state = pages_.editor->read(app).engine();
   for (const gui::Entity<Editor>& peer : peers)
     peer.update(app, [&](Editor& ed, Editor::Cx& ecx) { ed.receive_document(state, ecx); });
   // The peers write the document again when they next flush; only this window's save delay

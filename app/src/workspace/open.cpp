@@ -8,7 +8,7 @@
 #include "home/page.h"
 #include "library/tree.h"
 #include "settings/view.h"
-#include "shell/quick_note.h"
+#include "workspace/note_windows.h"
 #include "workspace/sidebar_host.h"
 #include "workspace/workspace.h"
 
@@ -275,17 +275,11 @@ std::vector<gui::Entity<Editor>> Workspace::document_peers(const std::string& id
 }
 
 void Workspace::on_editor_event(const EditorEvent& event, gui::Window& window, Cx& cx) {
-  if (event.is<EditorEvent::Changed>()) {
-    // An edit that slipped into reading mode is rolled back, never saved or passed on.
-    bool rejected = false;
-    if (pages_.editor)
-      pages_.editor->update(
-          cx.app(), [&](Editor& ed, Editor::Cx& ecx) { rejected = editor::view::reject_read_only_edit(ed, ecx); });
-    if (rejected) return;
+  if (const auto* changed = event.get<EditorEvent::Changed>()) {
     // Undo and redo act on the document again.
     library_.file_history.active = false;
-    sync_document(window, cx);
-    schedule_save(window, cx);
+    if (changed->engine) sync_document(*changed->engine, window, cx);
+    schedule_save(changed->title, cx);
   } else if (const auto* mode = event.get<EditorEvent::Mode>()) {
     set_mode(mode->read, window, cx);
   } else if (const auto* info = event.get<EditorEvent::InfoRow>()) {

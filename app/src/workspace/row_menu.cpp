@@ -6,7 +6,7 @@
 #include "base/localize.h"
 #include "deferred.h"
 #include "export/commands.h"
-#include "shell/quick_note.h"
+#include "workspace/note_windows.h"
 #include "sidebar/docmenu.h"
 #include "sidebar/ops.h"
 #include "text/text_element.h"

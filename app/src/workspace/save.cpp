@@ -19,7 +19,7 @@ constexpr gui::Duration LONGEST = 2s;
 
 }  // namespace
 
-void Workspace::schedule_save(gui::Window&, Cx& cx) {
+void Workspace::schedule_save(std::string_view title, Cx& cx) {
   saving_.save_status = SaveStatus{SaveStatus::Kind::Pending, {}};
   const gui::Instant now = cx.app().now();
   if (!saving_.unsaved || !saving_.first_unsaved) saving_.first_unsaved = now;
@@ -29,8 +29,7 @@ void Workspace::schedule_save(gui::Window&, Cx& cx) {
   const gui::Duration delay = std::min(left, QUIET);
   if (library_.open_id && pages_.editor) {
     // Lists show a changed title before the write.
-    if (store::Entry* e = library_.entry(*library_.open_id))
-      e->title = pages_.editor->read(cx.app()).engine().doc.title.plain_text();
+    if (store::Entry* e = library_.entry(*library_.open_id)) e->title = title;
   }
   saving_.save_task = cx.spawn_after(delay, [](Workspace& ws, Cx& c) { ws.start_save(c); });
   cx.notify();
@@ -159,17 +158,16 @@ void Workspace::resolve_save_failed(bool retry, gui::Window& window, Cx& cx) {
       cx.notify();
       return;
     }
-    if (pages_.editor) {
-      editor::core::Core fresh(std::move(loaded).value());
+    const editor::core::Core fresh(std::move(loaded).value());
+    if (pages_.editor)
       pages_.editor->update(cx.app(), [&](Editor& ed, Editor::Cx& ecx) { ed.receive_document(fresh, ecx); });
-    }
     saving_.save_task.reset();
     saving_.unsaved = false;
     saving_.save_status = SaveStatus{};
     saving_.first_unsaved.reset();
     reload_listing();
     sync_links(cx.app());
-    sync_document(window, cx);
+    if (pages_.editor) sync_document(fresh, window, cx);
   }
   if (saving_.pending_action) {
     PendingAction action = std::move(*saving_.pending_action);

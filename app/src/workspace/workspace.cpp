@@ -7,7 +7,7 @@
 #include "base/log.h"
 #include "library/tree.h"
 #include "settings/changes.h"
-#include "shell/quick_note.h"
+#include "workspace/note_windows.h"
 #include "sidebar/ops.h"
 #include "update/update.h"
 #include "workspace/actions.h"

@@ -196,7 +196,8 @@ class Workspace {
   std::optional<gui::AnyElement> render_search(gui::Window& window, Cx& cx);
 
   // ---- save.cpp ----
-  void schedule_save(gui::Window& window, Cx& cx);
+  // Starts the save delay after a change; `title` is the document's title now.
+  void schedule_save(std::string_view title, Cx& cx);
   // Hands the open document, as it is now, to the save queue (a pending save timer is dropped).
   void start_save(Cx& cx);
   // Takes the outcomes of this window's finished saves, in order; false when one failed.
@@ -236,8 +237,8 @@ class Workspace {
   // The editors of the other windows that show document `id`, in window order.
   std::vector<gui::Entity<editor::view::Editor>> document_peers(const std::string& id, gui::Window& window,
                                                                  Cx& cx) const;
-  // Hands this editor's state to the peers and marks their windows unsaved.
-  void sync_document(gui::Window& window, Cx& cx);
+  // Hands this editor's engine state to the peers and marks their windows unsaved.
+  void sync_document(const editor::core::Core& state, gui::Window& window, Cx& cx);
 
   // ---- render.cpp ----
   gui::AnyElement render(gui::Window& window, Cx& cx);

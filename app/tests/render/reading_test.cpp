@@ -1,6 +1,9 @@
 // Reading mode's switch and restore: the copy kept on entry, the restore that leaves the
-// history alone, and the first edit after leaving starting its own undo step.
+// history alone, the first edit after leaving starting its own undo step, and each kind of
+// change refused with one notice.
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include "editor/blocks/table_ui.h"
 #include "editor/render/grid_ui.h"
@@ -72,6 +75,68 @@ TEST_F(Reading, EnteringClearsSelectionsAndHoversAndLeavingStartsAFreshUndoStep)
   update([](Editor& e, Editor::Cx& cx) { e.set_read_only(false, cx); });
   type("y");
   EXPECT_EQ(core().undo_stack.size(), steps + 1);
+}
+
+// Every kind of change that still reaches the document in reading mode is refused where the
+// editor reports it: the document stays as it was, no change is reported (so nothing is saved or
+// handed to other windows) and the notice shows once.
+TEST_F(Reading, EveryKindOfChangeIsRefusedWithOneNotice) {
+  using Window = gui::Window;
+  auto action = [](const char* name) { return editor::keymap::action_id(name); };
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+  };
+  const Case cases[] = {
+      // Reading mode hands the page no input handler; text that still arrives is refused.
+      {"typing",
+       [&] {
+         act([](Editor& e, Window& win, Editor::Cx& cx) { e.replace_text_in_range(std::nullopt, "x", win, cx); });
+       }},
+      {"paste",
+       [&] {
+         t.clipboard().set_text("pasted");
+         act([](Editor& e, Window& win, Editor::Cx& cx) { e.paste(false, win, cx); });
+       }},
+      {"drop",
+       [&] {
+         const gui::Bounds from = *bounds_of(top(0)), to = *bounds_of(top(1));
+         act([&](Editor& e, Window& win, Editor::Cx& cx) {
+           const gui::Point press{from.left() + 20, from.top() + 4};
+           const gui::Point release{to.left() + 20, to.bottom() - 2};
+           e.press_handle(top(0), press);
+           e.block_drag_move(true, release, win, cx);
+           e.end_block_drag(release, win, cx);
+         });
+       }},
+      {"delete",
+       [&] {
+         update([&](Editor& e, Editor::Cx&) { e.edit().select_block(top(0)); });
+         act([&](Editor& e, Window& win, Editor::Cx& cx) { e.on_delete(action("Delete"), win, cx); });
+       }},
+      {"undo", [&] { act([&](Editor& e, Window& win, Editor::Cx& cx) { e.on_undo(action("Undo"), win, cx); }); }},
+      {"panel colour",
+       [&] {
+         act([&](Editor& e, Window& win, Editor::Cx& cx) { e.set_block_bg(top(1), "light-red", win, cx); });
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    open(ed_test::doc("T", {ed_test::para("abc"), ed_test::para("def")}));
+    caret(top(0), 3);
+    type("d");  // an undo step to take back
+    update([](Editor& e, Editor::Cx& cx) { e.set_read_only(true, cx); });
+    draw();
+    const model::Document before = core().doc;
+    events.clear();
+    c.change();
+    EXPECT_TRUE(core().doc == before);
+    EXPECT_EQ(changed_events(), 0u);
+    size_t notices = 0;
+    for (const ed_test::EditorEvent& ev : events) notices += ev.is<ed_test::EditorEvent::Toast>();
+    EXPECT_EQ(notices, 1u);
+    EXPECT_EQ(get().toast() ? get().toast()->message : "", "当前为阅读模式，请切换为编辑模式后重试");
+  }
 }
 
 }  // namespace reading_test

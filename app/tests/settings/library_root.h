@@ -13,7 +13,7 @@
 #include "base/localize.h"
 #include "prefs/prefs.h"
 #include "settings/changes.h"
-#include "shell/quick_note.h"
+#include "shortcuts/global_hotkey.h"
 #include "shortcuts/shortcuts.h"
 #include "themes/look.h"
 #include "themes/theme.h"

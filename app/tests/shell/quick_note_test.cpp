@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "base/localize.h"
-#include "shell/quick_note.h"
+#include "shortcuts/global_hotkey.h"
 #include "testing/test_platform.h"
 
 // Last: Xlib's macros clash with names above.

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "base/localize.h"
-#include "shell/quick_note.h"
+#include "workspace/note_windows.h"
 #include "workspace/actions.h"
 #include "workspace/fixture.h"
 
@@ -23,8 +23,13 @@ struct Desk : quick_note::Grabber {
 // A library with a main window; note windows opened by the real operations.
 class NoteWindows : public workspace_fixture::WorkspaceWindow {
  public:
+  void SetUp() override {
+    WorkspaceWindow::SetUp();
+    quick_note::use_openers_for_tests(quick_note::openers());
+  }
   void TearDown() override {
     quick_note::use_grabber_for_tests(nullptr);
+    quick_note::use_openers_for_tests({});
     WorkspaceWindow::TearDown();
   }
   // The open note windows, oldest first.
@@ -331,7 +336,7 @@ TEST_F(NoteWindows, InstalledWithoutX11TheActionStillOpensANoteWindow) {
   open();
   settings::ENGLISH = true;
   quick_note::use_grabber_for_tests(nullptr);
-  EXPECT_FALSE(quick_note::install(t_.app()));
+  EXPECT_FALSE(quick_note::install(t_.app(), quick_note::openers()));
   EXPECT_EQ(quick_note::hotkey_error(), "Global shortcuts are not available on this desktop");
   EXPECT_TRUE(t_.app().dispatch_app_action(gui::action("quick_note::QuickNew")));
   t_.run_until_parked();
@@ -341,7 +346,7 @@ TEST_F(NoteWindows, InstalledWithoutX11TheActionStillOpensANoteWindow) {
 TEST_F(NoteWindows, TheNewNoteWindowKeyOpensOne) {
   open();
   app::bind_keys(t_.app());
-  quick_note::install(t_.app());
+  quick_note::install(t_.app(), quick_note::openers());
   w().simulate_keystrokes("cmd-shift-n");
   t_.run_until_parked();
   EXPECT_EQ(notes().size(), 1u);

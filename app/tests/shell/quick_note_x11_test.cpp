@@ -9,9 +9,10 @@
 #include <string>
 
 #include "base/localize.h"
-#include "shell/quick_note.h"
-#include "shell/quick_note_x11.h"
+#include "shortcuts/global_hotkey.h"
+#include "shortcuts/global_hotkey_x11.h"
 #include "workspace/fixture.h"
+#include "workspace/note_windows.h"
 
 // Last: Xlib's macros clash with names above.
 #include <X11/Xlib.h>
@@ -74,9 +75,11 @@ class QuickNoteX11 : public workspace_fixture::WorkspaceWindow {
     WorkspaceWindow::SetUp();
     grabber_.emplace(display_);
     quick_note::use_grabber_for_tests(&*grabber_);
+    quick_note::use_openers_for_tests(quick_note::openers());
   }
   void TearDown() override {
     quick_note::use_grabber_for_tests(nullptr);
+    quick_note::use_openers_for_tests({});
     grabber_.reset();
     if (other_) XCloseDisplay(other_);
     if (display_) XCloseDisplay(display_);

@@ -9,11 +9,11 @@
 #include "prefs/prefs.h"
 #include "shell/guides.h"
 #include "shell/library_failure.h"
-#include "shell/quick_note.h"
 #include "shell/startup.h"
 #include "store/records.h"
 #include "support/files.h"
 #include "testing/test_platform.h"
+#include "workspace/note_windows.h"
 
 namespace {
 
@@ -68,7 +68,7 @@ TEST(Startup, MainWindowSize) {
   for (const auto& c : cases) {
     store::Settings s;
     s.window_size = c.stored;
-    gui::WindowOptions o = startup::main_window_options(s, t.app());
+    gui::WindowOptions o = app::main_window_options(s, t.app());
     ASSERT_TRUE(o.bounds);
     auto* b = std::get_if<gui::WindowedBounds>(&*o.bounds);
     ASSERT_TRUE(b);

@@ -60,6 +60,18 @@ TEST_F(Saving, WritesAfterAQuietSpellAndAtMostTwoSecondsAfterTheFirstEdit) {
   EXPECT_NE(loaded->plain_text().find("xxxxxxxxxx"), std::string::npos) << "every edit reached the disk";
 }
 
+TEST_F(Saving, ATitleTypedInTheDocumentShowsInTheListBeforeTheWrite) {
+  with([&](app::Workspace& s, gui::Window&, app::Workspace::Cx&) {
+    s.pages().editor->update(t_.app(), [](editor::view::Editor& ed, editor::view::Editor::Cx&) {
+      ed.edit().anchor = ed.edit().head = editor::core::Pos{std::nullopt, 4};
+    });
+  });
+  type(" B");
+  EXPECT_EQ(status(), Kind::Pending);
+  EXPECT_EQ(ws().library().entry(id)->title, "Plan B");
+  EXPECT_EQ(shared().load(id).value().title.text, "Plan") << "not written yet";
+}
+
 TEST_F(Saving, AfterAFailedWriteTheNextEditWritesWithinTwoSecondsOfTheFailure) {
   struct Case {
     int64_t edit;   // ms after the failure

@@ -31,13 +31,6 @@ bool inside(gui::Bounds b, gui::Point p) {
   return p.x >= b.left() && p.x <= b.right() && p.y >= b.top() && p.y <= b.bottom();
 }
 
-// The change is written by the operation itself: the engine's mark is cleared and the
-// document-changed event sent.
-void report_change(Editor& e, EditorCx& cx) {
-  e.edit().changed = false;
-  cx.emit(view::EditorEvent{view::EditorEvent::Changed{}});
-}
-
 void caret_on(Editor& e, BlockId block, gui::Window& window) {
   window.focus(e.focus_handle());
   e.edit().block_sel.reset();
@@ -128,7 +121,7 @@ void end_resize(Editor& e, EditorCx& cx) {
   if (!image::ui(e).resize) return;
   bool changed = image::ui(e).resize->phase == Resize::Phase::Changed;
   image::ui(e).resize.reset();
-  if (changed) report_change(e, cx);
+  if (changed) e.report_change(cx);
   cx.notify();
 }
 
@@ -263,7 +256,7 @@ void save_crop(Editor& e, bool refocus, gui::Window& window, EditorCx& cx) {
           i->width = (k[2] - k[0]) * s.w;
           i->height = (k[3] - k[1]) * s.h;
         }
-      report_change(e, cx);
+      e.report_change(cx);
     }
   }
   if (refocus && image_of(e, c.block)) caret_on(e, c.block, window);
@@ -299,7 +292,7 @@ void reset_action(Editor& e, BlockId block, gui::Window&, EditorCx& cx) {
         if (i->width) *i->width /= (k[2] - k[0]);
         if (i->height) *i->height /= (k[3] - k[1]);
       }
-    report_change(e, cx);
+    e.report_change(cx);
   }
   cx.notify();
 }

@@ -1,6 +1,6 @@
 // Reading mode: the switch with the copy of the document kept on entry, the key filter that
 // refuses editing keys with a notice (the plain E key asks for editing), and the restore of
-// any change that still reached the document.
+// any change that still reached the document, which the change step asks for every change.
 #include "editor/blocks/link_ui.h"
 #include "editor/blocks/table_ui.h"
 #include "editor/render/grid_ui.h"

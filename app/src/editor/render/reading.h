@@ -1,6 +1,6 @@
 #pragma once
-// Reading mode: switching an editor's mode and rolling back an edit that reached the
-// document while it is on, for callers outside the editor; and the notice of a refused edit.
+// Reading mode: switching an editor's mode, for callers outside the editor; and the notice of
+// a refused edit.
 #include <cstdint>
 #include <string_view>
 
@@ -17,7 +17,5 @@ namespace editor::view {
 
 // Switches reading mode: keeps a copy of the document while it is on.
 inline void set_read_only(Editor& editor, bool on, EditorCx& cx) { editor.set_read_only(on, cx); }
-// Undoes a change that reached the document in reading mode; true when it did.
-inline bool reject_read_only_edit(Editor& editor, EditorCx& cx) { return editor.reject_read_only_edit(cx); }
 
 }  // namespace editor::view

@@ -210,10 +210,7 @@ void replace_range(view::Editor& ed, const Hit& h, std::string_view with) {
 
 void after_replace(view::Editor& ed, gui::Window& window, view::EditorCx& cx) {
   ed.edit().fix_selection();
-  if (ed.engine().changed) {
-    ed.edit().changed = false;
-    cx.emit(view::EditorEvent{view::EditorEvent::Changed{}});
-  }
+  if (ed.engine().changed) ed.report_change(cx);
   refresh_find(ed, false, cx.app());
   reveal_current(ed, window);
   cx.notify();

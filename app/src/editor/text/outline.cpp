@@ -170,10 +170,7 @@ void jump_to(view::Editor& e, size_t index, gui::Window& window, view::EditorCx&
   catalogue::ui(e).pending = key;
   if (key) {
     e.edit().unfold_to(*key);
-    if (e.engine().changed) {
-      e.edit().changed = false;
-      cx.emit(view::EditorEvent{view::EditorEvent::Changed{}});
-    }
+    if (e.engine().changed) e.report_change(cx);
     e.reveal(render::Reveal{render::Reveal::Kind::Block, false, *key, 0});
   } else {
     e.list().scroll_to({0, 0});

@@ -115,8 +115,7 @@ void Editor::on_caption_event(BlockId block, FieldEvent ev, gui::Window& window,
         if (auto* c = m->kind.get_if<model::BlockKind::Code>()) c->caption = text;
         else if (auto* i = m->kind.get_if<model::BlockKind::Image>()) i->caption = text;
       }
-      core_.changed = false;
-      cx.emit(EditorEvent{EditorEvent::Changed{}});
+      report_change(cx);
       cx.notify();
       return;
     }

@@ -85,9 +85,8 @@ void Editor::changed(gui::Window& window, Cx& cx, bool reveal) {
   core_.settle();
   core_.reveal_caret();
   if (core_.changed) {
-    core_.changed = false;
     handles_hidden_ = true;
-    cx.emit(EditorEvent{EditorEvent::Changed{}});
+    report_change(cx);
     for (Feature* f : features_) f->changed(*this, cx);
   }
   if (!core_.block_sel && core_.head.block) folded_code_.erase(*core_.head.block);
@@ -123,6 +122,13 @@ void Editor::changed(gui::Window& window, Cx& cx, bool reveal) {
   if (reveal) reveal_pending_ = true;
   restart_blink(window, cx);
   cx.notify();
+}
+
+void Editor::report_change(Cx& cx) {
+  core_.changed = false;
+  // Reading mode refuses a change here, where every change passes on its way out.
+  if (reject_read_only_edit(cx)) return;
+  cx.emit(EditorEvent{EditorEvent::Changed{core_.doc.title.plain_text(), &core_}});
 }
 
 void Editor::on_escape(const gui::ActionId&, gui::Window& window, Cx& cx) {
@@ -191,9 +197,8 @@ void Editor::set_title(std::string_view title, Cx& cx) {
   core_.doc.title = model::RichText::plain(title);
   for (core::Pos* p : {&core_.anchor, &core_.head})
     if (!p->block) p->offset = model::clamp_offset(core_.doc.title.text, p->offset);
-  core_.changed = false;
   if (read_only_doc_) read_only_doc_->title = core_.doc.title;
-  cx.emit(EditorEvent{EditorEvent::Changed{}});
+  report_change(cx);
   cx.notify();
 }
 

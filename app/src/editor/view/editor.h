@@ -71,7 +71,13 @@ using model::BlockId;
 
 // What the editor tells its workspace.
 struct EditorEvent {
-  struct Changed {};
+  // The document changed: its title now and the engine that holds it, so that the owner
+  // need not ask the editor again. The engine is the editor's own, read while the event is
+  // delivered.
+  struct Changed {
+    std::string title;
+    const core::Core* engine = nullptr;
+  };
   struct Save {};
   struct Search {
     std::string text;
@@ -354,6 +360,7 @@ class Editor {
   // Switches the mode; on entry keeps a copy of the document to restore edits to.
   void set_read_only(bool on, Cx& cx);
   // Restores the kept copy when a change reached the document in reading mode; true then.
+  // report_change asks it for every change.
   bool reject_read_only_edit(Cx& cx);
   // The reading-mode notice.
   void refuse_read_only(Cx& cx);
@@ -387,6 +394,9 @@ class Editor {
   // The change step that ends every edit, caret move and panel action. `reveal`: scroll the
   // caret into view at the next frame (false where the caret did not move).
   void changed(gui::Window& window, Cx& cx, bool reveal = true);
+  // Clears the engine's mark and reports the change as EditorEvent::Changed: the one way out
+  // of every change, where reading mode refuses it instead.
+  void report_change(Cx& cx);
   // Takes over the engine of the same document from another window.
   void receive_document(const core::Core& source, Cx& cx);
   // A title changed in the library (rename, its undo or redo).

@@ -1,15 +1,13 @@
 #pragma once
 // The system-wide quick-note hotkeys. Hot key 1 is the configured one (shortcuts::global_key);
 // hot key 2 is fixed, "cmd-alt-space" (Ctrl+Alt+Space), and brings back the document used last.
-#include <array>
+// The windows they open are the workspace's: start-up hands over how to open them.
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "app.h"
-#include "geometry.h"
-#include "platform.h"
 #include "result.h"
 
 namespace quick_note {
@@ -35,10 +33,17 @@ class Grabber {
   virtual void ungrab(const X11Key& key) = 0;
 };
 
-// Registers the application-wide action "quick_note::QuickNew", puts the X11 grabber in place
-// when the program runs on X11, and registers the hotkeys when the preference asks for them.
-// Returns whether they were registered.
-bool install(gui::App& app);
+// What the hot keys open: a note window with a new document (hot key 1 and the action
+// "quick_note::QuickNew"), and the document used last (hot key 2).
+struct Openers {
+  std::function<void(gui::App&)> new_note;
+  std::function<void(gui::App&)> last_document;
+};
+
+// Registers the application-wide action "quick_note::QuickNew", keeps `open` for the hot keys,
+// puts the X11 grabber in place when the program runs on X11, and registers the hotkeys when
+// the preference asks for them. Returns whether they were registered.
+bool install(gui::App& app, Openers open);
 
 // Registers a shortcut text as hot key 1 (and hot key 2 when it is not registered yet). A text
 // that does not parse or names another key fails and leaves everything as it was. Without a
@@ -63,45 +68,7 @@ bool key_event(const X11Key& key, bool press, unsigned long time = 0);
 std::optional<std::string> registered_for_tests();
 // Replaces the grabber (nullptr: the desktop's own; none exists off X11). Not owned.
 void use_grabber_for_tests(Grabber* grabber);
-
-// ---- note windows ----
-
-// The remembered window sizes, application-wide: the note window's, then the main window's.
-struct Sizes {
-  std::optional<gui::Size> note, main;
-};
-// The note windows opened so far, oldest first; closed ones go at the next opening.
-struct QuickWindows {
-  std::vector<gui::AnyWindowHandle> handles;
-};
-// The document used last: set when a window opens a document or becomes active with one.
-struct LastDocument {
-  std::optional<std::string> id;
-};
-
-inline constexpr gui::Size DEFAULT_NOTE_SIZE{640, 800};
-inline constexpr float MIN_NOTE_SIDE = 480;
-inline constexpr float CASCADE_STEP = 28;
-inline constexpr float EDGE_MARGIN = 8;
-
-// The note size: the remembered one, else the stored one, each side at least 480; else 640x800.
-gui::Size note_size(const std::optional<std::array<float, 2>>& stored, const std::optional<gui::Size>& remembered);
-// Where a note window of `size` opens on `display` (none: at the origin): capped at the
-// display less 32 by 64, centred, or 28 px right of and below `previous` while that stays 8 px
-// inside the display's right and bottom edges.
-gui::Bounds place_note(gui::Size size, const std::optional<gui::Bounds>& previous,
-                       const std::optional<gui::Bounds>& display);
-
-// Opens a note window with a new document (none) or the given one.
-void open_document(std::optional<std::string> document, gui::App& app);
-// Brings forward the window that shows the document used last, or opens it in a note window.
-void open_last(gui::App& app);
-// Records the window's size as the note or the main size; maximised or full-screen windows
-// are left out. Nothing is written to disk.
-void remember(gui::Window& window, bool note, gui::App& app);
-// Writes the remembered sizes into the library settings; a failure goes to standard error.
-void persist(gui::App& app);
-// Sets the document used last.
-void set_last_document(std::string id, gui::App& app);
+// What the hot keys open, for tests that drive them without install.
+void use_openers_for_tests(Openers open);
 
 }  // namespace quick_note

@@ -3,7 +3,7 @@
 // X error code of a grab that another client holds.
 #include <memory>
 
-#include "shell/quick_note.h"
+#include "shortcuts/global_hotkey.h"
 
 struct _XDisplay;  // Xlib's Display, without its macros
 

@@ -1,13 +1,59 @@
-// Note windows: their size and place, the document used last, and the remembered sizes.
+#include "workspace/note_windows.h"
+
 #include <algorithm>
 #include <cstdio>
+#include <string_view>
 
 #include "base/localize.h"
 #include "library/shared_store.h"
-#include "shell/quick_note.h"
-#include "shell/startup.h"
 #include "window.h"
 #include "workspace/workspace.h"
+
+namespace app {
+
+namespace {
+
+constexpr float DEFAULT_WIDTH = 1280, DEFAULT_HEIGHT = 800, MIN_SIDE = 480;
+constexpr std::string_view WINDOW_TITLE = "Velto.md";
+
+// The visible area of the display a new window is centred on, when the platform knows one.
+std::optional<gui::Size> screen_area(gui::App& app) {
+  std::vector<gui::PlatformDisplay> all = app.platform().displays();
+  const gui::PlatformDisplay* pick = all.empty() ? nullptr : &all.front();
+  for (const auto& d : all)
+    if (d.primary) pick = &d;
+  if (!pick) return std::nullopt;
+  return pick->visible_bounds.size;
+}
+
+}  // namespace
+
+gui::WindowOptions main_window_options(const store::Settings& settings, gui::App& app) {
+  gui::Size size{DEFAULT_WIDTH, DEFAULT_HEIGHT};
+  if (settings.window_size) {
+    // std::max keeps the minimum for a NaN side too.
+    size = {std::max(MIN_SIDE, (*settings.window_size)[0]), std::max(MIN_SIDE, (*settings.window_size)[1])};
+    // A stored size larger than the screen (another monitor, or a damaged file) would give a
+    // window the system cannot show: it fits the screen instead.
+    if (auto area = screen_area(app)) {
+      size.w = std::min(size.w, std::max(MIN_SIDE, area->w));
+      size.h = std::min(size.h, std::max(MIN_SIDE, area->h));
+    }
+  }
+  gui::WindowOptions o;
+  o.bounds = gui::WindowedBounds{gui::centered(size, std::nullopt, app)};
+  o.min_size = gui::Size{MIN_SIDE, MIN_SIDE};
+  o.title = std::string(WINDOW_TITLE);
+  o.titlebar.transparent = true;
+  o.titlebar.controls_position = gui::Point{20, 17};
+  o.focus = true;
+  o.show = true;
+  o.kind = gui::WindowKind::Normal;
+  o.background = gui::WindowBackground::Blurred;
+  return o;
+}
+
+}  // namespace app
 
 namespace quick_note {
 
@@ -96,7 +142,7 @@ void open_document(std::optional<std::string> document, gui::App& app) {
   const gui::Bounds bounds = place_note(size, previous, display);
   persist(app);
 
-  gui::WindowOptions options = startup::main_window_options(settings, app);
+  gui::WindowOptions options = app::main_window_options(settings, app);
   options.bounds = gui::WindowedBounds{bounds};
   options.min_size = gui::Size{MIN_NOTE_SIDE, MIN_NOTE_SIDE};
   options.title = std::string(settings::localize("Velto.md · 快速笔记"));
@@ -170,5 +216,9 @@ void persist(gui::App& app) {
 }
 
 void set_last_document(std::string id, gui::App& app) { app.set_global(LastDocument{std::move(id)}); }
+
+Openers openers() {
+  return {[](gui::App& app) { open_document(std::nullopt, app); }, [](gui::App& app) { open_last(app); }};
+}
 
 }  // namespace quick_note

@@ -1,4 +1,4 @@
-#include "shell/quick_note_x11.h"
+#include "shortcuts/global_hotkey_x11.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QByteArray>

@@ -1,4 +1,4 @@
-#include "shell/quick_note.h"
+#include "shortcuts/global_hotkey.h"
 
 #include <QGuiApplication>
 #include <array>
@@ -9,7 +9,7 @@
 #include "base/localize.h"
 #include "keystroke.h"
 #include "prefs/prefs.h"
-#include "shell/quick_note_x11.h"
+#include "shortcuts/global_hotkey_x11.h"
 #include "shortcuts/shortcuts.h"
 
 // Last: Xlib's macros clash with names above.
@@ -35,6 +35,7 @@ struct State {
   // at the same time.
   std::array<unsigned long, 2> released_at{};
   std::unique_ptr<X11Grabber> x11;  // the desktop's own grabber, once installed
+  Openers open;
 };
 
 State& state() {
@@ -151,17 +152,18 @@ bool key_event(const X11Key& key, bool press, unsigned long time) {
     }
     const bool repeat = time != 0 && s.released_at[i] == time;
     if (was || repeat || !s.app) continue;
-    s.app->post([n](gui::App& a) {
-      if (n == 1) open_document(std::nullopt, a);
-      else open_last(a);
-    });
+    if (auto opener = n == 1 ? s.open.new_note : s.open.last_document)
+      s.app->post([opener = std::move(opener)](gui::App& a) { opener(a); });
   }
   return ours;
 }
 
-bool install(gui::App& app) {
-  app.on_action(gui::action("quick_note::QuickNew"), [](gui::App& a) { open_document(std::nullopt, a); });
+bool install(gui::App& app, Openers open) {
   State& s = state();
+  s.open = std::move(open);
+  app.on_action(gui::action("quick_note::QuickNew"), [](gui::App& a) {
+    if (state().open.new_note) state().open.new_note(a);
+  });
   if (!s.x11 && QGuiApplication::platformName() == "xcb") {
     s.x11 = X11Grabber::for_qt();
     if (s.x11) s.grabber = s.x11.get();
@@ -187,5 +189,7 @@ void use_grabber_for_tests(Grabber* grabber) {
   s.grabber = grabber ? grabber : s.x11.get();
   s.app = nullptr;
 }
+
+void use_openers_for_tests(Openers open) { state().open = std::move(open); }
 
 }  // namespace quick_note
