@@ -75,7 +75,7 @@ TEST_F(Toolbar, MarkdownDocumentsLeaveOutAlignmentColourAndCallout) {
   update([&](Editor& e, Editor::Cx& cx) {
     Menu m;
     m.kind = Menu::Kind::TurnInto;
-    e.menu() = m;
+    e.open_menu(m);
     cx.notify();
   });
   draw();

@@ -221,7 +221,7 @@ gui::AnyElement R::code_block(const Block& b, const std::string& lang, bool wrap
             .on_mouse_down(gui::MouseButton::Left,
                            [weak](const gui::MouseDownEvent&, gui::Window&, gui::App& app) {
                              weak.update(app, [](view::Editor& e, view::Editor::Cx& ecx) {
-                               e.menu().reset();
+                               e.close_menu();
                                e.edit().block_sel.reset();
                                ecx.notify();
                              });

@@ -235,16 +235,39 @@ class Editor {
   bool handles_hidden() const { return handles_hidden_; }
 
   // ---- menus and floating panels (features open, change and close them) ----
-  std::optional<Menu>& menu() { return overlay_; }
   const std::optional<Menu>& menu() const { return overlay_; }
-  std::optional<TriggerMenu>& slash() { return slash_; }
+  // Opens a menu or panel in place of the open one.
+  void open_menu(const Menu& m) { overlay_ = m; }
+  void close_menu() { overlay_.reset(); }
+  // The open menu's highlighted row or emoji (its `a`).
+  void highlight_menu_row(uint64_t row) {
+    if (overlay_) overlay_->a = row;
+  }
+  // Opens a submenu of the open block menu; 0 closes it.
+  void open_submenu(uint8_t sub) {
+    if (overlay_) overlay_->sub = sub;
+  }
   const std::optional<TriggerMenu>& slash() const { return slash_; }
-  std::optional<TriggerMenu>& mention() { return mention_; }
+  void open_slash(const TriggerMenu& m) { slash_ = m; }
+  void close_slash() { slash_.reset(); }
+  void highlight_slash_row(uint64_t row) {
+    if (slash_) slash_->highlight = row;
+  }
   const std::optional<TriggerMenu>& mention() const { return mention_; }
-  gui::ScrollHandle& menu_scroll() { return menu_scroll_; }
-  gui::ScrollHandle& panel_scroll() { return panel_scroll_; }
-  gui::ScrollHandle& emoji_scroll() { return emoji_scroll_; }
+  void open_mention(const TriggerMenu& m) { mention_ = m; }
+  void close_mention() { mention_.reset(); }
+  void highlight_mention_row(uint64_t row) {
+    if (mention_) mention_->highlight = row;
+  }
+  // The scroll handles the lists track: a menu's list, a panel's list (also the mention
+  // list) and the emoji grid.
+  const gui::ScrollHandle& menu_scroll() const { return menu_scroll_; }
+  const gui::ScrollHandle& panel_scroll() const { return panel_scroll_; }
   const gui::ScrollHandle& emoji_scroll() const { return emoji_scroll_; }
+  void scroll_menu_to_top() { menu_scroll_.scroll_to_top(); }
+  void scroll_menu_to_item(size_t element) { menu_scroll_.scroll_to_item(element); }
+  void scroll_panel_to_item(size_t element) { panel_scroll_.scroll_to_item(element); }
+  void scroll_emoji_to(float distance) { emoji_scroll_.set_offset({0, -distance}); }
 
   // ---- page geometry: the page's renderer writes it each frame, features read it ----
   gui::ListState& list() { return list_; }
