@@ -41,7 +41,7 @@ TEST_F(Toolbar, ShowsOverASelectionAndNotOverOneStartingInTheTitle) {
 TEST_F(Toolbar, GoesBelowTheLastLineWhenTheFirstIsNearTheTop) {
   open(ed_test::doc("T", paragraphs(40)), {900, 500});
   update([&](Editor& e, Editor::Cx& cx) {
-    e.list().scroll_to(gui::ListOffset{10, 20});
+    e.scroll_page_to(gui::ListOffset{10, 20});
     cx.notify();
   });
   draw();
