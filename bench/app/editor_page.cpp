@@ -48,7 +48,7 @@ struct Page : bench::EditorWindow {
     ed.update(t.app(), [](Editor& e, Editor::Cx& cx) {
       model::BlockId id = e.engine().doc.blocks[5001].id;
       e.edit().anchor = e.edit().head = {id, 10};
-      e.list().scroll_to({5001, 0});
+      e.scroll_page_to({5001, 0});
       cx.notify();
     });
     t.run_until_parked();
@@ -79,7 +79,7 @@ void BM_ScrollFrame(benchmark::State& state) {
   int n = 0;
   for (auto _ : state) {
     if (++n % 100 == 0) dir = -dir;
-    p.ed.update(p.t.app(), [&](Editor& e, Editor::Cx&) { e.list().scroll_by(dir * 120); });
+    p.ed.update(p.t.app(), [&](Editor& e, Editor::Cx&) { e.scroll_page_by(dir * 120); });
     auto t0 = Clock::now();
     p.w->draw();
     ms.push_back(since(t0));

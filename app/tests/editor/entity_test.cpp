@@ -84,7 +84,7 @@ TEST_F(EditorTest, SlashMenuStaysWhileTheCaretFollowsItsQuery) {
       e.edit().doc.blocks[0].text = model::RichText::plain("/ta");
       e.edit().block_sel.reset();
       e.edit().anchor = e.edit().head = {b, 3};
-      e.slash() = TriggerMenu{b, 0, 1, 0};
+      e.open_slash(TriggerMenu{b, 0, 1, 0});
       c.step(e);
       e.changed(win, cx);
     });
@@ -107,7 +107,7 @@ TEST_F(EditorTest, MentionMenuRules) {
   update([&](Editor& e, Editor::Cx&) {
     e.edit().doc.blocks[0].text = model::RichText::plain("＠");
     e.edit().anchor = e.edit().head = {b, 3};
-    e.mention() = TriggerMenu{b, 0, 3, 5};
+    e.open_mention(TriggerMenu{b, 0, 3, 5});
   });
   type("a ");
   EXPECT_FALSE(get().mention()) << "a query ending in a space closes without matching documents";
@@ -120,10 +120,9 @@ TEST_F(EditorTest, EscapeClosesOneThingAtATime) {
   update([&](Editor& e, Editor::Cx&) {
     editor::image::ui(e).crop_edit = editor::image::CropEdit{};
     editor::image::ui(e).crop_edit->block = b;
-    e.slash() = TriggerMenu{b, 0, 1, 0};
-    e.mention() = TriggerMenu{b, 1, 2, 0};
-    e.menu().emplace();
-    e.menu()->kind = Menu::Kind::Color;
+    e.open_slash(TriggerMenu{b, 0, 1, 0});
+    e.open_mention(TriggerMenu{b, 1, 2, 0});
+    e.open_menu(Menu{Menu::Kind::Color, 0, 0, 0, 0, {}});
   });
   keys("escape");
   EXPECT_FALSE(editor::image::ui(get()).crop_edit);
@@ -185,10 +184,9 @@ TEST_F(EditorTest, ReceivingAnotherWindowsEngine) {
   update([&](Editor& e, Editor::Cx& cx) {
     e.set_read_only(true, cx);
     e.edit().select_block(second);
-    e.slash() = TriggerMenu{second, 0, 1, 0};
-    e.mention() = TriggerMenu{second, 0, 1, 0};
-    e.menu().emplace();
-    e.menu()->kind = Menu::Kind::More;
+    e.open_slash(TriggerMenu{second, 0, 1, 0});
+    e.open_mention(TriggerMenu{second, 0, 1, 0});
+    e.open_menu(Menu{Menu::Kind::More, 0, 0, 0, 0, {}});
     e.testing().marked = Marked{second, 0, 1};
   });
   // The other window deleted the second paragraph and shortened the first.

@@ -119,7 +119,7 @@ TEST_F(FeatureHooks, ATakenPressOrEnterLeavesTheEditorsOwnHandlingOut) {
   const gui::Point p = middle_of(top(0));
 
   a.takes_press = true;
-  update([](Editor& e, Editor::Cx&) { e.slash() = editor::view::TriggerMenu{}; });
+  update([](Editor& e, Editor::Cx&) { e.open_slash(editor::view::TriggerMenu{}); });
   press(p);
   EXPECT_EQ(log, (std::vector<std::string>{"a.press", "b.press"})) << "every feature sees the press";
   EXPECT_EQ(core().head, (editor::core::Pos{top(1), 0})) << "a taken press places no caret";

@@ -103,7 +103,7 @@ class Menus : public EditorTest {
       m.kind = Menu::Kind::Insert;
       m.block = b;
       m.a = Menu::NO_ROW;
-      e.menu() = m;
+      e.open_menu(m);
       cx.notify();
     });
   }
@@ -121,7 +121,7 @@ class Menus : public EditorTest {
   }
   uint64_t insert_highlight() { return get().menu()->a; }
   void set_insert_highlight(uint64_t h) {
-    update([&](Editor& e, Editor::Cx&) { e.menu()->a = h; });
+    update([&](Editor& e, Editor::Cx&) { e.highlight_menu_row(h); });
   }
 };
 
@@ -303,7 +303,7 @@ TEST_F(Menus, AddBelowTurnsANewParagraphAndUndoesInTwoSteps) {
     m.kind = Menu::Kind::Block;
     m.sub = Menu::ADD_BELOW;
     m.block = b;
-    e.menu() = m;
+    e.open_menu(m);
   });
   act([&](Editor& e, gui::Window& w, Editor::Cx& cx) { menus::run_slash_with(e, SlashKind::Bullet, std::nullopt, 0, w, cx); });
   ASSERT_EQ(core().doc.blocks.size(), 2u);

@@ -52,7 +52,7 @@ TEST_F(Pointer, PressesSelectCaretWordOrParagraph) {
                         Case{"double on the space", 5, 2, 5, 6, false}, Case{"triple", 8, 3, 0, 17, false}}) {
     SCOPED_TRACE(c.what);
     caret(top(1), 0);
-    update([](Editor& e, Editor::Cx&) { e.slash() = editor::view::TriggerMenu{}; });
+    update([](Editor& e, Editor::Cx&) { e.open_slash(editor::view::TriggerMenu{}); });
     size_t before = changed_events();
     press(at(b, c.offset), c.clicks);
     EXPECT_EQ(core().anchor, (Pos{b, c.a}));
@@ -151,7 +151,7 @@ TEST_F(Pointer, HoverPicksTheInnermostBlockWithItsGutter) {
   EXPECT_EQ(hover({45, 230}), std::optional<BlockId>(after)) << "the 60 px gutter holds the handle";
   EXPECT_EQ(hover({10, 400}), std::optional<BlockId>(after)) << "leaving every block keeps the handle";
   update([&](Editor& e, Editor::Cx&) {
-    e.menu() = editor::view::Menu{editor::view::Menu::Kind::Block, 0, after, 0, 0, {}};
+    e.open_menu(editor::view::Menu{editor::view::Menu::Kind::Block, 0, after, 0, 0, {}});
   });
   EXPECT_EQ(hover({300, 130}), std::optional<BlockId>(after)) << "an open block menu keeps the handle";
 }

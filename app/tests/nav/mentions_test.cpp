@@ -144,7 +144,7 @@ TEST_F(Mentions, APickWhereNoObjectFitsKeepsTheTypedText) {
 TEST_F(Mentions, AQueryOffTheCharacterBoundariesIsEmpty) {
   open(ed_test::doc("", {ed_test::para("@日本")}));
   update([&](auto& e, auto&) {
-    e.mention() = editor::view::TriggerMenu{e.engine().doc.blocks[0].id, 0, 1, 0};
+    e.open_mention(editor::view::TriggerMenu{e.engine().doc.blocks[0].id, 0, 1, 0});
     e.edit().anchor = e.edit().head = editor::core::Pos{e.edit().doc.blocks[0].id, 2};  // inside 日
   });
   EXPECT_EQ(editor::links::mention_query(get()), "");

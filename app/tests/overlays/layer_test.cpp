@@ -77,7 +77,7 @@ TEST_F(Layer, APanelWaitsOneFrameForItsGeometry) {
     Menu m;
     m.kind = Menu::Kind::Block;
     m.block = top(1);
-    e.menu() = m;
+    e.open_menu(m);
     cx.notify();
   });
   const uint64_t frames = w->frame_count();
@@ -97,7 +97,7 @@ TEST_F(Layer, APanelNearTheBottomRightKeepsEightPixelsFromBothEdges) {
     m.kind = Menu::Kind::Numbering;
     m.block = top(0);
     m.at = gui::Point{490, 390};
-    e.menu() = m;
+    e.open_menu(m);
     cx.notify();
   });
   draw();
@@ -119,7 +119,7 @@ TEST_F(Layer, BadStateDrawsNothing) {
     // The switch closes menus; this one stays open to show the layer hides it.
     std::optional<Menu> open = e.menu();
     e.set_read_only(true, cx);
-    e.menu() = open;
+    e.open_menu(*open);
   });
   draw();
   EXPECT_FALSE(shown("block-menu"));

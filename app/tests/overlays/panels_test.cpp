@@ -73,7 +73,7 @@ TEST_F(Panels, LongListsStopAt349PixelsWithAThumb) {
 
   // A typed query with one match is a single short row and no thumb.
   update([&](Editor& e, Editor::Cx& cx) {
-    e.menu().reset();
+    e.close_menu();
     cx.notify();
   });
   type("/");

@@ -158,7 +158,7 @@ TEST_F(Popovers, AnEquationEditorWithoutItsFormulaAsksForOneFrameOnly) {
     m.kind = Menu::Kind::Equation;
     m.block = top(0);
     m.a = 3;
-    e.menu() = m;
+    e.open_menu(m);
     cx.notify();
   });
   EXPECT_FALSE(shown("equation-editor"));
@@ -180,7 +180,7 @@ TEST_F(Popovers, NumberEditorPrefillsTheMarkerAndAcceptsOnlyItsStyle) {
     m.block = third;
     m.b = 1;  // letters
     m.at = gui::Point{200, 200};
-    e.menu() = m;
+    e.open_menu(m);
     cx.notify();
   });
   draw();

@@ -41,7 +41,7 @@ TEST_F(Toolbar, ShowsOverASelectionAndNotOverOneStartingInTheTitle) {
 TEST_F(Toolbar, GoesBelowTheLastLineWhenTheFirstIsNearTheTop) {
   open(ed_test::doc("T", paragraphs(40)), {900, 500});
   update([&](Editor& e, Editor::Cx& cx) {
-    e.list().scroll_to(gui::ListOffset{10, 20});
+    e.scroll_page_to(gui::ListOffset{10, 20});
     cx.notify();
   });
   draw();
@@ -75,7 +75,7 @@ TEST_F(Toolbar, MarkdownDocumentsLeaveOutAlignmentColourAndCallout) {
   update([&](Editor& e, Editor::Cx& cx) {
     Menu m;
     m.kind = Menu::Kind::TurnInto;
-    e.menu() = m;
+    e.open_menu(m);
     cx.notify();
   });
   draw();

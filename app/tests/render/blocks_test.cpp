@@ -62,7 +62,7 @@ TEST_F(Blocks, NumberPressOpensTheMenuOnlyWhileEditing) {
   for (bool reading : {true, false}) {
     update([&](ed_test::Editor& e, ed_test::Editor::Cx& cx) {
       e.set_read_only(reading, cx);
-      e.menu().reset();
+      e.close_menu();
       e.testing().toolbar_hidden = false;
     });
     w->draw();

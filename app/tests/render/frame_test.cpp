@@ -17,7 +17,7 @@ TEST_F(PageFrame, TypingSplicesOnlyItsOwnRow) {
   ASSERT_EQ(get().items().size(), 12u);
   caret(top(4), 2);
   update([](Editor& e, Editor::Cx& cx) {
-    cx.notify(); e.page().last_splice.reset(); });
+    cx.notify(); e.testing().page.last_splice.reset(); });
   uint64_t walks = page().row_walks;
   type("x");
   EXPECT_EQ(page().row_walks, walks) << "typing redoes the rows of its own block only";
@@ -25,7 +25,7 @@ TEST_F(PageFrame, TypingSplicesOnlyItsOwnRow) {
 
   // Frames with the same inputs neither walk the rows nor splice.
   update([](Editor& e, Editor::Cx& cx) {
-    cx.notify(); e.page().last_splice.reset(); });
+    cx.notify(); e.testing().page.last_splice.reset(); });
   walks = page().row_walks;
   draw();
   draw();
@@ -41,7 +41,7 @@ TEST_F(PageFrame, TypingSplicesOnlyItsOwnRow) {
 TEST_F(PageFrame, ScrollAnchorKeepsOrMovesTheTopRow) {
   open(ed_test::doc("T", paragraphs(60)), {900, 300});
   update([](Editor& e, Editor::Cx& cx) {
-    cx.notify(); e.list().scroll_to({20, 5}); });
+    cx.notify(); e.scroll_page_to({20, 5}); });
   ASSERT_EQ(top_row(), (gui::ListOffset{20, 5}));
 
   // Deleting a block above the view leaves the top row where it is (one index up).

@@ -35,7 +35,7 @@ TEST_F(DeepDocument, OpensScrollsAndDraws) {
     EXPECT_GE(get().items().size(), 4u);
     for (float y : {3000.f, 1e7f, 0.f}) {
       update([&](ed_test::Editor& e, ed_test::Editor::Cx& cx) {
-        e.list().scroll_to_offset(y);
+        e.scroll_page_to_offset(y);
         cx.notify();
       });
       EXPECT_GT(w->texts().size(), 0u);

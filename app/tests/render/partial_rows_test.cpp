@@ -50,11 +50,12 @@ class PartialRows : public render_test::PageTest {
   // The page derived again from nothing.
   Derived rebuilt() {
     update([](Editor& e, Editor::Cx& cx) {
-      e.page().rows_base.reset();
-      e.page().derived_version.reset();
-      e.page().outline_version.reset();
+      editor::render::PageState& page = e.testing().page;
+      page.rows_base.reset();
+      page.derived_version.reset();
+      page.outline_version.reset();
       editor::catalogue::ui(e).version.reset();
-      e.frame_key().reset();
+      e.invalidate_frame();
       cx.notify();
     });
     return derived();

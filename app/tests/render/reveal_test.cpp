@@ -70,7 +70,7 @@ TEST_F(PageReveal, AFarHeadingFirstJumpsToItsRowThenSitsBelowTheTop) {
 TEST_F(PageReveal, AFindHitNearTheTopMovesToTheMiddle) {
   open(ed_test::doc("T", paragraphs(60)), {900, 600});
   update([](Editor& e, Editor::Cx& cx) {
-    e.list().scroll_to({20, 0});
+    e.scroll_page_to({20, 0});
     cx.notify();
   });
   // The hit whose line lies about 100 px below the top.

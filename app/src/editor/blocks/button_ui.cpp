@@ -286,13 +286,13 @@ void open_button_panel(Editor& e, model::BlockId block, size_t offset, gui::Wind
   set_field(bu.link, b->src, cx.app());
   bu.panel = Panel{*b, *b, block, offset, std::nullopt, false, false};
   e.edit().block_sel.reset();
-  e.slash().reset();
+  e.close_slash();
   e.stop_selecting();
   Menu m;
   m.kind = Menu::Kind::Button;
   m.block = block;
   m.a = offset;
-  e.menu() = m;
+  e.open_menu(m);
   focus_field(bu.text, w, cx.app(), false);
   cx.notify();
 }
@@ -300,7 +300,7 @@ void open_button_panel(Editor& e, model::BlockId block, size_t offset, gui::Wind
 void close_button_panel(Editor& e, gui::Window& w, view::EditorCx& cx) {
   std::optional<Panel> p = std::exchange(button::ui(e).panel, std::nullopt);
   if (!p) return;
-  if (e.menu() && e.menu()->is(Menu::Kind::Button)) e.menu().reset();
+  if (e.menu() && e.menu()->is(Menu::Kind::Button)) e.close_menu();
   // After the chip; the engine's repair keeps the caret inside the text if the chip went away.
   e.edit().anchor = e.edit().head = core::Pos{p->block, p->offset + 3};
   e.edit().block_sel.reset();

@@ -248,7 +248,7 @@ void open_link_panel(view::Editor& editor, model::BlockId block, size_t start, s
   m.block = block;
   m.a = start;
   m.b = end;
-  editor.menu() = m;
+  editor.open_menu(m);
   if (!url_only && (start == end || label == address)) {
     if (label == address && start != end) {
       editor.field(editor::view::PopoverField::LinkText).update(cx.app(), [](input::TextField& f, input::TextField::Cx& fcx) { f.select_all(fcx); });
@@ -273,7 +273,7 @@ void submit_link(view::Editor& editor, gui::Window& window, view::EditorCx& cx) 
              : std::pair<std::string, std::string>{};
   std::string label = panel.sub == 1 ? initial_label : editor.field(editor::view::PopoverField::LinkText).read(cx.app()).text;
   if (label.empty()) label = address;
-  editor.menu().reset();
+  editor.close_menu();
   window.focus(editor.focus_handle());
   editor.restart_blink(window, cx);
   cx.notify();

@@ -31,7 +31,7 @@ bool marker_is_ours(const Editor& e) {
 
 void set_closed(Editor& e) {
   reminder::ui(e).list = CLOSED;
-  if (e.menu() && e.menu()->is(view::Menu::Kind::Reminder)) e.menu().reset();
+  if (e.menu() && e.menu()->is(view::Menu::Kind::Reminder)) e.close_menu();
 }
 
 }  // namespace
@@ -81,13 +81,13 @@ void open_reminder(Editor& e, model::BlockId block, size_t offset, Cx& cx) {
   rm.shown_notify = r->should_notify;
   rm.drawn_at = timeutil::now_ms();
   sync_time(e, r->expire_time, cx);
-  e.slash().reset();
-  e.mention().reset();
+  e.close_slash();
+  e.close_mention();
   view::Menu m;
   m.kind = view::Menu::Kind::Reminder;
   m.block = block;
   m.a = offset;
-  e.menu() = m;
+  e.open_menu(m);
   cx.notify();
 }
 

@@ -47,7 +47,7 @@ gui::Hsla surface() {
 }
 
 void close(Editor& e, gui::Window& w, view::EditorCx& cx) {
-  e.menu().reset();
+  e.close_menu();
   w.focus(e.focus_handle());
   cx.notify();
 }
@@ -57,11 +57,11 @@ EmojiTarget target_of(const Menu& m) {
 }
 
 void set_highlight(Editor& e, uint64_t k) {
-  if (e.menu() && e.menu()->is(Menu::Kind::Emoji)) e.menu()->a = k;
+  if (e.menu() && e.menu()->is(Menu::Kind::Emoji)) e.highlight_menu_row(k);
 }
 
 float scrolled(const Editor& e) { return -e.emoji_scroll().offset().y; }
-void scroll_to(Editor& e, float distance) { e.emoji_scroll().set_offset({0, -distance}); }
+void scroll_to(Editor& e, float distance) { e.scroll_emoji_to(distance); }
 
 void clear_field(Editor& e, gui::App& app) {
   e.field(editor::view::PopoverField::Emoji).update(app, [](input::TextField& f, input::TextField::Cx& fcx) {
@@ -136,7 +136,7 @@ gui::Div cell(const emoji::Emoji& row, size_t section, size_t pos, bool lit, boo
       if (!entered) return;
       weak.update(app, [&](Editor& ed, view::EditorCx& cx) {
         if (!ed.menu() || !ed.menu()->is(Menu::Kind::Emoji)) return;
-        ed.menu()->a = pos;
+        ed.highlight_menu_row(pos);
         cx.notify();
       });
     });
@@ -455,7 +455,7 @@ void toggle_emoji_picker(Editor& e, EmojiTarget target, gui::Window& w, view::Ed
   m.sub = uint8_t(target.kind);
   m.block = target.kind == EmojiTarget::Kind::Callout ? target.block : 0;
   m.a = 0;
-  e.menu() = m;
+  e.open_menu(m);
   e.field(editor::view::PopoverField::Emoji).update(cx.app(), [&](input::TextField& f, input::TextField::Cx&) { w.focus(f.focus_handle); });
   cx.notify();
 }

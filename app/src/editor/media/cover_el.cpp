@@ -116,7 +116,7 @@ void open_panel(Editor& e, uint8_t tab, EditorCx& cx) {
   Menu m;
   m.kind = Menu::Kind::CoverPanel;
   m.sub = tab;
-  e.menu() = m;
+  e.open_menu(m);
   cx.notify();
 }
 
@@ -139,7 +139,7 @@ gui::AnyElement cover_menu(Editor& e, EditorCx& cx) {
       start_reposition(ed, c);
     }));
   menu = std::move(menu).child(row("cover-remove", "trash-2", "移除封面", [](Editor& ed, gui::Window& w, EditorCx& c) {
-    ed.menu().reset();
+    ed.close_menu();
     set_cover(ed, std::nullopt, w, c);
   }));
   return gui::AnyElement(std::move(menu).on_mouse_down(
@@ -208,7 +208,7 @@ gui::AnyElement cover_panel(Editor& e, uint8_t tab, float height, EditorCx& cx) 
   }
   gui::Div remove = small_button("cover-panel-remove").child(gui::AnyElement(gui::text(settings::label("移除"))));
   right = std::move(right).child(gui::AnyElement(clicks(std::move(remove), weak, [](Editor& ed, gui::Window& w, EditorCx& c) {
-    ed.menu().reset();
+    ed.close_menu();
     set_cover(ed, std::nullopt, w, c);
   })));
   gui::Div bar = gui::div()
@@ -251,7 +251,7 @@ gui::AnyElement cover_panel(Editor& e, uint8_t tab, float height, EditorCx& cx) 
                           .active([](gui::StyleRefinement& s) { s.bg(theme::c(0x2660C0)); })
                           .child(gui::AnyElement(gui::text(settings::label("上传图片"))));
     upload = clicks(std::move(upload), weak, [](Editor& ed, gui::Window& w, EditorCx& c) {
-      ed.menu().reset();
+      ed.close_menu();
       upload_cover(ed, w, c);
       c.notify();
     });
@@ -412,11 +412,11 @@ std::optional<gui::AnyElement> cover_el(Editor& e, gui::Window& window, EditorCx
     gui::Div edit = toolbar_button("cover-edit", "编辑封面", false).child(record(cover::ui(e).cover_anchor));
     bar = std::move(bar).child(gui::AnyElement(clicks(std::move(edit), weak, [open](Editor& ed, gui::Window&, EditorCx& c) {
       if (open) {
-        ed.menu().reset();
+        ed.close_menu();
       } else {
         Menu m;
         m.kind = Menu::Kind::CoverMenu;
-        ed.menu() = m;
+        ed.open_menu(m);
       }
       c.notify();
     })));

@@ -159,7 +159,7 @@ void show_doc_info(Editor& e, EditorCx& cx) {
 
 void start_reposition(Editor& e, EditorCx& cx) {
   if (!e.engine().doc.cover) return;
-  e.menu().reset();
+  e.close_menu();
   Reposition& r = cover::ui(e).reposition;
   r.mode = Mode::Adjusting;
   r.start_focal = r.live_focal = {e.engine().doc.cover->x, e.engine().doc.cover->y};
@@ -168,7 +168,7 @@ void start_reposition(Editor& e, EditorCx& cx) {
 }
 
 void press_cover(Editor& e, gui::Point at, EditorCx& cx) {
-  e.menu().reset();
+  e.close_menu();
   Reposition& r = cover::ui(e).reposition;
   if (r.mode != Mode::Off && cover::ui(e).geometry) {
     const Axis a = axis_of(*cover::ui(e).geometry);

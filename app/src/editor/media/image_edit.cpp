@@ -81,7 +81,7 @@ void start_resize(Editor& e, BlockId block, bool left, gui::CursorStyle cursor, 
   auto g = image_geo(e, block);
   if (!g) return;
   caret_on(e, block, window);
-  e.menu().reset();
+  e.close_menu();
   const model::Block* b = e.engine().block(block);
   Resize r;
   r.block = block;

@@ -152,7 +152,7 @@ gui::Div cell_bg_panel(Editor& e, const std::optional<model::ColorName>& current
     bgs = std::move(bgs).child(gui::AnyElement(
         swatch({"cbg", int64_t(i)}, selected, true, std::move(body))
             .on_mouse_down(gui::MouseButton::Left, on_press(weak, [name](Editor& ed, gui::Window& w, Editor::Cx& c2) {
-                             ed.menu().reset();
+                             ed.close_menu();
                              ed.edit().table_set_bg(opt(name));
                              ed.changed(w, c2);
                            }))));
@@ -163,7 +163,7 @@ gui::Div cell_bg_panel(Editor& e, const std::optional<model::ColorName>& current
       .child(gui::AnyElement(std::move(bgs)))
       .child(gui::AnyElement(reset_button("cell-bg-reset").on_mouse_down(
           gui::MouseButton::Left, on_press(weak, [](Editor& ed, gui::Window& w, Editor::Cx& c2) {
-            ed.menu().reset();
+            ed.close_menu();
             ed.edit().table_set_bg(std::nullopt);
             ed.changed(w, c2);
           }))));
@@ -190,7 +190,7 @@ gui::Div color_split(Editor& e, std::string id, bool open, Editor::Cx& cx) {
                       .hover([fill5](gui::StyleRefinement& s) { s.bg(fill5); })
                       .child(gui::AnyElement(std::move(box)))
                       .on_mouse_down(gui::MouseButton::Left, on_press(weak, [](Editor& ed, gui::Window& w, Editor::Cx& c2) {
-                                       ed.menu().reset();
+                                       ed.close_menu();
                                        auto req = [](const std::optional<model::ColorName>& n) {
                                          return n ? ColorRequest::set(*n) : ColorRequest::clear();
                                        };
@@ -208,7 +208,7 @@ gui::Div color_split(Editor& e, std::string id, bool open, Editor::Cx& cx) {
                        .on_mouse_down(gui::MouseButton::Left, on_press(weak, [](Editor& ed, gui::Window&, Editor::Cx& c2) {
                                         Menu m;
                                         m.kind = Menu::Kind::Color;
-                                        ed.menu() = m;
+                                        ed.open_menu(m);
                                         c2.notify();
                                       }));
   if (open) right = std::move(right).bg(fill5);
@@ -358,18 +358,18 @@ std::optional<gui::AnyElement> callout_layer(Editor& e, gui::Window&, Editor::Cx
                             Menu m;
                             m.kind = Menu::Kind::Callout;
                             m.block = block;
-                            ed.menu() = m;
+                            ed.open_menu(m);
                             c2.notify();
                           });
                         })
                         .on_mouse_down(gui::MouseButton::Left, on_press(weak, [block, open](Editor& ed, gui::Window&, Editor::Cx& c2) {
                                          if (open) {
-                                           ed.menu().reset();
+                                           ed.close_menu();
                                          } else {
                                            Menu m;
                                            m.kind = Menu::Kind::Callout;
                                            m.block = block;
-                                           ed.menu() = m;
+                                           ed.open_menu(m);
                                          }
                                          c2.notify();
                                        }));

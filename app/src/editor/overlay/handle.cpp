@@ -52,11 +52,11 @@ std::optional<BlockId> handle_block(const Editor& e) {
 void press_handle(Editor& e, BlockId id, bool empty, gui::Point p, gui::Window& w, Editor::Cx& cx) {
   if (!empty) e.press_handle(id, p);
   if (e.menu() && (e.menu()->is(Menu::Kind::Insert) || e.menu()->is(Menu::Kind::Block)) && e.menu()->block == id) {
-    e.menu().reset();
+    e.close_menu();
     e.edit().block_sel.reset();
   } else {
     w.focus(e.focus_handle());
-    e.slash().reset();
+    e.close_slash();
     Menu m;
     m.block = id;
     if (empty) {
@@ -65,14 +65,14 @@ void press_handle(Editor& e, BlockId id, bool empty, gui::Point p, gui::Window& 
       m.kind = Menu::Kind::Insert;
       m.a = Menu::NO_ROW;
       overlays::ui(e).size_hover = {0, 0};
-      e.menu_scroll().set_offset(gui::Point{0, 0});
+      e.scroll_menu_to_top();
     } else {
       e.edit().select_block(id);
       m.kind = Menu::Kind::Block;
       m.sub = 0;
       m.a = Menu::NO_ROW;
     }
-    e.menu() = m;
+    e.open_menu(m);
   }
   cx.notify();
 }
@@ -82,7 +82,7 @@ gui::MouseHandler<gui::MouseMoveEvent> set_sub(gui::WeakEntity<Editor> weak, uin
   return [weak, sub](const gui::MouseMoveEvent&, gui::Window&, gui::App& app) {
     with(weak, app, [&](Editor& e, Editor::Cx& cx) {
       if (!e.menu() || !e.menu()->is(Menu::Kind::Block) || e.menu()->sub == sub) return;
-      e.menu()->sub = sub;
+      e.open_submenu(sub);
       cx.notify();
     });
   };

@@ -148,10 +148,10 @@ gui::Div add_below_row(bool selected, gui::WeakEntity<Editor> editor) {
       .on_mouse_move([editor](const gui::MouseMoveEvent&, gui::Window&, gui::App& app) {
         with(editor, app, [](Editor& e, Editor::Cx& cx) {
           if (!e.menu() || !e.menu()->is(view::Menu::Kind::Block) || e.menu()->sub == view::Menu::ADD_BELOW) return;
-          e.menu()->sub = view::Menu::ADD_BELOW;
-          e.menu()->a = view::Menu::NO_ROW;
+          e.open_submenu(view::Menu::ADD_BELOW);
+          e.highlight_menu_row(view::Menu::NO_ROW);
           overlays::ui(e).size_hover = {0, 0};
-          e.menu_scroll().set_offset(gui::Point{0, 0});
+          e.scroll_menu_to_top();
           cx.notify();
         });
       })

@@ -26,16 +26,16 @@ gui::MouseHandler<gui::MouseDownEvent> swallow() {
   return [](const gui::MouseDownEvent&, gui::Window& w, gui::App&) { w.stop_propagation(); };
 }
 
-uint64_t& highlight_of(Editor& e, Mode m) { return m == Mode::Typed ? e.slash()->highlight : e.menu()->a; }
+uint64_t highlight_of(const Editor& e, Mode m) { return m == Mode::Typed ? e.slash()->highlight : e.menu()->a; }
 
 // Mouse over row or cell p: it becomes the highlight; the size picker's hover starts over.
 gui::MouseHandler<gui::MouseMoveEvent> hover_row(gui::WeakEntity<Editor> weak, Mode mode, uint64_t p) {
   return [weak, mode, p](const gui::MouseMoveEvent&, gui::Window&, gui::App& app) {
     with(weak, app, [&](Editor& e, Editor::Cx& cx) {
       if (mode == Mode::Typed ? !e.slash() : !e.menu()) return;
-      uint64_t& h = highlight_of(e, mode);
-      if (h == p) return;
-      h = p;
+      if (highlight_of(e, mode) == p) return;
+      if (mode == Mode::Typed) e.highlight_slash_row(p);
+      else e.highlight_menu_row(p);
       overlays::ui(e).size_hover = {0, 0};
       cx.notify();
     });

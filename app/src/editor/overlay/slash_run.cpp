@@ -63,7 +63,7 @@ void run_slash_with(Editor& e, SlashKind kind, std::optional<std::pair<size_t, s
   // The trigger and the typed query go first.
   if (e.slash()) {
     view::TriggerMenu m = *e.slash();
-    e.slash().reset();
+    e.close_slash();
     size_t end = std::max<size_t>(m.query, c.head.block == m.block ? c.head.offset : 0);
     if (const model::RichText* t = c.text_of(m.block); t && m.trigger <= end && end <= t->text.size()) {
       c.block_sel.reset();
@@ -88,7 +88,7 @@ void run_slash_with(Editor& e, SlashKind kind, std::optional<std::pair<size_t, s
     c.anchor = c.head = core::Pos{target, 0};
   }
   // The menu closes before the block is made.
-  e.menu().reset();
+  e.close_menu();
   e.clear_hover();
 
   switch (kind.tag) {
@@ -191,7 +191,7 @@ bool list_menu_key(Editor& e, ListKey key, gui::Window& window, view::EditorCx& 
         return false;
       case ListKey::Left:
       case ListKey::Right: return false;
-      default: e.mention().reset(); return false;
+      default: e.close_mention(); return false;
     }
   }
   const bool insert = e.menu() && e.menu()->is(Menu::Kind::Insert);
@@ -208,8 +208,8 @@ bool list_menu_key(Editor& e, ListKey key, gui::Window& window, view::EditorCx& 
   const uint64_t next = h < n ? (h + 1) % n : 0;
 
   auto close = [&] {
-    e.slash().reset();
-    if (insert) e.menu().reset();
+    e.close_slash();
+    if (insert) e.close_menu();
     cx.notify();
   };
   if ((key == ListKey::Left || key == ListKey::Right) && !a) {
@@ -222,8 +222,8 @@ bool list_menu_key(Editor& e, ListKey key, gui::Window& window, view::EditorCx& 
   }
   if (key == ListKey::Enter) {
     if (h >= n) {
-      e.slash().reset();
-      e.menu().reset();
+      e.close_slash();
+      e.close_menu();
       cx.notify();
       return true;
     }
@@ -248,8 +248,8 @@ bool list_menu_key(Editor& e, ListKey key, gui::Window& window, view::EditorCx& 
     case ListKey::Left: to = prev; break;
     default: to = next; break;
   }
-  if (e.slash()) e.slash()->highlight = to;
-  else e.menu()->a = to;
+  if (e.slash()) e.highlight_slash_row(to);
+  else e.highlight_menu_row(to);
   // The menu's elements: per group a title, then the grid (basic rows) or one element per row.
   size_t titles = 0, list_before = 0;
   std::optional<uint8_t> group;
@@ -261,7 +261,7 @@ bool list_menu_key(Editor& e, ListKey key, gui::Window& window, view::EditorCx& 
     if (i < to && i >= g) ++list_before;
   }
   const size_t element = titles + list_before + (a && to >= g ? 1 : 0);
-  e.menu_scroll().scroll_to_item(element);
+  e.scroll_menu_to_item(element);
   cx.notify();
   return true;
 }
@@ -277,7 +277,7 @@ void block_menu_action(Editor& e, model::BlockId b, const BlockMenuAction& actio
     e.changed(window, cx);
     return;
   }
-  e.menu().reset();
+  e.close_menu();
   switch (action.kind) {
     case AK::Cut:
       c.select_block(b);
@@ -334,7 +334,7 @@ void open_lang_menu(Editor& e, model::BlockId block, gui::Window& window, view::
   m.kind = Menu::Kind::Lang;
   m.block = block;
   m.a = 0;
-  e.menu() = m;
+  e.open_menu(m);
   window.focus(e.field(editor::view::PopoverField::Lang).read(cx.app()).focus_handle);
   cx.notify();
 }
@@ -356,7 +356,7 @@ void open_equation_editor(Editor& e, model::BlockId block, size_t offset, gui::W
   m.kind = Menu::Kind::Equation;
   m.block = block;
   m.a = offset;
-  e.menu() = m;
+  e.open_menu(m);
   window.focus(e.field(editor::view::PopoverField::Equation).read(cx.app()).focus_handle);
   cx.notify();
 }

@@ -65,10 +65,10 @@ gui::MouseHandler<gui::MouseDownEvent> open_menu(gui::WeakEntity<Editor> weak, M
     w.stop_propagation();
     with(weak, app, [&](Editor& e, Editor::Cx& cx) {
       // The turn-into list scrolls with the menus' handle: it opens at its top.
-      if (k == Menu::Kind::TurnInto && !menu_is(e, k)) e.menu_scroll().scroll_to_top();
+      if (k == Menu::Kind::TurnInto && !menu_is(e, k)) e.scroll_menu_to_top();
       Menu m;
       m.kind = k;
-      e.menu() = m;
+      e.open_menu(m);
       cx.notify();
     });
   };
@@ -85,7 +85,7 @@ gui::Div format_button(const Editor& e, gui::WeakEntity<Editor> weak, const std:
                                     [weak, mark](const gui::MouseDownEvent&, gui::Window& w, gui::App& app) {
                                       w.stop_propagation();
                                       with(weak, app, [&](Editor& ed, Editor::Cx& cx) {
-                                        ed.menu().reset();
+                                        ed.close_menu();
                                         ed.toggle_mark(mark, w, cx);
                                       });
                                     });
@@ -144,7 +144,7 @@ gui::Div turn_menu(const char* id, const char* row_id, bool with_callout, const 
                                    [weak, kind](const gui::MouseDownEvent&, gui::Window& w, gui::App& app) {
                                      w.stop_propagation();
                                      with(weak, app, [&](Editor& e, Editor::Cx& cx) {
-                                       e.menu().reset();
+                                       e.close_menu();
                                        e.turn(kind, true, w, cx);
                                      });
                                    });
@@ -205,7 +205,7 @@ gui::Div align_row(const AlignRow& a, const std::string& prefix, bool on, bool c
                                     [weak, value](const gui::MouseDownEvent&, gui::Window& w, gui::App& app) {
                                       w.stop_propagation();
                                       with(weak, app, [&](Editor& e, Editor::Cx& cx) {
-                                        e.menu().reset();
+                                        e.close_menu();
                                         e.align(value, w, cx);
                                       });
                                     });
@@ -218,7 +218,7 @@ gui::Div more_menu(gui::WeakEntity<Editor> weak) {
                          .on_mouse_down(gui::MouseButton::Left, [weak](const gui::MouseDownEvent&, gui::Window& w, gui::App& app) {
                            w.stop_propagation();
                            with(weak, app, [&](Editor& e, Editor::Cx& cx) {
-                             e.menu().reset();
+                             e.close_menu();
                              cx.emit(view::EditorEvent{view::EditorEvent::Search{e.engine().selected_text()}});
                              cx.notify();
                            });
@@ -228,7 +228,7 @@ gui::Div more_menu(gui::WeakEntity<Editor> weak) {
                      .on_mouse_down(gui::MouseButton::Left, [weak](const gui::MouseDownEvent&, gui::Window& w, gui::App& app) {
                        w.stop_propagation();
                        with(weak, app, [&](Editor& e, Editor::Cx& cx) {
-                         e.menu().reset();
+                         e.close_menu();
                          link::open_address(e, link::web_search_address(e.engine().selected_text()), cx);
                          cx.notify();
                        });
@@ -378,7 +378,7 @@ std::optional<gui::AnyElement> table_toolbar(Editor& e, gui::Window& w, Editor::
     m = std::move(m).on_mouse_down(gui::MouseButton::Left, [weak, merged](const gui::MouseDownEvent&, gui::Window& win, gui::App& app) {
       win.stop_propagation();
       with(weak, app, [&](Editor& ed, Editor::Cx& c2) {
-        ed.menu().reset();
+        ed.close_menu();
         if (merged) ed.edit().table_unmerge();
         else ed.edit().table_merge();
         ed.changed(win, c2);
@@ -399,11 +399,11 @@ std::optional<gui::AnyElement> table_toolbar(Editor& e, gui::Window& w, Editor::
       win.stop_propagation();
       with(weak, app, [&](Editor& ed, Editor::Cx& c2) {
         if (ed.menu() && ed.menu()->is(Menu::Kind::CellBg)) {
-          ed.menu().reset();
+          ed.close_menu();
         } else {
           Menu m;
           m.kind = Menu::Kind::CellBg;
-          ed.menu() = m;
+          ed.open_menu(m);
         }
         c2.notify();
       });
@@ -447,7 +447,7 @@ std::optional<gui::AnyElement> table_toolbar(Editor& e, gui::Window& w, Editor::
             .on_mouse_down(gui::MouseButton::Left, [weak](const gui::MouseDownEvent&, gui::Window& win, gui::App& app) {
               win.stop_propagation();
               with(weak, app, [&](Editor& ed, Editor::Cx& c2) {
-                ed.menu().reset();
+                ed.close_menu();
                 table::ui(ed).delete_hover = false;
                 ed.edit().table_delete_selected();
                 ed.changed(win, c2);
@@ -487,7 +487,7 @@ std::optional<gui::AnyElement> table_toolbar(Editor& e, gui::Window& w, Editor::
                                                [weak, value](const gui::MouseDownEvent&, gui::Window& win, gui::App& app) {
                                                  win.stop_propagation();
                                                  with(weak, app, [&](Editor& ed, Editor::Cx& c2) {
-                                                   ed.menu().reset();
+                                                   ed.close_menu();
                                                    ed.edit().table_set_valign(value);
                                                    ed.changed(win, c2);
                                                  });

@@ -74,8 +74,11 @@ std::vector<size_t> gutter_rows(std::string_view text, bool wrap, const std::vec
 }
 
 void toggle_code_fold(view::Editor& e, BlockId id) {
-  if (e.folded_code().erase(id)) return;
-  e.folded_code().insert(id);
+  if (e.folded_code().count(id)) {
+    e.fold_code(id, false);
+    return;
+  }
+  e.fold_code(id, true);
   const core::Core& c = e.engine();
   if (c.head.block == std::optional<BlockId>(id) || c.anchor.block == std::optional<BlockId>(id))
     e.edit().select_block(id);
@@ -221,7 +224,7 @@ gui::AnyElement R::code_block(const Block& b, const std::string& lang, bool wrap
             .on_mouse_down(gui::MouseButton::Left,
                            [weak](const gui::MouseDownEvent&, gui::Window&, gui::App& app) {
                              weak.update(app, [](view::Editor& e, view::Editor::Cx& ecx) {
-                               e.menu().reset();
+                               e.close_menu();
                                e.edit().block_sel.reset();
                                ecx.notify();
                              });
@@ -315,7 +318,7 @@ gui::AnyElement R::code_block(const Block& b, const std::string& lang, bool wrap
     // Long lines run on to the right: the text scrolls sideways under the clip, by the wheel
     // and with the caret (the page's reveal), with room for the caret after the last letter.
     el.grow = true;
-    gui::ScrollHandle scroll = editor.page().code_scroll[id];
+    gui::ScrollHandle scroll = editor.page_writer().page.code_scroll[id];
     column = std::move(column)
                  .id(gui::ElementId("code-scroll", int64_t(id)))
                  .flex()

@@ -21,7 +21,7 @@ void toggle(view::Editor& e, BlockId id, gui::Window& window, view::Editor::Cx& 
   e.edit().fix_selection();
   // Folding in reading mode is not an edit to be rolled back.
   e.keep_reading_copy();
-  e.fold_anim() = std::pair{id, cx.app().now()};
+  e.start_fold_turn(id, cx.app().now());
   e.changed(window, cx);
 }
 

@@ -133,29 +133,30 @@ namespace {
 void full_rebuild(view::Editor& e, uint64_t seed, uint64_t k0, uint64_t kr, const std::vector<Salt>& salt,
                   std::vector<uint64_t>& keys) {
   const core::Core& c = e.engine();
-  e.heading_numbers() = core::heading_orders(c.doc.blocks);
+  view::Editor::PageWriter w = e.page_writer();
+  w.heading_numbers = core::heading_orders(c.doc.blocks);
   // The rows are written over the previous ones: a keystroke then allocates no index paths.
-  std::vector<Item> rows = std::move(e.items());
+  std::vector<Item> rows = std::move(w.items);
   if (rows.empty()) rows.push_back(Item::header());
   else rows[0] = Item::header();
   size_t used = 1;
   keys.assign(1, k0);
   keys.reserve(rows.size() + 2);
   std::vector<uint32_t> path;
-  sync_items::rows(c.doc.blocks, e.heading_numbers(), path, seed, rows, used, 0, keys);
+  sync_items::rows(c.doc.blocks, w.heading_numbers, path, seed, rows, used, 0, keys);
   rows.resize(used);
   rows.push_back(Item::footer());
   keys.push_back(kr);
   for (const auto& [id, v] : salt)
     if (auto row = grid::item_containing(rows, c.doc.blocks, id)) keys[*row] ^= v;
-  ++e.page().row_walks;
+  ++w.page.row_walks;
 
   const bool splittable = salt.empty() && std::none_of(c.doc.blocks.begin(), c.doc.blocks.end(), folded_heading);
-  const bool derive = e.page().derived_version != c.version;
-  if (derive) e.page().eq_numbers = std::make_shared<const EquationNumbers>(equation_numbers(c.doc));
+  const bool derive = w.page.derived_version != c.version;
+  if (derive) w.page.eq_numbers = std::make_shared<const EquationNumbers>(equation_numbers(c.doc));
   if (!splittable) {
-    e.page().rows_base.reset();
-    if (derive) e.page().units = std::make_shared<const std::vector<core::Unit>>(c.units());
+    w.page.rows_base.reset();
+    if (derive) w.page.units = std::make_shared<const std::vector<core::Unit>>(c.units());
   } else {
     RowsBase base{c.version, seed, std::vector<TopRows>(c.doc.blocks.size())};
     for (size_t r = 1; r + 1 < rows.size(); ++r) ++base.tops[rows[r].path.front()].rows;
@@ -173,13 +174,13 @@ void full_rebuild(view::Editor& e, uint64_t seed, uint64_t k0, uint64_t kr, cons
       base.tops[i].units = uint32_t(units->size() - before);
       if (!derive) units->resize(before);
     }
-    if (derive) e.page().units = std::move(units);
-    e.page().rows_base = std::move(base);
+    if (derive) w.page.units = std::move(units);
+    w.page.rows_base = std::move(base);
   }
-  e.page().derived_version = c.version;
-  e.items() = std::move(rows);
+  w.page.derived_version = c.version;
+  w.items = std::move(rows);
   // The page took the outline's count from a reach this rebuild could not use.
-  if (e.page().outline_version == c.version && catalogue::ui(e).version != c.version) catalogue::refresh(e);
+  if (w.page.outline_version == c.version && catalogue::ui(e).version != c.version) catalogue::refresh(e);
 }
 
 // Redoes the rows of the top-level blocks that the edits since the last rebuild touched, with
@@ -188,13 +189,14 @@ void full_rebuild(view::Editor& e, uint64_t seed, uint64_t k0, uint64_t kr, cons
 // a full rebuild is needed.
 bool partial_rebuild(view::Editor& e, uint64_t seed, uint64_t k0, std::vector<uint64_t>& keys) {
   const core::Core& c = e.engine();
+  view::Editor::PageWriter w = e.page_writer();
   const std::optional<core::TopSplice> reach = plain_reach(e);
-  if (!reach || e.page().rows_base->seed != seed) return false;
-  RowsBase& base = *e.page().rows_base;
+  if (!reach || w.page.rows_base->seed != seed) return false;
+  RowsBase& base = *w.page.rows_base;
   const core::TopSplice sp = *reach;
   const std::vector<Block>& top = c.doc.blocks;
   const size_t n = top.size();
-  if (e.items().size() < 2 || e.page().row_keys.size() != e.items().size()) return false;
+  if (w.items.size() < 2 || w.page.row_keys.size() != w.items.size()) return false;
 
   // The block right after the edit keeps its content but may get another gap.
   size_t old_end = sp.at + sp.removed, new_end = sp.at + sp.inserted;
@@ -212,8 +214,8 @@ bool partial_rebuild(view::Editor& e, uint64_t seed, uint64_t k0, std::vector<ui
     old_rows += base.tops[i].rows;
     old_units += base.tops[i].units;
   }
-  const std::vector<core::Unit>& units = *e.page().units;
-  if (row_begin + old_rows + 1 > e.items().size() || unit_begin + old_units > units.size()) return false;
+  const std::vector<core::Unit>& units = *w.page.units;
+  if (row_begin + old_rows + 1 > w.items.size() || unit_begin + old_units > units.size()) return false;
 
   std::vector<Item> seg;
   std::vector<uint64_t> seg_keys;
@@ -246,8 +248,8 @@ bool partial_rebuild(view::Editor& e, uint64_t seed, uint64_t k0, std::vector<ui
     const bool touched = std::any_of(edited_at.begin(), edited_at.end(), [&](const auto& p) { return p.first == i; });
     if (same_units && (!touched || (was.rows == 1 && long_table(top[i])))) {
       for (size_t r = old_row; r < old_row + was.rows; ++r) {
-        seg.push_back(e.items()[r]);
-        uint64_t key = e.page().row_keys[r];
+        seg.push_back(w.items[r]);
+        uint64_t key = w.page.row_keys[r];
         if (touched) {
           RowHash h;
           h.add(key);
@@ -269,7 +271,7 @@ bool partial_rebuild(view::Editor& e, uint64_t seed, uint64_t k0, std::vector<ui
     }
     old_row += was.rows;
     const size_t before = used, units_before = seg_units.size();
-    sync_items::block(top, i, sync_items::top_gap(top, i), e.heading_numbers(), path, seed, seg, used, seg_keys);
+    sync_items::block(top, i, sync_items::top_gap(top, i), w.heading_numbers, path, seed, seg, used, seg_keys);
     if (!same_units) core::append_units(top[i], seg_units);
     const uint32_t unit_count = same_units ? was.units : uint32_t(seg_units.size() - units_before);
     seg_tops[i - sp.at] = TopRows{uint32_t(used - before), unit_count,
@@ -285,22 +287,22 @@ bool partial_rebuild(view::Editor& e, uint64_t seed, uint64_t k0, std::vector<ui
     next->insert(next->end(), units.begin(), units.begin() + std::ptrdiff_t(unit_begin));
     next->insert(next->end(), seg_units.begin(), seg_units.end());
     next->insert(next->end(), units.begin() + std::ptrdiff_t(unit_begin + old_units), units.end());
-    e.page().units = std::move(next);
+    w.page.units = std::move(next);
   }
   // Equation numbers name every block after the first numbered formula.
-  if (!e.page().eq_numbers->empty())
-    e.page().eq_numbers = std::make_shared<const EquationNumbers>(equation_numbers(c.doc));
+  if (!w.page.eq_numbers->empty())
+    w.page.eq_numbers = std::make_shared<const EquationNumbers>(equation_numbers(c.doc));
 
   // The rows after the edit move by the difference of top-level blocks.
   const auto row_at = std::ptrdiff_t(row_begin);
   const std::ptrdiff_t shift = std::ptrdiff_t(sp.inserted) - std::ptrdiff_t(sp.removed);
-  std::vector<Item>& items = e.items();
+  std::vector<Item>& items = w.items;
   items.erase(items.begin() + row_at, items.begin() + row_at + std::ptrdiff_t(old_rows));
   items.insert(items.begin() + row_at, std::make_move_iterator(seg.begin()), std::make_move_iterator(seg.end()));
   if (shift != 0)
     for (size_t r = row_begin + seg.size(); r + 1 < items.size(); ++r)
       items[r].path.front() = uint32_t(std::ptrdiff_t(items[r].path.front()) + shift);
-  keys = e.page().row_keys;
+  keys = w.page.row_keys;
   keys[0] = k0;
   keys.erase(keys.begin() + row_at, keys.begin() + row_at + std::ptrdiff_t(old_rows));
   keys.insert(keys.begin() + row_at, seg_keys.begin(), seg_keys.end());
@@ -318,11 +320,11 @@ bool partial_rebuild(view::Editor& e, uint64_t seed, uint64_t k0, std::vector<ui
     }
     catalogue::ui(e).version = c.version;
   }
-  if (e.page().outline_version == base.version) e.page().outline_version = c.version;
+  if (w.page.outline_version == base.version) w.page.outline_version = c.version;
 
   base.version = c.version;
-  e.page().derived_version = c.version;
-  ++e.page().partial_rebuilds;
+  w.page.derived_version = c.version;
+  ++w.page.partial_rebuilds;
   return true;
 }
 
@@ -330,6 +332,7 @@ bool partial_rebuild(view::Editor& e, uint64_t seed, uint64_t k0, std::vector<ui
 
 void resync_rows(view::Editor& e, gui::Window& window) {
   const core::Core& c = e.engine();
+  view::Editor::PageWriter w = e.page_writer();
   const PageLayout& L = e.page_layout();
 
   // Style hash.
@@ -380,16 +383,16 @@ void resync_rows(view::Editor& e, gui::Window& window) {
     fk.add(v);
   }
   const uint64_t key = fk.finish();
-  if (e.frame_key() == key) return;
+  if (w.frame_key == key) return;
 
   // Rebuild: only the rows of the top-level blocks the edits touched when they say which,
   // otherwise every row.
-  e.frame_key() = key;
+  w.frame_key = key;
   std::vector<uint64_t> keys;
   if (!(salt.empty() && partial_rebuild(e, seed, k0, keys))) full_rebuild(e, seed, k0, kr, salt, keys);
 
   // Splice the changed range into the list.
-  const std::vector<uint64_t>& old = e.page().row_keys;
+  const std::vector<uint64_t>& old = w.page.row_keys;
   const size_t m = old.size(), n = keys.size();
   size_t p = 0;
   while (p < m && p < n && old[p] == keys[p]) ++p;
@@ -397,33 +400,34 @@ void resync_rows(view::Editor& e, gui::Window& window) {
     size_t s = 0;
     const size_t room = std::min(m, n) - p;
     while (s < room && old[m - 1 - s] == keys[n - 1 - s]) ++s;
-    gui::ListOffset top = e.list().logical_scroll_top();
-    e.list().splice(p, m - s, n - s - p);
-    e.page().last_splice = Splice{p, m - s, n - s - p};
+    gui::ListOffset top = w.list.logical_scroll_top();
+    w.list.splice(p, m - s, n - s - p);
+    w.page.last_splice = Splice{p, m - s, n - s - p};
     if (m == 0) {
       // The first rows of the page: it opens at the top.
-      e.list().scroll_to({0, 0});
+      w.list.scroll_to({0, 0});
     } else if (p <= top.item_ix && top.item_ix < m - s) {
       if (n - s == p)
-        e.list().scroll_to({p, 0});
+        w.list.scroll_to({p, 0});
       else
-        e.list().scroll_to({std::min(top.item_ix, n - s - 1), top.offset_in_item});
+        w.list.scroll_to({std::min(top.item_ix, n - s - 1), top.offset_in_item});
     }
   }
 
   // Store.
-  e.page().row_keys = std::move(keys);
+  w.page.row_keys = std::move(keys);
 }
 
 void refresh_frame_data(view::Editor& e, bool focused) {
   const core::Core& c = e.engine();
+  view::Editor::PageWriter w = e.page_writer();
   Frame f;
-  if (e.frame().version == c.version) {
-    f.units = e.frame().units;
-    f.eq_numbers = e.frame().eq_numbers;
-  } else if (e.page().derived_version == c.version) {
-    f.units = e.page().units;
-    f.eq_numbers = e.page().eq_numbers;
+  if (w.frame.version == c.version) {
+    f.units = w.frame.units;
+    f.eq_numbers = w.frame.eq_numbers;
+  } else if (w.page.derived_version == c.version) {
+    f.units = w.page.units;
+    f.eq_numbers = w.page.eq_numbers;
   } else {
     f.units = std::make_shared<const std::vector<core::Unit>>(c.units());
     f.eq_numbers = std::make_shared<const std::unordered_map<BlockId, uint32_t>>(equation_numbers(c.doc));
@@ -432,8 +436,8 @@ void refresh_frame_data(view::Editor& e, bool focused) {
   std::vector<BlockId> sel = c.block_sel_ids();
   f.selected = std::make_shared<const std::unordered_set<BlockId>>(sel.begin(), sel.end());
   f.focused = focused;
-  e.frame() = std::move(f);
-  e.page().drawn->clear();
+  w.frame = std::move(f);
+  w.page.drawn->clear();
 }
 
 }  // namespace editor::render

@@ -222,17 +222,18 @@ void paint_canvas(const Capture& cap, gui::Bounds bounds, gui::Window& window, g
                  code_rows(*e.layouts()) != e.page().code_rows;
     for (const auto& [p, answer] : *cap.probes)
       if (!moved && overlays::answer_moved(answer, e.probe(p))) moved = true;
+    PageState& page = e.page_writer().page;
     if (!moved) {
-      e.page().unsettled = 0;
-    } else if (e.page().unsettled < MAX_UNSETTLED) {
-      ++e.page().unsettled;
+      page.unsettled = 0;
+    } else if (page.unsettled < MAX_UNSETTLED) {
+      ++page.unsettled;
       gui::WeakEntity<view::Editor> weak = cx.weak();
       window.on_next_frame([weak](gui::Window&, gui::App& a) {
         // The callback's frame draws the editor again.
-        weak.update(a, [](view::Editor& ed, view::Editor::Cx&) { ed.page().settling = true; });
+        weak.update(a, [](view::Editor& ed, view::Editor::Cx&) { ed.page_writer().page.settling = true; });
       });
-    } else if (e.page().unsettled == MAX_UNSETTLED) {
-      ++e.page().unsettled;
+    } else if (page.unsettled == MAX_UNSETTLED) {
+      ++page.unsettled;
       logging::warn("velto_md::editor",
                     "page still moving after " + std::to_string(MAX_UNSETTLED) + " frames: origin (" +
                         std::to_string(e.origin()->x) + ", " + std::to_string(e.origin()->y) + "), size " +

@@ -162,8 +162,8 @@ void open_find(view::Editor& ed, bool replace, gui::Window& window, view::Editor
       ed.field(editor::view::PopoverField::Find).update(app, [&](input::TextField& f, input::TextField::Cx& fcx) { f.set_text(*word, fcx); });
   }
   find::ui(ed) = Find{std::nullopt, {}, replace};
-  ed.slash().reset();
-  ed.menu().reset();
+  ed.close_slash();
+  ed.close_menu();
   for (auto* field : {&ed.field(editor::view::PopoverField::Find), &ed.field(editor::view::PopoverField::Replace)})
     field->update(app, [](input::TextField& f, input::TextField::Cx&) {
       f.text_size = 13;

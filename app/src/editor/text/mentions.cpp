@@ -73,20 +73,21 @@ bool mention_key(view::Editor& e, view::ListKey key, gui::Window& window, view::
   if (!e.mention()) return false;
   const std::vector<DocRef> results = mention_results(e);
   const uint64_t n = results.size();
-  uint64_t& h = e.mention()->highlight;
+  uint64_t h = e.mention()->highlight;
   switch (key) {
     case view::ListKey::Up:
     case view::ListKey::Down:
       if (n > 0) h = key == view::ListKey::Up ? (h == 0 ? n - 1 : h - 1) : (h + 1 >= n ? 0 : h + 1);
       else h = 0;
-      e.panel_scroll().scroll_to_item(size_t(h));
+      e.highlight_mention_row(h);
+      e.scroll_panel_to_item(size_t(h));
       cx.notify();
       return true;
     case view::ListKey::Enter:
       if (h < n) {
         pick_mention(e, results[size_t(h)], window, cx);
       } else {
-        e.mention().reset();
+        e.close_mention();
         cx.notify();
       }
       return true;
@@ -97,7 +98,7 @@ bool mention_key(view::Editor& e, view::ListKey key, gui::Window& window, view::
 void pick_mention(view::Editor& e, const DocRef& doc, gui::Window& window, view::EditorCx& cx) {
   if (!e.mention()) return;
   const view::TriggerMenu m = *e.mention();
-  e.mention().reset();
+  e.close_mention();
   core::Core& c = e.edit();
   // Only a caret in a text block that takes objects loses "@query" to the link; otherwise
   // the typed text stays.
@@ -215,7 +216,7 @@ std::optional<gui::AnyElement> mention_box(view::Editor& e, gui::Window& window,
             .on_mouse_move([weak, i](const gui::MouseMoveEvent&, gui::Window&, gui::App& app) {
               weak.update(app, [&](view::Editor& ed, view::EditorCx& c) {
                 if (ed.mention() && ed.mention()->highlight != i) {
-                  ed.mention()->highlight = i;
+                  ed.highlight_mention_row(i);
                   c.notify();
                 }
               });

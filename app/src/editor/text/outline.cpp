@@ -173,7 +173,7 @@ void jump_to(view::Editor& e, size_t index, gui::Window& window, view::EditorCx&
     if (e.engine().changed) e.report_change(cx);
     e.reveal(render::Reveal{render::Reveal::Kind::Block, false, *key, 0});
   } else {
-    e.list().scroll_to({0, 0});
+    e.scroll_page_to({0, 0});
   }
   window.refresh();
   cx.notify();

@@ -17,8 +17,9 @@
 // Feature states live in the editor's slots, each reached through its feature's header.
 // The editor calls its features only through the hooks of feature.h, in the order of its list.
 // The editor's own state is private: other code reads it through the accessors below, changes
-// the engine through `edit()` and the rest through named calls; tests that need a state no
-// command makes set it through `testing()`.
+// the engine through `edit()` and the rest through named calls; the page's renderer writes
+// the page geometry through `page_writer()`; tests that need a state no command makes set it
+// through `testing()`.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -241,40 +242,79 @@ class Editor {
   bool handles_hidden() const { return handles_hidden_; }
 
   // ---- menus and floating panels (features open, change and close them) ----
-  std::optional<Menu>& menu() { return overlay_; }
   const std::optional<Menu>& menu() const { return overlay_; }
-  std::optional<TriggerMenu>& slash() { return slash_; }
+  // Opens a menu or panel in place of the open one.
+  void open_menu(const Menu& m) { overlay_ = m; }
+  void close_menu() { overlay_.reset(); }
+  // The open menu's highlighted row or emoji (its `a`).
+  void highlight_menu_row(uint64_t row) {
+    if (overlay_) overlay_->a = row;
+  }
+  // Opens a submenu of the open block menu; 0 closes it.
+  void open_submenu(uint8_t sub) {
+    if (overlay_) overlay_->sub = sub;
+  }
   const std::optional<TriggerMenu>& slash() const { return slash_; }
-  std::optional<TriggerMenu>& mention() { return mention_; }
+  void open_slash(const TriggerMenu& m) { slash_ = m; }
+  void close_slash() { slash_.reset(); }
+  void highlight_slash_row(uint64_t row) {
+    if (slash_) slash_->highlight = row;
+  }
   const std::optional<TriggerMenu>& mention() const { return mention_; }
-  gui::ScrollHandle& menu_scroll() { return menu_scroll_; }
-  gui::ScrollHandle& panel_scroll() { return panel_scroll_; }
-  gui::ScrollHandle& emoji_scroll() { return emoji_scroll_; }
+  void open_mention(const TriggerMenu& m) { mention_ = m; }
+  void close_mention() { mention_.reset(); }
+  void highlight_mention_row(uint64_t row) {
+    if (mention_) mention_->highlight = row;
+  }
+  // The scroll handles the lists track: a menu's list, a panel's list (also the mention
+  // list) and the emoji grid.
+  const gui::ScrollHandle& menu_scroll() const { return menu_scroll_; }
+  const gui::ScrollHandle& panel_scroll() const { return panel_scroll_; }
   const gui::ScrollHandle& emoji_scroll() const { return emoji_scroll_; }
+  void scroll_menu_to_top() { menu_scroll_.scroll_to_top(); }
+  void scroll_menu_to_item(size_t element) { menu_scroll_.scroll_to_item(element); }
+  void scroll_panel_to_item(size_t element) { panel_scroll_.scroll_to_item(element); }
+  void scroll_emoji_to(float distance) { emoji_scroll_.set_offset({0, -distance}); }
 
-  // ---- page geometry: the page's renderer writes it each frame, features read it ----
-  gui::ListState& list() { return list_; }
+  // ---- page geometry: the page's renderer writes it each frame (`page_writer()`), features
+  // read it ----
   const gui::ListState& list() const { return list_; }
-  std::vector<render::Item>& items() { return items_; }
   const std::vector<render::Item>& items() const { return items_; }
-  std::optional<uint64_t>& frame_key() { return frame_key_; }
-  std::unordered_map<BlockId, std::string>& heading_numbers() { return heading_numbers_; }
   const std::unordered_map<BlockId, std::string>& heading_numbers() const { return heading_numbers_; }
   const text::SharedLayouts& layouts() const { return layouts_; }
   const std::shared_ptr<BoundsMap>& block_bounds() const { return block_bounds_; }
   const std::shared_ptr<gui::Point>& origin() const { return origin_; }
   // Scrolls a block, a find hit or the caret into view at the next frame.
   void reveal(render::Reveal target) { reveal_ = target; }
-  std::unordered_set<BlockId>& folded_code() { return folded_code_; }
+  // Scrolls the page at once: a row (and a distance into it) to the top, to a distance from
+  // the page's top, or by a distance.
+  void scroll_page_to(gui::ListOffset top) { list_.scroll_to(top); }
+  void scroll_page_to_offset(float px) { list_.scroll_to_offset(px); }
+  void scroll_page_by(float px) { list_.scroll_by(px); }
+  // The next frame builds the rows again even when its inputs look the same.
+  void invalidate_frame() { frame_key_.reset(); }
   const std::unordered_set<BlockId>& folded_code() const { return folded_code_; }
-  std::optional<std::pair<BlockId, gui::Instant>>& fold_anim() { return fold_anim_; }
+  void fold_code(BlockId block, bool folded) {
+    if (folded) folded_code_.insert(block);
+    else folded_code_.erase(block);
+  }
+  // The last fold toggle, which the triangle's turn follows.
   const std::optional<std::pair<BlockId, gui::Instant>>& fold_anim() const { return fold_anim_; }
+  void start_fold_turn(BlockId block, gui::Instant at) { fold_anim_ = std::pair{block, at}; }
   const std::optional<std::pair<std::vector<BlockId>, gui::Instant>>& drop_flash() const { return drop_flash_; }
-  render::Frame& frame() { return frame_; }
   const render::Frame& frame() const { return frame_; }
   const render::PageLayout& page_layout() const { return page_layout_; }
-  render::PageState& page() { return page_; }
   const render::PageState& page() const { return page_; }
+  // What the page's renderer (editor/render/) writes as it draws a frame.
+  struct PageWriter {
+    gui::ListState& list;
+    std::vector<render::Item>& items;
+    std::optional<uint64_t>& frame_key;
+    std::unordered_map<BlockId, std::string>& heading_numbers;
+    render::Frame& frame;
+    render::PageState& page;
+  };
+  PageWriter page_writer() { return {list_, items_, frame_key_, heading_numbers_, frame_, page_}; }
 
   // ---- remembered choices ----
   const std::string& last_lang() const { return last_lang_; }
@@ -333,9 +373,11 @@ class Editor {
     bool& toolbar_hidden;
     bool& handles_hidden;
     std::optional<model::Document>& read_only_doc;
+    // The renderer's caches and counters of the last frames.
+    render::PageState& page;
   };
   State testing() {
-    return {goal_x_, marked_, hovered_, typing_, selecting_, toolbar_hidden_, handles_hidden_, read_only_doc_};
+    return {goal_x_, marked_, hovered_, typing_, selecting_, toolbar_hidden_, handles_hidden_, read_only_doc_, page_};
   }
 
   // Builds the editor of a loaded document with its features and starts the caret blink.

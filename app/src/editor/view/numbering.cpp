@@ -126,7 +126,7 @@ void open_menu(Editor& e, model::BlockId block, uint64_t depth, gui::Point press
   m.block = block;
   m.b = depth;
   m.at = gui::Point{press.x - e.origin()->x, press.y + 16 - e.origin()->y};
-  e.menu() = m;
+  e.open_menu(m);
   window.focus(e.focus_handle());
   cx.notify();
 }
@@ -156,14 +156,14 @@ void choose(Editor& e, size_t row, gui::Window& window, view::EditorCx& cx) {
     });
     Menu entry = m;
     entry.sub = 1;
-    e.menu() = entry;
+    e.open_menu(entry);
     window.focus(e.field(editor::view::PopoverField::Number).read(cx.app()).focus_handle);
     cx.notify();
     return;
   }
   if (row == 0) e.edit().set_ordered_number(m.block, facts->continue_number, true);
   else e.edit().set_ordered_number(m.block, 1, false);
-  e.menu().reset();
+  e.close_menu();
   window.focus(e.focus_handle());
   cx.notify();
   e.changed(window, cx);
@@ -174,7 +174,7 @@ void submit_ordered_number(Editor& e, gui::Window& window, view::EditorCx& cx) {
   auto value = parse_number(e.field(editor::view::PopoverField::Number).read(cx.app()).text, e.menu()->b);
   if (!value) return;
   e.edit().set_ordered_number(e.menu()->block, *value, false);
-  e.menu().reset();
+  e.close_menu();
   window.focus(e.focus_handle());
   cx.notify();
   e.changed(window, cx);
