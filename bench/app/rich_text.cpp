@@ -9,6 +9,8 @@
 #include "offscreen.h"
 #include <cstdlib>
 
+#include "editor/blocks/button_ui.h"
+#include "editor/media/chip_card.h"
 #include "gui.h"
 #include "richtext/rich_text_element.h"
 #include "testing/test_platform.h"
@@ -139,8 +141,8 @@ struct Screen {
 
 struct Fixture {
   gui::testing::TestApp t;
-  ScopedServices services{ObjectServices{std::make_shared<FixedMath>(), object_services().files,
-                                         object_services().buttons}};
+  ScopedServices services{ObjectServices{std::make_shared<FixedMath>(), editor::file::chip_icons(),
+                                         editor::button::chip_palettes()}};
   std::optional<gui::testing::TestWindow> w;
   Fixture(Kind kind, int blocks, bool reference) {
     DOC_TITLES["doc-1"] = DocTitle{"Plan", std::nullopt};

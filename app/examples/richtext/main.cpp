@@ -11,8 +11,11 @@
 #include "base/assets.h"
 #include "base/localize.h"
 #include "common/png.h"
+#include "editor/blocks/button_ui.h"
+#include "editor/media/chip_card.h"
 #include "gui.h"
 #include "math/math.h"
+#include "math/text_service.h"
 #include "model/time.h"
 #include "qt/qt_platform.h"
 #include "richtext/rich_text_element.h"
@@ -163,6 +166,8 @@ void setup(gui::App& app) {
   if (auto r = gui::text_system(app).add_fonts(editor::math::load_fonts()); !r.ok())
     std::fprintf(stderr, "%s\n", r.error().c_str());
   settings::ENGLISH.store(false);
+  object_services() = ObjectServices{editor::math::text_service(), editor::file::chip_icons(),
+                                     editor::button::chip_palettes()};
   DOC_TITLES["plan"] = DocTitle{"项目计划", "📘"};
   DOC_TITLES["notes"] = DocTitle{"Meeting notes", std::nullopt};
 }

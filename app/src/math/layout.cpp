@@ -6,6 +6,7 @@
 #include "math/cache.h"
 #include "math/engine.h"
 #include "math/katex.h"
+#include "math/text_service.h"
 
 namespace editor::math {
 
@@ -103,6 +104,10 @@ std::shared_ptr<const Math> typeset(std::string_view text, bool display, gui::Hs
   math->d = y + last_d;
   return math;
 }
+
+// Rich text typesets its formulas here unless its owner hands it other services. Set at load
+// from this file, which every program typesetting formulas links.
+[[maybe_unused]] const bool RICH_TEXT_TYPESETTER = (text::set_default_math(text_service), true);
 
 }  // namespace
 

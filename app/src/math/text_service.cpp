@@ -9,20 +9,20 @@ namespace {
 
 class Laid final : public editor::text::Formula {
  public:
-  explicit Laid(std::shared_ptr<const Math> m) : m_(std::move(m)) {}
+  // The tag is wrapped once: painting asks for it every frame.
+  explicit Laid(std::shared_ptr<const Math> m)
+      : m_(std::move(m)), tag_(m_->tag ? std::make_shared<Laid>(m_->tag) : nullptr) {}
   float width() const override { return m_->w; }
   float height() const override { return m_->h; }
   float depth() const override { return m_->d; }
-  std::shared_ptr<const editor::text::Formula> tag() const override {
-    if (!m_->tag) return nullptr;
-    return std::make_shared<Laid>(m_->tag);
-  }
+  std::shared_ptr<const editor::text::Formula> tag() const override { return tag_; }
   void paint(gui::Point origin, gui::Window& window) const override {
     m_->paint(window, window.app(), origin.x, origin.y);
   }
 
  private:
   std::shared_ptr<const Math> m_;
+  std::shared_ptr<const editor::text::Formula> tag_;
 };
 
 class Service final : public editor::text::MathService {

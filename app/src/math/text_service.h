@@ -1,6 +1,6 @@
 #pragma once
-// Formulas for the rich-text element, through its typesetting interface. Start-up installs it
-// on the main thread: editor::text::object_services().math = editor::math::text_service().
+// Formulas for the rich-text element, through its typesetting interface: every thread's
+// default (installed at load by layout.cpp), and handed to its text by the editor's page.
 #include <memory>
 
 #include "richtext/inline_objects.h"

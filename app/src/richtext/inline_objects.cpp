@@ -9,12 +9,8 @@
 
 #include "base/localize.h"
 #include "base/utf8_steps.h"
-#include "editor/blocks/button_ui.h"
-#include "editor/media/chip_card.h"
-#include "math/math.h"
 #include "model/time.h"
 #include "themes/theme.h"
-#include "themes/tovik_theme.h"
 #include "window.h"
 
 namespace editor::text {
@@ -26,58 +22,12 @@ namespace {
 constexpr float INF = std::numeric_limits<float>::infinity();
 constexpr int64_t WEEK_MS = 604'800'000;
 
-// A formula of the math pipeline.
-class MathFormula final : public Formula {
- public:
-  explicit MathFormula(std::shared_ptr<const editor::math::Math> m)
-      : m_(std::move(m)), tag_(m_->tag ? std::make_shared<MathFormula>(m_->tag) : nullptr) {}
-  float width() const override { return m_->w; }
-  float height() const override { return m_->h; }
-  float depth() const override { return m_->d; }
-  std::shared_ptr<const Formula> tag() const override { return tag_; }
-  void paint(gui::Point origin, gui::Window& window) const override {
-    m_->paint(window, window.app(), origin.x, origin.y);
-  }
+MakeMath& default_math() {
+  static MakeMath make = nullptr;
+  return make;
+}
 
- private:
-  std::shared_ptr<const editor::math::Math> m_;
-  std::shared_ptr<const Formula> tag_;
-};
-
-class Typesetter final : public MathService {
- public:
-  bool is_block(std::string_view latex) override { return editor::math::is_block(latex); }
-  uint32_t numbers_in(std::string_view latex) override { return editor::math::numbers_in(latex); }
-  std::shared_ptr<const Formula> layout(std::string_view latex, bool display, gui::Hsla colour, float size,
-                                        uint32_t start, gui::TextSystem& ts) override {
-    auto m = editor::math::layout(latex, display, colour, size, start, ts);
-    if (!m) return nullptr;
-    return std::make_shared<MathFormula>(std::move(m));
-  }
-};
-
-// Attachments by their kind: the coloured type icon of the file code.
-class FileTypeIcons final : public FileIcons {
- public:
-  uint8_t kind_of(std::string_view name) override { return file::chip_kind(name); }
-  void paint_type_icon(uint8_t kind, gui::Bounds square, gui::Window& window) override {
-    file::paint_type_icon(kind, square, window);
-  }
-};
-
-// The button colour table, so chips show their own colours.
-class ButtonShades final : public ButtonPalettes {
- public:
-  ButtonPalette palette(std::string_view name) override {
-    const button::Shades s = button::shades(name);
-    return ButtonPalette{tovik_theme::c(s.text),         tovik_theme::c(s.fill),        tovik_theme::c(s.hover_text),
-                         tovik_theme::c(s.hover_fill),   tovik_theme::c(s.pressed_text), tovik_theme::c(s.pressed_fill),
-                         tovik_theme::c(s.disabled_fill)};
-  }
-};
-
-thread_local ObjectServices t_services{std::make_shared<Typesetter>(), std::make_shared<FileTypeIcons>(),
-                                       std::make_shared<ButtonShades>()};
+thread_local ObjectServices t_services{default_math() ? default_math()() : nullptr, nullptr, nullptr};
 
 // Not a number reads as unbounded, a negative width as none at all.
 float sane_width(float w) {
@@ -147,12 +97,14 @@ EqGeom placeholder_geom(size_t key, std::string_view text, gui::Hsla color, bool
 
 }  // namespace
 
+void set_default_math(MakeMath make) { default_math() = make; }
+
 ObjectServices& object_services() { return t_services; }
 
 EqGeom eq_geom(size_t key, std::string_view latex, gui::Hsla colour, uint32_t equation_number, float max_width,
-               gui::TextSystem& ts) {
+               gui::TextSystem& ts, const ObjectServices& services) {
   max_width = sane_width(max_width);
-  MathService& math = *object_services().math;
+  MathService& math = *services.math;
   const bool block = math.is_block(latex);
   if (blank(latex))
     return placeholder_geom(key, settings::localize("添加 LaTeX 公式"), Tokens::text_caption(), false, block, max_width,
@@ -241,13 +193,14 @@ EqGeom doc_geom(size_t key, std::string_view doc_id, const TextSpec& spec, gui::
   return e;
 }
 
-EqGeom file_geom(size_t key, const ObjSrc::File& file, const TextSpec& spec, gui::TextSystem& ts, float max_width) {
+EqGeom file_geom(size_t key, const ObjSrc::File& file, const TextSpec& spec, gui::TextSystem& ts, float max_width,
+                 const ObjectServices& services) {
   max_width = sane_width(max_width);
   GeomFile g;
   g.font = label_font(spec.weight);
   g.font_size = spec.size;
   g.label = shape_label(ts, file.name, spec.size, g.font, Tokens::link());
-  g.kind = object_services().files->kind_of(file.name);
+  g.kind = services.files->kind_of(file.name);
   const float lh = spec.line_height;
   const float s = std::round(spec.size * 1.15f);
   g.icon = gui::Bounds{2, (lh - s) / 2 - 1, s, s};
@@ -264,7 +217,7 @@ EqGeom file_geom(size_t key, const ObjSrc::File& file, const TextSpec& spec, gui
 }
 
 EqGeom button_geom(size_t key, const ObjSrc::Button& button, bool preview, const TextSpec& spec, gui::TextSystem& ts,
-                   float max_width) {
+                   float max_width, const ObjectServices& services) {
   max_width = sane_width(max_width);
   GeomButton g;
   const bool body = spec.weight == 400.f;
@@ -289,7 +242,7 @@ EqGeom button_geom(size_t key, const ObjSrc::Button& button, bool preview, const
   g.font = label_font(label_weight);
   g.font_size = label_size;
   g.color = button.color;
-  g.label = shape_label(ts, button.label, label_size, g.font, object_services().buttons->palette(button.color).label);
+  g.label = shape_label(ts, button.label, label_size, g.font, services.buttons->palette(button.color).label);
   const float L0 = spec.line_height;
   const float L = body ? L0 : chip;
   const float v = (L0 - L) / 2;
@@ -400,7 +353,7 @@ EqGeom reminder_geom(size_t key, const ObjSrc::Reminder& reminder, const TextSpe
 
 std::vector<std::shared_ptr<const EqGeom>> measure_objects(const std::vector<ObjSrc>& objects, const TextSpec& spec,
                                                            uint32_t first_equation, float max_width,
-                                                           gui::TextSystem& ts) {
+                                                           gui::TextSystem& ts, const ObjectServices& services) {
   std::vector<std::shared_ptr<const EqGeom>> out;
   out.reserve(objects.size());
   uint32_t number = first_equation;
@@ -409,13 +362,13 @@ std::vector<std::shared_ptr<const EqGeom>> measure_objects(const std::vector<Obj
         [&](const auto& k) -> EqGeom {
           using K = std::decay_t<decltype(k)>;
           if constexpr (std::is_same_v<K, ObjSrc::Eq>) {
-            EqGeom e = eq_geom(o.key, k.latex, spec.color, number, max_width, ts);
-            number += object_services().math->numbers_in(k.latex);
+            EqGeom e = eq_geom(o.key, k.latex, spec.color, number, max_width, ts, services);
+            number += services.math->numbers_in(k.latex);
             return e;
           } else if constexpr (std::is_same_v<K, ObjSrc::Button>) {
-            return button_geom(o.key, k, k.preview != 0, spec, ts, max_width);
+            return button_geom(o.key, k, k.preview != 0, spec, ts, max_width, services);
           } else if constexpr (std::is_same_v<K, ObjSrc::File>) {
-            return file_geom(o.key, k, spec, ts, max_width);
+            return file_geom(o.key, k, spec, ts, max_width, services);
           } else if constexpr (std::is_same_v<K, ObjSrc::Reminder>) {
             return reminder_geom(o.key, k, spec, ts);
           } else {

@@ -24,6 +24,8 @@ class Window;
 namespace editor::text {
 
 // ---- Services of other parts of the editor, behind small interfaces ----
+// The features that know formulas, files and buttons implement these; the editor's page hands
+// them to each element it builds.
 
 // A laid-out formula as this element uses it.
 class Formula {
@@ -70,9 +72,14 @@ struct ObjectServices {
   std::shared_ptr<FileIcons> files;
   std::shared_ptr<ButtonPalettes> buttons;
 };
-// The services of this thread (defaults until replaced).
+// The formula service each thread starts with. The formula pipeline installs its typesetter
+// when the program loads, so rich text that nobody hands services to still typesets formulas.
+using MakeMath = std::shared_ptr<MathService> (*)();
+void set_default_math(MakeMath make);
+// The services of this thread, for elements nobody handed their own: the default formula
+// service and no file or button service until replaced (tests, the example program).
 ObjectServices& object_services();
-// Replaces the services for the life of the guard (tests, the example program).
+// Replaces the services for the life of the guard.
 class ScopedServices {
  public:
   explicit ScopedServices(ObjectServices s) : old_(std::exchange(object_services(), std::move(s))) {}
@@ -161,11 +168,12 @@ struct EqGeom {
 inline constexpr size_t MAX_LABEL_CHARS = 200;
 
 EqGeom eq_geom(size_t key, std::string_view latex, gui::Hsla colour, uint32_t equation_number, float max_width,
-               gui::TextSystem& ts);
+               gui::TextSystem& ts, const ObjectServices& services = object_services());
 EqGeom doc_geom(size_t key, std::string_view doc_id, const TextSpec& spec, gui::TextSystem& ts, float max_width);
-EqGeom file_geom(size_t key, const ObjSrc::File& file, const TextSpec& spec, gui::TextSystem& ts, float max_width);
+EqGeom file_geom(size_t key, const ObjSrc::File& file, const TextSpec& spec, gui::TextSystem& ts, float max_width,
+                 const ObjectServices& services = object_services());
 EqGeom button_geom(size_t key, const ObjSrc::Button& button, bool preview, const TextSpec& spec, gui::TextSystem& ts,
-                   float max_width);
+                   float max_width, const ObjectServices& services = object_services());
 EqGeom reminder_geom(size_t key, const ObjSrc::Reminder& reminder, const TextSpec& spec, gui::TextSystem& ts);
 
 // The reminder's label text ("明天 09:05", "下周三", "3月4日"...) against the clock.
@@ -174,6 +182,7 @@ std::string reminder_label(int64_t time_ms, bool all_day);
 // Measures every object in text order, numbering equations from `first_equation`.
 std::vector<std::shared_ptr<const EqGeom>> measure_objects(const std::vector<ObjSrc>& objects, const TextSpec& spec,
                                                            uint32_t first_equation, float max_width,
-                                                           gui::TextSystem& ts);
+                                                           gui::TextSystem& ts,
+                                                           const ObjectServices& services = object_services());
 
 }  // namespace editor::text

@@ -134,7 +134,7 @@ void RichTextElement::paint(gui::Bounds bounds, gui::Window& window, gui::App& a
 
   // Inline objects.
   const float opacity = spec.struck ? 0.7f : 1.f;
-  ObjectServices& services = object_services();
+  const ObjectServices& objects = services ? *services : object_services();
   for (const PlacedEq& p : placed_) {
     const EqGeom& g = *p.geom;
     const gui::Point ref = p.origin;
@@ -154,7 +154,7 @@ void RichTextElement::paint(gui::Bounds bounds, gui::Window& window, gui::App& a
                    theme::c(0xFF9200));
     } else if (const auto* b = std::get_if<GeomButton>(&g.kind)) {
       if (sel) quad(window, gui::Bounds{rect.left(), rect.top(), rect.size.w, b->row_height}, Tokens::selection());
-      const ButtonPalette pal = services.buttons->palette(b->color);
+      const ButtonPalette pal = objects.buttons->palette(b->color);
       const bool down = pressed(g.key);
       gui::Hsla fill, label;
       std::vector<gui::BoxShadow> shadows;
@@ -182,7 +182,7 @@ void RichTextElement::paint(gui::Bounds bounds, gui::Window& window, gui::App& a
                    gui::Bounds{rect.left() + 8, rect.top(), std::max(rect.size.w - 16, 0.f), rect.size.h}, window);
     } else if (const auto* f = std::get_if<GeomFile>(&g.kind)) {
       if (sel) quad(window, rect, Tokens::selection());
-      services.files->paint_type_icon(f->kind, f->icon.offset(ref), window);
+      objects.files->paint_type_icon(f->kind, f->icon.offset(ref), window);
       gui::ShapedLine line = recolored(ts, f->label, hovered ? Tokens::link_hover() : Tokens::link());
       paint_file(line, gui::Point{ref.x + f->label_x, rect.top()}, rect.size.h,
                  gui::Bounds{ref.x + f->label_x, rect.top(), std::max(rect.size.w - (2 + f->label_x), 0.f),

@@ -52,6 +52,7 @@ gui::LayoutId RichTextElement::request_layout(gui::Window& window, gui::App& app
   st.input.shaping = shaping_input(args);
   st.input.spec = spec;
   st.input.first_equation = first_equation;
+  st.input.services = services;
 
   gui::Style style;
   if (grow && !spec.wrap) {

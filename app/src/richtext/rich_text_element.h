@@ -42,6 +42,8 @@ class RichTextElement final : public gui::Element {
   std::vector<FindHit> find_hits;
   std::optional<std::pair<size_t, model::InlineButton>> button_preview;
   Highlighter highlighter;
+  // Formulas, file icons and button colours, handed by the owner; none: the thread's.
+  std::shared_ptr<const ObjectServices> services;
   uint32_t first_equation = 0;
   uint8_t align = 0;  // 0 start, 1 centre, 2 end
   // Unwrapped text as wide as its longest line, at least as wide as its container (which

@@ -190,7 +190,8 @@ Prepared measure(const MeasureInput& in, gui::TextSystem& ts, std::optional<floa
     }
   } else if (can_shape) {
     const float object_width = wrap_width ? *wrap_width : known_width ? *known_width : INF;
-    p.objects = measure_objects(in.shaping.objects, spec, in.first_equation, object_width, ts);
+    p.objects = measure_objects(in.shaping.objects, spec, in.first_equation, object_width, ts,
+                                in.services ? *in.services : object_services());
     size_t start = 0;
     std::vector<GlyphPos> glyphs;
     std::vector<LineObject> line_objects;

@@ -118,6 +118,7 @@ struct MeasureInput {
   ShapingInput shaping;
   TextSpec spec;
   uint32_t first_equation = 0;
+  std::shared_ptr<const ObjectServices> services;  // none: the thread's
 };
 // Measures at a wrap width (none: one row per hard line) for a known width or an unbounded one.
 Prepared measure(const MeasureInput& in, gui::TextSystem& ts, std::optional<float> wrap_width,

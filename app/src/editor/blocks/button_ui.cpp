@@ -16,6 +16,7 @@
 #include "editor/view/feature.h"
 #include "richtext/inline_objects.h"
 #include "themes/editor_theme.h"
+#include "themes/tovik_theme.h"
 #include "ui/text_field.h"
 
 namespace editor::button {
@@ -150,6 +151,23 @@ Shades shades(std::string_view name) {
     if (n == r.name) return r.s;
   return TABLE[4].s;
 }
+
+namespace {
+
+class ChipPalettes final : public text::ButtonPalettes {
+ public:
+  text::ButtonPalette palette(std::string_view name) override {
+    const Shades s = shades(name);
+    return text::ButtonPalette{tovik_theme::c(s.text),         tovik_theme::c(s.fill),
+                               tovik_theme::c(s.hover_text),   tovik_theme::c(s.hover_fill),
+                               tovik_theme::c(s.pressed_text), tovik_theme::c(s.pressed_fill),
+                               tovik_theme::c(s.disabled_fill)};
+  }
+};
+
+}  // namespace
+
+std::shared_ptr<text::ButtonPalettes> chip_palettes() { return std::make_shared<ChipPalettes>(); }
 
 std::optional<std::string> label_error(std::string_view label) {
   if (trim(label).empty()) return settings::label("按钮不能为空");

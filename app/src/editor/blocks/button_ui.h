@@ -25,6 +25,10 @@ namespace gui {
 class AnyElement;
 }
 
+namespace editor::text {
+class ButtonPalettes;
+}
+
 namespace editor::button {
 
 // An inline object: (block, byte offset of its object character).
@@ -70,6 +74,8 @@ struct Shades {
   bool operator==(const Shades&) const = default;
 };
 Shades shades(std::string_view name);
+// The shades of each name as the rich text's button service, which the page hands to its text.
+std::shared_ptr<text::ButtonPalettes> chip_palettes();
 
 // ---- label checks ----
 

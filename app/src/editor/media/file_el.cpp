@@ -12,6 +12,7 @@
 #include "editor/media/image_ui.h"
 #include "editor/view/block_drag.h"
 #include "editor/view/render.h"
+#include "richtext/inline_objects.h"
 #include "richtext/text_style.h"
 #include "themes/editor_theme.h"
 #include "themes/theme.h"
@@ -72,6 +73,20 @@ void paint_type_icon(uint8_t kind, gui::Bounds square, gui::Window& window) {
   window.paint_svg(square, "editor-icons/file-fold.svg", gui::hsla(0, 0, 1, 0.45f));
   window.paint_svg(square, l.glyph, gui::hsla(0, 0, 1, 1));
 }
+
+namespace {
+
+class ChipIcons final : public text::FileIcons {
+ public:
+  uint8_t kind_of(std::string_view name) override { return chip_kind(name); }
+  void paint_type_icon(uint8_t kind, gui::Bounds square, gui::Window& window) override {
+    file::paint_type_icon(kind, square, window);
+  }
+};
+
+}  // namespace
+
+std::shared_ptr<text::FileIcons> chip_icons() { return std::make_shared<ChipIcons>(); }
 
 gui::Div shell_btn(gui::ElementId id) {
   return gui::div()

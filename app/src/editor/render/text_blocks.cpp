@@ -3,8 +3,10 @@
 // number in front of an automatically numbered heading.
 #include "base/localize.h"
 #include "editor/blocks/button_ui.h"
+#include "editor/media/chip_card.h"
 #include "editor/text/find.h"
 #include "editor/view/render.h"
+#include "math/text_service.h"
 #include "themes/editor_theme.h"
 #include "themes/look.h"
 #include "themes/theme.h"
@@ -17,6 +19,13 @@ namespace {
 using Tag = model::BlockKind::Tag;
 
 bool tovik() { return themes::TOVIK.load(std::memory_order_relaxed); }
+
+// What the editor's text asks of the features for its inline objects: formulas, file icons,
+// button colours. One per editor, handed to every element the page builds.
+struct InlineServices {
+  std::shared_ptr<const text::ObjectServices> services = std::make_shared<const text::ObjectServices>(
+      text::ObjectServices{math::text_service(), file::chip_icons(), button::chip_palettes()});
+};
 
 struct TovikHeading {
   float size, line;
@@ -102,6 +111,7 @@ text::RichTextElement R::text_el(BlockId id, const model::RichText& text, text::
     collapsed_here = c.anchor == c.head && c.head.block == target && !c.cell_sel;
   }
   text::RichTextElement el(text, id, spec, layouts);
+  el.services = editor.slot<InlineServices>().services;
   el.align = static_cast<uint8_t>(align);
   if (placeholder) el.placeholder = std::make_shared<const std::string>(std::move(*placeholder));
   el.selection = selection;
