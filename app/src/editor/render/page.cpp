@@ -6,6 +6,7 @@
 #include <cmath>
 #include <string>
 
+#include "base/counts.h"
 #include "base/localize.h"
 #include "base/log.h"
 #include "deferred.h"
@@ -26,7 +27,6 @@
 #include "editor/view/probe.h"
 #include "editor/view/render.h"
 #include "editor/view/scrollbar.h"
-#include "export/docinfo.h"
 #include "input_handler.h"
 #include "list.h"
 #include "text/text_element.h"
@@ -100,12 +100,12 @@ std::optional<uint64_t> selection_words(const view::Editor& e) {
     uint64_t n = 0;
     for (BlockId id : c.block_sel_ids()) {
       auto it = index.find(id);
-      if (it != index.end()) n += docinfo::blocks_word_count({*it->second});
+      if (it != index.end()) n += counts::blocks_word_count({*it->second});
     }
     return n;
   }
   if (c.anchor == c.head) return std::nullopt;
-  return docinfo::word_count(c.selected_text());
+  return counts::word_count(c.selected_text());
 }
 
 // The count of a selection in the bottom right corner, 34 px from the edge. Where the margin
