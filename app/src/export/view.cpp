@@ -25,10 +25,6 @@ std::function<void(const E&, gui::Window&, gui::App&)> on(Host& host, F f) {
 
 using settings::pick;
 
-gui::Hsla white_or_dark() {
-  return theme::dark() ? gui::hsla(240.0f / 360.0f, 0.022f, 0.176f, 1.0f) : gui::rgb(0xFFFFFF);
-}
-
 struct KindRow {
   const char* id;
   const char* icon;
@@ -50,7 +46,7 @@ gui::AnyElement choice(Host& host, const char* id, const char* label, bool selec
       .items_center()
       .gap(8)
       .cursor_pointer()
-      .child(radio(selected))
+      .child(ui::radio(selected))
       .child(settings::label(label))
       .on_click(on<gui::ClickEvent>(host, [all](Host& h, const gui::ClickEvent&, gui::Window&) {
         if (!h.export_dialog()) return;
@@ -60,13 +56,6 @@ gui::AnyElement choice(Host& host, const char* id, const char* label, bool selec
 }
 
 }  // namespace
-
-gui::Div radio(bool selected) {
-  gui::Div r = gui::div().size(px(16)).flex_none().rounded_full().flex().items_center().justify_center();
-  if (selected)
-    return std::move(r).bg(tovik_theme::c(0x3A85F7)).child(gui::div().size(px(6)).rounded_full().bg(white_or_dark()));
-  return std::move(r).border(1).border_color(ui::black_a(0.22f)).bg(white_or_dark());
-}
 
 gui::Div mask(gui::ElementId id, gui::AnyElement dialog, std::function<void(Host&)> close, Host& host) {
   return gui::div()

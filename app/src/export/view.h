@@ -17,8 +17,6 @@ std::optional<gui::AnyElement> render_import_menu(Host& host);
 // The Markdown export dialog ("export-md" in "export-md-mask"), while it is open.
 std::optional<gui::AnyElement> render_export_md(Host& host);
 
-// The 16 px radio indicator of the small dialogs.
-gui::Div radio(bool selected);
 // The dimming layer over the whole window that holds a dialog; a left press outside the
 // dialog runs `close`.
 gui::Div mask(gui::ElementId id, gui::AnyElement dialog, std::function<void(Host&)> close, Host& host);

@@ -3,12 +3,17 @@
 
 #include "base/localize.h"
 #include "themes/theme.h"
+#include "themes/tovik_theme.h"
 #include "window.h"
 
 namespace ui {
 
 namespace {
 const gui::Hsla WHITE = gui::hsla(0, 0, 1, 1);
+
+gui::Hsla white_or_dark() {
+  return theme::dark() ? gui::hsla(240.0f / 360.0f, 0.022f, 0.176f, 1.0f) : gui::rgb(0xFFFFFF);
+}
 }
 
 gui::Hsla dark_surface() { return gui::hsla(2.f / 3.f, 0.0222f, 0.1765f, 1); }
@@ -130,6 +135,15 @@ gui::Div checkbox(bool checked) {
   gui::Div box = gui::div().size(gui::px(16)).flex_none().flex_row().items_center().justify_center().rounded(4);
   if (checked) return std::move(box).bg(theme::c(0x3A85F7)).child(icon("todo-check", theme::c(0xFFFFFF), 12));
   return std::move(box).border(1).border_color(theme::Theme::todo_box()).bg(surface_fill());
+}
+
+gui::Div radio(bool selected) {
+  gui::Div r = gui::div().size(gui::px(16)).flex_none().rounded_full().flex().items_center().justify_center();
+  if (selected)
+    return std::move(r)
+        .bg(tovik_theme::c(0x3A85F7))
+        .child(gui::div().size(gui::px(6)).rounded_full().bg(white_or_dark()));
+  return std::move(r).border(1).border_color(black_a(0.22f)).bg(white_or_dark());
 }
 
 gui::Div menu_label(std::string_view label) {

@@ -1,6 +1,6 @@
 #pragma once
 // The chrome builders: icons, header icon buttons, the round close button, push buttons, the
-// pill, dialog and popover surfaces, the checkbox, menu labels and rows, and the two title-bar
+// pill, dialog and popover surfaces, the checkbox and the radio indicator, menu labels and rows, and the two title-bar
 // helpers. Each returns a fresh element with its look set; callers add the rest. Colours are
 // chosen at each call from the dark-colour test of the calling thread.
 #include <string>
@@ -22,6 +22,8 @@ gui::Div pill();
 gui::Div dialog(gui::ElementId id);
 gui::Div popover();
 gui::Div checkbox(bool checked);
+// The 16 px radio indicator of the small dialogs.
+gui::Div radio(bool selected);
 gui::Div menu_label(std::string_view label);
 gui::Div menu_row(gui::ElementId id, std::string group);
 // The hover fill of list rows.

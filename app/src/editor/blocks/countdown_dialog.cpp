@@ -11,12 +11,12 @@
 #include "editor/blocks/countdown_el.h"
 #include "editor/blocks/countdown_ui.h"
 #include "editor/view/editor.h"
-#include "export/view.h"
 #include "model/time.h"
 #include "richtext/text_style.h"
 #include "themes/editor_theme.h"
 #include "themes/theme.h"
 #include "themes/tovik_theme.h"
+#include "ui/buttons.h"
 #include "ui/editor_ui.h"
 #include "ui/text_field.h"
 
@@ -73,7 +73,7 @@ gui::Div option_card(const char* id, bool selected, const char* label) {
           .flex()
           .flex_row()
           .items_center()
-          .child(gui::AnyElement(transfer::radio(selected)))
+          .child(gui::AnyElement(ui::radio(selected)))
           .child(gui::AnyElement(gui::div().ml(8).line_height(22).child(
               gui::AnyElement(gui::text(std::string(settings::localize(label)))))))));
 }
