@@ -66,7 +66,7 @@ gui::AnyElement header(Host& host) {
   const float S = shown ? sidebar::column_width(host.sidebar_width(), W) : 0;
   const std::string title(settings::localize("主页"));
   const float s = search_width(W, S, shown, title_width(host, title));
-  auto head = trash::page_header(host, "主页", 26).relative();
+  auto head = trash::page_header(shown, sidebar::show_sidebar(host), "主页", 26).relative();
   if (s >= 120) {
     head = std::move(head).child(search_box(host, W - S, s));
   } else {
@@ -282,7 +282,8 @@ gui::AnyElement render_folder_page(Host& host, const std::string& folder) {
       .h(gui::pct(100))
       .flex()
       .flex_col()
-      .child(trash::page_header_with(host, std::move(label), 26).child(gui::div().mr(8).child(view_switch(host))))
+      .child(trash::page_header_with(host.sidebar_shown(), sidebar::show_sidebar(host), std::move(label), 26)
+                 .child(gui::div().mr(8).child(view_switch(host))))
       .child(render_folder_body(host, folder));
 }
 

@@ -110,4 +110,14 @@ class Host {
   virtual std::optional<gui::AnyElement> changelog_card() { return std::nullopt; }
 };
 
+// Shows the sidebar of the host's window (the page header's button runs this on a click).
+inline std::function<void(gui::App&, gui::Window&)> show_sidebar(Host& host) {
+  return [bind = host.binder()](gui::App& app, gui::Window& w) {
+    bind(app, w, [](Host& h) {
+      h.sidebar_shown() = true;
+      h.notify();
+    });
+  };
+}
+
 }  // namespace sidebar

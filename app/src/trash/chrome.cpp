@@ -10,8 +10,8 @@ namespace trash {
 using gui::px;
 using namespace sidebar::chrome;
 
-gui::Div page_header_with(sidebar::Host& host, gui::AnyElement content, float inset) {
-  const bool open = host.sidebar_shown();
+gui::Div page_header_with(bool sidebar_shown, ShowSidebar show_sidebar, gui::AnyElement content, float inset) {
+  const bool open = sidebar_shown;
   auto header = ui::title_bar(gui::div().id("page-header").h(px(48)).flex_none().flex().flex_row().items_center().pl(
                                   open ? inset : 92).pr(8));
   if (!open) {
@@ -28,12 +28,8 @@ gui::Div page_header_with(sidebar::Host& host, gui::AnyElement content, float in
                       .rounded(8)
                       .hover([](gui::StyleRefinement& s) { s.bg(black_a(0.06f)); })
                       .child(icon("panel-left-open", icon_colour(), 17))
-                      .on_click([bind = host.binder()](const gui::ClickEvent&, gui::Window& w, gui::App& app) {
-                        bind(app, w, [](sidebar::Host& h) {
-                          h.sidebar_shown() = true;
-                          h.notify();
-                        });
-                      });
+                      .on_click([show = std::move(show_sidebar)](const gui::ClickEvent&, gui::Window& w,
+                                                                 gui::App& app) { show(app, w); });
     button = tip(ui::no_drag(std::move(button)), settings::pick("展开侧栏", "Show sidebar"),
                  shortcuts::hint("workspace::ToggleSidebar", "Ctrl + ]"));
     header = std::move(header).child(std::move(button));
@@ -41,10 +37,10 @@ gui::Div page_header_with(sidebar::Host& host, gui::AnyElement content, float in
   return std::move(header).child(std::move(content)).child(gui::div().flex_1());
 }
 
-gui::Div page_header(sidebar::Host& host, std::string_view title, float inset) {
+gui::Div page_header(bool sidebar_shown, ShowSidebar show_sidebar, std::string_view title, float inset) {
   auto label = gui::div().text_size(17).line_height(24).font_weight(600).whitespace_nowrap().child(
       std::string(settings::localize(title)));
-  return page_header_with(host, std::move(label), inset);
+  return page_header_with(sidebar_shown, std::move(show_sidebar), std::move(label), inset);
 }
 
 gui::Div empty_state(std::string_view image, std::string_view message) {

@@ -87,7 +87,8 @@ gui::AnyElement Workspace::render_folder(gui::Window& window, Cx& cx) {
   // The header with the import, new-folder, new-document buttons and the view switch.
   WorkspaceHost host(*this, window, cx);
   TransferHost transfer_host(*this, window, cx);
-  auto header = trash::page_header_with(host, gui::AnyElement(std::move(trail)), 26);
+  auto header = trash::page_header_with(host.sidebar_shown(), sidebar::show_sidebar(host),
+                                        gui::AnyElement(std::move(trail)), 26);
   header = std::move(header).child(gui::div().flex_none().mr(4).child(transfer::import_button(transfer_host, "folder-import", folder)));
   header = std::move(header).child(sidebar::chrome::tip(
       ui::header_icon("folder-new-folder", "folder-plus")

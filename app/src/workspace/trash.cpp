@@ -36,7 +36,7 @@ gui::Div header_cell(std::string_view label) {
 
 gui::AnyElement Workspace::render_trash(gui::Window& window, Cx& cx) {
   WorkspaceHost host(*this, window, cx);
-  gui::Div header = trash::page_header(host, "回收站", 26);
+  gui::Div header = trash::page_header(host.sidebar_shown(), sidebar::show_sidebar(host), "回收站", 26);
   if (!library_.trash.empty()) {
     header = std::move(header).child(
         ui::no_drag(gui::div()
