@@ -26,7 +26,7 @@ std::string fill(std::string pattern, std::initializer_list<uint64_t> values) {
 
 // The toast after an import that kept pictures it could not store.
 std::string unstored_pictures(uint64_t n) {
-  return fill(std::string(settings::localize("有 {} 张图片未找到或无法读取，已保留其地址")), {n});
+  return fill(settings::label("有 {} 张图片未找到或无法读取，已保留其地址"), {n});
 }
 
 // Runs f on the window's host once a background result is back, unless the window is gone.
@@ -90,7 +90,7 @@ void open_paths(gui::App& app, std::function<void(std::vector<fs::path>, gui::Ap
   p.files = true;
   p.directories = false;
   p.multiple = true;
-  p.prompt = std::string(settings::localize("导入"));
+  p.prompt = settings::label("导入");
   p.filters = {{"Markdown", {"md", "markdown", "mark", "txt", "xml"}}};
   gui::prompt_for_paths(app, std::move(p), [done = std::move(done)](auto paths, gui::App& a) {
     if (paths && !paths->empty()) done(std::move(*paths), a);
@@ -99,7 +99,7 @@ void open_paths(gui::App& app, std::function<void(std::vector<fs::path>, gui::Ap
 
 void open_kind_paths(gui::App& app, ImportKind kind, std::function<void(std::vector<fs::path>, gui::App&)> done) {
   gui::PathPrompt p;
-  p.prompt = std::string(settings::localize("导入"));
+  p.prompt = settings::label("导入");
   switch (kind) {
     case ImportKind::Markdown:
       p.multiple = true;
@@ -160,7 +160,7 @@ void import_paths(Host& host, std::vector<fs::path> paths, std::optional<std::st
                                   if (r.last && open) h.try_open(*r.last);
                                   if (r.failed)
                                     h.show_toast(ui::ToastKind::Error,
-                                                 std::string(settings::localize("导入失败，请检查文件格式")));
+                                                 settings::label("导入失败，请检查文件格式"));
                                   else if (r.unstored > 0)
                                     h.show_toast(ui::ToastKind::Info, unstored_pictures(r.unstored));
                                   h.notify();
@@ -259,7 +259,7 @@ void export_markdown(Host& host) {
                 window.update(a, [&](gui::Window& w, gui::App& a2) {
                   bind(a2, w, [&](Host& h) {
                     if (r.failed)
-                      h.show_toast(ui::ToastKind::Error, std::string(settings::localize("导出失败，请重试")));
+                      h.show_toast(ui::ToastKind::Error, settings::label("导出失败，请重试"));
                     else if (r.not_copied > 0)
                       h.show_toast(ui::ToastKind::Error,
                                    fill(pick("已导出，但有 {} 个图片或附件未能复制",

@@ -96,13 +96,13 @@ void export_pdf(Host& host, const std::string& id) {
               QPointer<QWindow> parent;
               on_window(bind, window, app, [&](Host& h) {
                 parent = h.window().native();
-                h.show_toast(ui::ToastKind::Info, std::string(settings::localize("正在导出文档")));
+                h.show_toast(ui::ToastKind::Info, settings::label("正在导出文档"));
                 h.notify();
               });
               const bool remote = settings::prefs().remote_images;
               auto fail = [bind, window](gui::App& a) {
                 on_window(bind, window, a, [](Host& h) {
-                  h.show_toast(ui::ToastKind::Error, std::string(settings::localize("导出失败，请重试")));
+                  h.show_toast(ui::ToastKind::Error, settings::label("导出失败，请重试"));
                   h.notify();
                 });
               };
@@ -130,7 +130,7 @@ void print_doc(Host& host, const std::string& id) {
   if (!job) return;
   QPointer<QWindow> parent = host.window().native();
   const bool remote = settings::prefs().remote_images;
-  host.show_toast(ui::ToastKind::Info, std::string(settings::localize("文档打印中")));
+  host.show_toast(ui::ToastKind::Info, settings::label("文档打印中"));
   host.notify();
   build_then(host.app(), job,
              [bind = host.binder(), window = host.window().handle(), job, parent, remote](std::string page,

@@ -61,8 +61,8 @@ void run(gui::App& app, Request request, Done done) {
   app.post([](gui::App& a) { next(a); });
 }
 
-std::string timeout_message() { return std::string(settings::localize("打印超时，请稍后重试")); }
+std::string timeout_message() { return settings::label("打印超时，请稍后重试"); }
 
-std::string failed_message() { return std::string(settings::localize("打印失败，请重试")); }
+std::string failed_message() { return settings::label("打印失败，请重试"); }
 
 }  // namespace printing

@@ -216,7 +216,7 @@ gui::Div card(const char* label, std::string value, bool large) {
                  .text_size(13)
                  .line_height(px(20))
                  .text_color(tovik_theme::c(0x737477))
-                 .child(std::string(settings::localize(label))))
+                 .child(settings::label(label)))
       .child(std::move(v).child(std::move(value)));
 }
 
@@ -229,7 +229,7 @@ gui::Div section(const char* title, std::vector<gui::Div> cards) {
                  .line_height(px(20))
                  .font_weight(600)
                  .text_color(theme::ink())
-                 .child(std::string(settings::localize(title))))
+                 .child(settings::label(title)))
       .child(std::move(row));
 }
 
@@ -283,7 +283,7 @@ std::optional<gui::AnyElement> render_doc_info(transfer::Host& host) {
                                         .text_size(13)
                                         .line_height(px(20))
                                         .text_color(theme::ink())
-                                        .child(std::string(settings::localize("信息与数据")))));
+                                        .child(settings::label("信息与数据"))));
   std::vector<gui::Div> overview;
   overview.push_back(card("创建时间", date_text(info->created, english), false));
   overview.push_back(card("最近修改", ui::format_relative(static_cast<uint64_t>(std::max<int64_t>(info->modified, 0))), false));

@@ -426,7 +426,7 @@ gui::AnyElement render_home_list(Host& host, const EntryRefs& entries, size_t k)
                           .text_size(13)
                           .line_height(24)
                           .text_color(tovik_theme::c(0x88898B))
-                          .child(std::string(settings::localize("标题")))));
+                          .child(settings::label("标题"))));
   for (uint8_t kind : columns) {
     const bool on_col = active && *active == kind;
     auto cell = gui::div()
@@ -442,7 +442,7 @@ gui::AnyElement render_home_list(Host& host, const EntryRefs& entries, size_t k)
                     .line_height(24)
                     .whitespace_nowrap()
                     .hover([](gui::StyleRefinement& s) { s.bg(black_a(0.045f)); })
-                    .child(std::string(settings::localize(column_name(kind))));
+                    .child(settings::label(column_name(kind)));
     if (on_col) {
       cell = std::move(cell)
                  .text_color(ink())

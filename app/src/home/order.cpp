@@ -63,7 +63,7 @@ bool before(const store::Entry& a, const store::Entry& b, uint8_t sort, bool fol
 std::string sort_label(uint8_t sort) {
   if (sort >= SORT_COUNT) sort = SORT_MANUAL;
   if (sort == SORT_MANUAL) return settings::pick("手动排序", "Manual order");
-  return std::string(settings::localize(SORTS[sort].label));
+  return settings::label(SORTS[sort].label);
 }
 
 std::string_view sort_stored(uint8_t sort) { return SORTS[sort < SORT_COUNT ? sort : SORT_MANUAL].stored; }

@@ -102,7 +102,7 @@ gui::Div tab(Host& host, std::string id, std::string_view label, uint8_t value) 
                   .text_size(13)
                   .line_height(20)
                   .whitespace_nowrap()
-                  .child(std::string(settings::localize(label)))
+                  .child(settings::label(label))
                   .on_click(on<gui::ClickEvent>(host, [value](Host& h, const gui::ClickEvent&, gui::Window&) {
                     h.home().tab = value;
                     h.home().sort_open = false;

@@ -40,7 +40,7 @@ inline gui::Div action_button(Host& host, std::string id, std::string_view icon_
                     .whitespace_nowrap()
                     .text_color(enabled ? ink() : faded)
                     .child(icon(icon_name, enabled ? icon_colour() : faded, 14))
-                    .child(std::string(settings::localize(label)));
+                    .child(settings::label(label));
   if (!enabled) return button;
   return std::move(button)
       .cursor_pointer()

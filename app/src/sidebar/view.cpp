@@ -255,7 +255,7 @@ gui::AnyElement section(Host& host, int kind, std::string_view title) {
                      .font_weight(600)
                      .text_color(tovik_theme::c(0x333739))
                      .whitespace_nowrap()
-                     .child(std::string(settings::localize(title))))
+                     .child(settings::label(title)))
           .child(std::move(chevron))
           .on_click(on<gui::ClickEvent>(host, [kind](Host& h, const gui::ClickEvent&, gui::Window&) {
             auto& flag = h.collapsed()[static_cast<size_t>(kind)];

@@ -39,7 +39,7 @@ gui::Div page_header_with(bool sidebar_shown, ShowSidebar show_sidebar, gui::Any
 
 gui::Div page_header(bool sidebar_shown, ShowSidebar show_sidebar, std::string_view title, float inset) {
   auto label = gui::div().text_size(17).line_height(24).font_weight(600).whitespace_nowrap().child(
-      std::string(settings::localize(title)));
+      settings::label(title));
   return page_header_with(sidebar_shown, std::move(show_sidebar), std::move(label), inset);
 }
 
@@ -54,7 +54,7 @@ gui::Div empty_state(std::string_view image, std::string_view message) {
       .pb(64)
       .child(gui::svg().path(std::string(image)).size(px(120)).flex_none())
       .child(gui::div().mt(16).text_size(13).line_height(20).text_color(tovik_theme::c(0x737477)).child(
-          std::string(settings::localize(message))));
+          settings::label(message)));
 }
 
 }  // namespace trash

@@ -11,7 +11,7 @@ std::string remaining(uint64_t deleted, uint64_t now) {
     const uint64_t days = (left + 86399) / 86400;
     return std::to_string(days) + settings::pick(" 天", " days");
   }
-  return std::string(settings::localize("即将彻底删除"));
+  return settings::label("即将彻底删除");
 }
 
 }  // namespace trash

@@ -85,7 +85,7 @@ gui::Div primary_button(gui::ElementId id, std::string_view label) {
       .active([](gui::StyleRefinement& s) { s.bg(theme::c(0x2660C0)); })
       .font_weight(600)
       .text_color(WHITE)
-      .child(std::string(settings::localize(label)));
+      .child(settings::label(label));
 }
 
 gui::Div secondary_button(gui::ElementId id, std::string_view label) {
@@ -96,7 +96,7 @@ gui::Div secondary_button(gui::ElementId id, std::string_view label) {
       .hover([](gui::StyleRefinement& s) { s.bg(theme::c(0xF7F7F7)); })
       .active([](gui::StyleRefinement& s) { s.bg(theme::c(0xF1F2F3)); })
       .text_color(theme::ink())
-      .child(std::string(settings::localize(label)));
+      .child(settings::label(label));
 }
 
 gui::Div pill() {
@@ -147,7 +147,7 @@ gui::Div radio(bool selected) {
 }
 
 gui::Div menu_label(std::string_view label) {
-  return gui::div().whitespace_nowrap().child(std::string(settings::localize(label)));
+  return gui::div().whitespace_nowrap().child(settings::label(label));
 }
 
 gui::Div menu_row(gui::ElementId id, std::string group) {

@@ -35,7 +35,7 @@ std::string full_date(const timeutil::Civil& c) {
 
 std::string format_ago(uint64_t t) {
   uint64_t now = timeutil::now(), d = age(t, now);
-  if (d < 60) return std::string(settings::localize("刚刚"));
+  if (d < 60) return settings::label("刚刚");
   if (d < 3600) return minutes(d);
   timeutil::Civil c = civil_at(t), today = civil_at(now);
   if (same_day(c, today))
@@ -65,7 +65,7 @@ std::string format_visit(uint64_t t) {
 
 std::string format_relative(uint64_t t) {
   uint64_t now = timeutil::now(), d = age(t, now);
-  if (d < 60) return std::string(settings::localize("几秒前"));
+  if (d < 60) return settings::label("几秒前");
   if (d < 3600) return minutes(d);
   if (d < 86400) return english() ? n(int64_t(d / 3600)) + " hours ago" : n(int64_t(d / 3600)) + " 小时前";
   return full_date(civil_at(t));

@@ -15,7 +15,7 @@ std::string doc_tip(std::string_view label, std::optional<std::string_view> shor
                     std::optional<std::string_view> markdown) {
   std::string out(settings::localize(label));
   if (shortcut) out += " (" + std::string(*shortcut) + ")";
-  if (markdown) out += "\nMarkdown: " + std::string(settings::localize(*markdown));
+  if (markdown) out += "\nMarkdown: " + settings::label(*markdown);
   return out;
 }
 

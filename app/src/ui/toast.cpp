@@ -70,7 +70,7 @@ std::optional<gui::AnyElement> toast_el(ToastKind kind, std::string_view message
                       .line_height(20)
                       .text_color(theme::ink())
                       .child(std::move(mark))
-                      .child(gui::AnyElement(UiText(std::string(settings::localize(message)))));
+                      .child(gui::AnyElement(UiText(settings::label(message))));
   gui::Div row = gui::div().id("toast").w(gui::px(vw)).flex_row().justify_center().opacity(*o).child(std::move(card));
   return gui::AnyElement(gui::deferred(gui::anchored().position(gui::Point{0, 32}).child(std::move(row))).priority(20));
 }

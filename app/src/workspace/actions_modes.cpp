@@ -101,8 +101,8 @@ gui::Div overview_row(gui::Svg icon, std::string_view label, std::string keys) {
                  .min_w(gui::px(0))
                  .text_size(13)
                  .line_height(18)
-                 .child(std::string(settings::localize(label))))
-      .child(key_cap(std::string(settings::localize(keys))));
+                 .child(settings::label(label)))
+      .child(key_cap(settings::label(keys)));
 }
 
 gui::Div section_title(std::string_view text) {

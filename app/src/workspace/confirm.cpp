@@ -41,46 +41,46 @@ Texts texts_of(const Workspace& ws, const Confirm& c) {
       }
       title = fill(pick("是否删除： {}？", "Delete {}?"), name);
     }
-    return {title, deleted, std::string(settings::localize("删除")), true};
+    return {title, deleted, settings::label("删除"), true};
   }
   if (c.is<Confirm::Restore>()) {
-    return {std::string(settings::localize("确认恢复？")), std::string(settings::localize("确认后将恢复至原位置")),
-            std::string(settings::localize("恢复")), false};
+    return {settings::label("确认恢复？"), settings::label("确认后将恢复至原位置"),
+            settings::label("恢复"), false};
   }
   if (c.is<Confirm::Purge>()) {
-    return {std::string(settings::localize("确认彻底删除？")),
-            std::string(settings::localize("彻底删除后，该页面及其子页面将无法恢复")),
-            std::string(settings::localize("删除")), true};
+    return {settings::label("确认彻底删除？"),
+            settings::label("彻底删除后，该页面及其子页面将无法恢复"),
+            settings::label("删除"), true};
   }
   if (c.is<Confirm::EmptyTrash>()) {
-    return {std::string(settings::localize("确认清空回收站？")),
+    return {settings::label("确认清空回收站？"),
             fill(pick("回收站中的 {} 项将被彻底删除，无法恢复",
                       "The {} items in the Trash will be deleted permanently. This cannot be undone."),
                  std::to_string(ws.library().trash.size())),
-            std::string(settings::localize("清空")), true};
+            settings::label("清空"), true};
   }
   if (const auto* r = c.get<Confirm::References>()) {
     if (r->hidden) {
-      return {std::string(settings::localize("是否显示引用列表？")),
-              std::string(settings::localize("选择显示后，协作者可再次查看本文的引用列表。")),
-              std::string(settings::localize("显示")), false};
+      return {settings::label("是否显示引用列表？"),
+              settings::label("选择显示后，协作者可再次查看本文的引用列表。"),
+              settings::label("显示"), false};
     }
-    return {std::string(settings::localize("是否隐藏引用列表？")),
-            std::string(settings::localize("选择隐藏后，协作者将无法查看本文的引用列表。如需重新显示，可点击文档右上角的更多"
-                                           "按钮“...”，打开“显示引用列表”开关。")),
-            std::string(settings::localize("隐藏")), false};
+    return {settings::label("是否隐藏引用列表？"),
+            settings::label("选择隐藏后，协作者将无法查看本文的引用列表。如需重新显示，可点击文档右上角的更多"
+                                           "按钮“...”，打开“显示引用列表”开关。"),
+            settings::label("隐藏"), false};
   }
   std::string failed =
-      ws.saving().save_status.is_failed() ? ws.saving().save_status.text : std::string(settings::localize("保存失败"));
+      ws.saving().save_status.is_failed() ? ws.saving().save_status.text : settings::label("保存失败");
   // The template ends the message's sentence itself.
   for (std::string_view stop : {"。", "."}) {
     if (failed.ends_with(stop)) failed.resize(failed.size() - stop.size());
   }
-  return {std::string(settings::localize("文档保存失败")),
+  return {settings::label("文档保存失败"),
           fill(pick("{}。可以重试或另存副本；重新载入将放弃未保存的修改并载入磁盘内容。",
                     "{}. Retry or save a copy. Reload discards unsaved changes and loads the document from disk."),
                failed),
-          std::string(settings::localize("重试")), false};
+          settings::label("重试"), false};
 }
 
 // A left press that stays where it landed.
@@ -108,7 +108,7 @@ std::optional<gui::AnyElement> Workspace::render_confirm(Cx& cx) {
                                   .cursor_pointer()
                                   .text_size(13)
                                   .child(ui::checkbox(r->no_ask))
-                                  .child(std::string(settings::localize("不再提示")))
+                                  .child(settings::label("不再提示"))
                                   .on_click(cx.listener([](Workspace& ws, const gui::ClickEvent&, gui::Window&, Cx& c) {
                                     if (!ws.menus_.confirm) return;
                                     if (auto* refs = ws.menus_.confirm->get<Confirm::References>())

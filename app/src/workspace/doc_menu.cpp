@@ -208,7 +208,7 @@ std::vector<gui::AnyElement> Workspace::render_doc_menu(float viewport_width, gu
                                      .line_height(18)
                                      .text_color(tovik_theme::c(selected ? 0x3A85F7 : theme::INK))
                                      .whitespace_nowrap()
-                                     .child(std::string(settings::localize(c.label))))
+                                     .child(settings::label(c.label)))
                           .on_click(on([code = c.code](Workspace& ws, gui::Window&, Cx& cc) { ws.set_page_width(code, cc); }));
       if (!selected) card = std::move(card).hover([](gui::StyleRefinement& s) { s.border_color(accent()); });
       cards = std::move(cards).child(std::move(card));

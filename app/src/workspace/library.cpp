@@ -175,7 +175,7 @@ void Workspace::start_rename(const std::string& id, gui::Window& window, Cx& cx)
   if (!row) return;
   const std::string text = trimmed(row->title);
   auto field = cx.app().new_entity<input::TextField>([&](gui::EntityCx<input::TextField>& fcx) {
-    input::TextField f(std::string(settings::localize("未命名文档")), cx.app());
+    input::TextField f(settings::label("未命名文档"), cx.app());
     f.set_text(text, fcx);
     f.select_all(fcx);
     return f;

@@ -100,7 +100,7 @@ std::optional<gui::AnyElement> Workspace::render_move_dialog(gui::Window&, Cx& c
                                        .justify_center()
                                        .text_size(13)
                                        .text_color(tovik_theme::c(0x737477))
-                                       .child(std::string(settings::localize("无搜索结果"))));
+                                       .child(settings::label("无搜索结果")));
     }
     for (const store::Entry* e : hits) {
       pane = std::move(pane).child(row("move-hit-" + e->id, 16, e->id)

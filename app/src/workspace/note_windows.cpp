@@ -145,7 +145,7 @@ void open_document(std::optional<std::string> document, gui::App& app) {
   gui::WindowOptions options = app::main_window_options(settings, app);
   options.bounds = gui::WindowedBounds{bounds};
   options.min_size = gui::Size{MIN_NOTE_SIDE, MIN_NOTE_SIDE};
-  options.title = std::string(settings::localize("Velto.md · 快速笔记"));
+  options.title = settings::label("Velto.md · 快速笔记");
   options.focus = true;
   auto handle = app.open_window<app::Workspace>(
       std::move(options), [document = std::move(document)](gui::Window& window, gui::App& a) {

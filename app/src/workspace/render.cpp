@@ -320,7 +320,7 @@ gui::AnyElement Workspace::top_bar(gui::Window&, Cx& cx) {
                           w.dispatch_action(gui::action("workspace::FocusSearch"));
                         });
   buttons = std::move(buttons).child(
-      ui::tip_label(std::move(search), std::string(settings::localize("搜索(Ctrl + J)")), ui::TipPlacement::Below));
+      ui::tip_label(std::move(search), settings::label("搜索(Ctrl + J)"), ui::TipPlacement::Below));
   gui::Div add = ui::header_icon("doc-new", "plus")
                      .on_click(cx.listener([](Workspace& ws, const gui::ClickEvent&, gui::Window& w, Cx& c) {
                        ws.new_doc(w, c);

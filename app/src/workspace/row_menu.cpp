@@ -118,18 +118,18 @@ std::vector<gui::AnyElement> Workspace::render_row_menu(float viewport_height, g
                                .child(settings::pick("已选 " + std::to_string(count) + " 项",
                                                        "Selected: " + std::to_string(count))));
     m = std::move(m)
-            .child(item("bm-copy", "copy", std::string(settings::localize("创建副本")), ink_colour, icon_colour())
+            .child(item("bm-copy", "copy", settings::label("创建副本"), ink_colour, icon_colour())
                        .on_click(on([](Workspace& ws, gui::Window& w, Cx& c) {
                          WorkspaceHost h(ws, w, c);
                          sidebar::batch_copy(h);
                        })))
-            .child(item("bm-move", "folder-input", std::string(settings::localize("移动到")), ink_colour, icon_colour())
+            .child(item("bm-move", "folder-input", settings::label("移动到"), ink_colour, icon_colour())
                        .on_click(on([](Workspace& ws, gui::Window& w, Cx& c) {
                          WorkspaceHost h(ws, w, c);
                          std::vector<std::string> ids = sidebar::checked(h);
                          if (!ids.empty()) ws.open_move(std::move(ids), w, c);
                        })))
-            .child(item("bm-delete", "bin", std::string(settings::localize("删除")), ink_colour, icon_colour())
+            .child(item("bm-delete", "bin", settings::label("删除"), ink_colour, icon_colour())
                        .on_click(on([](Workspace& ws, gui::Window& w, Cx& c) {
                          WorkspaceHost h(ws, w, c);
                          sidebar::ask_batch_delete(h);

@@ -142,7 +142,7 @@ std::optional<gui::AnyElement> Workspace::render_search(gui::Window& window, Cx&
                                  .text_size(12)
                                  .line_height(18)
                                  .text_color(tovik_theme::c(0x737477))
-                                 .child(std::string(settings::localize("没有找到匹配的结果，尝试其他关键词进行搜索"))));
+                                 .child(settings::label("没有找到匹配的结果，尝试其他关键词进行搜索")));
     }
     const size_t i = heading ? ix - 1 : ix;
     const store::Entry& e = *results[i];

@@ -29,7 +29,7 @@ std::string fill(std::string_view templ, std::string_view value) {
 
 gui::Div header_cell(std::string_view label) {
   return gui::div().pl(20).text_size(13).line_height(24).text_color(tovik_theme::c(0x88898B)).whitespace_nowrap().child(
-      std::string(settings::localize(label)));
+      settings::label(label));
 }
 
 }  // namespace
@@ -56,7 +56,7 @@ gui::AnyElement Workspace::render_trash(gui::Window& window, Cx& cx) {
                         .line_height(20)
                         .text_color(theme::ink())
                         .child(icon("bin", icon_colour(), 14))
-                        .child(gui::div().whitespace_nowrap().child(std::string(settings::localize("清空回收站")))))
+                        .child(gui::div().whitespace_nowrap().child(settings::label("清空回收站"))))
             .on_click(cx.listener([](Workspace& ws, const gui::ClickEvent&, gui::Window&, Cx& c) {
               ws.menus_.trash_menu.reset();
               ws.menus_.row_menu.reset();
@@ -69,7 +69,7 @@ gui::AnyElement Workspace::render_trash(gui::Window& window, Cx& cx) {
                           w.dispatch_action(gui::action("workspace::FocusSearch"));
                         });
   header = std::move(header).child(
-      ui::tip_label(std::move(search), std::string(settings::localize("搜索(Ctrl + J)")), ui::TipPlacement::Below));
+      ui::tip_label(std::move(search), settings::label("搜索(Ctrl + J)"), ui::TipPlacement::Below));
 
   gui::Div page = gui::div().id("trash-page").flex_1().min_w(px(0)).h_full().flex_col().child(std::move(header));
   if (library_.trash.empty()) {

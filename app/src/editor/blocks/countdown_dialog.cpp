@@ -75,7 +75,7 @@ gui::Div option_card(const char* id, bool selected, const char* label) {
           .items_center()
           .child(gui::AnyElement(ui::radio(selected)))
           .child(gui::AnyElement(gui::div().ml(8).line_height(22).child(
-              gui::AnyElement(gui::text(std::string(settings::localize(label)))))))));
+              gui::AnyElement(gui::text(settings::label(label))))))));
 }
 
 gui::AnyElement duration_box(Editor& e, Weak weak, uint8_t i, bool date_mode) {
@@ -123,7 +123,7 @@ gui::AnyElement duration_box(Editor& e, Weak weak, uint8_t i, bool date_mode) {
           .items_center()
           .child(gui::AnyElement(std::move(box)))
           .child(gui::AnyElement(gui::div().ml(8).line_height(22).child(
-              gui::AnyElement(gui::text(std::string(settings::localize(UNIT_LABELS[i]))))))));
+              gui::AnyElement(gui::text(settings::label(UNIT_LABELS[i])))))));
 }
 
 gui::AnyElement stamp_text(Editor& e, Weak weak, const char* id, std::string text, bool date_mode, bool open, CdDrop drop) {
@@ -152,7 +152,7 @@ gui::Div button(const char* id, const char* label, bool primary) {
                    .cursor_pointer()
                    .line_height(20)
                    .shadow({gui::BoxShadow{gui::hsla(0, 0, 0, dark ? 0.15f : 0.05f), {0, 1}, 1.5f, 0}})
-                   .child(gui::AnyElement(gui::text(std::string(settings::localize(label)))));
+                   .child(gui::AnyElement(gui::text(settings::label(label))));
   if (primary)
     return std::move(b)
         .bg(Tokens::primary())
@@ -240,7 +240,7 @@ gui::AnyElement dialog_el(Editor& e, Weak weak, gui::Size viewport) {
                                        }))
                         .child(gui::AnyElement(checkbox(d.notify)))
                         .child(gui::AnyElement(gui::div().ml(8).line_height(22).child(
-                            gui::AnyElement(gui::text(std::string(settings::localize("倒计时结束时显示气泡提醒")))))));
+                            gui::AnyElement(gui::text(settings::label("倒计时结束时显示气泡提醒"))))));
   gui::Div footer =
       gui::div()
           .mt(24)
@@ -285,7 +285,7 @@ gui::AnyElement dialog_el(Editor& e, Weak weak, gui::Size viewport) {
           .on_mouse_down(gui::MouseButton::Left,
                          [](const gui::MouseDownEvent&, gui::Window& w, gui::App&) { w.stop_propagation(); })
           .child(gui::AnyElement(gui::div().pt(24).pr(56).pb(24).pl(24).text_size(15).line_height(24).font_weight(600).child(
-              gui::AnyElement(gui::text(std::string(settings::localize("倒计时设置")))))))
+              gui::AnyElement(gui::text(settings::label("倒计时设置"))))))
           .child(gui::AnyElement(gui::div()
                                      .id("cd-close")
                                      .absolute()
@@ -499,7 +499,7 @@ std::optional<gui::AnyElement> calendar(Editor& e, Weak weak, gui::Size vp) {
                                                      .justify_center()
                                                      .text_size(12)
                                                      .text_color(Tokens::text_placeholder())
-                                                     .child(gui::AnyElement(gui::text(std::string(settings::localize(wd)))))));
+                                                     .child(gui::AnyElement(gui::text(settings::label(wd))))));
   gui::Div body = gui::div().px_(15).pb(16).flex().flex_col().gap(4).child(gui::AnyElement(std::move(week)));
   for (int r = 0; r < 6; ++r) {
     gui::Div row = gui::div().flex().flex_row().justify_between();

@@ -104,7 +104,7 @@ gui::AnyElement palette_el(gui::WeakEntity<Editor> weak, model::BlockId block, c
                                                 .text_color(text::Tokens::text_caption())
                                                 .whitespace_nowrap()
                                                 .child(gui::AnyElement(gui::text(
-                                                    std::string(settings::localize("颜色")))))))
+                                                    settings::label("颜色"))))))
                      .child(gui::AnyElement(std::move(row)));
   return gui::AnyElement(std::move(pal));
 }
@@ -184,7 +184,7 @@ gui::AnyElement card(Editor& e, view::EditorCx& cx, model::BlockId block, const 
                                        .text_color(gui::hsla(0, 0, 1, 1))
                                        .child(gui::AnyElement(gui::text(padded(values[i]))))))
             .child(gui::AnyElement(gui::div().mt(4).text_size(13).line_height(20).text_color(colour).child(
-                gui::AnyElement(gui::text(std::string(settings::localize(UNIT_LABELS[i])))))))));
+                gui::AnyElement(gui::text(settings::label(UNIT_LABELS[i]))))))));
   }
   const float seps[3] = {188, 120, 52};
   for (float s : seps)

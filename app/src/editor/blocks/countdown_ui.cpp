@@ -93,7 +93,7 @@ void tick(Editor& e, Cx& cx) {
     if (old != cd.remaining.end() && old->second > 0 && r == 0 && c->notify) finished = true;
     cd.remaining[id] = r;
   }
-  if (finished) e.toast_kind(ui::ToastKind::Success, std::string(settings::localize("倒计时已结束")), cx);
+  if (finished) e.toast_kind(ui::ToastKind::Success, settings::label("倒计时已结束"), cx);
   if (changed) cx.notify();
 }
 
@@ -254,7 +254,7 @@ void confirm(Editor& e, gui::Window& window, Cx& cx) {
   if (d.mode) {
     const int64_t target = timeutil::local_to_unix(d.year, d.month, d.day, d.hour, d.minute);
     if (target * 1000 < now) {
-      e.toast_kind(ui::ToastKind::Error, std::string(settings::localize("设置的倒计时时间必须晚于当前 GMT+8 的时间")), cx);
+      e.toast_kind(ui::ToastKind::Error, settings::label("设置的倒计时时间必须晚于当前 GMT+8 的时间"), cx);
       return;
     }
     length = double(target * 1000 - now) / 1000.0;

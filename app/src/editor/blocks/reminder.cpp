@@ -84,7 +84,7 @@ std::optional<int64_t> parse_time(std::string_view typed) {
 }
 
 std::vector<Lag> jet_lags(bool whole_day, int64_t lead) {
-  auto row = [](const char* zh, int64_t off) { return Lag{std::string(settings::localize(zh)), off}; };
+  auto row = [](const char* zh, int64_t off) { return Lag{settings::label(zh), off}; };
   if (!whole_day)
     return {row("事件发生时", 0),          row("提前 5 分钟", -300000),     row("提前 15 分钟", -900000),
             row("提前 30 分钟", -1800000), row("提前 1 小时", -3600000),    row("提前 2 小时", -7200000),

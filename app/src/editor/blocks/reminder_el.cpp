@@ -99,7 +99,7 @@ gui::Div switch_row(const char* id, bool on, const char* label, Weak weak, Edit:
                      press(weak, [kind](Editor& ed, gui::Window& w, Cx& cx) { apply(ed, Edit{kind, 0}, w, cx); }))
       .child(gui::AnyElement(countdown::checkbox(on)))
       .child(gui::AnyElement(gui::div().ml(8).line_height(22).whitespace_nowrap().child(
-          gui::AnyElement(gui::text(std::string(settings::localize(label)))))));
+          gui::AnyElement(gui::text(settings::label(label))))));
 }
 
 gui::AnyElement popover_el(Editor& e, const model::InlineReminder& r, Weak weak, gui::Window& window, gui::App& app) {
@@ -159,7 +159,7 @@ gui::AnyElement popover_el(Editor& e, const model::InlineReminder& r, Weak weak,
                                                      .justify_center()
                                                      .text_size(12)
                                                      .text_color(Tokens::text_placeholder())
-                                                     .child(gui::AnyElement(gui::text(std::string(settings::localize(n)))))));
+                                                     .child(gui::AnyElement(gui::text(settings::label(n))))));
   gui::Div grid = gui::div().px_(12).h(px(248)).flex().flex_col().justify_between();
   for (int row = 0; row < 6; ++row) {
     gui::Div line = gui::div().flex().flex_row().justify_between();

@@ -60,7 +60,7 @@ void open_reminder(Editor& e, model::BlockId block, size_t offset, Cx& cx) {
   std::optional<model::InlineReminder> r = e.engine().reminder_at(block, offset);
   if (!r) return;
   if (e.reading()) {
-    e.toast_kind(ui::ToastKind::Error, std::string(settings::localize("当前为阅读模式，请切换为编辑模式后重试")), cx);
+    e.toast_kind(ui::ToastKind::Error, settings::label("当前为阅读模式，请切换为编辑模式后重试"), cx);
     return;
   }
   ReminderUi& rm = reminder::ui(e);
@@ -177,7 +177,7 @@ void apply(Editor& e, Edit edit, gui::Window& window, Cx& cx) {
   if (rm.list == CLOSED) return;
   std::optional<model::InlineReminder> old = current(e);
   if (!old) {
-    e.toast_kind(ui::ToastKind::Error, std::string(settings::localize("该提醒已被删除。")), cx);
+    e.toast_kind(ui::ToastKind::Error, settings::label("该提醒已被删除。"), cx);
     close(e, window, cx);
     return;
   }

@@ -24,7 +24,7 @@ using Mode = Reposition::Mode;
 namespace {
 
 void error_toast(Editor& e, std::string_view text, EditorCx& cx) {
-  e.toast_kind(ui::ToastKind::Error, std::string(settings::localize(text)), cx);
+  e.toast_kind(ui::ToastKind::Error, settings::label(text), cx);
 }
 
 // What the background read of an uploaded picture gives back.
@@ -115,7 +115,7 @@ void upload_cover(Editor&, gui::Window& window, EditorCx& cx) {
   prompt.files = true;
   prompt.directories = false;
   prompt.multiple = false;
-  prompt.prompt = std::string(settings::localize("上传图片"));
+  prompt.prompt = settings::label("上传图片");
   gui::WeakEntity<Editor> weak = cx.weak();
   const gui::WindowId wid = window.id();
   gui::prompt_for_paths(

@@ -27,7 +27,7 @@ using view::EditorCx;
 namespace {
 
 void error_toast(Editor& e, std::string_view text, EditorCx& cx) {
-  e.toast_kind(ui::ToastKind::Error, std::string(settings::localize(text)), cx);
+  e.toast_kind(ui::ToastKind::Error, settings::label(text), cx);
 }
 
 std::function<void()> repaint(EditorCx& cx) {
@@ -111,7 +111,7 @@ void pick_files(Editor&, gui::Window& window, EditorCx& cx) {
   prompt.files = true;
   prompt.directories = false;
   prompt.multiple = true;
-  prompt.prompt = std::string(settings::localize("插入视频或文件"));
+  prompt.prompt = settings::label("插入视频或文件");
   gui::WeakEntity<Editor> weak = cx.weak();
   const gui::WindowId wid = window.id();
   gui::prompt_for_paths(cx.app(), std::move(prompt),

@@ -183,7 +183,7 @@ gui::AnyElement R::code_block(const Block& b, const std::string& lang, bool wrap
                              });
                            })
             .child(gui::AnyElement(editor_ui::icon("wrap-text", icon, tv ? 16.f : 14.f)))
-            .child(gui::AnyElement(std::string(settings::localize(wrap ? "取消换行" : "自动换行"))))
+            .child(gui::AnyElement(settings::label(wrap ? "取消换行" : "自动换行")))
             .child(separator(tv ? -9.f : -3.f, tv))));
   }
   std::string copied = b.text.plain_text();

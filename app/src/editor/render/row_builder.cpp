@@ -45,7 +45,7 @@ bool last_row_of(const std::vector<Item>& rows, size_t ix, const std::vector<uin
 gui::AnyElement header_row(Editor& e, R& r) {
   text::TextSpec spec = title_spec();
   text::RichTextElement title = r.text_el(model::TITLE_ID, e.engine().doc.title, spec, model::Align::None,
-                                          std::string(settings::localize("请输入标题")));
+                                          settings::label("请输入标题"));
   const bool tv = tovik();
   const float font_size = spec.size;
   gui::Div cell = gui::div().flex_1().min_w(gui::px(0)).child(gui::AnyElement(std::move(title)));

@@ -138,7 +138,7 @@ gui::AnyElement R::text_block(const Block& b, const Place& place) {
     if (b.text.empty()) placeholder = "H" + std::to_string(level);
   } else if (!place.in_table && b.text.empty() && !editor.slash() && !editor.mention()) {
     bool caret_here = focused && !c.block_sel && c.anchor == c.head && c.head.block == std::optional<BlockId>(b.id);
-    if (caret_here || only_block) placeholder = std::string(settings::localize("输入“/”快速插入内容"));
+    if (caret_here || only_block) placeholder = settings::label("输入“/”快速插入内容");
   }
   text::RichTextElement el = text_el(b.id, b.text, spec, b.align, std::move(placeholder));
   if (!heading && only_block && b.text.empty())

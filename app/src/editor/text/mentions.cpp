@@ -144,8 +144,8 @@ std::optional<gui::AnyElement> mention_box(view::Editor& e, gui::Window& window,
                                                      .text_size(13)
                                                      .line_height(20)
                                                      .text_color(text::Tokens::text_caption())
-                                                     .child(std::string(settings::localize(
-                                                         "没有匹配结果，换个关键词试试吧")))));
+                                                     .child(settings::label(
+                                                         "没有匹配结果，换个关键词试试吧"))));
   }
   for (size_t i = 0; i < results.size(); ++i) {
     const DocRef& d = results[i];

@@ -228,7 +228,7 @@ std::optional<gui::AnyElement> outline_panel(view::Editor& e, gui::Window& windo
                                         c.notify();
                                       });
                                     });
-  pin = ui::tip_label(std::move(pin), std::string(settings::localize(pin_shown ? "收起目录" : "展开目录")),
+  pin = ui::tip_label(std::move(pin), settings::label(pin_shown ? "收起目录" : "展开目录"),
                       ui::TipPlacement::Below);
 
   gui::Div panel = gui::div()

@@ -61,7 +61,7 @@ void Editor::pick_image(gui::Window& window, Cx& cx) {
   prompt.files = true;
   prompt.directories = false;
   prompt.multiple = false;
-  prompt.prompt = std::string(settings::localize("插入图片"));
+  prompt.prompt = settings::label("插入图片");
   gui::WeakEntity<Editor> weak = cx.weak();
   gui::WindowId wid = window.id();
   const size_t limit = picture_limit();
@@ -80,7 +80,7 @@ void Editor::pick_image(gui::Window& window, Cx& cx) {
                                  if (!w || picked.kind == Picked::Kind::Failed) return;
                                  weak.update(app, [&](Editor& e, Cx& c) {
                                    if (picked.kind == Picked::Kind::TooLarge) {
-                                     e.toast_kind(ui::ToastKind::Error, std::string(settings::localize("上传图片大小不能超过 20 MB")), c);
+                                     e.toast_kind(ui::ToastKind::Error, settings::label("上传图片大小不能超过 20 MB"), c);
                                      return;
                                    }
                                    e.insert_picked_image(picked.bytes, ext, *w, c);
@@ -95,7 +95,7 @@ void Editor::insert_picked_image(const std::string& bytes, const std::string& ex
   auto block = picture_block(bytes, extension);
   if (!block) return;
   if (!*block) {
-    toast_kind(ui::ToastKind::Error, std::string(settings::localize(block->error())), cx);
+    toast_kind(ui::ToastKind::Error, settings::label(block->error()), cx);
     return;
   }
   BlockId id = core_.insert_block(std::move(**block));

@@ -17,7 +17,7 @@ using K = model::BlockKind;
 
 std::optional<std::string> caption_text(const model::Block& b) {
   if (const auto* c = b.kind.get_if<K::Code>())
-    return c->caption ? *c->caption : std::string(settings::localize("代码块"));
+    return c->caption ? *c->caption : settings::label("代码块");
   if (const auto* i = b.kind.get_if<K::Image>()) return i->caption.value_or("");
   return std::nullopt;
 }

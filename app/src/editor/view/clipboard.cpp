@@ -178,7 +178,7 @@ void Editor::paste(bool plain, gui::Window& w, Cx& cx) {
       auto block = picture_block(bytes, ext);
       if (!block) continue;
       if (!*block) {
-        toast_kind(ui::ToastKind::Error, std::string(settings::localize(block->error())), cx);
+        toast_kind(ui::ToastKind::Error, settings::label(block->error()), cx);
         continue;
       }
       BlockId id = core_.insert_block(std::move(**block));
@@ -216,7 +216,7 @@ void Editor::paste(bool plain, gui::Window& w, Cx& cx) {
   }
 
   if (core_.notice) {
-    toast_kind(ui::ToastKind::Error, std::string(settings::localize(*core_.notice)), cx);
+    toast_kind(ui::ToastKind::Error, settings::label(*core_.notice), cx);
     core_.notice.reset();
   }
   slash_.reset();
