@@ -24,9 +24,10 @@ work=$(mktemp -d /tmp/velto-header-cost.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 if [ -z "$dir" ]; then dir=$work/build; fi
 if [ ! -f "$dir/compile_commands.json" ]; then
-  # The flags of the test build (scripts/setup.sh), each file compiled on its own.
+  # The flags of the test build (scripts/setup.sh), each file compiled on its own and without the
+  # precompiled headers: what the sources themselves include.
   cmake -S "$src" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELTO_LIGHT_DEBUG_INFO=ON \
-    -DVELTO_QUICK_OPT=ON -DVELTO_LIB_UNITY=OFF -DVELTO_UNITY=OFF -DVELTO_SHARED_LIBS=ON >/dev/null
+    -DVELTO_QUICK_OPT=ON -DVELTO_LIB_UNITY=OFF -DVELTO_UNITY=OFF -DVELTO_SHARED_LIBS=ON -DVELTO_PCH=OFF >/dev/null
 fi
 
 python3 - "$src" "$dir/compile_commands.json" "$work" "$top" "$jobs" <<'EOF'

@@ -74,9 +74,10 @@ fi
 BUILD_DIR=${VELTO_BUILD_DIR:-build}
 if [ ! -f "$BUILD_DIR/build.ninja" ]; then
   # The test build trades optimisation and per-file rebuilds for compile time: -O1, line tables
-  # only, and the libraries merged into unity batches (benchmarks want a build configured by hand).
-  # Its libraries are shared, so an edit in one relinks that library and no program.
+  # only, the libraries merged into unity batches and the common headers precompiled (benchmarks
+  # want a build configured by hand). Its libraries are shared, so an edit in one relinks that
+  # library and no program.
   cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELTO_LIGHT_DEBUG_INFO=ON \
-    -DVELTO_QUICK_OPT=ON -DVELTO_LIB_UNITY=ON -DVELTO_SHARED_LIBS=ON >/dev/null
+    -DVELTO_QUICK_OPT=ON -DVELTO_LIB_UNITY=ON -DVELTO_SHARED_LIBS=ON -DVELTO_PCH=ON >/dev/null
 fi
 cmake --build "$BUILD_DIR" -j "${VELTO_JOBS:-$(nproc)}"
