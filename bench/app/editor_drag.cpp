@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "editor/view/editor.h"
-#include "editor/view/keymap.h"
+#include "editor/view/editor_keys.h"
 #include "editor/view/block_drag.h"
 #include "editor/view/scrollbar.h"
 #include "gui.h"

@@ -12,7 +12,7 @@
 #include <optional>
 
 #include "editor/view/editor.h"
-#include "editor/view/keymap.h"
+#include "editor/view/editor_keys.h"
 #include "editor/view/render.h"
 #include "gui.h"
 #include "list.h"

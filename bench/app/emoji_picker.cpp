@@ -18,7 +18,7 @@
 #include "editor/emoji/emoji_picker.h"
 #include "editor/render/features.h"
 #include "editor/view/editor.h"
-#include "editor/view/keymap.h"
+#include "editor/view/editor_keys.h"
 #include "gui.h"
 #include "testing/test_platform.h"
 #include "ui/text_field.h"

@@ -19,7 +19,7 @@
 
 #include "editor/media/doc_images.h"
 #include "editor/view/editor.h"
-#include "editor/view/keymap.h"
+#include "editor/view/editor_keys.h"
 #include "gui.h"
 #include "offscreen.h"
 #include "support/editor_window.h"

@@ -6,7 +6,7 @@
 
 #include "editor/render/features.h"
 #include "editor/view/editor.h"
-#include "editor/view/keymap.h"
+#include "editor/view/editor_keys.h"
 #include "gui.h"
 #include "testing/test_platform.h"
 

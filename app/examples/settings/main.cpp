@@ -13,7 +13,7 @@
 
 #include "base/assets.h"
 #include "common/png.h"
-#include "editor/view/keymap.h"
+#include "editor/view/editor_keys.h"
 #include "gui.h"
 #include "prefs/prefs.h"
 #include "qt/qt_platform.h"

@@ -4,7 +4,7 @@
 #include "base/assets.h"
 #include "editor/media/doc_images.h"
 #include "editor/media/lightbox.h"
-#include "editor/view/keymap.h"
+#include "editor/view/editor_keys.h"
 #include "math/math.h"
 #include "prefs/prefs.h"
 #include "settings/changes.h"

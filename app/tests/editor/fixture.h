@@ -17,7 +17,7 @@
 #include "editor/emoji/emoji.h"
 #include "editor/render/features.h"
 #include "editor/view/editor.h"
-#include "editor/view/keymap.h"
+#include "editor/view/editor_keys.h"
 #include "gui.h"
 #include "model/time.h"
 #include "testing/test_platform.h"

@@ -4,7 +4,7 @@
 
 #include "base/localize.h"
 #include "editor/render/containers.h"
-#include "editor/render/list.h"
+#include "editor/render/list_items.h"
 #include "render/fixture.h"
 
 namespace blocks_test {

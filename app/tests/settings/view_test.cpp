@@ -7,7 +7,7 @@
 
 #include "base/assets.h"
 #include "base/localize.h"
-#include "editor/view/keymap.h"
+#include "editor/view/editor_keys.h"
 #include "gui.h"
 #include "prefs/prefs.h"
 #include "render_image.h"

@@ -9,7 +9,7 @@
 
 #include "editor/text/find.h"
 #include "base/localize.h"
-#include "editor/view/keymap.h"
+#include "editor/view/editor_keys.h"
 #include "menus.h"
 #include "shell/startup.h"
 #include "store/store.h"

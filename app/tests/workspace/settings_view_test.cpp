@@ -1,6 +1,6 @@
 // The settings view inside a workspace window: the footer row opens it, its sidebar serves the
 // Trash page too, and Escape or Back return to the open document.
-#include "editor/view/keymap.h"
+#include "editor/view/editor_keys.h"
 #include "menus.h"
 #include "prefs/prefs.h"
 #include "shortcuts/shortcuts.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app.h"
-#include "editor/view/fwd.h"
+#include "editor/view/editor_fwd.h"
 #include "executor.h"
 #include "geometry.h"
 #include "model/model.h"

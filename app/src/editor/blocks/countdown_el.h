@@ -4,7 +4,7 @@
 
 #include "color.h"
 #include "div.h"
-#include "editor/view/fwd.h"
+#include "editor/view/editor_fwd.h"
 #include "element.h"
 #include "model/model.h"
 

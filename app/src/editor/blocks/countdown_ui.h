@@ -10,7 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "editor/view/fwd.h"
+#include "editor/view/editor_fwd.h"
 #include "gui.h"
 #include "scroll.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "editor/view/fwd.h"
+#include "editor/view/editor_fwd.h"
 #include "model/model.h"
 
 namespace re2 {

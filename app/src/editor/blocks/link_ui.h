@@ -6,7 +6,7 @@
 #include <optional>
 #include <utility>
 
-#include "editor/view/fwd.h"
+#include "editor/view/editor_fwd.h"
 #include "executor.h"
 #include "model/model.h"
 

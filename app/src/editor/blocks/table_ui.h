@@ -13,7 +13,7 @@
 #include "clock.h"
 #include "geometry.h"
 #include "model/model.h"
-#include "editor/view/fwd.h"
+#include "editor/view/editor_fwd.h"
 
 namespace editor::table {
 

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "editor/view/fwd.h"
+#include "editor/view/editor_fwd.h"
 #include "geometry.h"
 
 namespace editor::cover {

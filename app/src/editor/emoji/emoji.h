@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "editor/view/fwd.h"
+#include "editor/view/editor_fwd.h"
 
 namespace editor::emoji {
 

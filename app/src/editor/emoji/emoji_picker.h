@@ -13,7 +13,7 @@
 
 #include "div.h"
 #include "editor/emoji/emoji.h"
-#include "editor/view/fwd.h"
+#include "editor/view/editor_fwd.h"
 #include "geometry.h"
 #include "model/model.h"
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-#include "editor/view/fwd.h"
+#include "editor/view/editor_fwd.h"
 #include "element.h"
 #include "geometry.h"
 

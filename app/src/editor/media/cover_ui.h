@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "div.h"
-#include "editor/view/fwd.h"
+#include "editor/view/editor_fwd.h"
 #include "executor.h"
 #include "geometry.h"
 #include "model/model.h"

@@ -12,7 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "editor/view/fwd.h"
+#include "editor/view/editor_fwd.h"
 #include "div.h"
 #include "element.h"
 #include "executor.h"

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "editor/media/image_ui.h"
-#include "editor/view/fwd.h"
+#include "editor/view/editor_fwd.h"
 #include "events.h"
 #include "geometry.h"
 

@@ -19,7 +19,7 @@
 #include "image.h"
 #include "model/model.h"
 #include "style.h"
-#include "editor/view/fwd.h"
+#include "editor/view/editor_fwd.h"
 
 namespace editor::image {
 

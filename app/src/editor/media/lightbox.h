@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "editor/media/image_ui.h"
-#include "editor/view/fwd.h"
+#include "editor/view/editor_fwd.h"
 #include "element.h"
 #include "events.h"
 

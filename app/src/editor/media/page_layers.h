@@ -4,7 +4,7 @@
 #include <optional>
 #include <vector>
 
-#include "editor/view/fwd.h"
+#include "editor/view/editor_fwd.h"
 #include "element.h"
 
 namespace editor::image {

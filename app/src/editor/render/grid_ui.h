@@ -10,7 +10,7 @@
 
 #include "clock.h"
 #include "model/model.h"
-#include "editor/view/fwd.h"
+#include "editor/view/editor_fwd.h"
 
 namespace editor::grid {
 

@@ -23,7 +23,7 @@
 #include "editor/text/links.h"
 #include "editor/text/outline.h"
 #include "editor/view/block_drag.h"
-#include "editor/view/keymap.h"
+#include "editor/view/editor_keys.h"
 #include "editor/view/probe.h"
 #include "editor/view/render.h"
 #include "editor/view/scrollbar.h"

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "editor/view/editor.h"
-#include "editor/view/fwd.h"
+#include "editor/view/editor_fwd.h"
 
 namespace editor::reading {
 

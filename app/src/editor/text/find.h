@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "editor/view/fwd.h"
+#include "editor/view/editor_fwd.h"
 #include "element.h"
 #include "model/model.h"
 

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "editor/view/fwd.h"
+#include "editor/view/editor_fwd.h"
 #include "element.h"
 #include "model/model.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "editor/view/fwd.h"
+#include "editor/view/editor_fwd.h"
 #include "element.h"
 #include "list.h"
 #include "model/model.h"

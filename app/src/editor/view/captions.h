@@ -8,7 +8,7 @@
 
 #include "app.h"
 #include "model/model.h"
-#include "editor/view/fwd.h"
+#include "editor/view/editor_fwd.h"
 
 namespace input {
 class TextField;

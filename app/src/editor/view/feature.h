@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "editor/view/fwd.h"
+#include "editor/view/editor_fwd.h"
 #include "events.h"
 #include "geometry.h"
 #include "model/model.h"

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "div.h"
-#include "editor/view/fwd.h"
+#include "editor/view/editor_fwd.h"
 #include "geometry.h"
 #include "model/model.h"
 

@@ -9,7 +9,7 @@
 
 #include "geometry.h"
 #include "model/model.h"
-#include "editor/view/fwd.h"
+#include "editor/view/editor_fwd.h"
 
 namespace editor::overlays {
 

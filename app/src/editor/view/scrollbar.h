@@ -9,7 +9,7 @@
 #include "div.h"
 #include "geometry.h"
 #include "list.h"
-#include "editor/view/fwd.h"
+#include "editor/view/editor_fwd.h"
 
 namespace editor::scrollbar {
 

@@ -3,7 +3,7 @@
 // opens the numbering menu, a press on a box ticks or unticks the item.
 #include <cmath>
 
-#include "editor/render/list.h"
+#include "editor/render/list_items.h"
 #include "editor/view/numbering.h"
 #include "editor/view/render.h"
 #include "engine/numbering.h"

@@ -1,4 +1,4 @@
-#include "editor/view/keymap.h"
+#include "editor/view/editor_keys.h"
 
 #include <string>
 
