@@ -307,11 +307,23 @@ RowPlan plan_rows(const model::Table& t, const TableState& s, const core::Core& 
   return p;
 }
 
-// The frame of one cell: its place in the grid, padding, borders, corners and fill.
-gui::Div cell_frame(const TableState& s, const model::TableCell& cell, size_t r, size_t col, int g, bool header) {
+// The look every cell of a table shares this frame: the outer corners' radius, the padding,
+// and how much narrower than the cell its contents are.
+struct CellLook {
+  float radius, pad_t, pad_r, pad_b, pad_l, inset;
+};
+
+CellLook cell_look() {
   const bool tv = tovik();
-  const float radius = tv ? 0.f : editor_theme::style()->num("table.radius");
-  const float pad_t = tv ? 8.f : 9.f, pad_r = tv ? 8.f : 10.f, pad_b = 9.f, pad_l = tv ? 8.f : 10.f;
+  return {tv ? 0.f : editor_theme::style()->num("table.radius"), tv ? 8.f : 9.f, tv ? 8.f : 10.f, 9.f,
+          tv ? 8.f : 10.f, tv ? 17.f : 21.f};
+}
+
+// The frame of one cell: its place in the grid, padding, borders, corners and fill.
+gui::Div cell_frame(const TableState& s, const CellLook& look, const model::TableCell& cell, size_t r, size_t col,
+                    int g, bool header) {
+  const float radius = look.radius;
+  const float pad_t = look.pad_t, pad_r = look.pad_r, pad_b = look.pad_b, pad_l = look.pad_l;
   const size_t cs = cell.colspan, rs = std::max<uint32_t>(cell.rowspan, 1);
   gui::Div box = gui::div()
                      .relative()
@@ -636,7 +648,7 @@ gui::AnyElement R::table(const Block& block, const model::Table& t, const Place&
   if (s.pinned) grid = std::move(grid).child(bounds_canvas([sticky](gui::Bounds b) { sticky->bounds = b; }));
 
   // The cells; the pinned header row's go after the body so that they paint over it.
-  const float inset = tovik() ? 17.f : 21.f;
+  const CellLook look = cell_look();
   std::vector<gui::AnyElement> header_cells;
   bool leader_made = false;
   for (const Run& run : plan.runs)
@@ -646,9 +658,9 @@ gui::AnyElement R::table(const Block& block, const model::Table& t, const Place&
       const model::TableCell& cell = row[col];
       if (cell.colspan == 0) continue;
       const bool header = r < t.header_rows || (col == 0 && t.header_col);
-      gui::Div box = cell_frame(s, cell, r, col, run.g + int(r - run.a), header);
+      gui::Div box = cell_frame(s, look, cell, r, col, run.g + int(r - run.a), header);
       Place inner;
-      inner.width = s.width_sum(col, col + cell.colspan) - inset;
+      inner.width = s.width_sum(col, col + cell.colspan) - look.inset;
       inner.in_table = true;
       // The page's walk for caption fields leaves out the cells of a long table.
       if (view::long_table_rows(m))
