@@ -1,5 +1,5 @@
-// Reading mode's switch and restore: the copy kept on entry, the restore that leaves the
-// history alone, the first edit after leaving starting its own undo step, and each kind of
+// Reading mode's switch and restore: the copy kept on entry, the restore that gives the history
+// back as reading mode found it, the first edit after leaving starting its own undo step, and each kind of
 // change refused with one notice.
 #include <gtest/gtest.h>
 
@@ -136,6 +136,13 @@ TEST_F(Reading, EveryKindOfChangeIsRefusedWithOneNotice) {
     for (const ed_test::EditorEvent& ev : events) notices += ev.is<ed_test::EditorEvent::Toast>();
     EXPECT_EQ(notices, 1u);
     EXPECT_EQ(get().toast() ? get().toast()->message : "", "当前为阅读模式，请切换为编辑模式后重试");
+    // The history is as reading mode found it: back in editing, one undo takes back the "d"
+    // and one redo gives it again.
+    update([](Editor& e, Editor::Cx& cx) { e.set_read_only(false, cx); });
+    act([&](Editor& e, Window& win, Editor::Cx& cx) { e.on_undo(action("Undo"), win, cx); });
+    EXPECT_EQ(text_of(top(0)), "abc");
+    act([&](Editor& e, Window& win, Editor::Cx& cx) { e.on_redo(action("Redo"), win, cx); });
+    EXPECT_EQ(text_of(top(0)), "abcd");
   }
 }
 

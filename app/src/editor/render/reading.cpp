@@ -14,8 +14,8 @@ void Editor::refuse_read_only(Cx& cx) { toast_kind(ui::ToastKind::Info, std::str
 void Editor::set_read_only(bool on, Cx& cx) {
   if (on == read_only_) return;
   read_only_ = on;
-  if (on) read_only_doc_ = core_.doc;
-  else read_only_doc_.reset();
+  if (on) keep_reading_state();
+  else drop_reading_state();
   // The first edit after a switch starts its own undo step.
   core_.last_checkpoint.reset();
   overlay_.reset();
@@ -33,10 +33,33 @@ void Editor::set_read_only(bool on, Cx& cx) {
   cx.notify();
 }
 
+void Editor::keep_reading_state() {
+  read_only_doc_ = core_.doc;
+  read_only_undo_ = core_.undo_stack;
+  read_only_redo_ = core_.redo_stack;
+}
+
+void Editor::keep_reading_title() {
+  if (!read_only_doc_) return;
+  // A title given in reading mode stays, with the history that now names it; the rest of the
+  // kept document stays as reading mode found it.
+  read_only_doc_->title = core_.doc.title;
+  read_only_undo_ = core_.undo_stack;
+  read_only_redo_ = core_.redo_stack;
+}
+
+void Editor::drop_reading_state() {
+  read_only_doc_.reset();
+  read_only_undo_.clear();
+  read_only_redo_.clear();
+}
+
 bool Editor::reject_read_only_edit(Cx& cx) {
   if (!read_only_ || !read_only_doc_) return false;
   if (core_.doc == *read_only_doc_) return false;
   core_.restore(*read_only_doc_);
+  core_.undo_stack = read_only_undo_;
+  core_.redo_stack = read_only_redo_;
   refuse_read_only(cx);
   cx.notify();
   return true;

@@ -179,15 +179,15 @@ void Editor::receive_document(const core::Core& source, Cx& cx) {
   marked_.reset();
   overlay_.reset();
   slash_.reset();
-  if (read_only_) read_only_doc_ = core_.doc;
-  else read_only_doc_.reset();
+  if (read_only_) keep_reading_state();
+  else drop_reading_state();
   for (Feature* f : features_) f->received(*this, cx);
   cx.notify();
 }
 
 void Editor::receive_file_title(std::string_view title, Cx& cx) {
   core_.receive_file_title(title);
-  if (read_only_doc_) read_only_doc_->title = core_.doc.title;
+  keep_reading_title();
   cx.notify();
 }
 
@@ -197,7 +197,7 @@ void Editor::set_title(std::string_view title, Cx& cx) {
   core_.doc.title = model::RichText::plain(title);
   for (core::Pos* p : {&core_.anchor, &core_.head})
     if (!p->block) p->offset = model::clamp_offset(core_.doc.title.text, p->offset);
-  if (read_only_doc_) read_only_doc_->title = core_.doc.title;
+  keep_reading_title();
   report_change(cx);
   cx.notify();
 }

@@ -209,7 +209,7 @@ class Editor {
   const std::optional<model::Document>& reading_copy() const { return read_only_doc_; }
   // Takes a change reading mode allows (folding) into the kept copy, so it is not undone.
   void keep_reading_copy() {
-    if (read_only_doc_) read_only_doc_ = core_.doc;
+    if (read_only_doc_) keep_reading_state();
   }
   store::PageWidth page_width() const { return page_width_; }
   void set_page_width(store::PageWidth width) { page_width_ = width; }
@@ -662,6 +662,14 @@ class Editor {
   core::Core core_;
   bool read_only_ = false;
   std::optional<model::Document> read_only_doc_;
+  // The undo history as reading mode found it: a refused change gives it back too, so an undo
+  // tried in reading mode, or the step a refused edit opened, leaves no trace in it.
+  std::deque<core::SnapshotPtr> read_only_undo_;
+  std::vector<core::SnapshotPtr> read_only_redo_;
+  // Keeps the document and its history as they are now as reading mode's copy.
+  void keep_reading_state();
+  void drop_reading_state();
+  void keep_reading_title();
   store::PageWidth page_width_ = store::PageWidth::Standard;
   bool markdown_ = false;
   std::vector<SubPage> sub_pages_;
