@@ -6,6 +6,8 @@
 namespace gui {
 
 using Duration = std::chrono::nanoseconds;
+// A duration in seconds, as animations count time.
+inline float seconds(Duration d) { return std::chrono::duration<float>(d).count(); }
 
 struct PlatformClockEpoch {
   using duration = Duration;

@@ -46,7 +46,7 @@ void RichTextElement::paint(gui::Bounds bounds, gui::Window& window, gui::App& a
     return;
   }
   const TextLayout& L = found->second;
-  const bool tovik = themes::TOVIK.load(std::memory_order_relaxed);
+  const bool tovik = themes::tovik();
   const auto style = themes::active();
   const float lh = L.line_height, size = spec.size;
   gui::TextSystem& ts = gui::text_system(app);

@@ -18,8 +18,6 @@ constexpr const char* CJK_FONT = "PingFang SC";
 constexpr const char* EMOJI_FONT = "Apple Color Emoji";
 constexpr const char* QUOTE_FONT = "Helvetica Neue";
 
-bool tovik() { return themes::TOVIK.load(std::memory_order_relaxed); }
-
 int link_token() {
   static const int index = themes::token_index("link");
   return index;
@@ -28,7 +26,7 @@ int link_token() {
 // What build_runs reads of the theme, once per call.
 struct Look {
   std::shared_ptr<const themes::Style> style = themes::active();
-  bool tovik = editor::text::tovik();
+  bool tovik = themes::tovik();
   std::string code_font = style->font("pre.font");
   std::string page_font = style->font("page.font");
   float strong = tovik ? 700.f : style->num("strong.weight");

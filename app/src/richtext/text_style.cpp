@@ -18,7 +18,7 @@ gui::Hsla token(int index) {
   auto style = themes::active();
   if (const auto& o = style->tokens[size_t(index)]) return theme::adapt(*o);
   const auto& row = themes::TOKENS[size_t(index)];
-  return themes::TOVIK.load(std::memory_order_relaxed) ? row.tovik() : row.varnel();
+  return themes::tovik() ? row.tovik() : row.varnel();
 }
 
 }  // namespace

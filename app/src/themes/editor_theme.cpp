@@ -13,7 +13,7 @@ gui::Hsla token(int index) {
   auto s = style();
   if (const auto& o = s->tokens[index]) return theme::adapt(*o);
   const auto& row = themes::TOKENS[index];
-  return themes::TOVIK.load(std::memory_order_relaxed) ? row.tovik() : row.varnel();
+  return themes::tovik() ? row.tovik() : row.varnel();
 }
 
 std::string key(uint8_t level, std::string_view ending) {
@@ -31,7 +31,7 @@ std::string_view without_prefix(std::string_view name) {
   return name;
 }
 
-bool tovik() { return themes::TOVIK.load(std::memory_order_relaxed); }
+bool tovik() { return themes::tovik(); }
 
 }  // namespace
 

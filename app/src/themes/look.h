@@ -7,6 +7,7 @@ namespace themes {
 
 // On while the tovik block look and palette are in force. Starts off.
 extern std::atomic<bool> TOVIK;
+inline bool tovik() { return TOVIK.load(std::memory_order_relaxed); }
 
 // Dark mode from the appearance preference: "dark" and "light" force it, anything else
 // follows the system. Swaps the result into theme::DARK; when it changed, bumps

@@ -134,4 +134,8 @@ gui::Canvas wave_fill(gui::App& app, gui::Hsla colour, float level) {
                      });
 }
 
+gui::MouseHandler<gui::MouseDownEvent> swallow_press() {
+  return [](const gui::MouseDownEvent&, gui::Window& w, gui::App&) { w.stop_propagation(); };
+}
+
 }  // namespace ui

@@ -26,5 +26,7 @@ gui::Canvas continuous_corner_mask(gui::Hsla colour, float radius);
 gui::Div continuous_page(float radius);
 // The wave's phase is measured from the first wave fill built in the process, on the app's clock.
 gui::Canvas wave_fill(gui::App& app, gui::Hsla colour, float level);
+// A left press on a floating surface stops there instead of reaching the page under it.
+gui::MouseHandler<gui::MouseDownEvent> swallow_press();
 
 }  // namespace ui

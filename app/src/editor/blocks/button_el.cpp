@@ -12,6 +12,7 @@
 #include "ui/editor_ui.h"
 #include "ui/text_field.h"
 #include "ui/tip.h"
+#include "ui/surface.h"
 
 namespace editor::button {
 
@@ -24,10 +25,6 @@ namespace {
 using Weak = gui::WeakEntity<Editor>;
 
 const char* const ACTION_NAMES[3] = {"打开超链接", "创建副本", "关注文档更新"};
-
-gui::MouseHandler<gui::MouseDownEvent> swallow() {
-  return [](const gui::MouseDownEvent&, gui::Window& w, gui::App&) { w.stop_propagation(); };
-}
 
 template <class F>
 gui::MouseHandler<gui::ClickEvent> clicked(Weak weak, F f) {
@@ -160,7 +157,7 @@ std::optional<gui::AnyElement> button_card(Editor& e, gui::Window&, view::Editor
                       .on_hover([weak](bool over, gui::Window&, gui::App& app) {
                         weak.update(app, [&](Editor& ed, view::EditorCx& c) { card_hover(ed, over, c); });
                       })
-                      .on_mouse_down(gui::MouseButton::Left, swallow())
+                      .on_mouse_down(gui::MouseButton::Left, ui::swallow_press())
                       .child(gui::AnyElement(ui::tip_label(std::move(edit), settings::label("编辑"), ui::TipPlacement::Above)));
   const gui::Point at{chip->left() + chip->size.w / 2 - 21, chip->top() - 4};
   return overlays::at(gui::Corner::BottomLeft, overlays::local(e, at), gui::AnyElement(std::move(card)));
@@ -277,7 +274,7 @@ std::optional<gui::AnyElement> button_panel(Editor& e, gui::Window& w, view::Edi
                                   c.notify();
                                 });
                               })
-          .on_mouse_down(gui::MouseButton::Left, swallow())
+          .on_mouse_down(gui::MouseButton::Left, ui::swallow_press())
           .child(gui::AnyElement(std::move(content)))
           .child(gui::AnyElement(std::move(footer)));
 
@@ -299,7 +296,7 @@ std::optional<gui::AnyElement> button_layers(Editor& e, gui::Window& w, view::Ed
   const gui::Bounds sel = **button::ui(e).anchor;
   Weak weak = cx.weak();
   gui::Div menu = ui::popover().occlude().w(gui::px(sel.size.w)).py(6).flex_col().text_size(13).on_mouse_down(
-      gui::MouseButton::Left, swallow());
+      gui::MouseButton::Left, ui::swallow_press());
   for (uint8_t a = 0; a < 2; ++a) {
     const bool on = uint8_t(button::ui(e).panel->edited.action) == a;
     gui::Div r = gui::div()

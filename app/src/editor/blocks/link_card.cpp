@@ -15,6 +15,7 @@
 #include "ui/editor_ui.h"
 #include "ui/text_field.h"
 #include "ui/tip.h"
+#include "ui/surface.h"
 
 namespace editor::link {
 
@@ -30,10 +31,6 @@ constexpr float CARD_W = 315, CARD_H = 42;
 
 bool inside(gui::Bounds b, gui::Point p) {
   return p.x >= b.left() && p.x <= b.right() && p.y >= b.top() && p.y <= b.bottom();
-}
-
-gui::MouseHandler<gui::MouseDownEvent> swallow() {
-  return [](const gui::MouseDownEvent&, gui::Window& w, gui::App&) { w.stop_propagation(); };
 }
 
 template <class F>
@@ -205,7 +202,7 @@ std::optional<gui::AnyElement> link_card(Editor& e, gui::Window&, view::EditorCx
           .flex_row()
           .items_center()
           .on_hover(over(0))
-          .on_mouse_down(gui::MouseButton::Left, swallow())
+          .on_mouse_down(gui::MouseButton::Left, ui::swallow_press())
           .child(gui::AnyElement(gui::div()
                                      .w(gui::px(184))
                                      .h(gui::px(24))
@@ -249,7 +246,7 @@ std::optional<gui::AnyElement> link_card(Editor& e, gui::Window&, view::EditorCx
             .py(6)
             .flex_col()
             .on_hover(over(2))
-            .on_mouse_down(gui::MouseButton::Left, swallow())
+            .on_mouse_down(gui::MouseButton::Left, ui::swallow_press())
             .child(gui::AnyElement(menu_item("lc-copy", "globe", "复制原始网页链接")
                                        .on_click(clicked(weak, [copied](Editor& ed, gui::Window&, view::EditorCx& c) {
                                          c.app().write_to_clipboard(gui::ClipboardItem{{gui::ClipboardString{copied, std::nullopt}}});
@@ -337,7 +334,7 @@ std::optional<gui::AnyElement> link_panel(Editor& e, gui::Window& w, view::Edito
                        .p(16)
                        .flex_row()
                        .items_end()
-                       .on_mouse_down(gui::MouseButton::Left, swallow());
+                       .on_mouse_down(gui::MouseButton::Left, ui::swallow_press());
   if (m.sub == 1) {
     panel = std::move(panel).child(gui::AnyElement(field_box(e.field(editor::view::PopoverField::Link))));
   } else {

@@ -20,6 +20,7 @@
 #include "ui/editor_ui.h"
 #include "ui/text_field.h"
 #include "ui/tip.h"
+#include "ui/surface.h"
 
 namespace editor::emoji_picker {
 
@@ -106,10 +107,6 @@ gui::MouseHandler<gui::ClickEvent> on_click(Weak weak, F f) {
   };
 }
 
-gui::MouseHandler<gui::MouseDownEvent> swallow() {
-  return [](const gui::MouseDownEvent&, gui::Window& w, gui::App&) { w.stop_propagation(); };
-}
-
 gui::Div cell(const emoji::Emoji& row, size_t section, size_t pos, bool lit, bool searching, Weak weak,
               EmojiTarget target) {
   gui::Div c = gui::div()
@@ -125,7 +122,7 @@ gui::Div cell(const emoji::Emoji& row, size_t section, size_t pos, bool lit, boo
                    .line_height(CELL)
                    .cursor_pointer()
                    .hover([](gui::StyleRefinement& s) { s.bg(ink(0.10f)); })
-                   .on_mouse_down(gui::MouseButton::Left, swallow())
+                   .on_mouse_down(gui::MouseButton::Left, ui::swallow_press())
                    .on_click(on_click(weak, [target, &row](Editor& ed, gui::Window& w, view::EditorCx& c) {
                      pick_emoji(ed, target, row, true, w, c);
                    }))
@@ -222,7 +219,7 @@ gui::Div search_row(Editor& e, EmojiTarget target, bool icon_target, bool has_qu
                         .cursor_pointer()
                         .hover([](gui::StyleRefinement& s) { s.bg(ink(0.08f)); })
                         .active([](gui::StyleRefinement& s) { s.bg(ink(0.12f)); })
-                        .on_mouse_down(gui::MouseButton::Left, swallow())
+                        .on_mouse_down(gui::MouseButton::Left, ui::swallow_press())
                         .on_click(on_click(weak, [target](Editor& ed, gui::Window& w, view::EditorCx& c) {
                           pick_emoji(ed, target, emoji::random_pick(), false, w, c);
                         }))
@@ -269,7 +266,7 @@ gui::Div header_row(Weak weak) {
                 s.bg(ink(0.08f));
                 s.text_color(theme::c(INK));
               })
-              .on_mouse_down(gui::MouseButton::Left, swallow())
+              .on_mouse_down(gui::MouseButton::Left, ui::swallow_press())
               .on_click(on_click(weak, [](Editor& ed, gui::Window& w, view::EditorCx& c) {
                 close(ed, w, c);
                 cover::set_doc_icon(ed, std::nullopt, w, c);
@@ -305,7 +302,7 @@ gui::Div tab_bar(bool browsing, size_t current, Weak weak) {
                        .rounded(4)
                        .cursor_pointer()
                        .hover([](gui::StyleRefinement& s) { s.bg(ink(0.08f)); })
-                       .on_mouse_down(gui::MouseButton::Left, swallow())
+                       .on_mouse_down(gui::MouseButton::Left, ui::swallow_press())
                        .on_click(on_click(weak, [i](Editor& ed, gui::Window&, view::EditorCx& c) {
                          clear_field(ed, c.app());
                          const std::vector<Section> s = sections("");
@@ -620,7 +617,7 @@ std::optional<gui::AnyElement> emoji_picker(Editor& e, gui::Window& w, view::Edi
                         .shadow(tovik_theme::shadow_s4_down())
                         .font_family(".SystemUIFont")
                         .text_color(theme::c(INK))
-                        .on_mouse_down(gui::MouseButton::Left, swallow())
+                        .on_mouse_down(gui::MouseButton::Left, ui::swallow_press())
                         .on_scroll_wheel([weak](const gui::ScrollWheelEvent&, gui::Window&, gui::App& a) {
                           weak.update(a, [](Editor&, view::EditorCx& c) { c.notify(); });
                         });

@@ -37,8 +37,6 @@ struct KeyRow {
 constexpr KeyRow KEYS[] = {{"escape", 0}, {"left", 1},  {"right", 2}, {"up", 3},    {"cmd-=", 3}, {"cmd-+", 3},
                             {"down", 4},   {"cmd--", 4}, {"cmd-0", 5}, {"cmd-1", 5}, {"space", 6}, {"r", 7}};
 
-float secs(gui::Duration d) { return std::chrono::duration<float>(d).count(); }
-
 // The shown picture's size after turning, at the current zoom.
 std::optional<gui::Size> shown_size(const Editor& e) {
   const Lightbox& lb = *image::ui(e).lightbox;
@@ -199,7 +197,7 @@ void lb_show_chrome(Editor& e, EditorCx& cx) {
     if (!image::ui(ed).lightbox || !image::ui(ed).lightbox->chrome) return;
     Lightbox& l = *image::ui(ed).lightbox;
     const gui::Instant t = c.app().now();
-    if (secs(t - l.last_activity) < 4.99f) return;
+    if (gui::seconds(t - l.last_activity) < 4.99f) return;
     l.chrome = false;
     l.chrome_changed_at = t;
     c.notify();
@@ -309,7 +307,7 @@ void lb_frame(Editor& e, gui::Window& window, EditorCx& cx) {
   if (!image::ui(e).lightbox) return;
   Lightbox& lb = *image::ui(e).lightbox;
   const gui::Instant now = cx.app().now();
-  if (lb.closing_at && secs(now - *lb.closing_at) >= 0.2f) {
+  if (lb.closing_at && gui::seconds(now - *lb.closing_at) >= 0.2f) {
     image::ui(e).lightbox.reset();
     image::ui(e).chrome_task = gui::Task();
     return;
@@ -356,7 +354,7 @@ void lb_frame(Editor& e, gui::Window& window, EditorCx& cx) {
     }
   }
   for (gui::Instant at : {lb.opened_at, lb.chrome_changed_at, lb.closing_at.value_or(gui::Instant{})})
-    if (secs(now - at) < 0.2f) window.request_animation_frame();
+    if (gui::seconds(now - at) < 0.2f) window.request_animation_frame();
 }
 
 }  // namespace editor::image

@@ -20,8 +20,6 @@ using view::EditorCx;
 
 namespace {
 
-float secs(gui::Duration d) { return std::chrono::duration<float>(d).count(); }
-
 gui::Hsla chrome_bg(float alpha) { return theme::adapt(gui::hsla(0.611f, 0.0697f, 0.0843f, alpha)); }
 
 template <class F>
@@ -70,9 +68,9 @@ std::optional<gui::AnyElement> lightbox_el(Editor& e, gui::Window& window, Edito
   const Lightbox& lb = *image::ui(e).lightbox;
   const gui::Instant now = cx.app().now();
   float hidden = 0;
-  if (lb.closing_at) hidden = std::min(secs(now - *lb.closing_at) / 0.2f, 1.f);
-  else hidden = std::pow(1 - std::min(secs(now - lb.opened_at) / 0.2f, 1.f), 3.f);
-  const float d = std::min(secs(now - lb.chrome_changed_at) / 0.2f, 1.f);
+  if (lb.closing_at) hidden = std::min(gui::seconds(now - *lb.closing_at) / 0.2f, 1.f);
+  else hidden = std::pow(1 - std::min(gui::seconds(now - lb.opened_at) / 0.2f, 1.f), 3.f);
+  const float d = std::min(gui::seconds(now - lb.chrome_changed_at) / 0.2f, 1.f);
   const float ease = 1 - std::pow(1 - d, 3.f);
   const float chrome = lb.chrome ? ease : 1 - ease;
   gui::WeakEntity<Editor> weak = cx.weak();

@@ -52,7 +52,7 @@ gui::Div on_press(gui::Div el, gui::WeakEntity<Editor> weak, BlockId block, std:
                                      });
 }
 
-gui::AnyElement separator() {
+gui::AnyElement toolbar_separator() {
   return gui::AnyElement(gui::div().w(px(1)).h(px(18)).flex_none().bg(text::Tokens::line_divider()));
 }
 
@@ -111,12 +111,12 @@ std::optional<gui::AnyElement> image_toolbar(Editor& e, gui::Window& window, Edi
       gui::Div rb = on_press(shell("itb-reset", "image-reset", icon, false), weak, id, reset_action);
       row = std::move(row).child(gui::AnyElement(ui::tip_above(std::move(rb), "重置图片")));
     }
-    row = std::move(row).child(separator());
+    row = std::move(row).child(toolbar_separator());
   }
   const bool has_caption = img->caption && !img->caption->empty();
   gui::Div cap = on_press(shell("itb-caption", "caption", icon, false), weak, id, caption_action);
   row = std::move(row).child(gui::AnyElement(ui::tip_above(std::move(cap), has_caption ? "编辑描述" : "添加描述")));
-  row = std::move(row).child(separator());
+  row = std::move(row).child(toolbar_separator());
   struct AlignRow {
     const char* id;
     const char* icon;

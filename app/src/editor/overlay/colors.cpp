@@ -8,6 +8,7 @@
 #include "themes/theme.h"
 #include "themes/tovik_theme.h"
 #include "ui/editor_ui.h"
+#include "ui/surface.h"
 
 namespace editor::overlays {
 
@@ -16,10 +17,6 @@ using view::ColorRequest;
 using view::Menu;
 
 namespace {
-
-gui::MouseHandler<gui::MouseDownEvent> swallow() {
-  return [](const gui::MouseDownEvent&, gui::Window& w, gui::App&) { w.stop_propagation(); };
-}
 
 std::optional<std::string> opt(const char* s) { return s ? std::optional<std::string>(s) : std::nullopt; }
 
@@ -44,7 +41,7 @@ gui::Div reset_button(const char* id) {
 
 gui::Div panel_box(const char* id) {
   return editor_ui::panel().id(id).w(gui::px(230)).pt(4).px_(10).pb(12).flex_col().on_mouse_down(gui::MouseButton::Left,
-                                                                                                     swallow());
+                                                                                                     ui::swallow_press());
 }
 
 gui::Div filled(std::optional<gui::Hsla> c) {
@@ -308,7 +305,7 @@ gui::Div callout_panel(Editor& e, BlockId block, Editor::Cx& cx) {
       .px_(10)
       .pb(12)
       .flex_col()
-      .on_mouse_down(gui::MouseButton::Left, swallow())
+      .on_mouse_down(gui::MouseButton::Left, ui::swallow_press())
       .child(gui::AnyElement(color_title("字体颜色")))
       .child(gui::AnyElement(std::move(fonts)))
       .child(gui::AnyElement(color_title("边框颜色")))
@@ -378,7 +375,7 @@ std::optional<gui::AnyElement> callout_layer(Editor& e, gui::Window&, Editor::Cx
                      .id("callout-bar")
                      .relative()
                      .occlude()
-                     .on_mouse_down(gui::MouseButton::Left, swallow())
+                     .on_mouse_down(gui::MouseButton::Left, ui::swallow_press())
                      .child(gui::AnyElement(gui::div().h(gui::px(40)).px_(10).flex_row().items_center().child(gui::AnyElement(std::move(button)))));
   if (open)
     bar = std::move(bar).child(gui::AnyElement(

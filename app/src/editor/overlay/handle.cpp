@@ -9,6 +9,7 @@
 #include "ui/buttons.h"
 #include "ui/editor_ui.h"
 #include "ui/tip.h"
+#include "ui/surface.h"
 
 namespace editor::overlays {
 
@@ -95,10 +96,6 @@ gui::MouseHandler<gui::MouseDownEvent> run(gui::WeakEntity<Editor> weak, BlockId
   };
 }
 
-gui::MouseHandler<gui::MouseDownEvent> swallow() {
-  return [](const gui::MouseDownEvent&, gui::Window& w, gui::App&) { w.stop_propagation(); };
-}
-
 gui::Div closing_separator(gui::WeakEntity<Editor> weak) { return separator_h().on_mouse_move(set_sub(weak, 0)); }
 
 gui::Div action_row(gui::WeakEntity<Editor> weak, BlockId block, const char* id, const char* icon, const char* label,
@@ -130,7 +127,7 @@ void indent_rows(gui::Div& sub, const Editor& e, gui::WeakEntity<Editor> weak, B
       d = std::move(d).on_mouse_down(gui::MouseButton::Left, run(weak, block, Action::of(r.kind)));
       if (r.key) d = ui::tip_label(std::move(d), ui::doc_tip(r.label, *r.key), ui::TipPlacement::Beside);
     } else {
-      d = std::move(d).on_mouse_down(gui::MouseButton::Left, swallow());
+      d = std::move(d).on_mouse_down(gui::MouseButton::Left, ui::swallow_press());
     }
     sub = std::move(sub).child(gui::AnyElement(std::move(d)));
   }
@@ -206,7 +203,7 @@ gui::Div turn_row(const model::Block& b, const std::vector<const menus::TurnItem
 }
 
 gui::AnyElement wrap_menu(gui::Div menu, std::optional<gui::Div> sub, gui::Bounds rect, const Editor& e) {
-  gui::Div box = gui::div().relative().on_mouse_down(gui::MouseButton::Left, swallow()).child(gui::AnyElement(std::move(menu)));
+  gui::Div box = gui::div().relative().on_mouse_down(gui::MouseButton::Left, ui::swallow_press()).child(gui::AnyElement(std::move(menu)));
   if (sub) box = std::move(box).child(gui::AnyElement(std::move(*sub)));
   return at(gui::Corner::TopLeft, local(e, {rect.left(), rect.bottom() + 4}), gui::AnyElement(std::move(box)));
 }

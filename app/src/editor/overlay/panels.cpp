@@ -7,16 +7,13 @@
 #include "ui/buttons.h"
 #include "ui/editor_ui.h"
 #include "ui/text_field.h"
+#include "ui/surface.h"
 
 namespace editor::overlays {
 
 using view::Menu;
 
 namespace {
-
-gui::MouseHandler<gui::MouseDownEvent> swallow() {
-  return [](const gui::MouseDownEvent&, gui::Window& w, gui::App&) { w.stop_propagation(); };
-}
 
 bool same_ascii_case(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -94,7 +91,7 @@ std::optional<gui::AnyElement> lang_menu(Editor& e, gui::Window&, Editor::Cx& cx
                              .w(gui::px(240))
                              .py(6)
                              .flex_col()
-                             .on_mouse_down(gui::MouseButton::Left, swallow())
+                             .on_mouse_down(gui::MouseButton::Left, ui::swallow_press())
                              .child(gui::AnyElement(std::move(search)))
                              .child(gui::AnyElement(std::move(list))));
 }
@@ -106,7 +103,7 @@ std::optional<gui::AnyElement> ordered_number_menu(Editor& e, gui::Window&, Edit
   if (e.menu()->sub == 0) {
     static const char* const labels[3] = {"继续之前的编号", "开始新列表", "修改编号值"};
     gui::Div menu = ui::popover().id("ordered-number-menu").w(gui::px(184)).py(6).flex_col().on_mouse_down(
-        gui::MouseButton::Left, swallow());
+        gui::MouseButton::Left, ui::swallow_press());
     for (size_t row = 0; row < 3; ++row) {
       const bool enabled = numbering::row_enabled(e, row);
       gui::Div r = gui::div()
@@ -157,7 +154,7 @@ std::optional<gui::AnyElement> ordered_number_menu(Editor& e, gui::Window&, Edit
                              .flex_col()
                              .p(8)
                              .gap(8)
-                             .on_mouse_down(gui::MouseButton::Left, swallow())
+                             .on_mouse_down(gui::MouseButton::Left, ui::swallow_press())
                              .child(gui::AnyElement(gui::div().text_size(14).child(gui::AnyElement(settings::label("新编号为")))))
                              .child(gui::AnyElement(gui::div()
                                                         .h(gui::px(32))
@@ -192,7 +189,7 @@ std::optional<gui::AnyElement> equation_editor(Editor& e, gui::Window& w, Editor
                              .px_(16)
                              .pb(8)
                              .flex_col()
-                             .on_mouse_down(gui::MouseButton::Left, swallow())
+                             .on_mouse_down(gui::MouseButton::Left, ui::swallow_press())
                              .child(gui::AnyElement(std::move(input)))
                              .child(gui::AnyElement(gui::div()
                                                         .mt(8)

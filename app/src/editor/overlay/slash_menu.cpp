@@ -9,6 +9,7 @@
 #include "ui/buttons.h"
 #include "ui/editor_ui.h"
 #include "ui/tip.h"
+#include "ui/surface.h"
 
 namespace editor::overlays {
 
@@ -21,10 +22,6 @@ namespace {
 constexpr float MAX_H = 349;
 
 enum class Mode : uint8_t { Typed, Insert, AddBelow };
-
-gui::MouseHandler<gui::MouseDownEvent> swallow() {
-  return [](const gui::MouseDownEvent&, gui::Window& w, gui::App&) { w.stop_propagation(); };
-}
 
 uint64_t highlight_of(const Editor& e, Mode m) { return m == Mode::Typed ? e.slash()->highlight : e.menu()->a; }
 
@@ -141,7 +138,7 @@ gui::Div size_picker(const Editor& e, bool table, SlashKind kind, gui::WeakEntit
       .shadow({gui::BoxShadow{gui::rgba(dark ? 0x1F23294Du : 0x1F23291Au), {0, 6}, 24, 0}})
       .font_family(".SystemUIFont")
       .flex_col()
-      .on_mouse_down(gui::MouseButton::Left, swallow())
+      .on_mouse_down(gui::MouseButton::Left, ui::swallow_press())
       .child(gui::AnyElement(std::move(header)))
       .child(gui::AnyElement(std::move(grid)));
 }
@@ -152,7 +149,7 @@ gui::Div button_type_menu(gui::WeakEntity<Editor> weak) {
                    .w(gui::px(200))
                    .py(6)
                    .flex_col()
-                   .on_mouse_down(gui::MouseButton::Left, swallow())
+                   .on_mouse_down(gui::MouseButton::Left, ui::swallow_press())
                    .child(gui::AnyElement(gui::div()
                                               .h(gui::px(32))
                                               .px_(13)
@@ -317,7 +314,7 @@ void slash_menu_into(Editor& e, float window_h, std::vector<gui::AnyElement>& ou
     if (picker) {
       r = std::move(r)
               .child(gui::AnyElement(editor_ui::icon("chevron-right", icon_colour(), 14)))
-              .on_mouse_down(gui::MouseButton::Left, swallow());
+              .on_mouse_down(gui::MouseButton::Left, ui::swallow_press());
     } else {
       r = std::move(r).on_mouse_down(gui::MouseButton::Left, choose(weak, item.kind, std::nullopt, 0));
     }
@@ -341,7 +338,7 @@ void slash_menu_into(Editor& e, float window_h, std::vector<gui::AnyElement>& ou
                       .id("slash-menu")
                       .relative()
                       .w(gui::px(247))
-                      .on_mouse_down(gui::MouseButton::Left, swallow())
+                      .on_mouse_down(gui::MouseButton::Left, ui::swallow_press())
                       .on_scroll_wheel([weak](const gui::ScrollWheelEvent&, gui::Window&, gui::App& app) {
                         with(weak, app, [](Editor&, Editor::Cx& c2) { c2.notify(); });
                       })

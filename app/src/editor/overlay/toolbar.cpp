@@ -10,6 +10,7 @@
 #include "ui/buttons.h"
 #include "ui/editor_ui.h"
 #include "ui/tip.h"
+#include "ui/surface.h"
 
 namespace editor::overlays {
 
@@ -35,10 +36,6 @@ constexpr Format FORMATS[] = {
     {"u", "underline", "下划线", "editor::Underline", "Ctrl + U", "~文本~ 空格", view::MARK_UNDERLINE},
 };
 constexpr Format CODE_FORMAT = {"code", "code", "代码", "editor::InlineCode", "Ctrl + Super + C", "`代码`", view::MARK_CODE};
-
-gui::MouseHandler<gui::MouseDownEvent> swallow() {
-  return [](const gui::MouseDownEvent&, gui::Window& w, gui::App&) { w.stop_propagation(); };
-}
 
 gui::Div trigger(gui::ElementId id, float width) {
   return gui::div()
@@ -234,7 +231,7 @@ gui::Div more_menu(gui::WeakEntity<Editor> weak) {
                        });
                      });
   m = std::move(m).child(gui::AnyElement(std::move(library))).child(gui::AnyElement(std::move(web)));
-  return std::move(m).on_mouse_down(gui::MouseButton::Left, swallow());
+  return std::move(m).on_mouse_down(gui::MouseButton::Left, ui::swallow_press());
 }
 
 gui::Div toolbar_row() { return gui::div().h(gui::px(40)).px_(8).flex_row().items_center().gap(8); }
@@ -306,7 +303,7 @@ std::optional<gui::AnyElement> toolbar(Editor& e, gui::Window& w, Editor::Cx& cx
     r = std::move(r).child(gui::AnyElement(std::move(m).on_mouse_down(gui::MouseButton::Left, open_menu(weak, Menu::Kind::More))));
   }
 
-  gui::Div box = editor_ui::popover().id("toolbar").relative().on_mouse_down(gui::MouseButton::Left, swallow()).child(
+  gui::Div box = editor_ui::popover().id("toolbar").relative().on_mouse_down(gui::MouseButton::Left, ui::swallow_press()).child(
       gui::AnyElement(std::move(r)));
   if (menu_is(e, Menu::Kind::TurnInto)) {
     box = std::move(box).child(gui::AnyElement(holder(
@@ -456,7 +453,7 @@ std::optional<gui::AnyElement> table_toolbar(Editor& e, gui::Window& w, Editor::
     r = std::move(r).child(gui::AnyElement(separator())).child(gui::AnyElement(std::move(d)));
   }
 
-  gui::Div box = editor_ui::popover().id("table-toolbar").relative().on_mouse_down(gui::MouseButton::Left, swallow()).child(
+  gui::Div box = editor_ui::popover().id("table-toolbar").relative().on_mouse_down(gui::MouseButton::Left, ui::swallow_press()).child(
       gui::AnyElement(std::move(r)));
   if (menu_is(e, Menu::Kind::TurnInto)) {
     box = std::move(box).child(gui::AnyElement(

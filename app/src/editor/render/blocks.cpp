@@ -17,8 +17,6 @@ namespace {
 
 using Tag = model::BlockKind::Tag;
 
-bool tovik() { return themes::TOVIK.load(std::memory_order_relaxed); }
-
 // An invisible layer over the whole frame that records its window bounds at prepaint.
 gui::AnyElement record_bounds(std::shared_ptr<view::BoundsMap> map, BlockId id) {
   return gui::AnyElement(gui::canvas([map = std::move(map), id](gui::Bounds b, gui::Window&,
@@ -39,7 +37,7 @@ std::pair<gui::Hsla, float> block_tint(const view::Editor& e) {
 std::optional<gui::Hsla> background_of(const Block& b) {
   const auto& name = b.bg();
   if (!name) return std::nullopt;
-  if (tovik()) {
+  if (themes::tovik()) {
     auto rgba = palette::block_bg(*name);
     if (!rgba) return std::nullopt;
     return tovik_theme::hsla(*rgba);
@@ -107,7 +105,7 @@ gui::AnyElement R::block(const Block& b, const std::vector<Block>& siblings, siz
   gui::Div frame = gui::div().relative().w_full();
   if (b.kind.index() <= size_t(Tag::Quote) && b.kind.index() != size_t(Tag::Code)) {
     if (auto bg = background_of(b)) {
-      const bool tv = tovik();
+      const bool tv = themes::tovik();
       const float r = tv ? 6.f : 3.f;
       gui::Div layer = gui::div()
                            .absolute()
@@ -131,7 +129,7 @@ gui::AnyElement R::block(const Block& b, const std::vector<Block>& siblings, siz
                                                        .size_full()
                                                        .rounded(4)
                                                        .border(2)
-                                                       .border_color(tovik() ? tovik_theme::c(0x336DF4)
+                                                       .border_color(themes::tovik() ? tovik_theme::c(0x336DF4)
                                                                              : text::Tokens::primary_500())));
   }
   if (!ghost && editor.drop_flash())
@@ -169,7 +167,7 @@ gui::AnyElement R::blocks(const std::vector<Block>& list, const Place& place) {
 gui::AnyElement R::children_of(const Block& b, const Place& place) {
   if (b.children.empty() || b.folded || children_as_rows == std::optional<BlockId>(b.id))
     return gui::AnyElement(gui::div());
-  const bool tv = tovik();
+  const bool tv = themes::tovik();
   const float indent = tv ? 25.f : editor_theme::style()->num("list.indent");
   const float top = tv ? 8.f : editor_theme::style()->num("p.gap");
   Place inner = place;

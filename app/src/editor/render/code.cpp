@@ -20,8 +20,6 @@ namespace editor::render {
 
 namespace {
 
-bool tovik() { return themes::TOVIK.load(std::memory_order_relaxed); }
-
 gui::Hsla with_alpha(gui::Hsla c, float a) {
   c.a = a;
   return c;
@@ -92,7 +90,7 @@ void toggle_code_wrap(view::Editor& e, BlockId id, gui::Window& window, view::Ed
 }
 
 gui::AnyElement R::code_block(const Block& b, const std::string& lang, bool wrap) {
-  const bool tv = tovik();
+  const bool tv = themes::tovik();
   auto style = editor_theme::style();
   const BlockId id = b.id;
   const std::string group = "code-" + std::to_string(id);

@@ -18,8 +18,6 @@ namespace {
 
 using Tag = model::BlockKind::Tag;
 
-bool tovik() { return themes::TOVIK.load(std::memory_order_relaxed); }
-
 gui::Hsla scaled_alpha(gui::Hsla c, float k) {
   c.a *= k;
   return c;
@@ -69,7 +67,7 @@ std::string raw_label(std::string_view tag, bool english) {
 }
 
 gui::AnyElement R::quote(const Block& b, const Place& place) {
-  const bool tv = tovik();
+  const bool tv = themes::tovik();
   auto style = editor_theme::style();
   const float indent = tv ? 14.f : style->num("quote.indent");
   const float bar = tv ? 2.f : style->num("quote.bar");
@@ -96,7 +94,7 @@ gui::AnyElement R::quote(const Block& b, const Place& place) {
 
 gui::AnyElement R::callout(const Block& b, const Place& place) {
   const auto* c = b.kind.get_if<model::BlockKind::Callout>();
-  const bool tv = tovik();
+  const bool tv = themes::tovik();
   auto style = editor_theme::style();
   auto resolve = [&](const std::optional<model::ColorName>& name, auto standard, auto tov) -> std::optional<gui::Hsla> {
     if (!name) return std::nullopt;
@@ -186,7 +184,7 @@ gui::AnyElement R::callout(const Block& b, const Place& place) {
 }
 
 gui::AnyElement R::divider() {
-  if (tovik()) {
+  if (themes::tovik()) {
     return gui::AnyElement(gui::div().flex().flex_row().items_center().w_full().h(gui::px(25)).child(
         gui::AnyElement(gui::div().w_full().h(gui::px(1)).bg(scaled_alpha(tovik_theme::c(0x1F2329), 0.15f)))));
   }
@@ -211,7 +209,7 @@ gui::AnyElement R::divider() {
 
 gui::AnyElement R::raw_element(const Block& b) {
   const auto* raw = b.kind.get_if<model::BlockKind::Raw>();
-  const bool tv = tovik();
+  const bool tv = themes::tovik();
   return gui::AnyElement(
       gui::div()
           .w_full()

@@ -49,7 +49,7 @@ void press_todo(view::Editor& e, BlockId id, gui::Window& window, view::Editor::
 }
 
 gui::AnyElement R::list_item(const Block& b, const std::vector<Block>& siblings, size_t index, const Place& place) {
-  const bool tv = themes::TOVIK.load(std::memory_order_relaxed);
+  const bool tv = themes::tovik();
   const Tag tag = b.kind.tag();
   const uint8_t level = level_of(b);
   text::TextSpec spec = spec_for(tag, level, place);

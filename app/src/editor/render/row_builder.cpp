@@ -16,8 +16,6 @@ using render::Item;
 using render::Place;
 using render::R;
 
-bool tovik() { return themes::TOVIK.load(std::memory_order_relaxed); }
-
 text::TextSpec title_spec() {
   auto style = editor_theme::style();
   text::TextSpec s = text::TextSpec::body();
@@ -46,7 +44,7 @@ gui::AnyElement header_row(Editor& e, R& r) {
   text::TextSpec spec = title_spec();
   text::RichTextElement title = r.text_el(model::TITLE_ID, e.engine().doc.title, spec, model::Align::None,
                                           settings::label("请输入标题"));
-  const bool tv = tovik();
+  const bool tv = themes::tovik();
   const float font_size = spec.size;
   gui::Div cell = gui::div().flex_1().min_w(gui::px(0)).child(gui::AnyElement(std::move(title)));
   gui::Div line = gui::div().flex().flex_row().items_start().w_full();

@@ -80,7 +80,7 @@ namespace {
 // The style values the gaps read, taken once per sibling list rather than once per block.
 struct GapStyle {
   std::shared_ptr<const themes::Style> style = editor_theme::style();
-  bool tovik = themes::TOVIK.load(std::memory_order_relaxed);
+  bool tovik = themes::tovik();
   float p_gap = style->num("p.gap");
 };
 

@@ -26,8 +26,6 @@ namespace {
 using Tokens = text::Tokens;
 using table::InsertHover;
 
-bool tovik() { return themes::TOVIK.load(std::memory_order_relaxed); }
-
 // A canvas over the whole parent that stores its bounds at prepaint.
 gui::AnyElement bounds_canvas(std::function<void(gui::Bounds)> store) {
   return gui::AnyElement(gui::canvas([store = std::move(store)](gui::Bounds b, gui::Window&,
@@ -314,7 +312,7 @@ struct CellLook {
 };
 
 CellLook cell_look() {
-  const bool tv = tovik();
+  const bool tv = themes::tovik();
   return {tv ? 0.f : editor_theme::style()->num("table.radius"), tv ? 8.f : 9.f, tv ? 8.f : 10.f, 9.f,
           tv ? 8.f : 10.f, tv ? 17.f : 21.f};
 }

@@ -18,8 +18,6 @@ namespace {
 
 using Tag = model::BlockKind::Tag;
 
-bool tovik() { return themes::TOVIK.load(std::memory_order_relaxed); }
-
 // What the editor's text asks of the features for its inline objects: formulas, file icons,
 // button colours. One per editor, handed to every element the page builds.
 struct InlineServices {
@@ -45,7 +43,7 @@ TovikHeading tovik_heading(uint8_t level) {
 
 text::TextSpec R::spec_for(model::BlockKind::Tag kind, uint8_t level, const Place& place) {
   text::TextSpec s = text::TextSpec::body();
-  if (tovik()) {
+  if (themes::tovik()) {
     if (place.in_table) {
       s.size = 14;
       s.line_height = 22;
@@ -142,7 +140,7 @@ gui::AnyElement R::text_block(const Block& b, const Place& place) {
   }
   text::RichTextElement el = text_el(b.id, b.text, spec, b.align, std::move(placeholder));
   if (!heading && only_block && b.text.empty())
-    el.placeholder_color = tovik() ? tovik_theme::c(0x8F959E) : text::Tokens::text_placeholder();
+    el.placeholder_color = themes::tovik() ? tovik_theme::c(0x8F959E) : text::Tokens::text_placeholder();
 
   gui::AnyElement line;
   auto number = heading ? editor.heading_numbers().find(b.id) : editor.heading_numbers().end();
@@ -158,8 +156,8 @@ gui::AnyElement R::text_block(const Block& b, const Place& place) {
                        .whitespace_nowrap()
                        .text_size(gui::px(spec.size))
                        .font_weight(spec.weight)
-                       .font_family(tovik() ? "Helvetica Neue" : ".SystemUIFont")
-                       .text_color(tovik() ? tovik_theme::c(0x1456F0) : text::Tokens::text_caption())
+                       .font_family(themes::tovik() ? "Helvetica Neue" : ".SystemUIFont")
+                       .text_color(themes::tovik() ? tovik_theme::c(0x1456F0) : text::Tokens::text_caption())
                        .child(gui::AnyElement(number->second));
     line = gui::AnyElement(gui::div()
                                .flex()
