@@ -4,10 +4,12 @@
 #include <tuple>
 #include <utility>
 
+#include "app.h"
 #include "base/localize.h"
 #include "dialogs.h"
 #include "export/transfer.h"
 #include "library/tree.h"
+#include "window.h"
 
 namespace transfer {
 

@@ -9,6 +9,7 @@
 #include <system_error>
 #include <utility>
 
+#include "app.h"
 #include "base/localize.h"
 #include "export/commands.h"
 #include "export/print_page.h"
@@ -18,6 +19,7 @@
 #include "store/clock.h"
 #include "store/paths.h"
 #include "themes/theme.h"
+#include "window.h"
 
 namespace transfer {
 
