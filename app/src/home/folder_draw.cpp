@@ -7,6 +7,7 @@
 
 #include "themes/theme.h"
 #include "themes/tovik_theme.h"
+#include "ui/chrome.h"
 
 namespace home_folder {
 
@@ -29,9 +30,8 @@ uint64_t fold(uint64_t x, uint64_t y) {
   return static_cast<uint64_t>(p >> 64) ^ static_cast<uint64_t>(p);
 }
 
-bool dark_mode() { return theme::dark(); }
-
-gui::Hsla black_a(float a) { return theme::adapt(gui::hsla(0, 0, 0, a)); }
+using sidebar::chrome::black_a;
+using sidebar::chrome::dark_mode;
 
 // The dark surface colour, not adapted again.
 constexpr gui::Hsla DARK_SURFACE{0.6666667f, 0.022222f, 0.176471f, 1.0f};

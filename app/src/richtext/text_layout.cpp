@@ -13,7 +13,7 @@ namespace editor::text {
 
 namespace {
 
-constexpr float INF = std::numeric_limits<float>::infinity();
+constexpr float NO_WIDTH_LIMIT = std::numeric_limits<float>::infinity();
 
 bool white_space(char32_t c) { return u_isUWhiteSpace(UChar32(c)); }
 
@@ -189,7 +189,7 @@ Prepared measure(const MeasureInput& in, gui::TextSystem& ts, std::optional<floa
       start = nl == std::string::npos ? text.size() : nl + 1;
     }
   } else if (can_shape) {
-    const float object_width = wrap_width ? *wrap_width : known_width ? *known_width : INF;
+    const float object_width = wrap_width ? *wrap_width : known_width ? *known_width : NO_WIDTH_LIMIT;
     p.objects = measure_objects(in.shaping.objects, spec, in.first_equation, object_width, ts,
                                 in.services ? *in.services : object_services());
     size_t start = 0;

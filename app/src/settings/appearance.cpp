@@ -20,12 +20,6 @@ base::Guarded<std::optional<std::vector<themes::Stamp>>> WATCH_LAST;
 
 namespace {
 
-std::function<void(const gui::ClickEvent&, gui::Window&, gui::App&)> click(Host& host, std::function<void(Host&)> f) {
-  return [bind = host.binder(), f = std::move(f)](const gui::ClickEvent&, gui::Window&, gui::App& app) {
-    bind(app, [&](Host& h) { f(h); });
-  };
-}
-
 // What the page reads of the current theme.
 struct Current {
   std::string id = "varnel", name = "Varnel";
@@ -113,7 +107,7 @@ gui::AnyElement appearance_page(Host& host) {
                                                .top(px(0))
                                                .left(px(0))
                                                .size_full()))
-                    .on_click(click(host, [](Host& h) { toggle_theme_menu(h); }));
+                    .on_click(click_on_host(host, [](Host& h) { toggle_theme_menu(h); }));
 
   auto card = gui::div()
                   .id("theme-preview")
@@ -132,12 +126,12 @@ gui::AnyElement appearance_page(Host& host) {
     if (cur.theme)
       files = std::move(files).child(
           link_button("theme-remove", cur.modified ? pick("恢复默认", "Restore") : pick("删除", "Delete"))
-              .on_click(click(host, [id = cur.id](Host& h) { remove_theme(h, id); })));
+              .on_click(click_on_host(host, [id = cur.id](Host& h) { remove_theme(h, id); })));
   files = std::move(files)
               .child(button("theme-duplicate", pick("复制为新主题", "Duplicate"))
-                         .on_click(click(host, [id = cur.id](Host& h) { duplicate_theme(h, id); })))
+                         .on_click(click_on_host(host, [id = cur.id](Host& h) { duplicate_theme(h, id); })))
               .child(button("theme-edit", pick("编辑 CSS", "Edit CSS"))
-                         .on_click(click(host, [id = cur.id](Host& h) { edit_theme(h, id); })));
+                         .on_click(click_on_host(host, [id = cur.id](Host& h) { edit_theme(h, id); })));
   const std::string where = cur.path ? relative_to_root(*cur.path) : std::string(pick("内置主题", "Built in"));
 
   std::vector<gui::AnyElement> items;
@@ -216,7 +210,7 @@ std::optional<gui::AnyElement> render_theme_menu(Host& host) {
                 }
               });
             })
-            .on_click(click(host, [id = it.id](Host& h) { apply_theme(h, id); }));
+            .on_click(click_on_host(host, [id = it.id](Host& h) { apply_theme(h, id); }));
     list = std::move(list).child(std::move(r));
   }
   BoundsCell cell = st.theme_picker_bounds;

@@ -30,4 +30,11 @@ void Host::reveal_folder(const std::filesystem::path& folder) { settings::reveal
 
 void Host::open_file(const std::filesystem::path& file) { gui::open_url(app(), file_url(file)); }
 
+std::function<void(const gui::ClickEvent&, gui::Window&, gui::App&)> click_on_host(Host& host,
+                                                                                   std::function<void(Host&)> f) {
+  return [bind = host.binder(), f = std::move(f)](const gui::ClickEvent&, gui::Window&, gui::App& app) {
+    bind(app, [&](Host& h) { f(h); });
+  };
+}
+
 }  // namespace settings

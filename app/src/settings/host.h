@@ -87,5 +87,8 @@ class Host {
 void reveal_folder(gui::App& app, const std::filesystem::path& folder);
 // The percent-encoded file URL of a path.
 std::string file_url(const std::filesystem::path& path);
+// A click handler that runs f on the host of the window clicked.
+std::function<void(const gui::ClickEvent&, gui::Window&, gui::App&)> click_on_host(Host& host,
+                                                                                   std::function<void(Host&)> f);
 
 }  // namespace settings

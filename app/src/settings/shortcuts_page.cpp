@@ -19,12 +19,6 @@ using gui::px;
 
 namespace {
 
-std::function<void(const gui::ClickEvent&, gui::Window&, gui::App&)> click(Host& host, std::function<void(Host&)> f) {
-  return [bind = host.binder(), f = std::move(f)](const gui::ClickEvent&, gui::Window&, gui::App& app) {
-    bind(app, [&](Host& h) { f(h); });
-  };
-}
-
 // Trimmed of Unicode white space and lower-cased in full.
 std::string query_form(std::string_view s) {
   size_t from = 0, to = s.size();
@@ -229,8 +223,8 @@ gui::AnyElement shortcut_recorder(Host& host) {
   auto links = gui::div().flex().items_center().gap(8);
   if (!st.recorded_keys.empty())
     links = std::move(links).child(
-        link_button("shortcut-save", pick("保存", "Save")).on_click(click(host, [](Host& h) { save_recorded_shortcut(h); })));
-  links = std::move(links).child(link_button("shortcut-cancel", pick("取消", "Cancel")).on_click(click(host, [](Host& h) {
+        link_button("shortcut-save", pick("保存", "Save")).on_click(click_on_host(host, [](Host& h) { save_recorded_shortcut(h); })));
+  links = std::move(links).child(link_button("shortcut-cancel", pick("取消", "Cancel")).on_click(click_on_host(host, [](Host& h) {
     cancel_shortcut_recording(h);
     h.notify();
   })));
@@ -245,7 +239,7 @@ gui::AnyElement shortcut_actions(Host& host) {
   auto out = gui::div().flex().items_center().gap(8);
   if (any)
     out = std::move(out).child(link_button("shortcuts-reset-all", pick("全部恢复默认", "Reset all"))
-                                   .on_click(click(host, [](Host& h) { reset_all_shortcuts(h); })));
+                                   .on_click(click_on_host(host, [](Host& h) { reset_all_shortcuts(h); })));
   auto search = gui::div()
                     .id("shortcut-search-box")
                     .w(px(200))
@@ -299,14 +293,14 @@ gui::AnyElement shortcut_settings(Host& host) {
                                        .text_color(look::accent())
                                        .hover([](gui::StyleRefinement& s) { s.bg(look::black(0.045f)); })
                                        .child(std::string(pick("恢复默认", "Reset")))
-                                       .on_click(click(host, [a = r.action](Host& h) { reset_shortcut(h, a); })));
+                                       .on_click(click_on_host(host, [a = r.action](Host& h) { reset_shortcut(h, a); })));
     if (!r.keys.empty() && !recording)
       main = std::move(main).child(link_button("clear-" + r.action, pick("移除", "Remove"))
                                        .opacity(0)
                                        .group_hover("shortcut-row", [](gui::StyleRefinement& s) { s.opacity(1); })
-                                       .on_click(click(host, [a = r.action](Host& h) { clear_shortcut(h, a); })));
+                                       .on_click(click_on_host(host, [a = r.action](Host& h) { clear_shortcut(h, a); })));
     main = std::move(main).child(keycap(r.action, recording ? join(st.recorded_keys) : r.keys, recording)
-                                     .on_click(click(host, [a = r.action](Host& h) { start_recording(h, a); })));
+                                     .on_click(click_on_host(host, [a = r.action](Host& h) { start_recording(h, a); })));
     auto row_el = gui::div().group("shortcut-row").w_full().flex().flex_col().px_(16).py(7).gap(2).child(std::move(main));
     if (recording) row_el = std::move(row_el).child(shortcut_recorder(host));
     if (st.shortcut_error && st.shortcut_error->first == r.action)
@@ -328,11 +322,11 @@ gui::AnyElement shortcut_settings(Host& host) {
         gui::div().flex_1().min_w(px(0)).text_size(13).line_height(20).child(std::string(pick("快速新建笔记", "Quick note"))));
     if (p.quick_hotkey && hotkey != "alt-space" && !recording)
       first = std::move(first).child(link_button("global-reset", pick("恢复默认", "Reset"))
-                                         .on_click(click(host, [](Host& h) { reset_shortcut(h, "global"); })));
+                                         .on_click(click_on_host(host, [](Host& h) { reset_shortcut(h, "global"); })));
     if (p.quick_hotkey)
       first = std::move(first).child(keycap("global-key", recording ? join(st.recorded_keys) : hotkey, recording)
-                                         .on_click(click(host, [](Host& h) { start_recording(h, "global"); })));
-    first = std::move(first).child(switch_("pref-hotkey", p.quick_hotkey).on_click(click(host, [](Host& h) {
+                                         .on_click(click_on_host(host, [](Host& h) { start_recording(h, "global"); })));
+    first = std::move(first).child(switch_("pref-hotkey", p.quick_hotkey).on_click(click_on_host(host, [](Host& h) {
       h.set_pref([](Preferences& r) { r.quick_hotkey = !r.quick_hotkey; });
     })));
     auto second = gui::div()

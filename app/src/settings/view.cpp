@@ -21,13 +21,6 @@ using gui::px;
 
 namespace {
 
-// A click handler that runs f on the window's host.
-std::function<void(const gui::ClickEvent&, gui::Window&, gui::App&)> click(Host& host, std::function<void(Host&)> f) {
-  return [bind = host.binder(), f = std::move(f)](const gui::ClickEvent&, gui::Window&, gui::App& app) {
-    bind(app, [&](Host& h) { f(h); });
-  };
-}
-
 struct PageInfo {
   Page page;
   std::string_view zh, en, icon;
@@ -59,7 +52,7 @@ gui::AnyElement nav_row(Host& host, std::optional<Page> page) {
                  .child(gui::div().size(px(20)).flex_none().flex().items_center().justify_center().mr(9).child(
                      look::icon_el(icon, look::icon(), 18)))
                  .child(std::string(label))
-                 .on_click(click(host, [page](Host& h) {
+                 .on_click(click_on_host(host, [page](Host& h) {
                    if (page)
                      open_settings(h, *page);
                    else
@@ -84,7 +77,7 @@ gui::Div nav_button(Host& host, gui::ElementId id, std::string_view icon, std::f
                          .cursor_pointer()
                          .hover([hover](gui::StyleRefinement& s) { s.bg(look::black(hover)); })
                          .child(look::icon_el(icon, look::icon(), 17))
-                         .on_click(click(host, std::move(f))));
+                         .on_click(click_on_host(host, std::move(f))));
 }
 
 }  // namespace
@@ -163,7 +156,7 @@ gui::AnyElement render_settings_sidebar(Host& host) {
                                                                        .child(std::string(pick("设置", "Settings")))))
                      .child(std::move(list));
   auto back = ui::tip(sidebar::footer_row("ft-back", "arrow-left", pick("返回", "Back"))
-                          .on_click(click(host, [](Host& h) { leave_settings(h); })),
+                          .on_click(click_on_host(host, [](Host& h) { leave_settings(h); })),
                       pick("返回", "Back"), "Esc");
   return gui::AnyElement(gui::div()
                              .id("settings-sidebar")
@@ -240,10 +233,10 @@ gui::AnyElement general_page(Host& host) {
   auto lang = segmented(
       "lang", {"简体中文", "English"}, p.english ? 1 : 0,
       [](Host& h, size_t i) { h.set_pref([i](Preferences& r) { r.english = i == 1; }); }, bind);
-  auto remote = switch_("pref-remote", p.remote_images).on_click(click(host, [](Host& h) {
+  auto remote = switch_("pref-remote", p.remote_images).on_click(click_on_host(host, [](Host& h) {
     h.set_pref([](Preferences& r) { r.remote_images = !r.remote_images; });
   }));
-  auto update = switch_("pref-update", p.auto_update).on_click(click(host, [](Host& h) {
+  auto update = switch_("pref-update", p.auto_update).on_click(click_on_host(host, [](Host& h) {
     h.set_pref([](Preferences& r) { r.auto_update = !r.auto_update; });
   }));
   std::vector<gui::AnyElement> rows;
@@ -264,8 +257,8 @@ gui::AnyElement library_page(Host& host) {
   if (const char* h = std::getenv("HOME"); h && *h) home = std::filesystem::path(h);
   const std::string shown = home_relative(store::Store::root_dir(), home);
   auto reveal = button("reveal-library", pick("在文件管理器中显示", "Show in File Manager"))
-                    .on_click(click(host, [](Host& h) { h.reveal_folder(store::Store::root_dir()); }));
-  auto open = button("open-trash", pick("打开", "Open")).on_click(click(host, [](Host& h) { h.show_trash(); }));
+                    .on_click(click_on_host(host, [](Host& h) { h.reveal_folder(store::Store::root_dir()); }));
+  auto open = button("open-trash", pick("打开", "Open")).on_click(click_on_host(host, [](Host& h) { h.show_trash(); }));
   std::string kept = pick("删除的文档保留 30 天后自动清除。", "Deleted documents are kept for 30 days.");
   std::vector<gui::AnyElement> rows;
   rows.emplace_back(row(pick("文档库文件夹", "Documents folder"), shown, gui::AnyElement(std::move(reveal))));
