@@ -75,6 +75,12 @@ struct TextLayout {
 using LayoutMap = std::unordered_map<model::BlockId, TextLayout>;
 using SharedLayouts = std::shared_ptr<LayoutMap>;
 
+// The layout of a block, or of the title when there is no block; none before the first frame.
+inline const TextLayout* layout_of(const LayoutMap& layouts, std::optional<model::BlockId> block) {
+  auto it = layouts.find(block.value_or(model::TITLE_ID));
+  return it == layouts.end() ? nullptr : &it->second;
+}
+
 // One placed inline object of a frame.
 struct PlacedEq {
   std::shared_ptr<const EqGeom> geom;

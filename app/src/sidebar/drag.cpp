@@ -30,12 +30,6 @@ bool inside_edges(const gui::Bounds& b, gui::Point p) {
 
 bool pointer_in_tree(Host& host, gui::Point p) { return inside_edges(host.scroll().bounds(), p); }
 
-const store::Entry* find(Host& host, const std::string& id) {
-  for (const store::Entry& e : host.listing())
-    if (e.id == id) return &e;
-  return nullptr;
-}
-
 long round_half_away(float v) { return std::lround(v); }
 
 }  // namespace
@@ -248,7 +242,7 @@ void end_folder_drag(Host& host, bool cancel) {
 
   m.drag.reset();
   m.slot_mark.reset();
-  const store::Entry* dropped = find(host, d.id);
+  const store::Entry* dropped = listed(host, d.id);
   if (dropped && dropped->meta.folder && host.expanded().contains(d.id)) m.regrow = d.id;
   if (cancelled) {
     host.notify();
@@ -280,7 +274,7 @@ void sidebar_click(Host& host, const std::string& id) {
   const bool chevron = std::exchange(m.chevron_press, false);
   const bool alt = std::exchange(m.alt_press, false);
   const bool arrow = chevron && m.parents.contains(id);
-  const store::Entry* e = find(host, id);
+  const store::Entry* e = listed(host, id);
   if (!e || !e->meta.folder) {
     host.try_open(id);
     return;
@@ -291,7 +285,7 @@ void sidebar_click(Host& host, const std::string& id) {
       const tree::Tree& t = library_tree(host);
       ids.clear();
       for (const std::string& s : t.subtree(id)) {
-        const store::Entry* se = find(host, s);
+        const store::Entry* se = listed(host, s);
         if (se && se->meta.folder) ids.push_back(s);
       }
     }

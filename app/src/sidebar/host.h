@@ -9,6 +9,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -109,6 +110,13 @@ class Host {
   virtual std::optional<gui::AnyElement> update_pill() { return std::nullopt; }
   virtual std::optional<gui::AnyElement> changelog_card() { return std::nullopt; }
 };
+
+// The listing's entry of a document or folder; none when it is not listed.
+inline const store::Entry* listed(Host& host, std::string_view id) {
+  for (const store::Entry& e : host.listing())
+    if (e.id == id) return &e;
+  return nullptr;
+}
 
 // Shows the sidebar of the host's window (the page header's button runs this on a click).
 inline std::function<void(gui::App&, gui::Window&)> show_sidebar(Host& host) {

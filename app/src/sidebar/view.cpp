@@ -32,12 +32,6 @@ std::function<void(const E&, gui::Window&, gui::App&)> on(Host& host, F f) {
 
 using settings::pick;
 
-const store::Entry* find(Host& host, const std::string& id) {
-  for (const store::Entry& e : host.listing())
-    if (e.id == id) return &e;
-  return nullptr;
-}
-
 float column_width_of(Host& host) {
   return column_width(host.sidebar_width(), host.window().viewport_size().w);
 }
@@ -935,7 +929,7 @@ std::optional<gui::AnyElement> render_drag_overlay(Host& host) {
               end_folder_drag(h, false);
           }));
   const auto& d = *m.drag;
-  if (const store::Entry* e = find(host, d.id)) {
+  if (const store::Entry* e = listed(host, d.id)) {
     const float L = std::max(d.lift.x, 0.f);
     const float x = d.ghost.x[0], y = d.ghost.x[1], w = d.ghost.x[2];
     auto ghost = gui::div()

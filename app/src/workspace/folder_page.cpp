@@ -25,7 +25,7 @@ using gui::px;
 
 using settings::pick;
 
-gui::AnyElement separator() {
+gui::AnyElement crumb_separator() {
   return gui::AnyElement(gui::div().flex_none().mx(4).flex().items_center().child(
       ui::icon("chevron-right", theme::Theme::icon(), 12)));
 }
@@ -56,7 +56,7 @@ gui::AnyElement Workspace::render_folder(gui::Window& window, Cx& cx) {
                                        ws.show_view(View::Home, c);
                                      })));
   for (const Crumb& c : crumbs_of(tree::ancestors(library_.listing, folder))) {
-    trail = std::move(trail).child(separator());
+    trail = std::move(trail).child(crumb_separator());
     if (!c.id) {
       trail = std::move(trail).child(gui::div()
                                          .id("folder-crumb-more")
@@ -73,7 +73,7 @@ gui::AnyElement Workspace::render_folder(gui::Window& window, Cx& cx) {
         })));
   }
   trail = std::move(trail)
-              .child(separator())
+              .child(crumb_separator())
               .child(gui::div()
                          .id("folder-crumb-current")
                          .min_w(px(0))

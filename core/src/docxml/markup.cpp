@@ -242,17 +242,9 @@ void code_text_into(std::span<const Node> nodes, std::string& out) {
   }
 }
 
-bool is_ascii_ws(char c) { return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
-
 // A text node as inline content: leading line breaks with the indentation
 // after them and trailing line breaks with what follows them go; line
 // breaks inside go while the spaces around them stay.
-bool has_line_break(std::string_view t) {
-  for (char c : t)
-    if (c == '\n' || c == '\r') return true;
-  return false;
-}
-
 void push_clean(std::string_view t, const model::Marks& m, model::RichText& out) {
   if (!has_line_break(t)) {
     out.push(t, m);

@@ -229,12 +229,6 @@ struct TextBuf {
   }
 };
 
-bool is_ascii_ws(char c) { return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
-
-bool has_line_break(std::string_view t) {
-  return std::memchr(t.data(), '\n', t.size()) || std::memchr(t.data(), '\r', t.size());
-}
-
 // A text node as inline content: leading line breaks with the indentation
 // after them and trailing line breaks with what follows them go; line
 // breaks inside go while the spaces around them stay.

@@ -2,6 +2,7 @@
 // Escaping, trimming and number text shared by the writer and the readers.
 
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,6 +12,12 @@ namespace docxml {
 // Appends `s` escaped: "&", "<", ">" always; a line feed as "&#10;" when
 // `compact`; a double quotation mark as "&quot;" when `attr`.
 void esc_into(std::string_view s, std::string& out, bool compact, bool attr);
+
+inline bool is_ascii_ws(char c) { return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
+
+inline bool has_line_break(std::string_view t) {
+  return std::memchr(t.data(), '\n', t.size()) || std::memchr(t.data(), '\r', t.size());
+}
 
 // Unicode white space removed at both ends.
 std::string_view trim_unicode(std::string_view s);

@@ -12,13 +12,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view BOM = "\xEF\xBB\xBF";
-
-std::string_view skip_boms(std::string_view s) {
-  while (s.starts_with(BOM)) s.remove_prefix(BOM.size());
-  return s;
-}
-
 int hex(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -99,7 +92,7 @@ void resolve_sources(std::vector<model::Block>& blocks, const std::optional<fs::
 }
 
 model::Document parse_file(std::string_view text, std::string_view title, const std::optional<fs::path>& base) {
-  std::string_view body = front_matter(skip_boms(text)).second;
+  std::string_view body = front_matter(text::skip_boms(text)).second;
   paste::MdOptions o;
   o.file_mode = true;
   o.image_captions = true;

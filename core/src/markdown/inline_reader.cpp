@@ -57,7 +57,7 @@ std::optional<std::size_t> find_run(std::string_view haystack, std::string_view 
 namespace {
 
 // Deeper emphasis, links and underline tags are read as plain text.
-constexpr int MAX_DEPTH = 64;
+constexpr int MAX_INLINE_DEPTH = 64;
 
 // Bytes at which the scan may do more than copy text.
 constexpr std::array<bool, 256> make_special() {
@@ -655,7 +655,7 @@ class Scanner {
   }
 
   std::size_t link(std::size_t p) {
-    if (depth_ >= MAX_DEPTH) return literal(p);
+    if (depth_ >= MAX_INLINE_DEPTH) return literal(p);
     if (!L_.ready) L_.prepare();
     std::size_t j = L_.match(p);
     if (j == std::string_view::npos || j >= end_ || j + 1 >= end_ || s_[j + 1] != '(') return literal(p);
@@ -690,7 +690,7 @@ class Scanner {
     char c = s_[p];
     std::size_t n = run_len(p, c);
     std::size_t maxlen = c == '~' ? 2 : 3;
-    if (n > maxlen || depth_ >= MAX_DEPTH) {
+    if (n > maxlen || depth_ >= MAX_INLINE_DEPTH) {
       put(s_.substr(p, n));
       return p + n;
     }
@@ -760,7 +760,7 @@ class Scanner {
         return p + br.size();
       }
     }
-    if (rest.size() >= 3 && ascii_ieq(rest.substr(0, 3), "<u>") && depth_ < MAX_DEPTH) {
+    if (rest.size() >= 3 && ascii_ieq(rest.substr(0, 3), "<u>") && depth_ < MAX_INLINE_DEPTH) {
       if (!L_.ready) L_.prepare();
       // The closing tag, not one written as text ("\</u>") or inside code.
       std::size_t q = find_where(uclose_, "</", p + 3, [&](std::size_t at) {

@@ -18,7 +18,6 @@ namespace markdown {
 
 namespace {
 
-constexpr std::string_view BOM = "\xEF\xBB\xBF";
 constexpr std::uint64_t MAX_TABLE = 4'000'000;
 
 paste::MdOptions file_options() {
@@ -498,8 +497,7 @@ Export write_file_with(const model::Document& doc, std::string_view front_matter
   if (!setup.previous) {
     body = fresh;
   } else {
-    std::string_view prev = *setup.previous;
-    while (prev.starts_with(BOM)) prev.remove_prefix(BOM.size());
+    std::string_view prev = text::skip_boms(*setup.previous);
     std::string_view rest = front_matter(prev).second;
     crlf = rest.find("\r\n") != std::string_view::npos;
     std::string old_body = replace_all(rest, "\r\n", "\n");
@@ -524,7 +522,7 @@ Export write_file_with(const model::Document& doc, std::string_view front_matter
 
   // Byte-order marks at the start of a file are skipped when it is read: a
   // paragraph starting with U+FEFF gets an empty underline pair in front.
-  if (front_matter_text.empty() && body.starts_with(BOM)) body.insert(0, "<u></u>");
+  if (front_matter_text.empty() && body.starts_with(text::BOM)) body.insert(0, "<u></u>");
   // A leading divider must not read back as the opening of a front matter.
   if (front_matter_text.empty() && (body.starts_with("---\n") || body.starts_with("---\r\n")) &&
       !front_matter(body).first.empty())

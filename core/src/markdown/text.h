@@ -9,6 +9,14 @@
 
 namespace markdown::text {
 
+// The UTF-8 byte order mark; some editors write it, some more than once.
+inline constexpr std::string_view BOM = "\xEF\xBB\xBF";
+
+inline std::string_view skip_boms(std::string_view s) {
+  while (s.starts_with(BOM)) s.remove_prefix(BOM.size());
+  return s;
+}
+
 // Length of the UTF-8 sequence starting with lead byte b (1 for stray bytes).
 inline std::size_t seq_len(unsigned char b) {
   if (b < 0x80) return 1;

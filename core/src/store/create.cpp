@@ -3,17 +3,12 @@
 #include <sys/stat.h>
 
 #include "docxml/docxml.h"
+#include "markdown/text.h"
 #include "store/asset_paths.h"
 #include "store/store.h"
 #include "store/text_util.h"
 
 namespace store {
-
-namespace {
-
-constexpr std::string_view kBom = "\xEF\xBB\xBF";
-
-}  // namespace
 
 Result<std::pair<std::string, model::Document>> Store::create() {
   model::Document doc = model::Document::make_default();
@@ -105,9 +100,7 @@ std::string Store::front_matter_of(const std::string& id) const {
   if (!is_markdown(id) || !valid_id(id)) return {};
   auto text = read_text(path(id), local_path(id) ? Links::Follow : Links::Refuse);
   if (!text) return {};
-  std::string_view rest = *text;
-  while (rest.substr(0, kBom.size()) == kBom) rest.remove_prefix(kBom.size());
-  return std::string(markdown::front_matter(rest).first);
+  return std::string(markdown::front_matter(markdown::text::skip_boms(*text)).first);
 }
 
 Result<Meta> Store::rename(const std::string& id, std::string_view title) {

@@ -10,6 +10,7 @@
 #include <cerrno>
 
 #include "docxml/docxml.h"
+#include "markdown/text.h"
 #include "store/asset_paths.h"
 #include "store/store.h"
 #include "store/text_util.h"
@@ -17,13 +18,6 @@
 namespace store {
 
 namespace {
-
-constexpr std::string_view kBom = "\xEF\xBB\xBF";
-
-std::string_view skip_boms(std::string_view text) {
-  while (text.substr(0, kBom.size()) == kBom) text.remove_prefix(kBom.size());
-  return text;
-}
 
 // A destination of an image copy must stay inside the document's folder.
 bool safe_relative(std::string_view rel) {
@@ -144,7 +138,7 @@ Serialized Store::serialize(const std::string& id, const model::Document& doc,
   }
 
   std::string_view front;
-  if (previous) front = markdown::front_matter(skip_boms(*previous)).first;
+  if (previous) front = markdown::front_matter(markdown::text::skip_boms(*previous)).first;
   markdown::Setup setup;
   setup.root = root;
   setup.base = base(id);
@@ -159,7 +153,7 @@ Serialized Store::serialize(const std::string& id, const model::Document& doc,
   markdown::Export out = cache ? markdown::write_file_with(written, front, setup, *cache, tokens)
                                : markdown::write_file_with(written, front, setup);
   Serialized result{std::move(out.text), std::move(out.copies)};
-  if (previous && previous->substr(0, kBom.size()) == kBom) result.text.insert(0, kBom);
+  if (previous && previous->starts_with(markdown::text::BOM)) result.text.insert(0, markdown::text::BOM);
   return result;
 }
 

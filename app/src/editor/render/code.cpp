@@ -20,11 +20,6 @@ namespace editor::render {
 
 namespace {
 
-gui::Hsla with_alpha(gui::Hsla c, float a) {
-  c.a = a;
-  return c;
-}
-
 gui::Hsla icon_colour(bool tv) {
   if (!tv) return editor_theme::Theme::icon();
   return theme::dark() ? tovik_theme::c(0x2B2F36) : theme::Theme::icon();
@@ -37,12 +32,12 @@ gui::AnyElement separator(float right, bool tv) {
                              .right(gui::px(right))
                              .w(gui::px(1))
                              .h(gui::px(16))
-                             .bg(tv ? with_alpha(tovik_theme::c(0x1F2329), 0.15f) : text::Tokens::line_divider()));
+                             .bg(tv ? tovik_theme::c(0x1F2329).alpha(0.15f) : text::Tokens::line_divider()));
 }
 
 gui::Div chip(gui::ElementId id, bool tv) {
-  const gui::Hsla hover = tv ? with_alpha(tovik_theme::c(0x1F2329), 0.1f) : text::Tokens::fill_hover_strong();
-  const gui::Hsla pressed = with_alpha(tovik_theme::c(0x1F2329), 0.2f);
+  const gui::Hsla hover = tv ? tovik_theme::c(0x1F2329).alpha(0.1f) : text::Tokens::fill_hover_strong();
+  const gui::Hsla pressed = tovik_theme::c(0x1F2329).alpha(0.2f);
   return gui::div()
       .id(std::move(id))
       .relative()
@@ -232,7 +227,7 @@ gui::AnyElement R::code_block(const Block& b, const std::string& lang, bool wrap
   box = std::move(box).child(gui::AnyElement(std::move(header).child(gui::AnyElement(std::move(tools)))));
 
   // Fold button.
-  const gui::Hsla fold_hover = tv ? with_alpha(tovik_theme::c(0x1F2329), 0.08f) : text::Tokens::fill_hover();
+  const gui::Hsla fold_hover = tv ? tovik_theme::c(0x1F2329).alpha(0.08f) : text::Tokens::fill_hover();
   gui::Div fold = gui::div()
                       .id(gui::ElementId("code-fold", int64_t(id)))
                       .absolute()

@@ -20,11 +20,6 @@ namespace {
 using Tag = model::BlockKind::Tag;
 
 
-gui::Hsla with_alpha(gui::Hsla c, float a) {
-  c.a = a;
-  return c;
-}
-
 // The unticked box's fill in dark mode, fixed in both looks.
 gui::Hsla dark_box() { return gui::hsla(0.666667f, 0.022222f, 0.176471f, 1.0f); }
 
@@ -94,7 +89,7 @@ gui::AnyElement R::list_item(const Block& b, const std::vector<Block>& siblings,
   } else if (tag == Tag::Numbered) {
     const uint32_t n = core::ordered_number(siblings, index);
     const uint32_t depth = place.depth;
-    const gui::Hsla hover = tv ? with_alpha(tovik_theme::c(0x1F2329), 0.08f) : text::Tokens::fill_hover();
+    const gui::Hsla hover = tv ? tovik_theme::c(0x1F2329).alpha(0.08f) : text::Tokens::fill_hover();
     marker = gui::AnyElement(
         gui::div()
             .id(gui::ElementId("ordered-number", int64_t(id)))

@@ -7,11 +7,6 @@ namespace editor::view {
 
 namespace {
 
-const text::TextLayout* layout_of(const text::LayoutMap& layouts, std::optional<BlockId> block) {
-  auto it = layouts.find(block.value_or(model::TITLE_ID));
-  return it == layouts.end() ? nullptr : &it->second;
-}
-
 std::optional<size_t> stop_index(const std::vector<core::Unit>& stops, std::optional<BlockId> block) {
   for (size_t i = 0; i < stops.size(); ++i)
     if (stops[i].block == block) return i;

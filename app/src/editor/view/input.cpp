@@ -31,11 +31,6 @@ std::string normalize_breaks(std::string_view s) {
   return out;
 }
 
-const text::TextLayout* layout_of(const text::LayoutMap& layouts, std::optional<BlockId> block) {
-  auto it = layouts.find(block.value_or(model::TITLE_ID));
-  return it == layouts.end() ? nullptr : &it->second;
-}
-
 // The selection inside the head's stop: ordered and clamped when the anchor shares the
 // stop, else the collapsed head.
 std::pair<size_t, size_t> selection_in_head(const core::Core& c, std::string_view t) {
