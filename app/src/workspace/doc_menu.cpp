@@ -230,22 +230,7 @@ std::vector<gui::AnyElement> Workspace::render_doc_menu(float viewport_width, gu
                            .child(pick("为当前窗口选择合适页宽", "Choose a page width for this window")))
                 .child(std::move(cards));
   } else if (menus_.doc_menu_hover == 1) {
-    panel = ui::popover()
-                .id("dm-download-menu")
-                .occlude()
-                .relative()
-                .w(px(130))
-                .py(6)
-                .px_(5)
-                .flex_col()
-                .child(docmenu::sub_item("dm-pdf", "PDF").on_click(on(closing([id](Workspace& ws, gui::Window& w, Cx& c) {
-                  TransferHost t(ws, w, c);
-                  transfer::export_pdf(t, id);
-                }))))
-                .child(docmenu::sub_item("dm-md", "Markdown").on_click(on(closing([id](Workspace& ws, gui::Window& w, Cx& c) {
-                  TransferHost t(ws, w, c);
-                  transfer::open_export_md(t, id);
-                }))));
+    panel = download_menu("dm", id, cx);
   } else {
     gui::Div track = gui::div()
                          .w(px(28))

@@ -5,7 +5,6 @@
 #include "anchored.h"
 #include "base/localize.h"
 #include "deferred.h"
-#include "export/commands.h"
 #include "workspace/note_windows.h"
 #include "sidebar/docmenu.h"
 #include "sidebar/ops.h"
@@ -201,25 +200,7 @@ std::vector<gui::AnyElement> Workspace::render_row_menu(float viewport_height, g
   if (menu.download_open && place.sub) {
     auto cell = menus_.row_sub_rect;
     gui::Div sub =
-        ui::popover()
-            .id("rm-download-menu")
-            .occlude()
-            .relative()
-            .w(px(130))
-            .py(6)
-            .px_(5)
-            .flex_col()
-            .child(docmenu::sub_item("rm-pdf", "PDF").on_click(on([](Workspace& ws, gui::Window&, Cx& c) {
-              // Printing to PDF comes with the print feature; until then the item only closes.
-              ws.menus_.close_menus();
-              c.notify();
-            })))
-            .child(docmenu::sub_item("rm-md", "Markdown").on_click(on([id](Workspace& ws, gui::Window& w, Cx& c) {
-              ws.menus_.close_menus();
-              TransferHost t(ws, w, c);
-              transfer::open_export_md(t, id);
-              c.notify();
-            })))
+        download_menu("rm", id, cx)
             // Over the border too: a press on the sub-menu's edge belongs to it.
             .child(gui::canvas([cell](gui::Bounds b, gui::Window&, gui::App&) { *cell = b; },
                                [](gui::Bounds, gui::Window&, gui::App&) {})

@@ -2,7 +2,10 @@
 
 #include "deferred.h"
 #include "export/commands.h"
+#include "export/print_commands.h"
 #include "export/view.h"
+#include "sidebar/docmenu.h"
+#include "ui/buttons.h"
 #include "library/tree.h"
 
 namespace app {
@@ -60,10 +63,29 @@ void TransferHost::hide_toast() {
   cx_.notify();
 }
 
-void TransferHost::close_menus() {
-  ws_.menus_.row_menu.reset();
-  ws_.menus_.doc_menu_open = false;
-  ws_.menus_.doc_menu_hover = 255;
+void TransferHost::close_menus() { ws_.menus_.close_menus(); }
+
+gui::Div download_menu(std::string_view prefix, const std::string& id, Workspace::Cx& cx) {
+  using Command = void (*)(transfer::Host&, const std::string&);
+  auto item = [&](std::string_view name, std::string label, Command run) {
+    return docmenu::sub_item(std::string(prefix) + "-" + std::string(name), std::move(label))
+        .on_click(cx.listener([id, run](Workspace& ws, const gui::ClickEvent&, gui::Window& w, Workspace::Cx& c) {
+          TransferHost host(ws, w, c);
+          host.close_menus();
+          c.notify();
+          run(host, id);
+        }));
+  };
+  return ui::popover()
+      .id(std::string(prefix) + "-download-menu")
+      .occlude()
+      .relative()
+      .w(gui::px(130))
+      .py(6)
+      .px_(5)
+      .flex_col()
+      .child(item("pdf", "PDF", transfer::export_pdf))
+      .child(item("md", "Markdown", transfer::open_export_md));
 }
 
 gui::Div transfer_layers(gui::Div root, Workspace& ws, gui::Window& window, Workspace::Cx& cx) {

@@ -44,6 +44,10 @@ class TransferHost final : public transfer::Host {
   Workspace::Cx& cx_;
 };
 
+// The download sub-menu of the document `id`: "PDF" and "Markdown", each closing the menus and
+// then exporting. Its elements are "<prefix>-download-menu", "<prefix>-pdf" and "<prefix>-md".
+gui::Div download_menu(std::string_view prefix, const std::string& id, Workspace::Cx& cx);
+
 // The import menu, the export dialog and the information popover above the page, while open.
 gui::Div transfer_layers(gui::Div root, Workspace& ws, gui::Window& window, Workspace::Cx& cx);
 // "workspace::ImportDoc", "workspace::ImportFolder" and Escape for the layers, on the root.

@@ -129,4 +129,42 @@ TEST_F(Transfer, ImportFolderTwiceFromTheMenuPopupOverThePage) {
   EXPECT_FALSE(inside_update);
 }
 
+// The download sub-menu of the sidebar's row menu and of the open document's menu: PDF asks where
+// to save that document, Markdown opens the export dialog, and either closes the menu.
+TEST_F(Transfer, BothDownloadMenusExportTheirDocument) {
+  const std::string d = doc("Plan");
+  open();
+  struct Case {
+    const char* menu;  // "rm" for the row menu, "dm" for the document menu
+    const char* item;
+  } cases[] = {{"rm", "pdf"}, {"rm", "md"}, {"dm", "pdf"}, {"dm", "md"}};
+  for (const Case& c : cases) {
+    const std::string prefix = c.menu;
+    SCOPED_TRACE(prefix + "-" + c.item);
+    with([&](app::Workspace& s, gui::Window&, app::Workspace::Cx& cx) {
+      s.testing().menus.export_dialog.reset();
+      if (prefix == "rm") s.testing().menus.row_menu = sidebar::RowMenuRequest{d, {300, 200}, false, false, 0};
+      else s.testing().menus.doc_menu_open = true;
+      cx.notify();
+    });
+    w().move_mouse_to(w().bounds(prefix + "-download")->center());
+    t_.run_until_parked();
+    ASSERT_TRUE(w().exists(prefix + "-download-menu"));
+    const size_t prompts = dialogs().new_path_prompts().size();
+    w().click(prefix + "-" + c.item);
+    t_.run_until_parked();
+    w().draw();
+    EXPECT_FALSE(ws().menus().row_menu);
+    EXPECT_FALSE(ws().menus().doc_menu_open);
+    if (std::string_view(c.item) == "pdf") {
+      ASSERT_EQ(dialogs().new_path_prompts().size(), prompts + 1);
+      EXPECT_EQ(dialogs().new_path_prompts().back().suggested_name, "Plan.pdf");
+      EXPECT_FALSE(ws().menus().export_dialog);
+    } else {
+      EXPECT_EQ(dialogs().new_path_prompts().size(), prompts);
+      EXPECT_TRUE(ws().menus().export_dialog);
+    }
+  }
+}
+
 }  // namespace transfer_test

@@ -2,7 +2,7 @@
 # menus of a document and a folder, the move dialog, the library search, the document menu
 # with its page-width panel, a delete's confirmation, the trash page with its menu and the
 # emptying's confirmation, the row menu of a Markdown file outside the library, and the row
-# menu of a starred document.
+# menu of a starred document, whose download sub-menu's PDF opens the save panel.
 app_start
 app_wait_window
 read -r w h < <(window_size)
@@ -23,6 +23,14 @@ shoot sidebar-row-menu-starred
 xdotool mousemove --window "$WINDOW" 210 422
 sleep 0.5
 shoot sidebar-row-menu-download
+# Its "PDF": the save panel, named after the document; cancelled, and the menu opened again.
+xdotool mousemove --window "$WINDOW" 380 390 click 1
+wait_dialog
+shoot_screen sidebar-row-menu-pdf
+xdotool key Escape
+wait_dialog_gone
+xdotool mousemove --window "$WINDOW" 140 228 click 3
+sleep 0.4
 xdotool mousemove --window "$WINDOW" 226 379 click 1
 sleep 0.5
 xdotool mousemove --window "$WINDOW" 140 560 click 1
