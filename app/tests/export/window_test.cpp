@@ -4,11 +4,11 @@
 #include "base/localize.h"
 #include "harness.h"
 
-namespace window_test {
+namespace export_window_test {
 
 namespace fs = std::filesystem;
 using Pane = transfer::Standalone;
-using harness::Window;
+using ExportWindow = harness::Window;
 
 size_t documents(const std::vector<store::Entry>& listing) {
   size_t n = 0;
@@ -16,11 +16,11 @@ size_t documents(const std::vector<store::Entry>& listing) {
   return n;
 }
 
-}  // namespace window_test
+}  // namespace export_window_test
 
-using namespace window_test;
+using namespace export_window_test;
 
-TEST_F(Window, ImportMenuOpensAndCloses) {
+TEST_F(ExportWindow, ImportMenuOpensAndCloses) {
   w().draw();
   w().click("home-import");
   w().draw();
@@ -41,7 +41,7 @@ TEST_F(Window, ImportMenuOpensAndCloses) {
   EXPECT_FALSE(pane().import_menu.open);
 }
 
-TEST_F(Window, ImportMenuRowOpensItsPanel) {
+TEST_F(ExportWindow, ImportMenuRowOpensItsPanel) {
   struct Case {
     const char* row;
     bool files, directories, multiple;
@@ -70,7 +70,7 @@ TEST_F(Window, ImportMenuRowOpensItsPanel) {
   EXPECT_TRUE(pane().steps.empty());  // every panel was cancelled
 }
 
-TEST_F(Window, ImportFilesIsOneStepAndOpensTheLast) {
+TEST_F(ExportWindow, ImportFilesIsOneStepAndOpensTheLast) {
   const size_t before = documents(pane().listing);
   dialogs().answer_next(std::vector<fs::path>{src("a.md", "alpha"), src("b.txt", "beta"),
                                               src("c.xml", "<title>Native</title>\n<p>x</p>\n")});
@@ -95,7 +95,7 @@ TEST_F(Window, ImportFilesIsOneStepAndOpensTheLast) {
   EXPECT_TRUE(p.toasts.empty());
 }
 
-TEST_F(Window, ImportFailuresToastOnce) {
+TEST_F(ExportWindow, ImportFailuresToastOnce) {
   ASSERT_EQ(::mkfifo((dir / "x.md").c_str(), 0600), 0);
   with([&](transfer::Host& h) {
     transfer::import_paths(h, {src("ok.md", "fine"), src("bad.xml", "<p>open"), src("x.pdf", "%PDF"), dir / "x.md"},
@@ -110,7 +110,7 @@ TEST_F(Window, ImportFailuresToastOnce) {
   for (const auto& c : p.calls) EXPECT_NE(c.rfind("open ", 0), 0u) << c;  // opening was off
 }
 
-TEST_F(Window, ImportCountsPicturesNotFound) {
+TEST_F(ExportWindow, ImportCountsPicturesNotFound) {
   with([&](transfer::Host& h) {
     transfer::import_paths(h, {src("a.md", "![x](gone.png) and ![y](gone2.png)")}, std::nullopt, false);
   });
@@ -127,7 +127,7 @@ TEST_F(Window, ImportCountsPicturesNotFound) {
   EXPECT_EQ(pane().toasts[1].second, "1 pictures could not be found or read; their addresses were kept.");
 }
 
-TEST_F(Window, ImportWaitsForAFailedSave) {
+TEST_F(ExportWindow, ImportWaitsForAFailedSave) {
   pane().save_fails = true;
   with([&](transfer::Host& h) { transfer::import_paths(h, {src("a.md", "x")}, std::nullopt, true); });
   settle();
@@ -140,7 +140,7 @@ TEST_F(Window, ImportWaitsForAFailedSave) {
   EXPECT_EQ(pane().steps.size(), 1u);
 }
 
-TEST_F(Window, FolderImports) {
+TEST_F(ExportWindow, FolderImports) {
   test_files::write(dir / "plain/a.txt", "x");
   test_files::write(dir / "plain/b.png", "x");
   with([&](transfer::Host& h) { transfer::import_folder(h, dir / "plain", std::nullopt, true); });
@@ -173,7 +173,7 @@ TEST_F(Window, FolderImports) {
   EXPECT_EQ(p.toasts.back().second, "1 files could not be imported");
 }
 
-TEST_F(Window, ExportDialogScopeAndClosing) {
+TEST_F(ExportWindow, ExportDialogScopeAndClosing) {
   with([](transfer::Host& h) { transfer::open_export_md(h, "doc-1"); });
   w().draw();
   ASSERT_TRUE(w().exists("export-md"));
@@ -205,7 +205,7 @@ TEST_F(Window, ExportDialogScopeAndClosing) {
   EXPECT_FALSE(pane().export_dialog);
 }
 
-TEST_F(Window, ExportThroughTheSavePanel) {
+TEST_F(ExportWindow, ExportThroughTheSavePanel) {
   model::Document doc;
   doc.title = model::RichText::plain("");
   model::BlockKind::Image img;
@@ -249,7 +249,7 @@ TEST_F(Window, ExportThroughTheSavePanel) {
   EXPECT_NE(test_files::read(dir / "out/Notes.md").find("words"), std::string::npos);
 }
 
-TEST_F(Window, SavePanelStartsInTheDownloadFolder) {
+TEST_F(ExportWindow, SavePanelStartsInTheDownloadFolder) {
   const char* home = std::getenv("HOME");
   const std::optional<std::string> old = home ? std::optional<std::string>(home) : std::nullopt;
   ::unsetenv("HOME");
@@ -280,7 +280,7 @@ TEST_F(Window, SavePanelStartsInTheDownloadFolder) {
     ::unsetenv("HOME");
 }
 
-TEST_F(Window, DocInfoPopover) {
+TEST_F(ExportWindow, DocInfoPopover) {
   auto made = store_->create();
   ASSERT_TRUE(made);
   const std::string id = made.value().first;
@@ -323,7 +323,7 @@ TEST_F(Window, DocInfoPopover) {
   EXPECT_FALSE(pane().doc_info);
 }
 
-TEST_F(Window, EscapeClosesWhateverIsOpen) {
+TEST_F(ExportWindow, EscapeClosesWhateverIsOpen) {
   const std::function<void(transfer::Host&)> openers[] = {
       [](transfer::Host& h) { transfer::open_export_md(h, "x"); },
       [](transfer::Host& h) { h.doc_info() = docinfo::Info{}; },

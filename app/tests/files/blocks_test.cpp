@@ -226,9 +226,9 @@ TEST_F(Element, AlignmentMovesTheCard) {
   EXPECT_LT(x(1), x(2));
 }
 
-class Toolbar : public FilesTest {};
+class FileToolbar : public FilesTest {};
 
-TEST_F(Toolbar, ButtonsAndWidthsByKind) {
+TEST_F(FileToolbar, ButtonsAndWidthsByKind) {
   struct Case {
     const char* name;
     float width;
@@ -251,7 +251,7 @@ TEST_F(Toolbar, ButtonsAndWidthsByKind) {
   }
 }
 
-TEST_F(Toolbar, ViewButtonsChangeTheBlockOnce) {
+TEST_F(FileToolbar, ViewButtonsChangeTheBlockOnce) {
   fs::path p = stored("doc.pdf");
   open(ed_test::doc("T", {ed_test::para("p"), file_block(p, model::FileView::Card)}));
   caret(top(1), 0);
@@ -267,7 +267,7 @@ TEST_F(Toolbar, ViewButtonsChangeTheBlockOnce) {
   EXPECT_EQ(tags(), (std::vector<Tag>{Tag::Paragraph, Tag::Paragraph}));
 }
 
-TEST_F(Toolbar, DownloadAsksForAPlaceAndCopies) {
+TEST_F(FileToolbar, DownloadAsksForAPlaceAndCopies) {
   fs::path p = stored("doc.pdf", "content");
   open(ed_test::doc("T", {ed_test::para("p"), file_block(p, model::FileView::Card)}));
   caret(top(1), 0);
@@ -414,7 +414,7 @@ TEST_F(Refusals, AFirstClickSelectsAndASecondOpens) {
   EXPECT_EQ(previewed.size(), 1u);
 }
 
-class Chips : public FilesTest {
+class FileChips : public FilesTest {
  protected:
   // A document whose second paragraph holds the attachment as an inline chip at offset 0.
   void open_chip(model::FileBlock f) {
@@ -431,7 +431,7 @@ class Chips : public FilesTest {
   }
 };
 
-TEST_F(Chips, AClickPreviewsTheAttachmentOrSaysItIsMissing) {
+TEST_F(FileChips, AClickPreviewsTheAttachmentOrSaysItIsMissing) {
   struct Case {
     const char* name;
     std::string key;
@@ -467,7 +467,7 @@ TEST_F(Chips, AClickPreviewsTheAttachmentOrSaysItIsMissing) {
   EXPECT_TRUE(previewed.empty());
 }
 
-TEST_F(Chips, TheCardFollowsTheChipHoverTimingAndItsButtonsHideItAtOnce) {
+TEST_F(FileChips, TheCardFollowsTheChipHoverTimingAndItsButtonsHideItAtOnce) {
   model::FileBlock f;
   f.src_key = "path";
   f.src = stored("doc.pdf").string();

@@ -11,7 +11,7 @@ namespace editing_test {
 using namespace editor::image;
 using Ed = ed_test::Editor;
 
-TEST(Geometry, StoredSizesThenCroppedNaturalSizeThenDefault) {
+TEST(ImageGeometry, StoredSizesThenCroppedNaturalSizeThenDefault) {
   using P = std::pair<float, float>;
   struct Case {
     std::string name;
@@ -40,7 +40,7 @@ TEST(Geometry, StoredSizesThenCroppedNaturalSizeThenDefault) {
   }
 }
 
-TEST(Toolbar, WidthAndPlaceAboveOrBelowTheImage) {
+TEST(ImageToolbar, WidthAndPlaceAboveOrBelowTheImage) {
   EXPECT_EQ(toolbar_width(true, true), 220.f);
   EXPECT_EQ(toolbar_width(true, false), 188.f);
   EXPECT_EQ(toolbar_width(false, false), 147.f);

@@ -17,8 +17,6 @@ void settle(gui::testing::TestApp& t, gui::testing::TestWindow& w) {
   }
 }
 
-}  // namespace resting_rows_test
-
 class RestingRows : public SidebarWindow {
  public:
   void scroll_to(float y) {
@@ -43,6 +41,11 @@ class RestingRows : public SidebarWindow {
     return drawn;
   }
 };
+
+}  // namespace resting_rows_test
+
+using resting_rows_test::RestingRows;
+using namespace std::chrono_literals;
 
 TEST_F(RestingRows, EveryDrawnRowEndsInPlaceAfterAChangeOutOfView) {
   const std::string top = folder("Top");
