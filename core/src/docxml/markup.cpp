@@ -242,23 +242,10 @@ void code_text_into(std::span<const Node> nodes, std::string& out) {
   }
 }
 
-// A text node as inline content: leading line breaks with the indentation
-// after them and trailing line breaks with what follows them go; line
-// breaks inside go while the spaces around them stay.
+// A text node as inline content: trimmed (trim_line_breaks), then line breaks
+// inside go while the spaces around them stay.
 void push_clean(std::string_view t, const model::Marks& m, model::RichText& out) {
-  if (!has_line_break(t)) {
-    out.push(t, m);
-    return;
-  }
-  std::size_t e = t.size();
-  while (e > 0 && is_ascii_ws(t[e - 1])) --e;
-  std::size_t g = t.find('\n', e);
-  if (g == std::string_view::npos) g = t.size();
-  t = t.substr(0, g);
-  std::size_t w = 0;
-  while (w < t.size() && is_ascii_ws(t[w])) ++w;
-  // Leading line breaks go with the indentation after them.
-  if (t.substr(0, w).find('\n') != std::string_view::npos) t.remove_prefix(w);
+  t = trim_line_breaks(t);
   if (!has_line_break(t)) {
     out.push(t, m);
     return;

@@ -67,6 +67,21 @@ bool is_unicode_space(uint32_t c) {
 
 }  // namespace
 
+std::string_view trim_line_breaks(std::string_view t) {
+  if (!has_line_break(t)) return t;
+  auto ascii_ws = [](char c) { return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; };
+  std::size_t e = t.size();
+  while (e > 0 && ascii_ws(t[e - 1])) --e;
+  std::size_t g = t.find('\n', e);
+  if (g == std::string_view::npos) g = t.size();
+  t = t.substr(0, g);
+  std::size_t w = 0;
+  while (w < t.size() && ascii_ws(t[w])) ++w;
+  // Leading line breaks go with the indentation after them.
+  if (t.substr(0, w).find('\n') != std::string_view::npos) t.remove_prefix(w);
+  return t;
+}
+
 std::string_view trim_unicode(std::string_view s) {
   std::size_t len;
   while (!s.empty() && is_unicode_space(decode(s, 0, len))) s.remove_prefix(len);

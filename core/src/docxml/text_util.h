@@ -13,11 +13,13 @@ namespace docxml {
 // `compact`; a double quotation mark as "&quot;" when `attr`.
 void esc_into(std::string_view s, std::string& out, bool compact, bool attr);
 
-inline bool is_ascii_ws(char c) { return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
-
 inline bool has_line_break(std::string_view t) {
   return std::memchr(t.data(), '\n', t.size()) || std::memchr(t.data(), '\r', t.size());
 }
+// A text node's text as inline content, before the line breaks inside it go:
+// leading line breaks with the indentation after them and trailing line
+// breaks with what follows them removed. Text without a line break stays.
+std::string_view trim_line_breaks(std::string_view t);
 
 // Unicode white space removed at both ends.
 std::string_view trim_unicode(std::string_view s);
