@@ -61,6 +61,10 @@ sleep 0.3
 xdotool mousemove --window "$WINDOW" $((w - 132)) 24 click 1
 sleep 0.4
 shoot sidebar-doc-menu
+# Its "Download as" sub-menu, the same one the row menu opens.
+xdotool mousemove --window "$WINDOW" $((w - 240)) 294
+sleep 0.4
+shoot sidebar-doc-download
 xdotool mousemove --window "$WINDOW" $((w - 240)) 69
 sleep 0.4
 shoot sidebar-doc-width
