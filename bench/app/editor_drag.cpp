@@ -18,7 +18,10 @@
 #include "gui.h"
 #include "offscreen.h"
 #include "support/editor_window.h"
+#include "support/group.h"
 #include "testing/test_platform.h"
+
+namespace editor_drag_bench {
 
 namespace {
 
@@ -77,7 +80,6 @@ void BM_FindDrop(benchmark::State& state) {
     benchmark::DoNotOptimize(t);
   }
 }
-BENCHMARK(BM_FindDrop)->ArgName("blocks")->Arg(100)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 // A block carried down to the bottom edge, where the page scrolls under it every frame.
 void BM_BlockDrag(benchmark::State& state) {
@@ -106,13 +108,6 @@ void BM_BlockDrag(benchmark::State& state) {
   page.w->mouse_up_at(gui::Point{start.x + 20, v.bottom() - 10});
   bench::report_times(state, ms);
 }
-BENCHMARK(BM_BlockDrag)
-    ->ArgName("blocks")
-    ->Arg(100)
-    ->Arg(10000)
-    ->UseManualTime()
-    ->Iterations(300)
-    ->Unit(benchmark::kMillisecond);
 
 // The scrollbar's thumb dragged from the top to the bottom of its track.
 void BM_ScrollbarDrag(benchmark::State& state) {
@@ -142,17 +137,33 @@ void BM_ScrollbarDrag(benchmark::State& state) {
   page.w->mouse_up_at(grip);
   bench::report_times(state, ms);
 }
-BENCHMARK(BM_ScrollbarDrag)
-    ->ArgName("blocks")
-    ->Arg(100)
-    ->Arg(10000)
-    ->UseManualTime()
-    ->Iterations(300)
-    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   setenv("TPX_NOBLINK", "1", 1);
   return bench::run_offscreen(argc, argv);
 }
+
+// Registered only when this group is the one run.
+void add() {
+  BENCHMARK(BM_FindDrop)->ArgName("blocks")->Arg(100)->Arg(10000)->Unit(benchmark::kMicrosecond);
+  BENCHMARK(BM_BlockDrag)
+      ->ArgName("blocks")
+      ->Arg(100)
+      ->Arg(10000)
+      ->UseManualTime()
+      ->Iterations(300)
+      ->Unit(benchmark::kMillisecond);
+  BENCHMARK(BM_ScrollbarDrag)
+      ->ArgName("blocks")
+      ->Arg(100)
+      ->Arg(10000)
+      ->UseManualTime()
+      ->Iterations(300)
+      ->Unit(benchmark::kMillisecond);
+}
+
+}  // namespace editor_drag_bench
+
+VELTO_BENCH_GROUP(editor_drag, editor_drag_bench::add, editor_drag_bench::run)

@@ -17,7 +17,10 @@
 #include "editor/view/editor.h"
 #include "editor/view/editor_keys.h"
 #include "gui.h"
+#include "support/group.h"
 #include "testing/test_platform.h"
+
+namespace editor_keystroke_bench {
 
 namespace {
 
@@ -106,16 +109,10 @@ void BM_Keystroke(benchmark::State& state) {
   state.counters["p50_ms"] = at(0.50);
   state.counters["p99_ms"] = at(0.99);
 }
-BENCHMARK(BM_Keystroke)
-    ->ArgNames({"key", "blocks"})
-    ->ArgsProduct({{kType, kEnter, kBackspace}, {10, 10000}})
-    ->UseManualTime()
-    ->Iterations(300)
-    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   setenv("TPX_NOBLINK", "1", 1);
   QGuiApplication app(argc, argv);
@@ -124,3 +121,17 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   return 0;
 }
+
+// Registered only when this group is the one run.
+void add() {
+  BENCHMARK(BM_Keystroke)
+      ->ArgNames({"key", "blocks"})
+      ->ArgsProduct({{kType, kEnter, kBackspace}, {10, 10000}})
+      ->UseManualTime()
+      ->Iterations(300)
+      ->Unit(benchmark::kMillisecond);
+}
+
+}  // namespace editor_keystroke_bench
+
+VELTO_BENCH_GROUP(editor_keystroke, editor_keystroke_bench::add, editor_keystroke_bench::run)

@@ -17,7 +17,10 @@
 #include "gui.h"
 #include "list.h"
 #include "support/editor_window.h"
+#include "support/group.h"
 #include "testing/test_platform.h"
+
+namespace editor_page_bench {
 
 namespace {
 
@@ -70,7 +73,6 @@ void BM_KeystrokeToFrame(benchmark::State& state) {
   }
   report_percentiles(state, ms);
 }
-BENCHMARK(BM_KeystrokeToFrame)->Unit(benchmark::kMillisecond)->Iterations(300);
 
 void BM_ScrollFrame(benchmark::State& state) {
   Page p;
@@ -86,7 +88,6 @@ void BM_ScrollFrame(benchmark::State& state) {
   }
   report_percentiles(state, ms);
 }
-BENCHMARK(BM_ScrollFrame)->Unit(benchmark::kMillisecond)->Iterations(300);
 
 void BM_IdleFrame(benchmark::State& state) {
   Page p;
@@ -100,7 +101,6 @@ void BM_IdleFrame(benchmark::State& state) {
   report_percentiles(state, ms);
   state.counters["row_walks"] = double(p.ed.read(p.t.app()).page().row_walks - walks);
 }
-BENCHMARK(BM_IdleFrame)->Unit(benchmark::kMillisecond)->Iterations(300);
 
 // Reference: the gui layer's list of 10,000 text rows, scrolled the same way.
 struct Rows {
@@ -136,8 +136,17 @@ void BM_ReferenceListScrollFrame(benchmark::State& state) {
   }
   report_percentiles(state, ms);
 }
-BENCHMARK(BM_ReferenceListScrollFrame)->Unit(benchmark::kMillisecond)->Iterations(300);
 
 }  // namespace
 
-int main(int argc, char** argv) { return bench::run_offscreen(argc, argv); }
+// Registered only when this group is the one run.
+void add() {
+  BENCHMARK(BM_KeystrokeToFrame)->Unit(benchmark::kMillisecond)->Iterations(300);
+  BENCHMARK(BM_ScrollFrame)->Unit(benchmark::kMillisecond)->Iterations(300);
+  BENCHMARK(BM_IdleFrame)->Unit(benchmark::kMillisecond)->Iterations(300);
+  BENCHMARK(BM_ReferenceListScrollFrame)->Unit(benchmark::kMillisecond)->Iterations(300);
+}
+
+}  // namespace editor_page_bench
+
+VELTO_BENCH_GROUP(editor_page, editor_page_bench::add, bench::run_offscreen)

@@ -20,8 +20,11 @@
 #include "editor/view/editor.h"
 #include "editor/view/editor_keys.h"
 #include "gui.h"
+#include "support/group.h"
 #include "testing/test_platform.h"
 #include "ui/text_field.h"
+
+namespace emoji_picker_bench {
 
 namespace {
 
@@ -108,7 +111,6 @@ void BM_PickerOpenFrame(benchmark::State& state) {
   }
   report(state, ms);
 }
-BENCHMARK(BM_PickerOpenFrame)->Unit(benchmark::kMillisecond)->Iterations(30);
 
 void BM_PickerScrollFrame(benchmark::State& state) {
   Page p(true);
@@ -142,7 +144,6 @@ void BM_PickerScrollFrame(benchmark::State& state) {
   state.counters["raster_p50_ms"] = raster_ms[raster_ms.size() / 2];
   state.counters["most_rows"] = double(most_rows);
 }
-BENCHMARK(BM_PickerScrollFrame)->Unit(benchmark::kMillisecond)->Iterations(300);
 
 void BM_PickerSearchKeystroke(benchmark::State& state) {
   Page p(true);
@@ -160,7 +161,6 @@ void BM_PickerSearchKeystroke(benchmark::State& state) {
   }
   report(state, ms);
 }
-BENCHMARK(BM_PickerSearchKeystroke)->Unit(benchmark::kMillisecond)->Iterations(100);
 
 // Reference: the same page redrawn with the picker closed.
 void BM_ReferencePageFrame(benchmark::State& state) {
@@ -174,8 +174,17 @@ void BM_ReferencePageFrame(benchmark::State& state) {
   }
   report(state, ms);
 }
-BENCHMARK(BM_ReferencePageFrame)->Unit(benchmark::kMillisecond)->Iterations(300);
 
 }  // namespace
 
-int main(int argc, char** argv) { return bench::run_offscreen(argc, argv); }
+// Registered only when this group is the one run.
+void add() {
+  BENCHMARK(BM_PickerOpenFrame)->Unit(benchmark::kMillisecond)->Iterations(30);
+  BENCHMARK(BM_PickerScrollFrame)->Unit(benchmark::kMillisecond)->Iterations(300);
+  BENCHMARK(BM_PickerSearchKeystroke)->Unit(benchmark::kMillisecond)->Iterations(100);
+  BENCHMARK(BM_ReferencePageFrame)->Unit(benchmark::kMillisecond)->Iterations(300);
+}
+
+}  // namespace emoji_picker_bench
+
+VELTO_BENCH_GROUP(emoji_picker, emoji_picker_bench::add, bench::run_offscreen)

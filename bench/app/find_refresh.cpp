@@ -17,8 +17,11 @@
 #include "gui.h"
 #include "offscreen.h"
 #include "support/editor_window.h"
+#include "support/group.h"
 #include "testing/test_platform.h"
 #include "ui/text_field.h"
+
+namespace find_refresh_bench {
 
 namespace {
 
@@ -102,16 +105,24 @@ void BM_RefreshFind(benchmark::State& state) {
   bench::report_times(state, ms);
   state.counters["hits"] = double(hits);
 }
-BENCHMARK(BM_RefreshFind)
-    ->ArgNames({"query", "blocks"})
-    ->ArgsProduct({{0, 1, 2}, {10, 10000}})
-    ->UseManualTime()
-    ->Iterations(50)
-    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   setenv("TPX_NOBLINK", "1", 1);
   return bench::run_offscreen(argc, argv);
 }
+
+// Registered only when this group is the one run.
+void add() {
+  BENCHMARK(BM_RefreshFind)
+      ->ArgNames({"query", "blocks"})
+      ->ArgsProduct({{0, 1, 2}, {10, 10000}})
+      ->UseManualTime()
+      ->Iterations(50)
+      ->Unit(benchmark::kMillisecond);
+}
+
+}  // namespace find_refresh_bench
+
+VELTO_BENCH_GROUP(find_refresh, find_refresh_bench::add, find_refresh_bench::run)

@@ -18,14 +18,16 @@
 
 #include "gui.h"
 #include "home/page.h"
+#include "support/group.h"
 #include "testing/home/standalone.h"
 #include "offscreen.h"
 #include "support/dense_document.h"
 #include "testing/test_platform.h"
 #include "text/text_element.h"
 
-namespace {
+namespace home_grid_bench {
 
+namespace {
 
 constexpr size_t DOCS = 10000, DISTINCT = 8, BLOCKS = 40;
 
@@ -126,12 +128,17 @@ void BM_GridUnseen(benchmark::State& s) { frames(s, kGrid, false); }
 void BM_ListWarm(benchmark::State& s) { frames(s, kList, true); }
 void BM_ListUnseen(benchmark::State& s) { frames(s, kList, false); }
 
-BENCHMARK(BM_Reference)->Unit(benchmark::kMillisecond)->Iterations(200);
-BENCHMARK(BM_GridWarm)->Unit(benchmark::kMillisecond)->Iterations(200);
-BENCHMARK(BM_GridUnseen)->Unit(benchmark::kMillisecond)->Iterations(200);
-BENCHMARK(BM_ListWarm)->Unit(benchmark::kMillisecond)->Iterations(200);
-BENCHMARK(BM_ListUnseen)->Unit(benchmark::kMillisecond)->Iterations(200);
-
 }  // namespace
 
-int main(int argc, char** argv) { return bench::run_offscreen(argc, argv); }
+// Registered only when this group is the one run.
+void add() {
+  BENCHMARK(BM_Reference)->Unit(benchmark::kMillisecond)->Iterations(200);
+  BENCHMARK(BM_GridWarm)->Unit(benchmark::kMillisecond)->Iterations(200);
+  BENCHMARK(BM_GridUnseen)->Unit(benchmark::kMillisecond)->Iterations(200);
+  BENCHMARK(BM_ListWarm)->Unit(benchmark::kMillisecond)->Iterations(200);
+  BENCHMARK(BM_ListUnseen)->Unit(benchmark::kMillisecond)->Iterations(200);
+}
+
+}  // namespace home_grid_bench
+
+VELTO_BENCH_GROUP(home_grid, home_grid_bench::add, bench::run_offscreen)

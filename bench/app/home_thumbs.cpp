@@ -18,6 +18,7 @@
 
 #include "gui.h"
 #include "home/page.h"
+#include "support/group.h"
 #include "testing/home/standalone.h"
 #include "home/thumb_jobs.h"
 #include "offscreen.h"
@@ -26,8 +27,9 @@
 #include "text/text_element.h"
 #include "text/text_system.h"
 
-namespace {
+namespace home_thumbs_bench {
 
+namespace {
 
 constexpr size_t BLOCKS = 1000;
 
@@ -71,11 +73,6 @@ void BM_LoadCold(benchmark::State& s) { records(s, kLoad, false); }
 void BM_LoadWarm(benchmark::State& s) { records(s, kLoad, true); }
 void BM_RecordCold(benchmark::State& s) { records(s, kRecord, false); }
 void BM_RecordWarm(benchmark::State& s) { records(s, kRecord, true); }
-
-BENCHMARK(BM_LoadCold)->Unit(benchmark::kMillisecond)->Iterations(30);
-BENCHMARK(BM_RecordCold)->Unit(benchmark::kMillisecond)->Iterations(30);
-BENCHMARK(BM_LoadWarm)->Unit(benchmark::kMillisecond)->Iterations(100);
-BENCHMARK(BM_RecordWarm)->Unit(benchmark::kMillisecond)->Iterations(100);
 
 // ---- one miniature ----
 
@@ -125,13 +122,22 @@ void BM_EmptyPageWarm(benchmark::State& s) { frames(s, kEmptyPage, true); }
 void BM_BlankCardWarm(benchmark::State& s) { frames(s, kBlankCard, true); }
 void BM_MiniatureWarm(benchmark::State& s) { frames(s, kMiniature, true); }
 
-BENCHMARK(BM_EmptyPageCold)->Unit(benchmark::kMillisecond)->Iterations(100);
-BENCHMARK(BM_BlankCardCold)->Unit(benchmark::kMillisecond)->Iterations(100);
-BENCHMARK(BM_MiniatureCold)->Unit(benchmark::kMillisecond)->Iterations(100);
-BENCHMARK(BM_EmptyPageWarm)->Unit(benchmark::kMillisecond)->Iterations(200);
-BENCHMARK(BM_BlankCardWarm)->Unit(benchmark::kMillisecond)->Iterations(200);
-BENCHMARK(BM_MiniatureWarm)->Unit(benchmark::kMillisecond)->Iterations(200);
-
 }  // namespace
 
-int main(int argc, char** argv) { return bench::run_offscreen(argc, argv); }
+// Registered only when this group is the one run.
+void add() {
+  BENCHMARK(BM_LoadCold)->Unit(benchmark::kMillisecond)->Iterations(30);
+  BENCHMARK(BM_RecordCold)->Unit(benchmark::kMillisecond)->Iterations(30);
+  BENCHMARK(BM_LoadWarm)->Unit(benchmark::kMillisecond)->Iterations(100);
+  BENCHMARK(BM_RecordWarm)->Unit(benchmark::kMillisecond)->Iterations(100);
+  BENCHMARK(BM_EmptyPageCold)->Unit(benchmark::kMillisecond)->Iterations(100);
+  BENCHMARK(BM_BlankCardCold)->Unit(benchmark::kMillisecond)->Iterations(100);
+  BENCHMARK(BM_MiniatureCold)->Unit(benchmark::kMillisecond)->Iterations(100);
+  BENCHMARK(BM_EmptyPageWarm)->Unit(benchmark::kMillisecond)->Iterations(200);
+  BENCHMARK(BM_BlankCardWarm)->Unit(benchmark::kMillisecond)->Iterations(200);
+  BENCHMARK(BM_MiniatureWarm)->Unit(benchmark::kMillisecond)->Iterations(200);
+}
+
+}  // namespace home_thumbs_bench
+
+VELTO_BENCH_GROUP(home_thumbs, home_thumbs_bench::add, bench::run_offscreen)

@@ -6,6 +6,9 @@
 #include <string>
 
 #include "editor/blocks/link_rules.h"
+#include "support/group.h"
+
+namespace link_rules_bench {
 
 namespace {
 
@@ -25,7 +28,6 @@ void BM_InputCheck(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(editor::link::is_link_input(text));
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
 }
-BENCHMARK(BM_InputCheck)->Arg(10 * 1024)->Arg(100 * 1024);
 
 void BM_ReferenceScan(benchmark::State& state) {
   const std::string text = hostile(size_t(state.range(0)) / 2);
@@ -36,8 +38,15 @@ void BM_ReferenceScan(benchmark::State& state) {
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
 }
-BENCHMARK(BM_ReferenceScan)->Arg(10 * 1024)->Arg(100 * 1024);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// Registered only when this group is the one run.
+void add() {
+  BENCHMARK(BM_InputCheck)->Arg(10 * 1024)->Arg(100 * 1024);
+  BENCHMARK(BM_ReferenceScan)->Arg(10 * 1024)->Arg(100 * 1024);
+}
+
+}  // namespace link_rules_bench
+
+VELTO_BENCH_GROUP(link_rules, link_rules_bench::add, nullptr)

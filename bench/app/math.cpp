@@ -18,8 +18,11 @@
 #include <string>
 
 #include "math/math.h"
+#include "support/group.h"
 
 extern char** environ;
+
+namespace math_bench {
 
 namespace {
 
@@ -50,14 +53,12 @@ void BM_ShapeLineCached(benchmark::State& state) {
   benchmark::DoNotOptimize(text_system().shape_line("x+y=z", 18, std::span(&run, 1)));
   for (auto _ : state) benchmark::DoNotOptimize(text_system().shape_line("x+y=z", 18, std::span(&run, 1)));
 }
-BENCHMARK(BM_ShapeLineCached);
 
 void BM_LayoutCached(benchmark::State& state) {
   const std::string f = state.range(0) ? align10() : "\\frac{a+b}{\\sqrt{c^2+1}}";
   benchmark::DoNotOptimize(math::layout(f, math::is_block(f), kInk, 18, 0, text_system()));
   for (auto _ : state) benchmark::DoNotOptimize(math::layout(f, math::is_block(f), kInk, 18, 0, text_system()));
 }
-BENCHMARK(BM_LayoutCached)->Arg(0)->Arg(1)->ArgName("align10");
 
 // Each iteration lays out at a size not seen before: a cache miss through the whole pipeline.
 // The size goes on from call to call, as the framework calls this more than once.
@@ -69,14 +70,12 @@ void BM_LayoutUncached(benchmark::State& state) {
     benchmark::DoNotOptimize(math::layout(f, math::is_block(f), kInk, size, 0, text_system()));
   }
 }
-BENCHMARK(BM_LayoutUncached)->Arg(0)->Arg(1)->ArgName("align10")->Unit(benchmark::kMillisecond);
 
 // The engine's share of an uncached layout.
 void BM_RenderHtml(benchmark::State& state) {
   const std::string f = state.range(0) ? align10() : "\\frac{a+b}{\\sqrt{c^2+1}}";
   for (auto _ : state) benchmark::DoNotOptimize(math::render_html(f, math::is_block(f)));
 }
-BENCHMARK(BM_RenderHtml)->Arg(0)->Arg(1)->ArgName("align10")->Unit(benchmark::kMillisecond);
 
 // Runs this program as a child that starts up and, with `formula`, lays out one formula; the
 // time is from the spawn to the child's "ready" line.
@@ -93,7 +92,8 @@ double child_seconds(bool formula) {
     if (std::strncmp(*e, "VELTO_MATH_BENCH_CHILD=", 23) != 0) env.push_back(*e);
   env.push_back(mode.data());
   env.push_back(nullptr);
-  char self[] = "/proc/self/exe";
+  // The name picks this group in the program that holds it.
+  char self[] = "bench_math";
   char* argv[] = {self, nullptr};
   auto t0 = std::chrono::steady_clock::now();
   pid_t pid = 0;
@@ -124,13 +124,6 @@ void BM_StartToFirstFormula(benchmark::State& state) {
     state.SetIterationTime(s);
   }
 }
-BENCHMARK(BM_StartToFirstFormula)
-    ->Arg(0)
-    ->Arg(1)
-    ->ArgName("formula")
-    ->UseManualTime()
-    ->Iterations(8)
-    ->Unit(benchmark::kMillisecond);
 
 // The child: what start-up does up to the first window's text (the engine loading meanwhile),
 // then the first formula.
@@ -154,7 +147,7 @@ int child(bool formula) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   if (const char* c = std::getenv("VELTO_MATH_BENCH_CHILD")) return child(std::strcmp(c, "formula") == 0);
   QGuiApplication app(argc, argv);
@@ -163,3 +156,22 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   return 0;
 }
+
+// Registered only when this group is the one run.
+void add() {
+  BENCHMARK(BM_ShapeLineCached);
+  BENCHMARK(BM_LayoutCached)->Arg(0)->Arg(1)->ArgName("align10");
+  BENCHMARK(BM_LayoutUncached)->Arg(0)->Arg(1)->ArgName("align10")->Unit(benchmark::kMillisecond);
+  BENCHMARK(BM_RenderHtml)->Arg(0)->Arg(1)->ArgName("align10")->Unit(benchmark::kMillisecond);
+  BENCHMARK(BM_StartToFirstFormula)
+      ->Arg(0)
+      ->Arg(1)
+      ->ArgName("formula")
+      ->UseManualTime()
+      ->Iterations(8)
+      ->Unit(benchmark::kMillisecond);
+}
+
+}  // namespace math_bench
+
+VELTO_BENCH_GROUP(math, math_bench::add, math_bench::run)

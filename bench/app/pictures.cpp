@@ -23,7 +23,10 @@
 #include "gui.h"
 #include "offscreen.h"
 #include "support/editor_window.h"
+#include "support/group.h"
 #include "testing/test_platform.h"
+
+namespace pictures_bench {
 
 namespace {
 
@@ -114,13 +117,6 @@ void BM_KeystrokeWithPictures(benchmark::State& state) {
   }
   bench::report_times(state, ms);
 }
-BENCHMARK(BM_KeystrokeWithPictures)
-    ->ArgNames({"blocks", "pictures"})
-    ->Args({10, 0})
-    ->Args({10000, 300})
-    ->UseManualTime()
-    ->Iterations(300)
-    ->Unit(benchmark::kMillisecond);
 
 double rss_mb() {
   std::ifstream in("/proc/self/statm");
@@ -156,14 +152,29 @@ void BM_ScrollThroughLargePictures(benchmark::State& state) {
     state.counters["pictures_kept"] = double(cache->slots());
   }
 }
-BENCHMARK(BM_ScrollThroughLargePictures)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   setenv("TPX_NOBLINK", "1", 1);
   const int status = bench::run_offscreen(argc, argv);
   std::error_code ec;
   fs::remove_all(scratch(), ec);
   return status;
 }
+
+// Registered only when this group is the one run.
+void add() {
+  BENCHMARK(BM_KeystrokeWithPictures)
+      ->ArgNames({"blocks", "pictures"})
+      ->Args({10, 0})
+      ->Args({10000, 300})
+      ->UseManualTime()
+      ->Iterations(300)
+      ->Unit(benchmark::kMillisecond);
+  BENCHMARK(BM_ScrollThroughLargePictures)->Iterations(1)->Unit(benchmark::kSecond);
+}
+
+}  // namespace pictures_bench
+
+VELTO_BENCH_GROUP(pictures, pictures_bench::add, pictures_bench::run)

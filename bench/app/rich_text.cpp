@@ -13,8 +13,11 @@
 #include "editor/media/chip_card.h"
 #include "gui.h"
 #include "richtext/rich_text_element.h"
+#include "support/group.h"
 #include "testing/test_platform.h"
 #include "text/text_element.h"
+
+namespace rich_text_bench {
 
 namespace {
 
@@ -184,12 +187,17 @@ void run(benchmark::State& state, bool reference) {
 void BM_RichText(benchmark::State& state) { run(state, false); }
 void BM_Reference(benchmark::State& state) { run(state, true); }
 
-// kind (0 Latin, 1 Chinese, 2 with objects), blocks per frame, cold (caches emptied before each frame)
-BENCHMARK(BM_RichText)->ArgsProduct({{0, 1, 2}, {1, 12}, {0, 1}})->ArgNames({"kind", "blocks", "cold"})
-    ->UseManualTime()->MinTime(0.3)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_Reference)->ArgsProduct({{0, 1}, {12}, {0, 1}})->ArgNames({"kind", "blocks", "cold"})
-    ->UseManualTime()->MinTime(0.3)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
-
 }  // namespace
 
-int main(int argc, char** argv) { return bench::run_offscreen(argc, argv); }
+// Registered only when this group is the one run.
+void add() {
+  // kind (0 Latin, 1 Chinese, 2 with objects), blocks per frame, cold (caches emptied before each frame)
+  BENCHMARK(BM_RichText)->ArgsProduct({{0, 1, 2}, {1, 12}, {0, 1}})->ArgNames({"kind", "blocks", "cold"})
+      ->UseManualTime()->MinTime(0.3)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+  BENCHMARK(BM_Reference)->ArgsProduct({{0, 1}, {12}, {0, 1}})->ArgNames({"kind", "blocks", "cold"})
+      ->UseManualTime()->MinTime(0.3)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+}
+
+}  // namespace rich_text_bench
+
+VELTO_BENCH_GROUP(rich_text, rich_text_bench::add, bench::run_offscreen)

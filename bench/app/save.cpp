@@ -27,10 +27,13 @@
 #include "offscreen.h"
 #include "prefs/prefs.h"
 #include "support/dense_document.h"
+#include "support/group.h"
 #include "support/notes_file.h"
 #include "testing/test_platform.h"
 #include "text/text_element.h"
 #include "workspace/workspace.h"
+
+namespace save_bench {
 
 namespace {
 
@@ -178,10 +181,15 @@ void BM_SaveMarkdown100kLines(benchmark::State& state) { saves(state, kMarkdownL
 void BM_SaveMarkdown10kBlocks(benchmark::State& state) { saves(state, kMarkdownBlocks); }
 void BM_SaveNative10kBlocks(benchmark::State& state) { saves(state, kNative); }
 
-BENCHMARK(BM_SaveMarkdown100kLines)->Iterations(30)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SaveMarkdown10kBlocks)->Iterations(50)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SaveNative10kBlocks)->Iterations(50)->Unit(benchmark::kMillisecond);
-
 }  // namespace
 
-int main(int argc, char** argv) { return bench::run_offscreen(argc, argv); }
+// Registered only when this group is the one run.
+void add() {
+  BENCHMARK(BM_SaveMarkdown100kLines)->Iterations(30)->Unit(benchmark::kMillisecond);
+  BENCHMARK(BM_SaveMarkdown10kBlocks)->Iterations(50)->Unit(benchmark::kMillisecond);
+  BENCHMARK(BM_SaveNative10kBlocks)->Iterations(50)->Unit(benchmark::kMillisecond);
+}
+
+}  // namespace save_bench
+
+VELTO_BENCH_GROUP(save, save_bench::add, bench::run_offscreen)

@@ -15,9 +15,12 @@
 #include "library/shared_store.h"
 #include "offscreen.h"
 #include "sidebar/search.h"
+#include "support/group.h"
 #include "testing/test_platform.h"
 #include "text/text_element.h"
 #include "workspace/workspace.h"
+
+namespace search_bench {
 
 namespace {
 
@@ -221,15 +224,20 @@ void BM_Reference(benchmark::State& state) {
   bench::report_percentiles(state, ms);
 }
 
-BENCHMARK(BM_RankCold)->Unit(benchmark::kMillisecond)->Iterations(20);
-BENCHMARK(BM_RankWarm)->Unit(benchmark::kMillisecond)->Iterations(200);
-BENCHMARK(BM_Excerpts)->Unit(benchmark::kMillisecond)->Iterations(200);
-BENCHMARK(BM_Reference)->Unit(benchmark::kMillisecond)->Iterations(100);
-BENCHMARK(BM_TypeCold)->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(BM_TypeWarm)->Unit(benchmark::kMillisecond)->Iterations(64);
-BENCHMARK(BM_ScrollRecent)->Unit(benchmark::kMillisecond)->Iterations(100);
-BENCHMARK(BM_ScrollHits)->Unit(benchmark::kMillisecond)->Iterations(100);
-
 }  // namespace
 
-int main(int argc, char** argv) { return bench::run_offscreen(argc, argv); }
+// Registered only when this group is the one run.
+void add() {
+  BENCHMARK(BM_RankCold)->Unit(benchmark::kMillisecond)->Iterations(20);
+  BENCHMARK(BM_RankWarm)->Unit(benchmark::kMillisecond)->Iterations(200);
+  BENCHMARK(BM_Excerpts)->Unit(benchmark::kMillisecond)->Iterations(200);
+  BENCHMARK(BM_Reference)->Unit(benchmark::kMillisecond)->Iterations(100);
+  BENCHMARK(BM_TypeCold)->Unit(benchmark::kMillisecond)->Iterations(10);
+  BENCHMARK(BM_TypeWarm)->Unit(benchmark::kMillisecond)->Iterations(64);
+  BENCHMARK(BM_ScrollRecent)->Unit(benchmark::kMillisecond)->Iterations(100);
+  BENCHMARK(BM_ScrollHits)->Unit(benchmark::kMillisecond)->Iterations(100);
+}
+
+}  // namespace search_bench
+
+VELTO_BENCH_GROUP(search, search_bench::add, bench::run_offscreen)

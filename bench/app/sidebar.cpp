@@ -17,11 +17,14 @@
 
 #include "gui.h"
 #include "base/assets.h"
+#include "support/group.h"
 #include "testing/sidebar/standalone.h"
 #include "store/records.h"
 #include "store/store.h"
 #include "testing/test_platform.h"
 #include "text/text_element.h"
+
+namespace sidebar_bench {
 
 namespace {
 
@@ -130,18 +133,10 @@ void BM_SidebarFrame(benchmark::State& state) {
   state.counters["rss_mb"] = rss_mb();
   state.counters["cold_ms"] = cold_ms;
 }
-BENCHMARK(BM_SidebarFrame)
-    ->ArgNames({"drag", "open"})
-    ->Args({0, 1})
-    ->Args({1, 1})
-    ->Args({0, 0})
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(400);
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   QGuiApplication qt(argc, argv);
   install_text_elements();
@@ -150,3 +145,19 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   return 0;
 }
+
+// Registered only when this group is the one run.
+void add() {
+  BENCHMARK(BM_SidebarFrame)
+      ->ArgNames({"drag", "open"})
+      ->Args({0, 1})
+      ->Args({1, 1})
+      ->Args({0, 0})
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(400);
+}
+
+}  // namespace sidebar_bench
+
+VELTO_BENCH_GROUP(sidebar, sidebar_bench::add, sidebar_bench::run)

@@ -22,8 +22,11 @@
 #include <vector>
 
 #include "store/records.h"
+#include "support/group.h"
 
 extern char** environ;
+
+namespace startup_bench {
 
 namespace {
 
@@ -223,18 +226,6 @@ void BM_ColdStartToFirstFrame(benchmark::State& state) {
     state.SetIterationTime(*secs);
   }
 }
-BENCHMARK(BM_ColdStartToFirstFrame)
-    ->ArgNames({"xvfb", "large"})
-    ->Args({0, 0})
-    ->Args({1, 0})
-    ->Args({0, 1})
-    ->Args({1, 1})
-    ->UseManualTime()
-    ->Iterations(1)
-    ->Repetitions(kRepetitions)
-    ->ComputeStatistics("p95", p95)
-    ->ReportAggregatesOnly(true)
-    ->Unit(benchmark::kMillisecond);
 
 // The reference: making and ending a process that does nothing.
 void BM_SpawnTrue(benchmark::State& state) {
@@ -249,14 +240,32 @@ void BM_SpawnTrue(benchmark::State& state) {
     state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
   }
 }
-BENCHMARK(BM_SpawnTrue)
-    ->UseManualTime()
-    ->Iterations(1)
-    ->Repetitions(kRepetitions)
-    ->ComputeStatistics("p95", p95)
-    ->ReportAggregatesOnly(true)
-    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// Registered only when this group is the one run.
+void add() {
+  BENCHMARK(BM_ColdStartToFirstFrame)
+      ->ArgNames({"xvfb", "large"})
+      ->Args({0, 0})
+      ->Args({1, 0})
+      ->Args({0, 1})
+      ->Args({1, 1})
+      ->UseManualTime()
+      ->Iterations(1)
+      ->Repetitions(kRepetitions)
+      ->ComputeStatistics("p95", p95)
+      ->ReportAggregatesOnly(true)
+      ->Unit(benchmark::kMillisecond);
+  BENCHMARK(BM_SpawnTrue)
+      ->UseManualTime()
+      ->Iterations(1)
+      ->Repetitions(kRepetitions)
+      ->ComputeStatistics("p95", p95)
+      ->ReportAggregatesOnly(true)
+      ->Unit(benchmark::kMillisecond);
+}
+
+}  // namespace startup_bench
+
+VELTO_BENCH_GROUP(startup, startup_bench::add, nullptr)

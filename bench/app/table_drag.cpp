@@ -16,7 +16,10 @@
 #include "editor/view/render.h"
 #include "gui.h"
 #include "support/editor_window.h"
+#include "support/group.h"
 #include "testing/test_platform.h"
+
+namespace table_drag_bench {
 
 namespace {
 
@@ -92,7 +95,6 @@ void BM_TableWidthDragFrame(benchmark::State& state) {
   }
   report_percentiles(state, ms);
 }
-BENCHMARK(BM_TableWidthDragFrame)->Unit(benchmark::kMillisecond)->Iterations(200);
 
 void BM_GridBoundaryDragFrame(benchmark::State& state) {
   Page p(2);
@@ -112,7 +114,6 @@ void BM_GridBoundaryDragFrame(benchmark::State& state) {
   }
   report_percentiles(state, ms);
 }
-BENCHMARK(BM_GridBoundaryDragFrame)->Unit(benchmark::kMillisecond)->Iterations(200);
 
 void BM_PinnedHeaderScrollFrame(benchmark::State& state) {
   Page p(1);
@@ -127,7 +128,6 @@ void BM_PinnedHeaderScrollFrame(benchmark::State& state) {
   }
   report_percentiles(state, ms);
 }
-BENCHMARK(BM_PinnedHeaderScrollFrame)->Unit(benchmark::kMillisecond)->Iterations(200);
 
 // Reference: a frame of the same page with nothing changing.
 void BM_ReferenceIdleFrame(benchmark::State& state) {
@@ -136,8 +136,17 @@ void BM_ReferenceIdleFrame(benchmark::State& state) {
   for (auto _ : state) ms.push_back(p.frame([](Editor&) {}));
   report_percentiles(state, ms);
 }
-BENCHMARK(BM_ReferenceIdleFrame)->Unit(benchmark::kMillisecond)->Iterations(200);
 
 }  // namespace
 
-int main(int argc, char** argv) { return bench::run_offscreen(argc, argv); }
+// Registered only when this group is the one run.
+void add() {
+  BENCHMARK(BM_TableWidthDragFrame)->Unit(benchmark::kMillisecond)->Iterations(200);
+  BENCHMARK(BM_GridBoundaryDragFrame)->Unit(benchmark::kMillisecond)->Iterations(200);
+  BENCHMARK(BM_PinnedHeaderScrollFrame)->Unit(benchmark::kMillisecond)->Iterations(200);
+  BENCHMARK(BM_ReferenceIdleFrame)->Unit(benchmark::kMillisecond)->Iterations(200);
+}
+
+}  // namespace table_drag_bench
+
+VELTO_BENCH_GROUP(table_drag, table_drag_bench::add, bench::run_offscreen)

@@ -12,6 +12,9 @@
 
 #include "offscreen.h"
 #include "support/editor_window.h"
+#include "support/group.h"
+
+namespace table_keystroke_bench {
 
 namespace {
 
@@ -82,16 +85,24 @@ void BM_TableKeystroke(benchmark::State& state) {
   }
   bench::report_times(state, ms);
 }
-BENCHMARK(BM_TableKeystroke)
-    ->ArgNames({"where", "rows"})
-    ->ArgsProduct({{kAbove, kInCell}, {10, 30000}})
-    ->UseManualTime()
-    ->Iterations(20)
-    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   setenv("TPX_NOBLINK", "1", 1);
   return bench::run_offscreen(argc, argv);
 }
+
+// Registered only when this group is the one run.
+void add() {
+  BENCHMARK(BM_TableKeystroke)
+      ->ArgNames({"where", "rows"})
+      ->ArgsProduct({{kAbove, kInCell}, {10, 30000}})
+      ->UseManualTime()
+      ->Iterations(20)
+      ->Unit(benchmark::kMillisecond);
+}
+
+}  // namespace table_keystroke_bench
+
+VELTO_BENCH_GROUP(table_keystroke, table_keystroke_bench::add, table_keystroke_bench::run)

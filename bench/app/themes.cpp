@@ -1,9 +1,12 @@
 // Theme parsing and the per-frame style lookups.
 #include <benchmark/benchmark.h>
 
+#include "support/group.h"
 #include "themes/editor_theme.h"
 #include "themes/theme.h"
 #include "themes/themes.h"
+
+namespace themes_bench {
 
 namespace {
 
@@ -12,7 +15,6 @@ void BM_ParseBuiltin(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(themes::parse(text, {}));
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
 }
-BENCHMARK(BM_ParseBuiltin);
 
 void BM_LookupAllKeys(benchmark::State& state) {
   auto parsed = themes::parse(*themes::builtin_text("osgrove"), {});
@@ -27,7 +29,6 @@ void BM_LookupAllKeys(benchmark::State& state) {
   theme::DARK.store(false);
   state.SetItemsProcessed(int64_t(state.iterations()) * 2 * int64_t(themes::PROPS().size()));
 }
-BENCHMARK(BM_LookupAllKeys)->Arg(0)->Arg(1);
 
 void BM_EditorTokens(benchmark::State& state) {
   for (auto _ : state) {
@@ -35,8 +36,16 @@ void BM_EditorTokens(benchmark::State& state) {
     benchmark::DoNotOptimize(editor_theme::heading_metrics(2));
   }
 }
-BENCHMARK(BM_EditorTokens);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// Registered only when this group is the one run.
+void add() {
+  BENCHMARK(BM_ParseBuiltin);
+  BENCHMARK(BM_LookupAllKeys)->Arg(0)->Arg(1);
+  BENCHMARK(BM_EditorTokens);
+}
+
+}  // namespace themes_bench
+
+VELTO_BENCH_GROUP(themes, themes_bench::add, nullptr)

@@ -16,12 +16,12 @@
 #include <string>
 
 #include "docxml/docxml.h"
+#include "support/group.h"
 
-// Every allocation of the program goes through here, so that the heap a
-// model takes can be counted: the bytes each block malloc gave can hold.
-// Counting is on only while the heap benchmark reads a document, so that it
-// slows no other benchmark.
-namespace counting {
+// Every allocation of the program (every group of bench_core) goes through here, so that the
+// heap a model takes can be counted: the bytes each block malloc gave can hold. Counting is on
+// only while the heap benchmark reads a document; off, it costs one relaxed load.
+namespace docxml_counting {
 std::atomic<bool> on{false};
 std::atomic<std::int64_t> live{0};
 std::atomic<std::int64_t> calls{0};  // allocations made while counting
@@ -31,24 +31,26 @@ std::atomic<std::int64_t> calls{0};  // allocations made while counting
     live.fetch_sub(static_cast<std::int64_t>(malloc_usable_size(p)), std::memory_order_relaxed);
   std::free(p);
 }
-}  // namespace counting
+}  // namespace docxml_counting
 
 void* operator new(std::size_t n) {
   void* p = std::malloc(n ? n : 1);
   if (!p) throw std::bad_alloc();
-  if (counting::on.load(std::memory_order_relaxed)) {
-    counting::live.fetch_add(static_cast<std::int64_t>(malloc_usable_size(p)), std::memory_order_relaxed);
-    counting::calls.fetch_add(1, std::memory_order_relaxed);
+  if (docxml_counting::on.load(std::memory_order_relaxed)) {
+    docxml_counting::live.fetch_add(static_cast<std::int64_t>(malloc_usable_size(p)), std::memory_order_relaxed);
+    docxml_counting::calls.fetch_add(1, std::memory_order_relaxed);
   }
   return p;
 }
 void* operator new[](std::size_t n) { return ::operator new(n); }
 void operator delete(void* p) noexcept {
-  if (p) counting::release(p);
+  if (p) docxml_counting::release(p);
 }
 void operator delete[](void* p) noexcept { ::operator delete(p); }
 void operator delete(void* p, std::size_t) noexcept { ::operator delete(p); }
 void operator delete[](void* p, std::size_t) noexcept { ::operator delete(p); }
+
+namespace docxml_bench {
 
 namespace {
 
@@ -297,12 +299,12 @@ void BM_ModelHeap(benchmark::State& state) {
   std::size_t blocks = 0, runs = 0;
   for (auto _ : state) {
     (void)docxml::parse(t);  // the reader's kept buffers exist before counting
-    std::int64_t before = counting::live.load(), calls_before = counting::calls.load();
-    counting::on = true;
+    std::int64_t before = docxml_counting::live.load(), calls_before = docxml_counting::calls.load();
+    docxml_counting::on = true;
     auto doc = docxml::parse(t);
-    counting::on = false;
-    held = counting::live.load() - before;
-    calls = counting::calls.load() - calls_before;
+    docxml_counting::on = false;
+    held = docxml_counting::live.load() - before;
+    calls = docxml_counting::calls.load() - calls_before;
     blocks = 0;
     runs = doc->title.runs.size();
     doc->for_each_block([&](const model::Block& b) {
@@ -320,16 +322,21 @@ void BM_ModelHeap(benchmark::State& state) {
   state.counters["allocations_per_block"] = static_cast<double>(calls) / static_cast<double>(blocks);
 }
 
-BENCHMARK(BM_Parse)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ParseKeep)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ParseDom)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Serialize)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PugixmlParse)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ParseCold)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PugixmlParseCold)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ParseVsPugixml)->ArgName("cold")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ModelHeap)->Unit(benchmark::kMillisecond)->Iterations(3);
-
 }  // namespace
 
-BENCHMARK_MAIN();
+// Registered only when this group is the one run.
+void add() {
+  BENCHMARK(BM_Parse)->Unit(benchmark::kMillisecond);
+  BENCHMARK(BM_ParseKeep)->Unit(benchmark::kMillisecond);
+  BENCHMARK(BM_ParseDom)->Unit(benchmark::kMillisecond);
+  BENCHMARK(BM_Serialize)->Unit(benchmark::kMillisecond);
+  BENCHMARK(BM_PugixmlParse)->Unit(benchmark::kMillisecond);
+  BENCHMARK(BM_ParseCold)->Unit(benchmark::kMillisecond);
+  BENCHMARK(BM_PugixmlParseCold)->Unit(benchmark::kMillisecond);
+  BENCHMARK(BM_ParseVsPugixml)->ArgName("cold")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+  BENCHMARK(BM_ModelHeap)->Unit(benchmark::kMillisecond)->Iterations(3);
+}
+
+}  // namespace docxml_bench
+
+VELTO_BENCH_GROUP(docxml, docxml_bench::add, nullptr)

@@ -7,6 +7,9 @@
 #include <string>
 
 #include "engine/core.h"
+#include "support/group.h"
+
+namespace editor_bench {
 
 namespace {
 
@@ -97,7 +100,6 @@ void BM_Checkpoint(benchmark::State& state) {
     state.ResumeTiming();
   }
 }
-BENCHMARK(BM_Checkpoint)->Unit(benchmark::kMillisecond);
 
 void BM_Undo(benchmark::State& state) {
   Core c(shared_doc());
@@ -110,7 +112,6 @@ void BM_Undo(benchmark::State& state) {
     state.ResumeTiming();
   }
 }
-BENCHMARK(BM_Undo)->Unit(benchmark::kMillisecond);
 
 void BM_Redo(benchmark::State& state) {
   Core c(shared_doc());
@@ -124,7 +125,6 @@ void BM_Redo(benchmark::State& state) {
     state.ResumeTiming();
   }
 }
-BENCHMARK(BM_Redo)->Unit(benchmark::kMillisecond);
 
 // Undo and redo of one edit in the middle of the document: a typed
 // character, or Enter splitting the block (the blocks after it move).
@@ -150,7 +150,6 @@ void BM_UndoEdit(benchmark::State& state) {
     state.ResumeTiming();
   }
 }
-BENCHMARK(BM_UndoEdit)->ArgName("split")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_RedoEdit(benchmark::State& state) {
   Core c = edited(static_cast<Edit>(state.range(0)));
@@ -162,7 +161,6 @@ void BM_RedoEdit(benchmark::State& state) {
     state.ResumeTiming();
   }
 }
-BENCHMARK(BM_RedoEdit)->ArgName("split")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // One typed character inside a burst: the checkpoint continues the previous
 // one, then the text is inserted at the caret as typing does.
@@ -189,13 +187,11 @@ void BM_TypeInBurst(benchmark::State& state) {
   }
   state.counters["undo_steps"] = static_cast<double>(c.undo_stack.size());
 }
-BENCHMARK(BM_TypeInBurst)->Unit(benchmark::kMicrosecond);
 
 void BM_Normalize(benchmark::State& state) {
   Core c(shared_doc());
   for (auto _ : state) c.normalize();
 }
-BENCHMARK(BM_Normalize)->Unit(benchmark::kMillisecond);
 
 void BM_FixSelection(benchmark::State& state) {
   Core c(shared_doc());
@@ -203,8 +199,21 @@ void BM_FixSelection(benchmark::State& state) {
   c.head = Pos{c.doc.blocks.back().id, 7};
   for (auto _ : state) c.fix_selection();
 }
-BENCHMARK(BM_FixSelection)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// Registered only when this group is the one run.
+void add() {
+  BENCHMARK(BM_Checkpoint)->Unit(benchmark::kMillisecond);
+  BENCHMARK(BM_Undo)->Unit(benchmark::kMillisecond);
+  BENCHMARK(BM_Redo)->Unit(benchmark::kMillisecond);
+  BENCHMARK(BM_UndoEdit)->ArgName("split")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+  BENCHMARK(BM_RedoEdit)->ArgName("split")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+  BENCHMARK(BM_TypeInBurst)->Unit(benchmark::kMicrosecond);
+  BENCHMARK(BM_Normalize)->Unit(benchmark::kMillisecond);
+  BENCHMARK(BM_FixSelection)->Unit(benchmark::kMillisecond);
+}
+
+}  // namespace editor_bench
+
+VELTO_BENCH_GROUP(editor, editor_bench::add, nullptr)

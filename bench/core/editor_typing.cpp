@@ -9,6 +9,9 @@
 #include <string>
 
 #include "engine/core.h"
+#include "support/group.h"
+
+namespace editor_typing_bench {
 
 namespace {
 
@@ -74,7 +77,6 @@ void BM_InsertTextInBurst(benchmark::State& state) {
   }
   state.counters["undo_steps"] = static_cast<double>(c.core.undo_stack.size());
 }
-BENCHMARK(BM_InsertTextInBurst)->Unit(benchmark::kMicrosecond);
 
 // A keystroke after a pause opens a new undo step: a copy of the document.
 void BM_InsertTextAfterPause(benchmark::State& state) {
@@ -88,7 +90,6 @@ void BM_InsertTextAfterPause(benchmark::State& state) {
     state.ResumeTiming();
   }
 }
-BENCHMARK(BM_InsertTextAfterPause)->Unit(benchmark::kMillisecond);
 
 // What the editor view does for every typed character.
 void BM_TypeWithInlineShortcutCheck(benchmark::State& state) {
@@ -101,7 +102,6 @@ void BM_TypeWithInlineShortcutCheck(benchmark::State& state) {
     state.ResumeTiming();
   }
 }
-BENCHMARK(BM_TypeWithInlineShortcutCheck)->Unit(benchmark::kMicrosecond);
 
 void BM_BackspaceInBurst(benchmark::State& state) {
   Clocked c;
@@ -115,7 +115,6 @@ void BM_BackspaceInBurst(benchmark::State& state) {
     state.ResumeTiming();
   }
 }
-BENCHMARK(BM_BackspaceInBurst)->Unit(benchmark::kMicrosecond);
 
 void BM_Enter(benchmark::State& state) {
   Clocked c;
@@ -127,7 +126,6 @@ void BM_Enter(benchmark::State& state) {
     state.ResumeTiming();
   }
 }
-BENCHMARK(BM_Enter)->Unit(benchmark::kMillisecond);
 
 void BM_PasteHundredLines(benchmark::State& state) {
   Clocked c;
@@ -141,8 +139,19 @@ void BM_PasteHundredLines(benchmark::State& state) {
     state.ResumeTiming();
   }
 }
-BENCHMARK(BM_PasteHundredLines)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// Registered only when this group is the one run.
+void add() {
+  BENCHMARK(BM_InsertTextInBurst)->Unit(benchmark::kMicrosecond);
+  BENCHMARK(BM_InsertTextAfterPause)->Unit(benchmark::kMillisecond);
+  BENCHMARK(BM_TypeWithInlineShortcutCheck)->Unit(benchmark::kMicrosecond);
+  BENCHMARK(BM_BackspaceInBurst)->Unit(benchmark::kMicrosecond);
+  BENCHMARK(BM_Enter)->Unit(benchmark::kMillisecond);
+  BENCHMARK(BM_PasteHundredLines)->Unit(benchmark::kMillisecond);
+}
+
+}  // namespace editor_typing_bench
+
+VELTO_BENCH_GROUP(editor_typing, editor_typing_bench::add, nullptr)

@@ -5,6 +5,9 @@
 #include <string>
 
 #include "paste/html.h"
+#include "support/group.h"
+
+namespace html_paste_bench {
 
 namespace {
 
@@ -60,7 +63,6 @@ void BM_HtmlToBlocks1MB(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(page.size()));
   state.counters["blocks"] = static_cast<double>(blocks);
 }
-BENCHMARK(BM_HtmlToBlocks1MB)->Unit(benchmark::kMillisecond);
 
 void BM_HtmlParseOnly1MB(benchmark::State& state) {
   const std::string page = make_page(1 << 20);
@@ -70,7 +72,15 @@ void BM_HtmlParseOnly1MB(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(page.size()));
 }
-BENCHMARK(BM_HtmlParseOnly1MB)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-BENCHMARK_MAIN();
+
+// Registered only when this group is the one run.
+void add() {
+  BENCHMARK(BM_HtmlToBlocks1MB)->Unit(benchmark::kMillisecond);
+  BENCHMARK(BM_HtmlParseOnly1MB)->Unit(benchmark::kMillisecond);
+}
+
+}  // namespace html_paste_bench
+
+VELTO_BENCH_GROUP(html_paste, html_paste_bench::add, nullptr)

@@ -20,6 +20,9 @@
 #include <vector>
 
 #include "markdown/writer.h"
+#include "support/group.h"
+
+namespace markdown_bench {
 
 namespace {
 
@@ -156,13 +159,11 @@ void BM_ReadReadmes(benchmark::State& state) {
   for (auto _ : state) read_readmes();
   readme_counters(state);
 }
-BENCHMARK(BM_ReadReadmes)->Unit(benchmark::kMillisecond);
 
 void BM_CmarkReadmes(benchmark::State& state) {
   for (auto _ : state) cmark_readmes();
   readme_counters(state);
 }
-BENCHMARK(BM_CmarkReadmes)->Unit(benchmark::kMillisecond);
 
 paste::MdOptions file_options() {
   paste::MdOptions o;
@@ -179,7 +180,6 @@ void BM_ReadIntoModel(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * c.size()));
 }
-BENCHMARK(BM_ReadIntoModel)->Unit(benchmark::kMillisecond);
 
 void BM_WriteFromModel(benchmark::State& state) {
   const std::string& c = corpus();
@@ -192,7 +192,6 @@ void BM_WriteFromModel(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * out));
 }
-BENCHMARK(BM_WriteFromModel)->Unit(benchmark::kMillisecond);
 
 // A save of an unchanged file: source matching and the read-back check.
 void BM_SaveKeepingSource(benchmark::State& state) {
@@ -206,7 +205,6 @@ void BM_SaveKeepingSource(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * c.size()));
 }
-BENCHMARK(BM_SaveKeepingSource)->Unit(benchmark::kMillisecond);
 
 // The examples of the suite alone, repeated to a few hundred kB: many short
 // documents' worth of every construct, read as one file.
@@ -228,7 +226,6 @@ void BM_ReadExamples(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * c.size()));
 }
-BENCHMARK(BM_ReadExamples)->Unit(benchmark::kMillisecond);
 
 void BM_CmarkExamples(benchmark::State& state) {
   const std::string& c = examples_corpus();
@@ -239,7 +236,6 @@ void BM_CmarkExamples(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * c.size()));
 }
-BENCHMARK(BM_CmarkExamples)->Unit(benchmark::kMillisecond);
 
 void BM_CmarkTree(benchmark::State& state) {
   const std::string& c = corpus();
@@ -250,7 +246,6 @@ void BM_CmarkTree(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * c.size()));
 }
-BENCHMARK(BM_CmarkTree)->Unit(benchmark::kMillisecond);
 
 int noop_block(MD_BLOCKTYPE, void*, void*) { return 0; }
 int noop_span(MD_SPANTYPE, void*, void*) { return 0; }
@@ -268,7 +263,6 @@ void BM_Md4cCallbacks(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(md_parse(c.data(), static_cast<MD_SIZE>(c.size()), &p, nullptr));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * c.size()));
 }
-BENCHMARK(BM_Md4cCallbacks)->Unit(benchmark::kMillisecond);
 
 // Last: giving the heap back leaves the allocator in a state that would
 // slow the benchmarks after it.
@@ -279,7 +273,6 @@ void BM_ReadReadmesCold(benchmark::State& state) {
   }
   readme_counters(state);
 }
-BENCHMARK(BM_ReadReadmesCold)->Unit(benchmark::kMillisecond);
 
 void BM_CmarkReadmesCold(benchmark::State& state) {
   for (auto _ : state) {
@@ -288,8 +281,24 @@ void BM_CmarkReadmesCold(benchmark::State& state) {
   }
   readme_counters(state);
 }
-BENCHMARK(BM_CmarkReadmesCold)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// Registered only when this group is the one run.
+void add() {
+  BENCHMARK(BM_ReadReadmes)->Unit(benchmark::kMillisecond);
+  BENCHMARK(BM_CmarkReadmes)->Unit(benchmark::kMillisecond);
+  BENCHMARK(BM_ReadIntoModel)->Unit(benchmark::kMillisecond);
+  BENCHMARK(BM_WriteFromModel)->Unit(benchmark::kMillisecond);
+  BENCHMARK(BM_SaveKeepingSource)->Unit(benchmark::kMillisecond);
+  BENCHMARK(BM_ReadExamples)->Unit(benchmark::kMillisecond);
+  BENCHMARK(BM_CmarkExamples)->Unit(benchmark::kMillisecond);
+  BENCHMARK(BM_CmarkTree)->Unit(benchmark::kMillisecond);
+  BENCHMARK(BM_Md4cCallbacks)->Unit(benchmark::kMillisecond);
+  BENCHMARK(BM_ReadReadmesCold)->Unit(benchmark::kMillisecond);
+  BENCHMARK(BM_CmarkReadmesCold)->Unit(benchmark::kMillisecond);
+}
+
+}  // namespace markdown_bench
+
+VELTO_BENCH_GROUP(markdown, markdown_bench::add, nullptr)

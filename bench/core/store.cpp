@@ -20,7 +20,10 @@
 #include "docxml/docxml.h"
 #include "markdown/markdown.h"
 #include "store/store.h"
+#include "support/group.h"
 #include "support/notes_file.h"
+
+namespace store_bench {
 
 namespace {
 
@@ -92,7 +95,6 @@ void BM_ReadAllBytesFloor(benchmark::State& state) {
   }
   state.counters["bytes"] = static_cast<double>(total);
 }
-BENCHMARK(BM_ReadAllBytesFloor)->Unit(benchmark::kMillisecond);
 
 // The floor of a cached listing: reading the folder and one metadata read per
 // file, which the listing needs to see that a file is unchanged.
@@ -112,7 +114,6 @@ void BM_MetadataFloor(benchmark::State& state) {
   }
   state.counters["bytes"] = static_cast<double>(total);
 }
-BENCHMARK(BM_MetadataFloor)->Unit(benchmark::kMillisecond);
 
 void BM_Open(benchmark::State& state) {
   const fs::path root = library().root;
@@ -122,7 +123,6 @@ void BM_Open(benchmark::State& state) {
     benchmark::DoNotOptimize(s);
   }
 }
-BENCHMARK(BM_Open)->Unit(benchmark::kMillisecond);
 
 void BM_FirstListing(benchmark::State& state) {
   const fs::path root = library().root;
@@ -140,7 +140,6 @@ void BM_FirstListing(benchmark::State& state) {
     state.ResumeTiming();
   }
 }
-BENCHMARK(BM_FirstListing)->Unit(benchmark::kMillisecond);
 
 void BM_SecondListing(benchmark::State& state) {
   auto s = store::Store::open_at(library().root);
@@ -151,7 +150,6 @@ void BM_SecondListing(benchmark::State& state) {
     benchmark::DoNotOptimize(rows);
   }
 }
-BENCHMARK(BM_SecondListing)->Unit(benchmark::kMillisecond);
 
 // The same, handing back the last listing's rows as a caller that keeps them does.
 void BM_SecondListingReused(benchmark::State& state) {
@@ -163,7 +161,6 @@ void BM_SecondListingReused(benchmark::State& state) {
     benchmark::DoNotOptimize(rows);
   }
 }
-BENCHMARK(BM_SecondListingReused)->Unit(benchmark::kMillisecond);
 
 void BM_Save1000Blocks(benchmark::State& state) {
   auto s = store::Store::open_at(library().root);
@@ -173,13 +170,7 @@ void BM_Save1000Blocks(benchmark::State& state) {
     if (!meta) state.SkipWithError(meta.message().c_str());
   }
 }
-BENCHMARK(BM_Save1000Blocks)->Unit(benchmark::kMillisecond);
 
-}  // namespace
-
-
-
-namespace {
 void BM_BeginWrite(benchmark::State& state) {
   auto s = store::Store::open_at(library().root);
   for (auto _ : state) {
@@ -187,7 +178,6 @@ void BM_BeginWrite(benchmark::State& state) {
     benchmark::DoNotOptimize(lock);
   }
 }
-BENCHMARK(BM_BeginWrite)->Unit(benchmark::kMillisecond);
 
 using bench::notes_file;
 
@@ -237,7 +227,6 @@ void BM_SaveMarkdown100kLinesTyped(benchmark::State& state) {
     if (!meta) state.SkipWithError(meta.message().c_str());
   }
 }
-BENCHMARK(BM_SaveMarkdown100kLinesTyped)->Unit(benchmark::kMillisecond);
 
 // The reference: the same file's bytes written atomically.
 void BM_WriteMarkdown100kLines(benchmark::State& state) {
@@ -248,7 +237,23 @@ void BM_WriteMarkdown100kLines(benchmark::State& state) {
     if (!store::write_atomic(target, bytes)) state.SkipWithError("write failed");
   }
 }
-BENCHMARK(BM_WriteMarkdown100kLines)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-BENCHMARK_MAIN();
+
+// Registered only when this group is the one run.
+void add() {
+  BENCHMARK(BM_ReadAllBytesFloor)->Unit(benchmark::kMillisecond);
+  BENCHMARK(BM_MetadataFloor)->Unit(benchmark::kMillisecond);
+  BENCHMARK(BM_Open)->Unit(benchmark::kMillisecond);
+  BENCHMARK(BM_FirstListing)->Unit(benchmark::kMillisecond);
+  BENCHMARK(BM_SecondListing)->Unit(benchmark::kMillisecond);
+  BENCHMARK(BM_SecondListingReused)->Unit(benchmark::kMillisecond);
+  BENCHMARK(BM_Save1000Blocks)->Unit(benchmark::kMillisecond);
+  BENCHMARK(BM_BeginWrite)->Unit(benchmark::kMillisecond);
+  BENCHMARK(BM_SaveMarkdown100kLinesTyped)->Unit(benchmark::kMillisecond);
+  BENCHMARK(BM_WriteMarkdown100kLines)->Unit(benchmark::kMillisecond);
+}
+
+}  // namespace store_bench
+
+VELTO_BENCH_GROUP(store, store_bench::add, nullptr)

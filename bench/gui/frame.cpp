@@ -10,7 +10,10 @@
 
 #include "gui.h"
 #include "raster.h"
+#include "support/group.h"
 #include "testing/test_platform.h"
+
+namespace frame_bench {
 
 namespace {
 
@@ -73,8 +76,6 @@ void BM_FrameStage(benchmark::State& state) {
   state.counters["nodes"] = double(f.w->window().layout_engine().node_count());
   state.counters["primitives"] = double(f.w->window().scene().size());
 }
-BENCHMARK(BM_FrameStage)->ArgName("stage")->DenseRange(0, 4)->UseManualTime()->Unit(benchmark::kMillisecond)
-    ->Repetitions(5)->ReportAggregatesOnly(true);
 
 void BM_Rasterise(benchmark::State& state) {
   auto& f = fixture();
@@ -89,7 +90,6 @@ void BM_Rasterise(benchmark::State& state) {
     benchmark::DoNotOptimize(img.constBits());
   }
 }
-BENCHMARK(BM_Rasterise)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 // The first frame: empty sprite and shadow caches.
 void BM_RasteriseCold(benchmark::State& state) {
@@ -105,7 +105,6 @@ void BM_RasteriseCold(benchmark::State& state) {
     benchmark::DoNotOptimize(img.constBits());
   }
 }
-BENCHMARK(BM_RasteriseCold)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 // Frame plus rasterisation into a fresh 1280x800 image, as the window does it.
 void BM_FrameAndRaster(benchmark::State& state) {
@@ -116,7 +115,6 @@ void BM_FrameAndRaster(benchmark::State& state) {
     benchmark::DoNotOptimize(img.constBits());
   }
 }
-BENCHMARK(BM_FrameAndRaster)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 // A frame of interface texts alone, drawn again unchanged: 300 labels, wrapped captions and
 // truncated titles, as a sidebar or a settings page has them.
@@ -145,7 +143,6 @@ void BM_LabelsFrame(benchmark::State& state) {
     state.SetIterationTime(std::chrono::duration<double>(f.render_and_request + f.layout + f.prepaint + f.paint).count());
   }
 }
-BENCHMARK(BM_LabelsFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 // A window at rest draws nothing.
 void BM_IdleParked(benchmark::State& state) {
@@ -155,8 +152,20 @@ void BM_IdleParked(benchmark::State& state) {
   for (auto _ : state) f.t.run_until_parked();
   state.counters["frames"] = double(f.w->frame_count() - before);
 }
-BENCHMARK(BM_IdleParked);
 
 }  // namespace
 
-int main(int argc, char** argv) { return bench::run_offscreen(argc, argv); }
+// Registered only when this group is the one run.
+void add() {
+  BENCHMARK(BM_FrameStage)->ArgName("stage")->DenseRange(0, 4)->UseManualTime()->Unit(benchmark::kMillisecond)
+      ->Repetitions(5)->ReportAggregatesOnly(true);
+  BENCHMARK(BM_Rasterise)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+  BENCHMARK(BM_RasteriseCold)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+  BENCHMARK(BM_FrameAndRaster)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+  BENCHMARK(BM_LabelsFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+  BENCHMARK(BM_IdleParked);
+}
+
+}  // namespace frame_bench
+
+VELTO_BENCH_GROUP(frame, frame_bench::add, bench::run_offscreen)

@@ -7,7 +7,10 @@
 
 #include "gui.h"
 #include "list.h"
+#include "support/group.h"
 #include "testing/test_platform.h"
+
+namespace list_bench {
 
 namespace {
 
@@ -66,7 +69,6 @@ void BM_ListScrollOneScreen(benchmark::State& state) {
   }
   state.counters["top"] = double(f.state().logical_scroll_top().item_ix);
 }
-BENCHMARK(BM_ListScrollOneScreen)->UseManualTime()->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 void BM_ListJumpToMiddle(benchmark::State& state) {
   auto& f = fixture();
@@ -80,7 +82,6 @@ void BM_ListJumpToMiddle(benchmark::State& state) {
   }
   state.counters["rows_painted"] = double(f.w->window().elements().size());
 }
-BENCHMARK(BM_ListJumpToMiddle)->UseManualTime()->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 // The offset walk behind the scrollbar: metrics and scroll_to_offset over 100,000 rows.
 void BM_ListMetrics(benchmark::State& state) {
@@ -88,8 +89,16 @@ void BM_ListMetrics(benchmark::State& state) {
   f.state().scroll_to({kRows / 2, 0});
   for (auto _ : state) benchmark::DoNotOptimize(f.state().metrics());
 }
-BENCHMARK(BM_ListMetrics)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-int main(int argc, char** argv) { return bench::run_offscreen(argc, argv); }
+// Registered only when this group is the one run.
+void add() {
+  BENCHMARK(BM_ListScrollOneScreen)->UseManualTime()->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+  BENCHMARK(BM_ListJumpToMiddle)->UseManualTime()->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+  BENCHMARK(BM_ListMetrics)->Unit(benchmark::kMicrosecond);
+}
+
+}  // namespace list_bench
+
+VELTO_BENCH_GROUP(list, list_bench::add, bench::run_offscreen)

@@ -5,7 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "support/group.h"
 #include "text/text_system.h"
+
+namespace text_bench {
 
 namespace {
 
@@ -57,7 +60,6 @@ void BM_ShapeParagraphCold(benchmark::State& state) {
       benchmark::Counter(double(glyphs) * 1e-6, benchmark::Counter::kIsIterationInvariantRate |
                                                      benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_ShapeParagraphCold)->Unit(benchmark::kMillisecond);
 
 // As above, with the word cache emptied too: every word is shaped by HarfBuzz.
 void BM_ShapeParagraphColdNoWords(benchmark::State& state) {
@@ -71,7 +73,6 @@ void BM_ShapeParagraphColdNoWords(benchmark::State& state) {
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
 }
-BENCHMARK(BM_ShapeParagraphColdNoWords)->Unit(benchmark::kMillisecond);
 
 void BM_ShapeParagraphCached(benchmark::State& state) {
   std::string text = paragraph(10000);
@@ -86,7 +87,6 @@ void BM_ShapeParagraphCached(benchmark::State& state) {
       benchmark::Counter(double(glyphs) * 1e-6, benchmark::Counter::kIsIterationInvariantRate |
                                                      benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_ShapeParagraphCached)->Unit(benchmark::kMicrosecond);
 
 // One unchanged interface line, re-shaped from the cache as a frame does.
 void BM_ShapeLineCached(benchmark::State& state) {
@@ -99,7 +99,6 @@ void BM_ShapeLineCached(benchmark::State& state) {
   }
   state.counters["glyphs"] = double(glyphs);
 }
-BENCHMARK(BM_ShapeLineCached)->Unit(benchmark::kNanosecond);
 
 void BM_ShapeLineCold(benchmark::State& state) {
   std::string text = "Quarterly report 季度报告 \xF0\x9F\x93\x88 — draft 3, edited by Lin";
@@ -113,7 +112,6 @@ void BM_ShapeLineCold(benchmark::State& state) {
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
 }
-BENCHMARK(BM_ShapeLineCold)->Unit(benchmark::kMicrosecond);
 
 // The paragraph laid out as an interface text element 600 px wide (rows found, line cached).
 void BM_WrapParagraph(benchmark::State& state) {
@@ -126,7 +124,6 @@ void BM_WrapParagraph(benchmark::State& state) {
   }
   state.counters["rows"] = double(lines.front().row_count());
 }
-BENCHMARK(BM_WrapParagraph)->Unit(benchmark::kMillisecond);
 
 // Latin only, word cache emptied: the cost of HarfBuzz itself on one face.
 void BM_ShapeLatinCold(benchmark::State& state) {
@@ -141,8 +138,20 @@ void BM_ShapeLatinCold(benchmark::State& state) {
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
 }
-BENCHMARK(BM_ShapeLatinCold)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// Registered only when this group is the one run.
+void add() {
+  BENCHMARK(BM_ShapeParagraphCold)->Unit(benchmark::kMillisecond);
+  BENCHMARK(BM_ShapeParagraphColdNoWords)->Unit(benchmark::kMillisecond);
+  BENCHMARK(BM_ShapeParagraphCached)->Unit(benchmark::kMicrosecond);
+  BENCHMARK(BM_ShapeLineCached)->Unit(benchmark::kNanosecond);
+  BENCHMARK(BM_ShapeLineCold)->Unit(benchmark::kMicrosecond);
+  BENCHMARK(BM_WrapParagraph)->Unit(benchmark::kMillisecond);
+  BENCHMARK(BM_ShapeLatinCold)->Unit(benchmark::kMillisecond);
+}
+
+}  // namespace text_bench
+
+VELTO_BENCH_GROUP(text, text_bench::add, nullptr)

@@ -23,6 +23,8 @@
 #include "themes/theme.h"
 #include "common/png.h"
 
+namespace export_example {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -109,7 +111,7 @@ void stage(testing::TestApp& t, testing::TestWindow& w, const std::string& state
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   Options o;
   settings::ENGLISH = false;
   for (int i = 1; i < argc; ++i) {
@@ -149,3 +151,5 @@ int main(int argc, char** argv) {
     });
   });
 }
+
+}  // namespace export_example

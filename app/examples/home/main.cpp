@@ -23,6 +23,8 @@
 #include "text/text_element.h"
 #include "themes/theme.h"
 
+namespace home_example {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -172,7 +174,7 @@ void stage(testing::TestApp& t, testing::TestWindow& w, const std::string& state
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   Options o;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
@@ -217,3 +219,5 @@ int main(int argc, char** argv) {
     });
   });
 }
+
+}  // namespace home_example

@@ -28,6 +28,8 @@
 #include "ui/ui_text.h"
 #include "common/png.h"
 
+namespace kit_example {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -283,7 +285,7 @@ gui::Entity<Kit> build(gui::Window& w, gui::App& app) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   std::string png, tip;
   float at = 0.5f, scale = 1;
   bool dark = false;
@@ -324,3 +326,5 @@ int main(int argc, char** argv) {
     });
   });
 }
+
+}  // namespace kit_example

@@ -14,6 +14,8 @@
 #include "qt/qt_platform.h"
 #include "testing/test_platform.h"
 
+namespace math_example {
+
 namespace {
 
 using namespace gui;
@@ -128,7 +130,7 @@ struct Page {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   bool dark = false;
   std::string png;
   float scale = 1;
@@ -168,3 +170,5 @@ int main(int argc, char** argv) {
     });
   });
 }
+
+}  // namespace math_example

@@ -23,6 +23,8 @@
 #include "themes/editor_theme.h"
 #include "themes/theme.h"
 
+namespace richtext_example {
+
 namespace {
 
 using namespace editor::text;
@@ -174,7 +176,7 @@ void setup(gui::App& app) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   std::string png;
   float scale = 1;
   for (int i = 1; i < argc; ++i) {
@@ -207,3 +209,5 @@ int main(int argc, char** argv) {
     });
   });
 }
+
+}  // namespace richtext_example

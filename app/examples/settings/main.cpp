@@ -27,6 +27,8 @@
 #include "update/update.h"
 #include "workspace/actions.h"
 
+namespace settings_example {
+
 namespace {
 
 using namespace gui;
@@ -122,7 +124,7 @@ void after_first_frame(WindowHandle<settings::Standalone> h, App& app, const Opt
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   Options o;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
@@ -177,3 +179,5 @@ int main(int argc, char** argv) {
     app.timer(std::chrono::milliseconds(300), [h = handles.front(), o](App& a) { after_first_frame(h, a, o); }).detach();
   });
 }
+
+}  // namespace settings_example

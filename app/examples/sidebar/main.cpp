@@ -25,6 +25,8 @@
 #include "themes/theme.h"
 #include "common/png.h"
 
+namespace sidebar_example {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -165,7 +167,7 @@ void stage(testing::TestApp& t, testing::TestWindow& w, const std::string& state
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   Options o;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
@@ -206,3 +208,5 @@ int main(int argc, char** argv) {
     });
   });
 }
+
+}  // namespace sidebar_example

@@ -14,7 +14,9 @@
 #include "shell/startup.h"
 #include "workspace/note_windows.h"
 
-int main(int argc, char** argv) {
+namespace two_windows_example {
+
+int run(int argc, char** argv) {
   auto platform = std::make_shared<gui::QtPlatform>(argc, argv);
   logging::init();
   startup::Prepared prepared = startup::prepare_library(store::Store::root_dir());
@@ -28,3 +30,5 @@ int main(int argc, char** argv) {
     startup::calls::open_root_window(app, options);
   });
 }
+
+}  // namespace two_windows_example
