@@ -96,6 +96,28 @@ TEST(QtPlatform, WindowDrawsOnUpdateRequestAndTranslatesMouseEvents) {
   w->remove();
 }
 
+// Calls queued for the main thread go with the platform: one that still holds a closed window
+// would otherwise release it in a later event loop, into the freed platform's list of windows.
+TEST(QtPlatform, QueuedCallsGoWithThePlatform) {
+  bool ran = false;
+  auto held = std::make_shared<int>(0);
+  std::weak_ptr<int> watch = held;
+  {
+    auto platform = make_qt_platform();
+    App app(platform);
+    WindowOptions o;
+    o.bounds = WindowedBounds{Bounds(0, 0, 120, 80)};
+    auto h = app.open_window<FnView>(o, [](Window&, App& a) {
+      return a.insert_entity(FnView{[](Window&, App&) { return AnyElement(div().size_full()); }});
+    });
+    app.window(h.id())->remove();  // queues the window's release
+    platform->post_to_main([&ran, held = std::move(held)] { ran = true; });
+  }
+  EXPECT_TRUE(watch.expired()) << "the queued call is dropped with the platform";
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(ran);
+}
+
 TEST(QtPlatform, ModifierAndCursorMaps) {
   Modifiers m = modifiers_from_qt(Qt::ControlModifier | Qt::AltModifier);
   EXPECT_TRUE(m.command);

@@ -343,6 +343,7 @@ QtPlatform::QtPlatform(int& argc, char** argv) {
     owned_app_ = std::make_unique<QApplication>(argc, argv);
     QGuiApplication::setQuitOnLastWindowClosed(false);
   }
+  main_queue_ = std::make_unique<QObject>();
   watch_sent_keys();
   appearance_ = std::make_unique<AppearanceWatcher>([this](Appearance a) {
     for (QtWindow* w : windows_) w->appearance_changed(a);
@@ -367,7 +368,7 @@ std::unique_ptr<PlatformWindow> QtPlatform::open_window(const WindowOptions& o, 
 }
 
 void QtPlatform::post_to_main(std::function<void()> f) {
-  QMetaObject::invokeMethod(QCoreApplication::instance(), [f = std::move(f)] { f(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(main_queue_.get(), [f = std::move(f)] { f(); }, Qt::QueuedConnection);
 }
 
 TimerId QtPlatform::start_timer(Duration d, std::function<void()> f) {

@@ -107,6 +107,9 @@ class QtPlatform final : public Platform {
   std::unique_ptr<QApplication> owned_app_;
   std::unique_ptr<AppearanceWatcher> appearance_;
   std::vector<QtWindow*> windows_;
+  // What post_to_main queued: dropped with the platform, after the pool's last post and before
+  // the windows a queued call may hold go, so no call outlives what it calls.
+  std::unique_ptr<QObject> main_queue_;
   SteadyClock clock_;
   ThreadPool pool_;
   std::map<TimerId, QTimer*> timers_;
