@@ -36,6 +36,7 @@ class QuickNote : public ::testing::Test {
     settings::ENGLISH.store(false);
   }
   gui::testing::TestApp t;
+  Recorder recorder;  // outlives TearDown, which ungrabs what a test left grabbed
 };
 
 constexpr X11Key kSpaceAlt{XK_space, Mod1Mask};
@@ -102,7 +103,7 @@ TEST_F(QuickNote, WithoutGlobalKeysSetHotkeyFailsAndKeepsTheError) {
 }
 
 TEST_F(QuickNote, RegistersBothKeysOnceAndReplacesTheFirstOnlyWhenTheNewOneHolds) {
-  Recorder x;
+  Recorder& x = recorder;
   quick_note::use_grabber_for_tests(&x);
   ASSERT_TRUE(quick_note::set_hotkey("alt-space", t.app()).ok());
   EXPECT_EQ(x.held, (std::vector<X11Key>{kSpaceAlt, kLast}));
