@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <optional>
 
 #include "export/transfer.h"
 #include "harness.h"
@@ -35,14 +36,14 @@ class Import : public ::testing::Test {
     write(dir / "src" / name, text);
     return dir / "src" / name;
   }
-  const store::Entry* entry(const std::string& id) {
-    listing = lib->list();
-    for (const auto& e : listing)
-      if (e.id == id) return &e;
-    return nullptr;
+  // A copy: two lookups in one expression must not free each other's entry.
+  std::optional<store::Entry> entry(const std::string& id) {
+    for (auto& e : lib->list())
+      if (e.id == id) return std::move(e);
+    return std::nullopt;
   }
   std::string title(const std::string& id) {
-    const store::Entry* e = entry(id);
+    auto e = entry(id);
     return e ? e->title : "(none)";
   }
   size_t documents() {
@@ -53,7 +54,6 @@ class Import : public ::testing::Test {
 
   TempDir dir;
   std::unique_ptr<store::Store> lib;
-  std::vector<store::Entry> listing;
   harness::ScopedHome home_{dir / "lib"};
 };
 
