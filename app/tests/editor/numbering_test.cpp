@@ -16,7 +16,7 @@ TEST(ParseNumber, ThreeStylesAndTheirBounds) {
     uint64_t depth;
     std::optional<uint32_t> want;
   };
-  const std::string zs(30, 'z');
+  const std::string zs(30, 'z'), ms(40, 'm');
   std::vector<Case> cases = {
       {"12", 0, 12},          {" 7\u3000", 0, 7},   {"007", 0, 7},     {"4294967295", 0, 4294967295u},
       {"0", 0, {}},           {"1.5", 0, {}},       {"+3", 0, {}},     {"a", 0, {}},
@@ -25,7 +25,7 @@ TEST(ParseNumber, ThreeStylesAndTheirBounds) {
       {"a1", 1, {}},          {zs.c_str(), 1, {}},  {"iv", 2, 4},      {"IV", 2, 4},
       {"mmmm", 2, 4000},      {"xlix", 2, 49},      {"mcmxc", 2, 1990}, {"iiii", 2, {}},
       {"il", 2, {}},          {"vx", 2, {}},        {"i", 5, 1},       {"c", 4, 3},
-      {std::string(40, 'm').c_str(), 2, {}},
+      {ms.c_str(), 2, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.text) + " at depth " + std::to_string(c.depth));

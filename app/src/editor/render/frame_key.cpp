@@ -244,7 +244,9 @@ bool partial_rebuild(view::Editor& e, uint64_t seed, uint64_t k0, std::vector<ui
   if (!same_units) seg_units.reserve(old_units);
   size_t old_row = row_begin;
   for (size_t i = sp.at; i < new_end; ++i) {
-    const TopRows& was = base.tops[i];
+    // Only with text edits alone is block i the block the old rows had at i; otherwise the
+    // old list may end before the new blocks do.
+    const TopRows was = same_units ? base.tops[i] : TopRows{};
     const bool touched = std::any_of(edited_at.begin(), edited_at.end(), [&](const auto& p) { return p.first == i; });
     if (same_units && (!touched || (was.rows == 1 && long_table(top[i])))) {
       for (size_t r = old_row; r < old_row + was.rows; ++r) {
