@@ -76,8 +76,10 @@ if [ ! -f "$BUILD_DIR/build.ninja" ]; then
   # The test build trades optimisation and per-file rebuilds for compile time: -O1, line tables
   # only, the libraries merged into unity batches and the common headers precompiled (benchmarks
   # want a build configured by hand). Its libraries are shared, so an edit in one relinks that
-  # library and no program.
+  # library and no program. The standard library checks its bounds, so a test that indexes past
+  # an end stops there.
   cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELTO_LIGHT_DEBUG_INFO=ON \
-    -DVELTO_QUICK_OPT=ON -DVELTO_LIB_UNITY=ON -DVELTO_SHARED_LIBS=ON -DVELTO_PCH=ON >/dev/null
+    -DVELTO_QUICK_OPT=ON -DVELTO_LIB_UNITY=ON -DVELTO_SHARED_LIBS=ON -DVELTO_PCH=ON \
+    -DVELTO_CHECKED_STD=ON >/dev/null
 fi
 cmake --build "$BUILD_DIR" -j "${VELTO_JOBS:-$(nproc)}"
