@@ -178,6 +178,13 @@ TEST(Utf8, LossyReplacesEachBadSequence) {
   EXPECT_FALSE(store::valid_utf8("\xED\xA0\x80"));  // surrogate
   EXPECT_FALSE(store::valid_utf8("\xC0\x80"));      // overlong
   EXPECT_TRUE(store::valid_utf8("\xF0\x9F\x98\x80"));
+
+  // A view whose ASCII ends on a 32-byte step: the byte after it is not the text's.
+  for (size_t n : {32u, 64u}) {
+    std::string bytes(n, 'a');
+    bytes += '\xff';
+    EXPECT_TRUE(store::valid_utf8(std::string_view(bytes).substr(0, n))) << n;
+  }
 }
 
 }  // namespace
