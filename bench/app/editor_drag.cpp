@@ -145,7 +145,6 @@ int run(int argc, char** argv) {
   return bench::run_offscreen(argc, argv);
 }
 
-// Registered only when this group is the one run.
 void add() {
   BENCHMARK(BM_FindDrop)->ArgName("blocks")->Arg(100)->Arg(10000)->Unit(benchmark::kMicrosecond);
   BENCHMARK(BM_BlockDrag)

@@ -4,7 +4,6 @@
 // the same run; compare ratios, not absolute times.
 #include <benchmark/benchmark.h>
 
-#include <QGuiApplication>
 #include <QImage>
 #include <algorithm>
 #include <chrono>
@@ -17,6 +16,7 @@
 #include "editor/view/editor.h"
 #include "editor/view/editor_keys.h"
 #include "gui.h"
+#include "offscreen.h"
 #include "support/group.h"
 #include "testing/test_platform.h"
 
@@ -113,16 +113,10 @@ void BM_Keystroke(benchmark::State& state) {
 }  // namespace
 
 int run(int argc, char** argv) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 1);
   setenv("TPX_NOBLINK", "1", 1);
-  QGuiApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return bench::run_offscreen(argc, argv);
 }
 
-// Registered only when this group is the one run.
 void add() {
   BENCHMARK(BM_Keystroke)
       ->ArgNames({"key", "blocks"})

@@ -139,7 +139,6 @@ void BM_ReferenceListScrollFrame(benchmark::State& state) {
 
 }  // namespace
 
-// Registered only when this group is the one run.
 void add() {
   BENCHMARK(BM_KeystrokeToFrame)->Unit(benchmark::kMillisecond)->Iterations(300);
   BENCHMARK(BM_ScrollFrame)->Unit(benchmark::kMillisecond)->Iterations(300);

@@ -177,7 +177,6 @@ void BM_ReferencePageFrame(benchmark::State& state) {
 
 }  // namespace
 
-// Registered only when this group is the one run.
 void add() {
   BENCHMARK(BM_PickerOpenFrame)->Unit(benchmark::kMillisecond)->Iterations(30);
   BENCHMARK(BM_PickerScrollFrame)->Unit(benchmark::kMillisecond)->Iterations(300);

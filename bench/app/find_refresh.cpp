@@ -113,7 +113,6 @@ int run(int argc, char** argv) {
   return bench::run_offscreen(argc, argv);
 }
 
-// Registered only when this group is the one run.
 void add() {
   BENCHMARK(BM_RefreshFind)
       ->ArgNames({"query", "blocks"})

@@ -130,7 +130,6 @@ void BM_ListUnseen(benchmark::State& s) { frames(s, kList, false); }
 
 }  // namespace
 
-// Registered only when this group is the one run.
 void add() {
   BENCHMARK(BM_Reference)->Unit(benchmark::kMillisecond)->Iterations(200);
   BENCHMARK(BM_GridWarm)->Unit(benchmark::kMillisecond)->Iterations(200);

@@ -124,7 +124,6 @@ void BM_MiniatureWarm(benchmark::State& s) { frames(s, kMiniature, true); }
 
 }  // namespace
 
-// Registered only when this group is the one run.
 void add() {
   BENCHMARK(BM_LoadCold)->Unit(benchmark::kMillisecond)->Iterations(30);
   BENCHMARK(BM_RecordCold)->Unit(benchmark::kMillisecond)->Iterations(30);

@@ -41,7 +41,6 @@ void BM_ReferenceScan(benchmark::State& state) {
 
 }  // namespace
 
-// Registered only when this group is the one run.
 void add() {
   BENCHMARK(BM_InputCheck)->Arg(10 * 1024)->Arg(100 * 1024);
   BENCHMARK(BM_ReferenceScan)->Arg(10 * 1024)->Arg(100 * 1024);

@@ -157,7 +157,6 @@ int run(int argc, char** argv) {
   return 0;
 }
 
-// Registered only when this group is the one run.
 void add() {
   BENCHMARK(BM_ShapeLineCached);
   BENCHMARK(BM_LayoutCached)->Arg(0)->Arg(1)->ArgName("align10");

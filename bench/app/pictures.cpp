@@ -163,7 +163,6 @@ int run(int argc, char** argv) {
   return status;
 }
 
-// Registered only when this group is the one run.
 void add() {
   BENCHMARK(BM_KeystrokeWithPictures)
       ->ArgNames({"blocks", "pictures"})

@@ -189,7 +189,6 @@ void BM_Reference(benchmark::State& state) { run(state, true); }
 
 }  // namespace
 
-// Registered only when this group is the one run.
 void add() {
   // kind (0 Latin, 1 Chinese, 2 with objects), blocks per frame, cold (caches emptied before each frame)
   BENCHMARK(BM_RichText)->ArgsProduct({{0, 1, 2}, {1, 12}, {0, 1}})->ArgNames({"kind", "blocks", "cold"})

@@ -183,7 +183,6 @@ void BM_SaveNative10kBlocks(benchmark::State& state) { saves(state, kNative); }
 
 }  // namespace
 
-// Registered only when this group is the one run.
 void add() {
   BENCHMARK(BM_SaveMarkdown100kLines)->Iterations(30)->Unit(benchmark::kMillisecond);
   BENCHMARK(BM_SaveMarkdown10kBlocks)->Iterations(50)->Unit(benchmark::kMillisecond);

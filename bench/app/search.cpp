@@ -226,7 +226,6 @@ void BM_Reference(benchmark::State& state) {
 
 }  // namespace
 
-// Registered only when this group is the one run.
 void add() {
   BENCHMARK(BM_RankCold)->Unit(benchmark::kMillisecond)->Iterations(20);
   BENCHMARK(BM_RankWarm)->Unit(benchmark::kMillisecond)->Iterations(200);

@@ -146,7 +146,6 @@ int run(int argc, char** argv) {
   return 0;
 }
 
-// Registered only when this group is the one run.
 void add() {
   BENCHMARK(BM_SidebarFrame)
       ->ArgNames({"drag", "open"})

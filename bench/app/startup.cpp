@@ -243,7 +243,6 @@ void BM_SpawnTrue(benchmark::State& state) {
 
 }  // namespace
 
-// Registered only when this group is the one run.
 void add() {
   BENCHMARK(BM_ColdStartToFirstFrame)
       ->ArgNames({"xvfb", "large"})

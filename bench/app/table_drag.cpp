@@ -139,7 +139,6 @@ void BM_ReferenceIdleFrame(benchmark::State& state) {
 
 }  // namespace
 
-// Registered only when this group is the one run.
 void add() {
   BENCHMARK(BM_TableWidthDragFrame)->Unit(benchmark::kMillisecond)->Iterations(200);
   BENCHMARK(BM_GridBoundaryDragFrame)->Unit(benchmark::kMillisecond)->Iterations(200);

@@ -93,7 +93,6 @@ int run(int argc, char** argv) {
   return bench::run_offscreen(argc, argv);
 }
 
-// Registered only when this group is the one run.
 void add() {
   BENCHMARK(BM_TableKeystroke)
       ->ArgNames({"where", "rows"})

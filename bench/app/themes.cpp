@@ -39,7 +39,6 @@ void BM_EditorTokens(benchmark::State& state) {
 
 }  // namespace
 
-// Registered only when this group is the one run.
 void add() {
   BENCHMARK(BM_ParseBuiltin);
   BENCHMARK(BM_LookupAllKeys)->Arg(0)->Arg(1);

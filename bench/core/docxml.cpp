@@ -324,7 +324,6 @@ void BM_ModelHeap(benchmark::State& state) {
 
 }  // namespace
 
-// Registered only when this group is the one run.
 void add() {
   BENCHMARK(BM_Parse)->Unit(benchmark::kMillisecond);
   BENCHMARK(BM_ParseKeep)->Unit(benchmark::kMillisecond);

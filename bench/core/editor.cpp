@@ -202,7 +202,6 @@ void BM_FixSelection(benchmark::State& state) {
 
 }  // namespace
 
-// Registered only when this group is the one run.
 void add() {
   BENCHMARK(BM_Checkpoint)->Unit(benchmark::kMillisecond);
   BENCHMARK(BM_Undo)->Unit(benchmark::kMillisecond);

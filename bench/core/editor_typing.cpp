@@ -142,7 +142,6 @@ void BM_PasteHundredLines(benchmark::State& state) {
 
 }  // namespace
 
-// Registered only when this group is the one run.
 void add() {
   BENCHMARK(BM_InsertTextInBurst)->Unit(benchmark::kMicrosecond);
   BENCHMARK(BM_InsertTextAfterPause)->Unit(benchmark::kMillisecond);

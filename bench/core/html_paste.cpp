@@ -75,7 +75,6 @@ void BM_HtmlParseOnly1MB(benchmark::State& state) {
 
 }  // namespace
 
-// Registered only when this group is the one run.
 void add() {
   BENCHMARK(BM_HtmlToBlocks1MB)->Unit(benchmark::kMillisecond);
   BENCHMARK(BM_HtmlParseOnly1MB)->Unit(benchmark::kMillisecond);

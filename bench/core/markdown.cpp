@@ -284,7 +284,6 @@ void BM_CmarkReadmesCold(benchmark::State& state) {
 
 }  // namespace
 
-// Registered only when this group is the one run.
 void add() {
   BENCHMARK(BM_ReadReadmes)->Unit(benchmark::kMillisecond);
   BENCHMARK(BM_CmarkReadmes)->Unit(benchmark::kMillisecond);

@@ -240,7 +240,6 @@ void BM_WriteMarkdown100kLines(benchmark::State& state) {
 
 }  // namespace
 
-// Registered only when this group is the one run.
 void add() {
   BENCHMARK(BM_ReadAllBytesFloor)->Unit(benchmark::kMillisecond);
   BENCHMARK(BM_MetadataFloor)->Unit(benchmark::kMillisecond);

@@ -155,7 +155,6 @@ void BM_IdleParked(benchmark::State& state) {
 
 }  // namespace
 
-// Registered only when this group is the one run.
 void add() {
   BENCHMARK(BM_FrameStage)->ArgName("stage")->DenseRange(0, 4)->UseManualTime()->Unit(benchmark::kMillisecond)
       ->Repetitions(5)->ReportAggregatesOnly(true);

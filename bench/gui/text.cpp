@@ -141,7 +141,6 @@ void BM_ShapeLatinCold(benchmark::State& state) {
 
 }  // namespace
 
-// Registered only when this group is the one run.
 void add() {
   BENCHMARK(BM_ShapeParagraphCold)->Unit(benchmark::kMillisecond);
   BENCHMARK(BM_ShapeParagraphColdNoWords)->Unit(benchmark::kMillisecond);
