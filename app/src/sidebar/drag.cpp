@@ -205,14 +205,17 @@ void end_folder_drag(Host& host, bool cancel) {
     host.notify();
     return;
   }
-  sidebar_drag::Drag d = std::move(*m.drag);
-  const bool cancelled = cancel || !pointer_in_tree(host, d.pointer);
-
+  // The slot counts the rows without the carried ones, so read the row it stands before while
+  // the drag still hides them.
   std::optional<std::string> before;
   {
     const std::vector<tree::Row>& rows = drag_rows(host).rows;
-    if (d.slot < rows.size() && rows[d.slot].entry->meta.parent == d.parent) before = rows[d.slot].entry->id;
+    const sidebar_drag::Drag& live = *m.drag;
+    if (live.slot < rows.size() && rows[live.slot].entry->meta.parent == live.parent)
+      before = rows[live.slot].entry->id;
   }
+  sidebar_drag::Drag d = std::move(*m.drag);
+  const bool cancelled = cancel || !pointer_in_tree(host, d.pointer);
 
   const size_t slot = cancelled ? d.from : d.slot;
   const size_t depth = cancelled ? d.from_depth : d.depth;

@@ -1,5 +1,7 @@
 // Pressing, dragging and dropping tree rows; the queue of moves written in the background.
 #include <fstream>
+#include <map>
+#include <set>
 
 #include "entries.h"
 #include "fixture.h"
@@ -118,6 +120,64 @@ TEST_F(DragAndDrop, FailedFirstWriteRestoresItsEntryAndReappliesTheNext) {
   auto fresh = store_->tree_writer().list();
   EXPECT_EQ(parent_in(fresh, b), f2);
   EXPECT_EQ(parent_in(fresh, a), std::nullopt);
+}
+
+// The rows as the tree shows them, a two-space indent per level, named by title.
+std::vector<std::string> shown(const std::vector<store::Entry>& listing, const std::set<std::string>& expanded) {
+  std::vector<std::string> out;
+  for (const tree::Row& r : tree::Tree(listing).rows(expanded))
+    out.push_back(std::string(2 * r.depth, ' ') + r.entry->title);
+  return out;
+}
+
+TEST_F(DragAndDrop, DroppingDownwardLandsWhereTheGapWas) {
+  // Rows at rest: a, b, c, F (open: x, y), d. A drag moves by whole rows plus half a row, so the
+  // gap stands clearly between two rows and the pointer never rests on a folder's middle.
+  struct Case {
+    const char* what;
+    const char* row;
+    float rows_down;
+    float levels;  // sideways, in indents
+    std::vector<std::string> after;
+  };
+  const std::vector<Case> cases = {
+      {"one row", "a", 1, 0, {"b", "a", "c", "F", "  x", "  y", "d"}},
+      {"several rows", "a", 2, 0, {"b", "c", "a", "F", "  x", "  y", "d"}},
+      {"to the end", "a", 6, 0, {"b", "c", "F", "  x", "  y", "d", "a"}},
+      {"into a folder, between its rows", "b", 3, 1, {"a", "c", "F", "  x", "  b", "  y", "d"}},
+      {"into a folder, last", "b", 4, 1, {"a", "c", "F", "  x", "  y", "  b", "d"}},
+      {"out of a folder, below it", "x", 1, -1, {"a", "b", "c", "F", "  y", "x", "d"}},
+      {"out of a folder, to the end", "x", 2, -1, {"a", "b", "c", "F", "  y", "d", "x"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    std::map<std::string, std::string> id;
+    for (const char* name : {"a", "b", "c"}) id[name] = doc(std::nullopt, name);
+    id["F"] = folder("F");
+    id["x"] = doc(id["F"], "x");
+    id["y"] = doc(id["F"], "y");
+    id["d"] = doc(std::nullopt, "d");
+    // Each placed last in its level, in this order.
+    for (const char* name : {"a", "b", "c", "F", "d"}) ASSERT_TRUE(store_->set_parent(id[name], std::nullopt));
+    for (const char* name : {"x", "y"}) ASSERT_TRUE(store_->set_parent(id[name], id["F"]));
+    open();
+    with([&](sidebar::Host& h) { h.expanded().insert(id["F"]); });
+    w().draw();
+    ASSERT_EQ(shown(state().listing, state().expanded),
+              (std::vector<std::string>{"a", "b", "c", "F", "  x", "  y", "d"}));
+
+    const gui::Point p = centre(w(), id[c.row]);
+    const gui::Point to = p + gui::Point{c.levels * sidebar_drag::INDENT, (c.rows_down + 0.5f) * sidebar_drag::PITCH};
+    w().mouse_down_at(p);
+    w().move_mouse_to(p + gui::Point{0, 6});
+    w().move_mouse_to(to);
+    w().mouse_up_at(to);
+    t_.run_until_parked();
+    EXPECT_EQ(shown(state().listing, state().expanded), c.after);
+    EXPECT_EQ(shown(store_->tree_writer().list(), state().expanded), c.after) << "as written";
+  }
 }
 
 TEST(TreeMove, InMemoryPlacementRenumbersSiblings) {
