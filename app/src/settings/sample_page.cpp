@@ -238,7 +238,11 @@ gui::AnyElement sample_page(const themes::Theme& theme, float scale) {
                   .font_family(s.font("pre.font"))
                   .text_color(color_or_page(s, "code.color"))
                   .child(std::string("/"));
-  auto link = gui::div().text_color(color_or_page(s, "a.color")).child(std::string(pick("写作基础", "Writing basics")));
+  // Without a colour of its own a link takes the look's link colour, as in a document.
+  auto link = gui::div()
+                  .id("sample-link")
+                  .text_color(color_or(s, "a.color", "link"))
+                  .child(std::string(pick("写作基础", "Writing basics")));
   if (s.flag("a.underline")) link = std::move(link).underline(gui::UnderlineStyle{1, std::nullopt, false});
   auto para = body(s, scale)
                   .id("sample-paragraph")

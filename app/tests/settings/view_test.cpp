@@ -2,7 +2,9 @@
 // theme files, the folder watcher, the preview and the update controls.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 
 #include "base/assets.h"
@@ -555,6 +557,53 @@ TEST_F(SettingsView, PreviewLineNumbersFollowTheTheme) {
     w.draw();
     EXPECT_EQ(w.exists({"sample-code-number", 0}), numbers);
     EXPECT_TRUE(w.exists({"sample-code-line", 2}));
+  }
+}
+
+// The colour nearest to `rgb` among the pixels of a box, as the largest channel difference.
+int nearest(const QImage& img, gui::Bounds box, uint32_t rgb) {
+  int best = 255;
+  for (int y = int(box.origin.y); y < int(box.origin.y + box.size.h); ++y)
+    for (int x = int(box.origin.x); x < int(box.origin.x + box.size.w); ++x) {
+      const QRgb p = img.pixel(x, y);
+      const int d = std::max({std::abs(qRed(p) - int(rgb >> 16 & 0xFF)), std::abs(qGreen(p) - int(rgb >> 8 & 0xFF)),
+                              std::abs(qBlue(p) - int(rgb & 0xFF))});
+      best = std::min(best, d);
+    }
+  return best;
+}
+
+TEST_F(SettingsView, PreviewDrawsLinksInTheColourADocumentUses) {
+  load_themes(true);
+  auto built_in = [](std::string_view id) {
+    return themes::THEMES.read([&](const auto& l) {
+      for (const auto& th : l)
+        if (th.id == id) return th.style;
+      return std::shared_ptr<const themes::Style>();
+    });
+  };
+  auto parsed = themes::parse("a { color: #d01010; }", {});
+  ASSERT_TRUE(parsed);
+  struct Case {
+    const char* what;
+    std::shared_ptr<const themes::Style> style;
+    uint32_t link;  // what a document's link text is drawn in
+  } cases[] = {
+      {"built-in varnel", built_in("varnel"), 0x105592},
+      {"built-in tovik", built_in("tovik"), 0x336DF4},
+      {"a theme's own link colour", std::make_shared<const themes::Style>(parsed->style), 0xD01010},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(c.style);
+    Preview preview;
+    preview.theme.id = "t";
+    preview.theme.style = c.style;
+    auto w = t.open_window<Preview>({600, 900}, [&](gui::Window&, gui::App& app) { return app.insert_entity(preview); });
+    w.draw();
+    const auto box = w.bounds("sample-link");
+    ASSERT_TRUE(box);
+    EXPECT_LE(nearest(w.image(), *box, c.link), 40);
   }
 }
 
