@@ -144,11 +144,11 @@ struct Screen {
 
 struct Fixture {
   gui::testing::TestApp t;
-  ScopedServices services{ObjectServices{std::make_shared<FixedMath>(), editor::file::chip_icons(),
-                                         editor::button::chip_palettes()}};
+  ScopedServices services{ObjectServices{
+      std::make_shared<FixedMath>(), editor::file::chip_icons(), editor::button::chip_palettes(),
+      std::make_shared<const DocTitles>(DocTitles{{"doc-1", DocTitle{"Plan", std::nullopt}}})}};
   std::optional<gui::testing::TestWindow> w;
   Fixture(Kind kind, int blocks, bool reference) {
-    DOC_TITLES["doc-1"] = DocTitle{"Plan", std::nullopt};
     w.emplace(t.open_window<Screen>({760, 1600}, [=](gui::Window&, gui::App& app) {
       return app.insert_entity(Screen{kind, blocks, reference, std::make_shared<LayoutMap>()});
     }));

@@ -168,10 +168,10 @@ void setup(gui::App& app) {
   if (auto r = gui::text_system(app).add_fonts(editor::math::load_fonts()); !r.ok())
     std::fprintf(stderr, "%s\n", r.error().c_str());
   settings::ENGLISH.store(false);
-  object_services() = ObjectServices{editor::math::text_service(), editor::file::chip_icons(),
-                                     editor::button::chip_palettes()};
-  DOC_TITLES["plan"] = DocTitle{"项目计划", "📘"};
-  DOC_TITLES["notes"] = DocTitle{"Meeting notes", std::nullopt};
+  object_services() = ObjectServices{
+      editor::math::text_service(), editor::file::chip_icons(), editor::button::chip_palettes(),
+      std::make_shared<const DocTitles>(
+          DocTitles{{"plan", DocTitle{"项目计划", "📘"}}, {"notes", DocTitle{"Meeting notes", std::nullopt}}})};
 }
 
 }  // namespace

@@ -15,8 +15,6 @@
 
 namespace editor::text {
 
-thread_local std::unordered_map<std::string, DocTitle> DOC_TITLES;
-
 namespace {
 
 constexpr float INF = std::numeric_limits<float>::infinity();
@@ -27,7 +25,7 @@ MakeMath& default_math() {
   return make;
 }
 
-thread_local ObjectServices t_services{default_math() ? default_math()() : nullptr, nullptr, nullptr};
+thread_local ObjectServices t_services{default_math() ? default_math()() : nullptr, nullptr, nullptr, nullptr};
 
 // Not a number reads as unbounded, a negative width as none at all.
 float sane_width(float w) {
@@ -160,13 +158,15 @@ EqGeom eq_geom(size_t key, std::string_view latex, gui::Hsla colour, uint32_t eq
   return e;
 }
 
-EqGeom doc_geom(size_t key, std::string_view doc_id, const TextSpec& spec, gui::TextSystem& ts, float max_width) {
+EqGeom doc_geom(size_t key, std::string_view doc_id, const TextSpec& spec, gui::TextSystem& ts, float max_width,
+                const ObjectServices& services) {
   max_width = sane_width(max_width);
   GeomDoc g;
   std::string label;
   std::optional<std::string> icon;
-  auto it = DOC_TITLES.find(std::string(doc_id));
-  if (it != DOC_TITLES.end()) {
+  const DocTitles* titles = services.titles.get();
+  auto it = titles ? titles->find(std::string(doc_id)) : DocTitles::const_iterator();
+  if (titles && it != titles->end()) {
     label = settings::display_title(it->second.title);
     icon = it->second.icon;
   } else {
@@ -372,7 +372,7 @@ std::vector<std::shared_ptr<const EqGeom>> measure_objects(const std::vector<Obj
           } else if constexpr (std::is_same_v<K, ObjSrc::Reminder>) {
             return reminder_geom(o.key, k, spec, ts);
           } else {
-            return doc_geom(o.key, k.id, spec, ts, max_width);
+            return doc_geom(o.key, k.id, spec, ts, max_width, services);
           }
         },
         o.kind);

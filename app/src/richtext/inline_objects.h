@@ -67,10 +67,21 @@ class ButtonPalettes {
   virtual ButtonPalette palette(std::string_view color_name) = 0;
 };
 
+// What a document link shows of the document it names.
+struct DocTitle {
+  std::string title;
+  std::optional<std::string> icon;  // emoji
+  bool operator==(const DocTitle&) const = default;
+};
+// Document id to title and icon: the documents one editor knows, replaced whole when its
+// document list changes.
+using DocTitles = std::unordered_map<std::string, DocTitle>;
+
 struct ObjectServices {
   std::shared_ptr<MathService> math;
   std::shared_ptr<FileIcons> files;
   std::shared_ptr<ButtonPalettes> buttons;
+  std::shared_ptr<const DocTitles> titles;  // none: every linked document reads as deleted
 };
 // The formula service each thread starts with. The formula pipeline installs its typesetter
 // when the program loads, so rich text that nobody hands services to still typesets formulas.
@@ -90,16 +101,6 @@ class ScopedServices {
  private:
   ObjectServices old_;
 };
-
-// ---- Document titles ----
-
-struct DocTitle {
-  std::string title;
-  std::optional<std::string> icon;  // emoji
-  bool operator==(const DocTitle&) const = default;
-};
-// Document id to title and icon; replaced whole when the document list changes.
-extern thread_local std::unordered_map<std::string, DocTitle> DOC_TITLES;
 
 // ---- Geometry ----
 
@@ -169,7 +170,8 @@ inline constexpr size_t MAX_LABEL_CHARS = 200;
 
 EqGeom eq_geom(size_t key, std::string_view latex, gui::Hsla colour, uint32_t equation_number, float max_width,
                gui::TextSystem& ts, const ObjectServices& services = object_services());
-EqGeom doc_geom(size_t key, std::string_view doc_id, const TextSpec& spec, gui::TextSystem& ts, float max_width);
+EqGeom doc_geom(size_t key, std::string_view doc_id, const TextSpec& spec, gui::TextSystem& ts, float max_width,
+                const ObjectServices& services = object_services());
 EqGeom file_geom(size_t key, const ObjSrc::File& file, const TextSpec& spec, gui::TextSystem& ts, float max_width,
                  const ObjectServices& services = object_services());
 EqGeom button_geom(size_t key, const ObjSrc::Button& button, bool preview, const TextSpec& spec, gui::TextSystem& ts,

@@ -107,7 +107,10 @@ struct FakeFiles final : FileIcons {
 class RichTextTest : public ::testing::Test {
  protected:
   std::shared_ptr<FakeMath> math = std::make_shared<FakeMath>();
-  ScopedServices services{ObjectServices{math, std::make_shared<FakeFiles>(), std::make_shared<FakeButtons>()}};
+  ScopedServices services{
+      ObjectServices{math, std::make_shared<FakeFiles>(), std::make_shared<FakeButtons>(), nullptr}};
+  // The documents the elements of this thread know by title.
+  static void titles(DocTitles t) { object_services().titles = std::make_shared<const DocTitles>(std::move(t)); }
 
   void SetUp() override { reset(); }
   void TearDown() override { reset(); }
@@ -119,7 +122,6 @@ class RichTextTest : public ::testing::Test {
     themes::ACTIVE.store(nullptr);
     timeutil::set_clock({});
     timeutil::set_offset({});
-    DOC_TITLES.clear();
   }
   // Unix milliseconds as the clock's time, with a fixed local offset.
   static void set_now(int64_t ms, int64_t offset_secs = 8 * 3600) {

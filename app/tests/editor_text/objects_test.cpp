@@ -167,8 +167,7 @@ TEST_F(Objects, ButtonSizesFollowTheBlock) {
 }
 
 TEST_F(Objects, DocumentLinks) {
-  DOC_TITLES["a"] = DocTitle{"  Plan  ", "📘"};
-  DOC_TITLES["b"] = DocTitle{" ", std::nullopt};
+  titles({{"a", DocTitle{"  Plan  ", "📘"}}, {"b", DocTitle{" ", std::nullopt}}});
   struct Case {
     const char* id;
     float weight;

@@ -217,7 +217,7 @@ TEST_F(Painting, StrikethroughAndTheDoneLook) {
 }
 
 TEST_F(Painting, DocumentLinkIcons) {
-  DOC_TITLES["d"] = DocTitle{"Doc", std::nullopt};
+  titles({{"d", DocTitle{"Doc", std::nullopt}}});
   model::RichText t;
   t.push(OBJ, with_object(model::InlineKind::DocLink{"d", "Doc"}));
   t.push(OBJ, with_object(model::InlineKind::DocLink{"gone", "Gone"}));
@@ -242,7 +242,7 @@ TEST_F(Painting, DocumentLinkIcons) {
 }
 
 TEST_F(Painting, PressedDocumentLinkUntilAnyRelease) {
-  DOC_TITLES["d"] = DocTitle{"Doc", std::nullopt};
+  titles({{"d", DocTitle{"Doc", std::nullopt}}});
   bool with_link = true;
   s.show([&] {
     model::RichText t;

@@ -10,7 +10,8 @@ namespace {
 
 TEST(MathTextService, FormulaObjectsOfTheRichTextElement) {
   editor::text::ScopedServices services({text_service(), editor::text::object_services().files,
-                                         editor::text::object_services().buttons});
+                                         editor::text::object_services().buttons,
+                                         editor::text::object_services().titles});
   gui::TextSystem& ts = text_system();
 
   auto ok = editor::text::eq_geom(1, "\\frac{a}{b}", gui::black(), 0, 600, ts);

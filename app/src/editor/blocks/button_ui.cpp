@@ -12,6 +12,7 @@
 #include "editor/blocks/link_ui.h"
 #include "editor/blocks/reminder_ui.h"
 #include "editor/media/file_ui.h"
+#include "editor/text/links.h"
 #include "editor/view/editor.h"
 #include "editor/view/feature.h"
 #include "richtext/inline_objects.h"
@@ -268,7 +269,8 @@ void button_release(Editor& e, gui::Point p, gui::Window& w, view::EditorCx& cx)
     return;
   }
   if (auto doc = e.engine().doc_link_at(target, offset)) {
-    if (text::DOC_TITLES.count(doc->doc_id)) cx.emit(view::EditorEvent{view::EditorEvent::Open{doc->doc_id}});
+    // Only a document this window's library list holds; a link to a deleted one stays put.
+    if (links::ui(e).titles->count(doc->doc_id)) cx.emit(view::EditorEvent{view::EditorEvent::Open{doc->doc_id}});
     return;
   }
   if (e.engine().reminder_at(target, offset)) {

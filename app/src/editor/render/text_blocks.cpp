@@ -5,6 +5,7 @@
 #include "editor/blocks/button_ui.h"
 #include "editor/media/chip_card.h"
 #include "editor/text/find.h"
+#include "editor/text/links.h"
 #include "editor/view/render.h"
 #include "math/text_service.h"
 #include "themes/editor_theme.h"
@@ -19,11 +20,24 @@ namespace {
 using Tag = model::BlockKind::Tag;
 
 // What the editor's text asks of the features for its inline objects: formulas, file icons,
-// button colours. One per editor, handed to every element the page builds.
+// button colours and the titles of linked documents. One per editor, handed to every element
+// the page builds, and made again when the editor's titles change.
 struct InlineServices {
-  std::shared_ptr<const text::ObjectServices> services = std::make_shared<const text::ObjectServices>(
-      text::ObjectServices{math::text_service(), file::chip_icons(), button::chip_palettes()});
+  std::shared_ptr<const text::ObjectServices> services;
 };
+
+const std::shared_ptr<const text::ObjectServices>& inline_services(view::Editor& editor) {
+  InlineServices& s = editor.slot<InlineServices>();
+  const std::shared_ptr<const text::DocTitles>& titles = links::ui(editor).titles;
+  if (!s.services || s.services->titles != titles) {
+    text::ObjectServices next = s.services ? *s.services
+                                           : text::ObjectServices{math::text_service(), file::chip_icons(),
+                                                                  button::chip_palettes(), nullptr};
+    next.titles = titles;
+    s.services = std::make_shared<const text::ObjectServices>(std::move(next));
+  }
+  return s.services;
+}
 
 struct TovikHeading {
   float size, line;
@@ -109,7 +123,7 @@ text::RichTextElement R::text_el(BlockId id, const model::RichText& text, text::
     collapsed_here = c.anchor == c.head && c.head.block == target && !c.cell_sel;
   }
   text::RichTextElement el(text, id, spec, layouts);
-  el.services = editor.slot<InlineServices>().services;
+  el.services = inline_services(editor);
   el.align = static_cast<uint8_t>(align);
   if (placeholder) el.placeholder = std::make_shared<const std::string>(std::move(*placeholder));
   el.selection = selection;

@@ -35,10 +35,10 @@ bool set_links(Links& links, std::string_view doc_id, std::vector<DocRef> docs, 
     links.doc_id = std::string(doc_id);
   }
   if (docs != *links.docs) {
-    std::unordered_map<std::string, text::DocTitle> titles;
+    text::DocTitles titles;
     titles.reserve(docs.size());
     for (const DocRef& d : docs) titles[d.id] = text::DocTitle{d.title, d.icon};
-    text::DOC_TITLES = std::move(titles);
+    links.titles = std::make_shared<const text::DocTitles>(std::move(titles));
     links.docs = std::make_shared<const std::vector<DocRef>>(std::move(docs));
     ++links.docs_version;
   }

@@ -15,6 +15,7 @@
 #include "editor/view/editor_fwd.h"
 #include "element.h"
 #include "model/model.h"
+#include "richtext/inline_objects.h"
 
 namespace store {
 struct Entry;
@@ -56,6 +57,8 @@ struct Links {
   std::string doc_id;
   std::vector<Backlink> backlinks;
   DocList docs = std::make_shared<const std::vector<DocRef>>();
+  // The titles of `docs` by id: what this editor's document links show and open.
+  std::shared_ptr<const text::DocTitles> titles = std::make_shared<const text::DocTitles>();
   std::set<std::string> folded;
   uint64_t docs_version = 0;
   std::array<bool, 2> show_all{};  // 0 outgoing, 1 backlinks
@@ -77,8 +80,7 @@ struct Listing {
 Listing from_listing(const std::vector<store::Entry>& listing, std::string_view open_id);
 
 // Replaces the references of `links` for document `doc_id`; true when anything a
-// reader shows may have changed. Replaces the per-thread document titles when the
-// document list changed.
+// reader shows may have changed. Replaces the titles when the document list changed.
 bool set_links(Links& links, std::string_view doc_id, std::vector<DocRef> docs, std::vector<Backlink> backlinks,
                bool hidden);
 
