@@ -1,6 +1,8 @@
 // The listeners on a window's root element: the window-level actions, library undo and redo
 // taken before the editor sees them, the two key-down handlers that give Escape its layers,
 // and the press that keeps the editor's focus.
+#include <algorithm>
+
 #include "editor/text/find.h"
 #include "settings/view.h"
 #include "sidebar/ops.h"
@@ -182,7 +184,42 @@ gui::Div Workspace::window_listeners(gui::Div root, Cx& cx) {
       }
     });
   });
+  // Last of all: a key nothing took while the document is shown goes to the document, which
+  // takes the keyboard from here on.
+  root = std::move(root).on_key_down([weak](const gui::KeyDownEvent& e, gui::Window& w, gui::App& app) {
+    // Escape with nothing left to close closes nothing in the document either.
+    if (e.keystroke.is_modifier_key() || e.keystroke.key == "escape") return;
+    std::optional<gui::FocusHandle> editor;
+    weak.update(app, [&](Workspace& ws, Cx& c) {
+      if (ws.keys_fall_to_editor(w, c.app())) editor = ws.pages_.editor->read(c.app()).focus_handle();
+    });
+    if (!editor) return;
+    const gui::Keymap::Match bound = app.keymap().match({e.keystroke}, w.dispatch_contexts());
+    if (bound.pending || !bound.exact.empty()) return;
+    w.focus(*editor);
+    w.dispatch_key(e);
+    // After it: the second dispatch starts its own propagation, and this one ends here.
+    w.stop_propagation();
+  });
   return root;
+}
+
+bool Workspace::keys_fall_to_editor(const gui::Window& window, const gui::App& app) const {
+  if (pages_.view != View::Document || !pages_.editor || !library_.open_id) return false;
+  if (library_.rename || library_.file_history.busy || sidebar_.batch || sidebar_.sidebar_drag.drag ||
+      pages_.home.folders.drag)
+    return false;
+  if (menus_.search_open || menus_.row_menu || menus_.doc_menu_open || menus_.mode_menu_open ||
+      menus_.status_full_open || menus_.shortcuts_open || menus_.trash_menu || menus_.confirm ||
+      menus_.create_menu || menus_.move_dialog || menus_.import_menu.open || menus_.export_dialog ||
+      menus_.doc_info)
+    return false;
+  if (pages_.editor->read(app).focus_handle().contains_focused(window)) return false;
+  // The root is on the path of everything it draws: a focused handle without it is one that
+  // is no longer drawn (a field that closed).
+  const std::vector<gui::FocusId> path = window.focus_path();
+  return path.empty() || path.back() == windows_.focus_handle.id() ||
+         std::find(path.begin(), path.end(), windows_.focus_handle.id()) == path.end();
 }
 
 void Workspace::find_in_doc(bool replace, gui::Window& window, Cx& cx) {

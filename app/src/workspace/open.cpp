@@ -44,6 +44,8 @@ bool Workspace::try_open(const std::string& id, gui::Window& window, Cx& cx) {
       pages_.view = View::Document;
       cx.notify();
     }
+    // Opening the open document again (its row, say) hands it the keyboard.
+    if (!menus_.search_open) window.focus(pages_.editor->read(cx.app()).focus_handle());
     return true;
   }
   if (!flush(cx)) {

@@ -17,6 +17,7 @@ enum class View : uint8_t { Document, Home, Folder, Trash, Settings };
 
 struct Pages {
   View view = View::Document;
+  View drawn = View::Document;  // the page of the last frame
   home::Home home;
   home::ThumbJobs thumb_jobs;
   // The settings view's page, scroll, theme menu and shortcut recorder.

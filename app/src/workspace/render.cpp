@@ -46,6 +46,11 @@ gui::AnyElement Workspace::render(gui::Window& window, Cx& cx) {
   // A document that is open but not shown never keeps the keyboard.
   if (pages_.view != View::Document && pages_.editor && pages_.editor->read(app).focus_handle().is_focused(window))
     window.focus(windows_.focus_handle);
+  // And one shown again after a page that stood in its place (settings, the trash, home) gets
+  // it back, its caret where it was.
+  const bool returned = pages_.view == View::Document && pages_.drawn != View::Document;
+  pages_.drawn = pages_.view;
+  if (returned && pages_.editor && !menus_.search_open) window.focus(pages_.editor->read(app).focus_handle());
 
   WorkspaceHost host(*this, window, cx);
   native_header::sync(window,
@@ -70,6 +75,18 @@ gui::AnyElement Workspace::render(gui::Window& window, Cx& cx) {
                                    });
 
   root = window_listeners(std::move(root), cx);
+  // Keys that nothing else takes go to the shown document (see the key listener): its text
+  // handler stands ready for them.
+  if (keys_fall_to_editor(window, app) && !pages_.editor->read(app).reading()) {
+    root = std::move(root).child(
+        gui::canvas([](gui::Bounds, gui::Window&, gui::App&) {},
+                    [weak = pages_.editor->downgrade(), focus = pages_.editor->read(app).focus_handle()](
+                        gui::Bounds b, gui::Window& w, gui::App&) {
+                      w.handle_input(focus, gui::entity_input_handler(weak), b);
+                    })
+            .absolute()
+            .inset(gui::px(0)));
+  }
   root = transfer_actions(std::move(root), cx);
 
   // Sidebar: the settings sidebar serves the trash and settings views.

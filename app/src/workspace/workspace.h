@@ -123,6 +123,12 @@ class Workspace {
   // A failure text: the prefix and the store's message in the interface language.
   static std::string fmt_failure(std::string_view prefix, std::string_view message);
 
+  // ---- actions_window.cpp ----
+  // A document is shown and nothing else in the window takes keys: no field, menu, dialog or
+  // drag holds them and the focus rests on the window itself (or nowhere). Keys that arrive
+  // then belong to the document.
+  bool keys_fall_to_editor(const gui::Window& window, const gui::App& app) const;
+
   // ---- history.cpp ----
   // Whether the window's Undo and Redo keys act on the library rather than the document.
   bool library_keys_on() const;

@@ -417,6 +417,58 @@ TEST_F(Actions, EscapeClosesOneLayerAtATime) {
   }
 }
 
+// Pages that stand in the document's place and come back, a press elsewhere in the window and a
+// keyboard that rests on the window itself: every key typed afterwards lands at the caret.
+TEST_F(Actions, KeysTypedAfterAnotherPageOrAPressElsewhereLandInTheDocument) {
+  const std::string id = doc("Plan");
+  open();
+  struct Case {
+    const char* what;
+    std::function<void()> steps;
+  } cases[] = {
+      {"settings, then Back",
+       [&] {
+         w().click("ft-settings");
+         t_.run_until_parked();
+         w().draw();
+         w().click("ft-back");
+       }},
+      {"settings, then Escape", [&] { keys("cmd-, escape"); }},
+      {"home, then the document's row",
+       [&] {
+         with([](app::Workspace& s, gui::Window&, app::Workspace::Cx& cx) { s.show_view(View::Home, cx); });
+         w().draw();
+         w().click("frow-" + id);
+       }},
+      {"a press on the open document's row", [&] { w().click("frow-" + id); }},
+      {"the keyboard on the window",
+       [&] {
+         with([](app::Workspace& s, gui::Window& win, app::Workspace::Cx&) { win.focus(s.windows().focus_handle); });
+       }},
+      {"the keyboard nowhere", [&] { with([](app::Workspace&, gui::Window& win, app::Workspace::Cx&) { win.blur(); }); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    caret_to_body();
+    with([&](app::Workspace& s, gui::Window& win, app::Workspace::Cx& cx) {
+      win.focus(s.pages().editor->read(cx.app()).focus_handle());
+    });
+    type("ab");  // the caret sits between the two typed parts
+    const std::string before = editor_text(t_.app(), ws());
+    c.steps();
+    t_.run_until_parked();
+    w().draw();
+    ASSERT_EQ(ws().pages().view, View::Document);
+    keys("y y y");
+    keys("backspace");
+    const size_t caret = before.find("ab") + 2;
+    EXPECT_EQ(editor_text(t_.app(), ws()), before.substr(0, caret) + "yy" + before.substr(caret));
+    with([&](app::Workspace& s, gui::Window& win, app::Workspace::Cx& cx) {
+      EXPECT_TRUE(s.pages().editor->read(cx.app()).focus_handle().is_focused(win));
+    });
+  }
+}
+
 TEST_F(Actions, WindowKeysActOnTheWindow) {
   doc("Plan");
   open();
