@@ -151,10 +151,11 @@ void Workspace::set_mode(bool reading, gui::Window& window, Cx& cx) {
                   cx);
 }
 
-void Workspace::set_info_row(store::InfoRow flags, Cx&) {
+void Workspace::set_info_row(store::InfoRow flags, Cx& cx) {
   if (!library_.open_id) return;
   if (store::Entry* row = library_.entry(*library_.open_id)) row->meta.info = flags;
-  (void)library_.store.update_meta(*library_.open_id, [flags](store::Meta& m) { m.info = flags; });
+  if (auto stored = library_.store.update_meta(*library_.open_id, [flags](store::Meta& m) { m.info = flags; }); !stored)
+    show_toast_kind(ui::ToastKind::Error, fmt_failure(settings::label("文档信息设置保存失败："), stored.message()), cx);
 }
 
 gui::AnyElement Workspace::mode_button(Cx& cx) {

@@ -188,7 +188,8 @@ void Workspace::confirm_ok(gui::Window& window, Cx& cx) {
     if (r->no_ask) {
       store::Settings s = library_.store.settings();
       s.refs_hide_no_ask = true;
-      (void)library_.store.save_settings(s);
+      if (auto saved = library_.store.save_settings(s); !saved)
+        show_toast_kind(ui::ToastKind::Error, fmt_failure(settings::label("资料库设置保存失败："), saved.message()), cx);
     }
     // `hidden`: the references are hidden now and the question was whether to show them.
     set_refs_hidden(!r->hidden, cx);

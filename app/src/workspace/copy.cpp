@@ -79,8 +79,16 @@ std::optional<std::string> Workspace::copy_doc(const std::string& id, Cx& cx) {
     return top->second;
   }
 
-  std::optional<model::Document> doc = doc_of(id, cx);
-  if (!doc) return std::nullopt;
+  std::optional<model::Document> doc;
+  if (library_.open_id && *library_.open_id == id) {
+    doc = doc_of(id, cx);
+    if (!doc) return std::nullopt;
+  } else if (auto loaded = library_.store.load(id)) {
+    doc = std::move(loaded).value();
+  } else {
+    show_toast_kind(ui::ToastKind::Error, fmt_failure(settings::label("无法读取要复制的文档："), loaded.message()), cx);
+    return std::nullopt;
+  }
   const std::string title = copy_name(doc->title.plain_text());
   doc->title = model::RichText::plain(title);
   const store::PageWidth width = source ? source->meta.width : store::PageWidth::Standard;
@@ -95,10 +103,17 @@ std::optional<std::string> Workspace::copy_doc(const std::string& id, Cx& cx) {
     return std::nullopt;
   }
   const std::string copy = created.value();
-  (void)library_.store.set_width(copy, width);
+  // The copy exists from here on: a record that could not be written is said, and the copy
+  // stays where the store left it.
+  if (auto sized = library_.store.set_width(copy, width); !sized)
+    show_toast_kind(ui::ToastKind::Error, fmt_failure(settings::label("副本已创建，但页面宽度未能保存："), sized.message()),
+                    cx);
   // The listing entry may have moved while the document was saved above.
-  if (const store::Entry* e = library_.entry(id); e && !e->meta.path && e->meta.parent)
-    (void)library_.store.set_parent(copy, e->meta.parent);
+  if (const store::Entry* e = library_.entry(id); e && !e->meta.path && e->meta.parent) {
+    if (auto moved = library_.store.set_parent(copy, e->meta.parent); !moved)
+      show_toast_kind(ui::ToastKind::Error,
+                      fmt_failure(settings::label("副本已创建，但未能放进原文件夹："), moved.message()), cx);
+  }
   return copy;
 }
 

@@ -53,7 +53,8 @@ void Workspace::set_page_width(uint8_t code, Cx& cx) {
   if (!library_.open_id || code > 2) return;
   const auto width = static_cast<store::PageWidth>(code);
   if (store::Entry* e = library_.entry(*library_.open_id)) e->meta.width = width;
-  (void)library_.store.set_width(*library_.open_id, width);
+  if (auto stored = library_.store.set_width(*library_.open_id, width); !stored)
+    show_toast_kind(ui::ToastKind::Error, fmt_failure(settings::label("页面宽度保存失败："), stored.message()), cx);
   if (pages_.editor) {
     pages_.editor->update(cx.app(), [&](editor::view::Editor& ed, editor::view::Editor::Cx& ecx) {
       ed.set_page_width(width);

@@ -285,7 +285,8 @@ void Workspace::finish_file_history(uint64_t serial, bool redo, std::optional<st
       const store::Entry* row = library_.entry(*library_.open_id);
       if (row && pages_.editor) {
         const std::string title = row->title;
-        (void)library_.store.accept_file_title(*library_.open_id, title);
+        if (auto accepted = library_.store.accept_file_title(*library_.open_id, title); !accepted)
+          show_toast_kind(ui::ToastKind::Error, fmt_failure(settings::label("文档标题保存失败："), accepted.message()), cx);
         pages_.editor->update(cx.app(), [&](editor::view::Editor& ed, editor::view::Editor::Cx& ecx) {
           ed.receive_file_title(title, ecx);
         });

@@ -292,7 +292,8 @@ void Workspace::on_editor_event(const EditorEvent& event, gui::Window& window, C
   } else if (const auto* outline = event.get<EditorEvent::Outline>()) {
     if (!library_.open_id) return;
     if (store::Entry* e = library_.entry(*library_.open_id)) e->meta.catalogue_closed = !outline->shown;
-    (void)library_.store.set_catalogue(*library_.open_id, outline->shown);
+    if (auto stored = library_.store.set_catalogue(*library_.open_id, outline->shown); !stored)
+      show_toast_kind(ui::ToastKind::Error, fmt_failure(settings::label("目录设置保存失败："), stored.message()), cx);
   } else if (event.is<EditorEvent::HideRefs>()) {
     ask_refs(cx);
   } else if (const auto* open = event.get<EditorEvent::Open>()) {

@@ -1,5 +1,6 @@
 #pragma once
 // The sidebar's and the home page's view of a workspace window for the length of one update.
+#include "base/localize.h"
 #include "home/host.h"
 #include "settings/view.h"
 #include "update/changelog.h"
@@ -67,8 +68,10 @@ class WorkspaceHost final : public home::Host {
   void close_popups() override;
   void focus_window() override { w_.focus(ws_.windows_.focus_handle); }
   store::Settings library_settings() override { return ws_.library_.store.settings(); }
-  void save_library_settings(const store::Settings& settings) override {
-    (void)ws_.library_.store.save_settings(settings);
+  void save_library_settings(const store::Settings& values) override {
+    if (auto saved = ws_.library_.store.save_settings(values); !saved)
+      ws_.show_toast_kind(ui::ToastKind::Error,
+                          Workspace::fmt_failure(settings::label("资料库设置保存失败："), saved.message()), cx_);
   }
   void spawn_tree_write(sidebar_drag::PendingMove move) override;
   std::optional<gui::AnyElement> update_pill() override { return settings::update_pill(cx_.app()); }

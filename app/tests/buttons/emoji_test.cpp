@@ -136,7 +136,7 @@ TEST_F(EmojiRecordUse, DefaultsUntilTheFirstPickWhichWritesThemAll) {
   EXPECT_EQ(em::frequent().size(), 11u);
   EXPECT_FALSE(std::filesystem::exists(record_file())) << "reading writes nothing";
 
-  em::add_frequent("grinning");
+  EXPECT_TRUE(em::add_frequent("grinning"));
   auto s = em::parse(read(record_file()));
   ASSERT_TRUE(s);
   EXPECT_EQ(s->frequently->size(), 11u);
@@ -145,7 +145,7 @@ TEST_F(EmojiRecordUse, DefaultsUntilTheFirstPickWhichWritesThemAll) {
   EXPECT_EQ(s->last, "grinning");
   EXPECT_EQ(head(ids(em::frequent()), 2), (std::vector<std::string>{"+1", "grinning"})) << "ties by identifier bytes";
 
-  em::add_frequent("grinning");
+  EXPECT_TRUE(em::add_frequent("grinning"));
   EXPECT_EQ(em::parse(read(record_file()))->frequently->at("grinning"), 12u);
   EXPECT_EQ(ids(em::frequent()).front(), "grinning");
 }
@@ -186,7 +186,7 @@ TEST_F(EmojiRecordUse, AFailedReplacementKeepsTheOldFileAndTheRecord) {
   // A folder in the file's place makes the final rename fail.
   std::filesystem::create_directories(record_file());
   write(record_file() / "keep", "old");
-  em::add_frequent("dog");
+  EXPECT_FALSE(em::add_frequent("dog")) << "the failure reaches the picker, which says so";
   EXPECT_EQ(read(record_file() / "keep"), "old");
   EXPECT_EQ(em::state().last, "dog") << "the record in memory keeps the pick";
   for (const auto& entry : std::filesystem::directory_iterator(store::Store::root_dir()))
@@ -194,8 +194,8 @@ TEST_F(EmojiRecordUse, AFailedReplacementKeepsTheOldFileAndTheRecord) {
 }
 
 TEST_F(EmojiRecordUse, CalloutStyleKeepsTheEmojiUnlessGiven) {
-  em::save_callout("light-blue", "blue", "💡");
-  em::save_callout("light-red", std::nullopt, std::nullopt);
+  EXPECT_TRUE(em::save_callout("light-blue", "blue", "💡"));
+  EXPECT_TRUE(em::save_callout("light-red", std::nullopt, std::nullopt));
   const em::CalloutSetting s = em::callout_setting();
   EXPECT_EQ(s.bg, "light-red");
   EXPECT_EQ(s.border, std::nullopt);

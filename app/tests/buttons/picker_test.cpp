@@ -2,10 +2,14 @@
 // search field, placement, and what applying an emoji changes.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
+
 #include "base/localize.h"
 #include "editor/emoji/emoji.h"
 #include "editor/emoji/emoji_picker.h"
 #include "overlays/fixture.h"
+#include "store/store.h"
 #include "ui/text_field.h"
 
 namespace picker_test {
@@ -149,7 +153,7 @@ TEST_F(Picker, RandomEmojiRecordsNoUse) {
 
 TEST_F(Picker, ChoosingTheCurrentEmojiStoresOnlyTheColours) {
   open_callouts();
-  em::save_callout(std::nullopt, std::nullopt, "🌟");
+  EXPECT_TRUE(em::save_callout(std::nullopt, std::nullopt, "🌟"));
   const em::Emoji* bulb = nullptr;
   for (const em::Emoji& e : em::data().rows)
     if (e.emoji == "💡") bulb = &e;
@@ -180,6 +184,46 @@ TEST_F(Picker, APickForAVanishedCalloutChangesNothing) {
   });
   EXPECT_EQ(callout_emoji(0), "💡");
   EXPECT_EQ(em::callout_setting(), em::CalloutSetting{});
+}
+
+TEST_F(Picker, AChoiceWhoseRecordCannotBeWrittenIsAppliedAndSaysSo) {
+  open_callouts();
+  // A folder stands where the record goes: every write of it fails, whoever runs the test.
+  const std::filesystem::path record = store::Store::root_dir() / "emoji.json";
+  std::filesystem::create_directories(record / "keep");
+  const em::Emoji& dog = *em::by_id("dog");
+  // Picks from the table count as a use; a random pick does not, but the callout's look is
+  // still remembered.
+  auto pick = [&](ep::EmojiTarget target, bool counted) {
+    return [=, &dog](Editor& e, gui::Window& win, Editor::Cx& cx) {
+      ep::toggle_emoji_picker(e, target, win, cx);
+      ep::pick_emoji(e, target, dog, counted, win, cx);
+    };
+  };
+  struct Case {
+    const char* what;
+    std::function<void(Editor&, gui::Window&, Editor::Cx&)> act;
+  };
+  const Case cases[] = {
+      {"a callout's emoji", pick(ep::EmojiTarget::callout(top(0)), true)},
+      {"a callout's emoji picked at random", pick(ep::EmojiTarget::callout(top(1)), false)},
+      {"the document's icon", pick(ep::EmojiTarget::doc_icon(), true)},
+      {"a callout colour from its panel",
+       [&](Editor& e, gui::Window& win, Editor::Cx& cx) {
+         e.set_callout(top(0), editor::view::CalloutChange::theme("green"), win, cx);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    act([&](Editor& e, gui::Window&, Editor::Cx&) { e.hide_toast(); });
+    act(c.act);
+    ASSERT_TRUE(get().toast());
+    EXPECT_TRUE(get().toast()->message.starts_with("表情记录保存失败：")) << get().toast()->message;
+  }
+  EXPECT_EQ(callout_emoji(0), std::string(dog.emoji)) << "the picks themselves stand";
+  EXPECT_EQ(callout_emoji(1), std::string(dog.emoji));
+  EXPECT_EQ(block(top(0))->kind.get_if<K::Callout>()->border, "green");
+  EXPECT_TRUE(std::filesystem::is_directory(record));
 }
 
 TEST(PickerGeometry, PlacementKeepsTwentyPixelsFromTheWindowEdges) {

@@ -227,8 +227,8 @@ const Case kCases[] = {
      [](HostileFiles& t) {
        EXPECT_EQ(editor::emoji::frequent().size(), 11u);
        // Its saves are refused; the record lives on in memory.
-       editor::emoji::add_frequent("grinning");
-       editor::emoji::add_frequent("grinning");
+       EXPECT_FALSE(editor::emoji::add_frequent("grinning"));
+       EXPECT_FALSE(editor::emoji::add_frequent("grinning"));
        EXPECT_EQ(editor::emoji::frequent().front()->id, "grinning");
        struct stat st;
        ASSERT_EQ(::lstat((t.lib() / "emoji.json").c_str(), &st), 0);
@@ -238,8 +238,8 @@ const Case kCases[] = {
      [](HostileFiles& t) { t.link(t.outside() / "emoji.json", t.lib() / "emoji.json"); },
      [](HostileFiles& t) {
        EXPECT_EQ(editor::emoji::frequent().size(), 11u) << "the outside record is not read";
-       editor::emoji::add_frequent("grinning");
-       editor::emoji::add_frequent("grinning");
+       EXPECT_FALSE(editor::emoji::add_frequent("grinning"));
+       EXPECT_FALSE(editor::emoji::add_frequent("grinning"));
        EXPECT_EQ(editor::emoji::frequent().front()->id, "grinning");
        EXPECT_TRUE(fs::is_symlink(t.lib() / "emoji.json"));
      }},

@@ -5,8 +5,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <optional>
 
 #include "workspace/fixture.h"
+#include "workspace/sidebar_host.h"
 
 namespace library_test {
 
@@ -40,6 +44,89 @@ void rename_to(app::Workspace& s, const std::string& id, const std::string& text
   s.library().rename->field.update(cx.app(),
                                    [&](input::TextField& f, input::TextField::Cx& fcx) { f.set_text(text, fcx); });
   s.finish_rename(true, w, cx);
+}
+
+// Settings and records a person changes that cannot be written: each says so, in the
+// interface language, and none reports success. The library lock held elsewhere, or a folder
+// where the settings file goes, refuse the write whoever runs the test.
+TEST_F(Library, RecordsThatCannotBeWrittenSaySo) {
+  doc("Plan");
+  open();
+  using Act = std::function<void(app::Workspace&, gui::Window&, app::Workspace::Cx&)>;
+  struct Case {
+    const char* what;
+    bool settings_file;  // else the index, through its lock
+    Act act;
+    const char* said;
+  };
+  const Case cases[] = {
+      {"page width", false, [](app::Workspace& s, gui::Window&, app::Workspace::Cx& cx) { s.set_page_width(2, cx); },
+       "页面宽度保存失败："},
+      {"outline shown", false,
+       [](app::Workspace& s, gui::Window& w, app::Workspace::Cx& cx) {
+         s.on_editor_event(editor::view::EditorEvent{editor::view::EditorEvent::Outline{true}}, w, cx);
+       },
+       "目录设置保存失败："},
+      {"information row", false,
+       [](app::Workspace& s, gui::Window&, app::Workspace::Cx& cx) {
+         s.set_info_row(store::InfoRow{true, false, false}, cx);
+       },
+       "文档信息设置保存失败："},
+      {"sidebar width", true,
+       [](app::Workspace& s, gui::Window& w, app::Workspace::Cx& cx) {
+         app::WorkspaceHost host(s, w, cx);
+         store::Settings values = host.library_settings();
+         values.sidebar_width = 300;
+         host.save_library_settings(values);
+       },
+       "资料库设置保存失败："},
+      {"references, never asking again", true,
+       [](app::Workspace& s, gui::Window& w, app::Workspace::Cx& cx) {
+         s.testing().menus.confirm = app::Confirm{app::Confirm::References{false, true}};
+         s.confirm_ok(w, cx);
+       },
+       "资料库设置保存失败："},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    with([](app::Workspace& s, gui::Window&, app::Workspace::Cx&) { s.testing().windows.toast.reset(); });
+    {
+      std::optional<HeldLock> lock;
+      const std::filesystem::path settings = root() / "settings.json";
+      if (c.settings_file) {
+        std::filesystem::remove(settings);
+        std::filesystem::create_directories(settings / "keep");
+      } else {
+        lock.emplace(root());
+      }
+      with(c.act);
+      if (c.settings_file) std::filesystem::remove_all(settings);
+    }
+    ASSERT_TRUE(ws().windows().toast);
+    EXPECT_EQ(ws().windows().toast->kind, ui::ToastKind::Error);
+    EXPECT_TRUE(ws().windows().toast->text->starts_with(c.said)) << *ws().windows().toast->text;
+  }
+}
+
+// A copy made while its folder went away elsewhere: the copy stays at the top level, and the
+// window says it could not be put where its original is.
+TEST_F(Library, ADuplicateWhoseFolderIsGoneSaysSo) {
+  const std::string f = folder("F");
+  const std::string id = doc("Plan", f);
+  open();
+  // Another program moves the document out and removes the folder; this window has not read
+  // the library again.
+  {
+    store::Store other = shared().tree_writer();
+    ASSERT_TRUE(other.set_parent(id, std::nullopt));
+    ASSERT_TRUE(other.delete_entry(f, std::nullopt));
+  }
+  std::optional<std::string> copy;
+  with([&](app::Workspace& s, gui::Window&, app::Workspace::Cx& cx) { copy = s.copy_doc(id, cx); });
+  ASSERT_TRUE(copy) << "the copy itself was made";
+  ASSERT_TRUE(ws().windows().toast);
+  EXPECT_TRUE(ws().windows().toast->text->starts_with("副本已创建，但未能放进原文件夹："))
+      << *ws().windows().toast->text;
 }
 
 TEST_F(Library, DeletingAFolderTakesItsContentsWithIt) {

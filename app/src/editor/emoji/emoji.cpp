@@ -8,6 +8,7 @@
 #include <set>
 #include <vector>
 
+#include "base/localize.h"
 #include "editor/view/feature.h"
 #include "store/files.h"
 #include "store/store.h"
@@ -45,10 +46,8 @@ State& loaded() {
   return *g_state;
 }
 
-void save(const State& s) {
-  // A failed write is ignored; the next change writes the whole record again.
-  (void)store::write_atomic(file_path(), serialize(s));
-}
+// The record stays in memory either way; the next change writes all of it again.
+store::Status save(const State& s) { return store::write_atomic(file_path(), serialize(s)); }
 
 }  // namespace
 
@@ -122,7 +121,8 @@ std::vector<const Emoji*> frequent() {
         // The eleventh gave way to the last emoji: it leaves the record too.
         if (kept.back() != ids[10]) s.frequently->erase(ids[10]);
         ids = std::move(kept);
-        save(s);
+        // Only a trim nobody asked for: a failed write leaves the longer record on disk.
+        (void)save(s);
       }
     }
   }
@@ -132,7 +132,7 @@ std::vector<const Emoji*> frequent() {
   return out;
 }
 
-void add_frequent(std::string_view id) {
+store::Status add_frequent(std::string_view id) {
   std::lock_guard lock(g_mu);
   State& s = loaded();
   if (!s.frequently) {
@@ -142,7 +142,7 @@ void add_frequent(std::string_view id) {
   uint32_t& count = (*s.frequently)[std::string(id)];
   if (count < UINT32_MAX) ++count;
   s.last = std::string(id);
-  save(s);
+  return save(s);
 }
 
 State state() {
@@ -155,13 +155,14 @@ CalloutSetting callout_setting() {
   return loaded().callout;
 }
 
-void save_callout(std::optional<std::string> bg, std::optional<std::string> border, std::optional<std::string> emoji) {
+store::Status save_callout(std::optional<std::string> bg, std::optional<std::string> border,
+                           std::optional<std::string> emoji) {
   std::lock_guard lock(g_mu);
   State& s = loaded();
   s.callout.bg = std::move(bg);
   s.callout.border = std::move(border);
   if (emoji) s.callout.emoji = std::move(emoji);
-  save(s);
+  return save(s);
 }
 
 void reset_for_tests() {
@@ -178,8 +179,11 @@ class EmojiFeature final : public view::Feature {
     CalloutSetting s = callout_setting();
     return view::CalloutStyle{std::move(s.bg), std::move(s.border), std::move(s.emoji)};
   }
-  void keep_callout_style(const std::optional<std::string>& bg, const std::optional<std::string>& border) override {
-    save_callout(bg, border, std::nullopt);
+  std::optional<std::string> keep_callout_style(const std::optional<std::string>& bg,
+                                                const std::optional<std::string>& border) override {
+    if (auto saved = save_callout(bg, border, std::nullopt); !saved)
+      return settings::label("表情记录保存失败：") + settings::diagnostic(saved.message());
+    return std::nullopt;
   }
 };
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "editor/view/editor_fwd.h"
+#include "store/result.h"
 
 namespace editor::emoji {
 
@@ -69,16 +70,17 @@ struct State {
 // The frequently used emoji, at most 11, best first; with more than 11 recorded the
 // record keeps only those shown (and the last picked) and is saved.
 std::vector<const Emoji*> frequent();
-// Counts one use of the emoji, makes it the last one and saves.
-void add_frequent(std::string_view id);
+// Counts one use of the emoji, makes it the last one and saves; the record in memory keeps
+// the change when the save fails.
+store::Status add_frequent(std::string_view id);
 // A copy of the whole record (tests and the picker).
 State state();
 
 // A copy of the remembered callout style.
 CalloutSetting callout_setting();
 // Stores background and border (absent clears), the emoji only when given, and saves.
-void save_callout(std::optional<std::string> bg, std::optional<std::string> border,
-                  std::optional<std::string> emoji);
+store::Status save_callout(std::optional<std::string> bg, std::optional<std::string> border,
+                           std::optional<std::string> emoji);
 
 // The file's form: two-space indentation, no final line break. Reading refuses a
 // repeated key, a wrong type or a "callout" that is no object.

@@ -501,10 +501,16 @@ void on_emoji_field(Editor& e, FieldEvent ev, gui::Window& w, view::EditorCx& cx
 
 void pick_emoji(Editor& e, EmojiTarget target, const emoji::Emoji& row, bool record, gui::Window& w,
                 view::EditorCx& cx) {
-  if (record) emoji::add_frequent(row.id);
+  store::Status recorded;
+  if (record) recorded = emoji::add_frequent(row.id);
+  // The pick itself stands; only the record of it could not be kept.
+  auto report = [&](const store::Status& s) {
+    if (!s) e.toast_kind(ui::ToastKind::Error, settings::label("表情记录保存失败：") + settings::diagnostic(s.message()), cx);
+  };
   close(e, w, cx);
   if (target.kind == EmojiTarget::Kind::DocIcon) {
     cover::set_doc_icon(e, std::string(row.emoji), w, cx);
+    report(recorded);
     return;
   }
   e.edit().checkpoint(core::EditKind::Structural);
@@ -514,9 +520,12 @@ void pick_emoji(Editor& e, EmojiTarget target, const emoji::Emoji& row, bool rec
     const std::string before = c->emoji;
     c->emoji = std::string(row.emoji);
     e.edit().changed = true;
-    emoji::save_callout(c->bg, c->border, c->emoji == before ? std::nullopt : std::optional<std::string>(c->emoji));
+    store::Status saved =
+        emoji::save_callout(c->bg, c->border, c->emoji == before ? std::nullopt : std::optional<std::string>(c->emoji));
+    if (recorded) recorded = std::move(saved);  // one file: one report
   }
   e.changed(w, cx);
+  report(recorded);
 }
 
 std::optional<gui::AnyElement> emoji_picker(Editor& e, gui::Window& w, view::EditorCx& cx) {

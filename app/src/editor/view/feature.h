@@ -81,9 +81,13 @@ class Feature {
   }
   virtual bool keep_pasted(model::Block&) { return true; }
 
-  // Callouts: the remembered style of a new callout, and a newly chosen background and border.
+  // Callouts: the remembered style of a new callout, and a newly chosen background and border
+  // (what to tell the person when it could not be kept, in the interface language).
   virtual std::optional<CalloutStyle> callout_style() const { return std::nullopt; }
-  virtual void keep_callout_style(const std::optional<std::string>&, const std::optional<std::string>&) {}
+  virtual std::optional<std::string> keep_callout_style(const std::optional<std::string>&,
+                                                        const std::optional<std::string>&) {
+    return std::nullopt;
+  }
 };
 
 // In call order; the features live as long as the program.

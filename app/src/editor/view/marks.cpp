@@ -149,8 +149,11 @@ void Editor::set_callout(BlockId block, const CalloutChange& change, gui::Window
       break;
   }
   // None of the panel's changes alter the emoji, so the remembered one stays.
-  for (Feature* f : features_) f->keep_callout_style(c->bg, c->border);
+  std::optional<std::string> failed;
+  for (Feature* f : features_)
+    if (auto said = f->keep_callout_style(c->bg, c->border); said && !failed) failed = std::move(said);
   changed(w, cx);
+  if (failed) toast_kind(ui::ToastKind::Error, std::move(*failed), cx);
 }
 
 void Editor::on_bold(A, gui::Window& w, Cx& cx) { toggle_mark(MARK_BOLD, w, cx); }
