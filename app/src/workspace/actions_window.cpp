@@ -1,6 +1,7 @@
 // The listeners on a window's root element: the window-level actions, library undo and redo
 // taken before the editor sees them, the two key-down handlers that give Escape its layers,
-// and the press that keeps the editor's focus.
+// the press that keeps the editor's focus, and the last key-down handler, which hands the
+// shown document what nothing else took.
 #include <algorithm>
 
 #include "editor/text/find.h"

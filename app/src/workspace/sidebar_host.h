@@ -43,6 +43,7 @@ class WorkspaceHost final : public home::Host {
   void new_root_doc() override { ws_.new_root_doc(w_, cx_); }
   void new_child(const std::string& id) override { ws_.new_child(id, w_, cx_); }
   void open_move(std::vector<std::string> ids) override { ws_.open_move(std::move(ids), w_, cx_); }
+  // A copy that fails says so itself.
   void copy_doc(const std::string& id) override { (void)ws_.copy_doc(id, cx_); }
   void ask_delete(std::vector<std::string> ids, bool from_batch) override;
   void push_file_record(std::vector<store::file_history::FileDelta> deltas, std::string label) override {
