@@ -258,10 +258,11 @@ void Workspace::move_docs(const std::vector<std::string>& ids, const std::option
   struct Outcome {
     std::vector<std::pair<std::string, store::Result<store::Meta>>> moved;  // each entry, in order
     std::vector<store::file_history::FileDelta> deltas;
+    std::vector<store::Entry> fresh;
   };
   const size_t total = moving.size();
   run_library_op(
-      "正在移动…", total, false,
+      "正在移动…", total, true,
       [moving = std::move(moving), target](store::Store& writer, std::atomic<size_t>& done) -> LibraryApply {
         auto out = std::make_shared<Outcome>();
         auto recorder = writer.track_file_changes();
@@ -270,6 +271,8 @@ void Workspace::move_docs(const std::vector<std::string>& ids, const std::option
           done.fetch_add(1, std::memory_order_relaxed);
         }
         out->deltas = store::file_history::FileChanges::take(std::move(recorder));
+        // Listed here too, so that the window's thread does not go through the library's files.
+        out->fresh = writer.list();
         return [out, target](Workspace& ws, gui::Window&, Cx& c) {
           bool failed = false;
           for (const auto& [id, moved] : out->moved) {
@@ -280,12 +283,15 @@ void Workspace::move_docs(const std::vector<std::string>& ids, const std::option
             ws.show_toast_kind(ui::ToastKind::Error, text, c);
             failed = true;
           }
+          ws.library_.listing_task = gui::Task();
+          ws.library_.listing_pending = false;
+          ws.library_.listing = std::move(out->fresh);
+          ++ws.sidebar_.sidebar_drag.listing_revision;
           if (target) {
             ws.sidebar_.expanded_folders.insert(*target);
             tree::reveal_in_tree(ws.library_.listing, ws.sidebar_.expanded_folders, *target);
           }
-          // Moving changes no file: the listing here reads none again.
-          ws.reload_listing();
+          ws.sort();
           ws.sync_sub_pages(c.app());
           if (!failed) ws.show_toast_kind(ui::ToastKind::Success, settings::localize("移动成功"), c);
           ws.library_.push_file_record(std::move(out->deltas), std::string(pick("移动", "Move")));
