@@ -110,6 +110,14 @@ void SharedStore::adopt_listing(store::Store lister) {
   with("adopt_listing", [&](store::Store& s) { s.adopt_listing(std::move(lister)); });
 }
 
+store::Store SharedStore::lister() {
+  return with("lister", [](store::Store& s) { return s.lister(); });
+}
+
+void SharedStore::take_back(store::Store& writer) {
+  with("take_back", [&](store::Store& s) { s.take_back(writer); });
+}
+
 std::vector<std::string> SharedStore::take_warnings() {
   return with("take_warnings", [](store::Store& s) { return std::exchange(s.warnings, {}); });
 }

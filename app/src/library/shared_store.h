@@ -81,6 +81,11 @@ class SharedStore {
   store::Status initialize_manual_order();
   store::file_history::FileChanges track_file_changes();
   store::Store tree_writer();
+  // A tree_writer() copy that also starts from what this store's listings learnt of the files.
+  store::Store lister();
+  // Takes back what a writer copy did in the background: its warnings, and what its
+  // listings learnt of the files (so that the next listing here need not read them again).
+  void take_back(store::Store& writer);
   store::Result<store::Meta> set_parent(const std::string& id, const std::optional<std::string>& parent);
   store::Result<std::uint64_t> set_starred(const std::string& id, bool starred);
   store::Status set_pinned(const std::string& id, bool pinned);

@@ -194,11 +194,11 @@ void Workspace::confirm_ok(gui::Window& window, Cx& cx) {
     // `hidden`: the references are hidden now and the question was whether to show them.
     set_refs_hidden(!r->hidden, cx);
   } else if (auto* restore = taken.get<Confirm::Restore>()) {
-    restore_doc(restore->id, cx);
+    restore_doc(restore->id, window, cx);
   } else if (auto* purge = taken.get<Confirm::Purge>()) {
-    purge_doc(purge->id, cx);
+    purge_doc(purge->id, window, cx);
   } else if (taken.is<Confirm::EmptyTrash>()) {
-    empty_trash(cx);
+    empty_trash(window, cx);
   } else if (taken.is<Confirm::SaveFailed>()) {
     resolve_save_failed(true, window, cx);
   }

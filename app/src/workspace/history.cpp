@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <chrono>
 #include <map>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "base/localize.h"
 #include "workspace/workspace.h"
@@ -60,11 +63,15 @@ bool placed_differently(const FileState& a, const FileState& b) {
 }  // namespace
 
 std::vector<EntryPair> entries_for(const std::vector<FileDelta>& deltas, const std::vector<store::Entry>& listing) {
+  // A delete of a large folder brings a delta for each of its documents.
+  std::unordered_map<std::string_view, const store::Entry*> by_id;
+  by_id.reserve(listing.size());
+  for (const store::Entry& e : listing) by_id.emplace(e.id, &e);
   std::vector<EntryPair> out;
   out.reserve(deltas.size());
   for (const FileDelta& d : deltas) {
-    auto it = std::find_if(listing.begin(), listing.end(), [&](const store::Entry& e) { return e.id == d.id; });
-    const store::Entry* base = it == listing.end() ? nullptr : &*it;
+    auto it = by_id.find(d.id);
+    const store::Entry* base = it == by_id.end() ? nullptr : it->second;
     EntryPair pair;
     if (d.before) pair.first = entry_from(d.id, *d.before, base);
     if (d.after) pair.second = entry_from(d.id, *d.after, base);
@@ -132,32 +139,45 @@ std::optional<std::string> apply_locals(store::Store& store, std::vector<store::
 
 void apply_to_listing(const Record& record, bool redo, std::vector<store::Entry>& listing,
                       std::set<std::string>& expanded) {
+  // Rows are found through maps and removed in one pass: a step may touch thousands.
+  std::unordered_map<std::string_view, size_t> at;
+  at.reserve(listing.size());
+  for (size_t i = 0; i < listing.size(); ++i) at.emplace(listing[i].id, i);
+  std::unordered_map<std::string_view, const FileDelta*> delta_of;
+  for (const FileDelta& d : record.deltas) delta_of.emplace(d.id, &d);
+  std::unordered_set<std::string> removed;
+  std::vector<store::Entry> added;
   for (const EntryPair& pair : record.entries) {
     const std::optional<store::Entry>& target = redo ? pair.second : pair.first;
     const std::string& id = pair.first ? pair.first->id : pair.second ? pair.second->id : std::string();
     if (id.empty()) continue;
     if (!target) {
-      std::erase_if(listing, [&](const store::Entry& e) { return e.id == id; });
+      removed.insert(id);
       continue;
     }
     if (target->meta.parent) expanded.insert(*target->meta.parent);
-    auto it = std::find_if(listing.begin(), listing.end(), [&](const store::Entry& e) { return e.id == id; });
-    if (it == listing.end()) {
-      listing.push_back(*target);
+    auto it = at.find(id);
+    if (it == at.end()) {
+      added.push_back(*target);
       continue;
     }
-    auto delta = std::find_if(record.deltas.begin(), record.deltas.end(), [&](const FileDelta& d) { return d.id == id; });
-    if (delta == record.deltas.end() || !delta->before || !delta->after) continue;
-    if (delta->before->title != delta->after->title) {
-      it->title = target->title;
-      it->meta.folder = target->meta.folder;
+    auto delta = delta_of.find(id);
+    if (delta == delta_of.end() || !delta->second->before || !delta->second->after) continue;
+    const FileDelta& d = *delta->second;
+    store::Entry& row = listing[it->second];
+    if (d.before->title != d.after->title) {
+      row.title = target->title;
+      row.meta.folder = target->meta.folder;
     }
-    if (placed_differently(*delta->before, *delta->after)) {
-      it->meta.parent = target->meta.parent;
-      it->meta.order = target->meta.order;
-      it->meta.root_order = target->meta.root_order;
+    if (placed_differently(*d.before, *d.after)) {
+      row.meta.parent = target->meta.parent;
+      row.meta.order = target->meta.order;
+      row.meta.root_order = target->meta.root_order;
     }
   }
+  at.clear();
+  if (!removed.empty()) std::erase_if(listing, [&](const store::Entry& e) { return removed.contains(e.id); });
+  for (store::Entry& e : added) listing.push_back(std::move(e));
   for (const store::Entry& e : record.locals) {
     auto it = std::find_if(listing.begin(), listing.end(), [&](const store::Entry& row) { return row.id == e.id; });
     if (redo && it != listing.end()) listing.erase(it);
@@ -177,6 +197,7 @@ namespace {
 struct StepResult {
   std::optional<std::string> error;
   std::vector<store::Entry> fresh;
+  std::vector<store::TrashEntry> trash;
   std::vector<store::Entry> locals;  // the record's outside files with the ids they have now
 };
 
@@ -202,7 +223,7 @@ void Workspace::run_file_history(gui::Window& window, Cx& cx) {
     h.busy = true;
     library_.history_task = cx.spawn_after(MOVE_WAIT, [wid = window.id()](Workspace& ws, Cx& c) {
       ws.library_.file_history.busy = false;
-      if (gui::Window* w = c.app().window(wid)) ws.run_file_history(*w, c);
+      if (gui::Window* w = c.app().window(wid)) ws.run_waiting(*w, c);
     });
     cx.notify();
     return;
@@ -234,9 +255,11 @@ void Workspace::run_file_history(gui::Window& window, Cx& cx) {
   file_history::apply_to_listing(record, redo, library_.listing, sidebar_.expanded_folders);
   ++sidebar_.sidebar_drag.listing_revision;
 
-  auto writer = std::make_shared<store::Store>(library_.store.tree_writer());
+  // The copy lists from what this store's listings know, and hands what it read back.
+  auto writer = std::make_shared<store::Store>(library_.store.lister());
   const uint64_t serial = record.serial;
   const gui::WindowId wid = window.id();
+  library_.op_progress = progress_task(redo ? "正在重做…" : "正在撤销…", 0, nullptr, cx);
   library_.history_task = cx.app().background<StepResult>(
       [writer, deltas = record.deltas, locals = record.locals, redo](gui::StopToken) mutable {
         StepResult out;
@@ -247,13 +270,18 @@ void Workspace::run_file_history(gui::Window& window, Cx& cx) {
           if (auto done = writer->apply_file_history(deltas, redo); !done) out.error = done.message();
         out.locals = std::move(locals);
         out.fresh = writer->list();
+        out.trash = writer->list_trash();
         return out;
       },
-      [weak = cx.weak(), wid, serial, redo, fallback](StepResult r, gui::App& app) {
+      [weak = cx.weak(), wid, serial, redo, fallback, writer](StepResult r, gui::App& app) {
         // A window closed meanwhile ends the step without a word.
         weak.update(app, [&](Workspace& ws, Cx& c) {
+          // A step reports only its outcome.
+          writer->warnings.clear();
+          ws.library_.store.take_back(*writer);
           gui::Window* w = c.app().window(wid);
           if (!w) return;
+          ws.library_.trash = std::move(r.trash);
           if (file_history::Record* rec = ws.library_.file_history.find(serial)) rec->locals = std::move(r.locals);
           ws.finish_file_history(serial, redo, std::move(r.error), std::move(r.fresh), std::move(*fallback), *w, c);
         });
@@ -266,6 +294,7 @@ void Workspace::finish_file_history(uint64_t serial, bool redo, std::optional<st
                                     gui::Window& window, Cx& cx) {
   auto& h = library_.file_history;
   h.busy = false;
+  library_.op_progress.reset();
   if (error) {
     library_.listing = fresh.empty() && !fallback.empty() ? std::move(fallback) : std::move(fresh);
     h.queue.clear();
@@ -307,7 +336,6 @@ void Workspace::finish_file_history(uint64_t serial, bool redo, std::optional<st
       library_.open_folder.reset();
       if (pages_.view == View::Folder) pages_.view = View::Home;
     }
-    library_.trash = library_.store.list_trash();
     sidebar_.batch.reset();
     menus_.row_menu.reset();
     sync_links(cx.app());
@@ -320,7 +348,7 @@ void Workspace::finish_file_history(uint64_t serial, bool redo, std::optional<st
   }
   h.active = true;
   sort();
-  run_file_history(window, cx);
+  run_waiting(window, cx);
   cx.notify();
 }
 

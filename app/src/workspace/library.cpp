@@ -2,6 +2,8 @@
 // undoable step, renaming in place, pinning and starring.
 #include <algorithm>
 #include <filesystem>
+#include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "base/localize.h"
@@ -22,6 +24,9 @@ std::string trimmed(std::string_view s) {
 
 using settings::pick;
 
+// Entries deleted under one hold of the library lock: others wait at most this many.
+constexpr size_t DELETE_STEP = 100;
+
 }  // namespace
 
 std::optional<std::string> local_rename_refusal(const std::filesystem::path& file, std::string_view title) {
@@ -38,6 +43,7 @@ std::optional<std::string> local_rename_refusal(const std::filesystem::path& fil
 }
 
 void Workspace::delete_docs(const std::vector<std::string>& ids, gui::Window& window, Cx& cx) {
+  if (wait_for_library([ids](Workspace& ws, gui::Window& w, Cx& c) { ws.delete_docs(ids, w, c); }, cx)) return;
   // 1–2: the targets, each with the requested id whose deletion carries it along.
   struct Target {
     std::string id;
@@ -61,9 +67,6 @@ void Workspace::delete_docs(const std::vector<std::string>& ids, gui::Window& wi
       }
     }
   }
-  auto is_target = [&](const std::string& id) {
-    return std::any_of(targets.begin(), targets.end(), [&](const Target& t) { return t.id == id; });
-  };
 
   // 3: another window editing one of them refuses the whole delete.
   const gui::EntityId self = cx.entity().id();
@@ -77,85 +80,106 @@ void Workspace::delete_docs(const std::vector<std::string>& ids, gui::Window& wi
   }
 
   // 4: the open document is saved first; a failed save parks the delete.
-  if (library_.open_id && is_target(*library_.open_id) && !flush(cx)) {
+  const bool open_goes = library_.open_id && std::any_of(targets.begin(), targets.end(), [&](const Target& t) {
+                          return t.id == *library_.open_id;
+                        });
+  if (open_goes && !flush(cx)) {
     park([ids](Workspace& ws, gui::Window& w, Cx& c) { ws.delete_docs(ids, w, c); }, cx);
     return;
   }
 
-  // 5–6: parents go before their contents; what sits below a failed one stays.
-  auto recorder = library_.store.track_file_changes();
-  std::unordered_set<std::string> deleted;
-  std::unordered_set<std::string> kept;
-  std::vector<std::string> failures;
-  std::vector<store::Entry> locals;
-  for (const Target& t : targets) {
-    if (t.root && !deleted.contains(*t.root)) {
-      kept.insert(t.id);
-      continue;
-    }
-    const store::Entry* row = library_.entry(t.id);
-    if (t.root && row && row->meta.parent && kept.contains(*row->meta.parent)) {
-      kept.insert(t.id);
-      continue;
-    }
-    if (auto done = library_.store.delete_entry(t.id, t.root); !done) {
-      kept.insert(t.id);
-      failures.push_back(fmt_failure(pick("删除失败：", "Could not delete document: "), done.message()));
-      continue;
-    }
-    if (row && row->meta.path) locals.push_back(*row);
-    deleted.insert(t.id);
-  }
+  // 5–6, on a writer copy in the background: parents go before their contents; what sits
+  // below a failed one stays. The window keeps the rows until the work is done.
+  std::vector<store::Deletion> jobs;
+  jobs.reserve(targets.size());
+  for (Target& t : targets) jobs.push_back({std::move(t.id), std::move(t.root)});
+  const bool want_trash = pages_.view == View::Trash;
+  struct Outcome {
+    std::unordered_set<std::string> deleted;
+    std::vector<std::string> failures;  // the store's messages
+    std::vector<store::file_history::FileDelta> deltas;
+    std::optional<std::vector<store::TrashEntry>> trash;
+  };
+  const size_t total = jobs.size();
+  run_library_op(
+      "正在删除…", total, false,
+      [jobs = std::move(jobs), want_trash](store::Store& writer, std::atomic<size_t>& done) -> LibraryApply {
+        auto out = std::make_shared<Outcome>();
+        auto recorder = writer.track_file_changes();
+        const auto results = writer.delete_entries(jobs, DELETE_STEP, [&](size_t n) {
+          done.store(n, std::memory_order_relaxed);
+        });
+        for (size_t i = 0; i < jobs.size(); ++i) {
+          if (!results[i]) continue;
+          if (!*results[i])
+            out->failures.push_back(results[i]->message());
+          else
+            out->deleted.insert(jobs[i].id);
+        }
+        out->deltas = store::file_history::FileChanges::take(std::move(recorder));
+        if (want_trash) out->trash = writer.list_trash();
+        return [out](Workspace& ws, gui::Window& w, Cx& c) {
+          const std::unordered_set<std::string>& deleted = out->deleted;
+          std::vector<std::string> failures;
+          for (const std::string& m : out->failures)
+            failures.push_back(fmt_failure(pick("删除失败：", "Could not delete document: "), m));
+          // 7: the open document went with them.
+          if (ws.library_.open_id && deleted.contains(*ws.library_.open_id)) {
+            ws.saving_.save_task.reset();
+            ws.saving_.unsaved = false;
+            ws.saving_.first_unsaved.reset();
+            ws.saving_.save_status = SaveStatus{};
+            ws.pages_.editor_subscription.reset();
+            ws.pages_.editor.reset();
+            ws.library_.open_id.reset();
+          }
+          // The step is recorded with the rows as they were.
+          auto entries = ws.library_.file_record_entries(out->deltas);
+          std::vector<store::Entry> locals;
+          for (const store::Entry& e : ws.library_.listing) {
+            if (!deleted.contains(e.id)) continue;
+            ws.library_.store.forget_loaded(e.id);
+            if (e.meta.path) locals.push_back(e);
+          }
+          // 8–10.
+          std::erase_if(ws.library_.listing, [&](const store::Entry& e) { return deleted.contains(e.id); });
+          ++ws.sidebar_.sidebar_drag.listing_revision;
+          if (ws.library_.open_folder && deleted.contains(*ws.library_.open_folder)) {
+            ws.library_.open_folder.reset();
+            if (ws.pages_.view == View::Folder) ws.pages_.view = View::Home;
+          }
+          if (ws.sidebar_.batch)
+            std::erase_if(*ws.sidebar_.batch, [&](const std::string& id) { return deleted.contains(id); });
+          ws.menus_.row_menu.reset();
 
-  // 7: the open document went with them.
-  if (library_.open_id && deleted.contains(*library_.open_id)) {
-    saving_.save_task.reset();
-    saving_.unsaved = false;
-    saving_.first_unsaved.reset();
-    saving_.save_status = SaveStatus{};
-    pages_.editor_subscription.reset();
-    pages_.editor.reset();
-    library_.store.forget_loaded(*library_.open_id);
-    library_.open_id.reset();
-  }
-  // 8–10.
-  std::erase_if(library_.listing, [&](const store::Entry& e) { return deleted.contains(e.id); });
-  ++sidebar_.sidebar_drag.listing_revision;
-  if (library_.open_folder && deleted.contains(*library_.open_folder)) {
-    library_.open_folder.reset();
-    if (pages_.view == View::Folder) pages_.view = View::Home;
-  }
-  if (sidebar_.batch) std::erase_if(*sidebar_.batch, [&](const std::string& id) { return deleted.contains(id); });
-  menus_.row_menu.reset();
+          // 11: on the document page with nothing open, the most recent document takes its place.
+          if (!ws.library_.open_id && ws.pages_.view == View::Document) {
+            auto next = std::find_if(ws.library_.listing.begin(), ws.library_.listing.end(),
+                                     [](const store::Entry& e) { return !e.meta.folder; });
+            if (next == ws.library_.listing.end() || !ws.try_open(next->id, w, c)) ws.pages_.view = View::Home;
+          }
 
-  // 11: on the document page with nothing open, the most recent document takes its place.
-  if (!library_.open_id && pages_.view == View::Document) {
-    auto next = std::find_if(library_.listing.begin(), library_.listing.end(),
-                             [](const store::Entry& e) { return !e.meta.folder; });
-    if (next == library_.listing.end() || !try_open(next->id, window, cx)) pages_.view = View::Home;
-  }
+          // 12–14.
+          ws.library_.file_history.push(std::move(out->deltas), std::move(entries), pick("删除", "Delete"),
+                                        std::move(locals));
+          ws.sync_links(c.app());
+          ws.sync_sub_pages(c.app());
+          if (out->trash) ws.library_.trash = std::move(*out->trash);
+          for (const std::string& m : ws.library_.store.take_warnings()) failures.push_back(settings::diagnostic(m));
 
-  // 12–14.
-  {
-    auto deltas = store::file_history::FileChanges::take(std::move(recorder));
-    auto entries = library_.file_record_entries(deltas);
-    library_.file_history.push(std::move(deltas), std::move(entries), pick("删除", "Delete"), std::move(locals));
-  }
-  sync_links(cx.app());
-  sync_sub_pages(cx.app());
-  if (pages_.view == View::Trash) library_.trash = library_.store.list_trash();
-  for (const std::string& w : library_.store.take_warnings()) failures.push_back(settings::diagnostic(w));
-
-  // Whatever failed is said at once, in one message.
-  if (!failures.empty()) {
-    std::string text;
-    for (const std::string& f : failures) text += (text.empty() ? "" : "；") + f;
-    saving_.save_status = SaveStatus::failed(text);
-    show_toast_kind(ui::ToastKind::Error, text, cx);
-  } else {
-    show_toast_kind(ui::ToastKind::Success, pick("删除成功", "Deleted successfully"), cx);
-  }
-  cx.notify();
+          // Whatever failed is said at once, in one message.
+          if (!failures.empty()) {
+            std::string text;
+            for (const std::string& f : failures) text += (text.empty() ? "" : "；") + f;
+            ws.saving_.save_status = SaveStatus::failed(text);
+            ws.show_toast_kind(ui::ToastKind::Error, text, c);
+          } else {
+            ws.show_toast_kind(ui::ToastKind::Success, pick("删除成功", "Deleted successfully"), c);
+          }
+          c.notify();
+        };
+      },
+      window, cx);
 }
 
 std::string Workspace::fmt_failure(std::string_view prefix, std::string_view message) {

@@ -3,6 +3,8 @@
 // or folder open, the trash, a rename under way, library undo and the running imports.
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -17,6 +19,8 @@
 #include "ui/text_field.h"
 
 namespace app {
+
+class Workspace;
 
 // A rename in place: the row's id, the field drawn over its title and the subscriptions to
 // the field's events and to its losing the focus.
@@ -48,6 +52,12 @@ struct Library {
   // Library undo and redo; while a step runs or waits (busy) the window takes no clicks.
   file_history::FileHistory file_history;
   std::optional<gui::Task> history_task;
+  // A delete, move, restore or purge whose file work runs on a writer copy of the store in
+  // the background. It holds `file_history.busy` while it runs, so the window takes no clicks
+  // and undo requests wait; operations asked for meanwhile wait in `waiting_ops`.
+  std::optional<gui::Task> op_task;
+  std::optional<gui::Task> op_progress;  // shows how far it got once it runs long
+  std::deque<std::function<void(Workspace&, gui::Window&, gui::EntityCx<Workspace>&)>> waiting_ops;
   transfer::ImportQueue imports;
 
   const store::Entry* entry(std::string_view id) const;

@@ -193,7 +193,7 @@ std::optional<gui::AnyElement> Workspace::render_move_dialog(gui::Window&, Cx& c
                       if (target && target->empty()) target.reset();
                       const std::vector<std::string> ids = ws.menus_.move_dialog->ids;
                       ws.sidebar_.batch.reset();
-                      ws.move_docs(ids, target, c);
+                      ws.move_docs(ids, target, w, c);
                       ws.close_move(w, c);
                     }));
   if (!d.target) {
@@ -239,35 +239,66 @@ std::optional<gui::AnyElement> Workspace::render_move_dialog(gui::Window&, Cx& c
                              .child(std::move(dialog)));
 }
 
-void Workspace::move_docs(const std::vector<std::string>& ids, const std::optional<std::string>& target, Cx& cx) {
-  auto recorder = library_.store.track_file_changes();
-  bool failed = false;
-  for (const std::string& id : ids) {
-    if (target) {
-      const auto sub = tree::Tree(library_.listing).subtree(id);
-      if (std::find(sub.begin(), sub.end(), *target) != sub.end()) continue;
+void Workspace::move_docs(const std::vector<std::string>& ids, const std::optional<std::string>& target,
+                          gui::Window& window, Cx& cx) {
+  if (wait_for_library([ids, target](Workspace& ws, gui::Window& w, Cx& c) { ws.move_docs(ids, target, w, c); }, cx))
+    return;
+  // A folder never goes into itself or below itself.
+  std::vector<std::string> moving;
+  {
+    const tree::Tree t(library_.listing);
+    for (const std::string& id : ids) {
+      if (target) {
+        const auto sub = t.subtree(id);
+        if (std::find(sub.begin(), sub.end(), *target) != sub.end()) continue;
+      }
+      moving.push_back(id);
     }
-    auto moved = library_.store.set_parent(id, target);
-    if (moved) {
-      if (store::Entry* e = library_.entry(id)) e->meta = moved.value();
-      continue;
-    }
-    const std::string text =
-        std::string(pick("移动失败：", "Could not move document: ")) + settings::diagnostic(moved.message());
-    saving_.save_status = SaveStatus::failed(text);
-    show_toast_kind(ui::ToastKind::Error, text, cx);
-    failed = true;
   }
-  if (target) {
-    sidebar_.expanded_folders.insert(*target);
-    tree::reveal_in_tree(library_.listing, sidebar_.expanded_folders, *target);
-  }
-  reload_listing();
-  sync_sub_pages(cx.app());
-  if (!failed) show_toast_kind(ui::ToastKind::Success, settings::localize("移动成功"), cx);
-  library_.push_file_record(store::file_history::FileChanges::take(std::move(recorder)),
-                            std::string(pick("移动", "Move")));
-  cx.notify();
+  struct Outcome {
+    std::vector<std::pair<std::string, store::Result<store::Meta>>> moved;  // each entry, in order
+    std::vector<store::file_history::FileDelta> deltas;
+    std::vector<store::Entry> fresh;
+  };
+  const size_t total = moving.size();
+  run_library_op(
+      "正在移动…", total, true,
+      [moving = std::move(moving), target](store::Store& writer, std::atomic<size_t>& done) -> LibraryApply {
+        auto out = std::make_shared<Outcome>();
+        auto recorder = writer.track_file_changes();
+        for (const std::string& id : moving) {
+          out->moved.emplace_back(id, writer.set_parent(id, target));
+          done.fetch_add(1, std::memory_order_relaxed);
+        }
+        out->deltas = store::file_history::FileChanges::take(std::move(recorder));
+        // Listed here too, so that the window's thread does not go through the library's files.
+        out->fresh = writer.list();
+        return [out, target](Workspace& ws, gui::Window&, Cx& c) {
+          bool failed = false;
+          for (const auto& [id, moved] : out->moved) {
+            if (moved) continue;
+            const std::string text =
+                std::string(pick("移动失败：", "Could not move document: ")) + settings::diagnostic(moved.message());
+            ws.saving_.save_status = SaveStatus::failed(text);
+            ws.show_toast_kind(ui::ToastKind::Error, text, c);
+            failed = true;
+          }
+          ws.library_.listing_task = gui::Task();
+          ws.library_.listing_pending = false;
+          ws.library_.listing = std::move(out->fresh);
+          ++ws.sidebar_.sidebar_drag.listing_revision;
+          if (target) {
+            ws.sidebar_.expanded_folders.insert(*target);
+            tree::reveal_in_tree(ws.library_.listing, ws.sidebar_.expanded_folders, *target);
+          }
+          ws.sort();
+          ws.sync_sub_pages(c.app());
+          if (!failed) ws.show_toast_kind(ui::ToastKind::Success, settings::localize("移动成功"), c);
+          ws.library_.push_file_record(std::move(out->deltas), std::string(pick("移动", "Move")));
+          c.notify();
+        };
+      },
+      window, cx);
 }
 
 }  // namespace app

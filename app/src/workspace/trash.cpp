@@ -224,58 +224,114 @@ std::optional<gui::AnyElement> Workspace::render_trash_menu(Cx& cx) {
                              .child(std::move(menu)));
 }
 
-void Workspace::restore_doc(const std::string& id, Cx& cx) {
-  auto recorder = library_.store.track_file_changes();
-  auto done = library_.store.restore(id);
-  if (!done) {
-    const std::string text = fill(pick("恢复失败：{}", "Could not restore document: {}"), settings::diagnostic(done.message()));
-    show_toast_kind(ui::ToastKind::Error, text, cx);
-    saving_.save_status = SaveStatus::failed(text);
-  } else {
-    show_toast_kind(ui::ToastKind::Success,
-                    settings::localize(done.value() ? "恢复成功。部分文档由于原位置不存在，已恢复到“我的文档”" : "恢复成功"), cx);
-  }
-  reload_listing();
-  sync_sub_pages(cx.app());
-  library_.trash = library_.store.list_trash();
-  show_store_warnings(cx);
-  library_.push_file_record(store::file_history::FileChanges::take(std::move(recorder)),
-                            settings::pick("恢复", "Restore"));
-  cx.notify();
+void Workspace::restore_doc(const std::string& id, gui::Window& window, Cx& cx) {
+  if (wait_for_library([id](Workspace& ws, gui::Window& w, Cx& c) { ws.restore_doc(id, w, c); }, cx)) return;
+  struct Outcome {
+    store::Result<bool> restored = false;
+    std::vector<store::file_history::FileDelta> deltas;
+    std::vector<store::Entry> fresh;
+    std::vector<store::TrashEntry> trash;
+  };
+  // The documents come back as a group; the listing after it is read there too.
+  run_library_op("正在恢复…", 0, true, [id](store::Store& writer, std::atomic<size_t>&) -> LibraryApply {
+    auto out = std::make_shared<Outcome>();
+    auto recorder = writer.track_file_changes();
+    out->restored = writer.restore(id);
+    out->deltas = store::file_history::FileChanges::take(std::move(recorder));
+    out->fresh = writer.list();
+    out->trash = writer.list_trash();
+    return [out](Workspace& ws, gui::Window&, Cx& c) {
+      if (!out->restored) {
+        const std::string text =
+            fill(pick("恢复失败：{}", "Could not restore document: {}"), settings::diagnostic(out->restored.message()));
+        ws.show_toast_kind(ui::ToastKind::Error, text, c);
+        ws.saving_.save_status = SaveStatus::failed(text);
+      } else {
+        ws.show_toast_kind(ui::ToastKind::Success,
+                           settings::localize(out->restored.value()
+                                                  ? "恢复成功。部分文档由于原位置不存在，已恢复到“我的文档”"
+                                                  : "恢复成功"),
+                           c);
+      }
+      // Newer than a first listing still being read.
+      ws.library_.listing_task = gui::Task();
+      ws.library_.listing_pending = false;
+      ws.library_.listing = std::move(out->fresh);
+      ++ws.sidebar_.sidebar_drag.listing_revision;
+      ws.sort();
+      ws.sync_sub_pages(c.app());
+      ws.library_.trash = std::move(out->trash);
+      ws.show_store_warnings(c);
+      ws.library_.push_file_record(std::move(out->deltas), settings::pick("恢复", "Restore"));
+      c.notify();
+    };
+  }, window, cx);
 }
 
-void Workspace::purge_doc(const std::string& id, Cx& cx) {
-  if (auto done = library_.store.purge(id); !done) {
-    const std::string text = fill(pick("删除失败：{}", "Could not delete document: {}"), settings::diagnostic(done.message()));
-    saving_.save_status = SaveStatus::failed(text);
-    // Seen from the trash page too, where no top bar shows the status.
-    show_toast_kind(ui::ToastKind::Error, text, cx);
-  } else {
-    show_toast_kind(ui::ToastKind::Success, settings::localize("已彻底删除"), cx);
-  }
-  library_.trash = library_.store.list_trash();
-  show_store_warnings(cx);
-  cx.notify();
+void Workspace::purge_doc(const std::string& id, gui::Window& window, Cx& cx) {
+  if (wait_for_library([id](Workspace& ws, gui::Window& w, Cx& c) { ws.purge_doc(id, w, c); }, cx)) return;
+  struct Outcome {
+    store::Status purged;
+    std::vector<store::TrashEntry> trash;
+  };
+  run_library_op("正在彻底删除…", 0, false, [id](store::Store& writer, std::atomic<size_t>&) -> LibraryApply {
+    auto out = std::make_shared<Outcome>();
+    out->purged = writer.purge(id);
+    out->trash = writer.list_trash();
+    return [out](Workspace& ws, gui::Window&, Cx& c) {
+      if (!out->purged) {
+        const std::string text =
+            fill(pick("删除失败：{}", "Could not delete document: {}"), settings::diagnostic(out->purged.message()));
+        ws.saving_.save_status = SaveStatus::failed(text);
+        // Seen from the trash page too, where no top bar shows the status.
+        ws.show_toast_kind(ui::ToastKind::Error, text, c);
+      } else {
+        ws.show_toast_kind(ui::ToastKind::Success, settings::localize("已彻底删除"), c);
+      }
+      ws.library_.trash = std::move(out->trash);
+      ws.show_store_warnings(c);
+      c.notify();
+    };
+  }, window, cx);
 }
 
-void Workspace::empty_trash(Cx& cx) {
+void Workspace::empty_trash(gui::Window& window, Cx& cx) {
+  if (wait_for_library([](Workspace& ws, gui::Window& w, Cx& c) { ws.empty_trash(w, c); }, cx)) return;
   // Exactly the rows the question counted: nothing trashed since the page was read goes too.
   std::vector<std::string> ids;
   for (const store::TrashEntry& t : library_.trash) ids.push_back(t.id);
-  bool failed = false;
-  for (const std::string& id : ids) {
-    if (auto done = library_.store.purge(id); !done) {
-      const std::string text = fill(pick("删除失败：{}", "Could not delete document: {}"), settings::diagnostic(done.message()));
-      saving_.save_status = SaveStatus::failed(text);
-      show_toast_kind(ui::ToastKind::Error, text, cx);
-      failed = true;
-      break;
-    }
-  }
-  if (!failed) show_toast_kind(ui::ToastKind::Success, settings::localize("已清空回收站"), cx);
-  library_.trash = library_.store.list_trash();
-  show_store_warnings(cx);
-  cx.notify();
+  struct Outcome {
+    std::vector<std::pair<std::string, store::Status>> purged;  // each entry tried, in order
+    std::vector<store::TrashEntry> trash;
+  };
+  const size_t total = ids.size();
+  run_library_op("正在清空回收站…", total, false,
+                 [ids = std::move(ids)](store::Store& writer, std::atomic<size_t>& done) -> LibraryApply {
+                   auto out = std::make_shared<Outcome>();
+                   for (const std::string& id : ids) {
+                     out->purged.emplace_back(id, writer.purge(id));
+                     done.fetch_add(1, std::memory_order_relaxed);
+                     if (!out->purged.back().second) break;
+                   }
+                   out->trash = writer.list_trash();
+                   return [out](Workspace& ws, gui::Window&, Cx& c) {
+                     bool failed = false;
+                     for (const auto& [id, done] : out->purged) {
+                       if (done) continue;
+                       const std::string text = fill(pick("删除失败：{}", "Could not delete document: {}"),
+                                                     settings::diagnostic(done.message()));
+                       ws.saving_.save_status = SaveStatus::failed(text);
+                       ws.show_toast_kind(ui::ToastKind::Error, text, c);
+                       failed = true;
+                       break;
+                     }
+                     if (!failed) ws.show_toast_kind(ui::ToastKind::Success, settings::localize("已清空回收站"), c);
+                     ws.library_.trash = std::move(out->trash);
+                     ws.show_store_warnings(c);
+                     c.notify();
+                   };
+                 },
+                 window, cx);
 }
 
 }  // namespace app

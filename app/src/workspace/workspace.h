@@ -10,7 +10,10 @@
 // The operations that join several areas are the members below, spread over the files of
 // their features (open.cpp, save.cpp, render.cpp, …); the feature hosts (sidebar_host.h,
 // transfer_host.h, settings_host.h) are the only other code that sees several areas.
+#include <atomic>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -129,6 +132,27 @@ class Workspace {
   // then belong to the document.
   bool keys_fall_to_editor(const gui::Window& window, const gui::App& app) const;
 
+  // ---- library_ops.cpp ----
+  // A library operation's result, applied to the window on the main thread.
+  using LibraryApply = std::function<void(Workspace&, gui::Window&, Cx&)>;
+  // The file work of a library operation, on a writer copy of the store on another thread;
+  // it counts the entries it has done in `done`.
+  using LibraryWork = std::function<LibraryApply(store::Store& writer, std::atomic<size_t>& done)>;
+  // Runs `work` in the background (on a copy that lists from this store's parses when
+  // `listing`) and applies what it returns. Until then the window holds its clicks and undo
+  // requests wait; after half a second a toast shows `progress` (a text of the localisation
+  // table) with how many of `total` entries are done.
+  void run_library_op(const char* progress, size_t total, bool listing, LibraryWork work, gui::Window& window, Cx& cx);
+  // While a library operation or an undo step runs, `op` waits for it: true when it waits.
+  bool wait_for_library(PendingAction op, Cx& cx);
+  // Starts what waited for the operation or undo step that just ended.
+  void run_waiting(gui::Window& window, Cx& cx);
+  // Shows `progress` and how far the work got every quarter second, from half a second on,
+  // until the task is dropped.
+  gui::Task progress_task(const char* progress, size_t total, std::shared_ptr<const std::atomic<size_t>> done, Cx& cx);
+  // Shows how far the running operation got.
+  void show_op_progress(const char* progress, size_t done, size_t total, Cx& cx);
+
   // ---- history.cpp ----
   // Whether the window's Undo and Redo keys act on the library rather than the document.
   bool library_keys_on() const;
@@ -169,7 +193,8 @@ class Workspace {
   // ---- move.cpp ----
   void open_move(std::vector<std::string> ids, gui::Window& window, Cx& cx);
   std::optional<gui::AnyElement> render_move_dialog(gui::Window& window, Cx& cx);
-  void move_docs(const std::vector<std::string>& ids, const std::optional<std::string>& target, Cx& cx);
+  void move_docs(const std::vector<std::string>& ids, const std::optional<std::string>& target, gui::Window& window,
+                 Cx& cx);
   void close_move(gui::Window& window, Cx& cx);
 
   // ---- copy.cpp ----
@@ -180,9 +205,9 @@ class Workspace {
   // ---- trash.cpp ----
   gui::AnyElement render_trash(gui::Window& window, Cx& cx);
   std::optional<gui::AnyElement> render_trash_menu(Cx& cx);
-  void restore_doc(const std::string& id, Cx& cx);
-  void purge_doc(const std::string& id, Cx& cx);
-  void empty_trash(Cx& cx);
+  void restore_doc(const std::string& id, gui::Window& window, Cx& cx);
+  void purge_doc(const std::string& id, gui::Window& window, Cx& cx);
+  void empty_trash(gui::Window& window, Cx& cx);
 
   // ---- row_menu.cpp ----
   std::vector<gui::AnyElement> render_row_menu(float viewport_height, gui::Window& window, Cx& cx);

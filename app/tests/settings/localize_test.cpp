@@ -35,8 +35,9 @@ TEST(LookupData, TableAndPatternsAreWellFormed) {
   const auto& table = settings::lookup_table();
   // The pairs of the interface, the store's message about files that are no text, the
   // message of a picture that could not be written, and the notice of pictures an import
-  // kept with their address; the nine failed writes of settings, emoji, records and copies.
-  ASSERT_EQ(table.size(), 441u + 1 + 1 + 1 + 9);
+  // kept with their address; the nine failed writes of settings, emoji, records and copies,
+  // and the progress of seven library operations that run in the background.
+  ASSERT_EQ(table.size(), 441u + 1 + 1 + 1 + 9 + 7);
   std::set<std::string_view> keys;
   size_t shortest = SIZE_MAX, longest = 0;
   for (const auto& p : table) {

@@ -415,4 +415,36 @@ void Store::adopt_listing(Store&& lister) {
   reported_.merge(lister.reported_);
 }
 
+Store Store::lister() const {
+  Store w = tree_writer();
+  w.list_cache.map_ = list_cache.map_;
+  return w;
+}
+
+void Store::take_back(Store& writer) {
+  // Entries are added or written over in place, never removed, so the visit
+  // order's pointers still name live entries.
+  for (auto& [id, c] : writer.list_cache.map_) {
+    auto [it, added] = list_cache.map_.try_emplace(id);
+    if (!added && it->second.stamp == c.stamp) continue;
+    it->second.stamp = c.stamp;
+    it->second.parsed = std::move(c.parsed);
+  }
+  writer.list_cache.clear();
+  for (std::string& w : writer.warnings) {
+    if (writer.reported_.contains(w) && !reported_.insert(w).second) continue;
+    warnings.push_back(std::move(w));
+  }
+  writer.warnings.clear();
+  // What the copy wrote is what this store's lookups outside the lock (a document's file
+  // name, whether it is Markdown) must see now, not at its next write.
+  if (writer.index_disk_.valid && (!index_disk_.valid || writer.index_disk_.bytes != index_disk_.bytes)) {
+    index_disk_ = std::move(writer.index_disk_);
+    writer.index_disk_ = {};
+    index = index_disk_.map;
+    ++index_disk_gen_;
+    index_is_disk_copy_ = true;
+  }
+}
+
 }  // namespace store

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -124,6 +125,12 @@ struct Serialized {
   std::vector<markdown::Copy> copies;
 };
 
+// One entry of a deletion of several (Store::delete_entries).
+struct Deletion {
+  std::string id;
+  std::optional<std::string> root;  // the entry whose deletion carries this one along
+};
+
 // Holds the library's exclusive write lock; dropping it unlocks.
 class WriteLock {
  public:
@@ -200,6 +207,16 @@ class Store {
   // reads only what changed since), the index it left and its warnings. A
   // store that has listed itself meanwhile keeps its own and drops them.
   void adopt_listing(Store&& lister);
+  // A tree_writer() copy that starts from what this store's listings learnt
+  // of the files, so that a listing on it (on another thread) reads only the
+  // files changed since.
+  Store lister() const;
+  // Takes back what a writer copy did on another thread: its warnings (one
+  // this store has already given once is not given again) and what its
+  // listings learnt of files this store has not read at their present state,
+  // so that its own next listing need not read them again; and the index as
+  // the copy left it on disk.
+  void take_back(Store& writer);
 
   // --- Loading and saving ------------------------------------------------------
 
@@ -260,6 +277,16 @@ class Store {
   // Moves one entry into the trash (what "delete" does); `root` names the
   // entry whose deletion carries this one along.
   Status delete_entry(const std::string& id, const std::optional<std::string>& root);
+  // Moves entries into the trash in order, each as delete_entry does, but
+  // taking the lock and writing the two index files once for every `step`
+  // entries, so that others wait for the lock at most one step. An entry with
+  // a root is skipped unless its root was deleted by this call, and so is one
+  // whose folder is an entry of this call that was not deleted, and an entry
+  // this call has already deleted. One result
+  // per entry, none for a skipped one; `progress` hears the count of entries
+  // settled after each one.
+  std::vector<std::optional<Status>> delete_entries(const std::vector<Deletion>& entries, std::size_t step = 100,
+                                                    const std::function<void(std::size_t)>& progress = {});
   std::vector<TrashEntry> list_trash();
   // Restores the trash group of the id; true when its folder was gone and it
   // went to the top level.

@@ -100,6 +100,152 @@ Status Store::delete_entry(const std::string& id, const std::optional<std::strin
   return {};
 }
 
+std::vector<std::optional<Status>> Store::delete_entries(const std::vector<Deletion>& entries, std::size_t step,
+                                                         const std::function<void(std::size_t)>& progress) {
+  std::vector<std::optional<Status>> out(entries.size());
+  std::unordered_set<std::string> listed;  // the ids of this call
+  for (const Deletion& d : entries) listed.insert(d.id);
+  std::unordered_set<std::string> deleted, kept;
+  std::size_t settled = 0;
+  auto tell = [&] {
+    ++settled;
+    if (progress) progress(settled);
+  };
+  step = std::max<std::size_t>(step, 1);
+  for (std::size_t from = 0; from < entries.size(); from += step) {
+    const std::size_t to = std::min(entries.size(), from + step);
+    auto lock = begin_write();
+    // Planned in this step: deleted unless the trash index cannot be written.
+    std::unordered_set<std::string> planned;
+    auto skipped = [&](const Deletion& d) {
+      if (d.root && !deleted.contains(*d.root) && !planned.contains(*d.root)) return true;
+      if (deleted.contains(d.id) || planned.contains(d.id)) return true;
+      auto rec = index.find(d.id);
+      return d.root && rec != index.end() && rec->second.parent && listed.contains(*rec->second.parent) &&
+             kept.contains(*rec->second.parent);
+    };
+    auto fail = [&](std::size_t i, Status st) {
+      out[i] = std::move(st);
+      kept.insert(entries[i].id);
+      tell();
+    };
+    if (!lock) {
+      for (std::size_t i = from; i < to; ++i) {
+        if (skipped(entries[i])) {
+          kept.insert(entries[i].id);
+          tell();
+        } else {
+          fail(i, lock.error());
+        }
+      }
+      continue;
+    }
+    const Status folder = library_folder(root / "trash", true);
+    struct Move {
+      std::size_t i;
+      bool folder;
+      fs::path in_trash;
+      std::optional<file_history::FileState> before;
+    };
+    std::vector<Move> moves;
+    std::vector<std::size_t> locals;
+    TrashIndex updated = trash;
+    const std::uint64_t at = now();
+    for (std::size_t i = from; i < to; ++i) {
+      const Deletion& d = entries[i];
+      if (skipped(d)) {
+        kept.insert(d.id);
+        tell();
+        continue;
+      }
+      auto rec = index.find(d.id);
+      if (rec != index.end() && rec->second.path) {
+        locals.push_back(i);
+        planned.insert(d.id);
+        continue;
+      }
+      const bool is_folder = rec != index.end() && rec->second.folder;
+      if (!is_folder && !valid_id(d.id)) {
+        fail(i, file_error(d.id, ENOENT));
+        continue;
+      }
+      if (!folder) {
+        fail(i, folder);
+        continue;
+      }
+      if (!is_folder) {
+        if (auto st = plain_file(path(d.id)); !st) {
+          fail(i, std::move(st));
+          continue;
+        }
+      }
+      fs::path in_trash = trash_path(d.id);
+      Error check{""};
+      if (!in_trash.empty() && exists_no_follow(in_trash, &check)) {
+        fail(i, Error{fill(msg::kTrashTaken.chinese, {d.id})});
+        continue;
+      }
+      if (!check.message.empty()) {
+        fail(i, check);
+        continue;
+      }
+      moves.push_back({i, is_folder, std::move(in_trash), file_state(d.id)});
+      updated[d.id] = Trashed{rec != index.end() ? rec->second : Meta{}, at, d.root};
+      planned.insert(d.id);
+    }
+
+    // The same order as one deletion: the trash index, the files, then the index, so that
+    // an interruption leaves every document in the library or in the trash.
+    std::vector<const Move*> moved;
+    if (!moves.empty()) {
+      std::swap(trash, updated);
+      if (auto st = save_trash(); !st) {
+        std::swap(trash, updated);
+        for (const Move& m : moves) fail(m.i, st);
+      } else {
+        for (const Move& m : moves) {
+          const std::string& id = entries[m.i].id;
+          if (!m.folder) {
+            const fs::path from_path = path(id);
+            if (::rename(from_path.c_str(), m.in_trash.c_str()) != 0) {
+              fail(m.i, file_error(from_path, errno));
+              continue;
+            }
+          }
+          index.erase(id);
+          moved.push_back(&m);
+        }
+      }
+    }
+    for (std::size_t i : locals) {
+      index.erase(entries[i].id);
+      loaded.erase(entries[i].id);
+    }
+    if (!moved.empty() || !locals.empty()) {
+      Status saved = save_index();
+      if (!saved && !moved.empty())
+        warnings.push_back(fill(msg::kTrashedIndexNotCleaned.chinese, {saved.message()}));
+      for (std::size_t i : locals) {
+        if (saved) {
+          out[i] = Status{};
+          deleted.insert(entries[i].id);
+          tell();
+        } else {
+          fail(i, saved);
+        }
+      }
+    }
+    for (const Move* m : moved) {
+      const std::string& id = entries[m->i].id;
+      record_file_change(id, m->before);
+      out[m->i] = Status{};
+      deleted.insert(id);
+      tell();
+    }
+  }
+  return out;
+}
+
 std::vector<TrashEntry> Store::list_trash() {
   auto lock = begin_write();
   const bool locked = lock.ok();
