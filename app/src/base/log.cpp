@@ -16,6 +16,8 @@
 #include <mutex>
 #include <system_error>
 
+#include "base/version.h"
+
 namespace logging {
 
 namespace fs = std::filesystem;
@@ -205,7 +207,7 @@ void init() {
     g_opened = file->path;
   }
   install_crash_hooks();
-  write("start Velto.md " + std::string(VERSION) + " (" + executable_path() + ")");
+  write("start Velto.md " + std::string(base::version()) + " (" + executable_path() + ")");
 }
 
 std::optional<fs::path> opened() { return g_opened; }

@@ -10,7 +10,6 @@
 
 namespace logging {
 
-inline constexpr std::string_view VERSION = "0.1.8";
 inline constexpr std::string_view FILE_NAME = "velto-md.log";
 inline constexpr std::string_view OLD_FILE_NAME = "velto-md.old.log";
 // A file larger than this at start-up is moved to the old name first.

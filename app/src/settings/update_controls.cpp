@@ -64,6 +64,7 @@ gui::AnyElement update_row(gui::App& app) {
           action = Action{"update-download", std::string(pick("下载更新", "Download")), [](gui::App& a) { update::download(a); }};
         } else if constexpr (std::is_same_v<T, update::Downloading>) {
           title = std::string(pick("正在下载 ", "Downloading ")) + v.manifest.version + "… " + percent(v.manifest);
+          action = Action{"update-cancel", std::string(pick("取消", "Cancel")), [](gui::App& a) { update::cancel_download(a); }};
         } else if constexpr (std::is_same_v<T, update::Ready>) {
           title = fill(pick("{} 已准备好", "{} is ready to install"), v.manifest.version);
           description = pick("重启后完成更新，打开的文档会先保存。", "Velto.md restarts to finish; open documents are saved first.");

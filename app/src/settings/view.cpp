@@ -9,6 +9,7 @@
 #include "settings/widgets.h"
 #include "themes/theme.h"
 #include "base/assets.h"
+#include "base/version.h"
 #include "shortcuts/shortcuts.h"
 #include "sidebar/view.h"
 #include "store/store.h"
@@ -282,7 +283,7 @@ gui::AnyElement about_page(Host& host) {
                    .child(std::move(icon))
                    .child(gui::div().text_size(20).line_height(26).font_weight(600).child(std::string("Velto.md")))
                    .child(gui::div().text_size(13).line_height(18).text_color(look::secondary()).child(
-                       std::string(pick("版本", "Version")) + " " + std::string(VERSION)))
+                       std::string(pick("版本", "Version")) + " " + std::string(base::version())))
                    .child(gui::div().text_size(13).line_height(20).text_color(look::secondary()).child(std::string(
                        pick("本地优先的笔记应用：无需账号，文档就是你电脑上的文件。",
                             "Local-first notes: no account, your documents are files on your computer."))));

@@ -112,7 +112,4 @@ const std::shared_ptr<const gui::RenderImage>& ICON();
 QImage lanczos3(const QImage& rgba, int width, int height);
 }  // namespace about_icon
 
-// The version text the About page shows.
-inline constexpr std::string_view VERSION = "0.1.8";
-
 }  // namespace settings

@@ -35,6 +35,7 @@ void log_first_frame() {
   logging::info("velto_md::startup", "first frame");
   // After an update this copy has shown that it starts: the old copy can go.
   update::remove_old_install();
+  update::remove_stale_copies();
 }
 
 // Waits for the first frame that reaches an exposed window: a window can draw before the

@@ -5,6 +5,7 @@
 
 #include "base/localize.h"
 #include "base/log.h"
+#include "base/version.h"
 #include "prefs/prefs.h"
 #include "themes/theme.h"
 #include "ui/buttons.h"
@@ -20,7 +21,11 @@ namespace {
 
 struct Change {
   std::string_view zh, en;
+  std::string_view platform = {};  // empty: every platform
 };
+// The items of the other platforms' builds stay in the list, which is the release's, and are
+// left out of the card.
+constexpr std::string_view PLATFORM = "linux";
 constexpr std::array<Change, 6> CHANGES{{
     {"直接打开并编辑本机 Markdown 文件，导入时保留 .md 格式，支持导入文件夹和拖入文件",
      "Edit local Markdown files in place, keep imported files as .md, and import folders or drag files in"},
@@ -30,14 +35,14 @@ constexpr std::array<Change, 6> CHANGES{{
      "Organize notes in nested folders: create, rename, drag to move, and undo file operations"},
     {"减少图片、文档预览和渲染缓存的内存占用", "Reduce memory used by images, document previews, and rendering caches"},
     {"调整表格列宽后保持页面位置，不再跳页", "Keep the page in place after resizing table columns"},
-    {"Windows：移除侧栏重复的首页按钮", "Windows: remove the duplicate Home button in the sidebar"},
+    {"Windows：移除侧栏重复的首页按钮", "Windows: remove the duplicate Home button in the sidebar", "windows"},
 }};
 
 }  // namespace
 
 void startup(bool existing) {
   settings::Preferences p = settings::prefs();
-  const std::string version(update::RUNNING_VERSION);
+  const std::string version(base::version());
   if (p.seen_version == version) return;
   PENDING = existing && (p.seen_version.empty() || update::newer(version, p.seen_version));
   p.seen_version = version;
@@ -46,7 +51,7 @@ void startup(bool existing) {
 
 std::optional<gui::AnyElement> card(std::function<void(gui::Window&, gui::App&)> on_close) {
   if (!PENDING) return std::nullopt;
-  const std::string version(update::RUNNING_VERSION);
+  const std::string version(base::version());
   auto body = gui::div().flex_col().gap(6).p(12).pr(36);
   body = std::move(body).child(gui::div()
                                    .text_size(13)
@@ -54,6 +59,7 @@ std::optional<gui::AnyElement> card(std::function<void(gui::Window&, gui::App&)>
                                    .text_color(theme::Theme::text())
                                    .child(ui::UiText(settings::pick("已更新到 ", "Updated to ") + version)));
   for (const auto& c : CHANGES) {
+    if (!c.platform.empty() && c.platform != PLATFORM) continue;
     body = std::move(body).child(gui::div()
                                      .flex_row()
                                      .gap(6)

@@ -1,6 +1,7 @@
 #include "update/update.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sodium.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,6 +20,7 @@
 
 #include "base/localize.h"
 #include "base/log.h"
+#include "base/version.h"
 #include "prefs/prefs.h"
 #include "update_key.h"  // generated: VELTO_UPDATE_PUBLIC_KEY
 
@@ -35,6 +37,13 @@ std::string verify_failed(std::string_view detail) {
 
 std::string unreachable(std::string_view detail) {
   return std::string(pick("无法连接更新服务器", "Could not reach the update server")) + ": " + std::string(detail);
+}
+
+// The pattern with its "{}" replaced by the value.
+std::string fill(std::string_view pattern, std::string_view value) {
+  std::string out(pattern);
+  if (auto at = out.find("{}"); at != std::string::npos) out.replace(at, 2, value);
+  return out;
 }
 
 std::string sys_error(int err) { return std::error_code(err, std::generic_category()).message(); }
@@ -156,6 +165,10 @@ bool newer(std::string_view candidate, std::string_view current) {
   a->resize(n, 0);
   b->resize(n, 0);
   return *a > *b;
+}
+
+bool same_version(std::string_view a, std::string_view b) {
+  return parse_version(a) && parse_version(b) && !newer(a, b) && !newer(b, a);
 }
 
 std::string package_name(std::string_view version) {
@@ -314,6 +327,14 @@ bool signed_file(const fs::path& file, std::string_view signature, std::string_v
 
 // ---- The network ----
 
+namespace {
+
+std::string seconds_text(std::chrono::milliseconds d) {
+  return std::to_string(std::max<long long>(1, std::chrono::duration_cast<std::chrono::seconds>(d).count()));
+}
+
+}  // namespace
+
 gui::Result<void> qt_get(const Transfer& t, gui::StopToken stop) {
   QUrl url(QString::fromStdString(t.url));
   if (!url.isValid() || url.scheme() != "https") return gui::error("only https addresses are used: " + t.url);
@@ -325,7 +346,8 @@ gui::Result<void> qt_get(const Transfer& t, gui::StopToken stop) {
   QNetworkAccessManager nam;
   QNetworkRequest req(url);
   req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
-  req.setTransferTimeout(15'000);
+  // Our own stall timer below: Qt's transfer timeout ends as a bare "Operation canceled".
+  req.setTransferTimeout(0);
   if (!ca.empty()) {
     auto conf = QSslConfiguration::defaultConfiguration();
     conf.addCaCertificates(QSslCertificate::fromData(QByteArray::fromStdString(ca)));
@@ -338,11 +360,20 @@ gui::Result<void> qt_get(const Transfer& t, gui::StopToken stop) {
     if (failure.empty()) failure = std::move(why);
     reply->abort();
   };
+  QTimer stall;
+  stall.setSingleShot(true);
+  QObject::connect(&stall, &QTimer::timeout, reply, [&] {
+    fail(fill(pick("连接停滞：{} 秒没有收到数据", "The connection stalled: nothing arrived for {} seconds"), seconds_text(t.stall)));
+  });
+  stall.start(t.stall);
+  QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [&] { stall.start(t.stall); });
   QObject::connect(reply, &QNetworkReply::redirected, reply, [&](const QUrl& to) {
+    stall.start(t.stall);
     if (to.scheme() == "https") Q_EMIT reply->redirectAllowed();
     else fail("redirected to an address that is not https: " + to.toString().toStdString());
   });
   QObject::connect(reply, &QNetworkReply::readyRead, reply, [&] {
+    stall.start(t.stall);
     QByteArray chunk = reply->readAll();
     received += static_cast<std::uint64_t>(chunk.size());
     if (received > t.max_bytes) return fail("more than " + std::to_string(t.max_bytes) + " bytes");
@@ -352,7 +383,9 @@ gui::Result<void> qt_get(const Transfer& t, gui::StopToken stop) {
   QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
   QTimer limit;
   limit.setSingleShot(true);
-  QObject::connect(&limit, &QTimer::timeout, reply, [&] { fail("timed out"); });
+  QObject::connect(&limit, &QTimer::timeout, reply, [&] {
+    fail(fill(pick("{} 秒内没有完成", "Not finished within {} seconds"), seconds_text(std::chrono::duration_cast<std::chrono::milliseconds>(t.limit))));
+  });
   limit.start(std::chrono::duration_cast<std::chrono::milliseconds>(t.limit));
   QTimer poll;
   QObject::connect(&poll, &QTimer::timeout, reply, [&] {
@@ -413,6 +446,46 @@ fs::path updates_dir() {
   return cache / "com.norvane.veltomd" / "updates";
 }
 
+std::string no_permission(const fs::path& folder) {
+  return settings::ENGLISH
+             ? "No permission to write to " + folder.string() + ". Download the new version from the website instead."
+             : "没有写入 " + folder.string() + " 的权限，请从网站下载新版本";
+}
+
+std::optional<std::string> program_version(const fs::path& folder) {
+  QProcess p;
+  p.setStandardInputFile(QProcess::nullDevice());
+  p.start(QString::fromStdString((folder / "bin" / "velto-md").string()), {"--version"});
+  if (!p.waitForStarted(-1)) return std::nullopt;
+  // It answers before it loads anything; a program that hangs is no program we install.
+  if (!p.waitForFinished(30'000)) {
+    p.kill();
+    p.waitForFinished(-1);
+    return std::nullopt;
+  }
+  if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) return std::nullopt;
+  // "velto-md 0.1.8": the last word of the first line.
+  std::string out = p.readAllStandardOutput().toStdString();
+  std::string_view line = trim(std::string_view(out).substr(0, out.find('\n')));
+  if (auto sp = line.rfind(' '); sp != std::string_view::npos) line.remove_prefix(sp + 1);
+  if (!parse_version(line)) return std::nullopt;
+  return std::string(line);
+}
+
+namespace {
+
+constexpr std::string_view LOG_TARGET = "velto_md::update";
+
+// A folder we may create entries in: the write probe of the installer, made and removed.
+bool can_write(const fs::path& folder) {
+  fs::path probe = folder / (".velto.md-update-" + std::to_string(::getpid()));
+  if (::mkdir(probe.c_str(), 0700) != 0) return false;
+  ::rmdir(probe.c_str());
+  return true;
+}
+
+}  // namespace
+
 // ---- The check ----
 
 CheckResult check_task(gui::StopToken stop) {
@@ -432,7 +505,7 @@ CheckResult check_task(gui::StopToken stop) {
   auto m = read_manifest(body);
   if (!m) return std::string(pick("更新信息无法识别", "Unrecognised update information")) + ": " + m.error();
   if (auto bad = invalid_field(*m)) return std::string(pick("更新信息无效", "Invalid update information")) + ": " + *bad;
-  if (newer(m->version, RUNNING_VERSION)) return *m;
+  if (newer(m->version, base::version())) return *m;
   return NotNewer{};
 }
 
@@ -454,11 +527,21 @@ bool busy(const State& s) {
          std::holds_alternative<Installing>(s);
 }
 
+std::string describe(const CheckResult& r) {
+  if (std::holds_alternative<NotNewer>(r)) return "up to date (" + std::string(base::version()) + ")";
+  if (std::holds_alternative<Unsupported>(r)) return "this copy cannot update itself";
+  if (auto* msg = std::get_if<std::string>(&r)) return "failed: " + *msg;
+  return "version " + std::get<Manifest>(r).version + " is available";
+}
+
 void apply_result(CheckResult r, bool manual, gui::App& app) {
   if (!app.has_global<Updater>()) return;
   auto& u = app.global<Updater>();
-  // A late result must not undo a download or an installation under way.
+  logging::info(LOG_TARGET, std::string(manual ? "check" : "silent check") + ": " + describe(r));
+  // A late result must not undo a download or an installation under way, and a silent one
+  // does not replace a failure the person has not seen through a check of their own.
   if (busy(u.state)) return;
+  if (!manual && std::holds_alternative<Failed>(u.state)) return;
   if (std::holds_alternative<NotNewer>(r)) u.state = UpToDate{};
   else if (std::holds_alternative<Unsupported>(r)) u.state = Unsupported{};
   else if (auto* msg = std::get_if<std::string>(&r)) {
@@ -477,10 +560,29 @@ void apply_result(CheckResult r, bool manual, gui::App& app) {
 
 bool auto_update_on() { return settings::prefs().auto_update; }
 
+// In a window of the app, through the announcer (none before the workspace registers it).
+void notify(const std::string& text, gui::App& app);
+
 }  // namespace
+
+std::string rollback_notice(std::string_view new_version) {
+  return settings::ENGLISH ? "Velto.md " + std::string(new_version) + " did not start, so version " +
+                                 std::string(base::version()) + " was put back."
+                           : "Velto.md " + std::string(new_version) + " 未能启动，已恢复到 " +
+                                 std::string(base::version()) + " 版本。";
+}
 
 void init(gui::App& app) {
   app.set_global(Updater{});
+  // The installer put this copy back because the new one ended before its first frame.
+  if (const char* v = std::getenv("VELTO_MD_UPDATE_ROLLED_BACK")) {
+    const std::string version = valid_utf8(v) ? std::string(v) : std::string("?");
+    ::unsetenv("VELTO_MD_UPDATE_ROLLED_BACK");
+    logging::warn(LOG_TARGET, "rollback: " + version + " ended before its first frame; " +
+                                  std::string(base::version()) + " was put back");
+    app.global<Updater>().state = Failed{rollback_notice(version)};
+    app.defer([text = rollback_notice(version)](gui::App& app) { notify(text, app); });
+  }
   app.timer(FIRST_CHECK, [](gui::App& app) {
        if (auto_update_on()) check(false, app);
        app.interval(CHECK_INTERVAL, [](gui::App& app) {
@@ -526,7 +628,9 @@ void set_announcer(Announcer a) {
   g_announcer = std::move(a);
 }
 
-void announce(const std::string& version, gui::App& app) {
+namespace {
+
+void notify(const std::string& text, gui::App& app) {
   auto target = app.active_window();
   if (!target) {
     auto all = app.windows();
@@ -538,8 +642,12 @@ void announce(const std::string& version, gui::App& app) {
     std::lock_guard l(g_hooks);
     a = g_announcer;
   }
-  if (a) a(*target, announcement(version), app);
+  if (a) a(*target, text, app);
 }
+
+}  // namespace
+
+void announce(const std::string& version, gui::App& app) { notify(announcement(version), app); }
 
 // ---- Download ----
 
@@ -563,6 +671,54 @@ float progress(const Manifest& m) {
   if (::stat(part.c_str(), &st) != 0) return 0;
   return std::min(1.0f, static_cast<float>(st.st_size) / static_cast<float>(m.size));
 }
+
+namespace {
+
+// Unpacks the package beside the install folder (or into the updates folder for a copy that
+// runs loose under an endpoint override) and checks what came out.
+gui::Result<fs::path> unpack(const Manifest& m, const fs::path& package, const fs::path& dir) {
+  // Every member must stay inside the folder it is unpacked into.
+  auto listing = run("tar", {"-tzf", QString::fromStdString(package.string())});
+  if (!listing) return gui::error(listing.error());
+  for (auto line : lines_of(*listing)) {
+    if (!safe_member(line)) return gui::error(verify_failed("package"));
+  }
+  auto installed = install_dir();
+  fs::path target = installed ? installed->parent_path() / (".velto.md-new-" + std::to_string(::getpid())) : dir / "app";
+  std::error_code ec;
+  struct stat st{};
+  if (::lstat(target.c_str(), &st) == 0) {
+    if (!own_folder(target)) return gui::error(target.string() + ": " + sys_error(EEXIST));
+    fs::remove_all(target, ec);
+    if (ec) return gui::error(ec.message());
+  }
+  if (::mkdir(target.c_str(), 0755) != 0) {
+    const int err = errno;
+    if (installed && (err == EACCES || err == EPERM || err == EROFS)) return gui::error(no_permission(target.parent_path()));
+    return gui::error(sys_error(err));
+  }
+  // From here a failure takes the half-made folder away again.
+  auto failed = [&](std::string message) -> gui::Result<fs::path> {
+    std::error_code ignored;
+    fs::remove_all(target, ignored);
+    return gui::error(std::move(message));
+  };
+  auto unpacked = run("tar", {"-xzf", QString::fromStdString(package.string()), "--no-same-owner", "-C",
+                              QString::fromStdString(target.string())});
+  if (!unpacked) return failed(unpacked.error());
+  if (!fs::is_regular_file(target / INSTALL_MARKER, ec) || !fs::is_regular_file(target / "bin" / "velto-md", ec))
+    return failed(verify_failed("package"));
+  // A program of another version than the manifest says would be offered again forever.
+  auto version = program_version(target);
+  if (!version || !same_version(*version, m.version)) {
+    logging::warn(LOG_TARGET, "the package of " + m.version + " holds a program that reports " +
+                                  (version ? *version : std::string("no version")));
+    return failed(verify_failed("version"));
+  }
+  return target;
+}
+
+}  // namespace
 
 gui::Result<fs::path> fetch_package(const Manifest& m, gui::StopToken stop) {
   const std::string name = package_name(m.version);
@@ -590,6 +746,7 @@ gui::Result<fs::path> fetch_package(const Manifest& m, gui::StopToken stop) {
   t.limit = std::chrono::seconds(900);
   t.max_bytes = MAX_PACKAGE + 1;
   t.sink = [&](std::string_view chunk) {
+    if (stop.stop_requested()) return false;
     if (written + chunk.size() > m.size) {
       too_long = true;
       return false;
@@ -608,6 +765,7 @@ gui::Result<fs::path> fetch_package(const Manifest& m, gui::StopToken stop) {
   };
   auto got = network()(t, stop);
   ::close(fd);
+  if (stop.stop_requested()) return gui::error("cancelled");
   if (too_long) return gui::error(verify_failed("size"));
   if (write_error) return gui::error(sys_error(write_error));
   if (!got) return gui::error(unreachable(got.error()));
@@ -620,26 +778,7 @@ gui::Result<fs::path> fetch_package(const Manifest& m, gui::StopToken stop) {
   const fs::path package = dir / name;
   fs::rename(part, package, ec);
   if (ec) return gui::error(ec.message());
-
-  // Every member must stay inside the folder it is unpacked into.
-  auto listing = run("tar", {"-tzf", QString::fromStdString(package.string())});
-  if (!listing) return gui::error(listing.error());
-  for (auto line : lines_of(*listing)) {
-    if (!safe_member(line)) return gui::error(verify_failed("package"));
-  }
-  auto installed = install_dir();
-  fs::path target = installed ? installed->parent_path() / (".velto.md-new-" + std::to_string(::getpid())) : dir / "app";
-  if (::lstat(target.c_str(), &st) == 0) {
-    if (!own_folder(target)) return gui::error(target.string() + ": " + sys_error(EEXIST));
-    fs::remove_all(target, ec);
-    if (ec) return gui::error(ec.message());
-  }
-  if (::mkdir(target.c_str(), 0755) != 0) return gui::error(sys_error(errno));
-  auto unpacked = run("tar", {"-xzf", QString::fromStdString(package.string()), "--no-same-owner", "-C",
-                              QString::fromStdString(target.string())});
-  if (!unpacked) return gui::error(unpacked.error());
-  if (!fs::is_regular_file(target / INSTALL_MARKER, ec) || !fs::is_regular_file(target / "bin" / "velto-md", ec))
-    return gui::error(verify_failed("package"));
+  auto target = unpack(m, package, dir);
   fs::remove(package, ec);  // a failure is ignored
   return target;
 }
@@ -650,6 +789,16 @@ void download(gui::App& app) {
   auto* avail = std::get_if<Available>(&u.state);
   if (!avail) return;
   Manifest m = avail->manifest;
+  // Said before a download that could never be installed.
+  if (auto dir = install_dir(); dir && !can_write(dir->parent_path())) {
+    logging::warn(LOG_TARGET, "download of " + m.version + " refused: cannot write to " + dir->parent_path().string());
+    u.state = Failed{no_permission(dir->parent_path())};
+    app.refresh_windows();
+    return;
+  }
+  logging::info(LOG_TARGET, "download of " + m.version + " from " + m.url);
+  auto stop = std::make_shared<std::atomic<bool>>(false);
+  u.stop_download = stop;
   u.state = Downloading{m};
   app.refresh_windows();
   app.interval(PROGRESS_TICK, [](gui::App& app) {
@@ -658,50 +807,90 @@ void download(gui::App& app) {
        return true;
      })
       .detach();
-  app.background<gui::Result<fs::path>>([m](gui::StopToken stop) { return fetch_package(m, stop); },
-                                        [m](gui::Result<fs::path> r, gui::App& app) {
-                                          if (!app.has_global<Updater>()) return;
-                                          auto& u = app.global<Updater>();
-                                          if (r) u.state = Ready{m, *r};
-                                          else u.state = Failed{r.error()};
-                                          app.refresh_windows();
-                                        })
+  app.background<gui::Result<fs::path>>(
+         [m, stop](gui::StopToken) { return fetch_package(m, gui::StopToken(stop)); },
+         [m, stop](gui::Result<fs::path> r, gui::App& app) {
+           if (!app.has_global<Updater>()) return;
+           auto& u = app.global<Updater>();
+           if (u.stop_download == stop) u.stop_download.reset();
+           if (r) {
+             logging::info(LOG_TARGET, "download of " + m.version + " verified, unpacked into " + r->string());
+             u.state = Ready{m, *r};
+           } else if (stop->load()) {
+             logging::info(LOG_TARGET, "download of " + m.version + " cancelled");
+             u.state = Available{m};
+           } else {
+             logging::warn(LOG_TARGET, "download of " + m.version + " failed: " + r.error());
+             u.state = Failed{r.error()};
+           }
+           app.refresh_windows();
+         })
       .detach();
+}
+
+void cancel_download(gui::App& app) {
+  if (!app.has_global<Updater>()) return;
+  auto& u = app.global<Updater>();
+  if (!std::holds_alternative<Downloading>(u.state) || !u.stop_download) return;
+  u.stop_download->store(true);
 }
 
 // ---- Install ----
 
 std::string_view installer_script() {
-  // Arguments: pid, install folder, new folder, old name, then "--env" NAME=VALUE pairs.
-  // The new program removes the old folder after its first frame; if it ends before that,
-  // the old folder goes back and is started.
-  return R"sh(pid=$1 app=$2 new=$3 old=$4
-shift 4
-while kill -0 "$pid" 2>/dev/null; do sleep 0.2; done
+  // Arguments: pid, install folder, new folder, old name, new version, then "--env"
+  // NAME=VALUE pairs. The program has ended when its process is gone, a zombie, or its
+  // number names a later process. The folders are exchanged in one step by the helper, so
+  // the install path always holds a whole program (where the file system cannot exchange,
+  // two renames). The new program removes the old folder after its first frame; if it ends
+  // before that, the old folder goes back and is started, told so.
+  return R"sh(pid=$1 app=$2 new=$3 old=$4 version=$5
+shift 5
+probe() {
+  state= start=
+  s=$(cat "/proc/$pid/stat" 2>/dev/null) || return 0
+  s=${s##*) }
+  set -- $s
+  state=$1 start=${20}
+}
+probe
+first=$start
+while probe && [ -n "$state" ] && [ "$start" = "$first" ]; do
+  case $state in Z|X|x) break ;; esac
+  sleep 0.2
+done
 case "$old" in */.velto.md-old-*) ;; *) exit 1 ;; esac
 [ "$old" != "$app" ] || exit 1
 while [ "$#" -ge 2 ] && [ "$1" = --env ]; do export "$2"; shift 2; done
-if mv -- "$app" "$old"; then
-  if mv -- "$new" "$app"; then
-    VELTO_MD_UPDATE_OLD=$old "$app/bin/velto-md" &
-    wait "$!"
-    if [ -e "$old" ]; then
-      mv -- "$app" "$new" && mv -- "$old" "$app"
-    else
-      exit 0
-    fi
+swap=$app/libexec/velto-md-swap
+rc=2
+[ -x "$swap" ] && { "$swap" "$new" "$app"; rc=$?; }
+swapped=
+if [ "$rc" = 0 ]; then
+  swapped=1
+  mv -- "$new" "$old" || old=$new
+elif [ "$rc" = 2 ] && mv -- "$app" "$old"; then
+  if mv -- "$new" "$app"; then swapped=1; else mv -- "$old" "$app"; fi
+fi
+if [ -n "$swapped" ]; then
+  VELTO_MD_UPDATE_OLD=$old "$app/bin/velto-md" &
+  wait "$!"
+  [ -e "$old" ] || exit 0
+  if [ -x "$old/libexec/velto-md-swap" ] && "$old/libexec/velto-md-swap" "$old" "$app"; then
+    rm -rf -- "$old"
   else
-    mv -- "$old" "$app"
+    mv -- "$app" "$new" && mv -- "$old" "$app"
   fi
+  export VELTO_MD_UPDATE_ROLLED_BACK="$version"
 fi
 exec "$app/bin/velto-md"
 )sh";
 }
 
 std::vector<std::string> installer_args(const fs::path& app_dir, const fs::path& new_dir, const fs::path& old_dir,
-                                        long pid) {
-  std::vector<std::string> args{"-c", std::string(installer_script()), "sh", std::to_string(pid), app_dir.string(),
-                                new_dir.string(), old_dir.string()};
+                                        long pid, std::string_view version) {
+  std::vector<std::string> args{"-c",           std::string(installer_script()), "sh", std::to_string(pid),
+                                app_dir.string(), new_dir.string(), old_dir.string(), std::string(version)};
   for (const char* name : {"VELTO_MD_HOME", "VELTO_MD_UPDATE_URL"}) {
     const char* v = std::getenv(name);
     if (v && valid_utf8(v)) {
@@ -712,11 +901,13 @@ std::vector<std::string> installer_args(const fs::path& app_dir, const fs::path&
   return args;
 }
 
-gui::Result<void> start_installer(const fs::path& app_dir, const fs::path& new_dir, const fs::path& old_dir) {
+gui::Result<void> start_installer(const fs::path& app_dir, const fs::path& new_dir, const fs::path& old_dir,
+                                  std::string_view version) {
   QProcess p;
   p.setProgram("/bin/sh");
   QStringList args;
-  for (const auto& a : installer_args(app_dir, new_dir, old_dir, ::getpid())) args << QString::fromStdString(a);
+  for (const auto& a : installer_args(app_dir, new_dir, old_dir, ::getpid(), version))
+    args << QString::fromStdString(a);
   p.setArguments(args);
   p.setStandardInputFile(QProcess::nullDevice());
   p.setStandardOutputFile(QProcess::nullDevice());
@@ -737,6 +928,7 @@ void install(gui::App& app) {
   if (!ready) return;
   Ready r = *ready;
   auto refuse = [&](std::string message) {
+    logging::warn(LOG_TARGET, "install of " + r.manifest.version + " refused: " + message);
     app.global<Updater>().state = Failed{std::move(message)};
     app.refresh_windows();
   };
@@ -745,15 +937,11 @@ void install(gui::App& app) {
   fs::path parent = dir->parent_path();
   if (parent.empty()) return refuse("parent");
   const std::string pid = std::to_string(::getpid());
-  fs::path probe = parent / (".velto.md-update-" + pid);
-  if (::mkdir(probe.c_str(), 0700) != 0) {
-    return refuse(settings::ENGLISH
-                      ? "No permission to write to " + parent.string() + ". Download the new version from the website instead."
-                      : "没有写入 " + parent.string() + " 的权限，请从网站下载新版本");
-  }
-  ::rmdir(probe.c_str());
-  if (auto started = start_installer(*dir, r.folder, parent / (".velto.md-old-" + pid)); !started)
+  if (!can_write(parent)) return refuse(no_permission(parent));
+  if (auto started = start_installer(*dir, r.folder, parent / (".velto.md-old-" + pid), r.manifest.version); !started)
     return refuse(started.error());
+  logging::info(LOG_TARGET, "installing " + r.manifest.version + " from " + r.folder.string() + " into " +
+                                dir->string() + " once this process has ended");
   u.state = Installing{r.manifest};
   app.refresh_windows();
   std::function<void(gui::App&)> quit;
@@ -767,6 +955,25 @@ void install(gui::App& app) {
   });
 }
 
+namespace {
+
+// ".velto.md-new-<pid>" and its kin: the pid, when the name is one of the updater's.
+std::optional<long> updater_copy_pid(const std::string& name) {
+  for (std::string_view prefix : {".velto.md-new-", ".velto.md-old-", ".velto.md-update-"}) {
+    if (!name.starts_with(prefix)) continue;
+    std::string_view digits = std::string_view(name).substr(prefix.size());
+    long pid = 0;
+    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), pid);
+    if (ec != std::errc() || end != digits.data() + digits.size() || pid <= 0) return std::nullopt;
+    return pid;
+  }
+  return std::nullopt;
+}
+
+bool process_alive(long pid) { return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM; }
+
+}  // namespace
+
 void remove_old_install() {
   const char* v = std::getenv("VELTO_MD_UPDATE_OLD");
   if (!v) return;
@@ -774,12 +981,30 @@ void remove_old_install() {
   ::unsetenv("VELTO_MD_UPDATE_OLD");
   // Only the old copy the installer made beside this install folder, never the folder itself.
   auto dir = install_dir();
-  if (!dir || old.parent_path() != dir->parent_path() || old == *dir ||
-      !old.filename().string().starts_with(".velto.md-old-") || !own_folder(old))
+  if (!dir || old.parent_path() != dir->parent_path() || old == *dir || !updater_copy_pid(old.filename().string()) ||
+      !own_folder(old))
     return;
   std::error_code ec;
   fs::remove_all(old, ec);
-  if (ec) logging::warn("velto_md::update", "could not remove " + old.string() + ": " + ec.message());
+  if (ec) logging::warn(LOG_TARGET, "could not remove " + old.string() + ": " + ec.message());
+  else logging::info(LOG_TARGET, "update finished: " + std::string(base::version()) + " started, " + old.string() +
+                                     " removed");
+}
+
+void remove_stale_copies() {
+  auto dir = install_dir();
+  if (!dir) return;
+  std::error_code ec;
+  for (fs::directory_iterator it(dir->parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
+    const fs::path p = it->path();
+    auto pid = updater_copy_pid(p.filename().string());
+    // Our own, or one a running copy is still making or installing.
+    if (!pid || *pid == ::getpid() || process_alive(*pid) || p == *dir || !own_folder(p)) continue;
+    std::error_code rm;
+    fs::remove_all(p, rm);
+    if (rm) logging::warn(LOG_TARGET, "could not remove the stale " + p.string() + ": " + rm.message());
+    else logging::info(LOG_TARGET, "removed the stale " + p.string());
+  }
 }
 
 }  // namespace update

@@ -7,6 +7,7 @@
 // packed with tar and gzip, signed with minisign. The signature against the built-in key is
 // what we trust; the network is only a carrier and is replaceable (tests, see set_network).
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -24,7 +25,6 @@
 namespace update {
 
 inline constexpr std::string_view PLATFORM = "linux-x86_64";
-inline constexpr std::string_view RUNNING_VERSION = "0.1.8";
 inline constexpr std::string_view DEFAULT_BASE = "https://updates.velto.md/latest";
 inline constexpr std::uint64_t MAX_PACKAGE = 1'073'741'824;  // 1 GiB
 inline constexpr std::uint64_t MAX_MANIFEST = 64 * 1024;
@@ -59,6 +59,7 @@ struct Updater {
   std::optional<std::string> announced;  // the version a silent check last announced
   State state = Idle{};
   std::optional<gui::Instant> last_check;  // when the last silent check started
+  std::shared_ptr<std::atomic<bool>> stop_download;  // set to cancel the download under way
 };
 
 // ---- Versions and the manifest ----
@@ -67,6 +68,8 @@ struct Updater {
 std::optional<std::vector<std::uint64_t>> parse_version(std::string_view v);
 // True when `candidate` is later than `current`; false when either does not read.
 bool newer(std::string_view candidate, std::string_view current);
+// Both read and neither is later ("1.2" and "1.2.0" are the same version).
+bool same_version(std::string_view a, std::string_view b);
 
 // "velto-md-{version}-linux-x86_64.tar.gz".
 std::string package_name(std::string_view version);
@@ -116,10 +119,12 @@ bool signed_file(const std::filesystem::path& file, std::string_view signature, 
 // ---- The network ----
 
 // One GET. `sink` receives the body as it arrives and returns false to stop (then the
-// transfer fails with its own message). https only, for the request and every redirect.
+// transfer fails with its own message). https only, for the request and every redirect. It
+// ends with a message of its own when nothing arrives for `stall` or it is not done in `limit`.
 struct Transfer {
   std::string url;
   std::chrono::seconds limit{20};
+  std::chrono::milliseconds stall{15'000};
   std::uint64_t max_bytes = MAX_MANIFEST;
   std::function<bool(std::string_view)> sink;
 };
@@ -139,6 +144,11 @@ std::optional<std::filesystem::path> install_dir();
 void set_executable_for_tests(std::optional<std::filesystem::path> exe);
 // $XDG_CACHE_HOME (else ~/.cache)/com.norvane.veltomd/updates; not created here.
 std::filesystem::path updates_dir();
+// The advice when the folder holding the install cannot be written.
+std::string no_permission(const std::filesystem::path& folder);
+// The version the program of an install folder reports (`bin/velto-md --version`); none when
+// it does not run or says nothing that reads as a version.
+std::optional<std::string> program_version(const std::filesystem::path& folder);
 
 // ---- The check ----
 
@@ -166,30 +176,46 @@ void set_announcer(Announcer a);
 
 // ---- Download ----
 
+// In Available: refuses at once (Failed with the advice) when the install folder's folder
+// cannot be written, else fetches in the background.
 void download(gui::App& app);
+// While Downloading: stops the transfer; the state goes back to Available.
+void cancel_download(gui::App& app);
 // Received bytes of the partial file over the size, capped at 1; 0 when it is not there.
 float progress(const Manifest& m);
 // Replaces where progress() takes the received byte count from (tests of the controls);
 // empty restores the partial file.
 void set_downloaded_source(std::function<std::uint64_t(const Manifest&)> source);
 // The background work: wipe and make the updates folder, fetch into ".part", check size and
-// signature, unpack beside the install folder. The folder of the new version, or a message.
+// signature, unpack beside the install folder and check that its program is the manifest's
+// version. The folder of the new version, or a message (nothing is left unpacked then).
 gui::Result<std::filesystem::path> fetch_package(const Manifest& m, gui::StopToken stop);
 
 // ---- Install ----
 
 // In Ready: the write probe, the installer script, then Installing and the quit.
 void install(gui::App& app);
-// The script that waits for the pid, swaps the folders and starts the program again.
+// The helper, in an install folder, that exchanges two folders in one step (the installer
+// script names it too).
+inline constexpr std::string_view SWAP_HELPER = "libexec/velto-md-swap";
+// The script that waits for the pid to end, swaps the folders and starts the program again.
 std::string_view installer_script();
-// /bin/sh's arguments for it: the script, our pid, the three folders, the passed variables.
+// /bin/sh's arguments for it: the script, our pid, the three folders, the new version, the
+// passed variables.
 std::vector<std::string> installer_args(const std::filesystem::path& app_dir, const std::filesystem::path& new_dir,
-                                        const std::filesystem::path& old_dir, long pid);
+                                        const std::filesystem::path& old_dir, long pid, std::string_view version);
 // Starts /bin/sh with the script; the arguments as the script reads them.
 gui::Result<void> start_installer(const std::filesystem::path& app_dir, const std::filesystem::path& new_dir,
-                                  const std::filesystem::path& old_dir);
+                                  const std::filesystem::path& old_dir, std::string_view version);
 // The folder left by the installer, removed by the new program after its first frame.
 void remove_old_install();
+// Copies the updater left beside the install folder (".velto.md-new-<pid>", "-old-", the write
+// probe "-update-") whose process has ended: an unpacked release never installed, an
+// installation or a rollback killed half-way. Run after the first frame, so a rollback is over.
+void remove_stale_copies();
+// The text shown after the installer put the old program back because the new one ended
+// before its first frame; `new_version` is the version that did not start.
+std::string rollback_notice(std::string_view new_version);
 // What quits the program once Installing is set; gui's quit until the workspace replaces it.
 void set_quit(std::function<void(gui::App&)> quit);
 

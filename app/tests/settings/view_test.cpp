@@ -9,6 +9,7 @@
 
 #include "base/assets.h"
 #include "base/localize.h"
+#include "base/version.h"
 #include "editor/view/editor_keys.h"
 #include "gui.h"
 #include "prefs/prefs.h"
@@ -134,7 +135,7 @@ TEST_F(SettingsView, PagesTheirColumnAndContent) {
   EXPECT_TRUE(shows(w, "删除的文档保留 30 天后自动清除。"));
   EXPECT_TRUE(shows(w, "在文件管理器中显示"));
   page(w, Page::About);
-  EXPECT_TRUE(shows(w, "Velto.md|版本 0.1.8|"));
+  EXPECT_TRUE(shows(w, "Velto.md|版本 " + std::string(base::version()) + "|"));
   EXPECT_EQ(w.bounds("about-icon")->size, (gui::Size{88, 88}));
   ASSERT_NE(settings::about_icon::ICON(), nullptr);
   EXPECT_EQ(settings::about_icon::ICON()->size(), (gui::Size{176, 176}));
@@ -435,7 +436,7 @@ TEST_F(SettingsView, UpdateControls) {
   } cases[] = {
       {update::Idle{}, "软件更新", "检查更新", std::nullopt, ""},
       {update::Available{m}, "新版本 1.2.3 可用", "下载更新", "更新", ""},
-      {update::Downloading{m}, "正在下载 1.2.3… 42%", std::nullopt, "42%", ""},
+      {update::Downloading{m}, "正在下载 1.2.3… 42%", "取消", "42%", ""},
       {update::Ready{m, "/tmp/p"}, "1.2.3 已准备好", "重启以更新", "重启更新", "重启后完成更新，打开的文档会先保存。"},
       {update::Failed{"签名不对"}, "更新失败", "检查更新", std::nullopt, "签名不对"},
       {update::UpToDate{}, "已是最新版本", "检查更新", std::nullopt, ""},

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "base/localize.h"
+#include "base/version.h"
 #include "prefs/prefs.h"
 #include "support/files.h"
 #include "testing/test_platform.h"
@@ -59,7 +60,7 @@ TEST_F(Changelog, DueOnlyAfterAnUpdateOfAnExistingLibrary) {
       {"existing, no seen version", true, std::nullopt, true, true},
       {"existing, empty seen version", true, "", true, true},
       {"existing, older", true, "0.1.7", true, true},
-      {"existing, same", true, "0.1.8", false, false},
+      {"existing, same", true, std::string(base::version()), false, false},
       {"existing, newer", true, "0.2.0", false, true},
       {"existing, unreadable seen version", true, "abc", false, true},
   };
@@ -76,8 +77,9 @@ TEST_F(Changelog, DueOnlyAfterAnUpdateOfAnExistingLibrary) {
     std::string before = stored();
     changelog::startup(c.existing);
     EXPECT_EQ(changelog::PENDING.load(), c.pending);
-    EXPECT_EQ(settings::prefs().seen_version, "0.1.8");
-    if (c.writes) EXPECT_NE(stored().find("\"seen_version\": \"0.1.8\""), std::string::npos) << stored();
+    EXPECT_EQ(settings::prefs().seen_version, base::version());
+    if (c.writes)
+      EXPECT_NE(stored().find("\"seen_version\": \"" + std::string(base::version()) + "\""), std::string::npos) << stored();
     else EXPECT_EQ(stored(), before);
   }
 }
@@ -95,18 +97,20 @@ TEST_F(Changelog, CardInBothLanguagesAndClosingHidesItEverywhere) {
   auto b = open();
   a.draw();
   auto texts = a.texts("changelog");
-  ASSERT_EQ(texts.size(), 13u);  // the title, then a bullet and a line per change
-  EXPECT_EQ(texts[0], "Updated to 0.1.8");
+  // The title, then a bullet and a line per change of this platform: the Windows item is not one.
+  ASSERT_EQ(texts.size(), 11u);
+  EXPECT_EQ(texts[0], "Updated to " + std::string(base::version()));
   EXPECT_EQ(texts[1], "·");
   EXPECT_EQ(texts[2], "Edit local Markdown files in place, keep imported files as .md, and import folders or drag files in");
-  EXPECT_EQ(texts[12], "Windows: remove the duplicate Home button in the sidebar");
+  EXPECT_EQ(texts[10], "Keep the page in place after resizing table columns");
+  for (const auto& text : texts) EXPECT_EQ(text.find("Windows"), std::string::npos) << text;
 
   settings::ENGLISH = false;
   t.app().refresh_windows();
   t.run_until_parked();
   texts = b.texts("changelog");
   ASSERT_FALSE(texts.empty());
-  EXPECT_EQ(texts[0], "已更新到 0.1.8");
+  EXPECT_EQ(texts[0], "已更新到 " + std::string(base::version()));
   EXPECT_EQ(texts[4], "首次启动按系统语言选择中文或英文，保留手动选择的语言");
   EXPECT_TRUE(a.bounds("changelog-close"));
 

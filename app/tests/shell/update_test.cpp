@@ -12,9 +12,12 @@
 #include <QSslKey>
 #include <QSslServer>
 #include <QSslSocket>
+#include <set>
 #include <nlohmann/json.hpp>
 
 #include "base/localize.h"
+#include "base/log.h"
+#include "base/version.h"
 #include "prefs/prefs.h"
 #include "support/files.h"
 #include "testing/test_platform.h"
@@ -170,7 +173,7 @@ TEST(UpdateVersions, Newer) {
       {"+1.3", "1.2", true},          {"v1.3", "1.2", false},     {"1..3", "1.2", false},
       {"1.3.", "1.2", false},         {"1.3-beta", "1.2", false}, {"18446744073709551616", "1", false},
       {"18446744073709551615", "1", true}, {"+", "0", false},     {"-1", "0", false},
-      {"", "0", false},               {"1.3", "x", false},        {"0.2.0", "0.1.8", true},
+      {"", "0", false},               {"1.3", "x", false},        {"0.2.0", "0.1.9", true},
   };
   for (const auto& c : cases) EXPECT_EQ(update::newer(c.candidate, c.current), c.newer) << c.candidate << " vs " << c.current;
 }
@@ -221,7 +224,7 @@ TEST_F(Updates, ManifestReadingAndChecks) {
       {with([](nlohmann::json& j) { j["signature"] = "nonsense"; }), "Invalid update information: signature"},
       {with([](nlohmann::json& j) { j["signature"] = test_key().sign("package", "velto-md 0.3.0 linux-x86_64"); }),
        "Invalid update information: signature"},
-      {body_of(manifest_for("0.1.8", "package")), "not newer"},
+      {body_of(manifest_for(std::string(base::version()), "package")), "not newer"},
   };
   for (const auto& c : cases) {
     server.bodies[kManifestUrl] = c.body;
@@ -277,7 +280,7 @@ TEST_F(Updates, ScheduleAndWindowActivation) {
   gui::testing::TestApp t;
   update::init(t.app());
   auto checks = [&] { return server.asked.size(); };
-  serve(manifest_for("0.1.8", "package"));
+  serve(manifest_for(std::string(base::version()), "package"));
   t.advance_clock(9999ms);
   EXPECT_EQ(checks(), 0u);
   update::check_if_stale(t.app());  // nothing before the first scheduled check
@@ -351,6 +354,16 @@ TEST_F(Updates, FailuresAndLateResults) {
   auto* failed = std::get_if<update::Failed>(&u.state);
   ASSERT_TRUE(failed);
   EXPECT_EQ(failed->message, "Could not reach the update server: Could not resolve host");
+  // A later silent check leaves the failure in view; the person's own check replaces it.
+  server.offline = false;
+  serve(manifest_for("0.2.0", "package"));
+  update::check(false, t.app());
+  t.run_until_parked();
+  ASSERT_TRUE(std::holds_alternative<update::Failed>(u.state));
+  EXPECT_EQ(std::get<update::Failed>(u.state).message, "Could not reach the update server: Could not resolve host");
+  update::check(true, t.app());
+  t.run_until_parked();
+  EXPECT_TRUE(std::holds_alternative<update::Available>(u.state));
 
   // A check that started before a download must not take the download's state away.
   server.offline = false;
@@ -380,12 +393,20 @@ TEST_F(Updates, FailuresAndLateResults) {
 
 namespace update_test {
 
+// A program that answers --version as the real one does.
+std::string says_version(const std::string& version) {
+  return "#!/bin/sh\n[ \"$1\" = --version ] && echo 'velto-md " + version + "'\n";
+}
+
 // A release in its packed form: the marker and the program, or the members given.
 std::string pack(const fs::path& work, const std::vector<std::pair<std::string, std::string>>& files = {
-                                           {"velto-md.install", ""}, {"bin/velto-md", "#!/bin/sh\n"}}) {
+                                           {"velto-md.install", ""}, {"bin/velto-md", says_version("0.2.0")}}) {
   fs::path src = work / "src";
   fs::remove_all(src);
-  for (const auto& [name, bytes] : files) test_files::write(src / name, bytes);
+  for (const auto& [name, bytes] : files) {
+    test_files::write(src / name, bytes);
+    if (bytes.starts_with("#!")) fs::permissions(src / name, fs::perms::owner_all);
+  }
   fs::path out = work / "pkg.tar.gz";
   QProcess tar;
   tar.start("tar", {"-czf", QString::fromStdString(out.string()), "-C", QString::fromStdString(src.string()),
@@ -462,6 +483,40 @@ TEST_F(Updates, DownloadIsCheckedBeforeAnythingIsUnpacked) {
   struct stat st{};
   ASSERT_EQ(::lstat(update::updates_dir().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+TEST_F(Updates, UnpackedProgramMustBeTheManifestsVersion) {
+  fake_install(tmp / "apps" / "velto");
+  const fs::path unpacked = tmp / "apps" / (".velto.md-new-" + std::to_string(::getpid()));
+  struct Case {
+    const char* name;
+    std::string program;
+    bool installs;
+  } cases[] = {
+      {"the manifest's version", says_version("0.2.0"), true},
+      {"the same version written longer", says_version("0.2.0.0"), true},
+      {"the running version", says_version(std::string(base::version())), false},
+      {"a later version", says_version("0.2.1"), false},
+      {"no answer", "#!/bin/sh\n", false},
+      {"an answer that is no version", "#!/bin/sh\necho 'velto-md next'\n", false},
+      {"a program that fails", "#!/bin/sh\necho 'velto-md 0.2.0'\nexit 3\n", false},
+      {"not a program", "velto-md 0.2.0", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string package = pack(tmp / "work", {{"velto-md.install", ""}, {"bin/velto-md", c.program}});
+    auto m = manifest_for("0.2.0", package);
+    server.bodies[m.url] = package;
+    auto r = update::fetch_package(m, {});
+    if (c.installs) {
+      ASSERT_TRUE(r) << r.error();
+      EXPECT_TRUE(fs::exists(unpacked / "bin" / "velto-md"));
+    } else {
+      ASSERT_FALSE(r);
+      EXPECT_EQ(r.error(), "The update package failed verification: version");
+      EXPECT_FALSE(fs::exists(unpacked));  // nothing is left beside the install
+    }
+  }
 }
 
 TEST_F(Updates, PackagesMayNotReachOutsideTheirFolder) {
@@ -552,11 +607,62 @@ TEST_F(Updates, DownloadStatesThroughTheApp) {
 
   server.bodies[m.url] = package.substr(1);
   u.state = update::Available{m};
+  testing::internal::CaptureStderr();
   update::download(t.app());
   t.run_until_parked();
   auto* failed = std::get_if<update::Failed>(&u.state);
   ASSERT_TRUE(failed);
   EXPECT_EQ(failed->message, "The update package failed verification: size");
+
+  // Cancelled while the package arrives: offered again, nothing unpacked.
+  fs::remove_all(tmp / "apps" / (".velto.md-new-" + std::to_string(::getpid())));
+  server.bodies[m.url] = package;
+  server.after_chunk = [&] { update::cancel_download(t.app()); };
+  u.state = update::Available{m};
+  update::download(t.app());
+  t.run_until_parked();
+  server.after_chunk = {};
+  auto* again = std::get_if<update::Available>(&u.state);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->manifest, m);
+  EXPECT_FALSE(fs::exists(tmp / "apps" / (".velto.md-new-" + std::to_string(::getpid()))));
+
+  // A folder that cannot take the new version is said before anything is fetched.
+  const fs::path probe = tmp / "apps" / (".velto.md-update-" + std::to_string(::getpid()));
+  fs::create_directory(probe);
+  server.asked.clear();
+  update::download(t.app());
+  t.run_until_parked();
+  fs::remove(probe);
+  ASSERT_TRUE(std::holds_alternative<update::Failed>(u.state));
+  EXPECT_EQ(std::get<update::Failed>(u.state).message, update::no_permission(tmp / "apps"));
+  EXPECT_TRUE(server.asked.empty());
+
+  // Each step leaves its line in the log.
+  const std::string log = testing::internal::GetCapturedStderr();
+  for (const char* line : {"download of 0.2.0 failed: The update package failed verification: size",
+                           "download of 0.2.0 cancelled", "download of 0.2.0 refused: cannot write to "}) {
+    EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+  }
+}
+
+TEST_F(Updates, RollbackIsSaidOnceByTheProgramPutBack) {
+  gui::testing::TestApp t;
+  t.open_window<Blank>({800, 600}, [](gui::Window&, gui::App& app) { return app.insert_entity(Blank{}); });
+  std::vector<std::string> toasts;
+  update::set_announcer([&](gui::AnyWindowHandle, const std::string& text, gui::App&) { toasts.push_back(text); });
+  ScopedEnv rolled("VELTO_MD_UPDATE_ROLLED_BACK", "0.2.0");
+  testing::internal::CaptureStderr();
+  update::init(t.app());
+  t.run_until_parked();
+  const std::string log = testing::internal::GetCapturedStderr();
+  const std::string notice = "Velto.md 0.2.0 did not start, so version " + std::string(base::version()) + " was put back.";
+  EXPECT_EQ(update::rollback_notice("0.2.0"), notice);
+  EXPECT_EQ(toasts, std::vector<std::string>{notice});
+  ASSERT_TRUE(std::holds_alternative<update::Failed>(update::state(t.app())));
+  EXPECT_EQ(std::get<update::Failed>(update::state(t.app())).message, notice);
+  EXPECT_NE(log.find("rollback: 0.2.0 ended before its first frame"), std::string::npos) << log;
+  EXPECT_EQ(std::getenv("VELTO_MD_UPDATE_ROLLED_BACK"), nullptr);  // not passed on to what it starts
 }
 
 TEST_F(Updates, InstallRefusals) {
@@ -597,27 +703,52 @@ long ended_pid() {
   return p;
 }
 
-// A dummy install: its program appends "<tag> <VELTO_MD_HOME>" to $OUT; the new one also
-// removes the old copy as the real program does after its first frame, unless told not to.
-void dummy(const fs::path& dir, const std::string& tag, bool removes_old) {
+// A dummy install with the real swap helper: its program appends "<tag> <VELTO_MD_HOME>" (and
+// " after <version>" when started after a rollback) to $OUT, after the shell lines `first`; the
+// new one also removes the old copy as the real program does after its first frame, unless
+// told not to.
+void dummy(const fs::path& dir, const std::string& tag, bool removes_old, const std::string& first = "",
+           bool helper = true) {
+  test_files::write(dir / "velto-md.install", "");
   test_files::write(dir / "tag", tag);
-  std::string script = "#!/bin/sh\nprintf '%s %s\\n' " + tag + " \"$VELTO_MD_HOME\" >>\"$OUT\"\n";
+  std::string script = "#!/bin/sh\n" + first + "printf '%s %s%s\\n' " + tag +
+                       " \"$VELTO_MD_HOME\" \"${VELTO_MD_UPDATE_ROLLED_BACK:+ after $VELTO_MD_UPDATE_ROLLED_BACK}\" >>\"$OUT\"\n";
   if (removes_old) script += "[ -n \"$VELTO_MD_UPDATE_OLD\" ] && rm -rf -- \"$VELTO_MD_UPDATE_OLD\"\n";
   test_files::write(dir / "bin" / "velto-md", script);
   fs::permissions(dir / "bin" / "velto-md", fs::perms::owner_all);
+  if (helper) {
+    fs::create_directories((dir / std::string(update::SWAP_HELPER)).parent_path());
+    fs::copy_file(VELTO_SWAP_PROGRAM, dir / std::string(update::SWAP_HELPER));
+  }
 }
 
-// Runs the installer script to its end, without VELTO_MD_HOME in its own environment.
-void run_installer(const fs::path& app, const fs::path& fresh, const fs::path& old, const fs::path& out) {
+// Runs the installer script to its end (or its death), without VELTO_MD_HOME in its own
+// environment, for the program `pid`.
+void run_installer(const fs::path& app, const fs::path& fresh, const fs::path& old, const fs::path& out,
+                   long pid = ended_pid(), const std::optional<fs::path>& tools = std::nullopt) {
   QProcess sh;
   auto env = QProcessEnvironment::systemEnvironment();
   env.remove("VELTO_MD_HOME");
   env.insert("OUT", QString::fromStdString(out.string()));
+  env.insert("REAL_SWAP", VELTO_SWAP_PROGRAM);
+  if (tools) env.insert("PATH", QString::fromStdString(tools->string()) + ":" + env.value("PATH"));
   sh.setProcessEnvironment(env);
   QStringList args;
-  for (const auto& a : update::installer_args(app, fresh, old, ended_pid())) args << QString::fromStdString(a);
+  for (const auto& a : update::installer_args(app, fresh, old, pid, "0.2.0")) args << QString::fromStdString(a);
   sh.start("/bin/sh", args);
-  ASSERT_TRUE(sh.waitForFinished(20'000));
+  ASSERT_TRUE(sh.waitForFinished(20'000)) << "the installer did not end";
+}
+
+// A whole program: the marker and the program file.
+bool whole(const fs::path& dir) {
+  return fs::is_regular_file(dir / "velto-md.install") && fs::is_regular_file(dir / "bin" / "velto-md");
+}
+
+std::vector<std::string> names_in(const fs::path& dir) {
+  std::vector<std::string> out;
+  for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
+  std::sort(out.begin(), out.end());
+  return out;
 }
 
 }  // namespace update_test
@@ -630,20 +761,35 @@ TEST_F(Updates, InstallerSwapsAndFallsBack) {
     const char* name;
     bool has_new;
     bool new_starts;
+    bool helper;  // the running install has the swap helper (else two renames)
+    bool zombie;  // the program that quit is left as a zombie by its parent
     std::string app_tag;
     std::string out;
   } cases[] = {
-      {"swapped", true, true, "new", "new /home/u/My Notes\n"},
-      {"new folder missing", false, true, "old", "old /home/u/My Notes\n"},
-      {"new ends before its first frame", true, false, "old", "new /home/u/My Notes\nold /home/u/My Notes\n"},
+      {"swapped", true, true, true, false, "new", "new /home/u/My Notes\n"},
+      {"swapped after a zombie", true, true, true, true, "new", "new /home/u/My Notes\n"},
+      {"swapped by two renames", true, true, false, false, "new", "new /home/u/My Notes\n"},
+      {"new folder missing", false, true, true, false, "old", "old /home/u/My Notes\n"},
+      {"new folder missing, two renames", false, true, false, false, "old", "old /home/u/My Notes\n"},
+      {"new ends before its first frame", true, false, true, false, "old",
+       "new /home/u/My Notes\nold /home/u/My Notes after 0.2.0\n"},
+      {"new ends before its first frame, two renames", true, false, false, false, "old",
+       "new /home/u/My Notes\nold /home/u/My Notes after 0.2.0\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove_all(base);
-    dummy(app, "old", false);
-    if (c.has_new) dummy(fresh, "new", c.new_starts);
-    run_installer(app, fresh, old, tmp / "out");
+    dummy(app, "old", false, "", c.helper);
+    if (c.has_new) dummy(fresh, "new", c.new_starts, "", c.helper);
+    long pid = 0;
+    if (c.zombie) {
+      pid = ::fork();
+      if (pid == 0) ::_exit(0);
+    }
+    run_installer(app, fresh, old, tmp / "out", c.zombie ? pid : ended_pid());
+    if (c.zombie) ::waitpid(static_cast<pid_t>(pid), nullptr, 0);
     EXPECT_EQ(test_files::read(app / "tag"), c.app_tag);
+    EXPECT_TRUE(whole(app));
     EXPECT_EQ(test_files::read(tmp / "out"), c.out);
     EXPECT_FALSE(fs::exists(old));
     fs::remove(tmp / "out");
@@ -656,6 +802,86 @@ TEST_F(Updates, InstallerSwapsAndFallsBack) {
   EXPECT_EQ(test_files::read(app / "tag"), "old");
   EXPECT_TRUE(fs::exists(fresh));
   EXPECT_FALSE(fs::exists(tmp / "out"));
+}
+
+TEST_F(Updates, InstallerKilledBetweenStepsLeavesAWholeProgram) {
+  const fs::path base = tmp / "apps";
+  const std::string gone = std::to_string(ended_pid());
+  const fs::path app = base / "velto", fresh = base / (".velto.md-new-" + gone), old = base / (".velto.md-old-" + gone);
+  // A `mv` that kills the installer once it has moved something.
+  test_files::write(tmp / "tools" / "mv", "#!/bin/sh\n/bin/mv \"$@\"\nkill -9 \"$PPID\"\n");
+  fs::permissions(tmp / "tools" / "mv", fs::perms::owner_all);
+  struct Case {
+    const char* name;
+    std::optional<std::string> helper;  // replaces the old install's swap helper
+    bool killing_mv;                    // the first rename is the installer's last step
+    std::string new_first;              // the new program's first lines
+    std::string app_tag;
+  } cases[] = {
+      {"before the exchange", "#!/bin/sh\nkill -9 \"$PPID\"\nexit 1\n", false, "", "old"},
+      {"after the exchange", "#!/bin/sh\n\"$REAL_SWAP\" \"$@\"\nkill -9 \"$PPID\"\n", false, "", "new"},
+      {"after the first rename", std::nullopt, true, "", "new"},
+      {"while the new program starts", std::nullopt, false, "kill -9 \"$PPID\"\n", "new"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(base);
+    dummy(app, "old", false);
+    dummy(fresh, "new", false, c.new_first);
+    if (c.helper) {
+      test_files::write(app / std::string(update::SWAP_HELPER), *c.helper);
+      fs::permissions(app / std::string(update::SWAP_HELPER), fs::perms::owner_all);
+    }
+    run_installer(app, fresh, old, tmp / "out", ended_pid(),
+                  c.killing_mv ? std::optional<fs::path>(tmp / "tools") : std::nullopt);
+    // Whatever step it died at, the install path holds one whole program.
+    EXPECT_TRUE(whole(app));
+    EXPECT_EQ(test_files::read(app / "tag"), c.app_tag);
+    // The next start (after its first frame) takes the leftovers away.
+    update::set_executable_for_tests(app / "bin" / "velto-md");
+    update::remove_stale_copies();
+    EXPECT_EQ(names_in(base), std::vector<std::string>{"velto"});
+  }
+}
+
+TEST_F(Updates, StaleCopiesBesideTheInstallAreRemoved) {
+  const fs::path base = tmp / "apps";
+  fake_install(base / "velto");
+  const std::string gone = std::to_string(ended_pid()), own = std::to_string(::getpid()),
+                    running = std::to_string(::getppid());
+  test_files::write(tmp / "elsewhere" / "keep", "x");
+  struct Entry {
+    std::string name;
+    enum { Folder, File, Link } kind;
+    bool removed;
+  } entries[] = {
+      {".velto.md-new-" + gone, Entry::Folder, true},
+      {".velto.md-old-" + gone, Entry::Folder, true},
+      {".velto.md-update-" + gone, Entry::Folder, true},
+      {".velto.md-new-" + own, Entry::Folder, false},      // our own download
+      {".velto.md-new-" + running, Entry::Folder, false},  // a running process's
+      {".velto.md-new-" + gone + "x", Entry::Folder, false},
+      {".velto.md-new-", Entry::Folder, false},
+      {".velto.md-old-" + gone + "0", Entry::Link, false},  // a link, never followed
+      {".velto.md-old-" + gone + "1", Entry::File, false},
+      {"other", Entry::Folder, false},
+  };
+  for (const auto& e : entries) {
+    if (e.kind == Entry::Folder) test_files::write(base / e.name / "bin" / "velto-md", "");
+    else if (e.kind == Entry::File) test_files::write(base / e.name, "");
+    else fs::create_directory_symlink(tmp / "elsewhere", base / e.name);
+  }
+  testing::internal::CaptureStderr();
+  update::remove_stale_copies();
+  const std::string log = testing::internal::GetCapturedStderr();
+  for (const auto& e : entries) {
+    EXPECT_EQ(fs::exists(fs::symlink_status(base / e.name)), !e.removed) << e.name;
+    if (e.removed) {
+      EXPECT_NE(log.find("removed the stale " + (base / e.name).string()), std::string::npos) << log;
+    }
+  }
+  EXPECT_TRUE(whole(base / "velto"));
+  EXPECT_TRUE(fs::exists(tmp / "elsewhere" / "keep"));
 }
 
 namespace update_test {
@@ -699,6 +925,8 @@ class Loopback {
     return std::string(scheme) + "://127.0.0.1:" + std::to_string(server_.serverPort());
   }
   std::map<std::string, std::string> bodies, redirects;
+  std::set<std::string> stalled;  // answered with a length, then nothing more
+  std::function<void()> on_request;
 
  private:
   void serve(QTcpSocket* s) {
@@ -708,7 +936,12 @@ class Loopback {
       if (!got->contains("\r\n\r\n")) return;
       std::string path = got->split(' ').value(1).toStdString();
       got->clear();
+      if (on_request) on_request();
       QByteArray out;
+      if (stalled.contains(path)) {
+        s->write("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nfirst bytes");
+        return;
+      }
       if (auto r = redirects.find(path); r != redirects.end()) {
         out = "HTTP/1.1 302 Found\r\nLocation: " + QByteArray::fromStdString(r->second) +
               "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
@@ -729,16 +962,18 @@ class Loopback {
 };
 
 // One GET through the program's client; the body, or the error.
-std::string get(const std::string& url, std::uint64_t max_bytes = update::MAX_MANIFEST) {
+std::string get(const std::string& url, std::uint64_t max_bytes = update::MAX_MANIFEST,
+                std::chrono::milliseconds stall = 15s, gui::StopToken stop = {}) {
   std::string body;
   update::Transfer t;
   t.url = url;
   t.max_bytes = max_bytes;
+  t.stall = stall;
   t.sink = [&](std::string_view chunk) {
     body.append(chunk);
     return true;
   };
-  auto r = update::qt_get(t, {});
+  auto r = update::qt_get(t, stop);
   return r ? body : "error: " + r.error();
 }
 
@@ -781,6 +1016,14 @@ TEST_F(Updates, ThroughTheProgramsClientOverLoopbackHttps) {
     if (c.expect.starts_with("error: ")) EXPECT_TRUE(got.starts_with(c.expect)) << c.url << " -> " << got;
     else EXPECT_EQ(got, c.expect) << c.url;
   }
+  // A transfer that stops arriving ends with its own words, or when it is cancelled.
+  srv.stalled.insert("/stalled");
+  EXPECT_TRUE(get(srv.base() + "/stalled", update::MAX_MANIFEST, 50ms)
+                  .starts_with("error: The connection stalled: nothing arrived for "));
+  auto stop = std::make_shared<std::atomic<bool>>(false);
+  srv.on_request = [stop] { stop->store(true); };
+  EXPECT_EQ(get(srv.base() + "/stalled", update::MAX_MANIFEST, 60s, gui::StopToken(stop)), "error: cancelled");
+  srv.on_request = {};
   // The throwaway certificate is trusted only through the test setting.
   update::set_extra_ca("");
   EXPECT_TRUE(get(srv.base() + "/x/update-linux-x86_64.json").starts_with("error: ")) << "untrusted certificate accepted";

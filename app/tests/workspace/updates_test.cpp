@@ -1,5 +1,6 @@
 // The updater's and the changelog's places in the window: the sidebar's update pill and the
 // card below the list.
+#include "base/version.h"
 #include "update/changelog.h"
 #include "update/update.h"
 #include "workspace/fixture.h"
@@ -18,7 +19,7 @@ TEST_F(Updates, SidebarShowsThePillAndTheCardUntilItIsClosed) {
   w().draw();
   EXPECT_TRUE(w().exists("update-pill"));
   ASSERT_TRUE(w().exists("changelog"));
-  EXPECT_EQ(w().texts("changelog").front(), "已更新到 0.1.8");
+  EXPECT_EQ(w().texts("changelog").front(), "已更新到 " + std::string(base::version()));
 
   w().click("changelog-close");
   t_.run_until_parked();
