@@ -14,6 +14,8 @@
 #   --table ROWS   instead: one paragraph, then a table of ROWS rows and 10 columns (the first
 #                  a header row), then one more paragraph; the keys go into the cell clicked,
 #                  near the table's top (not for cherrytree)
+#   --long BYTES   instead: one paragraph of BYTES bytes ("wordxxxxx " repeated, as a pasted log);
+#                  the keys go where the click puts the caret, inside it (not for peers)
 #   --docs N       extra documents in the program's library, for starts with a large library
 #   --cpus LIST    run the display, the watcher and the programs on these cores (taskset)
 #   --keep DIR     keep the sandboxes, logs and raw figures there
@@ -24,7 +26,7 @@ set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 repo="$(dirname "$here")"
 
-rounds=5 keys=60 warmup=4 blocks=10000 table=0 docs=0 cpus="" keep="" peer=()
+rounds=5 keys=60 warmup=4 blocks=10000 table=0 long=0 docs=0 cpus="" keep="" peer=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --rounds) rounds=$2; shift 2 ;;
@@ -32,15 +34,20 @@ while [ $# -gt 0 ]; do
     --warmup) warmup=$2; shift 2 ;;
     --blocks) blocks=$2; shift 2 ;;
     --table) table=$2; shift 2 ;;
+    --long) long=$2; shift 2 ;;
     --docs) docs=$2; shift 2 ;;
     --cpus) cpus=$2; shift 2 ;;
     --keep) keep=$2; shift 2 ;;
-    -h|--help) sed -n '2,22p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,24p' "$0"; exit 0 ;;
     -*) echo "key-latency: unknown option $1" >&2; exit 2 ;;
     *) peer=("$@"); break ;;
   esac
 done
 [ $((keys % 2)) = 0 ] || { echo "key-latency: --keys must be even (a letter, then BackSpace)" >&2; exit 2; }
+if [ "$long" -gt 0 ] && [ ${#peer[@]} -gt 0 ]; then
+  echo "key-latency: --long is not written for peers" >&2
+  exit 2
+fi
 if [ "$table" -gt 0 ] && [ ${#peer[@]} -gt 0 ] && [ "$(basename "${peer[0]}")" = cherrytree ]; then
   echo "key-latency: --table is not written for cherrytree" >&2
   exit 2
@@ -50,7 +57,8 @@ if [ -z "${VELTO_LATENCY_DISPLAY_READY:-}" ]; then
   pin=()
   [ -n "$cpus" ] && pin=(taskset -c "$cpus")
   exec env VELTO_LATENCY_DISPLAY_READY=1 "${pin[@]}" xvfb-run -a -s "-screen 0 1920x1080x24" "$0" \
-    --rounds "$rounds" --keys "$keys" --warmup "$warmup" --blocks "$blocks" --table "$table" --docs "$docs" \
+    --rounds "$rounds" --keys "$keys" --warmup "$warmup" --blocks "$blocks" --table "$table" --long "$long" \
+    --docs "$docs" \
     ${keep:+--keep "$keep"} "${peer[@]}"
 fi
 
@@ -74,16 +82,18 @@ results="$work/results.txt"
 
 # The document: the same text for every program.
 write_document() {
-  python3 - "$1" "$2" "$blocks" "$table" <<'PY'
+  python3 - "$1" "$2" "$blocks" "$table" "$long" <<'PY'
 import sys
 from xml.sax.saxutils import escape
-kind, path, n, rows = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
+kind, path, n, rows, long = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4]), int(sys.argv[5])
 def text(i):
     return f"Paragraph {i} with enough words to wrap once the page is narrow, and some more of them."
 def cell(r, c):
     return f"r{r} c{c}"
 out = []
-if rows > 0 and kind == "native":
+if long > 0:
+    out.append("<title>Keys</title>\n<p>" + "wordxxxxx " * (long // 10) + "</p>\n")
+elif rows > 0 and kind == "native":
     out.append(f"<title>Keys</title>\n<p>{escape(text(0))}</p>\n<table>\n<colgroup>")
     out.append('<col width="90"/>' * 10 + "</colgroup>\n")
     for r in range(rows):
@@ -185,6 +195,7 @@ peer_name=""
 [ ${#peer[@]} -gt 0 ] && peer_name="$(basename "${peer[0]}")"
 what="$blocks blocks"
 [ "$table" -gt 0 ] && what="a table of $table rows x 10 columns"
+[ "$long" -gt 0 ] && what="one paragraph of $long bytes"
 echo "key-latency: $rounds rounds, $keys keys each (first $warmup left out), $what; $VELTO_EXE${peer_name:+ and $peer_name}"
 for round in $(seq 1 "$rounds"); do
   order=(velto peer)

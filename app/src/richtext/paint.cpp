@@ -121,11 +121,13 @@ void RichTextElement::paint(gui::Bounds bounds, gui::Window& window, gui::App& a
 
   // Text rows, one hard line at a time at the tops of its rows.
   {
+    // Rows are in line order: each line's tops are one stretch of them.
     std::vector<float> tops;
+    size_t next = 0;
     for (size_t i = 0; i < L.lines.size(); ++i) {
       tops.clear();
-      for (const Row& r : L.rows)
-        if (r.line == i) tops.push_back(r.y + r.shift);
+      for (; next < L.rows.size() && L.rows[next].line <= i; ++next)
+        if (L.rows[next].line == i) tops.push_back(L.rows[next].y + L.rows[next].shift);
       gui::TextAlign a = gui::TextAlign::Left;
       if (L.lines[i].aligned) a = align == 1 ? gui::TextAlign::Center : gui::TextAlign::Right;
       L.lines[i].line.paint(bounds.origin, tops, lh, a, bounds.size.w, window);

@@ -109,6 +109,10 @@ void emit_runs(const Look& look, const std::string& s, size_t r, size_t e, const
       cuts.push_back(clampin(h.range.second));
     }
   for (size_t i = r; i < e;) {
+    if (static_cast<unsigned char>(s[i]) < 0x80) {  // no ASCII character stands alone
+      ++i;
+      continue;
+    }
     size_t next = 0;
     char32_t c = utf8::decode(s, i, &next);
     if (isolated_punct(c)) {
@@ -152,7 +156,7 @@ void emit_runs(const Look& look, const std::string& s, size_t r, size_t e, const
       else
         run.font.family = SYSTEM_FONT;
       bool quotes = true, punct = true;
-      for (size_t i = a; i < b;) {
+      for (size_t i = a; i < b && (quotes || punct);) {
         size_t next = 0;
         char32_t c = utf8::decode(s, i, &next);
         quotes = quotes && curly_quote(c);

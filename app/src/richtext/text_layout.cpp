@@ -62,6 +62,12 @@ float boundary_x(const gui::WrappedLine& wl, const gui::WrapBoundary& b) {
   return wl.line.layout.runs[b.run_ix].glyphs[b.glyph_ix].x;
 }
 
+// Rows run in text order, so a search starts at the first row that does not end before index.
+size_t first_row_to(const std::vector<Row>& rows, size_t index) {
+  return size_t(std::partition_point(rows.begin(), rows.end(), [&](const Row& r) { return r.end < index; }) -
+                rows.begin());
+}
+
 float align_shift(uint8_t align, float width, float row_width) {
   if (align == 1) return (width - row_width) / 2;
   if (align == 2) return width - row_width;
@@ -324,7 +330,7 @@ TextLayout place(Prepared&& p, gui::Bounds bounds, uint8_t align, const TextSpec
 
 std::optional<size_t> TextLayout::row_for(size_t index) const {
   if (rows.empty()) return std::nullopt;
-  for (size_t i = 0; i < rows.size(); ++i) {
+  for (size_t i = first_row_to(rows, index); i < rows.size(); ++i) {
     const Row& r = rows[i];
     if (index < r.start) continue;
     if (index < r.end) return i;
@@ -359,8 +365,9 @@ size_t TextLayout::index_in_row(size_t row, float x) const {
 
 std::vector<gui::Bounds> TextLayout::rects_for(size_t start, size_t end) const {
   std::vector<gui::Bounds> out;
-  for (size_t i = 0; i < rows.size(); ++i) {
+  for (size_t i = first_row_to(rows, start); i < rows.size(); ++i) {
     const Row& r = rows[i];
+    if (r.start > end) break;
     size_t lo = std::max(r.start, start), hi = std::min(r.end, end);
     if (!(lo < hi || (lo == hi && r.start >= start && r.end < end))) continue;
     const Line& line = lines[r.line];

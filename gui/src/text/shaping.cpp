@@ -94,6 +94,70 @@ bool is_hanging_space(std::string_view text, size_t byte) {
          static_cast<unsigned char>(text[byte + 2]) == 0x80;
 }
 
+namespace {
+
+bool ascii_alnum(unsigned char c) { return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z'); }
+
+// A CJK ideograph (U+3400..U+9FFF, three bytes) at byte i.
+bool ideograph_at(std::string_view t, size_t i) {
+  if (i + 3 > t.size()) return false;
+  const auto b0 = static_cast<unsigned char>(t[i]), b1 = static_cast<unsigned char>(t[i + 1]),
+             b2 = static_cast<unsigned char>(t[i + 2]);
+  if ((b1 & 0xC0) != 0x80 || (b2 & 0xC0) != 0x80) return false;
+  return (b0 >= 0xE4 && b0 <= 0xE9) || (b0 == 0xE3 && b1 >= 0x90);
+}
+
+// A hash of the bytes just before a possible cut: whether it is taken depends on the text
+// around it, not on where it lies.
+bool marked_cut(std::string_view t, size_t p) {
+  uint32_t h = 2166136261u;
+  for (size_t i = p >= 12 ? p - 12 : 0; i < p; ++i) h = (h ^ static_cast<unsigned char>(t[i])) * 16777619u;
+  return (h >> 7 & 63) == 0;
+}
+
+}  // namespace
+
+std::vector<LineCut> long_line_cuts(std::string_view t) {
+  // Pieces of about 4 KB: a cut is the first marked place at least kMin bytes after the previous
+  // one, else the first unmarked one kMax bytes after it; a stretch without any place is not cut.
+  constexpr size_t kMin = 4096, kMax = 12288;
+  std::vector<LineCut> out;
+  auto space_cut = [&](size_t p) {
+    // After one space that follows a letter, digit or closing punctuation (never after an
+    // opening bracket, which holds on to what follows its spaces), before a letter or digit.
+    const auto before = static_cast<unsigned char>(t[p - 2]);
+    return t[p - 1] == ' ' && ascii_alnum(static_cast<unsigned char>(t[p])) &&
+           (ascii_alnum(before) || before == '.' || before == ',' || before == ';' || before == ':' ||
+            before == '!' || before == '?');
+  };
+  auto word_cut = [&](size_t p, bool* breakable) {
+    // Between two letters or digits (no break there) or next to an ideograph (a break).
+    if (t.substr(p - 64, 64).find(' ') != std::string_view::npos) return false;  // spaces are near: cut there
+    const bool next_alnum = ascii_alnum(static_cast<unsigned char>(t[p]));
+    const bool next_ideo = !next_alnum && ideograph_at(t, p);
+    if (!next_alnum && !next_ideo) return false;
+    const bool prev_alnum = ascii_alnum(static_cast<unsigned char>(t[p - 1]));
+    if (!prev_alnum && !(p >= 3 && ideograph_at(t, p - 3))) return false;
+    *breakable = !(prev_alnum && next_alnum);
+    return true;
+  };
+  size_t start = 0;
+  while (t.size() - start > kMin + kMin / 2) {
+    const size_t end = t.size() - kMin / 2;  // no piece left behind shorter than that
+    std::optional<LineCut> cut;
+    bool breakable = false;
+    for (size_t p = start + kMin; p < end && !cut; ++p)
+      if ((space_cut(p) && marked_cut(t, p)) || (p - start >= kMax && space_cut(p)))
+        cut = LineCut{uint32_t(p), true};
+      else if (p - start >= kMax / 2 && (marked_cut(t, p) || p - start >= kMax) && word_cut(p, &breakable))
+        cut = LineCut{uint32_t(p), breakable};
+    if (!cut) break;
+    out.push_back(*cut);
+    start = cut->at;
+  }
+  return out;
+}
+
 // Extended grapheme clusters (UAX #29 rules GB3-GB13 on ICU's properties), without a break
 // iterator: ASCII pairs take a fast path and everything else one property lookup a code point.
 void TextSystem::Impl::grapheme_starts(std::string_view text, std::vector<uint32_t>& out) {
@@ -466,18 +530,19 @@ void apply_letter_spacing(ShapedLine& line, float spacing) {
 namespace {
 
 struct ClusterPos {
-  size_t index;
+  uint32_t index;
   float x;
-  size_t run_ix, glyph_ix;
+  uint32_t run_ix, glyph_ix;
 };
 
 std::vector<ClusterPos> cluster_positions(const LineLayout& L) {
   std::vector<ClusterPos> out;
+  out.reserve(L.glyph_count());
   size_t prev = SIZE_MAX;
   for (size_t r = 0; r < L.runs.size(); ++r)
     for (size_t g = 0; g < L.runs[r].glyphs.size(); ++g) {
       const auto& gl = L.runs[r].glyphs[g];
-      if (gl.index != prev) out.push_back({gl.index, gl.x, r, g});
+      if (gl.index != prev) out.push_back({uint32_t(gl.index), gl.x, uint32_t(r), uint32_t(g)});
       prev = gl.index;
     }
   return out;
@@ -486,6 +551,11 @@ std::vector<ClusterPos> cluster_positions(const LineLayout& L) {
 }  // namespace
 
 WrappedLine TextSystem::wrap_line(ShapedLine line, std::optional<float> wrap_width) {
+  return impl_->wrap(std::move(line), wrap_width, nullptr);
+}
+
+WrappedLine TextSystem::Impl::wrap(ShapedLine line, std::optional<float> wrap_width,
+                                   const std::vector<uint32_t>* known_breaks) {
   WrappedLine out;
   out.wrap_width = wrap_width;
   out.line = std::move(line);
@@ -495,9 +565,22 @@ WrappedLine TextSystem::wrap_line(ShapedLine line, std::optional<float> wrap_wid
 
   std::vector<ClusterPos> cl = cluster_positions(L.layout);
   if (cl.size() < 2) return out;
+  // The first cluster starting at or after a byte. Lookups mostly move forward along the line,
+  // so the search walks on from the previous answer and bisects only when it would go back.
+  size_t cursor = 0;
+  auto seek = [&](size_t byte) {
+    if (cursor > 0 && cl[cursor - 1].index >= byte) {
+      cursor = size_t(std::lower_bound(cl.begin(), cl.end(), byte,
+                                       [](const ClusterPos& c, size_t b) { return c.index < b; }) -
+                      cl.begin());
+    } else {
+      while (cursor < cl.size() && cl[cursor].index < byte) ++cursor;
+    }
+    return cursor;
+  };
   auto x_at = [&](size_t byte) {  // x of the cluster starting at or after byte
-    auto it = std::lower_bound(cl.begin(), cl.end(), byte, [](const ClusterPos& c, size_t b) { return c.index < b; });
-    return it == cl.end() ? L.layout.width : it->x;
+    size_t i = seek(byte);
+    return i == cl.size() ? L.layout.width : cl[i].x;
   };
   auto trimmed = [&](size_t start, size_t end) {
     while (end > start && is_hanging_space(L.text, end - 1)) --end;
@@ -508,18 +591,19 @@ WrappedLine TextSystem::wrap_line(ShapedLine line, std::optional<float> wrap_wid
     return end;
   };
 
-  std::vector<uint32_t> breaks;
-  impl_->line_break_positions(L.text, breaks);
+  std::vector<uint32_t> found;
+  if (!known_breaks) line_break_positions(L.text, found);
+  const std::vector<uint32_t>& breaks = known_breaks ? *known_breaks : found;
 
   size_t row_start = 0;
   float row_x = 0;
   std::optional<size_t> last_ok;
   auto start_row = [&](size_t byte) {
-    auto it = std::lower_bound(cl.begin(), cl.end(), byte, [](const ClusterPos& c, size_t b) { return c.index < b; });
-    if (it == cl.end()) return false;
-    out.wraps.push_back({it->run_ix, it->glyph_ix});
-    row_start = it->index;
-    row_x = it->x;
+    size_t i = seek(byte);
+    if (i == cl.size()) return false;
+    out.wraps.push_back({cl[i].run_ix, cl[i].glyph_ix});
+    row_start = cl[i].index;
+    row_x = cl[i].x;
     last_ok.reset();
     return true;
   };
@@ -541,8 +625,7 @@ WrappedLine TextSystem::wrap_line(ShapedLine line, std::optional<float> wrap_wid
     }
     // One word wider than the row: cut at the grapheme that overflows (at least one per row).
     size_t cut = SIZE_MAX;
-    for (size_t k = 0; k < cl.size(); ++k) {
-      if (cl[k].index <= row_start) continue;
+    for (size_t k = seek(row_start + 1); k < cl.size(); ++k) {
       if (cl[k].index >= b) break;
       if (is_hanging_space(L.text, cl[k].index)) continue;  // spaces hang, they never overflow
       float right = (k + 1 < cl.size() ? cl[k + 1].x : L.layout.width) - row_x;

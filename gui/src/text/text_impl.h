@@ -17,6 +17,19 @@ namespace gui {
 
 struct TextLayout;  // text_element.h
 
+// Hard lines at least this long are shaped and line-broken in pieces.
+constexpr size_t kLongLine = 16384;
+// Where a long line is cut into pieces of a few kilobytes: after a space before a letter or
+// digit, where neither shaping (words are shaped alone) nor line breaking looks across; in a
+// stretch without spaces between two letters, digits or CJK ideographs. A cut depends only on
+// the text from the previous cut on, so an edit moves the cuts of its own piece only and the
+// pieces after it are found in the cache again. `breakable`: whether a line may break there.
+struct LineCut {
+  uint32_t at;
+  bool breakable;
+};
+std::vector<LineCut> long_line_cuts(std::string_view text);
+
 struct TextSystem::Impl {
   Impl();
   ~Impl();
@@ -33,6 +46,12 @@ struct TextSystem::Impl {
     // Where the line soft-wraps, per wrap width: a few widths, the latest last.
     std::vector<std::pair<float, std::vector<WrapBoundary>>> wraps;
     uint64_t stamp = 0;
+    // A long line is shaped in pieces, each a cache entry of its own (see long_line_cuts): their
+    // keys, kept in use while the line is, and the line's break opportunities gathered from them.
+    std::vector<uint64_t> pieces;
+    std::vector<uint32_t> breaks;
+    bool has_breaks = false;
+    bool lent = false;  // a long line's glyphs went to the text that asked first
   };
   std::unordered_map<uint64_t, std::vector<CacheEntry>> cache;
   size_t cache_entries = 0;
@@ -89,8 +108,24 @@ struct TextSystem::Impl {
   std::set<uint64_t> seen_in_generation;
 
   ShapedLine shape(std::string text, float size, std::vector<TextRun> runs);
+  // A long line put together from its pieces' cache entries, so that an edit reshapes one piece.
+  ShapedLine shape_long(std::string_view text, float size, std::span<const TextRun> runs,
+                        std::span<const LineCut> cuts, std::vector<uint64_t>& pieces,
+                        std::vector<uint32_t>* breaks);
+  // The line-break opportunities of an entry (see line_break_positions), found once.
+  const std::vector<uint32_t>& entry_breaks(CacheEntry& e);
   const ShapedLine& shape_cached(std::string_view text, float size, std::span<const TextRun> runs) {
-    return shape_entry(text, size, runs).line;
+    CacheEntry& e = shape_entry(text, size, runs);
+    if (e.lent) {
+      // Lent long line: put together again, and kept this time.
+      std::vector<uint64_t> keys;
+      ShapedLine line = shape_long(text, size, runs, long_line_cuts(text), keys, nullptr);
+      CacheEntry& again = shape_entry(text, size, runs);
+      again.line = std::move(line);
+      again.lent = false;
+      return again.line;
+    }
+    return e.line;
   }
   // Valid until the next lookup or the end of the frame.
   CacheEntry& shape_entry(std::string_view text, float size, std::span<const TextRun> runs);
@@ -99,6 +134,8 @@ struct TextSystem::Impl {
 
   // Grapheme cluster starts of text (ascending, first is 0, the text's end excluded).
   void grapheme_starts(std::string_view text, std::vector<uint32_t>& out);
+  // Soft-wraps a line (TextSystem::wrap_line) at the given break opportunities (none: found here).
+  WrappedLine wrap(ShapedLine line, std::optional<float> wrap_width, const std::vector<uint32_t>* breaks);
   // Line-break opportunities (ascending, each > 0, the text's end included).
   void line_break_positions(std::string_view text, std::vector<uint32_t>& out);
 };

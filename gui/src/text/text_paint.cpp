@@ -1,7 +1,11 @@
 // Painting shaped text: run backgrounds, glyph runs (colour glyphs as images), decorations.
 #include <QGlyphRun>
 
+#include <algorithm>
 #include <cmath>
+#include <span>
+#include <utility>
+#include <vector>
 
 #include "render_image.h"
 #include "text/text_impl.h"
@@ -23,20 +27,43 @@ float baseline_for(const LineLayout& L, float top, float line_height, float scal
   return std::round(b * scale) / scale;
 }
 
+// Where each text run of a line ends, so that a row finds its runs by bisection: a long line
+// painted row by row costs its rows, not rows times runs.
+struct RunEnds {
+  std::vector<size_t> ends;
+  explicit RunEnds(const ShapedLine& line) {
+    ends.reserve(line.runs.size());
+    size_t acc = 0;
+    for (const auto& r : line.runs) ends.push_back(acc += r.len);
+  }
+  // The run holding a byte (the last run past the end).
+  size_t run_of(size_t byte) const {
+    size_t i = size_t(std::upper_bound(ends.begin(), ends.end(), byte) - ends.begin());
+    return std::min(i, ends.empty() ? 0 : ends.size() - 1);
+  }
+};
+
 // Calls f(run_ix, run_start, run_end) for every text run overlapping [from, to).
 template <class F>
-void each_run(const ShapedLine& line, size_t from, size_t to, F&& f) {
-  size_t at = 0;
-  for (size_t i = 0; i < line.runs.size(); ++i) {
-    size_t s = at, e = at + line.runs[i].len;
-    at = e;
-    if (e <= from || s >= to) continue;
+void each_run(const ShapedLine& line, const RunEnds& re, size_t from, size_t to, F&& f) {
+  size_t i = size_t(std::upper_bound(re.ends.begin(), re.ends.end(), from) - re.ends.begin());
+  for (; i < line.runs.size(); ++i) {
+    size_t s = re.ends[i] - line.runs[i].len, e = re.ends[i];
+    if (s >= to) break;
+    if (e <= from) continue;
     f(i, std::max(s, from), std::min(e, to));
   }
 }
 
-void paint_backgrounds(const ShapedLine& line, const Segment& seg, float line_height, Window& w) {
-  each_run(line, seg.from, seg.to, [&](size_t i, size_t s, size_t e) {
+// The glyphs of a run whose bytes lie in [from, to): glyph indexes never decrease along a line.
+std::pair<size_t, size_t> glyphs_in(const ShapedRun& sr, size_t from, size_t to) {
+  auto lo = std::partition_point(sr.glyphs.begin(), sr.glyphs.end(), [&](const ShapedGlyph& g) { return g.index < from; });
+  auto hi = std::partition_point(lo, sr.glyphs.end(), [&](const ShapedGlyph& g) { return g.index < to; });
+  return {size_t(lo - sr.glyphs.begin()), size_t(hi - sr.glyphs.begin())};
+}
+
+void paint_backgrounds(const ShapedLine& line, const RunEnds& re, const Segment& seg, float line_height, Window& w) {
+  each_run(line, re, seg.from, seg.to, [&](size_t i, size_t s, size_t e) {
     const TextRun& r = line.runs[i];
     if (!r.background) return;
     float x0 = line.layout.x_for_index(s) + seg.dx, x1 = line.layout.x_for_index(e) + seg.dx;
@@ -59,28 +86,23 @@ std::shared_ptr<const RenderImage> sized(const ColorGlyph& cg, Size size, float 
   return cg.by_size.emplace(key, std::move(out)).first->second;
 }
 
-void paint_foreground(const ShapedLine& line, const Segment& seg, float line_height, Window& w) {
+void paint_foreground(const ShapedLine& line, const RunEnds& re, const Segment& seg, float line_height, Window& w) {
   TextSystem& ts = text_system(w.app());
   FontRegistry& fonts = ts.impl().fonts;
   const LineLayout& L = line.layout;
   float baseline = baseline_for(L, seg.top, line_height, w.scale_factor());
 
   // Run colour for a byte: text runs are in byte order, glyphs too (left to right).
-  std::vector<size_t> run_ends;
-  size_t acc = 0;
-  for (const auto& r : line.runs) run_ends.push_back(acc += r.len);
-  auto run_of = [&](size_t byte) {
-    size_t i = size_t(std::upper_bound(run_ends.begin(), run_ends.end(), byte) - run_ends.begin());
-    return std::min(i, line.runs.size() - 1);
-  };
+  auto run_of = [&](size_t byte) { return re.run_of(byte); };
 
   for (const ShapedRun& sr : L.runs) {
     if (sr.font.value == UINT32_MAX) continue;
     const Face& face = fonts.face(sr.font);
     if (face.color) {
       float scale = face.strike_ppem > 0 ? L.font_size / face.strike_ppem : 1.f;
-      for (const ShapedGlyph& g : sr.glyphs) {
-        if (g.index < seg.from || g.index >= seg.to) continue;
+      const auto [g0, g1] = glyphs_in(sr, seg.from, seg.to);
+      for (size_t gi = g0; gi < g1; ++gi) {
+        const ShapedGlyph& g = sr.glyphs[gi];
         const ColorGlyph* cg = fonts.color_glyph(sr.font, g.id);
         if (!cg) continue;
         Bounds b{g.x + seg.dx + cg->left * scale, baseline + g.y_offset - cg->top * scale, cg->width * scale,
@@ -92,16 +114,22 @@ void paint_foreground(const ShapedLine& line, const Segment& seg, float line_hei
     const QRawFont& raw = fonts.raw_font(sr.font, L.font_size);
     if (!raw.isValid()) continue;
     // One glyph run per stretch of one text run (one colour).
-    size_t k = 0;
-    while (k < sr.glyphs.size()) {
-      if (sr.glyphs[k].index < seg.from || sr.glyphs[k].index >= seg.to) {
-        ++k;
-        continue;
-      }
+    auto [k, stop] = glyphs_in(sr, seg.from, seg.to);
+    // A row far wider than the mask (a long line that does not wrap) gives only the glyphs
+    // near the mask; pens advance left to right, and two ems hold any glyph's ink.
+    if (const auto mask = w.content_mask(); mask && stop - k > 4096) {
+      const float em = L.font_size, lo = mask->bounds.left() - seg.dx - 2 * em,
+                  hi = mask->bounds.right() - seg.dx + 2 * em;
+      const auto first = sr.glyphs.begin() + ptrdiff_t(k), last = sr.glyphs.begin() + ptrdiff_t(stop);
+      const auto a = std::partition_point(first, last, [&](const ShapedGlyph& g) { return g.x < lo; });
+      const auto b = std::partition_point(a, last, [&](const ShapedGlyph& g) { return g.x <= hi; });
+      k = size_t(a - sr.glyphs.begin());
+      stop = size_t(b - sr.glyphs.begin());
+    }
+    while (k < stop) {
       size_t ri = run_of(sr.glyphs[k].index);
       size_t end = k;
-      while (end < sr.glyphs.size() && sr.glyphs[end].index >= seg.from && sr.glyphs[end].index < seg.to &&
-             line.runs[run_of(sr.glyphs[end].index)].color == line.runs[ri].color)
+      while (end < stop && line.runs[run_of(sr.glyphs[end].index)].color == line.runs[ri].color)
         ++end;
       QList<quint32> ids;
       QList<QPointF> pos;
@@ -141,7 +169,7 @@ void paint_foreground(const ShapedLine& line, const Segment& seg, float line_hei
     }
   }
 
-  each_run(line, seg.from, seg.to, [&](size_t i, size_t s, size_t e) {
+  each_run(line, re, seg.from, seg.to, [&](size_t i, size_t s, size_t e) {
     const TextRun& r = line.runs[i];
     if (!r.underline && !r.strikethrough) return;
     float x0 = L.x_for_index(s) + seg.dx, x1 = L.x_for_index(e) + seg.dx;
@@ -187,36 +215,66 @@ float align_shift(TextAlign align, float width, float align_width) {
 void paint_text_segment(const ShapedLine& line, size_t from, size_t to, float dx, float top, float line_height,
                         Window& window, bool background, bool foreground) {
   Segment seg{from, to, dx, top};
-  if (background) paint_backgrounds(line, seg, line_height, window);
-  if (foreground) paint_foreground(line, seg, line_height, window);
+  RunEnds re(line);
+  if (background) paint_backgrounds(line, re, seg, line_height, window);
+  if (foreground) paint_foreground(line, re, seg, line_height, window);
 }
 
 void ShapedLine::paint_background(Point origin, float line_height, Window& window) const {
-  paint_backgrounds(*this, Segment{0, text.size(), origin.x, origin.y}, line_height, window);
+  paint_backgrounds(*this, RunEnds(*this), Segment{0, text.size(), origin.x, origin.y}, line_height, window);
 }
 
 void ShapedLine::paint(Point origin, float line_height, Window& window) const {
   Segment seg{0, text.size(), origin.x, origin.y};
-  paint_backgrounds(*this, seg, line_height, window);
-  paint_foreground(*this, seg, line_height, window);
+  RunEnds re(*this);
+  paint_backgrounds(*this, re, seg, line_height, window);
+  paint_foreground(*this, re, seg, line_height, window);
 }
+
+namespace {
+
+// The rows of a wrapped line that can show inside the window's content mask: a row whose band,
+// widened by the ink that glyphs may put around it, misses the mask paints nothing that the
+// mask would keep. Without a mask every row.
+std::pair<size_t, size_t> rows_to_paint(const WrappedLine& wl, Point origin, std::span<const float> row_tops,
+                                        float line_height, const Window& window) {
+  const size_t n = std::min(wl.row_count(), row_tops.size());
+  const auto mask = window.content_mask();
+  if (!mask) return {0, n};
+  const float ink = 2 * wl.line.layout.font_size + line_height;
+  const float lo = mask->bounds.top() - origin.y - ink, hi = mask->bounds.bottom() - origin.y + ink;
+  // Row tops grow down the line.
+  size_t a = size_t(std::partition_point(row_tops.begin(), row_tops.begin() + ptrdiff_t(n),
+                                         [&](float t) { return t + line_height < lo; }) -
+                    row_tops.begin());
+  size_t b = size_t(std::partition_point(row_tops.begin() + ptrdiff_t(a), row_tops.begin() + ptrdiff_t(n),
+                                         [&](float t) { return t <= hi; }) -
+                    row_tops.begin());
+  return {a, b};
+}
+
+}  // namespace
 
 void WrappedLine::paint_background(Point origin, std::span<const float> row_tops, float line_height, TextAlign align,
                                    float align_width, Window& window) const {
-  for (size_t r = 0; r < row_count() && r < row_tops.size(); ++r) {
+  const RunEnds re(line);
+  const auto [first, last] = rows_to_paint(*this, origin, row_tops, line_height, window);
+  for (size_t r = first; r < last; ++r) {
     auto [s, e] = row_range(r);
     float dx = origin.x + align_shift(align, row_width(r), align_width) - row_start_x(r);
-    paint_backgrounds(line, Segment{s, e, dx, origin.y + row_tops[r]}, line_height, window);
+    paint_backgrounds(line, re, Segment{s, e, dx, origin.y + row_tops[r]}, line_height, window);
   }
 }
 
 void WrappedLine::paint(Point origin, std::span<const float> row_tops, float line_height, TextAlign align,
                         float align_width, Window& window) const {
   paint_background(origin, row_tops, line_height, align, align_width, window);
-  for (size_t r = 0; r < row_count() && r < row_tops.size(); ++r) {
+  const RunEnds re(line);
+  const auto [first, last] = rows_to_paint(*this, origin, row_tops, line_height, window);
+  for (size_t r = first; r < last; ++r) {
     auto [s, e] = row_range(r);
     float dx = origin.x + align_shift(align, row_width(r), align_width) - row_start_x(r);
-    paint_foreground(line, Segment{s, e, dx, origin.y + row_tops[r]}, line_height, window);
+    paint_foreground(line, re, Segment{s, e, dx, origin.y + row_tops[r]}, line_height, window);
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstring>
 
 #include "app.h"
@@ -80,6 +81,7 @@ TextSystem::Impl::CacheEntry& TextSystem::Impl::shape_entry(std::string_view tex
     if (e.size == size && e.text == text && same_runs(runs, e.runs)) {
       e.stamp = generation;
       ++hits;
+      if (!e.pieces.empty()) touch_shapes(e.pieces);
       return e;
     }
   ++misses;
@@ -88,11 +90,78 @@ TextSystem::Impl::CacheEntry& TextSystem::Impl::shape_entry(std::string_view tex
     return shape_entry(text, size, runs);
   }
   std::vector<TextRun> rv(runs.begin(), runs.end());
-  ShapedLine line = shape(std::string(text), size, rv);
-  auto& b2 = cache[h];  // end_frame above may have rehashed
-  b2.push_back(CacheEntry{std::string(text), size, std::move(rv), std::move(line), {}, generation});
+  CacheEntry made;
+  std::vector<LineCut> cuts;
+  if (text.size() >= kLongLine) cuts = long_line_cuts(text);
+  if (!cuts.empty()) {
+    made.line = shape_long(text, size, rv, cuts, made.pieces, &made.breaks);
+    made.has_breaks = true;
+  } else {
+    made.line = shape(std::string(text), size, rv);
+  }
+  made.text = std::string(text);
+  made.size = size;
+  made.runs = std::move(rv);
+  made.stamp = generation;
+  auto& b2 = cache[h];  // shaping may have ended a generation and dropped the bucket
+  b2.push_back(std::move(made));
   ++cache_entries;
   return b2.back();
+}
+
+ShapedLine TextSystem::Impl::shape_long(std::string_view text, float size, std::span<const TextRun> runs,
+                                        std::span<const LineCut> cuts, std::vector<uint64_t>& pieces,
+                                        std::vector<uint32_t>* breaks) {
+  ShapedLine out;
+  out.runs = normalize_runs(runs, text.size());
+  out.text = std::string(text);
+  LineLayout& L = out.layout;
+  L.font_size = !(size > 0) || !std::isfinite(size) ? 0 : std::min(size, 4096.f);
+  L.len = text.size();
+  // The line's own key stands for its pieces in a laid-out text.
+  std::vector<uint64_t>* keys = shape_keys;
+  shape_keys = nullptr;
+  size_t start = 0;
+  for (size_t k = 0; k <= cuts.size(); ++k) {
+    const size_t end = k < cuts.size() ? cuts[k].at : text.size();
+    const std::vector<TextRun> rs = slice_runs(out.runs, start, end);
+    const std::string_view piece = text.substr(start, end - start);
+    pieces.push_back(hash_key(piece, size, rs));
+    CacheEntry& e = shape_entry(piece, size, rs);
+    const LineLayout& P = e.line.layout;
+    const float dx = L.width;
+    for (const ShapedRun& r : P.runs) {
+      if (L.runs.empty() || !(L.runs.back().font == r.font)) {
+        L.runs.push_back(ShapedRun{r.font, {}});
+        // Mostly one face for the rest of the line: at most a glyph a byte, taken once.
+        L.runs.back().glyphs.reserve(text.size() - start);
+      }
+      std::vector<ShapedGlyph>& gs = L.runs.back().glyphs;
+      for (ShapedGlyph g : r.glyphs) {
+        g.x += dx;
+        g.index += start;
+        gs.push_back(g);
+      }
+    }
+    L.width += P.width;
+    L.ascent = std::max(L.ascent, P.ascent);
+    L.descent = std::max(L.descent, P.descent);
+    // A piece's end is a break opportunity only where the line may break at the cut.
+    if (breaks)
+      for (uint32_t b : entry_breaks(e))
+        if (b < piece.size() || k == cuts.size() || cuts[k].breakable) breaks->push_back(uint32_t(start + b));
+    start = end;
+  }
+  shape_keys = keys;
+  return out;
+}
+
+const std::vector<uint32_t>& TextSystem::Impl::entry_breaks(CacheEntry& e) {
+  if (!e.has_breaks) {
+    line_break_positions(e.line.text, e.breaks);
+    e.has_breaks = true;
+  }
+  return e.breaks;
 }
 
 TextSystem::Impl::LayoutEntry& TextSystem::Impl::layout_entry(const std::string& text,
@@ -207,10 +276,36 @@ std::vector<WrappedLine> TextSystem::shape_text(std::string text, float font_siz
     auto known = wrap_width ? std::find_if(e.wraps.begin(), e.wraps.end(),
                                            [&](const auto& w) { return w.first == *wrap_width; })
                             : e.wraps.end();
-    if (known != e.wraps.end()) {
+    if (!e.pieces.empty()) {
+      // A long line's glyphs are not copied out of its entry: the line shaped just now is
+      // handed over whole, later asks put it together again from its pieces, as cheap as a copy.
+      ShapedLine line;
+      if (!e.lent) {
+        line = std::move(e.line);
+        e.line = ShapedLine{};
+        e.lent = true;
+      }
+      std::optional<std::vector<WrapBoundary>> wraps;
+      if (known != e.wraps.end()) wraps = known->second;
+      Impl::CacheEntry* entry = &e;
+      if (line.text.empty()) {
+        std::vector<uint64_t> keys;
+        line = impl_->shape_long(hard_line, font_size, rs, long_line_cuts(hard_line), keys, nullptr);
+      }
+      if (wraps) {
+        out.push_back(WrappedLine{std::move(line), std::move(*wraps), wrap_width});
+      } else {
+        out.push_back(impl_->wrap(std::move(line), wrap_width, &entry->breaks));
+        if (wrap_width) {
+          if (entry->wraps.size() >= 3) entry->wraps.erase(entry->wraps.begin());
+          entry->wraps.emplace_back(*wrap_width, out.back().wraps);
+        }
+      }
+    } else if (known != e.wraps.end()) {
       out.push_back(WrappedLine{e.line, known->second, wrap_width});
     } else {
-      out.push_back(wrap_line(e.line, wrap_width));
+      // A long line's break opportunities come from its pieces, found when they were shaped.
+      out.push_back(impl_->wrap(e.line, wrap_width, nullptr));
       if (wrap_width) {
         if (e.wraps.size() >= 3) e.wraps.erase(e.wraps.begin());
         e.wraps.emplace_back(*wrap_width, out.back().wraps);

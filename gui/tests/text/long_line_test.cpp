@@ -1,0 +1,272 @@
+// Long hard lines: shaped and line-broken in pieces that an edit mostly leaves alone, with the
+// glyphs, break opportunities and rows of the line shaped whole.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <cmath>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "div.h"
+#include "testing/test_platform.h"
+#include "text/text_impl.h"
+#include "text/text_system.h"
+#include "window.h"
+
+namespace gui {
+namespace long_line_test {
+
+TextRun plain_run(size_t len) {
+  TextRun r;
+  r.len = len;
+  r.font.family = ".SystemUIFont";
+  r.font.fallbacks = {"PingFang SC"};
+  return r;
+}
+
+TextSystem& shared_ts() {
+  static TextSystem* t = new TextSystem();  // faces load once for the whole program
+  return *t;
+}
+
+// Words of varied lengths (no period the cuts could lock onto), sentences, digits.
+std::string prose(size_t bytes) {
+  static const char* words[] = {"log",  "entry",  "request", "of",    "the", "server", "answered", "in",
+                                "12ms", "while", "queue",   "depth", "was", "7,",     "retrying", "later."};
+  std::string s;
+  uint32_t seed = 7;
+  while (s.size() < bytes) {
+    seed = seed * 1103515245u + 12345u;
+    s += words[(seed >> 16) % 16];
+    s += ' ';
+  }
+  return s;
+}
+
+std::string ideographs(size_t bytes) {
+  static const char* chars[] = {"长", "文", "本", "的", "段", "落", "测", "试", "中", "国"};
+  std::string s;
+  uint32_t seed = 3;
+  while (s.size() < bytes) {
+    seed = seed * 1103515245u + 12345u;
+    s += chars[(seed >> 16) % 10];
+  }
+  return s;
+}
+
+// A minified script: long stretches of letters and digits with few spaces.
+std::string minified(size_t bytes) {
+  std::string s;
+  uint32_t seed = 11;
+  while (s.size() < bytes) {
+    seed = seed * 1103515245u + 12345u;
+    const uint32_t v = seed >> 16;
+    s += char('a' + v % 26);
+    if (v % 97 == 0) s += "0";
+  }
+  return s;
+}
+
+std::vector<std::pair<size_t, size_t>> rows_of(const WrappedLine& wl) {
+  std::vector<std::pair<size_t, size_t>> out;
+  for (size_t r = 0; r < wl.row_count(); ++r) out.push_back(wl.row_range(r));
+  return out;
+}
+
+struct Flat {
+  uint32_t id;
+  size_t index;
+  float x;
+};
+std::vector<Flat> flat(const LineLayout& L) {
+  std::vector<Flat> out;
+  for (const auto& r : L.runs)
+    for (const auto& g : r.glyphs) out.push_back({g.id, g.index, g.x});
+  return out;
+}
+
+TEST(LongLines, PiecesGiveTheWholeLinesGlyphsAndRows) {
+  struct Case {
+    const char* name;
+    std::string text;
+    bool exact_rows;  // cuts between two letters may drop a kerning pair: rows may then differ
+  };
+  const Case cases[] = {
+      {"prose", prose(60000), true},
+      {"ideographs", ideographs(60000), true},
+      {"minified script", minified(60000), false},
+      {"short line, one piece", prose(2000), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TextSystem& ts = shared_ts();
+    const TextRun r = plain_run(c.text.size());
+    const std::vector<WrappedLine> got = ts.shape_text(c.text, 16, std::span<const TextRun>(&r, 1), 300.f);
+    ASSERT_EQ(got.size(), 1u);
+    // The same line shaped in one go and broken with the break iterator over all of it.
+    const ShapedLine whole = ts.impl().shape(c.text, 16, {r});
+    const WrappedLine want = ts.wrap_line(whole, 300.f);
+    const std::vector<Flat> a = flat(got[0].line.layout), b = flat(whole.layout);
+    ASSERT_EQ(a.size(), b.size());
+    // Pens: the line shaped whole adds every advance to one float, which drifts by pixels over
+    // hundreds of thousands of them; pieces add up short sums. So compare the steps from glyph
+    // to glyph (a float's step at these x is 1/32 px), and the rows where the drift is small.
+    size_t steps_apart = 0;
+    for (size_t i = 0; i < a.size(); ++i) {
+      ASSERT_EQ(a[i].id, b[i].id) << i;
+      ASSERT_EQ(a[i].index, b[i].index) << i;
+      if (i > 0 && std::abs((a[i].x - a[i - 1].x) - (b[i].x - b[i - 1].x)) > 0.1f) ++steps_apart;
+    }
+    // A cut between two letters loses the kerning pair across it.
+    EXPECT_LE(steps_apart, c.exact_rows ? 0u : long_line_cuts(c.text).size());
+    const auto rows = rows_of(got[0]), want_rows = rows_of(want);
+    const size_t early = std::min<size_t>(100, want_rows.size());
+    ASSERT_GE(rows.size(), early);
+    if (c.exact_rows) {
+      EXPECT_EQ(std::vector(rows.begin(), rows.begin() + ptrdiff_t(early)),
+                std::vector(want_rows.begin(), want_rows.begin() + ptrdiff_t(early)));
+    }
+    EXPECT_NEAR(double(rows.size()), double(want_rows.size()), 0.01 * double(want_rows.size()) + 1);
+    EXPECT_NEAR(got[0].line.layout.width, whole.layout.width, 1e-4f * whole.layout.width);
+    EXPECT_EQ(got[0].line.layout.ascent, whole.layout.ascent);
+    EXPECT_EQ(got[0].line.layout.descent, whole.layout.descent);
+    ts.end_frame();
+    ts.end_frame();
+  }
+}
+
+TEST(LongLines, AnEditReshapesItsOwnPiece) {
+  struct Edit {
+    const char* name;
+    size_t at;
+    std::string insert;
+  };
+  const std::string base = prose(200000);
+  const Edit edits[] = {{"letter in the middle", 100003, "a"},
+                        {"space in the middle", 100003, " "},
+                        {"word at the start", 0, "Note: "},
+                        {"letter at the end", base.size(), "z"}};
+  for (const Edit& e : edits) {
+    SCOPED_TRACE(e.name);
+    TextSystem ts;
+    const std::vector<LineCut> cuts = long_line_cuts(base);
+    ASSERT_GT(cuts.size(), 10u);
+    TextRun r = plain_run(base.size());
+    ts.shape_text(base, 16, std::span<const TextRun>(&r, 1), 400.f);
+    std::string edited = base;
+    edited.insert(e.at, e.insert);
+    r.len = edited.size();
+    const uint64_t missed = ts.cache_misses(), hit = ts.cache_hits();
+    const std::vector<WrappedLine> got = ts.shape_text(edited, 16, std::span<const TextRun>(&r, 1), 400.f);
+    // Shaped anew: the line itself and the piece that changed (its neighbour too when the edit
+    // moved a cut); every other piece comes from the cache.
+    EXPECT_LE(ts.cache_misses() - missed, 3u);
+    EXPECT_GE(ts.cache_hits() - hit, cuts.size() - 1);
+    // And the result is the edited line's.
+    TextSystem fresh;
+    const std::vector<WrappedLine> want = fresh.shape_text(edited, 16, std::span<const TextRun>(&r, 1), 400.f);
+    EXPECT_EQ(rows_of(got[0]), rows_of(want[0]));
+    EXPECT_EQ(got[0].line.layout.glyph_count(), want[0].line.layout.glyph_count());
+  }
+}
+
+TEST(LongLines, CutsFallWhereNothingLooksAcross) {
+  struct Case {
+    const char* name;
+    std::string text;
+    bool any;
+  };
+  const Case cases[] = {
+      {"prose", prose(100000), true},
+      {"ideographs", ideographs(100000), true},
+      {"minified script", minified(100000), true},
+      {"emoji only: no place to cut", [] {
+         std::string s;
+         while (s.size() < 100000) s += "\xF0\x9F\x98\x80";
+         return s;
+       }(),
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<LineCut> cuts = long_line_cuts(c.text);
+    EXPECT_EQ(!cuts.empty(), c.any);
+    size_t prev = 0;
+    for (const LineCut& cut : cuts) {
+      ASSERT_GT(cut.at, prev + 1000);
+      ASSERT_LT(cut.at, c.text.size());
+      const auto next = static_cast<unsigned char>(c.text[cut.at]);
+      // Never inside a character, never before a space.
+      EXPECT_NE(next & 0xC0, 0x80);
+      EXPECT_NE(next, ' ');
+      prev = cut.at;
+    }
+    // Pieces stay small enough that reshaping one is cheap.
+    if (!cuts.empty()) {
+      EXPECT_LT(c.text.size() - cuts.back().at, 20000u);
+    }
+  }
+}
+
+// What a window shows of a wrapped line painted with `paint`, as ARGB pixels.
+QImage painted(std::function<void(Window&, App&)> paint) {
+  struct Canvas {
+    std::function<void(Window&, App&)> paint;
+    AnyElement render(Window&, EntityCx<Canvas>&) {
+      auto f = paint;
+      return div().size_full().child(
+          canvas([](Bounds, Window&, App&) {}, [f](Bounds, Window& w, App& app) { f(w, app); }).size_full());
+    }
+  };
+  testing::TestApp t;
+  auto w = t.open_window<Canvas>({400, 300}, [paint](Window&, App& app) { return app.insert_entity(Canvas{paint}); });
+  t.run_until_parked();
+  return w.image(1).convertToFormat(QImage::Format_ARGB32);
+}
+
+// Painting inside a mask leaves out rows and glyphs the mask hides: what shows inside the mask
+// is what the line painted whole shows there.
+TEST(LongLines, PaintingInsideAMaskShowsWhatTheWholeLineShows) {
+  struct Case {
+    const char* name;
+    std::optional<float> wrap;
+    float origin_x, origin_y;  // where the line starts, against the mask at (100, 100)
+  };
+  const Case cases[] = {
+      {"wrapped, rows above and below the mask", 150.f, 100.f, -10000.f},
+      {"wrapped, the mask at the line's start", 150.f, 100.f, 95.f},
+      {"not wrapped, the mask in the middle of the line", std::nullopt, -50000.f, 110.f},
+  };
+  const std::string text = prose(20000);
+  const Bounds mask{100, 100, 200, 100};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto draw = [&](bool masked) {
+      return painted([&, masked](Window& w, App& app) {
+        const TextRun r = plain_run(text.size());
+        const WrappedLine wl = text_system(app).shape_text(text, 16, std::span<const TextRun>(&r, 1), c.wrap)[0];
+        std::vector<float> tops;
+        for (size_t i = 0; i < wl.row_count(); ++i) tops.push_back(20.f * float(i));
+        auto paint = [&] { wl.paint(Point{c.origin_x, c.origin_y}, tops, 20, TextAlign::Left, 150, w); };
+        if (masked)
+          w.with_content_mask(ContentMask{mask}, paint);
+        else
+          paint();
+      });
+    };
+    const QImage whole = draw(false), masked = draw(true);
+    size_t ink = 0, differ = 0;
+    for (int y = 100; y < 200; ++y)
+      for (int x = 100; x < 300; ++x) {
+        if (whole.pixel(x, y) != whole.pixel(0, 0)) ++ink;
+        if (whole.pixel(x, y) != masked.pixel(x, y)) ++differ;
+      }
+    EXPECT_GT(ink, 200u);  // text shows there
+    EXPECT_EQ(differ, 0u);
+  }
+}
+
+}  // namespace long_line_test
+}  // namespace gui
