@@ -39,7 +39,8 @@ std::string unreachable(std::string_view detail) {
 
 std::string sys_error(int err) { return std::error_code(err, std::generic_category()).message(); }
 
-// Hooks, set from the main thread; the background work takes copies when it starts.
+// Hooks, set from the main thread; the background work takes copies when it starts. All of
+// them, g_downloaded too, are read and written under g_hooks only.
 std::mutex g_hooks;
 Network g_network;
 std::string g_extra_ca;
@@ -237,6 +238,8 @@ std::string manifest_url(const std::optional<std::string>& override) {
 // ---- Signatures ----
 
 namespace {
+// Set by tests before they start a check, which reads it on its worker: starting the worker
+// orders the write before every read. Never set in the program.
 std::optional<std::string> g_key_text;
 }
 
@@ -544,6 +547,7 @@ void announce(const std::string& version, gui::App& app) {
 // ---- Download ----
 
 namespace {
+// Under g_hooks, like the hooks above.
 std::function<std::uint64_t(const Manifest&)> g_downloaded;
 }
 
