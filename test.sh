@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test.
+# Sets up, builds and runs every test, and replays the fuzz targets' inputs.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/setup.sh
+# The core fuzz targets build with clang and run once over their seeds and saved findings.
+scripts/fuzz.sh --replay
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir "${VELTO_BUILD_DIR:-build}" --output-on-failure -j "$(nproc)"

@@ -45,6 +45,9 @@ PACKAGES=(
   desktop-file-utils
   # the updater: signature checks of update packages, and signing them in scripts/package.sh
   libsodium-dev minisign
+  # the fuzz targets, built and replayed by ./test.sh (scripts/fuzz.sh): clang with libFuzzer and
+  # the sanitizers' runtimes; scripts/sanitize.sh uses it too
+  clang-19 libclang-rt-19-dev
 )
 
 missing=()

@@ -24,13 +24,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Set once in init, before any other thread exists.
+// Set once in init, before any other thread exists, and only read afterwards (on any thread).
 int g_fd = -1;
 std::optional<fs::path> g_opened;
 bool g_initialised = false;
 std::mutex g_mutex;
 // Set by the first crash report so that the abort that follows does not report again.
 std::atomic<bool> g_panicking{false};
+// Set once in init, like g_fd.
 std::terminate_handler g_previous_terminate = nullptr;
 
 void write_all(int fd, const char* data, size_t size) {

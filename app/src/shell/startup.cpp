@@ -26,6 +26,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Main thread only: the application, its first frame and the requests of a second start are
+// all handled there.
 gui::App* g_app = nullptr;  // while the application runs
 bool g_first_frame_logged = false;
 

@@ -13,6 +13,7 @@ namespace {
 
 // Formatted hints by sequence text; entries are never changed or removed, so the texts
 // handed out stay valid for the whole process.
+// Hints already worked out, looked up and filled under g_hints_mutex.
 std::mutex g_hints_mutex;
 std::unordered_map<std::string, std::string> g_hints;
 

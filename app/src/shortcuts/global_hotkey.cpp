@@ -43,6 +43,7 @@ State& state() {
   return s;
 }
 
+// The last registration error, set and read under g_error_lock.
 std::mutex g_error_lock;
 std::optional<std::string> g_error;
 

@@ -17,7 +17,8 @@ namespace quick_note {
 namespace {
 
 // The first error of a grab while the capture runs. Xlib's handler is process-wide, so it is
-// set only around one synced batch of grabs.
+// set only around one synced batch of grabs. Main thread only: grabs are made there and Xlib
+// calls the handler on the thread that syncs.
 int g_grab_error = 0;
 
 int capture_error(Display*, XErrorEvent* e) {

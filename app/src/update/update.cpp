@@ -48,7 +48,8 @@ std::string fill(std::string_view pattern, std::string_view value) {
 
 std::string sys_error(int err) { return std::error_code(err, std::generic_category()).message(); }
 
-// Hooks, set from the main thread; the background work takes copies when it starts.
+// Hooks, set from the main thread; the background work takes copies when it starts. All of
+// them, g_downloaded too, are read and written under g_hooks only.
 std::mutex g_hooks;
 Network g_network;
 std::string g_extra_ca;
@@ -250,6 +251,8 @@ std::string manifest_url(const std::optional<std::string>& override) {
 // ---- Signatures ----
 
 namespace {
+// Set by tests before they start a check, which reads it on its worker: starting the worker
+// orders the write before every read. Never set in the program.
 std::optional<std::string> g_key_text;
 }
 
@@ -652,6 +655,7 @@ void announce(const std::string& version, gui::App& app) { notify(announcement(v
 // ---- Download ----
 
 namespace {
+// Under g_hooks, like the hooks above.
 std::function<std::uint64_t(const Manifest&)> g_downloaded;
 }
 

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#include <exception>
+#include <functional>
 #include <iterator>
 #include <memory_resource>
 #include <unordered_map>
@@ -13,6 +15,8 @@
 #include "docxml/text_util.h"
 #include "docxml/xml_tokenizer.h"
 #include "model/lang.h"
+
+#include <pthread.h>
 
 namespace docxml {
 
@@ -31,6 +35,42 @@ constexpr std::size_t kSafeDepth = 200;
 static_assert(2 * kSafeDepth + 16 <= kMaxDepth);
 // Slots of all tables of one document.
 constexpr std::size_t kMaxDocumentCells = 1'000'000;
+
+// The reader recurses a few frames per level of blocks or inline elements: at the nesting limit
+// that is about a megabyte, more under the sanitizers, where a worker thread's stack may hold a
+// quarter of that. The levels past kLevelsInPlace are read on a thread of their own with a stack
+// that holds the deepest text; the thread starts only for such a deep text.
+constexpr std::size_t kLevelsInPlace = 24;
+constexpr std::size_t kDeepStack = 64u << 20;  // address space; pages are touched only as used
+
+// Runs f on a new thread with a stack of kDeepStack bytes and waits for it; exceptions reach
+// the caller. Runs f in place when no thread can be started.
+void on_deep_stack(const std::function<void()>& f) {
+  struct Job {
+    const std::function<void()>* f;
+    std::exception_ptr error;
+  } job{&f, nullptr};
+  pthread_attr_t attr;
+  if (pthread_attr_init(&attr) != 0) return f();
+  pthread_t thread;
+  bool started = pthread_attr_setstacksize(&attr, kDeepStack) == 0 &&
+                 pthread_create(
+                     &thread, &attr,
+                     [](void* arg) -> void* {
+                       Job& j = *static_cast<Job*>(arg);
+                       try {
+                         (*j.f)();
+                       } catch (...) {
+                         j.error = std::current_exception();
+                       }
+                       return nullptr;
+                     },
+                     &job) == 0;
+  pthread_attr_destroy(&attr);
+  if (!started) return f();
+  pthread_join(thread, nullptr);
+  if (job.error) std::rethrow_exception(job.error);
+}
 
 // ---------------------------------------------------------------------------
 // Events
@@ -386,12 +426,20 @@ class Reader {
     // example). A deep text is refused when its written form could not be
     // read again, so that saving it never leaves a file that no longer opens.
     if (src_.max_depth() > kSafeDepth) {
-      std::string written = serialize(doc);
-      Tokenizer tok(written);
-      Token t;
-      do {
-        if (!tok.next(t)) return Error{"elements nested too deeply"};
-      } while (t.kind != TokenKind::End);
+      // Writing recurses per level too.
+      bool readable = true;
+      on_deep_stack([&] {
+        std::string written = serialize(doc);
+        Tokenizer tok(written);
+        Token t;
+        do {
+          if (!tok.next(t)) {
+            readable = false;
+            break;
+          }
+        } while (t.kind != TokenKind::End);
+      });
+      if (!readable) return Error{"elements nested too deeply"};
     }
     return doc;
   }
@@ -619,6 +667,14 @@ class Reader {
   // One node of inline content. Marks in force change for an element's
   // children and are restored afterwards.
   void inline_node(const Ev& ev, Marks& m, TextBuf& out) {
+    if (ev.kind == Ev::Text) {
+      push_clean(ev.text, m, out);
+      return;
+    }
+    deeper([&] { inline_element(ev, m, out); });
+  }
+
+  void inline_element(const Ev& ev, Marks& m, TextBuf& out) {
     if (ev.kind == Ev::Text) {
       push_clean(ev.text, m, out);
       return;
@@ -1148,6 +1204,10 @@ class Reader {
 
   // Appends the blocks the open element stands for, consuming it.
   void block(const Ev& el, std::vector<Block>& out) {
+    deeper([&] { block_here(el, out); });
+  }
+
+  void block_here(const Ev& el, std::vector<Block>& out) {
     std::string_view name = el.name;
     if (name == "ul" || name == "ol") {
       list(el, name == "ol", out);
@@ -1211,8 +1271,25 @@ class Reader {
     out.push_back(std::move(b));
   }
 
+  // One more level of blocks or inline elements: read in place, or from kLevelsInPlace on, on a
+  // stack of its own (once per read).
+  template <class F>
+  void deeper(F&& read) {
+    if (levels_ == kLevelsInPlace && !deep_) {
+      deep_ = true;
+      on_deep_stack(std::function<void()>(std::forward<F>(read)));
+      deep_ = false;
+      return;
+    }
+    ++levels_;
+    read();
+    --levels_;
+  }
+
   Scratch& s_;
   Source src_;
+  std::size_t levels_ = 0;
+  bool deep_ = false;
   std::size_t texts_used_ = 0;
   std::size_t tables_used_ = 0;
   std::size_t cell_budget_ = kMaxDocumentCells;

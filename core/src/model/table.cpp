@@ -4,6 +4,13 @@
 
 namespace model {
 
+TableCell::TableCell() = default;
+TableCell::TableCell(const TableCell&) = default;
+TableCell::TableCell(TableCell&&) noexcept = default;
+TableCell& TableCell::operator=(const TableCell&) = default;
+TableCell& TableCell::operator=(TableCell&&) noexcept = default;
+TableCell::~TableCell() = default;
+
 TableCell TableCell::empty() {
   TableCell c;
   c.blocks.emplace_back();

@@ -42,6 +42,15 @@ struct TableCell {
   uint32_t colspan = 1;  // 0 marks a covered slot
   uint32_t rowspan = 1;  // 0 in a covered slot
 
+  // Out of line: Block is not complete here, and a compiler that instantiates
+  // the list's members where they are first named would need it.
+  TableCell();
+  TableCell(const TableCell&);
+  TableCell(TableCell&&) noexcept;
+  TableCell& operator=(const TableCell&);
+  TableCell& operator=(TableCell&&) noexcept;
+  ~TableCell();
+
   // One empty paragraph with a fresh identity, spans 1 x 1.
   static TableCell empty();
   // The marker of a slot under another cell's span.

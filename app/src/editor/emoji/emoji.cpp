@@ -22,6 +22,7 @@ using ordered = nlohmann::ordered_json;
 
 constexpr uint64_t MAX_FILE_BYTES = 1 << 20;
 
+// The picker's state, read and written on any thread under g_mu.
 std::mutex g_mu;
 std::optional<State> g_state;
 

@@ -56,6 +56,7 @@ std::string utf8_text(const std::string& raw) {
   return QString::fromUtf8(bytes).toStdString();
 }
 
+// Set on the main thread, copied under the lock by whoever previews.
 std::mutex g_tools_mu;
 std::function<void(const fs::path&)> g_previewer;
 
@@ -283,6 +284,7 @@ bool quick_look(const fs::path& file) {
 namespace player {
 
 namespace {
+// Set on the main thread, copied under the lock by whoever opens a file.
 std::mutex g_opener_mu;
 Opener g_opener;
 }  // namespace

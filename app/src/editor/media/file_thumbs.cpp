@@ -35,6 +35,8 @@ constexpr int TEXT_LINES = 30;
 constexpr int LINE_CHARS = 160;
 constexpr size_t THUMBNAILER_BYTES = 64 << 10;
 
+// The tools and folders thumbnails are made with: set on the main thread, read by the thumbnail
+// workers, always under g_mu.
 std::mutex g_mu;
 std::string g_pdf_tool = "pdftoppm";
 std::string g_video_tool = "ffmpegthumbnailer";

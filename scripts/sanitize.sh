@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Builds the tests with clang under a sanitizer and runs them (not part of CI: a slow run).
+#   scripts/sanitize.sh [address|thread] [ctest -R pattern]
+# address: AddressSanitizer with UndefinedBehaviorSanitizer, every test (build-asan/).
+# thread: ThreadSanitizer, the tests of the parts that run on threads (build-tsan/): the save
+#   queue, the listing, thumbnails, import and the start listing.
+# VELTO_JOBS sets the build's jobs (default: one per core).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+mode=${1:-address}
+source scripts/clang.sh
+case "$mode" in
+  address)
+    dir=build-asan
+    flags="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
+    default_tests=""
+    ;;
+  thread)
+    dir=build-tsan
+    flags="-fsanitize=thread"
+    default_tests="store_tests|app_.*(Save|Listing|Thumb|Import|Start|Library|Queue)"
+    ;;
+  *) echo "usage: scripts/sanitize.sh [address|thread] [ctest -R pattern]" >&2; exit 2 ;;
+esac
+pattern=${2:-$default_tests}
+if [ ! -f "$dir/build.ninja" ]; then
+  # The quick test build's settings; shared libraries would each carry the sanitizer's hooks
+  # twice over nothing, so the libraries are static here.
+  CC=$VELTO_CLANG CXX=$VELTO_CLANGXX cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DVELTO_LIGHT_DEBUG_INFO=ON -DVELTO_QUICK_OPT=ON -DVELTO_LIB_UNITY=ON -DVELTO_PCH=ON \
+    -DVELTO_BENCH=OFF -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_C_FLAGS="$flags" \
+    -DCMAKE_EXE_LINKER_FLAGS="$flags" -DCMAKE_SHARED_LINKER_FLAGS="$flags" >/dev/null
+fi
+cmake --build "$dir" -j "${VELTO_JOBS:-$(nproc)}"
+export QT_QPA_PLATFORM=offscreen
+export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
+args=(--test-dir "$dir" --output-on-failure -j "$(nproc)")
+[ -n "$pattern" ] && args+=(-R "$pattern")
+ctest "${args[@]}"
