@@ -440,7 +440,11 @@ TEST_F(Actions, KeysTypedAfterAnotherPageOrAPressElsewhereLandInTheDocument) {
          w().draw();
          w().click("frow-" + id);
        }},
-      {"a press on the open document's row", [&] { w().click("frow-" + id); }},
+      {"the keyboard on the window, then a press on the open document's row",
+       [&] {
+         with([](app::Workspace& s, gui::Window& win, app::Workspace::Cx&) { win.focus(s.windows().focus_handle); });
+         w().click("frow-" + id);
+       }},
       {"the keyboard on the window",
        [&] {
          with([](app::Workspace& s, gui::Window& win, app::Workspace::Cx&) { win.focus(s.windows().focus_handle); });
