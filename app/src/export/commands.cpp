@@ -87,6 +87,8 @@ struct FolderRun {
 
 }  // namespace
 
+std::string unstored_pictures_message(uint64_t n) { return unstored_pictures(n); }
+
 void open_paths(gui::App& app, std::function<void(std::vector<fs::path>, gui::App&)> done) {
   gui::PathPrompt p;
   p.files = true;

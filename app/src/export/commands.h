@@ -33,6 +33,8 @@ void open_import_kind(Host& host, ImportKind kind, std::optional<std::string> pa
 void import_paths(Host& host, std::vector<fs::path> paths, std::optional<std::string> parent, bool open);
 // A folder tree into the library as one history step "导入文件夹".
 void import_folder(Host& host, fs::path path, std::optional<std::string> parent, bool open);
+// The toast after an import that kept `n` pictures at their addresses (missing or unreadable).
+std::string unstored_pictures_message(uint64_t n);
 
 // ---- Markdown export ----
 

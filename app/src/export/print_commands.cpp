@@ -11,6 +11,7 @@
 
 #include "app.h"
 #include "base/localize.h"
+#include "base/log.h"
 #include "export/commands.h"
 #include "export/print_page.h"
 #include "export/printing.h"
@@ -29,7 +30,14 @@ struct PrintJob {
   model::Document doc;
   std::vector<std::string> sub_pages;
   std::string name;  // the job title and the suggested file name's stem
+  std::optional<fs::path> beside;  // the folder of a Markdown file opened where it lies
 };
+
+// A job the print system or the engine did not take, with their reason, for the log.
+void log_failure(std::string_view what, const std::string& name, const printing::Outcome& o) {
+  logging::warn("velto_md::printing",
+                std::string(what) + " of \"" + name + "\" failed: " + (o.reason.empty() ? o.message : o.reason));
+}
 
 // Runs f on the window's host unless the window is gone.
 void on_window(const Binder& bind, const gui::AnyWindowHandle& window, gui::App& app,
@@ -45,22 +53,24 @@ std::shared_ptr<const PrintJob> take_job(Host& host, const std::string& id) {
   auto job = std::make_shared<PrintJob>();
   job->sub_pages = sub_page_titles(host.listing(), id);
   job->name = file_name(*doc);
+  if (auto local = host.store().local_path(id)) job->beside = local->parent_path();
   job->doc = std::move(*doc);
   return job;
 }
 
 // Builds the page away from the main thread, then hands it to `then` on the main thread.
 void build_then(gui::App& app, std::shared_ptr<const PrintJob> job, std::function<void(std::string, gui::App&)> then) {
-  app.background<std::string>([job](gui::StopToken) { return printable_page(job->doc, job->sub_pages); },
+  app.background<std::string>([job](gui::StopToken) { return printable_page(job->doc, job->sub_pages, job->beside); },
                               std::move(then))
       .detach();
 }
 
 }  // namespace
 
-std::string printable_page(const model::Document& doc, const std::vector<std::string>& sub_pages) {
+std::string printable_page(const model::Document& doc, const std::vector<std::string>& sub_pages,
+                           const std::optional<fs::path>& beside) {
   theme::ForceLight light;
-  return html::page(doc, sub_pages, store::default_root());
+  return html::page(doc, sub_pages, store::default_root(), beside);
 }
 
 std::optional<fs::path> temp_beside(const fs::path& target) {
@@ -113,6 +123,7 @@ void export_pdf(Host& host, const std::string& id) {
                 if (!temp) return fail(a);
                 printing::Request request{std::move(page), job->name, *temp, parent, remote, {}};
                 printing::run(a, std::move(request), [=](printing::Outcome o, gui::App& a2) {
+                  if (!o.ran) log_failure("PDF export", job->name, o);
                   if (!(o.ran && o.done && place_output(*temp, target))) {
                     std::error_code ec;
                     fs::remove(*temp, ec);
@@ -138,7 +149,8 @@ void print_doc(Host& host, const std::string& id) {
              [bind = host.binder(), window = host.window().handle(), job, parent, remote](std::string page,
                                                                                           gui::App& app) {
                printing::Request request{std::move(page), job->name, std::nullopt, parent, remote, {}};
-               printing::run(app, std::move(request), [bind, window](printing::Outcome o, gui::App& a) {
+               printing::run(app, std::move(request), [bind, window, job](printing::Outcome o, gui::App& a) {
+                 if (!o.ran) log_failure("print", job->name, o);
                  on_window(bind, window, a, [&](Host& h) {
                    // A cancelled dialog ends silently, like a finished print.
                    if (o.ran)

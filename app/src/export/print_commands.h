@@ -19,8 +19,10 @@ void export_pdf(Host& host, const std::string& id);
 // Prints the document through the print dialog.
 void print_doc(Host& host, const std::string& id);
 
-// The printable page of a document, built with light colours whatever the interface shows.
-std::string printable_page(const model::Document& doc, const std::vector<std::string>& sub_pages);
+// The printable page of a document, built with light colours whatever the interface shows;
+// `beside` is the folder of a Markdown file opened where it lies, whose pictures it shows.
+std::string printable_page(const model::Document& doc, const std::vector<std::string>& sub_pages,
+                           const std::optional<fs::path>& beside = std::nullopt);
 
 // A new empty file beside the target for the output to be written to; none when the folder
 // cannot take one.

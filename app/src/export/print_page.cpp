@@ -321,7 +321,8 @@ std::string_view content_type(std::string_view b) {
   return "image/png";
 }
 
-std::optional<std::string> data_uri(std::string_view source, const fs::path& root) {
+std::optional<std::string> data_uri(std::string_view source, const fs::path& root,
+                                    const std::optional<fs::path>& beside) {
   if (source.starts_with("data:")) {
     for (std::string_view prefix : {"data:image/png;base64,", "data:image/gif;base64,", "data:image/jpeg;base64,",
                                     "data:image/webp;base64,"}) {
@@ -340,6 +341,7 @@ std::optional<std::string> data_uri(std::string_view source, const fs::path& roo
     return out;
   }
   auto file = store::export_path_in(root, source);
+  if (!file && beside) file = store::export_path_in(*beside, source);
   if (!file) return std::nullopt;
   return embed(*file);
 }
@@ -367,8 +369,9 @@ const std::string& math_style() {
   return sheet;
 }
 
-Writer::Writer(const std::vector<std::string>& sub_pages, const std::vector<model::Block>& top, fs::path root)
-    : sub_pages_(sub_pages), numbers_(editor::core::heading_orders(top)), root_(std::move(root)) {}
+Writer::Writer(const std::vector<std::string>& sub_pages, const std::vector<model::Block>& top, fs::path root,
+               std::optional<fs::path> beside)
+    : sub_pages_(sub_pages), numbers_(editor::core::heading_orders(top)), root_(std::move(root)), beside_(std::move(beside)) {}
 
 void Writer::blocks(const std::vector<model::Block>& list, size_t depth, std::string& out) {
   for (size_t i = 0; i < list.size(); ++i) {
@@ -527,7 +530,7 @@ void Writer::block_body(const model::Block& b, const std::vector<model::Block>& 
 void Writer::image(const model::Block& b, std::string& out) {
   const auto& img = *b.kind.get_if<model::BlockKind::Image>();
   out += "<div class=\"img\"" + align_attr(b.align) + ">";
-  auto uri = data_uri(img.src, root_);
+  auto uri = data_uri(img.src, root_, beside_);
   if (!uri) {
     out += std::string("<div class=\"raw\">") + settings::pick("图片不可用", "Image unavailable") + "</div>";
   } else if (img.crop && img.width && img.height && (*img.crop)[0] < (*img.crop)[2] &&
@@ -601,15 +604,16 @@ void Writer::countdown(const model::Block& b, std::string& out) {
   out += "</div>";
 }
 
-std::string page(const model::Document& doc, const std::vector<std::string>& sub_pages, const fs::path& root) {
+std::string page(const model::Document& doc, const std::vector<std::string>& sub_pages, const fs::path& root,
+                 const std::optional<fs::path>& beside) {
   const std::string title = esc(settings::display_title(doc.title.text));
   std::string body;
   if (doc.cover)
-    if (auto uri = data_uri(doc.cover->src, root))
+    if (auto uri = data_uri(doc.cover->src, root, beside))
       body += "<div class=\"cover\" style=\"background-image:url('" + css_url(*uri) + "')\"></div>";
   if (doc.icon) body += "<div class=\"icon\">" + esc(*doc.icon) + "</div>";
   body += "<h1 class=\"title\">" + title + "</h1>";
-  Writer writer(sub_pages, doc.blocks, root);
+  Writer writer(sub_pages, doc.blocks, root, beside);
   writer.blocks(doc.blocks, 0, body);
   // Only the math engine writes this class: document text has its quotes escaped.
   const bool has_math = body.find("class=\"katex") != std::string::npos;

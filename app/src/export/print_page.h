@@ -30,8 +30,10 @@ std::string math(std::string_view source);
 std::string inline_html(const model::Block& block);
 // An image source as an embeddable URI: an accepted Base64 data URI as it is, a library
 // file or a cached web picture as a data URI, an uncached web address as it is ("%22" for
-// quotes); none for anything else. Files come from the library at `root`.
-std::optional<std::string> data_uri(std::string_view source, const std::filesystem::path& root);
+// quotes); none for anything else. Files come from the library at `root`, or for a Markdown
+// file opened where it lies, from its folder `beside` (the pictures it shows next to it).
+std::optional<std::string> data_uri(std::string_view source, const std::filesystem::path& root,
+                                    const std::optional<std::filesystem::path>& beside = std::nullopt);
 // The content type of a file's bytes.
 std::string_view content_type(std::string_view bytes);
 
@@ -44,7 +46,7 @@ const std::string& math_style();
 class Writer {
  public:
   Writer(const std::vector<std::string>& sub_pages, const std::vector<model::Block>& top,
-         std::filesystem::path root);
+         std::filesystem::path root, std::optional<std::filesystem::path> beside = std::nullopt);
   void blocks(const std::vector<model::Block>& list, size_t depth, std::string& out);
   void block_body(const model::Block& block, const std::vector<model::Block>& siblings, size_t index, size_t depth,
                   std::string& out);
@@ -58,10 +60,13 @@ class Writer {
   const std::vector<std::string>& sub_pages_;
   std::unordered_map<model::BlockId, std::string> numbers_;
   std::filesystem::path root_;
+  std::optional<std::filesystem::path> beside_;
 };
 
-// The whole page. `root` is the library root of the document's images.
+// The whole page. `root` is the library root of the document's images; `beside` the folder
+// of a Markdown file opened where it lies.
 std::string page(const model::Document& doc, const std::vector<std::string>& sub_pages,
-                 const std::filesystem::path& root);
+                 const std::filesystem::path& root,
+                 const std::optional<std::filesystem::path>& beside = std::nullopt);
 
 }  // namespace html

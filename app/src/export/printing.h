@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace gui {
 class App;
@@ -35,9 +36,13 @@ struct Request {
 // The job ran (`done`: the engine's own success; false when cancelled or failed), or it
 // failed with a message already in the interface language.
 struct Outcome {
+  Outcome() = default;
+  Outcome(bool ran_, bool done_, std::string message_ = {}, std::string reason_ = {})
+      : ran(ran_), done(done_), message(std::move(message_)), reason(std::move(reason_)) {}
   bool ran = false;
   bool done = false;
   std::string message;
+  std::string reason;  // why it failed, in the print system's or the engine's words, for the log
 };
 
 using Done = std::function<void(Outcome, gui::App&)>;

@@ -26,6 +26,7 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -100,11 +101,47 @@ QPageLayout a4() {
   return QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(48, 40, 48, 40), QPageLayout::Point);
 }
 
+// What the person chose in the last print dialog they confirmed: the next dialog of this
+// session starts from it. Main thread only.
+struct Choices {
+  QString printer;  // empty: printed to a file
+  QPageSize paper;
+  QPageLayout::Orientation orientation = QPageLayout::Portrait;
+  int copies = 1;
+};
+std::optional<Choices>& last_choices() {
+  static std::optional<Choices> choices;
+  return choices;
+}
+
+void remember(const QPrinter& printer) {
+  Choices c;
+  if (printer.outputFormat() == QPrinter::NativeFormat) c.printer = printer.printerName();
+  c.paper = printer.pageLayout().pageSize();
+  c.orientation = printer.pageLayout().orientation();
+  c.copies = printer.copyCount();
+  last_choices() = std::move(c);
+}
+
+// A new printer with our margins and the last choices, else A4 portrait, one copy.
+void start_from_last(QPrinter& printer) {
+  const std::optional<Choices>& last = last_choices();
+  // The printer first: choosing one sets its own default paper.
+  if (last && !last->printer.isEmpty()) printer.setPrinterName(last->printer);
+  QPageLayout layout = a4();
+  if (last) {
+    if (last->paper.isValid()) layout.setPageSize(last->paper);
+    layout.setOrientation(last->orientation);
+    printer.setCopyCount(last->copies);
+  }
+  printer.setPageLayout(layout);
+}
+
 // A job for the print system, taken from the printer on the main thread.
 struct Submission {
   QByteArray printer;
   QByteArray title;
-  std::vector<std::pair<QByteArray, QByteArray>> options;
+  std::vector<std::pair<std::string, std::string>> options;
 };
 
 // The dialog's choices as the print system's job options. The pages already have the chosen
@@ -113,53 +150,39 @@ Submission submission(const QPrinter& printer) {
   Submission s;
   s.printer = printer.printerName().toLocal8Bit();
   s.title = printer.docName().toUtf8();
-  const QPageLayout layout = printer.pageLayout();
-  s.options.emplace_back("media", layout.pageSize().key().toLatin1());
-  const int copies = printer.copyCount();
-  if (copies > 1) {
-    s.options.emplace_back("copies", QByteArray::number(copies));
-    if (printer.collateCopies()) s.options.emplace_back("Collate", "True");
-  }
-  const bool portrait = layout.orientation() == QPageLayout::Portrait;
-  switch (printer.duplex()) {
-    case QPrinter::DuplexNone:
-      s.options.emplace_back("sides", "one-sided");
-      break;
-    case QPrinter::DuplexAuto:
-      s.options.emplace_back("sides", portrait ? "two-sided-long-edge" : "two-sided-short-edge");
-      break;
-    case QPrinter::DuplexLongSide:
-      s.options.emplace_back("sides", "two-sided-long-edge");
-      break;
-    case QPrinter::DuplexShortSide:
-      s.options.emplace_back("sides", "two-sided-short-edge");
-      break;
-  }
-  // The printer's own settings from the dialog's properties, as name and value pairs.
-  if (QPrintEngine* engine = printer.printEngine()) {
-    const QStringList more = engine->property(QPrintEngine::PrintEnginePropertyKey(CUPS_OPTIONS)).toStringList();
-    for (qsizetype i = 0; i + 1 < more.size(); i += 2) s.options.emplace_back(more[i].toLocal8Bit(), more[i + 1].toLocal8Bit());
-  }
+  s.options = job_options(printer);
   return s;
 }
 
+// The print system's words for its last failure on this thread.
+std::string cups_reason(std::string_view step) {
+  const char* why = cupsLastErrorString();
+  return std::string(step) + ": " + (why && *why ? why : "no reason given");
+}
+
 // Sends the PDF to the print system as one job. Off the main thread: it waits for the server.
-bool submit(const Submission& s, const QByteArray& pdf) {
+// None when it took the job, else why not.
+std::optional<std::string> submit(const Submission& s, const QByteArray& pdf) {
   cups_option_t* options = nullptr;
   int count = 0;
-  for (const auto& [name, value] : s.options) count = cupsAddOption(name.constData(), value.constData(), count, &options);
-  bool ok = false;
+  for (const auto& [name, value] : s.options) count = cupsAddOption(name.c_str(), value.c_str(), count, &options);
+  std::optional<std::string> failure;
   const int id = cupsCreateJob(CUPS_HTTP_DEFAULT, s.printer.constData(), s.title.constData(), count, options);
-  if (id > 0 &&
-      cupsStartDocument(CUPS_HTTP_DEFAULT, s.printer.constData(), id, s.title.constData(), CUPS_FORMAT_PDF, 1) ==
-          HTTP_STATUS_CONTINUE) {
+  if (id <= 0) {
+    failure = cups_reason("creating the job on " + s.printer.toStdString());
+  } else if (cupsStartDocument(CUPS_HTTP_DEFAULT, s.printer.constData(), id, s.title.constData(), CUPS_FORMAT_PDF,
+                               1) != HTTP_STATUS_CONTINUE) {
+    failure = cups_reason("starting job " + std::to_string(id) + " on " + s.printer.toStdString());
+  } else {
     const bool sent =
         cupsWriteRequestData(CUPS_HTTP_DEFAULT, pdf.constData(), static_cast<size_t>(pdf.size())) == HTTP_STATUS_CONTINUE;
-    ok = cupsFinishDocument(CUPS_HTTP_DEFAULT, s.printer.constData()) == IPP_STATUS_OK && sent;
+    if (!sent) failure = cups_reason("sending job " + std::to_string(id) + " to " + s.printer.toStdString());
+    if (cupsFinishDocument(CUPS_HTTP_DEFAULT, s.printer.constData()) != IPP_STATUS_OK && !failure)
+      failure = cups_reason("finishing job " + std::to_string(id) + " on " + s.printer.toStdString());
     if (!sent) cupsCancelJob2(CUPS_HTTP_DEFAULT, s.printer.constData(), id, 0);
   }
   cupsFreeOptions(count, options);
-  return ok;
+  return failure;
 }
 
 // One job: its page, timers and the one completion.
@@ -184,7 +207,9 @@ struct Job : std::enable_shared_from_this<Job> {
     limit->setSingleShot(true);
     auto self = shared_from_this();
     QObject::connect(limit, &QTimer::timeout, page, [self] {
-      if (!self->loaded) self->end({false, false, printing::timeout_message()});
+      if (!self->loaded)
+        self->end({false, false, printing::timeout_message(),
+                   "the page did not load within " + std::to_string(self->options.load_limit.count()) + " ms"});
     });
     QObject::connect(page, &QWebEnginePage::loadFinished, page, [self](bool) {
       if (self->loaded || self->ended) return;
@@ -207,7 +232,7 @@ struct Job : std::enable_shared_from_this<Job> {
       return;
     }
     auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
-    printer->setPageLayout(a4());
+    start_from_last(*printer);
     printer->setDocName(QString::fromStdString(request.title));
     auto* dialog = new QPrintDialog(printer.get());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
@@ -217,6 +242,7 @@ struct Job : std::enable_shared_from_this<Job> {
     }
     QObject::connect(dialog, &QDialog::finished, page, [self = shared_from_this(), printer](int result) {
       if (result != QDialog::Accepted) return self->end({true, false, {}});
+      remember(*printer);
       self->print_on(printer);
     });
     QPointer<QPrintDialog> shown(dialog);
@@ -234,19 +260,23 @@ struct Job : std::enable_shared_from_this<Job> {
     page->printToPdf(
         [self = shared_from_this(), printer](const QByteArray& pdf) {
           if (self->ended) return;
-          if (pdf.isEmpty()) return self->fail();
+          if (pdf.isEmpty()) return self->fail("the web engine made no pages");
           if (printer->outputFormat() == QPrinter::PdfFormat) {
             const QString file = printer->outputFileName();
-            const bool ok = !file.isEmpty() && store::write_atomic(file.toStdString(), std::string_view(pdf.constData(), static_cast<size_t>(pdf.size())));
-            return ok ? self->end({true, true, {}}) : self->fail();
+            if (file.isEmpty()) return self->fail("no output file was chosen");
+            auto written = store::write_atomic(file.toStdString(), std::string_view(pdf.constData(), static_cast<size_t>(pdf.size())));
+            return written ? self->end({true, true, {}}) : self->fail("writing " + file.toStdString() + ": " + written.message());
           }
           // The print system takes PDF as it is; its answer comes from a worker thread, which
           // hands the job back so that it ends, and is freed, on the main thread.
           Submission job = submission(*printer);
           QThreadPool::globalInstance()->start([self, job = std::move(job), pdf]() mutable {
-            const bool ok = submit(job, pdf);
+            std::optional<std::string> failure = submit(job, pdf);
             QMetaObject::invokeMethod(
-                QCoreApplication::instance(), [self = std::move(self), ok] { ok ? self->end({true, true, {}}) : self->fail(); },
+                QCoreApplication::instance(),
+                [self = std::move(self), failure = std::move(failure)] {
+                  failure ? self->fail(*failure) : self->end({true, true, {}});
+                },
                 Qt::QueuedConnection);
           });
         },
@@ -254,7 +284,7 @@ struct Job : std::enable_shared_from_this<Job> {
   }
 
   // A print the printer or the file did not take is told, unlike a cancelled dialog.
-  void fail() { end({false, false, printing::failed_message()}); }
+  void fail(std::string reason) { end({false, false, printing::failed_message(), std::move(reason)}); }
 
   void end(printing::Outcome outcome) {
     if (ended) return;
@@ -298,5 +328,41 @@ void run(printing::Request request, std::function<void(printing::Outcome)> done,
 }
 
 int live_pages() { return pages_alive.load(); }
+
+std::vector<std::pair<std::string, std::string>> job_options(const QPrinter& printer) {
+  std::vector<std::pair<std::string, std::string>> options;
+  const QPageLayout layout = printer.pageLayout();
+  options.emplace_back("media", layout.pageSize().key().toStdString());
+  const int copies = printer.copyCount();
+  if (copies > 1) {
+    options.emplace_back("copies", std::to_string(copies));
+    if (printer.collateCopies()) options.emplace_back("Collate", "True");
+  }
+  const bool portrait = layout.orientation() == QPageLayout::Portrait;
+  switch (printer.duplex()) {
+    case QPrinter::DuplexNone:
+      options.emplace_back("sides", "one-sided");
+      break;
+    case QPrinter::DuplexAuto:
+      options.emplace_back("sides", portrait ? "two-sided-long-edge" : "two-sided-short-edge");
+      break;
+    case QPrinter::DuplexLongSide:
+      options.emplace_back("sides", "two-sided-long-edge");
+      break;
+    case QPrinter::DuplexShortSide:
+      options.emplace_back("sides", "two-sided-short-edge");
+      break;
+  }
+  options.emplace_back("outputorder", printer.pageOrder() == QPrinter::LastPageFirst ? "reverse" : "normal");
+  // The printer's own settings from the dialog's properties, as name and value pairs.
+  if (QPrintEngine* engine = printer.printEngine()) {
+    const QStringList more = engine->property(QPrintEngine::PrintEnginePropertyKey(CUPS_OPTIONS)).toStringList();
+    for (qsizetype i = 0; i + 1 < more.size(); i += 2)
+      options.emplace_back(more[i].toLocal8Bit().toStdString(), more[i + 1].toLocal8Bit().toStdString());
+  }
+  return options;
+}
+
+void forget_choices() { last_choices().reset(); }
 
 }  // namespace printing_web

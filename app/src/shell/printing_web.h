@@ -6,8 +6,13 @@
 // its printing tests link it. The engine itself starts at the first job.
 #include <chrono>
 #include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "export/printing.h"
+
+class QPrinter;
 
 namespace printing_web {
 
@@ -29,5 +34,10 @@ void install(Options options = {});
 void run(printing::Request request, std::function<void(printing::Outcome)> done, Options options);
 // Pages of jobs still alive (none once every job has ended).
 int live_pages();
+// The print system's job options for the choices left on a printer by the print dialog: paper,
+// copies and collation, sides, page order and the printer's own settings.
+std::vector<std::pair<std::string, std::string>> job_options(const QPrinter& printer);
+// Forgets the choices of the dialogs confirmed so far (tests).
+void forget_choices();
 
 }  // namespace printing_web

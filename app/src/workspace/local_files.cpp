@@ -16,6 +16,7 @@
 #include "base/localize.h"
 #include "dialogs.h"
 #include "export/commands.h"
+#include "export/transfer.h"
 #include "markdown/markdown.h"
 #include "themes/theme.h"
 #include "ui/buttons.h"
@@ -181,6 +182,9 @@ void Workspace::import_local(const std::string& id, gui::Window& window, Cx& cx)
     cx.notify();
     return;
   }
+  // The pictures beside the file come into the library's assets, as a folder import's do: left
+  // at their paths outside, they are lost when the library moves and missing from a printout.
+  const uint64_t unstored = transfer::store_pictures(doc->blocks);
   const std::string front = library_.store.front_matter_of(id);
   auto made = library_.store.create_markdown(*doc, front);
   if (!made) {
@@ -190,8 +194,11 @@ void Workspace::import_local(const std::string& id, gui::Window& window, Cx& cx)
   }
   reload_listing();
   try_open(made.value(), window, cx);
-  show_toast_kind(ui::ToastKind::Info,
-                  pick("已导入到文档库，原文件未改动", "Imported into the library; the original file is unchanged"), cx);
+  if (unstored > 0)
+    show_toast_kind(ui::ToastKind::Info, transfer::unstored_pictures_message(unstored), cx);
+  else
+    show_toast_kind(ui::ToastKind::Info,
+                    pick("已导入到文档库，原文件未改动", "Imported into the library; the original file is unchanged"), cx);
   cx.notify();
 }
 

@@ -147,15 +147,21 @@ TEST_F(PrintCommands, Printing) {
     bool english;
     std::vector<std::pair<ui::ToastKind, std::string>> toasts;
     bool hidden;
+    const char* log;  // the line a failure leaves in the log
   };
   const Case cases[] = {
-      {"printed", {true, true, {}}, false, {{ui::ToastKind::Info, "文档打印中"}}, true},
-      {"dialog cancelled", {true, false, {}}, false, {{ui::ToastKind::Info, "文档打印中"}}, true},
-      {"timed out", {false, false, "打印超时，请稍后重试"}, false,
-       {{ui::ToastKind::Info, "文档打印中"}, {ui::ToastKind::Error, "打印超时，请稍后重试"}}, false},
+      {"printed", {true, true, {}}, false, {{ui::ToastKind::Info, "文档打印中"}}, true, nullptr},
+      {"dialog cancelled", {true, false, {}}, false, {{ui::ToastKind::Info, "文档打印中"}}, true, nullptr},
+      {"timed out", {false, false, "打印超时，请稍后重试", "the page did not load within 20000 ms"}, false,
+       {{ui::ToastKind::Info, "文档打印中"}, {ui::ToastKind::Error, "打印超时，请稍后重试"}}, false,
+       "print of \"Q3_ plan_notes\" failed: the page did not load within 20000 ms"},
       {"timed out in English", {false, false, "Printing timed out. Please try again."}, true,
        {{ui::ToastKind::Info, "Printing document"}, {ui::ToastKind::Error, "Printing timed out. Please try again."}},
-       false},
+       false, "print of \"Q3_ plan_notes\" failed: Printing timed out. Please try again."},
+      {"refused by the printer",
+       {false, false, "打印失败，请重试", "creating the job on office: The printer or class is not shared."}, false,
+       {{ui::ToastKind::Info, "文档打印中"}, {ui::ToastKind::Error, "打印失败，请重试"}}, false,
+       "print of \"Q3_ plan_notes\" failed: creating the job on office: The printer or class is not shared."},
   };
   for (const Case& c : cases) {
     harness::ScopedEnglish lang(c.english);
@@ -163,14 +169,38 @@ TEST_F(PrintCommands, Printing) {
     pane().calls.clear();
     requests().clear();
     engine.answer = [&](const printing::Request&) { return c.outcome; };
+    testing::internal::CaptureStderr();
     with([](transfer::Host& h) { transfer::print_doc(h, "open-doc"); });
     settle();
+    const std::string log = testing::internal::GetCapturedStderr();
+    if (c.log) {
+      EXPECT_NE(log.find(c.log), std::string::npos) << c.name << "\n" << log;
+    } else {
+      EXPECT_EQ(log.find("failed"), std::string::npos) << c.name << "\n" << log;
+    }
     ASSERT_EQ(requests().size(), 1u) << c.name;
     EXPECT_FALSE(requests()[0].pdf) << c.name;
     EXPECT_EQ(pane().toasts, c.toasts) << c.name;
     EXPECT_EQ(std::count(pane().calls.begin(), pane().calls.end(), "hide-toast"), c.hidden ? 1 : 0) << c.name;
   }
   EXPECT_EQ(printing::timeout_message(), "打印超时，请稍后重试");
+}
+
+TEST_F(PrintCommands, AMarkdownFileOpenedWhereItLiesPrintsThePicturesBesideIt) {
+  const std::string png = std::string("\x89PNG\r\n\x1A\n", 8) + "pixels";
+  test_files::write(dir / "outside" / "pic.png", png);
+  test_files::write(dir / "outside" / "Trip.md", "# Trip\n\n![beach](pic.png)\n");
+  auto id = store_->open_local(dir / "outside" / "Trip.md");
+  ASSERT_TRUE(id) << id.message();
+  with([&](transfer::Host& h) {
+    h.reload_listing();
+    transfer::print_doc(h, id.value());
+  });
+  settle();
+  ASSERT_EQ(requests().size(), 1u);
+  const std::string& page = requests()[0].html;
+  EXPECT_NE(page.find("data:image/png;base64,"), std::string::npos);
+  EXPECT_EQ(page.find("图片不可用"), std::string::npos);
 }
 
 TEST_F(PrintCommands, ThePrintDialogOpensBetweenEvents) {

@@ -131,6 +131,26 @@ TEST_F(PrintPage, ImageSources) {
   };
   for (const Case& c : cases) EXPECT_EQ(html::data_uri(c.source, root()), c.expected) << c.name;
 
+  // A Markdown file opened where it lies shows the pictures in its folder, and prints them.
+  const fs::path notes = dir / "notes";
+  test_files::write(notes / "pic.png", PNG);
+  test_files::write(notes / "sub" / "deep.png", PNG);
+  const Case beside[] = {
+      {"beside, as the reader made it", (notes / "pic.png").string(), png_uri},
+      {"in a folder beside", (notes / "sub" / "deep.png").string(), png_uri},
+      {"relative to the file", "pic.png", png_uri},
+      {"library file", "assets/p.png", png_uri},
+      {"above the file's folder", (dir / "outside.png").string(), std::nullopt},
+      {"climbing out of it", "../outside.png", std::nullopt},
+  };
+  for (const Case& c : beside) EXPECT_EQ(html::data_uri(c.source, root(), notes), c.expected) << c.name;
+  model::BlockKind::Image picture;
+  picture.src = (notes / "pic.png").string();
+  const std::string page = html::page(doc_of({model::Block(model::BlockKind(picture))}), {}, root(), notes);
+  EXPECT_NE(page.find(png_uri), std::string::npos);
+  EXPECT_EQ(page.find("Image unavailable"), std::string::npos);
+  EXPECT_EQ(page.find("图片不可用"), std::string::npos);
+
   const std::pair<std::string, std::string> types[] = {
       {"\xFF\xD8\xFF\xE0", "image/jpeg"}, {"RIFF....WEBPVP8 ", "image/webp"}, {"<svg xmlns", "image/svg+xml"},
       {"farbfeld", "application/octet-stream"}, {"????", "image/png"}};

@@ -12,6 +12,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -126,7 +127,10 @@ using test_docs::formula;
 
 class Printing : public ::testing::Test {
  protected:
-  void SetUp() override { settings::ENGLISH = false; }
+  void SetUp() override {
+    settings::ENGLISH = false;
+    printing_web::forget_choices();  // every test starts from the first dialog's choices
+  }
   test_files::TempDir dir;
 };
 
@@ -336,5 +340,73 @@ TEST_F(Printing, CancelledOrFailedPrintFromTheDialog) {
   EXPECT_FALSE(failed.ran);
   EXPECT_EQ(failed.message, printing::failed_message());
   EXPECT_FALSE(fs::exists(nowhere));
+  EXPECT_EQ(printing_web::live_pages(), 0);
+}
+
+TEST(PrintJobOptions, TheDialogsChoicesReachTheJob) {
+  using Options = std::vector<std::pair<std::string, std::string>>;
+  struct Case {
+    const char* name;
+    std::function<void(QPrinter&)> choose;
+    Options present;
+  } cases[] = {
+      {"defaults", [](QPrinter&) {}, {{"media", "A4"}, {"sides", "one-sided"}, {"outputorder", "normal"}}},
+      {"reverse order", [](QPrinter& p) { p.setPageOrder(QPrinter::LastPageFirst); }, {{"outputorder", "reverse"}}},
+      {"copies, collated",
+       [](QPrinter& p) {
+         p.setCopyCount(3);
+         p.setCollateCopies(true);
+       },
+       {{"copies", "3"}, {"Collate", "True"}}},
+      {"letter", [](QPrinter& p) { p.setPageSize(QPageSize(QPageSize::Letter)); }, {{"media", "Letter"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setPageSize(QPageSize(QPageSize::A4));
+    c.choose(printer);
+    const Options got = printing_web::job_options(printer);
+    for (const auto& option : c.present)
+      EXPECT_NE(std::find(got.begin(), got.end(), option), got.end()) << option.first << "=" << option.second;
+  }
+}
+
+TEST_F(Printing, TheNextDialogStartsFromTheLastConfirmedChoices) {
+  struct Round {
+    const char* name;
+    bool confirm;
+    QPageSize::PageSizeId size;
+    QPageLayout::Orientation orientation;
+    int copies;
+  } rounds[] = {
+      {"letter, landscape, 2 copies", true, QPageSize::Letter, QPageLayout::Landscape, 2},
+      {"a cancelled dialog changes nothing", false, QPageSize::A5, QPageLayout::Portrait, 4},
+      {"a5, portrait, 1 copy", true, QPageSize::A5, QPageLayout::Portrait, 1},
+  };
+  // What the first dialog offers: A4, portrait, one copy.
+  struct Seen {
+    QPageSize::PageSizeId size = QPageSize::A4;
+    QPageLayout::Orientation orientation = QPageLayout::Portrait;
+    int copies = 1;
+  } expected;
+  for (const Round& r : rounds) {
+    SCOPED_TRACE(r.name);
+    const fs::path pdf = dir / "round.pdf";
+    Seen offered;
+    print_with_dialog(wide_page(), [&](QPrintDialog& dialog) {
+      QPrinter* printer = dialog.printer();
+      offered = {printer->pageLayout().pageSize().id(), printer->pageLayout().orientation(), printer->copyCount()};
+      printer->setOutputFormat(QPrinter::PdfFormat);
+      printer->setOutputFileName(QString::fromStdString(pdf.string()));
+      printer->setPageSize(QPageSize(r.size));
+      printer->setPageOrientation(r.orientation);
+      printer->setCopyCount(r.copies);
+      dialog.done(r.confirm ? QDialog::Accepted : QDialog::Rejected);
+    });
+    EXPECT_EQ(offered.size, expected.size);
+    EXPECT_EQ(offered.orientation, expected.orientation);
+    EXPECT_EQ(offered.copies, expected.copies);
+    if (r.confirm) expected = {r.size, r.orientation, r.copies};
+  }
   EXPECT_EQ(printing_web::live_pages(), 0);
 }

@@ -4,6 +4,7 @@
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
 #include <QEventLoop>
+#include <QImage>
 #include <QTimer>
 #include <signal.h>
 #include <sys/stat.h>
@@ -143,6 +144,55 @@ TEST_F(LocalFiles, ImportingAndForgettingLeaveTheOutsideFileAlone) {
   EXPECT_FALSE(ws().library().entry(local));
   EXPECT_EQ(test_files::read(file), text);
   EXPECT_TRUE(fs::exists(file));
+}
+
+TEST_F(LocalFiles, ImportingBringsThePicturesItShowsIntoTheLibrary) {
+  test_files::TempDir outside, elsewhere;
+  QImage pixel(2, 2, QImage::Format_RGB32);
+  pixel.fill(Qt::red);
+  for (const fs::path& p : {outside / "pic.png", outside / "sub" / "deep.png", elsewhere / "far.png"}) {
+    fs::create_directories(p.parent_path());
+    ASSERT_TRUE(pixel.save(QString::fromStdString(p.string())));
+  }
+  struct Case {
+    const char* name;
+    std::string source;  // as the file writes it
+    bool stored;         // copied into the library's assets
+  } cases[] = {
+      {"beside the file", "pic.png", true},
+      {"in a folder beside it", "sub/deep.png", true},
+      {"elsewhere on this computer", (elsewhere / "far.png").string(), true},
+      {"missing", "gone.png", false},
+  };
+  std::string text = "# Trip\n\n";
+  for (const Case& c : cases) text += "![" + std::string(c.name) + "](" + c.source + ")\n\n";
+  const fs::path file = outside / "Trip.md";
+  test_files::write(file, text);
+  open();
+  with([&](app::Workspace& s, gui::Window& w, app::Workspace::Cx& cx) { s.open_paths({file}, w, cx); });
+  const std::string local = *ws().library().open_id;
+  with([&](app::Workspace& s, gui::Window& w, app::Workspace::Cx& cx) { s.import_local(local, w, cx); });
+  ASSERT_NE(*ws().library().open_id, local);
+  const std::string copy = test_files::read(shared().tree_writer().path(*ws().library().open_id));
+  size_t in_assets = 0;
+  for (const auto& e : fs::directory_iterator(root() / "assets")) in_assets += e.is_regular_file() ? 1 : 0;
+  EXPECT_EQ(in_assets, 3u);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Each stored picture is named inside the library, no longer at its place outside; a
+    // missing one keeps an address.
+    const size_t at = copy.find("![" + std::string(c.name) + "](");
+    ASSERT_NE(at, std::string::npos) << copy;
+    const std::string address = copy.substr(at, copy.find(')', at) - at);
+    EXPECT_EQ(address.find("assets/") != std::string::npos, c.stored) << address;
+    if (c.stored) {
+      EXPECT_EQ(address.find(outside.path().string()), std::string::npos) << address;
+      EXPECT_EQ(address.find(elsewhere.path().string()), std::string::npos) << address;
+    }
+  }
+  ASSERT_TRUE(ws().windows().toast);
+  EXPECT_EQ(*ws().windows().toast->text, "有 1 张图片未找到或无法读取，已保留其地址");
+  EXPECT_EQ(test_files::read(file), text);  // the file itself is left as it was
 }
 
 TEST_F(LocalFiles, TheOpenPanelAsksForMarkdownFiles) {
