@@ -454,8 +454,13 @@ ShapedLine TextSystem::Impl::shape(std::string text, float size, std::vector<Tex
     }
     spans.back().second += glyphs.size() - before;
   }
-  // Split the flat glyph list into runs of one font, each allocated once.
+  // Split the flat glyph list into runs of one font, each allocated once; a line of one font
+  // keeps the list itself unless it was reserved much larger (a glyph a byte: ideographs).
   L.runs.reserve(spans.size());
+  if (spans.size() == 1 && glyphs.capacity() <= glyphs.size() + glyphs.size() / 4) {
+    L.runs.push_back(ShapedRun{spans[0].first, std::move(glyphs)});
+    spans.clear();
+  }
   size_t at = 0;
   for (const auto& [font, count] : spans) {
     ShapedRun r{font, {}};
