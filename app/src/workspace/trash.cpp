@@ -27,6 +27,15 @@ std::string fill(std::string_view templ, std::string_view value) {
   return out;
 }
 
+// Emptying the trash left entries it refused: how many, and why the first stayed.
+std::string trash_left_message(std::size_t left, const std::string& why) {
+  std::string text = fill(pick(std::string_view("回收站中有 {} 项未能删除：{}"),
+                               left == 1 ? std::string_view("{} item was left in the Trash: {}")
+                                         : std::string_view("{} items were left in the Trash: {}")),
+                          std::to_string(left));
+  return fill(text, why);
+}
+
 gui::Div header_cell(std::string_view label) {
   return gui::div().pl(20).text_size(13).line_height(24).text_color(tovik_theme::c(0x88898B)).whitespace_nowrap().child(
       settings::label(label));
@@ -262,17 +271,18 @@ void Workspace::empty_trash(Cx& cx) {
   // Exactly the rows the question counted: nothing trashed since the page was read goes too.
   std::vector<std::string> ids;
   for (const store::TrashEntry& t : library_.trash) ids.push_back(t.id);
-  bool failed = false;
-  for (const std::string& id : ids) {
-    if (auto done = library_.store.purge(id); !done) {
-      const std::string text = fill(pick("删除失败：{}", "Could not delete document: {}"), settings::diagnostic(done.message()));
-      saving_.save_status = SaveStatus::failed(text);
-      show_toast_kind(ui::ToastKind::Error, text, cx);
-      failed = true;
-      break;
-    }
+  if (auto done = library_.store.empty_trash(ids); !done) {
+    const std::string text = fill(pick("删除失败：{}", "Could not delete document: {}"), settings::diagnostic(done.message()));
+    saving_.save_status = SaveStatus::failed(text);
+    show_toast_kind(ui::ToastKind::Error, text, cx);
+  } else if (!done->left.empty()) {
+    // What could go went; the rest is named with the first reason.
+    const std::string text = trash_left_message(done->left.size(), settings::diagnostic(done->left.front().reason));
+    saving_.save_status = SaveStatus::failed(text);
+    show_toast_kind(ui::ToastKind::Error, text, cx);
+  } else {
+    show_toast_kind(ui::ToastKind::Success, settings::localize("已清空回收站"), cx);
   }
-  if (!failed) show_toast_kind(ui::ToastKind::Success, settings::localize("已清空回收站"), cx);
   library_.trash = library_.store.list_trash();
   show_store_warnings(cx);
   cx.notify();
