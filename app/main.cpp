@@ -1,5 +1,6 @@
 // velto-md: one process per user. A later launch hands its files (or a plain reopen) to the
-// running one and exits; the first one starts the program.
+// running one, says on standard error what became of them and exits; the first one starts
+// the program.
 #include <QGuiApplication>
 #include <cstdio>
 #include <memory>
@@ -7,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/log.h"
 #include "base/version.h"
 #include "qt/qt_platform.h"
 #include "qt/single_instance.h"
@@ -26,7 +28,15 @@ int main(int argc, char** argv) {
   auto platform = std::make_shared<gui::QtPlatform>(argc, argv);
   QGuiApplication::setDesktopFileName(QString::fromUtf8(startup::APP_ID.data(), qsizetype(startup::APP_ID.size())));
   std::vector<std::string> args(argv + 1, argv + argc);
-  if (!gui::single_instance(startup::APP_ID, args, startup::deliver)) return 0;
+  const startup::Identity me = startup::this_launch();
+  const gui::InstanceOutcome instance =
+      gui::single_instance(startup::APP_ID, args, me.library, me.display, startup::deliver);
+  if (instance.kind != gui::InstanceOutcome::Kind::First) {
+    const startup::HandOff hand_off = startup::report_hand_off(instance, me);
+    std::fprintf(stderr, "%s\n", hand_off.line.c_str());
+    logging::write_file_only(hand_off.line);
+    return hand_off.status;
+  }
   audio::install_system_player();
   return startup::run(std::move(platform), std::move(args));
 }

@@ -203,17 +203,17 @@ TEST(QtPlatform, EventsSentDuringAnUpdateWaitForIt) {
   w->remove();
 }
 
-// A polite end (SIGTERM from a logout or kill, SIGINT from a terminal) reaches the application
-// from the event loop, after the code that ran when it came; once the platform is gone the
-// signals mean again what they meant before.
+// A polite end (SIGTERM from a logout or kill, SIGINT from a terminal, SIGHUP from a terminal
+// that closed) reaches the application from the event loop, after the code that ran when it
+// came; once the platform is gone the signals mean again what they meant before.
 TEST(QtPlatform, TerminationSignalsArriveFromTheEventLoop) {
   static int argc = 1;
   static char arg0[] = "gui_tests";
   static char* argv[] = {arg0, nullptr};
-  struct sigaction term_before {}, int_before {};
-  ::sigaction(SIGTERM, nullptr, &term_before);
-  ::sigaction(SIGINT, nullptr, &int_before);
-  for (int sig : {SIGTERM, SIGINT}) {
+  const int signals[] = {SIGTERM, SIGINT, SIGHUP};
+  struct sigaction before[3] {};
+  for (int i = 0; i < 3; ++i) ::sigaction(signals[i], nullptr, &before[i]);
+  for (int sig : signals) {
     SCOPED_TRACE(sig);
     auto platform = std::make_shared<QtPlatform>(argc, argv);
     std::vector<std::string> log;
@@ -237,11 +237,11 @@ TEST(QtPlatform, TerminationSignalsArriveFromTheEventLoop) {
     }
     EXPECT_EQ(log, (std::vector<std::string>{"raised", "terminate"}));
   }
-  struct sigaction term_after {}, int_after {};
-  ::sigaction(SIGTERM, nullptr, &term_after);
-  ::sigaction(SIGINT, nullptr, &int_after);
-  EXPECT_EQ(term_after.sa_handler, term_before.sa_handler);
-  EXPECT_EQ(int_after.sa_handler, int_before.sa_handler);
+  for (int i = 0; i < 3; ++i) {
+    struct sigaction after {};
+    ::sigaction(signals[i], nullptr, &after);
+    EXPECT_EQ(after.sa_handler, before[i].sa_handler) << signals[i];
+  }
 }
 
 }  // namespace qt_window_test

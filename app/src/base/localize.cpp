@@ -142,7 +142,11 @@ std::string display_title(std::string_view title) {
     e = prev;
   }
   if (b == e) return label("未命名文档");
-  return std::string(title.substr(size_t(b), size_t(e - b)));
+  std::string_view trimmed = title.substr(size_t(b), size_t(e - b));
+  // The name the library gives a Markdown file it takes in without a title: shown in the
+  // interface language (what is stored stays).
+  if (trimmed == "未命名") return label(trimmed);
+  return std::string(trimmed);
 }
 
 namespace {

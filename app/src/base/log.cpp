@@ -227,6 +227,22 @@ void write(std::string_view text) {
   write_all(g_fd, out);
 }
 
+void write_file_only(std::string_view text) {
+  std::string out = "[";
+  std::array<char, 24> buf;
+  out += seconds_text(buf);
+  out += "] ";
+  out += text;
+  out += '\n';
+  // Opened for this line whether or not init ran: O_APPEND keeps lines whole either way.
+  fs::path folder = dir();
+  std::optional<Opened> file = folder == private_dir() ? open_private() : open_in(folder);
+  if (!file) file = open_private();
+  if (!file) return;
+  write_all(file->fd, out);
+  ::close(file->fd);
+}
+
 std::string fatal_line(std::string_view context, std::string_view error, const fs::path& log) {
   std::string s = "ERROR ";
   s += context;

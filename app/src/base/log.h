@@ -43,6 +43,11 @@ std::optional<std::filesystem::path> opened();
 // One line: on standard error as is, in the file as "[<unix seconds>] <text>".
 void write(std::string_view text);
 
+// One line in the log file only, not on standard error: for a process that says something
+// else there (a later launch that hands its request over). The file is opened as init would
+// open it, written and closed.
+void write_file_only(std::string_view text);
+
 // "ERROR <context>: <error> (log: <path>)" written as a line, then exit status 1 without
 // unwinding. The path is the opened file, else the file in dir().
 [[noreturn]] void fatal(std::string_view context, std::string_view error);

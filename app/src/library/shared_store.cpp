@@ -130,7 +130,9 @@ store::Result<model::Document> SharedStore::load_for_edit(const std::string& id,
   return VELTO_FORWARD(load_for_edit, id, keep_remembered);
 }
 void SharedStore::forget_loaded(const std::string& id) { VELTO_FORWARD(forget_loaded, id); }
-store::Status SharedStore::recover_later(const model::Document& doc) { return VELTO_FORWARD(recover_later, doc); }
+store::Result<std::filesystem::path> SharedStore::recover_later(const model::Document& doc) {
+  return VELTO_FORWARD(recover_later, doc);
+}
 store::Result<store::Meta> SharedStore::save(const std::string& id, const model::Document& doc) {
   return VELTO_FORWARD(save, id, doc);
 }
@@ -145,6 +147,9 @@ store::Status SharedStore::delete_entry(const std::string& id, const std::option
 std::vector<store::TrashEntry> SharedStore::list_trash() { return VELTO_FORWARD(list_trash); }
 store::Result<bool> SharedStore::restore(const std::string& id) { return VELTO_FORWARD(restore, id); }
 store::Status SharedStore::purge(const std::string& id) { return VELTO_FORWARD(purge, id); }
+store::Result<store::EmptiedTrash> SharedStore::empty_trash(const std::vector<std::string>& ids) {
+  return VELTO_FORWARD(empty_trash, ids);
+}
 store::Result<std::string> SharedStore::import(const std::filesystem::path& file) { return VELTO_FORWARD(import, file); }
 store::Status SharedStore::set_width(const std::string& id, store::PageWidth width) {
   return VELTO_FORWARD(set_width, id, width);

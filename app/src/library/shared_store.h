@@ -59,7 +59,7 @@ class SharedStore {
   store::Result<model::Document> load(const std::string& id);
   store::Result<model::Document> load_for_edit(const std::string& id, bool keep_remembered);
   void forget_loaded(const std::string& id);
-  store::Status recover_later(const model::Document& doc);
+  store::Result<std::filesystem::path> recover_later(const model::Document& doc);
   store::Result<store::Meta> save(const std::string& id, const model::Document& doc);
   store::Result<std::pair<std::string, model::Document>> create();
   store::Result<std::string> create_from(const model::Document& doc);
@@ -68,6 +68,7 @@ class SharedStore {
   std::vector<store::TrashEntry> list_trash();
   store::Result<bool> restore(const std::string& id);
   store::Status purge(const std::string& id);
+  store::Result<store::EmptiedTrash> empty_trash(const std::vector<std::string>& ids);
   store::Result<std::string> import(const std::filesystem::path& file);
   store::Status set_width(const std::string& id, store::PageWidth width);
   store::Status set_catalogue(const std::string& id, bool shown);

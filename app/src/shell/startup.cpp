@@ -1,11 +1,13 @@
 #include "shell/startup.h"
 
 #include <QEvent>
+#include <QGuiApplication>
 #include <QObject>
 #include <QWindow>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <span>
 
 #include "base/assets.h"
@@ -18,6 +20,7 @@
 #include "store/text_util.h"
 #include "text/text_element.h"
 #include "update/update.h"
+#include "workspace/actions.h"
 #include "workspace/note_windows.h"
 
 namespace startup {
@@ -97,10 +100,84 @@ int run(std::shared_ptr<gui::Platform> platform, std::vector<std::string> args) 
   return failed ? 1 : status;
 }
 
-void deliver(gui::InstanceMessage message) {
-  if (!g_app) return;
-  if (!message.urls.empty()) g_app->deliver_open_urls(std::move(message.urls));
-  if (message.reopen) g_app->deliver_reopen();
+std::string display_identity(std::string_view platform, const char* x_display, const char* wayland_display) {
+  if (platform == "xcb") {
+    // ":0", ":0.0" and "unix:0" are one display: the screen number and the local transport go.
+    std::string d = x_display ? x_display : "";
+    if (d.starts_with("unix:")) d.erase(0, 4);
+    if (auto colon = d.rfind(':'); colon != std::string::npos) {
+      if (auto dot = d.find('.', colon); dot != std::string::npos) d.erase(dot);
+    }
+    return "xcb " + d;
+  }
+  if (platform == "wayland")
+    return "wayland " + std::string(wayland_display && *wayland_display ? wayland_display : "wayland-0");
+  return std::string(platform);
+}
+
+Identity this_launch() {
+  std::error_code ec;
+  fs::path root = store::Store::root_dir();
+  fs::path canonical = fs::weakly_canonical(fs::absolute(root, ec), ec);
+  if (ec) canonical = root;
+  // "/a/lib/" and "/a/lib" are one library.
+  std::string library = canonical.lexically_normal().string();
+  while (library.size() > 1 && library.ends_with('/')) library.pop_back();
+  const QString platform = QGuiApplication::platformName();
+  return {library, display_identity(platform.toStdString(), std::getenv("DISPLAY"),
+                                               std::getenv("WAYLAND_DISPLAY"))};
+}
+
+Answer answer_launch(const gui::InstanceMessage& message, const Identity& running, bool running_ready) {
+  const std::string asked = message.reopen && message.urls.empty()
+                                ? std::string("a window")
+                                : std::to_string(message.urls.size()) + (message.urls.size() == 1 ? " file" : " files");
+  if (message.library && *message.library != running.library)
+    return {"library\t" + running.library,
+            "second start refused: it asked for the library " + *message.library + ", this copy has " + running.library,
+            false};
+  if (message.display && *message.display != running.display)
+    return {"display\t" + running.display,
+            "second start refused: it ran on the display " + *message.display + ", this copy shows " + running.display,
+            false};
+  if (!running_ready) return {"starting", "second start refused: this copy is still starting", false};
+  return {"taken", "second start handed over " + asked, true};
+}
+
+std::string deliver(gui::InstanceMessage message) {
+  static const Identity running = this_launch();
+  Answer a = answer_launch(message, running, g_app != nullptr);
+  logging::write(a.log);
+  if (a.take) {
+    if (!message.urls.empty()) g_app->deliver_open_urls(std::move(message.urls));
+    if (message.reopen) g_app->deliver_reopen();
+  }
+  return a.answer;
+}
+
+HandOff report_hand_off(const gui::InstanceOutcome& outcome, const Identity& mine) {
+  if (outcome.kind == gui::InstanceOutcome::Kind::Silent)
+    return {1, "Velto.md 已在运行，但没有回应；请求可能稍后才会处理 / Velto.md is already running but did not answer; "
+               "it may take the request later."};
+  const std::string& a = outcome.answer;
+  if (a == "taken")
+    return {0, "Velto.md 已在运行，请求已交给正在运行的程序 / Velto.md is already running; the running copy took the "
+               "request."};
+  if (a.starts_with("library\t")) {
+    const std::string theirs = a.substr(8);
+    return {1, "Velto.md 已在运行并使用另一个文档库（" + theirs + "），未打开 " + mine.library +
+                   "；请先退出正在运行的程序 / Velto.md is already running with another library (" + theirs + "); " +
+                   mine.library + " was not opened. Quit the running copy first."};
+  }
+  if (a.starts_with("display\t")) {
+    const std::string theirs = a.substr(8);
+    return {1, "Velto.md 已在另一个显示器（" + theirs + "）上运行，未在 " + mine.display +
+                   " 上打开任何内容 / Velto.md is already running on another display (" + theirs +
+                   "); nothing was opened on " + mine.display + "."};
+  }
+  if (a == "starting")
+    return {1, "Velto.md 正在启动，请稍后再试 / Velto.md is still starting; try again in a moment."};
+  return {1, "Velto.md 已在运行，未接受请求：" + a + " / Velto.md is already running and did not take the request: " + a};
 }
 
 Prepared prepare_library(const fs::path& root) {
@@ -126,8 +203,9 @@ void register_handlers(gui::App& app, local_files::Incoming incoming) {
   app.on_open_urls(
       [incoming](std::vector<std::string> urls, gui::App&) mutable { incoming.push_urls(std::move(urls)); });
   app.on_reopen(on_reopen);
-  // A polite end (logout, kill, Ctrl+C) quits as the menu does: pending saves first.
-  app.on_termination([](gui::App& a) { a.dispatch_app_action(gui::action("workspace::Quit")); });
+  // A polite end (logout, kill, Ctrl+C, a closed terminal) quits as the menu does: pending
+  // saves first, and what cannot be saved goes to the recovery folder before anyone is asked.
+  app.on_termination([](gui::App& a) { app::quit(a, true); });
 }
 
 void launch(gui::App& app, Launch state) {

@@ -30,9 +30,41 @@ struct Launch {
 // library could not be opened.
 int run(std::shared_ptr<gui::Platform> platform, std::vector<std::string> args);
 
-// A later launch's message (its files, or a plain reopen), handed to the running
-// application's open-URLs or reopen handler; dropped before the application runs.
-void deliver(gui::InstanceMessage message);
+// What a launch is for, as a later launch and the running process compare it: the library
+// root (absolute, links resolved where they exist) and the display ("xcb :0", "wayland
+// wayland-0", or the platform's name).
+struct Identity {
+  std::string library;
+  std::string display;
+  bool operator==(const Identity&) const = default;
+};
+// This process's: the library of Store::root_dir() and the display it shows its windows on.
+Identity this_launch();
+// The display part of an identity from the platform's name and the environment.
+std::string display_identity(std::string_view platform, const char* x_display, const char* wayland_display);
+
+// The running process's side of a later launch: the answer it sends back ("taken", or why
+// not: "library\t<its library>", "display\t<its display>", "starting") and its log line. A
+// launch for another library or display is refused (it would open nothing its person sees,
+// or a document of another library); one that does not say is taken as ours.
+struct Answer {
+  std::string answer;
+  std::string log;
+  bool take = false;  // hand the files or the reopen to the application
+};
+Answer answer_launch(const gui::InstanceMessage& message, const Identity& running, bool running_ready);
+
+// A later launch's message: answered and, when taken, handed to the running application's
+// open-URLs or reopen handler.
+std::string deliver(gui::InstanceMessage message);
+
+// The later launch's side: the one line it prints on standard error (also written to its
+// log) and its exit status, non-zero when the request was not taken.
+struct HandOff {
+  int status = 0;
+  std::string line;
+};
+HandOff report_hand_off(const gui::InstanceOutcome& outcome, const Identity& mine);
 
 // Log line, seeding and the `existing` flag. A root that is not a folder, or seeding that
 // fails, gives the reason (also written to the log) for the launch to show.

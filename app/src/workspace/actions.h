@@ -23,8 +23,10 @@ void follow_menus(gui::App& app);
 std::vector<gui::Menu> menu_model(bool english);
 
 // Saves every workspace window first and quits only when all of them saved; a window whose
-// save failed keeps the quit waiting behind its confirmation.
-void quit(gui::App& app);
+// save failed keeps the quit waiting behind its confirmation. `by_signal`: the end was asked
+// by a signal (a logout, kill), which a kill may follow: such a window first writes its
+// document to the recovery folder.
+void quit(gui::App& app, bool by_signal = false);
 // Closes a workspace window once the current event is handled: the remembered sizes are
 // written, then the window's save; it goes once nothing is left unsaved, at once or after
 // its save-failed confirmation is resolved.

@@ -153,7 +153,7 @@ void follow_menus(gui::App& app) {
   app.observe_global<settings::InterfaceChange>([](gui::App& a) { set_menus(a); }).detach();
 }
 
-void quit(gui::App& app) {
+void quit(gui::App& app, bool by_signal) {
   bool ready = true;
   for (const gui::AnyWindowHandle& any : app.windows()) {
     auto handle = any.downcast<Workspace>(app);
@@ -166,7 +166,8 @@ void quit(gui::App& app) {
     bool saved = false;
     const bool reached = handle->update(app, [&](Workspace& ws, gui::Window&, Workspace::Cx& cx) {
       saved = ws.save_before(
-          [](Workspace&, gui::Window&, Workspace::Cx& c) { c.app().defer([](gui::App& a) { quit(a); }); }, cx);
+          [](Workspace&, gui::Window&, Workspace::Cx& c) { c.app().defer([](gui::App& a) { quit(a); }); }, cx,
+          by_signal);
     });
     if (!reached || !saved) ready = false;
   }

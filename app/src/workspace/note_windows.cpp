@@ -30,7 +30,10 @@ std::optional<gui::Size> screen_area(gui::App& app) {
 
 gui::WindowOptions main_window_options(const store::Settings& settings, gui::App& app) {
   gui::Size size{DEFAULT_WIDTH, DEFAULT_HEIGHT};
-  if (settings.window_size) {
+  // A side of zero or less is no size a window was ever left at (a damaged or hand-made
+  // file): the default size, not the smallest one.
+  const bool usable = settings.window_size && !((*settings.window_size)[0] <= 0 || (*settings.window_size)[1] <= 0);
+  if (usable) {
     // std::max keeps the minimum for a NaN side too.
     size = {std::max(MIN_SIDE, (*settings.window_size)[0]), std::max(MIN_SIDE, (*settings.window_size)[1])};
     // A stored size larger than the screen (another monitor, or a damaged file) would give a

@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "base/localize.h"
+#include "base/log.h"
 #include "workspace/workspace.h"
 
 namespace app {
@@ -16,6 +17,14 @@ using namespace std::chrono_literals;
 
 constexpr gui::Duration QUIET = 500ms;
 constexpr gui::Duration LONGEST = 2s;
+// While a write fails for a reason that may pass (a full disk, a folder made read-only), it
+// is tried again this often without waiting for an edit.
+constexpr gui::Duration RETRY = 5s;
+
+// A write refused because another program changed the file waits for the person's choice.
+bool may_pass(const std::string& message) {
+  return message != store::kConflictLocal && message != store::kConflictFile;
+}
 
 }  // namespace
 
@@ -71,10 +80,16 @@ void Workspace::start_save(Cx& cx) {
 bool Workspace::take_save(const save_queue::Job& job, save_queue::Outcome outcome, Cx& cx) {
   if (!outcome.saved) {
     const std::string message = settings::diagnostic(outcome.saved.message());
-    saving_.save_status = SaveStatus::failed(std::string(settings::pick("保存失败：", "Could not save: ")) + message);
+    const SaveStatus failed =
+        SaveStatus::failed(std::string(settings::pick("保存失败：", "Could not save: ")) + message);
+    // A retry that fails the same way says nothing new.
+    const bool news = saving_.save_status != failed;
+    saving_.save_status = failed;
     saving_.unsaved = true;
     saving_.first_unsaved = cx.app().now();
-    show_toast_kind(ui::ToastKind::Error, saving_.save_status.text, cx);
+    if (news) show_toast_kind(ui::ToastKind::Error, saving_.save_status.text, cx);
+    if (may_pass(outcome.saved.message()) && !saving_.save_task && saving_.jobs.empty())
+      saving_.save_task = cx.spawn_after(RETRY, [](Workspace& ws, Cx& c) { ws.start_save(c); });
     cx.notify();
     return false;
   }
@@ -95,6 +110,7 @@ bool Workspace::take_save(const save_queue::Job& job, save_queue::Outcome outcom
     saving_.save_status = SaveStatus{SaveStatus::Kind::Saved, {}};
     saving_.unsaved = false;
     saving_.first_unsaved.reset();
+    drop_recovery_copy();
   }
   sort();
   sync_links(cx.app());
@@ -134,10 +150,31 @@ void Workspace::park(PendingAction action, Cx& cx) {
   cx.notify();
 }
 
-bool Workspace::save_before(PendingAction action, Cx& cx) {
+bool Workspace::save_before(PendingAction action, Cx& cx, bool keep_copy) {
   if (flush(cx)) return true;
+  if (keep_copy) keep_recovery_copy(cx);
   park(std::move(action), cx);
   return false;
+}
+
+void Workspace::keep_recovery_copy(Cx& cx) {
+  if (!pages_.editor) return;
+  const model::Document& doc = pages_.editor->read(cx.app()).engine().doc;
+  auto kept = library_.store.recover_later(doc);
+  if (!kept) {
+    logging::write("Could not preserve unsaved document: " + kept.message());
+    return;
+  }
+  drop_recovery_copy();
+  saving_.recovery_copy = std::move(kept).value();
+  logging::write("Unsaved document preserved at " + saving_.recovery_copy->string());
+}
+
+void Workspace::drop_recovery_copy() {
+  if (!saving_.recovery_copy) return;
+  std::error_code ec;
+  std::filesystem::remove(*saving_.recovery_copy, ec);
+  saving_.recovery_copy.reset();
 }
 
 void Workspace::resolve_save_failed(bool retry, gui::Window& window, Cx& cx) {
@@ -165,6 +202,7 @@ void Workspace::resolve_save_failed(bool retry, gui::Window& window, Cx& cx) {
     saving_.unsaved = false;
     saving_.save_status = SaveStatus{};
     saving_.first_unsaved.reset();
+    drop_recovery_copy();  // the person chose the version on disk
     reload_listing();
     sync_links(cx.app());
     if (pages_.editor) sync_document(fresh, window, cx);

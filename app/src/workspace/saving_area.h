@@ -3,6 +3,7 @@
 // handed to a save, and the saves asked for and not yet taken.
 #include <cstdint>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -42,6 +43,9 @@ struct Saving {
   std::deque<std::shared_ptr<save_queue::Job>> jobs;
   std::optional<gui::Task> save_task;
   std::optional<PendingAction> pending_action;
+  // The copy of the open document written to the recovery folder when the program was asked
+  // to end while its edits could not be saved; removed once they are saved or discarded.
+  std::optional<std::filesystem::path> recovery_copy;
 
   // Marks the open document as changed (also by another window that shows it).
   void mark_unsaved() {

@@ -27,6 +27,15 @@ std::string fill(std::string_view templ, std::string_view value) {
   return out;
 }
 
+// Emptying the trash left entries it refused: how many, and why the first stayed.
+std::string trash_left_message(std::size_t left, const std::string& why) {
+  std::string text = fill(pick(std::string_view("回收站中有 {} 项未能删除：{}"),
+                               left == 1 ? std::string_view("{} item was left in the Trash: {}")
+                                         : std::string_view("{} items were left in the Trash: {}")),
+                          std::to_string(left));
+  return fill(text, why);
+}
+
 gui::Div header_cell(std::string_view label) {
   return gui::div().pl(20).text_size(13).line_height(24).text_color(tovik_theme::c(0x88898B)).whitespace_nowrap().child(
       settings::label(label));
@@ -301,31 +310,32 @@ void Workspace::empty_trash(gui::Window& window, Cx& cx) {
   std::vector<std::string> ids;
   for (const store::TrashEntry& t : library_.trash) ids.push_back(t.id);
   struct Outcome {
-    std::vector<std::pair<std::string, store::Status>> purged;  // each entry tried, in order
+    store::Result<store::EmptiedTrash> emptied;
     std::vector<store::TrashEntry> trash;
   };
   const size_t total = ids.size();
   run_library_op("正在清空回收站…", total, false,
-                 [ids = std::move(ids)](store::Store& writer, std::atomic<size_t>& done) -> LibraryApply {
-                   auto out = std::make_shared<Outcome>();
-                   for (const std::string& id : ids) {
-                     out->purged.emplace_back(id, writer.purge(id));
-                     done.fetch_add(1, std::memory_order_relaxed);
-                     if (!out->purged.back().second) break;
-                   }
+                 [ids = std::move(ids), total](store::Store& writer, std::atomic<size_t>& done) -> LibraryApply {
+                   // One lock for the whole purge: the count moves once, at its end.
+                   auto out = std::make_shared<Outcome>(Outcome{writer.empty_trash(ids), {}});
+                   done.store(total, std::memory_order_relaxed);
                    out->trash = writer.list_trash();
                    return [out](Workspace& ws, gui::Window&, Cx& c) {
-                     bool failed = false;
-                     for (const auto& [id, done] : out->purged) {
-                       if (done) continue;
+                     const auto& emptied = out->emptied;
+                     if (!emptied) {
                        const std::string text = fill(pick("删除失败：{}", "Could not delete document: {}"),
-                                                     settings::diagnostic(done.message()));
+                                                     settings::diagnostic(emptied.message()));
                        ws.saving_.save_status = SaveStatus::failed(text);
                        ws.show_toast_kind(ui::ToastKind::Error, text, c);
-                       failed = true;
-                       break;
+                     } else if (!emptied->left.empty()) {
+                       // What could go went; the rest is named with the first reason.
+                       const std::string text = trash_left_message(
+                           emptied->left.size(), settings::diagnostic(emptied->left.front().reason));
+                       ws.saving_.save_status = SaveStatus::failed(text);
+                       ws.show_toast_kind(ui::ToastKind::Error, text, c);
+                     } else {
+                       ws.show_toast_kind(ui::ToastKind::Success, settings::localize("已清空回收站"), c);
                      }
-                     if (!failed) ws.show_toast_kind(ui::ToastKind::Success, settings::localize("已清空回收站"), c);
                      ws.library_.trash = std::move(out->trash);
                      ws.show_store_warnings(c);
                      c.notify();

@@ -311,10 +311,9 @@ void Workspace::on_quit(Cx& cx) {
   write_opened();
   quick_note::persist(cx.app());
   if (flush(cx) || !pages_.editor) return;
-  const model::Document& doc = pages_.editor->read(cx.app()).engine().doc;
-  if (auto kept = library_.store.recover_later(doc); !kept) {
-    logging::write("Could not preserve unsaved document: " + kept.message());
-  }
+  keep_recovery_copy(cx);
+  // The copy outlives this run: the next start takes it in.
+  saving_.recovery_copy.reset();
 }
 
 }  // namespace app

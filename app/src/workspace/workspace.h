@@ -239,7 +239,14 @@ class Workspace {
   // Writes the open document now if it has unsaved changes and waits for every save this
   // window asked for: true when nothing is left unsaved.
   bool flush(Cx& cx);
-  bool save_before(PendingAction action, Cx& cx);
+  // flush(), else the action waits behind the save-failed confirmation. With `keep_copy` (an
+  // end asked by a signal, which a kill may follow) the document first goes to the recovery
+  // folder.
+  bool save_before(PendingAction action, Cx& cx, bool keep_copy = false);
+  // Writes the open document to the recovery folder (replacing this window's earlier copy).
+  void keep_recovery_copy(Cx& cx);
+  // The edits the copy held were saved or discarded: it goes.
+  void drop_recovery_copy();
   // Parks an operation behind the save-failed confirmation.
   void park(PendingAction action, Cx& cx);
   void resolve_save_failed(bool retry, gui::Window& window, Cx& cx);

@@ -113,7 +113,7 @@ TEST_F(Chips, AClickActsOnlyWhenPressAndReleaseMeetOnOneChip) {
   press_release(0, 0);
   EXPECT_EQ(opened(), std::vector<std::string>{"http://example.com"}) << "blanks trimmed, then normalised";
   press_release(1, 1);
-  EXPECT_EQ(toast(), "超链接不合法，请重新输入");
+  EXPECT_EQ(toast(), "此类链接不会被打开，只打开网页、邮件和代码仓库地址");
   press_release(2, 2);
   EXPECT_EQ(duplicates(), 1u);
   press_release(3, 3);

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "docxml/docxml.h"
+#include "editor/media/images.h"
 #include "fixture.h"
 
 namespace ed_test {
@@ -125,6 +126,47 @@ TEST_F(EditorTest, ClipboardPictureFormats) {
   ASSERT_TRUE(get().toast());
   EXPECT_EQ(get().toast()->kind, ui::ToastKind::Error);
   EXPECT_EQ(get().toast()->message, "识别图片宽高失败");
+}
+
+// A picture that is not stored is never dropped without a word: pasted as picture data or
+// inside HTML as a data: address, the toast says why.
+TEST_F(EditorTest, RefusedPicturesSayWhy) {
+  std::string bomb_png("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16);
+  for (uint32_t v : {30000u, 30000u})
+    for (int shift = 24; shift >= 0; shift -= 8) bomb_png.push_back(char((v >> shift) & 0xFF));
+  bomb_png += std::string("\x08\x06\0\0\0\0\0\0\0", 9);
+  std::vector<std::byte> bomb(bomb_png.size());
+  std::memcpy(bomb.data(), bomb_png.data(), bomb.size());
+  const std::string bomb_url =
+      "data:image/png;base64," + QByteArray(bomb_png.data(), qsizetype(bomb_png.size())).toBase64().toStdString();
+  struct Case {
+    const char* what;
+    bool assets_linked;
+    gui::ClipboardItem item;
+    std::optional<std::string> html;
+    std::string_view said;
+  };
+  const Case cases[] = {
+      {"a huge picture as picture data", false, images_item({{gui::ImageFormat::Png, bomb}}), std::nullopt,
+       editor::image::PIXELS_MESSAGE},
+      {"a huge picture as a data: address", false, gui::ClipboardItem{{gui::ClipboardString{"x", std::nullopt}}},
+       "<p><b>x</b></p><img src=\"" + bomb_url + "\">", editor::image::PIXELS_MESSAGE},
+      {"assets is a link", true, images_item({{gui::ImageFormat::Png, picture("PNG")}}), std::nullopt,
+       editor::image::LINKED_ASSETS_MESSAGE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(library.root / "assets");
+    if (c.assets_linked) std::filesystem::create_directory_symlink(library.root / "elsewhere", library.root / "assets");
+    open(doc("T", {para("")}));
+    caret(top(0), 0);
+    t.clipboard().set(c.item, c.html);
+    keys("cmd-v");
+    for (const auto& b : core().doc.blocks) EXPECT_FALSE(b.kind.get_if<K::Image>()) << "nothing stored, nothing shown";
+    ASSERT_TRUE(get().toast());
+    EXPECT_EQ(get().toast()->kind, ui::ToastKind::Error);
+    EXPECT_EQ(get().toast()->message, c.said);
+  }
 }
 
 TEST_F(EditorTest, TableWhereNoTableMayGoIsRefusedWithANotice) {

@@ -115,7 +115,7 @@ TEST_F(Pointer, LinksOpenOnAClickOnly) {
     EXPECT_EQ(opened(), c.want);
     // A scheme that is never opened tells the user so.
     const bool refused = !c.drag && c.want.empty();
-    EXPECT_EQ(get().toast() && get().toast()->message == "超链接不合法，请重新输入", refused);
+    EXPECT_EQ(get().toast() && get().toast()->message == "此类链接不会被打开，只打开网页、邮件和代码仓库地址", refused);
     EXPECT_FALSE(get().pressed_link());
   }
 }

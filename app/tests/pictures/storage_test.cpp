@@ -45,6 +45,9 @@ TEST_F(Storage, ChecksRunInOrderAndNameTheFileByItsExtension) {
       {"one byte more", exact + "x", "png", SIZE_MESSAGE, ""},
       {"format before size", exact + "x", "svg", FORMAT_MESSAGE, ""},
       {"text as png", "just some text", "png", DIMS_MESSAGE, ""},
+      // A few bytes that declare a huge picture are refused before anything decodes them.
+      {"30000 x 30000 declared", pictures_test::png_header(30000, 30000), "png", PIXELS_MESSAGE, ""},
+      {"just over the pixel limit", pictures_test::png_header(10001, 10000), "png", PIXELS_MESSAGE, ""},
   };
   for (const auto& c : cases) {
     auto r = store_image_named(c.bytes, c.ext, std::nullopt);
@@ -98,6 +101,19 @@ TEST_F(Storage, AFailedWriteSaysThePictureWasNotSaved) {
   auto block = image_block_named(png, "png", std::nullopt);
   ASSERT_FALSE(block);
   EXPECT_EQ(block.error(), WRITE_MESSAGE);
+}
+
+// A link in place of the assets folder: nothing is written through it, and the message says
+// why.
+TEST_F(Storage, ALinkedAssetsFolderIsRefusedWithItsReason) {
+  ed_test::TempLibrary elsewhere;
+  fs::remove_all(library.root / "assets");
+  fs::create_symlink(elsewhere.root, library.root / "assets");
+  ::setenv("VELTO_MD_HOME", library.root.c_str(), 1);
+  auto r = store_image_named(png, "png", std::nullopt);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), LINKED_ASSETS_MESSAGE);
+  EXPECT_TRUE(fs::is_empty(elsewhere.root));
 }
 
 TEST_F(Storage, BlocksFromFilesTakeOnlyRegularPictureFiles) {
@@ -208,23 +224,28 @@ TEST_F(Storage, PastedBlocksStoreDataUrlsAndLocalFilesAndDropWhatCannotBeStored)
     std::string name;
     std::string src;
     std::optional<std::string> suffix;  // none: dropped; "" kept unchanged
+    std::string_view why = {};          // what a dropped one says
   } cases[] = {
       {"png data url", "data:image/png;base64," + b64(png), ".png"},
       {"jpeg type", "data:image/jpeg;base64," + b64(encoded(3, 3, "JPG")), ".jpg"},
       {"without ;base64", "data:image/png," + b64(png), ".png"},
       {"padding trimmed of white space", "data:image/png;base64,  " + b64(png) + "\n", ".png"},
-      {"svg type", "data:image/svg+xml;base64," + b64("<svg/>"), std::nullopt},
-      {"no comma", "data:image/png;base64" + b64(png), std::nullopt},
-      {"bad base64", "data:image/png;base64,@@@@", std::nullopt},
+      {"svg type", "data:image/svg+xml;base64," + b64("<svg/>"), std::nullopt, FORMAT_MESSAGE},
+      {"no comma", "data:image/png;base64" + b64(png), std::nullopt, DIMS_MESSAGE},
+      {"bad base64", "data:image/png;base64,@@@@", std::nullopt, DIMS_MESSAGE},
+      {"huge declared size", "data:image/png;base64," + b64(pictures_test::png_header(30000, 30000)), std::nullopt,
+       PIXELS_MESSAGE},
       {"local file", local.string(), "-pic.png"},
-      {"missing local file", (library.root / "nope.png").string(), std::nullopt},
+      {"missing local file", (library.root / "nope.png").string(), std::nullopt, FORMAT_MESSAGE},
       {"web address", "https://example.com/a.png", ""},
       {"relative path", "img/a.png", ""},
       {"empty source", "", ""},
   };
   for (const auto& c : cases) {
     std::vector<model::Block> blocks{image(c.src)};
-    localize_pasted_images(blocks);
+    std::string why;
+    localize_pasted_images(blocks, &why);
+    EXPECT_EQ(why, c.why) << c.name;
     if (!c.suffix) {
       EXPECT_TRUE(blocks.empty()) << c.name;
       continue;

@@ -36,8 +36,9 @@ TEST(LookupData, TableAndPatternsAreWellFormed) {
   // The pairs of the interface, the store's message about files that are no text, the
   // message of a picture that could not be written, and the notice of pictures an import
   // kept with their address; the nine failed writes of settings, emoji, records and copies,
-  // and the progress of seven library operations that run in the background.
-  ASSERT_EQ(table.size(), 441u + 1 + 1 + 1 + 9 + 7);
+  // the progress of seven library operations that run in the background, the untitled name of
+  // a Markdown file, a link that is not opened and two pictures refused.
+  ASSERT_EQ(table.size(), 441u + 1 + 1 + 1 + 9 + 7 + 4);
   std::set<std::string_view> keys;
   size_t shortest = SIZE_MAX, longest = 0;
   for (const auto& p : table) {
@@ -119,9 +120,13 @@ TEST_F(Language, DisplayTitle) {
   EXPECT_EQ(settings::display_title(" \t\u3000\u00A0\n"), "Untitled");
   EXPECT_EQ(settings::display_title("\u3000 标题 A\u2003"), "标题 A");
   EXPECT_EQ(settings::display_title("a\xFF "), "a\xFF");  // a stray byte is no white space
+  // The name a Markdown file without a title is given in the library.
+  EXPECT_EQ(settings::display_title("未命名"), "Untitled");
+  EXPECT_EQ(settings::display_title("未命名 2"), "未命名 2");
   settings::ENGLISH.store(false);
   EXPECT_EQ(settings::display_title("   "), "未命名文档");
   EXPECT_EQ(settings::display_title("  x "), "x");
+  EXPECT_EQ(settings::display_title("未命名"), "未命名");
 }
 
 TEST_F(Language, Diagnostic) {

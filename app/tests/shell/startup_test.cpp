@@ -64,6 +64,10 @@ TEST(Startup, MainWindowSize) {
       {std::array<float, 2>{INFINITY, 700}, {1920, 700}},
       {std::array<float, 2>{479.5f, 100}, {480, 480}},
       {std::array<float, 2>{NAN, 600}, {480, 600}},
+      // No side of zero or less is a size: the default one.
+      {std::array<float, 2>{0, 0}, {1280, 800}},
+      {std::array<float, 2>{-300, 900}, {1280, 800}},
+      {std::array<float, 2>{900, -1}, {1280, 800}},
   };
   for (const auto& c : cases) {
     store::Settings s;
@@ -290,3 +294,80 @@ TEST(Startup, ExistingTellsANewLibraryFromAnOldOne) {
 }
 
 }  // namespace
+
+namespace startup_test {
+
+// A later launch for another library or another display is not handed over silently: the
+// running copy refuses it (and logs why), the later launch says so and fails; one for this
+// library and display is taken and says that in one line.
+TEST(Startup, ALaterLaunchIsTakenOnlyForThisLibraryAndDisplay) {
+  const startup::Identity running{"/home/a/Velto.md", "xcb :0"};
+  using Kind = gui::InstanceOutcome::Kind;
+  struct Case {
+    const char* name;
+    gui::InstanceMessage message;
+    bool ready;
+    std::string answer;
+    bool take;
+    int status;
+    std::string said;  // in the later launch's line
+  };
+  const Case cases[] = {
+      {"same library and display", {false, {"file:///tmp/a.md"}, running.library, running.display}, true, "taken",
+       true, 0, "the running copy took the request"},
+      {"an older launch that does not say", {true, {}, std::nullopt, std::nullopt}, true, "taken", true, 0,
+       "took the request"},
+      {"another library", {true, {}, "/srv/other", running.display}, true, "library\t/home/a/Velto.md", false, 1,
+       "another library (/home/a/Velto.md); /srv/other was not opened"},
+      {"another display", {true, {}, running.library, "xcb :1"}, true, "display\txcb :0", false, 1,
+       "another display (xcb :0); nothing was opened on xcb :1"},
+      {"still starting", {true, {}, running.library, running.display}, false, "starting", false, 1, "still starting"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const startup::Answer a = startup::answer_launch(c.message, running, c.ready);
+    EXPECT_EQ(a.answer, c.answer);
+    EXPECT_EQ(a.take, c.take);
+    EXPECT_NE(a.log.find(c.take ? "handed over" : "refused"), std::string::npos) << a.log;
+    const startup::Identity later{c.message.library.value_or(running.library), c.message.display.value_or(running.display)};
+    const startup::HandOff h = startup::report_hand_off({Kind::Answered, a.answer}, later);
+    EXPECT_EQ(h.status, c.status);
+    EXPECT_NE(h.line.find(c.said), std::string::npos) << h.line;
+    EXPECT_EQ(h.line.find('\n'), std::string::npos) << "one line";
+  }
+  const startup::HandOff silent = startup::report_hand_off({Kind::Silent, ""}, running);
+  EXPECT_EQ(silent.status, 1);
+  EXPECT_NE(silent.line.find("did not answer"), std::string::npos);
+}
+
+TEST(Startup, DisplaysAreComparedByServerNotByScreen) {
+  struct Case {
+    const char* platform;
+    const char* x;
+    const char* wayland;
+    std::string identity;
+  } cases[] = {
+      {"xcb", ":0", nullptr, "xcb :0"},
+      {"xcb", ":0.1", nullptr, "xcb :0"},
+      {"xcb", "unix:0.0", nullptr, "xcb :0"},
+      {"xcb", "host:10.0", nullptr, "xcb host:10"},
+      {"wayland", ":0", "wayland-1", "wayland wayland-1"},
+      {"wayland", nullptr, nullptr, "wayland wayland-0"},
+      {"offscreen", ":0", nullptr, "offscreen"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(startup::display_identity(c.platform, c.x, c.wayland), c.identity);
+}
+
+// The hand-off is in the running copy's log; the later launch writes its line to its own
+// log file without a second line on standard error.
+TEST(Startup, TheHandOffIsLoggedOnBothSides) {
+  TempDir logs;
+  ScopedEnv log_dir("VELTO_MD_LOG_DIR", logs.path().string());
+  testing::internal::CaptureStderr();
+  logging::write_file_only("second start refused: test line");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_NE(test_files::read(logs.path() / logging::FILE_NAME).find("] second start refused: test line\n"),
+            std::string::npos);
+}
+
+}  // namespace startup_test

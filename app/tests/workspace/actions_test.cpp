@@ -252,6 +252,52 @@ TEST_F(Actions, ATerminationRequestWritesThePendingEditThenQuits) {
   EXPECT_NE(shared().load(id)->plain_text().find("typed just before"), std::string::npos);
 }
 
+// A termination request while the document cannot be saved: the edits go to the recovery
+// folder before the question is shown, so the kill a session manager sends next loses
+// nothing; the copy goes once the person has decided.
+TEST_F(Actions, ATerminationRequestWhileTheSaveIsRefusedKeepsARecoveryCopyFirst) {
+  test_files::TempDir data;
+  test_files::ScopedEnv data_home("XDG_DATA_HOME", data.path().string());
+  const std::filesystem::path recovery = store::Store::recovery_dir(root());
+  auto copies = [&] {
+    std::vector<std::filesystem::path> out;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(recovery, ec)) out.push_back(e.path());
+    return out;
+  };
+  struct Case {
+    const char* name;
+    const char* choice;  // the dialog's button
+    std::string id;
+  } cases[] = {
+      {"the disk version is taken", "confirm-discard", doc("Reloaded")},
+      {"a copy is saved in the library", "confirm-save-copy", doc("Copied")},
+  };
+  open();
+  startup::register_handlers(t_.app(), local_files::Incoming::from_args({}));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    t_.platform().quit_requested_ = false;
+    with([&](app::Workspace& s, gui::Window& win, app::Workspace::Cx& cx) { ASSERT_TRUE(s.try_open(c.id, win, cx)); });
+    caret_to_body();
+    type("typed before the end");
+    change_on_disk(c.id);
+    t_.platform().request_termination();
+    t_.run_until_parked();
+    EXPECT_FALSE(quit_requested());
+    ASSERT_TRUE(ws().menus().confirm && ws().menus().confirm->is<app::Confirm::SaveFailed>());
+    const auto kept = copies();
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_NE(test_files::read(kept[0]).find("typed before the end"), std::string::npos);
+
+    w().draw();
+    w().click(c.choice);
+    t_.run_until_parked();
+    EXPECT_TRUE(quit_requested());
+    EXPECT_TRUE(copies().empty()) << "decided: the copy goes";
+  }
+}
+
 TEST_F(Actions, AQuitWaitsForTheWindowWhoseSaveWasRefused) {
   const std::string a = doc("A", std::nullopt, 1700000500);
   const std::string b = doc("B");

@@ -100,6 +100,44 @@ TEST_F(Saving, AfterAFailedWriteTheNextEditWritesWithinTwoSecondsOfTheFailure) {
   }
 }
 
+// A write that fails for a reason that may pass (a full disk, a file made read-only) is
+// tried again every few seconds and at the next edit; once it goes through the header's
+// error goes. Failing again the same way raises no new toast.
+TEST_F(Saving, AWriteRefusedForAPassingReasonGoesThroughOnceTheReasonIsGone) {
+  struct Case {
+    const char* name;
+    bool edit;         // an edit after the reason is gone
+    int64_t through;   // ms after the reason is gone
+  } cases[] = {{"tried again every few seconds", false, 5000}, {"the next edit", true, 500}};
+  const std::filesystem::path file = shared().tree_writer().path(id);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::permissions(file, std::filesystem::perms::owner_read);
+    start = t_.now();
+    type(c.edit ? "e" : "t");
+    until(500);
+    ASSERT_EQ(status(), Kind::Failed);
+    ASSERT_TRUE(ws().windows().toast);
+    with([](app::Workspace& s, gui::Window&, app::Workspace::Cx&) { s.testing().windows.toast.reset(); });
+    until(500 + 5000);
+    EXPECT_EQ(status(), Kind::Failed) << "tried again, still refused";
+    EXPECT_FALSE(ws().windows().toast) << "the same failure is not toasted again";
+    EXPECT_TRUE(w().exists("save-failed"));
+
+    std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    start = t_.now();
+    if (c.edit) type("f");
+    until(c.through - 1);
+    EXPECT_EQ(status(), c.edit ? Kind::Pending : Kind::Failed);
+    until(c.through);
+    EXPECT_EQ(status(), Kind::Saved);
+    EXPECT_FALSE(ws().saving().unsaved);
+    w().draw();
+    EXPECT_FALSE(w().exists("save-failed")) << "the header's error is gone";
+    EXPECT_NE(shared().load(id)->plain_text().find(c.edit ? "ef" : "t"), std::string::npos);
+  }
+}
+
 TEST_F(Saving, FlushWithNothingUnsavedKeepsAFailedStatus) {
   change_on_disk(id);
   type("x");

@@ -127,7 +127,7 @@ TEST_F(Trash, RestoringIntoAVanishedFolderSaysSoAndCanBeUndone) {
   EXPECT_FALSE(ws().library().file_history.undo.back().deltas.empty());
 }
 
-TEST_F(Trash, EmptyingStopsAtAFailedPurgeAndSparesWhatTheDialogDidNotCount) {
+TEST_F(Trash, EmptyingSkipsARefusedEntryPurgesTheRestAndSparesWhatTheDialogDidNotCount) {
   std::vector<std::string> ids;
   for (int i = 0; i < 4; ++i) ids.push_back(doc("D" + std::to_string(i)));
   for (const std::string& id : ids) trash_doc(id);
@@ -150,9 +150,11 @@ TEST_F(Trash, EmptyingStopsAtAFailedPurgeAndSparesWhatTheDialogDidNotCount) {
   EXPECT_NE(std::find(body.begin(), body.end(), "回收站中的 4 项将被彻底删除，无法恢复"), body.end());
   ok();
   const std::vector<std::string> left = trashed();
-  EXPECT_EQ(std::set<std::string>(left.begin(), left.end()), (std::set<std::string>{order[2], order[3], late}));
+  EXPECT_EQ(std::set<std::string>(left.begin(), left.end()), (std::set<std::string>{order[2], late}));
   EXPECT_TRUE(ws().saving().save_status.is_failed());
-  EXPECT_TRUE(ws().saving().save_status.text.starts_with("删除失败：")) << ws().saving().save_status.text;
+  // How many stayed and why.
+  EXPECT_TRUE(ws().saving().save_status.text.starts_with("回收站中有 1 项未能删除：不是普通文件："))
+      << ws().saving().save_status.text;
   ASSERT_TRUE(ws().windows().toast);
   EXPECT_EQ(ws().windows().toast->kind, ui::ToastKind::Error);
   EXPECT_TRUE(ws().library().file_history.undo.empty() ||

@@ -1,5 +1,6 @@
 #include "store/files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -8,6 +9,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <vector>
 
 #include "store/clock.h"
 #include "store/text_util.h"
@@ -126,7 +128,53 @@ std::string temp_name(std::string_view name, std::string_view uuid, std::size_t 
   return out;
 }
 
+bool is_temp_name(std::string_view name) {
+  constexpr std::string_view kTail = ".tmp";
+  constexpr std::size_t kUuid = 36;
+  if (name.size() < 1 + kUuid + kTail.size() || !name.ends_with(kTail)) return false;
+  std::string_view uuid = name.substr(name.size() - kTail.size() - kUuid, kUuid);
+  if (name[name.size() - kTail.size() - kUuid - 1] != '.') return false;
+  for (std::size_t i = 0; i < kUuid; ++i) {
+    const char c = uuid[i];
+    if (i == 8 || i == 13 || i == 18 || i == 23) {
+      if (c != '-') return false;
+    } else if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) {
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace detail
+
+std::size_t remove_stale_temp_files(const fs::path& dir, std::uint64_t now, std::uint64_t min_age, bool follow_dir) {
+  int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+  if (!follow_dir) flags |= O_NOFOLLOW;
+  const int fd = ::open(dir.c_str(), flags);
+  if (fd < 0) return 0;
+  DIR* d = ::fdopendir(fd);
+  if (!d) {
+    ::close(fd);
+    return 0;
+  }
+  std::vector<std::string> stale;
+  while (struct dirent* e = ::readdir(d)) {
+    std::string_view name = e->d_name;
+    if (!detail::is_temp_name(name)) continue;
+    struct stat st;
+    if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+    // A write under way changes its file all the time; one left alone this long is no
+    // write's any more. A time ahead of the clock proves nothing.
+    const std::int64_t changed = st.st_mtim.tv_sec;
+    if (changed < 0 || static_cast<std::uint64_t>(changed) + min_age > now) continue;
+    stale.emplace_back(name);
+  }
+  std::size_t removed = 0;
+  // unlinkat removes the name in this folder only, whatever the file is by then.
+  for (const auto& name : stale) removed += ::unlinkat(fd, name.c_str(), 0) == 0 ? 1 : 0;
+  ::closedir(d);
+  return removed;
+}
 
 Status write_atomic(const fs::path& target, std::string_view bytes) {
   const fs::path parent = target.has_parent_path() ? target.parent_path() : fs::path(".");

@@ -44,6 +44,15 @@ bool exists_no_follow(const fs::path& p, Error* error);
 // (EEXIST when the target is there).
 int rename_no_replace(const fs::path& from, const fs::path& to);
 
+// Removes the temporary files of atomic writes (see detail::is_temp_name) that
+// an interrupted write left in `dir`: regular files only, last changed at
+// least `min_age` seconds before `now`, removed by name from the folder opened
+// without following a link (`dir` itself is followed only when `follow_dir`).
+// Anything else, and a folder that cannot be opened, is left alone. Returns
+// how many were removed.
+std::size_t remove_stale_temp_files(const fs::path& dir, std::uint64_t now, std::uint64_t min_age,
+                                    bool follow_dir = false);
+
 // The path whose last component has the text appended.
 fs::path with_suffix(const fs::path& path, std::string_view suffix);
 
@@ -75,6 +84,9 @@ namespace detail {
 // at most `name_max` bytes: the name, ".", the uuid and ".tmp", the name cut
 // short (on a character boundary) when the whole would be too long.
 std::string temp_name(std::string_view name, std::string_view uuid, std::size_t name_max);
+// Whether a file name is one temp_name makes: anything, ".", a lower-case
+// hyphenated uuid and ".tmp".
+bool is_temp_name(std::string_view name);
 // save_json on JSON text already built. `known_good`, when given, is content
 // the caller knows to parse, so a current target equal to it needs no parse.
 Status save_json_text(const fs::path& target, std::string_view json, bool (*parses)(std::string_view),

@@ -46,6 +46,43 @@ void renumber(const std::vector<std::string>& ids, Index& index, bool under_pare
 
 }  // namespace
 
+std::vector<std::string> break_parent_cycles(Index& index) {
+  // The rule: in each loop of parents, the entry with the smallest id (byte
+  // order) loses its parent and goes to the top level. Nothing else moves, so
+  // every entry of the loop hangs below that one again and stays reachable.
+  std::vector<std::string> ids;
+  ids.reserve(index.size());
+  for (const auto& [id, meta] : index) ids.push_back(id);
+  std::sort(ids.begin(), ids.end());
+  enum : char { kOnPath = 1, kDone = 2 };
+  std::unordered_map<std::string, char> state;
+  std::vector<std::string> cut;
+  std::vector<std::string> path;
+  for (const auto& start : ids) {
+    path.clear();
+    std::string at = start;
+    while (true) {
+      auto& st = state[at];
+      if (st == kDone) break;
+      if (st == kOnPath) {
+        auto first = std::find(path.begin(), path.end(), at);
+        const std::string smallest = *std::min_element(first, path.end());
+        index.at(smallest).parent.reset();
+        index.at(smallest).order = 0;
+        cut.push_back(smallest);
+        break;
+      }
+      st = kOnPath;
+      path.push_back(at);
+      auto it = index.find(at);
+      if (!it->second.parent || !index.contains(*it->second.parent)) break;
+      at = *it->second.parent;
+    }
+    for (const auto& p : path) state[p] = kDone;
+  }
+  return cut;
+}
+
 Status Store::validate_folder(const std::optional<std::string>& id, const std::optional<std::string>& parent) const {
   if (!parent) return {};
   std::unordered_set<std::string> visited;
@@ -172,6 +209,23 @@ Status Store::migrate_folders() {
   auto marker = parse_format(*text);
   if (!marker) return std::move(marker).error();
   const bool old_format = marker->format <= 1;
+
+  // A loop of parents (written by hand, or by two programs at once) would hide
+  // its entries from the tree: broken here, and the mended index written.
+  {
+    Index kept = index;
+    const auto cut = break_parent_cycles(index);
+    if (!cut.empty()) {
+      if (auto st = save_index(); !st) {
+        index = std::move(kept);
+        return st;
+      }
+      for (const auto& id : cut) {
+        const Meta& m = index.at(id);
+        warnings.push_back(detail::fill(msg::kLoopBroken.chinese, {m.folder ? *m.folder : id}));
+      }
+    }
+  }
 
   const fs::path before = root / "index.before-folders.json";
   auto keep_before = [&]() -> Status {

@@ -347,6 +347,11 @@ std::vector<Entry> Store::list(std::vector<Entry> reuse) {
     if (!parts.stem || !parts.ext) continue;
     bool md = *parts.ext == "md";
     if (!md && *parts.ext != "xml") continue;
+    if (*parts.stem == "." || *parts.stem == "..") {
+      // "..xml" and "...md": no id can be made of such a name, but the file is the person's.
+      skipped(msg::kSkippedDotName, file);
+      continue;
+    }
     if (!valid_utf8(*parts.stem) || !valid_id(*parts.stem)) continue;
     // Links and special files are known from the folder entry when the file
     // system tells the type; otherwise opening finds them.

@@ -28,18 +28,21 @@ using detail::fill;
 namespace {
 
 constexpr std::uint32_t kNewestFormat = 3;
+// A temporary file of an atomic write not changed for this long belongs to no
+// write any more (one that was killed, or whose program was).
+constexpr std::uint64_t kStaleTempSecs = 15 * 60;
 
 bool missing(const fs::path& p) {
   struct stat st;
   return ::lstat(p.c_str(), &st) != 0 && errno == ENOENT;
 }
 
-// A link, a pipe, a device or a socket stands where a file of the library
-// should be: never read through, and moved aside like a damaged file. (A
-// folder in its place is only unreadable: it cannot be moved over.)
+// A link, a folder, a pipe, a device or a socket stands where a file of the
+// library should be: never read through, and moved aside like a damaged file
+// (a folder left in place would also refuse every later write of the file).
 bool special(const fs::path& p) {
   struct stat st;
-  return ::lstat(p.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+  return ::lstat(p.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
 }
 
 // Map equality, first tried element by element in iteration order: a map
@@ -213,12 +216,14 @@ fs::path Store::recovery_dir(const fs::path& root) {
   return *base / "velto-md" / "recovery" / hex;
 }
 
-Status Store::recover_later(const model::Document& doc) const {
+Result<fs::path> Store::recover_later(const model::Document& doc) const {
   fs::path dir = recovery_dir(root);
   std::error_code ec;
   fs::create_directories(dir, ec);
   if (ec) return file_error(dir, ec.value());
-  return write_atomic(dir / (new_uuid() + ".xml"), docxml::serialize(doc));
+  fs::path file = dir / (new_uuid() + ".xml");
+  if (auto st = write_atomic(file, docxml::serialize(doc)); !st) return std::move(st).error();
+  return file;
 }
 
 Settings Store::settings() const {
@@ -309,6 +314,18 @@ bool has_xml_extension(const std::string& name) { return detail::split_name(name
 
 }  // namespace
 
+void Store::remove_stale_temp_files() {
+  // Under the lock: no write of another store over this library is between
+  // making its temporary file and renaming it meanwhile.
+  auto lock = begin_write();
+  if (!lock) return;
+  const std::uint64_t t = now();
+  store::remove_stale_temp_files(root, t, kStaleTempSecs, true);
+  for (const char* folder : {"docs", "trash", "assets", "themes"})
+    store::remove_stale_temp_files(root / folder, t, kStaleTempSecs);
+  store::remove_stale_temp_files(recovery_dir(root), t, kStaleTempSecs);
+}
+
 Result<Store> Store::open() { return open_at(root_dir()); }
 
 Result<Store> Store::open_at(fs::path root) {
@@ -379,6 +396,7 @@ Result<Store> Store::open_at(fs::path root) {
     }
   }
 
+  s.remove_stale_temp_files();
   if (auto st = s.migrate_folders(); !st) return std::move(st).error();
   return s;
 }

@@ -118,6 +118,18 @@ struct TrashEntry {
   std::uint64_t deleted = 0;
 };
 
+// What emptying the trash did: the entries purged whole, and every entry it
+// refused to remove (a link, a folder, a file it may not delete) with why.
+struct EmptiedTrash {
+  struct Left {
+    std::string id;
+    std::string reason;  // a store message
+    bool operator==(const Left&) const = default;
+  };
+  std::size_t purged = 0;
+  std::vector<Left> left;
+};
+
 // A serialised document and the image copies its Markdown text needs
 // (source file path, destination relative to the document's folder).
 struct Serialized {
@@ -149,6 +161,10 @@ class WriteLock {
   int fd_ = -1;
 };
 
+// Breaks every loop of parents in the index (see folders.cpp for the rule);
+// returns the ids that lost their parent, in id order of the loops found.
+std::vector<std::string> break_parent_cycles(Index& index);
+
 class Store {
  public:
   Store(Store&&) noexcept = default;
@@ -179,9 +195,9 @@ class Store {
 
   // The recovery folder of a root (not created).
   static fs::path recovery_dir(const fs::path& root);
-  // Writes the document as a new native copy into the recovery folder; the
-  // next open takes it back in.
-  Status recover_later(const model::Document& doc) const;
+  // Writes the document as a new native copy into the recovery folder and
+  // returns its path; the next open takes it back in.
+  Result<fs::path> recover_later(const model::Document& doc) const;
   // "settings.json", or the defaults when it is missing or damaged.
   Settings settings() const;
   Status save_settings(const Settings& settings) const;
@@ -292,6 +308,10 @@ class Store {
   // went to the top level.
   Result<bool> restore(const std::string& id);
   Status purge(const std::string& id);
+  // Purges the trash groups of the ids under one lock. Unlike purge, an entry
+  // whose file is refused is skipped (its record kept) and the rest still go;
+  // fails only when the trash cannot be used or its index not written.
+  Result<EmptiedTrash> empty_trash(const std::vector<std::string>& ids);
 
   // --- Folder tree ----------------------------------------------------------------
 
@@ -348,6 +368,9 @@ class Store {
   fs::path trash_file() const { return root / "trash" / "index.json"; }
   void reread_index();
   void reread_trash();
+  // Removes what interrupted atomic writes left in the library's folders and
+  // its recovery folder, by name and age (see store::remove_stale_temp_files).
+  void remove_stale_temp_files();
   // What a listing shows of a file read as text (`markdown`: by its name).
   Parsed parse_for_listing(const std::string& id, std::string_view text, bool markdown) const;
   // Whether the document's file is read and written as Markdown.

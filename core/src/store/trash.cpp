@@ -434,4 +434,27 @@ Status Store::purge(const std::string& id) {
   return save_trash();
 }
 
+Result<EmptiedTrash> Store::empty_trash(const std::vector<std::string>& ids) {
+  auto lock = begin_write();
+  if (!lock) return std::move(lock).error();
+  if (auto st = library_folder(root / "trash", false); !st) return std::move(st).error();
+  EmptiedTrash out;
+  for (const auto& id : ids) {
+    // A group goes as far as it can: a member that is refused keeps its record
+    // (and is listed on its own from then on), the others go.
+    bool whole = true;
+    for (const auto& gid : trash_group(id)) {
+      if (auto st = remove_trash_file(trash_path(gid)); !st) {
+        out.left.push_back({gid, st.message()});
+        whole = false;
+        continue;
+      }
+      trash.erase(gid);
+    }
+    if (whole) ++out.purged;
+  }
+  if (auto st = save_trash(); !st) return std::move(st).error();
+  return out;
+}
+
 }  // namespace store

@@ -1,3 +1,5 @@
+#include <map>
+
 #include "docxml/docxml.h"
 #include "test_util.h"
 
@@ -84,3 +86,62 @@ TEST_F(FolderConversion, NothingToConvertWritesNothing) {
 }
 
 }  // namespace
+
+namespace folders_test {
+
+using ParentLoops = StoreTest;
+
+// Loops of parents are broken when the library opens: the smallest id of each loop goes to
+// the top level, every entry stays reachable from it, and the mended index is written.
+TEST_F(ParentLoops, AreBrokenAtTheSmallestIdAndWritten) {
+  struct Case {
+    const char* name;
+    std::map<std::string, std::string> parents;  // folder id -> parent id ("" for none)
+    std::set<std::string> moved_to_top;
+  };
+  const Case cases[] = {
+      {"two folders", {{"b", "a"}, {"a", "b"}}, {"a"}},
+      {"one folder its own parent", {{"x", "x"}}, {"x"}},
+      {"three folders and a branch", {{"c", "a"}, {"a", "b"}, {"b", "c"}, {"d", "c"}}, {"a"}},
+      {"a chain into a loop", {{"z", "y"}, {"y", "m"}, {"m", "n"}, {"n", "m"}}, {"m"}},
+      {"two loops", {{"p", "q"}, {"q", "p"}, {"s", "r"}, {"r", "s"}, {"t", ""}}, {"p", "r"}},
+      {"no loop", {{"a", ""}, {"b", "a"}, {"c", "gone"}}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(root_);
+    store::Index index;
+    for (const auto& [id, parent] : c.parents) {
+      store::Meta m = store::Meta::fresh(1);
+      m.folder = "Folder " + id;
+      if (!parent.empty()) m.parent = parent;
+      m.order = parent.empty() ? 0 : 3;
+      index[id] = m;
+    }
+    spit(root_ / "index.json", store::to_json(index));
+    spit(root_ / "format.json", "{\"format\": 2}");
+    auto s = open();
+    std::set<std::string> top;
+    for (const auto& [id, parent] : c.parents)
+      if (!parent.empty() && !s.index.at(id).parent) top.insert(id);
+    EXPECT_EQ(top, c.moved_to_top);
+    // Every entry reaches the top level (or a parent that is gone) by its parents.
+    for (const auto& [id, meta] : s.index) {
+      std::set<std::string> seen;
+      std::optional<std::string> at = id;
+      while (at && s.index.contains(*at)) {
+        ASSERT_TRUE(seen.insert(*at).second) << "loop through " << id;
+        at = s.index.at(*at).parent;
+      }
+    }
+    EXPECT_EQ(*store::parse_index(slurp(root_ / "index.json")), s.index) << "the mended index is written";
+    EXPECT_EQ(s.warnings.size(), c.moved_to_top.size());
+    for (const auto& id : c.moved_to_top) {
+      bool said = false;
+      for (const auto& w : s.warnings) said = said || w.find("Folder " + id) != std::string::npos;
+      EXPECT_TRUE(said) << id;
+    }
+  }
+}
+
+}  // namespace folders_test

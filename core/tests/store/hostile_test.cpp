@@ -67,6 +67,9 @@ bool has_warning(const store::Store& s, std::string_view part) {
   return false;
 }
 
+// A message's text up to its first field.
+std::string before_field(std::string_view message) { return std::string(message.substr(0, message.find("{}"))); }
+
 class HostileTest;
 
 struct Case {
@@ -267,6 +270,40 @@ const Case kCases[] = {
        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(t.lib() / "index.json")));
        EXPECT_EQ(store::parse_index(slurp(t.lib() / "index.json"))->count("f"), 1u);
      }},
+    {"FoldersInPlaceOfBothIndexesWithGoodBackups",
+     [](HostileTest& t) {
+       auto s = t.open();
+       t.made = *s.create_folder("kept", std::nullopt);
+       ASSERT_TRUE(s.set_pinned(t.made, true).ok());  // the backup now knows the folder
+       const std::string doc = *s.create_from(titled("trashed"));
+       ASSERT_TRUE(s.delete_entry(doc, std::nullopt).ok());
+       ASSERT_TRUE(s.set_pinned(t.made, false).ok());
+       fs::copy_file(t.lib() / "trash" / "index.json", t.lib() / "trash" / "index.json.bak",
+                     fs::copy_options::overwrite_existing);
+       for (const fs::path& p : {t.lib() / "index.json", t.lib() / "trash" / "index.json"}) {
+         fs::remove(p);
+         fs::create_directories(p / "inside");
+       }
+     },
+     [](HostileTest& t) {
+       auto s = t.open();
+       EXPECT_EQ(s.index.count(t.made), 1u) << "the backup is used";
+       EXPECT_EQ(s.trash.size(), 1u);
+       EXPECT_TRUE(has_warning(s, before_field(store::msg::kIndexRestored.chinese)));
+       EXPECT_TRUE(has_warning(s, before_field(store::msg::kTrashIndexRestored.chinese)));
+       EXPECT_FALSE(has_warning(s, "无法读取"));
+       // The folders are set aside whole, and the next saves write real files.
+       for (const fs::path& dir : {t.lib(), t.lib() / "trash"}) {
+         bool kept = false;
+         for (const auto& name : names_in(dir))
+           kept = kept || (name.starts_with("index.json.corrupt-") && fs::exists(dir / name / "inside"));
+         EXPECT_TRUE(kept) << dir;
+       }
+       ASSERT_TRUE(s.create_folder("new", std::nullopt).ok());
+       EXPECT_EQ(store::parse_index(slurp(t.lib() / "index.json"))->count(t.made), 1u);
+       EXPECT_TRUE(s.purge(s.trash.begin()->first).ok());
+       EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(t.lib() / "trash" / "index.json")));
+     }},
     {"PipeLock",
      [](HostileTest& t) {
        auto s = t.open();
@@ -315,7 +352,9 @@ const Case kCases[] = {
        // 255 bytes with the extension, the usual limit of one name.
        t.made = std::string(251, 'n');
        spit(t.doc_file(t.made), t.native_text("long"));
-       spit(t.doc_file(std::string(245, 'm') + "\xE4\xB8\xAD\xE6\x96\x87", ".md"), "# md\n");
+       std::string cjk(245, 'm');
+       cjk += "\xE4\xB8\xAD\xE6\x96\x87";
+       spit(t.doc_file(cjk, ".md"), "# md\n");
      },
      [](HostileTest& t) {
        auto s = t.open();

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "docxml/docxml.h"
+#include "store/text_util.h"
 #include "test_util.h"
 
 namespace {
@@ -61,6 +62,27 @@ TEST_F(ListingTest, OnlyExactExtensionsAndUtf8Names) {
   fs::create_directories(root_ / "docs" / "dir.xml");
   EXPECT_TRUE(s.list().empty());
   EXPECT_FALSE(fs::exists(root_ / "index.json"));
+}
+
+// Files whose stem is "." or ".." cannot become documents: they are left alone, and the
+// listing says once which and why.
+TEST_F(ListingTest, DotStemsAreSkippedWithAWarning) {
+  auto s = open();
+  std::string xml = docxml::serialize(titled("t"));
+  for (const char* name : {"..xml", "...xml", "..md", "...md"}) spit(root_ / "docs" / name, xml);
+  spit(root_ / "docs" / "kept.xml", xml);
+  auto rows = s.list();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].id, "kept");
+  EXPECT_EQ(s.warnings.size(), 4u);
+  for (const char* name : {"..xml", "...xml", "..md", "...md"}) {
+    const std::string said = store::detail::fill(store::msg::kSkippedDotName.chinese, {(root_ / "docs" / name).native()});
+    EXPECT_NE(std::find(s.warnings.begin(), s.warnings.end(), said), s.warnings.end()) << name;
+    EXPECT_TRUE(fs::exists(root_ / "docs" / name));
+  }
+  s.warnings.clear();
+  s.list();
+  EXPECT_TRUE(s.warnings.empty()) << "said once";
 }
 
 TEST_F(ListingTest, DroppedNativeFileGetsRecordFromItsTime) {

@@ -1,3 +1,5 @@
+#include <fcntl.h>
+
 #include "test_util.h"
 
 namespace {
@@ -88,12 +90,19 @@ TEST_F(OpenTest, DamagedTrashIndexWithoutBackup) {
   EXPECT_TRUE(fs::exists(root_ / "trash" / "index.json.corrupt-5"));
 }
 
-TEST_F(OpenTest, UnreadableIndexGivesEmptyMapAndWarning) {
-  fs::create_directories(root_ / "index.json");
+TEST_F(OpenTest, FolderInPlaceOfTheIndexIsSetAsideLikeDamage) {
+  // With no backup the index starts empty, and the folder no longer stands in the way of
+  // the next save.
+  store::ScopedClock clock(7);
+  fs::create_directories(root_ / "index.json" / "inside");
   auto s = open();
   EXPECT_TRUE(s.index.empty());
   ASSERT_EQ(s.warnings.size(), 1u);
-  EXPECT_EQ(s.warnings[0].rfind("无法读取文档索引：", 0), 0u) << s.warnings[0];
+  EXPECT_EQ(s.warnings[0],
+            "文档索引已损坏且没有可用备份，部分文档的置顶、层级等信息已重置（原文件保留为 index.json.corrupt-7）");
+  EXPECT_TRUE(fs::is_directory(root_ / "index.json.corrupt-7" / "inside"));
+  ASSERT_TRUE(s.create_folder("new", std::nullopt).ok());
+  EXPECT_TRUE(fs::is_regular_file(root_ / "index.json"));
 }
 
 TEST_F(OpenTest, LockExcludesASecondStoreInTheSameProcess) {
@@ -185,3 +194,82 @@ TEST_F(OpenTest, BaseIsTheOutsideFilesFolder) {
 }
 
 }  // namespace
+
+namespace open_test {
+
+// Temporary files that interrupted atomic writes leave behind: opening removes the
+// program's own that no write can still own, and nothing else.
+TEST_F(OpenTest, StaleTempFilesOfInterruptedWritesAreRemoved) {
+  const std::string uuid = "0f8e2c1a-3b4d-4e5f-8a9b-0c1d2e3f4a5b";
+  const fs::path recovery = store::Store::recovery_dir(root_);
+  const fs::path elsewhere = tmp_ / "elsewhere";
+  enum Kind { File, Link, Folder };
+  struct Case {
+    fs::path at;
+    Kind kind;
+    std::int64_t age;  // seconds before now of its last change
+    bool removed;
+  };
+  const std::int64_t old = 3600, fresh = 5;
+  const Case cases[] = {
+      {root_ / "docs" / ("doc.xml." + uuid + ".tmp"), File, old, true},  // the save killed with -9
+      {root_ / "docs" / ("doc.md." + uuid + ".tmp"), File, old, true},
+      {root_ / ("index.json." + uuid + ".tmp"), File, old, true},
+      {root_ / ("index.json.bak." + uuid + ".tmp"), File, old, true},
+      {root_ / "trash" / ("index.json." + uuid + ".tmp"), File, old, true},
+      {root_ / "assets" / ("pic.png." + uuid + ".tmp"), File, old, true},
+      {root_ / "themes" / ("t.json." + uuid + ".tmp"), File, old, true},
+      {root_ / "docs" / ("." + uuid + ".tmp"), File, old, true},  // a name cut to nothing
+      {recovery / ("r.xml." + uuid + ".tmp"), File, old, true},
+      {root_ / "docs" / ("doc.xml." + uuid.substr(0, 35) + "g.tmp"), File, old, false},  // not hex
+      {root_ / "docs" / ("busy.xml." + uuid + ".tmp"), File, fresh, false},  // a write may own it
+      {root_ / "docs" / ("DOC.XML." + std::string("0F8E2C1A-3B4D-4E5F-8A9B-0C1D2E3F4A5B") + ".tmp"), File, old,
+       false},
+      {root_ / "docs" / ("doc.xml." + uuid + ".tmp.bak"), File, old, false},
+      {root_ / "docs" / "notes.tmp", File, old, false},
+      {root_ / "docs" / ("doc.xml-" + uuid + ".tmp"), File, old, false},
+      {root_ / "docs" / ("linked.xml." + uuid + ".tmp"), Link, old, false},
+      {root_ / "docs" / ("folder.xml." + uuid + ".tmp"), Folder, old, false},
+      {root_ / "docs" / "keep.xml", File, old, false},
+  };
+  fs::create_directories(elsewhere);
+  const fs::path target = elsewhere / ("t.xml." + uuid + ".tmp");
+  spit(target, "outside");
+  const std::int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
+                               std::chrono::system_clock::now().time_since_epoch())
+                               .count();
+  auto age = [&](const fs::path& p, std::int64_t secs) {
+    struct timespec times[2] = {{now - secs, 0}, {now - secs, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << p;
+  };
+  age(target, old);
+  for (const Case& c : cases) {
+    fs::create_directories(c.at.parent_path());
+    if (c.kind == File) spit(c.at, "partial");
+    if (c.kind == Link) fs::create_symlink(target, c.at);
+    if (c.kind == Folder) fs::create_directories(c.at);
+    age(c.at, c.age);
+  }
+  spit(root_ / "format.json", "{\"format\": 2}");
+  open();
+  for (const Case& c : cases) EXPECT_EQ(!fs::exists(fs::symlink_status(c.at)), c.removed) << c.at;
+  EXPECT_EQ(slurp(target), "outside");
+
+  // A link in place of a library folder is not followed.
+  fs::remove_all(root_ / "themes");
+  fs::create_symlink(elsewhere, root_ / "themes");
+  open();
+  EXPECT_EQ(slurp(target), "outside");
+}
+
+TEST_F(OpenTest, TempNamesAreRecognisedExactly) {
+  const std::string uuid = store::new_uuid();
+  EXPECT_TRUE(store::detail::is_temp_name(store::detail::temp_name("index.json", uuid, 255)));
+  EXPECT_TRUE(store::detail::is_temp_name(store::detail::temp_name(std::string(300, 'a'), uuid, 255)));
+  EXPECT_TRUE(store::detail::is_temp_name(store::detail::temp_name("x", uuid, 10)));
+  const std::vector<std::string> others = {"index.json", uuid + ".tmp", "x." + uuid + ".tmpx", "x." + uuid,
+                                           "x" + uuid + ".tmp"};
+  for (const std::string& name : others) EXPECT_FALSE(store::detail::is_temp_name(name)) << name;
+}
+
+}  // namespace open_test

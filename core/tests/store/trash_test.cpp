@@ -3,6 +3,7 @@
 #include <fcntl.h>
 
 #include "docxml/docxml.h"
+#include "store/text_util.h"
 #include "test_util.h"
 
 namespace trash_test {
@@ -161,6 +162,50 @@ TEST_F(TrashTest, PurgeDeletesForGood) {
   EXPECT_FALSE(fs::exists(root_ / "trash" / (id + ".xml")));
   EXPECT_TRUE(s.trash.empty());
   EXPECT_TRUE(s.purge("never-there").ok());
+}
+
+// Emptying the trash skips what it may not remove and purges the rest.
+TEST_F(TrashTest, EmptyTrashSkipsRefusedEntriesAndPurgesTheRest) {
+  auto s = open();
+  auto make = [&](const char* title, std::optional<std::string> root = std::nullopt) {
+    auto id = *s.create_from(titled(title));
+    EXPECT_TRUE(s.delete_entry(id, root).ok());
+    return id;
+  };
+  const std::string plain = make("plain");
+  const std::string linked = make("linked");
+  const std::string top = make("top");
+  const std::string member = make("member", top);
+  const std::string second = make("second");
+  const std::string folder = *s.create_folder("F", std::nullopt);
+  ASSERT_TRUE(s.delete_entry(folder, std::nullopt).ok());
+  const fs::path outside = tmp_ / "outside.xml";
+  spit(outside, "precious");
+  fs::remove(root_ / "trash" / (linked + ".xml"));
+  fs::create_symlink(outside, root_ / "trash" / (linked + ".xml"));
+  fs::remove(root_ / "trash" / (member + ".xml"));
+  fs::create_directories(root_ / "trash" / (member + ".xml"));
+
+  auto done = s.empty_trash({plain, linked, top, second, folder});
+  ASSERT_TRUE(done.ok()) << done.message();
+  EXPECT_EQ(done->purged, 3u);  // plain, second and the folder; the top's group only in part
+  ASSERT_EQ(done->left.size(), 2u);
+  EXPECT_EQ(done->left[0].id, linked);
+  EXPECT_EQ(done->left[0].reason, store::detail::fill(store::msg::kIsLink.chinese, {(root_ / "trash" / (linked + ".xml")).native()}));
+  EXPECT_EQ(done->left[1].id, member);
+  EXPECT_EQ(done->left[1].reason,
+            store::detail::fill(store::msg::kNotRegular.chinese, {(root_ / "trash" / (member + ".xml")).native()}));
+
+  EXPECT_EQ(slurp(outside), "precious");
+  EXPECT_TRUE(fs::is_symlink(root_ / "trash" / (linked + ".xml")));
+  for (const auto& id : {plain, top, second}) EXPECT_FALSE(fs::exists(root_ / "trash" / (id + ".xml"))) << id;
+  auto on_disk = *store::parse_trash(slurp(root_ / "trash" / "index.json"));
+  EXPECT_EQ(on_disk.size(), 2u);
+  EXPECT_EQ(on_disk.count(linked) + on_disk.count(member), 2u);
+  // The member whose top is gone is listed on its own.
+  std::set<std::string> listed;
+  for (const auto& row : s.list_trash()) listed.insert(row.id);
+  EXPECT_EQ(listed, (std::set<std::string>{linked, member}));
 }
 
 TEST_F(TrashTest, UndoAndRedoOfACreation) {

@@ -44,6 +44,7 @@ TerminationWatch::TerminationWatch(std::function<void()> on_request) : on_reques
   sa.sa_flags = SA_RESTART;
   ::sigaction(SIGTERM, &sa, &old_term_);
   ::sigaction(SIGINT, &sa, &old_int_);
+  ::sigaction(SIGHUP, &sa, &old_hup_);
   installed_ = true;
 }
 
@@ -51,6 +52,7 @@ TerminationWatch::~TerminationWatch() {
   if (installed_) {
     ::sigaction(SIGTERM, &old_term_, nullptr);
     ::sigaction(SIGINT, &old_int_, nullptr);
+    ::sigaction(SIGHUP, &old_hup_, nullptr);
     int mine = write_fd_;
     g_signal_fd.compare_exchange_strong(mine, previous_fd_);
   }

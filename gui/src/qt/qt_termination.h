@@ -1,6 +1,6 @@
 #pragma once
-// SIGTERM and SIGINT (a session's logout, kill, Ctrl+C in a terminal) take the program's quit
-// path. The signal handler only writes the signal's number into a pipe; the event loop reads
+// SIGTERM, SIGINT and SIGHUP (a session's logout, kill, Ctrl+C in a terminal, the terminal
+// closed) take the program's quit path. The signal handler only writes the signal's number into a pipe; the event loop reads
 // it and asks the application, where saving and quitting are safe.
 #include <csignal>
 #include <functional>
@@ -27,7 +27,7 @@ class TerminationWatch {
   std::function<void()> on_request_;
   int read_fd_ = -1, write_fd_ = -1, previous_fd_ = -1;
   std::unique_ptr<QSocketNotifier> notifier_;
-  struct sigaction old_term_{}, old_int_{};
+  struct sigaction old_term_{}, old_int_{}, old_hup_{};
   bool installed_ = false;
 };
 

@@ -33,8 +33,9 @@ bool is_email(std::string_view text);
 std::string encode_query(std::string_view text);
 // The web-search address for a text.
 std::string web_search_address(std::string_view text);
-// Shown when a clicked address has a scheme that is never opened.
-inline constexpr const char* BAD_LINK = "超链接不合法，请重新输入";
+// Shown when a clicked address has a scheme that is never opened (a local file, a script):
+// said as what happened, not as a form's complaint.
+inline constexpr const char* BAD_LINK = "此类链接不会被打开，只打开网页、邮件和代码仓库地址";
 
 // Removes the link marks over [start, end) of a block as one undo step.
 void remove_link(view::Editor& editor, model::BlockId block, size_t start, size_t end, gui::Window& window,

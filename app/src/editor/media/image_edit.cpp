@@ -442,7 +442,7 @@ class ImageFeature final : public view::Feature {
   std::optional<gui::Result<model::Block>> picture_block(std::string_view bytes, std::string_view extension) override {
     return image_block_named(bytes, extension, std::nullopt);
   }
-  bool keep_pasted(model::Block& block) override { return localize_pasted_images(block); }
+  bool keep_pasted(model::Block& block, std::string& why) override { return localize_pasted_images(block, &why); }
 
  private:
   static bool drop_crop(Editor& e, EditorCx& cx) {

@@ -80,12 +80,27 @@ gui::Result<std::string> store_image_named(std::string_view bytes, std::string_v
   std::string ext = lower(extension);
   if (!accepted(ext)) return gui::error(std::string(FORMAT_MESSAGE));
   if (bytes.size() > MAX_PICTURE_BYTES) return gui::error(std::string(SIZE_MESSAGE));
-  if (!sniff(bytes)) return gui::error(std::string(DIMS_MESSAGE));
+  auto head = sniff(bytes);
+  if (!head) return gui::error(std::string(DIMS_MESSAGE));
+  // A small file can declare a huge picture: refused on what its header says, before
+  // anything decodes it (also as the image reader sees the header).
+  if (uint64_t(head->width) * head->height > MAX_DECODE_PIXELS) return gui::error(std::string(PIXELS_MESSAGE));
+  {
+    QByteArray data = QByteArray::fromRawData(bytes.data(), qsizetype(bytes.size()));
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    const QSize declared = reader.size();
+    if (declared.isValid() && uint64_t(declared.width()) * uint64_t(declared.height()) > MAX_DECODE_PIXELS)
+      return gui::error(std::string(PIXELS_MESSAGE));
+  }
   std::string uuid = store::new_uuid();
   auto clean = clean_stem(stem);
   std::string name = clean ? uuid.substr(0, 8) + "-" + *clean + "." + ext : uuid + "." + ext;
   const std::filesystem::path dir = assets_dir();
   // Pictures go into the library itself, never through a link to elsewhere.
+  if (struct stat st; ::lstat(dir.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+    return gui::error(std::string(LINKED_ASSETS_MESSAGE));
   if (!store::library_folder(dir, false)) return gui::error(std::string(WRITE_MESSAGE));
   std::filesystem::path target = dir / name;
   if (auto st = store::write_atomic(target, bytes); !st) return gui::error(std::string(WRITE_MESSAGE));
@@ -192,12 +207,15 @@ std::optional<QImage> decode_rotated(const std::filesystem::path& path, const Cr
 namespace {
 
 // The stored path for a data-URL or absolute-path source; none: leave the block as it is;
-// an empty text: drop it.
-std::optional<std::string> stored_source(const std::string& src) {
+// an empty text: drop it, and *why says why.
+std::optional<std::string> stored_source(const std::string& src, std::string& why) {
   constexpr std::string_view PREFIX = "data:image/";
   if (src.size() > 10 && src.starts_with(PREFIX)) {
     size_t comma = src.find(',', PREFIX.size());
-    if (comma == std::string::npos) return std::string();
+    if (comma == std::string::npos) {
+      why = DIMS_MESSAGE;
+      return std::string();
+    }
     std::string_view head(src.data() + PREFIX.size(), comma - PREFIX.size());
     std::string format(head.substr(0, head.find(';')));
     for (size_t at; (at = format.find("jpeg")) != std::string::npos;) format.replace(at, 4, "jpg");
@@ -205,19 +223,28 @@ std::optional<std::string> stored_source(const std::string& src) {
     while (!payload.empty() && std::isspace(uint8_t(payload.front()))) payload.remove_prefix(1);
     while (!payload.empty() && std::isspace(uint8_t(payload.back()))) payload.remove_suffix(1);
     // A payload that cannot hold an accepted picture is not decoded at all.
-    if (payload.size() / 4 * 3 > MAX_PICTURE_BYTES + 3) return std::string();
+    if (payload.size() / 4 * 3 > MAX_PICTURE_BYTES + 3) {
+      why = SIZE_MESSAGE;
+      return std::string();
+    }
     std::string bytes(payload.size() / 4 * 3 + 3, '\0');
     size_t len = 0;
     if (sodium_base642bin(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size(), payload.data(),
-                          payload.size(), nullptr, &len, nullptr, sodium_base64_VARIANT_ORIGINAL) != 0)
+                          payload.size(), nullptr, &len, nullptr, sodium_base64_VARIANT_ORIGINAL) != 0) {
+      why = DIMS_MESSAGE;
       return std::string();
+    }
     bytes.resize(len);
     auto path = store_image_named(bytes, format, std::nullopt);
+    if (!path) why = path.error();
     return path ? *path : std::string();
   }
   if (src.starts_with("/")) {
     auto block = image_block_from_file(src);
-    if (!block) return std::string();
+    if (!block) {
+      why = block.error();
+      return std::string();
+    }
     return block->kind.get_if<model::BlockKind::Image>()->src;
   }
   return std::nullopt;
@@ -225,18 +252,22 @@ std::optional<std::string> stored_source(const std::string& src) {
 
 }  // namespace
 
-bool localize_pasted_images(model::Block& block) {
-  localize_pasted_images(block.children);
+bool localize_pasted_images(model::Block& block, std::string* why) {
+  localize_pasted_images(block.children, why);
   if (auto* t = block.kind.get_if<model::Table>()) {
     for (auto& row : t->rows)
       for (auto& cell : row) {
-        localize_pasted_images(cell.blocks);
+        localize_pasted_images(cell.blocks, why);
         if (cell.blocks.empty() && !cell.is_covered()) cell.blocks.push_back(model::Block::paragraph(""));
       }
   }
   if (auto* img = block.kind.get_if<model::BlockKind::Image>(); img && !img->src.empty()) {
-    auto stored = stored_source(img->src);
-    if (stored && stored->empty()) return false;
+    std::string refused;
+    auto stored = stored_source(img->src, refused);
+    if (stored && stored->empty()) {
+      if (why && why->empty()) *why = std::move(refused);
+      return false;
+    }
     if (stored) {
       model::BlockKind::Image fresh;
       fresh.src_key = "src";
@@ -247,11 +278,11 @@ bool localize_pasted_images(model::Block& block) {
   return true;
 }
 
-void localize_pasted_images(std::vector<model::Block>& blocks) {
+void localize_pasted_images(std::vector<model::Block>& blocks, std::string* why) {
   std::vector<model::Block> kept;
   kept.reserve(blocks.size());
   for (model::Block& b : blocks)
-    if (localize_pasted_images(b)) kept.push_back(std::move(b));
+    if (localize_pasted_images(b, why)) kept.push_back(std::move(b));
   blocks = std::move(kept);
 }
 

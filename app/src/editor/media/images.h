@@ -25,6 +25,9 @@ inline constexpr std::string_view FORMAT_MESSAGE = "图片格式仅支持 jpeg�
 inline constexpr std::string_view SIZE_MESSAGE = "上传图片大小不能超过 20 MB";
 inline constexpr std::string_view DIMS_MESSAGE = "识别图片宽高失败";
 inline constexpr std::string_view WRITE_MESSAGE = "图片保存失败";
+inline constexpr std::string_view LINKED_ASSETS_MESSAGE = "图片未保存：文档库的 assets 文件夹是符号链接";
+// A picture whose header declares more pixels than the program ever decodes.
+inline constexpr std::string_view PIXELS_MESSAGE = "图片尺寸过大（超过 1 亿像素），未插入";
 
 using Crop = std::array<float, 4>;  // left, top, right, bottom
 
@@ -57,9 +60,10 @@ std::optional<QImage> decode_rotated(const std::filesystem::path& path, const Cr
 
 // Stores pictures of pasted blocks (and of their children and cells) given as data URLs or
 // absolute paths and points the blocks at the stored files; blocks whose picture cannot be
-// stored are dropped (an emptied table cell gets a paragraph).
-void localize_pasted_images(std::vector<model::Block>& blocks);
+// stored are dropped (an emptied table cell gets a paragraph). `why`, when given and still
+// empty, gets the message of the first picture refused.
+void localize_pasted_images(std::vector<model::Block>& blocks, std::string* why = nullptr);
 // One block; false: drop it.
-bool localize_pasted_images(model::Block& block);
+bool localize_pasted_images(model::Block& block, std::string* why = nullptr);
 
 }  // namespace editor::image

@@ -102,14 +102,17 @@ std::vector<std::pair<std::string, std::string>> pictures_of(const std::vector<g
   return out;
 }
 
-// Pictures of pasted blocks are stored by the features first; a block one refuses is left out.
-void localize(std::vector<model::Block>& blocks, Features features) {
+// Pictures of pasted blocks are stored by the features first; a block one refuses is left
+// out. The message of the first refusal, if any.
+std::string localize(std::vector<model::Block>& blocks, Features features) {
   std::vector<model::Block> kept;
   kept.reserve(blocks.size());
+  std::string why;
   for (model::Block& b : blocks)
-    if (std::all_of(features.begin(), features.end(), [&](Feature* f) { return f->keep_pasted(b); }))
+    if (std::all_of(features.begin(), features.end(), [&](Feature* f) { return f->keep_pasted(b, why); }))
       kept.push_back(std::move(b));
   blocks = std::move(kept);
+  return why;
 }
 
 }  // namespace
@@ -206,7 +209,8 @@ void Editor::paste(bool plain, gui::Window& w, Cx& cx) {
     }
     if (use_html) {
       // Pictures of the HTML are stored only now that its blocks are the ones pasted.
-      localize(html, features_);
+      const std::string refused = localize(html, features_);
+      if (!refused.empty()) toast_kind(ui::ToastKind::Error, settings::label(refused), cx);
       core_.paste_blocks(std::move(html));
     } else if (has_text) {
       core_.paste_markdown(*text);

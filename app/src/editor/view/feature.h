@@ -74,12 +74,12 @@ class Feature {
 
   // Pictures: the largest one stored (0 when the feature stores none), the image block of a
   // picture's bytes or the message why not, and a pasted block whose pictures are stored first
-  // (false: leave it out).
+  // (false: leave it out; `why`, when still empty, gets the message of the first refusal).
   virtual size_t picture_limit() const { return 0; }
   virtual std::optional<gui::Result<model::Block>> picture_block(std::string_view, std::string_view) {
     return std::nullopt;
   }
-  virtual bool keep_pasted(model::Block&) { return true; }
+  virtual bool keep_pasted(model::Block&, std::string&) { return true; }
 
   // Callouts: the remembered style of a new callout, and a newly chosen background and border
   // (what to tell the person when it could not be kept, in the interface language).
