@@ -35,8 +35,9 @@ TEST(LookupData, TableAndPatternsAreWellFormed) {
   const auto& table = settings::lookup_table();
   // The pairs of the interface, the store's message about files that are no text, the
   // message of a picture that could not be written, and the notice of pictures an import
-  // kept with their address.
-  ASSERT_EQ(table.size(), 441u + 1 + 1 + 1);
+  // kept with their address, and the texts of the information row, the key habits, menus and
+  // dialogs.
+  ASSERT_EQ(table.size(), 441u + 1 + 1 + 1 + 3);
   std::set<std::string_view> keys;
   size_t shortest = SIZE_MAX, longest = 0;
   for (const auto& p : table) {

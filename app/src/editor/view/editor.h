@@ -221,6 +221,14 @@ class Editor {
   void show_outline(bool on) { outline_shown_ = on; }
   const store::InfoRow& info_row() const { return info_row_; }
   void set_info_row(store::InfoRow flags) { info_row_ = flags; }
+  // When the document was created and last written (seconds since the epoch), as the
+  // library's index holds them; the information row shows them.
+  struct DocTimes {
+    uint64_t created = 0, modified = 0;
+    bool operator==(const DocTimes&) const = default;
+  };
+  const DocTimes& doc_times() const { return doc_times_; }
+  void set_doc_times(DocTimes times) { doc_times_ = times; }
 
   // ---- focus, caret and pointer ----
   const gui::FocusHandle& focus_handle() const { return focus_; }
@@ -687,6 +695,7 @@ class Editor {
   bool typing_ = false;
   bool toolbar_hidden_ = false;
   bool handles_hidden_ = false;
+  DocTimes doc_times_;
   std::optional<std::string> pressed_link_;
 
   // ---- menus and floating panels ----
