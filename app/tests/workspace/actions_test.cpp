@@ -42,7 +42,7 @@ TEST(KeyTable, TheWorkspaceTableFollowsTheEditorsInTableOrder) {
   const size_t before = t.app().key_bindings().size();
   app::bind_keys(t.app());
   const std::vector<gui::KeyBinding>& all = t.app().key_bindings();
-  ASSERT_EQ(all.size() - before, 23u);
+  ASSERT_EQ(all.size() - before, 24u);
 
   struct Row {
     size_t index;
@@ -63,6 +63,8 @@ TEST(KeyTable, TheWorkspaceTableFollowsTheEditorsInTableOrder) {
       {20, "ctrl-alt-v", "workspace::ReadMode", std::nullopt},
       {21, "cmd-/", "workspace::ToggleShortcuts", std::nullopt},
       {22, "cmd-alt-n", "workspace::NewDoc", std::nullopt},
+      // A Linux habit on a key the table leaves free.
+      {23, "cmd-p", "workspace::Print", std::nullopt},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.index);

@@ -401,6 +401,9 @@ class Editor {
   gui::AnyElement render_item(size_t index, gui::Window& window, Cx& cx);
   // Scrolls a pending reveal request into view, after the page was painted.
   void apply_reveal(gui::Window& window);
+  // Puts the caret of a page move where it stood on the screen, once the page scrolled by
+  // it was painted.
+  void apply_page_move(gui::Window& window, Cx& cx);
   // Scrolls an unwrapped code text sideways until the caret in it shows.
   void reveal_code_caret(gui::Window& window);
   // Reading mode's key filter: refuses editing keys with a notice; E switches to editing.
@@ -592,6 +595,10 @@ class Editor {
   void on_select_all(A, gui::Window&, Cx&);
   void on_copy(A, gui::Window&, Cx&);
   void on_save(A, gui::Window&, Cx&);
+  void on_page_up(A, gui::Window&, Cx&);
+  void on_page_down(A, gui::Window&, Cx&);
+  void on_select_page_up(A, gui::Window&, Cx&);
+  void on_select_page_down(A, gui::Window&, Cx&);
   void on_backspace(A, gui::Window&, Cx&);
   void on_delete(A, gui::Window&, Cx&);
   void on_delete_word_back(A, gui::Window&, Cx&);
@@ -646,6 +653,8 @@ class Editor {
   void delete_keys(int which, gui::Window& window, Cx& cx);
   void turn_heading(uint8_t level, gui::Window& window, Cx& cx);
   // Offers a key or command to the features; true when one took it.
+  // Scrolls the page by a screen; the caret follows at the next paint (apply_page_move).
+  void page_move(bool down, bool extend, gui::Window& window, Cx& cx);
   bool feature_key(FeatureKey key, gui::Window& window, Cx& cx);
   // Pictures through the feature that stores them: the largest it takes (0: none stored) and the
   // image block of a picture's bytes or the message why not (none: no feature stores pictures).
@@ -720,6 +729,14 @@ class Editor {
   std::unordered_set<BlockId> folded_code_;
   std::optional<std::pair<BlockId, gui::Instant>> fold_anim_;  // the last fold toggle
   std::optional<std::pair<std::vector<BlockId>, gui::Instant>> drop_flash_;
+  // A page move waiting for the scrolled page: the caret's place in the viewport and the
+  // scroll offset before the move.
+  struct PageMove {
+    bool down = true, extend = false;
+    gui::Point at;  // relative to the viewport's top-left corner
+    float offset = 0;
+  };
+  std::optional<PageMove> page_move_;
   render::Frame frame_;
   render::PageLayout page_layout_;
   std::optional<gui::Point> gap_press_;
