@@ -82,6 +82,14 @@ void prompt_for_new_path(App& app, std::filesystem::path start_dir, std::string 
   });
 }
 
-void open_url(App& app, std::string_view url) { app.platform().open_url(url); }
+void open_url(App& app, std::string_view url, std::function<void(bool, App&)> done) {
+  if (!done) {
+    app.platform().open_url(url, {});
+    return;
+  }
+  app.platform().open_url(url, on_main<bool>(app, std::move(done)));
+}
+
+void set_dark_popups(App& app, bool dark) { app.platform().set_dark_popups(dark); }
 
 }  // namespace gui
