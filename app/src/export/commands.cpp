@@ -28,6 +28,7 @@ std::string fill(std::string pattern, std::initializer_list<uint64_t> values) {
 
 // The toast after an import that kept pictures it could not store.
 std::string unstored_pictures(uint64_t n) {
+  if (n == 1) return settings::label("有 1 张图片未找到或无法读取，已保留其地址");
   return fill(settings::label("有 {} 张图片未找到或无法读取，已保留其地址"), {n});
 }
 
@@ -212,7 +213,8 @@ void import_folder(Host& host, fs::path path, std::optional<std::string> parent,
                 }
                 if (r.failures > 0)
                   h.show_toast(ui::ToastKind::Error,
-                               fill(pick("有 {} 个文件未能导入", "{} files could not be imported"), {r.failures}));
+                               settings::counted(r.failures, "有 {} 个文件未能导入", "{} file could not be imported",
+                                                 "{} files could not be imported"));
                 else if (r.unstored > 0)
                   h.show_toast(ui::ToastKind::Info, unstored_pictures(r.unstored));
                 break;
@@ -264,9 +266,9 @@ void export_markdown(Host& host) {
                       h.show_toast(ui::ToastKind::Error, settings::label("导出失败，请重试"));
                     else if (r.not_copied > 0)
                       h.show_toast(ui::ToastKind::Error,
-                                   fill(pick("已导出，但有 {} 个图片或附件未能复制",
-                                             "Exported, but {} images or attachments could not be copied"),
-                                        {r.not_copied}));
+                                   settings::counted(r.not_copied, "已导出，但有 {} 个图片或附件未能复制",
+                                                     "Exported, but {} image or attachment could not be copied",
+                                                     "Exported, but {} images or attachments could not be copied"));
                     h.notify();
                   });
                 });

@@ -230,7 +230,9 @@ TEST_F(Times, ThreeFormsInBothLanguages) {
     const char* en;
   };
   const Case cases[] = {
-      {ui::format_relative, ago(3600), "1 小时前", "1 hours ago"},
+      {ui::format_relative, ago(3600), "1 小时前", "1 hour ago"},
+      {ui::format_relative, ago(7199), "1 小时前", "1 hour ago"},
+      {ui::format_relative, ago(7200), "2 小时前", "2 hours ago"},
       {ui::format_relative, ago(86399), "23 小时前", "23 hours ago"},
       {ui::format_relative, ago(86400), "2025年6月17日", "2025-06-17"},
       {ui::format_relative, ago(60), "1 分钟前", "1 min ago"},
