@@ -95,6 +95,7 @@ void open_paths(gui::App& app, std::function<void(std::vector<fs::path>, gui::Ap
   p.multiple = true;
   p.prompt = settings::label("导入");
   p.filters = {{"Markdown", {"md", "markdown", "mark", "txt", "xml"}}};
+  p.start_dir = documents_dir();
   gui::prompt_for_paths(app, std::move(p), [done = std::move(done)](auto paths, gui::App& a) {
     if (paths && !paths->empty()) done(std::move(*paths), a);
   });
@@ -117,6 +118,7 @@ void open_kind_paths(gui::App& app, ImportKind kind, std::function<void(std::vec
       p.filters = {{"DocxXML", {"xml"}}};
       break;
   }
+  p.start_dir = documents_dir();
   gui::prompt_for_paths(app, std::move(p), [done = std::move(done)](auto paths, gui::App& a) {
     if (paths && !paths->empty()) done(std::move(*paths), a);
   });

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "base/folders.h"
 #include "base/localize.h"
 #include "dialogs.h"
 #include "export/commands.h"
@@ -175,6 +176,7 @@ void Workspace::open_file_dialog(gui::Window& window, Cx& cx) {
   prompt.multiple = true;
   prompt.prompt = pick("打开", "Open");
   prompt.filters = {gui::FileFilter{"Markdown", {"md", "markdown", "mdown"}}};
+  prompt.start_dir = base::documents_dir();
   gui::prompt_for_paths(cx.app(), std::move(prompt),
                         [weak = cx.weak(), wid = window.id()](std::optional<std::vector<std::filesystem::path>> chosen,
                                                               gui::App& app) {

@@ -37,7 +37,7 @@ TEST(LookupData, TableAndPatternsAreWellFormed) {
   // message of a picture that could not be written, and the notice of pictures an import
   // kept with their address, and the texts of the information row, the key habits, menus and
   // dialogs.
-  ASSERT_EQ(table.size(), 441u + 1 + 1 + 1 + 12);
+  ASSERT_EQ(table.size(), 441u + 1 + 1 + 1 + 13);
   std::set<std::string_view> keys;
   size_t shortest = SIZE_MAX, longest = 0;
   for (const auto& p : table) {

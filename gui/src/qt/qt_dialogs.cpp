@@ -31,7 +31,7 @@ QStringList qt_name_filters(const std::vector<FileFilter>& filters) {
   QStringList out;
   for (const auto& f : filters) {
     QStringList globs;
-    for (const auto& e : f.extensions) globs << "*." + QString::fromStdString(e);
+    for (const auto& e : f.extensions) globs << (e == "*" ? QString("*") : "*." + QString::fromStdString(e));
     out << QString::fromStdString(f.name) + " (" + globs.join(' ') + ")";
   }
   return out;

@@ -5,6 +5,7 @@
 #include <random>
 
 #include "base/assets.h"
+#include "base/folders.h"
 #include "base/localize.h"
 #include "dialogs.h"
 #include "editor/emoji/cover_icon.h"
@@ -14,8 +15,8 @@
 #include "editor/media/images.h"
 #include "editor/view/editor.h"
 #include "store/clock.h"
-
 #include "ui/time_text.h"
+
 namespace editor::cover {
 
 using view::Editor;
@@ -117,6 +118,7 @@ void upload_cover(Editor&, gui::Window& window, EditorCx& cx) {
   prompt.directories = false;
   prompt.multiple = false;
   prompt.prompt = settings::label("上传图片");
+  prompt.start_dir = base::pictures_dir();
   gui::WeakEntity<Editor> weak = cx.weak();
   const gui::WindowId wid = window.id();
   gui::prompt_for_paths(
@@ -158,8 +160,6 @@ void show_doc_info(Editor& e, EditorCx& cx) {
   cx.notify();
 }
 
-void start_reposition(Editor& e, EditorCx& cx) {
-  if (!e.engine().doc.cover) return;
 void hide_doc_info(Editor& e, EditorCx& cx) {
   store::InfoRow row = e.info_row();
   row.hidden = true;
@@ -188,6 +188,8 @@ std::string info_row_text(const Editor& e) {
   return text;
 }
 
+void start_reposition(Editor& e, EditorCx& cx) {
+  if (!e.engine().doc.cover) return;
   e.close_menu();
   Reposition& r = cover::ui(e).reposition;
   r.mode = Mode::Adjusting;
