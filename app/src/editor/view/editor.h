@@ -561,6 +561,9 @@ class Editor {
   // False when there was nothing to copy.
   bool copy_selection(Cx& cx);
   void paste(bool plain, gui::Window& window, Cx& cx);
+  // The block the caret stands on when that block has no text (a picture, a file): selected
+  // whole, for copy and cut.
+  std::optional<BlockId> selected_object() const;
 
   // ---- marks, colours and callout styles (marks.cpp) ----
   void toggle_mark(uint8_t index, gui::Window& window, Cx& cx);
@@ -592,13 +595,13 @@ class Editor {
   void on_doc_end(A, gui::Window&, Cx&);
   void on_select_to_doc_start(A, gui::Window&, Cx&);
   void on_select_to_doc_end(A, gui::Window&, Cx&);
-  void on_select_all(A, gui::Window&, Cx&);
-  void on_copy(A, gui::Window&, Cx&);
-  void on_save(A, gui::Window&, Cx&);
   void on_page_up(A, gui::Window&, Cx&);
   void on_page_down(A, gui::Window&, Cx&);
   void on_select_page_up(A, gui::Window&, Cx&);
   void on_select_page_down(A, gui::Window&, Cx&);
+  void on_select_all(A, gui::Window&, Cx&);
+  void on_copy(A, gui::Window&, Cx&);
+  void on_save(A, gui::Window&, Cx&);
   void on_backspace(A, gui::Window&, Cx&);
   void on_delete(A, gui::Window&, Cx&);
   void on_delete_word_back(A, gui::Window&, Cx&);
@@ -650,11 +653,11 @@ class Editor {
   void create_fields(gui::Window& window, Cx& cx);
   // A horizontal or row-edge caret action with the text-only rule.
   void text_move(bool by_word, bool forward, bool line, bool extend, gui::Window& window, Cx& cx);
+  // Scrolls the page by a screen; the caret follows at the next paint (apply_page_move).
+  void page_move(bool down, bool extend, gui::Window& window, Cx& cx);
   void delete_keys(int which, gui::Window& window, Cx& cx);
   void turn_heading(uint8_t level, gui::Window& window, Cx& cx);
   // Offers a key or command to the features; true when one took it.
-  // Scrolls the page by a screen; the caret follows at the next paint (apply_page_move).
-  void page_move(bool down, bool extend, gui::Window& window, Cx& cx);
   bool feature_key(FeatureKey key, gui::Window& window, Cx& cx);
   // Pictures through the feature that stores them: the largest it takes (0: none stored) and the
   // image block of a picture's bytes or the message why not (none: no feature stores pictures).
@@ -692,6 +695,7 @@ class Editor {
   std::vector<SubPage> sub_pages_;
   bool outline_shown_ = false;
   store::InfoRow info_row_;
+  DocTimes doc_times_;
 
   // ---- focus, caret and pointer ----
   gui::FocusHandle focus_;
@@ -704,7 +708,6 @@ class Editor {
   bool typing_ = false;
   bool toolbar_hidden_ = false;
   bool handles_hidden_ = false;
-  DocTimes doc_times_;
   std::optional<std::string> pressed_link_;
 
   // ---- menus and floating panels ----
@@ -726,9 +729,6 @@ class Editor {
   std::shared_ptr<gui::Point> origin_ = std::make_shared<gui::Point>();
   bool reveal_pending_ = false;
   std::optional<render::Reveal> reveal_;
-  std::unordered_set<BlockId> folded_code_;
-  std::optional<std::pair<BlockId, gui::Instant>> fold_anim_;  // the last fold toggle
-  std::optional<std::pair<std::vector<BlockId>, gui::Instant>> drop_flash_;
   // A page move waiting for the scrolled page: the caret's place in the viewport and the
   // scroll offset before the move.
   struct PageMove {
@@ -737,6 +737,9 @@ class Editor {
     float offset = 0;
   };
   std::optional<PageMove> page_move_;
+  std::unordered_set<BlockId> folded_code_;
+  std::optional<std::pair<BlockId, gui::Instant>> fold_anim_;  // the last fold toggle
+  std::optional<std::pair<std::vector<BlockId>, gui::Instant>> drop_flash_;
   render::Frame frame_;
   render::PageLayout page_layout_;
   std::optional<gui::Point> gap_press_;
