@@ -155,6 +155,33 @@ TEST_F(Panels, SizePickerTitlesStayOnOneLineAboveTheGrid) {
   settings::ENGLISH.store(false);
 }
 
+// The callout's colour panel opens under its bar, or above it when the window has no room below.
+TEST_F(Panels, CalloutPanelOpensAboveItsBarNearTheWindowsBottom) {
+  K::Callout look;
+  look.emoji = "💡";
+  for (bool low : {false, true}) {
+    SCOPED_TRACE(low ? "near the bottom" : "near the top");
+    std::vector<ed_test::Block> blocks;
+    for (int i = 0; i < (low ? 40 : 1); ++i) blocks.push_back(para("p" + std::to_string(i)));
+    blocks.push_back(ed_test::of(K{look}, "", {para("inside")}));
+    open(ed_test::doc("T", std::move(blocks)), {900, 640});
+    const BlockId callout = top(low ? 40 : 1);
+    caret(block(callout)->children.at(0).id, 0);
+    act([](Editor& e, gui::Window& win, Editor::Cx& cx) { e.changed(win, cx); });
+    draw();
+    draw();
+    open_menu(Menu::Kind::Callout, callout);
+    ASSERT_TRUE(shown("callout-panel"));
+    const gui::Bounds bar = *el("callout-bar"), panel = *el("callout-panel");
+    EXPECT_LE(panel.bottom(), 640.f) << "never cut off by the window's edge";
+    if (low) {
+      EXPECT_LE(panel.bottom(), bar.top());
+    } else {
+      EXPECT_GE(panel.top(), bar.bottom());
+    }
+  }
+}
+
 TEST_F(Panels, CalloutPanelChangesOnlyItsCalloutAndRemembersTheLook) {
   K::Callout look;
   look.emoji = "💡";
