@@ -1,5 +1,6 @@
 #include "dialogs.h"
 
+#include <cstdlib>
 #include <memory>
 
 #include "app.h"
@@ -58,6 +59,30 @@ std::function<void(T)> on_main(App& app, std::function<void(T, App&)> done) {
   };
 }
 
+// The folder of the last path a person chose in a file panel this session: the next panel
+// starts there.
+struct LastFolder {
+  std::filesystem::path dir;
+};
+
+std::optional<std::filesystem::path> last_folder(App& app) {
+  if (!app.has_global<LastFolder>() || app.global<LastFolder>().dir.empty()) return std::nullopt;
+  return app.global<LastFolder>().dir;
+}
+
+void remember_folder(App& app, const std::filesystem::path& chosen, bool is_folder) {
+  std::filesystem::path dir = is_folder ? chosen : chosen.parent_path();
+  if (dir.empty()) return;
+  app.set_global(LastFolder{std::move(dir)});
+}
+
+// Where a panel starts without a last folder or a caller's choice: the home folder.
+std::optional<std::filesystem::path> home_folder() {
+  const char* home = std::getenv("HOME");
+  if (!home || !*home) return std::nullopt;
+  return std::filesystem::path(home);
+}
+
 }  // namespace
 
 // The dialog opens between events (App::show_modal): opening it makes the platform deliver
@@ -65,7 +90,14 @@ std::function<void(T)> on_main(App& app, std::function<void(T, App&)> done) {
 void prompt_for_paths(App& app, PathPrompt prompt,
                       std::function<void(std::optional<std::vector<std::filesystem::path>>, App&)> done) {
   auto parent = requesting_window(app);
-  auto answer = on_main<std::optional<std::vector<std::filesystem::path>>>(app, std::move(done));
+  if (auto last = last_folder(app)) prompt.start_dir = *last;
+  else if (!prompt.start_dir) prompt.start_dir = home_folder();
+  const bool folders = prompt.directories && !prompt.files;
+  auto answer = on_main<std::optional<std::vector<std::filesystem::path>>>(
+      app, [folders, done = std::move(done)](std::optional<std::vector<std::filesystem::path>> paths, App& a) {
+        if (paths && !paths->empty()) remember_folder(a, paths->front(), folders);
+        done(std::move(paths), a);
+      });
   app.show_modal([prompt = std::move(prompt), parent, answer](App& a) {
     if (FileDialogs* d = a.platform().dialogs()) d->prompt_for_paths(prompt, native_of(a, parent), answer);
   });
@@ -74,7 +106,12 @@ void prompt_for_paths(App& app, PathPrompt prompt,
 void prompt_for_new_path(App& app, std::filesystem::path start_dir, std::string suggested_name,
                          std::function<void(std::optional<std::filesystem::path>, App&)> done) {
   auto parent = requesting_window(app);
-  auto answer = on_main<std::optional<std::filesystem::path>>(app, std::move(done));
+  if (auto last = last_folder(app)) start_dir = *last;
+  auto answer = on_main<std::optional<std::filesystem::path>>(
+      app, [done = std::move(done)](std::optional<std::filesystem::path> path, App& a) {
+        if (path) remember_folder(a, *path, false);
+        done(std::move(path), a);
+      });
   app.show_modal([start_dir = std::move(start_dir), suggested_name = std::move(suggested_name), parent,
                   answer](App& a) {
     if (FileDialogs* d = a.platform().dialogs())
@@ -82,6 +119,14 @@ void prompt_for_new_path(App& app, std::filesystem::path start_dir, std::string 
   });
 }
 
-void open_url(App& app, std::string_view url) { app.platform().open_url(url); }
+void open_url(App& app, std::string_view url, std::function<void(bool, App&)> done) {
+  if (!done) {
+    app.platform().open_url(url, {});
+    return;
+  }
+  app.platform().open_url(url, on_main<bool>(app, std::move(done)));
+}
+
+void set_dark_popups(App& app, bool dark) { app.platform().set_dark_popups(dark); }
 
 }  // namespace gui

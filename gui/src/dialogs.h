@@ -66,7 +66,11 @@ void prompt_for_paths(App& app, PathPrompt prompt,
                       std::function<void(std::optional<std::vector<std::filesystem::path>>, App&)> done);
 void prompt_for_new_path(App& app, std::filesystem::path start_dir, std::string suggested_name,
                          std::function<void(std::optional<std::filesystem::path>, App&)> done);
-// No shell is involved; callers filter the schemes they allow.
-void open_url(App& app, std::string_view url);
+// No shell is involved; callers filter the schemes they allow. `done`, when given, is called
+// later on the main thread with false when no program took the address (no opener, or it found
+// nothing to open it with).
+void open_url(App& app, std::string_view url, std::function<void(bool, App&)> done = {});
+// The platform's own menus and dialogs follow the program's dark look (true) or the system's.
+void set_dark_popups(App& app, bool dark);
 
 }  // namespace gui

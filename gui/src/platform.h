@@ -138,8 +138,12 @@ class Platform {
   virtual PlatformClipboard* clipboard() { return nullptr; }
   // File dialogs, URLs and displays (none: not available here).
   virtual FileDialogs* dialogs() { return nullptr; }
-  virtual void open_url(std::string_view) {}
+  // `done`, when given, is told on the main thread whether a program took the address.
+  virtual void open_url(std::string_view, std::function<void(bool)> /*done*/) {}
   virtual std::vector<PlatformDisplay> displays() { return {}; }
+  // The platform's own popups and dialogs (menus, file and print dialogs) in dark colours, or
+  // back in the system's.
+  virtual void set_dark_popups(bool) {}
   // The application as a whole gains (true) or loses (false) activation.
   virtual void on_activation_changed(std::function<void(bool)>) {}
   // PNG bytes of the application icon.

@@ -324,6 +324,9 @@ void Window::dispatch_mouse(const E& e) {
   }
 }
 
+// How far the pointer moves with the button held before a title-bar press moves the window.
+constexpr float kMoveSlop = 3;
+
 void Window::dispatch_input(const PlatformInput& input) {
   App::Batch batch(app_);
   extra_frame_used_ = false;
@@ -350,9 +353,18 @@ void Window::dispatch_input(const PlatformInput& input) {
                 refresh();
               }
             }
+            if (move_from_) {
+              if (e.pressed_button != MouseButton::Left) {
+                move_from_.reset();
+              } else if (std::hypot(e.position.x - move_from_->x, e.position.y - move_from_->y) >= kMoveSlop) {
+                move_from_.reset();
+                start_window_move();
+              }
+            }
             update_hover(e.position);
             dispatch_mouse(e);
           } else if constexpr (std::is_same_v<E, MouseDownEvent>) {
+            move_from_.reset();
             update_hover(e.position);
             Instant now = app_.now();
             if (e.click_count <= 0) {
@@ -380,6 +392,7 @@ void Window::dispatch_input(const PlatformInput& input) {
           } else if constexpr (std::is_same_v<E, MouseUpEvent>) {
             update_hover(e.position);
             if (e.click_count <= 0) e.click_count = last_press_ ? last_press_->count : 1;
+            move_from_.reset();
             dispatch_mouse(e);
             pending_clicks_.clear();
             pressed_button_.reset();

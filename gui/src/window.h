@@ -319,6 +319,9 @@ class Window {
   bool is_maximized() const { return bounds().maximized; }
   bool is_fullscreen() const { return bounds().fullscreen; }
   void start_window_move();
+  // In a left press at `from`: the system move starts once the pointer moves with the button
+  // still held, so a press and release in place (a tap) leaves the window where it is.
+  void start_window_move_on_drag(Point from) { move_from_ = from; }
   void titlebar_double_click() { zoom(); }
   void set_title(std::string_view t);
   Appearance appearance() const { return appearance_; }
@@ -433,6 +436,7 @@ class Window {
   bool mouse_inside_ = false;
   Modifiers modifiers_;
   std::optional<MouseButton> pressed_button_;
+  std::optional<Point> move_from_;  // a title-bar press waiting for the pointer to move
   CursorStyle cursor_ = CursorStyle::Arrow;
   bool propagate_ = true, default_prevented_ = false;
   struct LastPress {

@@ -123,6 +123,12 @@ std::string label(std::string_view text) {
   return std::string(localize(text));
 }
 
+std::string counted(uint64_t n, std::string_view chinese, std::string_view english_one, std::string_view english_many) {
+  std::string out(ENGLISH.load(std::memory_order_relaxed) ? (n == 1 ? english_one : english_many) : chinese);
+  if (size_t at = out.find("{}"); at != std::string::npos) out.replace(at, 2, std::to_string(n));
+  return out;
+}
+
 std::string display_title(std::string_view title) {
   const auto* s = reinterpret_cast<const uint8_t*>(title.data());
   int32_t len = static_cast<int32_t>(title.size());

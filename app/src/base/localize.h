@@ -2,6 +2,7 @@
 // The interface language: the flag hot paths read without a lock and the lookup of a Chinese
 // interface text's English counterpart. Workers localise too, so nothing here takes a lock.
 #include <atomic>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -26,6 +27,9 @@ Text pick(Text chinese, Text english) {
 }
 // An owned copy of localize() under ENGLISH.
 std::string label(std::string_view text);
+// A sentence that counts: the Chinese pattern, or under ENGLISH the one for a single thing or
+// the one for several, its "{}" replaced by the count. Chinese has no plural.
+std::string counted(uint64_t n, std::string_view chinese, std::string_view english_one, std::string_view english_many);
 // The title trimmed of white space, or the localised "未命名文档" when that is empty.
 std::string display_title(std::string_view title);
 // A message of the library store in the interface language: its fixed parts translated,

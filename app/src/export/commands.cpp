@@ -28,6 +28,7 @@ std::string fill(std::string pattern, std::initializer_list<uint64_t> values) {
 
 // The toast after an import that kept pictures it could not store.
 std::string unstored_pictures(uint64_t n) {
+  if (n == 1) return settings::label("有 1 张图片未找到或无法读取，已保留其地址");
   return fill(settings::label("有 {} 张图片未找到或无法读取，已保留其地址"), {n});
 }
 
@@ -96,6 +97,7 @@ void open_paths(gui::App& app, std::function<void(std::vector<fs::path>, gui::Ap
   p.multiple = true;
   p.prompt = settings::label("导入");
   p.filters = {{"Markdown", {"md", "markdown", "mark", "txt", "xml"}}};
+  p.start_dir = documents_dir();
   gui::prompt_for_paths(app, std::move(p), [done = std::move(done)](auto paths, gui::App& a) {
     if (paths && !paths->empty()) done(std::move(*paths), a);
   });
@@ -118,6 +120,7 @@ void open_kind_paths(gui::App& app, ImportKind kind, std::function<void(std::vec
       p.filters = {{"DocxXML", {"xml"}}};
       break;
   }
+  p.start_dir = documents_dir();
   gui::prompt_for_paths(app, std::move(p), [done = std::move(done)](auto paths, gui::App& a) {
     if (paths && !paths->empty()) done(std::move(*paths), a);
   });
@@ -214,7 +217,8 @@ void import_folder(Host& host, fs::path path, std::optional<std::string> parent,
                 }
                 if (r.failures > 0)
                   h.show_toast(ui::ToastKind::Error,
-                               fill(pick("有 {} 个文件未能导入", "{} files could not be imported"), {r.failures}));
+                               settings::counted(r.failures, "有 {} 个文件未能导入", "{} file could not be imported",
+                                                 "{} files could not be imported"));
                 else if (r.unstored > 0)
                   h.show_toast(ui::ToastKind::Info, unstored_pictures(r.unstored));
                 break;
@@ -266,9 +270,9 @@ void export_markdown(Host& host) {
                       h.show_toast(ui::ToastKind::Error, settings::label("导出失败，请重试"));
                     else if (r.not_copied > 0)
                       h.show_toast(ui::ToastKind::Error,
-                                   fill(pick("已导出，但有 {} 个图片或附件未能复制",
-                                             "Exported, but {} images or attachments could not be copied"),
-                                        {r.not_copied}));
+                                   settings::counted(r.not_copied, "已导出，但有 {} 个图片或附件未能复制",
+                                                     "Exported, but {} image or attachment could not be copied",
+                                                     "Exported, but {} images or attachments could not be copied"));
                     h.notify();
                   });
                 });

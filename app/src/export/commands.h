@@ -21,6 +21,7 @@ void open_paths(gui::App& app, std::function<void(std::vector<fs::path>, gui::Ap
 void open_kind_paths(gui::App& app, ImportKind kind, std::function<void(std::vector<fs::path>, gui::App&)> done);
 // The save panel with the suggested name, starting in the user's download folder.
 void save_path(gui::App& app, std::string suggested, std::function<void(fs::path, gui::App&)> done);
+using base::documents_dir;
 using base::download_dir;
 
 // ---- import ----

@@ -35,8 +35,18 @@ store::Result<std::string> under(store::Store& store, store::Result<std::string>
   return made;
 }
 
-// Stores one picture; false when it stays with its address.
-bool store_picture(model::BlockKind::Image& img) {
+// The file a picture's address names on this computer: an absolute path, a file URL, or a
+// path relative to the imported file's folder ("%" escapes decoded); none for other addresses.
+std::optional<fs::path> picture_file(const std::string& src, const std::optional<fs::path>& base) {
+  if (src.starts_with("file://")) return fs::path(markdown::percent_decode(src.substr(7)));
+  if (src.find("://") != std::string::npos) return std::nullopt;
+  if (src.starts_with("/")) return fs::path(src);
+  if (!base) return std::nullopt;
+  return *base / fs::path(markdown::percent_decode(src));
+}
+
+// Stores one picture; false when it stays with its address, which is then kept as written.
+bool store_picture(model::BlockKind::Image& img, const std::optional<fs::path>& base) {
   const std::string& src = img.src;
   if (src.empty() || src.starts_with("http://") || src.starts_with("https://")) return true;
   std::optional<std::string> stored;
@@ -46,11 +56,11 @@ bool store_picture(model::BlockKind::Image& img) {
     only.src = src;
     model::Block b{model::BlockKind(std::move(only))};
     if (editor::image::localize_pasted_images(b)) stored = b.kind.get_if<model::BlockKind::Image>()->src;
-  } else if (src.starts_with("/")) {
+  } else if (std::optional<fs::path> file = picture_file(src, base)) {
     // A missing file is not looked for further: its address is what brings it back.
     struct stat st;
-    if (::stat(src.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-      if (auto block = editor::image::image_block_from_file(src))
+    if (::stat(file->c_str(), &st) == 0 && S_ISREG(st.st_mode))
+      if (auto block = editor::image::image_block_from_file(file->string()))
         stored = block->kind.get_if<model::BlockKind::Image>()->src;
   } else {
     return true;  // nothing this computer holds: a relative address without a folder
@@ -61,22 +71,24 @@ bool store_picture(model::BlockKind::Image& img) {
   return true;
 }
 
-uint64_t store_in(std::vector<model::Block>& blocks, int depth) {
+uint64_t store_in(std::vector<model::Block>& blocks, const std::optional<fs::path>& base, int depth) {
   uint64_t kept = 0;
   if (depth > 512) return kept;  // readers bound nesting far below this
   for (model::Block& b : blocks) {
-    if (auto* img = b.kind.get_if<model::BlockKind::Image>(); img && !store_picture(*img)) ++kept;
+    if (auto* img = b.kind.get_if<model::BlockKind::Image>(); img && !store_picture(*img, base)) ++kept;
     if (auto* t = b.kind.get_if<model::Table>())
       for (auto& row : t->rows)
-        for (auto& cell : row) kept += store_in(cell.blocks, depth + 1);
-    kept += store_in(b.children, depth + 1);
+        for (auto& cell : row) kept += store_in(cell.blocks, base, depth + 1);
+    kept += store_in(b.children, base, depth + 1);
   }
   return kept;
 }
 
 }  // namespace
 
-uint64_t store_pictures(std::vector<model::Block>& blocks) { return store_in(blocks, 0); }
+uint64_t store_pictures(std::vector<model::Block>& blocks, const std::optional<fs::path>& base) {
+  return store_in(blocks, base, 0);
+}
 
 store::Result<std::string> import_markdown(store::Store& store, const fs::path& path,
                                            const std::optional<std::string>& parent, uint64_t* unstored) {
@@ -86,10 +98,10 @@ store::Result<std::string> import_markdown(store::Store& store, const fs::path& 
   std::string_view body = text;
   while (body.starts_with("\xEF\xBB\xBF")) body.remove_prefix(3);
 
-  model::Document doc = markdown::parse_file(body, title_of(path), path.has_parent_path()
-                                                             ? std::optional<fs::path>(path.parent_path())
-                                                             : std::nullopt);
-  const uint64_t kept = store_pictures(doc.blocks);
+  // Addresses stay as the file wrote them; only the pictures that get stored change theirs.
+  model::Document doc = markdown::parse_file(body, title_of(path));
+  const uint64_t kept =
+      store_pictures(doc.blocks, path.has_parent_path() ? std::optional<fs::path>(path.parent_path()) : std::nullopt);
   if (unstored) *unstored += kept;
   if (doc.blocks.empty()) doc.blocks.push_back(model::Block::paragraph(""));
   const std::string front(markdown::front_matter(body).first);

@@ -137,11 +137,11 @@ store::Result<model::Document> markdown_document(const fs::path& path, uint64_t*
     const auto* heading = first.kind.get_if<model::BlockKind::Heading>();
     if (heading && heading->level == 1 && trim_unicode(first.text.text) == title) blocks.erase(blocks.begin());
   }
-  if (path.has_parent_path()) resolve_images(blocks, path.parent_path());
-
   model::Document doc;
   doc.title = model::RichText::plain(title);
-  const uint64_t kept = store_pictures(blocks);
+  // Addresses stay as the file wrote them; only the pictures that get stored change theirs.
+  const uint64_t kept =
+      store_pictures(blocks, path.has_parent_path() ? std::optional<fs::path>(path.parent_path()) : std::nullopt);
   if (unstored) *unstored += kept;
   doc.blocks = std::move(blocks);
   if (doc.blocks.empty()) doc.blocks.push_back(model::Block::paragraph(""));

@@ -52,11 +52,11 @@ std::optional<Scanned> scan_folder(const fs::path& path, size_t depth = 0);
 store::Result<model::Document> markdown_document(const fs::path& path, uint64_t* unstored = nullptr);
 
 // Stores the pictures of imported blocks (children and table cells too) in the library, as
-// pasted ones are: data addresses and files on this computer. A picture that cannot be
-// stored (its file missing, or no picture this program takes) stays with its address and
-// caption, so that it shows as broken and comes back once the file is there. Returns how
-// many pictures stayed so.
-uint64_t store_pictures(std::vector<model::Block>& blocks);
+// pasted ones are: data addresses and files on this computer, relative addresses read from
+// `base`, the imported file's folder. A picture that cannot be stored (its file missing, or
+// no picture this program takes) keeps its address as written and its caption, so that it
+// shows as broken and the address says what was meant. Returns how many pictures stayed so.
+uint64_t store_pictures(std::vector<model::Block>& blocks, const std::optional<std::filesystem::path>& base = std::nullopt);
 
 // Image sources made absolute against the file's folder; "%" escapes decoded.
 using markdown::percent_decode;

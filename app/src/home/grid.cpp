@@ -223,7 +223,10 @@ gui::AnyElement render_home_card(Host& host, const store::Entry& entry, float cw
                  kept_thumb_page(host, entry, 18, {cw - 8, ch - 8})))
              .child(ui::continuous_corner_mask(tovik_theme::c(0xFFFFFF), 20).absolute().inset(px(0)));
   if (batch) {
-    card = std::move(card).child(gui::div().absolute().top(px(12)).left(px(12)).child(selection_box(host, id)));
+    // At the top-right corner, where the more button sits outside batch mode: the miniature's
+    // title starts at the top-left.
+    card = std::move(card).child(
+        gui::div().id("home-check-" + id).absolute().top(px(12)).right(px(12)).child(selection_box(host, id)));
   } else {
     auto more = gui::div()
                     .absolute()

@@ -16,7 +16,7 @@
 #include "uniform_list.h"
 #include "home/folders.h"
 #include "home/mini_pictures.h"
-#include "home/scrollbar.h"
+#include "ui/scrollbar.h"
 #include "home/order.h"
 #include "home/thumb_jobs.h"
 #include "home/thumbs.h"
@@ -24,6 +24,8 @@
 #include "editor/view/scrollbar.h"
 
 namespace home {
+
+namespace scrollbar = ui::scrollbar;
 
 // Rectangles last painted for named controls ("home-sort").
 using Anchors = std::shared_ptr<std::unordered_map<std::string, gui::Bounds>>;

@@ -3,6 +3,7 @@
 // and by the system (a later launch forwards its files as file:// URLs), the test of what
 // counts as a Markdown path, and the task that hands the queue to a window every 250 ms.
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -46,8 +47,10 @@ class Incoming {
 };
 
 // Asks the desktop's file manager to show the file selected. The file is never opened.
-void reveal_in_file_manager(const std::filesystem::path& file);
+// `failed`, when given, runs later on the main thread when no file manager answered.
+void reveal_in_file_manager(const std::filesystem::path& file, std::function<void()> failed = {});
 // The same over a given bus.
-void reveal_in_file_manager(const std::filesystem::path& file, const QDBusConnection& bus);
+void reveal_in_file_manager(const std::filesystem::path& file, const QDBusConnection& bus,
+                            std::function<void()> failed = {});
 
 }  // namespace local_files

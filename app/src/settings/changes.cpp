@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "base/localize.h"
+#include "dialogs.h"
 #include "prefs/prefs.h"
 #include "shortcuts/global_hotkey.h"
 #include "themes/look.h"
@@ -19,6 +20,19 @@ std::mutex& appearance_mutex() {
 std::string& appearance_value() {
   static std::string v;
   return v;
+}
+
+// The dark look the platform's own popups were last given.
+struct DarkPopups {
+  bool dark = false;
+};
+
+// Qt's menus and dialogs take the dark colours while the look is dark, and back.
+void follow_dark_popups(gui::App& app) {
+  const bool dark = theme::dark();
+  if (app.has_global<DarkPopups>() && app.global<DarkPopups>().dark == dark) return;
+  app.set_global(DarkPopups{dark});
+  gui::set_dark_popups(app, dark);
 }
 
 }  // namespace
@@ -39,7 +53,9 @@ bool sync_dark(gui::App& app) {
   bool system_dark = false;
   if (p.appearance != "dark" && p.appearance != "light")
     system_dark = app.platform().appearance() == gui::Appearance::Dark;
-  return themes::sync_dark(p.appearance, system_dark);
+  const bool changed = themes::sync_dark(p.appearance, system_dark);
+  follow_dark_popups(app);
+  return changed;
 }
 
 gui::Hsla search_placeholder_color() {
@@ -90,6 +106,7 @@ void interface_changed(gui::App& app) {
     app.update_global<InterfaceChange>([](InterfaceChange& c, gui::App&) { ++c.count; });
   else
     app.set_global(InterfaceChange{1});
+  follow_dark_popups(app);
   app.refresh_windows();
 }
 

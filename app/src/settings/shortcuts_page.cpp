@@ -58,6 +58,18 @@ constexpr std::array<Category, 5> CATEGORIES{{{"应用与窗口", "App & windows
                                                {"文字样式", "Text styles"},
                                                {"段落与块", "Paragraphs & blocks"}}};
 
+// Caret keys that cannot be changed here, with the keys a Linux hand tries. The editor's
+// table gives Ctrl+← / Ctrl+→ the line's start and end, which the list says.
+struct CaretKeys {
+  std::string_view zh, en, keys;
+};
+constexpr CaretKeys CARET_KEYS[] = {
+    {"到文档开头 / 结尾", "Document start / end", "Ctrl+Home / Ctrl+End,  Ctrl+↑ / Ctrl+↓"},
+    {"向上 / 向下翻一屏", "Page up / down", "PageUp / PageDown"},
+    {"按词移动", "Move by word", "Alt+← / Alt+→"},
+    {"到行首 / 行尾", "Line start / end", "Home / End,  Ctrl+← / Ctrl+→"},
+};
+
 }  // namespace
 
 std::string lower(std::string_view s) {
@@ -384,6 +396,45 @@ gui::AnyElement shortcut_settings(Host& host) {
                                                 .text_color(look::group_title())
                                                 .child(std::string(pick(CATEGORIES[c].zh, CATEGORIES[c].en))))
                                      .child(std::move(card)));
+  }
+  std::vector<gui::AnyElement> caret_rows;
+  for (const CaretKeys& k : CARET_KEYS) {
+    if (!matches({k.zh, k.en, k.keys})) continue;
+    caret_rows.emplace_back(gui::div()
+                                .w_full()
+                                .px_(16)
+                                .py(7)
+                                .min_h(px(42))
+                                .flex()
+                                .items_center()
+                                .gap(12)
+                                .child(gui::div().flex_1().min_w(px(0)).text_size(13).line_height(20).child(label(k.zh)))
+                                .child(gui::div().flex_none().text_size(13).text_color(look::secondary()).child(std::string(k.keys))));
+  }
+  if (!caret_rows.empty()) {
+    auto card = gui::div().w_full().flex().flex_col().border(1).border_color(look::black(0.08f)).rounded(12).overflow_hidden();
+    const size_t n = caret_rows.size();
+    for (size_t i = 0; i < n; ++i) {
+      auto wrap = gui::div().w_full().flex().flex_col();
+      if (i + 1 < n) wrap = std::move(wrap).border_b(1).border_color(look::black(0.045f));
+      card = std::move(card).child(std::move(wrap).child(std::move(caret_rows[i])));
+    }
+    page = std::move(page).child(
+        gui::div()
+            .id("shortcut-caret-keys")
+            .flex()
+            .flex_col()
+            .gap(8)
+            .child(gui::div()
+                       .px_(4)
+                       .text_size(13)
+                       .font_weight(600)
+                       .line_height(18)
+                       .text_color(look::group_title())
+                       .child(label("光标移动")))
+            .child(std::move(card))
+            .child(gui::div().px_(4).text_size(12).line_height(18).text_color(look::secondary()).child(label(
+                "按住 Shift 可同时选中。编辑器的按键表把 Ctrl+← / Ctrl+→ 留给行首和行尾，按词移动请用 Alt+← / Alt+→"))));
   }
   return gui::AnyElement(std::move(page));
 }

@@ -6,12 +6,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string_view>
 #include <system_error>
 
 #include "base/embedded.h"
+#include "store/clock.h"
 #include "store/files.h"
+#include "store/records.h"
 
 namespace guides {
 
@@ -47,6 +50,26 @@ store::Status write_file(const fs::path& path, std::string_view bytes) {
   // On disk before the staging folder goes, so a seeded library never holds empty files.
   if (::fsync(f.fd) != 0) return store::last_error();
   return {};
+}
+
+// The guides' index with its times moved to now, their order and spacing kept: the library
+// shows when its guides arrived, not when they were written. Text that does not read as an
+// index is kept as it is.
+std::string dated_index(std::string_view text, uint64_t now) {
+  auto index = store::parse_index(text);
+  if (!index) return std::string(text);
+  uint64_t last = 0;
+  for (const auto& [id, m] : *index) last = std::max({last, m.created, m.modified, m.opened});
+  if (last == 0 || last > now) return std::string(text);
+  auto moved = [&](uint64_t& t) {
+    if (t != 0) t += now - last;
+  };
+  for (auto& [id, m] : *index) {
+    moved(m.created);
+    moved(m.modified);
+    moved(m.opened);
+  }
+  return store::to_json(*index);
 }
 
 bool exists_no_follow(const fs::path& p) {
@@ -98,8 +121,12 @@ store::Result<bool> initialize(const fs::path& root) {
   if (*now) return false;
 
   fs::path pending = root / PENDING;
-  for (const embedded::File& f : files())
-    if (auto st = write_file(pending / fs::path(f.name), f.bytes()); !st) return std::move(st).error();
+  const uint64_t written = store::now();
+  for (const embedded::File& f : files()) {
+    const std::string bytes =
+        f.name == std::string_view("index.json") ? dated_index(f.bytes(), written) : std::string(f.bytes());
+    if (auto st = write_file(pending / fs::path(f.name), bytes); !st) return std::move(st).error();
+  }
   for (const char* item : {"assets", "docs", "index.json", "format.json"}) {
     if (exists_no_follow(root / item)) continue;  // kept; its staged copy goes with the folder
     fs::rename(pending / item, root / item, ec);

@@ -54,6 +54,7 @@ constexpr ActionRow ACTIONS[] = {
     {"ReplaceInDoc", "查找和替换", "Find and replace", 1},
     {"EditMode", "编辑模式", "Edit mode", 1},
     {"ReadMode", "阅读模式", "Reading mode", 1},
+    {"Print", "打印文档", "Print document", 1},
     {"SelectAll", "全选", "Select all", 2},
     {"Copy", "复制", "Copy", 2},
     {"Cut", "剪切", "Cut", 2},
@@ -93,7 +94,7 @@ constexpr ActionRow ACTIONS[] = {
     {"AlignCenter", "居中对齐", "Align center", 4},
     {"AlignRight", "右对齐", "Align right", 4},
 };
-static_assert(std::size(ACTIONS) == 56);
+static_assert(std::size(ACTIONS) == 57);
 
 // Messages of the rules for a new binding, Chinese and English.
 struct Message {

@@ -16,6 +16,7 @@
 #include "gui.h"
 #include "sidebar/motion.h"
 #include "store/store.h"
+#include "ui/scrollbar.h"
 #include "ui/toast.h"
 
 namespace sidebar {
@@ -65,6 +66,8 @@ class Host {
   virtual bool& sidebar_resizing() = 0;
   virtual sidebar_drag::SidebarDrag& motion() = 0;
   virtual gui::ScrollHandle& scroll() = 0;
+  // The tree's scrollbar, kept across frames.
+  virtual ui::scrollbar::Shared& scrollbar() = 0;
   virtual RowBounds row_bounds() = 0;
   virtual const std::optional<RowMenuRequest> row_menu() const = 0;
   virtual void set_row_menu(std::optional<RowMenuRequest> menu) = 0;

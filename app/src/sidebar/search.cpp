@@ -226,11 +226,12 @@ const std::vector<size_t>& Cache::results(std::span<const store::Entry> listing,
 // ---- elements ----
 
 gui::Div doc_icon_named(std::string_view name) {
-  return gui::div().size(px(24)).flex_none().mr(10).flex_row().items_center().justify_center().child(
+  return gui::div().id("result-icon-" + std::string(name)).size(px(24)).flex_none().mr(10).flex_row().items_center().justify_center().child(
       icon(name, icon_colour(), 18));
 }
 
 gui::Div entry_icon(const store::Entry& entry) {
+  if (entry.meta.folder) return doc_icon_named("folder");
   if (entry.meta.markdown) return doc_icon_named("doc-md");
   if (!entry.icon || entry.icon->empty()) return doc_icon_named("doc");
   return gui::div().size(px(24)).flex_none().mr(10).flex_row().items_center().justify_center().text_size(20).child(

@@ -818,12 +818,19 @@ std::optional<gui::AnyElement> render_sidebar(Host& host) {
                     .child(std::move(header))
                     .child(gui::div().flex_none().py(4).px_(14).child(std::move(nav)))
                     .child(gui::div()
-                               .id("doc-list")
                                .flex_1()
                                .min_h(px(0))
-                               .overflow_y_scroll()
-                               .track_scroll(host.scroll())
-                               .child(std::move(content)));
+                               .relative()
+                               .flex()
+                               .flex_col()
+                               .child(gui::div()
+                                          .id("doc-list")
+                                          .flex_1()
+                                          .min_h(px(0))
+                                          .overflow_y_scroll()
+                                          .track_scroll(host.scroll())
+                                          .child(std::move(content)))
+                               .child(ui::scrollbar::Scrollbar{host.scroll(), host.scrollbar()}.render()));
   if (auto card = host.changelog_card()) column = std::move(column).child(std::move(*card));
   auto footer = gui::div().flex_none().flex().flex_col();
   if (!host.batch()) {

@@ -36,12 +36,12 @@ gui::Hsla dark_surface();
 // Black at an alpha, through the dark-mode mapping.
 gui::Hsla black_a(float alpha);
 
-// A left press with click count 1 starts the system window move; count 2 performs the
-// title-bar double-click action.
+// A left press with click count 1 starts the system window move once the pointer moves with
+// the button held; count 2 performs the title-bar double-click action.
 template <class D>
 D title_bar(D el) {
   return std::move(el).on_mouse_down(gui::MouseButton::Left, [](const gui::MouseDownEvent& e, gui::Window& w, gui::App&) {
-    if (e.click_count == 1) w.start_window_move();
+    if (e.click_count == 1) w.start_window_move_on_drag(e.position);
     else if (e.click_count == 2) w.titlebar_double_click();
   });
 }

@@ -67,7 +67,7 @@ std::string format_relative(uint64_t t) {
   uint64_t now = timeutil::now(), d = age(t, now);
   if (d < 60) return settings::label("几秒前");
   if (d < 3600) return minutes(d);
-  if (d < 86400) return english() ? n(int64_t(d / 3600)) + " hours ago" : n(int64_t(d / 3600)) + " 小时前";
+  if (d < 86400) return settings::counted(d / 3600, "{} 小时前", "{} hour ago", "{} hours ago");
   return full_date(civil_at(t));
 }
 

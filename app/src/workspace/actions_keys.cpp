@@ -46,6 +46,11 @@ constexpr Row APP_ROWS[] = {
     {"ctrl-cmd-f", "workspace::ToggleFullScreen", std::nullopt},
 };
 
+// Linux habits on keys the tables above leave free.
+constexpr Row HABIT_ROWS[] = {
+    {"cmd-p", "workspace::Print", std::nullopt},
+};
+
 constexpr Row MODE_ROWS[] = {
     {"ctrl-alt-e", "workspace::EditMode", std::nullopt},
     {"ctrl-alt-v", "workspace::ReadMode", std::nullopt},
@@ -92,6 +97,7 @@ void bind_keys(gui::App& app) {
   app.on_action(gui::action("workspace::CloseWindow"), [](gui::App& a) { close_action_window(a); });
   app.on_action(gui::action("workspace::Quit"), [](gui::App& a) { quit(a); });
   modes::bind_keys(app);
+  bind(app, HABIT_ROWS);
 }
 
 std::vector<gui::Menu> menu_model(bool en) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "editor/text/find.h"
+#include "export/print_commands.h"
 #include "settings/view.h"
 #include "sidebar/ops.h"
 #include "update/update.h"
@@ -80,6 +81,11 @@ gui::Div Workspace::window_listeners(gui::Div root, Cx& cx) {
   on("workspace::ToggleSidebar", [](Workspace& ws, gui::Window&, Cx& c) {
     ws.sidebar_.sidebar_shown = !ws.sidebar_.sidebar_shown;
     c.notify();
+  });
+  on("workspace::Print", [](Workspace& ws, gui::Window& w, Cx& c) {
+    if (ws.pages_.view != View::Document || !ws.pages_.editor || !ws.library_.open_id) return;
+    TransferHost t(ws, w, c);
+    transfer::print_doc(t, *ws.library_.open_id);
   });
   on("workspace::FindInDoc", [](Workspace& ws, gui::Window& w, Cx& c) { ws.find_in_doc(false, w, c); });
   on("workspace::ReplaceInDoc", [](Workspace& ws, gui::Window& w, Cx& c) { ws.find_in_doc(true, w, c); });

@@ -28,7 +28,8 @@ Texts texts_of(const Workspace& ws, const Confirm& c) {
   if (const auto* d = c.get<Confirm::Delete>()) {
     std::string title;
     if (d->from_batch || d->ids.size() >= 2) {
-      title = fill(pick("是否删除所选的 {} 项？", "Delete the {} selected items?"), std::to_string(d->ids.size()));
+      title = settings::counted(d->ids.size(), "是否删除所选的 {} 项？", "Delete the {} selected item?",
+                                "Delete the {} selected items?");
     } else {
       std::string name;
       const std::string id = d->ids.empty() ? std::string() : d->ids.front();
@@ -54,9 +55,9 @@ Texts texts_of(const Workspace& ws, const Confirm& c) {
   }
   if (c.is<Confirm::EmptyTrash>()) {
     return {settings::label("确认清空回收站？"),
-            fill(pick("回收站中的 {} 项将被彻底删除，无法恢复",
-                      "The {} items in the Trash will be deleted permanently. This cannot be undone."),
-                 std::to_string(ws.library().trash.size())),
+            settings::counted(ws.library().trash.size(), "回收站中的 {} 项将被彻底删除，无法恢复",
+                              "The {} item in the Trash will be deleted permanently. This cannot be undone.",
+                              "The {} items in the Trash will be deleted permanently. This cannot be undone."),
             settings::label("清空"), true};
   }
   if (const auto* r = c.get<Confirm::References>()) {

@@ -38,10 +38,16 @@ gui::AnyElement Workspace::render_folder(gui::Window& window, Cx& cx) {
   const std::string title = row ? settings::display_title(row->title) : pick("文件夹", "Folder");
 
   // The crumb trail: the root, the ancestors (the middle ones folded into "…"), the folder.
+  // Names are cut only when the trail does not fit, the ancestors' first: they give up their
+  // room long before the folder's own name does.
   auto crumb_el = [&](const std::string& key, std::string label) {
+    // A short name is never cut; a longer one keeps its first letters.
+    const bool short_name = label.size() <= 3;
     return gui::div()
         .id("folder-crumb-" + key)
-        .flex_none()
+        .flex_shrink(short_name ? 0.f : 1000.f)
+        .min_w(px(short_name ? 0.f : 40.f))
+        .truncate()
         .px_(4)
         .rounded(6)
         .cursor_pointer()
@@ -50,7 +56,8 @@ gui::AnyElement Workspace::render_folder(gui::Window& window, Cx& cx) {
         .hover([](gui::StyleRefinement& s) { s.bg(ui::black_a(0.045f)); })
         .child(std::move(label));
   };
-  auto trail = gui::div().id("folder-crumbs").flex_1().min_w(px(0)).flex().flex_row().items_center().text_size(17).line_height(24);
+  // As wide as its crumbs, at most the room the header leaves.
+  auto trail = gui::div().id("folder-crumbs").flex_shrink().min_w(px(0)).flex().flex_row().items_center().text_size(17).line_height(24);
   trail = std::move(trail).child(crumb_el("home", pick("我的文档", "My documents"))
                                      .on_click(cx.listener([](Workspace& ws, const gui::ClickEvent&, gui::Window&, Cx& c) {
                                        ws.show_view(View::Home, c);

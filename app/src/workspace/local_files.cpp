@@ -5,6 +5,7 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "base/folders.h"
 #include "base/localize.h"
 #include "dialogs.h"
 #include "export/commands.h"
@@ -97,15 +99,30 @@ void Incoming::deliver(Incoming queue, gui::App& app) {
   })).detach();
 }
 
-void reveal_in_file_manager(const fs::path& file) { reveal_in_file_manager(file, QDBusConnection::sessionBus()); }
+void reveal_in_file_manager(const fs::path& file, std::function<void()> failed) {
+  reveal_in_file_manager(file, QDBusConnection::sessionBus(), std::move(failed));
+}
 
-void reveal_in_file_manager(const fs::path& file, const QDBusConnection& bus) {
+void reveal_in_file_manager(const fs::path& file, const QDBusConnection& bus, std::function<void()> failed) {
   const QString uri = QUrl::fromLocalFile(QString::fromStdString(file.string())).toString(QUrl::FullyEncoded);
   QDBusMessage call = QDBusMessage::createMethodCall("org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
                                                      "org.freedesktop.FileManager1", "ShowItems");
   call << QStringList{uri} << QString();
-  // Fire and forget: a desktop without a file manager service answers nothing we need.
-  (void)bus.send(call);
+  if (!failed) {
+    (void)bus.send(call);
+    return;
+  }
+  if (!bus.isConnected()) {
+    failed();
+    return;
+  }
+  // A desktop without a file manager service answers with an error at once.
+  auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call));
+  QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
+                   [failed = std::move(failed)](QDBusPendingCallWatcher* w) {
+                     if (w->isError()) failed();
+                     w->deleteLater();
+                   });
 }
 
 }  // namespace local_files
@@ -160,6 +177,7 @@ void Workspace::open_file_dialog(gui::Window& window, Cx& cx) {
   prompt.multiple = true;
   prompt.prompt = pick("打开", "Open");
   prompt.filters = {gui::FileFilter{"Markdown", {"md", "markdown", "mdown"}}};
+  prompt.start_dir = base::documents_dir();
   gui::prompt_for_paths(cx.app(), std::move(prompt),
                         [weak = cx.weak(), wid = window.id()](std::optional<std::vector<std::filesystem::path>> chosen,
                                                               gui::App& app) {
@@ -223,7 +241,12 @@ gui::AnyElement Workspace::local_row_menu(const std::string& id, Cx& cx) {
       {"lr-reveal", "folder", "在文件管理器中显示", "Show in File Manager",
        [](Workspace& ws, const std::string& id, gui::Window&, Cx& c) {
          ws.menus_.row_menu.reset();
-         if (auto path = ws.library_.store.local_path(id)) local_files::reveal_in_file_manager(*path);
+         if (auto path = ws.library_.store.local_path(id))
+           local_files::reveal_in_file_manager(*path, [weak = c.weak(), &app = c.app()] {
+             weak.update(app, [](Workspace& s, Cx& cc) {
+               s.show_toast_kind(ui::ToastKind::Error, settings::label("没有可以显示这个文件的文件管理器"), cc);
+             });
+           });
          c.notify();
        }},
       {"lr-forget", "x", "从列表中移除", "Remove from list",

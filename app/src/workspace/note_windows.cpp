@@ -148,7 +148,7 @@ void open_document(std::optional<std::string> document, gui::App& app) {
   gui::WindowOptions options = app::main_window_options(settings, app);
   options.bounds = gui::WindowedBounds{bounds};
   options.min_size = gui::Size{MIN_NOTE_SIDE, MIN_NOTE_SIDE};
-  options.title = settings::label("Velto.md · 快速笔记");
+  options.title = window_title();
   options.focus = true;
   auto handle = app.open_window<app::Workspace>(
       std::move(options), [document = std::move(document)](gui::Window& window, gui::App& a) {
@@ -163,6 +163,8 @@ void open_document(std::optional<std::string> document, gui::App& app) {
   // The new window itself comes to the front, whatever application is active.
   window->activate();
 }
+
+std::string window_title() { return settings::label("Velto.md · 快速笔记"); }
 
 void open_last(gui::App& app) {
   if (!app.has_global<shared_store::SharedStore>()) return;

@@ -50,6 +50,8 @@ gui::Bounds place_note(gui::Size size, const std::optional<gui::Bounds>& previou
 
 // Opens a note window with a new document (none) or the given one.
 void open_document(std::optional<std::string> document, gui::App& app);
+// A note window's title in the interface language.
+std::string window_title();
 // Brings forward the window that shows the document used last, or opens it in a note window.
 void open_last(gui::App& app);
 // Records the window's size as the note or the main size; maximised or full-screen windows

@@ -73,6 +73,7 @@ bool Workspace::try_open(const std::string& id, gui::Window& window, Cx& cx) {
     if (row) {
       ed.set_markdown(row->meta.markdown);
       ed.set_info_row(row->meta.info);
+      ed.set_doc_times({row->meta.created, row->meta.modified});
     }
     return ed;
   });

@@ -107,6 +107,17 @@ gui::AnyElement Workspace::render(gui::Window& window, Cx& cx) {
   if (pages_.view == View::Folder && library_.open_folder)
     note_column = std::move(note_column).child(render_folder(window, cx));
   if (pages_.view == View::Trash) note_column = std::move(note_column).child(render_trash(window, cx));
+  // Pages without the menu button: F10 opens the menu under the top bar at the page's left edge.
+  if (pages_.view != View::Document)
+    note_column = std::move(note_column)
+                      .relative()
+                      .child(gui::AnyElement(gui::div()
+                                                 .absolute()
+                                                 .top(gui::px(0))
+                                                 .left(gui::px(0))
+                                                 .w(gui::px(0))
+                                                 .h(gui::px(48))
+                                                 .child(gui::menu_button_mark())));
   root = std::move(root).child(std::move(note_column));
 
   // Resize handle

@@ -105,6 +105,12 @@ bool Workspace::take_save(const save_queue::Job& job, save_queue::Outcome outcom
     e->meta.name = meta.name;
     e->meta.path = meta.path;
   }
+  if (pages_.editor && library_.open_id == job.id)
+    pages_.editor->update(cx.app(), [&](Editor& ed, Editor::Cx& ecx) {
+      if (ed.doc_times().modified == meta.modified) return;
+      ed.set_doc_times({ed.doc_times().created, meta.modified});
+      ecx.notify();
+    });
   // It wrote every edit this window was handed, unless more came while it was written.
   if (job.generation == saving_.edit_count) {
     saving_.save_status = SaveStatus{SaveStatus::Kind::Saved, {}};

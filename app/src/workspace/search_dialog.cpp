@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "base/localize.h"
-#include "home/scrollbar.h"
+#include "ui/scrollbar.h"
 #include "list.h"
 #include "sidebar/search.h"
 #include "themes/theme.h"
@@ -217,7 +217,7 @@ std::optional<gui::AnyElement> Workspace::render_search(gui::Window& window, Cx&
                                  .min_h(px(0))
                                  .pt(4)
                                  .px_(6))
-                      .child(home::scrollbar::Scrollbar{menus_.search_list, pages_.home.search_bar}.render());
+                      .child(ui::scrollbar::Scrollbar{menus_.search_list, pages_.home.search_bar}.render());
   const gui::Hsla surface = dark_mode() ? ui::dark_surface() : tovik_theme::c(0xFFFFFF);
   gui::Div dialog = gui::div()
                         .id("search-dialog")

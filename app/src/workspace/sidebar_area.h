@@ -23,6 +23,7 @@ struct Sidebar {
   std::optional<std::vector<std::string>> batch;
   sidebar_drag::SidebarDrag sidebar_drag;
   gui::ScrollHandle tree_scroll;
+  ui::scrollbar::Shared tree_bar = std::make_shared<ui::scrollbar::ScrollbarState>();
   sidebar::RowBounds recorded_bounds = std::make_shared<std::unordered_map<std::string, gui::Bounds>>();
 };
 

@@ -22,6 +22,7 @@ class WorkspaceHost final : public home::Host {
   bool& sidebar_resizing() override { return ws_.sidebar_.sidebar_resizing; }
   sidebar_drag::SidebarDrag& motion() override { return ws_.sidebar_.sidebar_drag; }
   gui::ScrollHandle& scroll() override { return ws_.sidebar_.tree_scroll; }
+  ui::scrollbar::Shared& scrollbar() override { return ws_.sidebar_.tree_bar; }
   sidebar::RowBounds row_bounds() override { return ws_.sidebar_.recorded_bounds; }
   const std::optional<sidebar::RowMenuRequest> row_menu() const override { return ws_.menus_.row_menu; }
   void set_row_menu(std::optional<sidebar::RowMenuRequest> menu) override { ws_.menus_.row_menu = std::move(menu); }

@@ -253,7 +253,8 @@ void Workspace::show_toast_kind(ui::ToastKind kind, std::string_view text, Cx& c
   cx.notify();
 }
 
-void Workspace::refresh_interface(gui::Window&, Cx& cx) {
+void Workspace::refresh_interface(gui::Window& window, Cx& cx) {
+  if (windows_.note) window.set_title(quick_note::window_title());
   menus_.shortcut_field.update(cx.app(), [](input::TextField& f, input::TextField::Cx& fcx) {
     f.placeholder = std::string(settings::shortcut_search_placeholder());
     f.placeholder_color = settings::search_placeholder_color();

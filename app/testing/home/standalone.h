@@ -38,6 +38,7 @@ class StandaloneHost final : public Host {
   bool& sidebar_resizing() override { return d_.sidebar_resizing; }
   sidebar_drag::SidebarDrag& motion() override { return d_.motion; }
   gui::ScrollHandle& scroll() override { return d_.scroll; }
+  ui::scrollbar::Shared& scrollbar() override { return d_.bar; }
   sidebar::RowBounds row_bounds() override { return d_.row_bounds; }
   const std::optional<sidebar::RowMenuRequest> row_menu() const override { return d_.row_menu; }
   void set_row_menu(std::optional<sidebar::RowMenuRequest> menu) override { d_.row_menu = std::move(menu); }

@@ -32,6 +32,7 @@ class Standalone {
   bool sidebar_resizing = false;
   sidebar_drag::SidebarDrag motion;
   gui::ScrollHandle scroll;
+  ui::scrollbar::Shared bar = std::make_shared<ui::scrollbar::ScrollbarState>();
   RowBounds row_bounds = std::make_shared<std::unordered_map<std::string, gui::Bounds>>();
   std::optional<RowMenuRequest> row_menu;
   Page page = Page::Home;
@@ -62,6 +63,7 @@ class StandaloneHost final : public Host {
   bool& sidebar_resizing() override { return s_.sidebar_resizing; }
   sidebar_drag::SidebarDrag& motion() override { return s_.motion; }
   gui::ScrollHandle& scroll() override { return s_.scroll; }
+  ui::scrollbar::Shared& scrollbar() override { return s_.bar; }
   RowBounds row_bounds() override { return s_.row_bounds; }
   const std::optional<RowMenuRequest> row_menu() const override { return s_.row_menu; }
   void set_row_menu(std::optional<RowMenuRequest> menu) override { s_.row_menu = std::move(menu); }

@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "editor/media/images.h"
+#include "base/folders.h"
 #include "fixture.h"
 
 namespace ed_test {
@@ -81,6 +82,14 @@ TEST_F(PickImage, ReplacesAnEmptyParagraphOrFollowsTheBlock) {
   EXPECT_TRUE(prompt.files);
   EXPECT_FALSE(prompt.directories);
   EXPECT_FALSE(prompt.multiple);
+  // Pictures the store takes first, every file as a choice; the pictures folder to start in.
+  ASSERT_EQ(prompt.filters.size(), 2u);
+  for (const char* ext : {"png", "jpg", "jpeg", "gif", "webp", "bmp"})
+    EXPECT_NE(std::find(prompt.filters[0].extensions.begin(), prompt.filters[0].extensions.end(), ext),
+              prompt.filters[0].extensions.end())
+        << ext;
+  EXPECT_EQ(prompt.filters[1].extensions, std::vector<std::string>{"*"});
+  EXPECT_EQ(prompt.start_dir, base::pictures_dir());
   ASSERT_EQ(core().doc.blocks.size(), 2u);
   EXPECT_EQ(core().doc.blocks[0].kind.tag(), K::Tag::Image);
   EXPECT_EQ(core().doc.blocks[1].kind.tag(), K::Tag::Paragraph);
@@ -90,6 +99,8 @@ TEST_F(PickImage, ReplacesAnEmptyParagraphOrFollowsTheBlock) {
   type("text");
   caret(top(1), 2);
   pick(write("b.PNG", png()));
+  EXPECT_EQ(t.platform().dialogs_.path_prompts().back().start_dir, library.root)
+      << "the next panel starts in the folder last chosen from";
   ASSERT_EQ(core().doc.blocks.size(), 4u);
   EXPECT_EQ(text_of(top(1)), "text");
   EXPECT_EQ(core().doc.blocks[2].kind.tag(), K::Tag::Image) << "after the non-empty block";

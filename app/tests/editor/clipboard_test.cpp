@@ -42,6 +42,44 @@ TEST_F(EditorTest, CopyWithACollapsedCaretWritesNothingAndCutDeletesNothing) {
   EXPECT_EQ(text_of(top(0)), "abc");
 }
 
+// A picture the caret stands on is selected: Ctrl+C copies its block as the block menu does,
+// Ctrl+X moves it to the clipboard; a caret in text still copies nothing.
+TEST_F(EditorTest, CopyAndCutTakeTheSelectedPictureBlock) {
+  struct Case {
+    const char* keys;
+    bool on_picture;
+    bool copied;
+    size_t blocks_after;
+  } cases[] = {
+      {"cmd-c", true, true, 3},
+      {"cmd-x", true, true, 2},
+      {"cmd-c", false, false, 3},
+      {"cmd-x", false, false, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.keys) + (c.on_picture ? " on the picture" : " in text"));
+    open(doc("T", {para("abc"), image_block(), para("def")}));
+    t.clipboard().set_text("before");
+    caret(c.on_picture ? std::optional<BlockId>(top(1)) : std::optional<BlockId>(top(0)), c.on_picture ? 0 : 1);
+    keys(c.keys);
+    auto item = t.clipboard().contents();
+    ASSERT_TRUE(item);
+    EXPECT_EQ(core().doc.blocks.size(), c.blocks_after);
+    if (!c.copied) {
+      EXPECT_EQ(item->text(), std::optional<std::string>("before"));
+      continue;
+    }
+    auto meta = item->metadata();
+    ASSERT_TRUE(meta);
+    auto parsed = docxml::parse(nlohmann::json::parse(*meta).get<std::string>());
+    ASSERT_TRUE(parsed);
+    ASSERT_EQ(parsed->blocks.size(), 1u);
+    const auto* img = parsed->blocks[0].kind.get_if<model::BlockKind::Image>();
+    ASSERT_TRUE(img);
+    EXPECT_EQ(*img, *image_block().kind.get_if<model::BlockKind::Image>());
+  }
+}
+
 TEST_F(EditorTest, CopyWritesPlainTextAndTheBlocksAsAJsonString) {
   open(doc("T", {para("hello world"), para("second")}));
   select(top(0), 6, top(1), 3);

@@ -15,16 +15,16 @@ TEST(EditorKeymap, DefaultTableCountsPerContext) {
   gui::testing::TestApp t;
   keymap::bind_keys(t.app());
   const auto& all = t.app().key_bindings();
-  ASSERT_EQ(all.size(), 121u);
+  ASSERT_EQ(all.size(), 137u);
   std::vector<std::string> shared_editor, shared_ro, editing;
   for (size_t i = 0; i < all.size(); ++i) {
     std::string line = all[i].sequence() + " " + all[i].action.name();
-    if (i < 34) shared_editor.push_back(line);
-    else if (i < 68) shared_ro.push_back(line);
+    if (i < 42) shared_editor.push_back(line);
+    else if (i < 84) shared_ro.push_back(line);
     else editing.push_back(line);
-    EXPECT_EQ(*all[i].context, i >= 34 && i < 68 ? "EditorRO" : "Editor") << line;
+    EXPECT_EQ(*all[i].context, i >= 42 && i < 84 ? "EditorRO" : "Editor") << line;
   }
-  EXPECT_EQ(shared_editor, shared_ro) << "the same 34 bindings in both contexts";
+  EXPECT_EQ(shared_editor, shared_ro) << "the same 42 bindings in both contexts";
   EXPECT_EQ(editing.size(), 53u);
 
   std::set<std::string> actions;
@@ -34,13 +34,17 @@ TEST(EditorKeymap, DefaultTableCountsPerContext) {
     EXPECT_TRUE(strokes.insert({*b.context, b.sequence()}).second)
         << "bound twice in " << *b.context << ": " << b.sequence();
   }
-  EXPECT_EQ(actions.size(), 69u);
-  EXPECT_EQ(keymap::actions().size(), 69u);
+  EXPECT_EQ(actions.size(), 73u);
+  EXPECT_EQ(keymap::actions().size(), 73u);
 
   // A few rows: Ctrl keeps the command role, Super the control role.
   std::map<std::string, std::string> want = {{"ctrl-b", "editor::MoveLeft"}, {"cmd-b", "editor::Bold"},
                                              {"cmd-&", "editor::TurnOrdered"}, {"cmd-shift-7", "editor::TurnOrdered"},
-                                             {"cmd-ctrl-c", "editor::InlineCode"}, {"cmd->", "editor::TurnQuote"}};
+                                             {"cmd-ctrl-c", "editor::InlineCode"}, {"cmd->", "editor::TurnQuote"},
+                                             // Linux habits on the keys the table leaves free.
+                                             {"cmd-home", "editor::DocStart"}, {"cmd-end", "editor::DocEnd"},
+                                             {"cmd-shift-end", "editor::SelectToDocEnd"}, {"pagedown", "editor::PageDown"},
+                                             {"shift-pageup", "editor::SelectPageUp"}};
   for (const auto& [keys, action] : want) {
     auto k = gui::KeyBinding::parse(keys, gui::action(action), std::string("Editor"));
     ASSERT_TRUE(k) << keys;

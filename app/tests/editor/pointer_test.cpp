@@ -120,6 +120,28 @@ TEST_F(Pointer, LinksOpenOnAClickOnly) {
   }
 }
 
+// A link no program on the computer takes (no browser, no opener) says so, and only then.
+TEST_F(Pointer, ALinkNoProgramTakesShowsAToast) {
+  for (bool fails : {false, true}) {
+    SCOPED_TRACE(fails ? "no program" : "a browser");
+    model::Block p = para("");
+    model::Marks linked;
+    linked.set_link("https://example.com/a");
+    p.text = model::RichText();
+    p.text.push("see ", model::Marks());
+    p.text.push("this link", linked);
+    open(doc("T", {p}));
+    t.platform().open_url_fails_ = fails;
+    opened().clear();
+    press(at(top(0), 6));
+    release(at(top(0), 6));
+    t.run_until_parked();
+    EXPECT_EQ(opened(), std::vector<std::string>{"https://example.com/a"});
+    EXPECT_EQ(get().toast() && get().toast()->message == "没有可以打开这个链接的程序", fails);
+  }
+  t.platform().open_url_fails_ = false;
+}
+
 TEST_F(Pointer, PressBelowTheLastBlockAppendsOneParagraph) {
   open(doc("T", {heading(1, "Head")}));
   for (int i = 0; i < 2; ++i) {

@@ -185,18 +185,26 @@ TEST_F(Import, PicturesStoredOrKeptWithTheirAddress) {
   EXPECT_TRUE(file.filename().string().ends_with("-chart.png")) << file;
   EXPECT_TRUE(fs::is_regular_file(file));
   EXPECT_EQ(doc->blocks[2].text.text, "text");
+  // A missing picture keeps the address the file wrote.
   const auto* gone = doc->blocks[3].kind.get_if<model::BlockKind::Image>();
   ASSERT_TRUE(gone);
-  EXPECT_EQ(gone->src, (dir / "src/img/missing.png").string());
+  EXPECT_EQ(gone->src, "img/missing.png");
   EXPECT_EQ(gone->caption, "gone");
   ASSERT_EQ(doc->blocks[4].children.size(), 1u);
-  EXPECT_EQ(doc->blocks[4].children[0].kind.get_if<model::BlockKind::Image>()->src,
-            (dir / "src/missing 2.png").string());
+  EXPECT_EQ(doc->blocks[4].children[0].kind.get_if<model::BlockKind::Image>()->src, "missing 2.png");
   EXPECT_TRUE(doc->blocks[5].kind.is<model::Table>());
 
   const std::string text = test_files::read(lib->path(id));
   const std::string name = file.filename().string();
-  EXPECT_EQ(text, "Intro\n\n![chart](assets/" + name + ")\n\ntext\n\n![gone](" + (dir / "src/img/missing.png").string() +
-                      ")\n\n- item\n  ![](" + (dir / "src/missing%202.png").string() +
-                      ")\n\n| a | ![c](img/chart.png) |\n| --- | --- |\n");
+  EXPECT_EQ(text, "Intro\n\n![chart](assets/" + name +
+                      ")\n\ntext\n\n![gone](img/missing.png)\n\n- item\n  ![](missing%202.png)"
+                      "\n\n| a | ![c](img/chart.png) |\n| --- | --- |\n");
+  // The file imported as a document of the library keeps its missing picture's address too.
+  const std::string other = lib->is_markdown(out.changes[0].id) ? out.changes[1].id : out.changes[0].id;
+  auto plain = lib->load(other);
+  ASSERT_TRUE(plain) << plain.message();
+  ASSERT_FALSE(plain->blocks.empty());
+  const auto* nowhere = plain->blocks[0].kind.get_if<model::BlockKind::Image>();
+  ASSERT_TRUE(nowhere);
+  EXPECT_EQ(nowhere->src, "nowhere.png");
 }

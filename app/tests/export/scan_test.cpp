@@ -128,8 +128,8 @@ TEST_F(Reading, ImageSources) {
   std::vector<std::string> sources;
   for (const auto& b : doc.blocks)
     if (auto* img = b.kind.get_if<model::BlockKind::Image>()) sources.push_back(img->src);
-  // The relative picture is missing: its block stays, with the address it resolves to.
-  EXPECT_EQ(sources, (std::vector<std::string>{"https://x.org/a.png", (dir / "img/a b.png").string()}));
+  // The relative picture is missing: its block stays, with the address as the file wrote it.
+  EXPECT_EQ(sources, (std::vector<std::string>{"https://x.org/a.png", "img/a%20b.png"}));
 
   const std::pair<const char*, const char*> cases[] = {
       {"img/a%20b.png", "/notes/img/a b.png"},

@@ -124,7 +124,7 @@ TEST_F(ExportWindow, ImportCountsPicturesNotFound) {
   with([&](transfer::Host& h) { transfer::import_folder(h, dir / "Trip", std::nullopt, false); });
   settle();
   ASSERT_EQ(pane().toasts.size(), 2u);
-  EXPECT_EQ(pane().toasts[1].second, "1 pictures could not be found or read; their addresses were kept.");
+  EXPECT_EQ(pane().toasts[1].second, "1 picture could not be found or read; its address was kept.");
 }
 
 TEST_F(ExportWindow, ImportWaitsForAFailedSave) {
@@ -170,7 +170,7 @@ TEST_F(ExportWindow, FolderImports) {
   const std::string top = p.calls[p.calls.size() - 2].substr(7);
   EXPECT_EQ(p.calls[p.calls.size() - 2], "reveal " + top);
   EXPECT_EQ(p.calls.back(), "open " + top);
-  EXPECT_EQ(p.toasts.back().second, "1 files could not be imported");
+  EXPECT_EQ(p.toasts.back().second, "1 file could not be imported");
 }
 
 TEST_F(ExportWindow, ExportDialogScopeAndClosing) {

@@ -289,6 +289,76 @@ TEST_F(Covers, AddingAnIconTakesNoUndoStepAndShowingInfoTellsTheWorkspace) {
   EXPECT_TRUE(told);
 }
 
+// The information row under the title: what it says for each set of flags and language,
+// and its hide control, which the header's entry undoes.
+TEST_F(Covers, TheInformationRowFollowsItsFlagsAndHidesFromItsControl) {
+  timeutil::set_fixed_offset(0);
+  const int64_t today_noon = timeutil::local_to_unix(2026, 6, 10, 12, 0);
+  timeutil::set_clock([today_noon] { return std::chrono::system_clock::from_time_t(today_noon); });
+  const uint64_t created = uint64_t(timeutil::local_to_unix(2025, 3, 5, 8, 0));
+  const uint64_t modified = uint64_t(timeutil::local_to_unix(2026, 6, 10, 9, 30));
+  struct Case {
+    const char* name;
+    store::InfoRow flags;
+    bool english, reading;
+    uint64_t modified;
+    const char* text;  // empty: no row
+    bool control;
+  };
+  const Case cases[] = {
+      {"the stored default: modified only", {false, false, true}, false, false, modified, "修改于 今天 09:30", true},
+      {"both, English", {false, true, true}, true, false, modified, "Created 2025-03-05  ·  Modified Today 09:30", true},
+      {"created only", {false, true, false}, false, false, modified, "创建于 2025年3月5日", true},
+      {"a time the index lacks is left out", {false, true, true}, true, false, 0, "Created 2025-03-05", true},
+      {"neither", {false, false, false}, false, false, modified, "", false},
+      {"hidden", {true, true, true}, false, false, modified, "", false},
+      {"reading mode has no control", {false, false, true}, true, true, modified, "Modified Today 09:30", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    settings::ENGLISH.store(c.english);
+    open(ed_test::doc("T", {ed_test::para("p")}));
+    run([&](ed_test::Editor& e, gui::Window&, ed_test::Editor::Cx& cx) {
+      e.set_info_row(c.flags);
+      e.set_doc_times({created, c.modified});
+      e.set_read_only(c.reading, cx);
+    });
+    draw();
+    const std::string want = c.text;
+    EXPECT_EQ(w->exists("doc-info-row"), !want.empty());
+    if (!want.empty()) {
+      EXPECT_EQ(w->texts(gui::ElementId("doc-info-row")), std::vector<std::string>{want});
+    }
+    EXPECT_EQ(w->exists("hide-doc-info"), c.control);
+    EXPECT_EQ(w->exists("show-doc-info"), c.flags.hidden);
+  }
+  settings::ENGLISH.store(false);
+
+  // Hiding tells the workspace and offers the entry that brings the row back, dates unchanged.
+  open(ed_test::doc("T", {ed_test::para("p")}));
+  run([&](ed_test::Editor& e, gui::Window&, ed_test::Editor::Cx&) {
+    e.set_info_row({false, true, false});
+    e.set_doc_times({created, modified});
+  });
+  draw();
+  const float row_top = w->bounds("doc-info-row")->top();
+  w->click("hide-doc-info");
+  draw();
+  ASSERT_FALSE(events.empty());
+  const auto* told = events.back().get<ed_test::EditorEvent::InfoRow>();
+  ASSERT_TRUE(told);
+  EXPECT_EQ(told->flags, (store::InfoRow{true, true, false}));
+  EXPECT_FALSE(w->exists("doc-info-row"));
+  EXPECT_TRUE(w->exists("show-doc-info"));
+  EXPECT_EQ(core().undo_stack.size(), 0u) << "the row is no part of the document";
+  w->click("show-doc-info");
+  draw();
+  EXPECT_EQ(events.back().get<ed_test::EditorEvent::InfoRow>()->flags, (store::InfoRow{false, true, false}));
+  ASSERT_TRUE(w->exists("doc-info-row"));
+  EXPECT_EQ(w->texts(gui::ElementId("doc-info-row")), std::vector<std::string>{"创建于 2025年3月5日"});
+  EXPECT_EQ(w->bounds("doc-info-row")->top(), row_top) << "back where it was";
+}
+
 // A cover or an icon added from the header leaves the caret where it was, and the page too,
 // also when Escape closes the cover panel: the new cover shows at the top, whether the
 // caret stands on the last line above the bottom margin or further down, out of view, after the

@@ -208,6 +208,21 @@ TEST_F(HomeWindow, MoreButtonOpensTheRowMenuUnderItself) {
 
 // ---- folder cards and card drag ----
 
+// In batch mode a document card's check box sits in the card's top-right corner, clear of the
+// miniature's title at its top-left.
+TEST_F(HomeWindow, TheBatchCheckBoxKeepsClearOfTheCardsTitle) {
+  const std::string id = doc("A long document title for the card");
+  open();
+  w().click("home-batch");
+  settle(2);
+  const auto card = w().bounds("home-card-" + id);
+  const auto check = w().bounds("home-check-" + id);
+  ASSERT_TRUE(card && check);
+  EXPECT_GT(check->left(), card->center().x);
+  EXPECT_LE(check->right(), card->right());
+  EXPECT_LT(check->top(), card->top() + 30);
+}
+
 TEST_F(HomeWindow, FolderCardsInBatchModeAreFadedWithoutButtons) {
   const std::string f = folder("F");
   doc("D", f);

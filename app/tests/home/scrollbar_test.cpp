@@ -1,12 +1,12 @@
 // The overlay scrollbar's thumb: its size and place, and where a drag takes the offset.
 #include <gtest/gtest.h>
 
-#include "home/scrollbar.h"
+#include "ui/scrollbar.h"
 
 namespace scrollbar_test {
 
-using home::scrollbar::Drag;
-using home::scrollbar::geometry;
+using ui::scrollbar::Drag;
+using ui::scrollbar::geometry;
 
 TEST(Scrollbar, TheThumbIsSizedByTheShareInViewAndTouchesBothEnds) {
   const gui::Bounds area{{100, 50}, {12, 600}};
@@ -39,11 +39,11 @@ TEST(Scrollbar, ADragKeepsItsSizesAndClampsPastEitherEnd) {
   } cases[] = {{0, 0}, {110, 0}, {110 + 180, -1800}, {2000, -3600}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pointer_y);
-    EXPECT_FLOAT_EQ(home::scrollbar::drag_offset(c.pointer_y, area, drag, 3600), c.offset);
+    EXPECT_FLOAT_EQ(ui::scrollbar::drag_offset(c.pointer_y, area, drag, 3600), c.offset);
   }
   // A thumb as tall as the area: the track counts as 1 px.
   const Drag full{0, 401, 400};
-  EXPECT_FLOAT_EQ(home::scrollbar::drag_offset(101, area, full, 10), -10);
+  EXPECT_FLOAT_EQ(ui::scrollbar::drag_offset(101, area, full, 10), -10);
 }
 
 }  // namespace scrollbar_test

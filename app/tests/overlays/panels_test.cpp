@@ -84,6 +84,37 @@ TEST_F(Panels, LongListsStopAt349PixelsWithAThumb) {
   EXPECT_FALSE(shown("slash-thumb"));
 }
 
+// A wheel over the slash menu scrolls its list; at the list's end the menu keeps the wheel, so
+// the page does not scroll away under it and carry the menu along.
+TEST_F(Panels, TheSlashMenuKeepsTheWheelAtItsEnds) {
+  std::vector<ed_test::Block> blocks;
+  for (int i = 0; i < 80; ++i) blocks.push_back(para(i == 3 ? "" : "p" + std::to_string(i)));
+  open(ed_test::doc("T", std::move(blocks)));
+  // The insert menu of an empty paragraph's handle: the slash menu with every item.
+  caret(top(3), 0);
+  hover(top(3));
+  w->click({"handle", int64_t(top(3))});
+  t.run_until_parked();
+  ASSERT_TRUE(get().menu() && get().menu()->is(Menu::Kind::Insert));
+  draw();
+  ASSERT_TRUE(shown("slash-thumb")) << "a list that scrolls";
+  const gui::ListOffset page = get().list().logical_scroll_top();
+  const float menu_top = el("slash-menu")->top();
+  struct Step {
+    const char* name;
+    float dy;
+  } steps[] = {{"down to the end", -2000}, {"past the end", -400}, {"back to the top", 2000}, {"past the top", 400}};
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.name);
+    w->scroll_wheel("slash-list", gui::Pixels{gui::Point{0, s.dy}});
+    t.run_until_parked();
+    draw();
+    EXPECT_EQ(get().list().logical_scroll_top(), page);
+    ASSERT_TRUE(shown("slash-menu"));
+    EXPECT_FLOAT_EQ(el("slash-menu")->top(), menu_top);
+  }
+}
+
 TEST_F(Panels, TablePickerOfTheInsertMenuReadsColumnsByRowsAndInsertsThatTable) {
   ASSERT_NO_FATAL_FAILURE(hover_insert_item(17));
   ASSERT_TRUE(shown("size-picker"));
@@ -122,6 +153,33 @@ TEST_F(Panels, SizePickerTitlesStayOnOneLineAboveTheGrid) {
     EXPECT_LE(el("size-picker-title")->right(), el("size-picker")->right());
   }
   settings::ENGLISH.store(false);
+}
+
+// The callout's colour panel opens under its bar, or above it when the window has no room below.
+TEST_F(Panels, CalloutPanelOpensAboveItsBarNearTheWindowsBottom) {
+  K::Callout look;
+  look.emoji = "💡";
+  for (bool low : {false, true}) {
+    SCOPED_TRACE(low ? "near the bottom" : "near the top");
+    std::vector<ed_test::Block> blocks;
+    for (int i = 0; i < (low ? 40 : 1); ++i) blocks.push_back(para("p" + std::to_string(i)));
+    blocks.push_back(ed_test::of(K{look}, "", {para("inside")}));
+    open(ed_test::doc("T", std::move(blocks)), {900, 640});
+    const BlockId callout = top(low ? 40 : 1);
+    caret(block(callout)->children.at(0).id, 0);
+    act([](Editor& e, gui::Window& win, Editor::Cx& cx) { e.changed(win, cx); });
+    draw();
+    draw();
+    open_menu(Menu::Kind::Callout, callout);
+    ASSERT_TRUE(shown("callout-panel"));
+    const gui::Bounds bar = *el("callout-bar"), panel = *el("callout-panel");
+    EXPECT_LE(panel.bottom(), 640.f) << "never cut off by the window's edge";
+    if (low) {
+      EXPECT_LE(panel.bottom(), bar.top());
+    } else {
+      EXPECT_GE(panel.top(), bar.bottom());
+    }
+  }
 }
 
 TEST_F(Panels, CalloutPanelChangesOnlyItsCalloutAndRemembersTheLook) {

@@ -187,6 +187,32 @@ TEST_F(PagePointer, ADraggedTableShowsItsCellsInTheGhost) {
   t.run_until_parked();
 }
 
+// The ghost follows the pointer but stays inside the window, also with the pointer at its
+// right edge.
+TEST_F(PagePointer, TheDragGhostStaysInsideTheWindow) {
+  open(doc("T", {para("a wide paragraph that makes a wide ghost"), para("p1"), para("p2")}), {900, 600});
+  draw();
+  const BlockId moved = top(0);
+  const gui::Bounds from = *bounds_of(moved);
+  const gui::Point press{from.left() + 4, from.top() + from.size.h / 2};
+  w->mouse_down_at(press);
+  act([&](Editor& e, gui::Window&, Editor::Cx&) {
+    e.stop_selecting();
+    e.press_handle(moved, press);
+  });
+  for (float x : {press.x + 40, 700.f, 880.f, 899.f}) {
+    SCOPED_TRACE(x);
+    w->move_mouse_to({x, press.y + 80});
+    draw();
+    auto ghost = w->bounds("block-drag-ghost");
+    ASSERT_TRUE(ghost);
+    EXPECT_LE(ghost->right(), 900.f);
+    EXPECT_GE(ghost->left(), 0.f);
+  }
+  w->mouse_up_at({899, press.y + 80});
+  t.run_until_parked();
+}
+
 TEST_F(PagePointer, APressOnANumberOpensItsMenuAtItsDepth) {
   auto item = [](const std::string& s, std::vector<ed_test::Block> kids = {}) {
     return ed_test::of(ed_test::K::Numbered{}, s, std::move(kids));

@@ -150,6 +150,35 @@ TEST_F(PrefChanges, QuickHotkeySwitch) {
   EXPECT_FALSE(quick_note::registered_for_tests());
 }
 
+// Qt's own menus and dialogs follow the dark look, both ways, and are told only of a change.
+TEST_F(PrefChanges, ThePlatformsPopupsFollowTheDarkLook) {
+  TestWindow a = open();
+  t.set_appearance(gui::Appearance::Light);
+  settings::sync_dark(t.app());
+  std::vector<bool>& told = t.platform().dark_popups_;
+  told.clear();
+  struct Case {
+    const char* appearance;
+    gui::Appearance system;
+    std::vector<bool> told;
+  } cases[] = {
+      {"dark", gui::Appearance::Light, {true}},
+      {"dark", gui::Appearance::Light, {}},
+      {"light", gui::Appearance::Dark, {false}},
+      {"", gui::Appearance::Dark, {true}},
+      {"", gui::Appearance::Light, {false}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.appearance) + (c.system == gui::Appearance::Dark ? " over dark" : " over light"));
+    told.clear();
+    t.set_appearance(c.system);
+    set(a, [&](settings::Preferences& p) { p.appearance = c.appearance; });
+    settings::sync_dark(t.app());
+    EXPECT_EQ(told, c.told);
+    EXPECT_EQ(theme::DARK.load(), c.told.empty() ? theme::DARK.load() : bool(c.told.back()));
+  }
+}
+
 TEST_F(PrefChanges, NewWindowLoadRefreshesWhenTheFileChanged) {
   TestWindow a = open();
   EXPECT_FALSE(settings::reload(t.app()));

@@ -37,8 +37,9 @@ TEST(LookupData, TableAndPatternsAreWellFormed) {
   // message of a picture that could not be written, and the notice of pictures an import
   // kept with their address; the nine failed writes of settings, emoji, records and copies,
   // the progress of seven library operations that run in the background, the untitled name of
-  // a Markdown file, a link that is not opened and two pictures refused.
-  ASSERT_EQ(table.size(), 441u + 1 + 1 + 1 + 9 + 7 + 4);
+  // a Markdown file, a link that is not opened and two pictures refused, and the texts of the
+  // information row, the key habits, menus and dialogs.
+  ASSERT_EQ(table.size(), 441u + 1 + 1 + 1 + 9 + 7 + 4 + 13);
   std::set<std::string_view> keys;
   size_t shortest = SIZE_MAX, longest = 0;
   for (const auto& p : table) {
@@ -102,6 +103,22 @@ TEST_F(Language, Localize) {
   EXPECT_EQ(settings::label("设置"), "设置");
   settings::ENGLISH.store(true);
   EXPECT_EQ(settings::label("设置"), "Settings");
+}
+
+// English says one thing in the singular and none or several in the plural; Chinese has one form.
+TEST_F(Language, CountedSentences) {
+  struct Case {
+    uint64_t n;
+    bool english;
+    const char* want;
+  } cases[] = {
+      {0, true, "The 0 items in the Trash"}, {1, true, "The 1 item in the Trash"}, {2, true, "The 2 items in the Trash"},
+      {1, false, "回收站中的 1 项"},         {2, false, "回收站中的 2 项"},
+  };
+  for (const Case& c : cases) {
+    settings::ENGLISH.store(c.english);
+    EXPECT_EQ(settings::counted(c.n, "回收站中的 {} 项", "The {} item in the Trash", "The {} items in the Trash"), c.want);
+  }
 }
 
 TEST_F(Language, LocalizeNeverAllocates) {

@@ -6,10 +6,12 @@
 #include <unistd.h>
 
 #include <map>
+#include <optional>
 
 #include "docxml/docxml.h"
 #include "base/embedded.h"
 #include "shell/guides.h"
+#include "store/clock.h"
 #include "store/records.h"
 #include "store/store.h"
 #include "support/files.h"
@@ -56,7 +58,10 @@ TEST(Guides, SeededTellsANewRootFromALibrary) {
 TEST(Guides, FirstStartSeedsTheGuideTree) {
   TempDir t;
   fs::path root = t / "deep" / "Velto.md";
+  constexpr uint64_t kStart = 2'000'000'000;
+  std::optional<store::ScopedClock> clock(std::in_place, kStart);
   auto r = guides::initialize(root);
+  clock.reset();
   ASSERT_TRUE(r) << r.message();
   EXPECT_TRUE(*r);
   EXPECT_EQ(test_files::read(root / "format.json"), "{\n  \"format\": 2\n}");
@@ -68,7 +73,32 @@ TEST(Guides, FirstStartSeedsTheGuideTree) {
   for (const auto& e : fs::directory_iterator(root / "docs")) docs += e.path().extension() == ".xml";
   EXPECT_EQ(docs, 12u);
   for (const embedded::File& f : guides::files())
-    EXPECT_EQ(test_files::read(root / fs::path(f.name)), f.bytes()) << f.name;
+    if (f.name != "index.json") {
+      EXPECT_EQ(test_files::read(root / fs::path(f.name)), f.bytes()) << f.name;
+    }
+  // The index's times are those of this start, in the order and spacing the guides were written.
+  auto shipped = store::parse_index([] {
+    for (const embedded::File& f : guides::files())
+      if (f.name == "index.json") return f.bytes();
+    return std::string_view();
+  }());
+  auto written = store::parse_index(test_files::read(root / "index.json"));
+  ASSERT_TRUE(shipped);
+  ASSERT_TRUE(written);
+  ASSERT_EQ(written->size(), shipped->size());
+  uint64_t newest = 0;
+  for (const auto& [id, m] : *written) {
+    const store::Meta& was = shipped->at(id);
+    EXPECT_LE(m.modified, kStart) << id;
+    EXPECT_GT(m.created, kStart - 60) << id;
+    EXPECT_EQ(m.modified - m.created, was.modified - was.created) << id;
+    EXPECT_EQ(m.opened == 0, was.opened == 0) << id;
+    newest = std::max(newest, m.modified);
+    store::Meta same = m;
+    same.created = was.created, same.modified = was.modified, same.opened = was.opened;
+    EXPECT_EQ(same, was) << "only the times move: " << id;
+  }
+  EXPECT_EQ(newest, kStart);
 
   auto store = store::Store::open_at(root);
   ASSERT_TRUE(store) << store.message();

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/localize.h"
+#include "settings/changes.h"
 #include "workspace/note_windows.h"
 #include "workspace/actions.h"
 #include "workspace/fixture.h"
@@ -376,6 +377,14 @@ TEST_F(NoteWindows, OpenInNewWindowFromTheRowMenuOpensANoteWindowOnThatDocument)
     EXPECT_EQ(gui::testing::TestWindow(t_, note->id()).surface().title_, titles[i]);
     EXPECT_EQ(workspace(note).library().open_id, b);
     EXPECT_FALSE(workspace(note).sidebar().sidebar_shown);
+  }
+  // A language switch retitles every open note window.
+  for (bool english : {false, true}) {
+    settings::ENGLISH = english;
+    settings::interface_changed(t_.app());
+    t_.run_until_parked();
+    for (gui::Window* note : notes())
+      EXPECT_EQ(gui::testing::TestWindow(t_, note->id()).surface().title_, titles[english ? 1 : 0]);
   }
   // The main window's size never becomes the note size.
   quick_note::persist(t_.app());

@@ -45,6 +45,36 @@ TEST_F(ColumnLayout, PartsAndSizes) {
   EXPECT_FALSE(w().exists("sidebar-resize"));
 }
 
+// A long tree shows a thumb at the list's right edge, sized by the share in view and moved by
+// scrolling; a short one shows none.
+TEST_F(ColumnLayout, ALongTreeShowsAScrollbarThumb) {
+  auto thumbs = [&] {
+    const gui::Bounds list = *w().bounds("doc-list");
+    std::vector<gui::Bounds> out;
+    for (const auto& item : w().window().scene().items)
+      if (const auto* q = std::get_if<gui::Quad>(&item.prim))
+        if (q->bounds.right() <= list.right() && q->bounds.left() >= list.right() - 12 && q->bounds.size.h >= 32 &&
+            q->bounds.size.w <= 6)
+          out.push_back(q->bounds);
+    return out;
+  };
+  doc();
+  open();
+  w().draw();
+  EXPECT_TRUE(thumbs().empty()) << "one row fits";
+  for (int i = 0; i < 200; ++i) doc(std::nullopt, "row " + std::to_string(i));
+  open();
+  w().draw();
+  const std::vector<gui::Bounds> before = thumbs();
+  ASSERT_EQ(before.size(), 1u);
+  EXPECT_LT(before[0].size.h, w().bounds("doc-list")->size.h / 2);
+  w().scroll_wheel("doc-list", gui::Pixels{gui::Point{0, -600}});
+  w().draw();
+  const std::vector<gui::Bounds> after = thumbs();
+  ASSERT_EQ(after.size(), 1u);
+  EXPECT_GT(after[0].top(), before[0].top());
+}
+
 TEST_F(ColumnLayout, PinnedSectionKeepsItsSpacerWhenCollapsed) {
   const std::string id = doc();
   (void)store_->set_pinned(id, true);

@@ -157,6 +157,26 @@ TEST_F(Reminder, SundayFirstCalendarAndDayPicks) {
   EXPECT_EQ(editor::reminder::ui(get()).view_month, 4u);
 }
 
+// A picked day changes the chip's text and so its width: the open popover stays where it opened.
+TEST_F(Reminder, ThePopoverStaysPutWhenThePickedDayChangesTheChip) {
+  const int64_t nine = local(2025, 3, 10, 9, 0);
+  open_with(nine, nine - H);
+  click_chip();
+  w->draw();
+  const gui::Bounds before = *w->bounds("rm-popover");
+  const float chip_before = get().layouts()->at(host).chips.front().rect.size.w;
+  for (const auto& [y, m, d] : {std::tuple{2025, 4, 2}, std::tuple{2025, 3, 31}, std::tuple{2025, 3, 10}}) {
+    SCOPED_TRACE(std::to_string(m) + "-" + std::to_string(d));
+    press(gui::ElementId{"rm-day", timeutil::days_from_civil(y, m, d)});
+    w->draw();
+    ASSERT_TRUE(w->exists("rm-popover"));
+    EXPECT_EQ(w->bounds("rm-popover")->left(), before.left());
+    EXPECT_EQ(w->bounds("rm-popover")->top(), before.top());
+  }
+  press(gui::ElementId{"rm-day", timeutil::days_from_civil(2025, 3, 31)});
+  EXPECT_NE(get().layouts()->at(host).chips.front().rect.size.w, chip_before) << "the chip's text did change";
+}
+
 TEST_F(Reminder, TimeListOpensNearTheCurrentTime) {
   const int64_t t1017 = local(2025, 3, 10, 10, 17);
   open_with(t1017, t1017);

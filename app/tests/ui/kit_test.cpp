@@ -95,25 +95,46 @@ TEST_F(KitWindow, ForcedLightBuildersStayLightWhileDark) {
   EXPECT_FLOAT_EQ(p.shadows.at(0).color.a, 0.15f);
 }
 
-TEST_F(KitWindow, TitleBarMovesTheWindowButNotFromANoDragButton) {
+// The window moves only when the pointer moves with the button held after a press on empty
+// title-bar space: a tap (press and release at once) leaves it, and so does a press on a button.
+TEST_F(KitWindow, TitleBarMovesTheWindowOnADragButNotOnATapOrFromANoDragButton) {
   auto w = ui_test::open(t, {400, 200}, [](gui::Window&) -> gui::AnyElement {
     return ui::title_bar(gui::div().id("bar").flex_row().h(gui::px(40)).w_full().child(
         ui::header_icon("home", "check")));
   });
-  auto moves = [&] { return w.surface().moves_; };
-  gui::Bounds bar = *w.bounds("bar");
-  gui::Point empty = bar.origin + gui::Point{300, 20};
-  w.mouse_down_at(empty, gui::MouseButton::Left, {}, 1);
-  w.mouse_up_at(empty);
-  EXPECT_EQ(moves(), 1u);
-  w.mouse_down("home", gui::MouseButton::Left, {}, 1);
-  w.mouse_up("home");
-  EXPECT_EQ(moves(), 1u);
-  // A double press toggles the maximised state.
+  const gui::Bounds bar = *w.bounds("bar");
+  const gui::Point empty = bar.origin + gui::Point{300, 20};
+  const gui::Point button = w.bounds("home")->center();
+  struct Case {
+    const char* name;
+    gui::Point at;
+    std::vector<gui::Point> held;   // moves with the button held, from the press
+    std::vector<gui::Point> after;  // moves after the release
+    size_t moves;
+  };
+  const Case cases[] = {
+      {"a tap", empty, {}, {empty + gui::Point{40, 30}}, 0},
+      {"a press that shakes less than the slop", empty, {empty + gui::Point{1, 1}}, {}, 0},
+      {"a drag", empty, {empty + gui::Point{1, 0}, empty + gui::Point{12, 4}, empty + gui::Point{30, 9}}, {}, 1},
+      {"a drag from a button", button, {button + gui::Point{20, 10}}, {}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const size_t before = w.surface().moves_;
+    w.mouse_down_at(c.at, gui::MouseButton::Left, {}, 1);
+    for (gui::Point p : c.held) w.move_mouse_to(p);
+    w.mouse_up_at(c.held.empty() ? c.at : c.held.back());
+    for (gui::Point p : c.after) w.move_mouse_to(p);
+    EXPECT_EQ(w.surface().moves_ - before, c.moves);
+    w.move_mouse_to({1, 100});
+  }
+  // A double press toggles the maximised state and moves nothing.
+  const size_t before = w.surface().moves_;
   w.mouse_down_at(empty, gui::MouseButton::Left, {}, 2);
-  w.mouse_up_at(empty);
+  w.move_mouse_to(empty + gui::Point{20, 0});
+  w.mouse_up_at(empty + gui::Point{20, 0});
   EXPECT_TRUE(w.surface().maximized_);
-  EXPECT_EQ(moves(), 1u);
+  EXPECT_EQ(w.surface().moves_, before);
 }
 
 TEST_F(KitWindow, ToastFadesOutFromTwoPointSevenSeconds) {
@@ -230,7 +251,9 @@ TEST_F(Times, ThreeFormsInBothLanguages) {
     const char* en;
   };
   const Case cases[] = {
-      {ui::format_relative, ago(3600), "1 小时前", "1 hours ago"},
+      {ui::format_relative, ago(3600), "1 小时前", "1 hour ago"},
+      {ui::format_relative, ago(7199), "1 小时前", "1 hour ago"},
+      {ui::format_relative, ago(7200), "2 小时前", "2 hours ago"},
       {ui::format_relative, ago(86399), "23 小时前", "23 hours ago"},
       {ui::format_relative, ago(86400), "2025年6月17日", "2025-06-17"},
       {ui::format_relative, ago(60), "1 分钟前", "1 min ago"},

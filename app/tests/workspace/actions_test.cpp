@@ -42,7 +42,7 @@ TEST(KeyTable, TheWorkspaceTableFollowsTheEditorsInTableOrder) {
   const size_t before = t.app().key_bindings().size();
   app::bind_keys(t.app());
   const std::vector<gui::KeyBinding>& all = t.app().key_bindings();
-  ASSERT_EQ(all.size() - before, 23u);
+  ASSERT_EQ(all.size() - before, 24u);
 
   struct Row {
     size_t index;
@@ -63,6 +63,8 @@ TEST(KeyTable, TheWorkspaceTableFollowsTheEditorsInTableOrder) {
       {20, "ctrl-alt-v", "workspace::ReadMode", std::nullopt},
       {21, "cmd-/", "workspace::ToggleShortcuts", std::nullopt},
       {22, "cmd-alt-n", "workspace::NewDoc", std::nullopt},
+      // A Linux habit on a key the table leaves free.
+      {23, "cmd-p", "workspace::Print", std::nullopt},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.index);
@@ -176,6 +178,43 @@ TEST_F(MenuPopup, OpensUnderItsButtonWithWhatLinuxCanDo) {
     for (const gui::PopupItem& it : top[0].children)
       if (it.kind == gui::PopupItem::Kind::Action) application.push_back(it.label);
     EXPECT_EQ(application, c.application);
+  }
+}
+
+// Pages without the menu button open the menu under the top bar at the page's left edge,
+// never over the window's corner and its controls.
+TEST_F(MenuPopup, F10OnAPageWithoutTheButtonOpensUnderTheTopBar) {
+  doc("Plan");
+  open();
+  bind_all(t_.app());
+  app::set_menus(t_.app());
+  struct Case {
+    const char* name;
+    app::View view;
+    bool sidebar;
+  } cases[] = {
+      {"settings", app::View::Settings, true},
+      {"settings, sidebar hidden", app::View::Settings, false},
+      {"home", app::View::Home, true},
+      {"trash", app::View::Trash, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    with([&](app::Workspace& s, gui::Window&, app::Workspace::Cx& cx) {
+      s.show_view(c.view, cx);
+      s.testing().sidebar.sidebar_shown = c.sidebar;
+      cx.notify();
+    });
+    w().draw();
+    EXPECT_FALSE(w().exists("app-menu"));
+    const gui::Bounds page = *w().bounds("note");
+    t_.platform().menu_anchors_.clear();
+    w().surface().callbacks.menu();
+    t_.run_until_parked();
+    ASSERT_EQ(t_.platform().menu_anchors_.size(), 1u);
+    const gui::Bounds at = t_.platform().menu_anchors_[0];
+    EXPECT_EQ(at.left(), page.left());
+    EXPECT_EQ(at.bottom(), page.top() + 48);
   }
 }
 

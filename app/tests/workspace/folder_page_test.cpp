@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "library/tree.h"
+#include "support/labels.h"
 #include "workspace/fixture.h"
 
 namespace folder_page_test {
@@ -53,6 +54,33 @@ TEST_F(FolderPage, TheCrumbsFoldTheMiddleAncestors) {
   w().click("folder-crumb-home");
   t_.run_until_parked();
   EXPECT_EQ(ws().pages().view, View::Home);
+}
+
+// A name is cut only when the trail does not fit, the ancestors' before the folder's own.
+TEST_F(FolderPage, TheCurrentFolderKeepsItsNameWhileItFits) {
+  const std::string a = folder("Writing and formatting");
+  const std::string b = folder("Bfold", a);
+  const std::string c = folder("Chapters of the long autumn", b);
+  struct Case {
+    const char* name;
+    std::string folder;
+    float width;
+    bool ancestor_whole, current_whole;
+  } cases[] = {
+      {"room for all", b, 1280, true, true},
+      {"one level deeper, room for all", c, 1280, true, true},
+      {"tight: the ancestors give way", c, 940, false, true},
+      {"tighter: the folder's name too, last", c, 720, false, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    open({k.width, 700});
+    with([&](app::Workspace& s, gui::Window& win, app::Workspace::Cx& cx) { s.try_open(k.folder, win, cx); });
+    w().draw();
+    const std::string current = k.folder == b ? "Bfold" : "Chapters of the long autumn";
+    EXPECT_EQ(static_cast<bool>(test_labels::fits(w(), "folder-crumb-current", current)), k.current_whole);
+    EXPECT_EQ(static_cast<bool>(test_labels::fits(w(), "folder-crumb-" + a, "Writing and formatting")), k.ancestor_whole);
+  }
 }
 
 TEST_F(FolderPage, AnEmptyFolderSaysSo) {

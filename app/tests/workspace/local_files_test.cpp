@@ -352,4 +352,29 @@ TEST(RevealInFileManager, AsksTheFileManagerWithTheFileAsOneUrl) {
   EXPECT_EQ(test_files::read(file), "text\n");
 }
 
+// A bus without a file manager answers the request with an error: the caller is told, once.
+TEST(RevealInFileManager, NoFileManagerOnTheBusIsReported) {
+  PrivateBus bus;
+  ASSERT_FALSE(bus.address.empty()) << "dbus-daemon (package dbus) is needed";
+  test_files::TempDir dir;
+  const fs::path file = dir / "a.md";
+  test_files::write(file, "text\n");
+  {
+    QDBusConnection caller = QDBusConnection::connectToBus(QString::fromStdString(bus.address), "velto-test-lonely");
+    ASSERT_TRUE(caller.isConnected());
+    int failures = 0;
+    QEventLoop loop;
+    local_files::reveal_in_file_manager(file, caller, [&] {
+      ++failures;
+      loop.quit();
+    });
+    // A guard against a lost answer only; the bus answers at once.
+    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+    loop.exec();
+    EXPECT_EQ(failures, 1);
+  }
+  QDBusConnection::disconnectFromBus("velto-test-lonely");
+  EXPECT_EQ(test_files::read(file), "text\n");
+}
+
 }  // namespace local_files_test

@@ -136,7 +136,8 @@ TEST_F(Menus, EveryRowLabelFitsAndTheSubMenuStaysBesideTheMenu) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.english ? "English" : "Chinese");
     settings::ENGLISH = c.english;
-    set_menu(RowMenuRequest{d, {300, 200}, false, false, 0});
+    // Below the page's first lines: the check reads every text painted under a row.
+    set_menu(RowMenuRequest{d, {300, 300}, false, false, 0});
     for (const auto& [id, label] : c.rows) EXPECT_TRUE(test_labels::fits(w(), id, label));
     w().move_mouse_to(w().bounds("rm-download")->center());
     t_.run_until_parked();

@@ -95,6 +95,25 @@ TEST_F(Search, TheRecentListWrapsAndUpWithNothingHighlightedTakesTheLast) {
   EXPECT_FALSE(ws().menus().search_open);
 }
 
+// Each result carries the icon of what it is: a folder's, a document's, a Markdown file's.
+TEST_F(Search, AFolderResultShowsAFolderIcon) {
+  const std::string folder_id = folder("Budget folder");
+  const std::string doc_id = doc("Budget notes", std::nullopt, 1700000500);
+  open();
+  open_search();
+  w().simulate_input("Budget");
+  t_.run_until_parked();
+  w().draw();
+  const std::vector<std::string> ids = result_ids();
+  ASSERT_EQ(ids.size(), 2u);
+  for (size_t i = 0; i < ids.size(); ++i) {
+    SCOPED_TRACE(ids[i] == doc_id ? "the document" : "the folder");
+    auto row = w().within(gui::ElementId("search-hit", int64_t(i)));
+    EXPECT_EQ(row.exists("result-icon-folder"), ids[i] == folder_id);
+    EXPECT_EQ(row.exists("result-icon-doc"), ids[i] == doc_id);
+  }
+}
+
 TEST_F(Search, NoResultsSaysSoAndEnterThenDoesNothing) {
   doc("A");
   open();

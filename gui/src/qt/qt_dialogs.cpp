@@ -1,13 +1,29 @@
 #include "qt/qt_dialogs.h"
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <future>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include <QApplication>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QGuiApplication>
+#include <QPalette>
 #include <QScreen>
 #include <QUrl>
 #include <QWidget>
 
 #include "qt/qt_platform.h"
+
+extern char** environ;
 
 namespace gui {
 
@@ -15,7 +31,7 @@ QStringList qt_name_filters(const std::vector<FileFilter>& filters) {
   QStringList out;
   for (const auto& f : filters) {
     QStringList globs;
-    for (const auto& e : f.extensions) globs << "*." + QString::fromStdString(e);
+    for (const auto& e : f.extensions) globs << (e == "*" ? QString("*") : "*." + QString::fromStdString(e));
     out << QString::fromStdString(f.name) + " (" + globs.join(' ') + ")";
   }
   return out;
@@ -75,8 +91,92 @@ FileDialogs* QtPlatform::dialogs() {
   return &dialogs;
 }
 
-void QtPlatform::open_url(std::string_view url) {
-  QDesktopServices::openUrl(QUrl(QString::fromUtf8(url.data(), qsizetype(url.size()))));
+namespace {
+
+// Dark colours for the widgets Qt draws itself, close to the program's dark surfaces.
+QPalette dark_palette() {
+  QPalette p;
+  const QColor window(0x2C, 0x2C, 0x2E), base(0x1F, 0x1F, 0x21), text(0xE8, 0xE8, 0xEA), dim(0x8E, 0x8E, 0x93);
+  p.setColor(QPalette::Window, window);
+  p.setColor(QPalette::WindowText, text);
+  p.setColor(QPalette::Base, base);
+  p.setColor(QPalette::AlternateBase, QColor(0x26, 0x26, 0x28));
+  p.setColor(QPalette::ToolTipBase, window);
+  p.setColor(QPalette::ToolTipText, text);
+  p.setColor(QPalette::PlaceholderText, dim);
+  p.setColor(QPalette::Text, text);
+  p.setColor(QPalette::Button, QColor(0x3A, 0x3A, 0x3C));
+  p.setColor(QPalette::ButtonText, text);
+  p.setColor(QPalette::BrightText, QColor(0xFF, 0x45, 0x3A));
+  p.setColor(QPalette::Light, QColor(0x48, 0x48, 0x4A));
+  p.setColor(QPalette::Midlight, QColor(0x3A, 0x3A, 0x3C));
+  p.setColor(QPalette::Mid, QColor(0x2A, 0x2A, 0x2C));
+  p.setColor(QPalette::Dark, QColor(0x1A, 0x1A, 0x1C));
+  p.setColor(QPalette::Shadow, QColor(0, 0, 0));
+  p.setColor(QPalette::Highlight, QColor(0x0A, 0x84, 0xFF));
+  p.setColor(QPalette::HighlightedText, QColor(0xFF, 0xFF, 0xFF));
+  p.setColor(QPalette::Link, QColor(0x4D, 0xA3, 0xFF));
+  p.setColor(QPalette::LinkVisited, QColor(0xBF, 0x8C, 0xFF));
+  for (QPalette::ColorRole r : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+    p.setColor(QPalette::Disabled, r, QColor(0x6E, 0x6E, 0x73));
+  p.setColor(QPalette::Disabled, QPalette::Highlight, QColor(0x3A, 0x3A, 0x3C));
+  return p;
+}
+
+}  // namespace
+
+void QtPlatform::set_dark_popups(bool dark) {
+  // Widgets exist only with a QApplication (the real program has one).
+  if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;
+  // The system's palette, as it was before the first change.
+  static const QPalette system = QApplication::palette();
+  QApplication::setPalette(dark ? dark_palette() : system);
+}
+
+namespace {
+
+// How long the opener's answer is waited for: one still running then has started a program
+// (the generic opener runs a browser in the foreground) and counts as having taken the address.
+constexpr std::chrono::seconds kOpenerAnswer{10};
+
+// Runs xdg-open on the address; false when it is missing or reports failure.
+bool run_opener(const std::string& url) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  char program[] = "xdg-open";
+  std::string arg = url;
+  char* argv[] = {program, arg.data(), nullptr};
+  pid_t pid = 0;
+  const int rc = posix_spawnp(&pid, program, &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return false;
+  // A thread of its own reaps the opener whenever it ends, so none is left behind.
+  auto status = std::make_shared<std::promise<int>>();
+  std::future<int> answer = status->get_future();
+  std::thread([pid, status] {
+    int st = 0;
+    while (::waitpid(pid, &st, 0) < 0 && errno == EINTR) {
+    }
+    status->set_value(st);
+  }).detach();
+  if (answer.wait_for(kOpenerAnswer) != std::future_status::ready) return true;
+  const int st = answer.get();
+  return WIFEXITED(st) && WEXITSTATUS(st) == 0;
+}
+
+}  // namespace
+
+void QtPlatform::open_url(std::string_view url, std::function<void(bool)> done) {
+  if (!done) {
+    QDesktopServices::openUrl(QUrl(QString::fromUtf8(url.data(), qsizetype(url.size()))));
+    return;
+  }
+  run_background([this, u = std::string(url), done = std::move(done)] {
+    const bool opened = run_opener(u);
+    post_to_main([done, opened] { done(opened); });
+  });
 }
 
 std::vector<PlatformDisplay> QtPlatform::displays() {

@@ -91,8 +91,9 @@ class QtPlatform final : public Platform {
   PlatformClipboard* clipboard() override { return &clipboard_; }
   // qt_dialogs.cpp
   FileDialogs* dialogs() override;
-  void open_url(std::string_view url) override;
+  void open_url(std::string_view url, std::function<void(bool)> done) override;
   std::vector<PlatformDisplay> displays() override;
+  void set_dark_popups(bool dark) override;
   void on_activation_changed(std::function<void(bool)> f) override;
   void set_icon(std::span<const std::byte> png) override;
   // qt_menus.cpp

@@ -91,7 +91,13 @@ class TestPlatform final : public Platform {
   void run_background(std::function<void()> job) override;
   Appearance appearance() override { return appearance_; }
   FileDialogs* dialogs() override { return &dialogs_; }
-  void open_url(std::string_view url) override { opened_urls_.emplace_back(url); }
+  void open_url(std::string_view url, std::function<void(bool)> done) override {
+    opened_urls_.emplace_back(url);
+    if (done) post_to_main([done, ok = !open_url_fails_] { done(ok); });
+  }
+  bool open_url_fails_ = false;  // no program takes an address
+  void set_dark_popups(bool dark) override { dark_popups_.push_back(dark); }
+  std::vector<bool> dark_popups_;  // each call, in order
   std::vector<PlatformDisplay> displays() override { return displays_; }
   FakeFileDialogs dialogs_;
   std::vector<std::string> opened_urls_;

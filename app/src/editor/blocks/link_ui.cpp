@@ -325,7 +325,13 @@ void remove_link(view::Editor& editor, model::BlockId block, size_t start, size_
 
 void open_address(view::Editor& editor, std::string_view address, view::EditorCx& cx) {
   if (auto url = external_address(address)) {
-    gui::open_url(cx.app(), *url);
+    // The opener's failure shows only on its own error output: say so here.
+    gui::open_url(cx.app(), *url, [weak = cx.weak()](bool opened, gui::App& app) {
+      if (opened) return;
+      weak.update(app, [](view::Editor& ed, view::EditorCx& c) {
+        ed.toast_kind(ui::ToastKind::Error, settings::label("没有可以打开这个链接的程序"), c);
+      });
+    });
   } else {
     editor.toast_kind(ui::ToastKind::Error, settings::label(BAD_LINK), cx);
   }

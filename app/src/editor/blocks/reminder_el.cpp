@@ -355,13 +355,18 @@ void layers(Editor& e, gui::Window& window, Cx& cx, std::vector<gui::AnyElement>
 
   ReminderUi& rm = reminder::ui(e);
   if (rm.list == CLOSED || !e.menu() || !e.menu()->is(view::Menu::Kind::Reminder) || e.menu()->block != rm.block ||
-      e.menu()->a != rm.offset)
+      e.menu()->a != rm.offset) {
+    rm.popover_dx.reset();
     return;
+  }
   std::optional<model::InlineReminder> r = e.engine().reminder_at(rm.block, rm.offset);
   if (!r) return;
   std::optional<gui::Bounds> chip = chip_rect(e, rm.block, rm.offset);
   if (!chip) return;
-  const float x = chip->origin.x + chip->size.w / 2 - 157;
+  // Centred on the chip when it opens; then kept at that distance from the chip's left edge.
+  if (!rm.popover_dx || std::get<0>(*rm.popover_dx) != rm.block || std::get<1>(*rm.popover_dx) != rm.offset)
+    rm.popover_dx = std::tuple{rm.block, rm.offset, chip->size.w / 2 - 157};
+  const float x = chip->origin.x + std::get<2>(*rm.popover_dx);
   const float expected = (r->is_whole_day ? 460.f : 490.f) + (r->should_notify ? 30.f : 0.f);
   const float below = vp.h - (chip->origin.y + chip->size.h);
   const std::optional<gui::Bounds> scroll = e.list().viewport_bounds();

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -41,6 +42,9 @@ struct ReminderUi {
   bool shown_whole_day = false;
   bool shown_notify = false;
   int64_t drawn_at = 0;
+  // The popover's left edge from its chip's, fixed when it opened (block, offset, distance):
+  // a picked day changes the chip's width, and the popover must not move with it.
+  std::optional<std::tuple<uint64_t, size_t, float>> popover_dx;
 
   // The hover card: the chip under the pointer, the chip whose card shows, the pointer on the card.
   std::optional<std::pair<uint64_t, size_t>> hover_chip;

@@ -455,6 +455,43 @@ std::optional<gui::AnyElement> header_entries(Editor& e, gui::Window&, EditorCx&
   return gui::AnyElement(std::move(row));
 }
 
+std::optional<gui::AnyElement> info_row_el(Editor& e, gui::Window&, EditorCx& cx) {
+  std::string text = info_row_text(e);
+  if (text.empty()) return std::nullopt;
+  gui::Div row = gui::div()
+                     .id("doc-info-row")
+                     .group("doc-info")
+                     .mt(4)
+                     .h(px(24))
+                     .flex()
+                     .flex_row()
+                     .items_center()
+                     .gap(4)
+                     .text_size(13)
+                     .line_height(20)
+                     .whitespace_nowrap()
+                     .text_color(editor_theme::Theme::text_caption())
+                     .child(gui::AnyElement(gui::div().min_w(px(0)).overflow_hidden().child(gui::AnyElement(gui::text(std::move(text))))));
+  // Reading mode changes nothing about the document, its header flags included.
+  if (e.reading()) return gui::AnyElement(std::move(row));
+  gui::Div hide = gui::div()
+                      .id("hide-doc-info")
+                      .flex_none()
+                      .w(px(20))
+                      .h(px(20))
+                      .rounded(4)
+                      .flex()
+                      .items_center()
+                      .justify_center()
+                      .cursor_pointer()
+                      .opacity(0)
+                      .group_hover("doc-info", [](gui::StyleRefinement& s) { s.opacity(1); })
+                      .hover([](gui::StyleRefinement& s) { ui::row_hover(s); })
+                      .child(gui::AnyElement(editor_ui::icon("x", editor_theme::Theme::icon(), 14)));
+  hide = clicks(std::move(hide), cx.weak(), [](Editor& ed, gui::Window&, EditorCx& c) { hide_doc_info(ed, c); });
+  return gui::AnyElement(std::move(row).child(gui::AnyElement(ui::tip(std::move(hide), "隐藏文档信息"))));
+}
+
 std::optional<gui::AnyElement> doc_icon_el(Editor& e, float font_size, gui::Window&, EditorCx& cx) {
   if (!e.engine().doc.icon) {
     *cover::ui(e).icon_anchor = std::nullopt;

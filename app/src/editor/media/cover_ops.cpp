@@ -5,6 +5,7 @@
 #include <random>
 
 #include "base/assets.h"
+#include "base/folders.h"
 #include "base/localize.h"
 #include "dialogs.h"
 #include "editor/emoji/cover_icon.h"
@@ -14,6 +15,7 @@
 #include "editor/media/images.h"
 #include "editor/view/editor.h"
 #include "store/clock.h"
+#include "ui/time_text.h"
 
 namespace editor::cover {
 
@@ -116,6 +118,7 @@ void upload_cover(Editor&, gui::Window& window, EditorCx& cx) {
   prompt.directories = false;
   prompt.multiple = false;
   prompt.prompt = settings::label("上传图片");
+  prompt.start_dir = base::pictures_dir();
   gui::WeakEntity<Editor> weak = cx.weak();
   const gui::WindowId wid = window.id();
   gui::prompt_for_paths(
@@ -155,6 +158,34 @@ void show_doc_info(Editor& e, EditorCx& cx) {
   e.set_info_row(row);
   cx.emit(view::EditorEvent{view::EditorEvent::InfoRow{e.info_row()}});
   cx.notify();
+}
+
+void hide_doc_info(Editor& e, EditorCx& cx) {
+  store::InfoRow row = e.info_row();
+  row.hidden = true;
+  e.set_info_row(row);
+  cx.emit(view::EditorEvent{view::EditorEvent::InfoRow{e.info_row()}});
+  cx.notify();
+}
+
+std::string info_row_text(const Editor& e) {
+  const store::InfoRow& flags = e.info_row();
+  if (flags.hidden) return {};
+  auto part = [](std::string_view pattern, uint64_t t) {
+    // A time the index does not know (0) is not shown as the epoch.
+    if (t == 0) return std::string();
+    std::string out = settings::label(pattern);
+    if (size_t at = out.find("{}"); at != std::string::npos) out.replace(at, 2, ui::format_visit(t));
+    return out;
+  };
+  std::string text;
+  if (flags.created) text = part("创建于 {}", e.doc_times().created);
+  if (flags.modified) {
+    std::string modified = part("修改于 {}", e.doc_times().modified);
+    if (!text.empty() && !modified.empty()) text += "  ·  ";
+    text += modified;
+  }
+  return text;
 }
 
 void start_reposition(Editor& e, EditorCx& cx) {

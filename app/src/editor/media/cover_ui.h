@@ -74,6 +74,11 @@ void random_cover(view::Editor& e, gui::Window& window, view::EditorCx& cx);
 // the read runs off the main thread.
 void upload_cover(view::Editor& e, gui::Window& window, view::EditorCx& cx);
 void show_doc_info(view::Editor& e, view::EditorCx& cx);
+// Hides the information row; the header's "show document information" entry brings it back.
+void hide_doc_info(view::Editor& e, view::EditorCx& cx);
+// The information row's text: the created and the modified date as the flags ask, in the
+// interface language; empty when the row is hidden or shows neither.
+std::string info_row_text(const view::Editor& e);
 
 // Moving the picture inside the cover.
 void start_reposition(view::Editor& e, view::EditorCx& cx);
@@ -90,6 +95,8 @@ void toggle_icon_picker(view::Editor& e, gui::Window& window, view::EditorCx& cx
 std::optional<gui::AnyElement> cover_el(view::Editor& e, gui::Window& window, view::EditorCx& cx);
 std::optional<gui::AnyElement> header_entries(view::Editor& e, gui::Window& window, view::EditorCx& cx);
 std::optional<gui::AnyElement> doc_icon_el(view::Editor& e, float font_size, gui::Window& window, view::EditorCx& cx);
+// The information row under the title, with its hide control on hover; none when its text is empty.
+std::optional<gui::AnyElement> info_row_el(view::Editor& e, gui::Window& window, view::EditorCx& cx);
 // The cover menu and the cover panel, placed at the cover anchor; none while closed.
 std::optional<gui::AnyElement> cover_popover(view::Editor& e, gui::Window& window, view::EditorCx& cx);
 // The layer that follows a cover drag over the whole editor.

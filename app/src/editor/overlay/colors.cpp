@@ -377,10 +377,13 @@ std::optional<gui::AnyElement> callout_layer(Editor& e, gui::Window&, Editor::Cx
                      .occlude()
                      .on_mouse_down(gui::MouseButton::Left, ui::swallow_press())
                      .child(gui::AnyElement(gui::div().h(gui::px(40)).px_(10).flex_row().items_center().child(gui::AnyElement(std::move(button)))));
-  if (open)
-    bar = std::move(bar).child(gui::AnyElement(
-        gui::div().absolute().top(gui::px(46)).left(gui::px(-93)).child(gui::AnyElement(callout_panel(e, block, cx)))));
-  return at(gui::Corner::TopLeft, local(e, {B->left() + B->size.w / 2 - 23, B->top() - 51}), gui::AnyElement(std::move(bar)));
+  const gui::Point bar_at{B->left() + B->size.w / 2 - 23, B->top() - 51};
+  gui::AnyElement bar_layer = at(gui::Corner::TopLeft, local(e, bar_at), gui::AnyElement(std::move(bar)));
+  if (!open) return bar_layer;
+  // The panel opens under the bar, or above it when the window has no room below.
+  gui::AnyElement panel = at_flipping(gui::Corner::TopLeft, local(e, {bar_at.x - 93, bar_at.y + 46}),
+                                      local(e, {bar_at.x, bar_at.y - 6}).y, gui::AnyElement(callout_panel(e, block, cx)));
+  return gui::AnyElement(gui::div().child(std::move(bar_layer)).child(std::move(panel)));
 }
 
 }  // namespace editor::overlays

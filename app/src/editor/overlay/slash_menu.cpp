@@ -339,7 +339,11 @@ void slash_menu_into(Editor& e, float window_h, std::vector<gui::AnyElement>& ou
                       .relative()
                       .w(gui::px(247))
                       .on_mouse_down(gui::MouseButton::Left, ui::swallow_press())
-                      .on_scroll_wheel([weak](const gui::ScrollWheelEvent&, gui::Window&, gui::App& app) {
+                      .on_scroll_wheel([weak, scrolls = y > MAX_H](const gui::ScrollWheelEvent&, gui::Window& w,
+                                                                    gui::App& app) {
+                        // A menu that scrolls keeps the wheel also at its ends: the page below
+                        // would carry the menu away with it.
+                        if (scrolls) w.stop_propagation();
                         with(weak, app, [](Editor&, Editor::Cx& c2) { c2.notify(); });
                       })
                       .child(gui::AnyElement(std::move(list)));

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "editor/blocks/table_ui.h"
+#include "editor/media/cover_ui.h"
 #include "editor/media/file_ui.h"
 #include "editor/media/image_ui.h"
 #include "editor/render/grid_ui.h"
@@ -365,6 +366,8 @@ void resync_rows(view::Editor& e, gui::Window& window) {
   header.add(e.info_row().hidden);
   header.add(e.info_row().created);
   header.add(e.info_row().modified);
+  // The row's dates as they read now ("just now" turns into minutes).
+  header.add_text(cover::info_row_text(e));
   const uint64_t k0 = header.finish();
 
   // References key (the area below the blocks holds no references yet).

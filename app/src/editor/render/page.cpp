@@ -241,6 +241,7 @@ void paint_canvas(const Capture& cap, gui::Bounds bounds, gui::Window& window, g
                         std::to_string(overlays::ui(e).probes.size()) + " probes");
     }
     e.apply_reveal(window);
+    e.apply_page_move(window, cx);
     if (catalogue::update_active(e)) window.request_animation_frame();
   });
 }

@@ -53,6 +53,7 @@ gui::AnyElement header_row(Editor& e, R& r) {
   gui::Div header = gui::div().id("doc-header").relative().w_full().group("doc-header").pt(tv ? 48 : 52).pb(tv ? 22 : 24);
   if (auto entries = cover::header_entries(e, r.window, r.cx)) header = std::move(header).child(std::move(*entries));
   header = std::move(header).child(gui::AnyElement(std::move(line)));
+  if (auto info = cover::info_row_el(e, r.window, r.cx)) header = std::move(header).child(std::move(*info));
   std::optional<gui::AnyElement> cover = cover::cover_el(e, r.window, r.cx);
   if (!cover) return gui::AnyElement(std::move(header));
   return gui::AnyElement(

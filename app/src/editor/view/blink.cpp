@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "base/folders.h"
 #include "base/localize.h"
 #include "dialogs.h"
 #include "editor/view/editor.h"
@@ -62,6 +63,11 @@ void Editor::pick_image(gui::Window& window, Cx& cx) {
   prompt.directories = false;
   prompt.multiple = false;
   prompt.prompt = settings::label("插入图片");
+  // The kinds the image store takes, with a choice to see every file.
+  prompt.filters = {gui::FileFilter{settings::label("图片"), {"png", "jpg", "jpeg", "gif", "webp", "bmp", "PNG", "JPG", "JPEG",
+                                                                "GIF", "WEBP", "BMP"}},
+                    gui::FileFilter{settings::label("所有文件"), {"*"}}};
+  prompt.start_dir = base::pictures_dir();
   gui::WeakEntity<Editor> weak = cx.weak();
   gui::WindowId wid = window.id();
   const size_t limit = picture_limit();

@@ -1,11 +1,17 @@
 // Caret movement from the keyboard over the engine's caret stops, and the caret
 // actions of the key table.
+#include <algorithm>
+#include <cmath>
+
 #include "editor/view/editor.h"
 #include "editor/view/slash.h"
 
 namespace editor::view {
 
 namespace {
+
+// What a page move keeps of the screen it leaves.
+constexpr float PAGE_OVERLAP = 40;
 
 std::optional<size_t> stop_index(const std::vector<core::Unit>& stops, std::optional<BlockId> block) {
   for (size_t i = 0; i < stops.size(); ++i)
@@ -250,6 +256,56 @@ void Editor::on_select_to_doc_end(A, gui::Window& w, Cx& cx) {
   core_.block_sel_to_edge(true);
   changed(w, cx);
 }
+
+void Editor::page_move(bool down, bool extend, gui::Window& w, Cx& cx) {
+  menus::list_menu_key(*this, ListKey::Other, w, cx);
+  const std::optional<gui::Bounds> vp = list_.viewport_bounds();
+  if (!vp) return;
+  core_.block_sel.reset();
+  // The caret keeps its place on the screen; from off the screen it takes the top line.
+  gui::Point at{goal_x_.value_or(vp->left()), vp->top() + PAGE_OVERLAP};
+  if (const text::TextLayout* lay = layout_of(*layouts_, core_.head.block)) {
+    const gui::Point p = lay->position_for(core_.head.offset);
+    at.x = goal_x_.value_or(p.x);
+    const float middle = p.y + lay->line_height / 2;
+    if (middle >= vp->top() && middle < vp->bottom()) at.y = middle;
+  }
+  page_move_ = PageMove{down, extend, {at.x - vp->left(), at.y - vp->top()}, list_.metrics().offset};
+  const float step = std::max(vp->size.h - PAGE_OVERLAP, vp->size.h / 2);
+  list_.scroll_by(down ? step : -step);
+  w.request_animation_frame();
+  cx.notify();
+}
+
+void Editor::apply_page_move(gui::Window& window, Cx& cx) {
+  if (!page_move_) return;
+  const PageMove m = *page_move_;
+  page_move_.reset();
+  const std::optional<gui::Bounds> vp = list_.viewport_bounds();
+  if (!vp) return;
+  std::optional<core::Pos> to;
+  if (std::abs(list_.metrics().offset - m.offset) < 1) {
+    // The page was already at that end: the caret goes to the document's end or start.
+    if (m.down) {
+      std::vector<core::Unit> stops = core_.units();
+      std::optional<BlockId> last = stops.empty() ? std::nullopt : stops.back().block;
+      to = core::Pos{last, core_.len_of(last)};
+    } else {
+      to = core::Pos{std::nullopt, 0};
+    }
+  } else {
+    to = pos_at({vp->left() + m.at.x, vp->top() + m.at.y});
+  }
+  if (!to) return;
+  place_caret(*to, m.extend);
+  goal_x_ = vp->left() + m.at.x;
+  changed(window, cx);
+}
+
+void Editor::on_page_up(A, gui::Window& w, Cx& cx) { page_move(false, false, w, cx); }
+void Editor::on_page_down(A, gui::Window& w, Cx& cx) { page_move(true, false, w, cx); }
+void Editor::on_select_page_up(A, gui::Window& w, Cx& cx) { page_move(false, true, w, cx); }
+void Editor::on_select_page_down(A, gui::Window& w, Cx& cx) { page_move(true, true, w, cx); }
 
 void Editor::on_select_all(A, gui::Window& w, Cx& cx) {
   feature_key(FeatureKey::SelectAll, w, cx);

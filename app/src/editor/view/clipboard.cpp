@@ -122,6 +122,12 @@ bool looks_like_url(std::string_view s) {
          (s.find('@') != std::string_view::npos && s.find('.') != std::string_view::npos);
 }
 
+std::optional<BlockId> Editor::selected_object() const {
+  if (core_.block_sel || core_.cell_sel || !(core_.anchor == core_.head) || !core_.head.block) return std::nullopt;
+  if (core_.text_of(core_.head.block) || !core_.block(*core_.head.block)) return std::nullopt;
+  return core_.head.block;
+}
+
 bool Editor::copy_selection(Cx& cx) {
   model::Document copied;
   std::string text;
@@ -129,9 +135,12 @@ bool Editor::copy_selection(Cx& cx) {
     copied.blocks = core_.selected_cells_content();
     text = copied.plain_text();
   } else {
-    if (!core_.block_sel && core_.anchor == core_.head) return false;
+    // A caret on a picture (or another block without text) selects that block: it is copied
+    // whole, as the block menu's copy does.
+    const bool on_object = selected_object().has_value();
+    if (!core_.block_sel && core_.anchor == core_.head && !on_object) return false;
     copied.blocks = core_.selected_blocks_content();
-    text = core_.block_sel ? copied.plain_text() : core_.selected_text();
+    text = core_.block_sel || on_object ? copied.plain_text() : core_.selected_text();
   }
   std::string markup = docxml::serialize(copied);
   gui::ClipboardItem item;

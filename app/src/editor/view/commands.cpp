@@ -141,7 +141,10 @@ void Editor::on_redo(A, gui::Window& w, Cx& cx) {
 
 void Editor::on_cut(A, gui::Window& w, Cx& cx) {
   if (!copy_selection(cx)) return;
-  if (core_.cell_sel) core_.table_clear_cells();
+  if (std::optional<BlockId> object = selected_object()) {
+    core_.select_block(*object);
+    core_.delete_selected_blocks();
+  } else if (core_.cell_sel) core_.table_clear_cells();
   else if (core_.block_sel) core_.delete_selected_blocks();
   else core_.delete_selection();
   changed(w, cx);

@@ -67,7 +67,10 @@ std::optional<gui::Div> Editor::block_drag_overlay(std::vector<gui::AnyElement> 
   }
   if (d.size.w > 0) {
     const float s = drag::ghost_scale(d.size.w, d.size.h);
-    const gui::Point at{d.pointer.x - o.x, d.pointer.y - o.y + 28};
+    gui::Point at{d.pointer.x - o.x, d.pointer.y - o.y + 28};
+    // Kept inside the page's right edge, so the ghost never runs out of the window.
+    if (const std::optional<gui::Bounds> vp = list_.viewport_bounds())
+      at.x = std::max(std::min(at.x, vp->right() - o.x - d.size.w * s - 8), vp->left() - o.x);
     gui::BoxShadow shadow{gui::rgb(0x1F2329).alpha(theme::dark() ? 0.3f : 0.1f), {0, 6}, 24, 0};
     layer = std::move(layer).child(gui::div()
                                        .id("block-drag-ghost")

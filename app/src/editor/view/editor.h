@@ -221,6 +221,14 @@ class Editor {
   void show_outline(bool on) { outline_shown_ = on; }
   const store::InfoRow& info_row() const { return info_row_; }
   void set_info_row(store::InfoRow flags) { info_row_ = flags; }
+  // When the document was created and last written (seconds since the epoch), as the
+  // library's index holds them; the information row shows them.
+  struct DocTimes {
+    uint64_t created = 0, modified = 0;
+    bool operator==(const DocTimes&) const = default;
+  };
+  const DocTimes& doc_times() const { return doc_times_; }
+  void set_doc_times(DocTimes times) { doc_times_ = times; }
 
   // ---- focus, caret and pointer ----
   const gui::FocusHandle& focus_handle() const { return focus_; }
@@ -393,6 +401,9 @@ class Editor {
   gui::AnyElement render_item(size_t index, gui::Window& window, Cx& cx);
   // Scrolls a pending reveal request into view, after the page was painted.
   void apply_reveal(gui::Window& window);
+  // Puts the caret of a page move where it stood on the screen, once the page scrolled by
+  // it was painted.
+  void apply_page_move(gui::Window& window, Cx& cx);
   // Scrolls an unwrapped code text sideways until the caret in it shows.
   void reveal_code_caret(gui::Window& window);
   // Reading mode's key filter: refuses editing keys with a notice; E switches to editing.
@@ -550,6 +561,9 @@ class Editor {
   // False when there was nothing to copy.
   bool copy_selection(Cx& cx);
   void paste(bool plain, gui::Window& window, Cx& cx);
+  // The block the caret stands on when that block has no text (a picture, a file): selected
+  // whole, for copy and cut.
+  std::optional<BlockId> selected_object() const;
 
   // ---- marks, colours and callout styles (marks.cpp) ----
   void toggle_mark(uint8_t index, gui::Window& window, Cx& cx);
@@ -581,6 +595,10 @@ class Editor {
   void on_doc_end(A, gui::Window&, Cx&);
   void on_select_to_doc_start(A, gui::Window&, Cx&);
   void on_select_to_doc_end(A, gui::Window&, Cx&);
+  void on_page_up(A, gui::Window&, Cx&);
+  void on_page_down(A, gui::Window&, Cx&);
+  void on_select_page_up(A, gui::Window&, Cx&);
+  void on_select_page_down(A, gui::Window&, Cx&);
   void on_select_all(A, gui::Window&, Cx&);
   void on_copy(A, gui::Window&, Cx&);
   void on_save(A, gui::Window&, Cx&);
@@ -635,6 +653,8 @@ class Editor {
   void create_fields(gui::Window& window, Cx& cx);
   // A horizontal or row-edge caret action with the text-only rule.
   void text_move(bool by_word, bool forward, bool line, bool extend, gui::Window& window, Cx& cx);
+  // Scrolls the page by a screen; the caret follows at the next paint (apply_page_move).
+  void page_move(bool down, bool extend, gui::Window& window, Cx& cx);
   void delete_keys(int which, gui::Window& window, Cx& cx);
   void turn_heading(uint8_t level, gui::Window& window, Cx& cx);
   // Offers a key or command to the features; true when one took it.
@@ -675,6 +695,7 @@ class Editor {
   std::vector<SubPage> sub_pages_;
   bool outline_shown_ = false;
   store::InfoRow info_row_;
+  DocTimes doc_times_;
 
   // ---- focus, caret and pointer ----
   gui::FocusHandle focus_;
@@ -708,6 +729,14 @@ class Editor {
   std::shared_ptr<gui::Point> origin_ = std::make_shared<gui::Point>();
   bool reveal_pending_ = false;
   std::optional<render::Reveal> reveal_;
+  // A page move waiting for the scrolled page: the caret's place in the viewport and the
+  // scroll offset before the move.
+  struct PageMove {
+    bool down = true, extend = false;
+    gui::Point at;  // relative to the viewport's top-left corner
+    float offset = 0;
+  };
+  std::optional<PageMove> page_move_;
   std::unordered_set<BlockId> folded_code_;
   std::optional<std::pair<BlockId, gui::Instant>> fold_anim_;  // the last fold toggle
   std::optional<std::pair<std::vector<BlockId>, gui::Instant>> drop_flash_;

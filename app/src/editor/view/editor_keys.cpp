@@ -49,6 +49,16 @@ constexpr Binding SHARED[] = {
     {"cmd-a", "SelectAll"},
     {"cmd-c", "Copy"},
     {"cmd-s", "Save"},
+    // Linux habits beside the table above, on keys it leaves free: Ctrl+Home / Ctrl+End for
+    // the document's ends, PageUp / PageDown by a screen.
+    {"cmd-home", "DocStart"},
+    {"cmd-end", "DocEnd"},
+    {"cmd-shift-home", "SelectToDocStart"},
+    {"cmd-shift-end", "SelectToDocEnd"},
+    {"pageup", "PageUp"},
+    {"pagedown", "PageDown"},
+    {"shift-pageup", "SelectPageUp"},
+    {"shift-pagedown", "SelectPageDown"},
 };
 
 // Editing: "Editor" only.
@@ -143,6 +153,10 @@ const std::vector<ActionRow>& actions() {
       {"SelectAll", &E::on_select_all},
       {"Copy", &E::on_copy},
       {"Save", &E::on_save},
+      {"PageUp", &E::on_page_up},
+      {"PageDown", &E::on_page_down},
+      {"SelectPageUp", &E::on_select_page_up},
+      {"SelectPageDown", &E::on_select_page_down},
       {"Backspace", &E::on_backspace},
       {"Delete", &E::on_delete},
       {"DeleteWordBack", &E::on_delete_word_back},

@@ -1,5 +1,5 @@
 #pragma once
-// The editor's key table: 69 actions "editor::<Name>", their default bindings in the
+// The editor's key table: 73 actions "editor::<Name>", their default bindings in the
 // contexts "Editor" and "EditorRO", and the listeners the page registers every frame.
 #include <cstddef>
 #include <string_view>
@@ -18,11 +18,11 @@ struct ActionRow {
   std::string_view name;  // "MoveLeft"; the action is "editor::MoveLeft"
   void (view::Editor::*handler)(const gui::ActionId&, gui::Window&, view::Editor::Cx&);
 };
-// The 69 actions, shared ones first, in the order of their first binding.
+// The 73 actions, shared ones first, in the order of their first binding.
 const std::vector<ActionRow>& actions();
 gui::ActionId action_id(std::string_view name);
 
-// Registers the 121 default bindings: the 34 shared ones in "Editor", the same 34 in
+// Registers the 137 default bindings: the 42 shared ones in "Editor", the same 42 in
 // "EditorRO", then the 53 editing ones in "Editor". Once, at start-up.
 void bind_keys(gui::App& app);
 

@@ -1,5 +1,5 @@
 #pragma once
-// A thin overlay scrollbar for a vertically scrolling area: a rounded thumb at the right edge,
+// A thin overlay scrollbar for a vertically scrolling area (the home page's, the sidebar's): a rounded thumb at the right edge,
 // sized by the share of the content in view, 4 px wide and 6 px under the pointer or while
 // dragged. It reads the area's scroll handle and sets its offset while the thumb is dragged.
 #include <memory>
@@ -9,7 +9,7 @@
 #include "fwd.h"
 #include "list.h"
 
-namespace home::scrollbar {
+namespace ui::scrollbar {
 
 inline constexpr float WIDTH = 12;       // the canvas along the area's right edge
 inline constexpr float MIN_THUMB = 32;
@@ -48,4 +48,4 @@ struct Scrollbar {
   gui::AnyElement render() const;
 };
 
-}  // namespace home::scrollbar
+}  // namespace ui::scrollbar

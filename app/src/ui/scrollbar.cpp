@@ -1,10 +1,10 @@
-#include "home/scrollbar.h"
+#include "ui/scrollbar.h"
 
 #include <algorithm>
 
 #include "ui/buttons.h"
 
-namespace home::scrollbar {
+namespace ui::scrollbar {
 
 std::optional<Geometry> geometry(float view, float max, float off, gui::Bounds area, const std::optional<Drag>& drag) {
   Geometry g;
@@ -134,4 +134,4 @@ gui::AnyElement Scrollbar::render() const {
       .w(gui::px(WIDTH));
 }
 
-}  // namespace home::scrollbar
+}  // namespace ui::scrollbar
