@@ -90,9 +90,11 @@ dir=build-fuzz
 mkdir -p "$dir"
 exec 9>"$dir/.build-lock"
 flock 9
+# clang 19 with g++ 12's standard library reports std::stable_sort's own temporary buffer as
+# deprecated, which the gui and application layers use: there warnings do not stop the build.
 if [ ! -f "$dir/build.ninja" ]; then
   CC=$VELTO_CLANG CXX=$VELTO_CLANGXX cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DVELTO_FUZZ=ON -DVELTO_CORE_ONLY=$core_only -DVELTO_BENCH=OFF \
+    -DVELTO_FUZZ=ON -DVELTO_CORE_ONLY=$core_only -DVELTO_WERROR=$core_only -DVELTO_BENCH=OFF \
     -DCMAKE_CXX_FLAGS="$fuzz_flags" -DCMAKE_C_FLAGS="$fuzz_flags" >/dev/null
 fi
 cmake --build "$dir" --target "fuzz_$target" -j "$(nproc)"

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the tests with clang under a sanitizer and runs them (not part of CI: a slow run).
-#   scripts/sanitize.sh [address|thread] [ctest -R pattern]
+#   scripts/sanitize.sh [address|thread] [ctest -R pattern] [build targets...]
 # address: AddressSanitizer with UndefinedBehaviorSanitizer, every test (build-asan/).
 # thread: ThreadSanitizer, the tests of the parts that run on threads (build-tsan/): the save
 #   queue, the listing, thumbnails, import and the start listing.
@@ -14,24 +14,28 @@ case "$mode" in
     dir=build-asan
     flags="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
     default_tests=""
+    default_targets=(all)
     ;;
   thread)
     dir=build-tsan
     flags="-fsanitize=thread"
-    default_tests="store_tests|app_.*(Save|Listing|Thumb|Import|Start|Library|Queue)"
+    default_tests="store_tests|(Saves|Listing|FolderScan|Thumb|Import|IncomingQueue|Startup)"
+    default_targets=(store_tests app_window_tests app_editor_tests app_shell_tests)
     ;;
   *) echo "usage: scripts/sanitize.sh [address|thread] [ctest -R pattern]" >&2; exit 2 ;;
 esac
 pattern=${2:-$default_tests}
+targets=("${@:3}")
+((${#targets[@]})) || targets=("${default_targets[@]}")
 if [ ! -f "$dir/build.ninja" ]; then
-  # The quick test build's settings; shared libraries would each carry the sanitizer's hooks
-  # twice over nothing, so the libraries are static here.
+  # The quick test build's settings with static libraries. Warnings that clang finds and g++
+  # does not are shown without stopping the run (the fuzz build keeps them errors for the core).
   CC=$VELTO_CLANG CXX=$VELTO_CLANGXX cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DVELTO_LIGHT_DEBUG_INFO=ON -DVELTO_QUICK_OPT=ON -DVELTO_LIB_UNITY=ON -DVELTO_PCH=ON \
-    -DVELTO_BENCH=OFF -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_C_FLAGS="$flags" \
+    -DVELTO_BENCH=OFF -DVELTO_WERROR=OFF -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_C_FLAGS="$flags" \
     -DCMAKE_EXE_LINKER_FLAGS="$flags" -DCMAKE_SHARED_LINKER_FLAGS="$flags" >/dev/null
 fi
-cmake --build "$dir" -j "${VELTO_JOBS:-$(nproc)}"
+cmake --build "$dir" -j "${VELTO_JOBS:-$(nproc)}" --target "${targets[@]}"
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}

@@ -165,7 +165,7 @@ void App::flush_effects() {
   if (flushing_) return;
   flushing_ = true;
   ++batch_depth_;
-  auto run_list = [this](std::vector<ObserverRec> list, auto&& call) {
+  auto run_list = [](std::vector<ObserverRec> list, auto&& call) {
     for (auto& o : list)
       if (*o.alive) call(o);
   };
