@@ -70,6 +70,24 @@ constexpr CaretKeys CARET_KEYS[] = {
     {"到行首 / 行尾", "Line start / end", "Home / End,  Ctrl+← / Ctrl+→"},
 };
 
+// A titled card of rows, each parted from the next by a hairline.
+gui::Div shortcut_group(gui::ElementId id, std::string title, std::vector<gui::AnyElement> rows) {
+  auto card = gui::div().w_full().flex().flex_col().border(1).border_color(look::black(0.08f)).rounded(12).overflow_hidden();
+  const size_t n = rows.size();
+  for (size_t i = 0; i < n; ++i) {
+    auto wrap = gui::div().w_full().flex().flex_col();
+    if (i + 1 < n) wrap = std::move(wrap).border_b(1).border_color(look::black(0.045f));
+    card = std::move(card).child(std::move(wrap).child(std::move(rows[i])));
+  }
+  return gui::div()
+      .id(std::move(id))
+      .flex()
+      .flex_col()
+      .gap(8)
+      .child(gui::div().px_(4).text_size(13).font_weight(600).line_height(18).text_color(look::group_title()).child(std::move(title)))
+      .child(std::move(card));
+}
+
 }  // namespace
 
 std::string lower(std::string_view s) {
@@ -376,26 +394,9 @@ gui::AnyElement shortcut_settings(Host& host) {
                                      .child(std::string(pick("没有匹配的快捷键", "No matching shortcuts"))));
   for (size_t c = 0; c < groups.size(); ++c) {
     if (groups[c].empty()) continue;
-    auto card = gui::div().w_full().flex().flex_col().border(1).border_color(look::black(0.08f)).rounded(12).overflow_hidden();
-    const size_t n = groups[c].size();
-    for (size_t i = 0; i < n; ++i) {
-      auto wrap = gui::div().w_full().flex().flex_col();
-      if (i + 1 < n) wrap = std::move(wrap).border_b(1).border_color(look::black(0.045f));
-      card = std::move(card).child(std::move(wrap).child(std::move(groups[c][i])));
-    }
-    page = std::move(page).child(gui::div()
-                                     .id(gui::ElementId("shortcut-group", int64_t(c)))
-                                     .flex()
-                                     .flex_col()
-                                     .gap(8)
-                                     .child(gui::div()
-                                                .px_(4)
-                                                .text_size(13)
-                                                .font_weight(600)
-                                                .line_height(18)
-                                                .text_color(look::group_title())
-                                                .child(std::string(pick(CATEGORIES[c].zh, CATEGORIES[c].en))))
-                                     .child(std::move(card)));
+    page = std::move(page).child(
+        shortcut_group(gui::ElementId("shortcut-group", int64_t(c)), std::string(pick(CATEGORIES[c].zh, CATEGORIES[c].en)),
+                       std::move(groups[c])));
   }
   std::vector<gui::AnyElement> caret_rows;
   for (const CaretKeys& k : CARET_KEYS) {
@@ -411,31 +412,11 @@ gui::AnyElement shortcut_settings(Host& host) {
                                 .child(gui::div().flex_1().min_w(px(0)).text_size(13).line_height(20).child(label(k.zh)))
                                 .child(gui::div().flex_none().text_size(13).text_color(look::secondary()).child(std::string(k.keys))));
   }
-  if (!caret_rows.empty()) {
-    auto card = gui::div().w_full().flex().flex_col().border(1).border_color(look::black(0.08f)).rounded(12).overflow_hidden();
-    const size_t n = caret_rows.size();
-    for (size_t i = 0; i < n; ++i) {
-      auto wrap = gui::div().w_full().flex().flex_col();
-      if (i + 1 < n) wrap = std::move(wrap).border_b(1).border_color(look::black(0.045f));
-      card = std::move(card).child(std::move(wrap).child(std::move(caret_rows[i])));
-    }
+  if (!caret_rows.empty())
     page = std::move(page).child(
-        gui::div()
-            .id("shortcut-caret-keys")
-            .flex()
-            .flex_col()
-            .gap(8)
-            .child(gui::div()
-                       .px_(4)
-                       .text_size(13)
-                       .font_weight(600)
-                       .line_height(18)
-                       .text_color(look::group_title())
-                       .child(label("光标移动")))
-            .child(std::move(card))
+        shortcut_group("shortcut-caret-keys", label("光标移动"), std::move(caret_rows))
             .child(gui::div().px_(4).text_size(12).line_height(18).text_color(look::secondary()).child(label(
                 "按住 Shift 可同时选中。编辑器的按键表把 Ctrl+← / Ctrl+→ 留给行首和行尾，按词移动请用 Alt+← / Alt+→"))));
-  }
   return gui::AnyElement(std::move(page));
 }
 
