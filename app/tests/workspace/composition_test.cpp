@@ -29,13 +29,17 @@ class ComposingInADocument : public WorkspaceWindow {
     t_.advance_clock(5s);
     t_.run_until_parked();
   }
-  // Whatever the window draws as text, its title, and the file.
+  // The file, the window's title, the library's entry, and the texts the window draws
+  // besides the one being typed in.
   bool anywhere(std::string_view s) {
     auto loaded = shared().load(id);
     EXPECT_TRUE(loaded);
     bool found = loaded && (loaded->plain_text().find(s) != std::string::npos ||
                             loaded->title.text.find(s) != std::string::npos);
-    for (const std::string& t : w().texts()) found = found || t.find(s) != std::string::npos;
+    // Drawn once where it is typed; anywhere else (the header, the sidebar) is too many.
+    size_t drawn = 0;
+    for (const std::string& t : w().texts()) drawn += t.find(s) != std::string::npos;
+    found = found || drawn > 1;
     found = found || w().surface().title_.find(s) != std::string::npos;
     found = found || ws().library().entry(id)->title.find(s) != std::string::npos;
     return found;
@@ -51,12 +55,17 @@ TEST_F(ComposingInADocument, TheCompositionIsNeverSavedNorShownAsTheTitle) {
     w().simulate_compose("ni");
     w().simulate_compose("ni hao");
     settle();
-    EXPECT_TRUE(anywhere(title ? "Planx" : "y")) << "what was typed before is saved";
+    auto saved = shared().load(id);
+    ASSERT_TRUE(saved);
+    EXPECT_NE((title ? saved->title.text : saved->plain_text()).find(title ? "Planx" : "y"), std::string::npos)
+        << "what was typed before is saved";
     EXPECT_FALSE(anywhere("ni hao"));
     EXPECT_FALSE(anywhere("hao"));
     w().simulate_commit(title ? "你好" : "世界");
     settle();
-    EXPECT_TRUE(anywhere(title ? "Planx你好" : "y世界"));
+    saved = shared().load(id);
+    ASSERT_TRUE(saved);
+    EXPECT_NE((title ? saved->title.text : saved->plain_text()).find(title ? "Planx你好" : "y世界"), std::string::npos);
     EXPECT_FALSE(anywhere("hao"));
   }
 }

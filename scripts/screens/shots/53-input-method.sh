@@ -21,8 +21,10 @@ cat >"$file" <<'XML'
 XML
 
 # A session bus of our own with Fcitx 5 on it: pinyin after the keyboard, and active.
-eval "$(dbus-launch --sh-syntax)"
-IM_PIDS=("$DBUS_SESSION_BUS_PID")
+dbus-daemon --session --fork --print-address=1 --print-pid=1 >"$TMPDIR/bus"
+DBUS_SESSION_BUS_ADDRESS=$(sed -n 1p "$TMPDIR/bus")
+export DBUS_SESSION_BUS_ADDRESS
+IM_PIDS=("$(sed -n 2p "$TMPDIR/bus")")
 im_stop() {
   for p in "${IM_PIDS[@]}"; do kill "$p" 2>/dev/null || true; done
   app_stop_all
@@ -77,7 +79,6 @@ compose_and_shoot() {
 # Paragraph: the caret after "docu"; a composition is not in the file written meanwhile.
 xdotool mousemove --window "$WINDOW" 430 190 click 1
 sleep 0.3
-compose_and_shoot ime-paragraph
 im_on
 xdotool type --delay 60 "nihao"
 xdotool key ctrl+s
@@ -88,6 +89,7 @@ sleep 0.5
 xdotool key ctrl+s
 wait_for 10 grep -q "你好" "$file" || fail "the committed word is not in the file: $(cat "$file")"
 echo "  saved: $(tr '\n' ' ' <"$file")"
+compose_and_shoot ime-paragraph
 
 # Title, table cell.
 xdotool mousemove --window "$WINDOW" 420 120 click 1
