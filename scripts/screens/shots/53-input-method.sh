@@ -49,7 +49,7 @@ Layout=
 0=Default
 INI
 export XMODIFIERS=@im=fcitx QT_IM_MODULE=fcitx GTK_IM_MODULE=fcitx
-fcitx5 --disable=wayland,notificationitem,kimpanel >"$LOG.fcitx" 2>&1 &
+fcitx5 --disable=wayland,notificationitem,kimpanel,ibusfrontend >"$LOG.fcitx" 2>&1 &
 IM_PIDS+=("$!")
 wait_for 20 dbus-send --session --print-reply --dest=org.freedesktop.DBus / org.freedesktop.DBus.GetNameOwner \
   string:org.fcitx.Fcitx5 || fail "fcitx5 did not come up: $(tail -5 "$LOG.fcitx")"
@@ -109,3 +109,4 @@ xdotool mousemove --window "$WINDOW" 226 106 click 1
 sleep 0.5
 compose_and_shoot ime-rename
 app_stop
+
