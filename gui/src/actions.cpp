@@ -67,7 +67,23 @@ void Window::finish_key_frame() {
   k.input = std::move(k.next_input);
   k.next_input.reset();
   FocusId now = k.input ? k.input->focus : 0;
-  if (before != now && pw_) pw_->reset_input_method();
+  bool reset = before != now;
+  if (k.composer) {
+    InputHandler* h = input_handler();
+    if (!h || k.input->focus != k.composer_focus) {
+      // The composition shown where the focus was goes with it: it is nobody's text yet.
+      k.composer->replace_and_mark_text_in_range(std::nullopt, "", std::nullopt, *this, app_);
+      k.composer.reset();
+      reset = true;
+    } else if (!h->marked_text_range(*this, app_)) {
+      // The handler ended it itself (a click, a caret move, an undo): the input method still
+      // holds it with its candidates, and would commit it later.
+      k.composer.reset();
+      reset = true;
+    }
+  }
+  if (reset && pw_ && !k.ime_reset) pw_->reset_input_method();
+  k.ime_reset = false;
   // The input method follows the caret: tell it when the caret's rectangle moved.
   std::optional<Bounds> rect;
   if (InputHandler* h = input_handler()) {

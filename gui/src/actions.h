@@ -89,6 +89,12 @@ struct WindowKeys {
   };
   std::optional<Input> next_input, input;
   std::optional<Bounds> cursor_rect;
+  // The handler the input method's composition is under way in (its last event left preedit
+  // text there), and the focus it had then.
+  std::shared_ptr<InputHandler> composer;
+  FocusId composer_focus = 0;
+  // The input method was reset since the last frame (a focus change does it at once).
+  bool ime_reset = false;
   std::vector<FocusOutRec> focus_outs;
 };
 

@@ -47,6 +47,7 @@ void Window::set_focus(FocusHandle h) {
   std::vector<FocusId> after = focus_path();
   // Focusing a handle ends any composition in progress.
   if (pw_) pw_->reset_input_method();
+  k.ime_reset = true;
   refresh();
   std::erase_if(k.focus_outs, [](const detail::FocusOutRec& r) { return !*r.alive; });
   WindowId id = id_;

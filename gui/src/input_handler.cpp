@@ -23,4 +23,19 @@ std::optional<Bounds> Window::input_element_bounds() const {
   return k->input->bounds;
 }
 
+void Window::set_input_method_composing(bool composing) {
+  auto& k = keys();
+  k.composer.reset();
+  k.composer_focus = 0;
+  if (composing && input_handler()) {
+    k.composer = k.input->handler;
+    k.composer_focus = k.input->focus;
+  }
+}
+
+bool Window::input_method_composing() const {
+  const detail::WindowKeys* k = keys_if_any();
+  return k && k->composer;
+}
+
 }  // namespace gui

@@ -285,6 +285,11 @@ class Window {
   // The last frame's handler while its handle is focused.
   InputHandler* input_handler();
   std::optional<Bounds> input_element_bounds() const;
+  // The input method's own account after each of its events: a composition is under way or
+  // not. A composition the handler drops by itself (a click, a caret move) or that loses the
+  // focus makes the window tell the input method to reset at the end of the next frame.
+  void set_input_method_composing(bool composing);
+  bool input_method_composing() const;
 
   // Clicks: an element marks a press on itself; the release completes it if it lands there too.
   void set_pending_click(const GlobalId& key, const MouseDownEvent& e) { pending_clicks_[key] = e; }

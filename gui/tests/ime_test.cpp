@@ -98,6 +98,61 @@ TEST(InputMethod, QueriesAnsweredFromTheFocusedHandler) {
   EXPECT_TRUE(f.log.empty());
 }
 
+// A handler that answers an empty caret rectangle still gets the candidates beside its caret.
+TEST(InputMethod, TheCaretRectangleIsNeverEmpty) {
+  NestedFixture f;
+  f.editor_input->text = u"ab";
+  f.editor_input->sel = {{1, 1}, false};
+  f.editor_input->caret_width = 0;
+  f.focus(&f.ed);
+  f.w.draw();
+  auto eb = *f.w.bounds("editor");
+  EXPECT_EQ(gui::answer_input_method_query(f.w.window(), Qt::ImCursorRectangle).toRectF(),
+            QRectF(eb.origin.x + 10, eb.origin.y, 1, 20));
+}
+
+// The input method keeps a composition and its candidates until it is told to reset: the
+// window tells it whenever the composition ends other than by the input method's own event.
+TEST(InputMethod, ACompositionTheProgramEndsResetsTheInputMethod) {
+  enum class Do { Preedit, Commit, CancelEvent, HandlerDrops, FocusField };
+  struct Row {
+    const char* name;
+    std::vector<Do> steps;
+    uint64_t resets;
+    std::vector<std::string> log;
+  };
+  const Row rows[] = {
+      {"the input method commits", {Do::Preedit, Do::Commit}, 0, {"mark - \"ni\" -", "replace - \"你\""}},
+      {"the input method cancels", {Do::Preedit, Do::CancelEvent}, 0, {"mark - \"ni\" -", "mark - \"\" -"}},
+      {"the handler drops it (a click)", {Do::Preedit, Do::HandlerDrops}, 1, {"mark - \"ni\" -"}},
+      {"the focus moves on", {Do::Preedit, Do::FocusField}, 1, {"mark - \"ni\" -", "mark - \"\" -"}},
+      {"the focus moves on without a composition", {Do::FocusField}, 1, {}},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    NestedFixture f;
+    f.editor_input->text = u"ab";
+    f.editor_input->sel = {{2, 2}, false};
+    f.focus(&f.ed);
+    f.w.draw();
+    const uint64_t before = f.w.surface().ime_resets_;
+    for (Do d : r.steps) {
+      switch (d) {
+        case Do::Preedit: gui::apply_input_method_event(f.w.window(), *ime("ni", "", 0, 0, {})); break;
+        case Do::Commit: gui::apply_input_method_event(f.w.window(), *ime("", "你", 0, 0, {})); break;
+        case Do::CancelEvent: gui::apply_input_method_event(f.w.window(), *ime("", "", 0, 0, {})); break;
+        case Do::HandlerDrops: f.editor_input->marked.reset(); break;
+        case Do::FocusField: f.focus(&f.tf); break;
+      }
+      f.w.draw();
+    }
+    f.w.draw();
+    EXPECT_EQ(f.w.surface().ime_resets_ - before, r.resets);
+    EXPECT_EQ(f.log, r.log);
+    EXPECT_FALSE(f.w.window().input_method_composing());
+  }
+}
+
 TEST(InputMethod, SurroundingTextIsAWindowAroundTheHead) {
   NestedFixture f;
   f.editor_input->text = std::u16string(3000, u'x');

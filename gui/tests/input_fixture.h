@@ -19,6 +19,7 @@ struct RecordingHandler final : InputHandler {
   std::u16string text;
   Utf16Selection sel;
   std::optional<Range16> marked;
+  float caret_width = 2;
   explicit RecordingHandler(std::vector<std::string>* l) : log(l) {}
 
   static std::u16string u16(std::string_view s) {
@@ -59,7 +60,7 @@ struct RecordingHandler final : InputHandler {
     marked.reset();
   }
   std::optional<Bounds> bounds_for_range(Range16 r, Bounds eb, Window&, App&) override {
-    return Bounds{eb.origin.x + 10.f * float(r.start), eb.origin.y, 2, 20};
+    return Bounds{eb.origin.x + 10.f * float(r.start), eb.origin.y, caret_width, 20};
   }
   std::optional<size_t> character_index_for_point(Point p, Window&, App&) override { return size_t(p.x / 10); }
 };

@@ -257,7 +257,7 @@ void RichTextElement::paint(gui::Bounds bounds, gui::Window& window, gui::App& a
       at.y = bounds.top();
     }
     const float ch = 1.18f * size;
-    quad(window, gui::Bounds{at.x, at.y + (lh - ch) / 2, 2, ch}, Tokens::caret(), 1);
+    quad(window, gui::Bounds{at.x, at.y + (lh - ch) / 2, CARET_WIDTH, ch}, Tokens::caret(), 1);
   }
 }
 

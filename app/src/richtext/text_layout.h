@@ -51,6 +51,9 @@ struct Placed {
   gui::Bounds rect;
 };
 
+// The drawn caret's width; it is also the width of the caret's rectangle told to input methods.
+inline constexpr float CARET_WIDTH = 2;
+
 struct TextLayout {
   std::vector<Line> lines;
   std::vector<Row> rows;

@@ -141,6 +141,31 @@ gui::Range16 range16(std::string_view text, ByteRange r) {
 
 // ---- the field ----
 
+size_t TextField::Composition::shown(size_t offset) const {
+  if (offset < start) return offset;
+  if (offset > end) return offset - (end - start) + text.size();
+  return start + sel.end;
+}
+
+size_t TextField::Composition::unshown(size_t offset) const {
+  if (offset <= start) return offset;
+  if (offset >= start + text.size()) return offset - text.size() + (end - start);
+  return start;
+}
+
+std::string TextField::shown_text() const {
+  if (!composing) return text;
+  std::string out = text;
+  out.replace(composing->start, composing->end - composing->start, composing->text);
+  return out;
+}
+
+void TextField::end_composition(Cx& cx) {
+  if (!composing) return;
+  composing.reset();
+  cx.notify();
+}
+
 TextField::TextField(std::string placeholder_text, gui::App& app)
     : placeholder(std::move(placeholder_text)),
       focus_handle(app.focus_handle()),
@@ -153,7 +178,7 @@ void TextField::set_text(std::string t, Cx& cx) {
   text = utf8::sanitize(t);
   selection = {text.size(), text.size()};
   reversed = false;
-  marked.reset();
+  composing.reset();
   cx.notify();
 }
 
@@ -161,11 +186,12 @@ void TextField::clear(Cx& cx) {
   text.clear();
   selection = {};
   reversed = false;
-  marked.reset();
+  composing.reset();
   cx.notify();
 }
 
 void TextField::select_all(Cx& cx) {
+  composing.reset();
   selection = {0, text.size()};
   reversed = false;
   cx.notify();
@@ -316,7 +342,10 @@ size_t TextField::index_for(gui::Point point) const {
   const FieldLayout* l = layout();
   if (!l || l->rows.empty()) return 0;
   size_t row = row_at(*l, point.y - l->bounds.top());
-  return snap(text, l->index_in_row(row, point.x));
+  size_t at = l->index_in_row(row, point.x);
+  // The layout shows the composition in place.
+  if (composing) at = composing->unshown(at);
+  return snap(text, at);
 }
 
 void TextField::move_line(int direction, Cx& cx) {
@@ -338,6 +367,7 @@ void TextField::move_line(int direction, Cx& cx) {
 }
 
 void TextField::run_action(Action a, gui::Window& w, Cx& cx) {
+  end_composition(cx);
   switch (a) {
     case Action::Backspace: backspace(cx); break;
     case Action::Delete: del(cx); break;
@@ -389,8 +419,10 @@ std::optional<gui::Utf16Selection> TextField::selected_text_range(gui::Window&, 
 }
 
 std::optional<gui::Range16> TextField::marked_text_range(gui::Window&, Cx&) {
-  if (!marked) return std::nullopt;
-  return range16(text, *marked);
+  if (!composing) return std::nullopt;
+  // Where the composition stands in the text as shown.
+  size_t start = utf8::units16(text, composing->start);
+  return gui::Range16{start, start + utf8::units16(composing->text, composing->text.size())};
 }
 
 std::optional<std::string> TextField::text_for_range(gui::Range16 r, gui::Range16& adjusted, gui::Window&, Cx&) {
@@ -401,43 +433,51 @@ std::optional<std::string> TextField::text_for_range(gui::Range16 r, gui::Range1
 
 void TextField::replace_text_in_range(std::optional<gui::Range16> r, std::string_view t, gui::Window&, Cx& cx) {
   typing = true;
-  ByteRange range = r ? range8(text, *r) : marked ? *marked : selection;
-  marked.reset();
+  std::optional<Composition> c = std::exchange(composing, std::nullopt);
+  if (c && t.empty()) {
+    // An empty commit cancels: the text never held the composition.
+    cx.notify();
+    return;
+  }
+  ByteRange range = c ? ByteRange{c->start, c->end} : r ? range8(text, *r) : selection;
   replace(range, t, cx);
 }
 
 void TextField::replace_and_mark_text_in_range(std::optional<gui::Range16> r, std::string_view t,
                                                std::optional<gui::Range16> selected, gui::Window&, Cx& cx) {
-  typing = true;
-  ByteRange range = snap(text, r ? range8(text, *r) : marked ? *marked : selection);
-  std::string in = utf8::sanitize(t);
-  text.replace(range.start, range.end - range.start, in);
-  if (in.empty()) marked.reset();
-  else marked = ByteRange{range.start, range.start + in.size()};
-  if (selected) {
-    size_t u = utf8::units16(text, range.start);
-    selection = {utf8::bytes_for_units16(text, u + selected->start), utf8::bytes_for_units16(text, u + selected->end)};
-    if (selection.end < selection.start) std::swap(selection.start, selection.end);
-  } else {
-    selection = {range.start + in.size(), range.start + in.size()};
+  if (t.empty()) {
+    end_composition(cx);
+    return;
   }
-  reversed = false;
-  cx.emit(TextFieldEvent::Changed);
+  typing = true;
+  Composition c;
+  ByteRange range = composing ? ByteRange{composing->start, composing->end}
+                              : snap(text, r ? range8(text, *r) : selection);
+  c.start = std::min(range.start, text.size());
+  c.end = std::min(range.end, text.size());
+  c.text = utf8::sanitize(t);
+  c.sel = {c.text.size(), c.text.size()};
+  if (selected) {
+    c.sel = {utf8::bytes_for_units16(c.text, selected->start), utf8::bytes_for_units16(c.text, selected->end)};
+    if (c.sel.end < c.sel.start) std::swap(c.sel.start, c.sel.end);
+  }
+  composing = std::move(c);
   cx.notify();
 }
 
-void TextField::unmark_text(gui::Window&, Cx& cx) {
-  marked.reset();
-  cx.notify();
-}
+// Committing is the input method's to do: forgetting the composition drops it.
+void TextField::unmark_text(gui::Window&, Cx& cx) { end_composition(cx); }
 
 std::optional<gui::Bounds> TextField::bounds_for_range(gui::Range16 r, gui::Bounds, gui::Window&, Cx&) {
   const FieldLayout* l = layout();
   if (!l) return std::nullopt;
   ByteRange b = range8(text, r);
+  if (composing) b = {composing->shown(b.start), composing->shown(b.end)};
   gui::Point a = l->position_for(b.start), e = l->position_for(b.end);
-  // A range that ends on a later row would give a negative width.
-  return gui::Bounds{a, gui::Size{std::max(0.f, e.x - a.x), e.y + l->line_height - a.y}};
+  // An empty range is the caret, as wide as it is drawn; a range that ends on a later row
+  // would give a negative width.
+  float w = b.start == b.end ? editor::text::CARET_WIDTH : std::max(0.f, e.x - a.x);
+  return gui::Bounds{a, gui::Size{w, e.y + l->line_height - a.y}};
 }
 
 std::optional<size_t> TextField::character_index_for_point(gui::Point p, gui::Window&, Cx&) {
@@ -449,6 +489,7 @@ std::optional<size_t> TextField::character_index_for_point(gui::Point p, gui::Wi
 void TextField::on_down(const gui::MouseDownEvent& e, gui::Window& w, Cx& cx) {
   w.focus(focus_handle);
   size_t o = index_for(e.position);
+  end_composition(cx);
   if (e.click_count < 2) {
     selecting = true;
     if (e.modifiers.shift) {
@@ -475,6 +516,8 @@ void TextField::on_up(Cx&) { selecting = false; }
 // ---- the element ----
 
 gui::Div TextField::render(gui::Window& w, Cx& cx) {
+  // An owner that set `text` itself has taken the composition's place away.
+  if (composing && (composing->start > composing->end || composing->end > text.size())) composing.reset();
   const bool focused = focus_handle.is_focused(w);
   editor::text::TextSpec spec = editor::text::TextSpec::body();
   spec.color = text_color;
@@ -483,12 +526,15 @@ gui::Div TextField::render(gui::Window& w, Cx& cx) {
   spec.wrap = wrap;
   spec.code = code;
   spec.page_font = false;  // the interface font unless `code` asks for the theme's code font
-  editor::text::RichTextElement body(model::RichText::plain(text), id, spec, layouts);
-  if (focused && selection.start < selection.end) body.selection = std::pair{selection.start, selection.end};
-  body.caret = head();
-  body.caret_collapsed = selection.empty();
-  body.caret_shown = focused && selection.empty() && !hide_caret;
-  if (marked) body.marked = std::pair{marked->start, marked->end};
+  editor::text::RichTextElement body(model::RichText::plain(shown_text()), id, spec, layouts);
+  // A composition shows the input method's caret or selection inside it.
+  ByteRange sel = selection;
+  if (composing) sel = {composing->start + composing->sel.start, composing->start + composing->sel.end};
+  if (focused && sel.start < sel.end) body.selection = std::pair{sel.start, sel.end};
+  body.caret = composing ? sel.end : head();
+  body.caret_collapsed = sel.empty();
+  body.caret_shown = focused && sel.empty() && !hide_caret;
+  if (composing) body.marked = std::pair{composing->start, composing->start + composing->text.size()};
   body.placeholder = std::make_shared<const std::string>(settings::localize(placeholder));
   body.placeholder_color = placeholder_color;
   body.align = centered ? 1 : 0;

@@ -98,8 +98,20 @@ class TextField {
 
   TextField(std::string placeholder, gui::App& app);
 
+  // The input method's composition: shown in place of start..end of `text` but not part of
+  // it, so owners never read, filter or keep it; the commit replaces start..end.
+  struct Composition {
+    size_t start = 0, end = 0;
+    std::string text;
+    ByteRange sel;  // the input method's caret or selection, byte offsets into `text`
+    bool operator==(const Composition&) const = default;
+    // A byte offset of `text` as shown, and back (offsets in start..end fall on the caret).
+    size_t shown(size_t offset) const;
+    size_t unshown(size_t offset) const;
+  };
+
   // Data and public settings.
-  std::optional<ByteRange> marked;  // the input method's composition
+  std::optional<Composition> composing;
   std::string placeholder;          // Chinese source text, localised when drawn
   std::optional<size_t> max_chars;  // scalar values that replace lets the text reach
   std::string text;
@@ -123,6 +135,8 @@ class TextField {
   bool centered = false;
 
   size_t head() const { return reversed ? selection.start : selection.end; }
+  // The text as the field shows it, with a composition in place.
+  std::string shown_text() const;
 
   // Owner operations: no event, no filters.
   void set_text(std::string t, Cx& cx);
@@ -173,6 +187,9 @@ class TextField {
  private:
   const FieldLayout* layout() const;
   void collapse_to(size_t offset, Cx& cx);
+  // Anything but the input method ends a composition: it disappears, and the window tells
+  // the input method to reset.
+  void end_composition(Cx& cx);
 };
 
 }  // namespace input

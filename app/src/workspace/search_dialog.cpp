@@ -196,7 +196,7 @@ std::optional<gui::AnyElement> Workspace::render_search(gui::Window& window, Cx&
               ws.menus_.search_field.update(c.app(), [](input::TextField& f, input::TextField::Cx& fcx) {
                 f.text.clear();
                 f.selection = {};
-                f.marked.reset();
+                f.composing.reset();
                 fcx.notify();
               });
               w.focus(ws.menus_.search_field.read(c.app()).focus_handle);

@@ -1,6 +1,7 @@
 // The bridge to the input method: committed text, line breaks, the slash and mention
 // triggers, composition, UTF-16 ranges and the candidate window's geometry.
 #include "fixture.h"
+#include "editor/view/slash.h"
 #include "support/qt_typing.h"
 
 namespace ed_test {
@@ -80,9 +81,10 @@ TEST_F(EditorTest, CompositionThenCommitIsOneUndoStep) {
   w->simulate_compose("n");
   w->simulate_compose("ni", gui::Range16{2, 2});
   t.run_until_parked();
-  EXPECT_EQ(text_of(b), "abni");
+  EXPECT_EQ(text_of(b), "ab") << "the composition is shown, not written";
   ASSERT_TRUE(get().marked());
-  EXPECT_EQ(*get().marked(), (Marked{b, 2, 4}));
+  EXPECT_EQ(get().marked()->text, "ni");
+  EXPECT_EQ(get().marked()->start, 2u);
   w->simulate_commit("你");
   t.run_until_parked();
   EXPECT_EQ(text_of(b), "ab你");
@@ -92,20 +94,108 @@ TEST_F(EditorTest, CompositionThenCommitIsOneUndoStep) {
   EXPECT_EQ(text_of(b), "ab");
 }
 
-TEST_F(EditorTest, CompositionClosesTheSlashMenuAndCancelDeletesTheMarkedText) {
+// Steps of an input method's composition in "documents" with the caret after "docu", each
+// sequence as a person makes it: what the document holds, what is shown, the change events
+// (which lead to saves), the input method resets asked for, and what one undo then leaves.
+TEST_F(EditorTest, CompositionSequences) {
+  enum class Do { Compose, Commit, Cancel, ClickSecond, Keys, Wait };
+  struct Step {
+    Do what;
+    std::string arg = {};
+  };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+    std::string text;                  // the first paragraph afterwards
+    std::optional<std::string> shown;  // what its element shows; none: no composition
+    size_t changes;                    // document change events
+    uint64_t resets;                   // input method resets
+    std::string after_undo;            // the first paragraph after one undo
+  };
+  const std::vector<Case> cases = {
+      {"composing", {{Do::Compose, "n"}, {Do::Compose, "ni"}, {Do::Compose, "ni h"}, {Do::Compose, "ni hao"}},
+       "documents", "docuni haoments", 0, 0, "documents"},
+      {"committed after a pause",
+       {{Do::Compose, "ni"}, {Do::Compose, "ni hao"}, {Do::Wait}, {Do::Commit, "你好"}},
+       "docu你好ments", std::nullopt, 1, 0, "documents"},
+      {"committed right after typing",
+       {{Do::Commit, "x"}, {Do::Compose, "ni"}, {Do::Commit, "你"}},
+       "docux你ments", std::nullopt, 2, 0, "docuxments"},
+      {"cancelled", {{Do::Compose, "ni"}, {Do::Compose, "ni hao"}, {Do::Cancel}}, "documents", std::nullopt, 0, 0,
+       "documents"},
+      {"cancelled after typing", {{Do::Commit, "x"}, {Do::Wait}, {Do::Compose, "ni"}, {Do::Cancel}}, "docuxments",
+       std::nullopt, 1, 0, "documents"},
+      {"a click into another paragraph", {{Do::Compose, "ni hao"}, {Do::ClickSecond}}, "documents", std::nullopt, 0, 1,
+       "documents"},
+      {"undo while composing", {{Do::Commit, "x"}, {Do::Wait}, {Do::Compose, "ni"}, {Do::Keys, "cmd-z"}},
+       "documents", std::nullopt, 2, 1, "documents"},
+      {"a caret move while composing", {{Do::Compose, "ni"}, {Do::Keys, "left"}}, "documents", std::nullopt, 0, 1,
+       "documents"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    open(doc("T", {para("documents"), para("second")}));
+    const BlockId b = top(0);
+    caret(b, 4);
+    const uint64_t resets = w->surface().ime_resets_;
+    for (const Step& s : c.steps) {
+      switch (s.what) {
+        case Do::Compose: w->simulate_compose(s.arg); break;
+        case Do::Commit: w->simulate_commit(s.arg); break;
+        case Do::Cancel: w->simulate_compose(""); break;
+        case Do::Keys: keys(s.arg); break;
+        case Do::Wait: advance_typing_clock(1000); break;
+        case Do::ClickSecond: {
+          const editor::text::TextLayout second = get().layouts()->at(top(1));
+          gui::Point p = second.position_for(3);
+          w->click_at({p.x, p.y + 2});
+          EXPECT_EQ(core().head, (Pos{top(1), 3})) << "the click places the caret";
+          break;
+        }
+      }
+      t.run_until_parked();
+    }
+    EXPECT_EQ(text_of(b), c.text);
+    EXPECT_EQ(text_of(top(1)), "second");
+    EXPECT_EQ(get().marked().has_value(), c.shown.has_value());
+    if (c.shown) {
+      EXPECT_EQ(get().shown_text(b, core().doc.blocks[0].text).text, *c.shown);
+      const editor::text::TextLayout& lay = get().layouts()->at(b);
+      ASSERT_FALSE(lay.rows.empty());
+      EXPECT_EQ(lay.rows.back().end, c.shown->size()) << "the element lays out the text as shown";
+    }
+    EXPECT_EQ(changed_events(), c.changes);
+    EXPECT_EQ(w->surface().ime_resets_ - resets, c.resets);
+    // The pinyin never comes back, and one undo takes away what was committed last.
+    update([](Editor& e, Editor::Cx&) { e.edit().anchor = e.edit().head = {e.edit().doc.blocks[0].id, 0}; });
+    keys("cmd-z");
+    EXPECT_EQ(text_of(top(0)), c.after_undo);
+    keys("cmd-z");
+    EXPECT_EQ(text_of(top(0)), "documents");
+  }
+}
+
+TEST_F(EditorTest, CompositionAfterASlashKeepsTheMenuAndFiltersByTheCommittedText) {
   open(doc("T", {para("")}));
   BlockId b = top(0);
   caret(b, 0);
   type("/");
   ASSERT_TRUE(get().slash());
-  w->simulate_compose("bi");
-  t.run_until_parked();
-  EXPECT_FALSE(get().slash());
-  EXPECT_EQ(text_of(b), "/bi");
-  w->simulate_commit("");
-  t.run_until_parked();
-  EXPECT_EQ(text_of(b), "/");
-  EXPECT_FALSE(get().slash()) << "the committed text does not reopen it";
+  w->simulate_compose("biao");
+  EXPECT_TRUE(get().slash()) << "the menu stays while the word is chosen";
+  EXPECT_EQ(editor::menus::slash_query(get()), "");
+  w->simulate_commit("表格");
+  EXPECT_EQ(text_of(b), "/表格");
+  ASSERT_TRUE(get().slash());
+  EXPECT_EQ(editor::menus::slash_query(get()), "表格");
+  const auto results = editor::menus::slash_results(get());
+  ASSERT_FALSE(results.empty());
+  EXPECT_EQ(editor::menus::SLASH_ITEMS[results.front()].label, std::string_view("表格"));
+  // A cancelled composition leaves the menu and the text as they were.
+  w->simulate_compose("x");
+  w->simulate_compose("");
+  EXPECT_TRUE(get().slash());
+  EXPECT_EQ(text_of(b), "/表格");
 }
 
 TEST_F(EditorTest, CompositionAcrossTwoBlocksDeletesTheSelectionFirst) {
@@ -113,8 +203,9 @@ TEST_F(EditorTest, CompositionAcrossTwoBlocksDeletesTheSelectionFirst) {
   select(top(0), 1, top(1), 2);
   w->simulate_compose("x");
   t.run_until_parked();
-  EXPECT_EQ(text_of(top(0)), "axf");
+  EXPECT_EQ(text_of(top(0)), "af");
   EXPECT_EQ(core().doc.blocks.size(), 1u);
+  EXPECT_EQ(get().shown_text(top(0), core().doc.blocks[0].text).text, "axf");
 }
 
 TEST_F(EditorTest, CompositionOnAnImageComposesIntoANewParagraph) {
@@ -128,8 +219,10 @@ TEST_F(EditorTest, CompositionOnAnImageComposesIntoANewParagraph) {
   w->simulate_compose("ka");
   t.run_until_parked();
   ASSERT_EQ(core().doc.blocks.size(), 3u);
-  EXPECT_EQ(text_of(top(1)), "ka");
-  EXPECT_EQ(*get().marked(), (Marked{top(1), 0, 2}));
+  EXPECT_EQ(text_of(top(1)), "");
+  ASSERT_TRUE(get().marked());
+  EXPECT_EQ(get().marked()->block, std::optional<BlockId>(top(1)));
+  EXPECT_EQ(get().marked()->text, "ka");
 }
 
 TEST_F(EditorTest, BlockSelectionDropsTypedText) {
@@ -174,8 +267,10 @@ TEST_F(EditorTest, CompositionSelectionInsideTheMarkedText) {
   caret(b, 4);
   w->simulate_compose("abc", gui::Range16{1, 2});
   t.run_until_parked();
-  EXPECT_EQ(core().anchor, (Pos{b, 5}));
-  EXPECT_EQ(core().head, (Pos{b, 6}));
+  EXPECT_EQ(core().anchor, (Pos{b, 4})) << "the document's caret stays where the commit goes";
+  ASSERT_TRUE(get().marked());
+  EXPECT_EQ(get().marked()->sel_start, 1u);
+  EXPECT_EQ(get().marked()->sel_end, 2u);
   act([&](Editor& e, gui::Window& win, Editor::Cx& cx) {
     EXPECT_EQ(e.marked_text_range(win, cx), std::optional(gui::Range16{2, 5}));
   });
@@ -213,6 +308,44 @@ TEST_F(EditorTest, MarkdownShortcutsRunOnCommittedText) {
   caret(top(0), 0);
   for (const char* s : {"-", "-", "-"}) type(s);
   EXPECT_EQ(core().doc.blocks[0].kind.tag(), model::BlockKind::Tag::Divider);
+}
+
+// Input methods put their candidates under the caret rectangle the window answers; one of
+// width 0 they throw away.
+TEST_F(EditorTest, TheCandidateWindowGoesToTheCaret) {
+  struct Case {
+    const char* what;
+    std::function<std::optional<BlockId>()> stop;  // after opening; none: the title
+    size_t offset;
+    std::string composing;  // "" for none
+  };
+  const std::vector<Case> cases = {
+      {"paragraph", [this] { return std::optional(top(0)); }, 2, ""},
+      {"paragraph, composing", [this] { return std::optional(top(0)); }, 2, "ni hao"},
+      {"title", [] { return std::optional<BlockId>(); }, 1, ""},
+      {"title, composing", [] { return std::optional<BlockId>(); }, 1, "zhong"},
+      {"table cell, composing", [this] { return std::optional(core().table(top(1))->rows[1][0].blocks[0].id); }, 1,
+       "biao"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    open(doc("Title", {para("abcdef"), table(2, 2)}));
+    const std::optional<BlockId> stop = c.stop();
+    caret(stop, c.offset);
+    const uint64_t updates = w->surface().ime_cursor_updates_;
+    if (!c.composing.empty()) {
+      w->simulate_compose(c.composing);
+      EXPECT_GT(w->surface().ime_cursor_updates_, updates) << "the input method hears that the caret moved";
+    }
+    const editor::text::TextLayout* lay = editor::text::layout_of(*get().layouts(), stop);
+    ASSERT_TRUE(lay);
+    const QRectF r = gui::answer_input_method_query(w->window(), Qt::ImCursorRectangle).toRectF();
+    const gui::Point at = lay->position_for(c.offset + c.composing.size());
+    EXPECT_FLOAT_EQ(float(r.x()), at.x) << "at the end of the composition";
+    EXPECT_FLOAT_EQ(float(r.y()), at.y);
+    EXPECT_FLOAT_EQ(float(r.width()), editor::text::CARET_WIDTH);
+    EXPECT_FLOAT_EQ(float(r.height()), lay->line_height);
+  }
 }
 
 TEST_F(EditorTest, CandidateWindowAndPointIndexFromTheLayout) {

@@ -128,27 +128,109 @@ TEST_F(FieldWindow, SuperPMovesUpALineInAMultiLineField) {
   EXPECT_EQ(f().selection, (ByteRange{5, 5}));
 }
 
-TEST_F(FieldWindow, CompositionShowsWholeAndTheCommitIsFiltered) {
-  with([](TextField& tf, Cx&) { tf.max_chars = 1; });
-  w->simulate_compose("ni");
-  EXPECT_EQ(f().text, "ni");
-  EXPECT_EQ(f().marked, (ByteRange{0, 2}));
-  w->simulate_commit("你好");
-  EXPECT_EQ(f().text, "你");
-  EXPECT_EQ(f().marked, std::nullopt);
-  EXPECT_EQ(log.take(), (std::vector<Ev>{Ev::Changed, Ev::Changed}));
+// Input-method compositions in "find" with the caret after "fi": the owner reads and hears of
+// the text only once it is committed; anything else that ends a composition drops it and has
+// the input method reset.
+TEST_F(FieldWindow, CompositionSequences) {
+  enum class Do { Compose, Commit, Cancel, ClickStart, Keys, SetText };
+  struct Step {
+    Do what;
+    std::string arg = {};
+  };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+    std::string text;
+    std::optional<std::string> shown;  // none: no composition left
+    std::vector<Ev> events;
+    uint64_t resets;
+    std::optional<size_t> max_chars = std::nullopt;
+  };
+  const std::vector<Case> cases = {
+      {"composing", {{Do::Compose, "n"}, {Do::Compose, "ni"}, {Do::Compose, "ni hao"}}, "find", "fini haond", {}, 0},
+      {"committed", {{Do::Compose, "ni"}, {Do::Compose, "ni hao"}, {Do::Commit, "你好"}}, "fi你好nd", std::nullopt,
+       {Ev::Changed}, 0},
+      {"longer than the limit, then filtered on commit",
+       {{Do::Compose, "ni hao\nma"}, {Do::Commit, "你好"}}, "fi你nd", std::nullopt, {Ev::Changed}, 0, 5},
+      {"shown whole beyond the limit", {{Do::Compose, "ni hao"}}, "find", "fini haond", {}, 0, 5},
+      {"cancelled", {{Do::Compose, "ni"}, {Do::Cancel}}, "find", std::nullopt, {}, 0},
+      {"a click", {{Do::Compose, "ni"}, {Do::ClickStart}}, "find", std::nullopt, {}, 1},
+      {"a key the input method lets through", {{Do::Compose, "ni"}, {Do::Keys, "right"}}, "find", std::nullopt, {}, 1},
+      {"the owner sets the text", {{Do::Compose, "ni"}, {Do::SetText, "x"}}, "x", std::nullopt, {}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    with([&](TextField& tf, Cx& cx) {
+      tf.max_chars = c.max_chars;
+      tf.set_text("find", cx);
+      tf.selection = {2, 2};
+    });
+    log.take();
+    const uint64_t resets = w->surface().ime_resets_;
+    for (const Step& s : c.steps) {
+      switch (s.what) {
+        case Do::Compose: w->simulate_compose(s.arg); break;
+        case Do::Commit: w->simulate_commit(s.arg); break;
+        case Do::Cancel: w->simulate_compose(""); break;
+        case Do::Keys: w->simulate_keystrokes(s.arg); break;
+        case Do::SetText: with([&](TextField& tf, Cx& cx) { tf.set_text(s.arg, cx); }); break;
+        case Do::ClickStart: {
+          const gui::Point p = f().layouts->at(f().id).position_for(0);
+          w->click_at({p.x, p.y + 5});
+          EXPECT_EQ(f().selection, (ByteRange{0, 0}));
+          break;
+        }
+      }
+      t.run_until_parked();
+    }
+    EXPECT_EQ(f().text, c.text);
+    EXPECT_EQ(f().composing.has_value(), c.shown.has_value());
+    if (c.shown) {
+      EXPECT_EQ(f().shown_text(), *c.shown);
+      const auto& lay = f().layouts->at(f().id);
+      ASSERT_FALSE(lay.rows.empty());
+      EXPECT_EQ(lay.rows.back().end, c.shown->size()) << "the element lays out the text as shown";
+    }
+    EXPECT_EQ(log.take(), c.events);
+    EXPECT_EQ(w->surface().ime_resets_ - resets, c.resets);
+  }
+}
 
-  // A composition with a selection inside it, then an empty one clears the mark.
-  with([](TextField& tf, Cx& cx) {
-    tf.max_chars.reset();
-    tf.set_text("a", cx);
-  });
+TEST_F(FieldWindow, CompositionWithASelectionInside) {
+  with([](TextField& tf, Cx& cx) { tf.set_text("a", cx); });
   w->simulate_compose("😀x", gui::Range16{2, 3});
-  EXPECT_EQ(f().text, "a😀x");
-  EXPECT_EQ(f().selection, (ByteRange{5, 6}));
+  EXPECT_EQ(f().text, "a");
+  EXPECT_EQ(f().shown_text(), "a😀x");
+  ASSERT_TRUE(f().composing);
+  EXPECT_EQ(f().composing->sel, (ByteRange{4, 5}));
+  EXPECT_EQ(f().selection, (ByteRange{1, 1})) << "the field's own caret stays where the commit goes";
   w->simulate_compose("");
   EXPECT_EQ(f().text, "a");
-  EXPECT_EQ(f().marked, std::nullopt);
+  EXPECT_FALSE(f().composing);
+}
+
+// The caret rectangle input methods put their candidates under: the drawn caret, at the
+// composition's caret while composing.
+TEST_F(FieldWindow, TheCandidateWindowGoesToTheCaret) {
+  with([](TextField& tf, Cx& cx) {
+    tf.set_text("find", cx);
+    tf.selection = {2, 2};
+  });
+  for (std::string composing : {"", "ni hao"}) {
+    SCOPED_TRACE(composing);
+    const uint64_t updates = w->surface().ime_cursor_updates_;
+    if (!composing.empty()) {
+      w->simulate_compose(composing);
+      EXPECT_GT(w->surface().ime_cursor_updates_, updates) << "the input method hears that the caret moved";
+    }
+    const auto& lay = f().layouts->at(f().id);
+    const QRectF r = gui::answer_input_method_query(w->window(), Qt::ImCursorRectangle).toRectF();
+    const gui::Point at = lay.position_for(2 + composing.size());
+    EXPECT_FLOAT_EQ(float(r.x()), at.x);
+    EXPECT_FLOAT_EQ(float(r.y()), at.y);
+    EXPECT_FLOAT_EQ(float(r.width()), editor::text::CARET_WIDTH);
+    EXPECT_FLOAT_EQ(float(r.height()), lay.line_height);
+  }
 }
 
 TEST_F(FieldWindow, TextOfEveryPlaneArrivesFromKeysAndInputMethods) {

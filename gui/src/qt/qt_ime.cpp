@@ -51,7 +51,11 @@ QVariant answer_input_method_query(Window& w, Qt::InputMethodQuery q) {
       if (!sel) return {};
       size_t at = q == Qt::ImCursorRectangle ? sel->head() : sel->anchor();
       auto b = h->bounds_for_range(Range16{at, at}, element, w, app);
-      return b ? QVariant(rect(*b)) : QVariant();
+      if (!b) return {};
+      // Input methods drop an empty rectangle and put their candidates in a corner.
+      b->size.w = std::max(b->size.w, 1.f);
+      b->size.h = std::max(b->size.h, 1.f);
+      return QVariant(rect(*b));
     }
     case Qt::ImSurroundingText: {
       auto s = surrounding(w, *h);
@@ -115,6 +119,7 @@ void apply_input_method_event(Window& w, const QInputMethodEvent& e) {
     // A cancelled composition.
     h->replace_and_mark_text_in_range(std::nullopt, "", std::nullopt, w, app);
   }
+  w.set_input_method_composing(!preedit.isEmpty());
 }
 
 bool handle_qt_input_method(Window& w, QEvent* e) {

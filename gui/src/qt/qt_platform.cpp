@@ -195,7 +195,10 @@ void QtWindow::present(const Scene& scene) {
 }
 
 void QtWindow::reset_input_method() {
-  if (QGuiApplication::focusWindow() == this) QGuiApplication::inputMethod()->reset();
+  if (QGuiApplication::focusWindow() != this || resetting_input_method_) return;
+  resetting_input_method_ = true;
+  QGuiApplication::inputMethod()->reset();
+  resetting_input_method_ = false;
 }
 
 void QtWindow::update_input_method_cursor() {
@@ -297,6 +300,11 @@ bool QtWindow::event(QEvent* e) {
       return true;
     }
     case QEvent::InputMethod:
+      if (resetting_input_method_) {
+        e->accept();
+        return true;
+      }
+      [[fallthrough]];
     case QEvent::InputMethodQuery:
       if (cb_.input_method && cb_.input_method(e)) return true;
       return QWindow::event(e);

@@ -66,6 +66,9 @@ class QtWindow final : public QWindow, public PlatformWindow {
   bool shown_ = false, activate_when_shown_ = false, first_frame_posted_ = false;
   QSize frame_size_;        // of the frame the backing store holds; empty when it holds none
   bool flush_all_ = false;  // exposed again: the window lost its pixels, the backing store has them
+  // While the input method is told to reset: what it commits then is the composition the
+  // program already ended, and is dropped.
+  bool resetting_input_method_ = false;
   void show_as_asked();
 };
 

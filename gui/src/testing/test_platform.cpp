@@ -426,6 +426,7 @@ void TestWindow::simulate_input(std::string_view text) {
   if (InputHandler* h = window().input_handler()) {
     App::Batch b(t_->app());
     h->replace_text_in_range(std::nullopt, text, window(), t_->app());
+    window().set_input_method_composing(false);
   } else {
     fail("no input handler is focused");
   }
@@ -436,6 +437,7 @@ void TestWindow::simulate_compose(std::string_view text, std::optional<Range16> 
   if (InputHandler* h = window().input_handler()) {
     App::Batch b(t_->app());
     h->replace_and_mark_text_in_range(std::nullopt, text, selected, window(), t_->app());
+    window().set_input_method_composing(!text.empty());
   } else {
     fail("no input handler is focused");
   }

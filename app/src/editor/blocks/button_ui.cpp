@@ -108,7 +108,7 @@ void set_field(const gui::Entity<input::TextField>& field, std::string text, gui
     f.text = std::move(text);
     f.selection = {f.text.size(), f.text.size()};
     f.reversed = false;
-    f.marked.reset();
+    f.composing.reset();
     fcx.notify();
   });
 }

@@ -35,7 +35,7 @@ const model::Countdown* countdown_of(const Editor& e, uint64_t block) {
 void set_field_text(gui::App& app, gui::Entity<input::TextField>& f, std::string text) {
   f.update(app, [&](input::TextField& tf, input::TextField::Cx& fcx) {
     tf.set_text(std::move(text), fcx);
-    tf.marked.reset();
+    tf.composing.reset();
     tf.selection = {tf.text.size(), tf.text.size()};
     fcx.notify();
   });

@@ -103,7 +103,7 @@ void sync_time(Editor& e, int64_t instant, Cx& cx) {
   std::string text = slot_text(time_of_day(instant));
   reminder::ui(e).field.update(cx.app(), [&](input::TextField& tf, input::TextField::Cx& fcx) {
     tf.set_text(std::move(text), fcx);
-    tf.marked.reset();
+    tf.composing.reset();
     tf.selection = {tf.text.size(), tf.text.size()};
     fcx.notify();
   });

@@ -69,7 +69,7 @@ void clear_field(Editor& e, gui::App& app) {
     f.text.clear();
     f.selection = {};
     f.reversed = false;
-    f.marked.reset();
+    f.composing.reset();
     fcx.notify();
   });
 }
@@ -442,7 +442,7 @@ void toggle_emoji_picker(Editor& e, EmojiTarget target, gui::Window& w, view::Ed
     f.text.clear();
     f.selection = {};
     f.reversed = false;
-    f.marked.reset();
+    f.composing.reset();
     fcx.notify();
   });
   scroll_to(e, 0);

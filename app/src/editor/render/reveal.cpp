@@ -43,7 +43,7 @@ void Editor::apply_reveal(gui::Window& window) {
           found = std::pair{it->second.top(), it->second.size.h};
       } else {
         target = core_.head.block.value_or(model::TITLE_ID);
-        found = text_at(target, core_.head.offset);
+        found = text_at(target, shown_offset(core_.head.block, core_.head.offset));
       }
       break;
     case render::Reveal::Kind::FindHit: found = text_at(target, req.offset); break;
@@ -96,7 +96,7 @@ void Editor::reveal_code_caret(gui::Window& window) {
   if (!code || code->wrap || scroll == page_.code_scroll.end() || layout == layouts_->end()) return;
   // The code text's clip as drawn this frame; the caret keeps its room at the right edge.
   const gui::Bounds clip = scroll->second.bounds();
-  const float x = layout->second.position_for(core_.head.offset).x;
+  const float x = layout->second.position_for(shown_offset(core_.head.block, core_.head.offset)).x;
   float dx = 0;
   if (x < clip.left()) dx = clip.left() - x;
   else if (x > clip.right() - render::CODE_CARET_ROOM) dx = clip.right() - render::CODE_CARET_ROOM - x;

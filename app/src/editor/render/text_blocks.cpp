@@ -122,17 +122,38 @@ text::RichTextElement R::text_el(BlockId id, const model::RichText& text, text::
     }
     collapsed_here = c.anchor == c.head && c.head.block == target && !c.cell_sel;
   }
-  text::RichTextElement el(text, id, spec, layouts);
+  // A composition is drawn in place of the text it stands in for, with the input method's
+  // caret or selection in it; the document's text stays without it.
+  const view::Marked* m = editor.marked() && editor.marked()->block == target && !ghost && !c.block_sel
+                              ? &*editor.marked()
+                              : nullptr;
+  size_t ms = 0, me = 0;
+  if (m) {
+    std::tie(ms, me) = text.clamp(std::min(m->start, text.size()), std::min(m->end, text.size()));
+    selection.reset();
+    if (m->sel_start < m->sel_end) selection = text::ByteRange{ms + m->sel_start, ms + m->sel_end};
+    collapsed_here = m->sel_start == m->sel_end && c.head.block == target && !c.cell_sel;
+  }
+  text::RichTextElement el(m ? editor.shown_text(target, text) : text, id, spec, layouts);
   el.services = inline_services(editor);
   el.align = static_cast<uint8_t>(align);
   if (placeholder) el.placeholder = std::make_shared<const std::string>(std::move(*placeholder));
   el.selection = selection;
-  el.caret = c.head.block == target ? c.head.offset : 0;
+  el.caret = m ? ms + m->sel_end : c.head.block == target ? c.head.offset : 0;
   el.caret_collapsed = collapsed_here;
-  if (editor.marked() && editor.marked()->block == target && !ghost)
-    el.marked = text::ByteRange{editor.marked()->start, editor.marked()->end};
+  if (m) el.marked = text::ByteRange{ms, ms + m->text.size()};
   el.caret_shown = collapsed_here && focused && editor.caret_visible() && !editor.reading();
   if (!ghost) el.find_hits = find::find_hits(editor, id);
+  if (m) {
+    // Hits after the composition move with the text; one it covers is not shown.
+    const size_t grow = m->text.size();
+    std::erase_if(el.find_hits, [&](const text::FindHit& h) { return h.range.second > ms && h.range.first < me; });
+    for (text::FindHit& h : el.find_hits)
+      if (h.range.first >= me) {
+        h.range.first = h.range.first - (me - ms) + grow;
+        h.range.second = h.range.second - (me - ms) + grow;
+      }
+  }
   if (!ghost) el.button_preview = button::button_preview(editor, id);
   auto eq = eq_numbers->find(id);
   el.first_equation = eq == eq_numbers->end() ? 0 : eq->second;

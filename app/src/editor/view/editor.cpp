@@ -82,6 +82,11 @@ bool Editor::feature_key(FeatureKey key, gui::Window& window, Cx& cx) {
 }
 
 void Editor::changed(gui::Window& window, Cx& cx, bool reveal) {
+  // A composition stands in for text at the caret it was composed at: an edit of the document
+  // or a caret move since then ends it (the window then resets the input method).
+  if (marked_ && (marked_->version != core_.version || !(marked_->anchor == core_.anchor) ||
+                  !(marked_->head == core_.head) || core_.block_sel))
+    marked_.reset();
   core_.settle();
   core_.reveal_caret();
   if (core_.changed) {

@@ -127,13 +127,33 @@ struct TriggerMenu {
   bool operator==(const TriggerMenu&) const = default;
 };
 
-// The input method's marked (composition) text.
+// The input method's marked (composition) text. It is shown in place of start..end of its
+// caret stop's text but is not part of the document: saving, undo, search and everything that
+// reads the document see the text without it, until the input method commits.
 struct Marked {
   std::optional<BlockId> block;  // none = the title
   size_t start = 0;
-  size_t end = 0;
+  size_t end = 0;  // the text it stands in for (the selection the commit replaces)
+  std::string text = {};
+  // The input method's caret or selection, byte offsets into `text`.
+  size_t sel_start = 0, sel_end = 0;
+  // The caret and document version it was composed at: any other ends it.
+  core::Pos anchor = {}, head = {};
+  uint64_t version = 0;
 
   bool operator==(const Marked&) const = default;
+  // A byte offset of the stop's text in the text as shown, and back; offsets in start..end
+  // fall on the input method's caret.
+  size_t shown(size_t offset) const {
+    if (offset < start) return offset;
+    if (offset > end) return offset - (end - start) + text.size();
+    return start + sel_end;
+  }
+  size_t unshown(size_t offset) const {
+    if (offset <= start) return offset;
+    if (offset >= start + text.size()) return offset - text.size() + (end - start);
+    return start;
+  }
 };
 
 // Another document of the same folder, shown by sub-page list blocks.
@@ -237,6 +257,12 @@ class Editor {
   void show_caret() { caret_visible_ = true; }
   const std::optional<Marked>& marked() const { return marked_; }
   void unmark() { marked_.reset(); }
+  // A byte offset of a caret stop's text as shown, with a composition in place.
+  size_t shown_offset(std::optional<BlockId> stop, size_t offset) const {
+    return marked_ && marked_->block == stop ? marked_->shown(offset) : offset;
+  }
+  // A caret stop's text as shown: the composition in place of the text it stands in for.
+  model::RichText shown_text(std::optional<BlockId> stop, const model::RichText& text) const;
   // A pointer selection is being dragged.
   bool selecting() const { return selecting_; }
   void stop_selecting() { selecting_ = false; }

@@ -42,6 +42,22 @@ std::pair<size_t, size_t> selection_in_head(const core::Core& c, std::string_vie
 
 }  // namespace
 
+model::RichText Editor::shown_text(std::optional<BlockId> stop, const model::RichText& text) const {
+  if (!marked_ || marked_->block != stop) return text;
+  auto [s, e] = text.clamp(std::min(marked_->start, text.size()), std::min(marked_->end, text.size()));
+  // The marks the commit will get (see Core::insert_text).
+  model::Marks marks;
+  if (stop && !core_.is_code(*stop)) {
+    marks = core_.pending_marks ? *core_.pending_marks : text.marks_at(s);
+    marks.set_object(std::nullopt);
+  }
+  model::RichText piece;
+  piece.push(marked_->text, marks);
+  model::RichText out = text;
+  out.replace(s, e, piece);
+  return out;
+}
+
 std::optional<gui::Utf16Selection> Editor::selected_text_range(gui::Window&, Cx&) {
   const model::RichText* rt = core_.text_of(core_.head.block);
   if (core_.block_sel || !rt) return std::nullopt;
@@ -62,8 +78,10 @@ std::optional<gui::Utf16Selection> Editor::selected_text_range(gui::Window&, Cx&
 std::optional<gui::Range16> Editor::marked_text_range(gui::Window&, Cx&) {
   const model::RichText* rt = core_.text_of(core_.head.block);
   if (!marked_ || !rt || marked_->block != core_.head.block) return std::nullopt;
+  // Where the composition stands in the text as shown.
   std::string_view t = rt->text;
-  return gui::Range16{utf16_of_byte(t, marked_->start), utf16_of_byte(t, marked_->end)};
+  size_t start = utf16_of_byte(t, marked_->start);
+  return gui::Range16{start, start + utf16_of_byte(marked_->text, marked_->text.size())};
 }
 
 std::optional<std::string> Editor::text_for_range(gui::Range16 range, gui::Range16& adjusted, gui::Window&, Cx&) {
@@ -82,8 +100,15 @@ void Editor::replace_text_in_range(std::optional<gui::Range16> range, std::strin
   if (core_.block_sel) return;
   std::optional<Marked> m = std::exchange(marked_, std::nullopt);
   if (m) {
+    // An empty commit cancels: the document never held the composition.
+    if (text.empty()) {
+      cx.notify();
+      return;
+    }
     core_.anchor = {m->block, m->start};
     core_.head = {m->block, m->end};
+    // The committed word is an undo step of its own, whatever was typed just before it.
+    core_.last_checkpoint.reset();
   } else if (range) {
     if (const model::RichText* rt = core_.text_of(core_.head.block)) {
       std::string_view t = rt->text;
@@ -102,7 +127,10 @@ void Editor::replace_text_in_range(std::optional<gui::Range16> range, std::strin
     return;
   }
   std::string s = normalize_breaks(text);
-  if (s == "\n") return;
+  if (s == "\n") {
+    if (m) changed(window, cx);  // the composition is no longer shown
+    return;
+  }
   core_.insert_text(s);
 
   if (s == "-") {
@@ -147,51 +175,68 @@ void Editor::replace_text_in_range(std::optional<gui::Range16> range, std::strin
 void Editor::replace_and_mark_text_in_range(std::optional<gui::Range16> range, std::string_view text,
                                             std::optional<gui::Range16> selected_in_new, gui::Window& window,
                                             Cx& cx) {
-  typing_ = true;
   if (core_.block_sel) return;
-  if (!(core_.text_of(core_.head.block) && core_.anchor.block == core_.head.block)) {
-    if (!(core_.anchor == core_.head)) core_.delete_selection();
-    if (!core_.text_of(core_.head.block)) core_.insert_text("");
+  if (text.empty()) {
+    // A cancelled composition leaves the document as it was.
+    if (std::exchange(marked_, std::nullopt)) cx.notify();
+    return;
+  }
+  typing_ = true;
+  if (marked_ && marked_->block != core_.head.block) marked_.reset();
+  if (!marked_) {
+    if (!(core_.text_of(core_.head.block) && core_.anchor.block == core_.head.block)) {
+      if (!(core_.anchor == core_.head)) core_.delete_selection();
+      if (!core_.text_of(core_.head.block)) core_.insert_text("");
+    }
   }
   const model::RichText* rt = core_.text_of(core_.head.block);
   if (!rt) return;
   std::string_view t = rt->text;
-  std::optional<BlockId> stop = core_.head.block;
-  size_t start, end;
-  if (marked_ && marked_->block == stop) {
-    start = std::min(marked_->start, t.size());
-    end = std::min(marked_->end, t.size());
+  Marked m;
+  m.block = core_.head.block;
+  if (marked_) {
+    m.start = std::min(marked_->start, t.size());
+    m.end = std::min(marked_->end, t.size());
   } else if (range) {
-    start = byte_of_utf16(t, range->start);
-    end = byte_of_utf16(t, range->end);
+    m.start = byte_of_utf16(t, range->start);
+    m.end = byte_of_utf16(t, range->end);
   } else {
-    std::tie(start, end) = selection_in_head(core_, t);
+    std::tie(m.start, m.end) = selection_in_head(core_, t);
   }
-  if (end < start) std::swap(start, end);
-  core_.replace_in_block(stop, start, end, text);
-  if (text.empty()) marked_.reset();
-  else marked_ = Marked{stop, start, start + text.size()};
+  if (m.end < m.start) std::swap(m.start, m.end);
+  m.text = std::string(text);
+  m.sel_start = m.sel_end = m.text.size();
   if (selected_in_new) {
-    std::string_view nt = core_.text_of(stop)->text;
-    size_t base = utf16_of_byte(nt, start);
-    core_.anchor = {stop, byte_of_utf16(nt, base + selected_in_new->start)};
-    core_.head = {stop, byte_of_utf16(nt, base + selected_in_new->end)};
+    m.sel_start = byte_of_utf16(m.text, selected_in_new->start);
+    m.sel_end = byte_of_utf16(m.text, selected_in_new->end);
+    if (m.sel_end < m.sel_start) std::swap(m.sel_start, m.sel_end);
   }
-  slash_.reset();
+  m.anchor = core_.anchor;
+  m.head = core_.head;
+  m.version = core_.version;
+  marked_ = std::move(m);
   toolbar_hidden_ = true;
   changed(window, cx);
 }
 
-void Editor::unmark_text(gui::Window&, Cx&) { marked_.reset(); }
+// Committing is the input method's to do: forgetting the composition drops it.
+void Editor::unmark_text(gui::Window&, Cx& cx) {
+  if (std::exchange(marked_, std::nullopt)) cx.notify();
+}
 
 std::optional<gui::Bounds> Editor::bounds_for_range(gui::Range16 range, gui::Bounds, gui::Window&, Cx&) {
   const model::RichText* rt = core_.text_of(core_.head.block);
   const text::TextLayout* lay = layout_of(*layouts_, core_.head.block);
   if (!rt || !lay) return std::nullopt;
+  // The layout is of the text as shown, with the composition in place.
   std::string_view t = rt->text;
-  gui::Point p1 = lay->position_for(byte_of_utf16(t, range.start));
-  gui::Point p2 = lay->position_for(byte_of_utf16(t, range.end));
-  return gui::Bounds{p1, gui::Size{std::max(p1.x, p2.x) - p1.x, p2.y + lay->line_height - p1.y}};
+  size_t a = shown_offset(core_.head.block, byte_of_utf16(t, range.start));
+  size_t b = shown_offset(core_.head.block, byte_of_utf16(t, range.end));
+  gui::Point p1 = lay->position_for(a);
+  gui::Point p2 = lay->position_for(b);
+  // An empty range is the caret, as wide as it is drawn.
+  float w = a == b ? text::CARET_WIDTH : std::max(p1.x, p2.x) - p1.x;
+  return gui::Bounds{p1, gui::Size{w, p2.y + lay->line_height - p1.y}};
 }
 
 std::optional<size_t> Editor::character_index_for_point(gui::Point point, gui::Window&, Cx&) {
@@ -210,7 +255,9 @@ std::optional<size_t> Editor::character_index_for_point(gui::Point point, gui::W
         break;
       }
   }
-  return utf16_of_byte(rt->text, lay->index_in_row(row, point.x));
+  size_t at = lay->index_in_row(row, point.x);
+  if (marked_ && marked_->block == core_.head.block) at = marked_->unshown(at);
+  return utf16_of_byte(rt->text, std::min(at, rt->text.size()));
 }
 
 }  // namespace editor::view

@@ -79,7 +79,9 @@ std::optional<core::Pos> Editor::pos_at(gui::Point point) const {
     }
   std::optional<BlockId> block;
   if (hit->first != 0) block = hit->first;
-  return core::Pos{block, std::min(hit->second, core_.len_of(block))};
+  // The layouts show a composition in place; the caret goes into the document's text.
+  size_t offset = marked_ && marked_->block == block ? marked_->unshown(hit->second) : hit->second;
+  return core::Pos{block, std::min(offset, core_.len_of(block))};
 }
 
 void Editor::on_mouse_down(const gui::MouseDownEvent& ev, gui::Window& window, Cx& cx) {
@@ -94,7 +96,9 @@ void Editor::on_mouse_down(const gui::MouseDownEvent& ev, gui::Window& window, C
   overlay_.reset();
   toolbar_hidden_ = false;
   slash_.reset();
-  marked_.reset();
+  // A press ends a composition: it disappears (the window resets the input method).
+  std::optional<Marked> composing = std::exchange(marked_, std::nullopt);
+  if (composing) cx.notify();
   pressed_link_.reset();
   gap_press_.reset();
   if (taken) return;
@@ -104,7 +108,10 @@ void Editor::on_mouse_down(const gui::MouseDownEvent& ev, gui::Window& window, C
     cx.notify();
     return;
   }
+  // The last frame showed the composition: the press is placed in the text without it.
+  marked_ = std::move(composing);
   std::optional<core::Pos> at = pos_at(p);
+  marked_.reset();
   if (!at) return;
   const BlockId hit_block = at->block.value_or(0);
   if (!shift && !read_only_) {
