@@ -215,9 +215,13 @@ TEST_F(BulkDelete, KilledHalfWayLeavesEveryDocumentInTheLibraryOrTheTrash) {
     (void)s.list_trash();
     for (const auto& [id, rec] : s.trash)
       if (!rec.meta.folder) in_trash.insert(id);
-    for (const std::string& f : names_in(root_ / "docs")) docs.insert(fs::path(f).stem().string());
+    // A write the kill cut short leaves its temporary file; opening the library clears those once
+    // they are old, and they are no documents.
+    auto temporary = [](const std::string& f) { return f.ends_with(".tmp"); };
+    for (const std::string& f : names_in(root_ / "docs"))
+      if (!temporary(f)) docs.insert(fs::path(f).stem().string());
     for (const std::string& f : names_in(root_ / "trash"))
-      if (f != "index.json" && f != "index.json.bak") trash_files.insert(fs::path(f).stem().string());
+      if (f != "index.json" && f != "index.json.bak" && !temporary(f)) trash_files.insert(fs::path(f).stem().string());
     for (size_t i = 2; i < entries.size(); ++i) all.insert(entries[i].id);
     all.insert(outside_);
 
