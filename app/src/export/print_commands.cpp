@@ -121,7 +121,7 @@ void export_pdf(Host& host, const std::string& id) {
               build_then(app, job, [=](std::string page, gui::App& a) {
                 std::optional<fs::path> temp = temp_beside(target);
                 if (!temp) return fail(a);
-                printing::Request request{std::move(page), job->name, *temp, parent, remote, {}};
+                printing::Request request{std::move(page), job->name, *temp, parent, remote, {}, {}};
                 printing::run(a, std::move(request), [=](printing::Outcome o, gui::App& a2) {
                   if (!o.ran) log_failure("PDF export", job->name, o);
                   if (!(o.ran && o.done && place_output(*temp, target))) {
@@ -143,23 +143,32 @@ void print_doc(Host& host, const std::string& id) {
   if (!job) return;
   QPointer<QWindow> parent = host.window().native();
   const bool remote = settings::prefs().remote_images;
-  host.show_toast(ui::ToastKind::Info, settings::label("文档打印中"));
-  host.notify();
   build_then(host.app(), job,
              [bind = host.binder(), window = host.window().handle(), job, parent, remote](std::string page,
                                                                                           gui::App& app) {
-               printing::Request request{std::move(page), job->name, std::nullopt, parent, remote, {}};
-               printing::run(app, std::move(request), [bind, window, job](printing::Outcome o, gui::App& a) {
-                 if (!o.ran) log_failure("print", job->name, o);
-                 on_window(bind, window, a, [&](Host& h) {
-                   // A cancelled dialog ends silently, like a finished print.
-                   if (o.ran)
-                     h.hide_toast();
-                   else
-                     h.show_toast(ui::ToastKind::Error, o.message);
-                   h.notify();
-                 });
-               });
+               printing::Request request{std::move(page), job->name, std::nullopt, parent, remote, {}, {}};
+               // The toast waits for the person to confirm the dialog: until then nothing prints.
+               auto shown = std::make_shared<bool>(false);
+               printing::run(
+                   app, std::move(request),
+                   [bind, window, job, shown](printing::Outcome o, gui::App& a) {
+                     if (!o.ran) log_failure("print", job->name, o);
+                     on_window(bind, window, a, [&](Host& h) {
+                       if (o.ran && !*shown) return;  // a cancelled dialog ends silently
+                       if (o.ran)
+                         h.hide_toast();  // a finished print too, once its toast goes
+                       else
+                         h.show_toast(ui::ToastKind::Error, o.message);
+                       h.notify();
+                     });
+                   },
+                   [bind, window, shown](gui::App& a) {
+                     on_window(bind, window, a, [&](Host& h) {
+                       *shown = true;
+                       h.show_toast(ui::ToastKind::Info, settings::label("文档打印中"));
+                       h.notify();
+                     });
+                   });
              });
 }
 

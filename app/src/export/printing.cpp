@@ -14,6 +14,7 @@ namespace {
 struct Job {
   Request request;
   Done done;
+  Confirmed confirmed;
 };
 
 // Main thread only.
@@ -47,6 +48,9 @@ void next(gui::App& app) {
     return;
   }
   if (!job.request.open_dialog) job.request.open_dialog = app.modal_path();
+  job.request.confirmed = [&app, confirmed = std::move(job.confirmed)] {
+    if (confirmed) app.post([confirmed](gui::App& a) { confirmed(a); });
+  };
   q.engine(std::move(job.request), std::move(finish));
 }
 
@@ -56,8 +60,8 @@ void set_engine(Engine engine) { queue().engine = std::move(engine); }
 
 bool has_engine() { return static_cast<bool>(queue().engine); }
 
-void run(gui::App& app, Request request, Done done) {
-  queue().waiting.push_back(Job{std::move(request), std::move(done)});
+void run(gui::App& app, Request request, Done done, Confirmed confirmed) {
+  queue().waiting.push_back(Job{std::move(request), std::move(done), std::move(confirmed)});
   app.post([](gui::App& a) { next(a); });
 }
 

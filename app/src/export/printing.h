@@ -31,6 +31,9 @@ struct Request {
   // Opens the print dialog: run() sets the application's modal path, so the dialog opens
   // between events, never inside an update. Empty: opened at once.
   std::function<void(std::function<void()>)> open_dialog;
+  // Set by run(): the engine calls it on the main thread once the person confirms the print
+  // dialog, before the pages go out; never for a PDF file or a cancelled dialog.
+  std::function<void()> confirmed;
 };
 
 // The job ran (`done`: the engine's own success; false when cancelled or failed), or it
@@ -46,6 +49,7 @@ struct Outcome {
 };
 
 using Done = std::function<void(Outcome, gui::App&)>;
+using Confirmed = std::function<void(gui::App&)>;
 // Starts one job; calls its callback once, later, on the main thread.
 using Engine = std::function<void(Request, std::function<void(Outcome)>)>;
 
@@ -54,7 +58,9 @@ void set_engine(Engine engine);
 bool has_engine();
 
 // Queues the job; `done` is called once on the main thread, never from inside this call.
-void run(gui::App& app, Request request, Done done);
+// `confirmed`, if given, is called the same way when the person confirms the print dialog,
+// before `done`.
+void run(gui::App& app, Request request, Done done, Confirmed confirmed = {});
 
 // The time-out message in the interface language.
 std::string timeout_message();

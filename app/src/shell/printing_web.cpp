@@ -243,6 +243,7 @@ struct Job : std::enable_shared_from_this<Job> {
     QObject::connect(dialog, &QDialog::finished, page, [self = shared_from_this(), printer](int result) {
       if (result != QDialog::Accepted) return self->end({true, false, {}});
       remember(*printer);
+      if (self->request.confirmed) self->request.confirmed();
       self->print_on(printer);
     });
     QPointer<QPrintDialog> shown(dialog);

@@ -18,8 +18,12 @@ namespace print_commands_test {
 
 namespace fs = std::filesystem;
 
-// Stands in for the web engine: records each request and answers as told.
+using Toasts = std::vector<std::pair<ui::ToastKind, std::string>>;
+
+// Stands in for the web engine: records each request and answers as told; a print's dialog is
+// confirmed unless told otherwise.
 struct FakeEngine {
+  bool confirms = true;
   std::function<printing::Outcome(const printing::Request&)> answer = [](const printing::Request& r) {
     if (r.pdf) test_files::write(*r.pdf, "%PDF-1.4 " + r.title);
     return printing::Outcome{true, true, {}};
@@ -36,6 +40,7 @@ class PrintCommands : public harness::Window {
     settings::ENGLISH = false;
     printing::set_engine([this](printing::Request r, std::function<void(printing::Outcome)> done) {
       requests().push_back(r);
+      if (!r.pdf && engine.confirms) r.confirmed();
       done(engine.answer(r));
     });
     model::Document doc = model::Document::make_default();
@@ -143,22 +148,26 @@ TEST_F(PrintCommands, FailedExportKeepsTheOlderFile) {
 TEST_F(PrintCommands, Printing) {
   struct Case {
     const char* name;
+    bool confirmed;  // the person confirmed the dialog
     printing::Outcome outcome;
     bool english;
-    std::vector<std::pair<ui::ToastKind, std::string>> toasts;
+    Toasts toasts;
     bool hidden;
     const char* log;  // the line a failure leaves in the log
   };
   const Case cases[] = {
-      {"printed", {true, true, {}}, false, {{ui::ToastKind::Info, "文档打印中"}}, true, nullptr},
-      {"dialog cancelled", {true, false, {}}, false, {{ui::ToastKind::Info, "文档打印中"}}, true, nullptr},
-      {"timed out", {false, false, "打印超时，请稍后重试", "the page did not load within 20000 ms"}, false,
-       {{ui::ToastKind::Info, "文档打印中"}, {ui::ToastKind::Error, "打印超时，请稍后重试"}}, false,
+      {"printed", true, {true, true, {}}, false, {{ui::ToastKind::Info, "文档打印中"}}, true, nullptr},
+      {"printed in English", true, {true, true, {}}, true, {{ui::ToastKind::Info, "Printing document"}}, true,
+       nullptr},
+      {"dialog cancelled", false, {true, false, {}}, false, {}, false, nullptr},
+      // The page never loaded, so no dialog opened.
+      {"timed out", false, {false, false, "打印超时，请稍后重试", "the page did not load within 20000 ms"}, false,
+       {{ui::ToastKind::Error, "打印超时，请稍后重试"}}, false,
        "print of \"Q3_ plan_notes\" failed: the page did not load within 20000 ms"},
-      {"timed out in English", {false, false, "Printing timed out. Please try again."}, true,
-       {{ui::ToastKind::Info, "Printing document"}, {ui::ToastKind::Error, "Printing timed out. Please try again."}},
-       false, "print of \"Q3_ plan_notes\" failed: Printing timed out. Please try again."},
-      {"refused by the printer",
+      {"timed out in English", false, {false, false, "Printing timed out. Please try again."}, true,
+       {{ui::ToastKind::Error, "Printing timed out. Please try again."}}, false,
+       "print of \"Q3_ plan_notes\" failed: Printing timed out. Please try again."},
+      {"refused by the printer", true,
        {false, false, "打印失败，请重试", "creating the job on office: The printer or class is not shared."}, false,
        {{ui::ToastKind::Info, "文档打印中"}, {ui::ToastKind::Error, "打印失败，请重试"}}, false,
        "print of \"Q3_ plan_notes\" failed: creating the job on office: The printer or class is not shared."},
@@ -168,6 +177,7 @@ TEST_F(PrintCommands, Printing) {
     pane().toasts.clear();
     pane().calls.clear();
     requests().clear();
+    engine.confirms = c.confirmed;
     engine.answer = [&](const printing::Request&) { return c.outcome; };
     testing::internal::CaptureStderr();
     with([](transfer::Host& h) { transfer::print_doc(h, "open-doc"); });
@@ -219,8 +229,9 @@ TEST_F(PrintCommands, ThePrintDialogOpensBetweenEvents) {
   printing::set_engine([&](printing::Request r, std::function<void(printing::Outcome)> done) {
     requests().push_back(r);
     ASSERT_TRUE(r.open_dialog);
-    r.open_dialog([&seen, done] {
+    r.open_dialog([&seen, done, confirmed = r.confirmed] {
       seen.push_back("dialog");
+      confirmed();
       done(printing::Outcome{true, true, {}});
     });
   });
@@ -231,10 +242,53 @@ TEST_F(PrintCommands, ThePrintDialogOpensBetweenEvents) {
   EXPECT_EQ(std::count(pane().calls.begin(), pane().calls.end(), "hide-toast"), 1) << "the answer arrived";
 }
 
+TEST_F(PrintCommands, ThePrintingToastWaitsForTheDialogsAnswer) {
+  struct Case {
+    const char* name;
+    bool confirm;
+    printing::Outcome outcome;
+    Toasts printing;  // once the dialog is answered, while the pages go out
+    Toasts toasts;    // at the end
+    bool hidden;
+  };
+  const Toasts shown{{ui::ToastKind::Info, "文档打印中"}};
+  const Case cases[] = {
+      {"confirmed", true, {true, true, {}}, shown, shown, true},
+      {"confirmed, the printer refused", true, {false, false, "打印失败，请重试"}, shown,
+       {{ui::ToastKind::Info, "文档打印中"}, {ui::ToastKind::Error, "打印失败，请重试"}}, false},
+      {"cancelled", false, {true, false, {}}, {}, {}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    pane().toasts.clear();
+    pane().calls.clear();
+    std::optional<Toasts> at_dialog;
+    std::function<void(printing::Outcome)> finish;
+    printing::set_engine([&](printing::Request r, std::function<void(printing::Outcome)> done) {
+      r.open_dialog([&, confirmed = r.confirmed, done] {
+        at_dialog = pane().toasts;
+        if (c.confirm) confirmed();
+        finish = done;
+      });
+    });
+    with([](transfer::Host& h) { transfer::print_doc(h, "open-doc"); });
+    settle();
+    ASSERT_TRUE(at_dialog) << "the dialog opened";
+    EXPECT_EQ(*at_dialog, Toasts{}) << "nothing is printing while the dialog waits";
+    EXPECT_EQ(pane().toasts, c.printing);
+    ASSERT_TRUE(finish);
+    finish(c.outcome);
+    settle();
+    EXPECT_EQ(pane().toasts, c.toasts);
+    EXPECT_EQ(std::count(pane().calls.begin(), pane().calls.end(), "hide-toast"), c.hidden ? 1 : 0);
+  }
+}
+
 TEST_F(PrintCommands, JobsRunOneAtATime) {
   std::vector<std::function<void(printing::Outcome)>> held;
   printing::set_engine([&](printing::Request r, std::function<void(printing::Outcome)> done) {
     requests().push_back(r);
+    r.confirmed();
     held.push_back(std::move(done));
   });
   with([](transfer::Host& h) {

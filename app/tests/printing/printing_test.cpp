@@ -343,6 +343,45 @@ TEST_F(Printing, CancelledOrFailedPrintFromTheDialog) {
   EXPECT_EQ(printing_web::live_pages(), 0);
 }
 
+TEST_F(Printing, TheDialogsConfirmationIsToldBeforeTheOutcome) {
+  const fs::path written = dir / "printed.pdf";
+  struct Case {
+    const char* name;
+    bool accept;
+    fs::path file;
+    std::vector<std::string> events;
+  } cases[] = {
+      {"confirmed", true, written, {"confirmed", "done"}},
+      {"confirmed, the file not written", true, dir / "missing/printed.pdf", {"confirmed", "failed"}},
+      {"cancelled", false, written, {"cancelled"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> events;
+    printing::Request request;
+    request.html = wide_page();
+    request.title = "test";
+    request.confirmed = [&] { events.push_back("confirmed"); };
+    request.open_dialog = [&](std::function<void()> open) {
+      open();
+      QTimer::singleShot(0, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+          if (auto* dialog = qobject_cast<QPrintDialog*>(w); dialog && dialog->isVisible()) {
+            EXPECT_TRUE(events.empty()) << "nothing is confirmed while the dialog waits";
+            dialog->printer()->setOutputFormat(QPrinter::PdfFormat);
+            dialog->printer()->setOutputFileName(QString::fromStdString(c.file.string()));
+            return dialog->done(c.accept ? QDialog::Accepted : QDialog::Rejected);
+          }
+        ADD_FAILURE() << "no print dialog is open";
+      });
+    };
+    const printing::Outcome out = run_job(std::move(request));
+    events.push_back(!out.ran ? "failed" : out.done ? "done" : "cancelled");
+    EXPECT_EQ(events, c.events);
+  }
+  EXPECT_EQ(printing_web::live_pages(), 0);
+}
+
 TEST(PrintJobOptions, TheDialogsChoicesReachTheJob) {
   using Options = std::vector<std::pair<std::string, std::string>>;
   struct Case {
