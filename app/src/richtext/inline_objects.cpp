@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <limits>
 
 #include "base/localize.h"
@@ -91,6 +92,25 @@ EqGeom placeholder_geom(size_t key, std::string_view text, gui::Hsla color, bool
   e.placeholder = true;
   e.kind = std::move(g);
   return e;
+}
+
+// The longest start of `line` that fits `room` with "…" after it; nothing when even "…" does not.
+gui::ShapedLine ellipsised(gui::TextSystem& ts, const gui::ShapedLine& line, float room, float size,
+                           const gui::Font& font, gui::Hsla color) {
+  std::vector<size_t> cuts;  // cluster starts, longest first
+  for (const auto& r : line.layout.runs)
+    for (const auto& gl : r.glyphs)
+      if (gl.index > 0 && gl.index < line.text.size()) cuts.push_back(gl.index);
+  cuts.push_back(0);
+  std::sort(cuts.begin(), cuts.end(), std::greater<>());
+  cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+  for (size_t cut : cuts) {
+    size_t end = cut;
+    while (end > 0 && line.text[end - 1] == ' ') --end;
+    gui::ShapedLine shaped = shape_label(ts, line.text.substr(0, end) + "…", size, font, color);
+    if (shaped.width() <= room) return shaped;
+  }
+  return shape_label(ts, "", size, font, color);
 }
 
 }  // namespace
@@ -320,7 +340,9 @@ std::string reminder_label(int64_t time_ms, bool all_day) {
   return out;
 }
 
-EqGeom reminder_geom(size_t key, const ObjSrc::Reminder& reminder, const TextSpec& spec, gui::TextSystem& ts) {
+EqGeom reminder_geom(size_t key, const ObjSrc::Reminder& reminder, const TextSpec& spec, gui::TextSystem& ts,
+                     float max_width) {
+  max_width = sane_width(max_width);
   GeomReminder g;
   const int64_t t = reminder.time, now = timeutil::now_ms();
   gui::Hsla label_color, icon_color;
@@ -334,8 +356,11 @@ EqGeom reminder_geom(size_t key, const ObjSrc::Reminder& reminder, const TextSpe
     icon_color = Tokens::primary();
   }
   g.icon_color = icon_color;
-  g.label = shape_label(ts, reminder_label(t, reminder.all_day != 0), spec.size, label_font(spec.weight), label_color);
+  const gui::Font font = label_font(spec.weight);
+  g.label = shape_label(ts, reminder_label(t, reminder.all_day != 0), spec.size, font, label_color);
   const float z = spec.size, lh = spec.line_height;
+  if (g.label.width() + 1.625f * z > max_width)
+    g.label = ellipsised(ts, g.label, max_width - 1.625f * z, spec.size, font, label_color);
   const float hh = std::isnan(lh) ? 1.65f * z : std::min(1.65f * z, lh);
   g.icon = gui::Bounds{0.25f * z, (hh - 0.875f * z) * 0.56f + (lh - hh) / 2, 0.875f * z, 0.875f * z};
   g.label_x = 1.375f * z;
@@ -370,7 +395,7 @@ std::vector<std::shared_ptr<const EqGeom>> measure_objects(const std::vector<Obj
           } else if constexpr (std::is_same_v<K, ObjSrc::File>) {
             return file_geom(o.key, k, spec, ts, max_width, services);
           } else if constexpr (std::is_same_v<K, ObjSrc::Reminder>) {
-            return reminder_geom(o.key, k, spec, ts);
+            return reminder_geom(o.key, k, spec, ts, max_width);
           } else {
             return doc_geom(o.key, k.id, spec, ts, max_width, services);
           }

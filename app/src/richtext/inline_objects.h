@@ -4,6 +4,7 @@
 // vertical reach, shared by layout, prepaint and paint.
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -176,7 +177,9 @@ EqGeom file_geom(size_t key, const ObjSrc::File& file, const TextSpec& spec, gui
                  const ObjectServices& services = object_services());
 EqGeom button_geom(size_t key, const ObjSrc::Button& button, bool preview, const TextSpec& spec, gui::TextSystem& ts,
                    float max_width, const ObjectServices& services = object_services());
-EqGeom reminder_geom(size_t key, const ObjSrc::Reminder& reminder, const TextSpec& spec, gui::TextSystem& ts);
+// A chip wider than `max_width` ellipsises its label, down to the bare icon.
+EqGeom reminder_geom(size_t key, const ObjSrc::Reminder& reminder, const TextSpec& spec, gui::TextSystem& ts,
+                     float max_width = std::numeric_limits<float>::infinity());
 
 // The reminder's label text ("明天 09:05", "下周三", "3月4日"...) against the clock.
 std::string reminder_label(int64_t time_ms, bool all_day);

@@ -285,6 +285,50 @@ TEST_F(Reminders, ColoursByDueTime) {
   EXPECT_EQ(g.box, (gui::Bounds{4, 0, r.label.width() + 22, 22}));
 }
 
+// A chip wider than its row (a narrow table cell) ellipsises its label instead of running out.
+TEST_F(Reminders, ChipTooWideForTheRowEllipsises) {
+  settings::ENGLISH.store(true);
+  now_at(2024, 5, 15, 10, 0);
+  const ObjSrc::Reminder today{at(2024, 5, 15, 13, 0), at(2024, 5, 15, 13, 0), 0, 0};
+  const EqGeom whole = reminder_geom(0, today, plain_spec(), ts);
+  const float full = whole.advance;
+  ASSERT_EQ(std::get<GeomReminder>(whole.kind).label.text, "Today 13:00");
+  struct Case {
+    const char* name;
+    float width;
+    std::string want;  // the label, or how it starts when it ends with "…"
+    bool cut;
+  };
+  const std::vector<Case> cases = {
+      {"unbounded", std::numeric_limits<float>::infinity(), "Today 13:00", false},
+      {"not a number", std::nanf(""), "Today 13:00", false},
+      {"just fits", full, "Today 13:00", false},
+      {"a pixel short", full - 1, "Today 13:", true},
+      {"half", full / 2, "To", true},
+      {"room for the icon only", 30, "", false},
+      {"none", 0, "", false},
+  };
+  for (const auto& c : cases) {
+    const EqGeom g = reminder_geom(0, today, plain_spec(), ts, c.width);
+    const auto& r = std::get<GeomReminder>(g.kind);
+    const std::string& label = r.label.text;
+    if (c.cut) {
+      ASSERT_TRUE(label.ends_with("…")) << c.name << ": " << label;
+      EXPECT_TRUE(label.starts_with(c.want)) << c.name << ": " << label;
+      EXPECT_LT(label.size(), std::string("Today 13:00…").size()) << c.name;
+    } else {
+      EXPECT_EQ(label, c.want) << c.name;
+    }
+    // The chip keeps its shape around the label it shows and stays inside the row while it can.
+    EXPECT_FLOAT_EQ(g.advance, r.label.width() + 26) << c.name;
+    EXPECT_FLOAT_EQ(g.box.size.w, r.label.width() + 22) << c.name;
+    if (c.width >= 26) {
+      EXPECT_LE(g.advance, c.width) << c.name;
+    }
+  }
+  settings::ENGLISH.store(false);
+}
+
 }  // namespace
 }  // namespace rt_test
 

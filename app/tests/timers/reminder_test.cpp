@@ -53,6 +53,37 @@ class Reminder : public TimerTest {
   std::string time_field() { return field_text(editor::reminder::ui(get()).field); }
 };
 
+// A chip in a table cell narrower than the chip ellipsises its label and stays inside the cell.
+TEST_F(Reminder, ChipInANarrowCellStaysInsideIt) {
+  settings::ENGLISH.store(true);
+  struct Case {
+    const char* name;
+    float column;
+  };
+  const std::vector<Case> cases = {{"wide", 300}, {"narrow", 90}, {"very narrow", 60}};
+  for (const auto& c : cases) {
+    ed_test::Block table = ed_test::table(1, 2);
+    auto& t = *table.kind.get_if<model::BlockKind::Table>();
+    t.widths = {c.column, 300};
+    t.rows[0][0].blocks[0].text = model::RichText::plain("");
+    open(ed_test::doc("t", {std::move(table)}));
+    const BlockId cell = core().doc.blocks.at(0).kind.get_if<model::BlockKind::Table>()->rows[0][0].blocks[0].id;
+    caret(cell, 0);
+    update([&](Editor& e, Editor::Cx&) {
+      model::InlineReminder r;
+      r.expire_time = r.notify_time = timeutil::now_ms() + 2 * H;
+      ASSERT_TRUE(e.edit().insert_reminder(r)) << c.name;
+    });
+    w->draw();
+    const auto& layout = get().layouts()->at(cell);
+    ASSERT_EQ(layout.chips.size(), 1u) << c.name;
+    const gui::Bounds chip = layout.chips.front().rect;
+    EXPECT_LE(chip.right(), layout.bounds.right() + 0.5f) << c.name;
+    EXPECT_LE(chip.size.w, layout.bounds.size.w + 0.5f) << c.name;
+  }
+  settings::ENGLISH.store(false);
+}
+
 TEST_F(Reminder, ChipClickOpensThePopoverExceptInReadingMode) {
   const int64_t nine = local(2025, 4, 2, 9, 0);
   open_with(nine, nine);
