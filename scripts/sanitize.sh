@@ -37,7 +37,10 @@ if [ ! -f "$dir/build.ninja" ]; then
 fi
 cmake --build "$dir" -j "${VELTO_JOBS:-$(nproc)}" --target "${targets[@]}"
 export QT_QPA_PLATFORM=offscreen
-export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=1}
+# clang 19 over g++ 12's standard library: the temporary buffer of std::stable_sort is taken
+# with operator new and given back through a path the sanitizer sees as free(), in the library's
+# headers, at every stable sort; that pairing is not checked.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=1:alloc_dealloc_mismatch=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
 args=(--test-dir "$dir" --output-on-failure -j "$(nproc)")

@@ -39,9 +39,13 @@ Shape shape_of(const fs::path& root) {
   out.trash_files = names_in(root / "trash");
   out.trash_files.erase("index.json");
   out.trash_files.erase("index.json.bak");
-  for (const auto& [id, meta] : *store::parse_index(slurp(root / "index.json"))) out.index[id] = meta.parent;
-  if (fs::exists(root / "trash" / "index.json"))
-    for (const auto& [id, rec] : *store::parse_trash(slurp(root / "trash" / "index.json"))) out.trash[id] = rec.root;
+  // The parsed results are held by name: a loop over `*parse(...)` reads a temporary that is gone.
+  const auto index = store::parse_index(slurp(root / "index.json"));
+  for (const auto& [id, meta] : *index) out.index[id] = meta.parent;
+  if (fs::exists(root / "trash" / "index.json")) {
+    const auto trash = store::parse_trash(slurp(root / "trash" / "index.json"));
+    for (const auto& [id, rec] : *trash) out.trash[id] = rec.root;
+  }
   return out;
 }
 
