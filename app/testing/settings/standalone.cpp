@@ -69,7 +69,8 @@ gui::AnyElement Standalone::render(gui::Window& window, gui::EntityCx<Standalone
   if (shown == Shown::Settings) {
     root = std::move(root).child(render_settings(host));
   } else {
-    std::string_view what = shown == Shown::Trash ? pick("回收站", "Trash") : calls.empty() ? "" : calls.back();
+    // A copy: the branches meet as a temporary string, which a view would outlive.
+    std::string what = shown == Shown::Trash ? std::string(pick("回收站", "Trash")) : calls.empty() ? "" : calls.back();
     root = std::move(root).child(gui::div()
                                      .id("other-page")
                                      .flex_1()

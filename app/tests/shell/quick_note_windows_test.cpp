@@ -33,6 +33,8 @@ class NoteWindows : public workspace_fixture::WorkspaceWindow {
     quick_note::use_openers_for_tests({});
     WorkspaceWindow::TearDown();
   }
+  // A grabber the tests install; it outlives the tear-down, which ungrabs what a test left.
+  Desk desk_;
   // The open note windows, oldest first.
   std::vector<gui::Window*> notes() {
     std::vector<gui::Window*> out;
@@ -277,8 +279,7 @@ TEST_F(NoteWindows, NothingToBringBackWithoutDocuments) {
 }
 
 TEST_F(NoteWindows, HeldHotKeyOpensOneWindowAndAReleaseArmsIt) {
-  Desk desk;
-  quick_note::use_grabber_for_tests(&desk);
+  quick_note::use_grabber_for_tests(&desk_);
   open();
   ASSERT_TRUE(quick_note::set_hotkey("alt-space", t_.app()));
   const quick_note::X11Key key = quick_note::map_hotkey("alt-space", true).value();
@@ -312,8 +313,7 @@ TEST_F(NoteWindows, HeldHotKeyOpensOneWindowAndAReleaseArmsIt) {
 
 // X repeats a held key as a release and a press at the same time: no window per repeat.
 TEST_F(NoteWindows, RepeatsOfAHeldHotKeyOpenNothingMore) {
-  Desk desk;
-  quick_note::use_grabber_for_tests(&desk);
+  quick_note::use_grabber_for_tests(&desk_);
   open();
   ASSERT_TRUE(quick_note::set_hotkey("alt-space", t_.app()));
   const quick_note::X11Key key = quick_note::map_hotkey("alt-space", true).value();
