@@ -67,16 +67,8 @@ std::vector<std::optional<store::Status>> one_by_one(store::Store& s, const std:
   return out;
 }
 
-class BulkDelete : public StoreTest {
+class BulkDelete : public ClockedStoreTest {
  protected:
-  void SetUp() override {
-    StoreTest::SetUp();
-    clock_.emplace(1'000'000);
-  }
-  void TearDown() override {
-    clock_.reset();
-    StoreTest::TearDown();
-  }
   // A folder of `n` documents (one of them in a sub-folder) and a document outside it,
   // written directly; the entries to delete the folder, parents first.
   std::vector<Deletion> library(int n) {
@@ -110,7 +102,6 @@ class BulkDelete : public StoreTest {
     spit(root_ / "format.json", store::to_json(store::FormatMarker{}));
     return out;
   }
-  std::optional<store::ScopedClock> clock_;
   std::string outside_;
 };
 
@@ -174,15 +165,6 @@ TEST_F(BulkDelete, GivesWhatDeletingOneByOneGives) {
     }
     ASSERT_FALSE(HasFailure());
   }
-}
-
-// Waits for one byte from the pipe; false when the writer went away.
-bool wait_byte(int fd) {
-  char c;
-  ssize_t n;
-  do n = ::read(fd, &c, 1);
-  while (n < 0 && errno == EINTR);
-  return n == 1;
 }
 
 TEST_F(BulkDelete, KilledHalfWayLeavesEveryDocumentInTheLibraryOrTheTrash) {

@@ -24,15 +24,6 @@ model::Document version(const std::string& id, long n) {
   return d;
 }
 
-// Waits for one byte from the pipe; false when the writer went away.
-bool wait_byte(int fd) {
-  char c;
-  ssize_t n;
-  do n = ::read(fd, &c, 1);
-  while (n < 0 && errno == EINTR);
-  return n == 1;
-}
-
 void send_byte(int fd) {
   char c = 'x';
   while (::write(fd, &c, 1) < 0 && errno == EINTR) {

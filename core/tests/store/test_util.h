@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -14,6 +15,7 @@
 #include <sstream>
 #include <string>
 
+#include "store/clock.h"
 #include "store/store.h"
 
 namespace store_test {
@@ -98,5 +100,28 @@ class StoreTest : public ::testing::Test {
   std::optional<EnvVar> data_;
   std::chrono::milliseconds old_wait_{};
 };
+
+// A store test whose clock stands still at one time, so records carry known times.
+class ClockedStoreTest : public StoreTest {
+ protected:
+  void SetUp() override {
+    StoreTest::SetUp();
+    clock_.emplace(1'000'000);
+  }
+  void TearDown() override {
+    clock_.reset();
+    StoreTest::TearDown();
+  }
+  std::optional<store::ScopedClock> clock_;
+};
+
+// Waits for one byte from the pipe; false when the writer went away.
+inline bool wait_byte(int fd) {
+  char c;
+  ssize_t n;
+  do n = ::read(fd, &c, 1);
+  while (n < 0 && errno == EINTR);
+  return n == 1;
+}
 
 }  // namespace store_test

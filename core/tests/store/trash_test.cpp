@@ -19,17 +19,8 @@ model::Document titled(std::string_view title, std::string_view body = "") {
   return d;
 }
 
-class TrashTest : public StoreTest {
+class TrashTest : public ClockedStoreTest {
  protected:
-  void SetUp() override {
-    StoreTest::SetUp();
-    clock_.emplace(1'000'000);
-  }
-  void TearDown() override {
-    clock_.reset();
-    StoreTest::TearDown();
-  }
-  std::optional<store::ScopedClock> clock_;
 };
 
 TEST_F(TrashTest, DeleteMovesFileAndRecord) {
