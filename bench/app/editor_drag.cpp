@@ -60,7 +60,7 @@ struct Page : bench::EditorWindow {
   // The block drawn second on the screen and a point inside it.
   std::pair<model::BlockId, gui::Point> second_block() {
     const Editor& e = get();
-    const model::BlockId id = e.page().drawn->size() > 1 ? (*e.page().drawn)[1] : e.engine().doc.blocks.front().id;
+    const model::BlockId id = e.page().drawn->size() > 1 ? (*e.page().drawn)[1] : e.engine().document().blocks.front().id;
     const gui::Bounds b = e.block_bounds()->at(id);
     return {id, gui::Point{b.left() + 4, b.top() + b.size.h / 2}};
   }

@@ -49,8 +49,8 @@ struct Page : bench::EditorWindow {
     t.run_until_parked();
     // The caret in the middle of the document, scrolled into view.
     ed.update(t.app(), [](Editor& e, Editor::Cx& cx) {
-      model::BlockId id = e.engine().doc.blocks[5001].id;
-      e.edit().anchor = e.edit().head = {id, 10};
+      model::BlockId id = e.engine().document().blocks[5001].id;
+      e.edit().collapse({id, 10});
       e.scroll_page_to({5001, 0});
       cx.notify();
     });

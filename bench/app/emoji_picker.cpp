@@ -78,7 +78,7 @@ struct Page {
     }));
     w->window().focus(ed.read(t.app()).focus_handle());
     t.run_until_parked();
-    callout = ed.read(t.app()).engine().doc.blocks[0].id;
+    callout = ed.read(t.app()).engine().document().blocks[0].id;
     if (open_picker) {
       ed.update(t.app(), [&](Editor& e, Editor::Cx& cx) {
         ep::toggle_emoji_picker(e, ep::EmojiTarget::callout(callout), w->window(), cx);

@@ -19,7 +19,7 @@ std::optional<model::Document> Workspace::doc_of(const std::string& id, Cx& cx) 
   if (library_.open_id && *library_.open_id == id) {
     flush(cx);
     if (!pages_.editor) return std::nullopt;
-    return pages_.editor->read(cx.app()).engine().doc;
+    return pages_.editor->read(cx.app()).engine().document();
   }
   auto loaded = library_.store.load(id);
   if (!loaded) return std::nullopt;

@@ -127,14 +127,14 @@ void Workspace::open_at(const std::string& id, size_t position, gui::Window& win
   pages_.editor->update(cx.app(), [&](Editor& ed, Editor::Cx& ecx) {
     std::optional<model::BlockId> target;
     size_t count = 0;
-    ed.engine().doc.for_each_block([&](const model::Block& b) {
+    ed.engine().document().for_each_block([&](const model::Block& b) {
       if (count++ == position && !target) target = b.id;
     });
     if (!target) return;
     ed.reveal(editor::render::Reveal{editor::render::Reveal::Kind::Block, false, *target});
     for (const editor::core::Unit& u : ed.engine().units()) {
       if (u.block != target) continue;
-      ed.edit().anchor = ed.edit().head = editor::core::Pos{*target, 0};
+      ed.edit().collapse(editor::core::Pos{*target, 0});
       break;
     }
     ecx.notify();

@@ -283,7 +283,7 @@ gui::AnyElement Workspace::top_bar(gui::Window&, Cx& cx) {
     }
   }
   std::string title =
-      pages_.editor ? settings::display_title(pages_.editor->read(app).engine().doc.title.plain_text()) : std::string();
+      pages_.editor ? settings::display_title(pages_.editor->read(app).engine().document().title.plain_text()) : std::string();
   place = std::move(place).child(gui::div()
                                      .id("doc-title")
                                      .min_w(gui::px(0))

@@ -165,7 +165,7 @@ bool Workspace::save_before(PendingAction action, Cx& cx, bool keep_copy) {
 
 void Workspace::keep_recovery_copy(Cx& cx) {
   if (!pages_.editor) return;
-  const model::Document& doc = pages_.editor->read(cx.app()).engine().doc;
+  const model::Document& doc = pages_.editor->read(cx.app()).engine().document();
   auto kept = library_.store.recover_later(doc);
   if (!kept) {
     logging::write("Could not preserve unsaved document: " + kept.message());
@@ -223,7 +223,7 @@ void Workspace::resolve_save_failed(bool retry, gui::Window& window, Cx& cx) {
 
 void Workspace::save_failed_copy(gui::Window& window, Cx& cx) {
   if (!pages_.editor) return;
-  model::Document copy = pages_.editor->read(cx.app()).engine().doc;
+  model::Document copy = pages_.editor->read(cx.app()).engine().document();
   std::string title = copy.title.plain_text() + settings::pick("（恢复副本）", " (recovered copy)");
   copy.title = model::RichText::plain(title);
   auto made = library_.store.create_from(copy);

@@ -26,7 +26,7 @@ class Hover : public ov_test::OverlayTest {
                             ed_test::para("")}));
     update([&](Editor& e, Editor::Cx& cx) {
       e.edit().text_mut(top(0))->update_marks(4, 12, [](model::Marks& m) { m.set_link("https://example.com/docs"); });
-      e.edit().anchor = e.edit().head = {top(1), 2};
+      e.edit().collapse({top(1), 2});
       model::InlineButton b = model::InlineButton::make(model::ButtonAction::OpenLink);
       b.src = "example.com";
       b.label = "Go";
@@ -35,7 +35,7 @@ class Hover : public ov_test::OverlayTest {
       model::InlineReminder r;
       r.expire_time = r.notify_time = 1741309200000;
       reminder_at = e.edit().insert_reminder(r)->second;
-      e.edit().anchor = e.edit().head = {top(3), 0};
+      e.edit().collapse({top(3), 0});
       cx.notify();
     });
     draw();

@@ -22,7 +22,7 @@ class LinkCard : public ov_test::OverlayTest {
     open(ed_test::doc("T", {ed_test::para("see the docs here"), ed_test::para("plain line"), ed_test::para("")}));
     update([&](Editor& e, Editor::Cx& cx) {
       e.edit().text_mut(top(0))->update_marks(4, 12, [](model::Marks& m) { m.set_link("https://example.com/docs"); });
-      e.edit().anchor = e.edit().head = {top(2), 0};
+      e.edit().collapse({top(2), 0});
       cx.notify();
     });
     draw();

@@ -109,8 +109,8 @@ TEST_F(Geometry, ContainersLimitWhatMayDrop) {
   model::Block q = of(K::Quote{}, "", {para("q")});
   open(doc("T", {co, q, table(1, 1), para("p")}));
   show_list();
-  const model::Block& callout = core().doc.blocks[0];
-  const model::Block& quote = core().doc.blocks[1];
+  const model::Block& callout = core().document().blocks[0];
+  const model::Block& quote = core().document().blocks[1];
   BlockId tbl = top(2), p = top(3), cin = callout.children[0].id, qin = quote.children[0].id;
   std::vector<std::pair<BlockId, gui::Bounds>> r = {
       {callout.id, rect(100, 100, 600, 60)}, {cin, rect(130, 115, 540, 30)},
@@ -258,14 +258,14 @@ TEST_F(Geometry, GapClicks) {
     with_bounds(r, [&](Editor& e, gui::Window& win, Editor::Cx& cx) { e.gap_release(win, cx, cs.release); });
     EXPECT_FALSE(get().gap_press());
     if (!cs.new_at) {
-      EXPECT_EQ(core().doc.blocks.size(), 2u);
+      EXPECT_EQ(core().document().blocks.size(), 2u);
       continue;
     }
-    ASSERT_EQ(core().doc.blocks.size(), 3u);
-    const model::Block& p = core().doc.blocks[*cs.new_at];
+    ASSERT_EQ(core().document().blocks.size(), 3u);
+    const model::Block& p = core().document().blocks[*cs.new_at];
     EXPECT_EQ(p.kind.tag(), model::BlockKind::Tag::Paragraph);
-    EXPECT_EQ(core().head, (Pos{p.id, 0}));
-    EXPECT_FALSE(core().block_sel);
+    EXPECT_EQ(core().selection().head, (Pos{p.id, 0}));
+    EXPECT_FALSE(core().selection().block_sel);
   }
 }
 
@@ -274,8 +274,8 @@ TEST_F(Geometry, GapsInsideContainersAndAfterListItems) {
   model::Block q = of(K::Quote{}, "", {image_block()});
   model::Block item = of(K::Bulleted{}, "x", {table(1, 1)});
   open(doc("T", {q, item, of(K::Divider{})}));
-  const model::Block& quote = core().doc.blocks[0];
-  const model::Block& li = core().doc.blocks[1];
+  const model::Block& quote = core().document().blocks[0];
+  const model::Block& li = core().document().blocks[1];
   BlockId img = quote.children[0].id, tbl = li.children[0].id, div = top(2);
   std::vector<std::pair<BlockId, gui::Bounds>> r = {
       {quote.id, rect(100, 100, 600, 260)}, {img, rect(120, 130, 560, 200)},

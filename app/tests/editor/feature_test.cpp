@@ -122,22 +122,22 @@ TEST_F(FeatureHooks, ATakenPressOrEnterLeavesTheEditorsOwnHandlingOut) {
   update([](Editor& e, Editor::Cx&) { e.open_slash(editor::view::TriggerMenu{}); });
   press(p);
   EXPECT_EQ(log, (std::vector<std::string>{"a.press", "b.press"})) << "every feature sees the press";
-  EXPECT_EQ(core().head, (editor::core::Pos{top(1), 0})) << "a taken press places no caret";
+  EXPECT_EQ(core().selection().head, (editor::core::Pos{top(1), 0})) << "a taken press places no caret";
   EXPECT_FALSE(get().slash()) << "the menus close all the same";
 
   a.takes_press = false;
   press(p);
-  EXPECT_EQ(core().head.block, std::optional<BlockId>(top(0))) << "an untaken press places the caret";
+  EXPECT_EQ(core().selection().head.block, std::optional<BlockId>(top(0))) << "an untaken press places the caret";
 
-  const size_t blocks = core().doc.blocks.size();
+  const size_t blocks = core().document().blocks.size();
   log.clear();
   b.takes_enter = true;
   keys("enter");
   EXPECT_EQ(log, (std::vector<std::string>{"a.enter", "b.enter"}));
-  EXPECT_EQ(core().doc.blocks.size(), blocks) << "a taken Enter splits nothing";
+  EXPECT_EQ(core().document().blocks.size(), blocks) << "a taken Enter splits nothing";
   b.takes_enter = false;
   keys("enter");
-  EXPECT_EQ(core().doc.blocks.size(), blocks + 1);
+  EXPECT_EQ(core().document().blocks.size(), blocks + 1);
 }
 
 TEST_F(FeatureHooks, AFeatureHoldingTheKeysKeepsThemFromTheKeyTable) {

@@ -3,6 +3,7 @@
 #include "fixture.h"
 #include "editor/view/slash.h"
 #include "support/qt_typing.h"
+#include "engine/test_access.h"
 
 namespace ed_test {
 namespace {
@@ -55,7 +56,7 @@ TEST_F(EditorTest, TextOfEveryPlaneArrivesFromKeysAndInputMethods) {
       caret(b, 1);
       typist(t, *w, typed);
       EXPECT_EQ(text_of(b), "a" + std::string(typed) + "b");
-      EXPECT_EQ(core().head, (Pos{b, 1 + typed.size()}));
+      EXPECT_EQ(core().selection().head, (Pos{b, 1 + typed.size()}));
     }
 }
 
@@ -89,7 +90,7 @@ TEST_F(EditorTest, CompositionThenCommitIsOneUndoStep) {
   t.run_until_parked();
   EXPECT_EQ(text_of(b), "ab你");
   EXPECT_FALSE(get().marked());
-  EXPECT_EQ(core().head, (Pos{b, 5}));
+  EXPECT_EQ(core().selection().head, (Pos{b, 5}));
   keys("cmd-z");
   EXPECT_EQ(text_of(b), "ab");
 }
@@ -149,7 +150,7 @@ TEST_F(EditorTest, CompositionSequences) {
           const editor::text::TextLayout second = get().layouts()->at(top(1));
           gui::Point p = second.position_for(3);
           w->click_at({p.x, p.y + 2});
-          EXPECT_EQ(core().head, (Pos{top(1), 3})) << "the click places the caret";
+          EXPECT_EQ(core().selection().head, (Pos{top(1), 3})) << "the click places the caret";
           break;
         }
       }
@@ -159,7 +160,7 @@ TEST_F(EditorTest, CompositionSequences) {
     EXPECT_EQ(text_of(top(1)), "second");
     EXPECT_EQ(get().marked().has_value(), c.shown.has_value());
     if (c.shown) {
-      EXPECT_EQ(get().shown_text(b, core().doc.blocks[0].text).text, *c.shown);
+      EXPECT_EQ(get().shown_text(b, core().document().blocks[0].text).text, *c.shown);
       const editor::text::TextLayout& lay = get().layouts()->at(b);
       ASSERT_FALSE(lay.rows.empty());
       EXPECT_EQ(lay.rows.back().end, c.shown->size()) << "the element lays out the text as shown";
@@ -167,7 +168,7 @@ TEST_F(EditorTest, CompositionSequences) {
     EXPECT_EQ(changed_events(), c.changes);
     EXPECT_EQ(w->surface().ime_resets_ - resets, c.resets);
     // The pinyin never comes back, and one undo takes away what was committed last.
-    update([](Editor& e, Editor::Cx&) { e.edit().anchor = e.edit().head = {e.edit().doc.blocks[0].id, 0}; });
+    update([](Editor& e, Editor::Cx&) { e.edit().collapse({e.edit().document().blocks[0].id, 0}); });
     keys("cmd-z");
     EXPECT_EQ(text_of(top(0)), c.after_undo);
     keys("cmd-z");
@@ -204,8 +205,8 @@ TEST_F(EditorTest, CompositionAcrossTwoBlocksDeletesTheSelectionFirst) {
   w->simulate_compose("x");
   t.run_until_parked();
   EXPECT_EQ(text_of(top(0)), "af");
-  EXPECT_EQ(core().doc.blocks.size(), 1u);
-  EXPECT_EQ(get().shown_text(top(0), core().doc.blocks[0].text).text, "axf");
+  EXPECT_EQ(core().document().blocks.size(), 1u);
+  EXPECT_EQ(get().shown_text(top(0), core().document().blocks[0].text).text, "axf");
 }
 
 TEST_F(EditorTest, CompositionOnAnImageComposesIntoANewParagraph) {
@@ -218,7 +219,7 @@ TEST_F(EditorTest, CompositionOnAnImageComposesIntoANewParagraph) {
   });
   w->simulate_compose("ka");
   t.run_until_parked();
-  ASSERT_EQ(core().doc.blocks.size(), 3u);
+  ASSERT_EQ(core().document().blocks.size(), 3u);
   EXPECT_EQ(text_of(top(1)), "");
   ASSERT_TRUE(get().marked());
   EXPECT_EQ(get().marked()->block, std::optional<BlockId>(top(1)));
@@ -227,7 +228,7 @@ TEST_F(EditorTest, CompositionOnAnImageComposesIntoANewParagraph) {
 
 TEST_F(EditorTest, BlockSelectionDropsTypedText) {
   open(doc("T", {para("abc")}));
-  update([&](Editor& e, Editor::Cx&) { e.edit().select_block(e.edit().doc.blocks[0].id); });
+  update([&](Editor& e, Editor::Cx&) { e.edit().select_block(e.edit().document().blocks[0].id); });
   act([&](Editor& e, gui::Window& win, Editor::Cx& cx) {
     e.replace_text_in_range(std::nullopt, "x", win, cx);
     e.replace_and_mark_text_in_range(std::nullopt, "y", std::nullopt, win, cx);
@@ -267,7 +268,7 @@ TEST_F(EditorTest, CompositionSelectionInsideTheMarkedText) {
   caret(b, 4);
   w->simulate_compose("abc", gui::Range16{1, 2});
   t.run_until_parked();
-  EXPECT_EQ(core().anchor, (Pos{b, 4})) << "the document's caret stays where the commit goes";
+  EXPECT_EQ(core().selection().anchor, (Pos{b, 4})) << "the document's caret stays where the commit goes";
   ASSERT_TRUE(get().marked());
   EXPECT_EQ(get().marked()->sel_start, 1u);
   EXPECT_EQ(get().marked()->sel_end, 2u);
@@ -282,12 +283,12 @@ TEST_F(EditorTest, TypingFormatsAndHidesThePointerAndToolbar) {
   update([&](Editor& e, Editor::Cx&) {
     model::Marks bold;
     bold.bold = true;
-    e.edit().doc.blocks[0].text.update_marks(0, 2, [&](model::Marks& m) { m = bold; });
-    e.edit().anchor = e.edit().head = {b, 1};
+    editor::core::TestAccess::blocks(e.edit())[0].text.update_marks(0, 2, [&](model::Marks& m) { m = bold; });
+    e.edit().collapse({b, 1});
     e.testing().goal_x = 12.f;
   });
   type("x");
-  EXPECT_TRUE(core().doc.blocks[0].text.marks_at(2).bold);
+  EXPECT_TRUE(core().document().blocks[0].text.marks_at(2).bold);
   EXPECT_TRUE(get().typing());
   EXPECT_TRUE(get().toolbar_hidden());
   EXPECT_FALSE(get().goal_x());
@@ -295,7 +296,7 @@ TEST_F(EditorTest, TypingFormatsAndHidesThePointerAndToolbar) {
   type("-");
   type("-");
   type("-");
-  EXPECT_EQ(core().doc.blocks.size(), 1u) << "dashes inside text are no divider";
+  EXPECT_EQ(core().document().blocks.size(), 1u) << "dashes inside text are no divider";
 }
 
 TEST_F(EditorTest, MarkdownShortcutsRunOnCommittedText) {
@@ -303,11 +304,11 @@ TEST_F(EditorTest, MarkdownShortcutsRunOnCommittedText) {
   caret(top(0), 0);
   type("#");
   type(" ");
-  ASSERT_EQ(core().doc.blocks[0].kind.tag(), model::BlockKind::Tag::Heading);
+  ASSERT_EQ(core().document().blocks[0].kind.tag(), model::BlockKind::Tag::Heading);
   open(doc("T", {para("")}));
   caret(top(0), 0);
   for (const char* s : {"-", "-", "-"}) type(s);
-  EXPECT_EQ(core().doc.blocks[0].kind.tag(), model::BlockKind::Tag::Divider);
+  EXPECT_EQ(core().document().blocks[0].kind.tag(), model::BlockKind::Tag::Divider);
 }
 
 // Input methods put their candidates under the caret rectangle the window answers; one of

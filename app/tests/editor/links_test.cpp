@@ -151,8 +151,8 @@ TEST_F(LinkPanel, SelectionLinksExactlyItsRange) {
   ASSERT_TRUE(hit);
   EXPECT_EQ(std::tuple(hit->start, hit->end, hit->address), std::tuple(size_t(6), size_t(11), std::string("http://example.com")));
   EXPECT_EQ(link_of(b, 11), std::nullopt);
-  EXPECT_EQ(core().head, (Pos{b, 11}));
-  EXPECT_EQ(core().anchor, (Pos{b, 11}));
+  EXPECT_EQ(core().selection().head, (Pos{b, 11}));
+  EXPECT_EQ(core().selection().anchor, (Pos{b, 11}));
   // One undo restores the plain text.
   update([](Editor& e, Editor::Cx&) { e.edit().undo(); });
   EXPECT_EQ(link_of(b, 6), std::nullopt);
@@ -174,10 +174,10 @@ TEST_F(LinkPanel, CaretInALinkEditsTheWholeLinkAndAnUnchangedSubmitAddsNoUndoSte
   EXPECT_EQ(std::pair(get().menu()->a, get().menu()->b), std::pair(uint64_t(3), uint64_t(8)));
   EXPECT_EQ(get().field(editor::view::PopoverField::LinkText).read(t.app()).text, "there");
   EXPECT_EQ(get().field(editor::view::PopoverField::Link).read(t.app()).text, "http://a.com");
-  const size_t undo = core().undo_stack.size();
+  const size_t undo = core().undo_stack().size();
   submit();
   EXPECT_FALSE(get().menu());
-  EXPECT_EQ(core().undo_stack.size(), undo) << "nothing changed, no undo step";
+  EXPECT_EQ(core().undo_stack().size(), undo) << "nothing changed, no undo step";
   // Changing the label replaces the text and keeps the link on it.
   caret(b, 4);
   open_from_selection();
@@ -187,7 +187,7 @@ TEST_F(LinkPanel, CaretInALinkEditsTheWholeLinkAndAnUnchangedSubmitAddsNoUndoSte
   auto hit = link::link_at(*core().text_of(b), 3);
   ASSERT_TRUE(hit);
   EXPECT_EQ(std::tuple(hit->start, hit->end, hit->address), std::tuple(size_t(3), size_t(11), std::string("http://a.com")));
-  EXPECT_EQ(core().undo_stack.size(), undo + 1);
+  EXPECT_EQ(core().undo_stack().size(), undo + 1);
 }
 
 TEST_F(LinkPanel, AnAddressAloneAtTheCaretBecomesItsOwnText) {

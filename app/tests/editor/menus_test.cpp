@@ -170,7 +170,7 @@ TEST_F(Menus, SlashH1TurnsTheParagraphAndUndoesInTwoSteps) {
   ASSERT_TRUE(get().slash());
   keys("enter");
   EXPECT_FALSE(get().slash());
-  ASSERT_EQ(core().doc.blocks.size(), 1u);
+  ASSERT_EQ(core().document().blocks.size(), 1u);
   EXPECT_EQ(top(0), b) << "the block keeps its identity";
   EXPECT_EQ(block(b)->kind, model::BlockKind(model::BlockKind::Heading{1, false}));
   EXPECT_EQ(text_of(b), "");
@@ -198,12 +198,12 @@ TEST_F(Menus, SlashItemsAfterTextOrOfContainersInsertNewBlocks) {
     type(" ");
     type("/");
     act([&](Editor& e, gui::Window& w, Editor::Cx& cx) { menus::run_slash_with(e, c.kind, std::nullopt, 0, w, cx); });
-    ASSERT_EQ(core().doc.blocks.size(), 2u);
+    ASSERT_EQ(core().document().blocks.size(), 2u);
     EXPECT_EQ(text_of(b), "text ") << "the paragraph keeps its text, the slash is gone";
-    const model::Block& nb = core().doc.blocks[1];
+    const model::Block& nb = core().document().blocks[1];
     EXPECT_EQ(nb.kind.tag(), c.tag);
     BlockId want = c.caret_in_child ? nb.children.at(0).id : nb.id;
-    EXPECT_EQ(core().head, (Pos{want, 0}));
+    EXPECT_EQ(core().selection().head, (Pos{want, 0}));
   }
 }
 
@@ -217,7 +217,7 @@ TEST_F(Menus, TablesColumnsAndButtons) {
   ASSERT_TRUE(t);
   EXPECT_EQ(t->rows.size(), 3u);
   EXPECT_EQ(t->rows[0].size(), 3u);
-  EXPECT_EQ(core().head, (Pos{t->rows[0][0].blocks[0].id, 0}));
+  EXPECT_EQ(core().selection().head, (Pos{t->rows[0][0].blocks[0].id, 0}));
 
   for (size_t n : {2u, 3u}) {
     open(doc("T", {para("")}));
@@ -226,12 +226,12 @@ TEST_F(Menus, TablesColumnsAndButtons) {
       auto size = n == 2 ? std::nullopt : std::optional<std::pair<size_t, size_t>>({1, n});
       menus::run_slash_with(e, SlashKind::Columns, size, 0, w, cx);
     });
-    const model::Block& grid = core().doc.blocks.at(0);
+    const model::Block& grid = core().document().blocks.at(0);
     ASSERT_EQ(grid.kind.tag(), model::BlockKind::Tag::Grid);
     ASSERT_EQ(grid.children.size(), n);
     for (const model::Block& col : grid.children)
       EXPECT_EQ(col.kind.get_if<model::BlockKind::Column>()->ratio, 1.f / float(n));
-    EXPECT_EQ(core().head, (Pos{grid.children[0].children.at(0).id, 0}));
+    EXPECT_EQ(core().selection().head, (Pos{grid.children[0].children.at(0).id, 0}));
   }
 
   settings::ENGLISH.store(true);
@@ -267,7 +267,7 @@ TEST_F(Menus, InsertMenuGridKeys) {
   set_insert_highlight(Menu::NO_ROW);
   keys("enter");
   EXPECT_FALSE(get().menu()) << "Enter with nothing highlighted closes the menu";
-  EXPECT_EQ(core().doc.blocks.size(), 1u);
+  EXPECT_EQ(core().document().blocks.size(), 1u);
 }
 
 TEST_F(Menus, InsertMenuRunsOnItsBlock) {
@@ -276,9 +276,9 @@ TEST_F(Menus, InsertMenuRunsOnItsBlock) {
   set_insert_highlight(0);  // 一级标题
   keys("enter");
   EXPECT_FALSE(get().menu());
-  ASSERT_EQ(core().doc.blocks.size(), 3u);
-  EXPECT_EQ(core().doc.blocks[1].kind, model::BlockKind(model::BlockKind::Heading{1, false}));
-  EXPECT_EQ(core().head, (Pos{top(1), 0}));
+  ASSERT_EQ(core().document().blocks.size(), 3u);
+  EXPECT_EQ(core().document().blocks[1].kind, model::BlockKind(model::BlockKind::Heading{1, false}));
+  EXPECT_EQ(core().selection().head, (Pos{top(1), 0}));
 }
 
 TEST_F(Menus, LeftAndRightInTheSlashMenu) {
@@ -291,7 +291,7 @@ TEST_F(Menus, LeftAndRightInTheSlashMenu) {
   type("ta");
   keys("left");
   EXPECT_FALSE(get().slash()) << "a filtered list closes";
-  EXPECT_EQ(core().head.offset, 3u) << "and the caret stays";
+  EXPECT_EQ(core().selection().head.offset, 3u) << "and the caret stays";
 }
 
 TEST_F(Menus, AddBelowTurnsANewParagraphAndUndoesInTwoSteps) {
@@ -306,14 +306,14 @@ TEST_F(Menus, AddBelowTurnsANewParagraphAndUndoesInTwoSteps) {
     e.open_menu(m);
   });
   act([&](Editor& e, gui::Window& w, Editor::Cx& cx) { menus::run_slash_with(e, SlashKind::Bullet, std::nullopt, 0, w, cx); });
-  ASSERT_EQ(core().doc.blocks.size(), 2u);
+  ASSERT_EQ(core().document().blocks.size(), 2u);
   EXPECT_EQ(text_of(b), "keep");
-  EXPECT_EQ(core().doc.blocks[1].kind.tag(), model::BlockKind::Tag::Bulleted);
+  EXPECT_EQ(core().document().blocks[1].kind.tag(), model::BlockKind::Tag::Bulleted);
   keys("cmd-z");
-  ASSERT_EQ(core().doc.blocks.size(), 2u);
-  EXPECT_EQ(core().doc.blocks[1].kind.tag(), model::BlockKind::Tag::Paragraph);
+  ASSERT_EQ(core().document().blocks.size(), 2u);
+  EXPECT_EQ(core().document().blocks[1].kind.tag(), model::BlockKind::Tag::Paragraph);
   keys("cmd-z");
-  EXPECT_EQ(core().doc.blocks.size(), 1u);
+  EXPECT_EQ(core().document().blocks.size(), 1u);
 }
 
 TEST_F(Menus, BlockMenuActions) {
@@ -324,7 +324,7 @@ TEST_F(Menus, BlockMenuActions) {
   act([&](Editor& e, gui::Window& w, Editor::Cx& cx) {
     menus::block_menu_action(e, cid, BlockMenuAction::turn_into(menus::callout(std::nullopt)), w, cx);
   });
-  ASSERT_EQ(core().doc.blocks.size(), 3u);
+  ASSERT_EQ(core().document().blocks.size(), 3u);
   EXPECT_EQ(text_of(top(0)), "x");
   EXPECT_EQ(text_of(top(1)), "y");
 
@@ -332,16 +332,16 @@ TEST_F(Menus, BlockMenuActions) {
   open(doc("T", {para("abc"), para("d")}));
   caret(top(1), 0);
   act([&](Editor& e, gui::Window& w, Editor::Cx& cx) {
-    menus::block_menu_action(e, e.engine().doc.blocks[0].id, BlockMenuAction::turn_into(model::BlockKind::Quote{}), w, cx);
+    menus::block_menu_action(e, e.engine().document().blocks[0].id, BlockMenuAction::turn_into(model::BlockKind::Quote{}), w, cx);
   });
   act([&](Editor& e, gui::Window& w, Editor::Cx& cx) {
-    menus::block_menu_action(e, e.engine().doc.blocks[1].id, BlockMenuAction::of(BlockMenuAction::Kind::Copy), w, cx);
+    menus::block_menu_action(e, e.engine().document().blocks[1].id, BlockMenuAction::of(BlockMenuAction::Kind::Copy), w, cx);
   });
-  EXPECT_TRUE(core().block_sel);
+  EXPECT_TRUE(core().selection().block_sel);
   act([&](Editor& e, gui::Window& w, Editor::Cx& cx) {
-    menus::block_menu_action(e, e.engine().doc.blocks[1].id, BlockMenuAction::of(BlockMenuAction::Kind::Delete), w, cx);
+    menus::block_menu_action(e, e.engine().document().blocks[1].id, BlockMenuAction::of(BlockMenuAction::Kind::Delete), w, cx);
   });
-  EXPECT_EQ(core().doc.blocks.size(), 1u);
+  EXPECT_EQ(core().document().blocks.size(), 1u);
 }
 
 TEST_F(Menus, CodeLanguageMenuKeys) {
@@ -397,8 +397,8 @@ TEST_F(Menus, EquationEditorOpensEditsAndCloses) {
   EXPECT_EQ(core().equation_source(b, p), std::optional<std::string>("y_1+k"));
   field_key(eq, Action::Cancel);
   EXPECT_FALSE(get().menu());
-  EXPECT_EQ(core().head, (Pos{b, p + 3}));
-  EXPECT_EQ(core().anchor, core().head);
+  EXPECT_EQ(core().selection().head, (Pos{b, p + 3}));
+  EXPECT_EQ(core().selection().anchor, core().selection().head);
   EXPECT_TRUE(get().focused(w->window()));
 
   act([&](Editor& e, gui::Window& w, Editor::Cx& cx) { menus::open_equation_editor(e, b, p, w, cx); });
@@ -408,7 +408,7 @@ TEST_F(Menus, EquationEditorOpensEditsAndCloses) {
   field_key(eq, Action::Left);  // collapses to the start
   field_key(eq, Action::Left);  // at the start: closes before the formula
   EXPECT_FALSE(get().menu());
-  EXPECT_EQ(core().head, (Pos{b, p}));
+  EXPECT_EQ(core().selection().head, (Pos{b, p}));
 
   keys("cmd-z");
   EXPECT_EQ(core().equation_source(b, p), std::optional<std::string>("")) << "one opening's edits are one step";

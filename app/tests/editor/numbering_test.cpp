@@ -81,7 +81,7 @@ TEST_F(Numbering, ChoicesAndTheTypedNumber) {
 TEST_F(Numbering, ChangeNumberFillsTheFieldInTheItemsStyle) {
   model::Block list = of(K::Bulleted{}, "top", {of(K::Numbered{}, "1"), of(K::Numbered{}, "2"), of(K::Numbered{}, "3")});
   open(doc("T", {list}));
-  BlockId third = core().doc.blocks[0].children[2].id;
+  BlockId third = core().document().blocks[0].children[2].id;
   open_menu(third, 1);
   choose(2);
   ASSERT_TRUE(get().menu());

@@ -55,22 +55,22 @@ TEST_F(Pointer, PressesSelectCaretWordOrParagraph) {
     update([](Editor& e, Editor::Cx&) { e.open_slash(editor::view::TriggerMenu{}); });
     size_t before = changed_events();
     press(at(b, c.offset), c.clicks);
-    EXPECT_EQ(core().anchor, (Pos{b, c.a}));
-    EXPECT_EQ(core().head, (Pos{b, c.h}));
+    EXPECT_EQ(core().selection().anchor, (Pos{b, c.a}));
+    EXPECT_EQ(core().selection().head, (Pos{b, c.h}));
     EXPECT_EQ(get().selecting(), c.selecting);
     EXPECT_FALSE(get().slash()) << "a press closes the slash menu";
     EXPECT_EQ(changed_events(), before) << "a press emits nothing";
     move(at(b, 14), true);
     const size_t head = c.selecting ? 14 : c.h;  // dragging after a double press changes nothing
-    EXPECT_EQ(core().head, (Pos{b, head}));
+    EXPECT_EQ(core().selection().head, (Pos{b, head}));
     release(at(b, 14));
     EXPECT_FALSE(get().selecting());
   }
   // Shift extends from the old anchor into another block.
   caret(b, 2);
   press(at(top(1), 2), 1, true);
-  EXPECT_EQ(core().anchor, (Pos{b, 2}));
-  EXPECT_EQ(core().head, (Pos{top(1), 2}));
+  EXPECT_EQ(core().selection().anchor, (Pos{b, 2}));
+  EXPECT_EQ(core().selection().head, (Pos{top(1), 2}));
 }
 
 TEST_F(Pointer, LinksOpenOnAClickOnly) {
@@ -146,17 +146,17 @@ TEST_F(Pointer, PressBelowTheLastBlockAppendsOneParagraph) {
   open(doc("T", {heading(1, "Head")}));
   for (int i = 0; i < 2; ++i) {
     act([&](Editor& e, gui::Window& win, Editor::Cx& cx) { e.on_click_below(gui::MouseDownEvent{}, win, cx); });
-    ASSERT_EQ(core().doc.blocks.size(), 2u) << "the second press reuses the paragraph";
-    EXPECT_EQ(core().head, (Pos{top(1), 0}));
+    ASSERT_EQ(core().document().blocks.size(), 2u) << "the second press reuses the paragraph";
+    EXPECT_EQ(core().selection().head, (Pos{top(1), 0}));
   }
   update([](Editor& e, Editor::Cx& cx) { e.set_read_only(true, cx); });
   act([&](Editor& e, gui::Window& win, Editor::Cx& cx) { e.on_click_below(gui::MouseDownEvent{}, win, cx); });
-  EXPECT_EQ(core().doc.blocks.size(), 2u);
+  EXPECT_EQ(core().document().blocks.size(), 2u);
 }
 
 TEST_F(Pointer, HoverPicksTheInnermostBlockWithItsGutter) {
   open(doc("T", {of(K::Quote{}, "", {para("inner")}), para("after")}));
-  BlockId q = top(0), inner = core().doc.blocks[0].children[0].id, after = top(1);
+  BlockId q = top(0), inner = core().document().blocks[0].children[0].id, after = top(1);
   auto hover = [&](gui::Point p) {
     act([&](Editor& e, gui::Window& win, Editor::Cx& cx) {
       (*e.block_bounds())[q] = {{100, 100}, {600, 100}};

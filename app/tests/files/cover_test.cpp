@@ -3,6 +3,7 @@
 #include "editor/media/cover_ui.h"
 #include "files/fixture.h"
 #include "editor/media/file_ui.h"
+#include "engine/test_access.h"
 
 namespace cover_test {
 
@@ -15,7 +16,7 @@ class Covers : public FilesTest {
   std::string picture(const std::string& name, int w, int h) {
     return write(assets(), name, pictures_test::encoded(w, h)).string();
   }
-  size_t undo_steps() { return core().undo_stack.size(); }
+  size_t undo_steps() { return core().undo_stack().size(); }
   void run(std::function<void(ed_test::Editor&, gui::Window&, ed_test::Editor::Cx&)> f) {
     ed.update(t.app(), [&](ed_test::Editor& e, ed_test::Editor::Cx& cx) { f(e, w->window(), cx); });
   }
@@ -24,7 +25,7 @@ class Covers : public FilesTest {
 TEST_F(Covers, DraggingAWidePictureStoresTheRoundedOffset) {
   open(ed_test::doc("T", {ed_test::para("p")}));
   run([](ed_test::Editor& e, gui::Window& win, ed_test::Editor::Cx& cx) {
-    e.edit().doc.cover = model::Cover{"covers/none.png", 0, 0};
+    editor::core::TestAccess::doc(e.edit()).cover = model::Cover{"covers/none.png", 0, 0};
     editor::cover::ui(e).geometry = Geometry{4000, 400, 1000, 250};
     editor::cover::start_reposition(e, cx);
     editor::cover::press_cover(e, {500, 100}, cx);
@@ -39,8 +40,8 @@ TEST_F(Covers, DraggingAWidePictureStoresTheRoundedOffset) {
     editor::cover::confirm_reposition(e, win, cx);
   });
   t.run_until_parked();
-  ASSERT_TRUE(core().doc.cover);
-  EXPECT_FLOAT_EQ(core().doc.cover->x, 0.12f);
+  ASSERT_TRUE(core().document().cover);
+  EXPECT_FLOAT_EQ(core().document().cover->x, 0.12f);
   EXPECT_EQ(undo_steps(), 1u);
   EXPECT_EQ(editor::cover::ui(get()).reposition.mode, Mode::Off);
 }
@@ -48,7 +49,7 @@ TEST_F(Covers, DraggingAWidePictureStoresTheRoundedOffset) {
 TEST_F(Covers, ConfirmWithoutAMoveAndASquareFitAddNoStep) {
   open(ed_test::doc("T", {ed_test::para("p")}));
   run([](ed_test::Editor& e, gui::Window& win, ed_test::Editor::Cx& cx) {
-    e.edit().doc.cover = model::Cover{"covers/none.png", 0, 0};
+    editor::core::TestAccess::doc(e.edit()).cover = model::Cover{"covers/none.png", 0, 0};
     editor::cover::ui(e).geometry = Geometry{1000, 250, 1000, 250};
     editor::cover::start_reposition(e, cx);
     editor::cover::press_cover(e, {500, 100}, cx);
@@ -65,11 +66,11 @@ TEST_F(Covers, ConfirmWithoutAMoveAndASquareFitAddNoStep) {
 TEST_F(Covers, TheSamePresetTwiceIsTwoCopiesAndTwoSteps) {
   open(ed_test::doc("T", {ed_test::para("p")}));
   act([](ed_test::Editor& e, gui::Window& win, ed_test::Editor::Cx& cx) { editor::cover::apply_preset(e, "aurora-3", win, cx); });
-  const std::string first = core().doc.cover->src;
+  const std::string first = core().document().cover->src;
   act([](ed_test::Editor& e, gui::Window& win, ed_test::Editor::Cx& cx) { editor::cover::apply_preset(e, "aurora-3", win, cx); });
-  EXPECT_NE(core().doc.cover->src, first);
+  EXPECT_NE(core().document().cover->src, first);
   EXPECT_TRUE(fs::exists(first));
-  EXPECT_TRUE(fs::exists(core().doc.cover->src));
+  EXPECT_TRUE(fs::exists(core().document().cover->src));
   EXPECT_EQ(undo_steps(), 2u);
   act([](ed_test::Editor& e, gui::Window& win, ed_test::Editor::Cx& cx) { editor::cover::apply_preset(e, "aurora-99", win, cx); });
   EXPECT_EQ(undo_steps(), 2u);
@@ -81,7 +82,7 @@ TEST_F(Covers, AHugeUploadIsRefusedBeforeReading) {
   t.platform().dialogs_.answer_next(std::vector<fs::path>{huge});
   act([](ed_test::Editor& e, gui::Window& win, ed_test::Editor::Cx& cx) { editor::cover::upload_cover(e, win, cx); });
   EXPECT_EQ(toast(), "上传图片大小不能超过 20 MB");
-  EXPECT_FALSE(core().doc.cover);
+  EXPECT_FALSE(core().document().cover);
   ASSERT_EQ(t.platform().dialogs_.path_prompts().size(), 1u);
   EXPECT_FALSE(t.platform().dialogs_.path_prompts()[0].multiple);
   fs::remove_all(outside());
@@ -94,11 +95,11 @@ TEST_F(Covers, UploadedPicturesBecomeTheCoverAndOthersAreRefused) {
   t.platform().dialogs_.answer_next(std::vector<fs::path>{text});
   act([](ed_test::Editor& e, gui::Window& win, ed_test::Editor::Cx& cx) { editor::cover::upload_cover(e, win, cx); });
   EXPECT_EQ(toast(), "图片格式仅支持 jpeg、jpg、png、gif、webp、bmp");
-  EXPECT_FALSE(core().doc.cover);
+  EXPECT_FALSE(core().document().cover);
   t.platform().dialogs_.answer_next(std::vector<fs::path>{good});
   act([](ed_test::Editor& e, gui::Window& win, ed_test::Editor::Cx& cx) { editor::cover::upload_cover(e, win, cx); });
-  ASSERT_TRUE(core().doc.cover);
-  EXPECT_TRUE(editor::file::in_library(core().doc.cover->src));
+  ASSERT_TRUE(core().document().cover);
+  EXPECT_TRUE(editor::file::in_library(core().document().cover->src));
   fs::remove_all(outside());
 }
 
@@ -129,7 +130,7 @@ TEST_F(Covers, APickedThumbnailSetsTheCoverAndTheMenuFollowsIt) {
   draw();
   w->click(gui::ElementId("cover-thumb", 2));
   draw();
-  ASSERT_TRUE(core().doc.cover);
+  ASSERT_TRUE(core().document().cover);
   EXPECT_TRUE(w->exists("cover-panel"));
   EXPECT_TRUE(w->exists("doc-cover"));
   EXPECT_FALSE(w->exists("add-doc-cover"));
@@ -144,12 +145,12 @@ TEST_F(Covers, APickedThumbnailSetsTheCoverAndTheMenuFollowsIt) {
   EXPECT_TRUE(w->exists("cover-menu"));
   EXPECT_TRUE(w->exists("cover-move"));
   w->click("cover-remove");
-  EXPECT_FALSE(core().doc.cover);
+  EXPECT_FALSE(core().document().cover);
 }
 
 TEST_F(Covers, AnUnreadableCoverOffersNoMove) {
   open(ed_test::doc("T", {ed_test::para("p")}));
-  run([](ed_test::Editor& e, gui::Window&, ed_test::Editor::Cx&) { e.edit().doc.cover = model::Cover{"assets/gone.png", 0, 0}; });
+  run([](ed_test::Editor& e, gui::Window&, ed_test::Editor::Cx&) { editor::core::TestAccess::doc(e.edit()).cover = model::Cover{"assets/gone.png", 0, 0}; });
   draw();
   w->click("cover-edit");
   draw();
@@ -184,8 +185,8 @@ TEST_F(Covers, DraggingTheDrawnCoverMovesItsPicture) {
   draw();
   EXPECT_FALSE(w->exists("cover-hint"));
   w->click("cover-confirm");
-  EXPECT_GT(core().doc.cover->y, 0.f);
-  EXPECT_EQ(core().undo_stack.size(), 1u);
+  EXPECT_GT(core().document().cover->y, 0.f);
+  EXPECT_EQ(core().undo_stack().size(), 1u);
 }
 
 TEST_F(Covers, ADragLeavingTheCoverEndsAnywhereAndCancelKeepsTheDocument) {
@@ -235,7 +236,7 @@ TEST_F(Covers, ADragLeavingTheCoverEndsAnywhereAndCancelKeepsTheDocument) {
     // Cancel drops the moved picture: the document keeps its offsets and history.
     w->click("cover-cancel");
     EXPECT_EQ(editor::cover::ui(get()).reposition.mode, Mode::Off) << c.name;
-    EXPECT_EQ(core().doc.cover->y, 0.f) << c.name;
+    EXPECT_EQ(core().document().cover->y, 0.f) << c.name;
     EXPECT_EQ(undo_steps(), 0u) << c.name;
   }
 }
@@ -275,8 +276,8 @@ TEST_F(Covers, AddingAnIconTakesNoUndoStepAndShowingInfoTellsTheWorkspace) {
   });
   draw();
   w->click("add-doc-icon");
-  ASSERT_TRUE(core().doc.icon);
-  EXPECT_EQ(core().undo_stack.size(), 0u);
+  ASSERT_TRUE(core().document().icon);
+  EXPECT_EQ(core().undo_stack().size(), 0u);
   EXPECT_GE(changed_events(), 1u);
   t.advance_clock(std::chrono::milliseconds(250));
   draw();
@@ -350,7 +351,7 @@ TEST_F(Covers, TheInformationRowFollowsItsFlagsAndHidesFromItsControl) {
   EXPECT_EQ(told->flags, (store::InfoRow{true, true, false}));
   EXPECT_FALSE(w->exists("doc-info-row"));
   EXPECT_TRUE(w->exists("show-doc-info"));
-  EXPECT_EQ(core().undo_stack.size(), 0u) << "the row is no part of the document";
+  EXPECT_EQ(core().undo_stack().size(), 0u) << "the row is no part of the document";
   w->click("show-doc-info");
   draw();
   EXPECT_EQ(events.back().get<ed_test::EditorEvent::InfoRow>()->flags, (store::InfoRow{false, true, false}));

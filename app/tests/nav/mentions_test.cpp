@@ -123,7 +123,7 @@ TEST_F(Mentions, KeysWrapAndEnterPicksALink) {
   const auto link = core().doc_link_at(top(0), 3);
   ASSERT_TRUE(link);
   EXPECT_EQ(link->doc_id, "b");
-  EXPECT_EQ(core().head, (editor::core::Pos{top(0), 6}));
+  EXPECT_EQ(core().selection().head, (editor::core::Pos{top(0), 6}));
   EXPECT_GE(changed_events(), 1u);
 }
 
@@ -135,7 +135,7 @@ TEST_F(Mentions, APickWhereNoObjectFitsKeepsTheTypedText) {
   type("A");
   ASSERT_TRUE(open_list());
   // The block turned into code under the open list.
-  update([&](auto& e, auto&) { e.edit().block_mut(e.edit().doc.blocks[0].id)->kind = model::BlockKind::Code{}; });
+  update([&](auto& e, auto&) { e.edit().block_mut(e.edit().document().blocks[0].id)->kind = model::BlockKind::Code{}; });
   act([](auto& e, auto& win, auto& cx) { editor::links::pick_mention(e, DocRef{"a", "A", {}, 0, 0}, win, cx); });
   EXPECT_FALSE(open_list());
   EXPECT_EQ(text_of(top(0)), "@A");
@@ -144,8 +144,8 @@ TEST_F(Mentions, APickWhereNoObjectFitsKeepsTheTypedText) {
 TEST_F(Mentions, AQueryOffTheCharacterBoundariesIsEmpty) {
   open(ed_test::doc("", {ed_test::para("@日本")}));
   update([&](auto& e, auto&) {
-    e.open_mention(editor::view::TriggerMenu{e.engine().doc.blocks[0].id, 0, 1, 0});
-    e.edit().anchor = e.edit().head = editor::core::Pos{e.edit().doc.blocks[0].id, 2};  // inside 日
+    e.open_mention(editor::view::TriggerMenu{e.engine().document().blocks[0].id, 0, 1, 0});
+    e.edit().collapse(editor::core::Pos{e.edit().document().blocks[0].id, 2});  // inside 日
   });
   EXPECT_EQ(editor::links::mention_query(get()), "");
 }

@@ -87,7 +87,7 @@ TEST_F(RefsArea, OutgoingTabListsDeletedTargetsThatStillOpen) {
   model::Document d = ed_test::doc("Me", {ed_test::para("")});
   open(std::move(d));
   update([&](auto& e, auto&) {
-    e.edit().anchor = e.edit().head = editor::core::Pos{e.engine().doc.blocks[0].id, 0};
+    e.edit().collapse(editor::core::Pos{e.engine().document().blocks[0].id, 0});
     ASSERT_TRUE(e.edit().insert_doc_link(model::InlineDocLink{"gone", "Gone"}));
   });
   links(docs(0), {});

@@ -21,7 +21,7 @@ TEST_F(Layer, HandleSitsBesideItsBlockByKind) {
   quote.children.push_back(std::move(foldable));
   open(ed_test::doc("T", {para(""), para("text"), ed_test::code("x = 1"), ed_test::table(2, 2), std::move(quote)}));
   draw();
-  const BlockId in_quote = core().doc.blocks[4].children[0].id;
+  const BlockId in_quote = core().document().blocks[4].children[0].id;
   struct Case {
     const char* name;
     BlockId id;

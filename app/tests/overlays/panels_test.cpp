@@ -37,7 +37,7 @@ TEST_F(Panels, SlashMenuOpensUpwardOnlyNearTheWindowBottom) {
   std::vector<ed_test::Block> blocks = paragraphs(10);
   blocks.push_back(para(""));
   open(ed_test::doc("T", std::move(blocks)), {900, 1200});
-  const BlockId last = core().doc.blocks.back().id;
+  const BlockId last = core().document().blocks.back().id;
   caret(last, 0);
   type("/");
   type("h1");  // one short row, so the window margin never moves the menu
@@ -126,7 +126,7 @@ TEST_F(Panels, TablePickerOfTheInsertMenuReadsColumnsByRowsAndInsertsThatTable) 
   w->click({"size-cell", 2 * 9 + 3});
   t.run_until_parked();
   const model::Table* table = nullptr;
-  for (const auto& b : core().doc.blocks)
+  for (const auto& b : core().document().blocks)
     if (auto* tb = b.kind.get_if<model::BlockKind::Table>()) table = tb;
   ASSERT_TRUE(table);
   EXPECT_EQ(table->row_count(), 3u);

@@ -35,7 +35,7 @@ class TableToolbar : public OverlayTest {
       s.head_row = r1;
       s.head_col = c1;
       s.mode = mode;
-      e.edit().cell_sel = s;
+      e.edit().set_cell_sel(s);
       e.testing().toolbar_hidden = false;
       for (size_t c = 0; c < 3; ++c)
         (*editor::table::ui(e).slots)[{T, 1, c}] = gui::Bounds{gui::Point{400.f + 100.f * float(c), 300}, gui::Size{100, 10}};
@@ -173,7 +173,7 @@ TEST_F(Popovers, NumberEditorPrefillsTheMarkerAndAcceptsOnlyItsStyle) {
   ed_test::Block outer = ed_test::of(K::Numbered{}, "outer");
   for (const char* s : {"a", "b", "c"}) outer.children.push_back(ed_test::of(K::Numbered{}, s));
   open(ed_test::doc("T", {std::move(outer)}));
-  const BlockId third = core().doc.blocks[0].children[2].id;
+  const BlockId third = core().document().blocks[0].children[2].id;
   update([&](Editor& e, Editor::Cx& cx) {
     Menu m;
     m.kind = Menu::Kind::Numbering;

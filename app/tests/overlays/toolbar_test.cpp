@@ -48,7 +48,7 @@ TEST_F(Toolbar, GoesBelowTheLastLineWhenTheFirstIsNearTheTop) {
   // The first paragraph whose first line lies less than 45 px below the visible top.
   const gui::Bounds vis = viewport();
   std::optional<BlockId> near_top;
-  for (const auto& b : core().doc.blocks) {
+  for (const auto& b : core().document().blocks) {
     auto it = get().layouts()->find(b.id);
     if (it == get().layouts()->end()) continue;
     const float y = it->second.position_for(0).y;

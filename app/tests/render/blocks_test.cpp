@@ -40,7 +40,7 @@ TEST_F(Blocks, NumberedMarkersFollowDepthRunsAndStartNumbers) {
   Block top = numbered("t0", std::nullopt, {std::move(d1), numbered("c1"), numbered("c2")});
   open(ed_test::doc("L", {std::move(top), numbered("t1"), numbered("t2"), ed_test::para("between"), numbered("r0"),
                           numbered("s0", 4294967295u), numbered("s1"), numbered("s2")}));
-  const auto& blocks = core().doc.blocks;
+  const auto& blocks = core().document().blocks;
   const auto& c = blocks[0].children;
   const auto& d = c[0].children;
   struct Case {
@@ -87,12 +87,12 @@ TEST_F(Blocks, TodoPressTicksAndUndoesButIsRefusedInReadingMode) {
 
   update([&](ed_test::Editor& e, ed_test::Editor::Cx& cx) { e.set_read_only(true, cx); });
   w->draw();
-  const size_t undo = core().undo_stack.size(), redo = core().redo_stack.size();
+  const size_t undo = core().undo_stack().size(), redo = core().redo_stack().size();
   w->mouse_down(gui::ElementId("todo", int64_t(id)));
   t.run_until_parked();
   EXPECT_FALSE(done());
-  EXPECT_EQ(core().undo_stack.size(), undo);
-  EXPECT_EQ(core().redo_stack.size(), redo);
+  EXPECT_EQ(core().undo_stack().size(), undo);
+  EXPECT_EQ(core().redo_stack().size(), redo);
   ASSERT_TRUE(get().toast().has_value());
   EXPECT_EQ(get().toast()->message, "当前为阅读模式，请切换为编辑模式后重试");
 

@@ -68,7 +68,7 @@ TEST_F(CodeBlock, FoldingTheCaretsBlockSelectsItAndHidesTheCode) {
     w->mouse_down(gui::ElementId("code-fold", int64_t(id)));
     t.run_until_parked();
     EXPECT_TRUE(get().folded_code().count(id));
-    EXPECT_TRUE(core().block_sel.has_value());
+    EXPECT_TRUE(core().selection().block_sel.has_value());
     EXPECT_FALSE(w->exists(gui::ElementId("code-gutter", int64_t(id))));
     EXPECT_FALSE(w->exists(gui::ElementId("code-wrap", int64_t(id))));
     EXPECT_TRUE(w->exists(gui::ElementId("code-copy", int64_t(id))));
@@ -98,7 +98,7 @@ TEST_F(CodeBlock, UnwrappedCodeKeepsTheCaretInViewAndScrollsSideways) {
   keys("down end");
   type("yz");
   w->draw();
-  const size_t end = core().head.offset;
+  const size_t end = core().selection().head.offset;
   ASSERT_EQ(end, 208u);
   // The caret and the letters before it show inside the code box, past the first letter.
   EXPECT_LT(x_at(end), code_box().right());

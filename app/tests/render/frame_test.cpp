@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "render/fixture.h"
+#include "engine/test_access.h"
 
 namespace frame_test {
 
@@ -47,16 +48,16 @@ TEST_F(PageFrame, ScrollAnchorKeepsOrMovesTheTopRow) {
   // Deleting a block above the view leaves the top row where it is (one index up).
   update([](Editor& e, Editor::Cx& cx) {
     cx.notify();
-    e.edit().doc.blocks.erase(e.edit().doc.blocks.begin() + 3);
-    ++e.edit().version;
+    editor::core::TestAccess::blocks(e.edit()).erase(editor::core::TestAccess::blocks(e.edit()).begin() + 3);
+    editor::core::TestAccess::count_change(e.edit());
   });
   EXPECT_EQ(top_row(), (gui::ListOffset{19, 5}));
 
   // Deleting the top row's block with nothing inserted shows the next row from its start.
   update([](Editor& e, Editor::Cx& cx) {
     cx.notify();
-    e.edit().doc.blocks.erase(e.edit().doc.blocks.begin() + 18);
-    ++e.edit().version;
+    editor::core::TestAccess::blocks(e.edit()).erase(editor::core::TestAccess::blocks(e.edit()).begin() + 18);
+    editor::core::TestAccess::count_change(e.edit());
   });
   EXPECT_EQ(top_row(), (gui::ListOffset{19, 0}));
   EXPECT_EQ(get().items()[19].path, (std::vector<uint32_t>{18}));

@@ -187,7 +187,7 @@ TEST_F(Grids, ColumnLimitAndReadingModeRefuseWithoutAStep) {
     e.edit().set_column_ratios(g2, {0.3f, 0.7f});
     e.edit().undo();
   });
-  const size_t redo = core().redo_stack.size();
+  const size_t redo = core().redo_stack().size();
   ASSERT_EQ(redo, 1u);
   update([](Editor& e, Editor::Cx& cx) { e.set_read_only(true, cx); });
   draw();
@@ -196,7 +196,7 @@ TEST_F(Grids, ColumnLimitAndReadingModeRefuseWithoutAStep) {
   EXPECT_FALSE(editor::grid::ui(get()).col_drag.has_value());
   ASSERT_TRUE(get().toast().has_value());
   EXPECT_EQ(get().toast()->message, "当前为阅读模式，请切换为编辑模式后重试");
-  EXPECT_EQ(core().redo_stack.size(), redo);
+  EXPECT_EQ(core().redo_stack().size(), redo);
 }
 
 TEST_F(Grids, TypingHidesThePointerUntilTheNextMove) {

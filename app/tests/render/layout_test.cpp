@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "render/fixture.h"
+#include "engine/test_access.h"
 
 namespace layout_test {
 
@@ -70,8 +71,8 @@ TEST_F(PageGeometry, TheEditorWindowLaysTheRowsOutWithTheMargins) {
   EXPECT_EQ(get().page_layout().outline, OutlineMode::None) << "no headings, no outline";
   update([](ed_test::Editor& e, ed_test::Editor::Cx& cx) {
     cx.notify();
-    e.edit().doc.blocks.push_back(ed_test::heading(1, "H"));
-    ++e.edit().version;
+    editor::core::TestAccess::blocks(e.edit()).push_back(ed_test::heading(1, "H"));
+    editor::core::TestAccess::count_change(e.edit());
   });
   EXPECT_EQ(get().page_layout(), (PageLayout{OutlineMode::Docked, 236.5f, 302.5f, 66, 831.5f}));
 }

@@ -69,7 +69,7 @@ class PartialRows : public render_test::PageTest {
 };
 
 model::BlockId heading_named(const editor::core::Core& c, const std::string& text) {
-  for (const model::Block& b : c.doc.blocks)
+  for (const model::Block& b : c.document().blocks)
     if (b.text.text == text) return b.id;
   return 0;
 }
@@ -109,9 +109,9 @@ TEST_F(PartialRows, EveryEditOfARunLeavesWhatARebuildGives) {
       {"redo", 2, 1, false, [&] { keys("cmd-shift-z"); }, true},
       {"pasting lines", 1, 1, false, [&] { edit([](auto& c) { c.paste_text("one\ntwo\nthree"); }); }, false},
       {"turning into a heading", 1, 0, false,
-       [&] { edit([](auto& c) { c.turn_into({c.doc.blocks[1].id}, K::Heading{3, false}); }); }, false},
+       [&] { edit([](auto& c) { c.turn_into({c.document().blocks[1].id}, K::Heading{3, false}); }); }, false},
       {"moving a block", 1, 0, false,
-       [&] { edit([](auto& c) { c.move_block(c.doc.blocks[1].id, c.doc.blocks[6].id, true); }); }, false},
+       [&] { edit([](auto& c) { c.move_block(c.document().blocks[1].id, c.document().blocks[6].id, true); }); }, false},
       {"typing after the move", 99, 0, false, [&] { type("m"); }, true},
       {"folding a heading", 0, 0, false, [&] { edit([](auto& c) { c.toggle_fold(heading_named(c, "Last")); }); },
        false},
@@ -122,9 +122,9 @@ TEST_F(PartialRows, EveryEditOfARunLeavesWhatARebuildGives) {
   };
   for (const Step& s : steps) {
     SCOPED_TRACE(s.what);
-    const size_t top_count = core().doc.blocks.size();
+    const size_t top_count = core().document().blocks.size();
     const size_t at = std::min(s.block, top_count - 1);
-    const model::Block& b = core().doc.blocks[at];
+    const model::Block& b = core().document().blocks[at];
     const model::BlockId id = s.child ? b.children.at(0).id : b.id;
     caret(id, s.block == 99 ? core().text_of(id)->size() : s.offset);
     const uint64_t partial = get().page().partial_rebuilds;
@@ -132,9 +132,9 @@ TEST_F(PartialRows, EveryEditOfARunLeavesWhatARebuildGives) {
     EXPECT_EQ(get().page().partial_rebuilds > partial, s.partial);
     const Derived now = derived();
     // Independent of the page: the engine's stops, the outline's own walk.
-    EXPECT_EQ(now.units, editor::core::units(core().doc));
-    EXPECT_EQ(now.outline, entries_of(editor::catalogue::entries(core().doc)));
-    EXPECT_EQ(now.eq_numbers, editor::render::equation_numbers(core().doc));
+    EXPECT_EQ(now.units, editor::core::units(core().document()));
+    EXPECT_EQ(now.outline, entries_of(editor::catalogue::entries(core().document())));
+    EXPECT_EQ(now.eq_numbers, editor::render::equation_numbers(core().document()));
     const Derived full = rebuilt();
     EXPECT_TRUE(now == full);
     EXPECT_EQ(now.items, full.items);
@@ -194,7 +194,7 @@ TEST_F(PartialRows, TypingInOrBesideALongTableRedoesOnlyItsRow) {
     EXPECT_EQ(page().partial_rebuilds, partial + 1);
     EXPECT_EQ(page().units, units_before) << "the same shared caret stops";
     const Derived now = derived();
-    EXPECT_EQ(now.units, editor::core::units(core().doc));
+    EXPECT_EQ(now.units, editor::core::units(core().document()));
     // Row 2 is the table's (the header is row 0).
     EXPECT_EQ(page().row_keys[2] != keys_before[2], s.table_changed);
     if (s.table_changed) {

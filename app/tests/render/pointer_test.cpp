@@ -38,7 +38,7 @@ class PagePointer : public PageTest {
   }
   std::vector<std::string> block_texts() {
     std::vector<std::string> out;
-    for (const auto& b : core().doc.blocks) out.push_back(b.text.text);
+    for (const auto& b : core().document().blocks) out.push_back(b.text.text);
     return out;
   }
 };
@@ -51,36 +51,36 @@ TEST_F(PagePointer, PressesDragsAndShiftSelectInTheWindow) {
 
   click(at(a, 8));
   EXPECT_TRUE(get().focused(w->window())) << "a press gives the editor the focus";
-  EXPECT_EQ(core().anchor, (Pos{a, 8}));
-  EXPECT_EQ(core().head, (Pos{a, 8}));
+  EXPECT_EQ(core().selection().anchor, (Pos{a, 8}));
+  EXPECT_EQ(core().selection().head, (Pos{a, 8}));
 
   pause();
   w->mouse_down_at(at(a, 2));
   w->move_mouse_to(at(b, 3));
   t.run_until_parked();
-  EXPECT_EQ(core().head, (Pos{b, 3})) << "a held move extends the selection across blocks";
+  EXPECT_EQ(core().selection().head, (Pos{b, 3})) << "a held move extends the selection across blocks";
   w->mouse_up_at(at(a, 14));
   t.run_until_parked();
-  EXPECT_EQ(core().anchor, (Pos{a, 2}));
-  EXPECT_EQ(core().head, (Pos{a, 14})) << "the release point ends the selection";
+  EXPECT_EQ(core().selection().anchor, (Pos{a, 2}));
+  EXPECT_EQ(core().selection().head, (Pos{a, 14})) << "the release point ends the selection";
   EXPECT_FALSE(get().selecting());
 
   pause();
   click(at(a, 8));
   click(at(a, 8));
-  EXPECT_EQ(core().anchor, (Pos{a, 6}));
-  EXPECT_EQ(core().head, (Pos{a, 11})) << "a double press selects the word";
+  EXPECT_EQ(core().selection().anchor, (Pos{a, 6}));
+  EXPECT_EQ(core().selection().head, (Pos{a, 11})) << "a double press selects the word";
 
   pause();
   gui::Modifiers shift;
   shift.shift = true;
   click(at(b, 3), shift);
-  EXPECT_EQ(core().anchor, (Pos{a, 6})) << "Shift keeps the anchor";
-  EXPECT_EQ(core().head, (Pos{b, 3}));
+  EXPECT_EQ(core().selection().anchor, (Pos{a, 6})) << "Shift keeps the anchor";
+  EXPECT_EQ(core().selection().head, (Pos{b, 3}));
 
   pause();
   click(at(std::nullopt, 0));
-  EXPECT_EQ(core().head, (Pos{std::nullopt, 0})) << "the title takes the caret too";
+  EXPECT_EQ(core().selection().head, (Pos{std::nullopt, 0})) << "the title takes the caret too";
 }
 
 TEST_F(PagePointer, TheSpaceBelowTheBlocksAppendsOneEmptyParagraph) {
@@ -89,13 +89,13 @@ TEST_F(PagePointer, TheSpaceBelowTheBlocksAppendsOneEmptyParagraph) {
   ASSERT_TRUE(w->exists("below"));
   w->click("below");
   t.run_until_parked();
-  ASSERT_EQ(core().doc.blocks.size(), 2u);
+  ASSERT_EQ(core().document().blocks.size(), 2u);
   const BlockId added = top(1);
-  EXPECT_EQ(core().head, (Pos{added, 0}));
+  EXPECT_EQ(core().selection().head, (Pos{added, 0}));
   pause();
   w->click("below");
   t.run_until_parked();
-  EXPECT_EQ(core().doc.blocks.size(), 2u) << "a second press reuses the empty paragraph";
+  EXPECT_EQ(core().document().blocks.size(), 2u) << "a second press reuses the empty paragraph";
 }
 
 TEST_F(PagePointer, TheScrollbarShowsWidensAndDrags) {
@@ -117,11 +117,11 @@ TEST_F(PagePointer, TheScrollbarShowsWidensAndDrags) {
   t.run_until_parked();
   draw();
   EXPECT_GT(get().list().metrics().offset, 0) << "dragging the thumb scrolls the page";
-  const auto caret_before = core().head;
+  const auto caret_before = core().selection().head;
   w->mouse_up_at({grip.x, grip.y + 200});
   t.run_until_parked();
   EXPECT_EQ(editor::scrollbar::state(get())->mode, editor::scrollbar::Mode::Idle);
-  EXPECT_EQ(core().head, caret_before) << "a press on the thumb places no caret";
+  EXPECT_EQ(core().selection().head, caret_before) << "a press on the thumb places no caret";
 }
 
 TEST_F(PagePointer, ABlockMovedByItsGripShowsTheLayerAndFlashes) {
@@ -219,7 +219,7 @@ TEST_F(PagePointer, APressOnANumberOpensItsMenuAtItsDepth) {
   };
   open(doc("T", {item("one", {item("a"), item("b")})}));
   draw();
-  const BlockId nested = core().doc.blocks[0].children[1].id;
+  const BlockId nested = core().document().blocks[0].children[1].id;
   w->mouse_down(gui::ElementId("ordered-number", int64_t(nested)));
   t.run_until_parked();
   ASSERT_TRUE(get().menu());

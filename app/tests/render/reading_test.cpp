@@ -8,6 +8,7 @@
 #include "editor/blocks/table_ui.h"
 #include "editor/render/grid_ui.h"
 #include "render/fixture.h"
+#include "engine/test_access.h"
 
 namespace reading_test {
 
@@ -23,17 +24,17 @@ TEST_F(Reading, SwitchKeepsTheFirstCopyAndRestoresEveryLaterChange) {
   const model::Document kept = *get().reading_copy();
   // A second switch on keeps the first copy, even after the document moved on.
   update([](Editor& e, Editor::Cx& cx) {
-    e.edit().doc.blocks[0].text = model::RichText::plain("zzz");
+    editor::core::TestAccess::blocks(e.edit())[0].text = model::RichText::plain("zzz");
     e.set_read_only(true, cx);
   });
   EXPECT_TRUE(*get().reading_copy() == kept);
-  const size_t undo = core().undo_stack.size(), redo = core().redo_stack.size();
+  const size_t undo = core().undo_stack().size(), redo = core().redo_stack().size();
   bool rejected = false;
   update([&](Editor& e, Editor::Cx& cx) { rejected = e.reject_read_only_edit(cx); });
   EXPECT_TRUE(rejected);
   EXPECT_EQ(text_of(top(0)), "abcd");
-  EXPECT_EQ(core().undo_stack.size(), undo);
-  EXPECT_EQ(core().redo_stack.size(), redo);
+  EXPECT_EQ(core().undo_stack().size(), undo);
+  EXPECT_EQ(core().redo_stack().size(), redo);
   ASSERT_TRUE(get().toast().has_value());
   // Nothing left to restore: no second notice.
   update([](Editor& e, Editor::Cx&) { e.hide_toast(); });
@@ -61,7 +62,7 @@ TEST_F(Reading, EnteringClearsSelectionsAndHoversAndLeavingStartsAFreshUndoStep)
     editor::grid::ui(e).hot_gap = editor::grid::HotGap{top(1), 0, editor::grid::GapZone::Add};
   });
   update([](Editor& e, Editor::Cx& cx) { e.set_read_only(true, cx); });
-  EXPECT_FALSE(core().block_sel.has_value());
+  EXPECT_FALSE(core().selection().block_sel.has_value());
   EXPECT_FALSE(get().hovered().has_value());
   EXPECT_FALSE(editor::table::ui(get()).insert_hover.has_value());
   EXPECT_FALSE(editor::grid::ui(get()).hot_gap.has_value());
@@ -70,11 +71,11 @@ TEST_F(Reading, EnteringClearsSelectionsAndHoversAndLeavingStartsAFreshUndoStep)
   EXPECT_FALSE(get().reading_copy().has_value());
   caret(top(0), 3);
   type("x");
-  const size_t steps = core().undo_stack.size();
+  const size_t steps = core().undo_stack().size();
   update([](Editor& e, Editor::Cx& cx) { e.set_read_only(true, cx); });
   update([](Editor& e, Editor::Cx& cx) { e.set_read_only(false, cx); });
   type("y");
-  EXPECT_EQ(core().undo_stack.size(), steps + 1);
+  EXPECT_EQ(core().undo_stack().size(), steps + 1);
 }
 
 // Every kind of change that still reaches the document in reading mode is refused where the
@@ -127,10 +128,10 @@ TEST_F(Reading, EveryKindOfChangeIsRefusedWithOneNotice) {
     type("d");  // an undo step to take back
     update([](Editor& e, Editor::Cx& cx) { e.set_read_only(true, cx); });
     draw();
-    const model::Document before = core().doc;
+    const model::Document before = core().document();
     events.clear();
     c.change();
-    EXPECT_TRUE(core().doc == before);
+    EXPECT_TRUE(core().document() == before);
     EXPECT_EQ(changed_events(), 0u);
     size_t notices = 0;
     for (const ed_test::EditorEvent& ev : events) notices += ev.is<ed_test::EditorEvent::Toast>();

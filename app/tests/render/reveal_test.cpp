@@ -19,7 +19,7 @@ class PageReveal : public render_test::PageTest {
   float caret_top() {
     const auto& layouts = *get().layouts();
     const auto& c = core();
-    return layouts.at(*c.head.block).position_for(c.head.offset).y - viewport().top();
+    return layouts.at(*c.selection().head.block).position_for(c.selection().head.offset).y - viewport().top();
   }
   void reveal(Reveal r) {
     update([&](Editor& e, Editor::Cx& cx) {

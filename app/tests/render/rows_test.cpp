@@ -87,7 +87,7 @@ TEST_F(RowList, HeaderBlocksChildRowsAndFooter) {
   EXPECT_EQ(get().items(), expected);
 
   // The row that draws a block: its own row, or that of the nearest block with one.
-  const auto& doc = core().doc;
+  const auto& doc = core().document();
   struct Where {
     model::BlockId block;
     std::optional<size_t> row;
@@ -101,7 +101,7 @@ TEST_F(RowList, HeaderBlocksChildRowsAndFooter) {
 
 TEST_F(RowList, ABlockInATableCellMapsToTheTableRow) {
   open(ed_test::doc("T", {ed_test::para("a"), ed_test::table(2, 2)}));
-  const auto& doc = core().doc;
+  const auto& doc = core().document();
   const auto& t = *doc.blocks[1].kind.get_if<model::Table>();
   EXPECT_EQ(editor::grid::item_containing(get().items(), doc.blocks, t.rows[1][1].blocks[0].id), 2u);
 }

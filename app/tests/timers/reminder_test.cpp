@@ -30,7 +30,7 @@ class Reminder : public TimerTest {
       r.should_notify = should_notify;
       auto at = e.edit().insert_reminder(r);
       off = at->second;
-      e.edit().last_checkpoint.reset();
+      e.edit().stop_coalescing();
     });
     w->draw();
   }
@@ -67,7 +67,7 @@ TEST_F(Reminder, ChipInANarrowCellStaysInsideIt) {
     t.widths = {c.column, 300};
     t.rows[0][0].blocks[0].text = model::RichText::plain("");
     open(ed_test::doc("t", {std::move(table)}));
-    const BlockId cell = core().doc.blocks.at(0).kind.get_if<model::BlockKind::Table>()->rows[0][0].blocks[0].id;
+    const BlockId cell = core().document().blocks.at(0).kind.get_if<model::BlockKind::Table>()->rows[0][0].blocks[0].id;
     caret(cell, 0);
     update([&](Editor& e, Editor::Cx&) {
       model::InlineReminder r;

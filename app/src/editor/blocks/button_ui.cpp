@@ -206,7 +206,7 @@ std::optional<ObjKey> object_at(const Editor& e, gui::Point p) {
 }
 
 bool card_suppressed(const Editor& e) {
-  return e.reading() || e.menu().has_value() || e.selecting() || !(e.engine().anchor == e.engine().head);
+  return e.reading() || e.menu().has_value() || e.selecting() || !(e.engine().selection().anchor == e.engine().selection().head);
 }
 
 void sync_button_card(Editor& e, view::EditorCx& cx) {
@@ -305,7 +305,7 @@ void open_button_panel(Editor& e, model::BlockId block, size_t offset, gui::Wind
   set_field(bu.text, b->label, cx.app());
   set_field(bu.link, b->src, cx.app());
   bu.panel = Panel{*b, *b, block, offset, std::nullopt, false, false};
-  e.edit().block_sel.reset();
+  e.edit().clear_block_sel();
   e.close_slash();
   e.stop_selecting();
   Menu m;
@@ -322,8 +322,8 @@ void close_button_panel(Editor& e, gui::Window& w, view::EditorCx& cx) {
   if (!p) return;
   if (e.menu() && e.menu()->is(Menu::Kind::Button)) e.close_menu();
   // After the chip; the engine's repair keeps the caret inside the text if the chip went away.
-  e.edit().anchor = e.edit().head = core::Pos{p->block, p->offset + 3};
-  e.edit().block_sel.reset();
+  e.edit().collapse(core::Pos{p->block, p->offset + 3});
+  e.edit().clear_block_sel();
   e.edit().fix_selection();
   w.focus(e.focus_handle());
   e.restart_blink(w, cx);

@@ -103,7 +103,7 @@ void set_color(Editor& e, model::BlockId block, std::string color, gui::Window& 
   if (model::Block* b = e.edit().block_mut(block))
     if (auto* c = b->kind.get_if<model::Countdown>()) {
       c->color = std::move(color);
-      e.edit().changed = true;
+      e.edit().mark_changed();
     }
   e.changed(window, cx);
 }
@@ -276,7 +276,7 @@ void confirm(Editor& e, gui::Window& window, Cx& cx) {
       std::snprintf(date, sizeof date, "%04lld-%02u-%02u", (long long)d.year, d.month, d.day);
       c->date = date;
       c->time = two(d.hour) + ":" + two(d.minute);
-      e.edit().changed = true;
+      e.edit().mark_changed();
     }
   cd.remaining.erase(d.block);
   close_dialog(e, window, cx);

@@ -209,7 +209,7 @@ void link_from_selection(view::Editor& editor, gui::Window& window, view::Editor
   auto& c = editor.edit();
   auto [start, end] = c.ordered();
   if (!start.block || c.is_code(*start.block)) return;
-  c.block_sel.reset();
+  c.clear_block_sel();
   if (start.block != end.block) {
     open_link_panel(editor, *start.block, start.offset, c.len_of(start.block), true, window, cx);
   } else if (start.offset != end.offset) {
@@ -286,8 +286,8 @@ void submit_link(view::Editor& editor, gui::Window& window, view::EditorCx& cx) 
   auto& c = editor.edit();
   if (!c.text_of(panel.block)) return;
   size_t start = panel.a, end = panel.b;
-  c.anchor = {panel.block, start};
-  c.head = {panel.block, end};
+  c.set_anchor({panel.block, start});
+  c.set_head({panel.block, end});
   c.checkpoint(core::EditKind::Structural);
   if (label != initial_label) {
     // In place rather than through replace_in_block, whose own checkpoint would make a
@@ -305,8 +305,8 @@ void submit_link(view::Editor& editor, gui::Window& window, view::EditorCx& cx) 
   if (model::RichText* t = c.text_mut(panel.block)) {
     t->update_marks(start, end, [&](model::Marks& m) { m.set_link(stored); });
   }
-  c.last_checkpoint.reset();
-  c.anchor = c.head = {panel.block, end};
+  c.stop_coalescing();
+  c.collapse({panel.block, end});
   editor.changed(window, cx);
 }
 
@@ -319,7 +319,7 @@ void remove_link(view::Editor& editor, model::BlockId block, size_t start, size_
   if (model::RichText* t = c.text_mut(block)) {
     t->update_marks(start, end, [](model::Marks& m) { m.set_link(std::nullopt); });
   }
-  c.last_checkpoint.reset();
+  c.stop_coalescing();
   editor.changed(window, cx);
 }
 

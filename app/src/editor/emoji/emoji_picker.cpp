@@ -519,7 +519,7 @@ void pick_emoji(Editor& e, EmojiTarget target, const emoji::Emoji& row, bool rec
     auto* c = e.edit().block_mut(target.block)->kind.get_if<model::BlockKind::Callout>();
     const std::string before = c->emoji;
     c->emoji = std::string(row.emoji);
-    e.edit().changed = true;
+    e.edit().mark_changed();
     store::Status saved =
         emoji::save_callout(c->bg, c->border, c->emoji == before ? std::nullopt : std::optional<std::string>(c->emoji));
     if (recorded) recorded = std::move(saved);  // one file: one report

@@ -344,11 +344,11 @@ gui::AnyElement cover_panel(Editor& e, uint8_t tab, float height, EditorCx& cx) 
 }  // namespace
 
 std::optional<gui::AnyElement> cover_el(Editor& e, gui::Window& window, EditorCx& cx) {
-  if (!e.engine().doc.cover) {
+  if (!e.engine().document().cover) {
     cover::ui(e).geometry.reset();
     return std::nullopt;
   }
-  const model::Cover& cover = *e.engine().doc.cover;
+  const model::Cover& cover = *e.engine().document().cover;
   const auto& L = e.page_layout();
   const float W = L.left + L.width + L.right;
   const float H = std::min(0.27f * window.viewport_size().h, 400.f);
@@ -435,12 +435,12 @@ std::optional<gui::AnyElement> header_entries(Editor& e, gui::Window&, EditorCx&
   gui::WeakEntity<Editor> weak = cx.weak();
   gui::Div row = gui::div().absolute().top(px(20)).left(px(0)).h(px(28)).flex().flex_row();
   bool any = false;
-  if (!e.engine().doc.icon && !e.markdown()) {
+  if (!e.engine().document().icon && !e.markdown()) {
     any = true;
     row = std::move(row).child(gui::AnyElement(clicks(meta_entry("add-doc-icon", "smile-plus", "添加图标"), weak,
                                                       [](Editor& ed, gui::Window& w, EditorCx& c) { add_doc_icon(ed, w, c); })));
   }
-  if (!e.engine().doc.cover && !e.markdown()) {
+  if (!e.engine().document().cover && !e.markdown()) {
     any = true;
     gui::Div entry = meta_entry("add-doc-cover", "image", "添加封面").child(record(cover::ui(e).cover_anchor));
     row = std::move(row).child(gui::AnyElement(
@@ -493,7 +493,7 @@ std::optional<gui::AnyElement> info_row_el(Editor& e, gui::Window&, EditorCx& cx
 }
 
 std::optional<gui::AnyElement> doc_icon_el(Editor& e, float font_size, gui::Window&, EditorCx& cx) {
-  if (!e.engine().doc.icon) {
+  if (!e.engine().document().icon) {
     *cover::ui(e).icon_anchor = std::nullopt;
     return std::nullopt;
   }
@@ -511,7 +511,7 @@ std::optional<gui::AnyElement> doc_icon_el(Editor& e, float font_size, gui::Wind
                       .justify_center()
                       .text_size(font_size)
                       .line_height(40)
-                      .child(gui::AnyElement(gui::text(*e.engine().doc.icon)))
+                      .child(gui::AnyElement(gui::text(*e.engine().document().icon)))
                       .child(record(cover::ui(e).icon_anchor));
   if (e.reading()) return gui::AnyElement(std::move(icon));
   const bool open = emoji_picker::open_target(e) == emoji_picker::EmojiTarget::doc_icon();
@@ -539,7 +539,7 @@ std::optional<gui::AnyElement> cover_popover(Editor& e, gui::Window& window, Edi
     const float h = std::min(std::max(window.viewport_size().h - A->bottom() - 17, 120.f), 520.f);
     el = cover_panel(e, e.menu()->sub, h, cx);
   }
-  if (e.engine().doc.cover)
+  if (e.engine().document().cover)
     return overlays::at(gui::Corner::TopRight, overlays::local(e, {A->right(), A->bottom() + 4}), std::move(el));
   return overlays::at(gui::Corner::TopLeft, overlays::local(e, {A->left(), A->bottom() + 4}), std::move(el));
 }

@@ -8,11 +8,9 @@ namespace editor::cover {
 std::optional<gui::Bounds> icon_bounds(const view::Editor& editor) { return *cover::ui(editor).icon_anchor; }
 
 void set_doc_icon(view::Editor& editor, std::optional<std::string> icon, gui::Window& window, view::EditorCx& cx) {
-  if (editor.engine().doc.icon == icon) return;
-  editor.edit().doc.icon = std::move(icon);
+  if (editor.engine().document().icon == icon) return;
   // Outside the undo history: the icon takes no undo step of its own.
-  ++editor.edit().version;
-  editor.edit().changed = true;
+  editor.edit().set_icon(std::move(icon));
   // The title line changed size, not the caret: the page stays where it is.
   editor.changed(window, cx, false);
   cx.notify();

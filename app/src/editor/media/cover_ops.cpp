@@ -72,13 +72,11 @@ float offset_px(const Axis& a, float focal) {
 
 void set_cover(Editor& e, std::optional<model::Cover> cover, gui::Window& window, EditorCx& cx) {
   cover::ui(e).reposition.mode = Mode::Off;
-  if (e.engine().doc.cover == cover) {
+  if (e.engine().document().cover == cover) {
     cx.notify();
     return;
   }
-  e.edit().checkpoint(core::EditKind::Structural);
-  e.edit().last_checkpoint.reset();
-  e.edit().doc.cover = std::move(cover);
+  e.edit().set_cover(std::move(cover));
   // The header changed size, not the caret: the page stays where it is.
   e.changed(window, cx, false);
   cx.notify();
@@ -189,11 +187,11 @@ std::string info_row_text(const Editor& e) {
 }
 
 void start_reposition(Editor& e, EditorCx& cx) {
-  if (!e.engine().doc.cover) return;
+  if (!e.engine().document().cover) return;
   e.close_menu();
   Reposition& r = cover::ui(e).reposition;
   r.mode = Mode::Adjusting;
-  r.start_focal = r.live_focal = {e.engine().doc.cover->x, e.engine().doc.cover->y};
+  r.start_focal = r.live_focal = {e.engine().document().cover->x, e.engine().document().cover->y};
   cover::ui(e).moved = false;
   cx.notify();
 }
@@ -247,8 +245,8 @@ void confirm_reposition(Editor& e, gui::Window& window, EditorCx& cx) {
   Reposition& r = cover::ui(e).reposition;
   const bool was_on = r.mode != Mode::Off;
   r.mode = Mode::Off;
-  if (was_on && r.live_focal != r.start_focal && e.engine().doc.cover) {
-    model::Cover c = *e.engine().doc.cover;
+  if (was_on && r.live_focal != r.start_focal && e.engine().document().cover) {
+    model::Cover c = *e.engine().document().cover;
     c.x = r.live_focal.first;
     c.y = r.live_focal.second;
     set_cover(e, c, window, cx);

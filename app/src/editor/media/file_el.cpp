@@ -153,16 +153,16 @@ gui::AnyElement probe_canvas(std::shared_ptr<file::BoundsMap> map, BlockId id) {
 // The file block is the caret's collapsed block in a focused editor with nothing else selected.
 bool caret_on(const view::Editor& e, BlockId id, bool focused) {
   const core::Core& c = e.engine();
-  return focused && !c.block_sel && !c.cell_sel && c.anchor == c.head && c.head.block == std::optional<BlockId>(id);
+  return focused && !c.selection().block_sel && !c.selection().cell_sel && c.selection().anchor == c.selection().head && c.selection().head.block == std::optional<BlockId>(id);
 }
 
 State state_of(const view::Editor& e, BlockId id, bool focused, bool ghost,
                const std::unordered_set<BlockId>& selected, const std::vector<core::Unit>& units) {
   const core::Core& c = e.engine();
-  const bool collapsed = c.anchor == c.head;
+  const bool collapsed = c.selection().anchor == c.selection().head;
   if (!ghost && caret_on(e, id, focused)) return State::Selected;
   if (selected.count(id)) return State::Selected;
-  if (!ghost && !collapsed && !c.block_sel && c.atomic_selected(id, units)) return State::Selected;
+  if (!ghost && !collapsed && !c.selection().block_sel && c.atomic_selected(id, units)) return State::Selected;
   if (ghost || e.reading() || e.selecting() || e.slash() || (drag::ui(e) && drag::ui(e)->moving)) return State::Idle;
   const bool handle_menu = e.menu() && (e.menu()->is(view::Menu::Kind::Insert) || e.menu()->is(view::Menu::Kind::Block));
   if (handle_menu) return e.menu()->block == id ? State::MenuOpen : State::Idle;

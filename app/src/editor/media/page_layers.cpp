@@ -62,7 +62,7 @@ std::optional<BlockId> toolbar_target(const Editor& e, gui::Window& window) {
   std::optional<BlockId> target;
   if (image::ui(e).crop_edit) target = image::ui(e).crop_edit->block;
   else if (caption::ui(e).edit) target = caption::ui(e).edit;
-  else if (e.engine().head.block && image_selected(e, *e.engine().head.block, e.focused(window))) target = e.engine().head.block;
+  else if (e.engine().selection().head.block && image_selected(e, *e.engine().selection().head.block, e.focused(window))) target = e.engine().selection().head.block;
   if (!target) return std::nullopt;
   const bool crop_drag = image::ui(e).crop_edit && image::ui(e).crop_edit->drag != CropEdit::Drag::Idle;
   if (e.menu() || e.slash() || image::ui(e).resize || image::ui(e).lightbox || e.selecting() || drag::ui(e) || crop_drag)

@@ -71,11 +71,11 @@ std::pair<std::optional<std::string>, std::optional<std::string>> current_colors
   const core::Core& c = e.engine();
   std::optional<BlockId> block;
   size_t offset = 0;
-  if (c.cell_sel) {
+  if (c.selection().cell_sel) {
     std::vector<BlockId> blocks = c.cell_text_blocks();
     if (blocks.empty()) return {};
     block = blocks.front();
-  } else if (c.block_sel) {
+  } else if (c.selection().block_sel) {
     std::vector<BlockId> ids = c.block_sel_ids();
     if (ids.empty()) return {};
     block = ids.front();

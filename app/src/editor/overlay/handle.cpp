@@ -54,15 +54,15 @@ void press_handle(Editor& e, BlockId id, bool empty, gui::Point p, gui::Window& 
   if (!empty) e.press_handle(id, p);
   if (e.menu() && (e.menu()->is(Menu::Kind::Insert) || e.menu()->is(Menu::Kind::Block)) && e.menu()->block == id) {
     e.close_menu();
-    e.edit().block_sel.reset();
+    e.edit().clear_block_sel();
   } else {
     w.focus(e.focus_handle());
     e.close_slash();
     Menu m;
     m.block = id;
     if (empty) {
-      e.edit().block_sel.reset();
-      e.edit().anchor = e.edit().head = core::Pos{id, 0};
+      e.edit().clear_block_sel();
+      e.edit().collapse(core::Pos{id, 0});
       m.kind = Menu::Kind::Insert;
       m.a = Menu::NO_ROW;
       overlays::ui(e).size_hover = {0, 0};

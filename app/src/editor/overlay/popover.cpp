@@ -118,8 +118,8 @@ void Editor::on_field_event(PopoverField which, FieldEvent ev, gui::Window& wind
       const size_t p = overlay_->a;
       auto close = [&](bool after) {
         overlay_.reset();
-        core_.last_checkpoint.reset();
-        core_.anchor = core_.head = core::Pos{b, after ? p + model::OBJECT_CHAR.size() : p};
+        core_.stop_coalescing();
+        core_.collapse(core::Pos{b, after ? p + model::OBJECT_CHAR.size() : p});
         window.focus(focus_);
         restart_blink(window, cx);
         cx.notify();

@@ -42,9 +42,9 @@ void turn_or_insert(Editor& e, std::optional<model::BlockId> target, const model
     caret = inner.id;
     b.children.push_back(std::move(inner));
   }
-  if (target) c.anchor = c.head = core::Pos{*target, c.head.block == target ? c.head.offset : 0};
+  if (target) c.collapse(core::Pos{*target, c.selection().head.block == target ? c.selection().head.offset : 0});
   c.insert_block(std::move(b));
-  if (c.block(caret)) c.anchor = c.head = core::Pos{caret, 0};
+  if (c.block(caret)) c.collapse(core::Pos{caret, 0});
 }
 
 const char* button_name(uint8_t action) {
@@ -64,28 +64,28 @@ void run_slash_with(Editor& e, SlashKind kind, std::optional<std::pair<size_t, s
   if (e.slash()) {
     view::TriggerMenu m = *e.slash();
     e.close_slash();
-    size_t end = std::max<size_t>(m.query, c.head.block == m.block ? c.head.offset : 0);
+    size_t end = std::max<size_t>(m.query, c.selection().head.block == m.block ? c.selection().head.offset : 0);
     if (const model::RichText* t = c.text_of(m.block); t && m.trigger <= end && end <= t->text.size()) {
-      c.block_sel.reset();
-      c.anchor = core::Pos{m.block, m.trigger};
-      c.head = core::Pos{m.block, end};
+      c.clear_block_sel();
+      c.set_anchor(core::Pos{m.block, m.trigger});
+      c.set_head(core::Pos{m.block, end});
       c.delete_selection();
-      c.anchor = c.head = core::Pos{m.block, m.trigger};
+      c.collapse(core::Pos{m.block, m.trigger});
     }
   }
   // The target block.
-  std::optional<model::BlockId> target = c.head.block;
+  std::optional<model::BlockId> target = c.selection().head.block;
   if (e.menu() && e.menu()->is(Menu::Kind::Insert)) {
     target = e.menu()->block;
-    c.block_sel.reset();
-    c.anchor = c.head = core::Pos{target, 0};
+    c.clear_block_sel();
+    c.collapse(core::Pos{target, 0});
   } else if (e.menu() && e.menu()->is(Menu::Kind::Block) && e.menu()->sub == Menu::ADD_BELOW) {
-    c.block_sel.reset();
+    c.clear_block_sel();
     c.checkpoint(core::EditKind::Structural);
     model::Block p = model::Block::paragraph("");
     target = p.id;
     c.insert_after(e.menu()->block, std::move(p));
-    c.anchor = c.head = core::Pos{target, 0};
+    c.collapse(core::Pos{target, 0});
   }
   // The menu closes before the block is made.
   e.close_menu();
@@ -104,7 +104,7 @@ void run_slash_with(Editor& e, SlashKind kind, std::optional<std::pair<size_t, s
     case SlashKind::Callout: turn_or_insert(e, target, e.new_callout_kind()); break;
     case SlashKind::Divider: {
       model::BlockId id = c.insert_block(model::Block(K::Divider{}));
-      if (c.block(id)) c.anchor = c.head = core::Pos{c.ensure_paragraph_after(id), 0};
+      if (c.block(id)) c.collapse(core::Pos{c.ensure_paragraph_after(id), 0});
       break;
     }
     case SlashKind::Table: {
@@ -126,20 +126,20 @@ void run_slash_with(Editor& e, SlashKind kind, std::optional<std::pair<size_t, s
       model::BlockId id = c.insert_block(std::move(grid));
       if (c.block(id)) {
         c.ensure_paragraph_after(id);
-        c.anchor = c.head = core::Pos{first, 0};
+        c.collapse(core::Pos{first, 0});
       }
       break;
     }
     case SlashKind::Countdown: {
       model::BlockId id = c.insert_block(model::Block(K(model::Countdown{})));
-      if (c.block(id)) c.anchor = c.head = core::Pos{c.ensure_paragraph_after(id), 0};
+      if (c.block(id)) c.collapse(core::Pos{c.ensure_paragraph_after(id), 0});
       e.changed(window, cx);
       if (c.block(id)) countdown::open_countdown(e, id, window, cx);
       return;
     }
     case SlashKind::Link: {
-      const core::Pos at = c.head;
-      c.anchor = at;
+      const core::Pos at = c.selection().head;
+      c.set_anchor(at);
       e.changed(window, cx);
       if (at.block) link::open_link_panel(e, *at.block, at.offset, at.offset, false, window, cx);
       return;
@@ -314,10 +314,10 @@ void block_menu_action(Editor& e, model::BlockId b, const BlockMenuAction& actio
       } else {
         c.turn_into({b}, kind);
       }
-      c.block_sel.reset();
-      if (!(c.anchor.block == b && c.head.block == b) && c.block(b)) {
+      c.clear_block_sel();
+      if (!(c.selection().anchor.block == b && c.selection().head.block == b) && c.block(b)) {
         const model::RichText* t = c.text_of(b);
-        c.anchor = c.head = core::Pos{b, t ? t->text.size() : 0};
+        c.collapse(core::Pos{b, t ? t->text.size() : 0});
       }
       break;
     }
@@ -347,10 +347,10 @@ void open_equation_editor(Editor& e, model::BlockId block, size_t offset, gui::W
     f.set_text(*source, fcx);
     f.select_all(fcx);
   });
-  c.block_sel.reset();
-  c.last_checkpoint.reset();
-  c.anchor = core::Pos{block, offset};
-  c.head = core::Pos{block, offset + model::OBJECT_CHAR.size()};
+  c.clear_block_sel();
+  c.stop_coalescing();
+  c.set_anchor(core::Pos{block, offset});
+  c.set_head(core::Pos{block, offset + model::OBJECT_CHAR.size()});
   e.stop_selecting();
   Menu m;
   m.kind = Menu::Kind::Equation;

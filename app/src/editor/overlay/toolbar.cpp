@@ -245,15 +245,15 @@ std::optional<gui::AnyElement> toolbar(Editor& e, gui::Window& w, Editor::Cx& cx
       !e.menu()->is(Menu::Kind::Color) && !e.menu()->is(Menu::Kind::More))
     return std::nullopt;
   const core::Core& c = e.engine();
-  if (c.cell_sel || e.toolbar_hidden() || e.selecting() || c.anchor == c.head || c.block_sel || e.slash()) return std::nullopt;
+  if (c.selection().cell_sel || e.toolbar_hidden() || e.selecting() || c.selection().anchor == c.selection().head || c.selection().block_sel || e.slash()) return std::nullopt;
   if (!e.focused(w)) return std::nullopt;
   auto [start, end] = c.ordered();
   if (!start.block || *start.block == 0) return std::nullopt;
   std::optional<gui::Bounds> s = e.probed(Probe::text(*start.block, start.offset));
   if (!s || !end.block) return std::nullopt;
   auto endp = e.point_of(*end.block, end.offset);
-  if (!endp || !c.head.block) return std::nullopt;
-  auto headp = e.point_of(*c.head.block, c.head.offset);
+  if (!endp || !c.selection().head.block) return std::nullopt;
+  auto headp = e.point_of(*c.selection().head.block, c.selection().head.offset);
   if (!headp) return std::nullopt;
 
   const gui::Bounds vis = e.list().viewport_bounds().value_or(gui::Bounds{gui::Point{0, 0}, w.viewport_size()});
@@ -327,7 +327,7 @@ std::optional<gui::AnyElement> toolbar(Editor& e, gui::Window& w, Editor::Cx& cx
 
 std::optional<gui::AnyElement> table_toolbar(Editor& e, gui::Window& w, Editor::Cx& cx) {
   const core::Core& c = e.engine();
-  if (!c.cell_sel) return std::nullopt;
+  if (!c.selection().cell_sel) return std::nullopt;
   if (e.menu() && !e.menu()->is(Menu::Kind::TurnInto) && !e.menu()->is(Menu::Kind::Align) &&
       !e.menu()->is(Menu::Kind::Color) && !e.menu()->is(Menu::Kind::CellBg))
     return std::nullopt;
@@ -344,7 +344,7 @@ std::optional<gui::AnyElement> table_toolbar(Editor& e, gui::Window& w, Editor::
   auto col0 = e.probed(Probe::slot(T, true, 0));
   if (!c0 || !c1 || !r0 || !r1 || !col0) return std::nullopt;
 
-  const auto mode = c.cell_sel->mode;
+  const auto mode = c.selection().cell_sel->mode;
   const bool whole = mode != table_ops::CellSelMode::Rect;
   const float half = whole ? 232.5f : 212.f;
   const gui::Bounds vis = e.list().viewport_bounds().value_or(gui::Bounds{gui::Point{0, 0}, w.viewport_size()});

@@ -90,14 +90,14 @@ gui::AnyElement R::block(const Block& b, const std::vector<Block>& siblings, siz
   gui::AnyElement kind = kind_element(b, siblings, index, place);
 
   const core::Core& c = editor.engine();
-  const bool collapsed = c.anchor == c.head;
+  const bool collapsed = c.selection().anchor == c.selection().head;
   bool atomic = false, ring = false;
   if (b.kind.index() > size_t(Tag::Code)) {
-    if (!ghost && tag != Tag::Quote && tag != Tag::Callout && tag != Tag::Grid && tag != Tag::Column && !c.block_sel &&
+    if (!ghost && tag != Tag::Quote && tag != Tag::Callout && tag != Tag::Grid && tag != Tag::Column && !c.selection().block_sel &&
         !collapsed)
       atomic = c.atomic_selected(b.id, *units);
     if (tag == Tag::Divider || tag == Tag::SubPageList || tag == Tag::Countdown || tag == Tag::Raw)
-      ring = !ghost && collapsed && c.head.block == std::optional<BlockId>(b.id) && !c.block_sel;
+      ring = !ghost && collapsed && c.selection().head.block == std::optional<BlockId>(b.id) && !c.selection().block_sel;
   }
   const bool tinted = atomic || selected->count(b.id) != 0;
   const bool rows_below = children_as_rows == std::optional<BlockId>(b.id);

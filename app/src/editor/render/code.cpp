@@ -73,7 +73,7 @@ void toggle_code_fold(view::Editor& e, BlockId id) {
   }
   e.fold_code(id, true);
   const core::Core& c = e.engine();
-  if (c.head.block == std::optional<BlockId>(id) || c.anchor.block == std::optional<BlockId>(id))
+  if (c.selection().head.block == std::optional<BlockId>(id) || c.selection().anchor.block == std::optional<BlockId>(id))
     e.edit().select_block(id);
 }
 
@@ -90,7 +90,7 @@ gui::AnyElement R::code_block(const Block& b, const std::string& lang, bool wrap
   const BlockId id = b.id;
   const std::string group = "code-" + std::to_string(id);
   const core::Core& c = editor.engine();
-  const bool caret_here = focused && c.head.block == std::optional<BlockId>(id);
+  const bool caret_here = focused && c.selection().head.block == std::optional<BlockId>(id);
   const bool folded = editor.folded_code().count(id) != 0;
   const bool menu_open = editor.menu() &&
                          (editor.menu()->is(view::Menu::Kind::Insert) || editor.menu()->is(view::Menu::Kind::Block)) &&
@@ -218,7 +218,7 @@ gui::AnyElement R::code_block(const Block& b, const std::string& lang, bool wrap
                            [weak](const gui::MouseDownEvent&, gui::Window&, gui::App& app) {
                              weak.update(app, [](view::Editor& e, view::Editor::Cx& ecx) {
                                e.close_menu();
-                               e.edit().block_sel.reset();
+                               e.edit().clear_block_sel();
                                ecx.notify();
                              });
                            })

@@ -62,8 +62,8 @@ gui::AnyElement R::grid(const Block& b, const Place& place) {
   if (e.reading()) active = false;
   else if (dragging) active = true;
   else if (grid::ui(e).hot_gap && grid::ui(e).hot_gap->grid == gid) active = true;
-  else if (c.block_sel) active = false;
-  else active = c.head.block && grid::contains(b, *c.head.block);
+  else if (c.selection().block_sel) active = false;
+  else active = c.selection().head.block && grid::contains(b, *c.selection().head.block);
 
   const std::string group = "grid-" + std::to_string(gid);
   gui::Div box = gui::div().relative().group(group).flex();

@@ -121,7 +121,7 @@ void Editor::end_col_drag(gui::Window& window, Cx& cx) {
   grid::ColDrag d = std::move(*grid::ui(*this).col_drag);
   grid::ui(*this).col_drag.reset();
   core_.set_column_ratios(d.grid, d.live);
-  if (core_.changed) changed(window, cx);
+  if (core_.changed()) changed(window, cx);
   cx.notify();
 }
 

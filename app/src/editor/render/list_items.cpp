@@ -51,7 +51,7 @@ gui::AnyElement R::list_item(const Block& b, const std::vector<Block>& siblings,
   const float line = spec.line_height;
   auto style = editor_theme::style();
   const core::Core& c = editor.engine();
-  const bool caret_inside = focused && !c.block_sel && c.anchor == c.head && c.head.block == std::optional<BlockId>(b.id);
+  const bool caret_inside = focused && !c.selection().block_sel && c.selection().anchor == c.selection().head && c.selection().head.block == std::optional<BlockId>(b.id);
   gui::WeakEntity<view::Editor> weak = cx.weak();
   const BlockId id = b.id;
 

@@ -95,8 +95,8 @@ int64_t whole_seconds(gui::Instant now, gui::Instant at) {
 // The words of the selection; none for a collapsed caret.
 std::optional<uint64_t> selection_words(const view::Editor& e) {
   const core::Core& c = e.engine();
-  if (c.block_sel) {
-    auto index = core::block_index(c.doc.blocks);
+  if (c.selection().block_sel) {
+    auto index = core::block_index(c.document().blocks);
     uint64_t n = 0;
     for (BlockId id : c.block_sel_ids()) {
       auto it = index.find(id);
@@ -104,7 +104,7 @@ std::optional<uint64_t> selection_words(const view::Editor& e) {
     }
     return n;
   }
-  if (c.anchor == c.head) return std::nullopt;
+  if (c.selection().anchor == c.selection().head) return std::nullopt;
   return counts::word_count(c.selected_text());
 }
 
@@ -181,7 +181,7 @@ std::vector<gui::AnyElement> ghost_blocks(view::Editor& e, gui::Window& window, 
   for (BlockId id : d.ids) {
     auto path = e.engine().path(id);
     if (!path) continue;
-    auto at = core::siblings_at(e.engine().doc.blocks, *path);
+    auto at = core::siblings_at(e.engine().document().blocks, *path);
     if (!at || at->second >= at->first->size()) continue;
     const Block& b = (*at->first)[at->second];
     uint32_t depth = 0;
@@ -272,7 +272,7 @@ gui::AnyElement Editor::render_editor(gui::Window& window, Cx& cx) {
   std::optional<uint64_t> words;
   {
     const core::Core& c = core_;
-    ChipKey key{c.version, c.anchor, c.head, c.block_sel};
+    ChipKey key{c.version(), c.selection().anchor, c.selection().head, c.selection().block_sel};
     if (page_.chip_key != key) {
       page_.chip_key = key;
       page_.chip_words = selection_words(*this);
@@ -299,12 +299,12 @@ gui::AnyElement Editor::render_editor(gui::Window& window, Cx& cx) {
   page_.code_rows = code_rows(*layouts_);
 
   // Outline entries and the page geometry.
-  if (page_.outline_version != core_.version) {
+  if (page_.outline_version != core_.version()) {
     // Edits that touched no heading keep the count; the row resync carries the entries.
     const bool kept = page_.rows_base && page_.outline_version == page_.rows_base->version &&
                       catalogue::ui(*this).version == page_.rows_base->version && plain_reach(*this);
     if (!kept) page_.outline_entries = catalogue::refresh(*this).size();
-    page_.outline_version = core_.version;
+    page_.outline_version = core_.version();
   }
   gui::Size vp = viewport ? viewport->size : gui::Size{0, 0};
   {

@@ -17,7 +17,7 @@ void Editor::set_read_only(bool on, Cx& cx) {
   if (on) keep_reading_state();
   else drop_reading_state();
   // The first edit after a switch starts its own undo step.
-  core_.last_checkpoint.reset();
+  core_.stop_coalescing();
   overlay_.reset();
   slash_.reset();
   mention_.reset();
@@ -27,25 +27,25 @@ void Editor::set_read_only(bool on, Cx& cx) {
   table::ui(*this).insert_hover.reset();
   link::close_card(*this, cx);
   if (on) {
-    core_.block_sel.reset();
-    core_.cell_sel.reset();
+    core_.clear_block_sel();
+    core_.clear_cell_sel();
   }
   cx.notify();
 }
 
 void Editor::keep_reading_state() {
-  read_only_doc_ = core_.doc;
-  read_only_undo_ = core_.undo_stack;
-  read_only_redo_ = core_.redo_stack;
+  read_only_doc_ = core_.document();
+  read_only_undo_ = core_.undo_stack();
+  read_only_redo_ = core_.redo_stack();
 }
 
 void Editor::keep_reading_title() {
   if (!read_only_doc_) return;
   // A title given in reading mode stays, with the history that now names it; the rest of the
   // kept document stays as reading mode found it.
-  read_only_doc_->title = core_.doc.title;
-  read_only_undo_ = core_.undo_stack;
-  read_only_redo_ = core_.redo_stack;
+  read_only_doc_->title = core_.document().title;
+  read_only_undo_ = core_.undo_stack();
+  read_only_redo_ = core_.redo_stack();
 }
 
 void Editor::drop_reading_state() {
@@ -56,10 +56,9 @@ void Editor::drop_reading_state() {
 
 bool Editor::reject_read_only_edit(Cx& cx) {
   if (!read_only_ || !read_only_doc_) return false;
-  if (core_.doc == *read_only_doc_) return false;
+  if (core_.document() == *read_only_doc_) return false;
   core_.restore(*read_only_doc_);
-  core_.undo_stack = read_only_undo_;
-  core_.redo_stack = read_only_redo_;
+  core_.restore_history(read_only_undo_, read_only_redo_);
   refuse_read_only(cx);
   cx.notify();
   return true;

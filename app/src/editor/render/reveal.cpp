@@ -37,13 +37,13 @@ void Editor::apply_reveal(gui::Window& window) {
   };
   switch (req.kind) {
     case render::Reveal::Kind::Caret:
-      if (core_.block_sel) {
-        target = core_.block_sel->head;
+      if (core_.selection().block_sel) {
+        target = core_.selection().block_sel->head;
         if (auto it = block_bounds_->find(target); it != block_bounds_->end())
           found = std::pair{it->second.top(), it->second.size.h};
       } else {
-        target = core_.head.block.value_or(model::TITLE_ID);
-        found = text_at(target, shown_offset(core_.head.block, core_.head.offset));
+        target = core_.selection().head.block.value_or(model::TITLE_ID);
+        found = text_at(target, shown_offset(core_.selection().head.block, core_.selection().head.offset));
       }
       break;
     case render::Reveal::Kind::FindHit: found = text_at(target, req.offset); break;
@@ -55,7 +55,7 @@ void Editor::apply_reveal(gui::Window& window) {
   if (!found) {
     if (req.attempts >= MAX_JUMPS) return;
     std::optional<size_t> row =
-        target == model::TITLE_ID ? std::optional<size_t>(0) : grid::item_containing(items_, core_.doc.blocks, target);
+        target == model::TITLE_ID ? std::optional<size_t>(0) : grid::item_containing(items_, core_.document().blocks, target);
     if (!row) return;
     list_.scroll_to({*row, 0});
     ++req.attempts;
@@ -64,7 +64,7 @@ void Editor::apply_reveal(gui::Window& window) {
     return;
   }
 
-  if (req.kind == render::Reveal::Kind::Caret && !core_.block_sel) reveal_code_caret(window);
+  if (req.kind == render::Reveal::Kind::Caret && !core_.selection().block_sel) reveal_code_caret(window);
 
   auto [Y, L] = *found;
   float d = 0;
@@ -87,8 +87,8 @@ void Editor::apply_reveal(gui::Window& window) {
 }
 
 void Editor::reveal_code_caret(gui::Window& window) {
-  if (!core_.head.block) return;
-  const BlockId id = *core_.head.block;
+  if (!core_.selection().head.block) return;
+  const BlockId id = *core_.selection().head.block;
   const model::Block* b = core_.block(id);
   const auto* code = b ? b->kind.get_if<model::BlockKind::Code>() : nullptr;
   auto scroll = page_.code_scroll.find(id);
@@ -96,7 +96,7 @@ void Editor::reveal_code_caret(gui::Window& window) {
   if (!code || code->wrap || scroll == page_.code_scroll.end() || layout == layouts_->end()) return;
   // The code text's clip as drawn this frame; the caret keeps its room at the right edge.
   const gui::Bounds clip = scroll->second.bounds();
-  const float x = layout->second.position_for(shown_offset(core_.head.block, core_.head.offset)).x;
+  const float x = layout->second.position_for(shown_offset(core_.selection().head.block, core_.selection().head.offset)).x;
   float dx = 0;
   if (x < clip.left()) dx = clip.left() - x;
   else if (x > clip.right() - render::CODE_CARET_ROOM) dx = clip.right() - render::CODE_CARET_ROOM - x;

@@ -42,7 +42,7 @@ bool last_row_of(const std::vector<Item>& rows, size_t ix, const std::vector<uin
 
 gui::AnyElement header_row(Editor& e, R& r) {
   text::TextSpec spec = title_spec();
-  text::RichTextElement title = r.text_el(model::TITLE_ID, e.engine().doc.title, spec, model::Align::None,
+  text::RichTextElement title = r.text_el(model::TITLE_ID, e.engine().document().title, spec, model::Align::None,
                                           settings::label("请输入标题"));
   const bool tv = themes::tovik();
   const float font_size = spec.size;
@@ -63,13 +63,13 @@ gui::AnyElement header_row(Editor& e, R& r) {
 gui::AnyElement block_row(Editor& e, R& r, size_t ix) {
   const Item& item = e.items()[ix];
   const std::vector<uint32_t>& path = item.path;
-  auto found = render::row_block(e.engine().doc.blocks, path);
+  auto found = render::row_block(e.engine().document().blocks, path);
   if (!found) return gui::AnyElement(gui::div());
 
   // The ancestors from the top, the row's block last.
   std::optional<size_t> selected_depth;
   std::vector<std::pair<size_t, gui::Hsla>> strips;
-  const std::vector<model::Block>* list = &e.engine().doc.blocks;
+  const std::vector<model::Block>* list = &e.engine().document().blocks;
   for (size_t d = 0; d + 1 < path.size(); ++d) {
     const model::Block& a = (*list)[path[d]];
     if (!selected_depth && r.selected->count(a.id)) selected_depth = d;
@@ -141,7 +141,7 @@ gui::AnyElement Editor::render_item(size_t index, gui::Window& window, Cx& cx) {
     case Item::Kind::Block:
       content = block_row(*this, r, index);
       // The caption fields of the row's code and image blocks exist before anything draws them.
-      if (auto found = render::row_block(core_.doc.blocks, items_[index].path))
+      if (auto found = render::row_block(core_.document().blocks, items_[index].path))
         ensure_captions(caption::captions_in(*found->block), window, cx);
       break;
     case Item::Kind::Footer: content = footer_row(*this, cx); break;

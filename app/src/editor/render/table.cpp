@@ -193,11 +193,11 @@ TableState table_state(const R& r, const Block& block, const model::Table& t) {
   if (s.resize && s.resize->table == s.id && s.resize->column < s.n) s.widths[s.resize->column] = s.resize->width;
   for (float w : s.widths) s.total += w;
 
-  s.sel_here = c.cell_sel && c.cell_sel->table == s.id;
+  s.sel_here = c.selection().cell_sel && c.selection().cell_sel->table == s.id;
   if (s.sel_here && s.n > 0 && s.m > 0) {
-    s.rect = t.expand(c.cell_sel->raw(t));
-    if (c.cell_sel->mode == table_ops::CellSelMode::Rows) s.line_mode = LineMode::Rows;
-    if (c.cell_sel->mode == table_ops::CellSelMode::Cols) s.line_mode = LineMode::Cols;
+    s.rect = t.expand(c.selection().cell_sel->raw(t));
+    if (c.selection().cell_sel->mode == table_ops::CellSelMode::Rows) s.line_mode = LineMode::Rows;
+    if (c.selection().cell_sel->mode == table_ops::CellSelMode::Cols) s.line_mode = LineMode::Cols;
   }
   s.danger = s.line_mode != LineMode::None && ui.delete_hover;
   s.hover_here = ui.insert_hover && ui.insert_hover->table == s.id;
@@ -205,11 +205,11 @@ TableState table_state(const R& r, const Block& block, const model::Table& t) {
   s.move = ui.drag ? ui.drag->get<table::Move>() : nullptr;
   s.moving = s.move && s.move->table == s.id && s.move->moved;
   bool caret_here = false;
-  if (!c.block_sel && c.head.block) {
-    auto cell = c.cell_of(*c.head.block);
+  if (!c.selection().block_sel && c.selection().head.block) {
+    auto cell = c.cell_of(*c.selection().head.block);
     caret_here = cell && cell->table == s.id;
   }
-  s.selected = r.selected->count(s.id) != 0 || (!c.block_sel && c.anchor != c.head && c.atomic_selected(s.id, *r.units));
+  s.selected = r.selected->count(s.id) != 0 || (!c.selection().block_sel && c.selection().anchor != c.selection().head && c.atomic_selected(s.id, *r.units));
   if (e.reading()) s.show_bars = false;
   else if (s.selected) s.show_bars = true;
   else if (s.drag_here || s.hover_here || s.sel_here || (r.focused && caret_here)) s.show_bars = true;
@@ -272,7 +272,7 @@ RowPlan plan_rows(const model::Table& t, const TableState& s, const core::Core& 
   while (band_b < m && (band_b == band_a || y < want_bottom)) y += p.row_h[band_b++];
   std::vector<std::pair<size_t, size_t>> want{{band_a, band_b}};
   if (s.pinned) want.emplace_back(0, 1);
-  for (const auto& pos : {c.head.block, c.anchor.block})
+  for (const auto& pos : {c.selection().head.block, c.selection().anchor.block})
     if (pos)
       if (auto cell = c.cell_of(*pos); cell && cell->table == s.id && cell->row < m) want.emplace_back(cell->row, cell->row + 1);
   if (s.sel_here) {

@@ -70,19 +70,19 @@ void Editor::bar_down(BlockId t, bool column, size_t i, bool extend, gui::Point 
   table::ui(*this).delete_hover = false;
   const size_t line_row = column ? 0 : i, line_col = column ? i : 0;
   const CellSelMode mode = mode_of(column);
-  const bool same_mode = core_.cell_sel && core_.cell_sel->table == t && core_.cell_sel->mode == mode;
+  const bool same_mode = core_.selection().cell_sel && core_.selection().cell_sel->table == t && core_.selection().cell_sel->mode == mode;
   if (extend) {
     size_t ar = line_row, ac = line_col;
     if (same_mode) {
-      ar = core_.cell_sel->anchor_row;
-      ac = core_.cell_sel->anchor_col;
+      ar = core_.selection().cell_sel->anchor_row;
+      ac = core_.selection().cell_sel->anchor_col;
     }
     core_.select_cells(CellSel{t, ar, ac, line_row, line_col, mode});
     table::ui(*this).drag = table::TableDrag{Select{t, column}};
     cx.notify();
     return;
   }
-  if (core_.cell_sel && core_.cell_sel->mode == mode) {
+  if (core_.selection().cell_sel && core_.selection().cell_sel->mode == mode) {
     auto range = core_.cell_range();
     if (range && range->first == t) {
       const size_t lo = column ? range->second.left : range->second.top;
@@ -114,7 +114,7 @@ void Editor::insert_table_line(BlockId t, bool column, size_t index, gui::Window
     refuse_read_only(cx);
     return;
   }
-  core_.block_sel.reset();
+  core_.clear_block_sel();
   core_.table_insert(t, column, index);
   table::ui(*this).insert_hover.reset();
   window.focus(focus_);
@@ -138,13 +138,15 @@ void Editor::table_drag_move(bool held, gui::Point p, gui::Window& window, Cx& c
     Spans rows = slot_at(t, false, 0), cols = slot_at(t, true, 0);
     if (rows.empty() || cols.empty()) return;
     const size_t row = *span_index(rows, p.y, true), col = *span_index(cols, p.x, true);
-    if (!core_.cell_sel || core_.cell_sel->table != t) return;
+    if (!core_.selection().cell_sel || core_.selection().cell_sel->table != t) return;
     const model::Table* T = core_.table(t);
     if (!T || row >= T->row_count() || col >= T->col_count()) return;
     const size_t hr = column ? 0 : row, hc = column ? col : 0;
-    if (core_.cell_sel->head_row == hr && core_.cell_sel->head_col == hc) return;
-    core_.cell_sel->head_row = hr;
-    core_.cell_sel->head_col = hc;
+    if (core_.selection().cell_sel->head_row == hr && core_.selection().cell_sel->head_col == hc) return;
+    auto sel = *core_.selection().cell_sel;
+    sel.head_row = hr;
+    sel.head_col = hc;
+    core_.set_cell_sel(sel);
     cx.notify();
     return;
   }
@@ -244,7 +246,7 @@ void Editor::end_table_drag(gui::Window& window, Cx& cx) {
       table::ui(*this).toolbar_suppressed = false;
       const model::Table* T = core_.table(m->table);
       // The table may have changed under the drag (an undo): a boundary it no longer has moves nothing.
-      const bool valid = T && core_.cell_sel && core_.cell_sel->table == m->table &&
+      const bool valid = T && core_.selection().cell_sel && core_.selection().cell_sel->table == m->table &&
                          m->drop && m->drop->first <= (m->column ? T->col_count() : T->row_count());
       if (valid && core_.table_move_selected(m->drop->first)) changed(window, cx);
     } else if (const model::Table* T = core_.table(m->table);
@@ -257,11 +259,11 @@ void Editor::end_table_drag(gui::Window& window, Cx& cx) {
 }
 
 bool Editor::cell_drag_to(gui::Point p, Cx& cx) {
-  if (!core_.anchor.block) return false;
-  auto a = core_.cell_of(*core_.anchor.block);
+  if (!core_.selection().anchor.block) return false;
+  auto a = core_.cell_of(*core_.selection().anchor.block);
   if (!a) return false;
   const BlockId t = a->table;
-  const bool sel_here = core_.cell_sel && core_.cell_sel->table == t;
+  const bool sel_here = core_.selection().cell_sel && core_.selection().cell_sel->table == t;
   Spans rows = slot_at(t, false, 0), cols = slot_at(t, true, 0);
   auto row = span_index(rows, p.y, sel_here);
   if (!row) return false;
@@ -272,16 +274,16 @@ bool Editor::cell_drag_to(gui::Point p, Cx& cx) {
   const model::CellPos o = T->origin(*row, *col);
   if (o.row == a->row && o.col == a->col) {
     if (sel_here) {
-      core_.cell_sel.reset();
+      core_.clear_cell_sel();
       cx.notify();
     }
     return false;
   }
   const CellSel want{t, a->row, a->col, o.row, o.col, CellSelMode::Rect};
-  if (core_.cell_sel == std::optional<CellSel>(want)) return true;
-  core_.head = core_.anchor;
-  core_.block_sel.reset();
-  core_.cell_sel = want;
+  if (core_.selection().cell_sel == std::optional<CellSel>(want)) return true;
+  core_.set_head(core_.selection().anchor);
+  core_.clear_block_sel();
+  core_.set_cell_sel(want);
   overlay_.reset();
   cx.notify();
   return true;

@@ -113,18 +113,18 @@ text::RichTextElement R::text_el(BlockId id, const model::RichText& text, text::
   const std::optional<BlockId> target = id == model::TITLE_ID ? std::nullopt : std::optional<BlockId>(id);
   bool collapsed_here = false;
   std::optional<text::ByteRange> selection;
-  if (c.block_sel || ghost) {
+  if (c.selection().block_sel || ghost) {
     spec.caret_here = false;
   } else {
-    spec.caret_here = c.head.block == target && focused;
-    if (!(c.anchor == c.head)) {
+    spec.caret_here = c.selection().head.block == target && focused;
+    if (!(c.selection().anchor == c.selection().head)) {
       if (auto r = c.range_in(target, *units)) selection = text::ByteRange{r->first, r->second};
     }
-    collapsed_here = c.anchor == c.head && c.head.block == target && !c.cell_sel;
+    collapsed_here = c.selection().anchor == c.selection().head && c.selection().head.block == target && !c.selection().cell_sel;
   }
   // A composition is drawn in place of the text it stands in for, with the input method's
   // caret or selection in it; the document's text stays without it.
-  const view::Marked* m = editor.marked() && editor.marked()->block == target && !ghost && !c.block_sel
+  const view::Marked* m = editor.marked() && editor.marked()->block == target && !ghost && !c.selection().block_sel
                               ? &*editor.marked()
                               : nullptr;
   size_t ms = 0, me = 0;
@@ -132,14 +132,14 @@ text::RichTextElement R::text_el(BlockId id, const model::RichText& text, text::
     std::tie(ms, me) = text.clamp(std::min(m->start, text.size()), std::min(m->end, text.size()));
     selection.reset();
     if (m->sel_start < m->sel_end) selection = text::ByteRange{ms + m->sel_start, ms + m->sel_end};
-    collapsed_here = m->sel_start == m->sel_end && c.head.block == target && !c.cell_sel;
+    collapsed_here = m->sel_start == m->sel_end && c.selection().head.block == target && !c.selection().cell_sel;
   }
   text::RichTextElement el(m ? editor.shown_text(target, text) : text, id, spec, layouts);
   el.services = inline_services(editor);
   el.align = static_cast<uint8_t>(align);
   if (placeholder) el.placeholder = std::make_shared<const std::string>(std::move(*placeholder));
   el.selection = selection;
-  el.caret = m ? ms + m->sel_end : c.head.block == target ? c.head.offset : 0;
+  el.caret = m ? ms + m->sel_end : c.selection().head.block == target ? c.selection().head.offset : 0;
   el.caret_collapsed = collapsed_here;
   if (m) el.marked = text::ByteRange{ms, ms + m->text.size()};
   el.caret_shown = collapsed_here && focused && editor.caret_visible() && !editor.reading();
@@ -165,12 +165,12 @@ gui::AnyElement R::text_block(const Block& b, const Place& place) {
   const uint8_t level = level_of(b);
   text::TextSpec spec = spec_for(b.kind.tag(), level, place);
   const core::Core& c = editor.engine();
-  const bool only_block = c.doc.blocks.size() == 1 && &c.doc.blocks.front() == &b && b.children.empty();
+  const bool only_block = c.document().blocks.size() == 1 && &c.document().blocks.front() == &b && b.children.empty();
   std::optional<std::string> placeholder;
   if (heading) {
     if (b.text.empty()) placeholder = "H" + std::to_string(level);
   } else if (!place.in_table && b.text.empty() && !editor.slash() && !editor.mention()) {
-    bool caret_here = focused && !c.block_sel && c.anchor == c.head && c.head.block == std::optional<BlockId>(b.id);
+    bool caret_here = focused && !c.selection().block_sel && c.selection().anchor == c.selection().head && c.selection().head.block == std::optional<BlockId>(b.id);
     if (caret_here || only_block) placeholder = settings::label("输入“/”快速插入内容");
   }
   text::RichTextElement el = text_el(b.id, b.text, spec, b.align, std::move(placeholder));

@@ -45,7 +45,7 @@ std::string mention_query(const view::Editor& e) {
   const view::TriggerMenu& m = *e.mention();
   const model::RichText* rt = e.engine().text_of(m.block);
   std::string_view t = rt ? std::string_view(rt->text) : std::string_view();
-  const size_t head = e.engine().head.offset;
+  const size_t head = e.engine().selection().head.offset;
   if (!(m.query <= head && head <= t.size())) return {};
   if (!view::is_boundary(t, m.query) || !view::is_boundary(t, head)) return {};
   return std::string(trim(t.substr(m.query, head - m.query)));
@@ -105,16 +105,16 @@ void pick_mention(view::Editor& e, const DocRef& doc, gui::Window& window, view:
   const model::BlockKind* kind = c.kind_of(m.block);
   const model::RichText* rt = c.text_of(m.block);
   const bool fits = kind && kind->is_text() && kind->tag() != model::BlockKind::Tag::Code && rt &&
-                    c.head.block == std::optional<model::BlockId>(m.block) && m.trigger <= c.head.offset &&
-                    c.head.offset <= rt->size() && view::is_boundary(rt->text, m.trigger);
+                    c.selection().head.block == std::optional<model::BlockId>(m.block) && m.trigger <= c.selection().head.offset &&
+                    c.selection().head.offset <= rt->size() && view::is_boundary(rt->text, m.trigger);
   if (!fits) {
     e.changed(window, cx);
     return;
   }
-  const core::Pos head = c.head;
-  c.block_sel.reset();
-  c.anchor = core::Pos{m.block, m.trigger};
-  if (!c.insert_doc_link(model::InlineDocLink{doc.id, settings::display_title(doc.title)})) c.anchor = c.head = head;
+  const core::Pos head = c.selection().head;
+  c.clear_block_sel();
+  c.set_anchor(core::Pos{m.block, m.trigger});
+  if (!c.insert_doc_link(model::InlineDocLink{doc.id, settings::display_title(doc.title)})) c.collapse(head);
   e.changed(window, cx);
 }
 

@@ -87,9 +87,9 @@ std::vector<CatEntry> entries(const model::Document& doc) {
 }
 
 const std::vector<CatEntry>& refresh(view::Editor& e) {
-  if (catalogue::ui(e).version != e.engine().version) {
-    catalogue::ui(e).entries = std::make_shared<const std::vector<CatEntry>>(entries(e.engine().doc));
-    catalogue::ui(e).version = e.engine().version;
+  if (catalogue::ui(e).version != e.engine().version()) {
+    catalogue::ui(e).entries = std::make_shared<const std::vector<CatEntry>>(entries(e.engine().document()));
+    catalogue::ui(e).version = e.engine().version();
   }
   return *catalogue::ui(e).entries;
 }
@@ -116,7 +116,7 @@ bool update_active(view::Editor& e) {
     return before.has_value();
   }
   const gui::ListOffset top = e.list().logical_scroll_top();
-  const EntryKey caret = e.engine().head.block;
+  const EntryKey caret = e.engine().selection().head.block;
   const bool scrolled = o.last_top && *o.last_top != top;
   const bool moved = o.last_caret && *o.last_caret != caret;
   o.last_top = top;
@@ -125,7 +125,7 @@ bool update_active(view::Editor& e) {
   auto by_caret = [&]() -> std::optional<EntryKey> {
     size_t row = 0;
     if (caret)
-      if (auto r = grid::item_containing(e.items(), e.engine().doc.blocks, *caret)) row = *r;
+      if (auto r = grid::item_containing(e.items(), e.engine().document().blocks, *caret)) row = *r;
     std::optional<EntryKey> pick;
     for (const CatEntry& c : es)
       if (c.row <= row) pick = c.block;
@@ -170,7 +170,7 @@ void jump_to(view::Editor& e, size_t index, gui::Window& window, view::EditorCx&
   catalogue::ui(e).pending = key;
   if (key) {
     e.edit().unfold_to(*key);
-    if (e.engine().changed) e.report_change(cx);
+    if (e.engine().changed()) e.report_change(cx);
     e.reveal(render::Reveal{render::Reveal::Kind::Block, false, *key, 0});
   } else {
     e.scroll_page_to({0, 0});
@@ -191,7 +191,7 @@ std::optional<gui::AnyElement> outline_panel(view::Editor& e, gui::Window& windo
 
   // Below the cover while the header row shows it.
   float top = 54;
-  if (e.engine().doc.cover) {
+  if (e.engine().document().cover) {
     const gui::ListOffset lt = e.list().logical_scroll_top();
     if (lt.item_ix == 0) {
       const float cover = std::min(0.27f * window.viewport_size().h, 400.f);

@@ -20,7 +20,7 @@ namespace editor::render {
 
 gui::AnyElement R::sub_page_list(BlockId id) {
   const view::Editor& e = editor;
-  const model::Document& doc = e.engine().doc;
+  const model::Document& doc = e.engine().document();
   gui::Div heading_row = gui::div()
                              .flex()
                              .flex_row()

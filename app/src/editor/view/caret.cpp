@@ -22,31 +22,31 @@ std::optional<size_t> stop_index(const std::vector<core::Unit>& stops, std::opti
 }  // namespace
 
 void Editor::place_caret(core::Pos at, bool extend) {
-  core_.cell_sel.reset();
-  core_.pending_marks.reset();
-  core_.last_checkpoint.reset();
+  core_.clear_cell_sel();
+  core_.clear_pending_marks();
+  core_.stop_coalescing();
   marked_.reset();
   if (extend) {
-    core_.head = at;
+    core_.set_head(at);
     toolbar_hidden_ = false;
   } else {
-    core_.anchor = core_.head = at;
+    core_.collapse(at);
   }
 }
 
 void Editor::move_h(bool forward, bool by_word, bool extend) {
-  if (!extend && !(core_.anchor == core_.head)) {
+  if (!extend && !(core_.selection().anchor == core_.selection().head)) {
     auto [start, end] = core_.ordered();
     place_caret(forward ? end : start, false);
     return;
   }
   std::vector<core::Unit> stops = core_.units();
-  auto k = stop_index(stops, core_.head.block);
+  auto k = stop_index(stops, core_.selection().head.block);
   if (!k) return;
   const core::Unit& stop = stops[*k];
   if (stop.is_text) {
     std::string_view t = core_.text_of(stop.block)->text;
-    size_t p = std::min(core_.head.offset, t.size());
+    size_t p = std::min(core_.selection().head.offset, t.size());
     if (forward && p < t.size()) {
       place_caret({stop.block, by_word ? core::next_word(t, p) : core::next_grapheme(t, p)}, extend);
       return;
@@ -65,14 +65,14 @@ void Editor::move_h(bool forward, bool by_word, bool extend) {
 
 void Editor::move_v(bool down, bool extend) {
   std::vector<core::Unit> stops = core_.units();
-  auto k = stop_index(stops, core_.head.block);
+  auto k = stop_index(stops, core_.selection().head.block);
   if (!k) return;
   const core::Unit& stop = stops[*k];
   const text::TextLayout* lay = layout_of(*layouts_, stop.block);
-  float x = goal_x_ ? *goal_x_ : (lay ? lay->position_for(core_.head.offset).x : 0.f);
+  float x = goal_x_ ? *goal_x_ : (lay ? lay->position_for(core_.selection().head.offset).x : 0.f);
 
   if (stop.is_text && lay && !lay->rows.empty()) {
-    size_t r = *lay->row_for(core_.head.offset);
+    size_t r = *lay->row_for(core_.selection().head.offset);
     if (down ? r + 1 < lay->rows.size() : r > 0) {
       size_t offset = std::min(lay->index_in_row(down ? r + 1 : r - 1, x), core_.len_of(stop.block));
       place_caret({stop.block, offset}, extend);
@@ -83,9 +83,9 @@ void Editor::move_v(bool down, bool extend) {
 
   if (extend && stop.block) {
     size_t len = core_.len_of(stop.block);
-    if (!down && stop.is_text && core_.head.offset != 0) {
+    if (!down && stop.is_text && core_.selection().head.offset != 0) {
       place_caret({stop.block, 0}, true);
-    } else if (down && stop.is_text && core_.head.offset < len) {
+    } else if (down && stop.is_text && core_.selection().head.offset < len) {
       place_caret({stop.block, len}, true);
     } else {
       core_.extend_into_blocks(down ? core::VDir::Down : core::VDir::Up);
@@ -122,23 +122,23 @@ void Editor::move_v(bool down, bool extend) {
 }
 
 void Editor::line_edge(bool to_end, bool extend) {
-  size_t offset = to_end ? core_.len_of(core_.head.block) : 0;
-  const text::TextLayout* lay = layout_of(*layouts_, core_.head.block);
+  size_t offset = to_end ? core_.len_of(core_.selection().head.block) : 0;
+  const text::TextLayout* lay = layout_of(*layouts_, core_.selection().head.block);
   if (lay && !lay->rows.empty()) {
-    size_t r = *lay->row_for(core_.head.offset);
+    size_t r = *lay->row_for(core_.selection().head.offset);
     const text::Row& row = lay->rows[r];
     if (!to_end) offset = row.start;
     else if (r + 1 < lay->rows.size() && lay->rows[r + 1].line == row.line) offset = lay->index_in_row(r, 1e6f);
     else offset = row.end;
   }
-  place_caret({core_.head.block, offset}, extend);
+  place_caret({core_.selection().head.block, offset}, extend);
 }
 
 // ---- caret actions ----
 
 void Editor::on_move_left(A, gui::Window& w, Cx& cx) {
   if (menus::list_menu_key(*this, ListKey::Left, w, cx)) return;
-  if (core_.block_sel) {
+  if (core_.selection().block_sel) {
     core_.block_sel_horizontal(core::HDir::Left);
   } else {
     goal_x_.reset();
@@ -149,7 +149,7 @@ void Editor::on_move_left(A, gui::Window& w, Cx& cx) {
 
 void Editor::on_move_right(A, gui::Window& w, Cx& cx) {
   if (menus::list_menu_key(*this, ListKey::Right, w, cx)) return;
-  if (core_.block_sel) {
+  if (core_.selection().block_sel) {
     core_.block_sel_horizontal(core::HDir::Right);
   } else {
     goal_x_.reset();
@@ -160,21 +160,21 @@ void Editor::on_move_right(A, gui::Window& w, Cx& cx) {
 
 void Editor::on_move_up(A, gui::Window& w, Cx& cx) {
   if (menus::list_menu_key(*this, ListKey::Up, w, cx)) return;
-  if (core_.block_sel) core_.block_sel_move(core::VDir::Up, false);
+  if (core_.selection().block_sel) core_.block_sel_move(core::VDir::Up, false);
   else move_v(false, false);
   changed(w, cx);
 }
 
 void Editor::on_move_down(A, gui::Window& w, Cx& cx) {
   if (menus::list_menu_key(*this, ListKey::Down, w, cx)) return;
-  if (core_.block_sel) core_.block_sel_move(core::VDir::Down, false);
+  if (core_.selection().block_sel) core_.block_sel_move(core::VDir::Down, false);
   else move_v(true, false);
   changed(w, cx);
 }
 
 void Editor::on_select_left(A, gui::Window& w, Cx& cx) {
   menus::list_menu_key(*this, ListKey::Other, w, cx);
-  if (!core_.block_sel) {
+  if (!core_.selection().block_sel) {
     goal_x_.reset();
     move_h(false, false, true);
   }
@@ -183,7 +183,7 @@ void Editor::on_select_left(A, gui::Window& w, Cx& cx) {
 
 void Editor::on_select_right(A, gui::Window& w, Cx& cx) {
   menus::list_menu_key(*this, ListKey::Other, w, cx);
-  if (!core_.block_sel) {
+  if (!core_.selection().block_sel) {
     goal_x_.reset();
     move_h(true, false, true);
   }
@@ -192,21 +192,21 @@ void Editor::on_select_right(A, gui::Window& w, Cx& cx) {
 
 void Editor::on_select_up(A, gui::Window& w, Cx& cx) {
   menus::list_menu_key(*this, ListKey::Other, w, cx);
-  if (core_.block_sel) core_.block_sel_move(core::VDir::Up, true);
+  if (core_.selection().block_sel) core_.block_sel_move(core::VDir::Up, true);
   else move_v(false, true);
   changed(w, cx);
 }
 
 void Editor::on_select_down(A, gui::Window& w, Cx& cx) {
   menus::list_menu_key(*this, ListKey::Other, w, cx);
-  if (core_.block_sel) core_.block_sel_move(core::VDir::Down, true);
+  if (core_.selection().block_sel) core_.block_sel_move(core::VDir::Down, true);
   else move_v(true, true);
   changed(w, cx);
 }
 
 void Editor::text_move(bool by_word, bool forward, bool line, bool extend, gui::Window& w, Cx& cx) {
   // Whole blocks selected: the key is taken and nothing happens.
-  if (core_.block_sel) return;
+  if (core_.selection().block_sel) return;
   menus::list_menu_key(*this, ListKey::Other, w, cx);
   goal_x_.reset();
   if (line) line_edge(forward, extend);
@@ -225,7 +225,7 @@ void Editor::on_select_line_end(A, gui::Window& w, Cx& cx) { text_move(false, tr
 
 void Editor::on_doc_start(A, gui::Window& w, Cx& cx) {
   menus::list_menu_key(*this, ListKey::Other, w, cx);
-  core_.block_sel.reset();
+  core_.clear_block_sel();
   goal_x_.reset();
   place_caret({std::nullopt, 0}, false);
   changed(w, cx);
@@ -237,7 +237,7 @@ void Editor::on_doc_end(A, gui::Window& w, Cx& cx) {
     return;
   }
   menus::list_menu_key(*this, ListKey::Other, w, cx);
-  core_.block_sel.reset();
+  core_.clear_block_sel();
   goal_x_.reset();
   std::vector<core::Unit> stops = core_.units();
   std::optional<BlockId> last = stops.empty() ? std::nullopt : stops.back().block;
@@ -261,11 +261,11 @@ void Editor::page_move(bool down, bool extend, gui::Window& w, Cx& cx) {
   menus::list_menu_key(*this, ListKey::Other, w, cx);
   const std::optional<gui::Bounds> vp = list_.viewport_bounds();
   if (!vp) return;
-  core_.block_sel.reset();
+  core_.clear_block_sel();
   // The caret keeps its place on the screen; from off the screen it takes the top line.
   gui::Point at{goal_x_.value_or(vp->left()), vp->top() + PAGE_OVERLAP};
-  if (const text::TextLayout* lay = layout_of(*layouts_, core_.head.block)) {
-    const gui::Point p = lay->position_for(core_.head.offset);
+  if (const text::TextLayout* lay = layout_of(*layouts_, core_.selection().head.block)) {
+    const gui::Point p = lay->position_for(core_.selection().head.offset);
     at.x = goal_x_.value_or(p.x);
     const float middle = p.y + lay->line_height / 2;
     if (middle >= vp->top() && middle < vp->bottom()) at.y = middle;
@@ -316,7 +316,7 @@ void Editor::on_select_all(A, gui::Window& w, Cx& cx) {
 }
 
 void Editor::on_save(A, gui::Window&, Cx& cx) {
-  core_.last_checkpoint.reset();
+  core_.stop_coalescing();
   cx.emit(EditorEvent{EditorEvent::Save{}});
 }
 

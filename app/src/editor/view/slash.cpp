@@ -255,7 +255,7 @@ std::string slash_query(const view::Editor& e) {
   if (!e.slash()) return {};
   const model::RichText* t = e.engine().text_of(e.slash()->block);
   std::string_view text = t ? std::string_view(t->text) : std::string_view();
-  size_t q = e.slash()->query, h = e.engine().head.offset;
+  size_t q = e.slash()->query, h = e.engine().selection().head.offset;
   if (q <= h && h <= text.size() && view::is_boundary(text, q) && view::is_boundary(text, h))
     return std::string(text.substr(q, h - q));
   return {};
