@@ -228,10 +228,8 @@ void Editor::paste(bool plain, gui::Window& w, Cx& cx) {
     }
   }
 
-  if (core_.notice()) {
-    toast_kind(ui::ToastKind::Error, settings::label(*core_.notice()), cx);
-    core_.clear_notice();
-  }
+  if (std::optional<std::string> notice = core_.take_notice())
+    toast_kind(ui::ToastKind::Error, settings::label(*notice), cx);
   slash_.reset();
   changed(w, cx);
 }
