@@ -57,7 +57,7 @@ void Workspace::set_page_width(uint8_t code, Cx& cx) {
     show_toast_kind(ui::ToastKind::Error, fmt_failure(settings::label("页面宽度保存失败："), stored.message()), cx);
   if (pages_.editor) {
     pages_.editor->update(cx.app(), [&](editor::view::Editor& ed, editor::view::Editor::Cx& ecx) {
-      ed.set_page_width(width);
+      ed.settings().page_width = width;
       ecx.notify();
     });
   }

@@ -164,8 +164,8 @@ std::optional<gui::AnyElement> button_card(Editor& e, gui::Window&, view::Editor
 }
 
 std::optional<gui::AnyElement> button_panel(Editor& e, gui::Window& w, view::EditorCx& cx) {
-  if (!button::ui(e).panel || !e.menu() || !e.menu()->is(Menu::Kind::Button) || e.menu()->block != button::ui(e).panel->block ||
-      e.menu()->a != button::ui(e).panel->offset)
+  if (!button::ui(e).panel || !e.menus().menu() || !e.menus().menu()->is(Menu::Kind::Button) || e.menus().menu()->block != button::ui(e).panel->block ||
+      e.menus().menu()->a != button::ui(e).panel->offset)
     return std::nullopt;
   const Panel& p = *button::ui(e).panel;
   std::optional<gui::Bounds> chip = e.probed(overlays::Probe::object(p.block, p.offset));
@@ -280,7 +280,7 @@ std::optional<gui::AnyElement> button_panel(Editor& e, gui::Window& w, view::Edi
 
   // Above the chip only when little room is left below and more above.
   const float below = w.viewport_size().h - chip->bottom();
-  const float list_top = e.list().viewport_bounds() ? e.list().viewport_bounds()->top() : 0.f;
+  const float list_top = e.geometry().list.viewport_bounds() ? e.geometry().list.viewport_bounds()->top() : 0.f;
   const float above = chip->top() - list_top;
   if (below < above && below < 400)
     return overlays::at(gui::Corner::BottomLeft, overlays::local(e, {chip->left(), chip->top() - 4}),
@@ -290,7 +290,7 @@ std::optional<gui::AnyElement> button_panel(Editor& e, gui::Window& w, view::Edi
 }
 
 std::optional<gui::AnyElement> button_layers(Editor& e, gui::Window& w, view::EditorCx& cx) {
-  if (!button::ui(e).panel || !button::ui(e).panel->menu_open || !e.menu() || !e.menu()->is(Menu::Kind::Button) ||
+  if (!button::ui(e).panel || !button::ui(e).panel->menu_open || !e.menus().menu() || !e.menus().menu()->is(Menu::Kind::Button) ||
       !*button::ui(e).anchor)
     return std::nullopt;
   const gui::Bounds sel = **button::ui(e).anchor;

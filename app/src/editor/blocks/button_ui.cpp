@@ -127,8 +127,8 @@ void focus_field(const gui::Entity<input::TextField>& field, gui::Window& w, gui
 std::string field_text(const gui::Entity<input::TextField>& field, gui::App& app) { return field.read(app).text; }
 
 bool panel_shown(const Editor& e) {
-  return button::ui(e).panel && e.menu() && e.menu()->is(Menu::Kind::Button) && e.menu()->block == button::ui(e).panel->block &&
-         e.menu()->a == button::ui(e).panel->offset;
+  return button::ui(e).panel && e.menus().menu() && e.menus().menu()->is(Menu::Kind::Button) && e.menus().menu()->block == button::ui(e).panel->block &&
+         e.menus().menu()->a == button::ui(e).panel->offset;
 }
 
 }  // namespace
@@ -199,14 +199,14 @@ void create_fields(Editor& e, gui::Window&, view::EditorCx& cx) {
 }
 
 std::optional<ObjKey> object_at(const Editor& e, gui::Point p) {
-  for (const auto& [id, lay] : *e.layouts())
+  for (const auto& [id, lay] : *e.geometry().layouts)
     for (const text::Placed& chip : lay.chips)
       if (inside(chip.rect, p)) return ObjKey{id, chip.key};
   return std::nullopt;
 }
 
 bool card_suppressed(const Editor& e) {
-  return e.reading() || e.menu().has_value() || e.selecting() || !(e.engine().anchor == e.engine().head);
+  return e.reading() || e.menus().menu().has_value() || e.interaction().selecting || !(e.engine().anchor == e.engine().head);
 }
 
 void sync_button_card(Editor& e, view::EditorCx& cx) {
@@ -306,13 +306,13 @@ void open_button_panel(Editor& e, model::BlockId block, size_t offset, gui::Wind
   set_field(bu.link, b->src, cx.app());
   bu.panel = Panel{*b, *b, block, offset, std::nullopt, false, false};
   e.edit().block_sel.reset();
-  e.close_slash();
-  e.stop_selecting();
+  e.menus().close_slash();
+  e.interaction_writer().selecting = false;
   Menu m;
   m.kind = Menu::Kind::Button;
   m.block = block;
   m.a = offset;
-  e.open_menu(m);
+  e.menus().open_menu(m);
   focus_field(bu.text, w, cx.app(), false);
   cx.notify();
 }
@@ -320,7 +320,7 @@ void open_button_panel(Editor& e, model::BlockId block, size_t offset, gui::Wind
 void close_button_panel(Editor& e, gui::Window& w, view::EditorCx& cx) {
   std::optional<Panel> p = std::exchange(button::ui(e).panel, std::nullopt);
   if (!p) return;
-  if (e.menu() && e.menu()->is(Menu::Kind::Button)) e.close_menu();
+  if (e.menus().menu() && e.menus().menu()->is(Menu::Kind::Button)) e.menus().close_menu();
   // After the chip; the engine's repair keeps the caret inside the text if the chip went away.
   e.edit().anchor = e.edit().head = core::Pos{p->block, p->offset + 3};
   e.edit().block_sel.reset();
@@ -437,7 +437,7 @@ class ButtonFeature final : public view::Feature {
   bool press(Editor& e, const gui::MouseDownEvent& ev, gui::Window& window, view::EditorCx& cx) override {
     button::ui(e).pressed_chip.reset();
     if (ev.modifiers.shift) return false;
-    for (const auto& [id, lay] : *e.layouts())
+    for (const auto& [id, lay] : *e.geometry().layouts)
       for (const text::Placed& chip : lay.chips)
         if (inside(chip.rect, ev.position)) {
           button::ui(e).pressed_chip = std::make_pair(id, chip.key);

@@ -121,8 +121,8 @@ gui::AnyElement card(Editor& e, view::EditorCx& cx, model::BlockId block, const 
   const gui::Hsla colour = hex(c.color);
 
   const bool handle_menu =
-      e.menu() && (e.menu()->is(view::Menu::Kind::Insert) || e.menu()->is(view::Menu::Kind::Block)) &&
-      e.menu()->block == block;
+      e.menus().menu() && (e.menus().menu()->is(view::Menu::Kind::Insert) || e.menus().menu()->is(view::Menu::Kind::Block)) &&
+      e.menus().menu()->block == block;
   gui::Hsla border = text::Tokens::button_border();
   if (handle_menu) border = text::Tokens::code_hover_ring();
   else if (selected) border = text::Tokens::primary();

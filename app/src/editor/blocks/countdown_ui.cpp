@@ -135,8 +135,8 @@ void open_countdown(Editor& e, model::BlockId block, gui::Window& window, Cx& cx
   const Time time = parse_time(c.time).value_or(Time{now.hour, now.minute});
   const uint32_t values[4] = {c.days, c.hours, c.minutes, c.seconds};
   for (size_t i = 0; i < 4; ++i) set_field_text(cx.app(), cd.fields[i], std::to_string(values[i]));
-  e.close_menu();
-  e.close_slash();
+  e.menus().close_menu();
+  e.menus().close_slash();
   cd.palette_block.reset();
   cd.color_btn_hover = cd.palette_hover = false;
   CdDialog d;

@@ -48,7 +48,7 @@ gui::Hsla surface() {
 }
 
 void close(Editor& e, gui::Window& w, view::EditorCx& cx) {
-  e.close_menu();
+  e.menus().close_menu();
   w.focus(e.focus_handle());
   cx.notify();
 }
@@ -58,11 +58,11 @@ EmojiTarget target_of(const Menu& m) {
 }
 
 void set_highlight(Editor& e, uint64_t k) {
-  if (e.menu() && e.menu()->is(Menu::Kind::Emoji)) e.highlight_menu_row(k);
+  if (e.menus().menu() && e.menus().menu()->is(Menu::Kind::Emoji)) e.menus().highlight_menu_row(k);
 }
 
-float scrolled(const Editor& e) { return -e.emoji_scroll().offset().y; }
-void scroll_to(Editor& e, float distance) { e.scroll_emoji_to(distance); }
+float scrolled(const Editor& e) { return -e.menus().emoji_scroll().offset().y; }
+void scroll_to(Editor& e, float distance) { e.menus().scroll_emoji_to(distance); }
 
 void clear_field(Editor& e, gui::App& app) {
   e.field(editor::view::PopoverField::Emoji).update(app, [](input::TextField& f, input::TextField::Cx& fcx) {
@@ -132,8 +132,8 @@ gui::Div cell(const emoji::Emoji& row, size_t section, size_t pos, bool lit, boo
     c = std::move(c).on_hover([weak, pos](bool entered, gui::Window&, gui::App& app) {
       if (!entered) return;
       weak.update(app, [&](Editor& ed, view::EditorCx& cx) {
-        if (!ed.menu() || !ed.menu()->is(Menu::Kind::Emoji)) return;
-        ed.highlight_menu_row(pos);
+        if (!ed.menus().menu() || !ed.menus().menu()->is(Menu::Kind::Emoji)) return;
+        ed.menus().highlight_menu_row(pos);
         cx.notify();
       });
     });
@@ -417,8 +417,8 @@ gui::Point place(gui::Bounds anchor, float height, gui::Size window) {
 }
 
 std::optional<EmojiTarget> open_target(const Editor& e) {
-  if (!e.menu() || !e.menu()->is(Menu::Kind::Emoji)) return std::nullopt;
-  return target_of(*e.menu());
+  if (!e.menus().menu() || !e.menus().menu()->is(Menu::Kind::Emoji)) return std::nullopt;
+  return target_of(*e.menus().menu());
 }
 
 bool search_active(const Editor& e, const gui::App& app) { return !e.field(editor::view::PopoverField::Emoji).read(app).hide_caret; }
@@ -452,7 +452,7 @@ void toggle_emoji_picker(Editor& e, EmojiTarget target, gui::Window& w, view::Ed
   m.sub = uint8_t(target.kind);
   m.block = target.kind == EmojiTarget::Kind::Callout ? target.block : 0;
   m.a = 0;
-  e.open_menu(m);
+  e.menus().open_menu(m);
   e.field(editor::view::PopoverField::Emoji).update(cx.app(), [&](input::TextField& f, input::TextField::Cx&) { w.focus(f.focus_handle); });
   cx.notify();
 }
@@ -464,7 +464,7 @@ void on_emoji_field(Editor& e, FieldEvent ev, gui::Window& w, view::EditorCx& cx
   const std::vector<const emoji::Emoji*> results = query.empty() ? std::vector<const emoji::Emoji*>{}
                                                                  : emoji::search(query);
   const uint64_t n = results.size();
-  const uint64_t h = e.menu()->a;
+  const uint64_t h = e.menus().menu()->a;
   switch (ev) {
     case FieldEvent::Changed:
       set_emoji_search_active(e, true, cx);
@@ -538,7 +538,7 @@ std::optional<gui::AnyElement> emoji_picker(Editor& e, gui::Window& w, view::Edi
   const gui::App& app = cx.app();
   const std::string query = trimmed(e.field(editor::view::PopoverField::Emoji).read(app).text);
   const bool browsing = query.empty();
-  const uint64_t highlight = e.menu()->a;
+  const uint64_t highlight = e.menus().menu()->a;
   const std::vector<Section> secs = sections(query);
   const float C = content_height(secs);
   const float scroll = std::clamp(scrolled(e), 0.f, std::max(C - VIEWPORT, 0.f));
@@ -580,7 +580,7 @@ std::optional<gui::AnyElement> emoji_picker(Editor& e, gui::Window& w, view::Edi
                                                  .id("emoji-scroll")
                                                  .size_full()
                                                  .overflow_y_scroll()
-                                                 .track_scroll(e.emoji_scroll())
+                                                 .track_scroll(e.menus().emoji_scroll())
                                                  .child(gui::AnyElement(std::move(content)))));
   if (browsing && !secs.empty()) {
     const float next = vis.current + 1 < secs.size() ? secs[vis.current + 1].top

@@ -109,14 +109,14 @@ gui::Div meta_entry(gui::ElementId id, std::string_view icon, std::string_view l
 }
 
 bool cover_menu_open(const Editor& e) {
-  return e.menu() && (e.menu()->is(Menu::Kind::CoverMenu) || e.menu()->is(Menu::Kind::CoverPanel));
+  return e.menus().menu() && (e.menus().menu()->is(Menu::Kind::CoverMenu) || e.menus().menu()->is(Menu::Kind::CoverPanel));
 }
 
 void open_panel(Editor& e, uint8_t tab, EditorCx& cx) {
   Menu m;
   m.kind = Menu::Kind::CoverPanel;
   m.sub = tab;
-  e.open_menu(m);
+  e.menus().open_menu(m);
   cx.notify();
 }
 
@@ -139,7 +139,7 @@ gui::AnyElement cover_menu(Editor& e, EditorCx& cx) {
       start_reposition(ed, c);
     }));
   menu = std::move(menu).child(row("cover-remove", "trash-2", "移除封面", [](Editor& ed, gui::Window& w, EditorCx& c) {
-    ed.close_menu();
+    ed.menus().close_menu();
     set_cover(ed, std::nullopt, w, c);
   }));
   return gui::AnyElement(std::move(menu).on_mouse_down(
@@ -208,7 +208,7 @@ gui::AnyElement cover_panel(Editor& e, uint8_t tab, float height, EditorCx& cx) 
   }
   gui::Div remove = small_button("cover-panel-remove").child(gui::AnyElement(gui::text(settings::label("移除"))));
   right = std::move(right).child(gui::AnyElement(clicks(std::move(remove), weak, [](Editor& ed, gui::Window& w, EditorCx& c) {
-    ed.close_menu();
+    ed.menus().close_menu();
     set_cover(ed, std::nullopt, w, c);
   })));
   gui::Div bar = gui::div()
@@ -251,7 +251,7 @@ gui::AnyElement cover_panel(Editor& e, uint8_t tab, float height, EditorCx& cx) 
                           .active([](gui::StyleRefinement& s) { s.bg(theme::c(0x2660C0)); })
                           .child(gui::AnyElement(gui::text(settings::label("上传图片"))));
     upload = clicks(std::move(upload), weak, [](Editor& ed, gui::Window& w, EditorCx& c) {
-      ed.close_menu();
+      ed.menus().close_menu();
       upload_cover(ed, w, c);
       c.notify();
     });
@@ -349,7 +349,7 @@ std::optional<gui::AnyElement> cover_el(Editor& e, gui::Window& window, EditorCx
     return std::nullopt;
   }
   const model::Cover& cover = *e.engine().doc.cover;
-  const auto& L = e.page_layout();
+  const auto& L = e.geometry().page_layout;
   const float W = L.left + L.width + L.right;
   const float H = std::min(0.27f * window.viewport_size().h, 400.f);
   const Reposition& r = cover::ui(e).reposition;
@@ -412,11 +412,11 @@ std::optional<gui::AnyElement> cover_el(Editor& e, gui::Window& window, EditorCx
     gui::Div edit = toolbar_button("cover-edit", "编辑封面", false).child(record(cover::ui(e).cover_anchor));
     bar = std::move(bar).child(gui::AnyElement(clicks(std::move(edit), weak, [open](Editor& ed, gui::Window&, EditorCx& c) {
       if (open) {
-        ed.close_menu();
+        ed.menus().close_menu();
       } else {
         Menu m;
         m.kind = Menu::Kind::CoverMenu;
-        ed.open_menu(m);
+        ed.menus().open_menu(m);
       }
       c.notify();
     })));
@@ -435,18 +435,18 @@ std::optional<gui::AnyElement> header_entries(Editor& e, gui::Window&, EditorCx&
   gui::WeakEntity<Editor> weak = cx.weak();
   gui::Div row = gui::div().absolute().top(px(20)).left(px(0)).h(px(28)).flex().flex_row();
   bool any = false;
-  if (!e.engine().doc.icon && !e.markdown()) {
+  if (!e.engine().doc.icon && !e.settings().markdown) {
     any = true;
     row = std::move(row).child(gui::AnyElement(clicks(meta_entry("add-doc-icon", "smile-plus", "添加图标"), weak,
                                                       [](Editor& ed, gui::Window& w, EditorCx& c) { add_doc_icon(ed, w, c); })));
   }
-  if (!e.engine().doc.cover && !e.markdown()) {
+  if (!e.engine().doc.cover && !e.settings().markdown) {
     any = true;
     gui::Div entry = meta_entry("add-doc-cover", "image", "添加封面").child(record(cover::ui(e).cover_anchor));
     row = std::move(row).child(gui::AnyElement(
         clicks(std::move(entry), weak, [](Editor& ed, gui::Window&, EditorCx& c) { open_panel(ed, 0, c); })));
   }
-  if (e.info_row().hidden) {
+  if (e.settings().info_row.hidden) {
     any = true;
     row = std::move(row).child(gui::AnyElement(clicks(meta_entry("show-doc-info", "doc-info", "展示文档信息"), weak,
                                                       [](Editor& ed, gui::Window&, EditorCx& c) { show_doc_info(ed, c); })));
@@ -527,9 +527,9 @@ std::optional<gui::AnyElement> doc_icon_el(Editor& e, float font_size, gui::Wind
 }
 
 std::optional<gui::AnyElement> cover_popover(Editor& e, gui::Window& window, EditorCx& cx) {
-  if (!e.menu()) return std::nullopt;
-  const bool menu = e.menu()->is(Menu::Kind::CoverMenu);
-  if (!menu && !e.menu()->is(Menu::Kind::CoverPanel)) return std::nullopt;
+  if (!e.menus().menu()) return std::nullopt;
+  const bool menu = e.menus().menu()->is(Menu::Kind::CoverMenu);
+  if (!menu && !e.menus().menu()->is(Menu::Kind::CoverPanel)) return std::nullopt;
   const std::optional<gui::Bounds> A = *cover::ui(e).cover_anchor;
   if (!A) return std::nullopt;
   gui::AnyElement el;
@@ -537,7 +537,7 @@ std::optional<gui::AnyElement> cover_popover(Editor& e, gui::Window& window, Edi
     el = cover_menu(e, cx);
   } else {
     const float h = std::min(std::max(window.viewport_size().h - A->bottom() - 17, 120.f), 520.f);
-    el = cover_panel(e, e.menu()->sub, h, cx);
+    el = cover_panel(e, e.menus().menu()->sub, h, cx);
   }
   if (e.engine().doc.cover)
     return overlays::at(gui::Corner::TopRight, overlays::local(e, {A->right(), A->bottom() + 4}), std::move(el));

@@ -163,10 +163,10 @@ State state_of(const view::Editor& e, BlockId id, bool focused, bool ghost,
   if (!ghost && caret_on(e, id, focused)) return State::Selected;
   if (selected.count(id)) return State::Selected;
   if (!ghost && !collapsed && !c.block_sel && c.atomic_selected(id, units)) return State::Selected;
-  if (ghost || e.reading() || e.selecting() || e.slash() || (drag::ui(e) && drag::ui(e)->moving)) return State::Idle;
-  const bool handle_menu = e.menu() && (e.menu()->is(view::Menu::Kind::Insert) || e.menu()->is(view::Menu::Kind::Block));
-  if (handle_menu) return e.menu()->block == id ? State::MenuOpen : State::Idle;
-  if (e.hovered() == std::optional<BlockId>(id) && !e.page().hover_clipped && !e.typing()) return State::Hovered;
+  if (ghost || e.reading() || e.interaction().selecting || e.menus().slash() || (drag::ui(e) && drag::ui(e)->moving)) return State::Idle;
+  const bool handle_menu = e.menus().menu() && (e.menus().menu()->is(view::Menu::Kind::Insert) || e.menus().menu()->is(view::Menu::Kind::Block));
+  if (handle_menu) return e.menus().menu()->block == id ? State::MenuOpen : State::Idle;
+  if (e.interaction().hovered == std::optional<BlockId>(id) && !e.geometry().page.hover_clipped && !e.interaction().typing) return State::Hovered;
   return State::Idle;
 }
 
@@ -543,7 +543,7 @@ gui::AnyElement R::file(const Block& b, float available) {
   view::Editor& e = editor;
   file::FileUi& ui = file::ui(e);
   const BlockId id = b.id;
-  const float W = available > 0 ? available : e.page_layout().width;
+  const float W = available > 0 ? available : e.geometry().page_layout.width;
 
   const std::optional<std::filesystem::path> path = file::local_path(*fb);
   const std::optional<uint64_t> size = size_of(ui, path);

@@ -225,7 +225,7 @@ gui::AnyElement R::image(const Block& b, float available) {
   view::Editor& e = editor;
   image::ImageUi& ui = image::ui(e);
   const BlockId id = b.id;
-  if (available <= 0) available = e.page_layout().width;
+  if (available <= 0) available = e.geometry().page_layout.width;
   if (!ghost) ui.widths[id] = available;
 
   Resolved res = ui.resolve(img->src);

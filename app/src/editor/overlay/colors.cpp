@@ -149,7 +149,7 @@ gui::Div cell_bg_panel(Editor& e, const std::optional<model::ColorName>& current
     bgs = std::move(bgs).child(gui::AnyElement(
         swatch({"cbg", int64_t(i)}, selected, true, std::move(body))
             .on_mouse_down(gui::MouseButton::Left, on_press(weak, [name](Editor& ed, gui::Window& w, Editor::Cx& c2) {
-                             ed.close_menu();
+                             ed.menus().close_menu();
                              ed.edit().table_set_bg(opt(name));
                              ed.changed(w, c2);
                            }))));
@@ -160,7 +160,7 @@ gui::Div cell_bg_panel(Editor& e, const std::optional<model::ColorName>& current
       .child(gui::AnyElement(std::move(bgs)))
       .child(gui::AnyElement(reset_button("cell-bg-reset").on_mouse_down(
           gui::MouseButton::Left, on_press(weak, [](Editor& ed, gui::Window& w, Editor::Cx& c2) {
-            ed.close_menu();
+            ed.menus().close_menu();
             ed.edit().table_set_bg(std::nullopt);
             ed.changed(w, c2);
           }))));
@@ -187,7 +187,7 @@ gui::Div color_split(Editor& e, std::string id, bool open, Editor::Cx& cx) {
                       .hover([fill5](gui::StyleRefinement& s) { s.bg(fill5); })
                       .child(gui::AnyElement(std::move(box)))
                       .on_mouse_down(gui::MouseButton::Left, on_press(weak, [](Editor& ed, gui::Window& w, Editor::Cx& c2) {
-                                       ed.close_menu();
+                                       ed.menus().close_menu();
                                        auto req = [](const std::optional<model::ColorName>& n) {
                                          return n ? ColorRequest::set(*n) : ColorRequest::clear();
                                        };
@@ -205,7 +205,7 @@ gui::Div color_split(Editor& e, std::string id, bool open, Editor::Cx& cx) {
                        .on_mouse_down(gui::MouseButton::Left, on_press(weak, [](Editor& ed, gui::Window&, Editor::Cx& c2) {
                                         Menu m;
                                         m.kind = Menu::Kind::Color;
-                                        ed.open_menu(m);
+                                        ed.menus().open_menu(m);
                                         c2.notify();
                                       }));
   if (open) right = std::move(right).bg(fill5);
@@ -317,16 +317,16 @@ gui::Div callout_panel(Editor& e, BlockId block, Editor::Cx& cx) {
 
 std::optional<gui::AnyElement> callout_layer(Editor& e, gui::Window&, Editor::Cx& cx) {
   std::optional<BlockId> id;
-  const bool open = e.menu() && e.menu()->is(Menu::Kind::Callout);
+  const bool open = e.menus().menu() && e.menus().menu()->is(Menu::Kind::Callout);
   if (open) {
-    const model::BlockKind* k = e.engine().kind_of(e.menu()->block);
+    const model::BlockKind* k = e.engine().kind_of(e.menus().menu()->block);
     if (!k || k->tag() != model::BlockKind::Tag::Callout) return std::nullopt;
-    id = e.menu()->block;
-  } else if (!e.menu() && !e.selecting() && !e.slash() && !(drag::ui(e) && drag::ui(e)->moving) && e.hovered() &&
-             !e.page().hover_clipped && !e.handles_hidden()) {
+    id = e.menus().menu()->block;
+  } else if (!e.menus().menu() && !e.interaction().selecting && !e.menus().slash() && !(drag::ui(e) && drag::ui(e)->moving) && e.interaction().hovered &&
+             !e.geometry().page.hover_clipped && !e.interaction().handles_hidden) {
     // The pointer over the callout's own text hovers the block inside it: the bar belongs to
     // the innermost callout around the hovered block.
-    for (std::optional<BlockId> b = e.hovered(); b && !id;) {
+    for (std::optional<BlockId> b = e.interaction().hovered; b && !id;) {
       const model::BlockKind* k = e.engine().kind_of(*b);
       if (k && k->tag() == model::BlockKind::Tag::Callout) id = b;
       const model::Block* parent = e.engine().parent_of(*b);
@@ -351,22 +351,22 @@ std::optional<gui::AnyElement> callout_layer(Editor& e, gui::Window&, Editor::Cx
                         .on_hover([weak, block](bool over, gui::Window&, gui::App& app) {
                           if (!over) return;
                           with(weak, app, [&](Editor& ed, Editor::Cx& c2) {
-                            if (ed.menu()) return;
+                            if (ed.menus().menu()) return;
                             Menu m;
                             m.kind = Menu::Kind::Callout;
                             m.block = block;
-                            ed.open_menu(m);
+                            ed.menus().open_menu(m);
                             c2.notify();
                           });
                         })
                         .on_mouse_down(gui::MouseButton::Left, on_press(weak, [block, open](Editor& ed, gui::Window&, Editor::Cx& c2) {
                                          if (open) {
-                                           ed.close_menu();
+                                           ed.menus().close_menu();
                                          } else {
                                            Menu m;
                                            m.kind = Menu::Kind::Callout;
                                            m.block = block;
-                                           ed.open_menu(m);
+                                           ed.menus().open_menu(m);
                                          }
                                          c2.notify();
                                        }));

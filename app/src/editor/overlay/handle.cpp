@@ -31,14 +31,14 @@ uint8_t heading_level(const model::BlockKind& k) {
 
 // The block whose handle shows this frame, if any.
 std::optional<BlockId> handle_block(const Editor& e) {
-  if (e.selecting() || e.slash() || (drag::ui(e) && drag::ui(e)->moving)) return std::nullopt;
+  if (e.interaction().selecting || e.menus().slash() || (drag::ui(e) && drag::ui(e)->moving)) return std::nullopt;
   std::optional<BlockId> b;
-  if (e.menu()) {
-    if (!e.menu()->is(Menu::Kind::Insert) && !e.menu()->is(Menu::Kind::Block)) return std::nullopt;
-    b = e.menu()->block;
+  if (e.menus().menu()) {
+    if (!e.menus().menu()->is(Menu::Kind::Insert) && !e.menus().menu()->is(Menu::Kind::Block)) return std::nullopt;
+    b = e.menus().menu()->block;
   } else {
-    if (!e.hovered() || e.page().hover_clipped || e.handles_hidden()) return std::nullopt;
-    b = e.hovered();
+    if (!e.interaction().hovered || e.geometry().page.hover_clipped || e.interaction().handles_hidden) return std::nullopt;
+    b = e.interaction().hovered;
   }
   // Blocks inside table cells, grid columns and callouts carry no handle (inside a callout
   // it would lie over the callout's emoji).
@@ -52,12 +52,12 @@ std::optional<BlockId> handle_block(const Editor& e) {
 
 void press_handle(Editor& e, BlockId id, bool empty, gui::Point p, gui::Window& w, Editor::Cx& cx) {
   if (!empty) e.press_handle(id, p);
-  if (e.menu() && (e.menu()->is(Menu::Kind::Insert) || e.menu()->is(Menu::Kind::Block)) && e.menu()->block == id) {
-    e.close_menu();
+  if (e.menus().menu() && (e.menus().menu()->is(Menu::Kind::Insert) || e.menus().menu()->is(Menu::Kind::Block)) && e.menus().menu()->block == id) {
+    e.menus().close_menu();
     e.edit().block_sel.reset();
   } else {
     w.focus(e.focus_handle());
-    e.close_slash();
+    e.menus().close_slash();
     Menu m;
     m.block = id;
     if (empty) {
@@ -66,14 +66,14 @@ void press_handle(Editor& e, BlockId id, bool empty, gui::Point p, gui::Window& 
       m.kind = Menu::Kind::Insert;
       m.a = Menu::NO_ROW;
       overlays::ui(e).size_hover = {0, 0};
-      e.scroll_menu_to_top();
+      e.menus().scroll_menu_to_top();
     } else {
       e.edit().select_block(id);
       m.kind = Menu::Kind::Block;
       m.sub = 0;
       m.a = Menu::NO_ROW;
     }
-    e.open_menu(m);
+    e.menus().open_menu(m);
   }
   cx.notify();
 }
@@ -82,8 +82,8 @@ void press_handle(Editor& e, BlockId id, bool empty, gui::Point p, gui::Window& 
 gui::MouseHandler<gui::MouseMoveEvent> set_sub(gui::WeakEntity<Editor> weak, uint8_t sub) {
   return [weak, sub](const gui::MouseMoveEvent&, gui::Window&, gui::App& app) {
     with(weak, app, [&](Editor& e, Editor::Cx& cx) {
-      if (!e.menu() || !e.menu()->is(Menu::Kind::Block) || e.menu()->sub == sub) return;
-      e.open_submenu(sub);
+      if (!e.menus().menu() || !e.menus().menu()->is(Menu::Kind::Block) || e.menus().menu()->sub == sub) return;
+      e.menus().open_submenu(sub);
       cx.notify();
     });
   };
@@ -211,7 +211,7 @@ gui::AnyElement wrap_menu(gui::Div menu, std::optional<gui::Div> sub, gui::Bound
 gui::Div sub_popover() { return ui::popover().id("bm-indent-sub").absolute().left(gui::px(251)).w(gui::px(247)).py(6).flex_col(); }
 
 std::optional<gui::AnyElement> table_menu(Editor& e, const model::Block& b, gui::Bounds rect, gui::WeakEntity<Editor> weak) {
-  const uint8_t sub = e.menu()->sub;
+  const uint8_t sub = e.menus().menu()->sub;
   const auto* t = b.kind.get_if<model::BlockKind::Table>();
   const BlockId id = b.id;
   gui::Div menu = ui::popover().id("block-menu").w(gui::px(247)).py(6).flex_col();
@@ -250,7 +250,7 @@ std::optional<gui::AnyElement> handle(Editor& e, gui::Window&, Editor::Cx& cx) {
   const bool empty = model::is_empty_paragraph(*b);
   std::optional<gui::Bounds> rect = e.handle_rect(*id, empty);
   if (!rect) return std::nullopt;
-  const bool open = e.menu() && e.menu()->block == *id;
+  const bool open = e.menus().menu() && e.menus().menu()->block == *id;
   gui::Div h = gui::div()
                    .id({"handle", int64_t(*id)})
                    .w(gui::px(empty ? 28 : 42))
@@ -286,7 +286,7 @@ std::optional<gui::AnyElement> handle(Editor& e, gui::Window&, Editor::Cx& cx) {
 }
 
 std::optional<gui::AnyElement> block_menu(Editor& e, gui::Window&, Editor::Cx& cx) {
-  const BlockId id = e.menu()->block;
+  const BlockId id = e.menus().menu()->block;
   std::optional<gui::Bounds> rect = e.handle_rect(id, false);
   const model::Block* b = e.engine().block(id);
   if (!rect || !b) return std::nullopt;
@@ -294,11 +294,11 @@ std::optional<gui::AnyElement> block_menu(Editor& e, gui::Window&, Editor::Cx& c
   const Tag tag = b->kind.tag();
   if (tag == Tag::Table) return table_menu(e, *b, *rect, weak);
 
-  const uint8_t sub = e.menu()->sub;
+  const uint8_t sub = e.menus().menu()->sub;
   std::vector<const menus::TurnItem*> items = menus::turn_items(menus::block_menu_shape(b->kind));
-  if (e.markdown())
+  if (e.settings().markdown)
     std::erase_if(items, [](const menus::TurnItem* t) { return t->make().tag() == Tag::Callout; });
-  const bool rich = text_kind(tag) && !e.markdown();
+  const bool rich = text_kind(tag) && !e.settings().markdown;
 
   gui::Div menu = ui::popover().id("block-menu").w(gui::px(247)).py(6).flex_col();
   if (!items.empty())
@@ -342,11 +342,11 @@ float add_below_offset(const Editor& e, BlockId block) {
   if (tag == Tag::Table) return 261;
   float y = 118;
   std::vector<const menus::TurnItem*> items = menus::turn_items(menus::block_menu_shape(b->kind));
-  if (e.markdown())
+  if (e.settings().markdown)
     std::erase_if(items, [](const menus::TurnItem* t) { return t->make().tag() == Tag::Callout; });
   y += items.empty() ? 38 : 115;
   // The colour row is there only for text kinds outside Markdown documents.
-  if (text_kind(tag) && !e.markdown()) y += 32;
+  if (text_kind(tag) && !e.settings().markdown) y += 32;
   return y;
 }
 

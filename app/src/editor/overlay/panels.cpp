@@ -29,8 +29,8 @@ bool same_ascii_case(std::string_view a, std::string_view b) {
 }  // namespace
 
 std::optional<gui::AnyElement> lang_menu(Editor& e, gui::Window&, Editor::Cx& cx) {
-  const BlockId block = e.menu()->block;
-  const uint64_t highlight = e.menu()->a;
+  const BlockId block = e.menus().menu()->block;
+  const uint64_t highlight = e.menus().menu()->a;
   std::string current;
   if (const model::BlockKind* k = e.engine().kind_of(block))
     if (auto* code = k->get_if<model::BlockKind::Code>()) current = code->lang;
@@ -50,7 +50,7 @@ std::optional<gui::AnyElement> lang_menu(Editor& e, gui::Window&, Editor::Cx& cx
                         .border_color(tovik_theme::c(0xDEE0E3))
                         .child(gui::AnyElement(editor_ui::icon("search", icon_colour(), 14)))
                         .child(gui::AnyElement(gui::div().flex_1().child(gui::AnyElement(e.field(editor::view::PopoverField::Lang)))));
-  gui::Div list = gui::div().id("lang-list").flex_col().max_h(gui::px(288)).overflow_y_scroll().track_scroll(e.panel_scroll());
+  gui::Div list = gui::div().id("lang-list").flex_col().max_h(gui::px(288)).overflow_y_scroll().track_scroll(e.menus().panel_scroll());
   for (size_t i = 0; i < names.size(); ++i) {
     const std::string name = names[i];
     gui::Div r = gui::div()
@@ -97,10 +97,10 @@ std::optional<gui::AnyElement> lang_menu(Editor& e, gui::Window&, Editor::Cx& cx
 }
 
 std::optional<gui::AnyElement> ordered_number_menu(Editor& e, gui::Window&, Editor::Cx& cx) {
-  if (!e.engine().ordered_number_options(e.menu()->block)) return std::nullopt;
+  if (!e.engine().ordered_number_options(e.menus().menu()->block)) return std::nullopt;
   auto weak = cx.weak();
   const gui::Hsla on = tovik_theme::c(0x1F2329), off = tovik_theme::c(0xBBBFC4);
-  if (e.menu()->sub == 0) {
+  if (e.menus().menu()->sub == 0) {
     static const char* const labels[3] = {"继续之前的编号", "开始新列表", "修改编号值"};
     gui::Div menu = ui::popover().id("ordered-number-menu").w(gui::px(184)).py(6).flex_col().on_mouse_down(
         gui::MouseButton::Left, ui::swallow_press());
@@ -130,7 +130,7 @@ std::optional<gui::AnyElement> ordered_number_menu(Editor& e, gui::Window&, Edit
     }
     return gui::AnyElement(std::move(menu));
   }
-  const bool valid = numbering::parse_number(e.field(editor::view::PopoverField::Number).read(cx.app()).text, e.menu()->b).has_value();
+  const bool valid = numbering::parse_number(e.field(editor::view::PopoverField::Number).read(cx.app()).text, e.menus().menu()->b).has_value();
   gui::Div confirm = gui::div()
                          .id("ordered-number-confirm")
                          .h(gui::px(32))

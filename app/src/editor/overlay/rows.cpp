@@ -147,11 +147,11 @@ gui::Div add_below_row(bool selected, gui::WeakEntity<Editor> editor) {
   return row_tinted("bm-add", "square-plus", "在下方添加", "›", selected, tovik_theme::c(0x1F2329), glyph_colour())
       .on_mouse_move([editor](const gui::MouseMoveEvent&, gui::Window&, gui::App& app) {
         with(editor, app, [](Editor& e, Editor::Cx& cx) {
-          if (!e.menu() || !e.menu()->is(view::Menu::Kind::Block) || e.menu()->sub == view::Menu::ADD_BELOW) return;
-          e.open_submenu(view::Menu::ADD_BELOW);
-          e.highlight_menu_row(view::Menu::NO_ROW);
+          if (!e.menus().menu() || !e.menus().menu()->is(view::Menu::Kind::Block) || e.menus().menu()->sub == view::Menu::ADD_BELOW) return;
+          e.menus().open_submenu(view::Menu::ADD_BELOW);
+          e.menus().highlight_menu_row(view::Menu::NO_ROW);
           overlays::ui(e).size_hover = {0, 0};
-          e.scroll_menu_to_top();
+          e.menus().scroll_menu_to_top();
           cx.notify();
         });
       })

@@ -23,16 +23,16 @@ constexpr float MAX_H = 349;
 
 enum class Mode : uint8_t { Typed, Insert, AddBelow };
 
-uint64_t highlight_of(const Editor& e, Mode m) { return m == Mode::Typed ? e.slash()->highlight : e.menu()->a; }
+uint64_t highlight_of(const Editor& e, Mode m) { return m == Mode::Typed ? e.menus().slash()->highlight : e.menus().menu()->a; }
 
 // Mouse over row or cell p: it becomes the highlight; the size picker's hover starts over.
 gui::MouseHandler<gui::MouseMoveEvent> hover_row(gui::WeakEntity<Editor> weak, Mode mode, uint64_t p) {
   return [weak, mode, p](const gui::MouseMoveEvent&, gui::Window&, gui::App& app) {
     with(weak, app, [&](Editor& e, Editor::Cx& cx) {
-      if (mode == Mode::Typed ? !e.slash() : !e.menu()) return;
+      if (mode == Mode::Typed ? !e.menus().slash() : !e.menus().menu()) return;
       if (highlight_of(e, mode) == p) return;
-      if (mode == Mode::Typed) e.highlight_slash_row(p);
-      else e.highlight_menu_row(p);
+      if (mode == Mode::Typed) e.menus().highlight_slash_row(p);
+      else e.menus().highlight_menu_row(p);
       overlays::ui(e).size_hover = {0, 0};
       cx.notify();
     });
@@ -187,22 +187,22 @@ gui::Div button_type_menu(gui::WeakEntity<Editor> weak) {
 void slash_menu_into(Editor& e, float window_h, std::vector<gui::AnyElement>& out, gui::Window&, Editor::Cx& cx) {
   Mode mode;
   BlockId block = 0;
-  if (e.slash()) {
+  if (e.menus().slash()) {
     mode = Mode::Typed;
-    block = e.slash()->block;
-  } else if (e.menu() && e.menu()->is(Menu::Kind::Insert)) {
+    block = e.menus().slash()->block;
+  } else if (e.menus().menu() && e.menus().menu()->is(Menu::Kind::Insert)) {
     mode = Mode::Insert;
-    block = e.menu()->block;
-  } else if (e.menu() && e.menu()->is(Menu::Kind::Block) && e.menu()->sub == Menu::ADD_BELOW) {
+    block = e.menus().menu()->block;
+  } else if (e.menus().menu() && e.menus().menu()->is(Menu::Kind::Block) && e.menus().menu()->sub == Menu::ADD_BELOW) {
     mode = Mode::AddBelow;
-    block = e.menu()->block;
+    block = e.menus().menu()->block;
   } else {
     return;
   }
 
   float x = 0, top = 0, flip_y = 0;
   if (mode == Mode::Typed) {
-    auto p = e.point_of(block, e.slash()->trigger);
+    auto p = e.point_of(block, e.menus().slash()->trigger);
     if (!p) return;
     x = p->first.x;
     top = p->first.y + p->second;
@@ -229,7 +229,7 @@ void slash_menu_into(Editor& e, float window_h, std::vector<gui::AnyElement>& ou
                       .w(gui::px(230))
                       .max_h(gui::px(MAX_H))
                       .overflow_y_scroll()
-                      .track_scroll(e.menu_scroll())
+                      .track_scroll(e.menus().menu_scroll())
                       .py(6)
                       .flex_col();
   float y = 12;
@@ -349,7 +349,7 @@ void slash_menu_into(Editor& e, float window_h, std::vector<gui::AnyElement>& ou
                       .child(gui::AnyElement(std::move(list)));
   if (y > MAX_H) {
     const float L = std::max(h * (h - 4) / y, 20.f);
-    const float o = e.menu_scroll().offset().y;
+    const float o = e.menus().menu_scroll().offset().y;
     const float q = std::clamp(-o / (y - h), 0.f, 1.f);
     menu = std::move(menu).child(gui::AnyElement(gui::div()
                                                      .id("slash-thumb")
@@ -377,7 +377,7 @@ void slash_menu_into(Editor& e, float window_h, std::vector<gui::AnyElement>& ou
   if (!picker_item || !picker_row_top) return;
   const bool button = *picker_item == 21;
   const float H = button ? 108 : (*picker_item == 17 ? 348 : 164);
-  float py = menu_top + 1 + *picker_row_top + e.menu_scroll().offset().y + 16 - H / 2;
+  float py = menu_top + 1 + *picker_row_top + e.menus().menu_scroll().offset().y + 16 - H / 2;
   py = std::max(std::min(py, window_h - 8 - H), 8.f);
   const SlashKind kind = SLASH_ITEMS[*picker_item].kind;
   gui::Div picker = button ? button_type_menu(weak) : size_picker(e, *picker_item == 17, kind, weak);

@@ -30,7 +30,7 @@ gui::AnyElement record_bounds(std::shared_ptr<view::BoundsMap> map, BlockId id) 
 
 // The tint of selected blocks: stronger while a block menu of a handle is open.
 std::pair<gui::Hsla, float> block_tint(const view::Editor& e) {
-  bool handle_menu = e.menu() && (e.menu()->is(view::Menu::Kind::Insert) || e.menu()->is(view::Menu::Kind::Block));
+  bool handle_menu = e.menus().menu() && (e.menus().menu()->is(view::Menu::Kind::Insert) || e.menus().menu()->is(view::Menu::Kind::Block));
   return handle_menu ? std::pair{text::Tokens::block_hover(), 8.f} : std::pair{text::Tokens::block_selected(), 6.f};
 }
 
@@ -132,7 +132,7 @@ gui::AnyElement R::block(const Block& b, const std::vector<Block>& siblings, siz
                                                        .border_color(themes::tovik() ? tovik_theme::c(0x336DF4)
                                                                              : text::Tokens::primary_500())));
   }
-  if (!ghost && editor.drop_flash())
+  if (!ghost && editor.geometry().drop_flash)
     if (auto flash = editor.drop_flash_el(b.id, cx.app().now())) frame = std::move(frame).child(gui::AnyElement(std::move(*flash)));
   // Blocks being dragged stay in place at half strength while the ghost moves.
   if (!ghost && drag::ui(editor) && drag::ui(editor)->moving) {

@@ -67,11 +67,11 @@ std::vector<size_t> gutter_rows(std::string_view text, bool wrap, const std::vec
 }
 
 void toggle_code_fold(view::Editor& e, BlockId id) {
-  if (e.folded_code().count(id)) {
-    e.fold_code(id, false);
+  if (e.geometry().folded_code.count(id)) {
+    e.page_writer().fold_code(id, false);
     return;
   }
-  e.fold_code(id, true);
+  e.page_writer().fold_code(id, true);
   const core::Core& c = e.engine();
   if (c.head.block == std::optional<BlockId>(id) || c.anchor.block == std::optional<BlockId>(id))
     e.edit().select_block(id);
@@ -91,10 +91,10 @@ gui::AnyElement R::code_block(const Block& b, const std::string& lang, bool wrap
   const std::string group = "code-" + std::to_string(id);
   const core::Core& c = editor.engine();
   const bool caret_here = focused && c.head.block == std::optional<BlockId>(id);
-  const bool folded = editor.folded_code().count(id) != 0;
-  const bool menu_open = editor.menu() &&
-                         (editor.menu()->is(view::Menu::Kind::Insert) || editor.menu()->is(view::Menu::Kind::Block)) &&
-                         editor.menu()->block == id;
+  const bool folded = editor.geometry().folded_code.count(id) != 0;
+  const bool menu_open = editor.menus().menu() &&
+                         (editor.menus().menu()->is(view::Menu::Kind::Insert) || editor.menus().menu()->is(view::Menu::Kind::Block)) &&
+                         editor.menus().menu()->block == id;
   const bool sel = !menu_open && selected->count(id) != 0;
   const float gutter = tv ? 35.f : (style->flag("pre.numbers") ? 36.f : 0.f);
   const float line = tv ? 22.f : style->num("pre.line");
@@ -217,7 +217,7 @@ gui::AnyElement R::code_block(const Block& b, const std::string& lang, bool wrap
             .on_mouse_down(gui::MouseButton::Left,
                            [weak](const gui::MouseDownEvent&, gui::Window&, gui::App& app) {
                              weak.update(app, [](view::Editor& e, view::Editor::Cx& ecx) {
-                               e.close_menu();
+                               e.menus().close_menu();
                                e.edit().block_sel.reset();
                                ecx.notify();
                              });
@@ -286,8 +286,8 @@ gui::AnyElement R::code_block(const Block& b, const std::string& lang, bool wrap
   if (tv) body = std::move(body).pt(40).pb(26).pr(20);
   else body = std::move(body).pt(36).pb(12).pr(16).pl(gutter > 0 ? 0.f : 16.f);
   if (gutter > 0) {
-    auto stored = editor.page().code_rows.find(id);
-    const std::vector<size_t>* rows_of = stored == editor.page().code_rows.end() ? nullptr : &stored->second;
+    auto stored = editor.geometry().page.code_rows.find(id);
+    const std::vector<size_t>* rows_of = stored == editor.geometry().page.code_rows.end() ? nullptr : &stored->second;
     gui::Div numbers = gui::div()
                            .id(gui::ElementId("code-gutter", int64_t(id)))
                            .flex_none()

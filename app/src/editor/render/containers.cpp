@@ -115,8 +115,8 @@ gui::AnyElement R::callout(const Block& b, const Place& place) {
   const gui::Hsla ring = tv ? tovik_theme::c(0xC2D4FF) : text::Tokens::code_hover_ring();
 
   const bool panel_open =
-      editor.menu() && (editor.menu()->is(view::Menu::Kind::Insert) || editor.menu()->is(view::Menu::Kind::Block)) &&
-      editor.menu()->block == b.id;
+      editor.menus().menu() && (editor.menus().menu()->is(view::Menu::Kind::Insert) || editor.menus().menu()->is(view::Menu::Kind::Block)) &&
+      editor.menus().menu()->block == b.id;
   const bool sel = !panel_open && selected->count(b.id) != 0;
 
   gui::Div box = gui::div().relative().flex().flex_row().w_full().px_(pad_x).py(pad_y).rounded(radius);

@@ -139,7 +139,7 @@ gui::AnyElement R::grid(const Block& b, const Place& place) {
     const bool dragged = dragging && grid::ui(e).col_drag->index == i;
     const bool hot = grid::ui(e).hot_gap && grid::ui(e).hot_gap->grid == gid && grid::ui(e).hot_gap->index == i;
     const bool add_hot = hot && grid::ui(e).hot_gap->zone == GapZone::Add && no_drag;
-    const bool strip_shown = (hot || dragged) && !e.selecting() && !e.reading();
+    const bool strip_shown = (hot || dragged) && !e.interaction().selecting && !e.reading();
     const std::string hs_group = "gap-hs-" + std::to_string(key);
 
     gui::Div line = gui::div().w(gui::px(2)).flex_1().min_h(gui::px(26)).rounded(2);

@@ -61,7 +61,7 @@ gui::AnyElement header_row(Editor& e, R& r) {
 }
 
 gui::AnyElement block_row(Editor& e, R& r, size_t ix) {
-  const Item& item = e.items()[ix];
+  const Item& item = e.geometry().items[ix];
   const std::vector<uint32_t>& path = item.path;
   auto found = render::row_block(e.engine().doc.blocks, path);
   if (!found) return gui::AnyElement(gui::div());
@@ -83,7 +83,7 @@ gui::AnyElement block_row(Editor& e, R& r, size_t ix) {
   const size_t depth = path.size() - 1;
   Place place;
   place.depth = uint32_t(depth);
-  place.width = e.page_layout().width - float(depth) * 25;
+  place.width = e.geometry().page_layout.width - float(depth) * 25;
   place.top_level = depth == 0;
 
   gui::Div row = gui::div().relative().w_full().pt(item.gap).pl(float(depth) * 25);
@@ -95,13 +95,13 @@ gui::AnyElement block_row(Editor& e, R& r, size_t ix) {
                          .left(gui::px(float(d) * 25 - 2))
                          .right(gui::px(-2))
                          .bg(color);
-    if (last_row_of(e.items(), ix, path, d)) strip = std::move(strip).rounded_b(3);
+    if (last_row_of(e.geometry().items, ix, path, d)) strip = std::move(strip).rounded_b(3);
     row = std::move(row).child(gui::AnyElement(std::move(strip)));
   }
   row = std::move(row).child(r.block(b, *found->siblings, found->index, place));
   if (selected_depth) {
     bool handle_menu =
-        e.menu() && (e.menu()->is(Menu::Kind::Insert) || e.menu()->is(Menu::Kind::Block));
+        e.menus().menu() && (e.menus().menu()->is(Menu::Kind::Insert) || e.menus().menu()->is(Menu::Kind::Block));
     gui::Div tint = gui::div()
                         .absolute()
                         .top(gui::px(0))
@@ -109,7 +109,7 @@ gui::AnyElement block_row(Editor& e, R& r, size_t ix) {
                         .left(gui::px(float(*selected_depth) * 25 - 2))
                         .right(gui::px(-2))
                         .bg(handle_menu ? text::Tokens::block_hover() : text::Tokens::block_selected());
-    if (last_row_of(e.items(), ix, path, *selected_depth)) tint = std::move(tint).rounded_b(handle_menu ? 8 : 6);
+    if (last_row_of(e.geometry().items, ix, path, *selected_depth)) tint = std::move(tint).rounded_b(handle_menu ? 8 : 6);
     row = std::move(row).child(gui::AnyElement(std::move(tint)));
   }
   return gui::AnyElement(std::move(row));

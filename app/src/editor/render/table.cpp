@@ -213,7 +213,7 @@ TableState table_state(const R& r, const Block& block, const model::Table& t) {
   if (e.reading()) s.show_bars = false;
   else if (s.selected) s.show_bars = true;
   else if (s.drag_here || s.hover_here || s.sel_here || (r.focused && caret_here)) s.show_bars = true;
-  else if (e.hovered() == std::optional<BlockId>(s.id)) s.show_bars = !e.selecting();
+  else if (e.interaction().hovered == std::optional<BlockId>(s.id)) s.show_bars = !e.interaction().selecting;
 
   s.pinned = t.header_rows > 0 && s.m > 0;
   if (s.pinned)
@@ -695,10 +695,10 @@ gui::AnyElement R::table(const Block& block, const model::Table& t, const Place&
   for (auto& b : col_bars) grid = std::move(grid).child(std::move(b));
 
   grid = with_marks(std::move(grid), s, ui);
-  for (size_t col = 0; col < n; ++col) grid = std::move(grid).child(resize_handle(s, col, e.selecting(), weak));
+  for (size_t col = 0; col < n; ++col) grid = std::move(grid).child(resize_handle(s, col, e.interaction().selecting, weak));
   grid = with_drop_line(std::move(grid), s);
   if (!plan.keys.empty()) grid = std::move(grid).child(viewport_watch(s, plan, caches));
-  return scroller(std::move(grid), id, table::bleed(e.page_layout(), place.top_level));
+  return scroller(std::move(grid), id, table::bleed(e.geometry().page_layout, place.top_level));
 }
 
 }  // namespace editor::render

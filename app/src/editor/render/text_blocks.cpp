@@ -124,8 +124,8 @@ text::RichTextElement R::text_el(BlockId id, const model::RichText& text, text::
   }
   // A composition is drawn in place of the text it stands in for, with the input method's
   // caret or selection in it; the document's text stays without it.
-  const view::Marked* m = editor.marked() && editor.marked()->block == target && !ghost && !c.block_sel
-                              ? &*editor.marked()
+  const view::Marked* m = editor.interaction().marked && editor.interaction().marked->block == target && !ghost && !c.block_sel
+                              ? &*editor.interaction().marked
                               : nullptr;
   size_t ms = 0, me = 0;
   if (m) {
@@ -142,7 +142,7 @@ text::RichTextElement R::text_el(BlockId id, const model::RichText& text, text::
   el.caret = m ? ms + m->sel_end : c.head.block == target ? c.head.offset : 0;
   el.caret_collapsed = collapsed_here;
   if (m) el.marked = text::ByteRange{ms, ms + m->text.size()};
-  el.caret_shown = collapsed_here && focused && editor.caret_visible() && !editor.reading();
+  el.caret_shown = collapsed_here && focused && editor.interaction().caret_visible && !editor.reading();
   if (!ghost) el.find_hits = find::find_hits(editor, id);
   if (m) {
     // Hits after the composition move with the text; one it covers is not shown.
@@ -169,7 +169,7 @@ gui::AnyElement R::text_block(const Block& b, const Place& place) {
   std::optional<std::string> placeholder;
   if (heading) {
     if (b.text.empty()) placeholder = "H" + std::to_string(level);
-  } else if (!place.in_table && b.text.empty() && !editor.slash() && !editor.mention()) {
+  } else if (!place.in_table && b.text.empty() && !editor.menus().slash() && !editor.menus().mention()) {
     bool caret_here = focused && !c.block_sel && c.anchor == c.head && c.head.block == std::optional<BlockId>(b.id);
     if (caret_here || only_block) placeholder = settings::label("输入“/”快速插入内容");
   }
@@ -178,8 +178,8 @@ gui::AnyElement R::text_block(const Block& b, const Place& place) {
     el.placeholder_color = themes::tovik() ? tovik_theme::c(0x8F959E) : text::Tokens::text_placeholder();
 
   gui::AnyElement line;
-  auto number = heading ? editor.heading_numbers().find(b.id) : editor.heading_numbers().end();
-  if (number != editor.heading_numbers().end()) {
+  auto number = heading ? editor.geometry().heading_numbers.find(b.id) : editor.geometry().heading_numbers.end();
+  if (number != editor.geometry().heading_numbers.end()) {
     gui::Div box = gui::div()
                        .flex()
                        .flex_none()

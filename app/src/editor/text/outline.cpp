@@ -115,7 +115,7 @@ bool update_active(view::Editor& e) {
     o.pending.reset();
     return before.has_value();
   }
-  const gui::ListOffset top = e.list().logical_scroll_top();
+  const gui::ListOffset top = e.geometry().list.logical_scroll_top();
   const EntryKey caret = e.engine().head.block;
   const bool scrolled = o.last_top && *o.last_top != top;
   const bool moved = o.last_caret && *o.last_caret != caret;
@@ -125,19 +125,19 @@ bool update_active(view::Editor& e) {
   auto by_caret = [&]() -> std::optional<EntryKey> {
     size_t row = 0;
     if (caret)
-      if (auto r = grid::item_containing(e.items(), e.engine().doc.blocks, *caret)) row = *r;
+      if (auto r = grid::item_containing(e.geometry().items, e.engine().doc.blocks, *caret)) row = *r;
     std::optional<EntryKey> pick;
     for (const CatEntry& c : es)
       if (c.row <= row) pick = c.block;
     return pick;
   };
   auto by_scroll = [&]() -> std::optional<EntryKey> {
-    const std::optional<gui::Bounds> vp = e.list().viewport_bounds();
+    const std::optional<gui::Bounds> vp = e.geometry().list.viewport_bounds();
     for (size_t i = es.size(); i-- > 0;) {
       const CatEntry& c = es[i];
       if (!c.block || c.row < top.item_ix) return c.block;
-      auto it = e.block_bounds()->find(*c.block);
-      if (vp && it != e.block_bounds()->end() && it->second.top() <= vp->top() + 90) return c.block;
+      auto it = e.geometry().block_bounds->find(*c.block);
+      if (vp && it != e.geometry().block_bounds->end() && it->second.top() <= vp->top() + 90) return c.block;
     }
     return std::nullopt;
   };
@@ -146,7 +146,7 @@ bool update_active(view::Editor& e) {
     if (moved) {
       o.pending.reset();
       o.active = scrolled ? by_scroll() : by_caret();
-    } else if (!e.pending_reveal() && !scrolled) {
+    } else if (!e.geometry().reveal && !scrolled) {
       // The page has carried out the scroll to the clicked heading and come to rest.
       o.pending.reset();
     }
@@ -171,16 +171,16 @@ void jump_to(view::Editor& e, size_t index, gui::Window& window, view::EditorCx&
   if (key) {
     e.edit().unfold_to(*key);
     if (e.engine().changed) e.report_change(cx);
-    e.reveal(render::Reveal{render::Reveal::Kind::Block, false, *key, 0});
+    e.page_writer().reveal = render::Reveal{render::Reveal::Kind::Block, false, *key, 0};
   } else {
-    e.scroll_page_to({0, 0});
+    e.page_writer().list.scroll_to({0, 0});
   }
   window.refresh();
   cx.notify();
 }
 
 std::optional<gui::AnyElement> outline_panel(view::Editor& e, gui::Window& window, view::EditorCx& cx) {
-  const render::PageLayout& L = e.page_layout();
+  const render::PageLayout& L = e.geometry().page_layout;
   if (L.outline == render::OutlineMode::None) return std::nullopt;
   Outline& o = catalogue::ui(e);
   const Entries es_ptr = o.entries;
@@ -192,14 +192,14 @@ std::optional<gui::AnyElement> outline_panel(view::Editor& e, gui::Window& windo
   // Below the cover while the header row shows it.
   float top = 54;
   if (e.engine().doc.cover) {
-    const gui::ListOffset lt = e.list().logical_scroll_top();
+    const gui::ListOffset lt = e.geometry().list.logical_scroll_top();
     if (lt.item_ix == 0) {
       const float cover = std::min(0.27f * window.viewport_size().h, 400.f);
       top += std::max(0.f, cover - lt.offset_in_item);
     }
   }
 
-  const bool pin_shown = e.outline_shown();
+  const bool pin_shown = e.settings().outline_shown;
   gui::Div pin = gui::div()
                      .id(std::string("cat-pin-") + (pin_shown ? "true" : "false"))
                      .group("cat-pin")
@@ -223,8 +223,8 @@ std::optional<gui::AnyElement> outline_panel(view::Editor& e, gui::Window& windo
                                     [weak](const gui::MouseDownEvent&, gui::Window& w, gui::App& app) {
                                       w.stop_propagation();
                                       weak.update(app, [&](view::Editor& ed, view::EditorCx& c) {
-                                        ed.show_outline(!ed.outline_shown());
-                                        c.emit(view::EditorEvent{view::EditorEvent::Outline{ed.outline_shown()}});
+                                        ed.settings().outline_shown = !ed.settings().outline_shown;
+                                        c.emit(view::EditorEvent{view::EditorEvent::Outline{ed.settings().outline_shown}});
                                         c.notify();
                                       });
                                     });
@@ -249,7 +249,7 @@ std::optional<gui::AnyElement> outline_panel(view::Editor& e, gui::Window& windo
   const float width = std::min(room, 265.f) - 4;
   const float row_w = std::max(width - 11, 0.f);
   const std::vector<size_t> rows = visible_entries(es, o.folded);
-  const std::optional<gui::Bounds> vp = e.list().viewport_bounds();
+  const std::optional<gui::Bounds> vp = e.geometry().list.viewport_bounds();
   const float vp_h = vp ? vp->size.h : window.viewport_size().h;
   const float list_h = std::min(float(rows.size()) * 30 + 22, std::max(30.f, vp_h - top - 80));
 

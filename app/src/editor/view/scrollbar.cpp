@@ -129,6 +129,6 @@ struct Page {
 
 const Shared& state(const view::Editor& e) { return e.slot<Page>().state; }
 
-gui::Canvas page_scrollbar(const view::Editor& e) { return page_scrollbar(e.list(), state(e)); }
+gui::Canvas page_scrollbar(const view::Editor& e) { return page_scrollbar(e.geometry().list, state(e)); }
 
 }  // namespace editor::scrollbar

@@ -252,10 +252,10 @@ std::optional<Tip> basic_tip(SlashKind kind) {
 }
 
 std::string slash_query(const view::Editor& e) {
-  if (!e.slash()) return {};
-  const model::RichText* t = e.engine().text_of(e.slash()->block);
+  if (!e.menus().slash()) return {};
+  const model::RichText* t = e.engine().text_of(e.menus().slash()->block);
   std::string_view text = t ? std::string_view(t->text) : std::string_view();
-  size_t q = e.slash()->query, h = e.engine().head.offset;
+  size_t q = e.menus().slash()->query, h = e.engine().head.offset;
   if (q <= h && h <= text.size() && view::is_boundary(text, q) && view::is_boundary(text, h))
     return std::string(text.substr(q, h - q));
   return {};
@@ -264,16 +264,16 @@ std::string slash_query(const view::Editor& e) {
 std::vector<size_t> slash_results(const view::Editor& e) {
   std::vector<size_t> rows;
   bool a = false, b = false;
-  if (e.slash()) {
+  if (e.menus().slash()) {
     rows = filter_slash(slash_query(e));
     a = slash_query(e).empty();
-    const model::RichText* t = e.engine().text_of(e.slash()->block);
-    b = t && t->text.size() > e.slash()->query - e.slash()->trigger;
+    const model::RichText* t = e.engine().text_of(e.menus().slash()->block);
+    b = t && t->text.size() > e.menus().slash()->query - e.menus().slash()->trigger;
   } else {
     for (size_t i = 0; i < SLASH_ITEMS.size(); ++i) rows.push_back(i);
-    if (e.menu() && e.menu()->is(view::Menu::Kind::Insert)) {
+    if (e.menus().menu() && e.menus().menu()->is(view::Menu::Kind::Insert)) {
       a = true;
-    } else if (e.menu() && e.menu()->is(view::Menu::Kind::Block) && e.menu()->sub == view::Menu::ADD_BELOW) {
+    } else if (e.menus().menu() && e.menus().menu()->is(view::Menu::Kind::Block) && e.menus().menu()->sub == view::Menu::ADD_BELOW) {
       a = b = true;
     }
   }
@@ -282,7 +282,7 @@ std::vector<size_t> slash_results(const view::Editor& e) {
     if (r == 11 && !a) continue;
     if (r == 8 && !(a && !b)) continue;
     if (r == 0 && !(!a || b)) continue;
-    if (e.markdown() && !(r <= 10 || (r >= 12 && r <= 15) || r == 17)) continue;
+    if (e.settings().markdown && !(r <= 10 || (r >= 12 && r <= 15) || r == 17)) continue;
     kept.push_back(r);
   }
   // Groups in the order of their first row; rows keep their order within a group.
