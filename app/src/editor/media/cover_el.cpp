@@ -4,6 +4,7 @@
 
 #include "base/localize.h"
 #include "editor/emoji/emoji_picker.h"
+#include "editor/emoji/cover_icon.h"
 #include "editor/media/cover_ui.h"
 #include "editor/media/image_ui.h"
 #include "editor/view/editor.h"
@@ -494,7 +495,7 @@ std::optional<gui::AnyElement> info_row_el(Editor& e, gui::Window&, EditorCx& cx
 
 std::optional<gui::AnyElement> doc_icon_el(Editor& e, float font_size, gui::Window&, EditorCx& cx) {
   if (!e.engine().doc.icon) {
-    *cover::ui(e).icon_anchor = std::nullopt;
+    *cover::icon_anchor(e) = std::nullopt;
     return std::nullopt;
   }
   gui::Div icon = gui::div()
@@ -512,7 +513,7 @@ std::optional<gui::AnyElement> doc_icon_el(Editor& e, float font_size, gui::Wind
                       .text_size(font_size)
                       .line_height(40)
                       .child(gui::AnyElement(gui::text(*e.engine().doc.icon)))
-                      .child(record(cover::ui(e).icon_anchor));
+                      .child(record(cover::icon_anchor(e)));
   if (e.reading()) return gui::AnyElement(std::move(icon));
   const bool open = emoji_picker::open_target(e) == emoji_picker::EmojiTarget::doc_icon();
   gui::WeakEntity<Editor> weak = cx.weak();
