@@ -34,6 +34,12 @@ std::pair<gui::Hsla, float> block_tint(const view::Editor& e) {
   return handle_menu ? std::pair{text::Tokens::block_hover(), 8.f} : std::pair{text::Tokens::block_selected(), 6.f};
 }
 
+// Past this many sibling lists nested in one row, the rest of the row's blocks are drawn one
+// below the other, without the indents of their containers: every level adds several elements
+// to the tree, each costing stack in every pass over it, and a document at the reader's nesting
+// limit would need megabytes of it.
+constexpr uint32_t DEEPEST_NEST = 40;
+
 std::optional<gui::Hsla> background_of(const Block& b) {
   const auto& name = b.bg();
   if (!name) return std::nullopt;
@@ -157,10 +163,55 @@ gui::AnyElement R::block(const Block& b, const std::vector<Block>& siblings, siz
 gui::AnyElement R::blocks(const std::vector<Block>& list, const Place& place) {
   Place inner = place;
   inner.top_level = false;
+  inner.nest += 1;
+  if (place.flat) {
+    queued.emplace_back(&list, inner);
+    return gui::AnyElement(gui::div());
+  }
+  if (inner.nest > DEEPEST_NEST) return flat_blocks(list, inner);
   gui::Div col = gui::div().flex().flex_col().w_full();
   for (auto [index, gap] : visible_with_gaps(list, place))
     col = std::move(col).child(
         gui::AnyElement(gui::div().w_full().mt(gap).child(block(list[index], list, index, inner))));
+  return gui::AnyElement(std::move(col));
+}
+
+gui::AnyElement R::flat_blocks(const std::vector<Block>& list, const Place& place) {
+  struct Level {
+    const std::vector<Block>* list;
+    Place place;
+    std::vector<std::pair<size_t, float>> visible;
+    size_t next = 0;
+  };
+  Place flat = place;
+  flat.flat = true;
+  std::vector<Level> stack;
+  stack.push_back({&list, flat, visible_with_gaps(list, flat)});
+  gui::Div col = gui::div().flex().flex_col().w_full();
+  bool first = true;
+  float prev_after = 0;
+  while (!stack.empty()) {
+    Level& top = stack.back();
+    if (top.next == top.visible.size()) {
+      stack.pop_back();
+      continue;
+    }
+    const std::vector<Block>& siblings = *top.list;
+    const size_t index = top.visible[top.next++].first;
+    const Place at = top.place;
+    const Block& b = siblings[index];
+    const auto [before, after] = margins(b, at);
+    const float gap = first ? 0.f : std::max(prev_after, before);
+    first = false;
+    prev_after = after;
+    queued.clear();
+    gui::AnyElement el = block(b, siblings, index, at);
+    col = std::move(col).child(gui::AnyElement(gui::div().w_full().mt(gap).child(std::move(el))));
+    // The block's child lists come next, before its following siblings.
+    for (auto it = queued.rbegin(); it != queued.rend(); ++it)
+      stack.push_back({it->first, it->second, visible_with_gaps(*it->first, it->second)});
+    queued.clear();
+  }
   return gui::AnyElement(std::move(col));
 }
 
@@ -173,6 +224,7 @@ gui::AnyElement R::children_of(const Block& b, const Place& place) {
   Place inner = place;
   inner.depth += 1;
   inner.width -= indent;
+  if (place.flat) return blocks(b.children, inner);
   return gui::AnyElement(gui::div().w_full().pl(indent).mt(top).child(blocks(b.children, inner)));
 }
 
