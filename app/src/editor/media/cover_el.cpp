@@ -12,6 +12,7 @@
 #include "richtext/text_style.h"
 #include "store/paths.h"
 #include "store/store.h"
+#include "themes/colors.h"
 #include "themes/editor_theme.h"
 #include "themes/theme.h"
 #include "ui/buttons.h"
@@ -62,7 +63,7 @@ gui::Div toolbar_button(gui::ElementId id, std::string_view label, bool primary)
                    .items_center()
                    .border(1)
                    .rounded(9)
-                   .shadow({gui::BoxShadow{gui::hsla(0, 0, 0, dark() ? 0.15f : 0.05f), {0, 1}, 1.5f, 0}})
+                   .shadow({gui::BoxShadow{colors::shade_drop().alpha(dark() ? 0.15f : 0.05f), {0, 1}, 1.5f, 0}})
                    .text_size(13)
                    .line_height(18)
                    .whitespace_nowrap()
@@ -73,15 +74,15 @@ gui::Div toolbar_button(gui::ElementId id, std::string_view label, bool primary)
         .font_weight(600)
         .bg(editor_theme::Theme::primary())
         .border_color(editor_theme::Theme::primary())
-        .text_color(gui::hsla(0, 0, 1, 1))
-        .hover([](gui::StyleRefinement& s) { s.bg(theme::c(0x2F74E0)); })
-        .active([](gui::StyleRefinement& s) { s.bg(theme::c(0x2660C0)); });
+        .text_color(colors::text_on_fill())
+        .hover([](gui::StyleRefinement& s) { s.bg(colors::control_accent_hover()); })
+        .active([](gui::StyleRefinement& s) { s.bg(colors::control_accent_pressed()); });
   return std::move(b)
-      .bg(theme::adapt(gui::hsla(0, 0, 1, 0.92f)))
+      .bg(colors::cover_button_bg())
       .border_color(text::Tokens::button_border())
       .text_color(editor_theme::Theme::text())
-      .hover([](gui::StyleRefinement& s) { s.bg(theme::adapt(gui::hsla(0, 0, 1, 1))); })
-      .active([](gui::StyleRefinement& s) { s.bg(theme::c(0xF7F7F7)); });
+      .hover([](gui::StyleRefinement& s) { s.bg(colors::cover_button_hover()); })
+      .active([](gui::StyleRefinement& s) { s.bg(colors::control_hover()); });
 }
 
 gui::Div meta_entry(gui::ElementId id, std::string_view icon, std::string_view label) {
@@ -242,14 +243,14 @@ gui::AnyElement cover_panel(Editor& e, uint8_t tab, float height, EditorCx& cx) 
                           .text_size(13)
                           .line_height(30)
                           .font_weight(600)
-                          .text_color(gui::hsla(0, 0, 1, 1))
+                          .text_color(colors::text_on_fill())
                           .flex()
                           .justify_center()
                           .bg(editor_theme::Theme::primary())
                           .shadow(theme::shadow_button())
                           .cursor_pointer()
-                          .hover([](gui::StyleRefinement& s) { s.bg(theme::c(0x2F74E0)); })
-                          .active([](gui::StyleRefinement& s) { s.bg(theme::c(0x2660C0)); })
+                          .hover([](gui::StyleRefinement& s) { s.bg(colors::control_accent_hover()); })
+                          .active([](gui::StyleRefinement& s) { s.bg(colors::control_accent_pressed()); })
                           .child(gui::AnyElement(gui::text(settings::label("上传图片"))));
     upload = clicks(std::move(upload), weak, [](Editor& ed, gui::Window& w, EditorCx& c) {
       ed.menus().close_menu();
@@ -310,8 +311,8 @@ gui::AnyElement cover_panel(Editor& e, uint8_t tab, float height, EditorCx& cx) 
                                                         .rounded(6)
                                                         .border(1)
                                                         .border_color(text::Tokens::swatch_border())
-                                                        .hover([](gui::StyleRefinement& s) { s.bg(theme::adapt(gui::hsla(0, 0, 0, 0.15f))); })
-                                                        .active([](gui::StyleRefinement& s) { s.bg(theme::adapt(gui::hsla(0, 0, 0, 0.2f))); })));
+                                                        .hover([](gui::StyleRefinement& s) { s.bg(colors::shade_black().alpha(0.15f)); })
+                                                        .active([](gui::StyleRefinement& s) { s.bg(colors::shade_black().alpha(0.2f)); })));
         row = std::move(row).child(gui::AnyElement(clicks(std::move(thumb), weak, [name](Editor& ed, gui::Window& w, EditorCx& c) {
           apply_preset(ed, name, w, c);
         })));
@@ -399,10 +400,10 @@ std::optional<gui::AnyElement> cover_el(Editor& e, gui::Window& window, EditorCx
                                 .px_(12)
                                 .py(6)
                                 .rounded(8)
-                                .bg(theme::adapt(gui::hsla(220.f / 360.f, 0.07f, 0.084f, 0.72f)))
+                                .bg(colors::cover_label_bg())
                                 .text_size(12)
                                 .line_height(18)
-                                .text_color(gui::hsla(0, 0, 1, 1))
+                                .text_color(colors::text_on_fill())
                                 .child(gui::AnyElement(gui::text(settings::label("拖拽以调整图片的位置"))))))));
 
   gui::Div bar = gui::div().absolute().bottom(px(8)).right(px(L.right)).flex().flex_row();
