@@ -9,6 +9,7 @@
 #include "editor/view/feature.h"
 #include "editor/view/overlays.h"
 #include "richtext/text_style.h"
+#include "themes/colors.h"
 #include "themes/editor_theme.h"
 #include "themes/theme.h"
 #include "ui/buttons.h"
@@ -291,7 +292,7 @@ std::optional<gui::AnyElement> link_panel(Editor& e, gui::Window& w, view::Edito
         .flex_row()
         .items_center()
         .rounded(9)
-        .bg(theme::dark() ? gui::hsla(240.f / 360.f, 0.022f, 0.176f, 1) : Tokens::bg_body())
+        .bg(theme::dark() ? colors::surface_dark() : Tokens::bg_body())
         .border(1)
         .border_color(focused ? Tokens::primary() : Tokens::line_border())
         .child(gui::AnyElement(gui::div().flex_1().min_w(gui::px(0)).child(gui::AnyElement(f))));
@@ -318,15 +319,15 @@ std::optional<gui::AnyElement> link_panel(Editor& e, gui::Window& w, view::Edito
   if (ok)
     confirm = std::move(confirm)
                   .bg(Tokens::primary())
-                  .text_color(gui::rgb(0xFFFFFF))
+                  .text_color(colors::text_on_fill())
                   .cursor_pointer()
-                  .hover([](gui::StyleRefinement& s) { s.bg(theme::c(0x2F74E0)); })
-                  .active([](gui::StyleRefinement& s) { s.bg(theme::c(0x2660C0)); })
+                  .hover([](gui::StyleRefinement& s) { s.bg(colors::control_accent_hover()); })
+                  .active([](gui::StyleRefinement& s) { s.bg(colors::control_accent_pressed()); })
                   .on_click(clicked(weak, [](Editor& ed, gui::Window& win, view::EditorCx& c) { submit_link(ed, win, c); }));
   else
     confirm = std::move(confirm)
-                  .bg(theme::ca(0x3A85F7, 0.4f))
-                  .text_color(gui::rgb(0xFFFFFF))
+                  .bg(colors::control_accent_disabled())
+                  .text_color(colors::text_on_fill())
                   .cursor(gui::CursorStyle::NotAllowed);
   gui::Div panel = editor_ui::panel()
                        .id("link-panel")

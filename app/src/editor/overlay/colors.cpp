@@ -5,6 +5,7 @@
 #include "editor/view/overlays.h"
 #include "model/palette.h"
 #include "store/clock.h"
+#include "themes/colors.h"
 #include "themes/theme.h"
 #include "themes/tovik_theme.h"
 #include "ui/editor_ui.h"
@@ -29,7 +30,7 @@ gui::Div reset_button(const char* id) {
       .h(gui::px(24))
       .rounded(6)
       .border(1)
-      .border_color(tovik_theme::c(0xDEE0E3))
+      .border_color(colors::menu_border())
       .flex()
       .items_center()
       .justify_center()
@@ -104,7 +105,7 @@ gui::Div color_panel(Editor& e, uint8_t mode, BlockId block, Editor::Cx& cx) {
     const bool selected = opt(f.name) == text;
     const char* name = f.name;
     fonts = std::move(fonts).child(gui::AnyElement(
-        swatch({"fc", int64_t(i)}, selected, true, font_swatch(f.rgb))
+        swatch({"fc", int64_t(i)}, selected, true, font_swatch((*f.colour)()))
             .on_mouse_down(gui::MouseButton::Left, on_press(weak, [name](Editor& ed, gui::Window& w, Editor::Cx& c2) {
                              ed.apply_color(request(name), ColorRequest::leave(), w, c2);
                            }))));
@@ -170,11 +171,11 @@ gui::Div color_split(Editor& e, std::string id, bool open, Editor::Cx& cx) {
   auto weak = cx.weak();
   const auto& [last_text, last_bg] = e.last_colors();
   std::optional<gui::Hsla> mark = last_bg ? tovik_theme::bg_color(*last_bg) : std::nullopt;
-  gui::Hsla letter = tovik_theme::c(0x1F2329);
+  gui::Hsla letter = colors::menu_text();
   if (last_text)
     if (auto t = tovik_theme::text_color(*last_text)) letter = *t;
   if (mark) letter = theme::on_mark(letter);
-  const gui::Hsla fill5 = theme::ca(0x1F2329, 0x0D / 255.f);
+  const gui::Hsla fill5 = colors::menu_swatch_fill();
   gui::Div box = gui::div().size(gui::px(20)).rounded(2).flex().items_center().justify_center().text_size(16).text_color(letter).child(
       gui::AnyElement("A"));
   if (mark) box = std::move(box).bg(*mark);
@@ -236,7 +237,7 @@ gui::Div callout_panel(Editor& e, BlockId block, Editor::Cx& cx) {
   gui::Div fonts = gui::div().flex_row().justify_between();
   for (size_t i = 0; i < FONT_COLORS.size(); ++i)
     fonts = std::move(fonts).child(gui::AnyElement(
-        swatch({"cf", int64_t(i)}, opt(FONT_COLORS[i].name) == text, true, font_swatch(FONT_COLORS[i].rgb))
+        swatch({"cf", int64_t(i)}, opt(FONT_COLORS[i].name) == text, true, font_swatch((*FONT_COLORS[i].colour)()))
             .on_mouse_down(gui::MouseButton::Left, set(CalloutChange::text_color(opt(FONT_COLORS[i].name))))));
   gui::Div borders = gui::div().flex_row().justify_between();
   for (size_t i = 0; i < CALLOUT_BORDERS.size(); ++i) {
@@ -263,7 +264,7 @@ gui::Div callout_panel(Editor& e, BlockId block, Editor::Cx& cx) {
         .h(gui::px(24))
         .rounded(6)
         .border(1)
-        .border_color(tovik_theme::c(0xDEE0E3))
+        .border_color(colors::menu_border())
         .flex()
         .items_center()
         .justify_center()

@@ -4,6 +4,7 @@
 #include "editor/view/overlays.h"
 #include "editor/view/probe.h"
 #include "shortcuts/shortcuts.h"
+#include "themes/colors.h"
 #include "themes/theme.h"
 #include "themes/tovik_theme.h"
 #include "ui/buttons.h"
@@ -119,9 +120,9 @@ void indent_rows(gui::Div& sub, const Editor& e, gui::WeakEntity<Editor> weak, B
       {"in-inc", "indent-increase", "增加缩进", std::nullopt, e.engine().can_indent(block), Action::Kind::Indent},
       {"in-dec", "indent-decrease", "减少缩进", "Shift + Tab", e.engine().can_outdent(block), Action::Kind::Outdent},
   };
-  const gui::Hsla grey = tovik_theme::c(0xBBBFC4);
+  const gui::Hsla grey = colors::menu_disabled();
   for (const R& r : rows) {
-    gui::Div d = row_tinted(r.id, r.icon, r.label, std::nullopt, false, r.enabled ? tovik_theme::c(0x1F2329) : grey,
+    gui::Div d = row_tinted(r.id, r.icon, r.label, std::nullopt, false, r.enabled ? colors::menu_text() : grey,
                             r.enabled ? glyph_colour() : grey);
     if (r.enabled) {
       d = std::move(d).on_mouse_down(gui::MouseButton::Left, run(weak, block, Action::of(r.kind)));
@@ -151,8 +152,8 @@ void align_rows(gui::Div& sub, model::Align current, gui::WeakEntity<Editor> wea
   for (const R& r : rows) {
     const bool on = r.value == current;
     gui::Div d = row_tinted(r.id, r.icon, r.label, std::nullopt, false,
-                            on ? tovik_theme::c(0x1456F0) : tovik_theme::c(0x1F2329),
-                            on ? tovik_theme::c(0x1456F0) : glyph_colour())
+                            on ? colors::menu_active() : colors::menu_text(),
+                            on ? colors::menu_active() : glyph_colour())
                      .on_mouse_down(gui::MouseButton::Left, run(weak, block, Action::aligned(r.value)));
     d = ui::tip_label(std::move(d), ui::doc_tip(r.label, shortcuts::hint(r.action, r.key)), ui::TipPlacement::Beside);
     sub = std::move(sub).child(gui::AnyElement(std::move(d)));
@@ -187,9 +188,9 @@ gui::Div turn_row(const model::Block& b, const std::vector<const menus::TurnItem
                        .cursor_pointer()
                        .rounded(4)
                        .hover([](gui::StyleRefinement& s) { s.bg(hover_fill()); });
-    if (current) btn = std::move(btn).bg(tovik_theme::c(0xE0E9FF));
+    if (current) btn = std::move(btn).bg(colors::menu_active_fill());
     btn = std::move(btn).child(
-        gui::AnyElement(editor_ui::icon(item.icon, current ? tovik_theme::c(0x1456F0) : icon_colour(), 18)));
+        gui::AnyElement(editor_ui::icon(item.icon, current ? colors::menu_active() : icon_colour(), 18)));
     std::optional<std::string> key;
     if (item.key && *item.action) key = std::string(shortcuts::hint(item.action, *item.key));
     std::optional<std::string_view> md;
@@ -258,10 +259,10 @@ std::optional<gui::AnyElement> handle(Editor& e, gui::Window&, Editor::Cx& cx) {
                    .flex_row()
                    .items_center()
                    .border(1)
-                   .border_color(tovik_theme::c(0xDEE0E3))
+                   .border_color(colors::menu_border())
                    .rounded(6)
-                   .bg(open ? tovik_theme::c(0xEFF0F1) : (theme::dark() ? light_surface() : gui::rgb(0xFFFFFF)))
-                   .hover([](gui::StyleRefinement& s) { s.bg(tovik_theme::c(0xEFF0F1)); })
+                   .bg(open ? colors::handle_open_fill() : (theme::dark() ? light_surface() : colors::surface_white()))
+                   .hover([](gui::StyleRefinement& s) { s.bg(colors::handle_open_fill()); })
                    .cursor(empty ? gui::CursorStyle::PointingHand : gui::CursorStyle::OpenHand);
   if (empty) {
     h = std::move(h).justify_center().child(gui::AnyElement(editor_ui::icon("plus", icon_colour(), 14)));
@@ -270,7 +271,7 @@ std::optional<gui::AnyElement> handle(Editor& e, gui::Window&, Editor::Cx& cx) {
     h = std::move(h)
             .pl(1)
             .child(gui::AnyElement(gui::div().size(gui::px(24)).flex().items_center().justify_center().child(gui::AnyElement(
-                editor_ui::icon(kind_icon(tag, heading_level(b->kind)), tovik_theme::c(kind_colour(tag)), 14)))))
+                editor_ui::icon(kind_icon(tag, heading_level(b->kind)), kind_colour(tag)(), 14)))))
             .child(gui::AnyElement(editor_ui::icon("grip-vertical", icon_colour(), 14)));
   }
   auto weak = cx.weak();

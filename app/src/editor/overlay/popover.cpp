@@ -6,6 +6,7 @@
 #include "editor/view/editor.h"
 #include "editor/view/numbering.h"
 #include "editor/view/slash.h"
+#include "themes/colors.h"
 #include "themes/theme.h"
 #include "ui/text_field.h"
 
@@ -46,7 +47,7 @@ void Editor::create_fields(gui::Window& window, Cx& cx) {
           f.wrap = true;
           f.code = true;
           f.max_chars = 10'000;
-          f.placeholder_color = theme::adapt(gui::rgb(0xBBBFC4));
+          f.placeholder_color = colors::menu_field_placeholder();
           break;
         default: break;
       }

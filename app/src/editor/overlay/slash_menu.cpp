@@ -3,6 +3,7 @@
 #include "base/localize.h"
 #include "editor/view/overlays.h"
 #include "editor/view/probe.h"
+#include "themes/colors.h"
 #include "themes/editor_theme.h"
 #include "themes/theme.h"
 #include "themes/tovik_theme.h"
@@ -63,20 +64,20 @@ gui::Div size_picker(const Editor& e, bool table, SlashKind kind, gui::WeakEntit
                         .justify_between()
                         .text_size(12)
                         .line_height(20)
-                        .text_color(tovik_theme::c(0x646A73))
+                        .text_color(colors::menu_secondary())
                         .child(gui::AnyElement(gui::div().id("size-picker-title").flex_none().whitespace_nowrap().child(
                             gui::AnyElement(settings::label(table ? "插入支持富文本的表格" : "选择栏数")))))
                         .child(gui::AnyElement(gui::div()
                                                    .w(gui::px(36))
                                                    .ml(8)
-                                                   .text_color(above ? tovik_theme::c(0x1F2329) : gui::transparent_black())
+                                                   .text_color(above ? colors::menu_text() : gui::transparent_black())
                                                    .child(gui::AnyElement(label))));
   gui::Div grid = gui::div()
                       .id("size-grid")
                       .mx(12)
                       .mb(12)
                       .border(1)
-                      .border_color(tovik_theme::c(0xDEE0E3))
+                      .border_color(colors::menu_border())
                       .rounded(2)
                       .overflow_hidden()
                       .cursor_pointer()
@@ -103,16 +104,16 @@ gui::Div size_picker(const Editor& e, bool table, SlashKind kind, gui::WeakEntit
     for (size_t c = 0; c < cells; ++c) {
       const bool first_col = !table && r == 0 && c == 0;
       const bool on = above && r < hover.first && c < hover.second;
-      const uint32_t fill = first_col ? 0xE0E9FF : on ? 0x94B4FF : 0xF2F3F5;
-      const uint32_t border = first_col ? 0xE0E9FF : on ? 0x94B4FF : 0xEFF0F1;
+      const gui::Hsla fill = first_col ? colors::size_picker_corner() : on ? colors::size_picker_chosen() : colors::size_picker_cell();
+      const gui::Hsla border = first_col ? colors::size_picker_corner() : on ? colors::size_picker_chosen() : colors::size_picker_cell_border();
       gui::Div cell = gui::div()
                           .id({"size-cell", int64_t(r * cells + c)})
                           .flex_1()
                           .h_full()
                           .mr(c + 1 == cells ? 12 : 6)
                           .border(2)
-                          .bg(tovik_theme::c(fill))
-                          .border_color(tovik_theme::c(border))
+                          .bg(fill)
+                          .border_color(border)
                           .on_mouse_move([weak, r, c](const gui::MouseMoveEvent&, gui::Window&, gui::App& app) {
                             with(weak, app, [&](Editor& ed, Editor::Cx& cx) {
                               const std::pair<size_t, size_t> to{r + 1, c + 1};
@@ -131,11 +132,11 @@ gui::Div size_picker(const Editor& e, bool table, SlashKind kind, gui::WeakEntit
       .id("size-picker")
       // At least this wide, wider when the title needs it (the English ones are longer).
       .min_w(gui::px(std::min(float(cells) * 30 + 46, 314.f)))
-      .bg(dark ? gui::hsla(240.f / 360.f, 0.022f, 0.176f, 1) : gui::rgb(0xFFFFFF))
+      .bg(dark ? colors::surface_dark() : colors::surface_white())
       .border(1)
-      .border_color(tovik_theme::c(0xDEE0E3))
+      .border_color(colors::menu_border())
       .rounded(6)
-      .shadow({gui::BoxShadow{gui::rgba(dark ? 0x1F23294Du : 0x1F23291Au), {0, 6}, 24, 0}})
+      .shadow({gui::BoxShadow{colors::menu_drop_shadow().alpha(dark ? 0x4D / 255.f : 0x1A / 255.f), {0, 6}, 24, 0}})
       .font_family(".SystemUIFont")
       .flex_col()
       .on_mouse_down(gui::MouseButton::Left, ui::swallow_press())
@@ -306,7 +307,7 @@ void slash_menu_into(Editor& e, float window_h, std::vector<gui::AnyElement>& ou
                      .items_center()
                      .cursor_pointer()
                      .flex_shrink_0()
-                     .child(gui::AnyElement(editor_ui::icon(item.icon, tovik_theme::c(item.colour), 16)))
+                     .child(gui::AnyElement(editor_ui::icon(item.icon, (*item.colour)(), 16)))
                      .child(gui::AnyElement(gui::div().ml(8).flex_1().text_size(13).line_height(20).child(
                          gui::AnyElement(settings::label(item.label)))))
                      .on_mouse_move(hover_row(weak, mode, p));
@@ -328,7 +329,7 @@ void slash_menu_into(Editor& e, float window_h, std::vector<gui::AnyElement>& ou
                                                      .flex_row()
                                                      .items_center()
                                                      .text_size(13)
-                                                     .text_color(tovik_theme::c(0x646A73))
+                                                     .text_color(colors::menu_secondary())
                                                      .child(gui::AnyElement(settings::label("未能找到相关结果")))));
     y += 32;
   }
@@ -359,7 +360,7 @@ void slash_menu_into(Editor& e, float window_h, std::vector<gui::AnyElement>& ou
                                                      .w(gui::px(8))
                                                      .h(gui::px(L))
                                                      .rounded_full()
-                                                     .bg(theme::ca(0x1F2329, 0.3f))));
+                                                     .bg(colors::scrollbar_thumb())));
   }
 
   float menu_top;

@@ -5,6 +5,7 @@
 #include "editor/blocks/table_ui.h"
 #include "editor/view/overlays.h"
 #include "shortcuts/shortcuts.h"
+#include "themes/colors.h"
 #include "themes/theme.h"
 #include "themes/tovik_theme.h"
 #include "ui/buttons.h"
@@ -51,7 +52,7 @@ gui::Div trigger(gui::ElementId id, float width) {
       .hover([](gui::StyleRefinement& s) { s.bg(hover_tint()); });
 }
 
-gui::Div separator() { return gui::div().flex_none().w(gui::px(1)).h(gui::px(20)).bg(tovik_theme::c(0xDEE0E3)); }
+gui::Div separator() { return gui::div().flex_none().w(gui::px(1)).h(gui::px(20)).bg(colors::toolbar_divider()); }
 
 gui::Svg caret_icon(bool open) { return editor_ui::icon(open ? "caret-up" : "caret-down", icon_colour(), 12); }
 
@@ -74,8 +75,8 @@ gui::MouseHandler<gui::MouseDownEvent> open_menu(gui::WeakEntity<Editor> weak, M
 gui::Div format_button(const Editor& e, gui::WeakEntity<Editor> weak, const std::string& prefix, const Format& f) {
   const bool active = e.mark_active(f.mark);
   gui::Div d = trigger(prefix + f.id, 24).child(
-      gui::AnyElement(editor_ui::icon(f.icon, active ? tovik_theme::c(0x1456F0) : icon_colour(), 18)));
-  if (active) d = std::move(d).bg(tovik_theme::c(0xE0E9FF));
+      gui::AnyElement(editor_ui::icon(f.icon, active ? colors::menu_active() : icon_colour(), 18)));
+  if (active) d = std::move(d).bg(colors::menu_active_fill());
   d = ui::tip_label(std::move(d), ui::doc_tip(f.label, shortcuts::hint(f.action, f.key), f.md), ui::TipPlacement::Above);
   const uint8_t mark = f.mark;
   return std::move(d).on_mouse_down(gui::MouseButton::Left,
@@ -136,7 +137,7 @@ gui::Div turn_menu(const char* id, const char* row_id, bool with_callout, const 
     if (!with_callout && kind.tag() == Tag::Callout) continue;
     gui::Div r = row({row_id, int64_t(i)}, item.icon, item.label, std::nullopt, false);
     if (menus::same_turn_kind(current, kind))
-      r = std::move(r).child(gui::AnyElement(editor_ui::icon("check", tovik_theme::c(0x1456F0), 14)));
+      r = std::move(r).child(gui::AnyElement(editor_ui::icon("check", colors::menu_active(), 14)));
     r = std::move(r).on_mouse_down(gui::MouseButton::Left,
                                    [weak, kind](const gui::MouseDownEvent&, gui::Window& w, gui::App& app) {
                                      w.stop_propagation();
@@ -170,7 +171,7 @@ gui::Div turn_menu(const char* id, const char* row_id, bool with_callout, const 
                                                      .w(gui::px(6))
                                                      .h(gui::px(L))
                                                      .rounded_full()
-                                                     .bg(theme::ca(0x1F2329, 0.3f))));
+                                                     .bg(colors::scrollbar_thumb())));
   }
   return menu;
 }
@@ -192,8 +193,8 @@ const char* const ALIGN_ICONS[] = {"align-left", "align-center", "align-right"};
 
 gui::Div align_row(const AlignRow& a, const std::string& prefix, bool on, bool check, ui::TipPlacement tip,
                    gui::WeakEntity<Editor> weak) {
-  const gui::Hsla blue = tovik_theme::c(0x1456F0);
-  gui::Div r = row_tinted(prefix + a.id, a.icon, a.label, std::nullopt, false, on ? blue : tovik_theme::c(0x1F2329),
+  const gui::Hsla blue = colors::menu_active();
+  gui::Div r = row_tinted(prefix + a.id, a.icon, a.label, std::nullopt, false, on ? blue : colors::menu_text(),
                           on ? blue : glyph_colour());
   if (on && check) r = std::move(r).child(gui::AnyElement(editor_ui::icon("check", blue, 14)));
   r = ui::tip_label(std::move(r), ui::doc_tip(a.label, shortcuts::hint(a.action, a.key)), tip);
@@ -296,7 +297,7 @@ std::optional<gui::AnyElement> toolbar(Editor& e, gui::Window& w, Editor::Cx& cx
   }
   r = std::move(r).child(gui::AnyElement(format_button(e, weak, "tb-", CODE_FORMAT)));
   if (!e.settings().markdown) r = std::move(r).child(gui::AnyElement(color_split(e, "tb-color", menu_is(e, Menu::Kind::Color), cx)));
-  r = std::move(r).child(gui::AnyElement(gui::div().flex_none().w(gui::px(1)).h(gui::px(40)).mx(4).bg(tovik_theme::c(0xDEE0E3))));
+  r = std::move(r).child(gui::AnyElement(gui::div().flex_none().w(gui::px(1)).h(gui::px(40)).mx(4).bg(colors::toolbar_divider())));
   {
     gui::Div m = trigger("tb-more", 24).child(gui::AnyElement(editor_ui::icon("layout-grid", icon_colour(), 18)));
     if (menu_is(e, Menu::Kind::More)) m = std::move(m).bg(hover_tint());
@@ -384,7 +385,7 @@ std::optional<gui::AnyElement> table_toolbar(Editor& e, gui::Window& w, Editor::
     r = std::move(r).child(gui::AnyElement(std::move(m)));
   } else {
     r = std::move(r).child(gui::AnyElement(gui::div().id("ttb-merge").size(gui::px(24)).flex().items_center().justify_center().child(
-        gui::AnyElement(editor_ui::icon("merge-cells", tovik_theme::c(0xBBBFC4), 18)))));
+        gui::AnyElement(editor_ui::icon("merge-cells", colors::menu_disabled(), 18)))));
   }
   r = std::move(r).child(gui::AnyElement(separator()));
   {
@@ -431,7 +432,7 @@ std::optional<gui::AnyElement> table_toolbar(Editor& e, gui::Window& w, Editor::
   if (whole) {
     const bool cols = mode == table_ops::CellSelMode::Cols;
     gui::Div d = trigger("ttb-del", 24).child(gui::AnyElement(
-        editor_ui::icon("bin", table::ui(e).delete_hover ? tovik_theme::c(0xF54A45) : icon_colour(), 18)));
+        editor_ui::icon("bin", table::ui(e).delete_hover ? colors::menu_danger() : icon_colour(), 18)));
     d = ui::tip_label(std::move(d), ui::doc_tip(cols ? "删除列" : "删除行"), ui::TipPlacement::Above);
     d = std::move(d)
             .on_hover([weak](bool over, gui::Window&, gui::App& app) {
@@ -473,10 +474,10 @@ std::optional<gui::AnyElement> table_toolbar(Editor& e, gui::Window& w, Editor::
     const V vs[] = {{"tta-t", "valign-top", "顶部对齐", std::nullopt},
                     {"tta-m", "valign-middle", "垂直居中", std::string("middle")},
                     {"tta-b", "valign-bottom", "底部对齐", std::string("bottom")}};
-    const gui::Hsla blue = tovik_theme::c(0x1456F0);
+    const gui::Hsla blue = colors::menu_active();
     for (const V& v : vs) {
       const bool on = v.value == valign;
-      gui::Div row_el = row_tinted(v.id, v.icon, v.label, std::nullopt, false, on ? blue : tovik_theme::c(0x1F2329),
+      gui::Div row_el = row_tinted(v.id, v.icon, v.label, std::nullopt, false, on ? blue : colors::menu_text(),
                                    on ? blue : glyph_colour());
       if (on) row_el = std::move(row_el).child(gui::AnyElement(editor_ui::icon("check", blue, 14)));
       std::optional<std::string> value = v.value;

@@ -11,6 +11,7 @@
 #include "editor/render/grid.h"
 #include "editor/render/grid_ui.h"
 #include "editor/view/render.h"
+#include "themes/colors.h"
 #include "themes/editor_theme.h"
 #include "themes/theme.h"
 #include "themes/tovik_theme.h"
@@ -101,7 +102,7 @@ gui::AnyElement R::grid(const Block& b, const Place& place) {
       gui::Div badge = gui::div()
                            .px_(5)
                            .rounded(6)
-                           .bg(theme::adapt(gui::hsla(0.611111f, 0.069767f, 0.084314f, 0.75f)))
+                           .bg(colors::grid_drag_badge())
                            .font_family(".SystemUIFont")
                            .text_size(11)
                            .line_height(18)
@@ -234,7 +235,7 @@ gui::AnyElement R::grid(const Block& b, const Place& place) {
             })));
       } else {
         add = std::move(add).child(
-            gui::AnyElement(gui::div().w(gui::px(3)).h(gui::px(3)).rounded(9999).bg(tovik_theme::c(0xC9CACB))));
+            gui::AnyElement(gui::div().w(gui::px(3)).h(gui::px(3)).rounded(9999).bg(colors::grid_add_dot())));
       }
       strip = std::move(strip).child(gui::AnyElement(ui::tip_above(std::move(add), settings::localize("新增分栏"))));
     }

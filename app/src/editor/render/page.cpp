@@ -31,6 +31,7 @@
 #include "list.h"
 #include "text/text_element.h"
 #include "text/text_system.h"
+#include "themes/colors.h"
 #include "themes/editor_theme.h"
 #include "themes/theme.h"
 #include "ui/toast.h"
@@ -134,8 +135,8 @@ gui::AnyElement word_chip(uint64_t words, float margin, gui::App& app) {
                              .rounded(8)
                              .border(1)
                              .border_color(text::Tokens::button_border())
-                             .bg(dark ? gui::hsla(240.f / 360.f, 0.022f, 0.176f, 1) : editor_theme::Theme::bg_body())
-                             .shadow({gui::BoxShadow{gui::hsla(0, 0, 0, dark ? 0.15f : 0.05f), {0, 1}, 1.5f, 0}})
+                             .bg(dark ? colors::surface_dark() : editor_theme::Theme::bg_body())
+                             .shadow({gui::BoxShadow{colors::shade_drop().alpha(dark ? 0.15f : 0.05f), {0, 1}, 1.5f, 0}})
                              .font_family(".SystemUIFont")
                              .text_size(12)
                              .line_height(22)

@@ -7,6 +7,7 @@
 #include "editor/view/render.h"
 #include "themes/editor_theme.h"
 #include "themes/look.h"
+#include "themes/metrics.h"
 
 namespace editor::view {
 
@@ -50,7 +51,7 @@ gui::AnyElement header_row(Editor& e, R& r) {
   gui::Div line = gui::div().flex().flex_row().items_start().w_full();
   if (auto icon = cover::doc_icon_el(e, font_size, r.window, r.cx)) line = std::move(line).child(std::move(*icon));
   line = std::move(line).child(gui::AnyElement(std::move(cell)));
-  gui::Div header = gui::div().id("doc-header").relative().w_full().group("doc-header").pt(tv ? 48 : 52).pb(tv ? 22 : 24);
+  gui::Div header = gui::div().id("doc-header").relative().w_full().group("doc-header").pt(metrics::page_header_top(tv)).pb(metrics::page_header_bottom(tv));
   if (auto entries = cover::header_entries(e, r.window, r.cx)) header = std::move(header).child(std::move(*entries));
   header = std::move(header).child(gui::AnyElement(std::move(line)));
   if (auto info = cover::info_row_el(e, r.window, r.cx)) header = std::move(header).child(std::move(*info));

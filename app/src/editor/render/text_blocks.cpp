@@ -8,6 +8,8 @@
 #include "editor/text/links.h"
 #include "editor/view/render.h"
 #include "math/text_service.h"
+#include "themes/colors.h"
+#include "themes/metrics.h"
 #include "themes/editor_theme.h"
 #include "themes/look.h"
 #include "themes/theme.h"
@@ -72,7 +74,7 @@ text::TextSpec R::spec_for(model::BlockKind::Tag kind, uint8_t level, const Plac
     s.quoted = place.in_quote;
     if (place.color) s.color = *place.color;
     if (kind == Tag::Checkbox && level != 0) {
-      s.color = theme::adapt(gui::rgba(0x646A73B3));
+      s.color = colors::todo_done_text();
       s.struck = true;
     }
     return s;
@@ -175,7 +177,7 @@ gui::AnyElement R::text_block(const Block& b, const Place& place) {
   }
   text::RichTextElement el = text_el(b.id, b.text, spec, b.align, std::move(placeholder));
   if (!heading && only_block && b.text.empty())
-    el.placeholder_color = themes::tovik() ? tovik_theme::c(0x8F959E) : text::Tokens::text_placeholder();
+    el.placeholder_color = colors::block_placeholder.or_style(text::Tokens::text_placeholder());
 
   gui::AnyElement line;
   auto number = heading ? editor.geometry().heading_numbers.find(b.id) : editor.geometry().heading_numbers.end();
@@ -191,8 +193,8 @@ gui::AnyElement R::text_block(const Block& b, const Place& place) {
                        .whitespace_nowrap()
                        .text_size(gui::px(spec.size))
                        .font_weight(spec.weight)
-                       .font_family(themes::tovik() ? "Helvetica Neue" : ".SystemUIFont")
-                       .text_color(themes::tovik() ? tovik_theme::c(0x1456F0) : text::Tokens::text_caption())
+                       .font_family(metrics::list_number_font())
+                       .text_color(colors::list_number.or_style(text::Tokens::text_caption()))
                        .child(gui::AnyElement(number->second));
     line = gui::AnyElement(gui::div()
                                .flex()

@@ -9,6 +9,7 @@
 #include "editor/view/render.h"
 #include "engine/numbering.h"
 #include "text/text_system.h"
+#include "themes/colors.h"
 #include "themes/theme.h"
 #include "themes/tovik_theme.h"
 #include "ui/editor_ui.h"
@@ -51,7 +52,7 @@ void walk(const std::vector<Block>& list, bool visibility, size_t& counter, std:
 bool dark_colours() { return theme::dark(); }
 
 // The outline's icon colour.
-gui::Hsla icon_colour() { return dark_colours() ? theme::c(0x2B2F36) : theme::Theme::icon(); }
+gui::Hsla icon_colour() { return dark_colours() ? colors::menu_glyph_dark() : theme::Theme::icon(); }
 
 std::optional<size_t> index_of(const std::vector<CatEntry>& es, const EntryKey& key) {
   for (size_t i = 0; i < es.size(); ++i)
@@ -212,12 +213,12 @@ std::optional<gui::AnyElement> outline_panel(view::Editor& e, gui::Window& windo
                      .justify_center()
                      .rounded(4)
                      .cursor(gui::CursorStyle::PointingHand)
-                     .hover([](gui::StyleRefinement& s) { s.bg(theme::adapt(gui::rgba(0x1F23290F))); })
-                     .active([](gui::StyleRefinement& s) { s.bg(theme::adapt(gui::rgba(0x1F23291F))); })
+                     .hover([](gui::StyleRefinement& s) { s.bg(colors::outline_row_hover()); })
+                     .active([](gui::StyleRefinement& s) { s.bg(colors::outline_row_pressed()); })
                      .child(gui::AnyElement(editor_ui::icon(pin_shown ? "catalogue-collapse" : "catalogue-list",
                                                             icon_colour(), 16)
                                                 .group_hover("cat-pin", [](gui::StyleRefinement& s) {
-                                                  s.text_color(theme::c(0x3A85F7));
+                                                  s.text_color(colors::outline_toggle_hover());
                                                 })))
                      .on_mouse_down(gui::MouseButton::Left,
                                     [weak](const gui::MouseDownEvent&, gui::Window& w, gui::App& app) {
@@ -291,7 +292,7 @@ std::optional<gui::AnyElement> outline_panel(view::Editor& e, gui::Window& windo
                          .cursor(gui::CursorStyle::PointingHand);
       if (has_children) {
         gui::Svg icon = editor_ui::icon(is_folded ? "triangle-right" : "triangle-down", icon_colour(), 10)
-                            .hover([](gui::StyleRefinement& s) { s.text_color(theme::c(0x1F2329)); });
+                            .hover([](gui::StyleRefinement& s) { s.text_color(colors::menu_text()); });
         if (!is_folded)
           icon = std::move(icon).opacity(0).group_hover(group, [](gui::StyleRefinement& s) { s.opacity(1); });
         const model::BlockId b = *c.block;
@@ -322,8 +323,8 @@ std::optional<gui::AnyElement> outline_panel(view::Editor& e, gui::Window& windo
                            .text_size(size)
                            .line_height(22)
                            .font_weight(strong ? 600 : 400)
-                           .text_color(theme::c(is_active ? 0x1F2329 : 0x646A73))
-                           .group_hover(group, [](gui::StyleRefinement& s) { s.text_color(theme::c(0x1F2329)); })
+                           .text_color(is_active ? colors::menu_text() : colors::menu_secondary())
+                           .group_hover(group, [](gui::StyleRefinement& s) { s.text_color(colors::menu_text()); })
                            .child(*c.text);
       row = std::move(row).child(gui::AnyElement(std::move(label)));
       // A cut title shows its whole text as a tooltip.
@@ -354,7 +355,7 @@ std::optional<gui::AnyElement> outline_panel(view::Editor& e, gui::Window& windo
   panel = std::move(panel).w(gui::px(width + 4)).pl(4).pt(40).child(gui::AnyElement(std::move(pin))).child(
       gui::AnyElement(std::move(list)));
   if (L.outline == render::OutlineMode::Floating)
-    panel = std::move(panel).bg(theme::adapt(gui::hsla(0, 0, 1, 0.96f))).rounded(8);
+    panel = std::move(panel).bg(colors::outline_panel_bg()).rounded(8);
   return gui::AnyElement(std::move(panel));
 }
 
