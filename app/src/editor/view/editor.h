@@ -614,7 +614,6 @@ class Editor {
   // ---- editing commands (commands.cpp) ----
   void turn(const model::BlockKind& kind, bool toggle, gui::Window& window, Cx& cx);
   uint8_t current_align() const;
-  void move_block_by(bool down, gui::Window& window, Cx& cx);
   void set_lang(BlockId block, std::string name, gui::Window& window, Cx& cx);
   void insert_table(size_t rows, size_t cols, gui::Window& window, Cx& cx);
 
@@ -653,6 +652,7 @@ class Editor {
   // whole, for copy and cut.
   std::optional<BlockId> selected_object() const;
   void toggle_mark(uint8_t index, gui::Window& window, Cx& cx);
+  void move_block_by(bool down, gui::Window& window, Cx& cx);
   // The key actions' own steps (caret.cpp, commands.cpp, marks.cpp, editor.cpp).
   void arrow(bool vertical, bool forward, bool extend, gui::Window& window, Cx& cx);
   // A horizontal or row-edge caret action with the text-only rule.
