@@ -30,7 +30,7 @@ std::function<void(const E&, gui::Window&, gui::App&)> on(Host& host, F f) {
   };
 }
 
-using settings::pick;
+using settings::localized;
 
 float column_width_of(Host& host) {
   return column_width(host.sidebar_width(), host.window().viewport_size().w);
@@ -181,7 +181,7 @@ gui::AnyElement section(Host& host, int kind, std::string_view title) {
     const size_t n = host.batch()->size();
     const bool all = batch_all(host);
     const int state = all ? 2 : (n > 0 ? 1 : 0);
-    const std::string label = settings::pick("已选 " + std::to_string(n) + " 项", "Selected: " + std::to_string(n));
+    const std::string label = settings::filled("已选 {} 项", {std::to_string(n)});
     return std::move(row)
         .child(gui::div()
                    .id("batch-all")
@@ -219,13 +219,13 @@ gui::AnyElement section(Host& host, int kind, std::string_view title) {
                        .ml(2)
                        .on_click(on<gui::ClickEvent>(
                            host, [](Host& h, const gui::ClickEvent&, gui::Window&) { h.new_folder(std::nullopt); })),
-                   pick("新建文件夹", "New folder")))
+                   localized("新建文件夹")))
         .child(tip(icon_button("section-add", "plus")
                        .ml(2)
                        .mr(4)
                        .on_click(on<gui::ClickEvent>(host,
                                                      [](Host& h, const gui::ClickEvent&, gui::Window&) { h.new_root_doc(); })),
-                   pick("新建文档", "New document")));
+                   localized("新建文档")));
   }
 
   auto chevron = gui::div().flex_none().child(icon(collapsed ? "chevron-right" : "chevron-down", icon_colour(), 10));
@@ -275,13 +275,13 @@ gui::AnyElement section(Host& host, int kind, std::string_view title) {
                      .ml(2)
                      .on_click(on<gui::ClickEvent>(
                          host, [](Host& h, const gui::ClickEvent&, gui::Window&) { h.new_folder(std::nullopt); })),
-                 pick("新建文件夹", "New folder")))
+                 localized("新建文件夹")))
       .child(tip(icon_button("section-add", "plus")
                      .ml(2)
                      .mr(4)
                      .on_click(on<gui::ClickEvent>(host,
                                                    [](Host& h, const gui::ClickEvent&, gui::Window&) { h.new_root_doc(); })),
-                 pick("新建文档", "New document")));
+                 localized("新建文档")));
 }
 
 // ---- rows ----
@@ -420,7 +420,7 @@ gui::Div add_button(Host& host, const store::Entry& e, std::string_view key, con
                      h.new_child(id);
                    h.notify();
                  }));
-  return tip(std::move(add), as_folder ? pick("新建文件夹", "New folder") : pick("新建文档", "New document"));
+  return tip(std::move(add), as_folder ? localized("新建文件夹") : localized("新建文档"));
 }
 
 // The "…" button that opens the row's menu beside it.
@@ -750,7 +750,7 @@ std::optional<gui::AnyElement> render_sidebar(Host& host) {
                                                                    h.sidebar_shown() = false;
                                                                    h.notify();
                                                                  })),
-                               pick("收起侧栏", "Hide sidebar"), shortcuts::hint("workspace::ToggleSidebar", "Ctrl + ]")))
+                               localized("收起侧栏"), shortcuts::hint("workspace::ToggleSidebar", "Ctrl + ]")))
                     .child(gui::div().flex_1());
   if (auto pill = host.update_pill()) header = std::move(header).child(std::move(*pill));
 
@@ -768,7 +768,7 @@ std::optional<gui::AnyElement> render_sidebar(Host& host) {
                  .line_height(20)
                  .child(gui::div().size(px(20)).flex_none().flex().items_center().justify_center().mr(9).child(
                      icon("home", icon_colour(), 18)))
-                 .child(std::string(pick("主页", "Home")))
+                 .child(std::string(localized("主页")))
                  .on_click(on<gui::ClickEvent>(host, [](Host& h, const gui::ClickEvent&, gui::Window&) {
                    h.show_page(Page::Home);
                  }));
@@ -803,7 +803,7 @@ std::optional<gui::AnyElement> render_sidebar(Host& host) {
   if (!locals.empty()) {
     content = std::move(content)
                   .child(gui::div().id("spacer-2").h(px(10)).flex_none())
-                  .child(section(host, 2, settings::pick("本机文件", "Files on this computer")));
+                  .child(section(host, 2, settings::localized("本机文件")));
     if (!host.collapsed()[2])
       for (const store::Entry* e : locals) content = std::move(content).child(doc_row(host, *e, "local"));
   }
@@ -835,7 +835,7 @@ std::optional<gui::AnyElement> render_sidebar(Host& host) {
   auto footer = gui::div().flex_none().flex().flex_col();
   if (!host.batch()) {
     footer = std::move(footer).child(footer_slot(
-        footer_row("ft-settings", "settings-gear", pick("设置", "Settings"))
+        footer_row("ft-settings", "settings-gear", localized("设置"))
             .on_click(on<gui::ClickEvent>(host, [](Host& h, const gui::ClickEvent&, gui::Window&) {
               h.show_page(Page::Settings);
             }))));
