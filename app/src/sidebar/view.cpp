@@ -167,6 +167,26 @@ gui::Div row_face(const store::Entry& e, bool expanded) {
 
 // ---- sections ----
 
+namespace {
+
+// The library section's "new folder" and "new document" buttons, in and out of batch mode.
+gui::Div add_buttons(gui::Div row, Host& host) {
+  return std::move(row)
+      .child(tip(icon_button("section-folder-add", "folder-plus")
+                     .ml(2)
+                     .on_click(on<gui::ClickEvent>(
+                         host, [](Host& h, const gui::ClickEvent&, gui::Window&) { h.new_folder(std::nullopt); })),
+                 localized("新建文件夹")))
+      .child(tip(icon_button("section-add", "plus")
+                     .ml(2)
+                     .mr(4)
+                     .on_click(on<gui::ClickEvent>(host,
+                                                   [](Host& h, const gui::ClickEvent&, gui::Window&) { h.new_root_doc(); })),
+                 localized("新建文档")));
+}
+
+}  // namespace
+
 gui::AnyElement section(Host& host, int kind, std::string_view title) {
   const bool collapsed = host.collapsed()[static_cast<size_t>(kind)];
   auto row = gui::div()
@@ -182,7 +202,7 @@ gui::AnyElement section(Host& host, int kind, std::string_view title) {
     const bool all = batch_all(host);
     const int state = all ? 2 : (n > 0 ? 1 : 0);
     const std::string label = settings::filled("已选 {} 项", {std::to_string(n)});
-    return std::move(row)
+    return add_buttons(std::move(row)
         .child(gui::div()
                    .id("batch-all")
                    .group("batch-all")
@@ -214,18 +234,8 @@ gui::AnyElement section(Host& host, int kind, std::string_view title) {
                                              h.set_row_menu(std::nullopt);
                                              h.notify();
                                            })),
-                   "退出批量操作"))
-        .child(tip(icon_button("section-folder-add", "folder-plus")
-                       .ml(2)
-                       .on_click(on<gui::ClickEvent>(
-                           host, [](Host& h, const gui::ClickEvent&, gui::Window&) { h.new_folder(std::nullopt); })),
-                   localized("新建文件夹")))
-        .child(tip(icon_button("section-add", "plus")
-                       .ml(2)
-                       .mr(4)
-                       .on_click(on<gui::ClickEvent>(host,
-                                                     [](Host& h, const gui::ClickEvent&, gui::Window&) { h.new_root_doc(); })),
-                   localized("新建文档")));
+                   "退出批量操作")),
+                       host);
   }
 
   auto chevron = gui::div().flex_none().child(icon(collapsed ? "chevron-right" : "chevron-down", icon_colour(), 10));
@@ -261,7 +271,7 @@ gui::AnyElement section(Host& host, int kind, std::string_view title) {
             .child(tip(std::move(title_button), collapsed ? "点击展开" : "点击折叠"))
             .child(gui::div().flex_1());
   if (kind != 1) return row;
-  return std::move(row)
+  return add_buttons(std::move(row)
       .child(tip(icon_button("section-batch", "batch")
                      .on_click(on<gui::ClickEvent>(host,
                                                    [](Host& h, const gui::ClickEvent&, gui::Window&) {
@@ -270,18 +280,8 @@ gui::AnyElement section(Host& host, int kind, std::string_view title) {
                                                      h.set_row_menu(std::nullopt);
                                                      h.notify();
                                                    })),
-                 "批量操作"))
-      .child(tip(icon_button("section-folder-add", "folder-plus")
-                     .ml(2)
-                     .on_click(on<gui::ClickEvent>(
-                         host, [](Host& h, const gui::ClickEvent&, gui::Window&) { h.new_folder(std::nullopt); })),
-                 localized("新建文件夹")))
-      .child(tip(icon_button("section-add", "plus")
-                     .ml(2)
-                     .mr(4)
-                     .on_click(on<gui::ClickEvent>(host,
-                                                   [](Host& h, const gui::ClickEvent&, gui::Window&) { h.new_root_doc(); })),
-                 localized("新建文档")));
+                 "批量操作")),
+                     host);
 }
 
 // ---- rows ----

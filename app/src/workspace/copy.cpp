@@ -121,9 +121,7 @@ void Workspace::duplicate_doc(const std::string& id, gui::Window& window, Cx& cx
   // Saved before recording, so that undoing the copy leaves the saved edits alone.
   if (library_.open_id && *library_.open_id == id) flush(cx);
   auto recorder = library_.store.track_file_changes();
-  menus_.doc_menu_open = false;
-  menus_.doc_menu_hover = 255;
-  menus_.row_menu.reset();
+  menus_.close_menus();
   cx.notify();
   if (auto copy = copy_doc(id, cx)) {
     reload_listing();

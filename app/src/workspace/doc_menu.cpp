@@ -98,8 +98,7 @@ std::vector<gui::AnyElement> Workspace::render_doc_menu(float viewport_width, gu
   };
   auto closing = [](Handler then) {
     return [then = std::move(then)](Workspace& ws, gui::Window& w, Workspace::Cx& c) {
-      ws.menus_.doc_menu_open = false;
-      ws.menus_.doc_menu_hover = 255;
+      ws.menus_.close_doc_menu();
       c.notify();
       if (then) then(ws, w, c);
     };
@@ -115,8 +114,7 @@ std::vector<gui::AnyElement> Workspace::render_doc_menu(float viewport_width, gu
           .shadow(theme::shadow_s4_down())
           .on_mouse_down_out(cx.listener([](Workspace& ws, const gui::MouseDownEvent& e, gui::Window&, Cx& c) {
             if (inside(*ws.menus_.doc_sub_rect, e.position)) return;
-            ws.menus_.doc_menu_open = false;
-            ws.menus_.doc_menu_hover = 255;
+            ws.menus_.close_doc_menu();
             c.notify();
           }))
           .child(row("dm-width", "page-width", "页宽设置", 0, true, nullptr))

@@ -186,9 +186,7 @@ std::string Workspace::fmt_failure(std::string_view prefix, std::string_view mes
 }
 
 void Workspace::ask_delete(const std::string& id, Cx& cx) {
-  menus_.row_menu.reset();
-  menus_.doc_menu_open = false;
-  menus_.doc_menu_hover = 255;
+  menus_.close_menus();
   menus_.confirm = Confirm{Confirm::Delete{{id}, false}};
   cx.notify();
 }
@@ -310,9 +308,7 @@ void Workspace::toggle_star(const std::string& id, Cx& cx) {
     if (store::Entry* again = library_.entry(id)) again->meta.starred = done.value();
     ++sidebar_.sidebar_drag.listing_revision;
   }
-  menus_.row_menu.reset();
-  menus_.doc_menu_open = false;
-  menus_.doc_menu_hover = 255;
+  menus_.close_menus();
   if (!done) {
     show_toast_kind(ui::ToastKind::Error, fmt_failure(localized("收藏失败："), done.message()),
                     cx);

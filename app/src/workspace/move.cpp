@@ -33,9 +33,7 @@ gui::Div label(std::string text) {
 }  // namespace
 
 void Workspace::open_move(std::vector<std::string> ids, gui::Window& window, Cx& cx) {
-  menus_.row_menu.reset();
-  menus_.doc_menu_open = false;
-  menus_.doc_menu_hover = 255;
+  menus_.close_menus();
   gui::App& app = cx.app();
   auto field = app.new_entity<input::TextField>(
       [&](gui::EntityCx<input::TextField>&) { return input::TextField("搜索目标位置", app); });

@@ -104,9 +104,7 @@ bool Workspace::try_open(const std::string& id, gui::Window& window, Cx& cx) {
   library_.open_folder.reset();
   tree::reveal_in_tree(library_.listing, sidebar_.expanded_folders, id);
   saving_.save_status = SaveStatus{};
-  menus_.row_menu.reset();
-  menus_.doc_menu_open = false;
-  menus_.doc_menu_hover = 255;
+  menus_.close_menus();
   menus_.mode_menu_open = false;
   sync_links(app);
   sync_sub_pages(app);
@@ -248,9 +246,7 @@ bool Workspace::open_folder_page(const std::string& id, gui::Window& window, Cx&
   library_.open_folder = id;
   pages_.view = View::Folder;
   pages_.home.sort_open = false;
-  menus_.row_menu.reset();
-  menus_.doc_menu_open = false;
-  menus_.doc_menu_hover = 255;
+  menus_.close_menus();
   sidebar_.expanded_folders.insert(id);
   tree::reveal_in_tree(library_.listing, sidebar_.expanded_folders, id);
   window.focus(windows_.focus_handle);
@@ -265,10 +261,8 @@ void Workspace::show_view(View page, Cx& cx) {
   // The home page shows the whole listing: one being read elsewhere is read here at once.
   if (page == View::Home && library_.listing_pending) reload_listing();
   pages_.view = page;
-  menus_.row_menu.reset();
+  menus_.close_menus();
   menus_.trash_menu.reset();
-  menus_.doc_menu_open = false;
-  menus_.doc_menu_hover = 255;
   pages_.home.sort_open = false;
   cx.notify();
 }
