@@ -5,6 +5,7 @@
 
 #include "base/localize.h"
 #include "richtext/text_layout.h"
+#include "themes/colors.h"
 #include "themes/theme.h"
 #include "themes/tovik_theme.h"
 #include "window.h"
@@ -57,7 +58,7 @@ gui::ShapedLine widen(const gui::ShapedLine& line, const std::vector<float>& ext
   if (extra.empty()) return out;
   const size_t last = extra.size() - 1;
   for (gui::ShapedRun& run : out.layout.runs)
-    for (gui::ShapedGlyph& g : run.glyphs) g.x += extra[std::min(g.index, last)];
+    for (gui::ShapedGlyph& g : run.glyphs) g.x += extra[std::min<size_t>(g.index, last)];
   out.layout.width += extra[last];
   return out;
 }
@@ -96,7 +97,7 @@ std::shared_ptr<const Equation> equation(size_t offset, std::string_view source,
   run.len = label.size();
   run.font.family = ".SystemUIFont";
   run.font.weight = 400;
-  run.color = tovik_theme::c(0x737477);
+  run.color = colors::text_secondary();
   gui::ShapedLine shaped = ts.shape_line(std::move(label), 3.64f, std::span<const gui::TextRun>(&run, 1));
   eq->width = shaped.width() + 1.12f;
   eq->ascent = shaped.layout.ascent;
@@ -134,7 +135,7 @@ void PreviewText::prepare() {
         holds = true;
       }
     if (holds) {
-      r.color = gui::hsla(0, 0, 0, 0);
+      r.color = gui::transparent_black();
       r.background.reset();
       r.underline.reset();
       r.strikethrough.reset();

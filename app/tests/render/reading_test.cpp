@@ -20,13 +20,13 @@ TEST_F(Reading, SwitchKeepsTheFirstCopyAndRestoresEveryLaterChange) {
   caret(top(0), 3);
   type("d");
   update([](Editor& e, Editor::Cx& cx) { e.set_read_only(true, cx); });
-  const model::Document kept = *get().reading_copy();
+  const model::Document kept = *get().testing().reading_copy;
   // A second switch on keeps the first copy, even after the document moved on.
   update([](Editor& e, Editor::Cx& cx) {
     e.edit().doc.blocks[0].text = model::RichText::plain("zzz");
     e.set_read_only(true, cx);
   });
-  EXPECT_TRUE(*get().reading_copy() == kept);
+  EXPECT_TRUE(*get().testing().reading_copy == kept);
   const size_t undo = core().undo_stack.size(), redo = core().redo_stack.size();
   bool rejected = false;
   update([&](Editor& e, Editor::Cx& cx) { rejected = e.reject_read_only_edit(cx); });
@@ -62,12 +62,12 @@ TEST_F(Reading, EnteringClearsSelectionsAndHoversAndLeavingStartsAFreshUndoStep)
   });
   update([](Editor& e, Editor::Cx& cx) { e.set_read_only(true, cx); });
   EXPECT_FALSE(core().block_sel.has_value());
-  EXPECT_FALSE(get().hovered().has_value());
+  EXPECT_FALSE(get().interaction().hovered.has_value());
   EXPECT_FALSE(editor::table::ui(get()).insert_hover.has_value());
   EXPECT_FALSE(editor::grid::ui(get()).hot_gap.has_value());
 
   update([](Editor& e, Editor::Cx& cx) { e.set_read_only(false, cx); });
-  EXPECT_FALSE(get().reading_copy().has_value());
+  EXPECT_FALSE(get().testing().reading_copy.has_value());
   caret(top(0), 3);
   type("x");
   const size_t steps = core().undo_stack.size();
@@ -82,7 +82,7 @@ TEST_F(Reading, EnteringClearsSelectionsAndHoversAndLeavingStartsAFreshUndoStep)
 // handed to other windows) and the notice shows once.
 TEST_F(Reading, EveryKindOfChangeIsRefusedWithOneNotice) {
   using Window = gui::Window;
-  auto action = [](const char* name) { return editor::keymap::action_id(name); };
+  auto action = [](const char* name) { return *editor::keymap::find(name); };
   struct Case {
     const char* what;
     std::function<void()> change;
@@ -96,7 +96,7 @@ TEST_F(Reading, EveryKindOfChangeIsRefusedWithOneNotice) {
       {"paste",
        [&] {
          t.clipboard().set_text("pasted");
-         act([](Editor& e, Window& win, Editor::Cx& cx) { e.paste(false, win, cx); });
+         act([&](Editor& e, Window& win, Editor::Cx& cx) { e.run(action("Paste"), win, cx); });
        }},
       {"drop",
        [&] {
@@ -112,9 +112,9 @@ TEST_F(Reading, EveryKindOfChangeIsRefusedWithOneNotice) {
       {"delete",
        [&] {
          update([&](Editor& e, Editor::Cx&) { e.edit().select_block(top(0)); });
-         act([&](Editor& e, Window& win, Editor::Cx& cx) { e.on_delete(action("Delete"), win, cx); });
+         act([&](Editor& e, Window& win, Editor::Cx& cx) { e.run(action("Delete"), win, cx); });
        }},
-      {"undo", [&] { act([&](Editor& e, Window& win, Editor::Cx& cx) { e.on_undo(action("Undo"), win, cx); }); }},
+      {"undo", [&] { act([&](Editor& e, Window& win, Editor::Cx& cx) { e.run(action("Undo"), win, cx); }); }},
       {"panel colour",
        [&] {
          act([&](Editor& e, Window& win, Editor::Cx& cx) { e.set_block_bg(top(1), "light-red", win, cx); });
@@ -139,9 +139,9 @@ TEST_F(Reading, EveryKindOfChangeIsRefusedWithOneNotice) {
     // The history is as reading mode found it: back in editing, one undo takes back the "d"
     // and one redo gives it again.
     update([](Editor& e, Editor::Cx& cx) { e.set_read_only(false, cx); });
-    act([&](Editor& e, Window& win, Editor::Cx& cx) { e.on_undo(action("Undo"), win, cx); });
+    act([&](Editor& e, Window& win, Editor::Cx& cx) { e.run(action("Undo"), win, cx); });
     EXPECT_EQ(text_of(top(0)), "abc");
-    act([&](Editor& e, Window& win, Editor::Cx& cx) { e.on_redo(action("Redo"), win, cx); });
+    act([&](Editor& e, Window& win, Editor::Cx& cx) { e.run(action("Redo"), win, cx); });
     EXPECT_EQ(text_of(top(0)), "abcd");
   }
 }

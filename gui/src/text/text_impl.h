@@ -27,8 +27,12 @@ constexpr size_t kLongLine = 16384;
 struct LineCut {
   uint32_t at;
   bool breakable;
+  bool operator==(const LineCut&) const = default;
 };
 std::vector<LineCut> long_line_cuts(std::string_view text);
+// The same for a line edited from `before`, whose cuts were `cuts`: only the cuts the edit can
+// move are searched for.
+std::vector<LineCut> long_line_cuts(std::string_view text, std::string_view before, std::span<const LineCut> cuts);
 
 struct TextSystem::Impl {
   Impl();
@@ -49,6 +53,7 @@ struct TextSystem::Impl {
     // A long line is shaped in pieces, each a cache entry of its own (see long_line_cuts): their
     // keys, kept in use while the line is, and the line's break opportunities gathered from them.
     std::vector<uint64_t> pieces;
+    std::vector<LineCut> cuts;
     std::vector<uint32_t> breaks;
     bool has_breaks = false;
     bool lent = false;  // a long line's glyphs went to the text that asked first
@@ -119,7 +124,8 @@ struct TextSystem::Impl {
     if (e.lent) {
       // Lent long line: put together again, and kept this time.
       std::vector<uint64_t> keys;
-      ShapedLine line = shape_long(text, size, runs, long_line_cuts(text), keys, nullptr);
+      const std::vector<LineCut> cuts = e.cuts;
+      ShapedLine line = shape_long(text, size, runs, cuts, keys, nullptr);
       CacheEntry& again = shape_entry(text, size, runs);
       again.line = std::move(line);
       again.lent = false;
@@ -135,7 +141,27 @@ struct TextSystem::Impl {
   // Grapheme cluster starts of text (ascending, first is 0, the text's end excluded).
   void grapheme_starts(std::string_view text, std::vector<uint32_t>& out);
   // Soft-wraps a line (TextSystem::wrap_line) at the given break opportunities (none: found here).
-  WrappedLine wrap(ShapedLine line, std::optional<float> wrap_width, const std::vector<uint32_t>* breaks);
+  // With `reach`, the rows in `kept` are taken as they are and wrapping goes on from the start
+  // of the row after them; `reach` then holds, per row ended, the last byte its end depended on
+  // (its first entries are the kept rows' own).
+  WrappedLine wrap(ShapedLine line, std::optional<float> wrap_width, const std::vector<uint32_t>* breaks,
+                   std::span<const WrapBoundary> kept = {}, std::vector<uint32_t>* reach = nullptr);
+
+  // The rows of the last long lines wrapped (a few widths), so that the same line after an edit
+  // is wrapped again from the first row the edit can change; the rows before it stay.
+  struct RowMemo {
+    float width = 0;
+    std::vector<uint64_t> pieces;
+    std::vector<LineCut> cuts;
+    std::vector<WrapBoundary> wraps;
+    std::vector<uint32_t> reach;
+  };
+  std::vector<RowMemo> row_memos;
+  // The last long line cut into pieces, and its cuts.
+  std::string last_cut_text;
+  std::vector<LineCut> last_cuts;
+  // Wraps a long line (an entry made of pieces), reusing the rows of a memo where they hold.
+  WrappedLine wrap_long(ShapedLine line, float wrap_width, const CacheEntry& entry);
   // Line-break opportunities (ascending, each > 0, the text's end included).
   void line_break_positions(std::string_view text, std::vector<uint32_t>& out);
 };

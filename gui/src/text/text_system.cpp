@@ -1,6 +1,7 @@
 #include "text/text_system.h"
 
 #include <hb.h>
+#include <malloc.h>
 #include <unicode/locid.h>
 
 #include <algorithm>
@@ -65,6 +66,11 @@ bool same_runs(std::span<const TextRun> a, const std::vector<TextRun>& b) {
 }  // namespace
 
 TextSystem::Impl::Impl() {
+  // A long line's glyphs (20 bytes each) are put together anew for each edit: tens of
+  // megabytes that the allocator would otherwise map and unmap each time, every page of
+  // them faulted in again. Up to that size, memory goes back to the heap and is reused.
+  mallopt(M_MMAP_THRESHOLD, 64 << 20);
+  mallopt(M_TRIM_THRESHOLD, 128 << 20);
   buffer = hb_buffer_create();
   UErrorCode err = U_ZERO_ERROR;
   line_breaks.reset(icu::BreakIterator::createLineInstance(icu::Locale::getRoot(), err));
@@ -92,10 +98,16 @@ TextSystem::Impl::CacheEntry& TextSystem::Impl::shape_entry(std::string_view tex
   std::vector<TextRun> rv(runs.begin(), runs.end());
   CacheEntry made;
   std::vector<LineCut> cuts;
-  if (text.size() >= kLongLine) cuts = long_line_cuts(text);
+  if (text.size() >= kLongLine) {
+    // Mostly the line last cut after an edit: only the cuts near the edit are searched for.
+    cuts = last_cut_text.empty() ? long_line_cuts(text) : long_line_cuts(text, last_cut_text, last_cuts);
+    last_cut_text.assign(text);
+    last_cuts = cuts;
+  }
   if (!cuts.empty()) {
     made.line = shape_long(text, size, rv, cuts, made.pieces, &made.breaks);
     made.has_breaks = true;
+    made.cuts = std::move(cuts);
   } else {
     made.line = shape(std::string(text), size, rv);
   }
@@ -137,10 +149,11 @@ ShapedLine TextSystem::Impl::shape_long(std::string_view text, float size, std::
         L.runs.back().glyphs.reserve(text.size() - start);
       }
       std::vector<ShapedGlyph>& gs = L.runs.back().glyphs;
-      for (ShapedGlyph g : r.glyphs) {
-        g.x += dx;
-        g.index += start;
-        gs.push_back(g);
+      const size_t from = gs.size();
+      gs.insert(gs.end(), r.glyphs.begin(), r.glyphs.end());
+      for (size_t i = from; i < gs.size(); ++i) {
+        gs[i].x += dx;
+        gs[i].index += start;
       }
     }
     L.width += P.width;
@@ -153,6 +166,55 @@ ShapedLine TextSystem::Impl::shape_long(std::string_view text, float size, std::
     start = end;
   }
   shape_keys = keys;
+  return out;
+}
+
+WrappedLine TextSystem::Impl::wrap_long(ShapedLine line, float wrap_width, const CacheEntry& entry) {
+  // The first byte whose rows may differ from a memo's: where the pieces (or whether the line
+  // may break between two of them) first differ. Rows that ended on what lies before it stay.
+  auto unchanged = [&](const RowMemo& m) {
+    size_t at = 0;
+    for (size_t k = 0; k < m.pieces.size() && k < entry.pieces.size(); ++k) {
+      if (m.pieces[k] != entry.pieces[k]) return at;
+      if (k >= m.cuts.size() || k >= entry.cuts.size()) return at;
+      if (m.cuts[k].at != entry.cuts[k].at) return at;
+      at = entry.cuts[k].at;
+      if (m.cuts[k].breakable != entry.cuts[k].breakable) return at;
+    }
+    return at;
+  };
+  RowMemo* best = nullptr;
+  size_t best_at = 0;
+  for (RowMemo& m : row_memos)
+    if (m.width == wrap_width)
+      if (size_t at = unchanged(m); at > best_at || !best) {
+        best = &m;
+        best_at = at;
+      }
+  size_t keep = 0;
+  std::vector<uint32_t> reach;
+  if (best) {
+    while (keep < best->reach.size() && best->reach[keep] < best_at) ++keep;
+    if (keep > 0) {
+      const WrapBoundary& last = best->wraps[keep - 1];
+      const auto& runs = line.layout.runs;
+      if (last.run_ix >= runs.size() || last.glyph_ix >= runs[last.run_ix].glyphs.size()) keep = 0;
+    }
+    reach.assign(best->reach.begin(), best->reach.begin() + ptrdiff_t(keep));
+  }
+  WrappedLine out = wrap(std::move(line), wrap_width, &entry.breaks,
+                         best ? std::span<const WrapBoundary>(best->wraps.data(), keep) : std::span<const WrapBoundary>(),
+                         &reach);
+  if (!best) {
+    if (row_memos.size() >= 4) row_memos.erase(row_memos.begin());
+    row_memos.emplace_back();
+    best = &row_memos.back();
+  }
+  best->width = wrap_width;
+  best->pieces = entry.pieces;
+  best->cuts = entry.cuts;
+  best->wraps = out.wraps;
+  best->reach = std::move(reach);
   return out;
 }
 
@@ -290,16 +352,17 @@ std::vector<WrappedLine> TextSystem::shape_text(std::string text, float font_siz
       Impl::CacheEntry* entry = &e;
       if (line.text.empty()) {
         std::vector<uint64_t> keys;
-        line = impl_->shape_long(hard_line, font_size, rs, long_line_cuts(hard_line), keys, nullptr);
+        const std::vector<LineCut> cuts = e.cuts;
+        line = impl_->shape_long(hard_line, font_size, rs, cuts, keys, nullptr);
       }
       if (wraps) {
         out.push_back(WrappedLine{std::move(line), std::move(*wraps), wrap_width});
-      } else {
+      } else if (!wrap_width) {
         out.push_back(impl_->wrap(std::move(line), wrap_width, &entry->breaks));
-        if (wrap_width) {
-          if (entry->wraps.size() >= 3) entry->wraps.erase(entry->wraps.begin());
-          entry->wraps.emplace_back(*wrap_width, out.back().wraps);
-        }
+      } else {
+        out.push_back(impl_->wrap_long(std::move(line), *wrap_width, *entry));
+        if (entry->wraps.size() >= 3) entry->wraps.erase(entry->wraps.begin());
+        entry->wraps.emplace_back(*wrap_width, out.back().wraps);
       }
     } else if (known != e.wraps.end()) {
       out.push_back(WrappedLine{e.line, known->second, wrap_width});
@@ -321,6 +384,9 @@ void TextSystem::note_frame(uint64_t window_id, uint64_t frame_count) { impl_->f
 void TextSystem::end_frame() { impl_->end_frame(); }
 void TextSystem::clear_caches() {
   impl_->cache.clear();
+  impl_->row_memos.clear();
+  impl_->last_cut_text.clear();
+  impl_->last_cuts.clear();
   impl_->cache_entries = 0;
   impl_->layouts.clear();
   impl_->layout_entries = 0;
