@@ -533,7 +533,7 @@ void Writer::image(const model::Block& b, std::string& out) {
   out += "<div class=\"img\"" + align_attr(b.align) + ">";
   auto uri = data_uri(img.src, root_, beside_);
   if (!uri) {
-    out += std::string("<div class=\"raw\">") + settings::pick("图片不可用", "Image unavailable") + "</div>";
+    out += std::string("<div class=\"raw\">") + settings::localized("图片不可用") + "</div>";
   } else if (img.crop && img.width && img.height && (*img.crop)[0] < (*img.crop)[2] &&
              (*img.crop)[1] < (*img.crop)[3]) {
     const auto [x0, y0, x1, y1] = *img.crop;

@@ -397,7 +397,7 @@ gui::AnyElement render_folder_card(Host& host, const store::Entry& entry, float 
                             h.new_child(id);
                           })));
     caption = std::move(caption)
-                  .child(tip(std::move(plus), settings::pick("新建文档", "New document")))
+                  .child(tip(std::move(plus), settings::localized("新建文档")))
                   .child(round(gui::div()).child(home_more(host, entry, "home-fmore-" + id)));
     card = std::move(card).on_click(
         on<gui::ClickEvent>(host, [id](Host& h, const gui::ClickEvent&, gui::Window&) { h.try_open(id); }));

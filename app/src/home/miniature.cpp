@@ -198,7 +198,7 @@ gui::AnyElement text_block(const model::Block& b, const MiniStyle& st, gui::Hsla
 gui::AnyElement code_block(const model::Block& b, gui::Div el) {
   const auto& code = *b.kind.get_if<model::BlockKind::Code>();
   const std::string caption =
-      code.caption ? *code.caption : std::string(settings::pick("代码块", "Code block"));
+      code.caption ? *code.caption : std::string(settings::localized("代码块"));
   el = std::move(el).rounded(2.8f).border(0.28f).border_color(faint_border()).bg(code_bg()).font_family(
       ".AppleSystemUIFontMonospaced");
   auto head = gui::div()
@@ -373,7 +373,7 @@ gui::AnyElement subpage_block(const model::Block& b, gui::Div el) {
   if (b.children.empty())
     return std::move(el).h(px(26.88f)).justify_center().items_center().child(
         gui::div().text_center().text_color(colors::text_secondary()).child(
-            std::string(settings::pick("目录下暂无子页面", "No child pages yet"))));
+            std::string(settings::localized("目录下暂无子页面"))));
   for (const model::Block& c : b.children)
     el = std::move(el).child(gui::div()
                                  .pt(2.52f)
@@ -395,10 +395,10 @@ gui::AnyElement countdown_block(const model::Block& b, gui::Div el) {
   const gui::Hsla tile = countdown_colour(c.color);
   gui::Hsla digits = tile;
   digits.l = std::min(digits.l, 0.38f);
-  const std::pair<int64_t, const char*> units[] = {{left / 86400, settings::pick("天", "d")},
-                                                   {left / 3600 % 24, settings::pick("时", "h")},
-                                                   {left / 60 % 60, settings::pick("分", "min")},
-                                                   {left % 60, settings::pick("秒", "s")}};
+  const std::pair<int64_t, const char*> units[] = {{left / 86400, settings::localized("天")},
+                                                   {left / 3600 % 24, settings::localized("时")},
+                                                   {left / 60 % 60, settings::localized("分")},
+                                                   {left % 60, settings::localized("秒")}};
   auto row = gui::div().flex().flex_row().justify_center().gap(4.48f);
   for (const auto& [value, label] : units) {
     char text[24];
@@ -433,7 +433,7 @@ gui::AnyElement file_block(const model::Block& b, gui::Div el) {
 
 gui::AnyElement raw_block(const model::Block& b, gui::Div el) {
   const auto& r = *b.kind.get_if<model::BlockKind::Raw>();
-  const std::string text = "<" + r.tag + settings::pick("> 已保留的内容", "> Preserved content");
+  const std::string text = "<" + r.tag + settings::localized("> 已保留的内容");
   return std::move(el).p(2.24f).rounded(2.24f).bg(colors::fill_soft()).text_color(colors::text_secondary()).child(text);
 }
 
@@ -557,7 +557,7 @@ gui::AnyElement thumb_page(Host& host, const store::Entry& entry, float padding,
     return std::move(page).flex().flex_col().items_center().justify_center().content_center().child(
         gui::svg().path("illus/blank-doc.svg").size(px(64)).flex_none()).child(
         gui::div().id("mini-blank").mt(4).text_size(14).line_height(22).text_color(colors::text_hint()).child(
-            std::string(settings::pick("空白文档", "Untitled"))));
+            std::string(settings::localized("空白文档"))));
   page = std::move(page).flex().flex_col().p(padding);
   auto title = gui::div().flex_none().flex().flex_row().items_start().gap(6).mb(8);
   if (entry.icon) title = std::move(title).child(gui::div().flex_none().text_size(14).line_height(20).child(*entry.icon));

@@ -110,7 +110,7 @@ std::optional<gui::AnyElement> render_home_menus(Host& host) {
   }
   auto first = ui::menu_row("home-folders-first", "home-order")
                    .child(gui::div().flex_1().whitespace_nowrap().child(
-                       std::string(settings::pick("文件夹优先", "Folders first"))))
+                       std::string(settings::localized("文件夹优先"))))
                    .on_click(on<gui::ClickEvent>(host, [](Host& h, const gui::ClickEvent&, gui::Window&) {
                      if (h.home().sort == SORT_MANUAL) return;
                      h.home().folders_first = !h.home().folders_first;

@@ -92,7 +92,7 @@ std::shared_ptr<const Equation> equation(size_t offset, std::string_view source,
     eq->content = std::move(m);
     return eq;
   }
-  std::string label = blank(source) ? settings::pick("公式", "Equation") : settings::pick("无效公式", "Invalid equation");
+  std::string label = blank(source) ? settings::localized("公式") : settings::localized("无效公式");
   gui::TextRun run;
   run.len = label.size();
   run.font.family = ".SystemUIFont";

@@ -216,7 +216,7 @@ gui::Div keycap(gui::ElementId id, std::string_view keys, bool recording) {
                  .line_height(16)
                  .border(1);
   if (recording) {
-    std::string shown = keys.empty() ? std::string(pick("按下新的组合键…", "Press keys…")) : shortcuts::pretty(keys);
+    std::string shown = keys.empty() ? std::string(localized("按下新的组合键…")) : shortcuts::pretty(keys);
     return std::move(cap).bg(look::surface()).border_color(look::accent()).text_color(look::accent()).child(shown);
   }
   return std::move(cap)

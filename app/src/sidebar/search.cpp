@@ -60,13 +60,8 @@ std::string_view trim_start(std::string_view s) {
   return s.substr(i);
 }
 
-using settings::pick;
+using settings::localized;
 
-std::string fill(std::string_view templ, std::string_view value) {
-  std::string out(templ);
-  if (auto at = out.find("{}"); at != std::string::npos) out.replace(at, 2, value);
-  return out;
-}
 
 }  // namespace
 
@@ -327,13 +322,13 @@ gui::Div result_info(const store::Entry& entry, std::string_view query, const st
                                    .child(gui::styled_text(std::move(fitted.text)).runs(std::move(runs))));
   }
   std::vector<gui::Div> segments;
-  segments.push_back(extra_segment(std::nullopt, std::string(pick("所有者：我", "Owner: me"))));
+  segments.push_back(extra_segment(std::nullopt, std::string(localized("所有者：我"))));
   if (entry.meta.opened != 0) {
     segments.push_back(
-        extra_segment("eye", fill(pick("你在 {}打开过", "Opened {}"), ui::format_visit(entry.meta.opened))));
+        extra_segment("eye", settings::filled("你在 {}打开过", {ui::format_visit(entry.meta.opened)})));
   }
   segments.push_back(
-      extra_segment("pen-line", fill(pick("我在 {}修改过", "Modified {}"), ui::format_visit(entry.meta.modified))));
+      extra_segment("pen-line", settings::filled("我在 {}修改过", {ui::format_visit(entry.meta.modified)})));
   return std::move(col).child(extra_line(std::move(segments)));
 }
 

@@ -31,7 +31,7 @@ std::function<void(const E&, gui::Window&, gui::App&)> on(Host& host, F f) {
   };
 }
 
-using settings::pick;
+using settings::localized;
 
 float column_width_of(Host& host) {
   return column_width(host.sidebar_width(), host.window().viewport_size().w);
@@ -168,6 +168,26 @@ gui::Div row_face(const store::Entry& e, bool expanded) {
 
 // ---- sections ----
 
+namespace {
+
+// The library section's "new folder" and "new document" buttons, in and out of batch mode.
+gui::Div add_buttons(gui::Div row, Host& host) {
+  return std::move(row)
+      .child(tip(icon_button("section-folder-add", "folder-plus")
+                     .ml(2)
+                     .on_click(on<gui::ClickEvent>(
+                         host, [](Host& h, const gui::ClickEvent&, gui::Window&) { h.new_folder(std::nullopt); })),
+                 localized("新建文件夹")))
+      .child(tip(icon_button("section-add", "plus")
+                     .ml(2)
+                     .mr(4)
+                     .on_click(on<gui::ClickEvent>(host,
+                                                   [](Host& h, const gui::ClickEvent&, gui::Window&) { h.new_root_doc(); })),
+                 localized("新建文档")));
+}
+
+}  // namespace
+
 gui::AnyElement section(Host& host, int kind, std::string_view title) {
   const bool collapsed = host.collapsed()[static_cast<size_t>(kind)];
   auto row = gui::div()
@@ -182,8 +202,8 @@ gui::AnyElement section(Host& host, int kind, std::string_view title) {
     const size_t n = host.batch()->size();
     const bool all = batch_all(host);
     const int state = all ? 2 : (n > 0 ? 1 : 0);
-    const std::string label = settings::pick("已选 " + std::to_string(n) + " 项", "Selected: " + std::to_string(n));
-    return std::move(row)
+    const std::string label = settings::filled("已选 {} 项", {std::to_string(n)});
+    return add_buttons(std::move(row)
         .child(gui::div()
                    .id("batch-all")
                    .group("batch-all")
@@ -215,18 +235,8 @@ gui::AnyElement section(Host& host, int kind, std::string_view title) {
                                              h.set_row_menu(std::nullopt);
                                              h.notify();
                                            })),
-                   "退出批量操作"))
-        .child(tip(icon_button("section-folder-add", "folder-plus")
-                       .ml(2)
-                       .on_click(on<gui::ClickEvent>(
-                           host, [](Host& h, const gui::ClickEvent&, gui::Window&) { h.new_folder(std::nullopt); })),
-                   pick("新建文件夹", "New folder")))
-        .child(tip(icon_button("section-add", "plus")
-                       .ml(2)
-                       .mr(4)
-                       .on_click(on<gui::ClickEvent>(host,
-                                                     [](Host& h, const gui::ClickEvent&, gui::Window&) { h.new_root_doc(); })),
-                   pick("新建文档", "New document")));
+                   "退出批量操作")),
+                       host);
   }
 
   auto chevron = gui::div().flex_none().child(icon(collapsed ? "chevron-right" : "chevron-down", icon_colour(), 10));
@@ -262,7 +272,7 @@ gui::AnyElement section(Host& host, int kind, std::string_view title) {
             .child(tip(std::move(title_button), collapsed ? "点击展开" : "点击折叠"))
             .child(gui::div().flex_1());
   if (kind != 1) return row;
-  return std::move(row)
+  return add_buttons(std::move(row)
       .child(tip(icon_button("section-batch", "batch")
                      .on_click(on<gui::ClickEvent>(host,
                                                    [](Host& h, const gui::ClickEvent&, gui::Window&) {
@@ -271,18 +281,8 @@ gui::AnyElement section(Host& host, int kind, std::string_view title) {
                                                      h.set_row_menu(std::nullopt);
                                                      h.notify();
                                                    })),
-                 "批量操作"))
-      .child(tip(icon_button("section-folder-add", "folder-plus")
-                     .ml(2)
-                     .on_click(on<gui::ClickEvent>(
-                         host, [](Host& h, const gui::ClickEvent&, gui::Window&) { h.new_folder(std::nullopt); })),
-                 pick("新建文件夹", "New folder")))
-      .child(tip(icon_button("section-add", "plus")
-                     .ml(2)
-                     .mr(4)
-                     .on_click(on<gui::ClickEvent>(host,
-                                                   [](Host& h, const gui::ClickEvent&, gui::Window&) { h.new_root_doc(); })),
-                 pick("新建文档", "New document")));
+                 "批量操作")),
+                     host);
 }
 
 // ---- rows ----
@@ -421,7 +421,7 @@ gui::Div add_button(Host& host, const store::Entry& e, std::string_view key, con
                      h.new_child(id);
                    h.notify();
                  }));
-  return tip(std::move(add), as_folder ? pick("新建文件夹", "New folder") : pick("新建文档", "New document"));
+  return tip(std::move(add), as_folder ? localized("新建文件夹") : localized("新建文档"));
 }
 
 // The "…" button that opens the row's menu beside it.
@@ -751,7 +751,7 @@ std::optional<gui::AnyElement> render_sidebar(Host& host) {
                                                                    h.sidebar_shown() = false;
                                                                    h.notify();
                                                                  })),
-                               pick("收起侧栏", "Hide sidebar"), shortcuts::hint("workspace::ToggleSidebar", "Ctrl + ]")))
+                               localized("收起侧栏"), shortcuts::hint("workspace::ToggleSidebar", "Ctrl + ]")))
                     .child(gui::div().flex_1());
   if (auto pill = host.update_pill()) header = std::move(header).child(std::move(*pill));
 
@@ -769,7 +769,7 @@ std::optional<gui::AnyElement> render_sidebar(Host& host) {
                  .line_height(20)
                  .child(gui::div().size(px(20)).flex_none().flex().items_center().justify_center().mr(9).child(
                      icon("home", icon_colour(), 18)))
-                 .child(std::string(pick("主页", "Home")))
+                 .child(std::string(localized("主页")))
                  .on_click(on<gui::ClickEvent>(host, [](Host& h, const gui::ClickEvent&, gui::Window&) {
                    h.show_page(Page::Home);
                  }));
@@ -804,7 +804,7 @@ std::optional<gui::AnyElement> render_sidebar(Host& host) {
   if (!locals.empty()) {
     content = std::move(content)
                   .child(gui::div().id("spacer-2").h(px(10)).flex_none())
-                  .child(section(host, 2, settings::pick("本机文件", "Files on this computer")));
+                  .child(section(host, 2, settings::localized("本机文件")));
     if (!host.collapsed()[2])
       for (const store::Entry* e : locals) content = std::move(content).child(doc_row(host, *e, "local"));
   }
@@ -836,7 +836,7 @@ std::optional<gui::AnyElement> render_sidebar(Host& host) {
   auto footer = gui::div().flex_none().flex().flex_col();
   if (!host.batch()) {
     footer = std::move(footer).child(footer_slot(
-        footer_row("ft-settings", "settings-gear", pick("设置", "Settings"))
+        footer_row("ft-settings", "settings-gear", localized("设置"))
             .on_click(on<gui::ClickEvent>(host, [](Host& h, const gui::ClickEvent&, gui::Window&) {
               h.show_page(Page::Settings);
             }))));

@@ -31,7 +31,7 @@ gui::Div page_header_with(bool sidebar_shown, ShowSidebar show_sidebar, gui::Any
                       .child(icon("panel-left-open", icon_colour(), 17))
                       .on_click([show = std::move(show_sidebar)](const gui::ClickEvent&, gui::Window& w,
                                                                  gui::App& app) { show(app, w); });
-    button = tip(ui::no_drag(std::move(button)), settings::pick("展开侧栏", "Show sidebar"),
+    button = tip(ui::no_drag(std::move(button)), settings::localized("展开侧栏"),
                  shortcuts::hint("workspace::ToggleSidebar", "Ctrl + ]"));
     header = std::move(header).child(std::move(button));
   }

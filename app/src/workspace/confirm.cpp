@@ -11,13 +11,8 @@ namespace app {
 
 namespace {
 
-std::string fill(std::string_view templ, std::string_view value) {
-  std::string out(templ);
-  if (auto at = out.find("{}"); at != std::string::npos) out.replace(at, 2, value);
-  return out;
-}
 
-using settings::pick;
+using settings::localized;
 
 struct Texts {
   std::string title, body, ok;
@@ -41,7 +36,7 @@ Texts texts_of(const Workspace& ws, const Confirm& c) {
                                [&](const store::TrashEntry& t) { return t.id == id; });
         if (it != ws.library().trash.end()) name = settings::display_title(it->title);
       }
-      title = fill(pick("是否删除： {}？", "Delete {}?"), name);
+      title = settings::filled("是否删除： {}？", {name});
     }
     return {title, deleted, settings::label("删除"), true};
   }
@@ -79,9 +74,7 @@ Texts texts_of(const Workspace& ws, const Confirm& c) {
     if (failed.ends_with(stop)) failed.resize(failed.size() - stop.size());
   }
   return {settings::label("文档保存失败"),
-          fill(pick("{}。可以重试或另存副本；重新载入将放弃未保存的修改并载入磁盘内容。",
-                    "{}. Retry or save a copy. Reload discards unsaved changes and loads the document from disk."),
-               failed),
+          settings::filled("{}。可以重试或另存副本；重新载入将放弃未保存的修改并载入磁盘内容。", {failed}),
           settings::label("重试"), false};
 }
 
@@ -123,11 +116,11 @@ std::optional<gui::AnyElement> Workspace::render_confirm(Cx& cx) {
       cx.listener([](Workspace& ws, const gui::ClickEvent&, gui::Window&, Cx& c) { ws.confirm_cancel(c); })));
   if (save_failed) {
     footer = std::move(footer)
-                 .child(ui::secondary_button("confirm-save-copy", pick("另存副本", "Save a copy"))
+                 .child(ui::secondary_button("confirm-save-copy", localized("另存副本"))
                             .on_click(cx.listener([](Workspace& ws, const gui::ClickEvent&, gui::Window& w, Cx& c) {
                               ws.save_failed_copy(w, c);
                             })))
-                 .child(ui::secondary_button("confirm-discard", pick("重新载入", "Reload"))
+                 .child(ui::secondary_button("confirm-discard", localized("重新载入"))
                             .text_color(colors::text_danger())
                             .on_click(cx.listener([](Workspace& ws, const gui::ClickEvent&, gui::Window& w, Cx& c) {
                               ws.menus_.confirm.reset();

@@ -70,8 +70,7 @@ void Workspace::run_file_history(gui::Window& window, Cx& cx) {
   for (const std::string& id : file_history::affected_ids(record)) {
     if (document_peers(id, self, cx.app()).empty()) continue;
     show_toast_kind(ui::ToastKind::Error,
-                    settings::pick("请先关闭正在编辑这些文档的其他窗口",
-                                   "Close other windows editing these documents first"),
+                    settings::localized("请先关闭正在编辑这些文档的其他窗口"),
                     cx);
     h.queue.clear();
     return;
@@ -167,8 +166,8 @@ void Workspace::finish_file_history(uint64_t serial, bool redo, std::optional<st
     sync_links(cx.app());
     sync_sub_pages(cx.app());
     show_toast_kind(ui::ToastKind::Success,
-                    std::string(redo ? settings::pick("已重做：", "Redone: ")
-                                     : settings::pick("已撤销：", "Undone: ")) +
+                    std::string(redo ? settings::localized("已重做：")
+                                     : settings::localized("已撤销：")) +
                         label,
                     cx);
   }

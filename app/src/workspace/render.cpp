@@ -23,7 +23,7 @@ namespace app {
 
 namespace {
 
-using settings::pick;
+using settings::localized;
 
 // Writes the element's bounds into a cell while the frame is laid out.
 gui::AnyElement record_bounds(std::shared_ptr<std::optional<gui::Bounds>> cell) {
@@ -190,7 +190,7 @@ gui::AnyElement Workspace::top_bar(gui::Window&, Cx& cx) {
                                    .pr(8)
                                    .pl(sidebar_.sidebar_shown ? 18 : 92));
   if (!sidebar_.sidebar_shown) {
-    std::string toggle_tip(pick("展开侧栏", "Show sidebar"));
+    std::string toggle_tip(localized("展开侧栏"));
     gui::Div open_sidebar = ui::no_drag(gui::div()
                                             .id("open-sidebar")
                                             .size(gui::px(28))
@@ -340,7 +340,7 @@ gui::AnyElement Workspace::top_bar(gui::Window&, Cx& cx) {
     if (menus_.doc_menu_open) {
       buttons = std::move(buttons).child(std::move(more).bg(ui::black_a(0.045f)));
     } else {
-      buttons = std::move(buttons).child(ui::tip_label(std::move(more), std::string(pick("更多", "More")),
+      buttons = std::move(buttons).child(ui::tip_label(std::move(more), std::string(localized("更多")),
                                                        ui::TipPlacement::Below));
     }
   }
@@ -355,13 +355,13 @@ gui::AnyElement Workspace::top_bar(gui::Window&, Cx& cx) {
                        ws.new_doc(w, c);
                      }));
   buttons = std::move(buttons).child(
-      ui::tip_label(std::move(add), std::string(pick("新建文档", "New document")), ui::TipPlacement::Below));
+      ui::tip_label(std::move(add), std::string(localized("新建文档")), ui::TipPlacement::Below));
   // The menu bar's model, as F10 shows it.
   gui::Div menu = ui::header_icon("app-menu", "menu")
                       .relative()
                       .child(gui::menu_button_mark())
                       .on_click([](const gui::ClickEvent&, gui::Window& w, gui::App& a) { gui::show_menu_popup(a, w); });
-  buttons = std::move(buttons).child(ui::tip_label(std::move(menu), std::string(pick("菜单 (F10)", "Menu (F10)")),
+  buttons = std::move(buttons).child(ui::tip_label(std::move(menu), std::string(localized("菜单 (F10)")),
                                                    ui::TipPlacement::Below));
   return gui::AnyElement(std::move(bar).child(std::move(buttons)));
 }

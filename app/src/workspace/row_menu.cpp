@@ -24,7 +24,7 @@ using namespace sidebar::chrome;
 
 namespace {
 
-using settings::pick;
+using settings::localized;
 
 using Handler = std::function<void(Workspace&, gui::Window&, Workspace::Cx&)>;
 
@@ -79,7 +79,7 @@ std::vector<gui::AnyElement> Workspace::render_row_menu(float viewport_height, g
   const bool starred = e && e->meta.starred != 0;
   const std::string l_window(settings::localize("在新窗口中打开")), l_copy(settings::localize("创建副本")),
       l_move(settings::localize("移动到")), l_pin(settings::localize(pinned ? "从“置顶”移除" : "添加到“置顶”")),
-      l_star(starred ? pick("取消收藏", "Remove from favorites") : pick("收藏", "Add to favorites")),
+      l_star(starred ? localized("取消收藏") : localized("row menu\004收藏")),
       l_download(settings::localize("下载")), l_rename(settings::localize("重命名")), l_delete(settings::localize("删除"));
   const float doc_width = kind == sidebar::MenuKind::Document
                               ? menu_width(cx.app(), sidebar::ROW_MENU_WIDTH,
@@ -115,8 +115,7 @@ std::vector<gui::AnyElement> Workspace::render_row_menu(float viewport_height, g
                                .px_(8)
                                .text_size(12)
                                .text_color(colors::text_hint())
-                               .child(settings::pick("已选 " + std::to_string(count) + " 项",
-                                                       "Selected: " + std::to_string(count))));
+                               .child(settings::filled("已选 {} 项", {std::to_string(count)})));
     m = std::move(m)
             .child(item("bm-copy", "copy", settings::label("创建副本"), ink_colour, icon_colour())
                        .on_click(on([](Workspace& ws, gui::Window& w, Cx& c) {

@@ -134,7 +134,7 @@ std::optional<gui::AnyElement> Workspace::render_search(gui::Window& window, Cx&
                                  .text_size(12)
                                  .line_height(18)
                                  .text_color(colors::text_secondary())
-                                 .child(std::string(settings::pick("最近浏览", "Recently viewed"))));
+                                 .child(std::string(settings::localized("最近浏览"))));
     }
     if (nothing) {
       return gui::AnyElement(gui::div()
@@ -251,8 +251,7 @@ std::optional<gui::AnyElement> Workspace::render_search(gui::Window& window, Cx&
                                    .text_color(colors::text_secondary())
                                    .whitespace_nowrap()
                                    .overflow_hidden()
-                                   .child(std::string(settings::pick("支持 ↑↓ 键选择、Enter 键打开",
-                                                                     "Use ↑↓ to select, Enter to open"))));
+                                   .child(std::string(settings::localized("支持 ↑↓ 键选择、Enter 键打开"))));
   return gui::AnyElement(gui::div()
                              .id("search-mask")
                              .absolute()

@@ -315,7 +315,7 @@ std::optional<gui::AnyElement> card_el(Editor& e, Weak weak, gui::Size vp) {
   if (!r) return std::nullopt;
   auto chip = chip_rect(e, shown->first, shown->second);
   if (!chip) return std::nullopt;
-  const std::string label = reminder_label(*r, settings::pick("，", ", "));
+  const std::string label = reminder_label(*r, settings::localized("，"));
   gui::Div card = editor_ui::popover()
                       .id("rm-card")
                       .occlude()

@@ -237,6 +237,45 @@ gui::Div more_menu(gui::WeakEntity<Editor> weak) {
 
 gui::Div toolbar_row() { return gui::div().h(gui::px(40)).px_(8).flex_row().items_center().gap(8); }
 
+// A trigger that opens one of the toolbar's drop-downs: its icon and a caret.
+gui::Div drop_trigger(const Editor& e, gui::WeakEntity<Editor> weak, const std::string& id, const char* icon, Menu::Kind k) {
+  gui::Div t = trigger(id, 44).gap(6);
+  if (menu_is(e, k)) t = std::move(t).bg(hover_tint());
+  return std::move(t)
+      .child(gui::AnyElement(editor_ui::icon(icon, icon_colour(), 18)))
+      .child(gui::AnyElement(caret_icon(menu_is(e, k))))
+      .on_mouse_down(gui::MouseButton::Left, open_menu(weak, k));
+}
+
+// The buttons both toolbars share, their ids under `prefix`: turn-into and alignment, the
+// marks, the link where there is one, inline code and colour.
+gui::Div shared_buttons(gui::Div r, Editor& e, gui::WeakEntity<Editor> weak, const std::string& prefix,
+                        const model::BlockKind& kind, bool with_link, Editor::Cx& cx) {
+  const uint8_t level = kind.get_if<model::BlockKind::Heading>() ? kind.get_if<model::BlockKind::Heading>()->level : 0;
+  r = std::move(r)
+          .child(gui::AnyElement(drop_trigger(e, weak, prefix + "turn", kind_icon(kind.tag(), level), Menu::Kind::TurnInto)))
+          .child(gui::AnyElement(separator()));
+  if (!e.settings().markdown) {
+    const char* icon = ALIGN_ICONS[std::min<uint8_t>(e.current_align(), 2)];
+    r = std::move(r)
+            .child(gui::AnyElement(drop_trigger(e, weak, prefix + "align", icon, Menu::Kind::Align)))
+            .child(gui::AnyElement(separator()));
+  }
+  for (const Format& f : FORMATS) r = std::move(r).child(gui::AnyElement(format_button(e, weak, prefix, f)));
+  if (with_link) {
+    gui::Div l = trigger(prefix + "link", 24).child(gui::AnyElement(editor_ui::icon("link", icon_colour(), 18)));
+    l = ui::tip_label(std::move(l), ui::doc_tip("链接", shortcuts::hint("editor::Link", "Ctrl + K")), ui::TipPlacement::Above);
+    l = std::move(l).on_mouse_down(gui::MouseButton::Left, [weak](const gui::MouseDownEvent&, gui::Window& win, gui::App& app) {
+      win.stop_propagation();
+      with(weak, app, [&](Editor& ed, Editor::Cx& c2) { link::link_from_selection(ed, win, c2); });
+    });
+    r = std::move(r).child(gui::AnyElement(std::move(l)));
+  }
+  r = std::move(r).child(gui::AnyElement(format_button(e, weak, prefix, CODE_FORMAT)));
+  if (!e.settings().markdown) r = std::move(r).child(gui::AnyElement(color_split(e, prefix + "color", menu_is(e, Menu::Kind::Color), cx)));
+  return r;
+}
+
 model::BlockKind kind_or_paragraph(const model::BlockKind* k) { return k ? *k : model::BlockKind{}; }
 
 }  // namespace
@@ -265,38 +304,7 @@ std::optional<gui::AnyElement> toolbar(Editor& e, gui::Window& w, Editor::Cx& cx
 
   auto weak = cx.weak();
   const model::BlockKind kind = kind_or_paragraph(c.kind_of(*start.block));
-  const uint8_t level = kind.get_if<model::BlockKind::Heading>() ? kind.get_if<model::BlockKind::Heading>()->level : 0;
-  gui::Div r = toolbar_row();
-  {
-    gui::Div t = trigger("tb-turn", 44).gap(6);
-    if (menu_is(e, Menu::Kind::TurnInto)) t = std::move(t).bg(hover_tint());
-    t = std::move(t)
-            .child(gui::AnyElement(editor_ui::icon(kind_icon(kind.tag(), level), icon_colour(), 18)))
-            .child(gui::AnyElement(caret_icon(menu_is(e, Menu::Kind::TurnInto))))
-            .on_mouse_down(gui::MouseButton::Left, open_menu(weak, Menu::Kind::TurnInto));
-    r = std::move(r).child(gui::AnyElement(std::move(t))).child(gui::AnyElement(separator()));
-  }
-  if (!e.settings().markdown) {
-    gui::Div t = trigger("tb-align", 44).gap(6);
-    if (menu_is(e, Menu::Kind::Align)) t = std::move(t).bg(hover_tint());
-    t = std::move(t)
-            .child(gui::AnyElement(editor_ui::icon(ALIGN_ICONS[std::min<uint8_t>(e.current_align(), 2)], icon_colour(), 18)))
-            .child(gui::AnyElement(caret_icon(menu_is(e, Menu::Kind::Align))))
-            .on_mouse_down(gui::MouseButton::Left, open_menu(weak, Menu::Kind::Align));
-    r = std::move(r).child(gui::AnyElement(std::move(t))).child(gui::AnyElement(separator()));
-  }
-  for (const Format& f : FORMATS) r = std::move(r).child(gui::AnyElement(format_button(e, weak, "tb-", f)));
-  {
-    gui::Div l = trigger("tb-link", 24).child(gui::AnyElement(editor_ui::icon("link", icon_colour(), 18)));
-    l = ui::tip_label(std::move(l), ui::doc_tip("链接", shortcuts::hint("editor::Link", "Ctrl + K")), ui::TipPlacement::Above);
-    l = std::move(l).on_mouse_down(gui::MouseButton::Left, [weak](const gui::MouseDownEvent&, gui::Window& win, gui::App& app) {
-      win.stop_propagation();
-      with(weak, app, [&](Editor& ed, Editor::Cx& c2) { link::link_from_selection(ed, win, c2); });
-    });
-    r = std::move(r).child(gui::AnyElement(std::move(l)));
-  }
-  r = std::move(r).child(gui::AnyElement(format_button(e, weak, "tb-", CODE_FORMAT)));
-  if (!e.settings().markdown) r = std::move(r).child(gui::AnyElement(color_split(e, "tb-color", menu_is(e, Menu::Kind::Color), cx)));
+  gui::Div r = shared_buttons(toolbar_row(), e, weak, "tb-", kind, true, cx);
   r = std::move(r).child(gui::AnyElement(gui::div().flex_none().w(gui::px(1)).h(gui::px(40)).mx(4).bg(colors::toolbar_divider())));
   {
     gui::Div m = trigger("tb-more", 24).child(gui::AnyElement(editor_ui::icon("layout-grid", icon_colour(), 18)));
@@ -366,7 +374,6 @@ std::optional<gui::AnyElement> table_toolbar(Editor& e, gui::Window& w, Editor::
     std::vector<BlockId> blocks = c.cell_text_blocks();
     if (!blocks.empty()) kind = kind_or_paragraph(c.kind_of(blocks.front()));
   }
-  const uint8_t level = kind.get_if<model::BlockKind::Heading>() ? kind.get_if<model::BlockKind::Heading>()->level : 0;
 
   gui::Div r = toolbar_row();
   if (merged || count > 1) {
@@ -408,27 +415,7 @@ std::optional<gui::AnyElement> table_toolbar(Editor& e, gui::Window& w, Editor::
     });
     r = std::move(r).child(gui::AnyElement(std::move(b))).child(gui::AnyElement(separator()));
   }
-  {
-    gui::Div t = trigger("ttb-turn", 44).gap(6);
-    if (menu_is(e, Menu::Kind::TurnInto)) t = std::move(t).bg(hover_tint());
-    t = std::move(t)
-            .child(gui::AnyElement(editor_ui::icon(kind_icon(kind.tag(), level), icon_colour(), 18)))
-            .child(gui::AnyElement(caret_icon(menu_is(e, Menu::Kind::TurnInto))))
-            .on_mouse_down(gui::MouseButton::Left, open_menu(weak, Menu::Kind::TurnInto));
-    r = std::move(r).child(gui::AnyElement(std::move(t))).child(gui::AnyElement(separator()));
-  }
-  if (!e.settings().markdown) {
-    gui::Div t = trigger("ttb-align", 44).gap(6);
-    if (menu_is(e, Menu::Kind::Align)) t = std::move(t).bg(hover_tint());
-    t = std::move(t)
-            .child(gui::AnyElement(editor_ui::icon(ALIGN_ICONS[std::min<uint8_t>(e.current_align(), 2)], icon_colour(), 18)))
-            .child(gui::AnyElement(caret_icon(menu_is(e, Menu::Kind::Align))))
-            .on_mouse_down(gui::MouseButton::Left, open_menu(weak, Menu::Kind::Align));
-    r = std::move(r).child(gui::AnyElement(std::move(t))).child(gui::AnyElement(separator()));
-  }
-  for (const Format& f : FORMATS) r = std::move(r).child(gui::AnyElement(format_button(e, weak, "ttb-", f)));
-  r = std::move(r).child(gui::AnyElement(format_button(e, weak, "ttb-", CODE_FORMAT)));
-  if (!e.settings().markdown) r = std::move(r).child(gui::AnyElement(color_split(e, "ttb-color", menu_is(e, Menu::Kind::Color), cx)));
+  r = shared_buttons(std::move(r), e, weak, "ttb-", kind, false, cx);
   if (whole) {
     const bool cols = mode == table_ops::CellSelMode::Cols;
     gui::Div d = trigger("ttb-del", 24).child(gui::AnyElement(

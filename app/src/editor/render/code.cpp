@@ -189,7 +189,7 @@ gui::AnyElement R::code_block(const Block& b, const std::string& lang, bool wrap
                            app.write_to_clipboard(gui::ClipboardItem{{gui::ClipboardString{copied, std::nullopt}}});
                          })
           .child(gui::AnyElement(editor_ui::icon("copy", icon, metrics::code_tool_icon(tv))))
-          .child(gui::AnyElement(std::string(settings::pick("复制", "Copy"))))));
+          .child(gui::AnyElement(std::string(settings::localized("复制"))))));
   gui::Div header = gui::div()
                        .absolute()
                        .top(gui::px(0))

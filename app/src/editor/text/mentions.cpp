@@ -211,7 +211,7 @@ std::optional<gui::AnyElement> mention_box(view::Editor& e, gui::Window& window,
                                                .line_height(16)
                                                .text_color(text::Tokens::text_placeholder())
                                                .truncate()
-                                               .child(std::string(settings::pick("最近修改：", "Last modified: ")) +
+                                               .child(std::string(settings::localized("最近修改：")) +
                                                       ui::format_ago(d.modified))))))
             .on_mouse_move([weak, i](const gui::MouseMoveEvent&, gui::Window&, gui::App& app) {
               weak.update(app, [&](view::Editor& ed, view::EditorCx& c) {

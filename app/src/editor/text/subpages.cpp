@@ -73,7 +73,7 @@ gui::AnyElement R::sub_page_list(BlockId id) {
             .text_size(13)
             .line_height(20)
             .text_color(text::Tokens::text_caption())
-            .child(std::string(settings::pick("此文件夹中没有其他文档", "No other documents in this folder")))));
+            .child(std::string(settings::localized("此文件夹中没有其他文档")))));
   }
   gui::WeakEntity<view::Editor> weak = cx.weak();
   for (const view::SubPage& p : e.sub_pages()) {
