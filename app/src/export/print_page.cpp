@@ -19,6 +19,7 @@
 #include "richtext/highlight.h"
 #include "store/files.h"
 #include "store/paths.h"
+#include "themes/colors.h"
 #include "themes/theme.h"
 #include "themes/tovik_theme.h"
 
@@ -462,8 +463,8 @@ void Writer::block_body(const model::Block& b, const std::vector<model::Block>& 
       break;
     case T::Callout: {
       const auto& c = *b.kind.get_if<model::BlockKind::Callout>();
-      std::string bg = block_bg(c.bg).value_or(css(tovik_theme::c(0xFFF7ED)));
-      std::string border = css(tovik_theme::c(0xFFD6A8));
+      std::string bg = block_bg(c.bg).value_or(css(colors::callout_bg(false)));
+      std::string border = css(colors::callout_border(false));
       if (c.border)
         if (auto bc = theme::callout_border(*c.border)) border = css(*bc);
       std::string color;

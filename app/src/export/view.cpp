@@ -3,6 +3,7 @@
 #include "anchored.h"
 #include "base/localize.h"
 #include "export/commands.h"
+#include "themes/colors.h"
 #include "themes/theme.h"
 #include "themes/tovik_theme.h"
 #include "ui/buttons.h"
@@ -153,7 +154,7 @@ std::optional<gui::AnyElement> render_export_md(Host& host) {
                   .items_center()
                   .text_size(13)
                   .line_height(px(20))
-                  .child(gui::div().text_color(tovik_theme::c(0x737477)).child(settings::label("内容范围")))
+                  .child(gui::div().text_color(colors::text_secondary()).child(settings::label("内容范围")))
                   .child(gui::div().w(px(40)).flex_none())
                   .child(gui::div()
                              .flex()
@@ -211,11 +212,11 @@ gui::Div card(const char* label, std::string value, bool large) {
       .items_center()
       .gap(16)
       .rounded(10)
-      .bg(tovik_theme::c(0xF7F7F7))
+      .bg(colors::fill_soft())
       .child(gui::div()
                  .text_size(13)
                  .line_height(px(20))
-                 .text_color(tovik_theme::c(0x737477))
+                 .text_color(colors::text_secondary())
                  .child(settings::label(label)))
       .child(std::move(v).child(std::move(value)));
 }

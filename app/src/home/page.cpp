@@ -10,6 +10,7 @@
 #include "sidebar/ops.h"
 #include "text/text_system.h"
 #include "sidebar/view.h"
+#include "themes/colors.h"
 #include "trash/chrome.h"
 #include "ui/buttons.h"
 
@@ -51,12 +52,12 @@ gui::AnyElement search_box(Host& host, float A, float s) {
                  .cursor_pointer()
                  .hover([](gui::StyleRefinement& st) { st.bg(black_a(0.06f)); })
                  .child(icon("search", icon_colour(), 15))
-                 .child(gui::div().flex_1().min_w(px(0)).truncate().text_size(13).text_color(tovik_theme::c(0x737477)).child(
+                 .child(gui::div().flex_1().min_w(px(0)).truncate().text_size(13).text_color(colors::text_secondary()).child(
                      std::string(settings::pick("搜索文档…", "Search documents…"))))
                  .on_click(on<gui::ClickEvent>(host, [](Host& h, const gui::ClickEvent&, gui::Window&) { h.open_search(); }));
   if (s >= 200)
     box = std::move(box).child(
-        gui::div().flex_none().whitespace_nowrap().text_size(11).text_color(tovik_theme::c(0x9C9FA0)).child(hint));
+        gui::div().flex_none().whitespace_nowrap().text_size(11).text_color(colors::text_hint()).child(hint));
   return tip(ui::no_drag(std::move(box)), settings::pick("搜索文档", "Search documents"), search_hint());
 }
 
@@ -109,7 +110,7 @@ gui::Div tab(Host& host, std::string id, std::string_view label, uint8_t value) 
                     h.notify();
                   }));
   if (selected) return std::move(pill).bg(black_a(0.06f)).text_color(ink());
-  return std::move(pill).text_color(tovik_theme::c(0x737477)).hover([](gui::StyleRefinement& st) {
+  return std::move(pill).text_color(colors::text_secondary()).hover([](gui::StyleRefinement& st) {
     st.bg(black_a(0.045f));
   });
 }
@@ -127,7 +128,7 @@ gui::AnyElement tab_row(Host& host) {
                                h.home().sort_open = false;
                                h.notify();
                              })
-                   .text_color(tovik_theme::c(0x737477))
+                   .text_color(colors::text_secondary())
                    .mr(8);
   auto sort = gui::div()
                   .id("home-sort")
@@ -141,7 +142,7 @@ gui::AnyElement tab_row(Host& host) {
                   .rounded(9)
                   .text_size(13)
                   .whitespace_nowrap()
-                  .text_color(tovik_theme::c(0x737477))
+                  .text_color(colors::text_secondary())
                   .cursor_pointer()
                   .hover([](gui::StyleRefinement& st) { st.bg(black_a(0.045f)); })
                   .child(icon("sort-down", icon_colour(), 14))
@@ -299,7 +300,7 @@ gui::AnyElement render_folder_body(Host& host, const std::string& folder) {
                                      .items_center()
                                      .justify_center()
                                      .text_size(14)
-                                     .text_color(tovik_theme::c(0x737477))
+                                     .text_color(colors::text_secondary())
                                      .child(std::string(settings::pick("这个文件夹还是空的", "This folder is empty"))));
   } else if (home.grid) {
     root = std::move(root).child(render_home_grid(host, E, FOLDER_PAGE));

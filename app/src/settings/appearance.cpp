@@ -10,6 +10,7 @@
 #include "anchored.h"
 #include "deferred.h"
 #include "store/store.h"
+#include "themes/colors.h"
 #include "ui/buttons.h"
 
 namespace settings {
@@ -117,7 +118,7 @@ gui::AnyElement appearance_page(Host& host) {
                   .rounded(8)
                   .border(1)
                   .border_color(look::black(0.08f))
-                  .shadow({gui::BoxShadow{gui::hsla(0, 0, 0, look::dark() ? 0.15f : 0.05f), gui::Point{0, 1}, 1.5f, 0}});
+                  .shadow({gui::BoxShadow{colors::shade_drop().alpha(look::dark() ? 0.15f : 0.05f), gui::Point{0, 1}, 1.5f, 0}});
   if (cur.theme) card = std::move(card).child(sample_page(*cur.theme, 0.78f));
   auto preview = gui::div().w_full().p(16).bg(look::black(0.045f)).child(std::move(card));
 

@@ -5,6 +5,7 @@
 #include "settings/sample_page.h"
 #include "settings/view.h"
 #include "settings/widgets.h"
+#include "themes/colors.h"
 #include "themes/theme.h"
 #include "themes/tovik_theme.h"
 
@@ -22,7 +23,7 @@ std::optional<gui::Hsla> set_color(const themes::Style& s, std::string_view key)
 
 gui::Hsla token(const themes::Style& s, std::string_view name) {
   const int i = themes::token_index(name);
-  if (i < 0) return gui::hsla(0, 0, 0, 1);
+  if (i < 0) return gui::black();
   if (s.tokens[size_t(i)]) return theme::adapt(*s.tokens[size_t(i)]);
   return s.tovik ? themes::TOKENS[size_t(i)].tovik() : themes::TOKENS[size_t(i)].varnel();
 }
@@ -83,7 +84,7 @@ gui::Div todo(const themes::Style& s, float scale, bool checked, std::string_vie
     const float icon = std::round(s.num("task.size") * scale * 0.75f);
     box = std::move(box)
               .bg(color_or(s, "task.checked", "primary"))
-              .child(look::icon_el("todo-check", set_color(s, "task.check").value_or(gui::hsla(0, 0, 1, 1)), icon));
+              .child(look::icon_el("todo-check", set_color(s, "task.check").value_or(colors::text_on_fill()), icon));
     words = std::move(words).text_color(color_or(s, "done.color", "todo_done"));
     if (s.flag("done.strike")) words = std::move(words).strikethrough(gui::StrikethroughStyle{1, std::nullopt});
   } else {

@@ -10,6 +10,7 @@
 #include "settings/view.h"
 #include "settings/widgets.h"
 #include "base/assets.h"
+#include "themes/colors.h"
 #include "ui/buttons.h"
 #include "ui/surface.h"
 #include "ui/tip.h"
@@ -151,7 +152,7 @@ std::optional<gui::AnyElement> update_pill(gui::App& app) {
                   .line_height(16)
                   .font_weight(500);
   if (blue)
-    pill = std::move(pill).bg(look::accent()).text_color(gui::hsla(0, 0, 1, 1)).cursor_pointer().hover(
+    pill = std::move(pill).bg(look::accent()).text_color(colors::text_on_fill()).cursor_pointer().hover(
         [](gui::StyleRefinement& st) { st.opacity(0.9f); });
   else
     pill = std::move(pill).bg(look::black(0.045f)).text_color(look::secondary());

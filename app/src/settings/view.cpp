@@ -7,6 +7,7 @@
 #include "image.h"
 #include "prefs/prefs.h"
 #include "settings/widgets.h"
+#include "themes/colors.h"
 #include "themes/theme.h"
 #include "base/assets.h"
 #include "base/version.h"
@@ -61,7 +62,7 @@ gui::AnyElement nav_row(Host& host, std::optional<Page> page) {
                  }));
   if (selected) return std::move(row).bg(look::black(0.072f)).text_color(look::text());
   return std::move(row)
-      .text_color(theme::adapt(gui::hsla(0.5833f, 0.0882f, 0.1333f, 0.85f)))
+      .text_color(colors::sidebar_row_text())
       .hover([](gui::StyleRefinement& s) { s.bg(look::black(0.045f)); });
 }
 

@@ -1,6 +1,7 @@
 #include "shell/library_failure.h"
 
 #include "base/localize.h"
+#include "themes/colors.h"
 #include "themes/theme.h"
 #include "ui/buttons.h"
 
@@ -47,7 +48,7 @@ gui::AnyElement LibraryFailure::render(gui::Window&, gui::EntityCx<LibraryFailur
                  .mt(10)
                  .text_size(12)
                  .line_height(18)
-                 .text_color(theme::c(0x737477))
+                 .text_color(colors::text_secondary())
                  .child(std::string(pick("文档库位置：", "Library location: ")) + root.string()))
       .child(gui::div().flex_1())
       .child(gui::div().flex_row().justify_end().child(std::move(quit)));

@@ -8,6 +8,7 @@
 #include "shortcuts/shortcuts.h"
 #include "sidebar/frame.h"
 #include "sidebar/ops.h"
+#include "themes/colors.h"
 #include "themes/theme.h"
 #include "themes/tovik_theme.h"
 #include "ui/chrome.h"
@@ -71,7 +72,7 @@ void row_base(Host& host, const std::string& id, bool tree_row, bool shift, gui:
 gui::AnyElement batch_button(Host& host, std::string id, std::string_view icon_name, std::string_view label,
                              bool enabled, std::function<void(Host&)> click) {
   auto inner = gui::div().size_full().flex().items_center().justify_center().rounded(8).child(
-      icon(icon_name, enabled ? icon_colour() : theme::adapt(gui::hsla(0.5833f, 0.0882f, 0.1333f, 0.30f)), 17));
+      icon(icon_name, enabled ? icon_colour() : colors::sidebar_icon_disabled(), 17));
   if (enabled) inner = std::move(inner).group_hover(id + "-slot", [](gui::StyleRefinement& s) { s.bg(black_a(0.045f)); });
   auto button = gui::div()
                     .id(id)
@@ -133,14 +134,14 @@ gui::Div footer_slot(gui::AnyElement element) {
 
 gui::Div checkbox(int state, bool disabled, std::string group) {
   auto box = gui::div().size(px(14)).flex_none().flex().items_center().justify_center().rounded(4);
-  if (state == 2) return std::move(box).bg(accent()).child(icon("todo-check", tovik_theme::c(0xFFFFFF), 12));
+  if (state == 2) return std::move(box).bg(accent()).child(icon("todo-check", colors::control_check_mark(), 12));
   if (state == 1)
-    return std::move(box).bg(accent()).child(gui::div().w(px(8)).h(px(2)).rounded(1).bg(tovik_theme::c(0xFFFFFF)));
+    return std::move(box).bg(accent()).child(gui::div().w(px(8)).h(px(2)).rounded(1).bg(colors::control_check_mark()));
   box = std::move(box).border(1);
-  if (disabled) return std::move(box).border_color(black_a(0.08f)).bg(tovik_theme::c(0xF7F7F7));
+  if (disabled) return std::move(box).border_color(black_a(0.08f)).bg(colors::fill_soft());
   return std::move(box)
-      .border_color(tovik_theme::c(0x9C9FA0))
-      .bg(tovik_theme::c(0xFFFFFF))
+      .border_color(colors::control_box_border())
+      .bg(colors::surface_card())
       .group_hover(std::move(group), [](gui::StyleRefinement& s) { s.border_color(accent()); });
 }
 
@@ -247,7 +248,7 @@ gui::AnyElement section(Host& host, int kind, std::string_view title) {
                      .text_size(13)
                      .line_height(20)
                      .font_weight(600)
-                     .text_color(tovik_theme::c(0x333739))
+                     .text_color(colors::text_group_title())
                      .whitespace_nowrap()
                      .child(settings::label(title)))
           .child(std::move(chevron))
@@ -390,8 +391,8 @@ gui::Div rename_box(Host& host, const store::Entry& e) {
                  .text_size(13)
                  .bg(fill.opacity(f))
                  .border(1)
-                 .border_color(theme::adapt(gui::hsla(0.6005f, 0.9220f, 0.5980f, 0.6f)).opacity(f))
-                 .shadow({gui::BoxShadow{theme::adapt(gui::hsla(0.6005f, 0.9220f, 0.5980f, 0.16f)).opacity(f),
+                 .border_color(colors::sidebar_rename_ring().opacity(f))
+                 .shadow({gui::BoxShadow{colors::sidebar_rename_glow().opacity(f),
                                          {0, 0}, 0, 3}});
   if (auto field = host.rename_field()) box = std::move(box).child(std::move(*field));
   return box;

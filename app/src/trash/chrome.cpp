@@ -2,6 +2,7 @@
 
 #include "base/localize.h"
 #include "shortcuts/shortcuts.h"
+#include "themes/colors.h"
 #include "ui/buttons.h"
 #include "ui/chrome.h"
 
@@ -53,7 +54,7 @@ gui::Div empty_state(std::string_view image, std::string_view message) {
       .justify_center()
       .pb(64)
       .child(gui::svg().path(std::string(image)).size(px(120)).flex_none())
-      .child(gui::div().mt(16).text_size(13).line_height(20).text_color(tovik_theme::c(0x737477)).child(
+      .child(gui::div().mt(16).text_size(13).line_height(20).text_color(colors::text_secondary()).child(
           settings::label(message)));
 }
 

@@ -5,6 +5,7 @@
 #include "deferred.h"
 #include "editor/render/reading.h"
 #include "shortcuts/shortcuts.h"
+#include "themes/colors.h"
 #include "themes/theme.h"
 #include "ui/buttons.h"
 #include "ui/editor_ui.h"
@@ -82,7 +83,7 @@ gui::Div key_cap(std::string keys) {
       .items_center()
       .text_size(12)
       .line_height(16)
-      .text_color(theme::c(0x5C5E63))
+      .text_color(colors::text_muted())
       .whitespace_nowrap()
       .child(std::move(keys));
 }
@@ -113,7 +114,7 @@ gui::Div section_title(std::string_view text) {
       .text_size(12)
       .line_height(16)
       .font_weight(600)
-      .text_color(theme::c(0x737477))
+      .text_color(colors::text_secondary())
       .child(std::string(text));
 }
 
@@ -195,7 +196,7 @@ std::optional<gui::AnyElement> Workspace::render_mode_menu(gui::Window&, Cx& cx)
                         .min_w(gui::px(0))
                         .flex_col()
                         .child(gui::div().text_size(13).line_height(18).child(std::string(c.title)))
-                        .child(gui::div().text_size(11).line_height(15).text_color(theme::c(0x737477)).child(std::string(c.subtitle)));
+                        .child(gui::div().text_size(11).line_height(15).text_color(colors::text_secondary()).child(std::string(c.subtitle)));
     gui::Div item = ui::menu_row(c.id, "mode-row")
                         .h(gui::px(42))
                         .child(ui::icon(c.icon, theme::Theme::icon(), 16))
@@ -254,7 +255,7 @@ gui::AnyElement Workspace::render_shortcuts(Cx& cx) {
                         .pb(8)
                         .text_size(12)
                         .line_height(18)
-                        .text_color(theme::c(0x737477))
+                        .text_color(colors::text_secondary())
                         .child(std::string(pick("Markdown 是一种快速输入带格式文本的方式，让你书写文档时行云流水，一气呵成，"
                                                 "例如输入#空格，即可输入一级标题。",
                                                 "Markdown lets you format text as you type. For example, type # followed by "

@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "base/localize.h"
+#include "themes/colors.h"
 #include "themes/theme.h"
 #include "ui/buttons.h"
 #include "workspace/workspace.h"
@@ -127,7 +128,7 @@ std::optional<gui::AnyElement> Workspace::render_confirm(Cx& cx) {
                               ws.save_failed_copy(w, c);
                             })))
                  .child(ui::secondary_button("confirm-discard", pick("重新载入", "Reload"))
-                            .text_color(theme::c(0xE7000B))
+                            .text_color(colors::text_danger())
                             .on_click(cx.listener([](Workspace& ws, const gui::ClickEvent&, gui::Window& w, Cx& c) {
                               ws.menus_.confirm.reset();
                               ws.resolve_save_failed(false, w, c);
@@ -137,9 +138,9 @@ std::optional<gui::AnyElement> Workspace::render_confirm(Cx& cx) {
   gui::Div ok = ui::primary_button("confirm-ok", t.ok);
   if (t.danger) {
     ok = std::move(ok)
-             .bg(theme::c(0xE7000B))
-             .hover([](gui::StyleRefinement& s) { s.bg(theme::c(0xC10007)); })
-             .active([](gui::StyleRefinement& s) { s.bg(theme::c(0x9F0712)); });
+             .bg(colors::control_danger())
+             .hover([](gui::StyleRefinement& s) { s.bg(colors::control_danger_hover()); })
+             .active([](gui::StyleRefinement& s) { s.bg(colors::control_danger_pressed()); });
   }
   footer = std::move(footer).child(std::move(ok).on_click(
       cx.listener([](Workspace& ws, const gui::ClickEvent&, gui::Window& w, Cx& c) { ws.confirm_ok(w, c); })));

@@ -5,6 +5,7 @@
 #include "export/commands.h"
 #include "export/print_commands.h"
 #include "sidebar/docmenu.h"
+#include "themes/colors.h"
 #include "themes/theme.h"
 #include "themes/tovik_theme.h"
 #include "ui/buttons.h"
@@ -57,7 +58,7 @@ void Workspace::set_page_width(uint8_t code, Cx& cx) {
     show_toast_kind(ui::ToastKind::Error, fmt_failure(settings::label("页面宽度保存失败："), stored.message()), cx);
   if (pages_.editor) {
     pages_.editor->update(cx.app(), [&](editor::view::Editor& ed, editor::view::Editor::Cx& ecx) {
-      ed.set_page_width(width);
+      ed.settings().page_width = width;
       ecx.notify();
     });
   }
@@ -179,7 +180,7 @@ std::vector<gui::AnyElement> Workspace::render_doc_menu(float viewport_width, gu
     gui::Div cards = gui::div().absolute().left(px(19)).top(px(47)).flex_row().gap(16);
     for (const Card& c : {Card{0, "pw-standard", "默认", 20}, Card{1, "pw-wide", "较宽", 28}, Card{2, "pw-full", "全宽", 38}}) {
       const bool selected = c.code == width;
-      const gui::Hsla accent_colour = tovik_theme::c(selected ? 0x3A85F7 : 0xC9CACB);
+      const gui::Hsla accent_colour = selected ? colors::page_width_accent() : colors::page_width_bar();
       gui::Div picture = gui::div()
                              .w(px(46))
                              .h(px(28))
@@ -188,7 +189,7 @@ std::vector<gui::AnyElement> Workspace::render_doc_menu(float viewport_width, gu
                              .items_center()
                              .gap(2)
                              .rounded(2)
-                             .bg(tovik_theme::c(selected ? 0xE3EDFD : 0xF7F7F7));
+                             .bg(selected ? colors::page_width_picture_selected() : colors::page_width_picture());
       for (int i = 0; i < 4; ++i) picture = std::move(picture).child(gui::div().w(px(c.bar)).h(px(2)).flex_none().bg(accent_colour));
       gui::Div card = gui::div()
                           .id(c.id)
@@ -207,7 +208,7 @@ std::vector<gui::AnyElement> Workspace::render_doc_menu(float viewport_width, gu
                                      .mt(6)
                                      .text_size(12)
                                      .line_height(18)
-                                     .text_color(tovik_theme::c(selected ? 0x3A85F7 : theme::INK))
+                                     .text_color(selected ? colors::page_width_accent() : theme::ink())
                                      .whitespace_nowrap()
                                      .child(settings::label(c.label)))
                           .on_click(on([code = c.code](Workspace& ws, gui::Window&, Cx& cc) { ws.set_page_width(code, cc); }));
@@ -226,7 +227,7 @@ std::vector<gui::AnyElement> Workspace::render_doc_menu(float viewport_width, gu
                            .top(px(14))
                            .text_size(12)
                            .line_height(18)
-                           .text_color(tovik_theme::c(0x737477))
+                           .text_color(colors::text_secondary())
                            .whitespace_nowrap()
                            .child(pick("为当前窗口选择合适页宽", "Choose a page width for this window")))
                 .child(std::move(cards));
@@ -240,7 +241,7 @@ std::vector<gui::AnyElement> Workspace::render_doc_menu(float viewport_width, gu
                          .rounded_full()
                          .p(2)
                          .flex_row()
-                         .bg(refs_hidden ? theme::adapt(gui::hsla(210.f / 360, 0.088f, 0.133f, 0.25f)) : accent())
+                         .bg(refs_hidden ? colors::doc_menu_refs_hidden() : accent())
                          .child(gui::div().size(px(12)).rounded_full().bg(raised_surface()));
     if (!refs_hidden) track = std::move(track).justify_end();
     panel = ui::popover()

@@ -8,6 +8,7 @@
 #include "home/page.h"
 #include "library/tree.h"
 #include "shortcuts/shortcuts.h"
+#include "themes/colors.h"
 #include "themes/theme.h"
 #include "themes/tovik_theme.h"
 #include "trash/chrome.h"
@@ -51,7 +52,7 @@ gui::AnyElement Workspace::render_folder(gui::Window& window, Cx& cx) {
         .px_(4)
         .rounded(6)
         .cursor_pointer()
-        .text_color(tovik_theme::c(0x737477))
+        .text_color(colors::text_secondary())
         .whitespace_nowrap()
         .hover([](gui::StyleRefinement& s) { s.bg(ui::black_a(0.045f)); })
         .child(std::move(label));
@@ -69,7 +70,7 @@ gui::AnyElement Workspace::render_folder(gui::Window& window, Cx& cx) {
                                          .id("folder-crumb-more")
                                          .flex_none()
                                          .px_(4)
-                                         .text_color(tovik_theme::c(0x737477))
+                                         .text_color(colors::text_secondary())
                                          .child(std::string("…"))
                                          .tooltip(sidebar::chrome::tip_builder(c.title)));
       continue;

@@ -1,7 +1,7 @@
 // Markdown files outside the library, opened where they lie: the incoming queue and its
 // delivery, the window's opening of handed-in paths, the open panel, and the row menu of a
 // local entry (import into the library, rename, show in the file manager, remove from list).
-#include "library/local_files.h"
+#include "workspace/local_files.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>

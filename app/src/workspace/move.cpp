@@ -5,6 +5,7 @@
 #include "base/localize.h"
 #include "sidebar/move_dialog.h"
 #include "sidebar/search.h"
+#include "themes/colors.h"
 #include "ui/buttons.h"
 #include "ui/chrome.h"
 #include "workspace/workspace.h"
@@ -99,7 +100,7 @@ std::optional<gui::AnyElement> Workspace::render_move_dialog(gui::Window&, Cx& c
                                        .flex_row()
                                        .justify_center()
                                        .text_size(13)
-                                       .text_color(tovik_theme::c(0x737477))
+                                       .text_color(colors::text_secondary())
                                        .child(settings::label("无搜索结果")));
     }
     for (const store::Entry* e : hits) {
@@ -142,12 +143,12 @@ std::optional<gui::AnyElement> Workspace::render_move_dialog(gui::Window&, Cx& c
     }
   }
 
-  const gui::Hsla field_bg = dark_mode() ? ui::dark_surface() : tovik_theme::c(0xFFFFFF);
+  const gui::Hsla field_bg = dark_mode() ? ui::dark_surface() : colors::surface_card();
   gui::Div left = gui::div()
                       .w(px(240))
                       .flex_none()
                       .flex_col()
-                      .bg(tovik_theme::c(0xF7F7F7))
+                      .bg(colors::fill_soft())
                       .rounded_l(9)
                       .child(gui::div()
                                  .mt(12)
@@ -197,7 +198,7 @@ std::optional<gui::AnyElement> Workspace::render_move_dialog(gui::Window&, Cx& c
                       ws.close_move(w, c);
                     }));
   if (!d.target) {
-    const gui::Hsla faded = theme::adapt(gui::rgb(0x3A85F7).alpha(0.4f));
+    const gui::Hsla faded = colors::move_target_faded();
     ok = std::move(ok)
              .bg(faded)
              .cursor(gui::CursorStyle::Arrow)

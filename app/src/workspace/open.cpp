@@ -69,11 +69,11 @@ bool Workspace::try_open(const std::string& id, gui::Window& window, Cx& cx) {
   auto created = app.new_entity<Editor>([&](Editor::Cx& ecx) {
     Editor ed(std::move(loaded).value(), row ? row->meta.width : store::PageWidth::Standard,
               editor::render::all_features(), window, ecx);
-    ed.show_outline(row ? !row->meta.catalogue_closed : false);
+    ed.settings().outline_shown = row ? !row->meta.catalogue_closed : false;
     if (row) {
-      ed.set_markdown(row->meta.markdown);
-      ed.set_info_row(row->meta.info);
-      ed.set_doc_times({row->meta.created, row->meta.modified});
+      ed.settings().markdown = row->meta.markdown;
+      ed.settings().info_row = row->meta.info;
+      ed.settings().doc_times = {row->meta.created, row->meta.modified};
     }
     return ed;
   });
@@ -131,7 +131,7 @@ void Workspace::open_at(const std::string& id, size_t position, gui::Window& win
       if (count++ == position && !target) target = b.id;
     });
     if (!target) return;
-    ed.reveal(editor::render::Reveal{editor::render::Reveal::Kind::Block, false, *target});
+    ed.page_writer().reveal = editor::render::Reveal{editor::render::Reveal::Kind::Block, false, *target};
     for (const editor::core::Unit& u : ed.engine().units()) {
       if (u.block != target) continue;
       ed.edit().anchor = ed.edit().head = editor::core::Pos{*target, 0};

@@ -5,6 +5,7 @@
 #include "anchored.h"
 #include "base/localize.h"
 #include "deferred.h"
+#include "themes/colors.h"
 #include "workspace/note_windows.h"
 #include "sidebar/docmenu.h"
 #include "sidebar/ops.h"
@@ -113,7 +114,7 @@ std::vector<gui::AnyElement> Workspace::render_row_menu(float viewport_height, g
                                .items_center()
                                .px_(8)
                                .text_size(12)
-                               .text_color(tovik_theme::c(0x9C9FA0))
+                               .text_color(colors::text_hint())
                                .child(settings::pick("已选 " + std::to_string(count) + " 项",
                                                        "Selected: " + std::to_string(count))));
     m = std::move(m)
@@ -158,7 +159,7 @@ std::vector<gui::AnyElement> Workspace::render_row_menu(float viewport_height, g
   };
   auto row = [&](gui::ElementId rid, std::string_view icon_name, std::string label, bool download, Handler run,
                  bool danger = false) {
-    const gui::Hsla colour = danger ? tovik_theme::c(0xE7000B) : ink_colour;
+    const gui::Hsla colour = danger ? colors::text_danger() : ink_colour;
     gui::Div r = item(std::move(rid), icon_name, std::move(label), colour, danger ? colour : icon_colour())
                      .on_hover(hover(download));
     if (run) r = std::move(r).on_click(on(std::move(run)));

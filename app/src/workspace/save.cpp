@@ -107,8 +107,8 @@ bool Workspace::take_save(const save_queue::Job& job, save_queue::Outcome outcom
   }
   if (pages_.editor && library_.open_id == job.id)
     pages_.editor->update(cx.app(), [&](Editor& ed, Editor::Cx& ecx) {
-      if (ed.doc_times().modified == meta.modified) return;
-      ed.set_doc_times({ed.doc_times().created, meta.modified});
+      if (ed.settings().doc_times.modified == meta.modified) return;
+      ed.settings().doc_times = {ed.settings().doc_times.created, meta.modified};
       ecx.notify();
     });
   // It wrote every edit this window was handed, unless more came while it was written.

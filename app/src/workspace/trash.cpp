@@ -5,6 +5,7 @@
 #include "base/localize.h"
 #include "sidebar/search.h"
 #include "store/clock.h"
+#include "themes/colors.h"
 #include "themes/theme.h"
 #include "trash/chrome.h"
 #include "ui/buttons.h"
@@ -37,7 +38,7 @@ std::string trash_left_message(std::size_t left, const std::string& why) {
 }
 
 gui::Div header_cell(std::string_view label) {
-  return gui::div().pl(20).text_size(13).line_height(24).text_color(tovik_theme::c(0x88898B)).whitespace_nowrap().child(
+  return gui::div().pl(20).text_size(13).line_height(24).text_color(colors::text_faint()).whitespace_nowrap().child(
       settings::label(label));
 }
 
@@ -167,7 +168,7 @@ gui::AnyElement Workspace::render_trash(gui::Window& window, Cx& cx) {
                        .child(gui::div()
                                   .min_w(px(0))
                                   .text_size(13)
-                                  .text_color(tovik_theme::c(0x737477))
+                                  .text_color(colors::text_secondary())
                                   .truncate()
                                   .child(std::move(place))))
             .child(gui::div()
@@ -175,7 +176,7 @@ gui::AnyElement Workspace::render_trash(gui::Window& window, Cx& cx) {
                        .flex_none()
                        .pl(20)
                        .text_size(13)
-                       .text_color(tovik_theme::c(0x737477))
+                       .text_color(colors::text_secondary())
                        .whitespace_nowrap()
                        .child(trash::remaining(t.deleted, now)))
             .child(gui::div().w(px(48)).flex_none().flex_row().justify_end().pr(12).child(std::move(more)));
@@ -192,7 +193,7 @@ std::optional<gui::AnyElement> Workspace::render_trash_menu(Cx& cx) {
     const char* id;
     const char* icon;
     const char* label;
-    uint32_t colour;
+    gui::Hsla colour;
     bool restore;
   };
   gui::Div menu =
@@ -206,9 +207,9 @@ std::optional<gui::AnyElement> Workspace::render_trash_menu(Cx& cx) {
             ws.menus_.trash_menu.reset();
             c.notify();
           }));
-  for (const Item& it : {Item{"tm-restore", "restore", "恢复", theme::INK, true},
-                         Item{"tm-purge", "bin", "彻底删除", 0xE7000B, false}}) {
-    const gui::Hsla colour = tovik_theme::c(it.colour);
+  for (const Item& it : {Item{"tm-restore", "restore", "恢复", theme::ink(), true},
+                         Item{"tm-purge", "bin", "彻底删除", colors::text_danger(), false}}) {
+    const gui::Hsla colour = it.colour;
     menu = std::move(menu).child(
         ui::menu_row(it.id, "trash-menu")
             .text_color(colour)

@@ -35,10 +35,10 @@ TEST_F(DeepDocument, OpensScrollsAndDraws) {
     auto d = deepest(kind);
     ASSERT_TRUE(d);
     open(std::move(*d), {900, 500});
-    EXPECT_GE(get().items().size(), 4u);
+    EXPECT_GE(get().geometry().items.size(), 4u);
     for (float y : {3000.f, 1e7f, 0.f}) {
       update([&](ed_test::Editor& e, ed_test::Editor::Cx& cx) {
-        e.scroll_page_to_offset(y);
+        e.page_writer().list.scroll_to_offset(y);
         cx.notify();
       });
       EXPECT_GT(w->texts().size(), 0u);

@@ -7,6 +7,8 @@
 #include "editor/view/block_drag.h"
 #include "editor/view/render.h"
 #include "model/palette.h"
+#include "themes/colors.h"
+#include "themes/metrics.h"
 #include "themes/editor_theme.h"
 #include "themes/look.h"
 #include "themes/tovik_theme.h"
@@ -30,7 +32,7 @@ gui::AnyElement record_bounds(std::shared_ptr<view::BoundsMap> map, BlockId id) 
 
 // The tint of selected blocks: stronger while a block menu of a handle is open.
 std::pair<gui::Hsla, float> block_tint(const view::Editor& e) {
-  bool handle_menu = e.menu() && (e.menu()->is(view::Menu::Kind::Insert) || e.menu()->is(view::Menu::Kind::Block));
+  bool handle_menu = e.menus().menu() && (e.menus().menu()->is(view::Menu::Kind::Insert) || e.menus().menu()->is(view::Menu::Kind::Block));
   return handle_menu ? std::pair{text::Tokens::block_hover(), 8.f} : std::pair{text::Tokens::block_selected(), 6.f};
 }
 
@@ -112,13 +114,13 @@ gui::AnyElement R::block(const Block& b, const std::vector<Block>& siblings, siz
   if (b.kind.index() <= size_t(Tag::Quote) && b.kind.index() != size_t(Tag::Code)) {
     if (auto bg = background_of(b)) {
       const bool tv = themes::tovik();
-      const float r = tv ? 6.f : 3.f;
+      const float r = metrics::block_selected_radius(tv);
       gui::Div layer = gui::div()
                            .absolute()
-                           .top(gui::px(tv ? 0.f : -9.f))
-                           .bottom(gui::px(tv ? 0.f : -9.f))
-                           .left(gui::px(tv ? -2.f : -7.f))
-                           .right(gui::px(tv ? -2.f : -7.f))
+                           .top(gui::px(metrics::block_selected_inset_y(tv)))
+                           .bottom(gui::px(metrics::block_selected_inset_y(tv)))
+                           .left(gui::px(metrics::block_selected_inset_x(tv)))
+                           .right(gui::px(metrics::block_selected_inset_x(tv)))
                            .bg(*bg);
       layer = rows_below ? std::move(layer).rounded_t(r) : std::move(layer).rounded(r);
       frame = std::move(frame).child(gui::AnyElement(std::move(layer)));
@@ -135,10 +137,10 @@ gui::AnyElement R::block(const Block& b, const std::vector<Block>& siblings, siz
                                                        .size_full()
                                                        .rounded(4)
                                                        .border(2)
-                                                       .border_color(themes::tovik() ? tovik_theme::c(0x336DF4)
-                                                                             : text::Tokens::primary_500())));
+                                                       .border_color(colors::block_selected_border.or_style(
+                                                           text::Tokens::primary_500()))));
   }
-  if (!ghost && editor.drop_flash())
+  if (!ghost && editor.geometry().drop_flash)
     if (auto flash = editor.drop_flash_el(b.id, cx.app().now())) frame = std::move(frame).child(gui::AnyElement(std::move(*flash)));
   // Blocks being dragged stay in place at half strength while the ghost moves.
   if (!ghost && drag::ui(editor) && drag::ui(editor)->moving) {
@@ -219,8 +221,8 @@ gui::AnyElement R::children_of(const Block& b, const Place& place) {
   if (b.children.empty() || b.folded || children_as_rows == std::optional<BlockId>(b.id))
     return gui::AnyElement(gui::div());
   const bool tv = themes::tovik();
-  const float indent = tv ? 25.f : editor_theme::style()->num("list.indent");
-  const float top = tv ? 8.f : editor_theme::style()->num("p.gap");
+  const float indent = metrics::page_list_indent.or_style(tv, editor_theme::style()->num("list.indent"));
+  const float top = metrics::page_paragraph_gap.or_style(tv, editor_theme::style()->num("p.gap"));
   Place inner = place;
   inner.depth += 1;
   inner.width -= indent;

@@ -48,7 +48,7 @@ gui::AnyElement R::sub_page_list(BlockId id) {
   gui::Div heading = gui::div().flex().flex_row().items_center().min_h(gui::px(24)).mb(8).child(
       gui::AnyElement(std::move(heading_row)));
 
-  const bool menu_open = e.menu() && e.menu()->is(view::Menu::Kind::Block) && e.menu()->block == id;
+  const bool menu_open = e.menus().menu() && e.menus().menu()->is(view::Menu::Kind::Block) && e.menus().menu()->block == id;
   const gui::Hsla border = menu_open                ? text::Tokens::code_hover_ring()
                            : selected->count(id) != 0 ? text::Tokens::primary()
                                                       : text::Tokens::button_border();

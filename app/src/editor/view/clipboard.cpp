@@ -228,7 +228,7 @@ void Editor::paste(bool plain, gui::Window& w, Cx& cx) {
     toast_kind(ui::ToastKind::Error, settings::label(*core_.notice), cx);
     core_.notice.reset();
   }
-  slash_.reset();
+  menus_.slash_.reset();
   changed(w, cx);
 }
 
