@@ -107,7 +107,7 @@ TEST_F(DeepDocument, StackStopsGrowingWithDepth) {
         open(std::move(d), {900, 500});
         for (float y : {3000.f, 0.f}) {
           update([&](ed_test::Editor& e, ed_test::Editor::Cx& cx) {
-            e.scroll_page_to_offset(y);
+            e.page_writer().list.scroll_to_offset(y);
             cx.notify();
           });
           draw();
