@@ -11,12 +11,26 @@
 #include "store/messages.h"
 #include "themes/theme_test_util.h"
 
+// ThreadSanitizer's runtime defines the allocation functions itself and a second definition
+// does not link: there allocations are not counted.
+#if defined(__SANITIZE_THREAD__)
+#define LOCALIZE_TEST_COUNTS 0
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define LOCALIZE_TEST_COUNTS 0
+#endif
+#endif
+#ifndef LOCALIZE_TEST_COUNTS
+#define LOCALIZE_TEST_COUNTS 1
+#endif
+
 // Counts allocations on this thread while a test asks for it.
 namespace {
 thread_local bool g_counting = false;
 thread_local size_t g_allocations = 0;
 }  // namespace
 
+#if LOCALIZE_TEST_COUNTS
 void* operator new(std::size_t n) {
   if (g_counting) ++g_allocations;
   if (void* p = std::malloc(n ? n : 1)) return p;
@@ -28,6 +42,7 @@ void operator delete(void* p) noexcept {
 void operator delete(void* p, std::size_t) noexcept {
   std::free(p);
 }
+#endif
 
 namespace {
 
@@ -195,6 +210,7 @@ TEST_F(Language, CountedSentences) {
 }
 
 TEST_F(Language, LocalizeNeverAllocates) {
+  if (!LOCALIZE_TEST_COUNTS) GTEST_SKIP() << "allocations are not counted in this build";
   std::string miss(200, 'x');
   const auto& table = settings::lookup_table();
   g_allocations = 0;
