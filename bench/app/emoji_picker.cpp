@@ -123,7 +123,7 @@ void BM_PickerScrollFrame(benchmark::State& state) {
     y += 37;
     if (y > C - ep::VIEWPORT) y = 0;
     p.ed.update(p.t.app(), [&](Editor& e, Editor::Cx& cx) {
-      e.scroll_emoji_to(y);
+      e.menus().scroll_emoji_to(y);
       cx.notify();
     });
     auto t0 = Clock::now();

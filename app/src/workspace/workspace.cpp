@@ -277,7 +277,7 @@ void Workspace::show_store_warnings(Cx& cx) {
   if (warnings.empty()) return;
   std::string text;
   for (const std::string& w : warnings) {
-    if (!text.empty()) text += settings::pick("；", "; ");
+    if (!text.empty()) text += settings::localized("；");
     text += settings::diagnostic(w);
   }
   show_toast_kind(ui::ToastKind::Error, text, cx);

@@ -28,7 +28,7 @@ class LinkCard : public ov_test::OverlayTest {
     draw();
   }
   gui::Point on_link() {
-    auto rects = get().layouts()->at(top(0)).rects_for(4, 12);
+    auto rects = get().geometry().layouts->at(top(0)).rects_for(4, 12);
     EXPECT_FALSE(rects.empty());
     return {rects[0].left() + 10, rects[0].top() + rects[0].size.h / 2};
   }
@@ -86,7 +86,7 @@ TEST_F(LinkCard, EditAndRemoveWorkOnTheWholeLink) {
 }
 
 TEST_F(LinkCard, PanelGoesAboveTheTextWhenThereIsNoRoomBelowIt) {
-  const auto rect = [&] { return get().layouts()->at(top(1)).rects_for(0, 5).at(0); };
+  const auto rect = [&] { return get().geometry().layouts->at(top(1)).rects_for(0, 5).at(0); };
   const float bottom = rect().bottom();
   struct Case {
     float room;  // window height below the text

@@ -16,35 +16,35 @@ TEST_F(EditorTest, CaretBlinksHalfASecondAfterTheLastKeystroke) {
   open(doc("T", {para("ab")}));
   caret(top(0), 1);
   type("x");
-  EXPECT_TRUE(get().caret_visible());
+  EXPECT_TRUE(get().interaction().caret_visible);
   t.advance_clock(400ms);
   type("y");
   t.advance_clock(400ms);
-  EXPECT_TRUE(get().caret_visible()) << "typing keeps it solid";
+  EXPECT_TRUE(get().interaction().caret_visible) << "typing keeps it solid";
   t.advance_clock(100ms);
-  EXPECT_FALSE(get().caret_visible()) << "hidden 500 ms after the last keystroke";
+  EXPECT_FALSE(get().interaction().caret_visible) << "hidden 500 ms after the last keystroke";
   t.advance_clock(500ms);
-  EXPECT_TRUE(get().caret_visible());
+  EXPECT_TRUE(get().interaction().caret_visible);
 
   // Without the focus the phase freezes; coming back restarts it visible.
   gui::FocusHandle other = t.app().focus_handle();
   w->window().focus(other);
   t.advance_clock(500ms);
-  EXPECT_TRUE(get().caret_visible());
+  EXPECT_TRUE(get().interaction().caret_visible);
   t.advance_clock(1500ms);
-  EXPECT_TRUE(get().caret_visible());
+  EXPECT_TRUE(get().interaction().caret_visible);
   w->window().focus(get().focus_handle());
   act([&](Editor& e, gui::Window& win, Editor::Cx& cx) { e.restart_blink(win, cx); });
   t.advance_clock(500ms);
-  EXPECT_FALSE(get().caret_visible());
+  EXPECT_FALSE(get().interaction().caret_visible);
 }
 
 TEST_F(EditorTest, NoBlinkEvenWithAnEmptyValue) {
   ::setenv("TPX_NOBLINK", "", 1);
   open(doc("T", {para("ab")}));
-  EXPECT_FALSE(get().blinking());
+  EXPECT_FALSE(get().testing().blinking);
   t.advance_clock(2000ms);
-  EXPECT_TRUE(get().caret_visible());
+  EXPECT_TRUE(get().interaction().caret_visible);
   ::unsetenv("TPX_NOBLINK");
 }
 

@@ -74,7 +74,7 @@ TEST_F(EditorTest, DownFromTheLastRowEndsInOneTrailingParagraph) {
   ASSERT_EQ(core().document().blocks.size(), 3u);
   EXPECT_EQ(text_of(top(2)), "");
   EXPECT_EQ(core().selection().head, (Pos{top(2), 0}));
-  EXPECT_FALSE(get().goal_x());
+  EXPECT_FALSE(get().testing().goal_x);
   keys("down");
   EXPECT_EQ(core().document().blocks.size(), 3u) << "a second Down adds nothing";
   EXPECT_EQ(core().selection().head, (Pos{top(2), 0}));
@@ -84,7 +84,7 @@ TEST_F(EditorTest, UpAndDownKeepTheColumnOverAShorterRow) {
   std::string long_text(400, 'm');
   for (size_t i = 7; i < long_text.size(); i += 8) long_text[i] = ' ';
   open(doc("T", {para(long_text), para("ab"), para(long_text)}));
-  const auto& layouts = *get().layouts();
+  const auto& layouts = *get().geometry().layouts;
   ASSERT_TRUE(layouts.count(top(0)));
   ASSERT_GE(layouts.at(top(0)).rows.size(), 2u) << "the paragraph wraps";
   const editor::text::TextLayout& lay = layouts.at(top(0));
@@ -96,17 +96,17 @@ TEST_F(EditorTest, UpAndDownKeepTheColumnOverAShorterRow) {
   EXPECT_EQ(core().selection().head.offset, 2u) << "the short paragraph ends before the column";
   keys("up");
   EXPECT_EQ(core().selection().head, (Pos{top(0), start}));
-  ASSERT_TRUE(get().goal_x());
-  EXPECT_FLOAT_EQ(*get().goal_x(), x);
+  ASSERT_TRUE(get().testing().goal_x);
+  EXPECT_FLOAT_EQ(*get().testing().goal_x, x);
   keys("right");
-  EXPECT_FALSE(get().goal_x()) << "a horizontal move forgets the column";
+  EXPECT_FALSE(get().testing().goal_x) << "a horizontal move forgets the column";
 }
 
 TEST_F(EditorTest, RowEdgesFollowSoftWraps) {
   std::string long_text(300, 'w');
   for (size_t i = 9; i < long_text.size(); i += 10) long_text[i] = ' ';
   open(doc("T", {para(long_text)}));
-  const editor::text::TextLayout lay = get().layouts()->at(top(0));  // a copy: the next frame replaces the map
+  const editor::text::TextLayout lay = get().geometry().layouts->at(top(0));  // a copy: the next frame replaces the map
   ASSERT_GE(lay.rows.size(), 2u);
   const auto& row0 = lay.rows[0];
   caret(top(0), 3);
@@ -124,11 +124,11 @@ TEST_F(EditorTest, RowEdgesFollowSoftWraps) {
 TEST_F(EditorTest, ExtendingDownLeavesTheBlockInTwoSteps) {
   open(doc("T", {para("one"), para("two")}));
   caret(top(0), 1);
-  update([&](Editor& e, Editor::Cx&) { e.hide_toolbar(); });
+  update([&](Editor& e, Editor::Cx&) { e.interaction_writer().toolbar_hidden = true; });
   keys("shift-down");
   EXPECT_EQ(core().selection().anchor, (Pos{top(0), 1}));
   EXPECT_EQ(core().selection().head, (Pos{top(0), 3}));
-  EXPECT_FALSE(get().toolbar_hidden()) << "an extending move lets the toolbar show";
+  EXPECT_FALSE(get().interaction().toolbar_hidden) << "an extending move lets the toolbar show";
   keys("shift-down");
   EXPECT_TRUE(core().selection().block_sel);
 }
@@ -166,7 +166,7 @@ TEST_F(EditorTest, DocumentStartAndEnd) {
   EXPECT_EQ(core().selection().head, (Pos{std::nullopt, 0}));
   EXPECT_FALSE(core().selection().block_sel);
   EXPECT_FALSE(core().pending_marks());
-  EXPECT_FALSE(get().marked());
+  EXPECT_FALSE(get().interaction().marked);
   keys("cmd-down");
   EXPECT_EQ(core().selection().head, (Pos{top(1), 3}));
   EXPECT_EQ(core().selection().anchor, core().selection().head);

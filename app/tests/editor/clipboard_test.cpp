@@ -308,9 +308,9 @@ TEST_F(EditorTest, PasteWithBlocksSelectedGoesAfterTheLastOne) {
 TEST_F(EditorTest, AnEmptyClipboardChangesNothing) {
   open(doc("T", {para("a")}));
   t.clipboard().clear();
-  update([&](Editor& e, Editor::Cx&) { e.open_slash(editor::view::TriggerMenu{top(0), 0, 1, 0}); });
+  update([&](Editor& e, Editor::Cx&) { e.menus().open_slash(editor::view::TriggerMenu{top(0), 0, 1, 0}); });
   keys("cmd-v");
-  EXPECT_TRUE(get().slash()) << "the change step did not run";
+  EXPECT_TRUE(get().menus().slash()) << "the change step did not run";
 }
 
 }  // namespace

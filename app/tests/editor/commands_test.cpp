@@ -102,7 +102,7 @@ TEST_F(EditorTest, BackspaceWithCellsSelectedEmptiesThemAndKeepsTheTable) {
   EXPECT_EQ(tb->rows[0][0].blocks[0].text.text, "");
   EXPECT_EQ(tb->rows[0][1].blocks[0].text.text, "");
   EXPECT_EQ(tb->rows[1][0].blocks[0].text.text, "c10");
-  EXPECT_TRUE(get().toolbar_hidden());
+  EXPECT_TRUE(get().interaction().toolbar_hidden);
 }
 
 TEST_F(EditorTest, TabMovesThroughCellsAndIndentsElsewhere) {
@@ -165,7 +165,7 @@ TEST_F(EditorTest, TodoToggleFlipsOnlyTodoItems) {
 TEST_F(EditorTest, AlignmentIsWithheldInMarkdownDocuments) {
   for (bool md : {false, true}) {
     open(doc("T", {para("a")}));
-    update([&](Editor& e, Editor::Cx&) { e.set_markdown(md); });
+    update([&](Editor& e, Editor::Cx&) { e.settings().markdown = md; });
     caret(top(0), 0);
     keys("cmd-shift-e");
     EXPECT_EQ(core().document().blocks[0].align, md ? model::Align::None : model::Align::Center) << md;
@@ -202,15 +202,15 @@ TEST_F(EditorTest, ReminderIsTomorrowRoundedDownToTheHalfHour) {
     EXPECT_EQ(r->notify_time, r->expire_time);
     EXPECT_TRUE(r->should_notify);
     EXPECT_FALSE(r->is_whole_day);
-    ASSERT_TRUE(get().menu());
-    EXPECT_TRUE(get().menu()->is(editor::view::Menu::Kind::Reminder));
+    ASSERT_TRUE(get().menus().menu());
+    EXPECT_TRUE(get().menus().menu()->is(editor::view::Menu::Kind::Reminder));
   }
   // Nowhere to put it: nothing happens.
   open(doc("T", {code("x")}));
   caret(top(0), 0);
   keys("cmd-alt-w");
   EXPECT_EQ(text_of(top(0)), "x");
-  EXPECT_FALSE(get().menu());
+  EXPECT_FALSE(get().menus().menu());
 }
 
 TEST_F(EditorTest, InsertTableAndDividerFromTheKeys) {

@@ -91,7 +91,7 @@ TEST_F(EditorTest, ApplyLastColourInAFreshEditor) {
 
 TEST_F(EditorTest, ColoursAreWithheldInMarkdownDocuments) {
   open(doc("T", {para("word")}));
-  update([&](Editor& e, Editor::Cx&) { e.set_markdown(true); });
+  update([&](Editor& e, Editor::Cx&) { e.settings().markdown = true; });
   select(top(0), 0, top(0), 4);
   keys("cmd-alt-h");
   act([&](Editor& e, gui::Window& win, Editor::Cx& cx) { e.apply_color(ColorRequest::set("red"), ColorRequest::leave(), win, cx); });

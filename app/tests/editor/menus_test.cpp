@@ -103,7 +103,7 @@ class Menus : public EditorTest {
       m.kind = Menu::Kind::Insert;
       m.block = b;
       m.a = Menu::NO_ROW;
-      e.open_menu(m);
+      e.menus().open_menu(m);
       cx.notify();
     });
   }
@@ -119,9 +119,9 @@ class Menus : public EditorTest {
     });
     t.run_until_parked();
   }
-  uint64_t insert_highlight() { return get().menu()->a; }
+  uint64_t insert_highlight() { return get().menus().menu()->a; }
   void set_insert_highlight(uint64_t h) {
-    update([&](Editor& e, Editor::Cx&) { e.highlight_menu_row(h); });
+    update([&](Editor& e, Editor::Cx&) { e.menus().highlight_menu_row(h); });
   }
 };
 
@@ -157,7 +157,7 @@ TEST_F(Menus, WhatTheMenusOfferInEachContext) {
   EXPECT_FALSE(has(r, 0));
   EXPECT_TRUE(has(r, 8) && has(r, 14) && has(r, 11) && has(r, 19));
 
-  update([](Editor& e, Editor::Cx&) { e.set_markdown(true); });
+  update([](Editor& e, Editor::Cx&) { e.settings().markdown = true; });
   for (size_t row : {11u, 16u, 18u, 19u, 20u, 21u, 22u, 23u}) EXPECT_FALSE(has(results(), row)) << row;
 }
 
@@ -167,9 +167,9 @@ TEST_F(Menus, SlashH1TurnsTheParagraphAndUndoesInTwoSteps) {
   caret(b, 0);
   type("/");
   type("h1");
-  ASSERT_TRUE(get().slash());
+  ASSERT_TRUE(get().menus().slash());
   keys("enter");
-  EXPECT_FALSE(get().slash());
+  EXPECT_FALSE(get().menus().slash());
   ASSERT_EQ(core().document().blocks.size(), 1u);
   EXPECT_EQ(top(0), b) << "the block keeps its identity";
   EXPECT_EQ(block(b)->kind, model::BlockKind(model::BlockKind::Heading{1, false}));
@@ -243,8 +243,8 @@ TEST_F(Menus, TablesColumnsAndButtons) {
   ASSERT_TRUE(button);
   EXPECT_EQ(button->label, "Duplicate");
   EXPECT_EQ(button->action, model::ButtonAction::DuplicatePage);
-  ASSERT_TRUE(get().menu());
-  EXPECT_TRUE(get().menu()->is(Menu::Kind::Button));
+  ASSERT_TRUE(get().menus().menu());
+  EXPECT_TRUE(get().menus().menu()->is(Menu::Kind::Button));
 }
 
 TEST_F(Menus, InsertMenuGridKeys) {
@@ -261,12 +261,12 @@ TEST_F(Menus, InsertMenuGridKeys) {
     SCOPED_TRACE(std::string(c.key) + " from " + std::to_string(c.from));
     set_insert_highlight(c.from);
     keys(c.key);
-    ASSERT_TRUE(get().menu());
+    ASSERT_TRUE(get().menus().menu());
     EXPECT_EQ(insert_highlight(), c.to);
   }
   set_insert_highlight(Menu::NO_ROW);
   keys("enter");
-  EXPECT_FALSE(get().menu()) << "Enter with nothing highlighted closes the menu";
+  EXPECT_FALSE(get().menus().menu()) << "Enter with nothing highlighted closes the menu";
   EXPECT_EQ(core().document().blocks.size(), 1u);
 }
 
@@ -275,7 +275,7 @@ TEST_F(Menus, InsertMenuRunsOnItsBlock) {
   open_insert_menu(top(0));
   set_insert_highlight(0);  // 一级标题
   keys("enter");
-  EXPECT_FALSE(get().menu());
+  EXPECT_FALSE(get().menus().menu());
   ASSERT_EQ(core().document().blocks.size(), 3u);
   EXPECT_EQ(core().document().blocks[1].kind, model::BlockKind(model::BlockKind::Heading{1, false}));
   EXPECT_EQ(core().selection().head, (Pos{top(1), 0}));
@@ -286,11 +286,11 @@ TEST_F(Menus, LeftAndRightInTheSlashMenu) {
   caret(top(0), 0);
   type("/");
   keys("right");
-  ASSERT_TRUE(get().slash());
-  EXPECT_EQ(get().slash()->highlight, 1u) << "with no query the arrows move the highlight";
+  ASSERT_TRUE(get().menus().slash());
+  EXPECT_EQ(get().menus().slash()->highlight, 1u) << "with no query the arrows move the highlight";
   type("ta");
   keys("left");
-  EXPECT_FALSE(get().slash()) << "a filtered list closes";
+  EXPECT_FALSE(get().menus().slash()) << "a filtered list closes";
   EXPECT_EQ(core().selection().head.offset, 3u) << "and the caret stays";
 }
 
@@ -303,7 +303,7 @@ TEST_F(Menus, AddBelowTurnsANewParagraphAndUndoesInTwoSteps) {
     m.kind = Menu::Kind::Block;
     m.sub = Menu::ADD_BELOW;
     m.block = b;
-    e.open_menu(m);
+    e.menus().open_menu(m);
   });
   act([&](Editor& e, gui::Window& w, Editor::Cx& cx) { menus::run_slash_with(e, SlashKind::Bullet, std::nullopt, 0, w, cx); });
   ASSERT_EQ(core().document().blocks.size(), 2u);
@@ -350,29 +350,29 @@ TEST_F(Menus, CodeLanguageMenuKeys) {
   open(doc("T", {code("x")}));
   BlockId b = top(0);
   act([&](Editor& e, gui::Window& w, Editor::Cx& cx) { menus::open_lang_menu(e, b, w, cx); });
-  ASSERT_TRUE(get().menu() && get().menu()->is(Menu::Kind::Lang));
+  ASSERT_TRUE(get().menus().menu() && get().menus().menu()->is(Menu::Kind::Lang));
   EXPECT_TRUE(get().field(editor::view::PopoverField::Lang).read(t.app()).focus_handle.is_focused(w->window()));
-  EXPECT_EQ(get().menu()->a, 0u);
+  EXPECT_EQ(get().menus().menu()->a, 0u);
   field_key(lang, Action::Up);
-  EXPECT_EQ(get().menu()->a, menus::filter_languages("").size() - 1) << "the first row wraps to the last";
+  EXPECT_EQ(get().menus().menu()->a, menus::filter_languages("").size() - 1) << "the first row wraps to the last";
   field_key(lang, Action::Down);
-  EXPECT_EQ(get().menu()->a, 0u);
+  EXPECT_EQ(get().menus().menu()->a, 0u);
   field_key(lang, Action::Down);
   field_type(lang, "scri");
-  EXPECT_EQ(get().menu()->a, 0u) << "typing goes back to the first row";
+  EXPECT_EQ(get().menus().menu()->a, 0u) << "typing goes back to the first row";
   field_key(lang, Action::Down);
   field_key(lang, Action::Submit);
   EXPECT_EQ(block(b)->kind.get_if<model::BlockKind::Code>()->lang, "JavaScript");
-  EXPECT_FALSE(get().menu());
+  EXPECT_FALSE(get().menus().menu());
 
   act([&](Editor& e, gui::Window& w, Editor::Cx& cx) { menus::open_lang_menu(e, b, w, cx); });
   EXPECT_EQ(get().field(editor::view::PopoverField::Lang).read(t.app()).text, "") << "each opening empties the filter";
   field_type(lang, "zzzz");
   field_key(lang, Action::Up);
   field_key(lang, Action::Submit);
-  EXPECT_TRUE(get().menu()) << "nothing matches: Enter does nothing";
+  EXPECT_TRUE(get().menus().menu()) << "nothing matches: Enter does nothing";
   field_key(lang, Action::Cancel);
-  EXPECT_FALSE(get().menu());
+  EXPECT_FALSE(get().menus().menu());
   EXPECT_TRUE(get().focused(w->window()));
   field_key(lang, Action::Cancel);  // closed: the field's events change nothing
   EXPECT_TRUE(get().focused(w->window()));
@@ -384,19 +384,19 @@ TEST_F(Menus, EquationEditorOpensEditsAndCloses) {
   open(doc("T", {para("ab")}));
   BlockId b = top(0);
   act([&](Editor& e, gui::Window& w, Editor::Cx& cx) { menus::open_equation_editor(e, b, 1, w, cx); });
-  EXPECT_FALSE(get().menu()) << "no formula there";
+  EXPECT_FALSE(get().menus().menu()) << "no formula there";
 
   caret(b, 1);
   act([&](Editor& e, gui::Window& w, Editor::Cx& cx) { menus::run_slash_with(e, SlashKind::Equation, std::nullopt, 0, w, cx); });
-  ASSERT_TRUE(get().menu() && get().menu()->is(Menu::Kind::Equation));
-  const size_t p = get().menu()->a;
+  ASSERT_TRUE(get().menus().menu() && get().menus().menu()->is(Menu::Kind::Equation));
+  const size_t p = get().menus().menu()->a;
   EXPECT_EQ(p, 1u);
   field_type(eq, "y_1");
   advance_typing_clock(5000);
   field_type(eq, "+k");
   EXPECT_EQ(core().equation_source(b, p), std::optional<std::string>("y_1+k"));
   field_key(eq, Action::Cancel);
-  EXPECT_FALSE(get().menu());
+  EXPECT_FALSE(get().menus().menu());
   EXPECT_EQ(core().selection().head, (Pos{b, p + 3}));
   EXPECT_EQ(core().selection().anchor, core().selection().head);
   EXPECT_TRUE(get().focused(w->window()));
@@ -407,7 +407,7 @@ TEST_F(Menus, EquationEditorOpensEditsAndCloses) {
   EXPECT_EQ(f.selection, (input::ByteRange{0, 5})) << "the whole source selected";
   field_key(eq, Action::Left);  // collapses to the start
   field_key(eq, Action::Left);  // at the start: closes before the formula
-  EXPECT_FALSE(get().menu());
+  EXPECT_FALSE(get().menus().menu());
   EXPECT_EQ(core().selection().head, (Pos{b, p}));
 
   keys("cmd-z");

@@ -107,7 +107,7 @@ TEST_F(Drops, TheLineFollowsTheBlockUnderThePointer) {
   auto b = w->bounds(gui::ElementId("editor-page"));
   ASSERT_TRUE(b);
   fs::path a = write(outside(), "a.txt", "x");
-  auto second = get().block_bounds()->at(top(1));
+  auto second = get().geometry().block_bounds->at(top(1));
   w->drag_files_to({a}, {second.left() + 20, second.top() + 2});
   draw();
   ASSERT_TRUE(editor::file::ui(get()).drop_target);
@@ -161,7 +161,7 @@ TEST_F(Element, AThumbnailReplacesThePlaceholderAndTheRowGrows) {
   EXPECT_EQ(editor::file::ui(get()).layout_revision, revision + 1);
   EXPECT_TRUE(w->exists(gui::ElementId("file-thumb", int64_t(top(0)))));
   EXPECT_FLOAT_EQ(w->bounds(id)->size.h, 600 + 42 + 2);
-  EXPECT_GT(get().block_bounds()->at(top(0)).size.h, 600.f);
+  EXPECT_GT(get().geometry().block_bounds->at(top(0)).size.h, 600.f);
   fs::remove_all(outside());
 }
 

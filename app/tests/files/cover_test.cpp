@@ -253,10 +253,10 @@ TEST_F(Covers, HeaderEntriesFollowWhatTheDocumentLacks) {
   for (const Case& c : cases) {
     open(ed_test::doc("T", {ed_test::para("p")}));
     run([&](ed_test::Editor& e, gui::Window&, ed_test::Editor::Cx& cx) {
-      e.set_markdown(c.markdown);
-      store::InfoRow row = e.info_row();
+      e.settings().markdown = c.markdown;
+      store::InfoRow row = e.settings().info_row;
       row.hidden = c.hidden;
-      e.set_info_row(row);
+      e.settings().info_row = row;
       e.set_read_only(c.read_only, cx);
     });
     draw();
@@ -270,9 +270,9 @@ TEST_F(Covers, HeaderEntriesFollowWhatTheDocumentLacks) {
 TEST_F(Covers, AddingAnIconTakesNoUndoStepAndShowingInfoTellsTheWorkspace) {
   open(ed_test::doc("T", {ed_test::para("p")}));
   run([](ed_test::Editor& e, gui::Window&, ed_test::Editor::Cx&) {
-    store::InfoRow row = e.info_row();
+    store::InfoRow row = e.settings().info_row;
     row.hidden = true;
-    e.set_info_row(row);
+    e.settings().info_row = row;
   });
   draw();
   w->click("add-doc-icon");
@@ -320,8 +320,8 @@ TEST_F(Covers, TheInformationRowFollowsItsFlagsAndHidesFromItsControl) {
     settings::ENGLISH.store(c.english);
     open(ed_test::doc("T", {ed_test::para("p")}));
     run([&](ed_test::Editor& e, gui::Window&, ed_test::Editor::Cx& cx) {
-      e.set_info_row(c.flags);
-      e.set_doc_times({created, c.modified});
+      e.settings().info_row = c.flags;
+      e.settings().doc_times = {created, c.modified};
       e.set_read_only(c.reading, cx);
     });
     draw();
@@ -338,8 +338,8 @@ TEST_F(Covers, TheInformationRowFollowsItsFlagsAndHidesFromItsControl) {
   // Hiding tells the workspace and offers the entry that brings the row back, dates unchanged.
   open(ed_test::doc("T", {ed_test::para("p")}));
   run([&](ed_test::Editor& e, gui::Window&, ed_test::Editor::Cx&) {
-    e.set_info_row({false, true, false});
-    e.set_doc_times({created, modified});
+    e.settings().info_row = {false, true, false};
+    e.settings().doc_times = {created, modified};
   });
   draw();
   const float row_top = w->bounds("doc-info-row")->top();
@@ -385,7 +385,7 @@ TEST_F(Covers, AddingACoverOrAnIconKeepsThePageWhereItWas) {
     for (int i = 0; i < 60; ++i) blocks.push_back(ed_test::para("p" + std::to_string(i)));
     open(ed_test::doc("T", std::move(blocks)), {1280, 800});
     draw();
-    const gui::Bounds vp = *get().list().viewport_bounds();
+    const gui::Bounds vp = *get().geometry().list.viewport_bounds();
     auto wheel = [&](float lines) {
       w->scroll_wheel("editor-page", gui::Lines{0, lines});
       draw();
@@ -394,8 +394,8 @@ TEST_F(Covers, AddingACoverOrAnIconKeepsThePageWhereItWas) {
     auto press_lowest = [&] {
       std::optional<gui::Point> lowest;
       for (size_t i = 0; i < 60; ++i) {
-        auto it = get().layouts()->find(top(i));
-        if (it == get().layouts()->end()) continue;
+        auto it = get().geometry().layouts->find(top(i));
+        if (it == get().geometry().layouts->end()) continue;
         const gui::Point p = it->second.position_for(0);
         if (p.y < vp.top() || p.y + it->second.line_height > vp.bottom() - 40) continue;
         lowest = gui::Point{p.x + 4, p.y + it->second.line_height / 2};
@@ -411,7 +411,7 @@ TEST_F(Covers, AddingACoverOrAnIconKeepsThePageWhereItWas) {
     } else {
       press_lowest();
     }
-    ASSERT_EQ(get().list().metrics().offset, 0.f) << c.name;
+    ASSERT_EQ(get().geometry().list.metrics().offset, 0.f) << c.name;
     for (const gui::ElementId& id : c.clicks) {
       w->click(id);
       draw();
@@ -420,15 +420,15 @@ TEST_F(Covers, AddingACoverOrAnIconKeepsThePageWhereItWas) {
     draw();
     draw();
     ASSERT_TRUE(w->exists(c.shows)) << c.name;
-    EXPECT_EQ(get().list().metrics().offset, 0.f) << c.name;
+    EXPECT_EQ(get().geometry().list.metrics().offset, 0.f) << c.name;
     // Escape closes the cover panel; the page stays.
     if (c.panel) {
-      ASSERT_TRUE(get().menu().has_value()) << c.name;
+      ASSERT_TRUE(get().menus().menu().has_value()) << c.name;
       keys("escape");
       draw();
       draw();
-      EXPECT_FALSE(get().menu().has_value()) << c.name;
-      EXPECT_EQ(get().list().metrics().offset, 0.f) << c.name;
+      EXPECT_FALSE(get().menus().menu().has_value()) << c.name;
+      EXPECT_EQ(get().geometry().list.metrics().offset, 0.f) << c.name;
     }
     EXPECT_GE(w->bounds(c.shows)->top(), vp.top()) << c.name;
   }

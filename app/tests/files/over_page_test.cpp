@@ -36,7 +36,7 @@ class OverPage : public files_test::FilesTest {
     type("/");
     type(query);
     draw();
-    ASSERT_TRUE(get().slash()) << query;
+    ASSERT_TRUE(get().menus().slash()) << query;
   }
 };
 

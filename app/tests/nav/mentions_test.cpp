@@ -14,7 +14,7 @@ class Mentions : public ed_test::EditorTest {
   void library(std::vector<DocRef> docs) {
     update([&](auto& e, auto& cx) { e.set_links("me", std::move(docs), {}, false, cx); });
   }
-  bool open_list() { return get().mention().has_value(); }
+  bool open_list() { return get().menus().mention().has_value(); }
   std::vector<std::string> result_ids() {
     std::vector<std::string> out;
     for (const DocRef& d : editor::links::mention_results(get())) out.push_back(d.id);
@@ -50,8 +50,8 @@ TEST_F(Mentions, OpensOnlyInTextBlocks) {
   caret(top(0), 0);
   type("mail＠");
   ASSERT_TRUE(open_list());
-  EXPECT_EQ(get().mention()->trigger, 4u);
-  EXPECT_EQ(get().mention()->query, 7u);
+  EXPECT_EQ(get().menus().mention()->trigger, 4u);
+  EXPECT_EQ(get().menus().mention()->query, 7u);
 }
 
 TEST_F(Mentions, TheListStaysWhileTheQueryIsShortOnOneLineAndMatches) {
@@ -113,9 +113,9 @@ TEST_F(Mentions, KeysWrapAndEnterPicksALink) {
   caret(top(0), 0);
   type("hi @");
   key(editor::view::ListKey::Up);
-  EXPECT_EQ(get().mention()->highlight, 1u);
+  EXPECT_EQ(get().menus().mention()->highlight, 1u);
   key(editor::view::ListKey::Down);
-  EXPECT_EQ(get().mention()->highlight, 0u);
+  EXPECT_EQ(get().menus().mention()->highlight, 0u);
   key(editor::view::ListKey::Down);
   key(editor::view::ListKey::Enter);
   EXPECT_FALSE(open_list());
@@ -144,7 +144,7 @@ TEST_F(Mentions, APickWhereNoObjectFitsKeepsTheTypedText) {
 TEST_F(Mentions, AQueryOffTheCharacterBoundariesIsEmpty) {
   open(ed_test::doc("", {ed_test::para("@日本")}));
   update([&](auto& e, auto&) {
-    e.open_mention(editor::view::TriggerMenu{e.engine().document().blocks[0].id, 0, 1, 0});
+    e.menus().open_mention(editor::view::TriggerMenu{e.engine().document().blocks[0].id, 0, 1, 0});
     e.edit().collapse(editor::core::Pos{e.edit().document().blocks[0].id, 2});  // inside 日
   });
   EXPECT_EQ(editor::links::mention_query(get()), "");

@@ -30,7 +30,7 @@ class RefsArea : public ed_test::EditorTest {
   void links(std::vector<DocRef> d, std::vector<Backlink> b) {
     update([&](auto& e, auto& cx) { e.set_links("me", std::move(d), std::move(b), false, cx); });
     // The area is the last row of the page.
-    update([](auto& e, auto&) { e.scroll_page_to({e.items().size() - 1, 0}); });
+    update([](auto& e, auto&) { e.page_writer().list.scroll_to({e.geometry().items.size() - 1, 0}); });
     w->draw();
     w->draw();
   }

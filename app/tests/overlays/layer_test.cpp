@@ -47,7 +47,7 @@ TEST_F(Layer, HandleSitsBesideItsBlockByKind) {
     if (c.dy) {
       EXPECT_FLOAT_EQ(h->top(), B->top() + *c.dy);
     } else {
-      const auto& lay = get().layouts()->at(c.id);
+      const auto& lay = get().geometry().layouts->at(c.id);
       const gui::Point first = lay.position_for(0);
       EXPECT_FLOAT_EQ(h->top(), first.y + (lay.line_height - 26) / 2);
     }
@@ -71,13 +71,13 @@ TEST_F(Layer, APanelWaitsOneFrameForItsGeometry) {
   open(ed_test::doc("T", {para("one"), para("two")}));
   // A page whose geometry was never recorded, as on the frame a document opens.
   ed.update(t.app(), [&](Editor& e, Editor::Cx& cx) {
-    e.layouts()->clear();
-    e.block_bounds()->clear();
+    e.geometry().layouts->clear();
+    e.geometry().block_bounds->clear();
     e.edit().select_block(top(1));
     Menu m;
     m.kind = Menu::Kind::Block;
     m.block = top(1);
-    e.open_menu(m);
+    e.menus().open_menu(m);
     cx.notify();
   });
   const uint64_t frames = w->frame_count();
@@ -97,7 +97,7 @@ TEST_F(Layer, APanelNearTheBottomRightKeepsEightPixelsFromBothEdges) {
     m.kind = Menu::Kind::Numbering;
     m.block = top(0);
     m.at = gui::Point{490, 390};
-    e.open_menu(m);
+    e.menus().open_menu(m);
     cx.notify();
   });
   draw();
@@ -117,9 +117,9 @@ TEST_F(Layer, BadStateDrawsNothing) {
   ASSERT_TRUE(shown("block-menu"));
   update([&](Editor& e, Editor::Cx& cx) {
     // The switch closes menus; this one stays open to show the layer hides it.
-    std::optional<Menu> open = e.menu();
+    std::optional<Menu> open = e.menus().menu();
     e.set_read_only(true, cx);
-    e.open_menu(*open);
+    e.menus().open_menu(*open);
   });
   draw();
   EXPECT_FALSE(shown("block-menu"));
@@ -133,7 +133,7 @@ TEST_F(Layer, AddBelowListStaysBesideItsRowWithoutTheColourRow) {
     // Tall enough that the window margin never moves the list.
     open(ed_test::doc("T", {para("one"), para("two")}), {900, 1200});
     update([&](Editor& e, Editor::Cx& cx) {
-      e.set_markdown(markdown);
+      e.settings().markdown = markdown;
       cx.notify();
     });
     open_menu(Menu::Kind::Block, top(1), Menu::ADD_BELOW);

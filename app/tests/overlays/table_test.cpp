@@ -139,13 +139,13 @@ TEST_F(TableToolbar, AnyTableDragHidesItWhileItLasts) {
 TEST_F(TableToolbar, CellBackgroundOpensAndClosesAndColoursTheCells) {
   show(0, 0, 0, 1, CellSelMode::Rect);
   press("ttb-bg");
-  EXPECT_TRUE(get().menu() && get().menu()->is(Menu::Kind::CellBg));
+  EXPECT_TRUE(get().menus().menu() && get().menus().menu()->is(Menu::Kind::CellBg));
   show(0, 0, 0, 1, CellSelMode::Rect);
   ASSERT_TRUE(shown("cell-bg-panel"));
   press({"cbg", 6});  // "light-blue"
   EXPECT_EQ(table().rows[0][0].bg, "light-blue");
   EXPECT_EQ(table().rows[0][1].bg, "light-blue");
-  EXPECT_FALSE(get().menu().has_value()) << "a cell colour closes the panel";
+  EXPECT_FALSE(get().menus().menu().has_value()) << "a cell colour closes the panel";
 }
 
 class Popovers : public OverlayTest {};
@@ -158,7 +158,7 @@ TEST_F(Popovers, AnEquationEditorWithoutItsFormulaAsksForOneFrameOnly) {
     m.kind = Menu::Kind::Equation;
     m.block = top(0);
     m.a = 3;
-    e.open_menu(m);
+    e.menus().open_menu(m);
     cx.notify();
   });
   EXPECT_FALSE(shown("equation-editor"));
@@ -180,7 +180,7 @@ TEST_F(Popovers, NumberEditorPrefillsTheMarkerAndAcceptsOnlyItsStyle) {
     m.block = third;
     m.b = 1;  // letters
     m.at = gui::Point{200, 200};
-    e.open_menu(m);
+    e.menus().open_menu(m);
     cx.notify();
   });
   draw();
@@ -196,10 +196,10 @@ TEST_F(Popovers, NumberEditorPrefillsTheMarkerAndAcceptsOnlyItsStyle) {
   };
   set_field("4");
   w->click("ordered-number-confirm");
-  EXPECT_TRUE(get().menu().has_value()) << "a digit is no letter number";
+  EXPECT_TRUE(get().menus().menu().has_value()) << "a digit is no letter number";
   set_field("d");
   w->click("ordered-number-confirm");
-  EXPECT_FALSE(get().menu().has_value());
+  EXPECT_FALSE(get().menus().menu().has_value());
   auto facts = core().ordered_number_options(third);
   ASSERT_TRUE(facts);
   EXPECT_EQ(facts->number, 4u);

@@ -62,20 +62,20 @@ TEST_F(Blocks, NumberPressOpensTheMenuOnlyWhileEditing) {
   for (bool reading : {true, false}) {
     update([&](ed_test::Editor& e, ed_test::Editor::Cx& cx) {
       e.set_read_only(reading, cx);
-      e.close_menu();
+      e.menus().close_menu();
       e.testing().toolbar_hidden = false;
     });
     w->draw();
     w->mouse_down(gui::ElementId("ordered-number", int64_t(id)));
     t.run_until_parked();
-    const auto& overlay = get().menu();
+    const auto& overlay = get().menus().menu();
     if (reading) {
       EXPECT_FALSE(overlay.has_value());
     } else {
       ASSERT_TRUE(overlay.has_value());
       EXPECT_TRUE(overlay->is(editor::view::Menu::Kind::Numbering));
       EXPECT_EQ(overlay->block, id);
-      EXPECT_TRUE(get().toolbar_hidden());
+      EXPECT_TRUE(get().interaction().toolbar_hidden);
     }
   }
 }

@@ -79,7 +79,7 @@ TEST_F(WordChip, StaysOutOfTheTextColumn) {
     if (c.moved) EXPECT_LT(right, 34.f);
     else EXPECT_FLOAT_EQ(right, 34.f);
     EXPECT_GE(right, 8.f);
-    EXPECT_GE(chip->left(), c.window_w - get().page_layout().right) << "the column ends there";
+    EXPECT_GE(chip->left(), c.window_w - get().geometry().page_layout.right) << "the column ends there";
   }
   settings::ENGLISH.store(false);
 }

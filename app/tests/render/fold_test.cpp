@@ -53,7 +53,7 @@ TEST_F(FoldButton, FoldedBlocksShowItOutsideCalloutsAndQuotesMoveItFurtherLeft) 
     const auto button = w->bounds({"unfold", int64_t(c.id)});
     ASSERT_EQ(button.has_value(), c.inset.has_value()) << c.id;
     if (!c.inset) continue;
-    const auto block = get().block_bounds()->at(c.id);
+    const auto block = get().geometry().block_bounds->at(c.id);
     EXPECT_FLOAT_EQ(button->left() - block.left(), *c.inset);
     EXPECT_FLOAT_EQ(button->size.w, 18);
   }
@@ -71,10 +71,10 @@ TEST_F(FoldButton, APressUnfoldsAlsoInReadingModeAndTurnsBack) {
   w->click({"unfold", int64_t(id)});
   t.run_until_parked();
   EXPECT_FALSE(core().document().blocks[0].folded);
-  ASSERT_TRUE(get().reading_copy());
-  EXPECT_FALSE(get().reading_copy()->blocks[0].folded);  // not taken for an edit
-  ASSERT_TRUE(get().fold_anim());
-  EXPECT_EQ(get().fold_anim()->first, id);
+  ASSERT_TRUE(get().testing().reading_copy);
+  EXPECT_FALSE(get().testing().reading_copy->blocks[0].folded);  // not taken for an edit
+  ASSERT_TRUE(get().geometry().fold_anim);
+  EXPECT_EQ(get().geometry().fold_anim->first, id);
   EXPECT_TRUE(core().undo_stack().empty());
 }
 

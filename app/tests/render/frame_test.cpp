@@ -15,7 +15,7 @@ class PageFrame : public render_test::PageTest {};
 
 TEST_F(PageFrame, TypingSplicesOnlyItsOwnRow) {
   open(ed_test::doc("T", paragraphs(10)));
-  ASSERT_EQ(get().items().size(), 12u);
+  ASSERT_EQ(get().geometry().items.size(), 12u);
   caret(top(4), 2);
   update([](Editor& e, Editor::Cx& cx) {
     cx.notify(); e.testing().page.last_splice.reset(); });
@@ -42,7 +42,7 @@ TEST_F(PageFrame, TypingSplicesOnlyItsOwnRow) {
 TEST_F(PageFrame, ScrollAnchorKeepsOrMovesTheTopRow) {
   open(ed_test::doc("T", paragraphs(60)), {900, 300});
   update([](Editor& e, Editor::Cx& cx) {
-    cx.notify(); e.scroll_page_to({20, 5}); });
+    cx.notify(); e.page_writer().list.scroll_to({20, 5}); });
   ASSERT_EQ(top_row(), (gui::ListOffset{20, 5}));
 
   // Deleting a block above the view leaves the top row where it is (one index up).
@@ -60,7 +60,7 @@ TEST_F(PageFrame, ScrollAnchorKeepsOrMovesTheTopRow) {
     editor::core::TestAccess::count_change(e.edit());
   });
   EXPECT_EQ(top_row(), (gui::ListOffset{19, 0}));
-  EXPECT_EQ(get().items()[19].path, (std::vector<uint32_t>{18}));
+  EXPECT_EQ(get().geometry().items[19].path, (std::vector<uint32_t>{18}));
 }
 
 TEST_F(PageFrame, AnIdlePageAsksForNoFrames) {

@@ -88,7 +88,7 @@ class Grids : public render_test::PageTest {
 TEST_F(Grids, StacksBelow578Pixels) {
   for (float width : {577.9f, 578.f}) {
     const model::BlockId g = open_grid({0.5f, 0.5f}, width);
-    ASSERT_FLOAT_EQ(get().page_layout().width, width);
+    ASSERT_FLOAT_EQ(get().geometry().page_layout.width, width);
     const bool row = width >= 578;
     EXPECT_EQ(w->exists({"gap", int64_t(g * 16)}), row) << width;
     const gui::Bounds c0 = *bounds_of(core().block(g)->children[0].id);
@@ -207,7 +207,7 @@ TEST_F(Grids, TypingHidesThePointerUntilTheNextMove) {
   EXPECT_EQ(w->cursor(), gui::CursorStyle::Hidden);
   w->move_mouse_to({10, 10});
   draw();
-  EXPECT_FALSE(get().typing());
+  EXPECT_FALSE(get().interaction().typing);
   EXPECT_NE(w->cursor(), gui::CursorStyle::Hidden);
 }
 

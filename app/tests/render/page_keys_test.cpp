@@ -30,7 +30,7 @@ class PageKeys : public render_test::PageTest {
     return -2;
   }
   bool head_in_view() {
-    const auto& layouts = *get().layouts();
+    const auto& layouts = *get().geometry().layouts;
     auto it = layouts.find(core().selection().head.block.value_or(0));
     if (it == layouts.end()) return false;
     const float y = it->second.position_for(core().selection().head.offset).y;

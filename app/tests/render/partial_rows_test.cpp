@@ -44,8 +44,8 @@ class PartialRows : public render_test::PageTest {
  protected:
   Derived derived() {
     const Editor& e = get();
-    return Derived{e.items(),      e.page().row_keys, e.heading_numbers(),           *e.frame().units,
-                   *e.frame().eq_numbers, entries_of(*editor::catalogue::ui(e).entries), e.page().outline_entries};
+    return Derived{e.geometry().items,      e.geometry().page.row_keys, e.geometry().heading_numbers,           *e.geometry().frame.units,
+                   *e.geometry().frame.eq_numbers, entries_of(*editor::catalogue::ui(e).entries), e.geometry().page.outline_entries};
   }
   // The page derived again from nothing.
   Derived rebuilt() {
@@ -55,7 +55,7 @@ class PartialRows : public render_test::PageTest {
       page.derived_version.reset();
       page.outline_version.reset();
       editor::catalogue::ui(e).version.reset();
-      e.invalidate_frame();
+      e.page_writer().frame_key.reset();
       cx.notify();
     });
     return derived();
@@ -127,9 +127,9 @@ TEST_F(PartialRows, EveryEditOfARunLeavesWhatARebuildGives) {
     const model::Block& b = core().document().blocks[at];
     const model::BlockId id = s.child ? b.children.at(0).id : b.id;
     caret(id, s.block == 99 ? core().text_of(id)->size() : s.offset);
-    const uint64_t partial = get().page().partial_rebuilds;
+    const uint64_t partial = get().geometry().page.partial_rebuilds;
     s.act();
-    EXPECT_EQ(get().page().partial_rebuilds > partial, s.partial);
+    EXPECT_EQ(get().geometry().page.partial_rebuilds > partial, s.partial);
     const Derived now = derived();
     // Independent of the page: the engine's stops, the outline's own walk.
     EXPECT_EQ(now.units, editor::core::units(core().document()));
@@ -158,8 +158,8 @@ TEST_F(PartialRows, TypingWalksNoRowsAndSplicesOneRowInALongDocument) {
   keys("enter");
   EXPECT_EQ(page().row_walks, walks);
   EXPECT_EQ(page().last_splice, (render_test::Splice{151, 152, 2}));
-  EXPECT_EQ(get().items().size(), 303u);
-  EXPECT_EQ(get().items()[153].path, std::vector<uint32_t>{152});
+  EXPECT_EQ(get().geometry().items.size(), 303u);
+  EXPECT_EQ(get().geometry().items[153].path, std::vector<uint32_t>{152});
 }
 
 // Text typed into a long table or beside it: no row walk, the caret stops stay shared, and

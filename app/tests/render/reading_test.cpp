@@ -5,10 +5,10 @@
 
 #include <functional>
 
+#include "engine/test_access.h"
 #include "editor/blocks/table_ui.h"
 #include "editor/render/grid_ui.h"
 #include "render/fixture.h"
-#include "engine/test_access.h"
 
 namespace reading_test {
 
@@ -21,13 +21,13 @@ TEST_F(Reading, SwitchKeepsTheFirstCopyAndRestoresEveryLaterChange) {
   caret(top(0), 3);
   type("d");
   update([](Editor& e, Editor::Cx& cx) { e.set_read_only(true, cx); });
-  const model::Document kept = *get().reading_copy();
+  const model::Document kept = *get().testing().reading_copy;
   // A second switch on keeps the first copy, even after the document moved on.
   update([](Editor& e, Editor::Cx& cx) {
     editor::core::TestAccess::blocks(e.edit())[0].text = model::RichText::plain("zzz");
     e.set_read_only(true, cx);
   });
-  EXPECT_TRUE(*get().reading_copy() == kept);
+  EXPECT_TRUE(*get().testing().reading_copy == kept);
   const size_t undo = core().undo_stack().size(), redo = core().redo_stack().size();
   bool rejected = false;
   update([&](Editor& e, Editor::Cx& cx) { rejected = e.reject_read_only_edit(cx); });
@@ -63,12 +63,12 @@ TEST_F(Reading, EnteringClearsSelectionsAndHoversAndLeavingStartsAFreshUndoStep)
   });
   update([](Editor& e, Editor::Cx& cx) { e.set_read_only(true, cx); });
   EXPECT_FALSE(core().selection().block_sel.has_value());
-  EXPECT_FALSE(get().hovered().has_value());
+  EXPECT_FALSE(get().interaction().hovered.has_value());
   EXPECT_FALSE(editor::table::ui(get()).insert_hover.has_value());
   EXPECT_FALSE(editor::grid::ui(get()).hot_gap.has_value());
 
   update([](Editor& e, Editor::Cx& cx) { e.set_read_only(false, cx); });
-  EXPECT_FALSE(get().reading_copy().has_value());
+  EXPECT_FALSE(get().testing().reading_copy.has_value());
   caret(top(0), 3);
   type("x");
   const size_t steps = core().undo_stack().size();
@@ -97,7 +97,7 @@ TEST_F(Reading, EveryKindOfChangeIsRefusedWithOneNotice) {
       {"paste",
        [&] {
          t.clipboard().set_text("pasted");
-         act([](Editor& e, Window& win, Editor::Cx& cx) { e.paste(false, win, cx); });
+         act([&](Editor& e, Window& win, Editor::Cx& cx) { e.run(action("Paste"), win, cx); });
        }},
       {"drop",
        [&] {

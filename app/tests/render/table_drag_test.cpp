@@ -117,7 +117,7 @@ TEST_F(TableDrags, ABarPressAfterEscapeShowsTheToolbarAgain) {
     if (c.menu_open) {
       w->click("ttb-turn");
       draw();
-      ASSERT_TRUE(get().menu().has_value()) << c.name;
+      ASSERT_TRUE(get().menus().menu().has_value()) << c.name;
     }
     keys("escape");
     draw();
@@ -175,7 +175,7 @@ TEST_F(TableDrags, AMoveNearThePageEdgeScrollsThePage) {
   draw();
   grab_rows(1, 2, 1);
   const float x = slot(true, 1).center().x;
-  auto offset = [&] { return get().list().metrics().offset; };
+  auto offset = [&] { return get().geometry().list.metrics().offset; };
   drop_at({x, viewport().bottom() - 5});
   const float start = offset();
   ASSERT_TRUE(editor::table::ui(get()).scrolled_at.has_value());

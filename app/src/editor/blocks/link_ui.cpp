@@ -248,7 +248,7 @@ void open_link_panel(view::Editor& editor, model::BlockId block, size_t start, s
   m.block = block;
   m.a = start;
   m.b = end;
-  editor.open_menu(m);
+  editor.menus().open_menu(m);
   if (!url_only && (start == end || label == address)) {
     if (label == address && start != end) {
       editor.field(editor::view::PopoverField::LinkText).update(cx.app(), [](input::TextField& f, input::TextField::Cx& fcx) { f.select_all(fcx); });
@@ -262,8 +262,8 @@ void open_link_panel(view::Editor& editor, model::BlockId block, size_t start, s
 
 
 void submit_link(view::Editor& editor, gui::Window& window, view::EditorCx& cx) {
-  if (!editor.menu() || !editor.menu()->is(view::Menu::Kind::Link)) return;
-  const view::Menu panel = *editor.menu();
+  if (!editor.menus().menu() || !editor.menus().menu()->is(view::Menu::Kind::Link)) return;
+  const view::Menu panel = *editor.menus().menu();
   const std::string address = trimmed(editor.field(editor::view::PopoverField::Link).read(cx.app()).text);
   if (!is_link_input(address)) return;
   const model::RichText* before = editor.engine().text_of(panel.block);
@@ -273,7 +273,7 @@ void submit_link(view::Editor& editor, gui::Window& window, view::EditorCx& cx) 
              : std::pair<std::string, std::string>{};
   std::string label = panel.sub == 1 ? initial_label : editor.field(editor::view::PopoverField::LinkText).read(cx.app()).text;
   if (label.empty()) label = address;
-  editor.close_menu();
+  editor.menus().close_menu();
   window.focus(editor.focus_handle());
   editor.restart_blink(window, cx);
   cx.notify();

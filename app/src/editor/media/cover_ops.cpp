@@ -151,23 +151,23 @@ void upload_cover(Editor&, gui::Window& window, EditorCx& cx) {
 }
 
 void show_doc_info(Editor& e, EditorCx& cx) {
-  store::InfoRow row = e.info_row();
+  store::InfoRow row = e.settings().info_row;
   row.hidden = false;
-  e.set_info_row(row);
-  cx.emit(view::EditorEvent{view::EditorEvent::InfoRow{e.info_row()}});
+  e.settings().info_row = row;
+  cx.emit(view::EditorEvent{view::EditorEvent::InfoRow{e.settings().info_row}});
   cx.notify();
 }
 
 void hide_doc_info(Editor& e, EditorCx& cx) {
-  store::InfoRow row = e.info_row();
+  store::InfoRow row = e.settings().info_row;
   row.hidden = true;
-  e.set_info_row(row);
-  cx.emit(view::EditorEvent{view::EditorEvent::InfoRow{e.info_row()}});
+  e.settings().info_row = row;
+  cx.emit(view::EditorEvent{view::EditorEvent::InfoRow{e.settings().info_row}});
   cx.notify();
 }
 
 std::string info_row_text(const Editor& e) {
-  const store::InfoRow& flags = e.info_row();
+  const store::InfoRow& flags = e.settings().info_row;
   if (flags.hidden) return {};
   auto part = [](std::string_view pattern, uint64_t t) {
     // A time the index does not know (0) is not shown as the epoch.
@@ -177,9 +177,9 @@ std::string info_row_text(const Editor& e) {
     return out;
   };
   std::string text;
-  if (flags.created) text = part("创建于 {}", e.doc_times().created);
+  if (flags.created) text = part("创建于 {}", e.settings().doc_times.created);
   if (flags.modified) {
-    std::string modified = part("修改于 {}", e.doc_times().modified);
+    std::string modified = part("修改于 {}", e.settings().doc_times.modified);
     if (!text.empty() && !modified.empty()) text += "  ·  ";
     text += modified;
   }
@@ -188,7 +188,7 @@ std::string info_row_text(const Editor& e) {
 
 void start_reposition(Editor& e, EditorCx& cx) {
   if (!e.engine().document().cover) return;
-  e.close_menu();
+  e.menus().close_menu();
   Reposition& r = cover::ui(e).reposition;
   r.mode = Mode::Adjusting;
   r.start_focal = r.live_focal = {e.engine().document().cover->x, e.engine().document().cover->y};
@@ -197,7 +197,7 @@ void start_reposition(Editor& e, EditorCx& cx) {
 }
 
 void press_cover(Editor& e, gui::Point at, EditorCx& cx) {
-  e.close_menu();
+  e.menus().close_menu();
   Reposition& r = cover::ui(e).reposition;
   if (r.mode != Mode::Off && cover::ui(e).geometry) {
     const Axis a = axis_of(*cover::ui(e).geometry);

@@ -322,12 +322,12 @@ void drop_files(Editor& e, std::vector<std::filesystem::path> paths, gui::Window
 std::optional<gui::AnyElement> file_toolbar(Editor& e, gui::Window& window, EditorCx& cx) {
   const core::Core& c = e.engine();
   if (!e.focused(window) || c.selection().block_sel || c.selection().cell_sel || c.selection().anchor != c.selection().head || !c.selection().head.block) return std::nullopt;
-  if (e.reading() || e.menu() || e.slash() || e.selecting() || drag::ui(e)) return std::nullopt;
+  if (e.reading() || e.menus().menu() || e.menus().slash() || e.interaction().selecting || drag::ui(e)) return std::nullopt;
   const BlockId id = *c.selection().head.block;
   const model::FileBlock* f = file_of(e, id);
   if (!f) return std::nullopt;
   std::optional<gui::Bounds> card = e.probed(overlays::Probe::file_card(id));
-  std::optional<gui::Bounds> vp = e.list().viewport_bounds();
+  std::optional<gui::Bounds> vp = e.geometry().list.viewport_bounds();
   if (!card || !vp) return std::nullopt;
   if (!(card->left() < vp->right() && card->right() > vp->left() && card->top() < vp->bottom() &&
         card->bottom() > vp->top()))
@@ -453,7 +453,7 @@ std::vector<gui::AnyElement> file_layers(Editor& e, gui::Window&, EditorCx&) {
   std::vector<gui::AnyElement> out;
   if (!file::ui(e).drop_target) return out;
   const gui::Bounds line = file::ui(e).drop_target->line;
-  const gui::Point origin = *e.origin();
+  const gui::Point origin = *e.geometry().origin;
   out.push_back(gui::AnyElement(gui::div()
                                     .id("file-drop-line")
                                     .absolute()

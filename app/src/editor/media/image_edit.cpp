@@ -43,7 +43,7 @@ void caret_on(Editor& e, BlockId block, gui::Window& window) {
 std::optional<Geometry> image_geo(const Editor& e, BlockId block) {
   const auto* img = image_of(e, block);
   if (!img) return std::nullopt;
-  float available = e.page_layout().width;
+  float available = e.geometry().page_layout.width;
   if (auto it = image::ui(e).widths.find(block); it != image::ui(e).widths.end()) available = it->second;
   std::optional<std::pair<float, float>> natural;
   Resolved r = image::ui(e).resolve(img->src);
@@ -81,7 +81,7 @@ void start_resize(Editor& e, BlockId block, bool left, gui::CursorStyle cursor, 
   auto g = image_geo(e, block);
   if (!g) return;
   caret_on(e, block, window);
-  e.close_menu();
+  e.menus().close_menu();
   const model::Block* b = e.engine().block(block);
   Resize r;
   r.block = block;

@@ -125,7 +125,7 @@ gui::AnyElement at_flipping(gui::Corner corner, gui::Point point, float flip_y, 
   return layer(anchored_at(corner, point, std::move(child)).flip_y(flip_y));
 }
 
-gui::Point local(const Editor& e, gui::Point p) { return gui::Point{p.x - e.origin()->x, p.y - e.origin()->y}; }
+gui::Point local(const Editor& e, gui::Point p) { return gui::Point{p.x - e.geometry().origin->x, p.y - e.geometry().origin->y}; }
 
 Ui& ui(view::Editor& e) { return e.slot<Ui>(); }
 const Ui& ui(const view::Editor& e) { return e.slot<Ui>(); }

@@ -25,7 +25,7 @@ namespace {
 
 // The code-language menu beside a code block, opening upward when there is no room below.
 std::optional<gui::AnyElement> place_lang_menu(Editor& e, gui::Window& w, Editor::Cx& cx) {
-  std::optional<gui::Bounds> B = e.probed(Probe::of_block(e.menu()->block));
+  std::optional<gui::Bounds> B = e.probed(Probe::of_block(e.menus().menu()->block));
   if (!B) return std::nullopt;
   std::optional<gui::AnyElement> menu = lang_menu(e, w, cx);
   if (!menu) return std::nullopt;
@@ -41,10 +41,10 @@ std::optional<gui::AnyElement> place_lang_menu(Editor& e, gui::Window& w, Editor
 // The equation editor under its formula; a missing formula asks for one frame per streak.
 std::optional<gui::AnyElement> place_equation(Editor& e, gui::Window& w, Editor::Cx& cx) {
   std::optional<gui::Bounds> box;
-  auto it = e.layouts()->find(e.menu()->block);
-  if (it != e.layouts()->end())
+  auto it = e.geometry().layouts->find(e.menus().menu()->block);
+  if (it != e.geometry().layouts->end())
     for (const text::Placed& eq : it->second.eqs)
-      if (eq.key == e.menu()->a) box = eq.rect;
+      if (eq.key == e.menus().menu()->a) box = eq.rect;
   if (!box) {
     if (!overlays::ui(e).equation_miss) {
       overlays::ui(e).equation_miss = true;
@@ -60,13 +60,13 @@ std::optional<gui::AnyElement> place_equation(Editor& e, gui::Window& w, Editor:
 
 // Step 1: the panel of the open menu.
 std::optional<gui::AnyElement> menu_panel(Editor& e, gui::Window& w, Editor::Cx& cx) {
-  if (!e.menu()) return std::nullopt;
-  switch (e.menu()->kind) {
+  if (!e.menus().menu()) return std::nullopt;
+  switch (e.menus().menu()->kind) {
     case Menu::Kind::Block: return block_menu(e, w, cx);
     case Menu::Kind::Numbering: {
       std::optional<gui::AnyElement> menu = ordered_number_menu(e, w, cx);
       if (!menu) return std::nullopt;
-      return at(gui::Corner::TopLeft, e.menu()->at, std::move(*menu));
+      return at(gui::Corner::TopLeft, e.menus().menu()->at, std::move(*menu));
     }
     case Menu::Kind::Lang: return place_lang_menu(e, w, cx);
     case Menu::Kind::Equation: return place_equation(e, w, cx);
@@ -88,8 +88,8 @@ std::vector<gui::AnyElement> Editor::render_overlays(gui::Window& window, Cx& cx
   overlays::ui(*this).probes.clear();
   std::vector<gui::AnyElement> out;
   if (read_only_) return out;
-  if (!overlay_ || !overlay_->is(Menu::Kind::Equation)) overlays::ui(*this).equation_miss = false;
-  if (overlay_ && !overlay_->is(Menu::Kind::Block) && !overlay_->is(Menu::Kind::Insert)) overlays::ui(*this).size_hover = {0, 0};
+  if (!menus_.overlay_ || !menus_.overlay_->is(Menu::Kind::Equation)) overlays::ui(*this).equation_miss = false;
+  if (menus_.overlay_ && !menus_.overlay_->is(Menu::Kind::Block) && !menus_.overlay_->is(Menu::Kind::Insert)) overlays::ui(*this).size_hover = {0, 0};
 
   // The hover handle, drawn first so every panel paints above it.
   if (auto h = handle(*this, window, cx)) out.push_back(std::move(*h));

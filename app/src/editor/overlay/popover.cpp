@@ -6,6 +6,7 @@
 #include "editor/view/editor.h"
 #include "editor/view/numbering.h"
 #include "editor/view/slash.h"
+#include "themes/colors.h"
 #include "themes/theme.h"
 #include "ui/text_field.h"
 
@@ -46,7 +47,7 @@ void Editor::create_fields(gui::Window& window, Cx& cx) {
           f.wrap = true;
           f.code = true;
           f.max_chars = 10'000;
-          f.placeholder_color = theme::adapt(gui::rgb(0xBBBFC4));
+          f.placeholder_color = colors::menu_field_placeholder();
           break;
         default: break;
       }
@@ -77,28 +78,28 @@ void Editor::on_field_event(PopoverField which, FieldEvent ev, gui::Window& wind
       return;
     case PopoverField::Emoji: emoji_picker::on_emoji_field(*this, ev, window, cx); return;
     case PopoverField::Number:
-      if (!overlay_ || !overlay_->is(Menu::Kind::Numbering) || overlay_->sub != 1) return;
+      if (!menus_.overlay_ || !menus_.overlay_->is(Menu::Kind::Numbering) || menus_.overlay_->sub != 1) return;
       if (ev == FieldEvent::Submit) {
         numbering::submit_ordered_number(*this, window, cx);
       } else if (ev == FieldEvent::Cancel) {
-        overlay_.reset();
+        menus_.overlay_.reset();
         back_to_page();
       } else {
         cx.notify();
       }
       return;
     case PopoverField::Lang: {
-      if (!overlay_ || !overlay_->is(Menu::Kind::Lang)) return;
+      if (!menus_.overlay_ || !menus_.overlay_->is(Menu::Kind::Lang)) return;
       std::vector<std::string> names = menus::filter_languages(lang_field_.read(cx.app()).text);
       const uint64_t n = names.size();
-      uint64_t& h = overlay_->a;
+      uint64_t& h = menus_.overlay_->a;
       switch (ev) {
         case FieldEvent::Changed: h = 0; break;
         case FieldEvent::Submit:
-          if (h < n) set_lang(overlay_->block, names[h], window, cx);
+          if (h < n) set_lang(menus_.overlay_->block, names[h], window, cx);
           return;
         case FieldEvent::Cancel:
-          overlay_.reset();
+          menus_.overlay_.reset();
           back_to_page();
           return;
         case FieldEvent::Up:
@@ -113,11 +114,11 @@ void Editor::on_field_event(PopoverField which, FieldEvent ev, gui::Window& wind
       return;
     }
     case PopoverField::Equation: {
-      if (!overlay_ || !overlay_->is(Menu::Kind::Equation)) return;
-      const BlockId b = overlay_->block;
-      const size_t p = overlay_->a;
+      if (!menus_.overlay_ || !menus_.overlay_->is(Menu::Kind::Equation)) return;
+      const BlockId b = menus_.overlay_->block;
+      const size_t p = menus_.overlay_->a;
       auto close = [&](bool after) {
-        overlay_.reset();
+        menus_.overlay_.reset();
         core_.stop_coalescing();
         core_.collapse(core::Pos{b, after ? p + model::OBJECT_CHAR.size() : p});
         window.focus(focus_);
@@ -143,7 +144,7 @@ void Editor::on_link_field(FieldEvent ev, bool is_text_field, gui::Window& windo
   switch (ev) {
     case FieldEvent::Tab:
     case FieldEvent::ShiftTab:
-      if (overlay_ && overlay_->is(Menu::Kind::Link) && overlay_->sub == 0) {
+      if (menus_.overlay_ && menus_.overlay_->is(Menu::Kind::Link) && menus_.overlay_->sub == 0) {
         gui::Entity<input::TextField>& other = is_text_field ? link_field_ : link_text_field_;
         other.update(cx.app(), [](input::TextField& f, input::TextField::Cx& fcx) { f.select_all(fcx); });
         window.focus(other.read(cx.app()).focus_handle);
@@ -152,7 +153,7 @@ void Editor::on_link_field(FieldEvent ev, bool is_text_field, gui::Window& windo
       return;
     case FieldEvent::Submit: link::submit_link(*this, window, cx); return;
     case FieldEvent::Cancel:
-      if (overlay_ && overlay_->is(Menu::Kind::Link)) overlay_.reset();
+      if (menus_.overlay_ && menus_.overlay_->is(Menu::Kind::Link)) menus_.overlay_.reset();
       window.focus(focus_);
       restart_blink(window, cx);
       cx.notify();

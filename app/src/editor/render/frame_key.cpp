@@ -43,7 +43,7 @@ std::vector<Salt> salts(const view::Editor& e, gui::Instant now) {
     h.add(uint64_t((now - anim.second).count()));
     out.emplace_back(grid, h.finish() | 1);
   }
-  std::vector<BlockId> folded(e.folded_code().begin(), e.folded_code().end());
+  std::vector<BlockId> folded(e.geometry().folded_code.begin(), e.geometry().folded_code.end());
   std::sort(folded.begin(), folded.end());
   for (BlockId id : folded) out.emplace_back(id, (id * 0x9e3779b97f4a7c15ull) | 1);
   if (image::ui(e).crop_edit) {
@@ -108,8 +108,8 @@ bool text_edits_unnumbered(const core::Core& c, uint64_t since) {
 
 std::optional<core::TopSplice> plain_reach(const view::Editor& e) {
   const core::Core& c = e.engine();
-  if (!e.page().rows_base || e.page().derived_version != e.page().rows_base->version) return std::nullopt;
-  const RowsBase& base = *e.page().rows_base;
+  if (!e.geometry().page.rows_base || e.geometry().page.derived_version != e.geometry().page.rows_base->version) return std::nullopt;
+  const RowsBase& base = *e.geometry().page.rows_base;
   auto splices = c.splices_since(base.version);
   if (!splices) return std::nullopt;
   if (splices->empty()) return core::TopSplice{0, 0, 0};
@@ -336,13 +336,13 @@ bool partial_rebuild(view::Editor& e, uint64_t seed, uint64_t k0, std::vector<ui
 void resync_rows(view::Editor& e, gui::Window& window) {
   const core::Core& c = e.engine();
   view::Editor::PageWriter w = e.page_writer();
-  const PageLayout& L = e.page_layout();
+  const PageLayout& L = e.geometry().page_layout;
 
   // Style hash.
   RowHash style;
   style.add_f32(L.left);
   style.add_f32(L.right);
-  style.add_opt_f32(page_width_of(e.page_width()));
+  style.add_opt_f32(page_width_of(e.settings().page_width));
   style.add(image::ui(e).download_generation);  // picture reloads
   style.add(file::ui(e).layout_revision);       // thumbnails that arrived
   style.add(themes::GENERATION.load(std::memory_order_relaxed));
@@ -363,9 +363,9 @@ void resync_rows(view::Editor& e, gui::Window& window) {
   std::optional<float> cover;
   if (c.document().cover) cover = std::min(0.27f * window.viewport_size().h, 400.f);
   header.add_opt_f32(cover);
-  header.add(e.info_row().hidden);
-  header.add(e.info_row().created);
-  header.add(e.info_row().modified);
+  header.add(e.settings().info_row.hidden);
+  header.add(e.settings().info_row.created);
+  header.add(e.settings().info_row.modified);
   // The row's dates as they read now ("just now" turns into minutes).
   header.add_text(cover::info_row_text(e));
   const uint64_t k0 = header.finish();

@@ -11,6 +11,7 @@
 #include "editor/render/grid.h"
 #include "editor/render/grid_ui.h"
 #include "editor/view/render.h"
+#include "themes/colors.h"
 #include "themes/editor_theme.h"
 #include "themes/theme.h"
 #include "themes/tovik_theme.h"
@@ -101,7 +102,7 @@ gui::AnyElement R::grid(const Block& b, const Place& place) {
       gui::Div badge = gui::div()
                            .px_(5)
                            .rounded(6)
-                           .bg(theme::adapt(gui::hsla(0.611111f, 0.069767f, 0.084314f, 0.75f)))
+                           .bg(colors::grid_drag_badge())
                            .font_family(".SystemUIFont")
                            .text_size(11)
                            .line_height(18)
@@ -139,7 +140,7 @@ gui::AnyElement R::grid(const Block& b, const Place& place) {
     const bool dragged = dragging && grid::ui(e).col_drag->index == i;
     const bool hot = grid::ui(e).hot_gap && grid::ui(e).hot_gap->grid == gid && grid::ui(e).hot_gap->index == i;
     const bool add_hot = hot && grid::ui(e).hot_gap->zone == GapZone::Add && no_drag;
-    const bool strip_shown = (hot || dragged) && !e.selecting() && !e.reading();
+    const bool strip_shown = (hot || dragged) && !e.interaction().selecting && !e.reading();
     const std::string hs_group = "gap-hs-" + std::to_string(key);
 
     gui::Div line = gui::div().w(gui::px(2)).flex_1().min_h(gui::px(26)).rounded(2);
@@ -234,7 +235,7 @@ gui::AnyElement R::grid(const Block& b, const Place& place) {
             })));
       } else {
         add = std::move(add).child(
-            gui::AnyElement(gui::div().w(gui::px(3)).h(gui::px(3)).rounded(9999).bg(tovik_theme::c(0xC9CACB))));
+            gui::AnyElement(gui::div().w(gui::px(3)).h(gui::px(3)).rounded(9999).bg(colors::grid_add_dot())));
       }
       strip = std::move(strip).child(gui::AnyElement(ui::tip_above(std::move(add), settings::localize("新增分栏"))));
     }

@@ -31,6 +31,7 @@
 #include "list.h"
 #include "text/text_element.h"
 #include "text/text_system.h"
+#include "themes/colors.h"
 #include "themes/editor_theme.h"
 #include "themes/theme.h"
 #include "ui/toast.h"
@@ -134,8 +135,8 @@ gui::AnyElement word_chip(uint64_t words, float margin, gui::App& app) {
                              .rounded(8)
                              .border(1)
                              .border_color(text::Tokens::button_border())
-                             .bg(dark ? gui::hsla(240.f / 360.f, 0.022f, 0.176f, 1) : editor_theme::Theme::bg_body())
-                             .shadow({gui::BoxShadow{gui::hsla(0, 0, 0, dark ? 0.15f : 0.05f), {0, 1}, 1.5f, 0}})
+                             .bg(dark ? colors::surface_dark() : editor_theme::Theme::bg_body())
+                             .shadow({gui::BoxShadow{colors::shade_drop().alpha(dark ? 0.15f : 0.05f), {0, 1}, 1.5f, 0}})
                              .font_family(".SystemUIFont")
                              .text_size(12)
                              .line_height(22)
@@ -167,8 +168,8 @@ std::vector<gui::AnyElement> ghost_blocks(view::Editor& e, gui::Window& window, 
   R r{e,
       cx,
       window,
-      e.frame().units,
-      e.frame().eq_numbers,
+      e.geometry().frame.units,
+      e.geometry().frame.eq_numbers,
       std::make_shared<const std::unordered_set<BlockId>>(),
       std::make_shared<text::LayoutMap>(),
       std::make_shared<view::BoundsMap>(),
@@ -218,8 +219,8 @@ void paint_canvas(const Capture& cap, gui::Bounds bounds, gui::Window& window, g
   install_drag_listeners(cap.drags, cap.editor, window);
   cap.editor.update(app, [&](view::Editor& e, view::Editor::Cx& cx) {
     // Settle check: anything that moved since the overlays were built asks for one more frame.
-    bool moved = *e.origin() != cap.build_origin || bounds.size != cap.build_viewport ||
-                 code_rows(*e.layouts()) != e.page().code_rows;
+    bool moved = *e.geometry().origin != cap.build_origin || bounds.size != cap.build_viewport ||
+                 code_rows(*e.geometry().layouts) != e.geometry().page.code_rows;
     for (const auto& [p, answer] : *cap.probes)
       if (!moved && overlays::answer_moved(answer, e.probe(p))) moved = true;
     PageState& page = e.page_writer().page;
@@ -236,7 +237,7 @@ void paint_canvas(const Capture& cap, gui::Bounds bounds, gui::Window& window, g
       ++page.unsettled;
       logging::warn("velto_md::editor",
                     "page still moving after " + std::to_string(MAX_UNSETTLED) + " frames: origin (" +
-                        std::to_string(e.origin()->x) + ", " + std::to_string(e.origin()->y) + "), size " +
+                        std::to_string(e.geometry().origin->x) + ", " + std::to_string(e.geometry().origin->y) + "), size " +
                         std::to_string(bounds.size.w) + "x" + std::to_string(bounds.size.h) + ", " +
                         std::to_string(overlays::ui(e).probes.size()) + " probes");
     }
@@ -318,7 +319,7 @@ gui::AnyElement Editor::render_editor(gui::Window& window, Cx& cx) {
       vp = it->second;
     }
   }
-  page_layout_ = render::page_layout(vp.w, page_width_of(page_width_), page_.outline_entries > 0, outline_shown_);
+  page_layout_ = render::page_layout(vp.w, page_width_of(settings_.page_width), page_.outline_entries > 0, settings_.outline_shown);
 
   // A row or column move's auto-scroll; the block drag (activation, drop target,
   // auto-scroll) and the drop flash's end.

@@ -18,9 +18,9 @@ void Editor::set_read_only(bool on, Cx& cx) {
   else drop_reading_state();
   // The first edit after a switch starts its own undo step.
   core_.stop_coalescing();
-  overlay_.reset();
-  slash_.reset();
-  mention_.reset();
+  menus_.overlay_.reset();
+  menus_.slash_.reset();
+  menus_.mention_.reset();
   marked_.reset();
   hovered_.reset();
   grid::ui(*this).hot_gap.reset();

@@ -7,6 +7,7 @@
 #include "editor/view/render.h"
 #include "themes/editor_theme.h"
 #include "themes/look.h"
+#include "themes/metrics.h"
 
 namespace editor::view {
 
@@ -50,7 +51,7 @@ gui::AnyElement header_row(Editor& e, R& r) {
   gui::Div line = gui::div().flex().flex_row().items_start().w_full();
   if (auto icon = cover::doc_icon_el(e, font_size, r.window, r.cx)) line = std::move(line).child(std::move(*icon));
   line = std::move(line).child(gui::AnyElement(std::move(cell)));
-  gui::Div header = gui::div().id("doc-header").relative().w_full().group("doc-header").pt(tv ? 48 : 52).pb(tv ? 22 : 24);
+  gui::Div header = gui::div().id("doc-header").relative().w_full().group("doc-header").pt(metrics::page_header_top(tv)).pb(metrics::page_header_bottom(tv));
   if (auto entries = cover::header_entries(e, r.window, r.cx)) header = std::move(header).child(std::move(*entries));
   header = std::move(header).child(gui::AnyElement(std::move(line)));
   if (auto info = cover::info_row_el(e, r.window, r.cx)) header = std::move(header).child(std::move(*info));
@@ -61,7 +62,7 @@ gui::AnyElement header_row(Editor& e, R& r) {
 }
 
 gui::AnyElement block_row(Editor& e, R& r, size_t ix) {
-  const Item& item = e.items()[ix];
+  const Item& item = e.geometry().items[ix];
   const std::vector<uint32_t>& path = item.path;
   auto found = render::row_block(e.engine().document().blocks, path);
   if (!found) return gui::AnyElement(gui::div());
@@ -83,7 +84,7 @@ gui::AnyElement block_row(Editor& e, R& r, size_t ix) {
   const size_t depth = path.size() - 1;
   Place place;
   place.depth = uint32_t(depth);
-  place.width = e.page_layout().width - float(depth) * 25;
+  place.width = e.geometry().page_layout.width - float(depth) * 25;
   place.top_level = depth == 0;
 
   gui::Div row = gui::div().relative().w_full().pt(item.gap).pl(float(depth) * 25);
@@ -95,13 +96,13 @@ gui::AnyElement block_row(Editor& e, R& r, size_t ix) {
                          .left(gui::px(float(d) * 25 - 2))
                          .right(gui::px(-2))
                          .bg(color);
-    if (last_row_of(e.items(), ix, path, d)) strip = std::move(strip).rounded_b(3);
+    if (last_row_of(e.geometry().items, ix, path, d)) strip = std::move(strip).rounded_b(3);
     row = std::move(row).child(gui::AnyElement(std::move(strip)));
   }
   row = std::move(row).child(r.block(b, *found->siblings, found->index, place));
   if (selected_depth) {
     bool handle_menu =
-        e.menu() && (e.menu()->is(Menu::Kind::Insert) || e.menu()->is(Menu::Kind::Block));
+        e.menus().menu() && (e.menus().menu()->is(Menu::Kind::Insert) || e.menus().menu()->is(Menu::Kind::Block));
     gui::Div tint = gui::div()
                         .absolute()
                         .top(gui::px(0))
@@ -109,7 +110,7 @@ gui::AnyElement block_row(Editor& e, R& r, size_t ix) {
                         .left(gui::px(float(*selected_depth) * 25 - 2))
                         .right(gui::px(-2))
                         .bg(handle_menu ? text::Tokens::block_hover() : text::Tokens::block_selected());
-    if (last_row_of(e.items(), ix, path, *selected_depth)) tint = std::move(tint).rounded_b(handle_menu ? 8 : 6);
+    if (last_row_of(e.geometry().items, ix, path, *selected_depth)) tint = std::move(tint).rounded_b(handle_menu ? 8 : 6);
     row = std::move(row).child(gui::AnyElement(std::move(tint)));
   }
   return gui::AnyElement(std::move(row));

@@ -15,6 +15,8 @@
 #include "editor/view/captions.h"
 #include "editor/view/long_table.h"
 #include "editor/view/render.h"
+#include "themes/colors.h"
+#include "themes/metrics.h"
 #include "themes/editor_theme.h"
 #include "themes/look.h"
 #include "ui/tip.h"
@@ -213,7 +215,7 @@ TableState table_state(const R& r, const Block& block, const model::Table& t) {
   if (e.reading()) s.show_bars = false;
   else if (s.selected) s.show_bars = true;
   else if (s.drag_here || s.hover_here || s.sel_here || (r.focused && caret_here)) s.show_bars = true;
-  else if (e.hovered() == std::optional<BlockId>(s.id)) s.show_bars = !e.selecting();
+  else if (e.interaction().hovered == std::optional<BlockId>(s.id)) s.show_bars = !e.interaction().selecting;
 
   s.pinned = t.header_rows > 0 && s.m > 0;
   if (s.pinned)
@@ -313,8 +315,8 @@ struct CellLook {
 
 CellLook cell_look() {
   const bool tv = themes::tovik();
-  return {tv ? 0.f : editor_theme::style()->num("table.radius"), tv ? 8.f : 9.f, tv ? 8.f : 10.f, 9.f,
-          tv ? 8.f : 10.f, tv ? 17.f : 21.f};
+  return {metrics::table_radius.or_style(tv, editor_theme::style()->num("table.radius")), metrics::table_cell_pad_top(tv),
+          metrics::table_cell_pad_side(tv), 9.f, metrics::table_cell_pad_side(tv), metrics::table_cell_inset(tv)};
 }
 
 // The frame of one cell: its place in the grid, padding, borders, corners and fill.
@@ -607,8 +609,8 @@ gui::AnyElement scroller(gui::Div grid, BlockId id, const table::Bleed& bl) {
                                                const float bottom = std::min(B.bottom(), C.bottom());
                                                if (top >= bottom) return;
                                                const float h = bottom - top;
-                                               const gui::Hsla dark = gui::hsla(0, 0, 0, 0.05f);
-                                               const gui::Hsla clear = gui::hsla(0, 0, 0, 0);
+                                               const gui::Hsla dark = colors::table_scroll_shade();
+                                               const gui::Hsla clear = gui::transparent_black();
                                                if (C.left() < B.left() - 0.5f) {
                                                  w.fill(gui::Bounds(B.left() + 1, top, 10.f, h),
                                                         gui::linear_gradient(90, gui::stop(dark, 0), gui::stop(clear, 1)));
@@ -695,10 +697,10 @@ gui::AnyElement R::table(const Block& block, const model::Table& t, const Place&
   for (auto& b : col_bars) grid = std::move(grid).child(std::move(b));
 
   grid = with_marks(std::move(grid), s, ui);
-  for (size_t col = 0; col < n; ++col) grid = std::move(grid).child(resize_handle(s, col, e.selecting(), weak));
+  for (size_t col = 0; col < n; ++col) grid = std::move(grid).child(resize_handle(s, col, e.interaction().selecting, weak));
   grid = with_drop_line(std::move(grid), s);
   if (!plan.keys.empty()) grid = std::move(grid).child(viewport_watch(s, plan, caches));
-  return scroller(std::move(grid), id, table::bleed(e.page_layout(), place.top_level));
+  return scroller(std::move(grid), id, table::bleed(e.geometry().page_layout, place.top_level));
 }
 
 }  // namespace editor::render

@@ -61,9 +61,9 @@ std::vector<std::pair<float, float>> Editor::slot_at(BlockId t, bool column, siz
 
 void Editor::bar_down(BlockId t, bool column, size_t i, bool extend, gui::Point pointer, gui::Window& window, Cx& cx) {
   window.focus(focus_);
-  overlay_.reset();
-  slash_.reset();
-  mention_.reset();
+  menus_.overlay_.reset();
+  menus_.slash_.reset();
+  menus_.mention_.reset();
   // A press on a bar is a fresh start: the toolbar an Escape dismissed shows again.
   toolbar_hidden_ = false;
   table::ui(*this).toolbar_suppressed = false;
@@ -284,7 +284,7 @@ bool Editor::cell_drag_to(gui::Point p, Cx& cx) {
   core_.set_head(core_.selection().anchor);
   core_.clear_block_sel();
   core_.set_cell_sel(want);
-  overlay_.reset();
+  menus_.overlay_.reset();
   cx.notify();
   return true;
 }

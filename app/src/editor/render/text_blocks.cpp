@@ -8,6 +8,8 @@
 #include "editor/text/links.h"
 #include "editor/view/render.h"
 #include "math/text_service.h"
+#include "themes/colors.h"
+#include "themes/metrics.h"
 #include "themes/editor_theme.h"
 #include "themes/look.h"
 #include "themes/theme.h"
@@ -72,7 +74,7 @@ text::TextSpec R::spec_for(model::BlockKind::Tag kind, uint8_t level, const Plac
     s.quoted = place.in_quote;
     if (place.color) s.color = *place.color;
     if (kind == Tag::Checkbox && level != 0) {
-      s.color = theme::adapt(gui::rgba(0x646A73B3));
+      s.color = colors::todo_done_text();
       s.struck = true;
     }
     return s;
@@ -124,8 +126,8 @@ text::RichTextElement R::text_el(BlockId id, const model::RichText& text, text::
   }
   // A composition is drawn in place of the text it stands in for, with the input method's
   // caret or selection in it; the document's text stays without it.
-  const view::Marked* m = editor.marked() && editor.marked()->block == target && !ghost && !c.selection().block_sel
-                              ? &*editor.marked()
+  const view::Marked* m = editor.interaction().marked && editor.interaction().marked->block == target && !ghost && !c.selection().block_sel
+                              ? &*editor.interaction().marked
                               : nullptr;
   size_t ms = 0, me = 0;
   if (m) {
@@ -142,7 +144,7 @@ text::RichTextElement R::text_el(BlockId id, const model::RichText& text, text::
   el.caret = m ? ms + m->sel_end : c.selection().head.block == target ? c.selection().head.offset : 0;
   el.caret_collapsed = collapsed_here;
   if (m) el.marked = text::ByteRange{ms, ms + m->text.size()};
-  el.caret_shown = collapsed_here && focused && editor.caret_visible() && !editor.reading();
+  el.caret_shown = collapsed_here && focused && editor.interaction().caret_visible && !editor.reading();
   if (!ghost) el.find_hits = find::find_hits(editor, id);
   if (m) {
     // Hits after the composition move with the text; one it covers is not shown.
@@ -169,17 +171,17 @@ gui::AnyElement R::text_block(const Block& b, const Place& place) {
   std::optional<std::string> placeholder;
   if (heading) {
     if (b.text.empty()) placeholder = "H" + std::to_string(level);
-  } else if (!place.in_table && b.text.empty() && !editor.slash() && !editor.mention()) {
+  } else if (!place.in_table && b.text.empty() && !editor.menus().slash() && !editor.menus().mention()) {
     bool caret_here = focused && !c.selection().block_sel && c.selection().anchor == c.selection().head && c.selection().head.block == std::optional<BlockId>(b.id);
     if (caret_here || only_block) placeholder = settings::label("输入“/”快速插入内容");
   }
   text::RichTextElement el = text_el(b.id, b.text, spec, b.align, std::move(placeholder));
   if (!heading && only_block && b.text.empty())
-    el.placeholder_color = themes::tovik() ? tovik_theme::c(0x8F959E) : text::Tokens::text_placeholder();
+    el.placeholder_color = colors::block_placeholder.or_style(text::Tokens::text_placeholder());
 
   gui::AnyElement line;
-  auto number = heading ? editor.heading_numbers().find(b.id) : editor.heading_numbers().end();
-  if (number != editor.heading_numbers().end()) {
+  auto number = heading ? editor.geometry().heading_numbers.find(b.id) : editor.geometry().heading_numbers.end();
+  if (number != editor.geometry().heading_numbers.end()) {
     gui::Div box = gui::div()
                        .flex()
                        .flex_none()
@@ -191,8 +193,8 @@ gui::AnyElement R::text_block(const Block& b, const Place& place) {
                        .whitespace_nowrap()
                        .text_size(gui::px(spec.size))
                        .font_weight(spec.weight)
-                       .font_family(themes::tovik() ? "Helvetica Neue" : ".SystemUIFont")
-                       .text_color(themes::tovik() ? tovik_theme::c(0x1456F0) : text::Tokens::text_caption())
+                       .font_family(metrics::list_number_font())
+                       .text_color(colors::list_number.or_style(text::Tokens::text_caption()))
                        .child(gui::AnyElement(number->second));
     line = gui::AnyElement(gui::div()
                                .flex()

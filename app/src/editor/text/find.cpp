@@ -54,7 +54,7 @@ std::string field_text(const gui::Entity<input::TextField>& f, gui::App& app) { 
 void reveal_current(view::Editor& ed, gui::Window& window) {
   if (!find::ui(ed) || !find::ui(ed)->current) return;
   const Hit& h = find::ui(ed)->hits[*find::ui(ed)->current];
-  ed.reveal(render::Reveal{render::Reveal::Kind::FindHit, false, h.block, h.start});
+  ed.page_writer().reveal = render::Reveal{render::Reveal::Kind::FindHit, false, h.block, h.start};
   window.refresh();
 }
 
@@ -162,8 +162,8 @@ void open_find(view::Editor& ed, bool replace, gui::Window& window, view::Editor
       ed.field(editor::view::PopoverField::Find).update(app, [&](input::TextField& f, input::TextField::Cx& fcx) { f.set_text(*word, fcx); });
   }
   find::ui(ed) = Find{std::nullopt, {}, replace};
-  ed.close_slash();
-  ed.close_menu();
+  ed.menus().close_slash();
+  ed.menus().close_menu();
   for (auto* field : {&ed.field(editor::view::PopoverField::Find), &ed.field(editor::view::PopoverField::Replace)})
     field->update(app, [](input::TextField& f, input::TextField::Cx&) {
       f.text_size = 13;
@@ -251,7 +251,7 @@ void close_find(view::Editor& ed, gui::Window& window, view::EditorCx& cx) {
     ed.edit().clear_block_sel();
     ed.edit().set_anchor(core::Pos{b, h.start});
     ed.edit().set_head(core::Pos{b, h.end});
-    ed.show_caret();
+    ed.interaction_writer().caret_visible = true;
   }
   find::ui(ed).reset();
   window.focus(ed.focus_handle());

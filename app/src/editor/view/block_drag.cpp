@@ -271,8 +271,8 @@ void Editor::block_drag_move(bool held, gui::Point point, gui::Window& window, C
     if (std::hypot(point.x - d.start.x, point.y - d.start.y) <= drag::DRAG_THRESHOLD) return;
     d.moving = true;
     if (d.restore) core_.set_block_sel(core::BlockSel{d.restore->first, d.restore->second});
-    overlay_.reset();
-    slash_.reset();
+    menus_.overlay_.reset();
+    menus_.slash_.reset();
     toolbar_hidden_ = true;
   }
   d.target = find_drop(d.ids, point);

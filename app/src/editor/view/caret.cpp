@@ -236,7 +236,7 @@ void Editor::apply_page_move(gui::Window& window, Cx& cx) {
 
 void Editor::select_all(gui::Window& w, Cx& cx) {
   feature_key(FeatureKey::SelectAll, w, cx);
-  slash_.reset();
+  menus_.slash_.reset();
   core_.select_all();
   toolbar_hidden_ = false;
   changed(w, cx);

@@ -224,9 +224,11 @@ void Editor::paste(bool plain, gui::Window& w, Cx& cx) {
     }
   }
 
-  if (std::optional<std::string> notice = core_.take_notice())
-    toast_kind(ui::ToastKind::Error, settings::label(*notice), cx);
-  slash_.reset();
+  if (core_.notice()) {
+    toast_kind(ui::ToastKind::Error, settings::label(*core_.notice()), cx);
+    core_.clear_notice();
+  }
+  menus_.slash_.reset();
   changed(w, cx);
 }
 

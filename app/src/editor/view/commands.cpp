@@ -118,7 +118,7 @@ void Editor::shift_tab(gui::Window& w, Cx& cx) {
 
 void Editor::history(bool redo, gui::Window& w, Cx& cx) {
   feature_key(FeatureKey::History, w, cx);
-  slash_.reset();
+  menus_.slash_.reset();
   marked_.reset();
   if (redo) core_.redo();
   else core_.undo();
@@ -160,7 +160,7 @@ void Editor::toggle_todo(gui::Window& w, Cx& cx) {
 }
 
 void Editor::align(uint8_t alignment, gui::Window& w, Cx& cx) {
-  if (markdown_) return;
+  if (settings_.markdown) return;
   core_.set_align(core_.selected_blocks(), static_cast<model::Align>(std::min<uint8_t>(alignment, 2)));
   changed(w, cx);
 }
@@ -192,7 +192,7 @@ void Editor::set_lang(BlockId block, std::string name, gui::Window& w, Cx& cx) {
   if (core_.is_code(block))
     if (model::Block* b = core_.block_mut(block)) b->kind.get_if<model::BlockKind::Code>()->lang = name;
   last_lang_ = std::move(name);
-  overlay_.reset();
+  menus_.overlay_.reset();
   w.focus(focus_);
   cx.notify();
   changed(w, cx);

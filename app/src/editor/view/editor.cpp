@@ -62,7 +62,8 @@ void set_mark(model::Marks& m, uint8_t index, bool on) {
 }
 
 Editor::Editor(model::Document doc, store::PageWidth width, Features features, gui::Window& window, Cx& cx)
-    : core_(std::move(doc)), page_width_(width), features_(features) {
+    : core_(std::move(doc)), features_(features) {
+  settings_.page_width = width;
   create_fields(window, cx);
   focus_ = cx.app().focus_handle();
   restart_blink(window, cx);
@@ -96,14 +97,14 @@ void Editor::changed(gui::Window& window, Cx& cx, bool reveal) {
   }
   if (!core_.selection().block_sel && core_.selection().head.block) folded_code_.erase(*core_.selection().head.block);
 
-  if (slash_) {
-    auto q = trigger_query(core_, *slash_, true);
+  if (menus_.slash_) {
+    auto q = trigger_query(core_, *menus_.slash_, true);
     bool keep = q && !q->ends_with("  ") && !looks_like_url(*q);
-    if (!keep) slash_.reset();
-    else clamp_highlight(*slash_, menus::slash_results(*this).size());
+    if (!keep) menus_.slash_.reset();
+    else clamp_highlight(*menus_.slash_, menus::slash_results(*this).size());
   }
-  if (mention_) {
-    auto q = trigger_query(core_, *mention_, false);
+  if (menus_.mention_) {
+    auto q = trigger_query(core_, *menus_.mention_, false);
     bool keep = q && q->find('\n') == std::string_view::npos && char_count(*q) <= 40;
     // The number of matching documents, from the feature that lists them.
     auto count = [this] {
@@ -117,10 +118,10 @@ void Editor::changed(gui::Window& window, Cx& cx, bool reveal) {
       keep = *matches > 0;
     }
     if (!keep) {
-      mention_.reset();
+      menus_.mention_.reset();
     } else {
       if (!matches) matches = count();
-      clamp_highlight(*mention_, *matches);
+      clamp_highlight(*menus_.mention_, *matches);
     }
   }
 
@@ -143,14 +144,14 @@ void Editor::escape(gui::Window& window, Cx& cx) {
   }
   // Closing a menu or a panel leaves the caret as it was: the page keeps its place (a cover
   // added from its panel stays in view).
-  const bool menu = mention_ || slash_ || overlay_;
+  const bool menu = menus_.mention_ || menus_.slash_ || menus_.overlay_;
   for (Feature* f : features_)
     if (f->escape(*this, menu, window, cx)) return;
-  if (mention_) {
-    mention_.reset();
-  } else if (slash_ || overlay_) {
-    slash_.reset();
-    overlay_.reset();
+  if (menus_.mention_) {
+    menus_.mention_.reset();
+  } else if (menus_.slash_ || menus_.overlay_) {
+    menus_.slash_.reset();
+    menus_.overlay_.reset();
   } else if (read_only_) {
     core_.set_anchor(core_.selection().head);
   } else if (core_.selection().cell_sel) {
@@ -167,8 +168,8 @@ void Editor::escape(gui::Window& window, Cx& cx) {
 void Editor::receive_document(const core::Core& source, Cx& cx) {
   core_.receive(source);
   marked_.reset();
-  overlay_.reset();
-  slash_.reset();
+  menus_.overlay_.reset();
+  menus_.slash_.reset();
   if (read_only_) keep_reading_state();
   else drop_reading_state();
   for (Feature* f : features_) f->received(*this, cx);

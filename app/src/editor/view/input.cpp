@@ -154,8 +154,8 @@ void Editor::replace_text_in_range(std::optional<gui::Range16> range, std::strin
         after_space = slash_space(text::utf8::decode(rt->text, p, &next));
       }
       if (after_space) {
-        slash_ = TriggerMenu{*core_.selection().head.block, start, c, 0};
-        menu_scroll_.scroll_to_top();
+        menus_.slash_ = TriggerMenu{*core_.selection().head.block, start, c, 0};
+        menus_.menu_scroll_.scroll_to_top();
       }
     }
   } else if (text_kind && rt) {
@@ -163,8 +163,8 @@ void Editor::replace_text_in_range(std::optional<gui::Range16> range, std::strin
     char32_t ch = text::utf8::decode(s, last, &next);
     size_t len = s.size() - last;
     if ((ch == U'@' || ch == 0xFF20) && c >= len && c <= rt->text.size()) {
-      mention_ = TriggerMenu{*core_.selection().head.block, c - len, c, 0};
-      panel_scroll_.scroll_to_top();
+      menus_.mention_ = TriggerMenu{*core_.selection().head.block, c - len, c, 0};
+      menus_.panel_scroll_.scroll_to_top();
     }
   }
   toolbar_hidden_ = true;

@@ -73,7 +73,7 @@ bool Editor::mark_active(uint8_t index) const {
 }
 
 void Editor::apply_color(const ColorRequest& text, const ColorRequest& background, gui::Window& w, Cx& cx) {
-  if (markdown_) return;
+  if (settings_.markdown) return;
   if (text.op != ColorRequest::Op::Leave) apply_request(last_colors_.first, text);
   if (background.op != ColorRequest::Op::Leave) apply_request(last_colors_.second, background);
   auto edit = [&](model::Marks& m) {

@@ -20,7 +20,7 @@ void caret_reset(Editor& e) {
   e.edit().clear_cell_sel();
   e.edit().clear_pending_marks();
   e.edit().stop_coalescing();
-  e.unmark();
+  e.interaction_writer().marked.reset();
 }
 
 }  // namespace
@@ -93,9 +93,9 @@ void Editor::on_mouse_down(const gui::MouseDownEvent& ev, gui::Window& window, C
   // Features see the press before the menus close (an open reminder panel keeps its time).
   bool taken = false;
   for (Feature* f : features_) taken = f->press(*this, ev, window, cx) || taken;
-  overlay_.reset();
+  menus_.overlay_.reset();
   toolbar_hidden_ = false;
-  slash_.reset();
+  menus_.slash_.reset();
   // A press ends a composition: it disappears (the window resets the input method).
   std::optional<Marked> composing = std::exchange(marked_, std::nullopt);
   if (composing) cx.notify();
@@ -198,9 +198,9 @@ void Editor::on_hover_move(const gui::MouseMoveEvent& ev, gui::Window& window, C
     handles_hidden_ = false;
     cx.notify();
   }
-  if ((overlay_ && overlay_->is(Menu::Kind::Callout)) || read_only_ || ev.pressed_button) return;
+  if ((menus_.overlay_ && menus_.overlay_->is(Menu::Kind::Callout)) || read_only_ || ev.pressed_button) return;
   for (Feature* f : features_) f->hover(*this, ev.position, cx);
-  if (overlay_ && (overlay_->is(Menu::Kind::Insert) || overlay_->is(Menu::Kind::Block))) return;
+  if (menus_.overlay_ && (menus_.overlay_->is(Menu::Kind::Insert) || menus_.overlay_->is(Menu::Kind::Block))) return;
   // The innermost drawn block whose rectangle, widened by the handle's gutter, holds the point.
   std::optional<BlockId> best;
   float best_area = 0;
@@ -226,8 +226,8 @@ void Editor::on_hover_move(const gui::MouseMoveEvent& ev, gui::Window& window, C
 void Editor::on_click_below(const gui::MouseDownEvent&, gui::Window& window, Cx& cx) {
   window.focus(focus_);
   if (read_only_) return;
-  overlay_.reset();
-  slash_.reset();
+  menus_.overlay_.reset();
+  menus_.slash_.reset();
   core_.clear_block_sel();
   const BlockId line = core_.trailing_line();
   core_.collapse(core::Pos{line, 0});

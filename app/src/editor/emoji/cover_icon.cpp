@@ -1,11 +1,22 @@
 #include "editor/emoji/cover_icon.h"
 
 #include "editor/view/editor.h"
-#include "editor/media/cover_ui.h"
 
 namespace editor::cover {
 
-std::optional<gui::Bounds> icon_bounds(const view::Editor& editor) { return *cover::ui(editor).icon_anchor; }
+namespace {
+
+struct IconAnchor {
+  std::shared_ptr<std::optional<gui::Bounds>> cell = std::make_shared<std::optional<gui::Bounds>>();
+};
+
+}  // namespace
+
+const std::shared_ptr<std::optional<gui::Bounds>>& icon_anchor(const view::Editor& editor) {
+  return editor.slot<IconAnchor>().cell;
+}
+
+std::optional<gui::Bounds> icon_bounds(const view::Editor& editor) { return *icon_anchor(editor); }
 
 void set_doc_icon(view::Editor& editor, std::optional<std::string> icon, gui::Window& window, view::EditorCx& cx) {
   if (editor.engine().document().icon == icon) return;
