@@ -150,21 +150,20 @@ void upload_cover(Editor&, gui::Window& window, EditorCx& cx) {
       });
 }
 
-void show_doc_info(Editor& e, EditorCx& cx) {
-  store::InfoRow row = e.settings().info_row;
-  row.hidden = false;
-  e.settings().info_row = row;
+namespace {
+
+// The information row's `hidden` flag, told to the workspace, which stores it.
+void set_doc_info_hidden(Editor& e, bool hidden, EditorCx& cx) {
+  e.settings().info_row.hidden = hidden;
   cx.emit(view::EditorEvent{view::EditorEvent::InfoRow{e.settings().info_row}});
   cx.notify();
 }
 
-void hide_doc_info(Editor& e, EditorCx& cx) {
-  store::InfoRow row = e.settings().info_row;
-  row.hidden = true;
-  e.settings().info_row = row;
-  cx.emit(view::EditorEvent{view::EditorEvent::InfoRow{e.settings().info_row}});
-  cx.notify();
-}
+}  // namespace
+
+void show_doc_info(Editor& e, EditorCx& cx) { set_doc_info_hidden(e, false, cx); }
+
+void hide_doc_info(Editor& e, EditorCx& cx) { set_doc_info_hidden(e, true, cx); }
 
 std::string info_row_text(const Editor& e) {
   const store::InfoRow& flags = e.settings().info_row;
