@@ -3,6 +3,7 @@
 #include "library/history.h"
 
 #include <algorithm>
+#include <map>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
