@@ -228,17 +228,31 @@ Prepared measure(const MeasureInput& in, gui::TextSystem& ts, std::optional<floa
   // Row heights: objects may reach above and below the line box.
   std::vector<const EqGeom*> in_row;
   float total = 0;
+  size_t row_count = 0;
+  for (const Line& line : p.lines) row_count += line.line.row_count();
+  p.rows.reserve(row_count);
   for (const Line& line : p.lines) {
     const gui::WrappedLine& wl = line.line;
     const gui::LineLayout& L = wl.line.layout;
     const size_t len = wl.line.text.size();
     auto objs = objects_in(p.objects, line.start, line.start + len + 1);
-    size_t r0 = 0;
+    if (objs.empty()) {
+      // Rows without objects are all alike: their ends are not looked up (a long line's
+      // glyphs lie far apart in memory).
+      const auto m = row_metrics(spec.line_height, L.ascent, L.descent, spec.size, {});
+      for (size_t b = 0; b <= wl.wraps.size(); ++b) {
+        p.rows.push_back(m);
+        total += m.first;
+      }
+      continue;
+    }
+    // Rows and objects both run in text order: each row takes the objects up to its end.
+    size_t r0 = 0, next = 0;
     for (size_t b = 0; b <= wl.wraps.size(); ++b) {
       size_t r1 = b < wl.wraps.size() ? boundary_index(wl, wl.wraps[b]) : len + 1;
       in_row.clear();
-      for (const auto& o : objs)
-        if (o->key >= line.start + r0 && o->key < line.start + r1) in_row.push_back(o.get());
+      for (; next < objs.size() && objs[next]->key < line.start + r1; ++next)
+        if (objs[next]->key >= line.start + r0) in_row.push_back(objs[next].get());
       auto m = row_metrics(spec.line_height, L.ascent, L.descent, spec.size, in_row);
       p.rows.push_back(m);
       total += m.first;
@@ -267,6 +281,7 @@ TextLayout place(Prepared&& p, gui::Bounds bounds, uint8_t align, const TextSpec
   out.code = spec.code;
   float y = 0;
   size_t next_row = 0;
+  out.rows.reserve(p.rows.size());
   for (size_t i = 0; i < p.lines.size(); ++i) {
     const Line& line = p.lines[i];
     const gui::WrappedLine& wl = line.line;

@@ -332,5 +332,58 @@ TEST_F(Measuring, ObjectRowsAndEquationNumbers) {
   EXPECT_NEAR(p.height, p.rows[0].first + p.rows[1].first, 1e-3);
 }
 
+// Formulas in a hard line that wraps into several rows: each row grows by the formulas that
+// start in it, and by no other, whichever rows hold them.
+TEST_F(Measuring, EachWrappedRowGrowsByItsOwnFormulas) {
+  use_style(false);
+  math->known["a"] = {30, 20, 8, 0, false, 2};
+  math->known["b"] = {30, 12, 4, 0, false, 1};
+  struct Case {
+    const char* name;
+    std::vector<int> words;  // per word: 0 plain, 1 formula a after it, 2 formula b after it
+  };
+  const Case cases[] = {
+      {"none", {0, 0, 0, 0, 0, 0, 0, 0}},
+      {"in the first row", {1, 0, 0, 0, 0, 0, 0, 0}},
+      {"in a middle row", {0, 0, 0, 2, 0, 0, 0, 0}},
+      {"in the last row", {0, 0, 0, 0, 0, 0, 0, 1}},
+      {"two in one row", {0, 0, 0, 1, 2, 0, 0, 0}},
+      {"in every row", {1, 2, 1, 2, 1, 2, 1, 2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    gui::TextSystem ts;
+    model::RichText t;
+    for (int w : c.words) {
+      t.push("word ", {});
+      if (w) t.push(OBJ, math_marks(w == 1 ? "a" : "b"));
+      if (w) t.push(" ", {});
+    }
+    TextSpec spec = plain_spec();
+    ShapingArgs args;
+    args.text = &t;
+    args.spec = &spec;
+    MeasureInput in;
+    in.shaping = shaping_input(args);
+    in.spec = spec;
+    Prepared p = measure(in, ts, 90.f, 90.f);
+    ASSERT_EQ(p.lines.size(), 1u);
+    const std::vector<std::shared_ptr<const EqGeom>> objects = p.objects;
+    const std::vector<std::pair<float, float>> got = p.rows;
+    const float ascent = p.lines[0].line.line.layout.ascent, descent = p.lines[0].line.line.layout.descent;
+    TextLayout l = place(std::move(p), {0, 0, 90, 0}, 0, spec, nullptr, nullptr, false);
+    ASSERT_GE(l.rows.size(), 3u);
+    ASSERT_EQ(got.size(), l.rows.size());
+    for (size_t r = 0; r < l.rows.size(); ++r) {
+      const bool last = r + 1 == l.rows.size();
+      std::vector<const EqGeom*> own;
+      for (const auto& o : objects)
+        if (o->key >= l.rows[r].start && (last || o->key < l.rows[r].end)) own.push_back(o.get());
+      const auto want = row_metrics(spec.line_height, ascent, descent, spec.size, own);
+      EXPECT_EQ(got[r], want) << "row " << r;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace rt_test

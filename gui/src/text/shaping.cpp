@@ -582,9 +582,14 @@ class GlyphWalk {
   size_t count() const { return first_.back(); }
   // Glyph k (< count()).
   const ShapedGlyph& operator[](size_t k) {
+    // Mostly in the run of the glyph before: one comparison (wrapping walks every glyph).
+    if (k - lo_ < len_) return at_[k - lo_];
     while (k < first_[run_]) --run_;
     while (k >= first_[run_ + 1]) ++run_;
-    return L_.runs[run_].glyphs[k - first_[run_]];
+    lo_ = first_[run_];
+    len_ = first_[run_ + 1] - lo_;
+    at_ = L_.runs[run_].glyphs.data();
+    return at_[k - lo_];
   }
   size_t number(const WrapBoundary& b) const { return first_[b.run_ix] + b.glyph_ix; }
   WrapBoundary boundary(size_t k) {
@@ -603,6 +608,9 @@ class GlyphWalk {
   const LineLayout& L_;
   std::vector<size_t> first_;
   size_t run_ = 0;
+  // The glyphs of run_: numbers [lo_, lo_ + len_) at at_ (none until the first lookup).
+  size_t lo_ = 0, len_ = 0;
+  const ShapedGlyph* at_ = nullptr;
 };
 
 }  // namespace

@@ -144,16 +144,19 @@ ShapedLine TextSystem::Impl::shape_long(std::string_view text, float size, std::
     const float dx = L.width;
     for (const ShapedRun& r : P.runs) {
       if (L.runs.empty() || !(L.runs.back().font == r.font)) {
+        // Mostly one face for the rest of the line: at most a glyph a byte, taken once. Only
+        // the line's first run is sized so; a run of another face grows as it needs, else
+        // a line that changes faces often would ask for the rest of the line once a run.
+        const bool first = L.runs.empty();
         L.runs.push_back(ShapedRun{r.font, {}});
-        // Mostly one face for the rest of the line: at most a glyph a byte, taken once.
-        L.runs.back().glyphs.reserve(text.size() - start);
+        if (first) L.runs.back().glyphs.reserve(text.size() - start);
       }
+      // Copied and moved to the line's place in one pass over the glyphs.
       std::vector<ShapedGlyph>& gs = L.runs.back().glyphs;
-      const size_t from = gs.size();
-      gs.insert(gs.end(), r.glyphs.begin(), r.glyphs.end());
-      for (size_t i = from; i < gs.size(); ++i) {
-        gs[i].x += dx;
-        gs[i].index += start;
+      for (const ShapedGlyph& g : r.glyphs) {
+        ShapedGlyph& c = gs.emplace_back(g);
+        c.x += dx;
+        c.index += start;
       }
     }
     L.width += P.width;

@@ -69,6 +69,17 @@ std::string minified(size_t bytes) {
   return s;
 }
 
+// Prose with an ideograph every few words: the line changes faces hundreds of times.
+std::string mixed_faces(size_t bytes) {
+  std::string s = prose(bytes);
+  for (size_t at = 40; at < s.size(); at += 41) {
+    at = s.find(' ', at);
+    if (at == std::string::npos) break;
+    s.insert(at + 1, "中 ");
+  }
+  return s;
+}
+
 std::vector<std::pair<size_t, size_t>> rows_of(const WrappedLine& wl) {
   std::vector<std::pair<size_t, size_t>> out;
   for (size_t r = 0; r < wl.row_count(); ++r) out.push_back(wl.row_range(r));
@@ -98,6 +109,7 @@ TEST(LongLines, PiecesGiveTheWholeLinesGlyphsAndRows) {
       {"ideographs", ideographs(60000), true},
       {"minified script", minified(60000), false},
       {"short line, one piece", prose(2000), true},
+      {"faces changing every few words", mixed_faces(60000), true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -134,6 +146,34 @@ TEST(LongLines, PiecesGiveTheWholeLinesGlyphsAndRows) {
     EXPECT_EQ(got[0].line.layout.descent, whole.layout.descent);
     ts.end_frame();
     ts.end_frame();
+  }
+}
+
+// Put together from its pieces, a line keeps room for about its own glyphs, also when it
+// changes faces often (each run of a face once took room for the rest of the line).
+TEST(LongLines, ALineHoldsRoomForItsOwnGlyphs) {
+  struct Case {
+    const char* name;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"one face", prose(200000)},
+      {"faces changing every few words", mixed_faces(200000)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TextSystem ts;
+    const TextRun r = plain_run(c.text.size());
+    const std::vector<WrappedLine> got = ts.shape_text(c.text, 16, std::span<const TextRun>(&r, 1), 300.f);
+    ASSERT_EQ(got.size(), 1u);
+    const LineLayout& L = got[0].line.layout;
+    size_t room = 0;
+    for (const ShapedRun& run : L.runs) room += run.glyphs.capacity();
+    if (c.text.find("中") != std::string::npos) {
+      EXPECT_GT(L.runs.size(), 1000u);
+    }
+    // A glyph a byte at most for the first run, and doubling growth for the others.
+    EXPECT_LE(room, c.text.size() + 2 * L.glyph_count());
   }
 }
 
