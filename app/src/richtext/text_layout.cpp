@@ -290,6 +290,11 @@ TextLayout place(Prepared&& p, gui::Bounds bounds, uint8_t align, const TextSpec
     size_t b0 = 0;
     float x_b = 0;
     for (size_t r = 0; r < wl.row_count(); ++r) {
+      // The glyphs that end rows of a long line lie far apart: ask for one a few rows ahead.
+      if (r + 8 < wl.wraps.size()) {
+        const gui::WrapBoundary& ahead = wl.wraps[r + 8];
+        __builtin_prefetch(wl.line.layout.runs[ahead.run_ix].glyphs.data() + ahead.glyph_ix);
+      }
       size_t b1;
       if (r < wl.wraps.size()) {
         b1 = boundary_index(wl, wl.wraps[r]);
