@@ -1,6 +1,7 @@
 // The editor entity: construction, the change step's menu upkeep and events, Escape,
 // taking over another window's engine, titles and sub-pages.
 #include "editor/view/slash.h"
+#include "editor/render/reading.h"
 #include "fixture.h"
 #include "editor/media/image_ui.h"
 #include "editor/view/slots.h"
@@ -150,7 +151,7 @@ TEST_F(EditorTest, EscapeClosesOneThingAtATime) {
 TEST_F(EditorTest, EscapeInReadingModeCollapsesOntoTheHead) {
   open(doc("T", {para("abcdef")}));
   select(top(0), 1, top(0), 4);
-  update([&](Editor& e, Editor::Cx& cx) { e.set_read_only(true, cx); });
+  update([&](Editor& e, Editor::Cx& cx) { editor::reading::set_read_only(e, true, cx); });
   keys("escape");
   EXPECT_EQ(core().anchor, core().head);
   EXPECT_EQ(core().head.offset, 4u);
@@ -182,7 +183,7 @@ TEST_F(EditorTest, ReceivingAnotherWindowsEngine) {
   BlockId second = top(1);
   caret(second, 9);
   update([&](Editor& e, Editor::Cx& cx) {
-    e.set_read_only(true, cx);
+    editor::reading::set_read_only(e, true, cx);
     e.edit().select_block(second);
     e.open_slash(TriggerMenu{second, 0, 1, 0});
     e.open_mention(TriggerMenu{second, 0, 1, 0});

@@ -3,6 +3,7 @@
 
 #include "base/localize.h"
 #include "editor/fixture.h"
+#include "editor/render/reading.h"
 #include "editor/text/find.h"
 #include "support/labels.h"
 #include "ui/text_field.h"
@@ -73,7 +74,7 @@ TEST_F(FindBox, TypingGoesIntoTheFocusedQueryField) {
 
 TEST_F(FindBox, AReadOnlyDocumentHasNoReplaceTab) {
   open(ed_test::doc("", {ed_test::para("ab")}));
-  update([](auto& e, auto& cx) { e.set_read_only(true, cx); });
+  update([](auto& e, auto& cx) { editor::reading::set_read_only(e, true, cx); });
   open_bar("ab", true);
   EXPECT_TRUE(shown("find-tab"));
   EXPECT_FALSE(shown("replace-tab"));

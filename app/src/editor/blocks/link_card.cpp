@@ -279,7 +279,7 @@ std::optional<gui::AnyElement> link_panel(Editor& e, gui::Window& w, view::Edito
   const gui::Point start = lay.position_for(m.a);
   std::vector<gui::Bounds> rects = lay.rects_for(m.a, m.b);
   const float top = rects.empty() ? start.y + lay.line_height : rects.back().bottom();
-  e.probed(overlays::Probe::text(m.block, m.a));
+  overlays::ask(e, overlays::Probe::text(m.block, m.a));
   gui::App& app = cx.app();
   Weak weak = cx.weak();
   auto field_box = [&](const gui::Entity<input::TextField>& f) {

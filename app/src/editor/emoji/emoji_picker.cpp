@@ -77,7 +77,7 @@ void clear_field(Editor& e, gui::App& app) {
 // The anchor box of the open picker's target, from the last frame.
 std::optional<gui::Bounds> anchor_of(Editor& e, EmojiTarget t) {
   if (t.kind == EmojiTarget::Kind::DocIcon) return cover::icon_bounds(e);
-  std::optional<gui::Bounds> b = e.probed(overlays::Probe::of_block(t.block));
+  std::optional<gui::Bounds> b = overlays::ask(e, overlays::Probe::of_block(t.block));
   if (!b) return std::nullopt;
   float h = 26;
   if (const model::Block* callout = e.engine().block(t.block); callout && !callout->children.empty()) {

@@ -7,72 +7,85 @@
 #include "editor/render/reading.h"
 #include "editor/view/render.h"
 
-namespace editor::view {
+namespace editor::reading {
 
-void Editor::refuse_read_only(Cx& cx) { toast_kind(ui::ToastKind::Info, std::string(reading::NOTICE), cx); }
+using view::Editor;
+using view::EditorEvent;
+using Cx = view::EditorCx;
 
-void Editor::set_read_only(bool on, Cx& cx) {
-  if (on == read_only_) return;
-  read_only_ = on;
-  if (on) keep_reading_state();
-  else drop_reading_state();
+void refuse_read_only(Editor& e, Cx& cx) { e.toast_kind(ui::ToastKind::Info, std::string(reading::NOTICE), cx); }
+
+void set_read_only(Editor& e, bool on, Cx& cx) {
+  Editor::ReadingState kept = e.reading_state();
+  if (on == kept.on) return;
+  kept.on = on;
+  if (on) keep_reading_state(e);
+  else drop_reading_state(e);
   // The first edit after a switch starts its own undo step.
-  core_.last_checkpoint.reset();
-  overlay_.reset();
-  slash_.reset();
-  mention_.reset();
-  marked_.reset();
-  hovered_.reset();
-  grid::ui(*this).hot_gap.reset();
-  table::ui(*this).insert_hover.reset();
-  link::close_card(*this, cx);
+  e.edit().last_checkpoint.reset();
+  e.close_menu();
+  e.close_slash();
+  e.close_mention();
+  e.unmark();
+  e.clear_hover();
+  grid::ui(e).hot_gap.reset();
+  table::ui(e).insert_hover.reset();
+  link::close_card(e, cx);
   if (on) {
-    core_.block_sel.reset();
-    core_.cell_sel.reset();
+    e.edit().block_sel.reset();
+    e.edit().cell_sel.reset();
   }
   cx.notify();
 }
 
-void Editor::keep_reading_state() {
-  read_only_doc_ = core_.doc;
-  read_only_undo_ = core_.undo_stack;
-  read_only_redo_ = core_.redo_stack;
+void keep_reading_state(Editor& e) {
+  Editor::ReadingState kept = e.reading_state();
+  kept.doc = e.engine().doc;
+  kept.undo = e.engine().undo_stack;
+  kept.redo = e.engine().redo_stack;
 }
 
-void Editor::keep_reading_title() {
-  if (!read_only_doc_) return;
+void keep_reading_copy(Editor& e) {
+  if (e.reading_copy()) keep_reading_state(e);
+}
+
+void keep_reading_title(Editor& e) {
+  Editor::ReadingState kept = e.reading_state();
+  if (!kept.doc) return;
   // A title given in reading mode stays, with the history that now names it; the rest of the
   // kept document stays as reading mode found it.
-  read_only_doc_->title = core_.doc.title;
-  read_only_undo_ = core_.undo_stack;
-  read_only_redo_ = core_.redo_stack;
+  kept.doc->title = e.engine().doc.title;
+  kept.undo = e.engine().undo_stack;
+  kept.redo = e.engine().redo_stack;
 }
 
-void Editor::drop_reading_state() {
-  read_only_doc_.reset();
-  read_only_undo_.clear();
-  read_only_redo_.clear();
+void drop_reading_state(Editor& e) {
+  Editor::ReadingState kept = e.reading_state();
+  kept.doc.reset();
+  kept.undo.clear();
+  kept.redo.clear();
 }
 
-bool Editor::reject_read_only_edit(Cx& cx) {
-  if (!read_only_ || !read_only_doc_) return false;
-  if (core_.doc == *read_only_doc_) return false;
-  core_.restore(*read_only_doc_);
-  core_.undo_stack = read_only_undo_;
-  core_.redo_stack = read_only_redo_;
-  refuse_read_only(cx);
+bool reject_read_only_edit(Editor& e, Cx& cx) {
+  Editor::ReadingState kept = e.reading_state();
+  if (!kept.on || !kept.doc) return false;
+  if (e.engine().doc == *kept.doc) return false;
+  e.edit().restore(*kept.doc);
+  e.edit().undo_stack = kept.undo;
+  e.edit().redo_stack = kept.redo;
+  refuse_read_only(e, cx);
   cx.notify();
   return true;
 }
 
-void Editor::read_only_key(const gui::KeyDownEvent& event, gui::Window& window, Cx& cx) {
+void read_only_key(Editor& e, const gui::KeyDownEvent& event, gui::Window& window, Cx& cx) {
   const gui::Keystroke& k = event.keystroke;
   const gui::Modifiers& m = k.mods;
   if (m.command) {
     if (m.control) return;
     // Bold, italic, link, underline, paste, cut, undo: refused, and the key goes on.
     if (k.key.size() == 1 && std::string_view("bikuvxz").find(k.key[0]) != std::string_view::npos)
-      refuse_read_only(cx);
+      refuse_read_only(e, cx);
     return;
   }
   if (m.control || m.function) return;
@@ -83,8 +96,8 @@ void Editor::read_only_key(const gui::KeyDownEvent& event, gui::Window& window, 
   }
   if (!k.key_char.empty() || k.key == "tab" || k.key == "enter" || k.key == "delete" || k.key == "backspace") {
     window.stop_propagation();
-    refuse_read_only(cx);
+    refuse_read_only(e, cx);
   }
 }
 
-}  // namespace editor::view
+}  // namespace editor::reading

@@ -62,11 +62,16 @@ void set_mark(model::Marks& m, uint8_t index, bool on) {
 }
 
 Editor::Editor(model::Document doc, store::PageWidth width, Features features, gui::Window& window, Cx& cx)
-    : core_(std::move(doc)), page_width_(width), features_(features) {
-  create_fields(window, cx);
+    : core_(std::move(doc)), page_width_(width), window_id_(window.id()), features_(features) {
   focus_ = cx.app().focus_handle();
   restart_blink(window, cx);
   for (Feature* f : features_) f->start(*this, window, cx);
+}
+
+gui::AnyElement Editor::render(gui::Window& window, Cx& cx) {
+  for (Feature* f : features_)
+    if (auto page = f->render(*this, window, cx)) return std::move(*page);
+  return gui::AnyElement(gui::div());
 }
 
 bool Editor::guard(const gui::Window& window) const {
@@ -132,7 +137,8 @@ void Editor::changed(gui::Window& window, Cx& cx, bool reveal) {
 void Editor::report_change(Cx& cx) {
   core_.changed = false;
   // Reading mode refuses a change here, where every change passes on its way out.
-  if (reject_read_only_edit(cx)) return;
+  for (Feature* f : features_)
+    if (f->refuse_change(*this, cx)) return;
   cx.emit(EditorEvent{EditorEvent::Changed{core_.doc.title.plain_text(), &core_}});
 }
 
@@ -184,15 +190,13 @@ void Editor::receive_document(const core::Core& source, Cx& cx) {
   marked_.reset();
   overlay_.reset();
   slash_.reset();
-  if (read_only_) keep_reading_state();
-  else drop_reading_state();
   for (Feature* f : features_) f->received(*this, cx);
   cx.notify();
 }
 
 void Editor::receive_file_title(std::string_view title, Cx& cx) {
   core_.receive_file_title(title);
-  keep_reading_title();
+  for (Feature* f : features_) f->retitled(*this);
   cx.notify();
 }
 
@@ -202,7 +206,7 @@ void Editor::set_title(std::string_view title, Cx& cx) {
   core_.doc.title = model::RichText::plain(title);
   for (core::Pos* p : {&core_.anchor, &core_.head})
     if (!p->block) p->offset = model::clamp_offset(core_.doc.title.text, p->offset);
-  keep_reading_title();
+  for (Feature* f : features_) f->retitled(*this);
   report_change(cx);
   cx.notify();
 }

@@ -58,13 +58,6 @@ struct DropTarget;
 namespace editor::caption {
 struct Entry;
 }
-namespace editor::overlays {
-struct Probe;
-}
-namespace editor::links {
-struct DocRef;
-struct Backlink;
-}  // namespace editor::links
 
 namespace editor::view {
 
@@ -227,10 +220,15 @@ class Editor {
   bool reading() const { return read_only_; }
   // The copy of the document reading mode restores; none while editing.
   const std::optional<model::Document>& reading_copy() const { return read_only_doc_; }
-  // Takes a change reading mode allows (folding) into the kept copy, so it is not undone.
-  void keep_reading_copy() {
-    if (read_only_doc_) keep_reading_state();
-  }
+  // What reading mode keeps (editor/render/reading.cpp): the switch, the copy of the document
+  // and the history as the mode found them.
+  struct ReadingState {
+    bool& on;
+    std::optional<model::Document>& doc;
+    std::deque<core::SnapshotPtr>& undo;
+    std::vector<core::SnapshotPtr>& redo;
+  };
+  ReadingState reading_state() { return {read_only_, read_only_doc_, read_only_undo_, read_only_redo_}; }
   store::PageWidth page_width() const { return page_width_; }
   void set_page_width(store::PageWidth width) { page_width_ = width; }
   // A Markdown document offers no rich styles.
@@ -273,6 +271,7 @@ class Editor {
   void stop_typing() { typing_ = false; }
   bool toolbar_hidden() const { return toolbar_hidden_; }
   void hide_toolbar() { toolbar_hidden_ = true; }
+  void show_toolbar() { toolbar_hidden_ = false; }
   bool handles_hidden() const { return handles_hidden_; }
 
   // ---- menus and floating panels (features open, change and close them) ----
@@ -347,8 +346,14 @@ class Editor {
     std::unordered_map<BlockId, std::string>& heading_numbers;
     render::Frame& frame;
     render::PageState& page;
+    render::PageLayout& page_layout;
+    // The change step's request to reveal the caret after the next frame, and the reveal due.
+    bool& reveal_pending;
+    std::optional<render::Reveal>& reveal;
   };
-  PageWriter page_writer() { return {list_, items_, frame_key_, heading_numbers_, frame_, page_}; }
+  PageWriter page_writer() {
+    return {list_, items_, frame_key_, heading_numbers_, frame_, page_, page_layout_, reveal_pending_, reveal_};
+  }
 
   // ---- remembered choices ----
   const std::string& last_lang() const { return last_lang_; }
@@ -420,54 +425,11 @@ class Editor {
   Editor(Editor&&) = default;
   Editor& operator=(Editor&&) = default;
 
-  // The entity's render: the page (the block renderer's render_editor).
-  gui::AnyElement render(gui::Window& window, Cx& cx) { return render_editor(window, cx); }
-  gui::AnyElement render_editor(gui::Window& window, Cx& cx);
-  // One row of the page list (the block renderer's row builder).
-  gui::AnyElement render_item(size_t index, gui::Window& window, Cx& cx);
-  // Scrolls a pending reveal request into view, after the page was painted.
-  void apply_reveal(gui::Window& window);
+  // The entity's render: the page, which the feature that draws it builds.
+  gui::AnyElement render(gui::Window& window, Cx& cx);
   // Puts the caret of a page move where it stood on the screen, once the page scrolled by
   // it was painted.
   void apply_page_move(gui::Window& window, Cx& cx);
-  // Scrolls an unwrapped code text sideways until the caret in it shows.
-  void reveal_code_caret(gui::Window& window);
-  // Reading mode's key filter: refuses editing keys with a notice; E switches to editing.
-  void read_only_key(const gui::KeyDownEvent& event, gui::Window& window, Cx& cx);
-
-  // ---- reading mode (render/reading.cpp) ----
-  // Switches the mode; on entry keeps a copy of the document to restore edits to.
-  void set_read_only(bool on, Cx& cx);
-  // Restores the kept copy when a change reached the document in reading mode; true then.
-  // report_change asks it for every change.
-  bool reject_read_only_edit(Cx& cx);
-  // The reading-mode notice.
-  void refuse_read_only(Cx& cx);
-
-  // ---- table bars, drags and cell ranges (render/table_drag.cpp) ----
-  void bar_down(BlockId table, bool column, size_t index, bool extend, gui::Point pointer, gui::Window& window,
-                Cx& cx);
-  void table_drag_move(bool held, gui::Point pointer, gui::Window& window, Cx& cx);
-  void update_table_drop();
-  // Scrolls the page while a started row or column move holds the pointer near its top or bottom.
-  void table_drag_scroll(gui::Window& window, gui::Instant now);
-  void end_table_drag(gui::Window& window, Cx& cx);
-  // A pointer drag-selection over table cells; false when the move is not taken.
-  bool cell_drag_to(gui::Point pointer, Cx& cx);
-  // Spans (start, end) of the recorded bars of one axis from `from` on, up to the first gap.
-  std::vector<std::pair<float, float>> slot_at(BlockId table, bool column, size_t from) const;
-  // A press on a column's resize handle.
-  void start_table_resize(BlockId table, size_t column, float x, float width, Cx& cx);
-  // A press on an insert button: a row or column before `index`.
-  void insert_table_line(BlockId table, bool column, size_t index, gui::Window& window, Cx& cx);
-
-  // ---- column grids (render/grid_drag.cpp) ----
-  std::vector<float> grid_ratios(const model::Block& grid, gui::Instant now) const;
-  void start_col_drag(BlockId grid, size_t index, float x);
-  void col_drag_to(float x, Cx& cx);
-  void end_col_drag(gui::Window& window, Cx& cx);
-  void add_column(BlockId grid, size_t at, gui::Window& window, Cx& cx);
-  void tick_grid_animations(gui::Window& window, gui::Instant now);
 
   // ---- the entity (editor.cpp) ----
   // The change step that ends every edit, caret move and panel action. `reveal`: scroll the
@@ -483,9 +445,6 @@ class Editor {
   // The workspace renames the document.
   void set_title(std::string_view title, Cx& cx);
   void set_sub_pages(std::vector<SubPage> pages, Cx& cx);
-  // The workspace hands over the library's documents and the backlinks of this one.
-  void set_links(std::string_view doc_id, std::vector<links::DocRef> docs, std::vector<links::Backlink> backlinks,
-                 bool hidden, Cx& cx);
   void on_escape(const gui::ActionId& a, gui::Window& window, Cx& cx);
   // The editor itself holds the window's focus.
   bool focused(const gui::Window& window) const { return focus_.is_focused(window); }
@@ -533,21 +492,6 @@ class Editor {
   void on_caption_event(BlockId block, input::TextFieldEvent event, gui::Window& window, Cx& cx);
   // At the start of each frame: an image caption left empty when its field lost the focus goes.
   void caption_focus_frame(gui::Window& window, Cx& cx);
-
-  // ---- the overlay layer (app/src/editor/overlay/) ----
-  // The rectangle a probe names in the last frame's geometry; `probed` also logs it.
-  std::optional<gui::Bounds> probe(const overlays::Probe& p) const;
-  std::optional<gui::Bounds> probed(const overlays::Probe& p);
-  // The caret point (top of its line) and the line height at a text position, logged.
-  std::optional<std::pair<gui::Point, float>> point_of(BlockId block, size_t offset);
-  // The block's hover handle in window coordinates (28 px compact, 42 px full), logged.
-  std::optional<gui::Bounds> handle_rect(BlockId block, bool compact);
-  // Every floating panel of this frame, already placed; empties the probe log first.
-  std::vector<gui::AnyElement> render_overlays(gui::Window& window, Cx& cx);
-
-  // ---- popover text fields (popover.cpp) ----
-  void on_field_event(PopoverField which, input::TextFieldEvent event, gui::Window& window, Cx& cx);
-  void on_link_field(input::TextFieldEvent event, bool is_text_field, gui::Window& window, Cx& cx);
 
   // ---- caret blink and image picking (blink.cpp) ----
   void restart_blink(gui::Window& window, Cx& cx);
@@ -675,8 +619,6 @@ class Editor {
   void on_move_block_down(A, gui::Window&, Cx&);
 
  private:
-  // Creates the popover fields and their subscriptions (construction).
-  void create_fields(gui::Window& window, Cx& cx);
   // A horizontal or row-edge caret action with the text-only rule.
   void text_move(bool by_word, bool forward, bool line, bool extend, gui::Window& window, Cx& cx);
   // Scrolls the page by a screen; the caret follows at the next paint (apply_page_move).
@@ -712,10 +654,6 @@ class Editor {
   // tried in reading mode, or the step a refused edit opened, leaves no trace in it.
   std::deque<core::SnapshotPtr> read_only_undo_;
   std::vector<core::SnapshotPtr> read_only_redo_;
-  // Keeps the document and its history as they are now as reading mode's copy.
-  void keep_reading_state();
-  void drop_reading_state();
-  void keep_reading_title();
   store::PageWidth page_width_ = store::PageWidth::Standard;
   bool markdown_ = false;
   std::vector<SubPage> sub_pages_;

@@ -56,4 +56,8 @@ struct Ui {
 Ui& ui(view::Editor& e);
 const Ui& ui(const view::Editor& e);
 
+// The rectangle a probe names in the last frame's geometry, from the floating layer, which
+// logs it so that the paint sees whether it moved.
+std::optional<gui::Bounds> ask(view::Editor& e, const Probe& p);
+
 }  // namespace editor::overlays
