@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Measures how long the committed checkout takes to build and test from clean.
 #   scripts/build-time.sh [jobs] [--keep]
-# Clones HEAD into a temporary folder, runs scripts/setup.sh there (the same configure and build
-# as ./test.sh) with <jobs> jobs (default 2) and ccache off, runs ctest with as many jobs, then
-# touches one core source file and times the rebuild. Unless the process is already limited to
+# Clones HEAD into a temporary folder and runs there what ./test.sh runs, with <jobs> jobs
+# (default 2) and ccache off: scripts/setup.sh (configure and build), the fuzz targets' replay
+# (scripts/fuzz.sh --replay: their clang build and one run over the inputs) and ctest with as
+# many jobs; then touches one core source file and times the rebuild. Unless the process is already limited to
 # that many cores it runs on the first <jobs> of them, so "2" measures a 2-core machine.
 # Uncommitted changes are not measured. --keep leaves the folder in place.
 set -euo pipefail
@@ -60,6 +61,8 @@ echo "build-time: $(git log -1 --format='%h %s' | cut -c1-70)"
 echo "build-time: $jobs jobs on cpus $(taskset -cp $$ | sed 's/.*: //'), ccache off, load $(cut -d' ' -f1-3 /proc/loadavg)"
 timed build scripts/setup.sh
 steps=$(($(wc -l <build/.ninja_log) - 1))
+timed replay scripts/fuzz.sh --replay
+replay_steps=$(($(wc -l <build-fuzz-replay/.ninja_log) - 1))
 timed tests ctest --test-dir build -j "$jobs" --output-on-failure
 touched=core/src/model/model.cpp
 touch "$touched"
@@ -68,14 +71,16 @@ timed rebuild cmake --build build -j "$jobs"
 # CPU seconds change little with the machine's load, wall-clock seconds a lot: compare those
 # on a busy machine.
 awk -v b="$build_wall" -v c="$build_cpu" -v n="$steps" -v t="$tests_wall" -v tc="$tests_cpu" -v j="$jobs" \
+    -v f_="$replay_wall" -v fc="$replay_cpu" -v fn="$replay_steps" \
     -v r="$rebuild_wall" -v rc="$rebuild_cpu" -v f="$touched" -v load="$(cut -d' ' -f1-3 /proc/loadavg)" \
     -v res="$(grep -E 'tests passed|tests failed' "$log" | tail -1)" 'BEGIN {
   printf "clean build (setup.sh): %6.0f s  (%d steps, %.0f CPU-s)\n", b, n, c
+  printf "fuzz replay (build+run):%6.0f s  (%d steps, %.0f CPU-s)\n", f_, fn, fc
   printf "tests (ctest -j %d):    %6.0f s  (%.0f CPU-s; %s)\n", j, t, tc, res
-  printf "build + tests:          %6.0f s  (%.1f min)\n", b + t, (b + t) / 60
+  printf "all of ./test.sh:       %6.0f s  (%.1f min)\n", b + f_ + t, (b + f_ + t) / 60
   # On a machine others load too the wall-clock figures stretch; the CPU seconds spread over the
   # jobs give what a quiet machine with that many cores takes at least.
-  printf "quiet estimate:         %6.0f s  (%.1f min: CPU-s of build and tests / %d)\n", (c + tc) / j, (c + tc) / j / 60, j
+  printf "quiet estimate:         %6.0f s  (%.1f min: CPU-s of build, replay and tests / %d)\n", (c + fc + tc) / j, (c + fc + tc) / j / 60, j
   printf "rebuild after touching %s: %.1f s (%.1f CPU-s)\n", f, r, rc
   printf "load at the end: %s\n", load
 }'
@@ -83,6 +88,7 @@ echo
 echo "Slowest build steps (seconds, one job each):"
 # sed reads all of its input: head would leave sort writing into a closed pipe, a failure under
 # pipefail that ended the script before the figures were printed.
-awk -F'\t' 'NR > 1 && !seen[$4]++ { printf "%8.1f  %s\n", ($2 - $1) / 1000, $4 }' build/.ninja_log |
+awk -F'\t' 'FNR > 1 && !seen[FILENAME, $4]++ {
+  printf "%8.1f  %s%s\n", ($2 - $1) / 1000, FILENAME ~ /fuzz/ ? "(replay) " : "", $4 }' build/.ninja_log build-fuzz-replay/.ninja_log |
   sort -rn | sed -n 1,12p
 echo

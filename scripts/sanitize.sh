@@ -37,12 +37,24 @@ if [ ! -f "$dir/build.ninja" ]; then
 fi
 cmake --build "$dir" -j "${VELTO_JOBS:-$(nproc)}" --target "${targets[@]}"
 export QT_QPA_PLATFORM=offscreen
+root=$PWD
+# Reports name functions and lines only through a symbolizer the runtime finds by path.
+symbolizer=$(command -v llvm-symbolizer-19 || command -v llvm-symbolizer-16 || command -v llvm-symbolizer-14 || true)
+sym=${symbolizer:+:external_symbolizer_path=$symbolizer}
 # clang 19 over g++ 12's standard library: the temporary buffer of std::stable_sort is taken
 # with operator new and given back through a path the sanitizer sees as free(), in the library's
 # headers, at every stable sort; that pairing is not checked.
-export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=1:alloc_dealloc_mismatch=0}
-export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
+# A test program's own options, if any, come from scripts/sanitize/<program>.asan (one option a
+# line, no comments). app_printing_tests runs Qt WebEngine, whose own code frees an object with
+# the sized delete of another type (88 bytes allocated, 24 given back, all frames inside
+# libQt6WebEngineCore from ~QWebEnginePage on), so new_delete_type_mismatch is off in that program
+# only; its leak reports unwind slowly there, so that each reaches the library that made it.
+# scripts/sanitize/leaks.supp holds what stays allocated at exit inside that library (its
+# profile, threads and the device monitor it keeps for the process's life).
+export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=1:alloc_dealloc_mismatch=0:include_if_exists=$root/scripts/sanitize/%b.asan$sym}
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$root/scripts/sanitize/leaks.supp}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1$sym}
+export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1$sym}
 args=(--test-dir "$dir" --output-on-failure -j "$(nproc)")
 [ -n "$pattern" ] && args+=(-R "$pattern")
 ctest "${args[@]}"

@@ -33,7 +33,10 @@ struct RichTextElement::State {
   gui::TextSystem* ts = nullptr;
   MeasureInput input;
   std::optional<Prepared> cell;
-  float width = 0;  // of the last fresh measurement
+  // The measurement before `cell` at another wrap width: the layout engine may ask by turns for
+  // the unwrapped and the wrapped size (a table cell's content contribution, then its rows).
+  std::optional<Prepared> other;
+  float width = 0;  // of `cell`
 };
 
 gui::LayoutId RichTextElement::request_layout(gui::Window& window, gui::App& app) {
@@ -74,9 +77,12 @@ gui::LayoutId RichTextElement::request_layout(gui::Window& window, gui::App& app
             wrap = available.w.value;
         }
         // The layout engine may ask again within the pass: one shaping serves them all.
-        bool reuse = s.cell && ((!s.cell->wrapped && !wrap) || (s.cell->wrapped && wrap && *wrap == s.cell->width));
-        if (!reuse) {
-          s.cell = measure(s.input, *s.ts, wrap, known.w);
+        auto fits = [&](const std::optional<Prepared>& c) {
+          return c && ((!c->wrapped && !wrap) || (c->wrapped && wrap && *wrap == c->width));
+        };
+        if (!fits(s.cell)) {
+          std::swap(s.cell, s.other);
+          if (!fits(s.cell)) s.cell = measure(s.input, *s.ts, wrap, known.w);
           s.width = measured_width(*s.cell);
         }
         return gui::Size{known.w ? *known.w : s.width, s.cell->height};
@@ -88,6 +94,7 @@ void RichTextElement::prepaint(gui::Bounds bounds, gui::Window& window, gui::App
   if (!state_ || !state_->cell) return;
   Prepared p = std::move(*state_->cell);
   state_->cell.reset();
+  state_->other.reset();
   TextLayout layout = place(std::move(p), bounds, align, spec, &window, &placed_, text.empty());
   if (!layouts) layouts = std::make_shared<LayoutMap>();
   (*layouts)[id] = std::move(layout);

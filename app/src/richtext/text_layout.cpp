@@ -155,7 +155,7 @@ void adjust_line(gui::ShapedLine& line, float spacing, std::span<const std::shar
   }
   shift[len] = s;
   for (auto& run : L.runs)
-    for (auto& g : run.glyphs) g.x += shift[std::min(g.index, len)];
+    for (auto& g : run.glyphs) g.x += shift[std::min<size_t>(g.index, len)];
   L.width += s;
 }
 

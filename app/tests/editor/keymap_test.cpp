@@ -56,6 +56,51 @@ TEST(EditorKeymap, DefaultTableCountsPerContext) {
   }
 }
 
+// Each name of the table stands for an action of its own: a row copied from its neighbour
+// (Shift lost, a direction or a level left as it was) would make two keys do one thing.
+TEST(EditorKeymap, EveryNameHasItsOwnAction) {
+  using A = editor::view::Action;
+  std::map<std::string, std::string> seen;  // the action's fields -> the first name
+  for (const keymap::ActionRow& row : keymap::actions()) {
+    const A& a = row.action;
+    const std::string fields = std::to_string(int(a.id)) + "/" + std::to_string(int(a.step)) + "/" +
+                               std::to_string(a.forward) + "/" + std::to_string(a.extend) + "/" +
+                               std::to_string(int(a.erase)) + "/" + std::to_string(int(a.kind)) + "/" +
+                               std::to_string(a.level);
+    auto [at, fresh] = seen.emplace(fields, std::string(row.name));
+    EXPECT_TRUE(fresh) << row.name << " does what " << at->second << " does";
+    ASSERT_TRUE(keymap::find(row.name)) << row.name;
+    EXPECT_EQ(*keymap::find(row.name), a) << row.name;
+  }
+  EXPECT_FALSE(keymap::find("TurnH10"));
+  EXPECT_FALSE(keymap::find(""));
+}
+
+// A few rows by their parameters: the table's words and what the editor runs agree.
+TEST(EditorKeymap, RowsCarryTheirParameters) {
+  using A = editor::view::Action;
+  using S = editor::view::Step;
+  using Tag = model::BlockKind::Tag;
+  const std::pair<const char*, A> cases[] = {
+      {"SelectWordRight", A::move(S::Word, true, true)},
+      {"SelectToDocStart", A::move(S::DocEdge, false, true)},
+      {"PageDown", A::move(S::Page, true, false)},
+      {"MoveUp", A::move(S::Row, false, false)},
+      {"DeleteToLineStart", A::del(editor::view::Erase::ToLineStart)},
+      {"TurnH7", A::turn(Tag::Heading, 7)},
+      {"TurnTodo", A::turn(Tag::Checkbox)},
+      {"Strike", A::mark(editor::view::MARK_STRIKE)},
+      {"AlignRight", A::align(2)},
+      {"MoveBlockUp", A::move_block(false)},
+      {"PastePlain", A::of(A::Id::PastePlain)},
+  };
+  for (const auto& [name, want] : cases) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(keymap::find(name));
+    EXPECT_EQ(*keymap::find(name), want);
+  }
+}
+
 TEST_F(EditorTest, ReadingModeKeepsOnlyTheSharedKeys) {
   open(doc("T", {para("abc"), para("def")}));
   update([&](Editor& e, Editor::Cx& cx) {

@@ -83,7 +83,7 @@ TEST_F(Reading, EnteringClearsSelectionsAndHoversAndLeavingStartsAFreshUndoStep)
 // handed to other windows) and the notice shows once.
 TEST_F(Reading, EveryKindOfChangeIsRefusedWithOneNotice) {
   using Window = gui::Window;
-  auto action = [](const char* name) { return editor::keymap::action_id(name); };
+  auto action = [](const char* name) { return *editor::keymap::find(name); };
   struct Case {
     const char* what;
     std::function<void()> change;
@@ -113,9 +113,9 @@ TEST_F(Reading, EveryKindOfChangeIsRefusedWithOneNotice) {
       {"delete",
        [&] {
          update([&](Editor& e, Editor::Cx&) { e.edit().select_block(top(0)); });
-         act([&](Editor& e, Window& win, Editor::Cx& cx) { e.on_delete(action("Delete"), win, cx); });
+         act([&](Editor& e, Window& win, Editor::Cx& cx) { e.run(action("Delete"), win, cx); });
        }},
-      {"undo", [&] { act([&](Editor& e, Window& win, Editor::Cx& cx) { e.on_undo(action("Undo"), win, cx); }); }},
+      {"undo", [&] { act([&](Editor& e, Window& win, Editor::Cx& cx) { e.run(action("Undo"), win, cx); }); }},
       {"panel colour",
        [&] {
          act([&](Editor& e, Window& win, Editor::Cx& cx) { e.set_block_bg(top(1), "light-red", win, cx); });
@@ -140,9 +140,9 @@ TEST_F(Reading, EveryKindOfChangeIsRefusedWithOneNotice) {
     // The history is as reading mode found it: back in editing, one undo takes back the "d"
     // and one redo gives it again.
     update([](Editor& e, Editor::Cx& cx) { editor::reading::set_read_only(e, false, cx); });
-    act([&](Editor& e, Window& win, Editor::Cx& cx) { e.on_undo(action("Undo"), win, cx); });
+    act([&](Editor& e, Window& win, Editor::Cx& cx) { e.run(action("Undo"), win, cx); });
     EXPECT_EQ(text_of(top(0)), "abc");
-    act([&](Editor& e, Window& win, Editor::Cx& cx) { e.on_redo(action("Redo"), win, cx); });
+    act([&](Editor& e, Window& win, Editor::Cx& cx) { e.run(action("Redo"), win, cx); });
     EXPECT_EQ(text_of(top(0)), "abcd");
   }
 }

@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "store/store.h"
+#include "store/text_util.h"
 
 namespace store {
 

@@ -540,12 +540,13 @@ struct ClusterPos {
   uint32_t run_ix, glyph_ix;
 };
 
-std::vector<ClusterPos> cluster_positions(const LineLayout& L) {
+// The clusters from a cluster's first glyph on (run_ix, glyph_ix) to the line's end.
+std::vector<ClusterPos> cluster_positions(const LineLayout& L, size_t run_ix = 0, size_t glyph_ix = 0) {
   std::vector<ClusterPos> out;
   out.reserve(L.glyph_count());
   size_t prev = SIZE_MAX;
-  for (size_t r = 0; r < L.runs.size(); ++r)
-    for (size_t g = 0; g < L.runs[r].glyphs.size(); ++g) {
+  for (size_t r = run_ix; r < L.runs.size(); ++r)
+    for (size_t g = r == run_ix ? glyph_ix : 0; g < L.runs[r].glyphs.size(); ++g) {
       const auto& gl = L.runs[r].glyphs[g];
       if (gl.index != prev) out.push_back({uint32_t(gl.index), gl.x, uint32_t(r), uint32_t(g)});
       prev = gl.index;
@@ -560,16 +561,27 @@ WrappedLine TextSystem::wrap_line(ShapedLine line, std::optional<float> wrap_wid
 }
 
 WrappedLine TextSystem::Impl::wrap(ShapedLine line, std::optional<float> wrap_width,
-                                   const std::vector<uint32_t>* known_breaks) {
+                                   const std::vector<uint32_t>* known_breaks, std::span<const WrapBoundary> kept,
+                                   std::vector<uint32_t>* reach) {
   WrappedLine out;
   out.wrap_width = wrap_width;
   out.line = std::move(line);
   const ShapedLine& L = out.line;
-  if (!wrap_width || L.text.empty() || L.layout.width <= *wrap_width + 0.5f) return out;
+  if (!reach || reach->size() < kept.size()) kept = {};
+  if (reach) reach->resize(kept.size());
+  if (!wrap_width || L.text.empty() || L.layout.width <= *wrap_width + 0.5f) {
+    if (reach) reach->clear();
+    return out;
+  }
   const float limit = std::max(0.f, *wrap_width) + 0.5f;
 
-  std::vector<ClusterPos> cl = cluster_positions(L.layout);
-  if (cl.size() < 2) return out;
+  // Kept rows: the clusters before the last one's start are never looked at again.
+  std::vector<ClusterPos> cl = kept.empty() ? cluster_positions(L.layout)
+                                            : cluster_positions(L.layout, kept.back().run_ix, kept.back().glyph_ix);
+  if (kept.empty() && cl.size() < 2) {
+    if (reach) reach->clear();
+    return out;
+  }
   // The first cluster starting at or after a byte. Lookups mostly move forward along the line,
   // so the search walks on from the previous answer and bisects only when it would go back.
   size_t cursor = 0;
@@ -582,10 +594,6 @@ WrappedLine TextSystem::Impl::wrap(ShapedLine line, std::optional<float> wrap_wi
       while (cursor < cl.size() && cl[cursor].index < byte) ++cursor;
     }
     return cursor;
-  };
-  auto x_at = [&](size_t byte) {  // x of the cluster starting at or after byte
-    size_t i = seek(byte);
-    return i == cl.size() ? L.layout.width : cl[i].x;
   };
   auto trimmed = [&](size_t start, size_t end) {
     while (end > start && is_hanging_space(L.text, end - 1)) --end;
@@ -603,22 +611,41 @@ WrappedLine TextSystem::Impl::wrap(ShapedLine line, std::optional<float> wrap_wi
   size_t row_start = 0;
   float row_x = 0;
   std::optional<size_t> last_ok;
+  // The last byte the current row's end depends on so far: breaks and clusters looked at.
+  uint32_t row_reach = 0;
+  auto note = [&](size_t cluster) {
+    const uint32_t at = cluster < cl.size() ? cl[cluster].index : UINT32_MAX;
+    row_reach = std::max(row_reach, at);
+  };
   auto start_row = [&](size_t byte) {
     size_t i = seek(byte);
+    note(i);
     if (i == cl.size()) return false;
     out.wraps.push_back({cl[i].run_ix, cl[i].glyph_ix});
+    if (reach) reach->push_back(row_reach);
+    row_reach = 0;
     row_start = cl[i].index;
     row_x = cl[i].x;
     last_ok.reset();
     return true;
   };
-  for (size_t bi = 0; bi < breaks.size();) {
+  size_t first_break = 0;
+  if (!kept.empty()) {
+    out.wraps.assign(kept.begin(), kept.end());
+    row_start = cl[0].index;
+    row_x = cl[0].x;
+    first_break = size_t(std::upper_bound(breaks.begin(), breaks.end(), uint32_t(row_start)) - breaks.begin());
+  }
+  for (size_t bi = first_break; bi < breaks.size();) {
     size_t b = breaks[bi];
     if (b <= row_start) {
       ++bi;
       continue;
     }
-    float w = x_at(trimmed(row_start, b)) - row_x;
+    row_reach = std::max(row_reach, uint32_t(b));
+    const size_t end_cluster = seek(trimmed(row_start, b));
+    note(end_cluster);
+    float w = (end_cluster == cl.size() ? L.layout.width : cl[end_cluster].x) - row_x;
     if (w <= limit) {
       last_ok = b;
       ++bi;
@@ -634,6 +661,7 @@ WrappedLine TextSystem::Impl::wrap(ShapedLine line, std::optional<float> wrap_wi
       if (cl[k].index >= b) break;
       if (is_hanging_space(L.text, cl[k].index)) continue;  // spaces hang, they never overflow
       float right = (k + 1 < cl.size() ? cl[k + 1].x : L.layout.width) - row_x;
+      note(k + 1);
       if (right > limit) {
         cut = cl[k].index;
         break;

@@ -49,6 +49,7 @@ struct TextSystem::Impl {
     // A long line is shaped in pieces, each a cache entry of its own (see long_line_cuts): their
     // keys, kept in use while the line is, and the line's break opportunities gathered from them.
     std::vector<uint64_t> pieces;
+    std::vector<LineCut> cuts;
     std::vector<uint32_t> breaks;
     bool has_breaks = false;
     bool lent = false;  // a long line's glyphs went to the text that asked first
@@ -135,7 +136,24 @@ struct TextSystem::Impl {
   // Grapheme cluster starts of text (ascending, first is 0, the text's end excluded).
   void grapheme_starts(std::string_view text, std::vector<uint32_t>& out);
   // Soft-wraps a line (TextSystem::wrap_line) at the given break opportunities (none: found here).
-  WrappedLine wrap(ShapedLine line, std::optional<float> wrap_width, const std::vector<uint32_t>* breaks);
+  // With `reach`, the rows in `kept` are taken as they are and wrapping goes on from the start
+  // of the row after them; `reach` then holds, per row ended, the last byte its end depended on
+  // (its first entries are the kept rows' own).
+  WrappedLine wrap(ShapedLine line, std::optional<float> wrap_width, const std::vector<uint32_t>* breaks,
+                   std::span<const WrapBoundary> kept = {}, std::vector<uint32_t>* reach = nullptr);
+
+  // The rows of the last long lines wrapped (a few widths), so that the same line after an edit
+  // is wrapped again from the first row the edit can change; the rows before it stay.
+  struct RowMemo {
+    float width = 0;
+    std::vector<uint64_t> pieces;
+    std::vector<LineCut> cuts;
+    std::vector<WrapBoundary> wraps;
+    std::vector<uint32_t> reach;
+  };
+  std::vector<RowMemo> row_memos;
+  // Wraps a long line (an entry made of pieces), reusing the rows of a memo where they hold.
+  WrappedLine wrap_long(ShapedLine line, float wrap_width, const CacheEntry& entry);
   // Line-break opportunities (ascending, each > 0, the text's end included).
   void line_break_positions(std::string_view text, std::vector<uint32_t>& out);
 };

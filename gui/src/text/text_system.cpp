@@ -96,6 +96,7 @@ TextSystem::Impl::CacheEntry& TextSystem::Impl::shape_entry(std::string_view tex
   if (!cuts.empty()) {
     made.line = shape_long(text, size, rv, cuts, made.pieces, &made.breaks);
     made.has_breaks = true;
+    made.cuts = std::move(cuts);
   } else {
     made.line = shape(std::string(text), size, rv);
   }
@@ -153,6 +154,55 @@ ShapedLine TextSystem::Impl::shape_long(std::string_view text, float size, std::
     start = end;
   }
   shape_keys = keys;
+  return out;
+}
+
+WrappedLine TextSystem::Impl::wrap_long(ShapedLine line, float wrap_width, const CacheEntry& entry) {
+  // The first byte whose rows may differ from a memo's: where the pieces (or whether the line
+  // may break between two of them) first differ. Rows that ended on what lies before it stay.
+  auto unchanged = [&](const RowMemo& m) {
+    size_t at = 0;
+    for (size_t k = 0; k < m.pieces.size() && k < entry.pieces.size(); ++k) {
+      if (m.pieces[k] != entry.pieces[k]) return at;
+      if (k >= m.cuts.size() || k >= entry.cuts.size()) return at;
+      if (m.cuts[k].at != entry.cuts[k].at) return at;
+      at = entry.cuts[k].at;
+      if (m.cuts[k].breakable != entry.cuts[k].breakable) return at;
+    }
+    return at;
+  };
+  RowMemo* best = nullptr;
+  size_t best_at = 0;
+  for (RowMemo& m : row_memos)
+    if (m.width == wrap_width)
+      if (size_t at = unchanged(m); at > best_at || !best) {
+        best = &m;
+        best_at = at;
+      }
+  size_t keep = 0;
+  std::vector<uint32_t> reach;
+  if (best) {
+    while (keep < best->reach.size() && best->reach[keep] < best_at) ++keep;
+    if (keep > 0) {
+      const WrapBoundary& last = best->wraps[keep - 1];
+      const auto& runs = line.layout.runs;
+      if (last.run_ix >= runs.size() || last.glyph_ix >= runs[last.run_ix].glyphs.size()) keep = 0;
+    }
+    reach.assign(best->reach.begin(), best->reach.begin() + ptrdiff_t(keep));
+  }
+  WrappedLine out = wrap(std::move(line), wrap_width, &entry.breaks,
+                         best ? std::span<const WrapBoundary>(best->wraps.data(), keep) : std::span<const WrapBoundary>(),
+                         &reach);
+  if (!best) {
+    if (row_memos.size() >= 4) row_memos.erase(row_memos.begin());
+    row_memos.emplace_back();
+    best = &row_memos.back();
+  }
+  best->width = wrap_width;
+  best->pieces = entry.pieces;
+  best->cuts = entry.cuts;
+  best->wraps = out.wraps;
+  best->reach = std::move(reach);
   return out;
 }
 
@@ -294,12 +344,12 @@ std::vector<WrappedLine> TextSystem::shape_text(std::string text, float font_siz
       }
       if (wraps) {
         out.push_back(WrappedLine{std::move(line), std::move(*wraps), wrap_width});
-      } else {
+      } else if (!wrap_width) {
         out.push_back(impl_->wrap(std::move(line), wrap_width, &entry->breaks));
-        if (wrap_width) {
-          if (entry->wraps.size() >= 3) entry->wraps.erase(entry->wraps.begin());
-          entry->wraps.emplace_back(*wrap_width, out.back().wraps);
-        }
+      } else {
+        out.push_back(impl_->wrap_long(std::move(line), *wrap_width, *entry));
+        if (entry->wraps.size() >= 3) entry->wraps.erase(entry->wraps.begin());
+        entry->wraps.emplace_back(*wrap_width, out.back().wraps);
       }
     } else if (known != e.wraps.end()) {
       out.push_back(WrappedLine{e.line, known->second, wrap_width});
@@ -321,6 +371,7 @@ void TextSystem::note_frame(uint64_t window_id, uint64_t frame_count) { impl_->f
 void TextSystem::end_frame() { impl_->end_frame(); }
 void TextSystem::clear_caches() {
   impl_->cache.clear();
+  impl_->row_memos.clear();
   impl_->cache_entries = 0;
   impl_->layouts.clear();
   impl_->layout_entries = 0;

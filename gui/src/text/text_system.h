@@ -60,14 +60,28 @@ struct TextRun {
   bool operator==(const TextRun&) const = default;
 };
 
+// A byte offset in a line, held in 32 bits so that a glyph takes 20 bytes: a line of a million
+// glyphs is copied, wrapped and painted from its record. Reads as a size_t.
+struct GlyphIndex {
+  uint32_t value = 0;
+  constexpr GlyphIndex() = default;
+  constexpr GlyphIndex(size_t i) : value(uint32_t(i)) {}
+  constexpr operator size_t() const { return value; }
+  constexpr GlyphIndex& operator+=(size_t d) {
+    value += uint32_t(d);
+    return *this;
+  }
+};
+
 struct ShapedGlyph {
   uint32_t id = 0;
-  float x = 0;         // pen position plus offset, from the line's start
-  float y_offset = 0;  // downward
-  size_t index = 0;    // byte in the line where the glyph's cluster starts
+  float x = 0;             // pen position plus offset, from the line's start
+  float y_offset = 0;      // downward
+  GlyphIndex index;        // byte in the line where the glyph's cluster starts
   bool is_emoji = false;
   bool operator==(const ShapedGlyph&) const = default;
 };
+static_assert(sizeof(ShapedGlyph) == 20);
 
 struct ShapedRun {
   FontId font;

@@ -210,6 +210,59 @@ TEST(LongLines, CutsFallWhereNothingLooksAcross) {
   }
 }
 
+// A long line wrapped again after an edit keeps the rows before the edit and wraps from there:
+// every row (down to the glyph each starts at) is the one the edited line gets wrapped afresh.
+TEST(LongLines, RowsAfterAnEditAreTheRowsOfTheEditedLine) {
+  struct Edit {
+    size_t at;          // from the text's start; past its end: at the end
+    size_t erase;       // bytes removed there first
+    std::string insert;
+  };
+  struct Case {
+    const char* name;
+    std::string text;
+    float width;
+    std::vector<Edit> edits;  // applied one after another, each wrapped against the last
+  };
+  const std::string p = prose(120000), cjk = ideographs(120000), min = minified(120000);
+  // Where the fourth piece of the prose starts, and the byte before it.
+  const size_t cut = long_line_cuts(p).at(3).at;
+  const Case cases[] = {
+      {"prose: letters typed one by one", p, 400.f, {{60001, 0, "a"}, {60002, 0, "b"}, {60003, 0, "c"}}},
+      {"prose: backspace, then a space that moves a row end", p, 400.f, {{60010, 1, ""}, {60009, 0, " "}}},
+      {"prose: a word typed at a piece's start", p, 400.f, {{cut, 0, "Note "}}},
+      {"prose: the byte before a piece's start removed", p, 400.f, {{cut - 1, 1, ""}}},
+      {"prose: a paste at the start, a letter at the end", p, 400.f, {{0, 0, prose(9000)}, {SIZE_MAX, 0, "z"}}},
+      {"prose: most of the line removed", p, 400.f, {{100, 110000, ""}}},
+      {"prose: a narrow column", p, 37.f, {{70001, 0, "wordwordwordword"}}},
+      {"ideographs: one typed, one removed", cjk, 300.f, {{60000, 0, "中"}, {30000, 3, ""}}},
+      {"ideographs: letters where a cut was", cjk, 300.f, {{long_line_cuts(cjk).at(2).at, 0, "ab"}}},
+      {"minified script: a letter and a space", min, 250.f, {{50001, 0, "q"}, {90000, 0, " "}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TextSystem ts;
+    std::string text = c.text;
+    TextRun r = plain_run(text.size());
+    ts.shape_text(text, 16, std::span<const TextRun>(&r, 1), c.width);
+    for (size_t i = 0; i < c.edits.size(); ++i) {
+      SCOPED_TRACE(i);
+      const Edit& e = c.edits[i];
+      const size_t at = std::min(e.at, text.size());
+      text.erase(at, e.erase);
+      text.insert(at, e.insert);
+      r.len = text.size();
+      const WrappedLine got = ts.shape_text(text, 16, std::span<const TextRun>(&r, 1), c.width).at(0);
+      TextSystem fresh;
+      const WrappedLine want = fresh.shape_text(text, 16, std::span<const TextRun>(&r, 1), c.width).at(0);
+      ASSERT_EQ(got.wraps.size(), want.wraps.size());
+      for (size_t k = 0; k < want.wraps.size(); ++k) ASSERT_EQ(got.wraps[k], want.wraps[k]) << "row " << k + 1;
+      EXPECT_EQ(rows_of(got), rows_of(want));
+      ts.end_frame();
+    }
+  }
+}
+
 // What a window shows of a wrapped line painted with `paint`, as ARGB pixels.
 QImage painted(std::function<void(Window&, App&)> paint) {
   struct Canvas {

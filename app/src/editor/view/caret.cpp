@@ -136,71 +136,22 @@ void Editor::line_edge(bool to_end, bool extend) {
 
 // ---- caret actions ----
 
-void Editor::on_move_left(A, gui::Window& w, Cx& cx) {
-  if (menus::list_menu_key(*this, ListKey::Left, w, cx)) return;
-  if (core_.block_sel) {
-    core_.block_sel_horizontal(core::HDir::Left);
+// An arrow: a character left or right, a row up or down. An open list menu takes the plain
+// arrows first; with Shift it only closes.
+void Editor::arrow(bool vertical, bool forward, bool extend, gui::Window& w, Cx& cx) {
+  const ListKey key = vertical ? (forward ? ListKey::Down : ListKey::Up) : (forward ? ListKey::Right : ListKey::Left);
+  if (extend) menus::list_menu_key(*this, ListKey::Other, w, cx);
+  else if (menus::list_menu_key(*this, key, w, cx)) return;
+  if (vertical) {
+    const core::VDir dir = forward ? core::VDir::Down : core::VDir::Up;
+    if (core_.block_sel) core_.block_sel_move(dir, extend);
+    else move_v(forward, extend);
+  } else if (core_.block_sel) {
+    if (!extend) core_.block_sel_horizontal(forward ? core::HDir::Right : core::HDir::Left);
   } else {
     goal_x_.reset();
-    move_h(false, false, false);
+    move_h(forward, false, extend);
   }
-  changed(w, cx);
-}
-
-void Editor::on_move_right(A, gui::Window& w, Cx& cx) {
-  if (menus::list_menu_key(*this, ListKey::Right, w, cx)) return;
-  if (core_.block_sel) {
-    core_.block_sel_horizontal(core::HDir::Right);
-  } else {
-    goal_x_.reset();
-    move_h(true, false, false);
-  }
-  changed(w, cx);
-}
-
-void Editor::on_move_up(A, gui::Window& w, Cx& cx) {
-  if (menus::list_menu_key(*this, ListKey::Up, w, cx)) return;
-  if (core_.block_sel) core_.block_sel_move(core::VDir::Up, false);
-  else move_v(false, false);
-  changed(w, cx);
-}
-
-void Editor::on_move_down(A, gui::Window& w, Cx& cx) {
-  if (menus::list_menu_key(*this, ListKey::Down, w, cx)) return;
-  if (core_.block_sel) core_.block_sel_move(core::VDir::Down, false);
-  else move_v(true, false);
-  changed(w, cx);
-}
-
-void Editor::on_select_left(A, gui::Window& w, Cx& cx) {
-  menus::list_menu_key(*this, ListKey::Other, w, cx);
-  if (!core_.block_sel) {
-    goal_x_.reset();
-    move_h(false, false, true);
-  }
-  changed(w, cx);
-}
-
-void Editor::on_select_right(A, gui::Window& w, Cx& cx) {
-  menus::list_menu_key(*this, ListKey::Other, w, cx);
-  if (!core_.block_sel) {
-    goal_x_.reset();
-    move_h(true, false, true);
-  }
-  changed(w, cx);
-}
-
-void Editor::on_select_up(A, gui::Window& w, Cx& cx) {
-  menus::list_menu_key(*this, ListKey::Other, w, cx);
-  if (core_.block_sel) core_.block_sel_move(core::VDir::Up, true);
-  else move_v(false, true);
-  changed(w, cx);
-}
-
-void Editor::on_select_down(A, gui::Window& w, Cx& cx) {
-  menus::list_menu_key(*this, ListKey::Other, w, cx);
-  if (core_.block_sel) core_.block_sel_move(core::VDir::Down, true);
-  else move_v(true, true);
   changed(w, cx);
 }
 
@@ -214,46 +165,27 @@ void Editor::text_move(bool by_word, bool forward, bool line, bool extend, gui::
   changed(w, cx);
 }
 
-void Editor::on_word_left(A, gui::Window& w, Cx& cx) { text_move(true, false, false, false, w, cx); }
-void Editor::on_word_right(A, gui::Window& w, Cx& cx) { text_move(true, true, false, false, w, cx); }
-void Editor::on_select_word_left(A, gui::Window& w, Cx& cx) { text_move(true, false, false, true, w, cx); }
-void Editor::on_select_word_right(A, gui::Window& w, Cx& cx) { text_move(true, true, false, true, w, cx); }
-void Editor::on_line_start(A, gui::Window& w, Cx& cx) { text_move(false, false, true, false, w, cx); }
-void Editor::on_line_end(A, gui::Window& w, Cx& cx) { text_move(false, true, true, false, w, cx); }
-void Editor::on_select_line_start(A, gui::Window& w, Cx& cx) { text_move(false, false, true, true, w, cx); }
-void Editor::on_select_line_end(A, gui::Window& w, Cx& cx) { text_move(false, true, true, true, w, cx); }
-
-void Editor::on_doc_start(A, gui::Window& w, Cx& cx) {
-  menus::list_menu_key(*this, ListKey::Other, w, cx);
-  core_.block_sel.reset();
-  goal_x_.reset();
-  place_caret({std::nullopt, 0}, false);
-  changed(w, cx);
-}
-
-void Editor::on_doc_end(A, gui::Window& w, Cx& cx) {
-  if (!focused(w)) {
+void Editor::doc_edge(bool to_end, bool extend, gui::Window& w, Cx& cx) {
+  if (extend) {
+    menus::list_menu_key(*this, ListKey::Other, w, cx);
+    core_.block_sel_to_edge(to_end);
+    changed(w, cx);
+    return;
+  }
+  if (to_end && !focused(w)) {
     w.propagate();
     return;
   }
   menus::list_menu_key(*this, ListKey::Other, w, cx);
   core_.block_sel.reset();
   goal_x_.reset();
-  std::vector<core::Unit> stops = core_.units();
-  std::optional<BlockId> last = stops.empty() ? std::nullopt : stops.back().block;
-  place_caret({last, core_.len_of(last)}, false);
-  changed(w, cx);
-}
-
-void Editor::on_select_to_doc_start(A, gui::Window& w, Cx& cx) {
-  menus::list_menu_key(*this, ListKey::Other, w, cx);
-  core_.block_sel_to_edge(false);
-  changed(w, cx);
-}
-
-void Editor::on_select_to_doc_end(A, gui::Window& w, Cx& cx) {
-  menus::list_menu_key(*this, ListKey::Other, w, cx);
-  core_.block_sel_to_edge(true);
+  if (to_end) {
+    std::vector<core::Unit> stops = core_.units();
+    std::optional<BlockId> last = stops.empty() ? std::nullopt : stops.back().block;
+    place_caret({last, core_.len_of(last)}, false);
+  } else {
+    place_caret({std::nullopt, 0}, false);
+  }
   changed(w, cx);
 }
 
@@ -302,12 +234,7 @@ void Editor::apply_page_move(gui::Window& window, Cx& cx) {
   changed(window, cx);
 }
 
-void Editor::on_page_up(A, gui::Window& w, Cx& cx) { page_move(false, false, w, cx); }
-void Editor::on_page_down(A, gui::Window& w, Cx& cx) { page_move(true, false, w, cx); }
-void Editor::on_select_page_up(A, gui::Window& w, Cx& cx) { page_move(false, true, w, cx); }
-void Editor::on_select_page_down(A, gui::Window& w, Cx& cx) { page_move(true, true, w, cx); }
-
-void Editor::on_select_all(A, gui::Window& w, Cx& cx) {
+void Editor::select_all(gui::Window& w, Cx& cx) {
   feature_key(FeatureKey::SelectAll, w, cx);
   slash_.reset();
   core_.select_all();
@@ -315,7 +242,7 @@ void Editor::on_select_all(A, gui::Window& w, Cx& cx) {
   changed(w, cx);
 }
 
-void Editor::on_save(A, gui::Window&, Cx& cx) {
+void Editor::save(Cx& cx) {
   core_.last_checkpoint.reset();
   cx.emit(EditorEvent{EditorEvent::Save{}});
 }

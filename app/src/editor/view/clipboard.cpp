@@ -149,10 +149,6 @@ bool Editor::copy_selection(Cx& cx) {
   return true;
 }
 
-void Editor::on_copy(A, gui::Window&, Cx& cx) { copy_selection(cx); }
-void Editor::on_paste(A, gui::Window& w, Cx& cx) { paste(false, w, cx); }
-void Editor::on_paste_plain(A, gui::Window& w, Cx& cx) { paste(true, w, cx); }
-
 void Editor::paste(bool plain, gui::Window& w, Cx& cx) {
   if (!focused(w)) {
     w.propagate();

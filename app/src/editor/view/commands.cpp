@@ -24,7 +24,7 @@ size_t line_start(std::string_view t, size_t c) {
 
 }  // namespace
 
-void Editor::on_enter(A, gui::Window& w, Cx& cx) {
+void Editor::enter(gui::Window& w, Cx& cx) {
   typing_ = true;
   if (menus::list_menu_key(*this, ListKey::Enter, w, cx)) return;
   if (feature_key(FeatureKey::Enter, w, cx)) return;
@@ -45,7 +45,7 @@ void Editor::on_enter(A, gui::Window& w, Cx& cx) {
   changed(w, cx);
 }
 
-void Editor::on_soft_break(A, gui::Window& w, Cx& cx) {
+void Editor::soft_break(gui::Window& w, Cx& cx) {
   if (core_.block_sel || !core_.head.block) return;
   core_.last_checkpoint.reset();
   core_.insert_text("\n");
@@ -53,21 +53,21 @@ void Editor::on_soft_break(A, gui::Window& w, Cx& cx) {
   changed(w, cx);
 }
 
-// 0 Backspace, 1 Delete, 2 word back, 3 to line start, 4 word forward.
-void Editor::delete_keys(int which, gui::Window& w, Cx& cx) {
-  if (which == 0) typing_ = true;
+void Editor::delete_keys(Erase which, gui::Window& w, Cx& cx) {
+  if (which == Erase::Back) typing_ = true;
   if (feature_key(FeatureKey::Delete, w, cx)) return;
-  if (which <= 1 && core_.cell_sel) {
+  const bool one_char = which == Erase::Back || which == Erase::Forward;
+  if (one_char && core_.cell_sel) {
     core_.table_clear_cells();
   } else if (core_.block_sel) {
     core_.delete_selected_blocks();
   } else {
     switch (which) {
-      case 0: core_.backspace(); break;
-      case 1: core_.delete_forward(); break;
-      case 2: core_.delete_word_back(); break;
-      case 3: core_.delete_to_start(); break;
-      default:
+      case Erase::Back: core_.backspace(); break;
+      case Erase::Forward: core_.delete_forward(); break;
+      case Erase::WordBack: core_.delete_word_back(); break;
+      case Erase::ToLineStart: core_.delete_to_start(); break;
+      case Erase::WordForward:
         if (!(core_.anchor == core_.head)) {
           core_.delete_selection();
         } else {
@@ -83,24 +83,18 @@ void Editor::delete_keys(int which, gui::Window& w, Cx& cx) {
         break;
     }
   }
-  if (which <= 1) toolbar_hidden_ = true;
+  if (one_char) toolbar_hidden_ = true;
   changed(w, cx);
 }
 
-void Editor::on_backspace(A, gui::Window& w, Cx& cx) { delete_keys(0, w, cx); }
-void Editor::on_delete(A, gui::Window& w, Cx& cx) { delete_keys(1, w, cx); }
-void Editor::on_delete_word_back(A, gui::Window& w, Cx& cx) { delete_keys(2, w, cx); }
-void Editor::on_delete_to_line_start(A, gui::Window& w, Cx& cx) { delete_keys(3, w, cx); }
-void Editor::on_delete_word_forward(A, gui::Window& w, Cx& cx) { delete_keys(4, w, cx); }
-
-void Editor::on_tab(A, gui::Window& w, Cx& cx) {
+void Editor::tab(gui::Window& w, Cx& cx) {
   if (core_.block_sel) core_.indent();
   else if (core_.head.block && core_.is_code(*core_.head.block)) core_.insert_text("    ");
   else if (!core_.cell_step(true)) core_.indent();
   changed(w, cx);
 }
 
-void Editor::on_shift_tab(A, gui::Window& w, Cx& cx) {
+void Editor::shift_tab(gui::Window& w, Cx& cx) {
   if (core_.block_sel) {
     core_.outdent();
   } else if (core_.head.block && core_.is_code(*core_.head.block)) {
@@ -123,23 +117,16 @@ void Editor::on_shift_tab(A, gui::Window& w, Cx& cx) {
   changed(w, cx);
 }
 
-void Editor::on_undo(A, gui::Window& w, Cx& cx) {
+void Editor::history(bool redo, gui::Window& w, Cx& cx) {
   feature_key(FeatureKey::History, w, cx);
   slash_.reset();
   marked_.reset();
-  core_.undo();
+  if (redo) core_.redo();
+  else core_.undo();
   changed(w, cx);
 }
 
-void Editor::on_redo(A, gui::Window& w, Cx& cx) {
-  feature_key(FeatureKey::History, w, cx);
-  slash_.reset();
-  marked_.reset();
-  core_.redo();
-  changed(w, cx);
-}
-
-void Editor::on_cut(A, gui::Window& w, Cx& cx) {
+void Editor::cut(gui::Window& w, Cx& cx) {
   if (!copy_selection(cx)) return;
   if (std::optional<BlockId> object = selected_object()) {
     core_.select_block(*object);
@@ -165,27 +152,7 @@ void Editor::turn(const model::BlockKind& kind, bool toggle, gui::Window& w, Cx&
   changed(w, cx);
 }
 
-void Editor::turn_heading(uint8_t level, gui::Window& w, Cx& cx) {
-  turn(model::BlockKind::Heading{level, false}, true, w, cx);
-}
-
-void Editor::on_turn_text(A, gui::Window& w, Cx& cx) { turn(model::BlockKind::Paragraph{}, true, w, cx); }
-void Editor::on_turn_h1(A, gui::Window& w, Cx& cx) { turn_heading(1, w, cx); }
-void Editor::on_turn_h2(A, gui::Window& w, Cx& cx) { turn_heading(2, w, cx); }
-void Editor::on_turn_h3(A, gui::Window& w, Cx& cx) { turn_heading(3, w, cx); }
-void Editor::on_turn_h4(A, gui::Window& w, Cx& cx) { turn_heading(4, w, cx); }
-void Editor::on_turn_h5(A, gui::Window& w, Cx& cx) { turn_heading(5, w, cx); }
-void Editor::on_turn_h6(A, gui::Window& w, Cx& cx) { turn_heading(6, w, cx); }
-void Editor::on_turn_h7(A, gui::Window& w, Cx& cx) { turn_heading(7, w, cx); }
-void Editor::on_turn_h8(A, gui::Window& w, Cx& cx) { turn_heading(8, w, cx); }
-void Editor::on_turn_h9(A, gui::Window& w, Cx& cx) { turn_heading(9, w, cx); }
-void Editor::on_turn_ordered(A, gui::Window& w, Cx& cx) { turn(model::BlockKind::Numbered{}, true, w, cx); }
-void Editor::on_turn_bullet(A, gui::Window& w, Cx& cx) { turn(model::BlockKind::Bulleted{}, true, w, cx); }
-void Editor::on_turn_todo(A, gui::Window& w, Cx& cx) { turn(model::BlockKind::Checkbox{false}, true, w, cx); }
-void Editor::on_turn_code(A, gui::Window& w, Cx& cx) { turn(model::BlockKind::Code{}, true, w, cx); }
-void Editor::on_turn_quote(A, gui::Window& w, Cx& cx) { turn(model::BlockKind::Quote{}, true, w, cx); }
-
-void Editor::on_toggle_todo(A, gui::Window& w, Cx& cx) {
+void Editor::toggle_todo(gui::Window& w, Cx& cx) {
   for (BlockId id : core_.selected_blocks()) {
     const model::BlockKind* k = core_.kind_of(id);
     if (k && k->tag() == model::BlockKind::Tag::Checkbox) core_.toggle_todo(id);
@@ -206,10 +173,6 @@ uint8_t Editor::current_align() const {
   return b ? static_cast<uint8_t>(b->align) : 0;
 }
 
-void Editor::on_align_left(A, gui::Window& w, Cx& cx) { align(0, w, cx); }
-void Editor::on_align_center(A, gui::Window& w, Cx& cx) { align(1, w, cx); }
-void Editor::on_align_right(A, gui::Window& w, Cx& cx) { align(2, w, cx); }
-
 void Editor::move_block_by(bool down, gui::Window& w, Cx& cx) {
   std::vector<BlockId> ids = core_.selected_blocks();
   if (ids.empty()) return;
@@ -225,9 +188,6 @@ void Editor::move_block_by(bool down, gui::Window& w, Cx& cx) {
   changed(w, cx);
 }
 
-void Editor::on_move_block_up(A, gui::Window& w, Cx& cx) { move_block_by(false, w, cx); }
-void Editor::on_move_block_down(A, gui::Window& w, Cx& cx) { move_block_by(true, w, cx); }
-
 void Editor::set_lang(BlockId block, std::string name, gui::Window& w, Cx& cx) {
   core_.checkpoint(core::EditKind::Structural);
   if (core_.is_code(block))
@@ -237,18 +197,6 @@ void Editor::set_lang(BlockId block, std::string name, gui::Window& w, Cx& cx) {
   w.focus(focus_);
   cx.notify();
   changed(w, cx);
-}
-
-void Editor::on_insert_reminder(A, gui::Window& w, Cx& cx) { feature_key(FeatureKey::InsertReminder, w, cx); }
-
-void Editor::on_insert_table(A, gui::Window& w, Cx& cx) {
-  core_.block_sel.reset();
-  menus::run_slash_with(*this, menus::SlashKind::Table, std::nullopt, 0, w, cx);
-}
-
-void Editor::on_insert_divider(A, gui::Window& w, Cx& cx) {
-  core_.block_sel.reset();
-  menus::run_slash_with(*this, menus::SlashKind::Divider, std::nullopt, 0, w, cx);
 }
 
 void Editor::insert_table(size_t rows, size_t cols, gui::Window& w, Cx& cx) {
@@ -267,7 +215,5 @@ void Editor::insert_table(size_t rows, size_t cols, gui::Window& w, Cx& cx) {
   core_.anchor = core_.head = {first, 0};
   changed(w, cx);
 }
-
-void Editor::on_link(A, gui::Window& w, Cx& cx) { feature_key(FeatureKey::Link, w, cx); }
 
 }  // namespace editor::view

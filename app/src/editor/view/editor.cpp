@@ -142,7 +142,7 @@ void Editor::report_change(Cx& cx) {
   cx.emit(EditorEvent{EditorEvent::Changed{core_.doc.title.plain_text(), &core_}});
 }
 
-void Editor::on_escape(const gui::ActionId&, gui::Window& window, Cx& cx) {
+void Editor::escape(gui::Window& window, Cx& cx) {
   if (!focused(window)) {
     window.propagate();
     return;

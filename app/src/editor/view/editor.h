@@ -33,6 +33,7 @@
 #include <variant>
 #include <vector>
 
+#include "editor/view/action.h"
 #include "editor/view/feature.h"
 #include "editor/view/menu.h"
 #include "editor/view/slots.h"
@@ -445,7 +446,6 @@ class Editor {
   // The workspace renames the document.
   void set_title(std::string_view title, Cx& cx);
   void set_sub_pages(std::vector<SubPage> pages, Cx& cx);
-  void on_escape(const gui::ActionId& a, gui::Window& window, Cx& cx);
   // The editor itself holds the window's focus.
   bool focused(const gui::Window& window) const { return focus_.is_focused(window); }
   // The key guard: no countdown drop-down open and the editor focused.
@@ -543,88 +543,30 @@ class Editor {
   model::BlockKind new_callout_kind() const;
   void set_callout(BlockId block, const CalloutChange& change, gui::Window& window, Cx& cx);
 
-  // ---- key actions (each behind the guard; keymap.cpp wires them) ----
-  using A = const gui::ActionId&;
-  void on_move_left(A, gui::Window&, Cx&);
-  void on_move_right(A, gui::Window&, Cx&);
-  void on_move_up(A, gui::Window&, Cx&);
-  void on_move_down(A, gui::Window&, Cx&);
-  void on_select_left(A, gui::Window&, Cx&);
-  void on_select_right(A, gui::Window&, Cx&);
-  void on_select_up(A, gui::Window&, Cx&);
-  void on_select_down(A, gui::Window&, Cx&);
-  void on_word_left(A, gui::Window&, Cx&);
-  void on_word_right(A, gui::Window&, Cx&);
-  void on_select_word_left(A, gui::Window&, Cx&);
-  void on_select_word_right(A, gui::Window&, Cx&);
-  void on_line_start(A, gui::Window&, Cx&);
-  void on_line_end(A, gui::Window&, Cx&);
-  void on_select_line_start(A, gui::Window&, Cx&);
-  void on_select_line_end(A, gui::Window&, Cx&);
-  void on_doc_start(A, gui::Window&, Cx&);
-  void on_doc_end(A, gui::Window&, Cx&);
-  void on_select_to_doc_start(A, gui::Window&, Cx&);
-  void on_select_to_doc_end(A, gui::Window&, Cx&);
-  void on_page_up(A, gui::Window&, Cx&);
-  void on_page_down(A, gui::Window&, Cx&);
-  void on_select_page_up(A, gui::Window&, Cx&);
-  void on_select_page_down(A, gui::Window&, Cx&);
-  void on_select_all(A, gui::Window&, Cx&);
-  void on_copy(A, gui::Window&, Cx&);
-  void on_save(A, gui::Window&, Cx&);
-  void on_backspace(A, gui::Window&, Cx&);
-  void on_delete(A, gui::Window&, Cx&);
-  void on_delete_word_back(A, gui::Window&, Cx&);
-  void on_delete_word_forward(A, gui::Window&, Cx&);
-  void on_delete_to_line_start(A, gui::Window&, Cx&);
-  void on_enter(A, gui::Window&, Cx&);
-  void on_soft_break(A, gui::Window&, Cx&);
-  void on_toggle_todo(A, gui::Window&, Cx&);
-  void on_tab(A, gui::Window&, Cx&);
-  void on_shift_tab(A, gui::Window&, Cx&);
-  void on_cut(A, gui::Window&, Cx&);
-  void on_paste(A, gui::Window&, Cx&);
-  void on_paste_plain(A, gui::Window&, Cx&);
-  void on_undo(A, gui::Window&, Cx&);
-  void on_redo(A, gui::Window&, Cx&);
-  void on_bold(A, gui::Window&, Cx&);
-  void on_italic(A, gui::Window&, Cx&);
-  void on_underline(A, gui::Window&, Cx&);
-  void on_strike(A, gui::Window&, Cx&);
-  void on_inline_code(A, gui::Window&, Cx&);
-  void on_link(A, gui::Window&, Cx&);
-  void on_apply_last_color(A, gui::Window&, Cx&);
-  void on_insert_reminder(A, gui::Window&, Cx&);
-  void on_turn_text(A, gui::Window&, Cx&);
-  void on_turn_h1(A, gui::Window&, Cx&);
-  void on_turn_h2(A, gui::Window&, Cx&);
-  void on_turn_h3(A, gui::Window&, Cx&);
-  void on_turn_h4(A, gui::Window&, Cx&);
-  void on_turn_h5(A, gui::Window&, Cx&);
-  void on_turn_h6(A, gui::Window&, Cx&);
-  void on_turn_h7(A, gui::Window&, Cx&);
-  void on_turn_h8(A, gui::Window&, Cx&);
-  void on_turn_h9(A, gui::Window&, Cx&);
-  void on_turn_ordered(A, gui::Window&, Cx&);
-  void on_turn_bullet(A, gui::Window&, Cx&);
-  void on_turn_todo(A, gui::Window&, Cx&);
-  void on_turn_code(A, gui::Window&, Cx&);
-  void on_turn_quote(A, gui::Window&, Cx&);
-  void on_insert_divider(A, gui::Window&, Cx&);
-  void on_insert_table(A, gui::Window&, Cx&);
-  void on_align_left(A, gui::Window&, Cx&);
-  void on_align_center(A, gui::Window&, Cx&);
-  void on_align_right(A, gui::Window&, Cx&);
-  void on_move_block_up(A, gui::Window&, Cx&);
-  void on_move_block_down(A, gui::Window&, Cx&);
+  // ---- key actions (actions.cpp; editor_keys.cpp binds keys to them and runs them behind
+  // the guard) ----
+  void run(const Action& action, gui::Window& window, Cx& cx);
 
  private:
+  // The key actions' own steps (caret.cpp, commands.cpp, marks.cpp, editor.cpp).
+  void arrow(bool vertical, bool forward, bool extend, gui::Window& window, Cx& cx);
   // A horizontal or row-edge caret action with the text-only rule.
   void text_move(bool by_word, bool forward, bool line, bool extend, gui::Window& window, Cx& cx);
+  void doc_edge(bool to_end, bool extend, gui::Window& window, Cx& cx);
   // Scrolls the page by a screen; the caret follows at the next paint (apply_page_move).
   void page_move(bool down, bool extend, gui::Window& window, Cx& cx);
-  void delete_keys(int which, gui::Window& window, Cx& cx);
-  void turn_heading(uint8_t level, gui::Window& window, Cx& cx);
+  void select_all(gui::Window& window, Cx& cx);
+  void escape(gui::Window& window, Cx& cx);
+  void save(Cx& cx);
+  void delete_keys(Erase which, gui::Window& window, Cx& cx);
+  void enter(gui::Window& window, Cx& cx);
+  void soft_break(gui::Window& window, Cx& cx);
+  void toggle_todo(gui::Window& window, Cx& cx);
+  void tab(gui::Window& window, Cx& cx);
+  void shift_tab(gui::Window& window, Cx& cx);
+  void cut(gui::Window& window, Cx& cx);
+  void history(bool redo, gui::Window& window, Cx& cx);
+  void apply_last_color(gui::Window& window, Cx& cx);
   // Offers a key or command to the features; true when one took it.
   bool feature_key(FeatureKey key, gui::Window& window, Cx& cx);
   // Pictures through the feature that stores them: the largest it takes (0: none stored) and the

@@ -128,82 +128,92 @@ void append(std::vector<gui::KeyBinding>& out, const Binding* begin, const Bindi
 }  // namespace
 
 const std::vector<ActionRow>& actions() {
+  using A = view::Action;
+  using Id = A::Id;
+  using S = view::Step;
+  using Tag = model::BlockKind::Tag;
   static const std::vector<ActionRow> rows = {
-      {"MoveLeft", &E::on_move_left},
-      {"MoveRight", &E::on_move_right},
-      {"MoveUp", &E::on_move_up},
-      {"MoveDown", &E::on_move_down},
-      {"SelectLeft", &E::on_select_left},
-      {"SelectRight", &E::on_select_right},
-      {"SelectUp", &E::on_select_up},
-      {"SelectDown", &E::on_select_down},
-      {"WordLeft", &E::on_word_left},
-      {"WordRight", &E::on_word_right},
-      {"SelectWordLeft", &E::on_select_word_left},
-      {"SelectWordRight", &E::on_select_word_right},
-      {"LineStart", &E::on_line_start},
-      {"LineEnd", &E::on_line_end},
-      {"SelectLineStart", &E::on_select_line_start},
-      {"SelectLineEnd", &E::on_select_line_end},
-      {"DocStart", &E::on_doc_start},
-      {"DocEnd", &E::on_doc_end},
-      {"SelectToDocStart", &E::on_select_to_doc_start},
-      {"SelectToDocEnd", &E::on_select_to_doc_end},
-      {"Escape", &E::on_escape},
-      {"SelectAll", &E::on_select_all},
-      {"Copy", &E::on_copy},
-      {"Save", &E::on_save},
-      {"PageUp", &E::on_page_up},
-      {"PageDown", &E::on_page_down},
-      {"SelectPageUp", &E::on_select_page_up},
-      {"SelectPageDown", &E::on_select_page_down},
-      {"Backspace", &E::on_backspace},
-      {"Delete", &E::on_delete},
-      {"DeleteWordBack", &E::on_delete_word_back},
-      {"DeleteWordForward", &E::on_delete_word_forward},
-      {"DeleteToLineStart", &E::on_delete_to_line_start},
-      {"Enter", &E::on_enter},
-      {"SoftBreak", &E::on_soft_break},
-      {"ToggleTodo", &E::on_toggle_todo},
-      {"Tab", &E::on_tab},
-      {"ShiftTab", &E::on_shift_tab},
-      {"Cut", &E::on_cut},
-      {"Paste", &E::on_paste},
-      {"PastePlain", &E::on_paste_plain},
-      {"Undo", &E::on_undo},
-      {"Redo", &E::on_redo},
-      {"Bold", &E::on_bold},
-      {"Italic", &E::on_italic},
-      {"Underline", &E::on_underline},
-      {"Strike", &E::on_strike},
-      {"InlineCode", &E::on_inline_code},
-      {"Link", &E::on_link},
-      {"ApplyLastColor", &E::on_apply_last_color},
-      {"InsertReminder", &E::on_insert_reminder},
-      {"TurnText", &E::on_turn_text},
-      {"TurnH1", &E::on_turn_h1},
-      {"TurnH2", &E::on_turn_h2},
-      {"TurnH3", &E::on_turn_h3},
-      {"TurnH4", &E::on_turn_h4},
-      {"TurnH5", &E::on_turn_h5},
-      {"TurnH6", &E::on_turn_h6},
-      {"TurnH7", &E::on_turn_h7},
-      {"TurnH8", &E::on_turn_h8},
-      {"TurnH9", &E::on_turn_h9},
-      {"TurnOrdered", &E::on_turn_ordered},
-      {"TurnBullet", &E::on_turn_bullet},
-      {"TurnTodo", &E::on_turn_todo},
-      {"TurnCode", &E::on_turn_code},
-      {"TurnQuote", &E::on_turn_quote},
-      {"InsertDivider", &E::on_insert_divider},
-      {"InsertTable", &E::on_insert_table},
-      {"AlignLeft", &E::on_align_left},
-      {"AlignCenter", &E::on_align_center},
-      {"AlignRight", &E::on_align_right},
-      {"MoveBlockUp", &E::on_move_block_up},
-      {"MoveBlockDown", &E::on_move_block_down},
+      {"MoveLeft", A::move(S::Char, false, false)},
+      {"MoveRight", A::move(S::Char, true, false)},
+      {"MoveUp", A::move(S::Row, false, false)},
+      {"MoveDown", A::move(S::Row, true, false)},
+      {"SelectLeft", A::move(S::Char, false, true)},
+      {"SelectRight", A::move(S::Char, true, true)},
+      {"SelectUp", A::move(S::Row, false, true)},
+      {"SelectDown", A::move(S::Row, true, true)},
+      {"WordLeft", A::move(S::Word, false, false)},
+      {"WordRight", A::move(S::Word, true, false)},
+      {"SelectWordLeft", A::move(S::Word, false, true)},
+      {"SelectWordRight", A::move(S::Word, true, true)},
+      {"LineStart", A::move(S::LineEdge, false, false)},
+      {"LineEnd", A::move(S::LineEdge, true, false)},
+      {"SelectLineStart", A::move(S::LineEdge, false, true)},
+      {"SelectLineEnd", A::move(S::LineEdge, true, true)},
+      {"DocStart", A::move(S::DocEdge, false, false)},
+      {"DocEnd", A::move(S::DocEdge, true, false)},
+      {"SelectToDocStart", A::move(S::DocEdge, false, true)},
+      {"SelectToDocEnd", A::move(S::DocEdge, true, true)},
+      {"Escape", A::of(Id::Escape)},
+      {"SelectAll", A::of(Id::SelectAll)},
+      {"Copy", A::of(Id::Copy)},
+      {"Save", A::of(Id::Save)},
+      {"PageUp", A::move(S::Page, false, false)},
+      {"PageDown", A::move(S::Page, true, false)},
+      {"SelectPageUp", A::move(S::Page, false, true)},
+      {"SelectPageDown", A::move(S::Page, true, true)},
+      {"Backspace", A::del(view::Erase::Back)},
+      {"Delete", A::del(view::Erase::Forward)},
+      {"DeleteWordBack", A::del(view::Erase::WordBack)},
+      {"DeleteWordForward", A::del(view::Erase::WordForward)},
+      {"DeleteToLineStart", A::del(view::Erase::ToLineStart)},
+      {"Enter", A::of(Id::Enter)},
+      {"SoftBreak", A::of(Id::SoftBreak)},
+      {"ToggleTodo", A::of(Id::ToggleTodo)},
+      {"Tab", A::of(Id::Tab)},
+      {"ShiftTab", A::of(Id::ShiftTab)},
+      {"Cut", A::of(Id::Cut)},
+      {"Paste", A::of(Id::Paste)},
+      {"PastePlain", A::of(Id::PastePlain)},
+      {"Undo", A::of(Id::Undo)},
+      {"Redo", A::of(Id::Redo)},
+      {"Bold", A::mark(view::MARK_BOLD)},
+      {"Italic", A::mark(view::MARK_ITALIC)},
+      {"Underline", A::mark(view::MARK_UNDERLINE)},
+      {"Strike", A::mark(view::MARK_STRIKE)},
+      {"InlineCode", A::mark(view::MARK_CODE)},
+      {"Link", A::of(Id::Link)},
+      {"ApplyLastColor", A::of(Id::ApplyLastColor)},
+      {"InsertReminder", A::of(Id::InsertReminder)},
+      {"TurnText", A::turn(Tag::Paragraph)},
+      {"TurnH1", A::turn(Tag::Heading, 1)},
+      {"TurnH2", A::turn(Tag::Heading, 2)},
+      {"TurnH3", A::turn(Tag::Heading, 3)},
+      {"TurnH4", A::turn(Tag::Heading, 4)},
+      {"TurnH5", A::turn(Tag::Heading, 5)},
+      {"TurnH6", A::turn(Tag::Heading, 6)},
+      {"TurnH7", A::turn(Tag::Heading, 7)},
+      {"TurnH8", A::turn(Tag::Heading, 8)},
+      {"TurnH9", A::turn(Tag::Heading, 9)},
+      {"TurnOrdered", A::turn(Tag::Numbered)},
+      {"TurnBullet", A::turn(Tag::Bulleted)},
+      {"TurnTodo", A::turn(Tag::Checkbox)},
+      {"TurnCode", A::turn(Tag::Code)},
+      {"TurnQuote", A::turn(Tag::Quote)},
+      {"InsertDivider", A::of(Id::InsertDivider)},
+      {"InsertTable", A::of(Id::InsertTable)},
+      {"AlignLeft", A::align(0)},
+      {"AlignCenter", A::align(1)},
+      {"AlignRight", A::align(2)},
+      {"MoveBlockUp", A::move_block(false)},
+      {"MoveBlockDown", A::move_block(true)},
   };
   return rows;
+}
+
+std::optional<view::Action> find(std::string_view name) {
+  for (const ActionRow& row : actions())
+    if (row.name == name) return row.action;
+  return std::nullopt;
 }
 
 gui::ActionId action_id(std::string_view name) { return gui::action("editor::" + std::string(name)); }
@@ -218,15 +228,15 @@ void bind_keys(gui::App& app) {
 
 gui::Div listen(gui::Div root, gui::WeakEntity<view::Editor> weak) {
   for (const ActionRow& row : actions()) {
-    auto handler = row.handler;
+    const view::Action action = row.action;
     root = std::move(root).on_action(
-        action_id(row.name), [weak, handler](const gui::ActionId& a, gui::Window& w, gui::App& app) {
+        action_id(row.name), [weak, action](const gui::ActionId&, gui::Window& w, gui::App& app) {
           bool ran = weak.update(app, [&](E& e, E::Cx& c) {
             if (!e.guard(w)) {
               w.propagate();
               return;
             }
-            (e.*handler)(a, w, c);
+            e.run(action, w, c);
           });
           if (!ran) w.propagate();
         });

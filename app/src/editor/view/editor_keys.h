@@ -2,6 +2,7 @@
 // The editor's key table: 73 actions "editor::<Name>", their default bindings in the
 // contexts "Editor" and "EditorRO", and the listeners the page registers every frame.
 #include <cstddef>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -13,13 +14,15 @@ namespace editor::keymap {
 inline constexpr std::string_view CONTEXT = "Editor";
 inline constexpr std::string_view CONTEXT_RO = "EditorRO";
 
-// One action: its short name and the editor method that handles it.
+// One action: its short name and what Editor::run does for it.
 struct ActionRow {
   std::string_view name;  // "MoveLeft"; the action is "editor::MoveLeft"
-  void (view::Editor::*handler)(const gui::ActionId&, gui::Window&, view::Editor::Cx&);
+  view::Action action;
 };
 // The 73 actions, shared ones first, in the order of their first binding.
 const std::vector<ActionRow>& actions();
+// The action of a short name; none for a name the table lacks.
+std::optional<view::Action> find(std::string_view name);
 gui::ActionId action_id(std::string_view name);
 
 // Registers the 137 default bindings: the 42 shared ones in "Editor", the same 42 in

@@ -96,7 +96,7 @@ void Editor::apply_color(const ColorRequest& text, const ColorRequest& backgroun
   changed(w, cx);
 }
 
-void Editor::on_apply_last_color(A, gui::Window& w, Cx& cx) {
+void Editor::apply_last_color(gui::Window& w, Cx& cx) {
   auto request = [](const std::optional<model::ColorName>& c) {
     return c ? ColorRequest::set(*c) : ColorRequest::clear();
   };
@@ -155,11 +155,5 @@ void Editor::set_callout(BlockId block, const CalloutChange& change, gui::Window
   changed(w, cx);
   if (failed) toast_kind(ui::ToastKind::Error, std::move(*failed), cx);
 }
-
-void Editor::on_bold(A, gui::Window& w, Cx& cx) { toggle_mark(MARK_BOLD, w, cx); }
-void Editor::on_italic(A, gui::Window& w, Cx& cx) { toggle_mark(MARK_ITALIC, w, cx); }
-void Editor::on_underline(A, gui::Window& w, Cx& cx) { toggle_mark(MARK_UNDERLINE, w, cx); }
-void Editor::on_strike(A, gui::Window& w, Cx& cx) { toggle_mark(MARK_STRIKE, w, cx); }
-void Editor::on_inline_code(A, gui::Window& w, Cx& cx) { toggle_mark(MARK_CODE, w, cx); }
 
 }  // namespace editor::view
