@@ -47,12 +47,12 @@ class FindBar : public ed_test::EditorTest {
  protected:
   void query(std::string q) {
     update([&](editor::view::Editor& e, editor::view::Editor::Cx&) {
-      e.field(editor::view::PopoverField::Find).update(t.app(), [&](input::TextField& f, input::TextField::Cx& fcx) { f.set_text(q, fcx); });
+      editor::find::fields(e).find.update(t.app(), [&](input::TextField& f, input::TextField::Cx& fcx) { f.set_text(q, fcx); });
     });
   }
   void replacement(std::string r) {
     update([&](editor::view::Editor& e, editor::view::Editor::Cx&) {
-      e.field(editor::view::PopoverField::Replace).update(t.app(),
+      editor::find::fields(e).replace.update(t.app(),
                              [&](input::TextField& f, input::TextField::Cx& fcx) { f.set_text(r, fcx); });
     });
   }

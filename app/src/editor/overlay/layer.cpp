@@ -30,7 +30,7 @@ std::optional<gui::AnyElement> place_lang_menu(Editor& e, gui::Window& w, Editor
   if (!B) return std::nullopt;
   std::optional<gui::AnyElement> menu = lang_menu(e, w, cx);
   if (!menu) return std::nullopt;
-  const size_t count = menus::filter_languages(e.field(editor::view::PopoverField::Lang).read(cx.app()).text).size();
+  const size_t count = menus::filter_languages(overlays::ui(e).lang_field.read(cx.app()).text).size();
   const float H = std::min(32.f * float(std::max<size_t>(count, 1)), 288.f) + 52;
   const float x = B->right() - 267;
   const float win_h = w.viewport_size().h;

@@ -2,6 +2,7 @@
 // The floating layer as the page and the editor reach it: every panel of a frame, the probes
 // that anchor the panels to the last frame's geometry, and the popover text fields.
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -14,6 +15,10 @@ enum class TextFieldEvent : uint8_t;
 }
 
 namespace editor::overlays {
+
+// The popover text fields, in the order they are created; each lives in the state of the
+// feature it belongs to.
+enum class PopoverField : uint8_t { Link, LinkText, Lang, Emoji, Find, Replace, Number, Equation };
 
 // The layer's part in the editor: it makes the popover fields when the editor is built and
 // answers the probes of the features below it.
@@ -32,7 +37,7 @@ std::optional<gui::Bounds> handle_rect(view::Editor& e, model::BlockId block, bo
 
 // Creates the popover fields and their subscriptions (the editor's construction).
 void create_fields(view::Editor& e, gui::Window& window, view::EditorCx& cx);
-void on_field_event(view::Editor& e, view::PopoverField which, input::TextFieldEvent event, gui::Window& window,
+void on_field_event(view::Editor& e, PopoverField which, input::TextFieldEvent event, gui::Window& window,
                     view::EditorCx& cx);
 void on_link_field(view::Editor& e, input::TextFieldEvent event, bool is_text_field, gui::Window& window,
                    view::EditorCx& cx);

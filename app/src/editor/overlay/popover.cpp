@@ -6,6 +6,7 @@
 #include "editor/text/find.h"
 #include "editor/view/editor.h"
 #include "editor/view/numbering.h"
+#include "editor/view/probe.h"
 #include "editor/view/slash.h"
 #include "themes/theme.h"
 #include "ui/text_field.h"
@@ -14,7 +15,25 @@ namespace editor::overlays {
 
 using FieldEvent = input::TextFieldEvent;
 using view::Menu;
-using view::PopoverField;
+
+namespace {
+
+// Where a field lives: in the state of the feature it belongs to.
+gui::Entity<input::TextField>& field_of(Editor& e, PopoverField which) {
+  switch (which) {
+    case PopoverField::Link: return link::ui(e).url_field;
+    case PopoverField::LinkText: return link::ui(e).text_field;
+    case PopoverField::Lang: return overlays::ui(e).lang_field;
+    case PopoverField::Emoji: return emoji_picker::search_field(e);
+    case PopoverField::Find: return find::fields(e).find;
+    case PopoverField::Replace: return find::fields(e).replace;
+    case PopoverField::Number: return numbering::number_field(e);
+    case PopoverField::Equation: break;
+  }
+  return overlays::ui(e).equation_field;
+}
+
+}  // namespace
 
 void create_fields(Editor& e, gui::Window&, Editor::Cx& cx) {
   struct Spec {
@@ -33,7 +52,7 @@ void create_fields(Editor& e, gui::Window&, Editor::Cx& cx) {
   };
   for (const Spec& s : specs) {
     const PopoverField which = s.which;
-    e.field(which) = cx.app().new_entity<input::TextField>([&](input::TextField::Cx& fcx) {
+    field_of(e, which) = cx.app().new_entity<input::TextField>([&](input::TextField::Cx& fcx) {
       input::TextField f(s.placeholder, fcx.app());
       switch (which) {
         case PopoverField::Link:
@@ -54,7 +73,7 @@ void create_fields(Editor& e, gui::Window&, Editor::Cx& cx) {
       return f;
     });
     e.keep(cx.subscribe<input::TextField>(
-        e.field(which), [which](Editor& ed, gui::Entity<input::TextField>, const FieldEvent& ev, Editor::Cx& c) {
+        field_of(e, which), [which](Editor& ed, gui::Entity<input::TextField>, const FieldEvent& ev, Editor::Cx& c) {
           if (gui::Window* w = c.app().window(ed.window_id())) on_field_event(ed, which, ev, *w, c);
         }));
   }
@@ -90,7 +109,7 @@ void on_field_event(Editor& e, PopoverField which, FieldEvent ev, gui::Window& w
       return;
     case PopoverField::Lang: {
       if (!e.menu() || !e.menu()->is(Menu::Kind::Lang)) return;
-      std::vector<std::string> names = menus::filter_languages(e.field(PopoverField::Lang).read(cx.app()).text);
+      std::vector<std::string> names = menus::filter_languages(overlays::ui(e).lang_field.read(cx.app()).text);
       const uint64_t n = names.size();
       uint64_t h = e.menu()->a;
       switch (ev) {
@@ -128,7 +147,7 @@ void on_field_event(Editor& e, PopoverField which, FieldEvent ev, gui::Window& w
       };
       switch (ev) {
         case FieldEvent::Changed:
-          e.edit().set_equation_source(b, p, e.field(PopoverField::Equation).read(cx.app()).text);
+          e.edit().set_equation_source(b, p, overlays::ui(e).equation_field.read(cx.app()).text);
           e.changed(window, cx);
           break;
         case FieldEvent::Cancel:
@@ -146,7 +165,7 @@ void on_link_field(Editor& e, FieldEvent ev, bool is_text_field, gui::Window& wi
     case FieldEvent::Tab:
     case FieldEvent::ShiftTab:
       if (e.menu() && e.menu()->is(Menu::Kind::Link) && e.menu()->sub == 0) {
-        gui::Entity<input::TextField>& other = e.field(is_text_field ? PopoverField::Link : PopoverField::LinkText);
+        gui::Entity<input::TextField>& other = field_of(e, is_text_field ? PopoverField::Link : PopoverField::LinkText);
         other.update(cx.app(), [](input::TextField& f, input::TextField::Cx& fcx) { f.select_all(fcx); });
         window.focus(other.read(cx.app()).focus_handle);
       }

@@ -190,9 +190,6 @@ struct CalloutChange {
   static CalloutChange reset() { return {Kind::Reset, std::nullopt}; }
 };
 
-// The editor's popover text fields, in the order they are created.
-enum class PopoverField : uint8_t { Link, LinkText, Lang, Emoji, Find, Replace, Number, Equation };
-
 // The keys an open list menu may take first.
 enum class ListKey : uint8_t { Up, Down, Left, Right, Enter, Other };
 
@@ -376,24 +373,7 @@ class Editor {
     overlay_.reset();
   }
 
-  // ---- popover text fields and subscriptions ----
-  // A feature that makes its own field sets it here.
-  gui::Entity<input::TextField>& field(PopoverField which) {
-    return const_cast<gui::Entity<input::TextField>&>(std::as_const(*this).field(which));
-  }
-  const gui::Entity<input::TextField>& field(PopoverField which) const {
-    switch (which) {
-      case PopoverField::Link: return link_field_;
-      case PopoverField::LinkText: return link_text_field_;
-      case PopoverField::Lang: return lang_field_;
-      case PopoverField::Emoji: return emoji_field_;
-      case PopoverField::Find: return find_field_;
-      case PopoverField::Replace: return replace_field_;
-      case PopoverField::Number: return number_field_;
-      case PopoverField::Equation: break;
-    }
-    return equation_field_;
-  }
+  // ---- subscriptions ----
   // Subscriptions that live as long as the editor.
   void keep(gui::Subscription subscription) { subscriptions_.push_back(std::move(subscription)); }
   gui::WindowId window_id() const { return window_id_; }
@@ -659,9 +639,7 @@ class Editor {
   std::optional<Toast> toast_;
   gui::Task toast_task_;
 
-  // ---- popover text fields and subscriptions ----
-  gui::Entity<input::TextField> link_field_, link_text_field_, lang_field_, emoji_field_, find_field_, replace_field_,
-      number_field_, equation_field_;
+  // ---- subscriptions ----
   std::vector<gui::Subscription> subscriptions_;
   // The window the editor is shown in; field events reach the editor without one.
   gui::WindowId window_id_{};

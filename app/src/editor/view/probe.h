@@ -7,9 +7,14 @@
 #include <utility>
 #include <vector>
 
+#include "app.h"
 #include "geometry.h"
 #include "model/model.h"
 #include "editor/view/editor_fwd.h"
+
+namespace input {
+class TextField;
+}
 
 namespace editor::overlays {
 
@@ -50,6 +55,8 @@ struct Ui {
   bool equation_miss = false;
   // The probes this frame's panels asked, checked again at paint.
   ProbeLog probes;
+  // The fields of the code-language menu's search and of the equation editor.
+  gui::Entity<input::TextField> lang_field, equation_field;
 };
 
 // What this editor's overlays remember.
