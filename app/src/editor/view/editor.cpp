@@ -86,6 +86,12 @@ bool Editor::feature_key(FeatureKey key, gui::Window& window, Cx& cx) {
   return false;
 }
 
+bool Editor::menu_key(ListKey key, gui::Window& window, Cx& cx) {
+  for (Feature* f : features_)
+    if (f->list_key(*this, key, window, cx)) return true;
+  return false;
+}
+
 void Editor::changed(gui::Window& window, Cx& cx, bool reveal) {
   // A composition stands in for text at the caret it was composed at: an edit of the document
   // or a caret move since then ends it (the window then resets the input method).

@@ -549,6 +549,8 @@ class Editor {
   void apply_last_color(gui::Window& window, Cx& cx);
   // Offers a key or command to the features; true when one took it.
   bool feature_key(FeatureKey key, gui::Window& window, Cx& cx);
+  // Offers a navigation key to the open list menus; true when one took it.
+  bool menu_key(ListKey key, gui::Window& window, Cx& cx);
   // Pictures through the feature that stores them: the largest it takes (0: none stored) and the
   // image block of a picture's bytes or the message why not (none: no feature stores pictures).
   size_t picture_limit() const;

@@ -36,6 +36,8 @@ enum class FeatureKey : uint8_t {
   SelectAll,       // goes on
   Link,            // the link command
   InsertReminder,  // the reminder command
+  InsertDivider,   // the divider command
+  InsertTable,     // the table command
 };
 
 // The style the next callout takes: the last one chosen.
@@ -91,6 +93,11 @@ class Feature {
   virtual std::optional<size_t> mention_matches(const Editor&) const { return std::nullopt; }
   // A key for the open mention menu; true when taken.
   virtual bool mention_key(Editor&, ListKey, gui::Window&, EditorCx&) { return false; }
+  // A navigation key for an open slash, mention or insert menu; true when taken. Other closes
+  // the menus and is not taken.
+  virtual bool list_key(Editor&, ListKey, gui::Window&, EditorCx&) { return false; }
+  // A press on the formula at (block, offset); true when the feature opened its editor.
+  virtual bool open_formula(Editor&, model::BlockId, size_t, gui::Window&, EditorCx&) { return false; }
 
   // The rectangle a probe names in the last frame's geometry, from the feature that places the
   // floating panels, which logs it for the paint's check; none from the others.

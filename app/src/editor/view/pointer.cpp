@@ -134,7 +134,8 @@ void Editor::on_mouse_down(const gui::MouseDownEvent& ev, gui::Window& window, C
       for (const text::Placed& eq : lay->second.eqs)
         if (drag::inside(eq.rect, p)) {
           window.prevent_default();
-          menus::open_equation_editor(*this, *at->block, eq.key, window, cx);
+          for (Feature* f : features_)
+            if (f->open_formula(*this, *at->block, eq.key, window, cx)) break;
           return;
         }
   }
