@@ -4,10 +4,9 @@
 # Usage: scripts/editor-surface.sh [-v] [header]; -v lists them. Exits 1 above the limit
 # given by EDITOR_SURFACE_MAX (default 80).
 set -euo pipefail
-cd "$(dirname "$0")/.."
 verbose=0
 if [[ "${1:-}" == "-v" ]]; then verbose=1; shift; fi
-header="${1:-app/src/editor/view/editor.h}"
+header="$(realpath "${1:-$(dirname "$0")/../app/src/editor/view/editor.h}")"
 max="${EDITOR_SURFACE_MAX:-80}"
 python3 - "$header" "$verbose" "$max" <<'PY'
 import re, sys

@@ -3,7 +3,10 @@
 #   scripts/sanitize.sh [address|thread] [ctest -R pattern] [build targets...]
 # address: AddressSanitizer with UndefinedBehaviorSanitizer, every test (build-asan/).
 # thread: ThreadSanitizer, the tests of the parts that run on threads (build-tsan/): the save
-#   queue, the listing, thumbnails, import and the start listing.
+#   queue, the listing, thumbnails, import and the start listing. Qt's libraries are not built
+#   with it, so it reports Qt's own hand-offs between its threads (posted events to the D-Bus
+#   thread, the image scaling pool's buffers) as races, and QProcess's clone() stops its runtime
+#   (an update test packing with tar): those reports have no project frame but the test's.
 # VELTO_JOBS sets the build's jobs (default: one per core).
 set -euo pipefail
 cd "$(dirname "$0")/.."

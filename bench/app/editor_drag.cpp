@@ -60,8 +60,8 @@ struct Page : bench::EditorWindow {
   // The block drawn second on the screen and a point inside it.
   std::pair<model::BlockId, gui::Point> second_block() {
     const Editor& e = get();
-    const model::BlockId id = e.page().drawn->size() > 1 ? (*e.page().drawn)[1] : e.engine().doc.blocks.front().id;
-    const gui::Bounds b = e.block_bounds()->at(id);
+    const model::BlockId id = e.geometry().page.drawn->size() > 1 ? (*e.geometry().page.drawn)[1] : e.engine().document().blocks.front().id;
+    const gui::Bounds b = e.geometry().block_bounds->at(id);
     return {id, gui::Point{b.left() + 4, b.top() + b.size.h / 2}};
   }
 };
@@ -71,7 +71,7 @@ void BM_FindDrop(benchmark::State& state) {
   Page page(size_t(state.range(0)));
   auto [id, start] = page.second_block();
   const std::vector<model::BlockId> ids{id};
-  const gui::Bounds v = *page.get().list().viewport_bounds();
+  const gui::Bounds v = *page.get().geometry().list.viewport_bounds();
   float y = v.top();
   for (auto _ : state) {
     y += 7;
@@ -87,10 +87,10 @@ void BM_BlockDrag(benchmark::State& state) {
   auto [id, start] = page.second_block();
   page.w->mouse_down_at(start);
   page.ed.update(page.t.app(), [&](Editor& e, Editor::Cx&) {
-    e.stop_selecting();  // the grip's press, which the page's own press does not see
+    e.interaction_writer().selecting = false;  // the grip's press, which the page's own press does not see
     e.press_handle(id, start);
   });
-  const gui::Bounds v = *page.get().list().viewport_bounds();
+  const gui::Bounds v = *page.get().geometry().list.viewport_bounds();
   std::vector<double> ms;
   size_t i = 0;
   for (auto _ : state) {
@@ -104,7 +104,7 @@ void BM_BlockDrag(benchmark::State& state) {
     state.SetIterationTime(s);
     ms.push_back(s * 1000);
   }
-  state.counters["scrolled_px"] = page.get().list().metrics().offset;
+  state.counters["scrolled_px"] = page.get().geometry().list.metrics().offset;
   page.w->mouse_up_at(gui::Point{start.x + 20, v.bottom() - 10});
   bench::report_times(state, ms);
 }
@@ -112,8 +112,8 @@ void BM_BlockDrag(benchmark::State& state) {
 // The scrollbar's thumb dragged from the top to the bottom of its track.
 void BM_ScrollbarDrag(benchmark::State& state) {
   Page page(size_t(state.range(0)));
-  const gui::Bounds track = *page.get().list().viewport_bounds();
-  auto thumb = editor::scrollbar::thumb_for(page.get().list().metrics(), track, *editor::scrollbar::state(page.get()));
+  const gui::Bounds track = *page.get().geometry().list.viewport_bounds();
+  auto thumb = editor::scrollbar::thumb_for(page.get().geometry().list.metrics(), track, *editor::scrollbar::state(page.get()));
   if (!thumb) {
     state.SkipWithError("nothing to scroll");
     return;

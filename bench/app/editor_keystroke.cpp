@@ -53,8 +53,8 @@ struct Page {
     }));
     ed.update(t.app(), [&](Editor& e, Editor::Cx& cx) {
       // A paragraph mid-document (every 50th block is a heading).
-      const model::BlockId mid = e.engine().doc.blocks.at(blocks / 2 + 1).id;
-      e.edit().anchor = e.edit().head = editor::core::Pos{mid, 20};
+      const model::BlockId mid = e.engine().document().blocks.at(blocks / 2 + 1).id;
+      e.edit().collapse(editor::core::Pos{mid, 20});
       e.changed(w->window(), cx);
     });
     w->window().focus(ed.read(t.app()).focus_handle());

@@ -49,9 +49,9 @@ struct Page : bench::EditorWindow {
     t.run_until_parked();
     // The caret in the middle of the document, scrolled into view.
     ed.update(t.app(), [](Editor& e, Editor::Cx& cx) {
-      model::BlockId id = e.engine().doc.blocks[5001].id;
-      e.edit().anchor = e.edit().head = {id, 10};
-      e.scroll_page_to({5001, 0});
+      model::BlockId id = e.engine().document().blocks[5001].id;
+      e.edit().collapse({id, 10});
+      e.page_writer().list.scroll_to({5001, 0});
       cx.notify();
     });
     t.run_until_parked();
@@ -81,7 +81,7 @@ void BM_ScrollFrame(benchmark::State& state) {
   int n = 0;
   for (auto _ : state) {
     if (++n % 100 == 0) dir = -dir;
-    p.ed.update(p.t.app(), [&](Editor& e, Editor::Cx&) { e.scroll_page_by(dir * 120); });
+    p.ed.update(p.t.app(), [&](Editor& e, Editor::Cx&) { e.page_writer().list.scroll_by(dir * 120); });
     auto t0 = Clock::now();
     p.w->draw();
     ms.push_back(since(t0));
@@ -91,7 +91,7 @@ void BM_ScrollFrame(benchmark::State& state) {
 
 void BM_IdleFrame(benchmark::State& state) {
   Page p;
-  uint64_t walks = p.ed.read(p.t.app()).page().row_walks;
+  uint64_t walks = p.ed.read(p.t.app()).geometry().page.row_walks;
   std::vector<double> ms;
   for (auto _ : state) {
     auto t0 = Clock::now();
@@ -99,7 +99,7 @@ void BM_IdleFrame(benchmark::State& state) {
     ms.push_back(since(t0));
   }
   report_percentiles(state, ms);
-  state.counters["row_walks"] = double(p.ed.read(p.t.app()).page().row_walks - walks);
+  state.counters["row_walks"] = double(p.ed.read(p.t.app()).geometry().page.row_walks - walks);
 }
 
 // Reference: the gui layer's list of 10,000 text rows, scrolled the same way.

@@ -78,7 +78,7 @@ struct Page {
     }));
     w->window().focus(ed.read(t.app()).focus_handle());
     t.run_until_parked();
-    callout = ed.read(t.app()).engine().doc.blocks[0].id;
+    callout = ed.read(t.app()).engine().document().blocks[0].id;
     if (open_picker) {
       ed.update(t.app(), [&](Editor& e, Editor::Cx& cx) {
         ep::toggle_emoji_picker(e, ep::EmojiTarget::callout(callout), w->window(), cx);
@@ -123,7 +123,7 @@ void BM_PickerScrollFrame(benchmark::State& state) {
     y += 37;
     if (y > C - ep::VIEWPORT) y = 0;
     p.ed.update(p.t.app(), [&](Editor& e, Editor::Cx& cx) {
-      e.scroll_emoji_to(y);
+      e.menus().scroll_emoji_to(y);
       cx.notify();
     });
     auto t0 = Clock::now();

@@ -75,8 +75,8 @@ struct Page : bench::EditorWindow {
   void open(const std::string& query) {
     ed.update(t.app(), [&](Editor& e, Editor::Cx& cx) {
       editor::find::fields(e).find.update(t.app(), [&](input::TextField& f, input::TextField::Cx& fcx) { f.set_text(query, fcx); });
-      const model::BlockId mid = e.engine().doc.blocks.at(e.engine().doc.blocks.size() / 2).id;
-      e.edit().anchor = e.edit().head = editor::core::Pos{mid, 0};
+      const model::BlockId mid = e.engine().document().blocks.at(e.engine().document().blocks.size() / 2).id;
+      e.edit().collapse(editor::core::Pos{mid, 0});
       editor::find::open_find(e, false, w->window(), cx);
     });
     t.run_until_parked();

@@ -103,8 +103,8 @@ struct Page : bench::EditorWindow {
   }
   void caret_in_middle() {
     ed.update(t.app(), [&](editor::view::Editor& e, editor::view::Editor::Cx& cx) {
-      const model::BlockId id = long_block(e.engine().doc).id;
-      e.edit().anchor = e.edit().head = editor::core::Pos{id, middle};
+      const model::BlockId id = long_block(e.engine().document()).id;
+      e.edit().collapse(editor::core::Pos{id, middle});
       e.changed(w->window(), cx);
     });
     t.run_until_parked();

@@ -86,7 +86,7 @@ struct Page : bench::EditorWindow {
     open(make_doc(blocks, images));
     // Every picture decoded once, as scrolling through the document would.
     auto cache = editor::image::pictures();
-    ed.read(t.app()).engine().doc.for_each_block([&](const model::Block& b) {
+    ed.read(t.app()).engine().document().for_each_block([&](const model::Block& b) {
       if (auto* i = b.kind.get_if<model::BlockKind::Image>())
         (void)cache->load(gui::ImageSource::file(i->src), w->window(), t.app());
     });

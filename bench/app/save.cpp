@@ -75,10 +75,10 @@ struct Window {
     // The caret in a paragraph half-way down.
     update([&](app::Workspace& ws, gui::Window&, app::Workspace::Cx&) {
       ws.pages().editor->update(t.app(), [](editor::view::Editor& ed, editor::view::Editor::Cx&) {
-        const auto& blocks = ed.engine().doc.blocks;
+        const auto& blocks = ed.engine().document().blocks;
         std::size_t k = blocks.size() / 2;
         while (k < blocks.size() && !blocks[k].kind.is<model::BlockKind::Paragraph>()) ++k;
-        ed.edit().anchor = ed.edit().head = editor::core::Pos{blocks.at(k).id, 0};
+        ed.edit().collapse(editor::core::Pos{blocks.at(k).id, 0});
       });
     });
     t.run_until_parked();
@@ -139,7 +139,7 @@ void saves(benchmark::State& state, Kind kind) {
     start = Clock::now();
     win.update([](app::Workspace& ws, gui::Window&, app::Workspace::Cx& cx) {
       ws.testing().saving.save_task.reset();
-      const model::Document& doc = ws.pages().editor->read(cx.app()).engine().doc;
+      const model::Document& doc = ws.pages().editor->read(cx.app()).engine().document();
       auto saved = ws.testing().library.store.save(*ws.library().open_id, doc);
       if (!saved) std::abort();
       if (store::Entry* e = ws.testing().library.entry(*ws.library().open_id)) {

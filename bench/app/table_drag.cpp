@@ -65,7 +65,7 @@ struct Page : bench::EditorWindow {
     grid = doc.blocks[2].id;
     open(std::move(doc), {1000, 800});
     ed.update(t.app(), [&](Editor& e, Editor::Cx& cx) {
-      e.scroll_page_to({top_row, 0});
+      e.page_writer().list.scroll_to({top_row, 0});
       cx.notify();
     });
     t.run_until_parked();
@@ -123,7 +123,7 @@ void BM_PinnedHeaderScrollFrame(benchmark::State& state) {
   int n = 0;
   for (auto _ : state) {
     if (++n % 40 == 0) dir = -dir;
-    double t = p.frame([&](Editor& e) { e.scroll_page_by(dir * 30); });
+    double t = p.frame([&](Editor& e) { e.page_writer().list.scroll_by(dir * 30); });
     if (n == 1) state.counters["cold_ms"] = t;
     ms.push_back(t);
   }

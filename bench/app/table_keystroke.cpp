@@ -56,9 +56,9 @@ void BM_TableKeystroke(benchmark::State& state) {
     p.caret_at(0, 10);
   } else {
     p.ed.update(p.t.app(), [&](Editor& e, Editor::Cx& cx) {
-      const auto& t = *e.engine().doc.blocks.at(1).kind.get_if<model::Table>();
+      const auto& t = *e.engine().document().blocks.at(1).kind.get_if<model::Table>();
       const model::BlockId cell = t.rows.at(rows / 2).at(3).blocks.front().id;
-      e.edit().anchor = e.edit().head = editor::core::Pos{cell, 2};
+      e.edit().collapse(editor::core::Pos{cell, 2});
       e.changed(p.w->window(), cx);
     });
   }

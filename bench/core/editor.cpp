@@ -89,21 +89,21 @@ const model::Document& shared_doc() {
   return d;
 }
 
-BlockId middle_block(const Core& c) { return c.doc.blocks[c.doc.blocks.size() / 2].id; }
+BlockId middle_block(const Core& c) { return c.document().blocks[c.document().blocks.size() / 2].id; }
 
 void BM_Checkpoint(benchmark::State& state) {
   Core c(shared_doc());
   for (auto _ : state) {
     c.checkpoint(EditKind::Structural);
     state.PauseTiming();
-    c.undo_stack.clear();
+    c.clear_history();
     state.ResumeTiming();
   }
 }
 
 void BM_Undo(benchmark::State& state) {
   Core c(shared_doc());
-  c.anchor = c.head = Pos{middle_block(c), 3};
+  c.collapse(Pos{middle_block(c), 3});
   c.checkpoint(EditKind::Structural);
   for (auto _ : state) {
     c.undo();
@@ -115,7 +115,7 @@ void BM_Undo(benchmark::State& state) {
 
 void BM_Redo(benchmark::State& state) {
   Core c(shared_doc());
-  c.anchor = c.head = Pos{middle_block(c), 3};
+  c.collapse(Pos{middle_block(c), 3});
   c.checkpoint(EditKind::Structural);
   c.undo();
   for (auto _ : state) {
@@ -133,7 +133,7 @@ enum class Edit { Type, Split };
 Core edited(Edit e) {
   Core c(shared_doc());
   BlockId b = middle_block(c);
-  c.anchor = c.head = Pos{b, 3};
+  c.collapse(Pos{b, 3});
   if (e == Edit::Type)
     c.insert_text("x");
   else
@@ -168,24 +168,24 @@ void BM_TypeInBurst(benchmark::State& state) {
   auto now = std::make_shared<editor::core::Instant>();
   Core c(shared_doc(), [now] { return *now; });
   BlockId b = middle_block(c);
-  c.anchor = c.head = Pos{b, 0};
+  c.collapse(Pos{b, 0});
   c.checkpoint(EditKind::Typing);
   for (auto _ : state) {
     c.checkpoint(EditKind::Typing);
-    model::RichText* t = c.text_mut(c.head.block);
-    std::size_t o = c.head.offset;
+    model::RichText* t = c.text_mut(c.selection().head.block);
+    std::size_t o = c.selection().head.offset;
     model::RichText piece;
     piece.push("x", t->marks_at(o));
     t->replace(o, o, piece);
-    c.anchor = c.head = Pos{b, o + 1};
+    c.collapse(Pos{b, o + 1});
     if (t->size() > 4000) {
       state.PauseTiming();
       *t = model::RichText::plain("reset");
-      c.anchor = c.head = Pos{b, 0};
+      c.collapse(Pos{b, 0});
       state.ResumeTiming();
     }
   }
-  state.counters["undo_steps"] = static_cast<double>(c.undo_stack.size());
+  state.counters["undo_steps"] = static_cast<double>(c.undo_stack().size());
 }
 
 void BM_Normalize(benchmark::State& state) {
@@ -195,8 +195,8 @@ void BM_Normalize(benchmark::State& state) {
 
 void BM_FixSelection(benchmark::State& state) {
   Core c(shared_doc());
-  c.anchor = Pos{middle_block(c), 5};
-  c.head = Pos{c.doc.blocks.back().id, 7};
+  c.set_anchor(Pos{middle_block(c), 5});
+  c.set_head(Pos{c.document().blocks.back().id, 7});
   for (auto _ : state) c.fix_selection();
 }
 

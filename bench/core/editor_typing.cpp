@@ -55,15 +55,15 @@ struct Clocked {
   Core core{shared_doc(), [n = now] { return *n; }};
 
   Clocked() {
-    BlockId b = core.doc.blocks[core.doc.blocks.size() / 2 + 1].id;
-    core.anchor = core.head = Pos{b, 10};
+    BlockId b = core.document().blocks[core.document().blocks.size() / 2 + 1].id;
+    core.collapse(Pos{b, 10});
   }
   // Keeps the caret block's text short so that every iteration costs the same.
   void trim() {
-    model::RichText* t = core.text_mut(core.head.block);
+    model::RichText* t = core.text_mut(core.selection().head.block);
     if (t->size() < 2000) return;
     *t = model::RichText::plain("reset text");
-    core.anchor = core.head = Pos{core.head.block, 5};
+    core.collapse(Pos{core.selection().head.block, 5});
   }
 };
 
@@ -75,7 +75,7 @@ void BM_InsertTextInBurst(benchmark::State& state) {
     c.trim();
     state.ResumeTiming();
   }
-  state.counters["undo_steps"] = static_cast<double>(c.core.undo_stack.size());
+  state.counters["undo_steps"] = static_cast<double>(c.core.undo_stack().size());
 }
 
 // A keystroke after a pause opens a new undo step: a copy of the document.
@@ -85,7 +85,7 @@ void BM_InsertTextAfterPause(benchmark::State& state) {
     *c.now += std::chrono::seconds(1);
     c.core.insert_text("x");
     state.PauseTiming();
-    c.core.undo_stack.clear();
+    c.core.clear_history();
     c.trim();
     state.ResumeTiming();
   }
@@ -108,9 +108,9 @@ void BM_BackspaceInBurst(benchmark::State& state) {
   for (auto _ : state) {
     c.core.backspace();
     state.PauseTiming();
-    if (c.core.head.offset == 0) {
-      *c.core.text_mut(c.core.head.block) = model::RichText::plain(std::string(1000, 'a'));
-      c.core.anchor = c.core.head = Pos{c.core.head.block, 1000};
+    if (c.core.selection().head.offset == 0) {
+      *c.core.text_mut(c.core.selection().head.block) = model::RichText::plain(std::string(1000, 'a'));
+      c.core.collapse(Pos{c.core.selection().head.block, 1000});
     }
     state.ResumeTiming();
   }
@@ -122,7 +122,7 @@ void BM_Enter(benchmark::State& state) {
     c.core.enter();
     state.PauseTiming();
     c.core.undo();
-    c.core.redo_stack.clear();
+    c.core.clear_history();
     state.ResumeTiming();
   }
 }
@@ -135,7 +135,7 @@ void BM_PasteHundredLines(benchmark::State& state) {
     c.core.paste_text(text);
     state.PauseTiming();
     c.core.undo();
-    c.core.redo_stack.clear();
+    c.core.clear_history();
     state.ResumeTiming();
   }
 }

@@ -34,8 +34,8 @@ struct EditorWindow {
   // The caret at a byte of the top-level block at `index`.
   void caret_at(size_t index, size_t offset) {
     ed.update(t.app(), [&](editor::view::Editor& e, editor::view::Editor::Cx& cx) {
-      const model::BlockId id = e.engine().doc.blocks.at(index).id;
-      e.edit().anchor = e.edit().head = editor::core::Pos{id, offset};
+      const model::BlockId id = e.engine().document().blocks.at(index).id;
+      e.edit().collapse(editor::core::Pos{id, offset});
       e.changed(w->window(), cx);
     });
   }

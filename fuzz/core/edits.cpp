@@ -105,7 +105,7 @@ void all_blocks(const std::vector<Block>& bs, std::vector<const Block*>& out) {
 
 model::BlockId any_block(Core& c, Input& in) {
   std::vector<const Block*> bs;
-  all_blocks(c.doc.blocks, bs);
+  all_blocks(c.blocks(), bs);
   return bs.empty() ? 0 : bs[in.num(bs.size())]->id;
 }
 
@@ -152,8 +152,8 @@ Block any_new_block(Input& in) {
 
 void apply(Core& c, Input& in) {
   switch (in.num(28)) {
-    case 0: c.block_sel.reset(); c.cell_sel.reset(); c.anchor = c.head = any_pos(c, in); c.fix_selection(); break;
-    case 1: c.block_sel.reset(); c.cell_sel.reset(); c.anchor = any_pos(c, in); c.head = any_pos(c, in); c.fix_selection(); break;
+    case 0: c.clear_block_sel(); c.clear_cell_sel(); c.collapse(any_pos(c, in)); c.fix_selection(); break;
+    case 1: c.clear_block_sel(); c.clear_cell_sel(); c.set_anchor(any_pos(c, in)); c.set_head(any_pos(c, in)); c.fix_selection(); break;
     case 2: c.insert_text(in.text()); break;
     case 3: c.enter(); break;
     case 4: c.backspace(); break;
@@ -238,13 +238,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Core c(start(), [] { return editor::core::Instant{}; });
   for (int ops = 0; !in.done() && ops < 256; ++ops) apply(c, in);
 
-  std::string saved = docxml::serialize(c.doc);
+  std::string saved = docxml::serialize(c.document());
   auto back = docxml::parse(saved);
   if (!back) fail("saved text does not read", saved, back.error());
   std::string again = docxml::serialize(*back);
   if (again != saved) fail("saved text reads as another document", saved, again);
   std::vector<std::string> before, after;
-  texts(c.doc.blocks, before);
+  texts(c.blocks(), before);
   texts(back->blocks, after);
   if (before != after) {
     std::string a, b;

@@ -119,6 +119,36 @@ std::string_view localize(std::string_view chinese) {
   return localize(chinese, ENGLISH.load(std::memory_order_relaxed));
 }
 
+namespace {
+
+// The Chinese text of a key that may start with a context.
+std::string_view without_context(std::string_view key) {
+  size_t at = key.find('\004');
+  return at == std::string_view::npos ? key : key.substr(at + 1);
+}
+
+}  // namespace
+
+const char* localized(const char* chinese) {
+  std::string_view key(chinese);
+  std::string_view shown = localize(key);
+  if (shown.data() != key.data()) return shown.data();
+  return without_context(key).data();
+}
+
+std::string filled(std::string_view chinese, std::initializer_list<std::string_view> fields) {
+  std::string_view pattern = localize(chinese);
+  if (pattern.data() == chinese.data()) pattern = without_context(chinese);
+  std::string out;
+  auto field = fields.begin();
+  size_t from = 0;
+  // Fields are placed once: a "{}" inside one is kept as it is.
+  for (size_t at; field != fields.end() && (at = pattern.find("{}", from)) != std::string_view::npos; from = at + 2)
+    out.append(pattern.substr(from, at - from)).append(*field++);
+  out.append(pattern.substr(from));
+  return out;
+}
+
 std::string label(std::string_view text) {
   return std::string(localize(text));
 }

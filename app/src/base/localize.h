@@ -3,6 +3,7 @@
 // interface text's English counterpart. Workers localise too, so nothing here takes a lock.
 #include <atomic>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -19,8 +20,16 @@ extern std::atomic<bool> ENGLISH;
 std::string_view localize(std::string_view chinese, bool english);
 // localize() under ENGLISH.
 std::string_view localize(std::string_view chinese);
+// localize() under ENGLISH for a literal: the table's texts are literals too, so the result stays
+// a terminated static text. Where one Chinese text has two English ones, the key starts with a
+// context and "\004" ("shortcut\004恢复默认"); localized() and filled() never show the context.
+const char* localized(const char* chinese);
+// A text built from parts: the table's pattern for `chinese` under ENGLISH, its "{}" replaced by
+// the fields in order.
+std::string filled(std::string_view chinese, std::initializer_list<std::string_view> fields);
 // The Chinese or the English text by ENGLISH, for texts the table does not hold. The result
 // keeps the arguments' type: literals stay pointers to static text, owned strings are moved.
+// Interface texts belong in the table: a literal pair here fails scripts/check-words.sh.
 template <class Text>
 Text pick(Text chinese, Text english) {
   return ENGLISH.load() ? std::move(english) : std::move(chinese);

@@ -15,7 +15,7 @@ namespace transfer {
 
 namespace {
 
-using settings::pick;
+using settings::localized;
 
 std::string fill(std::string pattern, std::initializer_list<uint64_t> values) {
   for (uint64_t v : values) {
@@ -162,7 +162,7 @@ void import_paths(Host& host, std::vector<fs::path> paths, std::optional<std::st
           [writer, paths = std::move(paths), parent](gui::StopToken) { return import_files(*writer, paths, parent); },
           back_on<FilesOutcome>(host,
                                 [open](Host& h, FilesOutcome r) {
-                                  push_step(h, std::move(r.changes), pick("导入", "Import"));
+                                  push_step(h, std::move(r.changes), localized("导入"));
                                   h.reload_listing();
                                   if (r.last && open) h.try_open(*r.last);
                                   if (r.failed)
@@ -199,17 +199,16 @@ void import_folder(Host& host, fs::path path, std::optional<std::string> parent,
             switch (run.kind) {
               case FolderRun::Kind::Empty:
                 h.show_toast(ui::ToastKind::Error,
-                             pick("这个文件夹里没有 Markdown 或 XML 文件", "This folder has no Markdown or XML files"));
+                             localized("这个文件夹里没有 Markdown 或 XML 文件"));
                 break;
               case FolderRun::Kind::TooMany:
                 h.show_toast(ui::ToastKind::Error,
-                             fill(pick("文件夹里有 {} 个文件，一次最多导入 {} 个",
-                                       "The folder has {} files; up to {} can be imported at once"),
+                             fill(localized("文件夹里有 {} 个文件，一次最多导入 {} 个"),
                                   {run.count, FOLDER_FILE_LIMIT}));
                 break;
               case FolderRun::Kind::Done: {
                 FolderOutcome& r = run.outcome;
-                push_step(h, std::move(r.changes), pick("导入文件夹", "Import folder"));
+                push_step(h, std::move(r.changes), localized("导入文件夹"));
                 h.reload_listing();
                 if (r.top) {
                   h.reveal_in_tree(*r.top);

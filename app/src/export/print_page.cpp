@@ -19,6 +19,7 @@
 #include "richtext/highlight.h"
 #include "store/files.h"
 #include "store/paths.h"
+#include "themes/colors.h"
 #include "themes/theme.h"
 #include "themes/tovik_theme.h"
 
@@ -462,8 +463,8 @@ void Writer::block_body(const model::Block& b, const std::vector<model::Block>& 
       break;
     case T::Callout: {
       const auto& c = *b.kind.get_if<model::BlockKind::Callout>();
-      std::string bg = block_bg(c.bg).value_or(css(tovik_theme::c(0xFFF7ED)));
-      std::string border = css(tovik_theme::c(0xFFD6A8));
+      std::string bg = block_bg(c.bg).value_or(css(colors::callout_bg(false)));
+      std::string border = css(colors::callout_border(false));
       if (c.border)
         if (auto bc = theme::callout_border(*c.border)) border = css(*bc);
       std::string color;
@@ -532,7 +533,7 @@ void Writer::image(const model::Block& b, std::string& out) {
   out += "<div class=\"img\"" + align_attr(b.align) + ">";
   auto uri = data_uri(img.src, root_, beside_);
   if (!uri) {
-    out += std::string("<div class=\"raw\">") + settings::pick("图片不可用", "Image unavailable") + "</div>";
+    out += std::string("<div class=\"raw\">") + settings::localized("图片不可用") + "</div>";
   } else if (img.crop && img.width && img.height && (*img.crop)[0] < (*img.crop)[2] &&
              (*img.crop)[1] < (*img.crop)[3]) {
     const auto [x0, y0, x1, y1] = *img.crop;

@@ -3,6 +3,7 @@
 #include "anchored.h"
 #include "base/localize.h"
 #include "export/commands.h"
+#include "themes/colors.h"
 #include "themes/theme.h"
 #include "themes/tovik_theme.h"
 #include "ui/buttons.h"
@@ -23,19 +24,19 @@ std::function<void(const E&, gui::Window&, gui::App&)> on(Host& host, F f) {
   };
 }
 
+using settings::localized;
 using settings::pick;
 
 struct KindRow {
   const char* id;
   const char* icon;
   const char* zh;
-  const char* en;
   ImportKind kind;
 };
 constexpr KindRow KINDS[] = {
-    {"import-md", "doc-md", "导入 Markdown 文件…", "Import Markdown Files…", ImportKind::Markdown},
-    {"import-folder", "folder", "导入文件夹…", "Import Folder…", ImportKind::Folder},
-    {"import-xml", "doc", "导入 DocxXML…", "Import DocxXML…", ImportKind::Native},
+    {"import-md", "doc-md", "导入 Markdown 文件…", ImportKind::Markdown},
+    {"import-folder", "folder", "导入文件夹…", ImportKind::Folder},
+    {"import-xml", "doc", "导入 DocxXML…", ImportKind::Native},
 };
 
 gui::AnyElement choice(Host& host, const char* id, const char* label, bool selected, bool all) {
@@ -86,7 +87,7 @@ gui::Div import_button(Host& host, gui::ElementId id, std::optional<std::string>
                    menu = ImportMenu{parent, e.up.position + gui::Point{18, 20}};
                  h.notify();
                }));
-  return ui::tip_label(std::move(button), pick("导入", "Import"), ui::TipPlacement::Below);
+  return ui::tip_label(std::move(button), localized("导入"), ui::TipPlacement::Below);
 }
 
 std::optional<gui::AnyElement> render_import_menu(Host& host) {
@@ -97,7 +98,7 @@ std::optional<gui::AnyElement> render_import_menu(Host& host) {
     list = std::move(list).child(
         ui::menu_row(row.id, "import-row")
             .child(ui::icon(row.icon, theme::Theme::icon(), 16))
-            .child(pick(row.zh, row.en))
+            .child(localized(row.zh))
             .on_click(on<gui::ClickEvent>(host, [kind = row.kind, parent = menu->parent](
                                                     Host& h, const gui::ClickEvent&, gui::Window&) {
               open_import_kind(h, kind, parent);
@@ -153,7 +154,7 @@ std::optional<gui::AnyElement> render_export_md(Host& host) {
                   .items_center()
                   .text_size(13)
                   .line_height(px(20))
-                  .child(gui::div().text_color(tovik_theme::c(0x737477)).child(settings::label("内容范围")))
+                  .child(gui::div().text_color(colors::text_secondary()).child(settings::label("内容范围")))
                   .child(gui::div().w(px(40)).flex_none())
                   .child(gui::div()
                              .flex()
@@ -211,11 +212,11 @@ gui::Div card(const char* label, std::string value, bool large) {
       .items_center()
       .gap(16)
       .rounded(10)
-      .bg(tovik_theme::c(0xF7F7F7))
+      .bg(colors::fill_soft())
       .child(gui::div()
                  .text_size(13)
                  .line_height(px(20))
-                 .text_color(tovik_theme::c(0x737477))
+                 .text_color(colors::text_secondary())
                  .child(settings::label(label)))
       .child(std::move(v).child(std::move(value)));
 }
@@ -257,7 +258,7 @@ std::optional<gui::AnyElement> render_doc_info(transfer::Host& host) {
                                .text_size(15)
                                .line_height(px(22))
                                .font_weight(600)
-                               .child(settings::pick("文档信息", "Document information")))
+                               .child(settings::localized("文档信息")))
                     .child(ui::close_button("doc-info-close")
                                .on_click([bind = host.binder(), close](const gui::ClickEvent&, gui::Window& w,
                                                                        gui::App& app) { bind(app, w, close); }));

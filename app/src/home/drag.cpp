@@ -289,11 +289,11 @@ DropTexts drop_texts(const FileDrop& d, const std::optional<std::string>& page_f
                      const std::function<std::optional<std::string>(const std::string&)>& title_of) {
   DropTexts out;
   if (d.importable() == 0) {
-    out.title = settings::pick("这些文件不能导入", "These files can't be imported");
-    out.subtitle = settings::pick("支持 Markdown、DocxXML 文件和文件夹", "Markdown, DocxXML files and folders are supported");
+    out.title = settings::localized("这些文件不能导入");
+    out.subtitle = settings::localized("支持 Markdown、DocxXML 文件和文件夹");
     return out;
   }
-  const std::string top = settings::pick("我的文档", "My documents");
+  const std::string top = settings::localized("我的文档");
   auto name_of = [&](const std::optional<std::string>& id) {
     if (!id) return top;
     return title_of(*id).value_or(top);
@@ -307,11 +307,11 @@ DropTexts drop_texts(const FileDrop& d, const std::optional<std::string>& page_f
   else
     name = name_of(page_folder);
   if (dropped)
-    out.title = settings::pick("已导入到「" + name + "」", "Imported into “" + name + "”");
+    out.title = settings::filled("已导入到「{}」", {name});
   else if (d.target)
-    out.title = settings::pick("松手放入「" + name + "」", "Release to put it in “" + name + "”");
+    out.title = settings::filled("松手放入「{}」", {name});
   else
-    out.title = settings::pick("松手导入到「" + name + "」", "Release to import into “" + name + "”");
+    out.title = settings::filled("松手导入到「{}」", {name});
   out.subtitle = d.summary();
   return out;
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <numbers>
 
+#include "themes/colors.h"
 #include "themes/theme.h"
 #include "themes/tovik_theme.h"
 #include "ui/chrome.h"
@@ -34,9 +35,7 @@ using sidebar::chrome::black_a;
 using sidebar::chrome::dark_mode;
 
 // The dark surface colour, not adapted again.
-constexpr gui::Hsla DARK_SURFACE{0.6666667f, 0.022222f, 0.176471f, 1.0f};
-
-gui::Hsla paper_white() { return dark_mode() ? DARK_SURFACE : tovik_theme::c(0xFFFFFF); }
+gui::Hsla paper_white() { return dark_mode() ? colors::folder_paper_dark() : colors::surface_card(); }
 
 // The sheet's pattern stream: 64-bit xorshift, a draw is the new state mod 1000 over 1000.
 struct Stream {
@@ -113,7 +112,7 @@ std::optional<gui::Path> rounded(gui::Point origin, gui::Point centre, gui::Size
 
 Paper::Shadow Paper::shadow(gui::Point origin) const {
   const gui::Bounds b{{origin.x + centre.x - size.w / 2, origin.y + centre.y - size.h / 2}, size};
-  return {b, gui::BoxShadow{gui::hsla(0, 0, 0, dark_mode() ? 0.30f : 0.07f), {0, 3}, 10, 0}};
+  return {b, gui::BoxShadow{colors::shade_drop().alpha(dark_mode() ? 0.30f : 0.07f), {0, 3}, 10, 0}};
 }
 
 std::vector<Shape> Paper::shapes(int kind, gui::Point origin) const {
@@ -133,7 +132,7 @@ std::vector<Shape> Paper::shapes(int kind, gui::Point origin) const {
     const float u = rng.next();
     const float bw = (0.42f + 0.3f * u) * (w - 24);
     add(at({12 + bw / 2 - w / 2, 16 - h / 2}), {bw, 4}, 2,
-        theme::adapt(gui::hsla(0.5833333f, 0.088235f, 0.133333f, 0.55f)));
+        colors::folder_preview_bar());
     y = 30;
   }
   while (h - 14 > y) {
@@ -211,7 +210,7 @@ gui::Path glass_body(const Front& f, gui::Point o) {
 void glass(const Front& f, gui::Window& window, gui::Point o) {
   const bool dark = dark_mode();
   const float c = f.lift, BT = f.body_top + c, B = f.h + c;
-  const gui::BoxShadow shadow{gui::hsla(0, 0, 0, dark ? 0.35f : 0.06f - 0.01f * c), {0, 8 - 1.5f * c},
+  const gui::BoxShadow shadow{colors::shade_drop().alpha(dark ? 0.35f : 0.06f - 0.01f * c), {0, 8 - 1.5f * c},
                               22 - 2.5f * c, -2};
   window.paint_shadows({{o.x + 6, o.y + BT + 10}, {f.w - 12, B - BT - 10}}, gui::Corners<float>::all(18),
                        std::span(&shadow, 1));
@@ -225,7 +224,7 @@ void glass(const Front& f, gui::Window& window, gui::Point o) {
   gui::Path top = glass_top(f, o);
   if (top.valid()) {
     const float a = dark ? 0.18f : 0.85f + 0.15f * std::clamp(f.hover, 0.f, 1.f);
-    window.stroke_path(std::move(top), 1.5f, gui::hsla(0, 0, 1, a));
+    window.stroke_path(std::move(top), 1.5f, colors::folder_glass_edge().alpha(a));
   }
 }
 

@@ -66,14 +66,14 @@ FileDrop FileDrop::make(std::vector<std::filesystem::path> paths, gui::Instant n
 
 std::string FileDrop::summary() const {
   std::vector<std::string> parts;
-  auto add = [&](uint64_t n, std::string_view zh, std::string_view english) {
+  auto add = [&](uint64_t n, std::string_view pattern) {
     if (n == 0) return;
-    parts.push_back(std::to_string(n) + std::string(settings::pick(zh, english)));
+    parts.push_back(settings::filled(pattern, {std::to_string(n)}));
   };
-  add(markdown, " 个 Markdown 文件", " Markdown files");
-  add(xml, " 个 DocxXML 文件", " DocxXML files");
-  add(folders, " 个文件夹", " folders");
-  if (!parts.empty()) add(other, " 个不支持的文件会被跳过", " unsupported skipped");
+  add(markdown, "{} 个 Markdown 文件");
+  add(xml, "{} 个 DocxXML 文件");
+  add(folders, "{} 个文件夹");
+  if (!parts.empty()) add(other, "{} 个不支持的文件会被跳过");
   std::string out;
   for (size_t i = 0; i < parts.size(); ++i) out += (i ? " · " : "") + parts[i];
   return out;

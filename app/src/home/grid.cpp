@@ -10,6 +10,7 @@
 #include "home/page_parts.h"
 #include "sidebar/ops.h"
 #include "sidebar/view.h"
+#include "themes/colors.h"
 #include "trash/chrome.h"
 #include "ui/buttons.h"
 #include "ui/surface.h"
@@ -197,7 +198,7 @@ gui::AnyElement render_home_card(Host& host, const store::Entry& entry, float cw
                   .relative()
                   .group("home-card")
                   .flex_none()
-                  .bg(menu_open ? black_a(0.06f) : tovik_theme::c(0xF7F7F7))
+                  .bg(menu_open ? black_a(0.06f) : colors::fill_soft())
                   .p(4)
                   .overflow_hidden()
                   .cursor_pointer()
@@ -221,7 +222,7 @@ gui::AnyElement render_home_card(Host& host, const store::Entry& entry, float cw
   card = std::move(card)
              .child(ui::continuous_page(16).size_full().overflow_hidden().child(
                  kept_thumb_page(host, entry, 18, {cw - 8, ch - 8})))
-             .child(ui::continuous_corner_mask(tovik_theme::c(0xFFFFFF), 20).absolute().inset(px(0)));
+             .child(ui::continuous_corner_mask(colors::surface_card(), 20).absolute().inset(px(0)));
   if (batch) {
     // At the top-right corner, where the more button sits outside batch mode: the miniature's
     // title starts at the top-left.
@@ -234,7 +235,7 @@ gui::AnyElement render_home_card(Host& host, const store::Entry& entry, float cw
                     .right(px(8))
                     .opacity(menu_open ? 1 : 0)
                     .group_hover("home-card", [](gui::StyleRefinement& s) { s.opacity(1); })
-                    .child(gui::div().rounded(9999).bg(tovik_theme::c(0xF7F7F7)).child(
+                    .child(gui::div().rounded(9999).bg(colors::fill_soft()).child(
                         home_more(host, entry, "home-gmore-" + id)));
     card = std::move(card).child(std::move(more));
   }
@@ -366,7 +367,7 @@ gui::AnyElement render_folder_card(Host& host, const store::Entry& entry, float 
                                            .text_color(ink())
                                            .truncate()
                                            .child(settings::display_title(entry.title)))
-                                .child(gui::div().text_size(12).line_height(18).text_color(tovik_theme::c(0x737477)).child(
+                                .child(gui::div().text_size(12).line_height(18).text_color(colors::text_secondary()).child(
                                     count_text(papers.count))));
   if (!batch) {
     const float opacity = menu_open_for(host, id) ? 1 : std::clamp(f.hover - f.target, 0.0f, 1.0f);
@@ -376,8 +377,8 @@ gui::AnyElement render_folder_card(Host& host, const store::Entry& entry, float 
           .size(px(28))
           .flex_none()
           .rounded(9999)
-          .bg(dark ? tovik_theme::c(0x2C2C2E) : tovik_theme::c(0xFFFFFF))
-          .shadow({gui::BoxShadow{gui::hsla(0, 0, 0, dark ? 0.15f : 0.05f), {0, 1}, 1.5f, 0}})
+          .bg(dark ? colors::home_card_dark() : colors::surface_card())
+          .shadow({gui::BoxShadow{colors::shade_drop().alpha(dark ? 0.15f : 0.05f), {0, 1}, 1.5f, 0}})
           .opacity(opacity);
     };
     auto plus = round(gui::div()
@@ -396,7 +397,7 @@ gui::AnyElement render_folder_card(Host& host, const store::Entry& entry, float 
                             h.new_child(id);
                           })));
     caption = std::move(caption)
-                  .child(tip(std::move(plus), settings::pick("新建文档", "New document")))
+                  .child(tip(std::move(plus), settings::localized("新建文档")))
                   .child(round(gui::div()).child(home_more(host, entry, "home-fmore-" + id)));
     card = std::move(card).on_click(
         on<gui::ClickEvent>(host, [id](Host& h, const gui::ClickEvent&, gui::Window&) { h.try_open(id); }));
@@ -428,7 +429,7 @@ gui::AnyElement render_home_list(Host& host, const EntryRefs& entries, size_t k)
                           .px_(4)
                           .text_size(13)
                           .line_height(24)
-                          .text_color(tovik_theme::c(0x88898B))
+                          .text_color(colors::text_faint())
                           .child(settings::label("标题"))));
   for (uint8_t kind : columns) {
     const bool on_col = active && *active == kind;
@@ -458,7 +459,7 @@ gui::AnyElement render_home_list(Host& host, const EntryRefs& entries, size_t k)
                  }));
       if (home.sort_open) cell = std::move(cell).bg(black_a(0.06f));
     } else {
-      cell = std::move(cell).text_color(tovik_theme::c(0x88898B));
+      cell = std::move(cell).text_color(colors::text_faint());
     }
     head = std::move(head).child(
         gui::div().flex_1().min_w(px(120)).max_w(px(240)).pl(20).flex().flex_row().child(std::move(cell)));
@@ -493,7 +494,7 @@ gui::AnyElement render_home_list(Host& host, const EntryRefs& entries, size_t k)
                          }));
           if (i > 0) row = std::move(row).border_t(1).border_color(black_a(0.045f));
           if (menu_open_for(*host, id))
-            row = std::move(row).bg(black_a(0.045f)).border_color(gui::hsla(0, 0, 0, 0)).rounded(6);
+            row = std::move(row).bg(black_a(0.045f)).border_color(gui::transparent_black()).rounded(6);
           row = right_press_menu(*host, id, std::move(row));
           auto title = gui::div()
                            .flex_grow(3)
@@ -515,7 +516,7 @@ gui::AnyElement render_home_list(Host& host, const EntryRefs& entries, size_t k)
                                  .overflow_hidden()
                                  .truncate()
                                  .child(settings::display_title(e.title)));
-          if (e.meta.pinned) title = std::move(title).child(icon("pin-filled", tovik_theme::c(0x3A85F7), 14).ml(6));
+          if (e.meta.pinned) title = std::move(title).child(icon("pin-filled", colors::home_pin(), 14).ml(6));
           row = std::move(row).child(std::move(title));
           for (uint8_t kind : columns)
             row = std::move(row).child(gui::div()
@@ -524,7 +525,7 @@ gui::AnyElement render_home_list(Host& host, const EntryRefs& entries, size_t k)
                                            .max_w(px(240))
                                            .pl(24)
                                            .text_size(13)
-                                           .text_color(tovik_theme::c(0x737477))
+                                           .text_color(colors::text_secondary())
                                            .whitespace_nowrap()
                                            .overflow_hidden()
                                            .child(ui::format_visit(column_value(e, kind))));

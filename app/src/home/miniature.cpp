@@ -14,6 +14,8 @@
 #include "model/time.h"
 #include "richtext/highlight.h"
 #include "text/text_element.h"
+#include "themes/colors.h"
+#include "themes/metrics.h"
 #include "themes/editor_theme.h"
 #include "themes/look.h"
 #include "themes/theme.h"
@@ -29,16 +31,12 @@ using Tag = model::BlockKind::Tag;
 
 namespace {
 
-constexpr uint32_t MUTED = 0x737477;
-
 bool blank(std::string_view s) { return s.find_first_not_of(" \t\r\n") == std::string_view::npos; }
 
 // Paragraph, heading and the three item kinds.
 bool text_kind(const model::BlockKind& k) { return k.index() <= static_cast<size_t>(Tag::Checkbox); }
 
-gui::Hsla hsla(float h, float s, float l, float a) { return theme::adapt(gui::hsla(h, s, l, a)); }
-
-gui::Hsla faint_border() { return hsla(0, 0, 0, 0.08f); }
+gui::Hsla faint_border() { return colors::mini_border(); }
 
 // A colour token of the active theme when the theme sets it.
 std::optional<gui::Hsla> theme_token(std::string_view name) {
@@ -49,7 +47,7 @@ std::optional<gui::Hsla> theme_token(std::string_view name) {
   return theme::adapt(*slot);
 }
 
-gui::Hsla code_bg() { return theme_token("code_bg").value_or(tovik_theme::c(0xFBFBFB)); }
+gui::Hsla code_bg() { return theme_token("code_bg").value_or(colors::mini_code_bg()); }
 
 bool tovik_look() { return themes::TOVIK.load(); }
 
@@ -61,7 +59,7 @@ gui::Font font(bool mono, float weight, bool italic) {
   return f;
 }
 
-gui::Hsla checked_grey() { return hsla(0.5833f, 0.0882f, 0.1333f, 0.5f); }
+gui::Hsla checked_grey() { return colors::mini_checked_text(); }
 
 // The styled runs of a text block, one per model run.
 std::vector<gui::TextRun> styled_runs(const model::Block& b, gui::Hsla colour, bool italic, bool checked) {
@@ -73,13 +71,13 @@ std::vector<gui::TextRun> styled_runs(const model::Block& b, gui::Hsla colour, b
     if (m.bold)
       weight = 700;
     else if (heading)
-      weight = tovik_look() ? 500 : heading->level <= 2 ? 700 : 600;
+      weight = metrics::mini_heading_weight.or_style(tovik_look(), heading->level <= 2 ? 700 : 600);
     gui::TextRun run;
     run.len = r.len;
     run.font = font(m.code, weight, m.italic || italic);
     gui::Hsla c = colour;
     if (m.link()) {
-      c = hsla(0.5782f, 0.8025f, 0.3176f, 1);
+      c = colors::mini_link();
     } else if (m.color()) {
       if (auto shades = theme::hue::of(*m.color())) c = tovik_theme::c(shades->text);
     }
@@ -107,7 +105,7 @@ bool holds_formula(const model::RichText& t) {
 }
 
 gui::AnyElement marker(const model::Block& b, const MiniStyle& st, float line) {
-  const gui::Hsla grey = tovik_theme::c(MUTED);
+  const gui::Hsla grey = colors::text_secondary();
   if (b.kind.is<model::BlockKind::Bulleted>()) {
     gui::Div dot = gui::div().flex_none();
     switch (st.list_level % 3) {
@@ -124,10 +122,10 @@ gui::AnyElement marker(const model::Block& b, const MiniStyle& st, float line) {
   const bool done = b.kind.get_if<model::BlockKind::Checkbox>()->done;
   auto box = gui::div().id("mini-check").size(px(4.48f)).rounded(1.12f).border(0.28f).flex().items_center().justify_center();
   if (done)
-    box = std::move(box).border_color(tovik_theme::c(0x3A85F7)).bg(tovik_theme::c(0x3A85F7)).child(
-        sidebar::chrome::icon("todo-check", tovik_theme::c(0xFFFFFF), 3.36f));
+    box = std::move(box).border_color(colors::mini_accent()).bg(colors::mini_accent()).child(
+        sidebar::chrome::icon("todo-check", colors::control_check_mark(), 3.36f));
   else
-    box = std::move(box).border_color(hsla(0.5833f, 0.0882f, 0.1333f, 0.3f)).bg(tovik_theme::c(0xFFFFFF));
+    box = std::move(box).border_color(colors::mini_faded()).bg(colors::surface_card());
   return gui::div().w(px(6.72f)).h(px(line)).flex_none().flex().items_center().justify_center().child(std::move(box));
 }
 
@@ -200,7 +198,7 @@ gui::AnyElement text_block(const model::Block& b, const MiniStyle& st, gui::Hsla
 gui::AnyElement code_block(const model::Block& b, gui::Div el) {
   const auto& code = *b.kind.get_if<model::BlockKind::Code>();
   const std::string caption =
-      code.caption ? *code.caption : std::string(settings::pick("代码块", "Code block"));
+      code.caption ? *code.caption : std::string(settings::localized("代码块"));
   el = std::move(el).rounded(2.8f).border(0.28f).border_color(faint_border()).bg(code_bg()).font_family(
       ".AppleSystemUIFontMonospaced");
   auto head = gui::div()
@@ -211,14 +209,14 @@ gui::AnyElement code_block(const model::Block& b, gui::Div el) {
                   .rounded_t(2.52f)
                   .flex()
                   .items_center()
-                  .bg(theme_token("code_gutter").value_or(tovik_theme::c(0xF8F8F8)))
+                  .bg(theme_token("code_gutter").value_or(colors::mini_code_gutter()))
                   .font_family(".SystemUIFont")
                   .text_size(3.64f)
-                  .text_color(tovik_theme::c(MUTED))
+                  .text_color(colors::text_secondary())
                   .child(caption);
   const std::string& text = b.text.text;
   const auto spans = highlight::spans(code.lang, text);
-  const gui::Hsla plain = tovik_theme::c(0x303335);
+  const gui::Hsla plain = colors::mini_code_text();
   auto body = gui::div().flex().flex_col().pt(3.92f).pr(5.6f).pb(5.04f);
   size_t start = 0, number = 1;
   while (true) {
@@ -249,7 +247,7 @@ gui::AnyElement code_block(const model::Block& b, gui::Div el) {
     auto cell = gui::div().flex_1().min_w(px(0)).overflow_hidden().child(gui::styled_text(std::move(line)).runs(std::move(runs)));
     if (!code.wrap) cell = std::move(cell).whitespace_nowrap();
     body = std::move(body).child(gui::div().flex().flex_row().child(
-        gui::div().w(px(11.2f)).mr(4.48f).flex_none().text_right().text_color(tovik_theme::c(MUTED)).child(
+        gui::div().w(px(11.2f)).mr(4.48f).flex_none().text_right().text_color(colors::text_secondary()).child(
             std::to_string(number))).child(std::move(cell)));
     ++number;
     if (nl == std::string::npos) break;
@@ -276,7 +274,7 @@ gui::AnyElement callout_block(const model::Block& b, const MiniStyle& st, gui::D
     }
   }
   const float offset = b.children.empty() ? 0.f : (bs::typography(b.children.front().kind).line - 22) * 0.5f * MINI;
-  const gui::Hsla none = gui::hsla(0, 0, 0, 0);
+  const gui::Hsla none = gui::transparent_black();
   el = std::move(el)
            .p(4.48f)
            .rounded(2.24f)
@@ -303,7 +301,7 @@ gui::AnyElement image_block(const model::Block& b, gui::Div el, Host* host) {
   const auto path = host ? host->image_path(img.src) : std::nullopt;
   if (!path)
     box = std::move(box).rounded(2.8f).bg(code_bg()).flex().items_center().justify_center().child(
-        editor_ui::icon("image-broken", hsla(0.5833f, 0.0882f, 0.1333f, 0.3f), 6.72f));
+        editor_ui::icon("image-broken", colors::mini_faded(), 6.72f));
   else
     box = std::move(box).child(editor::image::doc_picture(gui::img(gui::ImageSource::file(*path)))
                                    .absolute()
@@ -313,7 +311,7 @@ gui::AnyElement image_block(const model::Block& b, gui::Div el, Host* host) {
   el = std::move(el).child(std::move(box));
   if (img.caption && !img.caption->empty())
     el = std::move(el).child(gui::div().w(width).max_w(gui::pct(100)).mt(1.68f).text_size(3.64f).line_height(5.6f).text_color(
-        tovik_theme::c(MUTED)).text_center().child(*img.caption));
+        colors::text_secondary()).text_center().child(*img.caption));
   return el;
 }
 
@@ -327,7 +325,7 @@ gui::AnyElement table_block(const model::Block& b, const MiniStyle& st, gui::Div
   }
   el = std::move(el).id("mini-table").grid().grid_cols(cols).w(px(total)).max_w(gui::pct(100));
   const gui::Hsla line =
-      theme_token("line_border").value_or(tovik_look() ? tovik_theme::c(0xDEE0E3) : hsla(0, 0, 0, 0.08f));
+      theme_token("line_border").value_or(colors::mini_table_line(tovik_look()));
   MiniStyle inner = st;
   inner.depth = st.depth + 1;
   inner.colour = colour;
@@ -352,7 +350,7 @@ gui::AnyElement table_block(const model::Block& b, const MiniStyle& st, gui::Div
       if (r == 0) box = std::move(box).border_t(0.28f);
       if (c == 0) box = std::move(box).border_l(0.28f);
       const bool header = r < t.header_rows || (c == 0 && t.header_col);
-      if (header) box = std::move(box).bg(tovik_theme::c(0xF8F8F8));
+      if (header) box = std::move(box).bg(colors::mini_table_header());
       // A cell's own background lies over the header fill.
       if (cell.bg)
         if (auto bg = theme::block_bg(*cell.bg))
@@ -371,11 +369,11 @@ gui::AnyElement table_block(const model::Block& b, const MiniStyle& st, gui::Div
 }
 
 gui::AnyElement subpage_block(const model::Block& b, gui::Div el) {
-  el = std::move(el).p(2.24f).rounded(2.8f).border(0.28f).border_color(faint_border()).bg(tovik_theme::c(0xF7F7F7));
+  el = std::move(el).p(2.24f).rounded(2.8f).border(0.28f).border_color(faint_border()).bg(colors::fill_soft());
   if (b.children.empty())
     return std::move(el).h(px(26.88f)).justify_center().items_center().child(
-        gui::div().text_center().text_color(tovik_theme::c(MUTED)).child(
-            std::string(settings::pick("目录下暂无子页面", "No child pages yet"))));
+        gui::div().text_center().text_color(colors::text_secondary()).child(
+            std::string(settings::localized("目录下暂无子页面"))));
   for (const model::Block& c : b.children)
     el = std::move(el).child(gui::div()
                                  .pt(2.52f)
@@ -397,10 +395,10 @@ gui::AnyElement countdown_block(const model::Block& b, gui::Div el) {
   const gui::Hsla tile = countdown_colour(c.color);
   gui::Hsla digits = tile;
   digits.l = std::min(digits.l, 0.38f);
-  const std::pair<int64_t, const char*> units[] = {{left / 86400, settings::pick("天", "d")},
-                                                   {left / 3600 % 24, settings::pick("时", "h")},
-                                                   {left / 60 % 60, settings::pick("分", "min")},
-                                                   {left % 60, settings::pick("秒", "s")}};
+  const std::pair<int64_t, const char*> units[] = {{left / 86400, settings::localized("天")},
+                                                   {left / 3600 % 24, settings::localized("时")},
+                                                   {left / 60 % 60, settings::localized("分")},
+                                                   {left % 60, settings::localized("秒")}};
   auto row = gui::div().flex().flex_row().justify_center().gap(4.48f);
   for (const auto& [value, label] : units) {
     char text[24];
@@ -419,7 +417,7 @@ gui::AnyElement countdown_block(const model::Block& b, gui::Div el) {
             .text_size(7.28f)
             .text_color(digits)
             .child(std::string(text))).child(
-        gui::div().mt(1.12f).text_size(3.92f).line_height(5.6f).text_color(tovik_theme::c(MUTED)).child(std::string(label))));
+        gui::div().mt(1.12f).text_size(3.92f).line_height(5.6f).text_color(colors::text_secondary()).child(std::string(label))));
   }
   return std::move(el).pt(5.04f).pb(5.04f).rounded(2.8f).border(0.28f).border_color(faint_border()).bg(code_bg()).child(
       std::move(row));
@@ -435,8 +433,8 @@ gui::AnyElement file_block(const model::Block& b, gui::Div el) {
 
 gui::AnyElement raw_block(const model::Block& b, gui::Div el) {
   const auto& r = *b.kind.get_if<model::BlockKind::Raw>();
-  const std::string text = "<" + r.tag + settings::pick("> 已保留的内容", "> Preserved content");
-  return std::move(el).p(2.24f).rounded(2.24f).bg(tovik_theme::c(0xF7F7F7)).text_color(tovik_theme::c(MUTED)).child(text);
+  const std::string text = "<" + r.tag + settings::localized("> 已保留的内容");
+  return std::move(el).p(2.24f).rounded(2.24f).bg(colors::fill_soft()).text_color(colors::text_secondary()).child(text);
 }
 
 }  // namespace
@@ -509,7 +507,7 @@ gui::Hsla countdown_colour(std::string_view text) {
     v = v * 16 + static_cast<uint64_t>(d);
     if (v > 0xFFFFFFFFull) { ok = false; break; }
   }
-  return tovik_theme::c(ok ? static_cast<uint32_t>(v) : 0x3A85F7u);
+  return ok ? tovik_theme::c(static_cast<uint32_t>(v)) : colors::mini_accent();
 }
 
 gui::AnyElement thumb_block_in(const model::Block& b, const MiniStyle& st) {
@@ -534,7 +532,7 @@ gui::AnyElement thumb_block_in(const model::Block& b, const MiniStyle& st) {
     }
     case Tag::Callout: return callout_block(b, st, std::move(el), colour);
     case Tag::Divider:
-      return std::move(el).h(px(7.0f)).justify_center().child(gui::div().h(px(0.28f)).w_full().bg(hsla(0, 0, 0, 0.06f)));
+      return std::move(el).h(px(7.0f)).justify_center().child(gui::div().h(px(0.28f)).w_full().bg(colors::mini_rule()));
     case Tag::Image: return image_block(b, std::move(el), st.host);
     case Tag::Table: return table_block(b, st, std::move(el), colour);
     case Tag::Grid: return with_children(std::move(el).flex_row().gap(5.6f), b, st, colour);
@@ -558,8 +556,8 @@ gui::AnyElement thumb_page(Host& host, const store::Entry& entry, float padding,
   if (nothing && blank(entry.title))
     return std::move(page).flex().flex_col().items_center().justify_center().content_center().child(
         gui::svg().path("illus/blank-doc.svg").size(px(64)).flex_none()).child(
-        gui::div().id("mini-blank").mt(4).text_size(14).line_height(22).text_color(tovik_theme::c(0x9C9FA0)).child(
-            std::string(settings::pick("空白文档", "Untitled"))));
+        gui::div().id("mini-blank").mt(4).text_size(14).line_height(22).text_color(colors::text_hint()).child(
+            std::string(settings::localized("空白文档"))));
   page = std::move(page).flex().flex_col().p(padding);
   auto title = gui::div().flex_none().flex().flex_row().items_start().gap(6).mb(8);
   if (entry.icon) title = std::move(title).child(gui::div().flex_none().text_size(14).line_height(20).child(*entry.icon));

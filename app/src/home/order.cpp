@@ -62,7 +62,6 @@ bool before(const store::Entry& a, const store::Entry& b, uint8_t sort, bool fol
 
 std::string sort_label(uint8_t sort) {
   if (sort >= SORT_COUNT) sort = SORT_MANUAL;
-  if (sort == SORT_MANUAL) return settings::pick("手动排序", "Manual order");
   return settings::label(SORTS[sort].label);
 }
 
@@ -184,8 +183,8 @@ std::vector<std::string> select_all(const std::vector<std::string>& batch, const
 }
 
 std::string count_text(size_t n) {
-  if (n == 1) return settings::pick("1 项", "1 item");
-  return std::to_string(n) + settings::pick(" 项", " items");
+  if (n == 1) return settings::localized("1 项");
+  return std::to_string(n) + settings::localized(" 项");
 }
 
 }  // namespace home

@@ -9,6 +9,7 @@
 #include "home/folder_draw.h"
 #include "home/page.h"
 #include "home/page_parts.h"
+#include "themes/colors.h"
 #include "themes/theme.h"
 #include "ui/buttons.h"
 
@@ -109,7 +110,7 @@ std::optional<gui::AnyElement> render_home_menus(Host& host) {
   }
   auto first = ui::menu_row("home-folders-first", "home-order")
                    .child(gui::div().flex_1().whitespace_nowrap().child(
-                       std::string(settings::pick("文件夹优先", "Folders first"))))
+                       std::string(settings::localized("文件夹优先"))))
                    .on_click(on<gui::ClickEvent>(host, [](Host& h, const gui::ClickEvent&, gui::Window&) {
                      if (h.home().sort == SORT_MANUAL) return;
                      h.home().folders_first = !h.home().folders_first;
@@ -209,7 +210,7 @@ std::optional<gui::AnyElement> render_file_drop_overlay(Host& host) {
   });
 
   const bool dark = dark_mode();
-  const gui::Hsla surface = dark ? tovik_theme::c(0x2C2C2E) : gui::hsla(0, 0, 1, 1);
+  const gui::Hsla surface = dark ? colors::home_card_dark() : colors::surface_white();
   const gui::Hsla accent_c = accent();
   auto with_alpha = [](gui::Hsla c, float a) { return gui::Hsla{c.h, c.s, c.l, a}; };
   const float C = f->over;
@@ -261,7 +262,7 @@ std::optional<gui::AnyElement> render_file_drop_overlay(Host& host) {
                                          .text_size(8.5f)
                                          .line_height(12)
                                          .font_weight(700)
-                                         .text_color(gui::hsla(0, 0, 1, 1))
+                                         .text_color(colors::text_on_fill())
                                          .child(std::string(d.markdown > 0 ? "MD" : "XML")));
     else
       label = std::move(label).child(icon("folder", icon_colour(), 12));
@@ -308,13 +309,13 @@ std::optional<gui::AnyElement> render_file_drop_overlay(Host& host) {
                               .text_size(16)
                               .line_height(24)
                               .font_weight(600)
-                              .text_color(f->importable ? ink() : tovik_theme::c(0x737477))
+                              .text_color(f->importable ? ink() : colors::text_secondary())
                               .child(texts.title))
                    .child(gui::div()
                               .id("home-drop-summary")
                               .text_size(13)
                               .line_height(20)
-                              .text_color(tovik_theme::c(0x737477))
+                              .text_color(colors::text_secondary())
                               .child(texts.subtitle));
   return gui::div()
       .id("home-drop-veil")

@@ -10,6 +10,7 @@
 #include "sidebar/ops.h"
 #include "text/text_system.h"
 #include "sidebar/view.h"
+#include "themes/colors.h"
 #include "trash/chrome.h"
 #include "ui/buttons.h"
 
@@ -51,13 +52,13 @@ gui::AnyElement search_box(Host& host, float A, float s) {
                  .cursor_pointer()
                  .hover([](gui::StyleRefinement& st) { st.bg(black_a(0.06f)); })
                  .child(icon("search", icon_colour(), 15))
-                 .child(gui::div().flex_1().min_w(px(0)).truncate().text_size(13).text_color(tovik_theme::c(0x737477)).child(
-                     std::string(settings::pick("搜索文档…", "Search documents…"))))
+                 .child(gui::div().flex_1().min_w(px(0)).truncate().text_size(13).text_color(colors::text_secondary()).child(
+                     std::string(settings::localized("搜索文档…"))))
                  .on_click(on<gui::ClickEvent>(host, [](Host& h, const gui::ClickEvent&, gui::Window&) { h.open_search(); }));
   if (s >= 200)
     box = std::move(box).child(
-        gui::div().flex_none().whitespace_nowrap().text_size(11).text_color(tovik_theme::c(0x9C9FA0)).child(hint));
-  return tip(ui::no_drag(std::move(box)), settings::pick("搜索文档", "Search documents"), search_hint());
+        gui::div().flex_none().whitespace_nowrap().text_size(11).text_color(colors::text_hint()).child(hint));
+  return tip(ui::no_drag(std::move(box)), settings::localized("搜索文档"), search_hint());
 }
 
 gui::AnyElement header(Host& host) {
@@ -72,7 +73,7 @@ gui::AnyElement header(Host& host) {
   } else {
     auto button = ui::header_icon("home-search", "search").mr(4).on_click(
         on<gui::ClickEvent>(host, [](Host& h, const gui::ClickEvent&, gui::Window&) { h.open_search(); }));
-    head = std::move(head).child(tip(std::move(button), settings::pick("搜索文档", "Search documents"), search_hint()));
+    head = std::move(head).child(tip(std::move(button), settings::localized("搜索文档"), search_hint()));
   }
   if (auto import = host.import_button("home-import")) head = std::move(head).child(std::move(*import));
   auto new_folder = ui::header_icon("home-new-folder", "folder-plus")
@@ -82,8 +83,8 @@ gui::AnyElement header(Host& host) {
   auto new_doc = ui::header_icon("home-new", "plus").on_click(
       on<gui::ClickEvent>(host, [](Host& h, const gui::ClickEvent&, gui::Window&) { h.new_root_doc(); }));
   return std::move(head)
-      .child(tip(std::move(new_folder), settings::pick("新建文件夹", "New folder")))
-      .child(tip(std::move(new_doc), settings::pick("新建文档", "New document"),
+      .child(tip(std::move(new_folder), settings::localized("新建文件夹")))
+      .child(tip(std::move(new_doc), settings::localized("新建文档"),
                  shortcuts::hint("workspace::NewDoc", "Ctrl + N")));
 }
 
@@ -109,7 +110,7 @@ gui::Div tab(Host& host, std::string id, std::string_view label, uint8_t value) 
                     h.notify();
                   }));
   if (selected) return std::move(pill).bg(black_a(0.06f)).text_color(ink());
-  return std::move(pill).text_color(tovik_theme::c(0x737477)).hover([](gui::StyleRefinement& st) {
+  return std::move(pill).text_color(colors::text_secondary()).hover([](gui::StyleRefinement& st) {
     st.bg(black_a(0.045f));
   });
 }
@@ -127,7 +128,7 @@ gui::AnyElement tab_row(Host& host) {
                                h.home().sort_open = false;
                                h.notify();
                              })
-                   .text_color(tovik_theme::c(0x737477))
+                   .text_color(colors::text_secondary())
                    .mr(8);
   auto sort = gui::div()
                   .id("home-sort")
@@ -141,7 +142,7 @@ gui::AnyElement tab_row(Host& host) {
                   .rounded(9)
                   .text_size(13)
                   .whitespace_nowrap()
-                  .text_color(tovik_theme::c(0x737477))
+                  .text_color(colors::text_secondary())
                   .cursor_pointer()
                   .hover([](gui::StyleRefinement& st) { st.bg(black_a(0.045f)); })
                   .child(icon("sort-down", icon_colour(), 14))
@@ -182,11 +183,11 @@ gui::AnyElement batch_bar(Host& host) {
                  .on_click(on<gui::ClickEvent>(host, [](Host& h, const gui::ClickEvent&, gui::Window&) {
                    toggle_home_batch_all(h);
                  }));
-  const std::string label = settings::pick("已选 " + std::to_string(n) + " 项", "Selected: " + std::to_string(n));
+  const std::string label = settings::filled("已选 {} 项", {std::to_string(n)});
   const bool some = n > 0;
   return row_container()
       .id("home-batch-bar")
-      .child(tip(std::move(box), settings::pick("全选", "Select all")))
+      .child(tip(std::move(box), settings::localized("全选")))
       .child(gui::div().ml(10).text_size(13).line_height(20).whitespace_nowrap().text_color(ink()).child(label))
       .child(gui::div().flex_1())
       .child(action_button(host, "home-batch-copy", "copy", "创建副本", some, [](Host& h) { sidebar::batch_copy(h); }))
@@ -205,7 +206,7 @@ gui::AnyElement batch_bar(Host& host) {
                                  h.notify();
                                })
                      .ml(8),
-                 settings::pick("退出批量操作", "Exit selection mode")));
+                 settings::localized("退出批量操作")));
 }
 
 // External files dragged over the page area.
@@ -299,8 +300,8 @@ gui::AnyElement render_folder_body(Host& host, const std::string& folder) {
                                      .items_center()
                                      .justify_center()
                                      .text_size(14)
-                                     .text_color(tovik_theme::c(0x737477))
-                                     .child(std::string(settings::pick("这个文件夹还是空的", "This folder is empty"))));
+                                     .text_color(colors::text_secondary())
+                                     .child(std::string(settings::localized("这个文件夹还是空的"))));
   } else if (home.grid) {
     root = std::move(root).child(render_home_grid(host, E, FOLDER_PAGE));
   } else {
@@ -329,7 +330,7 @@ void home_click(Host& host, const std::string& id) {
   if (host.batch()) {
     if (!sidebar::toggle_check(host, id)) {
       const std::string n = std::to_string(sidebar::BATCH_LIMIT);
-      host.show_toast(ui::ToastKind::Error, settings::pick("一次最多选择 " + n + " 项", "Select up to " + n + " items at a time"));
+      host.show_toast(ui::ToastKind::Error, settings::filled("一次最多选择 {} 项", {n}));
     }
     host.notify();
     return;
@@ -371,7 +372,7 @@ bool prepare_manual_order(Host& host) {
   host.reload_listing();
   auto deltas = store::file_history::FileChanges::take(std::move(recorder));
   if (!deltas.empty())
-    host.push_file_record(std::move(deltas), settings::pick("初始化手动排序", "Initialize manual order"));
+    host.push_file_record(std::move(deltas), settings::localized("初始化手动排序"));
   return true;
 }
 
@@ -400,7 +401,7 @@ void end_home_drag(Host& host) {
     sidebar::apply_tree_move(host.listing(), move);
     // The listing changed in place: the sidebar builds its tree again.
     ++host.motion().listing_revision;
-    move.record = host.remember_tree_move(std::move(before), settings::pick("拖拽移动", "Drag move"));
+    move.record = host.remember_tree_move(std::move(before), settings::localized("拖拽移动"));
     host.motion().pending.push_back(move);
     sidebar::save_next_tree_move(host);
     host.sync_sub_pages();

@@ -6,6 +6,7 @@
 
 #include "base/localize.h"
 #include "home/host.h"
+#include "themes/colors.h"
 #include "ui/chrome.h"
 
 namespace home::page_parts {
@@ -24,7 +25,7 @@ std::function<void(const E&, gui::Window&, gui::App&)> on(Host& host, F f) {
 inline gui::Div action_button(Host& host, std::string id, std::string_view icon_name, std::string_view label,
                               bool enabled, std::function<void(Host&)> click) {
   using namespace sidebar::chrome;
-  const gui::Hsla faded = theme::adapt(gui::hsla(210.f / 360, 0.088f, 0.133f, 0.3f));
+  const gui::Hsla faded = colors::home_faded();
   auto button = gui::div()
                     .id(std::move(id))
                     .flex_none()

@@ -5,6 +5,7 @@
 
 #include "base/localize.h"
 #include "richtext/text_layout.h"
+#include "themes/colors.h"
 #include "themes/theme.h"
 #include "themes/tovik_theme.h"
 #include "window.h"
@@ -91,12 +92,12 @@ std::shared_ptr<const Equation> equation(size_t offset, std::string_view source,
     eq->content = std::move(m);
     return eq;
   }
-  std::string label = blank(source) ? settings::pick("公式", "Equation") : settings::pick("无效公式", "Invalid equation");
+  std::string label = blank(source) ? settings::localized("公式") : settings::localized("无效公式");
   gui::TextRun run;
   run.len = label.size();
   run.font.family = ".SystemUIFont";
   run.font.weight = 400;
-  run.color = tovik_theme::c(0x737477);
+  run.color = colors::text_secondary();
   gui::ShapedLine shaped = ts.shape_line(std::move(label), 3.64f, std::span<const gui::TextRun>(&run, 1));
   eq->width = shaped.width() + 1.12f;
   eq->ascent = shaped.layout.ascent;
@@ -134,7 +135,7 @@ void PreviewText::prepare() {
         holds = true;
       }
     if (holds) {
-      r.color = gui::hsla(0, 0, 0, 0);
+      r.color = gui::transparent_black();
       r.background.reset();
       r.underline.reset();
       r.strikethrough.reset();

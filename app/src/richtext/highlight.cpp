@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "themes/colors.h"
 #include "themes/themes.h"
 #include "themes/tovik_theme.h"
 
@@ -331,7 +332,7 @@ void push(std::vector<Span>& out, size_t start, size_t end, Token token) {
   if (start >= end) return;
   std::shared_ptr<const themes::Style> style = themes::ACTIVE.load();
   if (!style) style = themes::PLAIN();
-  gui::Hsla color = style->color(key_of(token)).value_or(tovik_theme::c(0x8D9096));
+  gui::Hsla color = style->color(key_of(token)).value_or(colors::code_plain_token());
   out.push_back(Span{start, end, color, token == Token::Comment});
 }
 

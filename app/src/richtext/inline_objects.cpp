@@ -11,6 +11,7 @@
 #include "base/localize.h"
 #include "base/utf8_steps.h"
 #include "model/time.h"
+#include "themes/colors.h"
 #include "themes/theme.h"
 #include "window.h"
 
@@ -347,12 +348,12 @@ EqGeom reminder_geom(size_t key, const ObjSrc::Reminder& reminder, const TextSpe
   const int64_t t = reminder.time, now = timeutil::now_ms();
   gui::Hsla label_color, icon_color;
   if (t < now) {
-    label_color = icon_color = theme::c(0xFB2C36);
+    label_color = icon_color = colors::reminder_overdue();
   } else if (t > now && t - now < WEEK_MS) {
-    label_color = theme::c(0xFF6900);
-    icon_color = theme::c(0xFE9A00);
+    label_color = colors::reminder_soon();
+    icon_color = colors::reminder_soon_icon();
   } else {
-    label_color = theme::c(0x2F74E0);
+    label_color = colors::reminder_later();
     icon_color = Tokens::primary();
   }
   g.icon_color = icon_color;

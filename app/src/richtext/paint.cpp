@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "richtext/rich_text_element.h"
+#include "themes/colors.h"
 #include "themes/look.h"
 #include "themes/theme.h"
 #include "themes/themes.h"
@@ -33,7 +34,7 @@ void tinted_svg(gui::Window& w, gui::Bounds b, const char* path, gui::Hsla color
 }
 
 std::vector<gui::BoxShadow> small_shadow() {
-  return {gui::BoxShadow{gui::Hsla{0, 0, 0, theme::dark() ? 0.15f : 0.05f}, gui::Point{0, 1}, 1.5f, 0}};
+  return {gui::BoxShadow{colors::shade_drop().alpha(theme::dark() ? 0.15f : 0.05f), gui::Point{0, 1}, 1.5f, 0}};
 }
 
 }  // namespace
@@ -111,11 +112,11 @@ void RichTextElement::paint(gui::Bounds bounds, gui::Window& window, gui::App& a
     if (selected(p.geom->key))
       bg = Tokens::block_selected();
     else if (pressed(p.geom->key))
-      bg = ph ? theme::c(0xC9CACB) : Tokens::fill_pressed();
+      bg = ph ? colors::formula_placeholder_pressed() : Tokens::fill_pressed();
     else if (p.hitbox.is_hovered(window))
-      bg = ph ? theme::c(0xDEDFE0) : Tokens::fill_hover_strong();
+      bg = ph ? colors::formula_placeholder_hover() : Tokens::fill_hover_strong();
     else if (ph)
-      bg = theme::c(0xF7F7F7);
+      bg = colors::formula_placeholder();
     if (bg) quad(window, p.rect, *bg, 4);
   }
 
@@ -153,7 +154,7 @@ void RichTextElement::paint(gui::Bounds bounds, gui::Window& window, gui::App& a
                       window);
       if (lb->icon)
         tinted_svg(window, gui::Bounds{ref + *lb->icon, gui::Size{14, 14}}, "editor-icons/equation-error.svg",
-                   theme::c(0xFF9200));
+                   colors::formula_error_icon());
     } else if (const auto* b = std::get_if<GeomButton>(&g.kind)) {
       if (sel) quad(window, gui::Bounds{rect.left(), rect.top(), rect.size.w, b->row_height}, Tokens::selection());
       const ButtonPalette pal = objects.buttons->palette(b->color);
@@ -178,7 +179,7 @@ void RichTextElement::paint(gui::Bounds bounds, gui::Window& window, gui::App& a
       quad(window, rect, fill, 5);
       if (spec.struck)
         quad(window, gui::Bounds{rect.left(), rect.top() + (rect.size.h - 1.6f) * 0.55f, rect.size.w, 1.6f},
-             theme::c(0x737477));
+             colors::text_secondary());
       gui::ShapedLine line = recolored(ts, b->label, label.opacity(opacity));
       paint_button(line, gui::Point{rect.left() + b->inset, rect.top()}, b->chip_height,
                    gui::Bounds{rect.left() + 8, rect.top(), std::max(rect.size.w - 16, 0.f), rect.size.h}, window);
@@ -241,7 +242,7 @@ void RichTextElement::paint(gui::Bounds bounds, gui::Window& window, gui::App& a
   if (!find_hits.empty()) {
     const float hh = std::min(lh, 1.4f * size);
     for (const FindHit& hit : find_hits) {
-      const gui::Hsla color = hit.current ? theme::ca(0xFF9200, 0.45f) : theme::ca(0xFFF100, 0.35f);
+      const gui::Hsla color = hit.current ? colors::find_current_hit() : colors::find_hit();
       for (const gui::Bounds& r : L.rects_for(hit.range.first, hit.range.second))
         quad(window, gui::Bounds{r.left(), r.top() + (lh - hh) / 2, r.size.w, hh}, color);
     }

@@ -281,7 +281,7 @@ ShapingInput shaping_input(const ShapingArgs& args) {
       at = e;
       while (k < in.objects.size() && in.objects[k].key < s) ++k;
       if (k < in.objects.size() && in.objects[k].key < e) {
-        run.color = gui::Hsla{0, 0, 0, 0};
+        run.color = gui::transparent_black();
         run.background.reset();
         run.underline.reset();
       }

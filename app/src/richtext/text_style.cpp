@@ -17,8 +17,7 @@ static_assert(tk_count == int(themes::TOKEN_COUNT));
 gui::Hsla token(int index) {
   auto style = themes::active();
   if (const auto& o = style->tokens[size_t(index)]) return theme::adapt(*o);
-  const auto& row = themes::TOKENS[size_t(index)];
-  return themes::tovik() ? row.tovik() : row.varnel();
+  return themes::TOKENS[size_t(index)]();
 }
 
 }  // namespace

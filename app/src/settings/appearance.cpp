@@ -10,6 +10,7 @@
 #include "anchored.h"
 #include "deferred.h"
 #include "store/store.h"
+#include "themes/colors.h"
 #include "ui/buttons.h"
 
 namespace settings {
@@ -89,14 +90,14 @@ gui::AnyElement appearance_page(Host& host) {
   const size_t look_ix = p.appearance == "dark" ? 2 : p.appearance == "light" ? 1 : 0;
   auto appearance = segmented(
       "appearance",
-      {std::string(pick("跟随系统", "System")), std::string(pick("浅色", "Light")), std::string(pick("深色", "Dark"))},
+      {std::string(localized("跟随系统")), std::string(localized("浅色")), std::string(localized("深色"))},
       look_ix,
       [](Host& h, size_t i) {
         h.set_pref([i](Preferences& r) { r.appearance = i == 2 ? "dark" : i == 1 ? "light" : ""; });
       },
       bind);
   auto motion = segmented(
-      "motion", {std::string(pick("克制", "Low")), std::string(pick("丰富", "High"))}, p.motion == "high" ? 1 : 0,
+      "motion", {std::string(localized("克制")), std::string(localized("丰富"))}, p.motion == "high" ? 1 : 0,
       [](Host& h, size_t i) { h.set_pref([i](Preferences& r) { r.motion = i == 1 ? "high" : ""; }); }, bind);
   BoundsCell cell = st.theme_picker_bounds;
   auto picker = popup_button("theme-picker", cur.name, st.theme_menu.has_value())
@@ -117,7 +118,7 @@ gui::AnyElement appearance_page(Host& host) {
                   .rounded(8)
                   .border(1)
                   .border_color(look::black(0.08f))
-                  .shadow({gui::BoxShadow{gui::hsla(0, 0, 0, look::dark() ? 0.15f : 0.05f), gui::Point{0, 1}, 1.5f, 0}});
+                  .shadow({gui::BoxShadow{colors::shade_drop().alpha(look::dark() ? 0.15f : 0.05f), gui::Point{0, 1}, 1.5f, 0}});
   if (cur.theme) card = std::move(card).child(sample_page(*cur.theme, 0.78f));
   auto preview = gui::div().w_full().p(16).bg(look::black(0.045f)).child(std::move(card));
 
@@ -125,25 +126,23 @@ gui::AnyElement appearance_page(Host& host) {
   if (cur.modified || !cur.builtin)
     if (cur.theme)
       files = std::move(files).child(
-          link_button("theme-remove", cur.modified ? pick("恢复默认", "Restore") : pick("删除", "Delete"))
+          link_button("theme-remove", cur.modified ? localized("theme\004恢复默认") : localized("删除"))
               .on_click(click_on_host(host, [id = cur.id](Host& h) { remove_theme(h, id); })));
   files = std::move(files)
-              .child(button("theme-duplicate", pick("复制为新主题", "Duplicate"))
+              .child(button("theme-duplicate", localized("复制为新主题"))
                          .on_click(click_on_host(host, [id = cur.id](Host& h) { duplicate_theme(h, id); })))
-              .child(button("theme-edit", pick("编辑 CSS", "Edit CSS"))
+              .child(button("theme-edit", localized("编辑 CSS"))
                          .on_click(click_on_host(host, [id = cur.id](Host& h) { edit_theme(h, id); })));
-  const std::string where = cur.path ? relative_to_root(*cur.path) : std::string(pick("内置主题", "Built in"));
+  const std::string where = cur.path ? relative_to_root(*cur.path) : std::string(localized("内置主题"));
 
   std::vector<gui::AnyElement> items;
-  items.emplace_back(row(pick("外观", "Appearance"), std::nullopt, gui::AnyElement(std::move(appearance))));
-  items.emplace_back(row(pick("动画", "Animation"),
-                         pick("克制：切换即时，只有拖拽带动画。丰富：展开收起、选中和悬停也带动画。",
-                              "Low: switching is instant, only dragging animates. High: folding, selection and hover "
-                              "animate too."),
+  items.emplace_back(row(localized("外观"), std::nullopt, gui::AnyElement(std::move(appearance))));
+  items.emplace_back(row(localized("动画"),
+                         localized("克制：切换即时，只有拖拽带动画。丰富：展开收起、选中和悬停也带动画。"),
                          gui::AnyElement(std::move(motion))));
-  items.emplace_back(row(pick("文档主题", "Document theme"), std::nullopt, gui::AnyElement(std::move(picker))));
+  items.emplace_back(row(localized("文档主题"), std::nullopt, gui::AnyElement(std::move(picker))));
   items.emplace_back(std::move(preview));
-  items.emplace_back(row(pick("主题 CSS", "Theme CSS"), where, gui::AnyElement(std::move(files))));
+  items.emplace_back(row(localized("主题 CSS"), where, gui::AnyElement(std::move(files))));
 
   auto page = gui::div().id("appearance-page").w_full().flex().flex_col().gap(8).child(group(std::nullopt, std::move(items)));
   auto line = [](std::string text) {
@@ -151,7 +150,7 @@ gui::AnyElement appearance_page(Host& host) {
   };
   for (const std::string& e : themes::errors()) page = std::move(page).child(line(settings::diagnostic(e)));
   for (size_t i = 0; i < cur.errors.size() && i < 8; ++i)
-    page = std::move(page).child(line(std::string(pick("未生效", "Ignored")) + "：" + cur.errors[i]));
+    page = std::move(page).child(line(std::string(localized("未生效")) + "：" + cur.errors[i]));
   return gui::AnyElement(std::move(page));
 }
 
@@ -182,9 +181,9 @@ std::optional<gui::AnyElement> render_theme_menu(Host& host) {
     for (const auto& t : l) {
       std::optional<std::string_view> badge;
       if (t.modified)
-        badge = pick("已修改", "Edited");
+        badge = localized("已修改");
       else if (!t.builtin)
-        badge = pick("自定义", "Custom");
+        badge = localized("自定义");
       out.push_back({t.id, display_name(t), badge});
     }
     return out;

@@ -63,7 +63,7 @@ gui::Hsla search_placeholder_color() {
 }
 
 std::string_view shortcut_search_placeholder() {
-  return pick("搜索快捷键", "Search shortcuts");
+  return localized("搜索快捷键");
 }
 
 bool reload(gui::App& app) {
@@ -81,7 +81,7 @@ ChangeOutcome change_prefs(const std::function<void(Preferences&)>& edit, gui::A
   Preferences now = old;
   edit(now);
   if (auto saved = save(now); !saved) {
-    std::string label = pick("设置保存失败", "Could not save settings");
+    std::string label = localized("设置保存失败");
     return {label + ": " + saved.error(), false};
   }
   if (now.quick_hotkey != old.quick_hotkey) {

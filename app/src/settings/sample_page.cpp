@@ -5,6 +5,7 @@
 #include "settings/sample_page.h"
 #include "settings/view.h"
 #include "settings/widgets.h"
+#include "themes/colors.h"
 #include "themes/theme.h"
 #include "themes/tovik_theme.h"
 
@@ -22,7 +23,7 @@ std::optional<gui::Hsla> set_color(const themes::Style& s, std::string_view key)
 
 gui::Hsla token(const themes::Style& s, std::string_view name) {
   const int i = themes::token_index(name);
-  if (i < 0) return gui::hsla(0, 0, 0, 1);
+  if (i < 0) return gui::black();
   if (s.tokens[size_t(i)]) return theme::adapt(*s.tokens[size_t(i)]);
   return s.tovik ? themes::TOKENS[size_t(i)].tovik() : themes::TOKENS[size_t(i)].varnel();
 }
@@ -83,7 +84,7 @@ gui::Div todo(const themes::Style& s, float scale, bool checked, std::string_vie
     const float icon = std::round(s.num("task.size") * scale * 0.75f);
     box = std::move(box)
               .bg(color_or(s, "task.checked", "primary"))
-              .child(look::icon_el("todo-check", set_color(s, "task.check").value_or(gui::hsla(0, 0, 1, 1)), icon));
+              .child(look::icon_el("todo-check", set_color(s, "task.check").value_or(colors::text_on_fill()), icon));
     words = std::move(words).text_color(color_or(s, "done.color", "todo_done"));
     if (s.flag("done.strike")) words = std::move(words).strikethrough(gui::StrikethroughStyle{1, std::nullopt});
   } else {
@@ -137,18 +138,18 @@ gui::AnyElement divider(const themes::Style& s, float scale) {
 
 gui::AnyElement code(const themes::Style& s, float scale) {
   struct Token {
-    std::string_view kind, zh, en;
+    std::string_view kind, zh;
   };
   static const std::vector<std::vector<Token>> LINES = {
-      {{"comment", "# ", "# "}, {"comment", "备份文档库", "back up your documents"}},
-      {{"function", "cd ", "cd "},
-       {"", "~/Documents ", "~/Documents "},
-       {"keyword", "&& ", "&& "},
-       {"function", "tar ", "tar "},
-       {"attr", "-czf ", "-czf "},
-       {"string", "\"Velto.tar.gz\" ", "\"Velto.tar.gz\" "},
-       {"", "Velto.md", "Velto.md"}},
-      {{"function", "echo ", "echo "}, {"string", "\"done\"", "\"done\""}},
+      {{"comment", "# "}, {"comment", "备份文档库"}},
+      {{"function", "cd "},
+       {"", "~/Documents "},
+       {"keyword", "&& "},
+       {"function", "tar "},
+       {"attr", "-czf "},
+       {"string", "\"Velto.tar.gz\" "},
+       {"", "Velto.md"}},
+      {{"function", "echo "}, {"string", "\"done\""}},
   };
   auto block = gui::div()
                    .id("sample-code")
@@ -181,7 +182,7 @@ gui::AnyElement code(const themes::Style& s, float scale) {
       line = std::move(line).child(gui::div()
                                        .whitespace_nowrap()
                                        .text_color(code_token_color(s, t.kind))
-                                       .child(keep_blanks(pick(t.zh, t.en))));
+                                       .child(keep_blanks(localize(t.zh))));
     block = std::move(block).child(std::move(line));
   }
   return gui::AnyElement(std::move(block));
@@ -190,10 +191,9 @@ gui::AnyElement code(const themes::Style& s, float scale) {
 gui::AnyElement table(const themes::Style& s, float scale) {
   const gui::Hsla line = color_or(s, "table.line", "table_line");
   struct Row {
-    std::string_view a, b_zh, b_en;
+    std::string_view a, b_zh;
   };
-  const Row rows[] = {{pick("按键", "Keys"), "作用", "Does"}, {"Ctrl+N", "新建文档", "New document"},
-                      {"Ctrl+J", "搜索所有文档", "Search documents"}};
+  const Row rows[] = {{localized("按键"), "作用"}, {"Ctrl+N", "新建文档"}, {"Ctrl+J", "搜索所有文档"}};
   auto t = gui::div()
                .w_full()
                .overflow_hidden()
@@ -210,7 +210,7 @@ gui::AnyElement table(const themes::Style& s, float scale) {
       if (r == 0) c = std::move(c).bg(color_or(s, "th.bg", "table_header")).font_weight(600);
       return c;
     };
-    auto tr = gui::div().flex().child(cell(rows[r].a).border_r(1).border_color(line)).child(cell(pick(rows[r].b_zh, rows[r].b_en)));
+    auto tr = gui::div().flex().child(cell(rows[r].a).border_r(1).border_color(line)).child(cell(localize(rows[r].b_zh)));
     if (r < 2) tr = std::move(tr).border_b(1).border_color(line);
     t = std::move(t).child(std::move(tr));
   }
@@ -242,26 +242,26 @@ gui::AnyElement sample_page(const themes::Theme& theme, float scale) {
   auto link = gui::div()
                   .id("sample-link")
                   .text_color(color_or(s, "a.color", "link"))
-                  .child(std::string(pick("写作基础", "Writing basics")));
+                  .child(std::string(localized("写作基础")));
   if (s.flag("a.underline")) link = std::move(link).underline(gui::UnderlineStyle{1, std::nullopt, false});
   auto para = body(s, scale)
                   .id("sample-paragraph")
                   .flex()
                   .flex_wrap()
                   .items_center()
-                  .child(piece(std::string(pick("Velto.md 是一款", "Velto.md is a "))))
+                  .child(piece(std::string(localized("Velto.md 是一款"))))
                   .child(gui::div()
                              .font_weight(s.num("strong.weight"))
                              .text_color(color_or_page(s, "strong.color"))
-                             .child(std::string(pick("安静的本地笔记应用", "velto, local notes app"))))
-                  .child(piece(std::string(pick("，", ", "))))
-                  .child(piece(std::string(pick("文档就是电脑上的文件。", "your notes are files. "))))
-                  .child(piece(std::string(pick("输入 ", "Type "))))
+                             .child(std::string(localized("安静的本地笔记应用"))))
+                  .child(piece(std::string(localized("，"))))
+                  .child(piece(std::string(localized("文档就是电脑上的文件。"))))
+                  .child(piece(std::string(localized("输入 "))))
                   .child(std::move(chip))
-                  .child(piece(std::string(pick(" 插入内容，", " to insert, "))))
-                  .child(piece(std::string(pick("详见", "see "))))
+                  .child(piece(std::string(localized(" 插入内容，"))))
+                  .child(piece(std::string(localized("详见"))))
                   .child(std::move(link))
-                  .child(piece(std::string(pick("。", "."))));
+                  .child(piece(std::string(localized("。"))));
 
   const bool tovik = s.tovik;
   auto callout_bg = s.palette("callout", "light-yellow");
@@ -274,7 +274,7 @@ gui::AnyElement sample_page(const themes::Theme& theme, float scale) {
                      .flex()
                      .gap(6)
                      .child(std::string("💡"))
-                     .child(body(s, scale).child(std::string(pick("一边读一边动手试，记得最快。", "Try things as you read; it sticks faster."))));
+                     .child(body(s, scale).child(std::string(localized("一边读一边动手试，记得最快。"))));
   if (callout_bg) callout = std::move(callout).bg(*callout_bg);
   if (m.callout_border) {
     auto border = s.palette("border", "yellow");
@@ -284,7 +284,7 @@ gui::AnyElement sample_page(const themes::Theme& theme, float scale) {
 
   const float quote_gap = std::max(std::max(s.num("quote.indent") - s.num("quote.bar"), 4.f) * scale, 0.5f);
   auto quote_text = body(s, scale).flex_1().min_w(px(0)).text_color(color_or_page(s, "quote.color")).child(
-      std::string(pick("每一篇指南都是用 Velto.md 写成的，放心修改。", "Every guide is written in Velto.md. Edit them freely.")));
+      std::string(localized("每一篇指南都是用 Velto.md 写成的，放心修改。")));
   if (s.flag("quote.italic")) quote_text = std::move(quote_text).italic();
   auto quote = gui::div()
                    .flex()
@@ -311,19 +311,19 @@ gui::AnyElement sample_page(const themes::Theme& theme, float scale) {
                                .font_weight(s.num("title.weight"))
                                .font_family(s.font("title.font"))
                                .text_color(color_or_page(s, "title.color"))
-                               .child(std::string(pick("开始指南", "Getting started"))))
+                               .child(std::string(localized("开始指南"))))
                     .child(std::move(para))
                     .child(std::move(callout))
-                    .child(heading(s, scale, 1, pick("五分钟上手", "Five minutes")))
-                    .child(todo(s, scale, true, pick("打开这份指南", "Open this guide")))
-                    .child(todo(s, scale, false, pick("按 Ctrl+N 新建一篇文档", "Press Ctrl+N for a new document")))
-                    .child(heading(s, scale, 2, pick("三种输入方式", "Three ways to write")))
-                    .child(bullet(s, scale, pick("斜杠菜单：输入 / 插入任意内容块", "Slash menu: type / to insert any block")))
-                    .child(bullet(s, scale, pick("Markdown：# 加空格变标题", "Markdown: # and a space make a heading")))
-                    .child(numbered(s, scale, "1.", pick("先读「写作基础」", "Read Writing basics first")))
-                    .child(numbered(s, scale, "2.", pick("再看「内容块」", "Then Content blocks")))
+                    .child(heading(s, scale, 1, localized("五分钟上手")))
+                    .child(todo(s, scale, true, localized("打开这份指南")))
+                    .child(todo(s, scale, false, localized("按 Ctrl+N 新建一篇文档")))
+                    .child(heading(s, scale, 2, localized("三种输入方式")))
+                    .child(bullet(s, scale, localized("斜杠菜单：输入 / 插入任意内容块")))
+                    .child(bullet(s, scale, localized("Markdown：# 加空格变标题")))
+                    .child(numbered(s, scale, "1.", localized("先读「写作基础」")))
+                    .child(numbered(s, scale, "2.", localized("再看「内容块」")))
                     .child(std::move(quote))
-                    .child(heading(s, scale, 3, pick("最常用的快捷键", "Shortcuts to know")))
+                    .child(heading(s, scale, 3, localized("最常用的快捷键")))
                     .child(table(s, scale))
                     .child(divider(s, scale))
                     .child(code(s, scale));

@@ -139,10 +139,9 @@ bool record_shortcut(Host& host, const gui::KeyDownEvent& event) {
   st.shortcut_error.reset();
   const std::string& action = *st.recording;
   if (!(m.control || m.alt || m.command) && st.recorded_keys.empty()) {
-    st.shortcut_error = {action, std::string(pick("第一组请包含 Ctrl、Super 或 Alt", "Start with Ctrl, Super or Alt"))};
+    st.shortcut_error = {action, std::string(localized("第一组请包含 Ctrl、Super 或 Alt"))};
   } else if (st.recorded_keys.size() >= (action == "global" ? 1u : 4u)) {
-    st.shortcut_error = {action, std::string(pick("已达到组合键上限，请保存或按退格修改",
-                                                  "Save or press Backspace to edit the sequence"))};
+    st.shortcut_error = {action, std::string(localized("已达到组合键上限，请保存或按退格修改"))};
   } else {
     gui::Keystroke stroke{k.mods, k.key, {}};
     st.recorded_keys.push_back(stroke.to_string());
@@ -242,19 +241,18 @@ gui::AnyElement shortcut_recorder(Host& host) {
   };
   panel = std::move(panel).child(line(std::string(
       action == "global"
-          ? pick("按下组合键，回车保存 · Esc 取消 · 退格重录", "Press a shortcut, Enter to save · Esc to cancel · Backspace to edit")
-          : pick("连续输入最多四组，回车保存 · Esc 取消 · 退格修改",
-                 "Record up to four strokes, Enter to save · Esc to cancel · Backspace to edit"))));
+          ? localized("按下组合键，回车保存 · Esc 取消 · 退格重录")
+          : localized("连续输入最多四组，回车保存 · Esc 取消 · 退格修改"))));
   if (!labels.empty()) {
-    std::string text(pick("保存后将取消以下快捷键绑定：", "Saving will unbind: "));
+    std::string text(localized("保存后将取消以下快捷键绑定："));
     for (size_t i = 0; i < labels.size(); ++i) text += (i ? "、" : "") + labels[i];
     panel = std::move(panel).child(line(std::move(text)));
   }
   auto links = gui::div().flex().items_center().gap(8);
   if (!st.recorded_keys.empty())
     links = std::move(links).child(
-        link_button("shortcut-save", pick("保存", "Save")).on_click(click_on_host(host, [](Host& h) { save_recorded_shortcut(h); })));
-  links = std::move(links).child(link_button("shortcut-cancel", pick("取消", "Cancel")).on_click(click_on_host(host, [](Host& h) {
+        link_button("shortcut-save", localized("保存")).on_click(click_on_host(host, [](Host& h) { save_recorded_shortcut(h); })));
+  links = std::move(links).child(link_button("shortcut-cancel", localized("取消")).on_click(click_on_host(host, [](Host& h) {
     cancel_shortcut_recording(h);
     h.notify();
   })));
@@ -268,7 +266,7 @@ gui::AnyElement shortcut_actions(Host& host) {
       if (name != "global") any = true;
   auto out = gui::div().flex().items_center().gap(8);
   if (any)
-    out = std::move(out).child(link_button("shortcuts-reset-all", pick("全部恢复默认", "Reset all"))
+    out = std::move(out).child(link_button("shortcuts-reset-all", localized("全部恢复默认"))
                                    .on_click(click_on_host(host, [](Host& h) { reset_all_shortcuts(h); })));
   auto search = gui::div()
                     .id("shortcut-search-box")
@@ -322,10 +320,10 @@ gui::AnyElement shortcut_settings(Host& host) {
                                        .text_size(12)
                                        .text_color(look::accent())
                                        .hover([](gui::StyleRefinement& s) { s.bg(look::black(0.045f)); })
-                                       .child(std::string(pick("恢复默认", "Reset")))
+                                       .child(std::string(localized("shortcut\004恢复默认")))
                                        .on_click(click_on_host(host, [a = r.action](Host& h) { reset_shortcut(h, a); })));
     if (!r.keys.empty() && !recording)
-      main = std::move(main).child(link_button("clear-" + r.action, pick("移除", "Remove"))
+      main = std::move(main).child(link_button("clear-" + r.action, localized("移除"))
                                        .opacity(0)
                                        .group_hover("shortcut-row", [](gui::StyleRefinement& s) { s.opacity(1); })
                                        .on_click(click_on_host(host, [a = r.action](Host& h) { clear_shortcut(h, a); })));
@@ -349,9 +347,9 @@ gui::AnyElement shortcut_settings(Host& host) {
   if (global_shown) {
     const bool recording = st.recording == "global";
     auto first = gui::div().w_full().px_(16).py(10).flex().items_center().gap(12).child(
-        gui::div().flex_1().min_w(px(0)).text_size(13).line_height(20).child(std::string(pick("快速新建笔记", "Quick note"))));
+        gui::div().flex_1().min_w(px(0)).text_size(13).line_height(20).child(std::string(localized("快速新建笔记"))));
     if (p.quick_hotkey && hotkey != "alt-space" && !recording)
-      first = std::move(first).child(link_button("global-reset", pick("恢复默认", "Reset"))
+      first = std::move(first).child(link_button("global-reset", localized("shortcut\004恢复默认"))
                                          .on_click(click_on_host(host, [](Host& h) { reset_shortcut(h, "global"); })));
     if (p.quick_hotkey)
       first = std::move(first).child(keycap("global-key", recording ? join(st.recorded_keys) : hotkey, recording)
@@ -367,13 +365,13 @@ gui::AnyElement shortcut_settings(Host& host) {
                       .items_center()
                       .gap(12)
                       .child(gui::div().flex_1().min_w(px(0)).text_size(13).line_height(20).child(
-                          std::string(pick("打开上次使用的文档", "Open last used document"))))
+                          std::string(localized("打开上次使用的文档"))))
                       .child(gui::div().text_size(13).text_color(look::secondary()).child(std::string("Ctrl+Alt+Space")));
     std::vector<gui::AnyElement> rows;
     rows.emplace_back(std::move(first));
     rows.emplace_back(std::move(second));
     auto section = gui::div().id("shortcuts-global").flex().flex_col().gap(8).child(
-        group(std::string(pick("全局", "Global")), std::move(rows)));
+        group(std::string(localized("全局")), std::move(rows)));
     if (recording) section = std::move(section).child(shortcut_recorder(host));
     if (st.shortcut_error && st.shortcut_error->first == "global")
       section = std::move(section).child(message(st.shortcut_error->second, 18).px_(4));
@@ -391,7 +389,7 @@ gui::AnyElement shortcut_settings(Host& host) {
                                      .justify_center()
                                      .text_size(13)
                                      .text_color(look::secondary())
-                                     .child(std::string(pick("没有匹配的快捷键", "No matching shortcuts"))));
+                                     .child(std::string(localized("没有匹配的快捷键"))));
   for (size_t c = 0; c < groups.size(); ++c) {
     if (groups[c].empty()) continue;
     page = std::move(page).child(

@@ -10,6 +10,7 @@
 #include "settings/view.h"
 #include "settings/widgets.h"
 #include "base/assets.h"
+#include "themes/colors.h"
 #include "ui/buttons.h"
 #include "ui/surface.h"
 #include "ui/tip.h"
@@ -20,11 +21,6 @@ using gui::px;
 
 namespace {
 
-std::string fill(std::string_view pattern, std::string_view version) {
-  std::string out(pattern);
-  if (auto at = out.find("{}"); at != std::string::npos) out.replace(at, 2, version);
-  return out;
-}
 
 }  // namespace
 
@@ -42,38 +38,37 @@ gui::AnyElement update_row(gui::App& app) {
     void (*run)(gui::App&);
   };
   std::optional<Action> action;
-  const Action check{"update-check", std::string(pick("检查更新", "Check Now")), [](gui::App& a) { update::check(true, a); }};
+  const Action check{"update-check", std::string(localized("检查更新")), [](gui::App& a) { update::check(true, a); }};
   std::visit(
       [&](const auto& v) {
         using T = std::decay_t<decltype(v)>;
         if constexpr (std::is_same_v<T, update::Idle>) {
-          title = pick("软件更新", "Software update");
+          title = localized("软件更新");
           action = check;
         } else if constexpr (std::is_same_v<T, update::Unsupported>) {
-          title = pick("软件更新", "Software update");
-          description = pick("这个版本不能自动更新，请从网站下载新版本。",
-                             "This copy cannot update itself. Download new versions from the website.");
+          title = localized("软件更新");
+          description = localized("这个版本不能自动更新，请从网站下载新版本。");
           action = check;
         } else if constexpr (std::is_same_v<T, update::Checking>) {
-          title = pick("正在检查更新…", "Checking for updates…");
+          title = localized("正在检查更新…");
         } else if constexpr (std::is_same_v<T, update::UpToDate>) {
-          title = pick("已是最新版本", "Velto.md is up to date");
+          title = localized("已是最新版本");
           action = check;
         } else if constexpr (std::is_same_v<T, update::Available>) {
-          title = fill(pick("新版本 {} 可用", "Version {} is available"), v.manifest.version);
-          action = Action{"update-download", std::string(pick("下载更新", "Download")), [](gui::App& a) { update::download(a); }};
+          title = settings::filled("新版本 {} 可用", {v.manifest.version});
+          action = Action{"update-download", std::string(localized("下载更新")), [](gui::App& a) { update::download(a); }};
         } else if constexpr (std::is_same_v<T, update::Downloading>) {
-          title = std::string(pick("正在下载 ", "Downloading ")) + v.manifest.version + "… " + percent(v.manifest);
-          action = Action{"update-cancel", std::string(pick("取消", "Cancel")), [](gui::App& a) { update::cancel_download(a); }};
+          title = std::string(localized("正在下载 ")) + v.manifest.version + "… " + percent(v.manifest);
+          action = Action{"update-cancel", std::string(localized("取消")), [](gui::App& a) { update::cancel_download(a); }};
         } else if constexpr (std::is_same_v<T, update::Ready>) {
-          title = fill(pick("{} 已准备好", "{} is ready to install"), v.manifest.version);
-          description = pick("重启后完成更新，打开的文档会先保存。", "Velto.md restarts to finish; open documents are saved first.");
-          action = Action{"update-install", std::string(pick("重启以更新", "Restart to Update")),
+          title = settings::filled("{} 已准备好", {v.manifest.version});
+          description = localized("重启后完成更新，打开的文档会先保存。");
+          action = Action{"update-install", std::string(localized("重启以更新")),
                           [](gui::App& a) { update::install(a); }};
         } else if constexpr (std::is_same_v<T, update::Installing>) {
-          title = fill(pick("{} 将在退出后安装", "{} installs when Velto.md quits"), v.manifest.version);
+          title = settings::filled("{} 将在退出后安装", {v.manifest.version});
         } else {
-          title = pick("更新失败", "Update failed");
+          title = localized("更新失败");
           description = v.message;
           action = check;
         }
@@ -116,22 +111,22 @@ std::optional<gui::AnyElement> update_pill(gui::App& app) {
   bool blue = false;
   if (auto* a = std::get_if<update::Available>(&s)) {
     m = &a->manifest;
-    label = pick("更新", "Update");
-    tip = fill(pick("下载 Velto.md {}", "Download Velto.md {}"), m->version);
+    label = localized("更新");
+    tip = settings::filled("下载 Velto.md {}", {m->version});
     blue = true;
   } else if (auto* d = std::get_if<update::Downloading>(&s)) {
     m = &d->manifest;
     label = percent(*m);
-    tip = fill(pick("正在下载 {}…", "Downloading {}…"), m->version);
+    tip = settings::filled("正在下载 {}…", {m->version});
   } else if (auto* r = std::get_if<update::Ready>(&s)) {
     m = &r->manifest;
-    label = pick("重启更新", "Restart");
-    tip = fill(pick("重启后更新到 {}，打开的文档会先保存", "Restart into {}; open documents are saved first"), m->version);
+    label = localized("重启更新");
+    tip = settings::filled("重启后更新到 {}，打开的文档会先保存", {m->version});
     blue = true;
   } else if (auto* i = std::get_if<update::Installing>(&s)) {
     m = &i->manifest;
-    label = pick("即将更新", "Updating");
-    tip = fill(pick("Velto.md 退出后安装 {}", "{} installs when Velto.md quits"), m->version);
+    label = localized("即将更新");
+    tip = settings::filled("Velto.md 退出后安装 {}", {m->version});
   } else {
     return std::nullopt;
   }
@@ -151,7 +146,7 @@ std::optional<gui::AnyElement> update_pill(gui::App& app) {
                   .line_height(16)
                   .font_weight(500);
   if (blue)
-    pill = std::move(pill).bg(look::accent()).text_color(gui::hsla(0, 0, 1, 1)).cursor_pointer().hover(
+    pill = std::move(pill).bg(look::accent()).text_color(colors::text_on_fill()).cursor_pointer().hover(
         [](gui::StyleRefinement& st) { st.opacity(0.9f); });
   else
     pill = std::move(pill).bg(look::black(0.045f)).text_color(look::secondary());

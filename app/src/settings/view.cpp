@@ -7,6 +7,7 @@
 #include "image.h"
 #include "prefs/prefs.h"
 #include "settings/widgets.h"
+#include "themes/colors.h"
 #include "themes/theme.h"
 #include "base/assets.h"
 #include "base/version.h"
@@ -24,12 +25,13 @@ namespace {
 
 struct PageInfo {
   Page page;
-  std::string_view zh, en, icon;
+  const char* zh;
+  std::string_view icon;
 };
 constexpr PageInfo PAGES[] = {
-    {Page::General, "通用", "General", "view-settings"},  {Page::Appearance, "外观", "Appearance", "palette"},
-    {Page::Shortcuts, "快捷键", "Shortcuts", "keyboard"}, {Page::Library, "文档库", "Documents", "storage"},
-    {Page::About, "关于", "About", "info"},
+    {Page::General, "通用", "view-settings"},  {Page::Appearance, "外观", "palette"},
+    {Page::Shortcuts, "settings page\004快捷键", "keyboard"}, {Page::Library, "文档库", "storage"},
+    {Page::About, "关于", "info"},
 };
 
 const PageInfo& info_of(Page p) { return PAGES[size_t(p)]; }
@@ -38,7 +40,7 @@ gui::AnyElement nav_row(Host& host, std::optional<Page> page) {
   const State& st = host.settings_state();
   const bool selected = nav_selected(host.shown(), st.page, page);
   std::string_view icon = page ? info_of(*page).icon : "bin";
-  std::string_view label = page ? pick(info_of(*page).zh, info_of(*page).en) : pick("回收站", "Trash");
+  std::string_view label = page ? localized(info_of(*page).zh) : localized("回收站");
   auto row = gui::div()
                  .id(nav_id(page))
                  .h(px(30))
@@ -61,7 +63,7 @@ gui::AnyElement nav_row(Host& host, std::optional<Page> page) {
                  }));
   if (selected) return std::move(row).bg(look::black(0.072f)).text_color(look::text());
   return std::move(row)
-      .text_color(theme::adapt(gui::hsla(0.5833f, 0.0882f, 0.1333f, 0.85f)))
+      .text_color(colors::sidebar_row_text())
       .hover([](gui::StyleRefinement& s) { s.bg(look::black(0.045f)); });
 }
 
@@ -93,7 +95,7 @@ bool nav_selected(Shown shown, Page current, std::optional<Page> entry) {
   return entry ? shown == Shown::Settings && current == *entry : shown == Shown::Trash;
 }
 
-std::string_view page_title(Page page) { return pick(info_of(page).zh, info_of(page).en); }
+std::string_view page_title(Page page) { return localized(info_of(page).zh); }
 
 float sidebar_column_width(float chosen, float window_width) {
   const float most = std::clamp(window_width - 540, 240.f, 800.f);
@@ -118,10 +120,10 @@ gui::AnyElement header_navigation(Host& host) {
                                        h.sidebar_shown() = !h.sidebar_shown();
                                        h.notify();
                                      }),
-                          shown ? pick("收起侧栏", "Hide sidebar") : pick("展开侧栏", "Show sidebar"),
+                          shown ? localized("收起侧栏") : localized("展开侧栏"),
                           shortcuts::hint("workspace::ToggleSidebar", "Ctrl + ]"));
   auto home = ui::tip(nav_button(host, "settings-home", "home", [](Host& h) { h.show_home(); }),
-                      pick("返回主页", "Home"), shortcuts::hint("workspace::GoHome", "Ctrl + Alt + Home"));
+                      localized("settings sidebar\004返回主页"), shortcuts::hint("workspace::GoHome", "Ctrl + Alt + Home"));
   return gui::div().flex().items_center().ml(4).gap(4).child(std::move(collapse)).child(std::move(home));
 }
 
@@ -154,11 +156,11 @@ gui::AnyElement render_settings_sidebar(Host& host) {
                                                                        .line_height(20)
                                                                        .font_weight(600)
                                                                        .text_color(look::group_title())
-                                                                       .child(std::string(pick("设置", "Settings")))))
+                                                                       .child(std::string(localized("设置")))))
                      .child(std::move(list));
-  auto back = ui::tip(sidebar::footer_row("ft-back", "arrow-left", pick("返回", "Back"))
+  auto back = ui::tip(sidebar::footer_row("ft-back", "arrow-left", localized("返回"))
                           .on_click(click_on_host(host, [](Host& h) { leave_settings(h); })),
-                      pick("返回", "Back"), "Esc");
+                      localized("返回"), "Esc");
   return gui::AnyElement(gui::div()
                              .id("settings-sidebar")
                              .w(px(width))
@@ -241,14 +243,12 @@ gui::AnyElement general_page(Host& host) {
     h.set_pref([](Preferences& r) { r.auto_update = !r.auto_update; });
   }));
   std::vector<gui::AnyElement> rows;
-  rows.emplace_back(row(pick("界面语言", "Interface language"), std::nullopt, gui::AnyElement(std::move(lang))));
-  rows.emplace_back(row(pick("自动下载网络图片", "Download web images"),
-                        pick("关闭后不联网，网络图片显示为占位，点击单独加载。",
-                             "When off the app stays offline; web images show a placeholder you can click to load."),
+  rows.emplace_back(row(localized("界面语言"), std::nullopt, gui::AnyElement(std::move(lang))));
+  rows.emplace_back(row(localized("自动下载网络图片"),
+                        localized("关闭后不联网，网络图片显示为占位，点击单独加载。"),
                         gui::AnyElement(std::move(remote))));
-  rows.emplace_back(row(pick("自动检查更新", "Check for updates automatically"),
-                        pick("只读取一份版本信息，不发送任何数据；新版本由你决定何时下载安装。",
-                             "Reads a version file and sends nothing about you; you decide when to download and install."),
+  rows.emplace_back(row(localized("自动检查更新"),
+                        localized("只读取一份版本信息，不发送任何数据；新版本由你决定何时下载安装。"),
                         gui::AnyElement(std::move(update))));
   return gui::AnyElement(gui::div().w_full().flex().flex_col().gap(28).child(group(std::nullopt, std::move(rows))));
 }
@@ -257,13 +257,13 @@ gui::AnyElement library_page(Host& host) {
   std::optional<std::filesystem::path> home;
   if (const char* h = std::getenv("HOME"); h && *h) home = std::filesystem::path(h);
   const std::string shown = home_relative(store::Store::root_dir(), home);
-  auto reveal = button("reveal-library", pick("在文件管理器中显示", "Show in File Manager"))
+  auto reveal = button("reveal-library", localized("在文件管理器中显示"))
                     .on_click(click_on_host(host, [](Host& h) { h.reveal_folder(store::Store::root_dir()); }));
-  auto open = button("open-trash", pick("打开", "Open")).on_click(click_on_host(host, [](Host& h) { h.show_trash(); }));
-  std::string kept = pick("删除的文档保留 30 天后自动清除。", "Deleted documents are kept for 30 days.");
+  auto open = button("open-trash", localized("打开")).on_click(click_on_host(host, [](Host& h) { h.show_trash(); }));
+  std::string kept = localized("删除的文档保留 30 天后自动清除。");
   std::vector<gui::AnyElement> rows;
-  rows.emplace_back(row(pick("文档库文件夹", "Documents folder"), shown, gui::AnyElement(std::move(reveal))));
-  rows.emplace_back(row(pick("回收站", "Trash"), kept, gui::AnyElement(std::move(open))));
+  rows.emplace_back(row(localized("文档库文件夹"), shown, gui::AnyElement(std::move(reveal))));
+  rows.emplace_back(row(localized("回收站"), kept, gui::AnyElement(std::move(open))));
   return gui::AnyElement(gui::div().w_full().flex().flex_col().gap(8).child(group(std::nullopt, std::move(rows))));
 }
 
@@ -283,10 +283,9 @@ gui::AnyElement about_page(Host& host) {
                    .child(std::move(icon))
                    .child(gui::div().text_size(20).line_height(26).font_weight(600).child(std::string("Velto.md")))
                    .child(gui::div().text_size(13).line_height(18).text_color(look::secondary()).child(
-                       std::string(pick("版本", "Version")) + " " + std::string(base::version())))
+                       std::string(localized("版本")) + " " + std::string(base::version())))
                    .child(gui::div().text_size(13).line_height(20).text_color(look::secondary()).child(std::string(
-                       pick("本地优先的笔记应用：无需账号，文档就是你电脑上的文件。",
-                            "Local-first notes: no account, your documents are files on your computer."))));
+                       localized("本地优先的笔记应用：无需账号，文档就是你电脑上的文件。"))));
   std::vector<gui::AnyElement> rows;
   rows.emplace_back(update_row(host.app()));
   return gui::AnyElement(

@@ -1,6 +1,7 @@
 #include "settings/widgets.h"
 
 #include "shortcuts/shortcuts.h"
+#include "themes/colors.h"
 #include "themes/theme.h"
 #include "themes/tovik_theme.h"
 
@@ -11,21 +12,21 @@ using gui::px;
 namespace look {
 
 gui::Hsla text() { return theme::ink(); }
-gui::Hsla secondary() { return tovik_theme::c(0x737477); }
-gui::Hsla accent() { return tovik_theme::c(0x3A85F7); }
-gui::Hsla white() { return tovik_theme::c(0xFFFFFF); }
-gui::Hsla soft_fill() { return tovik_theme::c(0xF7F7F7); }
-gui::Hsla pressed_fill() { return tovik_theme::c(0xF1F2F3); }
-gui::Hsla group_title() { return tovik_theme::c(0x333739); }
-gui::Hsla danger() { return tovik_theme::c(0xE7000B); }
-gui::Hsla black(float alpha) { return theme::adapt(gui::hsla(0, 0, 0, alpha)); }
+gui::Hsla secondary() { return colors::text_secondary(); }
+gui::Hsla accent() { return colors::control_accent(); }
+gui::Hsla white() { return colors::surface_card(); }
+gui::Hsla soft_fill() { return colors::fill_soft(); }
+gui::Hsla pressed_fill() { return colors::control_pressed(); }
+gui::Hsla group_title() { return colors::text_group_title(); }
+gui::Hsla danger() { return colors::text_danger(); }
+gui::Hsla black(float alpha) { return colors::shade_black().alpha(alpha); }
 gui::Hsla icon() { return theme::Theme::icon(); }
 bool dark() { return theme::dark(); }
-gui::Hsla dark_surface() { return gui::hsla(240.f / 360.f, 0.022f, 0.176f, 1); }
-gui::Hsla dark_selection() { return gui::hsla(240.f / 360.f, 0.015f, 0.394f, 1); }
+gui::Hsla dark_surface() { return colors::surface_dark(); }
+gui::Hsla dark_selection() { return colors::surface_dark_selected(); }
 gui::Hsla surface() { return dark() ? dark_surface() : white(); }
 std::vector<gui::BoxShadow> small_shadow() {
-  return {gui::BoxShadow{gui::hsla(0, 0, 0, dark() ? 0.15f : 0.05f), gui::Point{0, 1}, 1.5f, 0}};
+  return {gui::BoxShadow{colors::shade_drop().alpha(dark() ? 0.15f : 0.05f), gui::Point{0, 1}, 1.5f, 0}};
 }
 gui::Svg icon_el(std::string_view name, gui::Hsla colour, float size) {
   return gui::svg().path("icons/" + std::string(name) + ".svg").size(px(size)).flex_none().text_color(colour);
@@ -83,7 +84,7 @@ gui::Div row(std::string_view title, std::optional<std::string_view> description
 }
 
 gui::Div switch_(gui::ElementId id, bool on) {
-  auto knob = gui::div().size(px(15)).rounded_full().bg(gui::hsla(0, 0, 1, 1)).shadow(look::small_shadow());
+  auto knob = gui::div().size(px(15)).rounded_full().bg(colors::surface_white()).shadow(look::small_shadow());
   auto track = gui::div()
                    .id(std::move(id))
                    .flex_none()
@@ -215,12 +216,12 @@ gui::Div keycap(gui::ElementId id, std::string_view keys, bool recording) {
                  .line_height(16)
                  .border(1);
   if (recording) {
-    std::string shown = keys.empty() ? std::string(pick("按下新的组合键…", "Press keys…")) : shortcuts::pretty(keys);
+    std::string shown = keys.empty() ? std::string(localized("按下新的组合键…")) : shortcuts::pretty(keys);
     return std::move(cap).bg(look::surface()).border_color(look::accent()).text_color(look::accent()).child(shown);
   }
   return std::move(cap)
       .bg(look::black(0.045f))
-      .border_color(gui::hsla(0, 0, 0, 0))
+      .border_color(gui::transparent_black())
       .text_color(look::text())
       .hover([](gui::StyleRefinement& s) { s.bg(look::black(0.06f)); })
       .child(shortcuts::pretty(keys));

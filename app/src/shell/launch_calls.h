@@ -3,7 +3,7 @@
 // callback makes them (see startup.cpp). Each starts empty or with a stand-in and is filled
 // by the area named beside it; the launch order itself stays in startup.cpp.
 #include "gui.h"
-#include "library/local_files.h"
+#include "workspace/local_files.h"
 
 namespace startup::calls {
 

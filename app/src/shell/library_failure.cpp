@@ -1,6 +1,7 @@
 #include "shell/library_failure.h"
 
 #include "base/localize.h"
+#include "themes/colors.h"
 #include "themes/theme.h"
 #include "ui/buttons.h"
 
@@ -11,14 +12,14 @@ namespace {
 // The mark on the application that its library could not be opened.
 struct Failed {};
 
-using settings::pick;
+using settings::localized;
 
 constexpr float WIDTH = 520, HEIGHT = 300;
 
 }  // namespace
 
 gui::AnyElement LibraryFailure::render(gui::Window&, gui::EntityCx<LibraryFailure>&) {
-  gui::Div quit = ui::primary_button("library-failure-quit", pick("退出", "Quit"))
+  gui::Div quit = ui::primary_button("library-failure-quit", localized("library failure\004退出"))
                       .on_click([](const gui::ClickEvent&, gui::Window&, gui::App& app) { app.quit(); });
   gui::Div page = gui::div()
       .id("library-failure")
@@ -35,7 +36,7 @@ gui::AnyElement LibraryFailure::render(gui::Window&, gui::EntityCx<LibraryFailur
                  .text_size(16)
                  .line_height(24)
                  .font_weight(600)
-                 .child(std::string(pick("无法打开文档库", "Could not open the library"))))
+                 .child(std::string(localized("无法打开文档库"))))
       .child(gui::div()
                  .id("library-failure-reason")
                  .mt(10)
@@ -47,8 +48,8 @@ gui::AnyElement LibraryFailure::render(gui::Window&, gui::EntityCx<LibraryFailur
                  .mt(10)
                  .text_size(12)
                  .line_height(18)
-                 .text_color(theme::c(0x737477))
-                 .child(std::string(pick("文档库位置：", "Library location: ")) + root.string()))
+                 .text_color(colors::text_secondary())
+                 .child(std::string(localized("文档库位置：")) + root.string()))
       .child(gui::div().flex_1())
       .child(gui::div().flex_row().justify_end().child(std::move(quit)));
   return gui::AnyElement(std::move(page));

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "gui.h"
-#include "library/local_files.h"
 #include "qt/single_instance.h"
 #include "store/store.h"
+#include "workspace/local_files.h"
 
 namespace startup {
 

@@ -68,7 +68,7 @@ std::string each_piece(std::string_view keys, std::string_view separator, F form
 }  // namespace
 
 std::string pretty(std::string_view keys) {
-  if (keys.empty()) return settings::pick("未设置", "Not set");
+  if (keys.empty()) return settings::localized("未设置");
   return each_piece(keys, "  →  ",
                     [](const gui::Keystroke& k) { return stroke_text(k, "+", cap_key(k.key)); });
 }

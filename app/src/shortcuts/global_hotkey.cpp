@@ -61,13 +61,12 @@ std::optional<unsigned long> keysym_of(std::string_view k) {
 }
 
 std::string taken_message(int code) {
-  return std::string(settings::pick("无法注册这个组合键，可能已被系统或其他应用占用",
-                                    "This shortcut is taken by the system or another app")) +
+  return std::string(settings::localized("无法注册这个组合键，可能已被系统或其他应用占用")) +
          "（" + std::to_string(code) + "）";
 }
 
 std::string unavailable_message() {
-  return settings::pick("当前桌面不支持全局快捷键", "Global shortcuts are not available on this desktop");
+  return settings::localized("当前桌面不支持全局快捷键");
 }
 
 }  // namespace

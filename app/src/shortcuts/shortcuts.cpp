@@ -323,7 +323,7 @@ std::vector<Row> rows(gui::App& app) {
   std::vector<Row> out;
   out.reserve(listed.size() + 1);
   out.push_back(Row{std::string(GLOBAL),
-                    settings::pick("全局快速新建笔记窗口", "Quick note from anywhere"), global_key()});
+                    settings::localized("全局快速新建笔记窗口"), global_key()});
   for (auto& l : listed) out.push_back(std::move(l.row));
   return out;
 }

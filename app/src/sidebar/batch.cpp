@@ -70,7 +70,7 @@ void batch_copy(Host& host) {
   host.batch().reset();
   host.set_row_menu(std::nullopt);
   host.push_file_record(store::file_history::FileChanges::take(std::move(recorder)),
-                        settings::pick("批量创建副本", "Duplicate selection"));
+                        settings::localized("批量创建副本"));
   host.notify();
 }
 

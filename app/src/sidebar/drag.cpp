@@ -257,7 +257,7 @@ void end_folder_drag(Host& host, bool cancel) {
   PendingMove move{d.id, d.parent, before, 0};
   apply_tree_move(host.listing(), move);
   ++m.listing_revision;
-  move.record = host.remember_tree_move(std::move(copy), settings::pick("拖拽移动", "Drag move"));
+  move.record = host.remember_tree_move(std::move(copy), settings::localized("拖拽移动"));
   m.pending.push_back(move);
   save_next_tree_move(host);
   host.sync_sub_pages();

@@ -9,6 +9,7 @@
 
 #include "base/localize.h"
 #include "text/text_element.h"
+#include "themes/colors.h"
 #include "themes/theme.h"
 #include "ui/buttons.h"
 #include "ui/chrome.h"
@@ -59,13 +60,8 @@ std::string_view trim_start(std::string_view s) {
   return s.substr(i);
 }
 
-using settings::pick;
+using settings::localized;
 
-std::string fill(std::string_view templ, std::string_view value) {
-  std::string out(templ);
-  if (auto at = out.find("{}"); at != std::string::npos) out.replace(at, 2, value);
-  return out;
-}
 
 }  // namespace
 
@@ -269,7 +265,7 @@ gui::Div extra_line(std::vector<gui::Div> segments) {
                       .truncate()
                       .text_size(12)
                       .line_height(20)
-                      .text_color(tovik_theme::c(0x737477));
+                      .text_color(colors::text_secondary());
   for (size_t i = 0; i < segments.size(); ++i) {
     // No-break spaces: a plain one at the end of its own box would hang and take no room.
     if (i > 0) line = std::move(line).child(gui::div().flex_none().child(std::string("\u00A0·\u00A0")));
@@ -282,7 +278,7 @@ gui::Div extra_line(std::vector<gui::Div> segments) {
 
 gui::Div result_info(const store::Entry& entry, std::string_view query, const std::optional<Snippet>& snip,
                      gui::Window&, gui::App& app, float width) {
-  const gui::Hsla highlight = theme::adapt(gui::hsla(208.2f / 360, 0.802f, 0.318f, 1));
+  const gui::Hsla highlight = colors::search_match();
   const std::string title = settings::display_title(entry.title);
   gui::AnyElement title_text = [&]() -> gui::AnyElement {
     if (auto r = find_ci(title, query)) return gui::AnyElement(ui::UiText(title, *r, highlight));
@@ -306,7 +302,7 @@ gui::Div result_info(const store::Entry& entry, std::string_view query, const st
     gui::TextStyle style;
     style.font_family = ".SystemUIFont";
     style.font_size = 12;
-    style.color = tovik_theme::c(0x737477);
+    style.color = colors::text_secondary();
     gui::TextSystem& ts = gui::text_system(app);
     auto measure = [&](std::string_view text) -> size_t {
       if (text.empty()) return 1;
@@ -322,17 +318,17 @@ gui::Div result_info(const store::Entry& entry, std::string_view query, const st
                                    .text_size(12)
                                    .line_height(20)
                                    .font_family(".SystemUIFont")
-                                   .text_color(tovik_theme::c(0x737477))
+                                   .text_color(colors::text_secondary())
                                    .child(gui::styled_text(std::move(fitted.text)).runs(std::move(runs))));
   }
   std::vector<gui::Div> segments;
-  segments.push_back(extra_segment(std::nullopt, std::string(pick("所有者：我", "Owner: me"))));
+  segments.push_back(extra_segment(std::nullopt, std::string(localized("所有者：我"))));
   if (entry.meta.opened != 0) {
     segments.push_back(
-        extra_segment("eye", fill(pick("你在 {}打开过", "Opened {}"), ui::format_visit(entry.meta.opened))));
+        extra_segment("eye", settings::filled("你在 {}打开过", {ui::format_visit(entry.meta.opened)})));
   }
   segments.push_back(
-      extra_segment("pen-line", fill(pick("我在 {}修改过", "Modified {}"), ui::format_visit(entry.meta.modified))));
+      extra_segment("pen-line", settings::filled("我在 {}修改过", {ui::format_visit(entry.meta.modified)})));
   return std::move(col).child(extra_line(std::move(segments)));
 }
 

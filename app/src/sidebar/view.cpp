@@ -8,6 +8,7 @@
 #include "shortcuts/shortcuts.h"
 #include "sidebar/frame.h"
 #include "sidebar/ops.h"
+#include "themes/colors.h"
 #include "themes/theme.h"
 #include "themes/tovik_theme.h"
 #include "ui/chrome.h"
@@ -30,7 +31,7 @@ std::function<void(const E&, gui::Window&, gui::App&)> on(Host& host, F f) {
   };
 }
 
-using settings::pick;
+using settings::localized;
 
 float column_width_of(Host& host) {
   return column_width(host.sidebar_width(), host.window().viewport_size().w);
@@ -71,7 +72,7 @@ void row_base(Host& host, const std::string& id, bool tree_row, bool shift, gui:
 gui::AnyElement batch_button(Host& host, std::string id, std::string_view icon_name, std::string_view label,
                              bool enabled, std::function<void(Host&)> click) {
   auto inner = gui::div().size_full().flex().items_center().justify_center().rounded(8).child(
-      icon(icon_name, enabled ? icon_colour() : theme::adapt(gui::hsla(0.5833f, 0.0882f, 0.1333f, 0.30f)), 17));
+      icon(icon_name, enabled ? icon_colour() : colors::sidebar_icon_disabled(), 17));
   if (enabled) inner = std::move(inner).group_hover(id + "-slot", [](gui::StyleRefinement& s) { s.bg(black_a(0.045f)); });
   auto button = gui::div()
                     .id(id)
@@ -133,14 +134,14 @@ gui::Div footer_slot(gui::AnyElement element) {
 
 gui::Div checkbox(int state, bool disabled, std::string group) {
   auto box = gui::div().size(px(14)).flex_none().flex().items_center().justify_center().rounded(4);
-  if (state == 2) return std::move(box).bg(accent()).child(icon("todo-check", tovik_theme::c(0xFFFFFF), 12));
+  if (state == 2) return std::move(box).bg(accent()).child(icon("todo-check", colors::control_check_mark(), 12));
   if (state == 1)
-    return std::move(box).bg(accent()).child(gui::div().w(px(8)).h(px(2)).rounded(1).bg(tovik_theme::c(0xFFFFFF)));
+    return std::move(box).bg(accent()).child(gui::div().w(px(8)).h(px(2)).rounded(1).bg(colors::control_check_mark()));
   box = std::move(box).border(1);
-  if (disabled) return std::move(box).border_color(black_a(0.08f)).bg(tovik_theme::c(0xF7F7F7));
+  if (disabled) return std::move(box).border_color(black_a(0.08f)).bg(colors::fill_soft());
   return std::move(box)
-      .border_color(tovik_theme::c(0x9C9FA0))
-      .bg(tovik_theme::c(0xFFFFFF))
+      .border_color(colors::control_box_border())
+      .bg(colors::surface_card())
       .group_hover(std::move(group), [](gui::StyleRefinement& s) { s.border_color(accent()); });
 }
 
@@ -167,6 +168,26 @@ gui::Div row_face(const store::Entry& e, bool expanded) {
 
 // ---- sections ----
 
+namespace {
+
+// The library section's "new folder" and "new document" buttons, in and out of batch mode.
+gui::Div add_buttons(gui::Div row, Host& host) {
+  return std::move(row)
+      .child(tip(icon_button("section-folder-add", "folder-plus")
+                     .ml(2)
+                     .on_click(on<gui::ClickEvent>(
+                         host, [](Host& h, const gui::ClickEvent&, gui::Window&) { h.new_folder(std::nullopt); })),
+                 localized("新建文件夹")))
+      .child(tip(icon_button("section-add", "plus")
+                     .ml(2)
+                     .mr(4)
+                     .on_click(on<gui::ClickEvent>(host,
+                                                   [](Host& h, const gui::ClickEvent&, gui::Window&) { h.new_root_doc(); })),
+                 localized("新建文档")));
+}
+
+}  // namespace
+
 gui::AnyElement section(Host& host, int kind, std::string_view title) {
   const bool collapsed = host.collapsed()[static_cast<size_t>(kind)];
   auto row = gui::div()
@@ -181,8 +202,8 @@ gui::AnyElement section(Host& host, int kind, std::string_view title) {
     const size_t n = host.batch()->size();
     const bool all = batch_all(host);
     const int state = all ? 2 : (n > 0 ? 1 : 0);
-    const std::string label = settings::pick("已选 " + std::to_string(n) + " 项", "Selected: " + std::to_string(n));
-    return std::move(row)
+    const std::string label = settings::filled("已选 {} 项", {std::to_string(n)});
+    return add_buttons(std::move(row)
         .child(gui::div()
                    .id("batch-all")
                    .group("batch-all")
@@ -214,18 +235,8 @@ gui::AnyElement section(Host& host, int kind, std::string_view title) {
                                              h.set_row_menu(std::nullopt);
                                              h.notify();
                                            })),
-                   "退出批量操作"))
-        .child(tip(icon_button("section-folder-add", "folder-plus")
-                       .ml(2)
-                       .on_click(on<gui::ClickEvent>(
-                           host, [](Host& h, const gui::ClickEvent&, gui::Window&) { h.new_folder(std::nullopt); })),
-                   pick("新建文件夹", "New folder")))
-        .child(tip(icon_button("section-add", "plus")
-                       .ml(2)
-                       .mr(4)
-                       .on_click(on<gui::ClickEvent>(host,
-                                                     [](Host& h, const gui::ClickEvent&, gui::Window&) { h.new_root_doc(); })),
-                   pick("新建文档", "New document")));
+                   "退出批量操作")),
+                       host);
   }
 
   auto chevron = gui::div().flex_none().child(icon(collapsed ? "chevron-right" : "chevron-down", icon_colour(), 10));
@@ -247,7 +258,7 @@ gui::AnyElement section(Host& host, int kind, std::string_view title) {
                      .text_size(13)
                      .line_height(20)
                      .font_weight(600)
-                     .text_color(tovik_theme::c(0x333739))
+                     .text_color(colors::text_group_title())
                      .whitespace_nowrap()
                      .child(settings::label(title)))
           .child(std::move(chevron))
@@ -261,7 +272,7 @@ gui::AnyElement section(Host& host, int kind, std::string_view title) {
             .child(tip(std::move(title_button), collapsed ? "点击展开" : "点击折叠"))
             .child(gui::div().flex_1());
   if (kind != 1) return row;
-  return std::move(row)
+  return add_buttons(std::move(row)
       .child(tip(icon_button("section-batch", "batch")
                      .on_click(on<gui::ClickEvent>(host,
                                                    [](Host& h, const gui::ClickEvent&, gui::Window&) {
@@ -270,18 +281,8 @@ gui::AnyElement section(Host& host, int kind, std::string_view title) {
                                                      h.set_row_menu(std::nullopt);
                                                      h.notify();
                                                    })),
-                 "批量操作"))
-      .child(tip(icon_button("section-folder-add", "folder-plus")
-                     .ml(2)
-                     .on_click(on<gui::ClickEvent>(
-                         host, [](Host& h, const gui::ClickEvent&, gui::Window&) { h.new_folder(std::nullopt); })),
-                 pick("新建文件夹", "New folder")))
-      .child(tip(icon_button("section-add", "plus")
-                     .ml(2)
-                     .mr(4)
-                     .on_click(on<gui::ClickEvent>(host,
-                                                   [](Host& h, const gui::ClickEvent&, gui::Window&) { h.new_root_doc(); })),
-                 pick("新建文档", "New document")));
+                 "批量操作")),
+                     host);
 }
 
 // ---- rows ----
@@ -390,8 +391,8 @@ gui::Div rename_box(Host& host, const store::Entry& e) {
                  .text_size(13)
                  .bg(fill.opacity(f))
                  .border(1)
-                 .border_color(theme::adapt(gui::hsla(0.6005f, 0.9220f, 0.5980f, 0.6f)).opacity(f))
-                 .shadow({gui::BoxShadow{theme::adapt(gui::hsla(0.6005f, 0.9220f, 0.5980f, 0.16f)).opacity(f),
+                 .border_color(colors::sidebar_rename_ring().opacity(f))
+                 .shadow({gui::BoxShadow{colors::sidebar_rename_glow().opacity(f),
                                          {0, 0}, 0, 3}});
   if (auto field = host.rename_field()) box = std::move(box).child(std::move(*field));
   return box;
@@ -420,7 +421,7 @@ gui::Div add_button(Host& host, const store::Entry& e, std::string_view key, con
                      h.new_child(id);
                    h.notify();
                  }));
-  return tip(std::move(add), as_folder ? pick("新建文件夹", "New folder") : pick("新建文档", "New document"));
+  return tip(std::move(add), as_folder ? localized("新建文件夹") : localized("新建文档"));
 }
 
 // The "…" button that opens the row's menu beside it.
@@ -750,7 +751,7 @@ std::optional<gui::AnyElement> render_sidebar(Host& host) {
                                                                    h.sidebar_shown() = false;
                                                                    h.notify();
                                                                  })),
-                               pick("收起侧栏", "Hide sidebar"), shortcuts::hint("workspace::ToggleSidebar", "Ctrl + ]")))
+                               localized("收起侧栏"), shortcuts::hint("workspace::ToggleSidebar", "Ctrl + ]")))
                     .child(gui::div().flex_1());
   if (auto pill = host.update_pill()) header = std::move(header).child(std::move(*pill));
 
@@ -768,7 +769,7 @@ std::optional<gui::AnyElement> render_sidebar(Host& host) {
                  .line_height(20)
                  .child(gui::div().size(px(20)).flex_none().flex().items_center().justify_center().mr(9).child(
                      icon("home", icon_colour(), 18)))
-                 .child(std::string(pick("主页", "Home")))
+                 .child(std::string(localized("主页")))
                  .on_click(on<gui::ClickEvent>(host, [](Host& h, const gui::ClickEvent&, gui::Window&) {
                    h.show_page(Page::Home);
                  }));
@@ -803,7 +804,7 @@ std::optional<gui::AnyElement> render_sidebar(Host& host) {
   if (!locals.empty()) {
     content = std::move(content)
                   .child(gui::div().id("spacer-2").h(px(10)).flex_none())
-                  .child(section(host, 2, settings::pick("本机文件", "Files on this computer")));
+                  .child(section(host, 2, settings::localized("本机文件")));
     if (!host.collapsed()[2])
       for (const store::Entry* e : locals) content = std::move(content).child(doc_row(host, *e, "local"));
   }
@@ -835,7 +836,7 @@ std::optional<gui::AnyElement> render_sidebar(Host& host) {
   auto footer = gui::div().flex_none().flex().flex_col();
   if (!host.batch()) {
     footer = std::move(footer).child(footer_slot(
-        footer_row("ft-settings", "settings-gear", pick("设置", "Settings"))
+        footer_row("ft-settings", "settings-gear", localized("设置"))
             .on_click(on<gui::ClickEvent>(host, [](Host& h, const gui::ClickEvent&, gui::Window&) {
               h.show_page(Page::Settings);
             }))));

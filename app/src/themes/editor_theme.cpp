@@ -12,8 +12,7 @@ namespace {
 gui::Hsla token(int index) {
   auto s = style();
   if (const auto& o = s->tokens[index]) return theme::adapt(*o);
-  const auto& row = themes::TOKENS[index];
-  return themes::tovik() ? row.tovik() : row.varnel();
+  return themes::TOKENS[index]();
 }
 
 std::string key(uint8_t level, std::string_view ending) {
@@ -79,6 +78,16 @@ std::optional<gui::Hsla> callout_border(std::string_view name) {
   if (auto c = style()->palette("border", without_prefix(name))) return c;
   if (tovik()) return tovik_theme::callout_border(name);
   return theme::callout_border(name);
+}
+
+std::optional<gui::Hsla> text_color_in(bool tovik_look, std::string_view name) {
+  return tovik_look ? tovik_theme::text_color(name) : text_color(name);
+}
+std::optional<gui::Hsla> callout_bg_in(bool tovik_look, std::string_view name) {
+  return tovik_look ? tovik_theme::callout_bg(name) : callout_bg(name);
+}
+std::optional<gui::Hsla> callout_border_in(bool tovik_look, std::string_view name) {
+  return tovik_look ? tovik_theme::callout_border(name) : callout_border(name);
 }
 
 std::string heading_font(uint8_t level) { return style()->font(key(level, "font")); }

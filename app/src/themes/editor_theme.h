@@ -32,6 +32,10 @@ std::optional<gui::Hsla> text_color(std::string_view name);
 std::optional<gui::Hsla> block_bg(std::string_view name);
 std::optional<gui::Hsla> callout_bg(std::string_view name);
 std::optional<gui::Hsla> callout_border(std::string_view name);
+// The same in the tovik palette when `tovik`, else as above.
+std::optional<gui::Hsla> text_color_in(bool tovik, std::string_view name);
+std::optional<gui::Hsla> callout_bg_in(bool tovik, std::string_view name);
+std::optional<gui::Hsla> callout_border_in(bool tovik, std::string_view name);
 
 struct Metrics {
   float size = 0, line = 0, mt = 0, mb = 0;

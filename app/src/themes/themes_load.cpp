@@ -319,7 +319,7 @@ gui::Result<Copy> duplicate(std::string_view id, const fs::path& dir) {
         break;
       }
     }
-    std::string name = t->name + " " + settings::pick("副本", "copy");
+    std::string name = t->name + " " + settings::localized("副本");
     std::string out;
     out.reserve(source.size() + 64);
     size_t pos = 0;

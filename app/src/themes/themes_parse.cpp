@@ -552,7 +552,7 @@ gui::Result<Parsed> parse_with_fonts(std::string_view source, const FontProvider
     }
     Def def = tovik ? row.tovik : row.varnel;
     if (def.tag == Def::None) {
-      problems.add(where + " } — " + settings::pick("tovik基础样式不使用", "unused by the tovik base"));
+      problems.add(where + " } — " + settings::localized("tovik基础样式不使用"));
       continue;
     }
     if (v->tag == Val::Color && def.tag == Def::Token && def.slot >= 0) style.tokens[def.slot] = v->color;

@@ -1,5 +1,6 @@
 #include "themes/tokens.h"
 
+#include "themes/look.h"
 #include "themes/theme.h"
 #include "themes/tovik_theme.h"
 
@@ -10,6 +11,8 @@ const std::array<Token, TOKEN_COUNT> TOKENS{{
     VELTO_TOKENS(VELTO_TOKEN_ROW)
 #undef VELTO_TOKEN_ROW
 }};
+
+gui::Hsla Token::operator()() const { return themes::tovik() ? tovik() : varnel(); }
 
 int token_index(std::string_view name) {
   for (size_t i = 0; i < TOKENS.size(); ++i)

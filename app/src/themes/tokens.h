@@ -83,6 +83,8 @@ struct Token {
   std::string_view name;
   gui::Hsla (*tovik)();
   gui::Hsla (*varnel)();
+  // In the look in force.
+  gui::Hsla operator()() const;
 };
 
 inline constexpr size_t TOKEN_COUNT = 62;

@@ -2,6 +2,7 @@
 
 #include "base/localize.h"
 #include "shortcuts/shortcuts.h"
+#include "themes/colors.h"
 #include "ui/buttons.h"
 #include "ui/chrome.h"
 
@@ -30,7 +31,7 @@ gui::Div page_header_with(bool sidebar_shown, ShowSidebar show_sidebar, gui::Any
                       .child(icon("panel-left-open", icon_colour(), 17))
                       .on_click([show = std::move(show_sidebar)](const gui::ClickEvent&, gui::Window& w,
                                                                  gui::App& app) { show(app, w); });
-    button = tip(ui::no_drag(std::move(button)), settings::pick("展开侧栏", "Show sidebar"),
+    button = tip(ui::no_drag(std::move(button)), settings::localized("展开侧栏"),
                  shortcuts::hint("workspace::ToggleSidebar", "Ctrl + ]"));
     header = std::move(header).child(std::move(button));
   }
@@ -53,7 +54,7 @@ gui::Div empty_state(std::string_view image, std::string_view message) {
       .justify_center()
       .pb(64)
       .child(gui::svg().path(std::string(image)).size(px(120)).flex_none())
-      .child(gui::div().mt(16).text_size(13).line_height(20).text_color(tovik_theme::c(0x737477)).child(
+      .child(gui::div().mt(16).text_size(13).line_height(20).text_color(colors::text_secondary()).child(
           settings::label(message)));
 }
 

@@ -2,6 +2,7 @@
 
 
 #include "base/localize.h"
+#include "themes/colors.h"
 #include "themes/theme.h"
 #include "themes/tovik_theme.h"
 #include "window.h"
@@ -9,16 +10,16 @@
 namespace ui {
 
 namespace {
-const gui::Hsla WHITE = gui::hsla(0, 0, 1, 1);
+const gui::Hsla WHITE = colors::surface_white();
 
 gui::Hsla white_or_dark() {
-  return theme::dark() ? gui::hsla(240.0f / 360.0f, 0.022f, 0.176f, 1.0f) : gui::rgb(0xFFFFFF);
+  return theme::dark() ? colors::surface_dark() : colors::surface_white();
 }
 }
 
-gui::Hsla dark_surface() { return gui::hsla(2.f / 3.f, 0.0222f, 0.1765f, 1); }
+gui::Hsla dark_surface() { return colors::control_dark_fill(); }
 gui::Hsla surface_fill() { return theme::dark() ? dark_surface() : WHITE; }
-gui::Hsla black_a(float alpha) { return theme::adapt(gui::hsla(0, 0, 0, alpha)); }
+gui::Hsla black_a(float alpha) { return colors::shade_black().alpha(alpha); }
 
 gui::Svg icon(std::string_view name, gui::Hsla colour, float size) {
   return gui::svg()
@@ -80,9 +81,9 @@ gui::Div push_button(gui::ElementId id) {
 
 gui::Div primary_button(gui::ElementId id, std::string_view label) {
   return push_button(std::move(id))
-      .bg(theme::c(0x3A85F7))
-      .hover([](gui::StyleRefinement& s) { s.bg(theme::c(0x2F74E0)); })
-      .active([](gui::StyleRefinement& s) { s.bg(theme::c(0x2660C0)); })
+      .bg(colors::control_accent())
+      .hover([](gui::StyleRefinement& s) { s.bg(colors::control_accent_hover()); })
+      .active([](gui::StyleRefinement& s) { s.bg(colors::control_accent_pressed()); })
       .font_weight(600)
       .text_color(WHITE)
       .child(settings::label(label));
@@ -93,8 +94,8 @@ gui::Div secondary_button(gui::ElementId id, std::string_view label) {
       .bg(surface_fill())
       .border(1)
       .border_color(theme::Theme::button_border())
-      .hover([](gui::StyleRefinement& s) { s.bg(theme::c(0xF7F7F7)); })
-      .active([](gui::StyleRefinement& s) { s.bg(theme::c(0xF1F2F3)); })
+      .hover([](gui::StyleRefinement& s) { s.bg(colors::control_hover()); })
+      .active([](gui::StyleRefinement& s) { s.bg(colors::control_pressed()); })
       .text_color(theme::ink())
       .child(settings::label(label));
 }
@@ -122,7 +123,7 @@ gui::Div dialog(gui::ElementId id) {
 
 gui::Div popover() {
   return gui::div()
-      .bg(theme::dark() ? dark_surface() : theme::c(0xFAFAFA))
+      .bg(theme::dark() ? dark_surface() : colors::popover_bg())
       .border(1)
       .border_color(black_a(0.08f))
       .rounded(12)
@@ -133,7 +134,7 @@ gui::Div popover() {
 
 gui::Div checkbox(bool checked) {
   gui::Div box = gui::div().size(gui::px(16)).flex_none().flex_row().items_center().justify_center().rounded(4);
-  if (checked) return std::move(box).bg(theme::c(0x3A85F7)).child(icon("todo-check", theme::c(0xFFFFFF), 12));
+  if (checked) return std::move(box).bg(colors::control_accent()).child(icon("todo-check", colors::control_check_mark(), 12));
   return std::move(box).border(1).border_color(theme::Theme::todo_box()).bg(surface_fill());
 }
 
@@ -141,7 +142,7 @@ gui::Div radio(bool selected) {
   gui::Div r = gui::div().size(gui::px(16)).flex_none().rounded_full().flex().items_center().justify_center();
   if (selected)
     return std::move(r)
-        .bg(tovik_theme::c(0x3A85F7))
+        .bg(colors::control_accent())
         .child(gui::div().size(gui::px(6)).rounded_full().bg(white_or_dark()));
   return std::move(r).border(1).border_color(black_a(0.22f)).bg(white_or_dark());
 }

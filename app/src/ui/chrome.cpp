@@ -1,4 +1,5 @@
 #include "base/localize.h"
+#include "themes/colors.h"
 #include "ui/chrome.h"
 
 
@@ -16,7 +17,7 @@ gui::AnyElement TipView::render(gui::Window&, gui::EntityCx<TipView>&) {
       .px_(8)
       .py(4)
       .rounded(6)
-      .bg(theme::adapt(gui::hsla(0, 0, 0.1f, 0.92f)))
+      .bg(colors::tip_label_bg())
       .text_color(gui::white())
       .text_size(12)
       .line_height(18)

@@ -6,21 +6,22 @@
 
 #include "gui.h"
 #include "tooltip.h"
+#include "themes/colors.h"
 #include "themes/theme.h"
 #include "themes/tovik_theme.h"
 
 namespace sidebar::chrome {
 
-inline gui::Hsla black_a(float a) { return theme::adapt(gui::hsla(0, 0, 0, a)); }
+inline gui::Hsla black_a(float a) { return colors::shade_black().alpha(a); }
 inline gui::Hsla icon_colour() { return theme::Theme::icon(); }
 inline gui::Hsla ink() { return theme::ink(); }
 // #1F2225 at alpha 0.85: the text of rows that are not current.
-inline gui::Hsla row_ink() { return theme::adapt(gui::hsla(0.5833f, 0.0882f, 0.1333f, 0.85f)); }
-inline gui::Hsla accent() { return tovik_theme::c(0x3A85F7); }
+inline gui::Hsla row_ink() { return colors::sidebar_row_text(); }
+inline gui::Hsla accent() { return colors::control_accent(); }
 inline bool dark_mode() { return theme::dark(); }
 // White, or the dark surface colour (not adapted again).
 inline gui::Hsla raised_surface() {
-  return dark_mode() ? gui::hsla(0.6667f, 0.0222f, 0.1765f, 1) : tovik_theme::c(0xFFFFFF);
+  return dark_mode() ? colors::sidebar_raised_dark() : colors::surface_card();
 }
 
 // "icons/<name>.svg", size × size, tinted.

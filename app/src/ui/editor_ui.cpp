@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "themes/colors.h"
 #include "themes/theme.h"
 #include "themes/tovik_theme.h"
 
@@ -11,15 +12,15 @@ namespace {
 
 gui::Div card(gui::Point shadow_offset, float blur) {
   const bool dark = theme::dark();
-  gui::Hsla shadow = gui::hsla(216.f / 360.f, 0.1388889f, 0.14117648f, dark ? 0.3f : 0.1f);
+  gui::Hsla shadow = colors::menu_shadow().alpha(dark ? 0.3f : 0.1f);
   return gui::div()
-      .bg(dark ? gui::hsla(240.f / 360.f, 0.0222222f, 0.1764706f, 1) : tovik_theme::c(0xFFFFFF))
+      .bg(dark ? colors::menu_bg_dark() : colors::menu_bg())
       .border(1)
-      .border_color(tovik_theme::c(0xDEE0E3))
+      .border_color(colors::menu_border())
       .rounded(6)
       .shadow({gui::BoxShadow{shadow, shadow_offset, blur, 0}})
       .font_family(".SystemUIFont")
-      .text_color(tovik_theme::c(0x1F2329));
+      .text_color(colors::menu_text());
 }
 
 }  // namespace
@@ -33,7 +34,7 @@ gui::Svg icon(std::string_view name, gui::Hsla colour, float size) {
 }
 
 gui::Svg menu_glyph(std::string_view name, float size) {
-  return icon(name, theme::dark() ? tovik_theme::c(0x2B2F36) : theme::Theme::icon(), size);
+  return icon(name, theme::dark() ? colors::menu_glyph_dark() : theme::Theme::icon(), size);
 }
 
 gui::Div panel() { return card({0, 6}, 24); }

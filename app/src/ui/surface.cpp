@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "themes/colors.h"
 #include "themes/theme.h"
 #include "window.h"
 
@@ -118,7 +119,7 @@ gui::Canvas continuous_corner_mask(gui::Hsla colour, float radius) {
 }
 
 gui::Div continuous_page(float radius) {
-  return gui::div().relative().child(continuous_surface(theme::c(0xFFFFFF), radius).absolute().inset(gui::px(0)));
+  return gui::div().relative().child(continuous_surface(colors::surface_card(), radius).absolute().inset(gui::px(0)));
 }
 
 gui::Canvas wave_fill(gui::App& app, gui::Hsla colour, float level) {

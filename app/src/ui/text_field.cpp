@@ -13,6 +13,7 @@
 #include "keymap.h"
 #include "richtext/rich_text_element.h"
 #include "richtext/text_style.h"
+#include "themes/colors.h"
 #include "themes/theme.h"
 #include "themes/tovik_theme.h"
 #include "window.h"
@@ -171,7 +172,7 @@ TextField::TextField(std::string placeholder_text, gui::App& app)
       focus_handle(app.focus_handle()),
       layouts(std::make_shared<editor::text::LayoutMap>()),
       id(NEXT_ID.fetch_add(1)),
-      placeholder_color(tovik_theme::c(0x9C9FA0)),
+      placeholder_color(colors::field_placeholder()),
       text_color(theme::ink()) {}
 
 void TextField::set_text(std::string t, Cx& cx) {

@@ -71,4 +71,6 @@ std::string format_relative(uint64_t t) {
   return full_date(civil_at(t));
 }
 
+std::string format_date(uint64_t t) { return full_date(civil_at(t)); }
+
 }  // namespace ui

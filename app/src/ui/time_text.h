@@ -11,5 +11,7 @@ std::string format_ago(uint64_t t);
 std::string format_visit(uint64_t t);
 // Coarse ages: seconds, minutes, hours, then the full date.
 std::string format_relative(uint64_t t);
+// The full date alone: "2025年3月7日", "2025-03-07".
+std::string format_date(uint64_t t);
 
 }  // namespace ui

@@ -5,6 +5,7 @@
 
 #include "base/localize.h"
 #include "text/text_system.h"
+#include "themes/colors.h"
 #include "themes/theme.h"
 #include "ui/ui_text.h"
 #include "window.h"
@@ -40,7 +41,7 @@ std::vector<std::string> tip_lines(std::string_view text) {
 }
 
 gui::Hsla tip_color() {
-  return theme::dark() ? gui::hsla(0.6111f, 0.0252f, 0.2341f, 1) : gui::hsla(0.6f, 0.0562f, 0.1745f, 1);
+  return theme::dark() ? colors::tip_bg_dark() : colors::tip_bg();
 }
 
 TipPlace place_tip(gui::Bounds a, gui::Size bubble, TipPlacement placement, gui::Size window) {
@@ -92,8 +93,8 @@ gui::AnyElement Tooltip::render(gui::Window& w, gui::EntityCx<Tooltip>&) {
                         .pb(6)
                         .px_(10)
                         .rounded(7)
-                        .bg(theme::dark() ? gui::rgb(0x3A3B3D) : gui::rgb(0x2A2C2F))
-                        .text_color(gui::hsla(0, 0, 1, 1))
+                        .bg(theme::dark() ? colors::tip_bubble_dark() : colors::tip_bubble())
+                        .text_color(colors::text_on_fill())
                         .font_family(".SystemUIFont")
                         .text_size(TIP_FONT_SIZE)
                         .line_height(TIP_LINE_HEIGHT)

@@ -6,6 +6,7 @@
 #include "anchored.h"
 #include "base/localize.h"
 #include "deferred.h"
+#include "themes/colors.h"
 #include "themes/theme.h"
 #include "ui/buttons.h"
 #include "ui/ui_text.h"
@@ -17,13 +18,13 @@ namespace {
 
 struct KindLook {
   std::string_view icon;
-  uint32_t colour;
+  const colors::Token* colour;
   float icon_size;
 };
 constexpr std::array<KindLook, 3> KINDS{{
-    {"check", 0x00C950, 10},
-    {"x", 0xE7000B, 10},
-    {"info-mark", 0x3A85F7, 12},
+    {"check", &colors::toast_done, 10},
+    {"x", &colors::toast_failed, 10},
+    {"info-mark", &colors::toast_info, 12},
 }};
 
 }  // namespace
@@ -53,8 +54,8 @@ std::optional<gui::AnyElement> toast_el(ToastKind kind, std::string_view message
                       .flex_row()
                       .items_center()
                       .justify_center()
-                      .child(icon("circle-filled", theme::c(look.colour), 16).absolute().top(gui::px(0)).left(gui::px(0)))
-                      .child(icon(look.icon, gui::hsla(0, 0, 1, 1), look.icon_size));
+                      .child(icon("circle-filled", (*look.colour)(), 16).absolute().top(gui::px(0)).left(gui::px(0)))
+                      .child(icon(look.icon, colors::text_on_fill(), look.icon_size));
   gui::Div card = gui::div()
                       .flex_row()
                       .items_center()

@@ -57,7 +57,7 @@ std::optional<gui::AnyElement> card(std::function<void(gui::Window&, gui::App&)>
                                    .text_size(13)
                                    .font_weight(600)
                                    .text_color(theme::Theme::text())
-                                   .child(ui::UiText(settings::pick("已更新到 ", "Updated to ") + version)));
+                                   .child(ui::UiText(settings::localized("已更新到 ") + version)));
   for (const auto& c : CHANGES) {
     if (!c.platform.empty() && c.platform != PLATFORM) continue;
     body = std::move(body).child(gui::div()

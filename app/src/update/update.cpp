@@ -29,22 +29,16 @@ namespace fs = std::filesystem;
 namespace update {
 namespace {
 
-using settings::pick;
+using settings::localized;
 
 std::string verify_failed(std::string_view detail) {
-  return std::string(pick("更新包校验失败", "The update package failed verification")) + ": " + std::string(detail);
+  return std::string(localized("更新包校验失败")) + ": " + std::string(detail);
 }
 
 std::string unreachable(std::string_view detail) {
-  return std::string(pick("无法连接更新服务器", "Could not reach the update server")) + ": " + std::string(detail);
+  return std::string(localized("无法连接更新服务器")) + ": " + std::string(detail);
 }
 
-// The pattern with its "{}" replaced by the value.
-std::string fill(std::string_view pattern, std::string_view value) {
-  std::string out(pattern);
-  if (auto at = out.find("{}"); at != std::string::npos) out.replace(at, 2, value);
-  return out;
-}
 
 std::string sys_error(int err) { return std::error_code(err, std::generic_category()).message(); }
 
@@ -366,7 +360,7 @@ gui::Result<void> qt_get(const Transfer& t, gui::StopToken stop) {
   QTimer stall;
   stall.setSingleShot(true);
   QObject::connect(&stall, &QTimer::timeout, reply, [&] {
-    fail(fill(pick("连接停滞：{} 秒没有收到数据", "The connection stalled: nothing arrived for {} seconds"), seconds_text(t.stall)));
+    fail(settings::filled("连接停滞：{} 秒没有收到数据", {seconds_text(t.stall)}));
   });
   stall.start(t.stall);
   QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [&] { stall.start(t.stall); });
@@ -387,7 +381,7 @@ gui::Result<void> qt_get(const Transfer& t, gui::StopToken stop) {
   QTimer limit;
   limit.setSingleShot(true);
   QObject::connect(&limit, &QTimer::timeout, reply, [&] {
-    fail(fill(pick("{} 秒内没有完成", "Not finished within {} seconds"), seconds_text(std::chrono::duration_cast<std::chrono::milliseconds>(t.limit))));
+    fail(settings::filled("{} 秒内没有完成", {seconds_text(std::chrono::duration_cast<std::chrono::milliseconds>(t.limit))}));
   });
   limit.start(std::chrono::duration_cast<std::chrono::milliseconds>(t.limit));
   QTimer poll;
@@ -506,8 +500,8 @@ CheckResult check_task(gui::StopToken stop) {
   };
   if (auto r = network()(t, stop); !r) return unreachable(r.error());
   auto m = read_manifest(body);
-  if (!m) return std::string(pick("更新信息无法识别", "Unrecognised update information")) + ": " + m.error();
-  if (auto bad = invalid_field(*m)) return std::string(pick("更新信息无效", "Invalid update information")) + ": " + *bad;
+  if (!m) return std::string(localized("更新信息无法识别")) + ": " + m.error();
+  if (auto bad = invalid_field(*m)) return std::string(localized("更新信息无效")) + ": " + *bad;
   if (newer(m->version, base::version())) return *m;
   return NotNewer{};
 }
@@ -622,8 +616,7 @@ void check_if_stale(gui::App& app) {
 
 std::string announcement(std::string_view version) {
   std::string v(version);
-  return pick("Velto.md " + v + " 已发布，点侧栏顶部的「更新」安装",
-              "Velto.md " + v + " is available. Click Update at the top of the sidebar.");
+  return settings::filled("Velto.md {} 已发布，点侧栏顶部的「更新」安装", {v});
 }
 
 void set_announcer(Announcer a) {
@@ -937,7 +930,7 @@ void install(gui::App& app) {
     app.refresh_windows();
   };
   auto dir = install_dir();
-  if (!dir) return refuse(pick("找不到正在运行的应用", "Could not find the running app"));
+  if (!dir) return refuse(localized("找不到正在运行的应用"));
   fs::path parent = dir->parent_path();
   if (parent.empty()) return refuse("parent");
   const std::string pid = std::to_string(::getpid());

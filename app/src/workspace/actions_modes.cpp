@@ -5,6 +5,7 @@
 #include "deferred.h"
 #include "editor/render/reading.h"
 #include "shortcuts/shortcuts.h"
+#include "themes/colors.h"
 #include "themes/theme.h"
 #include "ui/buttons.h"
 #include "ui/editor_ui.h"
@@ -17,7 +18,7 @@ namespace {
 
 using editor::view::Editor;
 
-using settings::pick;
+using settings::localized;
 
 bool inside(const gui::Bounds& b, gui::Point p) {
   return p.x >= b.origin.x && p.x <= b.origin.x + b.size.w && p.y >= b.origin.y && p.y <= b.origin.y + b.size.h;
@@ -33,42 +34,42 @@ gui::AnyElement record_into(std::shared_ptr<std::optional<gui::Bounds>> cell) {
 // The overview's fixed editing rows: label pair and the keys as sequences, shown with the
 // Linux names.
 struct KeyRow {
-  std::string_view chinese, english;
+  std::string_view chinese;
   std::vector<std::string_view> keys;
 };
 const KeyRow EDITING_ROWS[] = {
-    {"阅读模式切回编辑", "Switch from reading to editing", {"e"}},
-    {"复制 / 剪切 / 粘贴", "Copy / Cut / Paste", {"cmd-c", "cmd-x", "cmd-v"}},
-    {"全选", "Select all", {"cmd-a"}},
-    {"逐字扩选", "Extend selection by character", {"shift-left", "shift-right"}},
-    {"逐行扩选", "Extend selection by line", {"shift-up", "shift-down"}},
-    {"选到行首 / 行尾", "Select to start / end of line", {"cmd-shift-left", "cmd-shift-right"}},
-    {"选到文档开头 / 结尾", "Select to start / end of document", {"cmd-shift-up", "cmd-shift-down"}},
+    {"阅读模式切回编辑", {"e"}},
+    {"复制 / 剪切 / 粘贴", {"cmd-c", "cmd-x", "cmd-v"}},
+    {"全选", {"cmd-a"}},
+    {"逐字扩选", {"shift-left", "shift-right"}},
+    {"逐行扩选", {"shift-up", "shift-down"}},
+    {"选到行首 / 行尾", {"cmd-shift-left", "cmd-shift-right"}},
+    {"选到文档开头 / 结尾", {"cmd-shift-up", "cmd-shift-down"}},
 };
 
 struct MarkdownRow {
-  std::string_view icon, chinese, english, typed_chinese, typed_english;
+  std::string_view icon, chinese, typed_chinese;
 };
 // An empty icon is the spacer after the code-block row.
 const MarkdownRow MARKDOWN_ROWS[] = {
-    {"heading-1", "一级标题", "Heading 1", "# 空格", "# Space"},
-    {"heading-2", "二级标题", "Heading 2", "## 空格", "## Space"},
-    {"heading-3", "三级标题", "Heading 3", "### 空格", "### Space"},
-    {"list-ordered", "有序列表", "Numbered list", "1. 空格", "1. Space"},
-    {"list", "无序列表", "Bulleted list", "- 空格 或 * 空格", "- Space or * Space"},
-    {"list-todo", "任务列表", "To-do list", "[] 空格", "[] Space"},
-    {"indent-increase", "增加缩进", "Increase indent", "Tab", "Tab"},
-    {"indent-decrease", "减少缩进", "Decrease indent", "Shift + Tab", "Shift + Tab"},
-    {"quote", "引用", "Quote", "> 空格", "> Space"},
-    {"code", "代码", "Code", "`代码`", "`code`"},
-    {"braces", "代码块", "Code block", "``` 空格 或 ``` 代码语言 空格", "``` Space or ``` language Space"},
-    {"", "", "", "", ""},
-    {"bold", "加粗", "Bold", "**文字** 空格", "**text** Space"},
-    {"italic", "斜体", "Italic", "*文字* 空格", "*text* Space"},
-    {"underline", "下划线", "Underline", "~文字~ 空格", "~text~ Space"},
-    {"strikethrough", "删除线", "Strikethrough", "~~文字~~ 空格", "~~text~~ Space"},
-    {"sigma", "公式", "Equation", "$$文字$$", "$$text$$"},
-    {"divider", "分隔线", "Divider", "--- 或 ***", "--- or ***"},
+    {"heading-1", "一级标题", "# 空格"},
+    {"heading-2", "二级标题", "## 空格"},
+    {"heading-3", "三级标题", "### 空格"},
+    {"list-ordered", "有序列表", "1. 空格"},
+    {"list", "无序列表", "- 空格 或 * 空格"},
+    {"list-todo", "任务列表", "[] 空格"},
+    {"indent-increase", "增加缩进", "Tab"},
+    {"indent-decrease", "减少缩进", "Shift + Tab"},
+    {"quote", "引用", "> 空格"},
+    {"code", "代码", "`代码`"},
+    {"braces", "代码块", "``` 空格 或 ``` 代码语言 空格"},
+    {"", "", ""},
+    {"bold", "加粗", "**文字** 空格"},
+    {"italic", "斜体", "*文字* 空格"},
+    {"underline", "下划线", "~文字~ 空格"},
+    {"strikethrough", "删除线", "~~文字~~ 空格"},
+    {"sigma", "公式", "$$文字$$"},
+    {"divider", "分隔线", "--- 或 ***"},
 };
 
 gui::Div key_cap(std::string keys) {
@@ -82,7 +83,7 @@ gui::Div key_cap(std::string keys) {
       .items_center()
       .text_size(12)
       .line_height(16)
-      .text_color(theme::c(0x5C5E63))
+      .text_color(colors::text_muted())
       .whitespace_nowrap()
       .child(std::move(keys));
 }
@@ -113,7 +114,7 @@ gui::Div section_title(std::string_view text) {
       .text_size(12)
       .line_height(16)
       .font_weight(600)
-      .text_color(theme::c(0x737477))
+      .text_color(colors::text_secondary())
       .child(std::string(text));
 }
 
@@ -146,8 +147,8 @@ void Workspace::set_mode(bool reading, gui::Window& window, Cx& cx) {
     return;
   }
   show_toast_kind(ui::ToastKind::Info,
-                  reading ? pick("已切换为阅读模式", "Switched to reading mode")
-                          : pick("已切换为编辑模式", "Switched to editing mode"),
+                  reading ? localized("已切换为阅读模式")
+                          : localized("已切换为编辑模式"),
                   cx);
 }
 
@@ -169,7 +170,7 @@ gui::AnyElement Workspace::mode_button(Cx& cx) {
                           c.notify();
                         }));
   if (menus_.mode_menu_open) return gui::AnyElement(std::move(button).bg(ui::black_a(0.045f)));
-  return gui::AnyElement(ui::tip_label(std::move(button), std::string(reading ? pick("阅读", "Read") : pick("编辑", "Edit")),
+  return gui::AnyElement(ui::tip_label(std::move(button), std::string(reading ? localized("阅读") : localized("编辑")),
                                        ui::TipPlacement::Below));
 }
 
@@ -185,8 +186,8 @@ std::optional<gui::AnyElement> Workspace::render_mode_menu(gui::Window&, Cx& cx)
     bool read;
   };
   const Choice choices[] = {
-      {"mode-edit", "pen-line", pick("编辑", "Edit"), pick("可编辑文档", "Edit this document"), false},
-      {"mode-read", "eye-open", pick("阅读", "Read"), pick("仅查看或评论文档", "View this document"), true},
+      {"mode-edit", "pen-line", localized("编辑"), localized("可编辑文档"), false},
+      {"mode-read", "eye-open", localized("阅读"), localized("仅查看或评论文档"), true},
   };
   gui::Div list = gui::div().w(gui::px(220)).py(5).flex_col();
   for (const Choice& c : choices) {
@@ -195,7 +196,7 @@ std::optional<gui::AnyElement> Workspace::render_mode_menu(gui::Window&, Cx& cx)
                         .min_w(gui::px(0))
                         .flex_col()
                         .child(gui::div().text_size(13).line_height(18).child(std::string(c.title)))
-                        .child(gui::div().text_size(11).line_height(15).text_color(theme::c(0x737477)).child(std::string(c.subtitle)));
+                        .child(gui::div().text_size(11).line_height(15).text_color(colors::text_secondary()).child(std::string(c.subtitle)));
     gui::Div item = ui::menu_row(c.id, "mode-row")
                         .h(gui::px(42))
                         .child(ui::icon(c.icon, theme::Theme::icon(), 16))
@@ -235,7 +236,7 @@ gui::AnyElement Workspace::render_shortcuts(Cx& cx) {
                       .px_(16)
                       .pb(16)
                       .flex_col()
-                      .child(section_title(pick("键盘快捷键", "Keyboard shortcuts")));
+                      .child(section_title(localized("键盘快捷键")));
   auto keyboard = [] { return ui::icon("keyboard", theme::Theme::icon(), 16); };
   for (const shortcuts::Row& r : shortcuts::rows(cx.app()))
     body = std::move(body).child(overview_row(keyboard(), r.label, shortcuts::pretty(r.keys)));
@@ -245,7 +246,7 @@ gui::AnyElement Workspace::render_shortcuts(Cx& cx) {
       if (!keys.empty()) keys += " / ";
       keys += shortcuts::pretty(k);
     }
-    body = std::move(body).child(overview_row(keyboard(), pick(r.chinese, r.english), std::move(keys)));
+    body = std::move(body).child(overview_row(keyboard(), settings::localize(r.chinese), std::move(keys)));
   }
   body = std::move(body)
              .child(section_title("Markdown"))
@@ -254,19 +255,17 @@ gui::AnyElement Workspace::render_shortcuts(Cx& cx) {
                         .pb(8)
                         .text_size(12)
                         .line_height(18)
-                        .text_color(theme::c(0x737477))
-                        .child(std::string(pick("Markdown 是一种快速输入带格式文本的方式，让你书写文档时行云流水，一气呵成，"
-                                                "例如输入#空格，即可输入一级标题。",
-                                                "Markdown lets you format text as you type. For example, type # followed by "
-                                                "Space to create a heading."))));
+                        .text_color(colors::text_secondary())
+                        .child(std::string(localized("Markdown 是一种快速输入带格式文本的方式，让你书写文档时行云流水，一气呵成，"
+                                                "例如输入#空格，即可输入一级标题。"))));
   for (const MarkdownRow& r : MARKDOWN_ROWS) {
     if (r.icon.empty()) {
       body = std::move(body).child(gui::div().flex_none().h(gui::px(24)));
       continue;
     }
     body = std::move(body).child(overview_row(editor_ui::icon(r.icon, theme::Theme::icon(), 16),
-                                              pick(r.chinese, r.english),
-                                              std::string(pick(r.typed_chinese, r.typed_english))));
+                                              settings::localize(r.chinese),
+                                              std::string(settings::localize(r.typed_chinese))));
   }
 
   gui::Div header =
@@ -277,7 +276,7 @@ gui::AnyElement Workspace::render_shortcuts(Cx& cx) {
           .flex_row()
           .items_center()
           .child(gui::div().flex_1().text_size(14).line_height(20).font_weight(600).child(
-              std::string(pick("快捷键", "Keyboard shortcuts"))))
+              std::string(localized("快捷键"))))
           .child(ui::close_button("shortcuts-close")
                      .on_click(cx.listener([](Workspace& ws, const gui::ClickEvent&, gui::Window&, Cx& c) {
                        ws.menus_.shortcuts_open = false;

@@ -182,8 +182,7 @@ gui::Div Workspace::window_listeners(gui::Div root, Cx& cx) {
           ws.menus_.status_full_open) {
         ws.menus_.doc_info.reset();
         ws.menus_.create_menu.reset();
-        ws.menus_.doc_menu_open = false;
-        ws.menus_.doc_menu_hover = 255;
+        ws.menus_.close_doc_menu();
         ws.menus_.mode_menu_open = false;
         ws.menus_.status_full_open = false;
         w.stop_propagation();
@@ -230,8 +229,7 @@ bool Workspace::keys_fall_to_editor(const gui::Window& window, const gui::App& a
 }
 
 void Workspace::find_in_doc(bool replace, gui::Window& window, Cx& cx) {
-  menus_.doc_menu_open = false;
-  menus_.doc_menu_hover = 255;
+  menus_.close_doc_menu();
   cx.notify();
   if (!pages_.editor) return;
   if (replace && library_.open_id) {

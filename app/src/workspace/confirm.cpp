@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "base/localize.h"
+#include "themes/colors.h"
 #include "themes/theme.h"
 #include "ui/buttons.h"
 #include "workspace/workspace.h"
@@ -10,13 +11,8 @@ namespace app {
 
 namespace {
 
-std::string fill(std::string_view templ, std::string_view value) {
-  std::string out(templ);
-  if (auto at = out.find("{}"); at != std::string::npos) out.replace(at, 2, value);
-  return out;
-}
 
-using settings::pick;
+using settings::localized;
 
 struct Texts {
   std::string title, body, ok;
@@ -40,7 +36,7 @@ Texts texts_of(const Workspace& ws, const Confirm& c) {
                                [&](const store::TrashEntry& t) { return t.id == id; });
         if (it != ws.library().trash.end()) name = settings::display_title(it->title);
       }
-      title = fill(pick("是否删除： {}？", "Delete {}?"), name);
+      title = settings::filled("是否删除： {}？", {name});
     }
     return {title, deleted, settings::label("删除"), true};
   }
@@ -78,9 +74,7 @@ Texts texts_of(const Workspace& ws, const Confirm& c) {
     if (failed.ends_with(stop)) failed.resize(failed.size() - stop.size());
   }
   return {settings::label("文档保存失败"),
-          fill(pick("{}。可以重试或另存副本；重新载入将放弃未保存的修改并载入磁盘内容。",
-                    "{}. Retry or save a copy. Reload discards unsaved changes and loads the document from disk."),
-               failed),
+          settings::filled("{}。可以重试或另存副本；重新载入将放弃未保存的修改并载入磁盘内容。", {failed}),
           settings::label("重试"), false};
 }
 
@@ -122,12 +116,12 @@ std::optional<gui::AnyElement> Workspace::render_confirm(Cx& cx) {
       cx.listener([](Workspace& ws, const gui::ClickEvent&, gui::Window&, Cx& c) { ws.confirm_cancel(c); })));
   if (save_failed) {
     footer = std::move(footer)
-                 .child(ui::secondary_button("confirm-save-copy", pick("另存副本", "Save a copy"))
+                 .child(ui::secondary_button("confirm-save-copy", localized("另存副本"))
                             .on_click(cx.listener([](Workspace& ws, const gui::ClickEvent&, gui::Window& w, Cx& c) {
                               ws.save_failed_copy(w, c);
                             })))
-                 .child(ui::secondary_button("confirm-discard", pick("重新载入", "Reload"))
-                            .text_color(theme::c(0xE7000B))
+                 .child(ui::secondary_button("confirm-discard", localized("重新载入"))
+                            .text_color(colors::text_danger())
                             .on_click(cx.listener([](Workspace& ws, const gui::ClickEvent&, gui::Window& w, Cx& c) {
                               ws.menus_.confirm.reset();
                               ws.resolve_save_failed(false, w, c);
@@ -137,9 +131,9 @@ std::optional<gui::AnyElement> Workspace::render_confirm(Cx& cx) {
   gui::Div ok = ui::primary_button("confirm-ok", t.ok);
   if (t.danger) {
     ok = std::move(ok)
-             .bg(theme::c(0xE7000B))
-             .hover([](gui::StyleRefinement& s) { s.bg(theme::c(0xC10007)); })
-             .active([](gui::StyleRefinement& s) { s.bg(theme::c(0x9F0712)); });
+             .bg(colors::control_danger())
+             .hover([](gui::StyleRefinement& s) { s.bg(colors::control_danger_hover()); })
+             .active([](gui::StyleRefinement& s) { s.bg(colors::control_danger_pressed()); });
   }
   footer = std::move(footer).child(std::move(ok).on_click(
       cx.listener([](Workspace& ws, const gui::ClickEvent&, gui::Window& w, Cx& c) { ws.confirm_ok(w, c); })));

@@ -10,7 +10,7 @@ namespace app {
 namespace {
 
 std::string copy_name(std::string_view title) {
-  return settings::display_title(std::string(title)) + settings::pick(" 副本", " copy");
+  return settings::display_title(std::string(title)) + settings::localized(" 副本");
 }
 
 }  // namespace
@@ -19,7 +19,7 @@ std::optional<model::Document> Workspace::doc_of(const std::string& id, Cx& cx) 
   if (library_.open_id && *library_.open_id == id) {
     flush(cx);
     if (!pages_.editor) return std::nullopt;
-    return pages_.editor->read(cx.app()).engine().doc;
+    return pages_.editor->read(cx.app()).engine().document();
   }
   auto loaded = library_.store.load(id);
   if (!loaded) return std::nullopt;
@@ -96,7 +96,7 @@ std::optional<std::string> Workspace::copy_doc(const std::string& id, Cx& cx) {
                      ? library_.store.create_markdown(*doc, library_.store.front_matter_of(id))
                      : library_.store.create_from(*doc);
   if (!created) {
-    const std::string text = std::string(settings::pick("创建副本失败：", "Could not duplicate document: ")) +
+    const std::string text = std::string(settings::localized("创建副本失败：")) +
                              settings::diagnostic(created.message());
     saving_.save_status = SaveStatus::failed(text);
     show_toast_kind(ui::ToastKind::Error, text, cx);
@@ -121,16 +121,14 @@ void Workspace::duplicate_doc(const std::string& id, gui::Window& window, Cx& cx
   // Saved before recording, so that undoing the copy leaves the saved edits alone.
   if (library_.open_id && *library_.open_id == id) flush(cx);
   auto recorder = library_.store.track_file_changes();
-  menus_.doc_menu_open = false;
-  menus_.doc_menu_hover = 255;
-  menus_.row_menu.reset();
+  menus_.close_menus();
   cx.notify();
   if (auto copy = copy_doc(id, cx)) {
     reload_listing();
     try_open(*copy, window, cx);
   }
   library_.push_file_record(store::file_history::FileChanges::take(std::move(recorder)),
-                            settings::pick("创建副本", "Duplicate"));
+                            settings::localized("创建副本"));
   cx.notify();
 }
 

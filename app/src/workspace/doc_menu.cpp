@@ -5,6 +5,7 @@
 #include "export/commands.h"
 #include "export/print_commands.h"
 #include "sidebar/docmenu.h"
+#include "themes/colors.h"
 #include "themes/theme.h"
 #include "themes/tovik_theme.h"
 #include "ui/buttons.h"
@@ -21,7 +22,7 @@ namespace {
 
 using Handler = std::function<void(Workspace&, gui::Window&, Workspace::Cx&)>;
 
-using settings::pick;
+using settings::localized;
 
 gui::AnyElement layer(gui::AnyElement el, gui::Point at, gui::AnchoredFit fit) {
   return gui::AnyElement(gui::deferred(gui::AnyElement(gui::anchored()
@@ -57,7 +58,7 @@ void Workspace::set_page_width(uint8_t code, Cx& cx) {
     show_toast_kind(ui::ToastKind::Error, fmt_failure(settings::label("页面宽度保存失败："), stored.message()), cx);
   if (pages_.editor) {
     pages_.editor->update(cx.app(), [&](editor::view::Editor& ed, editor::view::Editor::Cx& ecx) {
-      ed.set_page_width(width);
+      ed.settings().page_width = width;
       ecx.notify();
     });
   }
@@ -85,10 +86,9 @@ std::vector<gui::AnyElement> Workspace::render_doc_menu(float viewport_width, gu
   auto on = [&](Handler f) {
     return cx.listener([f = std::move(f)](Workspace& ws, const gui::ClickEvent&, gui::Window& w, Cx& c) { f(ws, w, c); });
   };
-  auto row = [&](gui::ElementId rid, std::string_view icon_name, std::string_view zh, std::string_view en, uint8_t sub,
-                 bool chevron, Handler run) {
+  auto row = [&](gui::ElementId rid, std::string_view icon_name, std::string_view zh, uint8_t sub, bool chevron, Handler run) {
     gui::Div r =
-        docmenu::menu_item(std::move(rid), icon_name, std::string(pick(zh, en)), chevron, chevron && menus_.doc_menu_hover == sub)
+        docmenu::menu_item(std::move(rid), icon_name, std::string(settings::localize(zh)), chevron, chevron && menus_.doc_menu_hover == sub)
             .on_hover(cx.listener([sub](Workspace& ws, const bool& over, gui::Window&, Cx& c) {
               if (!over || !ws.menus_.doc_menu_open || ws.menus_.doc_menu_hover == sub) return;
               ws.menus_.doc_menu_hover = sub;
@@ -99,13 +99,11 @@ std::vector<gui::AnyElement> Workspace::render_doc_menu(float viewport_width, gu
   };
   auto closing = [](Handler then) {
     return [then = std::move(then)](Workspace& ws, gui::Window& w, Workspace::Cx& c) {
-      ws.menus_.doc_menu_open = false;
-      ws.menus_.doc_menu_hover = 255;
+      ws.menus_.close_doc_menu();
       c.notify();
       if (then) then(ws, w, c);
     };
   };
-  auto loc = [](std::string_view zh) { return settings::localize(zh); };
 
   gui::Div menu =
       ui::popover()
@@ -117,48 +115,47 @@ std::vector<gui::AnyElement> Workspace::render_doc_menu(float viewport_width, gu
           .shadow(theme::shadow_s4_down())
           .on_mouse_down_out(cx.listener([](Workspace& ws, const gui::MouseDownEvent& e, gui::Window&, Cx& c) {
             if (inside(*ws.menus_.doc_sub_rect, e.position)) return;
-            ws.menus_.doc_menu_open = false;
-            ws.menus_.doc_menu_hover = 255;
+            ws.menus_.close_doc_menu();
             c.notify();
           }))
-          .child(row("dm-width", "page-width", "页宽设置", loc("页宽设置"), 0, true, nullptr))
+          .child(row("dm-width", "page-width", "页宽设置", 0, true, nullptr))
           .child(docmenu::divider())
-          .child(row("dm-find", "text-search", "查找和替换", loc("查找和替换"), 255, false,
+          .child(row("dm-find", "text-search", "查找和替换", 255, false,
                      closing([](Workspace& ws, gui::Window& w, Cx& c) { ws.find_in_doc(false, w, c); })))
           .child(docmenu::divider())
-          .child(row("dm-move", "folder-input", "移动到", loc("移动到"), 255, false,
+          .child(row("dm-move", "folder-input", "移动到", 255, false,
                      closing([id](Workspace& ws, gui::Window& w, Cx& c) { ws.open_move({id}, w, c); })))
-          .child(row("dm-pin", pinned ? "pin-off" : "pin", pinned ? "从“置顶”移除" : "添加到“置顶”",
-                     loc(pinned ? "从“置顶”移除" : "添加到“置顶”"), 255, false,
+          .child(row("dm-pin", pinned ? "pin-off" : "pin", pinned ? "从“置顶”移除" : "添加到“置顶”", 255,
+                     false,
                      [id, closing](Workspace& ws, gui::Window& w, Cx& c) {
                        ws.toggle_pin(id, c);
                        closing(nullptr)(ws, w, c);
                      }))
-          .child(row("dm-star", starred ? "star-off" : "star", starred ? "取消收藏" : "添加到收藏",
-                     starred ? "Remove from favorites" : "Add to favorites", 255, false,
+          .child(row("dm-star", starred ? "star-off" : "star", starred ? "取消收藏" : "添加到收藏", 255,
+                     false,
                      [id](Workspace& ws, gui::Window&, Cx& c) { ws.toggle_star(id, c); }))
           .child(docmenu::divider())
-          .child(row("dm-copy", "copy", "创建副本", loc("创建副本"), 255, false,
+          .child(row("dm-copy", "copy", "创建副本", 255, false,
                      [id](Workspace& ws, gui::Window& w, Cx& c) { ws.duplicate_doc(id, w, c); }))
-          .child(row("dm-download", "export", "下载为", loc("下载为"), 1, true, nullptr))
+          .child(row("dm-download", "export", "下载为", 1, true, nullptr))
           .child(docmenu::divider())
-          .child(row("dm-print", "printer", "打印", loc("打印"), 255, false,
+          .child(row("dm-print", "printer", "打印", 255, false,
                      closing([id](Workspace& ws, gui::Window& w, Cx& c) {
                        TransferHost t(ws, w, c);
                        transfer::print_doc(t, id);
                      })))
           .child(docmenu::divider())
-          .child(row("dm-info", "info", "文档信息", loc("文档信息"), 255, false,
+          .child(row("dm-info", "info", "文档信息", 255, false,
                      closing([](Workspace& ws, gui::Window& w, Cx& c) {
                        TransferHost t(ws, w, c);
                        docinfo::open_doc_info(t);
                      })))
           .child(docmenu::divider())
-          .child(row("dm-more", "ellipsis", "更多", loc("更多"), 2, true, nullptr))
-          .child(row("dm-delete", "bin", "删除", loc("删除"), 255, false,
+          .child(row("dm-more", "ellipsis", "更多", 2, true, nullptr))
+          .child(row("dm-delete", "bin", "删除", 255, false,
                      [id](Workspace& ws, gui::Window&, Cx& c) { ws.ask_delete(id, c); }))
           .child(docmenu::divider())
-          .child(row("dm-shortcuts", "keyboard", "快捷键", loc("快捷键"), 255, false,
+          .child(row("dm-shortcuts", "keyboard", "快捷键", 255, false,
                      closing([](Workspace& ws, gui::Window&, Cx& c) {
                        ws.menus_.shortcuts_open = true;
                        c.notify();
@@ -179,7 +176,7 @@ std::vector<gui::AnyElement> Workspace::render_doc_menu(float viewport_width, gu
     gui::Div cards = gui::div().absolute().left(px(19)).top(px(47)).flex_row().gap(16);
     for (const Card& c : {Card{0, "pw-standard", "默认", 20}, Card{1, "pw-wide", "较宽", 28}, Card{2, "pw-full", "全宽", 38}}) {
       const bool selected = c.code == width;
-      const gui::Hsla accent_colour = tovik_theme::c(selected ? 0x3A85F7 : 0xC9CACB);
+      const gui::Hsla accent_colour = selected ? colors::page_width_accent() : colors::page_width_bar();
       gui::Div picture = gui::div()
                              .w(px(46))
                              .h(px(28))
@@ -188,7 +185,7 @@ std::vector<gui::AnyElement> Workspace::render_doc_menu(float viewport_width, gu
                              .items_center()
                              .gap(2)
                              .rounded(2)
-                             .bg(tovik_theme::c(selected ? 0xE3EDFD : 0xF7F7F7));
+                             .bg(selected ? colors::page_width_picture_selected() : colors::page_width_picture());
       for (int i = 0; i < 4; ++i) picture = std::move(picture).child(gui::div().w(px(c.bar)).h(px(2)).flex_none().bg(accent_colour));
       gui::Div card = gui::div()
                           .id(c.id)
@@ -207,7 +204,7 @@ std::vector<gui::AnyElement> Workspace::render_doc_menu(float viewport_width, gu
                                      .mt(6)
                                      .text_size(12)
                                      .line_height(18)
-                                     .text_color(tovik_theme::c(selected ? 0x3A85F7 : theme::INK))
+                                     .text_color(selected ? colors::page_width_accent() : theme::ink())
                                      .whitespace_nowrap()
                                      .child(settings::label(c.label)))
                           .on_click(on([code = c.code](Workspace& ws, gui::Window&, Cx& cc) { ws.set_page_width(code, cc); }));
@@ -226,9 +223,9 @@ std::vector<gui::AnyElement> Workspace::render_doc_menu(float viewport_width, gu
                            .top(px(14))
                            .text_size(12)
                            .line_height(18)
-                           .text_color(tovik_theme::c(0x737477))
+                           .text_color(colors::text_secondary())
                            .whitespace_nowrap()
-                           .child(pick("为当前窗口选择合适页宽", "Choose a page width for this window")))
+                           .child(localized("为当前窗口选择合适页宽")))
                 .child(std::move(cards));
   } else if (menus_.doc_menu_hover == 1) {
     panel = download_menu("dm", id, cx);
@@ -240,7 +237,7 @@ std::vector<gui::AnyElement> Workspace::render_doc_menu(float viewport_width, gu
                          .rounded_full()
                          .p(2)
                          .flex_row()
-                         .bg(refs_hidden ? theme::adapt(gui::hsla(210.f / 360, 0.088f, 0.133f, 0.25f)) : accent())
+                         .bg(refs_hidden ? colors::doc_menu_refs_hidden() : accent())
                          .child(gui::div().size(px(12)).rounded_full().bg(raised_surface()));
     if (!refs_hidden) track = std::move(track).justify_end();
     panel = ui::popover()
@@ -251,7 +248,7 @@ std::vector<gui::AnyElement> Workspace::render_doc_menu(float viewport_width, gu
                 .py(6)
                 .px_(5)
                 .flex_col()
-                .child(docmenu::sub_item("dm-refs", pick("显示引用列表", "Show references"))
+                .child(docmenu::sub_item("dm-refs", localized("显示引用列表"))
                            .justify_between()
                            .child(std::move(track))
                            .on_click(on(closing([refs_hidden](Workspace& ws, gui::Window&, Cx& c) {

@@ -8,6 +8,7 @@
 #include "home/page.h"
 #include "library/tree.h"
 #include "shortcuts/shortcuts.h"
+#include "themes/colors.h"
 #include "themes/theme.h"
 #include "themes/tovik_theme.h"
 #include "trash/chrome.h"
@@ -23,6 +24,7 @@ namespace {
 
 using gui::px;
 
+using settings::localized;
 using settings::pick;
 
 gui::AnyElement crumb_separator() {
@@ -35,7 +37,7 @@ gui::AnyElement crumb_separator() {
 gui::AnyElement Workspace::render_folder(gui::Window& window, Cx& cx) {
   const std::string folder = library_.open_folder.value_or("");
   const store::Entry* row = library_.entry(folder);
-  const std::string title = row ? settings::display_title(row->title) : pick("文件夹", "Folder");
+  const std::string title = row ? settings::display_title(row->title) : localized("文件夹");
 
   // The crumb trail: the root, the ancestors (the middle ones folded into "…"), the folder.
   // Names are cut only when the trail does not fit, the ancestors' first: they give up their
@@ -51,14 +53,14 @@ gui::AnyElement Workspace::render_folder(gui::Window& window, Cx& cx) {
         .px_(4)
         .rounded(6)
         .cursor_pointer()
-        .text_color(tovik_theme::c(0x737477))
+        .text_color(colors::text_secondary())
         .whitespace_nowrap()
         .hover([](gui::StyleRefinement& s) { s.bg(ui::black_a(0.045f)); })
         .child(std::move(label));
   };
   // As wide as its crumbs, at most the room the header leaves.
   auto trail = gui::div().id("folder-crumbs").flex_shrink().min_w(px(0)).flex().flex_row().items_center().text_size(17).line_height(24);
-  trail = std::move(trail).child(crumb_el("home", pick("我的文档", "My documents"))
+  trail = std::move(trail).child(crumb_el("home", localized("我的文档"))
                                      .on_click(cx.listener([](Workspace& ws, const gui::ClickEvent&, gui::Window&, Cx& c) {
                                        ws.show_view(View::Home, c);
                                      })));
@@ -69,7 +71,7 @@ gui::AnyElement Workspace::render_folder(gui::Window& window, Cx& cx) {
                                          .id("folder-crumb-more")
                                          .flex_none()
                                          .px_(4)
-                                         .text_color(tovik_theme::c(0x737477))
+                                         .text_color(colors::text_secondary())
                                          .child(std::string("…"))
                                          .tooltip(sidebar::chrome::tip_builder(c.title)));
       continue;
@@ -145,29 +147,28 @@ gui::AnyElement Workspace::folder_row_menu(const std::string& id, Cx& cx) {
     const char* row;
     const char* icon;
     const char* chinese;
-    const char* english;
     void (*click)(Workspace&, const std::string&, gui::Window&, Cx&);
   };
   static const Item items[] = {
-      {"fr-new-doc", "doc", "新建文档", "New document",
+      {"fr-new-doc", "doc", "新建文档",
        [](Workspace& ws, const std::string& id, gui::Window& w, Cx& c) {
          ws.menus_.row_menu.reset();
          WorkspaceHost h(ws, w, c);
          h.new_child(id);
        }},
-      {"fr-new-folder", "folder", "新建文件夹", "New folder",
+      {"fr-new-folder", "folder", "新建文件夹",
        [](Workspace& ws, const std::string& id, gui::Window& w, Cx& c) {
          ws.menus_.row_menu.reset();
          ws.new_folder(id, w, c);
        }},
-      {"fr-rename", "square-pen", "重命名", "Rename",
+      {"fr-rename", "square-pen", "重命名",
        [](Workspace& ws, const std::string& id, gui::Window& w, Cx& c) { ws.start_rename(id, w, c); }},
-      {"fr-move", "folder-input", "移动到", "Move to",
+      {"fr-move", "folder-input", "移动到",
        [](Workspace& ws, const std::string& id, gui::Window& w, Cx& c) {
          WorkspaceHost h(ws, w, c);
          h.open_move({id});
        }},
-      {"fr-delete", "bin", "删除", "Delete",
+      {"fr-delete", "bin", "删除",
        [](Workspace& ws, const std::string& id, gui::Window&, Cx& c) { ws.ask_delete(id, c); }},
   };
   auto menu = gui::div().id("folder-row-menu").py(6).flex().flex_col();
@@ -175,7 +176,7 @@ gui::AnyElement Workspace::folder_row_menu(const std::string& id, Cx& cx) {
     menu = std::move(menu).child(
         ui::menu_row(it.row, "folder-row")
             .child(ui::icon(it.icon, theme::Theme::icon(), 16))
-            .child(gui::div().flex_1().whitespace_nowrap().child(pick(it.chinese, it.english)))
+            .child(gui::div().flex_1().whitespace_nowrap().child(settings::localized(it.chinese)))
             .on_click(cx.listener([id, click = it.click](Workspace& ws, const gui::ClickEvent&, gui::Window& w, Cx& c) {
               click(ws, id, w, c);
               c.notify();
@@ -212,14 +213,14 @@ std::optional<gui::AnyElement> Workspace::render_create_menu(Cx& cx) {
   menu = std::move(menu).child(
       ui::menu_row("create-document", "create-row")
           .child(ui::icon("doc", theme::Theme::icon(), 16))
-          .child(gui::div().flex_1().whitespace_nowrap().child(pick("新建文档", "New document")))
+          .child(gui::div().flex_1().whitespace_nowrap().child(localized("新建文档")))
           .on_click(cx.listener([target](Workspace& ws, const gui::ClickEvent&, gui::Window& w, Cx& c) {
             ws.create_document(target, w, c);
           })));
   menu = std::move(menu).child(
       ui::menu_row("create-folder", "create-row")
           .child(ui::icon("folder", theme::Theme::icon(), 16))
-          .child(gui::div().flex_1().whitespace_nowrap().child(pick("新建文件夹", "New folder")))
+          .child(gui::div().flex_1().whitespace_nowrap().child(localized("新建文件夹")))
           .on_click(cx.listener([target](Workspace& ws, const gui::ClickEvent&, gui::Window& w, Cx& c) {
             ws.menus_.create_menu.reset();
             ws.new_folder(target, w, c);

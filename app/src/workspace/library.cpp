@@ -22,7 +22,7 @@ std::string trimmed(std::string_view s) {
   return std::string(s.substr(a, b - a + 1));
 }
 
-using settings::pick;
+using settings::localized;
 
 // Entries deleted under one hold of the library lock: others wait at most this many.
 constexpr size_t DELETE_STEP = 100;
@@ -30,15 +30,15 @@ constexpr size_t DELETE_STEP = 100;
 }  // namespace
 
 std::optional<std::string> local_rename_refusal(const std::filesystem::path& file, std::string_view title) {
-  if (title.empty()) return pick("文件名不能为空", "A file name cannot be empty");
+  if (title.empty()) return localized("文件名不能为空");
   if (title.find_first_of(std::string_view("/\\:\0", 4)) != std::string_view::npos || title.front() == '.')
-    return pick("文件名不能包含 / \\ : 字符，也不能以 . 开头", "A file name cannot contain / \\ : or start with .");
+    return localized("文件名不能包含 / \\ : 字符，也不能以 . 开头");
   std::filesystem::path target = file;
   const std::string ext = file.has_extension() ? file.extension().string() : std::string(".md");
   target.replace_filename(std::string(title) + ext);
   std::error_code ec;
   if (target != file && std::filesystem::exists(std::filesystem::symlink_status(target, ec)))
-    return settings::pick("已有同名文件：", "A file with this name already exists: ") + target.filename().string();
+    return settings::localized("已有同名文件：") + target.filename().string();
   return std::nullopt;
 }
 
@@ -73,8 +73,7 @@ void Workspace::delete_docs(const std::vector<std::string>& ids, gui::Window& wi
   for (const Target& t : targets) {
     if (document_peers(t.id, self, cx.app()).empty()) continue;
     show_toast_kind(ui::ToastKind::Error,
-                    pick("请先关闭正在编辑这些文档的其他窗口，再删除",
-                         "Close other windows editing these documents before deleting them."),
+                    localized("请先关闭正在编辑这些文档的其他窗口，再删除"),
                     cx);
     return;
   }
@@ -122,7 +121,7 @@ void Workspace::delete_docs(const std::vector<std::string>& ids, gui::Window& wi
           const std::unordered_set<std::string>& deleted = out->deleted;
           std::vector<std::string> failures;
           for (const std::string& m : out->failures)
-            failures.push_back(fmt_failure(pick("删除失败：", "Could not delete document: "), m));
+            failures.push_back(fmt_failure(localized("删除失败："), m));
           // 7: the open document went with them.
           if (ws.library_.open_id && deleted.contains(*ws.library_.open_id)) {
             ws.saving_.save_task.reset();
@@ -160,7 +159,7 @@ void Workspace::delete_docs(const std::vector<std::string>& ids, gui::Window& wi
           }
 
           // 12–14.
-          ws.library_.file_history.push(std::move(out->deltas), std::move(entries), pick("删除", "Delete"),
+          ws.library_.file_history.push(std::move(out->deltas), std::move(entries), localized("删除"),
                                         std::move(locals));
           ws.sync_links(c.app());
           ws.sync_sub_pages(c.app());
@@ -174,7 +173,7 @@ void Workspace::delete_docs(const std::vector<std::string>& ids, gui::Window& wi
             ws.saving_.save_status = SaveStatus::failed(text);
             ws.show_toast_kind(ui::ToastKind::Error, text, c);
           } else {
-            ws.show_toast_kind(ui::ToastKind::Success, pick("删除成功", "Deleted successfully"), c);
+            ws.show_toast_kind(ui::ToastKind::Success, localized("删除成功"), c);
           }
           c.notify();
         };
@@ -187,9 +186,7 @@ std::string Workspace::fmt_failure(std::string_view prefix, std::string_view mes
 }
 
 void Workspace::ask_delete(const std::string& id, Cx& cx) {
-  menus_.row_menu.reset();
-  menus_.doc_menu_open = false;
-  menus_.doc_menu_hover = 255;
+  menus_.close_menus();
   menus_.confirm = Confirm{Confirm::Delete{{id}, false}};
   cx.notify();
 }
@@ -251,7 +248,7 @@ void Workspace::finish_rename(bool commit, gui::Window& window, Cx& cx) {
   if (!row) return end();
 
   auto fail = [&](std::string_view message) {
-    const std::string text = fmt_failure(pick("重命名失败：", "Could not rename document: "), message);
+    const std::string text = fmt_failure(localized("重命名失败："), message);
     saving_.save_status = SaveStatus::failed(text);
     // Shown on every page, not only beside an open document's title.
     show_toast_kind(ui::ToastKind::Error, text, cx);
@@ -279,7 +276,7 @@ void Workspace::finish_rename(bool commit, gui::Window& window, Cx& cx) {
     pages_.editor->update(
         app, [&](editor::view::Editor& ed, editor::view::Editor::Cx& ecx) { ed.receive_file_title(title, ecx); });
   }
-  library_.remember_files(std::move(recorder), pick("重命名", "Rename"));
+  library_.remember_files(std::move(recorder), localized("重命名"));
   end();
 }
 
@@ -293,13 +290,13 @@ void Workspace::toggle_pin(const std::string& id, Cx& cx) {
     if (store::Entry* again = library_.entry(id)) again->meta.pinned = !pinned;
     sort();
     menus_.row_menu.reset();
-    show_toast_kind(ui::ToastKind::Error, fmt_failure(pick("置顶失败：", "Could not pin: "), done.message()), cx);
+    show_toast_kind(ui::ToastKind::Error, fmt_failure(localized("置顶失败："), done.message()), cx);
     return;
   }
   sort();
   menus_.row_menu.reset();
   show_toast_kind(ui::ToastKind::Success,
-                  pinned ? pick("已添加到“置顶”", "Pinned") : pick("已从“置顶”移除", "Unpinned"), cx);
+                  pinned ? localized("已添加到“置顶”") : localized("已从“置顶”移除"), cx);
 }
 
 void Workspace::toggle_star(const std::string& id, Cx& cx) {
@@ -311,16 +308,14 @@ void Workspace::toggle_star(const std::string& id, Cx& cx) {
     if (store::Entry* again = library_.entry(id)) again->meta.starred = done.value();
     ++sidebar_.sidebar_drag.listing_revision;
   }
-  menus_.row_menu.reset();
-  menus_.doc_menu_open = false;
-  menus_.doc_menu_hover = 255;
+  menus_.close_menus();
   if (!done) {
-    show_toast_kind(ui::ToastKind::Error, fmt_failure(pick("收藏失败：", "Could not change favorites: "), done.message()),
+    show_toast_kind(ui::ToastKind::Error, fmt_failure(localized("收藏失败："), done.message()),
                     cx);
     return;
   }
   show_toast_kind(ui::ToastKind::Success,
-                  star ? pick("已添加到“收藏”", "Added to favorites") : pick("已从“收藏”中移除", "Removed from favorites"), cx);
+                  star ? localized("已添加到“收藏”") : localized("已从“收藏”中移除"), cx);
 }
 
 }  // namespace app

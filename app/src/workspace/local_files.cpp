@@ -1,7 +1,7 @@
 // Markdown files outside the library, opened where they lie: the incoming queue and its
 // delivery, the window's opening of handed-in paths, the open panel, and the row menu of a
 // local entry (import into the library, rename, show in the file manager, remove from list).
-#include "library/local_files.h"
+#include "workspace/local_files.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -131,6 +131,7 @@ namespace app {
 
 namespace {
 
+using settings::localized;
 using settings::pick;
 
 }  // namespace
@@ -155,7 +156,7 @@ void Workspace::open_paths(const std::vector<std::filesystem::path>& paths, gui:
   for (const auto& p : markdown) {
     auto opened = library_.store.open_local(p);
     if (!opened) {
-      show_toast_kind(ui::ToastKind::Error, fmt_failure(pick("无法打开文件：", "Could not open file: "), opened.message()),
+      show_toast_kind(ui::ToastKind::Error, fmt_failure(localized("无法打开文件："), opened.message()),
                       cx);
       continue;
     }
@@ -175,7 +176,7 @@ void Workspace::open_file_dialog(gui::Window& window, Cx& cx) {
   prompt.files = true;
   prompt.directories = false;
   prompt.multiple = true;
-  prompt.prompt = pick("打开", "Open");
+  prompt.prompt = localized("打开");
   prompt.filters = {gui::FileFilter{"Markdown", {"md", "markdown", "mdown"}}};
   prompt.start_dir = base::documents_dir();
   gui::prompt_for_paths(cx.app(), std::move(prompt),
@@ -206,7 +207,7 @@ void Workspace::import_local(const std::string& id, gui::Window& window, Cx& cx)
   const std::string front = library_.store.front_matter_of(id);
   auto made = library_.store.create_markdown(*doc, front);
   if (!made) {
-    show_toast_kind(ui::ToastKind::Error, fmt_failure(pick("导入失败：", "Could not import: "), made.message()), cx);
+    show_toast_kind(ui::ToastKind::Error, fmt_failure(localized("导入失败："), made.message()), cx);
     cx.notify();
     return;
   }
@@ -216,7 +217,7 @@ void Workspace::import_local(const std::string& id, gui::Window& window, Cx& cx)
     show_toast_kind(ui::ToastKind::Info, transfer::unstored_pictures_message(unstored), cx);
   else
     show_toast_kind(ui::ToastKind::Info,
-                    pick("已导入到文档库，原文件未改动", "Imported into the library; the original file is unchanged"), cx);
+                    localized("已导入到文档库，原文件未改动"), cx);
   cx.notify();
 }
 
@@ -230,15 +231,14 @@ gui::AnyElement Workspace::local_row_menu(const std::string& id, Cx& cx) {
     const char* row;
     const char* icon;
     const char* chinese;
-    const char* english;
     void (*click)(Workspace&, const std::string&, gui::Window&, Cx&);
   };
   static const Item items[] = {
-      {"lr-import", "folder-input", "导入到文档库", "Import into library",
+      {"lr-import", "folder-input", "导入到文档库",
        [](Workspace& ws, const std::string& id, gui::Window& w, Cx& c) { ws.import_local(id, w, c); }},
-      {"lr-rename", "square-pen", "重命名", "Rename",
+      {"lr-rename", "square-pen", "重命名",
        [](Workspace& ws, const std::string& id, gui::Window& w, Cx& c) { ws.start_rename(id, w, c); }},
-      {"lr-reveal", "folder", "在文件管理器中显示", "Show in File Manager",
+      {"lr-reveal", "folder", "在文件管理器中显示",
        [](Workspace& ws, const std::string& id, gui::Window&, Cx& c) {
          ws.menus_.row_menu.reset();
          if (auto path = ws.library_.store.local_path(id))
@@ -249,7 +249,7 @@ gui::AnyElement Workspace::local_row_menu(const std::string& id, Cx& cx) {
            });
          c.notify();
        }},
-      {"lr-forget", "x", "从列表中移除", "Remove from list",
+      {"lr-forget", "x", "从列表中移除",
        [](Workspace& ws, const std::string& id, gui::Window& w, Cx& c) { ws.forget_local(id, w, c); }},
   };
   auto menu = gui::div().id("local-row-menu").py(6).flex().flex_col();
@@ -257,7 +257,7 @@ gui::AnyElement Workspace::local_row_menu(const std::string& id, Cx& cx) {
     menu = std::move(menu).child(
         ui::menu_row(it.row, "local-row")
             .child(ui::icon(it.icon, theme::ink(), 16))
-            .child(gui::div().flex_1().whitespace_nowrap().child(pick(it.chinese, it.english)))
+            .child(gui::div().flex_1().whitespace_nowrap().child(settings::localized(it.chinese)))
             .on_click(cx.listener([id, click = it.click](Workspace& ws, const gui::ClickEvent&, gui::Window& w, Cx& c) {
               click(ws, id, w, c);
             })));

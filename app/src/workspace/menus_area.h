@@ -104,6 +104,9 @@ struct Menus {
   // Closes the row menu and the document menu.
   void close_menus() {
     row_menu.reset();
+    close_doc_menu();
+  }
+  void close_doc_menu() {
     doc_menu_open = false;
     doc_menu_hover = 255;
   }

@@ -5,6 +5,7 @@
 #include "base/localize.h"
 #include "sidebar/move_dialog.h"
 #include "sidebar/search.h"
+#include "themes/colors.h"
 #include "ui/buttons.h"
 #include "ui/chrome.h"
 #include "workspace/workspace.h"
@@ -16,7 +17,7 @@ using namespace sidebar::chrome;
 
 namespace {
 
-using settings::pick;
+using settings::localized;
 
 gui::Div entry_icon_16(const store::Entry& e) {
   if (e.meta.folder) return gui::div().flex_none().child(icon("folder", icon_colour(), 16));
@@ -33,9 +34,7 @@ gui::Div label(std::string text) {
 }  // namespace
 
 void Workspace::open_move(std::vector<std::string> ids, gui::Window& window, Cx& cx) {
-  menus_.row_menu.reset();
-  menus_.doc_menu_open = false;
-  menus_.doc_menu_hover = 255;
+  menus_.close_menus();
   gui::App& app = cx.app();
   auto field = app.new_entity<input::TextField>(
       [&](gui::EntityCx<input::TextField>&) { return input::TextField("搜索目标位置", app); });
@@ -99,7 +98,7 @@ std::optional<gui::AnyElement> Workspace::render_move_dialog(gui::Window&, Cx& c
                                        .flex_row()
                                        .justify_center()
                                        .text_size(13)
-                                       .text_color(tovik_theme::c(0x737477))
+                                       .text_color(colors::text_secondary())
                                        .child(settings::label("无搜索结果")));
     }
     for (const store::Entry* e : hits) {
@@ -110,7 +109,7 @@ std::optional<gui::AnyElement> Workspace::render_move_dialog(gui::Window&, Cx& c
   } else {
     pane = std::move(pane).child(row("move-root", 16, std::string())
                                      .child(icon("library", icon_colour(), 16))
-                                     .child(label(std::string(pick("我的文档", "My documents")))));
+                                     .child(label(std::string(localized("我的文档")))));
     for (const tree::MoveRow& r : tree::move_rows(t, excluded, d.unfolded)) {
       const std::string& id = r.entry->id;
       gui::Div arrow = gui::div()
@@ -142,12 +141,12 @@ std::optional<gui::AnyElement> Workspace::render_move_dialog(gui::Window&, Cx& c
     }
   }
 
-  const gui::Hsla field_bg = dark_mode() ? ui::dark_surface() : tovik_theme::c(0xFFFFFF);
+  const gui::Hsla field_bg = dark_mode() ? ui::dark_surface() : colors::surface_card();
   gui::Div left = gui::div()
                       .w(px(240))
                       .flex_none()
                       .flex_col()
-                      .bg(tovik_theme::c(0xF7F7F7))
+                      .bg(colors::fill_soft())
                       .rounded_l(9)
                       .child(gui::div()
                                  .mt(12)
@@ -175,7 +174,7 @@ std::optional<gui::AnyElement> Workspace::render_move_dialog(gui::Window&, Cx& c
                                  .bg(black_a(0.06f))
                                  .child(icon("library", icon_colour(), 15))
                                  .child(gui::div().ml(8).text_size(13).line_height(20).child(
-                                     std::string(pick("我的文档", "My documents")))));
+                                     std::string(localized("我的文档")))));
   gui::Div box = gui::div()
                      .h(px(512))
                      .flex_row()
@@ -197,7 +196,7 @@ std::optional<gui::AnyElement> Workspace::render_move_dialog(gui::Window&, Cx& c
                       ws.close_move(w, c);
                     }));
   if (!d.target) {
-    const gui::Hsla faded = theme::adapt(gui::rgb(0x3A85F7).alpha(0.4f));
+    const gui::Hsla faded = colors::move_target_faded();
     ok = std::move(ok)
              .bg(faded)
              .cursor(gui::CursorStyle::Arrow)
@@ -212,7 +211,7 @@ std::optional<gui::AnyElement> Workspace::render_move_dialog(gui::Window&, Cx& c
                         .on_mouse_down(gui::MouseButton::Left,
                                        [](const gui::MouseDownEvent&, gui::Window& w, gui::App&) { w.stop_propagation(); })
                         .child(gui::div().pt(24).pr(56).pl(24).text_size(15).line_height(24).font_weight(600).child(
-                            std::string(pick("从 我的文档 移动到", "Move from My documents to"))))
+                            std::string(localized("从 我的文档 移动到"))))
                         .child(ui::close_button("move-close").absolute().top(px(27)).right(px(25)).on_click(cx.listener(close)))
                         .child(gui::div().px_(24).mt(16).mb(24).child(std::move(box)))
                         .child(gui::div()
@@ -278,7 +277,7 @@ void Workspace::move_docs(const std::vector<std::string>& ids, const std::option
           for (const auto& [id, moved] : out->moved) {
             if (moved) continue;
             const std::string text =
-                std::string(pick("移动失败：", "Could not move document: ")) + settings::diagnostic(moved.message());
+                std::string(localized("移动失败：")) + settings::diagnostic(moved.message());
             ws.saving_.save_status = SaveStatus::failed(text);
             ws.show_toast_kind(ui::ToastKind::Error, text, c);
             failed = true;
@@ -294,7 +293,7 @@ void Workspace::move_docs(const std::vector<std::string>& ids, const std::option
           ws.sort();
           ws.sync_sub_pages(c.app());
           if (!failed) ws.show_toast_kind(ui::ToastKind::Success, settings::localize("移动成功"), c);
-          ws.library_.push_file_record(std::move(out->deltas), std::string(pick("移动", "Move")));
+          ws.library_.push_file_record(std::move(out->deltas), std::string(localized("移动")));
           c.notify();
         };
       },

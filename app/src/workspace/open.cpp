@@ -31,8 +31,8 @@ std::vector<gui::Entity<Editor>> peers_of(const std::string& id, gui::EntityId s
   return out;
 }
 
-std::string with_message(std::string_view chinese, std::string_view english, std::string_view error) {
-  return std::string(settings::pick(chinese, english)) + settings::diagnostic(error);
+std::string with_message(std::string_view chinese, std::string_view error) {
+  return std::string(settings::localize(chinese)) + settings::diagnostic(error);
 }
 
 }  // namespace
@@ -59,7 +59,7 @@ bool Workspace::try_open(const std::string& id, gui::Window& window, Cx& cx) {
   auto loaded = library_.store.load_for_edit(id, keep);
   if (!loaded) {
     // The page stays as it was: a failed open never shows an empty document page.
-    show_toast_kind(ui::ToastKind::Error, with_message("无法打开文档：", "Could not open document: ", loaded.message()),
+    show_toast_kind(ui::ToastKind::Error, with_message("无法打开文档：", loaded.message()),
                     cx);
     cx.notify();
     return false;
@@ -69,11 +69,11 @@ bool Workspace::try_open(const std::string& id, gui::Window& window, Cx& cx) {
   auto created = app.new_entity<Editor>([&](Editor::Cx& ecx) {
     Editor ed(std::move(loaded).value(), row ? row->meta.width : store::PageWidth::Standard,
               editor::render::all_features(), window, ecx);
-    ed.show_outline(row ? !row->meta.catalogue_closed : false);
+    ed.settings().outline_shown = row ? !row->meta.catalogue_closed : false;
     if (row) {
-      ed.set_markdown(row->meta.markdown);
-      ed.set_info_row(row->meta.info);
-      ed.set_doc_times({row->meta.created, row->meta.modified});
+      ed.settings().markdown = row->meta.markdown;
+      ed.settings().info_row = row->meta.info;
+      ed.settings().doc_times = {row->meta.created, row->meta.modified};
     }
     return ed;
   });
@@ -104,9 +104,7 @@ bool Workspace::try_open(const std::string& id, gui::Window& window, Cx& cx) {
   library_.open_folder.reset();
   tree::reveal_in_tree(library_.listing, sidebar_.expanded_folders, id);
   saving_.save_status = SaveStatus{};
-  menus_.row_menu.reset();
-  menus_.doc_menu_open = false;
-  menus_.doc_menu_hover = 255;
+  menus_.close_menus();
   menus_.mode_menu_open = false;
   sync_links(app);
   sync_sub_pages(app);
@@ -127,14 +125,14 @@ void Workspace::open_at(const std::string& id, size_t position, gui::Window& win
   pages_.editor->update(cx.app(), [&](Editor& ed, Editor::Cx& ecx) {
     std::optional<model::BlockId> target;
     size_t count = 0;
-    ed.engine().doc.for_each_block([&](const model::Block& b) {
+    ed.engine().document().for_each_block([&](const model::Block& b) {
       if (count++ == position && !target) target = b.id;
     });
     if (!target) return;
-    ed.reveal(editor::render::Reveal{editor::render::Reveal::Kind::Block, false, *target});
+    ed.page_writer().reveal = editor::render::Reveal{editor::render::Reveal::Kind::Block, false, *target};
     for (const editor::core::Unit& u : ed.engine().units()) {
       if (u.block != target) continue;
-      ed.edit().anchor = ed.edit().head = editor::core::Pos{*target, 0};
+      ed.edit().collapse(editor::core::Pos{*target, 0});
       break;
     }
     ecx.notify();
@@ -171,13 +169,13 @@ void Workspace::new_doc(gui::Window& window, Cx& cx) {
     try_open(*made_id, window, cx);
     if (pages_.editor) window.focus(pages_.editor->read(cx.app()).focus_handle());
   } else {
-    const std::string text = with_message("新建失败：", "Could not create document: ", *error);
+    const std::string text = with_message("新建失败：", *error);
     saving_.save_status = SaveStatus::failed(text);
     // Shown on every page, not only beside a document's title.
     show_toast_kind(ui::ToastKind::Error, text, cx);
     if (made_id) reload_listing();
   }
-  library_.remember_files(std::move(recorder), settings::pick("新建文档", "New document"));
+  library_.remember_files(std::move(recorder), settings::localized("新建文档"));
   cx.notify();
 }
 
@@ -193,17 +191,17 @@ void Workspace::new_root_doc(gui::Window& window, Cx& cx) {
     reload_listing();
     try_open(made.value().first, window, cx);
   } else {
-    const std::string text = with_message("新建失败：", "Could not create document: ", made.message());
+    const std::string text = with_message("新建失败：", made.message());
     saving_.save_status = SaveStatus::failed(text);
     show_toast_kind(ui::ToastKind::Error, text, cx);
   }
-  library_.remember_files(std::move(recorder), settings::pick("新建文档", "New document"));
+  library_.remember_files(std::move(recorder), settings::localized("新建文档"));
   cx.notify();
 }
 
 void Workspace::new_folder(std::optional<std::string> parent, gui::Window& window, Cx& cx) {
   auto recorder = library_.store.track_file_changes();
-  auto made = library_.store.create_folder(settings::pick("未命名文件夹", "Untitled folder"), parent);
+  auto made = library_.store.create_folder(settings::localized("未命名文件夹"), parent);
   if (made) {
     reload_listing();
     if (parent) sidebar_.expanded_folders.insert(*parent);
@@ -212,7 +210,7 @@ void Workspace::new_folder(std::optional<std::string> parent, gui::Window& windo
   } else {
     show_toast_kind(ui::ToastKind::Error, settings::diagnostic(made.message()), cx);
   }
-  library_.remember_files(std::move(recorder), settings::pick("新建文件夹", "New folder"));
+  library_.remember_files(std::move(recorder), settings::localized("新建文件夹"));
   cx.notify();
 }
 
@@ -248,9 +246,7 @@ bool Workspace::open_folder_page(const std::string& id, gui::Window& window, Cx&
   library_.open_folder = id;
   pages_.view = View::Folder;
   pages_.home.sort_open = false;
-  menus_.row_menu.reset();
-  menus_.doc_menu_open = false;
-  menus_.doc_menu_hover = 255;
+  menus_.close_menus();
   sidebar_.expanded_folders.insert(id);
   tree::reveal_in_tree(library_.listing, sidebar_.expanded_folders, id);
   window.focus(windows_.focus_handle);
@@ -265,10 +261,8 @@ void Workspace::show_view(View page, Cx& cx) {
   // The home page shows the whole listing: one being read elsewhere is read here at once.
   if (page == View::Home && library_.listing_pending) reload_listing();
   pages_.view = page;
-  menus_.row_menu.reset();
+  menus_.close_menus();
   menus_.trash_menu.reset();
-  menus_.doc_menu_open = false;
-  menus_.doc_menu_hover = 255;
   pages_.home.sort_open = false;
   cx.notify();
 }

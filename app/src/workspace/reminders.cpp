@@ -75,7 +75,7 @@ namespace app {
 
 void Workspace::check_reminders(int64_t from, int64_t to, gui::App& app) {
   std::optional<std::vector<model::InlineReminder>> live;
-  if (pages_.editor) live = pages_.editor->read(app).engine().doc.reminders();
+  if (pages_.editor) live = pages_.editor->read(app).engine().document().reminders();
   for (const reminders::Notice& n : reminders::due(library_.listing, library_.open_id, live, from, to))
     reminders::send(n);
 }

@@ -9,6 +9,7 @@
 #include "menus.h"
 #include "shortcuts/shortcuts.h"
 #include "sidebar/view.h"
+#include "themes/colors.h"
 #include "themes/editor_theme.h"
 #include "themes/theme.h"
 #include "ui/buttons.h"
@@ -22,7 +23,7 @@ namespace app {
 
 namespace {
 
-using settings::pick;
+using settings::localized;
 
 // Writes the element's bounds into a cell while the frame is laid out.
 gui::AnyElement record_bounds(std::shared_ptr<std::optional<gui::Bounds>> cell) {
@@ -34,7 +35,7 @@ gui::AnyElement record_bounds(std::shared_ptr<std::optional<gui::Bounds>> cell) 
 
 gui::Div chevron() {
   return gui::div().mx(3).flex_none().flex_row().items_center().child(
-      ui::icon("chevron-right", theme::c(0x737477), 12));
+      ui::icon("chevron-right", colors::text_secondary(), 12));
 }
 
 }  // namespace
@@ -55,7 +56,7 @@ gui::AnyElement Workspace::render(gui::Window& window, Cx& cx) {
   WorkspaceHost host(*this, window, cx);
   native_header::sync(window,
                       sidebar_width_for(sidebar_.sidebar_shown, sidebar_.sidebar_width, window.viewport_size().w));
-  gui::Hsla root_bg = gui::hsla(210.f / 360, 0.0667f, 0.9412f, 0.84f);
+  gui::Hsla root_bg = colors::window_root_bg();
   gui::Div root = gui::div()
                       .id("workspace")
                       .key_context("Workspace")
@@ -98,7 +99,7 @@ gui::AnyElement Workspace::render(gui::Window& window, Cx& cx) {
   }
 
   // Page column
-  gui::Hsla page_bg = pages_.view == View::Document ? editor_theme::Theme::bg_body() : theme::c(0xFFFFFF);
+  gui::Hsla page_bg = pages_.view == View::Document ? editor_theme::Theme::bg_body() : colors::surface_card();
   gui::Div note_column = gui::div().id("note").flex_1().h_full().min_w(gui::px(0)).flex_col().bg(page_bg);
   if (pages_.view == View::Document) note_column = std::move(note_column).child(document_page(window, cx));
   if (pages_.view == View::Settings)
@@ -189,7 +190,7 @@ gui::AnyElement Workspace::top_bar(gui::Window&, Cx& cx) {
                                    .pr(8)
                                    .pl(sidebar_.sidebar_shown ? 18 : 92));
   if (!sidebar_.sidebar_shown) {
-    std::string toggle_tip(pick("展开侧栏", "Show sidebar"));
+    std::string toggle_tip(localized("展开侧栏"));
     gui::Div open_sidebar = ui::no_drag(gui::div()
                                             .id("open-sidebar")
                                             .size(gui::px(28))
@@ -242,7 +243,7 @@ gui::AnyElement Workspace::top_bar(gui::Window&, Cx& cx) {
                            .h(gui::px(20))
                            .text_size(13)
                            .line_height(20)
-                           .text_color(theme::c(0x737477));
+                           .text_color(colors::text_secondary());
       for (Crumb& c : crumbs) {
         if (!c.id) {
           gui::Div more = ui::no_drag(gui::div()
@@ -283,7 +284,7 @@ gui::AnyElement Workspace::top_bar(gui::Window&, Cx& cx) {
     }
   }
   std::string title =
-      pages_.editor ? settings::display_title(pages_.editor->read(app).engine().doc.title.plain_text()) : std::string();
+      pages_.editor ? settings::display_title(pages_.editor->read(app).engine().document().title.plain_text()) : std::string();
   place = std::move(place).child(gui::div()
                                      .id("doc-title")
                                      .min_w(gui::px(0))
@@ -304,7 +305,7 @@ gui::AnyElement Workspace::top_bar(gui::Window&, Cx& cx) {
                         .max_w(gui::px(220))
                         .text_size(12)
                         .line_height(18)
-                        .text_color(theme::c(0xFB2C36))
+                        .text_color(colors::text_error())
                         .cursor_pointer()
                         .truncate()
                         .child(saving_.save_status.text)
@@ -339,7 +340,7 @@ gui::AnyElement Workspace::top_bar(gui::Window&, Cx& cx) {
     if (menus_.doc_menu_open) {
       buttons = std::move(buttons).child(std::move(more).bg(ui::black_a(0.045f)));
     } else {
-      buttons = std::move(buttons).child(ui::tip_label(std::move(more), std::string(pick("更多", "More")),
+      buttons = std::move(buttons).child(ui::tip_label(std::move(more), std::string(localized("更多")),
                                                        ui::TipPlacement::Below));
     }
   }
@@ -354,13 +355,13 @@ gui::AnyElement Workspace::top_bar(gui::Window&, Cx& cx) {
                        ws.new_doc(w, c);
                      }));
   buttons = std::move(buttons).child(
-      ui::tip_label(std::move(add), std::string(pick("新建文档", "New document")), ui::TipPlacement::Below));
+      ui::tip_label(std::move(add), std::string(localized("新建文档")), ui::TipPlacement::Below));
   // The menu bar's model, as F10 shows it.
   gui::Div menu = ui::header_icon("app-menu", "menu")
                       .relative()
                       .child(gui::menu_button_mark())
                       .on_click([](const gui::ClickEvent&, gui::Window& w, gui::App& a) { gui::show_menu_popup(a, w); });
-  buttons = std::move(buttons).child(ui::tip_label(std::move(menu), std::string(pick("菜单 (F10)", "Menu (F10)")),
+  buttons = std::move(buttons).child(ui::tip_label(std::move(menu), std::string(localized("菜单 (F10)")),
                                                    ui::TipPlacement::Below));
   return gui::AnyElement(std::move(bar).child(std::move(buttons)));
 }
@@ -385,7 +386,7 @@ std::optional<gui::AnyElement> Workspace::render_status_full(gui::Size viewport,
           .shadow(theme::shadow_s4_down())
           .text_size(12)
           .line_height(18)
-          .text_color(theme::c(0xFB2C36))
+          .text_color(colors::text_error())
           .child(saving_.save_status.text)
           .on_mouse_down_out(cx.listener([](Workspace& ws, const gui::MouseDownEvent& e, gui::Window&, Cx& c) {
             // A press on the message itself is its own click, which closes it.

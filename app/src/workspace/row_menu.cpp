@@ -5,6 +5,7 @@
 #include "anchored.h"
 #include "base/localize.h"
 #include "deferred.h"
+#include "themes/colors.h"
 #include "workspace/note_windows.h"
 #include "sidebar/docmenu.h"
 #include "sidebar/ops.h"
@@ -23,7 +24,7 @@ using namespace sidebar::chrome;
 
 namespace {
 
-using settings::pick;
+using settings::localized;
 
 using Handler = std::function<void(Workspace&, gui::Window&, Workspace::Cx&)>;
 
@@ -78,7 +79,7 @@ std::vector<gui::AnyElement> Workspace::render_row_menu(float viewport_height, g
   const bool starred = e && e->meta.starred != 0;
   const std::string l_window(settings::localize("在新窗口中打开")), l_copy(settings::localize("创建副本")),
       l_move(settings::localize("移动到")), l_pin(settings::localize(pinned ? "从“置顶”移除" : "添加到“置顶”")),
-      l_star(starred ? pick("取消收藏", "Remove from favorites") : pick("收藏", "Add to favorites")),
+      l_star(starred ? localized("取消收藏") : localized("row menu\004收藏")),
       l_download(settings::localize("下载")), l_rename(settings::localize("重命名")), l_delete(settings::localize("删除"));
   const float doc_width = kind == sidebar::MenuKind::Document
                               ? menu_width(cx.app(), sidebar::ROW_MENU_WIDTH,
@@ -113,9 +114,8 @@ std::vector<gui::AnyElement> Workspace::render_row_menu(float viewport_height, g
                                .items_center()
                                .px_(8)
                                .text_size(12)
-                               .text_color(tovik_theme::c(0x9C9FA0))
-                               .child(settings::pick("已选 " + std::to_string(count) + " 项",
-                                                       "Selected: " + std::to_string(count))));
+                               .text_color(colors::text_hint())
+                               .child(settings::filled("已选 {} 项", {std::to_string(count)})));
     m = std::move(m)
             .child(item("bm-copy", "copy", settings::label("创建副本"), ink_colour, icon_colour())
                        .on_click(on([](Workspace& ws, gui::Window& w, Cx& c) {
@@ -158,7 +158,7 @@ std::vector<gui::AnyElement> Workspace::render_row_menu(float viewport_height, g
   };
   auto row = [&](gui::ElementId rid, std::string_view icon_name, std::string label, bool download, Handler run,
                  bool danger = false) {
-    const gui::Hsla colour = danger ? tovik_theme::c(0xE7000B) : ink_colour;
+    const gui::Hsla colour = danger ? colors::text_danger() : ink_colour;
     gui::Div r = item(std::move(rid), icon_name, std::move(label), colour, danger ? colour : icon_colour())
                      .on_hover(hover(download));
     if (run) r = std::move(r).on_click(on(std::move(run)));

@@ -81,7 +81,7 @@ bool Workspace::take_save(const save_queue::Job& job, save_queue::Outcome outcom
   if (!outcome.saved) {
     const std::string message = settings::diagnostic(outcome.saved.message());
     const SaveStatus failed =
-        SaveStatus::failed(std::string(settings::pick("保存失败：", "Could not save: ")) + message);
+        SaveStatus::failed(std::string(settings::localized("保存失败：")) + message);
     // A retry that fails the same way says nothing new.
     const bool news = saving_.save_status != failed;
     saving_.save_status = failed;
@@ -107,8 +107,8 @@ bool Workspace::take_save(const save_queue::Job& job, save_queue::Outcome outcom
   }
   if (pages_.editor && library_.open_id == job.id)
     pages_.editor->update(cx.app(), [&](Editor& ed, Editor::Cx& ecx) {
-      if (ed.doc_times().modified == meta.modified) return;
-      ed.set_doc_times({ed.doc_times().created, meta.modified});
+      if (ed.settings().doc_times.modified == meta.modified) return;
+      ed.settings().doc_times = {ed.settings().doc_times.created, meta.modified};
       ecx.notify();
     });
   // It wrote every edit this window was handed, unless more came while it was written.
@@ -165,7 +165,7 @@ bool Workspace::save_before(PendingAction action, Cx& cx, bool keep_copy) {
 
 void Workspace::keep_recovery_copy(Cx& cx) {
   if (!pages_.editor) return;
-  const model::Document& doc = pages_.editor->read(cx.app()).engine().doc;
+  const model::Document& doc = pages_.editor->read(cx.app()).engine().document();
   auto kept = library_.store.recover_later(doc);
   if (!kept) {
     logging::write("Could not preserve unsaved document: " + kept.message());
@@ -223,8 +223,8 @@ void Workspace::resolve_save_failed(bool retry, gui::Window& window, Cx& cx) {
 
 void Workspace::save_failed_copy(gui::Window& window, Cx& cx) {
   if (!pages_.editor) return;
-  model::Document copy = pages_.editor->read(cx.app()).engine().doc;
-  std::string title = copy.title.plain_text() + settings::pick("（恢复副本）", " (recovered copy)");
+  model::Document copy = pages_.editor->read(cx.app()).engine().document();
+  std::string title = copy.title.plain_text() + settings::localized("（恢复副本）");
   copy.title = model::RichText::plain(title);
   auto made = library_.store.create_from(copy);
   if (!made) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/localize.h"
+#include "themes/colors.h"
 #include "ui/scrollbar.h"
 #include "list.h"
 #include "sidebar/search.h"
@@ -132,8 +133,8 @@ std::optional<gui::AnyElement> Workspace::render_search(gui::Window& window, Cx&
                                  .items_center()
                                  .text_size(12)
                                  .line_height(18)
-                                 .text_color(tovik_theme::c(0x737477))
-                                 .child(std::string(settings::pick("最近浏览", "Recently viewed"))));
+                                 .text_color(colors::text_secondary())
+                                 .child(std::string(settings::localized("最近浏览"))));
     }
     if (nothing) {
       return gui::AnyElement(gui::div()
@@ -141,7 +142,7 @@ std::optional<gui::AnyElement> Workspace::render_search(gui::Window& window, Cx&
                                  .px_(10)
                                  .text_size(12)
                                  .line_height(18)
-                                 .text_color(tovik_theme::c(0x737477))
+                                 .text_color(colors::text_secondary())
                                  .child(settings::label("没有找到匹配的结果，尝试其他关键词进行搜索")));
     }
     const size_t i = heading ? ix - 1 : ix;
@@ -218,7 +219,7 @@ std::optional<gui::AnyElement> Workspace::render_search(gui::Window& window, Cx&
                                  .pt(4)
                                  .px_(6))
                       .child(ui::scrollbar::Scrollbar{menus_.search_list, pages_.home.search_bar}.render());
-  const gui::Hsla surface = dark_mode() ? ui::dark_surface() : tovik_theme::c(0xFFFFFF);
+  const gui::Hsla surface = dark_mode() ? ui::dark_surface() : colors::surface_card();
   gui::Div dialog = gui::div()
                         .id("search-dialog")
                         .occlude()
@@ -244,14 +245,13 @@ std::optional<gui::AnyElement> Workspace::render_search(gui::Window& window, Cx&
                                    .rounded_b(16)
                                    .border_t(1)
                                    .border_color(black_a(0.06f))
-                                   .bg(tovik_theme::c(0xF7F7F7))
+                                   .bg(colors::fill_soft())
                                    .text_size(12)
                                    .line_height(18)
-                                   .text_color(tovik_theme::c(0x737477))
+                                   .text_color(colors::text_secondary())
                                    .whitespace_nowrap()
                                    .overflow_hidden()
-                                   .child(std::string(settings::pick("支持 ↑↓ 键选择、Enter 键打开",
-                                                                     "Use ↑↓ to select, Enter to open"))));
+                                   .child(std::string(settings::localized("支持 ↑↓ 键选择、Enter 键打开"))));
   return gui::AnyElement(gui::div()
                              .id("search-mask")
                              .absolute()

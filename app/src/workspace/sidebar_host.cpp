@@ -29,9 +29,7 @@ void WorkspaceHost::ask_delete(std::vector<std::string> ids, bool from_batch) {
 }
 
 void WorkspaceHost::close_popups() {
-  ws_.menus_.row_menu.reset();
-  ws_.menus_.doc_menu_open = false;
-  ws_.menus_.doc_menu_hover = 255;
+  ws_.menus_.close_menus();
   ws_.menus_.mode_menu_open = false;
 }
 

@@ -30,12 +30,12 @@ void Workspace::new_child(const std::string& parent, gui::Window& window, Cx& cx
   }
   if (error) {
     const std::string text =
-        std::string(settings::pick("新建失败：", "Could not create document: ")) + settings::diagnostic(*error);
+        std::string(settings::localized("新建失败：")) + settings::diagnostic(*error);
     saving_.save_status = SaveStatus::failed(text);
     show_toast_kind(ui::ToastKind::Error, text, cx);
   }
   library_.push_file_record(store::file_history::FileChanges::take(std::move(recorder)),
-                            settings::pick("新建文档", "New document"));
+                            settings::localized("新建文档"));
   cx.notify();
 }
 

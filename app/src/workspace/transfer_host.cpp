@@ -25,7 +25,7 @@ void on_host(const gui::WeakEntity<Workspace>& weak, gui::Window& w, gui::App& a
 
 std::optional<model::Document> TransferHost::open_document() {
   if (!ws_.pages_.editor) return std::nullopt;
-  return ws_.pages_.editor->read(cx_.app()).engine().doc;
+  return ws_.pages_.editor->read(cx_.app()).engine().document();
 }
 
 transfer::Binder TransferHost::binder() {
@@ -46,7 +46,7 @@ void TransferHost::park(transfer::Action action) {
 std::optional<model::Document> TransferHost::doc_of(const std::string& id) {
   if (id == ws_.library_.open_id && ws_.pages_.editor) {
     (void)ws_.flush(cx_);  // a failed save is shown on the page; the export takes the edits as they are
-    return ws_.pages_.editor->read(cx_.app()).engine().doc;
+    return ws_.pages_.editor->read(cx_.app()).engine().document();
   }
   auto loaded = ws_.library_.store.load(id);
   if (!loaded) return std::nullopt;

@@ -5,6 +5,7 @@
 #include "base/localize.h"
 #include "sidebar/search.h"
 #include "store/clock.h"
+#include "themes/colors.h"
 #include "themes/theme.h"
 #include "trash/chrome.h"
 #include "ui/buttons.h"
@@ -19,25 +20,16 @@ using namespace sidebar::chrome;
 
 namespace {
 
-using settings::pick;
 
-std::string fill(std::string_view templ, std::string_view value) {
-  std::string out(templ);
-  if (auto at = out.find("{}"); at != std::string::npos) out.replace(at, 2, value);
-  return out;
-}
 
 // Emptying the trash left entries it refused: how many, and why the first stayed.
 std::string trash_left_message(std::size_t left, const std::string& why) {
-  std::string text = fill(pick(std::string_view("回收站中有 {} 项未能删除：{}"),
-                               left == 1 ? std::string_view("{} item was left in the Trash: {}")
-                                         : std::string_view("{} items were left in the Trash: {}")),
-                          std::to_string(left));
-  return fill(text, why);
+  return settings::filled(left == 1 ? "one\004回收站中有 {} 项未能删除：{}" : "回收站中有 {} 项未能删除：{}",
+                          {std::to_string(left), why});
 }
 
 gui::Div header_cell(std::string_view label) {
-  return gui::div().pl(20).text_size(13).line_height(24).text_color(tovik_theme::c(0x88898B)).whitespace_nowrap().child(
+  return gui::div().pl(20).text_size(13).line_height(24).text_color(colors::text_faint()).whitespace_nowrap().child(
       settings::label(label));
 }
 
@@ -167,7 +159,7 @@ gui::AnyElement Workspace::render_trash(gui::Window& window, Cx& cx) {
                        .child(gui::div()
                                   .min_w(px(0))
                                   .text_size(13)
-                                  .text_color(tovik_theme::c(0x737477))
+                                  .text_color(colors::text_secondary())
                                   .truncate()
                                   .child(std::move(place))))
             .child(gui::div()
@@ -175,7 +167,7 @@ gui::AnyElement Workspace::render_trash(gui::Window& window, Cx& cx) {
                        .flex_none()
                        .pl(20)
                        .text_size(13)
-                       .text_color(tovik_theme::c(0x737477))
+                       .text_color(colors::text_secondary())
                        .whitespace_nowrap()
                        .child(trash::remaining(t.deleted, now)))
             .child(gui::div().w(px(48)).flex_none().flex_row().justify_end().pr(12).child(std::move(more)));
@@ -192,7 +184,7 @@ std::optional<gui::AnyElement> Workspace::render_trash_menu(Cx& cx) {
     const char* id;
     const char* icon;
     const char* label;
-    uint32_t colour;
+    gui::Hsla colour;
     bool restore;
   };
   gui::Div menu =
@@ -206,9 +198,9 @@ std::optional<gui::AnyElement> Workspace::render_trash_menu(Cx& cx) {
             ws.menus_.trash_menu.reset();
             c.notify();
           }));
-  for (const Item& it : {Item{"tm-restore", "restore", "恢复", theme::INK, true},
-                         Item{"tm-purge", "bin", "彻底删除", 0xE7000B, false}}) {
-    const gui::Hsla colour = tovik_theme::c(it.colour);
+  for (const Item& it : {Item{"tm-restore", "restore", "恢复", theme::ink(), true},
+                         Item{"tm-purge", "bin", "彻底删除", colors::text_danger(), false}}) {
+    const gui::Hsla colour = it.colour;
     menu = std::move(menu).child(
         ui::menu_row(it.id, "trash-menu")
             .text_color(colour)
@@ -252,7 +244,7 @@ void Workspace::restore_doc(const std::string& id, gui::Window& window, Cx& cx) 
     return [out](Workspace& ws, gui::Window&, Cx& c) {
       if (!out->restored) {
         const std::string text =
-            fill(pick("恢复失败：{}", "Could not restore document: {}"), settings::diagnostic(out->restored.message()));
+            settings::filled("恢复失败：{}", {settings::diagnostic(out->restored.message())});
         ws.show_toast_kind(ui::ToastKind::Error, text, c);
         ws.saving_.save_status = SaveStatus::failed(text);
       } else {
@@ -271,7 +263,7 @@ void Workspace::restore_doc(const std::string& id, gui::Window& window, Cx& cx) 
       ws.sync_sub_pages(c.app());
       ws.library_.trash = std::move(out->trash);
       ws.show_store_warnings(c);
-      ws.library_.push_file_record(std::move(out->deltas), settings::pick("恢复", "Restore"));
+      ws.library_.push_file_record(std::move(out->deltas), settings::localized("恢复"));
       c.notify();
     };
   }, window, cx);
@@ -290,7 +282,7 @@ void Workspace::purge_doc(const std::string& id, gui::Window& window, Cx& cx) {
     return [out](Workspace& ws, gui::Window&, Cx& c) {
       if (!out->purged) {
         const std::string text =
-            fill(pick("删除失败：{}", "Could not delete document: {}"), settings::diagnostic(out->purged.message()));
+            settings::filled("删除失败：{}", {settings::diagnostic(out->purged.message())});
         ws.saving_.save_status = SaveStatus::failed(text);
         // Seen from the trash page too, where no top bar shows the status.
         ws.show_toast_kind(ui::ToastKind::Error, text, c);
@@ -323,8 +315,7 @@ void Workspace::empty_trash(gui::Window& window, Cx& cx) {
                    return [out](Workspace& ws, gui::Window&, Cx& c) {
                      const auto& emptied = out->emptied;
                      if (!emptied) {
-                       const std::string text = fill(pick("删除失败：{}", "Could not delete document: {}"),
-                                                     settings::diagnostic(emptied.message()));
+                       const std::string text = settings::filled("删除失败：{}", {settings::diagnostic(emptied.message())});
                        ws.saving_.save_status = SaveStatus::failed(text);
                        ws.show_toast_kind(ui::ToastKind::Error, text, c);
                      } else if (!emptied->left.empty()) {

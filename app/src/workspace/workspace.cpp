@@ -188,7 +188,7 @@ void Workspace::open_first(const std::string& id, gui::Window& window, Cx& cx, b
   if (!opened || !pages_.editor || library_.open_id != id) return;
   // The row shows the document's title until the listing brings the file's.
   if (store::Entry* row = library_.entry(id)) {
-    const model::Document& doc = pages_.editor->read(cx.app()).engine().doc;
+    const model::Document& doc = pages_.editor->read(cx.app()).engine().document();
     row->title = doc.title.text;
     row->icon = doc.icon;
   }
@@ -277,7 +277,7 @@ void Workspace::show_store_warnings(Cx& cx) {
   if (warnings.empty()) return;
   std::string text;
   for (const std::string& w : warnings) {
-    if (!text.empty()) text += settings::pick("；", "; ");
+    if (!text.empty()) text += settings::localized("；");
     text += settings::diagnostic(w);
   }
   show_toast_kind(ui::ToastKind::Error, text, cx);

@@ -67,7 +67,7 @@ class Chips : public ov_test::OverlayTest {
       b.label = std::move(label);
       update([&](Editor& e, Editor::Cx&) {
         const size_t end = e.engine().len_of(p);
-        e.edit().anchor = e.edit().head = {p, end};
+        e.edit().collapse({p, end});
         offsets.push_back(e.edit().insert_button(b)->second);
         e.edit().insert_text(" ");
       });
@@ -77,7 +77,7 @@ class Chips : public ov_test::OverlayTest {
     add(model::ButtonAction::DuplicatePage, "", "Copy");
     add(model::ButtonAction::FollowPage, "", "Follow");
     update([&](Editor& e, Editor::Cx& cx) {
-      e.edit().anchor = e.edit().head = {top(1), 0};
+      e.edit().collapse({top(1), 0});
       cx.notify();
     });
     draw();
@@ -166,13 +166,13 @@ TEST_F(Chips, PanelEditsTheButtonWithOneUndoStep) {
   draw();
   ASSERT_TRUE(shown("btn-panel"));
   EXPECT_EQ(editor::button::ui(get()).text.read(t.app()).text, "Copy");
-  const size_t undo = core().undo_stack.size();
+  const size_t undo = core().undo_stack().size();
   w->click("btn-ok");
   t.run_until_parked();
   draw();
   EXPECT_FALSE(shown("btn-panel"));
-  EXPECT_EQ(core().undo_stack.size(), undo);
-  EXPECT_EQ(core().head, (editor::core::Pos{top(0), offsets[2] + 3}));
+  EXPECT_EQ(core().undo_stack().size(), undo);
+  EXPECT_EQ(core().selection().head, (editor::core::Pos{top(0), offsets[2] + 3}));
 
   act([&](Editor& e, gui::Window& win, Editor::Cx& cx) { eb::open_button_panel(e, top(0), offsets[0], win, cx); });
   draw();

@@ -26,7 +26,7 @@ class Hover : public ov_test::OverlayTest {
                             ed_test::para("")}));
     update([&](Editor& e, Editor::Cx& cx) {
       e.edit().text_mut(top(0))->update_marks(4, 12, [](model::Marks& m) { m.set_link("https://example.com/docs"); });
-      e.edit().anchor = e.edit().head = {top(1), 2};
+      e.edit().collapse({top(1), 2});
       model::InlineButton b = model::InlineButton::make(model::ButtonAction::OpenLink);
       b.src = "example.com";
       b.label = "Go";
@@ -35,25 +35,25 @@ class Hover : public ov_test::OverlayTest {
       model::InlineReminder r;
       r.expire_time = r.notify_time = 1741309200000;
       reminder_at = e.edit().insert_reminder(r)->second;
-      e.edit().anchor = e.edit().head = {top(3), 0};
+      e.edit().collapse({top(3), 0});
       cx.notify();
     });
     draw();
   }
   gui::Point centre(gui::Bounds b) { return {b.left() + b.size.w / 2, b.top() + b.size.h / 2}; }
   gui::Point on_link() {
-    auto rects = get().layouts()->at(top(0)).rects_for(4, 12);
+    auto rects = get().geometry().layouts->at(top(0)).rects_for(4, 12);
     EXPECT_FALSE(rects.empty());
     return rects.empty() ? gui::Point{} : centre(rects[0]);
   }
   gui::Point on_chip(size_t offset) {
-    for (const auto& chip : get().layouts()->at(top(1)).chips)
+    for (const auto& chip : get().geometry().layouts->at(top(1)).chips)
       if (chip.key == offset) return centre(chip.rect);
     ADD_FAILURE() << "no chip at " << offset;
     return {};
   }
   gui::Point on_text() {
-    auto rects = get().layouts()->at(top(2)).rects_for(0, 5);
+    auto rects = get().geometry().layouts->at(top(2)).rects_for(0, 5);
     EXPECT_FALSE(rects.empty());
     return rects.empty() ? gui::Point{} : centre(rects[0]);
   }
@@ -78,7 +78,7 @@ TEST_F(Hover, PointerShapeFollowsWhatIsUnderIt) {
       {"text", [this] { return on_text(); }, gui::CursorStyle::IBeam},
       {"button chip", [this] { return on_chip(button_at); }, gui::CursorStyle::PointingHand},
       {"reminder chip", [this] { return on_chip(reminder_at); }, gui::CursorStyle::PointingHand},
-      {"unlinked words of a linked line", [this] { return centre(get().layouts()->at(top(0)).rects_for(13, 17).at(0)); }, gui::CursorStyle::IBeam},
+      {"unlinked words of a linked line", [this] { return centre(get().geometry().layouts->at(top(0)).rects_for(13, 17).at(0)); }, gui::CursorStyle::IBeam},
       {"link again", [this] { return on_link(); }, gui::CursorStyle::PointingHand},
   };
   for (const Case& c : cases) {

@@ -22,13 +22,13 @@ class LinkCard : public ov_test::OverlayTest {
     open(ed_test::doc("T", {ed_test::para("see the docs here"), ed_test::para("plain line"), ed_test::para("")}));
     update([&](Editor& e, Editor::Cx& cx) {
       e.edit().text_mut(top(0))->update_marks(4, 12, [](model::Marks& m) { m.set_link("https://example.com/docs"); });
-      e.edit().anchor = e.edit().head = {top(2), 0};
+      e.edit().collapse({top(2), 0});
       cx.notify();
     });
     draw();
   }
   gui::Point on_link() {
-    auto rects = get().layouts()->at(top(0)).rects_for(4, 12);
+    auto rects = get().geometry().layouts->at(top(0)).rects_for(4, 12);
     EXPECT_FALSE(rects.empty());
     return {rects[0].left() + 10, rects[0].top() + rects[0].size.h / 2};
   }
@@ -86,7 +86,7 @@ TEST_F(LinkCard, EditAndRemoveWorkOnTheWholeLink) {
 }
 
 TEST_F(LinkCard, PanelGoesAboveTheTextWhenThereIsNoRoomBelowIt) {
-  const auto rect = [&] { return get().layouts()->at(top(1)).rects_for(0, 5).at(0); };
+  const auto rect = [&] { return get().geometry().layouts->at(top(1)).rects_for(0, 5).at(0); };
   const float bottom = rect().bottom();
   struct Case {
     float room;  // window height below the text

@@ -38,8 +38,8 @@ class Picker : public ov_test::OverlayTest {
     draw();
   }
   std::optional<ep::EmojiTarget> target() { return ep::open_target(get()); }
-  uint64_t highlight() { return get().menu()->a; }
-  float scrolled() { return -get().emoji_scroll().offset().y; }
+  uint64_t highlight() { return get().menus().menu()->a; }
+  float scrolled() { return -get().menus().emoji_scroll().offset().y; }
   std::string callout_emoji(size_t i) { return block(top(i))->kind.get_if<K::Callout>()->emoji; }
   void press_icon(size_t i) {
     w->mouse_down({"callout-emoji", int64_t(top(i))});

@@ -16,35 +16,35 @@ TEST_F(EditorTest, CaretBlinksHalfASecondAfterTheLastKeystroke) {
   open(doc("T", {para("ab")}));
   caret(top(0), 1);
   type("x");
-  EXPECT_TRUE(get().caret_visible());
+  EXPECT_TRUE(get().interaction().caret_visible);
   t.advance_clock(400ms);
   type("y");
   t.advance_clock(400ms);
-  EXPECT_TRUE(get().caret_visible()) << "typing keeps it solid";
+  EXPECT_TRUE(get().interaction().caret_visible) << "typing keeps it solid";
   t.advance_clock(100ms);
-  EXPECT_FALSE(get().caret_visible()) << "hidden 500 ms after the last keystroke";
+  EXPECT_FALSE(get().interaction().caret_visible) << "hidden 500 ms after the last keystroke";
   t.advance_clock(500ms);
-  EXPECT_TRUE(get().caret_visible());
+  EXPECT_TRUE(get().interaction().caret_visible);
 
   // Without the focus the phase freezes; coming back restarts it visible.
   gui::FocusHandle other = t.app().focus_handle();
   w->window().focus(other);
   t.advance_clock(500ms);
-  EXPECT_TRUE(get().caret_visible());
+  EXPECT_TRUE(get().interaction().caret_visible);
   t.advance_clock(1500ms);
-  EXPECT_TRUE(get().caret_visible());
+  EXPECT_TRUE(get().interaction().caret_visible);
   w->window().focus(get().focus_handle());
   act([&](Editor& e, gui::Window& win, Editor::Cx& cx) { e.restart_blink(win, cx); });
   t.advance_clock(500ms);
-  EXPECT_FALSE(get().caret_visible());
+  EXPECT_FALSE(get().interaction().caret_visible);
 }
 
 TEST_F(EditorTest, NoBlinkEvenWithAnEmptyValue) {
   ::setenv("TPX_NOBLINK", "", 1);
   open(doc("T", {para("ab")}));
-  EXPECT_FALSE(get().blinking());
+  EXPECT_FALSE(get().testing().blinking);
   t.advance_clock(2000ms);
-  EXPECT_TRUE(get().caret_visible());
+  EXPECT_TRUE(get().interaction().caret_visible);
   ::unsetenv("TPX_NOBLINK");
 }
 
@@ -90,10 +90,10 @@ TEST_F(PickImage, ReplacesAnEmptyParagraphOrFollowsTheBlock) {
         << ext;
   EXPECT_EQ(prompt.filters[1].extensions, std::vector<std::string>{"*"});
   EXPECT_EQ(prompt.start_dir, base::pictures_dir());
-  ASSERT_EQ(core().doc.blocks.size(), 2u);
-  EXPECT_EQ(core().doc.blocks[0].kind.tag(), K::Tag::Image);
-  EXPECT_EQ(core().doc.blocks[1].kind.tag(), K::Tag::Paragraph);
-  EXPECT_EQ(core().head, (editor::core::Pos{top(1), 0}));
+  ASSERT_EQ(core().document().blocks.size(), 2u);
+  EXPECT_EQ(core().document().blocks[0].kind.tag(), K::Tag::Image);
+  EXPECT_EQ(core().document().blocks[1].kind.tag(), K::Tag::Paragraph);
+  EXPECT_EQ(core().selection().head, (editor::core::Pos{top(1), 0}));
   EXPECT_EQ(changed_events(), 1u);
 
   type("text");
@@ -101,10 +101,10 @@ TEST_F(PickImage, ReplacesAnEmptyParagraphOrFollowsTheBlock) {
   pick(write("b.PNG", png()));
   EXPECT_EQ(t.platform().dialogs_.path_prompts().back().start_dir, library.root)
       << "the next panel starts in the folder last chosen from";
-  ASSERT_EQ(core().doc.blocks.size(), 4u);
+  ASSERT_EQ(core().document().blocks.size(), 4u);
   EXPECT_EQ(text_of(top(1)), "text");
-  EXPECT_EQ(core().doc.blocks[2].kind.tag(), K::Tag::Image) << "after the non-empty block";
-  EXPECT_EQ(core().head, (editor::core::Pos{top(3), 0}));
+  EXPECT_EQ(core().document().blocks[2].kind.tag(), K::Tag::Image) << "after the non-empty block";
+  EXPECT_EQ(core().selection().head, (editor::core::Pos{top(3), 0}));
 }
 
 TEST_F(PickImage, FailuresChangeNothing) {
@@ -113,11 +113,11 @@ TEST_F(PickImage, FailuresChangeNothing) {
   pick(std::nullopt);
   pick(library.root / "missing.png");
   pick(library.root);  // a folder
-  EXPECT_EQ(core().doc.blocks.size(), 1u);
+  EXPECT_EQ(core().document().blocks.size(), 1u);
   EXPECT_FALSE(get().toast()) << "nothing is shown for these";
 
   pick(write("notes.txt", "hello"));
-  EXPECT_EQ(core().doc.blocks.size(), 1u);
+  EXPECT_EQ(core().document().blocks.size(), 1u);
   ASSERT_TRUE(get().toast());
   EXPECT_EQ(get().toast()->message, "图片格式仅支持 jpeg、jpg、png、gif、webp、bmp");
 
@@ -129,7 +129,7 @@ TEST_F(PickImage, FailuresChangeNothing) {
   }
   pick(big);
   EXPECT_EQ(get().toast()->message, "上传图片大小不能超过 20 MB") << "refused before reading";
-  EXPECT_EQ(core().doc.blocks.size(), 1u);
+  EXPECT_EQ(core().document().blocks.size(), 1u);
   EXPECT_EQ(changed_events(), 0u);
 }
 

@@ -78,7 +78,7 @@ TEST_F(Captions, CodeBlockNameField) {
 
   caret(std::nullopt, 0);
   key_in(b, FieldAction::Down);
-  EXPECT_EQ(core().head, (Pos{b, 0})) << "Down goes into the code";
+  EXPECT_EQ(core().selection().head, (Pos{b, 0})) << "Down goes into the code";
   EXPECT_TRUE(get().focused(w->window()));
 }
 
@@ -95,18 +95,18 @@ TEST_F(Captions, ImageCaptionTypingEnterAndUp) {
   type_in(img, "b");
   EXPECT_EQ(block(img)->kind.get_if<model::BlockKind::Image>()->caption, std::optional<std::string>("ab"));
   EXPECT_EQ(changed_events(), before + 2) << "every keystroke is saved";
-  EXPECT_EQ(core().head, (Pos{top(0), 3})) << "the document caret stays";
+  EXPECT_EQ(core().selection().head, (Pos{top(0), 3})) << "the document caret stays";
   key_in(img, FieldAction::Down);
   EXPECT_TRUE(read(img).focus_handle.is_focused(w->window())) << "Down leaves an image caption alone";
 
   key_in(img, FieldAction::Up);
-  EXPECT_TRUE(core().block_sel);
+  EXPECT_TRUE(core().selection().block_sel);
   EXPECT_TRUE(get().focused(w->window()));
 
   focus(img);
   key_in(img, FieldAction::Submit);
-  ASSERT_EQ(core().doc.blocks.size(), 3u);
-  EXPECT_EQ(core().head, (Pos{top(2), 0}));
+  ASSERT_EQ(core().document().blocks.size(), 3u);
+  EXPECT_EQ(core().selection().head, (Pos{top(2), 0}));
 
   keys("cmd-z");  // the new paragraph
   keys("cmd-z");  // the typed caption, in one step

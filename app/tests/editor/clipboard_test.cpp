@@ -64,7 +64,7 @@ TEST_F(EditorTest, CopyAndCutTakeTheSelectedPictureBlock) {
     keys(c.keys);
     auto item = t.clipboard().contents();
     ASSERT_TRUE(item);
-    EXPECT_EQ(core().doc.blocks.size(), c.blocks_after);
+    EXPECT_EQ(core().document().blocks.size(), c.blocks_after);
     if (!c.copied) {
       EXPECT_EQ(item->text(), std::optional<std::string>("before"));
       continue;
@@ -116,7 +116,7 @@ TEST_F(EditorTest, MarksAndLinksTravelToAnotherDocument) {
   open(doc("B", {para("xy")}));
   caret(top(0), 1);
   keys("cmd-v");
-  const model::RichText& rt = core().doc.blocks[0].text;
+  const model::RichText& rt = core().document().blocks[0].text;
   EXPECT_EQ(rt.text, "xin bold linky");
   EXPECT_TRUE(rt.marks_at(8).bold);
   EXPECT_EQ(rt.marks_at(8).link(), std::optional<std::string>("https://example.com"));
@@ -129,13 +129,13 @@ TEST_F(EditorTest, TwoPicturesWithoutTextBecomeTwoImageBlocks) {
   caret(top(0), 0);
   t.clipboard().set(images_item({{gui::ImageFormat::Png, picture("PNG")}, {gui::ImageFormat::Png, picture("PNG", 5, 5)}}));
   keys("cmd-v");
-  const auto& blocks = core().doc.blocks;
+  const auto& blocks = core().document().blocks;
   ASSERT_EQ(blocks.size(), 4u);
   EXPECT_EQ(blocks[0].kind.tag(), K::Tag::Image);
   EXPECT_EQ(blocks[1].kind.tag(), K::Tag::Paragraph);
   EXPECT_EQ(blocks[2].kind.tag(), K::Tag::Image);
   EXPECT_EQ(blocks[3].kind.tag(), K::Tag::Paragraph);
-  EXPECT_EQ(core().head, (Pos{blocks[3].id, 0}));
+  EXPECT_EQ(core().selection().head, (Pos{blocks[3].id, 0}));
   for (size_t i : {0, 2}) {
     const auto* img = blocks[i].kind.get_if<K::Image>();
     std::filesystem::path p(img->src);
@@ -158,7 +158,7 @@ TEST_F(EditorTest, ClipboardPictureFormats) {
                                  {gui::ImageFormat::Svg, svg_bytes},
                                  {gui::ImageFormat::Jpeg, broken}}));
   keys("cmd-v");
-  const auto& blocks = core().doc.blocks;
+  const auto& blocks = core().document().blocks;
   ASSERT_EQ(blocks.size(), 2u);
   EXPECT_EQ(std::filesystem::path(blocks[0].kind.get_if<K::Image>()->src).extension(), ".png");
   ASSERT_TRUE(get().toast());
@@ -200,7 +200,7 @@ TEST_F(EditorTest, RefusedPicturesSayWhy) {
     caret(top(0), 0);
     t.clipboard().set(c.item, c.html);
     keys("cmd-v");
-    for (const auto& b : core().doc.blocks) EXPECT_FALSE(b.kind.get_if<K::Image>()) << "nothing stored, nothing shown";
+    for (const auto& b : core().document().blocks) EXPECT_FALSE(b.kind.get_if<K::Image>()) << "nothing stored, nothing shown";
     ASSERT_TRUE(get().toast());
     EXPECT_EQ(get().toast()->kind, ui::ToastKind::Error);
     EXPECT_EQ(get().toast()->message, c.said);
@@ -219,9 +219,9 @@ TEST_F(EditorTest, TableWhereNoTableMayGoIsRefusedWithANotice) {
   keys("cmd-v");
   ASSERT_TRUE(get().toast());
   EXPECT_EQ(get().toast()->message, "当前位置不支持粘贴表格");
-  EXPECT_FALSE(core().notice);
+  EXPECT_FALSE(core().notice());
   bool kept = false;
-  core().doc.for_each_block([&](const model::Block& b) { kept = kept || b.text.text.find("kept") != std::string::npos; });
+  core().document().for_each_block([&](const model::Block& b) { kept = kept || b.text.text.find("kept") != std::string::npos; });
   EXPECT_TRUE(kept) << "the other blocks still go in";
   ASSERT_FALSE(events.empty());
   EXPECT_TRUE(std::any_of(events.begin(), events.end(), [](const EditorEvent& e) { return e.is<EditorEvent::Toast>(); }));
@@ -269,7 +269,7 @@ TEST_F(EditorTest, HtmlIsUsedOnlyWhereRichContentMayGo) {
     keys(c.plain ? "cmd-shift-v" : "cmd-v");
     EXPECT_EQ(text_of(top(0)), c.want);
     if (std::string(c.what).find("bold word") != std::string::npos) {
-      EXPECT_TRUE(core().doc.blocks[0].text.marks_at(2).bold);
+      EXPECT_TRUE(core().document().blocks[0].text.marks_at(2).bold);
     }
   }
 }
@@ -285,11 +285,11 @@ TEST_F(EditorTest, BrowserPictureWithAndWithoutItsAddress) {
     keys("cmd-v");
     SCOPED_TRACE(with_text);
     if (with_text) {
-      EXPECT_EQ(core().doc.blocks[0].kind.tag(), K::Tag::Paragraph);
+      EXPECT_EQ(core().document().blocks[0].kind.tag(), K::Tag::Paragraph);
       EXPECT_NE(text_of(top(0)).find("https://e.com/p.png"), std::string::npos);
     } else {
-      ASSERT_EQ(core().doc.blocks.size(), 2u);
-      EXPECT_NE(core().doc.blocks[0].kind.get_if<K::Image>()->src, "https://e.com/p.png")
+      ASSERT_EQ(core().document().blocks.size(), 2u);
+      EXPECT_NE(core().document().blocks[0].kind.get_if<K::Image>()->src, "https://e.com/p.png")
           << "the picture data, not the address";
     }
   }
@@ -297,20 +297,20 @@ TEST_F(EditorTest, BrowserPictureWithAndWithoutItsAddress) {
 
 TEST_F(EditorTest, PasteWithBlocksSelectedGoesAfterTheLastOne) {
   open(doc("T", {para("one"), para("two"), para("three"), para("four")}));
-  update([&](Editor& e, Editor::Cx&) { e.edit().block_sel = editor::core::BlockSel{top(0), top(2)}; });
+  update([&](Editor& e, Editor::Cx&) { e.edit().set_block_sel(editor::core::BlockSel{top(0), top(2)}); });
   t.clipboard().set_text("X");
   keys("cmd-v");
-  EXPECT_EQ(core().doc.blocks.size(), 4u);
+  EXPECT_EQ(core().document().blocks.size(), 4u);
   EXPECT_EQ(text_of(top(2)), "threeX");
-  EXPECT_FALSE(core().block_sel);
+  EXPECT_FALSE(core().selection().block_sel);
 }
 
 TEST_F(EditorTest, AnEmptyClipboardChangesNothing) {
   open(doc("T", {para("a")}));
   t.clipboard().clear();
-  update([&](Editor& e, Editor::Cx&) { e.open_slash(editor::view::TriggerMenu{top(0), 0, 1, 0}); });
+  update([&](Editor& e, Editor::Cx&) { e.menus().open_slash(editor::view::TriggerMenu{top(0), 0, 1, 0}); });
   keys("cmd-v");
-  EXPECT_TRUE(get().slash()) << "the change step did not run";
+  EXPECT_TRUE(get().menus().slash()) << "the change step did not run";
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // tables, turning blocks, to-do, alignment, moving blocks, reminders, tables.
 #include "model/time.h"
 #include "fixture.h"
+#include "engine/test_access.h"
 
 namespace ed_test {
 namespace {
@@ -21,7 +22,7 @@ TEST_F(EditorTest, EnterInCodeKeepsTheIndentBeforeTheCaret) {
     caret(top(0), c.caret);
     keys("enter");
     EXPECT_EQ(text_of(top(0)), c.want);
-    EXPECT_EQ(core().doc.blocks.size(), 1u);
+    EXPECT_EQ(core().document().blocks.size(), 1u);
   }
 }
 
@@ -49,7 +50,7 @@ TEST_F(EditorTest, ShiftTabInCodeRemovesUpToFourSpaces) {
     caret(top(0), c.caret);
     keys("shift-tab");
     EXPECT_EQ(text_of(top(0)), c.after);
-    EXPECT_EQ(core().head.offset, c.caret_after);
+    EXPECT_EQ(core().selection().head.offset, c.caret_after);
   }
 }
 
@@ -80,7 +81,7 @@ TEST_F(EditorTest, DeletingKeys) {
   caret(top(0), 0);
   keys("alt-delete");
   EXPECT_EQ(text_of(top(0)), "");
-  update([&](Editor& e, Editor::Cx&) { e.edit().doc.blocks[0].text = model::RichText::plain("one two"); });
+  update([&](Editor& e, Editor::Cx&) { editor::core::TestAccess::blocks(e.edit())[0].text = model::RichText::plain("one two"); });
   caret(top(0), 7);
   keys("alt-backspace");
   EXPECT_EQ(text_of(top(0)), "one ");
@@ -101,7 +102,7 @@ TEST_F(EditorTest, BackspaceWithCellsSelectedEmptiesThemAndKeepsTheTable) {
   EXPECT_EQ(tb->rows[0][0].blocks[0].text.text, "");
   EXPECT_EQ(tb->rows[0][1].blocks[0].text.text, "");
   EXPECT_EQ(tb->rows[1][0].blocks[0].text.text, "c10");
-  EXPECT_TRUE(get().toolbar_hidden());
+  EXPECT_TRUE(get().interaction().toolbar_hidden);
 }
 
 TEST_F(EditorTest, TabMovesThroughCellsAndIndentsElsewhere) {
@@ -113,8 +114,8 @@ TEST_F(EditorTest, TabMovesThroughCellsAndIndentsElsewhere) {
   EXPECT_EQ(core().table(top(0))->rows.size(), 2u) << "Tab in the last cell adds a row";
   caret(top(2), 0);
   keys("tab");
-  ASSERT_EQ(core().doc.blocks.size(), 2u);
-  EXPECT_EQ(core().doc.blocks[1].children.size(), 1u);
+  ASSERT_EQ(core().document().blocks.size(), 2u);
+  EXPECT_EQ(core().document().blocks[1].children.size(), 1u);
 }
 
 TEST_F(EditorTest, TurnIntoHeadingToggles) {
@@ -128,10 +129,10 @@ TEST_F(EditorTest, TurnIntoHeadingToggles) {
     for (uint8_t l : c.levels) blocks.push_back(heading(l, "h"));
     open(doc("T", std::move(blocks)));
     update([&](Editor& e, Editor::Cx&) {
-      e.edit().block_sel = editor::core::BlockSel{e.engine().doc.blocks[0].id, e.engine().doc.blocks[1].id};
+      e.edit().set_block_sel(editor::core::BlockSel{e.engine().document().blocks[0].id, e.engine().document().blocks[1].id});
     });
     keys("cmd-alt-2");
-    for (const auto& b : core().doc.blocks) {
+    for (const auto& b : core().document().blocks) {
       EXPECT_EQ(b.kind.tag(), c.tag);
       if (auto* h = b.kind.get_if<model::BlockKind::Heading>()) {
         EXPECT_EQ(h->level, c.level);
@@ -144,30 +145,30 @@ TEST_F(EditorTest, TurnIntoCodeTakesTheLastLanguage) {
   open(doc("T", {code("a"), para("b")}));
   caret(top(1), 0);
   keys("cmd-alt-c");
-  EXPECT_EQ(core().doc.blocks[1].kind.get_if<model::BlockKind::Code>()->lang, "Plain Text");
+  EXPECT_EQ(core().document().blocks[1].kind.get_if<model::BlockKind::Code>()->lang, "Plain Text");
   keys("cmd-z");
-  act([&](Editor& e, gui::Window& win, Editor::Cx& cx) { e.set_lang(e.engine().doc.blocks[0].id, "Python", win, cx); });
+  act([&](Editor& e, gui::Window& win, Editor::Cx& cx) { e.set_lang(e.engine().document().blocks[0].id, "Python", win, cx); });
   caret(top(1), 0);
   keys("cmd-alt-c");
-  EXPECT_EQ(core().doc.blocks[1].kind.get_if<model::BlockKind::Code>()->lang, "Python");
+  EXPECT_EQ(core().document().blocks[1].kind.get_if<model::BlockKind::Code>()->lang, "Python");
 }
 
 TEST_F(EditorTest, TodoToggleFlipsOnlyTodoItems) {
   open(doc("T", {of(K::Checkbox{false}, "a"), para("b"), of(K::Checkbox{true}, "c")}));
   select(top(0), 0, top(2), 1);
   keys("cmd-enter");
-  EXPECT_TRUE(core().doc.blocks[0].kind.get_if<K::Checkbox>()->done);
-  EXPECT_FALSE(core().doc.blocks[2].kind.get_if<K::Checkbox>()->done);
-  EXPECT_EQ(core().doc.blocks[1].kind.tag(), K::Tag::Paragraph);
+  EXPECT_TRUE(core().document().blocks[0].kind.get_if<K::Checkbox>()->done);
+  EXPECT_FALSE(core().document().blocks[2].kind.get_if<K::Checkbox>()->done);
+  EXPECT_EQ(core().document().blocks[1].kind.tag(), K::Tag::Paragraph);
 }
 
 TEST_F(EditorTest, AlignmentIsWithheldInMarkdownDocuments) {
   for (bool md : {false, true}) {
     open(doc("T", {para("a")}));
-    update([&](Editor& e, Editor::Cx&) { e.set_markdown(md); });
+    update([&](Editor& e, Editor::Cx&) { e.settings().markdown = md; });
     caret(top(0), 0);
     keys("cmd-shift-e");
-    EXPECT_EQ(core().doc.blocks[0].align, md ? model::Align::None : model::Align::Center) << md;
+    EXPECT_EQ(core().document().blocks[0].align, md ? model::Align::None : model::Align::Center) << md;
     EXPECT_EQ(changed_events(), md ? 0u : 1u);
   }
 }
@@ -175,7 +176,7 @@ TEST_F(EditorTest, AlignmentIsWithheldInMarkdownDocuments) {
 TEST_F(EditorTest, MovingSelectedBlocksJumpsTheirNeighbour) {
   open(doc("T", {para("a"), para("b"), para("c"), para("d")}));
   BlockId a = top(0), d = top(3);
-  update([&](Editor& e, Editor::Cx&) { e.edit().block_sel = editor::core::BlockSel{a, e.engine().doc.blocks[2].id}; });
+  update([&](Editor& e, Editor::Cx&) { e.edit().set_block_sel(editor::core::BlockSel{a, e.engine().document().blocks[2].id}); });
   keys("ctrl-shift-down");
   EXPECT_EQ(top(0), d);
   EXPECT_EQ(top(1), a);
@@ -201,15 +202,15 @@ TEST_F(EditorTest, ReminderIsTomorrowRoundedDownToTheHalfHour) {
     EXPECT_EQ(r->notify_time, r->expire_time);
     EXPECT_TRUE(r->should_notify);
     EXPECT_FALSE(r->is_whole_day);
-    ASSERT_TRUE(get().menu());
-    EXPECT_TRUE(get().menu()->is(editor::view::Menu::Kind::Reminder));
+    ASSERT_TRUE(get().menus().menu());
+    EXPECT_TRUE(get().menus().menu()->is(editor::view::Menu::Kind::Reminder));
   }
   // Nowhere to put it: nothing happens.
   open(doc("T", {code("x")}));
   caret(top(0), 0);
   keys("cmd-alt-w");
   EXPECT_EQ(text_of(top(0)), "x");
-  EXPECT_FALSE(get().menu());
+  EXPECT_FALSE(get().menus().menu());
 }
 
 TEST_F(EditorTest, InsertTableAndDividerFromTheKeys) {
@@ -221,14 +222,14 @@ TEST_F(EditorTest, InsertTableAndDividerFromTheKeys) {
   EXPECT_EQ(tb->rows.size(), 3u);
   EXPECT_EQ(tb->col_count(), 3u);
   EXPECT_EQ(tb->widths, std::vector<float>(3, 100.f));
-  EXPECT_EQ(core().head, (Pos{tb->rows[0][0].blocks[0].id, 0}));
-  ASSERT_EQ(core().doc.blocks.size(), 2u);
-  EXPECT_EQ(core().doc.blocks[1].kind.tag(), K::Tag::Paragraph);
+  EXPECT_EQ(core().selection().head, (Pos{tb->rows[0][0].blocks[0].id, 0}));
+  ASSERT_EQ(core().document().blocks.size(), 2u);
+  EXPECT_EQ(core().document().blocks[1].kind.tag(), K::Tag::Paragraph);
 
   caret(top(1), 0);
   keys("cmd-alt-s");
-  EXPECT_EQ(core().doc.blocks[1].kind.tag(), K::Tag::Divider);
-  EXPECT_EQ(core().head.block, std::optional(top(2)));
+  EXPECT_EQ(core().document().blocks[1].kind.tag(), K::Tag::Divider);
+  EXPECT_EQ(core().selection().head.block, std::optional(top(2)));
 }
 
 }  // namespace

@@ -37,7 +37,7 @@ class Geometry : public EditorTest {
 
   // Draws the editor's list (with `rows` rows) in a window of the given size at (0, 0).
   void show_list(size_t rows = 0, float row = 20, gui::Size size = {900, 700}) {
-    gui::ListState l = get().list();
+    gui::ListState l = get().geometry().list;
     l.reset(rows);
     auto bar = editor::scrollbar::state(get());
     page.emplace(t.open_window<ListHost>(size, [l, bar, row](gui::Window&, gui::App& app) {
@@ -47,16 +47,16 @@ class Geometry : public EditorTest {
   // Block rectangles, left x, top y, width, height.
   void bounds(std::vector<std::pair<BlockId, gui::Bounds>> rects) {
     update([&](Editor& e, Editor::Cx&) {
-      e.block_bounds()->clear();
-      for (auto& [id, b] : rects) (*e.block_bounds())[id] = b;
+      e.geometry().block_bounds->clear();
+      for (auto& [id, b] : rects) (*e.geometry().block_bounds)[id] = b;
     });
   }
   // Runs f right after setting the rectangles: the placeholder page forgets them when it draws.
   template <class F>
   void with_bounds(const std::vector<std::pair<BlockId, gui::Bounds>>& rects, F&& f) {
     ed.update(t.app(), [&](Editor& e, Editor::Cx& cx) {
-      e.block_bounds()->clear();
-      for (auto& [id, b] : rects) (*e.block_bounds())[id] = b;
+      e.geometry().block_bounds->clear();
+      for (auto& [id, b] : rects) (*e.geometry().block_bounds)[id] = b;
       f(e, w->window(), cx);
     });
     t.run_until_parked();
@@ -109,8 +109,8 @@ TEST_F(Geometry, ContainersLimitWhatMayDrop) {
   model::Block q = of(K::Quote{}, "", {para("q")});
   open(doc("T", {co, q, table(1, 1), para("p")}));
   show_list();
-  const model::Block& callout = core().doc.blocks[0];
-  const model::Block& quote = core().doc.blocks[1];
+  const model::Block& callout = core().document().blocks[0];
+  const model::Block& quote = core().document().blocks[1];
   BlockId tbl = top(2), p = top(3), cin = callout.children[0].id, qin = quote.children[0].id;
   std::vector<std::pair<BlockId, gui::Bounds>> r = {
       {callout.id, rect(100, 100, 600, 60)}, {cin, rect(130, 115, 540, 30)},
@@ -190,7 +190,7 @@ TEST_F(Geometry, DragThresholdsAndTheDrop) {
     EXPECT_FALSE(editor::drag::ui(get()));
     EXPECT_EQ(top(2) == a, cs.moves);
     EXPECT_EQ(changed_events() > before, cs.moves);
-    EXPECT_EQ(bool(get().drop_flash()), cs.moves);
+    EXPECT_EQ(bool(get().geometry().drop_flash), cs.moves);
   }
   // The flash lasts 2 whole seconds.
   EXPECT_EQ(drag::flash_opacity(0.4), 1.f);
@@ -199,10 +199,10 @@ TEST_F(Geometry, DragThresholdsAndTheDrop) {
   EXPECT_EQ(drag::flash_opacity(2.0), 0.f);
   t.advance_clock(std::chrono::milliseconds(1999));
   act([](Editor& e, gui::Window& win, Editor::Cx& cx) { e.block_drag_frame(win, cx); });
-  EXPECT_TRUE(get().drop_flash());
+  EXPECT_TRUE(get().geometry().drop_flash);
   t.advance_clock(std::chrono::milliseconds(1));
   act([](Editor& e, gui::Window& win, Editor::Cx& cx) { e.block_drag_frame(win, cx); });
-  EXPECT_FALSE(get().drop_flash());
+  EXPECT_FALSE(get().geometry().drop_flash);
 }
 
 TEST_F(Geometry, GhostAndAutoScroll) {
@@ -219,11 +219,11 @@ TEST_F(Geometry, GhostAndAutoScroll) {
     e.press_handle(a, {300, 105});
     e.block_drag_move(true, {300, 690}, win, cx);  // within 20 px of the viewport's bottom
   });
-  float last = get().list().metrics().offset;
+  float last = get().geometry().list.metrics().offset;
   for (int frame = 0; frame < 4; ++frame) {
     t.advance_clock(std::chrono::milliseconds(frame == 2 ? 500 : 16));
     act([&](Editor& e, gui::Window& win, Editor::Cx& cx) { e.block_drag_frame(win, cx); });
-    const float now = get().list().metrics().offset;
+    const float now = get().geometry().list.metrics().offset;
     EXPECT_LE(now - last, 30.f) << "at most 600 px/s for 0.05 s";
     EXPECT_GE(now, last);
     last = now;
@@ -256,16 +256,16 @@ TEST_F(Geometry, GapClicks) {
       e.on_mouse_down(down, win, cx);
     });
     with_bounds(r, [&](Editor& e, gui::Window& win, Editor::Cx& cx) { e.gap_release(win, cx, cs.release); });
-    EXPECT_FALSE(get().gap_press());
+    EXPECT_FALSE(get().testing().gap_press);
     if (!cs.new_at) {
-      EXPECT_EQ(core().doc.blocks.size(), 2u);
+      EXPECT_EQ(core().document().blocks.size(), 2u);
       continue;
     }
-    ASSERT_EQ(core().doc.blocks.size(), 3u);
-    const model::Block& p = core().doc.blocks[*cs.new_at];
+    ASSERT_EQ(core().document().blocks.size(), 3u);
+    const model::Block& p = core().document().blocks[*cs.new_at];
     EXPECT_EQ(p.kind.tag(), model::BlockKind::Tag::Paragraph);
-    EXPECT_EQ(core().head, (Pos{p.id, 0}));
-    EXPECT_FALSE(core().block_sel);
+    EXPECT_EQ(core().selection().head, (Pos{p.id, 0}));
+    EXPECT_FALSE(core().selection().block_sel);
   }
 }
 
@@ -274,8 +274,8 @@ TEST_F(Geometry, GapsInsideContainersAndAfterListItems) {
   model::Block q = of(K::Quote{}, "", {image_block()});
   model::Block item = of(K::Bulleted{}, "x", {table(1, 1)});
   open(doc("T", {q, item, of(K::Divider{})}));
-  const model::Block& quote = core().doc.blocks[0];
-  const model::Block& li = core().doc.blocks[1];
+  const model::Block& quote = core().document().blocks[0];
+  const model::Block& li = core().document().blocks[1];
   BlockId img = quote.children[0].id, tbl = li.children[0].id, div = top(2);
   std::vector<std::pair<BlockId, gui::Bounds>> r = {
       {quote.id, rect(100, 100, 600, 260)}, {img, rect(120, 130, 560, 200)},
@@ -337,7 +337,7 @@ TEST_F(Geometry, ScrollbarDragAndHover) {
   EXPECT_EQ(editor::scrollbar::state(get())->mode, editor::scrollbar::Mode::Dragging);
   page->move_mouse_to({right - 4, 800}, {});
   page->mouse_up_at({right - 4, 800});
-  const auto m = get().list().metrics();
+  const auto m = get().geometry().list.metrics();
   EXPECT_NEAR(m.offset, m.content_height - m.viewport_height, 1) << "dragged to the bottom: the very end";
   EXPECT_EQ(editor::scrollbar::state(get())->mode, editor::scrollbar::Mode::Idle);
   page->move_mouse_to({100, 100});

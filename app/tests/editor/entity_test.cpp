@@ -1,5 +1,6 @@
 // The editor entity: construction, the change step's menu upkeep and events, Escape,
 // taking over another window's engine, titles and sub-pages.
+#include "engine/test_access.h"
 #include "editor/view/slash.h"
 #include "editor/render/reading.h"
 #include "fixture.h"
@@ -31,13 +32,13 @@ TEST_F(EditorTest, OpensWithTheCaretInTheTitleOnlyWhenItIsEmpty) {
     });
     const Editor& r = e.read(app.app());
     SCOPED_TRACE(c.title);
-    EXPECT_EQ(r.engine().head, (editor::core::Pos{c.caret_in_title ? std::nullopt : std::optional(first), 0}));
-    EXPECT_EQ(r.page_width(), store::PageWidth::Wide);
-    EXPECT_TRUE(r.caret_visible());
+    EXPECT_EQ(r.engine().selection().head, (editor::core::Pos{c.caret_in_title ? std::nullopt : std::optional(first), 0}));
+    EXPECT_EQ(r.settings().page_width, store::PageWidth::Wide);
+    EXPECT_TRUE(r.interaction().caret_visible);
     EXPECT_EQ(r.last_lang(), "Plain Text");
     EXPECT_EQ(r.last_colors().first, std::nullopt);
     EXPECT_EQ(r.last_colors().second, std::optional<std::string>("light-yellow"));
-    EXPECT_FALSE(r.reading_copy());
+    EXPECT_FALSE(r.testing().reading_copy);
   }
 }
 
@@ -49,8 +50,8 @@ TEST_F(EditorTest, ChangedEventOncePerEngineChange) {
   type("d");
   EXPECT_EQ(text_of(top(0)), "abcd");
   EXPECT_EQ(changed_events(), 1u);
-  EXPECT_TRUE(get().handles_hidden());
-  EXPECT_FALSE(core().changed);
+  EXPECT_TRUE(get().interaction().handles_hidden);
+  EXPECT_FALSE(core().changed());
 }
 
 TEST_F(EditorTest, SlashMenuStaysWhileTheCaretFollowsItsQuery) {
@@ -58,12 +59,12 @@ TEST_F(EditorTest, SlashMenuStaysWhileTheCaretFollowsItsQuery) {
   BlockId b = top(0);
   caret(b, 0);
   type("/");
-  ASSERT_TRUE(get().slash());
-  EXPECT_EQ(*get().slash(), (TriggerMenu{b, 0, 1, 0}));
+  ASSERT_TRUE(get().menus().slash());
+  EXPECT_EQ(*get().menus().slash(), (TriggerMenu{b, 0, 1, 0}));
   type("t");
   type("a");
-  ASSERT_TRUE(get().slash()) << "a query keeps it open (even with no matching item)";
-  EXPECT_EQ(get().slash()->highlight, 0u);
+  ASSERT_TRUE(get().menus().slash()) << "a query keeps it open (even with no matching item)";
+  EXPECT_EQ(get().menus().slash()->highlight, 0u);
 
   // Each case puts the menu back over "/ta" with the caret after it, then changes the
   // caret or the text and runs the change step.
@@ -72,24 +73,24 @@ TEST_F(EditorTest, SlashMenuStaysWhileTheCaretFollowsItsQuery) {
     std::function<void(Editor&)> step;
   };
   std::vector<Case> closing = {
-      {"two spaces", [](Editor& e) { e.edit().doc.blocks[0].text = model::RichText::plain("/ta  "), e.edit().head.offset = 5; }},
-      {"a web address", [](Editor& e) { e.edit().doc.blocks[0].text = model::RichText::plain("/www.x"), e.edit().head.offset = 6; }},
-      {"caret before the slash", [](Editor& e) { e.edit().head.offset = 0; }},
-      {"a selection", [](Editor& e) { e.edit().anchor.offset = 2; }},
-      {"another block", [&](Editor& e) { e.edit().anchor = e.edit().head = {top(1), 0}; }},
-      {"a block selection", [](Editor& e) { e.edit().select_block(e.edit().doc.blocks[0].id); }},
+      {"two spaces", [](Editor& e) { editor::core::TestAccess::blocks(e.edit())[0].text = model::RichText::plain("/ta  "), e.edit().set_head({e.engine().selection().head.block, 5}); }},
+      {"a web address", [](Editor& e) { editor::core::TestAccess::blocks(e.edit())[0].text = model::RichText::plain("/www.x"), e.edit().set_head({e.engine().selection().head.block, 6}); }},
+      {"caret before the slash", [](Editor& e) { e.edit().set_head({e.engine().selection().head.block, 0}); }},
+      {"a selection", [](Editor& e) { e.edit().set_anchor({e.engine().selection().anchor.block, 2}); }},
+      {"another block", [&](Editor& e) { e.edit().collapse({top(1), 0}); }},
+      {"a block selection", [](Editor& e) { e.edit().select_block(e.edit().document().blocks[0].id); }},
   };
   for (const Case& c : closing) {
     SCOPED_TRACE(c.what);
     act([&](Editor& e, gui::Window& win, Editor::Cx& cx) {
-      e.edit().doc.blocks[0].text = model::RichText::plain("/ta");
-      e.edit().block_sel.reset();
-      e.edit().anchor = e.edit().head = {b, 3};
-      e.open_slash(TriggerMenu{b, 0, 1, 0});
+      editor::core::TestAccess::blocks(e.edit())[0].text = model::RichText::plain("/ta");
+      e.edit().clear_block_sel();
+      e.edit().collapse({b, 3});
+      e.menus().open_slash(TriggerMenu{b, 0, 1, 0});
       c.step(e);
       e.changed(win, cx);
     });
-    EXPECT_FALSE(get().slash());
+    EXPECT_FALSE(get().menus().slash());
   }
 }
 
@@ -98,20 +99,20 @@ TEST_F(EditorTest, MentionMenuRules) {
   BlockId b = top(0);
   caret(b, 0);
   type("a@");
-  ASSERT_TRUE(get().mention()) << "no white-space rule for @";
-  EXPECT_EQ(get().mention()->trigger, 1u);
+  ASSERT_TRUE(get().menus().mention()) << "no white-space rule for @";
+  EXPECT_EQ(get().menus().mention()->trigger, 1u);
   type(std::string(40, 'x'));
-  EXPECT_TRUE(get().mention()) << "40 characters stay";
+  EXPECT_TRUE(get().menus().mention()) << "40 characters stay";
   type("y");
-  EXPECT_FALSE(get().mention()) << "41 characters close it";
+  EXPECT_FALSE(get().menus().mention()) << "41 characters close it";
 
   update([&](Editor& e, Editor::Cx&) {
-    e.edit().doc.blocks[0].text = model::RichText::plain("＠");
-    e.edit().anchor = e.edit().head = {b, 3};
-    e.open_mention(TriggerMenu{b, 0, 3, 5});
+    editor::core::TestAccess::blocks(e.edit())[0].text = model::RichText::plain("＠");
+    e.edit().collapse({b, 3});
+    e.menus().open_mention(TriggerMenu{b, 0, 3, 5});
   });
   type("a ");
-  EXPECT_FALSE(get().mention()) << "a query ending in a space closes without matching documents";
+  EXPECT_FALSE(get().menus().mention()) << "a query ending in a space closes without matching documents";
 }
 
 TEST_F(EditorTest, EscapeClosesOneThingAtATime) {
@@ -121,31 +122,31 @@ TEST_F(EditorTest, EscapeClosesOneThingAtATime) {
   update([&](Editor& e, Editor::Cx&) {
     editor::image::ui(e).crop_edit = editor::image::CropEdit{};
     editor::image::ui(e).crop_edit->block = b;
-    e.open_slash(TriggerMenu{b, 0, 1, 0});
-    e.open_mention(TriggerMenu{b, 1, 2, 0});
-    e.open_menu(Menu{Menu::Kind::Color, 0, 0, 0, 0, {}});
+    e.menus().open_slash(TriggerMenu{b, 0, 1, 0});
+    e.menus().open_mention(TriggerMenu{b, 1, 2, 0});
+    e.menus().open_menu(Menu{Menu::Kind::Color, 0, 0, 0, 0, {}});
   });
   keys("escape");
   EXPECT_FALSE(editor::image::ui(get()).crop_edit);
-  EXPECT_TRUE(get().mention());
+  EXPECT_TRUE(get().menus().mention());
   keys("escape");
-  EXPECT_FALSE(get().mention());
-  EXPECT_TRUE(get().slash());
-  EXPECT_TRUE(get().menu());
-  EXPECT_TRUE(get().toolbar_hidden());
+  EXPECT_FALSE(get().menus().mention());
+  EXPECT_TRUE(get().menus().slash());
+  EXPECT_TRUE(get().menus().menu());
+  EXPECT_TRUE(get().interaction().toolbar_hidden);
   keys("escape");
-  EXPECT_FALSE(get().slash());
-  EXPECT_FALSE(get().menu());
+  EXPECT_FALSE(get().menus().slash());
+  EXPECT_FALSE(get().menus().menu());
   keys("escape");
-  ASSERT_TRUE(core().block_sel) << "the caret's block is selected";
-  EXPECT_EQ(core().block_sel->anchor, b);
+  ASSERT_TRUE(core().selection().block_sel) << "the caret's block is selected";
+  EXPECT_EQ(core().selection().block_sel->anchor, b);
   keys("escape");
-  EXPECT_FALSE(core().block_sel);
+  EXPECT_FALSE(core().selection().block_sel);
 
   caret(std::nullopt, 0);
   keys("escape");
-  EXPECT_FALSE(core().block_sel) << "a caret in the title selects nothing";
-  EXPECT_TRUE(get().toolbar_hidden());
+  EXPECT_FALSE(core().selection().block_sel) << "a caret in the title selects nothing";
+  EXPECT_TRUE(get().interaction().toolbar_hidden);
 }
 
 TEST_F(EditorTest, EscapeInReadingModeCollapsesOntoTheHead) {
@@ -153,8 +154,8 @@ TEST_F(EditorTest, EscapeInReadingModeCollapsesOntoTheHead) {
   select(top(0), 1, top(0), 4);
   update([&](Editor& e, Editor::Cx& cx) { editor::reading::set_read_only(e, true, cx); });
   keys("escape");
-  EXPECT_EQ(core().anchor, core().head);
-  EXPECT_EQ(core().head.offset, 4u);
+  EXPECT_EQ(core().selection().anchor, core().selection().head);
+  EXPECT_EQ(core().selection().head.offset, 4u);
 }
 
 TEST_F(EditorTest, SetTitleEmitsOneChangeAndKeepsTheCaretInside) {
@@ -162,15 +163,15 @@ TEST_F(EditorTest, SetTitleEmitsOneChangeAndKeepsTheCaretInside) {
   caret(std::nullopt, 10);
   update([&](Editor& e, Editor::Cx& cx) { e.set_title("Long title", cx); });
   EXPECT_EQ(changed_events(), 0u);
-  EXPECT_TRUE(core().undo_stack.empty());
+  EXPECT_TRUE(core().undo_stack().empty());
 
   update([&](Editor& e, Editor::Cx& cx) {
-    e.testing().read_only_doc = e.engine().doc;
+    e.testing().read_only_doc = e.engine().document();
     e.set_title("Short", cx);
   });
   EXPECT_EQ(text_of(std::nullopt), "Short");
-  EXPECT_EQ(core().head.offset, 5u);
-  EXPECT_EQ(get().reading_copy()->title.text, "Short");
+  EXPECT_EQ(core().selection().head.offset, 5u);
+  EXPECT_EQ(get().testing().reading_copy->title.text, "Short");
   EXPECT_EQ(changed_events(), 1u);
   act([&](Editor& e, gui::Window& win, Editor::Cx& cx) { e.changed(win, cx); });
   EXPECT_EQ(changed_events(), 1u) << "the following change step reports nothing more";
@@ -185,32 +186,32 @@ TEST_F(EditorTest, ReceivingAnotherWindowsEngine) {
   update([&](Editor& e, Editor::Cx& cx) {
     editor::reading::set_read_only(e, true, cx);
     e.edit().select_block(second);
-    e.open_slash(TriggerMenu{second, 0, 1, 0});
-    e.open_mention(TriggerMenu{second, 0, 1, 0});
-    e.open_menu(Menu{Menu::Kind::More, 0, 0, 0, 0, {}});
+    e.menus().open_slash(TriggerMenu{second, 0, 1, 0});
+    e.menus().open_mention(TriggerMenu{second, 0, 1, 0});
+    e.menus().open_menu(Menu{Menu::Kind::More, 0, 0, 0, 0, {}});
     e.testing().marked = Marked{second, 0, 1};
   });
   // The other window deleted the second paragraph and shortened the first.
   editor::core::Core other = core();
-  other.doc.blocks.pop_back();
-  other.doc.blocks[0].text = model::RichText::plain("a");
+  editor::core::TestAccess::blocks(other).pop_back();
+  editor::core::TestAccess::blocks(other)[0].text = model::RichText::plain("a");
   other.checkpoint(editor::core::EditKind::Structural);
-  uint64_t version = core().version;
+  uint64_t version = core().version();
   update([&](Editor& e, Editor::Cx& cx) { e.receive_document(other, cx); });
 
-  EXPECT_EQ(core().doc, other.doc);
-  EXPECT_EQ(core().undo_stack.size(), other.undo_stack.size());
-  EXPECT_FALSE(core().block_sel);
-  EXPECT_FALSE(get().slash());
-  EXPECT_FALSE(get().menu());
-  EXPECT_FALSE(get().marked());
-  EXPECT_TRUE(get().mention()) << "the mention menu stays";
-  EXPECT_EQ(core().version, version + 1);
-  EXPECT_FALSE(core().last_checkpoint);
-  ASSERT_TRUE(core().text_of(core().head.block)) << "the caret is clamped into the new document";
-  EXPECT_LE(core().head.offset, core().len_of(core().head.block));
-  ASSERT_TRUE(get().reading_copy());
-  EXPECT_EQ(*get().reading_copy(), other.doc);
+  EXPECT_EQ(core().document(), other.document());
+  EXPECT_EQ(core().undo_stack().size(), other.undo_stack().size());
+  EXPECT_FALSE(core().selection().block_sel);
+  EXPECT_FALSE(get().menus().slash());
+  EXPECT_FALSE(get().menus().menu());
+  EXPECT_FALSE(get().interaction().marked);
+  EXPECT_TRUE(get().menus().mention()) << "the mention menu stays";
+  EXPECT_EQ(core().version(), version + 1);
+  EXPECT_FALSE(core().last_checkpoint());
+  ASSERT_TRUE(core().text_of(core().selection().head.block)) << "the caret is clamped into the new document";
+  EXPECT_LE(core().selection().head.offset, core().len_of(core().selection().head.block));
+  ASSERT_TRUE(get().testing().reading_copy);
+  EXPECT_EQ(*get().testing().reading_copy, other.document());
   EXPECT_EQ(changed_events(), 0u);
 }
 
@@ -219,11 +220,11 @@ TEST_F(EditorTest, FileTitleReachesTheHistoryAndTheReadingCopy) {
   caret(top(0), 1);
   type("y");
   update([&](Editor& e, Editor::Cx& cx) {
-    e.testing().read_only_doc = e.engine().doc;
+    e.testing().read_only_doc = e.engine().document();
     e.receive_file_title("New", cx);
   });
   EXPECT_EQ(text_of(std::nullopt), "New");
-  EXPECT_EQ(get().reading_copy()->title.text, "New");
+  EXPECT_EQ(get().testing().reading_copy->title.text, "New");
   keys("cmd-z");
   EXPECT_EQ(text_of(std::nullopt), "New") << "undo keeps the title the library holds";
   EXPECT_EQ(changed_events(), 2u) << "typing and undo only";

@@ -67,7 +67,7 @@ class FeatureHooks : public EditorTest {
     });
   }
   gui::Point middle_of(BlockId id) {
-    const auto& lay = get().layouts()->at(id);
+    const auto& lay = get().geometry().layouts->at(id);
     gui::Point p = lay.position_for(1);
     return {p.x, p.y + lay.line_height / 2};
   }
@@ -107,12 +107,12 @@ TEST_F(FeatureHooks, EscapeGoesToTheFirstTakerThenToTheEditorsMenus) {
     open_with_probes(doc("T", {para("")}));
     caret(top(0), 0);
     if (c.slash_open) type("/");
-    ASSERT_EQ(bool(get().slash()), c.slash_open);
+    ASSERT_EQ(bool(get().menus().slash()), c.slash_open);
     log.clear();
     keys("escape");
     EXPECT_EQ(log, c.asked);
     EXPECT_EQ(a.menu_open_seen, std::vector<bool>{c.slash_open}) << "the open menu is told";
-    EXPECT_EQ(bool(get().slash()), c.slash_after);
+    EXPECT_EQ(bool(get().menus().slash()), c.slash_after);
   }
 }
 
@@ -122,25 +122,25 @@ TEST_F(FeatureHooks, ATakenPressOrEnterLeavesTheEditorsOwnHandlingOut) {
   const gui::Point p = middle_of(top(0));
 
   a.takes_press = true;
-  update([](Editor& e, Editor::Cx&) { e.open_slash(editor::view::TriggerMenu{}); });
+  update([](Editor& e, Editor::Cx&) { e.menus().open_slash(editor::view::TriggerMenu{}); });
   press(p);
   EXPECT_EQ(log, (std::vector<std::string>{"a.press", "b.press"})) << "every feature sees the press";
-  EXPECT_EQ(core().head, (editor::core::Pos{top(1), 0})) << "a taken press places no caret";
-  EXPECT_FALSE(get().slash()) << "the menus close all the same";
+  EXPECT_EQ(core().selection().head, (editor::core::Pos{top(1), 0})) << "a taken press places no caret";
+  EXPECT_FALSE(get().menus().slash()) << "the menus close all the same";
 
   a.takes_press = false;
   press(p);
-  EXPECT_EQ(core().head.block, std::optional<BlockId>(top(0))) << "an untaken press places the caret";
+  EXPECT_EQ(core().selection().head.block, std::optional<BlockId>(top(0))) << "an untaken press places the caret";
 
-  const size_t blocks = core().doc.blocks.size();
+  const size_t blocks = core().document().blocks.size();
   log.clear();
   b.takes_enter = true;
   keys("enter");
   EXPECT_EQ(log, (std::vector<std::string>{"a.enter", "b.enter"}));
-  EXPECT_EQ(core().doc.blocks.size(), blocks) << "a taken Enter splits nothing";
+  EXPECT_EQ(core().document().blocks.size(), blocks) << "a taken Enter splits nothing";
   b.takes_enter = false;
   keys("enter");
-  EXPECT_EQ(core().doc.blocks.size(), blocks + 1);
+  EXPECT_EQ(core().document().blocks.size(), blocks + 1);
 }
 
 TEST_F(FeatureHooks, AFeatureHoldingTheKeysKeepsThemFromTheKeyTable) {

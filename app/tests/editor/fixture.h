@@ -121,7 +121,7 @@ class EditorTest : public ::testing::Test {
     events_sub = t.app().subscribe_entity<EditorEvent>(
         ed.id(), [this](const EditorEvent& e, gui::App&) { events.push_back(e); });
     auto clock = now;
-    update([&](Editor& e, Editor::Cx&) { e.edit().clock = [clock] { return *clock; }; });
+    update([&](Editor& e, Editor::Cx&) { e.edit().set_clock([clock] { return *clock; }); });
     w->window().focus(get().focus_handle());
     t.run_until_parked();
   }
@@ -153,10 +153,10 @@ class EditorTest : public ::testing::Test {
   void caret(std::optional<BlockId> block, size_t offset) { select(block, offset, block, offset); }
   void select(std::optional<BlockId> ab, size_t ao, std::optional<BlockId> hb, size_t ho) {
     update([&](Editor& e, Editor::Cx&) {
-      e.edit().anchor = {ab, ao};
-      e.edit().head = {hb, ho};
-      e.edit().block_sel.reset();
-      e.edit().last_checkpoint.reset();
+      e.edit().set_anchor({ab, ao});
+      e.edit().set_head({hb, ho});
+      e.edit().clear_block_sel();
+      e.edit().stop_coalescing();
     });
   }
   const model::Block* block(BlockId id) { return core().block(id); }
@@ -164,7 +164,7 @@ class EditorTest : public ::testing::Test {
     const model::RichText* rt = core().text_of(id);
     return rt ? rt->text : std::string("<none>");
   }
-  BlockId top(size_t i) { return core().doc.blocks.at(i).id; }
+  BlockId top(size_t i) { return core().document().blocks.at(i).id; }
   size_t changed_events() {
     size_t n = 0;
     for (const auto& e : events) n += e.is<EditorEvent::Changed>();

@@ -1,5 +1,6 @@
 // The bridge to the input method: committed text, line breaks, the slash and mention
 // triggers, composition, UTF-16 ranges and the candidate window's geometry.
+#include "engine/test_access.h"
 #include "fixture.h"
 #include "editor/view/slash.h"
 #include "support/qt_typing.h"
@@ -35,12 +36,12 @@ TEST_F(EditorTest, SlashOpensOnlyAtAStartOrAfterWhiteSpace) {
     if (c.caret) caret(top(0), *c.caret);
     else caret(std::nullopt, 0);
     type(c.typed);
-    EXPECT_EQ(bool(get().slash()), c.opens);
+    EXPECT_EQ(bool(get().menus().slash()), c.opens);
     if (c.opens) {
-      EXPECT_EQ(get().slash()->trigger, *c.caret);
-      EXPECT_EQ(get().slash()->query, *c.caret + c.typed.size());
+      EXPECT_EQ(get().menus().slash()->trigger, *c.caret);
+      EXPECT_EQ(get().menus().slash()->query, *c.caret + c.typed.size());
     }
-    EXPECT_FALSE(get().mention());
+    EXPECT_FALSE(get().menus().mention());
   }
 }
 
@@ -55,7 +56,7 @@ TEST_F(EditorTest, TextOfEveryPlaneArrivesFromKeysAndInputMethods) {
       caret(b, 1);
       typist(t, *w, typed);
       EXPECT_EQ(text_of(b), "a" + std::string(typed) + "b");
-      EXPECT_EQ(core().head, (Pos{b, 1 + typed.size()}));
+      EXPECT_EQ(core().selection().head, (Pos{b, 1 + typed.size()}));
     }
 }
 
@@ -82,14 +83,14 @@ TEST_F(EditorTest, CompositionThenCommitIsOneUndoStep) {
   w->simulate_compose("ni", gui::Range16{2, 2});
   t.run_until_parked();
   EXPECT_EQ(text_of(b), "ab") << "the composition is shown, not written";
-  ASSERT_TRUE(get().marked());
-  EXPECT_EQ(get().marked()->text, "ni");
-  EXPECT_EQ(get().marked()->start, 2u);
+  ASSERT_TRUE(get().interaction().marked);
+  EXPECT_EQ(get().interaction().marked->text, "ni");
+  EXPECT_EQ(get().interaction().marked->start, 2u);
   w->simulate_commit("你");
   t.run_until_parked();
   EXPECT_EQ(text_of(b), "ab你");
-  EXPECT_FALSE(get().marked());
-  EXPECT_EQ(core().head, (Pos{b, 5}));
+  EXPECT_FALSE(get().interaction().marked);
+  EXPECT_EQ(core().selection().head, (Pos{b, 5}));
   keys("cmd-z");
   EXPECT_EQ(text_of(b), "ab");
 }
@@ -146,10 +147,10 @@ TEST_F(EditorTest, CompositionSequences) {
         case Do::Keys: keys(s.arg); break;
         case Do::Wait: advance_typing_clock(1000); break;
         case Do::ClickSecond: {
-          const editor::text::TextLayout second = get().layouts()->at(top(1));
+          const editor::text::TextLayout second = get().geometry().layouts->at(top(1));
           gui::Point p = second.position_for(3);
           w->click_at({p.x, p.y + 2});
-          EXPECT_EQ(core().head, (Pos{top(1), 3})) << "the click places the caret";
+          EXPECT_EQ(core().selection().head, (Pos{top(1), 3})) << "the click places the caret";
           break;
         }
       }
@@ -157,17 +158,17 @@ TEST_F(EditorTest, CompositionSequences) {
     }
     EXPECT_EQ(text_of(b), c.text);
     EXPECT_EQ(text_of(top(1)), "second");
-    EXPECT_EQ(get().marked().has_value(), c.shown.has_value());
+    EXPECT_EQ(get().interaction().marked.has_value(), c.shown.has_value());
     if (c.shown) {
-      EXPECT_EQ(get().shown_text(b, core().doc.blocks[0].text).text, *c.shown);
-      const editor::text::TextLayout& lay = get().layouts()->at(b);
+      EXPECT_EQ(get().shown_text(b, core().document().blocks[0].text).text, *c.shown);
+      const editor::text::TextLayout& lay = get().geometry().layouts->at(b);
       ASSERT_FALSE(lay.rows.empty());
       EXPECT_EQ(lay.rows.back().end, c.shown->size()) << "the element lays out the text as shown";
     }
     EXPECT_EQ(changed_events(), c.changes);
     EXPECT_EQ(w->surface().ime_resets_ - resets, c.resets);
     // The pinyin never comes back, and one undo takes away what was committed last.
-    update([](Editor& e, Editor::Cx&) { e.edit().anchor = e.edit().head = {e.edit().doc.blocks[0].id, 0}; });
+    update([](Editor& e, Editor::Cx&) { e.edit().collapse({e.edit().document().blocks[0].id, 0}); });
     keys("cmd-z");
     EXPECT_EQ(text_of(top(0)), c.after_undo);
     keys("cmd-z");
@@ -180,13 +181,13 @@ TEST_F(EditorTest, CompositionAfterASlashKeepsTheMenuAndFiltersByTheCommittedTex
   BlockId b = top(0);
   caret(b, 0);
   type("/");
-  ASSERT_TRUE(get().slash());
+  ASSERT_TRUE(get().menus().slash());
   w->simulate_compose("biao");
-  EXPECT_TRUE(get().slash()) << "the menu stays while the word is chosen";
+  EXPECT_TRUE(get().menus().slash()) << "the menu stays while the word is chosen";
   EXPECT_EQ(editor::menus::slash_query(get()), "");
   w->simulate_commit("表格");
   EXPECT_EQ(text_of(b), "/表格");
-  ASSERT_TRUE(get().slash());
+  ASSERT_TRUE(get().menus().slash());
   EXPECT_EQ(editor::menus::slash_query(get()), "表格");
   const auto results = editor::menus::slash_results(get());
   ASSERT_FALSE(results.empty());
@@ -194,7 +195,7 @@ TEST_F(EditorTest, CompositionAfterASlashKeepsTheMenuAndFiltersByTheCommittedTex
   // A cancelled composition leaves the menu and the text as they were.
   w->simulate_compose("x");
   w->simulate_compose("");
-  EXPECT_TRUE(get().slash());
+  EXPECT_TRUE(get().menus().slash());
   EXPECT_EQ(text_of(b), "/表格");
 }
 
@@ -204,8 +205,8 @@ TEST_F(EditorTest, CompositionAcrossTwoBlocksDeletesTheSelectionFirst) {
   w->simulate_compose("x");
   t.run_until_parked();
   EXPECT_EQ(text_of(top(0)), "af");
-  EXPECT_EQ(core().doc.blocks.size(), 1u);
-  EXPECT_EQ(get().shown_text(top(0), core().doc.blocks[0].text).text, "axf");
+  EXPECT_EQ(core().document().blocks.size(), 1u);
+  EXPECT_EQ(get().shown_text(top(0), core().document().blocks[0].text).text, "axf");
 }
 
 TEST_F(EditorTest, CompositionOnAnImageComposesIntoANewParagraph) {
@@ -218,22 +219,22 @@ TEST_F(EditorTest, CompositionOnAnImageComposesIntoANewParagraph) {
   });
   w->simulate_compose("ka");
   t.run_until_parked();
-  ASSERT_EQ(core().doc.blocks.size(), 3u);
+  ASSERT_EQ(core().document().blocks.size(), 3u);
   EXPECT_EQ(text_of(top(1)), "");
-  ASSERT_TRUE(get().marked());
-  EXPECT_EQ(get().marked()->block, std::optional<BlockId>(top(1)));
-  EXPECT_EQ(get().marked()->text, "ka");
+  ASSERT_TRUE(get().interaction().marked);
+  EXPECT_EQ(get().interaction().marked->block, std::optional<BlockId>(top(1)));
+  EXPECT_EQ(get().interaction().marked->text, "ka");
 }
 
 TEST_F(EditorTest, BlockSelectionDropsTypedText) {
   open(doc("T", {para("abc")}));
-  update([&](Editor& e, Editor::Cx&) { e.edit().select_block(e.edit().doc.blocks[0].id); });
+  update([&](Editor& e, Editor::Cx&) { e.edit().select_block(e.edit().document().blocks[0].id); });
   act([&](Editor& e, gui::Window& win, Editor::Cx& cx) {
     e.replace_text_in_range(std::nullopt, "x", win, cx);
     e.replace_and_mark_text_in_range(std::nullopt, "y", std::nullopt, win, cx);
   });
   EXPECT_EQ(text_of(top(0)), "abc");
-  EXPECT_TRUE(get().typing()) << "the pointer still hides";
+  EXPECT_TRUE(get().interaction().typing) << "the pointer still hides";
 }
 
 TEST_F(EditorTest, Utf16RangesOverEmojiAndObjects) {
@@ -267,10 +268,10 @@ TEST_F(EditorTest, CompositionSelectionInsideTheMarkedText) {
   caret(b, 4);
   w->simulate_compose("abc", gui::Range16{1, 2});
   t.run_until_parked();
-  EXPECT_EQ(core().anchor, (Pos{b, 4})) << "the document's caret stays where the commit goes";
-  ASSERT_TRUE(get().marked());
-  EXPECT_EQ(get().marked()->sel_start, 1u);
-  EXPECT_EQ(get().marked()->sel_end, 2u);
+  EXPECT_EQ(core().selection().anchor, (Pos{b, 4})) << "the document's caret stays where the commit goes";
+  ASSERT_TRUE(get().interaction().marked);
+  EXPECT_EQ(get().interaction().marked->sel_start, 1u);
+  EXPECT_EQ(get().interaction().marked->sel_end, 2u);
   act([&](Editor& e, gui::Window& win, Editor::Cx& cx) {
     EXPECT_EQ(e.marked_text_range(win, cx), std::optional(gui::Range16{2, 5}));
   });
@@ -282,20 +283,20 @@ TEST_F(EditorTest, TypingFormatsAndHidesThePointerAndToolbar) {
   update([&](Editor& e, Editor::Cx&) {
     model::Marks bold;
     bold.bold = true;
-    e.edit().doc.blocks[0].text.update_marks(0, 2, [&](model::Marks& m) { m = bold; });
-    e.edit().anchor = e.edit().head = {b, 1};
+    editor::core::TestAccess::blocks(e.edit())[0].text.update_marks(0, 2, [&](model::Marks& m) { m = bold; });
+    e.edit().collapse({b, 1});
     e.testing().goal_x = 12.f;
   });
   type("x");
-  EXPECT_TRUE(core().doc.blocks[0].text.marks_at(2).bold);
-  EXPECT_TRUE(get().typing());
-  EXPECT_TRUE(get().toolbar_hidden());
-  EXPECT_FALSE(get().goal_x());
+  EXPECT_TRUE(core().document().blocks[0].text.marks_at(2).bold);
+  EXPECT_TRUE(get().interaction().typing);
+  EXPECT_TRUE(get().interaction().toolbar_hidden);
+  EXPECT_FALSE(get().testing().goal_x);
   caret(b, 3);
   type("-");
   type("-");
   type("-");
-  EXPECT_EQ(core().doc.blocks.size(), 1u) << "dashes inside text are no divider";
+  EXPECT_EQ(core().document().blocks.size(), 1u) << "dashes inside text are no divider";
 }
 
 TEST_F(EditorTest, MarkdownShortcutsRunOnCommittedText) {
@@ -303,11 +304,11 @@ TEST_F(EditorTest, MarkdownShortcutsRunOnCommittedText) {
   caret(top(0), 0);
   type("#");
   type(" ");
-  ASSERT_EQ(core().doc.blocks[0].kind.tag(), model::BlockKind::Tag::Heading);
+  ASSERT_EQ(core().document().blocks[0].kind.tag(), model::BlockKind::Tag::Heading);
   open(doc("T", {para("")}));
   caret(top(0), 0);
   for (const char* s : {"-", "-", "-"}) type(s);
-  EXPECT_EQ(core().doc.blocks[0].kind.tag(), model::BlockKind::Tag::Divider);
+  EXPECT_EQ(core().document().blocks[0].kind.tag(), model::BlockKind::Tag::Divider);
 }
 
 // Input methods put their candidates under the caret rectangle the window answers; one of
@@ -337,7 +338,7 @@ TEST_F(EditorTest, TheCandidateWindowGoesToTheCaret) {
       w->simulate_compose(c.composing);
       EXPECT_GT(w->surface().ime_cursor_updates_, updates) << "the input method hears that the caret moved";
     }
-    const editor::text::TextLayout* lay = editor::text::layout_of(*get().layouts(), stop);
+    const editor::text::TextLayout* lay = editor::text::layout_of(*get().geometry().layouts, stop);
     ASSERT_TRUE(lay);
     const QRectF r = gui::answer_input_method_query(w->window(), Qt::ImCursorRectangle).toRectF();
     const gui::Point at = lay->position_for(c.offset + c.composing.size());
@@ -354,7 +355,7 @@ TEST_F(EditorTest, CandidateWindowAndPointIndexFromTheLayout) {
   open(doc("T", {para(long_text)}));
   BlockId b = top(0);
   caret(b, 0);
-  const editor::text::TextLayout lay = get().layouts()->at(b);  // a copy: the next frame replaces the map
+  const editor::text::TextLayout lay = get().geometry().layouts->at(b);  // a copy: the next frame replaces the map
   ASSERT_GE(lay.rows.size(), 2u);
   size_t end = lay.rows[1].start + 3;
   act([&](Editor& e, gui::Window& win, Editor::Cx& cx) {

@@ -112,24 +112,24 @@ TEST_F(EditorTest, ReadingModeKeepsOnlyTheSharedKeys) {
   keys("enter");
   keys("backspace");
   EXPECT_EQ(text_of(b), "abc");
-  EXPECT_EQ(core().doc.blocks.size(), 2u);
-  EXPECT_FALSE(core().doc.blocks[0].text.marks_at(1).bold);
+  EXPECT_EQ(core().document().blocks.size(), 2u);
+  EXPECT_FALSE(core().document().blocks[0].text.marks_at(1).bold);
   EXPECT_EQ(changed_events(), 0u);
 
   keys("cmd-c");
   ASSERT_TRUE(t.clipboard().contents());
   EXPECT_EQ(t.clipboard().contents()->text(), std::optional<std::string>("ab"));
   keys("right");
-  EXPECT_EQ(core().head, (editor::core::Pos{b, 2})) << "an arrow collapses the selection";
+  EXPECT_EQ(core().selection().head, (editor::core::Pos{b, 2})) << "an arrow collapses the selection";
   keys("right");
-  EXPECT_EQ(core().head, (editor::core::Pos{b, 3}));
+  EXPECT_EQ(core().selection().head, (editor::core::Pos{b, 3}));
   keys("cmd-a");
-  EXPECT_EQ(core().anchor, (editor::core::Pos{b, 0}));
+  EXPECT_EQ(core().selection().anchor, (editor::core::Pos{b, 0}));
   keys("cmd-s");
   ASSERT_FALSE(events.empty());
   EXPECT_TRUE(events.back().is<EditorEvent::Save>());
   keys("escape");
-  EXPECT_EQ(core().anchor, core().head);
+  EXPECT_EQ(core().selection().anchor, core().selection().head);
 }
 
 // The editor inside a workspace-like root, with a text field of its own inside the
@@ -178,14 +178,14 @@ TEST(EditorGuard, ActionsGoOnWhileTheEditorLacksTheFocusOrADropDownIsOpen) {
   });
   const Host& h = host.read(t.app());
   auto ed = h.editor;
-  ed.update(t.app(), [&](Editor& e, Editor::Cx&) { e.edit().anchor = {first, 0}, e.edit().head = {first, 3}; });
+  ed.update(t.app(), [&](Editor& e, Editor::Cx&) { e.edit().set_anchor({first, 0}), e.edit().set_head({first, 3}); });
 
   // A field of a popover holds the focus: the document stays as it is.
   win.window().focus(h.field);
   t.run_until_parked();
   win.simulate_keystrokes("cmd-b");
   t.run_until_parked();
-  EXPECT_FALSE(ed.read(t.app()).engine().doc.blocks[0].text.marks_at(1).bold);
+  EXPECT_FALSE(ed.read(t.app()).engine().document().blocks[0].text.marks_at(1).bold);
   EXPECT_EQ(*h.seen, std::vector<std::string>{"editor::Bold"}) << "the workspace sees the action";
 
   // The editor focused: it acts and the action stops there.
@@ -193,18 +193,18 @@ TEST(EditorGuard, ActionsGoOnWhileTheEditorLacksTheFocusOrADropDownIsOpen) {
   t.run_until_parked();
   win.simulate_keystrokes("cmd-b");
   t.run_until_parked();
-  EXPECT_TRUE(ed.read(t.app()).engine().doc.blocks[0].text.marks_at(1).bold);
+  EXPECT_TRUE(ed.read(t.app()).engine().document().blocks[0].text.marks_at(1).bold);
   EXPECT_EQ(h.seen->size(), 1u);
 
   // A countdown drop-down is open: Down does not move the caret.
   ed.update(t.app(), [&](Editor& e, Editor::Cx&) {
     editor::countdown::ui(e).dialog.emplace();
     editor::countdown::ui(e).dialog->drop = editor::countdown::CdDrop::of_field(0);
-    e.edit().anchor = e.edit().head = {first, 1};
+    e.edit().collapse({first, 1});
   });
   win.simulate_keystrokes("down");
   t.run_until_parked();
-  EXPECT_EQ(ed.read(t.app()).engine().head, (editor::core::Pos{first, 1}));
+  EXPECT_EQ(ed.read(t.app()).engine().selection().head, (editor::core::Pos{first, 1}));
   EXPECT_EQ(h.seen->back(), "editor::MoveDown");
 }
 

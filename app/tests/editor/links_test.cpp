@@ -137,22 +137,22 @@ TEST_F(LinkPanel, SelectionLinksExactlyItsRange) {
   BlockId b = top(0);
   select(b, 6, b, 11);
   open_from_selection();
-  ASSERT_TRUE(get().menu() && get().menu()->is(editor::view::Menu::Kind::Link));
-  EXPECT_EQ(get().menu()->sub, 1u) << "a selection opens the address-only panel";
+  ASSERT_TRUE(get().menus().menu() && get().menus().menu()->is(editor::view::Menu::Kind::Link));
+  EXPECT_EQ(get().menus().menu()->sub, 1u) << "a selection opens the address-only panel";
   set_field(false, "not a link");
   submit();
-  EXPECT_TRUE(get().menu()) << "an address that is no link input keeps the panel open";
+  EXPECT_TRUE(get().menus().menu()) << "an address that is no link input keeps the panel open";
   set_field(false, "  example.com ");
   submit();
-  EXPECT_FALSE(get().menu());
+  EXPECT_FALSE(get().menus().menu());
   EXPECT_EQ(text_of(b), "hello brave world");
   EXPECT_EQ(link_of(b, 5), std::nullopt);
   auto hit = link::link_at(*core().text_of(b), 6);
   ASSERT_TRUE(hit);
   EXPECT_EQ(std::tuple(hit->start, hit->end, hit->address), std::tuple(size_t(6), size_t(11), std::string("http://example.com")));
   EXPECT_EQ(link_of(b, 11), std::nullopt);
-  EXPECT_EQ(core().head, (Pos{b, 11}));
-  EXPECT_EQ(core().anchor, (Pos{b, 11}));
+  EXPECT_EQ(core().selection().head, (Pos{b, 11}));
+  EXPECT_EQ(core().selection().anchor, (Pos{b, 11}));
   // One undo restores the plain text.
   update([](Editor& e, Editor::Cx&) { e.edit().undo(); });
   EXPECT_EQ(link_of(b, 6), std::nullopt);
@@ -169,15 +169,15 @@ TEST_F(LinkPanel, CaretInALinkEditsTheWholeLinkAndAnUnchangedSubmitAddsNoUndoSte
   BlockId b = top(0);
   caret(b, 5);
   open_from_selection();
-  ASSERT_TRUE(get().menu());
-  EXPECT_EQ(get().menu()->sub, 0u);
-  EXPECT_EQ(std::pair(get().menu()->a, get().menu()->b), std::pair(uint64_t(3), uint64_t(8)));
+  ASSERT_TRUE(get().menus().menu());
+  EXPECT_EQ(get().menus().menu()->sub, 0u);
+  EXPECT_EQ(std::pair(get().menus().menu()->a, get().menus().menu()->b), std::pair(uint64_t(3), uint64_t(8)));
   EXPECT_EQ(editor::link::ui(get()).text_field.read(t.app()).text, "there");
   EXPECT_EQ(editor::link::ui(get()).url_field.read(t.app()).text, "http://a.com");
-  const size_t undo = core().undo_stack.size();
+  const size_t undo = core().undo_stack().size();
   submit();
-  EXPECT_FALSE(get().menu());
-  EXPECT_EQ(core().undo_stack.size(), undo) << "nothing changed, no undo step";
+  EXPECT_FALSE(get().menus().menu());
+  EXPECT_EQ(core().undo_stack().size(), undo) << "nothing changed, no undo step";
   // Changing the label replaces the text and keeps the link on it.
   caret(b, 4);
   open_from_selection();
@@ -187,7 +187,7 @@ TEST_F(LinkPanel, CaretInALinkEditsTheWholeLinkAndAnUnchangedSubmitAddsNoUndoSte
   auto hit = link::link_at(*core().text_of(b), 3);
   ASSERT_TRUE(hit);
   EXPECT_EQ(std::tuple(hit->start, hit->end, hit->address), std::tuple(size_t(3), size_t(11), std::string("http://a.com")));
-  EXPECT_EQ(core().undo_stack.size(), undo + 1);
+  EXPECT_EQ(core().undo_stack().size(), undo + 1);
 }
 
 TEST_F(LinkPanel, AnAddressAloneAtTheCaretBecomesItsOwnText) {
@@ -213,7 +213,7 @@ TEST_F(LinkPanel, CodeBlocksOpenNoPanel) {
   open(doc("T", {of(K::Code{}, "x = 1")}));
   caret(top(0), 1);
   open_from_selection();
-  EXPECT_FALSE(get().menu());
+  EXPECT_FALSE(get().menus().menu());
 }
 
 }  // namespace links_test

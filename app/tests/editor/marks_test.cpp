@@ -29,22 +29,22 @@ std::string read_file(const std::filesystem::path& p) {
 
 TEST_F(EditorTest, BoldOverSelectedBlocksDecidesOverAllOfThem) {
   open(doc("T", {para("a"), bold_para("b"), para("c")}));
-  update([&](Editor& e, Editor::Cx&) { e.edit().block_sel = editor::core::BlockSel{top(0), top(2)}; });
+  update([&](Editor& e, Editor::Cx&) { e.edit().set_block_sel(editor::core::BlockSel{top(0), top(2)}); });
   keys("cmd-b");
-  for (const auto& b : core().doc.blocks) EXPECT_TRUE(b.text.marks_at(1).bold) << b.text.text;
+  for (const auto& b : core().document().blocks) EXPECT_TRUE(b.text.marks_at(1).bold) << b.text.text;
   act([&](Editor& e, gui::Window&, Editor::Cx&) { EXPECT_TRUE(e.mark_active(editor::view::MARK_BOLD)); });
   keys("cmd-b");
-  for (const auto& b : core().doc.blocks) EXPECT_FALSE(b.text.marks_at(1).bold) << b.text.text;
+  for (const auto& b : core().document().blocks) EXPECT_FALSE(b.text.marks_at(1).bold) << b.text.text;
   keys("cmd-z");
-  EXPECT_TRUE(core().doc.blocks[0].text.marks_at(1).bold) << "one undo step";
+  EXPECT_TRUE(core().document().blocks[0].text.marks_at(1).bold) << "one undo step";
 }
 
 TEST_F(EditorTest, EmptyBlockDecidesByTheMarksAtItsStart) {
   model::Block empty_bold = para("");
   open(doc("T", {bold_para("a"), empty_bold, bold_para("c")}));
-  update([&](Editor& e, Editor::Cx&) { e.edit().block_sel = editor::core::BlockSel{top(0), top(2)}; });
+  update([&](Editor& e, Editor::Cx&) { e.edit().set_block_sel(editor::core::BlockSel{top(0), top(2)}); });
   keys("cmd-b");
-  EXPECT_TRUE(core().doc.blocks[0].text.marks_at(1).bold) << "the empty plain block asks for setting";
+  EXPECT_TRUE(core().document().blocks[0].text.marks_at(1).bold) << "the empty plain block asks for setting";
 }
 
 TEST_F(EditorTest, ItalicAtACollapsedCaretGoesToTheNextTypedText) {
@@ -54,8 +54,8 @@ TEST_F(EditorTest, ItalicAtACollapsedCaretGoesToTheNextTypedText) {
   EXPECT_EQ(text_of(top(0)), "ab");
   act([&](Editor& e, gui::Window&, Editor::Cx&) { EXPECT_FALSE(e.mark_active(editor::view::MARK_ITALIC)); });
   type("x");
-  EXPECT_TRUE(core().doc.blocks[0].text.marks_at(2).italic);
-  EXPECT_FALSE(core().doc.blocks[0].text.marks_at(1).italic);
+  EXPECT_TRUE(core().document().blocks[0].text.marks_at(2).italic);
+  EXPECT_FALSE(core().document().blocks[0].text.marks_at(1).italic);
 }
 
 TEST_F(EditorTest, MarkActiveOverMixedText) {
@@ -83,7 +83,7 @@ TEST_F(EditorTest, ApplyLastColourInAFreshEditor) {
   open(doc("T", {b}));
   select(top(0), 0, top(0), 4);
   keys("cmd-alt-h");
-  model::Marks m = core().doc.blocks[0].text.marks_at(2);
+  model::Marks m = core().document().blocks[0].text.marks_at(2);
   EXPECT_FALSE(m.color());
   EXPECT_EQ(m.bg(), std::optional<std::string>("light-yellow"));
   EXPECT_EQ(changed_events(), 1u);
@@ -91,15 +91,15 @@ TEST_F(EditorTest, ApplyLastColourInAFreshEditor) {
 
 TEST_F(EditorTest, ColoursAreWithheldInMarkdownDocuments) {
   open(doc("T", {para("word")}));
-  update([&](Editor& e, Editor::Cx&) { e.set_markdown(true); });
+  update([&](Editor& e, Editor::Cx&) { e.settings().markdown = true; });
   select(top(0), 0, top(0), 4);
   keys("cmd-alt-h");
   act([&](Editor& e, gui::Window& win, Editor::Cx& cx) { e.apply_color(ColorRequest::set("red"), ColorRequest::leave(), win, cx); });
-  EXPECT_EQ(core().doc.blocks[0].text.marks_at(2), model::Marks{});
+  EXPECT_EQ(core().document().blocks[0].text.marks_at(2), model::Marks{});
   EXPECT_EQ(changed_events(), 0u);
   EXPECT_FALSE(get().last_colors().first);
   keys("cmd-b");
-  EXPECT_TRUE(core().doc.blocks[0].text.marks_at(2).bold) << "marks still work";
+  EXPECT_TRUE(core().document().blocks[0].text.marks_at(2).bold) << "marks still work";
 }
 
 TEST_F(EditorTest, TheLastColoursAreRemembered) {
@@ -108,7 +108,7 @@ TEST_F(EditorTest, TheLastColoursAreRemembered) {
   act([&](Editor& e, gui::Window& win, Editor::Cx& cx) { e.apply_color(ColorRequest::set("red"), ColorRequest::leave(), win, cx); });
   select(top(1), 0, top(1), 3);
   keys("cmd-alt-h");
-  model::Marks m = core().doc.blocks[1].text.marks_at(1);
+  model::Marks m = core().document().blocks[1].text.marks_at(1);
   EXPECT_EQ(m.color(), std::optional<std::string>("red"));
   EXPECT_EQ(m.bg(), std::optional<std::string>("light-yellow"));
   act([&](Editor& e, gui::Window& win, Editor::Cx& cx) { e.apply_color(ColorRequest::clear(), ColorRequest::leave(), win, cx); });
@@ -117,13 +117,13 @@ TEST_F(EditorTest, TheLastColoursAreRemembered) {
 
 TEST_F(EditorTest, BlockBackgroundOutsideTheSelectionColoursOneBlock) {
   open(doc("T", {para("a"), para("b"), para("c")}));
-  update([&](Editor& e, Editor::Cx&) { e.edit().block_sel = editor::core::BlockSel{top(0), top(1)}; });
+  update([&](Editor& e, Editor::Cx&) { e.edit().set_block_sel(editor::core::BlockSel{top(0), top(1)}); });
   act([&](Editor& e, gui::Window& win, Editor::Cx& cx) { e.set_block_bg(top(2), "blue", win, cx); });
-  EXPECT_FALSE(core().doc.blocks[0].bg());
-  EXPECT_EQ(core().doc.blocks[2].bg(), std::optional<std::string>("blue"));
+  EXPECT_FALSE(core().document().blocks[0].bg());
+  EXPECT_EQ(core().document().blocks[2].bg(), std::optional<std::string>("blue"));
   act([&](Editor& e, gui::Window& win, Editor::Cx& cx) { e.set_block_bg(top(1), "red", win, cx); });
-  EXPECT_EQ(core().doc.blocks[0].bg(), std::optional<std::string>("red"));
-  EXPECT_EQ(core().doc.blocks[1].bg(), std::optional<std::string>("red"));
+  EXPECT_EQ(core().document().blocks[0].bg(), std::optional<std::string>("red"));
+  EXPECT_EQ(core().document().blocks[1].bg(), std::optional<std::string>("red"));
 }
 
 TEST_F(EditorTest, CalloutResetWritesTheRememberedStyle) {
@@ -139,7 +139,7 @@ TEST_F(EditorTest, CalloutResetWritesTheRememberedStyle) {
   c.text_color = "red";
   open(doc("T", {of(K{c}, "", {para("inside")}), para("x")}));
   act([&](Editor& e, gui::Window& win, Editor::Cx& cx) { e.set_callout(top(0), CalloutChange::reset(), win, cx); });
-  const auto* k = core().doc.blocks[0].kind.get_if<K::Callout>();
+  const auto* k = core().document().blocks[0].kind.get_if<K::Callout>();
   EXPECT_EQ(k->bg, std::optional<std::string>("light-orange"));
   EXPECT_EQ(k->border, std::optional<std::string>("orange"));
   EXPECT_FALSE(k->text_color);
@@ -154,7 +154,7 @@ TEST_F(EditorTest, CalloutResetWritesTheRememberedStyle) {
   EXPECT_EQ(next.get_if<K::Callout>()->emoji, "🐵");
 
   act([&](Editor& e, gui::Window& win, Editor::Cx& cx) { e.set_callout(top(0), CalloutChange::theme("green"), win, cx); });
-  EXPECT_EQ(core().doc.blocks[0].kind.get_if<K::Callout>()->bg, std::optional<std::string>("light-green"));
+  EXPECT_EQ(core().document().blocks[0].kind.get_if<K::Callout>()->bg, std::optional<std::string>("light-green"));
   act([&](Editor& e, gui::Window& win, Editor::Cx& cx) { e.set_callout(top(0), CalloutChange::background(std::nullopt), win, cx); });
   next = get().new_callout_kind();
   EXPECT_FALSE(next.get_if<K::Callout>()->bg) << "a border without a background: no background";

@@ -105,7 +105,7 @@ class Menus : public EditorTest {
       m.kind = Menu::Kind::Insert;
       m.block = b;
       m.a = Menu::NO_ROW;
-      e.open_menu(m);
+      e.menus().open_menu(m);
       cx.notify();
     });
   }
@@ -126,9 +126,9 @@ class Menus : public EditorTest {
     });
     t.run_until_parked();
   }
-  uint64_t insert_highlight() { return get().menu()->a; }
+  uint64_t insert_highlight() { return get().menus().menu()->a; }
   void set_insert_highlight(uint64_t h) {
-    update([&](Editor& e, Editor::Cx&) { e.highlight_menu_row(h); });
+    update([&](Editor& e, Editor::Cx&) { e.menus().highlight_menu_row(h); });
   }
 };
 
@@ -164,7 +164,7 @@ TEST_F(Menus, WhatTheMenusOfferInEachContext) {
   EXPECT_FALSE(has(r, 0));
   EXPECT_TRUE(has(r, 8) && has(r, 14) && has(r, 11) && has(r, 19));
 
-  update([](Editor& e, Editor::Cx&) { e.set_markdown(true); });
+  update([](Editor& e, Editor::Cx&) { e.settings().markdown = true; });
   for (size_t row : {11u, 16u, 18u, 19u, 20u, 21u, 22u, 23u}) EXPECT_FALSE(has(results(), row)) << row;
 }
 
@@ -174,10 +174,10 @@ TEST_F(Menus, SlashH1TurnsTheParagraphAndUndoesInTwoSteps) {
   caret(b, 0);
   type("/");
   type("h1");
-  ASSERT_TRUE(get().slash());
+  ASSERT_TRUE(get().menus().slash());
   keys("enter");
-  EXPECT_FALSE(get().slash());
-  ASSERT_EQ(core().doc.blocks.size(), 1u);
+  EXPECT_FALSE(get().menus().slash());
+  ASSERT_EQ(core().document().blocks.size(), 1u);
   EXPECT_EQ(top(0), b) << "the block keeps its identity";
   EXPECT_EQ(block(b)->kind, model::BlockKind(model::BlockKind::Heading{1, false}));
   EXPECT_EQ(text_of(b), "");
@@ -205,12 +205,12 @@ TEST_F(Menus, SlashItemsAfterTextOrOfContainersInsertNewBlocks) {
     type(" ");
     type("/");
     act([&](Editor& e, gui::Window& w, Editor::Cx& cx) { menus::run_slash_with(e, c.kind, std::nullopt, 0, w, cx); });
-    ASSERT_EQ(core().doc.blocks.size(), 2u);
+    ASSERT_EQ(core().document().blocks.size(), 2u);
     EXPECT_EQ(text_of(b), "text ") << "the paragraph keeps its text, the slash is gone";
-    const model::Block& nb = core().doc.blocks[1];
+    const model::Block& nb = core().document().blocks[1];
     EXPECT_EQ(nb.kind.tag(), c.tag);
     BlockId want = c.caret_in_child ? nb.children.at(0).id : nb.id;
-    EXPECT_EQ(core().head, (Pos{want, 0}));
+    EXPECT_EQ(core().selection().head, (Pos{want, 0}));
   }
 }
 
@@ -224,7 +224,7 @@ TEST_F(Menus, TablesColumnsAndButtons) {
   ASSERT_TRUE(t);
   EXPECT_EQ(t->rows.size(), 3u);
   EXPECT_EQ(t->rows[0].size(), 3u);
-  EXPECT_EQ(core().head, (Pos{t->rows[0][0].blocks[0].id, 0}));
+  EXPECT_EQ(core().selection().head, (Pos{t->rows[0][0].blocks[0].id, 0}));
 
   for (size_t n : {2u, 3u}) {
     open(doc("T", {para("")}));
@@ -233,12 +233,12 @@ TEST_F(Menus, TablesColumnsAndButtons) {
       auto size = n == 2 ? std::nullopt : std::optional<std::pair<size_t, size_t>>({1, n});
       menus::run_slash_with(e, SlashKind::Columns, size, 0, w, cx);
     });
-    const model::Block& grid = core().doc.blocks.at(0);
+    const model::Block& grid = core().document().blocks.at(0);
     ASSERT_EQ(grid.kind.tag(), model::BlockKind::Tag::Grid);
     ASSERT_EQ(grid.children.size(), n);
     for (const model::Block& col : grid.children)
       EXPECT_EQ(col.kind.get_if<model::BlockKind::Column>()->ratio, 1.f / float(n));
-    EXPECT_EQ(core().head, (Pos{grid.children[0].children.at(0).id, 0}));
+    EXPECT_EQ(core().selection().head, (Pos{grid.children[0].children.at(0).id, 0}));
   }
 
   settings::ENGLISH.store(true);
@@ -250,8 +250,8 @@ TEST_F(Menus, TablesColumnsAndButtons) {
   ASSERT_TRUE(button);
   EXPECT_EQ(button->label, "Duplicate");
   EXPECT_EQ(button->action, model::ButtonAction::DuplicatePage);
-  ASSERT_TRUE(get().menu());
-  EXPECT_TRUE(get().menu()->is(Menu::Kind::Button));
+  ASSERT_TRUE(get().menus().menu());
+  EXPECT_TRUE(get().menus().menu()->is(Menu::Kind::Button));
 }
 
 TEST_F(Menus, InsertMenuGridKeys) {
@@ -268,13 +268,13 @@ TEST_F(Menus, InsertMenuGridKeys) {
     SCOPED_TRACE(std::string(c.key) + " from " + std::to_string(c.from));
     set_insert_highlight(c.from);
     keys(c.key);
-    ASSERT_TRUE(get().menu());
+    ASSERT_TRUE(get().menus().menu());
     EXPECT_EQ(insert_highlight(), c.to);
   }
   set_insert_highlight(Menu::NO_ROW);
   keys("enter");
-  EXPECT_FALSE(get().menu()) << "Enter with nothing highlighted closes the menu";
-  EXPECT_EQ(core().doc.blocks.size(), 1u);
+  EXPECT_FALSE(get().menus().menu()) << "Enter with nothing highlighted closes the menu";
+  EXPECT_EQ(core().document().blocks.size(), 1u);
 }
 
 TEST_F(Menus, InsertMenuRunsOnItsBlock) {
@@ -282,10 +282,10 @@ TEST_F(Menus, InsertMenuRunsOnItsBlock) {
   open_insert_menu(top(0));
   set_insert_highlight(0);  // 一级标题
   keys("enter");
-  EXPECT_FALSE(get().menu());
-  ASSERT_EQ(core().doc.blocks.size(), 3u);
-  EXPECT_EQ(core().doc.blocks[1].kind, model::BlockKind(model::BlockKind::Heading{1, false}));
-  EXPECT_EQ(core().head, (Pos{top(1), 0}));
+  EXPECT_FALSE(get().menus().menu());
+  ASSERT_EQ(core().document().blocks.size(), 3u);
+  EXPECT_EQ(core().document().blocks[1].kind, model::BlockKind(model::BlockKind::Heading{1, false}));
+  EXPECT_EQ(core().selection().head, (Pos{top(1), 0}));
 }
 
 TEST_F(Menus, LeftAndRightInTheSlashMenu) {
@@ -293,12 +293,12 @@ TEST_F(Menus, LeftAndRightInTheSlashMenu) {
   caret(top(0), 0);
   type("/");
   keys("right");
-  ASSERT_TRUE(get().slash());
-  EXPECT_EQ(get().slash()->highlight, 1u) << "with no query the arrows move the highlight";
+  ASSERT_TRUE(get().menus().slash());
+  EXPECT_EQ(get().menus().slash()->highlight, 1u) << "with no query the arrows move the highlight";
   type("ta");
   keys("left");
-  EXPECT_FALSE(get().slash()) << "a filtered list closes";
-  EXPECT_EQ(core().head.offset, 3u) << "and the caret stays";
+  EXPECT_FALSE(get().menus().slash()) << "a filtered list closes";
+  EXPECT_EQ(core().selection().head.offset, 3u) << "and the caret stays";
 }
 
 TEST_F(Menus, AddBelowTurnsANewParagraphAndUndoesInTwoSteps) {
@@ -310,17 +310,17 @@ TEST_F(Menus, AddBelowTurnsANewParagraphAndUndoesInTwoSteps) {
     m.kind = Menu::Kind::Block;
     m.sub = Menu::ADD_BELOW;
     m.block = b;
-    e.open_menu(m);
+    e.menus().open_menu(m);
   });
   act([&](Editor& e, gui::Window& w, Editor::Cx& cx) { menus::run_slash_with(e, SlashKind::Bullet, std::nullopt, 0, w, cx); });
-  ASSERT_EQ(core().doc.blocks.size(), 2u);
+  ASSERT_EQ(core().document().blocks.size(), 2u);
   EXPECT_EQ(text_of(b), "keep");
-  EXPECT_EQ(core().doc.blocks[1].kind.tag(), model::BlockKind::Tag::Bulleted);
+  EXPECT_EQ(core().document().blocks[1].kind.tag(), model::BlockKind::Tag::Bulleted);
   keys("cmd-z");
-  ASSERT_EQ(core().doc.blocks.size(), 2u);
-  EXPECT_EQ(core().doc.blocks[1].kind.tag(), model::BlockKind::Tag::Paragraph);
+  ASSERT_EQ(core().document().blocks.size(), 2u);
+  EXPECT_EQ(core().document().blocks[1].kind.tag(), model::BlockKind::Tag::Paragraph);
   keys("cmd-z");
-  EXPECT_EQ(core().doc.blocks.size(), 1u);
+  EXPECT_EQ(core().document().blocks.size(), 1u);
 }
 
 TEST_F(Menus, BlockMenuActions) {
@@ -331,7 +331,7 @@ TEST_F(Menus, BlockMenuActions) {
   act([&](Editor& e, gui::Window& w, Editor::Cx& cx) {
     menus::block_menu_action(e, cid, BlockMenuAction::turn_into(menus::callout(std::nullopt)), w, cx);
   });
-  ASSERT_EQ(core().doc.blocks.size(), 3u);
+  ASSERT_EQ(core().document().blocks.size(), 3u);
   EXPECT_EQ(text_of(top(0)), "x");
   EXPECT_EQ(text_of(top(1)), "y");
 
@@ -339,16 +339,16 @@ TEST_F(Menus, BlockMenuActions) {
   open(doc("T", {para("abc"), para("d")}));
   caret(top(1), 0);
   act([&](Editor& e, gui::Window& w, Editor::Cx& cx) {
-    menus::block_menu_action(e, e.engine().doc.blocks[0].id, BlockMenuAction::turn_into(model::BlockKind::Quote{}), w, cx);
+    menus::block_menu_action(e, e.engine().document().blocks[0].id, BlockMenuAction::turn_into(model::BlockKind::Quote{}), w, cx);
   });
   act([&](Editor& e, gui::Window& w, Editor::Cx& cx) {
-    menus::block_menu_action(e, e.engine().doc.blocks[1].id, BlockMenuAction::of(BlockMenuAction::Kind::Copy), w, cx);
+    menus::block_menu_action(e, e.engine().document().blocks[1].id, BlockMenuAction::of(BlockMenuAction::Kind::Copy), w, cx);
   });
-  EXPECT_TRUE(core().block_sel);
+  EXPECT_TRUE(core().selection().block_sel);
   act([&](Editor& e, gui::Window& w, Editor::Cx& cx) {
-    menus::block_menu_action(e, e.engine().doc.blocks[1].id, BlockMenuAction::of(BlockMenuAction::Kind::Delete), w, cx);
+    menus::block_menu_action(e, e.engine().document().blocks[1].id, BlockMenuAction::of(BlockMenuAction::Kind::Delete), w, cx);
   });
-  EXPECT_EQ(core().doc.blocks.size(), 1u);
+  EXPECT_EQ(core().document().blocks.size(), 1u);
 }
 
 TEST_F(Menus, CodeLanguageMenuKeys) {
@@ -357,29 +357,29 @@ TEST_F(Menus, CodeLanguageMenuKeys) {
   open(doc("T", {code("x")}));
   BlockId b = top(0);
   act([&](Editor& e, gui::Window& w, Editor::Cx& cx) { menus::open_lang_menu(e, b, w, cx); });
-  ASSERT_TRUE(get().menu() && get().menu()->is(Menu::Kind::Lang));
+  ASSERT_TRUE(get().menus().menu() && get().menus().menu()->is(Menu::Kind::Lang));
   EXPECT_TRUE(editor::overlays::ui(get()).lang_field.read(t.app()).focus_handle.is_focused(w->window()));
-  EXPECT_EQ(get().menu()->a, 0u);
+  EXPECT_EQ(get().menus().menu()->a, 0u);
   field_key(lang, Action::Up);
-  EXPECT_EQ(get().menu()->a, menus::filter_languages("").size() - 1) << "the first row wraps to the last";
+  EXPECT_EQ(get().menus().menu()->a, menus::filter_languages("").size() - 1) << "the first row wraps to the last";
   field_key(lang, Action::Down);
-  EXPECT_EQ(get().menu()->a, 0u);
+  EXPECT_EQ(get().menus().menu()->a, 0u);
   field_key(lang, Action::Down);
   field_type(lang, "scri");
-  EXPECT_EQ(get().menu()->a, 0u) << "typing goes back to the first row";
+  EXPECT_EQ(get().menus().menu()->a, 0u) << "typing goes back to the first row";
   field_key(lang, Action::Down);
   field_key(lang, Action::Submit);
   EXPECT_EQ(block(b)->kind.get_if<model::BlockKind::Code>()->lang, "JavaScript");
-  EXPECT_FALSE(get().menu());
+  EXPECT_FALSE(get().menus().menu());
 
   act([&](Editor& e, gui::Window& w, Editor::Cx& cx) { menus::open_lang_menu(e, b, w, cx); });
   EXPECT_EQ(editor::overlays::ui(get()).lang_field.read(t.app()).text, "") << "each opening empties the filter";
   field_type(lang, "zzzz");
   field_key(lang, Action::Up);
   field_key(lang, Action::Submit);
-  EXPECT_TRUE(get().menu()) << "nothing matches: Enter does nothing";
+  EXPECT_TRUE(get().menus().menu()) << "nothing matches: Enter does nothing";
   field_key(lang, Action::Cancel);
-  EXPECT_FALSE(get().menu());
+  EXPECT_FALSE(get().menus().menu());
   EXPECT_TRUE(get().focused(w->window()));
   field_key(lang, Action::Cancel);  // closed: the field's events change nothing
   EXPECT_TRUE(get().focused(w->window()));
@@ -391,21 +391,21 @@ TEST_F(Menus, EquationEditorOpensEditsAndCloses) {
   open(doc("T", {para("ab")}));
   BlockId b = top(0);
   act([&](Editor& e, gui::Window& w, Editor::Cx& cx) { menus::open_equation_editor(e, b, 1, w, cx); });
-  EXPECT_FALSE(get().menu()) << "no formula there";
+  EXPECT_FALSE(get().menus().menu()) << "no formula there";
 
   caret(b, 1);
   act([&](Editor& e, gui::Window& w, Editor::Cx& cx) { menus::run_slash_with(e, SlashKind::Equation, std::nullopt, 0, w, cx); });
-  ASSERT_TRUE(get().menu() && get().menu()->is(Menu::Kind::Equation));
-  const size_t p = get().menu()->a;
+  ASSERT_TRUE(get().menus().menu() && get().menus().menu()->is(Menu::Kind::Equation));
+  const size_t p = get().menus().menu()->a;
   EXPECT_EQ(p, 1u);
   field_type(eq, "y_1");
   advance_typing_clock(5000);
   field_type(eq, "+k");
   EXPECT_EQ(core().equation_source(b, p), std::optional<std::string>("y_1+k"));
   field_key(eq, Action::Cancel);
-  EXPECT_FALSE(get().menu());
-  EXPECT_EQ(core().head, (Pos{b, p + 3}));
-  EXPECT_EQ(core().anchor, core().head);
+  EXPECT_FALSE(get().menus().menu());
+  EXPECT_EQ(core().selection().head, (Pos{b, p + 3}));
+  EXPECT_EQ(core().selection().anchor, core().selection().head);
   EXPECT_TRUE(get().focused(w->window()));
 
   act([&](Editor& e, gui::Window& w, Editor::Cx& cx) { menus::open_equation_editor(e, b, p, w, cx); });
@@ -414,8 +414,8 @@ TEST_F(Menus, EquationEditorOpensEditsAndCloses) {
   EXPECT_EQ(f.selection, (input::ByteRange{0, 5})) << "the whole source selected";
   field_key(eq, Action::Left);  // collapses to the start
   field_key(eq, Action::Left);  // at the start: closes before the formula
-  EXPECT_FALSE(get().menu());
-  EXPECT_EQ(core().head, (Pos{b, p}));
+  EXPECT_FALSE(get().menus().menu());
+  EXPECT_EQ(core().selection().head, (Pos{b, p}));
 
   keys("cmd-z");
   EXPECT_EQ(core().equation_source(b, p), std::optional<std::string>("")) << "one opening's edits are one step";

@@ -63,16 +63,16 @@ TEST_F(Numbering, ChoicesAndTheTypedNumber) {
                  of(K::Numbered{}, "x"), of(K::Numbered{}, "y")}));
   open_menu(top(0), 0);
   EXPECT_EQ(enabled(), (std::vector<bool>{false, false, true})) << "the first item may only change its number";
-  EXPECT_TRUE(get().toolbar_hidden());
-  EXPECT_EQ(get().menu()->at, (gui::Point{200, 116}));
+  EXPECT_TRUE(get().interaction().toolbar_hidden);
+  EXPECT_EQ(get().menus().menu()->at, (gui::Point{200, 116}));
 
   // Continue across the paragraph: the second list counts on from 4.
   open_menu(top(4), 0);
   EXPECT_EQ(enabled(), (std::vector<bool>{true, false, true})) << "it shows 1 and may continue from 4";
   choose(1);  // disabled: nothing
-  EXPECT_TRUE(get().menu());
+  EXPECT_TRUE(get().menus().menu());
   choose(0);
-  EXPECT_FALSE(get().menu());
+  EXPECT_FALSE(get().menus().menu());
   EXPECT_EQ(number(top(4)), 4u);
   EXPECT_EQ(number(top(5)), 5u);
   EXPECT_TRUE(get().focused(w->window()));
@@ -81,11 +81,11 @@ TEST_F(Numbering, ChoicesAndTheTypedNumber) {
 TEST_F(Numbering, ChangeNumberFillsTheFieldInTheItemsStyle) {
   model::Block list = of(K::Bulleted{}, "top", {of(K::Numbered{}, "1"), of(K::Numbered{}, "2"), of(K::Numbered{}, "3")});
   open(doc("T", {list}));
-  BlockId third = core().doc.blocks[0].children[2].id;
+  BlockId third = core().document().blocks[0].children[2].id;
   open_menu(third, 1);
   choose(2);
-  ASSERT_TRUE(get().menu());
-  EXPECT_EQ(get().menu()->sub, 1u);
+  ASSERT_TRUE(get().menus().menu());
+  EXPECT_EQ(get().menus().menu()->sub, 1u);
   const input::TextField& f = editor::numbering::number_field(get()).read(t.app());
   EXPECT_EQ(f.text, "c");
   EXPECT_EQ(f.selection, (input::ByteRange{0, 1}));
@@ -93,11 +93,11 @@ TEST_F(Numbering, ChangeNumberFillsTheFieldInTheItemsStyle) {
 
   set_field("1.5");
   submit();
-  EXPECT_TRUE(get().menu()) << "a text that is no number keeps the menu open";
+  EXPECT_TRUE(get().menus().menu()) << "a text that is no number keeps the menu open";
   EXPECT_EQ(number(third), 3u);
   set_field("e");
   submit();
-  EXPECT_FALSE(get().menu());
+  EXPECT_FALSE(get().menus().menu());
   EXPECT_EQ(number(third), 5u);
   keys("cmd-z");
   EXPECT_EQ(number(third), 3u);
@@ -113,17 +113,17 @@ TEST_F(Numbering, EnterInTheFieldAppliesAndEscapeCloses) {
   };
   set_field("abc");
   field_key(input::Action::Submit);
-  EXPECT_TRUE(get().menu());
+  EXPECT_TRUE(get().menus().menu());
   set_field("5");
   field_key(input::Action::Submit);
-  EXPECT_FALSE(get().menu());
+  EXPECT_FALSE(get().menus().menu());
   EXPECT_EQ(number(top(0)), 5u);
   EXPECT_EQ(number(top(1)), 6u);
   field_key(input::Action::Submit);  // closed: nothing happens
   open_menu(top(1), 0);
   choose(2);
   field_key(input::Action::Cancel);
-  EXPECT_FALSE(get().menu());
+  EXPECT_FALSE(get().menus().menu());
   EXPECT_TRUE(get().focused(w->window()));
 }
 

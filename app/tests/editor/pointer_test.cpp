@@ -12,7 +12,7 @@ class Pointer : public EditorTest {
  protected:
   // The window point in the middle of the character at a byte offset, from the last frame.
   gui::Point at(std::optional<BlockId> b, size_t offset) {
-    const auto& lay = get().layouts()->at(b.value_or(0));
+    const auto& lay = get().geometry().layouts->at(b.value_or(0));
     gui::Point p0 = lay.position_for(offset), p1 = lay.position_for(offset + 1);
     return {(p0.x + p1.x) / 2, p0.y + lay.line_height / 2};
   }
@@ -53,25 +53,25 @@ TEST_F(Pointer, PressesSelectCaretWordOrParagraph) {
                         Case{"double on the space", 5, 2, 5, 6, false}, Case{"triple", 8, 3, 0, 17, false}}) {
     SCOPED_TRACE(c.what);
     caret(top(1), 0);
-    update([](Editor& e, Editor::Cx&) { e.open_slash(editor::view::TriggerMenu{}); });
+    update([](Editor& e, Editor::Cx&) { e.menus().open_slash(editor::view::TriggerMenu{}); });
     size_t before = changed_events();
     press(at(b, c.offset), c.clicks);
-    EXPECT_EQ(core().anchor, (Pos{b, c.a}));
-    EXPECT_EQ(core().head, (Pos{b, c.h}));
-    EXPECT_EQ(get().selecting(), c.selecting);
-    EXPECT_FALSE(get().slash()) << "a press closes the slash menu";
+    EXPECT_EQ(core().selection().anchor, (Pos{b, c.a}));
+    EXPECT_EQ(core().selection().head, (Pos{b, c.h}));
+    EXPECT_EQ(get().interaction().selecting, c.selecting);
+    EXPECT_FALSE(get().menus().slash()) << "a press closes the slash menu";
     EXPECT_EQ(changed_events(), before) << "a press emits nothing";
     move(at(b, 14), true);
     const size_t head = c.selecting ? 14 : c.h;  // dragging after a double press changes nothing
-    EXPECT_EQ(core().head, (Pos{b, head}));
+    EXPECT_EQ(core().selection().head, (Pos{b, head}));
     release(at(b, 14));
-    EXPECT_FALSE(get().selecting());
+    EXPECT_FALSE(get().interaction().selecting);
   }
   // Shift extends from the old anchor into another block.
   caret(b, 2);
   press(at(top(1), 2), 1, true);
-  EXPECT_EQ(core().anchor, (Pos{b, 2}));
-  EXPECT_EQ(core().head, (Pos{top(1), 2}));
+  EXPECT_EQ(core().selection().anchor, (Pos{b, 2}));
+  EXPECT_EQ(core().selection().head, (Pos{top(1), 2}));
 }
 
 TEST_F(Pointer, LinksOpenOnAClickOnly) {
@@ -117,7 +117,7 @@ TEST_F(Pointer, LinksOpenOnAClickOnly) {
     // A scheme that is never opened tells the user so.
     const bool refused = !c.drag && c.want.empty();
     EXPECT_EQ(get().toast() && get().toast()->message == "此类链接不会被打开，只打开网页、邮件和代码仓库地址", refused);
-    EXPECT_FALSE(get().pressed_link());
+    EXPECT_FALSE(get().testing().pressed_link);
   }
 }
 
@@ -147,34 +147,34 @@ TEST_F(Pointer, PressBelowTheLastBlockAppendsOneParagraph) {
   open(doc("T", {heading(1, "Head")}));
   for (int i = 0; i < 2; ++i) {
     act([&](Editor& e, gui::Window& win, Editor::Cx& cx) { e.on_click_below(gui::MouseDownEvent{}, win, cx); });
-    ASSERT_EQ(core().doc.blocks.size(), 2u) << "the second press reuses the paragraph";
-    EXPECT_EQ(core().head, (Pos{top(1), 0}));
+    ASSERT_EQ(core().document().blocks.size(), 2u) << "the second press reuses the paragraph";
+    EXPECT_EQ(core().selection().head, (Pos{top(1), 0}));
   }
   update([](Editor& e, Editor::Cx& cx) { editor::reading::set_read_only(e, true, cx); });
   act([&](Editor& e, gui::Window& win, Editor::Cx& cx) { e.on_click_below(gui::MouseDownEvent{}, win, cx); });
-  EXPECT_EQ(core().doc.blocks.size(), 2u);
+  EXPECT_EQ(core().document().blocks.size(), 2u);
 }
 
 TEST_F(Pointer, HoverPicksTheInnermostBlockWithItsGutter) {
   open(doc("T", {of(K::Quote{}, "", {para("inner")}), para("after")}));
-  BlockId q = top(0), inner = core().doc.blocks[0].children[0].id, after = top(1);
+  BlockId q = top(0), inner = core().document().blocks[0].children[0].id, after = top(1);
   auto hover = [&](gui::Point p) {
     act([&](Editor& e, gui::Window& win, Editor::Cx& cx) {
-      (*e.block_bounds())[q] = {{100, 100}, {600, 100}};
-      (*e.block_bounds())[inner] = {{130, 120}, {560, 40}};
-      (*e.block_bounds())[after] = {{100, 220}, {600, 30}};
+      (*e.geometry().block_bounds)[q] = {{100, 100}, {600, 100}};
+      (*e.geometry().block_bounds)[inner] = {{130, 120}, {560, 40}};
+      (*e.geometry().block_bounds)[after] = {{100, 220}, {600, 30}};
       gui::MouseMoveEvent ev;
       ev.position = p;
       e.on_hover_move(ev, win, cx);
     });
-    return get().hovered();
+    return get().interaction().hovered;
   };
   EXPECT_EQ(hover({300, 130}), std::optional<BlockId>(inner));
   EXPECT_EQ(hover({300, 180}), std::optional<BlockId>(q));
   EXPECT_EQ(hover({45, 230}), std::optional<BlockId>(after)) << "the 60 px gutter holds the handle";
   EXPECT_EQ(hover({10, 400}), std::optional<BlockId>(after)) << "leaving every block keeps the handle";
   update([&](Editor& e, Editor::Cx&) {
-    e.open_menu(editor::view::Menu{editor::view::Menu::Kind::Block, 0, after, 0, 0, {}});
+    e.menus().open_menu(editor::view::Menu{editor::view::Menu::Kind::Block, 0, after, 0, 0, {}});
   });
   EXPECT_EQ(hover({300, 130}), std::optional<BlockId>(after)) << "an open block menu keeps the handle";
 }

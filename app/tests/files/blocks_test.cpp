@@ -8,6 +8,7 @@
 #include "editor/overlay/layer.h"
 #include "editor/view/probe.h"
 #include "files/fixture.h"
+#include "engine/test_access.h"
 
 namespace blocks_test {
 
@@ -30,7 +31,7 @@ TEST_F(Imports, PickedFilesWithOneUnreadableAreOneUndoStep) {
   EXPECT_EQ(file_at(1)->name, "a.pdf");
   EXPECT_EQ(file_at(2)->name, "c.zip");
   EXPECT_EQ(toast(), "文件读取失败");
-  EXPECT_EQ(core().head.block, std::optional(top(3)));
+  EXPECT_EQ(core().selection().head.block, std::optional(top(3)));
   keys("cmd-z");
   EXPECT_EQ(tags(), (std::vector<Tag>{Tag::Paragraph}));
   fs::remove_all(outside());
@@ -43,7 +44,7 @@ TEST_F(Imports, CaretInTheTitleInsertsBeforeTheFirstBlock) {
   act([&](ed_test::Editor& e, gui::Window& win, ed_test::Editor::Cx& cx) { editor::file::import_files(e, {a}, std::nullopt, win, cx); });
   EXPECT_EQ(tags(), (std::vector<Tag>{Tag::File, Tag::Paragraph}));
   EXPECT_EQ(text_of(top(1)), "first");
-  EXPECT_EQ(core().head.block, std::optional(top(1)));
+  EXPECT_EQ(core().selection().head.block, std::optional(top(1)));
   fs::remove_all(outside());
 }
 
@@ -55,7 +56,7 @@ TEST_F(Imports, AllFailedChangesNothingButTheToast) {
   });
   EXPECT_EQ(tags(), (std::vector<Tag>{Tag::Paragraph}));
   EXPECT_EQ(toast(), "文件读取失败");
-  EXPECT_EQ(core().undo_stack.size(), 0u);
+  EXPECT_EQ(core().undo_stack().size(), 0u);
 }
 
 class Drops : public FilesTest {};
@@ -71,7 +72,7 @@ TEST_F(Drops, APictureThenAFileAfterTheCaretParagraph) {
   t.run_until_parked();
   EXPECT_EQ(tags(), (std::vector<Tag>{Tag::Paragraph, Tag::Image, Tag::File}));
   EXPECT_EQ(file_at(2)->name, "notes.txt");
-  EXPECT_EQ(core().head.block, std::optional(top(2)));
+  EXPECT_EQ(core().selection().head.block, std::optional(top(2)));
   EXPECT_FALSE(editor::file::ui(get()).drop_target);
   fs::remove_all(outside());
 }
@@ -84,11 +85,11 @@ TEST_F(Drops, TheSizeMessageOnceAndTheOtherPicturesInOrder) {
   fs::path c = write(outside(), "c.jpg", pictures_test::encoded(10, 10, "JPG"));
   act([&](ed_test::Editor& e, gui::Window& win, ed_test::Editor::Cx& cx) { editor::file::drop_files(e, {a, big, c}, win, cx); });
   ASSERT_EQ(tags(), (std::vector<Tag>{Tag::Paragraph, Tag::Image, Tag::Image}));
-  auto src = [&](size_t i) { return core().doc.blocks[i].kind.get_if<model::BlockKind::Image>()->src; };
+  auto src = [&](size_t i) { return core().document().blocks[i].kind.get_if<model::BlockKind::Image>()->src; };
   EXPECT_TRUE(src(1).ends_with("-a.png")) << src(1);
   EXPECT_TRUE(src(2).ends_with("-c.jpg")) << src(2);
   EXPECT_EQ(toast(), "上传图片大小不能超过 20 MB");
-  EXPECT_EQ(core().undo_stack.size(), 1u);
+  EXPECT_EQ(core().undo_stack().size(), 1u);
   fs::remove_all(outside());
 }
 
@@ -107,7 +108,7 @@ TEST_F(Drops, TheLineFollowsTheBlockUnderThePointer) {
   auto b = w->bounds(gui::ElementId("editor-page"));
   ASSERT_TRUE(b);
   fs::path a = write(outside(), "a.txt", "x");
-  auto second = get().block_bounds()->at(top(1));
+  auto second = get().geometry().block_bounds->at(top(1));
   w->drag_files_to({a}, {second.left() + 20, second.top() + 2});
   draw();
   ASSERT_TRUE(editor::file::ui(get()).drop_target);
@@ -115,7 +116,7 @@ TEST_F(Drops, TheLineFollowsTheBlockUnderThePointer) {
   w->drop_files();
   t.run_until_parked();
   EXPECT_EQ(tags(), (std::vector<Tag>{Tag::Paragraph, Tag::File, Tag::Paragraph}));
-  EXPECT_EQ(core().head.block, std::optional(top(1)));
+  EXPECT_EQ(core().selection().head.block, std::optional(top(1)));
   fs::remove_all(outside());
 }
 
@@ -161,7 +162,7 @@ TEST_F(Element, AThumbnailReplacesThePlaceholderAndTheRowGrows) {
   EXPECT_EQ(editor::file::ui(get()).layout_revision, revision + 1);
   EXPECT_TRUE(w->exists(gui::ElementId("file-thumb", int64_t(top(0)))));
   EXPECT_FLOAT_EQ(w->bounds(id)->size.h, 600 + 42 + 2);
-  EXPECT_GT(get().block_bounds()->at(top(0)).size.h, 600.f);
+  EXPECT_GT(get().geometry().block_bounds->at(top(0)).size.h, 600.f);
   fs::remove_all(outside());
 }
 
@@ -259,10 +260,10 @@ TEST_F(FileToolbar, ViewButtonsChangeTheBlockOnce) {
   draw();
   draw();
   w->click("ftb-card");
-  EXPECT_EQ(core().undo_stack.size(), 0u);
+  EXPECT_EQ(core().undo_stack().size(), 0u);
   w->click("ftb-preview");
   EXPECT_EQ(file_at(1)->view, model::FileView::Preview);
-  EXPECT_EQ(core().undo_stack.size(), 1u);
+  EXPECT_EQ(core().undo_stack().size(), 1u);
   draw();
   w->click("ftb-text");
   EXPECT_EQ(tags(), (std::vector<Tag>{Tag::Paragraph, Tag::Paragraph}));
@@ -319,7 +320,7 @@ TEST_F(Audio, MuteReachesOpenAndLaterPlayers) {
   draw();
   w->click(gui::ElementId("file-mute", int64_t(top(0))));
   EXPECT_EQ(players[0]->volume, 0.f);
-  update([&](ed_test::Editor& e, ed_test::Editor::Cx&) { e.edit().doc.blocks.push_back(file_block(b)); ++e.edit().version; });
+  update([&](ed_test::Editor& e, ed_test::Editor::Cx&) { editor::core::TestAccess::blocks(e.edit()).push_back(file_block(b)); editor::core::TestAccess::count_change(e.edit()); });
   draw();
   ASSERT_EQ(players.size(), 2u);
   EXPECT_EQ(players[1]->volume, 0.f);
@@ -408,7 +409,7 @@ TEST_F(Refusals, AFirstClickSelectsAndASecondOpens) {
   const gui::ElementId card("file-card", int64_t(top(1)));
   w->click(card);
   EXPECT_TRUE(previewed.empty());
-  EXPECT_EQ(core().head.block, std::optional(top(1)));
+  EXPECT_EQ(core().selection().head.block, std::optional(top(1)));
   t.advance_clock(std::chrono::seconds(1));
   draw();
   w->click(card);
@@ -503,14 +504,14 @@ TEST_F(FileChips, TheCardFollowsTheChipHoverTimingAndItsButtonsHideItAtOnce) {
   draw();
   draw();
   ASSERT_TRUE(w->exists("fcard-card"));
-  const size_t steps = core().undo_stack.size();
+  const size_t steps = core().undo_stack().size();
   w->click("fcard-card");
   draw();
   EXPECT_FALSE(editor::button::ui(get()).card);
   EXPECT_FALSE(w->exists("file-card-pop"));
   ASSERT_TRUE(file_at(1));
   EXPECT_EQ(file_at(1)->view, model::FileView::Card);
-  EXPECT_EQ(core().undo_stack.size(), steps + 1);
+  EXPECT_EQ(core().undo_stack().size(), steps + 1);
 }
 
 }  // namespace blocks_test

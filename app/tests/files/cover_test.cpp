@@ -4,6 +4,7 @@
 #include "editor/render/reading.h"
 #include "files/fixture.h"
 #include "editor/media/file_ui.h"
+#include "engine/test_access.h"
 
 namespace cover_test {
 
@@ -16,7 +17,7 @@ class Covers : public FilesTest {
   std::string picture(const std::string& name, int w, int h) {
     return write(assets(), name, pictures_test::encoded(w, h)).string();
   }
-  size_t undo_steps() { return core().undo_stack.size(); }
+  size_t undo_steps() { return core().undo_stack().size(); }
   void run(std::function<void(ed_test::Editor&, gui::Window&, ed_test::Editor::Cx&)> f) {
     ed.update(t.app(), [&](ed_test::Editor& e, ed_test::Editor::Cx& cx) { f(e, w->window(), cx); });
   }
@@ -25,7 +26,7 @@ class Covers : public FilesTest {
 TEST_F(Covers, DraggingAWidePictureStoresTheRoundedOffset) {
   open(ed_test::doc("T", {ed_test::para("p")}));
   run([](ed_test::Editor& e, gui::Window& win, ed_test::Editor::Cx& cx) {
-    e.edit().doc.cover = model::Cover{"covers/none.png", 0, 0};
+    editor::core::TestAccess::doc(e.edit()).cover = model::Cover{"covers/none.png", 0, 0};
     editor::cover::ui(e).geometry = Geometry{4000, 400, 1000, 250};
     editor::cover::start_reposition(e, cx);
     editor::cover::press_cover(e, {500, 100}, cx);
@@ -40,8 +41,8 @@ TEST_F(Covers, DraggingAWidePictureStoresTheRoundedOffset) {
     editor::cover::confirm_reposition(e, win, cx);
   });
   t.run_until_parked();
-  ASSERT_TRUE(core().doc.cover);
-  EXPECT_FLOAT_EQ(core().doc.cover->x, 0.12f);
+  ASSERT_TRUE(core().document().cover);
+  EXPECT_FLOAT_EQ(core().document().cover->x, 0.12f);
   EXPECT_EQ(undo_steps(), 1u);
   EXPECT_EQ(editor::cover::ui(get()).reposition.mode, Mode::Off);
 }
@@ -49,7 +50,7 @@ TEST_F(Covers, DraggingAWidePictureStoresTheRoundedOffset) {
 TEST_F(Covers, ConfirmWithoutAMoveAndASquareFitAddNoStep) {
   open(ed_test::doc("T", {ed_test::para("p")}));
   run([](ed_test::Editor& e, gui::Window& win, ed_test::Editor::Cx& cx) {
-    e.edit().doc.cover = model::Cover{"covers/none.png", 0, 0};
+    editor::core::TestAccess::doc(e.edit()).cover = model::Cover{"covers/none.png", 0, 0};
     editor::cover::ui(e).geometry = Geometry{1000, 250, 1000, 250};
     editor::cover::start_reposition(e, cx);
     editor::cover::press_cover(e, {500, 100}, cx);
@@ -66,11 +67,11 @@ TEST_F(Covers, ConfirmWithoutAMoveAndASquareFitAddNoStep) {
 TEST_F(Covers, TheSamePresetTwiceIsTwoCopiesAndTwoSteps) {
   open(ed_test::doc("T", {ed_test::para("p")}));
   act([](ed_test::Editor& e, gui::Window& win, ed_test::Editor::Cx& cx) { editor::cover::apply_preset(e, "aurora-3", win, cx); });
-  const std::string first = core().doc.cover->src;
+  const std::string first = core().document().cover->src;
   act([](ed_test::Editor& e, gui::Window& win, ed_test::Editor::Cx& cx) { editor::cover::apply_preset(e, "aurora-3", win, cx); });
-  EXPECT_NE(core().doc.cover->src, first);
+  EXPECT_NE(core().document().cover->src, first);
   EXPECT_TRUE(fs::exists(first));
-  EXPECT_TRUE(fs::exists(core().doc.cover->src));
+  EXPECT_TRUE(fs::exists(core().document().cover->src));
   EXPECT_EQ(undo_steps(), 2u);
   act([](ed_test::Editor& e, gui::Window& win, ed_test::Editor::Cx& cx) { editor::cover::apply_preset(e, "aurora-99", win, cx); });
   EXPECT_EQ(undo_steps(), 2u);
@@ -82,7 +83,7 @@ TEST_F(Covers, AHugeUploadIsRefusedBeforeReading) {
   t.platform().dialogs_.answer_next(std::vector<fs::path>{huge});
   act([](ed_test::Editor& e, gui::Window& win, ed_test::Editor::Cx& cx) { editor::cover::upload_cover(e, win, cx); });
   EXPECT_EQ(toast(), "上传图片大小不能超过 20 MB");
-  EXPECT_FALSE(core().doc.cover);
+  EXPECT_FALSE(core().document().cover);
   ASSERT_EQ(t.platform().dialogs_.path_prompts().size(), 1u);
   EXPECT_FALSE(t.platform().dialogs_.path_prompts()[0].multiple);
   fs::remove_all(outside());
@@ -95,11 +96,11 @@ TEST_F(Covers, UploadedPicturesBecomeTheCoverAndOthersAreRefused) {
   t.platform().dialogs_.answer_next(std::vector<fs::path>{text});
   act([](ed_test::Editor& e, gui::Window& win, ed_test::Editor::Cx& cx) { editor::cover::upload_cover(e, win, cx); });
   EXPECT_EQ(toast(), "图片格式仅支持 jpeg、jpg、png、gif、webp、bmp");
-  EXPECT_FALSE(core().doc.cover);
+  EXPECT_FALSE(core().document().cover);
   t.platform().dialogs_.answer_next(std::vector<fs::path>{good});
   act([](ed_test::Editor& e, gui::Window& win, ed_test::Editor::Cx& cx) { editor::cover::upload_cover(e, win, cx); });
-  ASSERT_TRUE(core().doc.cover);
-  EXPECT_TRUE(editor::file::in_library(core().doc.cover->src));
+  ASSERT_TRUE(core().document().cover);
+  EXPECT_TRUE(editor::file::in_library(core().document().cover->src));
   fs::remove_all(outside());
 }
 
@@ -130,7 +131,7 @@ TEST_F(Covers, APickedThumbnailSetsTheCoverAndTheMenuFollowsIt) {
   draw();
   w->click(gui::ElementId("cover-thumb", 2));
   draw();
-  ASSERT_TRUE(core().doc.cover);
+  ASSERT_TRUE(core().document().cover);
   EXPECT_TRUE(w->exists("cover-panel"));
   EXPECT_TRUE(w->exists("doc-cover"));
   EXPECT_FALSE(w->exists("add-doc-cover"));
@@ -145,12 +146,12 @@ TEST_F(Covers, APickedThumbnailSetsTheCoverAndTheMenuFollowsIt) {
   EXPECT_TRUE(w->exists("cover-menu"));
   EXPECT_TRUE(w->exists("cover-move"));
   w->click("cover-remove");
-  EXPECT_FALSE(core().doc.cover);
+  EXPECT_FALSE(core().document().cover);
 }
 
 TEST_F(Covers, AnUnreadableCoverOffersNoMove) {
   open(ed_test::doc("T", {ed_test::para("p")}));
-  run([](ed_test::Editor& e, gui::Window&, ed_test::Editor::Cx&) { e.edit().doc.cover = model::Cover{"assets/gone.png", 0, 0}; });
+  run([](ed_test::Editor& e, gui::Window&, ed_test::Editor::Cx&) { editor::core::TestAccess::doc(e.edit()).cover = model::Cover{"assets/gone.png", 0, 0}; });
   draw();
   w->click("cover-edit");
   draw();
@@ -185,8 +186,8 @@ TEST_F(Covers, DraggingTheDrawnCoverMovesItsPicture) {
   draw();
   EXPECT_FALSE(w->exists("cover-hint"));
   w->click("cover-confirm");
-  EXPECT_GT(core().doc.cover->y, 0.f);
-  EXPECT_EQ(core().undo_stack.size(), 1u);
+  EXPECT_GT(core().document().cover->y, 0.f);
+  EXPECT_EQ(core().undo_stack().size(), 1u);
 }
 
 TEST_F(Covers, ADragLeavingTheCoverEndsAnywhereAndCancelKeepsTheDocument) {
@@ -236,7 +237,7 @@ TEST_F(Covers, ADragLeavingTheCoverEndsAnywhereAndCancelKeepsTheDocument) {
     // Cancel drops the moved picture: the document keeps its offsets and history.
     w->click("cover-cancel");
     EXPECT_EQ(editor::cover::ui(get()).reposition.mode, Mode::Off) << c.name;
-    EXPECT_EQ(core().doc.cover->y, 0.f) << c.name;
+    EXPECT_EQ(core().document().cover->y, 0.f) << c.name;
     EXPECT_EQ(undo_steps(), 0u) << c.name;
   }
 }
@@ -253,10 +254,10 @@ TEST_F(Covers, HeaderEntriesFollowWhatTheDocumentLacks) {
   for (const Case& c : cases) {
     open(ed_test::doc("T", {ed_test::para("p")}));
     run([&](ed_test::Editor& e, gui::Window&, ed_test::Editor::Cx& cx) {
-      e.set_markdown(c.markdown);
-      store::InfoRow row = e.info_row();
+      e.settings().markdown = c.markdown;
+      store::InfoRow row = e.settings().info_row;
       row.hidden = c.hidden;
-      e.set_info_row(row);
+      e.settings().info_row = row;
       editor::reading::set_read_only(e, c.read_only, cx);
     });
     draw();
@@ -270,14 +271,14 @@ TEST_F(Covers, HeaderEntriesFollowWhatTheDocumentLacks) {
 TEST_F(Covers, AddingAnIconTakesNoUndoStepAndShowingInfoTellsTheWorkspace) {
   open(ed_test::doc("T", {ed_test::para("p")}));
   run([](ed_test::Editor& e, gui::Window&, ed_test::Editor::Cx&) {
-    store::InfoRow row = e.info_row();
+    store::InfoRow row = e.settings().info_row;
     row.hidden = true;
-    e.set_info_row(row);
+    e.settings().info_row = row;
   });
   draw();
   w->click("add-doc-icon");
-  ASSERT_TRUE(core().doc.icon);
-  EXPECT_EQ(core().undo_stack.size(), 0u);
+  ASSERT_TRUE(core().document().icon);
+  EXPECT_EQ(core().undo_stack().size(), 0u);
   EXPECT_GE(changed_events(), 1u);
   t.advance_clock(std::chrono::milliseconds(250));
   draw();
@@ -320,8 +321,8 @@ TEST_F(Covers, TheInformationRowFollowsItsFlagsAndHidesFromItsControl) {
     settings::ENGLISH.store(c.english);
     open(ed_test::doc("T", {ed_test::para("p")}));
     run([&](ed_test::Editor& e, gui::Window&, ed_test::Editor::Cx& cx) {
-      e.set_info_row(c.flags);
-      e.set_doc_times({created, c.modified});
+      e.settings().info_row = c.flags;
+      e.settings().doc_times = {created, c.modified};
       editor::reading::set_read_only(e, c.reading, cx);
     });
     draw();
@@ -338,8 +339,8 @@ TEST_F(Covers, TheInformationRowFollowsItsFlagsAndHidesFromItsControl) {
   // Hiding tells the workspace and offers the entry that brings the row back, dates unchanged.
   open(ed_test::doc("T", {ed_test::para("p")}));
   run([&](ed_test::Editor& e, gui::Window&, ed_test::Editor::Cx&) {
-    e.set_info_row({false, true, false});
-    e.set_doc_times({created, modified});
+    e.settings().info_row = {false, true, false};
+    e.settings().doc_times = {created, modified};
   });
   draw();
   const float row_top = w->bounds("doc-info-row")->top();
@@ -351,7 +352,7 @@ TEST_F(Covers, TheInformationRowFollowsItsFlagsAndHidesFromItsControl) {
   EXPECT_EQ(told->flags, (store::InfoRow{true, true, false}));
   EXPECT_FALSE(w->exists("doc-info-row"));
   EXPECT_TRUE(w->exists("show-doc-info"));
-  EXPECT_EQ(core().undo_stack.size(), 0u) << "the row is no part of the document";
+  EXPECT_EQ(core().undo_stack().size(), 0u) << "the row is no part of the document";
   w->click("show-doc-info");
   draw();
   EXPECT_EQ(events.back().get<ed_test::EditorEvent::InfoRow>()->flags, (store::InfoRow{false, true, false}));
@@ -385,7 +386,7 @@ TEST_F(Covers, AddingACoverOrAnIconKeepsThePageWhereItWas) {
     for (int i = 0; i < 60; ++i) blocks.push_back(ed_test::para("p" + std::to_string(i)));
     open(ed_test::doc("T", std::move(blocks)), {1280, 800});
     draw();
-    const gui::Bounds vp = *get().list().viewport_bounds();
+    const gui::Bounds vp = *get().geometry().list.viewport_bounds();
     auto wheel = [&](float lines) {
       w->scroll_wheel("editor-page", gui::Lines{0, lines});
       draw();
@@ -394,8 +395,8 @@ TEST_F(Covers, AddingACoverOrAnIconKeepsThePageWhereItWas) {
     auto press_lowest = [&] {
       std::optional<gui::Point> lowest;
       for (size_t i = 0; i < 60; ++i) {
-        auto it = get().layouts()->find(top(i));
-        if (it == get().layouts()->end()) continue;
+        auto it = get().geometry().layouts->find(top(i));
+        if (it == get().geometry().layouts->end()) continue;
         const gui::Point p = it->second.position_for(0);
         if (p.y < vp.top() || p.y + it->second.line_height > vp.bottom() - 40) continue;
         lowest = gui::Point{p.x + 4, p.y + it->second.line_height / 2};
@@ -411,7 +412,7 @@ TEST_F(Covers, AddingACoverOrAnIconKeepsThePageWhereItWas) {
     } else {
       press_lowest();
     }
-    ASSERT_EQ(get().list().metrics().offset, 0.f) << c.name;
+    ASSERT_EQ(get().geometry().list.metrics().offset, 0.f) << c.name;
     for (const gui::ElementId& id : c.clicks) {
       w->click(id);
       draw();
@@ -420,15 +421,15 @@ TEST_F(Covers, AddingACoverOrAnIconKeepsThePageWhereItWas) {
     draw();
     draw();
     ASSERT_TRUE(w->exists(c.shows)) << c.name;
-    EXPECT_EQ(get().list().metrics().offset, 0.f) << c.name;
+    EXPECT_EQ(get().geometry().list.metrics().offset, 0.f) << c.name;
     // Escape closes the cover panel; the page stays.
     if (c.panel) {
-      ASSERT_TRUE(get().menu().has_value()) << c.name;
+      ASSERT_TRUE(get().menus().menu().has_value()) << c.name;
       keys("escape");
       draw();
       draw();
-      EXPECT_FALSE(get().menu().has_value()) << c.name;
-      EXPECT_EQ(get().list().metrics().offset, 0.f) << c.name;
+      EXPECT_FALSE(get().menus().menu().has_value()) << c.name;
+      EXPECT_EQ(get().geometry().list.metrics().offset, 0.f) << c.name;
     }
     EXPECT_GE(w->bounds(c.shows)->top(), vp.top()) << c.name;
   }

@@ -90,10 +90,10 @@ class FilesTest : public ed_test::EditorTest {
     f.view = view;
     return ed_test::Block(model::BlockKind(std::move(f)));
   }
-  const model::FileBlock* file_at(size_t i) { return core().doc.blocks.at(i).kind.get_if<model::BlockKind::File>(); }
+  const model::FileBlock* file_at(size_t i) { return core().document().blocks.at(i).kind.get_if<model::BlockKind::File>(); }
   std::vector<model::BlockKind::Tag> tags() {
     std::vector<model::BlockKind::Tag> out;
-    for (const auto& b : core().doc.blocks) out.push_back(b.kind.tag());
+    for (const auto& b : core().document().blocks) out.push_back(b.kind.tag());
     return out;
   }
   void draw() {

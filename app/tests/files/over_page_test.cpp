@@ -36,7 +36,7 @@ class OverPage : public files_test::FilesTest {
     type("/");
     type(query);
     draw();
-    ASSERT_TRUE(get().slash()) << query;
+    ASSERT_TRUE(get().menus().slash()) << query;
   }
 };
 
@@ -69,8 +69,8 @@ TEST_F(OverPage, TheSlashMenuInsertsThePickedFile) {
     t.run_until_parked();
     EXPECT_EQ(t.platform().modals_opened_, before + 1);
     EXPECT_FALSE(opened_inside_update);
-    ASSERT_FALSE(core().doc.blocks.empty());
-    EXPECT_EQ(core().doc.blocks[0].kind.tag(), c.tag);
+    ASSERT_FALSE(core().document().blocks.empty());
+    EXPECT_EQ(core().document().blocks[0].kind.tag(), c.tag);
   }
   fs::remove_all(outside());
 }
@@ -87,8 +87,8 @@ TEST_F(OverPage, TheCoverUploadAndTheViewerDownloadAnswer) {
   draw();
   w->click("cover-upload");
   t.run_until_parked();
-  ASSERT_TRUE(core().doc.cover);
-  EXPECT_TRUE(editor::file::in_library(core().doc.cover->src));
+  ASSERT_TRUE(core().document().cover);
+  EXPECT_TRUE(editor::file::in_library(core().document().cover->src));
 
   // The viewer of a picture, its download button.
   const fs::path pic = write(outside(), "pic.png", pictures_test::encoded(30, 20));

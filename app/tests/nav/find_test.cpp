@@ -114,10 +114,10 @@ TEST_F(FindBar, ReplaceAllIsOneUndoStepAndKeepsMarksButNotInTheTitle) {
   replacement("barbar");
   act([](auto& e, auto& w, auto& cx) { editor::find::replace_all(e, w, cx); });
   EXPECT_EQ(text_of(std::nullopt), "barbar");
-  EXPECT_TRUE(core().doc.title.runs.empty() || !core().doc.title.runs[0].marks.bold);
+  EXPECT_TRUE(core().document().title.runs.empty() || !core().document().title.runs[0].marks.bold);
   EXPECT_EQ(text_of(top(0)), "xbarbar barbar");
-  EXPECT_TRUE(core().doc.blocks[0].text.marks_at(2).bold);
-  EXPECT_FALSE(core().doc.blocks[0].text.marks_at(10).bold);
+  EXPECT_TRUE(core().document().blocks[0].text.marks_at(2).bold);
+  EXPECT_FALSE(core().document().blocks[0].text.marks_at(10).bold);
   EXPECT_EQ(changed_events(), 1u);
   EXPECT_EQ(counter(), "0 / 0");
   update([](auto& e, auto&) { e.edit().undo(); });
@@ -137,8 +137,8 @@ TEST_F(FindBar, ReplaceOneMovesOnAndClosingSelectsTheCurrentHit) {
   act([](auto& e, auto& w, auto& cx) { editor::find::step(e, true, w, cx); });
   act([](auto& e, auto& w, auto& cx) { editor::find::close_find(e, w, cx); });
   EXPECT_FALSE(editor::find::ui(get()));
-  EXPECT_EQ(core().anchor, (editor::core::Pos{top(0), 7}));
-  EXPECT_EQ(core().head, (editor::core::Pos{top(0), 9}));
+  EXPECT_EQ(core().selection().anchor, (editor::core::Pos{top(0), 7}));
+  EXPECT_EQ(core().selection().head, (editor::core::Pos{top(0), 9}));
   EXPECT_TRUE(get().focused(w->window()));
 }
 

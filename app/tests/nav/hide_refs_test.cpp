@@ -16,7 +16,7 @@ class HideRefs : public workspace_fixture::WorkspaceWindow {
     with([&](app::Workspace& s, gui::Window& win, app::Workspace::Cx& cx) {
       ASSERT_TRUE(s.try_open(b, win, cx));
       s.pages().editor->update(t_.app(), [&](editor::view::Editor& ed, editor::view::Editor::Cx& ecx) {
-        ed.edit().anchor = ed.edit().head = editor::core::Pos{ed.engine().doc.blocks.front().id, 0};
+        ed.edit().collapse(editor::core::Pos{ed.engine().document().blocks.front().id, 0});
         ASSERT_TRUE(ed.edit().insert_doc_link(model::InlineDocLink{a, "甲"}));
         ed.changed(win, ecx);
       });

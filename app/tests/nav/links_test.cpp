@@ -84,12 +84,12 @@ TEST(Links, BacklinksComeFromOtherEntriesAndNeverFromTheOpenDocument) {
 
 TEST(Links, OutgoingReferencesAreDistinctInFirstOrderAndIncludeSelfLinks) {
   model::Document d;
+  d.blocks = {model::Block::paragraph("")};
   editor::core::Core c(d);
-  c.doc.blocks = {model::Block::paragraph("")};
-  c.anchor = c.head = editor::core::Pos{c.doc.blocks[0].id, 0};
+  c.collapse(editor::core::Pos{c.blocks()[0].id, 0});
   for (const char* target : {"t", "self", "t", "t", "u", "t", "t"})
     ASSERT_TRUE(c.insert_doc_link(model::InlineDocLink{target, target}));
-  EXPECT_EQ(editor::links::doc_refs(c.doc), (std::vector<std::string>{"t", "self", "u"}));
+  EXPECT_EQ(editor::links::doc_refs(c.document()), (std::vector<std::string>{"t", "self", "u"}));
 }
 
 class LinksWindow : public workspace_fixture::WorkspaceWindow {};
@@ -103,7 +103,7 @@ TEST_F(LinksWindow, OpeningAndSavingHandTitlesAndBacklinksToTheEditor) {
   // b links to a twice in one block; the save updates the listing a is read from.
   with([&](app::Workspace& s, gui::Window& win, app::Workspace::Cx& cx) {
     s.pages().editor->update(t_.app(), [&](editor::view::Editor& ed, editor::view::Editor::Cx& ecx) {
-      ed.edit().anchor = ed.edit().head = editor::core::Pos{ed.engine().doc.blocks.front().id, 0};
+      ed.edit().collapse(editor::core::Pos{ed.engine().document().blocks.front().id, 0});
       ASSERT_TRUE(ed.edit().insert_doc_link(model::InlineDocLink{a, "甲文档"}));
       ASSERT_TRUE(ed.edit().insert_doc_link(model::InlineDocLink{a, "甲文档"}));
       ed.changed(win, ecx);
@@ -170,7 +170,7 @@ TEST_F(LinksWindow, EachWindowsLinksFollowItsOwnList) {
       ASSERT_TRUE(s.try_open(id, window, cx));
     });
     on(*win, [&](app::Workspace&, editor::view::Editor& ed, gui::Window& window, editor::view::Editor::Cx& ecx) {
-      ed.edit().anchor = ed.edit().head = editor::core::Pos{ed.engine().doc.blocks.front().id, 0};
+      ed.edit().collapse(editor::core::Pos{ed.engine().document().blocks.front().id, 0});
       ASSERT_TRUE(ed.edit().insert_doc_link(model::InlineDocLink{c, "丙文档"}));
       ed.changed(window, ecx);
     });

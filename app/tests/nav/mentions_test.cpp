@@ -14,7 +14,7 @@ class Mentions : public ed_test::EditorTest {
   void library(std::vector<DocRef> docs) {
     update([&](auto& e, auto& cx) { editor::links::set_links(e, "me", std::move(docs), {}, false, cx); });
   }
-  bool open_list() { return get().mention().has_value(); }
+  bool open_list() { return get().menus().mention().has_value(); }
   std::vector<std::string> result_ids() {
     std::vector<std::string> out;
     for (const DocRef& d : editor::links::mention_results(get())) out.push_back(d.id);
@@ -50,8 +50,8 @@ TEST_F(Mentions, OpensOnlyInTextBlocks) {
   caret(top(0), 0);
   type("mail＠");
   ASSERT_TRUE(open_list());
-  EXPECT_EQ(get().mention()->trigger, 4u);
-  EXPECT_EQ(get().mention()->query, 7u);
+  EXPECT_EQ(get().menus().mention()->trigger, 4u);
+  EXPECT_EQ(get().menus().mention()->query, 7u);
 }
 
 TEST_F(Mentions, TheListStaysWhileTheQueryIsShortOnOneLineAndMatches) {
@@ -113,9 +113,9 @@ TEST_F(Mentions, KeysWrapAndEnterPicksALink) {
   caret(top(0), 0);
   type("hi @");
   key(editor::view::ListKey::Up);
-  EXPECT_EQ(get().mention()->highlight, 1u);
+  EXPECT_EQ(get().menus().mention()->highlight, 1u);
   key(editor::view::ListKey::Down);
-  EXPECT_EQ(get().mention()->highlight, 0u);
+  EXPECT_EQ(get().menus().mention()->highlight, 0u);
   key(editor::view::ListKey::Down);
   key(editor::view::ListKey::Enter);
   EXPECT_FALSE(open_list());
@@ -123,7 +123,7 @@ TEST_F(Mentions, KeysWrapAndEnterPicksALink) {
   const auto link = core().doc_link_at(top(0), 3);
   ASSERT_TRUE(link);
   EXPECT_EQ(link->doc_id, "b");
-  EXPECT_EQ(core().head, (editor::core::Pos{top(0), 6}));
+  EXPECT_EQ(core().selection().head, (editor::core::Pos{top(0), 6}));
   EXPECT_GE(changed_events(), 1u);
 }
 
@@ -135,7 +135,7 @@ TEST_F(Mentions, APickWhereNoObjectFitsKeepsTheTypedText) {
   type("A");
   ASSERT_TRUE(open_list());
   // The block turned into code under the open list.
-  update([&](auto& e, auto&) { e.edit().block_mut(e.edit().doc.blocks[0].id)->kind = model::BlockKind::Code{}; });
+  update([&](auto& e, auto&) { e.edit().block_mut(e.edit().document().blocks[0].id)->kind = model::BlockKind::Code{}; });
   act([](auto& e, auto& win, auto& cx) { editor::links::pick_mention(e, DocRef{"a", "A", {}, 0, 0}, win, cx); });
   EXPECT_FALSE(open_list());
   EXPECT_EQ(text_of(top(0)), "@A");
@@ -144,8 +144,8 @@ TEST_F(Mentions, APickWhereNoObjectFitsKeepsTheTypedText) {
 TEST_F(Mentions, AQueryOffTheCharacterBoundariesIsEmpty) {
   open(ed_test::doc("", {ed_test::para("@日本")}));
   update([&](auto& e, auto&) {
-    e.open_mention(editor::view::TriggerMenu{e.engine().doc.blocks[0].id, 0, 1, 0});
-    e.edit().anchor = e.edit().head = editor::core::Pos{e.edit().doc.blocks[0].id, 2};  // inside 日
+    e.menus().open_mention(editor::view::TriggerMenu{e.engine().document().blocks[0].id, 0, 1, 0});
+    e.edit().collapse(editor::core::Pos{e.edit().document().blocks[0].id, 2});  // inside 日
   });
   EXPECT_EQ(editor::links::mention_query(get()), "");
 }

@@ -68,7 +68,7 @@ TEST(OutlineEntries, FoldingInThePanelHidesDeeperEntriesUpToTheNextOfTheSameDept
 class OutlinePanel : public ed_test::EditorTest {
  protected:
   void show() {
-    update([](auto& e, auto&) { e.show_outline(true); });
+    update([](auto& e, auto&) { e.settings().outline_shown = true; });
     w->draw();
   }
 };
@@ -80,7 +80,7 @@ TEST_F(OutlinePanel, FloatsOnNarrowWindowsAndDocksOnWideOnes) {
     ASSERT_TRUE(w->bounds("catalogue")) << width;
     EXPECT_TRUE(w->bounds("cat-pin-true")) << width;
     EXPECT_TRUE(w->bounds({"cat-row", 1})) << width;
-    EXPECT_EQ(get().page_layout().outline,
+    EXPECT_EQ(get().geometry().page_layout.outline,
               width < 796 ? editor::render::OutlineMode::Floating : editor::render::OutlineMode::Docked);
   }
 }
@@ -92,7 +92,7 @@ TEST_F(OutlinePanel, PinFlipsTheShownStateAndTellsTheWorkspace) {
   EXPECT_FALSE(w->bounds({"cat-row", 0}));
   w->click("cat-pin-false");
   t.run_until_parked();
-  EXPECT_TRUE(get().outline_shown());
+  EXPECT_TRUE(get().settings().outline_shown);
   ASSERT_FALSE(events.empty());
   const auto* o = events.back().get<editor::view::EditorEvent::Outline>();
   ASSERT_TRUE(o);
@@ -118,9 +118,9 @@ TEST_F(OutlinePanel, ClickingAHiddenHeadingUnfoldsRevealsAndMarksItActive) {
   EXPECT_EQ(changed_events(), 1u);
   ASSERT_TRUE(editor::catalogue::ui(get()).active);
   EXPECT_EQ(*editor::catalogue::ui(get()).active, std::optional<model::BlockId>(inner));
-  const auto b = get().block_bounds()->find(inner);
-  ASSERT_NE(b, get().block_bounds()->end());
-  const auto vp = get().list().viewport_bounds();
+  const auto b = get().geometry().block_bounds->find(inner);
+  ASSERT_NE(b, get().geometry().block_bounds->end());
+  const auto vp = get().geometry().list.viewport_bounds();
   ASSERT_TRUE(vp);
   EXPECT_NEAR(b->second.top() - vp->top(), 24, 1);
 }

@@ -30,7 +30,7 @@ class RefsArea : public ed_test::EditorTest {
   void links(std::vector<DocRef> d, std::vector<Backlink> b) {
     update([&](auto& e, auto& cx) { editor::links::set_links(e, "me", std::move(d), std::move(b), false, cx); });
     // The area is the last row of the page.
-    update([](auto& e, auto&) { e.scroll_page_to({e.items().size() - 1, 0}); });
+    update([](auto& e, auto&) { e.page_writer().list.scroll_to({e.geometry().items.size() - 1, 0}); });
     w->draw();
     w->draw();
   }
@@ -87,7 +87,7 @@ TEST_F(RefsArea, OutgoingTabListsDeletedTargetsThatStillOpen) {
   model::Document d = ed_test::doc("Me", {ed_test::para("")});
   open(std::move(d));
   update([&](auto& e, auto&) {
-    e.edit().anchor = e.edit().head = editor::core::Pos{e.engine().doc.blocks[0].id, 0};
+    e.edit().collapse(editor::core::Pos{e.engine().document().blocks[0].id, 0});
     ASSERT_TRUE(e.edit().insert_doc_link(model::InlineDocLink{"gone", "Gone"}));
   });
   links(docs(0), {});

@@ -31,7 +31,7 @@ class OverlayTest : public render_test::PageTest {
       m.block = block;
       m.sub = sub;
       m.a = Menu::NO_ROW;
-      e.open_menu(m);
+      e.menus().open_menu(m);
       cx.notify();
     });
     draw();

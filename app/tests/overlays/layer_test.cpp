@@ -22,7 +22,7 @@ TEST_F(Layer, HandleSitsBesideItsBlockByKind) {
   quote.children.push_back(std::move(foldable));
   open(ed_test::doc("T", {para(""), para("text"), ed_test::code("x = 1"), ed_test::table(2, 2), std::move(quote)}));
   draw();
-  const BlockId in_quote = core().doc.blocks[4].children[0].id;
+  const BlockId in_quote = core().document().blocks[4].children[0].id;
   struct Case {
     const char* name;
     BlockId id;
@@ -48,7 +48,7 @@ TEST_F(Layer, HandleSitsBesideItsBlockByKind) {
     if (c.dy) {
       EXPECT_FLOAT_EQ(h->top(), B->top() + *c.dy);
     } else {
-      const auto& lay = get().layouts()->at(c.id);
+      const auto& lay = get().geometry().layouts->at(c.id);
       const gui::Point first = lay.position_for(0);
       EXPECT_FLOAT_EQ(h->top(), first.y + (lay.line_height - 26) / 2);
     }
@@ -72,13 +72,13 @@ TEST_F(Layer, APanelWaitsOneFrameForItsGeometry) {
   open(ed_test::doc("T", {para("one"), para("two")}));
   // A page whose geometry was never recorded, as on the frame a document opens.
   ed.update(t.app(), [&](Editor& e, Editor::Cx& cx) {
-    e.layouts()->clear();
-    e.block_bounds()->clear();
+    e.geometry().layouts->clear();
+    e.geometry().block_bounds->clear();
     e.edit().select_block(top(1));
     Menu m;
     m.kind = Menu::Kind::Block;
     m.block = top(1);
-    e.open_menu(m);
+    e.menus().open_menu(m);
     cx.notify();
   });
   const uint64_t frames = w->frame_count();
@@ -98,7 +98,7 @@ TEST_F(Layer, APanelNearTheBottomRightKeepsEightPixelsFromBothEdges) {
     m.kind = Menu::Kind::Numbering;
     m.block = top(0);
     m.at = gui::Point{490, 390};
-    e.open_menu(m);
+    e.menus().open_menu(m);
     cx.notify();
   });
   draw();
@@ -118,9 +118,9 @@ TEST_F(Layer, BadStateDrawsNothing) {
   ASSERT_TRUE(shown("block-menu"));
   update([&](Editor& e, Editor::Cx& cx) {
     // The switch closes menus; this one stays open to show the layer hides it.
-    std::optional<Menu> open = e.menu();
+    std::optional<Menu> open = e.menus().menu();
     editor::reading::set_read_only(e, true, cx);
-    e.open_menu(*open);
+    e.menus().open_menu(*open);
   });
   draw();
   EXPECT_FALSE(shown("block-menu"));
@@ -134,7 +134,7 @@ TEST_F(Layer, AddBelowListStaysBesideItsRowWithoutTheColourRow) {
     // Tall enough that the window margin never moves the list.
     open(ed_test::doc("T", {para("one"), para("two")}), {900, 1200});
     update([&](Editor& e, Editor::Cx& cx) {
-      e.set_markdown(markdown);
+      e.settings().markdown = markdown;
       cx.notify();
     });
     open_menu(Menu::Kind::Block, top(1), Menu::ADD_BELOW);

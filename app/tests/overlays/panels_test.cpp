@@ -37,13 +37,13 @@ TEST_F(Panels, SlashMenuOpensUpwardOnlyNearTheWindowBottom) {
   std::vector<ed_test::Block> blocks = paragraphs(10);
   blocks.push_back(para(""));
   open(ed_test::doc("T", std::move(blocks)), {900, 1200});
-  const BlockId last = core().doc.blocks.back().id;
+  const BlockId last = core().document().blocks.back().id;
   caret(last, 0);
   type("/");
   type("h1");  // one short row, so the window margin never moves the menu
   draw();
-  ASSERT_TRUE(get().slash().has_value());
-  const auto& lay = get().layouts()->at(last);
+  ASSERT_TRUE(get().menus().slash().has_value());
+  const auto& lay = get().geometry().layouts->at(last);
   const float line_top = lay.position_for(0).y, line_bottom = line_top + lay.line_height;
   struct Case {
     float below;  // room from the line's bottom to the window's bottom
@@ -66,14 +66,14 @@ TEST_F(Panels, LongListsStopAt349PixelsWithAThumb) {
   hover(top(0));
   w->click({"handle", int64_t(top(0))});
   t.run_until_parked();
-  ASSERT_TRUE(get().menu() && get().menu()->is(Menu::Kind::Insert));
+  ASSERT_TRUE(get().menus().menu() && get().menus().menu()->is(Menu::Kind::Insert));
   draw();
   EXPECT_FLOAT_EQ(el("slash-list")->size.h, 349);
   EXPECT_TRUE(shown("slash-thumb"));
 
   // A typed query with one match is a single short row and no thumb.
   update([&](Editor& e, Editor::Cx& cx) {
-    e.close_menu();
+    e.menus().close_menu();
     cx.notify();
   });
   type("/");
@@ -95,10 +95,10 @@ TEST_F(Panels, TheSlashMenuKeepsTheWheelAtItsEnds) {
   hover(top(3));
   w->click({"handle", int64_t(top(3))});
   t.run_until_parked();
-  ASSERT_TRUE(get().menu() && get().menu()->is(Menu::Kind::Insert));
+  ASSERT_TRUE(get().menus().menu() && get().menus().menu()->is(Menu::Kind::Insert));
   draw();
   ASSERT_TRUE(shown("slash-thumb")) << "a list that scrolls";
-  const gui::ListOffset page = get().list().logical_scroll_top();
+  const gui::ListOffset page = get().geometry().list.logical_scroll_top();
   const float menu_top = el("slash-menu")->top();
   struct Step {
     const char* name;
@@ -109,7 +109,7 @@ TEST_F(Panels, TheSlashMenuKeepsTheWheelAtItsEnds) {
     w->scroll_wheel("slash-list", gui::Pixels{gui::Point{0, s.dy}});
     t.run_until_parked();
     draw();
-    EXPECT_EQ(get().list().logical_scroll_top(), page);
+    EXPECT_EQ(get().geometry().list.logical_scroll_top(), page);
     ASSERT_TRUE(shown("slash-menu"));
     EXPECT_FLOAT_EQ(el("slash-menu")->top(), menu_top);
   }
@@ -126,7 +126,7 @@ TEST_F(Panels, TablePickerOfTheInsertMenuReadsColumnsByRowsAndInsertsThatTable) 
   w->click({"size-cell", 2 * 9 + 3});
   t.run_until_parked();
   const model::Table* table = nullptr;
-  for (const auto& b : core().doc.blocks)
+  for (const auto& b : core().document().blocks)
     if (auto* tb = b.kind.get_if<model::BlockKind::Table>()) table = tb;
   ASSERT_TRUE(table);
   EXPECT_EQ(table->row_count(), 3u);
@@ -238,8 +238,8 @@ TEST_F(Panels, CalloutBarShowsOverTheCalloutsOwnText) {
     if (!c.bar_of) continue;
     const auto bar = el("callout-bar");
     ASSERT_TRUE(bar);
-    auto box = get().block_bounds()->find(*c.bar_of);
-    ASSERT_NE(box, get().block_bounds()->end());
+    auto box = get().geometry().block_bounds->find(*c.bar_of);
+    ASSERT_NE(box, get().geometry().block_bounds->end());
     EXPECT_NEAR(bar->center().x, box->second.center().x, 2.f) << c.hovered;
   }
 }

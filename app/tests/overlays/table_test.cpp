@@ -36,7 +36,7 @@ class TableToolbar : public OverlayTest {
       s.head_row = r1;
       s.head_col = c1;
       s.mode = mode;
-      e.edit().cell_sel = s;
+      e.edit().set_cell_sel(s);
       e.testing().toolbar_hidden = false;
       for (size_t c = 0; c < 3; ++c)
         (*editor::table::ui(e).slots)[{T, 1, c}] = gui::Bounds{gui::Point{400.f + 100.f * float(c), 300}, gui::Size{100, 10}};
@@ -140,13 +140,13 @@ TEST_F(TableToolbar, AnyTableDragHidesItWhileItLasts) {
 TEST_F(TableToolbar, CellBackgroundOpensAndClosesAndColoursTheCells) {
   show(0, 0, 0, 1, CellSelMode::Rect);
   press("ttb-bg");
-  EXPECT_TRUE(get().menu() && get().menu()->is(Menu::Kind::CellBg));
+  EXPECT_TRUE(get().menus().menu() && get().menus().menu()->is(Menu::Kind::CellBg));
   show(0, 0, 0, 1, CellSelMode::Rect);
   ASSERT_TRUE(shown("cell-bg-panel"));
   press({"cbg", 6});  // "light-blue"
   EXPECT_EQ(table().rows[0][0].bg, "light-blue");
   EXPECT_EQ(table().rows[0][1].bg, "light-blue");
-  EXPECT_FALSE(get().menu().has_value()) << "a cell colour closes the panel";
+  EXPECT_FALSE(get().menus().menu().has_value()) << "a cell colour closes the panel";
 }
 
 class Popovers : public OverlayTest {};
@@ -159,7 +159,7 @@ TEST_F(Popovers, AnEquationEditorWithoutItsFormulaAsksForOneFrameOnly) {
     m.kind = Menu::Kind::Equation;
     m.block = top(0);
     m.a = 3;
-    e.open_menu(m);
+    e.menus().open_menu(m);
     cx.notify();
   });
   EXPECT_FALSE(shown("equation-editor"));
@@ -174,14 +174,14 @@ TEST_F(Popovers, NumberEditorPrefillsTheMarkerAndAcceptsOnlyItsStyle) {
   ed_test::Block outer = ed_test::of(K::Numbered{}, "outer");
   for (const char* s : {"a", "b", "c"}) outer.children.push_back(ed_test::of(K::Numbered{}, s));
   open(ed_test::doc("T", {std::move(outer)}));
-  const BlockId third = core().doc.blocks[0].children[2].id;
+  const BlockId third = core().document().blocks[0].children[2].id;
   update([&](Editor& e, Editor::Cx& cx) {
     Menu m;
     m.kind = Menu::Kind::Numbering;
     m.block = third;
     m.b = 1;  // letters
     m.at = gui::Point{200, 200};
-    e.open_menu(m);
+    e.menus().open_menu(m);
     cx.notify();
   });
   draw();
@@ -197,10 +197,10 @@ TEST_F(Popovers, NumberEditorPrefillsTheMarkerAndAcceptsOnlyItsStyle) {
   };
   set_field("4");
   w->click("ordered-number-confirm");
-  EXPECT_TRUE(get().menu().has_value()) << "a digit is no letter number";
+  EXPECT_TRUE(get().menus().menu().has_value()) << "a digit is no letter number";
   set_field("d");
   w->click("ordered-number-confirm");
-  EXPECT_FALSE(get().menu().has_value());
+  EXPECT_FALSE(get().menus().menu().has_value());
   auto facts = core().ordered_number_options(third);
   ASSERT_TRUE(facts);
   EXPECT_EQ(facts->number, 4u);

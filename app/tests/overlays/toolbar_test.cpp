@@ -12,8 +12,8 @@ using ed_test::para;
 class Toolbar : public OverlayTest {
  protected:
   // The window point of a text position in the last frame.
-  gui::Point point(BlockId id, size_t offset) { return get().layouts()->at(id).position_for(offset); }
-  float line(BlockId id) { return get().layouts()->at(id).line_height; }
+  gui::Point point(BlockId id, size_t offset) { return get().geometry().layouts->at(id).position_for(offset); }
+  float line(BlockId id) { return get().geometry().layouts->at(id).line_height; }
 };
 
 TEST_F(Toolbar, ShowsOverASelectionAndNotOverOneStartingInTheTitle) {
@@ -41,16 +41,16 @@ TEST_F(Toolbar, ShowsOverASelectionAndNotOverOneStartingInTheTitle) {
 TEST_F(Toolbar, GoesBelowTheLastLineWhenTheFirstIsNearTheTop) {
   open(ed_test::doc("T", paragraphs(40)), {900, 500});
   update([&](Editor& e, Editor::Cx& cx) {
-    e.scroll_page_to(gui::ListOffset{10, 20});
+    e.page_writer().list.scroll_to(gui::ListOffset{10, 20});
     cx.notify();
   });
   draw();
   // The first paragraph whose first line lies less than 45 px below the visible top.
   const gui::Bounds vis = viewport();
   std::optional<BlockId> near_top;
-  for (const auto& b : core().doc.blocks) {
-    auto it = get().layouts()->find(b.id);
-    if (it == get().layouts()->end()) continue;
+  for (const auto& b : core().document().blocks) {
+    auto it = get().geometry().layouts->find(b.id);
+    if (it == get().geometry().layouts->end()) continue;
     const float y = it->second.position_for(0).y;
     if (y >= vis.top() && y - 45 < vis.top()) {
       near_top = b.id;
@@ -68,14 +68,14 @@ TEST_F(Toolbar, GoesBelowTheLastLineWhenTheFirstIsNearTheTop) {
 TEST_F(Toolbar, MarkdownDocumentsLeaveOutAlignmentColourAndCallout) {
   open(ed_test::doc("T", {para("alpha beta")}));
   update([&](Editor& e, Editor::Cx& cx) {
-    e.set_markdown(true);
+    e.settings().markdown = true;
     cx.notify();
   });
   select(top(0), 0, top(0), 5);
   update([&](Editor& e, Editor::Cx& cx) {
     Menu m;
     m.kind = Menu::Kind::TurnInto;
-    e.open_menu(m);
+    e.menus().open_menu(m);
     cx.notify();
   });
   draw();
@@ -146,7 +146,7 @@ TEST_F(Toolbar, ButtonsActOnTheSelectionAndKeepIt) {
   w->click({"tt", 1});
   t.run_until_parked();
   EXPECT_EQ(block(top(0))->kind.tag(), model::BlockKind::Tag::Heading);
-  EXPECT_FALSE(get().menu().has_value());
+  EXPECT_FALSE(get().menus().menu().has_value());
 }
 
 // The more menu hands the selection as it is (untrimmed) to the library search or to the web

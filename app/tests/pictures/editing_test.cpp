@@ -137,7 +137,7 @@ TEST_F(Editing, SaveCropRoundsToFourDecimalsAndSkipsUnchangedCrops) {
   EXPECT_NEAR(*img(0).width, 200.f, 0.01f);
   EXPECT_NEAR(*img(0).height, 100.f, 0.01f);
   EXPECT_EQ(undo_steps(), before + 1);
-  EXPECT_EQ(core().head, (editor::core::Pos{id(0), 0}));
+  EXPECT_EQ(core().selection().head, (editor::core::Pos{id(0), 0}));
 
   // Escape leaves crop mode and writes nothing.
   act([&](Ed& e, gui::Window& w, Ed::Cx& cx) {
@@ -323,7 +323,7 @@ TEST_F(Editing, ToolbarShowsOverTheSelectedImage) {
   EXPECT_TRUE(w->exists("itb-center"));
   w->mouse_down("itb-center");
   t.run_until_parked();
-  EXPECT_EQ(core().doc.blocks[2].align, model::Align::Center);
+  EXPECT_EQ(core().document().blocks[2].align, model::Align::Center);
 }
 
 TEST_F(Editing, BadSourcesShowTheirBoxesWithoutBlocking) {

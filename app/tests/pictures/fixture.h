@@ -52,9 +52,9 @@ class ImageEditorTest : public ed_test::EditorTest {
     b.align = align;
     return b;
   }
-  const model::BlockKind::Image& img(size_t i) { return *core().doc.blocks[i].kind.get_if<model::BlockKind::Image>(); }
-  model::BlockId id(size_t i) { return core().doc.blocks[i].id; }
-  size_t undo_steps() { return core().undo_stack.size(); }
+  const model::BlockKind::Image& img(size_t i) { return *core().document().blocks[i].kind.get_if<model::BlockKind::Image>(); }
+  model::BlockId id(size_t i) { return core().document().blocks[i].id; }
+  size_t undo_steps() { return core().undo_stack().size(); }
   size_t changed_events() {
     size_t n = 0;
     for (const auto& e : events) n += e.is<ed_test::EditorEvent::Changed>();
@@ -62,7 +62,7 @@ class ImageEditorTest : public ed_test::EditorTest {
   }
   // Puts the caret on a block, as a click on it would.
   void select(size_t i) {
-    update([&](ed_test::Editor& e, ed_test::Editor::Cx&) { e.edit().anchor = e.edit().head = editor::core::Pos{id(i), 0}; });
+    update([&](ed_test::Editor& e, ed_test::Editor::Cx&) { e.edit().collapse(editor::core::Pos{id(i), 0}); });
   }
 };
 

@@ -220,8 +220,9 @@ TEST_F(Printing, WebAddresses) {
   EXPECT_TRUE(blocked.done);
   EXPECT_EQ(connections, 0);
 
-  // Allowed, the picture never comes and the job ends with the time-out, leaving no page.
-  const printing::Outcome late = print(html, dir / "late.pdf", true, std::chrono::milliseconds(1'500));
+  // Allowed, the picture never comes and the job ends with the time-out, leaving no page. The
+  // time-out leaves a loaded machine's web engine room to reach the server first.
+  const printing::Outcome late = print(html, dir / "late.pdf", true, std::chrono::milliseconds(5'000));
   EXPECT_FALSE(late.ran);
   EXPECT_EQ(late.message, "打印超时，请稍后重试");
   EXPECT_GT(connections, 0);

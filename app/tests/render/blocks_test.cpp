@@ -41,7 +41,7 @@ TEST_F(Blocks, NumberedMarkersFollowDepthRunsAndStartNumbers) {
   Block top = numbered("t0", std::nullopt, {std::move(d1), numbered("c1"), numbered("c2")});
   open(ed_test::doc("L", {std::move(top), numbered("t1"), numbered("t2"), ed_test::para("between"), numbered("r0"),
                           numbered("s0", 4294967295u), numbered("s1"), numbered("s2")}));
-  const auto& blocks = core().doc.blocks;
+  const auto& blocks = core().document().blocks;
   const auto& c = blocks[0].children;
   const auto& d = c[0].children;
   struct Case {
@@ -63,20 +63,20 @@ TEST_F(Blocks, NumberPressOpensTheMenuOnlyWhileEditing) {
   for (bool reading : {true, false}) {
     update([&](ed_test::Editor& e, ed_test::Editor::Cx& cx) {
       editor::reading::set_read_only(e, reading, cx);
-      e.close_menu();
+      e.menus().close_menu();
       e.testing().toolbar_hidden = false;
     });
     w->draw();
     w->mouse_down(gui::ElementId("ordered-number", int64_t(id)));
     t.run_until_parked();
-    const auto& overlay = get().menu();
+    const auto& overlay = get().menus().menu();
     if (reading) {
       EXPECT_FALSE(overlay.has_value());
     } else {
       ASSERT_TRUE(overlay.has_value());
       EXPECT_TRUE(overlay->is(editor::view::Menu::Kind::Numbering));
       EXPECT_EQ(overlay->block, id);
-      EXPECT_TRUE(get().toolbar_hidden());
+      EXPECT_TRUE(get().interaction().toolbar_hidden);
     }
   }
 }
@@ -88,12 +88,12 @@ TEST_F(Blocks, TodoPressTicksAndUndoesButIsRefusedInReadingMode) {
 
   update([&](ed_test::Editor& e, ed_test::Editor::Cx& cx) { editor::reading::set_read_only(e, true, cx); });
   w->draw();
-  const size_t undo = core().undo_stack.size(), redo = core().redo_stack.size();
+  const size_t undo = core().undo_stack().size(), redo = core().redo_stack().size();
   w->mouse_down(gui::ElementId("todo", int64_t(id)));
   t.run_until_parked();
   EXPECT_FALSE(done());
-  EXPECT_EQ(core().undo_stack.size(), undo);
-  EXPECT_EQ(core().redo_stack.size(), redo);
+  EXPECT_EQ(core().undo_stack().size(), undo);
+  EXPECT_EQ(core().redo_stack().size(), redo);
   ASSERT_TRUE(get().toast().has_value());
   EXPECT_EQ(get().toast()->message, "当前为阅读模式，请切换为编辑模式后重试");
 

@@ -22,7 +22,7 @@ class WordChip : public render_test::PageTest {
   }
   void select_blocks(model::BlockId a, model::BlockId b) {
     update([&](Editor& e, Editor::Cx& cx) {
-      e.edit().block_sel = editor::core::BlockSel{a, b};
+      e.edit().set_block_sel(editor::core::BlockSel{a, b});
       cx.notify();
     });
   }
@@ -45,7 +45,7 @@ TEST_F(WordChip, CountsTheSelection) {
   settings::ENGLISH.store(true);
   select(top(1), 0, top(1), 5);
   update([](Editor& e, Editor::Cx& cx) {
-    e.edit().block_sel.reset();
+    e.edit().clear_block_sel();
     cx.notify();
   });
   EXPECT_EQ(chips(), (std::vector<std::string>{"1 word"}));
@@ -79,7 +79,7 @@ TEST_F(WordChip, StaysOutOfTheTextColumn) {
     if (c.moved) EXPECT_LT(right, 34.f);
     else EXPECT_FLOAT_EQ(right, 34.f);
     EXPECT_GE(right, 8.f);
-    EXPECT_GE(chip->left(), c.window_w - get().page_layout().right) << "the column ends there";
+    EXPECT_GE(chip->left(), c.window_w - get().geometry().page_layout.right) << "the column ends there";
   }
   settings::ENGLISH.store(false);
 }

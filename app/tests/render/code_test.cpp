@@ -67,8 +67,8 @@ TEST_F(CodeBlock, FoldingTheCaretsBlockSelectsItAndHidesTheCode) {
     w->draw();
     w->mouse_down(gui::ElementId("code-fold", int64_t(id)));
     t.run_until_parked();
-    EXPECT_TRUE(get().folded_code().count(id));
-    EXPECT_TRUE(core().block_sel.has_value());
+    EXPECT_TRUE(get().geometry().folded_code.count(id));
+    EXPECT_TRUE(core().selection().block_sel.has_value());
     EXPECT_FALSE(w->exists(gui::ElementId("code-gutter", int64_t(id))));
     EXPECT_FALSE(w->exists(gui::ElementId("code-wrap", int64_t(id))));
     EXPECT_TRUE(w->exists(gui::ElementId("code-copy", int64_t(id))));
@@ -77,7 +77,7 @@ TEST_F(CodeBlock, FoldingTheCaretsBlockSelectsItAndHidesTheCode) {
     EXPECT_FLOAT_EQ(frame->size.h, (tv ? 38.f : 36.f) + 2);  // the spacer inside a 1 px border
     w->mouse_down(gui::ElementId("code-fold", int64_t(id)));
     t.run_until_parked();
-    EXPECT_FALSE(get().folded_code().count(id));
+    EXPECT_FALSE(get().geometry().folded_code.count(id));
     EXPECT_TRUE(w->exists(gui::ElementId("code-gutter", int64_t(id))));
   }
 }
@@ -91,14 +91,14 @@ TEST_F(CodeBlock, UnwrappedCodeKeepsTheCaretInViewAndScrollsSideways) {
   open(ed_test::doc("C", std::move(blocks)));
   const model::BlockId id = top(1);
   const gui::ElementId clip{"code-scroll", int64_t(id)};
-  auto x_at = [&](size_t offset) { return get().layouts()->at(id).position_for(offset).x; };
+  auto x_at = [&](size_t offset) { return get().geometry().layouts->at(id).position_for(offset).x; };
   auto code_box = [&] { return *bounds_of(id); };
   caret(id, 0);
   w->draw();
   keys("down end");
   type("yz");
   w->draw();
-  const size_t end = core().head.offset;
+  const size_t end = core().selection().head.offset;
   ASSERT_EQ(end, 208u);
   // The caret and the letters before it show inside the code box, past the first letter.
   EXPECT_LT(x_at(end), code_box().right());
@@ -125,11 +125,11 @@ TEST_F(CodeBlock, UnwrappedCodeKeepsTheCaretInViewAndScrollsSideways) {
       {"plain wheel", gui::Lines{0, -3}, {}, 0, true},
   };
   for (const Wheel& wh : wheels) {
-    const float before = x_at(0), page_before = get().list().metrics().offset;
+    const float before = x_at(0), page_before = get().geometry().list.metrics().offset;
     w->scroll_wheel(clip, wh.delta, wh.mods);
     w->draw();
     EXPECT_FLOAT_EQ(x_at(0) - before, wh.sideways) << wh.name;
-    EXPECT_EQ(get().list().metrics().offset != page_before, wh.page) << wh.name;
+    EXPECT_EQ(get().geometry().list.metrics().offset != page_before, wh.page) << wh.name;
   }
 }
 

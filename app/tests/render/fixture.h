@@ -49,12 +49,12 @@ class PageTest : public ed_test::EditorTest {
     for (size_t i = 0; i < n; ++i) out.push_back(ed_test::para("p" + std::to_string(i)));
     return out;
   }
-  const editor::render::PageState& page() { return get().page(); }
-  gui::ListOffset top_row() { return get().list().logical_scroll_top(); }
-  gui::Bounds viewport() { return *get().list().viewport_bounds(); }
+  const editor::render::PageState& page() { return get().geometry().page; }
+  gui::ListOffset top_row() { return get().geometry().list.logical_scroll_top(); }
+  gui::Bounds viewport() { return *get().geometry().list.viewport_bounds(); }
   // Window bounds of a drawn block in the last frame.
   std::optional<gui::Bounds> bounds_of(model::BlockId id) {
-    const auto& m = *get().block_bounds();
+    const auto& m = *get().geometry().block_bounds;
     auto it = m.find(id);
     if (it == m.end()) return std::nullopt;
     return it->second;

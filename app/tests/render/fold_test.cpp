@@ -44,8 +44,8 @@ TEST_F(FoldButton, FoldedBlocksShowItOutsideCalloutsAndQuotesMoveItFurtherLeft) 
                          ed_test::of(K::Callout{}, "", {in_callout, para("c")})}));
   w->draw();
   const model::BlockId top_id = top(0);
-  const model::BlockId quoted = core().doc.blocks[3].children[0].id;
-  const model::BlockId callout_h = core().doc.blocks[4].children[0].id;
+  const model::BlockId quoted = core().document().blocks[3].children[0].id;
+  const model::BlockId callout_h = core().document().blocks[4].children[0].id;
   struct Case {
     model::BlockId id;
     std::optional<float> inset;  // button left minus block left; none: no button
@@ -54,7 +54,7 @@ TEST_F(FoldButton, FoldedBlocksShowItOutsideCalloutsAndQuotesMoveItFurtherLeft) 
     const auto button = w->bounds({"unfold", int64_t(c.id)});
     ASSERT_EQ(button.has_value(), c.inset.has_value()) << c.id;
     if (!c.inset) continue;
-    const auto block = get().block_bounds()->at(c.id);
+    const auto block = get().geometry().block_bounds->at(c.id);
     EXPECT_FLOAT_EQ(button->left() - block.left(), *c.inset);
     EXPECT_FLOAT_EQ(button->size.w, 18);
   }
@@ -71,12 +71,12 @@ TEST_F(FoldButton, APressUnfoldsAlsoInReadingModeAndTurnsBack) {
   const model::BlockId id = top(0);
   w->click({"unfold", int64_t(id)});
   t.run_until_parked();
-  EXPECT_FALSE(core().doc.blocks[0].folded);
-  ASSERT_TRUE(get().reading_copy());
-  EXPECT_FALSE(get().reading_copy()->blocks[0].folded);  // not taken for an edit
-  ASSERT_TRUE(get().fold_anim());
-  EXPECT_EQ(get().fold_anim()->first, id);
-  EXPECT_TRUE(core().undo_stack.empty());
+  EXPECT_FALSE(core().document().blocks[0].folded);
+  ASSERT_TRUE(get().testing().reading_copy);
+  EXPECT_FALSE(get().testing().reading_copy->blocks[0].folded);  // not taken for an edit
+  ASSERT_TRUE(get().geometry().fold_anim);
+  EXPECT_EQ(get().geometry().fold_anim->first, id);
+  EXPECT_TRUE(core().undo_stack().empty());
 }
 
 }  // namespace fold_test

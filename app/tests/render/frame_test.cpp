@@ -4,6 +4,7 @@
 
 #include "render/fixture.h"
 #include "editor/render/reading.h"
+#include "engine/test_access.h"
 
 namespace frame_test {
 
@@ -15,7 +16,7 @@ class PageFrame : public render_test::PageTest {};
 
 TEST_F(PageFrame, TypingSplicesOnlyItsOwnRow) {
   open(ed_test::doc("T", paragraphs(10)));
-  ASSERT_EQ(get().items().size(), 12u);
+  ASSERT_EQ(get().geometry().items.size(), 12u);
   caret(top(4), 2);
   update([](Editor& e, Editor::Cx& cx) {
     cx.notify(); e.testing().page.last_splice.reset(); });
@@ -42,25 +43,25 @@ TEST_F(PageFrame, TypingSplicesOnlyItsOwnRow) {
 TEST_F(PageFrame, ScrollAnchorKeepsOrMovesTheTopRow) {
   open(ed_test::doc("T", paragraphs(60)), {900, 300});
   update([](Editor& e, Editor::Cx& cx) {
-    cx.notify(); e.scroll_page_to({20, 5}); });
+    cx.notify(); e.page_writer().list.scroll_to({20, 5}); });
   ASSERT_EQ(top_row(), (gui::ListOffset{20, 5}));
 
   // Deleting a block above the view leaves the top row where it is (one index up).
   update([](Editor& e, Editor::Cx& cx) {
     cx.notify();
-    e.edit().doc.blocks.erase(e.edit().doc.blocks.begin() + 3);
-    ++e.edit().version;
+    editor::core::TestAccess::blocks(e.edit()).erase(editor::core::TestAccess::blocks(e.edit()).begin() + 3);
+    editor::core::TestAccess::count_change(e.edit());
   });
   EXPECT_EQ(top_row(), (gui::ListOffset{19, 5}));
 
   // Deleting the top row's block with nothing inserted shows the next row from its start.
   update([](Editor& e, Editor::Cx& cx) {
     cx.notify();
-    e.edit().doc.blocks.erase(e.edit().doc.blocks.begin() + 18);
-    ++e.edit().version;
+    editor::core::TestAccess::blocks(e.edit()).erase(editor::core::TestAccess::blocks(e.edit()).begin() + 18);
+    editor::core::TestAccess::count_change(e.edit());
   });
   EXPECT_EQ(top_row(), (gui::ListOffset{19, 0}));
-  EXPECT_EQ(get().items()[19].path, (std::vector<uint32_t>{18}));
+  EXPECT_EQ(get().geometry().items[19].path, (std::vector<uint32_t>{18}));
 }
 
 TEST_F(PageFrame, AnIdlePageAsksForNoFrames) {

@@ -89,7 +89,7 @@ class Grids : public render_test::PageTest {
 TEST_F(Grids, StacksBelow578Pixels) {
   for (float width : {577.9f, 578.f}) {
     const model::BlockId g = open_grid({0.5f, 0.5f}, width);
-    ASSERT_FLOAT_EQ(get().page_layout().width, width);
+    ASSERT_FLOAT_EQ(get().geometry().page_layout.width, width);
     const bool row = width >= 578;
     EXPECT_EQ(w->exists({"gap", int64_t(g * 16)}), row) << width;
     const gui::Bounds c0 = *bounds_of(core().block(g)->children[0].id);
@@ -188,7 +188,7 @@ TEST_F(Grids, ColumnLimitAndReadingModeRefuseWithoutAStep) {
     e.edit().set_column_ratios(g2, {0.3f, 0.7f});
     e.edit().undo();
   });
-  const size_t redo = core().redo_stack.size();
+  const size_t redo = core().redo_stack().size();
   ASSERT_EQ(redo, 1u);
   update([](Editor& e, Editor::Cx& cx) { editor::reading::set_read_only(e, true, cx); });
   draw();
@@ -197,7 +197,7 @@ TEST_F(Grids, ColumnLimitAndReadingModeRefuseWithoutAStep) {
   EXPECT_FALSE(editor::grid::ui(get()).col_drag.has_value());
   ASSERT_TRUE(get().toast().has_value());
   EXPECT_EQ(get().toast()->message, "当前为阅读模式，请切换为编辑模式后重试");
-  EXPECT_EQ(core().redo_stack.size(), redo);
+  EXPECT_EQ(core().redo_stack().size(), redo);
 }
 
 TEST_F(Grids, TypingHidesThePointerUntilTheNextMove) {
@@ -208,7 +208,7 @@ TEST_F(Grids, TypingHidesThePointerUntilTheNextMove) {
   EXPECT_EQ(w->cursor(), gui::CursorStyle::Hidden);
   w->move_mouse_to({10, 10});
   draw();
-  EXPECT_FALSE(get().typing());
+  EXPECT_FALSE(get().interaction().typing);
   EXPECT_NE(w->cursor(), gui::CursorStyle::Hidden);
 }
 

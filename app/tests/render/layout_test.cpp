@@ -4,6 +4,7 @@
 
 #include "render/fixture.h"
 #include "editor/render/page.h"
+#include "engine/test_access.h"
 
 namespace layout_test {
 
@@ -51,7 +52,7 @@ class PageGeometry : public render_test::PageTest {};
 
 TEST_F(PageGeometry, TheEditorWindowLaysTheRowsOutWithTheMargins) {
   open(ed_test::doc("T", {ed_test::para("body")}), {1000, 600});
-  const PageLayout& L = get().page_layout();
+  const PageLayout& L = get().geometry().page_layout;
   EXPECT_FLOAT_EQ(L.left, 140);
   EXPECT_FLOAT_EQ(L.right, 140);
   EXPECT_FLOAT_EQ(L.width, 720);
@@ -63,18 +64,18 @@ TEST_F(PageGeometry, TheEditorWindowLaysTheRowsOutWithTheMargins) {
   // A full-width document with a heading and the outline open docks the outline.
   update([](ed_test::Editor& e, ed_test::Editor::Cx& cx) {
     cx.notify();
-    e.set_page_width(store::PageWidth::Full);
-    e.show_outline(true);
+    e.settings().page_width = store::PageWidth::Full;
+    e.settings().outline_shown = true;
   });
   w->resize({1200, 600});
   t.run_until_parked();
-  EXPECT_EQ(get().page_layout().outline, OutlineMode::None) << "no headings, no outline";
+  EXPECT_EQ(get().geometry().page_layout.outline, OutlineMode::None) << "no headings, no outline";
   update([](ed_test::Editor& e, ed_test::Editor::Cx& cx) {
     cx.notify();
-    e.edit().doc.blocks.push_back(ed_test::heading(1, "H"));
-    ++e.edit().version;
+    editor::core::TestAccess::blocks(e.edit()).push_back(ed_test::heading(1, "H"));
+    editor::core::TestAccess::count_change(e.edit());
   });
-  EXPECT_EQ(get().page_layout(), (PageLayout{OutlineMode::Docked, 236.5f, 302.5f, 66, 831.5f}));
+  EXPECT_EQ(get().geometry().page_layout, (PageLayout{OutlineMode::Docked, 236.5f, 302.5f, 66, 831.5f}));
 }
 
 
@@ -82,10 +83,10 @@ TEST_F(PageGeometry, TheEditorWindowLaysTheRowsOutWithTheMargins) {
 // another window of another width drew last.
 TEST_F(PageGeometry, AFirstFrameTakesItsOwnWindowsWidth) {
   open(ed_test::doc("Narrow", {ed_test::para("body")}), {700, 600});
-  const PageLayout narrow = get().page_layout();
+  const PageLayout narrow = get().geometry().page_layout;
   gui::testing::TestWindow narrow_window = std::move(*w);
   open(ed_test::doc("Wide", {ed_test::para("body")}), {1400, 600});
-  ASSERT_NE(get().page_layout(), narrow);
+  ASSERT_NE(get().geometry().page_layout, narrow);
 
   // A second document in the narrow window, rendered before its list was ever laid out.
   gui::Entity<ed_test::Editor> second = t.app().new_entity<ed_test::Editor>([&](ed_test::Editor::Cx& cx) {
@@ -94,7 +95,7 @@ TEST_F(PageGeometry, AFirstFrameTakesItsOwnWindowsWidth) {
   });
   second.update(t.app(), [&](ed_test::Editor& e, ed_test::Editor::Cx& cx) {
     (void)editor::render::render_editor(e, narrow_window.window(), cx);
-    EXPECT_EQ(e.page_layout(), narrow);
+    EXPECT_EQ(e.geometry().page_layout, narrow);
   });
 }
 

@@ -1,6 +1,9 @@
 // Bad input: documents nested as deep as the reader allows open, scroll and draw.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <functional>
+
 #include "docxml/docxml.h"
 #include "render/fixture.h"
 
@@ -32,14 +35,89 @@ TEST_F(DeepDocument, OpensScrollsAndDraws) {
     auto d = deepest(kind);
     ASSERT_TRUE(d);
     open(std::move(*d), {900, 500});
-    EXPECT_GE(get().items().size(), 4u);
+    EXPECT_GE(get().geometry().items.size(), 4u);
     for (float y : {3000.f, 1e7f, 0.f}) {
       update([&](ed_test::Editor& e, ed_test::Editor::Cx& cx) {
-        e.scroll_page_to_offset(y);
+        e.page_writer().list.scroll_to_offset(y);
         cx.notify();
       });
       EXPECT_GT(w->texts().size(), 0u);
     }
+  }
+}
+
+// Every block of a deeply nested document is drawn, each below the one holding it; past a few
+// dozen levels deeper blocks start no further right, so the text stays on the page.
+TEST_F(DeepDocument, DeepBlocksDrawnInOrderWithinThePage) {
+  for (const K& kind : {K{K::Quote{}}, K{K::Callout{}}}) {
+    open(nested(300, kind), {900, 500});
+    const model::Block* b = &core().document().blocks.front();
+    std::optional<gui::Bounds> above, at_100;
+    size_t level = 0;
+    for (;; ++level) {
+      auto at = bounds_of(b->id);
+      ASSERT_TRUE(at) << "level " << level;
+      if (above) {
+        EXPECT_GE(at->origin.y, above->origin.y) << "level " << level;
+      }
+      if (level == 100) at_100 = at;
+      above = at;
+      if (b->children.empty()) break;
+      b = &b->children.front();
+    }
+    EXPECT_EQ(level, 299u);
+    ASSERT_TRUE(at_100);
+    EXPECT_LE(above->origin.x, at_100->origin.x) << "kind " << int(kind.index());
+  }
+}
+
+// The stack `f` takes, in bytes: the unused stack below this frame is filled with a pattern
+// first; the lowest byte that lost it marks the deepest frame. Not checked by the address
+// sanitizer, whose frames it measures too.
+constexpr size_t PAINTED = size_t(4) << 20;
+constexpr unsigned char MARK = 0xa5;
+
+__attribute__((noinline, no_sanitize("address"))) void paint_below(volatile unsigned char* top) {
+  for (size_t i = 0; i < PAINTED; ++i) top[-std::ptrdiff_t(i)] = MARK;
+}
+
+__attribute__((noinline, no_sanitize("address"))) size_t untouched_below(const volatile unsigned char* top) {
+  size_t n = 0;
+  while (n < PAINTED && top[-std::ptrdiff_t(PAINTED - 1 - n)] == MARK) ++n;
+  return n;
+}
+
+__attribute__((noinline)) size_t stack_used(const std::function<void()>& f) {
+  // Leaves room for this frame and the painting's own.
+  auto* top = static_cast<volatile unsigned char*>(__builtin_frame_address(0)) - 4096;
+  paint_below(top);
+  f();
+  return PAINTED - untouched_below(top) + 4096;
+}
+
+// Each level of nesting adds blocks and containers below the one before; drawing and scrolling
+// such a document takes stack, but past a few dozen levels no more for each further level.
+TEST_F(DeepDocument, StackStopsGrowingWithDepth) {
+  const size_t shallow = 100, deep = 400;
+  for (const K& kind : {K{K::Quote{}}, K{K::Callout{}}, K{K::Bulleted{}}, K{K::Paragraph{}}}) {
+    size_t used[2] = {0, 0};
+    for (size_t i : {0, 1}) {
+      model::Document d = nested(i ? deep : shallow, kind);
+      used[i] = stack_used([&] {
+        open(std::move(d), {900, 500});
+        for (float y : {3000.f, 0.f}) {
+          update([&](ed_test::Editor& e, ed_test::Editor::Cx& cx) {
+            e.page_writer().list.scroll_to_offset(y);
+            cx.notify();
+          });
+          draw();
+        }
+      });
+      EXPECT_GT(w->texts().size(), 0u);
+    }
+    const size_t per_level = used[1] > used[0] ? (used[1] - used[0]) / (deep - shallow) : 0;
+    EXPECT_LT(per_level, 1024u) << "kind " << int(kind.index()) << ": " << used[0] << " bytes at " << shallow
+                                << " levels, " << used[1] << " at " << deep;
   }
 }
 

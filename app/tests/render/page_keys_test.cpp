@@ -23,17 +23,17 @@ class PageKeys : public render_test::PageTest {
   }
   // The index of the top-level block holding the head; -1 for the title.
   long head_index() {
-    if (!core().head.block) return -1;
-    const auto& blocks = core().doc.blocks;
+    if (!core().selection().head.block) return -1;
+    const auto& blocks = core().document().blocks;
     for (size_t i = 0; i < blocks.size(); ++i)
-      if (blocks[i].id == *core().head.block) return long(i);
+      if (blocks[i].id == *core().selection().head.block) return long(i);
     return -2;
   }
   bool head_in_view() {
-    const auto& layouts = *get().layouts();
-    auto it = layouts.find(core().head.block.value_or(0));
+    const auto& layouts = *get().geometry().layouts;
+    auto it = layouts.find(core().selection().head.block.value_or(0));
     if (it == layouts.end()) return false;
-    const float y = it->second.position_for(core().head.offset).y;
+    const float y = it->second.position_for(core().selection().head.offset).y;
     return y >= viewport().top() && y + it->second.line_height <= viewport().bottom();
   }
 };
@@ -72,7 +72,7 @@ TEST_F(PageKeys, LinuxKeysMoveByScreensAndToTheEndsOfALongDocument) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys);
     const long before = head_index();
-    const Pos anchor = core().anchor;
+    const Pos anchor = core().selection().anchor;
     keys(c.keys);
     settle();
     if (c.head == kSame) {
@@ -83,20 +83,20 @@ TEST_F(PageKeys, LinuxKeysMoveByScreensAndToTheEndsOfALongDocument) {
       EXPECT_EQ(head_index(), c.head);
     }
     if (c.last_text) {
-      EXPECT_EQ(core().head.offset, core().len_of(top(N - 1)));
+      EXPECT_EQ(core().selection().head.offset, core().len_of(top(N - 1)));
     }
     if (c.head == -1) {
-      EXPECT_EQ(core().head, (Pos{std::nullopt, 0}));
+      EXPECT_EQ(core().selection().head, (Pos{std::nullopt, 0}));
     }
     if (c.extends) {
-      EXPECT_EQ(core().anchor, anchor);
+      EXPECT_EQ(core().selection().anchor, anchor);
     } else {
-      EXPECT_EQ(core().anchor, core().head);
+      EXPECT_EQ(core().selection().anchor, core().selection().head);
     }
     EXPECT_TRUE(head_in_view()) << "the page shows the caret";
-    EXPECT_FALSE(core().block_sel);
+    EXPECT_FALSE(core().selection().block_sel);
   }
-  EXPECT_EQ(core().doc.blocks.size(), N) << "no key typed or removed anything";
+  EXPECT_EQ(core().document().blocks.size(), N) << "no key typed or removed anything";
   EXPECT_EQ(changed_events(), 0u);
 }
 
@@ -114,11 +114,11 @@ TEST_F(PageKeys, CtrlEndFromATableCellGoesToTheEndWithoutTyping) {
   keys("cmd-end");
   settle();
   EXPECT_EQ(core().text_of(cell)->text, cell_text);
-  EXPECT_EQ(core().head, (Pos{top(3), 2}));
-  EXPECT_EQ(core().anchor, core().head);
+  EXPECT_EQ(core().selection().head, (Pos{top(3), 2}));
+  EXPECT_EQ(core().selection().anchor, core().selection().head);
   keys("cmd-home");
   settle();
-  EXPECT_EQ(core().head, (Pos{std::nullopt, 0}));
+  EXPECT_EQ(core().selection().head, (Pos{std::nullopt, 0}));
   EXPECT_EQ(core().text_of(cell)->text, cell_text);
   EXPECT_EQ(changed_events(), 0u);
 }

@@ -44,8 +44,8 @@ class PartialRows : public render_test::PageTest {
  protected:
   Derived derived() {
     const Editor& e = get();
-    return Derived{e.items(),      e.page().row_keys, e.heading_numbers(),           *e.frame().units,
-                   *e.frame().eq_numbers, entries_of(*editor::catalogue::ui(e).entries), e.page().outline_entries};
+    return Derived{e.geometry().items,      e.geometry().page.row_keys, e.geometry().heading_numbers,           *e.geometry().frame.units,
+                   *e.geometry().frame.eq_numbers, entries_of(*editor::catalogue::ui(e).entries), e.geometry().page.outline_entries};
   }
   // The page derived again from nothing.
   Derived rebuilt() {
@@ -55,7 +55,7 @@ class PartialRows : public render_test::PageTest {
       page.derived_version.reset();
       page.outline_version.reset();
       editor::catalogue::ui(e).version.reset();
-      e.invalidate_frame();
+      e.page_writer().frame_key.reset();
       cx.notify();
     });
     return derived();
@@ -69,7 +69,7 @@ class PartialRows : public render_test::PageTest {
 };
 
 model::BlockId heading_named(const editor::core::Core& c, const std::string& text) {
-  for (const model::Block& b : c.doc.blocks)
+  for (const model::Block& b : c.document().blocks)
     if (b.text.text == text) return b.id;
   return 0;
 }
@@ -109,9 +109,9 @@ TEST_F(PartialRows, EveryEditOfARunLeavesWhatARebuildGives) {
       {"redo", 2, 1, false, [&] { keys("cmd-shift-z"); }, true},
       {"pasting lines", 1, 1, false, [&] { edit([](auto& c) { c.paste_text("one\ntwo\nthree"); }); }, false},
       {"turning into a heading", 1, 0, false,
-       [&] { edit([](auto& c) { c.turn_into({c.doc.blocks[1].id}, K::Heading{3, false}); }); }, false},
+       [&] { edit([](auto& c) { c.turn_into({c.document().blocks[1].id}, K::Heading{3, false}); }); }, false},
       {"moving a block", 1, 0, false,
-       [&] { edit([](auto& c) { c.move_block(c.doc.blocks[1].id, c.doc.blocks[6].id, true); }); }, false},
+       [&] { edit([](auto& c) { c.move_block(c.document().blocks[1].id, c.document().blocks[6].id, true); }); }, false},
       {"typing after the move", 99, 0, false, [&] { type("m"); }, true},
       {"folding a heading", 0, 0, false, [&] { edit([](auto& c) { c.toggle_fold(heading_named(c, "Last")); }); },
        false},
@@ -122,19 +122,19 @@ TEST_F(PartialRows, EveryEditOfARunLeavesWhatARebuildGives) {
   };
   for (const Step& s : steps) {
     SCOPED_TRACE(s.what);
-    const size_t top_count = core().doc.blocks.size();
+    const size_t top_count = core().document().blocks.size();
     const size_t at = std::min(s.block, top_count - 1);
-    const model::Block& b = core().doc.blocks[at];
+    const model::Block& b = core().document().blocks[at];
     const model::BlockId id = s.child ? b.children.at(0).id : b.id;
     caret(id, s.block == 99 ? core().text_of(id)->size() : s.offset);
-    const uint64_t partial = get().page().partial_rebuilds;
+    const uint64_t partial = get().geometry().page.partial_rebuilds;
     s.act();
-    EXPECT_EQ(get().page().partial_rebuilds > partial, s.partial);
+    EXPECT_EQ(get().geometry().page.partial_rebuilds > partial, s.partial);
     const Derived now = derived();
     // Independent of the page: the engine's stops, the outline's own walk.
-    EXPECT_EQ(now.units, editor::core::units(core().doc));
-    EXPECT_EQ(now.outline, entries_of(editor::catalogue::entries(core().doc)));
-    EXPECT_EQ(now.eq_numbers, editor::render::equation_numbers(core().doc));
+    EXPECT_EQ(now.units, editor::core::units(core().document()));
+    EXPECT_EQ(now.outline, entries_of(editor::catalogue::entries(core().document())));
+    EXPECT_EQ(now.eq_numbers, editor::render::equation_numbers(core().document()));
     const Derived full = rebuilt();
     EXPECT_TRUE(now == full);
     EXPECT_EQ(now.items, full.items);
@@ -158,8 +158,8 @@ TEST_F(PartialRows, TypingWalksNoRowsAndSplicesOneRowInALongDocument) {
   keys("enter");
   EXPECT_EQ(page().row_walks, walks);
   EXPECT_EQ(page().last_splice, (render_test::Splice{151, 152, 2}));
-  EXPECT_EQ(get().items().size(), 303u);
-  EXPECT_EQ(get().items()[153].path, std::vector<uint32_t>{152});
+  EXPECT_EQ(get().geometry().items.size(), 303u);
+  EXPECT_EQ(get().geometry().items[153].path, std::vector<uint32_t>{152});
 }
 
 // Text typed into a long table or beside it: no row walk, the caret stops stay shared, and
@@ -194,7 +194,7 @@ TEST_F(PartialRows, TypingInOrBesideALongTableRedoesOnlyItsRow) {
     EXPECT_EQ(page().partial_rebuilds, partial + 1);
     EXPECT_EQ(page().units, units_before) << "the same shared caret stops";
     const Derived now = derived();
-    EXPECT_EQ(now.units, editor::core::units(core().doc));
+    EXPECT_EQ(now.units, editor::core::units(core().document()));
     // Row 2 is the table's (the header is row 0).
     EXPECT_EQ(page().row_keys[2] != keys_before[2], s.table_changed);
     if (s.table_changed) {

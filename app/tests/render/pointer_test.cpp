@@ -23,7 +23,7 @@ class PagePointer : public PageTest {
  protected:
   // The window point in the middle of the character at a byte offset, from the last frame.
   gui::Point at(std::optional<BlockId> b, size_t offset) {
-    const auto& lay = get().layouts()->at(b.value_or(0));
+    const auto& lay = get().geometry().layouts->at(b.value_or(0));
     gui::Point p0 = lay.position_for(offset), p1 = lay.position_for(offset + 1);
     return {(p0.x + p1.x) / 2, p0.y + lay.line_height / 2};
   }
@@ -38,7 +38,7 @@ class PagePointer : public PageTest {
   }
   std::vector<std::string> block_texts() {
     std::vector<std::string> out;
-    for (const auto& b : core().doc.blocks) out.push_back(b.text.text);
+    for (const auto& b : core().document().blocks) out.push_back(b.text.text);
     return out;
   }
 };
@@ -51,36 +51,36 @@ TEST_F(PagePointer, PressesDragsAndShiftSelectInTheWindow) {
 
   click(at(a, 8));
   EXPECT_TRUE(get().focused(w->window())) << "a press gives the editor the focus";
-  EXPECT_EQ(core().anchor, (Pos{a, 8}));
-  EXPECT_EQ(core().head, (Pos{a, 8}));
+  EXPECT_EQ(core().selection().anchor, (Pos{a, 8}));
+  EXPECT_EQ(core().selection().head, (Pos{a, 8}));
 
   pause();
   w->mouse_down_at(at(a, 2));
   w->move_mouse_to(at(b, 3));
   t.run_until_parked();
-  EXPECT_EQ(core().head, (Pos{b, 3})) << "a held move extends the selection across blocks";
+  EXPECT_EQ(core().selection().head, (Pos{b, 3})) << "a held move extends the selection across blocks";
   w->mouse_up_at(at(a, 14));
   t.run_until_parked();
-  EXPECT_EQ(core().anchor, (Pos{a, 2}));
-  EXPECT_EQ(core().head, (Pos{a, 14})) << "the release point ends the selection";
-  EXPECT_FALSE(get().selecting());
+  EXPECT_EQ(core().selection().anchor, (Pos{a, 2}));
+  EXPECT_EQ(core().selection().head, (Pos{a, 14})) << "the release point ends the selection";
+  EXPECT_FALSE(get().interaction().selecting);
 
   pause();
   click(at(a, 8));
   click(at(a, 8));
-  EXPECT_EQ(core().anchor, (Pos{a, 6}));
-  EXPECT_EQ(core().head, (Pos{a, 11})) << "a double press selects the word";
+  EXPECT_EQ(core().selection().anchor, (Pos{a, 6}));
+  EXPECT_EQ(core().selection().head, (Pos{a, 11})) << "a double press selects the word";
 
   pause();
   gui::Modifiers shift;
   shift.shift = true;
   click(at(b, 3), shift);
-  EXPECT_EQ(core().anchor, (Pos{a, 6})) << "Shift keeps the anchor";
-  EXPECT_EQ(core().head, (Pos{b, 3}));
+  EXPECT_EQ(core().selection().anchor, (Pos{a, 6})) << "Shift keeps the anchor";
+  EXPECT_EQ(core().selection().head, (Pos{b, 3}));
 
   pause();
   click(at(std::nullopt, 0));
-  EXPECT_EQ(core().head, (Pos{std::nullopt, 0})) << "the title takes the caret too";
+  EXPECT_EQ(core().selection().head, (Pos{std::nullopt, 0})) << "the title takes the caret too";
 }
 
 TEST_F(PagePointer, TheSpaceBelowTheBlocksAppendsOneEmptyParagraph) {
@@ -89,19 +89,19 @@ TEST_F(PagePointer, TheSpaceBelowTheBlocksAppendsOneEmptyParagraph) {
   ASSERT_TRUE(w->exists("below"));
   w->click("below");
   t.run_until_parked();
-  ASSERT_EQ(core().doc.blocks.size(), 2u);
+  ASSERT_EQ(core().document().blocks.size(), 2u);
   const BlockId added = top(1);
-  EXPECT_EQ(core().head, (Pos{added, 0}));
+  EXPECT_EQ(core().selection().head, (Pos{added, 0}));
   pause();
   w->click("below");
   t.run_until_parked();
-  EXPECT_EQ(core().doc.blocks.size(), 2u) << "a second press reuses the empty paragraph";
+  EXPECT_EQ(core().document().blocks.size(), 2u) << "a second press reuses the empty paragraph";
 }
 
 TEST_F(PagePointer, TheScrollbarShowsWidensAndDrags) {
   open(doc("T", paragraphs(300)));
   draw();
-  const gui::ScrollMetrics m = get().list().metrics();
+  const gui::ScrollMetrics m = get().geometry().list.metrics();
   ASSERT_GT(m.content_height, m.viewport_height + 1);
   const gui::Bounds track = viewport();
   auto thumb = editor::scrollbar::thumb_for(m, track, *editor::scrollbar::state(get()));
@@ -116,12 +116,12 @@ TEST_F(PagePointer, TheScrollbarShowsWidensAndDrags) {
   w->move_mouse_to({grip.x, grip.y + 200});
   t.run_until_parked();
   draw();
-  EXPECT_GT(get().list().metrics().offset, 0) << "dragging the thumb scrolls the page";
-  const auto caret_before = core().head;
+  EXPECT_GT(get().geometry().list.metrics().offset, 0) << "dragging the thumb scrolls the page";
+  const auto caret_before = core().selection().head;
   w->mouse_up_at({grip.x, grip.y + 200});
   t.run_until_parked();
   EXPECT_EQ(editor::scrollbar::state(get())->mode, editor::scrollbar::Mode::Idle);
-  EXPECT_EQ(core().head, caret_before) << "a press on the thumb places no caret";
+  EXPECT_EQ(core().selection().head, caret_before) << "a press on the thumb places no caret";
 }
 
 TEST_F(PagePointer, ABlockMovedByItsGripShowsTheLayerAndFlashes) {
@@ -135,7 +135,7 @@ TEST_F(PagePointer, ABlockMovedByItsGripShowsTheLayerAndFlashes) {
   // The grip's press, which the page's own press does not see.
   w->mouse_down_at(press);
   act([&](Editor& e, gui::Window&, Editor::Cx&) {
-    e.stop_selecting();
+    e.interaction_writer().selecting = false;
     e.press_handle(moved, press);
   });
   w->move_mouse_to({press.x + 1, press.y + 1});
@@ -150,20 +150,20 @@ TEST_F(PagePointer, ABlockMovedByItsGripShowsTheLayerAndFlashes) {
   auto ghost = w->bounds("block-drag-ghost-blocks");
   ASSERT_TRUE(ghost);
   EXPECT_GT(ghost->size.h, 0) << "the ghost holds the dragged paragraph";
-  EXPECT_EQ(get().block_bounds()->size(), 4u) << "the ghost records nothing into the page's geometry";
+  EXPECT_EQ(get().geometry().block_bounds->size(), 4u) << "the ghost records nothing into the page's geometry";
 
   w->mouse_up_at(drop);
   t.run_until_parked();
   EXPECT_EQ(block_texts(), (std::vector<std::string>{"p1", "p2", "p0", "p3"}));
-  ASSERT_TRUE(get().drop_flash());
+  ASSERT_TRUE(get().geometry().drop_flash);
   draw();
   EXPECT_FALSE(w->exists("block-drag-overlay"));
   t.advance_clock(std::chrono::milliseconds(1900));
   draw();
-  EXPECT_TRUE(get().drop_flash()) << "the flash lasts 2 s";
+  EXPECT_TRUE(get().geometry().drop_flash) << "the flash lasts 2 s";
   t.advance_clock(std::chrono::milliseconds(200));
   draw();
-  EXPECT_FALSE(get().drop_flash());
+  EXPECT_FALSE(get().geometry().drop_flash);
 }
 
 // A table carried by its grip shows in the ghost as its grid of cells, not an empty frame.
@@ -175,7 +175,7 @@ TEST_F(PagePointer, ADraggedTableShowsItsCellsInTheGhost) {
   const gui::Point press{from.left() + 4, from.top() + 4};
   w->mouse_down_at(press);
   act([&](Editor& e, gui::Window&, Editor::Cx&) {
-    e.stop_selecting();
+    e.interaction_writer().selecting = false;
     e.press_handle(moved, press);
   });
   w->move_mouse_to({press.x + 40, press.y + 120});
@@ -197,7 +197,7 @@ TEST_F(PagePointer, TheDragGhostStaysInsideTheWindow) {
   const gui::Point press{from.left() + 4, from.top() + from.size.h / 2};
   w->mouse_down_at(press);
   act([&](Editor& e, gui::Window&, Editor::Cx&) {
-    e.stop_selecting();
+    e.interaction_writer().selecting = false;
     e.press_handle(moved, press);
   });
   for (float x : {press.x + 40, 700.f, 880.f, 899.f}) {
@@ -219,14 +219,14 @@ TEST_F(PagePointer, APressOnANumberOpensItsMenuAtItsDepth) {
   };
   open(doc("T", {item("one", {item("a"), item("b")})}));
   draw();
-  const BlockId nested = core().doc.blocks[0].children[1].id;
+  const BlockId nested = core().document().blocks[0].children[1].id;
   w->mouse_down(gui::ElementId("ordered-number", int64_t(nested)));
   t.run_until_parked();
-  ASSERT_TRUE(get().menu());
-  EXPECT_TRUE(get().menu()->is(editor::view::Menu::Kind::Numbering));
-  EXPECT_EQ(get().menu()->block, nested);
-  EXPECT_EQ(get().menu()->b, 1u) << "the menu knows the item's depth";
-  EXPECT_TRUE(get().toolbar_hidden());
+  ASSERT_TRUE(get().menus().menu());
+  EXPECT_TRUE(get().menus().menu()->is(editor::view::Menu::Kind::Numbering));
+  EXPECT_EQ(get().menus().menu()->block, nested);
+  EXPECT_EQ(get().menus().menu()->b, 1u) << "the menu knows the item's depth";
+  EXPECT_TRUE(get().interaction().toolbar_hidden);
 }
 
 TEST_F(PagePointer, CodeRowsGetTheirCaptionFieldsWhenDrawn) {

@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include "engine/test_access.h"
 #include "editor/blocks/table_ui.h"
 #include "editor/render/grid_ui.h"
 #include "editor/render/reading.h"
@@ -21,20 +22,20 @@ TEST_F(Reading, SwitchKeepsTheFirstCopyAndRestoresEveryLaterChange) {
   caret(top(0), 3);
   type("d");
   update([](Editor& e, Editor::Cx& cx) { editor::reading::set_read_only(e, true, cx); });
-  const model::Document kept = *get().reading_copy();
+  const model::Document kept = *get().testing().reading_copy;
   // A second switch on keeps the first copy, even after the document moved on.
   update([](Editor& e, Editor::Cx& cx) {
-    e.edit().doc.blocks[0].text = model::RichText::plain("zzz");
+    editor::core::TestAccess::blocks(e.edit())[0].text = model::RichText::plain("zzz");
     editor::reading::set_read_only(e, true, cx);
   });
-  EXPECT_TRUE(*get().reading_copy() == kept);
-  const size_t undo = core().undo_stack.size(), redo = core().redo_stack.size();
+  EXPECT_TRUE(*get().testing().reading_copy == kept);
+  const size_t undo = core().undo_stack().size(), redo = core().redo_stack().size();
   bool rejected = false;
   update([&](Editor& e, Editor::Cx& cx) { rejected = editor::reading::reject_read_only_edit(e, cx); });
   EXPECT_TRUE(rejected);
   EXPECT_EQ(text_of(top(0)), "abcd");
-  EXPECT_EQ(core().undo_stack.size(), undo);
-  EXPECT_EQ(core().redo_stack.size(), redo);
+  EXPECT_EQ(core().undo_stack().size(), undo);
+  EXPECT_EQ(core().redo_stack().size(), redo);
   ASSERT_TRUE(get().toast().has_value());
   // Nothing left to restore: no second notice.
   update([](Editor& e, Editor::Cx&) { e.hide_toast(); });
@@ -62,20 +63,20 @@ TEST_F(Reading, EnteringClearsSelectionsAndHoversAndLeavingStartsAFreshUndoStep)
     editor::grid::ui(e).hot_gap = editor::grid::HotGap{top(1), 0, editor::grid::GapZone::Add};
   });
   update([](Editor& e, Editor::Cx& cx) { editor::reading::set_read_only(e, true, cx); });
-  EXPECT_FALSE(core().block_sel.has_value());
-  EXPECT_FALSE(get().hovered().has_value());
+  EXPECT_FALSE(core().selection().block_sel.has_value());
+  EXPECT_FALSE(get().interaction().hovered.has_value());
   EXPECT_FALSE(editor::table::ui(get()).insert_hover.has_value());
   EXPECT_FALSE(editor::grid::ui(get()).hot_gap.has_value());
 
   update([](Editor& e, Editor::Cx& cx) { editor::reading::set_read_only(e, false, cx); });
-  EXPECT_FALSE(get().reading_copy().has_value());
+  EXPECT_FALSE(get().testing().reading_copy.has_value());
   caret(top(0), 3);
   type("x");
-  const size_t steps = core().undo_stack.size();
+  const size_t steps = core().undo_stack().size();
   update([](Editor& e, Editor::Cx& cx) { editor::reading::set_read_only(e, true, cx); });
   update([](Editor& e, Editor::Cx& cx) { editor::reading::set_read_only(e, false, cx); });
   type("y");
-  EXPECT_EQ(core().undo_stack.size(), steps + 1);
+  EXPECT_EQ(core().undo_stack().size(), steps + 1);
 }
 
 // Every kind of change that still reaches the document in reading mode is refused where the
@@ -97,7 +98,7 @@ TEST_F(Reading, EveryKindOfChangeIsRefusedWithOneNotice) {
       {"paste",
        [&] {
          t.clipboard().set_text("pasted");
-         act([](Editor& e, Window& win, Editor::Cx& cx) { e.paste(false, win, cx); });
+         act([&](Editor& e, Window& win, Editor::Cx& cx) { e.run(action("Paste"), win, cx); });
        }},
       {"drop",
        [&] {
@@ -128,10 +129,10 @@ TEST_F(Reading, EveryKindOfChangeIsRefusedWithOneNotice) {
     type("d");  // an undo step to take back
     update([](Editor& e, Editor::Cx& cx) { editor::reading::set_read_only(e, true, cx); });
     draw();
-    const model::Document before = core().doc;
+    const model::Document before = core().document();
     events.clear();
     c.change();
-    EXPECT_TRUE(core().doc == before);
+    EXPECT_TRUE(core().document() == before);
     EXPECT_EQ(changed_events(), 0u);
     size_t notices = 0;
     for (const ed_test::EditorEvent& ev : events) notices += ev.is<ed_test::EditorEvent::Toast>();

@@ -17,13 +17,13 @@ class PageReveal : public render_test::PageTest {
   // The frames that the reveal asks for.
   void frames() { t.advance_clock(100ms); }
   float caret_top() {
-    const auto& layouts = *get().layouts();
+    const auto& layouts = *get().geometry().layouts;
     const auto& c = core();
-    return layouts.at(*c.head.block).position_for(c.head.offset).y - viewport().top();
+    return layouts.at(*c.selection().head.block).position_for(c.selection().head.offset).y - viewport().top();
   }
   void reveal(Reveal r) {
     update([&](Editor& e, Editor::Cx& cx) {
-      e.reveal(r);
+      e.page_writer().reveal = r;
       cx.notify();
     });
   }
@@ -46,12 +46,12 @@ TEST_F(PageReveal, ACaretInsideTheMarginsStaysAndOneBelowComesUpJustEnough) {
   float before = caret_top();
   EXPECT_GT(before, 40);
   EXPECT_EQ(top_row(), (gui::ListOffset{0, 0}));
-  EXPECT_FALSE(get().pending_reveal());
+  EXPECT_FALSE(get().geometry().reveal);
 
   caret(top(29), 1);
   act([](Editor& e, gui::Window& win, Editor::Cx& cx) { e.changed(win, cx); });
   frames();
-  EXPECT_FLOAT_EQ(caret_top() + get().layouts()->at(top(29)).line_height, viewport().size.h - 40);
+  EXPECT_FLOAT_EQ(caret_top() + get().geometry().layouts->at(top(29)).line_height, viewport().size.h - 40);
 }
 
 TEST_F(PageReveal, AFarHeadingFirstJumpsToItsRowThenSitsBelowTheTop) {
@@ -64,13 +64,13 @@ TEST_F(PageReveal, AFarHeadingFirstJumpsToItsRowThenSitsBelowTheTop) {
   frames();
   ASSERT_TRUE(bounds_of(h));
   EXPECT_FLOAT_EQ(bounds_of(h)->top() - viewport().top(), 24);
-  EXPECT_FALSE(get().pending_reveal());
+  EXPECT_FALSE(get().geometry().reveal);
 }
 
 TEST_F(PageReveal, AFindHitNearTheTopMovesToTheMiddle) {
   open(ed_test::doc("T", paragraphs(60)), {900, 600});
   update([](Editor& e, Editor::Cx& cx) {
-    e.scroll_page_to({20, 0});
+    e.page_writer().list.scroll_to({20, 0});
     cx.notify();
   });
   // The hit whose line lies about 100 px below the top.
@@ -80,20 +80,20 @@ TEST_F(PageReveal, AFindHitNearTheTopMovesToTheMiddle) {
   ASSERT_NE(hit, 0u);
   reveal(Reveal{Reveal::Kind::FindHit, false, hit, 1, 0});
   frames();
-  const auto& layout = get().layouts()->at(hit);
+  const auto& layout = get().geometry().layouts->at(hit);
   EXPECT_FLOAT_EQ(layout.position_for(1).y - viewport().top(), viewport().size.h / 2);
 
   // A hit in the middle stays.
   reveal(Reveal{Reveal::Kind::FindHit, false, hit, 1, 0});
   frames();
-  EXPECT_FLOAT_EQ(get().layouts()->at(hit).position_for(1).y - viewport().top(), viewport().size.h / 2);
+  EXPECT_FLOAT_EQ(get().geometry().layouts->at(hit).position_for(1).y - viewport().top(), viewport().size.h / 2);
 }
 
 TEST_F(PageReveal, MissingTargetsEndTheRequest) {
   open(ed_test::doc("T", paragraphs(5)));
   reveal(Reveal{Reveal::Kind::Block, false, 987654321, 0, 0});
   frames();
-  EXPECT_FALSE(get().pending_reveal()) << "a block that does not exist has no row";
+  EXPECT_FALSE(get().geometry().reveal) << "a block that does not exist has no row";
   EXPECT_EQ(top_row(), (gui::ListOffset{0, 0}));
 }
 

@@ -69,9 +69,9 @@ class RowList : public render_test::PageTest {};
 
 TEST_F(RowList, HeaderBlocksChildRowsAndFooter) {
   open(ed_test::doc("", {ed_test::para("")}));
-  ASSERT_EQ(get().items().size(), 3u) << "header, one block, footer";
-  EXPECT_EQ(get().items()[1], Item::block({0}, 0));
-  EXPECT_EQ(get().items()[2].kind, Item::Kind::Footer);
+  ASSERT_EQ(get().geometry().items.size(), 3u) << "header, one block, footer";
+  EXPECT_EQ(get().geometry().items[1], Item::block({0}, 0));
+  EXPECT_EQ(get().geometry().items[2].kind, Item::Kind::Footer);
 
   Block parent = ed_test::para("parent");
   parent.children = {ed_test::para("c0"), ed_test::para("c1")};
@@ -84,10 +84,10 @@ TEST_F(RowList, HeaderBlocksChildRowsAndFooter) {
   std::vector<Item> expected{Item::header(),        Item::block({0}, 0),    Item::block({0, 0}, 8),
                              Item::block({0, 1}, p), Item::block({1}, p),   Item::block({2}, p),
                              Item::footer()};
-  EXPECT_EQ(get().items(), expected);
+  EXPECT_EQ(get().geometry().items, expected);
 
   // The row that draws a block: its own row, or that of the nearest block with one.
-  const auto& doc = core().doc;
+  const auto& doc = core().document();
   struct Where {
     model::BlockId block;
     std::optional<size_t> row;
@@ -96,14 +96,14 @@ TEST_F(RowList, HeaderBlocksChildRowsAndFooter) {
                          {doc.blocks[1].children[0].id, 4},
                          {doc.blocks[2].children[0].id, 5},
                          {999999, std::nullopt}};
-  for (const Where& x : where) EXPECT_EQ(editor::grid::item_containing(get().items(), doc.blocks, x.block), x.row);
+  for (const Where& x : where) EXPECT_EQ(editor::grid::item_containing(get().geometry().items, doc.blocks, x.block), x.row);
 }
 
 TEST_F(RowList, ABlockInATableCellMapsToTheTableRow) {
   open(ed_test::doc("T", {ed_test::para("a"), ed_test::table(2, 2)}));
-  const auto& doc = core().doc;
+  const auto& doc = core().document();
   const auto& t = *doc.blocks[1].kind.get_if<model::Table>();
-  EXPECT_EQ(editor::grid::item_containing(get().items(), doc.blocks, t.rows[1][1].blocks[0].id), 2u);
+  EXPECT_EQ(editor::grid::item_containing(get().geometry().items, doc.blocks, t.rows[1][1].blocks[0].id), 2u);
 }
 
 TEST(RowKeys, FollowLengthNotCharacters) {

@@ -37,8 +37,8 @@ class TableDrags : public render_test::PageTest {
     w->mouse_down(row_bar(hi), gui::MouseButton::Left, gui::Modifiers{.shift = true});
     w->mouse_up(row_bar(hi));
     draw();
-    ASSERT_TRUE(core().cell_sel.has_value());
-    ASSERT_EQ(core().cell_sel->mode, CellSelMode::Rows);
+    ASSERT_TRUE(core().selection().cell_sel.has_value());
+    ASSERT_EQ(core().selection().cell_sel->mode, CellSelMode::Rows);
     w->mouse_down(row_bar(pressed));
     draw();
     ASSERT_TRUE(editor::table::ui(get()).drag && editor::table::ui(get()).drag->get<tbl::Move>());
@@ -96,7 +96,7 @@ TEST_F(TableDrags, ClickInsideTheSelectionNarrowsItToThatRow) {
   grab_rows(2, 4, 3);
   w->mouse_up(row_bar(3));
   draw();
-  ASSERT_TRUE(core().cell_sel.has_value());
+  ASSERT_TRUE(core().selection().cell_sel.has_value());
   EXPECT_EQ(core().cell_range()->second, (model::CellRange{3, 0, 3, 1}));
 }
 
@@ -118,12 +118,12 @@ TEST_F(TableDrags, ABarPressAfterEscapeShowsTheToolbarAgain) {
     if (c.menu_open) {
       w->click("ttb-turn");
       draw();
-      ASSERT_TRUE(get().menu().has_value()) << c.name;
+      ASSERT_TRUE(get().menus().menu().has_value()) << c.name;
     }
     keys("escape");
     draw();
     ASSERT_FALSE(w->exists("table-toolbar")) << c.name;
-    ASSERT_EQ(core().cell_sel.has_value(), c.menu_open) << c.name;
+    ASSERT_EQ(core().selection().cell_sel.has_value(), c.menu_open) << c.name;
     const gui::ElementId bar = c.column ? gui::ElementId{"tcol", tbl::col_bar_id(t, 2)} : row_bar(2);
     w->mouse_down(bar);
     w->mouse_up(bar);
@@ -158,11 +158,11 @@ TEST_F(TableDrags, UndoDuringAMoveLeavesNothingToMove) {
   grab_rows(3, 4, 4);
   ASSERT_TRUE(drop_at({slot(true, 1).center().x, slot(false, 0).top() + 2}));
   update([](Editor& e, Editor::Cx&) { e.edit().undo(); });
-  const model::Document after_undo = core().doc;
+  const model::Document after_undo = core().document();
   w->mouse_up_at({slot(true, 1).center().x, slot(false, 0).top() + 2});
   draw();
   EXPECT_FALSE(editor::table::ui(get()).drag.has_value());
-  EXPECT_TRUE(core().doc == after_undo);
+  EXPECT_TRUE(core().document() == after_undo);
 }
 
 // A started move with the pointer held within 20 px of the page's bottom scrolls it at 600 px/s,
@@ -176,7 +176,7 @@ TEST_F(TableDrags, AMoveNearThePageEdgeScrollsThePage) {
   draw();
   grab_rows(1, 2, 1);
   const float x = slot(true, 1).center().x;
-  auto offset = [&] { return get().list().metrics().offset; };
+  auto offset = [&] { return get().geometry().list.metrics().offset; };
   drop_at({x, viewport().bottom() - 5});
   const float start = offset();
   ASSERT_TRUE(editor::table::ui(get()).scrolled_at.has_value());
@@ -210,19 +210,19 @@ TEST_F(TableDrags, PressesFindTheCellUnderThePointer) {
   w->mouse_down_at(low);
   w->mouse_up_at(low);
   draw();
-  EXPECT_EQ(core().head, (editor::core::Pos{mid, 3}));
-  EXPECT_FALSE(core().cell_sel.has_value());
+  EXPECT_EQ(core().selection().head, (editor::core::Pos{mid, 3}));
+  EXPECT_FALSE(core().selection().cell_sel.has_value());
 
   caret(core().table(t)->rows[0][0].blocks[0].id, 0);
   draw();
   w->mouse_down_at(low, gui::MouseButton::Left, gui::Modifiers{.shift = true});
   w->mouse_up_at(low);
   draw();
-  ASSERT_TRUE(core().cell_sel.has_value());
-  EXPECT_EQ(core().cell_sel->anchor_row, 0u);
-  EXPECT_EQ(core().cell_sel->anchor_col, 0u);
-  EXPECT_EQ(core().cell_sel->head_row, 1u);
-  EXPECT_EQ(core().cell_sel->head_col, 1u);
+  ASSERT_TRUE(core().selection().cell_sel.has_value());
+  EXPECT_EQ(core().selection().cell_sel->anchor_row, 0u);
+  EXPECT_EQ(core().selection().cell_sel->anchor_col, 0u);
+  EXPECT_EQ(core().selection().cell_sel->head_row, 1u);
+  EXPECT_EQ(core().selection().cell_sel->head_col, 1u);
 }
 
 TEST_F(TableDrags, ReadingModeRefusesAWidthDragAndKeepsTheRedoList) {
@@ -231,17 +231,17 @@ TEST_F(TableDrags, ReadingModeRefusesAWidthDragAndKeepsTheRedoList) {
     e.edit().table_set_width(t, 1, 180);
     e.edit().undo();
   });
-  ASSERT_EQ(core().redo_stack.size(), 1u);
+  ASSERT_EQ(core().redo_stack().size(), 1u);
   update([](Editor& e, Editor::Cx& cx) { editor::reading::set_read_only(e, true, cx); });
   draw();
-  const model::Document before = core().doc;
+  const model::Document before = core().document();
   const gui::Point at = w->bounds({"tres", tbl::resize_id(t, 0)})->center();
   w->mouse_down_at(at);
   w->move_mouse_to({at.x + 80, at.y});
   w->mouse_up_at({at.x + 80, at.y});
   draw();
-  EXPECT_TRUE(core().doc == before);
-  EXPECT_EQ(core().redo_stack.size(), 1u);
+  EXPECT_TRUE(core().document() == before);
+  EXPECT_EQ(core().redo_stack().size(), 1u);
   ASSERT_TRUE(get().toast().has_value());
   EXPECT_EQ(get().toast()->message, "当前为阅读模式，请切换为编辑模式后重试");
 }
@@ -254,27 +254,27 @@ TEST_F(TableDrags, TextDragAcrossCellsSelectsARectangle) {
   // Into the neighbour: the two cells as a rectangle.
   drag_to({slot(true, 1).center().x, slot(false, 0).center().y});
   EXPECT_TRUE(taken);
-  ASSERT_TRUE(core().cell_sel.has_value());
-  EXPECT_EQ(core().cell_sel->head_col, 1u);
-  EXPECT_EQ(core().cell_sel->mode, CellSelMode::Rect);
+  ASSERT_TRUE(core().selection().cell_sel.has_value());
+  EXPECT_EQ(core().selection().cell_sel->head_col, 1u);
+  EXPECT_EQ(core().selection().cell_sel->mode, CellSelMode::Rect);
   // Below the table the selection keeps the last row.
   drag_to({slot(true, 1).center().x, slot(false, 1).bottom() + 200});
   EXPECT_TRUE(taken);
-  EXPECT_EQ(core().cell_sel->head_row, 1u);
+  EXPECT_EQ(core().selection().cell_sel->head_row, 1u);
   // Back into the first cell: the cell selection goes and text selection goes on there.
   drag_to({slot(true, 0).center().x, slot(false, 0).center().y});
   EXPECT_FALSE(taken);
-  EXPECT_FALSE(core().cell_sel.has_value());
-  EXPECT_EQ(core().head.block, std::optional<model::BlockId>(c00));
+  EXPECT_FALSE(core().selection().cell_sel.has_value());
+  EXPECT_EQ(core().selection().head.block, std::optional<model::BlockId>(c00));
   // Slots of a table that has since lost a column change nothing.
   update([&](Editor& e, Editor::Cx&) {
     e.edit().select_cells({t, 0, 1, 0, 1, CellSelMode::Cols});
     e.edit().table_delete_selected();
-    e.edit().anchor = e.edit().head = {e.edit().table(t)->rows[0][0].blocks[0].id, 0};
+    e.edit().collapse({e.edit().table(t)->rows[0][0].blocks[0].id, 0});
   });
   drag_to({slot(true, 1).center().x, slot(false, 0).center().y});
   EXPECT_FALSE(taken);
-  EXPECT_FALSE(core().cell_sel.has_value());
+  EXPECT_FALSE(core().selection().cell_sel.has_value());
 }
 
 TEST_F(TableDrags, TheMoveLabelIsOneLineInsideItsPill) {

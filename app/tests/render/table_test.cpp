@@ -142,7 +142,7 @@ TEST_F(Tables, ScrolledHeaderIsPinnedUnlessRowZeroSpansRows) {
       tb.header_rows = 1;
       if (spanning) tb.merge({0, 0, 1, 0});
     });
-    update([](Editor& e, Editor::Cx&) { e.scroll_page_to({4, 200}); });
+    update([](Editor& e, Editor::Cx&) { e.page_writer().list.scroll_to({4, 200}); });
     draw();
     draw();
     const auto& pinned = *editor::table::ui(get()).pinned_headers;

@@ -4,10 +4,25 @@
 #include <cstdlib>
 #include <new>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "base/localize.h"
 #include "store/messages.h"
 #include "themes/theme_test_util.h"
+
+// ThreadSanitizer's runtime defines the allocation functions itself and a second definition
+// does not link: there allocations are not counted.
+#if defined(__SANITIZE_THREAD__)
+#define LOCALIZE_TEST_COUNTS 0
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define LOCALIZE_TEST_COUNTS 0
+#endif
+#endif
+#ifndef LOCALIZE_TEST_COUNTS
+#define LOCALIZE_TEST_COUNTS 1
+#endif
 
 // Counts allocations on this thread while a test asks for it.
 namespace {
@@ -15,6 +30,7 @@ thread_local bool g_counting = false;
 thread_local size_t g_allocations = 0;
 }  // namespace
 
+#if LOCALIZE_TEST_COUNTS
 void* operator new(std::size_t n) {
   if (g_counting) ++g_allocations;
   if (void* p = std::malloc(n ? n : 1)) return p;
@@ -26,6 +42,7 @@ void operator delete(void* p) noexcept {
 void operator delete(void* p, std::size_t) noexcept {
   std::free(p);
 }
+#endif
 
 namespace {
 
@@ -38,8 +55,10 @@ TEST(LookupData, TableAndPatternsAreWellFormed) {
   // kept with their address; the nine failed writes of settings, emoji, records and copies,
   // the progress of seven library operations that run in the background, the untitled name of
   // a Markdown file, a link that is not opened and two pictures refused, and the texts of the
-  // information row, the key habits, menus and dialogs.
-  ASSERT_EQ(table.size(), 441u + 1 + 1 + 1 + 9 + 7 + 4 + 13);
+  // information row, the key habits, menus and dialogs; the texts of the settings pages, the
+  // library window, home, sidebar, updates, import and shortcuts, the patterns of texts built
+  // from parts, and the rows of menus, pages and samples.
+  ASSERT_EQ(table.size(), 441u + 1 + 1 + 1 + 9 + 7 + 4 + 13 + 161 + 9 + 17);
   std::set<std::string_view> keys;
   size_t shortest = SIZE_MAX, longest = 0;
   for (const auto& p : table) {
@@ -65,6 +84,8 @@ TEST(LookupData, TableAndPatternsAreWellFormed) {
     EXPECT_GE(fields(p.chinese), 1u) << p.chinese;
     EXPECT_EQ(fields(p.chinese), fields(p.english)) << p.chinese;
   }
+  // A text built from parts keeps every part in English.
+  for (const auto& p : table) EXPECT_EQ(fields(p.chinese), fields(p.english)) << p.chinese;
 }
 
 TEST_F(Language, Localize) {
@@ -105,6 +126,73 @@ TEST_F(Language, Localize) {
   EXPECT_EQ(settings::label("设置"), "Settings");
 }
 
+// A literal's lookup: a text that one Chinese key shows two ways carries a context, which is
+// never shown; the result is terminated static text and takes no allocation.
+TEST_F(Language, LocalizedLiteralsAndContexts) {
+  struct Case {
+    const char* key;
+    const char* english;
+    const char* chinese;
+  } cases[] = {
+      {"设置", "Settings", "设置"},
+      {"恢复默认", "Reset to default", "恢复默认"},
+      {"shortcut\004恢复默认", "Reset", "恢复默认"},
+      {"theme\004恢复默认", "Restore", "恢复默认"},
+      {"收藏", "Favorites", "收藏"},
+      {"row menu\004收藏", "Add to favorites", "收藏"},
+      {"不在表里", "不在表里", "不在表里"},
+      // A context the table does not know falls back to the Chinese text.
+      {"nowhere\004不在表里", "不在表里", "不在表里"},
+      {"", "", ""},
+  };
+  for (const Case& c : cases) {
+    for (bool english : {true, false}) {
+      settings::ENGLISH.store(english);
+      g_allocations = 0;
+      g_counting = true;
+      const char* shown = settings::localized(c.key);
+      g_counting = false;
+      EXPECT_EQ(g_allocations, 0u) << c.key;
+      EXPECT_STREQ(shown, english ? c.english : c.chinese) << c.key;
+      // filled() reads a key the same way.
+      EXPECT_EQ(settings::filled(c.key, {}), english ? c.english : c.chinese) << c.key;
+    }
+  }
+}
+
+// Texts built from parts: the pattern in the interface language with its fields in order; a
+// field is placed as it is, even one that holds "{}".
+TEST_F(Language, FilledPatterns) {
+  struct Case {
+    const char* pattern;
+    std::vector<std::string> fields;
+    const char* english;
+    const char* chinese;
+  } cases[] = {
+      {"已选 {} 项", {"3"}, "Selected: 3", "已选 3 项"},
+      {"回收站中有 {} 项未能删除：{}", {"2", "busy"}, "2 items were left in the Trash: busy", "回收站中有 2 项未能删除：busy"},
+      {"one\004回收站中有 {} 项未能删除：{}", {"1", "busy"}, "1 item was left in the Trash: busy",
+       "回收站中有 1 项未能删除：busy"},
+      {"是否删除： {}？", {"{}"}, "Delete {}?", "是否删除： {}？"},
+      {"是否删除： {}？", {"a {} b"}, "Delete a {} b?", "是否删除： a {} b？"},
+      // Missing fields leave their places; extra ones are dropped.
+      {"回收站中有 {} 项未能删除：{}", {"2"}, "2 items were left in the Trash: {}", "回收站中有 2 项未能删除：{}"},
+      {"已选 {} 项", {"3", "4"}, "Selected: 3", "已选 3 项"},
+      {"不在表里 {}", {"x"}, "不在表里 x", "不在表里 x"},
+  };
+  for (const Case& c : cases) {
+    for (bool english : {true, false}) {
+      settings::ENGLISH.store(english);
+      std::string got;
+      switch (c.fields.size()) {
+        case 1: got = settings::filled(c.pattern, {c.fields[0]}); break;
+        case 2: got = settings::filled(c.pattern, {c.fields[0], c.fields[1]}); break;
+      }
+      EXPECT_EQ(got, english ? c.english : c.chinese) << c.pattern;
+    }
+  }
+}
+
 // English says one thing in the singular and none or several in the plural; Chinese has one form.
 TEST_F(Language, CountedSentences) {
   struct Case {
@@ -122,6 +210,7 @@ TEST_F(Language, CountedSentences) {
 }
 
 TEST_F(Language, LocalizeNeverAllocates) {
+  if (!LOCALIZE_TEST_COUNTS) GTEST_SKIP() << "allocations are not counted in this build";
   std::string miss(200, 'x');
   const auto& table = settings::lookup_table();
   g_allocations = 0;

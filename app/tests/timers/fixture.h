@@ -52,7 +52,7 @@ class TimerTest : public ed_test::EditorTest {
   static int64_t local(int64_t y, int64_t mo, int64_t d, int64_t h, int64_t mi, int64_t s = 0) {
     return timeutil::local_to_unix(y, mo, d, h, mi) * 1000 + s * 1000;
   }
-  size_t undo_depth() { return core().undo_stack.size(); }
+  size_t undo_depth() { return core().undo_stack().size(); }
 };
 
 }  // namespace timers_test

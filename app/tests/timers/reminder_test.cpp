@@ -31,13 +31,13 @@ class Reminder : public TimerTest {
       r.should_notify = should_notify;
       auto at = e.edit().insert_reminder(r);
       off = at->second;
-      e.edit().last_checkpoint.reset();
+      e.edit().stop_coalescing();
     });
     w->draw();
   }
   model::InlineReminder reminder() { return *core().reminder_at(host, off); }
   gui::Point chip_centre() {
-    const auto& chips = get().layouts()->at(host).chips;
+    const auto& chips = get().geometry().layouts->at(host).chips;
     EXPECT_FALSE(chips.empty());
     const gui::Bounds& b = chips.front().rect;
     return {b.origin.x + b.size.w / 2, b.origin.y + b.size.h / 2};
@@ -68,7 +68,7 @@ TEST_F(Reminder, ChipInANarrowCellStaysInsideIt) {
     t.widths = {c.column, 300};
     t.rows[0][0].blocks[0].text = model::RichText::plain("");
     open(ed_test::doc("t", {std::move(table)}));
-    const BlockId cell = core().doc.blocks.at(0).kind.get_if<model::BlockKind::Table>()->rows[0][0].blocks[0].id;
+    const BlockId cell = core().document().blocks.at(0).kind.get_if<model::BlockKind::Table>()->rows[0][0].blocks[0].id;
     caret(cell, 0);
     update([&](Editor& e, Editor::Cx&) {
       model::InlineReminder r;
@@ -76,7 +76,7 @@ TEST_F(Reminder, ChipInANarrowCellStaysInsideIt) {
       ASSERT_TRUE(e.edit().insert_reminder(r)) << c.name;
     });
     w->draw();
-    const auto& layout = get().layouts()->at(cell);
+    const auto& layout = get().geometry().layouts->at(cell);
     ASSERT_EQ(layout.chips.size(), 1u) << c.name;
     const gui::Bounds chip = layout.chips.front().rect;
     EXPECT_LE(chip.right(), layout.bounds.right() + 0.5f) << c.name;
@@ -196,7 +196,7 @@ TEST_F(Reminder, ThePopoverStaysPutWhenThePickedDayChangesTheChip) {
   click_chip();
   w->draw();
   const gui::Bounds before = *w->bounds("rm-popover");
-  const float chip_before = get().layouts()->at(host).chips.front().rect.size.w;
+  const float chip_before = get().geometry().layouts->at(host).chips.front().rect.size.w;
   for (const auto& [y, m, d] : {std::tuple{2025, 4, 2}, std::tuple{2025, 3, 31}, std::tuple{2025, 3, 10}}) {
     SCOPED_TRACE(std::to_string(m) + "-" + std::to_string(d));
     press(gui::ElementId{"rm-day", timeutil::days_from_civil(y, m, d)});
@@ -206,7 +206,7 @@ TEST_F(Reminder, ThePopoverStaysPutWhenThePickedDayChangesTheChip) {
     EXPECT_EQ(w->bounds("rm-popover")->top(), before.top());
   }
   press(gui::ElementId{"rm-day", timeutil::days_from_civil(2025, 3, 31)});
-  EXPECT_NE(get().layouts()->at(host).chips.front().rect.size.w, chip_before) << "the chip's text did change";
+  EXPECT_NE(get().geometry().layouts->at(host).chips.front().rect.size.w, chip_before) << "the chip's text did change";
 }
 
 TEST_F(Reminder, TimeListOpensNearTheCurrentTime) {

@@ -32,7 +32,7 @@ void bind_all(gui::App& app) {
 }
 
 std::string editor_text(gui::App& app, const app::Workspace& ws) {
-  return ws.pages().editor ? ws.pages().editor->read(app).engine().doc.plain_text() : std::string();
+  return ws.pages().editor ? ws.pages().editor->read(app).engine().document().plain_text() : std::string();
 }
 
 TEST(KeyTable, TheWorkspaceTableFollowsTheEditorsInTableOrder) {
@@ -347,7 +347,7 @@ TEST_F(Actions, AQuitWaitsForTheWindowWhoseSaveWasRefused) {
   type("first");
   with_window(other, [&](app::Workspace& s, gui::Window& win, app::Workspace::Cx& cx) {
     s.pages().editor->update(t_.app(), [&](editor::view::Editor& ed, editor::view::Editor::Cx& ecx) {
-      ed.edit().anchor = ed.edit().head = editor::core::Pos{ed.engine().doc.blocks.front().id, 0};
+      ed.edit().collapse(editor::core::Pos{ed.engine().document().blocks.front().id, 0});
       ed.edit().insert_text("second");
       ed.changed(win, ecx);
     });

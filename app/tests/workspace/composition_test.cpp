@@ -20,7 +20,7 @@ class ComposingInADocument : public WorkspaceWindow {
     if (!title) return caret_to_body();
     with([&](app::Workspace& s, gui::Window&, app::Workspace::Cx&) {
       s.pages().editor->update(t_.app(), [](editor::view::Editor& ed, editor::view::Editor::Cx&) {
-        ed.edit().anchor = ed.edit().head = editor::core::Pos{std::nullopt, ed.edit().doc.title.size()};
+        ed.edit().collapse(editor::core::Pos{std::nullopt, ed.edit().document().title.size()});
       });
     });
   }

@@ -86,8 +86,8 @@ class WorkspaceWindow : public ::testing::Test {
     with([&](app::Workspace& s, gui::Window&, app::Workspace::Cx&) {
       ASSERT_TRUE(s.pages().editor);
       s.pages().editor->update(t_.app(), [](editor::view::Editor& ed, editor::view::Editor::Cx&) {
-        ASSERT_FALSE(ed.engine().doc.blocks.empty());
-        ed.edit().anchor = ed.edit().head = editor::core::Pos{ed.edit().doc.blocks.front().id, 0};
+        ASSERT_FALSE(ed.engine().document().blocks.empty());
+        ed.edit().collapse(editor::core::Pos{ed.edit().document().blocks.front().id, 0});
       });
     });
   }

@@ -31,7 +31,7 @@ class PrintKey : public WorkspaceWindow {
 TEST_F(PrintKey, CtrlPPrintsTheShownDocumentOnly) {
   doc("Plan");
   open();
-  const std::string before = ws().pages().editor->read(t_.app()).engine().doc.plain_text();
+  const std::string before = ws().pages().editor->read(t_.app()).engine().document().plain_text();
   struct Case {
     const char* name;
     app::View view;
@@ -60,7 +60,7 @@ TEST_F(PrintKey, CtrlPPrintsTheShownDocumentOnly) {
       EXPECT_EQ(titles.front(), "Plan");
     }
   }
-  EXPECT_EQ(ws().pages().editor->read(t_.app()).engine().doc.plain_text(), before) << "the key typed nothing";
+  EXPECT_EQ(ws().pages().editor->read(t_.app()).engine().document().plain_text(), before) << "the key typed nothing";
 }
 
 }  // namespace key_habits_test

@@ -323,7 +323,7 @@ TEST_F(Library, AFailedSaveKeepsTheDocumentAndTheDeleteWaits) {
   // Cancelling keeps the document and its edits.
   with([&](app::Workspace& s, gui::Window&, app::Workspace::Cx& cx) { s.confirm_cancel(cx); });
   EXPECT_TRUE(ws().library().entry(id));
-  EXPECT_NE(ws().pages().editor->read(t_.app()).engine().doc.blocks.front().text.text.find("mine"), std::string::npos);
+  EXPECT_NE(ws().pages().editor->read(t_.app()).engine().document().blocks.front().text.text.find("mine"), std::string::npos);
 }
 
 }  // namespace library_test

@@ -81,13 +81,13 @@ TEST_F(Life, OpenAtPutsTheCaretOnTheBlockOrLeavesItBeyondTheEnd) {
   {
     const editor::view::Editor& ed = ws().pages().editor->read(t_.app());
     ASSERT_EQ(ws().library().open_id, b);
-    ASSERT_FALSE(ed.engine().doc.blocks.empty());
-    EXPECT_EQ(ed.engine().head.block, ed.engine().doc.blocks.front().id);
+    ASSERT_FALSE(ed.engine().document().blocks.empty());
+    EXPECT_EQ(ed.engine().selection().head.block, ed.engine().document().blocks.front().id);
   }
   with([&](app::Workspace& s, gui::Window& w, app::Workspace::Cx& cx) { s.open_at(a, 99, w, cx); });
   const editor::view::Editor& ed = ws().pages().editor->read(t_.app());
   EXPECT_EQ(ws().library().open_id, a);
-  EXPECT_EQ(ed.engine().head, editor::core::Core(ed.engine().doc).head) << "the caret stays where opening put it";
+  EXPECT_EQ(ed.engine().selection().head, editor::core::Core(ed.engine().document()).selection().head) << "the caret stays where opening put it";
 }
 
 }  // namespace life_test
@@ -131,7 +131,7 @@ TEST_F(Notes, ANoteWindowStartsANewDocumentOrTakesOverTheOpenOne) {
   auto same = note_window(t_, plan);
   with_window(t_, same, [&](app::Workspace& s, gui::Window&, app::Workspace::Cx& cx) {
     ASSERT_EQ(s.library().open_id, plan);
-    EXPECT_NE(s.pages().editor->read(cx.app()).engine().doc.plain_text().find("not yet written"), std::string::npos);
+    EXPECT_NE(s.pages().editor->read(cx.app()).engine().document().plain_text().find("not yet written"), std::string::npos);
   });
 }
 

@@ -13,9 +13,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "library/local_files.h"
 #include "menus.h"
 #include "workspace/fixture.h"
+#include "workspace/local_files.h"
 
 namespace local_files_test {
 

@@ -185,7 +185,7 @@ TEST_F(Menus, APageWidthClickIsStoredAndThePanelStaysOpen) {
   t_.run_until_parked();
   EXPECT_TRUE(w().exists("dm-width-panel")) << "the panel stays";
   EXPECT_TRUE(ws().menus().doc_menu_open);
-  EXPECT_EQ(ws().pages().editor->read(t_.app()).page_width(), store::PageWidth::Wide);
+  EXPECT_EQ(ws().pages().editor->read(t_.app()).settings().page_width, store::PageWidth::Wide);
   const std::string index = test_files::read(root() / "index.json");
   EXPECT_NE(index.find("\"wide\""), std::string::npos);
   const gui::Bounds panel = *w().bounds("dm-width-panel");

@@ -18,13 +18,13 @@ TEST_F(ReadingWindow, PanelChangeIsRestoredAndNotSaved) {
   with([&](app::Workspace& s, gui::Window& win, app::Workspace::Cx&) {
     s.pages().editor->update(t_.app(), [&](Editor& ed, Editor::Cx& cx) {
       editor::reading::set_read_only(ed, true, cx);
-      before = ed.engine().doc;
-      ed.set_block_bg(ed.engine().doc.blocks.front().id, "light-red", win, cx);
+      before = ed.engine().document();
+      ed.set_block_bg(ed.engine().document().blocks.front().id, "light-red", win, cx);
     });
   });
   with([&](app::Workspace& s, gui::Window&, app::Workspace::Cx&) {
     const Editor& ed = s.pages().editor->read(t_.app());
-    EXPECT_TRUE(ed.engine().doc == *before);
+    EXPECT_TRUE(ed.engine().document() == *before);
     ASSERT_TRUE(ed.toast().has_value());
     EXPECT_EQ(ed.toast()->message, "当前为阅读模式，请切换为编辑模式后重试");
   });

@@ -153,7 +153,7 @@ TEST_F(SavesOffTheMainThread, ARefusalMetWhileMoreSavesWaitIsShownKeepsTheEditsA
   ASSERT_TRUE(s.windows().toast);
   EXPECT_EQ(s.windows().toast->kind, ui::ToastKind::Error);
   EXPECT_EQ(on_disk().find("kept"), std::string::npos) << "the other program's text stays";
-  EXPECT_NE(s.pages().editor->read(t_.app()).engine().doc.plain_text().find("kept words"), std::string::npos);
+  EXPECT_NE(s.pages().editor->read(t_.app()).engine().document().plain_text().find("kept words"), std::string::npos);
   // Leaving now asks what to do instead of going.
   EXPECT_FALSE(w().simulate_close());
   t_.run_until_parked();

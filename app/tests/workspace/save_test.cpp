@@ -63,7 +63,7 @@ TEST_F(Saving, WritesAfterAQuietSpellAndAtMostTwoSecondsAfterTheFirstEdit) {
 TEST_F(Saving, ATitleTypedInTheDocumentShowsInTheListBeforeTheWrite) {
   with([&](app::Workspace& s, gui::Window&, app::Workspace::Cx&) {
     s.pages().editor->update(t_.app(), [](editor::view::Editor& ed, editor::view::Editor::Cx&) {
-      ed.edit().anchor = ed.edit().head = editor::core::Pos{std::nullopt, 4};
+      ed.edit().collapse(editor::core::Pos{std::nullopt, 4});
     });
   });
   type(" B");
@@ -160,7 +160,7 @@ TEST_F(Saving, ARefusedWriteKeepsTheEditsAndShowsWhy) {
   ASSERT_TRUE(s.saving().save_status.is_failed());
   EXPECT_TRUE(s.saving().save_status.text.starts_with("保存失败：")) << s.saving().save_status.text;
   EXPECT_TRUE(s.saving().unsaved);
-  EXPECT_EQ(s.pages().editor->read(t_.app()).engine().doc.plain_text().find('Z') != std::string::npos, true);
+  EXPECT_EQ(s.pages().editor->read(t_.app()).engine().document().plain_text().find('Z') != std::string::npos, true);
   // The red message beside the title, cut at 220 px, and an error toast on top.
   auto texts = w().texts("save-failed");
   ASSERT_EQ(texts.size(), 1u);

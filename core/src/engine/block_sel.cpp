@@ -63,15 +63,15 @@ std::vector<BlockId> Core::topmost_in(const PathIndex& index, const std::vector<
 
 void Core::select_block(std::optional<BlockId> id) {
   if (!id || !block(*id)) return;
-  block_sel = BlockSel{*id, *id};
-  cell_sel.reset();
+  sel_.block_sel = BlockSel{*id, *id};
+  sel_.cell_sel.reset();
 }
 
 std::vector<BlockId> Core::block_sel_ids() const {
-  if (!block_sel) return {};
+  if (!sel_.block_sel) return {};
   std::vector<BlockId> visible = block_order(true);
-  auto pa = index_in(visible, block_sel->anchor);
-  auto ph = index_in(visible, block_sel->head);
+  auto pa = index_in(visible, sel_.block_sel->anchor);
+  auto ph = index_in(visible, sel_.block_sel->head);
   if (!pa || !ph) return {};
   std::size_t first = std::min(*pa, *ph), last = std::max(*pa, *ph);
   BlockId f = visible[first], l = visible[last];
@@ -81,7 +81,7 @@ std::vector<BlockId> Core::block_sel_ids() const {
   auto af = index_in(all, f);
   auto al = index_in(all, l);
   if (!af || !al || *al < *af) return {};
-  PathIndex index = path_index(doc.blocks);
+  PathIndex index = path_index(doc_.blocks);
   std::vector<BlockId> range(all.begin() + static_cast<std::ptrdiff_t>(*af),
                              all.begin() + static_cast<std::ptrdiff_t>(*al) + 1);
   // Blocks hidden after the last one (a folded heading's section, a folded
@@ -99,14 +99,14 @@ std::vector<BlockId> Core::block_sel_ids() const {
 }
 
 void Core::block_sel_move(VDir dir, bool extend) {
-  if (!block_sel) return;
-  PathIndex index = path_index(doc.blocks);
+  if (!sel_.block_sel) return;
+  PathIndex index = path_index(doc_.blocks);
   auto scope_of = [&](BlockId id) -> std::optional<std::optional<BlockId>> {
     auto it = index.find(id);
     if (it == index.end()) return std::nullopt;
-    return table_scope(doc.blocks, it->second);
+    return table_scope(doc_.blocks, it->second);
   };
-  BlockId h = block_sel->head;
+  BlockId h = sel_.block_sel->head;
   auto head_scope = scope_of(h);
   if (!head_scope) return;
   std::vector<BlockId> candidates;
@@ -135,7 +135,7 @@ void Core::block_sel_move(VDir dir, bool extend) {
     }
     if (!target) {
       if (!extend && !*head_scope) {
-        block_sel.reset();
+        sel_.block_sel.reset();
         BlockId line = trailing_line();
         collapse(Pos{line, 0});
       }
@@ -145,23 +145,23 @@ void Core::block_sel_move(VDir dir, bool extend) {
     if (p == 0) return;
     target = candidates[p - 1];
   }
-  block_sel = extend ? BlockSel{block_sel->anchor, *target} : BlockSel{*target, *target};
-  cell_sel.reset();
+  sel_.block_sel = extend ? BlockSel{sel_.block_sel->anchor, *target} : BlockSel{*target, *target};
+  sel_.cell_sel.reset();
 }
 
 void Core::extend_into_blocks(VDir dir) {
-  if (!head.block || !block(*head.block)) return;
-  block_sel = BlockSel{*head.block, *head.block};
-  cell_sel.reset();
+  if (!sel_.head.block || !block(*sel_.head.block)) return;
+  sel_.block_sel = BlockSel{*sel_.head.block, *sel_.head.block};
+  sel_.cell_sel.reset();
   block_sel_move(dir, true);
 }
 
 void Core::block_sel_to_edge(bool to_end) {
-  std::optional<BlockId> h = block_sel ? std::optional<BlockId>(block_sel->head) : head.block;
+  std::optional<BlockId> h = sel_.block_sel ? std::optional<BlockId>(sel_.block_sel->head) : sel_.head.block;
   if (!h) {
-    if (!doc.blocks.empty()) {
-      block_sel = BlockSel{doc.blocks.front().id, doc.blocks.back().id};
-      cell_sel.reset();
+    if (!doc_.blocks.empty()) {
+      sel_.block_sel = BlockSel{doc_.blocks.front().id, doc_.blocks.back().id};
+      sel_.cell_sel.reset();
     }
     return;
   }
@@ -170,10 +170,10 @@ void Core::block_sel_to_edge(bool to_end) {
   // The innermost enclosing list that scopes a selection: a cell's list or
   // the children of a quote, callout or column; else the top level.
   std::size_t k = 0;
-  const std::vector<Block>* list = &doc.blocks;
+  const std::vector<Block>* list = &doc_.blocks;
   for (std::size_t i = p->size(); i-- > 1;) {
     Path upto(p->begin(), p->begin() + static_cast<std::ptrdiff_t>(i));
-    const Block* owner = block_at(doc.blocks, upto);
+    const Block* owner = block_at(doc_.blocks, upto);
     if (!owner) return;
     if ((*p)[i].is_cell()) {
       const model::Table* t = table_of(*owner);
@@ -189,15 +189,15 @@ void Core::block_sel_to_edge(bool to_end) {
       break;
     }
   }
-  const Block* anchor_block = block_at(doc.blocks, Path(p->begin(), p->begin() + static_cast<std::ptrdiff_t>(k) + 1));
+  const Block* anchor_block = block_at(doc_.blocks, Path(p->begin(), p->begin() + static_cast<std::ptrdiff_t>(k) + 1));
   if (!anchor_block || list->empty()) return;
-  block_sel = BlockSel{anchor_block->id, to_end ? list->back().id : list->front().id};
-  cell_sel.reset();
+  sel_.block_sel = BlockSel{anchor_block->id, to_end ? list->back().id : list->front().id};
+  sel_.cell_sel.reset();
 }
 
 void Core::block_sel_horizontal(HDir dir) {
-  if (!block_sel) return;
-  BlockId b = block_sel->head;
+  if (!sel_.block_sel) return;
+  BlockId b = sel_.block_sel->head;
   const Block* blk = block(b);
   if (!blk) return;
   std::optional<BlockId> next;
@@ -227,13 +227,13 @@ void Core::block_sel_horizontal(HDir dir) {
     if (!parent) return;
     next = parent->id;
   }
-  block_sel = BlockSel{*next, *next};
-  cell_sel.reset();
+  sel_.block_sel = BlockSel{*next, *next};
+  sel_.cell_sel.reset();
 }
 
 std::vector<BlockId> Core::selected_blocks() const {
-  if (block_sel) return block_sel_ids();
-  if (cell_sel) return cell_blocks();
+  if (sel_.block_sel) return block_sel_ids();
+  if (sel_.cell_sel) return cell_blocks();
   auto [s, e] = ordered();
   std::vector<Unit> stops = units();
   std::size_t i = stop_index(stops, s.block).value_or(0);
@@ -242,14 +242,14 @@ std::vector<BlockId> Core::selected_blocks() const {
   for (std::size_t k = i; k <= j && k < stops.size(); ++k)
     if (stops[k].block) ids.push_back(*stops[k].block);
   if (ids.empty()) return ids;
-  return topmost_in(path_index(doc.blocks), ids);
+  return topmost_in(path_index(doc_.blocks), ids);
 }
 
 bool Core::atomic_selected(BlockId id, const std::vector<Unit>& stops) const {
-  if (anchor.block == id && head.block == id) return true;
-  if (anchor.block == head.block) return false;
-  auto a = stop_index(stops, anchor.block);
-  auto h = stop_index(stops, head.block);
+  if (sel_.anchor.block == id && sel_.head.block == id) return true;
+  if (sel_.anchor.block == sel_.head.block) return false;
+  auto a = stop_index(stops, sel_.anchor.block);
+  auto h = stop_index(stops, sel_.head.block);
   auto x = stop_index(stops, id);
   if (!a || !h || !x) return false;
   return std::min(*a, *h) <= *x && *x <= std::max(*a, *h);
@@ -259,12 +259,12 @@ std::vector<Stop> Core::stop_chain(const Path& p) const {
   std::vector<Stop> out;
   for (std::size_t k = p.size(); k >= 1; --k) {
     Path upto(p.begin(), p.begin() + static_cast<std::ptrdiff_t>(k));
-    if (const Block* b = block_at(doc.blocks, upto)) {
+    if (const Block* b = block_at(doc_.blocks, upto)) {
       Tag t = b->kind.tag();
       if (t == Tag::Callout || t == Tag::Table) out.push_back(Stop::Block(b->id));
     }
     if (p[k - 1].is_cell()) {
-      const Block* table = block_at(doc.blocks, Path(p.begin(), p.begin() + static_cast<std::ptrdiff_t>(k) - 1));
+      const Block* table = block_at(doc_.blocks, Path(p.begin(), p.begin() + static_cast<std::ptrdiff_t>(k) - 1));
       if (table) out.push_back(Stop::Cell(table->id, p[k - 1].row, p[k - 1].col));
     }
   }
@@ -274,13 +274,13 @@ std::vector<Stop> Core::stop_chain(const Path& p) const {
 
 void Core::select_all() {
   std::vector<BlockId> current;
-  if (!block_sel) {
+  if (!sel_.block_sel) {
     auto [s, e] = ordered();
     if (s.block == e.block) {
       const model::RichText* t = text_of(s.block);
       if (t && !t->empty() && (s.offset != 0 || e.offset != t->size())) {
-        anchor = Pos{s.block, 0};
-        head = Pos{s.block, t->size()};
+        sel_.anchor = Pos{s.block, 0};
+        sel_.head = Pos{s.block, t->size()};
         return;
       }
     }
@@ -318,15 +318,15 @@ void Core::select_all() {
     } else if (s.kind == Stop::Kind::Block) {
       if (block(s.id)) list.push_back(s.id);
     } else {
-      for (const Block& b : doc.blocks) list.push_back(b.id);
+      for (const Block& b : doc_.blocks) list.push_back(b.id);
     }
     if (list.empty() || list == current) continue;
     std::vector<BlockId> shown;
     for (BlockId id : list)
       if (visible.count(id)) shown.push_back(id);
     if (shown.empty()) continue;
-    block_sel = BlockSel{shown.front(), shown.back()};
-    cell_sel.reset();
+    sel_.block_sel = BlockSel{shown.front(), shown.back()};
+    sel_.cell_sel.reset();
     return;
   }
 }
@@ -335,10 +335,10 @@ void Core::delete_selected_blocks() {
   std::vector<BlockId> ids = block_sel_ids();
   if (ids.empty()) return;
   checkpoint(EditKind::Structural);
-  last_checkpoint.reset();
+  last_checkpoint_.reset();
 
   std::vector<Unit> stops = units();
-  auto inside = inside_of(path_index(doc.blocks), ids);
+  auto inside = inside_of(path_index(doc_.blocks), ids);
   std::optional<Unit> landing;
   for (std::size_t i = 0; i < stops.size(); ++i) {
     if (!stops[i].block || !inside(*stops[i].block)) continue;
@@ -352,7 +352,7 @@ void Core::delete_selected_blocks() {
 
   for (auto it = ids.rbegin(); it != ids.rend(); ++it) remove_subtree(*it);
   normalize();
-  block_sel.reset();
+  sel_.block_sel.reset();
 
   if (landing) {
     BlockId b = *landing->block;
@@ -361,14 +361,14 @@ void Core::delete_selected_blocks() {
     } else {
       collapse(Pos{b, 0});
       if (block(b)) {
-        block_sel = BlockSel{b, b};
-        cell_sel.reset();
+        sel_.block_sel = BlockSel{b, b};
+        sel_.cell_sel.reset();
       }
     }
   } else {
-    const Block& first = doc.blocks.front();
+    const Block& first = doc_.blocks.front();
     std::optional<BlockId> target;
-    PathIndex after = path_index(doc.blocks);
+    PathIndex after = path_index(doc_.blocks);
     for (const Unit& u : units()) {
       if (!u.block) continue;
       auto it = after.find(*u.block);
@@ -385,9 +385,9 @@ void Core::delete_selected_blocks() {
 void Core::enter_from_block_sel() {
   std::vector<BlockId> ids = block_sel_ids();
   if (ids.empty()) return;
-  block_sel.reset();
+  sel_.block_sel.reset();
   std::vector<Unit> stops = units();
-  auto inside = inside_of(path_index(doc.blocks), ids);
+  auto inside = inside_of(path_index(doc_.blocks), ids);
   for (std::size_t i = stops.size(); i-- > 1;) {
     const Unit& u = stops[i];
     if (u.is_text && u.block && inside(*u.block)) {

@@ -19,8 +19,9 @@ bool can_hold_children(Tag t) {
   return detail::is_nestable(t) || t == Tag::Quote || t == Tag::Callout || t == Tag::Column;
 }
 
-// Puts blocks, in order, before or after the target or as its first children.
-void place_blocks(Core& core, std::vector<Block>& blocks, BlockId target, DropPlace place) {
+// Puts blocks, in order, before or after the target or as its first children;
+// `top` is the engine's top-level list.
+void place_blocks(Core& core, std::vector<Block>& top, std::vector<Block>& blocks, BlockId target, DropPlace place) {
   switch (place) {
     case DropPlace::Before:
       for (Block& b : blocks) core.insert_before(target, std::move(b));
@@ -36,7 +37,7 @@ void place_blocks(Core& core, std::vector<Block>& blocks, BlockId target, DropPl
     }
     case DropPlace::Inside:
       if (auto p = core.path(target)) {
-        Block* t = block_at_mut(core.doc.blocks, *p);
+        Block* t = block_at_mut(top, *p);
         t->children.insert(t->children.begin(), std::make_move_iterator(blocks.begin()),
                            std::make_move_iterator(blocks.end()));
       }
@@ -48,12 +49,12 @@ void place_blocks(Core& core, std::vector<Block>& blocks, BlockId target, DropPl
 
 void Core::insert_after(std::optional<BlockId> target, Block b) {
   if (!target) {
-    doc.blocks.insert(doc.blocks.begin(), std::move(b));
+    doc_.blocks.insert(doc_.blocks.begin(), std::move(b));
     return;
   }
   auto p = path(*target);
   if (!p) return;
-  auto place = container_mut(doc.blocks, *p);
+  auto place = container_mut(doc_.blocks, *p);
   if (!place || place->second >= place->first->size()) return;
   place->first->insert(place->first->begin() + static_cast<std::ptrdiff_t>(place->second) + 1, std::move(b));
 }
@@ -61,7 +62,7 @@ void Core::insert_after(std::optional<BlockId> target, Block b) {
 void Core::insert_before(BlockId target, Block b) {
   auto p = path(target);
   if (!p) return;
-  auto place = container_mut(doc.blocks, *p);
+  auto place = container_mut(doc_.blocks, *p);
   if (!place || place->second >= place->first->size()) return;
   place->first->insert(place->first->begin() + static_cast<std::ptrdiff_t>(place->second), std::move(b));
 }
@@ -76,7 +77,7 @@ BlockId Core::insert_block(Block b) {
 
 std::optional<BlockId> Core::insert_blocks(std::vector<Block> blocks) {
   if (blocks.empty()) return std::nullopt;
-  std::optional<BlockId> h = head.block;
+  std::optional<BlockId> h = sel_.head.block;
   std::optional<Path> hp;
   if (h) {
     hp = path(*h);
@@ -86,7 +87,7 @@ std::optional<BlockId> Core::insert_blocks(std::vector<Block> blocks) {
   const BlockId last = blocks.back().id;
   bool placed = detail::edit_if_changed(*this, EditKind::Structural, [&] {
     BlockId prev = blocks.front().id;
-    Block* hb = hp ? block_at_mut(doc.blocks, *hp) : nullptr;
+    Block* hb = hp ? block_at_mut(doc_.blocks, *hp) : nullptr;
     if (hb && is_empty_paragraph(*hb)) *hb = std::move(blocks.front());
     else insert_after(h, std::move(blocks.front()));
     for (std::size_t i = 1; i < blocks.size(); ++i) {
@@ -102,7 +103,7 @@ std::optional<BlockId> Core::insert_blocks(std::vector<Block> blocks) {
 void Core::insert_blocks_at(std::vector<Block> blocks, BlockId target, DropPlace place) {
   if (blocks.empty() || !path(target)) return;
   detail::edit_if_changed(*this, EditKind::Structural, [&] {
-    place_blocks(*this, blocks, target, place);
+    place_blocks(*this, doc_.blocks, blocks, target, place);
     normalize();
   });
 }
@@ -110,13 +111,13 @@ void Core::insert_blocks_at(std::vector<Block> blocks, BlockId target, DropPlace
 std::optional<Block> Core::remove_subtree(BlockId id) {
   auto p = path(id);
   if (!p) return std::nullopt;
-  return detail::take_at(doc.blocks, *p);
+  return detail::take_at(doc_.blocks, *p);
 }
 
 void Core::remove_lift(BlockId id) {
   auto p = path(id);
   if (!p) return;
-  auto place = container_mut(doc.blocks, *p);
+  auto place = container_mut(doc_.blocks, *p);
   if (!place || place->second >= place->first->size()) return;
   auto& list = *place->first;
   auto at = list.begin() + static_cast<std::ptrdiff_t>(place->second);
@@ -127,7 +128,7 @@ void Core::remove_lift(BlockId id) {
 
 Pos Core::delete_atomic(BlockId id) {
   auto p = path(id);
-  if (!p) return head;
+  if (!p) return sel_.head;
   std::vector<Unit> stops = units();
   std::size_t i = stop_index(stops, id).value_or(0);
   std::optional<Unit> next, prev;
@@ -139,7 +140,7 @@ Pos Core::delete_atomic(BlockId id) {
     remove_subtree(id);
     target = next ? Pos{next->block, 0} : Pos{prev->block, len_of(prev->block)};
   } else {
-    Block* b = block_at_mut(doc.blocks, *p);
+    Block* b = block_at_mut(doc_.blocks, *p);
     Block para = new_paragraph();
     target = Pos{para.id, 0};
     *b = std::move(para);
@@ -162,11 +163,11 @@ void Core::delete_block(BlockId id) {
 }
 
 BlockId Core::trailing_line() {
-  if (!doc.blocks.empty() && is_empty_paragraph(doc.blocks.back())) return doc.blocks.back().id;
+  if (!doc_.blocks.empty() && is_empty_paragraph(doc_.blocks.back())) return doc_.blocks.back().id;
   checkpoint(EditKind::Structural);
   Block para = new_paragraph();
   BlockId id = para.id;
-  doc.blocks.push_back(std::move(para));
+  doc_.blocks.push_back(std::move(para));
   return id;
 }
 
@@ -219,33 +220,33 @@ bool Core::move_blocks(const std::vector<BlockId>& ids, BlockId target, DropPlac
   if (!path(target)) return false;
   for (BlockId id : ids)
     if (!path(id)) return false;
-  if (inside_of(path_index(doc.blocks), ids)(target)) return false;
+  if (inside_of(path_index(doc_.blocks), ids)(target)) return false;
   if (place == DropPlace::Inside) {
     const Block* t = block(target);
     if (!t || !can_hold_children(t->kind.tag())) return false;
   }
 
-  std::vector<Block> kept = doc.blocks;
+  std::vector<Block> kept = doc_.blocks;
   std::vector<Block> moving;
   for (BlockId id : ids)
     if (auto b = remove_subtree(id)) moving.push_back(std::move(*b));
   bool any = !moving.empty();
-  place_blocks(*this, moving, target, place);
-  if (!any || doc.blocks == kept || detail::lost_in_saving(doc.blocks, kept)) {
-    doc.blocks = std::move(kept);
+  place_blocks(*this, doc_.blocks, moving, target, place);
+  if (!any || doc_.blocks == kept || detail::lost_in_saving(doc_.blocks, kept)) {
+    doc_.blocks = std::move(kept);
     return false;
   }
   // The undo step must hold the state before the move.
-  std::swap(doc.blocks, kept);
+  std::swap(doc_.blocks, kept);
   checkpoint(EditKind::Structural);
-  std::swap(doc.blocks, kept);
+  std::swap(doc_.blocks, kept);
   normalize();
   fix_selection();
 
   std::vector<Unit> stops = units();
-  auto a = stop_index(stops, anchor.block);
-  auto h = stop_index(stops, head.block);
-  if (a.has_value() != h.has_value() || (a && h && !same_context(stops[*a], stops[*h]))) anchor = head;
+  auto a = stop_index(stops, sel_.anchor.block);
+  auto h = stop_index(stops, sel_.head.block);
+  if (a.has_value() != h.has_value() || (a && h && !same_context(stops[*a], stops[*h]))) sel_.anchor = sel_.head;
   return true;
 }
 

@@ -136,7 +136,7 @@ std::string Core::selected_text() const {
 
 std::vector<Block> Core::selected_blocks_content() const {
   std::vector<Block> out;
-  if (block_sel) {
+  if (sel_.block_sel) {
     for (BlockId id : block_sel_ids())
       if (const Block* b = block(id)) out.push_back(*b);
     return out;
@@ -181,10 +181,10 @@ std::vector<Block> Core::selected_blocks_content() const {
 
 void Core::paste_text(std::string_view raw) {
   std::string text = clean_pasted(raw);
-  if (text.find('\n') == std::string::npos || (head.block && is_code(*head.block))) {
-    last_checkpoint.reset();
+  if (text.find('\n') == std::string::npos || (sel_.head.block && is_code(*sel_.head.block))) {
+    last_checkpoint_.reset();
     insert_text(text);
-    last_checkpoint.reset();
+    last_checkpoint_.reset();
     return;
   }
   std::vector<Block> lines;
@@ -212,8 +212,8 @@ void Core::paste_blocks(std::vector<Block> blocks) {
   if (only && !several) {
     const model::Table* t = table_of(*only);
     if (t && t->row_count() > 0 && t->col_count() > 0) {
-      const Block* sel = cell_sel ? block(cell_sel->table) : nullptr;
-      auto hp = head.block ? path(*head.block) : std::nullopt;
+      const Block* sel = sel_.cell_sel ? block(sel_.cell_sel->table) : nullptr;
+      auto hp = sel_.head.block ? path(*sel_.head.block) : std::nullopt;
       if ((sel && table_of(*sel)) || (hp && in_table_cell(*hp))) {
         paste_table_matrix(*t);
         return;
@@ -222,8 +222,8 @@ void Core::paste_blocks(std::vector<Block> blocks) {
   }
 
   // A paste leaves a collapsed caret and no block or cell selection.
-  block_sel.reset();
-  cell_sel.reset();
+  sel_.block_sel.reset();
+  sel_.cell_sel.reset();
   edit_if_changed(*this, EditKind::Structural, [&] {
     Pos at = delete_selection_inner();
     std::vector<Block> list;
@@ -235,12 +235,12 @@ void Core::paste_blocks(std::vector<Block> blocks) {
       std::string line = first.kind.is_text() ? first.text.plain_text() : std::string();
       for (char& ch : line)
         if (ch == '\n') ch = ' ';
-      std::size_t o = model::clamp_offset(doc.title.text, at.offset);
-      doc.title.replace(o, o, RichText::plain(line));
+      std::size_t o = model::clamp_offset(doc_.title.text, at.offset);
+      doc_.title.replace(o, o, RichText::plain(line));
       collapse(Pos{std::nullopt, o + line.size()});
       if (list.size() > 1) {
         BlockId last = list.back().id;
-        doc.blocks.insert(doc.blocks.begin(), std::make_move_iterator(list.begin() + 1),
+        doc_.blocks.insert(doc_.blocks.begin(), std::make_move_iterator(list.begin() + 1),
                           std::make_move_iterator(list.end()));
         normalize();
         caret_to_end_of(last);
@@ -252,10 +252,10 @@ void Core::paste_blocks(std::vector<Block> blocks) {
     auto bp = path(bid);
     if (!bp) return;
     // What would nest deeper than the document can be written becomes text.
-    const std::size_t host = host_levels(doc.blocks, *bp);
+    const std::size_t host = host_levels(doc_.blocks, *bp);
     docxml::flatten(list, host < MAX_DEPTH ? MAX_DEPTH - host : 0);
     if (list.empty()) return;
-    const Block* target = block_at(doc.blocks, *bp);
+    const Block* target = block_at(doc_.blocks, *bp);
     if (target->kind.tag() == Tag::Code) {
       std::string flat;
       bool first = true;
@@ -270,7 +270,7 @@ void Core::paste_blocks(std::vector<Block> blocks) {
     if (in_table_cell(*bp)) {
       std::size_t before = list.size();
       std::erase_if(list, [](const Block& b) { return b.kind.tag() == Tag::Table; });
-      if (list.size() != before) notice = std::string(TABLE_REFUSED);
+      if (list.size() != before) notice_ = std::string(TABLE_REFUSED);
       if (list.empty()) return;
     }
 
@@ -278,7 +278,7 @@ void Core::paste_blocks(std::vector<Block> blocks) {
     auto insert_chain = [&](BlockId after, std::vector<Block>& items) {
       BlockId last = items.back().id;
       auto p = path(after);
-      auto place = p ? container_mut(doc.blocks, *p) : std::nullopt;
+      auto place = p ? container_mut(doc_.blocks, *p) : std::nullopt;
       if (!place || place->second >= place->first->size()) return last;
       auto& into = *place->first;
       into.insert(into.begin() + static_cast<std::ptrdiff_t>(place->second) + 1, std::make_move_iterator(items.begin()),
@@ -325,7 +325,7 @@ void Core::paste_blocks(std::vector<Block> blocks) {
     if (const Block* b = block(bid); b && is_empty_paragraph(*b)) remove_subtree(bid);
     normalize();
   });
-  last_checkpoint.reset();
+  last_checkpoint_.reset();
 }
 
 void Core::paste_table_matrix(const model::Table& source) {
@@ -337,16 +337,16 @@ void Core::paste_table_matrix(const model::Table& source) {
   BlockId tid = 0;
   std::size_t sr = 0, sc = 0;
   const model::Table* sel = nullptr;
-  if (cell_sel)
-    if (const Block* b = block(cell_sel->table)) sel = table_of(*b);
+  if (sel_.cell_sel)
+    if (const Block* b = block(sel_.cell_sel->table)) sel = table_of(*b);
   if (sel) {
-    model::CellRange range = sel->expand(cell_sel->raw(*sel));
-    tid = cell_sel->table;
+    model::CellRange range = sel->expand(sel_.cell_sel->raw(*sel));
+    tid = sel_.cell_sel->table;
     sr = range.top;
     sc = range.left;
   } else {
-    auto hp = head.block ? path(*head.block) : std::nullopt;
-    auto at = hp ? innermost_cell(doc.blocks, *hp) : std::nullopt;
+    auto hp = sel_.head.block ? path(*sel_.head.block) : std::nullopt;
+    auto at = hp ? innermost_cell(doc_.blocks, *hp) : std::nullopt;
     if (!at) return;
     tid = at->table;
     sr = at->row;
@@ -361,7 +361,7 @@ void Core::paste_table_matrix(const model::Table& source) {
   if (need_rows * need_cols > model::MAX_TABLE_CELLS && need_rows * need_cols > cur->row_count() * cur->col_count())
     return;
 
-  const std::size_t host = host_levels(doc.blocks, *path(tid)) + docxml::kCellLevels;
+  const std::size_t host = host_levels(doc_.blocks, *path(tid)) + docxml::kCellLevels;
   const std::size_t budget = host < MAX_DEPTH ? MAX_DEPTH - host : 0;
   bool pasted_in = edit_if_changed(*this, EditKind::Structural, [&] {
     model::Table* t = table_of(*block_mut(tid));
@@ -392,19 +392,19 @@ void Core::paste_table_matrix(const model::Table& source) {
     t->repair();
   });
   if (!pasted_in) return;
-  block_sel.reset();
-  cell_sel = table_ops::CellSel{tid, sr, sc, sr + rows - 1, sc + cols - 1, table_ops::CellSelMode::Rect};
+  sel_.block_sel.reset();
+  sel_.cell_sel = table_ops::CellSel{tid, sr, sc, sr + rows - 1, sc + cols - 1, table_ops::CellSelMode::Rect};
   caret_in_cell(tid, sr, sc);
 }
 
 void Core::paste_markdown(std::string_view raw) {
   std::string text = clean_pasted(raw);
-  if (!head.block || is_code(*head.block)) {
+  if (!sel_.head.block || is_code(*sel_.head.block)) {
     paste_text(text);
     return;
   }
-  const Block* hb = block(*head.block);
-  if (anchor != head || block_sel || !hb || !hb->text.empty()) {
+  const Block* hb = block(*sel_.head.block);
+  if (sel_.anchor != sel_.head || sel_.block_sel || !hb || !hb->text.empty()) {
     paste_blocks(paste::markdown_inline_lines(text));
     return;
   }
@@ -424,7 +424,7 @@ void Core::caret_to_end_of(BlockId id) {
   auto xp = path(id);
   if (!xp) return;
   std::vector<Unit> stops = units();
-  PathIndex index = path_index(doc.blocks);
+  PathIndex index = path_index(doc_.blocks);
   for (std::size_t k = stops.size(); k-- > 1;) {
     auto it = index.find(*stops[k].block);
     if (it != index.end() && detail::starts_with(it->second, *xp)) {
@@ -439,7 +439,7 @@ void Core::caret_to_end_of(BlockId id) {
   for (BlockId b : block_order(false)) {
     auto it = index.find(b);
     if (it == index.end() || !detail::starts_with(it->second, *xp)) continue;
-    const Block* blk = block_at(doc.blocks, it->second);
+    const Block* blk = block_at(doc_.blocks, it->second);
     Tag t = blk->kind.tag();
     if (blk->kind.is_text() || !(detail::is_container(t) || t == Tag::Table || t == Tag::Grid || t == Tag::Column))
       target = b;

@@ -299,18 +299,18 @@ std::optional<Block> take_at(std::vector<Block>& blocks, const Path& path) {
 
 // ---- Core: construction and accessors ----
 
-Core::Core(model::Document d, Clock c) : doc(std::move(d)), clock(std::move(c)) {
-  if (!doc.title.empty()) {
+Core::Core(model::Document d, Clock c) : doc_(std::move(d)), clock_(std::move(c)) {
+  if (!doc_.title.empty()) {
     std::vector<Unit> stops = units();
-    if (stops.size() > 1) anchor = head = Pos{stops[1].block, 0};
+    if (stops.size() > 1) collapse(Pos{stops[1].block, 0});
   }
 }
 
-Instant Core::now() const { return clock ? clock() : std::chrono::steady_clock::now(); }
+Instant Core::now() const { return clock_ ? clock_() : std::chrono::steady_clock::now(); }
 
 void Core::collapse(Pos at) {
-  anchor = at;
-  head = at;
+  sel_.anchor = at;
+  sel_.head = at;
 }
 
 std::optional<std::size_t> Core::stop_index(const std::vector<Unit>& stops, std::optional<BlockId> block) {
@@ -319,56 +319,56 @@ std::optional<std::size_t> Core::stop_index(const std::vector<Unit>& stops, std:
   return std::nullopt;
 }
 
-std::vector<Unit> Core::units() const { return core::units(doc); }
+std::vector<Unit> Core::units() const { return core::units(doc_); }
 
 std::pair<Pos, Pos> Core::ordered() const {
-  if (anchor.block == head.block) {
-    if (anchor.offset <= head.offset) return {anchor, head};
-    return {head, anchor};
+  if (sel_.anchor.block == sel_.head.block) {
+    if (sel_.anchor.offset <= sel_.head.offset) return {sel_.anchor, sel_.head};
+    return {sel_.head, sel_.anchor};
   }
   std::vector<Unit> stops = units();
-  std::size_t a = stop_index(stops, anchor.block).value_or(0);
-  std::size_t h = stop_index(stops, head.block).value_or(0);
-  if (a <= h) return {anchor, head};
-  return {head, anchor};
+  std::size_t a = stop_index(stops, sel_.anchor.block).value_or(0);
+  std::size_t h = stop_index(stops, sel_.head.block).value_or(0);
+  if (a <= h) return {sel_.anchor, sel_.head};
+  return {sel_.head, sel_.anchor};
 }
 
 std::vector<BlockId> Core::block_order(bool visible_only) const {
   std::vector<BlockId> out;
-  walk_order(doc.blocks, visible_only, out, 0);
+  walk_order(doc_.blocks, visible_only, out, 0);
   return out;
 }
 
 std::optional<Path> Core::path(BlockId id) const {
-  if (auto it = path_cache.find(id); it != path_cache.end()) {
-    const Block* b = block_at(doc.blocks, it->second);
+  if (auto it = path_cache_.find(id); it != path_cache_.end()) {
+    const Block* b = block_at(doc_.blocks, it->second);
     if (b && b->id == id) {
-      if (cache_hits != UINT32_MAX) ++cache_hits;
+      if (cache_hits_ != UINT32_MAX) ++cache_hits_;
       return it->second;
     }
   }
   // After told edits a cached path moved with its top-level block, and a
   // block the cache does not know lies in a block those edits put in.
-  if (path_moves_version != version) {
-    path_moves = moves_since(path_cache_version);
-    path_moves_version = version;
+  if (path_moves_version_ != version_) {
+    path_moves_ = moves_since(path_cache_version_);
+    path_moves_version_ = version_;
   }
-  if (path_moves && !path_cache.empty()) {
-    if (auto it = path_cache.find(id); it != path_cache.end()) {
-      if (auto at = path_moves->after(it->second.front().index)) {
+  if (path_moves_ && !path_cache_.empty()) {
+    if (auto it = path_cache_.find(id); it != path_cache_.end()) {
+      if (auto at = path_moves_->after(it->second.front().index)) {
         Path p = it->second;
         p.front().index = *at;
-        const Block* b = block_at(doc.blocks, p);
+        const Block* b = block_at(doc_.blocks, p);
         if (b && b->id == id) {
-          if (cache_hits != UINT32_MAX) ++cache_hits;
+          if (cache_hits_ != UINT32_MAX) ++cache_hits_;
           return p;
         }
       }
     }
-    for (const auto& [from, to] : path_moves->touched())
-      for (std::size_t k = from; k < to && k < doc.blocks.size(); ++k) {
+    for (const auto& [from, to] : path_moves_->touched())
+      for (std::size_t k = from; k < to && k < doc_.blocks.size(); ++k) {
         Path p;
-        if (search(std::span<const Block>(&doc.blocks[k], 1), id, p, false, 0, 0, 0)) {
+        if (search(std::span<const Block>(&doc_.blocks[k], 1), id, p, false, 0, 0, 0)) {
           p.front().index = k;
           return p;
         }
@@ -376,42 +376,42 @@ std::optional<Path> Core::path(BlockId id) const {
   }
   // At rest, a cache older than the document is built again once; during an
   // edit (or for a block that is not there) misses search until they are many.
-  const bool settled = editing == 0 && settled_version == version;
-  if (!(settled && path_cache_version != version) && cache_misses + 1 < rebuild_after) {
-    ++cache_misses;
-    return find_path(doc.blocks, id);
+  const bool settled = editing_ == 0 && settled_version_ == version_;
+  if (!(settled && path_cache_version_ != version_) && cache_misses_ + 1 < rebuild_after_) {
+    ++cache_misses_;
+    return find_path(doc_.blocks, id);
   }
-  rebuild_after = cache_hits >= 64 ? 1 : std::min<uint32_t>(rebuild_after * 2, 65536);
-  cache_misses = 0;
-  path_cache = path_index(doc.blocks);
-  path_cache_version = settled ? version : UINT64_MAX;
-  path_moves_version = UINT64_MAX;
-  cache_hits = 0;
-  if (auto it = path_cache.find(id); it != path_cache.end()) return it->second;
+  rebuild_after_ = cache_hits_ >= 64 ? 1 : std::min<uint32_t>(rebuild_after_ * 2, 65536);
+  cache_misses_ = 0;
+  path_cache_ = path_index(doc_.blocks);
+  path_cache_version_ = settled ? version_ : UINT64_MAX;
+  path_moves_version_ = UINT64_MAX;
+  cache_hits_ = 0;
+  if (auto it = path_cache_.find(id); it != path_cache_.end()) return it->second;
   return std::nullopt;
 }
 
 const Block* Core::block(BlockId id) const {
   auto p = path(id);
-  return p ? block_at(doc.blocks, *p) : nullptr;
+  return p ? block_at(doc_.blocks, *p) : nullptr;
 }
 
 Block* Core::block_mut(BlockId id) {
-  ++version;
+  ++version_;
   auto p = path(id);
-  return p ? block_at_mut(doc.blocks, *p) : nullptr;
+  return p ? block_at_mut(doc_.blocks, *p) : nullptr;
 }
 
 const model::RichText* Core::text_of(std::optional<BlockId> target) const {
-  if (!target) return &doc.title;
+  if (!target) return &doc_.title;
   const Block* b = block(*target);
   return b && b->kind.is_text() ? &b->text : nullptr;
 }
 
 model::RichText* Core::text_mut(std::optional<BlockId> target) {
-  if (!target) return &doc.title;
+  if (!target) return &doc_.title;
   auto p = path(*target);
-  Block* b = p ? block_at_mut(doc.blocks, *p) : nullptr;
+  Block* b = p ? block_at_mut(doc_.blocks, *p) : nullptr;
   return b && b->kind.is_text() ? &b->text : nullptr;
 }
 
@@ -434,20 +434,20 @@ const Block* Core::parent_of(BlockId id) const {
   auto p = path(id);
   if (!p) return nullptr;
   auto pp = parent_path(*p);
-  return pp ? block_at(doc.blocks, *pp) : nullptr;
+  return pp ? block_at(doc_.blocks, *pp) : nullptr;
 }
 
 std::optional<std::pair<std::size_t, std::size_t>> Core::range_in(std::optional<BlockId> target,
                                                                   const std::vector<Unit>& stops) const {
-  if (anchor.block == head.block) {
-    if (target != anchor.block) return std::nullopt;
-    return std::make_pair(std::min(anchor.offset, head.offset), std::max(anchor.offset, head.offset));
+  if (sel_.anchor.block == sel_.head.block) {
+    if (target != sel_.anchor.block) return std::nullopt;
+    return std::make_pair(std::min(sel_.anchor.offset, sel_.head.offset), std::max(sel_.anchor.offset, sel_.head.offset));
   }
-  auto ia = stop_index(stops, anchor.block);
-  auto ih = stop_index(stops, head.block);
+  auto ia = stop_index(stops, sel_.anchor.block);
+  auto ih = stop_index(stops, sel_.head.block);
   bool anchor_first = ia.value_or(0) <= ih.value_or(0);
-  const Pos& start = anchor_first ? anchor : head;
-  const Pos& end = anchor_first ? head : anchor;
+  const Pos& start = anchor_first ? sel_.anchor : sel_.head;
+  const Pos& end = anchor_first ? sel_.head : sel_.anchor;
   auto i = anchor_first ? ia : ih;
   auto j = anchor_first ? ih : ia;
   auto k = stop_index(stops, target);
@@ -546,13 +546,13 @@ void Core::fix_selection() {
     }
     p = stops.size() > 1 ? Pos{stops[1].block, 0} : Pos{};
   };
-  fix(anchor);
-  fix(head);
+  fix(sel_.anchor);
+  fix(sel_.head);
 }
 
 void Core::normalize() {
-  clean_list(doc.blocks, 0);
-  if (doc.blocks.empty()) doc.blocks.push_back(new_paragraph());
+  clean_list(doc_.blocks, 0);
+  if (doc_.blocks.empty()) doc_.blocks.push_back(new_paragraph());
 }
 
 }  // namespace editor::core

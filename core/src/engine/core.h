@@ -238,57 +238,86 @@ void keep_outside_history(const model::Document& current, model::Document& resto
 // A new empty paragraph with a fresh identity.
 model::Block new_paragraph();
 
-// ---- The engine ----
-
-class Core {
- public:
-  // Fields (public: the editor view reads them and takes `changed` and
-  // `notice` after each action).
-  model::Document doc;
+// The caret and the block and table-cell selections. The caret runs from
+// `anchor` to `head`.
+struct Selection {
   Pos anchor;
   Pos head;
   std::optional<BlockSel> block_sel;
   std::optional<table_ops::CellSel> cell_sel;
-  std::optional<model::Marks> pending_marks;
-  std::deque<SnapshotPtr> undo_stack;  // oldest first
-  std::vector<SnapshotPtr> redo_stack;  // newest last
-  std::optional<LastCheckpoint> last_checkpoint;
-  // The blocks of the newest entry made; the next one shares what is unchanged.
-  SharedBlocks shared_blocks;
-  // The version whose document `shared_blocks` hold, when known: the edits
-  // told since then say which blocks the next entry has to compare.
-  std::optional<uint64_t> shared_version;
-  // Nesting of edits under way (edit_if_changed); an entry made inside one
-  // holds a document no version names.
-  uint32_t editing = 0;
-  uint64_t version = 0;
-  // The edits that told their reach: each took `version` from `from` to `to`
-  // and did `splice` (newest last, a few kept).
-  struct Reach {
-    uint64_t from = 0;
-    uint64_t to = 0;
-    TopSplice splice;
-    // Set when the edit changed the text (and marks) of this one text block
-    // and nothing else: no block came or went, no kind, fold or id changed.
-    std::optional<BlockId> text_only;
-  };
-  std::vector<Reach> reaches;
-  mutable PathIndex path_cache;
-  // The version the cache was built at; the told edits since then move its paths.
-  // (UINT64_MAX: built half-way through an edit, at no version.)
-  mutable uint64_t path_cache_version = 0;
-  // The version at which the caller last said no edit is under way.
-  uint64_t settled_version = UINT64_MAX;
-  mutable std::optional<SpliceMap> path_moves;
-  mutable uint64_t path_moves_version = UINT64_MAX;
-  mutable uint32_t cache_misses = 0;
-  mutable uint32_t rebuild_after = 1;
-  mutable uint32_t cache_hits = UINT32_MAX;
-  std::optional<std::string> notice;
-  bool changed = false;
-  Clock clock;
 
+  friend bool operator==(const Selection&, const Selection&) = default;
+};
+
+class Core;
+
+namespace detail {
+// Runs an edit and takes its checkpoint only when it changed the document
+// (engine/detail.h).
+template <class F, class T = std::nullptr_t>
+bool edit_if_changed(Core& core, EditKind kind, F&& edit, T&& tell = nullptr);
+}  // namespace detail
+
+// ---- The engine ----
+
+class Core {
+ public:
   explicit Core(model::Document doc, Clock clock = {});
+
+  // -- Reading the state --
+  const model::Document& document() const { return doc_; }
+  const std::vector<model::Block>& blocks() const { return doc_.blocks; }
+  const Selection& selection() const { return sel_; }
+  // Marks the next typed text takes at a collapsed caret.
+  const std::optional<model::Marks>& pending_marks() const { return pending_marks_; }
+  // Counts every change of the document; caches and the view compare it.
+  uint64_t version() const { return version_; }
+  // Oldest first.
+  const std::deque<SnapshotPtr>& undo_stack() const { return undo_stack_; }
+  // Newest last.
+  const std::vector<SnapshotPtr>& redo_stack() const { return redo_stack_; }
+  const std::optional<LastCheckpoint>& last_checkpoint() const { return last_checkpoint_; }
+
+  // -- What the view takes after each action --
+  // Whether an action changed something the view has to pass on.
+  bool changed() const { return changed_; }
+  void mark_changed() { changed_ = true; }
+  // The mark, cleared.
+  bool take_changed() { return std::exchange(changed_, false); }
+  // A message for the person, set by an edit that was refused or limited.
+  const std::optional<std::string>& notice() const { return notice_; }
+  std::optional<std::string> take_notice() { return std::exchange(notice_, std::nullopt); }
+  void clear_notice() { notice_.reset(); }
+
+  // -- Setting the selection --
+  // Each sets what it names and leaves the rest as it is; `fix_selection`
+  // brings a selection that no longer fits the document back in.
+  void select(Selection sel) { sel_ = std::move(sel); }
+  // Both caret ends at one place.
+  void collapse(Pos at);
+  void set_anchor(Pos at) { sel_.anchor = at; }
+  void set_head(Pos at) { sel_.head = at; }
+  void set_block_sel(std::optional<BlockSel> sel) { sel_.block_sel = sel; }
+  void clear_block_sel() { sel_.block_sel.reset(); }
+  // The cell selection as given; `select_cells` also puts the caret in its cell.
+  void set_cell_sel(std::optional<table_ops::CellSel> sel) { sel_.cell_sel = sel; }
+  void clear_cell_sel() { sel_.cell_sel.reset(); }
+  void set_pending_marks(std::optional<model::Marks> marks) { pending_marks_ = std::move(marks); }
+  void clear_pending_marks() { pending_marks_.reset(); }
+
+  // -- The document as a whole --
+  // The typing clock (tests put in their own).
+  void set_clock(Clock clock) { clock_ = std::move(clock); }
+  // Takes the document and history of another engine for the same
+  // document, keeping this one's caret, clock and count of versions.
+  void receive(const Core& source);
+  // A title typed in the title field: an undo step of its own; the caret
+  // ends in the title stay inside it. False when the title was already so.
+  bool set_title(std::string_view title);
+  // The document icon, outside the undo history.
+  void set_icon(std::optional<std::string> icon);
+  // The cover: an undo step that no later edit joins.
+  void set_cover(std::optional<model::Cover> cover);
 
   // -- State, caret stops and addressing --
   std::vector<Unit> units() const;
@@ -332,10 +361,22 @@ class Core {
   std::optional<SpliceMap> moves_since(uint64_t since) const;
   // Says that no edit is under way (the view, after each action): a path
   // cache older than the document is then rebuilt at once when it misses.
-  void settle() { settled_version = version; }
+  void settle() { settled_version_ = version_; }
   // Forgets the record of edits and what was derived from it (for a
   // document that comes from elsewhere with its own versions).
   void forget_reach();
+  // How the path cache fares: lookups since its last rebuild that found
+  // nothing, the misses that start the next rebuild, hits since then, and
+  // the version it was built at.
+  struct PathCacheStats {
+    uint32_t cache_misses = 0;
+    uint32_t rebuild_after = 0;
+    uint32_t cache_hits = 0;
+    uint64_t built_at = 0;
+  };
+  PathCacheStats path_cache_stats() const {
+    return {cache_misses_, rebuild_after_, cache_hits_, path_cache_version_};
+  }
 
   // -- Undo history --
   void checkpoint(EditKind kind);
@@ -351,6 +392,13 @@ class Core {
   SnapshotPtr copy_now() const;
   bool undo();
   bool redo();
+  // The next edit starts an undo step of its own.
+  void stop_coalescing() { last_checkpoint_.reset(); }
+  // Puts back stacks read from undo_stack() and redo_stack() (reading mode
+  // keeps them with the document it holds still).
+  void restore_history(std::deque<SnapshotPtr> undo, std::vector<SnapshotPtr> redo);
+  // Forgets every undo and redo step.
+  void clear_history() { restore_history({}, {}); }
   void restore(model::Document doc);
   void receive_file_title(std::string_view title);
 
@@ -535,9 +583,56 @@ class Core {
   std::vector<model::Block> selected_cells_content() const;
 
  private:
+  // Engine tests that set up a document behind the engine's back.
+  friend struct TestAccess;
+  template <class F, class T>
+  friend bool detail::edit_if_changed(Core& core, EditKind kind, F&& edit, T&& tell);
+
+  model::Document doc_;
+  Selection sel_;
+  std::optional<model::Marks> pending_marks_;
+  std::deque<SnapshotPtr> undo_stack_;  // oldest first
+  std::vector<SnapshotPtr> redo_stack_;  // newest last
+  std::optional<LastCheckpoint> last_checkpoint_;
+  // The blocks of the newest entry made; the next one shares what is unchanged.
+  SharedBlocks shared_blocks_;
+  // The version whose document `shared_blocks_` hold, when known: the edits
+  // told since then say which blocks the next entry has to compare.
+  std::optional<uint64_t> shared_version_;
+  // Nesting of edits under way (edit_if_changed); an entry made inside one
+  // holds a document no version names.
+  uint32_t editing_ = 0;
+  uint64_t version_ = 0;
+  // The edits that told their reach: each took `version_` from `from` to `to`
+  // and did `splice` (newest last, a few kept).
+  struct Reach {
+    uint64_t from = 0;
+    uint64_t to = 0;
+    TopSplice splice;
+    // Set when the edit changed the text (and marks) of this one text block
+    // and nothing else: no block came or went, no kind, fold or id changed.
+    std::optional<BlockId> text_only;
+  };
+  std::vector<Reach> reaches_;
+  mutable PathIndex path_cache_;
+  // The version the cache was built at; the told edits since then move its paths.
+  // (UINT64_MAX: built half-way through an edit, at no version.)
+  mutable uint64_t path_cache_version_ = 0;
+  // The version at which the caller last said no edit is under way.
+  uint64_t settled_version_ = UINT64_MAX;
+  mutable std::optional<SpliceMap> path_moves_;
+  mutable uint64_t path_moves_version_ = UINT64_MAX;
+  mutable uint32_t cache_misses_ = 0;
+  mutable uint32_t rebuild_after_ = 1;
+  mutable uint32_t cache_hits_ = UINT32_MAX;
+  std::optional<std::string> notice_;
+  bool changed_ = false;
+  Clock clock_;
+
   Instant now() const;
-  // Both caret ends at one place.
-  void collapse(Pos at);
+  // Undo and redo alike: puts the entry's document and caret in place and
+  // gives an entry of what was there, for the opposite list.
+  SnapshotPtr swap_in(SnapshotPtr& s);
   // The caret stop's position in `stops`, or none.
   static std::optional<std::size_t> stop_index(const std::vector<Unit>& stops, std::optional<BlockId> block);
 };

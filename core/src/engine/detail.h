@@ -68,28 +68,28 @@ std::optional<bool> lost_within(const std::vector<model::Block>& after, const Sn
 // `tell`, when given, is asked after the edit for the top-level splice it
 // made (none when it cannot tell); a told splice limits the comparing to the
 // blocks it names and is recorded as the edit's reach.
-template <class F, class T = std::nullptr_t>
-bool edit_if_changed(Core& core, EditKind kind, F&& edit, T&& tell = nullptr) {
-  const uint64_t since = core.version;
+template <class F, class T>
+bool edit_if_changed(Core& core, EditKind kind, F&& edit, T&& tell) {
+  const uint64_t since = core.version_;
   SnapshotPtr before = core.snapshot();
   {
     struct Nest {
-      Core& c;
-      explicit Nest(Core& core) : c(core) { ++c.editing; }
-      ~Nest() { --c.editing; }
-    } nest(core);
+      uint32_t& n;
+      explicit Nest(uint32_t& editing) : n(editing) { ++n; }
+      ~Nest() { --n; }
+    } nest(core.editing_);
     edit();
   }
   std::optional<TopSplice> reach;
   if constexpr (!std::is_null_pointer_v<std::decay_t<T>>) reach = tell();
-  std::optional<bool> same = reach ? unchanged_within(*before, core.doc, *reach) : std::nullopt;
+  std::optional<bool> same = reach ? unchanged_within(*before, core.doc_, *reach) : std::nullopt;
   if (!same) reach.reset();
-  if (same ? *same : before->holds(core.doc)) return false;
-  std::optional<bool> lost = reach ? lost_within(core.doc.blocks, *before, *reach) : std::nullopt;
-  if (lost ? *lost : lost_in_saving(core.doc.blocks, *before)) {
-    core.doc = before->document();
-    core.anchor = before->anchor;
-    core.head = before->head;
+  if (same ? *same : before->holds(core.doc_)) return false;
+  std::optional<bool> lost = reach ? lost_within(core.doc_.blocks, *before, *reach) : std::nullopt;
+  if (lost ? *lost : lost_in_saving(core.doc_.blocks, *before)) {
+    core.doc_ = before->document();
+    core.sel_.anchor = before->anchor;
+    core.sel_.head = before->head;
     return false;
   }
   core.checkpoint_from(kind, std::move(before));

@@ -23,10 +23,10 @@ bool Core::can_fold(BlockId id) const {
   if (!p) return false;
   if (std::any_of(p->begin(), p->end(), [](const Seg& s) { return s.is_cell(); })) return false;
   for (std::size_t k = 1; k < p->size(); ++k) {
-    const Block* a = block_at(doc.blocks, prefix(*p, k));
+    const Block* a = block_at(doc_.blocks, prefix(*p, k));
     if (a && a->kind.tag() == Tag::Callout) return false;
   }
-  const Block* b = block_at(doc.blocks, *p);
+  const Block* b = block_at(doc_.blocks, *p);
   if (!b) return false;
   switch (b->kind.tag()) {
     case Tag::Heading:
@@ -43,24 +43,24 @@ bool Core::can_fold(BlockId id) const {
 }
 
 void Core::toggle_fold(BlockId id) {
-  const uint64_t since = version;
+  const uint64_t since = version_;
   const std::optional<std::size_t> top = top_index(id);
-  ++version;
-  changed = true;
+  ++version_;
+  changed_ = true;
   if (Block* b = block_mut(id)) b->folded = !b->folded;
   // Only the block's own flag changed.
   if (top) note_reach(since, TopSplice{*top, 1, 1});
   Pos end{id, len_of(id)};
-  if (block_sel) {
+  if (sel_.block_sel) {
     std::vector<BlockId> visible = block_order(true);
     auto shown = [&](BlockId x) { return std::find(visible.begin(), visible.end(), x) != visible.end(); };
-    if (!shown(block_sel->anchor) || !shown(block_sel->head)) {
-      block_sel.reset();
+    if (!shown(sel_.block_sel->anchor) || !shown(sel_.block_sel->head)) {
+      sel_.block_sel.reset();
       collapse(end);
     }
   }
   std::vector<Unit> stops = units();
-  if (!stop_index(stops, anchor.block) || !stop_index(stops, head.block)) {
+  if (!stop_index(stops, sel_.anchor.block) || !stop_index(stops, sel_.head.block)) {
     collapse(end);
     fix_selection();
   }
@@ -71,8 +71,8 @@ bool Core::is_hidden(BlockId id) const {
   if (!p) return false;
   for (std::size_t k = 1; k <= p->size(); ++k) {
     Path upto = prefix(*p, k);
-    const Block* b = block_at(doc.blocks, upto);
-    auto sib = siblings_at(doc.blocks, upto);
+    const Block* b = block_at(doc_.blocks, upto);
+    auto sib = siblings_at(doc_.blocks, upto);
     if (!b || !sib) return false;
     if (k < p->size() && b->folded) return true;
     uint8_t g = heading_level(*b).value_or(255);
@@ -90,10 +90,10 @@ bool Core::is_hidden(BlockId id) const {
 BlockId Core::fold_end(BlockId id) const {
   auto p = path(id);
   if (!p) return id;
-  const Block* b = block_at(doc.blocks, *p);
+  const Block* b = block_at(doc_.blocks, *p);
   auto level = b ? heading_level(*b) : std::nullopt;
   if (!level || !b->folded) return id;
-  auto sib = siblings_at(doc.blocks, *p);
+  auto sib = siblings_at(doc_.blocks, *p);
   if (!sib) return id;
   const std::vector<Block>& list = *sib->first;
   BlockId last = id;
@@ -106,15 +106,15 @@ BlockId Core::fold_end(BlockId id) const {
 }
 
 void Core::unfold_to(BlockId target) {
-  ++version;
+  ++version_;
   auto p = path(target);
   if (!p) return;
   bool any = false;
-  std::vector<Block>* list = &doc.blocks;
+  std::vector<Block>* list = &doc_.blocks;
   for (std::size_t k = 0; k < p->size(); ++k) {
     const Seg& step = (*p)[k];
     if (k > 0 && step.is_cell()) {
-      Block* owner = block_at_mut(doc.blocks, prefix(*p, k));
+      Block* owner = block_at_mut(doc_.blocks, prefix(*p, k));
       model::Table* t = owner ? table_of(*owner) : nullptr;
       if (!t || step.row >= t->rows.size() || step.col >= t->rows[step.row].size()) return;
       list = &t->rows[step.row][step.col].blocks;
@@ -145,13 +145,13 @@ void Core::unfold_to(BlockId target) {
     }
     if ((*p)[k + 1].is_child()) list = &found.children;
   }
-  if (any) changed = true;
+  if (any) changed_ = true;
 }
 
 void Core::reveal_caret() {
   std::vector<std::optional<BlockId>> ends;
-  if (block_sel) ends = {block_sel->anchor, block_sel->head};
-  else ends = {anchor.block, head.block};
+  if (sel_.block_sel) ends = {sel_.block_sel->anchor, sel_.block_sel->head};
+  else ends = {sel_.anchor.block, sel_.head.block};
   for (const auto& e : ends)
     if (e && is_hidden(*e)) unfold_to(*e);
 }

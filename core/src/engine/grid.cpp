@@ -25,12 +25,12 @@ const model::BlockKind::Column* column_of(const Block& b) { return b.kind.get_if
 
 std::pair<bool, BlockId> Core::add_column(BlockId grid, std::size_t index) {
   auto p = path(grid);
-  Block* g = p ? block_at_mut(doc.blocks, *p) : nullptr;
+  Block* g = p ? block_at_mut(doc_.blocks, *p) : nullptr;
   if (!g || g->kind.tag() != Tag::Grid || g->children.size() >= MAX_COLUMNS) return {false, 0};
   Block para = new_paragraph();
   const BlockId pid = para.id;
   bool added = detail::edit_if_changed(*this, EditKind::Structural, [&] {
-    g = block_at_mut(doc.blocks, *p);
+    g = block_at_mut(doc_.blocks, *p);
     const std::size_t n = g->children.size();
     for (Block& c : g->children)
       if (column_of(c) && c.children.empty()) c.children.push_back(new_paragraph());
@@ -72,7 +72,7 @@ void Core::set_column_ratios(BlockId grid, const std::vector<float>& ratios) {
     if (same) return;
   }
   detail::edit_if_changed(*this, EditKind::Structural, [&] {
-    Block* g = block_at_mut(doc.blocks, *path(grid));
+    Block* g = block_at_mut(doc_.blocks, *path(grid));
     for (std::size_t i = 0; i < ratios.size() && i < g->children.size(); ++i) {
       // A value that is no share of a width (NaN, infinite, negative) would
       // break the layout of the grid; the column keeps its ratio.
@@ -84,7 +84,7 @@ void Core::set_column_ratios(BlockId grid, const std::vector<float>& ratios) {
 
 void Core::focus_column_end(BlockId column) {
   auto p = path(column);
-  Block* c = p ? block_at_mut(doc.blocks, *p) : nullptr;
+  Block* c = p ? block_at_mut(doc_.blocks, *p) : nullptr;
   if (!c || !column_of(*c)) return;
   if (!c->children.empty()) {
     const Block& last = c->children.back();
@@ -94,7 +94,7 @@ void Core::focus_column_end(BlockId column) {
     }
   }
   detail::edit_if_changed(*this, EditKind::Structural, [&] {
-    c = block_at_mut(doc.blocks, *p);
+    c = block_at_mut(doc_.blocks, *p);
     Block para = new_paragraph();
     BlockId pid = para.id;
     c->children.push_back(std::move(para));

@@ -202,34 +202,34 @@ uint64_t Snapshot::measure() const {
 
 SnapshotPtr Core::copy_now() const {
   auto s = std::make_shared<Snapshot>();
-  s->doc.title = doc.title;
-  s->doc.icon = doc.icon;
-  s->doc.cover = doc.cover;
+  s->doc.title = doc_.title;
+  s->doc.icon = doc_.icon;
+  s->doc.cover = doc_.cover;
   // Outside an edit, the told edits since the newest entry say which blocks
   // it still shares.
   std::optional<SpliceMap> moves =
-      shared_version && editing == 0 ? moves_since(*shared_version) : std::nullopt;
-  s->blocks = share(doc.blocks, shared_blocks, moves ? &*moves : nullptr);
-  s->anchor = anchor;
-  s->head = head;
+      shared_version_ && editing_ == 0 ? moves_since(*shared_version_) : std::nullopt;
+  s->blocks = share(doc_.blocks, shared_blocks_, moves ? &*moves : nullptr);
+  s->anchor = sel_.anchor;
+  s->head = sel_.head;
   s->bytes = s->measure();
   return s;
 }
 
 SnapshotPtr Core::snapshot() {
   auto s = std::make_shared<Snapshot>();
-  s->doc.title = doc.title;
-  s->doc.icon = doc.icon;
-  s->doc.cover = doc.cover;
-  std::optional<SpliceMap> moves = shared_version ? moves_since(*shared_version) : std::nullopt;
-  s->blocks = share(doc.blocks, shared_blocks, moves ? &*moves : nullptr);
-  s->anchor = anchor;
-  s->head = head;
+  s->doc.title = doc_.title;
+  s->doc.icon = doc_.icon;
+  s->doc.cover = doc_.cover;
+  std::optional<SpliceMap> moves = shared_version_ ? moves_since(*shared_version_) : std::nullopt;
+  s->blocks = share(doc_.blocks, shared_blocks_, moves ? &*moves : nullptr);
+  s->anchor = sel_.anchor;
+  s->head = sel_.head;
   s->bytes = s->measure();
-  shared_blocks = s->blocks;
+  shared_blocks_ = s->blocks;
   // Inside an edit the document is half-way between versions.
-  if (editing == 0) shared_version = version;
-  else shared_version.reset();
+  if (editing_ == 0) shared_version_ = version_;
+  else shared_version_.reset();
   return s;
 }
 
@@ -241,14 +241,14 @@ void keep_outside_history(const model::Document& current, model::Document& resto
 void Core::checkpoint(EditKind kind) { checkpoint_from(kind, nullptr); }
 
 void Core::checkpoint_from(EditKind kind, SnapshotPtr before) {
-  ++version;
+  ++version_;
   Instant t = now();
-  std::optional<BlockId> b = before ? before->head.block : head.block;
+  std::optional<BlockId> b = before ? before->head.block : sel_.head.block;
   bool continues = false;
-  if (last_checkpoint && kind != EditKind::Structural && kind == last_checkpoint->kind &&
-      b == last_checkpoint->block) {
+  if (last_checkpoint_ && kind != EditKind::Structural && kind == last_checkpoint_->kind &&
+      b == last_checkpoint_->block) {
     // A clock that went backwards counts as no time at all.
-    auto elapsed = t > last_checkpoint->at ? t - last_checkpoint->at : Instant::duration::zero();
+    auto elapsed = t > last_checkpoint_->at ? t - last_checkpoint_->at : Instant::duration::zero();
     continues = kind == EditKind::ObjectEdit || elapsed < COALESCE;
   }
   if (!continues) {
@@ -256,28 +256,26 @@ void Core::checkpoint_from(EditKind kind, SnapshotPtr before) {
       // Taken after the version was raised and before the edit: it holds
       // the document of the version before, and is made as of that version
       // (the edit's reach is recorded only after this).
-      --version;
+      --version_;
       before = snapshot();
-      ++version;
+      ++version_;
     }
     push_undo(std::move(before));
   }
-  last_checkpoint = LastCheckpoint{t, kind, b};
-  redo_stack.clear();
-  changed = true;
+  last_checkpoint_ = LastCheckpoint{t, kind, b};
+  redo_stack_.clear();
+  changed_ = true;
 }
 
 void Core::push_undo(SnapshotPtr snap) {
-  undo_stack.push_back(std::move(snap));
+  undo_stack_.push_back(std::move(snap));
   uint64_t total = 0;
-  for (const SnapshotPtr& s : undo_stack) total += s->bytes;
-  while (undo_stack.size() > MAX_UNDO || (total > MAX_UNDO_BYTES && undo_stack.size() > MIN_UNDO_KEPT)) {
-    total -= undo_stack.front()->bytes;
-    undo_stack.pop_front();
+  for (const SnapshotPtr& s : undo_stack_) total += s->bytes;
+  while (undo_stack_.size() > MAX_UNDO || (total > MAX_UNDO_BYTES && undo_stack_.size() > MIN_UNDO_KEPT)) {
+    total -= undo_stack_.front()->bytes;
+    undo_stack_.pop_front();
   }
 }
-
-namespace {
 
 // Undo and redo alike: puts the snapshot's document and caret in place and
 // returns a snapshot of what was there, for the opposite list.
@@ -285,13 +283,13 @@ namespace {
 // The current document and the entry share the blocks no edit between them
 // touched: those stay where they are (with their folds, which undo never
 // changes), and only the run between the shared head and tail is replaced.
-SnapshotPtr swap_in(Core& c, SnapshotPtr& s) {
-  const uint64_t since = c.version;
-  SnapshotPtr prev = c.snapshot();
-  ++c.version;
+SnapshotPtr Core::swap_in(SnapshotPtr& s) {
+  const uint64_t since = version_;
+  SnapshotPtr prev = snapshot();
+  ++version_;
   const SharedBlocks& now = prev->blocks;
   const SharedBlocks& then = s->blocks;
-  std::vector<Block>& blocks = c.doc.blocks;
+  std::vector<Block>& blocks = doc_.blocks;
   const std::size_t n = now.size(), m = then.size();
   std::size_t head = 0, tail = 0;
   while (head < n && head < m && now[head] == then[head]) ++head;
@@ -341,64 +339,62 @@ SnapshotPtr swap_in(Core& c, SnapshotPtr& s) {
   for (auto& [at, entry] : renewed) entries[at] = std::move(entry);
 
   // The icon is kept as it is; the title and cover are the entry's.
-  const bool same_head = c.doc.title == s->doc.title && c.doc.cover == s->doc.cover;
+  const bool same_head = doc_.title == s->doc.title && doc_.cover == s->doc.cover;
   if (!same_head) {
-    c.doc.title = s->doc.title;
-    c.doc.cover = s->doc.cover;
+    doc_.title = s->doc.title;
+    doc_.cover = s->doc.cover;
   }
-  c.shared_blocks = std::move(entries);
-  c.shared_version = c.version;
+  shared_blocks_ = std::move(entries);
+  shared_version_ = version_;
   // Only the run changed: whoever keeps rows of the blocks redoes those.
   // A changed title is not a block, so then nothing is told.
-  if (same_head) c.note_reach(since, TopSplice{head, removed, inserted});
-  c.anchor = s->anchor;
-  c.head = s->head;
-  c.block_sel.reset();
-  c.cell_sel.reset();
-  c.last_checkpoint.reset();
-  c.changed = true;
+  if (same_head) note_reach(since, TopSplice{head, removed, inserted});
+  sel_.anchor = s->anchor;
+  sel_.head = s->head;
+  sel_.block_sel.reset();
+  sel_.cell_sel.reset();
+  last_checkpoint_.reset();
+  changed_ = true;
   return prev;
 }
 
-}  // namespace
-
 bool Core::undo() {
-  if (undo_stack.empty()) return false;
-  SnapshotPtr s = std::move(undo_stack.back());
-  undo_stack.pop_back();
-  redo_stack.push_back(swap_in(*this, s));
+  if (undo_stack_.empty()) return false;
+  SnapshotPtr s = std::move(undo_stack_.back());
+  undo_stack_.pop_back();
+  redo_stack_.push_back(swap_in(s));
   fix_selection();
   return true;
 }
 
 bool Core::redo() {
-  if (redo_stack.empty()) return false;
-  SnapshotPtr s = std::move(redo_stack.back());
-  redo_stack.pop_back();
-  push_undo(swap_in(*this, s));
+  if (redo_stack_.empty()) return false;
+  SnapshotPtr s = std::move(redo_stack_.back());
+  redo_stack_.pop_back();
+  push_undo(swap_in(s));
   fix_selection();
   return true;
 }
 
 void Core::restore(model::Document d) {
-  ++version;
-  doc = std::move(d);
-  block_sel.reset();
-  cell_sel.reset();
-  last_checkpoint.reset();
-  changed = false;
+  ++version_;
+  doc_ = std::move(d);
+  sel_.block_sel.reset();
+  sel_.cell_sel.reset();
+  last_checkpoint_.reset();
+  changed_ = false;
   fix_selection();
 }
 
 void Core::receive_file_title(std::string_view title) {
-  if (doc.title.text == title) return;
+  if (doc_.title.text == title) return;
   std::vector<std::size_t> bounds = grapheme_boundaries(title);
   auto retitle = [&](model::Document& d, Pos& a, Pos& h) {
     d.title = model::RichText::plain(title);
     if (!a.block) a.offset = snap_offset(bounds, a.offset);
     if (!h.block) h.offset = snap_offset(bounds, h.offset);
   };
-  retitle(doc, anchor, head);
+  retitle(doc_, sel_.anchor, sel_.head);
   auto fix_list = [&](auto& list) {
     for (SnapshotPtr& s : list) {
       // Another engine copy may hold this entry; it keeps the old one.
@@ -407,10 +403,52 @@ void Core::receive_file_title(std::string_view title) {
       s->bytes = s->measure();
     }
   };
-  fix_list(undo_stack);
-  fix_list(redo_stack);
-  last_checkpoint.reset();
-  ++version;
+  fix_list(undo_stack_);
+  fix_list(redo_stack_);
+  last_checkpoint_.reset();
+  ++version_;
+}
+
+void Core::restore_history(std::deque<SnapshotPtr> undo, std::vector<SnapshotPtr> redo) {
+  undo_stack_ = std::move(undo);
+  redo_stack_ = std::move(redo);
+}
+
+void Core::receive(const Core& source) {
+  Selection keep = sel_;
+  const uint64_t v = version_;
+  Clock own_clock = std::move(clock_);
+  *this = source;
+  clock_ = std::move(own_clock);
+  sel_ = Selection{keep.anchor, keep.head, std::nullopt, std::nullopt};
+  pending_marks_.reset();
+  notice_.reset();
+  version_ = v + 1;
+  // The other engine's record of edits speaks of its own versions.
+  forget_reach();
+  last_checkpoint_.reset();
+  fix_selection();
+}
+
+bool Core::set_title(std::string_view title) {
+  if (doc_.title.text == title) return false;
+  checkpoint(EditKind::Structural);
+  doc_.title = model::RichText::plain(title);
+  for (Pos* p : {&sel_.anchor, &sel_.head})
+    if (!p->block) p->offset = model::clamp_offset(doc_.title.text, p->offset);
+  return true;
+}
+
+void Core::set_icon(std::optional<std::string> icon) {
+  doc_.icon = std::move(icon);
+  ++version_;
+  changed_ = true;
+}
+
+void Core::set_cover(std::optional<model::Cover> cover) {
+  checkpoint(EditKind::Structural);
+  last_checkpoint_.reset();
+  doc_.cover = std::move(cover);
 }
 
 }  // namespace editor::core

@@ -69,12 +69,12 @@ bool same_object(const model::Inline& a, const model::Inline& b) {
 // ---- Marks ----
 
 void Core::toggle_mark(const MarkReader& read, const MarkWriter& write) {
-  if (anchor == head) {
+  if (sel_.anchor == sel_.head) {
     Marks m;
-    if (pending_marks) m = *pending_marks;
-    else if (const RichText* t = text_of(head.block)) m = t->marks_at(head.offset);
+    if (pending_marks_) m = *pending_marks_;
+    else if (const RichText* t = text_of(sel_.head.block)) m = t->marks_at(sel_.head.offset);
     write(m, !read(m));
-    pending_marks = std::move(m);
+    pending_marks_ = std::move(m);
     return;
   }
   std::vector<Range> ranges = marked_ranges(*this);
@@ -118,7 +118,7 @@ std::optional<std::pair<BlockId, std::size_t>> Core::insert_object(InlineKind ki
     collapse(Pos{at.block, o + model::OBJECT_CHAR.size()});
     result = std::make_pair(*at.block, o);
   });
-  last_checkpoint.reset();
+  last_checkpoint_.reset();
   return result;
 }
 
@@ -176,12 +176,12 @@ void Core::set_object(std::optional<BlockId> b, std::size_t offset, InlineKind k
   if (same_object(*old, made)) return;
 
   // The undo step keeps the caret on the object.
-  const Pos a = anchor, h = head;
+  const Pos a = sel_.anchor, h = sel_.head;
   collapse(Pos{b, o});
   checkpoint(math ? EditKind::ObjectEdit : EditKind::Structural);
-  anchor = a;
-  head = h;
-  if (!math) last_checkpoint.reset();
+  sel_.anchor = a;
+  sel_.head = h;
+  if (!math) last_checkpoint_.reset();
   text_mut(b)->update_marks(o, o + model::OBJECT_CHAR.size(), [&](Marks& m) { m.set_object(made); });
 }
 
@@ -216,8 +216,8 @@ void Core::file_to_inline(BlockId id) {
     collapse(Pos{id, model::OBJECT_CHAR.size()});
   });
   if (!done) return;
-  last_checkpoint.reset();
-  block_sel.reset();
+  last_checkpoint_.reset();
+  sel_.block_sel.reset();
 }
 
 std::optional<BlockId> Core::inline_to_file(std::optional<BlockId> b, std::size_t offset, model::FileView view) {
@@ -229,7 +229,7 @@ std::optional<BlockId> Core::inline_to_file(std::optional<BlockId> b, std::size_
   std::size_t o = model::clamp_offset(t->text, offset);
   if (t->text.compare(o, model::OBJECT_CHAR.size(), model::OBJECT_CHAR) != 0) return std::nullopt;
   checkpoint(EditKind::Structural);
-  last_checkpoint.reset();
+  last_checkpoint_.reset();
   file->view = view;
   Block* m = block_mut(*b);
   m->text.replace(o, o + model::OBJECT_CHAR.size(), RichText{});
@@ -241,7 +241,7 @@ std::optional<BlockId> Core::inline_to_file(std::optional<BlockId> b, std::size_
     target = fb.id;
     insert_after(b, std::move(fb));
   }
-  block_sel.reset();
+  sel_.block_sel.reset();
   collapse(Pos{target, 0});
   return target;
 }
@@ -251,7 +251,7 @@ void Core::set_file_view(BlockId id, model::FileView view) {
   const auto* f = b ? b->kind.get_if<model::FileBlock>() : nullptr;
   if (!f || f->view == view) return;
   checkpoint(EditKind::Structural);
-  last_checkpoint.reset();
+  last_checkpoint_.reset();
   block_mut(id)->kind.get_if<model::FileBlock>()->view = view;
 }
 

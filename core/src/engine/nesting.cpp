@@ -33,7 +33,7 @@ Block new_container(const model::BlockKind& kind) { return Block(kind); }
 bool Core::can_indent(BlockId id) const {
   auto p = path(id);
   if (!p) return false;
-  auto sib = siblings_at(doc.blocks, *p);
+  auto sib = siblings_at(doc_.blocks, *p);
   if (!sib || sib->second == 0 || sib->second >= sib->first->size()) return false;
   const std::vector<Block>& list = *sib->first;
   if (!is_nestable(list[sib->second - 1].kind.tag())) return false;
@@ -48,7 +48,7 @@ void Core::indent() {
   edit_if_changed(*this, EditKind::Structural, [&] {
     for (BlockId id : ids) {
       if (!can_indent(id)) continue;
-      auto place = container_mut(doc.blocks, *path(id));
+      auto place = container_mut(doc_.blocks, *path(id));
       auto& list = *place->first;
       std::size_t i = place->second;
       Block b = std::move(list[i]);
@@ -61,7 +61,7 @@ void Core::indent() {
 bool Core::can_outdent(BlockId id) const {
   auto p = path(id);
   if (!p || p->size() < 2 || !p->back().is_child()) return false;
-  const Block* parent = block_at(doc.blocks, Path(p->begin(), p->end() - 1));
+  const Block* parent = block_at(doc_.blocks, Path(p->begin(), p->end() - 1));
   return parent && parent->kind.is_text();
 }
 
@@ -69,7 +69,7 @@ void Core::outdent_one(BlockId id) {
   if (!can_outdent(id)) return;
   Path p = *path(id);
   Path pp(p.begin(), p.end() - 1);
-  Block* parent = block_at_mut(doc.blocks, pp);
+  Block* parent = block_at_mut(doc_.blocks, pp);
   std::size_t i = p.back().index;
   auto& kids = parent->children;
   Block b = std::move(kids[i]);
@@ -86,7 +86,7 @@ void Core::outdent_one(BlockId id) {
     out.push_back(std::move(b));
     out.insert(out.end(), std::make_move_iterator(following.begin()), std::make_move_iterator(following.end()));
   }
-  auto place = container_mut(doc.blocks, pp);
+  auto place = container_mut(doc_.blocks, pp);
   auto& list = *place->first;
   list.insert(list.begin() + static_cast<std::ptrdiff_t>(place->second) + 1, std::make_move_iterator(out.begin()),
               std::make_move_iterator(out.end()));
@@ -110,8 +110,8 @@ void Core::wrap_blocks(const std::vector<BlockId>& ids, const model::BlockKind& 
   for (BlockId id : ids) {
     auto p = path(id);
     if (!p) continue;
-    const Block* b = block_at(doc.blocks, *p);
-    const Block* parent = p->size() > 1 ? block_at(doc.blocks, Path(p->begin(), p->end() - 1)) : nullptr;
+    const Block* b = block_at(doc_.blocks, *p);
+    const Block* parent = p->size() > 1 ? block_at(doc_.blocks, Path(p->begin(), p->end() - 1)) : nullptr;
     if (parent && parent->kind.tag() == k) continue;
     if (k == Tag::Quote && (b->kind.tag() == Tag::Quote || b->kind.tag() == Tag::Table)) continue;
     // A column stays in its grid: the written form keeps columns nowhere else.
@@ -123,11 +123,11 @@ void Core::wrap_blocks(const std::vector<BlockId>& ids, const model::BlockKind& 
   if (runs.empty()) return;
   // Wrapping never nests deeper than the written document can be read
   // again; past that it changes nothing, whoever calls it.
-  std::vector<Block> kept = doc.blocks;
+  std::vector<Block> kept = doc_.blocks;
   for (const auto& run : runs) {
     auto p = path(run.front());
     if (!p) continue;
-    auto place = container_mut(doc.blocks, *p);
+    auto place = container_mut(doc_.blocks, *p);
     if (!place) continue;
     auto& list = *place->first;
     std::size_t at = place->second;
@@ -141,7 +141,7 @@ void Core::wrap_blocks(const std::vector<BlockId>& ids, const model::BlockKind& 
     list.erase(list.begin() + static_cast<std::ptrdiff_t>(at), list.begin() + static_cast<std::ptrdiff_t>(at + n));
     list.insert(list.begin() + static_cast<std::ptrdiff_t>(at), std::move(box));
   }
-  if (detail::lost_in_saving(doc.blocks, kept)) doc.blocks = std::move(kept);
+  if (detail::lost_in_saving(doc_.blocks, kept)) doc_.blocks = std::move(kept);
 }
 
 void Core::turn_one(std::optional<BlockId> id, const model::BlockKind& kind) {
@@ -150,17 +150,17 @@ void Core::turn_one(std::optional<BlockId> id, const model::BlockKind& kind) {
   if (!p) return;
   Tag k = kind.tag();
   if (is_container(k)) {
-    const Block* parent = p->size() > 1 ? block_at(doc.blocks, Path(p->begin(), p->end() - 1)) : nullptr;
+    const Block* parent = p->size() > 1 ? block_at(doc_.blocks, Path(p->begin(), p->end() - 1)) : nullptr;
     if (parent && parent->kind.tag() == k) return;
-    if (block_at(doc.blocks, *p)->kind.tag() == Tag::Column) return;
-    auto place = container_mut(doc.blocks, *p);
+    if (block_at(doc_.blocks, *p)->kind.tag() == Tag::Column) return;
+    auto place = container_mut(doc_.blocks, *p);
     Block& slot = (*place->first)[place->second];
     Block box = new_container(kind);
     box.children.push_back(std::move(slot));
     slot = std::move(box);
     return;
   }
-  Block* b = block_at_mut(doc.blocks, *p);
+  Block* b = block_at_mut(doc_.blocks, *p);
   if (!b->kind.is_text()) return;
   bool was_heading = b->kind.tag() == Tag::Heading;
   bool to_heading = k == Tag::Heading;
@@ -171,7 +171,7 @@ void Core::turn_one(std::optional<BlockId> id, const model::BlockKind& kind) {
   // Nothing stays nested under a block that cannot hold children.
   std::vector<Block> kids = std::move(b->children);
   b->children.clear();
-  auto place = container_mut(doc.blocks, *p);
+  auto place = container_mut(doc_.blocks, *p);
   auto& list = *place->first;
   list.insert(list.begin() + static_cast<std::ptrdiff_t>(place->second) + 1, std::make_move_iterator(kids.begin()),
               std::make_move_iterator(kids.end()));
@@ -188,7 +188,7 @@ void Core::turn_into(const std::vector<BlockId>& ids, const model::BlockKind& ki
     normalize();
     fix_selection();
   });
-  last_checkpoint.reset();
+  last_checkpoint_.reset();
 }
 
 void Core::toggle_turn_into(const std::vector<BlockId>& ids, const model::BlockKind& kind) {
@@ -234,9 +234,9 @@ void Core::lift_out_of_container(BlockId id) {
   auto p = path(id);
   if (!p || p->size() < 2 || !p->back().is_child()) return;
   Path pp(p->begin(), p->end() - 1);
-  const Block* c = block_at(doc.blocks, pp);
+  const Block* c = block_at(doc_.blocks, pp);
   if (!c || !is_container(c->kind.tag())) return;
-  auto place = container_mut(doc.blocks, pp);
+  auto place = container_mut(doc_.blocks, pp);
   auto& list = *place->first;
   std::size_t at = place->second;
   std::size_t i = p->back().index;
@@ -273,27 +273,27 @@ void Core::set_block_bg(const std::vector<BlockId>& ids, const std::optional<mod
   std::vector<Path> targets;
   for (BlockId id : ids)
     if (auto p = path(id)) {
-      const Block* b = block_at(doc.blocks, *p);
+      const Block* b = block_at(doc_.blocks, *p);
       if (takes_bg(b->kind.tag()) && b->bg() != bg) targets.push_back(*p);
     }
   if (targets.empty()) return;
   checkpoint(EditKind::Structural);
-  for (const Path& p : targets) block_at_mut(doc.blocks, p)->set_bg(bg);
+  for (const Path& p : targets) block_at_mut(doc_.blocks, p)->set_bg(bg);
 }
 
 void Core::set_align(const std::vector<BlockId>& ids, model::Align align) {
   std::vector<Path> targets;
   for (BlockId id : ids)
-    if (auto p = path(id); p && block_at(doc.blocks, *p)->align != align) targets.push_back(*p);
+    if (auto p = path(id); p && block_at(doc_.blocks, *p)->align != align) targets.push_back(*p);
   if (targets.empty()) return;
   checkpoint(EditKind::Structural);
-  for (const Path& p : targets) block_at_mut(doc.blocks, p)->align = align;
+  for (const Path& p : targets) block_at_mut(doc_.blocks, p)->align = align;
 }
 
 void Core::toggle_todo(BlockId id) {
   auto p = path(id);
   if (!p) return;
-  Block* b = block_at_mut(doc.blocks, *p);
+  Block* b = block_at_mut(doc_.blocks, *p);
   auto* box = b->kind.get_if<model::BlockKind::Checkbox>();
   if (!box) return;
   checkpoint(EditKind::Structural);

@@ -137,7 +137,7 @@ std::unordered_map<BlockId, std::string> heading_orders(const std::vector<Block>
 std::optional<Core::OrderedNumberOptions> Core::ordered_number_options(BlockId id) const {
   auto p = path(id);
   if (!p) return std::nullopt;
-  auto place = siblings_at(doc.blocks, *p);
+  auto place = siblings_at(doc_.blocks, *p);
   if (!place || place->second >= place->first->size()) return std::nullopt;
   const std::vector<Block>& list = *place->first;
   std::size_t i = place->second;
@@ -156,15 +156,15 @@ std::optional<Core::OrderedNumberOptions> Core::ordered_number_options(BlockId i
 void Core::set_ordered_number(BlockId id, uint32_t number, bool continue_list) {
   if (number == 0 || !ordered_number_options(id)) return;
   auto p = path(id);
-  auto place = siblings_at(doc.blocks, *p);
+  auto place = siblings_at(doc_.blocks, *p);
   std::size_t i = place->second;
   bool follows_item = i > 0 && numbered((*place->first)[i - 1]);
   std::optional<uint32_t> seq;
   if (!(continue_list && follows_item)) seq = number;
   if (numbered((*place->first)[i])->seq == seq) return;
   checkpoint(EditKind::Structural);
-  block_at_mut(doc.blocks, *p)->kind = model::BlockKind::Numbered{seq};
-  last_checkpoint.reset();
+  block_at_mut(doc_.blocks, *p)->kind = model::BlockKind::Numbered{seq};
+  last_checkpoint_.reset();
 }
 
 }  // namespace editor::core

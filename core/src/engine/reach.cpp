@@ -72,26 +72,26 @@ std::optional<std::size_t> SpliceMap::after(std::size_t i) const {
 std::optional<SpliceMap> Core::moves_since(uint64_t since) const {
   auto splices = splices_since(since);
   if (!splices) return std::nullopt;
-  return SpliceMap(*splices, doc.blocks.size());
+  return SpliceMap(*splices, doc_.blocks.size());
 }
 
 void Core::forget_reach() {
-  reaches.clear();
-  shared_version.reset();
-  path_cache.clear();
-  path_cache_version = UINT64_MAX;
-  settled_version = UINT64_MAX;
-  path_moves.reset();
-  path_moves_version = UINT64_MAX;
+  reaches_.clear();
+  shared_version_.reset();
+  path_cache_.clear();
+  path_cache_version_ = UINT64_MAX;
+  settled_version_ = UINT64_MAX;
+  path_moves_.reset();
+  path_moves_version_ = UINT64_MAX;
 }
 
 std::optional<std::vector<TopSplice>> Core::splices_since(uint64_t since) const {
-  if (since > version) return std::nullopt;
+  if (since > version_) return std::nullopt;
   std::vector<TopSplice> out;
-  uint64_t at = version;
+  uint64_t at = version_;
   // Back from now: each entry has to take up exactly where the one after it began.
-  for (auto it = reaches.rbegin(); at != since; ++it) {
-    if (it == reaches.rend() || it->to != at || it->from >= it->to || it->from < since) return std::nullopt;
+  for (auto it = reaches_.rbegin(); at != since; ++it) {
+    if (it == reaches_.rend() || it->to != at || it->from >= it->to || it->from < since) return std::nullopt;
     out.push_back(it->splice);
     at = it->from;
   }
@@ -99,11 +99,11 @@ std::optional<std::vector<TopSplice>> Core::splices_since(uint64_t since) const 
 }
 
 std::optional<std::vector<BlockId>> Core::text_edits_since(uint64_t since) const {
-  if (since > version) return std::nullopt;
+  if (since > version_) return std::nullopt;
   std::vector<BlockId> out;
-  uint64_t at = version;
-  for (auto it = reaches.rbegin(); at != since; ++it) {
-    if (it == reaches.rend() || it->to != at || it->from >= it->to || it->from < since || !it->text_only)
+  uint64_t at = version_;
+  for (auto it = reaches_.rbegin(); at != since; ++it) {
+    if (it == reaches_.rend() || it->to != at || it->from >= it->to || it->from < since || !it->text_only)
       return std::nullopt;
     out.push_back(*it->text_only);
     at = it->from;
@@ -112,9 +112,9 @@ std::optional<std::vector<BlockId>> Core::text_edits_since(uint64_t since) const
 }
 
 void Core::note_reach(uint64_t since, TopSplice s, std::optional<BlockId> text_only) {
-  if (since >= version) return;
-  reaches.push_back(Reach{since, version, s, text_only});
-  if (reaches.size() > KEPT_REACHES) reaches.erase(reaches.begin(), reaches.end() - KEPT_REACHES / 2);
+  if (since >= version_) return;
+  reaches_.push_back(Reach{since, version_, s, text_only});
+  if (reaches_.size() > KEPT_REACHES) reaches_.erase(reaches_.begin(), reaches_.end() - KEPT_REACHES / 2);
 }
 
 std::optional<std::size_t> Core::top_index(BlockId id) const {

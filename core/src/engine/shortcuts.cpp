@@ -29,13 +29,13 @@ struct Place {
 };
 
 std::optional<Place> shortcut_place(const Core& c) {
-  if (c.anchor != c.head || !c.head.block) return std::nullopt;
-  const Block* b = c.block(*c.head.block);
+  if (c.selection().anchor != c.selection().head || !c.selection().head.block) return std::nullopt;
+  const Block* b = c.block(*c.selection().head.block);
   if (!b) return std::nullopt;
   Tag t = b->kind.tag();
   if (t != Tag::Paragraph && t != Tag::Heading && t != Tag::Bulleted && t != Tag::Numbered && t != Tag::Checkbox)
     return std::nullopt;
-  return Place{b->id, model::clamp_offset(b->text.text, c.head.offset)};
+  return Place{b->id, model::clamp_offset(b->text.text, c.selection().head.offset)};
 }
 
 bool in_cell(const Core& c, BlockId id) {
@@ -223,7 +223,7 @@ bool Core::markdown_block_trigger(bool on_enter) {
     collapse(Pos{id, 0});
   });
   if (!turned) return false;
-  last_checkpoint.reset();
+  last_checkpoint_.reset();
   return true;
 }
 
@@ -238,9 +238,9 @@ bool Core::markdown_divider() {
   if (prefix != "---" && prefix != "***") return false;
 
   checkpoint(EditKind::Structural);
-  last_checkpoint.reset();
+  last_checkpoint_.reset();
   auto p = path(at->id);
-  auto place = container_mut(doc.blocks, *p);
+  auto place = container_mut(doc_.blocks, *p);
   auto& list = *place->first;
   Block& old = list[place->second];
   Block para = new_paragraph();
@@ -282,7 +282,7 @@ bool Core::markdown_inline_shortcut() {
     RichText obj;
     obj.push(model::OBJECT_CHAR, marks);
     checkpoint(EditKind::Structural);
-    last_checkpoint.reset();
+    last_checkpoint_.reset();
     text_mut(id)->replace(open, b, obj);
     collapse(Pos{id, open + model::OBJECT_CHAR.size()});
     return true;
@@ -320,14 +320,14 @@ bool Core::markdown_inline_shortcut() {
     RichText inner = t.slice(from, to);
     inner.update_marks(0, inner.size(), apply);
     checkpoint(EditKind::Structural);
-    last_checkpoint.reset();
+    last_checkpoint_.reset();
     RichText* w = text_mut(id);
     w->replace(open, b, inner);
     const std::size_t caret = open + inner.size();
     collapse(Pos{id, caret});
     Marks next = w->marks_at(caret);
     next.bold = next.italic = next.underline = next.strike = next.code = false;
-    pending_marks = next;
+    pending_marks_ = next;
     return true;
   }
   return false;
@@ -380,7 +380,7 @@ bool Core::autolink() {
   std::string target(word);
   if (skip == 4) target = "https://" + target;
   checkpoint(EditKind::Structural);
-  last_checkpoint.reset();
+  last_checkpoint_.reset();
   text_mut(id)->update_marks(start, wend, [&](Marks& m) { m.set_link(target); });
   return true;
 }

@@ -89,11 +89,11 @@ std::optional<model::BlockId> first_leaf(const std::vector<model::Block>& blocks
 namespace editor::core {
 
 std::optional<std::pair<BlockId, model::CellRange>> Core::cell_range() const {
-  if (!cell_sel) return std::nullopt;
-  const model::Block* b = block(cell_sel->table);
+  if (!sel_.cell_sel) return std::nullopt;
+  const model::Block* b = block(sel_.cell_sel->table);
   const model::Table* t = b ? detail::table_of(*b) : nullptr;
   if (!t || t->rows.empty() || t->widths.empty()) return std::nullopt;
-  return std::make_pair(cell_sel->table, t->expand(cell_sel->raw(*t)));
+  return std::make_pair(sel_.cell_sel->table, t->expand(sel_.cell_sel->raw(*t)));
 }
 
 std::vector<model::CellPos> Core::selected_cells() const {
@@ -195,18 +195,18 @@ const model::Table* Core::table(BlockId id) const {
 
 model::Table* Core::table_mut(BlockId id) {
   auto p = path(id);
-  Block* b = p ? block_at_mut(doc.blocks, *p) : nullptr;
+  Block* b = p ? block_at_mut(doc_.blocks, *p) : nullptr;
   return b ? table_of(*b) : nullptr;
 }
 
 std::optional<CellAt> Core::cell_of(BlockId id) const {
   auto p = path(id);
   if (!p) return std::nullopt;
-  return cell_at_path(doc.blocks, *p);
+  return cell_at_path(doc_.blocks, *p);
 }
 
 std::optional<BlockId> Core::table_scope_at(const Path& p) const {
-  auto at = cell_at_path(doc.blocks, p);
+  auto at = cell_at_path(doc_.blocks, p);
   if (!at) return std::nullopt;
   return at->table;
 }
@@ -214,7 +214,7 @@ std::optional<BlockId> Core::table_scope_at(const Path& p) const {
 std::optional<BlockId> Core::enclosing_table_in(BlockId id, bool inner, BlockId within) const {
   auto p = path(id);
   if (!p) return std::nullopt;
-  std::vector<BlockId> around = tables_around(doc.blocks, *p);
+  std::vector<BlockId> around = tables_around(doc_.blocks, *p);
   if (around.empty()) return std::nullopt;
   if (!inner) return around.front();
   for (std::size_t i = around.size(); i-- > 1;)
@@ -270,16 +270,16 @@ bool Core::caret_in_cell(BlockId id, std::size_t row, std::size_t col) {
 }
 
 void Core::select_cells(const CellSel& sel) {
-  block_sel.reset();
-  cell_sel = sel;
+  sel_.block_sel.reset();
+  sel_.cell_sel = sel;
   caret_in_cell(sel.table, sel.anchor_row, sel.anchor_col);
 }
 
 bool Core::cell_step(bool forward) {
-  if (!head.block) return false;
-  auto p = path(*head.block);
+  if (!sel_.head.block) return false;
+  auto p = path(*sel_.head.block);
   if (!p) return false;
-  auto at = cell_at_path(doc.blocks, *p);
+  auto at = cell_at_path(doc_.blocks, *p);
   if (!at) return false;
   std::vector<model::CellPos> cells = table(at->table)->cells();
   auto it = std::find(cells.begin(), cells.end(), model::CellPos{at->row, at->col});
@@ -301,12 +301,12 @@ bool Core::cell_step(bool forward) {
   const model::TableCell& cell = table(at->table)->rows[target.row][target.col];
   std::vector<BlockId> roots;
   for (const Block& b : cell.blocks) roots.push_back(b.id);
-  auto inside = inside_of(path_index(doc.blocks), roots);
+  auto inside = inside_of(path_index(doc_.blocks), roots);
   std::vector<Unit> stops = units();
   for (std::size_t i = stops.size(); i-- > 0;)
     if (stops[i].block && inside(*stops[i].block)) {
       collapse(Pos{stops[i].block, len_of(stops[i].block)});
-      last_checkpoint.reset();
+      last_checkpoint_.reset();
       return true;
     }
   return true;
@@ -320,20 +320,20 @@ void Core::table_insert(BlockId id, bool column, std::size_t index) {
     if (column) t.insert_col(index);
     else t.insert_row(index);
   });
-  cell_sel.reset();
+  sel_.cell_sel.reset();
   caret_in_cell(id, column ? 0 : index, column ? index : 0);
 }
 
 void Core::table_delete_selected() {
-  if (!cell_sel || cell_sel->mode == CellSelMode::Rect) return;
-  const model::Table* t = table(cell_sel->table);
+  if (!sel_.cell_sel || sel_.cell_sel->mode == CellSelMode::Rect) return;
+  const model::Table* t = table(sel_.cell_sel->table);
   if (!t || t->rows.empty() || t->widths.empty()) return;
-  const CellSel sel = *cell_sel;
+  const CellSel sel = *sel_.cell_sel;
   const bool rows = sel.mode == CellSelMode::Rows;
   const model::CellRange r = sel.raw(*t);
   const bool whole = rows ? r.top == 0 && r.bottom + 1 >= t->rows.size()
                           : r.left == 0 && r.right + 1 >= t->widths.size();
-  cell_sel.reset();
+  sel_.cell_sel.reset();
   if (!whole) {
     edit_table(*this, sel.table, [&](model::Table& m) {
       if (rows) m.delete_rows(r.top, r.bottom + 1);
@@ -354,11 +354,11 @@ void Core::table_delete_selected() {
 }
 
 bool Core::table_move_selected(std::size_t target) {
-  if (!cell_sel || cell_sel->mode == CellSelMode::Rect) return false;
+  if (!sel_.cell_sel || sel_.cell_sel->mode == CellSelMode::Rect) return false;
   auto range = cell_range();
   if (!range) return false;
   const model::Table* t = table(range->first);
-  const bool rows = cell_sel->mode == CellSelMode::Rows;
+  const bool rows = sel_.cell_sel->mode == CellSelMode::Rows;
   const std::size_t count = rows ? t->rows.size() : t->widths.size();
   const std::size_t s = rows ? range->second.top : range->second.left;
   const std::size_t e = rows ? range->second.bottom : range->second.right;
@@ -371,13 +371,13 @@ bool Core::table_move_selected(std::size_t target) {
   else m->move_cols(s, e + 1, to);
   m->repair();
   const std::size_t f = to < s ? to : to - (e - s + 1);
-  CellSel sel = *cell_sel;
+  CellSel sel = *sel_.cell_sel;
   sel.anchor_row = rows ? f : 0;
   sel.anchor_col = rows ? 0 : f;
   sel.head_row = rows ? f + (e - s) : 0;
   sel.head_col = rows ? 0 : f + (e - s);
-  block_sel.reset();
-  cell_sel = sel;
+  sel_.block_sel.reset();
+  sel_.cell_sel = sel;
   caret_in_cell(sel.table, sel.anchor_row, sel.anchor_col);
   return true;
 }
@@ -391,8 +391,8 @@ void Core::table_merge() {
   const BlockId id = range->first;
   const model::CellRange r = range->second;
   edit_table(*this, id, [&](model::Table& t) { t.merge(r); });
-  block_sel.reset();
-  cell_sel = CellSel{id, r.top, r.left, r.top, r.left, CellSelMode::Rect};
+  sel_.block_sel.reset();
+  sel_.cell_sel = CellSel{id, r.top, r.left, r.top, r.left, CellSelMode::Rect};
   caret_in_cell(id, r.top, r.left);
 }
 
@@ -402,8 +402,8 @@ void Core::table_unmerge() {
   const model::TableCell& cell = table(at->table)->rows[at->row][at->col];
   const std::size_t rs = cell.rowspan, cs = cell.colspan;
   edit_table(*this, at->table, [&](model::Table& t) { t.unmerge(at->row, at->col); });
-  block_sel.reset();
-  cell_sel = CellSel{at->table, at->row, at->col, at->row + rs - 1, at->col + cs - 1, CellSelMode::Rect};
+  sel_.block_sel.reset();
+  sel_.cell_sel = CellSel{at->table, at->row, at->col, at->row + rs - 1, at->col + cs - 1, CellSelMode::Rect};
   caret_in_cell(at->table, at->row, at->col);
 }
 
@@ -424,7 +424,7 @@ void Core::table_clear_cells() {
     c.blocks.clear();
     c.blocks.push_back(new_paragraph());
   });
-  caret_in_cell(cell_sel->table, cell_sel->anchor_row, cell_sel->anchor_col);
+  caret_in_cell(sel_.cell_sel->table, sel_.cell_sel->anchor_row, sel_.cell_sel->anchor_col);
 }
 
 // ---- Column widths and headers ----

@@ -53,7 +53,7 @@ std::optional<BlockId> table_toward(const Core& c, BlockId inner, std::optional<
   }
   for (std::size_t k = from; k < p->size(); ++k) {
     if (!(*p)[k].is_cell()) continue;
-    const Block* t = block_at(c.doc.blocks, Path(p->begin(), p->begin() + static_cast<std::ptrdiff_t>(k)));
+    const Block* t = block_at(c.blocks(), Path(p->begin(), p->begin() + static_cast<std::ptrdiff_t>(k)));
     if (t) return t->id;
     return std::nullopt;
   }
@@ -72,7 +72,7 @@ Pos Core::delete_selection_inner() {
       auto [a, b] = t->clamp(s.offset, e.offset);
       t->replace(a, b, RichText{});
       collapse(Pos{s.block, a});
-      return head;
+      return sel_.head;
     }
     if (s.block && block(*s.block)) return delete_atomic(*s.block);
     return s;
@@ -84,8 +84,8 @@ Pos Core::delete_selection_inner() {
   if (!i || !j || *i >= *j || !e.block) {
     // An end that names no caret stop any more: nothing sound to delete.
     fix_selection();
-    collapse(head);
-    return head;
+    collapse(sel_.head);
+    return sel_.head;
   }
   const Unit first = stops[*i];
   const Unit last = stops[*j];
@@ -97,8 +97,8 @@ Pos Core::delete_selection_inner() {
   if (first.is_text) {
     RichText* st = text_mut(first.block);
     if (!st) {
-      collapse(head);
-      return head;
+      collapse(sel_.head);
+      return sel_.head;
     }
     std::size_t so = model::clamp_offset(st->text, s.offset);
     bool code = first.block && is_code(*first.block);
@@ -114,7 +114,7 @@ Pos Core::delete_selection_inner() {
         m->children.insert(m->children.begin(), std::make_move_iterator(kids.begin()),
                            std::make_move_iterator(kids.end()));
       } else if (!first.block) {
-        doc.blocks.insert(doc.blocks.begin(), std::make_move_iterator(kids.begin()),
+        doc_.blocks.insert(doc_.blocks.begin(), std::make_move_iterator(kids.begin()),
                           std::make_move_iterator(kids.end()));
       } else {
         for (auto it = kids.rbegin(); it != kids.rend(); ++it) insert_after(first.block, std::move(*it));
@@ -122,7 +122,7 @@ Pos Core::delete_selection_inner() {
     }
     normalize();
     collapse(Pos{first.block, so});
-    return head;
+    return sel_.head;
   }
 
   if (last.is_text) {
@@ -130,30 +130,30 @@ Pos Core::delete_selection_inner() {
     if (first.block) remove_subtree(*first.block);
     normalize();
     collapse(Pos{last.block, 0});
-    return head;
+    return sel_.head;
   }
   remove_subtree(*last.block);
-  if (!first.block) return head;
+  if (!first.block) return sel_.head;
   return delete_atomic(*first.block);
 }
 
 void Core::delete_selection() {
-  if (anchor == head) return;
+  if (sel_.anchor == sel_.head) return;
   edit_if_changed(*this, EditKind::Structural, [&] { delete_selection_inner(); });
 }
 
 // ---- Typing ----
 
 void Core::insert_text(std::string_view text) {
-  std::optional<model::Marks> pending = std::exchange(pending_marks, std::nullopt);
-  if (text.empty() && anchor == head && text_of(head.block)) return;
+  std::optional<model::Marks> pending = std::exchange(pending_marks_, std::nullopt);
+  if (text.empty() && sel_.anchor == sel_.head && text_of(sel_.head.block)) return;
   // Within one text block the edit stays in that block's top-level ancestor.
-  const uint64_t since = version;
+  const uint64_t since = version_;
   std::optional<std::size_t> top;
-  if (head.block && anchor.block == head.block && text_of(head.block)) top = top_index(*head.block);
+  if (sel_.head.block && sel_.anchor.block == sel_.head.block && text_of(sel_.head.block)) top = top_index(*sel_.head.block);
   checkpoint(EditKind::Typing);
   // A collapsed caret in a text block: only that block's text changes.
-  if (top) note_reach(since, TopSplice{*top, 1, 1}, anchor == head ? head.block : std::nullopt);
+  if (top) note_reach(since, TopSplice{*top, 1, 1}, sel_.anchor == sel_.head ? sel_.head.block : std::nullopt);
   Pos at = delete_selection_inner();
   if (at.block && !text_of(at.block)) {
     if (!block(*at.block)) return;
@@ -184,8 +184,8 @@ void Core::replace_in_block(std::optional<BlockId> target, std::size_t start, st
   if (!cur) return;
   auto [s, e] = cur->clamp(start, std::min(end, cur->size()));
   model::Marks marks = cur->marks_at(s);
-  if (pending_marks) marks = *pending_marks;
-  pending_marks.reset();
+  if (pending_marks_) marks = *pending_marks_;
+  pending_marks_.reset();
   if (!target || is_code(*target)) marks = model::Marks{};
   marks.set_object(std::nullopt);
   RichText with;
@@ -204,34 +204,34 @@ void Core::replace_in_block(std::optional<BlockId> target, std::size_t start, st
 void Core::enter() {
   // A collapsed caret in a top-level text block without children splits that
   // block or adds one right before or after it: the edit's reach is known.
-  const std::size_t count = doc.blocks.size();
+  const std::size_t count = doc_.blocks.size();
   std::optional<std::size_t> top;
-  if (anchor == head && head.block && !block_sel && !cell_sel)
-    if (auto p = path(*head.block); p && p->size() == 1) {
-      const Block& b = doc.blocks[p->front().index];
+  if (sel_.anchor == sel_.head && sel_.head.block && !sel_.block_sel && !sel_.cell_sel)
+    if (auto p = path(*sel_.head.block); p && p->size() == 1) {
+      const Block& b = doc_.blocks[p->front().index];
       if (b.kind.is_text() && b.children.empty() && !b.folded) top = p->front().index;
     }
-  const std::optional<BlockId> was = head.block;
+  const std::optional<BlockId> was = sel_.head.block;
   edit_if_changed(*this, EditKind::Structural, [&] {
     Pos at = delete_selection_inner();
     if (!at.block) {
-      RichText& title = doc.title;
+      RichText& title = doc_.title;
       std::size_t o = model::clamp_offset(title.text, at.offset);
-      if (o >= title.size() && !doc.blocks.empty() && is_empty_paragraph(doc.blocks.front())) {
-        collapse(Pos{doc.blocks.front().id, 0});
+      if (o >= title.size() && !doc_.blocks.empty() && is_empty_paragraph(doc_.blocks.front())) {
+        collapse(Pos{doc_.blocks.front().id, 0});
         return;
       }
       Block para = new_paragraph();
       para.text = title.split_off(o);
       BlockId id = para.id;
-      doc.blocks.insert(doc.blocks.begin(), std::move(para));
+      doc_.blocks.insert(doc_.blocks.begin(), std::move(para));
       collapse(Pos{id, 0});
       return;
     }
     const BlockId id = *at.block;
     auto p = path(id);
     if (!p) return;
-    Block* b = block_at_mut(doc.blocks, *p);
+    Block* b = block_at_mut(doc_.blocks, *p);
     if (!b->kind.is_text()) {
       Block para = new_paragraph();
       BlockId pid = para.id;
@@ -266,7 +266,7 @@ void Core::enter() {
         if (parent && is_container(parent->kind.tag()) && p->back().is_child() && parent->children.size() >= 2 &&
             p->back().index + 1 == parent->children.size()) {
           BlockId box = parent->id;
-          if (auto moved = detail::take_at(doc.blocks, *p)) insert_after(box, std::move(*moved));
+          if (auto moved = detail::take_at(doc_.blocks, *p)) insert_after(box, std::move(*moved));
           collapse(Pos{id, 0});
           return;
         }
@@ -296,7 +296,7 @@ void Core::enter() {
 
     const bool into_children = !b->children.empty() && !b->folded;
     const BlockId after = into_children ? id : fold_end(id);
-    b = block_at_mut(doc.blocks, *p);
+    b = block_at_mut(doc_.blocks, *p);
     RichText moved = b->text.split_off(o);
     Block nb(moved.empty() ? next : continued_kind(b->kind));
     if (!moved.empty()) nb.set_bg(b->bg());
@@ -309,28 +309,28 @@ void Core::enter() {
   }, [&]() -> std::optional<TopSplice> {
     if (!top) return std::nullopt;
     const std::size_t i = *top;
-    const auto id_at = [&](std::size_t k) { return k < doc.blocks.size() ? std::optional(doc.blocks[k].id) : std::nullopt; };
-    if (doc.blocks.size() == count && id_at(i) == was) return TopSplice{i, 1, 1};
-    if (doc.blocks.size() == count + 1 && (id_at(i) == was || id_at(i + 1) == was)) return TopSplice{i, 1, 2};
+    const auto id_at = [&](std::size_t k) { return k < doc_.blocks.size() ? std::optional(doc_.blocks[k].id) : std::nullopt; };
+    if (doc_.blocks.size() == count && id_at(i) == was) return TopSplice{i, 1, 1};
+    if (doc_.blocks.size() == count + 1 && (id_at(i) == was || id_at(i + 1) == was)) return TopSplice{i, 1, 2};
     return std::nullopt;
   });
-  last_checkpoint.reset();
+  last_checkpoint_.reset();
 }
 
 // ---- Backspace ----
 
 void Core::backspace() {
-  if (anchor != head) {
+  if (sel_.anchor != sel_.head) {
     checkpoint(EditKind::Deleting);
     delete_selection_inner();
     return;
   }
-  const Pos at = head;
+  const Pos at = sel_.head;
   if (const RichText* t = text_of(at.block); t && at.offset > 0) {
     std::size_t o = model::clamp_offset(t->text, at.offset);
     std::size_t from = prev_grapheme(t->text, o);
     if (from >= o) return;
-    const uint64_t since = version;
+    const uint64_t since = version_;
     const auto top = at.block ? top_index(*at.block) : std::nullopt;
     checkpoint(EditKind::Deleting);
     if (top) note_reach(since, TopSplice{*top, 1, 1}, at.block);
@@ -361,36 +361,36 @@ void Core::backspace() {
       outdent_one(id);
     } else if (parent && p->back().is_child() && is_container(parent->kind.tag()) && p->back().index == 0) {
       BlockId box = parent->id;
-      if (auto moved = detail::take_at(doc.blocks, *p)) insert_before(box, std::move(*moved));
+      if (auto moved = detail::take_at(doc_.blocks, *p)) insert_before(box, std::move(*moved));
       normalize();
     } else {
       merge_into_previous(id);
     }
   });
-  last_checkpoint.reset();
+  last_checkpoint_.reset();
 }
 
 void Core::delete_to_start() {
-  if (anchor == head && head.offset > 0) anchor.offset = 0;
+  if (sel_.anchor == sel_.head && sel_.head.offset > 0) sel_.anchor.offset = 0;
   backspace();
 }
 
 void Core::delete_word_back() {
-  if (anchor == head && head.offset > 0)
-    if (const RichText* t = text_of(head.block))
-      anchor.offset = prev_word(t->text, model::clamp_offset(t->text, head.offset));
+  if (sel_.anchor == sel_.head && sel_.head.offset > 0)
+    if (const RichText* t = text_of(sel_.head.block))
+      sel_.anchor.offset = prev_word(t->text, model::clamp_offset(t->text, sel_.head.offset));
   backspace();
 }
 
 // ---- Forward Delete ----
 
 void Core::delete_forward() {
-  if (anchor != head) {
+  if (sel_.anchor != sel_.head) {
     checkpoint(EditKind::Deleting);
     delete_selection_inner();
     return;
   }
-  const Pos at = head;
+  const Pos at = sel_.head;
   if (at.block) {
     const Block* b = block(*at.block);
     if (!b) return;
@@ -406,7 +406,7 @@ void Core::delete_forward() {
   if (o < t->size()) {
     std::size_t to = next_grapheme(t->text, o);
     if (to <= o) return;
-    const uint64_t since = version;
+    const uint64_t since = version_;
     const auto top = at.block ? top_index(*at.block) : std::nullopt;
     checkpoint(EditKind::Deleting);
     if (top) note_reach(since, TopSplice{*top, 1, 1}, at.block);
@@ -454,8 +454,8 @@ void Core::delete_forward() {
         collapse(Pos{n, 0});
       }
     }
-    block_sel = BlockSel{*table, *table};
-    cell_sel.reset();
+    sel_.block_sel = BlockSel{*table, *table};
+    sel_.cell_sel.reset();
   });
 }
 
@@ -469,13 +469,13 @@ void Core::merge_into_previous(BlockId id) {
   const Unit self = stops[*m];
   auto mp = path(id);
   if (!mp) return;
-  const Block* mb = block_at(doc.blocks, *mp);
+  const Block* mb = block_at(doc_.blocks, *mp);
   const bool empty_para = is_empty_paragraph(*mb);
 
   // The first block of a cell never joins the cell before.
   if (mp->back().is_cell() && mp->back().index == 0) {
     if (!empty_para) return;
-    auto list = siblings_at(doc.blocks, *mp);
+    auto list = siblings_at(doc_.blocks, *mp);
     if (list->first->size() >= 2) {
       const Block& second = (*list->first)[1];
       if (!second.kind.is_text()) return;
@@ -486,8 +486,8 @@ void Core::merge_into_previous(BlockId id) {
       return;
     }
     if (self.table) {
-      block_sel = BlockSel{*self.table, *self.table};
-      cell_sel.reset();
+      sel_.block_sel = BlockSel{*self.table, *self.table};
+      sel_.cell_sel.reset();
     }
     return;
   }
@@ -502,8 +502,8 @@ void Core::merge_into_previous(BlockId id) {
     } else {
       collapse(Pos{id, 0});
     }
-    block_sel = BlockSel{*table, *table};
-    cell_sel.reset();
+    sel_.block_sel = BlockSel{*table, *table};
+    sel_.cell_sel.reset();
     return;
   }
   if (prev.table != self.table) return;
@@ -528,7 +528,7 @@ void Core::merge_into_previous(BlockId id) {
       std::vector<Block> kids = taken ? std::move(taken->children) : std::vector<Block>{};
       if (!kids.empty()) {
         if (!prev.block) {
-          doc.blocks.insert(doc.blocks.begin(), std::make_move_iterator(kids.begin()),
+          doc_.blocks.insert(doc_.blocks.begin(), std::make_move_iterator(kids.begin()),
                             std::make_move_iterator(kids.end()));
         } else if (Block* pb = block_mut(*prev.block); pb && is_nestable(pb->kind.tag())) {
           pb->children.insert(pb->children.end(), std::make_move_iterator(kids.begin()),

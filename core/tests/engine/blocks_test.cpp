@@ -2,6 +2,7 @@
 
 #include "build.h"
 #include "engine/core.h"
+#include "engine/test_access.h"
 
 using namespace editor::core;
 using namespace build;
@@ -13,7 +14,7 @@ using Tag = model::BlockKind::Tag;
 
 Ids top_ids(const Core& c) {
   Ids out;
-  for (const auto& b : c.doc.blocks) out.push_back(b.id);
+  for (const auto& b : c.document().blocks) out.push_back(b.id);
   return out;
 }
 
@@ -21,17 +22,17 @@ TEST(InsertBlock, ReplacesEmptyParagraphOrGoesAfter) {
   auto d = doc("T", {para(""), para("", {para("kid")}), para("full")});
   Ids id = {d.blocks[0].id, d.blocks[1].id, d.blocks[2].id};
   Core c(std::move(d));
-  c.anchor = c.head = Pos{id[0], 0};
+  c.collapse(Pos{id[0], 0});
   BlockId img = c.insert_block(image());
   EXPECT_EQ(top_ids(c), (Ids{img, id[1], id[2]}));
-  EXPECT_EQ(c.undo_stack.size(), 1u);
-  EXPECT_EQ(c.head, (Pos{id[0], 0}));  // the caret is not moved
-  c.anchor = c.head = Pos{id[1], 0};
+  EXPECT_EQ(c.undo_stack().size(), 1u);
+  EXPECT_EQ(c.selection().head, (Pos{id[0], 0}));  // the caret is not moved
+  c.collapse(Pos{id[1], 0});
   BlockId div = c.insert_block(divider());
   EXPECT_EQ(top_ids(c), (Ids{img, id[1], div, id[2]}));
-  c.anchor = c.head = Pos{};
+  c.collapse(Pos{});
   BlockId first = c.insert_block(divider());
-  EXPECT_EQ(c.doc.blocks.front().id, first);
+  EXPECT_EQ(c.document().blocks.front().id, first);
 }
 
 TEST(InsertBlocks, EmptyListAndOrder) {
@@ -39,8 +40,8 @@ TEST(InsertBlocks, EmptyListAndOrder) {
   BlockId a = d.blocks[0].id, z = d.blocks[1].id;
   Core c(std::move(d));
   EXPECT_FALSE(c.insert_blocks({}));
-  EXPECT_TRUE(c.undo_stack.empty());
-  c.anchor = c.head = Pos{a, 1};
+  EXPECT_TRUE(c.undo_stack().empty());
+  c.collapse(Pos{a, 1});
   std::vector<model::Block> bs;
   bs.push_back(para("1"));
   bs.push_back(para("2"));
@@ -48,7 +49,7 @@ TEST(InsertBlocks, EmptyListAndOrder) {
   Ids ids{bs[0].id, bs[1].id, bs[2].id};
   EXPECT_EQ(c.insert_blocks(std::move(bs)), ids[2]);
   EXPECT_EQ(top_ids(c), (Ids{a, ids[0], ids[1], ids[2], z}));
-  EXPECT_EQ(c.undo_stack.size(), 1u);
+  EXPECT_EQ(c.undo_stack().size(), 1u);
 }
 
 TEST(InsertBlocksAt, PlacesAndInside) {
@@ -71,9 +72,9 @@ TEST(InsertBlocksAt, PlacesAndInside) {
   EXPECT_EQ(top_ids(c), (Ids{p, b[0], b[1], q}));
   std::vector<model::Block> lost;
   lost.push_back(para("lost"));
-  std::size_t steps = c.undo_stack.size();
+  std::size_t steps = c.undo_stack().size();
   c.insert_blocks_at(std::move(lost), 77777777, DropPlace::After);
-  EXPECT_EQ(c.undo_stack.size(), steps);
+  EXPECT_EQ(c.undo_stack().size(), steps);
 }
 
 TEST(RemoveLift, ChildrenTakeItsPlace) {
@@ -81,7 +82,7 @@ TEST(RemoveLift, ChildrenTakeItsPlace) {
   BlockId p = d.blocks[1].id;
   Core c(std::move(d));
   c.remove_lift(p);
-  EXPECT_EQ(top_texts(c.doc), (std::vector<std::string>{"a", "k1", "k2", "z"}));
+  EXPECT_EQ(top_texts(c.document()), (std::vector<std::string>{"a", "k1", "k2", "z"}));
   EXPECT_FALSE(c.remove_subtree(p));
 }
 
@@ -91,8 +92,8 @@ TEST(DeleteAtomic, WhereTheCaretLands) {
     BlockId img = d.blocks[1].id, b = d.blocks[2].id;
     Core c(std::move(d));
     EXPECT_EQ(c.delete_atomic(img), (Pos{b, 0}));
-    EXPECT_EQ(c.head, (Pos{b, 0}));
-    EXPECT_EQ(c.doc.blocks.size(), 2u);
+    EXPECT_EQ(c.selection().head, (Pos{b, 0}));
+    EXPECT_EQ(c.document().blocks.size(), 2u);
   }
   {
     auto d = doc("T", {para("abc"), image()});
@@ -105,7 +106,7 @@ TEST(DeleteAtomic, WhereTheCaretLands) {
     BlockId img = t.kind.get_if<model::Table>()->rows[0][0].blocks[0].id;
     Core c(doc("T", {std::move(t)}));
     Pos at = c.delete_atomic(img);
-    const auto& cell = c.doc.blocks[0].kind.get_if<model::Table>()->rows[0][0].blocks;
+    const auto& cell = c.document().blocks[0].kind.get_if<model::Table>()->rows[0][0].blocks;
     ASSERT_EQ(cell.size(), 1u);
     EXPECT_EQ(cell[0].kind.tag(), Tag::Paragraph);
     EXPECT_EQ(at, (Pos{cell[0].id, 0}));
@@ -118,16 +119,16 @@ TEST(DeleteAtomic, WhereTheCaretLands) {
     BlockId x = t.kind.get_if<model::Table>()->rows[0][1].blocks[0].id;
     Core c(doc("T", {std::move(t)}));
     EXPECT_EQ(c.delete_atomic(img), (Pos{x, 0}));
-    const auto& cell = c.doc.blocks[0].kind.get_if<model::Table>()->rows[0][0].blocks;
+    const auto& cell = c.document().blocks[0].kind.get_if<model::Table>()->rows[0][0].blocks;
     ASSERT_EQ(cell.size(), 1u);
     EXPECT_EQ(cell[0].kind.tag(), Tag::Paragraph);
   }
   {
     Core c(doc("T", {image()}));
-    Pos at = c.delete_atomic(c.doc.blocks[0].id);
-    ASSERT_EQ(c.doc.blocks.size(), 1u);
-    EXPECT_EQ(c.doc.blocks[0].kind.tag(), Tag::Paragraph);
-    EXPECT_EQ(at.block, c.doc.blocks[0].id);
+    Pos at = c.delete_atomic(c.document().blocks[0].id);
+    ASSERT_EQ(c.document().blocks.size(), 1u);
+    EXPECT_EQ(c.document().blocks[0].kind.tag(), Tag::Paragraph);
+    EXPECT_EQ(at.block, c.document().blocks[0].id);
   }
 }
 
@@ -136,21 +137,21 @@ TEST(DeleteBlock, EveryBlockLeavesOneParagraph) {
   BlockId a = d.blocks[0].id, t = d.blocks[1].id;
   Core c(std::move(d));
   c.delete_block(t);
-  EXPECT_EQ(c.head, (Pos{a, 0}));
+  EXPECT_EQ(c.selection().head, (Pos{a, 0}));
   c.delete_block(a);
-  ASSERT_EQ(c.doc.blocks.size(), 1u);
-  EXPECT_EQ(c.head, (Pos{c.doc.blocks[0].id, 0}));
-  EXPECT_EQ(c.undo_stack.size(), 2u);
+  ASSERT_EQ(c.document().blocks.size(), 1u);
+  EXPECT_EQ(c.selection().head, (Pos{c.document().blocks[0].id, 0}));
+  EXPECT_EQ(c.undo_stack().size(), 2u);
   c.delete_block(55555555);
-  EXPECT_EQ(c.undo_stack.size(), 2u);
+  EXPECT_EQ(c.undo_stack().size(), 2u);
 }
 
 TEST(TrailingLine, AppendsOnce) {
   Core c(doc("T", {para("a")}));
   BlockId l = c.trailing_line();
   EXPECT_EQ(c.trailing_line(), l);
-  EXPECT_EQ(c.doc.blocks.size(), 2u);
-  EXPECT_EQ(c.undo_stack.size(), 1u);
+  EXPECT_EQ(c.document().blocks.size(), 2u);
+  EXPECT_EQ(c.undo_stack().size(), 1u);
 }
 
 TEST(EnsureParagraphAfter, StaysInTheCell) {
@@ -161,12 +162,12 @@ TEST(EnsureParagraphAfter, StaysInTheCell) {
   Core c(std::move(d));
   BlockId p = c.ensure_paragraph_after(last);
   EXPECT_NE(p, outside);
-  EXPECT_EQ(c.doc.blocks[0].kind.get_if<model::Table>()->rows[0][0].blocks.size(), 2u);
+  EXPECT_EQ(c.document().blocks[0].kind.get_if<model::Table>()->rows[0][0].blocks.size(), 2u);
   EXPECT_EQ(c.ensure_paragraph_after(outside), next);
-  EXPECT_TRUE(c.undo_stack.empty());
+  EXPECT_TRUE(c.undo_stack().empty());
   BlockId q = c.insert_paragraph_after(outside);
-  EXPECT_EQ(c.doc.blocks[2].id, q);
-  EXPECT_EQ(c.undo_stack.size(), 1u);
+  EXPECT_EQ(c.document().blocks[2].id, q);
+  EXPECT_EQ(c.undo_stack().size(), 1u);
 }
 
 TEST(MoveBlock, RefusesOwnChildAndMoves) {
@@ -174,12 +175,12 @@ TEST(MoveBlock, RefusesOwnChildAndMoves) {
   BlockId a = d.blocks[0].id, kid = d.blocks[0].children[0].id, b = d.blocks[1].id;
   Core c(std::move(d));
   c.move_block(a, kid, true);
-  EXPECT_TRUE(c.undo_stack.empty());
+  EXPECT_TRUE(c.undo_stack().empty());
   c.move_block(a, b, false);  // already right before b
-  EXPECT_TRUE(c.undo_stack.empty());
+  EXPECT_TRUE(c.undo_stack().empty());
   c.move_block(a, b, true);
   EXPECT_EQ(top_ids(c), (Ids{b, a}));
-  EXPECT_EQ(c.undo_stack.size(), 1u);
+  EXPECT_EQ(c.undo_stack().size(), 1u);
 }
 
 TEST(MoveBlocks, NoOpMovesLeaveHistoryAlone) {
@@ -187,14 +188,14 @@ TEST(MoveBlocks, NoOpMovesLeaveHistoryAlone) {
   Ids id = top_ids(Core(d));
   Core c(std::move(d));
   c.checkpoint(EditKind::Structural);
-  c.doc.blocks[0].text = model::RichText::plain("a!");
+  TestAccess::blocks(c)[0].text = model::RichText::plain("a!");
   ASSERT_TRUE(c.undo());
-  ASSERT_EQ(c.redo_stack.size(), 1u);
+  ASSERT_EQ(c.redo_stack().size(), 1u);
   EXPECT_FALSE(c.move_blocks({id[1]}, id[0], DropPlace::After));  // its own place
   EXPECT_FALSE(c.move_blocks({id[1]}, id[1], DropPlace::Before));  // onto itself
   EXPECT_FALSE(c.move_blocks({id[0]}, id[1], DropPlace::Before));
-  EXPECT_TRUE(c.undo_stack.empty());
-  EXPECT_EQ(c.redo_stack.size(), 1u);
+  EXPECT_TRUE(c.undo_stack().empty());
+  EXPECT_EQ(c.redo_stack().size(), 1u);
   EXPECT_TRUE(c.move_blocks({id[0], id[1]}, id[2], DropPlace::After));
   EXPECT_EQ(top_ids(c), (Ids{id[2], id[0], id[1]}));
   ASSERT_TRUE(c.undo());
@@ -219,11 +220,11 @@ TEST(MoveBlocks, SelectionCollapsesAcrossTableContexts) {
   auto d = doc("T", {para("a"), para("b"), std::move(t)});
   BlockId a = d.blocks[0].id, b = d.blocks[1].id;
   Core c(std::move(d));
-  c.anchor = Pos{a, 0};
-  c.head = Pos{b, 1};
+  c.set_anchor(Pos{a, 0});
+  c.set_head(Pos{b, 1});
   EXPECT_TRUE(c.move_blocks({b}, cell, DropPlace::After));
-  EXPECT_EQ(c.anchor, c.head);
-  EXPECT_EQ(c.head, (Pos{b, 1}));
+  EXPECT_EQ(c.selection().anchor, c.selection().head);
+  EXPECT_EQ(c.selection().head, (Pos{b, 1}));
 }
 
 }  // namespace

@@ -64,8 +64,8 @@ inline Core make(model::Document d, editor::core::Clock clock = {}) {
   take_list(d.blocks, m);
   Core c(std::move(d), std::move(clock));
   if (m.head) {
-    c.head = *m.head;
-    c.anchor = m.anchor.value_or(*m.head);
+    c.set_head(*m.head);
+    c.set_anchor(m.anchor.value_or(*m.head));
   }
   return c;
 }
@@ -112,8 +112,8 @@ inline std::string kind_code(const Block& b) {
 
 inline std::string text_with_caret(const Core& c, const model::RichText& t, std::optional<BlockId> id) {
   std::vector<std::pair<std::size_t, char>> marks;
-  if (c.head.block == id) marks.emplace_back(c.head.offset, '^');
-  if (c.anchor.block == id && !(c.anchor == c.head)) marks.emplace_back(c.anchor.offset, '<');
+  if (c.selection().head.block == id) marks.emplace_back(c.selection().head.offset, '^');
+  if (c.selection().anchor.block == id && !(c.selection().anchor == c.selection().head)) marks.emplace_back(c.selection().anchor.offset, '<');
   std::string out;
   for (std::size_t i = 0; i <= t.text.size(); ++i) {
     for (auto [at, ch] : marks)
@@ -132,7 +132,7 @@ inline void dump_list(const Core& c, const std::vector<Block>& list, std::string
     if (i > 0) out += ' ';
     out += kind_code(b);
     if (b.kind.is_text()) out += '"' + text_with_caret(c, b.text, b.id) + '"';
-    else if (c.head.block == b.id) out += '^';
+    else if (c.selection().head.block == b.id) out += '^';
     if (b.folded) out += '~';
     if (const auto* t = b.kind.get_if<model::Table>()) {
       out += '{';
@@ -154,11 +154,11 @@ inline void dump_list(const Core& c, const std::vector<Block>& list, std::string
 }
 
 inline std::string dump(const Core& c) {
-  std::string out = text_with_caret(c, c.doc.title, std::nullopt) + " |";
-  if (!c.doc.blocks.empty()) out += ' ';
-  dump_list(c, c.doc.blocks, out);
-  if (c.block_sel)
-    if (const Block* b = c.block(c.block_sel->anchor)) out += " #sel:" + kind_code(*b);
+  std::string out = text_with_caret(c, c.document().title, std::nullopt) + " |";
+  if (!c.document().blocks.empty()) out += ' ';
+  dump_list(c, c.document().blocks, out);
+  if (c.selection().block_sel)
+    if (const Block* b = c.block(c.selection().block_sel->anchor)) out += " #sel:" + kind_code(*b);
   return out;
 }
 

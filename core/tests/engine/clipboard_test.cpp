@@ -45,7 +45,9 @@ TEST(SelectedText, JoinsStopsWithLineFeeds) {
   Core c = make(doc("Ti<tle", {para("one"), image(), para(""), code("x\ny"), para("tw^o")}));
   EXPECT_EQ(c.selected_text(), "tle\none\n\nx\ny\ntw");
   // The head before the anchor gives the same text.
-  std::swap(c.anchor, c.head);
+  const Pos was_anchor = c.selection().anchor;
+  c.set_anchor(c.selection().head);
+  c.set_head(was_anchor);
   EXPECT_EQ(c.selected_text(), "tle\none\n\nx\ny\ntw");
   Core empty_start = make(doc("T", {para("ab<"), para("c^d")}));
   EXPECT_EQ(empty_start.selected_text(), "c");  // no line feed before the first piece
@@ -56,7 +58,7 @@ TEST(SelectedText, JoinsStopsWithLineFeeds) {
 TEST(SelectedText, KeepsObjectCharacters) {
   Core c = make(doc("T", {para("a^")}));
   c.insert_equation("x");
-  c.anchor.offset = 0;
+  c.set_anchor(Pos{c.selection().anchor.block, 0});
   EXPECT_EQ(c.selected_text(), "a\xEF\xBF\xBC");
 }
 
@@ -69,10 +71,10 @@ TEST(SelectedBlocksContent, PartOfOneBlockIsAParagraph) {
   EXPECT_EQ(got[0].kind.tag(), K::Tag::Paragraph);
   EXPECT_EQ(got[0].text.text, "adi");
   EXPECT_EQ(got[0].text.runs.size(), 2u);
-  EXPECT_NE(got[0].id, c.doc.blocks[0].id);
+  EXPECT_NE(got[0].id, c.document().blocks[0].id);
 
   // Pasted into another block it joins that block's text.
-  c.anchor = c.head = Pos{c.doc.blocks[1].id, 1};
+  c.collapse(Pos{c.document().blocks[1].id, 1});
   c.paste_blocks(std::move(got));
   EXPECT_EQ(dump(c), R"(T | H1"Heading" P"xadi^")");
 }
@@ -85,7 +87,7 @@ TEST(SelectedBlocksContent, AcrossBlocksKeepsIdsAndCuts) {
   EXPECT_EQ(got[1].text.text, "mid");
   ASSERT_EQ(got[1].children.size(), 1u);
   EXPECT_EQ(got[2].text.text, "d");
-  for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(got[i].id, c.doc.blocks[i].id);
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(got[i].id, c.document().blocks[i].id);
 }
 
 TEST(SelectedBlocksContent, PrunesDescendantsAfterTheEnd) {
@@ -105,16 +107,16 @@ TEST(SelectedBlocksContent, TitleStartAndBlockSelection) {
   EXPECT_EQ(c.selected_text(), "tle\nab");
 
   Core sel = make(doc("T", {para("a"), image(), para("c")}));
-  sel.block_sel = BlockSel{sel.doc.blocks[0].id, sel.doc.blocks[1].id};
+  sel.set_block_sel(BlockSel{sel.document().blocks[0].id, sel.document().blocks[1].id});
   got = sel.selected_blocks_content();
   ASSERT_EQ(got.size(), 2u);
-  EXPECT_EQ(got[0], sel.doc.blocks[0]);
-  EXPECT_EQ(got[1], sel.doc.blocks[1]);
+  EXPECT_EQ(got[0], sel.document().blocks[0]);
+  EXPECT_EQ(got[1], sel.document().blocks[1]);
 
   Core img = make(doc("T", {at(image())}));
   got = img.selected_blocks_content();
   ASSERT_EQ(got.size(), 1u);
-  EXPECT_EQ(got[0], img.doc.blocks[0]);
+  EXPECT_EQ(got[0], img.document().blocks[0]);
 }
 
 // ---- Pasting blocks ----
@@ -169,35 +171,35 @@ TEST(PasteBlocks, Table) {
     collect_ids(pasted, given);
     c.paste_blocks(std::move(pasted));
     EXPECT_EQ(dump(c), k.after);
-    EXPECT_EQ(c.notice.has_value(), k.notice);
+    EXPECT_EQ(c.notice().has_value(), k.notice);
     if (k.notice) {
-      EXPECT_EQ(*c.notice, "当前位置不支持粘贴表格");
+      EXPECT_EQ(*c.notice(), "当前位置不支持粘贴表格");
     }
-    EXPECT_FALSE(c.last_checkpoint);
+    EXPECT_FALSE(c.last_checkpoint());
     // Pasted blocks come in with fresh identities.
     std::set<BlockId> now;
-    collect_ids(c.doc.blocks, now);
+    collect_ids(c.document().blocks, now);
     for (BlockId id : given) EXPECT_FALSE(now.count(id)) << id;
   }
 }
 
 TEST(PasteBlocks, LeavesNoBlockOrCellSelection) {
   Core c = make(doc("T", {para("a^"), image(), table({{{para("x")}}})}));
-  c.block_sel = BlockSel{c.doc.blocks[1].id, c.doc.blocks[1].id};
+  c.set_block_sel(BlockSel{c.document().blocks[1].id, c.document().blocks[1].id});
   c.paste_blocks(list(para("p"), para("q")));
-  EXPECT_FALSE(c.block_sel);
+  EXPECT_FALSE(c.selection().block_sel);
   EXPECT_EQ(dump(c), R"(T | P"ap" P"q^" I TB{P"x"})");
-  c.cell_sel = CellSel{c.doc.blocks[3].id, 0, 0, 0, 0, CellSelMode::Rect};
+  c.set_cell_sel(CellSel{c.document().blocks[3].id, 0, 0, 0, 0, CellSelMode::Rect});
   c.paste_text("r\ns");
-  EXPECT_FALSE(c.cell_sel);
+  EXPECT_FALSE(c.selection().cell_sel);
 }
 
 TEST(PasteBlocks, OneUndoStepAndNothingForEmpty) {
   Core c = make(doc("T", {para("ab^")}));
   c.paste_blocks({});
-  EXPECT_TRUE(c.undo_stack.empty());
+  EXPECT_TRUE(c.undo_stack().empty());
   c.paste_blocks(list(para("x"), para("y")));
-  EXPECT_EQ(c.undo_stack.size(), 1u);
+  EXPECT_EQ(c.undo_stack().size(), 1u);
   c.undo();
   EXPECT_EQ(dump(c), R"(T | P"ab^")");
 }
@@ -215,46 +217,46 @@ TEST(PasteTable, FillsFromCaretCellAndGrows) {
   Block target = grid_table(2, 2, "t");
   target.kind.get_if<model::Table>()->rows[1][1].blocks[0].text = model::RichText::plain("t11^");
   Core c = make(doc("T", {std::move(target)}));
-  BlockId tid = c.doc.blocks[0].id;
+  BlockId tid = c.document().blocks[0].id;
   Block src = grid_table(2, 2, "p");
   src.kind.get_if<model::Table>()->rows[0][1].bg = "red";
   c.paste_blocks(list(para(), std::move(src), para()));
   EXPECT_EQ(dump(c), R"(T | TB{P"t00",P"t01",P"";P"t10",P"^p00",P"p01";P"",P"p10",P"p11"})");
-  const model::Table* t = c.doc.blocks[0].kind.get_if<model::Table>();
+  const model::Table* t = c.document().blocks[0].kind.get_if<model::Table>();
   EXPECT_EQ(t->widths.size(), 3u);
   EXPECT_EQ(t->rows[1][2].bg, "red");
-  ASSERT_TRUE(c.cell_sel);
-  EXPECT_EQ(*c.cell_sel, (CellSel{tid, 1, 1, 2, 2, CellSelMode::Rect}));
-  EXPECT_FALSE(c.notice);
-  EXPECT_EQ(c.undo_stack.size(), 1u);
+  ASSERT_TRUE(c.selection().cell_sel);
+  EXPECT_EQ(*c.selection().cell_sel, (CellSel{tid, 1, 1, 2, 2, CellSelMode::Rect}));
+  EXPECT_FALSE(c.notice());
+  EXPECT_EQ(c.undo_stack().size(), 1u);
   c.undo();
-  EXPECT_EQ(c.doc.blocks[0].kind.get_if<model::Table>()->widths.size(), 2u);
+  EXPECT_EQ(c.document().blocks[0].kind.get_if<model::Table>()->widths.size(), 2u);
 }
 
 TEST(PasteTable, FromCellSelectionTopLeft) {
   Core c = make(doc("T", {grid_table(3, 3, "t"), para("out^")}));
-  BlockId tid = c.doc.blocks[0].id;
-  c.cell_sel = CellSel{tid, 2, 2, 1, 1, CellSelMode::Rect};
+  BlockId tid = c.document().blocks[0].id;
+  c.set_cell_sel(CellSel{tid, 2, 2, 1, 1, CellSelMode::Rect});
   c.paste_blocks(list(grid_table(1, 1, "p")));
-  const model::Table* t = c.doc.blocks[0].kind.get_if<model::Table>();
+  const model::Table* t = c.document().blocks[0].kind.get_if<model::Table>();
   EXPECT_EQ(t->rows[1][1].blocks[0].text.text, "p00");
   EXPECT_EQ(t->rows.size(), 3u);
-  EXPECT_EQ(*c.cell_sel, (CellSel{tid, 1, 1, 1, 1, CellSelMode::Rect}));
-  EXPECT_EQ(c.head, (Pos{t->rows[1][1].blocks[0].id, 0}));
+  EXPECT_EQ(*c.selection().cell_sel, (CellSel{tid, 1, 1, 1, 1, CellSelMode::Rect}));
+  EXPECT_EQ(c.selection().head, (Pos{t->rows[1][1].blocks[0].id, 0}));
 
   // Whole columns start at row 0.
-  c.cell_sel = CellSel{tid, 2, 2, 2, 2, CellSelMode::Cols};
+  c.set_cell_sel(CellSel{tid, 2, 2, 2, 2, CellSelMode::Cols});
   c.paste_blocks(list(grid_table(1, 1, "q")));
-  EXPECT_EQ(c.doc.blocks[0].kind.get_if<model::Table>()->rows[0][2].blocks[0].text.text, "q00");
+  EXPECT_EQ(c.document().blocks[0].kind.get_if<model::Table>()->rows[0][2].blocks[0].text.text, "q00");
 }
 
 TEST(PasteTable, GridBeyondTheTableBoundIsRefused) {
   Core c = make(doc("T", {grid_table(400, 1, "t")}));
-  c.anchor = c.head = Pos{c.doc.blocks[0].kind.get_if<model::Table>()->rows[0][0].blocks[0].id, 0};
+  c.collapse(Pos{c.document().blocks[0].kind.get_if<model::Table>()->rows[0][0].blocks[0].id, 0});
   // 400 rows by 300 columns would pass the bound of cells a table may hold.
   c.paste_blocks(list(grid_table(1, 300, "p")));
-  EXPECT_EQ(c.doc.blocks[0].kind.get_if<model::Table>()->widths.size(), 1u);
-  EXPECT_TRUE(c.undo_stack.empty());
+  EXPECT_EQ(c.document().blocks[0].kind.get_if<model::Table>()->widths.size(), 1u);
+  EXPECT_TRUE(c.undo_stack().empty());
 }
 
 // ---- Plain text and Markdown ----
@@ -272,7 +274,7 @@ TEST(PasteText, OneLineIsItsOwnUndoStep) {
   c.paste_text("bc");
   c.insert_text("d");
   EXPECT_EQ(dump(c), R"(T | P"abcd^")");
-  EXPECT_EQ(c.undo_stack.size(), 3u);
+  EXPECT_EQ(c.undo_stack().size(), 3u);
   c.undo();
   c.undo();
   EXPECT_EQ(dump(c), R"(T | P"a^")");
@@ -282,20 +284,20 @@ TEST(PasteText, CodeTakesLinesAndObjectCharactersGo) {
   Core c = make(doc("T", {code("^")}));
   c.paste_text("a\xEF\xBF\xBC\r\nb");
   EXPECT_EQ(dump(c), R"(T | C"a\nb^")");
-  EXPECT_EQ(c.undo_stack.size(), 1u);
+  EXPECT_EQ(c.undo_stack().size(), 1u);
   Core p = make(doc("T", {para("^")}));
   p.paste_text("\xEF\xBF\xBCx\xEF\xBF\xBC");
   EXPECT_EQ(dump(p), R"(T | P"x^")");
-  for (const auto& r : p.doc.blocks[0].text.runs) EXPECT_FALSE(r.marks.object());
+  for (const auto& r : p.document().blocks[0].text.runs) EXPECT_FALSE(r.marks.object());
 }
 
 TEST(PasteMarkdown, OptionsFromTheCaretBlock) {
   // In an empty bulleted item a bullet line is no new list.
   Core c = make(doc("T", {bullet("^")}));
   c.paste_markdown("- a\n- b");
-  ASSERT_GE(c.doc.blocks.size(), 1u);
-  EXPECT_EQ(c.doc.blocks[0].kind.tag(), K::Tag::Bulleted);
-  EXPECT_EQ(c.doc.blocks[0].text.text, "- a");
+  ASSERT_GE(c.document().blocks.size(), 1u);
+  EXPECT_EQ(c.document().blocks[0].kind.tag(), K::Tag::Bulleted);
+  EXPECT_EQ(c.document().blocks[0].text.text, "- a");
 
   Core p = make(doc("T", {para("^")}));
   p.paste_markdown("# H\n- a");
@@ -306,13 +308,13 @@ TEST(PasteMarkdown, LineByLineInText) {
   Core c = make(doc("T", {para("x^")}));
   c.paste_markdown("# **b** c\n- d");
   EXPECT_EQ(dump(c), R"(T | P"x# b c" P"- d^")");
-  EXPECT_TRUE(c.doc.blocks[0].text.all_marks(3, 4, [](const model::Marks& m) { return m.bold; }));
+  EXPECT_TRUE(c.document().blocks[0].text.all_marks(3, 4, [](const model::Marks& m) { return m.bold; }));
 }
 
 TEST(PasteMarkdown, TitleAndCodeTakePlainText) {
   Core c = make(doc("T^", {para("x")}));
   c.paste_markdown("**a**");
-  EXPECT_EQ(c.doc.title.text, "T**a**");
+  EXPECT_EQ(c.document().title.text, "T**a**");
   Core k = make(doc("T", {code("^")}));
   k.paste_markdown("# a\n\xEF\xBF\xBC" "b");
   EXPECT_EQ(dump(k), R"(T | C"# a\nb^")");
@@ -326,11 +328,11 @@ TEST(PasteMarkdown, EmptyConversionFallsBackToText) {
 
 TEST(CaretToEndOf, LastStopInside) {
   Core c = make(doc("T", {quote({para("a"), para("bc")}), table({{{para("x")}, {image()}}}), image()}));
-  c.caret_to_end_of(c.doc.blocks[0].id);
+  c.caret_to_end_of(c.document().blocks[0].id);
   EXPECT_EQ(dump(c), R"(T | Q[P"a" P"bc^"] TB{P"x",I} I)");
-  c.caret_to_end_of(c.doc.blocks[1].id);
+  c.caret_to_end_of(c.document().blocks[1].id);
   EXPECT_EQ(dump(c), R"(T | Q[P"a" P"bc"] TB{P"x",I^} I)");
-  c.caret_to_end_of(c.doc.blocks[2].id);
+  c.caret_to_end_of(c.document().blocks[2].id);
   EXPECT_EQ(dump(c), R"(T | Q[P"a" P"bc"] TB{P"x",I} I^)");
 }
 
@@ -339,14 +341,14 @@ TEST(CaretToEndOf, FoldedAwayContentStillTakesTheCaret) {
   // goes into its last cell, never onto the table itself.
   Core c = make(doc("T", {heading(1, "a^", true), para("hid")}));
   c.paste_blocks(list(table({{{para("t1")}, {para("t2")}}})));
-  const model::Table* t = c.doc.blocks[1].kind.get_if<model::Table>();
+  const model::Table* t = c.document().blocks[1].kind.get_if<model::Table>();
   ASSERT_TRUE(t);
-  EXPECT_EQ(c.head, (Pos{t->rows[0][1].blocks[0].id, 2}));
+  EXPECT_EQ(c.selection().head, (Pos{t->rows[0][1].blocks[0].id, 2}));
   c.reveal_caret();
-  EXPECT_FALSE(c.doc.blocks[0].folded);
-  Pos before = c.head;
+  EXPECT_FALSE(c.document().blocks[0].folded);
+  Pos before = c.selection().head;
   c.fix_selection();
-  EXPECT_EQ(c.head, before);
+  EXPECT_EQ(c.selection().head, before);
 }
 
 }  // namespace

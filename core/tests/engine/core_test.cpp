@@ -2,6 +2,7 @@
 
 #include "build.h"
 #include "engine/core.h"
+#include "engine/test_access.h"
 
 using namespace editor::core;
 using namespace build;
@@ -17,20 +18,20 @@ std::vector<std::optional<BlockId>> stop_blocks(const std::vector<Unit>& us) {
 TEST(CoreNew, CaretStart) {
   {
     Core c(doc("", {para("x")}));
-    EXPECT_EQ(c.head, Pos{});
+    EXPECT_EQ(c.selection().head, Pos{});
   }
   {
     model::Document d = doc("T", {para("x")});
     BlockId p = d.blocks[0].id;
     Core c(std::move(d));
-    EXPECT_EQ(c.head, (Pos{p, 0}));
-    EXPECT_EQ(c.anchor, c.head);
-    EXPECT_EQ(c.version, 0u);
-    EXPECT_FALSE(c.changed);
+    EXPECT_EQ(c.selection().head, (Pos{p, 0}));
+    EXPECT_EQ(c.selection().anchor, c.selection().head);
+    EXPECT_EQ(c.version(), 0u);
+    EXPECT_FALSE(c.changed());
   }
   {
     Core c(doc("T", {}));
-    EXPECT_EQ(c.head, Pos{});
+    EXPECT_EQ(c.selection().head, Pos{});
   }
 }
 
@@ -88,20 +89,20 @@ TEST(Paths, CellBlocksAndAccessors) {
   EXPECT_EQ(text(c, c_id), "c");
   EXPECT_EQ(c.text_of(tid), nullptr);
   EXPECT_EQ(c.len_of(tid), 0u);
-  EXPECT_EQ(block_at(c.doc.blocks, Path{Seg::Cell(0, 0, 0)}), nullptr);
-  EXPECT_EQ(block_at(c.doc.blocks, Path{Seg::Child(1), Seg::Cell(5, 0, 0)}), nullptr);
-  auto sib = siblings_at(c.doc.blocks, *p);
+  EXPECT_EQ(block_at(c.document().blocks, Path{Seg::Cell(0, 0, 0)}), nullptr);
+  EXPECT_EQ(block_at(c.document().blocks, Path{Seg::Child(1), Seg::Cell(5, 0, 0)}), nullptr);
+  auto sib = siblings_at(c.document().blocks, *p);
   ASSERT_TRUE(sib);
   EXPECT_EQ(sib->first->size(), 2u);
   EXPECT_EQ(sib->second, 1u);
-  EXPECT_FALSE(siblings_at(c.doc.blocks, Path{}));
-  auto idx = path_index(c.doc.blocks);
+  EXPECT_FALSE(siblings_at(c.document().blocks, Path{}));
+  auto idx = path_index(c.document().blocks);
   EXPECT_EQ(idx.at(c_id), *p);
-  EXPECT_EQ(block_index(c.doc.blocks).at(c_id)->text.text, "c");
+  EXPECT_EQ(block_index(c.document().blocks).at(c_id)->text.text, "c");
   auto in = inside_of(idx, {tid});
   EXPECT_TRUE(in(c_id));
   EXPECT_TRUE(in(tid));
-  EXPECT_FALSE(in(c.doc.blocks[0].id));
+  EXPECT_FALSE(in(c.document().blocks[0].id));
   EXPECT_FALSE(in(999999999));
 }
 
@@ -111,61 +112,61 @@ TEST(Paths, CacheThresholdsAndStaleEntries) {
   Core c(std::move(d));
   // The first lookup rebuilds at once and the threshold stays 1.
   EXPECT_TRUE(c.path(a));
-  EXPECT_EQ(c.rebuild_after, 1u);
-  EXPECT_EQ(c.cache_hits, 0u);
+  EXPECT_EQ(c.path_cache_stats().rebuild_after, 1u);
+  EXPECT_EQ(c.path_cache_stats().cache_hits, 0u);
   EXPECT_TRUE(c.path(b));
-  EXPECT_EQ(c.cache_hits, 1u);
+  EXPECT_EQ(c.path_cache_stats().cache_hits, 1u);
   // An index that did not pay off is rebuilt after 1, 2, 4, ... searched misses.
   BlockId missing = 987654321;
   EXPECT_FALSE(c.path(missing));  // rebuild; threshold 2
-  EXPECT_EQ(c.rebuild_after, 2u);
+  EXPECT_EQ(c.path_cache_stats().rebuild_after, 2u);
   EXPECT_FALSE(c.path(missing));  // searched
-  EXPECT_EQ(c.cache_misses, 1u);
+  EXPECT_EQ(c.path_cache_stats().cache_misses, 1u);
   EXPECT_FALSE(c.path(missing));  // rebuild; threshold 4
-  EXPECT_EQ(c.cache_misses, 0u);
-  EXPECT_EQ(c.rebuild_after, 4u);
+  EXPECT_EQ(c.path_cache_stats().cache_misses, 0u);
+  EXPECT_EQ(c.path_cache_stats().rebuild_after, 4u);
   for (int i = 0; i < 3; ++i) EXPECT_FALSE(c.path(missing));
-  EXPECT_EQ(c.cache_misses, 3u);
+  EXPECT_EQ(c.path_cache_stats().cache_misses, 3u);
   // A cached path that now reaches another block is not trusted.
-  std::swap(c.doc.blocks[0], c.doc.blocks[1]);
+  std::swap(TestAccess::blocks(c)[0], TestAccess::blocks(c)[1]);
   EXPECT_EQ(*c.path(a), Path{Seg::Child(1)});
   EXPECT_EQ(*c.path(b), Path{Seg::Child(0)});
 }
 
 TEST(Accessors, BlockMutAlwaysCountsAsChange) {
   Core c(doc("T", {para("a")}));
-  uint64_t v = c.version;
+  uint64_t v = c.version();
   EXPECT_EQ(c.block_mut(424242), nullptr);
-  EXPECT_EQ(c.version, v + 1);
+  EXPECT_EQ(c.version(), v + 1);
   c.text_mut(std::nullopt);
-  EXPECT_EQ(c.version, v + 1);
+  EXPECT_EQ(c.version(), v + 1);
 }
 
 TEST(FixSelection, Repairs) {
   auto d = doc("T", {para("a\xC3\xA9"), image(), para("z")});
   BlockId p = d.blocks[0].id, img = d.blocks[1].id;
   Core c(std::move(d));
-  c.anchor = Pos{p, 2};  // inside the two-byte letter
-  c.head = Pos{img, 7};
+  c.set_anchor(Pos{p, 2});  // inside the two-byte letter
+  c.set_head(Pos{img, 7});
   c.fix_selection();
-  EXPECT_EQ(c.anchor, (Pos{p, 1}));
-  EXPECT_EQ(c.head, (Pos{img, 0}));
-  c.anchor = Pos{p, 99};
-  c.head = Pos{123456789, 3};  // vanished
+  EXPECT_EQ(c.selection().anchor, (Pos{p, 1}));
+  EXPECT_EQ(c.selection().head, (Pos{img, 0}));
+  c.set_anchor(Pos{p, 99});
+  c.set_head(Pos{123456789, 3});  // vanished
   c.fix_selection();
-  EXPECT_EQ(c.anchor, (Pos{p, 3}));
-  EXPECT_EQ(c.head, (Pos{p, 0}));
-  c.head = Pos{std::nullopt, 10};
+  EXPECT_EQ(c.selection().anchor, (Pos{p, 3}));
+  EXPECT_EQ(c.selection().head, (Pos{p, 0}));
+  c.set_head(Pos{std::nullopt, 10});
   c.fix_selection();
-  EXPECT_EQ(c.head, (Pos{std::nullopt, 1}));
+  EXPECT_EQ(c.selection().head, (Pos{std::nullopt, 1}));
 }
 
 TEST(RangeIn, PartsOfASelection) {
   auto d = doc("T", {para("abc"), para("defg"), para("hi"), para("out")});
   BlockId a = d.blocks[0].id, b = d.blocks[1].id, h = d.blocks[2].id, o = d.blocks[3].id;
   Core c(std::move(d));
-  c.anchor = Pos{h, 1};  // selection made backwards
-  c.head = Pos{a, 2};
+  c.set_anchor(Pos{h, 1});  // selection made backwards
+  c.set_head(Pos{a, 2});
   auto us = c.units();
   EXPECT_EQ(c.range_in(a, us), (std::pair<std::size_t, std::size_t>{2, 3}));
   EXPECT_EQ(c.range_in(b, us), (std::pair<std::size_t, std::size_t>{0, 4}));
@@ -173,8 +174,8 @@ TEST(RangeIn, PartsOfASelection) {
   EXPECT_FALSE(c.range_in(o, us));
   EXPECT_FALSE(c.range_in(std::nullopt, us));
   EXPECT_EQ(c.ordered().first, (Pos{a, 2}));
-  c.anchor = Pos{b, 3};
-  c.head = Pos{b, 1};
+  c.set_anchor(Pos{b, 3});
+  c.set_head(Pos{b, 1});
   EXPECT_EQ(c.range_in(b, us), (std::pair<std::size_t, std::size_t>{1, 3}));
   EXPECT_FALSE(c.range_in(a, us));
 }
@@ -186,21 +187,21 @@ TEST(Normalize, GridsContainersAndEmptyDocument) {
   auto d = doc("T", {std::move(g), callout({}), std::move(one), std::move(t)});
   Core c(std::move(d));
   c.normalize();
-  ASSERT_EQ(c.doc.blocks.size(), 4u);  // grid, x, y, table
-  const auto& g2 = c.doc.blocks[0];
+  ASSERT_EQ(c.document().blocks.size(), 4u);  // grid, x, y, table
+  const auto& g2 = c.document().blocks[0];
   ASSERT_EQ(g2.children.size(), 2u);
   EXPECT_FLOAT_EQ(g2.children[0].kind.get_if<model::BlockKind::Column>()->ratio, 0.5f);
   EXPECT_FLOAT_EQ(g2.children[1].kind.get_if<model::BlockKind::Column>()->ratio, 0.5f);
-  EXPECT_EQ(c.doc.blocks[1].text.text, "x");
-  EXPECT_EQ(c.doc.blocks[2].text.text, "y");
-  const auto* tb = c.doc.blocks[3].kind.get_if<model::Table>();
+  EXPECT_EQ(c.document().blocks[1].text.text, "x");
+  EXPECT_EQ(c.document().blocks[2].text.text, "y");
+  const auto* tb = c.document().blocks[3].kind.get_if<model::Table>();
   ASSERT_EQ(tb->rows[0][0].blocks.size(), 1u);
   EXPECT_EQ(tb->rows[0][0].blocks[0].kind.tag(), model::BlockKind::Tag::Paragraph);
 
-  c.doc.blocks.clear();
+  TestAccess::blocks(c).clear();
   c.normalize();
-  ASSERT_EQ(c.doc.blocks.size(), 1u);
-  EXPECT_EQ(c.doc.blocks[0].kind.tag(), model::BlockKind::Tag::Paragraph);
+  ASSERT_EQ(c.document().blocks.size(), 1u);
+  EXPECT_EQ(c.document().blocks[0].kind.tag(), model::BlockKind::Tag::Paragraph);
 }
 
 TEST(PruneAfter, CutsBlocksAndLastText) {
@@ -226,16 +227,16 @@ TEST(Walks, DeepNestingIsBounded) {
     leaf = std::move(up);
   }
   Core c(doc("T", {}));
-  c.doc.blocks.push_back(std::move(leaf));
+  TestAccess::blocks(c).push_back(std::move(leaf));
   EXPECT_FALSE(c.units().empty());
   EXPECT_FALSE(c.block_order(false).empty());
   c.normalize();
   EXPECT_FALSE(c.path(1234567890));
-  EXPECT_GT(doc_bytes(c.doc), 0u);
+  EXPECT_GT(doc_bytes(c.document()), 0u);
   // Tear the chain down without deep recursion.
   std::vector<model::Block> pending;
-  pending.push_back(std::move(c.doc.blocks[0]));
-  c.doc.blocks.clear();
+  pending.push_back(std::move(TestAccess::blocks(c)[0]));
+  TestAccess::blocks(c).clear();
   while (!pending.empty()) {
     model::Block b = std::move(pending.back());
     pending.pop_back();

@@ -34,7 +34,7 @@ Block quotes(std::size_t n, std::vector<Block> inner) {
 // The block of the first paragraph with that text, at any depth.
 BlockId find_text(const Core& c, const std::string& s) {
   std::vector<const model::Block*> all;
-  all_blocks(c.doc.blocks, all);
+  all_blocks(c.document().blocks, all);
   for (const auto* b : all)
     if (b->text.text == s) return b->id;
   return 0;
@@ -46,28 +46,28 @@ TEST(Depth, WrappingStopsWhereTheWrittenDocumentWouldNotRead) {
   // Turning the paragraph into a container, toggling it, or wrapping it.
   for (int how : {0, 1, 2}) {
     Core c(doc("", {para("deep")}));
-    const BlockId id = c.doc.blocks[0].id;
-    c.anchor = c.head = Pos{id, 0};
+    const BlockId id = c.document().blocks[0].id;
+    c.collapse(Pos{id, 0});
     std::size_t accepted = 0;
     for (int i = 0; i < 520; ++i) {
       const K kind = i % 2 ? K{callout} : K{K::Quote{}};
-      const Snapshot* top = c.undo_stack.empty() ? nullptr : c.undo_stack.back().get();
-      const model::Document before = c.doc;
+      const Snapshot* top = c.undo_stack().empty() ? nullptr : c.undo_stack().back().get();
+      const model::Document before = c.document();
       if (how == 0) c.turn_into({id}, kind);
       else if (how == 1) c.toggle_turn_into({id}, kind);
       else c.wrap_blocks({id}, kind);
-      if (!(c.doc == before)) {
+      if (!(c.document() == before)) {
         ++accepted;
       } else {
         // Refused: no undo step either.
-        EXPECT_EQ(c.undo_stack.empty() ? nullptr : c.undo_stack.back().get(), top) << i;
+        EXPECT_EQ(c.undo_stack().empty() ? nullptr : c.undo_stack().back().get(), top) << i;
       }
     }
     // The paragraph and its formatting need eight levels; the containers the rest.
     EXPECT_EQ(accepted, docxml::kMaxDepth - 1 - docxml::kInlineRoom) << how;
     EXPECT_TRUE(c.path(id)) << "the engine still finds the caret's block";
     EXPECT_EQ(c.text_of(id)->text, "deep");
-    expect_reads_back(c.doc);
+    expect_reads_back(c.document());
   }
 }
 
@@ -85,18 +85,18 @@ TEST(Depth, IndentAndMovesStopThere) {
     const bool fits = 4 * 125 + q + 1 + 1 + docxml::kInlineRoom <= docxml::kMaxDepth;
     Core c(doc("", {tables(125, {quotes(q, {para("first"), para("second")})}), para("top")}));
     const BlockId second = find_text(c, "second");
-    c.anchor = c.head = Pos{second, 0};
+    c.collapse(Pos{second, 0});
     c.indent();
-    EXPECT_EQ(c.undo_stack.size(), fits ? 1u : 0u) << q;
+    EXPECT_EQ(c.undo_stack().size(), fits ? 1u : 0u) << q;
     EXPECT_EQ(c.parent_of(second)->text.text, fits ? "first" : "") << q;
-    expect_reads_back(c.doc);
+    expect_reads_back(c.document());
 
     // A top-level paragraph moved under that paragraph goes as deep.
-    const std::size_t steps = c.undo_stack.size();
-    const bool moved = c.move_blocks({c.doc.blocks[1].id}, find_text(c, "first"), DropPlace::Inside);
+    const std::size_t steps = c.undo_stack().size();
+    const bool moved = c.move_blocks({c.document().blocks[1].id}, find_text(c, "first"), DropPlace::Inside);
     EXPECT_EQ(moved, fits) << q;
-    EXPECT_EQ(c.undo_stack.size(), steps + (fits ? 1 : 0)) << q;
-    expect_reads_back(c.doc);
+    EXPECT_EQ(c.undo_stack().size(), steps + (fits ? 1 : 0)) << q;
+    expect_reads_back(c.document());
   }
 }
 
@@ -110,14 +110,14 @@ TEST(Depth, PastedContentThatWouldNestTooDeepBecomesText) {
 
   Core c(doc("", {quotes(480, {para("here")})}));
   const BlockId here = find_text(c, "here");
-  c.anchor = c.head = Pos{here, 4};
+  c.collapse(Pos{here, 4});
   c.paste_blocks(pasted);
-  EXPECT_EQ(c.undo_stack.size(), 1u);
-  std::string text = c.doc.plain_text();
+  EXPECT_EQ(c.undo_stack().size(), 1u);
+  std::string text = c.document().plain_text();
   for (int i = 0; i < 40; ++i) EXPECT_NE(text.find("l" + std::to_string(i) + "\n"), std::string::npos) << i;
   EXPECT_NE(text.find("bottom"), std::string::npos);
-  EXPECT_LE(docxml::written_depth(c.doc, docxml::kInlineRoom), docxml::kMaxDepth);
-  expect_reads_back(c.doc);
+  EXPECT_LE(docxml::written_depth(c.document(), docxml::kInlineRoom), docxml::kMaxDepth);
+  expect_reads_back(c.document());
 }
 
 // The written form keeps columns only in grids and children only under
@@ -126,20 +126,20 @@ TEST(Depth, PastedContentThatWouldNestTooDeepBecomesText) {
 TEST(SavedShape, ShapesTheWrittenFormCannotHoldAreRefused) {
   Core c(doc("", {grid({column(0.5f, {para("left")}), column(0.5f, {para("right")})}), para("top"),
                   quote({para("q")}), image()}));
-  const BlockId right = c.doc.blocks[0].children[1].id;
-  const BlockId left_text = c.doc.blocks[0].children[0].children[0].id;
-  const BlockId top = c.doc.blocks[1].id;
+  const BlockId right = c.document().blocks[0].children[1].id;
+  const BlockId left_text = c.document().blocks[0].children[0].children[0].id;
+  const BlockId top = c.document().blocks[1].id;
   c.move_block(right, top, false);
-  EXPECT_FALSE(c.move_blocks({right}, c.doc.blocks[2].id, DropPlace::Inside));
+  EXPECT_FALSE(c.move_blocks({right}, c.document().blocks[2].id, DropPlace::Inside));
   EXPECT_FALSE(c.move_blocks({top}, right, DropPlace::After));
   c.turn_into({right}, K::Quote{});
-  EXPECT_TRUE(c.undo_stack.empty());
-  EXPECT_EQ(c.doc.blocks[0].children.size(), 2u);
-  c.insert_blocks_at({para("inside")}, c.doc.blocks[3].id, DropPlace::Inside);
+  EXPECT_TRUE(c.undo_stack().empty());
+  EXPECT_EQ(c.document().blocks[0].children.size(), 2u);
+  c.insert_blocks_at({para("inside")}, c.document().blocks[3].id, DropPlace::Inside);
   c.insert_blocks_at({para("among")}, right, DropPlace::Before);
-  EXPECT_TRUE(c.undo_stack.empty());
+  EXPECT_TRUE(c.undo_stack().empty());
 
-  expect_reads_back(c.doc);
+  expect_reads_back(c.document());
   EXPECT_EQ(text(c, left_text), "left");
 }
 

@@ -2,6 +2,7 @@
 
 #include "build.h"
 #include "engine/core.h"
+#include "engine/test_access.h"
 
 using namespace editor::core;
 using namespace build;
@@ -14,12 +15,12 @@ TEST(Fold, HeadingHidesItsSection) {
   for (auto& b : d.blocks) id.push_back(b.id);
   Core c(std::move(d));
   ASSERT_TRUE(c.can_fold(id[0]));
-  c.changed = false;
-  uint64_t v = c.version;
+  c.take_changed();
+  uint64_t v = c.version();
   c.toggle_fold(id[0]);
-  EXPECT_TRUE(c.changed);
-  EXPECT_GT(c.version, v);
-  EXPECT_TRUE(c.undo_stack.empty());
+  EXPECT_TRUE(c.changed());
+  EXPECT_GT(c.version(), v);
+  EXPECT_TRUE(c.undo_stack().empty());
   EXPECT_TRUE(c.is_hidden(id[1]));
   EXPECT_TRUE(c.is_hidden(id[2]));
   EXPECT_TRUE(c.is_hidden(id[3]));
@@ -70,16 +71,16 @@ TEST(Fold, CaretAndSelectionLeaveHiddenBlocks) {
   auto d = doc("T", {heading(1, "head"), para("body"), para("more")});
   BlockId h = d.blocks[0].id, body = d.blocks[1].id, more = d.blocks[2].id;
   Core c(std::move(d));
-  c.anchor = c.head = Pos{body, 2};
+  c.collapse(Pos{body, 2});
   c.toggle_fold(h);
-  EXPECT_EQ(c.head, (Pos{h, 4}));
-  EXPECT_EQ(c.anchor, c.head);
+  EXPECT_EQ(c.selection().head, (Pos{h, 4}));
+  EXPECT_EQ(c.selection().anchor, c.selection().head);
   c.toggle_fold(h);
-  c.block_sel = BlockSel{h, more};
-  c.anchor = c.head = Pos{h, 0};
+  c.set_block_sel(BlockSel{h, more});
+  c.collapse(Pos{h, 0});
   c.toggle_fold(h);
-  EXPECT_FALSE(c.block_sel);
-  EXPECT_EQ(c.head, (Pos{h, 4}));
+  EXPECT_FALSE(c.selection().block_sel);
+  EXPECT_EQ(c.selection().head, (Pos{h, 4}));
 }
 
 TEST(Fold, UndoKeepsTheFold) {
@@ -87,7 +88,7 @@ TEST(Fold, UndoKeepsTheFold) {
   BlockId h = d.blocks[0].id;
   Core c(std::move(d));
   c.checkpoint(EditKind::Structural);
-  c.doc.blocks[1].text = model::RichText::plain("edited");
+  TestAccess::blocks(c)[1].text = model::RichText::plain("edited");
   c.toggle_fold(h);
   ASSERT_TRUE(c.undo());
   EXPECT_TRUE(c.block(h)->folded);
@@ -99,19 +100,19 @@ TEST(UnfoldTo, OpensExactlyTheFoldsThatHide) {
   std::vector<BlockId> id;
   for (auto& b : d.blocks) id.push_back(b.id);
   Core c(std::move(d));
-  c.changed = false;
+  c.take_changed();
   c.unfold_to(id[3]);
   EXPECT_FALSE(c.block(id[0])->folded);
   EXPECT_FALSE(c.block(id[2])->folded);
   EXPECT_TRUE(c.block(id[4])->folded);
-  EXPECT_TRUE(c.changed);
+  EXPECT_TRUE(c.changed());
   EXPECT_FALSE(c.is_hidden(id[3]));
 
-  c.changed = false;
-  uint64_t v = c.version;
+  c.take_changed();
+  uint64_t v = c.version();
   c.unfold_to(id[3]);  // nothing hides it any more
-  EXPECT_FALSE(c.changed);
-  EXPECT_EQ(c.version, v + 1);
+  EXPECT_FALSE(c.changed());
+  EXPECT_EQ(c.version(), v + 1);
 }
 
 TEST(UnfoldTo, FoldedItemAndInsideQuote) {
@@ -126,7 +127,7 @@ TEST(UnfoldTo, FoldedItemAndInsideQuote) {
   c.unfold_to(kid);
   EXPECT_FALSE(c.block(item_id)->folded);
   EXPECT_TRUE(c.is_hidden(qx));
-  c.anchor = c.head = Pos{qx, 0};
+  c.collapse(Pos{qx, 0});
   c.reveal_caret();
   EXPECT_FALSE(c.block(qh)->folded);
 }
@@ -135,15 +136,15 @@ TEST(RevealCaret, TitleAndBlockSelection) {
   auto d = doc("T", {heading(1, "h", true), para("hidden")});
   BlockId h = d.blocks[0].id, hidden = d.blocks[1].id;
   Core c(std::move(d));
-  c.anchor = c.head = Pos{};
-  c.changed = false;
+  c.collapse(Pos{});
+  c.take_changed();
   c.reveal_caret();
   EXPECT_TRUE(c.block(h)->folded);
-  EXPECT_FALSE(c.changed);
-  c.block_sel = BlockSel{h, hidden};
+  EXPECT_FALSE(c.changed());
+  c.set_block_sel(BlockSel{h, hidden});
   c.reveal_caret();
   EXPECT_FALSE(c.block(h)->folded);
-  EXPECT_TRUE(c.changed);
+  EXPECT_TRUE(c.changed());
 }
 
 }  // namespace

@@ -42,10 +42,10 @@ TEST(AddColumn, SharesComeFromTheWideColumns) {
     Ratios got = c.column_ratios(g);
     ASSERT_EQ(got.size(), cs.after.size());
     for (std::size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], cs.after[i], 1e-6) << i;
-    EXPECT_EQ(c.head, (Pos{para_id, 0}));
-    EXPECT_EQ(c.anchor, c.head);
+    EXPECT_EQ(c.selection().head, (Pos{para_id, 0}));
+    EXPECT_EQ(c.selection().anchor, c.selection().head);
     EXPECT_EQ(c.block(g)->children.back().children.front().id, para_id);
-    EXPECT_EQ(c.undo_stack.size(), 1u);
+    EXPECT_EQ(c.undo_stack().size(), 1u);
   }
   auto d = doc("T", {grid_of({0.95f, 0.05f})});
   BlockId g = d.blocks[0].id;
@@ -62,13 +62,13 @@ TEST(AddColumn, TenColumnsAreTheMost) {
   Core c(std::move(d));
   EXPECT_TRUE(c.add_column(g, 0).first);
   EXPECT_EQ(c.block(g)->children.size(), 10u);
-  Pos caret = c.head;
+  Pos caret = c.selection().head;
   auto [added, id] = c.add_column(g, 0);
   EXPECT_FALSE(added);
   EXPECT_EQ(id, 0u);
   EXPECT_EQ(c.block(g)->children.size(), 10u);
-  EXPECT_EQ(c.undo_stack.size(), 1u);
-  EXPECT_EQ(c.head, caret);
+  EXPECT_EQ(c.undo_stack().size(), 1u);
+  EXPECT_EQ(c.selection().head, caret);
 }
 
 TEST(AddColumn, PlaceEmptyColumnsAndWrongTargets) {
@@ -86,10 +86,10 @@ TEST(AddColumn, PlaceEmptyColumnsAndWrongTargets) {
   EXPECT_EQ(cols[2].children[0].kind.tag(), K::Tag::Paragraph);
   EXPECT_TRUE(cols[2].children[0].text.empty());
 
-  std::size_t steps = c.undo_stack.size();
+  std::size_t steps = c.undo_stack().size();
   EXPECT_FALSE(c.add_column(p, 0).first);  // not a grid
   EXPECT_FALSE(c.add_column(123456789, 0).first);
-  EXPECT_EQ(c.undo_stack.size(), steps);
+  EXPECT_EQ(c.undo_stack().size(), steps);
   EXPECT_TRUE(c.block(p)->children.empty());
 }
 
@@ -111,28 +111,28 @@ TEST(SetColumnRatios, StoresAsGivenAndOnlyWhatChanges) {
   BlockId g = d.blocks[0].id;
   Core c(std::move(d));
   c.set_column_ratios(g, {0.2f, 0.3f, 0.5f});
-  EXPECT_TRUE(c.undo_stack.empty());
+  EXPECT_TRUE(c.undo_stack().empty());
 
   c.set_column_ratios(g, {0.4f});  // shorter: only the first changes
   EXPECT_EQ(c.column_ratios(g), (Ratios{0.4f, 0.3f, 0.5f}));
-  EXPECT_EQ(c.undo_stack.size(), 1u);
+  EXPECT_EQ(c.undo_stack().size(), 1u);
 
   c.set_column_ratios(g, {0.1f, 0.1f, 0.1f, 0.7f});  // extra value ignored; no normalisation
   EXPECT_EQ(c.column_ratios(g), (Ratios{0.1f, 0.1f, 0.1f}));
-  EXPECT_EQ(c.undo_stack.size(), 2u);
+  EXPECT_EQ(c.undo_stack().size(), 2u);
 
   // Values that are no share of a width are not stored.
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const float inf = std::numeric_limits<float>::infinity();
   c.set_column_ratios(g, {nan, inf, -0.5f});
   EXPECT_EQ(c.column_ratios(g), (Ratios{0.1f, 0.1f, 0.1f}));
-  EXPECT_EQ(c.undo_stack.size(), 2u);
+  EXPECT_EQ(c.undo_stack().size(), 2u);
 
   // A longer list with the current values changes nothing: redo survives.
   c.undo();
-  ASSERT_EQ(c.redo_stack.size(), 1u);
+  ASSERT_EQ(c.redo_stack().size(), 1u);
   c.set_column_ratios(g, {0.4f, 0.3f, 0.5f, 0.9f});
-  EXPECT_EQ(c.redo_stack.size(), 1u);
+  EXPECT_EQ(c.redo_stack().size(), 1u);
 }
 
 TEST(FocusColumnEnd, ReusesATrailingEmptyParagraph) {
@@ -142,23 +142,23 @@ TEST(FocusColumnEnd, ReusesATrailingEmptyParagraph) {
   BlockId empty = d.blocks[0].children[0].children[1].id;
   Core c(std::move(d));
   c.focus_column_end(c0);
-  EXPECT_EQ(c.head, (Pos{empty, 0}));
+  EXPECT_EQ(c.selection().head, (Pos{empty, 0}));
   EXPECT_EQ(c.block(c0)->children.size(), 2u);
-  EXPECT_TRUE(c.undo_stack.empty());
+  EXPECT_TRUE(c.undo_stack().empty());
 
   c.focus_column_end(c1);
   const auto& kids = c.block(c1)->children;
   ASSERT_EQ(kids.size(), 2u);
   EXPECT_TRUE(kids[1].text.empty());
-  EXPECT_EQ(c.head, (Pos{kids[1].id, 0}));
-  EXPECT_EQ(c.undo_stack.size(), 1u);
+  EXPECT_EQ(c.selection().head, (Pos{kids[1].id, 0}));
+  EXPECT_EQ(c.undo_stack().size(), 1u);
   c.focus_column_end(c1);  // now ends in an empty paragraph
   EXPECT_EQ(c.block(c1)->children.size(), 2u);
-  EXPECT_EQ(c.undo_stack.size(), 1u);
+  EXPECT_EQ(c.undo_stack().size(), 1u);
 
   c.focus_column_end(g);  // not a column
   c.focus_column_end(777777);
-  EXPECT_EQ(c.undo_stack.size(), 1u);
+  EXPECT_EQ(c.undo_stack().size(), 1u);
 }
 
 }  // namespace

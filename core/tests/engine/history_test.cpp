@@ -2,6 +2,7 @@
 
 #include "build.h"
 #include "engine/core.h"
+#include "engine/test_access.h"
 
 using namespace editor::core;
 using namespace build;
@@ -11,18 +12,19 @@ namespace {
 // Types at the end of the caret block, as typing does.
 void type(Core& c, const std::string& s) {
   c.checkpoint(EditKind::Typing);
-  model::RichText* t = c.text_mut(c.head.block);
+  model::RichText* t = c.text_mut(c.selection().head.block);
   t->push(s, model::Marks{});
-  c.head.offset = c.anchor.offset = t->size();
+  c.set_head(Pos{c.selection().head.block, t->size()});
+  c.set_anchor(Pos{c.selection().anchor.block, t->size()});
 }
 
-void put_caret(Core& c, BlockId b) { c.anchor = c.head = Pos{b, c.len_of(b)}; }
+void put_caret(Core& c, BlockId b) { c.collapse(Pos{b, c.len_of(b)}); }
 
 class History : public ::testing::Test {
  protected:
   History() : c(doc("T", {para(""), para("")}), clock.clock()) {
-    p1 = c.doc.blocks[0].id;
-    p2 = c.doc.blocks[1].id;
+    p1 = c.document().blocks[0].id;
+    p2 = c.document().blocks[1].id;
   }
   FakeClock clock;
   Core c;
@@ -35,7 +37,7 @@ TEST_F(History, TypingCoalescesUntilAPause) {
   type(c, "b");
   clock.advance(300);
   type(c, "c");
-  EXPECT_EQ(c.undo_stack.size(), 1u);
+  EXPECT_EQ(c.undo_stack().size(), 1u);
   EXPECT_TRUE(c.undo());
   EXPECT_EQ(text(c, p1), "");
 
@@ -45,9 +47,9 @@ TEST_F(History, TypingCoalescesUntilAPause) {
   type(d, "b");
   clock.advance(700);
   type(d, "c");
-  EXPECT_EQ(d.undo_stack.size(), 2u);
+  EXPECT_EQ(d.undo_stack().size(), 2u);
   EXPECT_TRUE(d.undo());
-  EXPECT_EQ(text(d, d.doc.blocks[0].id), "ab");
+  EXPECT_EQ(text(d, d.document().blocks[0].id), "ab");
 }
 
 TEST_F(History, CoalescingNeedsSameKindAndBlock) {
@@ -55,29 +57,29 @@ TEST_F(History, CoalescingNeedsSameKindAndBlock) {
   put_caret(c, p2);
   clock.advance(10);
   type(c, "b");  // another block
-  EXPECT_EQ(c.undo_stack.size(), 2u);
+  EXPECT_EQ(c.undo_stack().size(), 2u);
   c.checkpoint(EditKind::Deleting);  // another kind
-  EXPECT_EQ(c.undo_stack.size(), 3u);
+  EXPECT_EQ(c.undo_stack().size(), 3u);
   c.checkpoint(EditKind::Structural);
   c.checkpoint(EditKind::Structural);  // never coalesces
-  EXPECT_EQ(c.undo_stack.size(), 5u);
+  EXPECT_EQ(c.undo_stack().size(), 5u);
 }
 
 TEST_F(History, ObjectEditsCoalesceWithoutTimeLimit) {
   c.checkpoint(EditKind::ObjectEdit);
   clock.advance(5 * 60 * 1000);
   c.checkpoint(EditKind::ObjectEdit);
-  EXPECT_EQ(c.undo_stack.size(), 1u);
+  EXPECT_EQ(c.undo_stack().size(), 1u);
   c.checkpoint(EditKind::Typing);
   c.checkpoint(EditKind::ObjectEdit);
-  EXPECT_EQ(c.undo_stack.size(), 3u);
+  EXPECT_EQ(c.undo_stack().size(), 3u);
 }
 
 TEST_F(History, ClockGoingBackwardsCountsAsNoPause) {
   type(c, "a");
   clock.advance(-5000);
   type(c, "b");
-  EXPECT_EQ(c.undo_stack.size(), 1u);
+  EXPECT_EQ(c.undo_stack().size(), 1u);
 }
 
 TEST_F(History, EveryCheckpointEmptiesRedo) {
@@ -85,43 +87,43 @@ TEST_F(History, EveryCheckpointEmptiesRedo) {
   clock.advance(800);
   type(c, "b");
   ASSERT_TRUE(c.undo());
-  EXPECT_EQ(c.redo_stack.size(), 1u);
-  EXPECT_FALSE(c.last_checkpoint);
+  EXPECT_EQ(c.redo_stack().size(), 1u);
+  EXPECT_FALSE(c.last_checkpoint());
   type(c, "x");
-  EXPECT_TRUE(c.redo_stack.empty());
-  EXPECT_TRUE(c.changed);
+  EXPECT_TRUE(c.redo_stack().empty());
+  EXPECT_TRUE(c.changed());
 }
 
 TEST_F(History, UndoRedoRoundTripWithCaret) {
   type(c, "hello");
-  Pos caret = c.head;
+  Pos caret = c.selection().head;
   clock.advance(1000);
   type(c, " world");
   ASSERT_TRUE(c.undo());
   EXPECT_EQ(text(c, p1), "hello");
-  EXPECT_EQ(c.head, caret);
+  EXPECT_EQ(c.selection().head, caret);
   ASSERT_TRUE(c.redo());
   EXPECT_EQ(text(c, p1), "hello world");
-  EXPECT_EQ(c.head, (Pos{p1, 11}));
+  EXPECT_EQ(c.selection().head, (Pos{p1, 11}));
   EXPECT_FALSE(c.redo());
-  uint64_t v = c.version;
+  uint64_t v = c.version();
   ASSERT_TRUE(c.undo());
   ASSERT_TRUE(c.undo());
   EXPECT_FALSE(c.undo());
-  EXPECT_EQ(c.version, v + 2);  // a refused undo changes nothing
+  EXPECT_EQ(c.version(), v + 2);  // a refused undo changes nothing
 }
 
 TEST_F(History, UndoClearsSelectionsAndRepairsCaret) {
   c.checkpoint(EditKind::Structural);
-  c.block_sel = BlockSel{p1, p2};
-  c.cell_sel = editor::table_ops::CellSel{};
-  c.doc.blocks[0].text = model::RichText::plain("abcdef");
+  c.set_block_sel(BlockSel{p1, p2});
+  c.set_cell_sel(editor::table_ops::CellSel{});
+  TestAccess::blocks(c)[0].text = model::RichText::plain("abcdef");
   put_caret(c, p1);
   ASSERT_TRUE(c.undo());
-  EXPECT_FALSE(c.block_sel);
-  EXPECT_FALSE(c.cell_sel);
+  EXPECT_FALSE(c.selection().block_sel);
+  EXPECT_FALSE(c.selection().cell_sel);
   // The snapshot's caret was at offset 0; nothing to clamp.
-  EXPECT_EQ(c.head.offset, 0u);
+  EXPECT_EQ(c.selection().head.offset, 0u);
 }
 
 TEST_F(History, FoldsAndIconStayOutsideHistory) {
@@ -129,13 +131,13 @@ TEST_F(History, FoldsAndIconStayOutsideHistory) {
   BlockId h = d.blocks[0].id;
   Core e(std::move(d), clock.clock());
   e.checkpoint(EditKind::Structural);
-  e.doc.blocks[1].text = model::RichText::plain("changed");
+  TestAccess::blocks(e)[1].text = model::RichText::plain("changed");
   e.toggle_fold(h);
-  e.doc.icon = "🌟";
+  TestAccess::doc(e).icon = "🌟";
   ASSERT_TRUE(e.undo());
-  EXPECT_EQ(e.doc.blocks[1].text.text, "x");
-  EXPECT_TRUE(e.doc.blocks[0].folded);
-  EXPECT_EQ(e.doc.icon, "🌟");
+  EXPECT_EQ(e.document().blocks[1].text.text, "x");
+  EXPECT_TRUE(e.document().blocks[0].folded);
+  EXPECT_EQ(e.document().icon, "🌟");
 }
 
 // Fold states follow the blocks by identity wherever the restored tree no
@@ -151,20 +153,20 @@ TEST(HistoryFolds, FollowBlocksThatMovedOrWent) {
       {"same places", [](Core& c, BlockId a, BlockId, BlockId) { c.toggle_fold(a); }, true, false, false},
       {"swapped at the top",
        [](Core& c, BlockId, BlockId b, BlockId) {
-         std::swap(c.doc.blocks[0], c.doc.blocks[1]);
+         std::swap(TestAccess::blocks(c)[0], TestAccess::blocks(c)[1]);
          c.toggle_fold(b);
        },
        false, true, false},
       {"shifted by a new block",
        [](Core& c, BlockId a, BlockId, BlockId kid) {
-         c.doc.blocks.insert(c.doc.blocks.begin(), para("new"));
-         c.doc.blocks[2].children.insert(c.doc.blocks[2].children.begin(), para("new kid"));
+         TestAccess::blocks(c).insert(TestAccess::blocks(c).begin(), para("new"));
+         TestAccess::blocks(c)[2].children.insert(TestAccess::blocks(c)[2].children.begin(), para("new kid"));
          c.toggle_fold(a);
          c.toggle_fold(kid);
        },
        true, false, true},
       {"gone from the live document",
-       [](Core& c, BlockId, BlockId, BlockId) { c.doc.blocks.erase(c.doc.blocks.begin() + 1); }, false, true,
+       [](Core& c, BlockId, BlockId, BlockId) { TestAccess::blocks(c).erase(TestAccess::blocks(c).begin() + 1); }, false, true,
        false},
   };
   for (const Case& k : cases) {
@@ -181,10 +183,10 @@ TEST(HistoryFolds, FollowBlocksThatMovedOrWent) {
     c.toggle_fold(ib);
     k.edit(c, ia, ib, ikid);
     ASSERT_TRUE(c.undo());
-    ASSERT_EQ(top_texts(c.doc), (std::vector<std::string>{"a", "b", "end"}));
-    EXPECT_EQ(c.doc.blocks[0].folded, k.a_folded);
-    EXPECT_EQ(c.doc.blocks[1].folded, k.b_folded);
-    EXPECT_EQ(c.doc.blocks[1].children[0].folded, k.kid_folded);
+    ASSERT_EQ(top_texts(c.document()), (std::vector<std::string>{"a", "b", "end"}));
+    EXPECT_EQ(c.document().blocks[0].folded, k.a_folded);
+    EXPECT_EQ(c.document().blocks[1].folded, k.b_folded);
+    EXPECT_EQ(c.document().blocks[1].children[0].folded, k.kid_folded);
   }
 }
 
@@ -192,21 +194,21 @@ TEST_F(History, CountLimit) {
   std::vector<SnapshotPtr> seen;
   for (int i = 0; i < 501; ++i) {
     c.checkpoint(EditKind::Structural);
-    if (i == 0) seen.push_back(c.undo_stack.front());
+    if (i == 0) seen.push_back(c.undo_stack().front());
   }
-  EXPECT_EQ(c.undo_stack.size(), 500u);
-  EXPECT_NE(c.undo_stack.front(), seen.front());
+  EXPECT_EQ(c.undo_stack().size(), 500u);
+  EXPECT_NE(c.undo_stack().front(), seen.front());
 }
 
 TEST_F(History, SizeTrimmingKeepsTwenty) {
   auto big = std::make_shared<Snapshot>();
   big->bytes = MAX_UNDO_BYTES / 4;
   for (int i = 0; i < 30; ++i) c.push_undo(std::make_shared<Snapshot>(*big));
-  EXPECT_EQ(c.undo_stack.size(), 20u);  // 20 × a quarter of the budget still exceeds it
+  EXPECT_EQ(c.undo_stack().size(), 20u);  // 20 × a quarter of the budget still exceeds it
   Core small(doc("T", {}));
   big->bytes = MAX_UNDO_BYTES / 100;
   for (int i = 0; i < 150; ++i) small.push_undo(std::make_shared<Snapshot>(*big));
-  EXPECT_EQ(small.undo_stack.size(), 100u);
+  EXPECT_EQ(small.undo_stack().size(), 100u);
 }
 
 // Each step holds the document as it was, yet a step costs only the blocks
@@ -214,15 +216,15 @@ TEST_F(History, SizeTrimmingKeepsTwenty) {
 TEST(SharedSteps, StepsShareTheBlocksTheirEditLeftAlone) {
   FakeClock clock;
   Core c(doc("T", {para("one"), para("two"), para("three")}), clock.clock());
-  const BlockId two = c.doc.blocks[1].id;
+  const BlockId two = c.document().blocks[1].id;
   put_caret(c, two);
   type(c, "!");
   clock.advance(2000);
   c.enter();  // a block comes in after "two!"
   clock.advance(2000);
   type(c, "x");
-  ASSERT_EQ(c.undo_stack.size(), 3u);
-  const SnapshotPtr held_typed = c.undo_stack[1], held_entered = c.undo_stack[2];
+  ASSERT_EQ(c.undo_stack().size(), 3u);
+  const SnapshotPtr held_typed = c.undo_stack()[1], held_entered = c.undo_stack()[2];
   const Snapshot& typed = *held_typed;      // before Enter
   const Snapshot& entered = *held_entered;  // before "x"
   ASSERT_EQ(typed.blocks.size(), 3u);
@@ -230,18 +232,18 @@ TEST(SharedSteps, StepsShareTheBlocksTheirEditLeftAlone) {
   EXPECT_EQ(entered.blocks[0], typed.blocks[0]);
   EXPECT_EQ(entered.blocks[1], typed.blocks[1]);
   EXPECT_EQ(entered.blocks[3], typed.blocks[2]) << "found again after the inserted block";
-  EXPECT_NE(c.undo_stack[0]->blocks[1], typed.blocks[1]) << "the typed block is a new entry";
+  EXPECT_NE(c.undo_stack()[0]->blocks[1], typed.blocks[1]) << "the typed block is a new entry";
   EXPECT_EQ(entered.bytes, doc_bytes(entered.document()));
 
   // Undo and redo give back each document whole.
-  const model::Document last = c.doc;
+  const model::Document last = c.document();
   ASSERT_TRUE(c.undo());
-  EXPECT_EQ(c.doc, entered.document());
+  EXPECT_EQ(c.document(), entered.document());
   ASSERT_TRUE(c.undo());
-  EXPECT_EQ(c.doc, typed.document());
+  EXPECT_EQ(c.document(), typed.document());
   ASSERT_TRUE(c.redo());
   ASSERT_TRUE(c.redo());
-  EXPECT_EQ(c.doc, last);
+  EXPECT_EQ(c.document(), last);
 }
 
 // A step in a table keeps the rows its edit left alone in common with the
@@ -252,33 +254,33 @@ TEST(SharedSteps, TableStepsShareTheRowsTheirEditLeftAlone) {
          clock.clock());
   const Core& seen = c;  // reading through a changing access would copy the row
   auto cell_block = [&](size_t r, size_t col) {
-    return seen.doc.blocks[0].kind.get_if<model::Table>()->rows[r][col].blocks[0].id;
+    return seen.document().blocks[0].kind.get_if<model::Table>()->rows[r][col].blocks[0].id;
   };
   put_caret(c, cell_block(1, 0));
   type(c, "x");
   clock.advance(2000);
   put_caret(c, cell_block(2, 1));
   type(c, "y");
-  ASSERT_EQ(c.undo_stack.size(), 2u);
-  for (const SnapshotPtr& s : c.undo_stack) EXPECT_EQ(s->bytes, doc_bytes(s->document()));
+  ASSERT_EQ(c.undo_stack().size(), 2u);
+  for (const SnapshotPtr& s : c.undo_stack()) EXPECT_EQ(s->bytes, doc_bytes(s->document()));
 
-  const auto& live = *seen.doc.blocks[0].kind.get_if<model::Table>();
-  const auto& before_y = *c.undo_stack[1]->blocks[0]->block.kind.get_if<model::Table>();
+  const auto& live = *seen.document().blocks[0].kind.get_if<model::Table>();
+  const auto& before_y = *c.undo_stack()[1]->blocks[0]->block.kind.get_if<model::Table>();
   EXPECT_TRUE(live.rows.same_row(0, before_y.rows, 0));
   EXPECT_TRUE(live.rows.same_row(1, before_y.rows, 1));
   EXPECT_FALSE(live.rows.same_row(2, before_y.rows, 2));
   EXPECT_EQ(live.rows[2][1].blocks[0].text.text, "fy");
   EXPECT_EQ(before_y.rows[2][1].blocks[0].text.text, "f") << "the step keeps its own copy of the changed row";
 
-  const model::Document last = c.doc;
+  const model::Document last = c.document();
   ASSERT_TRUE(c.undo());
-  EXPECT_EQ(c.doc.blocks[0].kind.get_if<model::Table>()->rows[2][1].blocks[0].text.text, "f");
-  EXPECT_EQ(c.doc.blocks[0].kind.get_if<model::Table>()->rows[1][0].blocks[0].text.text, "cx");
+  EXPECT_EQ(c.document().blocks[0].kind.get_if<model::Table>()->rows[2][1].blocks[0].text.text, "f");
+  EXPECT_EQ(c.document().blocks[0].kind.get_if<model::Table>()->rows[1][0].blocks[0].text.text, "cx");
   ASSERT_TRUE(c.undo());
-  EXPECT_EQ(c.doc.blocks[0].kind.get_if<model::Table>()->rows[1][0].blocks[0].text.text, "c");
+  EXPECT_EQ(c.document().blocks[0].kind.get_if<model::Table>()->rows[1][0].blocks[0].text.text, "c");
   ASSERT_TRUE(c.redo());
   ASSERT_TRUE(c.redo());
-  EXPECT_EQ(c.doc, last);
+  EXPECT_EQ(c.document(), last);
 }
 
 // A repeated identity (as a hand-made document may hold) never takes the
@@ -289,13 +291,13 @@ TEST(SharedSteps, ARepeatedIdentityKeepsEachBlocksOwnText) {
   b.text = model::RichText::plain("second");
   Core c(doc("T", {a, b}));
   c.checkpoint(EditKind::Structural);
-  std::swap(c.doc.blocks[0], c.doc.blocks[1]);
+  std::swap(TestAccess::blocks(c)[0], TestAccess::blocks(c)[1]);
   c.checkpoint(EditKind::Structural);
   ASSERT_TRUE(c.undo());
-  EXPECT_EQ(c.doc.blocks[0].text.text, "second");
-  EXPECT_EQ(c.doc.blocks[1].text.text, "first");
+  EXPECT_EQ(c.document().blocks[0].text.text, "second");
+  EXPECT_EQ(c.document().blocks[1].text.text, "first");
   ASSERT_TRUE(c.undo());
-  EXPECT_EQ(c.doc.blocks[0].text.text, "first");
+  EXPECT_EQ(c.document().blocks[0].text.text, "first");
 }
 
 // Undo and redo replace only the top-level blocks between what the two
@@ -313,19 +315,19 @@ TEST(SharedSteps, UndoAndRedoReplaceTheChangedRunOnly) {
   const Case cases[] = {
       {"typed in the middle",
        [](Core& c, const std::vector<BlockId>& ids) {
-         c.anchor = c.head = Pos{ids[2], 1};
+         c.collapse(Pos{ids[2], 1});
          c.insert_text("x");
        },
        {2, 1, 1}, false, false},
       {"split by Enter",
        [](Core& c, const std::vector<BlockId>& ids) {
-         c.anchor = c.head = Pos{ids[2], 1};
+         c.collapse(Pos{ids[2], 1});
          c.enter();
        },
        {2, 2, 1}, false, false},
       {"folded heading typed in",
        [](Core& c, const std::vector<BlockId>& ids) {
-         c.anchor = c.head = Pos{ids[3], 1};
+         c.collapse(Pos{ids[3], 1});
          c.insert_text("x");
          c.toggle_fold(ids[3]);
        },
@@ -344,7 +346,7 @@ TEST(SharedSteps, UndoAndRedoReplaceTheChangedRunOnly) {
        {4, 0, 1}, false, false},
       {"title typed",
        [](Core& c, const std::vector<BlockId>&) {
-         c.anchor = c.head = Pos{std::nullopt, 1};
+         c.collapse(Pos{std::nullopt, 1});
          c.insert_text("x");
        },
        {}, true, false},
@@ -356,19 +358,19 @@ TEST(SharedSteps, UndoAndRedoReplaceTheChangedRunOnly) {
     folded.folded = true;
     Core c(doc("Title", {para("a"), std::move(folded), para("cc"), heading(2, "d"), para("e")}), clock.clock());
     std::vector<BlockId> ids;
-    for (const Block& b : c.doc.blocks) ids.push_back(b.id);
+    for (const Block& b : c.document().blocks) ids.push_back(b.id);
     // Fold states are not part of the history: undo and redo keep the live ones.
-    model::Document before = c.doc;
+    model::Document before = c.document();
     before.blocks[1].folded = false;
     c.toggle_fold(ids[1]);
     k.edit(c, ids);
     before.blocks[3].folded = k.heading_folded;
-    const model::Document after = c.doc;
+    const model::Document after = c.document();
     ASSERT_NE(after, before);
 
-    const uint64_t v = c.version;
+    const uint64_t v = c.version();
     ASSERT_TRUE(c.undo());
-    EXPECT_EQ(c.doc, before);
+    EXPECT_EQ(c.document(), before);
     auto told = c.splices_since(v);
     if (k.title_changed) {
       EXPECT_FALSE(told);
@@ -376,11 +378,11 @@ TEST(SharedSteps, UndoAndRedoReplaceTheChangedRunOnly) {
       ASSERT_TRUE(told);
       EXPECT_EQ(*told, std::vector<TopSplice>{k.undo_reach});
     }
-    EXPECT_TRUE(c.snapshot()->holds(c.doc)) << "after undo";
+    EXPECT_TRUE(c.snapshot()->holds(c.document())) << "after undo";
 
     ASSERT_TRUE(c.redo());
-    EXPECT_EQ(c.doc, after);
-    EXPECT_TRUE(c.snapshot()->holds(c.doc)) << "after redo";
+    EXPECT_EQ(c.document(), after);
+    EXPECT_TRUE(c.snapshot()->holds(c.document())) << "after redo";
   }
 }
 
@@ -393,43 +395,43 @@ TEST(DocBytes, Estimate) {
 
 TEST_F(History, RestoreKeepsHistory) {
   type(c, "a");
-  c.block_sel = BlockSel{p1, p1};
+  c.set_block_sel(BlockSel{p1, p1});
   c.restore(doc("R", {para("restored")}));
-  EXPECT_FALSE(c.changed);
-  EXPECT_FALSE(c.block_sel);
-  EXPECT_EQ(c.undo_stack.size(), 1u);
-  EXPECT_EQ(c.head, (Pos{c.doc.blocks[0].id, 0}));  // the caret's block is gone
+  EXPECT_FALSE(c.changed());
+  EXPECT_FALSE(c.selection().block_sel);
+  EXPECT_EQ(c.undo_stack().size(), 1u);
+  EXPECT_EQ(c.selection().head, (Pos{c.document().blocks[0].id, 0}));  // the caret's block is gone
 }
 
 TEST(ReceiveTitle, RetitlesEverySnapshotAndSnapsCaret) {
   Core c(doc("longer title", {para("x")}));
-  c.anchor = c.head = Pos{std::nullopt, 5};
+  c.collapse(Pos{std::nullopt, 5});
   c.checkpoint(EditKind::Structural);
   c.checkpoint(EditKind::Structural);
   ASSERT_TRUE(c.undo());
   Core other = c;  // shares the snapshots
   c.receive_file_title("abc");
-  EXPECT_EQ(c.doc.title.text, "abc");
-  EXPECT_EQ(c.head, (Pos{std::nullopt, 3}));
-  for (const auto& s : c.undo_stack) {
+  EXPECT_EQ(c.document().title.text, "abc");
+  EXPECT_EQ(c.selection().head, (Pos{std::nullopt, 3}));
+  for (const auto& s : c.undo_stack()) {
     EXPECT_EQ(s->doc.title.text, "abc");
     EXPECT_EQ(s->head.offset, 3u);
     EXPECT_EQ(s->bytes, doc_bytes(s->document()));
   }
-  EXPECT_EQ(c.redo_stack.front()->doc.title.text, "abc");
+  EXPECT_EQ(c.redo_stack().front()->doc.title.text, "abc");
   // The other holder keeps its own copies.
-  EXPECT_EQ(other.undo_stack.front()->doc.title.text, "longer title");
-  EXPECT_FALSE(c.last_checkpoint);
-  uint64_t v = c.version;
+  EXPECT_EQ(other.undo_stack().front()->doc.title.text, "longer title");
+  EXPECT_FALSE(c.last_checkpoint());
+  uint64_t v = c.version();
   c.receive_file_title("abc");
-  EXPECT_EQ(c.version, v);
+  EXPECT_EQ(c.version(), v);
 }
 
 TEST(ReceiveTitle, CaretSnapsToGraphemeBoundary) {
   Core c(doc("x", {}));
-  c.anchor = c.head = Pos{std::nullopt, 4};
+  c.collapse(Pos{std::nullopt, 4});
   c.receive_file_title("a\xF0\x9F\x87\xA8\xF0\x9F\x87\xB3z");  // a, flag, z
-  EXPECT_EQ(c.head.offset, 1u);
+  EXPECT_EQ(c.selection().head.offset, 1u);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "build.h"
 #include "engine/core.h"
+#include "engine/test_access.h"
 
 using namespace editor::core;
 using namespace build;
@@ -18,7 +19,7 @@ Ids ids_of(const std::vector<model::Block>& list) {
   return out;
 }
 
-void select(Core& c, const Ids& ids) { c.block_sel = BlockSel{ids.front(), ids.back()}; }
+void select(Core& c, const Ids& ids) { c.set_block_sel(BlockSel{ids.front(), ids.back()}); }
 
 TEST(Indent, WhoCanIndent) {
   auto d = doc("T", {para("first"), code("x"), para("after code"), quote({para("q")}), para("after quote"), image(),
@@ -36,7 +37,7 @@ TEST(Indent, WhoCanIndent) {
   // Nothing indentable: no undo step.
   select(c, {id[0]});
   c.indent();
-  EXPECT_TRUE(c.undo_stack.empty());
+  EXPECT_TRUE(c.undo_stack().empty());
 }
 
 TEST(Indent, DepthLimit) {
@@ -49,12 +50,12 @@ TEST(Indent, DepthLimit) {
   int done = 0;
   for (int i = 0; i < 16; ++i) {
     if (!c.can_indent(last)) break;
-    c.anchor = c.head = Pos{last, 0};
+    c.collapse(Pos{last, 0});
     c.indent();
     ++done;
     // Give it a new previous sibling at its new level.
     auto p = c.path(last);
-    auto place = container_mut(c.doc.blocks, *p);
+    auto place = container_mut(TestAccess::blocks(c), *p);
     place->first->insert(place->first->begin() + static_cast<std::ptrdiff_t>(place->second), para("sib"));
   }
   EXPECT_EQ(done, 15);
@@ -66,11 +67,11 @@ TEST(Indent, DepthLimit) {
   int cell_done = 0;
   for (int i = 0; i < 20; ++i) {
     if (!tc.can_indent(b)) break;
-    tc.anchor = tc.head = Pos{b, 0};
+    tc.collapse(Pos{b, 0});
     tc.indent();
     ++cell_done;
     auto p = tc.path(b);
-    auto place = container_mut(tc.doc.blocks, *p);
+    auto place = container_mut(TestAccess::blocks(tc), *p);
     place->first->insert(place->first->begin() + static_cast<std::ptrdiff_t>(place->second), para("sib"));
   }
   EXPECT_EQ(cell_done, 16);
@@ -82,12 +83,12 @@ TEST(Indent, ConsecutiveSiblingsGoTogether) {
   Core c(std::move(d));
   select(c, {id[1], id[2]});
   c.indent();
-  EXPECT_EQ(c.undo_stack.size(), 1u);
+  EXPECT_EQ(c.undo_stack().size(), 1u);
   const auto& kids = c.block(id[0])->children;
   ASSERT_EQ(kids.size(), 3u);
   EXPECT_EQ(kids[1].id, id[1]);
   EXPECT_EQ(kids[2].id, id[2]);
-  EXPECT_EQ(ids_of(c.doc.blocks), (Ids{id[0], id[3]}));
+  EXPECT_EQ(ids_of(c.document().blocks), (Ids{id[0], id[3]}));
 }
 
 TEST(Outdent, KeepsVisualOrder) {
@@ -96,16 +97,16 @@ TEST(Outdent, KeepsVisualOrder) {
   Ids kids = ids_of(d.blocks[0].children);
   Core c(std::move(d));
   c.outdent_one(kids[1]);
-  ASSERT_EQ(c.doc.blocks.size(), 3u);
-  EXPECT_EQ(c.doc.blocks[1].id, kids[1]);
-  EXPECT_EQ(ids_of(c.doc.blocks[1].children), (Ids{kids[2]}));
+  ASSERT_EQ(c.document().blocks.size(), 3u);
+  EXPECT_EQ(c.document().blocks[1].id, kids[1]);
+  EXPECT_EQ(ids_of(c.document().blocks[1].children), (Ids{kids[2]}));
   EXPECT_EQ(ids_of(c.block(item)->children), (Ids{kids[0]}));
 
   auto e = doc("T", {bullet("item", {para("one"), code("two"), para("three")})});
   Ids ekids = ids_of(e.blocks[0].children);
   Core ce(std::move(e));
   ce.outdent_one(ekids[1]);
-  EXPECT_EQ(ids_of(ce.doc.blocks), (Ids{ce.doc.blocks[0].id, ekids[1], ekids[2]}));
+  EXPECT_EQ(ids_of(ce.document().blocks), (Ids{ce.document().blocks[0].id, ekids[1], ekids[2]}));
 }
 
 TEST(Outdent, NeverOutOfContainersAndSeveralKeepOrder) {
@@ -117,10 +118,10 @@ TEST(Outdent, NeverOutOfContainersAndSeveralKeepOrder) {
   EXPECT_FALSE(c.can_outdent(q));
   select(c, {q});
   c.outdent();
-  EXPECT_TRUE(c.undo_stack.empty());
+  EXPECT_TRUE(c.undo_stack().empty());
   select(c, kids);
   c.outdent();
-  EXPECT_EQ(ids_of(c.doc.blocks), (Ids{c.doc.blocks[0].id, p, kids[0], kids[1]}));
+  EXPECT_EQ(ids_of(c.document().blocks), (Ids{c.document().blocks[0].id, p, kids[0], kids[1]}));
 }
 
 TEST(Wrap, RunsAndSkips) {
@@ -128,25 +129,25 @@ TEST(Wrap, RunsAndSkips) {
   Ids id = ids_of(d.blocks);
   Core c(std::move(d));
   c.wrap_blocks({id[0], id[1], id[2]}, K::Quote{});
-  ASSERT_EQ(c.doc.blocks.size(), 3u);
-  EXPECT_EQ(c.doc.blocks[0].kind.tag(), Tag::Quote);
-  EXPECT_EQ(ids_of(c.doc.blocks[0].children), (Ids{id[0], id[1], id[2]}));
+  ASSERT_EQ(c.document().blocks.size(), 3u);
+  EXPECT_EQ(c.document().blocks[0].kind.tag(), Tag::Quote);
+  EXPECT_EQ(ids_of(c.document().blocks[0].children), (Ids{id[0], id[1], id[2]}));
 
   auto e = doc("T", {para("a"), image(), para("b")});
   Ids eid = ids_of(e.blocks);
   Core ce(std::move(e));
   ce.wrap_blocks({eid[0], eid[2]}, K::Quote{});
-  ASSERT_EQ(ce.doc.blocks.size(), 3u);
-  EXPECT_EQ(ce.doc.blocks[0].kind.tag(), Tag::Quote);
-  EXPECT_EQ(ce.doc.blocks[2].kind.tag(), Tag::Quote);
+  ASSERT_EQ(ce.document().blocks.size(), 3u);
+  EXPECT_EQ(ce.document().blocks[0].kind.tag(), Tag::Quote);
+  EXPECT_EQ(ce.document().blocks[2].kind.tag(), Tag::Quote);
 
   auto f = doc("T", {table({{{para("c")}}}), quote({para("in")})});
   Ids fid = ids_of(f.blocks);
   BlockId in = f.blocks[1].children[0].id;
   Core cf(std::move(f));
   cf.wrap_blocks({fid[0], fid[1], in}, K::Quote{});
-  EXPECT_EQ(ids_of(cf.doc.blocks), fid);
-  EXPECT_EQ(cf.doc.blocks[1].children[0].id, in);
+  EXPECT_EQ(ids_of(cf.document().blocks), fid);
+  EXPECT_EQ(cf.document().blocks[1].children[0].id, in);
 }
 
 TEST(TurnInto, CodeFlattensText) {
@@ -165,10 +166,10 @@ TEST(TurnInto, CodeFlattensText) {
   EXPECT_EQ(b->text.text, "Bold x^2");
   ASSERT_EQ(b->text.runs.size(), 1u);
   EXPECT_EQ(b->text.runs[0].marks, model::Marks{});
-  EXPECT_FALSE(c.last_checkpoint);
-  EXPECT_EQ(c.undo_stack.size(), 1u);
+  EXPECT_FALSE(c.last_checkpoint());
+  EXPECT_EQ(c.undo_stack().size(), 1u);
   c.turn_into({id}, K::Code{});  // nothing changes: no undo step
-  EXPECT_EQ(c.undo_stack.size(), 1u);
+  EXPECT_EQ(c.undo_stack().size(), 1u);
 }
 
 TEST(TurnInto, FoldsAndChildren) {
@@ -182,7 +183,7 @@ TEST(TurnInto, FoldsAndChildren) {
   EXPECT_TRUE(c.block(id[1])->folded);
   c.turn_into({id[2]}, K::Divider{});
   EXPECT_EQ(c.block(id[2])->kind.tag(), Tag::Divider);
-  EXPECT_EQ(ids_of(c.doc.blocks), (Ids{id[0], id[1], id[2], kids[0], kids[1]}));
+  EXPECT_EQ(ids_of(c.document().blocks), (Ids{id[0], id[1], id[2], kids[0], kids[1]}));
 }
 
 TEST(ToggleTurnInto, SwitchesOff) {
@@ -191,8 +192,8 @@ TEST(ToggleTurnInto, SwitchesOff) {
   BlockId x = d.blocks[1].id, y = d.blocks[2].id, z = d.blocks[3].id;
   Core c(std::move(d));
   c.toggle_turn_into({a, b}, K::Quote{});
-  EXPECT_EQ(c.doc.blocks[0].id, a);
-  EXPECT_EQ(c.doc.blocks[1].id, b);
+  EXPECT_EQ(c.document().blocks[0].id, a);
+  EXPECT_EQ(c.document().blocks[1].id, b);
   c.toggle_turn_into({x, y}, K::Heading{2, false});
   EXPECT_EQ(c.block(x)->kind.tag(), Tag::Paragraph);
   c.toggle_turn_into({y, z}, K::Heading{2, false});
@@ -217,20 +218,20 @@ TEST(LiftOut, MiddleOfACallout) {
   Ids kids = ids_of(co.children);
   Core c(doc("T", {std::move(co)}));
   c.unwrap_container({kids[1]});
-  ASSERT_EQ(c.doc.blocks.size(), 3u);
-  EXPECT_EQ(c.doc.blocks[0].id, cid);
-  EXPECT_EQ(c.doc.blocks[1].id, kids[1]);
-  const auto& lower = c.doc.blocks[2];
+  ASSERT_EQ(c.document().blocks.size(), 3u);
+  EXPECT_EQ(c.document().blocks[0].id, cid);
+  EXPECT_EQ(c.document().blocks[1].id, kids[1]);
+  const auto& lower = c.document().blocks[2];
   EXPECT_NE(lower.id, cid);
-  EXPECT_EQ(lower.kind, c.doc.blocks[0].kind);  // same emoji and colours
+  EXPECT_EQ(lower.kind, c.document().blocks[0].kind);  // same emoji and colours
   EXPECT_FALSE(lower.bg());
-  EXPECT_EQ(c.undo_stack.size(), 1u);
+  EXPECT_EQ(c.undo_stack().size(), 1u);
 
   Core d(doc("T", {quote({para("only")})}));
-  BlockId only = d.doc.blocks[0].children[0].id;
+  BlockId only = d.document().blocks[0].children[0].id;
   d.lift_out_of_container(only);
-  ASSERT_EQ(d.doc.blocks.size(), 1u);
-  EXPECT_EQ(d.doc.blocks[0].id, only);
+  ASSERT_EQ(d.document().blocks.size(), 1u);
+  EXPECT_EQ(d.document().blocks[0].id, only);
 }
 
 TEST(Settings, BackgroundAlignTodo) {
@@ -240,16 +241,16 @@ TEST(Settings, BackgroundAlignTodo) {
   c.set_block_bg(id, "red");
   EXPECT_FALSE(c.block(id[0])->bg());
   EXPECT_EQ(c.block(id[1])->bg(), "red");
-  EXPECT_EQ(c.undo_stack.size(), 1u);
+  EXPECT_EQ(c.undo_stack().size(), 1u);
   c.set_block_bg(id, "red");  // no change, no step
-  EXPECT_EQ(c.undo_stack.size(), 1u);
+  EXPECT_EQ(c.undo_stack().size(), 1u);
   c.set_align({id[0]}, model::Align::Center);
   EXPECT_EQ(c.block(id[0])->align, model::Align::Center);
-  EXPECT_EQ(c.undo_stack.size(), 2u);
+  EXPECT_EQ(c.undo_stack().size(), 2u);
   c.toggle_todo(id[2]);
   EXPECT_TRUE(c.block(id[2])->kind.get_if<K::Checkbox>()->done);
   c.toggle_todo(id[1]);
-  EXPECT_EQ(c.undo_stack.size(), 3u);
+  EXPECT_EQ(c.undo_stack().size(), 3u);
 }
 
 }  // namespace

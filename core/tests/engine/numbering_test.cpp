@@ -95,8 +95,8 @@ TEST(SetOrderedNumber, ContinueStartAndTypedNumber) {
   // Continuing right after a numbered item drops the explicit number.
   c.set_ordered_number(b, 2, true);
   EXPECT_EQ(seq(b), std::nullopt);
-  EXPECT_EQ(c.undo_stack.size(), 1u);
-  EXPECT_FALSE(c.last_checkpoint);
+  EXPECT_EQ(c.undo_stack().size(), 1u);
+  EXPECT_FALSE(c.last_checkpoint());
 
   // Continuing across a paragraph stores the continue number.
   auto o = c.ordered_number_options(cc);
@@ -104,12 +104,12 @@ TEST(SetOrderedNumber, ContinueStartAndTypedNumber) {
   EXPECT_EQ(o->continue_number, 3u);
   c.set_ordered_number(cc, o->continue_number, true);
   EXPECT_EQ(seq(cc), 3u);
-  EXPECT_EQ(c.undo_stack.size(), 2u);
+  EXPECT_EQ(c.undo_stack().size(), 2u);
 
   // A typed start number.
   c.set_ordered_number(b, 40, false);
   EXPECT_EQ(seq(b), 40u);
-  EXPECT_EQ(c.undo_stack.size(), 3u);
+  EXPECT_EQ(c.undo_stack().size(), 3u);
 
   c.undo();
   EXPECT_EQ(seq(b), std::nullopt);
@@ -121,13 +121,13 @@ TEST(SetOrderedNumber, NothingToDoTakesNoCheckpoint) {
   Core c(std::move(d));
   c.set_ordered_number(a, 5, false);
   c.undo();
-  ASSERT_EQ(c.redo_stack.size(), 1u);
+  ASSERT_EQ(c.redo_stack().size(), 1u);
   c.set_ordered_number(a, 0, false);  // 0 is no number
   c.set_ordered_number(a, 3, false);  // already 3
   c.set_ordered_number(p, 2, false);  // not a numbered item
   c.set_ordered_number(a, 3, true);   // first in its list: keeps 3
-  EXPECT_TRUE(c.undo_stack.empty());
-  EXPECT_EQ(c.redo_stack.size(), 1u);
+  EXPECT_TRUE(c.undo_stack().empty());
+  EXPECT_EQ(c.redo_stack().size(), 1u);
 }
 
 TEST(HeadingOrders, OutlineNumbersInOneScope) {

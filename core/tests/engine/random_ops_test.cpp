@@ -43,7 +43,7 @@ TEST_P(RandomOps, InvariantsHold) {
   auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng); };
   auto any_id = [&]() -> BlockId {
     std::vector<const model::Block*> bs;
-    all_blocks(c.doc.blocks, bs);
+    all_blocks(c.document().blocks, bs);
     if (bs.empty() || pick(20) == 0) return 999999999;  // sometimes a vanished one
     return bs[pick(bs.size())]->id;
   };
@@ -59,8 +59,8 @@ TEST_P(RandomOps, InvariantsHold) {
   bool trimmed = false;  // the oldest steps were dropped at some point
   for (int step = 0; step < 400; ++step) {
     clock.advance(static_cast<int>(pick(1000)));
-    model::Document before = without_folds(c.doc);
-    const Snapshot* top = c.undo_stack.empty() ? nullptr : c.undo_stack.back().get();
+    model::Document before = without_folds(c.document());
+    const Snapshot* top = c.undo_stack().empty() ? nullptr : c.undo_stack().back().get();
     std::size_t op = pick(30);
     switch (op) {
       case 0: c.select_block(any_id()); break;
@@ -109,8 +109,8 @@ TEST_P(RandomOps, InvariantsHold) {
         // Put the caret somewhere, as clicks do.
         auto us = c.units();
         const Unit& u = us[pick(us.size())];
-        c.block_sel.reset();
-        c.anchor = c.head = Pos{u.block, pick(8)};
+        c.clear_block_sel();
+        c.collapse(Pos{u.block, pick(8)});
         c.fix_selection();
         break;
       }
@@ -118,31 +118,31 @@ TEST_P(RandomOps, InvariantsHold) {
 
     if (op != 27 && op != 28) {
       // Every change of the document is an undo step holding the state before it.
-      if ((c.undo_stack.empty() ? nullptr : c.undo_stack.back().get()) == top) ASSERT_EQ(without_folds(c.doc), before) << "op " << op << " step " << step;
-      else ASSERT_EQ(without_folds(c.undo_stack.back()->document()), before) << "op " << op << " step " << step;
+      if ((c.undo_stack().empty() ? nullptr : c.undo_stack().back().get()) == top) ASSERT_EQ(without_folds(c.document()), before) << "op " << op << " step " << step;
+      else ASSERT_EQ(without_folds(c.undo_stack().back()->document()), before) << "op " << op << " step " << step;
     }
     std::vector<const model::Block*> bs;
-    all_blocks(c.doc.blocks, bs);
+    all_blocks(c.document().blocks, bs);
     std::unordered_set<BlockId> seen;
     for (const auto* b : bs) ASSERT_TRUE(seen.insert(b->id).second) << "duplicate identity at step " << step;
-    ASSERT_FALSE(c.doc.blocks.empty());
-    ASSERT_LE(c.undo_stack.size(), MAX_UNDO);
-    trimmed = trimmed || c.undo_stack.size() == MAX_UNDO;
-    ASSERT_FALSE(c.block_sel && c.cell_sel);
-    Pos a = c.anchor, h = c.head;
+    ASSERT_FALSE(c.document().blocks.empty());
+    ASSERT_LE(c.undo_stack().size(), MAX_UNDO);
+    trimmed = trimmed || c.undo_stack().size() == MAX_UNDO;
+    ASSERT_FALSE(c.selection().block_sel && c.selection().cell_sel);
+    Pos a = c.selection().anchor, h = c.selection().head;
     c.fix_selection();
-    c.anchor = a;
-    c.head = h;
+    c.set_anchor(a);
+    c.set_head(h);
   }
 
-  model::Document end = without_folds(c.doc);
-  std::size_t steps = c.undo_stack.size();
+  model::Document end = without_folds(c.document());
+  std::size_t steps = c.undo_stack().size();
   for (std::size_t i = 0; i < steps; ++i) ASSERT_TRUE(c.undo());
   if (!trimmed) {
-    EXPECT_EQ(without_folds(c.doc), without_folds(original));
+    EXPECT_EQ(without_folds(c.document()), without_folds(original));
   }
   for (std::size_t i = 0; i < steps; ++i) ASSERT_TRUE(c.redo());
-  EXPECT_EQ(without_folds(c.doc), end);
+  EXPECT_EQ(without_folds(c.document()), end);
 }
 
 // Everything a snapshot's document holds, written out apart from it: its
@@ -178,15 +178,15 @@ TEST_P(RandomOps, SnapshotsNeverChange) {
   auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng); };
   auto any_block = [&]() -> const model::Block* {
     std::vector<const model::Block*> bs;
-    all_blocks(c.doc.blocks, bs);
+    all_blocks(c.document().blocks, bs);
     return bs[pick(bs.size())];
   };
   auto caret_somewhere = [&] {
     auto us = c.units();
     const Unit& u = us[pick(us.size())];
-    c.block_sel.reset();
-    c.anchor = Pos{u.block, pick(6)};
-    c.head = pick(2) ? c.anchor : Pos{u.block, pick(12)};
+    c.clear_block_sel();
+    c.set_anchor(Pos{u.block, pick(6)});
+    c.set_head(pick(2) ? c.selection().anchor : Pos{u.block, pick(12)});
     c.fix_selection();
   };
   const char* colors[] = {"red", "blue", "green"};
@@ -195,8 +195,8 @@ TEST_P(RandomOps, SnapshotsNeverChange) {
   // address from being reused while the entry exists.
   std::map<const Snapshot*, std::pair<std::weak_ptr<Snapshot>, std::string>> seen;
   auto check = [&](int step) {
-    std::vector<SnapshotPtr> live(c.undo_stack.begin(), c.undo_stack.end());
-    live.insert(live.end(), c.redo_stack.begin(), c.redo_stack.end());
+    std::vector<SnapshotPtr> live(c.undo_stack().begin(), c.undo_stack().end());
+    live.insert(live.end(), c.redo_stack().begin(), c.redo_stack().end());
     for (const SnapshotPtr& s : live) {
       auto [it, fresh] = seen.try_emplace(s.get(), s, std::string());
       if (fresh)

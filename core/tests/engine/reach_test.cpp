@@ -40,20 +40,20 @@ TEST(EditReach, EditsTellTheTopLevelBlocksTheyTouched) {
       {"backspace joining two blocks", 5, 0, [](Core& c) { c.backspace(); }, std::nullopt},
       {"delete joining two blocks", 0, 5, [](Core& c) { c.delete_forward(); }, std::nullopt},
       {"indent", 1, 0, [](Core& c) { c.indent(); }, std::nullopt},
-      {"turn into a heading", 3, 0, [](Core& c) { c.turn_into({c.doc.blocks[3].id}, K::Heading{1, false}); },
+      {"turn into a heading", 3, 0, [](Core& c) { c.turn_into({c.document().blocks[3].id}, K::Heading{1, false}); },
        std::nullopt},
       {"pasting lines", 0, 2, [](Core& c) { c.paste_text("one\ntwo"); }, std::nullopt},
       {"moving a block", 0, 0,
-       [](Core& c) { c.move_block(c.doc.blocks[0].id, c.doc.blocks[5].id, true); }, std::nullopt},
+       [](Core& c) { c.move_block(c.document().blocks[0].id, c.document().blocks[5].id, true); }, std::nullopt},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
     Core c(sample());
-    c.anchor = c.head = Pos{c.doc.blocks[k.block].id, k.offset};
-    const uint64_t since = c.version;
-    const std::vector<model::Block> before = c.doc.blocks;
+    c.collapse(Pos{c.document().blocks[k.block].id, k.offset});
+    const uint64_t since = c.version();
+    const std::vector<model::Block> before = c.document().blocks;
     k.edit(c);
-    ASSERT_NE(c.version, since) << "the edit changed nothing";
+    ASSERT_NE(c.version(), since) << "the edit changed nothing";
     auto got = c.splices_since(since);
     if (!k.expected) {
       EXPECT_FALSE(got);
@@ -64,7 +64,7 @@ TEST(EditReach, EditsTellTheTopLevelBlocksTheyTouched) {
     const TopSplice s = got->front();
     EXPECT_EQ(s, *k.expected);
     // What the reach claims: every other top-level block is as it was.
-    const auto& after = c.doc.blocks;
+    const auto& after = c.document().blocks;
     ASSERT_EQ(after.size(), before.size() - s.removed + s.inserted);
     for (std::size_t i = 0; i < s.at; ++i) EXPECT_EQ(after[i], before[i]) << i;
     for (std::size_t i = s.at + s.removed; i < before.size(); ++i)
@@ -74,49 +74,49 @@ TEST(EditReach, EditsTellTheTopLevelBlocksTheyTouched) {
 
 TEST(EditReach, OnlyAnUnbrokenRunOfToldEditsCounts) {
   Core c(sample());
-  c.anchor = c.head = Pos{c.doc.blocks[0].id, 1};
-  const uint64_t v0 = c.version;
+  c.collapse(Pos{c.document().blocks[0].id, 1});
+  const uint64_t v0 = c.version();
   c.insert_text("a");
   c.enter();
-  const uint64_t v1 = c.version;
+  const uint64_t v1 = c.version();
   c.insert_text("b");
   EXPECT_EQ(c.splices_since(v0), (std::vector<TopSplice>{{0, 1, 1}, {0, 1, 2}, {1, 1, 1}}));
   EXPECT_EQ(c.splices_since(v1), (std::vector<TopSplice>{{1, 1, 1}}));
-  EXPECT_EQ(c.splices_since(c.version), std::vector<TopSplice>{});
-  EXPECT_FALSE(c.splices_since(c.version + 1)) << "a version not reached yet";
+  EXPECT_EQ(c.splices_since(c.version()), std::vector<TopSplice>{});
+  EXPECT_FALSE(c.splices_since(c.version() + 1)) << "a version not reached yet";
 
   // Undo tells the run of blocks it put back, chained to the edits before.
   ASSERT_TRUE(c.undo());
   EXPECT_EQ(c.splices_since(v1), (std::vector<TopSplice>{{1, 1, 1}, {1, 1, 1}}));
   EXPECT_EQ(c.splices_since(v0)->size(), 4u);
   // One that changes the title tells nothing, so nothing before it can be told either.
-  c.anchor = c.head = Pos{std::nullopt, 0};
+  c.collapse(Pos{std::nullopt, 0});
   c.insert_text("t");
   ASSERT_TRUE(c.undo());
   EXPECT_FALSE(c.splices_since(v0));
   EXPECT_FALSE(c.splices_since(v1));
-  const uint64_t v2 = c.version;
-  c.anchor = c.head = Pos{c.doc.blocks[0].id, 1};
+  const uint64_t v2 = c.version();
+  c.collapse(Pos{c.document().blocks[0].id, 1});
   c.insert_text("c");
   EXPECT_EQ(c.splices_since(v2)->size(), 1u);
 
   // Any edit that only raises the version (as outside callers do) breaks the run.
-  const uint64_t v3 = c.version;
-  c.block_mut(c.doc.blocks[3].id)->text = model::RichText::plain("changed");
+  const uint64_t v3 = c.version();
+  c.block_mut(c.document().blocks[3].id)->text = model::RichText::plain("changed");
   c.insert_text("d");
   EXPECT_FALSE(c.splices_since(v3));
 }
 
 TEST(EditReach, TypingInTheTitleOrAcrossBlocksTellsNothing) {
   Core c(sample());
-  c.anchor = c.head = Pos{std::nullopt, 0};
-  uint64_t v = c.version;
+  c.collapse(Pos{std::nullopt, 0});
+  uint64_t v = c.version();
   c.insert_text("x");
   EXPECT_FALSE(c.splices_since(v));
 
-  c.anchor = Pos{c.doc.blocks[0].id, 2};
-  c.head = Pos{c.doc.blocks[3].id, 2};
-  v = c.version;
+  c.set_anchor(Pos{c.document().blocks[0].id, 2});
+  c.set_head(Pos{c.document().blocks[3].id, 2});
+  v = c.version();
   c.insert_text("y");
   EXPECT_FALSE(c.splices_since(v));
 }
@@ -132,13 +132,13 @@ TEST(EditReach, TextEditsNameTheOneTextTheyChanged) {
   };
   auto at = [](std::size_t block, std::size_t offset) {
     return [=](Core& c) -> std::optional<model::BlockId> {
-      c.anchor = c.head = Pos{c.doc.blocks[block].id, offset};
-      return c.doc.blocks[block].id;
+      c.collapse(Pos{c.document().blocks[block].id, offset});
+      return c.document().blocks[block].id;
     };
   };
   auto in_cell = [](Core& c) -> std::optional<model::BlockId> {
-    const model::BlockId id = c.table(c.doc.blocks[6].id)->rows[1][0].blocks[0].id;
-    c.anchor = c.head = Pos{id, 1};
+    const model::BlockId id = c.table(c.document().blocks[6].id)->rows[1][0].blocks[0].id;
+    c.collapse(Pos{id, 1});
     return id;
   };
   const TextCase cases[] = {
@@ -148,12 +148,12 @@ TEST(EditReach, TextEditsNameTheOneTextTheyChanged) {
       {"backspace in a table cell", in_cell, [](Core& c) { c.backspace(); }, true},
       {"backspace inside a block", at(3, 3), [](Core& c) { c.backspace(); }, true},
       {"delete inside a block", at(3, 0), [](Core& c) { c.delete_forward(); }, true},
-      {"typing over a selection", at(3, 1), [](Core& c) { c.head.offset = 4; c.insert_text("x"); }, false},
+      {"typing over a selection", at(3, 1), [](Core& c) { c.set_head(Pos{c.selection().head.block, 4}); c.insert_text("x"); }, false},
       {"enter mid-paragraph", at(3, 2), [](Core& c) { c.enter(); }, false},
       {"backspace joining two blocks", at(5, 0), [](Core& c) { c.backspace(); }, false},
       {"delete joining two blocks", at(0, 5), [](Core& c) { c.delete_forward(); }, false},
       {"typing in the title", [](Core& c) -> std::optional<model::BlockId> {
-         c.anchor = c.head = Pos{std::nullopt, 0};
+         c.collapse(Pos{std::nullopt, 0});
          return std::nullopt;
        }, [](Core& c) { c.insert_text("t"); }, false},
   };
@@ -163,10 +163,10 @@ TEST(EditReach, TextEditsNameTheOneTextTheyChanged) {
     d.blocks.push_back(table({{{para("a1")}, {para("b1")}}, {{para("a2")}, {para("b2")}}}));
     Core c(std::move(d));
     const std::optional<model::BlockId> target = k.caret(c);
-    const uint64_t since = c.version;
-    const model::Document before = c.doc;
+    const uint64_t since = c.version();
+    const model::Document before = c.document();
     k.edit(c);
-    ASSERT_NE(c.version, since) << "the edit changed nothing";
+    ASSERT_NE(c.version(), since) << "the edit changed nothing";
     const auto told = c.text_edits_since(since);
     if (!k.told) {
       EXPECT_FALSE(told);
@@ -178,22 +178,22 @@ TEST(EditReach, TextEditsNameTheOneTextTheyChanged) {
     expected.for_each_block_mut([&](model::Block& b) {
       if (b.id == *target) b.text = c.block(*target)->text;
     });
-    EXPECT_EQ(c.doc, expected);
-    EXPECT_NE(c.doc, before);
+    EXPECT_EQ(c.document(), expected);
+    EXPECT_NE(c.document(), before);
   }
 
   // A run of them names each text; one edit that does more ends the run.
   Core c(sample());
-  c.anchor = c.head = Pos{c.doc.blocks[0].id, 1};
-  const uint64_t v0 = c.version;
+  c.collapse(Pos{c.document().blocks[0].id, 1});
+  const uint64_t v0 = c.version();
   c.insert_text("a");
-  c.anchor = c.head = Pos{c.doc.blocks[3].id, 1};
+  c.collapse(Pos{c.document().blocks[3].id, 1});
   c.insert_text("b");
   c.backspace();
   EXPECT_EQ(c.text_edits_since(v0),
-            (std::vector<model::BlockId>{c.doc.blocks[0].id, c.doc.blocks[3].id, c.doc.blocks[3].id}));
-  EXPECT_EQ(c.text_edits_since(c.version), std::vector<model::BlockId>{});
-  const uint64_t v1 = c.version;
+            (std::vector<model::BlockId>{c.document().blocks[0].id, c.document().blocks[3].id, c.document().blocks[3].id}));
+  EXPECT_EQ(c.text_edits_since(c.version()), std::vector<model::BlockId>{});
+  const uint64_t v1 = c.version();
   c.enter();
   c.insert_text("c");
   EXPECT_FALSE(c.text_edits_since(v0));
@@ -278,7 +278,7 @@ TEST(EditReach, SpliceMapAgreesWithReplayingTheSplices) {
 // The first block (any level) whose text starts with `prefix`.
 std::optional<model::BlockId> find_text(const Core& c, std::string_view prefix) {
   std::vector<const model::Block*> all;
-  all_blocks(c.doc.blocks, all);
+  all_blocks(c.document().blocks, all);
   for (const model::Block* b : all)
     if (b->kind.is_text() && std::string_view(b->text.text).starts_with(prefix)) return b->id;
   return std::nullopt;
@@ -329,7 +329,7 @@ TEST(EditReach, ShortcutsAnswerAsTheWholeDocumentWorkAfterEveryEdit) {
       {"undo again", nullptr, 0, [](Core& k) { k.undo(); }, false},
       {"typing after undo", "2mega", 2, [](Core& k) { k.insert_text("z"); }, true},
       {"turn into", "bbeta", 0, [&](Core& k) { k.turn_into({id("bbeta")}, K::Heading{3, false}); }, false},
-      {"move", nullptr, 0, [](Core& k) { k.move_block(k.doc.blocks[0].id, k.doc.blocks.back().id, true); }, false},
+      {"move", nullptr, 0, [](Core& k) { k.move_block(k.document().blocks[0].id, k.document().blocks.back().id, true); }, false},
       {"fold", nullptr, 0, [&](Core& k) { k.toggle_fold(id("Sub")); }, false},
       {"enter in a heading", "3Top", 2, [](Core& k) { k.enter(); }, true},
       {"typing above the fold", "alx", 1, [](Core& k) { k.insert_text("q"); }, true},
@@ -343,65 +343,65 @@ TEST(EditReach, ShortcutsAnswerAsTheWholeDocumentWorkAfterEveryEdit) {
   std::vector<model::BlockId> known;
   int told_checked = 0;
   c.settle();  // opened and drawn: the paths are known
-  ASSERT_TRUE(c.path(c.doc.blocks.back().id));
+  ASSERT_TRUE(c.path(c.document().blocks.back().id));
   for (const Step& s : steps) {
     SCOPED_TRACE(s.what);
     clock.advance(1000);  // every edit its own undo step
     if (s.caret) {
       auto at = find_text(c, s.caret);
       ASSERT_TRUE(at) << s.caret;
-      c.anchor = c.head = Pos{*at, s.offset};
+      c.collapse(Pos{*at, s.offset});
     }
-    const model::Document before = c.doc;
-    const std::size_t entries = c.undo_stack.size();
-    const uint64_t index_at = c.path_cache_version;
+    const model::Document before = c.document();
+    const std::size_t entries = c.undo_stack().size();
+    const uint64_t index_at = c.path_cache_stats().built_at;
     s.edit(c);
     c.settle();  // as the view does after each action
-    ASSERT_NE(c.doc, before) << "the step changed nothing";
+    ASSERT_NE(c.document(), before) << "the step changed nothing";
 
     // The expected history: each entry holds the document as it was before its edit.
     if (std::string_view(s.what).starts_with("undo")) {
-      const std::size_t n = undo_docs.size(), k = n - c.undo_stack.size();
+      const std::size_t n = undo_docs.size(), k = n - c.undo_stack().size();
       ASSERT_GT(k, 0u);
       for (std::size_t j = 0; j < k; ++j) redo_docs.push_back(j == 0 ? before : undo_docs[n - j]);
-      EXPECT_EQ(without_folds(c.doc), without_folds(undo_docs[n - k]));
+      EXPECT_EQ(without_folds(c.document()), without_folds(undo_docs[n - k]));
       undo_docs.resize(n - k);
     } else if (std::string_view(s.what) == "redo") {
       ASSERT_FALSE(redo_docs.empty());
-      EXPECT_EQ(without_folds(c.doc), without_folds(redo_docs.back()));
+      EXPECT_EQ(without_folds(c.document()), without_folds(redo_docs.back()));
       undo_docs.push_back(before);
       redo_docs.pop_back();
-    } else if (c.undo_stack.size() > entries) {
-      ASSERT_EQ(c.undo_stack.size(), entries + 1);
+    } else if (c.undo_stack().size() > entries) {
+      ASSERT_EQ(c.undo_stack().size(), entries + 1);
       undo_docs.push_back(before);
       redo_docs.clear();
     }
-    ASSERT_EQ(c.redo_stack.size(), redo_docs.size());
+    ASSERT_EQ(c.redo_stack().size(), redo_docs.size());
     for (std::size_t i = 0; i < redo_docs.size(); ++i)
-      EXPECT_EQ(without_folds(c.redo_stack[i]->document()), without_folds(redo_docs[i])) << "redo entry " << i;
-    ASSERT_EQ(c.undo_stack.size(), undo_docs.size());
+      EXPECT_EQ(without_folds(c.redo_stack()[i]->document()), without_folds(redo_docs[i])) << "redo entry " << i;
+    ASSERT_EQ(c.undo_stack().size(), undo_docs.size());
     for (std::size_t i = 0; i < undo_docs.size(); ++i) {
-      EXPECT_EQ(c.undo_stack[i]->document(), undo_docs[i]) << "undo entry " << i;
-      EXPECT_EQ(c.undo_stack[i]->bytes, doc_bytes(undo_docs[i])) << "undo entry " << i;
+      EXPECT_EQ(c.undo_stack()[i]->document(), undo_docs[i]) << "undo entry " << i;
+      EXPECT_EQ(c.undo_stack()[i]->bytes, doc_bytes(undo_docs[i])) << "undo entry " << i;
     }
 
     // Paths: every block's as a search finds it, and for told edits without
     // indexing the whole document again.
     std::vector<const model::Block*> all;
-    all_blocks(c.doc.blocks, all);
-    const Core fresh(c.doc);
+    all_blocks(c.document().blocks, all);
+    const Core fresh(c.document());
     for (const model::Block* b : all) {
-      EXPECT_EQ(c.path(b->id), find_path(c.doc.blocks, b->id)) << b->text.text;
+      EXPECT_EQ(c.path(b->id), find_path(c.document().blocks, b->id)) << b->text.text;
       EXPECT_EQ(c.is_hidden(b->id), fresh.is_hidden(b->id)) << b->text.text;
       EXPECT_EQ(c.can_fold(b->id), fresh.can_fold(b->id)) << b->text.text;
     }
     // (After an edit that could not tell, the first path that moved indexes the document again.)
     if (s.told && c.splices_since(index_at)) {
-      EXPECT_EQ(c.path_cache_version, index_at) << "the whole document was indexed again";
+      EXPECT_EQ(c.path_cache_stats().built_at, index_at) << "the whole document was indexed again";
       ++told_checked;
     }
     for (model::BlockId gone : known)
-      if (!find_path(c.doc.blocks, gone)) {
+      if (!find_path(c.document().blocks, gone)) {
         EXPECT_FALSE(c.path(gone));
       }
     known.clear();
@@ -409,9 +409,9 @@ TEST(EditReach, ShortcutsAnswerAsTheWholeDocumentWorkAfterEveryEdit) {
 
     // An entry made now holds the document as it is.
     const SnapshotPtr now = c.snapshot();
-    EXPECT_EQ(now->document(), c.doc);
-    EXPECT_TRUE(now->holds(c.doc));
-    EXPECT_EQ(now->bytes, doc_bytes(c.doc));
+    EXPECT_EQ(now->document(), c.document());
+    EXPECT_TRUE(now->holds(c.document()));
+    EXPECT_EQ(now->bytes, doc_bytes(c.document()));
   }
   EXPECT_GE(told_checked, 14);
 }

@@ -31,7 +31,7 @@ struct Typist {
       std::string_view ch = s.substr(i, n);
       i += n;
       c.insert_text(ch);
-      model::Document typed = c.doc;
+      model::Document typed = c.document();
       bool fired = false;
       if (ch == "-") fired = c.markdown_divider();
       else if (ch == " ") fired = c.markdown_block_shortcut() || c.markdown_divider() || c.autolink();
@@ -40,7 +40,7 @@ struct Typist {
     }
   }
   void enter() {
-    model::Document typed = c.doc;
+    model::Document typed = c.document();
     if (c.markdown_enter_shortcut()) before_shortcut = std::move(typed);
     else c.enter();
   }
@@ -84,13 +84,13 @@ void run_cases(const std::vector<Case>& cases) {
     t.type(k.typed);
     EXPECT_EQ(dump(c), k.after);
     if (k.head_runs) {
-      const model::RichText* text = c.text_of(c.head.block);
+      const model::RichText* text = c.text_of(c.selection().head.block);
       ASSERT_TRUE(text);
       EXPECT_EQ(runs(*text), k.head_runs);
     }
     if (t.before_shortcut) {
       ASSERT_TRUE(c.undo());
-      EXPECT_EQ(c.doc, *t.before_shortcut);
+      EXPECT_EQ(c.document(), *t.before_shortcut);
     }
   }
 }
@@ -149,12 +149,12 @@ TEST(BlockShortcut, CodeFenceLanguageAndPlainText) {
   Core c = make(std::move(d));
   Typist t(c);
   t.type("```python ");
-  const auto* code = c.doc.blocks[0].kind.get_if<K::Code>();
+  const auto* code = c.document().blocks[0].kind.get_if<K::Code>();
   ASSERT_TRUE(code);
   EXPECT_EQ(code->lang, "Python");
   EXPECT_FALSE(code->wrap);
   EXPECT_FALSE(code->caption);
-  EXPECT_EQ(runs(c.doc.blocks[0].text), ":x");
+  EXPECT_EQ(runs(c.document().blocks[0].text), ":x");
 }
 
 TEST(EnterShortcut, FenceAndDivider) {
@@ -163,8 +163,8 @@ TEST(EnterShortcut, FenceAndDivider) {
     Typist t(c);
     t.type("```");
     t.enter();
-    ASSERT_TRUE(c.doc.blocks[0].kind.get_if<K::Code>());
-    EXPECT_EQ(c.doc.blocks[0].kind.get_if<K::Code>()->lang, "Plain Text");
+    ASSERT_TRUE(c.document().blocks[0].kind.get_if<K::Code>());
+    EXPECT_EQ(c.document().blocks[0].kind.get_if<K::Code>()->lang, "Plain Text");
     EXPECT_EQ(dump(c), R"(T | C"^")");
     c.undo();
     EXPECT_EQ(dump(c), R"(T | P"```^")");
@@ -182,7 +182,7 @@ TEST(EnterShortcut, FenceAndDivider) {
     Typist t(c);
     t.type("#");
     EXPECT_FALSE(c.markdown_enter_shortcut());
-    c.anchor.offset = 0;
+    c.set_anchor(Pos{c.selection().anchor.block, 0});
     EXPECT_FALSE(c.markdown_block_shortcut());  // not collapsed
   }
 }
@@ -224,12 +224,12 @@ TEST(InlineShortcut, NextCharacterIsPlain) {
   Core c = make(std::move(d));
   model::Marks red;
   red.set_color("red");
-  c.pending_marks = red;
+  c.set_pending_marks(red);
   Typist t(c);
   t.type("**w**x");
-  EXPECT_EQ(runs(c.doc.blocks[0].text), "b:w|:x");
-  EXPECT_EQ(c.doc.blocks[0].text.runs[0].marks.color(), "red");
-  EXPECT_EQ(c.doc.blocks[0].text.runs[1].marks.color(), "red");
+  EXPECT_EQ(runs(c.document().blocks[0].text), "b:w|:x");
+  EXPECT_EQ(c.document().blocks[0].text.runs[0].marks.color(), "red");
+  EXPECT_EQ(c.document().blocks[0].text.runs[1].marks.color(), "red");
 }
 
 TEST(InlineShortcut, CodeRunsAndObjectsInside) {
@@ -243,9 +243,9 @@ TEST(InlineShortcut, CodeRunsAndObjectsInside) {
     Core c = make(with_code());
     Typist t(c);
     t.type("*");
-    EXPECT_EQ(c.doc.blocks[0].text.text, "*ab*");
+    EXPECT_EQ(c.document().blocks[0].text.text, "*ab*");
     t.type(" `");
-    EXPECT_EQ(c.doc.blocks[0].text.text, "*ab* `");
+    EXPECT_EQ(c.document().blocks[0].text.text, "*ab* `");
   }
   {
     auto d = doc("T", {para("`ab^")});
@@ -253,7 +253,7 @@ TEST(InlineShortcut, CodeRunsAndObjectsInside) {
     Core c = make(std::move(d));
     Typist t(c);
     t.type("`");
-    EXPECT_EQ(runs(c.doc.blocks[0].text), "c:ab");
+    EXPECT_EQ(runs(c.document().blocks[0].text), "c:ab");
   }
   // Marks convert around an inline object; formulas do not.
   for (const char* marker : {"*", "$"}) {
@@ -263,8 +263,8 @@ TEST(InlineShortcut, CodeRunsAndObjectsInside) {
     t.type(std::string(marker) + "a");
     c.insert_equation("e");
     t.type(std::string("b") + marker);
-    if (std::string(marker) == "*") EXPECT_EQ(runs(c.doc.blocks[0].text), "i:a|im=e:\xEF\xBF\xBC|i:b");
-    else EXPECT_EQ(c.doc.blocks[0].text.text.substr(0, 2), "$a");
+    if (std::string(marker) == "*") EXPECT_EQ(runs(c.document().blocks[0].text), "i:a|im=e:\xEF\xBF\xBC|i:b");
+    else EXPECT_EQ(c.document().blocks[0].text.text.substr(0, 2), "$a");
   }
 }
 
@@ -313,7 +313,7 @@ TEST(Shortcuts, RequireCollapsedCaretInATextBlock) {
   EXPECT_FALSE(c.markdown_inline_shortcut());
   EXPECT_FALSE(c.autolink());
   EXPECT_FALSE(c.markdown_divider());
-  EXPECT_TRUE(c.undo_stack.empty());
+  EXPECT_TRUE(c.undo_stack().empty());
 }
 
 }  // namespace shortcuts_test

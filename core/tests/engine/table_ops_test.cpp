@@ -100,19 +100,19 @@ TEST(CellSelection, SelectingPlacesTheCaretAndDropsBlocks) {
   Block tb = grid_table(2, 2);
   BlockId t = tb.id;
   Core c(doc("T", {para("p"), std::move(tb)}));
-  c.select_block(c.doc.blocks[0].id);
-  ASSERT_TRUE(c.block_sel);
+  c.select_block(c.document().blocks[0].id);
+  ASSERT_TRUE(c.selection().block_sel);
   c.select_cells(sel(t, 1, 0, 0, 1));
-  EXPECT_FALSE(c.block_sel);
-  EXPECT_EQ(c.head, (Pos{cell_block(c, t, 1, 0), 0}));
-  EXPECT_TRUE(c.undo_stack.empty());
+  EXPECT_FALSE(c.selection().block_sel);
+  EXPECT_EQ(c.selection().head, (Pos{cell_block(c, t, 1, 0), 0}));
+  EXPECT_TRUE(c.undo_stack().empty());
 }
 
 TEST(CellSelection, StaleTableMeansNoSelection) {
   auto d = doc("T", {para("p")});
   BlockId p = d.blocks[0].id;
   Core c(std::move(d));
-  c.cell_sel = sel(p, 0, 0, 0, 0);  // names a paragraph
+  c.set_cell_sel(sel(p, 0, 0, 0, 0));  // names a paragraph
   EXPECT_FALSE(c.cell_range());
   EXPECT_TRUE(c.selected_cells().empty());
   EXPECT_EQ(c.first_selected_cell(), nullptr);
@@ -125,7 +125,7 @@ TEST(CellSelection, StaleTableMeansNoSelection) {
   c.table_clear_cells();
   c.table_delete_selected();
   EXPECT_FALSE(c.table_move_selected(0));
-  EXPECT_TRUE(c.undo_stack.empty());
+  EXPECT_TRUE(c.undo_stack().empty());
 }
 
 TEST(CellSelection, MergedSelected) {
@@ -195,11 +195,11 @@ TEST(CaretInCell, CoveredSlotsAndClamping) {
   Core c(doc("T", {std::move(tb), para("p")}));
   BlockId merged = cell_block(c, t, 1, 1);
   EXPECT_TRUE(c.caret_in_cell(t, 2, 2));
-  EXPECT_EQ(c.head, (Pos{merged, 0}));
+  EXPECT_EQ(c.selection().head, (Pos{merged, 0}));
   EXPECT_TRUE(c.caret_in_cell(t, 50, 0));
-  EXPECT_EQ(c.head, (Pos{cell_block(c, t, 2, 0), 0}));
-  EXPECT_FALSE(c.caret_in_cell(c.doc.blocks[1].id, 0, 0));  // not a table
-  EXPECT_EQ(c.head, (Pos{cell_block(c, t, 2, 0), 0}));
+  EXPECT_EQ(c.selection().head, (Pos{cell_block(c, t, 2, 0), 0}));
+  EXPECT_FALSE(c.caret_in_cell(c.document().blocks[1].id, 0, 0));  // not a table
+  EXPECT_EQ(c.selection().head, (Pos{cell_block(c, t, 2, 0), 0}));
 }
 
 TEST(CellStep, TabAndShiftTab) {
@@ -208,34 +208,34 @@ TEST(CellStep, TabAndShiftTab) {
   merge(tb, {0, 0, 0, 1});  // row 0: one cell over both columns
   BlockId t = tb.id;
   Core c(doc("T", {para("before"), std::move(tb), para("after")}));
-  auto put = [&](std::size_t r, std::size_t col) { c.anchor = c.head = Pos{cell_block(c, t, r, col), 0}; };
+  auto put = [&](std::size_t r, std::size_t col) { c.collapse(Pos{cell_block(c, t, r, col), 0}); };
 
   // Shift-Tab in the first cell is used up and changes nothing.
   put(0, 0);
   EXPECT_TRUE(c.cell_step(false));
-  EXPECT_EQ(c.head, (Pos{cell_block(c, t, 0, 0), 0}));
+  EXPECT_EQ(c.selection().head, (Pos{cell_block(c, t, 0, 0), 0}));
   // Tab skips the slot covered by the merged cell and ends after the text.
   EXPECT_TRUE(c.cell_step(true));
-  EXPECT_EQ(c.head, (Pos{cell_block(c, t, 1, 0), 9}));
-  EXPECT_EQ(c.anchor, c.head);
+  EXPECT_EQ(c.selection().head, (Pos{cell_block(c, t, 1, 0), 9}));
+  EXPECT_EQ(c.selection().anchor, c.selection().head);
   // Back into the merged cell: the end of its last block.
   EXPECT_TRUE(c.cell_step(false));
-  EXPECT_EQ(c.head, (Pos{c.table(t)->rows[0][0].blocks.back().id, 3}));
-  EXPECT_TRUE(c.undo_stack.empty());
+  EXPECT_EQ(c.selection().head, (Pos{c.table(t)->rows[0][0].blocks.back().id, 3}));
+  EXPECT_TRUE(c.undo_stack().empty());
 
   // Tab in the last cell adds a fourth row and goes to its first cell.
   put(2, 1);
   EXPECT_TRUE(c.cell_step(true));
   ASSERT_EQ(c.table(t)->rows.size(), 4u);
-  EXPECT_EQ(c.head, (Pos{cell_block(c, t, 3, 0), 0}));
+  EXPECT_EQ(c.selection().head, (Pos{cell_block(c, t, 3, 0), 0}));
   EXPECT_EQ(text_at(c, t, 3, 1), "");
-  EXPECT_EQ(c.undo_stack.size(), 1u);
-  EXPECT_FALSE(c.last_checkpoint);
+  EXPECT_EQ(c.undo_stack().size(), 1u);
+  EXPECT_FALSE(c.last_checkpoint());
 
   // Outside a table the key is not used.
-  c.anchor = c.head = Pos{c.doc.blocks[0].id, 0};
+  c.collapse(Pos{c.document().blocks[0].id, 0});
   EXPECT_FALSE(c.cell_step(true));
-  c.anchor = c.head = Pos{};
+  c.collapse(Pos{});
   EXPECT_FALSE(c.cell_step(true));
 }
 
@@ -245,13 +245,13 @@ TEST(CellStep, LandsOnTheLastStopOfANestedCell) {
   Block tb = table({{{para("a")}, {para("b"), std::move(inner)}}});
   BlockId t = tb.id;
   Core c(doc("T", {std::move(tb)}));
-  c.anchor = c.head = Pos{cell_block(c, t, 0, 0), 0};
+  c.collapse(Pos{cell_block(c, t, 0, 0), 0});
   EXPECT_TRUE(c.cell_step(true));
-  EXPECT_EQ(c.head, (Pos{last_inner, 3}));
+  EXPECT_EQ(c.selection().head, (Pos{last_inner, 3}));
   // From inside the nested table, Tab moves within that table.
-  c.anchor = c.head = Pos{last_inner, 0};
+  c.collapse(Pos{last_inner, 0});
   EXPECT_TRUE(c.cell_step(false));
-  EXPECT_EQ(c.head.block, c.table(c.cell_of(last_inner)->table)->rows[0][0].blocks[0].id);
+  EXPECT_EQ(c.selection().head.block, c.table(c.cell_of(last_inner)->table)->rows[0][0].blocks[0].id);
 }
 
 // ---- Rows and columns ----
@@ -263,16 +263,16 @@ TEST(TableInsert, RowsColumnsAndCaret) {
   c.select_cells(sel(t, 0, 0, 1, 1));
   c.table_insert(t, false, 1);
   EXPECT_EQ(first_column(c, t), (std::vector<std::string>{"0,0", "", "1,0"}));
-  EXPECT_EQ(c.head, (Pos{cell_block(c, t, 1, 0), 0}));
-  EXPECT_FALSE(c.cell_sel);
-  EXPECT_EQ(c.undo_stack.size(), 1u);
+  EXPECT_EQ(c.selection().head, (Pos{cell_block(c, t, 1, 0), 0}));
+  EXPECT_FALSE(c.selection().cell_sel);
+  EXPECT_EQ(c.undo_stack().size(), 1u);
   c.table_insert(t, true, 99);  // past the end: the new last column
   ASSERT_EQ(c.table(t)->widths.size(), 3u);
   EXPECT_EQ(text_at(c, t, 0, 2), "");
-  EXPECT_EQ(c.head, (Pos{cell_block(c, t, 0, 2), 0}));
-  EXPECT_EQ(c.undo_stack.size(), 2u);
-  c.table_insert(c.doc.blocks.size() > 1 ? c.doc.blocks[1].id : 0, false, 0);  // no table
-  EXPECT_EQ(c.undo_stack.size(), 2u);
+  EXPECT_EQ(c.selection().head, (Pos{cell_block(c, t, 0, 2), 0}));
+  EXPECT_EQ(c.undo_stack().size(), 2u);
+  c.table_insert(c.document().blocks.size() > 1 ? c.document().blocks[1].id : 0, false, 0);  // no table
+  EXPECT_EQ(c.undo_stack().size(), 2u);
 }
 
 TEST(TableDeleteSelected, SomeRowsOrColumns) {
@@ -282,19 +282,19 @@ TEST(TableDeleteSelected, SomeRowsOrColumns) {
   c.select_cells(sel(t, 1, 0, 2, 0, CellSelMode::Rows));
   c.table_delete_selected();
   EXPECT_EQ(first_column(c, t), (std::vector<std::string>{"0,0", "3,0"}));
-  EXPECT_EQ(c.head, (Pos{cell_block(c, t, 1, 0), 0}));  // the former row 3
-  EXPECT_FALSE(c.cell_sel);
-  EXPECT_EQ(c.undo_stack.size(), 1u);
+  EXPECT_EQ(c.selection().head, (Pos{cell_block(c, t, 1, 0), 0}));  // the former row 3
+  EXPECT_FALSE(c.selection().cell_sel);
+  EXPECT_EQ(c.undo_stack().size(), 1u);
 
   c.select_cells(sel(t, 0, 2, 0, 1, CellSelMode::Cols));
   c.table_delete_selected();
   EXPECT_EQ(c.table(t)->widths.size(), 1u);
-  EXPECT_EQ(c.head, (Pos{cell_block(c, t, 0, 0), 0}));  // the deletion reached the end
+  EXPECT_EQ(c.selection().head, (Pos{cell_block(c, t, 0, 0), 0}));  // the deletion reached the end
 
   c.select_cells(sel(t, 0, 0, 1, 0));  // a rectangle: nothing happens
   c.table_delete_selected();
   EXPECT_EQ(c.table(t)->rows.size(), 2u);
-  EXPECT_EQ(c.undo_stack.size(), 2u);
+  EXPECT_EQ(c.undo_stack().size(), 2u);
 }
 
 TEST(TableDeleteSelected, AllRowsRemoveTheTable) {
@@ -307,8 +307,8 @@ TEST(TableDeleteSelected, AllRowsRemoveTheTable) {
     c.select_cells(sel(t, 1, 0, 0, 0, CellSelMode::Rows));
     c.table_delete_selected();
     EXPECT_FALSE(c.block(t));
-    EXPECT_EQ(c.head, (Pos{after, 0}));
-    EXPECT_EQ(c.undo_stack.size(), 1u);
+    EXPECT_EQ(c.selection().head, (Pos{after, 0}));
+    EXPECT_EQ(c.undo_stack().size(), 1u);
     c.undo();
     EXPECT_TRUE(c.table(t));
   }
@@ -321,7 +321,7 @@ TEST(TableDeleteSelected, AllRowsRemoveTheTable) {
     c.select_cells(sel(t, 0, 0, 0, 1, CellSelMode::Cols));
     c.table_delete_selected();
     EXPECT_FALSE(c.block(t));
-    EXPECT_EQ(c.head, (Pos{before, 0}));  // the table was last: the last stop
+    EXPECT_EQ(c.selection().head, (Pos{before, 0}));  // the table was last: the last stop
   }
 }
 
@@ -348,10 +348,10 @@ TEST(TableMoveSelected, RowsToGaps) {
     c.select_cells(sel(t, 2, 0, 3, 0, CellSelMode::Rows));
     EXPECT_EQ(c.table_move_selected(cs.gap), cs.moved) << cs.gap;
     EXPECT_EQ(first_column(c, t), cs.rows) << cs.gap;
-    EXPECT_EQ(c.undo_stack.size(), cs.moved ? 1u : 0u);
+    EXPECT_EQ(c.undo_stack().size(), cs.moved ? 1u : 0u);
     if (cs.moved) {
-      EXPECT_EQ(c.cell_sel, sel(t, cs.first, 0, cs.first + 1, 0, CellSelMode::Rows));
-      EXPECT_EQ(c.head, (Pos{cell_block(c, t, cs.first, 0), 0}));
+      EXPECT_EQ(c.selection().cell_sel, sel(t, cs.first, 0, cs.first + 1, 0, CellSelMode::Rows));
+      EXPECT_EQ(c.selection().head, (Pos{cell_block(c, t, cs.first, 0), 0}));
     }
   }
 }
@@ -364,7 +364,7 @@ TEST(TableMoveSelected, ColumnsAndRectangles) {
   EXPECT_TRUE(c.table_move_selected(0));
   EXPECT_EQ(text_at(c, t, 1, 0), "1,2");
   EXPECT_EQ(text_at(c, t, 1, 1), "1,0");
-  EXPECT_EQ(c.cell_sel, sel(t, 0, 0, 0, 0, CellSelMode::Cols));
+  EXPECT_EQ(c.selection().cell_sel, sel(t, 0, 0, 0, 0, CellSelMode::Cols));
   c.select_cells(sel(t, 0, 0, 1, 0));
   EXPECT_FALSE(c.table_move_selected(3));
 }
@@ -381,21 +381,21 @@ TEST(TableMerge, MergeThenUnmerge) {
   EXPECT_EQ(m.colspan, 2u);
   EXPECT_EQ(m.rowspan, 2u);
   EXPECT_EQ(m.blocks.size(), 4u);  // the contents of all four cells
-  EXPECT_EQ(c.cell_sel, sel(t, 0, 0, 0, 0));
+  EXPECT_EQ(c.selection().cell_sel, sel(t, 0, 0, 0, 0));
   EXPECT_EQ(c.selected_cells(), (Cells{{0, 0}}));
-  EXPECT_EQ(c.head, (Pos{cell_block(c, t, 0, 0), 0}));
-  EXPECT_EQ(c.undo_stack.size(), 1u);
+  EXPECT_EQ(c.selection().head, (Pos{cell_block(c, t, 0, 0), 0}));
+  EXPECT_EQ(c.undo_stack().size(), 1u);
 
   c.table_unmerge();
   EXPECT_EQ(c.table(t)->rows[0][0].colspan, 1u);
-  EXPECT_EQ(c.cell_sel, sel(t, 0, 0, 1, 1));
+  EXPECT_EQ(c.selection().cell_sel, sel(t, 0, 0, 1, 1));
   EXPECT_EQ(c.selected_cells(), (Cells{{0, 0}, {0, 1}, {1, 0}, {1, 1}}));
-  EXPECT_EQ(c.undo_stack.size(), 2u);
+  EXPECT_EQ(c.undo_stack().size(), 2u);
 
   c.select_cells(sel(t, 2, 2, 2, 2));  // one cell: nothing to merge or split
   c.table_merge();
   c.table_unmerge();
-  EXPECT_EQ(c.undo_stack.size(), 2u);
+  EXPECT_EQ(c.undo_stack().size(), 2u);
 }
 
 // ---- Cell looks and contents ----
@@ -411,9 +411,9 @@ TEST(TableCells, BackgroundAlignmentAndClearing) {
   EXPECT_EQ(c.table(t)->rows[0][0].bg, "red");
   EXPECT_EQ(c.table(t)->rows[0][1].valign, "middle");
   EXPECT_FALSE(c.table(t)->rows[1][0].bg);
-  EXPECT_EQ(c.undo_stack.size(), 2u);
+  EXPECT_EQ(c.undo_stack().size(), 2u);
   c.table_set_bg("red");  // the same again: no step
-  EXPECT_EQ(c.undo_stack.size(), 2u);
+  EXPECT_EQ(c.undo_stack().size(), 2u);
   c.table_set_bg(std::nullopt);
   EXPECT_FALSE(c.table(t)->rows[0][1].bg);
 
@@ -424,11 +424,11 @@ TEST(TableCells, BackgroundAlignmentAndClearing) {
   EXPECT_EQ(text_at(c, t, 0, 1), "");
   EXPECT_EQ(row[1].valign, "middle");  // looks stay
   EXPECT_EQ(text_at(c, t, 1, 0), "1,0");
-  EXPECT_TRUE(c.cell_sel);
-  EXPECT_EQ(c.head, (Pos{cell_block(c, t, 0, 1), 0}));  // the anchor cell
-  std::size_t steps = c.undo_stack.size();
+  EXPECT_TRUE(c.selection().cell_sel);
+  EXPECT_EQ(c.selection().head, (Pos{cell_block(c, t, 0, 1), 0}));  // the anchor cell
+  std::size_t steps = c.undo_stack().size();
   c.table_clear_cells();  // already clear
-  EXPECT_EQ(c.undo_stack.size(), steps);
+  EXPECT_EQ(c.undo_stack().size(), steps);
 }
 
 TEST(TableSetWidth, NarrowestRoundingAndNoChange) {
@@ -451,15 +451,15 @@ TEST(TableSetWidth, NarrowestRoundingAndNoChange) {
     EXPECT_TRUE(c.table_set_width(t, 1, cs.width)) << cs.width;
     EXPECT_EQ(c.table(t)->widths[1], cs.stored) << cs.width;
     EXPECT_EQ(c.table(t)->widths[0], 100.0f);
-    EXPECT_EQ(c.undo_stack.size(), 1u);
+    EXPECT_EQ(c.undo_stack().size(), 1u);
   }
   Block tb = grid_table(1, 2);
   BlockId t = tb.id;
   Core c(doc("T", {std::move(tb), para("p")}));
   EXPECT_FALSE(c.table_set_width(t, 0, 100.2f));  // rounds to the current width
   EXPECT_FALSE(c.table_set_width(t, 2, 300));     // no such column
-  EXPECT_FALSE(c.table_set_width(c.doc.blocks[1].id, 0, 300));
-  EXPECT_TRUE(c.undo_stack.empty());
+  EXPECT_FALSE(c.table_set_width(c.document().blocks[1].id, 0, 300));
+  EXPECT_TRUE(c.undo_stack().empty());
 }
 
 TEST(TableDistribute, MeanOfAllWidths) {
@@ -469,9 +469,9 @@ TEST(TableDistribute, MeanOfAllWidths) {
   Core c(doc("T", {std::move(tb)}));
   c.table_distribute(t);
   EXPECT_EQ(c.table(t)->widths, (std::vector<float>{150, 150, 150}));
-  EXPECT_EQ(c.undo_stack.size(), 1u);
+  EXPECT_EQ(c.undo_stack().size(), 1u);
   c.table_distribute(t);  // already even
-  EXPECT_EQ(c.undo_stack.size(), 1u);
+  EXPECT_EQ(c.undo_stack().size(), 1u);
   c.table_set_width(t, 0, 51);
   c.table_set_width(t, 1, 52);
   c.table_set_width(t, 2, 52);
@@ -484,7 +484,7 @@ TEST(TableDistribute, MeanOfAllWidths) {
   Core d(doc("T", {std::move(odd)}));
   d.table_distribute(o);
   EXPECT_EQ(d.table(o)->widths[0], 100.0f);
-  EXPECT_TRUE(d.undo_stack.empty());
+  EXPECT_TRUE(d.undo_stack().empty());
 }
 
 TEST(TableHeaders, Toggles) {
@@ -500,7 +500,7 @@ TEST(TableHeaders, Toggles) {
   EXPECT_TRUE(c.table(t)->header_col);
   c.table_toggle_header_col(t);
   EXPECT_FALSE(c.table(t)->header_col);
-  EXPECT_EQ(c.undo_stack.size(), 4u);
+  EXPECT_EQ(c.undo_stack().size(), 4u);
 }
 
 // ---- Copying a cell range ----
@@ -515,9 +515,9 @@ TEST(SelectedCellsContent, ANewTableOfTheRange) {
   BlockId t = tb.id;
   Core c(doc("T", {std::move(tb)}));
   c.select_cells(sel(t, 1, 1, 1, 2));  // widens to rows 1..2 over the merged cell
-  const model::Document before = c.doc;
+  const model::Document before = c.document();
   std::vector<Block> out = c.selected_cells_content();
-  EXPECT_EQ(c.doc, before);
+  EXPECT_EQ(c.document(), before);
   ASSERT_EQ(out.size(), 1u);
   const model::Table* copy = out[0].kind.get_if<model::Table>();
   ASSERT_TRUE(copy);

@@ -45,7 +45,7 @@ void run_cases(const std::vector<Case>& cases, const std::function<void(Core&)>&
     std::string before = caret_doc::shape(c);
     edit(c);
     EXPECT_EQ(dump(c), k.after);
-    EXPECT_EQ(c.undo_stack.size(), k.steps);
+    EXPECT_EQ(c.undo_stack().size(), k.steps);
     if (k.steps > 0) {
       ASSERT_TRUE(c.undo());
       EXPECT_EQ(caret_doc::shape(c), before);
@@ -184,29 +184,29 @@ TEST(DeleteSelection, CodeTailIsPlain) {
   d.blocks[1].text.update_marks(0, 6, [](model::Marks& m) { m.bold = true; });
   Core c = make(std::move(d));
   c.delete_selection();
-  ASSERT_EQ(c.doc.blocks.size(), 1u);
-  EXPECT_EQ(c.doc.blocks[0].text.text, "ae");
-  EXPECT_EQ(c.doc.blocks[0].text.runs.size(), 1u);
-  EXPECT_FALSE(c.doc.blocks[0].text.runs[0].marks.bold);
+  ASSERT_EQ(c.document().blocks.size(), 1u);
+  EXPECT_EQ(c.document().blocks[0].text.text, "ae");
+  EXPECT_EQ(c.document().blocks[0].text.runs.size(), 1u);
+  EXPECT_FALSE(c.document().blocks[0].text.runs[0].marks.bold);
 
   auto d2 = doc("T", {para("a<b"), code("cd^e")});
   Core c2 = make(std::move(d2));
-  c2.doc.blocks[0].text.update_marks(0, 1, [](model::Marks& m) { m.italic = true; });
+  c2.text_mut(c2.blocks()[0].id)->update_marks(0, 1, [](model::Marks& m) { m.italic = true; });
   c2.delete_selection();
-  EXPECT_EQ(c2.doc.blocks[0].text.text, "ae");
-  EXPECT_EQ(c2.doc.blocks[0].kind.tag(), model::BlockKind::Tag::Paragraph);
+  EXPECT_EQ(c2.document().blocks[0].text.text, "ae");
+  EXPECT_EQ(c2.document().blocks[0].kind.tag(), model::BlockKind::Tag::Paragraph);
 }
 
 TEST(InsertText, PendingMarksOnce) {
   Core c = make(doc("T", {para("ab^")}));
   model::Marks bold;
   bold.bold = true;
-  c.pending_marks = bold;
+  c.set_pending_marks(bold);
   c.insert_text("X");
-  EXPECT_FALSE(c.pending_marks);
+  EXPECT_FALSE(c.pending_marks());
   // The next character takes the marks at the caret: those of "X".
   c.insert_text("y");
-  const auto& runs = c.doc.blocks[0].text.runs;
+  const auto& runs = c.document().blocks[0].text.runs;
   ASSERT_EQ(runs.size(), 2u);
   EXPECT_FALSE(runs[0].marks.bold);
   EXPECT_TRUE(runs[1].marks.bold);
@@ -219,13 +219,13 @@ TEST(InsertText, TitleAndCodeStayPlain) {
     Core c = make(title ? doc("T^", {para("x")}) : doc("T", {code("x^")}));
     model::Marks bold;
     bold.bold = true;
-    c.pending_marks = bold;
+    c.set_pending_marks(bold);
     c.insert_text("y");
-    const model::RichText* t = c.text_of(c.head.block);
+    const model::RichText* t = c.text_of(c.selection().head.block);
     ASSERT_TRUE(t);
     EXPECT_EQ(t->runs.size(), 1u);
     EXPECT_FALSE(t->runs[0].marks.bold);
-    EXPECT_FALSE(c.pending_marks);
+    EXPECT_FALSE(c.pending_marks());
   }
 }
 
@@ -236,10 +236,10 @@ TEST(InsertText, TakesMarksAtCaretNeverObjects) {
   d.blocks[0].text.update_marks(0, 2, [](model::Marks& m) { m.italic = true; });
   Core c = make(std::move(d));
   c.insert_text("c");
-  EXPECT_TRUE(c.doc.blocks[0].text.runs.back().marks.italic);
-  c.pending_marks = obj;  // a stray object in pending marks never spreads to typed text
+  EXPECT_TRUE(c.document().blocks[0].text.runs.back().marks.italic);
+  c.set_pending_marks(obj);  // a stray object in pending marks never spreads to typed text
   c.insert_text("d");
-  for (const auto& r : c.doc.blocks[0].text.runs) EXPECT_FALSE(r.marks.object());
+  for (const auto& r : c.document().blocks[0].text.runs) EXPECT_FALSE(r.marks.object());
 }
 
 TEST(InsertText, OnImageMakesParagraphAfter) {
@@ -252,10 +252,10 @@ TEST(InsertText, EmptyTextTakesNoStep) {
   Core c = make(doc("T", {para("a^")}));
   c.insert_text("x");
   c.undo();
-  ASSERT_EQ(c.redo_stack.size(), 1u);
+  ASSERT_EQ(c.redo_stack().size(), 1u);
   c.insert_text("");
-  EXPECT_EQ(c.redo_stack.size(), 1u);
-  EXPECT_TRUE(c.undo_stack.empty());
+  EXPECT_EQ(c.redo_stack().size(), 1u);
+  EXPECT_TRUE(c.undo_stack().empty());
 }
 
 TEST(InsertText, CoalescesWhileTypingQuickly) {
@@ -266,13 +266,13 @@ TEST(InsertText, CoalescesWhileTypingQuickly) {
   c.insert_text("b");
   clock.advance(300);
   c.insert_text("c");
-  EXPECT_EQ(c.undo_stack.size(), 1u);
+  EXPECT_EQ(c.undo_stack().size(), 1u);
   clock.advance(700);
   c.insert_text("d");
-  EXPECT_EQ(c.undo_stack.size(), 2u);
+  EXPECT_EQ(c.undo_stack().size(), 2u);
   c.enter();
   c.insert_text("e");
-  EXPECT_EQ(c.undo_stack.size(), 4u);
+  EXPECT_EQ(c.undo_stack().size(), 4u);
 }
 
 TEST(ReplaceInBlock, KeepsMarksAndClamps) {
@@ -281,17 +281,17 @@ TEST(ReplaceInBlock, KeepsMarksAndClamps) {
   BlockId id = d.blocks[0].id;
   Core c = make(std::move(d));
   c.replace_in_block(id, 1, 3, "EE");
-  EXPECT_EQ(c.doc.blocks[0].text.text, "hEElo world");
-  EXPECT_TRUE(c.doc.blocks[0].text.runs[0].marks.bold);
-  EXPECT_EQ(c.doc.blocks[0].text.runs[0].len, 5u);
-  EXPECT_EQ(c.head, (Pos{id, 3}));
+  EXPECT_EQ(c.document().blocks[0].text.text, "hEElo world");
+  EXPECT_TRUE(c.document().blocks[0].text.runs[0].marks.bold);
+  EXPECT_EQ(c.document().blocks[0].text.runs[0].len, 5u);
+  EXPECT_EQ(c.selection().head, (Pos{id, 3}));
   c.replace_in_block(id, 6, 999, "W");
-  EXPECT_EQ(c.doc.blocks[0].text.text, "hEElo W");
-  std::size_t steps = c.undo_stack.size();
+  EXPECT_EQ(c.document().blocks[0].text.text, "hEElo W");
+  std::size_t steps = c.undo_stack().size();
   c.replace_in_block(id, 0, 1, "h");  // the same text: no step
-  EXPECT_EQ(c.undo_stack.size(), steps);
+  EXPECT_EQ(c.undo_stack().size(), steps);
   c.replace_in_block(77777777, 0, 1, "x");
-  EXPECT_EQ(c.doc.blocks[0].text.text, "hEElo W");
+  EXPECT_EQ(c.document().blocks[0].text.text, "hEElo W");
 }
 
 TEST(DeleteWordBack, Table) {
@@ -318,19 +318,19 @@ TEST(Backspace, GraphemesCoalesceAsDeleting) {
   c.backspace();
   clock.advance(100);
   c.backspace();
-  EXPECT_EQ(c.undo_stack.size(), 1u);
+  EXPECT_EQ(c.undo_stack().size(), 1u);
   EXPECT_EQ(dump(c), R"(T | P"a^")");
 }
 
 TEST(Enter, StaleCaretChangesNothing) {
   Core c = make(doc("T", {para("a")}));
-  c.anchor = c.head = Pos{99999999, 3};
+  c.collapse(Pos{99999999, 3});
   c.enter();
   c.backspace();
   c.delete_forward();
   c.insert_text("x");
-  EXPECT_EQ(c.doc.blocks.size(), 1u);
-  EXPECT_EQ(c.doc.blocks[0].text.text, "a");
+  EXPECT_EQ(c.document().blocks.size(), 1u);
+  EXPECT_EQ(c.document().blocks[0].text.text, "a");
 }
 
 
@@ -368,9 +368,7 @@ TEST_P(RandomTextEdits, InvariantsHold) {
     auto us = c.units();
     return us[pick(us.size())].block;
   };
-  auto place = [&](Pos& p) {
-    p = Pos{any_stop(), pick(12)};
-  };
+  auto place = [&]() { return Pos{any_stop(), pick(12)}; };
   auto type = [&](std::string_view s) {
     for (char ch : s) {
       c.insert_text(std::string_view(&ch, 1));
@@ -385,8 +383,8 @@ TEST_P(RandomTextEdits, InvariantsHold) {
   bool trimmed = false;
   for (int step = 0; step < 300; ++step) {
     clock.advance(800);
-    model::Document before = without_folds(c.doc);
-    std::size_t size_before = c.undo_stack.size();
+    model::Document before = without_folds(c.document());
+    std::size_t size_before = c.undo_stack().size();
     std::size_t op = pick(29);
     std::string dbg_before = dump(c);
     switch (op) {
@@ -402,14 +400,14 @@ TEST_P(RandomTextEdits, InvariantsHold) {
         break;
       case 8: c.apply_marks([](model::Marks& m) { m.set_color("red"); }); break;
       case 9: c.insert_equation("e"); break;
-      case 10: c.set_equation_source(c.head.block, pick(12), "f" + std::to_string(pick(3))); break;
+      case 10: c.set_equation_source(c.selection().head.block, pick(12), "f" + std::to_string(pick(3))); break;
       case 11: {
         std::vector<const model::Block*> bs;
-        all_blocks(c.doc.blocks, bs);
+        all_blocks(c.document().blocks, bs);
         c.file_to_inline(bs[pick(bs.size())]->id);
         break;
       }
-      case 12: c.inline_to_file(c.head.block, pick(12), model::FileView::Preview); break;
+      case 12: c.inline_to_file(c.selection().head.block, pick(12), model::FileView::Preview); break;
       case 13: c.paste_text(pick(2) ? "one\r\ntwo" : "solo\xEF\xBF\xBC"); break;
       case 14: c.paste_blocks(c.selected_blocks_content()); break;
       case 15: c.paste_markdown(pick(2) ? "# h\n- x\n\n| a | b |\n|---|---|\n| 1 | 2 |" : "*i* text"); break;
@@ -421,17 +419,17 @@ TEST_P(RandomTextEdits, InvariantsHold) {
         break;
       }
       case 17:
-        c.block_sel.reset();
-        c.cell_sel.reset();
-        place(c.head);
-        c.anchor = c.head;
+        c.clear_block_sel();
+        c.clear_cell_sel();
+        c.set_head(place());
+        c.set_anchor(c.selection().head);
         c.fix_selection();
         break;
       case 18:
-        c.block_sel.reset();
-        c.cell_sel.reset();
-        place(c.anchor);
-        place(c.head);
+        c.clear_block_sel();
+        c.clear_cell_sel();
+        c.set_anchor(place());
+        c.set_head(place());
         c.fix_selection();
         break;
       case 19: c.undo(); break;
@@ -443,14 +441,14 @@ TEST_P(RandomTextEdits, InvariantsHold) {
       case 25: c.insert_reminder(model::InlineReminder{1, 2, false, true}); break;
       case 26: {
         std::vector<const model::Block*> bs;
-        all_blocks(c.doc.blocks, bs);
+        all_blocks(c.document().blocks, bs);
         c.toggle_fold(bs[pick(bs.size())]->id);
         break;
       }
       case 27: {
         // A cell selection on some table, as a drag over cells makes it.
         std::vector<const model::Block*> bs;
-        all_blocks(c.doc.blocks, bs);
+        all_blocks(c.document().blocks, bs);
         std::vector<BlockId> tables;
         for (const auto* b : bs)
           if (b->kind.is<model::Table>()) tables.push_back(b->id);
@@ -469,33 +467,33 @@ TEST_P(RandomTextEdits, InvariantsHold) {
     if (op != 19 && op != 20 && op != 10 && size_before < MAX_UNDO - 8) {
       // Every change of the document opens an undo step holding the state
       // before it (the clock moves on far enough that no typing joins).
-      if (c.undo_stack.size() == size_before) ASSERT_EQ(without_folds(c.doc), before) << "op " << op << " step " << step;
-      else ASSERT_EQ(without_folds(c.undo_stack[size_before]->document()), before) << "op " << op << " step " << step;
+      if (c.undo_stack().size() == size_before) ASSERT_EQ(without_folds(c.document()), before) << "op " << op << " step " << step;
+      else ASSERT_EQ(without_folds(c.undo_stack()[size_before]->document()), before) << "op " << op << " step " << step;
     }
-    trimmed = trimmed || c.undo_stack.size() >= MAX_UNDO - 8;
+    trimmed = trimmed || c.undo_stack().size() >= MAX_UNDO - 8;
     std::vector<const model::Block*> bs;
-    all_blocks(c.doc.blocks, bs);
+    all_blocks(c.document().blocks, bs);
     std::unordered_set<BlockId> seen;
     for (const auto* b : bs) ASSERT_TRUE(seen.insert(b->id).second) << "duplicate identity at step " << step;
-    ASSERT_FALSE(c.doc.blocks.empty());
-    ASSERT_FALSE(c.block_sel && c.cell_sel);
+    ASSERT_FALSE(c.document().blocks.empty());
+    ASSERT_FALSE(c.selection().block_sel && c.selection().cell_sel);
     // Every edit leaves a caret that needs no repair once the editor view
     // has revealed it, as it does after each action.
     c.reveal_caret();
-    Pos a = c.anchor, h = c.head;
+    Pos a = c.selection().anchor, h = c.selection().head;
     c.fix_selection();
-    ASSERT_EQ(c.anchor, a) << "op " << op << " step " << step << "\n" << dbg_before << "\n" << dump(c) << " a=" << (a.block ? *a.block : 0) << ":" << a.offset;
-    ASSERT_EQ(c.head, h) << "op " << op << " step " << step << "\n" << dbg_before << "\n" << dump(c) << " h=" << (h.block ? *h.block : 0) << ":" << h.offset;
+    ASSERT_EQ(c.selection().anchor, a) << "op " << op << " step " << step << "\n" << dbg_before << "\n" << dump(c) << " a=" << (a.block ? *a.block : 0) << ":" << a.offset;
+    ASSERT_EQ(c.selection().head, h) << "op " << op << " step " << step << "\n" << dbg_before << "\n" << dump(c) << " h=" << (h.block ? *h.block : 0) << ":" << h.offset;
   }
 
-  model::Document end = without_folds(c.doc);
-  std::size_t steps = c.undo_stack.size();
+  model::Document end = without_folds(c.document());
+  std::size_t steps = c.undo_stack().size();
   for (std::size_t i = 0; i < steps; ++i) ASSERT_TRUE(c.undo());
   if (!trimmed) {
-    EXPECT_EQ(without_folds(c.doc), without_folds(original));
+    EXPECT_EQ(without_folds(c.document()), without_folds(original));
   }
   for (std::size_t i = 0; i < steps; ++i) ASSERT_TRUE(c.redo());
-  EXPECT_EQ(without_folds(c.doc), end);
+  EXPECT_EQ(without_folds(c.document()), end);
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, RandomTextEdits, ::testing::Range(1u, 41u));

@@ -117,11 +117,14 @@ bool marked_cut(std::string_view t, size_t p) {
 
 }  // namespace
 
-std::vector<LineCut> long_line_cuts(std::string_view t) {
+namespace {
+
+// The cut after the one at `start` (see long_line_cuts): it depends on the text from there on
+// and on the line's length.
+std::optional<LineCut> next_cut(std::string_view t, size_t start) {
   // Pieces of about 4 KB: a cut is the first marked place at least kMin bytes after the previous
   // one, else the first unmarked one kMax bytes after it; a stretch without any place is not cut.
   constexpr size_t kMin = 4096, kMax = 12288;
-  std::vector<LineCut> out;
   auto space_cut = [&](size_t p) {
     // After one space that follows a letter, digit or closing punctuation (never after an
     // opening bracket, which holds on to what follows its spaces), before a letter or digit.
@@ -141,19 +144,48 @@ std::vector<LineCut> long_line_cuts(std::string_view t) {
     *breakable = !(prev_alnum && next_alnum);
     return true;
   };
-  size_t start = 0;
-  while (t.size() - start > kMin + kMin / 2) {
-    const size_t end = t.size() - kMin / 2;  // no piece left behind shorter than that
-    std::optional<LineCut> cut;
-    bool breakable = false;
-    for (size_t p = start + kMin; p < end && !cut; ++p)
-      if ((space_cut(p) && marked_cut(t, p)) || (p - start >= kMax && space_cut(p)))
-        cut = LineCut{uint32_t(p), true};
-      else if (p - start >= kMax / 2 && (marked_cut(t, p) || p - start >= kMax) && word_cut(p, &breakable))
-        cut = LineCut{uint32_t(p), breakable};
-    if (!cut) break;
+  if (t.size() - start <= kMin + kMin / 2) return std::nullopt;
+  const size_t end = t.size() - kMin / 2;  // no piece left behind shorter than that
+  bool breakable = false;
+  for (size_t p = start + kMin; p < end; ++p)
+    if ((space_cut(p) && marked_cut(t, p)) || (p - start >= kMax && space_cut(p)))
+      return LineCut{uint32_t(p), true};
+    else if (p - start >= kMax / 2 && (marked_cut(t, p) || p - start >= kMax) && word_cut(p, &breakable))
+      return LineCut{uint32_t(p), breakable};
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::vector<LineCut> long_line_cuts(std::string_view t) {
+  std::vector<LineCut> out;
+  for (auto cut = next_cut(t, 0); cut; cut = next_cut(t, cut->at)) out.push_back(*cut);
+  return out;
+}
+
+std::vector<LineCut> long_line_cuts(std::string_view t, std::string_view before, std::span<const LineCut> cuts) {
+  // A cut is found again where the bytes up to just after it (the search reads two bytes past a
+  // place) are the same and it lies as far from the end; after the edit, once a cut falls where
+  // one fell before and the text around it is the same, the rest follows.
+  const size_t same_start =
+      size_t(std::mismatch(t.begin(), t.end(), before.begin(), before.end()).first - t.begin());
+  const size_t most_end = std::min(t.size(), before.size()) - same_start;
+  size_t same_end = 0;
+  while (same_end < most_end && t[t.size() - 1 - same_end] == before[before.size() - 1 - same_end]) ++same_end;
+  const auto shift = ptrdiff_t(t.size()) - ptrdiff_t(before.size());
+  constexpr size_t kTail = 4096 / 2;
+  std::vector<LineCut> out;
+  size_t k = 0;
+  for (; k < cuts.size() && cuts[k].at + 3 <= same_start && cuts[k].at + kTail < t.size(); ++k) out.push_back(cuts[k]);
+  for (auto cut = next_cut(t, out.empty() ? 0 : out.back().at); cut; cut = next_cut(t, cut->at)) {
     out.push_back(*cut);
-    start = cut->at;
+    if (cut->at < t.size() - same_end + 64) continue;
+    const auto old_at = ptrdiff_t(cut->at) - shift;
+    auto it = std::lower_bound(cuts.begin(), cuts.end(), old_at,
+                               [](const LineCut& c, ptrdiff_t at) { return ptrdiff_t(c.at) < at; });
+    if (it == cuts.end() || ptrdiff_t(it->at) != old_at || it->breakable != cut->breakable) continue;
+    for (++it; it != cuts.end(); ++it) out.push_back(LineCut{uint32_t(ptrdiff_t(it->at) + shift), it->breakable});
+    break;
   }
   return out;
 }
@@ -534,25 +566,44 @@ void apply_letter_spacing(ShapedLine& line, float spacing) {
 
 namespace {
 
-struct ClusterPos {
-  uint32_t index;
-  float x;
-  uint32_t run_ix, glyph_ix;
-};
-
-// The clusters from a cluster's first glyph on (run_ix, glyph_ix) to the line's end.
-std::vector<ClusterPos> cluster_positions(const LineLayout& L, size_t run_ix = 0, size_t glyph_ix = 0) {
-  std::vector<ClusterPos> out;
-  out.reserve(L.glyph_count());
-  size_t prev = SIZE_MAX;
-  for (size_t r = run_ix; r < L.runs.size(); ++r)
-    for (size_t g = r == run_ix ? glyph_ix : 0; g < L.runs[r].glyphs.size(); ++g) {
-      const auto& gl = L.runs[r].glyphs[g];
-      if (gl.index != prev) out.push_back({uint32_t(gl.index), gl.x, uint32_t(r), uint32_t(g)});
-      prev = gl.index;
+// The glyphs of a line numbered across its runs, for walks that mostly move forward. A cluster
+// is known by its first glyph's number: glyph byte indexes never decrease along a line.
+class GlyphWalk {
+ public:
+  explicit GlyphWalk(const LineLayout& L) : L_(L) {
+    first_.reserve(L.runs.size() + 1);
+    size_t n = 0;
+    for (const ShapedRun& r : L.runs) {
+      first_.push_back(n);
+      n += r.glyphs.size();
     }
-  return out;
-}
+    first_.push_back(n);
+  }
+  size_t count() const { return first_.back(); }
+  // Glyph k (< count()).
+  const ShapedGlyph& operator[](size_t k) {
+    while (k < first_[run_]) --run_;
+    while (k >= first_[run_ + 1]) ++run_;
+    return L_.runs[run_].glyphs[k - first_[run_]];
+  }
+  size_t number(const WrapBoundary& b) const { return first_[b.run_ix] + b.glyph_ix; }
+  WrapBoundary boundary(size_t k) {
+    (*this)[k];
+    return {run_, k - first_[run_]};
+  }
+  // The first glyph of the cluster after the one glyph k starts (count() at the end).
+  size_t next_cluster(size_t k) {
+    const size_t at = (*this)[k].index;
+    do ++k;
+    while (k < count() && (*this)[k].index == at);
+    return k;
+  }
+
+ private:
+  const LineLayout& L_;
+  std::vector<size_t> first_;
+  size_t run_ = 0;
+};
 
 }  // namespace
 
@@ -575,23 +626,30 @@ WrappedLine TextSystem::Impl::wrap(ShapedLine line, std::optional<float> wrap_wi
   }
   const float limit = std::max(0.f, *wrap_width) + 0.5f;
 
-  // Kept rows: the clusters before the last one's start are never looked at again.
-  std::vector<ClusterPos> cl = kept.empty() ? cluster_positions(L.layout)
-                                            : cluster_positions(L.layout, kept.back().run_ix, kept.back().glyph_ix);
-  if (kept.empty() && cl.size() < 2) {
+  GlyphWalk gl(L.layout);
+  const size_t n = gl.count();  // stands for the line's end
+  // Kept rows: the glyphs before the last one's start are never looked at again.
+  const size_t k0 = kept.empty() ? 0 : gl.number(kept.back());
+  if (kept.empty() && (n == 0 || gl.next_cluster(0) == n)) {
     if (reach) reach->clear();
     return out;
   }
   // The first cluster starting at or after a byte. Lookups mostly move forward along the line,
   // so the search walks on from the previous answer and bisects only when it would go back.
-  size_t cursor = 0;
+  size_t cursor = k0;
   auto seek = [&](size_t byte) {
-    if (cursor > 0 && cl[cursor - 1].index >= byte) {
-      cursor = size_t(std::lower_bound(cl.begin(), cl.end(), byte,
-                                       [](const ClusterPos& c, size_t b) { return c.index < b; }) -
-                      cl.begin());
+    if (cursor > k0 && gl[cursor - 1].index >= byte) {
+      size_t lo = k0, hi = n;
+      while (lo < hi) {
+        const size_t mid = lo + (hi - lo) / 2;
+        if (gl[mid].index < byte)
+          lo = mid + 1;
+        else
+          hi = mid;
+      }
+      cursor = lo;
     } else {
-      while (cursor < cl.size() && cl[cursor].index < byte) ++cursor;
+      while (cursor < n && gl[cursor].index < byte) ++cursor;
     }
     return cursor;
   };
@@ -614,26 +672,26 @@ WrappedLine TextSystem::Impl::wrap(ShapedLine line, std::optional<float> wrap_wi
   // The last byte the current row's end depends on so far: breaks and clusters looked at.
   uint32_t row_reach = 0;
   auto note = [&](size_t cluster) {
-    const uint32_t at = cluster < cl.size() ? cl[cluster].index : UINT32_MAX;
+    const uint32_t at = cluster < n ? uint32_t(gl[cluster].index) : UINT32_MAX;
     row_reach = std::max(row_reach, at);
   };
   auto start_row = [&](size_t byte) {
     size_t i = seek(byte);
     note(i);
-    if (i == cl.size()) return false;
-    out.wraps.push_back({cl[i].run_ix, cl[i].glyph_ix});
+    if (i == n) return false;
+    out.wraps.push_back(gl.boundary(i));
     if (reach) reach->push_back(row_reach);
     row_reach = 0;
-    row_start = cl[i].index;
-    row_x = cl[i].x;
+    row_start = gl[i].index;
+    row_x = gl[i].x;
     last_ok.reset();
     return true;
   };
   size_t first_break = 0;
   if (!kept.empty()) {
     out.wraps.assign(kept.begin(), kept.end());
-    row_start = cl[0].index;
-    row_x = cl[0].x;
+    row_start = gl[k0].index;
+    row_x = gl[k0].x;
     first_break = size_t(std::upper_bound(breaks.begin(), breaks.end(), uint32_t(row_start)) - breaks.begin());
   }
   for (size_t bi = first_break; bi < breaks.size();) {
@@ -645,7 +703,7 @@ WrappedLine TextSystem::Impl::wrap(ShapedLine line, std::optional<float> wrap_wi
     row_reach = std::max(row_reach, uint32_t(b));
     const size_t end_cluster = seek(trimmed(row_start, b));
     note(end_cluster);
-    float w = (end_cluster == cl.size() ? L.layout.width : cl[end_cluster].x) - row_x;
+    float w = (end_cluster == n ? L.layout.width : gl[end_cluster].x) - row_x;
     if (w <= limit) {
       last_ok = b;
       ++bi;
@@ -657,13 +715,15 @@ WrappedLine TextSystem::Impl::wrap(ShapedLine line, std::optional<float> wrap_wi
     }
     // One word wider than the row: cut at the grapheme that overflows (at least one per row).
     size_t cut = SIZE_MAX;
-    for (size_t k = seek(row_start + 1); k < cl.size(); ++k) {
-      if (cl[k].index >= b) break;
-      if (is_hanging_space(L.text, cl[k].index)) continue;  // spaces hang, they never overflow
-      float right = (k + 1 < cl.size() ? cl[k + 1].x : L.layout.width) - row_x;
-      note(k + 1);
+    for (size_t k = seek(row_start + 1), next; k < n; k = next) {
+      next = gl.next_cluster(k);
+      const size_t at = gl[k].index;
+      if (at >= b) break;
+      if (is_hanging_space(L.text, at)) continue;  // spaces hang, they never overflow
+      float right = (next < n ? gl[next].x : L.layout.width) - row_x;
+      note(next);
       if (right > limit) {
-        cut = cl[k].index;
+        cut = at;
         break;
       }
     }

@@ -27,8 +27,12 @@ constexpr size_t kLongLine = 16384;
 struct LineCut {
   uint32_t at;
   bool breakable;
+  bool operator==(const LineCut&) const = default;
 };
 std::vector<LineCut> long_line_cuts(std::string_view text);
+// The same for a line edited from `before`, whose cuts were `cuts`: only the cuts the edit can
+// move are searched for.
+std::vector<LineCut> long_line_cuts(std::string_view text, std::string_view before, std::span<const LineCut> cuts);
 
 struct TextSystem::Impl {
   Impl();
@@ -120,7 +124,8 @@ struct TextSystem::Impl {
     if (e.lent) {
       // Lent long line: put together again, and kept this time.
       std::vector<uint64_t> keys;
-      ShapedLine line = shape_long(text, size, runs, long_line_cuts(text), keys, nullptr);
+      const std::vector<LineCut> cuts = e.cuts;
+      ShapedLine line = shape_long(text, size, runs, cuts, keys, nullptr);
       CacheEntry& again = shape_entry(text, size, runs);
       again.line = std::move(line);
       again.lent = false;
@@ -152,6 +157,9 @@ struct TextSystem::Impl {
     std::vector<uint32_t> reach;
   };
   std::vector<RowMemo> row_memos;
+  // The last long line cut into pieces, and its cuts.
+  std::string last_cut_text;
+  std::vector<LineCut> last_cuts;
   // Wraps a long line (an entry made of pieces), reusing the rows of a memo where they hold.
   WrappedLine wrap_long(ShapedLine line, float wrap_width, const CacheEntry& entry);
   // Line-break opportunities (ascending, each > 0, the text's end included).

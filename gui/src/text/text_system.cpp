@@ -1,6 +1,7 @@
 #include "text/text_system.h"
 
 #include <hb.h>
+#include <malloc.h>
 #include <unicode/locid.h>
 
 #include <algorithm>
@@ -65,6 +66,11 @@ bool same_runs(std::span<const TextRun> a, const std::vector<TextRun>& b) {
 }  // namespace
 
 TextSystem::Impl::Impl() {
+  // A long line's glyphs (20 bytes each) are put together anew for each edit: tens of
+  // megabytes that the allocator would otherwise map and unmap each time, every page of
+  // them faulted in again. Up to that size, memory goes back to the heap and is reused.
+  mallopt(M_MMAP_THRESHOLD, 64 << 20);
+  mallopt(M_TRIM_THRESHOLD, 128 << 20);
   buffer = hb_buffer_create();
   UErrorCode err = U_ZERO_ERROR;
   line_breaks.reset(icu::BreakIterator::createLineInstance(icu::Locale::getRoot(), err));
@@ -92,7 +98,12 @@ TextSystem::Impl::CacheEntry& TextSystem::Impl::shape_entry(std::string_view tex
   std::vector<TextRun> rv(runs.begin(), runs.end());
   CacheEntry made;
   std::vector<LineCut> cuts;
-  if (text.size() >= kLongLine) cuts = long_line_cuts(text);
+  if (text.size() >= kLongLine) {
+    // Mostly the line last cut after an edit: only the cuts near the edit are searched for.
+    cuts = last_cut_text.empty() ? long_line_cuts(text) : long_line_cuts(text, last_cut_text, last_cuts);
+    last_cut_text.assign(text);
+    last_cuts = cuts;
+  }
   if (!cuts.empty()) {
     made.line = shape_long(text, size, rv, cuts, made.pieces, &made.breaks);
     made.has_breaks = true;
@@ -138,10 +149,11 @@ ShapedLine TextSystem::Impl::shape_long(std::string_view text, float size, std::
         L.runs.back().glyphs.reserve(text.size() - start);
       }
       std::vector<ShapedGlyph>& gs = L.runs.back().glyphs;
-      for (ShapedGlyph g : r.glyphs) {
-        g.x += dx;
-        g.index += start;
-        gs.push_back(g);
+      const size_t from = gs.size();
+      gs.insert(gs.end(), r.glyphs.begin(), r.glyphs.end());
+      for (size_t i = from; i < gs.size(); ++i) {
+        gs[i].x += dx;
+        gs[i].index += start;
       }
     }
     L.width += P.width;
@@ -340,7 +352,8 @@ std::vector<WrappedLine> TextSystem::shape_text(std::string text, float font_siz
       Impl::CacheEntry* entry = &e;
       if (line.text.empty()) {
         std::vector<uint64_t> keys;
-        line = impl_->shape_long(hard_line, font_size, rs, long_line_cuts(hard_line), keys, nullptr);
+        const std::vector<LineCut> cuts = e.cuts;
+        line = impl_->shape_long(hard_line, font_size, rs, cuts, keys, nullptr);
       }
       if (wraps) {
         out.push_back(WrappedLine{std::move(line), std::move(*wraps), wrap_width});
@@ -372,6 +385,8 @@ void TextSystem::end_frame() { impl_->end_frame(); }
 void TextSystem::clear_caches() {
   impl_->cache.clear();
   impl_->row_memos.clear();
+  impl_->last_cut_text.clear();
+  impl_->last_cuts.clear();
   impl_->cache_entries = 0;
   impl_->layouts.clear();
   impl_->layout_entries = 0;

@@ -263,6 +263,44 @@ TEST(LongLines, RowsAfterAnEditAreTheRowsOfTheEditedLine) {
   }
 }
 
+// Cuts found again after an edit, from the cuts before it, are the cuts of the edited line.
+TEST(LongLines, CutsAfterAnEditAreTheEditedLinesCuts) {
+  struct Case {
+    const char* name;
+    std::string before;
+    size_t at;     // past the end: at the end
+    size_t erase;  // bytes removed there first
+    std::string insert;
+  };
+  const std::string p = prose(150000), cjk = ideographs(150000), min = minified(150000);
+  const std::vector<LineCut> pc = long_line_cuts(p);
+  ASSERT_GT(pc.size(), 10u);
+  const Case cases[] = {
+      {"prose: a letter in the middle", p, 75001, 0, "a"},
+      {"prose: a letter removed in the middle", p, 75001, 1, ""},
+      {"prose: a space on a cut", p, pc[5].at, 0, " "},
+      {"prose: the space before a cut removed", p, pc[5].at - 1, 1, ""},
+      {"prose: a letter just after a cut", p, pc[5].at + 1, 0, "x"},
+      {"prose: a word at the start", p, 0, 0, "Note: "},
+      {"prose: a letter at the end", p, SIZE_MAX, 0, "z"},
+      {"prose: the last piece removed", p, pc.back().at, SIZE_MAX, ""},
+      {"prose: a paste that doubles the line", p, 60000, 0, prose(150000)},
+      {"prose: the middle removed", p, 20000, 110000, ""},
+      {"ideographs: one typed", cjk, 90000, 0, "中"},
+      {"ideographs: letters typed", cjk, 30000, 0, "abc def"},
+      {"minified script: a letter and a space", min, 70000, 0, "q "},
+      {"another line altogether", min, 0, SIZE_MAX, prose(90000)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string text = c.before;
+    const size_t at = std::min(c.at, text.size());
+    text.erase(at, c.erase);
+    text.insert(at, c.insert);
+    EXPECT_EQ(long_line_cuts(text, c.before, long_line_cuts(c.before)), long_line_cuts(text));
+  }
+}
+
 // What a window shows of a wrapped line painted with `paint`, as ARGB pixels.
 QImage painted(std::function<void(Window&, App&)> paint) {
   struct Canvas {

@@ -6,6 +6,7 @@
 #include "editor/view/editor.h"
 #include "editor/view/overlays.h"
 #include "richtext/text_style.h"
+#include "themes/colors.h"
 #include "themes/editor_theme.h"
 #include "themes/theme.h"
 #include "ui/buttons.h"
@@ -33,7 +34,7 @@ gui::MouseHandler<gui::ClickEvent> clicked(Weak weak, F f) {
   };
 }
 
-gui::Hsla field_fill() { return theme::dark() ? gui::hsla(240.f / 360.f, 0.022f, 0.176f, 1) : Tokens::bg_body(); }
+gui::Hsla field_fill() { return theme::dark() ? colors::surface_dark() : Tokens::bg_body(); }
 
 // A field box: danger when its check failed, primary while focused, else the border line.
 gui::Div field_box(const gui::Entity<input::TextField>& field, bool failed, gui::Window& w, gui::App& app) {
@@ -48,7 +49,7 @@ gui::Div field_box(const gui::Entity<input::TextField>& field, bool failed, gui:
                      .border(1)
                      .border_color(failed ? Tokens::danger() : focused ? Tokens::primary() : Tokens::line_border())
                      .child(gui::AnyElement(gui::div().flex_1().min_w(gui::px(0)).child(gui::AnyElement(field))));
-  if (!failed && !focused) box = std::move(box).hover([](gui::StyleRefinement& s) { s.border_color(gui::rgba(0x00000029)); });
+  if (!failed && !focused) box = std::move(box).hover([](gui::StyleRefinement& s) { s.border_color(colors::control_hover_border()); });
   return box;
 }
 
@@ -74,27 +75,27 @@ gui::Div footer_button(const char* id, const char* label, bool primary) {
                    .cursor_pointer()
                    .text_size(13)
                    .line_height(20)
-                   .shadow({gui::BoxShadow{gui::hsla(0, 0, 0, shadow), {0, 1}, 1.5f, 0}})
+                   .shadow({gui::BoxShadow{colors::shade_drop().alpha(shadow), {0, 1}, 1.5f, 0}})
                    .child(gui::AnyElement(settings::label(label)));
   if (primary)
     return std::move(b)
         .bg(Tokens::primary())
         .border_color(Tokens::primary())
-        .text_color(gui::rgb(0xFFFFFF))
+        .text_color(colors::text_on_fill())
         .font_weight(600)
         .hover([](gui::StyleRefinement& s) {
-          s.bg(theme::c(0x2F74E0));
-          s.border_color(theme::c(0x2F74E0));
+          s.bg(colors::control_accent_hover());
+          s.border_color(colors::control_accent_hover());
         })
         .active([](gui::StyleRefinement& s) {
-          s.bg(theme::c(0x2660C0));
-          s.border_color(theme::c(0x2660C0));
+          s.bg(colors::control_accent_pressed());
+          s.border_color(colors::control_accent_pressed());
         });
   return std::move(b)
       .bg(field_fill())
       .border_color(Tokens::button_border())
-      .hover([](gui::StyleRefinement& s) { s.bg(theme::c(0xF7F7F7)); })
-      .active([](gui::StyleRefinement& s) { s.bg(theme::c(0xF1F2F3)); });
+      .hover([](gui::StyleRefinement& s) { s.bg(colors::control_hover()); })
+      .active([](gui::StyleRefinement& s) { s.bg(colors::control_pressed()); });
 }
 
 gui::Div swatch(const char* name, bool selected, Weak weak) {
@@ -164,8 +165,8 @@ std::optional<gui::AnyElement> button_card(Editor& e, gui::Window&, view::Editor
 }
 
 std::optional<gui::AnyElement> button_panel(Editor& e, gui::Window& w, view::EditorCx& cx) {
-  if (!button::ui(e).panel || !e.menu() || !e.menu()->is(Menu::Kind::Button) || e.menu()->block != button::ui(e).panel->block ||
-      e.menu()->a != button::ui(e).panel->offset)
+  if (!button::ui(e).panel || !e.menus().menu() || !e.menus().menu()->is(Menu::Kind::Button) || e.menus().menu()->block != button::ui(e).panel->block ||
+      e.menus().menu()->a != button::ui(e).panel->offset)
     return std::nullopt;
   const Panel& p = *button::ui(e).panel;
   std::optional<gui::Bounds> chip = overlays::ask(e, overlays::Probe::object(p.block, p.offset));
@@ -224,7 +225,7 @@ std::optional<gui::AnyElement> button_panel(Editor& e, gui::Window& w, view::Edi
                                      .top(gui::px(0))
                                      .left(gui::px(0))
                                      .size_full()));
-  if (!p.menu_open) selector = std::move(selector).hover([](gui::StyleRefinement& s) { s.border_color(gui::rgba(0x00000029)); });
+  if (!p.menu_open) selector = std::move(selector).hover([](gui::StyleRefinement& s) { s.border_color(colors::control_hover_border()); });
   gui::Div s3 = gui::div().child(gui::AnyElement(section_label("执行操作"))).child(gui::AnyElement(std::move(selector)));
   if (link_shown) s3 = std::move(s3).mb(16);
 
@@ -280,7 +281,7 @@ std::optional<gui::AnyElement> button_panel(Editor& e, gui::Window& w, view::Edi
 
   // Above the chip only when little room is left below and more above.
   const float below = w.viewport_size().h - chip->bottom();
-  const float list_top = e.list().viewport_bounds() ? e.list().viewport_bounds()->top() : 0.f;
+  const float list_top = e.geometry().list.viewport_bounds() ? e.geometry().list.viewport_bounds()->top() : 0.f;
   const float above = chip->top() - list_top;
   if (below < above && below < 400)
     return overlays::at(gui::Corner::BottomLeft, overlays::local(e, {chip->left(), chip->top() - 4}),
@@ -290,7 +291,7 @@ std::optional<gui::AnyElement> button_panel(Editor& e, gui::Window& w, view::Edi
 }
 
 std::optional<gui::AnyElement> button_layers(Editor& e, gui::Window& w, view::EditorCx& cx) {
-  if (!button::ui(e).panel || !button::ui(e).panel->menu_open || !e.menu() || !e.menu()->is(Menu::Kind::Button) ||
+  if (!button::ui(e).panel || !button::ui(e).panel->menu_open || !e.menus().menu() || !e.menus().menu()->is(Menu::Kind::Button) ||
       !*button::ui(e).anchor)
     return std::nullopt;
   const gui::Bounds sel = **button::ui(e).anchor;

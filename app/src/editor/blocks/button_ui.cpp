@@ -16,6 +16,7 @@
 #include "editor/view/editor.h"
 #include "editor/view/feature.h"
 #include "richtext/inline_objects.h"
+#include "themes/button_colors.h"
 #include "themes/editor_theme.h"
 #include "themes/tovik_theme.h"
 #include "ui/text_field.h"
@@ -27,29 +28,6 @@ using view::Menu;
 using FieldEvent = input::TextFieldEvent;
 
 namespace {
-
-struct Row {
-  const char* name;
-  Shades s;
-};
-constexpr Row TABLE[16] = {
-    {"light-red", {0xE7000B, 0xFFE2E2, 0xE7000B, 0xFFC9C9, 0xE7000B, 0xFFA2A2, 0xFFE2E2}},
-    {"light-orange", {0xF54900, 0xFFEDD4, 0xCA3500, 0xFFD6A8, 0xCA3500, 0xFFB86A, 0xFFEDD4}},
-    {"light-green", {0x009966, 0xD0FAE5, 0x009966, 0xA4F4CF, 0x009966, 0x5EE9B5, 0xD0FAE5}},
-    {"light-wathet", {0x0092B8, 0xCEFAFE, 0x007595, 0xA2F4FD, 0x007595, 0x53EAFD, 0xCEFAFE}},
-    {"light-blue", {0x2F74E0, 0xE3EDFD, 0x2F74E0, 0xC6DAFC, 0x2F74E0, 0x9CC0FA, 0xE3EDFD}},
-    {"light-carmine", {0xE60076, 0xFCE7F3, 0xE60076, 0xFCCEE8, 0xE60076, 0xFDA5D5, 0xFCE7F3}},
-    {"light-purple", {0x7F22FE, 0xEDE9FE, 0x7F22FE, 0xDDD6FF, 0x7F22FE, 0xC4B4FF, 0xEDE9FE}},
-    {"light-neutral", {0x1F2225, 0xF1F2F3, 0x1F2225, 0xEAEBEB, 0x1F2225, 0xC9CACB, 0xF1F2F3}},
-    {"deep-red", {0xFFFFFF, 0xFB2C36, 0xFFFFFF, 0xFF6467, 0xFFFFFF, 0xE7000B, 0xFFE2E2}},
-    {"deep-orange", {0xFFFFFF, 0xFF6900, 0xFFFFFF, 0xFF8904, 0xFFFFFF, 0xF54900, 0xFFEDD4}},
-    {"deep-green", {0xFFFFFF, 0x00BC7D, 0xFFFFFF, 0x00D492, 0xFFFFFF, 0x009966, 0xD0FAE5}},
-    {"deep-wathet", {0xFFFFFF, 0x00B8DB, 0xFFFFFF, 0x00D3F3, 0xFFFFFF, 0x0092B8, 0xCEFAFE}},
-    {"deep-blue", {0xFFFFFF, 0x3A85F7, 0xFFFFFF, 0x5D99F8, 0xFFFFFF, 0x2F74E0, 0xE3EDFD}},
-    {"deep-carmine", {0xFFFFFF, 0xF6339A, 0xFFFFFF, 0xFB64B6, 0xFFFFFF, 0xE60076, 0xFCE7F3}},
-    {"deep-purple", {0xFFFFFF, 0x8E51FF, 0xFFFFFF, 0xA684FF, 0xFFFFFF, 0x7F22FE, 0xEDE9FE}},
-    {"deep-neutral", {0xFFFFFF, 0x303335, 0xFFFFFF, 0x5D6064, 0xFFFFFF, 0x141517, 0xF1F2F3}},
-};
 
 constexpr std::chrono::milliseconds SHOW_DELAY{200}, REMINDER_DELAY{600}, HIDE_DELAY{300};
 
@@ -127,8 +105,8 @@ void focus_field(const gui::Entity<input::TextField>& field, gui::Window& w, gui
 std::string field_text(const gui::Entity<input::TextField>& field, gui::App& app) { return field.read(app).text; }
 
 bool panel_shown(const Editor& e) {
-  return button::ui(e).panel && e.menu() && e.menu()->is(Menu::Kind::Button) && e.menu()->block == button::ui(e).panel->block &&
-         e.menu()->a == button::ui(e).panel->offset;
+  return button::ui(e).panel && e.menus().menu() && e.menus().menu()->is(Menu::Kind::Button) && e.menus().menu()->block == button::ui(e).panel->block &&
+         e.menus().menu()->a == button::ui(e).panel->offset;
 }
 
 }  // namespace
@@ -139,8 +117,7 @@ const char* const COLORS[16] = {"light-red",    "light-orange", "light-green", "
                                 "deep-neutral"};
 
 std::string normalize_color(std::string_view name) {
-  for (const Row& r : TABLE)
-    if (name == r.name) return r.name;
+  if (themes::button_shades(name)) return std::string(name);
   if (name == "light-origin") return "light-orange";
   if (name == "deep-origin") return "deep-orange";
   return "light-blue";
@@ -148,9 +125,8 @@ std::string normalize_color(std::string_view name) {
 
 Shades shades(std::string_view name) {
   const std::string n = normalize_color(name);
-  for (const Row& r : TABLE)
-    if (n == r.name) return r.s;
-  return TABLE[4].s;
+  if (const Shades* s = themes::button_shades(n)) return *s;
+  return *themes::button_shades("light-blue");
 }
 
 namespace {
@@ -199,14 +175,14 @@ void create_fields(Editor& e, gui::Window&, view::EditorCx& cx) {
 }
 
 std::optional<ObjKey> object_at(const Editor& e, gui::Point p) {
-  for (const auto& [id, lay] : *e.layouts())
+  for (const auto& [id, lay] : *e.geometry().layouts)
     for (const text::Placed& chip : lay.chips)
       if (inside(chip.rect, p)) return ObjKey{id, chip.key};
   return std::nullopt;
 }
 
 bool card_suppressed(const Editor& e) {
-  return e.reading() || e.menu().has_value() || e.selecting() || !(e.engine().anchor == e.engine().head);
+  return e.reading() || e.menus().menu().has_value() || e.interaction().selecting || !(e.engine().selection().anchor == e.engine().selection().head);
 }
 
 void sync_button_card(Editor& e, view::EditorCx& cx) {
@@ -305,14 +281,14 @@ void open_button_panel(Editor& e, model::BlockId block, size_t offset, gui::Wind
   set_field(bu.text, b->label, cx.app());
   set_field(bu.link, b->src, cx.app());
   bu.panel = Panel{*b, *b, block, offset, std::nullopt, false, false};
-  e.edit().block_sel.reset();
-  e.close_slash();
-  e.stop_selecting();
+  e.edit().clear_block_sel();
+  e.menus().close_slash();
+  e.interaction_writer().selecting = false;
   Menu m;
   m.kind = Menu::Kind::Button;
   m.block = block;
   m.a = offset;
-  e.open_menu(m);
+  e.menus().open_menu(m);
   focus_field(bu.text, w, cx.app(), false);
   cx.notify();
 }
@@ -320,10 +296,10 @@ void open_button_panel(Editor& e, model::BlockId block, size_t offset, gui::Wind
 void close_button_panel(Editor& e, gui::Window& w, view::EditorCx& cx) {
   std::optional<Panel> p = std::exchange(button::ui(e).panel, std::nullopt);
   if (!p) return;
-  if (e.menu() && e.menu()->is(Menu::Kind::Button)) e.close_menu();
+  if (e.menus().menu() && e.menus().menu()->is(Menu::Kind::Button)) e.menus().close_menu();
   // After the chip; the engine's repair keeps the caret inside the text if the chip went away.
-  e.edit().anchor = e.edit().head = core::Pos{p->block, p->offset + 3};
-  e.edit().block_sel.reset();
+  e.edit().collapse(core::Pos{p->block, p->offset + 3});
+  e.edit().clear_block_sel();
   e.edit().fix_selection();
   w.focus(e.focus_handle());
   e.restart_blink(w, cx);
@@ -437,7 +413,7 @@ class ButtonFeature final : public view::Feature {
   bool press(Editor& e, const gui::MouseDownEvent& ev, gui::Window& window, view::EditorCx& cx) override {
     button::ui(e).pressed_chip.reset();
     if (ev.modifiers.shift) return false;
-    for (const auto& [id, lay] : *e.layouts())
+    for (const auto& [id, lay] : *e.geometry().layouts)
       for (const text::Placed& chip : lay.chips)
         if (inside(chip.rect, ev.position)) {
           button::ui(e).pressed_chip = std::make_pair(id, chip.key);

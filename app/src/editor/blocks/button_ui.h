@@ -15,6 +15,7 @@
 #include "executor.h"
 #include "geometry.h"
 #include "model/model.h"
+#include "themes/button_colors.h"
 
 namespace input {
 class TextField;
@@ -69,10 +70,7 @@ extern const char* const COLORS[16];
 std::string normalize_color(std::string_view name);
 // The seven shades (0xRRGGBB) of a name: text, fill, hover text, hover fill, pressed text,
 // pressed fill, disabled fill.
-struct Shades {
-  uint32_t text, fill, hover_text, hover_fill, pressed_text, pressed_fill, disabled_fill;
-  bool operator==(const Shades&) const = default;
-};
+using Shades = themes::ButtonShades;
 Shades shades(std::string_view name);
 // The shades of each name as the rich text's button service, which the page hands to its text.
 std::shared_ptr<text::ButtonPalettes> chip_palettes();

@@ -5,6 +5,7 @@
 
 #include "model/palette.h"
 #include "model/time.h"
+#include "themes/colors.h"
 #include "themes/look.h"
 #include "themes/theme.h"
 #include "themes/tovik_theme.h"
@@ -72,16 +73,16 @@ gui::Hsla hex(std::string_view text) {
   std::string_view rest = text;
   while (!rest.empty() && rest.front() == '#') rest.remove_prefix(1);
   if (!rest.empty() && rest.front() == '+') rest.remove_prefix(1);
-  if (rest.empty()) return tovik_theme::c(0xFE9A00);
+  if (rest.empty()) return colors::countdown_fallback();
   uint64_t v = 0;
   for (char ch : rest) {
     int d;
     if (ch >= '0' && ch <= '9') d = ch - '0';
     else if (ch >= 'a' && ch <= 'f') d = ch - 'a' + 10;
     else if (ch >= 'A' && ch <= 'F') d = ch - 'A' + 10;
-    else return tovik_theme::c(0xFE9A00);
+    else return colors::countdown_fallback();
     v = v * 16 + uint64_t(d);
-    if (v > 0xFFFFFFFFull) return tovik_theme::c(0xFE9A00);
+    if (v > 0xFFFFFFFFull) return colors::countdown_fallback();
   }
   return tovik_theme::c(uint32_t(v & 0xFFFFFF));
 }

@@ -13,6 +13,7 @@
 #include "editor/view/editor.h"
 #include "model/time.h"
 #include "richtext/text_style.h"
+#include "themes/colors.h"
 #include "themes/editor_theme.h"
 #include "themes/theme.h"
 #include "themes/tovik_theme.h"
@@ -98,7 +99,7 @@ gui::AnyElement duration_box(Editor& e, Weak weak, uint8_t i, bool date_mode) {
                      .child(gui::AnyElement(gui::div().w_full().child(gui::AnyElement(cd.fields[i]))))
                      .child(track(cd.anchors, names[i]));
   if (date_mode) {
-    box = std::move(box).bg(tovik_theme::c(0xF1F2F3)).border_color(Tokens::line_border());
+    box = std::move(box).bg(colors::countdown_field_fill()).border_color(Tokens::line_border());
     box = std::move(box).child(gui::AnyElement(
         gui::div()
             .id({names[i], int64_t(1)})
@@ -129,7 +130,7 @@ gui::AnyElement duration_box(Editor& e, Weak weak, uint8_t i, bool date_mode) {
 gui::AnyElement stamp_text(Editor& e, Weak weak, const char* id, std::string text, bool date_mode, bool open, CdDrop drop) {
   gui::Div el = gui::div().id(id).relative().h(px(20)).line_height(20).rounded(3).child(gui::AnyElement(gui::text(std::move(text))))
                     .child(track(countdown::ui(e).anchors, id));
-  if (!date_mode) return gui::AnyElement(std::move(el).bg(tovik_theme::c(0xF1F2F3)));
+  if (!date_mode) return gui::AnyElement(std::move(el).bg(colors::countdown_field_fill()));
   if (open) el = std::move(el).bg(Tokens::fill_turninto_active());
   return gui::AnyElement(std::move(el)
                              .hover([](auto& s) { s.bg(Tokens::fill_turninto_active()); })
@@ -151,21 +152,21 @@ gui::Div button(const char* id, const char* label, bool primary) {
                    .border(1)
                    .cursor_pointer()
                    .line_height(20)
-                   .shadow({gui::BoxShadow{gui::hsla(0, 0, 0, dark ? 0.15f : 0.05f), {0, 1}, 1.5f, 0}})
+                   .shadow({gui::BoxShadow{colors::shade_drop().alpha(dark ? 0.15f : 0.05f), {0, 1}, 1.5f, 0}})
                    .child(gui::AnyElement(gui::text(settings::label(label))));
   if (primary)
     return std::move(b)
         .bg(Tokens::primary())
         .border_color(Tokens::primary())
-        .text_color(gui::hsla(0, 0, 1, 1))
+        .text_color(colors::text_on_fill())
         .font_weight(600)
-        .hover([](auto& s) { s.bg(tovik_theme::c(0x2F74E0)).border_color(tovik_theme::c(0x2F74E0)); })
-        .active([](auto& s) { s.bg(tovik_theme::c(0x2660C0)).border_color(tovik_theme::c(0x2660C0)); });
+        .hover([](auto& s) { s.bg(colors::control_accent_hover()).border_color(colors::control_accent_hover()); })
+        .active([](auto& s) { s.bg(colors::control_accent_pressed()).border_color(colors::control_accent_pressed()); });
   return std::move(b)
-      .bg(dark ? dark_surface() : gui::hsla(0, 0, 1, 1))
+      .bg(dark ? dark_surface() : colors::surface_white())
       .border_color(Tokens::button_border())
-      .hover([](auto& s) { s.bg(tovik_theme::c(0xF7F7F7)); })
-      .active([](auto& s) { s.bg(tovik_theme::c(0xF1F2F3)); });
+      .hover([](auto& s) { s.bg(colors::control_hover()); })
+      .active([](auto& s) { s.bg(colors::control_pressed()); });
 }
 
 gui::AnyElement dialog_el(Editor& e, Weak weak, gui::Size viewport) {
@@ -220,7 +221,7 @@ gui::AnyElement dialog_el(Editor& e, Weak weak, gui::Size viewport) {
     stamp = std::move(stamp).on_mouse_down(
         gui::MouseButton::Left, press(weak, [](Editor& ed, gui::Window&, Cx& cx) { open_drop(ed, CdDrop::date(), cx); }));
   } else {
-    stamp = std::move(stamp).bg(tovik_theme::c(0xF1F2F3)).border_color(Tokens::line_border()).text_color(tovik_theme::c(0x9C9FA0));
+    stamp = std::move(stamp).bg(colors::countdown_field_fill()).border_color(Tokens::line_border()).text_color(colors::countdown_stamp_text());
   }
   gui::Div date_card = option_card("cd-opt-date", date_mode, "选择具体日期")
                            .mt(16)
@@ -318,7 +319,7 @@ gui::AnyElement dialog_el(Editor& e, Weak weak, gui::Size viewport) {
                       .flex_row()
                       .items_center()
                       .justify_center()
-                      .bg(gui::hsla(0, 0, 0, 0.55f))
+                      .bg(colors::countdown_scrim())
                       .font_family(".SystemUIFont")
                       .occlude()
                       .track_focus(cd.focus)
@@ -526,14 +527,14 @@ std::optional<gui::AnyElement> calendar(Editor& e, Weak weak, gui::Size vp) {
 
 }  // namespace
 
-gui::Hsla dark_surface() { return gui::hsla(240.f / 360.f, 0.022f, 0.176f, 1); }
+gui::Hsla dark_surface() { return colors::surface_dark(); }
 
 gui::Div checkbox(bool on) {
   gui::Div box = gui::div().size(px(16)).flex_none().flex().items_center().justify_center().rounded(4);
   if (on)
     return std::move(box).bg(Tokens::primary()).child(
-        gui::AnyElement(editor_ui::icon("check", gui::hsla(0, 0, 1, 1), 12)));
-  return std::move(box).border(1).border_color(Tokens::todo_box()).bg(theme::dark() ? dark_surface() : gui::hsla(0, 0, 1, 1));
+        gui::AnyElement(editor_ui::icon("check", colors::text_on_fill(), 12)));
+  return std::move(box).border(1).border_color(Tokens::todo_box()).bg(theme::dark() ? dark_surface() : colors::surface_white());
 }
 
 gui::Div day_cell(const char* id, int64_t day, int64_t chosen, int64_t today, int64_t year, uint32_t month) {
@@ -548,7 +549,7 @@ gui::Div day_cell(const char* id, int64_t day, int64_t chosen, int64_t today, in
                       .text_size(13)
                       .cursor_pointer()
                       .child(gui::AnyElement(gui::text(std::to_string(dt.day))));
-  if (day == chosen) return std::move(cell).bg(Tokens::primary()).text_color(gui::hsla(0, 0, 1, 1)).font_weight(600);
+  if (day == chosen) return std::move(cell).bg(Tokens::primary()).text_color(colors::text_on_fill()).font_weight(600);
   if (day == today) cell = std::move(cell).text_color(Tokens::primary()).font_weight(600);
   else if (dt.year == year && dt.month == month) cell = std::move(cell).text_color(Tokens::text());
   else cell = std::move(cell).text_color(Tokens::text_placeholder());

@@ -10,6 +10,7 @@
 #include "editor/view/editor.h"
 #include "model/time.h"
 #include "richtext/text_style.h"
+#include "themes/colors.h"
 #include "themes/editor_theme.h"
 #include "themes/theme.h"
 #include "ui/editor_ui.h"
@@ -29,7 +30,7 @@ std::string padded(uint64_t v) {
 }
 
 gui::Hsla surface() {
-  return theme::dark() ? gui::hsla(240.f / 360.f, 0.022f, 0.176f, 1) : gui::hsla(0, 0, 1, 1);
+  return theme::dark() ? colors::surface_dark() : colors::surface_white();
 }
 
 gui::Div icon_button(gui::ElementId id, const char* icon) {
@@ -72,7 +73,7 @@ gui::AnyElement palette_el(gui::WeakEntity<Editor> weak, model::BlockId block, c
                       .child(gui::AnyElement(gui::div().size(px(16)).rounded(4).bg(colour)));
     if (!selected)
       sw = std::move(sw).hover([](auto& st) {
-        st.border_color(theme::adapt(gui::hsla(0, 0, 0, 0.16f))).bg(surface());
+        st.border_color(colors::shade_black().alpha(0.16f)).bg(surface());
       });
     sw = std::move(sw).on_mouse_down(gui::MouseButton::Left,
                                      [weak, block, code](const gui::MouseDownEvent&, gui::Window& w, gui::App& app) {
@@ -121,8 +122,8 @@ gui::AnyElement card(Editor& e, view::EditorCx& cx, model::BlockId block, const 
   const gui::Hsla colour = hex(c.color);
 
   const bool handle_menu =
-      e.menu() && (e.menu()->is(view::Menu::Kind::Insert) || e.menu()->is(view::Menu::Kind::Block)) &&
-      e.menu()->block == block;
+      e.menus().menu() && (e.menus().menu()->is(view::Menu::Kind::Insert) || e.menus().menu()->is(view::Menu::Kind::Block)) &&
+      e.menus().menu()->block == block;
   gui::Hsla border = text::Tokens::button_border();
   if (handle_menu) border = text::Tokens::code_hover_ring();
   else if (selected) border = text::Tokens::primary();
@@ -181,7 +182,7 @@ gui::AnyElement card(Editor& e, view::EditorCx& cx, model::BlockId block, const 
                                        .bg(colour)
                                        .text_size(26)
                                        .font_weight(700)
-                                       .text_color(gui::hsla(0, 0, 1, 1))
+                                       .text_color(colors::text_on_fill())
                                        .child(gui::AnyElement(gui::text(padded(values[i]))))))
             .child(gui::AnyElement(gui::div().mt(4).text_size(13).line_height(20).text_color(colour).child(
                 gui::AnyElement(gui::text(settings::label(UNIT_LABELS[i]))))))));
@@ -214,7 +215,7 @@ gui::AnyElement card(Editor& e, view::EditorCx& cx, model::BlockId block, const 
                                      .right(px(0))
                                      .bottom(px(0))
                                      .top(px(49 - 60 * f))
-                                     .bg(gui::hsla(0, 0, 1, 0.15f))))));
+                                     .bg(colors::countdown_ticker_shade())))));
   el = std::move(el).child(gui::AnyElement(std::move(digits)));
 
   const bool shown = cd.hover_block == std::optional<uint64_t>(block) || cd.palette_block == std::optional<uint64_t>(block);

@@ -11,6 +11,7 @@
 #include "editor/view/feature.h"
 #include "model/time.h"
 #include "richtext/text_style.h"
+#include "themes/colors.h"
 #include "themes/tovik_theme.h"
 #include "ui/text_field.h"
 
@@ -103,7 +104,7 @@ void set_color(Editor& e, model::BlockId block, std::string color, gui::Window& 
   if (model::Block* b = e.edit().block_mut(block))
     if (auto* c = b->kind.get_if<model::Countdown>()) {
       c->color = std::move(color);
-      e.edit().changed = true;
+      e.edit().mark_changed();
     }
   e.changed(window, cx);
 }
@@ -135,8 +136,8 @@ void open_countdown(Editor& e, model::BlockId block, gui::Window& window, Cx& cx
   const Time time = parse_time(c.time).value_or(Time{now.hour, now.minute});
   const uint32_t values[4] = {c.days, c.hours, c.minutes, c.seconds};
   for (size_t i = 0; i < 4; ++i) set_field_text(cx.app(), cd.fields[i], std::to_string(values[i]));
-  e.close_menu();
-  e.close_slash();
+  e.menus().close_menu();
+  e.menus().close_slash();
   cd.palette_block.reset();
   cd.color_btn_hover = cd.palette_hover = false;
   CdDialog d;
@@ -159,7 +160,7 @@ void open_countdown(Editor& e, model::BlockId block, gui::Window& window, Cx& cx
 void set_mode(Editor& e, bool date_mode, Cx& cx) {
   CountdownUi& cd = countdown::ui(e);
   if (cd.dialog) cd.dialog->mode = date_mode;
-  const gui::Hsla colour = date_mode ? tovik_theme::c(0x9C9FA0) : text::Tokens::text();
+  const gui::Hsla colour = date_mode ? colors::countdown_stamp_text() : text::Tokens::text();
   for (auto& f : cd.fields)
     f.update(cx.app(), [&](input::TextField& tf, input::TextField::Cx& fcx) {
       tf.text_color = colour;
@@ -276,7 +277,7 @@ void confirm(Editor& e, gui::Window& window, Cx& cx) {
       std::snprintf(date, sizeof date, "%04lld-%02u-%02u", (long long)d.year, d.month, d.day);
       c->date = date;
       c->time = two(d.hour) + ":" + two(d.minute);
-      e.edit().changed = true;
+      e.edit().mark_changed();
     }
   cd.remaining.erase(d.block);
   close_dialog(e, window, cx);

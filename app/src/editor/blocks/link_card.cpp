@@ -9,6 +9,7 @@
 #include "editor/view/feature.h"
 #include "editor/view/overlays.h"
 #include "richtext/text_style.h"
+#include "themes/colors.h"
 #include "themes/editor_theme.h"
 #include "themes/theme.h"
 #include "ui/buttons.h"
@@ -50,8 +51,8 @@ std::optional<std::string> card_address(const Editor& e, const LinkRange& r) {
 }
 
 std::optional<gui::Bounds> range_box(const Editor& e, const LinkRange& r) {
-  auto it = e.layouts()->find(r.block);
-  if (it == e.layouts()->end()) return std::nullopt;
+  auto it = e.geometry().layouts->find(r.block);
+  if (it == e.geometry().layouts->end()) return std::nullopt;
   std::vector<gui::Bounds> rects = it->second.rects_for(r.start, r.end);
   if (rects.empty()) return std::nullopt;
   gui::Bounds box = rects.front();
@@ -96,11 +97,11 @@ void close_card(Editor& e, view::EditorCx& cx) {
 }
 
 std::optional<LinkRange> link_under(const Editor& e, gui::Point p) {
-  for (const auto& [id, bounds] : *e.block_bounds()) {
+  for (const auto& [id, bounds] : *e.geometry().block_bounds) {
     if (!inside(bounds, p)) continue;
     const model::RichText* t = e.engine().text_of(id);
-    auto lay = e.layouts()->find(id);
-    if (!t || lay == e.layouts()->end()) continue;
+    auto lay = e.geometry().layouts->find(id);
+    if (!t || lay == e.geometry().layouts->end()) continue;
     size_t pos = 0;
     for (const model::Run& run : t->runs) {
       const size_t end = std::min(pos + run.len, t->text.size());
@@ -117,8 +118,8 @@ std::optional<LinkRange> link_under(const Editor& e, gui::Point p) {
 void sync_card(Editor& e, view::EditorCx& cx) {
   LinkUi& l = link::ui(e);
   std::optional<LinkRange> target;
-  const bool panel_open = e.menu() && e.menu()->is(Menu::Kind::Link);
-  if (panel_open || e.selecting()) target.reset();
+  const bool panel_open = e.menus().menu() && e.menus().menu()->is(Menu::Kind::Link);
+  if (panel_open || e.interaction().selecting) target.reset();
   else if (l.over[0] || l.over[2]) target = l.shown;
   else target = l.hovered;
   if (target == l.shown) {
@@ -179,7 +180,7 @@ void card_over(Editor& e, size_t index, bool over, view::EditorCx& cx) {
 
 std::optional<gui::AnyElement> link_card(Editor& e, gui::Window&, view::EditorCx& cx) {
   const LinkUi& l = link::ui(e);
-  if (!l.shown || e.menu()) return std::nullopt;
+  if (!l.shown || e.menus().menu()) return std::nullopt;
   const LinkRange r = *l.shown;
   std::optional<std::string> address = card_address(e, r);
   if (!address) return std::nullopt;
@@ -258,7 +259,7 @@ std::optional<gui::AnyElement> link_card(Editor& e, gui::Window&, view::EditorCx
                                      gui::Animation{std::chrono::milliseconds(150)},
                                      [](gui::Div d, float t) { return std::move(d).opacity(t); }));
   const float x = box->left() + box->size.w / 2 - CARD_W / 2;
-  const float list_top = e.list().viewport_bounds() ? e.list().viewport_bounds()->top() : 0.f;
+  const float list_top = e.geometry().list.viewport_bounds() ? e.geometry().list.viewport_bounds()->top() : 0.f;
   if (box->top() - 49 >= list_top)
     return overlays::at(gui::Corner::BottomLeft, overlays::local(e, {x, box->top() - 7}), std::move(faded));
   return overlays::at(gui::Corner::TopLeft, overlays::local(e, {x, box->bottom() + 7}), std::move(faded));
@@ -271,10 +272,10 @@ gui::Div menu_item(gui::ElementId id, std::string_view glyph, std::string_view l
 }
 
 std::optional<gui::AnyElement> link_panel(Editor& e, gui::Window& w, view::EditorCx& cx) {
-  if (!e.menu() || !e.menu()->is(Menu::Kind::Link)) return std::nullopt;
-  const Menu m = *e.menu();
-  auto it = e.layouts()->find(m.block);
-  if (it == e.layouts()->end()) return std::nullopt;
+  if (!e.menus().menu() || !e.menus().menu()->is(Menu::Kind::Link)) return std::nullopt;
+  const Menu m = *e.menus().menu();
+  auto it = e.geometry().layouts->find(m.block);
+  if (it == e.geometry().layouts->end()) return std::nullopt;
   const text::TextLayout& lay = it->second;
   const gui::Point start = lay.position_for(m.a);
   std::vector<gui::Bounds> rects = lay.rects_for(m.a, m.b);
@@ -291,7 +292,7 @@ std::optional<gui::AnyElement> link_panel(Editor& e, gui::Window& w, view::Edito
         .flex_row()
         .items_center()
         .rounded(9)
-        .bg(theme::dark() ? gui::hsla(240.f / 360.f, 0.022f, 0.176f, 1) : Tokens::bg_body())
+        .bg(theme::dark() ? colors::surface_dark() : Tokens::bg_body())
         .border(1)
         .border_color(focused ? Tokens::primary() : Tokens::line_border())
         .child(gui::AnyElement(gui::div().flex_1().min_w(gui::px(0)).child(gui::AnyElement(f))));
@@ -318,15 +319,15 @@ std::optional<gui::AnyElement> link_panel(Editor& e, gui::Window& w, view::Edito
   if (ok)
     confirm = std::move(confirm)
                   .bg(Tokens::primary())
-                  .text_color(gui::rgb(0xFFFFFF))
+                  .text_color(colors::text_on_fill())
                   .cursor_pointer()
-                  .hover([](gui::StyleRefinement& s) { s.bg(theme::c(0x2F74E0)); })
-                  .active([](gui::StyleRefinement& s) { s.bg(theme::c(0x2660C0)); })
+                  .hover([](gui::StyleRefinement& s) { s.bg(colors::control_accent_hover()); })
+                  .active([](gui::StyleRefinement& s) { s.bg(colors::control_accent_pressed()); })
                   .on_click(clicked(weak, [](Editor& ed, gui::Window& win, view::EditorCx& c) { submit_link(ed, win, c); }));
   else
     confirm = std::move(confirm)
-                  .bg(theme::ca(0x3A85F7, 0.4f))
-                  .text_color(gui::rgb(0xFFFFFF))
+                  .bg(colors::control_accent_disabled())
+                  .text_color(colors::text_on_fill())
                   .cursor(gui::CursorStyle::NotAllowed);
   gui::Div panel = editor_ui::panel()
                        .id("link-panel")

@@ -209,7 +209,7 @@ void link_from_selection(view::Editor& editor, gui::Window& window, view::Editor
   auto& c = editor.edit();
   auto [start, end] = c.ordered();
   if (!start.block || c.is_code(*start.block)) return;
-  c.block_sel.reset();
+  c.clear_block_sel();
   if (start.block != end.block) {
     open_link_panel(editor, *start.block, start.offset, c.len_of(start.block), true, window, cx);
   } else if (start.offset != end.offset) {
@@ -248,7 +248,7 @@ void open_link_panel(view::Editor& editor, model::BlockId block, size_t start, s
   m.block = block;
   m.a = start;
   m.b = end;
-  editor.open_menu(m);
+  editor.menus().open_menu(m);
   if (!url_only && (start == end || label == address)) {
     if (label == address && start != end) {
       link::ui(editor).text_field.update(cx.app(), [](input::TextField& f, input::TextField::Cx& fcx) { f.select_all(fcx); });
@@ -262,8 +262,8 @@ void open_link_panel(view::Editor& editor, model::BlockId block, size_t start, s
 
 
 void submit_link(view::Editor& editor, gui::Window& window, view::EditorCx& cx) {
-  if (!editor.menu() || !editor.menu()->is(view::Menu::Kind::Link)) return;
-  const view::Menu panel = *editor.menu();
+  if (!editor.menus().menu() || !editor.menus().menu()->is(view::Menu::Kind::Link)) return;
+  const view::Menu panel = *editor.menus().menu();
   const std::string address = trimmed(link::ui(editor).url_field.read(cx.app()).text);
   if (!is_link_input(address)) return;
   const model::RichText* before = editor.engine().text_of(panel.block);
@@ -273,7 +273,7 @@ void submit_link(view::Editor& editor, gui::Window& window, view::EditorCx& cx) 
              : std::pair<std::string, std::string>{};
   std::string label = panel.sub == 1 ? initial_label : link::ui(editor).text_field.read(cx.app()).text;
   if (label.empty()) label = address;
-  editor.close_menu();
+  editor.menus().close_menu();
   window.focus(editor.focus_handle());
   editor.restart_blink(window, cx);
   cx.notify();
@@ -286,8 +286,8 @@ void submit_link(view::Editor& editor, gui::Window& window, view::EditorCx& cx) 
   auto& c = editor.edit();
   if (!c.text_of(panel.block)) return;
   size_t start = panel.a, end = panel.b;
-  c.anchor = {panel.block, start};
-  c.head = {panel.block, end};
+  c.set_anchor({panel.block, start});
+  c.set_head({panel.block, end});
   c.checkpoint(core::EditKind::Structural);
   if (label != initial_label) {
     // In place rather than through replace_in_block, whose own checkpoint would make a
@@ -305,8 +305,8 @@ void submit_link(view::Editor& editor, gui::Window& window, view::EditorCx& cx) 
   if (model::RichText* t = c.text_mut(panel.block)) {
     t->update_marks(start, end, [&](model::Marks& m) { m.set_link(stored); });
   }
-  c.last_checkpoint.reset();
-  c.anchor = c.head = {panel.block, end};
+  c.stop_coalescing();
+  c.collapse({panel.block, end});
   editor.changed(window, cx);
 }
 
@@ -319,7 +319,7 @@ void remove_link(view::Editor& editor, model::BlockId block, size_t start, size_
   if (model::RichText* t = c.text_mut(block)) {
     t->update_marks(start, end, [](model::Marks& m) { m.set_link(std::nullopt); });
   }
-  c.last_checkpoint.reset();
+  c.stop_coalescing();
   editor.changed(window, cx);
 }
 

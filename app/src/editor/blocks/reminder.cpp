@@ -5,6 +5,7 @@
 
 #include "base/localize.h"
 #include "model/time.h"
+#include "ui/time_text.h"
 
 namespace editor::reminder {
 
@@ -102,7 +103,7 @@ std::string jet_label(bool whole_day, int64_t lead) {
   for (const Lag& l : jet_lags(whole_day, lead))
     if (l.offset == lead) return l.label;
   const int64_t minutes = -lead / 60000;
-  return settings::pick(fmt("提前 %lld 分钟", (long long)minutes), fmt("%lld minutes before", (long long)minutes));
+  return settings::filled("提前 {} 分钟", {std::to_string(minutes)});
 }
 
 model::InlineReminder toggle(const model::InlineReminder& r, bool whole_day, bool notify, int64_t now) {
@@ -126,14 +127,13 @@ model::InlineReminder toggle(const model::InlineReminder& r, bool whole_day, boo
 
 std::string reminder_label(const model::InlineReminder& r, std::string_view sep) {
   const timeutil::Civil c = timeutil::civil(std::max<int64_t>(r.expire_time, 0) / 1000);
-  std::string out = settings::pick(fmt("%lld年%u月%u日", (long long)c.year, c.month, c.day),
-                                   fmt("%lld-%02u-%02u", (long long)c.year, c.month, c.day));
+  std::string out = ui::format_date(uint64_t(std::max<int64_t>(r.expire_time, 0) / 1000));
   if (!r.is_whole_day) out += std::string(sep) + fmt("%02u:%02u", c.hour, c.minute);
   return out;
 }
 
 std::string notification(const model::InlineReminder& r) {
-  return settings::pick("日期提醒：", "Reminder: ") + reminder_label(r, " ");
+  return settings::localized("日期提醒：") + reminder_label(r, " ");
 }
 
 float time_list_scroll(int64_t t) {

@@ -315,7 +315,7 @@ std::optional<gui::AnyElement> card_el(Editor& e, Weak weak, gui::Size vp) {
   if (!r) return std::nullopt;
   auto chip = chip_rect(e, shown->first, shown->second);
   if (!chip) return std::nullopt;
-  const std::string label = reminder_label(*r, settings::pick("，", ", "));
+  const std::string label = reminder_label(*r, settings::localized("，"));
   gui::Div card = editor_ui::popover()
                       .id("rm-card")
                       .occlude()
@@ -354,8 +354,8 @@ void layers(Editor& e, gui::Window& window, Cx& cx, std::vector<gui::AnyElement>
   if (auto card = card_el(e, weak, vp)) out.push_back(std::move(*card));
 
   ReminderUi& rm = reminder::ui(e);
-  if (rm.list == CLOSED || !e.menu() || !e.menu()->is(view::Menu::Kind::Reminder) || e.menu()->block != rm.block ||
-      e.menu()->a != rm.offset) {
+  if (rm.list == CLOSED || !e.menus().menu() || !e.menus().menu()->is(view::Menu::Kind::Reminder) || e.menus().menu()->block != rm.block ||
+      e.menus().menu()->a != rm.offset) {
     rm.popover_dx.reset();
     return;
   }
@@ -369,7 +369,7 @@ void layers(Editor& e, gui::Window& window, Cx& cx, std::vector<gui::AnyElement>
   const float x = chip->origin.x + std::get<2>(*rm.popover_dx);
   const float expected = (r->is_whole_day ? 460.f : 490.f) + (r->should_notify ? 30.f : 0.f);
   const float below = vp.h - (chip->origin.y + chip->size.h);
-  const std::optional<gui::Bounds> scroll = e.list().viewport_bounds();
+  const std::optional<gui::Bounds> scroll = e.geometry().list.viewport_bounds();
   const float above = chip->origin.y - (scroll ? scroll->origin.y : 0.f);
   gui::AnyElement pop = popover_el(e, *r, weak, window, cx.app());
   if (expected > below && above > below)

@@ -25,13 +25,13 @@ std::optional<model::InlineReminder> current(const Editor& e) {
 }
 
 bool marker_is_ours(const Editor& e) {
-  return e.menu() && e.menu()->is(view::Menu::Kind::Reminder) && e.menu()->block == reminder::ui(e).block &&
-         e.menu()->a == reminder::ui(e).offset;
+  return e.menus().menu() && e.menus().menu()->is(view::Menu::Kind::Reminder) && e.menus().menu()->block == reminder::ui(e).block &&
+         e.menus().menu()->a == reminder::ui(e).offset;
 }
 
 void set_closed(Editor& e) {
   reminder::ui(e).list = CLOSED;
-  if (e.menu() && e.menu()->is(view::Menu::Kind::Reminder)) e.close_menu();
+  if (e.menus().menu() && e.menus().menu()->is(view::Menu::Kind::Reminder)) e.menus().close_menu();
 }
 
 }  // namespace
@@ -81,13 +81,13 @@ void open_reminder(Editor& e, model::BlockId block, size_t offset, Cx& cx) {
   rm.shown_notify = r->should_notify;
   rm.drawn_at = timeutil::now_ms();
   sync_time(e, r->expire_time, cx);
-  e.close_slash();
-  e.close_mention();
+  e.menus().close_slash();
+  e.menus().close_mention();
   view::Menu m;
   m.kind = view::Menu::Kind::Reminder;
   m.block = block;
   m.a = offset;
-  e.open_menu(m);
+  e.menus().open_menu(m);
   cx.notify();
 }
 
@@ -217,7 +217,7 @@ void apply(Editor& e, Edit edit, gui::Window& window, Cx& cx) {
 }
 
 void document_press(Editor& e, gui::Window& window, Cx& cx) {
-  if (reminder::ui(e).list == CLOSED || !e.menu() || !e.menu()->is(view::Menu::Kind::Reminder)) {
+  if (reminder::ui(e).list == CLOSED || !e.menus().menu() || !e.menus().menu()->is(view::Menu::Kind::Reminder)) {
     reminder::ui(e).list = CLOSED;
     return;
   }
@@ -229,8 +229,8 @@ void chip_release(Editor& e, gui::Point p, Cx& cx) {
   if (!button::ui(e).pressed_chip) return;
   const auto [block, key] = *button::ui(e).pressed_chip;
   if (!e.engine().reminder_at(block, key)) return;
-  auto it = e.layouts()->find(block);
-  if (it == e.layouts()->end()) return;
+  auto it = e.geometry().layouts->find(block);
+  if (it == e.geometry().layouts->end()) return;
   for (const text::Placed& chip : it->second.chips)
     if (chip.key == key && chip.rect.contains(p)) {
       button::ui(e).pressed_chip.reset();

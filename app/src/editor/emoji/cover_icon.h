@@ -1,5 +1,7 @@
 #pragma once
-// The document icon as the emoji picker needs it; the covers keep the icon and define both.
+// The document icon as the emoji picker needs it: where the document header drew it, and
+// setting it. The covers draw the icon and record its box in `icon_anchor` each frame.
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -8,6 +10,8 @@
 
 namespace editor::cover {
 
+// The cell the document header records the icon's box in; empty while no icon is drawn.
+const std::shared_ptr<std::optional<gui::Bounds>>& icon_anchor(const view::Editor& editor);
 // The document icon's box as the document header drew it in the last frame.
 std::optional<gui::Bounds> icon_bounds(const view::Editor& editor);
 // Sets (or, with none, clears) the document icon; never an undo step.

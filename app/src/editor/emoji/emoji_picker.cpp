@@ -15,6 +15,7 @@
 #include "editor/emoji/cover_icon.h"
 #include "editor/view/editor.h"
 #include "editor/view/overlays.h"
+#include "themes/colors.h"
 #include "themes/theme.h"
 #include "themes/tovik_theme.h"
 #include "ui/editor_ui.h"
@@ -30,9 +31,6 @@ using FieldEvent = input::TextFieldEvent;
 
 namespace {
 
-constexpr uint32_t INK = 0x1F2329;
-constexpr uint32_t ACCENT = 0x1456F0;
-
 struct Tab {
   const char* title;
   const char* icon;
@@ -41,14 +39,14 @@ constexpr Tab TABS[8] = {{"最近", "emoji-frequent"}, {"表情符号", "emoji-p
                          {"食物", "emoji-foods"},    {"活动", "emoji-activity"},  {"地点", "emoji-places"},
                          {"物件", "emoji-objects"},  {"符号", "emoji-symbols"}};
 
-gui::Hsla ink(float alpha) { return theme::ca(INK, alpha); }
+gui::Hsla ink(float alpha) { return colors::emoji_ink().alpha(alpha); }
 
 gui::Hsla surface() {
-  return theme::dark() ? gui::rgb(0x2C2C2E) : theme::c(0xFFFFFF);
+  return theme::dark() ? colors::surface_dark_card() : colors::surface_card();
 }
 
 void close(Editor& e, gui::Window& w, view::EditorCx& cx) {
-  e.close_menu();
+  e.menus().close_menu();
   w.focus(e.focus_handle());
   cx.notify();
 }
@@ -58,11 +56,11 @@ EmojiTarget target_of(const Menu& m) {
 }
 
 void set_highlight(Editor& e, uint64_t k) {
-  if (e.menu() && e.menu()->is(Menu::Kind::Emoji)) e.highlight_menu_row(k);
+  if (e.menus().menu() && e.menus().menu()->is(Menu::Kind::Emoji)) e.menus().highlight_menu_row(k);
 }
 
-float scrolled(const Editor& e) { return -e.emoji_scroll().offset().y; }
-void scroll_to(Editor& e, float distance) { e.scroll_emoji_to(distance); }
+float scrolled(const Editor& e) { return -e.menus().emoji_scroll().offset().y; }
+void scroll_to(Editor& e, float distance) { e.menus().scroll_emoji_to(distance); }
 
 void clear_field(Editor& e, gui::App& app) {
   emoji_picker::search_field(e).update(app, [](input::TextField& f, input::TextField::Cx& fcx) {
@@ -132,8 +130,8 @@ gui::Div cell(const emoji::Emoji& row, size_t section, size_t pos, bool lit, boo
     c = std::move(c).on_hover([weak, pos](bool entered, gui::Window&, gui::App& app) {
       if (!entered) return;
       weak.update(app, [&](Editor& ed, view::EditorCx& cx) {
-        if (!ed.menu() || !ed.menu()->is(Menu::Kind::Emoji)) return;
-        ed.highlight_menu_row(pos);
+        if (!ed.menus().menu() || !ed.menus().menu()->is(Menu::Kind::Emoji)) return;
+        ed.menus().highlight_menu_row(pos);
         cx.notify();
       });
     });
@@ -155,7 +153,7 @@ gui::Div search_row(Editor& e, EmojiTarget target, bool icon_target, bool has_qu
                      .pr(43)
                      .bg(surface())
                      .border(1)
-                     .border_color(active_border ? theme::c(ACCENT) : theme::c(0xDEE0E3))
+                     .border_color(active_border ? colors::emoji_accent() : colors::menu_border())
                      .on_mouse_down(gui::MouseButton::Left,
                                     [weak](const gui::MouseDownEvent&, gui::Window&, gui::App& app) {
                                       // The press goes on to the field.
@@ -214,8 +212,8 @@ gui::Div search_row(Editor& e, EmojiTarget target, bool icon_target, bool has_qu
                         .rounded(9)
                         .bg(surface())
                         .border(1)
-                        .border_color(gui::rgba(0x00000013))
-                        .shadow({gui::BoxShadow{gui::hsla(0, 0, 0, shadow_alpha), {0, 1}, 1.5f, 0}})
+                        .border_color(colors::emoji_chip_border())
+                        .shadow({gui::BoxShadow{colors::shade_drop().alpha(shadow_alpha), {0, 1}, 1.5f, 0}})
                         .cursor_pointer()
                         .hover([](gui::StyleRefinement& s) { s.bg(ink(0.08f)); })
                         .active([](gui::StyleRefinement& s) { s.bg(ink(0.12f)); })
@@ -248,7 +246,7 @@ gui::Div header_row(Weak weak) {
                                  .text_size(13)
                                  .line_height(22)
                                  .font_weight(600)
-                                 .text_color(theme::c(ACCENT))
+                                 .text_color(colors::emoji_accent())
                                  .child(gui::AnyElement(settings::label("表情符号")))))
       .child(gui::AnyElement(
           gui::div()
@@ -260,11 +258,11 @@ gui::Div header_row(Weak weak) {
               .rounded(4)
               .text_size(13)
               .line_height(22)
-              .text_color(theme::c(0x646A73))
+              .text_color(colors::emoji_secondary())
               .cursor_pointer()
               .hover([](gui::StyleRefinement& s) {
                 s.bg(ink(0.08f));
-                s.text_color(theme::c(INK));
+                s.text_color(colors::emoji_ink());
               })
               .on_mouse_down(gui::MouseButton::Left, ui::swallow_press())
               .on_click(on_click(weak, [](Editor& ed, gui::Window& w, view::EditorCx& c) {
@@ -288,8 +286,8 @@ gui::Div tab_bar(bool browsing, size_t current, Weak weak) {
                                                 .left(gui::px(0))
                                                 .right(gui::px(0))
                                                 .h(gui::px(2))
-                                                .bg(gui::linear_gradient(180, gui::stop(gui::hsla(0, 0, 0, 0.05f), 0),
-                                                                         gui::stop(gui::hsla(0, 0, 0, 0), 100)))));
+                                                .bg(gui::linear_gradient(180, gui::stop(colors::emoji_header_shade(), 0),
+                                                                         gui::stop(gui::transparent_black(), 100)))));
   for (size_t i = 0; i < 8; ++i) {
     const bool on = browsing && i == current;
     gui::Div tab = gui::div()
@@ -310,7 +308,7 @@ gui::Div tab_bar(bool browsing, size_t current, Weak weak) {
                          c.notify();
                        }))
                        .child(gui::AnyElement(
-                           editor_ui::icon(TABS[i].icon, on ? theme::c(ACCENT) : tovik_theme::Theme::icon(), 18)));
+                           editor_ui::icon(TABS[i].icon, on ? colors::emoji_accent() : tovik_theme::Theme::icon(), 18)));
     bar = std::move(bar).child(
         gui::AnyElement(ui::tip_label(std::move(tab), settings::label(TABS[i].title), ui::TipPlacement::Above)));
   }
@@ -372,7 +370,7 @@ gui::Div title_el(std::string_view title, float height) {
       .text_size(12)
       .line_height(20)
       .font_weight(600)
-      .text_color(theme::c(0x646A73))
+      .text_color(colors::emoji_secondary())
       .child(gui::AnyElement(settings::label(title)));
 }
 
@@ -417,8 +415,8 @@ gui::Point place(gui::Bounds anchor, float height, gui::Size window) {
 }
 
 std::optional<EmojiTarget> open_target(const Editor& e) {
-  if (!e.menu() || !e.menu()->is(Menu::Kind::Emoji)) return std::nullopt;
-  return target_of(*e.menu());
+  if (!e.menus().menu() || !e.menus().menu()->is(Menu::Kind::Emoji)) return std::nullopt;
+  return target_of(*e.menus().menu());
 }
 
 bool search_active(const Editor& e, const gui::App& app) { return !emoji_picker::search_field(e).read(app).hide_caret; }
@@ -452,7 +450,7 @@ void toggle_emoji_picker(Editor& e, EmojiTarget target, gui::Window& w, view::Ed
   m.sub = uint8_t(target.kind);
   m.block = target.kind == EmojiTarget::Kind::Callout ? target.block : 0;
   m.a = 0;
-  e.open_menu(m);
+  e.menus().open_menu(m);
   emoji_picker::search_field(e).update(cx.app(), [&](input::TextField& f, input::TextField::Cx&) { w.focus(f.focus_handle); });
   cx.notify();
 }
@@ -464,7 +462,7 @@ void on_emoji_field(Editor& e, FieldEvent ev, gui::Window& w, view::EditorCx& cx
   const std::vector<const emoji::Emoji*> results = query.empty() ? std::vector<const emoji::Emoji*>{}
                                                                  : emoji::search(query);
   const uint64_t n = results.size();
-  const uint64_t h = e.menu()->a;
+  const uint64_t h = e.menus().menu()->a;
   switch (ev) {
     case FieldEvent::Changed:
       set_emoji_search_active(e, true, cx);
@@ -519,7 +517,7 @@ void pick_emoji(Editor& e, EmojiTarget target, const emoji::Emoji& row, bool rec
     auto* c = e.edit().block_mut(target.block)->kind.get_if<model::BlockKind::Callout>();
     const std::string before = c->emoji;
     c->emoji = std::string(row.emoji);
-    e.edit().changed = true;
+    e.edit().mark_changed();
     store::Status saved =
         emoji::save_callout(c->bg, c->border, c->emoji == before ? std::nullopt : std::optional<std::string>(c->emoji));
     if (recorded) recorded = std::move(saved);  // one file: one report
@@ -538,7 +536,7 @@ std::optional<gui::AnyElement> emoji_picker(Editor& e, gui::Window& w, view::Edi
   const gui::App& app = cx.app();
   const std::string query = trimmed(emoji_picker::search_field(e).read(app).text);
   const bool browsing = query.empty();
-  const uint64_t highlight = e.menu()->a;
+  const uint64_t highlight = e.menus().menu()->a;
   const std::vector<Section> secs = sections(query);
   const float C = content_height(secs);
   const float scroll = std::clamp(scrolled(e), 0.f, std::max(C - VIEWPORT, 0.f));
@@ -580,7 +578,7 @@ std::optional<gui::AnyElement> emoji_picker(Editor& e, gui::Window& w, view::Edi
                                                  .id("emoji-scroll")
                                                  .size_full()
                                                  .overflow_y_scroll()
-                                                 .track_scroll(e.emoji_scroll())
+                                                 .track_scroll(e.menus().emoji_scroll())
                                                  .child(gui::AnyElement(std::move(content)))));
   if (browsing && !secs.empty()) {
     const float next = vis.current + 1 < secs.size() ? secs[vis.current + 1].top
@@ -592,7 +590,7 @@ std::optional<gui::AnyElement> emoji_picker(Editor& e, gui::Window& w, view::Edi
                                                      .left(gui::px(0))
                                                      .top(gui::px(top))
                                                      .w_full()
-                                                     .bg(theme::ca(0xFFFFFF, 0.8f))
+                                                     .bg(colors::emoji_pinned_bg())
                                                      .child(gui::AnyElement(title_el(secs[vis.current].title, HEADER)))));
   }
   if (C > VIEWPORT) {
@@ -621,11 +619,11 @@ std::optional<gui::AnyElement> emoji_picker(Editor& e, gui::Window& w, view::Edi
                         .flex_col()
                         .bg(surface())
                         .border(1)
-                        .border_color(theme::c(0xDEE0E3))
+                        .border_color(colors::menu_border())
                         .rounded(6)
                         .shadow(tovik_theme::shadow_s4_down())
                         .font_family(".SystemUIFont")
-                        .text_color(theme::c(INK))
+                        .text_color(colors::emoji_ink())
                         .on_mouse_down(gui::MouseButton::Left, ui::swallow_press())
                         .on_scroll_wheel([weak](const gui::ScrollWheelEvent&, gui::Window&, gui::App& a) {
                           weak.update(a, [](Editor&, view::EditorCx& c) { c.notify(); });

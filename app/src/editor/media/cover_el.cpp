@@ -4,6 +4,7 @@
 
 #include "base/localize.h"
 #include "editor/emoji/emoji_picker.h"
+#include "editor/emoji/cover_icon.h"
 #include "editor/media/cover_ui.h"
 #include "editor/media/image_ui.h"
 #include "editor/view/editor.h"
@@ -11,6 +12,7 @@
 #include "richtext/text_style.h"
 #include "store/paths.h"
 #include "store/store.h"
+#include "themes/colors.h"
 #include "themes/editor_theme.h"
 #include "themes/theme.h"
 #include "ui/buttons.h"
@@ -61,7 +63,7 @@ gui::Div toolbar_button(gui::ElementId id, std::string_view label, bool primary)
                    .items_center()
                    .border(1)
                    .rounded(9)
-                   .shadow({gui::BoxShadow{gui::hsla(0, 0, 0, dark() ? 0.15f : 0.05f), {0, 1}, 1.5f, 0}})
+                   .shadow({gui::BoxShadow{colors::shade_drop().alpha(dark() ? 0.15f : 0.05f), {0, 1}, 1.5f, 0}})
                    .text_size(13)
                    .line_height(18)
                    .whitespace_nowrap()
@@ -72,15 +74,15 @@ gui::Div toolbar_button(gui::ElementId id, std::string_view label, bool primary)
         .font_weight(600)
         .bg(editor_theme::Theme::primary())
         .border_color(editor_theme::Theme::primary())
-        .text_color(gui::hsla(0, 0, 1, 1))
-        .hover([](gui::StyleRefinement& s) { s.bg(theme::c(0x2F74E0)); })
-        .active([](gui::StyleRefinement& s) { s.bg(theme::c(0x2660C0)); });
+        .text_color(colors::text_on_fill())
+        .hover([](gui::StyleRefinement& s) { s.bg(colors::control_accent_hover()); })
+        .active([](gui::StyleRefinement& s) { s.bg(colors::control_accent_pressed()); });
   return std::move(b)
-      .bg(theme::adapt(gui::hsla(0, 0, 1, 0.92f)))
+      .bg(colors::cover_button_bg())
       .border_color(text::Tokens::button_border())
       .text_color(editor_theme::Theme::text())
-      .hover([](gui::StyleRefinement& s) { s.bg(theme::adapt(gui::hsla(0, 0, 1, 1))); })
-      .active([](gui::StyleRefinement& s) { s.bg(theme::c(0xF7F7F7)); });
+      .hover([](gui::StyleRefinement& s) { s.bg(colors::cover_button_hover()); })
+      .active([](gui::StyleRefinement& s) { s.bg(colors::control_hover()); });
 }
 
 gui::Div meta_entry(gui::ElementId id, std::string_view icon, std::string_view label) {
@@ -109,14 +111,14 @@ gui::Div meta_entry(gui::ElementId id, std::string_view icon, std::string_view l
 }
 
 bool cover_menu_open(const Editor& e) {
-  return e.menu() && (e.menu()->is(Menu::Kind::CoverMenu) || e.menu()->is(Menu::Kind::CoverPanel));
+  return e.menus().menu() && (e.menus().menu()->is(Menu::Kind::CoverMenu) || e.menus().menu()->is(Menu::Kind::CoverPanel));
 }
 
 void open_panel(Editor& e, uint8_t tab, EditorCx& cx) {
   Menu m;
   m.kind = Menu::Kind::CoverPanel;
   m.sub = tab;
-  e.open_menu(m);
+  e.menus().open_menu(m);
   cx.notify();
 }
 
@@ -139,7 +141,7 @@ gui::AnyElement cover_menu(Editor& e, EditorCx& cx) {
       start_reposition(ed, c);
     }));
   menu = std::move(menu).child(row("cover-remove", "trash-2", "移除封面", [](Editor& ed, gui::Window& w, EditorCx& c) {
-    ed.close_menu();
+    ed.menus().close_menu();
     set_cover(ed, std::nullopt, w, c);
   }));
   return gui::AnyElement(std::move(menu).on_mouse_down(
@@ -208,7 +210,7 @@ gui::AnyElement cover_panel(Editor& e, uint8_t tab, float height, EditorCx& cx) 
   }
   gui::Div remove = small_button("cover-panel-remove").child(gui::AnyElement(gui::text(settings::label("移除"))));
   right = std::move(right).child(gui::AnyElement(clicks(std::move(remove), weak, [](Editor& ed, gui::Window& w, EditorCx& c) {
-    ed.close_menu();
+    ed.menus().close_menu();
     set_cover(ed, std::nullopt, w, c);
   })));
   gui::Div bar = gui::div()
@@ -241,17 +243,17 @@ gui::AnyElement cover_panel(Editor& e, uint8_t tab, float height, EditorCx& cx) 
                           .text_size(13)
                           .line_height(30)
                           .font_weight(600)
-                          .text_color(gui::hsla(0, 0, 1, 1))
+                          .text_color(colors::text_on_fill())
                           .flex()
                           .justify_center()
                           .bg(editor_theme::Theme::primary())
                           .shadow(theme::shadow_button())
                           .cursor_pointer()
-                          .hover([](gui::StyleRefinement& s) { s.bg(theme::c(0x2F74E0)); })
-                          .active([](gui::StyleRefinement& s) { s.bg(theme::c(0x2660C0)); })
+                          .hover([](gui::StyleRefinement& s) { s.bg(colors::control_accent_hover()); })
+                          .active([](gui::StyleRefinement& s) { s.bg(colors::control_accent_pressed()); })
                           .child(gui::AnyElement(gui::text(settings::label("上传图片"))));
     upload = clicks(std::move(upload), weak, [](Editor& ed, gui::Window& w, EditorCx& c) {
-      ed.close_menu();
+      ed.menus().close_menu();
       upload_cover(ed, w, c);
       c.notify();
     });
@@ -309,8 +311,8 @@ gui::AnyElement cover_panel(Editor& e, uint8_t tab, float height, EditorCx& cx) 
                                                         .rounded(6)
                                                         .border(1)
                                                         .border_color(text::Tokens::swatch_border())
-                                                        .hover([](gui::StyleRefinement& s) { s.bg(theme::adapt(gui::hsla(0, 0, 0, 0.15f))); })
-                                                        .active([](gui::StyleRefinement& s) { s.bg(theme::adapt(gui::hsla(0, 0, 0, 0.2f))); })));
+                                                        .hover([](gui::StyleRefinement& s) { s.bg(colors::shade_black().alpha(0.15f)); })
+                                                        .active([](gui::StyleRefinement& s) { s.bg(colors::shade_black().alpha(0.2f)); })));
         row = std::move(row).child(gui::AnyElement(clicks(std::move(thumb), weak, [name](Editor& ed, gui::Window& w, EditorCx& c) {
           apply_preset(ed, name, w, c);
         })));
@@ -344,12 +346,12 @@ gui::AnyElement cover_panel(Editor& e, uint8_t tab, float height, EditorCx& cx) 
 }  // namespace
 
 std::optional<gui::AnyElement> cover_el(Editor& e, gui::Window& window, EditorCx& cx) {
-  if (!e.engine().doc.cover) {
+  if (!e.engine().document().cover) {
     cover::ui(e).geometry.reset();
     return std::nullopt;
   }
-  const model::Cover& cover = *e.engine().doc.cover;
-  const auto& L = e.page_layout();
+  const model::Cover& cover = *e.engine().document().cover;
+  const auto& L = e.geometry().page_layout;
   const float W = L.left + L.width + L.right;
   const float H = std::min(0.27f * window.viewport_size().h, 400.f);
   const Reposition& r = cover::ui(e).reposition;
@@ -398,10 +400,10 @@ std::optional<gui::AnyElement> cover_el(Editor& e, gui::Window& window, EditorCx
                                 .px_(12)
                                 .py(6)
                                 .rounded(8)
-                                .bg(theme::adapt(gui::hsla(220.f / 360.f, 0.07f, 0.084f, 0.72f)))
+                                .bg(colors::cover_label_bg())
                                 .text_size(12)
                                 .line_height(18)
-                                .text_color(gui::hsla(0, 0, 1, 1))
+                                .text_color(colors::text_on_fill())
                                 .child(gui::AnyElement(gui::text(settings::label("拖拽以调整图片的位置"))))))));
 
   gui::Div bar = gui::div().absolute().bottom(px(8)).right(px(L.right)).flex().flex_row();
@@ -412,11 +414,11 @@ std::optional<gui::AnyElement> cover_el(Editor& e, gui::Window& window, EditorCx
     gui::Div edit = toolbar_button("cover-edit", "编辑封面", false).child(record(cover::ui(e).cover_anchor));
     bar = std::move(bar).child(gui::AnyElement(clicks(std::move(edit), weak, [open](Editor& ed, gui::Window&, EditorCx& c) {
       if (open) {
-        ed.close_menu();
+        ed.menus().close_menu();
       } else {
         Menu m;
         m.kind = Menu::Kind::CoverMenu;
-        ed.open_menu(m);
+        ed.menus().open_menu(m);
       }
       c.notify();
     })));
@@ -435,18 +437,18 @@ std::optional<gui::AnyElement> header_entries(Editor& e, gui::Window&, EditorCx&
   gui::WeakEntity<Editor> weak = cx.weak();
   gui::Div row = gui::div().absolute().top(px(20)).left(px(0)).h(px(28)).flex().flex_row();
   bool any = false;
-  if (!e.engine().doc.icon && !e.markdown()) {
+  if (!e.engine().document().icon && !e.settings().markdown) {
     any = true;
     row = std::move(row).child(gui::AnyElement(clicks(meta_entry("add-doc-icon", "smile-plus", "添加图标"), weak,
                                                       [](Editor& ed, gui::Window& w, EditorCx& c) { add_doc_icon(ed, w, c); })));
   }
-  if (!e.engine().doc.cover && !e.markdown()) {
+  if (!e.engine().document().cover && !e.settings().markdown) {
     any = true;
     gui::Div entry = meta_entry("add-doc-cover", "image", "添加封面").child(record(cover::ui(e).cover_anchor));
     row = std::move(row).child(gui::AnyElement(
         clicks(std::move(entry), weak, [](Editor& ed, gui::Window&, EditorCx& c) { open_panel(ed, 0, c); })));
   }
-  if (e.info_row().hidden) {
+  if (e.settings().info_row.hidden) {
     any = true;
     row = std::move(row).child(gui::AnyElement(clicks(meta_entry("show-doc-info", "doc-info", "展示文档信息"), weak,
                                                       [](Editor& ed, gui::Window&, EditorCx& c) { show_doc_info(ed, c); })));
@@ -493,8 +495,8 @@ std::optional<gui::AnyElement> info_row_el(Editor& e, gui::Window&, EditorCx& cx
 }
 
 std::optional<gui::AnyElement> doc_icon_el(Editor& e, float font_size, gui::Window&, EditorCx& cx) {
-  if (!e.engine().doc.icon) {
-    *cover::ui(e).icon_anchor = std::nullopt;
+  if (!e.engine().document().icon) {
+    *cover::icon_anchor(e) = std::nullopt;
     return std::nullopt;
   }
   gui::Div icon = gui::div()
@@ -511,8 +513,8 @@ std::optional<gui::AnyElement> doc_icon_el(Editor& e, float font_size, gui::Wind
                       .justify_center()
                       .text_size(font_size)
                       .line_height(40)
-                      .child(gui::AnyElement(gui::text(*e.engine().doc.icon)))
-                      .child(record(cover::ui(e).icon_anchor));
+                      .child(gui::AnyElement(gui::text(*e.engine().document().icon)))
+                      .child(record(cover::icon_anchor(e)));
   if (e.reading()) return gui::AnyElement(std::move(icon));
   const bool open = emoji_picker::open_target(e) == emoji_picker::EmojiTarget::doc_icon();
   gui::WeakEntity<Editor> weak = cx.weak();
@@ -527,9 +529,9 @@ std::optional<gui::AnyElement> doc_icon_el(Editor& e, float font_size, gui::Wind
 }
 
 std::optional<gui::AnyElement> cover_popover(Editor& e, gui::Window& window, EditorCx& cx) {
-  if (!e.menu()) return std::nullopt;
-  const bool menu = e.menu()->is(Menu::Kind::CoverMenu);
-  if (!menu && !e.menu()->is(Menu::Kind::CoverPanel)) return std::nullopt;
+  if (!e.menus().menu()) return std::nullopt;
+  const bool menu = e.menus().menu()->is(Menu::Kind::CoverMenu);
+  if (!menu && !e.menus().menu()->is(Menu::Kind::CoverPanel)) return std::nullopt;
   const std::optional<gui::Bounds> A = *cover::ui(e).cover_anchor;
   if (!A) return std::nullopt;
   gui::AnyElement el;
@@ -537,9 +539,9 @@ std::optional<gui::AnyElement> cover_popover(Editor& e, gui::Window& window, Edi
     el = cover_menu(e, cx);
   } else {
     const float h = std::min(std::max(window.viewport_size().h - A->bottom() - 17, 120.f), 520.f);
-    el = cover_panel(e, e.menu()->sub, h, cx);
+    el = cover_panel(e, e.menus().menu()->sub, h, cx);
   }
-  if (e.engine().doc.cover)
+  if (e.engine().document().cover)
     return overlays::at(gui::Corner::TopRight, overlays::local(e, {A->right(), A->bottom() + 4}), std::move(el));
   return overlays::at(gui::Corner::TopLeft, overlays::local(e, {A->left(), A->bottom() + 4}), std::move(el));
 }

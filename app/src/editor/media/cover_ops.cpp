@@ -72,13 +72,11 @@ float offset_px(const Axis& a, float focal) {
 
 void set_cover(Editor& e, std::optional<model::Cover> cover, gui::Window& window, EditorCx& cx) {
   cover::ui(e).reposition.mode = Mode::Off;
-  if (e.engine().doc.cover == cover) {
+  if (e.engine().document().cover == cover) {
     cx.notify();
     return;
   }
-  e.edit().checkpoint(core::EditKind::Structural);
-  e.edit().last_checkpoint.reset();
-  e.edit().doc.cover = std::move(cover);
+  e.edit().set_cover(std::move(cover));
   // The header changed size, not the caret: the page stays where it is.
   e.changed(window, cx, false);
   cx.notify();
@@ -152,24 +150,23 @@ void upload_cover(Editor&, gui::Window& window, EditorCx& cx) {
       });
 }
 
-void show_doc_info(Editor& e, EditorCx& cx) {
-  store::InfoRow row = e.info_row();
-  row.hidden = false;
-  e.set_info_row(row);
-  cx.emit(view::EditorEvent{view::EditorEvent::InfoRow{e.info_row()}});
+namespace {
+
+// The information row's `hidden` flag, told to the workspace, which stores it.
+void set_doc_info_hidden(Editor& e, bool hidden, EditorCx& cx) {
+  e.settings().info_row.hidden = hidden;
+  cx.emit(view::EditorEvent{view::EditorEvent::InfoRow{e.settings().info_row}});
   cx.notify();
 }
 
-void hide_doc_info(Editor& e, EditorCx& cx) {
-  store::InfoRow row = e.info_row();
-  row.hidden = true;
-  e.set_info_row(row);
-  cx.emit(view::EditorEvent{view::EditorEvent::InfoRow{e.info_row()}});
-  cx.notify();
-}
+}  // namespace
+
+void show_doc_info(Editor& e, EditorCx& cx) { set_doc_info_hidden(e, false, cx); }
+
+void hide_doc_info(Editor& e, EditorCx& cx) { set_doc_info_hidden(e, true, cx); }
 
 std::string info_row_text(const Editor& e) {
-  const store::InfoRow& flags = e.info_row();
+  const store::InfoRow& flags = e.settings().info_row;
   if (flags.hidden) return {};
   auto part = [](std::string_view pattern, uint64_t t) {
     // A time the index does not know (0) is not shown as the epoch.
@@ -179,9 +176,9 @@ std::string info_row_text(const Editor& e) {
     return out;
   };
   std::string text;
-  if (flags.created) text = part("创建于 {}", e.doc_times().created);
+  if (flags.created) text = part("创建于 {}", e.settings().doc_times.created);
   if (flags.modified) {
-    std::string modified = part("修改于 {}", e.doc_times().modified);
+    std::string modified = part("修改于 {}", e.settings().doc_times.modified);
     if (!text.empty() && !modified.empty()) text += "  ·  ";
     text += modified;
   }
@@ -189,17 +186,17 @@ std::string info_row_text(const Editor& e) {
 }
 
 void start_reposition(Editor& e, EditorCx& cx) {
-  if (!e.engine().doc.cover) return;
-  e.close_menu();
+  if (!e.engine().document().cover) return;
+  e.menus().close_menu();
   Reposition& r = cover::ui(e).reposition;
   r.mode = Mode::Adjusting;
-  r.start_focal = r.live_focal = {e.engine().doc.cover->x, e.engine().doc.cover->y};
+  r.start_focal = r.live_focal = {e.engine().document().cover->x, e.engine().document().cover->y};
   cover::ui(e).moved = false;
   cx.notify();
 }
 
 void press_cover(Editor& e, gui::Point at, EditorCx& cx) {
-  e.close_menu();
+  e.menus().close_menu();
   Reposition& r = cover::ui(e).reposition;
   if (r.mode != Mode::Off && cover::ui(e).geometry) {
     const Axis a = axis_of(*cover::ui(e).geometry);
@@ -247,8 +244,8 @@ void confirm_reposition(Editor& e, gui::Window& window, EditorCx& cx) {
   Reposition& r = cover::ui(e).reposition;
   const bool was_on = r.mode != Mode::Off;
   r.mode = Mode::Off;
-  if (was_on && r.live_focal != r.start_focal && e.engine().doc.cover) {
-    model::Cover c = *e.engine().doc.cover;
+  if (was_on && r.live_focal != r.start_focal && e.engine().document().cover) {
+    model::Cover c = *e.engine().document().cover;
     c.x = r.live_focal.first;
     c.y = r.live_focal.second;
     set_cover(e, c, window, cx);

@@ -35,7 +35,6 @@ using AnchorCell = std::shared_ptr<std::optional<gui::Bounds>>;
 
 struct CoverUi {
   gui::Task icon_task;
-  AnchorCell icon_anchor = std::make_shared<std::optional<gui::Bounds>>();
   AnchorCell cover_anchor = std::make_shared<std::optional<gui::Bounds>>();
   gui::ScrollHandle gallery_scroll;
   std::optional<Geometry> geometry;

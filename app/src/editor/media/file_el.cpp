@@ -14,6 +14,7 @@
 #include "editor/view/render.h"
 #include "richtext/inline_objects.h"
 #include "richtext/text_style.h"
+#include "themes/colors.h"
 #include "themes/editor_theme.h"
 #include "themes/theme.h"
 #include "ui/editor_ui.h"
@@ -26,25 +27,25 @@ using gui::px;
 namespace {
 
 struct KindLook {
-  uint32_t colour;
+  const colors::Token* colour;
   const char* glyph;
 };
 
 KindLook look_of(FileKind k) {
   switch (k) {
-    case FileKind::Pdf: return {0xFB2C36, "editor-icons/file-g-pdf.svg"};
-    case FileKind::Word: return {0x2B7FFF, "editor-icons/file-g-word.svg"};
-    case FileKind::Excel: return {0x00BC7D, "editor-icons/file-g-excel.svg"};
-    case FileKind::Ppt: return {0xFF6900, "editor-icons/file-g-ppt.svg"};
-    case FileKind::Video: return {0x8E51FF, "editor-icons/file-g-video.svg"};
-    case FileKind::Audio: return {0x00B8DB, "editor-icons/file-g-audio.svg"};
-    case FileKind::Image: return {0x00BBA7, "editor-icons/file-g-image.svg"};
-    case FileKind::Zip: return {0xFE9A00, "editor-icons/file-g-zip.svg"};
-    case FileKind::Text: return {0x9EA4AA, "editor-icons/file-g-text.svg"};
-    case FileKind::Code: return {0x2B7FFF, "editor-icons/file-g-code.svg"};
+    case FileKind::Pdf: return {&colors::file_pdf, "editor-icons/file-g-pdf.svg"};
+    case FileKind::Word: return {&colors::file_word, "editor-icons/file-g-word.svg"};
+    case FileKind::Excel: return {&colors::file_excel, "editor-icons/file-g-excel.svg"};
+    case FileKind::Ppt: return {&colors::file_slides, "editor-icons/file-g-ppt.svg"};
+    case FileKind::Video: return {&colors::file_video, "editor-icons/file-g-video.svg"};
+    case FileKind::Audio: return {&colors::file_audio, "editor-icons/file-g-audio.svg"};
+    case FileKind::Image: return {&colors::file_image, "editor-icons/file-g-image.svg"};
+    case FileKind::Zip: return {&colors::file_archive, "editor-icons/file-g-zip.svg"};
+    case FileKind::Text: return {&colors::file_text, "editor-icons/file-g-text.svg"};
+    case FileKind::Code: return {&colors::file_code, "editor-icons/file-g-code.svg"};
     case FileKind::Other: break;
   }
-  return {0x9EA4AA, "editor-icons/file-g-text.svg"};
+  return {&colors::file_text, "editor-icons/file-g-text.svg"};
 }
 
 gui::AnyElement layer(const char* path, gui::Hsla colour) {
@@ -60,18 +61,18 @@ gui::AnyElement type_icon(FileKind kind, float size) {
                              .w(px(size))
                              .h(px(size))
                              .flex_none()
-                             .child(layer("editor-icons/file-page.svg", theme::c(l.colour)))
-                             .child(layer("editor-icons/file-fold.svg", gui::hsla(0, 0, 1, 0.45f)))
-                             .child(layer(l.glyph, gui::hsla(0, 0, 1, 1))));
+                             .child(layer("editor-icons/file-page.svg", (*l.colour)()))
+                             .child(layer("editor-icons/file-fold.svg", colors::file_fold()))
+                             .child(layer(l.glyph, colors::text_on_fill())));
 }
 
 uint8_t chip_kind(std::string_view name) { return uint8_t(kind_of(name)); }
 
 void paint_type_icon(uint8_t kind, gui::Bounds square, gui::Window& window) {
   const KindLook l = look_of(kind <= uint8_t(FileKind::Other) ? FileKind(kind) : FileKind::Other);
-  window.paint_svg(square, "editor-icons/file-page.svg", theme::c(l.colour));
-  window.paint_svg(square, "editor-icons/file-fold.svg", gui::hsla(0, 0, 1, 0.45f));
-  window.paint_svg(square, l.glyph, gui::hsla(0, 0, 1, 1));
+  window.paint_svg(square, "editor-icons/file-page.svg", (*l.colour)());
+  window.paint_svg(square, "editor-icons/file-fold.svg", colors::file_fold());
+  window.paint_svg(square, l.glyph, colors::text_on_fill());
 }
 
 namespace {
@@ -118,7 +119,7 @@ gui::Hsla border_of(State s) {
   switch (s) {
     case State::Selected: return editor_theme::Theme::primary();
     case State::MenuOpen: return editor_theme::Theme::code_hover_ring();
-    case State::Hovered: return theme::c(0xC9CACB);
+    case State::Hovered: return colors::file_card_hover();
     case State::Idle: break;
   }
   return text::Tokens::button_border();
@@ -126,7 +127,7 @@ gui::Hsla border_of(State s) {
 
 std::vector<gui::BoxShadow> card_shadow() {
   const bool dark = theme::dark();
-  return {gui::BoxShadow{gui::hsla(0, 0, 0, dark ? 0.15f : 0.05f), {0, 1}, 1.5f, 0}};
+  return {gui::BoxShadow{colors::shade_drop().alpha(dark ? 0.15f : 0.05f), {0, 1}, 1.5f, 0}};
 }
 
 gui::AnyElement ring() {
@@ -153,20 +154,20 @@ gui::AnyElement probe_canvas(std::shared_ptr<file::BoundsMap> map, BlockId id) {
 // The file block is the caret's collapsed block in a focused editor with nothing else selected.
 bool caret_on(const view::Editor& e, BlockId id, bool focused) {
   const core::Core& c = e.engine();
-  return focused && !c.block_sel && !c.cell_sel && c.anchor == c.head && c.head.block == std::optional<BlockId>(id);
+  return focused && !c.selection().block_sel && !c.selection().cell_sel && c.selection().anchor == c.selection().head && c.selection().head.block == std::optional<BlockId>(id);
 }
 
 State state_of(const view::Editor& e, BlockId id, bool focused, bool ghost,
                const std::unordered_set<BlockId>& selected, const std::vector<core::Unit>& units) {
   const core::Core& c = e.engine();
-  const bool collapsed = c.anchor == c.head;
+  const bool collapsed = c.selection().anchor == c.selection().head;
   if (!ghost && caret_on(e, id, focused)) return State::Selected;
   if (selected.count(id)) return State::Selected;
-  if (!ghost && !collapsed && !c.block_sel && c.atomic_selected(id, units)) return State::Selected;
-  if (ghost || e.reading() || e.selecting() || e.slash() || (drag::ui(e) && drag::ui(e)->moving)) return State::Idle;
-  const bool handle_menu = e.menu() && (e.menu()->is(view::Menu::Kind::Insert) || e.menu()->is(view::Menu::Kind::Block));
-  if (handle_menu) return e.menu()->block == id ? State::MenuOpen : State::Idle;
-  if (e.hovered() == std::optional<BlockId>(id) && !e.page().hover_clipped && !e.typing()) return State::Hovered;
+  if (!ghost && !collapsed && !c.selection().block_sel && c.atomic_selected(id, units)) return State::Selected;
+  if (ghost || e.reading() || e.interaction().selecting || e.menus().slash() || (drag::ui(e) && drag::ui(e)->moving)) return State::Idle;
+  const bool handle_menu = e.menus().menu() && (e.menus().menu()->is(view::Menu::Kind::Insert) || e.menus().menu()->is(view::Menu::Kind::Block));
+  if (handle_menu) return e.menus().menu()->block == id ? State::MenuOpen : State::Idle;
+  if (e.interaction().hovered == std::optional<BlockId>(id) && !e.geometry().page.hover_clipped && !e.interaction().typing) return State::Hovered;
   return State::Idle;
 }
 
@@ -370,7 +371,7 @@ gui::Div preview_box(const FileRow& f, FileKind preview, FileKind kind, float W,
     frame_el = gui::div().w(px(w2)).h(px(220)).flex().items_center().justify_center().bg(text::Tokens::bg_overlay());
     if (thumb == Thumb::Kind::Pending)
       frame_el = std::move(frame_el).child(
-          image::spinning("file-thumb-loading", theme::c(0xC9CACB), 32, 2, window, app.now()));
+          image::spinning("file-thumb-loading", colors::media_spinner(), 32, 2, window, app.now()));
     else
       frame_el = std::move(frame_el).child(file::type_icon(kind, 64));
   } else {
@@ -382,7 +383,7 @@ gui::Div preview_box(const FileRow& f, FileKind preview, FileKind kind, float W,
     frame_el = gui::div().relative().w(px(w2)).h(px(fh)).overflow_hidden();
     if (video) {
       pic = std::move(pic).size_full().object_fit(gui::ObjectFit::Cover);
-      frame_el = std::move(frame_el).bg(gui::hsla(0, 0, 0, 1)).child(gui::AnyElement(std::move(pic)));
+      frame_el = std::move(frame_el).bg(colors::media_video_bg()).child(gui::AnyElement(std::move(pic)));
       gui::Div button = gui::div()
                             .id(gui::ElementId("file-play-video", int64_t(id)))
                             .w(px(56))
@@ -391,10 +392,10 @@ gui::Div preview_box(const FileRow& f, FileKind preview, FileKind kind, float W,
                             .flex()
                             .items_center()
                             .justify_center()
-                            .bg(gui::hsla(0, 0, 0, 0.5f))
-                            .hover([](gui::StyleRefinement& s) { s.bg(gui::hsla(0, 0, 0, 0.65f)); })
+                            .bg(colors::media_play_bg())
+                            .hover([](gui::StyleRefinement& s) { s.bg(colors::media_play_hover()); })
                             .cursor_pointer()
-                            .child(gui::AnyElement(editor_ui::icon("play-filled", gui::hsla(0, 0, 1, 1), 24)));
+                            .child(gui::AnyElement(editor_ui::icon("play-filled", colors::text_on_fill(), 24)));
       button = ui::tip_above(open_press(std::move(button), weak, path), "播放");
       frame_el = std::move(frame_el).child(gui::AnyElement(gui::div()
                                                                .absolute()
@@ -494,7 +495,7 @@ gui::Div attachment_card(const FileRow& f, FileKind kind, std::optional<uint64_t
                       .rounded(5)
                       .border(1)
                       .border_color(frame)
-                      .bg(dark ? gui::rgb(0x2C2C2E) : editor_theme::Theme::bg_body())
+                      .bg(dark ? colors::surface_dark_card() : editor_theme::Theme::bg_body())
                       .shadow(card_shadow())
                       .cursor_pointer()
                       .child(gui::AnyElement(gui::div()
@@ -543,7 +544,7 @@ gui::AnyElement R::file(const Block& b, float available) {
   view::Editor& e = editor;
   file::FileUi& ui = file::ui(e);
   const BlockId id = b.id;
-  const float W = available > 0 ? available : e.page_layout().width;
+  const float W = available > 0 ? available : e.geometry().page_layout.width;
 
   const std::optional<std::filesystem::path> path = file::local_path(*fb);
   const std::optional<uint64_t> size = size_of(ui, path);

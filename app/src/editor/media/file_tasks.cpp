@@ -54,20 +54,20 @@ void insert_imported(Editor& e, std::vector<std::optional<model::Block>> made,
   if (blocks.empty()) return;
   core::Core& c = e.edit();
   const BlockId last = blocks.back().id;
-  c.block_sel.reset();
-  c.cell_sel.reset();
+  c.clear_block_sel();
+  c.clear_cell_sel();
   if (target && c.block(target->first)) {
     c.insert_blocks_at(std::move(blocks), target->first, core::DropPlace(target->second));
-    c.anchor = c.head = core::Pos{last, 0};
+    c.collapse(core::Pos{last, 0});
   } else {
-    const bool in_title = !c.head.block.has_value();
-    if (!in_title || c.doc.blocks.empty()) {
+    const bool in_title = !c.selection().head.block.has_value();
+    if (!in_title || c.document().blocks.empty()) {
       if (!c.insert_blocks(std::move(blocks))) return;
     } else {
-      c.insert_blocks_at(std::move(blocks), c.doc.blocks.front().id, core::DropPlace::Before);
+      c.insert_blocks_at(std::move(blocks), c.document().blocks.front().id, core::DropPlace::Before);
     }
     const BlockId next = c.ensure_paragraph_after(last);
-    c.anchor = c.head = core::Pos{next, 0};
+    c.collapse(core::Pos{next, 0});
   }
   window.focus(e.focus_handle());
   e.changed(window, cx);
@@ -278,12 +278,12 @@ void drop_files(Editor& e, std::vector<std::filesystem::path> paths, gui::Window
   std::optional<std::pair<BlockId, uint8_t>> anchor;
   if (file::ui(e).drop_target) {
     anchor = std::pair{file::ui(e).drop_target->block, file::ui(e).drop_target->place};
-  } else if (!c.head.block && !c.doc.blocks.empty()) {
-    anchor = std::pair{c.doc.blocks.front().id, uint8_t(core::DropPlace::Before)};
-  } else if (c.head.block && c.block(*c.head.block)) {
-    anchor = std::pair{*c.head.block, uint8_t(core::DropPlace::After)};
-  } else if (!c.doc.blocks.empty()) {
-    anchor = std::pair{c.doc.blocks.back().id, uint8_t(core::DropPlace::After)};
+  } else if (!c.selection().head.block && !c.document().blocks.empty()) {
+    anchor = std::pair{c.document().blocks.front().id, uint8_t(core::DropPlace::Before)};
+  } else if (c.selection().head.block && c.block(*c.selection().head.block)) {
+    anchor = std::pair{*c.selection().head.block, uint8_t(core::DropPlace::After)};
+  } else if (!c.document().blocks.empty()) {
+    anchor = std::pair{c.document().blocks.back().id, uint8_t(core::DropPlace::After)};
   }
   file::ui(e).drop_target.reset();
 
@@ -312,22 +312,22 @@ void drop_files(Editor& e, std::vector<std::filesystem::path> paths, gui::Window
   const BlockId last = pictures.back().id;
   if (anchor && c.block(anchor->first)) c.insert_blocks_at(std::move(pictures), anchor->first, core::DropPlace(anchor->second));
   else c.insert_blocks(std::move(pictures));
-  c.block_sel.reset();
-  c.cell_sel.reset();
-  c.anchor = c.head = core::Pos{last, 0};
+  c.clear_block_sel();
+  c.clear_cell_sel();
+  c.collapse(core::Pos{last, 0});
   window.focus(e.focus_handle());
   e.changed(window, cx);
 }
 
 std::optional<gui::AnyElement> file_toolbar(Editor& e, gui::Window& window, EditorCx& cx) {
   const core::Core& c = e.engine();
-  if (!e.focused(window) || c.block_sel || c.cell_sel || c.anchor != c.head || !c.head.block) return std::nullopt;
-  if (e.reading() || e.menu() || e.slash() || e.selecting() || drag::ui(e)) return std::nullopt;
-  const BlockId id = *c.head.block;
+  if (!e.focused(window) || c.selection().block_sel || c.selection().cell_sel || c.selection().anchor != c.selection().head || !c.selection().head.block) return std::nullopt;
+  if (e.reading() || e.menus().menu() || e.menus().slash() || e.interaction().selecting || drag::ui(e)) return std::nullopt;
+  const BlockId id = *c.selection().head.block;
   const model::FileBlock* f = file_of(e, id);
   if (!f) return std::nullopt;
   std::optional<gui::Bounds> card = overlays::ask(e, overlays::Probe::file_card(id));
-  std::optional<gui::Bounds> vp = e.list().viewport_bounds();
+  std::optional<gui::Bounds> vp = e.geometry().list.viewport_bounds();
   if (!card || !vp) return std::nullopt;
   if (!(card->left() < vp->right() && card->right() > vp->left() && card->top() < vp->bottom() &&
         card->bottom() > vp->top()))
@@ -453,7 +453,7 @@ std::vector<gui::AnyElement> file_layers(Editor& e, gui::Window&, EditorCx&) {
   std::vector<gui::AnyElement> out;
   if (!file::ui(e).drop_target) return out;
   const gui::Bounds line = file::ui(e).drop_target->line;
-  const gui::Point origin = *e.origin();
+  const gui::Point origin = *e.geometry().origin;
   out.push_back(gui::AnyElement(gui::div()
                                     .id("file-drop-line")
                                     .absolute()

@@ -33,9 +33,9 @@ bool inside(gui::Bounds b, gui::Point p) {
 
 void caret_on(Editor& e, BlockId block, gui::Window& window) {
   window.focus(e.focus_handle());
-  e.edit().block_sel.reset();
-  e.edit().cell_sel.reset();
-  e.edit().anchor = e.edit().head = core::Pos{block, 0};
+  e.edit().clear_block_sel();
+  e.edit().clear_cell_sel();
+  e.edit().collapse(core::Pos{block, 0});
 }
 
 }  // namespace
@@ -43,7 +43,7 @@ void caret_on(Editor& e, BlockId block, gui::Window& window) {
 std::optional<Geometry> image_geo(const Editor& e, BlockId block) {
   const auto* img = image_of(e, block);
   if (!img) return std::nullopt;
-  float available = e.page_layout().width;
+  float available = e.geometry().page_layout.width;
   if (auto it = image::ui(e).widths.find(block); it != image::ui(e).widths.end()) available = it->second;
   std::optional<std::pair<float, float>> natural;
   Resolved r = image::ui(e).resolve(img->src);
@@ -54,7 +54,7 @@ std::optional<Geometry> image_geo(const Editor& e, BlockId block) {
 bool image_selected(const Editor& e, BlockId block, bool focused) {
   if (caption::ui(e).edit) return *caption::ui(e).edit == block;
   const core::Core& c = e.engine();
-  return focused && !c.block_sel && !c.cell_sel && c.anchor == c.head && c.head.block == std::optional(block) &&
+  return focused && !c.selection().block_sel && !c.selection().cell_sel && c.selection().anchor == c.selection().head && c.selection().head.block == std::optional(block) &&
          image_of(e, block) != nullptr;
 }
 
@@ -81,7 +81,7 @@ void start_resize(Editor& e, BlockId block, bool left, gui::CursorStyle cursor, 
   auto g = image_geo(e, block);
   if (!g) return;
   caret_on(e, block, window);
-  e.close_menu();
+  e.menus().close_menu();
   const model::Block* b = e.engine().block(block);
   Resize r;
   r.block = block;
@@ -396,8 +396,8 @@ void image_frame(Editor& e, gui::Window& window, EditorCx& cx) {
   }
   if (image::ui(e).crop_edit->drag != CropEdit::Drag::Idle || caption::ui(e).edit == std::optional(block)) return;
   const core::Core& c = e.engine();
-  bool left = c.block_sel ? !(c.block_sel->anchor == block && c.block_sel->head == block)
-                          : !(c.anchor == c.head && c.head.block == std::optional(block));
+  bool left = c.selection().block_sel ? !(c.selection().block_sel->anchor == block && c.selection().block_sel->head == block)
+                          : !(c.selection().anchor == c.selection().head && c.selection().head.block == std::optional(block));
   if (left) save_crop(e, false, window, cx);
 }
 

@@ -14,6 +14,7 @@
 #include "editor/media/lightbox.h"
 #include "editor/view/render.h"
 #include "richtext/text_style.h"
+#include "themes/colors.h"
 #include "themes/editor_theme.h"
 #include "themes/theme.h"
 #include "ui/editor_ui.h"
@@ -102,7 +103,7 @@ gui::AnyElement spinning(std::string id, gui::Hsla colour, float size, float per
 
 gui::AnyElement loading_el(gui::Window& window, gui::Instant now) {
   return gui::AnyElement(gui::div().size_full().flex().flex_row().items_center().justify_center().child(
-      spinning("img-loading", theme::c(0xC9CACB), 50, 2, window, now)));
+      spinning("img-loading", colors::media_spinner(), 50, 2, window, now)));
 }
 
 }  // namespace editor::image
@@ -120,7 +121,7 @@ gui::AnyElement R::crop_overlay(BlockId id, gui::Size shown, const image::Crop& 
   const float cw = (rect[2] - rect[0]) * W, ch = (rect[3] - rect[1]) * H;
   gui::WeakEntity<view::Editor> weak = cx.weak();
   gui::Div layer = gui::div().absolute().top(px(0)).left(px(0)).size_full();
-  const gui::Hsla mask = gui::hsla(0, 0, 0, 0.3f);
+  const gui::Hsla mask = colors::image_mask();
   const float masks[4][4] = {{0, 0, W, y0},
                              {0, y0 + ch, W, H - y0 - ch},
                              {0, y0, x0, ch},
@@ -147,7 +148,7 @@ gui::AnyElement R::crop_overlay(BlockId id, gui::Size shown, const image::Crop& 
                                                  .size_full()
                                                  .border(1)
                                                  .border_dashed()
-                                                 .border_color(gui::hsla(0, 0, 1, 0.8f))));
+                                                 .border_color(colors::image_crop_frame())));
   // Corner and middle marks: white bars, then the same bars inset by 1 px in dark grey.
   const float Lx = std::min((cw - 4) / 2, 24.f), Ly = std::min((ch - 4) / 2, 24.f);
   std::vector<std::array<float, 4>> bars = {
@@ -171,7 +172,7 @@ gui::AnyElement R::crop_overlay(BlockId id, gui::Size shown, const image::Crop& 
                                                    .top(px(b[1]))
                                                    .w(px(std::max(b[2], 0.f)))
                                                    .h(px(std::max(b[3], 0.f)))
-                                                   .bg(gui::hsla(0, 0, 1, 1))));
+                                                   .bg(colors::image_crop_bar())));
   for (const auto& b : bars)
     box = std::move(box).child(gui::AnyElement(gui::div()
                                                    .absolute()
@@ -179,7 +180,7 @@ gui::AnyElement R::crop_overlay(BlockId id, gui::Size shown, const image::Crop& 
                                                    .top(px(b[1] + 1))
                                                    .w(px(std::max(b[2] - 2, 0.f)))
                                                    .h(px(std::max(b[3] - 2, 0.f)))
-                                                   .bg(theme::c(0x303335))));
+                                                   .bg(colors::image_crop_bar_inner())));
   // Hit areas: 0 the whole box, 1–4 corners, 5–8 edge middles, 9 the inner area.
   const float areas[10][4] = {{0, 0, cw, ch},
                               {0, 0, 24, 24},
@@ -225,7 +226,7 @@ gui::AnyElement R::image(const Block& b, float available) {
   view::Editor& e = editor;
   image::ImageUi& ui = image::ui(e);
   const BlockId id = b.id;
-  if (available <= 0) available = e.page_layout().width;
+  if (available <= 0) available = e.geometry().page_layout.width;
   if (!ghost) ui.widths[id] = available;
 
   Resolved res = ui.resolve(img->src);
@@ -241,7 +242,7 @@ gui::AnyElement R::image(const Block& b, float available) {
   const bool selected = !ghost && image::image_selected(e, id, focused);
   const bool hovered = !ghost && ui.hovered == std::optional(id);
   const gui::Hsla frame = selected ? text::Tokens::primary()
-                          : hovered ? theme::adapt(gui::hsla(0, 0, 0, 0.16f))
+                          : hovered ? colors::shade_black().alpha(0.16f)
                                     : text::Tokens::line_border();
   const bool whole = g.crop == image::Crop{0, 0, 1, 1};
   const float radius = whole && !cropping ? 5.f : 0.f;
@@ -333,10 +334,10 @@ gui::AnyElement R::image(const Block& b, float available) {
                                               .w(px(10))
                                               .h(px(10))
                                               .rounded_full()
-                                              .bg(gui::hsla(0, 0, 1, 1))
+                                              .bg(colors::image_handle())
                                               .border(1)
                                               .border_color(selected ? text::Tokens::primary()
-                                                                     : theme::adapt(gui::hsla(0, 0, 0, 0.24f)))
+                                                                     : colors::shade_black().alpha(0.24f))
                                               .shadow({gui::BoxShadow{text::Tokens::shadow(), {0, 1}, 2, 0}})))
                    .on_mouse_down(gui::MouseButton::Left,
                                   [weak, id, left, cursor](const gui::MouseDownEvent& ev, gui::Window& w, gui::App& app) {

@@ -80,7 +80,7 @@ std::optional<LbSource> lb_source(const Editor& e, BlockId block) {
 
 void open_lightbox(Editor& e, BlockId block, gui::Window& window, EditorCx& cx) {
   Lightbox lb;
-  e.engine().doc.for_each_block([&](const model::Block& b) {
+  e.engine().document().for_each_block([&](const model::Block& b) {
     if (b.kind.is<model::BlockKind::Image>()) lb.images.push_back(b.id);
   });
   auto at = std::find(lb.images.begin(), lb.images.end(), block);

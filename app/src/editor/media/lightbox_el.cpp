@@ -7,6 +7,7 @@
 #include "editor/media/image_el.h"
 #include "editor/media/lightbox.h"
 #include "editor/view/editor.h"
+#include "themes/colors.h"
 #include "themes/theme.h"
 #include "ui/editor_ui.h"
 #include "ui/tip.h"
@@ -20,7 +21,7 @@ using view::EditorCx;
 
 namespace {
 
-gui::Hsla chrome_bg(float alpha) { return theme::adapt(gui::hsla(0.611f, 0.0697f, 0.0843f, alpha)); }
+gui::Hsla chrome_bg(float alpha) { return colors::lightbox_chrome().alpha(alpha); }
 
 template <class F>
 gui::Div press(gui::Div el, gui::WeakEntity<Editor> weak, F f) {
@@ -41,9 +42,9 @@ gui::AnyElement button(const char* id, const char* icon, std::string_view tip, b
                    .flex()
                    .items_center()
                    .justify_center()
-                   .child(gui::AnyElement(editor_ui::icon(icon, gui::hsla(0, 0, 1, 1), 18)));
+                   .child(gui::AnyElement(editor_ui::icon(icon, colors::text_on_fill(), 18)));
   if (enabled) {
-    b = std::move(b).cursor_pointer().hover([](gui::StyleRefinement& s) { s.bg(gui::hsla(0, 0, 1, 0.12f)); });
+    b = std::move(b).cursor_pointer().hover([](gui::StyleRefinement& s) { s.bg(colors::lightbox_button_hover()); });
     b = press(std::move(b), weak, f);
   } else {
     b = std::move(b).opacity(0.4f);
@@ -52,11 +53,11 @@ gui::AnyElement button(const char* id, const char* icon, std::string_view tip, b
 }
 
 gui::AnyElement separator() {
-  return gui::AnyElement(gui::div().w(px(1)).h(px(18)).mx(8).my(2).bg(gui::hsla(0, 0, 1, 0.2f)));
+  return gui::AnyElement(gui::div().w(px(1)).h(px(18)).mx(8).my(2).bg(colors::lightbox_divider()));
 }
 
 gui::AnyElement label(std::string text, float width = 0) {
-  gui::Div d = gui::div().text_size(13).line_height(20).text_color(gui::hsla(0, 0, 1, 1)).whitespace_nowrap().flex().justify_center();
+  gui::Div d = gui::div().text_size(13).line_height(20).text_color(colors::text_on_fill()).whitespace_nowrap().flex().justify_center();
   if (width > 0) d = std::move(d).w(px(width));
   return gui::AnyElement(std::move(d).child(gui::AnyElement(gui::text(std::move(text)))));
 }
@@ -83,7 +84,7 @@ std::optional<gui::AnyElement> lightbox_el(Editor& e, gui::Window& window, Edito
                       .top(px(0))
                       .left(px(0))
                       .size_full()
-                      .bg(gui::hsla(0, 0, 0, 0.8f))
+                      .bg(colors::lightbox_scrim())
                       .opacity(1 - hidden)
                       .overflow_hidden();
   if (image::ui(e).viewer_focus) root = std::move(root).track_focus(*image::ui(e).viewer_focus);
@@ -116,7 +117,7 @@ std::optional<gui::AnyElement> lightbox_el(Editor& e, gui::Window& window, Edito
       root = std::move(root).child(gui::AnyElement(gui::div().id("lb-pic").child(gui::AnyElement(std::move(box)))));
     } else {
       root = std::move(root).child(gui::AnyElement(gui::div().absolute().size_full().flex().items_center().justify_center().child(
-          spinning("lb-loading", gui::hsla(0, 0, 1, 0.6f), 40, 1.4f, window, now))));
+          spinning("lb-loading", colors::lightbox_spinner(), 40, 1.4f, window, now))));
     }
   }
 
@@ -176,7 +177,7 @@ std::optional<gui::AnyElement> lightbox_el(Editor& e, gui::Window& window, Edito
                        .justify_center()
                        .cursor_pointer()
                        .opacity(chrome)
-                       .child(gui::AnyElement(editor_ui::icon("x", gui::hsla(0, 0, 1, 1), 18)));
+                       .child(gui::AnyElement(editor_ui::icon("x", colors::text_on_fill(), 18)));
   close = press(std::move(close), weak, [](Editor& ed, gui::Window& w, EditorCx& c) { lb_close(ed, w, c); });
   root = std::move(root).child(gui::AnyElement(std::move(close)));
 
@@ -191,7 +192,7 @@ std::optional<gui::AnyElement> lightbox_el(Editor& e, gui::Window& window, Edito
                       .flex_row()
                       .items_center()
                       .bg(chrome_bg(0.78f))
-                      .shadow({gui::BoxShadow{gui::hsla(0, 0, 0, 0.2f), {0, 4}, 16, 0}})
+                      .shadow({gui::BoxShadow{colors::shade_drop().alpha(0.2f), {0, 4}, 16, 0}})
                       .on_mouse_down(gui::MouseButton::Left,
                                      [](const gui::MouseDownEvent&, gui::Window& w, gui::App&) { w.stop_propagation(); })
                       .on_mouse_up(gui::MouseButton::Left,

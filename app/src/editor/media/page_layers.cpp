@@ -62,10 +62,10 @@ std::optional<BlockId> toolbar_target(const Editor& e, gui::Window& window) {
   std::optional<BlockId> target;
   if (image::ui(e).crop_edit) target = image::ui(e).crop_edit->block;
   else if (caption::ui(e).edit) target = caption::ui(e).edit;
-  else if (e.engine().head.block && image_selected(e, *e.engine().head.block, e.focused(window))) target = e.engine().head.block;
+  else if (e.engine().selection().head.block && image_selected(e, *e.engine().selection().head.block, e.focused(window))) target = e.engine().selection().head.block;
   if (!target) return std::nullopt;
   const bool crop_drag = image::ui(e).crop_edit && image::ui(e).crop_edit->drag != CropEdit::Drag::Idle;
-  if (e.menu() || e.slash() || image::ui(e).resize || image::ui(e).lightbox || e.selecting() || drag::ui(e) || crop_drag)
+  if (e.menus().menu() || e.menus().slash() || image::ui(e).resize || image::ui(e).lightbox || e.interaction().selecting || drag::ui(e) || crop_drag)
     return std::nullopt;
   return target;
 }
@@ -78,7 +78,7 @@ std::optional<gui::AnyElement> image_toolbar(Editor& e, gui::Window& window, Edi
   const BlockId id = *target;
   // The picture's box of the last frame; the paint check asks again once this frame is laid out.
   std::optional<gui::Bounds> rect = overlays::ask(e, overlays::Probe::image(id));
-  auto vp = e.list().viewport_bounds();
+  auto vp = e.geometry().list.viewport_bounds();
   if (!rect || !vp) return std::nullopt;
   const gui::Bounds r = *rect;
   if (!(r.left() < vp->right() && r.right() > vp->left() && r.top() < vp->bottom() && r.bottom() > vp->top()))

@@ -20,14 +20,14 @@ std::optional<gui::Bounds> probe(const Editor& e, const Probe& p) {
   }
   switch (p.kind) {
     case Probe::Kind::Text: {
-      auto it = e.layouts()->find(p.block);
-      if (it == e.layouts()->end()) return std::nullopt;
+      auto it = e.geometry().layouts->find(p.block);
+      if (it == e.geometry().layouts->end()) return std::nullopt;
       gui::Point at = it->second.position_for(p.offset);
       return gui::Bounds{at, gui::Size{0, it->second.line_height}};
     }
     case Probe::Kind::Block: {
-      auto it = e.block_bounds()->find(p.block);
-      if (it == e.block_bounds()->end()) return std::nullopt;
+      auto it = e.geometry().block_bounds->find(p.block);
+      if (it == e.geometry().block_bounds->end()) return std::nullopt;
       return it->second;
     }
     case Probe::Kind::TableSlot: {
@@ -44,8 +44,8 @@ std::optional<gui::Bounds> probe(const Editor& e, const Probe& p) {
       // The file elements record no boxes yet.
       return std::nullopt;
     case Probe::Kind::Object: {
-      auto it = e.layouts()->find(p.block);
-      if (it == e.layouts()->end()) return std::nullopt;
+      auto it = e.geometry().layouts->find(p.block);
+      if (it == e.geometry().layouts->end()) return std::nullopt;
       for (const text::Placed& chip : it->second.chips)
         if (chip.key == p.offset) return chip.rect;
       return std::nullopt;
@@ -124,7 +124,7 @@ gui::AnyElement at_flipping(gui::Corner corner, gui::Point point, float flip_y, 
   return layer(anchored_at(corner, point, std::move(child)).flip_y(flip_y));
 }
 
-gui::Point local(const Editor& e, gui::Point p) { return gui::Point{p.x - e.origin()->x, p.y - e.origin()->y}; }
+gui::Point local(const Editor& e, gui::Point p) { return gui::Point{p.x - e.geometry().origin->x, p.y - e.geometry().origin->y}; }
 
 Ui& ui(view::Editor& e) { return e.slot<Ui>(); }
 const Ui& ui(const view::Editor& e) { return e.slot<Ui>(); }

@@ -6,6 +6,7 @@
 #include "editor/view/overlays.h"
 #include "model/palette.h"
 #include "store/clock.h"
+#include "themes/colors.h"
 #include "themes/theme.h"
 #include "themes/tovik_theme.h"
 #include "ui/editor_ui.h"
@@ -30,7 +31,7 @@ gui::Div reset_button(const char* id) {
       .h(gui::px(24))
       .rounded(6)
       .border(1)
-      .border_color(tovik_theme::c(0xDEE0E3))
+      .border_color(colors::menu_border())
       .flex()
       .items_center()
       .justify_center()
@@ -72,11 +73,11 @@ std::pair<std::optional<std::string>, std::optional<std::string>> current_colors
   const core::Core& c = e.engine();
   std::optional<BlockId> block;
   size_t offset = 0;
-  if (c.cell_sel) {
+  if (c.selection().cell_sel) {
     std::vector<BlockId> blocks = c.cell_text_blocks();
     if (blocks.empty()) return {};
     block = blocks.front();
-  } else if (c.block_sel) {
+  } else if (c.selection().block_sel) {
     std::vector<BlockId> ids = c.block_sel_ids();
     if (ids.empty()) return {};
     block = ids.front();
@@ -105,7 +106,7 @@ gui::Div color_panel(Editor& e, uint8_t mode, BlockId block, Editor::Cx& cx) {
     const bool selected = opt(f.name) == text;
     const char* name = f.name;
     fonts = std::move(fonts).child(gui::AnyElement(
-        swatch({"fc", int64_t(i)}, selected, true, font_swatch(f.rgb))
+        swatch({"fc", int64_t(i)}, selected, true, font_swatch((*f.colour)()))
             .on_mouse_down(gui::MouseButton::Left, on_press(weak, [name](Editor& ed, gui::Window& w, Editor::Cx& c2) {
                              ed.apply_color(request(name), ColorRequest::leave(), w, c2);
                            }))));
@@ -150,7 +151,7 @@ gui::Div cell_bg_panel(Editor& e, const std::optional<model::ColorName>& current
     bgs = std::move(bgs).child(gui::AnyElement(
         swatch({"cbg", int64_t(i)}, selected, true, std::move(body))
             .on_mouse_down(gui::MouseButton::Left, on_press(weak, [name](Editor& ed, gui::Window& w, Editor::Cx& c2) {
-                             ed.close_menu();
+                             ed.menus().close_menu();
                              ed.edit().table_set_bg(opt(name));
                              ed.changed(w, c2);
                            }))));
@@ -161,7 +162,7 @@ gui::Div cell_bg_panel(Editor& e, const std::optional<model::ColorName>& current
       .child(gui::AnyElement(std::move(bgs)))
       .child(gui::AnyElement(reset_button("cell-bg-reset").on_mouse_down(
           gui::MouseButton::Left, on_press(weak, [](Editor& ed, gui::Window& w, Editor::Cx& c2) {
-            ed.close_menu();
+            ed.menus().close_menu();
             ed.edit().table_set_bg(std::nullopt);
             ed.changed(w, c2);
           }))));
@@ -171,11 +172,11 @@ gui::Div color_split(Editor& e, std::string id, bool open, Editor::Cx& cx) {
   auto weak = cx.weak();
   const auto& [last_text, last_bg] = e.last_colors();
   std::optional<gui::Hsla> mark = last_bg ? tovik_theme::bg_color(*last_bg) : std::nullopt;
-  gui::Hsla letter = tovik_theme::c(0x1F2329);
+  gui::Hsla letter = colors::menu_text();
   if (last_text)
     if (auto t = tovik_theme::text_color(*last_text)) letter = *t;
   if (mark) letter = theme::on_mark(letter);
-  const gui::Hsla fill5 = theme::ca(0x1F2329, 0x0D / 255.f);
+  const gui::Hsla fill5 = colors::menu_swatch_fill();
   gui::Div box = gui::div().size(gui::px(20)).rounded(2).flex().items_center().justify_center().text_size(16).text_color(letter).child(
       gui::AnyElement("A"));
   if (mark) box = std::move(box).bg(*mark);
@@ -188,7 +189,7 @@ gui::Div color_split(Editor& e, std::string id, bool open, Editor::Cx& cx) {
                       .hover([fill5](gui::StyleRefinement& s) { s.bg(fill5); })
                       .child(gui::AnyElement(std::move(box)))
                       .on_mouse_down(gui::MouseButton::Left, on_press(weak, [](Editor& ed, gui::Window& w, Editor::Cx& c2) {
-                                       ed.close_menu();
+                                       ed.menus().close_menu();
                                        auto req = [](const std::optional<model::ColorName>& n) {
                                          return n ? ColorRequest::set(*n) : ColorRequest::clear();
                                        };
@@ -206,7 +207,7 @@ gui::Div color_split(Editor& e, std::string id, bool open, Editor::Cx& cx) {
                        .on_mouse_down(gui::MouseButton::Left, on_press(weak, [](Editor& ed, gui::Window&, Editor::Cx& c2) {
                                         Menu m;
                                         m.kind = Menu::Kind::Color;
-                                        ed.open_menu(m);
+                                        ed.menus().open_menu(m);
                                         c2.notify();
                                       }));
   if (open) right = std::move(right).bg(fill5);
@@ -237,7 +238,7 @@ gui::Div callout_panel(Editor& e, BlockId block, Editor::Cx& cx) {
   gui::Div fonts = gui::div().flex_row().justify_between();
   for (size_t i = 0; i < FONT_COLORS.size(); ++i)
     fonts = std::move(fonts).child(gui::AnyElement(
-        swatch({"cf", int64_t(i)}, opt(FONT_COLORS[i].name) == text, true, font_swatch(FONT_COLORS[i].rgb))
+        swatch({"cf", int64_t(i)}, opt(FONT_COLORS[i].name) == text, true, font_swatch((*FONT_COLORS[i].colour)()))
             .on_mouse_down(gui::MouseButton::Left, set(CalloutChange::text_color(opt(FONT_COLORS[i].name))))));
   gui::Div borders = gui::div().flex_row().justify_between();
   for (size_t i = 0; i < CALLOUT_BORDERS.size(); ++i) {
@@ -264,7 +265,7 @@ gui::Div callout_panel(Editor& e, BlockId block, Editor::Cx& cx) {
         .h(gui::px(24))
         .rounded(6)
         .border(1)
-        .border_color(tovik_theme::c(0xDEE0E3))
+        .border_color(colors::menu_border())
         .flex()
         .items_center()
         .justify_center()
@@ -318,16 +319,16 @@ gui::Div callout_panel(Editor& e, BlockId block, Editor::Cx& cx) {
 
 std::optional<gui::AnyElement> callout_layer(Editor& e, gui::Window&, Editor::Cx& cx) {
   std::optional<BlockId> id;
-  const bool open = e.menu() && e.menu()->is(Menu::Kind::Callout);
+  const bool open = e.menus().menu() && e.menus().menu()->is(Menu::Kind::Callout);
   if (open) {
-    const model::BlockKind* k = e.engine().kind_of(e.menu()->block);
+    const model::BlockKind* k = e.engine().kind_of(e.menus().menu()->block);
     if (!k || k->tag() != model::BlockKind::Tag::Callout) return std::nullopt;
-    id = e.menu()->block;
-  } else if (!e.menu() && !e.selecting() && !e.slash() && !(drag::ui(e) && drag::ui(e)->moving) && e.hovered() &&
-             !e.page().hover_clipped && !e.handles_hidden()) {
+    id = e.menus().menu()->block;
+  } else if (!e.menus().menu() && !e.interaction().selecting && !e.menus().slash() && !(drag::ui(e) && drag::ui(e)->moving) && e.interaction().hovered &&
+             !e.geometry().page.hover_clipped && !e.interaction().handles_hidden) {
     // The pointer over the callout's own text hovers the block inside it: the bar belongs to
     // the innermost callout around the hovered block.
-    for (std::optional<BlockId> b = e.hovered(); b && !id;) {
+    for (std::optional<BlockId> b = e.interaction().hovered; b && !id;) {
       const model::BlockKind* k = e.engine().kind_of(*b);
       if (k && k->tag() == model::BlockKind::Tag::Callout) id = b;
       const model::Block* parent = e.engine().parent_of(*b);
@@ -352,22 +353,22 @@ std::optional<gui::AnyElement> callout_layer(Editor& e, gui::Window&, Editor::Cx
                         .on_hover([weak, block](bool over, gui::Window&, gui::App& app) {
                           if (!over) return;
                           with(weak, app, [&](Editor& ed, Editor::Cx& c2) {
-                            if (ed.menu()) return;
+                            if (ed.menus().menu()) return;
                             Menu m;
                             m.kind = Menu::Kind::Callout;
                             m.block = block;
-                            ed.open_menu(m);
+                            ed.menus().open_menu(m);
                             c2.notify();
                           });
                         })
                         .on_mouse_down(gui::MouseButton::Left, on_press(weak, [block, open](Editor& ed, gui::Window&, Editor::Cx& c2) {
                                          if (open) {
-                                           ed.close_menu();
+                                           ed.menus().close_menu();
                                          } else {
                                            Menu m;
                                            m.kind = Menu::Kind::Callout;
                                            m.block = block;
-                                           ed.open_menu(m);
+                                           ed.menus().open_menu(m);
                                          }
                                          c2.notify();
                                        }));

@@ -5,6 +5,7 @@
 #include "editor/view/overlays.h"
 #include "editor/view/probe.h"
 #include "shortcuts/shortcuts.h"
+#include "themes/colors.h"
 #include "themes/theme.h"
 #include "themes/tovik_theme.h"
 #include "ui/buttons.h"
@@ -32,14 +33,14 @@ uint8_t heading_level(const model::BlockKind& k) {
 
 // The block whose handle shows this frame, if any.
 std::optional<BlockId> handle_block(const Editor& e) {
-  if (e.selecting() || e.slash() || (drag::ui(e) && drag::ui(e)->moving)) return std::nullopt;
+  if (e.interaction().selecting || e.menus().slash() || (drag::ui(e) && drag::ui(e)->moving)) return std::nullopt;
   std::optional<BlockId> b;
-  if (e.menu()) {
-    if (!e.menu()->is(Menu::Kind::Insert) && !e.menu()->is(Menu::Kind::Block)) return std::nullopt;
-    b = e.menu()->block;
+  if (e.menus().menu()) {
+    if (!e.menus().menu()->is(Menu::Kind::Insert) && !e.menus().menu()->is(Menu::Kind::Block)) return std::nullopt;
+    b = e.menus().menu()->block;
   } else {
-    if (!e.hovered() || e.page().hover_clipped || e.handles_hidden()) return std::nullopt;
-    b = e.hovered();
+    if (!e.interaction().hovered || e.geometry().page.hover_clipped || e.interaction().handles_hidden) return std::nullopt;
+    b = e.interaction().hovered;
   }
   // Blocks inside table cells, grid columns and callouts carry no handle (inside a callout
   // it would lie over the callout's emoji).
@@ -53,28 +54,28 @@ std::optional<BlockId> handle_block(const Editor& e) {
 
 void press_handle(Editor& e, BlockId id, bool empty, gui::Point p, gui::Window& w, Editor::Cx& cx) {
   if (!empty) e.press_handle(id, p);
-  if (e.menu() && (e.menu()->is(Menu::Kind::Insert) || e.menu()->is(Menu::Kind::Block)) && e.menu()->block == id) {
-    e.close_menu();
-    e.edit().block_sel.reset();
+  if (e.menus().menu() && (e.menus().menu()->is(Menu::Kind::Insert) || e.menus().menu()->is(Menu::Kind::Block)) && e.menus().menu()->block == id) {
+    e.menus().close_menu();
+    e.edit().clear_block_sel();
   } else {
     w.focus(e.focus_handle());
-    e.close_slash();
+    e.menus().close_slash();
     Menu m;
     m.block = id;
     if (empty) {
-      e.edit().block_sel.reset();
-      e.edit().anchor = e.edit().head = core::Pos{id, 0};
+      e.edit().clear_block_sel();
+      e.edit().collapse(core::Pos{id, 0});
       m.kind = Menu::Kind::Insert;
       m.a = Menu::NO_ROW;
       overlays::ui(e).size_hover = {0, 0};
-      e.scroll_menu_to_top();
+      e.menus().scroll_menu_to_top();
     } else {
       e.edit().select_block(id);
       m.kind = Menu::Kind::Block;
       m.sub = 0;
       m.a = Menu::NO_ROW;
     }
-    e.open_menu(m);
+    e.menus().open_menu(m);
   }
   cx.notify();
 }
@@ -83,8 +84,8 @@ void press_handle(Editor& e, BlockId id, bool empty, gui::Point p, gui::Window& 
 gui::MouseHandler<gui::MouseMoveEvent> set_sub(gui::WeakEntity<Editor> weak, uint8_t sub) {
   return [weak, sub](const gui::MouseMoveEvent&, gui::Window&, gui::App& app) {
     with(weak, app, [&](Editor& e, Editor::Cx& cx) {
-      if (!e.menu() || !e.menu()->is(Menu::Kind::Block) || e.menu()->sub == sub) return;
-      e.open_submenu(sub);
+      if (!e.menus().menu() || !e.menus().menu()->is(Menu::Kind::Block) || e.menus().menu()->sub == sub) return;
+      e.menus().open_submenu(sub);
       cx.notify();
     });
   };
@@ -120,9 +121,9 @@ void indent_rows(gui::Div& sub, const Editor& e, gui::WeakEntity<Editor> weak, B
       {"in-inc", "indent-increase", "增加缩进", std::nullopt, e.engine().can_indent(block), Action::Kind::Indent},
       {"in-dec", "indent-decrease", "减少缩进", "Shift + Tab", e.engine().can_outdent(block), Action::Kind::Outdent},
   };
-  const gui::Hsla grey = tovik_theme::c(0xBBBFC4);
+  const gui::Hsla grey = colors::menu_disabled();
   for (const R& r : rows) {
-    gui::Div d = row_tinted(r.id, r.icon, r.label, std::nullopt, false, r.enabled ? tovik_theme::c(0x1F2329) : grey,
+    gui::Div d = row_tinted(r.id, r.icon, r.label, std::nullopt, false, r.enabled ? colors::menu_text() : grey,
                             r.enabled ? glyph_colour() : grey);
     if (r.enabled) {
       d = std::move(d).on_mouse_down(gui::MouseButton::Left, run(weak, block, Action::of(r.kind)));
@@ -152,8 +153,8 @@ void align_rows(gui::Div& sub, model::Align current, gui::WeakEntity<Editor> wea
   for (const R& r : rows) {
     const bool on = r.value == current;
     gui::Div d = row_tinted(r.id, r.icon, r.label, std::nullopt, false,
-                            on ? tovik_theme::c(0x1456F0) : tovik_theme::c(0x1F2329),
-                            on ? tovik_theme::c(0x1456F0) : glyph_colour())
+                            on ? colors::menu_active() : colors::menu_text(),
+                            on ? colors::menu_active() : glyph_colour())
                      .on_mouse_down(gui::MouseButton::Left, run(weak, block, Action::aligned(r.value)));
     d = ui::tip_label(std::move(d), ui::doc_tip(r.label, shortcuts::hint(r.action, r.key)), ui::TipPlacement::Beside);
     sub = std::move(sub).child(gui::AnyElement(std::move(d)));
@@ -188,9 +189,9 @@ gui::Div turn_row(const model::Block& b, const std::vector<const menus::TurnItem
                        .cursor_pointer()
                        .rounded(4)
                        .hover([](gui::StyleRefinement& s) { s.bg(hover_fill()); });
-    if (current) btn = std::move(btn).bg(tovik_theme::c(0xE0E9FF));
+    if (current) btn = std::move(btn).bg(colors::menu_active_fill());
     btn = std::move(btn).child(
-        gui::AnyElement(editor_ui::icon(item.icon, current ? tovik_theme::c(0x1456F0) : icon_colour(), 18)));
+        gui::AnyElement(editor_ui::icon(item.icon, current ? colors::menu_active() : icon_colour(), 18)));
     std::optional<std::string> key;
     if (item.key && *item.action) key = std::string(shortcuts::hint(item.action, *item.key));
     std::optional<std::string_view> md;
@@ -212,7 +213,7 @@ gui::AnyElement wrap_menu(gui::Div menu, std::optional<gui::Div> sub, gui::Bound
 gui::Div sub_popover() { return ui::popover().id("bm-indent-sub").absolute().left(gui::px(251)).w(gui::px(247)).py(6).flex_col(); }
 
 std::optional<gui::AnyElement> table_menu(Editor& e, const model::Block& b, gui::Bounds rect, gui::WeakEntity<Editor> weak) {
-  const uint8_t sub = e.menu()->sub;
+  const uint8_t sub = e.menus().menu()->sub;
   const auto* t = b.kind.get_if<model::BlockKind::Table>();
   const BlockId id = b.id;
   gui::Div menu = ui::popover().id("block-menu").w(gui::px(247)).py(6).flex_col();
@@ -251,7 +252,7 @@ std::optional<gui::AnyElement> handle(Editor& e, gui::Window&, Editor::Cx& cx) {
   const bool empty = model::is_empty_paragraph(*b);
   std::optional<gui::Bounds> rect = handle_rect(e, *id, empty);
   if (!rect) return std::nullopt;
-  const bool open = e.menu() && e.menu()->block == *id;
+  const bool open = e.menus().menu() && e.menus().menu()->block == *id;
   gui::Div h = gui::div()
                    .id({"handle", int64_t(*id)})
                    .w(gui::px(empty ? 28 : 42))
@@ -259,10 +260,10 @@ std::optional<gui::AnyElement> handle(Editor& e, gui::Window&, Editor::Cx& cx) {
                    .flex_row()
                    .items_center()
                    .border(1)
-                   .border_color(tovik_theme::c(0xDEE0E3))
+                   .border_color(colors::menu_border())
                    .rounded(6)
-                   .bg(open ? tovik_theme::c(0xEFF0F1) : (theme::dark() ? light_surface() : gui::rgb(0xFFFFFF)))
-                   .hover([](gui::StyleRefinement& s) { s.bg(tovik_theme::c(0xEFF0F1)); })
+                   .bg(open ? colors::handle_open_fill() : (theme::dark() ? light_surface() : colors::surface_white()))
+                   .hover([](gui::StyleRefinement& s) { s.bg(colors::handle_open_fill()); })
                    .cursor(empty ? gui::CursorStyle::PointingHand : gui::CursorStyle::OpenHand);
   if (empty) {
     h = std::move(h).justify_center().child(gui::AnyElement(editor_ui::icon("plus", icon_colour(), 14)));
@@ -271,7 +272,7 @@ std::optional<gui::AnyElement> handle(Editor& e, gui::Window&, Editor::Cx& cx) {
     h = std::move(h)
             .pl(1)
             .child(gui::AnyElement(gui::div().size(gui::px(24)).flex().items_center().justify_center().child(gui::AnyElement(
-                editor_ui::icon(kind_icon(tag, heading_level(b->kind)), tovik_theme::c(kind_colour(tag)), 14)))))
+                editor_ui::icon(kind_icon(tag, heading_level(b->kind)), kind_colour(tag)(), 14)))))
             .child(gui::AnyElement(editor_ui::icon("grip-vertical", icon_colour(), 14)));
   }
   auto weak = cx.weak();
@@ -287,7 +288,7 @@ std::optional<gui::AnyElement> handle(Editor& e, gui::Window&, Editor::Cx& cx) {
 }
 
 std::optional<gui::AnyElement> block_menu(Editor& e, gui::Window&, Editor::Cx& cx) {
-  const BlockId id = e.menu()->block;
+  const BlockId id = e.menus().menu()->block;
   std::optional<gui::Bounds> rect = handle_rect(e, id, false);
   const model::Block* b = e.engine().block(id);
   if (!rect || !b) return std::nullopt;
@@ -295,11 +296,11 @@ std::optional<gui::AnyElement> block_menu(Editor& e, gui::Window&, Editor::Cx& c
   const Tag tag = b->kind.tag();
   if (tag == Tag::Table) return table_menu(e, *b, *rect, weak);
 
-  const uint8_t sub = e.menu()->sub;
+  const uint8_t sub = e.menus().menu()->sub;
   std::vector<const menus::TurnItem*> items = menus::turn_items(menus::block_menu_shape(b->kind));
-  if (e.markdown())
+  if (e.settings().markdown)
     std::erase_if(items, [](const menus::TurnItem* t) { return t->make().tag() == Tag::Callout; });
-  const bool rich = text_kind(tag) && !e.markdown();
+  const bool rich = text_kind(tag) && !e.settings().markdown;
 
   gui::Div menu = ui::popover().id("block-menu").w(gui::px(247)).py(6).flex_col();
   if (!items.empty())
@@ -343,11 +344,11 @@ float add_below_offset(const Editor& e, BlockId block) {
   if (tag == Tag::Table) return 261;
   float y = 118;
   std::vector<const menus::TurnItem*> items = menus::turn_items(menus::block_menu_shape(b->kind));
-  if (e.markdown())
+  if (e.settings().markdown)
     std::erase_if(items, [](const menus::TurnItem* t) { return t->make().tag() == Tag::Callout; });
   y += items.empty() ? 38 : 115;
   // The colour row is there only for text kinds outside Markdown documents.
-  if (text_kind(tag) && !e.markdown()) y += 32;
+  if (text_kind(tag) && !e.settings().markdown) y += 32;
   return y;
 }
 

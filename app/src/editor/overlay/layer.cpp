@@ -26,7 +26,7 @@ namespace {
 
 // The code-language menu beside a code block, opening upward when there is no room below.
 std::optional<gui::AnyElement> place_lang_menu(Editor& e, gui::Window& w, Editor::Cx& cx) {
-  std::optional<gui::Bounds> B = probed(e, Probe::of_block(e.menu()->block));
+  std::optional<gui::Bounds> B = probed(e, Probe::of_block(e.menus().menu()->block));
   if (!B) return std::nullopt;
   std::optional<gui::AnyElement> menu = lang_menu(e, w, cx);
   if (!menu) return std::nullopt;
@@ -42,10 +42,10 @@ std::optional<gui::AnyElement> place_lang_menu(Editor& e, gui::Window& w, Editor
 // The equation editor under its formula; a missing formula asks for one frame per streak.
 std::optional<gui::AnyElement> place_equation(Editor& e, gui::Window& w, Editor::Cx& cx) {
   std::optional<gui::Bounds> box;
-  auto it = e.layouts()->find(e.menu()->block);
-  if (it != e.layouts()->end())
+  auto it = e.geometry().layouts->find(e.menus().menu()->block);
+  if (it != e.geometry().layouts->end())
     for (const text::Placed& eq : it->second.eqs)
-      if (eq.key == e.menu()->a) box = eq.rect;
+      if (eq.key == e.menus().menu()->a) box = eq.rect;
   if (!box) {
     if (!overlays::ui(e).equation_miss) {
       overlays::ui(e).equation_miss = true;
@@ -61,13 +61,13 @@ std::optional<gui::AnyElement> place_equation(Editor& e, gui::Window& w, Editor:
 
 // Step 1: the panel of the open menu.
 std::optional<gui::AnyElement> menu_panel(Editor& e, gui::Window& w, Editor::Cx& cx) {
-  if (!e.menu()) return std::nullopt;
-  switch (e.menu()->kind) {
+  if (!e.menus().menu()) return std::nullopt;
+  switch (e.menus().menu()->kind) {
     case Menu::Kind::Block: return block_menu(e, w, cx);
     case Menu::Kind::Numbering: {
       std::optional<gui::AnyElement> menu = ordered_number_menu(e, w, cx);
       if (!menu) return std::nullopt;
-      return at(gui::Corner::TopLeft, e.menu()->at, std::move(*menu));
+      return at(gui::Corner::TopLeft, e.menus().menu()->at, std::move(*menu));
     }
     case Menu::Kind::Lang: return place_lang_menu(e, w, cx);
     case Menu::Kind::Equation: return place_equation(e, w, cx);
@@ -88,7 +88,7 @@ std::vector<gui::AnyElement> render_overlays(Editor& e, gui::Window& window, Edi
   overlays::ui(e).probes.clear();
   std::vector<gui::AnyElement> out;
   if (e.reading()) return out;
-  const std::optional<Menu>& menu = e.menu();
+  const std::optional<Menu>& menu = e.menus().menu();
   if (!menu || !menu->is(Menu::Kind::Equation)) overlays::ui(e).equation_miss = false;
   if (menu && !menu->is(Menu::Kind::Block) && !menu->is(Menu::Kind::Insert)) overlays::ui(e).size_hover = {0, 0};
 

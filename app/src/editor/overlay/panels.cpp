@@ -3,6 +3,7 @@
 #include "editor/view/numbering.h"
 #include "editor/view/overlays.h"
 #include "editor/view/probe.h"
+#include "themes/colors.h"
 #include "themes/theme.h"
 #include "themes/tovik_theme.h"
 #include "ui/buttons.h"
@@ -30,8 +31,8 @@ bool same_ascii_case(std::string_view a, std::string_view b) {
 }  // namespace
 
 std::optional<gui::AnyElement> lang_menu(Editor& e, gui::Window&, Editor::Cx& cx) {
-  const BlockId block = e.menu()->block;
-  const uint64_t highlight = e.menu()->a;
+  const BlockId block = e.menus().menu()->block;
+  const uint64_t highlight = e.menus().menu()->a;
   std::string current;
   if (const model::BlockKind* k = e.engine().kind_of(block))
     if (auto* code = k->get_if<model::BlockKind::Code>()) current = code->lang;
@@ -48,10 +49,10 @@ std::optional<gui::AnyElement> lang_menu(Editor& e, gui::Window&, Editor::Cx& cx
                         .gap(6)
                         .rounded(6)
                         .border(1)
-                        .border_color(tovik_theme::c(0xDEE0E3))
+                        .border_color(colors::menu_border())
                         .child(gui::AnyElement(editor_ui::icon("search", icon_colour(), 14)))
                         .child(gui::AnyElement(gui::div().flex_1().child(gui::AnyElement(overlays::ui(e).lang_field))));
-  gui::Div list = gui::div().id("lang-list").flex_col().max_h(gui::px(288)).overflow_y_scroll().track_scroll(e.panel_scroll());
+  gui::Div list = gui::div().id("lang-list").flex_col().max_h(gui::px(288)).overflow_y_scroll().track_scroll(e.menus().panel_scroll());
   for (size_t i = 0; i < names.size(); ++i) {
     const std::string name = names[i];
     gui::Div r = gui::div()
@@ -70,7 +71,7 @@ std::optional<gui::AnyElement> lang_menu(Editor& e, gui::Window&, Editor::Cx& cx
                      .child(gui::AnyElement(name));
     if (i == highlight) r = std::move(r).bg(hover_fill());
     if (same_ascii_case(name, current))
-      r = std::move(r).child(gui::AnyElement(editor_ui::icon("check", tovik_theme::c(0x1456F0), 14)));
+      r = std::move(r).child(gui::AnyElement(editor_ui::icon("check", colors::menu_active(), 14)));
     r = std::move(r).on_mouse_down(gui::MouseButton::Left,
                                    [weak, block, name](const gui::MouseDownEvent&, gui::Window& w, gui::App& app) {
                                      w.stop_propagation();
@@ -85,7 +86,7 @@ std::optional<gui::AnyElement> lang_menu(Editor& e, gui::Window&, Editor::Cx& cx
                                                      .flex_row()
                                                      .items_center()
                                                      .text_size(13)
-                                                     .text_color(tovik_theme::c(0x646A73))
+                                                     .text_color(colors::menu_secondary())
                                                      .child(gui::AnyElement(settings::label("无匹配结果")))));
   return gui::AnyElement(ui::popover()
                              .id("lang-menu")
@@ -98,10 +99,10 @@ std::optional<gui::AnyElement> lang_menu(Editor& e, gui::Window&, Editor::Cx& cx
 }
 
 std::optional<gui::AnyElement> ordered_number_menu(Editor& e, gui::Window&, Editor::Cx& cx) {
-  if (!e.engine().ordered_number_options(e.menu()->block)) return std::nullopt;
+  if (!e.engine().ordered_number_options(e.menus().menu()->block)) return std::nullopt;
   auto weak = cx.weak();
-  const gui::Hsla on = tovik_theme::c(0x1F2329), off = tovik_theme::c(0xBBBFC4);
-  if (e.menu()->sub == 0) {
+  const gui::Hsla on = colors::menu_text(), off = colors::menu_disabled();
+  if (e.menus().menu()->sub == 0) {
     static const char* const labels[3] = {"继续之前的编号", "开始新列表", "修改编号值"};
     gui::Div menu = ui::popover().id("ordered-number-menu").w(gui::px(184)).py(6).flex_col().on_mouse_down(
         gui::MouseButton::Left, ui::swallow_press());
@@ -131,7 +132,7 @@ std::optional<gui::AnyElement> ordered_number_menu(Editor& e, gui::Window&, Edit
     }
     return gui::AnyElement(std::move(menu));
   }
-  const bool valid = numbering::parse_number(numbering::number_field(e).read(cx.app()).text, e.menu()->b).has_value();
+  const bool valid = numbering::parse_number(numbering::number_field(e).read(cx.app()).text, e.menus().menu()->b).has_value();
   gui::Div confirm = gui::div()
                          .id("ordered-number-confirm")
                          .h(gui::px(32))
@@ -140,8 +141,8 @@ std::optional<gui::AnyElement> ordered_number_menu(Editor& e, gui::Window&, Edit
                          .justify_center()
                          .rounded(4)
                          .text_size(14)
-                         .bg(valid ? tovik_theme::c(0x1456F0) : hover_fill())
-                         .text_color(valid ? gui::rgb(0xFFFFFF) : off)
+                         .bg(valid ? colors::menu_active() : hover_fill())
+                         .text_color(valid ? colors::text_on_fill() : off)
                          .child(gui::AnyElement(settings::label("确定")));
   if (valid)
     confirm = std::move(confirm).cursor_pointer().on_mouse_down(
@@ -163,7 +164,7 @@ std::optional<gui::AnyElement> ordered_number_menu(Editor& e, gui::Window&, Edit
                                                         .flex_row()
                                                         .items_center()
                                                         .border(1)
-                                                        .border_color(tovik_theme::c(0x1456F0))
+                                                        .border_color(colors::menu_active())
                                                         .rounded(4)
                                                         .child(gui::AnyElement(gui::div().flex_1().child(gui::AnyElement(numbering::number_field(e)))))))
                              .child(gui::AnyElement(std::move(confirm))));
@@ -171,12 +172,12 @@ std::optional<gui::AnyElement> ordered_number_menu(Editor& e, gui::Window&, Edit
 
 std::optional<gui::AnyElement> equation_editor(Editor& e, gui::Window& w, Editor::Cx& cx) {
   const bool focused = overlays::ui(e).equation_field.read(cx.app()).focus_handle.is_focused(w);
-  const gui::Hsla blue = tovik_theme::c(0x336DF4);
+  const gui::Hsla blue = colors::menu_field_focus();
   gui::Div input = gui::div()
                        .id("equation-input")
                        .rounded(6)
                        .border(1)
-                       .border_color(focused ? blue : theme::adapt(gui::hsla(210.f / 360.f, 0.068f, 0.827f, 1)))
+                       .border_color(focused ? blue : colors::menu_field_border())
                        .hover([blue](gui::StyleRefinement& s) { s.border_color(blue); })
                        .py(8)
                        .px_(12)
@@ -196,7 +197,7 @@ std::optional<gui::AnyElement> equation_editor(Editor& e, gui::Window& w, Editor
                                                         .mt(8)
                                                         .text_size(12)
                                                         .line_height(20)
-                                                        .text_color(tovik_theme::c(0x8F959E))
+                                                        .text_color(colors::menu_field_hint())
                                                         .child(gui::AnyElement(settings::label("按 ESC 完成输入"))))));
 }
 

@@ -8,6 +8,7 @@
 #include "editor/view/numbering.h"
 #include "editor/view/probe.h"
 #include "editor/view/slash.h"
+#include "themes/colors.h"
 #include "themes/theme.h"
 #include "ui/text_field.h"
 
@@ -66,7 +67,7 @@ void create_fields(Editor& e, gui::Window&, Editor::Cx& cx) {
           f.wrap = true;
           f.code = true;
           f.max_chars = 10'000;
-          f.placeholder_color = theme::adapt(gui::rgb(0xBBBFC4));
+          f.placeholder_color = colors::menu_field_placeholder();
           break;
         default: break;
       }
@@ -97,28 +98,28 @@ void on_field_event(Editor& e, PopoverField which, FieldEvent ev, gui::Window& w
       return;
     case PopoverField::Emoji: emoji_picker::on_emoji_field(e, ev, window, cx); return;
     case PopoverField::Number:
-      if (!e.menu() || !e.menu()->is(Menu::Kind::Numbering) || e.menu()->sub != 1) return;
+      if (!e.menus().menu() || !e.menus().menu()->is(Menu::Kind::Numbering) || e.menus().menu()->sub != 1) return;
       if (ev == FieldEvent::Submit) {
         numbering::submit_ordered_number(e, window, cx);
       } else if (ev == FieldEvent::Cancel) {
-        e.close_menu();
+        e.menus().close_menu();
         back_to_page();
       } else {
         cx.notify();
       }
       return;
     case PopoverField::Lang: {
-      if (!e.menu() || !e.menu()->is(Menu::Kind::Lang)) return;
+      if (!e.menus().menu() || !e.menus().menu()->is(Menu::Kind::Lang)) return;
       std::vector<std::string> names = menus::filter_languages(overlays::ui(e).lang_field.read(cx.app()).text);
       const uint64_t n = names.size();
-      uint64_t h = e.menu()->a;
+      uint64_t h = e.menus().menu()->a;
       switch (ev) {
         case FieldEvent::Changed: h = 0; break;
         case FieldEvent::Submit:
-          if (h < n) e.set_lang(e.menu()->block, names[h], window, cx);
+          if (h < n) e.set_lang(e.menus().menu()->block, names[h], window, cx);
           return;
         case FieldEvent::Cancel:
-          e.close_menu();
+          e.menus().close_menu();
           back_to_page();
           return;
         case FieldEvent::Up:
@@ -129,18 +130,18 @@ void on_field_event(Editor& e, PopoverField which, FieldEvent ev, gui::Window& w
           break;
         default: break;
       }
-      e.highlight_menu_row(h);
+      e.menus().highlight_menu_row(h);
       cx.notify();
       return;
     }
     case PopoverField::Equation: {
-      if (!e.menu() || !e.menu()->is(Menu::Kind::Equation)) return;
-      const BlockId b = e.menu()->block;
-      const size_t p = e.menu()->a;
+      if (!e.menus().menu() || !e.menus().menu()->is(Menu::Kind::Equation)) return;
+      const BlockId b = e.menus().menu()->block;
+      const size_t p = e.menus().menu()->a;
       auto close = [&](bool after) {
-        e.close_menu();
-        e.edit().last_checkpoint.reset();
-        e.edit().anchor = e.edit().head = core::Pos{b, after ? p + model::OBJECT_CHAR.size() : p};
+        e.menus().close_menu();
+        e.edit().stop_coalescing();
+        e.edit().collapse(core::Pos{b, after ? p + model::OBJECT_CHAR.size() : p});
         window.focus(e.focus_handle());
         e.restart_blink(window, cx);
         cx.notify();
@@ -164,7 +165,7 @@ void on_link_field(Editor& e, FieldEvent ev, bool is_text_field, gui::Window& wi
   switch (ev) {
     case FieldEvent::Tab:
     case FieldEvent::ShiftTab:
-      if (e.menu() && e.menu()->is(Menu::Kind::Link) && e.menu()->sub == 0) {
+      if (e.menus().menu() && e.menus().menu()->is(Menu::Kind::Link) && e.menus().menu()->sub == 0) {
         gui::Entity<input::TextField>& other = field_of(e, is_text_field ? PopoverField::Link : PopoverField::LinkText);
         other.update(cx.app(), [](input::TextField& f, input::TextField::Cx& fcx) { f.select_all(fcx); });
         window.focus(other.read(cx.app()).focus_handle);
@@ -173,7 +174,7 @@ void on_link_field(Editor& e, FieldEvent ev, bool is_text_field, gui::Window& wi
       return;
     case FieldEvent::Submit: link::submit_link(e, window, cx); return;
     case FieldEvent::Cancel:
-      if (e.menu() && e.menu()->is(Menu::Kind::Link)) e.close_menu();
+      if (e.menus().menu() && e.menus().menu()->is(Menu::Kind::Link)) e.menus().close_menu();
       window.focus(e.focus_handle());
       e.restart_blink(window, cx);
       cx.notify();

@@ -3,6 +3,7 @@
 #include "base/localize.h"
 #include "editor/view/overlays.h"
 #include "editor/view/probe.h"
+#include "themes/colors.h"
 #include "themes/theme.h"
 #include "themes/tovik_theme.h"
 #include "ui/editor_ui.h"
@@ -10,14 +11,14 @@
 namespace editor::overlays {
 
 const std::array<FontColor, 8> FONT_COLORS = {{
-    {nullptr, 0x1F2329},
-    {"gray", 0x8F959E},
-    {"red", 0xD83931},
-    {"orange", 0xDE7802},
-    {"yellow", 0xDC9B04},
-    {"green", 0x2EA121},
-    {"blue", 0x245BDB},
-    {"purple", 0x6425D0},
+    {nullptr, &colors::font_color_plain},
+    {"gray", &colors::font_color_gray},
+    {"red", &colors::font_color_red},
+    {"orange", &colors::font_color_orange},
+    {"yellow", &colors::font_color_yellow},
+    {"green", &colors::font_color_green},
+    {"blue", &colors::font_color_blue},
+    {"purple", &colors::font_color_purple},
 }};
 
 const std::array<const char*, 16> BG_COLORS = {
@@ -42,17 +43,17 @@ const char* random_hue(const std::array<uint8_t, 16>& bytes) {
   return RANDOM_HUES[rem];
 }
 
-gui::Hsla icon_colour() { return theme::dark() ? tovik_theme::c(0x2B2F36) : theme::Theme::icon(); }
+gui::Hsla icon_colour() { return theme::dark() ? colors::menu_glyph_dark() : theme::Theme::icon(); }
 gui::Hsla glyph_colour() { return icon_colour(); }
-gui::Hsla hover_fill() { return theme::ca(0x1F2329, 0.08f); }
-gui::Hsla hover_tint() { return theme::ca(0x1F2329, 0.10f); }
+gui::Hsla hover_fill() { return colors::menu_hover_fill(); }
+gui::Hsla hover_tint() { return colors::menu_hover_tint(); }
 gui::Hsla light_surface() {
-  return theme::dark() ? gui::hsla(240.f / 360.f, 0.022f, 0.176f, 1) : gui::rgb(0xFFFFFF);
+  return theme::dark() ? colors::surface_dark() : colors::surface_white();
 }
 
 gui::Div row_tinted(gui::ElementId id, std::string_view icon, std::string_view label,
                     std::optional<std::string_view> hint, bool selected, gui::Hsla text, gui::Hsla icon_col) {
-  const bool disabled = text == tovik_theme::c(0xBBBFC4);
+  const bool disabled = text == colors::menu_disabled();
   gui::Div d = gui::div()
                    .id(std::move(id))
                    .flex_none()
@@ -76,14 +77,14 @@ gui::Div row_tinted(gui::ElementId id, std::string_view icon, std::string_view l
       d = std::move(d).child(gui::AnyElement(editor_ui::menu_glyph("chevron-right", 14)));
     else
       d = std::move(d).child(gui::AnyElement(
-          gui::div().text_size(12).text_color(tovik_theme::c(0x646A73)).child(gui::AnyElement(std::string(*hint)))));
+          gui::div().text_size(12).text_color(colors::menu_secondary()).child(gui::AnyElement(std::string(*hint)))));
   }
   return d;
 }
 
 gui::Div row(gui::ElementId id, std::string_view icon, std::string_view label, std::optional<std::string_view> hint,
              bool selected) {
-  return row_tinted(std::move(id), icon, label, hint, selected, tovik_theme::c(0x1F2329), glyph_colour());
+  return row_tinted(std::move(id), icon, label, hint, selected, colors::menu_text(), glyph_colour());
 }
 
 gui::Div group_title(std::string_view title) {
@@ -94,7 +95,7 @@ gui::Div group_title(std::string_view title) {
       .flex_row()
       .items_center()
       .text_size(12)
-      .text_color(tovik_theme::c(0x646A73))
+      .text_color(colors::menu_secondary())
       .child(gui::AnyElement(settings::label(title)));
 }
 
@@ -104,31 +105,31 @@ gui::Div color_title(std::string_view title) {
       .mb(4)
       .text_size(12)
       .line_height(20)
-      .text_color(tovik_theme::c(0x1F2329))
+      .text_color(colors::menu_text())
       .child(gui::AnyElement(settings::label(title)));
 }
 
 gui::Div swatch(gui::ElementId id, bool selected, bool outlined, gui::Div body) {
   body = std::move(body).size(gui::px(22)).rounded(2);
-  if (!selected && outlined) body = std::move(body).border(1).border_color(theme::ca(0x1F2329, 0.08f));
+  if (!selected && outlined) body = std::move(body).border(1).border_color(colors::menu_outline());
   return gui::div()
       .id(std::move(id))
       .flex_none()
       .size(gui::px(26))
       .rounded(4)
       .border(2)
-      .border_color(selected ? tovik_theme::c(0x336DF4) : gui::transparent_black())
+      .border_color(selected ? colors::menu_selected() : gui::transparent_black())
       .cursor_pointer()
       .child(gui::AnyElement(std::move(body)));
 }
 
-gui::Div font_swatch(uint32_t rgb) {
+gui::Div font_swatch(gui::Hsla colour) {
   return gui::div()
       .flex()
       .items_center()
       .justify_center()
       .text_size(14)
-      .text_color(tovik_theme::c(rgb))
+      .text_color(colour)
       .child(gui::AnyElement("A"));
 }
 
@@ -138,20 +139,20 @@ gui::Div none_swatch() {
       .items_center()
       .justify_center()
       .bg(light_surface())
-      .child(gui::AnyElement(editor_ui::icon("swatch-none", tovik_theme::c(0xBBBFC4), 20)));
+      .child(gui::AnyElement(editor_ui::icon("swatch-none", colors::menu_disabled(), 20)));
 }
 
-gui::Div separator_h() { return gui::div().flex_none().mx(13).my(4).h(gui::px(1)).bg(tovik_theme::c(0xDEE0E3)); }
+gui::Div separator_h() { return gui::div().flex_none().mx(13).my(4).h(gui::px(1)).bg(colors::menu_divider()); }
 
 gui::Div add_below_row(bool selected, gui::WeakEntity<Editor> editor) {
-  return row_tinted("bm-add", "square-plus", "在下方添加", "›", selected, tovik_theme::c(0x1F2329), glyph_colour())
+  return row_tinted("bm-add", "square-plus", "在下方添加", "›", selected, colors::menu_text(), glyph_colour())
       .on_mouse_move([editor](const gui::MouseMoveEvent&, gui::Window&, gui::App& app) {
         with(editor, app, [](Editor& e, Editor::Cx& cx) {
-          if (!e.menu() || !e.menu()->is(view::Menu::Kind::Block) || e.menu()->sub == view::Menu::ADD_BELOW) return;
-          e.open_submenu(view::Menu::ADD_BELOW);
-          e.highlight_menu_row(view::Menu::NO_ROW);
+          if (!e.menus().menu() || !e.menus().menu()->is(view::Menu::Kind::Block) || e.menus().menu()->sub == view::Menu::ADD_BELOW) return;
+          e.menus().open_submenu(view::Menu::ADD_BELOW);
+          e.menus().highlight_menu_row(view::Menu::NO_ROW);
           overlays::ui(e).size_hover = {0, 0};
-          e.scroll_menu_to_top();
+          e.menus().scroll_menu_to_top();
           cx.notify();
         });
       })
@@ -167,7 +168,7 @@ gui::Div toggle_switch(bool on) {
                        .rounded_full()
                        .p(2)
                        .flex_row()
-                       .bg(on ? tovik_theme::c(0x336DF4) : tovik_theme::c(0xBBBFC4));
+                       .bg(on ? colors::menu_selected() : colors::menu_disabled());
   track = on ? std::move(track).justify_end() : std::move(track).justify_start();
   return std::move(track).child(gui::AnyElement(gui::div().size(gui::px(12)).rounded_full().bg(light_surface())));
 }
@@ -197,23 +198,23 @@ const char* kind_icon(model::BlockKind::Tag tag, uint8_t level) {
   return "type";
 }
 
-uint32_t kind_colour(model::BlockKind::Tag tag) {
+const colors::Token& kind_colour(model::BlockKind::Tag tag) {
   using T = model::BlockKind::Tag;
   switch (tag) {
     case T::Bulleted:
     case T::Numbered:
     case T::Checkbox:
     case T::Grid:
-    case T::Column: return 0x5B65F5;
-    case T::Code: return 0x35BD4B;
+    case T::Column: return colors::block_icon_list;
+    case T::Code: return colors::block_icon_code;
     case T::Callout:
     case T::Divider:
-    case T::Countdown: return 0xFF811A;
-    case T::Image: return 0xFFC60A;
-    case T::Table: return 0x2DBEAB;
-    case T::File: return 0x1295CA;
-    case T::Raw: return 0x2B2F36;
-    default: return 0x336DF4;
+    case T::Countdown: return colors::block_icon_callout;
+    case T::Image: return colors::block_icon_image;
+    case T::Table: return colors::block_icon_table;
+    case T::File: return colors::block_icon_file;
+    case T::Raw: return colors::block_icon_raw;
+    default: return colors::block_icon_text;
   }
 }
 

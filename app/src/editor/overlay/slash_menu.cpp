@@ -4,6 +4,7 @@
 #include "editor/overlay/layer.h"
 #include "editor/view/overlays.h"
 #include "editor/view/probe.h"
+#include "themes/colors.h"
 #include "themes/editor_theme.h"
 #include "themes/theme.h"
 #include "themes/tovik_theme.h"
@@ -24,16 +25,16 @@ constexpr float MAX_H = 349;
 
 enum class Mode : uint8_t { Typed, Insert, AddBelow };
 
-uint64_t highlight_of(const Editor& e, Mode m) { return m == Mode::Typed ? e.slash()->highlight : e.menu()->a; }
+uint64_t highlight_of(const Editor& e, Mode m) { return m == Mode::Typed ? e.menus().slash()->highlight : e.menus().menu()->a; }
 
 // Mouse over row or cell p: it becomes the highlight; the size picker's hover starts over.
 gui::MouseHandler<gui::MouseMoveEvent> hover_row(gui::WeakEntity<Editor> weak, Mode mode, uint64_t p) {
   return [weak, mode, p](const gui::MouseMoveEvent&, gui::Window&, gui::App& app) {
     with(weak, app, [&](Editor& e, Editor::Cx& cx) {
-      if (mode == Mode::Typed ? !e.slash() : !e.menu()) return;
+      if (mode == Mode::Typed ? !e.menus().slash() : !e.menus().menu()) return;
       if (highlight_of(e, mode) == p) return;
-      if (mode == Mode::Typed) e.highlight_slash_row(p);
-      else e.highlight_menu_row(p);
+      if (mode == Mode::Typed) e.menus().highlight_slash_row(p);
+      else e.menus().highlight_menu_row(p);
       overlays::ui(e).size_hover = {0, 0};
       cx.notify();
     });
@@ -64,20 +65,20 @@ gui::Div size_picker(const Editor& e, bool table, SlashKind kind, gui::WeakEntit
                         .justify_between()
                         .text_size(12)
                         .line_height(20)
-                        .text_color(tovik_theme::c(0x646A73))
+                        .text_color(colors::menu_secondary())
                         .child(gui::AnyElement(gui::div().id("size-picker-title").flex_none().whitespace_nowrap().child(
                             gui::AnyElement(settings::label(table ? "插入支持富文本的表格" : "选择栏数")))))
                         .child(gui::AnyElement(gui::div()
                                                    .w(gui::px(36))
                                                    .ml(8)
-                                                   .text_color(above ? tovik_theme::c(0x1F2329) : gui::transparent_black())
+                                                   .text_color(above ? colors::menu_text() : gui::transparent_black())
                                                    .child(gui::AnyElement(label))));
   gui::Div grid = gui::div()
                       .id("size-grid")
                       .mx(12)
                       .mb(12)
                       .border(1)
-                      .border_color(tovik_theme::c(0xDEE0E3))
+                      .border_color(colors::menu_border())
                       .rounded(2)
                       .overflow_hidden()
                       .cursor_pointer()
@@ -104,16 +105,16 @@ gui::Div size_picker(const Editor& e, bool table, SlashKind kind, gui::WeakEntit
     for (size_t c = 0; c < cells; ++c) {
       const bool first_col = !table && r == 0 && c == 0;
       const bool on = above && r < hover.first && c < hover.second;
-      const uint32_t fill = first_col ? 0xE0E9FF : on ? 0x94B4FF : 0xF2F3F5;
-      const uint32_t border = first_col ? 0xE0E9FF : on ? 0x94B4FF : 0xEFF0F1;
+      const gui::Hsla fill = first_col ? colors::size_picker_corner() : on ? colors::size_picker_chosen() : colors::size_picker_cell();
+      const gui::Hsla border = first_col ? colors::size_picker_corner() : on ? colors::size_picker_chosen() : colors::size_picker_cell_border();
       gui::Div cell = gui::div()
                           .id({"size-cell", int64_t(r * cells + c)})
                           .flex_1()
                           .h_full()
                           .mr(c + 1 == cells ? 12 : 6)
                           .border(2)
-                          .bg(tovik_theme::c(fill))
-                          .border_color(tovik_theme::c(border))
+                          .bg(fill)
+                          .border_color(border)
                           .on_mouse_move([weak, r, c](const gui::MouseMoveEvent&, gui::Window&, gui::App& app) {
                             with(weak, app, [&](Editor& ed, Editor::Cx& cx) {
                               const std::pair<size_t, size_t> to{r + 1, c + 1};
@@ -132,11 +133,11 @@ gui::Div size_picker(const Editor& e, bool table, SlashKind kind, gui::WeakEntit
       .id("size-picker")
       // At least this wide, wider when the title needs it (the English ones are longer).
       .min_w(gui::px(std::min(float(cells) * 30 + 46, 314.f)))
-      .bg(dark ? gui::hsla(240.f / 360.f, 0.022f, 0.176f, 1) : gui::rgb(0xFFFFFF))
+      .bg(dark ? colors::surface_dark() : colors::surface_white())
       .border(1)
-      .border_color(tovik_theme::c(0xDEE0E3))
+      .border_color(colors::menu_border())
       .rounded(6)
-      .shadow({gui::BoxShadow{gui::rgba(dark ? 0x1F23294Du : 0x1F23291Au), {0, 6}, 24, 0}})
+      .shadow({gui::BoxShadow{colors::menu_drop_shadow().alpha(dark ? 0x4D / 255.f : 0x1A / 255.f), {0, 6}, 24, 0}})
       .font_family(".SystemUIFont")
       .flex_col()
       .on_mouse_down(gui::MouseButton::Left, ui::swallow_press())
@@ -188,22 +189,22 @@ gui::Div button_type_menu(gui::WeakEntity<Editor> weak) {
 void slash_menu_into(Editor& e, float window_h, std::vector<gui::AnyElement>& out, gui::Window&, Editor::Cx& cx) {
   Mode mode;
   BlockId block = 0;
-  if (e.slash()) {
+  if (e.menus().slash()) {
     mode = Mode::Typed;
-    block = e.slash()->block;
-  } else if (e.menu() && e.menu()->is(Menu::Kind::Insert)) {
+    block = e.menus().slash()->block;
+  } else if (e.menus().menu() && e.menus().menu()->is(Menu::Kind::Insert)) {
     mode = Mode::Insert;
-    block = e.menu()->block;
-  } else if (e.menu() && e.menu()->is(Menu::Kind::Block) && e.menu()->sub == Menu::ADD_BELOW) {
+    block = e.menus().menu()->block;
+  } else if (e.menus().menu() && e.menus().menu()->is(Menu::Kind::Block) && e.menus().menu()->sub == Menu::ADD_BELOW) {
     mode = Mode::AddBelow;
-    block = e.menu()->block;
+    block = e.menus().menu()->block;
   } else {
     return;
   }
 
   float x = 0, top = 0, flip_y = 0;
   if (mode == Mode::Typed) {
-    auto p = point_of(e, block, e.slash()->trigger);
+    auto p = point_of(e, block, e.menus().slash()->trigger);
     if (!p) return;
     x = p->first.x;
     top = p->first.y + p->second;
@@ -230,7 +231,7 @@ void slash_menu_into(Editor& e, float window_h, std::vector<gui::AnyElement>& ou
                       .w(gui::px(230))
                       .max_h(gui::px(MAX_H))
                       .overflow_y_scroll()
-                      .track_scroll(e.menu_scroll())
+                      .track_scroll(e.menus().menu_scroll())
                       .py(6)
                       .flex_col();
   float y = 12;
@@ -307,7 +308,7 @@ void slash_menu_into(Editor& e, float window_h, std::vector<gui::AnyElement>& ou
                      .items_center()
                      .cursor_pointer()
                      .flex_shrink_0()
-                     .child(gui::AnyElement(editor_ui::icon(item.icon, tovik_theme::c(item.colour), 16)))
+                     .child(gui::AnyElement(editor_ui::icon(item.icon, (*item.colour)(), 16)))
                      .child(gui::AnyElement(gui::div().ml(8).flex_1().text_size(13).line_height(20).child(
                          gui::AnyElement(settings::label(item.label)))))
                      .on_mouse_move(hover_row(weak, mode, p));
@@ -329,7 +330,7 @@ void slash_menu_into(Editor& e, float window_h, std::vector<gui::AnyElement>& ou
                                                      .flex_row()
                                                      .items_center()
                                                      .text_size(13)
-                                                     .text_color(tovik_theme::c(0x646A73))
+                                                     .text_color(colors::menu_secondary())
                                                      .child(gui::AnyElement(settings::label("未能找到相关结果")))));
     y += 32;
   }
@@ -350,7 +351,7 @@ void slash_menu_into(Editor& e, float window_h, std::vector<gui::AnyElement>& ou
                       .child(gui::AnyElement(std::move(list)));
   if (y > MAX_H) {
     const float L = std::max(h * (h - 4) / y, 20.f);
-    const float o = e.menu_scroll().offset().y;
+    const float o = e.menus().menu_scroll().offset().y;
     const float q = std::clamp(-o / (y - h), 0.f, 1.f);
     menu = std::move(menu).child(gui::AnyElement(gui::div()
                                                      .id("slash-thumb")
@@ -360,7 +361,7 @@ void slash_menu_into(Editor& e, float window_h, std::vector<gui::AnyElement>& ou
                                                      .w(gui::px(8))
                                                      .h(gui::px(L))
                                                      .rounded_full()
-                                                     .bg(theme::ca(0x1F2329, 0.3f))));
+                                                     .bg(colors::scrollbar_thumb())));
   }
 
   float menu_top;
@@ -378,7 +379,7 @@ void slash_menu_into(Editor& e, float window_h, std::vector<gui::AnyElement>& ou
   if (!picker_item || !picker_row_top) return;
   const bool button = *picker_item == 21;
   const float H = button ? 108 : (*picker_item == 17 ? 348 : 164);
-  float py = menu_top + 1 + *picker_row_top + e.menu_scroll().offset().y + 16 - H / 2;
+  float py = menu_top + 1 + *picker_row_top + e.menus().menu_scroll().offset().y + 16 - H / 2;
   py = std::max(std::min(py, window_h - 8 - H), 8.f);
   const SlashKind kind = SLASH_ITEMS[*picker_item].kind;
   gui::Div picker = button ? button_type_menu(weak) : size_picker(e, *picker_item == 17, kind, weak);

@@ -43,9 +43,9 @@ void turn_or_insert(Editor& e, std::optional<model::BlockId> target, const model
     caret = inner.id;
     b.children.push_back(std::move(inner));
   }
-  if (target) c.anchor = c.head = core::Pos{*target, c.head.block == target ? c.head.offset : 0};
+  if (target) c.collapse(core::Pos{*target, c.selection().head.block == target ? c.selection().head.offset : 0});
   c.insert_block(std::move(b));
-  if (c.block(caret)) c.anchor = c.head = core::Pos{caret, 0};
+  if (c.block(caret)) c.collapse(core::Pos{caret, 0});
 }
 
 const char* button_name(uint8_t action) {
@@ -62,35 +62,35 @@ void run_slash_with(Editor& e, SlashKind kind, std::optional<std::pair<size_t, s
                     gui::Window& window, view::EditorCx& cx) {
   auto& c = e.edit();
   // The trigger and the typed query go first.
-  if (e.slash()) {
-    view::TriggerMenu m = *e.slash();
-    e.close_slash();
-    size_t end = std::max<size_t>(m.query, c.head.block == m.block ? c.head.offset : 0);
+  if (e.menus().slash()) {
+    view::TriggerMenu m = *e.menus().slash();
+    e.menus().close_slash();
+    size_t end = std::max<size_t>(m.query, c.selection().head.block == m.block ? c.selection().head.offset : 0);
     if (const model::RichText* t = c.text_of(m.block); t && m.trigger <= end && end <= t->text.size()) {
-      c.block_sel.reset();
-      c.anchor = core::Pos{m.block, m.trigger};
-      c.head = core::Pos{m.block, end};
+      c.clear_block_sel();
+      c.set_anchor(core::Pos{m.block, m.trigger});
+      c.set_head(core::Pos{m.block, end});
       c.delete_selection();
-      c.anchor = c.head = core::Pos{m.block, m.trigger};
+      c.collapse(core::Pos{m.block, m.trigger});
     }
   }
   // The target block.
-  std::optional<model::BlockId> target = c.head.block;
-  if (e.menu() && e.menu()->is(Menu::Kind::Insert)) {
-    target = e.menu()->block;
-    c.block_sel.reset();
-    c.anchor = c.head = core::Pos{target, 0};
-  } else if (e.menu() && e.menu()->is(Menu::Kind::Block) && e.menu()->sub == Menu::ADD_BELOW) {
-    c.block_sel.reset();
+  std::optional<model::BlockId> target = c.selection().head.block;
+  if (e.menus().menu() && e.menus().menu()->is(Menu::Kind::Insert)) {
+    target = e.menus().menu()->block;
+    c.clear_block_sel();
+    c.collapse(core::Pos{target, 0});
+  } else if (e.menus().menu() && e.menus().menu()->is(Menu::Kind::Block) && e.menus().menu()->sub == Menu::ADD_BELOW) {
+    c.clear_block_sel();
     c.checkpoint(core::EditKind::Structural);
     model::Block p = model::Block::paragraph("");
     target = p.id;
-    c.insert_after(e.menu()->block, std::move(p));
-    c.anchor = c.head = core::Pos{target, 0};
+    c.insert_after(e.menus().menu()->block, std::move(p));
+    c.collapse(core::Pos{target, 0});
   }
   // The menu closes before the block is made.
-  e.close_menu();
-  e.clear_hover();
+  e.menus().close_menu();
+  e.interaction_writer().hovered.reset();
 
   switch (kind.tag) {
     case SlashKind::Text: turn_or_insert(e, target, K::Paragraph{}); break;
@@ -105,7 +105,7 @@ void run_slash_with(Editor& e, SlashKind kind, std::optional<std::pair<size_t, s
     case SlashKind::Callout: turn_or_insert(e, target, e.new_callout_kind()); break;
     case SlashKind::Divider: {
       model::BlockId id = c.insert_block(model::Block(K::Divider{}));
-      if (c.block(id)) c.anchor = c.head = core::Pos{c.ensure_paragraph_after(id), 0};
+      if (c.block(id)) c.collapse(core::Pos{c.ensure_paragraph_after(id), 0});
       break;
     }
     case SlashKind::Table: {
@@ -127,20 +127,20 @@ void run_slash_with(Editor& e, SlashKind kind, std::optional<std::pair<size_t, s
       model::BlockId id = c.insert_block(std::move(grid));
       if (c.block(id)) {
         c.ensure_paragraph_after(id);
-        c.anchor = c.head = core::Pos{first, 0};
+        c.collapse(core::Pos{first, 0});
       }
       break;
     }
     case SlashKind::Countdown: {
       model::BlockId id = c.insert_block(model::Block(K(model::Countdown{})));
-      if (c.block(id)) c.anchor = c.head = core::Pos{c.ensure_paragraph_after(id), 0};
+      if (c.block(id)) c.collapse(core::Pos{c.ensure_paragraph_after(id), 0});
       e.changed(window, cx);
       if (c.block(id)) countdown::open_countdown(e, id, window, cx);
       return;
     }
     case SlashKind::Link: {
-      const core::Pos at = c.head;
-      c.anchor = at;
+      const core::Pos at = c.selection().head;
+      c.set_anchor(at);
       e.changed(window, cx);
       if (at.block) link::open_link_panel(e, *at.block, at.offset, at.offset, false, window, cx);
       return;
@@ -182,7 +182,7 @@ void run_slash_with(Editor& e, SlashKind kind, std::optional<std::pair<size_t, s
 }
 
 bool list_menu_key(Editor& e, ListKey key, gui::Window& window, view::EditorCx& cx) {
-  if (e.mention()) {
+  if (e.menus().mention()) {
     switch (key) {
       case ListKey::Up:
       case ListKey::Down:
@@ -192,16 +192,16 @@ bool list_menu_key(Editor& e, ListKey key, gui::Window& window, view::EditorCx& 
         return false;
       case ListKey::Left:
       case ListKey::Right: return false;
-      default: e.close_mention(); return false;
+      default: e.menus().close_mention(); return false;
     }
   }
-  const bool insert = e.menu() && e.menu()->is(Menu::Kind::Insert);
-  if (!e.slash() && !insert) return false;
+  const bool insert = e.menus().menu() && e.menus().menu()->is(Menu::Kind::Insert);
+  if (!e.menus().slash() && !insert) return false;
 
   const bool a = insert || slash_query(e).empty();
   const std::vector<size_t> r = slash_results(e);
   const uint64_t n = r.size();
-  const uint64_t h = e.slash() ? e.slash()->highlight : e.menu()->a;
+  const uint64_t h = e.menus().slash() ? e.menus().slash()->highlight : e.menus().menu()->a;
   uint64_t g = 0;
   if (a)
     while (g < n && r[g] < BASIC_COUNT) ++g;
@@ -209,8 +209,8 @@ bool list_menu_key(Editor& e, ListKey key, gui::Window& window, view::EditorCx& 
   const uint64_t next = h < n ? (h + 1) % n : 0;
 
   auto close = [&] {
-    e.close_slash();
-    if (insert) e.close_menu();
+    e.menus().close_slash();
+    if (insert) e.menus().close_menu();
     cx.notify();
   };
   if ((key == ListKey::Left || key == ListKey::Right) && !a) {
@@ -223,8 +223,8 @@ bool list_menu_key(Editor& e, ListKey key, gui::Window& window, view::EditorCx& 
   }
   if (key == ListKey::Enter) {
     if (h >= n) {
-      e.close_slash();
-      e.close_menu();
+      e.menus().close_slash();
+      e.menus().close_menu();
       cx.notify();
       return true;
     }
@@ -249,8 +249,8 @@ bool list_menu_key(Editor& e, ListKey key, gui::Window& window, view::EditorCx& 
     case ListKey::Left: to = prev; break;
     default: to = next; break;
   }
-  if (e.slash()) e.highlight_slash_row(to);
-  else e.highlight_menu_row(to);
+  if (e.menus().slash()) e.menus().highlight_slash_row(to);
+  else e.menus().highlight_menu_row(to);
   // The menu's elements: per group a title, then the grid (basic rows) or one element per row.
   size_t titles = 0, list_before = 0;
   std::optional<uint8_t> group;
@@ -262,7 +262,7 @@ bool list_menu_key(Editor& e, ListKey key, gui::Window& window, view::EditorCx& 
     if (i < to && i >= g) ++list_before;
   }
   const size_t element = titles + list_before + (a && to >= g ? 1 : 0);
-  e.scroll_menu_to_item(element);
+  e.menus().scroll_menu_to_item(element);
   cx.notify();
   return true;
 }
@@ -278,16 +278,16 @@ void block_menu_action(Editor& e, model::BlockId b, const BlockMenuAction& actio
     e.changed(window, cx);
     return;
   }
-  e.close_menu();
+  e.menus().close_menu();
   switch (action.kind) {
     case AK::Cut:
       c.select_block(b);
-      e.copy_selection(cx);
+      e.run(view::Action::of(view::Action::Id::Copy), window, cx);
       c.delete_selected_blocks();
       break;
     case AK::Copy:
       c.select_block(b);
-      e.copy_selection(cx);
+      e.run(view::Action::of(view::Action::Id::Copy), window, cx);
       break;
     case AK::Delete:
       c.select_block(b);
@@ -315,10 +315,10 @@ void block_menu_action(Editor& e, model::BlockId b, const BlockMenuAction& actio
       } else {
         c.turn_into({b}, kind);
       }
-      c.block_sel.reset();
-      if (!(c.anchor.block == b && c.head.block == b) && c.block(b)) {
+      c.clear_block_sel();
+      if (!(c.selection().anchor.block == b && c.selection().head.block == b) && c.block(b)) {
         const model::RichText* t = c.text_of(b);
-        c.anchor = c.head = core::Pos{b, t ? t->text.size() : 0};
+        c.collapse(core::Pos{b, t ? t->text.size() : 0});
       }
       break;
     }
@@ -335,7 +335,7 @@ void open_lang_menu(Editor& e, model::BlockId block, gui::Window& window, view::
   m.kind = Menu::Kind::Lang;
   m.block = block;
   m.a = 0;
-  e.open_menu(m);
+  e.menus().open_menu(m);
   window.focus(overlays::ui(e).lang_field.read(cx.app()).focus_handle);
   cx.notify();
 }
@@ -348,16 +348,16 @@ void open_equation_editor(Editor& e, model::BlockId block, size_t offset, gui::W
     f.set_text(*source, fcx);
     f.select_all(fcx);
   });
-  c.block_sel.reset();
-  c.last_checkpoint.reset();
-  c.anchor = core::Pos{block, offset};
-  c.head = core::Pos{block, offset + model::OBJECT_CHAR.size()};
-  e.stop_selecting();
+  c.clear_block_sel();
+  c.stop_coalescing();
+  c.set_anchor(core::Pos{block, offset});
+  c.set_head(core::Pos{block, offset + model::OBJECT_CHAR.size()});
+  e.interaction_writer().selecting = false;
   Menu m;
   m.kind = Menu::Kind::Equation;
   m.block = block;
   m.a = offset;
-  e.open_menu(m);
+  e.menus().open_menu(m);
   window.focus(overlays::ui(e).equation_field.read(cx.app()).focus_handle);
   cx.notify();
 }

@@ -6,6 +6,7 @@
 #include "editor/overlay/layer.h"
 #include "editor/view/overlays.h"
 #include "shortcuts/shortcuts.h"
+#include "themes/colors.h"
 #include "themes/theme.h"
 #include "themes/tovik_theme.h"
 #include "ui/buttons.h"
@@ -52,21 +53,21 @@ gui::Div trigger(gui::ElementId id, float width) {
       .hover([](gui::StyleRefinement& s) { s.bg(hover_tint()); });
 }
 
-gui::Div separator() { return gui::div().flex_none().w(gui::px(1)).h(gui::px(20)).bg(tovik_theme::c(0xDEE0E3)); }
+gui::Div separator() { return gui::div().flex_none().w(gui::px(1)).h(gui::px(20)).bg(colors::toolbar_divider()); }
 
 gui::Svg caret_icon(bool open) { return editor_ui::icon(open ? "caret-up" : "caret-down", icon_colour(), 12); }
 
-bool menu_is(const Editor& e, Menu::Kind k) { return e.menu() && e.menu()->is(k); }
+bool menu_is(const Editor& e, Menu::Kind k) { return e.menus().menu() && e.menus().menu()->is(k); }
 
 gui::MouseHandler<gui::MouseDownEvent> open_menu(gui::WeakEntity<Editor> weak, Menu::Kind k) {
   return [weak, k](const gui::MouseDownEvent&, gui::Window& w, gui::App& app) {
     w.stop_propagation();
     with(weak, app, [&](Editor& e, Editor::Cx& cx) {
       // The turn-into list scrolls with the menus' handle: it opens at its top.
-      if (k == Menu::Kind::TurnInto && !menu_is(e, k)) e.scroll_menu_to_top();
+      if (k == Menu::Kind::TurnInto && !menu_is(e, k)) e.menus().scroll_menu_to_top();
       Menu m;
       m.kind = k;
-      e.open_menu(m);
+      e.menus().open_menu(m);
       cx.notify();
     });
   };
@@ -75,16 +76,16 @@ gui::MouseHandler<gui::MouseDownEvent> open_menu(gui::WeakEntity<Editor> weak, M
 gui::Div format_button(const Editor& e, gui::WeakEntity<Editor> weak, const std::string& prefix, const Format& f) {
   const bool active = e.mark_active(f.mark);
   gui::Div d = trigger(prefix + f.id, 24).child(
-      gui::AnyElement(editor_ui::icon(f.icon, active ? tovik_theme::c(0x1456F0) : icon_colour(), 18)));
-  if (active) d = std::move(d).bg(tovik_theme::c(0xE0E9FF));
+      gui::AnyElement(editor_ui::icon(f.icon, active ? colors::menu_active() : icon_colour(), 18)));
+  if (active) d = std::move(d).bg(colors::menu_active_fill());
   d = ui::tip_label(std::move(d), ui::doc_tip(f.label, shortcuts::hint(f.action, f.key), f.md), ui::TipPlacement::Above);
   const uint8_t mark = f.mark;
   return std::move(d).on_mouse_down(gui::MouseButton::Left,
                                     [weak, mark](const gui::MouseDownEvent&, gui::Window& w, gui::App& app) {
                                       w.stop_propagation();
                                       with(weak, app, [&](Editor& ed, Editor::Cx& cx) {
-                                        ed.close_menu();
-                                        ed.toggle_mark(mark, w, cx);
+                                        ed.menus().close_menu();
+                                        ed.run(view::Action::mark(mark), w, cx);
                                       });
                                     });
 }
@@ -137,12 +138,12 @@ gui::Div turn_menu(const char* id, const char* row_id, bool with_callout, const 
     if (!with_callout && kind.tag() == Tag::Callout) continue;
     gui::Div r = row({row_id, int64_t(i)}, item.icon, item.label, std::nullopt, false);
     if (menus::same_turn_kind(current, kind))
-      r = std::move(r).child(gui::AnyElement(editor_ui::icon("check", tovik_theme::c(0x1456F0), 14)));
+      r = std::move(r).child(gui::AnyElement(editor_ui::icon("check", colors::menu_active(), 14)));
     r = std::move(r).on_mouse_down(gui::MouseButton::Left,
                                    [weak, kind](const gui::MouseDownEvent&, gui::Window& w, gui::App& app) {
                                      w.stop_propagation();
                                      with(weak, app, [&](Editor& e, Editor::Cx& cx) {
-                                       e.close_menu();
+                                       e.menus().close_menu();
                                        e.turn(kind, true, w, cx);
                                      });
                                    });
@@ -171,7 +172,7 @@ gui::Div turn_menu(const char* id, const char* row_id, bool with_callout, const 
                                                      .w(gui::px(6))
                                                      .h(gui::px(L))
                                                      .rounded_full()
-                                                     .bg(theme::ca(0x1F2329, 0.3f))));
+                                                     .bg(colors::scrollbar_thumb())));
   }
   return menu;
 }
@@ -193,8 +194,8 @@ const char* const ALIGN_ICONS[] = {"align-left", "align-center", "align-right"};
 
 gui::Div align_row(const AlignRow& a, const std::string& prefix, bool on, bool check, ui::TipPlacement tip,
                    gui::WeakEntity<Editor> weak) {
-  const gui::Hsla blue = tovik_theme::c(0x1456F0);
-  gui::Div r = row_tinted(prefix + a.id, a.icon, a.label, std::nullopt, false, on ? blue : tovik_theme::c(0x1F2329),
+  const gui::Hsla blue = colors::menu_active();
+  gui::Div r = row_tinted(prefix + a.id, a.icon, a.label, std::nullopt, false, on ? blue : colors::menu_text(),
                           on ? blue : glyph_colour());
   if (on && check) r = std::move(r).child(gui::AnyElement(editor_ui::icon("check", blue, 14)));
   r = ui::tip_label(std::move(r), ui::doc_tip(a.label, shortcuts::hint(a.action, a.key)), tip);
@@ -203,8 +204,8 @@ gui::Div align_row(const AlignRow& a, const std::string& prefix, bool on, bool c
                                     [weak, value](const gui::MouseDownEvent&, gui::Window& w, gui::App& app) {
                                       w.stop_propagation();
                                       with(weak, app, [&](Editor& e, Editor::Cx& cx) {
-                                        e.close_menu();
-                                        e.align(value, w, cx);
+                                        e.menus().close_menu();
+                                        e.run(view::Action::align(value), w, cx);
                                       });
                                     });
 }
@@ -216,7 +217,7 @@ gui::Div more_menu(gui::WeakEntity<Editor> weak) {
                          .on_mouse_down(gui::MouseButton::Left, [weak](const gui::MouseDownEvent&, gui::Window& w, gui::App& app) {
                            w.stop_propagation();
                            with(weak, app, [&](Editor& e, Editor::Cx& cx) {
-                             e.close_menu();
+                             e.menus().close_menu();
                              cx.emit(view::EditorEvent{view::EditorEvent::Search{e.engine().selected_text()}});
                              cx.notify();
                            });
@@ -226,7 +227,7 @@ gui::Div more_menu(gui::WeakEntity<Editor> weak) {
                      .on_mouse_down(gui::MouseButton::Left, [weak](const gui::MouseDownEvent&, gui::Window& w, gui::App& app) {
                        w.stop_propagation();
                        with(weak, app, [&](Editor& e, Editor::Cx& cx) {
-                         e.close_menu();
+                         e.menus().close_menu();
                          link::open_address(e, link::web_search_address(e.engine().selected_text()), cx);
                          cx.notify();
                        });
@@ -237,57 +238,33 @@ gui::Div more_menu(gui::WeakEntity<Editor> weak) {
 
 gui::Div toolbar_row() { return gui::div().h(gui::px(40)).px_(8).flex_row().items_center().gap(8); }
 
-model::BlockKind kind_or_paragraph(const model::BlockKind* k) { return k ? *k : model::BlockKind{}; }
+// A trigger that opens one of the toolbar's drop-downs: its icon and a caret.
+gui::Div drop_trigger(const Editor& e, gui::WeakEntity<Editor> weak, const std::string& id, const char* icon, Menu::Kind k) {
+  gui::Div t = trigger(id, 44).gap(6);
+  if (menu_is(e, k)) t = std::move(t).bg(hover_tint());
+  return std::move(t)
+      .child(gui::AnyElement(editor_ui::icon(icon, icon_colour(), 18)))
+      .child(gui::AnyElement(caret_icon(menu_is(e, k))))
+      .on_mouse_down(gui::MouseButton::Left, open_menu(weak, k));
+}
 
-}  // namespace
-
-std::optional<gui::AnyElement> toolbar(Editor& e, gui::Window& w, Editor::Cx& cx) {
-  if (e.menu() && !e.menu()->is(Menu::Kind::TurnInto) && !e.menu()->is(Menu::Kind::Align) &&
-      !e.menu()->is(Menu::Kind::Color) && !e.menu()->is(Menu::Kind::More))
-    return std::nullopt;
-  const core::Core& c = e.engine();
-  if (c.cell_sel || e.toolbar_hidden() || e.selecting() || c.anchor == c.head || c.block_sel || e.slash()) return std::nullopt;
-  if (!e.focused(w)) return std::nullopt;
-  auto [start, end] = c.ordered();
-  if (!start.block || *start.block == 0) return std::nullopt;
-  std::optional<gui::Bounds> s = probed(e, Probe::text(*start.block, start.offset));
-  if (!s || !end.block) return std::nullopt;
-  auto endp = point_of(e, *end.block, end.offset);
-  if (!endp || !c.head.block) return std::nullopt;
-  auto headp = point_of(e, *c.head.block, c.head.offset);
-  if (!headp) return std::nullopt;
-
-  const gui::Bounds vis = e.list().viewport_bounds().value_or(gui::Bounds{gui::Point{0, 0}, w.viewport_size()});
-  const float left = std::max(headp->first.x - 212.5f, vis.left() + 8);
-  float top = s->top() - 45;
-  if (top < vis.top()) top = endp->first.y + endp->second + 5;
-  const Room room = room_for(top, w.viewport_size().h, turn_list_height(!e.markdown()));
-
-  auto weak = cx.weak();
-  const model::BlockKind kind = kind_or_paragraph(c.kind_of(*start.block));
+// The buttons both toolbars share, their ids under `prefix`: turn-into and alignment, the
+// marks, the link where there is one, inline code and colour.
+gui::Div shared_buttons(gui::Div r, Editor& e, gui::WeakEntity<Editor> weak, const std::string& prefix,
+                        const model::BlockKind& kind, bool with_link, Editor::Cx& cx) {
   const uint8_t level = kind.get_if<model::BlockKind::Heading>() ? kind.get_if<model::BlockKind::Heading>()->level : 0;
-  gui::Div r = toolbar_row();
-  {
-    gui::Div t = trigger("tb-turn", 44).gap(6);
-    if (menu_is(e, Menu::Kind::TurnInto)) t = std::move(t).bg(hover_tint());
-    t = std::move(t)
-            .child(gui::AnyElement(editor_ui::icon(kind_icon(kind.tag(), level), icon_colour(), 18)))
-            .child(gui::AnyElement(caret_icon(menu_is(e, Menu::Kind::TurnInto))))
-            .on_mouse_down(gui::MouseButton::Left, open_menu(weak, Menu::Kind::TurnInto));
-    r = std::move(r).child(gui::AnyElement(std::move(t))).child(gui::AnyElement(separator()));
+  r = std::move(r)
+          .child(gui::AnyElement(drop_trigger(e, weak, prefix + "turn", kind_icon(kind.tag(), level), Menu::Kind::TurnInto)))
+          .child(gui::AnyElement(separator()));
+  if (!e.settings().markdown) {
+    const char* icon = ALIGN_ICONS[std::min<uint8_t>(e.current_align(), 2)];
+    r = std::move(r)
+            .child(gui::AnyElement(drop_trigger(e, weak, prefix + "align", icon, Menu::Kind::Align)))
+            .child(gui::AnyElement(separator()));
   }
-  if (!e.markdown()) {
-    gui::Div t = trigger("tb-align", 44).gap(6);
-    if (menu_is(e, Menu::Kind::Align)) t = std::move(t).bg(hover_tint());
-    t = std::move(t)
-            .child(gui::AnyElement(editor_ui::icon(ALIGN_ICONS[std::min<uint8_t>(e.current_align(), 2)], icon_colour(), 18)))
-            .child(gui::AnyElement(caret_icon(menu_is(e, Menu::Kind::Align))))
-            .on_mouse_down(gui::MouseButton::Left, open_menu(weak, Menu::Kind::Align));
-    r = std::move(r).child(gui::AnyElement(std::move(t))).child(gui::AnyElement(separator()));
-  }
-  for (const Format& f : FORMATS) r = std::move(r).child(gui::AnyElement(format_button(e, weak, "tb-", f)));
-  {
-    gui::Div l = trigger("tb-link", 24).child(gui::AnyElement(editor_ui::icon("link", icon_colour(), 18)));
+  for (const Format& f : FORMATS) r = std::move(r).child(gui::AnyElement(format_button(e, weak, prefix, f)));
+  if (with_link) {
+    gui::Div l = trigger(prefix + "link", 24).child(gui::AnyElement(editor_ui::icon("link", icon_colour(), 18)));
     l = ui::tip_label(std::move(l), ui::doc_tip("链接", shortcuts::hint("editor::Link", "Ctrl + K")), ui::TipPlacement::Above);
     l = std::move(l).on_mouse_down(gui::MouseButton::Left, [weak](const gui::MouseDownEvent&, gui::Window& win, gui::App& app) {
       win.stop_propagation();
@@ -295,9 +272,41 @@ std::optional<gui::AnyElement> toolbar(Editor& e, gui::Window& w, Editor::Cx& cx
     });
     r = std::move(r).child(gui::AnyElement(std::move(l)));
   }
-  r = std::move(r).child(gui::AnyElement(format_button(e, weak, "tb-", CODE_FORMAT)));
-  if (!e.markdown()) r = std::move(r).child(gui::AnyElement(color_split(e, "tb-color", menu_is(e, Menu::Kind::Color), cx)));
-  r = std::move(r).child(gui::AnyElement(gui::div().flex_none().w(gui::px(1)).h(gui::px(40)).mx(4).bg(tovik_theme::c(0xDEE0E3))));
+  r = std::move(r).child(gui::AnyElement(format_button(e, weak, prefix, CODE_FORMAT)));
+  if (!e.settings().markdown) r = std::move(r).child(gui::AnyElement(color_split(e, prefix + "color", menu_is(e, Menu::Kind::Color), cx)));
+  return r;
+}
+
+model::BlockKind kind_or_paragraph(const model::BlockKind* k) { return k ? *k : model::BlockKind{}; }
+
+}  // namespace
+
+std::optional<gui::AnyElement> toolbar(Editor& e, gui::Window& w, Editor::Cx& cx) {
+  if (e.menus().menu() && !e.menus().menu()->is(Menu::Kind::TurnInto) && !e.menus().menu()->is(Menu::Kind::Align) &&
+      !e.menus().menu()->is(Menu::Kind::Color) && !e.menus().menu()->is(Menu::Kind::More))
+    return std::nullopt;
+  const core::Core& c = e.engine();
+  if (c.selection().cell_sel || e.interaction().toolbar_hidden || e.interaction().selecting || c.selection().anchor == c.selection().head || c.selection().block_sel || e.menus().slash()) return std::nullopt;
+  if (!e.focused(w)) return std::nullopt;
+  auto [start, end] = c.ordered();
+  if (!start.block || *start.block == 0) return std::nullopt;
+  std::optional<gui::Bounds> s = probed(e, Probe::text(*start.block, start.offset));
+  if (!s || !end.block) return std::nullopt;
+  auto endp = point_of(e, *end.block, end.offset);
+  if (!endp || !c.selection().head.block) return std::nullopt;
+  auto headp = point_of(e, *c.selection().head.block, c.selection().head.offset);
+  if (!headp) return std::nullopt;
+
+  const gui::Bounds vis = e.geometry().list.viewport_bounds().value_or(gui::Bounds{gui::Point{0, 0}, w.viewport_size()});
+  const float left = std::max(headp->first.x - 212.5f, vis.left() + 8);
+  float top = s->top() - 45;
+  if (top < vis.top()) top = endp->first.y + endp->second + 5;
+  const Room room = room_for(top, w.viewport_size().h, turn_list_height(!e.settings().markdown));
+
+  auto weak = cx.weak();
+  const model::BlockKind kind = kind_or_paragraph(c.kind_of(*start.block));
+  gui::Div r = shared_buttons(toolbar_row(), e, weak, "tb-", kind, true, cx);
+  r = std::move(r).child(gui::AnyElement(gui::div().flex_none().w(gui::px(1)).h(gui::px(40)).mx(4).bg(colors::toolbar_divider())));
   {
     gui::Div m = trigger("tb-more", 24).child(gui::AnyElement(editor_ui::icon("layout-grid", icon_colour(), 18)));
     if (menu_is(e, Menu::Kind::More)) m = std::move(m).bg(hover_tint());
@@ -308,7 +317,7 @@ std::optional<gui::AnyElement> toolbar(Editor& e, gui::Window& w, Editor::Cx& cx
       gui::AnyElement(std::move(r)));
   if (menu_is(e, Menu::Kind::TurnInto)) {
     box = std::move(box).child(gui::AnyElement(holder(
-        "tb-drop", 8, room.flip, gui::AnyElement(turn_menu("tb-turn-menu", "tt", !e.markdown(), kind, room.room, e.menu_scroll(), weak)))));
+        "tb-drop", 8, room.flip, gui::AnyElement(turn_menu("tb-turn-menu", "tt", !e.settings().markdown, kind, room.room, e.menus().menu_scroll(), weak)))));
   } else if (menu_is(e, Menu::Kind::Align)) {
     gui::Div m = ui::popover().id("tb-align-menu").w(gui::px(180)).py(6).flex_col();
     const uint8_t cur = e.current_align();
@@ -328,12 +337,12 @@ std::optional<gui::AnyElement> toolbar(Editor& e, gui::Window& w, Editor::Cx& cx
 
 std::optional<gui::AnyElement> table_toolbar(Editor& e, gui::Window& w, Editor::Cx& cx) {
   const core::Core& c = e.engine();
-  if (!c.cell_sel) return std::nullopt;
-  if (e.menu() && !e.menu()->is(Menu::Kind::TurnInto) && !e.menu()->is(Menu::Kind::Align) &&
-      !e.menu()->is(Menu::Kind::Color) && !e.menu()->is(Menu::Kind::CellBg))
+  if (!c.selection().cell_sel) return std::nullopt;
+  if (e.menus().menu() && !e.menus().menu()->is(Menu::Kind::TurnInto) && !e.menus().menu()->is(Menu::Kind::Align) &&
+      !e.menus().menu()->is(Menu::Kind::Color) && !e.menus().menu()->is(Menu::Kind::CellBg))
     return std::nullopt;
   // A row or column move, a resize or a cell drag hides it while it lasts.
-  if (e.toolbar_hidden() || e.selecting() || table::ui(e).drag || !e.focused(w)) return std::nullopt;
+  if (e.interaction().toolbar_hidden || e.interaction().selecting || table::ui(e).drag || !e.focused(w)) return std::nullopt;
   auto range = c.cell_range();
   if (!range) return std::nullopt;
   const BlockId T = range->first;
@@ -345,10 +354,10 @@ std::optional<gui::AnyElement> table_toolbar(Editor& e, gui::Window& w, Editor::
   auto col0 = probed(e, Probe::slot(T, true, 0));
   if (!c0 || !c1 || !r0 || !r1 || !col0) return std::nullopt;
 
-  const auto mode = c.cell_sel->mode;
+  const auto mode = c.selection().cell_sel->mode;
   const bool whole = mode != table_ops::CellSelMode::Rect;
   const float half = whole ? 232.5f : 212.f;
-  const gui::Bounds vis = e.list().viewport_bounds().value_or(gui::Bounds{gui::Point{0, 0}, w.viewport_size()});
+  const gui::Bounds vis = e.geometry().list.viewport_bounds().value_or(gui::Bounds{gui::Point{0, 0}, w.viewport_size()});
   const float centre = (c0->left() + c1->right()) / 2;
   const float left = std::max(centre - half, vis.left() + 12);
   float top = cr.top != 0 ? r0->top() - 57 : col0->bottom() - 64;
@@ -366,7 +375,6 @@ std::optional<gui::AnyElement> table_toolbar(Editor& e, gui::Window& w, Editor::
     std::vector<BlockId> blocks = c.cell_text_blocks();
     if (!blocks.empty()) kind = kind_or_paragraph(c.kind_of(blocks.front()));
   }
-  const uint8_t level = kind.get_if<model::BlockKind::Heading>() ? kind.get_if<model::BlockKind::Heading>()->level : 0;
 
   gui::Div r = toolbar_row();
   if (merged || count > 1) {
@@ -376,7 +384,7 @@ std::optional<gui::AnyElement> table_toolbar(Editor& e, gui::Window& w, Editor::
     m = std::move(m).on_mouse_down(gui::MouseButton::Left, [weak, merged](const gui::MouseDownEvent&, gui::Window& win, gui::App& app) {
       win.stop_propagation();
       with(weak, app, [&](Editor& ed, Editor::Cx& c2) {
-        ed.close_menu();
+        ed.menus().close_menu();
         if (merged) ed.edit().table_unmerge();
         else ed.edit().table_merge();
         ed.changed(win, c2);
@@ -385,7 +393,7 @@ std::optional<gui::AnyElement> table_toolbar(Editor& e, gui::Window& w, Editor::
     r = std::move(r).child(gui::AnyElement(std::move(m)));
   } else {
     r = std::move(r).child(gui::AnyElement(gui::div().id("ttb-merge").size(gui::px(24)).flex().items_center().justify_center().child(
-        gui::AnyElement(editor_ui::icon("merge-cells", tovik_theme::c(0xBBBFC4), 18)))));
+        gui::AnyElement(editor_ui::icon("merge-cells", colors::menu_disabled(), 18)))));
   }
   r = std::move(r).child(gui::AnyElement(separator()));
   {
@@ -396,43 +404,23 @@ std::optional<gui::AnyElement> table_toolbar(Editor& e, gui::Window& w, Editor::
     b = std::move(b).on_mouse_down(gui::MouseButton::Left, [weak](const gui::MouseDownEvent&, gui::Window& win, gui::App& app) {
       win.stop_propagation();
       with(weak, app, [&](Editor& ed, Editor::Cx& c2) {
-        if (ed.menu() && ed.menu()->is(Menu::Kind::CellBg)) {
-          ed.close_menu();
+        if (ed.menus().menu() && ed.menus().menu()->is(Menu::Kind::CellBg)) {
+          ed.menus().close_menu();
         } else {
           Menu m;
           m.kind = Menu::Kind::CellBg;
-          ed.open_menu(m);
+          ed.menus().open_menu(m);
         }
         c2.notify();
       });
     });
     r = std::move(r).child(gui::AnyElement(std::move(b))).child(gui::AnyElement(separator()));
   }
-  {
-    gui::Div t = trigger("ttb-turn", 44).gap(6);
-    if (menu_is(e, Menu::Kind::TurnInto)) t = std::move(t).bg(hover_tint());
-    t = std::move(t)
-            .child(gui::AnyElement(editor_ui::icon(kind_icon(kind.tag(), level), icon_colour(), 18)))
-            .child(gui::AnyElement(caret_icon(menu_is(e, Menu::Kind::TurnInto))))
-            .on_mouse_down(gui::MouseButton::Left, open_menu(weak, Menu::Kind::TurnInto));
-    r = std::move(r).child(gui::AnyElement(std::move(t))).child(gui::AnyElement(separator()));
-  }
-  if (!e.markdown()) {
-    gui::Div t = trigger("ttb-align", 44).gap(6);
-    if (menu_is(e, Menu::Kind::Align)) t = std::move(t).bg(hover_tint());
-    t = std::move(t)
-            .child(gui::AnyElement(editor_ui::icon(ALIGN_ICONS[std::min<uint8_t>(e.current_align(), 2)], icon_colour(), 18)))
-            .child(gui::AnyElement(caret_icon(menu_is(e, Menu::Kind::Align))))
-            .on_mouse_down(gui::MouseButton::Left, open_menu(weak, Menu::Kind::Align));
-    r = std::move(r).child(gui::AnyElement(std::move(t))).child(gui::AnyElement(separator()));
-  }
-  for (const Format& f : FORMATS) r = std::move(r).child(gui::AnyElement(format_button(e, weak, "ttb-", f)));
-  r = std::move(r).child(gui::AnyElement(format_button(e, weak, "ttb-", CODE_FORMAT)));
-  if (!e.markdown()) r = std::move(r).child(gui::AnyElement(color_split(e, "ttb-color", menu_is(e, Menu::Kind::Color), cx)));
+  r = shared_buttons(std::move(r), e, weak, "ttb-", kind, false, cx);
   if (whole) {
     const bool cols = mode == table_ops::CellSelMode::Cols;
     gui::Div d = trigger("ttb-del", 24).child(gui::AnyElement(
-        editor_ui::icon("bin", table::ui(e).delete_hover ? tovik_theme::c(0xF54A45) : icon_colour(), 18)));
+        editor_ui::icon("bin", table::ui(e).delete_hover ? colors::menu_danger() : icon_colour(), 18)));
     d = ui::tip_label(std::move(d), ui::doc_tip(cols ? "删除列" : "删除行"), ui::TipPlacement::Above);
     d = std::move(d)
             .on_hover([weak](bool over, gui::Window&, gui::App& app) {
@@ -445,7 +433,7 @@ std::optional<gui::AnyElement> table_toolbar(Editor& e, gui::Window& w, Editor::
             .on_mouse_down(gui::MouseButton::Left, [weak](const gui::MouseDownEvent&, gui::Window& win, gui::App& app) {
               win.stop_propagation();
               with(weak, app, [&](Editor& ed, Editor::Cx& c2) {
-                ed.close_menu();
+                ed.menus().close_menu();
                 table::ui(ed).delete_hover = false;
                 ed.edit().table_delete_selected();
                 ed.changed(win, c2);
@@ -458,7 +446,7 @@ std::optional<gui::AnyElement> table_toolbar(Editor& e, gui::Window& w, Editor::
       gui::AnyElement(std::move(r)));
   if (menu_is(e, Menu::Kind::TurnInto)) {
     box = std::move(box).child(gui::AnyElement(
-        holder("ttb-drop", 90, room.flip, gui::AnyElement(turn_menu("ttb-turn-menu", "ttt", false, kind, room.room, e.menu_scroll(), weak)))));
+        holder("ttb-drop", 90, room.flip, gui::AnyElement(turn_menu("ttb-turn-menu", "ttt", false, kind, room.room, e.menus().menu_scroll(), weak)))));
   } else if (menu_is(e, Menu::Kind::Align)) {
     gui::Div m = ui::popover().id("ttb-align-menu").w(gui::px(232)).py(6).flex_col();
     const uint8_t cur = e.current_align();
@@ -474,10 +462,10 @@ std::optional<gui::AnyElement> table_toolbar(Editor& e, gui::Window& w, Editor::
     const V vs[] = {{"tta-t", "valign-top", "顶部对齐", std::nullopt},
                     {"tta-m", "valign-middle", "垂直居中", std::string("middle")},
                     {"tta-b", "valign-bottom", "底部对齐", std::string("bottom")}};
-    const gui::Hsla blue = tovik_theme::c(0x1456F0);
+    const gui::Hsla blue = colors::menu_active();
     for (const V& v : vs) {
       const bool on = v.value == valign;
-      gui::Div row_el = row_tinted(v.id, v.icon, v.label, std::nullopt, false, on ? blue : tovik_theme::c(0x1F2329),
+      gui::Div row_el = row_tinted(v.id, v.icon, v.label, std::nullopt, false, on ? blue : colors::menu_text(),
                                    on ? blue : glyph_colour());
       if (on) row_el = std::move(row_el).child(gui::AnyElement(editor_ui::icon("check", blue, 14)));
       std::optional<std::string> value = v.value;
@@ -485,7 +473,7 @@ std::optional<gui::AnyElement> table_toolbar(Editor& e, gui::Window& w, Editor::
                                                [weak, value](const gui::MouseDownEvent&, gui::Window& win, gui::App& app) {
                                                  win.stop_propagation();
                                                  with(weak, app, [&](Editor& ed, Editor::Cx& c2) {
-                                                   ed.close_menu();
+                                                   ed.menus().close_menu();
                                                    ed.edit().table_set_valign(value);
                                                    ed.changed(win, c2);
                                                  });

@@ -7,6 +7,8 @@
 #include "editor/view/block_drag.h"
 #include "editor/view/render.h"
 #include "model/palette.h"
+#include "themes/colors.h"
+#include "themes/metrics.h"
 #include "themes/editor_theme.h"
 #include "themes/look.h"
 #include "themes/tovik_theme.h"
@@ -30,9 +32,15 @@ gui::AnyElement record_bounds(std::shared_ptr<view::BoundsMap> map, BlockId id) 
 
 // The tint of selected blocks: stronger while a block menu of a handle is open.
 std::pair<gui::Hsla, float> block_tint(const view::Editor& e) {
-  bool handle_menu = e.menu() && (e.menu()->is(view::Menu::Kind::Insert) || e.menu()->is(view::Menu::Kind::Block));
+  bool handle_menu = e.menus().menu() && (e.menus().menu()->is(view::Menu::Kind::Insert) || e.menus().menu()->is(view::Menu::Kind::Block));
   return handle_menu ? std::pair{text::Tokens::block_hover(), 8.f} : std::pair{text::Tokens::block_selected(), 6.f};
 }
+
+// Past this many sibling lists nested in one row, the rest of the row's blocks are drawn one
+// below the other, without the indents of their containers: every level adds several elements
+// to the tree, each costing stack in every pass over it, and a document at the reader's nesting
+// limit would need megabytes of it.
+constexpr uint32_t DEEPEST_NEST = 40;
 
 std::optional<gui::Hsla> background_of(const Block& b) {
   const auto& name = b.bg();
@@ -90,14 +98,14 @@ gui::AnyElement R::block(const Block& b, const std::vector<Block>& siblings, siz
   gui::AnyElement kind = kind_element(b, siblings, index, place);
 
   const core::Core& c = editor.engine();
-  const bool collapsed = c.anchor == c.head;
+  const bool collapsed = c.selection().anchor == c.selection().head;
   bool atomic = false, ring = false;
   if (b.kind.index() > size_t(Tag::Code)) {
-    if (!ghost && tag != Tag::Quote && tag != Tag::Callout && tag != Tag::Grid && tag != Tag::Column && !c.block_sel &&
+    if (!ghost && tag != Tag::Quote && tag != Tag::Callout && tag != Tag::Grid && tag != Tag::Column && !c.selection().block_sel &&
         !collapsed)
       atomic = c.atomic_selected(b.id, *units);
     if (tag == Tag::Divider || tag == Tag::SubPageList || tag == Tag::Countdown || tag == Tag::Raw)
-      ring = !ghost && collapsed && c.head.block == std::optional<BlockId>(b.id) && !c.block_sel;
+      ring = !ghost && collapsed && c.selection().head.block == std::optional<BlockId>(b.id) && !c.selection().block_sel;
   }
   const bool tinted = atomic || selected->count(b.id) != 0;
   const bool rows_below = children_as_rows == std::optional<BlockId>(b.id);
@@ -106,13 +114,13 @@ gui::AnyElement R::block(const Block& b, const std::vector<Block>& siblings, siz
   if (b.kind.index() <= size_t(Tag::Quote) && b.kind.index() != size_t(Tag::Code)) {
     if (auto bg = background_of(b)) {
       const bool tv = themes::tovik();
-      const float r = tv ? 6.f : 3.f;
+      const float r = metrics::block_selected_radius(tv);
       gui::Div layer = gui::div()
                            .absolute()
-                           .top(gui::px(tv ? 0.f : -9.f))
-                           .bottom(gui::px(tv ? 0.f : -9.f))
-                           .left(gui::px(tv ? -2.f : -7.f))
-                           .right(gui::px(tv ? -2.f : -7.f))
+                           .top(gui::px(metrics::block_selected_inset_y(tv)))
+                           .bottom(gui::px(metrics::block_selected_inset_y(tv)))
+                           .left(gui::px(metrics::block_selected_inset_x(tv)))
+                           .right(gui::px(metrics::block_selected_inset_x(tv)))
                            .bg(*bg);
       layer = rows_below ? std::move(layer).rounded_t(r) : std::move(layer).rounded(r);
       frame = std::move(frame).child(gui::AnyElement(std::move(layer)));
@@ -129,10 +137,10 @@ gui::AnyElement R::block(const Block& b, const std::vector<Block>& siblings, siz
                                                        .size_full()
                                                        .rounded(4)
                                                        .border(2)
-                                                       .border_color(themes::tovik() ? tovik_theme::c(0x336DF4)
-                                                                             : text::Tokens::primary_500())));
+                                                       .border_color(colors::block_selected_border.or_style(
+                                                           text::Tokens::primary_500()))));
   }
-  if (!ghost && editor.drop_flash())
+  if (!ghost && editor.geometry().drop_flash)
     if (auto flash = editor.drop_flash_el(b.id, cx.app().now())) frame = std::move(frame).child(gui::AnyElement(std::move(*flash)));
   // Blocks being dragged stay in place at half strength while the ghost moves.
   if (!ghost && drag::ui(editor) && drag::ui(editor)->moving) {
@@ -157,6 +165,12 @@ gui::AnyElement R::block(const Block& b, const std::vector<Block>& siblings, siz
 gui::AnyElement R::blocks(const std::vector<Block>& list, const Place& place) {
   Place inner = place;
   inner.top_level = false;
+  inner.nest += 1;
+  if (place.flat) {
+    queued.emplace_back(&list, inner);
+    return gui::AnyElement(gui::div());
+  }
+  if (inner.nest > DEEPEST_NEST) return flat_blocks(list, inner);
   gui::Div col = gui::div().flex().flex_col().w_full();
   for (auto [index, gap] : visible_with_gaps(list, place))
     col = std::move(col).child(
@@ -164,15 +178,55 @@ gui::AnyElement R::blocks(const std::vector<Block>& list, const Place& place) {
   return gui::AnyElement(std::move(col));
 }
 
+gui::AnyElement R::flat_blocks(const std::vector<Block>& list, const Place& place) {
+  struct Level {
+    const std::vector<Block>* list;
+    Place place;
+    std::vector<std::pair<size_t, float>> visible;
+    size_t next = 0;
+  };
+  Place flat = place;
+  flat.flat = true;
+  std::vector<Level> stack;
+  stack.push_back({&list, flat, visible_with_gaps(list, flat)});
+  gui::Div col = gui::div().flex().flex_col().w_full();
+  bool first = true;
+  float prev_after = 0;
+  while (!stack.empty()) {
+    Level& top = stack.back();
+    if (top.next == top.visible.size()) {
+      stack.pop_back();
+      continue;
+    }
+    const std::vector<Block>& siblings = *top.list;
+    const size_t index = top.visible[top.next++].first;
+    const Place at = top.place;
+    const Block& b = siblings[index];
+    const auto [before, after] = margins(b, at);
+    const float gap = first ? 0.f : std::max(prev_after, before);
+    first = false;
+    prev_after = after;
+    queued.clear();
+    gui::AnyElement el = block(b, siblings, index, at);
+    col = std::move(col).child(gui::AnyElement(gui::div().w_full().mt(gap).child(std::move(el))));
+    // The block's child lists come next, before its following siblings.
+    for (auto it = queued.rbegin(); it != queued.rend(); ++it)
+      stack.push_back({it->first, it->second, visible_with_gaps(*it->first, it->second)});
+    queued.clear();
+  }
+  return gui::AnyElement(std::move(col));
+}
+
 gui::AnyElement R::children_of(const Block& b, const Place& place) {
   if (b.children.empty() || b.folded || children_as_rows == std::optional<BlockId>(b.id))
     return gui::AnyElement(gui::div());
   const bool tv = themes::tovik();
-  const float indent = tv ? 25.f : editor_theme::style()->num("list.indent");
-  const float top = tv ? 8.f : editor_theme::style()->num("p.gap");
+  const float indent = metrics::page_list_indent.or_style(tv, editor_theme::style()->num("list.indent"));
+  const float top = metrics::page_paragraph_gap.or_style(tv, editor_theme::style()->num("p.gap"));
   Place inner = place;
   inner.depth += 1;
   inner.width -= indent;
+  if (place.flat) return blocks(b.children, inner);
   return gui::AnyElement(gui::div().w_full().pl(indent).mt(top).child(blocks(b.children, inner)));
 }
 

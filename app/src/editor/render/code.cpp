@@ -9,6 +9,8 @@
 #include "editor/view/render.h"
 #include "editor/view/slash.h"
 #include "richtext/highlight.h"
+#include "themes/colors.h"
+#include "themes/metrics.h"
 #include "themes/editor_theme.h"
 #include "themes/look.h"
 #include "themes/theme.h"
@@ -22,7 +24,7 @@ namespace {
 
 gui::Hsla icon_colour(bool tv) {
   if (!tv) return editor_theme::Theme::icon();
-  return theme::dark() ? tovik_theme::c(0x2B2F36) : theme::Theme::icon();
+  return theme::dark() ? colors::code_glyph_dark() : theme::Theme::icon();
 }
 
 gui::AnyElement separator(float right, bool tv) {
@@ -32,12 +34,12 @@ gui::AnyElement separator(float right, bool tv) {
                              .right(gui::px(right))
                              .w(gui::px(1))
                              .h(gui::px(16))
-                             .bg(tv ? tovik_theme::c(0x1F2329).alpha(0.15f) : text::Tokens::line_divider()));
+                             .bg(colors::code_divider.or_style(tv, text::Tokens::line_divider())));
 }
 
 gui::Div chip(gui::ElementId id, bool tv) {
-  const gui::Hsla hover = tv ? tovik_theme::c(0x1F2329).alpha(0.1f) : text::Tokens::fill_hover_strong();
-  const gui::Hsla pressed = tovik_theme::c(0x1F2329).alpha(0.2f);
+  const gui::Hsla hover = colors::code_chip_hover.or_style(tv, text::Tokens::fill_hover_strong());
+  const gui::Hsla pressed = colors::code_chip_pressed();
   return gui::div()
       .id(std::move(id))
       .relative()
@@ -51,7 +53,7 @@ gui::Div chip(gui::ElementId id, bool tv) {
       .rounded(4)
       .text_size(gui::px(14))
       .line_height(22.f)
-      .text_color(tv ? tovik_theme::c(0x646A73) : text::Tokens::text_caption())
+      .text_color(colors::code_caption.or_style(tv, text::Tokens::text_caption()))
       .cursor_pointer()
       .hover([hover](gui::StyleRefinement& s) { s.bg(hover); })
       .active([pressed](gui::StyleRefinement& s) { s.bg(pressed); });
@@ -67,13 +69,13 @@ std::vector<size_t> gutter_rows(std::string_view text, bool wrap, const std::vec
 }
 
 void toggle_code_fold(view::Editor& e, BlockId id) {
-  if (e.folded_code().count(id)) {
-    e.fold_code(id, false);
+  if (e.geometry().folded_code.count(id)) {
+    e.page_writer().fold_code(id, false);
     return;
   }
-  e.fold_code(id, true);
+  e.page_writer().fold_code(id, true);
   const core::Core& c = e.engine();
-  if (c.head.block == std::optional<BlockId>(id) || c.anchor.block == std::optional<BlockId>(id))
+  if (c.selection().head.block == std::optional<BlockId>(id) || c.selection().anchor.block == std::optional<BlockId>(id))
     e.edit().select_block(id);
 }
 
@@ -90,25 +92,25 @@ gui::AnyElement R::code_block(const Block& b, const std::string& lang, bool wrap
   const BlockId id = b.id;
   const std::string group = "code-" + std::to_string(id);
   const core::Core& c = editor.engine();
-  const bool caret_here = focused && c.head.block == std::optional<BlockId>(id);
-  const bool folded = editor.folded_code().count(id) != 0;
-  const bool menu_open = editor.menu() &&
-                         (editor.menu()->is(view::Menu::Kind::Insert) || editor.menu()->is(view::Menu::Kind::Block)) &&
-                         editor.menu()->block == id;
+  const bool caret_here = focused && c.selection().head.block == std::optional<BlockId>(id);
+  const bool folded = editor.geometry().folded_code.count(id) != 0;
+  const bool menu_open = editor.menus().menu() &&
+                         (editor.menus().menu()->is(view::Menu::Kind::Insert) || editor.menus().menu()->is(view::Menu::Kind::Block)) &&
+                         editor.menus().menu()->block == id;
   const bool sel = !menu_open && selected->count(id) != 0;
-  const float gutter = tv ? 35.f : (style->flag("pre.numbers") ? 36.f : 0.f);
-  const float line = tv ? 22.f : style->num("pre.line");
-  const float radius = tv ? 8.f : style->num("pre.radius");
-  const gui::Hsla ring = tv ? tovik_theme::c(0xC2D4FF) : text::Tokens::code_hover_ring();
+  const float gutter = metrics::code_gutter.or_style(tv, style->flag("pre.numbers") ? 36.f : 0.f);
+  const float line = metrics::code_line.or_style(tv, style->num("pre.line"));
+  const float radius = metrics::code_radius.or_style(tv, style->num("pre.radius"));
+  const gui::Hsla ring = colors::code_hover_ring.or_style(tv, text::Tokens::code_hover_ring());
   gui::WeakEntity<view::Editor> weak = cx.weak();
 
   gui::Div box = gui::div().group(group).relative().rounded(radius).border(1).w_full();
   box = std::move(box).border_color(menu_open ? ring
-                                    : sel     ? (tv ? tovik_theme::c(0x336DF4) : text::Tokens::primary_500())
-                                              : (tv ? tovik_theme::c(0xDEE0E3) : text::Tokens::code_border()));
-  if (!menu_open) box = std::move(box).bg(tv ? tovik_theme::c(0xF5F6F7) : text::Tokens::code_bg());
+                                    : sel     ? colors::code_selected_border.or_style(tv, text::Tokens::primary_500())
+                                              : colors::code_border.or_style(tv, text::Tokens::code_border()));
+  if (!menu_open) box = std::move(box).bg(colors::code_bg.or_style(tv, text::Tokens::code_bg()));
   if (!menu_open && !folded && !sel) {
-    const gui::Hsla hover = tv ? tovik_theme::c(0x336DF4) : tovik_theme::c(0xC9CACB);
+    const gui::Hsla hover = colors::code_hover_border(tv);
     box = std::move(box).hover([hover](gui::StyleRefinement& s) { s.border_color(hover); });
   }
   if (menu_open) {
@@ -147,8 +149,7 @@ gui::AnyElement R::code_block(const Block& b, const std::string& lang, bool wrap
                                                        .flex_row()
                                                        .items_center()
                                                        .text_size(gui::px(14))
-                                                       .text_color(tv ? tovik_theme::c(0x646A73)
-                                                                      : text::Tokens::text_caption())
+                                                       .text_color(colors::code_caption.or_style(tv, text::Tokens::text_caption()))
                                                        .child(gui::AnyElement(lang))
                                                        .child(separator(-8, tv))));
   } else {
@@ -157,7 +158,7 @@ gui::AnyElement R::code_block(const Block& b, const std::string& lang, bool wrap
             .pl(0)
             .pr(0)
             .gap(0)
-            .text_color(tv ? tovik_theme::c(0x1F2329) : text::Tokens::text())
+            .text_color(colors::code_language.or_style(tv, text::Tokens::text()))
             .on_mouse_down(gui::MouseButton::Left,
                            [weak, id](const gui::MouseDownEvent&, gui::Window& w, gui::App& app) {
                              w.stop_propagation();
@@ -175,9 +176,9 @@ gui::AnyElement R::code_block(const Block& b, const std::string& lang, bool wrap
                                toggle_code_wrap(e, id, w, ecx);
                              });
                            })
-            .child(gui::AnyElement(editor_ui::icon("wrap-text", icon, tv ? 16.f : 14.f)))
+            .child(gui::AnyElement(editor_ui::icon("wrap-text", icon, metrics::code_tool_icon(tv))))
             .child(gui::AnyElement(settings::label(wrap ? "取消换行" : "自动换行")))
-            .child(separator(tv ? -9.f : -3.f, tv))));
+            .child(separator(metrics::code_wrap_divider_right(tv), tv))));
   }
   std::string copied = b.text.plain_text();
   tools = std::move(tools).child(gui::AnyElement(
@@ -187,23 +188,23 @@ gui::AnyElement R::code_block(const Block& b, const std::string& lang, bool wrap
                            w.stop_propagation();
                            app.write_to_clipboard(gui::ClipboardItem{{gui::ClipboardString{copied, std::nullopt}}});
                          })
-          .child(gui::AnyElement(editor_ui::icon("copy", icon, tv ? 16.f : 14.f)))
-          .child(gui::AnyElement(std::string(settings::pick("复制", "Copy"))))));
+          .child(gui::AnyElement(editor_ui::icon("copy", icon, metrics::code_tool_icon(tv))))
+          .child(gui::AnyElement(std::string(settings::localized("复制"))))));
   gui::Div header = gui::div()
                        .absolute()
                        .top(gui::px(0))
                        .left(gui::px(0))
                        .right(gui::px(0))
                        .h(gui::px(32))
-                       .pt(tv ? 8.f : 6.f)
-                       .pr(tv ? 8.f : 6.f)
+                       .pt(metrics::code_tools_inset(tv))
+                       .pr(metrics::code_tools_inset(tv))
                        .flex()
                        .flex_row()
                        .items_center()
                        .justify_end()
                        .font_family(".SystemUIFont");
   if (auto field = caption::ui(editor).fields.find(id); field != caption::ui(editor).fields.end()) {
-    const float left = tv ? 28.f : (gutter > 0 ? 10.f + gutter : 16.f);
+    const float left = metrics::code_text_left.or_style(tv, gutter > 0 ? 10.f + gutter : 16.f);
     header = std::move(header).child(gui::AnyElement(
         gui::div()
             .id(gui::ElementId("code-caption", int64_t(id)))
@@ -217,8 +218,8 @@ gui::AnyElement R::code_block(const Block& b, const std::string& lang, bool wrap
             .on_mouse_down(gui::MouseButton::Left,
                            [weak](const gui::MouseDownEvent&, gui::Window&, gui::App& app) {
                              weak.update(app, [](view::Editor& e, view::Editor::Cx& ecx) {
-                               e.close_menu();
-                               e.edit().block_sel.reset();
+                               e.menus().close_menu();
+                               e.edit().clear_block_sel();
                                ecx.notify();
                              });
                            })
@@ -227,11 +228,11 @@ gui::AnyElement R::code_block(const Block& b, const std::string& lang, bool wrap
   box = std::move(box).child(gui::AnyElement(std::move(header).child(gui::AnyElement(std::move(tools)))));
 
   // Fold button.
-  const gui::Hsla fold_hover = tv ? tovik_theme::c(0x1F2329).alpha(0.08f) : text::Tokens::fill_hover();
+  const gui::Hsla fold_hover = colors::code_fold_hover.or_style(tv, text::Tokens::fill_hover());
   gui::Div fold = gui::div()
                       .id(gui::ElementId("code-fold", int64_t(id)))
                       .absolute()
-                      .left(gui::px(tv ? 3.f : 6.f))
+                      .left(gui::px(metrics::code_fold_left(tv)))
                       .top(gui::px(7))
                       .w(gui::px(24))
                       .h(gui::px(24))
@@ -262,14 +263,14 @@ gui::AnyElement R::code_block(const Block& b, const std::string& lang, bool wrap
   box = std::move(box).child(gui::AnyElement(std::move(fold)));
 
   if (folded) {
-    box = std::move(box).child(gui::AnyElement(gui::div().w_full().h(gui::px(tv ? 38.f : 36.f))));
+    box = std::move(box).child(gui::AnyElement(gui::div().w_full().h(gui::px(metrics::code_folded_height(tv)))));
     return gui::AnyElement(std::move(box));
   }
 
   // Body: line numbers beside the code text.
   text::TextSpec spec = text::TextSpec::body();
-  spec.color = tv ? tovik_theme::c(0x2B2F36) : text::Tokens::code_text();
-  spec.size = tv ? 14.f : style->num("pre.size");
+  spec.color = colors::code_text.or_style(tv, text::Tokens::code_text());
+  spec.size = metrics::code_text_size.or_style(tv, style->num("pre.size"));
   spec.line_height = line;
   spec.weight = 400;
   spec.code = true;
@@ -286,8 +287,8 @@ gui::AnyElement R::code_block(const Block& b, const std::string& lang, bool wrap
   if (tv) body = std::move(body).pt(40).pb(26).pr(20);
   else body = std::move(body).pt(36).pb(12).pr(16).pl(gutter > 0 ? 0.f : 16.f);
   if (gutter > 0) {
-    auto stored = editor.page().code_rows.find(id);
-    const std::vector<size_t>* rows_of = stored == editor.page().code_rows.end() ? nullptr : &stored->second;
+    auto stored = editor.geometry().page.code_rows.find(id);
+    const std::vector<size_t>* rows_of = stored == editor.geometry().page.code_rows.end() ? nullptr : &stored->second;
     gui::Div numbers = gui::div()
                            .id(gui::ElementId("code-gutter", int64_t(id)))
                            .flex_none()
@@ -295,11 +296,11 @@ gui::AnyElement R::code_block(const Block& b, const std::string& lang, bool wrap
                            .flex()
                            .flex_col()
                            .items_end()
-                           .font_family(tv ? "Menlo" : ".AppleSystemUIFontMonospaced")
-                           .text_size(gui::px(tv ? 14.f : 12.f))
+                           .font_family(metrics::code_number_font(tv))
+                           .text_size(gui::px(metrics::code_number_size(tv)))
                            .line_height(line)
-                           .text_color(tv ? tovik_theme::c(0x646A73) : text::Tokens::code_line_number());
-    numbers = tv ? std::move(numbers).mr(24) : std::move(numbers).pr(9).mr(10);
+                           .text_color(colors::code_line_number.or_style(tv, text::Tokens::code_line_number()));
+    numbers = std::move(numbers).pr(metrics::code_number_pad_right(tv)).mr(metrics::code_number_gap(tv));
     size_t n = 0;
     for (size_t r : gutter_rows(b.text.plain_text(), wrap, rows_of))
       numbers = std::move(numbers).child(gui::AnyElement(

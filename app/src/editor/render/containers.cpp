@@ -6,6 +6,8 @@
 #include "editor/emoji/emoji_picker.h"
 #include "editor/render/containers.h"
 #include "editor/view/render.h"
+#include "themes/colors.h"
+#include "themes/metrics.h"
 #include "themes/editor_theme.h"
 #include "themes/look.h"
 #include "themes/theme.h"
@@ -69,14 +71,14 @@ std::string raw_label(std::string_view tag, bool english) {
 gui::AnyElement R::quote(const Block& b, const Place& place) {
   const bool tv = themes::tovik();
   auto style = editor_theme::style();
-  const float indent = tv ? 14.f : style->num("quote.indent");
-  const float bar = tv ? 2.f : style->num("quote.bar");
-  const float radius = tv ? 1.f : std::min(bar * 0.25f, 1.f);
-  const gui::Hsla fill = tv ? tovik_theme::c(0xBBBFC4) : text::Tokens::quote_bar();
+  const float indent = metrics::quote_indent.or_style(tv, style->num("quote.indent"));
+  const float bar = metrics::quote_bar.or_style(tv, style->num("quote.bar"));
+  const float radius = metrics::quote_bar_radius.or_style(tv, std::min(bar * 0.25f, 1.f));
+  const gui::Hsla fill = colors::quote_bar.or_style(tv, text::Tokens::quote_bar());
   Place inner = place;
   inner.width -= indent;
   inner.in_quote = true;
-  if (tv) inner.color = tovik_theme::c(0x646A73);
+  if (tv) inner.color = colors::quote_text();
   return gui::AnyElement(gui::div()
                              .relative()
                              .w_full()
@@ -96,27 +98,27 @@ gui::AnyElement R::callout(const Block& b, const Place& place) {
   const auto* c = b.kind.get_if<model::BlockKind::Callout>();
   const bool tv = themes::tovik();
   auto style = editor_theme::style();
-  auto resolve = [&](const std::optional<model::ColorName>& name, auto standard, auto tov) -> std::optional<gui::Hsla> {
+  auto resolve = [&](const std::optional<model::ColorName>& name, auto in_look) -> std::optional<gui::Hsla> {
     if (!name) return std::nullopt;
-    return tv ? tov(*name) : standard(*name);
+    return in_look(tv, *name);
   };
   std::optional<gui::Hsla> bg, border, color;
   if (c) {
-    bg = resolve(c->bg, editor_theme::callout_bg, tovik_theme::callout_bg);
-    border = resolve(c->border, editor_theme::callout_border, tovik_theme::callout_border);
-    color = resolve(c->text_color, editor_theme::text_color, tovik_theme::text_color);
+    bg = resolve(c->bg, editor_theme::callout_bg_in);
+    border = resolve(c->border, editor_theme::callout_border_in);
+    color = resolve(c->text_color, editor_theme::text_color_in);
   }
-  const gui::Hsla fill = bg.value_or(tv ? tovik_theme::c(0xFFF5EB) : tovik_theme::c(0xFFF7ED));
-  const gui::Hsla line = border.value_or(tv ? tovik_theme::c(0xFED4A4) : tovik_theme::c(0xFFD6A8));
-  const float pad_x = tv ? 16.f : style->num("callout.pad-x");
-  const float pad_y = tv ? 16.f : style->num("callout.pad-y");
-  const float radius = tv ? 8.f : style->num("callout.radius");
-  const float width = tv ? 1.f : callout_border_width(style->num("callout.border"));
-  const gui::Hsla ring = tv ? tovik_theme::c(0xC2D4FF) : text::Tokens::code_hover_ring();
+  const gui::Hsla fill = bg.value_or(colors::callout_bg(tv));
+  const gui::Hsla line = border.value_or(colors::callout_border(tv));
+  const float pad_x = metrics::callout_pad_x.or_style(tv, style->num("callout.pad-x"));
+  const float pad_y = metrics::callout_pad_y.or_style(tv, style->num("callout.pad-y"));
+  const float radius = metrics::callout_radius.or_style(tv, style->num("callout.radius"));
+  const float width = metrics::callout_border_width.or_style(tv, callout_border_width(style->num("callout.border")));
+  const gui::Hsla ring = colors::callout_hover_ring.or_style(tv, text::Tokens::code_hover_ring());
 
   const bool panel_open =
-      editor.menu() && (editor.menu()->is(view::Menu::Kind::Insert) || editor.menu()->is(view::Menu::Kind::Block)) &&
-      editor.menu()->block == b.id;
+      editor.menus().menu() && (editor.menus().menu()->is(view::Menu::Kind::Insert) || editor.menus().menu()->is(view::Menu::Kind::Block)) &&
+      editor.menus().menu()->block == b.id;
   const bool sel = !panel_open && selected->count(b.id) != 0;
 
   gui::Div box = gui::div().relative().flex().flex_row().w_full().px_(pad_x).py(pad_y).rounded(radius);
@@ -132,9 +134,9 @@ gui::AnyElement R::callout(const Block& b, const Place& place) {
                                                                         .border(1)
                                                                         .border_color(ring)));
   } else if (sel) {
-    box = std::move(box).border_color(tv ? tovik_theme::c(0x336DF4) : text::Tokens::primary_500());
+    box = std::move(box).border_color(colors::callout_selected_border.or_style(tv, text::Tokens::primary_500()));
   } else {
-    box = std::move(box).border_color(tv ? line : scaled_alpha(line, 0.45f)).bg(fill);
+    box = std::move(box).border_color(scaled_alpha(line, metrics::callout_border_alpha(tv))).bg(fill);
   }
 
   gui::WeakEntity<view::Editor> weak = cx.weak();
@@ -153,7 +155,7 @@ gui::AnyElement R::callout(const Block& b, const Place& place) {
                        .line_height(24.f)
                        .cursor_pointer()
                        .hover([tv](gui::StyleRefinement& s) {
-                         s.bg(tv ? scaled_alpha(tovik_theme::c(0x1F2329), 0.08f) : text::Tokens::fill_hover());
+                         s.bg(colors::callout_hover_fill.or_style(tv, text::Tokens::fill_hover()));
                        })
                        .on_mouse_down(gui::MouseButton::Left,
                                       [weak, id](const gui::MouseDownEvent&, gui::Window& w, gui::App& app) {
@@ -169,7 +171,7 @@ gui::AnyElement R::callout(const Block& b, const Place& place) {
 
   Place inner = place;
   inner.color = color ? color : place.color;
-  inner.width -= tv ? 66.f : 64.f;
+  inner.width -= metrics::callout_icon_room(tv);
   inner.in_callout = true;
   box = std::move(box)
             .child(gui::AnyElement(std::move(emoji)))
@@ -178,7 +180,7 @@ gui::AnyElement R::callout(const Block& b, const Place& place) {
                                        .flex_shrink(1)
                                        .flex_basis(gui::px(0))
                                        .min_w(gui::px(0))
-                                       .ml(tv ? 8.f : 10.f)
+                                       .ml(metrics::callout_icon_gap(tv))
                                        .child(blocks(b.children, inner))));
   return gui::AnyElement(std::move(box));
 }
@@ -186,7 +188,7 @@ gui::AnyElement R::callout(const Block& b, const Place& place) {
 gui::AnyElement R::divider() {
   if (themes::tovik()) {
     return gui::AnyElement(gui::div().flex().flex_row().items_center().w_full().h(gui::px(25)).child(
-        gui::AnyElement(gui::div().w_full().h(gui::px(1)).bg(scaled_alpha(tovik_theme::c(0x1F2329), 0.15f)))));
+        gui::AnyElement(gui::div().w_full().h(gui::px(1)).bg(scaled_alpha(colors::divider_line(), 0.15f)))));
   }
   auto style = editor_theme::style();
   const float t = style->num("hr.width");
@@ -215,11 +217,11 @@ gui::AnyElement R::raw_element(const Block& b) {
           .w_full()
           .px_(12)
           .py(8)
-          .rounded(tv ? 8.f : 5.f)
-          .bg(tv ? tovik_theme::c(0xF5F6F7) : text::Tokens::bg_overlay())
-          .text_size(gui::px(tv ? 14.f : 13.f))
-          .line_height(tv ? 22.f : 20.f)
-          .text_color(tv ? tovik_theme::c(0x646A73) : text::Tokens::text_caption())
+          .rounded(metrics::raw_radius(tv))
+          .bg(colors::raw_bg.or_style(tv, text::Tokens::bg_overlay()))
+          .text_size(gui::px(metrics::raw_text_size(tv)))
+          .line_height(metrics::raw_line_height(tv))
+          .text_color(colors::raw_text.or_style(tv, text::Tokens::text_caption()))
           .child(gui::AnyElement(raw_label(raw ? raw->tag : std::string(), settings::ENGLISH.load()))));
 }
 

@@ -22,7 +22,7 @@ void toggle(view::Editor& e, BlockId id, gui::Window& window, view::Editor::Cx& 
   e.edit().fix_selection();
   // Folding in reading mode is not an edit to be rolled back.
   reading::keep_reading_copy(e);
-  e.start_fold_turn(id, cx.app().now());
+  e.page_writer().fold_anim = std::pair{id, cx.app().now()};
   e.changed(window, cx);
 }
 
@@ -40,11 +40,11 @@ bool fold_shown(const view::Editor& e, const Block& b, const Place& place, bool 
   // and only a folded or hovered block can show the triangle.
   auto foldable = [&] { return e.engine().can_fold(b.id); };
   if (b.folded) return foldable();
-  if (e.reading() || e.selecting() || e.slash() || e.mention()) return false;
+  if (e.reading() || e.interaction().selecting || e.menus().slash() || e.menus().mention()) return false;
   if (drag::ui(e) && drag::ui(e)->moving) return false;
-  if (e.menu() && (e.menu()->is(view::Menu::Kind::Insert) || e.menu()->is(view::Menu::Kind::Block)))
-    return e.menu()->block == b.id && foldable();
-  return e.hovered() == std::optional<BlockId>(b.id) && !e.page().hover_clipped && !e.handles_hidden() && foldable();
+  if (e.menus().menu() && (e.menus().menu()->is(view::Menu::Kind::Insert) || e.menus().menu()->is(view::Menu::Kind::Block)))
+    return e.menus().menu()->block == b.id && foldable();
+  return e.interaction().hovered == std::optional<BlockId>(b.id) && !e.geometry().page.hover_clipped && !e.interaction().handles_hidden && foldable();
 }
 
 std::optional<gui::AnyElement> R::fold_button(const Block& b, const Place& place) {
@@ -58,8 +58,8 @@ std::optional<gui::AnyElement> R::fold_button(const Block& b, const Place& place
   const float extra = in_column ? 0.f : 2.f;
 
   std::optional<float> seconds;
-  if (editor.fold_anim() && editor.fold_anim()->first == id) {
-    seconds = std::chrono::duration<float>(cx.app().now() - editor.fold_anim()->second).count();
+  if (editor.geometry().fold_anim && editor.geometry().fold_anim->first == id) {
+    seconds = std::chrono::duration<float>(cx.app().now() - editor.geometry().fold_anim->second).count();
     if (*seconds < TURN_SECONDS) window.request_animation_frame();
   }
   const float p = fold_turn(b.folded, seconds);

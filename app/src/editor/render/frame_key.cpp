@@ -43,7 +43,7 @@ std::vector<Salt> salts(const view::Editor& e, gui::Instant now) {
     h.add(uint64_t((now - anim.second).count()));
     out.emplace_back(grid, h.finish() | 1);
   }
-  std::vector<BlockId> folded(e.folded_code().begin(), e.folded_code().end());
+  std::vector<BlockId> folded(e.geometry().folded_code.begin(), e.geometry().folded_code.end());
   std::sort(folded.begin(), folded.end());
   for (BlockId id : folded) out.emplace_back(id, (id * 0x9e3779b97f4a7c15ull) | 1);
   if (image::ui(e).crop_edit) {
@@ -108,13 +108,13 @@ bool text_edits_unnumbered(const core::Core& c, uint64_t since) {
 
 std::optional<core::TopSplice> plain_reach(const view::Editor& e) {
   const core::Core& c = e.engine();
-  if (!e.page().rows_base || e.page().derived_version != e.page().rows_base->version) return std::nullopt;
-  const RowsBase& base = *e.page().rows_base;
+  if (!e.geometry().page.rows_base || e.geometry().page.derived_version != e.geometry().page.rows_base->version) return std::nullopt;
+  const RowsBase& base = *e.geometry().page.rows_base;
   auto splices = c.splices_since(base.version);
   if (!splices) return std::nullopt;
   if (splices->empty()) return core::TopSplice{0, 0, 0};
   const core::TopSplice sp = combined(*splices);
-  const std::vector<Block>& top = c.doc.blocks;
+  const std::vector<Block>& top = c.document().blocks;
   if (sp.removed > MAX_PARTIAL || sp.inserted > MAX_PARTIAL || sp.at + sp.removed > base.tops.size() ||
       base.tops.size() - sp.removed + sp.inserted != top.size())
     return std::nullopt;
@@ -135,7 +135,7 @@ void full_rebuild(view::Editor& e, uint64_t seed, uint64_t k0, uint64_t kr, cons
                   std::vector<uint64_t>& keys) {
   const core::Core& c = e.engine();
   view::Editor::PageWriter w = e.page_writer();
-  w.heading_numbers = core::heading_orders(c.doc.blocks);
+  w.heading_numbers = core::heading_orders(c.document().blocks);
   // The rows are written over the previous ones: a keystroke then allocates no index paths.
   std::vector<Item> rows = std::move(w.items);
   if (rows.empty()) rows.push_back(Item::header());
@@ -144,30 +144,30 @@ void full_rebuild(view::Editor& e, uint64_t seed, uint64_t k0, uint64_t kr, cons
   keys.assign(1, k0);
   keys.reserve(rows.size() + 2);
   std::vector<uint32_t> path;
-  sync_items::rows(c.doc.blocks, w.heading_numbers, path, seed, rows, used, 0, keys);
+  sync_items::rows(c.document().blocks, w.heading_numbers, path, seed, rows, used, 0, keys);
   rows.resize(used);
   rows.push_back(Item::footer());
   keys.push_back(kr);
   for (const auto& [id, v] : salt)
-    if (auto row = grid::item_containing(rows, c.doc.blocks, id)) keys[*row] ^= v;
+    if (auto row = grid::item_containing(rows, c.document().blocks, id)) keys[*row] ^= v;
   ++w.page.row_walks;
 
-  const bool splittable = salt.empty() && std::none_of(c.doc.blocks.begin(), c.doc.blocks.end(), folded_heading);
-  const bool derive = w.page.derived_version != c.version;
-  if (derive) w.page.eq_numbers = std::make_shared<const EquationNumbers>(equation_numbers(c.doc));
+  const bool splittable = salt.empty() && std::none_of(c.document().blocks.begin(), c.document().blocks.end(), folded_heading);
+  const bool derive = w.page.derived_version != c.version();
+  if (derive) w.page.eq_numbers = std::make_shared<const EquationNumbers>(equation_numbers(c.document()));
   if (!splittable) {
     w.page.rows_base.reset();
     if (derive) w.page.units = std::make_shared<const std::vector<core::Unit>>(c.units());
   } else {
-    RowsBase base{c.version, seed, std::vector<TopRows>(c.doc.blocks.size())};
+    RowsBase base{c.version(), seed, std::vector<TopRows>(c.document().blocks.size())};
     for (size_t r = 1; r + 1 < rows.size(); ++r) ++base.tops[rows[r].path.front()].rows;
     auto units = std::make_shared<std::vector<core::Unit>>();
     if (derive) {
-      units->reserve(c.doc.blocks.size() + 1);
+      units->reserve(c.document().blocks.size() + 1);
       units->push_back(core::Unit{std::nullopt, std::nullopt, true});
     }
-    for (size_t i = 0; i < c.doc.blocks.size(); ++i) {
-      const Block& b = c.doc.blocks[i];
+    for (size_t i = 0; i < c.document().blocks.size(); ++i) {
+      const Block& b = c.document().blocks[i];
       base.tops[i].numbered = numbered_in(b, 0);
       // Without a folded top-level heading the stops of the document are those of its blocks in turn.
       const size_t before = units->size();
@@ -178,10 +178,10 @@ void full_rebuild(view::Editor& e, uint64_t seed, uint64_t k0, uint64_t kr, cons
     if (derive) w.page.units = std::move(units);
     w.page.rows_base = std::move(base);
   }
-  w.page.derived_version = c.version;
+  w.page.derived_version = c.version();
   w.items = std::move(rows);
   // The page took the outline's count from a reach this rebuild could not use.
-  if (w.page.outline_version == c.version && catalogue::ui(e).version != c.version) catalogue::refresh(e);
+  if (w.page.outline_version == c.version() && catalogue::ui(e).version != c.version()) catalogue::refresh(e);
 }
 
 // Redoes the rows of the top-level blocks that the edits since the last rebuild touched, with
@@ -195,7 +195,7 @@ bool partial_rebuild(view::Editor& e, uint64_t seed, uint64_t k0, std::vector<ui
   if (!reach || w.page.rows_base->seed != seed) return false;
   RowsBase& base = *w.page.rows_base;
   const core::TopSplice sp = *reach;
-  const std::vector<Block>& top = c.doc.blocks;
+  const std::vector<Block>& top = c.document().blocks;
   const size_t n = top.size();
   if (w.items.size() < 2 || w.page.row_keys.size() != w.items.size()) return false;
 
@@ -294,7 +294,7 @@ bool partial_rebuild(view::Editor& e, uint64_t seed, uint64_t k0, std::vector<ui
   }
   // Equation numbers name every block after the first numbered formula.
   if (!w.page.eq_numbers->empty())
-    w.page.eq_numbers = std::make_shared<const EquationNumbers>(equation_numbers(c.doc));
+    w.page.eq_numbers = std::make_shared<const EquationNumbers>(equation_numbers(c.document()));
 
   // The rows after the edit move by the difference of top-level blocks.
   const auto row_at = std::ptrdiff_t(row_begin);
@@ -321,12 +321,12 @@ bool partial_rebuild(view::Editor& e, uint64_t seed, uint64_t k0, std::vector<ui
         if (entry.row >= row_begin + old_rows) entry.row = size_t(std::ptrdiff_t(entry.row) + row_shift);
       catalogue::ui(e).entries = std::move(entries);
     }
-    catalogue::ui(e).version = c.version;
+    catalogue::ui(e).version = c.version();
   }
-  if (w.page.outline_version == base.version) w.page.outline_version = c.version;
+  if (w.page.outline_version == base.version) w.page.outline_version = c.version();
 
-  base.version = c.version;
-  w.page.derived_version = c.version;
+  base.version = c.version();
+  w.page.derived_version = c.version();
   ++w.page.partial_rebuilds;
   return true;
 }
@@ -336,13 +336,13 @@ bool partial_rebuild(view::Editor& e, uint64_t seed, uint64_t k0, std::vector<ui
 void resync_rows(view::Editor& e, gui::Window& window) {
   const core::Core& c = e.engine();
   view::Editor::PageWriter w = e.page_writer();
-  const PageLayout& L = e.page_layout();
+  const PageLayout& L = e.geometry().page_layout;
 
   // Style hash.
   RowHash style;
   style.add_f32(L.left);
   style.add_f32(L.right);
-  style.add_opt_f32(page_width_of(e.page_width()));
+  style.add_opt_f32(page_width_of(e.settings().page_width));
   style.add(image::ui(e).download_generation);  // picture reloads
   style.add(file::ui(e).layout_revision);       // thumbnails that arrived
   style.add(themes::GENERATION.load(std::memory_order_relaxed));
@@ -358,14 +358,14 @@ void resync_rows(view::Editor& e, gui::Window& window) {
 
   // Header key.
   RowHash header = style;
-  header.add(c.doc.title.text.size());
-  header.add(c.doc.icon.has_value());
+  header.add(c.document().title.text.size());
+  header.add(c.document().icon.has_value());
   std::optional<float> cover;
-  if (c.doc.cover) cover = std::min(0.27f * window.viewport_size().h, 400.f);
+  if (c.document().cover) cover = std::min(0.27f * window.viewport_size().h, 400.f);
   header.add_opt_f32(cover);
-  header.add(e.info_row().hidden);
-  header.add(e.info_row().created);
-  header.add(e.info_row().modified);
+  header.add(e.settings().info_row.hidden);
+  header.add(e.settings().info_row.created);
+  header.add(e.settings().info_row.modified);
   // The row's dates as they read now ("just now" turns into minutes).
   header.add_text(cover::info_row_text(e));
   const uint64_t k0 = header.finish();
@@ -378,7 +378,7 @@ void resync_rows(view::Editor& e, gui::Window& window) {
   // 4-5. Salts and the frame key.
   std::vector<Salt> salt = salts(e, window.app().now());
   RowHash fk;
-  fk.add(c.version);
+  fk.add(c.version());
   fk.add(seed);
   fk.add(k0);
   fk.add(kr);
@@ -427,17 +427,17 @@ void refresh_frame_data(view::Editor& e, bool focused) {
   const core::Core& c = e.engine();
   view::Editor::PageWriter w = e.page_writer();
   Frame f;
-  if (w.frame.version == c.version) {
+  if (w.frame.version == c.version()) {
     f.units = w.frame.units;
     f.eq_numbers = w.frame.eq_numbers;
-  } else if (w.page.derived_version == c.version) {
+  } else if (w.page.derived_version == c.version()) {
     f.units = w.page.units;
     f.eq_numbers = w.page.eq_numbers;
   } else {
     f.units = std::make_shared<const std::vector<core::Unit>>(c.units());
-    f.eq_numbers = std::make_shared<const std::unordered_map<BlockId, uint32_t>>(equation_numbers(c.doc));
+    f.eq_numbers = std::make_shared<const std::unordered_map<BlockId, uint32_t>>(equation_numbers(c.document()));
   }
-  f.version = c.version;
+  f.version = c.version();
   std::vector<BlockId> sel = c.block_sel_ids();
   f.selected = std::make_shared<const std::unordered_set<BlockId>>(sel.begin(), sel.end());
   f.focused = focused;

@@ -4,6 +4,7 @@
 
 #include "editor/blocks/table_ui.h"
 #include "editor/view/render.h"
+#include "themes/colors.h"
 #include "themes/editor_theme.h"
 #include "themes/tovik_theme.h"
 
@@ -24,7 +25,7 @@ gui::AnyElement R::ghost_table(const Block& block, const model::Table& t) {
   std::vector<gui::TrackSize> tracks;
   for (float w : widths) tracks.push_back(gui::track_px(w));
   gui::Div grid = gui::div().grid().grid_cols(std::move(tracks)).w(gui::px(total));
-  const gui::Hsla line = tovik_theme::c(0xDEE0E3), header_fill = tovik_theme::c(0xF2F3F5);
+  const gui::Hsla line = colors::ghost_table_line(), header_fill = colors::ghost_table_header();
   for (size_t r = 0; r < m && r < t.rows.size(); ++r) {
     const auto& row = t.rows[r];
     for (size_t col = 0; col < row.size() && col < n; ++col) {

@@ -12,6 +12,7 @@
 #include "editor/render/grid_ui.h"
 #include "editor/render/reading.h"
 #include "editor/view/render.h"
+#include "themes/colors.h"
 #include "themes/editor_theme.h"
 #include "themes/theme.h"
 #include "themes/tovik_theme.h"
@@ -63,8 +64,8 @@ gui::AnyElement R::grid(const Block& b, const Place& place) {
   if (e.reading()) active = false;
   else if (dragging) active = true;
   else if (grid::ui(e).hot_gap && grid::ui(e).hot_gap->grid == gid) active = true;
-  else if (c.block_sel) active = false;
-  else active = c.head.block && grid::contains(b, *c.head.block);
+  else if (c.selection().block_sel) active = false;
+  else active = c.selection().head.block && grid::contains(b, *c.selection().head.block);
 
   const std::string group = "grid-" + std::to_string(gid);
   gui::Div box = gui::div().relative().group(group).flex();
@@ -102,7 +103,7 @@ gui::AnyElement R::grid(const Block& b, const Place& place) {
       gui::Div badge = gui::div()
                            .px_(5)
                            .rounded(6)
-                           .bg(theme::adapt(gui::hsla(0.611111f, 0.069767f, 0.084314f, 0.75f)))
+                           .bg(colors::grid_drag_badge())
                            .font_family(".SystemUIFont")
                            .text_size(11)
                            .line_height(18)
@@ -140,7 +141,7 @@ gui::AnyElement R::grid(const Block& b, const Place& place) {
     const bool dragged = dragging && grid::ui(e).col_drag->index == i;
     const bool hot = grid::ui(e).hot_gap && grid::ui(e).hot_gap->grid == gid && grid::ui(e).hot_gap->index == i;
     const bool add_hot = hot && grid::ui(e).hot_gap->zone == GapZone::Add && no_drag;
-    const bool strip_shown = (hot || dragged) && !e.selecting() && !e.reading();
+    const bool strip_shown = (hot || dragged) && !e.interaction().selecting && !e.reading();
     const std::string hs_group = "gap-hs-" + std::to_string(key);
 
     gui::Div line = gui::div().w(gui::px(2)).flex_1().min_h(gui::px(26)).rounded(2);
@@ -235,7 +236,7 @@ gui::AnyElement R::grid(const Block& b, const Place& place) {
             })));
       } else {
         add = std::move(add).child(
-            gui::AnyElement(gui::div().w(gui::px(3)).h(gui::px(3)).rounded(9999).bg(tovik_theme::c(0xC9CACB))));
+            gui::AnyElement(gui::div().w(gui::px(3)).h(gui::px(3)).rounded(9999).bg(colors::grid_add_dot())));
       }
       strip = std::move(strip).child(gui::AnyElement(ui::tip_above(std::move(add), settings::localize("新增分栏"))));
     }

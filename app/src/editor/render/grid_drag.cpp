@@ -103,8 +103,8 @@ std::vector<float> grid_ratios(const Editor& e, const model::Block& g, gui::Inst
 
 void start_col_drag(Editor& e, model::BlockId g, size_t index, float x) {
   if (e.reading()) return;
-  auto it = e.block_bounds()->find(g);
-  if (it == e.block_bounds()->end()) return;
+  auto it = e.geometry().block_bounds->find(g);
+  if (it == e.geometry().block_bounds->end()) return;
   const float w = it->second.size.w;
   std::vector<float> r = e.engine().column_ratios(g);
   if (!(w > 0) || index + 1 >= r.size()) return;
@@ -125,7 +125,7 @@ void end_col_drag(Editor& e, gui::Window& window, Cx& cx) {
   grid::ColDrag d = std::move(*grid::ui(e).col_drag);
   grid::ui(e).col_drag.reset();
   e.edit().set_column_ratios(d.grid, d.live);
-  if (e.engine().changed) e.changed(window, cx);
+  if (e.engine().changed()) e.changed(window, cx);
   cx.notify();
 }
 

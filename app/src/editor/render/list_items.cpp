@@ -8,6 +8,8 @@
 #include "editor/view/numbering.h"
 #include "editor/view/render.h"
 #include "engine/numbering.h"
+#include "themes/colors.h"
+#include "themes/metrics.h"
 #include "themes/editor_theme.h"
 #include "themes/look.h"
 #include "themes/theme.h"
@@ -22,7 +24,7 @@ using Tag = model::BlockKind::Tag;
 
 
 // The unticked box's fill in dark mode, fixed in both looks.
-gui::Hsla dark_box() { return gui::hsla(0.666667f, 0.022222f, 0.176471f, 1.0f); }
+gui::Hsla dark_box() { return colors::todo_box_fill_dark(); }
 
 }  // namespace
 
@@ -52,28 +54,28 @@ gui::AnyElement R::list_item(const Block& b, const std::vector<Block>& siblings,
   const float line = spec.line_height;
   auto style = editor_theme::style();
   const core::Core& c = editor.engine();
-  const bool caret_inside = focused && !c.block_sel && c.anchor == c.head && c.head.block == std::optional<BlockId>(b.id);
+  const bool caret_inside = focused && !c.selection().block_sel && c.selection().anchor == c.selection().head && c.selection().head.block == std::optional<BlockId>(b.id);
   gui::WeakEntity<view::Editor> weak = cx.weak();
   const BlockId id = b.id;
 
   gui::AnyElement marker;
   if (tag == Tag::Bulleted) {
     const gui::Hsla color =
-        tv ? tovik_theme::c(0x1456F0) : style->color("bullet.color").value_or(text::Tokens::text());
+        colors::list_marker.or_style(tv, style->color("bullet.color").value_or(text::Tokens::text()));
     gui::Div dot = gui::div().flex_none();
     switch (place.depth % 3) {
       case 0: {
-        const float s = tv ? 5.5f : 5.f;
+        const float s = metrics::list_bullet(tv);
         dot = std::move(dot).w(gui::px(s)).h(gui::px(s)).rounded(9999).bg(color);
         break;
       }
       case 1: {
-        const float s = tv ? 5.5f : 5.f;
+        const float s = metrics::list_bullet(tv);
         dot = std::move(dot).w(gui::px(s)).h(gui::px(s)).rounded(9999).border(1).border_color(color);
         break;
       }
       default: {
-        const float s = tv ? 5.f : 4.5f;
+        const float s = metrics::list_square_bullet(tv);
         dot = std::move(dot).w(gui::px(s)).h(gui::px(s)).bg(color);
         if (!tv) dot = std::move(dot).rounded(1);
         break;
@@ -84,13 +86,13 @@ gui::AnyElement R::list_item(const Block& b, const std::vector<Block>& siblings,
                                  .flex_row()
                                  .items_center()
                                  .w(gui::px(18))
-                                 .pl(tv ? 4.f : 5.f)
+                                 .pl(metrics::list_bullet_pad(tv))
                                  .mr(6)
                                  .child(gui::AnyElement(std::move(dot))));
   } else if (tag == Tag::Numbered) {
     const uint32_t n = core::ordered_number(siblings, index);
     const uint32_t depth = place.depth;
-    const gui::Hsla hover = tv ? tovik_theme::c(0x1F2329).alpha(0.08f) : text::Tokens::fill_hover();
+    const gui::Hsla hover = colors::list_marker_hover.or_style(tv, text::Tokens::fill_hover());
     marker = gui::AnyElement(
         gui::div()
             .id(gui::ElementId("ordered-number", int64_t(id)))
@@ -99,13 +101,13 @@ gui::AnyElement R::list_item(const Block& b, const std::vector<Block>& siblings,
             .justify_center()
             .rounded(3)
             .min_w(gui::px(18))
-            .px_(tv ? 2.f : 1.f)
+            .px_(metrics::list_number_pad(tv))
             .mr(6)
             .cursor_pointer()
             .whitespace_nowrap()
-            .font_family(tv ? "Helvetica Neue" : ".SystemUIFont")
+            .font_family(metrics::list_number_font(tv))
             .text_size(gui::px(spec.size))
-            .text_color(tv ? tovik_theme::c(0x1456F0) : style->color("number.color").value_or(text::Tokens::text()))
+            .text_color(colors::list_marker.or_style(tv, style->color("number.color").value_or(text::Tokens::text())))
             .hover([hover](gui::StyleRefinement& s) { s.bg(hover); })
             .on_mouse_down(gui::MouseButton::Left,
                            [weak, id, depth](const gui::MouseDownEvent& ev, gui::Window& w, gui::App& app) {
@@ -117,10 +119,10 @@ gui::AnyElement R::list_item(const Block& b, const std::vector<Block>& siblings,
             .child(gui::AnyElement(core::ordered_marker(n, place.depth))));
   } else {
     const bool done = level != 0;
-    const float side = tv ? 16.f : style->num("task.size");
-    const float radius = tv ? 4.f : style->num("task.radius");
-    const gui::Hsla unticked_fill = theme::dark() ? dark_box() : (tv ? tovik_theme::c(0xFFFFFF) : text::Tokens::bg_body());
-    const gui::Hsla unticked_border = tv ? tovik_theme::c(0x1F2329) : text::Tokens::todo_box();
+    const float side = metrics::todo_size.or_style(tv, style->num("task.size"));
+    const float radius = metrics::todo_radius.or_style(tv, style->num("task.radius"));
+    const gui::Hsla unticked_fill = theme::dark() ? dark_box() : colors::todo_box_fill.or_style(tv, text::Tokens::bg_body());
+    const gui::Hsla unticked_border = colors::todo_box_border.or_style(tv, text::Tokens::todo_box());
     const gui::Hsla ticked = style->color("task.checked").value_or(text::Tokens::primary());
     gui::Div box = gui::div()
                        .id(gui::ElementId("todo", int64_t(id)))
@@ -137,15 +139,15 @@ gui::AnyElement R::list_item(const Block& b, const std::vector<Block>& siblings,
     if (done && !tv) box = std::move(box).border_color(ticked).bg(ticked);
     else box = std::move(box).border_color(unticked_border).bg(unticked_fill);
     if (tv) {
-      const gui::Hsla h = tovik_theme::c(0x1456F0);
+      const gui::Hsla h = colors::todo_box_hover();
       box = std::move(box).hover([h](gui::StyleRefinement& s) { s.border_color(h); });
     } else if (!done) {
       const gui::Hsla h = text::Tokens::primary();
       box = std::move(box).hover([h](gui::StyleRefinement& s) { s.border_color(h); });
     }
     if (done) {
-      const gui::Hsla tick = tv ? tovik_theme::c(0x336DF4) : style->color("task.check").value_or(gui::hsla(0, 0, 1, 1));
-      box = std::move(box).child(gui::AnyElement(editor_ui::icon("todo-check", tick, tv ? 14.f : tick_size(side))));
+      const gui::Hsla tick = colors::todo_check.or_style(tv, style->color("task.check").value_or(colors::todo_check_default()));
+      box = std::move(box).child(gui::AnyElement(editor_ui::icon("todo-check", tick, metrics::todo_tick.or_style(tv, tick_size(side)))));
     }
     box = std::move(box).on_mouse_down(gui::MouseButton::Left,
                                        [weak, id](const gui::MouseDownEvent&, gui::Window& w, gui::App& app) {
@@ -160,11 +162,11 @@ gui::AnyElement R::list_item(const Block& b, const std::vector<Block>& siblings,
   gui::Div column = gui::div().flex().flex_row().flex_none().items_center().h(gui::px(line)).child(std::move(marker));
   gui::Div row = gui::div().id(gui::ElementId("row", int64_t(id))).flex().flex_row().w_full();
   if (tag == Tag::Checkbox) {
-    const gui::Hsla area = tv ? theme::adapt(gui::hsla(0.6f, 0.069767f, 0.421569f, 0.05f)) : text::Tokens::block_bg_area();
+    const gui::Hsla area = colors::todo_done_area.or_style(tv, text::Tokens::block_bg_area());
     row = std::move(row)
-              .mx(tv ? -2.f : -3.f)
-              .px_(tv ? 2.f : 3.f)
-              .rounded(tv ? 4.f : 6.f)
+              .mx(metrics::todo_done_margin(tv))
+              .px_(metrics::todo_done_pad(tv))
+              .rounded(metrics::todo_done_radius(tv))
               .hover([area](gui::StyleRefinement& s) { s.bg(area); });
     if (caret_inside) row = std::move(row).bg(area);
   }

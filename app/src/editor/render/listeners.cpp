@@ -37,8 +37,8 @@ using Up = gui::MouseUpEvent;
 }  // namespace
 
 DragState sample_drags(const view::Editor& e) {
-  return DragState{e.typing(),
-                   e.selecting(),
+  return DragState{e.interaction().typing,
+                   e.interaction().selecting,
                    grid::ui(e).col_drag.has_value(),
                    table::ui(e).drag.has_value(),
                    drag::ui(e).has_value(),
@@ -50,7 +50,7 @@ void install_drag_listeners(const DragState& s, const gui::WeakEntity<view::Edit
   if (s.pointer_hidden) {
     window.set_window_cursor_style(gui::CursorStyle::Hidden);
     listen<Move>(window, weak, [](const Move&, Editor& e, gui::Window&, Cx& cx) {
-      e.stop_typing();
+      e.interaction_writer().typing = false;
       cx.notify();
     });
   }

@@ -36,6 +36,7 @@
 #include "list.h"
 #include "text/text_element.h"
 #include "text/text_system.h"
+#include "themes/colors.h"
 #include "themes/editor_theme.h"
 #include "themes/theme.h"
 #include "ui/toast.h"
@@ -100,8 +101,8 @@ int64_t whole_seconds(gui::Instant now, gui::Instant at) {
 // The words of the selection; none for a collapsed caret.
 std::optional<uint64_t> selection_words(const view::Editor& e) {
   const core::Core& c = e.engine();
-  if (c.block_sel) {
-    auto index = core::block_index(c.doc.blocks);
+  if (c.selection().block_sel) {
+    auto index = core::block_index(c.document().blocks);
     uint64_t n = 0;
     for (BlockId id : c.block_sel_ids()) {
       auto it = index.find(id);
@@ -109,7 +110,7 @@ std::optional<uint64_t> selection_words(const view::Editor& e) {
     }
     return n;
   }
-  if (c.anchor == c.head) return std::nullopt;
+  if (c.selection().anchor == c.selection().head) return std::nullopt;
   return counts::word_count(c.selected_text());
 }
 
@@ -139,8 +140,8 @@ gui::AnyElement word_chip(uint64_t words, float margin, gui::App& app) {
                              .rounded(8)
                              .border(1)
                              .border_color(text::Tokens::button_border())
-                             .bg(dark ? gui::hsla(240.f / 360.f, 0.022f, 0.176f, 1) : editor_theme::Theme::bg_body())
-                             .shadow({gui::BoxShadow{gui::hsla(0, 0, 0, dark ? 0.15f : 0.05f), {0, 1}, 1.5f, 0}})
+                             .bg(dark ? colors::surface_dark() : editor_theme::Theme::bg_body())
+                             .shadow({gui::BoxShadow{colors::shade_drop().alpha(dark ? 0.15f : 0.05f), {0, 1}, 1.5f, 0}})
                              .font_family(".SystemUIFont")
                              .text_size(12)
                              .line_height(22)
@@ -172,8 +173,8 @@ std::vector<gui::AnyElement> ghost_blocks(view::Editor& e, gui::Window& window, 
   R r{e,
       cx,
       window,
-      e.frame().units,
-      e.frame().eq_numbers,
+      e.geometry().frame.units,
+      e.geometry().frame.eq_numbers,
       std::make_shared<const std::unordered_set<BlockId>>(),
       std::make_shared<text::LayoutMap>(),
       std::make_shared<view::BoundsMap>(),
@@ -186,7 +187,7 @@ std::vector<gui::AnyElement> ghost_blocks(view::Editor& e, gui::Window& window, 
   for (BlockId id : d.ids) {
     auto path = e.engine().path(id);
     if (!path) continue;
-    auto at = core::siblings_at(e.engine().doc.blocks, *path);
+    auto at = core::siblings_at(e.engine().document().blocks, *path);
     if (!at || at->second >= at->first->size()) continue;
     const Block& b = (*at->first)[at->second];
     uint32_t depth = 0;
@@ -223,8 +224,8 @@ void paint_canvas(const Capture& cap, gui::Bounds bounds, gui::Window& window, g
   install_drag_listeners(cap.drags, cap.editor, window);
   cap.editor.update(app, [&](view::Editor& e, view::Editor::Cx& cx) {
     // Settle check: anything that moved since the overlays were built asks for one more frame.
-    bool moved = *e.origin() != cap.build_origin || bounds.size != cap.build_viewport ||
-                 code_rows(*e.layouts()) != e.page().code_rows;
+    bool moved = *e.geometry().origin != cap.build_origin || bounds.size != cap.build_viewport ||
+                 code_rows(*e.geometry().layouts) != e.geometry().page.code_rows;
     for (const auto& [p, answer] : *cap.probes)
       if (!moved && overlays::answer_moved(answer, overlays::probe(e, p))) moved = true;
     PageState& page = e.page_writer().page;
@@ -241,7 +242,7 @@ void paint_canvas(const Capture& cap, gui::Bounds bounds, gui::Window& window, g
       ++page.unsettled;
       logging::warn("velto_md::editor",
                     "page still moving after " + std::to_string(MAX_UNSETTLED) + " frames: origin (" +
-                        std::to_string(e.origin()->x) + ", " + std::to_string(e.origin()->y) + "), size " +
+                        std::to_string(e.geometry().origin->x) + ", " + std::to_string(e.geometry().origin->y) + "), size " +
                         std::to_string(bounds.size.w) + "x" + std::to_string(bounds.size.h) + ", " +
                         std::to_string(overlays::ui(e).probes.size()) + " probes");
     }
@@ -279,7 +280,7 @@ gui::AnyElement render_editor(view::Editor& e, gui::Window& window, view::Editor
   std::optional<uint64_t> words;
   {
     const core::Core& c = e.engine();
-    ChipKey key{c.version, c.anchor, c.head, c.block_sel};
+    ChipKey key{c.version(), c.selection().anchor, c.selection().head, c.selection().block_sel};
     if (page.chip_key != key) {
       page.chip_key = key;
       page.chip_words = selection_words(e);
@@ -290,28 +291,28 @@ gui::AnyElement render_editor(view::Editor& e, gui::Window& window, view::Editor
   // A change asks for the caret to be revealed after this frame's paint.
   if (e.page_writer().reveal_pending) {
     e.page_writer().reveal_pending = false;
-    if (!e.pending_reveal()) e.reveal(Reveal{});
+    if (!e.geometry().reveal) e.page_writer().reveal = Reveal{};
   }
 
   // Geometry of the previous frame.
-  std::optional<gui::Bounds> viewport = e.list().viewport_bounds();
+  std::optional<gui::Bounds> viewport = e.geometry().list.viewport_bounds();
   page.hover_clipped = false;
-  if (e.hovered() && viewport) {
-    auto it = e.block_bounds()->find(*e.hovered());
-    if (it != e.block_bounds()->end()) {
+  if (e.interaction().hovered && viewport) {
+    auto it = e.geometry().block_bounds->find(*e.interaction().hovered);
+    if (it != e.geometry().block_bounds->end()) {
       float top = it->second.top();
       page.hover_clipped = top < viewport->top() || top + 26 > viewport->bottom();
     }
   }
-  page.code_rows = code_rows(*e.layouts());
+  page.code_rows = code_rows(*e.geometry().layouts);
 
   // Outline entries and the page geometry.
-  if (page.outline_version != e.engine().version) {
+  if (page.outline_version != e.engine().version()) {
     // Edits that touched no heading keep the count; the row resync carries the entries.
     const bool kept = page.rows_base && page.outline_version == page.rows_base->version &&
                       catalogue::ui(e).version == page.rows_base->version && plain_reach(e);
     if (!kept) page.outline_entries = catalogue::refresh(e).size();
-    page.outline_version = e.engine().version;
+    page.outline_version = e.engine().version();
   }
   gui::Size vp = viewport ? viewport->size : gui::Size{0, 0};
   {
@@ -326,7 +327,7 @@ gui::AnyElement render_editor(view::Editor& e, gui::Window& window, view::Editor
     }
   }
   e.page_writer().page_layout =
-      render::page_layout(vp.w, page_width_of(e.page_width()), page.outline_entries > 0, e.outline_shown());
+      render::page_layout(vp.w, page_width_of(e.settings().page_width), page.outline_entries > 0, e.settings().outline_shown);
 
   // A row or column move's auto-scroll; the block drag (activation, drop target,
   // auto-scroll) and the drop flash's end.
@@ -347,11 +348,11 @@ gui::AnyElement render_editor(view::Editor& e, gui::Window& window, view::Editor
   // The hovered link's rectangles, where the pointer shows the pointing hand.
   std::vector<gui::Bounds> link_rects;
   if (const auto& h = link::ui(e).hovered)
-    if (auto it = e.layouts()->find(h->block); it != e.layouts()->end()) link_rects = it->second.rects_for(h->start, h->end);
+    if (auto it = e.geometry().layouts->find(h->block); it != e.geometry().layouts->end()) link_rects = it->second.rects_for(h->start, h->end);
 
   // This frame's layout refills the geometry maps.
-  e.layouts()->clear();
-  e.block_bounds()->clear();
+  e.geometry().layouts->clear();
+  e.geometry().block_bounds->clear();
   table::ui(e).slots->clear();
   table::ui(e).pinned_headers->clear();
   grid::tick_grid_animations(e, window, now);
@@ -431,7 +432,7 @@ gui::AnyElement render_editor(view::Editor& e, gui::Window& window, view::Editor
     }
   }
 
-  if (words) root = std::move(root).child(word_chip(*words, e.page_layout().right, cx.app()));
+  if (words) root = std::move(root).child(word_chip(*words, e.geometry().page_layout.right, cx.app()));
 
   if (const auto& toast = e.toast()) {
     if (auto el = ui::toast_el(toast->kind, toast->message, toast->shown_at, window))
@@ -445,8 +446,8 @@ gui::AnyElement render_editor(view::Editor& e, gui::Window& window, view::Editor
   for (gui::AnyElement& layer : file::file_layers(e, window, cx)) root = std::move(root).child(std::move(layer));
   if (auto layer = cover::drag_layer(e, cx)) root = std::move(root).child(std::move(*layer));
 
-  Capture cap{weak, e.focus_handle(), *e.origin(), vp, e.reading(), logged, sample_drags(e)};
-  std::shared_ptr<gui::Point> origin_cell = e.origin();
+  Capture cap{weak, e.focus_handle(), *e.geometry().origin, vp, e.reading(), logged, sample_drags(e)};
+  std::shared_ptr<gui::Point> origin_cell = e.geometry().origin;
   root = std::move(root).child(gui::AnyElement(
       gui::canvas(
           [origin_cell, link_rects = std::move(link_rects)](gui::Bounds b, gui::Window& w, gui::App&) {

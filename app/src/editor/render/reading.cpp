@@ -22,31 +22,31 @@ void set_read_only(Editor& e, bool on, Cx& cx) {
   if (on) keep_reading_state(e);
   else drop_reading_state(e);
   // The first edit after a switch starts its own undo step.
-  e.edit().last_checkpoint.reset();
-  e.close_menu();
-  e.close_slash();
-  e.close_mention();
-  e.unmark();
-  e.clear_hover();
+  e.edit().stop_coalescing();
+  e.menus().close_menu();
+  e.menus().close_slash();
+  e.menus().close_mention();
+  e.interaction_writer().marked.reset();
+  e.interaction_writer().hovered.reset();
   grid::ui(e).hot_gap.reset();
   table::ui(e).insert_hover.reset();
   link::close_card(e, cx);
   if (on) {
-    e.edit().block_sel.reset();
-    e.edit().cell_sel.reset();
+    e.edit().clear_block_sel();
+    e.edit().clear_cell_sel();
   }
   cx.notify();
 }
 
 void keep_reading_state(Editor& e) {
   Editor::ReadingState kept = e.reading_state();
-  kept.doc = e.engine().doc;
-  kept.undo = e.engine().undo_stack;
-  kept.redo = e.engine().redo_stack;
+  kept.doc = e.engine().document();
+  kept.undo = e.engine().undo_stack();
+  kept.redo = e.engine().redo_stack();
 }
 
 void keep_reading_copy(Editor& e) {
-  if (e.reading_copy()) keep_reading_state(e);
+  if (e.reading_state().doc) keep_reading_state(e);
 }
 
 void keep_reading_title(Editor& e) {
@@ -54,9 +54,9 @@ void keep_reading_title(Editor& e) {
   if (!kept.doc) return;
   // A title given in reading mode stays, with the history that now names it; the rest of the
   // kept document stays as reading mode found it.
-  kept.doc->title = e.engine().doc.title;
-  kept.undo = e.engine().undo_stack;
-  kept.redo = e.engine().redo_stack;
+  kept.doc->title = e.engine().document().title;
+  kept.undo = e.engine().undo_stack();
+  kept.redo = e.engine().redo_stack();
 }
 
 void drop_reading_state(Editor& e) {
@@ -69,10 +69,9 @@ void drop_reading_state(Editor& e) {
 bool reject_read_only_edit(Editor& e, Cx& cx) {
   Editor::ReadingState kept = e.reading_state();
   if (!kept.on || !kept.doc) return false;
-  if (e.engine().doc == *kept.doc) return false;
+  if (e.engine().document() == *kept.doc) return false;
   e.edit().restore(*kept.doc);
-  e.edit().undo_stack = kept.undo;
-  e.edit().redo_stack = kept.redo;
+  e.edit().restore_history(kept.undo, kept.redo);
   refuse_read_only(e, cx);
   cx.notify();
   return true;

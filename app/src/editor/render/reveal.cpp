@@ -27,7 +27,7 @@ void apply_reveal(Editor& e, gui::Window& window) {
   if (!pending) return;
   render::Reveal req = *pending;
   pending.reset();
-  std::optional<gui::Bounds> vp = e.list().viewport_bounds();
+  std::optional<gui::Bounds> vp = e.geometry().list.viewport_bounds();
   if (!vp) return;
   const float T = vp->top(), H = vp->size.h;
 
@@ -35,40 +35,40 @@ void apply_reveal(Editor& e, gui::Window& window) {
   BlockId target = req.block;
   std::optional<std::pair<float, float>> found;
   auto text_at = [&](BlockId id, size_t offset) -> std::optional<std::pair<float, float>> {
-    auto it = e.layouts()->find(id);
-    if (it == e.layouts()->end()) return std::nullopt;
+    auto it = e.geometry().layouts->find(id);
+    if (it == e.geometry().layouts->end()) return std::nullopt;
     return std::pair{it->second.position_for(offset).y, it->second.line_height};
   };
   switch (req.kind) {
     case render::Reveal::Kind::Caret:
-      if (e.engine().block_sel) {
-        target = e.engine().block_sel->head;
-        if (auto it = e.block_bounds()->find(target); it != e.block_bounds()->end())
+      if (e.engine().selection().block_sel) {
+        target = e.engine().selection().block_sel->head;
+        if (auto it = e.geometry().block_bounds->find(target); it != e.geometry().block_bounds->end())
           found = std::pair{it->second.top(), it->second.size.h};
       } else {
-        target = e.engine().head.block.value_or(model::TITLE_ID);
-        found = text_at(target, e.shown_offset(e.engine().head.block, e.engine().head.offset));
+        target = e.engine().selection().head.block.value_or(model::TITLE_ID);
+        found = text_at(target, e.shown_offset(e.engine().selection().head.block, e.engine().selection().head.offset));
       }
       break;
     case render::Reveal::Kind::FindHit: found = text_at(target, req.offset); break;
     case render::Reveal::Kind::Block:
-      if (auto it = e.block_bounds()->find(target); it != e.block_bounds()->end()) found = std::pair{it->second.top(), 0.f};
+      if (auto it = e.geometry().block_bounds->find(target); it != e.geometry().block_bounds->end()) found = std::pair{it->second.top(), 0.f};
       break;
   }
 
   if (!found) {
     if (req.attempts >= MAX_JUMPS) return;
     std::optional<size_t> row =
-        target == model::TITLE_ID ? std::optional<size_t>(0) : grid::item_containing(e.items(), e.engine().doc.blocks, target);
+        target == model::TITLE_ID ? std::optional<size_t>(0) : grid::item_containing(e.geometry().items, e.engine().document().blocks, target);
     if (!row) return;
-    e.scroll_page_to({*row, 0});
+    e.page_writer().list.scroll_to({*row, 0});
     ++req.attempts;
     pending = req;
     window.request_animation_frame();
     return;
   }
 
-  if (req.kind == render::Reveal::Kind::Caret && !e.engine().block_sel) reveal_code_caret(e, window);
+  if (req.kind == render::Reveal::Kind::Caret && !e.engine().selection().block_sel) reveal_code_caret(e, window);
 
   auto [Y, L] = *found;
   float d = 0;
@@ -85,22 +85,22 @@ void apply_reveal(Editor& e, gui::Window& window) {
     case render::Reveal::Kind::Block: d = Y - (T + BLOCK_TOP); break;
   }
   if (d != 0) {
-    e.scroll_page_by(d);
+    e.page_writer().list.scroll_by(d);
     window.request_animation_frame();
   }
 }
 
 void reveal_code_caret(Editor& e, gui::Window& window) {
-  if (!e.engine().head.block) return;
-  const BlockId id = *e.engine().head.block;
+  if (!e.engine().selection().head.block) return;
+  const BlockId id = *e.engine().selection().head.block;
   const model::Block* b = e.engine().block(id);
   const auto* code = b ? b->kind.get_if<model::BlockKind::Code>() : nullptr;
   auto scroll = e.page_writer().page.code_scroll.find(id);
-  auto layout = e.layouts()->find(id);
-  if (!code || code->wrap || scroll == e.page().code_scroll.end() || layout == e.layouts()->end()) return;
+  auto layout = e.geometry().layouts->find(id);
+  if (!code || code->wrap || scroll == e.geometry().page.code_scroll.end() || layout == e.geometry().layouts->end()) return;
   // The code text's clip as drawn this frame; the caret keeps its room at the right edge.
   const gui::Bounds clip = scroll->second.bounds();
-  const float x = layout->second.position_for(e.shown_offset(e.engine().head.block, e.engine().head.offset)).x;
+  const float x = layout->second.position_for(e.shown_offset(e.engine().selection().head.block, e.engine().selection().head.offset)).x;
   float dx = 0;
   if (x < clip.left()) dx = clip.left() - x;
   else if (x > clip.right() - render::CODE_CARET_ROOM) dx = clip.right() - render::CODE_CARET_ROOM - x;

@@ -8,6 +8,7 @@
 #include "editor/view/render.h"
 #include "themes/editor_theme.h"
 #include "themes/look.h"
+#include "themes/metrics.h"
 
 namespace editor::render {
 
@@ -46,7 +47,7 @@ bool last_row_of(const std::vector<Item>& rows, size_t ix, const std::vector<uin
 
 gui::AnyElement header_row(Editor& e, R& r) {
   text::TextSpec spec = title_spec();
-  text::RichTextElement title = r.text_el(model::TITLE_ID, e.engine().doc.title, spec, model::Align::None,
+  text::RichTextElement title = r.text_el(model::TITLE_ID, e.engine().document().title, spec, model::Align::None,
                                           settings::label("请输入标题"));
   const bool tv = themes::tovik();
   const float font_size = spec.size;
@@ -54,7 +55,7 @@ gui::AnyElement header_row(Editor& e, R& r) {
   gui::Div line = gui::div().flex().flex_row().items_start().w_full();
   if (auto icon = cover::doc_icon_el(e, font_size, r.window, r.cx)) line = std::move(line).child(std::move(*icon));
   line = std::move(line).child(gui::AnyElement(std::move(cell)));
-  gui::Div header = gui::div().id("doc-header").relative().w_full().group("doc-header").pt(tv ? 48 : 52).pb(tv ? 22 : 24);
+  gui::Div header = gui::div().id("doc-header").relative().w_full().group("doc-header").pt(metrics::page_header_top(tv)).pb(metrics::page_header_bottom(tv));
   if (auto entries = cover::header_entries(e, r.window, r.cx)) header = std::move(header).child(std::move(*entries));
   header = std::move(header).child(gui::AnyElement(std::move(line)));
   if (auto info = cover::info_row_el(e, r.window, r.cx)) header = std::move(header).child(std::move(*info));
@@ -65,15 +66,15 @@ gui::AnyElement header_row(Editor& e, R& r) {
 }
 
 gui::AnyElement block_row(Editor& e, R& r, size_t ix) {
-  const Item& item = e.items()[ix];
+  const Item& item = e.geometry().items[ix];
   const std::vector<uint32_t>& path = item.path;
-  auto found = render::row_block(e.engine().doc.blocks, path);
+  auto found = render::row_block(e.engine().document().blocks, path);
   if (!found) return gui::AnyElement(gui::div());
 
   // The ancestors from the top, the row's block last.
   std::optional<size_t> selected_depth;
   std::vector<std::pair<size_t, gui::Hsla>> strips;
-  const std::vector<model::Block>* list = &e.engine().doc.blocks;
+  const std::vector<model::Block>* list = &e.engine().document().blocks;
   for (size_t d = 0; d + 1 < path.size(); ++d) {
     const model::Block& a = (*list)[path[d]];
     if (!selected_depth && r.selected->count(a.id)) selected_depth = d;
@@ -87,7 +88,7 @@ gui::AnyElement block_row(Editor& e, R& r, size_t ix) {
   const size_t depth = path.size() - 1;
   Place place;
   place.depth = uint32_t(depth);
-  place.width = e.page_layout().width - float(depth) * 25;
+  place.width = e.geometry().page_layout.width - float(depth) * 25;
   place.top_level = depth == 0;
 
   gui::Div row = gui::div().relative().w_full().pt(item.gap).pl(float(depth) * 25);
@@ -99,13 +100,13 @@ gui::AnyElement block_row(Editor& e, R& r, size_t ix) {
                          .left(gui::px(float(d) * 25 - 2))
                          .right(gui::px(-2))
                          .bg(color);
-    if (last_row_of(e.items(), ix, path, d)) strip = std::move(strip).rounded_b(3);
+    if (last_row_of(e.geometry().items, ix, path, d)) strip = std::move(strip).rounded_b(3);
     row = std::move(row).child(gui::AnyElement(std::move(strip)));
   }
   row = std::move(row).child(r.block(b, *found->siblings, found->index, place));
   if (selected_depth) {
     bool handle_menu =
-        e.menu() && (e.menu()->is(Menu::Kind::Insert) || e.menu()->is(Menu::Kind::Block));
+        e.menus().menu() && (e.menus().menu()->is(Menu::Kind::Insert) || e.menus().menu()->is(Menu::Kind::Block));
     gui::Div tint = gui::div()
                         .absolute()
                         .top(gui::px(0))
@@ -113,7 +114,7 @@ gui::AnyElement block_row(Editor& e, R& r, size_t ix) {
                         .left(gui::px(float(*selected_depth) * 25 - 2))
                         .right(gui::px(-2))
                         .bg(handle_menu ? text::Tokens::block_hover() : text::Tokens::block_selected());
-    if (last_row_of(e.items(), ix, path, *selected_depth)) tint = std::move(tint).rounded_b(handle_menu ? 8 : 6);
+    if (last_row_of(e.geometry().items, ix, path, *selected_depth)) tint = std::move(tint).rounded_b(handle_menu ? 8 : 6);
     row = std::move(row).child(gui::AnyElement(std::move(tint)));
   }
   return gui::AnyElement(std::move(row));
@@ -136,24 +137,24 @@ gui::AnyElement footer_row(Editor& ed, Editor::Cx& cx) {
 }  // namespace
 
 gui::AnyElement render_item(Editor& e, size_t index, gui::Window& window, Editor::Cx& cx) {
-  if (index >= e.items().size()) return gui::AnyElement(gui::div());
-  const Frame& frame = e.frame();
-  R r{e, cx, window, frame.units, frame.eq_numbers, frame.selected, e.layouts(), e.block_bounds(), {}, std::nullopt,
+  if (index >= e.geometry().items.size()) return gui::AnyElement(gui::div());
+  const Frame& frame = e.geometry().frame;
+  R r{e, cx, window, frame.units, frame.eq_numbers, frame.selected, e.geometry().layouts, e.geometry().block_bounds, {}, std::nullopt,
       frame.focused};
   gui::AnyElement content;
-  switch (e.items()[index].kind) {
+  switch (e.geometry().items[index].kind) {
     case Item::Kind::Header: content = header_row(e, r); break;
     case Item::Kind::Block:
       content = block_row(e, r, index);
       // The caption fields of the row's code and image blocks exist before anything draws them.
-      if (auto found = render::row_block(e.engine().doc.blocks, e.items()[index].path))
+      if (auto found = render::row_block(e.engine().document().blocks, e.geometry().items[index].path))
         e.ensure_captions(caption::captions_in(*found->block), window, cx);
       break;
     case Item::Kind::Footer: content = footer_row(e, cx); break;
   }
-  const PageState& page = e.page();
+  const PageState& page = e.geometry().page;
   page.drawn->insert(page.drawn->end(), r.drawn.begin(), r.drawn.end());
-  return gui::AnyElement(gui::div().w_full().pl(e.page_layout().left).pr(e.page_layout().right).child(std::move(content)));
+  return gui::AnyElement(gui::div().w_full().pl(e.geometry().page_layout.left).pr(e.geometry().page_layout.right).child(std::move(content)));
 }
 
 }  // namespace editor::render

@@ -15,6 +15,8 @@
 #include "editor/view/captions.h"
 #include "editor/view/long_table.h"
 #include "editor/view/render.h"
+#include "themes/colors.h"
+#include "themes/metrics.h"
 #include "themes/editor_theme.h"
 #include "themes/look.h"
 #include "ui/tip.h"
@@ -193,11 +195,11 @@ TableState table_state(const R& r, const Block& block, const model::Table& t) {
   if (s.resize && s.resize->table == s.id && s.resize->column < s.n) s.widths[s.resize->column] = s.resize->width;
   for (float w : s.widths) s.total += w;
 
-  s.sel_here = c.cell_sel && c.cell_sel->table == s.id;
+  s.sel_here = c.selection().cell_sel && c.selection().cell_sel->table == s.id;
   if (s.sel_here && s.n > 0 && s.m > 0) {
-    s.rect = t.expand(c.cell_sel->raw(t));
-    if (c.cell_sel->mode == table_ops::CellSelMode::Rows) s.line_mode = LineMode::Rows;
-    if (c.cell_sel->mode == table_ops::CellSelMode::Cols) s.line_mode = LineMode::Cols;
+    s.rect = t.expand(c.selection().cell_sel->raw(t));
+    if (c.selection().cell_sel->mode == table_ops::CellSelMode::Rows) s.line_mode = LineMode::Rows;
+    if (c.selection().cell_sel->mode == table_ops::CellSelMode::Cols) s.line_mode = LineMode::Cols;
   }
   s.danger = s.line_mode != LineMode::None && ui.delete_hover;
   s.hover_here = ui.insert_hover && ui.insert_hover->table == s.id;
@@ -205,15 +207,15 @@ TableState table_state(const R& r, const Block& block, const model::Table& t) {
   s.move = ui.drag ? ui.drag->get<table::Move>() : nullptr;
   s.moving = s.move && s.move->table == s.id && s.move->moved;
   bool caret_here = false;
-  if (!c.block_sel && c.head.block) {
-    auto cell = c.cell_of(*c.head.block);
+  if (!c.selection().block_sel && c.selection().head.block) {
+    auto cell = c.cell_of(*c.selection().head.block);
     caret_here = cell && cell->table == s.id;
   }
-  s.selected = r.selected->count(s.id) != 0 || (!c.block_sel && c.anchor != c.head && c.atomic_selected(s.id, *r.units));
+  s.selected = r.selected->count(s.id) != 0 || (!c.selection().block_sel && c.selection().anchor != c.selection().head && c.atomic_selected(s.id, *r.units));
   if (e.reading()) s.show_bars = false;
   else if (s.selected) s.show_bars = true;
   else if (s.drag_here || s.hover_here || s.sel_here || (r.focused && caret_here)) s.show_bars = true;
-  else if (e.hovered() == std::optional<BlockId>(s.id)) s.show_bars = !e.selecting();
+  else if (e.interaction().hovered == std::optional<BlockId>(s.id)) s.show_bars = !e.interaction().selecting;
 
   s.pinned = t.header_rows > 0 && s.m > 0;
   if (s.pinned)
@@ -272,7 +274,7 @@ RowPlan plan_rows(const model::Table& t, const TableState& s, const core::Core& 
   while (band_b < m && (band_b == band_a || y < want_bottom)) y += p.row_h[band_b++];
   std::vector<std::pair<size_t, size_t>> want{{band_a, band_b}};
   if (s.pinned) want.emplace_back(0, 1);
-  for (const auto& pos : {c.head.block, c.anchor.block})
+  for (const auto& pos : {c.selection().head.block, c.selection().anchor.block})
     if (pos)
       if (auto cell = c.cell_of(*pos); cell && cell->table == s.id && cell->row < m) want.emplace_back(cell->row, cell->row + 1);
   if (s.sel_here) {
@@ -313,8 +315,8 @@ struct CellLook {
 
 CellLook cell_look() {
   const bool tv = themes::tovik();
-  return {tv ? 0.f : editor_theme::style()->num("table.radius"), tv ? 8.f : 9.f, tv ? 8.f : 10.f, 9.f,
-          tv ? 8.f : 10.f, tv ? 17.f : 21.f};
+  return {metrics::table_radius.or_style(tv, editor_theme::style()->num("table.radius")), metrics::table_cell_pad_top(tv),
+          metrics::table_cell_pad_side(tv), 9.f, metrics::table_cell_pad_side(tv), metrics::table_cell_inset(tv)};
 }
 
 // The frame of one cell: its place in the grid, padding, borders, corners and fill.
@@ -607,8 +609,8 @@ gui::AnyElement scroller(gui::Div grid, BlockId id, const table::Bleed& bl) {
                                                const float bottom = std::min(B.bottom(), C.bottom());
                                                if (top >= bottom) return;
                                                const float h = bottom - top;
-                                               const gui::Hsla dark = gui::hsla(0, 0, 0, 0.05f);
-                                               const gui::Hsla clear = gui::hsla(0, 0, 0, 0);
+                                               const gui::Hsla dark = colors::table_scroll_shade();
+                                               const gui::Hsla clear = gui::transparent_black();
                                                if (C.left() < B.left() - 0.5f) {
                                                  w.fill(gui::Bounds(B.left() + 1, top, 10.f, h),
                                                         gui::linear_gradient(90, gui::stop(dark, 0), gui::stop(clear, 1)));
@@ -695,10 +697,10 @@ gui::AnyElement R::table(const Block& block, const model::Table& t, const Place&
   for (auto& b : col_bars) grid = std::move(grid).child(std::move(b));
 
   grid = with_marks(std::move(grid), s, ui);
-  for (size_t col = 0; col < n; ++col) grid = std::move(grid).child(resize_handle(s, col, e.selecting(), weak));
+  for (size_t col = 0; col < n; ++col) grid = std::move(grid).child(resize_handle(s, col, e.interaction().selecting, weak));
   grid = with_drop_line(std::move(grid), s);
   if (!plan.keys.empty()) grid = std::move(grid).child(viewport_watch(s, plan, caches));
-  return scroller(std::move(grid), id, table::bleed(e.page_layout(), place.top_level));
+  return scroller(std::move(grid), id, table::bleed(e.geometry().page_layout, place.top_level));
 }
 
 }  // namespace editor::render

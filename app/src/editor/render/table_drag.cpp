@@ -67,28 +67,28 @@ std::vector<std::pair<float, float>> slot_at(const Editor& e, model::BlockId t, 
 
 void bar_down(Editor& e, model::BlockId t, bool column, size_t i, bool extend, gui::Point pointer, gui::Window& window, Cx& cx) {
   window.focus(e.focus_handle());
-  e.close_menu();
-  e.close_slash();
-  e.close_mention();
+  e.menus().close_menu();
+  e.menus().close_slash();
+  e.menus().close_mention();
   // A press on a bar is a fresh start: the toolbar an Escape dismissed shows again.
-  e.show_toolbar();
+  e.interaction_writer().toolbar_hidden = false;
   table::ui(e).toolbar_suppressed = false;
   table::ui(e).delete_hover = false;
   const size_t line_row = column ? 0 : i, line_col = column ? i : 0;
   const CellSelMode mode = mode_of(column);
-  const bool same_mode = e.edit().cell_sel && e.edit().cell_sel->table == t && e.edit().cell_sel->mode == mode;
+  const bool same_mode = e.edit().selection().cell_sel && e.edit().selection().cell_sel->table == t && e.edit().selection().cell_sel->mode == mode;
   if (extend) {
     size_t ar = line_row, ac = line_col;
     if (same_mode) {
-      ar = e.edit().cell_sel->anchor_row;
-      ac = e.edit().cell_sel->anchor_col;
+      ar = e.edit().selection().cell_sel->anchor_row;
+      ac = e.edit().selection().cell_sel->anchor_col;
     }
     e.edit().select_cells(CellSel{t, ar, ac, line_row, line_col, mode});
     table::ui(e).drag = table::TableDrag{Select{t, column}};
     cx.notify();
     return;
   }
-  if (e.edit().cell_sel && e.edit().cell_sel->mode == mode) {
+  if (e.edit().selection().cell_sel && e.edit().selection().cell_sel->mode == mode) {
     auto range = e.edit().cell_range();
     if (range && range->first == t) {
       const size_t lo = column ? range->second.left : range->second.top;
@@ -120,7 +120,7 @@ void insert_table_line(Editor& e, model::BlockId t, bool column, size_t index, g
     reading::refuse_read_only(e, cx);
     return;
   }
-  e.edit().block_sel.reset();
+  e.edit().clear_block_sel();
   e.edit().table_insert(t, column, index);
   table::ui(e).insert_hover.reset();
   window.focus(e.focus_handle());
@@ -144,13 +144,15 @@ void table_drag_move(Editor& e, bool held, gui::Point p, gui::Window& window, Cx
     Spans rows = slot_at(e, t, false, 0), cols = slot_at(e, t, true, 0);
     if (rows.empty() || cols.empty()) return;
     const size_t row = *span_index(rows, p.y, true), col = *span_index(cols, p.x, true);
-    if (!e.edit().cell_sel || e.edit().cell_sel->table != t) return;
+    if (!e.edit().selection().cell_sel || e.edit().selection().cell_sel->table != t) return;
     const model::Table* T = e.edit().table(t);
     if (!T || row >= T->row_count() || col >= T->col_count()) return;
     const size_t hr = column ? 0 : row, hc = column ? col : 0;
-    if (e.edit().cell_sel->head_row == hr && e.edit().cell_sel->head_col == hc) return;
-    e.edit().cell_sel->head_row = hr;
-    e.edit().cell_sel->head_col = hc;
+    if (e.engine().selection().cell_sel->head_row == hr && e.engine().selection().cell_sel->head_col == hc) return;
+    auto sel = *e.engine().selection().cell_sel;
+    sel.head_row = hr;
+    sel.head_col = hc;
+    e.edit().set_cell_sel(sel);
     cx.notify();
     return;
   }
@@ -166,7 +168,7 @@ void table_drag_move(Editor& e, bool held, gui::Point p, gui::Window& window, Cx
 
 void table_drag_scroll(Editor& e, gui::Window& window, gui::Instant now) {
   const Move* mv = table::ui(e).drag ? table::ui(e).drag->get<Move>() : nullptr;
-  const std::optional<gui::Bounds> v = e.list().viewport_bounds();
+  const std::optional<gui::Bounds> v = e.geometry().list.viewport_bounds();
   float speed = 0;
   if (mv && mv->moved && v) {
     if (mv->pointer.y < v->top() + drag::SCROLL_BAND) speed = -drag::SCROLL_SPEED;
@@ -178,7 +180,7 @@ void table_drag_scroll(Editor& e, gui::Window& window, gui::Instant now) {
   }
   float step = table::ui(e).scrolled_at ? std::chrono::duration<float>(now - *table::ui(e).scrolled_at).count() : 0.f;
   step = std::clamp(step, 0.f, drag::SCROLL_MAX_STEP);
-  e.scroll_page_by(speed * step);
+  e.page_writer().list.scroll_by(speed * step);
   table::ui(e).scrolled_at = now;
   window.request_animation_frame();
 }
@@ -195,7 +197,7 @@ void update_table_drop(Editor& e) {
     if (C.empty() || R.empty()) return std::nullopt;
     const gui::Point p = mv->pointer;
     float right = C.back().second;
-    if (auto v = e.list().viewport_bounds()) right = std::min(right, v->right());
+    if (auto v = e.geometry().list.viewport_bounds()) right = std::min(right, v->right());
     if (p.x < C[0].first - 20 || p.x > right || p.y < R[0].first - 20 || p.y > R.back().second + 20) return std::nullopt;
     const bool column = mv->column;
     const Spans& S = column ? C : R;
@@ -250,7 +252,7 @@ void end_table_drag(Editor& e, gui::Window& window, Cx& cx) {
       table::ui(e).toolbar_suppressed = false;
       const model::Table* T = e.edit().table(m->table);
       // The table may have changed under the drag (an undo): a boundary it no longer has moves nothing.
-      const bool valid = T && e.edit().cell_sel && e.edit().cell_sel->table == m->table &&
+      const bool valid = T && e.edit().selection().cell_sel && e.edit().selection().cell_sel->table == m->table &&
                          m->drop && m->drop->first <= (m->column ? T->col_count() : T->row_count());
       if (valid && e.edit().table_move_selected(m->drop->first)) e.changed(window, cx);
     } else if (const model::Table* T = e.edit().table(m->table);
@@ -263,11 +265,11 @@ void end_table_drag(Editor& e, gui::Window& window, Cx& cx) {
 }
 
 bool cell_drag_to(Editor& e, gui::Point p, Cx& cx) {
-  if (!e.edit().anchor.block) return false;
-  auto a = e.edit().cell_of(*e.edit().anchor.block);
+  if (!e.edit().selection().anchor.block) return false;
+  auto a = e.edit().cell_of(*e.edit().selection().anchor.block);
   if (!a) return false;
   const BlockId t = a->table;
-  const bool sel_here = e.edit().cell_sel && e.edit().cell_sel->table == t;
+  const bool sel_here = e.edit().selection().cell_sel && e.edit().selection().cell_sel->table == t;
   Spans rows = slot_at(e, t, false, 0), cols = slot_at(e, t, true, 0);
   auto row = span_index(rows, p.y, sel_here);
   if (!row) return false;
@@ -278,17 +280,17 @@ bool cell_drag_to(Editor& e, gui::Point p, Cx& cx) {
   const model::CellPos o = T->origin(*row, *col);
   if (o.row == a->row && o.col == a->col) {
     if (sel_here) {
-      e.edit().cell_sel.reset();
+      e.edit().clear_cell_sel();
       cx.notify();
     }
     return false;
   }
   const CellSel want{t, a->row, a->col, o.row, o.col, CellSelMode::Rect};
-  if (e.edit().cell_sel == std::optional<CellSel>(want)) return true;
-  e.edit().head = e.edit().anchor;
-  e.edit().block_sel.reset();
-  e.edit().cell_sel = want;
-  e.close_menu();
+  if (e.edit().selection().cell_sel == std::optional<CellSel>(want)) return true;
+  e.edit().set_head(e.edit().selection().anchor);
+  e.edit().clear_block_sel();
+  e.edit().set_cell_sel(want);
+  e.menus().close_menu();
   cx.notify();
   return true;
 }

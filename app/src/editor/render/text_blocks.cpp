@@ -8,6 +8,8 @@
 #include "editor/text/links.h"
 #include "editor/view/render.h"
 #include "math/text_service.h"
+#include "themes/colors.h"
+#include "themes/metrics.h"
 #include "themes/editor_theme.h"
 #include "themes/look.h"
 #include "themes/theme.h"
@@ -72,7 +74,7 @@ text::TextSpec R::spec_for(model::BlockKind::Tag kind, uint8_t level, const Plac
     s.quoted = place.in_quote;
     if (place.color) s.color = *place.color;
     if (kind == Tag::Checkbox && level != 0) {
-      s.color = theme::adapt(gui::rgba(0x646A73B3));
+      s.color = colors::todo_done_text();
       s.struck = true;
     }
     return s;
@@ -113,36 +115,36 @@ text::RichTextElement R::text_el(BlockId id, const model::RichText& text, text::
   const std::optional<BlockId> target = id == model::TITLE_ID ? std::nullopt : std::optional<BlockId>(id);
   bool collapsed_here = false;
   std::optional<text::ByteRange> selection;
-  if (c.block_sel || ghost) {
+  if (c.selection().block_sel || ghost) {
     spec.caret_here = false;
   } else {
-    spec.caret_here = c.head.block == target && focused;
-    if (!(c.anchor == c.head)) {
+    spec.caret_here = c.selection().head.block == target && focused;
+    if (!(c.selection().anchor == c.selection().head)) {
       if (auto r = c.range_in(target, *units)) selection = text::ByteRange{r->first, r->second};
     }
-    collapsed_here = c.anchor == c.head && c.head.block == target && !c.cell_sel;
+    collapsed_here = c.selection().anchor == c.selection().head && c.selection().head.block == target && !c.selection().cell_sel;
   }
   // A composition is drawn in place of the text it stands in for, with the input method's
   // caret or selection in it; the document's text stays without it.
-  const view::Marked* m = editor.marked() && editor.marked()->block == target && !ghost && !c.block_sel
-                              ? &*editor.marked()
+  const view::Marked* m = editor.interaction().marked && editor.interaction().marked->block == target && !ghost && !c.selection().block_sel
+                              ? &*editor.interaction().marked
                               : nullptr;
   size_t ms = 0, me = 0;
   if (m) {
     std::tie(ms, me) = text.clamp(std::min(m->start, text.size()), std::min(m->end, text.size()));
     selection.reset();
     if (m->sel_start < m->sel_end) selection = text::ByteRange{ms + m->sel_start, ms + m->sel_end};
-    collapsed_here = m->sel_start == m->sel_end && c.head.block == target && !c.cell_sel;
+    collapsed_here = m->sel_start == m->sel_end && c.selection().head.block == target && !c.selection().cell_sel;
   }
   text::RichTextElement el(m ? editor.shown_text(target, text) : text, id, spec, layouts);
   el.services = inline_services(editor);
   el.align = static_cast<uint8_t>(align);
   if (placeholder) el.placeholder = std::make_shared<const std::string>(std::move(*placeholder));
   el.selection = selection;
-  el.caret = m ? ms + m->sel_end : c.head.block == target ? c.head.offset : 0;
+  el.caret = m ? ms + m->sel_end : c.selection().head.block == target ? c.selection().head.offset : 0;
   el.caret_collapsed = collapsed_here;
   if (m) el.marked = text::ByteRange{ms, ms + m->text.size()};
-  el.caret_shown = collapsed_here && focused && editor.caret_visible() && !editor.reading();
+  el.caret_shown = collapsed_here && focused && editor.interaction().caret_visible && !editor.reading();
   if (!ghost) el.find_hits = find::find_hits(editor, id);
   if (m) {
     // Hits after the composition move with the text; one it covers is not shown.
@@ -165,21 +167,21 @@ gui::AnyElement R::text_block(const Block& b, const Place& place) {
   const uint8_t level = level_of(b);
   text::TextSpec spec = spec_for(b.kind.tag(), level, place);
   const core::Core& c = editor.engine();
-  const bool only_block = c.doc.blocks.size() == 1 && &c.doc.blocks.front() == &b && b.children.empty();
+  const bool only_block = c.document().blocks.size() == 1 && &c.document().blocks.front() == &b && b.children.empty();
   std::optional<std::string> placeholder;
   if (heading) {
     if (b.text.empty()) placeholder = "H" + std::to_string(level);
-  } else if (!place.in_table && b.text.empty() && !editor.slash() && !editor.mention()) {
-    bool caret_here = focused && !c.block_sel && c.anchor == c.head && c.head.block == std::optional<BlockId>(b.id);
+  } else if (!place.in_table && b.text.empty() && !editor.menus().slash() && !editor.menus().mention()) {
+    bool caret_here = focused && !c.selection().block_sel && c.selection().anchor == c.selection().head && c.selection().head.block == std::optional<BlockId>(b.id);
     if (caret_here || only_block) placeholder = settings::label("输入“/”快速插入内容");
   }
   text::RichTextElement el = text_el(b.id, b.text, spec, b.align, std::move(placeholder));
   if (!heading && only_block && b.text.empty())
-    el.placeholder_color = themes::tovik() ? tovik_theme::c(0x8F959E) : text::Tokens::text_placeholder();
+    el.placeholder_color = colors::block_placeholder.or_style(text::Tokens::text_placeholder());
 
   gui::AnyElement line;
-  auto number = heading ? editor.heading_numbers().find(b.id) : editor.heading_numbers().end();
-  if (number != editor.heading_numbers().end()) {
+  auto number = heading ? editor.geometry().heading_numbers.find(b.id) : editor.geometry().heading_numbers.end();
+  if (number != editor.geometry().heading_numbers.end()) {
     gui::Div box = gui::div()
                        .flex()
                        .flex_none()
@@ -191,8 +193,8 @@ gui::AnyElement R::text_block(const Block& b, const Place& place) {
                        .whitespace_nowrap()
                        .text_size(gui::px(spec.size))
                        .font_weight(spec.weight)
-                       .font_family(themes::tovik() ? "Helvetica Neue" : ".SystemUIFont")
-                       .text_color(themes::tovik() ? tovik_theme::c(0x1456F0) : text::Tokens::text_caption())
+                       .font_family(metrics::list_number_font())
+                       .text_color(colors::list_number.or_style(text::Tokens::text_caption()))
                        .child(gui::AnyElement(number->second));
     line = gui::AnyElement(gui::div()
                                .flex()

@@ -54,7 +54,7 @@ std::string field_text(const gui::Entity<input::TextField>& f, gui::App& app) { 
 void reveal_current(view::Editor& ed, gui::Window& window) {
   if (!find::ui(ed) || !find::ui(ed)->current) return;
   const Hit& h = find::ui(ed)->hits[*find::ui(ed)->current];
-  ed.reveal(render::Reveal{render::Reveal::Kind::FindHit, false, h.block, h.start});
+  ed.page_writer().reveal = render::Reveal{render::Reveal::Kind::FindHit, false, h.block, h.start};
   window.refresh();
 }
 
@@ -149,7 +149,7 @@ void refresh_find(view::Editor& ed, bool from_caret, gui::App& app) {
 void open_find(view::Editor& ed, bool replace, gui::Window& window, view::EditorCx& cx) {
   gui::App& app = cx.app();
   const core::Core& c = ed.engine();
-  if (!c.block_sel && c.anchor.block == c.head.block && c.anchor.offset != c.head.offset) {
+  if (!c.selection().block_sel && c.selection().anchor.block == c.selection().head.block && c.selection().anchor.offset != c.selection().head.offset) {
     const auto [a, b] = c.ordered();
     const model::RichText* text = c.text_of(a.block);
     std::optional<std::string> word;
@@ -162,8 +162,8 @@ void open_find(view::Editor& ed, bool replace, gui::Window& window, view::Editor
       find::fields(ed).find.update(app, [&](input::TextField& f, input::TextField::Cx& fcx) { f.set_text(*word, fcx); });
   }
   find::ui(ed) = Find{std::nullopt, {}, replace};
-  ed.close_slash();
-  ed.close_menu();
+  ed.menus().close_slash();
+  ed.menus().close_menu();
   for (auto* field : {&find::fields(ed).find, &find::fields(ed).replace})
     field->update(app, [](input::TextField& f, input::TextField::Cx&) {
       f.text_size = 13;
@@ -205,12 +205,12 @@ void replace_range(view::Editor& ed, const Hit& h, std::string_view with) {
   model::RichText piece;
   if (!with.empty()) piece.push(with, marks);
   text->replace(h.start, h.end, piece);
-  ed.edit().changed = true;
+  ed.edit().mark_changed();
 }
 
 void after_replace(view::Editor& ed, gui::Window& window, view::EditorCx& cx) {
   ed.edit().fix_selection();
-  if (ed.engine().changed) ed.report_change(cx);
+  if (ed.engine().changed()) ed.report_change(cx);
   refresh_find(ed, false, cx.app());
   reveal_current(ed, window);
   cx.notify();
@@ -248,10 +248,10 @@ void close_find(view::Editor& ed, gui::Window& window, view::EditorCx& cx) {
   if (find::ui(ed)->current && *find::ui(ed)->current < find::ui(ed)->hits.size()) {
     const Hit& h = find::ui(ed)->hits[*find::ui(ed)->current];
     const std::optional<model::BlockId> b = h.block ? std::optional<model::BlockId>(h.block) : std::nullopt;
-    ed.edit().block_sel.reset();
-    ed.edit().anchor = core::Pos{b, h.start};
-    ed.edit().head = core::Pos{b, h.end};
-    ed.show_caret();
+    ed.edit().clear_block_sel();
+    ed.edit().set_anchor(core::Pos{b, h.start});
+    ed.edit().set_head(core::Pos{b, h.end});
+    ed.interaction_writer().caret_visible = true;
   }
   find::ui(ed).reset();
   window.focus(ed.focus_handle());

@@ -5,6 +5,7 @@
 #include "base/localize.h"
 #include "editor/text/find.h"
 #include "editor/view/editor.h"
+#include "themes/colors.h"
 #include "themes/theme.h"
 #include "ui/editor_ui.h"
 #include "ui/text_field.h"
@@ -54,7 +55,7 @@ gui::Div tab(const char* id, std::string_view label, bool active, Weak weak, Op 
                    .text_size(14)
                    .line_height(20)
                    .cursor(gui::CursorStyle::PointingHand)
-                   .text_color(theme::c(active ? 0x1456F0 : 0x646A73))
+                   .text_color(active ? colors::menu_active() : colors::menu_secondary())
                    .child(settings::label(label));
   if (active) {
     t = std::move(t).font_weight(500).child(gui::AnyElement(gui::div()
@@ -63,9 +64,9 @@ gui::Div tab(const char* id, std::string_view label, bool active, Weak weak, Op 
                                                               .right(gui::px(0))
                                                               .bottom(gui::px(0))
                                                               .h(gui::px(2))
-                                                              .bg(theme::c(0x1456F0))));
+                                                              .bg(colors::menu_active())));
   } else {
-    t = std::move(t).hover([](gui::StyleRefinement& s) { s.text_color(theme::c(0x1F2329)); });
+    t = std::move(t).hover([](gui::StyleRefinement& s) { s.text_color(colors::menu_text()); });
   }
   return on_press(std::move(t), weak, op);
 }
@@ -80,9 +81,9 @@ gui::Div field_box(const gui::Entity<input::TextField>& field, bool focused) {
       .px_(8)
       .gap(8)
       .rounded(4)
-      .bg(theme::c(0xFFFFFF))
+      .bg(colors::surface_card())
       .border(1)
-      .border_color(theme::c(focused ? 0x1456F0 : 0xDEE0E3))
+      .border_color(focused ? colors::menu_active() : colors::menu_border())
       .child(gui::AnyElement(gui::div().flex_1().min_w(gui::px(0)).child(gui::AnyElement(field))));
 }
 
@@ -104,17 +105,17 @@ gui::Div button(const char* id, std::string_view label, bool primary, bool enabl
                    .whitespace_nowrap()
                    .child(settings::label(label));
   if (primary) {
-    const gui::Hsla blue = theme::c(0x1456F0);
-    b = enabled ? std::move(b).bg(blue).border_color(blue).text_color(theme::c(0xFFFFFF))
+    const gui::Hsla blue = colors::menu_active();
+    b = enabled ? std::move(b).bg(blue).border_color(blue).text_color(colors::text_on_accent())
                 : std::move(b)
-                      .bg(theme::adapt(gui::hsla(0.6005f, 0.922f, 0.598f, 0.4f)))
-                      .border_color(theme::adapt(gui::hsla(0.6005f, 0.922f, 0.598f, 0.f)))
-                      .text_color(theme::c(0xFFFFFF));
+                      .bg(colors::find_button_disabled())
+                      .border_color(colors::find_button_disabled_border())
+                      .text_color(colors::text_on_accent());
   } else {
     b = std::move(b)
-            .bg(theme::c(0xFFFFFF))
-            .border_color(theme::adapt(gui::hsla(0, 0, 0, 0.075f)))
-            .text_color(theme::c(enabled ? 0x1F2329 : 0xBBBFC4));
+            .bg(colors::surface_card())
+            .border_color(colors::find_button_border())
+            .text_color(enabled ? colors::menu_text() : colors::menu_disabled());
   }
   if (!enabled) return on_press(std::move(b), weak, [](view::Editor&, gui::Window&, view::EditorCx&) {});
   b = std::move(b).cursor(gui::CursorStyle::PointingHand);
@@ -122,7 +123,7 @@ gui::Div button(const char* id, std::string_view label, bool primary, bool enabl
 }
 
 gui::Div row_label(std::string_view label) {
-  return gui::div().text_size(13).line_height(20).text_color(theme::c(0x1F2329)).child(settings::label(label));
+  return gui::div().text_size(13).line_height(20).text_color(colors::menu_text()).child(settings::label(label));
 }
 
 }  // namespace
@@ -150,8 +151,8 @@ std::optional<gui::AnyElement> find_box(view::Editor& ed, gui::Window& window, v
                                 .justify_center()
                                 .rounded(4)
                                 .cursor(gui::CursorStyle::PointingHand)
-                                .hover([](gui::StyleRefinement& s) { s.bg(theme::adapt(gui::rgba(0x1F23291A))); })
-                                .child(gui::AnyElement(editor_ui::icon("x", theme::c(0x646A73), 16))),
+                                .hover([](gui::StyleRefinement& s) { s.bg(colors::find_close_hover()); })
+                                .child(gui::AnyElement(editor_ui::icon("x", colors::menu_secondary(), 16))),
                             weak, close_find);
   gui::Div header = gui::div()
                         .flex()
@@ -159,7 +160,7 @@ std::optional<gui::AnyElement> find_box(view::Editor& ed, gui::Window& window, v
                         .items_center()
                         .justify_between()
                         .border_b(1)
-                        .border_color(theme::c(0xDEE0E3))
+                        .border_color(colors::menu_border())
                         .child(gui::AnyElement(std::move(tabs)))
                         .child(gui::AnyElement(std::move(close)));
 
@@ -170,7 +171,7 @@ std::optional<gui::AnyElement> find_box(view::Editor& ed, gui::Window& window, v
                                                        .text_size(12)
                                                        .line_height(20)
                                                        .whitespace_nowrap()
-                                                       .text_color(theme::c(0x646A73))
+                                                       .text_color(colors::menu_secondary())
                                                        .child(counter)));
   gui::Div prev_btn = ui::tip_label(button("find-prev", "上一处", false, any, weak, prev), "Shift + Enter",
                                     ui::TipPlacement::Below);

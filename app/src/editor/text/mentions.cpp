@@ -41,11 +41,11 @@ constexpr float ROW_H = 48, LIST_PAD = 6, LIST_MAX = 366, ROOM_BELOW = 380;
 }  // namespace
 
 std::string mention_query(const view::Editor& e) {
-  if (!e.mention()) return {};
-  const view::TriggerMenu& m = *e.mention();
+  if (!e.menus().mention()) return {};
+  const view::TriggerMenu& m = *e.menus().mention();
   const model::RichText* rt = e.engine().text_of(m.block);
   std::string_view t = rt ? std::string_view(rt->text) : std::string_view();
-  const size_t head = e.engine().head.offset;
+  const size_t head = e.engine().selection().head.offset;
   if (!(m.query <= head && head <= t.size())) return {};
   if (!view::is_boundary(t, m.query) || !view::is_boundary(t, head)) return {};
   return std::string(trim(t.substr(m.query, head - m.query)));
@@ -70,24 +70,24 @@ std::vector<DocRef> mention_results(const view::Editor& e) {
 }
 
 bool mention_key(view::Editor& e, view::ListKey key, gui::Window& window, view::EditorCx& cx) {
-  if (!e.mention()) return false;
+  if (!e.menus().mention()) return false;
   const std::vector<DocRef> results = mention_results(e);
   const uint64_t n = results.size();
-  uint64_t h = e.mention()->highlight;
+  uint64_t h = e.menus().mention()->highlight;
   switch (key) {
     case view::ListKey::Up:
     case view::ListKey::Down:
       if (n > 0) h = key == view::ListKey::Up ? (h == 0 ? n - 1 : h - 1) : (h + 1 >= n ? 0 : h + 1);
       else h = 0;
-      e.highlight_mention_row(h);
-      e.scroll_panel_to_item(size_t(h));
+      e.menus().highlight_mention_row(h);
+      e.menus().scroll_panel_to_item(size_t(h));
       cx.notify();
       return true;
     case view::ListKey::Enter:
       if (h < n) {
         pick_mention(e, results[size_t(h)], window, cx);
       } else {
-        e.close_mention();
+        e.menus().close_mention();
         cx.notify();
       }
       return true;
@@ -96,34 +96,34 @@ bool mention_key(view::Editor& e, view::ListKey key, gui::Window& window, view::
 }
 
 void pick_mention(view::Editor& e, const DocRef& doc, gui::Window& window, view::EditorCx& cx) {
-  if (!e.mention()) return;
-  const view::TriggerMenu m = *e.mention();
-  e.close_mention();
+  if (!e.menus().mention()) return;
+  const view::TriggerMenu m = *e.menus().mention();
+  e.menus().close_mention();
   core::Core& c = e.edit();
   // Only a caret in a text block that takes objects loses "@query" to the link; otherwise
   // the typed text stays.
   const model::BlockKind* kind = c.kind_of(m.block);
   const model::RichText* rt = c.text_of(m.block);
   const bool fits = kind && kind->is_text() && kind->tag() != model::BlockKind::Tag::Code && rt &&
-                    c.head.block == std::optional<model::BlockId>(m.block) && m.trigger <= c.head.offset &&
-                    c.head.offset <= rt->size() && view::is_boundary(rt->text, m.trigger);
+                    c.selection().head.block == std::optional<model::BlockId>(m.block) && m.trigger <= c.selection().head.offset &&
+                    c.selection().head.offset <= rt->size() && view::is_boundary(rt->text, m.trigger);
   if (!fits) {
     e.changed(window, cx);
     return;
   }
-  const core::Pos head = c.head;
-  c.block_sel.reset();
-  c.anchor = core::Pos{m.block, m.trigger};
-  if (!c.insert_doc_link(model::InlineDocLink{doc.id, settings::display_title(doc.title)})) c.anchor = c.head = head;
+  const core::Pos head = c.selection().head;
+  c.clear_block_sel();
+  c.set_anchor(core::Pos{m.block, m.trigger});
+  if (!c.insert_doc_link(model::InlineDocLink{doc.id, settings::display_title(doc.title)})) c.collapse(head);
   e.changed(window, cx);
 }
 
 std::optional<gui::AnyElement> mention_box(view::Editor& e, gui::Window& window, view::EditorCx& cx) {
-  if (!e.mention()) return std::nullopt;
-  auto it = e.layouts()->find(e.mention()->block);
-  if (it == e.layouts()->end()) return std::nullopt;
+  if (!e.menus().mention()) return std::nullopt;
+  auto it = e.geometry().layouts->find(e.menus().mention()->block);
+  if (it == e.geometry().layouts->end()) return std::nullopt;
   const text::TextLayout& layout = it->second;
-  const gui::Point at = layout.position_for(e.mention()->trigger);
+  const gui::Point at = layout.position_for(e.menus().mention()->trigger);
   const float line_bottom = at.y + layout.line_height;
   const bool below = window.viewport_size().h - line_bottom >= ROOM_BELOW;
 
@@ -137,7 +137,7 @@ std::optional<gui::AnyElement> mention_box(view::Editor& e, gui::Window& window,
                       .max_h(gui::px(LIST_MAX))
                       .py(LIST_PAD)
                       .overflow_y_scroll()
-                      .track_scroll(e.panel_scroll());
+                      .track_scroll(e.menus().panel_scroll());
   if (results.empty()) {
     list = std::move(list).child(gui::AnyElement(gui::div()
                                                      .p(16)
@@ -211,12 +211,12 @@ std::optional<gui::AnyElement> mention_box(view::Editor& e, gui::Window& window,
                                                .line_height(16)
                                                .text_color(text::Tokens::text_placeholder())
                                                .truncate()
-                                               .child(std::string(settings::pick("最近修改：", "Last modified: ")) +
+                                               .child(std::string(settings::localized("最近修改：")) +
                                                       ui::format_ago(d.modified))))))
             .on_mouse_move([weak, i](const gui::MouseMoveEvent&, gui::Window&, gui::App& app) {
               weak.update(app, [&](view::Editor& ed, view::EditorCx& c) {
-                if (ed.mention() && ed.mention()->highlight != i) {
-                  ed.highlight_mention_row(i);
+                if (ed.menus().mention() && ed.menus().mention()->highlight != i) {
+                  ed.menus().highlight_mention_row(i);
                   c.notify();
                 }
               });
@@ -225,7 +225,7 @@ std::optional<gui::AnyElement> mention_box(view::Editor& e, gui::Window& window,
               w.stop_propagation();
               weak.update(app, [&](view::Editor& ed, view::EditorCx& c) { pick_mention(ed, d, w, c); });
             });
-    if (e.mention()->highlight == i) row = std::move(row).bg(text::Tokens::fill_hover());
+    if (e.menus().mention()->highlight == i) row = std::move(row).bg(text::Tokens::fill_hover());
     list = std::move(list).child(gui::AnyElement(std::move(row)));
   }
   gui::Div box = editor_ui::popover()

@@ -9,6 +9,7 @@
 #include "editor/view/render.h"
 #include "engine/numbering.h"
 #include "text/text_system.h"
+#include "themes/colors.h"
 #include "themes/theme.h"
 #include "themes/tovik_theme.h"
 #include "ui/editor_ui.h"
@@ -51,7 +52,7 @@ void walk(const std::vector<Block>& list, bool visibility, size_t& counter, std:
 bool dark_colours() { return theme::dark(); }
 
 // The outline's icon colour.
-gui::Hsla icon_colour() { return dark_colours() ? theme::c(0x2B2F36) : theme::Theme::icon(); }
+gui::Hsla icon_colour() { return dark_colours() ? colors::menu_glyph_dark() : theme::Theme::icon(); }
 
 std::optional<size_t> index_of(const std::vector<CatEntry>& es, const EntryKey& key) {
   for (size_t i = 0; i < es.size(); ++i)
@@ -87,9 +88,9 @@ std::vector<CatEntry> entries(const model::Document& doc) {
 }
 
 const std::vector<CatEntry>& refresh(view::Editor& e) {
-  if (catalogue::ui(e).version != e.engine().version) {
-    catalogue::ui(e).entries = std::make_shared<const std::vector<CatEntry>>(entries(e.engine().doc));
-    catalogue::ui(e).version = e.engine().version;
+  if (catalogue::ui(e).version != e.engine().version()) {
+    catalogue::ui(e).entries = std::make_shared<const std::vector<CatEntry>>(entries(e.engine().document()));
+    catalogue::ui(e).version = e.engine().version();
   }
   return *catalogue::ui(e).entries;
 }
@@ -115,8 +116,8 @@ bool update_active(view::Editor& e) {
     o.pending.reset();
     return before.has_value();
   }
-  const gui::ListOffset top = e.list().logical_scroll_top();
-  const EntryKey caret = e.engine().head.block;
+  const gui::ListOffset top = e.geometry().list.logical_scroll_top();
+  const EntryKey caret = e.engine().selection().head.block;
   const bool scrolled = o.last_top && *o.last_top != top;
   const bool moved = o.last_caret && *o.last_caret != caret;
   o.last_top = top;
@@ -125,19 +126,19 @@ bool update_active(view::Editor& e) {
   auto by_caret = [&]() -> std::optional<EntryKey> {
     size_t row = 0;
     if (caret)
-      if (auto r = grid::item_containing(e.items(), e.engine().doc.blocks, *caret)) row = *r;
+      if (auto r = grid::item_containing(e.geometry().items, e.engine().document().blocks, *caret)) row = *r;
     std::optional<EntryKey> pick;
     for (const CatEntry& c : es)
       if (c.row <= row) pick = c.block;
     return pick;
   };
   auto by_scroll = [&]() -> std::optional<EntryKey> {
-    const std::optional<gui::Bounds> vp = e.list().viewport_bounds();
+    const std::optional<gui::Bounds> vp = e.geometry().list.viewport_bounds();
     for (size_t i = es.size(); i-- > 0;) {
       const CatEntry& c = es[i];
       if (!c.block || c.row < top.item_ix) return c.block;
-      auto it = e.block_bounds()->find(*c.block);
-      if (vp && it != e.block_bounds()->end() && it->second.top() <= vp->top() + 90) return c.block;
+      auto it = e.geometry().block_bounds->find(*c.block);
+      if (vp && it != e.geometry().block_bounds->end() && it->second.top() <= vp->top() + 90) return c.block;
     }
     return std::nullopt;
   };
@@ -146,7 +147,7 @@ bool update_active(view::Editor& e) {
     if (moved) {
       o.pending.reset();
       o.active = scrolled ? by_scroll() : by_caret();
-    } else if (!e.pending_reveal() && !scrolled) {
+    } else if (!e.geometry().reveal && !scrolled) {
       // The page has carried out the scroll to the clicked heading and come to rest.
       o.pending.reset();
     }
@@ -170,17 +171,17 @@ void jump_to(view::Editor& e, size_t index, gui::Window& window, view::EditorCx&
   catalogue::ui(e).pending = key;
   if (key) {
     e.edit().unfold_to(*key);
-    if (e.engine().changed) e.report_change(cx);
-    e.reveal(render::Reveal{render::Reveal::Kind::Block, false, *key, 0});
+    if (e.engine().changed()) e.report_change(cx);
+    e.page_writer().reveal = render::Reveal{render::Reveal::Kind::Block, false, *key, 0};
   } else {
-    e.scroll_page_to({0, 0});
+    e.page_writer().list.scroll_to({0, 0});
   }
   window.refresh();
   cx.notify();
 }
 
 std::optional<gui::AnyElement> outline_panel(view::Editor& e, gui::Window& window, view::EditorCx& cx) {
-  const render::PageLayout& L = e.page_layout();
+  const render::PageLayout& L = e.geometry().page_layout;
   if (L.outline == render::OutlineMode::None) return std::nullopt;
   Outline& o = catalogue::ui(e);
   const Entries es_ptr = o.entries;
@@ -191,15 +192,15 @@ std::optional<gui::AnyElement> outline_panel(view::Editor& e, gui::Window& windo
 
   // Below the cover while the header row shows it.
   float top = 54;
-  if (e.engine().doc.cover) {
-    const gui::ListOffset lt = e.list().logical_scroll_top();
+  if (e.engine().document().cover) {
+    const gui::ListOffset lt = e.geometry().list.logical_scroll_top();
     if (lt.item_ix == 0) {
       const float cover = std::min(0.27f * window.viewport_size().h, 400.f);
       top += std::max(0.f, cover - lt.offset_in_item);
     }
   }
 
-  const bool pin_shown = e.outline_shown();
+  const bool pin_shown = e.settings().outline_shown;
   gui::Div pin = gui::div()
                      .id(std::string("cat-pin-") + (pin_shown ? "true" : "false"))
                      .group("cat-pin")
@@ -212,19 +213,19 @@ std::optional<gui::AnyElement> outline_panel(view::Editor& e, gui::Window& windo
                      .justify_center()
                      .rounded(4)
                      .cursor(gui::CursorStyle::PointingHand)
-                     .hover([](gui::StyleRefinement& s) { s.bg(theme::adapt(gui::rgba(0x1F23290F))); })
-                     .active([](gui::StyleRefinement& s) { s.bg(theme::adapt(gui::rgba(0x1F23291F))); })
+                     .hover([](gui::StyleRefinement& s) { s.bg(colors::outline_row_hover()); })
+                     .active([](gui::StyleRefinement& s) { s.bg(colors::outline_row_pressed()); })
                      .child(gui::AnyElement(editor_ui::icon(pin_shown ? "catalogue-collapse" : "catalogue-list",
                                                             icon_colour(), 16)
                                                 .group_hover("cat-pin", [](gui::StyleRefinement& s) {
-                                                  s.text_color(theme::c(0x3A85F7));
+                                                  s.text_color(colors::outline_toggle_hover());
                                                 })))
                      .on_mouse_down(gui::MouseButton::Left,
                                     [weak](const gui::MouseDownEvent&, gui::Window& w, gui::App& app) {
                                       w.stop_propagation();
                                       weak.update(app, [&](view::Editor& ed, view::EditorCx& c) {
-                                        ed.show_outline(!ed.outline_shown());
-                                        c.emit(view::EditorEvent{view::EditorEvent::Outline{ed.outline_shown()}});
+                                        ed.settings().outline_shown = !ed.settings().outline_shown;
+                                        c.emit(view::EditorEvent{view::EditorEvent::Outline{ed.settings().outline_shown}});
                                         c.notify();
                                       });
                                     });
@@ -249,7 +250,7 @@ std::optional<gui::AnyElement> outline_panel(view::Editor& e, gui::Window& windo
   const float width = std::min(room, 265.f) - 4;
   const float row_w = std::max(width - 11, 0.f);
   const std::vector<size_t> rows = visible_entries(es, o.folded);
-  const std::optional<gui::Bounds> vp = e.list().viewport_bounds();
+  const std::optional<gui::Bounds> vp = e.geometry().list.viewport_bounds();
   const float vp_h = vp ? vp->size.h : window.viewport_size().h;
   const float list_h = std::min(float(rows.size()) * 30 + 22, std::max(30.f, vp_h - top - 80));
 
@@ -291,7 +292,7 @@ std::optional<gui::AnyElement> outline_panel(view::Editor& e, gui::Window& windo
                          .cursor(gui::CursorStyle::PointingHand);
       if (has_children) {
         gui::Svg icon = editor_ui::icon(is_folded ? "triangle-right" : "triangle-down", icon_colour(), 10)
-                            .hover([](gui::StyleRefinement& s) { s.text_color(theme::c(0x1F2329)); });
+                            .hover([](gui::StyleRefinement& s) { s.text_color(colors::menu_text()); });
         if (!is_folded)
           icon = std::move(icon).opacity(0).group_hover(group, [](gui::StyleRefinement& s) { s.opacity(1); });
         const model::BlockId b = *c.block;
@@ -322,8 +323,8 @@ std::optional<gui::AnyElement> outline_panel(view::Editor& e, gui::Window& windo
                            .text_size(size)
                            .line_height(22)
                            .font_weight(strong ? 600 : 400)
-                           .text_color(theme::c(is_active ? 0x1F2329 : 0x646A73))
-                           .group_hover(group, [](gui::StyleRefinement& s) { s.text_color(theme::c(0x1F2329)); })
+                           .text_color(is_active ? colors::menu_text() : colors::menu_secondary())
+                           .group_hover(group, [](gui::StyleRefinement& s) { s.text_color(colors::menu_text()); })
                            .child(*c.text);
       row = std::move(row).child(gui::AnyElement(std::move(label)));
       // A cut title shows its whole text as a tooltip.
@@ -354,7 +355,7 @@ std::optional<gui::AnyElement> outline_panel(view::Editor& e, gui::Window& windo
   panel = std::move(panel).w(gui::px(width + 4)).pl(4).pt(40).child(gui::AnyElement(std::move(pin))).child(
       gui::AnyElement(std::move(list)));
   if (L.outline == render::OutlineMode::Floating)
-    panel = std::move(panel).bg(theme::adapt(gui::hsla(0, 0, 1, 0.96f))).rounded(8);
+    panel = std::move(panel).bg(colors::outline_panel_bg()).rounded(8);
   return gui::AnyElement(std::move(panel));
 }
 

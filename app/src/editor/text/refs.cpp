@@ -173,9 +173,9 @@ gui::Div tab(const char* id, std::string_view label, size_t count, bool current,
 }  // namespace
 
 void update_outgoing(Links& l, const core::Core& core) {
-  if (l.refs_version == core.version) return;
-  l.outgoing = doc_refs(core.doc);
-  l.refs_version = core.version;
+  if (l.refs_version == core.version()) return;
+  l.outgoing = doc_refs(core.document());
+  l.refs_version = core.version();
 }
 
 uint8_t current_tab(const Links& l) {

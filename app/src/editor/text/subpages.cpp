@@ -20,7 +20,7 @@ namespace editor::render {
 
 gui::AnyElement R::sub_page_list(BlockId id) {
   const view::Editor& e = editor;
-  const model::Document& doc = e.engine().doc;
+  const model::Document& doc = e.engine().document();
   gui::Div heading_row = gui::div()
                              .flex()
                              .flex_row()
@@ -48,7 +48,7 @@ gui::AnyElement R::sub_page_list(BlockId id) {
   gui::Div heading = gui::div().flex().flex_row().items_center().min_h(gui::px(24)).mb(8).child(
       gui::AnyElement(std::move(heading_row)));
 
-  const bool menu_open = e.menu() && e.menu()->is(view::Menu::Kind::Block) && e.menu()->block == id;
+  const bool menu_open = e.menus().menu() && e.menus().menu()->is(view::Menu::Kind::Block) && e.menus().menu()->block == id;
   const gui::Hsla border = menu_open                ? text::Tokens::code_hover_ring()
                            : selected->count(id) != 0 ? text::Tokens::primary()
                                                       : text::Tokens::button_border();
@@ -73,7 +73,7 @@ gui::AnyElement R::sub_page_list(BlockId id) {
             .text_size(13)
             .line_height(20)
             .text_color(text::Tokens::text_caption())
-            .child(std::string(settings::pick("此文件夹中没有其他文档", "No other documents in this folder")))));
+            .child(std::string(settings::localized("此文件夹中没有其他文档")))));
   }
   gui::WeakEntity<view::Editor> weak = cx.weak();
   for (const view::SubPage& p : e.sub_pages()) {

@@ -9,12 +9,12 @@ namespace editor::view {
 
 // What a caret move steps over.
 enum class Step : uint8_t {
-  Char,     // a character left or right (an arrow)
-  Row,      // a row up or down (an arrow)
-  Word,     // a word left or right
-  LineEdge, // the row's start or end
-  DocEdge,  // the document's start or end
-  Page,     // a screen up or down
+  Char,      // a character left or right (an arrow)
+  Row,       // a row up or down (an arrow)
+  Word,      // a word left or right
+  LineEdge,  // the row's start or end
+  DocEdge,   // the document's start or end
+  Page,      // a screen up or down
 };
 
 // The deleting keys.

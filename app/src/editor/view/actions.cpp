@@ -57,7 +57,7 @@ void Editor::run(const Action& a, gui::Window& w, Cx& cx) {
     case Id::Turn: turn(kind_of(a.kind, a.level), true, w, cx); break;
     case Id::InsertDivider:
     case Id::InsertTable:
-      core_.block_sel.reset();
+      core_.clear_block_sel();
       feature_key(a.id == Id::InsertTable ? FeatureKey::InsertTable : FeatureKey::InsertDivider, w, cx);
       break;
     case Id::Align: align(a.level, w, cx); break;

@@ -106,7 +106,7 @@ void Editor::insert_picked_image(const std::string& bytes, const std::string& ex
   }
   BlockId id = core_.insert_block(std::move(**block));
   BlockId after = core_.ensure_paragraph_after(id);
-  core_.anchor = core_.head = core::Pos{after, 0};
+  core_.collapse(core::Pos{after, 0});
   changed(window, cx);
 }
 

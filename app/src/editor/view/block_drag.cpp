@@ -164,7 +164,7 @@ std::optional<drag::DropTarget> Editor::find_drop(const std::vector<BlockId>& id
   if (!viewport || !drag::inside(*viewport, point)) return std::nullopt;
   const std::unordered_set<BlockId> set(ids.begin(), ids.end());
   const drag::Walk walk(*block_bounds_, set, point);
-  auto cand = walk.level(core_.doc.blocks, 0, 0);
+  auto cand = walk.level(core_.document().blocks, 0, 0);
   if (!cand) return std::nullopt;
 
   // The receiving container and the chain of blocks down to it.
@@ -177,7 +177,7 @@ std::optional<drag::DropTarget> Editor::find_drop(const std::vector<BlockId>& id
     if (!path) return std::nullopt;
     for (size_t k = 1; k <= path->size(); ++k) {
       core::Path prefix(path->begin(), path->begin() + long(k));
-      if (const model::Block* c = core::block_at(core_.doc.blocks, prefix)) chain.push_back(c);
+      if (const model::Block* c = core::block_at(core_.document().blocks, prefix)) chain.push_back(c);
     }
     if (chain.size() > drag::MAX_CHAIN) return std::nullopt;
   }
@@ -241,12 +241,12 @@ void Editor::press_handle(BlockId id, gui::Point point) {
   std::vector<BlockId> sel = core_.block_sel_ids();
   if (sel.size() >= 2 && std::find(sel.begin(), sel.end(), id) != sel.end()) {
     d.ids = sel;
-    d.restore = std::make_pair(core_.block_sel->anchor, core_.block_sel->head);
+    d.restore = std::make_pair(core_.selection().block_sel->anchor, core_.selection().block_sel->head);
   } else {
-    auto kept = core_.block_sel;
+    auto kept = core_.selection().block_sel;
     core_.select_block(id);
     d.ids = core_.block_sel_ids();
-    core_.block_sel = kept;
+    core_.set_block_sel(kept);
   }
   std::optional<gui::Bounds> all;
   const std::unordered_set<BlockId> none;
@@ -270,9 +270,9 @@ void Editor::block_drag_move(bool held, gui::Point point, gui::Window& window, C
   if (!d.moving) {
     if (std::hypot(point.x - d.start.x, point.y - d.start.y) <= drag::DRAG_THRESHOLD) return;
     d.moving = true;
-    if (d.restore) core_.block_sel = core::BlockSel{d.restore->first, d.restore->second};
-    overlay_.reset();
-    slash_.reset();
+    if (d.restore) core_.set_block_sel(core::BlockSel{d.restore->first, d.restore->second});
+    menus_.overlay_.reset();
+    menus_.slash_.reset();
     toolbar_hidden_ = true;
   }
   d.target = find_drop(d.ids, point);
@@ -294,7 +294,7 @@ void Editor::end_block_drag(std::optional<gui::Point> release, gui::Window& wind
     cx.notify();
     return;
   }
-  core_.block_sel.reset();
+  core_.clear_block_sel();
   drop_flash_ = std::make_pair(d.ids, cx.app().now());
   changed(window, cx);
   cx.notify();

@@ -98,9 +98,9 @@ void Editor::on_caption_event(BlockId block, FieldEvent ev, gui::Window& window,
   const bool is_code = b && b->kind.tag() == model::BlockKind::Tag::Code;
   const bool is_image = b && b->kind.tag() == model::BlockKind::Tag::Image;
   auto caret_at_start = [&] {
-    core_.block_sel.reset();
-    core_.cell_sel.reset();
-    core_.anchor = core_.head = core::Pos{block, 0};
+    core_.clear_block_sel();
+    core_.clear_cell_sel();
+    core_.collapse(core::Pos{block, 0});
   };
   auto select = [&] {
     if (b) core_.select_block(block);
@@ -123,9 +123,9 @@ void Editor::on_caption_event(BlockId block, FieldEvent ev, gui::Window& window,
       window.focus(focus_);
       if (is_image) {
         const BlockId p = core_.insert_paragraph_after(block);
-        core_.block_sel.reset();
-        core_.cell_sel.reset();
-        core_.anchor = core_.head = core::Pos{p, 0};
+        core_.clear_block_sel();
+        core_.clear_cell_sel();
+        core_.collapse(core::Pos{p, 0});
       } else if (is_code) {
         caret_at_start();
       }

@@ -22,31 +22,31 @@ std::optional<size_t> stop_index(const std::vector<core::Unit>& stops, std::opti
 }  // namespace
 
 void Editor::place_caret(core::Pos at, bool extend) {
-  core_.cell_sel.reset();
-  core_.pending_marks.reset();
-  core_.last_checkpoint.reset();
+  core_.clear_cell_sel();
+  core_.clear_pending_marks();
+  core_.stop_coalescing();
   marked_.reset();
   if (extend) {
-    core_.head = at;
+    core_.set_head(at);
     toolbar_hidden_ = false;
   } else {
-    core_.anchor = core_.head = at;
+    core_.collapse(at);
   }
 }
 
 void Editor::move_h(bool forward, bool by_word, bool extend) {
-  if (!extend && !(core_.anchor == core_.head)) {
+  if (!extend && !(core_.selection().anchor == core_.selection().head)) {
     auto [start, end] = core_.ordered();
     place_caret(forward ? end : start, false);
     return;
   }
   std::vector<core::Unit> stops = core_.units();
-  auto k = stop_index(stops, core_.head.block);
+  auto k = stop_index(stops, core_.selection().head.block);
   if (!k) return;
   const core::Unit& stop = stops[*k];
   if (stop.is_text) {
     std::string_view t = core_.text_of(stop.block)->text;
-    size_t p = std::min(core_.head.offset, t.size());
+    size_t p = std::min(core_.selection().head.offset, t.size());
     if (forward && p < t.size()) {
       place_caret({stop.block, by_word ? core::next_word(t, p) : core::next_grapheme(t, p)}, extend);
       return;
@@ -65,14 +65,14 @@ void Editor::move_h(bool forward, bool by_word, bool extend) {
 
 void Editor::move_v(bool down, bool extend) {
   std::vector<core::Unit> stops = core_.units();
-  auto k = stop_index(stops, core_.head.block);
+  auto k = stop_index(stops, core_.selection().head.block);
   if (!k) return;
   const core::Unit& stop = stops[*k];
   const text::TextLayout* lay = layout_of(*layouts_, stop.block);
-  float x = goal_x_ ? *goal_x_ : (lay ? lay->position_for(core_.head.offset).x : 0.f);
+  float x = goal_x_ ? *goal_x_ : (lay ? lay->position_for(core_.selection().head.offset).x : 0.f);
 
   if (stop.is_text && lay && !lay->rows.empty()) {
-    size_t r = *lay->row_for(core_.head.offset);
+    size_t r = *lay->row_for(core_.selection().head.offset);
     if (down ? r + 1 < lay->rows.size() : r > 0) {
       size_t offset = std::min(lay->index_in_row(down ? r + 1 : r - 1, x), core_.len_of(stop.block));
       place_caret({stop.block, offset}, extend);
@@ -83,9 +83,9 @@ void Editor::move_v(bool down, bool extend) {
 
   if (extend && stop.block) {
     size_t len = core_.len_of(stop.block);
-    if (!down && stop.is_text && core_.head.offset != 0) {
+    if (!down && stop.is_text && core_.selection().head.offset != 0) {
       place_caret({stop.block, 0}, true);
-    } else if (down && stop.is_text && core_.head.offset < len) {
+    } else if (down && stop.is_text && core_.selection().head.offset < len) {
       place_caret({stop.block, len}, true);
     } else {
       core_.extend_into_blocks(down ? core::VDir::Down : core::VDir::Up);
@@ -122,16 +122,16 @@ void Editor::move_v(bool down, bool extend) {
 }
 
 void Editor::line_edge(bool to_end, bool extend) {
-  size_t offset = to_end ? core_.len_of(core_.head.block) : 0;
-  const text::TextLayout* lay = layout_of(*layouts_, core_.head.block);
+  size_t offset = to_end ? core_.len_of(core_.selection().head.block) : 0;
+  const text::TextLayout* lay = layout_of(*layouts_, core_.selection().head.block);
   if (lay && !lay->rows.empty()) {
-    size_t r = *lay->row_for(core_.head.offset);
+    size_t r = *lay->row_for(core_.selection().head.offset);
     const text::Row& row = lay->rows[r];
     if (!to_end) offset = row.start;
     else if (r + 1 < lay->rows.size() && lay->rows[r + 1].line == row.line) offset = lay->index_in_row(r, 1e6f);
     else offset = row.end;
   }
-  place_caret({core_.head.block, offset}, extend);
+  place_caret({core_.selection().head.block, offset}, extend);
 }
 
 // ---- caret actions ----
@@ -144,9 +144,9 @@ void Editor::arrow(bool vertical, bool forward, bool extend, gui::Window& w, Cx&
   else if (menu_key(key, w, cx)) return;
   if (vertical) {
     const core::VDir dir = forward ? core::VDir::Down : core::VDir::Up;
-    if (core_.block_sel) core_.block_sel_move(dir, extend);
+    if (core_.selection().block_sel) core_.block_sel_move(dir, extend);
     else move_v(forward, extend);
-  } else if (core_.block_sel) {
+  } else if (core_.selection().block_sel) {
     if (!extend) core_.block_sel_horizontal(forward ? core::HDir::Right : core::HDir::Left);
   } else {
     goal_x_.reset();
@@ -157,7 +157,7 @@ void Editor::arrow(bool vertical, bool forward, bool extend, gui::Window& w, Cx&
 
 void Editor::text_move(bool by_word, bool forward, bool line, bool extend, gui::Window& w, Cx& cx) {
   // Whole blocks selected: the key is taken and nothing happens.
-  if (core_.block_sel) return;
+  if (core_.selection().block_sel) return;
   menu_key(ListKey::Other, w, cx);
   goal_x_.reset();
   if (line) line_edge(forward, extend);
@@ -177,7 +177,7 @@ void Editor::doc_edge(bool to_end, bool extend, gui::Window& w, Cx& cx) {
     return;
   }
   menu_key(ListKey::Other, w, cx);
-  core_.block_sel.reset();
+  core_.clear_block_sel();
   goal_x_.reset();
   if (to_end) {
     std::vector<core::Unit> stops = core_.units();
@@ -193,11 +193,11 @@ void Editor::page_move(bool down, bool extend, gui::Window& w, Cx& cx) {
   menu_key(ListKey::Other, w, cx);
   const std::optional<gui::Bounds> vp = list_.viewport_bounds();
   if (!vp) return;
-  core_.block_sel.reset();
+  core_.clear_block_sel();
   // The caret keeps its place on the screen; from off the screen it takes the top line.
   gui::Point at{goal_x_.value_or(vp->left()), vp->top() + PAGE_OVERLAP};
-  if (const text::TextLayout* lay = layout_of(*layouts_, core_.head.block)) {
-    const gui::Point p = lay->position_for(core_.head.offset);
+  if (const text::TextLayout* lay = layout_of(*layouts_, core_.selection().head.block)) {
+    const gui::Point p = lay->position_for(core_.selection().head.offset);
     at.x = goal_x_.value_or(p.x);
     const float middle = p.y + lay->line_height / 2;
     if (middle >= vp->top() && middle < vp->bottom()) at.y = middle;
@@ -236,14 +236,14 @@ void Editor::apply_page_move(gui::Window& window, Cx& cx) {
 
 void Editor::select_all(gui::Window& w, Cx& cx) {
   feature_key(FeatureKey::SelectAll, w, cx);
-  slash_.reset();
+  menus_.slash_.reset();
   core_.select_all();
   toolbar_hidden_ = false;
   changed(w, cx);
 }
 
 void Editor::save(Cx& cx) {
-  core_.last_checkpoint.reset();
+  core_.stop_coalescing();
   cx.emit(EditorEvent{EditorEvent::Save{}});
 }
 

@@ -123,24 +123,24 @@ bool looks_like_url(std::string_view s) {
 }
 
 std::optional<BlockId> Editor::selected_object() const {
-  if (core_.block_sel || core_.cell_sel || !(core_.anchor == core_.head) || !core_.head.block) return std::nullopt;
-  if (core_.text_of(core_.head.block) || !core_.block(*core_.head.block)) return std::nullopt;
-  return core_.head.block;
+  if (core_.selection().block_sel || core_.selection().cell_sel || !(core_.selection().anchor == core_.selection().head) || !core_.selection().head.block) return std::nullopt;
+  if (core_.text_of(core_.selection().head.block) || !core_.block(*core_.selection().head.block)) return std::nullopt;
+  return core_.selection().head.block;
 }
 
 bool Editor::copy_selection(Cx& cx) {
   model::Document copied;
   std::string text;
-  if (core_.cell_sel) {
+  if (core_.selection().cell_sel) {
     copied.blocks = core_.selected_cells_content();
     text = copied.plain_text();
   } else {
     // A caret on a picture (or another block without text) selects that block: it is copied
     // whole, as the block menu's copy does.
     const bool on_object = selected_object().has_value();
-    if (!core_.block_sel && core_.anchor == core_.head && !on_object) return false;
+    if (!core_.selection().block_sel && core_.selection().anchor == core_.selection().head && !on_object) return false;
     copied.blocks = core_.selected_blocks_content();
-    text = core_.block_sel || on_object ? copied.plain_text() : core_.selected_text();
+    text = core_.selection().block_sel || on_object ? copied.plain_text() : core_.selected_text();
   }
   std::string markup = docxml::serialize(copied);
   gui::ClipboardItem item;
@@ -160,12 +160,12 @@ void Editor::paste(bool plain, gui::Window& w, Cx& cx) {
   std::optional<std::string> meta = metadata_string(item->metadata());
   std::vector<gui::ClipboardImage> images = item->images();
 
-  if (core_.block_sel) {
+  if (core_.selection().block_sel) {
     std::vector<BlockId> ids = core_.block_sel_ids();
-    core_.block_sel.reset();
+    core_.clear_block_sel();
     if (!ids.empty()) core_.caret_to_end_of(ids.back());
   }
-  bool rich = core_.head.block && !core_.is_code(*core_.head.block);
+  bool rich = core_.selection().head.block && !core_.is_code(*core_.selection().head.block);
 
   std::vector<model::Block> own;
   if (meta) {
@@ -195,7 +195,7 @@ void Editor::paste(bool plain, gui::Window& w, Cx& cx) {
       // before it gets a paragraph of its own again, so each picture has one after it.
       if (previous) core_.ensure_paragraph_after(*previous);
       previous = id;
-      core_.anchor = core_.head = {after, 0};
+      core_.collapse({after, 0});
       changed(w, cx);
     }
   };
@@ -224,11 +224,11 @@ void Editor::paste(bool plain, gui::Window& w, Cx& cx) {
     }
   }
 
-  if (core_.notice) {
-    toast_kind(ui::ToastKind::Error, settings::label(*core_.notice), cx);
-    core_.notice.reset();
+  if (core_.notice()) {
+    toast_kind(ui::ToastKind::Error, settings::label(*core_.notice()), cx);
+    core_.clear_notice();
   }
-  slash_.reset();
+  menus_.slash_.reset();
   changed(w, cx);
 }
 

@@ -28,17 +28,17 @@ void Editor::enter(gui::Window& w, Cx& cx) {
   typing_ = true;
   if (menu_key(ListKey::Enter, w, cx)) return;
   if (feature_key(FeatureKey::Enter, w, cx)) return;
-  if (core_.block_sel) {
+  if (core_.selection().block_sel) {
     core_.enter_from_block_sel();
-  } else if (core_.head.block && core_.is_code(*core_.head.block) && core_.anchor == core_.head) {
+  } else if (core_.selection().head.block && core_.is_code(*core_.selection().head.block) && core_.selection().anchor == core_.selection().head) {
     // A new line keeps the indentation before the caret, as an undo step of its own.
-    std::string_view t = core_.text_of(core_.head.block)->text;
-    size_t c = std::min(core_.head.offset, t.size());
+    std::string_view t = core_.text_of(core_.selection().head.block)->text;
+    size_t c = std::min(core_.selection().head.offset, t.size());
     size_t s = line_start(t, c);
     std::string insert = "\n" + std::string(t.substr(s, indent_len(t.substr(s, c - s))));
-    core_.last_checkpoint.reset();
+    core_.stop_coalescing();
     core_.insert_text(insert);
-    core_.last_checkpoint.reset();
+    core_.stop_coalescing();
   } else if (!core_.markdown_enter_shortcut()) {
     core_.enter();
   }
@@ -46,10 +46,10 @@ void Editor::enter(gui::Window& w, Cx& cx) {
 }
 
 void Editor::soft_break(gui::Window& w, Cx& cx) {
-  if (core_.block_sel || !core_.head.block) return;
-  core_.last_checkpoint.reset();
+  if (core_.selection().block_sel || !core_.selection().head.block) return;
+  core_.stop_coalescing();
   core_.insert_text("\n");
-  core_.last_checkpoint.reset();
+  core_.stop_coalescing();
   changed(w, cx);
 }
 
@@ -57,9 +57,9 @@ void Editor::delete_keys(Erase which, gui::Window& w, Cx& cx) {
   if (which == Erase::Back) typing_ = true;
   if (feature_key(FeatureKey::Delete, w, cx)) return;
   const bool one_char = which == Erase::Back || which == Erase::Forward;
-  if (one_char && core_.cell_sel) {
+  if (one_char && core_.selection().cell_sel) {
     core_.table_clear_cells();
-  } else if (core_.block_sel) {
+  } else if (core_.selection().block_sel) {
     core_.delete_selected_blocks();
   } else {
     switch (which) {
@@ -68,13 +68,13 @@ void Editor::delete_keys(Erase which, gui::Window& w, Cx& cx) {
       case Erase::WordBack: core_.delete_word_back(); break;
       case Erase::ToLineStart: core_.delete_to_start(); break;
       case Erase::WordForward:
-        if (!(core_.anchor == core_.head)) {
+        if (!(core_.selection().anchor == core_.selection().head)) {
           core_.delete_selection();
         } else {
-          const model::RichText* rt = core_.text_of(core_.head.block);
-          size_t c = core_.head.offset;
+          const model::RichText* rt = core_.text_of(core_.selection().head.block);
+          size_t c = core_.selection().head.offset;
           if (rt && c < rt->text.size()) {
-            core_.head = {core_.head.block, core::next_word(rt->text, c)};
+            core_.set_head({core_.selection().head.block, core::next_word(rt->text, c)});
             core_.delete_selection();
           } else {
             core_.delete_forward();
@@ -88,28 +88,27 @@ void Editor::delete_keys(Erase which, gui::Window& w, Cx& cx) {
 }
 
 void Editor::tab(gui::Window& w, Cx& cx) {
-  if (core_.block_sel) core_.indent();
-  else if (core_.head.block && core_.is_code(*core_.head.block)) core_.insert_text("    ");
+  if (core_.selection().block_sel) core_.indent();
+  else if (core_.selection().head.block && core_.is_code(*core_.selection().head.block)) core_.insert_text("    ");
   else if (!core_.cell_step(true)) core_.indent();
   changed(w, cx);
 }
 
 void Editor::shift_tab(gui::Window& w, Cx& cx) {
-  if (core_.block_sel) {
+  if (core_.selection().block_sel) {
     core_.outdent();
-  } else if (core_.head.block && core_.is_code(*core_.head.block)) {
-    std::optional<BlockId> block = core_.head.block;
+  } else if (core_.selection().head.block && core_.is_code(*core_.selection().head.block)) {
+    std::optional<BlockId> block = core_.selection().head.block;
     std::string_view t = core_.text_of(block)->text;
-    size_t h = std::min(core_.head.offset, t.size());
+    size_t h = std::min(core_.selection().head.offset, t.size());
     size_t s = line_start(t, h);
     if (s < t.size() && t[s] == ' ') {
       size_t n = 0;
       while (n < 4 && s + n < t.size() && t[s + n] == ' ') ++n;
       core_.checkpoint(core::EditKind::Structural);
-      core_.text_mut(block)->replace(s, s + n, model::RichText{});
-      ++core_.version;
+      core_.block_mut(*block)->text.replace(s, s + n, model::RichText{});
       size_t at = std::max(s, h >= n ? h - n : 0);
-      core_.anchor = core_.head = {block, at};
+      core_.collapse({block, at});
     }
   } else if (!core_.cell_step(false)) {
     core_.outdent();
@@ -119,7 +118,7 @@ void Editor::shift_tab(gui::Window& w, Cx& cx) {
 
 void Editor::history(bool redo, gui::Window& w, Cx& cx) {
   feature_key(FeatureKey::History, w, cx);
-  slash_.reset();
+  menus_.slash_.reset();
   marked_.reset();
   if (redo) core_.redo();
   else core_.undo();
@@ -131,8 +130,8 @@ void Editor::cut(gui::Window& w, Cx& cx) {
   if (std::optional<BlockId> object = selected_object()) {
     core_.select_block(*object);
     core_.delete_selected_blocks();
-  } else if (core_.cell_sel) core_.table_clear_cells();
-  else if (core_.block_sel) core_.delete_selected_blocks();
+  } else if (core_.selection().cell_sel) core_.table_clear_cells();
+  else if (core_.selection().block_sel) core_.delete_selected_blocks();
   else core_.delete_selection();
   changed(w, cx);
 }
@@ -161,7 +160,7 @@ void Editor::toggle_todo(gui::Window& w, Cx& cx) {
 }
 
 void Editor::align(uint8_t alignment, gui::Window& w, Cx& cx) {
-  if (markdown_) return;
+  if (settings_.markdown) return;
   core_.set_align(core_.selected_blocks(), static_cast<model::Align>(std::min<uint8_t>(alignment, 2)));
   changed(w, cx);
 }
@@ -179,7 +178,7 @@ void Editor::move_block_by(bool down, gui::Window& w, Cx& cx) {
   BlockId anchor = down ? ids.back() : ids.front();
   auto path = core_.path(anchor);
   if (!path) return;
-  auto sib = core::siblings_at(core_.doc.blocks, *path);
+  auto sib = core::siblings_at(core_.document().blocks, *path);
   if (!sib || sib->second >= sib->first->size()) return;
   const std::vector<model::Block>& list = *sib->first;
   size_t j = sib->second;
@@ -193,7 +192,7 @@ void Editor::set_lang(BlockId block, std::string name, gui::Window& w, Cx& cx) {
   if (core_.is_code(block))
     if (model::Block* b = core_.block_mut(block)) b->kind.get_if<model::BlockKind::Code>()->lang = name;
   last_lang_ = std::move(name);
-  overlay_.reset();
+  menus_.overlay_.reset();
   w.focus(focus_);
   cx.notify();
   changed(w, cx);
@@ -212,7 +211,7 @@ void Editor::insert_table(size_t rows, size_t cols, gui::Window& w, Cx& cx) {
   BlockId first = t.rows[0][0].blocks[0].id;
   BlockId id = core_.insert_block(model::Block(model::BlockKind(std::move(t))));
   core_.ensure_paragraph_after(id);
-  core_.anchor = core_.head = {first, 0};
+  core_.collapse({first, 0});
   changed(w, cx);
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "editor/view/editor.h"
+#include "themes/colors.h"
 #include "themes/theme.h"
 #include "editor/view/block_drag.h"
 
@@ -27,9 +28,9 @@ namespace editor::view {
 
 namespace {
 
-const gui::Hsla ACCENT = gui::rgb(0x1456F0);
+const gui::Hsla ACCENT = colors::drag_accent();
 
-gui::Hsla page_bg() { return theme::dark() ? gui::hsla(240.f / 360.f, 0.022f, 0.176f, 1) : gui::rgb(0xFFFFFF); }
+gui::Hsla page_bg() { return theme::dark() ? colors::surface_dark() : colors::surface_white(); }
 
 gui::Div box_at(gui::Bounds b) {
   return gui::div()
@@ -71,7 +72,7 @@ std::optional<gui::Div> Editor::block_drag_overlay(std::vector<gui::AnyElement> 
     // Kept inside the page's right edge, so the ghost never runs out of the window.
     if (const std::optional<gui::Bounds> vp = list_.viewport_bounds())
       at.x = std::max(std::min(at.x, vp->right() - o.x - d.size.w * s - 8), vp->left() - o.x);
-    gui::BoxShadow shadow{gui::rgb(0x1F2329).alpha(theme::dark() ? 0.3f : 0.1f), {0, 6}, 24, 0};
+    gui::BoxShadow shadow{colors::drag_shadow().alpha(theme::dark() ? 0.3f : 0.1f), {0, 6}, 24, 0};
     layer = std::move(layer).child(gui::div()
                                        .id("block-drag-ghost")
                                        .absolute()
@@ -82,7 +83,7 @@ std::optional<gui::Div> Editor::block_drag_overlay(std::vector<gui::AnyElement> 
                                        .overflow_hidden()
                                        .rounded(5)
                                        .border(1)
-                                       .border_color(gui::rgb(0xDEE0E3))
+                                       .border_color(colors::drag_border())
                                        .bg(page_bg())
                                        .shadow({shadow})
                                        .child(gui::div()

@@ -18,10 +18,10 @@ bool trigger_is(std::string_view t, bool slash) {
 
 // The common conditions of both trigger menus; the query text when the menu may stay.
 std::optional<std::string_view> trigger_query(const core::Core& c, const TriggerMenu& m, bool slash) {
-  if (c.block_sel || !(c.anchor == c.head) || c.head.block != std::optional<BlockId>(m.block)) return std::nullopt;
+  if (c.selection().block_sel || !(c.selection().anchor == c.selection().head) || c.selection().head.block != std::optional<BlockId>(m.block)) return std::nullopt;
   const model::RichText* rt = c.text_of(m.block);
   std::string_view t = rt ? std::string_view(rt->text) : std::string_view();
-  size_t caret = c.head.offset;
+  size_t caret = c.selection().head.offset;
   if (!(m.query <= caret && caret <= t.size() && m.trigger <= m.query)) return std::nullopt;
   if (!is_boundary(t, m.trigger) || !is_boundary(t, m.query) || !is_boundary(t, caret)) return std::nullopt;
   if (!trigger_is(t.substr(m.trigger, m.query - m.trigger), slash)) return std::nullopt;
@@ -62,7 +62,8 @@ void set_mark(model::Marks& m, uint8_t index, bool on) {
 }
 
 Editor::Editor(model::Document doc, store::PageWidth width, Features features, gui::Window& window, Cx& cx)
-    : core_(std::move(doc)), page_width_(width), window_id_(window.id()), features_(features) {
+    : core_(std::move(doc)), window_id_(window.id()), features_(features) {
+  settings_.page_width = width;
   focus_ = cx.app().focus_handle();
   restart_blink(window, cx);
   for (Feature* f : features_) f->start(*this, window, cx);
@@ -95,26 +96,26 @@ bool Editor::menu_key(ListKey key, gui::Window& window, Cx& cx) {
 void Editor::changed(gui::Window& window, Cx& cx, bool reveal) {
   // A composition stands in for text at the caret it was composed at: an edit of the document
   // or a caret move since then ends it (the window then resets the input method).
-  if (marked_ && (marked_->version != core_.version || !(marked_->anchor == core_.anchor) ||
-                  !(marked_->head == core_.head) || core_.block_sel))
+  if (marked_ && (marked_->version != core_.version() || !(marked_->anchor == core_.selection().anchor) ||
+                  !(marked_->head == core_.selection().head) || core_.selection().block_sel))
     marked_.reset();
   core_.settle();
   core_.reveal_caret();
-  if (core_.changed) {
+  if (core_.changed()) {
     handles_hidden_ = true;
     report_change(cx);
     for (Feature* f : features_) f->changed(*this, cx);
   }
-  if (!core_.block_sel && core_.head.block) folded_code_.erase(*core_.head.block);
+  if (!core_.selection().block_sel && core_.selection().head.block) folded_code_.erase(*core_.selection().head.block);
 
-  if (slash_) {
-    auto q = trigger_query(core_, *slash_, true);
+  if (menus_.slash_) {
+    auto q = trigger_query(core_, *menus_.slash_, true);
     bool keep = q && !q->ends_with("  ") && !looks_like_url(*q);
-    if (!keep) slash_.reset();
-    else clamp_highlight(*slash_, menus::slash_results(*this).size());
+    if (!keep) menus_.slash_.reset();
+    else clamp_highlight(*menus_.slash_, menus::slash_results(*this).size());
   }
-  if (mention_) {
-    auto q = trigger_query(core_, *mention_, false);
+  if (menus_.mention_) {
+    auto q = trigger_query(core_, *menus_.mention_, false);
     bool keep = q && q->find('\n') == std::string_view::npos && char_count(*q) <= 40;
     // The number of matching documents, from the feature that lists them.
     auto count = [this] {
@@ -128,10 +129,10 @@ void Editor::changed(gui::Window& window, Cx& cx, bool reveal) {
       keep = *matches > 0;
     }
     if (!keep) {
-      mention_.reset();
+      menus_.mention_.reset();
     } else {
       if (!matches) matches = count();
-      clamp_highlight(*mention_, *matches);
+      clamp_highlight(*menus_.mention_, *matches);
     }
   }
 
@@ -141,11 +142,11 @@ void Editor::changed(gui::Window& window, Cx& cx, bool reveal) {
 }
 
 void Editor::report_change(Cx& cx) {
-  core_.changed = false;
+  core_.take_changed();
   // Reading mode refuses a change here, where every change passes on its way out.
   for (Feature* f : features_)
     if (f->refuse_change(*this, cx)) return;
-  cx.emit(EditorEvent{EditorEvent::Changed{core_.doc.title.plain_text(), &core_}});
+  cx.emit(EditorEvent{EditorEvent::Changed{core_.document().title.plain_text(), &core_}});
 }
 
 void Editor::escape(gui::Window& window, Cx& cx) {
@@ -155,47 +156,32 @@ void Editor::escape(gui::Window& window, Cx& cx) {
   }
   // Closing a menu or a panel leaves the caret as it was: the page keeps its place (a cover
   // added from its panel stays in view).
-  const bool menu = mention_ || slash_ || overlay_;
+  const bool menu = menus_.mention_ || menus_.slash_ || menus_.overlay_;
   for (Feature* f : features_)
     if (f->escape(*this, menu, window, cx)) return;
-  if (mention_) {
-    mention_.reset();
-  } else if (slash_ || overlay_) {
-    slash_.reset();
-    overlay_.reset();
+  if (menus_.mention_) {
+    menus_.mention_.reset();
+  } else if (menus_.slash_ || menus_.overlay_) {
+    menus_.slash_.reset();
+    menus_.overlay_.reset();
   } else if (read_only_) {
-    core_.anchor = core_.head;
-  } else if (core_.cell_sel) {
-    core_.cell_sel.reset();
-  } else if (core_.block_sel) {
-    core_.block_sel.reset();
+    core_.set_anchor(core_.selection().head);
+  } else if (core_.selection().cell_sel) {
+    core_.clear_cell_sel();
+  } else if (core_.selection().block_sel) {
+    core_.clear_block_sel();
   } else {
-    core_.select_block(core_.head.block);
+    core_.select_block(core_.selection().head.block);
   }
   toolbar_hidden_ = true;
   changed(window, cx, !menu);
 }
 
 void Editor::receive_document(const core::Core& source, Cx& cx) {
-  core::Pos anchor = core_.anchor, head = core_.head;
-  uint64_t version = core_.version;
-  core::Clock clock = core_.clock;
-  core_ = source;
-  core_.clock = std::move(clock);
-  core_.anchor = anchor;
-  core_.head = head;
-  core_.block_sel.reset();
-  core_.cell_sel.reset();
-  core_.pending_marks.reset();
-  core_.notice.reset();
-  core_.version = version + 1;
-  // The other engine's record of edits speaks of its own versions.
-  core_.forget_reach();
-  core_.last_checkpoint.reset();
-  core_.fix_selection();
+  core_.receive(source);
   marked_.reset();
-  overlay_.reset();
-  slash_.reset();
+  menus_.overlay_.reset();
+  menus_.slash_.reset();
   for (Feature* f : features_) f->received(*this, cx);
   cx.notify();
 }
@@ -207,11 +193,7 @@ void Editor::receive_file_title(std::string_view title, Cx& cx) {
 }
 
 void Editor::set_title(std::string_view title, Cx& cx) {
-  if (core_.doc.title.text == title) return;
-  core_.checkpoint(core::EditKind::Structural);
-  core_.doc.title = model::RichText::plain(title);
-  for (core::Pos* p : {&core_.anchor, &core_.head})
-    if (!p->block) p->offset = model::clamp_offset(core_.doc.title.text, p->offset);
+  if (!core_.set_title(title)) return;
   for (Feature* f : features_) f->retitled(*this);
   report_change(cx);
   cx.notify();

@@ -5,21 +5,27 @@
 //
 // Every handler changes the engine and then runs the change step `changed`,
 // which reports document changes to the workspace as EditorEvent::Changed.
-// The operations are spread over the files of their features:
-//   editor.cpp     construction, the change step, Escape, taking over state
-//   blink.cpp      caret blink and image picking
-//   keymap.cpp     the key table, the action listeners and their guard
-//   caret.cpp      caret movement
-//   input.cpp      the bridge to the input method
-//   commands.cpp   editing commands
-//   clipboard.cpp  copy, cut and paste
-//   marks.cpp      marks, colours and callout styles
+// The operations are spread over the files of their features (editor/view/):
+//   editor.cpp        construction, the change step, Escape, taking over state
+//   actions.cpp       running the key table's actions
+//   editor_keys.cpp   the key table, its default bindings, the listeners and their guard
+//   caret.cpp         caret movement and page moves
+//   input.cpp         the bridge to the input method
+//   commands.cpp      editing commands
+//   clipboard.cpp     copy, cut and paste
+//   marks.cpp         marks, colours and callout styles
+//   blink.cpp         caret blink and image picking
+//   pointer.cpp       pointer selection and hover
+//   gap.cpp           clicks in the gaps between blocks
+//   block_drag.cpp    dragging blocks by their handles; drag_overlay.cpp draws it
+//   captions.cpp      the caption fields of pictures and tables
 // Feature states live in the editor's slots, each reached through its feature's header.
 // The editor calls its features only through the hooks of feature.h, in the order of its list.
-// The editor's own state is private: other code reads it through the accessors below, changes
-// the engine through `edit()` and the rest through named calls; the page's renderer writes
-// the page geometry through `page_writer()`; tests that need a state no command makes set it
-// through `testing()`.
+// The editor's own state is private: other code reads it through the accessors below and the
+// small objects that group them (`menus()`, `settings()`, `interaction()`, `geometry()`),
+// changes the engine through `edit()` and the rest through named calls and `run`; the page's
+// renderer writes the page geometry through `page_writer()`; tests that need a state no
+// command makes set it through `testing()`.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -121,6 +127,56 @@ struct TriggerMenu {
   bool operator==(const TriggerMenu&) const = default;
 };
 
+// The menus and floating panels the editor has open (at most one of each kind) and the
+// scroll handles their lists track. Features open, change and close them; Escape and the
+// editor's commands close them.
+class Menus {
+ public:
+  // The block menu or a floating panel.
+  const std::optional<Menu>& menu() const { return overlay_; }
+  // Opens a menu or panel in place of the open one.
+  void open_menu(const Menu& m) { overlay_ = m; }
+  void close_menu() { overlay_.reset(); }
+  // The open menu's highlighted row or emoji (its `a`).
+  void highlight_menu_row(uint64_t row) {
+    if (overlay_) overlay_->a = row;
+  }
+  // Opens a submenu of the open block menu; 0 closes it.
+  void open_submenu(uint8_t sub) {
+    if (overlay_) overlay_->sub = sub;
+  }
+  const std::optional<TriggerMenu>& slash() const { return slash_; }
+  void open_slash(const TriggerMenu& m) { slash_ = m; }
+  void close_slash() { slash_.reset(); }
+  void highlight_slash_row(uint64_t row) {
+    if (slash_) slash_->highlight = row;
+  }
+  const std::optional<TriggerMenu>& mention() const { return mention_; }
+  void open_mention(const TriggerMenu& m) { mention_ = m; }
+  void close_mention() { mention_.reset(); }
+  void highlight_mention_row(uint64_t row) {
+    if (mention_) mention_->highlight = row;
+  }
+  // The scroll handles the lists track: a menu's list, a panel's list (also the mention
+  // list) and the emoji grid.
+  const gui::ScrollHandle& menu_scroll() const { return menu_scroll_; }
+  const gui::ScrollHandle& panel_scroll() const { return panel_scroll_; }
+  const gui::ScrollHandle& emoji_scroll() const { return emoji_scroll_; }
+  void scroll_menu_to_top() { menu_scroll_.scroll_to_top(); }
+  void scroll_menu_to_item(size_t element) { menu_scroll_.scroll_to_item(element); }
+  void scroll_panel_to_item(size_t element) { panel_scroll_.scroll_to_item(element); }
+  void scroll_emoji_to(float distance) { emoji_scroll_.set_offset({0, -distance}); }
+
+ private:
+  friend class Editor;
+  std::optional<TriggerMenu> slash_;
+  std::optional<TriggerMenu> mention_;
+  std::optional<Menu> overlay_;
+  gui::ScrollHandle menu_scroll_;
+  gui::ScrollHandle panel_scroll_;  // a panel list; also the mention list
+  gui::ScrollHandle emoji_scroll_;
+};
+
 // The input method's marked (composition) text. It is shown in place of start..end of its
 // caret stop's text but is not part of the document: saving, undo, search and everything that
 // reads the document see the text without it, until the input method commits.
@@ -216,8 +272,6 @@ class Editor {
   core::Core& edit() { return core_; }
   // Reading mode; set_read_only switches it.
   bool reading() const { return read_only_; }
-  // The copy of the document reading mode restores; none while editing.
-  const std::optional<model::Document>& reading_copy() const { return read_only_doc_; }
   // What reading mode keeps (editor/render/reading.cpp): the switch, the copy of the document
   // and the history as the mode found them.
   struct ReadingState {
@@ -227,116 +281,94 @@ class Editor {
     std::vector<core::SnapshotPtr>& redo;
   };
   ReadingState reading_state() { return {read_only_, read_only_doc_, read_only_undo_, read_only_redo_}; }
-  store::PageWidth page_width() const { return page_width_; }
-  void set_page_width(store::PageWidth width) { page_width_ = width; }
-  // A Markdown document offers no rich styles.
-  bool markdown() const { return markdown_; }
-  void set_markdown(bool on) { markdown_ = on; }
   const std::vector<SubPage>& sub_pages() const { return sub_pages_; }
-  bool outline_shown() const { return outline_shown_; }
-  void show_outline(bool on) { outline_shown_ = on; }
-  const store::InfoRow& info_row() const { return info_row_; }
-  void set_info_row(store::InfoRow flags) { info_row_ = flags; }
-  // When the document was created and last written (seconds since the epoch), as the
-  // library's index holds them; the information row shows them.
   struct DocTimes {
     uint64_t created = 0, modified = 0;
     bool operator==(const DocTimes&) const = default;
   };
-  const DocTimes& doc_times() const { return doc_times_; }
-  void set_doc_times(DocTimes times) { doc_times_ = times; }
+  // How the workspace shows this document; it sets them, the page follows them.
+  struct DocSettings {
+    store::PageWidth page_width = store::PageWidth::Standard;
+    // A Markdown document offers no rich styles.
+    bool markdown = false;
+    bool outline_shown = false;
+    store::InfoRow info_row;
+    // When the document was created and last written (seconds since the epoch), as the
+    // library's index holds them; the information row shows them.
+    DocTimes doc_times;
+  };
+  const DocSettings& settings() const { return settings_; }
+  DocSettings& settings() { return settings_; }
 
   // ---- focus, caret and pointer ----
   const gui::FocusHandle& focus_handle() const { return focus_; }
-  bool caret_visible() const { return caret_visible_; }
-  // Shows the caret at once (a blink restarts from visible).
-  void show_caret() { caret_visible_ = true; }
-  const std::optional<Marked>& marked() const { return marked_; }
-  void unmark() { marked_.reset(); }
+  // What the caret and the pointer are doing, as the page shows it.
+  struct Interaction {
+    bool caret_visible;
+    // The input method's composition.
+    const std::optional<Marked>& marked;
+    // A pointer selection is being dragged.
+    bool selecting;
+    const std::optional<BlockId>& hovered;
+    // Typing hides the hover handles until the pointer moves.
+    bool typing;
+    bool toolbar_hidden;
+    bool handles_hidden;
+  };
+  Interaction interaction() const {
+    return {caret_visible_, marked_, selecting_, hovered_, typing_, toolbar_hidden_, handles_hidden_};
+  }
+  // What features change of it: the caret shown at once (a blink restarts from visible), the
+  // composition dropped, the pointer selection ended, the hover cleared, typing ended, the
+  // toolbar hidden.
+  struct InteractionWriter {
+    bool& caret_visible;
+    std::optional<Marked>& marked;
+    bool& selecting;
+    std::optional<BlockId>& hovered;
+    bool& typing;
+    bool& toolbar_hidden;
+  };
+  InteractionWriter interaction_writer() {
+    return {caret_visible_, marked_, selecting_, hovered_, typing_, toolbar_hidden_};
+  }
   // A byte offset of a caret stop's text as shown, with a composition in place.
   size_t shown_offset(std::optional<BlockId> stop, size_t offset) const {
     return marked_ && marked_->block == stop ? marked_->shown(offset) : offset;
   }
   // A caret stop's text as shown: the composition in place of the text it stands in for.
   model::RichText shown_text(std::optional<BlockId> stop, const model::RichText& text) const;
-  // A pointer selection is being dragged.
-  bool selecting() const { return selecting_; }
-  void stop_selecting() { selecting_ = false; }
-  const std::optional<BlockId>& hovered() const { return hovered_; }
-  void clear_hover() { hovered_.reset(); }
-  // Typing hides the hover handles until the pointer moves.
-  bool typing() const { return typing_; }
-  void stop_typing() { typing_ = false; }
-  bool toolbar_hidden() const { return toolbar_hidden_; }
-  void hide_toolbar() { toolbar_hidden_ = true; }
-  void show_toolbar() { toolbar_hidden_ = false; }
-  bool handles_hidden() const { return handles_hidden_; }
 
   // ---- menus and floating panels (features open, change and close them) ----
-  const std::optional<Menu>& menu() const { return overlay_; }
-  // Opens a menu or panel in place of the open one.
-  void open_menu(const Menu& m) { overlay_ = m; }
-  void close_menu() { overlay_.reset(); }
-  // The open menu's highlighted row or emoji (its `a`).
-  void highlight_menu_row(uint64_t row) {
-    if (overlay_) overlay_->a = row;
-  }
-  // Opens a submenu of the open block menu; 0 closes it.
-  void open_submenu(uint8_t sub) {
-    if (overlay_) overlay_->sub = sub;
-  }
-  const std::optional<TriggerMenu>& slash() const { return slash_; }
-  void open_slash(const TriggerMenu& m) { slash_ = m; }
-  void close_slash() { slash_.reset(); }
-  void highlight_slash_row(uint64_t row) {
-    if (slash_) slash_->highlight = row;
-  }
-  const std::optional<TriggerMenu>& mention() const { return mention_; }
-  void open_mention(const TriggerMenu& m) { mention_ = m; }
-  void close_mention() { mention_.reset(); }
-  void highlight_mention_row(uint64_t row) {
-    if (mention_) mention_->highlight = row;
-  }
-  // The scroll handles the lists track: a menu's list, a panel's list (also the mention
-  // list) and the emoji grid.
-  const gui::ScrollHandle& menu_scroll() const { return menu_scroll_; }
-  const gui::ScrollHandle& panel_scroll() const { return panel_scroll_; }
-  const gui::ScrollHandle& emoji_scroll() const { return emoji_scroll_; }
-  void scroll_menu_to_top() { menu_scroll_.scroll_to_top(); }
-  void scroll_menu_to_item(size_t element) { menu_scroll_.scroll_to_item(element); }
-  void scroll_panel_to_item(size_t element) { panel_scroll_.scroll_to_item(element); }
-  void scroll_emoji_to(float distance) { emoji_scroll_.set_offset({0, -distance}); }
+  const Menus& menus() const { return menus_; }
+  Menus& menus() { return menus_; }
 
   // ---- page geometry: the page's renderer writes it each frame (`page_writer()`), features
-  // read it ----
-  const gui::ListState& list() const { return list_; }
-  const std::vector<render::Item>& items() const { return items_; }
-  const std::unordered_map<BlockId, std::string>& heading_numbers() const { return heading_numbers_; }
-  const text::SharedLayouts& layouts() const { return layouts_; }
-  const std::shared_ptr<BoundsMap>& block_bounds() const { return block_bounds_; }
-  const std::shared_ptr<gui::Point>& origin() const { return origin_; }
-  // Scrolls a block, a find hit or the caret into view at the next frame.
-  void reveal(render::Reveal target) { reveal_ = target; }
-  // Scrolls the page at once: a row (and a distance into it) to the top, to a distance from
-  // the page's top, or by a distance.
-  void scroll_page_to(gui::ListOffset top) { list_.scroll_to(top); }
-  void scroll_page_to_offset(float px) { list_.scroll_to_offset(px); }
-  void scroll_page_by(float px) { list_.scroll_by(px); }
-  // The next frame builds the rows again even when its inputs look the same.
-  void invalidate_frame() { frame_key_.reset(); }
-  const std::unordered_set<BlockId>& folded_code() const { return folded_code_; }
-  void fold_code(BlockId block, bool folded) {
-    if (folded) folded_code_.insert(block);
-    else folded_code_.erase(block);
+  // read it (`geometry()`) ----
+  struct PageGeometry {
+    const gui::ListState& list;
+    const std::vector<render::Item>& items;
+    const std::unordered_map<BlockId, std::string>& heading_numbers;
+    const text::SharedLayouts& layouts;
+    const std::shared_ptr<BoundsMap>& block_bounds;
+    const std::shared_ptr<gui::Point>& origin;
+    // A block, a find hit or the caret to scroll into view at the next frame.
+    const std::optional<render::Reveal>& reveal;
+    const std::unordered_set<BlockId>& folded_code;
+    // The last fold toggle, which the triangle's turn follows.
+    const std::optional<std::pair<BlockId, gui::Instant>>& fold_anim;
+    const std::optional<std::pair<std::vector<BlockId>, gui::Instant>>& drop_flash;
+    const render::Frame& frame;
+    const render::PageLayout& page_layout;
+    const render::PageState& page;
+  };
+  PageGeometry geometry() const {
+    return {list_,       items_,     heading_numbers_, layouts_, block_bounds_, origin_, reveal_,
+            folded_code_, fold_anim_, drop_flash_,      frame_,   page_layout_,  page_};
   }
-  // The last fold toggle, which the triangle's turn follows.
-  const std::optional<std::pair<BlockId, gui::Instant>>& fold_anim() const { return fold_anim_; }
-  void start_fold_turn(BlockId block, gui::Instant at) { fold_anim_ = std::pair{block, at}; }
-  const std::optional<std::pair<std::vector<BlockId>, gui::Instant>>& drop_flash() const { return drop_flash_; }
-  const render::Frame& frame() const { return frame_; }
-  const render::PageLayout& page_layout() const { return page_layout_; }
-  const render::PageState& page() const { return page_; }
-  // What the page's renderer (editor/render/) writes as it draws a frame.
+  // What the page's renderer (editor/render/) writes as it draws a frame, and what features
+  // ask of the next one: a reveal, a scroll (through the list), a fresh build (the frame key
+  // reset), a fold.
   struct PageWriter {
     gui::ListState& list;
     std::vector<render::Item>& items;
@@ -348,9 +380,17 @@ class Editor {
     // The change step's request to reveal the caret after the next frame, and the reveal due.
     bool& reveal_pending;
     std::optional<render::Reveal>& reveal;
+    std::unordered_set<BlockId>& folded_code;
+    std::optional<std::pair<BlockId, gui::Instant>>& fold_anim;
+
+    void fold_code(BlockId block, bool folded) {
+      if (folded) folded_code.insert(block);
+      else folded_code.erase(block);
+    }
   };
   PageWriter page_writer() {
-    return {list_, items_, frame_key_, heading_numbers_, frame_, page_, page_layout_, reveal_pending_, reveal_};
+    return {list_,        items_,          frame_key_, heading_numbers_, frame_,   page_,
+            page_layout_, reveal_pending_, reveal_,    folded_code_,     fold_anim_};
   }
 
   // ---- remembered choices ----
@@ -370,7 +410,7 @@ class Editor {
   void refresh_interface() {
     layouts_->clear();
     frame_key_.reset();
-    overlay_.reset();
+    menus_.overlay_.reset();
   }
 
   // ---- subscriptions ----
@@ -379,11 +419,15 @@ class Editor {
   gui::WindowId window_id() const { return window_id_; }
 
   // ---- state tests look at, and set up where the program takes many steps to reach it ----
-  const std::optional<float>& goal_x() const { return goal_x_; }
-  const std::optional<std::string>& pressed_link() const { return pressed_link_; }
-  const std::optional<gui::Point>& gap_press() const { return gap_press_; }
-  const std::optional<render::Reveal>& pending_reveal() const { return reveal_; }
-  bool blinking() const { return blink_.has_value(); }
+  struct Seen {
+    const std::optional<float>& goal_x;
+    const std::optional<std::string>& pressed_link;
+    const std::optional<gui::Point>& gap_press;
+    bool blinking;
+    // The copy of the document reading mode restores; none while editing.
+    const std::optional<model::Document>& reading_copy;
+  };
+  Seen testing() const { return {goal_x_, pressed_link_, gap_press_, blink_.has_value(), read_only_doc_}; }
   struct State {
     std::optional<float>& goal_x;
     std::optional<Marked>& marked;
@@ -436,8 +480,6 @@ class Editor {
   // ---- pointer selection and hover (pointer.cpp) ----
   // The gutter left of a block where its handle is drawn.
   static constexpr float HANDLE_GUTTER = 60;
-  // The caret position under a window point, from the last frame's geometry.
-  std::optional<core::Pos> pos_at(gui::Point point) const;
   // Page listeners: a left press, a pointer move, a press below the last block.
   void on_mouse_down(const gui::MouseDownEvent& event, gui::Window& window, Cx& cx);
   void on_hover_move(const gui::MouseMoveEvent& event, gui::Window& window, Cx& cx);
@@ -469,22 +511,14 @@ class Editor {
   // ---- captions (captions.cpp) ----
   // The row renderer's upkeep of the caption fields of one drawn row.
   void ensure_captions(const std::vector<caption::Entry>& entries, gui::Window& window, Cx& cx);
-  void on_caption_event(BlockId block, input::TextFieldEvent event, gui::Window& window, Cx& cx);
   // At the start of each frame: an image caption left empty when its field lost the focus goes.
   void caption_focus_frame(gui::Window& window, Cx& cx);
 
   // ---- caret blink and image picking (blink.cpp) ----
   void restart_blink(gui::Window& window, Cx& cx);
   void pick_image(gui::Window& window, Cx& cx);
-  // Inserts a picked picture's bytes as an image block at the caret.
-  void insert_picked_image(const std::string& bytes, const std::string& extension, gui::Window& window, Cx& cx);
 
   // ---- caret movement (caret.cpp) ----
-  void move_h(bool forward, bool by_word, bool extend);
-  void move_v(bool down, bool extend);
-  void line_edge(bool to_end, bool extend);
-  // Puts the caret (or, extending, its head) at a position, with the caret reset.
-  void place_caret(core::Pos at, bool extend);
 
   // ---- the bridge to the input method (input.cpp); UTF-16 ranges ----
   std::optional<gui::Utf16Selection> selected_text_range(gui::Window& window, Cx& cx);
@@ -500,23 +534,13 @@ class Editor {
 
   // ---- editing commands (commands.cpp) ----
   void turn(const model::BlockKind& kind, bool toggle, gui::Window& window, Cx& cx);
-  // 0 none (left), 1 centre, 2 right.
-  void align(uint8_t alignment, gui::Window& window, Cx& cx);
   uint8_t current_align() const;
-  void move_block_by(bool down, gui::Window& window, Cx& cx);
   void set_lang(BlockId block, std::string name, gui::Window& window, Cx& cx);
   void insert_table(size_t rows, size_t cols, gui::Window& window, Cx& cx);
 
   // ---- clipboard (clipboard.cpp) ----
-  // False when there was nothing to copy.
-  bool copy_selection(Cx& cx);
-  void paste(bool plain, gui::Window& window, Cx& cx);
-  // The block the caret stands on when that block has no text (a picture, a file): selected
-  // whole, for copy and cut.
-  std::optional<BlockId> selected_object() const;
 
   // ---- marks, colours and callout styles (marks.cpp) ----
-  void toggle_mark(uint8_t index, gui::Window& window, Cx& cx);
   bool mark_active(uint8_t index) const;
   void apply_color(const ColorRequest& text, const ColorRequest& background, gui::Window& window, Cx& cx);
   void set_block_bg(BlockId block, std::optional<model::ColorName> color, gui::Window& window, Cx& cx);
@@ -528,6 +552,26 @@ class Editor {
   void run(const Action& action, gui::Window& window, Cx& cx);
 
  private:
+  // The caret position under a window point, from the last frame's geometry.
+  std::optional<core::Pos> pos_at(gui::Point point) const;
+  // Puts the caret (or, extending, its head) at a position, with the caret reset.
+  void place_caret(core::Pos at, bool extend);
+  void on_caption_event(BlockId block, input::TextFieldEvent event, gui::Window& window, Cx& cx);
+  // Inserts a picked picture's bytes as an image block at the caret.
+  void insert_picked_image(const std::string& bytes, const std::string& extension, gui::Window& window, Cx& cx);
+  void move_h(bool forward, bool by_word, bool extend);
+  void move_v(bool down, bool extend);
+  void line_edge(bool to_end, bool extend);
+  // 0 none (left), 1 centre, 2 right.
+  void align(uint8_t alignment, gui::Window& window, Cx& cx);
+  // False when there was nothing to copy.
+  bool copy_selection(Cx& cx);
+  void paste(bool plain, gui::Window& window, Cx& cx);
+  // The block the caret stands on when that block has no text (a picture, a file): selected
+  // whole, for copy and cut.
+  std::optional<BlockId> selected_object() const;
+  void toggle_mark(uint8_t index, gui::Window& window, Cx& cx);
+  void move_block_by(bool down, gui::Window& window, Cx& cx);
   // The key actions' own steps (caret.cpp, commands.cpp, marks.cpp, editor.cpp).
   void arrow(bool vertical, bool forward, bool extend, gui::Window& window, Cx& cx);
   // A horizontal or row-edge caret action with the text-only rule.
@@ -578,12 +622,8 @@ class Editor {
   // tried in reading mode, or the step a refused edit opened, leaves no trace in it.
   std::deque<core::SnapshotPtr> read_only_undo_;
   std::vector<core::SnapshotPtr> read_only_redo_;
-  store::PageWidth page_width_ = store::PageWidth::Standard;
-  bool markdown_ = false;
+  DocSettings settings_;
   std::vector<SubPage> sub_pages_;
-  bool outline_shown_ = false;
-  store::InfoRow info_row_;
-  DocTimes doc_times_;
 
   // ---- focus, caret and pointer ----
   gui::FocusHandle focus_;
@@ -599,12 +639,7 @@ class Editor {
   std::optional<std::string> pressed_link_;
 
   // ---- menus and floating panels ----
-  std::optional<TriggerMenu> slash_;
-  std::optional<TriggerMenu> mention_;
-  std::optional<Menu> overlay_;
-  gui::ScrollHandle menu_scroll_;
-  gui::ScrollHandle panel_scroll_;  // a panel list; also the mention list
-  gui::ScrollHandle emoji_scroll_;
+  Menus menus_;
 
   // ---- page rendering state (filled by the renderer and the overlays) ----
   gui::ListState list_{0, gui::ListAlignment::Top, 600};

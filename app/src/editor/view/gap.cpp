@@ -91,7 +91,7 @@ std::optional<std::pair<BlockId, drag::Place>> Walk::find(const std::vector<mode
 namespace editor::view {
 
 std::optional<std::pair<BlockId, drag::Place>> Editor::gap_at(gui::Point point) const {
-  return gap::Walk(*block_bounds_, point).find(core_.doc.blocks, true);
+  return gap::Walk(*block_bounds_, point).find(core_.document().blocks, true);
 }
 
 void Editor::gap_release(gui::Window& window, Cx& cx, gui::Point release) {
@@ -108,11 +108,11 @@ void Editor::gap_release(gui::Window& window, Cx& cx, gui::Point release) {
   one.push_back(std::move(p));
   core_.insert_blocks_at(std::move(one), gap->first, core::DropPlace(uint8_t(gap->second)));
   if (!core_.block(id)) return;
-  core_.anchor = core_.head = core::Pos{id, 0};
-  core_.block_sel.reset();
-  core_.cell_sel.reset();
-  core_.pending_marks.reset();
-  core_.last_checkpoint.reset();
+  core_.collapse(core::Pos{id, 0});
+  core_.clear_block_sel();
+  core_.clear_cell_sel();
+  core_.clear_pending_marks();
+  core_.stop_coalescing();
   marked_.reset();
   restart_blink(window, cx);
   changed(window, cx);

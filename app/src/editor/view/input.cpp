@@ -34,9 +34,9 @@ std::string normalize_breaks(std::string_view s) {
 // The selection inside the head's stop: ordered and clamped when the anchor shares the
 // stop, else the collapsed head.
 std::pair<size_t, size_t> selection_in_head(const core::Core& c, std::string_view t) {
-  size_t h = std::min(c.head.offset, t.size());
-  if (c.anchor.block != c.head.block) return {h, h};
-  size_t a = std::min(c.anchor.offset, t.size());
+  size_t h = std::min(c.selection().head.offset, t.size());
+  if (c.selection().anchor.block != c.selection().head.block) return {h, h};
+  size_t a = std::min(c.selection().anchor.offset, t.size());
   return {std::min(a, h), std::max(a, h)};
 }
 
@@ -48,7 +48,7 @@ model::RichText Editor::shown_text(std::optional<BlockId> stop, const model::Ric
   // The marks the commit will get (see Core::insert_text).
   model::Marks marks;
   if (stop && !core_.is_code(*stop)) {
-    marks = core_.pending_marks ? *core_.pending_marks : text.marks_at(s);
+    marks = core_.pending_marks() ? *core_.pending_marks() : text.marks_at(s);
     marks.set_object(std::nullopt);
   }
   model::RichText piece;
@@ -59,13 +59,13 @@ model::RichText Editor::shown_text(std::optional<BlockId> stop, const model::Ric
 }
 
 std::optional<gui::Utf16Selection> Editor::selected_text_range(gui::Window&, Cx&) {
-  const model::RichText* rt = core_.text_of(core_.head.block);
-  if (core_.block_sel || !rt) return std::nullopt;
+  const model::RichText* rt = core_.text_of(core_.selection().head.block);
+  if (core_.selection().block_sel || !rt) return std::nullopt;
   std::string_view t = rt->text;
-  size_t h = std::min(core_.head.offset, t.size());
+  size_t h = std::min(core_.selection().head.offset, t.size());
   gui::Utf16Selection sel;
-  if (core_.anchor.block == core_.head.block) {
-    size_t a = std::min(core_.anchor.offset, t.size());
+  if (core_.selection().anchor.block == core_.selection().head.block) {
+    size_t a = std::min(core_.selection().anchor.offset, t.size());
     sel.range = {utf16_of_byte(t, std::min(a, h)), utf16_of_byte(t, std::max(a, h))};
     sel.reversed = h < a;
   } else {
@@ -76,8 +76,8 @@ std::optional<gui::Utf16Selection> Editor::selected_text_range(gui::Window&, Cx&
 }
 
 std::optional<gui::Range16> Editor::marked_text_range(gui::Window&, Cx&) {
-  const model::RichText* rt = core_.text_of(core_.head.block);
-  if (!marked_ || !rt || marked_->block != core_.head.block) return std::nullopt;
+  const model::RichText* rt = core_.text_of(core_.selection().head.block);
+  if (!marked_ || !rt || marked_->block != core_.selection().head.block) return std::nullopt;
   // Where the composition stands in the text as shown.
   std::string_view t = rt->text;
   size_t start = utf16_of_byte(t, marked_->start);
@@ -85,8 +85,8 @@ std::optional<gui::Range16> Editor::marked_text_range(gui::Window&, Cx&) {
 }
 
 std::optional<std::string> Editor::text_for_range(gui::Range16 range, gui::Range16& adjusted, gui::Window&, Cx&) {
-  const model::RichText* rt = core_.text_of(core_.head.block);
-  if (core_.block_sel || !rt) return std::nullopt;
+  const model::RichText* rt = core_.text_of(core_.selection().head.block);
+  if (core_.selection().block_sel || !rt) return std::nullopt;
   std::string_view t = rt->text;
   size_t start = byte_of_utf16(t, range.start), end = byte_of_utf16(t, range.end);
   if (end < start) std::swap(start, end);
@@ -97,7 +97,7 @@ std::optional<std::string> Editor::text_for_range(gui::Range16 range, gui::Range
 void Editor::replace_text_in_range(std::optional<gui::Range16> range, std::string_view text, gui::Window& window,
                                    Cx& cx) {
   typing_ = true;
-  if (core_.block_sel) return;
+  if (core_.selection().block_sel) return;
   std::optional<Marked> m = std::exchange(marked_, std::nullopt);
   if (m) {
     // An empty commit cancels: the document never held the composition.
@@ -105,22 +105,22 @@ void Editor::replace_text_in_range(std::optional<gui::Range16> range, std::strin
       cx.notify();
       return;
     }
-    core_.anchor = {m->block, m->start};
-    core_.head = {m->block, m->end};
+    core_.set_anchor({m->block, m->start});
+    core_.set_head({m->block, m->end});
     // The committed word is an undo step of its own, whatever was typed just before it.
-    core_.last_checkpoint.reset();
+    core_.stop_coalescing();
   } else if (range) {
-    if (const model::RichText* rt = core_.text_of(core_.head.block)) {
+    if (const model::RichText* rt = core_.text_of(core_.selection().head.block)) {
       std::string_view t = rt->text;
       size_t s = byte_of_utf16(t, range->start), e = byte_of_utf16(t, range->end);
       if (e < s) std::swap(s, e);
       if (std::pair(s, e) != selection_in_head(core_, t)) {
-        core_.anchor = {core_.head.block, s};
-        core_.head = {core_.head.block, e};
+        core_.set_anchor({core_.selection().head.block, s});
+        core_.set_head({core_.selection().head.block, e});
       }
     }
   }
-  core_.cell_sel.reset();
+  core_.clear_cell_sel();
   if (text.empty()) {
     core_.delete_selection();
     changed(window, cx);
@@ -141,10 +141,10 @@ void Editor::replace_text_in_range(std::optional<gui::Range16> range, std::strin
   core_.markdown_inline_shortcut();
 
   // Menu triggers.
-  const model::BlockKind* kind = core_.head.block ? core_.kind_of(*core_.head.block) : nullptr;
+  const model::BlockKind* kind = core_.selection().head.block ? core_.kind_of(*core_.selection().head.block) : nullptr;
   bool text_kind = kind && kind->is_text() && kind->tag() != model::BlockKind::Tag::Code;
-  size_t c = core_.head.offset, n = s.size();
-  const model::RichText* rt = core_.text_of(core_.head.block);
+  size_t c = core_.selection().head.offset, n = s.size();
+  const model::RichText* rt = core_.text_of(core_.selection().head.block);
   if (s == "/" || s == "、") {
     if (text_kind && rt && c >= n && c <= rt->text.size()) {
       size_t start = c - n;
@@ -154,8 +154,8 @@ void Editor::replace_text_in_range(std::optional<gui::Range16> range, std::strin
         after_space = slash_space(text::utf8::decode(rt->text, p, &next));
       }
       if (after_space) {
-        slash_ = TriggerMenu{*core_.head.block, start, c, 0};
-        menu_scroll_.scroll_to_top();
+        menus_.slash_ = TriggerMenu{*core_.selection().head.block, start, c, 0};
+        menus_.menu_scroll_.scroll_to_top();
       }
     }
   } else if (text_kind && rt) {
@@ -163,8 +163,8 @@ void Editor::replace_text_in_range(std::optional<gui::Range16> range, std::strin
     char32_t ch = text::utf8::decode(s, last, &next);
     size_t len = s.size() - last;
     if ((ch == U'@' || ch == 0xFF20) && c >= len && c <= rt->text.size()) {
-      mention_ = TriggerMenu{*core_.head.block, c - len, c, 0};
-      panel_scroll_.scroll_to_top();
+      menus_.mention_ = TriggerMenu{*core_.selection().head.block, c - len, c, 0};
+      menus_.panel_scroll_.scroll_to_top();
     }
   }
   toolbar_hidden_ = true;
@@ -175,25 +175,25 @@ void Editor::replace_text_in_range(std::optional<gui::Range16> range, std::strin
 void Editor::replace_and_mark_text_in_range(std::optional<gui::Range16> range, std::string_view text,
                                             std::optional<gui::Range16> selected_in_new, gui::Window& window,
                                             Cx& cx) {
-  if (core_.block_sel) return;
+  if (core_.selection().block_sel) return;
   if (text.empty()) {
     // A cancelled composition leaves the document as it was.
     if (std::exchange(marked_, std::nullopt)) cx.notify();
     return;
   }
   typing_ = true;
-  if (marked_ && marked_->block != core_.head.block) marked_.reset();
+  if (marked_ && marked_->block != core_.selection().head.block) marked_.reset();
   if (!marked_) {
-    if (!(core_.text_of(core_.head.block) && core_.anchor.block == core_.head.block)) {
-      if (!(core_.anchor == core_.head)) core_.delete_selection();
-      if (!core_.text_of(core_.head.block)) core_.insert_text("");
+    if (!(core_.text_of(core_.selection().head.block) && core_.selection().anchor.block == core_.selection().head.block)) {
+      if (!(core_.selection().anchor == core_.selection().head)) core_.delete_selection();
+      if (!core_.text_of(core_.selection().head.block)) core_.insert_text("");
     }
   }
-  const model::RichText* rt = core_.text_of(core_.head.block);
+  const model::RichText* rt = core_.text_of(core_.selection().head.block);
   if (!rt) return;
   std::string_view t = rt->text;
   Marked m;
-  m.block = core_.head.block;
+  m.block = core_.selection().head.block;
   if (marked_) {
     m.start = std::min(marked_->start, t.size());
     m.end = std::min(marked_->end, t.size());
@@ -211,9 +211,9 @@ void Editor::replace_and_mark_text_in_range(std::optional<gui::Range16> range, s
     m.sel_end = byte_of_utf16(m.text, selected_in_new->end);
     if (m.sel_end < m.sel_start) std::swap(m.sel_start, m.sel_end);
   }
-  m.anchor = core_.anchor;
-  m.head = core_.head;
-  m.version = core_.version;
+  m.anchor = core_.selection().anchor;
+  m.head = core_.selection().head;
+  m.version = core_.version();
   marked_ = std::move(m);
   toolbar_hidden_ = true;
   changed(window, cx);
@@ -225,13 +225,13 @@ void Editor::unmark_text(gui::Window&, Cx& cx) {
 }
 
 std::optional<gui::Bounds> Editor::bounds_for_range(gui::Range16 range, gui::Bounds, gui::Window&, Cx&) {
-  const model::RichText* rt = core_.text_of(core_.head.block);
-  const text::TextLayout* lay = layout_of(*layouts_, core_.head.block);
+  const model::RichText* rt = core_.text_of(core_.selection().head.block);
+  const text::TextLayout* lay = layout_of(*layouts_, core_.selection().head.block);
   if (!rt || !lay) return std::nullopt;
   // The layout is of the text as shown, with the composition in place.
   std::string_view t = rt->text;
-  size_t a = shown_offset(core_.head.block, byte_of_utf16(t, range.start));
-  size_t b = shown_offset(core_.head.block, byte_of_utf16(t, range.end));
+  size_t a = shown_offset(core_.selection().head.block, byte_of_utf16(t, range.start));
+  size_t b = shown_offset(core_.selection().head.block, byte_of_utf16(t, range.end));
   gui::Point p1 = lay->position_for(a);
   gui::Point p2 = lay->position_for(b);
   // An empty range is the caret, as wide as it is drawn.
@@ -240,8 +240,8 @@ std::optional<gui::Bounds> Editor::bounds_for_range(gui::Range16 range, gui::Bou
 }
 
 std::optional<size_t> Editor::character_index_for_point(gui::Point point, gui::Window&, Cx&) {
-  const model::RichText* rt = core_.text_of(core_.head.block);
-  const text::TextLayout* lay = layout_of(*layouts_, core_.head.block);
+  const model::RichText* rt = core_.text_of(core_.selection().head.block);
+  const text::TextLayout* lay = layout_of(*layouts_, core_.selection().head.block);
   if (!rt || !lay) return std::nullopt;
   if (lay->rows.empty()) return 0;
   float top = lay->bounds.top();
@@ -256,7 +256,7 @@ std::optional<size_t> Editor::character_index_for_point(gui::Point point, gui::W
       }
   }
   size_t at = lay->index_in_row(row, point.x);
-  if (marked_ && marked_->block == core_.head.block) at = marked_->unshown(at);
+  if (marked_ && marked_->block == core_.selection().head.block) at = marked_->unshown(at);
   return utf16_of_byte(rt->text, std::min(at, rt->text.size()));
 }
 

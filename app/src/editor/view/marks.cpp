@@ -12,8 +12,8 @@ namespace {
 // Whole blocks the formatting commands act on: the text blocks of selected cells, or
 // the selected blocks; none for a caret or a text selection.
 std::vector<BlockId> target_blocks(const core::Core& c) {
-  if (c.cell_sel) return c.cell_text_blocks();
-  if (c.block_sel) return c.block_sel_ids();
+  if (c.selection().cell_sel) return c.cell_text_blocks();
+  if (c.selection().block_sel) return c.block_sel_ids();
   return {};
 }
 
@@ -52,7 +52,7 @@ bool Editor::mark_active(uint8_t index) const {
   auto read = [index](const model::Marks& m) { return mark_of(m, index); };
   std::vector<core::Unit> stops = core_.units();
   bool considered = false;
-  if (core_.cell_sel || core_.block_sel) {
+  if (core_.selection().cell_sel || core_.selection().block_sel) {
     std::vector<BlockId> targets = target_blocks(core_);
     for (const core::Unit& u : stops) {
       if (!u.is_text || !u.block || std::find(targets.begin(), targets.end(), *u.block) == targets.end()) continue;
@@ -73,7 +73,7 @@ bool Editor::mark_active(uint8_t index) const {
 }
 
 void Editor::apply_color(const ColorRequest& text, const ColorRequest& background, gui::Window& w, Cx& cx) {
-  if (markdown_) return;
+  if (settings_.markdown) return;
   if (text.op != ColorRequest::Op::Leave) apply_request(last_colors_.first, text);
   if (background.op != ColorRequest::Op::Leave) apply_request(last_colors_.second, background);
   auto edit = [&](model::Marks& m) {

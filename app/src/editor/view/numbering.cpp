@@ -119,21 +119,21 @@ std::optional<uint32_t> parse_number(std::string_view raw, uint64_t depth) {
 void open_menu(Editor& e, model::BlockId block, uint64_t depth, gui::Point press, gui::Window& window,
                view::EditorCx& cx) {
   if (e.reading()) return;
-  e.hide_toolbar();
+  e.interaction_writer().toolbar_hidden = true;
   Menu m;
   m.kind = Menu::Kind::Numbering;
   m.sub = 0;
   m.block = block;
   m.b = depth;
-  m.at = gui::Point{press.x - e.origin()->x, press.y + 16 - e.origin()->y};
-  e.open_menu(m);
+  m.at = gui::Point{press.x - e.geometry().origin->x, press.y + 16 - e.geometry().origin->y};
+  e.menus().open_menu(m);
   window.focus(e.focus_handle());
   cx.notify();
 }
 
 bool row_enabled(const Editor& e, size_t row) {
-  if (!e.menu() || !e.menu()->is(Menu::Kind::Numbering)) return false;
-  auto facts = e.engine().ordered_number_options(e.menu()->block);
+  if (!e.menus().menu() || !e.menus().menu()->is(Menu::Kind::Numbering)) return false;
+  auto facts = e.engine().ordered_number_options(e.menus().menu()->block);
   if (!facts) return false;
   switch (row) {
     case 0: return facts->has_previous && facts->continue_number != facts->number;
@@ -145,7 +145,7 @@ bool row_enabled(const Editor& e, size_t row) {
 
 void choose(Editor& e, size_t row, gui::Window& window, view::EditorCx& cx) {
   if (!row_enabled(e, row)) return;
-  const Menu m = *e.menu();
+  const Menu m = *e.menus().menu();
   auto facts = e.engine().ordered_number_options(m.block);
   if (row == 2) {
     std::string marker = core::ordered_marker(facts->number, size_t(m.b));
@@ -156,25 +156,25 @@ void choose(Editor& e, size_t row, gui::Window& window, view::EditorCx& cx) {
     });
     Menu entry = m;
     entry.sub = 1;
-    e.open_menu(entry);
+    e.menus().open_menu(entry);
     window.focus(numbering::number_field(e).read(cx.app()).focus_handle);
     cx.notify();
     return;
   }
   if (row == 0) e.edit().set_ordered_number(m.block, facts->continue_number, true);
   else e.edit().set_ordered_number(m.block, 1, false);
-  e.close_menu();
+  e.menus().close_menu();
   window.focus(e.focus_handle());
   cx.notify();
   e.changed(window, cx);
 }
 
 void submit_ordered_number(Editor& e, gui::Window& window, view::EditorCx& cx) {
-  if (!e.menu() || !e.menu()->is(Menu::Kind::Numbering) || e.menu()->sub != 1) return;
-  auto value = parse_number(numbering::number_field(e).read(cx.app()).text, e.menu()->b);
+  if (!e.menus().menu() || !e.menus().menu()->is(Menu::Kind::Numbering) || e.menus().menu()->sub != 1) return;
+  auto value = parse_number(numbering::number_field(e).read(cx.app()).text, e.menus().menu()->b);
   if (!value) return;
-  e.edit().set_ordered_number(e.menu()->block, *value, false);
-  e.close_menu();
+  e.edit().set_ordered_number(e.menus().menu()->block, *value, false);
+  e.menus().close_menu();
   window.focus(e.focus_handle());
   cx.notify();
   e.changed(window, cx);

@@ -17,6 +17,7 @@
 #include "editor/view/editor.h"
 #include "editor/view/probe.h"
 #include "editor/view/slash.h"
+#include "themes/colors.h"
 
 namespace editor::overlays {
 
@@ -49,7 +50,7 @@ gui::Div row(gui::ElementId id, std::string_view icon, std::string_view label, s
 gui::Div group_title(std::string_view title);
 gui::Div color_title(std::string_view title);
 gui::Div swatch(gui::ElementId id, bool selected, bool outlined, gui::Div body);
-gui::Div font_swatch(uint32_t rgb);
+gui::Div font_swatch(gui::Hsla colour);
 gui::Div none_swatch();
 gui::Div separator_h();
 gui::Div add_below_row(bool selected, gui::WeakEntity<Editor> editor);
@@ -69,13 +70,13 @@ inline size_t grid_row_count(size_t items) { return (items + 5) / 6; }
 
 // The icon of a block kind (headings by level).
 const char* kind_icon(model::BlockKind::Tag tag, uint8_t level);
-// The handle's colour for the kind's icon (0xRRGGBB).
-uint32_t kind_colour(model::BlockKind::Tag tag);
+// The handle's colour for the kind's icon.
+const colors::Token& kind_colour(model::BlockKind::Tag tag);
 
 // ---- colour tables ----
 struct FontColor {
   const char* name;  // nullptr: the default text colour
-  uint32_t rgb;
+  const colors::Token* colour;
 };
 extern const std::array<FontColor, 8> FONT_COLORS;
 // nullptr is "no colour".

@@ -17,10 +17,10 @@ namespace {
 
 // The caret reset of a press that places the caret.
 void caret_reset(Editor& e) {
-  e.edit().cell_sel.reset();
-  e.edit().pending_marks.reset();
-  e.edit().last_checkpoint.reset();
-  e.unmark();
+  e.edit().clear_cell_sel();
+  e.edit().clear_pending_marks();
+  e.edit().stop_coalescing();
+  e.interaction_writer().marked.reset();
 }
 
 // The recorded bars of a table, from the feature that records them.
@@ -107,9 +107,9 @@ void Editor::on_mouse_down(const gui::MouseDownEvent& ev, gui::Window& window, C
   // Features see the press before the menus close (an open reminder panel keeps its time).
   bool taken = false;
   for (Feature* f : features_) taken = f->press(*this, ev, window, cx) || taken;
-  overlay_.reset();
+  menus_.overlay_.reset();
   toolbar_hidden_ = false;
-  slash_.reset();
+  menus_.slash_.reset();
   // A press ends a composition: it disappears (the window resets the input method).
   std::optional<Marked> composing = std::exchange(marked_, std::nullopt);
   if (composing) cx.notify();
@@ -118,7 +118,7 @@ void Editor::on_mouse_down(const gui::MouseDownEvent& ev, gui::Window& window, C
   if (taken) return;
   if (!shift && ev.click_count == 1 && !read_only_ && gap_at(p)) {
     gap_press_ = p;
-    core_.block_sel.reset();
+    core_.clear_block_sel();
     cx.notify();
     return;
   }
@@ -144,11 +144,11 @@ void Editor::on_mouse_down(const gui::MouseDownEvent& ev, gui::Window& window, C
       for (const Feature* f : features_)
         if ((pressed_link_ = f->link_at(*t, at->offset))) break;
   }
-  core_.block_sel.reset();
+  core_.clear_block_sel();
   goal_x_.reset();
 
   if (shift) {
-    core_.head = *at;
+    core_.set_head(*at);
     caret_reset(*this);
     toolbar_hidden_ = false;
     // From a cell to another cell of its table: a cell range.
@@ -157,18 +157,18 @@ void Editor::on_mouse_down(const gui::MouseDownEvent& ev, gui::Window& window, C
     const model::RichText* t = core_.text_of(at->block);
     if (t && !t->text.empty()) {
       auto [a, b] = core::word_at(t->text, at->offset);
-      core_.anchor = core::Pos{at->block, a};
-      core_.head = core::Pos{at->block, b};
+      core_.set_anchor(core::Pos{at->block, a});
+      core_.set_head(core::Pos{at->block, b});
     } else {
-      core_.anchor = core_.head = *at;
+      core_.collapse(*at);
     }
     caret_reset(*this);
   } else if (ev.click_count >= 3) {
-    core_.anchor = core::Pos{at->block, 0};
-    core_.head = core::Pos{at->block, core_.len_of(at->block)};
+    core_.set_anchor(core::Pos{at->block, 0});
+    core_.set_head(core::Pos{at->block, core_.len_of(at->block)});
     caret_reset(*this);
   } else {
-    core_.anchor = core_.head = *at;
+    core_.collapse(*at);
     caret_reset(*this);
   }
   selecting_ = ev.click_count == 1;
@@ -180,8 +180,8 @@ void Editor::drag_to(Cx& cx, gui::Point point) {
   // Over another cell of the anchor's table the move makes or keeps a cell range.
   if (drag_select(*this, point, cx)) return;
   std::optional<core::Pos> at = pos_at(point);
-  if (at && !(*at == core_.head)) {
-    core_.head = *at;
+  if (at && !(*at == core_.selection().head)) {
+    core_.set_head(*at);
     cx.notify();
   }
 }
@@ -190,7 +190,7 @@ void Editor::end_drag(std::optional<gui::Point> point, Cx& cx) {
   if (!selecting_) return;
   if (point) {
     drag_to(cx, *point);
-    if (pressed_link_ && core_.anchor == core_.head)
+    if (pressed_link_ && core_.selection().anchor == core_.selection().head)
       for (Feature* f : features_)
         if (f->open_address(*this, *pressed_link_, cx)) break;
   }
@@ -213,9 +213,9 @@ void Editor::on_hover_move(const gui::MouseMoveEvent& ev, gui::Window& window, C
     handles_hidden_ = false;
     cx.notify();
   }
-  if ((overlay_ && overlay_->is(Menu::Kind::Callout)) || read_only_ || ev.pressed_button) return;
+  if ((menus_.overlay_ && menus_.overlay_->is(Menu::Kind::Callout)) || read_only_ || ev.pressed_button) return;
   for (Feature* f : features_) f->hover(*this, ev.position, cx);
-  if (overlay_ && (overlay_->is(Menu::Kind::Insert) || overlay_->is(Menu::Kind::Block))) return;
+  if (menus_.overlay_ && (menus_.overlay_->is(Menu::Kind::Insert) || menus_.overlay_->is(Menu::Kind::Block))) return;
   // The innermost drawn block whose rectangle, widened by the handle's gutter, holds the point.
   std::optional<BlockId> best;
   float best_area = 0;
@@ -241,11 +241,11 @@ void Editor::on_hover_move(const gui::MouseMoveEvent& ev, gui::Window& window, C
 void Editor::on_click_below(const gui::MouseDownEvent&, gui::Window& window, Cx& cx) {
   window.focus(focus_);
   if (read_only_) return;
-  overlay_.reset();
-  slash_.reset();
-  core_.block_sel.reset();
+  menus_.overlay_.reset();
+  menus_.slash_.reset();
+  core_.clear_block_sel();
   const BlockId line = core_.trailing_line();
-  core_.anchor = core_.head = core::Pos{line, 0};
+  core_.collapse(core::Pos{line, 0});
   caret_reset(*this);
   window.stop_propagation();
   changed(window, cx);

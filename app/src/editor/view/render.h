@@ -37,6 +37,8 @@ struct Place {
   bool top_level = false;
   bool in_column = false;
   bool in_quote = false;
+  uint32_t nest = 0;   // sibling lists this block is drawn inside of within its row
+  bool flat = false;   // drawn by a flat walk: the block's child lists are queued, not drawn
 };
 
 // The render context of one page row in one frame.
@@ -53,6 +55,8 @@ struct R {
   std::optional<BlockId> children_as_rows;
   bool focused = false;
   bool ghost = false;
+  // The child lists the blocks of a flat walk asked for, with the place each is drawn at.
+  std::vector<std::pair<const std::vector<Block>*, Place>> queued{};
 
   // The block at `index` of `siblings`, in its frame.
   gui::AnyElement block(const Block& b, const std::vector<Block>& siblings, size_t index, const Place& place);
@@ -94,6 +98,8 @@ struct R {
 
  private:
   gui::AnyElement kind_element(const Block& b, const std::vector<Block>& siblings, size_t index, const Place& place);
+  // A sibling list and everything below it as one column, walked without recursion.
+  gui::AnyElement flat_blocks(const std::vector<Block>& list, const Place& place);
 };
 
 // Whether the fold triangle shows beside a block, and its quarter turns (0 down, 1 right)

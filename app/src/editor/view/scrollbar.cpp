@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "themes/colors.h"
 #include "themes/theme.h"
 #include "window.h"
 #include "editor/view/editor.h"
@@ -67,10 +68,10 @@ gui::Canvas page_scrollbar(gui::ListState list, Shared state) {
                state->hovered = over;
                const bool dragging = state->mode == Mode::Dragging;
                float width = IDLE_WIDTH;
-               gui::Hsla colour = theme::adapt(gui::rgb(0x1F2329).alpha(0.3f));
+               gui::Hsla colour = colors::scrollbar_thumb();
                if (over || dragging) {
                  width = ACTIVE_WIDTH;
-                 colour = theme::adapt(gui::rgb(0x000000).alpha(dragging ? 0.4f : 0.32f));
+                 colour = colors::scrollbar_thumb_active().alpha(dragging ? 0.4f : 0.32f);
                }
                gui::Quad q;
                q.bounds = gui::Bounds{gui::Point{b.right() - EDGE_GAP - width, th.top}, gui::Size{width, th.height}};
@@ -129,6 +130,6 @@ struct Page {
 
 const Shared& state(const view::Editor& e) { return e.slot<Page>().state; }
 
-gui::Canvas page_scrollbar(const view::Editor& e) { return page_scrollbar(e.list(), state(e)); }
+gui::Canvas page_scrollbar(const view::Editor& e) { return page_scrollbar(e.geometry().list, state(e)); }
 
 }  // namespace editor::scrollbar

@@ -12,39 +12,40 @@
 #include "base/utf16.h"
 #include "model/lang.h"
 #include "shortcuts/shortcuts.h"
+#include "themes/colors.h"
 
 namespace editor::menus {
 
 using SK = SlashKind;
 
 const std::vector<SlashItem> SLASH_ITEMS = {
-    {"文本", "type", {"正文", "文字", "text", "zhengwen", "zw", "wenben", "wb", "wenzi", "wz"}, 0, 0x336DF4, SK::Text},
-    {"一级标题", "heading-1", {"yijibiaoti", "yjbt", "大标题", "标题1", "heading1", "header1", "h1"}, 0, 0x336DF4, SK::heading(1)},
-    {"二级标题", "heading-2", {"erjibiaoti", "ejbt", "中标题", "标题2", "heading2", "header2", "h2"}, 0, 0x336DF4, SK::heading(2)},
-    {"三级标题", "heading-3", {"sanjibiaoti", "sjbt", "小标题", "标题3", "heading3", "header3", "h3"}, 0, 0x336DF4, SK::heading(3)},
-    {"四级标题", "heading-4", {"sijibiaoti", "sjbt", "标题4", "heading4", "header4", "h4"}, 0, 0x336DF4, SK::heading(4)},
-    {"五级标题", "heading-5", {"wujibiaoti", "wjbt", "标题5", "heading5", "header5", "h5"}, 0, 0x336DF4, SK::heading(5)},
-    {"有序列表", "list-ordered", {"youxuliebiao", "yxlb", "numbered", "ordered", "list"}, 0, 0x5B65F5, SK::Ordered},
-    {"无序列表", "list", {"wuxuliebiao", "wxlb", "bullet", "unordered", "list"}, 0, 0x5B65F5, SK::Bullet},
-    {"任务", "todo", {"todo", "renwu", "rw"}, 0, 0x5B65F5, SK::Todo},
-    {"代码块", "braces", {"code", "daimakuai", "dmk"}, 0, 0x35BD4B, SK::Code},
-    {"引用", "quote", {"quote", "yinyong", "yy", "cite"}, 0, 0x336DF4, SK::Quote},
-    {"高亮块", "callout", {"callout", "gaoliangkuai", "glk", "highlight"}, 0, 0xFF811A, SK::Callout},
-    {"分隔线", "divider", {"分割线", "divider", "fengexian", "fgx", "line"}, 0, 0xFF811A, SK::Divider},
-    {"链接", "link", {"lianjie", "lj", "link", "url", "hyperlink"}, 0, 0x336DF4, SK::Link},
-    {"任务", "todo", {"todo", "renwu", "rw"}, 1, 0x5B65F5, SK::Todo},
-    {"图片", "image", {"image", "tupian", "tp"}, 1, 0xFFC60A, SK::Image},
+    {"文本", "type", {"正文", "文字", "text", "zhengwen", "zw", "wenben", "wb", "wenzi", "wz"}, 0, &colors::block_icon_text, SK::Text},
+    {"一级标题", "heading-1", {"yijibiaoti", "yjbt", "大标题", "标题1", "heading1", "header1", "h1"}, 0, &colors::block_icon_text, SK::heading(1)},
+    {"二级标题", "heading-2", {"erjibiaoti", "ejbt", "中标题", "标题2", "heading2", "header2", "h2"}, 0, &colors::block_icon_text, SK::heading(2)},
+    {"三级标题", "heading-3", {"sanjibiaoti", "sjbt", "小标题", "标题3", "heading3", "header3", "h3"}, 0, &colors::block_icon_text, SK::heading(3)},
+    {"四级标题", "heading-4", {"sijibiaoti", "sjbt", "标题4", "heading4", "header4", "h4"}, 0, &colors::block_icon_text, SK::heading(4)},
+    {"五级标题", "heading-5", {"wujibiaoti", "wjbt", "标题5", "heading5", "header5", "h5"}, 0, &colors::block_icon_text, SK::heading(5)},
+    {"有序列表", "list-ordered", {"youxuliebiao", "yxlb", "numbered", "ordered", "list"}, 0, &colors::block_icon_list, SK::Ordered},
+    {"无序列表", "list", {"wuxuliebiao", "wxlb", "bullet", "unordered", "list"}, 0, &colors::block_icon_list, SK::Bullet},
+    {"任务", "todo", {"todo", "renwu", "rw"}, 0, &colors::block_icon_list, SK::Todo},
+    {"代码块", "braces", {"code", "daimakuai", "dmk"}, 0, &colors::block_icon_code, SK::Code},
+    {"引用", "quote", {"quote", "yinyong", "yy", "cite"}, 0, &colors::block_icon_text, SK::Quote},
+    {"高亮块", "callout", {"callout", "gaoliangkuai", "glk", "highlight"}, 0, &colors::block_icon_callout, SK::Callout},
+    {"分隔线", "divider", {"分割线", "divider", "fengexian", "fgx", "line"}, 0, &colors::block_icon_callout, SK::Divider},
+    {"链接", "link", {"lianjie", "lj", "link", "url", "hyperlink"}, 0, &colors::block_icon_text, SK::Link},
+    {"任务", "todo", {"todo", "renwu", "rw"}, 1, &colors::block_icon_list, SK::Todo},
+    {"图片", "image", {"image", "tupian", "tp"}, 1, &colors::block_icon_image, SK::Image},
     {"视频或文件", "paperclip",
      {"视频", "文件", "附件", "shipinhuowenjian", "sphwj", "shipin", "wenjian", "fujian", "file", "video", "attachment"},
-     1, 0x1295CA, SK::File},
-    {"表格", "table", {"table", "biaoge", "bg"}, 1, 0x2DBEAB, SK::Table},
-    {"分栏", "columns-2", {"column", "fenlan", "fl", "grid", "buju"}, 1, 0x5B65F5, SK::Columns},
-    {"高亮块", "callout", {"callout", "gaoliangkuai", "glk", "highlight"}, 1, 0xFF811A, SK::Callout},
-    {"公式", "sigma", {"gongshi", "gs", "latex", "formula", "equation", "math"}, 1, 0x2B2F36, SK::Equation},
-    {"按钮", "button", {"按钮", "anniu", "an", "button"}, 1, 0x336DF4, SK::Button},
-    {"日期提醒", "alarm-clock", {"日期提醒", "riqitixing", "rqtx", "reminder", "tixing", "date"}, 2, 0xFF811A,
+     1, &colors::block_icon_file, SK::File},
+    {"表格", "table", {"table", "biaoge", "bg"}, 1, &colors::block_icon_table, SK::Table},
+    {"分栏", "columns-2", {"column", "fenlan", "fl", "grid", "buju"}, 1, &colors::block_icon_list, SK::Columns},
+    {"高亮块", "callout", {"callout", "gaoliangkuai", "glk", "highlight"}, 1, &colors::block_icon_callout, SK::Callout},
+    {"公式", "sigma", {"gongshi", "gs", "latex", "formula", "equation", "math"}, 1, &colors::block_icon_raw, SK::Equation},
+    {"按钮", "button", {"按钮", "anniu", "an", "button"}, 1, &colors::block_icon_text, SK::Button},
+    {"日期提醒", "alarm-clock", {"日期提醒", "riqitixing", "rqtx", "reminder", "tixing", "date"}, 2, &colors::block_icon_callout,
      SK::Reminder},
-    {"倒计时", "timer", {"倒计时", "djs", "timer", "daojishi", "countdown"}, 3, 0xFF811A, SK::Countdown},
+    {"倒计时", "timer", {"倒计时", "djs", "timer", "daojishi", "countdown"}, 3, &colors::block_icon_callout, SK::Countdown},
 };
 
 const SlashGroup SLASH_GROUPS[4] = {
@@ -252,10 +253,10 @@ std::optional<Tip> basic_tip(SlashKind kind) {
 }
 
 std::string slash_query(const view::Editor& e) {
-  if (!e.slash()) return {};
-  const model::RichText* t = e.engine().text_of(e.slash()->block);
+  if (!e.menus().slash()) return {};
+  const model::RichText* t = e.engine().text_of(e.menus().slash()->block);
   std::string_view text = t ? std::string_view(t->text) : std::string_view();
-  size_t q = e.slash()->query, h = e.engine().head.offset;
+  size_t q = e.menus().slash()->query, h = e.engine().selection().head.offset;
   if (q <= h && h <= text.size() && view::is_boundary(text, q) && view::is_boundary(text, h))
     return std::string(text.substr(q, h - q));
   return {};
@@ -264,16 +265,16 @@ std::string slash_query(const view::Editor& e) {
 std::vector<size_t> slash_results(const view::Editor& e) {
   std::vector<size_t> rows;
   bool a = false, b = false;
-  if (e.slash()) {
+  if (e.menus().slash()) {
     rows = filter_slash(slash_query(e));
     a = slash_query(e).empty();
-    const model::RichText* t = e.engine().text_of(e.slash()->block);
-    b = t && t->text.size() > e.slash()->query - e.slash()->trigger;
+    const model::RichText* t = e.engine().text_of(e.menus().slash()->block);
+    b = t && t->text.size() > e.menus().slash()->query - e.menus().slash()->trigger;
   } else {
     for (size_t i = 0; i < SLASH_ITEMS.size(); ++i) rows.push_back(i);
-    if (e.menu() && e.menu()->is(view::Menu::Kind::Insert)) {
+    if (e.menus().menu() && e.menus().menu()->is(view::Menu::Kind::Insert)) {
       a = true;
-    } else if (e.menu() && e.menu()->is(view::Menu::Kind::Block) && e.menu()->sub == view::Menu::ADD_BELOW) {
+    } else if (e.menus().menu() && e.menus().menu()->is(view::Menu::Kind::Block) && e.menus().menu()->sub == view::Menu::ADD_BELOW) {
       a = b = true;
     }
   }
@@ -282,7 +283,7 @@ std::vector<size_t> slash_results(const view::Editor& e) {
     if (r == 11 && !a) continue;
     if (r == 8 && !(a && !b)) continue;
     if (r == 0 && !(!a || b)) continue;
-    if (e.markdown() && !(r <= 10 || (r >= 12 && r <= 15) || r == 17)) continue;
+    if (e.settings().markdown && !(r <= 10 || (r >= 12 && r <= 15) || r == 17)) continue;
     kept.push_back(r);
   }
   // Groups in the order of their first row; rows keep their order within a group.

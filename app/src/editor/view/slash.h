@@ -13,6 +13,7 @@
 
 #include "editor/view/editor_fwd.h"
 #include "model/model.h"
+#include "themes/colors.h"
 
 namespace editor::view {
 enum class ListKey : uint8_t;
@@ -39,7 +40,7 @@ struct SlashItem {
   const char* icon;   // editor icon name
   std::vector<const char*> keywords;
   uint8_t group = 0;
-  uint32_t colour = 0;  // 0xRRGGBB
+  const colors::Token* colour = nullptr;
   SlashKind kind = SlashKind::Text;
 };
 
