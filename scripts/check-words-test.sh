@@ -26,7 +26,7 @@ case_() {
   fi
 }
 
-case_ "a literal pair fails with its line" 1 "app/src/home/page.cpp:2: a Chinese and English pair" \
+case_ "a literal pair fails with its line" 1 "app/src/home/page.cpp:2: a Chinese and English pair written inline" \
   home/page.cpp $'// The page.\nauto t = settings::pick("主页", "Home");'
 case_ "a pair over two lines fails" 1 "app/src/home/page.cpp:1:" \
   home/page.cpp $'auto t = pick("主页",\n              "Home");'
@@ -50,6 +50,56 @@ case_ "a call inside a literal passes" 0 "0 inline pair" \
   home/page.cpp 'auto t = "pick(\"主页\", \"Home\")";'
 case_ "the localisation floor itself passes" 0 "0 inline pair" \
   base/localize.h 'template <class T> T pick(T a, T b); auto t = pick("主页", "Home");'
+
+# Texts chosen by language in place.
+case_ "a conditional between Chinese and English fails" 1 "app/src/home/page.cpp:1: a Chinese and an English text chosen inline" \
+  home/page.cpp 'auto t = english ? "Home" : "主页";'
+case_ "either branch may hold the Chinese" 1 "1 inline pair" \
+  home/page.cpp 'auto t = zh ? "主页" : "Home";'
+case_ "branches built from parts fail" 1 "1 inline pair" \
+  home/page.cpp 'auto t = en ? "Today " + hm(c) : "今天 " + hm(c);'
+case_ "a date format chosen by language fails" 1 "1 inline pair" \
+  home/page.cpp 'auto t = en ? p2(m) + "-" + p2(d) : n(m) + "月" + n(d) + "日";'
+case_ "a conditional over lines inside a call fails" 1 "app/src/home/page.cpp:1:" \
+  home/page.cpp $'return gui::error(english ? "Use a letter"\n                          : "请使用字母");'
+case_ "a nested conditional is read on its own" 1 "1 inline pair" \
+  home/page.cpp 'auto t = a ? "主页" : b ? "Home" : "设置";'
+case_ "a conditional between two keys passes" 0 "0 inline pair" \
+  home/page.cpp 'auto t = settings::localized(one ? "one\004已选 {} 项" : "已选 {} 项");'
+case_ "a conditional between two Chinese texts passes" 0 "0 inline pair" \
+  home/page.cpp 'auto t = diff == 1 ? "下周" : "本周";'
+case_ "a conditional between looked-up texts passes" 0 "0 inline pair" \
+  home/page.cpp 'auto t = starred ? localized("取消收藏") : localized("row menu\004收藏");'
+case_ "a key and an icon name pass" 0 "0 inline pair" \
+  home/page.cpp 'auto r = row(open ? "folder-open" : "folder", localized("文件夹"));'
+case_ "a Chinese text or nothing passes" 0 "0 inline pair" \
+  home/page.cpp 'auto t = deleted ? "（已删除）" : "";'
+case_ "punctuation alone is no Chinese text" 0 "0 inline pair" \
+  home/page.cpp 'text += (i ? "、" : "") + labels[i];'
+case_ "a scope inside a branch is no colon" 0 "0 inline pair" \
+  home/page.cpp 'auto t = a ? settings::localized("主页") : std::string("x");'
+case_ "a conditional in a comment passes" 0 "0 inline pair" \
+  home/page.cpp '// english ? "Home" : "主页"'
+case_ "a question mark in a literal passes" 0 "0 inline pair" \
+  home/page.cpp $'auto t = localized("是否删除？");\nauto u = "a ? b : 主页";'
+
+# Chinese texts shown without the table.
+case_ "a Chinese literal given to an element fails" 1 "app/src/home/page.cpp:1: a Chinese text shown without the table" \
+  home/page.cpp 'auto d = gui::div().child("主页");'
+case_ "a wrapped literal fails" 1 "1 inline pair" \
+  home/page.cpp 'auto d = gui::div().child(std::string("主页") + name);'
+case_ "a Chinese error fails" 1 "1 inline pair" \
+  home/page.cpp 'return gui::error("无法打开");'
+case_ "a Chinese date format fails" 1 "1 inline pair" \
+  home/page.cpp 'std::snprintf(b, sizeof b, "%lld年 %u月", y, m);'
+case_ "a text from the table passes" 0 "0 inline pair" \
+  home/page.cpp 'auto d = gui::div().child(localized("主页")).child(settings::filled("已选 {} 项", {n}));'
+case_ "a key handed to a helper passes" 0 "0 inline pair" \
+  home/page.cpp 'auto d = gui::div().child(section_label("按钮文字"));'
+case_ "an English format passes" 0 "0 inline pair" \
+  home/page.cpp 'std::snprintf(b, sizeof b, "%02u:%02u", h, m);'
+case_ "a Chinese log line passes" 0 "0 inline pair" \
+  home/page.cpp 'std::fprintf(stderr, "无法保存：%s\n", e);'
 
 if [ "$failures" != 0 ]; then
   echo "check-words-test: $failures case(s) failed" >&2
