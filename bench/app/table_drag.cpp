@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include "editor/blocks/table_ui.h"
+#include "editor/render/grid.h"
 #include "editor/render/grid_ui.h"
 #include "offscreen.h"
 #include <chrono>
@@ -98,7 +99,7 @@ void BM_TableWidthDragFrame(benchmark::State& state) {
 
 void BM_GridBoundaryDragFrame(benchmark::State& state) {
   Page p(2);
-  p.ed.update(p.t.app(), [&](Editor& e, Editor::Cx&) { e.start_col_drag(p.grid, 0, 500); });
+  p.ed.update(p.t.app(), [&](Editor& e, Editor::Cx&) { editor::grid::start_col_drag(e, p.grid, 0, 500); });
   std::vector<double> ms;
   int n = 0;
   for (auto _ : state) {

@@ -59,7 +59,7 @@ std::string month_title(int64_t y, uint32_t m) {
 
 // The chip's window rectangle from the last frame.
 std::optional<gui::Bounds> chip_rect(Editor& e, uint64_t block, size_t offset) {
-  return e.probed(overlays::Probe::object(block, offset));
+  return overlays::ask(e, overlays::Probe::object(block, offset));
 }
 
 gui::AnyElement field_box(const char* id, bool active, BoundsCell cell, gui::AnyElement content, Weak weak,

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "editor/view/block_drag.h"
+#include "editor/render/reading.h"
 #include "editor/view/render.h"
 #include "themes/editor_theme.h"
 #include "ui/editor_ui.h"
@@ -20,7 +21,7 @@ void toggle(view::Editor& e, BlockId id, gui::Window& window, view::Editor::Cx& 
   e.edit().toggle_fold(id);
   e.edit().fix_selection();
   // Folding in reading mode is not an edit to be rolled back.
-  e.keep_reading_copy();
+  reading::keep_reading_copy(e);
   e.page_writer().fold_anim = std::pair{id, cx.app().now()};
   e.changed(window, cx);
 }

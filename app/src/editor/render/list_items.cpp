@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "editor/render/list_items.h"
+#include "editor/render/reading.h"
 #include "editor/view/numbering.h"
 #include "editor/view/render.h"
 #include "engine/numbering.h"
@@ -37,7 +38,7 @@ void press_number(view::Editor& e, BlockId id, uint32_t depth, gui::Point pointe
 void press_todo(view::Editor& e, BlockId id, gui::Window& window, view::Editor::Cx& cx) {
   // Reading mode refuses the edit before anything is recorded: no checkpoint, no change.
   if (e.reading()) {
-    e.refuse_read_only(cx);
+    reading::refuse_read_only(e, cx);
     return;
   }
   window.focus(e.focus_handle());

@@ -98,7 +98,7 @@ gui::AnyElement insert_button(const gui::WeakEntity<view::Editor>& weak, BlockId
           .on_mouse_down(gui::MouseButton::Left, [weak, key](const gui::MouseDownEvent&, gui::Window& w, gui::App& app) {
             w.stop_propagation();
             weak.update(app, [&](view::Editor& e, view::Editor::Cx& cx) {
-              e.insert_table_line(key.table, key.column, key.index, w, cx);
+              table::insert_table_line(e, key.table, key.column, key.index, w, cx);
             });
           });
   return gui::AnyElement(ui::tip_label(std::move(b), ui::doc_tip(settings::localize(column ? "插入列" : "插入行")),
@@ -385,7 +385,7 @@ struct Bars {
         [weak = weak, id = s.id, column, index](const gui::MouseDownEvent& ev, gui::Window& w, gui::App& app) {
           w.stop_propagation();
           weak.update(app, [&](view::Editor& ed, view::Editor::Cx& cx) {
-            ed.bar_down(id, column, index, ev.modifiers.shift, ev.position, w, cx);
+            table::bar_down(ed, id, column, index, ev.modifiers.shift, ev.position, w, cx);
           });
         });
   }
@@ -527,7 +527,7 @@ gui::AnyElement resize_handle(const TableState& s, size_t col, bool selecting, c
                                             [weak, id, col, drawn](const gui::MouseDownEvent& ev, gui::Window& w, gui::App& app) {
                                               w.stop_propagation();
                                               weak.update(app, [&](view::Editor& ed, view::Editor::Cx& cx) {
-                                                ed.start_table_resize(id, col, ev.position.x, drawn, cx);
+                                                table::start_table_resize(ed, id, col, ev.position.x, drawn, cx);
                                               });
                                             })
                              .child(gui::AnyElement(std::move(line))));
