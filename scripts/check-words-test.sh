@@ -7,15 +7,17 @@ here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d /tmp/check-words-test.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 
-# case NAME EXPECTED-EXIT EXPECTED-TEXT FILE TEXT: writes TEXT as FILE (under app/src of a fresh
-# tree), runs the check, and compares its exit status and report.
+# case NAME EXPECTED-EXIT EXPECTED-TEXT FILE TEXT [TABLE]: writes TEXT as FILE (under app/src of a
+# fresh tree) and TABLE, when given, as its lookup table, runs the check, and compares its exit
+# status and report.
 failures=0
 case_() {
-  local name=$1 want_rc=$2 want_text=$3 file=$4 body=$5 rc=0 out
+  local name=$1 want_rc=$2 want_text=$3 file=$4 body=$5 table=${6-} rc=0 out
   rm -rf "$work/t"
-  mkdir -p "$work/t/scripts" "$work/t/app/src/$(dirname "$file")"
+  mkdir -p "$work/t/scripts" "$work/t/app/src/$(dirname "$file")" "$work/t/app/src/base"
   cp "$here/check-words.sh" "$work/t/scripts/"
   printf '%s\n' "$body" >"$work/t/app/src/$file"
+  [ -z "$table" ] || printf '%s\n' "$table" >"$work/t/app/src/base/lookup_table.inc"
   out=$(cd "$work/t" && scripts/check-words.sh 2>&1) || rc=$?
   if [ "$rc" != "$want_rc" ] || [[ $out != *"$want_text"* ]]; then
     echo "FAIL $name: exit $rc, wanted $want_rc with \"$want_text\"; got:" >&2
@@ -100,6 +102,27 @@ case_ "an English format passes" 0 "0 inline pair" \
   home/page.cpp 'std::snprintf(b, sizeof b, "%02u:%02u", h, m);'
 case_ "a Chinese log line passes" 0 "0 inline pair" \
   home/page.cpp 'std::fprintf(stderr, "无法保存：%s\n", e);'
+
+# Keys the table does not hold.
+table=$'// The table.\n{"主页", "Home"},\n{"row menu\\004收藏", "Add to favorites"},\n{"已选 {} 项", "Selected: {}"},\n{"one\\004已选 {} 项", "Selected: {}"},'
+case_ "a key the table holds passes" 0 "0 inline pair" \
+  home/page.cpp 'auto t = settings::localized("主页");' "$table"
+case_ "a key missing from the table fails" 1 "app/src/home/page.cpp:1: a Chinese text the table does not hold" \
+  home/page.cpp 'auto t = settings::localized("设置");' "$table"
+case_ "a key with its context is read whole" 0 "0 inline pair" \
+  home/page.cpp 'auto t = localized("row menu\004收藏");' "$table"
+case_ "a context the table lacks fails" 1 "1 inline pair" \
+  home/page.cpp 'auto t = localized("menu\004收藏");' "$table"
+case_ "each branch of a conditional key is looked for" 1 "1 inline pair" \
+  home/page.cpp 'auto t = settings::filled(one ? "one\004已选 {} 项" : "已选 {} 个", {n});' "$table"
+case_ "a key split over literals is joined" 1 "1 inline pair" \
+  home/page.cpp $'auto t = label("主"\n              "页面");' "$table"
+case_ "every lookup is checked" 1 "3 inline pair" \
+  home/page.cpp $'auto a = counted(n, "已选 {} 个");\nauto b = dated("y年M月", c);\nauto d = localize("设置");' "$table"
+case_ "a key built at run time is not read" 0 "0 inline pair" \
+  home/page.cpp 'auto t = localized(row.key); auto u = label(std::string("设") + x);' "$table"
+case_ "a Latin key is not read" 0 "0 inline pair" \
+  home/page.cpp 'auto t = localized("Markdown");' "$table"
 
 if [ "$failures" != 0 ]; then
   echo "check-words-test: $failures case(s) failed" >&2

@@ -6,7 +6,9 @@
 #  - a conditional "a ? b : c" whose one branch holds a literal with Chinese characters and the
 #    other a non-empty literal without them: the same pair chosen by hand (also date formats);
 #  - a literal with Chinese characters handed straight to an element, a text, an error or a
-#    formatted buffer (child, text, UiText, UiPara, error, snprintf): shown in every language.
+#    formatted buffer (child, text, UiText, UiPara, error, snprintf): shown in every language;
+#  - a Chinese key written as a literal in a lookup (localized, localize, filled, label,
+#    counted, dated) that the table does not hold: shown in Chinese in the English interface.
 # Such a text joins the table and is shown through settings::localized, settings::filled when it
 # is built from parts, settings::counted when it counts, and settings::dated for a date. pick()
 # stays for pairs that come as data (a row's two names).
@@ -167,10 +169,52 @@ def branches(code, q):
     return (q + 1, colon), (colon + 1, i)
 
 
+def unescape(s):
+    """The text of a literal's inside: its escapes (\\004, \\n, \\", \\\\) read."""
+    def one(m):
+        e = m.group(1)
+        if e[0] in "01234567":
+            return chr(int(e, 8))
+        return {"n": "\n", "t": "\t"}.get(e, e)
+    return re.sub(r"\\([0-7]{1,3}|.)", one, s)
+
+
+def table_keys():
+    """The keys of the lookup table; None in a tree without one."""
+    if not os.path.exists(TABLE):
+        return None
+    keys = set()
+    with open(TABLE, encoding="utf-8") as f:
+        for line in f:
+            m = re.match(r'\s*\{"((?:[^"\\]|\\.)*)",', line)
+            if m:
+                keys.add(unescape(m.group(1)))
+    return keys
+
+
+ONLY_LITERALS = re.compile(r'\s*(?:(?:u8)?"(?:[^"\\\n]|\\.)*"\s*)+$')
+
+
+def lookup_keys(arg):
+    """The literal keys of a lookup's first argument: the literal itself (adjacent literals
+    joined), or the two branches of a conditional between literals."""
+    code = mask_literals(arg)
+    branches_ = [arg]
+    q = code.find("?")
+    if q >= 0:
+        c = code.find(":", q)
+        if c > 0:
+            branches_ = [arg[q + 1 : c], arg[c + 1 :]]
+    return ["".join(unescape(x) for x in re.findall(r'"((?:[^"\\\n]|\\.)*)"', b))
+            for b in branches_ if ONLY_LITERALS.match(b)]
+
+
 def line_of(text, at):
     return text.count("\n", 0, at) + 1
 
 
+TABLE = "app/src/base/lookup_table.inc"
+KEYS = table_keys()
 problems = []
 for root, dirs, files in os.walk(SRC):
     dirs.sort()
@@ -206,6 +250,15 @@ for root, dirs, files in os.walk(SRC):
             lead = LEAD.match(args[index])
             if lead and HAN.search(lead.group(1)):
                 found.append((m.start(), "a Chinese text shown without the table"))
+        for m in LOOKUP.finditer(code) if KEYS is not None else []:
+            args = arguments(text, m.end() - 1)
+            if not args:
+                continue
+            # counted() takes the count first.
+            at = 1 if m.group(0).startswith("counted") else 0
+            for key in lookup_keys(args[at]) if at < len(args) else []:
+                if HAN.search(key) and key not in KEYS:
+                    found.append((m.start(), "a Chinese text the table does not hold"))
         for at, what in sorted(found):
             problems.append(f"{path}:{line_of(text, at)}: {what}; "
                             "add it to app/src/base/lookup_table.inc and use settings::localized, filled, counted or dated")
