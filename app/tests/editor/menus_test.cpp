@@ -3,6 +3,7 @@
 // the code-language menu and the equation editor.
 #include "base/localize.h"
 #include "editor/overlay/layer.h"
+#include "editor/overlay/slash_run.h"
 #include "editor/view/probe.h"
 #include "editor/view/slash.h"
 #include "fixture.h"

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "editor/fixture.h"
+#include "editor/overlay/slash_run.h"
 #include "editor/text/links.h"
 #include "editor/view/slash.h"
 

@@ -3,6 +3,7 @@
 
 #include "editor/fixture.h"
 #include "editor/render/reading.h"
+#include "editor/render/rows.h"
 #include "editor/view/render.h"
 
 namespace fold_test {

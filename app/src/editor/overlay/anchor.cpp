@@ -1,9 +1,9 @@
 // Resolving probes against the last frame's geometry, the handle rectangle and the placement
 // of every floating panel.
-#include "deferred.h"
 #include "editor/blocks/table_ui.h"
 #include "editor/media/file_ui.h"
 #include "editor/media/image_ui.h"
+#include "editor/overlay/builders.h"
 #include "editor/overlay/layer.h"
 #include "editor/view/editor.h"
 #include "editor/view/overlays.h"
@@ -92,41 +92,5 @@ std::optional<gui::Bounds> handle_rect(Editor& e, BlockId block, bool compact) {
     if (parent->kind.tag() == model::BlockKind::Tag::Quote) dx -= 14;
   return gui::Bounds{gui::Point{B->left() + dx, y + (h - 26) / 2}, gui::Size{w, 26}};
 }
-
-}  // namespace editor::overlays
-
-namespace editor::overlays {
-
-namespace {
-
-gui::AnyElement layer(gui::Anchored a) {
-  return gui::AnyElement(gui::div().absolute().top(gui::px(0)).left(gui::px(0)).child(
-      gui::AnyElement(gui::deferred(gui::AnyElement(std::move(a))).priority(1))));
-}
-
-gui::Anchored anchored_at(gui::Corner corner, gui::Point point, gui::AnyElement child) {
-  return gui::anchored()
-      .position(point)
-      .position_mode(gui::AnchoredPositionMode::Local)
-      .anchor(corner)
-      .fit(gui::AnchoredFit::SnapToWindow)
-      .snap_margin(8)
-      .child(std::move(child));
-}
-
-}  // namespace
-
-gui::AnyElement at(gui::Corner corner, gui::Point point, gui::AnyElement child) {
-  return layer(anchored_at(corner, point, std::move(child)));
-}
-
-gui::AnyElement at_flipping(gui::Corner corner, gui::Point point, float flip_y, gui::AnyElement child) {
-  return layer(anchored_at(corner, point, std::move(child)).flip_y(flip_y));
-}
-
-gui::Point local(const Editor& e, gui::Point p) { return gui::Point{p.x - e.geometry().origin->x, p.y - e.geometry().origin->y}; }
-
-Ui& ui(view::Editor& e) { return e.slot<Ui>(); }
-const Ui& ui(const view::Editor& e) { return e.slot<Ui>(); }
 
 }  // namespace editor::overlays

@@ -1,6 +1,7 @@
 // The colour panels (text and background, the table cells' background), the split colour
 // button of the toolbars, and the callout bar with its panel.
 #include "base/localize.h"
+#include "editor/overlay/builders.h"
 #include "editor/overlay/layer.h"
 #include "editor/view/block_drag.h"
 #include "editor/view/overlays.h"

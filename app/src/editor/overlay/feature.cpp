@@ -1,5 +1,6 @@
 // The floating layer's hooks in the editor.
 #include "editor/overlay/layer.h"
+#include "editor/overlay/slash_run.h"
 #include "editor/view/slash.h"
 
 namespace editor::overlays {

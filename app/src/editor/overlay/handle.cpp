@@ -1,6 +1,8 @@
 // The block handle beside the block under the pointer, and the block menu it opens (the
 // table's own block menu included).
+#include "editor/overlay/builders.h"
 #include "editor/overlay/layer.h"
+#include "editor/overlay/slash_run.h"
 #include "editor/view/block_drag.h"
 #include "editor/view/overlays.h"
 #include "editor/view/probe.h"

@@ -8,6 +8,7 @@
 #include "editor/media/cover_ui.h"
 #include "editor/media/file_ui.h"
 #include "editor/media/page_layers.h"
+#include "editor/overlay/builders.h"
 #include "editor/overlay/layer.h"
 #include "editor/view/numbering.h"
 #include "editor/view/overlays.h"

@@ -1,5 +1,6 @@
 // The code-language menu, the list-numbering menu and the equation editor.
 #include "base/localize.h"
+#include "editor/overlay/builders.h"
 #include "editor/view/numbering.h"
 #include "editor/view/overlays.h"
 #include "editor/view/probe.h"

@@ -1,7 +1,9 @@
 // The slash menu in its three forms (typed, insert, add below) with the table and column size
 // pickers and the button-type menu beside the highlighted row.
 #include "base/localize.h"
+#include "editor/overlay/builders.h"
 #include "editor/overlay/layer.h"
+#include "editor/overlay/slash_run.h"
 #include "editor/view/overlays.h"
 #include "editor/view/probe.h"
 #include "themes/colors.h"

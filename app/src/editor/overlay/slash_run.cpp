@@ -9,6 +9,7 @@
 #include "editor/blocks/link_ui.h"
 #include "editor/blocks/reminder_ui.h"
 #include "editor/media/file_ui.h"
+#include "editor/overlay/slash_run.h"
 #include "editor/view/editor.h"
 #include "editor/view/probe.h"
 #include "editor/view/slash.h"

@@ -3,6 +3,7 @@
 #include "editor/blocks/link_rules.h"
 #include "editor/blocks/link_ui.h"
 #include "editor/blocks/table_ui.h"
+#include "editor/overlay/builders.h"
 #include "editor/overlay/layer.h"
 #include "editor/view/overlays.h"
 #include "shortcuts/shortcuts.h"

@@ -10,6 +10,7 @@
 #include "editor/overlay/layer.h"
 #include "editor/render/page.h"
 #include "editor/render/reading.h"
+#include "editor/render/table.h"
 #include "editor/text/find.h"
 #include "editor/text/links.h"
 #include "editor/text/outline.h"

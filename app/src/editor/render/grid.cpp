@@ -11,6 +11,7 @@
 #include "editor/render/grid.h"
 #include "editor/render/grid_ui.h"
 #include "editor/render/reading.h"
+#include "editor/render/rows.h"
 #include "editor/view/render.h"
 #include "themes/colors.h"
 #include "themes/editor_theme.h"
@@ -48,7 +49,7 @@ bool column_blank(const Block& col) {
 
 }  // namespace
 
-gui::AnyElement R::grid(const Block& b, const Place& place) {
+gui::AnyElement Rows::grid(const Block& b, const Place& place) {
   view::Editor& e = editor;
   const core::Core& c = e.engine();
   const BlockId gid = b.id;

@@ -10,6 +10,7 @@
 #include "editor/render/grid_ui.h"
 #include "editor/render/reading.h"
 #include "editor/view/editor.h"
+#include "editor/render/rows.h"
 #include "editor/view/render.h"
 
 namespace editor::grid {

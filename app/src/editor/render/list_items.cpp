@@ -6,6 +6,7 @@
 #include "editor/render/list_items.h"
 #include "editor/render/reading.h"
 #include "editor/view/numbering.h"
+#include "editor/render/rows.h"
 #include "editor/view/render.h"
 #include "engine/numbering.h"
 #include "themes/colors.h"
@@ -46,7 +47,7 @@ void press_todo(view::Editor& e, BlockId id, gui::Window& window, view::Editor::
   e.changed(window, cx);
 }
 
-gui::AnyElement R::list_item(const Block& b, const std::vector<Block>& siblings, size_t index, const Place& place) {
+gui::AnyElement Rows::list_item(const Block& b, const std::vector<Block>& siblings, size_t index, const Place& place) {
   const bool tv = themes::tovik();
   const Tag tag = b.kind.tag();
   const uint8_t level = level_of(b);

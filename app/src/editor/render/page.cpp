@@ -30,6 +30,7 @@
 #include "editor/view/block_drag.h"
 #include "editor/view/editor_keys.h"
 #include "editor/view/probe.h"
+#include "editor/render/rows.h"
 #include "editor/view/render.h"
 #include "editor/view/scrollbar.h"
 #include "input_handler.h"
@@ -168,17 +169,17 @@ std::vector<gui::AnyElement> ghost_blocks(view::Editor& e, gui::Window& window, 
   std::vector<gui::AnyElement> out;
   const drag::BlockDrag& d = *drag::ui(e);
   const float width = std::max(d.size.w * drag::ghost_scale(d.size.w, d.size.h) - 4, 0.f);
-  R r{e,
-      cx,
-      window,
-      e.geometry().frame.units,
-      e.geometry().frame.eq_numbers,
-      std::make_shared<const std::unordered_set<BlockId>>(),
-      std::make_shared<text::LayoutMap>(),
-      std::make_shared<view::BoundsMap>(),
-      {},
-      std::nullopt,
-      false};
+  Rows r{{e,
+           cx,
+           window,
+           e.geometry().frame.units,
+           e.geometry().frame.eq_numbers,
+           std::make_shared<const std::unordered_set<BlockId>>(),
+           std::make_shared<text::LayoutMap>(),
+           std::make_shared<view::BoundsMap>(),
+           {},
+           std::nullopt,
+           false}};
   r.ghost = true;
   float prev_after = 0;
   bool first = true;

@@ -5,6 +5,7 @@
 #include "editor/blocks/table_ui.h"
 #include "editor/render/grid_ui.h"
 #include "editor/render/reading.h"
+#include "editor/render/rows.h"
 #include "editor/view/render.h"
 
 namespace editor::reading {

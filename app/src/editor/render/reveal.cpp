@@ -3,6 +3,7 @@
 // its row, and the request is tried again on the next frame.
 #include "editor/render/code.h"
 #include "editor/render/page.h"
+#include "editor/render/rows.h"
 #include "editor/view/render.h"
 
 namespace editor::render {

@@ -5,6 +5,7 @@
 #include "editor/render/page.h"
 #include "editor/text/links.h"
 #include "editor/view/captions.h"
+#include "editor/render/rows.h"
 #include "editor/view/render.h"
 #include "themes/editor_theme.h"
 #include "themes/look.h"
@@ -45,7 +46,7 @@ bool last_row_of(const std::vector<Item>& rows, size_t ix, const std::vector<uin
   return !std::equal(path.begin(), path.begin() + ptrdiff_t(depth + 1), next.path.begin());
 }
 
-gui::AnyElement header_row(Editor& e, R& r) {
+gui::AnyElement header_row(Editor& e, Rows& r) {
   text::TextSpec spec = title_spec();
   text::RichTextElement title = r.text_el(model::TITLE_ID, e.engine().document().title, spec, model::Align::None,
                                           settings::label("请输入标题"));
@@ -65,7 +66,7 @@ gui::AnyElement header_row(Editor& e, R& r) {
       gui::div().w_full().flex().flex_col().child(std::move(*cover)).child(gui::AnyElement(std::move(header))));
 }
 
-gui::AnyElement block_row(Editor& e, R& r, size_t ix) {
+gui::AnyElement block_row(Editor& e, Rows& r, size_t ix) {
   const Item& item = e.geometry().items[ix];
   const std::vector<uint32_t>& path = item.path;
   auto found = render::row_block(e.engine().document().blocks, path);
@@ -139,8 +140,8 @@ gui::AnyElement footer_row(Editor& ed, Editor::Cx& cx) {
 gui::AnyElement render_item(Editor& e, size_t index, gui::Window& window, Editor::Cx& cx) {
   if (index >= e.geometry().items.size()) return gui::AnyElement(gui::div());
   const Frame& frame = e.geometry().frame;
-  R r{e, cx, window, frame.units, frame.eq_numbers, frame.selected, e.geometry().layouts, e.geometry().block_bounds, {}, std::nullopt,
-      frame.focused};
+  Rows r{{e, cx, window, frame.units, frame.eq_numbers, frame.selected, e.geometry().layouts, e.geometry().block_bounds, {},
+          std::nullopt, frame.focused}};
   gui::AnyElement content;
   switch (e.geometry().items[index].kind) {
     case Item::Kind::Header: content = header_row(e, r); break;

@@ -14,6 +14,7 @@
 #include "editor/render/table.h"
 #include "editor/view/captions.h"
 #include "editor/view/long_table.h"
+#include "editor/render/rows.h"
 #include "editor/view/render.h"
 #include "themes/colors.h"
 #include "themes/metrics.h"
@@ -631,7 +632,7 @@ gui::AnyElement scroller(gui::Div grid, BlockId id, const table::Bleed& bl) {
 
 }  // namespace
 
-gui::AnyElement R::table(const Block& block, const model::Table& t, const Place& place) {
+gui::AnyElement Rows::table(const Block& block, const model::Table& t, const Place& place) {
   view::Editor& e = editor;
   const table::TableUi& ui = table::ui(e);
   const TableState s = table_state(*this, block, t);

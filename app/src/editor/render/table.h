@@ -127,4 +127,7 @@ void start_table_resize(view::Editor& e, model::BlockId table, size_t column, fl
 void insert_table_line(view::Editor& e, model::BlockId table, bool column, size_t index, gui::Window& window,
                        view::EditorCx& cx);
 
+// The editor's hooks into the tables: bars, drags and cell ranges (table_drag.cpp).
+view::Feature& feature();
+
 }  // namespace editor::table

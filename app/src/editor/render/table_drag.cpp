@@ -12,6 +12,7 @@
 #include "editor/view/block_drag.h"
 #include "editor/view/editor.h"
 #include "editor/view/feature.h"
+#include "editor/render/rows.h"
 #include "editor/view/render.h"
 
 namespace editor::table {
@@ -298,9 +299,6 @@ bool cell_drag_to(Editor& e, gui::Point p, Cx& cx) {
 }  // namespace editor::table
 
 namespace editor::table {
-
-TableUi& ui(view::Editor& e) { return e.slot<TableUi>(); }
-const TableUi& ui(const view::Editor& e) { return e.slot<TableUi>(); }
 
 namespace {
 
