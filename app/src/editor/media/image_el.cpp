@@ -27,7 +27,7 @@ using gui::px;
 std::string error_message(bool missing, bool not_downloaded, float w, float h, bool english) {
   if (missing) return w > 58 && h > 58 ? std::string(settings::localize("文件不存在", english)) : "";
   if (not_downloaded && h > 58 && w > 220)
-    return english ? "Web image not downloaded. |Load" : "未自动下载网络图片，|点击加载";
+    return std::string(settings::localize("未自动下载网络图片，|点击加载", english));
   if (w > 162 && h > 58)
     return std::string(settings::localize("加载失败，", english)) + "|" + std::string(settings::localize("点击重试", english));
   if (w > 58 && h > 58) return "|" + std::string(settings::localize("点击重试", english));

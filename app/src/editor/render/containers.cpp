@@ -65,8 +65,7 @@ float callout_emoji_top(const Block& callout) {
 }
 
 std::string raw_label(std::string_view tag, bool english) {
-  return english ? "<" + std::string(tag) + "> Editing is not supported; original content is preserved"
-                 : "<" + std::string(tag) + "> 本地版暂不支持编辑，已原样保留";
+  return settings::filled("<{}> 本地版暂不支持编辑，已原样保留", {tag}, english);
 }
 
 gui::AnyElement Rows::quote(const Block& b, const Place& place) {

@@ -119,9 +119,7 @@ std::optional<uint64_t> selection_words(const view::Editor& e) {
 // right of the text column is too narrow for that (the English count is wider), it moves
 // towards the edge, to 8 px from it, rather than lie over the text.
 gui::AnyElement word_chip(uint64_t words, float margin, gui::App& app) {
-  std::string label = settings::ENGLISH.load(std::memory_order_relaxed)
-                          ? std::to_string(words) + (words == 1 ? " word" : " words")
-                          : std::to_string(words) + " 字";
+  std::string label = settings::counted(words, "{} 字");
   gui::TextStyle style;
   style.font_family = ".SystemUIFont";
   style.font_size = 12;

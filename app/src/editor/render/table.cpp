@@ -761,9 +761,7 @@ Bleed bleed(const render::PageLayout& L, bool top_level) {
 }
 
 std::string move_label(bool column, size_t count) {
-  const std::string word(settings::localize(column ? "列" : "行"));
-  if (settings::ENGLISH.load(std::memory_order_relaxed)) return std::to_string(count) + " " + word;
-  return "共 " + std::to_string(count) + " " + word;
+  return settings::filled(column ? "共 {} 列" : "共 {} 行", {std::to_string(count)});
 }
 
 gui::AnyElement move_snapshot(bool column, size_t count) {
