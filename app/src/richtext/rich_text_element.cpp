@@ -97,7 +97,10 @@ void RichTextElement::prepaint(gui::Bounds bounds, gui::Window& window, gui::App
   state_->other.reset();
   TextLayout layout = place(std::move(p), bounds, align, spec, &window, &placed_, text.empty());
   if (!layouts) layouts = std::make_shared<LayoutMap>();
-  (*layouts)[id] = std::move(layout);
+  TextLayout& slot = (*layouts)[id];
+  // The layout it replaces goes now: a long line's glyph storage serves the next one.
+  for (Line& line : slot.lines) state_->ts->recycle(std::move(line.line));
+  slot = std::move(layout);
 }
 
 std::string RichTextElement::visible_text() const {

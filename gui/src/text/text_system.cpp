@@ -149,7 +149,14 @@ ShapedLine TextSystem::Impl::shape_long(std::string_view text, float size, std::
         // a line that changes faces often would ask for the rest of the line once a run.
         const bool first = L.runs.empty();
         L.runs.push_back(ShapedRun{r.font, {}});
-        if (first) L.runs.back().glyphs.reserve(text.size() - start);
+        if (first) {
+          // Storage handed back that fits (without holding much more than the line needs);
+          // room for a little more, so that the same line a few keys longer fits it too.
+          const size_t want = text.size() - start;
+          std::vector<ShapedGlyph>& gs = L.runs.back().glyphs;
+          if (spare_glyphs.capacity() >= want && spare_glyphs.capacity() <= 2 * want) gs.swap(spare_glyphs);
+          if (gs.capacity() < want) gs.reserve(want + want / 64);
+        }
       }
       // Copied and moved to the line's place in one pass over the glyphs.
       std::vector<ShapedGlyph>& gs = L.runs.back().glyphs;
@@ -254,6 +261,7 @@ void TextSystem::Impl::touch_shapes(std::span<const uint64_t> keys) {
 
 void TextSystem::Impl::end_frame() {
   ++generation;
+  if (spare_stamp + 1 < generation) std::vector<ShapedGlyph>().swap(spare_glyphs);
   for (auto it = layouts.begin(); it != layouts.end();) {
     auto& v = it->second;
     size_t before = v.size();
@@ -383,6 +391,16 @@ std::vector<WrappedLine> TextSystem::shape_text(std::string text, float font_siz
   return out;
 }
 
+void TextSystem::recycle(WrappedLine&& line) {
+  for (ShapedRun& run : line.line.layout.runs) {
+    std::vector<ShapedGlyph>& gs = run.glyphs;
+    if (gs.capacity() < kLongLine || gs.capacity() <= impl_->spare_glyphs.capacity()) continue;
+    gs.clear();
+    impl_->spare_glyphs.swap(gs);
+    impl_->spare_stamp = impl_->generation;
+  }
+}
+
 void TextSystem::note_frame(uint64_t window_id, uint64_t frame_count) { impl_->frame_tick(window_id, frame_count); }
 void TextSystem::end_frame() { impl_->end_frame(); }
 void TextSystem::clear_caches() {
@@ -394,6 +412,7 @@ void TextSystem::clear_caches() {
   impl_->layouts.clear();
   impl_->layout_entries = 0;
   impl_->clear_word_cache();
+  std::vector<ShapedGlyph>().swap(impl_->spare_glyphs);
 }
 size_t TextSystem::cache_size() const { return impl_->cache_entries + impl_->layout_entries; }
 uint64_t TextSystem::cache_hits() const { return impl_->hits; }

@@ -167,6 +167,11 @@ class TextSystem {
   // a word longer than the row is cut at the grapheme that overflows.
   WrappedLine wrap_line(ShapedLine line, std::optional<float> wrap_width);
 
+  // Takes back a laid-out line its holder drops: the glyph storage of a long line is kept for
+  // the next long line put together (fresh memory of that size is faulted in page by page).
+  // One is kept, for a frame.
+  void recycle(WrappedLine&& line);
+
   // The shaping cache keeps entries used in the current or the previous frame. Text elements
   // report each frame they shape in; a custom element that shapes calls this too.
   void note_frame(uint64_t window_id, uint64_t frame_count);

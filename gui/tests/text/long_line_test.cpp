@@ -172,8 +172,50 @@ TEST(LongLines, ALineHoldsRoomForItsOwnGlyphs) {
     if (c.text.find("中") != std::string::npos) {
       EXPECT_GT(L.runs.size(), 1000u);
     }
-    // A glyph a byte at most for the first run, and doubling growth for the others.
+    // About a glyph a byte for the first run, and doubling growth for the others.
     EXPECT_LE(room, c.text.size() + 2 * L.glyph_count());
+  }
+}
+
+// A laid-out line handed back lends its glyph storage to the next long line put together,
+// which comes out as a fresh text system makes it; a line much shorter leaves it alone.
+TEST(LongLines, HandedBackStorageServesTheNextLineAlike) {
+  struct Edit {
+    const char* name;
+    size_t at;
+    std::string insert;
+    bool reused;
+  };
+  const std::string base = prose(120000);
+  const Edit edits[] = {{"letter in the middle", 60001, "a", true},
+                        {"word at the start", 0, "Note: ", true},
+                        {"letter at the end", base.size(), "z", true},
+                        {"most of the line cut away", 20000, "", false}};
+  for (const Edit& e : edits) {
+    SCOPED_TRACE(e.name);
+    TextSystem ts;
+    TextRun r = plain_run(base.size());
+    std::vector<WrappedLine> before = ts.shape_text(base, 16, std::span<const TextRun>(&r, 1), 300.f);
+    const ShapedGlyph* storage = before[0].line.layout.runs[0].glyphs.data();
+    ts.recycle(std::move(before[0]));
+    std::string edited = base;
+    if (e.insert.empty())
+      edited.resize(e.at);
+    else
+      edited.insert(e.at, e.insert);
+    r.len = edited.size();
+    const std::vector<WrappedLine> got = ts.shape_text(edited, 16, std::span<const TextRun>(&r, 1), 300.f);
+    EXPECT_EQ(got[0].line.layout.runs[0].glyphs.data() == storage, e.reused);
+    TextSystem fresh;
+    const std::vector<WrappedLine> want = fresh.shape_text(edited, 16, std::span<const TextRun>(&r, 1), 300.f);
+    EXPECT_EQ(rows_of(got[0]), rows_of(want[0]));
+    const std::vector<Flat> a = flat(got[0].line.layout), b = flat(want[0].line.layout);
+    ASSERT_EQ(a.size(), b.size());
+    for (size_t i = 0; i < a.size(); ++i) {
+      ASSERT_EQ(a[i].id, b[i].id) << i;
+      ASSERT_EQ(a[i].index, b[i].index) << i;
+      ASSERT_EQ(a[i].x, b[i].x) << i;
+    }
   }
 }
 

@@ -15,6 +15,7 @@
 namespace editor::overlays {
 
 using FieldEvent = input::TextFieldEvent;
+using view::Editor;
 using view::Menu;
 
 namespace {
