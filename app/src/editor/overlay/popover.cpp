@@ -137,7 +137,7 @@ void on_field_event(Editor& e, PopoverField which, FieldEvent ev, gui::Window& w
     }
     case PopoverField::Equation: {
       if (!e.menus().menu() || !e.menus().menu()->is(Menu::Kind::Equation)) return;
-      const BlockId b = e.menus().menu()->block;
+      const model::BlockId b = e.menus().menu()->block;
       const size_t p = e.menus().menu()->a;
       auto close = [&](bool after) {
         e.menus().close_menu();
