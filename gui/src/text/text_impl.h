@@ -159,10 +159,10 @@ struct TextSystem::Impl {
   std::vector<RowMemo> row_memos;
   // The last long line cut into pieces, and its cuts.
   std::string last_cut_text;
+  std::vector<LineCut> last_cuts;
   // Glyph storage of a long line handed back (recycle), empty, and the generation it came in.
   std::vector<ShapedGlyph> spare_glyphs;
   uint64_t spare_stamp = 0;
-  std::vector<LineCut> last_cuts;
   // Wraps a long line (an entry made of pieces), reusing the rows of a memo where they hold.
   WrappedLine wrap_long(ShapedLine line, float wrap_width, const CacheEntry& entry);
   // Line-break opportunities (ascending, each > 0, the text's end included).
