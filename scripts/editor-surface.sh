@@ -2,7 +2,8 @@
 # Counts the public member functions of editor::view::Editor as its header declares them
 # (constructors, operators and each overload count once each; members of nested types do not).
 # Usage: scripts/editor-surface.sh [-v] [header]; -v lists them. Exits 1 above the limit
-# given by EDITOR_SURFACE_MAX (default 80).
+# given by EDITOR_SURFACE_MAX (default 80), or when a member is defined outside the header's
+# folder (a `Editor::name(` definition in a source file of another folder of app/src).
 set -euo pipefail
 verbose=0
 if [[ "${1:-}" == "-v" ]]; then verbose=1; shift; fi
@@ -74,5 +75,25 @@ if verbose:
     for n in found:
         print(n)
 print(f"Editor: {len(found)} public member functions (limit {limit})")
-sys.exit(1 if len(found) > limit else 0)
+
+# Members are defined beside their declaration: a definition elsewhere runs up the floors.
+import os
+home = os.path.dirname(path)
+src_root = os.path.normpath(os.path.join(home, "..", ".."))
+definition = re.compile(r'^[^\s/#}][^;\n]*?\bEditor::~?\w+\s*\([^;\n]*$', re.M)
+away = []
+for root, _, files in os.walk(src_root):
+    if os.path.normpath(root) == os.path.normpath(home):
+        continue
+    for f in files:
+        if f.endswith(".cpp"):
+            text = open(os.path.join(root, f), encoding="utf-8").read()
+            for m in definition.finditer(text):
+                line = m.group(0)
+                if "Editor::Cx" in line.split("(")[0] or "=" in line.split("(")[0]:
+                    continue
+                away.append(f"{os.path.relpath(os.path.join(root, f), src_root)}:{text.count(chr(10), 0, m.start()) + 1}: {line.strip()[:80]}")
+for a in away:
+    print(f"defined outside {os.path.relpath(home, src_root)}: {a}")
+sys.exit(1 if len(found) > limit or away else 0)
 PY

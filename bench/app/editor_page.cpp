@@ -13,6 +13,7 @@
 
 #include "editor/view/editor.h"
 #include "editor/view/editor_keys.h"
+#include "editor/render/rows.h"
 #include "editor/view/render.h"
 #include "gui.h"
 #include "list.h"

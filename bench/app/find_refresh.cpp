@@ -74,7 +74,7 @@ struct Page : bench::EditorWindow {
 
   void open(const std::string& query) {
     ed.update(t.app(), [&](Editor& e, Editor::Cx& cx) {
-      e.field(editor::view::PopoverField::Find).update(t.app(), [&](input::TextField& f, input::TextField::Cx& fcx) { f.set_text(query, fcx); });
+      editor::find::fields(e).find.update(t.app(), [&](input::TextField& f, input::TextField::Cx& fcx) { f.set_text(query, fcx); });
       const model::BlockId mid = e.engine().document().blocks.at(e.engine().document().blocks.size() / 2).id;
       e.edit().collapse(editor::core::Pos{mid, 0});
       editor::find::open_find(e, false, w->window(), cx);

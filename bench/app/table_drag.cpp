@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include "editor/blocks/table_ui.h"
+#include "editor/render/grid.h"
 #include "editor/render/grid_ui.h"
 #include "offscreen.h"
 #include <chrono>
@@ -13,6 +14,7 @@
 
 #include "editor/view/editor.h"
 #include "editor/view/editor_keys.h"
+#include "editor/render/rows.h"
 #include "editor/view/render.h"
 #include "gui.h"
 #include "support/editor_window.h"
@@ -98,7 +100,7 @@ void BM_TableWidthDragFrame(benchmark::State& state) {
 
 void BM_GridBoundaryDragFrame(benchmark::State& state) {
   Page p(2);
-  p.ed.update(p.t.app(), [&](Editor& e, Editor::Cx&) { e.start_col_drag(p.grid, 0, 500); });
+  p.ed.update(p.t.app(), [&](Editor& e, Editor::Cx&) { editor::grid::start_col_drag(e, p.grid, 0, 500); });
   std::vector<double> ms;
   int n = 0;
   for (auto _ : state) {

@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <optional>
 
 #include "base/localize.h"
+#include "model/time.h"
 #include "store/messages.h"
 
 namespace settings {
@@ -130,14 +132,26 @@ std::string_view without_context(std::string_view key) {
 }  // namespace
 
 const char* localized(const char* chinese) {
+  return localized(chinese, ENGLISH.load(std::memory_order_relaxed));
+}
+
+const char* localized(const char* chinese, bool english) {
   std::string_view key(chinese);
-  std::string_view shown = localize(key);
+  std::string_view shown = localize(key, english);
   if (shown.data() != key.data()) return shown.data();
   return without_context(key).data();
 }
 
+std::string_view chinese_of(std::string_view key) {
+  return without_context(key);
+}
+
 std::string filled(std::string_view chinese, std::initializer_list<std::string_view> fields) {
-  std::string_view pattern = localize(chinese);
+  return filled(chinese, fields, ENGLISH.load(std::memory_order_relaxed));
+}
+
+std::string filled(std::string_view chinese, std::initializer_list<std::string_view> fields, bool english) {
+  std::string_view pattern = localize(chinese, english);
   if (pattern.data() == chinese.data()) pattern = without_context(chinese);
   std::string out;
   auto field = fields.begin();
@@ -153,9 +167,45 @@ std::string label(std::string_view text) {
   return std::string(localize(text));
 }
 
-std::string counted(uint64_t n, std::string_view chinese, std::string_view english_one, std::string_view english_many) {
-  std::string out(ENGLISH.load(std::memory_order_relaxed) ? (n == 1 ? english_one : english_many) : chinese);
-  if (size_t at = out.find("{}"); at != std::string::npos) out.replace(at, 2, std::to_string(n));
+std::string counted(uint64_t n, std::string_view chinese) {
+  const std::string count = std::to_string(n);
+  if (n == 1 && ENGLISH.load(std::memory_order_relaxed)) {
+    const std::string one = "one\004" + std::string(chinese);
+    if (localize(one, true).data() != one.data()) return filled(one, {count}, true);
+  }
+  return filled(chinese, {count});
+}
+
+std::string dated(std::string_view chinese, const timeutil::Civil& when) {
+  return dated(chinese, when, ENGLISH.load(std::memory_order_relaxed));
+}
+
+std::string dated(std::string_view chinese, const timeutil::Civil& when, bool english) {
+  std::string_view format = localize(chinese, english);
+  if (format.data() == chinese.data()) format = without_context(chinese);
+  std::string out;
+  char buf[32];
+  for (size_t i = 0; i < format.size();) {
+    const char c = format[i];
+    size_t run = 1;
+    while (i + run < format.size() && format[i + run] == c) ++run;
+    auto number = [&](const char* wide, const char* narrow, unsigned long long v) {
+      std::snprintf(buf, sizeof buf, run >= 2 ? wide : narrow, v);
+      out += buf;
+    };
+    switch (c) {
+      case 'y':
+        std::snprintf(buf, sizeof buf, run >= 4 ? "%04lld" : "%lld", static_cast<long long>(when.year));
+        out += buf;
+        break;
+      case 'M': number("%02llu", "%llu", when.month); break;
+      case 'd': number("%02llu", "%llu", when.day); break;
+      case 'H': number("%02llu", "%llu", when.hour); break;
+      case 'm': number("%02llu", "%llu", when.minute); break;
+      default: out.append(format.substr(i, run)); break;
+    }
+    i += run;
+  }
   return out;
 }
 

@@ -9,6 +9,10 @@
 #include <utility>
 #include <vector>
 
+namespace timeutil {
+struct Civil;
+}
+
 namespace settings {
 
 // On while the English interface is chosen. Starts on: text produced before the
@@ -24,9 +28,15 @@ std::string_view localize(std::string_view chinese);
 // a terminated static text. Where one Chinese text has two English ones, the key starts with a
 // context and "\004" ("shortcut\004恢复默认"); localized() and filled() never show the context.
 const char* localized(const char* chinese);
+// localized() in the language `english` names, for code that is told the language.
+const char* localized(const char* chinese, bool english);
 // A text built from parts: the table's pattern for `chinese` under ENGLISH, its "{}" replaced by
 // the fields in order.
 std::string filled(std::string_view chinese, std::initializer_list<std::string_view> fields);
+// filled() in the language `english` names, for code that is told the language.
+std::string filled(std::string_view chinese, std::initializer_list<std::string_view> fields, bool english);
+// The Chinese text of a key: the key without its context.
+std::string_view chinese_of(std::string_view key);
 // The Chinese or the English text by ENGLISH, for texts the table does not hold. The result
 // keeps the arguments' type: literals stay pointers to static text, owned strings are moved.
 // Interface texts belong in the table: a literal pair here fails scripts/check-words.sh.
@@ -36,9 +46,17 @@ Text pick(Text chinese, Text english) {
 }
 // An owned copy of localize() under ENGLISH.
 std::string label(std::string_view text);
-// A sentence that counts: the Chinese pattern, or under ENGLISH the one for a single thing or
-// the one for several, its "{}" replaced by the count. Chinese has no plural.
-std::string counted(uint64_t n, std::string_view chinese, std::string_view english_one, std::string_view english_many);
+// A sentence that counts: the table's pattern for `chinese` under ENGLISH, its "{}" replaced by
+// the count. English says a single thing with the key's "one\004" row where the table has one;
+// Chinese has no plural.
+std::string counted(uint64_t n, std::string_view chinese);
+// A date in the interface language: the table's format for `chinese` with the fields of `when`.
+// In a format "yyyy" is the year of at least four digits, "y" the year, "MM" and "M" the month
+// with two digits or as it is, "dd" and "d" the day, "HH" and "H" the hour, "mm" the minute;
+// any other character is kept, so a format holds no words.
+std::string dated(std::string_view chinese, const timeutil::Civil& when);
+// dated() in the language `english` names.
+std::string dated(std::string_view chinese, const timeutil::Civil& when, bool english);
 // The title trimmed of white space, or the localised "未命名文档" when that is empty.
 std::string display_title(std::string_view title);
 // A message of the library store in the interface language: its fixed parts translated,

@@ -216,8 +216,7 @@ void import_folder(Host& host, fs::path path, std::optional<std::string> parent,
                 }
                 if (r.failures > 0)
                   h.show_toast(ui::ToastKind::Error,
-                               settings::counted(r.failures, "有 {} 个文件未能导入", "{} file could not be imported",
-                                                 "{} files could not be imported"));
+                               settings::counted(r.failures, "有 {} 个文件未能导入"));
                 else if (r.unstored > 0)
                   h.show_toast(ui::ToastKind::Info, unstored_pictures(r.unstored));
                 break;
@@ -269,9 +268,7 @@ void export_markdown(Host& host) {
                       h.show_toast(ui::ToastKind::Error, settings::label("导出失败，请重试"));
                     else if (r.not_copied > 0)
                       h.show_toast(ui::ToastKind::Error,
-                                   settings::counted(r.not_copied, "已导出，但有 {} 个图片或附件未能复制",
-                                                     "Exported, but {} image or attachment could not be copied",
-                                                     "Exported, but {} images or attachments could not be copied"));
+                                   settings::counted(r.not_copied, "已导出，但有 {} 个图片或附件未能复制"));
                     h.notify();
                   });
                 });

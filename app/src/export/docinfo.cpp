@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "base/localize.h"
 #include "model/time.h"
 
 namespace docinfo {
@@ -32,13 +33,7 @@ std::string format_size(uint64_t bytes) {
 }
 
 std::string date_text(int64_t unix_secs, bool english) {
-  const timeutil::Civil d = timeutil::civil(unix_secs);
-  char buf[64];
-  if (english)
-    std::snprintf(buf, sizeof buf, "%04lld-%02u-%02u", static_cast<long long>(d.year), d.month, d.day);
-  else
-    std::snprintf(buf, sizeof buf, "%lld年%u月%u日", static_cast<long long>(d.year), d.month, d.day);
-  return buf;
+  return settings::dated("file info\004y年M月d日", timeutil::civil(unix_secs), english);
 }
 
 std::string counted_text(const model::Document& doc) {

@@ -190,15 +190,9 @@ std::string remove_objects(std::string_view s) {
 }
 
 std::string reminder_label(const model::InlineReminder& r) {
-  if (!settings::ENGLISH) return r.label(" ");
+  // In Chinese the reminder's own label (model::InlineReminder::label).
   const timeutil::Civil c = timeutil::civil(std::max<int64_t>(r.expire_time, 0) / 1000);
-  char buf[48];
-  if (r.is_whole_day)
-    std::snprintf(buf, sizeof buf, "%lld-%02d-%02d", static_cast<long long>(c.year), int(c.month), int(c.day));
-  else
-    std::snprintf(buf, sizeof buf, "%lld-%02d-%02d %02d:%02d", static_cast<long long>(c.year), int(c.month),
-                  int(c.day), int(c.hour), int(c.minute));
-  return buf;
+  return settings::dated(r.is_whole_day ? "y年M月d日" : "y年M月d日 HH:mm", c);
 }
 
 // Text of one run with its object turned into text, and the marks that go with it.

@@ -297,7 +297,6 @@ std::string reminder_label(int64_t time_ms, bool all_day) {
     return Day{c, floor_div(days + 3, 7)};
   };
   const Day r = day_of(time_ms), now = day_of(timeutil::now_ms());
-  const bool english = settings::ENGLISH.load(std::memory_order_relaxed);
   const int64_t diff = r.week - now.week;
   const int64_t rd = r.civil.day, cd = now.civil.day;
   char buf[64];
@@ -313,26 +312,15 @@ std::string reminder_label(int64_t time_ms, bool all_day) {
       } else {
         static constexpr std::string_view names[] = {"一", "二", "三", "四", "五", "六", "日"};
         std::string_view w = settings::localize(names[timeutil::weekday(r.civil.year, r.civil.month, r.civil.day)]);
-        if (english)
-          out = std::string(diff == 1 ? "Next " : "This ") + std::string(w);
-        else
-          out = std::string(diff == 1 ? "下周" : "本周") + std::string(w);
+        out = settings::filled(diff == 1 ? "下周{}" : "本周{}", {w});
       }
     } else if (cd - rd == 1 && diff == -1 && r.civil.month == now.civil.month) {
       out = settings::localize("昨天");
-    } else if (english) {
-      std::snprintf(buf, sizeof buf, "%02u-%02u", r.civil.month, r.civil.day);
-      out = buf;
     } else {
-      out = std::to_string(r.civil.month) + "月" + std::to_string(r.civil.day) + "日";
+      out = settings::dated("M月d日", r.civil);
     }
-  } else if (english) {
-    std::snprintf(buf, sizeof buf, "%lld-%02u-%02u", static_cast<long long>(r.civil.year), r.civil.month,
-                  r.civil.day);
-    out = buf;
   } else {
-    out = std::to_string(r.civil.year) + "年" + std::to_string(r.civil.month) + "月" + std::to_string(r.civil.day) +
-          "日";
+    out = settings::dated("y年M月d日", r.civil);
   }
   if (!all_day) {
     std::snprintf(buf, sizeof buf, " %02u:%02u", r.civil.hour, r.civil.minute);

@@ -49,25 +49,20 @@ gui::Div message(std::string text, float line_height) {
   return gui::div().text_size(12).line_height(line_height).text_color(look::danger()).child(std::move(text));
 }
 
-struct Category {
-  std::string_view zh, en;
-};
-constexpr std::array<Category, 5> CATEGORIES{{{"应用与窗口", "App & windows"},
-                                               {"文档", "Documents"},
-                                               {"编辑", "Editing"},
-                                               {"文字样式", "Text styles"},
-                                               {"段落与块", "Paragraphs & blocks"}}};
+// The groups of the page, in the order of shortcuts::Info::group.
+constexpr std::array<const char*, 5> CATEGORIES{{"应用与窗口", "文档", "shortcut group\004编辑", "文字样式", "段落与块"}};
 
 // Caret keys that cannot be changed here, with the keys a Linux hand tries. The editor's
 // table gives Ctrl+← / Ctrl+→ the line's start and end, which the list says.
 struct CaretKeys {
-  std::string_view zh, en, keys;
+  const char* zh;
+  std::string_view keys;
 };
 constexpr CaretKeys CARET_KEYS[] = {
-    {"到文档开头 / 结尾", "Document start / end", "Ctrl+Home / Ctrl+End,  Ctrl+↑ / Ctrl+↓"},
-    {"向上 / 向下翻一屏", "Page up / down", "PageUp / PageDown"},
-    {"按词移动", "Move by word", "Alt+← / Alt+→"},
-    {"到行首 / 行尾", "Line start / end", "Home / End,  Ctrl+← / Ctrl+→"},
+    {"到文档开头 / 结尾", "Ctrl+Home / Ctrl+End,  Ctrl+↑ / Ctrl+↓"},
+    {"向上 / 向下翻一屏", "PageUp / PageDown"},
+    {"按词移动", "Alt+← / Alt+→"},
+    {"到行首 / 行尾", "Home / End,  Ctrl+← / Ctrl+→"},
 };
 
 // A titled card of rows, each parted from the next by a hairline.
@@ -338,8 +333,9 @@ gui::AnyElement shortcut_settings(Host& host) {
 
   const Preferences p = prefs();
   const std::string hotkey = shortcuts::global_key();
-  const bool global_shown = matches({"快速新建笔记", "Quick note", shortcuts::pretty(hotkey)}) ||
-                            matches({"打开上次使用的文档", "Open last used document", "ctrl+alt+space"});
+  const bool global_shown =
+      matches({"快速新建笔记", settings::localize("快速新建笔记", true), shortcuts::pretty(hotkey)}) ||
+      matches({"打开上次使用的文档", settings::localize("打开上次使用的文档", true), "ctrl+alt+space"});
 
   auto page = gui::div().id("shortcuts-page").w_full().flex().flex_col().gap(28);
   if (st.shortcut_error && st.shortcut_error->first.empty())
@@ -393,12 +389,12 @@ gui::AnyElement shortcut_settings(Host& host) {
   for (size_t c = 0; c < groups.size(); ++c) {
     if (groups[c].empty()) continue;
     page = std::move(page).child(
-        shortcut_group(gui::ElementId("shortcut-group", int64_t(c)), std::string(pick(CATEGORIES[c].zh, CATEGORIES[c].en)),
+        shortcut_group(gui::ElementId("shortcut-group", int64_t(c)), std::string(localized(CATEGORIES[c])),
                        std::move(groups[c])));
   }
   std::vector<gui::AnyElement> caret_rows;
   for (const CaretKeys& k : CARET_KEYS) {
-    if (!matches({k.zh, k.en, k.keys})) continue;
+    if (!matches({k.zh, settings::localize(k.zh, true), k.keys})) continue;
     caret_rows.emplace_back(gui::div()
                                 .w_full()
                                 .px_(16)

@@ -76,8 +76,7 @@ gui::Result<X11Key> map_hotkey(std::string_view text, bool english) {
   if (!k) return gui::error(k.error());
   auto sym = keysym_of(k->key);
   if (!sym)
-    return gui::error(english ? "Use a letter, digit or Space for the global shortcut"
-                              : "全局快捷键请使用字母、数字或空格");
+    return gui::error(std::string(settings::localize("全局快捷键请使用字母、数字或空格", english)));
   X11Key out{*sym, 0};
   if (k->mods.command) out.modifiers |= ControlMask;
   if (k->mods.control) out.modifiers |= Mod4Mask;

@@ -30,88 +30,83 @@ constexpr std::string_view LAST_DOCUMENT_KEY = "cmd-alt-space";
 // A shortcuts file larger than this is not read.
 constexpr uint64_t MAX_FILE_BYTES = 1 << 20;
 
+// An action's name as the table holds it: its Chinese text, with a context where that text
+// has another English elsewhere.
 struct ActionRow {
-  std::string_view name, chinese, english;
+  std::string_view name, key;
   int group;
 };
 
 constexpr ActionRow ACTIONS[] = {
-    {"NewDoc", "新建文档", "New document", 0},
-    {"QuickNew", "新建笔记窗口", "New note window", 0},
-    {"OpenSettings", "打开设置", "Open Settings", 0},
-    {"GoHome", "返回主页", "Go to Home", 0},
-    {"CloseWindow", "关闭窗口", "Close window", 0},
-    {"ToggleSidebar", "展开 / 收起侧栏", "Show / hide sidebar", 0},
-    {"FocusSearch", "搜索文档", "Search documents", 0},
-    {"HideApp", "隐藏 Velto.md", "Hide Velto.md", 0},
-    {"Minimize", "最小化窗口", "Minimize window", 0},
-    {"ToggleFullScreen", "进入 / 退出全屏", "Enter / exit full screen", 0},
-    {"ToggleShortcuts", "查看快捷键", "Show shortcuts", 0},
-    {"Save", "保存文档", "Save document", 1},
-    {"ImportDoc", "导入文档", "Import documents", 1},
-    {"OpenFile", "打开 Markdown 文件", "Open Markdown file", 1},
-    {"FindInDoc", "文档内查找", "Find in document", 1},
-    {"ReplaceInDoc", "查找和替换", "Find and replace", 1},
-    {"EditMode", "编辑模式", "Edit mode", 1},
-    {"ReadMode", "阅读模式", "Reading mode", 1},
-    {"Print", "打印文档", "Print document", 1},
-    {"SelectAll", "全选", "Select all", 2},
-    {"Copy", "复制", "Copy", 2},
-    {"Cut", "剪切", "Cut", 2},
-    {"Paste", "粘贴", "Paste", 2},
-    {"PastePlain", "粘贴为纯文本", "Paste as plain text", 2},
-    {"Undo", "撤销", "Undo", 2},
-    {"Redo", "重做", "Redo", 2},
-    {"ToggleTodo", "切换任务完成状态", "Check / uncheck to-do", 2},
-    {"Link", "插入链接", "Insert link", 2},
-    {"InsertReminder", "插入提醒", "Insert reminder", 2},
-    {"MoveBlockUp", "上移当前块", "Move block up", 2},
-    {"MoveBlockDown", "下移当前块", "Move block down", 2},
-    {"Bold", "加粗", "Bold", 3},
-    {"Italic", "斜体", "Italic", 3},
-    {"Underline", "下划线", "Underline", 3},
-    {"Strike", "删除线", "Strikethrough", 3},
-    {"InlineCode", "行内代码", "Inline code", 3},
-    {"ApplyLastColor", "应用上次的文字色和背景色", "Apply last colors", 3},
-    {"TurnText", "正文", "Text", 4},
-    {"TurnH1", "1 级标题", "Heading 1", 4},
-    {"TurnH2", "2 级标题", "Heading 2", 4},
-    {"TurnH3", "3 级标题", "Heading 3", 4},
-    {"TurnH4", "4 级标题", "Heading 4", 4},
-    {"TurnH5", "5 级标题", "Heading 5", 4},
-    {"TurnH6", "6 级标题", "Heading 6", 4},
-    {"TurnH7", "7 级标题", "Heading 7", 4},
-    {"TurnH8", "8 级标题", "Heading 8", 4},
-    {"TurnH9", "9 级标题", "Heading 9", 4},
-    {"TurnOrdered", "有序列表", "Numbered list", 4},
-    {"TurnBullet", "无序列表", "Bulleted list", 4},
-    {"TurnTodo", "任务列表", "To-do list", 4},
-    {"TurnCode", "代码块", "Code block", 4},
-    {"TurnQuote", "引用", "Quote", 4},
-    {"InsertDivider", "分隔线", "Divider", 4},
-    {"InsertTable", "插入表格", "Insert table", 4},
-    {"AlignLeft", "左对齐", "Align left", 4},
-    {"AlignCenter", "居中对齐", "Align center", 4},
-    {"AlignRight", "右对齐", "Align right", 4},
+    {"NewDoc", "新建文档", 0},
+    {"QuickNew", "新建笔记窗口", 0},
+    {"OpenSettings", "打开设置", 0},
+    {"GoHome", "shortcut\004返回主页", 0},
+    {"CloseWindow", "关闭窗口", 0},
+    {"ToggleSidebar", "展开 / 收起侧栏", 0},
+    {"FocusSearch", "搜索文档", 0},
+    {"HideApp", "隐藏 Velto.md", 0},
+    {"Minimize", "最小化窗口", 0},
+    {"ToggleFullScreen", "进入 / 退出全屏", 0},
+    {"ToggleShortcuts", "查看快捷键", 0},
+    {"Save", "保存文档", 1},
+    {"ImportDoc", "导入文档", 1},
+    {"OpenFile", "打开 Markdown 文件", 1},
+    {"FindInDoc", "文档内查找", 1},
+    {"ReplaceInDoc", "查找和替换", 1},
+    {"EditMode", "编辑模式", 1},
+    {"ReadMode", "阅读模式", 1},
+    {"Print", "打印文档", 1},
+    {"SelectAll", "全选", 2},
+    {"Copy", "复制", 2},
+    {"Cut", "剪切", 2},
+    {"Paste", "粘贴", 2},
+    {"PastePlain", "粘贴为纯文本", 2},
+    {"Undo", "撤销", 2},
+    {"Redo", "重做", 2},
+    {"ToggleTodo", "切换任务完成状态", 2},
+    {"Link", "插入链接", 2},
+    {"InsertReminder", "插入提醒", 2},
+    {"MoveBlockUp", "上移当前块", 2},
+    {"MoveBlockDown", "下移当前块", 2},
+    {"Bold", "加粗", 3},
+    {"Italic", "斜体", 3},
+    {"Underline", "下划线", 3},
+    {"Strike", "删除线", 3},
+    {"InlineCode", "行内代码", 3},
+    {"ApplyLastColor", "应用上次的文字色和背景色", 3},
+    {"TurnText", "正文", 4},
+    {"TurnH1", "1 级标题", 4},
+    {"TurnH2", "2 级标题", 4},
+    {"TurnH3", "3 级标题", 4},
+    {"TurnH4", "4 级标题", 4},
+    {"TurnH5", "5 级标题", 4},
+    {"TurnH6", "6 级标题", 4},
+    {"TurnH7", "7 级标题", 4},
+    {"TurnH8", "8 级标题", 4},
+    {"TurnH9", "9 级标题", 4},
+    {"TurnOrdered", "有序列表", 4},
+    {"TurnBullet", "无序列表", 4},
+    {"TurnTodo", "任务列表", 4},
+    {"TurnCode", "代码块", 4},
+    {"TurnQuote", "引用", 4},
+    {"InsertDivider", "分隔线", 4},
+    {"InsertTable", "插入表格", 4},
+    {"AlignLeft", "左对齐", 4},
+    {"AlignCenter", "居中对齐", 4},
+    {"AlignRight", "右对齐", 4},
 };
 static_assert(std::size(ACTIONS) == 57);
 
-// Messages of the rules for a new binding, Chinese and English.
-struct Message {
-  std::string_view chinese, english;
-};
-constexpr Message TOO_MANY{"应用快捷键最多四组，全局快捷键只支持一组",
-                           "Use up to four strokes, or one for a global shortcut"};
-constexpr Message NO_MODIFIER{"第一组请包含 Ctrl、Super 或 Alt", "Start with Ctrl, Super or Alt"};
-constexpr Message HOTKEY_CLASH{"与全局快速新建快捷键冲突，请先修改全局快捷键",
-                               "Change the global quick note shortcut first"};
-constexpr Message RESERVED{"Ctrl+Alt+Space 用于全局打开上次的文档，请选择其他组合",
-                            "Ctrl+Alt+Space is reserved for opening the last document"};
-constexpr Message EMPTY_HOTKEY{"请使用开关关闭全局快捷键",
-                               "Use the switch to disable the global shortcut"};
+// Messages of the rules for a new binding.
+constexpr const char* TOO_MANY = "应用快捷键最多四组，全局快捷键只支持一组";
+constexpr const char* NO_MODIFIER = "第一组请包含 Ctrl、Super 或 Alt";
+constexpr const char* HOTKEY_CLASH = "与全局快速新建快捷键冲突，请先修改全局快捷键";
+constexpr const char* RESERVED = "Ctrl+Alt+Space 用于全局打开上次的文档，请选择其他组合";
+constexpr const char* EMPTY_HOTKEY = "请使用开关关闭全局快捷键";
 
-gui::Error fail(const Message& m) {
-  return gui::error(std::string(settings::pick(m.chinese, m.english)));
+gui::Error fail(const char* message) {
+  return gui::error(std::string(settings::localized(message)));
 }
 
 bool prefix_of(const std::vector<gui::Keystroke>& a, const std::vector<gui::Keystroke>& b) {
@@ -189,7 +184,7 @@ std::optional<Info> info(std::string_view action) {
   size_t at = action.rfind("::");
   std::string_view short_name = at == std::string_view::npos ? action : action.substr(at + 2);
   for (const ActionRow& r : ACTIONS)
-    if (r.name == short_name) return Info{r.chinese, r.group, r.english};
+    if (r.name == short_name) return Info{settings::chinese_of(r.key), r.group, settings::localize(r.key, true)};
   return std::nullopt;
 }
 

@@ -14,8 +14,6 @@ std::string p2(uint64_t n) { return n < 10 ? "0" + std::to_string(n) : std::to_s
 std::string n(int64_t v) { return std::to_string(v); }
 std::string hm(const timeutil::Civil& c) { return p2(c.hour) + ":" + p2(c.minute); }
 
-bool english() { return settings::ENGLISH.load(std::memory_order_relaxed); }
-
 uint64_t age(uint64_t t, uint64_t now) { return now > t ? now - t : 0; }
 
 bool same_day(const timeutil::Civil& a, const timeutil::Civil& b) {
@@ -25,10 +23,10 @@ bool same_day(const timeutil::Civil& a, const timeutil::Civil& b) {
 timeutil::Civil civil_at(uint64_t t) { return timeutil::civil(static_cast<int64_t>(t)); }
 timeutil::Civil days_back(uint64_t now, uint64_t days) { return civil_at(now >= days * 86400 ? now - days * 86400 : 0); }
 
-std::string minutes(uint64_t d) { return english() ? n(int64_t(d / 60)) + " min ago" : n(int64_t(d / 60)) + " 分钟前"; }
+std::string minutes(uint64_t d) { return settings::filled("{} 分钟前", {n(int64_t(d / 60))}); }
 
 std::string full_date(const timeutil::Civil& c) {
-  return english() ? n(c.year) + "-" + p2(c.month) + "-" + p2(c.day) : n(c.year) + "年" + n(c.month) + "月" + n(c.day) + "日";
+  return settings::dated("y年M月d日", c);
 }
 
 }  // namespace
@@ -39,27 +37,26 @@ std::string format_ago(uint64_t t) {
   if (d < 3600) return minutes(d);
   timeutil::Civil c = civil_at(t), today = civil_at(now);
   if (same_day(c, today))
-    return english() ? "Today " + hm(c) : "今天 " + hm(c);
+    return settings::filled("今天 {}", {hm(c)});
   if (same_day(c, days_back(now, 1)))
-    return english() ? "Yesterday " + hm(c) : "昨天 " + hm(c);
+    return settings::filled("昨天 {}", {hm(c)});
   if (c.year == today.year)
-    return english() ? p2(c.month) + "-" + p2(c.day) : n(c.month) + "月" + n(c.day) + "日";
+    return settings::dated("M月d日", c);
   return full_date(c);
 }
 
 std::string format_visit(uint64_t t) {
   uint64_t now = timeutil::now(), d = age(t, now);
-  if (d < 60) return english() ? "just now" : "刚刚";
+  if (d < 60) return settings::label("刚刚");
   if (d < 3600) return minutes(d);
   timeutil::Civil c = civil_at(t), today = civil_at(now);
   const char* label = nullptr;
-  if (same_day(c, today)) label = english() ? "Today" : "今天";
-  else if (same_day(c, days_back(now, 1))) label = english() ? "Yesterday" : "昨天";
-  else if (same_day(c, days_back(now, 2))) label = english() ? "Two days ago" : "前天";
+  if (same_day(c, today)) label = settings::localized("今天");
+  else if (same_day(c, days_back(now, 1))) label = settings::localized("昨天");
+  else if (same_day(c, days_back(now, 2))) label = settings::localized("前天");
   if (label) return std::string(label) + " " + hm(c);
   if (c.year == today.year)
-    return english() ? p2(c.month) + "-" + p2(c.day) + " " + hm(c)
-                     : n(c.month) + "月" + n(c.day) + "日 " + hm(c);
+    return settings::dated("M月d日 HH:mm", c);
   return full_date(c);
 }
 
@@ -67,7 +64,7 @@ std::string format_relative(uint64_t t) {
   uint64_t now = timeutil::now(), d = age(t, now);
   if (d < 60) return settings::label("几秒前");
   if (d < 3600) return minutes(d);
-  if (d < 86400) return settings::counted(d / 3600, "{} 小时前", "{} hour ago", "{} hours ago");
+  if (d < 86400) return settings::counted(d / 3600, "{} 小时前");
   return full_date(civil_at(t));
 }
 

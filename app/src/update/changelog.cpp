@@ -20,22 +20,19 @@ std::atomic<bool> PENDING{false};
 namespace {
 
 struct Change {
-  std::string_view zh, en;
+  const char* text;                // a key of the localisation table
   std::string_view platform = {};  // empty: every platform
 };
 // The items of the other platforms' builds stay in the list, which is the release's, and are
 // left out of the card.
 constexpr std::string_view PLATFORM = "linux";
 constexpr std::array<Change, 6> CHANGES{{
-    {"直接打开并编辑本机 Markdown 文件，导入时保留 .md 格式，支持导入文件夹和拖入文件",
-     "Edit local Markdown files in place, keep imported files as .md, and import folders or drag files in"},
-    {"首次启动按系统语言选择中文或英文，保留手动选择的语言",
-     "Choose a supported system language on first launch and keep your manual language choice"},
-    {"新增多级文件夹，支持创建、重命名、拖动整理和文件操作撤销",
-     "Organize notes in nested folders: create, rename, drag to move, and undo file operations"},
-    {"减少图片、文档预览和渲染缓存的内存占用", "Reduce memory used by images, document previews, and rendering caches"},
-    {"调整表格列宽后保持页面位置，不再跳页", "Keep the page in place after resizing table columns"},
-    {"Windows：移除侧栏重复的首页按钮", "Windows: remove the duplicate Home button in the sidebar", "windows"},
+    {"直接打开并编辑本机 Markdown 文件，导入时保留 .md 格式，支持导入文件夹和拖入文件"},
+    {"首次启动按系统语言选择中文或英文，保留手动选择的语言"},
+    {"新增多级文件夹，支持创建、重命名、拖动整理和文件操作撤销"},
+    {"减少图片、文档预览和渲染缓存的内存占用"},
+    {"调整表格列宽后保持页面位置，不再跳页"},
+    {"Windows：移除侧栏重复的首页按钮", "windows"},
 }};
 
 }  // namespace
@@ -68,7 +65,7 @@ std::optional<gui::AnyElement> card(std::function<void(gui::Window&, gui::App&)>
                                      .text_color(theme::Theme::text_caption())
                                      .child(gui::div().flex_none().child(ui::UiText("·")))
                                      .child(gui::div().flex_1().min_w(gui::px(0)).child(
-                                         ui::UiPara(std::string(settings::pick(c.zh, c.en))))));
+                                         ui::UiPara(std::string(settings::localized(c.text))))));
   }
   auto close = ui::header_icon("changelog-close", "x")
                    .absolute()

@@ -444,9 +444,7 @@ fs::path updates_dir() {
 }
 
 std::string no_permission(const fs::path& folder) {
-  return settings::ENGLISH
-             ? "No permission to write to " + folder.string() + ". Download the new version from the website instead."
-             : "没有写入 " + folder.string() + " 的权限，请从网站下载新版本";
+  return settings::filled("没有写入 {} 的权限，请从网站下载新版本", {folder.string()});
 }
 
 std::optional<std::string> program_version(const fs::path& folder) {
@@ -563,10 +561,7 @@ void notify(const std::string& text, gui::App& app);
 }  // namespace
 
 std::string rollback_notice(std::string_view new_version) {
-  return settings::ENGLISH ? "Velto.md " + std::string(new_version) + " did not start, so version " +
-                                 std::string(base::version()) + " was put back."
-                           : "Velto.md " + std::string(new_version) + " 未能启动，已恢复到 " +
-                                 std::string(base::version()) + " 版本。";
+  return settings::filled("Velto.md {} 未能启动，已恢复到 {} 版本。", {new_version, base::version()});
 }
 
 void init(gui::App& app) {

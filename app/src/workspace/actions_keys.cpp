@@ -70,11 +70,8 @@ void bind(gui::App& app, const Row (&rows)[N]) {
   app.bind_keys(std::move(out));
 }
 
-using Label = std::pair<std::string_view, std::string_view>;  // Chinese, English
-
-gui::MenuItem item(bool english, Label label, std::string_view action, std::string_view role = {}) {
-  return gui::MenuItem{
-      gui::ActionItem{std::string(english ? label.second : label.first), gui::action(action), std::string(role)}};
+gui::MenuItem item(bool english, const char* label, std::string_view action, std::string_view role = {}) {
+  return gui::MenuItem{gui::ActionItem{settings::localized(label, english), gui::action(action), std::string(role)}};
 }
 gui::MenuItem separator() { return gui::MenuItem{gui::Separator{}}; }
 
@@ -104,45 +101,45 @@ std::vector<gui::Menu> menu_model(bool en) {
   std::vector<gui::Menu> menus;
   menus.push_back(gui::Menu{"Velto.md",
                             {
-                                item(en, {"关于 Velto.md", "About Velto.md"}, "workspace::OpenAbout"),
-                                item(en, {"检查更新…", "Check for Updates…"}, "workspace::CheckForUpdates"),
+                                item(en, "关于 Velto.md", "workspace::OpenAbout"),
+                                item(en, "检查更新…", "workspace::CheckForUpdates"),
                                 separator(),
-                                item(en, {"设置…", "Settings…"}, "workspace::OpenSettings"),
+                                item(en, "设置…", "workspace::OpenSettings"),
                                 separator(),
                                 gui::MenuItem{gui::SystemServices{}},
                                 separator(),
-                                item(en, {"隐藏 Velto.md", "Hide Velto.md"}, "workspace::HideApp"),
-                                item(en, {"隐藏其他", "Hide Others"}, "workspace::HideOthers", gui::kRoleHideOthers),
-                                item(en, {"全部显示", "Show All"}, "workspace::ShowAll", gui::kRoleShowAll),
+                                item(en, "隐藏 Velto.md", "workspace::HideApp"),
+                                item(en, "隐藏其他", "workspace::HideOthers", gui::kRoleHideOthers),
+                                item(en, "全部显示", "workspace::ShowAll", gui::kRoleShowAll),
                                 separator(),
-                                item(en, {"退出 Velto.md", "Quit Velto.md"}, "workspace::Quit"),
+                                item(en, "退出 Velto.md", "workspace::Quit"),
                             }});
-  menus.push_back(gui::Menu{std::string(en ? "File" : "文件"),
+  menus.push_back(gui::Menu{settings::localized("文件", en),
                             {
-                                item(en, {"新建文档", "New Document"}, "workspace::NewDoc"),
-                                item(en, {"新建笔记窗口", "New Note Window"}, "quick_note::QuickNew"),
-                                item(en, {"打开 Markdown 文件…", "Open Markdown File…"}, "workspace::OpenFile"),
-                                item(en, {"导入为文档…", "Import as Document…"}, "workspace::ImportDoc"),
-                                item(en, {"导入文件夹…", "Import Folder…"}, "workspace::ImportFolder"),
+                                item(en, "menu\004新建文档", "workspace::NewDoc"),
+                                item(en, "menu\004新建笔记窗口", "quick_note::QuickNew"),
+                                item(en, "打开 Markdown 文件…", "workspace::OpenFile"),
+                                item(en, "导入为文档…", "workspace::ImportDoc"),
+                                item(en, "导入文件夹…", "workspace::ImportFolder"),
                                 separator(),
-                                item(en, {"关闭窗口", "Close Window"}, "workspace::CloseWindow"),
+                                item(en, "menu\004关闭窗口", "workspace::CloseWindow"),
                             }});
-  menus.push_back(gui::Menu{std::string(en ? "Edit" : "编辑"),
+  menus.push_back(gui::Menu{settings::localized("编辑", en),
                             {
-                                item(en, {"撤销", "Undo"}, "editor::Undo", "undo"),
-                                item(en, {"重做", "Redo"}, "editor::Redo", "redo"),
+                                item(en, "撤销", "editor::Undo", "undo"),
+                                item(en, "重做", "editor::Redo", "redo"),
                                 separator(),
-                                item(en, {"剪切", "Cut"}, "editor::Cut", "cut"),
-                                item(en, {"拷贝", "Copy"}, "editor::Copy", "copy"),
-                                item(en, {"粘贴", "Paste"}, "editor::Paste", "paste"),
-                                item(en, {"全选", "Select All"}, "editor::SelectAll", "select all"),
+                                item(en, "剪切", "editor::Cut", "cut"),
+                                item(en, "拷贝", "editor::Copy", "copy"),
+                                item(en, "粘贴", "editor::Paste", "paste"),
+                                item(en, "menu\004全选", "editor::SelectAll", "select all"),
                             }});
-  menus.push_back(gui::Menu{std::string(en ? "Window" : "窗口"),
+  menus.push_back(gui::Menu{settings::localized("窗口", en),
                             {
-                                item(en, {"最小化", "Minimize"}, "workspace::Minimize"),
-                                item(en, {"缩放", "Zoom"}, "workspace::Zoom"),
+                                item(en, "最小化", "workspace::Minimize"),
+                                item(en, "缩放", "workspace::Zoom"),
                                 separator(),
-                                item(en, {"进入 / 退出全屏幕", "Enter / Exit Full Screen"}, "workspace::ToggleFullScreen"),
+                                item(en, "进入 / 退出全屏幕", "workspace::ToggleFullScreen"),
                             }});
   return menus;
 }

@@ -137,7 +137,7 @@ void Workspace::set_mode(bool reading, gui::Window& window, Cx& cx) {
       library_.store.update_meta(*library_.open_id, [reading](store::Meta& m) { m.reading = reading; });
   if (pages_.editor) {
     pages_.editor->update(cx.app(),
-                          [&](Editor& ed, Editor::Cx& ecx) { editor::view::set_read_only(ed, reading, ecx); });
+                          [&](Editor& ed, Editor::Cx& ecx) { editor::reading::set_read_only(ed, reading, ecx); });
     window.focus(pages_.editor->read(cx.app()).focus_handle());
   }
   // The window keeps the new mode either way; a choice that was not stored is not reported

@@ -24,8 +24,7 @@ Texts texts_of(const Workspace& ws, const Confirm& c) {
   if (const auto* d = c.get<Confirm::Delete>()) {
     std::string title;
     if (d->from_batch || d->ids.size() >= 2) {
-      title = settings::counted(d->ids.size(), "是否删除所选的 {} 项？", "Delete the {} selected item?",
-                                "Delete the {} selected items?");
+      title = settings::counted(d->ids.size(), "是否删除所选的 {} 项？");
     } else {
       std::string name;
       const std::string id = d->ids.empty() ? std::string() : d->ids.front();
@@ -51,9 +50,7 @@ Texts texts_of(const Workspace& ws, const Confirm& c) {
   }
   if (c.is<Confirm::EmptyTrash>()) {
     return {settings::label("确认清空回收站？"),
-            settings::counted(ws.library().trash.size(), "回收站中的 {} 项将被彻底删除，无法恢复",
-                              "The {} item in the Trash will be deleted permanently. This cannot be undone.",
-                              "The {} items in the Trash will be deleted permanently. This cannot be undone."),
+            settings::counted(ws.library().trash.size(), "回收站中的 {} 项将被彻底删除，无法恢复"),
             settings::label("清空"), true};
   }
   if (const auto* r = c.get<Confirm::References>()) {

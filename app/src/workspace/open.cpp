@@ -78,7 +78,7 @@ bool Workspace::try_open(const std::string& id, gui::Window& window, Cx& cx) {
     return ed;
   });
   if (row && row->meta.reading)
-    created.update(app, [](Editor& ed, Editor::Cx& ecx) { editor::view::set_read_only(ed, true, ecx); });
+    created.update(app, [](Editor& ed, Editor::Cx& ecx) { editor::reading::set_read_only(ed, true, ecx); });
   if (auto peers = peers_of(id, self, app); !peers.empty()) {
     const editor::core::Core& source = peers.front().read(app).engine();
     created.update(app, [&](Editor& ed, Editor::Cx& ecx) { ed.receive_document(source, ecx); });
@@ -116,7 +116,7 @@ void Workspace::sync_links(gui::App& app) {
   if (!pages_.editor || !library_.open_id) return;
   editor::links::Listing l = editor::links::from_listing(library_.listing, *library_.open_id);
   pages_.editor->update(app, [&](Editor& ed, Editor::Cx& ecx) {
-    ed.set_links(*library_.open_id, std::move(l.docs), std::move(l.backlinks), l.hidden, ecx);
+    editor::links::set_links(ed, *library_.open_id, std::move(l.docs), std::move(l.backlinks), l.hidden, ecx);
   });
 }
 

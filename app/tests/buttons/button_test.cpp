@@ -6,6 +6,7 @@
 
 #include "base/localize.h"
 #include "editor/blocks/button_ui.h"
+#include "editor/overlay/layer.h"
 #include "editor/view/probe.h"
 #include "overlays/fixture.h"
 #include "ui/text_field.h"
@@ -83,7 +84,7 @@ class Chips : public ov_test::OverlayTest {
   }
   std::vector<size_t> offsets;
   gui::Point centre(size_t i) {
-    std::optional<gui::Bounds> b = get().probe(editor::overlays::Probe::object(top(0), offsets[i]));
+    std::optional<gui::Bounds> b = editor::overlays::probe(get(), editor::overlays::Probe::object(top(0), offsets[i]));
     EXPECT_TRUE(b) << i;
     return b ? gui::Point{b->left() + b->size.w / 2, b->top() + b->size.h / 2} : gui::Point{};
   }

@@ -65,7 +65,7 @@ TEST_F(Picker, CalloutIconOpensClosesAndMovesThePicker) {
   });
   draw();
   EXPECT_EQ(target(), ep::EmojiTarget::callout(top(1))) << "another callout takes the picker over";
-  EXPECT_EQ(get().field(editor::view::PopoverField::Emoji).read(t.app()).text, "") << "with an empty search";
+  EXPECT_EQ(editor::emoji_picker::search_field(get()).read(t.app()).text, "") << "with an empty search";
   EXPECT_FALSE(ep::search_active(get(), t.app()));
 
   press_icon(1);
@@ -114,7 +114,7 @@ TEST_F(Picker, ArrowsAndEnterDoNothingWithoutResults) {
     EXPECT_EQ(highlight(), 0u) << query;
     EXPECT_TRUE(target()) << query;
     update([](Editor& e, Editor::Cx& cx) {
-      e.field(editor::view::PopoverField::Emoji).update(cx.app(), [](input::TextField& f, input::TextField::Cx&) { f.text.clear(); });
+      editor::emoji_picker::search_field(e).update(cx.app(), [](input::TextField& f, input::TextField::Cx&) { f.text.clear(); });
     });
   }
   EXPECT_EQ(callout_emoji(0), "💡");

@@ -2,6 +2,7 @@
 // taking over another window's engine, titles and sub-pages.
 #include "engine/test_access.h"
 #include "editor/view/slash.h"
+#include "editor/render/reading.h"
 #include "fixture.h"
 #include "editor/media/image_ui.h"
 #include "editor/view/slots.h"
@@ -151,7 +152,7 @@ TEST_F(EditorTest, EscapeClosesOneThingAtATime) {
 TEST_F(EditorTest, EscapeInReadingModeCollapsesOntoTheHead) {
   open(doc("T", {para("abcdef")}));
   select(top(0), 1, top(0), 4);
-  update([&](Editor& e, Editor::Cx& cx) { e.set_read_only(true, cx); });
+  update([&](Editor& e, Editor::Cx& cx) { editor::reading::set_read_only(e, true, cx); });
   keys("escape");
   EXPECT_EQ(core().selection().anchor, core().selection().head);
   EXPECT_EQ(core().selection().head.offset, 4u);
@@ -183,7 +184,7 @@ TEST_F(EditorTest, ReceivingAnotherWindowsEngine) {
   BlockId second = top(1);
   caret(second, 9);
   update([&](Editor& e, Editor::Cx& cx) {
-    e.set_read_only(true, cx);
+    editor::reading::set_read_only(e, true, cx);
     e.edit().select_block(second);
     e.menus().open_slash(TriggerMenu{second, 0, 1, 0});
     e.menus().open_mention(TriggerMenu{second, 0, 1, 0});

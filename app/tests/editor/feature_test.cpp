@@ -1,6 +1,8 @@
 // The editor's hooks into its features: each is called where the editor's own code meets a
 // feature, in the order of the list, and a feature that takes a key or a press leaves the
 // editor's own handling out.
+#include "editor/overlay/layer.h"
+#include "editor/render/features.h"
 #include "editor/view/feature.h"
 #include "fixture.h"
 
@@ -43,7 +45,8 @@ class FeatureHooks : public EditorTest {
  protected:
   std::vector<std::string> log;
   Probe a, b;
-  std::vector<Feature*> list{&a, &b};
+  // The probes after the floating layer and the page, which every editor has.
+  std::vector<Feature*> list{&editor::overlays::feature(), &editor::render::page_feature(), &a, &b};
 
   void SetUp() override {
     EditorTest::SetUp();

@@ -5,6 +5,7 @@
 
 #include "fixture.h"
 #include "editor/blocks/countdown_ui.h"
+#include "editor/render/reading.h"
 
 namespace ed_test {
 namespace {
@@ -103,7 +104,7 @@ TEST(EditorKeymap, RowsCarryTheirParameters) {
 TEST_F(EditorTest, ReadingModeKeepsOnlyTheSharedKeys) {
   open(doc("T", {para("abc"), para("def")}));
   update([&](Editor& e, Editor::Cx& cx) {
-    e.set_read_only(true, cx);
+    editor::reading::set_read_only(e, true, cx);
   });
   BlockId b = top(0);
   select(b, 0, b, 2);

@@ -116,7 +116,7 @@ class LinkPanel : public EditorTest {
  protected:
   void set_field(bool text_field, const std::string& s) {
     update([&](Editor& e, Editor::Cx& cx) {
-      auto& f = text_field ? e.field(editor::view::PopoverField::LinkText) : e.field(editor::view::PopoverField::Link);
+      auto& f = text_field ? editor::link::ui(e).text_field : editor::link::ui(e).url_field;
       f.update(cx.app(), [&](input::TextField& tf, input::TextField::Cx& fcx) { tf.set_text(s, fcx); });
     });
   }
@@ -172,8 +172,8 @@ TEST_F(LinkPanel, CaretInALinkEditsTheWholeLinkAndAnUnchangedSubmitAddsNoUndoSte
   ASSERT_TRUE(get().menus().menu());
   EXPECT_EQ(get().menus().menu()->sub, 0u);
   EXPECT_EQ(std::pair(get().menus().menu()->a, get().menus().menu()->b), std::pair(uint64_t(3), uint64_t(8)));
-  EXPECT_EQ(get().field(editor::view::PopoverField::LinkText).read(t.app()).text, "there");
-  EXPECT_EQ(get().field(editor::view::PopoverField::Link).read(t.app()).text, "http://a.com");
+  EXPECT_EQ(editor::link::ui(get()).text_field.read(t.app()).text, "there");
+  EXPECT_EQ(editor::link::ui(get()).url_field.read(t.app()).text, "http://a.com");
   const size_t undo = core().undo_stack().size();
   submit();
   EXPECT_FALSE(get().menus().menu());

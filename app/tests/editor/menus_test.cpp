@@ -2,6 +2,9 @@
 // context, running slash items, the keys of the slash and insert menus, block-menu actions,
 // the code-language menu and the equation editor.
 #include "base/localize.h"
+#include "editor/overlay/layer.h"
+#include "editor/overlay/slash_run.h"
+#include "editor/view/probe.h"
 #include "editor/view/slash.h"
 #include "fixture.h"
 #include "ui/text_field.h"
@@ -108,13 +111,18 @@ class Menus : public EditorTest {
     });
   }
   // The popover fields are drawn by the overlays; here their keys and typing run directly.
-  using Field = editor::view::PopoverField;
+  using Field = editor::overlays::PopoverField;
+  // The two fields the floating layer keeps itself: the language filter and the equation.
+  const gui::Entity<input::TextField>& field(Field f) {
+    const editor::overlays::Ui& ui = editor::overlays::ui(get());
+    return f == Field::Lang ? ui.lang_field : ui.equation_field;
+  }
   void field_key(Field f, input::Action a) {
-    get().field(f).update(t.app(), [&](input::TextField& tf, input::TextField::Cx& fcx) { tf.run_action(a, w->window(), fcx); });
+    field(f).update(t.app(), [&](input::TextField& tf, input::TextField::Cx& fcx) { tf.run_action(a, w->window(), fcx); });
     t.run_until_parked();
   }
   void field_type(Field f, std::string_view text) {
-    get().field(f).update(t.app(), [&](input::TextField& tf, input::TextField::Cx& fcx) {
+    field(f).update(t.app(), [&](input::TextField& tf, input::TextField::Cx& fcx) {
       tf.replace_text_in_range(std::nullopt, text, w->window(), fcx);
     });
     t.run_until_parked();
@@ -351,7 +359,7 @@ TEST_F(Menus, CodeLanguageMenuKeys) {
   BlockId b = top(0);
   act([&](Editor& e, gui::Window& w, Editor::Cx& cx) { menus::open_lang_menu(e, b, w, cx); });
   ASSERT_TRUE(get().menus().menu() && get().menus().menu()->is(Menu::Kind::Lang));
-  EXPECT_TRUE(get().field(editor::view::PopoverField::Lang).read(t.app()).focus_handle.is_focused(w->window()));
+  EXPECT_TRUE(editor::overlays::ui(get()).lang_field.read(t.app()).focus_handle.is_focused(w->window()));
   EXPECT_EQ(get().menus().menu()->a, 0u);
   field_key(lang, Action::Up);
   EXPECT_EQ(get().menus().menu()->a, menus::filter_languages("").size() - 1) << "the first row wraps to the last";
@@ -366,7 +374,7 @@ TEST_F(Menus, CodeLanguageMenuKeys) {
   EXPECT_FALSE(get().menus().menu());
 
   act([&](Editor& e, gui::Window& w, Editor::Cx& cx) { menus::open_lang_menu(e, b, w, cx); });
-  EXPECT_EQ(get().field(editor::view::PopoverField::Lang).read(t.app()).text, "") << "each opening empties the filter";
+  EXPECT_EQ(editor::overlays::ui(get()).lang_field.read(t.app()).text, "") << "each opening empties the filter";
   field_type(lang, "zzzz");
   field_key(lang, Action::Up);
   field_key(lang, Action::Submit);
@@ -402,7 +410,7 @@ TEST_F(Menus, EquationEditorOpensEditsAndCloses) {
   EXPECT_TRUE(get().focused(w->window()));
 
   act([&](Editor& e, gui::Window& w, Editor::Cx& cx) { menus::open_equation_editor(e, b, p, w, cx); });
-  const input::TextField& f = get().field(editor::view::PopoverField::Equation).read(t.app());
+  const input::TextField& f = editor::overlays::ui(get()).equation_field.read(t.app());
   EXPECT_EQ(f.text, "y_1+k");
   EXPECT_EQ(f.selection, (input::ByteRange{0, 5})) << "the whole source selected";
   field_key(eq, Action::Left);  // collapses to the start

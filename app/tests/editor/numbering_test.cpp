@@ -47,7 +47,7 @@ class Numbering : public EditorTest {
     act([&](Editor& e, gui::Window& w, Editor::Cx& cx) { numbering::choose(e, row, w, cx); });
   }
   void set_field(const std::string& s) {
-    get().field(editor::view::PopoverField::Number).update(t.app(), [&](input::TextField& f, input::TextField::Cx& fcx) { f.set_text(s, fcx); });
+    editor::numbering::number_field(get()).update(t.app(), [&](input::TextField& f, input::TextField::Cx& fcx) { f.set_text(s, fcx); });
   }
   void submit() {
     act([&](Editor& e, gui::Window& w, Editor::Cx& cx) { numbering::submit_ordered_number(e, w, cx); });
@@ -86,7 +86,7 @@ TEST_F(Numbering, ChangeNumberFillsTheFieldInTheItemsStyle) {
   choose(2);
   ASSERT_TRUE(get().menus().menu());
   EXPECT_EQ(get().menus().menu()->sub, 1u);
-  const input::TextField& f = get().field(editor::view::PopoverField::Number).read(t.app());
+  const input::TextField& f = editor::numbering::number_field(get()).read(t.app());
   EXPECT_EQ(f.text, "c");
   EXPECT_EQ(f.selection, (input::ByteRange{0, 1}));
   EXPECT_TRUE(f.focus_handle.is_focused(w->window()));
@@ -108,7 +108,7 @@ TEST_F(Numbering, EnterInTheFieldAppliesAndEscapeCloses) {
   open_menu(top(0), 0);
   choose(2);
   auto field_key = [&](input::Action a) {
-    get().field(editor::view::PopoverField::Number).update(t.app(), [&](input::TextField& f, input::TextField::Cx& fcx) { f.run_action(a, w->window(), fcx); });
+    editor::numbering::number_field(get()).update(t.app(), [&](input::TextField& f, input::TextField::Cx& fcx) { f.run_action(a, w->window(), fcx); });
     t.run_until_parked();
   };
   set_field("abc");

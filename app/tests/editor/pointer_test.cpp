@@ -1,6 +1,7 @@
 // The pointer on the page: word and paragraph presses, Shift, links opened by a click only,
 // the press below the last block and the hovered block's handle.
 #include "fixture.h"
+#include "editor/render/reading.h"
 
 namespace ed_test {
 namespace pointer_test {
@@ -149,7 +150,7 @@ TEST_F(Pointer, PressBelowTheLastBlockAppendsOneParagraph) {
     ASSERT_EQ(core().document().blocks.size(), 2u) << "the second press reuses the paragraph";
     EXPECT_EQ(core().selection().head, (Pos{top(1), 0}));
   }
-  update([](Editor& e, Editor::Cx& cx) { e.set_read_only(true, cx); });
+  update([](Editor& e, Editor::Cx& cx) { editor::reading::set_read_only(e, true, cx); });
   act([&](Editor& e, gui::Window& win, Editor::Cx& cx) { e.on_click_below(gui::MouseDownEvent{}, win, cx); });
   EXPECT_EQ(core().document().blocks.size(), 2u);
 }

@@ -5,6 +5,7 @@
 
 #include "editor/blocks/button_ui.h"
 #include "editor/media/file_ui.h"
+#include "editor/overlay/layer.h"
 #include "editor/view/probe.h"
 #include "files/fixture.h"
 #include "engine/test_access.h"
@@ -426,7 +427,7 @@ class FileChips : public FilesTest {
     draw();
   }
   gui::Point chip() {
-    std::optional<gui::Bounds> b = get().probe(editor::overlays::Probe::object(top(1), 0));
+    std::optional<gui::Bounds> b = editor::overlays::probe(get(), editor::overlays::Probe::object(top(1), 0));
     EXPECT_TRUE(b);
     return b ? b->center() : gui::Point{};
   }

@@ -1,6 +1,7 @@
 // The document's cover and icon: the header entries, presets, uploads, the menu and the
 // panel, and moving the picture inside the cover.
 #include "editor/media/cover_ui.h"
+#include "editor/render/reading.h"
 #include "files/fixture.h"
 #include "editor/media/file_ui.h"
 #include "engine/test_access.h"
@@ -257,7 +258,7 @@ TEST_F(Covers, HeaderEntriesFollowWhatTheDocumentLacks) {
       store::InfoRow row = e.settings().info_row;
       row.hidden = c.hidden;
       e.settings().info_row = row;
-      e.set_read_only(c.read_only, cx);
+      editor::reading::set_read_only(e, c.read_only, cx);
     });
     draw();
     for (const char* id : {"add-doc-icon", "add-doc-cover", "show-doc-info"}) {
@@ -322,7 +323,7 @@ TEST_F(Covers, TheInformationRowFollowsItsFlagsAndHidesFromItsControl) {
     run([&](ed_test::Editor& e, gui::Window&, ed_test::Editor::Cx& cx) {
       e.settings().info_row = c.flags;
       e.settings().doc_times = {created, c.modified};
-      e.set_read_only(c.reading, cx);
+      editor::reading::set_read_only(e, c.reading, cx);
     });
     draw();
     const std::string want = c.text;

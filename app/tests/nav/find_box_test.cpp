@@ -3,6 +3,7 @@
 
 #include "base/localize.h"
 #include "editor/fixture.h"
+#include "editor/render/reading.h"
 #include "editor/text/find.h"
 #include "support/labels.h"
 #include "ui/text_field.h"
@@ -14,7 +15,7 @@ class FindBox : public ed_test::EditorTest {
  protected:
   void open_bar(std::string q, bool replace) {
     update([&](editor::view::Editor& e, editor::view::Editor::Cx&) {
-      e.field(editor::view::PopoverField::Find).update(t.app(), [&](input::TextField& f, input::TextField::Cx& fcx) { f.set_text(q, fcx); });
+      editor::find::fields(e).find.update(t.app(), [&](input::TextField& f, input::TextField::Cx& fcx) { f.set_text(q, fcx); });
     });
     act([&](auto& e, auto& win, auto& cx) { editor::find::open_find(e, replace, win, cx); });
     w->draw();
@@ -65,7 +66,7 @@ TEST_F(FindBox, TypingGoesIntoTheFocusedQueryField) {
   open(ed_test::doc("", {ed_test::para("plan the plan")}));
   open_bar("", false);
   type("plan");
-  EXPECT_EQ(get().field(editor::view::PopoverField::Find).read(t.app()).text, "plan");
+  EXPECT_EQ(editor::find::fields(get()).find.read(t.app()).text, "plan");
   EXPECT_EQ(text_of(top(0)), "plan the plan");
   w->draw();
   EXPECT_EQ(counter(), "1 / 2");
@@ -73,7 +74,7 @@ TEST_F(FindBox, TypingGoesIntoTheFocusedQueryField) {
 
 TEST_F(FindBox, AReadOnlyDocumentHasNoReplaceTab) {
   open(ed_test::doc("", {ed_test::para("ab")}));
-  update([](auto& e, auto& cx) { e.set_read_only(true, cx); });
+  update([](auto& e, auto& cx) { editor::reading::set_read_only(e, true, cx); });
   open_bar("ab", true);
   EXPECT_TRUE(shown("find-tab"));
   EXPECT_FALSE(shown("replace-tab"));
@@ -98,7 +99,7 @@ TEST_F(FindActions, TheWindowActionsOpenTheBarWithAndWithoutReplace) {
     const auto& ed = ws().pages().editor->read(t_.app());
     ASSERT_TRUE(editor::find::ui(ed)) << c.action;
     EXPECT_EQ(editor::find::ui(ed)->replace_shown, c.replace) << c.action;
-    EXPECT_TRUE(ed.field(editor::view::PopoverField::Find).read(t_.app()).focus_handle.is_focused(w().window())) << c.action;
+    EXPECT_TRUE(editor::find::fields(ed).find.read(t_.app()).focus_handle.is_focused(w().window())) << c.action;
   }
 }
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "editor/fixture.h"
+#include "editor/render/reading.h"
 #include "editor/text/find.h"
 #include "richtext/rich_text_element.h"
 #include "ui/text_field.h"
@@ -46,12 +47,12 @@ class FindBar : public ed_test::EditorTest {
  protected:
   void query(std::string q) {
     update([&](editor::view::Editor& e, editor::view::Editor::Cx&) {
-      e.field(editor::view::PopoverField::Find).update(t.app(), [&](input::TextField& f, input::TextField::Cx& fcx) { f.set_text(q, fcx); });
+      editor::find::fields(e).find.update(t.app(), [&](input::TextField& f, input::TextField::Cx& fcx) { f.set_text(q, fcx); });
     });
   }
   void replacement(std::string r) {
     update([&](editor::view::Editor& e, editor::view::Editor::Cx&) {
-      e.field(editor::view::PopoverField::Replace).update(t.app(),
+      editor::find::fields(e).replace.update(t.app(),
                              [&](input::TextField& f, input::TextField::Cx& fcx) { f.set_text(r, fcx); });
     });
   }
@@ -143,7 +144,7 @@ TEST_F(FindBar, ReplaceOneMovesOnAndClosingSelectsTheCurrentHit) {
 
 TEST_F(FindBar, AReadOnlyDocumentIsNotReplacedAndHitsReachTheText) {
   open(ed_test::doc("", {ed_test::para("ab ab")}));
-  update([](auto& e, auto& cx) { e.set_read_only(true, cx); });
+  update([](auto& e, auto& cx) { editor::reading::set_read_only(e, true, cx); });
   caret(top(0), 0);
   open_with("ab", true);
   replacement("z");

@@ -182,7 +182,7 @@ TEST_F(LinksWindow, EachWindowsLinksFollowItsOwnList) {
   // has not been read again, keeps the old name. Typing in the first lays its page out anew.
   auto second_list = [&](std::vector<DocRef> docs) {
     on(second, [&](app::Workspace&, editor::view::Editor& ed, gui::Window&, editor::view::Editor::Cx& ecx) {
-      ed.set_links(b, docs, {}, false, ecx);
+      editor::links::set_links(ed, b, docs, {}, false, ecx);
     });
   };
   auto type_in_first = [&] {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "editor/fixture.h"
+#include "editor/overlay/slash_run.h"
 #include "editor/text/links.h"
 #include "editor/view/slash.h"
 
@@ -12,7 +13,7 @@ using editor::links::DocRef;
 class Mentions : public ed_test::EditorTest {
  protected:
   void library(std::vector<DocRef> docs) {
-    update([&](auto& e, auto& cx) { e.set_links("me", std::move(docs), {}, false, cx); });
+    update([&](auto& e, auto& cx) { editor::links::set_links(e, "me", std::move(docs), {}, false, cx); });
   }
   bool open_list() { return get().menus().mention().has_value(); }
   std::vector<std::string> result_ids() {

@@ -4,6 +4,7 @@
 #include "base/localize.h"
 #include "editor/fixture.h"
 #include "editor/text/outline.h"
+#include "editor/render/rows.h"
 #include "editor/view/render.h"
 
 namespace outline_test {

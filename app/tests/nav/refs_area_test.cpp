@@ -28,7 +28,7 @@ std::vector<Backlink> backlinks(size_t n) {
 class RefsArea : public ed_test::EditorTest {
  protected:
   void links(std::vector<DocRef> d, std::vector<Backlink> b) {
-    update([&](auto& e, auto& cx) { e.set_links("me", std::move(d), std::move(b), false, cx); });
+    update([&](auto& e, auto& cx) { editor::links::set_links(e, "me", std::move(d), std::move(b), false, cx); });
     // The area is the last row of the page.
     update([](auto& e, auto&) { e.page_writer().list.scroll_to({e.geometry().items.size() - 1, 0}); });
     w->draw();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "overlays/fixture.h"
+#include "editor/render/reading.h"
 
 namespace layer_test {
 
@@ -118,7 +119,7 @@ TEST_F(Layer, BadStateDrawsNothing) {
   update([&](Editor& e, Editor::Cx& cx) {
     // The switch closes menus; this one stays open to show the layer hides it.
     std::optional<Menu> open = e.menus().menu();
-    e.set_read_only(true, cx);
+    editor::reading::set_read_only(e, true, cx);
     e.menus().open_menu(*open);
   });
   draw();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/localize.h"
+#include "editor/overlay/slash_run.h"
 #include "overlays/fixture.h"
 #include "store/clock.h"
 #include "support/labels.h"

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "editor/blocks/table_ui.h"
+#include "editor/view/numbering.h"
 #include "engine/table_ops.h"
 #include "overlays/fixture.h"
 #include "ui/text_field.h"
@@ -186,10 +187,10 @@ TEST_F(Popovers, NumberEditorPrefillsTheMarkerAndAcceptsOnlyItsStyle) {
   draw();
   w->click({"ordered-number-action", 2});
   draw();
-  EXPECT_EQ(get().field(editor::view::PopoverField::Number).read(t.app()).text, "c");
+  EXPECT_EQ(editor::numbering::number_field(get()).read(t.app()).text, "c");
   auto set_field = [&](const char* text) {
     update([&](Editor& e, Editor::Cx& cx) {
-      e.field(editor::view::PopoverField::Number).update(t.app(), [&](input::TextField& f, input::TextField::Cx&) { f.text = text; });
+      editor::numbering::number_field(e).update(t.app(), [&](input::TextField& f, input::TextField::Cx&) { f.text = text; });
       cx.notify();
     });
     draw();

@@ -10,6 +10,7 @@
 
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  gui::testing::ScratchDataHome data_home;
   testing::InitGoogleTest(&argc, argv);
   printing_web::prepare();
   QApplication qt_app(argc, argv);

@@ -5,6 +5,7 @@
 #include "base/localize.h"
 #include "editor/render/containers.h"
 #include "editor/render/list_items.h"
+#include "editor/render/reading.h"
 #include "render/fixture.h"
 
 namespace blocks_test {
@@ -61,7 +62,7 @@ TEST_F(Blocks, NumberPressOpensTheMenuOnlyWhileEditing) {
   const model::BlockId id = top(1);
   for (bool reading : {true, false}) {
     update([&](ed_test::Editor& e, ed_test::Editor::Cx& cx) {
-      e.set_read_only(reading, cx);
+      editor::reading::set_read_only(e, reading, cx);
       e.menus().close_menu();
       e.testing().toolbar_hidden = false;
     });
@@ -85,7 +86,7 @@ TEST_F(Blocks, TodoPressTicksAndUndoesButIsRefusedInReadingMode) {
   const model::BlockId id = top(0);
   auto done = [&] { return block(id)->kind.get_if<K::Checkbox>()->done; };
 
-  update([&](ed_test::Editor& e, ed_test::Editor::Cx& cx) { e.set_read_only(true, cx); });
+  update([&](ed_test::Editor& e, ed_test::Editor::Cx& cx) { editor::reading::set_read_only(e, true, cx); });
   w->draw();
   const size_t undo = core().undo_stack().size(), redo = core().redo_stack().size();
   w->mouse_down(gui::ElementId("todo", int64_t(id)));
@@ -96,7 +97,7 @@ TEST_F(Blocks, TodoPressTicksAndUndoesButIsRefusedInReadingMode) {
   ASSERT_TRUE(get().toast().has_value());
   EXPECT_EQ(get().toast()->message, "当前为阅读模式，请切换为编辑模式后重试");
 
-  update([&](ed_test::Editor& e, ed_test::Editor::Cx& cx) { e.set_read_only(false, cx); });
+  update([&](ed_test::Editor& e, ed_test::Editor::Cx& cx) { editor::reading::set_read_only(e, false, cx); });
   w->draw();
   w->mouse_down(gui::ElementId("todo", int64_t(id)));
   t.run_until_parked();

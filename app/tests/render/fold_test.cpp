@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "editor/fixture.h"
+#include "editor/render/reading.h"
+#include "editor/render/rows.h"
 #include "editor/view/render.h"
 
 namespace fold_test {
@@ -65,7 +67,7 @@ TEST_F(FoldButton, APressUnfoldsAlsoInReadingModeAndTurnsBack) {
   model::Block h = heading(1, "top");
   h.folded = true;
   open(ed_test::doc("", {h, para("hidden")}));
-  update([](auto& e, auto& cx) { e.set_read_only(true, cx); });
+  update([](auto& e, auto& cx) { editor::reading::set_read_only(e, true, cx); });
   w->draw();
   const model::BlockId id = top(0);
   w->click({"unfold", int64_t(id)});

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "render/fixture.h"
+#include "editor/render/reading.h"
 #include "engine/test_access.h"
 
 namespace frame_test {
@@ -109,12 +110,12 @@ TEST_F(PageFrame, ReadingModeTakesNoInputMethodText) {
   open(ed_test::doc("T", {ed_test::para("abc")}));
   caret(top(0), 3);
   update([](Editor& e, Editor::Cx& cx) {
-    e.set_read_only(true, cx); });
+    editor::reading::set_read_only(e, true, cx); });
   // The input method has nobody to compose into.
   EXPECT_EQ(w->window().input_handler(), nullptr);
   EXPECT_EQ(text_of(top(0)), "abc");
   update([](Editor& e, Editor::Cx& cx) {
-    e.set_read_only(false, cx); });
+    editor::reading::set_read_only(e, false, cx); });
   type("d");
   EXPECT_EQ(text_of(top(0)), "abcd");
 }

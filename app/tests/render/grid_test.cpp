@@ -8,6 +8,7 @@
 
 #include "editor/render/grid.h"
 #include "editor/render/grid_ui.h"
+#include "editor/render/reading.h"
 #include "render/fixture.h"
 #include "richtext/text_style.h"
 
@@ -148,7 +149,7 @@ TEST_F(Grids, DragEndsOnAnyReleaseOrAMoveWithoutTheButton) {
     EXPECT_FALSE(editor::grid::ui(get()).col_drag.has_value()) << c.name;
   }
   // A release lost outside the window: the next move without the button ends the drag.
-  update([&](Editor& e, Editor::Cx&) { e.start_col_drag(g, 0, press.x); });
+  update([&](Editor& e, Editor::Cx&) { editor::grid::start_col_drag(e, g, 0, press.x); });
   draw();
   ASSERT_TRUE(editor::grid::ui(get()).col_drag.has_value());
   w->move_mouse_to({press.x + 5, press.y});
@@ -159,24 +160,24 @@ TEST_F(Grids, DragEndsOnAnyReleaseOrAMoveWithoutTheButton) {
 TEST_F(Grids, AddedColumnSlidesOpenOverAQuarterSecond) {
   const model::BlockId g = open_grid({0.5f, 0.5f});
   const gui::Instant start = t.now();
-  act([&](Editor& e, gui::Window& win, Editor::Cx& cx) { e.add_column(g, 1, win, cx); });
+  act([&](Editor& e, gui::Window& win, Editor::Cx& cx) { editor::grid::add_column(e, g, 1, win, cx); });
   ASSERT_EQ(core().block(g)->children.size(), 3u);
   const std::vector<float> target = ratios(g);
   const model::Block& gb = *core().block(g);
-  expect_ratios(get().grid_ratios(gb, start), {0.5f, 0.f, 0.5f});
+  expect_ratios(editor::grid::grid_ratios(get(), gb, start), {0.5f, 0.f, 0.5f});
   const auto half = start + std::chrono::milliseconds(125);
-  expect_ratios(get().grid_ratios(gb, half), {0.5f + (target[0] - 0.5f) / 2, target[1] / 2, 0.5f + (target[2] - 0.5f) / 2});
+  expect_ratios(editor::grid::grid_ratios(get(), gb, half), {0.5f + (target[0] - 0.5f) / 2, target[1] / 2, 0.5f + (target[2] - 0.5f) / 2});
   // From 0.25 s on the stored ratios are drawn and no more frames are asked for.
-  act([&](Editor& e, gui::Window& win, Editor::Cx&) { e.tick_grid_animations(win, half); });
+  act([&](Editor& e, gui::Window& win, Editor::Cx&) { editor::grid::tick_grid_animations(e, win, half); });
   EXPECT_EQ(editor::grid::ui(get()).animations.count(g), 1u);
-  act([&](Editor& e, gui::Window& win, Editor::Cx&) { e.tick_grid_animations(win, start + std::chrono::milliseconds(250)); });
+  act([&](Editor& e, gui::Window& win, Editor::Cx&) { editor::grid::tick_grid_animations(e, win, start + std::chrono::milliseconds(250)); });
   EXPECT_TRUE(editor::grid::ui(get()).animations.empty());
-  expect_ratios(get().grid_ratios(*core().block(g), start + std::chrono::milliseconds(250)), target);
+  expect_ratios(editor::grid::grid_ratios(get(), *core().block(g), start + std::chrono::milliseconds(250)), target);
 }
 
 TEST_F(Grids, ColumnLimitAndReadingModeRefuseWithoutAStep) {
   const model::BlockId g = open_grid(std::vector<float>(10, 0.1f));
-  act([&](Editor& e, gui::Window& win, Editor::Cx& cx) { e.add_column(g, 1, win, cx); });
+  act([&](Editor& e, gui::Window& win, Editor::Cx& cx) { editor::grid::add_column(e, g, 1, win, cx); });
   EXPECT_EQ(core().block(g)->children.size(), 10u);
   EXPECT_TRUE(editor::grid::ui(get()).animations.empty());
   EXPECT_FALSE(w->exists({"gap-add", int64_t(g * 16)}));
@@ -189,7 +190,7 @@ TEST_F(Grids, ColumnLimitAndReadingModeRefuseWithoutAStep) {
   });
   const size_t redo = core().redo_stack().size();
   ASSERT_EQ(redo, 1u);
-  update([](Editor& e, Editor::Cx& cx) { e.set_read_only(true, cx); });
+  update([](Editor& e, Editor::Cx& cx) { editor::reading::set_read_only(e, true, cx); });
   draw();
   w->mouse_down_at(w->bounds({"gap-hot", int64_t(g2 * 16)})->center());
   draw();
@@ -233,7 +234,7 @@ TEST_F(Grids, AnEmptyColumnShowsItsAreaWithoutThePointer) {
   EXPECT_TRUE(filled(0)) << "the empty column";
   EXPECT_FALSE(filled(1)) << "a column with text fills only while the grid is active or hovered";
   update([](Editor& e, Editor::Cx& cx) {
-    e.set_read_only(true, cx);
+    editor::reading::set_read_only(e, true, cx);
   });
   draw();
   EXPECT_FALSE(filled(0)) << "reading mode shows no fills";

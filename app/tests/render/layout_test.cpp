@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "render/fixture.h"
+#include "editor/render/page.h"
 #include "engine/test_access.h"
 
 namespace layout_test {
@@ -93,7 +94,7 @@ TEST_F(PageGeometry, AFirstFrameTakesItsOwnWindowsWidth) {
                            editor::render::all_features(), narrow_window.window(), cx);
   });
   second.update(t.app(), [&](ed_test::Editor& e, ed_test::Editor::Cx& cx) {
-    (void)e.render_editor(narrow_window.window(), cx);
+    (void)editor::render::render_editor(e, narrow_window.window(), cx);
     EXPECT_EQ(e.geometry().page_layout, narrow);
   });
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "render/fixture.h"
+#include "editor/render/reading.h"
 
 namespace reading_keys_test {
 
@@ -15,7 +16,7 @@ TEST_F(ReadingKeys, RefuseEditsAndSwitchOnE) {
   open(ed_test::doc("T", {ed_test::para("abc"), ed_test::para("def")}));
   caret(top(0), 1);
   update([](Editor& e, Editor::Cx& cx) {
-    e.set_read_only(true, cx);
+    editor::reading::set_read_only(e, true, cx);
   });
   struct Case {
     const char* keys;

@@ -8,6 +8,7 @@
 #include "engine/test_access.h"
 #include "editor/blocks/table_ui.h"
 #include "editor/render/grid_ui.h"
+#include "editor/render/reading.h"
 #include "render/fixture.h"
 
 namespace reading_test {
@@ -20,17 +21,17 @@ TEST_F(Reading, SwitchKeepsTheFirstCopyAndRestoresEveryLaterChange) {
   open(ed_test::doc("T", {ed_test::para("abc")}));
   caret(top(0), 3);
   type("d");
-  update([](Editor& e, Editor::Cx& cx) { e.set_read_only(true, cx); });
+  update([](Editor& e, Editor::Cx& cx) { editor::reading::set_read_only(e, true, cx); });
   const model::Document kept = *get().testing().reading_copy;
   // A second switch on keeps the first copy, even after the document moved on.
   update([](Editor& e, Editor::Cx& cx) {
     editor::core::TestAccess::blocks(e.edit())[0].text = model::RichText::plain("zzz");
-    e.set_read_only(true, cx);
+    editor::reading::set_read_only(e, true, cx);
   });
   EXPECT_TRUE(*get().testing().reading_copy == kept);
   const size_t undo = core().undo_stack().size(), redo = core().redo_stack().size();
   bool rejected = false;
-  update([&](Editor& e, Editor::Cx& cx) { rejected = e.reject_read_only_edit(cx); });
+  update([&](Editor& e, Editor::Cx& cx) { rejected = editor::reading::reject_read_only_edit(e, cx); });
   EXPECT_TRUE(rejected);
   EXPECT_EQ(text_of(top(0)), "abcd");
   EXPECT_EQ(core().undo_stack().size(), undo);
@@ -38,7 +39,7 @@ TEST_F(Reading, SwitchKeepsTheFirstCopyAndRestoresEveryLaterChange) {
   ASSERT_TRUE(get().toast().has_value());
   // Nothing left to restore: no second notice.
   update([](Editor& e, Editor::Cx&) { e.hide_toast(); });
-  update([&](Editor& e, Editor::Cx& cx) { rejected = e.reject_read_only_edit(cx); });
+  update([&](Editor& e, Editor::Cx& cx) { rejected = editor::reading::reject_read_only_edit(e, cx); });
   EXPECT_FALSE(rejected);
   EXPECT_FALSE(get().toast().has_value());
 }
@@ -48,7 +49,7 @@ TEST_F(Reading, OutsideReadingModeNothingIsRestored) {
   caret(top(0), 3);
   type("d");
   bool rejected = true;
-  update([&](Editor& e, Editor::Cx& cx) { rejected = e.reject_read_only_edit(cx); });
+  update([&](Editor& e, Editor::Cx& cx) { rejected = editor::reading::reject_read_only_edit(e, cx); });
   EXPECT_FALSE(rejected);
   EXPECT_EQ(text_of(top(0)), "abcd");
 }
@@ -61,19 +62,19 @@ TEST_F(Reading, EnteringClearsSelectionsAndHoversAndLeavingStartsAFreshUndoStep)
     editor::table::ui(e).insert_hover = editor::table::InsertHover{top(1), true, 0};
     editor::grid::ui(e).hot_gap = editor::grid::HotGap{top(1), 0, editor::grid::GapZone::Add};
   });
-  update([](Editor& e, Editor::Cx& cx) { e.set_read_only(true, cx); });
+  update([](Editor& e, Editor::Cx& cx) { editor::reading::set_read_only(e, true, cx); });
   EXPECT_FALSE(core().selection().block_sel.has_value());
   EXPECT_FALSE(get().interaction().hovered.has_value());
   EXPECT_FALSE(editor::table::ui(get()).insert_hover.has_value());
   EXPECT_FALSE(editor::grid::ui(get()).hot_gap.has_value());
 
-  update([](Editor& e, Editor::Cx& cx) { e.set_read_only(false, cx); });
+  update([](Editor& e, Editor::Cx& cx) { editor::reading::set_read_only(e, false, cx); });
   EXPECT_FALSE(get().testing().reading_copy.has_value());
   caret(top(0), 3);
   type("x");
   const size_t steps = core().undo_stack().size();
-  update([](Editor& e, Editor::Cx& cx) { e.set_read_only(true, cx); });
-  update([](Editor& e, Editor::Cx& cx) { e.set_read_only(false, cx); });
+  update([](Editor& e, Editor::Cx& cx) { editor::reading::set_read_only(e, true, cx); });
+  update([](Editor& e, Editor::Cx& cx) { editor::reading::set_read_only(e, false, cx); });
   type("y");
   EXPECT_EQ(core().undo_stack().size(), steps + 1);
 }
@@ -126,7 +127,7 @@ TEST_F(Reading, EveryKindOfChangeIsRefusedWithOneNotice) {
     open(ed_test::doc("T", {ed_test::para("abc"), ed_test::para("def")}));
     caret(top(0), 3);
     type("d");  // an undo step to take back
-    update([](Editor& e, Editor::Cx& cx) { e.set_read_only(true, cx); });
+    update([](Editor& e, Editor::Cx& cx) { editor::reading::set_read_only(e, true, cx); });
     draw();
     const model::Document before = core().document();
     events.clear();
@@ -139,7 +140,7 @@ TEST_F(Reading, EveryKindOfChangeIsRefusedWithOneNotice) {
     EXPECT_EQ(get().toast() ? get().toast()->message : "", "当前为阅读模式，请切换为编辑模式后重试");
     // The history is as reading mode found it: back in editing, one undo takes back the "d"
     // and one redo gives it again.
-    update([](Editor& e, Editor::Cx& cx) { e.set_read_only(false, cx); });
+    update([](Editor& e, Editor::Cx& cx) { editor::reading::set_read_only(e, false, cx); });
     act([&](Editor& e, Window& win, Editor::Cx& cx) { e.run(action("Undo"), win, cx); });
     EXPECT_EQ(text_of(top(0)), "abc");
     act([&](Editor& e, Window& win, Editor::Cx& cx) { e.run(action("Redo"), win, cx); });

@@ -5,6 +5,7 @@
 
 #include "base/localize.h"
 #include "editor/blocks/table_ui.h"
+#include "editor/render/reading.h"
 #include "editor/render/table.h"
 #include "render/fixture.h"
 #include "support/labels.h"
@@ -150,8 +151,8 @@ TEST_F(TableDrags, WidthDragHasAFloorOf50) {
 
 TEST_F(TableDrags, UndoDuringAMoveLeavesNothingToMove) {
   open_table(3, 2);
-  act([&](Editor& e, gui::Window& win, Editor::Cx& cx) { e.insert_table_line(t, false, 3, win, cx); });
-  act([&](Editor& e, gui::Window& win, Editor::Cx& cx) { e.insert_table_line(t, false, 4, win, cx); });
+  act([&](Editor& e, gui::Window& win, Editor::Cx& cx) { editor::table::insert_table_line(e, t, false, 3, win, cx); });
+  act([&](Editor& e, gui::Window& win, Editor::Cx& cx) { editor::table::insert_table_line(e, t, false, 4, win, cx); });
   draw();
   ASSERT_EQ(core().table(t)->row_count(), 5u);
   grab_rows(3, 4, 4);
@@ -231,7 +232,7 @@ TEST_F(TableDrags, ReadingModeRefusesAWidthDragAndKeepsTheRedoList) {
     e.edit().undo();
   });
   ASSERT_EQ(core().redo_stack().size(), 1u);
-  update([](Editor& e, Editor::Cx& cx) { e.set_read_only(true, cx); });
+  update([](Editor& e, Editor::Cx& cx) { editor::reading::set_read_only(e, true, cx); });
   draw();
   const model::Document before = core().document();
   const gui::Point at = w->bounds({"tres", tbl::resize_id(t, 0)})->center();
@@ -249,7 +250,7 @@ TEST_F(TableDrags, TextDragAcrossCellsSelectsARectangle) {
   open_table(2, 2);
   const model::BlockId c00 = core().table(t)->rows[0][0].blocks[0].id;
   bool taken = false;
-  auto drag_to = [&](gui::Point p) { update([&](Editor& e, Editor::Cx& cx) { taken = e.cell_drag_to(p, cx); }); };
+  auto drag_to = [&](gui::Point p) { update([&](Editor& e, Editor::Cx& cx) { taken = editor::table::cell_drag_to(e, p, cx); }); };
   // Into the neighbour: the two cells as a rectangle.
   drag_to({slot(true, 1).center().x, slot(false, 0).center().y});
   EXPECT_TRUE(taken);

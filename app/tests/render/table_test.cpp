@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "editor/blocks/table_ui.h"
+#include "editor/render/reading.h"
 #include "editor/render/table.h"
 #include "render/fixture.h"
 
@@ -78,7 +79,7 @@ TEST_F(Tables, BarsRecordSlotsAndShowInsertButtonsOnEveryBoundary) {
 TEST_F(Tables, ReadingModeDrawsNoBarsButKeepsResizeHandles) {
   const model::BlockId t = open_table(2, 2);
   caret(cell_block(t, 0, 0), 0);
-  update([](Editor& e, Editor::Cx& cx) { e.set_read_only(true, cx); });
+  update([](Editor& e, Editor::Cx& cx) { editor::reading::set_read_only(e, true, cx); });
   draw();
   EXPECT_FALSE(w->exists({"tcol-ins", tbl::col_ins_id(t, 0)}));
   EXPECT_TRUE(w->exists({"tres", tbl::resize_id(t, 0)}));

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/localize.h"
+#include "model/time.h"
 #include "store/messages.h"
 #include "themes/theme_test_util.h"
 
@@ -57,8 +58,10 @@ TEST(LookupData, TableAndPatternsAreWellFormed) {
   // a Markdown file, a link that is not opened and two pictures refused, and the texts of the
   // information row, the key habits, menus and dialogs; the texts of the settings pages, the
   // library window, home, sidebar, updates, import and shortcuts, the patterns of texts built
-  // from parts, and the rows of menus, pages and samples.
-  ASSERT_EQ(table.size(), 441u + 1 + 1 + 1 + 9 + 7 + 4 + 13 + 161 + 9 + 17);
+  // from parts, and the rows of menus, pages and samples; times and date formats, the editor's
+  // texts once chosen in place, shortcut names, the shortcut rules and groups, the application
+  // menu, the release's changes and the sentences that count.
+  ASSERT_EQ(table.size(), 441u + 1 + 1 + 1 + 9 + 7 + 4 + 13 + 161 + 9 + 17 + 13 + 9 + 35 + 9 + 18 + 6 + 8);
   std::set<std::string_view> keys;
   size_t shortest = SIZE_MAX, longest = 0;
   for (const auto& p : table) {
@@ -156,7 +159,12 @@ TEST_F(Language, LocalizedLiteralsAndContexts) {
       EXPECT_STREQ(shown, english ? c.english : c.chinese) << c.key;
       // filled() reads a key the same way.
       EXPECT_EQ(settings::filled(c.key, {}), english ? c.english : c.chinese) << c.key;
+      // The forms told the language follow it, not ENGLISH.
+      settings::ENGLISH.store(!english);
+      EXPECT_STREQ(settings::localized(c.key, english), english ? c.english : c.chinese) << c.key;
+      EXPECT_EQ(settings::filled(c.key, {}, english), english ? c.english : c.chinese) << c.key;
     }
+    EXPECT_EQ(settings::chinese_of(c.key), c.chinese) << c.key;
   }
 }
 
@@ -194,18 +202,72 @@ TEST_F(Language, FilledPatterns) {
 }
 
 // English says one thing in the singular and none or several in the plural; Chinese has one form.
+// The singular is the key's "one\004" row; a key without one says every count the same way.
 TEST_F(Language, CountedSentences) {
   struct Case {
     uint64_t n;
     bool english;
+    const char* key;
     const char* want;
   } cases[] = {
-      {0, true, "The 0 items in the Trash"}, {1, true, "The 1 item in the Trash"}, {2, true, "The 2 items in the Trash"},
-      {1, false, "回收站中的 1 项"},         {2, false, "回收站中的 2 项"},
+      {0, true, "是否删除所选的 {} 项？", "Delete the 0 selected items?"},
+      {1, true, "是否删除所选的 {} 项？", "Delete the 1 selected item?"},
+      {2, true, "是否删除所选的 {} 项？", "Delete the 2 selected items?"},
+      {1, false, "是否删除所选的 {} 项？", "是否删除所选的 1 项？"},
+      {2, false, "是否删除所选的 {} 项？", "是否删除所选的 2 项？"},
+      {1, true, "{} 字", "1 word"},
+      {12, true, "{} 字", "12 words"},
+      {1, true, "共 {} 列", "1 columns"},
+      {1, true, "不在表里 {} 项", "不在表里 1 项"},
   };
   for (const Case& c : cases) {
     settings::ENGLISH.store(c.english);
-    EXPECT_EQ(settings::counted(c.n, "回收站中的 {} 项", "The {} item in the Trash", "The {} items in the Trash"), c.want);
+    EXPECT_EQ(settings::counted(c.n, c.key), c.want) << c.key << " " << c.n;
+  }
+}
+
+// A date format's letters stand for its fields, doubled for two digits; the table holds a format
+// per language, and a key with a context shows its own.
+TEST_F(Language, DatedFormats) {
+  timeutil::Civil when;
+  when.year = 2025;
+  when.month = 3;
+  when.day = 7;
+  when.hour = 9;
+  when.minute = 5;
+  timeutil::Civil early = when;
+  early.year = 987;
+  struct Case {
+    const char* key;
+    const timeutil::Civil* when;
+    const char* english;
+    const char* chinese;
+  } cases[] = {
+      {"y年M月d日", &when, "2025-03-07", "2025年3月7日"},
+      {"M月d日", &when, "03-07", "3月7日"},
+      {"M月d日 HH:mm", &when, "03-07 09:05", "3月7日 09:05"},
+      {"y年 M月", &when, "2025-03", "2025年 3月"},
+      {"y年M月d日 HH:mm", &when, "2025-03-07 09:05", "2025年3月7日 09:05"},
+      {"file info\004y年M月d日", &when, "2025-03-07", "2025年3月7日"},
+      // "yyyy" pads the year to four digits, "y" keeps it as it is.
+      {"file info\004y年M月d日", &early, "0987-03-07", "987年3月7日"},
+      {"y年M月d日", &early, "987-03-07", "987年3月7日"},
+      // A format the table does not hold is read as it is, in either language.
+      {"d/M H:m", &when, "7/3 9:5", "7/3 9:5"},
+  };
+  for (const Case& c : cases) {
+    for (bool english : {true, false}) {
+      settings::ENGLISH.store(english);
+      EXPECT_EQ(settings::dated(c.key, *c.when), english ? c.english : c.chinese) << c.key;
+      settings::ENGLISH.store(!english);
+      EXPECT_EQ(settings::dated(c.key, *c.when, english), english ? c.english : c.chinese) << c.key;
+    }
+  }
+  // Every date format of the table keeps to the letters it knows.
+  for (const auto& p : settings::lookup_table()) {
+    if (p.chinese.find("M月") == std::string_view::npos) continue;
+    for (char c : p.english)
+      EXPECT_TRUE(std::string_view("yMdHm -:").find(c) != std::string_view::npos) << p.chinese << ": " << p.english;
   }
 }
 

@@ -355,6 +355,9 @@ TEST_F(Shortcuts, ActionTable) {
       {"workspace::ToggleShortcuts", "查看快捷键", 0, "Show shortcuts"},
       {"editor::ReadMode", "阅读模式", 1, "Reading mode"},
       {"editor::ApplyLastColor", "应用上次的文字色和背景色", 3, "Apply last colors"},
+      // A name whose Chinese the table shows another way elsewhere keeps its own English.
+      {"workspace::GoHome", "返回主页", 0, "Go to Home"},
+      {"workspace::CloseWindow", "关闭窗口", 0, "Close window"},
   };
   for (const auto& c : cases) {
     auto i = shortcuts::info(c.action);

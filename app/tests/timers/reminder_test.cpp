@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "editor/blocks/reminder.h"
+#include "editor/render/reading.h"
 #include "fixture.h"
 #include "editor/blocks/reminder_ui.h"
 
@@ -87,12 +88,12 @@ TEST_F(Reminder, ChipInANarrowCellStaysInsideIt) {
 TEST_F(Reminder, ChipClickOpensThePopoverExceptInReadingMode) {
   const int64_t nine = local(2025, 4, 2, 9, 0);
   open_with(nine, nine);
-  update([](Editor& e, Editor::Cx& cx) { e.set_read_only(true, cx); });
+  update([](Editor& e, Editor::Cx& cx) { editor::reading::set_read_only(e, true, cx); });
   click_chip();
   EXPECT_EQ(get().toast()->message, "当前为阅读模式，请切换为编辑模式后重试");
   EXPECT_FALSE(w->exists("rm-popover"));
 
-  update([](Editor& e, Editor::Cx& cx) { e.set_read_only(false, cx); });
+  update([](Editor& e, Editor::Cx& cx) { editor::reading::set_read_only(e, false, cx); });
   click_chip();
   w->draw();
   ASSERT_TRUE(w->exists("rm-popover"));

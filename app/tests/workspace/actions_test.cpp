@@ -12,6 +12,7 @@
 #include "editor/view/editor_keys.h"
 #include "menus.h"
 #include "shell/startup.h"
+#include "shortcuts/shortcuts.h"
 #include "store/store.h"
 #include "ui/text_field.h"
 #include "workspace/actions.h"
@@ -103,6 +104,63 @@ TEST(KeyTable, NoKeystrokeIsBoundTwiceInOneContext) {
     ASSERT_FALSE(m.exact.empty()) << c.keys;
     EXPECT_EQ(m.exact.front()->action.name(), c.action) << c.keys;
   }
+}
+
+// Every item of the menus reads in the interface language; the items whose Chinese another
+// screen shows with other English keep the menu's capitals.
+TEST(MenuModel, EveryItemInTheInterfaceLanguage) {
+  auto chinese = [](std::string_view s) {
+    for (unsigned char c : s)
+      if (c >= 0xE4 && c <= 0xE9) return true;
+    return false;
+  };
+  for (bool english : {false, true}) {
+    SCOPED_TRACE(english);
+    std::set<std::string> labels;
+    for (const gui::Menu& m : app::menu_model(english)) {
+      if (m.name != "Velto.md") {
+        EXPECT_EQ(chinese(m.name), !english) << m.name;
+      }
+      for (const gui::MenuItem& item : m.items) {
+        if (const auto* a = std::get_if<gui::ActionItem>(&item.v)) {
+          EXPECT_EQ(chinese(a->label), !english) << a->label;
+          labels.insert(a->label);
+        }
+      }
+    }
+    if (!english) continue;
+    for (const char* want : {"New Document", "New Note Window", "Close Window", "Select All", "Copy"})
+      EXPECT_TRUE(labels.count(want)) << want;
+  }
+}
+
+// Every action the Shortcuts page lists is named in both languages, from the one table: a
+// name missing there would show its Chinese in the English interface.
+using ShortcutNames = WorkspaceWindow;
+
+TEST_F(ShortcutNames, EveryListedActionHasBothNames) {
+  bind_all(t_.app());
+  shortcuts::init(t_.app());
+  auto chinese = [](std::string_view s) {
+    for (unsigned char c : s)
+      if (c >= 0xE4 && c <= 0xE9) return true;
+    return false;
+  };
+  const bool before = settings::ENGLISH;
+  for (bool english : {false, true}) {
+    SCOPED_TRACE(english);
+    settings::ENGLISH = english;
+    const std::vector<shortcuts::Row> rows = shortcuts::rows(t_.app());
+    ASSERT_GT(rows.size(), 1u);
+    for (const shortcuts::Row& r : rows) {
+      EXPECT_EQ(chinese(r.label), !english) << r.action << ": " << r.label;
+      if (r.action == "global") continue;
+      const auto info = shortcuts::info(r.action);
+      ASSERT_TRUE(info) << r.action;
+      EXPECT_EQ(r.label, english ? info->english : info->chinese) << r.action;
+    }
+  }
+  settings::ENGLISH = before;
 }
 
 using MenuPopup = WorkspaceWindow;

@@ -1,6 +1,7 @@
 // Reading mode in the window: a change that still reaches the document (here through a
 // panel's colour choice) is restored with the notice and never saved.
 #include "workspace/fixture.h"
+#include "editor/render/reading.h"
 
 namespace reading_mode_test {
 
@@ -16,7 +17,7 @@ TEST_F(ReadingWindow, PanelChangeIsRestoredAndNotSaved) {
   std::optional<model::Document> before;
   with([&](app::Workspace& s, gui::Window& win, app::Workspace::Cx&) {
     s.pages().editor->update(t_.app(), [&](Editor& ed, Editor::Cx& cx) {
-      ed.set_read_only(true, cx);
+      editor::reading::set_read_only(ed, true, cx);
       before = ed.engine().document();
       ed.set_block_bg(ed.engine().document().blocks.front().id, "light-red", win, cx);
     });

@@ -4,7 +4,10 @@
 #include <QImage>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
+#include <string_view>
+#include <system_error>
 
 #include "file_drag.h"
 
@@ -19,6 +22,29 @@ constexpr Duration kAnimationTick = std::chrono::milliseconds(16);
 }  // namespace
 
 void set_failure_handler(std::function<void(const std::string&)> handler) { failure_handler() = std::move(handler); }
+
+ScratchDataHome::ScratchDataHome() {
+  // A death test's child runs main again: it keeps its parent's folder, which the parent removes.
+  if (const char* inherited = std::getenv("XDG_DATA_HOME");
+      inherited && std::string_view(inherited).find("/velto-test-data.") != std::string_view::npos)
+    return;
+  std::error_code ec;
+  std::filesystem::path base = std::filesystem::temp_directory_path(ec);
+  if (ec) base = "/tmp";
+  std::string pattern = (base / "velto-test-data.XXXXXX").string();
+  if (!::mkdtemp(pattern.data())) {
+    std::fprintf(stderr, "cannot make a scratch data folder under %s\n", base.c_str());
+    std::abort();
+  }
+  dir_ = pattern;
+  ::setenv("XDG_DATA_HOME", dir_.c_str(), 1);
+}
+
+ScratchDataHome::~ScratchDataHome() {
+  if (dir_.empty()) return;
+  std::error_code ec;
+  std::filesystem::remove_all(dir_, ec);
+}
 
 void fail(const std::string& message) {
   if (failure_handler()) {

@@ -21,6 +21,20 @@ namespace gui::testing {
 void set_failure_handler(std::function<void(const std::string&)> handler);
 void fail(const std::string& message);
 
+// Points XDG_DATA_HOME at a new empty folder under the temporary folder for the life of the
+// object, so that what a test program writes per user (recovery copies) never reaches the real
+// home; the folder is removed with everything in it at the end.
+class ScratchDataHome {
+ public:
+  ScratchDataHome();
+  ~ScratchDataHome();
+  ScratchDataHome(const ScratchDataHome&) = delete;
+  ScratchDataHome& operator=(const ScratchDataHome&) = delete;
+
+ private:
+  std::string dir_;
+};
+
 class TestPlatform;
 
 class TestWindowSurface final : public PlatformWindow {

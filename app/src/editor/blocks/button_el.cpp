@@ -132,7 +132,7 @@ std::optional<gui::AnyElement> button_card(Editor& e, gui::Window&, view::Editor
   if (!button::ui(e).card || card_suppressed(e)) return std::nullopt;
   const auto [block, offset] = *button::ui(e).card;
   if (!e.engine().button_at(block, offset)) return std::nullopt;
-  std::optional<gui::Bounds> chip = e.probed(overlays::Probe::object(block, offset));
+  std::optional<gui::Bounds> chip = overlays::ask(e, overlays::Probe::object(block, offset));
   if (!chip) return std::nullopt;
   Weak weak = cx.weak();
   gui::Div edit = gui::div()
@@ -169,7 +169,7 @@ std::optional<gui::AnyElement> button_panel(Editor& e, gui::Window& w, view::Edi
       e.menus().menu()->a != button::ui(e).panel->offset)
     return std::nullopt;
   const Panel& p = *button::ui(e).panel;
-  std::optional<gui::Bounds> chip = e.probed(overlays::Probe::object(p.block, p.offset));
+  std::optional<gui::Bounds> chip = overlays::ask(e, overlays::Probe::object(p.block, p.offset));
   if (!chip) return std::nullopt;
   gui::App& app = cx.app();
   Weak weak = cx.weak();

@@ -448,9 +448,10 @@ std::optional<gui::AnyElement> calendar(Editor& e, Weak weak, gui::Size vp) {
   const int64_t today = timeutil::days_from_civil(now.year, now.month, now.day);
   const int64_t selected = timeutil::days_from_civil(d.year, d.month, d.day);
   const int64_t start = monday_grid_start(Y, M);
-  char title[64];
-  if (settings::ENGLISH.load()) std::snprintf(title, sizeof title, "%lld-%02u", (long long)Y, M);
-  else std::snprintf(title, sizeof title, "%lld年 %u月", (long long)Y, M);
+  timeutil::Civil month_of;
+  month_of.year = Y;
+  month_of.month = M;
+  const std::string title = settings::dated("y年 M月", month_of);
 
   auto nav = [&](const char* id, const char* icon, int64_t step) {
     return gui::AnyElement(gui::div()

@@ -280,7 +280,7 @@ std::optional<gui::AnyElement> link_panel(Editor& e, gui::Window& w, view::Edito
   const gui::Point start = lay.position_for(m.a);
   std::vector<gui::Bounds> rects = lay.rects_for(m.a, m.b);
   const float top = rects.empty() ? start.y + lay.line_height : rects.back().bottom();
-  e.probed(overlays::Probe::text(m.block, m.a));
+  overlays::ask(e, overlays::Probe::text(m.block, m.a));
   gui::App& app = cx.app();
   Weak weak = cx.weak();
   auto field_box = [&](const gui::Entity<input::TextField>& f) {
@@ -298,7 +298,7 @@ std::optional<gui::AnyElement> link_panel(Editor& e, gui::Window& w, view::Edito
         .child(gui::AnyElement(gui::div().flex_1().min_w(gui::px(0)).child(gui::AnyElement(f))));
   };
   const bool ok = is_link_input([&] {
-    std::string_view s = e.field(editor::view::PopoverField::Link).read(app).text;
+    std::string_view s = link::ui(e).url_field.read(app).text;
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\n')) s.remove_prefix(1);
     while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\n')) s.remove_suffix(1);
     return std::string(s);
@@ -337,7 +337,7 @@ std::optional<gui::AnyElement> link_panel(Editor& e, gui::Window& w, view::Edito
                        .items_end()
                        .on_mouse_down(gui::MouseButton::Left, ui::swallow_press());
   if (m.sub == 1) {
-    panel = std::move(panel).child(gui::AnyElement(field_box(e.field(editor::view::PopoverField::Link))));
+    panel = std::move(panel).child(gui::AnyElement(field_box(link::ui(e).url_field)));
   } else {
     auto label = [](const char* t) {
       return gui::div().h(gui::px(30)).mr(8).text_size(13).flex_row().items_center().child(
@@ -352,8 +352,8 @@ std::optional<gui::AnyElement> link_panel(Editor& e, gui::Window& w, view::Edito
                 .child(gui::AnyElement(gui::div()
                                            .flex_col()
                                            .gap(10)
-                                           .child(gui::AnyElement(field_box(e.field(editor::view::PopoverField::LinkText))))
-                                           .child(gui::AnyElement(field_box(e.field(editor::view::PopoverField::Link))))));
+                                           .child(gui::AnyElement(field_box(link::ui(e).text_field)))
+                                           .child(gui::AnyElement(field_box(link::ui(e).url_field)))));
   }
   panel = std::move(panel).child(gui::AnyElement(std::move(confirm)));
   // Without room under the text it goes above the text rather than over it.

@@ -240,8 +240,8 @@ void open_link_panel(view::Editor& editor, model::BlockId block, size_t start, s
       f.set_text(text, fcx);
     });
   };
-  fill(editor.field(editor::view::PopoverField::LinkText), label);
-  fill(editor.field(editor::view::PopoverField::Link), address);
+  fill(link::ui(editor).text_field, label);
+  fill(link::ui(editor).url_field, address);
   view::Menu m;
   m.kind = view::Menu::Kind::Link;
   m.sub = url_only ? 1 : 0;
@@ -251,11 +251,11 @@ void open_link_panel(view::Editor& editor, model::BlockId block, size_t start, s
   editor.menus().open_menu(m);
   if (!url_only && (start == end || label == address)) {
     if (label == address && start != end) {
-      editor.field(editor::view::PopoverField::LinkText).update(cx.app(), [](input::TextField& f, input::TextField::Cx& fcx) { f.select_all(fcx); });
+      link::ui(editor).text_field.update(cx.app(), [](input::TextField& f, input::TextField::Cx& fcx) { f.select_all(fcx); });
     }
-    window.focus(editor.field(editor::view::PopoverField::LinkText).read(cx.app()).focus_handle);
+    window.focus(link::ui(editor).text_field.read(cx.app()).focus_handle);
   } else {
-    window.focus(editor.field(editor::view::PopoverField::Link).read(cx.app()).focus_handle);
+    window.focus(link::ui(editor).url_field.read(cx.app()).focus_handle);
   }
   cx.notify();
 }
@@ -264,14 +264,14 @@ void open_link_panel(view::Editor& editor, model::BlockId block, size_t start, s
 void submit_link(view::Editor& editor, gui::Window& window, view::EditorCx& cx) {
   if (!editor.menus().menu() || !editor.menus().menu()->is(view::Menu::Kind::Link)) return;
   const view::Menu panel = *editor.menus().menu();
-  const std::string address = trimmed(editor.field(editor::view::PopoverField::Link).read(cx.app()).text);
+  const std::string address = trimmed(link::ui(editor).url_field.read(cx.app()).text);
   if (!is_link_input(address)) return;
   const model::RichText* before = editor.engine().text_of(panel.block);
   const auto [initial_label, initial_address] =
       before ? initial_fields(*before, std::min<size_t>(panel.a, before->text.size()),
                               std::min<size_t>(panel.b, before->text.size()))
              : std::pair<std::string, std::string>{};
-  std::string label = panel.sub == 1 ? initial_label : editor.field(editor::view::PopoverField::LinkText).read(cx.app()).text;
+  std::string label = panel.sub == 1 ? initial_label : link::ui(editor).text_field.read(cx.app()).text;
   if (label.empty()) label = address;
   editor.menus().close_menu();
   window.focus(editor.focus_handle());

@@ -6,9 +6,14 @@
 #include <optional>
 #include <utility>
 
+#include "app.h"
 #include "editor/view/editor_fwd.h"
 #include "executor.h"
 #include "model/model.h"
+
+namespace input {
+class TextField;
+}
 
 namespace editor::link {
 
@@ -28,6 +33,8 @@ struct LinkUi {
   uint64_t generation = 0;              // keys the card's fade-in
   std::array<bool, 3> over{};           // the pointer is over the card, its more button, its more menu
   bool more_open = false;
+  // The link panel's address and text fields.
+  gui::Entity<input::TextField> url_field, text_field;
 };
 
 // This editor's link card state.

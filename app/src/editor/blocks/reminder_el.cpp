@@ -51,15 +51,15 @@ gui::AnyElement track(BoundsCell cell) {
 }
 
 std::string month_title(int64_t y, uint32_t m) {
-  char b[64];
-  if (settings::ENGLISH.load()) std::snprintf(b, sizeof b, "%lld-%02u", (long long)y, m);
-  else std::snprintf(b, sizeof b, "%lld年 %u月", (long long)y, m);
-  return b;
+  timeutil::Civil c;
+  c.year = y;
+  c.month = m;
+  return settings::dated("y年 M月", c);
 }
 
 // The chip's window rectangle from the last frame.
 std::optional<gui::Bounds> chip_rect(Editor& e, uint64_t block, size_t offset) {
-  return e.probed(overlays::Probe::object(block, offset));
+  return overlays::ask(e, overlays::Probe::object(block, offset));
 }
 
 gui::AnyElement field_box(const char* id, bool active, BoundsCell cell, gui::AnyElement content, Weak weak,

@@ -89,7 +89,4 @@ struct TableUi {
 TableUi& ui(view::Editor& e);
 const TableUi& ui(const view::Editor& e);
 
-// The editor's hooks into this feature.
-view::Feature& feature();
-
 }  // namespace editor::table

@@ -63,7 +63,7 @@ float scrolled(const Editor& e) { return -e.menus().emoji_scroll().offset().y; }
 void scroll_to(Editor& e, float distance) { e.menus().scroll_emoji_to(distance); }
 
 void clear_field(Editor& e, gui::App& app) {
-  e.field(editor::view::PopoverField::Emoji).update(app, [](input::TextField& f, input::TextField::Cx& fcx) {
+  emoji_picker::search_field(e).update(app, [](input::TextField& f, input::TextField::Cx& fcx) {
     f.text.clear();
     f.selection = {};
     f.reversed = false;
@@ -75,7 +75,7 @@ void clear_field(Editor& e, gui::App& app) {
 // The anchor box of the open picker's target, from the last frame.
 std::optional<gui::Bounds> anchor_of(Editor& e, EmojiTarget t) {
   if (t.kind == EmojiTarget::Kind::DocIcon) return cover::icon_bounds(e);
-  std::optional<gui::Bounds> b = e.probed(overlays::Probe::of_block(t.block));
+  std::optional<gui::Bounds> b = overlays::ask(e, overlays::Probe::of_block(t.block));
   if (!b) return std::nullopt;
   float h = 26;
   if (const model::Block* callout = e.engine().block(t.block); callout && !callout->children.empty()) {
@@ -173,7 +173,7 @@ gui::Div search_row(Editor& e, EmojiTarget target, bool icon_target, bool has_qu
                                                 .flex_shrink(1)
                                                 .flex_basis(gui::px(0))
                                                 .min_w(gui::px(0))
-                                                .child(gui::AnyElement(e.field(editor::view::PopoverField::Emoji)))));
+                                                .child(gui::AnyElement(emoji_picker::search_field(e)))));
   if (has_query)
     box = std::move(box).child(gui::AnyElement(
         gui::div()
@@ -193,7 +193,7 @@ gui::Div search_row(Editor& e, EmojiTarget target, bool icon_target, bool has_qu
                              clear_field(ed, c.app());
                              scroll_to(ed, 0);
                              set_highlight(ed, 0);
-                             ed.field(editor::view::PopoverField::Emoji).update(c.app(), [&](input::TextField& f, input::TextField::Cx&) {
+                             emoji_picker::search_field(ed).update(c.app(), [&](input::TextField& f, input::TextField::Cx&) {
                                w.focus(f.focus_handle);
                              });
                              c.notify();
@@ -419,10 +419,10 @@ std::optional<EmojiTarget> open_target(const Editor& e) {
   return target_of(*e.menus().menu());
 }
 
-bool search_active(const Editor& e, const gui::App& app) { return !e.field(editor::view::PopoverField::Emoji).read(app).hide_caret; }
+bool search_active(const Editor& e, const gui::App& app) { return !emoji_picker::search_field(e).read(app).hide_caret; }
 
 void set_emoji_search_active(Editor& e, bool on, view::EditorCx& cx) {
-  e.field(editor::view::PopoverField::Emoji).update(cx.app(), [&](input::TextField& f, input::TextField::Cx& fcx) {
+  emoji_picker::search_field(e).update(cx.app(), [&](input::TextField& f, input::TextField::Cx& fcx) {
     if (f.hide_caret == !on) return;
     f.hide_caret = !on;
     fcx.notify();
@@ -434,7 +434,7 @@ void toggle_emoji_picker(Editor& e, EmojiTarget target, gui::Window& w, view::Ed
     close(e, w, cx);
     return;
   }
-  e.field(editor::view::PopoverField::Emoji).update(cx.app(), [&](input::TextField& f, input::TextField::Cx& fcx) {
+  emoji_picker::search_field(e).update(cx.app(), [&](input::TextField& f, input::TextField::Cx& fcx) {
     f.text_size = 13;
     f.line_height = 20;
     f.text.clear();
@@ -451,14 +451,14 @@ void toggle_emoji_picker(Editor& e, EmojiTarget target, gui::Window& w, view::Ed
   m.block = target.kind == EmojiTarget::Kind::Callout ? target.block : 0;
   m.a = 0;
   e.menus().open_menu(m);
-  e.field(editor::view::PopoverField::Emoji).update(cx.app(), [&](input::TextField& f, input::TextField::Cx&) { w.focus(f.focus_handle); });
+  emoji_picker::search_field(e).update(cx.app(), [&](input::TextField& f, input::TextField::Cx&) { w.focus(f.focus_handle); });
   cx.notify();
 }
 
 void on_emoji_field(Editor& e, FieldEvent ev, gui::Window& w, view::EditorCx& cx) {
   std::optional<EmojiTarget> target = open_target(e);
   if (!target) return;
-  const std::string query = trimmed(e.field(editor::view::PopoverField::Emoji).read(cx.app()).text);
+  const std::string query = trimmed(emoji_picker::search_field(e).read(cx.app()).text);
   const std::vector<const emoji::Emoji*> results = query.empty() ? std::vector<const emoji::Emoji*>{}
                                                                  : emoji::search(query);
   const uint64_t n = results.size();
@@ -534,7 +534,7 @@ std::optional<gui::AnyElement> emoji_picker(Editor& e, gui::Window& w, view::Edi
   const bool icon_target = target->kind == EmojiTarget::Kind::DocIcon;
   const float H = icon_target ? HEIGHT_ICON : HEIGHT_CALLOUT;
   const gui::App& app = cx.app();
-  const std::string query = trimmed(e.field(editor::view::PopoverField::Emoji).read(app).text);
+  const std::string query = trimmed(emoji_picker::search_field(e).read(app).text);
   const bool browsing = query.empty();
   const uint64_t highlight = e.menus().menu()->a;
   const std::vector<Section> secs = sections(query);
@@ -609,7 +609,7 @@ std::optional<gui::AnyElement> emoji_picker(Editor& e, gui::Window& w, view::Edi
                                                      })));
   }
 
-  const bool focused = e.field(editor::view::PopoverField::Emoji).read(app).focus_handle.is_focused(w);
+  const bool focused = emoji_picker::search_field(e).read(app).focus_handle.is_focused(w);
   gui::Div picker = gui::div()
                         .id("emoji-picker")
                         .occlude()
@@ -647,5 +647,16 @@ std::optional<gui::AnyElement> emoji_picker(Editor& e, gui::Window& w, view::Edi
   return gui::AnyElement(gui::div().absolute().top(gui::px(0)).left(gui::px(0)).child(
       gui::AnyElement(gui::deferred(gui::AnyElement(std::move(a))).priority(1))));
 }
+
+namespace {
+
+struct SearchField {
+  gui::Entity<input::TextField> field;
+};
+
+}  // namespace
+
+gui::Entity<input::TextField>& search_field(view::Editor& e) { return e.slot<SearchField>().field; }
+const gui::Entity<input::TextField>& search_field(const view::Editor& e) { return e.slot<SearchField>().field; }
 
 }  // namespace editor::emoji_picker

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app.h"
 #include "div.h"
 #include "editor/emoji/emoji.h"
 #include "editor/view/editor_fwd.h"
@@ -18,6 +19,7 @@
 #include "model/model.h"
 
 namespace input {
+class TextField;
 enum class TextFieldEvent : uint8_t;
 }
 
@@ -86,5 +88,9 @@ Visible visible(const std::vector<Section>& s, float scroll, bool browsing);
 float scroll_for_highlight(uint64_t k, float v);
 // The picker's top-left corner in window coordinates for an anchor box.
 gui::Point place(gui::Bounds anchor, float height, gui::Size window);
+
+// The picker's search field.
+gui::Entity<input::TextField>& search_field(view::Editor& e);
+const gui::Entity<input::TextField>& search_field(const view::Editor& e);
 
 }  // namespace editor::emoji_picker

@@ -538,7 +538,13 @@ gui::Div attachment_card(const FileRow& f, FileKind kind, std::optional<uint64_t
 
 }  // namespace
 
-gui::AnyElement R::file(const Block& b, float available) {
+gui::AnyElement file_block(R& r, const Block& b, float available) {
+  view::Editor& editor = r.editor;
+  view::Editor::Cx& cx = r.cx;
+  gui::Window& window = r.window;
+  const bool focused = r.focused, ghost = r.ghost;
+  const auto& selected = r.selected;
+  const auto& units = r.units;
   const auto* fb = b.kind.get_if<model::BlockKind::File>();
   if (!fb) return gui::AnyElement(gui::div().w_full());
   view::Editor& e = editor;

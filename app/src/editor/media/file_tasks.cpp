@@ -326,7 +326,7 @@ std::optional<gui::AnyElement> file_toolbar(Editor& e, gui::Window& window, Edit
   const BlockId id = *c.selection().head.block;
   const model::FileBlock* f = file_of(e, id);
   if (!f) return std::nullopt;
-  std::optional<gui::Bounds> card = e.probed(overlays::Probe::file_card(id));
+  std::optional<gui::Bounds> card = overlays::ask(e, overlays::Probe::file_card(id));
   std::optional<gui::Bounds> vp = e.geometry().list.viewport_bounds();
   if (!card || !vp) return std::nullopt;
   if (!(card->left() < vp->right() && card->right() > vp->left() && card->top() < vp->bottom() &&
@@ -387,7 +387,7 @@ std::optional<gui::AnyElement> file_toolbar(Editor& e, gui::Window& window, Edit
 
 std::optional<gui::AnyElement> file_card(Editor& e, BlockId block, size_t offset, const model::FileBlock& file,
                                          ChipCardHooks hooks, gui::Window&, EditorCx& cx) {
-  std::optional<gui::Bounds> chip = e.probed(overlays::Probe::object(block, offset));
+  std::optional<gui::Bounds> chip = overlays::ask(e, overlays::Probe::object(block, offset));
   if (!chip) return std::nullopt;
   const bool previewable = preview_of(file.name).has_value();
   gui::WeakEntity<Editor> weak = cx.weak();

@@ -195,3 +195,9 @@ gui::AnyElement type_icon(FileKind kind, float size);
 gui::Div shell_btn(gui::ElementId id);
 
 }  // namespace editor::file
+
+namespace editor::render {
+struct R;
+// A file block as one page row draws it: the card, preview or audio row.
+gui::AnyElement file_block(R& r, const model::Block& b, float available);
+}  // namespace editor::render

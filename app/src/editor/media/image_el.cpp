@@ -27,7 +27,7 @@ using gui::px;
 std::string error_message(bool missing, bool not_downloaded, float w, float h, bool english) {
   if (missing) return w > 58 && h > 58 ? std::string(settings::localize("文件不存在", english)) : "";
   if (not_downloaded && h > 58 && w > 220)
-    return english ? "Web image not downloaded. |Load" : "未自动下载网络图片，|点击加载";
+    return std::string(settings::localize("未自动下载网络图片，|点击加载", english));
   if (w > 162 && h > 58)
     return std::string(settings::localize("加载失败，", english)) + "|" + std::string(settings::localize("点击重试", english));
   if (w > 58 && h > 58) return "|" + std::string(settings::localize("点击重试", english));
@@ -115,7 +115,11 @@ using image::CropEdit;
 using image::Resolved;
 
 
-gui::AnyElement R::crop_overlay(BlockId id, gui::Size shown, const image::Crop& rect) {
+namespace {
+
+// The crop layer over a picture being cropped: the masks outside the crop, its frame and handles.
+gui::AnyElement crop_overlay(R& r, BlockId id, gui::Size shown, const image::Crop& rect) {
+  view::Editor::Cx& cx = r.cx;
   const float W = shown.w, H = shown.h;
   const float x0 = rect[0] * W, y0 = rect[1] * H;
   const float cw = (rect[2] - rect[0]) * W, ch = (rect[3] - rect[1]) * H;
@@ -220,7 +224,13 @@ gui::AnyElement R::crop_overlay(BlockId id, gui::Size shown, const image::Crop& 
   return gui::AnyElement(std::move(layer));
 }
 
-gui::AnyElement R::image(const Block& b, float available) {
+}  // namespace
+
+gui::AnyElement image_block(R& r, const Block& b, float available) {
+  view::Editor& editor = r.editor;
+  view::Editor::Cx& cx = r.cx;
+  gui::Window& window = r.window;
+  const bool focused = r.focused, ghost = r.ghost;
   const auto* img = b.kind.get_if<model::BlockKind::Image>();
   if (!img) return gui::AnyElement(gui::div());
   view::Editor& e = editor;
@@ -350,7 +360,7 @@ gui::AnyElement R::image(const Block& b, float available) {
       box = std::move(box).child(gui::AnyElement(std::move(handle)));
     }
   }
-  if (cropping) box = std::move(box).child(crop_overlay(id, shown, ui.crop_edit->rect));
+  if (cropping) box = std::move(box).child(crop_overlay(r, id, shown, ui.crop_edit->rect));
   if (!ghost) {
     std::shared_ptr<image::Bounds> bounds = ui.bounds;
     box = std::move(box).child(gui::AnyElement(

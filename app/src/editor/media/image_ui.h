@@ -143,3 +143,9 @@ const ImageUi& ui(const view::Editor& e);
 view::Feature& feature();
 
 }  // namespace editor::image
+
+namespace editor::render {
+struct R;
+// An image block as one page row draws it: the picture, its caption field, handles and crop layer.
+gui::AnyElement image_block(R& r, const model::Block& b, float available);
+}  // namespace editor::render

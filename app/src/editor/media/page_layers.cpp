@@ -77,7 +77,7 @@ std::optional<gui::AnyElement> image_toolbar(Editor& e, gui::Window& window, Edi
   if (!target) return std::nullopt;
   const BlockId id = *target;
   // The picture's box of the last frame; the paint check asks again once this frame is laid out.
-  std::optional<gui::Bounds> rect = e.probed(overlays::Probe::image(id));
+  std::optional<gui::Bounds> rect = overlays::ask(e, overlays::Probe::image(id));
   auto vp = e.geometry().list.viewport_bounds();
   if (!rect || !vp) return std::nullopt;
   const gui::Bounds r = *rect;

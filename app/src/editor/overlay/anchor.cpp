@@ -1,52 +1,51 @@
 // Resolving probes against the last frame's geometry, the handle rectangle and the placement
 // of every floating panel.
-#include "deferred.h"
 #include "editor/blocks/table_ui.h"
 #include "editor/media/file_ui.h"
 #include "editor/media/image_ui.h"
+#include "editor/overlay/builders.h"
+#include "editor/overlay/layer.h"
 #include "editor/view/editor.h"
 #include "editor/view/overlays.h"
 #include "editor/view/probe.h"
 
-namespace editor::view {
+namespace editor::overlays {
 
-using overlays::Probe;
-
-std::optional<gui::Bounds> Editor::probe(const Probe& p) const {
+std::optional<gui::Bounds> probe(const Editor& e, const Probe& p) {
   // File cards: the box each file block recorded when it was last painted.
   if (p.kind == Probe::Kind::FileCard) {
-    auto it = file::ui(*this).cards->find(p.block);
-    if (it == file::ui(*this).cards->end()) return std::nullopt;
+    auto it = file::ui(e).cards->find(p.block);
+    if (it == file::ui(e).cards->end()) return std::nullopt;
     return it->second;
   }
   switch (p.kind) {
     case Probe::Kind::Text: {
-      auto it = layouts_->find(p.block);
-      if (it == layouts_->end()) return std::nullopt;
+      auto it = e.geometry().layouts->find(p.block);
+      if (it == e.geometry().layouts->end()) return std::nullopt;
       gui::Point at = it->second.position_for(p.offset);
       return gui::Bounds{at, gui::Size{0, it->second.line_height}};
     }
     case Probe::Kind::Block: {
-      auto it = block_bounds_->find(p.block);
-      if (it == block_bounds_->end()) return std::nullopt;
+      auto it = e.geometry().block_bounds->find(p.block);
+      if (it == e.geometry().block_bounds->end()) return std::nullopt;
       return it->second;
     }
     case Probe::Kind::TableSlot: {
-      auto it = table::ui(*this).slots->find(table::SlotKey{p.block, uint8_t(p.column ? 1 : 0), p.offset});
-      if (it == table::ui(*this).slots->end()) return std::nullopt;
+      auto it = table::ui(e).slots->find(table::SlotKey{p.block, uint8_t(p.column ? 1 : 0), p.offset});
+      if (it == table::ui(e).slots->end()) return std::nullopt;
       return it->second;
     }
     case Probe::Kind::Image: {
-      auto it = image::ui(*this).bounds->find(p.block);
-      if (it == image::ui(*this).bounds->end()) return std::nullopt;
+      auto it = image::ui(e).bounds->find(p.block);
+      if (it == image::ui(e).bounds->end()) return std::nullopt;
       return it->second;
     }
     case Probe::Kind::FileCard:
       // The file elements record no boxes yet.
       return std::nullopt;
     case Probe::Kind::Object: {
-      auto it = layouts_->find(p.block);
-      if (it == layouts_->end()) return std::nullopt;
+      auto it = e.geometry().layouts->find(p.block);
+      if (it == e.geometry().layouts->end()) return std::nullopt;
       for (const text::Placed& chip : it->second.chips)
         if (chip.key == p.offset) return chip.rect;
       return std::nullopt;
@@ -55,23 +54,23 @@ std::optional<gui::Bounds> Editor::probe(const Probe& p) const {
   return std::nullopt;
 }
 
-std::optional<gui::Bounds> Editor::probed(const Probe& p) {
-  std::optional<gui::Bounds> answer = probe(p);
-  overlays::ui(*this).probes.emplace_back(p, answer);
+std::optional<gui::Bounds> probed(Editor& e, const Probe& p) {
+  std::optional<gui::Bounds> answer = probe(e, p);
+  overlays::ui(e).probes.emplace_back(p, answer);
   return answer;
 }
 
-std::optional<std::pair<gui::Point, float>> Editor::point_of(BlockId block, size_t offset) {
-  std::optional<gui::Bounds> r = probed(Probe::text(block, offset));
+std::optional<std::pair<gui::Point, float>> point_of(Editor& e, BlockId block, size_t offset) {
+  std::optional<gui::Bounds> r = probed(e, Probe::text(block, offset));
   if (!r) return std::nullopt;
   return std::make_pair(r->origin, r->size.h);
 }
 
-std::optional<gui::Bounds> Editor::handle_rect(BlockId block, bool compact) {
-  std::optional<gui::Bounds> B = probed(Probe::of_block(block));
+std::optional<gui::Bounds> handle_rect(Editor& e, BlockId block, bool compact) {
+  std::optional<gui::Bounds> B = probed(e, Probe::of_block(block));
   if (!B) return std::nullopt;
-  std::optional<gui::Bounds> T = probed(Probe::text(block, 0));
-  const model::BlockKind* kind = core_.kind_of(block);
+  std::optional<gui::Bounds> T = probed(e, Probe::text(block, 0));
+  const model::BlockKind* kind = e.engine().kind_of(block);
   const auto tag = kind ? kind->tag() : model::BlockKind::Tag::Paragraph;
   const float w = compact ? 28.f : 42.f;
   if (tag == model::BlockKind::Tag::Table)
@@ -88,46 +87,10 @@ std::optional<gui::Bounds> Editor::handle_rect(BlockId block, bool compact) {
     h = std::min(B->size.h, 26.f);
   }
   float dx = compact ? -34.f : -48.f;
-  if (core_.can_fold(block)) dx -= 14;
-  if (const model::Block* parent = core_.parent_of(block))
+  if (e.engine().can_fold(block)) dx -= 14;
+  if (const model::Block* parent = e.engine().parent_of(block))
     if (parent->kind.tag() == model::BlockKind::Tag::Quote) dx -= 14;
   return gui::Bounds{gui::Point{B->left() + dx, y + (h - 26) / 2}, gui::Size{w, 26}};
 }
-
-}  // namespace editor::view
-
-namespace editor::overlays {
-
-namespace {
-
-gui::AnyElement layer(gui::Anchored a) {
-  return gui::AnyElement(gui::div().absolute().top(gui::px(0)).left(gui::px(0)).child(
-      gui::AnyElement(gui::deferred(gui::AnyElement(std::move(a))).priority(1))));
-}
-
-gui::Anchored anchored_at(gui::Corner corner, gui::Point point, gui::AnyElement child) {
-  return gui::anchored()
-      .position(point)
-      .position_mode(gui::AnchoredPositionMode::Local)
-      .anchor(corner)
-      .fit(gui::AnchoredFit::SnapToWindow)
-      .snap_margin(8)
-      .child(std::move(child));
-}
-
-}  // namespace
-
-gui::AnyElement at(gui::Corner corner, gui::Point point, gui::AnyElement child) {
-  return layer(anchored_at(corner, point, std::move(child)));
-}
-
-gui::AnyElement at_flipping(gui::Corner corner, gui::Point point, float flip_y, gui::AnyElement child) {
-  return layer(anchored_at(corner, point, std::move(child)).flip_y(flip_y));
-}
-
-gui::Point local(const Editor& e, gui::Point p) { return gui::Point{p.x - e.geometry().origin->x, p.y - e.geometry().origin->y}; }
-
-Ui& ui(view::Editor& e) { return e.slot<Ui>(); }
-const Ui& ui(const view::Editor& e) { return e.slot<Ui>(); }
 
 }  // namespace editor::overlays

@@ -1,6 +1,8 @@
 // The colour panels (text and background, the table cells' background), the split colour
 // button of the toolbars, and the callout bar with its panel.
 #include "base/localize.h"
+#include "editor/overlay/builders.h"
+#include "editor/overlay/layer.h"
 #include "editor/view/block_drag.h"
 #include "editor/view/overlays.h"
 #include "model/palette.h"
@@ -335,7 +337,7 @@ std::optional<gui::AnyElement> callout_layer(Editor& e, gui::Window&, Editor::Cx
     }
   }
   if (!id) return std::nullopt;
-  std::optional<gui::Bounds> B = e.probed(Probe::of_block(*id));
+  std::optional<gui::Bounds> B = probed(e, Probe::of_block(*id));
   if (!B) return std::nullopt;
   auto weak = cx.weak();
   const BlockId block = *id;

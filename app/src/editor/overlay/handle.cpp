@@ -1,5 +1,8 @@
 // The block handle beside the block under the pointer, and the block menu it opens (the
 // table's own block menu included).
+#include "editor/overlay/builders.h"
+#include "editor/overlay/layer.h"
+#include "editor/overlay/slash_run.h"
 #include "editor/view/block_drag.h"
 #include "editor/view/overlays.h"
 #include "editor/view/probe.h"
@@ -249,7 +252,7 @@ std::optional<gui::AnyElement> handle(Editor& e, gui::Window&, Editor::Cx& cx) {
   const model::Block* b = e.engine().block(*id);
   if (!b) return std::nullopt;
   const bool empty = model::is_empty_paragraph(*b);
-  std::optional<gui::Bounds> rect = e.handle_rect(*id, empty);
+  std::optional<gui::Bounds> rect = handle_rect(e, *id, empty);
   if (!rect) return std::nullopt;
   const bool open = e.menus().menu() && e.menus().menu()->block == *id;
   gui::Div h = gui::div()
@@ -288,7 +291,7 @@ std::optional<gui::AnyElement> handle(Editor& e, gui::Window&, Editor::Cx& cx) {
 
 std::optional<gui::AnyElement> block_menu(Editor& e, gui::Window&, Editor::Cx& cx) {
   const BlockId id = e.menus().menu()->block;
-  std::optional<gui::Bounds> rect = e.handle_rect(id, false);
+  std::optional<gui::Bounds> rect = handle_rect(e, id, false);
   const model::Block* b = e.engine().block(id);
   if (!rect || !b) return std::nullopt;
   auto weak = cx.weak();

@@ -8,6 +8,8 @@
 #include "editor/media/cover_ui.h"
 #include "editor/media/file_ui.h"
 #include "editor/media/page_layers.h"
+#include "editor/overlay/builders.h"
+#include "editor/overlay/layer.h"
 #include "editor/view/numbering.h"
 #include "editor/view/overlays.h"
 #include "editor/view/probe.h"
@@ -25,11 +27,11 @@ namespace {
 
 // The code-language menu beside a code block, opening upward when there is no room below.
 std::optional<gui::AnyElement> place_lang_menu(Editor& e, gui::Window& w, Editor::Cx& cx) {
-  std::optional<gui::Bounds> B = e.probed(Probe::of_block(e.menus().menu()->block));
+  std::optional<gui::Bounds> B = probed(e, Probe::of_block(e.menus().menu()->block));
   if (!B) return std::nullopt;
   std::optional<gui::AnyElement> menu = lang_menu(e, w, cx);
   if (!menu) return std::nullopt;
-  const size_t count = menus::filter_languages(e.field(editor::view::PopoverField::Lang).read(cx.app()).text).size();
+  const size_t count = menus::filter_languages(overlays::ui(e).lang_field.read(cx.app()).text).size();
   const float H = std::min(32.f * float(std::max<size_t>(count, 1)), 288.f) + 52;
   const float x = B->right() - 267;
   const float win_h = w.viewport_size().h;
@@ -81,33 +83,33 @@ std::optional<gui::AnyElement> menu_panel(Editor& e, gui::Window& w, Editor::Cx&
 
 }  // namespace editor::overlays
 
-namespace editor::view {
+namespace editor::overlays {
 
-std::vector<gui::AnyElement> Editor::render_overlays(gui::Window& window, Cx& cx) {
-  using namespace overlays;
-  overlays::ui(*this).probes.clear();
+std::vector<gui::AnyElement> render_overlays(Editor& e, gui::Window& window, Editor::Cx& cx) {
+  overlays::ui(e).probes.clear();
   std::vector<gui::AnyElement> out;
-  if (read_only_) return out;
-  if (!menus_.overlay_ || !menus_.overlay_->is(Menu::Kind::Equation)) overlays::ui(*this).equation_miss = false;
-  if (menus_.overlay_ && !menus_.overlay_->is(Menu::Kind::Block) && !menus_.overlay_->is(Menu::Kind::Insert)) overlays::ui(*this).size_hover = {0, 0};
+  if (e.reading()) return out;
+  const std::optional<Menu>& menu = e.menus().menu();
+  if (!menu || !menu->is(Menu::Kind::Equation)) overlays::ui(e).equation_miss = false;
+  if (menu && !menu->is(Menu::Kind::Block) && !menu->is(Menu::Kind::Insert)) overlays::ui(e).size_hover = {0, 0};
 
   // The hover handle, drawn first so every panel paints above it.
-  if (auto h = handle(*this, window, cx)) out.push_back(std::move(*h));
-  if (auto m = menu_panel(*this, window, cx)) out.push_back(std::move(*m));
-  slash_menu_into(*this, window.viewport_size().h, out, window, cx);
-  if (auto c = callout_layer(*this, window, cx)) out.push_back(std::move(*c));
-  if (auto t = file::file_toolbar(*this, window, cx)) out.push_back(std::move(*t));
-  if (auto p = cover::cover_popover(*this, window, cx)) out.push_back(std::move(*p));
-  if (auto t = toolbar(*this, window, cx)) out.push_back(std::move(*t));
-  if (auto t = table_toolbar(*this, window, cx)) out.push_back(std::move(*t));
-  if (auto t = image::image_toolbar(*this, window, cx)) out.push_back(std::move(*t));
-  if (auto m = button::button_layers(*this, window, cx)) out.push_back(std::move(*m));
-  if (auto c = button::button_card(*this, window, cx)) out.push_back(std::move(*c));
-  if (auto c = button::chip_card(*this, window, cx)) out.push_back(std::move(*c));
-  if (auto c = link::link_card(*this, window, cx)) out.push_back(std::move(*c));
-  reminder::layers(*this, window, cx, out);
-  countdown::dialog_layers(*this, window, cx, out);
+  if (auto h = handle(e, window, cx)) out.push_back(std::move(*h));
+  if (auto m = menu_panel(e, window, cx)) out.push_back(std::move(*m));
+  slash_menu_into(e, window.viewport_size().h, out, window, cx);
+  if (auto c = callout_layer(e, window, cx)) out.push_back(std::move(*c));
+  if (auto t = file::file_toolbar(e, window, cx)) out.push_back(std::move(*t));
+  if (auto p = cover::cover_popover(e, window, cx)) out.push_back(std::move(*p));
+  if (auto t = toolbar(e, window, cx)) out.push_back(std::move(*t));
+  if (auto t = table_toolbar(e, window, cx)) out.push_back(std::move(*t));
+  if (auto t = image::image_toolbar(e, window, cx)) out.push_back(std::move(*t));
+  if (auto m = button::button_layers(e, window, cx)) out.push_back(std::move(*m));
+  if (auto c = button::button_card(e, window, cx)) out.push_back(std::move(*c));
+  if (auto c = button::chip_card(e, window, cx)) out.push_back(std::move(*c));
+  if (auto c = link::link_card(e, window, cx)) out.push_back(std::move(*c));
+  reminder::layers(e, window, cx, out);
+  countdown::dialog_layers(e, window, cx, out);
   return out;
 }
 
-}  // namespace editor::view
+}  // namespace editor::overlays

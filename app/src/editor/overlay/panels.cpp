@@ -1,7 +1,9 @@
 // The code-language menu, the list-numbering menu and the equation editor.
 #include "base/localize.h"
+#include "editor/overlay/builders.h"
 #include "editor/view/numbering.h"
 #include "editor/view/overlays.h"
+#include "editor/view/probe.h"
 #include "themes/colors.h"
 #include "themes/theme.h"
 #include "themes/tovik_theme.h"
@@ -35,7 +37,7 @@ std::optional<gui::AnyElement> lang_menu(Editor& e, gui::Window&, Editor::Cx& cx
   std::string current;
   if (const model::BlockKind* k = e.engine().kind_of(block))
     if (auto* code = k->get_if<model::BlockKind::Code>()) current = code->lang;
-  const std::vector<std::string> names = menus::filter_languages(e.field(editor::view::PopoverField::Lang).read(cx.app()).text);
+  const std::vector<std::string> names = menus::filter_languages(overlays::ui(e).lang_field.read(cx.app()).text);
   auto weak = cx.weak();
 
   gui::Div search = gui::div()
@@ -50,7 +52,7 @@ std::optional<gui::AnyElement> lang_menu(Editor& e, gui::Window&, Editor::Cx& cx
                         .border(1)
                         .border_color(colors::menu_border())
                         .child(gui::AnyElement(editor_ui::icon("search", icon_colour(), 14)))
-                        .child(gui::AnyElement(gui::div().flex_1().child(gui::AnyElement(e.field(editor::view::PopoverField::Lang)))));
+                        .child(gui::AnyElement(gui::div().flex_1().child(gui::AnyElement(overlays::ui(e).lang_field))));
   gui::Div list = gui::div().id("lang-list").flex_col().max_h(gui::px(288)).overflow_y_scroll().track_scroll(e.menus().panel_scroll());
   for (size_t i = 0; i < names.size(); ++i) {
     const std::string name = names[i];
@@ -131,7 +133,7 @@ std::optional<gui::AnyElement> ordered_number_menu(Editor& e, gui::Window&, Edit
     }
     return gui::AnyElement(std::move(menu));
   }
-  const bool valid = numbering::parse_number(e.field(editor::view::PopoverField::Number).read(cx.app()).text, e.menus().menu()->b).has_value();
+  const bool valid = numbering::parse_number(numbering::number_field(e).read(cx.app()).text, e.menus().menu()->b).has_value();
   gui::Div confirm = gui::div()
                          .id("ordered-number-confirm")
                          .h(gui::px(32))
@@ -165,12 +167,12 @@ std::optional<gui::AnyElement> ordered_number_menu(Editor& e, gui::Window&, Edit
                                                         .border(1)
                                                         .border_color(colors::menu_active())
                                                         .rounded(4)
-                                                        .child(gui::AnyElement(gui::div().flex_1().child(gui::AnyElement(e.field(editor::view::PopoverField::Number)))))))
+                                                        .child(gui::AnyElement(gui::div().flex_1().child(gui::AnyElement(numbering::number_field(e)))))))
                              .child(gui::AnyElement(std::move(confirm))));
 }
 
 std::optional<gui::AnyElement> equation_editor(Editor& e, gui::Window& w, Editor::Cx& cx) {
-  const bool focused = e.field(editor::view::PopoverField::Equation).read(cx.app()).focus_handle.is_focused(w);
+  const bool focused = overlays::ui(e).equation_field.read(cx.app()).focus_handle.is_focused(w);
   const gui::Hsla blue = colors::menu_field_focus();
   gui::Div input = gui::div()
                        .id("equation-input")
@@ -182,7 +184,7 @@ std::optional<gui::AnyElement> equation_editor(Editor& e, gui::Window& w, Editor
                        .px_(12)
                        .max_h(gui::px(500))
                        .overflow_hidden()
-                       .child(gui::AnyElement(e.field(editor::view::PopoverField::Equation)));
+                       .child(gui::AnyElement(overlays::ui(e).equation_field));
   return gui::AnyElement(editor_ui::panel()
                              .id("equation-editor")
                              .w(gui::px(400))

@@ -2,38 +2,58 @@
 // subscription that routes its events to the panel it belongs to.
 #include "editor/blocks/link_ui.h"
 #include "editor/emoji/emoji_picker.h"
+#include "editor/overlay/layer.h"
 #include "editor/text/find.h"
 #include "editor/view/editor.h"
 #include "editor/view/numbering.h"
+#include "editor/view/probe.h"
 #include "editor/view/slash.h"
 #include "themes/colors.h"
 #include "themes/theme.h"
 #include "ui/text_field.h"
 
-namespace editor::view {
+namespace editor::overlays {
 
 using FieldEvent = input::TextFieldEvent;
+using view::Menu;
 
-void Editor::create_fields(gui::Window& window, Cx& cx) {
-  window_id_ = window.id();
+namespace {
+
+// Where a field lives: in the state of the feature it belongs to.
+gui::Entity<input::TextField>& field_of(Editor& e, PopoverField which) {
+  switch (which) {
+    case PopoverField::Link: return link::ui(e).url_field;
+    case PopoverField::LinkText: return link::ui(e).text_field;
+    case PopoverField::Lang: return overlays::ui(e).lang_field;
+    case PopoverField::Emoji: return emoji_picker::search_field(e);
+    case PopoverField::Find: return find::fields(e).find;
+    case PopoverField::Replace: return find::fields(e).replace;
+    case PopoverField::Number: return numbering::number_field(e);
+    case PopoverField::Equation: break;
+  }
+  return overlays::ui(e).equation_field;
+}
+
+}  // namespace
+
+void create_fields(Editor& e, gui::Window&, Editor::Cx& cx) {
   struct Spec {
-    gui::Entity<input::TextField> Editor::*field;
     PopoverField which;
     const char* placeholder;
   };
   const Spec specs[] = {
-      {&Editor::link_field_, PopoverField::Link, "粘贴或输入链接"},
-      {&Editor::link_text_field_, PopoverField::LinkText, "输入文本"},
-      {&Editor::lang_field_, PopoverField::Lang, "搜索"},
-      {&Editor::emoji_field_, PopoverField::Emoji, "搜索"},
-      {&Editor::find_field_, PopoverField::Find, "在文档内查找"},
-      {&Editor::replace_field_, PopoverField::Replace, "请输入文字"},
-      {&Editor::number_field_, PopoverField::Number, "编号"},
-      {&Editor::equation_field_, PopoverField::Equation, "请输入公式"},
+      {PopoverField::Link, "粘贴或输入链接"},
+      {PopoverField::LinkText, "输入文本"},
+      {PopoverField::Lang, "搜索"},
+      {PopoverField::Emoji, "搜索"},
+      {PopoverField::Find, "在文档内查找"},
+      {PopoverField::Replace, "请输入文字"},
+      {PopoverField::Number, "编号"},
+      {PopoverField::Equation, "请输入公式"},
   };
   for (const Spec& s : specs) {
     const PopoverField which = s.which;
-    this->*s.field = cx.app().new_entity<input::TextField>([&](input::TextField::Cx& fcx) {
+    field_of(e, which) = cx.app().new_entity<input::TextField>([&](input::TextField::Cx& fcx) {
       input::TextField f(s.placeholder, fcx.app());
       switch (which) {
         case PopoverField::Link:
@@ -53,53 +73,53 @@ void Editor::create_fields(gui::Window& window, Cx& cx) {
       }
       return f;
     });
-    subscriptions_.push_back(cx.subscribe<input::TextField>(
-        this->*s.field, [which](Editor& e, gui::Entity<input::TextField>, const FieldEvent& ev, Cx& c) {
-          if (gui::Window* w = c.app().window(e.window_id())) e.on_field_event(which, ev, *w, c);
+    e.keep(cx.subscribe<input::TextField>(
+        field_of(e, which), [which](Editor& ed, gui::Entity<input::TextField>, const FieldEvent& ev, Editor::Cx& c) {
+          if (gui::Window* w = c.app().window(ed.window_id())) on_field_event(ed, which, ev, *w, c);
         }));
   }
 }
 
-void Editor::on_field_event(PopoverField which, FieldEvent ev, gui::Window& window, Cx& cx) {
+void on_field_event(Editor& e, PopoverField which, FieldEvent ev, gui::Window& window, Editor::Cx& cx) {
   auto back_to_page = [&] {
-    window.focus(focus_);
+    window.focus(e.focus_handle());
     cx.notify();
   };
   switch (which) {
     case PopoverField::Link:
-    case PopoverField::LinkText: on_link_field(ev, which == PopoverField::LinkText, window, cx); return;
+    case PopoverField::LinkText: on_link_field(e, ev, which == PopoverField::LinkText, window, cx); return;
     case PopoverField::Find:
-      if (ev == FieldEvent::Cancel) find::close_find(*this, window, cx);
+      if (ev == FieldEvent::Cancel) find::close_find(e, window, cx);
       else cx.notify();
       return;
     case PopoverField::Replace:
-      if (ev == FieldEvent::Cancel) find::close_find(*this, window, cx);
+      if (ev == FieldEvent::Cancel) find::close_find(e, window, cx);
       else cx.notify();
       return;
-    case PopoverField::Emoji: emoji_picker::on_emoji_field(*this, ev, window, cx); return;
+    case PopoverField::Emoji: emoji_picker::on_emoji_field(e, ev, window, cx); return;
     case PopoverField::Number:
-      if (!menus_.overlay_ || !menus_.overlay_->is(Menu::Kind::Numbering) || menus_.overlay_->sub != 1) return;
+      if (!e.menus().menu() || !e.menus().menu()->is(Menu::Kind::Numbering) || e.menus().menu()->sub != 1) return;
       if (ev == FieldEvent::Submit) {
-        numbering::submit_ordered_number(*this, window, cx);
+        numbering::submit_ordered_number(e, window, cx);
       } else if (ev == FieldEvent::Cancel) {
-        menus_.overlay_.reset();
+        e.menus().close_menu();
         back_to_page();
       } else {
         cx.notify();
       }
       return;
     case PopoverField::Lang: {
-      if (!menus_.overlay_ || !menus_.overlay_->is(Menu::Kind::Lang)) return;
-      std::vector<std::string> names = menus::filter_languages(lang_field_.read(cx.app()).text);
+      if (!e.menus().menu() || !e.menus().menu()->is(Menu::Kind::Lang)) return;
+      std::vector<std::string> names = menus::filter_languages(overlays::ui(e).lang_field.read(cx.app()).text);
       const uint64_t n = names.size();
-      uint64_t& h = menus_.overlay_->a;
+      uint64_t h = e.menus().menu()->a;
       switch (ev) {
         case FieldEvent::Changed: h = 0; break;
         case FieldEvent::Submit:
-          if (h < n) set_lang(menus_.overlay_->block, names[h], window, cx);
+          if (h < n) e.set_lang(e.menus().menu()->block, names[h], window, cx);
           return;
         case FieldEvent::Cancel:
-          menus_.overlay_.reset();
+          e.menus().close_menu();
           back_to_page();
           return;
         case FieldEvent::Up:
@@ -110,25 +130,26 @@ void Editor::on_field_event(PopoverField which, FieldEvent ev, gui::Window& wind
           break;
         default: break;
       }
+      e.menus().highlight_menu_row(h);
       cx.notify();
       return;
     }
     case PopoverField::Equation: {
-      if (!menus_.overlay_ || !menus_.overlay_->is(Menu::Kind::Equation)) return;
-      const BlockId b = menus_.overlay_->block;
-      const size_t p = menus_.overlay_->a;
+      if (!e.menus().menu() || !e.menus().menu()->is(Menu::Kind::Equation)) return;
+      const BlockId b = e.menus().menu()->block;
+      const size_t p = e.menus().menu()->a;
       auto close = [&](bool after) {
-        menus_.overlay_.reset();
-        core_.stop_coalescing();
-        core_.collapse(core::Pos{b, after ? p + model::OBJECT_CHAR.size() : p});
-        window.focus(focus_);
-        restart_blink(window, cx);
+        e.menus().close_menu();
+        e.edit().stop_coalescing();
+        e.edit().collapse(core::Pos{b, after ? p + model::OBJECT_CHAR.size() : p});
+        window.focus(e.focus_handle());
+        e.restart_blink(window, cx);
         cx.notify();
       };
       switch (ev) {
         case FieldEvent::Changed:
-          core_.set_equation_source(b, p, equation_field_.read(cx.app()).text);
-          changed(window, cx);
+          e.edit().set_equation_source(b, p, overlays::ui(e).equation_field.read(cx.app()).text);
+          e.changed(window, cx);
           break;
         case FieldEvent::Cancel:
         case FieldEvent::RightAtEnd: close(true); break;
@@ -140,26 +161,26 @@ void Editor::on_field_event(PopoverField which, FieldEvent ev, gui::Window& wind
   }
 }
 
-void Editor::on_link_field(FieldEvent ev, bool is_text_field, gui::Window& window, Cx& cx) {
+void on_link_field(Editor& e, FieldEvent ev, bool is_text_field, gui::Window& window, Editor::Cx& cx) {
   switch (ev) {
     case FieldEvent::Tab:
     case FieldEvent::ShiftTab:
-      if (menus_.overlay_ && menus_.overlay_->is(Menu::Kind::Link) && menus_.overlay_->sub == 0) {
-        gui::Entity<input::TextField>& other = is_text_field ? link_field_ : link_text_field_;
+      if (e.menus().menu() && e.menus().menu()->is(Menu::Kind::Link) && e.menus().menu()->sub == 0) {
+        gui::Entity<input::TextField>& other = field_of(e, is_text_field ? PopoverField::Link : PopoverField::LinkText);
         other.update(cx.app(), [](input::TextField& f, input::TextField::Cx& fcx) { f.select_all(fcx); });
         window.focus(other.read(cx.app()).focus_handle);
       }
       cx.notify();
       return;
-    case FieldEvent::Submit: link::submit_link(*this, window, cx); return;
+    case FieldEvent::Submit: link::submit_link(e, window, cx); return;
     case FieldEvent::Cancel:
-      if (menus_.overlay_ && menus_.overlay_->is(Menu::Kind::Link)) menus_.overlay_.reset();
-      window.focus(focus_);
-      restart_blink(window, cx);
+      if (e.menus().menu() && e.menus().menu()->is(Menu::Kind::Link)) e.menus().close_menu();
+      window.focus(e.focus_handle());
+      e.restart_blink(window, cx);
       cx.notify();
       return;
     default: cx.notify(); return;
   }
 }
 
-}  // namespace editor::view
+}  // namespace editor::overlays

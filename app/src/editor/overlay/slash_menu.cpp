@@ -1,6 +1,9 @@
 // The slash menu in its three forms (typed, insert, add below) with the table and column size
 // pickers and the button-type menu beside the highlighted row.
 #include "base/localize.h"
+#include "editor/overlay/builders.h"
+#include "editor/overlay/layer.h"
+#include "editor/overlay/slash_run.h"
 #include "editor/view/overlays.h"
 #include "editor/view/probe.h"
 #include "themes/colors.h"
@@ -203,18 +206,18 @@ void slash_menu_into(Editor& e, float window_h, std::vector<gui::AnyElement>& ou
 
   float x = 0, top = 0, flip_y = 0;
   if (mode == Mode::Typed) {
-    auto p = e.point_of(block, e.menus().slash()->trigger);
+    auto p = point_of(e, block, e.menus().slash()->trigger);
     if (!p) return;
     x = p->first.x;
     top = p->first.y + p->second;
     flip_y = p->first.y;
   } else if (mode == Mode::Insert) {
-    auto r = e.handle_rect(block, true);
+    auto r = handle_rect(e, block, true);
     if (!r) return;
     x = r->right() + 4;
     top = flip_y = r->top();
   } else {
-    auto r = e.handle_rect(block, false);
+    auto r = handle_rect(e, block, false);
     if (!r) return;
     x = r->left() + 247;
     top = r->bottom() + add_below_offset(e, block) - 8;

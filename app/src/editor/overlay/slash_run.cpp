@@ -9,7 +9,9 @@
 #include "editor/blocks/link_ui.h"
 #include "editor/blocks/reminder_ui.h"
 #include "editor/media/file_ui.h"
+#include "editor/overlay/slash_run.h"
 #include "editor/view/editor.h"
+#include "editor/view/probe.h"
 #include "editor/view/slash.h"
 #include "model/time.h"
 #include "ui/text_field.h"
@@ -329,13 +331,13 @@ void block_menu_action(Editor& e, model::BlockId b, const BlockMenuAction& actio
 }
 
 void open_lang_menu(Editor& e, model::BlockId block, gui::Window& window, view::EditorCx& cx) {
-  e.field(editor::view::PopoverField::Lang).update(cx.app(), [](input::TextField& f, input::TextField::Cx& fcx) { f.clear(fcx); });
+  overlays::ui(e).lang_field.update(cx.app(), [](input::TextField& f, input::TextField::Cx& fcx) { f.clear(fcx); });
   Menu m;
   m.kind = Menu::Kind::Lang;
   m.block = block;
   m.a = 0;
   e.menus().open_menu(m);
-  window.focus(e.field(editor::view::PopoverField::Lang).read(cx.app()).focus_handle);
+  window.focus(overlays::ui(e).lang_field.read(cx.app()).focus_handle);
   cx.notify();
 }
 
@@ -343,7 +345,7 @@ void open_equation_editor(Editor& e, model::BlockId block, size_t offset, gui::W
   auto& c = e.edit();
   std::optional<std::string> source = c.equation_source(block, offset);
   if (!source) return;
-  e.field(editor::view::PopoverField::Equation).update(cx.app(), [&](input::TextField& f, input::TextField::Cx& fcx) {
+  overlays::ui(e).equation_field.update(cx.app(), [&](input::TextField& f, input::TextField::Cx& fcx) {
     f.set_text(*source, fcx);
     f.select_all(fcx);
   });
@@ -357,7 +359,7 @@ void open_equation_editor(Editor& e, model::BlockId block, size_t offset, gui::W
   m.block = block;
   m.a = offset;
   e.menus().open_menu(m);
-  window.focus(e.field(editor::view::PopoverField::Equation).read(cx.app()).focus_handle);
+  window.focus(overlays::ui(e).equation_field.read(cx.app()).focus_handle);
   cx.notify();
 }
 

@@ -3,6 +3,8 @@
 #include "editor/blocks/link_rules.h"
 #include "editor/blocks/link_ui.h"
 #include "editor/blocks/table_ui.h"
+#include "editor/overlay/builders.h"
+#include "editor/overlay/layer.h"
 #include "editor/view/overlays.h"
 #include "shortcuts/shortcuts.h"
 #include "themes/colors.h"
@@ -289,11 +291,11 @@ std::optional<gui::AnyElement> toolbar(Editor& e, gui::Window& w, Editor::Cx& cx
   if (!e.focused(w)) return std::nullopt;
   auto [start, end] = c.ordered();
   if (!start.block || *start.block == 0) return std::nullopt;
-  std::optional<gui::Bounds> s = e.probed(Probe::text(*start.block, start.offset));
+  std::optional<gui::Bounds> s = probed(e, Probe::text(*start.block, start.offset));
   if (!s || !end.block) return std::nullopt;
-  auto endp = e.point_of(*end.block, end.offset);
+  auto endp = point_of(e, *end.block, end.offset);
   if (!endp || !c.selection().head.block) return std::nullopt;
-  auto headp = e.point_of(*c.selection().head.block, c.selection().head.offset);
+  auto headp = point_of(e, *c.selection().head.block, c.selection().head.offset);
   if (!headp) return std::nullopt;
 
   const gui::Bounds vis = e.geometry().list.viewport_bounds().value_or(gui::Bounds{gui::Point{0, 0}, w.viewport_size()});
@@ -346,11 +348,11 @@ std::optional<gui::AnyElement> table_toolbar(Editor& e, gui::Window& w, Editor::
   if (!range) return std::nullopt;
   const BlockId T = range->first;
   const model::CellRange cr = range->second;
-  auto c0 = e.probed(Probe::slot(T, true, cr.left));
-  auto c1 = e.probed(Probe::slot(T, true, cr.right));
-  auto r0 = e.probed(Probe::slot(T, false, cr.top));
-  auto r1 = e.probed(Probe::slot(T, false, cr.bottom));
-  auto col0 = e.probed(Probe::slot(T, true, 0));
+  auto c0 = probed(e, Probe::slot(T, true, cr.left));
+  auto c1 = probed(e, Probe::slot(T, true, cr.right));
+  auto r0 = probed(e, Probe::slot(T, false, cr.top));
+  auto r1 = probed(e, Probe::slot(T, false, cr.bottom));
+  auto col0 = probed(e, Probe::slot(T, true, 0));
   if (!c0 || !c1 || !r0 || !r1 || !col0) return std::nullopt;
 
   const auto mode = c.selection().cell_sel->mode;

@@ -4,7 +4,11 @@
 #include <algorithm>
 
 #include "editor/blocks/countdown_el.h"
+#include "editor/media/file_ui.h"
+#include "editor/media/image_ui.h"
 #include "editor/view/block_drag.h"
+#include "editor/render/rows.h"
+#include "editor/text/subpages.h"
 #include "editor/view/render.h"
 #include "model/palette.h"
 #include "themes/colors.h"
@@ -55,7 +59,7 @@ std::optional<gui::Hsla> background_of(const Block& b) {
 
 }  // namespace
 
-gui::AnyElement R::kind_element(const Block& b, const std::vector<Block>& siblings, size_t index,
+gui::AnyElement Rows::kind_element(const Block& b, const std::vector<Block>& siblings, size_t index,
                                 const Place& place) {
   switch (b.kind.tag()) {
     case Tag::Paragraph:
@@ -67,7 +71,7 @@ gui::AnyElement R::kind_element(const Block& b, const std::vector<Block>& siblin
     case Tag::Callout: return callout(b, place);
     case Tag::Divider: return divider();
     case Tag::Raw: return raw_element(b);
-    case Tag::File: return file(b, place.width);
+    case Tag::File: return file_block(*this, b, place.width);
     case Tag::Code: {
       const auto* code = b.kind.get_if<model::BlockKind::Code>();
       return code_block(b, code ? code->lang : std::string("Plain Text"), code && code->wrap);
@@ -79,8 +83,8 @@ gui::AnyElement R::kind_element(const Block& b, const std::vector<Block>& siblin
     }
     case Tag::Grid: return grid(b, place);
     case Tag::Column: return blocks(b.children, place);
-    case Tag::SubPageList: return sub_page_list(b.id);
-    case Tag::Image: return image(b, place.width);
+    case Tag::SubPageList: return sub_page_list(*this, b.id);
+    case Tag::Image: return image_block(*this, b, place.width);
     case Tag::Countdown: {
       const auto* c = b.kind.get_if<model::Countdown>();
       if (c) return countdown::card(editor, cx, b.id, *c, selected && selected->count(b.id), ghost);
@@ -91,7 +95,7 @@ gui::AnyElement R::kind_element(const Block& b, const std::vector<Block>& siblin
   }
 }
 
-gui::AnyElement R::block(const Block& b, const std::vector<Block>& siblings, size_t index, const Place& place) {
+gui::AnyElement Rows::block(const Block& b, const std::vector<Block>& siblings, size_t index, const Place& place) {
   const Tag tag = b.kind.tag();
   if (tag != Tag::Column && !place.in_table && !place.in_callout && !ghost) drawn.push_back(b.id);
 
@@ -162,7 +166,7 @@ gui::AnyElement R::block(const Block& b, const std::vector<Block>& siblings, siz
   return gui::AnyElement(std::move(frame));
 }
 
-gui::AnyElement R::blocks(const std::vector<Block>& list, const Place& place) {
+gui::AnyElement Rows::blocks(const std::vector<Block>& list, const Place& place) {
   Place inner = place;
   inner.top_level = false;
   inner.nest += 1;
@@ -178,7 +182,7 @@ gui::AnyElement R::blocks(const std::vector<Block>& list, const Place& place) {
   return gui::AnyElement(std::move(col));
 }
 
-gui::AnyElement R::flat_blocks(const std::vector<Block>& list, const Place& place) {
+gui::AnyElement Rows::flat_blocks(const std::vector<Block>& list, const Place& place) {
   struct Level {
     const std::vector<Block>* list;
     Place place;
@@ -217,7 +221,7 @@ gui::AnyElement R::flat_blocks(const std::vector<Block>& list, const Place& plac
   return gui::AnyElement(std::move(col));
 }
 
-gui::AnyElement R::children_of(const Block& b, const Place& place) {
+gui::AnyElement Rows::children_of(const Block& b, const Place& place) {
   if (b.children.empty() || b.folded || children_as_rows == std::optional<BlockId>(b.id))
     return gui::AnyElement(gui::div());
   const bool tv = themes::tovik();

@@ -4,8 +4,10 @@
 #include <algorithm>
 
 #include "base/localize.h"
+#include "editor/overlay/slash_run.h"
 #include "editor/render/code.h"
 #include "editor/view/captions.h"
+#include "editor/render/rows.h"
 #include "editor/view/render.h"
 #include "editor/view/slash.h"
 #include "richtext/highlight.h"
@@ -86,7 +88,7 @@ void toggle_code_wrap(view::Editor& e, BlockId id, gui::Window& window, view::Ed
   e.changed(window, cx);
 }
 
-gui::AnyElement R::code_block(const Block& b, const std::string& lang, bool wrap) {
+gui::AnyElement Rows::code_block(const Block& b, const std::string& lang, bool wrap) {
   const bool tv = themes::tovik();
   auto style = editor_theme::style();
   const BlockId id = b.id;

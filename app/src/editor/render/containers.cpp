@@ -5,6 +5,7 @@
 #include "base/localize.h"
 #include "editor/emoji/emoji_picker.h"
 #include "editor/render/containers.h"
+#include "editor/render/rows.h"
 #include "editor/view/render.h"
 #include "themes/colors.h"
 #include "themes/metrics.h"
@@ -64,11 +65,10 @@ float callout_emoji_top(const Block& callout) {
 }
 
 std::string raw_label(std::string_view tag, bool english) {
-  return english ? "<" + std::string(tag) + "> Editing is not supported; original content is preserved"
-                 : "<" + std::string(tag) + "> 本地版暂不支持编辑，已原样保留";
+  return settings::filled("<{}> 本地版暂不支持编辑，已原样保留", {tag}, english);
 }
 
-gui::AnyElement R::quote(const Block& b, const Place& place) {
+gui::AnyElement Rows::quote(const Block& b, const Place& place) {
   const bool tv = themes::tovik();
   auto style = editor_theme::style();
   const float indent = metrics::quote_indent.or_style(tv, style->num("quote.indent"));
@@ -94,7 +94,7 @@ gui::AnyElement R::quote(const Block& b, const Place& place) {
                              .child(blocks(b.children, inner)));
 }
 
-gui::AnyElement R::callout(const Block& b, const Place& place) {
+gui::AnyElement Rows::callout(const Block& b, const Place& place) {
   const auto* c = b.kind.get_if<model::BlockKind::Callout>();
   const bool tv = themes::tovik();
   auto style = editor_theme::style();
@@ -185,7 +185,7 @@ gui::AnyElement R::callout(const Block& b, const Place& place) {
   return gui::AnyElement(std::move(box));
 }
 
-gui::AnyElement R::divider() {
+gui::AnyElement Rows::divider() {
   if (themes::tovik()) {
     return gui::AnyElement(gui::div().flex().flex_row().items_center().w_full().h(gui::px(25)).child(
         gui::AnyElement(gui::div().w_full().h(gui::px(1)).bg(scaled_alpha(colors::divider_line(), 0.15f)))));
@@ -209,7 +209,7 @@ gui::AnyElement R::divider() {
           .h(gui::px(20)))));
 }
 
-gui::AnyElement R::raw_element(const Block& b) {
+gui::AnyElement Rows::raw_element(const Block& b) {
   const auto* raw = b.kind.get_if<model::BlockKind::Raw>();
   const bool tv = themes::tovik();
   return gui::AnyElement(

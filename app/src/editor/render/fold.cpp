@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "editor/view/block_drag.h"
+#include "editor/render/reading.h"
+#include "editor/render/rows.h"
 #include "editor/view/render.h"
 #include "themes/editor_theme.h"
 #include "ui/editor_ui.h"
@@ -20,7 +22,7 @@ void toggle(view::Editor& e, BlockId id, gui::Window& window, view::Editor::Cx& 
   e.edit().toggle_fold(id);
   e.edit().fix_selection();
   // Folding in reading mode is not an edit to be rolled back.
-  e.keep_reading_copy();
+  reading::keep_reading_copy(e);
   e.page_writer().fold_anim = std::pair{id, cx.app().now()};
   e.changed(window, cx);
 }
@@ -46,7 +48,7 @@ bool fold_shown(const view::Editor& e, const Block& b, const Place& place, bool 
   return e.interaction().hovered == std::optional<BlockId>(b.id) && !e.geometry().page.hover_clipped && !e.interaction().handles_hidden && foldable();
 }
 
-std::optional<gui::AnyElement> R::fold_button(const Block& b, const Place& place) {
+std::optional<gui::AnyElement> Rows::fold_button(const Block& b, const Place& place) {
   if (!fold_shown(editor, b, place, ghost)) return std::nullopt;
   const BlockId id = b.id;
   const float line = spec_for(b.kind.tag(), level_of(b), place).line_height;

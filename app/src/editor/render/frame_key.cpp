@@ -11,6 +11,7 @@
 #include "editor/text/links.h"
 #include "editor/text/outline.h"
 #include "editor/view/long_table.h"
+#include "editor/render/rows.h"
 #include "editor/view/render.h"
 #include "engine/numbering.h"
 #include "math/numbers.h"

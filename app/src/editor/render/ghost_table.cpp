@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "editor/blocks/table_ui.h"
+#include "editor/render/rows.h"
 #include "editor/view/render.h"
 #include "themes/colors.h"
 #include "themes/editor_theme.h"
@@ -10,7 +11,7 @@
 
 namespace editor::render {
 
-gui::AnyElement R::ghost_table(const Block& block, const model::Table& t) {
+gui::AnyElement Rows::ghost_table(const Block& block, const model::Table& t) {
   const view::Editor& e = editor;
   const size_t n = t.col_count(), m = t.row_count();
   std::vector<float> widths(t.widths.begin(), t.widths.end());

@@ -10,6 +10,8 @@
 #include "deferred.h"
 #include "editor/render/grid.h"
 #include "editor/render/grid_ui.h"
+#include "editor/render/reading.h"
+#include "editor/render/rows.h"
 #include "editor/view/render.h"
 #include "themes/colors.h"
 #include "themes/editor_theme.h"
@@ -47,14 +49,14 @@ bool column_blank(const Block& col) {
 
 }  // namespace
 
-gui::AnyElement R::grid(const Block& b, const Place& place) {
+gui::AnyElement Rows::grid(const Block& b, const Place& place) {
   view::Editor& e = editor;
   const core::Core& c = e.engine();
   const BlockId gid = b.id;
   const size_t n = b.children.size();
   gui::WeakEntity<view::Editor> weak = cx.weak();
   const bool wide = place.width >= grid::STACK_BELOW;
-  const std::vector<float> ratios = e.grid_ratios(b, cx.app().now());
+  const std::vector<float> ratios = grid::grid_ratios(e, b, cx.app().now());
   const std::vector<float> widths = grid::column_widths(ratios, place.width, place.top_level);
   const std::vector<float> share = grid::shares(ratios);
 
@@ -175,10 +177,10 @@ gui::AnyElement R::grid(const Block& b, const Place& place) {
                    weak.update(app, [&](view::Editor& ed, view::Editor::Cx& cx2) {
                      // Reading mode starts nothing: no checkpoint, so the redo list survives.
                      if (ed.reading()) {
-                       ed.refuse_read_only(cx2);
+                       reading::refuse_read_only(ed, cx2);
                        return;
                      }
-                     ed.start_col_drag(gid, i, ev.position.x);
+                     grid::start_col_drag(ed, gid, i, ev.position.x);
                      cx2.notify();
                    });
                  });
@@ -219,7 +221,7 @@ gui::AnyElement R::grid(const Block& b, const Place& place) {
                          .on_mouse_down(gui::MouseButton::Left, [weak, gid, i](const gui::MouseDownEvent&, gui::Window& w,
                                                                               gui::App& app) {
                            w.stop_propagation();
-                           weak.update(app, [&](view::Editor& ed, view::Editor::Cx& cx2) { ed.add_column(gid, i + 1, w, cx2); });
+                           weak.update(app, [&](view::Editor& ed, view::Editor::Cx& cx2) { grid::add_column(ed, gid, i + 1, w, cx2); });
                          });
       if (add_hot) {
         gui::Svg icon = gui::svg().path("editor-icons/column-add.svg").absolute().text_color(Tokens::primary_500());

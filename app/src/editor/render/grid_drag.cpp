@@ -8,7 +8,9 @@
 
 #include "editor/render/grid.h"
 #include "editor/render/grid_ui.h"
+#include "editor/render/reading.h"
 #include "editor/view/editor.h"
+#include "editor/render/rows.h"
 #include "editor/view/render.h"
 
 namespace editor::grid {
@@ -71,7 +73,10 @@ std::vector<float> between(const std::vector<float>& from, const std::vector<flo
 
 }  // namespace editor::grid
 
-namespace editor::view {
+namespace editor::grid {
+
+using view::Editor;
+using Cx = view::EditorCx;
 
 namespace {
 
@@ -81,71 +86,71 @@ float seconds_since(gui::Instant start, gui::Instant now) {
 
 }  // namespace
 
-std::vector<float> Editor::grid_ratios(const model::Block& g, gui::Instant now) const {
-  if (grid::ui(*this).col_drag && grid::ui(*this).col_drag->grid == g.id) return grid::ui(*this).col_drag->live;
+std::vector<float> grid_ratios(const Editor& e, const model::Block& g, gui::Instant now) {
+  if (grid::ui(e).col_drag && grid::ui(e).col_drag->grid == g.id) return grid::ui(e).col_drag->live;
   std::vector<float> target;
   target.reserve(g.children.size());
   for (const model::Block& c : g.children) {
     const auto* col = c.kind.get_if<model::BlockKind::Column>();
     target.push_back(col ? col->ratio : 0.f);
   }
-  auto it = grid::ui(*this).animations.find(g.id);
-  if (it != grid::ui(*this).animations.end() && it->second.first.size() == target.size()) {
+  auto it = grid::ui(e).animations.find(g.id);
+  if (it != grid::ui(e).animations.end() && it->second.first.size() == target.size()) {
     const float p = std::min(seconds_since(it->second.second, now) * 4, 1.f);
     return grid::between(it->second.first, target, p);
   }
   return target;
 }
 
-void Editor::start_col_drag(BlockId g, size_t index, float x) {
-  if (read_only_) return;
-  auto it = block_bounds_->find(g);
-  if (it == block_bounds_->end()) return;
+void start_col_drag(Editor& e, model::BlockId g, size_t index, float x) {
+  if (e.reading()) return;
+  auto it = e.geometry().block_bounds->find(g);
+  if (it == e.geometry().block_bounds->end()) return;
   const float w = it->second.size.w;
-  std::vector<float> r = core_.column_ratios(g);
+  std::vector<float> r = e.engine().column_ratios(g);
   if (!(w > 0) || index + 1 >= r.size()) return;
-  grid::ui(*this).animations.erase(g);
-  grid::ui(*this).col_drag = grid::ColDrag{r, r, g, index, x, w};
+  grid::ui(e).animations.erase(g);
+  grid::ui(e).col_drag = grid::ColDrag{r, r, g, index, x, w};
 }
 
-void Editor::col_drag_to(float x, Cx& cx) {
-  if (!grid::ui(*this).col_drag) return;
-  auto live = grid::dragged(grid::ui(*this).col_drag->orig, grid::ui(*this).col_drag->index, x - grid::ui(*this).col_drag->start_x, grid::ui(*this).col_drag->width);
+void col_drag_to(Editor& e, float x, Cx& cx) {
+  if (!grid::ui(e).col_drag) return;
+  auto live = grid::dragged(grid::ui(e).col_drag->orig, grid::ui(e).col_drag->index, x - grid::ui(e).col_drag->start_x, grid::ui(e).col_drag->width);
   if (!live) return;
-  grid::ui(*this).col_drag->live = std::move(*live);
+  grid::ui(e).col_drag->live = std::move(*live);
   cx.notify();
 }
 
-void Editor::end_col_drag(gui::Window& window, Cx& cx) {
-  if (!grid::ui(*this).col_drag) return;
-  grid::ColDrag d = std::move(*grid::ui(*this).col_drag);
-  grid::ui(*this).col_drag.reset();
-  core_.set_column_ratios(d.grid, d.live);
-  if (core_.changed()) changed(window, cx);
+void end_col_drag(Editor& e, gui::Window& window, Cx& cx) {
+  if (!grid::ui(e).col_drag) return;
+  grid::ColDrag d = std::move(*grid::ui(e).col_drag);
+  grid::ui(e).col_drag.reset();
+  e.edit().set_column_ratios(d.grid, d.live);
+  if (e.engine().changed()) e.changed(window, cx);
   cx.notify();
 }
 
-void Editor::add_column(BlockId g, size_t at, gui::Window& window, Cx& cx) {
+void add_column(Editor& e, model::BlockId g, size_t at, gui::Window& window, Cx& cx) {
   // Reading mode starts nothing here: no checkpoint, so the redo list survives.
-  if (read_only_) {
-    refuse_read_only(cx);
+  if (e.reading()) {
+    reading::refuse_read_only(e, cx);
     return;
   }
-  std::vector<float> r = core_.column_ratios(g);
-  if (!core_.add_column(g, at).first) return;
+  std::vector<float> r = e.engine().column_ratios(g);
+  if (!e.edit().add_column(g, at).first) return;
   r.insert(r.begin() + std::ptrdiff_t(std::min(at, r.size())), 0.f);
-  grid::ui(*this).animations[g] = {std::move(r), cx.app().now()};
-  grid::ui(*this).hot_gap.reset();
-  window.focus(focus_);
-  changed(window, cx);
+  grid::ui(e).animations[g] = {std::move(r), cx.app().now()};
+  grid::ui(e).hot_gap.reset();
+  window.focus(e.focus_handle());
+  e.changed(window, cx);
 }
 
-void Editor::tick_grid_animations(gui::Window& window, gui::Instant now) {
-  std::erase_if(grid::ui(*this).animations, [&](const auto& kv) { return seconds_since(kv.second.second, now) >= grid::ANIMATION_SECONDS; });
-  if (!grid::ui(*this).animations.empty()) window.request_animation_frame();
+void tick_grid_animations(Editor& e, gui::Window& window, gui::Instant now) {
+  std::erase_if(grid::ui(e).animations, [&](const auto& kv) { return seconds_since(kv.second.second, now) >= grid::ANIMATION_SECONDS; });
+  if (!grid::ui(e).animations.empty()) window.request_animation_frame();
 }
 
-}  // namespace editor::view
+}  // namespace editor::grid
 
 namespace editor::grid {
 

@@ -4,7 +4,9 @@
 #include <cmath>
 
 #include "editor/render/list_items.h"
+#include "editor/render/reading.h"
 #include "editor/view/numbering.h"
+#include "editor/render/rows.h"
 #include "editor/view/render.h"
 #include "engine/numbering.h"
 #include "themes/colors.h"
@@ -37,7 +39,7 @@ void press_number(view::Editor& e, BlockId id, uint32_t depth, gui::Point pointe
 void press_todo(view::Editor& e, BlockId id, gui::Window& window, view::Editor::Cx& cx) {
   // Reading mode refuses the edit before anything is recorded: no checkpoint, no change.
   if (e.reading()) {
-    e.refuse_read_only(cx);
+    reading::refuse_read_only(e, cx);
     return;
   }
   window.focus(e.focus_handle());
@@ -45,7 +47,7 @@ void press_todo(view::Editor& e, BlockId id, gui::Window& window, view::Editor::
   e.changed(window, cx);
 }
 
-gui::AnyElement R::list_item(const Block& b, const std::vector<Block>& siblings, size_t index, const Place& place) {
+gui::AnyElement Rows::list_item(const Block& b, const std::vector<Block>& siblings, size_t index, const Place& place) {
   const bool tv = themes::tovik();
   const Tag tag = b.kind.tag();
   const uint8_t level = level_of(b);

@@ -9,6 +9,7 @@
 #include "editor/blocks/table_ui.h"
 #include "editor/media/cover_ui.h"
 #include "editor/media/image_edit.h"
+#include "editor/render/grid.h"
 #include "editor/render/grid_ui.h"
 #include "editor/render/table.h"
 #include "editor/view/block_drag.h"
@@ -59,21 +60,21 @@ void install_drag_listeners(const DragState& s, const gui::WeakEntity<view::Edit
         e.end_drag(std::nullopt, cx);
         return;
       }
-      if (!e.cell_drag_to(ev.position, cx)) e.drag_to(cx, ev.position);
+      if (!table::cell_drag_to(e, ev.position, cx)) e.drag_to(cx, ev.position);
     });
     listen<Up>(window, weak, [](const Up& ev, Editor& e, gui::Window&, Cx& cx) { e.end_drag(ev.position, cx); });
   }
   if (s.col_drag) {
     listen<Move>(window, weak, [](const Move& ev, Editor& e, gui::Window& w, Cx& cx) {
-      if (left_held(ev)) e.col_drag_to(ev.position.x, cx);
-      else e.end_col_drag(w, cx);
+      if (left_held(ev)) grid::col_drag_to(e, ev.position.x, cx);
+      else grid::end_col_drag(e, w, cx);
     });
-    listen<Up>(window, weak, [](const Up&, Editor& e, gui::Window& w, Cx& cx) { e.end_col_drag(w, cx); });
+    listen<Up>(window, weak, [](const Up&, Editor& e, gui::Window& w, Cx& cx) { grid::end_col_drag(e, w, cx); });
   }
   if (s.table_drag) {
     listen<Move>(window, weak,
-                 [](const Move& ev, Editor& e, gui::Window& w, Cx& cx) { e.table_drag_move(left_held(ev), ev.position, w, cx); });
-    listen<Up>(window, weak, [](const Up&, Editor& e, gui::Window& w, Cx& cx) { e.end_table_drag(w, cx); });
+                 [](const Move& ev, Editor& e, gui::Window& w, Cx& cx) { table::table_drag_move(e, left_held(ev), ev.position, w, cx); });
+    listen<Up>(window, weak, [](const Up&, Editor& e, gui::Window& w, Cx& cx) { table::end_table_drag(e, w, cx); });
   }
   if (s.block_drag) {
     listen<Move>(window, weak,

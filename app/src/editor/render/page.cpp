@@ -18,13 +18,19 @@
 #include "editor/media/file_ui.h"
 #include "editor/media/image_edit.h"
 #include "editor/media/page_layers.h"
+#include "editor/overlay/layer.h"
+#include "editor/render/grid.h"
 #include "editor/render/listeners.h"
+#include "editor/render/page.h"
+#include "editor/render/reading.h"
+#include "editor/render/table.h"
 #include "editor/text/find.h"
 #include "editor/text/links.h"
 #include "editor/text/outline.h"
 #include "editor/view/block_drag.h"
 #include "editor/view/editor_keys.h"
 #include "editor/view/probe.h"
+#include "editor/render/rows.h"
 #include "editor/view/render.h"
 #include "editor/view/scrollbar.h"
 #include "input_handler.h"
@@ -113,9 +119,7 @@ std::optional<uint64_t> selection_words(const view::Editor& e) {
 // right of the text column is too narrow for that (the English count is wider), it moves
 // towards the edge, to 8 px from it, rather than lie over the text.
 gui::AnyElement word_chip(uint64_t words, float margin, gui::App& app) {
-  std::string label = settings::ENGLISH.load(std::memory_order_relaxed)
-                          ? std::to_string(words) + (words == 1 ? " word" : " words")
-                          : std::to_string(words) + " 字";
+  std::string label = settings::counted(words, "{} 字");
   gui::TextStyle style;
   style.font_family = ".SystemUIFont";
   style.font_size = 12;
@@ -150,8 +154,8 @@ gui::AnyElement word_chip(uint64_t words, float margin, gui::App& app) {
 void release(view::Editor& e, const gui::MouseUpEvent& ev, gui::Window& window, view::Editor::Cx& cx) {
   image::end_resize(e, cx);
   image::end_crop_drag(e, cx);
-  e.end_col_drag(window, cx);
-  e.end_table_drag(window, cx);
+  grid::end_col_drag(e, window, cx);
+  table::end_table_drag(e, window, cx);
   e.end_block_drag(ev.position, window, cx);
   e.gap_release(window, cx, ev.position);
   e.end_drag(ev.position, cx);
@@ -165,17 +169,17 @@ std::vector<gui::AnyElement> ghost_blocks(view::Editor& e, gui::Window& window, 
   std::vector<gui::AnyElement> out;
   const drag::BlockDrag& d = *drag::ui(e);
   const float width = std::max(d.size.w * drag::ghost_scale(d.size.w, d.size.h) - 4, 0.f);
-  R r{e,
-      cx,
-      window,
-      e.geometry().frame.units,
-      e.geometry().frame.eq_numbers,
-      std::make_shared<const std::unordered_set<BlockId>>(),
-      std::make_shared<text::LayoutMap>(),
-      std::make_shared<view::BoundsMap>(),
-      {},
-      std::nullopt,
-      false};
+  Rows r{{e,
+           cx,
+           window,
+           e.geometry().frame.units,
+           e.geometry().frame.eq_numbers,
+           std::make_shared<const std::unordered_set<BlockId>>(),
+           std::make_shared<text::LayoutMap>(),
+           std::make_shared<view::BoundsMap>(),
+           {},
+           std::nullopt,
+           false}};
   r.ghost = true;
   float prev_after = 0;
   bool first = true;
@@ -222,7 +226,7 @@ void paint_canvas(const Capture& cap, gui::Bounds bounds, gui::Window& window, g
     bool moved = *e.geometry().origin != cap.build_origin || bounds.size != cap.build_viewport ||
                  code_rows(*e.geometry().layouts) != e.geometry().page.code_rows;
     for (const auto& [p, answer] : *cap.probes)
-      if (!moved && overlays::answer_moved(answer, e.probe(p))) moved = true;
+      if (!moved && overlays::answer_moved(answer, overlays::probe(e, p))) moved = true;
     PageState& page = e.page_writer().page;
     if (!moved) {
       page.unsettled = 0;
@@ -241,7 +245,7 @@ void paint_canvas(const Capture& cap, gui::Bounds bounds, gui::Window& window, g
                         std::to_string(bounds.size.w) + "x" + std::to_string(bounds.size.h) + ", " +
                         std::to_string(overlays::ui(e).probes.size()) + " probes");
     }
-    e.apply_reveal(window);
+    apply_reveal(e, window);
     e.apply_page_move(window, cx);
     if (catalogue::update_active(e)) window.request_animation_frame();
   });
@@ -251,61 +255,63 @@ void paint_canvas(const Capture& cap, gui::Bounds bounds, gui::Window& window, g
 
 }  // namespace editor::render
 
-namespace editor::view {
+namespace editor::render {
 
-gui::AnyElement Editor::render_editor(gui::Window& window, Cx& cx) {
-  using namespace render;
+gui::AnyElement render_editor(view::Editor& e, gui::Window& window, view::EditorCx& cx) {
+  using view::Editor;
+  using Cx = view::EditorCx;
+  PageState& page = e.page_writer().page;
   const gui::Instant now = cx.app().now();
   // A frame not asked for by settling starts a new count.
-  if (!page_.settling) page_.unsettled = 0;
-  page_.settling = false;
+  if (!page.settling) page.unsettled = 0;
+  page.settling = false;
 
   // Upkeep of timed states and of the caption fields.
-  if (toast_ && whole_seconds(now, toast_->shown_at) >= 3) toast_.reset();
-  caption_focus_frame(window, cx);
+  if (e.toast() && whole_seconds(now, e.toast()->shown_at) >= 3) e.hide_toast();
+  e.caption_focus_frame(window, cx);
 
   // Overlays are built from the last frame's geometry; their probes are checked at paint.
-  overlays::ui(*this).probes.clear();
-  image::page_frame(*this, window, cx);
-  file::page_frame(*this, window, cx);
+  overlays::ui(e).probes.clear();
+  image::page_frame(e, window, cx);
+  file::page_frame(e, window, cx);
 
   // The word count of a selection; the same selection of the same document counts once.
   std::optional<uint64_t> words;
   {
-    const core::Core& c = core_;
+    const core::Core& c = e.engine();
     ChipKey key{c.version(), c.selection().anchor, c.selection().head, c.selection().block_sel};
-    if (page_.chip_key != key) {
-      page_.chip_key = key;
-      page_.chip_words = selection_words(*this);
+    if (page.chip_key != key) {
+      page.chip_key = key;
+      page.chip_words = selection_words(e);
     }
-    words = page_.chip_words;
+    words = page.chip_words;
   }
 
   // A change asks for the caret to be revealed after this frame's paint.
-  if (reveal_pending_) {
-    reveal_pending_ = false;
-    if (!reveal_) reveal_ = Reveal{};
+  if (e.page_writer().reveal_pending) {
+    e.page_writer().reveal_pending = false;
+    if (!e.geometry().reveal) e.page_writer().reveal = Reveal{};
   }
 
   // Geometry of the previous frame.
-  std::optional<gui::Bounds> viewport = list_.viewport_bounds();
-  page_.hover_clipped = false;
-  if (hovered_ && viewport) {
-    auto it = block_bounds_->find(*hovered_);
-    if (it != block_bounds_->end()) {
+  std::optional<gui::Bounds> viewport = e.geometry().list.viewport_bounds();
+  page.hover_clipped = false;
+  if (e.interaction().hovered && viewport) {
+    auto it = e.geometry().block_bounds->find(*e.interaction().hovered);
+    if (it != e.geometry().block_bounds->end()) {
       float top = it->second.top();
-      page_.hover_clipped = top < viewport->top() || top + 26 > viewport->bottom();
+      page.hover_clipped = top < viewport->top() || top + 26 > viewport->bottom();
     }
   }
-  page_.code_rows = code_rows(*layouts_);
+  page.code_rows = code_rows(*e.geometry().layouts);
 
   // Outline entries and the page geometry.
-  if (page_.outline_version != core_.version()) {
+  if (page.outline_version != e.engine().version()) {
     // Edits that touched no heading keep the count; the row resync carries the entries.
-    const bool kept = page_.rows_base && page_.outline_version == page_.rows_base->version &&
-                      catalogue::ui(*this).version == page_.rows_base->version && plain_reach(*this);
-    if (!kept) page_.outline_entries = catalogue::refresh(*this).size();
-    page_.outline_version = core_.version();
+    const bool kept = page.rows_base && page.outline_version == page.rows_base->version &&
+                      catalogue::ui(e).version == page.rows_base->version && plain_reach(e);
+    if (!kept) page.outline_entries = catalogue::refresh(e).size();
+    page.outline_version = e.engine().version();
   }
   gui::Size vp = viewport ? viewport->size : gui::Size{0, 0};
   {
@@ -319,48 +325,49 @@ gui::AnyElement Editor::render_editor(gui::Window& window, Cx& cx) {
       vp = it->second;
     }
   }
-  page_layout_ = render::page_layout(vp.w, page_width_of(settings_.page_width), page_.outline_entries > 0, settings_.outline_shown);
+  e.page_writer().page_layout =
+      render::page_layout(vp.w, page_width_of(e.settings().page_width), page.outline_entries > 0, e.settings().outline_shown);
 
   // A row or column move's auto-scroll; the block drag (activation, drop target,
   // auto-scroll) and the drop flash's end.
-  table_drag_scroll(window, now);
-  block_drag_frame(window, cx);
+  table::table_drag_scroll(e, window, now);
+  e.block_drag_frame(window, cx);
 
   // The mention list is placed from the last frame's text geometry.
-  std::optional<gui::AnyElement> mention_el = links::mention_box(*this, window, cx);
+  std::optional<gui::AnyElement> mention_el = links::mention_box(e, window, cx);
 
   // The floating panels, from the last frame's geometry; their probes are checked at paint.
-  std::vector<gui::AnyElement> floating = render_overlays(window, cx);
-  auto logged = std::make_shared<const overlays::ProbeLog>(std::move(overlays::ui(*this).probes));
-  overlays::ui(*this).probes.clear();
+  std::vector<gui::AnyElement> floating = overlays::render_overlays(e, window, cx);
+  auto logged = std::make_shared<const overlays::ProbeLog>(std::move(overlays::ui(e).probes));
+  overlays::ui(e).probes.clear();
 
   // A row or column move finds its drop boundary again from the last frame's bars.
-  update_table_drop();
+  table::update_table_drop(e);
 
   // The hovered link's rectangles, where the pointer shows the pointing hand.
   std::vector<gui::Bounds> link_rects;
-  if (const auto& h = link::ui(*this).hovered)
-    if (auto it = layouts_->find(h->block); it != layouts_->end()) link_rects = it->second.rects_for(h->start, h->end);
+  if (const auto& h = link::ui(e).hovered)
+    if (auto it = e.geometry().layouts->find(h->block); it != e.geometry().layouts->end()) link_rects = it->second.rects_for(h->start, h->end);
 
   // This frame's layout refills the geometry maps.
-  layouts_->clear();
-  block_bounds_->clear();
-  table::ui(*this).slots->clear();
-  table::ui(*this).pinned_headers->clear();
-  tick_grid_animations(window, now);
+  e.geometry().layouts->clear();
+  e.geometry().block_bounds->clear();
+  table::ui(e).slots->clear();
+  table::ui(e).pinned_headers->clear();
+  grid::tick_grid_animations(e, window, now);
 
   // Rows and frame data.
-  const bool has_focus = focused(window);
-  resync_rows(*this, window);
-  refresh_frame_data(*this, has_focus);
+  const bool has_focus = e.focused(window);
+  resync_rows(e, window);
+  refresh_frame_data(e, has_focus);
 
   // The element tree.
   gui::WeakEntity<Editor> weak = cx.weak();
   gui::AnyElement rows = gui::AnyElement(
-      gui::list(list_,
+      gui::list(e.page_writer().list,
                 [weak](size_t ix, gui::Window& w, gui::App& app) {
                   gui::AnyElement out;
-                  weak.update(app, [&](Editor& e, Cx& c) { out = e.render_item(ix, w, c); });
+                  weak.update(app, [&](Editor& ed, Cx& c) { out = render_item(ed, ix, w, c); });
                   return out;
                 })
           .size_full());
@@ -385,8 +392,8 @@ gui::AnyElement Editor::render_editor(gui::Window& window, Cx& cx) {
   page_el = file::accept_drops(std::move(page_el), cx);
 
   gui::Div root = gui::div()
-                      .key_context(std::string(read_only_ ? keymap::CONTEXT_RO : keymap::CONTEXT))
-                      .track_focus(focus_)
+                      .key_context(std::string(e.reading() ? keymap::CONTEXT_RO : keymap::CONTEXT))
+                      .track_focus(e.focus_handle())
                       .size_full()
                       .relative()
                       .font_family(".SystemUIFont")
@@ -399,23 +406,23 @@ gui::AnyElement Editor::render_editor(gui::Window& window, Cx& cx) {
                                      weak.update(app, [&](Editor& e, Cx& c) { release(e, ev, w, c); });
                                    })
                       .child(gui::AnyElement(std::move(page_el)))
-                      .child(gui::AnyElement(scrollbar::page_scrollbar(*this)));
+                      .child(gui::AnyElement(scrollbar::page_scrollbar(e)));
   root = keymap::listen(std::move(root), weak);
-  if (read_only_) {
-    gui::FocusHandle fh = focus_;
+  if (e.reading()) {
+    gui::FocusHandle fh = e.focus_handle();
     root = std::move(root).on_key_down([weak, fh](const gui::KeyDownEvent& e, gui::Window& w, gui::App& app) {
       if (!fh.is_focused(w)) return;
-      weak.update(app, [&](Editor& ed, Cx& c) { ed.read_only_key(e, w, c); });
+      weak.update(app, [&](Editor& ed, Cx& c) { reading::read_only_key(ed, e, w, c); });
     });
   }
 
-  if (auto panel = catalogue::outline_panel(*this, window, cx)) root = std::move(root).child(std::move(*panel));
-  if (auto bar = find::find_box(*this, window, cx)) root = std::move(root).child(std::move(*bar));
+  if (auto panel = catalogue::outline_panel(e, window, cx)) root = std::move(root).child(std::move(*panel));
+  if (auto bar = find::find_box(e, window, cx)) root = std::move(root).child(std::move(*bar));
   if (mention_el) root = std::move(root).child(std::move(*mention_el));
 
   // The drag layer, drawn above the page and its panels, over the editor's own area.
-  if (drag::ui(*this) && drag::ui(*this)->moving) {
-    if (auto layer = block_drag_overlay(ghost_blocks(*this, window, cx))) {
+  if (drag::ui(e) && drag::ui(e)->moving) {
+    if (auto layer = e.block_drag_overlay(ghost_blocks(e, window, cx))) {
       gui::Div area = gui::div().relative().w(gui::px(vp.w)).h(gui::px(vp.h)).child(
           gui::AnyElement(std::move(*layer).cursor(gui::CursorStyle::ClosedHand)));
       root = std::move(root).child(gui::AnyElement(
@@ -424,22 +431,22 @@ gui::AnyElement Editor::render_editor(gui::Window& window, Cx& cx) {
     }
   }
 
-  if (words) root = std::move(root).child(word_chip(*words, page_layout_.right, cx.app()));
+  if (words) root = std::move(root).child(word_chip(*words, e.geometry().page_layout.right, cx.app()));
 
-  if (toast_) {
-    if (auto el = ui::toast_el(toast_->kind, toast_->message, toast_->shown_at, window))
+  if (const auto& toast = e.toast()) {
+    if (auto el = ui::toast_el(toast->kind, toast->message, toast->shown_at, window))
       root = std::move(root).child(std::move(*el));
   }
 
   for (gui::AnyElement& f : floating) root = std::move(root).child(std::move(f));
-  if (auto layer = drag_overlay(*this)) root = std::move(root).child(std::move(*layer));
+  if (auto layer = drag_overlay(e)) root = std::move(root).child(std::move(*layer));
 
-  for (gui::AnyElement& layer : image::page_layers(*this, window, cx)) root = std::move(root).child(std::move(layer));
-  for (gui::AnyElement& layer : file::file_layers(*this, window, cx)) root = std::move(root).child(std::move(layer));
-  if (auto layer = cover::drag_layer(*this, cx)) root = std::move(root).child(std::move(*layer));
+  for (gui::AnyElement& layer : image::page_layers(e, window, cx)) root = std::move(root).child(std::move(layer));
+  for (gui::AnyElement& layer : file::file_layers(e, window, cx)) root = std::move(root).child(std::move(layer));
+  if (auto layer = cover::drag_layer(e, cx)) root = std::move(root).child(std::move(*layer));
 
-  Capture cap{weak, focus_, *origin_, vp, read_only_, logged, sample_drags(*this)};
-  std::shared_ptr<gui::Point> origin_cell = origin_;
+  Capture cap{weak, e.focus_handle(), *e.geometry().origin, vp, e.reading(), logged, sample_drags(e)};
+  std::shared_ptr<gui::Point> origin_cell = e.geometry().origin;
   root = std::move(root).child(gui::AnyElement(
       gui::canvas(
           [origin_cell, link_rects = std::move(link_rects)](gui::Bounds b, gui::Window& w, gui::App&) {
@@ -455,4 +462,4 @@ gui::AnyElement Editor::render_editor(gui::Window& window, Cx& cx) {
   return gui::AnyElement(std::move(root));
 }
 
-}  // namespace editor::view
+}  // namespace editor::render

@@ -5,73 +5,87 @@
 #include "editor/blocks/table_ui.h"
 #include "editor/render/grid_ui.h"
 #include "editor/render/reading.h"
+#include "editor/render/rows.h"
 #include "editor/view/render.h"
 
-namespace editor::view {
+namespace editor::reading {
 
-void Editor::refuse_read_only(Cx& cx) { toast_kind(ui::ToastKind::Info, std::string(reading::NOTICE), cx); }
+using view::Editor;
+using view::EditorEvent;
+using Cx = view::EditorCx;
 
-void Editor::set_read_only(bool on, Cx& cx) {
-  if (on == read_only_) return;
-  read_only_ = on;
-  if (on) keep_reading_state();
-  else drop_reading_state();
+void refuse_read_only(Editor& e, Cx& cx) { e.toast_kind(ui::ToastKind::Info, std::string(reading::NOTICE), cx); }
+
+void set_read_only(Editor& e, bool on, Cx& cx) {
+  Editor::ReadingState kept = e.reading_state();
+  if (on == kept.on) return;
+  kept.on = on;
+  if (on) keep_reading_state(e);
+  else drop_reading_state(e);
   // The first edit after a switch starts its own undo step.
-  core_.stop_coalescing();
-  menus_.overlay_.reset();
-  menus_.slash_.reset();
-  menus_.mention_.reset();
-  marked_.reset();
-  hovered_.reset();
-  grid::ui(*this).hot_gap.reset();
-  table::ui(*this).insert_hover.reset();
-  link::close_card(*this, cx);
+  e.edit().stop_coalescing();
+  e.menus().close_menu();
+  e.menus().close_slash();
+  e.menus().close_mention();
+  e.interaction_writer().marked.reset();
+  e.interaction_writer().hovered.reset();
+  grid::ui(e).hot_gap.reset();
+  table::ui(e).insert_hover.reset();
+  link::close_card(e, cx);
   if (on) {
-    core_.clear_block_sel();
-    core_.clear_cell_sel();
+    e.edit().clear_block_sel();
+    e.edit().clear_cell_sel();
   }
   cx.notify();
 }
 
-void Editor::keep_reading_state() {
-  read_only_doc_ = core_.document();
-  read_only_undo_ = core_.undo_stack();
-  read_only_redo_ = core_.redo_stack();
+void keep_reading_state(Editor& e) {
+  Editor::ReadingState kept = e.reading_state();
+  kept.doc = e.engine().document();
+  kept.undo = e.engine().undo_stack();
+  kept.redo = e.engine().redo_stack();
 }
 
-void Editor::keep_reading_title() {
-  if (!read_only_doc_) return;
+void keep_reading_copy(Editor& e) {
+  if (e.reading_state().doc) keep_reading_state(e);
+}
+
+void keep_reading_title(Editor& e) {
+  Editor::ReadingState kept = e.reading_state();
+  if (!kept.doc) return;
   // A title given in reading mode stays, with the history that now names it; the rest of the
   // kept document stays as reading mode found it.
-  read_only_doc_->title = core_.document().title;
-  read_only_undo_ = core_.undo_stack();
-  read_only_redo_ = core_.redo_stack();
+  kept.doc->title = e.engine().document().title;
+  kept.undo = e.engine().undo_stack();
+  kept.redo = e.engine().redo_stack();
 }
 
-void Editor::drop_reading_state() {
-  read_only_doc_.reset();
-  read_only_undo_.clear();
-  read_only_redo_.clear();
+void drop_reading_state(Editor& e) {
+  Editor::ReadingState kept = e.reading_state();
+  kept.doc.reset();
+  kept.undo.clear();
+  kept.redo.clear();
 }
 
-bool Editor::reject_read_only_edit(Cx& cx) {
-  if (!read_only_ || !read_only_doc_) return false;
-  if (core_.document() == *read_only_doc_) return false;
-  core_.restore(*read_only_doc_);
-  core_.restore_history(read_only_undo_, read_only_redo_);
-  refuse_read_only(cx);
+bool reject_read_only_edit(Editor& e, Cx& cx) {
+  Editor::ReadingState kept = e.reading_state();
+  if (!kept.on || !kept.doc) return false;
+  if (e.engine().document() == *kept.doc) return false;
+  e.edit().restore(*kept.doc);
+  e.edit().restore_history(kept.undo, kept.redo);
+  refuse_read_only(e, cx);
   cx.notify();
   return true;
 }
 
-void Editor::read_only_key(const gui::KeyDownEvent& event, gui::Window& window, Cx& cx) {
+void read_only_key(Editor& e, const gui::KeyDownEvent& event, gui::Window& window, Cx& cx) {
   const gui::Keystroke& k = event.keystroke;
   const gui::Modifiers& m = k.mods;
   if (m.command) {
     if (m.control) return;
     // Bold, italic, link, underline, paste, cut, undo: refused, and the key goes on.
     if (k.key.size() == 1 && std::string_view("bikuvxz").find(k.key[0]) != std::string_view::npos)
-      refuse_read_only(cx);
+      refuse_read_only(e, cx);
     return;
   }
   if (m.control || m.function) return;
@@ -82,8 +96,8 @@ void Editor::read_only_key(const gui::KeyDownEvent& event, gui::Window& window, 
   }
   if (!k.key_char.empty() || k.key == "tab" || k.key == "enter" || k.key == "delete" || k.key == "backspace") {
     window.stop_propagation();
-    refuse_read_only(cx);
+    refuse_read_only(e, cx);
   }
 }
 
-}  // namespace editor::view
+}  // namespace editor::reading

@@ -2,9 +2,13 @@
 // or a block into view. A target far away has no geometry yet: the list first jumps to
 // its row, and the request is tried again on the next frame.
 #include "editor/render/code.h"
+#include "editor/render/page.h"
+#include "editor/render/rows.h"
 #include "editor/view/render.h"
 
-namespace editor::view {
+namespace editor::render {
+
+using view::Editor;
 
 namespace {
 
@@ -19,11 +23,12 @@ constexpr uint8_t MAX_JUMPS = 3;
 
 }  // namespace
 
-void Editor::apply_reveal(gui::Window& window) {
-  if (!reveal_) return;
-  render::Reveal req = *reveal_;
-  reveal_.reset();
-  std::optional<gui::Bounds> vp = list_.viewport_bounds();
+void apply_reveal(Editor& e, gui::Window& window) {
+  std::optional<render::Reveal>& pending = e.page_writer().reveal;
+  if (!pending) return;
+  render::Reveal req = *pending;
+  pending.reset();
+  std::optional<gui::Bounds> vp = e.geometry().list.viewport_bounds();
   if (!vp) return;
   const float T = vp->top(), H = vp->size.h;
 
@@ -31,40 +36,40 @@ void Editor::apply_reveal(gui::Window& window) {
   BlockId target = req.block;
   std::optional<std::pair<float, float>> found;
   auto text_at = [&](BlockId id, size_t offset) -> std::optional<std::pair<float, float>> {
-    auto it = layouts_->find(id);
-    if (it == layouts_->end()) return std::nullopt;
+    auto it = e.geometry().layouts->find(id);
+    if (it == e.geometry().layouts->end()) return std::nullopt;
     return std::pair{it->second.position_for(offset).y, it->second.line_height};
   };
   switch (req.kind) {
     case render::Reveal::Kind::Caret:
-      if (core_.selection().block_sel) {
-        target = core_.selection().block_sel->head;
-        if (auto it = block_bounds_->find(target); it != block_bounds_->end())
+      if (e.engine().selection().block_sel) {
+        target = e.engine().selection().block_sel->head;
+        if (auto it = e.geometry().block_bounds->find(target); it != e.geometry().block_bounds->end())
           found = std::pair{it->second.top(), it->second.size.h};
       } else {
-        target = core_.selection().head.block.value_or(model::TITLE_ID);
-        found = text_at(target, shown_offset(core_.selection().head.block, core_.selection().head.offset));
+        target = e.engine().selection().head.block.value_or(model::TITLE_ID);
+        found = text_at(target, e.shown_offset(e.engine().selection().head.block, e.engine().selection().head.offset));
       }
       break;
     case render::Reveal::Kind::FindHit: found = text_at(target, req.offset); break;
     case render::Reveal::Kind::Block:
-      if (auto it = block_bounds_->find(target); it != block_bounds_->end()) found = std::pair{it->second.top(), 0.f};
+      if (auto it = e.geometry().block_bounds->find(target); it != e.geometry().block_bounds->end()) found = std::pair{it->second.top(), 0.f};
       break;
   }
 
   if (!found) {
     if (req.attempts >= MAX_JUMPS) return;
     std::optional<size_t> row =
-        target == model::TITLE_ID ? std::optional<size_t>(0) : grid::item_containing(items_, core_.document().blocks, target);
+        target == model::TITLE_ID ? std::optional<size_t>(0) : grid::item_containing(e.geometry().items, e.engine().document().blocks, target);
     if (!row) return;
-    list_.scroll_to({*row, 0});
+    e.page_writer().list.scroll_to({*row, 0});
     ++req.attempts;
-    reveal_ = req;
+    pending = req;
     window.request_animation_frame();
     return;
   }
 
-  if (req.kind == render::Reveal::Kind::Caret && !core_.selection().block_sel) reveal_code_caret(window);
+  if (req.kind == render::Reveal::Kind::Caret && !e.engine().selection().block_sel) reveal_code_caret(e, window);
 
   auto [Y, L] = *found;
   float d = 0;
@@ -81,22 +86,22 @@ void Editor::apply_reveal(gui::Window& window) {
     case render::Reveal::Kind::Block: d = Y - (T + BLOCK_TOP); break;
   }
   if (d != 0) {
-    list_.scroll_by(d);
+    e.page_writer().list.scroll_by(d);
     window.request_animation_frame();
   }
 }
 
-void Editor::reveal_code_caret(gui::Window& window) {
-  if (!core_.selection().head.block) return;
-  const BlockId id = *core_.selection().head.block;
-  const model::Block* b = core_.block(id);
+void reveal_code_caret(Editor& e, gui::Window& window) {
+  if (!e.engine().selection().head.block) return;
+  const BlockId id = *e.engine().selection().head.block;
+  const model::Block* b = e.engine().block(id);
   const auto* code = b ? b->kind.get_if<model::BlockKind::Code>() : nullptr;
-  auto scroll = page_.code_scroll.find(id);
-  auto layout = layouts_->find(id);
-  if (!code || code->wrap || scroll == page_.code_scroll.end() || layout == layouts_->end()) return;
+  auto scroll = e.page_writer().page.code_scroll.find(id);
+  auto layout = e.geometry().layouts->find(id);
+  if (!code || code->wrap || scroll == e.geometry().page.code_scroll.end() || layout == e.geometry().layouts->end()) return;
   // The code text's clip as drawn this frame; the caret keeps its room at the right edge.
   const gui::Bounds clip = scroll->second.bounds();
-  const float x = layout->second.position_for(shown_offset(core_.selection().head.block, core_.selection().head.offset)).x;
+  const float x = layout->second.position_for(e.shown_offset(e.engine().selection().head.block, e.engine().selection().head.offset)).x;
   float dx = 0;
   if (x < clip.left()) dx = clip.left() - x;
   else if (x > clip.right() - render::CODE_CARET_ROOM) dx = clip.right() - render::CODE_CARET_ROOM - x;
@@ -106,4 +111,4 @@ void Editor::reveal_code_caret(gui::Window& window) {
   window.request_animation_frame();
 }
 
-}  // namespace editor::view
+}  // namespace editor::render

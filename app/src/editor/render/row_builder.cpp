@@ -2,14 +2,19 @@
 // the list, and the space below the last block. Each row keeps the page's side margins.
 #include "base/localize.h"
 #include "editor/media/cover_ui.h"
+#include "editor/render/page.h"
 #include "editor/text/links.h"
 #include "editor/view/captions.h"
+#include "editor/render/rows.h"
 #include "editor/view/render.h"
 #include "themes/editor_theme.h"
 #include "themes/look.h"
 #include "themes/metrics.h"
 
-namespace editor::view {
+namespace editor::render {
+
+using view::Editor;
+using view::Menu;
 
 namespace {
 
@@ -41,7 +46,7 @@ bool last_row_of(const std::vector<Item>& rows, size_t ix, const std::vector<uin
   return !std::equal(path.begin(), path.begin() + ptrdiff_t(depth + 1), next.path.begin());
 }
 
-gui::AnyElement header_row(Editor& e, R& r) {
+gui::AnyElement header_row(Editor& e, Rows& r) {
   text::TextSpec spec = title_spec();
   text::RichTextElement title = r.text_el(model::TITLE_ID, e.engine().document().title, spec, model::Align::None,
                                           settings::label("请输入标题"));
@@ -61,7 +66,7 @@ gui::AnyElement header_row(Editor& e, R& r) {
       gui::div().w_full().flex().flex_col().child(std::move(*cover)).child(gui::AnyElement(std::move(header))));
 }
 
-gui::AnyElement block_row(Editor& e, R& r, size_t ix) {
+gui::AnyElement block_row(Editor& e, Rows& r, size_t ix) {
   const Item& item = e.geometry().items[ix];
   const std::vector<uint32_t>& path = item.path;
   auto found = render::row_block(e.engine().document().blocks, path);
@@ -132,23 +137,25 @@ gui::AnyElement footer_row(Editor& ed, Editor::Cx& cx) {
 
 }  // namespace
 
-gui::AnyElement Editor::render_item(size_t index, gui::Window& window, Cx& cx) {
-  if (index >= items_.size()) return gui::AnyElement(gui::div());
-  R r{*this, cx, window, frame_.units, frame_.eq_numbers, frame_.selected, layouts_, block_bounds_, {}, std::nullopt,
-      frame_.focused};
+gui::AnyElement render_item(Editor& e, size_t index, gui::Window& window, Editor::Cx& cx) {
+  if (index >= e.geometry().items.size()) return gui::AnyElement(gui::div());
+  const Frame& frame = e.geometry().frame;
+  Rows r{{e, cx, window, frame.units, frame.eq_numbers, frame.selected, e.geometry().layouts, e.geometry().block_bounds, {},
+          std::nullopt, frame.focused}};
   gui::AnyElement content;
-  switch (items_[index].kind) {
-    case Item::Kind::Header: content = header_row(*this, r); break;
+  switch (e.geometry().items[index].kind) {
+    case Item::Kind::Header: content = header_row(e, r); break;
     case Item::Kind::Block:
-      content = block_row(*this, r, index);
+      content = block_row(e, r, index);
       // The caption fields of the row's code and image blocks exist before anything draws them.
-      if (auto found = render::row_block(core_.document().blocks, items_[index].path))
-        ensure_captions(caption::captions_in(*found->block), window, cx);
+      if (auto found = render::row_block(e.engine().document().blocks, e.geometry().items[index].path))
+        e.ensure_captions(caption::captions_in(*found->block), window, cx);
       break;
-    case Item::Kind::Footer: content = footer_row(*this, cx); break;
+    case Item::Kind::Footer: content = footer_row(e, cx); break;
   }
-  page_.drawn->insert(page_.drawn->end(), r.drawn.begin(), r.drawn.end());
-  return gui::AnyElement(gui::div().w_full().pl(page_layout_.left).pr(page_layout_.right).child(std::move(content)));
+  const PageState& page = e.geometry().page;
+  page.drawn->insert(page.drawn->end(), r.drawn.begin(), r.drawn.end());
+  return gui::AnyElement(gui::div().w_full().pl(e.geometry().page_layout.left).pr(e.geometry().page_layout.right).child(std::move(content)));
 }
 
-}  // namespace editor::view
+}  // namespace editor::render

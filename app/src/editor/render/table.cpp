@@ -14,6 +14,7 @@
 #include "editor/render/table.h"
 #include "editor/view/captions.h"
 #include "editor/view/long_table.h"
+#include "editor/render/rows.h"
 #include "editor/view/render.h"
 #include "themes/colors.h"
 #include "themes/metrics.h"
@@ -98,7 +99,7 @@ gui::AnyElement insert_button(const gui::WeakEntity<view::Editor>& weak, BlockId
           .on_mouse_down(gui::MouseButton::Left, [weak, key](const gui::MouseDownEvent&, gui::Window& w, gui::App& app) {
             w.stop_propagation();
             weak.update(app, [&](view::Editor& e, view::Editor::Cx& cx) {
-              e.insert_table_line(key.table, key.column, key.index, w, cx);
+              table::insert_table_line(e, key.table, key.column, key.index, w, cx);
             });
           });
   return gui::AnyElement(ui::tip_label(std::move(b), ui::doc_tip(settings::localize(column ? "插入列" : "插入行")),
@@ -385,7 +386,7 @@ struct Bars {
         [weak = weak, id = s.id, column, index](const gui::MouseDownEvent& ev, gui::Window& w, gui::App& app) {
           w.stop_propagation();
           weak.update(app, [&](view::Editor& ed, view::Editor::Cx& cx) {
-            ed.bar_down(id, column, index, ev.modifiers.shift, ev.position, w, cx);
+            table::bar_down(ed, id, column, index, ev.modifiers.shift, ev.position, w, cx);
           });
         });
   }
@@ -527,7 +528,7 @@ gui::AnyElement resize_handle(const TableState& s, size_t col, bool selecting, c
                                             [weak, id, col, drawn](const gui::MouseDownEvent& ev, gui::Window& w, gui::App& app) {
                                               w.stop_propagation();
                                               weak.update(app, [&](view::Editor& ed, view::Editor::Cx& cx) {
-                                                ed.start_table_resize(id, col, ev.position.x, drawn, cx);
+                                                table::start_table_resize(ed, id, col, ev.position.x, drawn, cx);
                                               });
                                             })
                              .child(gui::AnyElement(std::move(line))));
@@ -631,7 +632,7 @@ gui::AnyElement scroller(gui::Div grid, BlockId id, const table::Bleed& bl) {
 
 }  // namespace
 
-gui::AnyElement R::table(const Block& block, const model::Table& t, const Place& place) {
+gui::AnyElement Rows::table(const Block& block, const model::Table& t, const Place& place) {
   view::Editor& e = editor;
   const table::TableUi& ui = table::ui(e);
   const TableState s = table_state(*this, block, t);
@@ -760,9 +761,7 @@ Bleed bleed(const render::PageLayout& L, bool top_level) {
 }
 
 std::string move_label(bool column, size_t count) {
-  const std::string word(settings::localize(column ? "列" : "行"));
-  if (settings::ENGLISH.load(std::memory_order_relaxed)) return std::to_string(count) + " " + word;
-  return "共 " + std::to_string(count) + " " + word;
+  return settings::filled(column ? "共 {} 列" : "共 {} 行", {std::to_string(count)});
 }
 
 gui::AnyElement move_snapshot(bool column, size_t count) {

@@ -1,6 +1,6 @@
 #pragma once
 // Pieces of the table renderer callable on their own: the pinned-header wrapper and its
-// arithmetic, the margin bleed, the move label and the cell tint.
+// arithmetic, the margin bleed, the move label and the cell tint; and the drags on the bars.
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "editor/blocks/table_ui.h"
+#include "editor/view/editor_fwd.h"
 #include "editor/view/types.h"
 #include "element.h"
 #include "fwd.h"
@@ -104,5 +105,29 @@ gui::AnyElement move_snapshot(bool column, size_t count);
 // Which fill a cell takes, strongest first: the danger tint, its own colour, the header tint.
 enum class CellFill : uint8_t { None, Header, Own, Danger };
 CellFill cell_fill(bool danger_here, bool has_own, bool header);
+
+// ---- bars, drags and cell ranges (table_drag.cpp); the drag lives in the table's slot ----
+
+// A press on a row or column bar: selects the line (Shift: up to it) or starts a move.
+void bar_down(view::Editor& e, model::BlockId table, bool column, size_t index, bool extend, gui::Point pointer,
+              gui::Window& window, view::EditorCx& cx);
+void table_drag_move(view::Editor& e, bool held, gui::Point pointer, gui::Window& window, view::EditorCx& cx);
+void update_table_drop(view::Editor& e);
+// Scrolls the page while a started row or column move holds the pointer near its top or bottom.
+void table_drag_scroll(view::Editor& e, gui::Window& window, gui::Instant now);
+void end_table_drag(view::Editor& e, gui::Window& window, view::EditorCx& cx);
+// A pointer drag-selection over table cells; false when the move is not taken.
+bool cell_drag_to(view::Editor& e, gui::Point pointer, view::EditorCx& cx);
+// Spans (start, end) of the recorded bars of one axis from `from` on, up to the first gap.
+std::vector<std::pair<float, float>> slot_at(const view::Editor& e, model::BlockId table, bool column, size_t from);
+// A press on a column's resize handle.
+void start_table_resize(view::Editor& e, model::BlockId table, size_t column, float x, float width,
+                        view::EditorCx& cx);
+// A press on an insert button: a row or column before `index`.
+void insert_table_line(view::Editor& e, model::BlockId table, bool column, size_t index, gui::Window& window,
+                       view::EditorCx& cx);
+
+// The editor's hooks into the tables: bars, drags and cell ranges (table_drag.cpp).
+view::Feature& feature();
 
 }  // namespace editor::table

@@ -7,12 +7,19 @@
 #include <cmath>
 
 #include "editor/blocks/table_ui.h"
+#include "editor/render/reading.h"
+#include "editor/render/table.h"
 #include "editor/view/block_drag.h"
 #include "editor/view/editor.h"
 #include "editor/view/feature.h"
+#include "editor/render/rows.h"
 #include "editor/view/render.h"
 
-namespace editor::view {
+namespace editor::table {
+
+using model::BlockId;
+using view::Editor;
+using Cx = view::EditorCx;
 
 namespace {
 
@@ -47,9 +54,9 @@ bool straddled(const model::Table& t, bool column, size_t b) {
 
 }  // namespace
 
-std::vector<std::pair<float, float>> Editor::slot_at(BlockId t, bool column, size_t from) const {
+std::vector<std::pair<float, float>> slot_at(const Editor& e, model::BlockId t, bool column, size_t from) {
   Spans out;
-  const table::SlotMap& slots = *table::ui(*this).slots;
+  const table::SlotMap& slots = *table::ui(e).slots;
   for (size_t i = from;; ++i) {
     auto it = slots.find({t, uint8_t(column ? 1 : 0), i});
     if (it == slots.end()) break;
@@ -59,139 +66,139 @@ std::vector<std::pair<float, float>> Editor::slot_at(BlockId t, bool column, siz
   return out;
 }
 
-void Editor::bar_down(BlockId t, bool column, size_t i, bool extend, gui::Point pointer, gui::Window& window, Cx& cx) {
-  window.focus(focus_);
-  menus_.overlay_.reset();
-  menus_.slash_.reset();
-  menus_.mention_.reset();
+void bar_down(Editor& e, model::BlockId t, bool column, size_t i, bool extend, gui::Point pointer, gui::Window& window, Cx& cx) {
+  window.focus(e.focus_handle());
+  e.menus().close_menu();
+  e.menus().close_slash();
+  e.menus().close_mention();
   // A press on a bar is a fresh start: the toolbar an Escape dismissed shows again.
-  toolbar_hidden_ = false;
-  table::ui(*this).toolbar_suppressed = false;
-  table::ui(*this).delete_hover = false;
+  e.interaction_writer().toolbar_hidden = false;
+  table::ui(e).toolbar_suppressed = false;
+  table::ui(e).delete_hover = false;
   const size_t line_row = column ? 0 : i, line_col = column ? i : 0;
   const CellSelMode mode = mode_of(column);
-  const bool same_mode = core_.selection().cell_sel && core_.selection().cell_sel->table == t && core_.selection().cell_sel->mode == mode;
+  const bool same_mode = e.edit().selection().cell_sel && e.edit().selection().cell_sel->table == t && e.edit().selection().cell_sel->mode == mode;
   if (extend) {
     size_t ar = line_row, ac = line_col;
     if (same_mode) {
-      ar = core_.selection().cell_sel->anchor_row;
-      ac = core_.selection().cell_sel->anchor_col;
+      ar = e.edit().selection().cell_sel->anchor_row;
+      ac = e.edit().selection().cell_sel->anchor_col;
     }
-    core_.select_cells(CellSel{t, ar, ac, line_row, line_col, mode});
-    table::ui(*this).drag = table::TableDrag{Select{t, column}};
+    e.edit().select_cells(CellSel{t, ar, ac, line_row, line_col, mode});
+    table::ui(e).drag = table::TableDrag{Select{t, column}};
     cx.notify();
     return;
   }
-  if (core_.selection().cell_sel && core_.selection().cell_sel->mode == mode) {
-    auto range = core_.cell_range();
+  if (e.edit().selection().cell_sel && e.edit().selection().cell_sel->mode == mode) {
+    auto range = e.edit().cell_range();
     if (range && range->first == t) {
       const size_t lo = column ? range->second.left : range->second.top;
       const size_t hi = column ? range->second.right : range->second.bottom;
       if (lo <= i && i <= hi) {
-        table::ui(*this).drag = table::TableDrag{Move{std::nullopt, t, i, lo, hi, pointer, pointer, column, false}};
+        table::ui(e).drag = table::TableDrag{Move{std::nullopt, t, i, lo, hi, pointer, pointer, column, false}};
         cx.notify();
         return;
       }
     }
   }
-  core_.select_cells(CellSel{t, line_row, line_col, line_row, line_col, mode});
-  table::ui(*this).drag = table::TableDrag{Select{t, column}};
+  e.edit().select_cells(CellSel{t, line_row, line_col, line_row, line_col, mode});
+  table::ui(e).drag = table::TableDrag{Select{t, column}};
   cx.notify();
 }
 
-void Editor::start_table_resize(BlockId t, size_t column, float x, float width, Cx& cx) {
+void start_table_resize(Editor& e, model::BlockId t, size_t column, float x, float width, Cx& cx) {
   // Reading mode starts nothing here: no checkpoint, so the redo list survives.
-  if (read_only_) {
-    refuse_read_only(cx);
+  if (e.reading()) {
+    reading::refuse_read_only(e, cx);
     return;
   }
-  table::ui(*this).drag = table::TableDrag{Resize{t, column, x, width, width}};
+  table::ui(e).drag = table::TableDrag{Resize{t, column, x, width, width}};
   cx.notify();
 }
 
-void Editor::insert_table_line(BlockId t, bool column, size_t index, gui::Window& window, Cx& cx) {
-  if (read_only_) {
-    refuse_read_only(cx);
+void insert_table_line(Editor& e, model::BlockId t, bool column, size_t index, gui::Window& window, Cx& cx) {
+  if (e.reading()) {
+    reading::refuse_read_only(e, cx);
     return;
   }
-  core_.clear_block_sel();
-  core_.table_insert(t, column, index);
-  table::ui(*this).insert_hover.reset();
-  window.focus(focus_);
-  changed(window, cx);
+  e.edit().clear_block_sel();
+  e.edit().table_insert(t, column, index);
+  table::ui(e).insert_hover.reset();
+  window.focus(e.focus_handle());
+  e.changed(window, cx);
 }
 
-void Editor::table_drag_move(bool held, gui::Point p, gui::Window& window, Cx& cx) {
-  if (!table::ui(*this).drag) return;
+void table_drag_move(Editor& e, bool held, gui::Point p, gui::Window& window, Cx& cx) {
+  if (!table::ui(e).drag) return;
   if (!held) {
-    end_table_drag(window, cx);
+    end_table_drag(e, window, cx);
     return;
   }
-  if (Resize* r = table::ui(*this).drag->get<Resize>()) {
+  if (Resize* r = table::ui(e).drag->get<Resize>()) {
     r->width = std::max(p.x + r->start_width - r->start_x, 50.f);
     cx.notify();
     return;
   }
-  if (Select* s = table::ui(*this).drag->get<Select>()) {
+  if (Select* s = table::ui(e).drag->get<Select>()) {
     const BlockId t = s->table;
     const bool column = s->column;
-    Spans rows = slot_at(t, false, 0), cols = slot_at(t, true, 0);
+    Spans rows = slot_at(e, t, false, 0), cols = slot_at(e, t, true, 0);
     if (rows.empty() || cols.empty()) return;
     const size_t row = *span_index(rows, p.y, true), col = *span_index(cols, p.x, true);
-    if (!core_.selection().cell_sel || core_.selection().cell_sel->table != t) return;
-    const model::Table* T = core_.table(t);
+    if (!e.edit().selection().cell_sel || e.edit().selection().cell_sel->table != t) return;
+    const model::Table* T = e.edit().table(t);
     if (!T || row >= T->row_count() || col >= T->col_count()) return;
     const size_t hr = column ? 0 : row, hc = column ? col : 0;
-    if (core_.selection().cell_sel->head_row == hr && core_.selection().cell_sel->head_col == hc) return;
-    auto sel = *core_.selection().cell_sel;
+    if (e.engine().selection().cell_sel->head_row == hr && e.engine().selection().cell_sel->head_col == hc) return;
+    auto sel = *e.engine().selection().cell_sel;
     sel.head_row = hr;
     sel.head_col = hc;
-    core_.set_cell_sel(sel);
+    e.edit().set_cell_sel(sel);
     cx.notify();
     return;
   }
-  Move* m = table::ui(*this).drag->get<Move>();
+  Move* m = table::ui(e).drag->get<Move>();
   m->pointer = p;
   if (!m->moved && (std::abs(p.x - m->press.x) > 2 || std::abs(p.y - m->press.y) > 2)) {
     m->moved = true;
-    table::ui(*this).toolbar_suppressed = true;
+    table::ui(e).toolbar_suppressed = true;
   }
-  update_table_drop();
+  update_table_drop(e);
   cx.notify();
 }
 
-void Editor::table_drag_scroll(gui::Window& window, gui::Instant now) {
-  const Move* mv = table::ui(*this).drag ? table::ui(*this).drag->get<Move>() : nullptr;
-  const std::optional<gui::Bounds> v = list_.viewport_bounds();
+void table_drag_scroll(Editor& e, gui::Window& window, gui::Instant now) {
+  const Move* mv = table::ui(e).drag ? table::ui(e).drag->get<Move>() : nullptr;
+  const std::optional<gui::Bounds> v = e.geometry().list.viewport_bounds();
   float speed = 0;
   if (mv && mv->moved && v) {
     if (mv->pointer.y < v->top() + drag::SCROLL_BAND) speed = -drag::SCROLL_SPEED;
     else if (mv->pointer.y > v->bottom() - drag::SCROLL_BAND) speed = drag::SCROLL_SPEED;
   }
   if (speed == 0) {
-    table::ui(*this).scrolled_at.reset();
+    table::ui(e).scrolled_at.reset();
     return;
   }
-  float step = table::ui(*this).scrolled_at ? std::chrono::duration<float>(now - *table::ui(*this).scrolled_at).count() : 0.f;
+  float step = table::ui(e).scrolled_at ? std::chrono::duration<float>(now - *table::ui(e).scrolled_at).count() : 0.f;
   step = std::clamp(step, 0.f, drag::SCROLL_MAX_STEP);
-  list_.scroll_by(speed * step);
-  table::ui(*this).scrolled_at = now;
+  e.page_writer().list.scroll_by(speed * step);
+  table::ui(e).scrolled_at = now;
   window.request_animation_frame();
 }
 
-void Editor::update_table_drop() {
-  if (!table::ui(*this).drag) return;
-  Move* mv = table::ui(*this).drag->get<Move>();
+void update_table_drop(Editor& e) {
+  if (!table::ui(e).drag) return;
+  Move* mv = table::ui(e).drag->get<Move>();
   if (!mv || !mv->moved) return;
   const BlockId t = mv->table;
   auto drop = [&]() -> std::optional<std::pair<size_t, float>> {
-    const model::Table* T = core_.table(t);
+    const model::Table* T = e.edit().table(t);
     if (!T) return std::nullopt;
-    Spans C = slot_at(t, true, 0), R = slot_at(t, false, 0);
+    Spans C = slot_at(e, t, true, 0), R = slot_at(e, t, false, 0);
     if (C.empty() || R.empty()) return std::nullopt;
     const gui::Point p = mv->pointer;
     float right = C.back().second;
-    if (auto v = list_.viewport_bounds()) right = std::min(right, v->right());
+    if (auto v = e.geometry().list.viewport_bounds()) right = std::min(right, v->right());
     if (p.x < C[0].first - 20 || p.x > right || p.y < R[0].first - 20 || p.y > R.back().second + 20) return std::nullopt;
     const bool column = mv->column;
     const Spans& S = column ? C : R;
@@ -230,71 +237,68 @@ void Editor::update_table_drop() {
   mv->drop = drop;
 }
 
-void Editor::end_table_drag(gui::Window& window, Cx& cx) {
-  if (!table::ui(*this).drag) return;
-  table::TableDrag d = std::move(*table::ui(*this).drag);
-  table::ui(*this).drag.reset();
-  table::ui(*this).scrolled_at.reset();
+void end_table_drag(Editor& e, gui::Window& window, Cx& cx) {
+  if (!table::ui(e).drag) return;
+  table::TableDrag d = std::move(*table::ui(e).drag);
+  table::ui(e).drag.reset();
+  table::ui(e).scrolled_at.reset();
   if (const Resize* r = d.get<Resize>()) {
-    if (core_.table_set_width(r->table, r->column, r->width)) {
-      changed(window, cx);
+    if (e.edit().table_set_width(r->table, r->column, r->width)) {
+      e.changed(window, cx);
       // A width change keeps the page where it is.
-      reveal_pending_ = false;
+      e.page_writer().reveal_pending = false;
     }
   } else if (const Move* m = d.get<Move>()) {
     if (m->moved) {
-      table::ui(*this).toolbar_suppressed = false;
-      const model::Table* T = core_.table(m->table);
+      table::ui(e).toolbar_suppressed = false;
+      const model::Table* T = e.edit().table(m->table);
       // The table may have changed under the drag (an undo): a boundary it no longer has moves nothing.
-      const bool valid = T && core_.selection().cell_sel && core_.selection().cell_sel->table == m->table &&
+      const bool valid = T && e.edit().selection().cell_sel && e.edit().selection().cell_sel->table == m->table &&
                          m->drop && m->drop->first <= (m->column ? T->col_count() : T->row_count());
-      if (valid && core_.table_move_selected(m->drop->first)) changed(window, cx);
-    } else if (const model::Table* T = core_.table(m->table);
+      if (valid && e.edit().table_move_selected(m->drop->first)) e.changed(window, cx);
+    } else if (const model::Table* T = e.edit().table(m->table);
                T && m->pressed < (m->column ? T->col_count() : T->row_count())) {
       const size_t r = m->column ? 0 : m->pressed, c = m->column ? m->pressed : 0;
-      core_.select_cells(CellSel{m->table, r, c, r, c, mode_of(m->column)});
+      e.edit().select_cells(CellSel{m->table, r, c, r, c, mode_of(m->column)});
     }
   }
   cx.notify();
 }
 
-bool Editor::cell_drag_to(gui::Point p, Cx& cx) {
-  if (!core_.selection().anchor.block) return false;
-  auto a = core_.cell_of(*core_.selection().anchor.block);
+bool cell_drag_to(Editor& e, gui::Point p, Cx& cx) {
+  if (!e.edit().selection().anchor.block) return false;
+  auto a = e.edit().cell_of(*e.edit().selection().anchor.block);
   if (!a) return false;
   const BlockId t = a->table;
-  const bool sel_here = core_.selection().cell_sel && core_.selection().cell_sel->table == t;
-  Spans rows = slot_at(t, false, 0), cols = slot_at(t, true, 0);
+  const bool sel_here = e.edit().selection().cell_sel && e.edit().selection().cell_sel->table == t;
+  Spans rows = slot_at(e, t, false, 0), cols = slot_at(e, t, true, 0);
   auto row = span_index(rows, p.y, sel_here);
   if (!row) return false;
   auto col = span_index(cols, p.x, sel_here);
   if (!col) return false;
-  const model::Table* T = core_.table(t);
+  const model::Table* T = e.edit().table(t);
   if (!T || *row >= T->row_count() || *col >= T->col_count()) return false;
   const model::CellPos o = T->origin(*row, *col);
   if (o.row == a->row && o.col == a->col) {
     if (sel_here) {
-      core_.clear_cell_sel();
+      e.edit().clear_cell_sel();
       cx.notify();
     }
     return false;
   }
   const CellSel want{t, a->row, a->col, o.row, o.col, CellSelMode::Rect};
-  if (core_.selection().cell_sel == std::optional<CellSel>(want)) return true;
-  core_.set_head(core_.selection().anchor);
-  core_.clear_block_sel();
-  core_.set_cell_sel(want);
-  menus_.overlay_.reset();
+  if (e.edit().selection().cell_sel == std::optional<CellSel>(want)) return true;
+  e.edit().set_head(e.edit().selection().anchor);
+  e.edit().clear_block_sel();
+  e.edit().set_cell_sel(want);
+  e.menus().close_menu();
   cx.notify();
   return true;
 }
 
-}  // namespace editor::view
+}  // namespace editor::table
 
 namespace editor::table {
-
-TableUi& ui(view::Editor& e) { return e.slot<TableUi>(); }
-const TableUi& ui(const view::Editor& e) { return e.slot<TableUi>(); }
 
 namespace {
 
@@ -305,6 +309,10 @@ class TableFeature final : public view::Feature {
       if (drag::inside(r, p)) return t;
     return std::nullopt;
   }
+  std::vector<std::pair<float, float>> bars(const view::Editor& e, model::BlockId t, bool column) const override {
+    return slot_at(e, t, column, 0);
+  }
+  bool drag_select(view::Editor& e, gui::Point p, view::EditorCx& cx) override { return cell_drag_to(e, p, cx); }
 };
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "editor/media/chip_card.h"
 #include "editor/text/find.h"
 #include "editor/text/links.h"
+#include "editor/render/rows.h"
 #include "editor/view/render.h"
 #include "math/text_service.h"
 #include "themes/colors.h"
@@ -57,7 +58,7 @@ TovikHeading tovik_heading(uint8_t level) {
 
 }  // namespace
 
-text::TextSpec R::spec_for(model::BlockKind::Tag kind, uint8_t level, const Place& place) {
+text::TextSpec Rows::spec_for(model::BlockKind::Tag kind, uint8_t level, const Place& place) {
   text::TextSpec s = text::TextSpec::body();
   if (themes::tovik()) {
     if (place.in_table) {
@@ -109,7 +110,7 @@ text::TextSpec R::spec_for(model::BlockKind::Tag kind, uint8_t level, const Plac
   return s;
 }
 
-text::RichTextElement R::text_el(BlockId id, const model::RichText& text, text::TextSpec& spec, model::Align align,
+text::RichTextElement Rows::text_el(BlockId id, const model::RichText& text, text::TextSpec& spec, model::Align align,
                                  std::optional<std::string> placeholder) {
   const core::Core& c = editor.engine();
   const std::optional<BlockId> target = id == model::TITLE_ID ? std::nullopt : std::optional<BlockId>(id);
@@ -162,7 +163,7 @@ text::RichTextElement R::text_el(BlockId id, const model::RichText& text, text::
   return el;
 }
 
-gui::AnyElement R::text_block(const Block& b, const Place& place) {
+gui::AnyElement Rows::text_block(const Block& b, const Place& place) {
   const bool heading = b.kind.tag() == Tag::Heading;
   const uint8_t level = level_of(b);
   text::TextSpec spec = spec_for(b.kind.tag(), level, place);

@@ -115,7 +115,7 @@ std::vector<Hit> search(const core::Core& core, std::string_view query) {
 
 void refresh_find(view::Editor& ed, bool from_caret, gui::App& app) {
   if (!find::ui(ed)) return;
-  std::vector<Hit> hits = search(ed.engine(), field_text(ed.field(editor::view::PopoverField::Find), app));
+  std::vector<Hit> hits = search(ed.engine(), field_text(find::fields(ed).find, app));
   std::optional<std::pair<model::BlockId, size_t>> ref;
   if (from_caret) {
     const core::Pos start = ed.engine().ordered().first;
@@ -159,19 +159,19 @@ void open_find(view::Editor& ed, bool replace, gui::Window& window, view::Editor
     }
     if (!word) word = std::string();
     if (word->find('\n') == std::string::npos)
-      ed.field(editor::view::PopoverField::Find).update(app, [&](input::TextField& f, input::TextField::Cx& fcx) { f.set_text(*word, fcx); });
+      find::fields(ed).find.update(app, [&](input::TextField& f, input::TextField::Cx& fcx) { f.set_text(*word, fcx); });
   }
   find::ui(ed) = Find{std::nullopt, {}, replace};
   ed.menus().close_slash();
   ed.menus().close_menu();
-  for (auto* field : {&ed.field(editor::view::PopoverField::Find), &ed.field(editor::view::PopoverField::Replace)})
+  for (auto* field : {&find::fields(ed).find, &find::fields(ed).replace})
     field->update(app, [](input::TextField& f, input::TextField::Cx&) {
       f.text_size = 13;
       f.line_height = 20;
     });
   refresh_find(ed, true, app);
-  window.focus(ed.field(editor::view::PopoverField::Find).read(app).focus_handle);
-  ed.field(editor::view::PopoverField::Find).update(app, [](input::TextField& f, input::TextField::Cx& fcx) { f.select_all(fcx); });
+  window.focus(find::fields(ed).find.read(app).focus_handle);
+  find::fields(ed).find.update(app, [](input::TextField& f, input::TextField::Cx& fcx) { f.select_all(fcx); });
   reveal_current(ed, window);
   cx.notify();
 }
@@ -220,7 +220,7 @@ void after_replace(view::Editor& ed, gui::Window& window, view::EditorCx& cx) {
 
 void replace_one(view::Editor& ed, gui::Window& window, view::EditorCx& cx) {
   if (ed.reading() || !find::ui(ed) || !find::ui(ed)->current) return;
-  const std::string with = field_text(ed.field(editor::view::PopoverField::Replace), cx.app());
+  const std::string with = field_text(find::fields(ed).replace, cx.app());
   ed.edit().checkpoint(core::EditKind::Structural);
   const size_t i = *find::ui(ed)->current;
   const Hit h = find::ui(ed)->hits[i];
@@ -237,7 +237,7 @@ void replace_one(view::Editor& ed, gui::Window& window, view::EditorCx& cx) {
 
 void replace_all(view::Editor& ed, gui::Window& window, view::EditorCx& cx) {
   if (ed.reading() || !find::ui(ed) || find::ui(ed)->hits.empty()) return;
-  const std::string with = field_text(ed.field(editor::view::PopoverField::Replace), cx.app());
+  const std::string with = field_text(find::fields(ed).replace, cx.app());
   ed.edit().checkpoint(core::EditKind::Structural);
   for (size_t i = find::ui(ed)->hits.size(); i-- > 0;) replace_range(ed, find::ui(ed)->hits[i], with);
   after_replace(ed, window, cx);
@@ -285,17 +285,17 @@ void on_find_event(view::Editor& ed, input::TextFieldEvent event, gui::Window& w
 
 void make_fields(view::Editor& ed, gui::Window& window, view::EditorCx& cx) {
   gui::App& app = cx.app();
-  ed.field(editor::view::PopoverField::Find) = app.new_entity<input::TextField>([&](input::TextField::Cx&) { return input::TextField("", app); });
-  ed.field(editor::view::PopoverField::Replace) =
+  find::fields(ed).find = app.new_entity<input::TextField>([&](input::TextField::Cx&) { return input::TextField("", app); });
+  find::fields(ed).replace =
       app.new_entity<input::TextField>([&](input::TextField::Cx&) { return input::TextField("", app); });
   const gui::WindowId wid = window.id();
   ed.keep(cx.subscribe(
-      ed.field(editor::view::PopoverField::Find), [wid](view::Editor& e, gui::Entity<input::TextField>, const input::TextFieldEvent& ev,
+      find::fields(ed).find, [wid](view::Editor& e, gui::Entity<input::TextField>, const input::TextFieldEvent& ev,
                            view::EditorCx& c) {
         if (gui::Window* w = c.app().window(wid)) on_find_event(e, ev, *w, c);
       }));
   ed.keep(cx.subscribe(
-      ed.field(editor::view::PopoverField::Replace), [wid](view::Editor& e, gui::Entity<input::TextField>, const input::TextFieldEvent& ev,
+      find::fields(ed).replace, [wid](view::Editor& e, gui::Entity<input::TextField>, const input::TextFieldEvent& ev,
                               view::EditorCx& c) {
         if (ev != input::TextFieldEvent::Cancel) return;
         if (gui::Window* w = c.app().window(wid)) close_find(e, *w, c);
@@ -304,6 +304,8 @@ void make_fields(view::Editor& ed, gui::Window& window, view::EditorCx& cx) {
 
 std::optional<Find>& ui(view::Editor& e) { return e.slot<std::optional<Find>>(); }
 const std::optional<Find>& ui(const view::Editor& e) { return e.slot<std::optional<Find>>(); }
+Fields& fields(view::Editor& e) { return e.slot<Fields>(); }
+const Fields& fields(const view::Editor& e) { return e.slot<Fields>(); }
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "app.h"
 #include "editor/view/editor_fwd.h"
 #include "element.h"
 #include "model/model.h"
@@ -20,6 +21,7 @@ struct FindHit;
 }
 
 namespace input {
+class TextField;
 enum class TextFieldEvent : uint8_t;
 }
 
@@ -42,6 +44,13 @@ struct Find {
 // This editor's find bar; none while it is closed.
 std::optional<Find>& ui(view::Editor& e);
 const std::optional<Find>& ui(const view::Editor& e);
+
+// The find bar's fields, kept while it is closed.
+struct Fields {
+  gui::Entity<input::TextField> find, replace;
+};
+Fields& fields(view::Editor& e);
+const Fields& fields(const view::Editor& e);
 
 // Non-overlapping case-folded matches of `query` in one text; none touches an
 // inline object.

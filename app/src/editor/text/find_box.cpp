@@ -31,14 +31,14 @@ D on_press(D el, Weak weak, Op op) {
 void show_find(view::Editor& e, gui::Window& w, view::EditorCx& c) {
   if (!find::ui(e)) return;
   find::ui(e)->replace_shown = false;
-  w.focus(e.field(editor::view::PopoverField::Find).read(c.app()).focus_handle);
+  w.focus(find::fields(e).find.read(c.app()).focus_handle);
   c.notify();
 }
 
 void show_replace(view::Editor& e, gui::Window& w, view::EditorCx& c) {
   if (!find::ui(e) || e.reading()) return;
   find::ui(e)->replace_shown = true;
-  w.focus(e.field(editor::view::PopoverField::Find).read(c.app()).focus_handle);
+  w.focus(find::fields(e).find.read(c.app()).focus_handle);
   c.notify();
 }
 
@@ -164,8 +164,8 @@ std::optional<gui::AnyElement> find_box(view::Editor& ed, gui::Window& window, v
                         .child(gui::AnyElement(std::move(tabs)))
                         .child(gui::AnyElement(std::move(close)));
 
-  const bool find_focused = ed.field(editor::view::PopoverField::Find).read(app).focus_handle.is_focused(window);
-  gui::Div find_field = field_box(ed.field(editor::view::PopoverField::Find), find_focused)
+  const bool find_focused = find::fields(ed).find.read(app).focus_handle.is_focused(window);
+  gui::Div find_field = field_box(find::fields(ed).find, find_focused)
                             .child(gui::AnyElement(gui::div()
                                                        .flex_none()
                                                        .text_size(12)
@@ -193,14 +193,14 @@ std::optional<gui::AnyElement> find_box(view::Editor& ed, gui::Window& window, v
 
   gui::Div body = gui::div().flex().flex_col().gap(12).pt(12).child(gui::AnyElement(std::move(find_row)));
   if (replacing) {
-    const bool rep_focused = ed.field(editor::view::PopoverField::Replace).read(app).focus_handle.is_focused(window);
+    const bool rep_focused = find::fields(ed).replace.read(app).focus_handle.is_focused(window);
     body = std::move(body).child(gui::AnyElement(
         gui::div()
             .flex()
             .flex_col()
             .gap(8)
             .child(gui::AnyElement(row_label("替换为")))
-            .child(gui::AnyElement(field_box(ed.field(editor::view::PopoverField::Replace), rep_focused)))
+            .child(gui::AnyElement(field_box(find::fields(ed).replace, rep_focused)))
             .child(gui::AnyElement(
                 gui::div()
                     .flex()

@@ -57,15 +57,15 @@ std::vector<std::string> doc_refs(const model::Document& doc) {
 
 }  // namespace editor::links
 
-namespace editor::view {
+namespace editor::links {
 
-void Editor::set_links(std::string_view doc_id, std::vector<links::DocRef> docs, std::vector<links::Backlink> backlinks,
-                       bool hidden, Cx& cx) {
-  links::set_links(links::ui(*this), doc_id, std::move(docs), std::move(backlinks), hidden);
+void set_links(view::Editor& e, std::string_view doc_id, std::vector<DocRef> docs, std::vector<Backlink> backlinks,
+               bool hidden, view::EditorCx& cx) {
+  links::set_links(links::ui(e), doc_id, std::move(docs), std::move(backlinks), hidden);
   cx.notify();
 }
 
-}  // namespace editor::view
+}  // namespace editor::links
 
 namespace editor::links {
 

@@ -83,6 +83,9 @@ Listing from_listing(const std::vector<store::Entry>& listing, std::string_view 
 // reader shows may have changed. Replaces the titles when the document list changed.
 bool set_links(Links& links, std::string_view doc_id, std::vector<DocRef> docs, std::vector<Backlink> backlinks,
                bool hidden);
+// The workspace hands the editor the library's documents and the backlinks of its document.
+void set_links(view::Editor& e, std::string_view doc_id, std::vector<DocRef> docs, std::vector<Backlink> backlinks,
+               bool hidden, view::EditorCx& cx);
 
 // The distinct target ids of a document's links, in order of first appearance.
 std::vector<std::string> doc_refs(const model::Document& doc);

@@ -18,7 +18,10 @@ gui::AnyElement page_icon(const std::optional<std::string>& icon) {
 
 namespace editor::render {
 
-gui::AnyElement R::sub_page_list(BlockId id) {
+gui::AnyElement sub_page_list(R& r, BlockId id) {
+  view::Editor& editor = r.editor;
+  view::Editor::Cx& cx = r.cx;
+  const auto& selected = r.selected;
   const view::Editor& e = editor;
   const model::Document& doc = e.engine().document();
   gui::Div heading_row = gui::div()

@@ -58,8 +58,7 @@ void Editor::run(const Action& a, gui::Window& w, Cx& cx) {
     case Id::InsertDivider:
     case Id::InsertTable:
       core_.clear_block_sel();
-      menus::run_slash_with(*this, a.id == Id::InsertTable ? menus::SlashKind::Table : menus::SlashKind::Divider,
-                            std::nullopt, 0, w, cx);
+      feature_key(a.id == Id::InsertTable ? FeatureKey::InsertTable : FeatureKey::InsertDivider, w, cx);
       break;
     case Id::Align: align(a.level, w, cx); break;
     case Id::MoveBlock: move_block_by(a.forward, w, cx); break;

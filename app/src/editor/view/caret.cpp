@@ -140,8 +140,8 @@ void Editor::line_edge(bool to_end, bool extend) {
 // arrows first; with Shift it only closes.
 void Editor::arrow(bool vertical, bool forward, bool extend, gui::Window& w, Cx& cx) {
   const ListKey key = vertical ? (forward ? ListKey::Down : ListKey::Up) : (forward ? ListKey::Right : ListKey::Left);
-  if (extend) menus::list_menu_key(*this, ListKey::Other, w, cx);
-  else if (menus::list_menu_key(*this, key, w, cx)) return;
+  if (extend) menu_key(ListKey::Other, w, cx);
+  else if (menu_key(key, w, cx)) return;
   if (vertical) {
     const core::VDir dir = forward ? core::VDir::Down : core::VDir::Up;
     if (core_.selection().block_sel) core_.block_sel_move(dir, extend);
@@ -158,7 +158,7 @@ void Editor::arrow(bool vertical, bool forward, bool extend, gui::Window& w, Cx&
 void Editor::text_move(bool by_word, bool forward, bool line, bool extend, gui::Window& w, Cx& cx) {
   // Whole blocks selected: the key is taken and nothing happens.
   if (core_.selection().block_sel) return;
-  menus::list_menu_key(*this, ListKey::Other, w, cx);
+  menu_key(ListKey::Other, w, cx);
   goal_x_.reset();
   if (line) line_edge(forward, extend);
   else move_h(forward, by_word, extend);
@@ -167,7 +167,7 @@ void Editor::text_move(bool by_word, bool forward, bool line, bool extend, gui::
 
 void Editor::doc_edge(bool to_end, bool extend, gui::Window& w, Cx& cx) {
   if (extend) {
-    menus::list_menu_key(*this, ListKey::Other, w, cx);
+    menu_key(ListKey::Other, w, cx);
     core_.block_sel_to_edge(to_end);
     changed(w, cx);
     return;
@@ -176,7 +176,7 @@ void Editor::doc_edge(bool to_end, bool extend, gui::Window& w, Cx& cx) {
     w.propagate();
     return;
   }
-  menus::list_menu_key(*this, ListKey::Other, w, cx);
+  menu_key(ListKey::Other, w, cx);
   core_.clear_block_sel();
   goal_x_.reset();
   if (to_end) {
@@ -190,7 +190,7 @@ void Editor::doc_edge(bool to_end, bool extend, gui::Window& w, Cx& cx) {
 }
 
 void Editor::page_move(bool down, bool extend, gui::Window& w, Cx& cx) {
-  menus::list_menu_key(*this, ListKey::Other, w, cx);
+  menu_key(ListKey::Other, w, cx);
   const std::optional<gui::Bounds> vp = list_.viewport_bounds();
   if (!vp) return;
   core_.clear_block_sel();

@@ -26,7 +26,7 @@ size_t line_start(std::string_view t, size_t c) {
 
 void Editor::enter(gui::Window& w, Cx& cx) {
   typing_ = true;
-  if (menus::list_menu_key(*this, ListKey::Enter, w, cx)) return;
+  if (menu_key(ListKey::Enter, w, cx)) return;
   if (feature_key(FeatureKey::Enter, w, cx)) return;
   if (core_.selection().block_sel) {
     core_.enter_from_block_sel();

@@ -62,12 +62,17 @@ void set_mark(model::Marks& m, uint8_t index, bool on) {
 }
 
 Editor::Editor(model::Document doc, store::PageWidth width, Features features, gui::Window& window, Cx& cx)
-    : core_(std::move(doc)), features_(features) {
+    : core_(std::move(doc)), window_id_(window.id()), features_(features) {
   settings_.page_width = width;
-  create_fields(window, cx);
   focus_ = cx.app().focus_handle();
   restart_blink(window, cx);
   for (Feature* f : features_) f->start(*this, window, cx);
+}
+
+gui::AnyElement Editor::render(gui::Window& window, Cx& cx) {
+  for (Feature* f : features_)
+    if (auto page = f->render(*this, window, cx)) return std::move(*page);
+  return gui::AnyElement(gui::div());
 }
 
 bool Editor::guard(const gui::Window& window) const {
@@ -79,6 +84,12 @@ bool Editor::guard(const gui::Window& window) const {
 bool Editor::feature_key(FeatureKey key, gui::Window& window, Cx& cx) {
   for (Feature* f : features_)
     if (f->key(*this, key, window, cx)) return true;
+  return false;
+}
+
+bool Editor::menu_key(ListKey key, gui::Window& window, Cx& cx) {
+  for (Feature* f : features_)
+    if (f->list_key(*this, key, window, cx)) return true;
   return false;
 }
 
@@ -133,7 +144,8 @@ void Editor::changed(gui::Window& window, Cx& cx, bool reveal) {
 void Editor::report_change(Cx& cx) {
   core_.take_changed();
   // Reading mode refuses a change here, where every change passes on its way out.
-  if (reject_read_only_edit(cx)) return;
+  for (Feature* f : features_)
+    if (f->refuse_change(*this, cx)) return;
   cx.emit(EditorEvent{EditorEvent::Changed{core_.document().title.plain_text(), &core_}});
 }
 
@@ -170,21 +182,19 @@ void Editor::receive_document(const core::Core& source, Cx& cx) {
   marked_.reset();
   menus_.overlay_.reset();
   menus_.slash_.reset();
-  if (read_only_) keep_reading_state();
-  else drop_reading_state();
   for (Feature* f : features_) f->received(*this, cx);
   cx.notify();
 }
 
 void Editor::receive_file_title(std::string_view title, Cx& cx) {
   core_.receive_file_title(title);
-  keep_reading_title();
+  for (Feature* f : features_) f->retitled(*this);
   cx.notify();
 }
 
 void Editor::set_title(std::string_view title, Cx& cx) {
   if (!core_.set_title(title)) return;
-  keep_reading_title();
+  for (Feature* f : features_) f->retitled(*this);
   report_change(cx);
   cx.notify();
 }

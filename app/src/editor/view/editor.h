@@ -65,13 +65,6 @@ struct DropTarget;
 namespace editor::caption {
 struct Entry;
 }
-namespace editor::overlays {
-struct Probe;
-}
-namespace editor::links {
-struct DocRef;
-struct Backlink;
-}  // namespace editor::links
 
 namespace editor::view {
 
@@ -253,9 +246,6 @@ struct CalloutChange {
   static CalloutChange reset() { return {Kind::Reset, std::nullopt}; }
 };
 
-// The editor's popover text fields, in the order they are created.
-enum class PopoverField : uint8_t { Link, LinkText, Lang, Emoji, Find, Replace, Number, Equation };
-
 // The keys an open list menu may take first.
 enum class ListKey : uint8_t { Up, Down, Left, Right, Enter, Other };
 
@@ -282,10 +272,15 @@ class Editor {
   core::Core& edit() { return core_; }
   // Reading mode; set_read_only switches it.
   bool reading() const { return read_only_; }
-  // Takes a change reading mode allows (folding) into the kept copy, so it is not undone.
-  void keep_reading_copy() {
-    if (read_only_doc_) keep_reading_state();
-  }
+  // What reading mode keeps (editor/render/reading.cpp): the switch, the copy of the document
+  // and the history as the mode found them.
+  struct ReadingState {
+    bool& on;
+    std::optional<model::Document>& doc;
+    std::deque<core::SnapshotPtr>& undo;
+    std::vector<core::SnapshotPtr>& redo;
+  };
+  ReadingState reading_state() { return {read_only_, read_only_doc_, read_only_undo_, read_only_redo_}; }
   const std::vector<SubPage>& sub_pages() const { return sub_pages_; }
   struct DocTimes {
     uint64_t created = 0, modified = 0;
@@ -381,6 +376,9 @@ class Editor {
     std::unordered_map<BlockId, std::string>& heading_numbers;
     render::Frame& frame;
     render::PageState& page;
+    render::PageLayout& page_layout;
+    // The change step's request to reveal the caret after the next frame, and the reveal due.
+    bool& reveal_pending;
     std::optional<render::Reveal>& reveal;
     std::unordered_set<BlockId>& folded_code;
     std::optional<std::pair<BlockId, gui::Instant>>& fold_anim;
@@ -391,7 +389,8 @@ class Editor {
     }
   };
   PageWriter page_writer() {
-    return {list_, items_, frame_key_, heading_numbers_, frame_, page_, reveal_, folded_code_, fold_anim_};
+    return {list_,        items_,          frame_key_, heading_numbers_, frame_,   page_,
+            page_layout_, reveal_pending_, reveal_,    folded_code_,     fold_anim_};
   }
 
   // ---- remembered choices ----
@@ -414,24 +413,7 @@ class Editor {
     menus_.overlay_.reset();
   }
 
-  // ---- popover text fields and subscriptions ----
-  // A feature that makes its own field sets it here.
-  gui::Entity<input::TextField>& field(PopoverField which) {
-    return const_cast<gui::Entity<input::TextField>&>(std::as_const(*this).field(which));
-  }
-  const gui::Entity<input::TextField>& field(PopoverField which) const {
-    switch (which) {
-      case PopoverField::Link: return link_field_;
-      case PopoverField::LinkText: return link_text_field_;
-      case PopoverField::Lang: return lang_field_;
-      case PopoverField::Emoji: return emoji_field_;
-      case PopoverField::Find: return find_field_;
-      case PopoverField::Replace: return replace_field_;
-      case PopoverField::Number: return number_field_;
-      case PopoverField::Equation: break;
-    }
-    return equation_field_;
-  }
+  // ---- subscriptions ----
   // Subscriptions that live as long as the editor.
   void keep(gui::Subscription subscription) { subscriptions_.push_back(std::move(subscription)); }
   gui::WindowId window_id() const { return window_id_; }
@@ -468,54 +450,11 @@ class Editor {
   Editor(Editor&&) = default;
   Editor& operator=(Editor&&) = default;
 
-  // The entity's render: the page (the block renderer's render_editor).
-  gui::AnyElement render(gui::Window& window, Cx& cx) { return render_editor(window, cx); }
-  gui::AnyElement render_editor(gui::Window& window, Cx& cx);
-  // One row of the page list (the block renderer's row builder).
-  gui::AnyElement render_item(size_t index, gui::Window& window, Cx& cx);
-  // Scrolls a pending reveal request into view, after the page was painted.
-  void apply_reveal(gui::Window& window);
+  // The entity's render: the page, which the feature that draws it builds.
+  gui::AnyElement render(gui::Window& window, Cx& cx);
   // Puts the caret of a page move where it stood on the screen, once the page scrolled by
   // it was painted.
   void apply_page_move(gui::Window& window, Cx& cx);
-  // Scrolls an unwrapped code text sideways until the caret in it shows.
-  void reveal_code_caret(gui::Window& window);
-  // Reading mode's key filter: refuses editing keys with a notice; E switches to editing.
-  void read_only_key(const gui::KeyDownEvent& event, gui::Window& window, Cx& cx);
-
-  // ---- reading mode (render/reading.cpp) ----
-  // Switches the mode; on entry keeps a copy of the document to restore edits to.
-  void set_read_only(bool on, Cx& cx);
-  // Restores the kept copy when a change reached the document in reading mode; true then.
-  // report_change asks it for every change.
-  bool reject_read_only_edit(Cx& cx);
-  // The reading-mode notice.
-  void refuse_read_only(Cx& cx);
-
-  // ---- table bars, drags and cell ranges (render/table_drag.cpp) ----
-  void bar_down(BlockId table, bool column, size_t index, bool extend, gui::Point pointer, gui::Window& window,
-                Cx& cx);
-  void table_drag_move(bool held, gui::Point pointer, gui::Window& window, Cx& cx);
-  void update_table_drop();
-  // Scrolls the page while a started row or column move holds the pointer near its top or bottom.
-  void table_drag_scroll(gui::Window& window, gui::Instant now);
-  void end_table_drag(gui::Window& window, Cx& cx);
-  // A pointer drag-selection over table cells; false when the move is not taken.
-  bool cell_drag_to(gui::Point pointer, Cx& cx);
-  // Spans (start, end) of the recorded bars of one axis from `from` on, up to the first gap.
-  std::vector<std::pair<float, float>> slot_at(BlockId table, bool column, size_t from) const;
-  // A press on a column's resize handle.
-  void start_table_resize(BlockId table, size_t column, float x, float width, Cx& cx);
-  // A press on an insert button: a row or column before `index`.
-  void insert_table_line(BlockId table, bool column, size_t index, gui::Window& window, Cx& cx);
-
-  // ---- column grids (render/grid_drag.cpp) ----
-  std::vector<float> grid_ratios(const model::Block& grid, gui::Instant now) const;
-  void start_col_drag(BlockId grid, size_t index, float x);
-  void col_drag_to(float x, Cx& cx);
-  void end_col_drag(gui::Window& window, Cx& cx);
-  void add_column(BlockId grid, size_t at, gui::Window& window, Cx& cx);
-  void tick_grid_animations(gui::Window& window, gui::Instant now);
 
   // ---- the entity (editor.cpp) ----
   // The change step that ends every edit, caret move and panel action. `reveal`: scroll the
@@ -531,9 +470,6 @@ class Editor {
   // The workspace renames the document.
   void set_title(std::string_view title, Cx& cx);
   void set_sub_pages(std::vector<SubPage> pages, Cx& cx);
-  // The workspace hands over the library's documents and the backlinks of this one.
-  void set_links(std::string_view doc_id, std::vector<links::DocRef> docs, std::vector<links::Backlink> backlinks,
-                 bool hidden, Cx& cx);
   // The editor itself holds the window's focus.
   bool focused(const gui::Window& window) const { return focus_.is_focused(window); }
   // The key guard: no countdown drop-down open and the editor focused.
@@ -578,21 +514,6 @@ class Editor {
   // At the start of each frame: an image caption left empty when its field lost the focus goes.
   void caption_focus_frame(gui::Window& window, Cx& cx);
 
-  // ---- the overlay layer (app/src/editor/overlay/) ----
-  // The rectangle a probe names in the last frame's geometry; `probed` also logs it.
-  std::optional<gui::Bounds> probe(const overlays::Probe& p) const;
-  std::optional<gui::Bounds> probed(const overlays::Probe& p);
-  // The caret point (top of its line) and the line height at a text position, logged.
-  std::optional<std::pair<gui::Point, float>> point_of(BlockId block, size_t offset);
-  // The block's hover handle in window coordinates (28 px compact, 42 px full), logged.
-  std::optional<gui::Bounds> handle_rect(BlockId block, bool compact);
-  // Every floating panel of this frame, already placed; empties the probe log first.
-  std::vector<gui::AnyElement> render_overlays(gui::Window& window, Cx& cx);
-
-  // ---- popover text fields (popover.cpp) ----
-  void on_field_event(PopoverField which, input::TextFieldEvent event, gui::Window& window, Cx& cx);
-  void on_link_field(input::TextFieldEvent event, bool is_text_field, gui::Window& window, Cx& cx);
-
   // ---- caret blink and image picking (blink.cpp) ----
   void restart_blink(gui::Window& window, Cx& cx);
   void pick_image(gui::Window& window, Cx& cx);
@@ -631,8 +552,6 @@ class Editor {
   void run(const Action& action, gui::Window& window, Cx& cx);
 
  private:
-  // Creates the popover fields and their subscriptions (construction).
-  void create_fields(gui::Window& window, Cx& cx);
   // The caret position under a window point, from the last frame's geometry.
   std::optional<core::Pos> pos_at(gui::Point point) const;
   // Puts the caret (or, extending, its head) at a position, with the caret reset.
@@ -674,6 +593,8 @@ class Editor {
   void apply_last_color(gui::Window& window, Cx& cx);
   // Offers a key or command to the features; true when one took it.
   bool feature_key(FeatureKey key, gui::Window& window, Cx& cx);
+  // Offers a navigation key to the open list menus; true when one took it.
+  bool menu_key(ListKey key, gui::Window& window, Cx& cx);
   // Pictures through the feature that stores them: the largest it takes (0: none stored) and the
   // image block of a picture's bytes or the message why not (none: no feature stores pictures).
   size_t picture_limit() const;
@@ -701,10 +622,6 @@ class Editor {
   // tried in reading mode, or the step a refused edit opened, leaves no trace in it.
   std::deque<core::SnapshotPtr> read_only_undo_;
   std::vector<core::SnapshotPtr> read_only_redo_;
-  // Keeps the document and its history as they are now as reading mode's copy.
-  void keep_reading_state();
-  void drop_reading_state();
-  void keep_reading_title();
   DocSettings settings_;
   std::vector<SubPage> sub_pages_;
 
@@ -759,9 +676,7 @@ class Editor {
   std::optional<Toast> toast_;
   gui::Task toast_task_;
 
-  // ---- popover text fields and subscriptions ----
-  gui::Entity<input::TextField> link_field_, link_text_field_, lang_field_, emoji_field_, find_field_, replace_field_,
-      number_field_, equation_field_;
+  // ---- subscriptions ----
   std::vector<gui::Subscription> subscriptions_;
   // The window the editor is shown in; field events reach the editor without one.
   gui::WindowId window_id_{};

@@ -10,12 +10,19 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "editor/view/editor_fwd.h"
+#include "element.h"
 #include "events.h"
 #include "geometry.h"
 #include "model/model.h"
 #include "result.h"
+
+namespace editor::overlays {
+struct Probe;
+}
 
 namespace editor::view {
 
@@ -29,6 +36,8 @@ enum class FeatureKey : uint8_t {
   SelectAll,       // goes on
   Link,            // the link command
   InsertReminder,  // the reminder command
+  InsertDivider,   // the divider command
+  InsertTable,     // the table command
 };
 
 // The style the next callout takes: the last one chosen.
@@ -48,6 +57,13 @@ class Feature {
   virtual void changed(Editor&, EditorCx&) {}
   // The engine was replaced by another window's copy of the same document.
   virtual void received(Editor&, EditorCx&) {}
+  // A change is on its way out of the change step; true when the feature undid it (reading
+  // mode), so that it is not reported.
+  virtual bool refuse_change(Editor&, EditorCx&) { return false; }
+  // The title was changed from outside the editor's commands (a rename, its undo or redo).
+  virtual void retitled(Editor&) {}
+  // The entity's render: the page, from the first feature that draws it.
+  virtual std::optional<gui::AnyElement> render(Editor&, gui::Window&, EditorCx&) { return std::nullopt; }
   // Escape; `menu_open`: the editor would close one of its menus. True when taken.
   virtual bool escape(Editor&, bool, gui::Window&, EditorCx&) { return false; }
   // A key or command of the editor; true when taken.
@@ -62,6 +78,12 @@ class Feature {
   virtual void hover(Editor&, gui::Point, EditorCx&) {}
   // The table whose pinned header row covers a window point.
   virtual std::optional<model::BlockId> pinned_header_at(const Editor&, gui::Point) const { return std::nullopt; }
+  // The spans (start, end) of a table's row or column bars as the last frame recorded them,
+  // from the first up to the first gap; empty when the feature records none.
+  virtual std::vector<std::pair<float, float>> bars(const Editor&, model::BlockId, bool) const { return {}; }
+  // The pointer selection is dragged to a window point; true when the feature took the move
+  // (a range of table cells).
+  virtual bool drag_select(Editor&, gui::Point, EditorCx&) { return false; }
   // The address of a link at a text position, which a click opens on its release.
   virtual std::optional<std::string> link_at(const model::RichText&, size_t) const { return std::nullopt; }
   // Opens a clicked address; true when taken.
@@ -71,6 +93,15 @@ class Feature {
   virtual std::optional<size_t> mention_matches(const Editor&) const { return std::nullopt; }
   // A key for the open mention menu; true when taken.
   virtual bool mention_key(Editor&, ListKey, gui::Window&, EditorCx&) { return false; }
+  // A navigation key for an open slash, mention or insert menu; true when taken. Other closes
+  // the menus and is not taken.
+  virtual bool list_key(Editor&, ListKey, gui::Window&, EditorCx&) { return false; }
+  // A press on the formula at (block, offset); true when the feature opened its editor.
+  virtual bool open_formula(Editor&, model::BlockId, size_t, gui::Window&, EditorCx&) { return false; }
+
+  // The rectangle a probe names in the last frame's geometry, from the feature that places the
+  // floating panels, which logs it for the paint's check; none from the others.
+  virtual std::optional<gui::Bounds> probed(Editor&, const overlays::Probe&) { return std::nullopt; }
 
   // Pictures: the largest one stored (0 when the feature stores none), the image block of a
   // picture's bytes or the message why not, and a pasted block whose pictures are stored first

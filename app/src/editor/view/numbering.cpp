@@ -150,14 +150,14 @@ void choose(Editor& e, size_t row, gui::Window& window, view::EditorCx& cx) {
   if (row == 2) {
     std::string marker = core::ordered_marker(facts->number, size_t(m.b));
     while (!marker.empty() && marker.back() == '.') marker.pop_back();
-    e.field(editor::view::PopoverField::Number).update(cx.app(), [&](input::TextField& f, input::TextField::Cx& fcx) {
+    numbering::number_field(e).update(cx.app(), [&](input::TextField& f, input::TextField::Cx& fcx) {
       f.set_text(marker, fcx);
       f.select_all(fcx);
     });
     Menu entry = m;
     entry.sub = 1;
     e.menus().open_menu(entry);
-    window.focus(e.field(editor::view::PopoverField::Number).read(cx.app()).focus_handle);
+    window.focus(numbering::number_field(e).read(cx.app()).focus_handle);
     cx.notify();
     return;
   }
@@ -171,13 +171,26 @@ void choose(Editor& e, size_t row, gui::Window& window, view::EditorCx& cx) {
 
 void submit_ordered_number(Editor& e, gui::Window& window, view::EditorCx& cx) {
   if (!e.menus().menu() || !e.menus().menu()->is(Menu::Kind::Numbering) || e.menus().menu()->sub != 1) return;
-  auto value = parse_number(e.field(editor::view::PopoverField::Number).read(cx.app()).text, e.menus().menu()->b);
+  auto value = parse_number(numbering::number_field(e).read(cx.app()).text, e.menus().menu()->b);
   if (!value) return;
   e.edit().set_ordered_number(e.menus().menu()->block, *value, false);
   e.menus().close_menu();
   window.focus(e.focus_handle());
   cx.notify();
   e.changed(window, cx);
+}
+
+namespace {
+
+struct NumberField {
+  gui::Entity<input::TextField> field;
+};
+
+}  // namespace
+
+gui::Entity<input::TextField>& number_field(view::Editor& editor) { return editor.slot<NumberField>().field; }
+const gui::Entity<input::TextField>& number_field(const view::Editor& editor) {
+  return editor.slot<NumberField>().field;
 }
 
 }  // namespace editor::numbering

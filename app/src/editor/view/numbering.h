@@ -6,10 +6,15 @@
 #include <optional>
 #include <string_view>
 
+#include "app.h"
 #include "div.h"
 #include "editor/view/editor_fwd.h"
 #include "geometry.h"
 #include "model/model.h"
+
+namespace input {
+class TextField;
+}
 
 namespace editor::numbering {
 
@@ -26,5 +31,8 @@ bool row_enabled(const view::Editor& editor, size_t row);
 void choose(view::Editor& editor, size_t row, gui::Window& window, view::EditorCx& cx);
 // Applies the typed number: Enter in the number field or the confirm button.
 void submit_ordered_number(view::Editor& editor, gui::Window& window, view::EditorCx& cx);
+// The field the number is typed in.
+gui::Entity<input::TextField>& number_field(view::Editor& editor);
+const gui::Entity<input::TextField>& number_field(const view::Editor& editor);
 
 }  // namespace editor::numbering

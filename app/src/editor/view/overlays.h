@@ -85,30 +85,6 @@ extern const std::array<const char*, 16> CALLOUT_FILLS;
 extern const std::array<const char*, 8> CALLOUT_BORDERS;
 extern const std::array<const char*, 7> RANDOM_HUES;
 
-// ---- the builders of the layer ----
-
-// The handle of the block under the pointer (or of the block whose insert or block menu is open).
-std::optional<gui::AnyElement> handle(Editor& e, gui::Window& w, Editor::Cx& cx);
-std::optional<gui::AnyElement> block_menu(Editor& e, gui::Window& w, Editor::Cx& cx);
-std::optional<gui::AnyElement> toolbar(Editor& e, gui::Window& w, Editor::Cx& cx);
-std::optional<gui::AnyElement> table_toolbar(Editor& e, gui::Window& w, Editor::Cx& cx);
-void slash_menu_into(Editor& e, float window_h, std::vector<gui::AnyElement>& out, gui::Window& w, Editor::Cx& cx);
-std::optional<gui::AnyElement> callout_layer(Editor& e, gui::Window& w, Editor::Cx& cx);
-std::optional<gui::AnyElement> lang_menu(Editor& e, gui::Window& w, Editor::Cx& cx);
-std::optional<gui::AnyElement> ordered_number_menu(Editor& e, gui::Window& w, Editor::Cx& cx);
-std::optional<gui::AnyElement> equation_editor(Editor& e, gui::Window& w, Editor::Cx& cx);
-
-// Colour panels: mode 0 text, 1 block (the block menu's colour submenu).
-gui::Div color_panel(Editor& e, uint8_t mode, BlockId block, Editor::Cx& cx);
-gui::Div color_split(Editor& e, std::string id, bool open, Editor::Cx& cx);
-gui::Div cell_bg_panel(Editor& e, const std::optional<model::ColorName>& current, Editor::Cx& cx);
-gui::Div callout_panel(Editor& e, BlockId block, Editor::Cx& cx);
-// The current (text colour, background) of the colour panel's reference position.
-std::pair<std::optional<std::string>, std::optional<std::string>> current_colors(const Editor& e);
-
-// The add-below submenu's row offset below the handle (the block menu's layout).
-float add_below_offset(const Editor& e, BlockId block);
-
 // A hue for the callout's "random" choice from 16 random bytes (big-endian, modulo 7).
 const char* random_hue(const std::array<uint8_t, 16>& bytes);
 

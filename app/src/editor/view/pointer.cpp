@@ -23,6 +23,20 @@ void caret_reset(Editor& e) {
   e.interaction_writer().marked.reset();
 }
 
+// The recorded bars of a table, from the feature that records them.
+std::vector<std::pair<float, float>> table_bars(const Editor& e, BlockId table, bool column) {
+  for (const Feature* f : e.features())
+    if (auto spans = f->bars(e, table, column); !spans.empty()) return spans;
+  return {};
+}
+
+// The pointer selection dragged to a point; true when a feature took the move.
+bool drag_select(Editor& e, gui::Point point, Editor::Cx& cx) {
+  for (Feature* f : e.features())
+    if (f->drag_select(e, point, cx)) return true;
+  return false;
+}
+
 }  // namespace
 
 std::optional<core::Pos> Editor::pos_at(gui::Point point) const {
@@ -51,7 +65,7 @@ std::optional<core::Pos> Editor::pos_at(gui::Point point) const {
     if (auto at = core_.cell_of(hit->first)) {
       const model::Table* T = core_.table(at->table);
       const bool over_pin = pinned && *pinned == at->table;
-      const auto rows = slot_at(at->table, false, 0), cols = slot_at(at->table, true, 0);
+      const auto rows = table_bars(*this, at->table, false), cols = table_bars(*this, at->table, true);
       float y = point.y;
       if (over_pin && !rows.empty()) y = (rows[0].first + rows[0].second) / 2;
       auto index_of = [](const std::vector<std::pair<float, float>>& spans, float v) -> std::optional<size_t> {
@@ -120,7 +134,8 @@ void Editor::on_mouse_down(const gui::MouseDownEvent& ev, gui::Window& window, C
       for (const text::Placed& eq : lay->second.eqs)
         if (drag::inside(eq.rect, p)) {
           window.prevent_default();
-          menus::open_equation_editor(*this, *at->block, eq.key, window, cx);
+          for (Feature* f : features_)
+            if (f->open_formula(*this, *at->block, eq.key, window, cx)) break;
           return;
         }
   }
@@ -137,7 +152,7 @@ void Editor::on_mouse_down(const gui::MouseDownEvent& ev, gui::Window& window, C
     caret_reset(*this);
     toolbar_hidden_ = false;
     // From a cell to another cell of its table: a cell range.
-    cell_drag_to(p, cx);
+    drag_select(*this, p, cx);
   } else if (ev.click_count == 2) {
     const model::RichText* t = core_.text_of(at->block);
     if (t && !t->text.empty()) {
@@ -163,7 +178,7 @@ void Editor::on_mouse_down(const gui::MouseDownEvent& ev, gui::Window& window, C
 
 void Editor::drag_to(Cx& cx, gui::Point point) {
   // Over another cell of the anchor's table the move makes or keeps a cell range.
-  if (cell_drag_to(point, cx)) return;
+  if (drag_select(*this, point, cx)) return;
   std::optional<core::Pos> at = pos_at(point);
   if (at && !(*at == core_.selection().head)) {
     core_.set_head(*at);

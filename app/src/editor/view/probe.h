@@ -7,9 +7,14 @@
 #include <utility>
 #include <vector>
 
+#include "app.h"
 #include "geometry.h"
 #include "model/model.h"
 #include "editor/view/editor_fwd.h"
+
+namespace input {
+class TextField;
+}
 
 namespace editor::overlays {
 
@@ -50,10 +55,16 @@ struct Ui {
   bool equation_miss = false;
   // The probes this frame's panels asked, checked again at paint.
   ProbeLog probes;
+  // The fields of the code-language menu's search and of the equation editor.
+  gui::Entity<input::TextField> lang_field, equation_field;
 };
 
 // What this editor's overlays remember.
 Ui& ui(view::Editor& e);
 const Ui& ui(const view::Editor& e);
+
+// The rectangle a probe names in the last frame's geometry, from the floating layer, which
+// logs it so that the paint sees whether it moved.
+std::optional<gui::Bounds> ask(view::Editor& e, const Probe& p);
 
 }  // namespace editor::overlays

@@ -1,7 +1,7 @@
 #pragma once
 // The data behind the editor's block menus: the slash items and their groups, the turn-into
 // items and the shapes that choose among them, the filters of the slash and code-language
-// menus, and the operations that run what the menus choose.
+// menus; editor/overlay/slash_run.h runs what the menus choose.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -14,10 +14,6 @@
 #include "editor/view/editor_fwd.h"
 #include "model/model.h"
 #include "themes/colors.h"
-
-namespace editor::view {
-enum class ListKey : uint8_t;
-}
 
 namespace editor::menus {
 
@@ -103,34 +99,5 @@ std::optional<Tip> basic_tip(SlashKind kind);
 std::string slash_query(const view::Editor& editor);
 // Rows of the slash items the open menu offers now, in display order.
 std::vector<size_t> slash_results(const view::Editor& editor);
-
-// Offers a navigation key to an open slash, mention or insert menu; true when it took it.
-// Other closes the mention menu, or else the slash and insert menus, and answers false.
-bool list_menu_key(view::Editor& editor, view::ListKey key, gui::Window& window, view::EditorCx& cx);
-
-// Runs a slash item as a click on its row would (the trigger and query are removed first
-// when the slash menu is open). `size` is (rows, columns) of a table or a column grid.
-void run_slash_with(view::Editor& editor, SlashKind kind, std::optional<std::pair<size_t, size_t>> size,
-                    uint8_t button_action, gui::Window& window, view::EditorCx& cx);
-
-// The actions of a block handle's block menu.
-struct BlockMenuAction {
-  enum class Kind : uint8_t { Cut, Copy, Delete, Indent, Outdent, Align, Turn, HeaderRow, HeaderCol, Distribute };
-  Kind kind = Kind::Copy;
-  model::Align align = model::Align::None;
-  model::BlockKind turn;
-
-  static BlockMenuAction of(Kind k) { return {k, model::Align::None, {}}; }
-  static BlockMenuAction aligned(model::Align a) { return {Kind::Align, a, {}}; }
-  static BlockMenuAction turn_into(model::BlockKind k) { return {Kind::Turn, model::Align::None, std::move(k)}; }
-};
-void block_menu_action(view::Editor& editor, model::BlockId block, const BlockMenuAction& action,
-                       gui::Window& window, view::EditorCx& cx);
-
-// Opens the code-language menu of a code block with its field emptied and focused.
-void open_lang_menu(view::Editor& editor, model::BlockId block, gui::Window& window, view::EditorCx& cx);
-// Opens the equation editor on the formula at (block, offset); nothing without a formula.
-void open_equation_editor(view::Editor& editor, model::BlockId block, size_t offset, gui::Window& window,
-                          view::EditorCx& cx);
 
 }  // namespace editor::menus

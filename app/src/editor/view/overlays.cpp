@@ -1,6 +1,8 @@
-// The small building blocks of the editor's menus and panels: menu rows, titles, swatches,
-// separators, the add-below row, the switch, kind icons and the colour tables.
+// The floating layer's kit: placement on the layer and the small building blocks of menus and
+// panels (menu rows, titles, swatches, separators, the add-below row, the switch, kind icons and
+// the colour tables).
 #include "base/localize.h"
+#include "deferred.h"
 #include "editor/view/overlays.h"
 #include "editor/view/probe.h"
 #include "themes/colors.h"
@@ -217,5 +219,37 @@ const colors::Token& kind_colour(model::BlockKind::Tag tag) {
     default: return colors::block_icon_text;
   }
 }
+
+namespace {
+
+gui::AnyElement layer(gui::Anchored a) {
+  return gui::AnyElement(gui::div().absolute().top(gui::px(0)).left(gui::px(0)).child(
+      gui::AnyElement(gui::deferred(gui::AnyElement(std::move(a))).priority(1))));
+}
+
+gui::Anchored anchored_at(gui::Corner corner, gui::Point point, gui::AnyElement child) {
+  return gui::anchored()
+      .position(point)
+      .position_mode(gui::AnchoredPositionMode::Local)
+      .anchor(corner)
+      .fit(gui::AnchoredFit::SnapToWindow)
+      .snap_margin(8)
+      .child(std::move(child));
+}
+
+}  // namespace
+
+gui::AnyElement at(gui::Corner corner, gui::Point point, gui::AnyElement child) {
+  return layer(anchored_at(corner, point, std::move(child)));
+}
+
+gui::AnyElement at_flipping(gui::Corner corner, gui::Point point, float flip_y, gui::AnyElement child) {
+  return layer(anchored_at(corner, point, std::move(child)).flip_y(flip_y));
+}
+
+Ui& ui(view::Editor& e) { return e.slot<Ui>(); }
+const Ui& ui(const view::Editor& e) { return e.slot<Ui>(); }
+
+gui::Point local(const Editor& e, gui::Point p) { return gui::Point{p.x - e.geometry().origin->x, p.y - e.geometry().origin->y}; }
 
 }  // namespace editor::overlays
