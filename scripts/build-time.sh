@@ -92,3 +92,17 @@ awk -F'\t' 'FNR > 1 && !seen[FILENAME, $4]++ {
   printf "%8.1f  %s%s\n", ($2 - $1) / 1000, FILENAME ~ /fuzz/ ? "(replay) " : "", $4 }' build/.ninja_log build-fuzz-replay/.ninja_log |
   sort -rn | sed -n 1,12p
 echo
+# Seconds each build ran with fewer steps than jobs: cores a better order of the steps could fill.
+# A step with several outputs has one line per output, all with the same times.
+echo "Seconds with fewer steps running than jobs:"
+for f in build/.ninja_log build-fuzz-replay/.ninja_log; do
+  awk -F'\t' 'FNR > 1 && !seen[$1, $2]++ { print $1, 1; print $2, -1 }' "$f" | sort -n -k1,1 -k2,2 |
+    awk -v j="$jobs" -v name="${f%%/*}" '{
+        if (NR > 1 && run < j) idle[run] += ($1 - last) / 1000
+        run += $2; last = $1 }
+      END {
+        printf "  %-18s", name
+        for (k = 0; k < j; k++) printf "  %d running: %4.0f s", k, idle[k]
+        printf "\n" }'
+done
+echo

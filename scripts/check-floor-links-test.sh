@@ -7,13 +7,15 @@ here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d /tmp/check-floor-links-test.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 cxx=${CXX:-c++}
+# binutils' ar loads every linker plugin installed, about half a second a call; gcc-ar g++'s alone.
+ar=$(command -v gcc-ar || echo ar)
 
 # archive NAME SOURCE: compiles SOURCE into $work/NAME.a.
 archive() {
   printf '%s\n' "$2" >"$work/$1.cpp"
   "$cxx" -std=c++20 -c "$work/$1.cpp" -o "$work/$1.o"
   rm -f "$work/$1.a"
-  ar rcs "$work/$1.a" "$work/$1.o"
+  "$ar" rcs "$work/$1.a" "$work/$1.o"
 }
 
 # case NAME EXPECTED-EXIT EXPECTED-TEXT GROUND MIDDLE TOP: three floors from the given sources.

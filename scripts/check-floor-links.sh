@@ -14,15 +14,19 @@ fi
 
 exec /usr/bin/python3 - "$@" <<'PY'
 import os
+import shutil
 import subprocess
 import sys
 
 archives = sys.argv[1:]
+# binutils' nm loads every linker plugin installed (LLVM's gold plugins among them), about half a
+# second a call; gcc-nm loads g++'s alone. NM chooses another.
+nm = os.environ.get("NM") or shutil.which("gcc-nm") or "nm"
 
 
 def symbols(archive):
     # nm's POSIX format: "name type [value size]" a line, with "archive[member]:" headers.
-    out = subprocess.run(["nm", "-g", "-P", archive], check=True, capture_output=True, text=True).stdout
+    out = subprocess.run([nm, "-g", "-P", archive], check=True, capture_output=True, text=True).stdout
     defined, used = set(), set()
     for line in out.splitlines():
         parts = line.split()
