@@ -68,7 +68,7 @@ std::string FileDrop::summary() const {
   std::vector<std::string> parts;
   auto add = [&](uint64_t n, std::string_view pattern) {
     if (n == 0) return;
-    parts.push_back(settings::filled(pattern, {std::to_string(n)}));
+    parts.push_back(settings::counted(n, pattern));
   };
   add(markdown, "{} 个 Markdown 文件");
   add(xml, "{} 个 DocxXML 文件");

@@ -197,10 +197,10 @@ TEST_F(HomeFileDrop, ClassifyAndSummarise) {
   } cases[] = {
       {{"Notes", "Archive.md", "d.pdf"}, "2 个文件夹 · 1 个不支持的文件会被跳过", "2 folders · 1 unsupported skipped", 3,
        "Notes"},
-      {{"a.MD"}, "1 个 Markdown 文件", "1 Markdown files", 1, "a.MD"},
+      {{"a.MD"}, "1 个 Markdown 文件", "1 Markdown file", 1, "a.MD"},
       {{"d.pdf", "b.XML", "c.markdown", "e.xmlx"},
        "1 个 Markdown 文件 · 1 个 DocxXML 文件 · 2 个不支持的文件会被跳过",
-       "1 Markdown files · 1 DocxXML files · 2 unsupported skipped", 3, "c.markdown"},
+       "1 Markdown file · 1 DocxXML file · 2 unsupported skipped", 3, "c.markdown"},
       {{"d.pdf", "e.xmlx"}, "", "", 2, "d.pdf"},
   };
   for (const Case& c : cases) {

@@ -61,7 +61,7 @@ TEST(LookupData, TableAndPatternsAreWellFormed) {
   // from parts, and the rows of menus, pages and samples; times and date formats, the editor's
   // texts once chosen in place, shortcut names, the shortcut rules and groups, the application
   // menu, the release's changes and the sentences that count.
-  ASSERT_EQ(table.size(), 441u + 1 + 1 + 1 + 9 + 7 + 4 + 13 + 161 + 9 + 17 + 13 + 9 + 35 + 9 + 18 + 6 + 8);
+  ASSERT_EQ(table.size(), 441u + 1 + 1 + 1 + 9 + 7 + 4 + 13 + 161 + 9 + 20 + 13 + 11 + 35 + 9 + 18 + 6 + 8);
   std::set<std::string_view> keys;
   size_t shortest = SIZE_MAX, longest = 0;
   for (const auto& p : table) {
@@ -217,7 +217,8 @@ TEST_F(Language, CountedSentences) {
       {2, false, "是否删除所选的 {} 项？", "是否删除所选的 2 项？"},
       {1, true, "{} 字", "1 word"},
       {12, true, "{} 字", "12 words"},
-      {1, true, "共 {} 列", "1 columns"},
+      {1, true, "共 {} 列", "1 column"},
+      {1, true, "{} 个不支持的文件会被跳过", "1 unsupported skipped"},
       {1, true, "不在表里 {} 项", "不在表里 1 项"},
   };
   for (const Case& c : cases) {
