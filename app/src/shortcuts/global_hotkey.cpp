@@ -61,8 +61,7 @@ std::optional<unsigned long> keysym_of(std::string_view k) {
 }
 
 std::string taken_message(int code) {
-  return std::string(settings::localized("无法注册这个组合键，可能已被系统或其他应用占用")) +
-         "（" + std::to_string(code) + "）";
+  return settings::filled("无法注册这个组合键，可能已被系统或其他应用占用（{}）", {std::to_string(code)});
 }
 
 std::string unavailable_message() {

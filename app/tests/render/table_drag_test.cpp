@@ -315,7 +315,7 @@ TEST(TableMoveLabel, CountAndWordInBothLanguages) {
     const char* want;
   };
   const Case cases[] = {{false, false, 3, "共 3 行"}, {true, false, 3, "3 rows"}, {false, true, 2, "共 2 列"},
-                        {true, true, 1, "1 columns"}};
+                        {true, true, 1, "1 column"},    {true, false, 1, "1 row"},   {false, true, 1, "共 1 列"}};
   for (const Case& c : cases) {
     settings::ENGLISH.store(c.english);
     EXPECT_EQ(tbl::move_label(c.column, c.count), c.want);

@@ -111,7 +111,7 @@ TEST_F(QuickNote, RegistersBothKeysOnceAndReplacesTheFirstOnlyWhenTheNewOneHolds
   // The same text again grabs nothing and clears an earlier error.
   x.taken = {{XK_k, Mod1Mask}};
   EXPECT_FALSE(quick_note::set_hotkey("alt-k", t.app()).ok());
-  EXPECT_EQ(quick_note::hotkey_error(), "This shortcut is taken by the system or another app（10）");
+  EXPECT_EQ(quick_note::hotkey_error(), "This shortcut is taken by the system or another app (10)");
   const int grabs = x.grabs;
   ASSERT_TRUE(quick_note::set_hotkey("alt-space", t.app()).ok());
   EXPECT_EQ(x.grabs, grabs);

@@ -106,7 +106,7 @@ TEST_F(SharedStoreTest, ClonesShareOneStore) {
 using SharedStoreDeathTest = SharedStoreTest;
 
 TEST_F(SharedStoreDeathTest, BorrowingTwiceStopsTheProgram) {
-  EXPECT_DEATH(handle().update_meta(kPlayground, [&](store::Meta&) { handle().settings(); }),
+  EXPECT_DEATH((void)handle().update_meta(kPlayground, [&](store::Meta&) { handle().settings(); }),
                "PANIC library store borrowed twice, in settings");
 }
 

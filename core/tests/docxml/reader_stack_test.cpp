@@ -13,8 +13,9 @@
 namespace docxml {
 namespace reader_stack_test {
 
-// Sanitizers keep every frame several times larger.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// Sanitizers, and code compiled without optimisation (the destructors this file instantiates),
+// keep every frame several times larger.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || !defined(__OPTIMIZE__)
 constexpr std::size_t kStack = 1024 * 1024;
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)

@@ -371,7 +371,7 @@ gui::AnyElement image_block(R& r, const Block& b, float available) {
             .left(px(0))
             .size_full()));
     box = std::move(box).on_mouse_down(
-        gui::MouseButton::Left, [weak, id, focused = focused](const gui::MouseDownEvent& ev, gui::Window& w, gui::App& app) {
+        gui::MouseButton::Left, [weak, id](const gui::MouseDownEvent& ev, gui::Window& w, gui::App& app) {
           if (ev.click_count != 1 || ev.modifiers.shift) return;
           bool open = false;
           weak.update(app, [&](view::Editor& ed, view::EditorCx& c) {

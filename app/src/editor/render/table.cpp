@@ -761,7 +761,7 @@ Bleed bleed(const render::PageLayout& L, bool top_level) {
 }
 
 std::string move_label(bool column, size_t count) {
-  return settings::filled(column ? "共 {} 列" : "共 {} 行", {std::to_string(count)});
+  return settings::counted(count, column ? "共 {} 列" : "共 {} 行");
 }
 
 gui::AnyElement move_snapshot(bool column, size_t count) {
