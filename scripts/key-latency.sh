@@ -47,7 +47,7 @@ while [ $# -gt 0 ]; do
     --docs) docs=$2; shift 2 ;;
     --cpus) cpus=$2; shift 2 ;;
     --keep) keep=$2; shift 2 ;;
-    -h|--help) sed -n '2,29p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,31p' "$0"; exit 0 ;;
     -*) echo "key-latency: unknown option $1" >&2; exit 2 ;;
     *) peer=("$@"); break ;;
   esac
