@@ -16,17 +16,24 @@
 #                  near the table's top (not for cherrytree)
 #   --long BYTES   instead: one paragraph of BYTES bytes ("wordxxxxx " repeated, as a pasted log);
 #                  the keys go where the click puts the caret, inside it (not for peers)
+#   --in WHERE     with --long, where the long text is: "paragraph" (the default), "code" (one
+#                  code block, not wrapped, as a new one is: the click goes on its one row, just
+#                  under the title, in the window's first size) or "cell" (the first cell of a
+#                  2x2 table whose other cells hold a word; its first column is wide enough for
+#                  the click to land in it)
+#   --display N    the X display number to run on (default: the first free from 99 on)
 #   --docs N       extra documents in the program's library, for starts with a large library
 #   --cpus LIST    run the display, the watcher and the programs on these cores (taskset)
 #   --keep DIR     keep the sandboxes, logs and raw figures there
 # Prints, per program, medians over the rounds of exec -> mapped, mapped -> first frame that is
-# not a single colour, exec -> settled, and the median and 99th percentile of key -> pixels over
-# every key (scripts/key-latency/pixel-watch.c does the watching).
+# not a single colour, exec -> settled and the first key -> pixels (cold: the first key after
+# the start), and the median and 99th percentile of key -> pixels over every key after the
+# warm-up (scripts/key-latency/pixel-watch.c does the watching).
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 repo="$(dirname "$here")"
 
-rounds=5 keys=60 warmup=4 blocks=10000 table=0 long=0 docs=0 cpus="" keep="" peer=()
+rounds=5 keys=60 warmup=4 blocks=10000 table=0 long=0 in=paragraph docs=0 cpus="" display="" keep="" peer=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --rounds) rounds=$2; shift 2 ;;
@@ -35,15 +42,25 @@ while [ $# -gt 0 ]; do
     --blocks) blocks=$2; shift 2 ;;
     --table) table=$2; shift 2 ;;
     --long) long=$2; shift 2 ;;
+    --in) in=$2; shift 2 ;;
+    --display) display=$2; shift 2 ;;
     --docs) docs=$2; shift 2 ;;
     --cpus) cpus=$2; shift 2 ;;
     --keep) keep=$2; shift 2 ;;
-    -h|--help) sed -n '2,24p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,31p' "$0"; exit 0 ;;
     -*) echo "key-latency: unknown option $1" >&2; exit 2 ;;
     *) peer=("$@"); break ;;
   esac
 done
 [ $((keys % 2)) = 0 ] || { echo "key-latency: --keys must be even (a letter, then BackSpace)" >&2; exit 2; }
+case "$in" in
+  paragraph|code|cell) ;;
+  *) echo "key-latency: --in wants paragraph, code or cell" >&2; exit 2 ;;
+esac
+if [ "$in" != paragraph ] && [ "$long" -le 0 ]; then
+  echo "key-latency: --in goes with --long" >&2
+  exit 2
+fi
 if [ "$long" -gt 0 ] && [ ${#peer[@]} -gt 0 ]; then
   echo "key-latency: --long is not written for peers" >&2
   exit 2
@@ -56,9 +73,11 @@ fi
 if [ -z "${VELTO_LATENCY_DISPLAY_READY:-}" ]; then
   pin=()
   [ -n "$cpus" ] && pin=(taskset -c "$cpus")
-  exec env VELTO_LATENCY_DISPLAY_READY=1 "${pin[@]}" xvfb-run -a -s "-screen 0 1920x1080x24" "$0" \
+  server=(-a)
+  [ -n "$display" ] && server=(-n "$display")
+  exec env VELTO_LATENCY_DISPLAY_READY=1 "${pin[@]}" xvfb-run "${server[@]}" -s "-screen 0 1920x1080x24" "$0" \
     --rounds "$rounds" --keys "$keys" --warmup "$warmup" --blocks "$blocks" --table "$table" --long "$long" \
-    --docs "$docs" \
+    --in "$in" --docs "$docs" \
     ${keep:+--keep "$keep"} "${peer[@]}"
 fi
 
@@ -82,17 +101,27 @@ results="$work/results.txt"
 
 # The document: the same text for every program.
 write_document() {
-  python3 - "$1" "$2" "$blocks" "$table" "$long" <<'PY'
+  python3 - "$1" "$2" "$blocks" "$table" "$long" "$in" <<'PY'
 import sys
 from xml.sax.saxutils import escape
-kind, path, n, rows, long = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4]), int(sys.argv[5])
+kind, path, n, rows, long, where = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4]), int(sys.argv[5]), sys.argv[6]
 def text(i):
     return f"Paragraph {i} with enough words to wrap once the page is narrow, and some more of them."
 def cell(r, c):
     return f"r{r} c{c}"
 out = []
 if long > 0:
-    out.append("<title>Keys</title>\n<p>" + "wordxxxxx " * (long // 10) + "</p>\n")
+    words = "wordxxxxx " * (long // 10)
+    out.append("<title>Keys</title>\n")
+    if where == "code":
+        out.append(f'<pre lang="plaintext"><code>{words}</code></pre>\n')
+    elif where == "cell":
+        # The long cell's column spans most of the page, so that the click lands in it.
+        out.append('<table>\n  <colgroup><col width="600"/><col width="100"/></colgroup>\n  <tbody>\n'
+                   f'    <tr><td><p>{words}</p></td><td><p>cell</p></td></tr>\n'
+                   '    <tr><td><p>cell</p></td><td><p>cell</p></td></tr>\n  </tbody>\n</table>\n')
+    else:
+        out.append(f"<p>{words}</p>\n")
 elif rows > 0 and kind == "native":
     out.append(f"<title>Keys</title>\n<p>{escape(text(0))}</p>\n<table>\n<colgroup>")
     out.append('<col width="90"/>' * 10 + "</colgroup>\n")
@@ -167,6 +196,10 @@ setup_peer() {
   fi
 }
 
+# Where the caret goes: inside the text typed into.
+click=0.55,0.5
+[ "$long" -gt 0 ] && [ "$in" = code ] && click=0.55,0.32
+
 # run <name> <round> <env...> -- <command...>: one start and the keys, figures into $results.
 run() {
   local name=$1 round=$2
@@ -175,7 +208,7 @@ run() {
   while [ "$1" != -- ]; do envs+=("$1"); shift; done
   shift
   local out
-  if ! out=$(env "${envs[@]}" "$work/pixel-watch" --log "$work/$name.log" --click 0.55,0.5 --keys "$keys" -- "$@"); then
+  if ! out=$(env "${envs[@]}" "$work/pixel-watch" --log "$work/$name.log" --click "$click" --keys "$keys" -- "$@"); then
     echo "key-latency: $name failed in round $round (see $work/$name.log)" >&2
     return 1
   fi
@@ -183,6 +216,7 @@ run() {
   while read -r what value; do
     if [ "$what" = key ]; then
       n=$((n + 1))
+      [ $n = 1 ] && echo "$name $round key_first $value" >>"$results"
       [ $n -le "$warmup" ] && continue
     fi
     echo "$name $round $what $value" >>"$results"
@@ -195,7 +229,13 @@ peer_name=""
 [ ${#peer[@]} -gt 0 ] && peer_name="$(basename "${peer[0]}")"
 what="$blocks blocks"
 [ "$table" -gt 0 ] && what="a table of $table rows x 10 columns"
-[ "$long" -gt 0 ] && what="one paragraph of $long bytes"
+if [ "$long" -gt 0 ]; then
+  case "$in" in
+    paragraph) what="one paragraph of $long bytes" ;;
+    code) what="one code block of $long bytes" ;;
+    cell) what="one table cell of $long bytes" ;;
+  esac
+fi
 echo "key-latency: $rounds rounds, $keys keys each (first $warmup left out), $what; $VELTO_EXE${peer_name:+ and $peer_name}"
 for round in $(seq 1 "$rounds"); do
   order=(velto peer)
@@ -228,15 +268,15 @@ for name in names:
     mapped, painted = d.get("mapped", []), d.get("painted", [])
     rows.append([
         med(mapped), med([p - m for p, m in zip(painted, mapped)]), med(painted), med(d.get("settled", [])),
-        med(d.get("key", [])), pct(d.get("key", []), 0.99), len(d.get("key", [])), int(sum(d.get("key_missed", []))),
+        med(d.get("key_first", [])), med(d.get("key", [])), pct(d.get("key", []), 0.99), len(d.get("key", [])), int(sum(d.get("key_missed", []))),
     ])
 labels = ["exec -> mapped", "mapped -> first frame", "exec -> first frame", "exec -> settled",
-          "key -> pixels, median", "key -> pixels, p99", "keys measured", "keys missed"]
+          "first key -> pixels", "key -> pixels, median", "key -> pixels, p99", "keys measured", "keys missed"]
 head = "".join(f"{n:>14}" for n in names) + ("        ratio" if len(names) == 2 else "")
 print(f"\n{'ms (medians over rounds)':<26}{head}")
 for i, label in enumerate(labels):
     vals = [r[i] for r in rows]
-    cells = "".join(f"{v:>14.0f}" if i >= 6 else f"{v:>14.1f}" for v in vals)
-    ratio = f"{vals[0] / vals[1]:>13.2f}" if len(vals) == 2 and i < 6 and vals[1] else ""
+    cells = "".join(f"{v:>14.0f}" if i >= 7 else f"{v:>14.1f}" for v in vals)
+    ratio = f"{vals[0] / vals[1]:>13.2f}" if len(vals) == 2 and i < 7 and vals[1] else ""
     print(f"{label:<26}{cells}{ratio}")
 PY
