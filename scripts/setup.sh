@@ -76,14 +76,16 @@ fi
 
 BUILD_DIR=${VELTO_BUILD_DIR:-build}
 if [ ! -f "$BUILD_DIR/build.ninja" ]; then
+  source scripts/clang.sh
   # The test build trades optimisation and per-file rebuilds for compile time: clang (its
   # unoptimised compiles take half of g++'s), libraries at -O1 and test programs at -O0, line
   # tables only, the libraries merged into unity batches and the common headers precompiled
-  # (benchmarks and the shipped program want a build configured by hand, with g++). Its libraries are shared, so an edit in one relinks that
-  # library and no program. The standard library checks its bounds, so a test that indexes past
-  # an end stops there.
+  # (benchmarks and the shipped program want a build configured by hand, with g++). Its
+  # libraries are shared, so an edit in one relinks that library and no program. The standard
+  # library checks its bounds, so a test that indexes past an end stops there.
   cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELTO_LIGHT_DEBUG_INFO=ON \
-    -DCMAKE_C_COMPILER=clang-19 -DCMAKE_CXX_COMPILER=clang++-19 -DVELTO_QUICK_TESTS=ON -DVELTO_QUICK_OPT=ON -DVELTO_LIB_UNITY=ON -DVELTO_SHARED_LIBS=ON -DVELTO_PCH=ON \
+    -DCMAKE_C_COMPILER="$VELTO_CLANG" -DCMAKE_CXX_COMPILER="$VELTO_CLANGXX" -DVELTO_QUICK_TESTS=ON \
+    -DVELTO_QUICK_OPT=ON -DVELTO_LIB_UNITY=ON -DVELTO_SHARED_LIBS=ON -DVELTO_PCH=ON \
     -DVELTO_CHECKED_STD=ON >/dev/null
 fi
 cmake --build "$BUILD_DIR" -j "${VELTO_JOBS:-$(nproc)}"
