@@ -234,9 +234,8 @@ TEST(TextLayoutQueries, ObjectPastEveryRowGoesToTheLastRow) {
 
 using Measuring = RichTextTest;
 
-MeasureInput input_of(const std::string& text, TextSpec spec) {
+MeasureInput input_of(const model::RichText& t, TextSpec spec) {
   MeasureInput in;
-  model::RichText t = model::RichText::plain(text);
   ShapingArgs args;
   args.text = &t;
   args.spec = &spec;
@@ -244,6 +243,8 @@ MeasureInput input_of(const std::string& text, TextSpec spec) {
   in.spec = spec;
   return in;
 }
+
+MeasureInput input_of(const std::string& text, TextSpec spec) { return input_of(model::RichText::plain(text), spec); }
 
 std::vector<std::string> rows_of(const TextLayout& l, const std::string& text) {
   std::vector<std::string> out;
@@ -309,13 +310,7 @@ TEST_F(Measuring, ObjectRowsAndEquationNumbers) {
   t.push(OBJ, math_marks("a"));
   t.push("\n", {});
   t.push(OBJ, math_marks("b"));
-  TextSpec spec = plain_spec();
-  ShapingArgs args;
-  args.text = &t;
-  args.spec = &spec;
-  MeasureInput in;
-  in.shaping = shaping_input(args);
-  in.spec = spec;
+  MeasureInput in = input_of(t, plain_spec());
   in.first_equation = 4;
   Prepared p = measure(in, ts, 300.f, 300.f);
   ASSERT_EQ(math->calls.size(), 2u);
@@ -359,14 +354,8 @@ TEST_F(Measuring, EachWrappedRowGrowsByItsOwnFormulas) {
       if (w) t.push(OBJ, math_marks(w == 1 ? "a" : "b"));
       if (w) t.push(" ", {});
     }
-    TextSpec spec = plain_spec();
-    ShapingArgs args;
-    args.text = &t;
-    args.spec = &spec;
-    MeasureInput in;
-    in.shaping = shaping_input(args);
-    in.spec = spec;
-    Prepared p = measure(in, ts, 90.f, 90.f);
+    const TextSpec spec = plain_spec();
+    Prepared p = measure(input_of(t, spec), ts, 90.f, 90.f);
     ASSERT_EQ(p.lines.size(), 1u);
     const std::vector<std::shared_ptr<const EqGeom>> objects = p.objects;
     const std::vector<std::pair<float, float>> got = p.rows;
