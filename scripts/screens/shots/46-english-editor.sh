@@ -64,10 +64,11 @@ open(sys.argv[1], "w").write(f"<title>Table</title>\n<p>A table:</p>\n<table>{ro
 PY
   app_start
   app_wait_window
-  xdotool mousemove --window "$WINDOW" 420 238 click 1
+  # The information row under the title puts the table's first row at about 266.
+  xdotool mousemove --window "$WINDOW" 420 266 click 1
   sleep 0.3
   # Columns 0 to 2 from the bars above the first row, then column 1 dragged down and right.
-  COL_Y=${COL_Y:-212}
+  COL_Y=${COL_Y:-241}
   xdotool mousemove --window "$WINDOW" 420 "$COL_Y" click 1
   sleep 0.2
   xdotool keydown shift mousemove --window "$WINDOW" 620 "$COL_Y" click 1 keyup shift
@@ -79,13 +80,13 @@ PY
   xdotool mousemove --window "$WINDOW" 520 "$COL_Y" mouseup 1
   # The insert menu of the empty paragraph below, and its column picker.
   xdotool key --window "$WINDOW" Escape
-  EMPTY_Y=${EMPTY_Y:-401}
+  EMPTY_Y=${EMPTY_Y:-430}
   xdotool mousemove --window "$WINDOW" 500 "$EMPTY_Y"
   sleep 0.3
   xdotool mousemove --window "$WINDOW" 350 "$EMPTY_Y" click 1
   sleep 0.3
   shoot "english-insert-menu-$look"
-  xdotool mousemove --window "$WINDOW" "${COLS_X:-432}" "${COLS_Y:-707}"
+  xdotool mousemove --window "$WINDOW" "${COLS_X:-432}" "${COLS_Y:-735}"
   sleep 0.3
   shoot "english-column-picker-$look"
   app_stop
