@@ -33,42 +33,44 @@ for english in false true; do
 XML
     app_start
     app_wait_window
+    # The information row under the title puts the first paragraph at about 218 and the
+    # toolbar above it at 183.
     # Focus the page, go to the first paragraph and select its first words.
     xdotool mousemove --window "$WINDOW" 900 130 click 1
     sleep 0.3
     xdotool key --window "$WINDOW" Down Home ctrl+shift+Right ctrl+shift+Right ctrl+shift+Right
     shoot "overlays-toolbar-$tag"
     # The colour split button's arrow opens the colour panel under the toolbar.
-    xdotool mousemove --window "$WINDOW" 852 155 click 1
+    xdotool mousemove --window "$WINDOW" 852 183 click 1
     shoot "overlays-color-$tag"
     # The turn-into list from the toolbar's first trigger: every kind, Quote and Callout too.
-    xdotool mousemove --window "$WINDOW" 525 155 click 1
+    xdotool mousemove --window "$WINDOW" 525 183 click 1
     shoot "overlays-turn-$tag"
     xdotool key --window "$WINDOW" Escape
     # The slash menu in the empty paragraph below the callout.
-    xdotool mousemove --window "$WINDOW" 600 400 click 1
+    xdotool mousemove --window "$WINDOW" 600 428 click 1
     sleep 0.3
     xdotool type --window "$WINDOW" "/"
     shoot "overlays-slash-$tag"
     # The block menu from the handle of the second list item.
     xdotool key --window "$WINDOW" Escape
-    xdotool mousemove --window "$WINDOW" 450 260
+    xdotool mousemove --window "$WINDOW" 450 288
     sleep 0.3
-    xdotool mousemove --window "$WINDOW" 343 260 click 1
+    xdotool mousemove --window "$WINDOW" 343 288 click 1
     shoot "overlays-block-menu-$tag"
     # The callout bar and its panel, opened by pointing at the palette button.
     xdotool mousemove --window "$WINDOW" 900 130 click 1
-    xdotool mousemove --window "$WINDOW" 700 326
+    xdotool mousemove --window "$WINDOW" 700 354
     sleep 0.3
-    xdotool mousemove --window "$WINDOW" 780 292
+    xdotool mousemove --window "$WINDOW" 780 320
     shoot "overlays-callout-$tag"
     # The list-numbering menu from the marker of the second item.
     xdotool mousemove --window "$WINDOW" 900 130 click 1
-    xdotool mousemove --window "$WINDOW" 379 260 click 1
+    xdotool mousemove --window "$WINDOW" 379 288 click 1
     shoot "overlays-numbering-$tag"
     # The link panel of the last line, near the window's bottom: it opens above the line.
     xdotool key --window "$WINDOW" Escape
-    xdotool mousemove --window "$WINDOW" 700 750 click 1
+    xdotool mousemove --window "$WINDOW" 700 778 click 1
     sleep 0.3
     xdotool key --window "$WINDOW" shift+Home ctrl+k
     shoot "overlays-link-bottom-$tag"
