@@ -51,8 +51,8 @@ for dark in light dark; do
   xdotool key --window "$WINDOW" Down
   sleep 0.3
   shoot "table-$dark"
-  # Column 1 selected from its bar above the header row.
-  xdotool mousemove --window "$WINDOW" 610 213 click 1
+  # Column 1 selected from its bar above the header row (under the information row: y 241).
+  xdotool mousemove --window "$WINDOW" 610 241 click 1
   sleep 0.3
   shoot "table-column-selected-$dark"
   # The table scrolls right under the pointer: a shadow on the left edge.

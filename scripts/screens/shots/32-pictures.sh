@@ -22,21 +22,19 @@ app_start
 app_wait_window
 # The picture's middle in the 1280 x 800 window.
 IMG_X=${IMG_X:-640}
-IMG_Y=${IMG_Y:-330}
+IMG_Y=${IMG_Y:-360}
 xdotool mousemove --window "$WINDOW" "$IMG_X" "$IMG_Y" click 1
 sleep 0.5
 shoot image-selected
 # The toolbar's first button (crop), at the left end of the toolbar 50 px above the picture.
 CROP_X=${CROP_X:-707}
-CROP_Y=${CROP_Y:-185}
+CROP_Y=${CROP_Y:-213}
 xdotool mousemove --window "$WINDOW" "$CROP_X" "$CROP_Y" click 1
 sleep 0.5
 shoot image-crop
 xdotool key --window "$WINDOW" Escape
 sleep 0.3
-# A click on the selected picture opens the viewer.
-xdotool mousemove --window "$WINDOW" "$IMG_X" "$IMG_Y" click 1
-sleep 0.3
+# Escape leaves crop mode with the picture still selected: a click on it opens the viewer.
 xdotool mousemove --window "$WINDOW" "$IMG_X" "$IMG_Y" click 1
 sleep 0.8
 shoot image-viewer
