@@ -28,14 +28,14 @@ XML
   # The card under the pointer, then the colour button opens the palette.
   xdotool mousemove --window "$WINDOW" 700 250
   sleep 0.4
-  xdotool mousemove --window "$WINDOW" "${CD_COLOR_X:-1170}" "${CD_COLOR_Y:-235}"
+  xdotool mousemove --window "$WINDOW" "${CD_COLOR_X:-1170}" "${CD_COLOR_Y:-263}"
   sleep 0.4
   shoot "timers-countdown-card-$tag"
   # The palette covers the settings button: leave it for the card until it closes, then the
   # settings button opens the dialog; the days box opens its list.
   xdotool mousemove --window "$WINDOW" 700 250
   sleep 0.8
-  xdotool mousemove --window "$WINDOW" "${CD_SET_X:-1138}" "${CD_SET_Y:-235}" click 1
+  xdotool mousemove --window "$WINDOW" "${CD_SET_X:-1138}" "${CD_SET_Y:-263}" click 1
   sleep 0.5
   shoot "timers-dialog-$tag"
   xdotool mousemove --window "$WINDOW" "${CD_DAYS_X:-405}" "${CD_DAYS_Y:-356}" click 1
@@ -52,10 +52,10 @@ XML
   xdotool key --window "$WINDOW" Escape
   sleep 0.3
   # The reminder chip opens its popover; the time field opens the time list.
-  xdotool mousemove --window "$WINDOW" "${RM_CHIP_X:-480}" "${RM_CHIP_Y:-350}" click 1
+  xdotool mousemove --window "$WINDOW" "${RM_CHIP_X:-480}" "${RM_CHIP_Y:-378}" click 1
   sleep 0.5
   shoot "timers-reminder-$tag"
-  xdotool mousemove --window "$WINDOW" "${RM_TIME_X:-534}" "${RM_TIME_Y:-714}" click 1
+  xdotool mousemove --window "$WINDOW" "${RM_TIME_X:-534}" "${RM_TIME_Y:-728}" click 1
   sleep 0.4
   shoot "timers-reminder-list-$tag"
   xdotool key --window "$WINDOW" Escape
@@ -64,7 +64,7 @@ XML
   # Resting on the chip shows its card.
   xdotool mousemove --window "$WINDOW" 900 600
   sleep 0.2
-  xdotool mousemove --window "$WINDOW" "${RM_CHIP_X:-480}" "${RM_CHIP_Y:-350}"
+  xdotool mousemove --window "$WINDOW" "${RM_CHIP_X:-480}" "${RM_CHIP_Y:-378}"
   sleep 1
   shoot "timers-reminder-card-$tag"
   app_stop
