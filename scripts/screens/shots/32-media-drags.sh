@@ -26,7 +26,7 @@ export TPX_NOBLINK=1
 app_start
 app_wait_window
 IMG_X=${IMG_X:-780}
-IMG_Y=${IMG_Y:-313}
+IMG_Y=${IMG_Y:-341}
 xdotool mousemove --window "$WINDOW" "$IMG_X" "$IMG_Y" click 1
 sleep 0.5
 shoot image-handles
@@ -98,12 +98,12 @@ app_stop
 app_start
 app_wait_window
 CHIP_X=${CHIP_X:-500}
-CHIP_Y=${CHIP_Y:-190}
+CHIP_Y=${CHIP_Y:-218}
 xdotool mousemove --window "$WINDOW" "$CHIP_X" "$CHIP_Y"
 sleep 0.8
 shoot file-chip-card
 GONE_X=${GONE_X:-485}
-GONE_Y=${GONE_Y:-225}
+GONE_Y=${GONE_Y:-253}
 xdotool mousemove --window "$WINDOW" "$GONE_X" "$GONE_Y" click 1
 sleep 0.4
 shoot file-chip-missing
