@@ -21,24 +21,24 @@ XML
   app_start
   app_wait_window
   # The chip's card: rest on the first button.
-  xdotool mousemove --window "$WINDOW" "${CHIP_X:-452}" "${CHIP_Y:-192}"
+  xdotool mousemove --window "$WINDOW" "${CHIP_X:-452}" "${CHIP_Y:-220}"
   sleep 0.6
   shoot "buttons-card-$tag"
   # Its panel from the card's edit button (centred 25 px above the chip).
-  xdotool mousemove --window "$WINDOW" "${CHIP_X:-452}" "$(( ${CHIP_Y:-192} - 25 ))" click 1
+  xdotool mousemove --window "$WINDOW" "${CHIP_X:-452}" "$(( ${CHIP_Y:-220} - 25 ))" click 1
   sleep 0.3
   shoot "buttons-panel-$tag"
   xdotool key --window "$WINDOW" Escape
   # The link card after a second on the link, then its more menu.
-  xdotool mousemove --window "$WINDOW" "${LINK_X:-470}" "${LINK_Y:-229}"
+  xdotool mousemove --window "$WINDOW" "${LINK_X:-470}" "${LINK_Y:-257}"
   sleep 1.4
   shoot "links-card-$tag"
-  xdotool mousemove --window "$WINDOW" "$(( ${LINK_X:-470} + 140 ))" "$(( ${LINK_Y:-229} - 33 ))"
+  xdotool mousemove --window "$WINDOW" "$(( ${LINK_X:-470} + 140 ))" "$(( ${LINK_Y:-257} - 33 ))"
   sleep 0.3
   shoot "links-card-more-$tag"
   # The link panel for a selection (Ctrl+K).
   xdotool mousemove --window "$WINDOW" 1000 150 click 1
-  xdotool mousemove --window "$WINDOW" "${SEL_X:-372}" "${SEL_Y:-334}" click 1
+  xdotool mousemove --window "$WINDOW" "${SEL_X:-372}" "${SEL_Y:-362}" click 1
   xdotool key --window "$WINDOW" ctrl+shift+Right ctrl+shift+Right ctrl+k
   sleep 0.3
   shoot "links-panel-$tag"
@@ -47,7 +47,7 @@ XML
   xdotool mousemove --window "$WINDOW" 1000 150 click 1
   sleep 0.3
   # The emoji picker from the callout's icon, browsing, then searching.
-  xdotool mousemove --window "$WINDOW" "${EMOJI_X:-396}" "${EMOJI_Y:-281}" click 1
+  xdotool mousemove --window "$WINDOW" "${EMOJI_X:-396}" "${EMOJI_Y:-309}" click 1
   sleep 0.4
   shoot "emoji-browse-$tag"
   xdotool type --window "$WINDOW" "cat"
