@@ -11,12 +11,12 @@ id=$(python3 -c 'import json,sys; d=json.load(open(sys.argv[1])); print(max((v.g
 open_panel() {
   xdotool mousemove --window "$WINDOW" 900 600
   sleep 0.5
-  xdotool mousemove --window "$WINDOW" "${CHIP_X:-452}" "${CHIP_Y:-192}"
+  xdotool mousemove --window "$WINDOW" "${CHIP_X:-452}" "${CHIP_Y:-220}"
   sleep 0.6
-  xdotool mousemove --window "$WINDOW" "${CHIP_X:-452}" "$(( ${CHIP_Y:-192} - 25 ))" click 1
+  xdotool mousemove --window "$WINDOW" "${CHIP_X:-452}" "$(( ${CHIP_Y:-220} - 25 ))" click 1
   sleep 0.4
 }
-# Points inside the panel opened below the chip (its top-left corner near 417, 208).
+# Points inside the panel opened below the chip (its top-left corner near 417, 236).
 at() { xdotool mousemove --window "$WINDOW" "$1" "$2" click 1; sleep 0.3; }
 
 for english in false true; do
@@ -33,27 +33,27 @@ XML
   open_panel
   shoot "button-panel-link-$tag"
   # The action selector opens its menu; the second action drops the address row.
-  at 550 427
+  at 550 455
   shoot "button-panel-menu-$tag"
-  at 500 490
-  at 440 358
+  at 500 518
+  at 440 386
   shoot "button-panel-duplicate-$tag"
   xdotool key --window "$WINDOW" Escape
   sleep 0.3
   # An emptied label, then confirm.
   open_panel
-  at 550 261
+  at 550 289
   xdotool key --window "$WINDOW" ctrl+a BackSpace
-  at 644 545
+  at 644 573
   shoot "button-panel-label-error-$tag"
   xdotool key --window "$WINDOW" Escape
   sleep 0.3
   # A bad address, then confirm.
   open_panel
-  at 550 499
+  at 550 527
   xdotool key --window "$WINDOW" ctrl+a
   xdotool type --window "$WINDOW" "not a link"
-  at 644 545
+  at 644 573
   shoot "button-panel-link-error-$tag"
   app_stop
 done
