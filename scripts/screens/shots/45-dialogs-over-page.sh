@@ -28,10 +28,10 @@ done
 # Where things are in the 1280 x 800 window: the end of the first paragraph, the first row of
 # the slash menu opened there, the empty paragraph below it, a point on the page.
 P1_X=${P1_X:-1000}
-P1_Y=${P1_Y:-190}
+P1_Y=${P1_Y:-218}
 ROW_X=${ROW_X:-640}
-ROW_Y=${ROW_Y:-256}
-EMPTY_Y=${EMPTY_Y:-225}
+ROW_Y=${ROW_Y:-284}
+EMPTY_Y=${EMPTY_Y:-253}
 PAGE_X=${PAGE_X:-700}
 PAGE_Y=${PAGE_Y:-420}
 
@@ -79,7 +79,7 @@ sleep 0.5
 shoot dialogs-inserted
 
 # The viewer of the picture right below the first paragraph, its download button.
-PIC_Y=${PIC_Y:-488}
+PIC_Y=${PIC_Y:-516}
 xdotool mousemove --window "$WINDOW" 690 "$PIC_Y" click 1
 sleep 0.4
 xdotool mousemove --window "$WINDOW" 690 "$PIC_Y" click 1
