@@ -16,7 +16,7 @@ export TPX_NOBLINK=1
 app_start
 app_wait_window
 # The caret into paragraph 16, near the window's bottom.
-xdotool mousemove --window "$WINDOW" 660 716 click 1
+xdotool mousemove --window "$WINDOW" 660 744 click 1
 sleep 0.3
 # "添加封面" among the header's entries, then the second gradient of the gallery.
 xdotool mousemove --window "$WINDOW" 640 130
