@@ -15,9 +15,9 @@ XML
 printf '{\n  "tovik": false,\n  "english": false\n}' >"$VELTO_MD_HOME/preferences.json"
 
 # The middle of the three paragraphs' lines in the 1280x800 window.
-P1_Y=190
-P2_Y=225
-P3_Y=260
+P1_Y=218
+P2_Y=253
+P3_Y=288
 export TPX_NOBLINK=1
 app_start
 app_wait_window

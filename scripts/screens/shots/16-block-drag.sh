@@ -19,8 +19,8 @@ printf '{\n  "tovik": false,\n  "english": false\n}' >"$VELTO_MD_HOME/preference
 
 # The first paragraph's line, the lower half of the callout's paragraph and the handle's grip
 # in the 1280x800 window.
-P1_Y=190
-CALLOUT_Y=285
+P1_Y=218
+CALLOUT_Y=313
 GRIP_X=354
 export TPX_NOBLINK=1
 app_start

@@ -22,23 +22,23 @@ app_wait_window
 xdotool key --window "$WINDOW" Down
 sleep 0.3
 shoot table-escape-bars
-# Row 2 from its bar: the toolbar above it.
-xdotool mousemove --window "$WINDOW" 365 316 click 1
+# Row 2 from its bar (below the information row): the toolbar above it.
+xdotool mousemove --window "$WINDOW" 365 344 click 1
 sleep 0.3
 shoot table-escape-row
 # Its turn-into menu, closed with Escape: the toolbar goes with it.
-xdotool mousemove --window "$WINDOW" 490 260 click 1
+xdotool mousemove --window "$WINDOW" 490 288 click 1
 sleep 0.3
 shoot table-escape-menu
 xdotool key --window "$WINDOW" Escape
 sleep 0.3
 shoot table-escape-closed
 # Column 1 from its bar: the toolbar is back, with the delete button.
-xdotool mousemove --window "$WINDOW" 610 213 click 1
+xdotool mousemove --window "$WINDOW" 610 241 click 1
 sleep 0.3
 shoot table-escape-column
 # A second press on the column bar (the selection's own bar) keeps it.
-xdotool mousemove --window "$WINDOW" 610 213 click 1
+xdotool mousemove --window "$WINDOW" 610 241 click 1
 sleep 0.3
 shoot table-escape-column-again
 app_stop

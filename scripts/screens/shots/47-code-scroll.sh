@@ -18,8 +18,9 @@ printf '{\n  "tovik": false,\n  "english": true\n}' >"$VELTO_MD_HOME/preferences
 export TPX_NOBLINK=1
 app_start
 app_wait_window
-# Into the long line, to its end, and type: the code scrolls with the caret.
-xdotool mousemove --window "$WINDOW" 600 284 click 1
+# Into the long line (below the information row), to its end, and type: the code scrolls
+# with the caret.
+xdotool mousemove --window "$WINDOW" 600 312 click 1
 sleep 0.2
 xdotool key --window "$WINDOW" End
 xdotool type --window "$WINDOW" --delay 40 ", 999]  # typed at the end"
@@ -29,7 +30,7 @@ xdotool key --window "$WINDOW" Home
 sleep 0.3
 shoot code-scroll-home
 # A shifted wheel over the code scrolls it sideways; a plain one scrolls the page.
-xdotool mousemove --window "$WINDOW" 800 290 keydown shift click --repeat 4 5 keyup shift
+xdotool mousemove --window "$WINDOW" 800 318 keydown shift click --repeat 4 5 keyup shift
 sleep 0.3
 shoot code-scroll-wheel
 app_stop

@@ -36,8 +36,8 @@ type_and_time() {
   echo "  '$1' on screen $((($(date +%s%N) - start) / 1000000)) ms after typing began"
 }
 
-# Into the first body row's first cell, and type there.
-xdotool mousemove --window "$WINDOW" 420 340 click 1
+# Into the first body row's first cell (below the information row), and type there.
+xdotool mousemove --window "$WINDOW" 420 305 click 1
 type_and_time "typedtop"
 shoot "long-table-top"
 

@@ -19,7 +19,7 @@ printf '{\n  "tovik": false,\n  "english": true\n}' >"$VELTO_MD_HOME/preferences
 type_then_signal() {
   app_start
   app_wait_window
-  xdotool mousemove --window "$WINDOW" 1000 190 click 1
+  xdotool mousemove --window "$WINDOW" 1000 218 click 1
   sleep 0.3
   xdotool type --delay 40 "$2"
   sleep 0.2

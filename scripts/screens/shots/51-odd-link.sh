@@ -17,13 +17,13 @@ printf '{\n  "tovik": false,\n  "english": true\n}' >"$VELTO_MD_HOME/preferences
 export TPX_NOBLINK=1
 app_start
 app_wait_window
-# A click on "A local file", then on "A path".
-xdotool mousemove --window "$WINDOW" 410 190
+# A click on "A local file", then on "A path" (below the information row).
+xdotool mousemove --window "$WINDOW" 410 218
 sleep 0.3
 xdotool mousedown 1 sleep 0.15 mouseup 1
 sleep 0.2
 shoot odd-link-file
-xdotool mousemove --window "$WINDOW" 390 260
+xdotool mousemove --window "$WINDOW" 390 288
 sleep 0.3
 xdotool mousedown 1 sleep 0.15 mouseup 1
 sleep 0.2
