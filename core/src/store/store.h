@@ -30,7 +30,7 @@ namespace store {
 namespace fs = std::filesystem;
 
 extern const char* const kNewerFormat;    // the library was made by a newer program
-extern const char* const kConflictLocal;  // another instance changed the document
+extern const char* const kConflictLocal;  // another program changed the document's file
 extern const char* const kConflictFile;   // another program changed the outside file
 extern const char* const kUnreadable;     // a protected document cannot be read
 extern const char* const kTrashUnread;    // a writer copy could not read the trash index
