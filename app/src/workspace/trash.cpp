@@ -93,8 +93,8 @@ gui::AnyElement Workspace::render_trash(gui::Window& window, Cx& cx) {
   for (size_t i = 0; i < library_.trash.size(); ++i) {
     const store::TrashEntry& t = library_.trash[i];
     const bool open = menus_.trash_menu && menus_.trash_menu->id == t.id;
-    gui::Div icon_box = !t.icon || t.icon->empty()
-                            ? search::doc_icon_named("doc")
+    gui::Div icon_box = t.folder                      ? search::doc_icon_named("folder")
+                        : !t.icon || t.icon->empty() ? search::doc_icon_named("doc")
                             : gui::div()
                                   .size(px(24))
                                   .flex_none()

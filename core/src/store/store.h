@@ -116,6 +116,9 @@ struct TrashEntry {
   std::optional<std::string> icon;
   std::optional<std::string> parent;
   std::uint64_t deleted = 0;
+  bool folder = false;
+  // The entries that go or come back with this one (its folder's contents), itself included.
+  std::size_t entries = 1;
 };
 
 // What emptying the trash did: the entries purged whole, and every entry it
