@@ -52,6 +52,7 @@ bool inside(const std::optional<gui::Bounds>& r, gui::Point p) {
 
 void Workspace::set_page_width(uint8_t code, Cx& cx) {
   if (!library_.open_id || code > 2) return;
+  if (wait_for_library([code](Workspace& ws, gui::Window&, Cx& c) { ws.set_page_width(code, c); }, cx)) return;
   const auto width = static_cast<store::PageWidth>(code);
   if (store::Entry* e = library_.entry(*library_.open_id)) e->meta.width = width;
   if (auto stored = library_.store.set_width(*library_.open_id, width); !stored)
