@@ -14,7 +14,11 @@
  * answers a ping when it next takes its events, so the time a ping waits for its answer is how
  * long that thread was held. Each answer is a line "sent answered" in pings_out, both in
  * milliseconds of the system clock (CLOCK_REALTIME, as `date +%s%3N` prints it), so that a
- * script driving the window can pick the pings sent while an operation ran. */
+ * script driving the window can pick the pings sent while an operation ran. The server hands
+ * the answers (sent to the root window for the window manager) only to a client that redirects
+ * the root's windows, so from the window's mapping on the watcher does that, as the window
+ * manager of a bare display would: every request to map, move or stack a window is granted as
+ * asked. */
 #define _GNU_SOURCE
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -188,13 +192,29 @@ int main(int argc, char** argv) {
     while (XPending(d)) {
       XEvent e;
       XNextEvent(d, &e);
-      if (e.type == MapNotify && !win && !e.xmap.override_redirect) {
+      if (e.type == MapRequest) {
+        XMapWindow(d, e.xmaprequest.window);
+      } else if (e.type == ConfigureRequest) {
+        XWindowChanges c;
+        c.x = e.xconfigurerequest.x;
+        c.y = e.xconfigurerequest.y;
+        c.width = e.xconfigurerequest.width;
+        c.height = e.xconfigurerequest.height;
+        c.border_width = e.xconfigurerequest.border_width;
+        c.sibling = e.xconfigurerequest.above;
+        c.stack_mode = e.xconfigurerequest.detail;
+        XConfigureWindow(d, e.xconfigurerequest.window, (unsigned)e.xconfigurerequest.value_mask, &c);
+      } else if (e.type == CirculateRequest) {
+        XCirculateSubwindows(d, e.xcirculaterequest.parent,
+                             e.xcirculaterequest.place == PlaceOnTop ? RaiseLowest : LowerHighest);
+      } else if (e.type == MapNotify && !win && !e.xmap.override_redirect) {
         XWindowAttributes a;
         if (XGetWindowAttributes(d, e.xmap.window, &a) && a.width >= 100 && a.height >= 100) {
           win = e.xmap.window;
           mapped = now_ms() - t0;
           damage = XDamageCreate(d, win, XDamageReportNonEmpty);
           dirty = 1;  /* what it showed when mapped */
+          if (pings) XSelectInput(d, root, SubstructureNotifyMask | SubstructureRedirectMask);
         }
       } else if (e.type == ClientMessage && pings && e.xclient.window == root && e.xclient.message_type == protocols &&
                  (Atom)e.xclient.data.l[0] == ping) {

@@ -80,6 +80,7 @@ struct Library {
   std::deque<std::function<void(Workspace&, gui::Window&, gui::EntityCx<Workspace>&)>> waiting_ops;
   std::optional<gui::Task> other_work;  // looks for the end of another window's library work
   bool relist_when_idle = false;        // activated while library work ran
+  gui::Task relist_task;
   Ending ending = Ending::None;
   transfer::ImportQueue imports;
 

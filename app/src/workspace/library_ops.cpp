@@ -71,23 +71,19 @@ void Workspace::run_waiting(gui::Window& window, Cx& cx) {
     }
     return;
   }
-  if (library_.relist_when_idle) {
-    if (library_busy()) {
-      poll_other_work(window.id(), library_.other_work, cx);
-    } else {
-      library_.relist_when_idle = false;
-      if (!library_.listing_pending) reload_listing();
-      sync_links(cx.app());
-      cx.notify();
-    }
-  }
   // Operations first, in the order asked for, then undo requests.
   while (!library_busy() && !library_.waiting_ops.empty()) {
     PendingAction next = std::move(library_.waiting_ops.front());
     library_.waiting_ops.pop_front();
     next(*this, window, cx);
   }
-  if (!library_.waiting_ops.empty() && !library_.file_history.busy)
+  // Read after what waited has written.
+  if (library_.relist_when_idle && !library_busy()) {
+    library_.relist_when_idle = false;
+    relist_later(cx);
+  }
+  // What waits for another window's work looks again for its end.
+  if ((!library_.waiting_ops.empty() || library_.relist_when_idle) && !library_.file_history.busy && library_busy())
     poll_other_work(window.id(), library_.other_work, cx);
   run_file_history(window, cx);
 }

@@ -229,6 +229,24 @@ void Workspace::read_listing_later(gui::Window& window, Cx& cx) {
       });
 }
 
+void Workspace::relist_later(Cx& cx) {
+  auto lister = std::make_shared<store::Store>(library_.store.lister());
+  const uint64_t serial = library_.file_history.serial;
+  library_.relist_task = cx.app().background<std::vector<store::Entry>>(
+      [lister](gui::StopToken) { return lister->list(); },
+      [weak = cx.weak(), lister, serial](std::vector<store::Entry> rows, gui::App& app) {
+        weak.update(app, [&](Workspace& me, Cx& c) {
+          me.library_.store.take_back(*lister);
+          // Library work started here since brings a listing of its own, newer than this one.
+          if (me.library_busy() || me.library_.file_history.serial != serial || me.library_.listing_pending) return;
+          me.library_.listing = std::move(rows);
+          me.sort();
+          me.sync_links(c.app());
+          c.notify();
+        });
+      });
+}
+
 void Workspace::take_listing(std::vector<store::Entry> rows, store::Store lister, gui::Window& window, Cx& cx) {
   library_.listing_pending = false;
   library_.store.adopt_listing(std::move(lister));
@@ -303,10 +321,10 @@ void Workspace::on_activation(gui::Window& window, Cx& cx) {
   if (window.is_active()) {
     if (library_.open_id) quick_note::set_last_document(*library_.open_id, cx.app());
     if (library_busy()) {
-      // Listing now would wait for the library lock: the listing is read again once the
-      // work is done (this window's own work brings it along).
+      // Listing now would wait for the library lock: it is read again, elsewhere, once the
+      // work is done.
       library_.relist_when_idle = true;
-      run_waiting(window, cx);
+      if (!library_.file_history.busy) run_waiting(window, cx);
     } else if (!library_.listing_pending) {
       // A listing being read elsewhere is as fresh.
       reload_listing();

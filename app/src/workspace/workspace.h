@@ -74,6 +74,9 @@ class Workspace {
   void note_opened(const std::string& id, Cx& cx);
   // Starts reading the listing on another thread (listing_pending set).
   void read_listing_later(gui::Window& window, Cx& cx);
+  // Reads the listing again on another thread and takes it unless library work of this window
+  // came first (activated while the library lock was held).
+  void relist_later(Cx& cx);
   // The listing read on another thread, with the store copy that read it.
   void take_listing(std::vector<store::Entry> rows, store::Store lister, gui::Window& window, Cx& cx);
   void show_toast_kind(ui::ToastKind kind, std::string_view text, Cx& cx);

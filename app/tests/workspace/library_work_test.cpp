@@ -224,6 +224,37 @@ TEST_F(LibraryWork, AnotherWindowsOperationWaitsForTheWorkAndThenRuns) {
   EXPECT_TRUE(stored);
 }
 
+// A window activated while library work runs does not list the library on its thread (the
+// lock is busy): it reads the listing elsewhere once the work is done, and takes it.
+TEST_F(LibraryWork, AnActivatedWindowListsAgainAfterTheWork) {
+  make_library();
+  open();
+  gui::testing::TestWindow note = t_.open_window<app::Workspace>({800, 600}, [&](gui::Window& w, gui::App& app) {
+    return app::Workspace::build_window(true, other, w, app);
+  });
+  t_.run_until_parked();
+  auto listed = [&](const std::string& id) {
+    return note.window().handle().downcast<app::Workspace>(t_.app())->root().read(t_.app()).library().entry(id) !=
+           nullptr;
+  };
+  start([&](app::Workspace& s, gui::Window& win, app::Workspace::Cx& cx) { s.delete_docs({a}, win, cx); });
+  auto work = hold();
+  ASSERT_FALSE(work.empty());
+  const std::string later = doc("Made elsewhere", std::nullopt, 1700001000);
+
+  // Activated anew (a note window opens active).
+  note.set_active(false);
+  note.set_active(true);
+  EXPECT_FALSE(listed(later)) << "not listed while the work holds the lock";
+  EXPECT_TRUE(listed(in_a.front()));
+
+  release(std::move(work));
+  t_.advance_clock(std::chrono::milliseconds(60));
+  t_.run_until_parked();
+  EXPECT_TRUE(listed(later));
+  EXPECT_FALSE(listed(in_a.front())) << "the delete's outcome is in too";
+}
+
 // Opening a document never waits for the library lock: its row shows the opened time at once
 // and the index gets it behind the window once the lock is free; a write that fails is logged.
 TEST_F(LibraryWork, TheOpenedTimeIsWrittenBehindTheWindow) {
