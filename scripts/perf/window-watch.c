@@ -12,9 +12,10 @@
  * With -P the window is also pinged (_NET_WM_PING) every ping_ms from the moment it is mapped,
  * and the program runs until it ends by itself or the limit passes. The program's UI thread
  * answers a ping when it next takes its events, so the time a ping waits for its answer is how
- * long that thread was held. Each answer is a line "sent answered" in pings_out, both in
- * milliseconds of the system clock (CLOCK_REALTIME, as `date +%s%3N` prints it), so that a
- * script driving the window can pick the pings sent while an operation ran. The server hands
+ * long that thread was held. Each answer is a line "sent held" in pings_out: when the ping was
+ * sent, in milliseconds of the system clock (CLOCK_REALTIME, as `date +%s%3N` prints it, so that
+ * a script driving the window can pick the pings sent while an operation ran), and how long it
+ * waited for its answer in milliseconds (of the monotonic clock, which no clock change moves). The server hands
  * the answers (sent to the root window for the window manager) only to a client that redirects
  * the root's windows, so from the window's mapping on the watcher does that, as the window
  * manager of a bare display would: every request to map, move or stack a window is granted as
@@ -70,9 +71,10 @@ static double wall_ms(void) {
   return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
 }
 
-/* The pings sent and not yet answered: the send time of each, by sequence number. */
+/* The pings sent and not yet answered: the send time of each (system and monotonic clock), by
+ * sequence number. */
 #define PINGS 65536
-static double ping_sent[PINGS];
+static double ping_sent[PINGS], ping_sent_mono[PINGS];
 
 static void send_ping(Display* d, Window w, Atom protocols, Atom ping, long seq) {
   XEvent e;
@@ -220,7 +222,7 @@ int main(int argc, char** argv) {
                  (Atom)e.xclient.data.l[0] == ping) {
         const long seq = e.xclient.data.l[1];
         if (seq >= 0 && seq < next_ping && ping_sent[seq % PINGS] > 0) {
-          fprintf(pings, "%.1f %.1f\n", ping_sent[seq % PINGS], wall_ms());
+          fprintf(pings, "%.1f %.2f\n", ping_sent[seq % PINGS], now_ms() - ping_sent_mono[seq % PINGS]);
           ping_sent[seq % PINGS] = 0;
         }
       } else if (e.type == damage_event + XDamageNotify && win &&
@@ -236,6 +238,7 @@ int main(int argc, char** argv) {
     }
     if (pings && win && !exited && now_ms() >= ping_due) {
       ping_sent[next_ping % PINGS] = wall_ms();
+      ping_sent_mono[next_ping % PINGS] = now_ms();
       send_ping(d, win, protocols, ping, next_ping++);
       ping_due = now_ms() + ping_every;
     }
