@@ -48,6 +48,10 @@ PACKAGES=(
   # the fuzz targets, built and replayed by ./test.sh (scripts/fuzz.sh): clang with libFuzzer and
   # the sanitizers' runtimes; scripts/sanitize.sh uses it too
   clang-19 libclang-rt-19-dev
+  # tests that need something of the machine, so that every one of them runs (./test.sh fails on
+  # a skip): the audio test's own sound server with a null sink (GStreamer's sink for it comes
+  # with gstreamer1.0-plugins-good), the time-zone data of the local-offset test
+  pulseaudio tzdata
 )
 
 missing=()
