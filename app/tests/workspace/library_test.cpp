@@ -108,6 +108,34 @@ TEST_F(Library, RecordsThatCannotBeWrittenSaySo) {
   }
 }
 
+// A page width the index cannot take is not shown either: the page and the menu keep the
+// width stored, and a later listing agrees.
+TEST_F(Library, APageWidthThatCannotBeStoredIsNotShown) {
+  const std::string id = doc("Plan");
+  open();
+  with([&](app::Workspace& s, gui::Window& w, app::Workspace::Cx& cx) { s.try_open(id, w, cx); });
+  ASSERT_EQ(ws().library().open_id, id);
+  auto shown = [&] {
+    std::pair<store::PageWidth, store::PageWidth> out;
+    with([&](app::Workspace& s, gui::Window&, app::Workspace::Cx& cx) {
+      out = {s.library().entry(id)->meta.width, s.pages().editor->read(cx.app()).settings().page_width};
+    });
+    return out;
+  };
+  const auto wide = std::pair{store::PageWidth::Wide, store::PageWidth::Wide};
+  with([](app::Workspace& s, gui::Window&, app::Workspace::Cx& cx) { s.set_page_width(1, cx); });
+  EXPECT_EQ(shown(), wide);
+  {
+    HeldLock lock(root());
+    with([](app::Workspace& s, gui::Window&, app::Workspace::Cx& cx) { s.set_page_width(2, cx); });
+  }
+  ASSERT_TRUE(ws().windows().toast);
+  EXPECT_EQ(ws().windows().toast->kind, ui::ToastKind::Error);
+  EXPECT_EQ(shown(), wide);
+  with([](app::Workspace& s, gui::Window&, app::Workspace::Cx&) { s.reload_listing(); });
+  EXPECT_EQ(shown(), wide);
+}
+
 // A copy made while its folder went away elsewhere: the copy stays at the top level, and the
 // window says it could not be put where its original is.
 TEST_F(Library, ADuplicateWhoseFolderIsGoneSaysSo) {
