@@ -555,6 +555,8 @@ void Window::handle_active(bool active) {
   active_ = active;
   // Keys held now come up in whichever window is active next.
   if (!active && keys_) keys_->pressed.clear();
+  // The input method of a window activated again is told the text place once more.
+  if (active && keys_) keys_->ime_place.reset();
   run_observers(activation_observers_);
   refresh();
 }

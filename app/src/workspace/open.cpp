@@ -37,6 +37,11 @@ std::string with_message(std::string_view chinese, std::string_view error) {
 
 }  // namespace
 
+model::RichText Workspace::editable_title(const store::Meta& meta, model::RichText title) {
+  if (meta.markdown && !meta.path && settings::listing_untitled(title.text)) return {};
+  return title;
+}
+
 bool Workspace::try_open(const std::string& id, gui::Window& window, Cx& cx) {
   if (const store::Entry* e = library_.entry(id); e && e->meta.folder) return open_folder_page(id, window, cx);
   if (library_.open_id == id && pages_.editor) {
@@ -66,8 +71,10 @@ bool Workspace::try_open(const std::string& id, gui::Window& window, Cx& cx) {
   }
 
   const store::Entry* row = library_.entry(id);
+  model::Document opened = std::move(loaded).value();
+  if (row) opened.title = editable_title(row->meta, std::move(opened.title));
   auto created = app.new_entity<Editor>([&](Editor::Cx& ecx) {
-    Editor ed(std::move(loaded).value(), row ? row->meta.width : store::PageWidth::Standard,
+    Editor ed(std::move(opened), row ? row->meta.width : store::PageWidth::Standard,
               editor::render::all_features(), window, ecx);
     ed.settings().outline_shown = row ? !row->meta.catalogue_closed : false;
     if (row) {

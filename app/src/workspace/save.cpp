@@ -201,7 +201,10 @@ void Workspace::resolve_save_failed(bool retry, gui::Window& window, Cx& cx) {
       cx.notify();
       return;
     }
-    const editor::core::Core fresh(std::move(loaded).value());
+    model::Document reread = std::move(loaded).value();
+    if (const store::Entry* row = library_.entry(*library_.open_id))
+      reread.title = editable_title(row->meta, std::move(reread.title));
+    const editor::core::Core fresh(std::move(reread));
     if (pages_.editor)
       pages_.editor->update(cx.app(), [&](Editor& ed, Editor::Cx& ecx) { ed.receive_document(fresh, ecx); });
     saving_.save_task.reset();

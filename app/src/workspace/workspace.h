@@ -97,6 +97,9 @@ class Workspace {
   bool open_folder_page(const std::string& id, gui::Window& window, Cx& cx);
   void show_view(View page, Cx& cx);
   void on_editor_event(const editor::view::EditorEvent& event, gui::Window& window, Cx& cx);
+  // The title a document opens for editing with: none for a Markdown file of the library
+  // whose only title is the name the listing gave it.
+  static model::RichText editable_title(const store::Meta& meta, model::RichText title);
   // The editors of other windows that show the document.
   static std::vector<gui::Entity<editor::view::Editor>> document_peers(const std::string& id, gui::EntityId self,
                                                                        gui::App& app);

@@ -205,6 +205,11 @@ void QtWindow::update_input_method_cursor() {
   if (QGuiApplication::focusWindow() == this) QGuiApplication::inputMethod()->update(Qt::ImCursorRectangle);
 }
 
+void QtWindow::update_input_method_place() {
+  if (QGuiApplication::focusWindow() != this) return;
+  QGuiApplication::inputMethod()->update(Qt::ImEnabled | Qt::ImHints | Qt::ImCursorRectangle);
+}
+
 void QtWindow::close() {
   removing_ = true;
   QWindow::close();
