@@ -310,6 +310,14 @@ TEST(Startup, ASecondCopyOnTheSameLibraryIsRefusedInTheInterfaceLanguage) {
     first.reset();
     EXPECT_TRUE(startup::claim_library(root).claim);
   }
+  // A first start claims a library that does not exist yet, and the library is still seeded.
+  TempDir t;
+  const startup::Claimed fresh = startup::claim_library(t / "new");
+  EXPECT_TRUE(fresh.claim);
+  const startup::Prepared prepared = startup::prepare_library(t / "new");
+  EXPECT_FALSE(prepared.existing);
+  EXPECT_FALSE(prepared.failure);
+  EXPECT_TRUE(fs::exists(t / "new" / "index.json"));
   settings::apply(settings::Preferences::defaults({"zh-CN"}));
 }
 

@@ -297,7 +297,9 @@ class Store {
   Status delete_entry(const std::string& id, const std::optional<std::string>& root);
   // Moves entries into the trash in order, each as delete_entry does, but
   // taking the lock and writing the two index files once for every `step`
-  // entries, so that others wait for the lock at most one step. An entry with
+  // entries, so that others wait for the lock at most one step. The whole
+  // deletion is written down before the first step: one cut short between two
+  // steps is carried out whole at the next open. An entry with
   // a root is skipped unless its root was deleted by this call, and so is one
   // whose folder is an entry of this call that was not deleted, and an entry
   // this call has already deleted. One result
