@@ -153,7 +153,13 @@ std::optional<std::string> import_tree(store::Store& store, const Scanned& node,
 FolderOutcome import_scanned(store::Store& store, const Scanned& tree, const std::optional<std::string>& parent) {
   FolderOutcome out;
   auto recorder = store.track_file_changes();
+  // Whole or not at all: an import cut short is taken out again when the library next opens.
+  if (auto whole = store.begin_import(); !whole) {
+    out.failures = tree.count;
+    return out;
+  }
   out.top = import_tree(store, tree, parent, out.failures, &out.unstored);
+  store.end_import();
   out.changes = store::file_history::FileChanges::take(std::move(recorder));
   return out;
 }
