@@ -176,7 +176,8 @@ void start_from_last(QPrinter& printer) {
 // the one on the printer.
 class PrintDialog final : public QPrintDialog {
  public:
-  explicit PrintDialog(QPrinter* printer) : QPrintDialog(printer), paper_(printer->pageLayout().pageSize()) {
+  PrintDialog(QPrinter* printer, Options options)
+      : QPrintDialog(printer), options_(std::move(options)), paper_(printer->pageLayout().pageSize()) {
     if (printer->outputFormat() == QPrinter::PdfFormat)
       if (auto* printers = findChild<QComboBox*>("printers"); printers && printers->count() > 0)
         printers->setCurrentIndex(printers->count() - 1);  // the entry that prints to a file
@@ -187,26 +188,29 @@ class PrintDialog final : public QPrintDialog {
 
   // The pages typed in the Pages field of the confirmed dialog; none for all.
   std::optional<QPageRanges> pages;
+  // Closed because the print server stopped answering while it was open.
+  bool silent = false;
 
+  // Confirming asks the print server about the chosen printer on the main thread, and a server
+  // that stopped answering meanwhile would freeze the program for minutes: it is asked first, off
+  // the main thread, and the dialog closes when it keeps silent.
   void accept() override {
-    auto* listed = findChild<QRadioButton*>("pagesRadioButton");
-    auto* field = findChild<QLineEdit*>("pagesLineEdit");
-    auto* all = findChild<QRadioButton*>("printAll");
-    const std::optional<QPageRanges> list =
-        listed && field && all && listed->isChecked() ? page_list(field->text()) : std::nullopt;
-    if (list) {
-      pages = list;
-      all->setChecked(true);
-    }
-    // What the printer has as the person confirms; the dialog's own confirmation may replace the
-    // paper with the driver's default (done() puts it back).
-    accepting_ = printer()->pageLayout().pageSize();
-    QPrintDialog::accept();  // its own message for what is no list
-    accepting_.reset();
-    if (list && isVisible()) {  // refused for another reason: as the person left it
-      listed->setChecked(true);
-      pages.reset();
-    }
+    if (asking_) return;
+    asking_ = true;
+    QPointer<PrintDialog> self(this);
+    QThreadPool::globalInstance()->start([self, options = options_] {
+      const Server answer = ask_server(options);
+      QMetaObject::invokeMethod(
+          QCoreApplication::instance(),
+          [self, answer] {
+            if (!self) return;
+            self->asking_ = false;
+            if (answer != Server::Silent) return self->confirm();
+            self->silent = true;
+            self->reject();
+          },
+          Qt::QueuedConnection);
+    });
   }
 
   void done(int result) override {
@@ -235,6 +239,29 @@ class PrintDialog final : public QPrintDialog {
   }
 
  private:
+  // The platform's confirmation, with the pages typed in the Pages field taken here: its own
+  // check refuses every list.
+  void confirm() {
+    auto* listed = findChild<QRadioButton*>("pagesRadioButton");
+    auto* field = findChild<QLineEdit*>("pagesLineEdit");
+    auto* all = findChild<QRadioButton*>("printAll");
+    const std::optional<QPageRanges> list =
+        listed && field && all && listed->isChecked() ? page_list(field->text()) : std::nullopt;
+    if (list) {
+      pages = list;
+      all->setChecked(true);
+    }
+    // What the printer has as the person confirms; the platform's confirmation may replace the
+    // paper with the driver's default (done() puts it back).
+    accepting_ = printer()->pageLayout().pageSize();
+    QPrintDialog::accept();  // its own message for what is no list
+    accepting_.reset();
+    if (list && isVisible()) {  // refused for another reason: as the person left it
+      listed->setChecked(true);
+      pages.reset();
+    }
+  }
+
   static void select_paper(QComboBox& sizes, const QPageSize& wanted) {
     if (!wanted.isValid()) return;
     std::vector<Paper> offered;
@@ -245,9 +272,11 @@ class PrintDialog final : public QPrintDialog {
     if (auto at = printer_paper(paper_of(wanted), offered)) sizes.setCurrentIndex(int(*at));
   }
 
+  Options options_;
   QPageSize paper_;  // on the printer as the dialog opened
   std::optional<QPageSize> accepting_;
   bool properties_shown_ = false;
+  bool asking_ = false;
 };
 
 // Gives up a wait on a silent server, noting that it did.
@@ -279,6 +308,28 @@ struct Connection {
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
 };
+
+// Creates a job on the printer over this connection alone, as the client library's own
+// cupsCreateJob does after looking the printer up: that look-up falls back to requests on
+// connections of its own, which wait a minute each for a server that stopped answering. The job's
+// id; 0 when refused (the reason in cupsLastErrorString).
+int create_job(http_t* http, const std::string& printer, const std::string& title, int count, cups_option_t* chosen) {
+  char uri[1024];
+  httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(), "/printers/%s",
+                   printer.c_str());
+  ipp_t* request = ippNewRequest(IPP_OP_CREATE_JOB);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, title.c_str());
+  cupsEncodeOptions2(request, count, chosen, IPP_TAG_OPERATION);
+  cupsEncodeOptions2(request, count, chosen, IPP_TAG_JOB);
+  ipp_t* response = cupsDoRequest(http, request, ("/printers/" + printer).c_str());
+  int id = 0;
+  if (response && cupsLastError() <= IPP_STATUS_OK_CONFLICTING)
+    if (ipp_attribute_t* attr = ippFindAttribute(response, "job-id", IPP_TAG_INTEGER)) id = ippGetInteger(attr, 0);
+  ippDelete(response);
+  return id;
+}
 
 // One job: its page, timers and the one completion.
 struct Job : std::enable_shared_from_this<Job> {
@@ -329,6 +380,13 @@ struct Job : std::enable_shared_from_this<Job> {
     if (!request.pdf) ask_then_open();
   }
 
+  void server_silent() {
+    const std::string server = options.server.empty() ? cupsServer() : options.server;
+    end({false, false, printing::silent_message(),
+         "the print server at " + server + " did not answer within " + std::to_string(options.server_limit.count()) +
+             " ms"});
+  }
+
   void time_out() {
     end({false, false, printing::timeout_message(),
          "the page did not load within " + std::to_string(options.load_limit.count()) + " ms"});
@@ -351,10 +409,7 @@ struct Job : std::enable_shared_from_this<Job> {
           [self, answer] {
             if (self->ended) return;
             if (answer != Server::Silent) return self->open_dialog();
-            const std::string server = self->options.server.empty() ? cupsServer() : self->options.server;
-            self->end({false, false, printing::silent_message(),
-                       "the print server at " + server + " did not answer within " +
-                           std::to_string(self->options.server_limit.count()) + " ms"});
+            self->server_silent();
           },
           Qt::QueuedConnection);
     });
@@ -364,7 +419,7 @@ struct Job : std::enable_shared_from_this<Job> {
     auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
     start_from_last(*printer);
     printer->setDocName(QString::fromStdString(request.title));
-    auto* d = new PrintDialog(printer.get());
+    auto* d = new PrintDialog(printer.get(), options);
     dialog = d;
     d->setAttribute(Qt::WA_DeleteOnClose);
     if (request.parent) {
@@ -372,6 +427,7 @@ struct Job : std::enable_shared_from_this<Job> {
       if (QWindow* handle = d->windowHandle()) handle->setTransientParent(request.parent);
     }
     QObject::connect(d, &QDialog::finished, page, [self = shared_from_this(), printer, d](int result) {
+      if (d->silent) return self->server_silent();
       if (result != QDialog::Accepted) return self->end({true, false, {}});
       if (d->pages) {
         printer->setPrintRange(QPrinter::PageRange);
@@ -570,7 +626,7 @@ std::optional<Failure> send(const std::string& printer, const std::string& title
   int count = 0;
   for (const auto& [name, value] : job_options) count = cupsAddOption(name.c_str(), value.c_str(), count, &chosen);
   std::optional<Failure> failure;
-  const int id = cupsCreateJob(c.http, printer.c_str(), title.c_str(), count, chosen);
+  const int id = create_job(c.http, printer, title, count, chosen);
   const std::string job = "job " + std::to_string(id);
   if (id <= 0) {
     failure = failed("creating the job on " + printer);

@@ -57,8 +57,7 @@ class FakePrintServer {
     return document_;
   }
 
-  static constexpr int GET_DEFAULT = 0x4001, CREATE_JOB = 0x0005, SEND_DOCUMENT = 0x0006, CANCEL_JOB = 0x0008,
-                       GET_PRINTER_ATTRIBUTES = 0x000B;
+  static constexpr int GET_DEFAULT = 0x4001, CREATE_JOB = 0x0005, SEND_DOCUMENT = 0x0006;
 
  private:
   void serve() {
@@ -110,15 +109,6 @@ class FakePrintServer {
       return true;
     }
     std::string more;
-    if (op == GET_PRINTER_ATTRIBUTES) {  // the one printer, "Office", idle and taking jobs
-      more += '\x04';  // printer attributes
-      more += text_attribute('\x42', "printer-name", "Office");
-      more += text_attribute('\x45', "printer-uri-supported", "ipp://localhost/printers/Office");
-      more += enum_attribute(0x23, "printer-type", 0);
-      more += enum_attribute(0x23, "printer-state", 3);
-      more += enum_attribute(0x22, "printer-is-accepting-jobs", 1, 1);
-      more += text_attribute('\x49', "document-format-supported", "application/pdf");
-    }
     if (op == CREATE_JOB || op == SEND_DOCUMENT) {
       more += '\x02';  // job attributes
       more += integer_attribute("job-id", 7);
@@ -181,11 +171,9 @@ class FakePrintServer {
   static std::string text_attribute(char tag, const std::string& name, const std::string& value) {
     return std::string(1, tag) + be16(name.size()) + name + be16(value.size()) + value;
   }
-  static std::string integer_attribute(const std::string& name, uint32_t v) { return enum_attribute(0x21, name, v); }
-  // An integer, enum (4 bytes) or boolean (1 byte) attribute.
-  static std::string enum_attribute(int tag, const std::string& name, uint32_t v, size_t bytes = 4) {
-    std::string value = bytes == 1 ? std::string(1, char(v)) : std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
-    return std::string(1, char(tag)) + be16(name.size()) + name + be16(value.size()) + value;
+  static std::string integer_attribute(const std::string& name, uint32_t v) {
+    return std::string(1, '\x21') + be16(name.size()) + name + be16(4) +
+           std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
   }
   void answer(int c, int status, const std::string& request_id, const std::string& more) {
     std::string ipp = std::string("\x02\x00", 2) + be16(size_t(status)) + request_id;

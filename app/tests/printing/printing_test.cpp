@@ -537,55 +537,95 @@ int pages_of(const fs::path& pdf) {
 
 }  // namespace printing_test
 
+namespace printing_test {
+
+// Answers every message box the dialog shows (noting its text) and then cancels the dialog, until
+// the dialog is gone.
+void answer_message_boxes(QPrintDialog& dialog, std::vector<std::string>& told) {
+  auto* poll = new QTimer(&dialog);
+  QObject::connect(poll, &QTimer::timeout, &dialog, [&dialog, &told] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
+        told.push_back(box->text().toStdString());
+        box->accept();
+        QTimer::singleShot(0, &dialog, [&dialog] { dialog.reject(); });
+      }
+  });
+  poll->start(10);
+}
+
+}  // namespace printing_test
+
 TEST_F(Printing, ThePagesFieldPrintsThePagesTyped) {
   const std::string page = long_page(140);  // four pages and more
   struct Case {
     const char* typed;
-    int pages;  // printed
-  } cases[] = {{"1", 1}, {"1,4", 2}, {"2-3", 2}};
+    int pages;  // printed; 0: refused with the dialog's own message
+  } cases[] = {{"1", 1}, {"1,4", 2}, {"2-3", 2}, {"4-2", 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
     const fs::path pdf = dir / "pages.pdf";
     fs::remove(pdf);
+    std::vector<std::string> told;
     const printing::Outcome out = print_with_dialog(page, [&](QPrintDialog& dialog) {
-      // As a person fills it in: the file to print to, then the pages.
+      // As a person fills it in: the file to print to, then the pages; then Print.
       dialog.findChild<QLineEdit*>("filename")->setText(QString::fromStdString(pdf.string()));
       auto* listed = dialog.findChild<QRadioButton*>("pagesRadioButton");
       auto* field = dialog.findChild<QLineEdit*>("pagesLineEdit");
       ASSERT_TRUE(listed && field);
       listed->setChecked(true);
       field->setText(QString::fromUtf8(c.typed));
-      dialog.accept();  // as its Print button does
-      if (dialog.isVisible()) {
-        for (QWidget* w : QApplication::topLevelWidgets())
-          if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) ADD_FAILURE() << box->text().toStdString();
-        dialog.reject();
-      }
+      answer_message_boxes(dialog, told);
+      dialog.accept();
     });
+    if (c.pages == 0) {
+      EXPECT_EQ(told.size(), 1u) << "the dialog's own message";
+      EXPECT_TRUE(out.ran);
+      EXPECT_FALSE(out.done);
+      continue;
+    }
+    EXPECT_TRUE(told.empty()) << told.front();
     ASSERT_TRUE(out.ran && out.done) << out.message << " " << out.reason;
     EXPECT_EQ(pages_of(pdf), c.pages);
     const std::string text = run_command("pdftotext '" + pdf.string() + "' -");
     if (std::string(c.typed) == "1,4") EXPECT_EQ(text.find("Line 40."), std::string::npos) << "page 2 left out";
   }
-  // Anything else still gets the dialog's own message, and the dialog stays for a correction.
-  bool told = false;
-  const printing::Outcome out = print_with_dialog(page, [&](QPrintDialog& dialog) {
-    dialog.findChild<QRadioButton*>("pagesRadioButton")->setChecked(true);
-    dialog.findChild<QLineEdit*>("pagesLineEdit")->setText("4-2");
+}
+
+TEST_F(Printing, APrintServerThatStopsAnsweringWhileTheDialogIsOpenClosesIt) {
+  // No server as the dialog opens; one that keeps silent by the time the person confirms, which
+  // the platform's dialog would wait for on the main thread for minutes.
+  const fs::path socket = dir / "late.sock";
+  printing_web::Options options;
+  options.server = socket.string();
+  options.server_limit = std::chrono::milliseconds(500);
+  std::optional<print_server::FakePrintServer> server;
+  printing::Request request;
+  request.html = wide_page();
+  request.title = "test";
+  bool confirmed = false;
+  request.confirmed = [&] { confirmed = true; };
+  request.open_dialog = [&](std::function<void()> open) {
+    open();
     QTimer::singleShot(0, [&] {
       for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
-          told = true;
-          box->accept();
+        if (auto* dialog = qobject_cast<QPrintDialog*>(w); dialog && dialog->isVisible()) {
+          server.emplace(socket, print_server::FakePrintServer::Mode::Silent);
+          return dialog->accept();
         }
+      ADD_FAILURE() << "no print dialog is open";
     });
-    dialog.accept();
-    EXPECT_TRUE(dialog.isVisible());
-    dialog.reject();
-  });
-  EXPECT_TRUE(told);
-  EXPECT_TRUE(out.ran);
-  EXPECT_FALSE(out.done);
+  };
+  QElapsedTimer clock;
+  clock.start();
+  const printing::Outcome out = run_job(std::move(request), printing::LOAD_LIMIT, options);
+  EXPECT_LT(clock.elapsed(), 10'000);
+  EXPECT_FALSE(confirmed);
+  EXPECT_FALSE(out.ran);
+  EXPECT_EQ(out.message, "打印服务器没有响应，请稍后重试");
+  EXPECT_NE(out.reason.find("did not answer within 500 ms"), std::string::npos) << out.reason;
+  for (QWidget* w : QApplication::topLevelWidgets()) EXPECT_FALSE(qobject_cast<QPrintDialog*>(w) && w->isVisible());
+  EXPECT_EQ(printing_web::live_pages(), 0);
 }
 
 TEST_F(Printing, APrintServerThatKeepsSilentEndsThePrintBeforeItsDialog) {
@@ -635,6 +675,8 @@ TEST(PrintServer, JobsTakenRefusedOrNeverAnswered) {
        "creating the job on Office: Out of toner today"},
       {"the server stops answering", Mode::StallsOnJobs, "打印服务器没有响应，请稍后重试",
        "creating the job on Office: the print server at "},
+      {"the server never answers", Mode::Silent, "打印服务器没有响应，请稍后重试",
+       "creating the job on Office: the print server at "},
       {"no server", std::nullopt, "打印失败，请重试", "connecting to the print server at "},
   };
   for (const Case& c : cases) {
@@ -647,7 +689,8 @@ TEST(PrintServer, JobsTakenRefusedOrNeverAnswered) {
     QElapsedTimer clock;
     clock.start();
     const auto failure = printing_web::send("Office", "Report", {{"media", "A4"}}, pdf, options);
-    EXPECT_LT(clock.elapsed(), 10'000);
+    // One wait of the limit, not the client library's own minute-long ones.
+    EXPECT_LT(clock.elapsed(), 5'000);
     std::string asked;
     if (server)
       for (int op : server->operations()) asked += " " + std::to_string(op);
@@ -662,7 +705,7 @@ TEST(PrintServer, JobsTakenRefusedOrNeverAnswered) {
       EXPECT_EQ(std::vector<int>(asked_for.end() - 2, asked_for.end()), (std::vector<int>{S::CREATE_JOB, S::SEND_DOCUMENT}));
       EXPECT_EQ(server->document_bytes(), size_t(pdf.size()));
     }
-    if (c.mode == Mode::StallsOnJobs) {
+    if (c.mode == Mode::StallsOnJobs || c.mode == Mode::Silent) {
       EXPECT_NE(failure->reason.find("did not answer within 500 ms"), std::string::npos) << failure->reason;
     }
   }
