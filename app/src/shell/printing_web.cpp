@@ -176,11 +176,9 @@ void start_from_last(QPrinter& printer) {
 // the one on the printer.
 class PrintDialog final : public QPrintDialog {
  public:
-  PrintDialog(QPrinter* printer, Options options)
-      : QPrintDialog(printer), options_(std::move(options)), paper_(printer->pageLayout().pageSize()) {
-    if (printer->outputFormat() == QPrinter::PdfFormat)
-      if (auto* printers = findChild<QComboBox*>("printers"); printers && printers->count() > 0)
-        printers->setCurrentIndex(printers->count() - 1);  // the entry that prints to a file
+  // `to_file`: the last print went to a file (the platform's dialog, made, has chosen a printer).
+  PrintDialog(QPrinter* printer, bool to_file, Options options)
+      : QPrintDialog(printer), options_(std::move(options)), paper_(printer->pageLayout().pageSize()), to_file_(to_file) {
     installEventFilter(this);
     for (QObject* child : children())
       if (child->isWidgetType()) child->installEventFilter(this);
@@ -223,6 +221,10 @@ class PrintDialog final : public QPrintDialog {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
+    // Shown, the dialog has chosen its printer: a print to a file chooses the file again.
+    if (watched == this && event->type() == QEvent::Show && std::exchange(to_file_, false))
+      if (auto* printers = findChild<QComboBox*>("printers"); printers && printers->count() > 0)
+        printers->setCurrentIndex(printers->count() - 1);  // the entry that prints to a file
     // The properties dialog is made while the dialog runs, below it: it shows the printer's paper.
     if (event->type() == QEvent::ChildAdded)
       if (QObject* child = static_cast<QChildEvent*>(event)->child(); child && child->isWidgetType())
@@ -275,6 +277,7 @@ class PrintDialog final : public QPrintDialog {
   Options options_;
   QPageSize paper_;  // on the printer as the dialog opened
   std::optional<QPageSize> accepting_;
+  bool to_file_;
   bool properties_shown_ = false;
   bool asking_ = false;
 };
@@ -419,7 +422,7 @@ struct Job : std::enable_shared_from_this<Job> {
     auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
     start_from_last(*printer);
     printer->setDocName(QString::fromStdString(request.title));
-    auto* d = new PrintDialog(printer.get(), options);
+    auto* d = new PrintDialog(printer.get(), printer->outputFormat() == QPrinter::PdfFormat, options);
     dialog = d;
     d->setAttribute(Qt::WA_DeleteOnClose);
     if (request.parent) {
