@@ -360,7 +360,7 @@ struct Job : std::enable_shared_from_this<Job> {
     auto self = shared_from_this();
     QObject::connect(limit, &QTimer::timeout, page, [self] {
       if (self->loaded) return;
-      if (self->dialog) {
+      if (self->dialog && self->dialog->isVisible()) {
         self->late = true;  // told once the dialog is answered
         return;
       }
@@ -490,7 +490,7 @@ struct Job : std::enable_shared_from_this<Job> {
     if (ended) return;
     ended = true;
     waiting.reset();
-    if (dialog) dialog->reject();
+    if (dialog && dialog->isVisible()) dialog->reject();
     served().erase(path);
     page->deleteLater();
     QObject::connect(page, &QObject::destroyed, [] { --pages_alive; });

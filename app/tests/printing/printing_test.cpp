@@ -235,6 +235,31 @@ TEST_F(Printing, WebAddresses) {
   EXPECT_GT(connections, 0);
   EXPECT_EQ(printing_web::live_pages(), 0);
   EXPECT_FALSE(fs::exists(dir / "late.pdf"));
+
+  // Printed, the dialog opens while the page loads; confirmed after the limit has passed, the
+  // job is told of the time-out then, and nothing prints.
+  printing::Request request;
+  request.html = html;
+  request.title = "test";
+  request.remote = true;
+  const fs::path printed = dir / "printed-late.pdf";
+  request.open_dialog = [&](std::function<void()> open) {
+    open();
+    QTimer::singleShot(6'000, [&] {
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* dialog = qobject_cast<QPrintDialog*>(w); dialog && dialog->isVisible()) {
+          dialog->printer()->setOutputFormat(QPrinter::PdfFormat);
+          dialog->printer()->setOutputFileName(QString::fromStdString(printed.string()));
+          return dialog->done(QDialog::Accepted);
+        }
+      ADD_FAILURE() << "the dialog waited for the person";
+    });
+  };
+  const printing::Outcome confirmed_late = run_job(std::move(request), std::chrono::milliseconds(5'000));
+  EXPECT_FALSE(confirmed_late.ran);
+  EXPECT_EQ(confirmed_late.message, "打印超时，请稍后重试");
+  EXPECT_FALSE(fs::exists(printed));
+  EXPECT_EQ(printing_web::live_pages(), 0);
 }
 
 namespace printing_test {
