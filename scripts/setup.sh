@@ -11,8 +11,9 @@ PACKAGES=(
   python3
   # core
   libicu-dev nlohmann-json3-dev uuid-dev libgumbo-dev libre2-dev
-  # tests and benchmarks (pugixml, cmark and md4c are compared against in bench/)
-  libgtest-dev libgmock-dev libbenchmark-dev libpugixml-dev libcmark-dev libmd4c-dev
+  # tests and benchmarks (pugixml, cmark and md4c are compared against in bench/; zlib writes
+  # the large test pictures)
+  libgtest-dev libgmock-dev libbenchmark-dev libpugixml-dev libcmark-dev libmd4c-dev zlib1g-dev
   # gui layer
   qt6-base-dev qt6-svg-dev libharfbuzz-dev libfreetype-dev libfontconfig-dev libgl-dev
   # pictures: TIFF and WebP besides the formats Qt reads itself

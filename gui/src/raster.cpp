@@ -839,12 +839,25 @@ Size RenderImage::size() const {
   return Size{frames[0].image.width(), frames[0].image.height()};
 }
 
-std::shared_ptr<const RenderImage> decode_image(const std::string& bytes) {
-  QByteArray data(bytes.data(), qsizetype(bytes.size()));
+QSize fitted_size(QSize natural, QSize fit) {
+  if (natural.isEmpty() || (fit.width() <= 0 && fit.height() <= 0)) return natural;
+  double scale = 1;
+  if (fit.width() > 0) scale = std::min(scale, double(fit.width()) / natural.width());
+  if (fit.height() > 0) scale = std::min(scale, double(fit.height()) / natural.height());
+  if (scale >= 1) return natural;
+  return QSize(std::max(1, int(std::lround(natural.width() * scale))), std::max(1, int(std::lround(natural.height() * scale))));
+}
+
+std::shared_ptr<const RenderImage> decode_image(const std::string& bytes, QSize fit) {
+  QByteArray data = QByteArray::fromRawData(bytes.data(), qsizetype(bytes.size()));
   QBuffer buf(&data);
   buf.open(QIODevice::ReadOnly);
   QImageReader reader(&buf);
   reader.setDecideFormatFromContent(true);
+  if (const QSize natural = reader.size(); natural.isValid()) {
+    const QSize target = fitted_size(natural, fit);
+    if (target != natural) reader.setScaledSize(target);
+  }
   auto out = std::make_shared<RenderImage>();
   for (int i = 0; i < 1000; ++i) {
     QImage img = reader.read();
