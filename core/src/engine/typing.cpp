@@ -150,10 +150,18 @@ void Core::insert_text(std::string_view text) {
   // Within one text block the edit stays in that block's top-level ancestor.
   const uint64_t since = version_;
   std::optional<std::size_t> top;
-  if (sel_.head.block && sel_.anchor.block == sel_.head.block && text_of(sel_.head.block)) top = top_index(*sel_.head.block);
+  std::size_t o = 0;
+  if (const RichText* t = sel_.anchor.block == sel_.head.block ? text_of(sel_.head.block) : nullptr; t && sel_.head.block) {
+    top = top_index(*sel_.head.block);
+    o = model::clamp_offset(t->text, sel_.head.offset);
+  }
   checkpoint(EditKind::Typing);
-  // A collapsed caret in a text block: only that block's text changes.
-  if (top) note_reach(since, TopSplice{*top, 1, 1}, sel_.anchor == sel_.head ? sel_.head.block : std::nullopt);
+  // A collapsed caret in a text block: only that block's text changes, and
+  // only at the caret.
+  if (top) {
+    if (sel_.anchor == sel_.head) note_reach(since, TopSplice{*top, 1, 1}, sel_.head.block, TopSplice{o, 0, text.size()});
+    else note_reach(since, TopSplice{*top, 1, 1});
+  }
   Pos at = delete_selection_inner();
   if (at.block && !text_of(at.block)) {
     if (!block(*at.block)) return;
@@ -165,7 +173,7 @@ void Core::insert_text(std::string_view text) {
   bool plain = !at.block || is_code(*at.block);
   RichText* t = text_mut(at.block);
   if (!t) return;
-  std::size_t o = model::clamp_offset(t->text, at.offset);
+  o = model::clamp_offset(t->text, at.offset);
   model::Marks marks;
   if (!plain) {
     marks = pending ? *pending : t->marks_at(o);
@@ -333,7 +341,7 @@ void Core::backspace() {
     const uint64_t since = version_;
     const auto top = at.block ? top_index(*at.block) : std::nullopt;
     checkpoint(EditKind::Deleting);
-    if (top) note_reach(since, TopSplice{*top, 1, 1}, at.block);
+    if (top) note_reach(since, TopSplice{*top, 1, 1}, at.block, TopSplice{from, o - from, 0});
     text_mut(at.block)->replace(from, o, RichText{});
     collapse(Pos{at.block, from});
     return;
@@ -409,7 +417,7 @@ void Core::delete_forward() {
     const uint64_t since = version_;
     const auto top = at.block ? top_index(*at.block) : std::nullopt;
     checkpoint(EditKind::Deleting);
-    if (top) note_reach(since, TopSplice{*top, 1, 1}, at.block);
+    if (top) note_reach(since, TopSplice{*top, 1, 1}, at.block, TopSplice{o, to - o, 0});
     text_mut(at.block)->replace(o, to, RichText{});
     collapse(Pos{at.block, o});
     return;
