@@ -672,11 +672,27 @@ class Core {
   std::optional<std::string> notice_;
   bool changed_ = false;
   Clock clock_;
+  // What the clean-ups (normalize) changed since an edit began to count:
+  // how many changed anything, and the top-level places they changed, as
+  // they stand in the list each left.
+  struct Cleaned {
+    uint32_t count = 0;
+    std::optional<std::pair<std::size_t, std::size_t>> span;
+  };
+  Cleaned cleaned_;
+  // Around an edit that tells its reach: the count of clean-ups starts
+  // afresh, and at the end is added to the outer one's; false when a
+  // clean-up changed what lies outside the reach (which then is not told).
+  Cleaned begin_tell() { return std::exchange(cleaned_, Cleaned{}); }
+  bool end_tell(const Cleaned& outer, const std::optional<TopSplice>& reach);
 
   Instant now() const;
   // Undo and redo alike: puts the entry's document and caret in place and
   // gives an entry of what was there, for the opposite list.
   SnapshotPtr swap_in(SnapshotPtr& s);
+  // Deletes the caret selection as an undo step of the kind, telling what
+  // the edit reached.
+  void delete_selection_told(EditKind kind);
   // The entries of the blocks as they are now, sharing those of
   // `shared_blocks_` that no edit since changed.
   SharedBlocks entries_now(bool within_edit) const;

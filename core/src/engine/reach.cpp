@@ -143,6 +143,20 @@ void Core::note_reach(uint64_t since, TopSplice s, std::optional<BlockId> text_o
   if (reaches_.size() > KEPT_REACHES) reaches_.erase(reaches_.begin(), reaches_.end() - KEPT_REACHES / 2);
 }
 
+bool Core::end_tell(const Cleaned& outer, const std::optional<TopSplice>& reach) {
+  const Cleaned mine = std::exchange(cleaned_, outer);
+  cleaned_.count += mine.count;
+  if (mine.span)
+    cleaned_.span = cleaned_.span ? std::pair(std::min(cleaned_.span->first, mine.span->first),
+                                              std::max(cleaned_.span->second, mine.span->second))
+                                  : mine.span;
+  if (mine.count == 0) return true;
+  // One clean-up, inside the places the edit put in: its places are those
+  // of the document as the edit left it.
+  return reach && mine.count == 1 && mine.span && mine.span->first >= reach->at &&
+         mine.span->second <= reach->at + reach->inserted;
+}
+
 std::optional<std::size_t> Core::top_index(BlockId id) const {
   auto p = path(id);
   if (!p || p->empty() || !p->front().is_child()) return std::nullopt;

@@ -306,7 +306,7 @@ TEST_P(RandomLongTexts, StepsStayExact) {
     clock.advance(static_cast<int>(pick(1200)));
     const model::Document before = without_folds(c.document());
     const Snapshot* top = c.undo_stack().empty() ? nullptr : c.undo_stack().back().get();
-    const std::size_t op = pick(12);
+    const std::size_t op = pick(16);
     switch (op) {
       case 0: case 1: case 2:
         if (pick(3)) caret_in_text(false);
@@ -345,14 +345,46 @@ TEST_P(RandomLongTexts, StepsStayExact) {
       }
       case 10: c.undo(); break;
       case 11: c.redo(); break;
+      case 12: {
+        std::vector<const model::Block*> bs;
+        all_blocks(c.document().blocks, bs);
+        c.move_block(bs[pick(bs.size())]->id, bs[pick(bs.size())]->id, pick(2));
+        break;
+      }
+      case 13: {
+        std::vector<const model::Block*> bs;
+        all_blocks(c.document().blocks, bs);
+        c.move_blocks({bs[pick(bs.size())]->id, bs[pick(bs.size())]->id}, bs[pick(bs.size())]->id,
+                      static_cast<DropPlace>(pick(3)));
+        break;
+      }
+      case 14: {
+        const auto& top = c.document().blocks;
+        c.set_block_sel(BlockSel{top[pick(top.size())].id, top[pick(top.size())].id});
+        c.delete_selected_blocks();
+        break;
+      }
+      case 15:
+        for (const model::Block& b : c.document().blocks)
+          if (b.kind.get_if<model::Table>()) {
+            c.table_insert(b.id, pick(2), pick(3));
+            break;
+          }
+        break;
     }
-    if (op < 10) {
+    if (op < 10 || op > 11) {
       // A new step holds the document before the edit; typing and deleting
       // may join the step before instead.
       if ((c.undo_stack().empty() ? nullptr : c.undo_stack().back().get()) != top)
         ASSERT_EQ(without_folds(c.undo_stack().back()->document()), before) << "op " << op << " step " << step;
       else if (op > 5 && op != 7)
         ASSERT_EQ(without_folds(c.document()), before) << "op " << op << " step " << step;
+    }
+    {
+      std::vector<const model::Block*> bs;
+      all_blocks(c.document().blocks, bs);
+      std::unordered_set<BlockId> ids;
+      for (const auto* b : bs) ASSERT_TRUE(ids.insert(b->id).second) << "duplicate identity at step " << step;
     }
     ASSERT_NO_FATAL_FAILURE(check_stored(step));
   }
