@@ -486,16 +486,24 @@ SharedBlocks Core::entries_now(bool within_edit) const {
     std::vector<BlockEntry> gone;
     gone.reserve(h->old_to - h->old_from);
     for (auto it = shared_blocks_.at(h->old_from); gone.size() < h->old_to - h->old_from; ++it) gone.push_back(*it);
+    // A long run (a paste, a move far away) looks its entries up by identity.
+    std::unordered_map<BlockId, const BlockEntry*> by_id;
+    if (gone.size() > 16)
+      for (const BlockEntry& g : gone) by_id.try_emplace(g->block.id, &g);
     std::vector<BlockEntry> made;
     made.reserve(h->to - h->from);
     for (std::size_t k = h->from; k < h->to; ++k) {
       const Block& b = doc_.blocks[k];
       const BlockEntry* was = nullptr;
-      for (const BlockEntry& g : gone)
-        if (g->block.id == b.id) {
-          was = &g;
-          break;
-        }
+      if (gone.size() > 16) {
+        if (auto it = by_id.find(b.id); it != by_id.end()) was = it->second;
+      } else {
+        for (const BlockEntry& g : gone)
+          if (g->block.id == b.id) {
+            was = &g;
+            break;
+          }
+      }
       if (was && !windows && entry_holds(**was, b)) made.push_back(*was);
       else made.push_back(make_entry(b, was ? was->get() : nullptr, windows ? &*windows : nullptr));
     }
