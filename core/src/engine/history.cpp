@@ -291,45 +291,55 @@ bool entry_holds(const SharedBlock& e, const Block& b) {
 // The entries of `blocks`, reusing those of `known` that hold an equal block.
 // Blocks are looked for at the next place first, then a few places on, then
 // by identity; only an equal block is reused, so a repeated identity costs a
-// copy, not a wrong entry.
+// copy, not a wrong entry. The list shares every node of `known` outside the
+// run between the entries that stayed in place at either end.
 SharedBlocks share(const std::vector<Block>& blocks, const SharedBlocks& known_list) {
-  const std::vector<BlockEntry> known = known_list.to_vector();
-  std::vector<BlockEntry> out;
-  out.reserve(blocks.size());
+  std::vector<const BlockEntry*> known;
+  known.reserve(known_list.size());
+  for (const BlockEntry& e : known_list) known.push_back(&e);
+  // For each block: the known entry it keeps, or (when none) a new one.
+  std::vector<const BlockEntry*> kept(blocks.size(), nullptr);
+  std::unordered_map<std::size_t, BlockEntry> made;
   std::optional<std::unordered_map<BlockId, std::size_t>> at;
   std::size_t next = 0;
   std::size_t misses = 0;
-  auto lookup = [&](const Block& b) {
+  auto lookup = [&](std::size_t i) {
+    const Block& b = blocks[i];
     const BlockEntry* hit = nullptr;
-    if (next < known.size() && known[next]->block.id == b.id) {
-      hit = &known[next++];
+    if (next < known.size() && (*known[next])->block.id == b.id) {
+      hit = known[next++];
     } else if (!at) {
       // An inserted or removed block or two: look a little ahead before
       // indexing every known block.
       for (std::size_t k = next + 1; k < known.size() && k <= next + 4; ++k)
-        if (known[k]->block.id == b.id) {
-          hit = &known[k];
+        if ((*known[k])->block.id == b.id) {
+          hit = known[k];
           next = k + 1;
           break;
         }
       if (!hit && ++misses > 4) {
         at.emplace();
-        for (std::size_t k = 0; k < known.size(); ++k) at->emplace(known[k]->block.id, k);
+        for (std::size_t k = 0; k < known.size(); ++k) at->emplace((*known[k])->block.id, k);
       }
     }
     if (!hit && at) {
       if (auto it = at->find(b.id); it != at->end()) {
-        hit = &known[it->second];
+        hit = known[it->second];
         next = it->second + 1;
       }
     }
-    if (hit && entry_holds(**hit, b))
-      out.push_back(*hit);
-    else
-      out.push_back(make_entry(b, hit ? hit->get() : nullptr, nullptr));
+    if (hit && entry_holds(**hit, b)) kept[i] = hit;
+    else made.emplace(i, make_entry(b, hit ? hit->get() : nullptr, nullptr));
   };
-  for (const Block& b : blocks) lookup(b);
-  return SharedBlocks(out);
+  for (std::size_t i = 0; i < blocks.size(); ++i) lookup(i);
+  const std::size_t n = blocks.size(), m = known.size();
+  std::size_t head = 0, tail = 0;
+  while (head < n && head < m && kept[head] == known[head]) ++head;
+  while (tail < n - head && tail < m - head && kept[n - 1 - tail] == known[m - 1 - tail]) ++tail;
+  std::vector<BlockEntry> run;
+  run.reserve(n - head - tail);
+  for (std::size_t i = head; i < n - tail; ++i) run.push_back(kept[i] ? *kept[i] : made.at(i));
+  return known_list.spliced(head, m - head - tail, run);
 }
 
 // One run of places the told edits replaced: [old_from, old_to) of the
@@ -471,7 +481,7 @@ SharedBlocks Core::entries_now(bool within_edit) const {
     std::vector<BlockEntry> out;
     out.reserve(doc_.blocks.size());
     for (const Block& b : doc_.blocks) out.push_back(fresh_entry(b));
-    return SharedBlocks(out);
+    return SharedBlocks(std::move(out));
   }
   // The told edits since the newest entry say which blocks it still shares.
   std::optional<SpliceMap> moves = shared_version_ && !within_edit ? moves_since(*shared_version_) : std::nullopt;

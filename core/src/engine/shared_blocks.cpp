@@ -168,10 +168,7 @@ NodePtr raise(std::vector<NodePtr> level) {
 
 }  // namespace
 
-SharedBlocks::SharedBlocks(const std::vector<BlockEntry>& entries) {
-  std::vector<BlockEntry> items = entries;
-  root_ = raise(chunk_entries(items));
-}
+SharedBlocks::SharedBlocks(std::vector<BlockEntry> entries) { root_ = raise(chunk_entries(entries)); }
 
 std::size_t SharedBlocks::size() const { return root_ ? root_->count : 0; }
 
@@ -229,7 +226,7 @@ SharedBlocks::const_iterator& SharedBlocks::const_iterator::operator++() {
 
 SharedBlocks SharedBlocks::spliced(std::size_t at, std::size_t removed, const std::vector<BlockEntry>& entries,
                                    std::vector<BlockEntry>* gone) const {
-  if (!root_) return SharedBlocks(entries);
+  if (!root_) return SharedBlocks(std::vector<BlockEntry>(entries));
   at = std::min(at, size());
   removed = std::min(removed, size() - at);
   if (removed == 0 && entries.empty()) return *this;

@@ -53,7 +53,7 @@ class SharedBlocks {
   using value_type = BlockEntry;
 
   SharedBlocks() = default;
-  explicit SharedBlocks(const std::vector<BlockEntry>& entries);
+  explicit SharedBlocks(std::vector<BlockEntry> entries);
 
   std::size_t size() const;
   bool empty() const { return size() == 0; }
