@@ -358,6 +358,10 @@ gui::AnyElement render_editor(view::Editor& e, gui::Window& window, view::Editor
   std::swap(kept.bounds, *e.geometry().block_bounds);
   std::swap(kept.tops, kept.next_tops);
   kept.next_tops.clear();
+  // The caret's blocks are always drawn again: their last layouts (a long paragraph's may be
+  // large) go now rather than with the next frame.
+  for (const core::Pos& at : {e.engine().selection().anchor, e.engine().selection().head})
+    if (at.block) kept.layouts.erase(*at.block);
   table::ui(e).slots->clear();
   table::ui(e).pinned_headers->clear();
   grid::tick_grid_animations(e, window, now);
