@@ -4,8 +4,9 @@
 // reference: compare ratios, not absolute times. A letter and Backspace are typed in turn into
 // a paragraph half-way down; each is a timed key. "first_ms" is the first key after the open
 // (cold: its memory is touched for the first time), p50 and p99 cover the keys after it (warm).
-// The open of the 50 MB document to the window's first frame that shows its start, and to the
-// moment it is whole, is timed beside the open of the 10-block one.
+// The open of the 50 MB document to the window's first frame that shows it is timed beside the
+// open of the 10-block one (and the first frame, and the moment the listing is in too; the
+// background pool's work runs after the main thread's here, not beside it).
 #include <benchmark/benchmark.h>
 
 #include <QImage>
@@ -60,8 +61,9 @@ struct Window {
   gui::testing::TestApp t;
   std::optional<gui::testing::TestWindow> w;
   std::optional<gui::WindowHandle<app::Workspace>> handle;
-  double first_frame_ms = 0;  // build to the first frame
-  double whole_ms = 0;        // build to the document whole and editable
+  double first_frame_ms = 0;  // open to the window's first frame
+  double document_ms = 0;     // open to the first frame that shows the document
+  double whole_ms = 0;        // open to the listing read too, everything settled
 
   explicit Window(size_t blocks) {
     ::setenv("VELTO_MD_HOME", lib.root.c_str(), 1);
@@ -76,24 +78,20 @@ struct Window {
     lib.store.reset();
     const auto start = Clock::now();
     t.app().set_global(shared_store::SharedStore(store::Store::open_at(lib.root).value()));
-    w.emplace(t.open_window<app::Workspace>({1280, 800}, [](gui::Window& win, gui::App& a) {
+    gui::WindowOptions o;
+    o.bounds = gui::WindowedBounds{gui::Bounds{gui::Point{}, gui::Size{1280, 800}}};
+    auto h = t.app().open_window<app::Workspace>(o, [](gui::Window& win, gui::App& a) {
       return app::Workspace::build_window(false, std::nullopt, win, a);
-    }));
-    handle = w->window().handle().downcast<app::Workspace>(t.app());
+    });
+    w.emplace(t, h.id());
+    handle = h;
     w->draw();
     first_frame_ms = ms_since(start);
-    // What loads behind the first frame: the background pool's work, run here, and its
-    // results taken in on the main thread.
-    for (;;) {
-      t.run_until_parked();
-      auto& jobs = t.platform().background_;
-      if (jobs.empty()) break;
-      while (!jobs.empty()) {
-        auto job = std::move(jobs.front());
-        jobs.pop_front();
-        job();
-      }
-    }
+    // The main thread's work after that frame (a large document opens then), as the program
+    // runs it while the background pool works beside it.
+    run_main();
+    document_ms = ms_since(start);
+    t.run_until_parked();
     whole_ms = ms_since(start);
     // The caret in a paragraph half-way down.
     handle->update(t.app(), [&](app::Workspace& ws, gui::Window& win, app::Workspace::Cx&) {
@@ -107,6 +105,33 @@ struct Window {
     });
     t.run_until_parked();
     (void)w->image(1);
+  }
+  // Posted work and the frames it asks for, not the background pool's jobs.
+  void run_main() {
+    gui::testing::TestPlatform& p = t.platform();
+    for (int guard = 0; guard < 10000; ++guard) {
+      bool ran = false;
+      for (;;) {
+        std::function<void()> f;
+        {
+          std::lock_guard lock(p.mu_);
+          if (p.posts_.empty()) break;
+          f = std::move(p.posts_.front());
+          p.posts_.pop_front();
+        }
+        f();
+        ran = true;
+      }
+      t.app().flush_effects();
+      bool drew = false;
+      for (auto any : t.app().windows())
+        if (gui::Window* win = t.app().window(any.id()); win && win->dirty()) {
+          gui::App::Batch b(t.app());
+          win->draw();
+          drew = true;
+        }
+      if (!ran && !drew) return;
+    }
   }
   ~Window() { settings::set_languages_source({}); }
 
@@ -146,15 +171,19 @@ void BM_WindowKey(benchmark::State& state) {
   report(state, std::move(ms));
 }
 
-// Args: the document's blocks. Each iteration opens the window afresh.
-void BM_OpenToFirstFrame(benchmark::State& state) {
-  std::vector<double> whole;
+// Args: the document's blocks. Each iteration opens the window afresh; the time is the open
+// to the first frame that shows the document, the counters its first frame and the whole.
+void BM_OpenToDocument(benchmark::State& state) {
+  std::vector<double> first, whole;
   for (auto _ : state) {
     Window win(size_t(state.range(0)));
-    state.SetIterationTime(win.first_frame_ms / 1000);
+    state.SetIterationTime(win.document_ms / 1000);
+    first.push_back(win.first_frame_ms);
     whole.push_back(win.whole_ms);
   }
+  std::sort(first.begin(), first.end());
   std::sort(whole.begin(), whole.end());
+  if (!first.empty()) state.counters["first_frame_ms"] = first[first.size() / 2];
   if (!whole.empty()) state.counters["whole_ms"] = whole[whole.size() / 2];
 }
 
@@ -174,7 +203,7 @@ void add() {
       ->Iterations(400)
       ->Unit(benchmark::kMillisecond);
   BENCHMARK(BM_WindowKey)->ArgName("blocks")->Arg(kLargeBlocks)->UseManualTime()->Iterations(60)->Unit(benchmark::kMillisecond);
-  BENCHMARK(BM_OpenToFirstFrame)
+  BENCHMARK(BM_OpenToDocument)
       ->ArgName("blocks")
       ->Arg(10)
       ->Arg(kLargeBlocks)
