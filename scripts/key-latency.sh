@@ -21,6 +21,9 @@
 #                  under the title, in the window's first size) or "cell" (the first cell of a
 #                  2x2 table whose other cells hold a word; its first column is wide enough for
 #                  the click to land in it)
+#   --large        instead of --blocks: a document of about 50 MB (560,000 paragraphs, every 50th
+#                  a heading), and a --burst of 100 keys after each round's keys
+#   --burst N      after the keys, N more keys sent one every 20 ms without waiting for the window
 #   --display N    the X display number to run on (default: the first free from 99 on)
 #   --docs N       extra documents in the program's library, for starts with a large library
 #   --cpus LIST    run the display, the watcher and the programs on these cores (taskset)
@@ -28,12 +31,16 @@
 # Prints, per program, medians over the rounds of exec -> mapped, mapped -> first frame that is
 # not a single colour, exec -> settled and the first key -> pixels (cold: the first key after
 # the start), and the median and 99th percentile of key -> pixels over every key after the
-# warm-up (scripts/key-latency/pixel-watch.c does the watching).
+# warm-up (scripts/key-latency/pixel-watch.c does the watching); exec -> the document's text
+# shown (the first content in the page's upper middle); with a burst, the longest time the window
+# went without a change while the burst's keys arrived and how long after the last key it caught
+# up.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 repo="$(dirname "$here")"
 
 rounds=5 keys=60 warmup=4 blocks=10000 table=0 long=0 in=paragraph docs=0 cpus="" display="" keep="" peer=()
+large=0 burst=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --rounds) rounds=$2; shift 2 ;;
@@ -45,9 +52,11 @@ while [ $# -gt 0 ]; do
     --in) in=$2; shift 2 ;;
     --display) display=$2; shift 2 ;;
     --docs) docs=$2; shift 2 ;;
+    --large) large=1; shift ;;
+    --burst) burst=$2; shift 2 ;;
     --cpus) cpus=$2; shift 2 ;;
     --keep) keep=$2; shift 2 ;;
-    -h|--help) sed -n '2,31p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,39p' "$0"; exit 0 ;;
     -*) echo "key-latency: unknown option $1" >&2; exit 2 ;;
     *) peer=("$@"); break ;;
   esac
@@ -70,6 +79,16 @@ if [ "$table" -gt 0 ] && [ ${#peer[@]} -gt 0 ] && [ "$(basename "${peer[0]}")" =
   exit 2
 fi
 
+# ---- a 50 MB document, a burst of keys ----
+if [ "$large" = 1 ]; then
+  blocks=560000
+  [ "$burst" -gt 0 ] || burst=100
+fi
+# Where the document's first lines stand in every program's window.
+watch_extra=(--region 0.35,0.12,0.95,0.4)
+[ "$burst" -gt 0 ] && watch_extra+=(--burst "$burst")
+# ----
+
 if [ -z "${VELTO_LATENCY_DISPLAY_READY:-}" ]; then
   pin=()
   [ -n "$cpus" ] && pin=(taskset -c "$cpus")
@@ -77,7 +96,7 @@ if [ -z "${VELTO_LATENCY_DISPLAY_READY:-}" ]; then
   [ -n "$display" ] && server=(-n "$display")
   exec env VELTO_LATENCY_DISPLAY_READY=1 "${pin[@]}" xvfb-run "${server[@]}" -s "-screen 0 1920x1080x24" "$0" \
     --rounds "$rounds" --keys "$keys" --warmup "$warmup" --blocks "$blocks" --table "$table" --long "$long" \
-    --in "$in" --docs "$docs" \
+    --in "$in" --docs "$docs" --burst "$burst" \
     ${keep:+--keep "$keep"} "${peer[@]}"
 fi
 
@@ -208,7 +227,8 @@ run() {
   while [ "$1" != -- ]; do envs+=("$1"); shift; done
   shift
   local out
-  if ! out=$(env "${envs[@]}" "$work/pixel-watch" --log "$work/$name.log" --click "$click" --keys "$keys" -- "$@"); then
+  if ! out=$(env "${envs[@]}" "$work/pixel-watch" --log "$work/$name.log" --click "$click" --keys "$keys" \
+    "${watch_extra[@]}" -- "$@"); then
     echo "key-latency: $name failed in round $round (see $work/$name.log)" >&2
     return 1
   fi
@@ -268,15 +288,19 @@ for name in names:
     mapped, painted = d.get("mapped", []), d.get("painted", [])
     rows.append([
         med(mapped), med([p - m for p, m in zip(painted, mapped)]), med(painted), med(d.get("settled", [])),
-        med(d.get("key_first", [])), med(d.get("key", [])), pct(d.get("key", []), 0.99), len(d.get("key", [])), int(sum(d.get("key_missed", []))),
+        med(d.get("key_first", [])), med(d.get("key", [])), pct(d.get("key", []), 0.99),
+        med(d.get("shown", [])), med(d.get("burst_gap", [])), med(d.get("burst_lag", [])),
+        len(d.get("key", [])), int(sum(d.get("key_missed", []))),
     ])
 labels = ["exec -> mapped", "mapped -> first frame", "exec -> first frame", "exec -> settled",
-          "first key -> pixels", "key -> pixels, median", "key -> pixels, p99", "keys measured", "keys missed"]
+          "first key -> pixels", "key -> pixels, median", "key -> pixels, p99",
+          "exec -> text shown", "burst: longest no change", "burst: caught up after",
+          "keys measured", "keys missed"]
 head = "".join(f"{n:>14}" for n in names) + ("        ratio" if len(names) == 2 else "")
 print(f"\n{'ms (medians over rounds)':<26}{head}")
 for i, label in enumerate(labels):
     vals = [r[i] for r in rows]
-    cells = "".join(f"{v:>14.0f}" if i >= 7 else f"{v:>14.1f}" for v in vals)
-    ratio = f"{vals[0] / vals[1]:>13.2f}" if len(vals) == 2 and i < 7 and vals[1] else ""
+    cells = "".join(f"{v:>14.0f}" if i >= 10 else f"{v:>14.1f}" for v in vals)
+    ratio = f"{vals[0] / vals[1]:>13.2f}" if len(vals) == 2 and i < 10 and vals[1] else ""
     print(f"{label:<26}{cells}{ratio}")
 PY

@@ -107,11 +107,11 @@ void Window::finish_key_frame() {
   }
 }
 
-void Window::begin_dispatch_node(const KeyDispatch& d, std::optional<HitboxId> hitbox) {
+void Window::begin_dispatch_node(KeyDispatch d, std::optional<HitboxId> hitbox) {
   auto& k = keys();
   if (!in_frame_) return;
   detail::DispatchNode n;
-  n.d = d;
+  n.d = std::move(d);
   n.parent = k.stack.back();
   n.hitbox = hitbox;
   k.next.push_back(std::move(n));

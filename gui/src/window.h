@@ -278,7 +278,7 @@ class Window {
   std::vector<std::string> dispatch_contexts() const;
   bool has_pending_keystrokes() const;
   // Paint: an element's dispatch node wraps its children's.
-  void begin_dispatch_node(const KeyDispatch& d, std::optional<HitboxId> hitbox);
+  void begin_dispatch_node(KeyDispatch d, std::optional<HitboxId> hitbox);
   void end_dispatch_node();
   // Paint, per frame: the text-input handler of the element that tracks `h`.
   void handle_input(const FocusHandle& h, std::shared_ptr<InputHandler> handler, Bounds element_bounds);

@@ -136,7 +136,7 @@ void Workspace::open_at(const std::string& id, size_t position, gui::Window& win
       if (count++ == position && !target) target = b.id;
     });
     if (!target) return;
-    ed.page_writer().reveal = editor::render::Reveal{editor::render::Reveal::Kind::Block, false, *target};
+    ed.request_reveal(editor::render::Reveal{editor::render::Reveal::Kind::Block, false, *target});
     for (const editor::core::Unit& u : ed.engine().units()) {
       if (u.block != target) continue;
       ed.edit().collapse(editor::core::Pos{*target, 0});

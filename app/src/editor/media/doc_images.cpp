@@ -19,9 +19,10 @@ namespace editor::image {
 
 namespace {
 
-thread_local std::unordered_map<gui::WindowId, gui::Instant> FRAMES;
-thread_local std::shared_ptr<DocImages> PICTURES;
-thread_local gui::Task SWEEP_LOOP;
+// One cache for the process, on the main thread, behind init_pictures() and pictures().
+std::unordered_map<gui::WindowId, gui::Instant> FRAMES;
+std::shared_ptr<DocImages> PICTURES;
+gui::Task SWEEP_LOOP;
 
 constexpr auto SWEEP_INTERVAL = std::chrono::seconds(2);
 constexpr auto IDLE_LIMIT = std::chrono::seconds(30);
