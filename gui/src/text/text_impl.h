@@ -19,9 +19,10 @@ struct TextLayout;  // text_element.h
 
 // Hard lines at least this long are shaped and line-broken in pieces.
 constexpr size_t kLongLine = 16384;
-// Where a long line is cut into pieces of a few kilobytes: after a space before a letter or
-// digit, where neither shaping (words are shaped alone) nor line breaking looks across; in a
-// stretch without spaces between two letters, digits or CJK ideographs. A cut depends only on
+// Where a long line is cut into pieces of a few kilobytes: after a space before a letter, digit,
+// ideograph or emoji, where neither shaping (words are shaped alone) nor line breaking looks
+// across; in a stretch without spaces between two letters or digits, or between two grapheme
+// clusters one of which is an ideograph or an emoji. A cut depends only on
 // the text from the previous cut on, so an edit moves the cuts of its own piece only and the
 // pieces after it are found in the cache again. `breakable`: whether a line may break there.
 struct LineCut {
@@ -33,6 +34,27 @@ std::vector<LineCut> long_line_cuts(std::string_view text);
 // The same for a line edited from `before`, whose cuts were `cuts`: only the cuts the edit can
 // move are searched for.
 std::vector<LineCut> long_line_cuts(std::string_view text, std::string_view before, std::span<const LineCut> cuts);
+
+// Runs as the stretch [start, end) of the text sees them: clipped to it, without copying.
+struct RunSlice {
+  std::span<const TextRun> runs;  // those that overlap the stretch
+  size_t first_cut = 0;           // bytes of the first run before the stretch
+  size_t end_len = 0;             // bytes of the last run inside the stretch
+  size_t size() const { return runs.size(); }
+  size_t len(size_t i) const {
+    size_t l = i + 1 == runs.size() ? end_len : runs[i].len;
+    return i == 0 ? l - first_cut : l;
+  }
+};
+
+inline RunSlice whole(std::span<const TextRun> runs) {
+  return RunSlice{runs, 0, runs.empty() ? 0 : runs.back().len};
+}
+
+// The runs over [start, end) of runs that cover a text, from the run at `from` (which starts at
+// byte `from_at`, at or before start); `from` and `from_at` then name the first run that reaches
+// past end, for a walk over stretches in order.
+RunSlice slice_from(std::span<const TextRun> runs, size_t start, size_t end, size_t& from, size_t& from_at);
 
 struct TextSystem::Impl {
   Impl();
@@ -135,26 +157,45 @@ struct TextSystem::Impl {
   }
   // Valid until the next lookup or the end of the frame.
   CacheEntry& shape_entry(std::string_view text, float size, std::span<const TextRun> runs);
+  // The same for runs seen through a slice under the key h; runs are copied only when the line
+  // is shaped.
+  CacheEntry& shape_entry(std::string_view text, float size, const RunSlice& runs, uint64_t h);
   void end_frame();
   void frame_tick(uint64_t window, uint64_t frame);
 
   // Grapheme cluster starts of text (ascending, first is 0, the text's end excluded).
   void grapheme_starts(std::string_view text, std::vector<uint32_t>& out);
+  // The rows of a line wrapped before, for the same line after an edit: from `from` on, its bytes
+  // (and so its glyphs, break opportunities and rows) are those of the line before, `shift`
+  // bytes further on. Per row after the first: where it starts (byte and glyph number in the
+  // line before) and the last byte its end depended on.
+  struct Resync {
+    uint32_t from = 0;
+    int64_t shift = 0;
+    std::span<const uint32_t> starts;
+    std::span<const size_t> numbers;
+    std::span<const uint32_t> reach;
+  };
   // Soft-wraps a line (TextSystem::wrap_line) at the given break opportunities (none: found here).
   // With `reach`, the rows in `kept` are taken as they are and wrapping goes on from the start
   // of the row after them; `reach` then holds, per row ended, the last byte its end depended on
-  // (its first entries are the kept rows' own).
+  // (its first entries are the kept rows' own). With `resync`, once a row starts where a row of
+  // the line before started, past `from`, the rest of the rows are that line's.
   WrappedLine wrap(ShapedLine line, std::optional<float> wrap_width, const std::vector<uint32_t>* breaks,
-                   std::span<const WrapBoundary> kept = {}, std::vector<uint32_t>* reach = nullptr);
+                   std::span<const WrapBoundary> kept = {}, std::vector<uint32_t>* reach = nullptr,
+                   const Resync* resync = nullptr);
 
   // The rows of the last long lines wrapped (a few widths), so that the same line after an edit
-  // is wrapped again from the first row the edit can change; the rows before it stay.
+  // is wrapped again only from the first row the edit can change to the first row after the edit
+  // that starts where it started before.
   struct RowMemo {
     float width = 0;
     std::vector<uint64_t> pieces;
     std::vector<LineCut> cuts;
     std::vector<WrapBoundary> wraps;
     std::vector<uint32_t> reach;
+    std::vector<uint32_t> starts;  // of the rows after the first: bytes
+    std::vector<size_t> numbers;   // and glyph numbers
   };
   std::vector<RowMemo> row_memos;
   // The last long line cut into pieces, and its cuts.

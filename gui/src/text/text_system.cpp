@@ -8,6 +8,8 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <mutex>
+#include <set>
 
 #include "app.h"
 #include "text/text_impl.h"
@@ -29,21 +31,41 @@ uint64_t hash_color(const Hsla& c) {
   return mix(mix(hash_f(c.h), hash_f(c.s)), mix(hash_f(c.l), hash_f(c.a)));
 }
 
-uint64_t hash_key(std::string_view text, float size, std::span<const TextRun> runs) {
-  uint64_t h = mix(hash_str(text), hash_f(size));
-  for (const TextRun& r : runs) {
-    h = mix(h, r.len);
-    h = mix(h, hash_str(r.font.family));
-    h = mix(h, hash_f(r.font.weight));
-    h = mix(h, uint64_t(r.font.style));
-    for (const auto& f : r.font.fallbacks) h = mix(h, hash_str(f));
-    for (const auto& f : r.font.features) h = mix(mix(h, hash_str(f.tag)), f.value);
-    h = mix(h, hash_color(r.color));
-    if (r.background) h = mix(h, hash_color(*r.background));
-    if (r.underline) h = mix(h, 1 + hash_f(r.underline->thickness));
-    if (r.strikethrough) h = mix(h, 2 + hash_f(r.strikethrough->thickness));
-  }
+uint64_t hash_run(uint64_t h, const TextRun& r, size_t len) {
+  h = mix(h, len);
+  h = mix(h, hash_str(r.font.family));
+  h = mix(h, hash_f(r.font.weight));
+  h = mix(h, uint64_t(r.font.style));
+  h = mix(h, r.font.fallbacks.identity());
+  for (const auto& f : r.font.features) h = mix(mix(h, hash_str(f.tag)), f.value);
+  h = mix(h, hash_color(r.color));
+  if (r.background) h = mix(h, hash_color(*r.background));
+  if (r.underline) h = mix(h, 1 + hash_f(r.underline->thickness));
+  if (r.strikethrough) h = mix(h, 2 + hash_f(r.strikethrough->thickness));
   return h;
+}
+
+uint64_t hash_key(std::string_view text, float size, const RunSlice& runs) {
+  uint64_t h = mix(hash_str(text), hash_f(size));
+  for (size_t i = 0; i < runs.size(); ++i) h = hash_run(h, runs.runs[i], runs.len(i));
+  return h;
+}
+
+uint64_t hash_key(std::string_view text, float size, std::span<const TextRun> runs) {
+  return hash_key(text, size, whole(runs));
+}
+
+// Every field of a run but its length.
+bool same_style(const TextRun& a, const TextRun& b) {
+  return a.font == b.font && a.color == b.color && a.background == b.background && a.underline == b.underline &&
+         a.strikethrough == b.strikethrough;
+}
+
+bool same_runs(const RunSlice& a, const std::vector<TextRun>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < b.size(); ++i)
+    if (a.len(i) != b[i].len || !same_style(a.runs[i], b[i])) return false;
+  return true;
 }
 
 uint64_t hash_layout_key(const std::string& text, const std::vector<TextRun>& runs, const TextStyle& style) {
@@ -56,12 +78,7 @@ uint64_t hash_layout_key(const std::string& text, const std::vector<TextRun>& ru
   return h;
 }
 
-bool same_runs(std::span<const TextRun> a, const std::vector<TextRun>& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (!(a[i] == b[i])) return false;
-  return true;
-}
+bool same_runs(std::span<const TextRun> a, const std::vector<TextRun>& b) { return same_runs(whole(a), b); }
 
 }  // namespace
 
@@ -78,9 +95,23 @@ TextSystem::Impl::Impl() {
 
 TextSystem::Impl::~Impl() { hb_buffer_destroy(buffer); }
 
+RunSlice slice_from(std::span<const TextRun> runs, size_t start, size_t end, size_t& from, size_t& from_at) {
+  while (from + 1 < runs.size() && from_at + runs[from].len <= start) from_at += runs[from++].len;
+  size_t last = from, last_at = from_at;
+  while (last + 1 < runs.size() && last_at + runs[last].len < end) last_at += runs[last++].len;
+  RunSlice out{runs.subspan(from, last - from + 1), start - from_at, end - last_at};
+  from = last;
+  from_at = last_at;
+  return out;
+}
+
 TextSystem::Impl::CacheEntry& TextSystem::Impl::shape_entry(std::string_view text, float size,
                                                              std::span<const TextRun> runs) {
-  uint64_t h = hash_key(text, size, runs);
+  return shape_entry(text, size, whole(runs), hash_key(text, size, runs));
+}
+
+TextSystem::Impl::CacheEntry& TextSystem::Impl::shape_entry(std::string_view text, float size, const RunSlice& runs,
+                                                             uint64_t h) {
   if (shape_keys) shape_keys->push_back(h);
   auto& bucket = cache[h];
   for (auto& e : bucket)
@@ -93,9 +124,14 @@ TextSystem::Impl::CacheEntry& TextSystem::Impl::shape_entry(std::string_view tex
   ++misses;
   if (cache_entries >= kCacheCap) {
     end_frame();
-    return shape_entry(text, size, runs);
+    return shape_entry(text, size, runs, h);
   }
-  std::vector<TextRun> rv(runs.begin(), runs.end());
+  std::vector<TextRun> rv;
+  rv.reserve(runs.size());
+  for (size_t i = 0; i < runs.size(); ++i) {
+    rv.push_back(runs.runs[i]);
+    rv.back().len = runs.len(i);
+  }
   CacheEntry made;
   std::vector<LineCut> cuts;
   if (text.size() >= kLongLine) {
@@ -133,37 +169,43 @@ ShapedLine TextSystem::Impl::shape_long(std::string_view text, float size, std::
   // The line's own key stands for its pieces in a laid-out text.
   std::vector<uint64_t>* keys = shape_keys;
   shape_keys = nullptr;
-  size_t start = 0;
+  size_t start = 0, run = 0, run_at = 0;
   for (size_t k = 0; k <= cuts.size(); ++k) {
     const size_t end = k < cuts.size() ? cuts[k].at : text.size();
-    const std::vector<TextRun> rs = slice_runs(out.runs, start, end);
+    // The piece's runs are looked at where they lie; copied only when it is shaped.
+    const RunSlice rs = slice_from(out.runs, start, end, run, run_at);
     const std::string_view piece = text.substr(start, end - start);
-    pieces.push_back(hash_key(piece, size, rs));
-    CacheEntry& e = shape_entry(piece, size, rs);
+    const uint64_t key = hash_key(piece, size, rs);
+    pieces.push_back(key);
+    CacheEntry& e = shape_entry(piece, size, rs, key);
     const LineLayout& P = e.line.layout;
     const float dx = L.width;
     for (const ShapedRun& r : P.runs) {
       if (L.runs.empty() || !(L.runs.back().font == r.font)) {
         // Mostly one face for the rest of the line: at most a glyph a byte, taken once. Only
-        // the line's first run is sized so; a run of another face grows as it needs, else
-        // a line that changes faces often would ask for the rest of the line once a run.
+        // the line's first run is sized so; a run of another face takes the piece's run (grown
+        // when the next piece goes on in its face), else a line that changes faces often would
+        // ask for the rest of the line once a run.
         const bool first = L.runs.empty();
         L.runs.push_back(ShapedRun{r.font, {}});
+        std::vector<ShapedGlyph>& gs = L.runs.back().glyphs;
         if (first) {
           // Storage handed back that fits (without holding much more than the line needs);
           // room for a little more, so that the same line a few keys longer fits it too.
           const size_t want = text.size() - start;
-          std::vector<ShapedGlyph>& gs = L.runs.back().glyphs;
           if (spare_glyphs.capacity() >= want && spare_glyphs.capacity() <= 2 * want) gs.swap(spare_glyphs);
           if (gs.capacity() < want) gs.reserve(want + want / 64);
+        } else {
+          gs.reserve(r.glyphs.size());
         }
       }
-      // Copied and moved to the line's place in one pass over the glyphs.
+      // Copied in one block, then moved to the line's place.
       std::vector<ShapedGlyph>& gs = L.runs.back().glyphs;
-      for (const ShapedGlyph& g : r.glyphs) {
-        ShapedGlyph& c = gs.emplace_back(g);
-        c.x += dx;
-        c.index += start;
+      const size_t from = gs.size();
+      gs.insert(gs.end(), r.glyphs.begin(), r.glyphs.end());
+      for (ShapedGlyph* c = gs.data() + from, *last = gs.data() + gs.size(); c != last; ++c) {
+        c->x += dx;
+        c->index += start;
       }
     }
     L.width += P.width;
@@ -212,9 +254,29 @@ WrappedLine TextSystem::Impl::wrap_long(ShapedLine line, float wrap_width, const
     }
     reach.assign(best->reach.begin(), best->reach.begin() + ptrdiff_t(keep));
   }
+  // The pieces both lines end with (and the cut before them, where the line may break or not):
+  // rows that start there are followed by the rows of the memo.
+  std::optional<Resync> resync;
+  if (best && best->starts.size() == best->wraps.size() && best->numbers.size() == best->wraps.size()) {
+    const std::vector<uint64_t>& now = entry.pieces;
+    const std::vector<uint64_t>& was = best->pieces;
+    size_t i = now.size(), j = was.size();
+    while (i > 1 && j > 1 && now[i - 1] == was[j - 1] && entry.cuts.size() >= i - 1 && best->cuts.size() >= j - 1 &&
+           entry.cuts[i - 2].breakable == best->cuts[j - 2].breakable)
+      --i, --j;
+    if (i < now.size() && i > 0 && j > 0) {
+      Resync r;
+      r.from = entry.cuts[i - 1].at;
+      r.shift = int64_t(entry.cuts[i - 1].at) - int64_t(best->cuts[j - 1].at);
+      r.starts = best->starts;
+      r.numbers = best->numbers;
+      r.reach = best->reach;
+      resync = r;
+    }
+  }
   WrappedLine out = wrap(std::move(line), wrap_width, &entry.breaks,
                          best ? std::span<const WrapBoundary>(best->wraps.data(), keep) : std::span<const WrapBoundary>(),
-                         &reach);
+                         &reach, resync ? &*resync : nullptr);
   if (!best) {
     if (row_memos.size() >= 4) row_memos.erase(row_memos.begin());
     row_memos.emplace_back();
@@ -225,6 +287,20 @@ WrappedLine TextSystem::Impl::wrap_long(ShapedLine line, float wrap_width, const
   best->cuts = entry.cuts;
   best->wraps = out.wraps;
   best->reach = std::move(reach);
+  // Where each row starts, as bytes and glyph numbers (the glyphs' runs change with the line).
+  best->starts.clear();
+  best->numbers.clear();
+  best->starts.reserve(out.wraps.size());
+  best->numbers.reserve(out.wraps.size());
+  {
+    size_t first = 0, run = 0;
+    const auto& runs = out.line.layout.runs;
+    for (const WrapBoundary& w : out.wraps) {
+      for (; run < w.run_ix; ++run) first += runs[run].glyphs.size();
+      best->numbers.push_back(first + w.glyph_ix);
+      best->starts.push_back(uint32_t(runs[w.run_ix].glyphs[w.glyph_ix].index));
+    }
+  }
   return out;
 }
 
@@ -295,6 +371,21 @@ void TextSystem::Impl::frame_tick(uint64_t window, uint64_t frame) {
   seen_in_generation.insert(window);
 }
 
+FontList::FontList(std::vector<std::string>&& names) {
+  if (names.empty()) return;
+  // Few lists are ever made (the runs of a kind of text share one); they live as long as the
+  // process, so a copy never dangles.
+  static std::mutex lock;
+  static auto* lists = new std::set<std::vector<std::string>>();
+  std::lock_guard<std::mutex> held(lock);
+  list_ = &*lists->insert(std::move(names)).first;
+}
+
+const std::vector<std::string>& FontList::names() const {
+  static const std::vector<std::string> none;
+  return list_ ? *list_ : none;
+}
+
 TextSystem::TextSystem() : impl_(std::make_unique<Impl>()) {}
 TextSystem::~TextSystem() = default;
 
@@ -334,16 +425,40 @@ ShapedLine TextSystem::shape_line(std::string text, float font_size, std::span<c
   return impl_->shape_cached(text, font_size, runs);
 }
 
-std::vector<WrappedLine> TextSystem::shape_text(std::string text, float font_size, std::span<const TextRun> runs,
+std::vector<WrappedLine> TextSystem::shape_text(std::string_view text, float font_size, std::span<const TextRun> runs,
                                                 std::optional<float> wrap_width) {
-  std::vector<TextRun> all = normalize_runs(runs, text.size());
+  // Runs that cover the text as they are, and a text of one line, are used where they lie: a
+  // long line's runs (one per CJK punctuation mark) are not copied for nothing.
+  size_t covered = 0;
+  bool exact = !runs.empty();
+  for (const TextRun& r : runs) {
+    covered += r.len;
+    exact = exact && r.len > 0;
+  }
+  std::vector<TextRun> normalized;
+  if (!exact || covered != text.size()) normalized = normalize_runs(runs, text.size());
+  const std::span<const TextRun> all = normalized.empty() ? runs : std::span<const TextRun>(normalized);
+  const bool one_line = text.find('\n') == std::string_view::npos;
   std::vector<WrappedLine> out;
-  size_t start = 0;
+  size_t start = 0, run = 0, run_at = 0;
+  std::vector<TextRun> line_runs;
   while (true) {
     size_t nl = text.find('\n', start);
     size_t end = nl == std::string::npos ? text.size() : nl;
     size_t content_end = end > start && text[end - 1] == '\r' && nl != std::string::npos ? end - 1 : end;
-    std::vector<TextRun> rs = slice_runs(all, start, content_end);
+    if (!one_line) {
+      line_runs.clear();
+      if (content_end > start) {
+        const RunSlice slice = slice_from(all, start, content_end, run, run_at);
+        for (size_t i = 0; i < slice.size(); ++i) {
+          line_runs.push_back(slice.runs[i]);
+          line_runs.back().len = slice.len(i);
+        }
+      } else {
+        line_runs = slice_runs(all, start, content_end);
+      }
+    }
+    const std::span<const TextRun> rs = one_line ? all : std::span<const TextRun>(line_runs);
     std::string_view hard_line(text.data() + start, content_end - start);
     Impl::CacheEntry& e = impl_->shape_entry(hard_line, font_size, rs);
     auto known = wrap_width ? std::find_if(e.wraps.begin(), e.wraps.end(),

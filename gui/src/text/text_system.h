@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <span>
@@ -24,10 +25,34 @@ class Window;
 
 enum class FontStyle : uint8_t { Normal, Italic };
 
+// A list of family names kept once for the whole process: a copy is a pointer, so runs (a
+// long line of CJK punctuation holds tens of thousands of them) are copied without allocating,
+// and two lists are equal when their names are.
+class FontList {
+ public:
+  FontList() = default;
+  FontList(std::initializer_list<std::string> names) : FontList(std::vector<std::string>(names)) {}
+  FontList(const std::vector<std::string>& names) : FontList(std::vector<std::string>(names)) {}
+  FontList(std::vector<std::string>&& names);
+  const std::vector<std::string>& names() const;
+  std::vector<std::string>::const_iterator begin() const { return names().begin(); }
+  std::vector<std::string>::const_iterator end() const { return names().end(); }
+  size_t size() const { return names().size(); }
+  bool empty() const { return names().empty(); }
+  const std::string& operator[](size_t i) const { return names()[i]; }
+  bool operator==(const FontList& o) const { return list_ == o.list_; }
+  bool operator==(const std::vector<std::string>& o) const { return names() == o; }
+  // Stands for the names (the same for equal lists while the process runs).
+  uintptr_t identity() const { return reinterpret_cast<uintptr_t>(list_); }
+
+ private:
+  const std::vector<std::string>* list_ = nullptr;  // none: empty
+};
+
 struct Font {
   std::string family = ".SystemUIFont";
   std::vector<FontFeature> features;
-  std::vector<std::string> fallbacks;
+  FontList fallbacks;
   float weight = 400;
   FontStyle style = FontStyle::Normal;
   bool operator==(const Font&) const = default;
@@ -161,7 +186,7 @@ class TextSystem {
   bool synthetic_italic(FontId id);
 
   ShapedLine shape_line(std::string text, float font_size, std::span<const TextRun> runs);
-  std::vector<WrappedLine> shape_text(std::string text, float font_size, std::span<const TextRun> runs,
+  std::vector<WrappedLine> shape_text(std::string_view text, float font_size, std::span<const TextRun> runs,
                                       std::optional<float> wrap_width);
   // Soft-wraps one shaped line: greedy at line-break opportunities, spaces hang past the width,
   // a word longer than the row is cut at the grapheme that overflows.
