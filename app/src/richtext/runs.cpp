@@ -108,18 +108,19 @@ void emit_runs(const Look& look, const std::string& s, size_t r, size_t e, const
       cuts.push_back(clampin(h.range.first));
       cuts.push_back(clampin(h.range.second));
     }
-  for (size_t i = r; i < e;) {
-    if (static_cast<unsigned char>(s[i]) < 0x80) {  // no ASCII character stands alone
-      ++i;
-      continue;
-    }
+  // Every character that stands alone is U+2018..U+201D, U+3001..U+301B or U+FF01..U+FF65:
+  // its first byte is E2, E3 or EF, which only a few other characters share (a megabyte of
+  // ideographs or emoji is passed over a byte at a time, nothing decoded).
+  for (size_t i = r; i < e; ++i) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    if (b != 0xE2 && b != 0xE3 && b != 0xEF) continue;
     size_t next = 0;
     char32_t c = utf8::decode(s, i, &next);
-    if (isolated_punct(c)) {
+    if (isolated_punct(c) && next <= e) {
       cuts.push_back(i);
       cuts.push_back(next);
     }
-    i = next;
+    i = next - 1;
   }
   std::sort(cuts.begin(), cuts.end());
   cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
@@ -174,7 +175,8 @@ void emit_runs(const Look& look, const std::string& s, size_t r, size_t e, const
     if (marks.code && !spec.code) weight = marks.bold ? look.strong : 400.f;
     run.font.weight = weight;
     run.font.style = spec.italic || marks.italic || hl_italic ? gui::FontStyle::Italic : gui::FontStyle::Normal;
-    run.font.fallbacks = {CJK_FONT, EMOJI_FONT};
+    static const gui::FontList fallbacks{CJK_FONT, EMOJI_FONT};
+    run.font.fallbacks = fallbacks;
     // Background.
     if (marks.bg()) {
       std::optional<gui::Hsla> bg = look.style->palette("highlight", *marks.bg());
