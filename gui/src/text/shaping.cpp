@@ -45,20 +45,17 @@ hb_feature_t to_hb(const FontFeature& f) {
 }  // namespace
 
 std::vector<TextRun> normalize_runs(std::span<const TextRun> runs, size_t len) {
-  std::vector<TextRun> out;
-  size_t at = 0;
-  for (const TextRun& r : runs) {
-    if (at >= len) break;
-    TextRun c = r;
-    c.len = std::min(r.len, len - at);
-    at += c.len;
-    out.push_back(std::move(c));
-  }
+  // The runs that start before the end, copied in one block, the last one fitted to the end.
+  size_t at = 0, k = 0;
+  while (k < runs.size() && at < len) at += runs[k++].len;
+  std::vector<TextRun> out(runs.begin(), runs.begin() + ptrdiff_t(k));
   if (out.empty()) {
     TextRun d;
     if (!runs.empty()) d = runs.front();
     d.len = len;
-    out.push_back(std::move(d));
+    out.push_back(d);
+  } else if (at > len) {
+    out.back().len -= at - len;
   } else if (at < len) {
     out.back().len += len - at;
   }
@@ -245,11 +242,15 @@ std::optional<LineCut> next_cut(std::string_view t, size_t start) {
   if (t.size() - start <= kMin + kMin / 2) return std::nullopt;
   const size_t end = t.size() - kMin / 2;  // no piece left behind shorter than that
   bool breakable = false;
-  for (size_t p = start + kMin; p < end; ++p)
-    if ((space_cut(p) && marked_cut(t, p)) || (p - start >= kMax && space_cut(p)))
-      return LineCut{uint32_t(p), true};
-    else if (p - start >= kMax / 2 && (marked_cut(t, p) || p - start >= kMax) && word_cut(p, &breakable))
+  for (size_t p = start + kMin; p < end; ++p) {
+    if ((space_cut(p) && marked_cut(t, p)) || (p - start >= kMax && space_cut(p))) return LineCut{uint32_t(p), true};
+    // Between two letters a cut may cost a kerning pair: those come later, the others (next to
+    // an ideograph or an emoji, where a line may break) as early as after a space.
+    const bool early = p - start < kMax / 2;
+    if (early && static_cast<unsigned char>(t[p]) < 0xE0 && static_cast<unsigned char>(t[p - 1]) < 0x80) continue;
+    if ((marked_cut(t, p) || p - start >= kMax) && word_cut(p, &breakable) && (breakable || !early))
       return LineCut{uint32_t(p), breakable};
+  }
   return std::nullopt;
 }
 
@@ -362,6 +363,7 @@ void TextSystem::Impl::grapheme_starts(std::string_view text, std::vector<uint32
 
 void TextSystem::Impl::line_break_positions(std::string_view text, std::vector<uint32_t>& out) {
   out.clear();
+  work.shaped_bytes += text.size();
   UErrorCode err = U_ZERO_ERROR;
   UText* ut = utext_openUTF8(nullptr, text.data(), int64_t(text.size()), &err);
   if (U_FAILURE(err)) {
@@ -398,6 +400,7 @@ ShapedLine TextSystem::Impl::shape(std::string text, float size, std::vector<Tex
     return out;
   }
 
+  work.shaped_bytes += t.size();
   std::vector<uint32_t> starts;
   starts.reserve(t.size());
   grapheme_starts(t, starts);
@@ -419,6 +422,9 @@ ShapedLine TextSystem::Impl::shape(std::string text, float size, std::vector<Tex
   CpChoice cp_cache[kCpCache];
   size_t run = 0, run_end = out.runs[0].len;
   const std::vector<FontId>* cands = &fonts.candidates(out.runs[0].font);
+  size_t cands_run = 0;  // the run whose font gave cands
+  const std::vector<FontId>* other = nullptr;  // and the font before it
+  size_t other_run = 0;
   const Face* primary = cands->empty() ? nullptr : &fonts.face((*cands)[0]);
   const auto* bytes = reinterpret_cast<const uint8_t*>(t.data());
   for (size_t ci = 0; ci < starts.size(); ++ci) {
@@ -426,7 +432,19 @@ ShapedLine TextSystem::Impl::shape(std::string text, float size, std::vector<Tex
     while (s >= run_end && run + 1 < out.runs.size()) {
       ++run;
       run_end += out.runs[run].len;
-      cands = &fonts.candidates(out.runs[run].font);
+      // Runs mostly take turns between two fonts (punctuation in runs of its own).
+      const Font& f = out.runs[run].font;
+      if (!(f == out.runs[cands_run].font)) {
+        if (other && f == out.runs[other_run].font) {
+          std::swap(cands, other);
+          std::swap(cands_run, other_run);
+        } else {
+          other = cands;
+          other_run = cands_run;
+          cands = &fonts.candidates(f);
+          cands_run = run;
+        }
+      }
       primary = cands->empty() ? nullptr : &fonts.face((*cands)[0]);
     }
     FontId chosen{UINT32_MAX};
@@ -724,15 +742,15 @@ WrappedLine TextSystem::wrap_line(ShapedLine line, std::optional<float> wrap_wid
 
 WrappedLine TextSystem::Impl::wrap(ShapedLine line, std::optional<float> wrap_width,
                                    const std::vector<uint32_t>* known_breaks, std::span<const WrapBoundary> kept,
-                                   std::vector<uint32_t>* reach, const Resync* resync) {
+                                   std::vector<RowEnd>* ends, const Resync* resync) {
   WrappedLine out;
   out.wrap_width = wrap_width;
   out.line = std::move(line);
   const ShapedLine& L = out.line;
-  if (!reach || reach->size() < kept.size()) kept = {};
-  if (reach) reach->resize(kept.size());
+  if (!ends || ends->size() < kept.size()) kept = {};
+  if (ends) ends->resize(kept.size());
   if (!wrap_width || L.text.empty() || L.layout.width <= *wrap_width + 0.5f) {
-    if (reach) reach->clear();
+    if (ends) ends->clear();
     return out;
   }
   const float limit = std::max(0.f, *wrap_width) + 0.5f;
@@ -742,7 +760,7 @@ WrappedLine TextSystem::Impl::wrap(ShapedLine line, std::optional<float> wrap_wi
   // Kept rows: the glyphs before the last one's start are never looked at again.
   const size_t k0 = kept.empty() ? 0 : gl.number(kept.back());
   if (kept.empty() && (n == 0 || gl.next_cluster(0) == n)) {
-    if (reach) reach->clear();
+    if (ends) ends->clear();
     return out;
   }
   // The first cluster starting at or after a byte. Lookups mostly move forward along the line,
@@ -791,6 +809,7 @@ WrappedLine TextSystem::Impl::wrap(ShapedLine line, std::optional<float> wrap_wi
   size_t row_start = 0;
   float row_x = 0;
   std::optional<size_t> last_ok;
+  float last_ok_w = 0;  // the row's width up to last_ok
   size_t bi = 0;  // the next break opportunity to look at
   // The last byte the current row's end depends on so far: breaks and clusters looked at.
   uint32_t row_reach = 0;
@@ -799,44 +818,55 @@ WrappedLine TextSystem::Impl::wrap(ShapedLine line, std::optional<float> wrap_wi
     row_reach = std::max(row_reach, at);
   };
   auto x_of = [&](size_t k) { return k == n ? L.layout.width : gl[k].x; };
-  // Whether the row from glyph s would end at byte e (glyph ge) as this loop ends rows at break
-  // opportunities: up to e it fits, up to the next opportunity it does not. Sets the reach of
-  // its end.
-  auto row_ends_at = [&](size_t s, size_t e, size_t ge, uint32_t* row_end_reach) {
+  auto end_row = [&](size_t k, uint32_t reach, float slack) {
+    out.wraps.push_back(gl.boundary(k));
+    if (ends) ends->push_back(RowEnd{uint32_t(gl[k].index), reach, slack, k});
+  };
+  // Whether the row from glyph s ends at byte e (glyph ge) as this loop ends rows at break
+  // opportunities: up to e it fits, up to the next opportunity it does not. Gives how that row
+  // ends.
+  auto row_ends_at = [&](size_t s, size_t e, size_t ge) -> std::optional<RowEnd> {
     const size_t s_at = gl[s].index;
     auto it = std::lower_bound(breaks.begin(), breaks.end(), uint32_t(e));
-    if (it == breaks.end() || *it != e || e >= L.text.size() || ge >= n || gl[ge].index != e) return false;
+    if (it == breaks.end() || *it != e || e >= L.text.size() || ge >= n || gl[ge].index != e) return std::nullopt;
     const size_t te = trimmed(s_at, e);
-    if (x_of(te == e ? ge : seek(te)) - gl[s].x > limit) return false;
-    if (++it == breaks.end()) return false;
+    const float fit = x_of(te == e ? ge : seek(te)) - gl[s].x;
+    if (fit > limit || ++it == breaks.end()) return std::nullopt;
     const size_t after = seek(trimmed(s_at, *it));
-    if (x_of(after) - gl[s].x <= limit) return false;
-    *row_end_reach = std::max(*it, after < n ? uint32_t(gl[after].index) : UINT32_MAX);
-    return true;
+    const float over = x_of(after) - gl[s].x;
+    if (over <= limit) return std::nullopt;
+    return RowEnd{uint32_t(e), std::max(*it, after < n ? uint32_t(gl[after].index) : UINT32_MAX),
+                  std::min(limit - fit, over - limit), ge};
   };
   // Past the edit, a row that starts where a row of the line before started is mostly followed
-  // by that line's rows: the same glyphs and break opportunities lie after it. Each is taken
-  // when this line ends it there too (the pens, sums of floats, may differ by a rounding).
-  // Returns the glyph where wrapping goes on (n: the line is done), or none.
+  // by that line's rows: the same glyphs and break opportunities lie after it, the pens moved by
+  // one amount. A row is taken as it was when its end was decided by more than the roundings
+  // of the pens, else when this line ends it there too. Returns the glyph where wrapping goes
+  // on (n: the line is done), or none.
   auto resynced = [&](size_t i) -> std::optional<size_t> {
     const size_t at = gl[i].index;
     if (!resync || at < resync->from) return std::nullopt;
     const int64_t old_at = int64_t(at) - resync->shift;
-    const auto found = std::lower_bound(resync->starts.begin(), resync->starts.end(), old_at,
-                                        [](uint32_t s, int64_t v) { return int64_t(s) < v; });
-    if (found == resync->starts.end() || int64_t(*found) != old_at) return std::nullopt;
-    const size_t j = size_t(found - resync->starts.begin());
-    const int64_t glyph_shift = int64_t(i) - int64_t(resync->numbers[j]);
+    const auto found = std::lower_bound(resync->rows.begin(), resync->rows.end(), old_at,
+                                        [](const RowEnd& r, int64_t v) { return int64_t(r.start) < v; });
+    if (found == resync->rows.end() || int64_t(found->start) != old_at) return std::nullopt;
+    const size_t j = size_t(found - resync->rows.begin());
+    const int64_t glyph_shift = int64_t(i) - int64_t(found->number);
     size_t s = i;
-    for (size_t r = j + 1; r < resync->starts.size(); ++r) {
-      const int64_t e = int64_t(resync->starts[r]) + resync->shift;
-      const int64_t ge = int64_t(resync->numbers[r]) + glyph_shift;
-      uint32_t end_reach = 0;
-      if (e <= int64_t(gl[s].index) || ge <= int64_t(s) || ge >= int64_t(n) ||
-          !row_ends_at(s, size_t(e), size_t(ge), &end_reach))
+    for (size_t r = j + 1; r < resync->rows.size(); ++r) {
+      const RowEnd& was = resync->rows[r];
+      ++work.wrap_steps;
+      const int64_t e = int64_t(was.start) + resync->shift;
+      const int64_t ge = int64_t(was.number) + glyph_shift;
+      if (e <= int64_t(gl[s].index) || ge <= int64_t(s) || ge >= int64_t(n)) return s;
+      if (was.slack > resync->eps) {
+        const uint32_t reach = was.reach == UINT32_MAX ? UINT32_MAX : uint32_t(int64_t(was.reach) + resync->shift);
+        end_row(size_t(ge), reach, was.slack);
+      } else if (const std::optional<RowEnd> now = row_ends_at(s, size_t(e), size_t(ge))) {
+        end_row(size_t(ge), now->reach, now->slack);
+      } else {
         return s;
-      out.wraps.push_back(gl.boundary(size_t(ge)));
-      if (reach) reach->push_back(end_reach);
+      }
       s = size_t(ge);
     }
     // The last row: it reaches the line's end without overflowing.
@@ -852,12 +882,11 @@ WrappedLine TextSystem::Impl::wrap(ShapedLine line, std::optional<float> wrap_wi
     cursor = i;
     bi = size_t(std::upper_bound(breaks.begin(), breaks.end(), uint32_t(row_start)) - breaks.begin());
   };
-  auto start_row = [&](size_t byte) {
+  auto start_row = [&](size_t byte, float slack) {
     size_t i = seek(byte);
     note(i);
     if (i == n) return false;
-    out.wraps.push_back(gl.boundary(i));
-    if (reach) reach->push_back(row_reach);
+    end_row(i, row_reach, slack);
     if (const std::optional<size_t> goes_on = resynced(i)) {
       if (*goes_on == n) return false;
       begin_row(*goes_on);
@@ -876,6 +905,7 @@ WrappedLine TextSystem::Impl::wrap(ShapedLine line, std::optional<float> wrap_wi
     bi = size_t(std::upper_bound(breaks.begin(), breaks.end(), uint32_t(row_start)) - breaks.begin());
   }
   while (bi < breaks.size()) {
+    ++work.wrap_steps;
     size_t b = breaks[bi];
     if (b <= row_start) {
       ++bi;
@@ -887,11 +917,12 @@ WrappedLine TextSystem::Impl::wrap(ShapedLine line, std::optional<float> wrap_wi
     float w = x_of(end_cluster) - row_x;
     if (w <= limit) {
       last_ok = b;
+      last_ok_w = w;
       ++bi;
       continue;
     }
     if (last_ok && *last_ok < L.text.size()) {
-      if (!start_row(*last_ok)) break;
+      if (!start_row(*last_ok, std::min(limit - last_ok_w, w - limit))) break;
       continue;
     }
     // One word wider than the row: cut at the grapheme that overflows (at least one per row).
@@ -910,10 +941,11 @@ WrappedLine TextSystem::Impl::wrap(ShapedLine line, std::optional<float> wrap_wi
     }
     if (cut == SIZE_MAX) {
       last_ok = b;
+      last_ok_w = w;
       ++bi;
       continue;
     }
-    if (!start_row(cut)) break;
+    if (!start_row(cut, 0)) break;
   }
   return out;
 }

@@ -80,6 +80,13 @@ struct TextSystem::Impl {
     bool has_breaks = false;
     bool lent = false;  // a long line's glyphs went to the text that asked first
   };
+  // Work done so far, for tests that look at what an edit costs: bytes shaped or segmented
+  // (grapheme clusters and faces, HarfBuzz, line-break opportunities), glyphs put together into
+  // long lines, and break opportunities and rows looked at while wrapping.
+  struct Work {
+    uint64_t shaped_bytes = 0, glyphs_placed = 0, wrap_steps = 0;
+  };
+  Work work;
   std::unordered_map<uint64_t, std::vector<CacheEntry>> cache;
   size_t cache_entries = 0;
   uint64_t generation = 0;
@@ -165,24 +172,32 @@ struct TextSystem::Impl {
 
   // Grapheme cluster starts of text (ascending, first is 0, the text's end excluded).
   void grapheme_starts(std::string_view text, std::vector<uint32_t>& out);
+  // How a row of a wrapped line ended (the row before the boundary of the same number): where
+  // the next row starts (byte and glyph number), the last byte its end depended on (breaks and
+  // clusters looked at), and by how much the decision held: how far its width stayed within the
+  // limit and the next opportunity's went past it (0 for a word cut where it overflows).
+  struct RowEnd {
+    uint32_t start = 0;
+    uint32_t reach = 0;
+    float slack = 0;
+    size_t number = 0;
+  };
   // The rows of a line wrapped before, for the same line after an edit: from `from` on, its bytes
-  // (and so its glyphs, break opportunities and rows) are those of the line before, `shift`
-  // bytes further on. Per row after the first: where it starts (byte and glyph number in the
-  // line before) and the last byte its end depended on.
+  // (and so its glyphs and break opportunities) are those of the line before, `shift` bytes
+  // further on, and its pens differ from them by one amount plus roundings below `eps`.
   struct Resync {
     uint32_t from = 0;
     int64_t shift = 0;
-    std::span<const uint32_t> starts;
-    std::span<const size_t> numbers;
-    std::span<const uint32_t> reach;
+    float eps = 0;
+    std::span<const RowEnd> rows;
   };
   // Soft-wraps a line (TextSystem::wrap_line) at the given break opportunities (none: found here).
-  // With `reach`, the rows in `kept` are taken as they are and wrapping goes on from the start
-  // of the row after them; `reach` then holds, per row ended, the last byte its end depended on
-  // (its first entries are the kept rows' own). With `resync`, once a row starts where a row of
-  // the line before started, past `from`, the rest of the rows are that line's.
+  // With `ends`, the rows in `kept` are taken as they are (`ends` then starts with theirs) and
+  // wrapping goes on from the start of the row after them; `ends` gets an entry per row ended.
+  // With `resync`, once a row starts where a row of the line before started, past `from`, the
+  // rows that follow are taken from there as long as this line ends them alike.
   WrappedLine wrap(ShapedLine line, std::optional<float> wrap_width, const std::vector<uint32_t>* breaks,
-                   std::span<const WrapBoundary> kept = {}, std::vector<uint32_t>* reach = nullptr,
+                   std::span<const WrapBoundary> kept = {}, std::vector<RowEnd>* ends = nullptr,
                    const Resync* resync = nullptr);
 
   // The rows of the last long lines wrapped (a few widths), so that the same line after an edit
@@ -193,9 +208,7 @@ struct TextSystem::Impl {
     std::vector<uint64_t> pieces;
     std::vector<LineCut> cuts;
     std::vector<WrapBoundary> wraps;
-    std::vector<uint32_t> reach;
-    std::vector<uint32_t> starts;  // of the rows after the first: bytes
-    std::vector<size_t> numbers;   // and glyph numbers
+    std::vector<RowEnd> ends;
   };
   std::vector<RowMemo> row_memos;
   // The last long line cut into pieces, and its cuts.

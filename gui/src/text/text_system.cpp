@@ -8,8 +8,8 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <mutex>
-#include <set>
 
 #include "app.h"
 #include "text/text_impl.h"
@@ -31,13 +31,18 @@ uint64_t hash_color(const Hsla& c) {
   return mix(mix(hash_f(c.h), hash_f(c.s)), mix(hash_f(c.l), hash_f(c.a)));
 }
 
-uint64_t hash_run(uint64_t h, const TextRun& r, size_t len) {
-  h = mix(h, len);
-  h = mix(h, hash_str(r.font.family));
+// Every field of a run but its length.
+bool same_style(const TextRun& a, const TextRun& b) {
+  return a.font == b.font && a.color == b.color && a.background == b.background && a.underline == b.underline &&
+         a.strikethrough == b.strikethrough;
+}
+
+uint64_t hash_style(const TextRun& r) {
+  uint64_t h = r.font.family.identity();
   h = mix(h, hash_f(r.font.weight));
   h = mix(h, uint64_t(r.font.style));
   h = mix(h, r.font.fallbacks.identity());
-  for (const auto& f : r.font.features) h = mix(mix(h, hash_str(f.tag)), f.value);
+  h = mix(h, r.font.features.identity());
   h = mix(h, hash_color(r.color));
   if (r.background) h = mix(h, hash_color(*r.background));
   if (r.underline) h = mix(h, 1 + hash_f(r.underline->thickness));
@@ -47,18 +52,32 @@ uint64_t hash_run(uint64_t h, const TextRun& r, size_t len) {
 
 uint64_t hash_key(std::string_view text, float size, const RunSlice& runs) {
   uint64_t h = mix(hash_str(text), hash_f(size));
-  for (size_t i = 0; i < runs.size(); ++i) h = hash_run(h, runs.runs[i], runs.len(i));
+  // Runs mostly take turns between a style or two: each style is hashed once.
+  const TextRun* seen[2] = {nullptr, nullptr};
+  uint64_t seen_hash[2] = {0, 0};
+  for (size_t i = 0; i < runs.size(); ++i) {
+    const TextRun& r = runs.runs[i];
+    uint64_t style;
+    if (seen[0] && same_style(*seen[0], r)) {
+      style = seen_hash[0];
+    } else if (seen[1] && same_style(*seen[1], r)) {
+      style = seen_hash[1];
+      std::swap(seen[0], seen[1]);
+      std::swap(seen_hash[0], seen_hash[1]);
+    } else {
+      style = hash_style(r);
+      seen[1] = seen[0];
+      seen_hash[1] = seen_hash[0];
+      seen[0] = &r;
+      seen_hash[0] = style;
+    }
+    h = mix(mix(h, runs.len(i)), style);
+  }
   return h;
 }
 
 uint64_t hash_key(std::string_view text, float size, std::span<const TextRun> runs) {
   return hash_key(text, size, whole(runs));
-}
-
-// Every field of a run but its length.
-bool same_style(const TextRun& a, const TextRun& b) {
-  return a.font == b.font && a.color == b.color && a.background == b.background && a.underline == b.underline &&
-         a.strikethrough == b.strikethrough;
 }
 
 bool same_runs(const RunSlice& a, const std::vector<TextRun>& b) {
@@ -203,6 +222,7 @@ ShapedLine TextSystem::Impl::shape_long(std::string_view text, float size, std::
       std::vector<ShapedGlyph>& gs = L.runs.back().glyphs;
       const size_t from = gs.size();
       gs.insert(gs.end(), r.glyphs.begin(), r.glyphs.end());
+      work.glyphs_placed += r.glyphs.size();
       for (ShapedGlyph* c = gs.data() + from, *last = gs.data() + gs.size(); c != last; ++c) {
         c->x += dx;
         c->index += start;
@@ -244,20 +264,20 @@ WrappedLine TextSystem::Impl::wrap_long(ShapedLine line, float wrap_width, const
         best_at = at;
       }
   size_t keep = 0;
-  std::vector<uint32_t> reach;
+  std::vector<RowEnd> ends;
   if (best) {
-    while (keep < best->reach.size() && best->reach[keep] < best_at) ++keep;
+    while (keep < best->ends.size() && best->ends[keep].reach < best_at) ++keep;
     if (keep > 0) {
       const WrapBoundary& last = best->wraps[keep - 1];
       const auto& runs = line.layout.runs;
       if (last.run_ix >= runs.size() || last.glyph_ix >= runs[last.run_ix].glyphs.size()) keep = 0;
     }
-    reach.assign(best->reach.begin(), best->reach.begin() + ptrdiff_t(keep));
+    ends.assign(best->ends.begin(), best->ends.begin() + ptrdiff_t(keep));
   }
   // The pieces both lines end with (and the cut before them, where the line may break or not):
-  // rows that start there are followed by the rows of the memo.
+  // rows that start there are mostly followed by the rows of the memo.
   std::optional<Resync> resync;
-  if (best && best->starts.size() == best->wraps.size() && best->numbers.size() == best->wraps.size()) {
+  if (best && best->ends.size() == best->wraps.size()) {
     const std::vector<uint64_t>& now = entry.pieces;
     const std::vector<uint64_t>& was = best->pieces;
     size_t i = now.size(), j = was.size();
@@ -268,15 +288,16 @@ WrappedLine TextSystem::Impl::wrap_long(ShapedLine line, float wrap_width, const
       Resync r;
       r.from = entry.cuts[i - 1].at;
       r.shift = int64_t(entry.cuts[i - 1].at) - int64_t(best->cuts[j - 1].at);
-      r.starts = best->starts;
-      r.numbers = best->numbers;
-      r.reach = best->reach;
+      // A pen is a float: far along a long line, a step between two of them is a few ulps.
+      const float w = std::max(line.layout.width, 1.f);
+      r.eps = 8 * (std::nextafter(w, INFINITY) - w);
+      r.rows = best->ends;
       resync = r;
     }
   }
   WrappedLine out = wrap(std::move(line), wrap_width, &entry.breaks,
                          best ? std::span<const WrapBoundary>(best->wraps.data(), keep) : std::span<const WrapBoundary>(),
-                         &reach, resync ? &*resync : nullptr);
+                         &ends, resync ? &*resync : nullptr);
   if (!best) {
     if (row_memos.size() >= 4) row_memos.erase(row_memos.begin());
     row_memos.emplace_back();
@@ -286,21 +307,7 @@ WrappedLine TextSystem::Impl::wrap_long(ShapedLine line, float wrap_width, const
   best->pieces = entry.pieces;
   best->cuts = entry.cuts;
   best->wraps = out.wraps;
-  best->reach = std::move(reach);
-  // Where each row starts, as bytes and glyph numbers (the glyphs' runs change with the line).
-  best->starts.clear();
-  best->numbers.clear();
-  best->starts.reserve(out.wraps.size());
-  best->numbers.reserve(out.wraps.size());
-  {
-    size_t first = 0, run = 0;
-    const auto& runs = out.line.layout.runs;
-    for (const WrapBoundary& w : out.wraps) {
-      for (; run < w.run_ix; ++run) first += runs[run].glyphs.size();
-      best->numbers.push_back(first + w.glyph_ix);
-      best->starts.push_back(uint32_t(runs[w.run_ix].glyphs[w.glyph_ix].index));
-    }
-  }
+  best->ends = std::move(ends);
   return out;
 }
 
@@ -371,20 +378,42 @@ void TextSystem::Impl::frame_tick(uint64_t window, uint64_t frame) {
   seen_in_generation.insert(window);
 }
 
-FontList::FontList(std::vector<std::string>&& names) {
-  if (names.empty()) return;
-  // Few lists are ever made (the runs of a kind of text share one); they live as long as the
-  // process, so a copy never dangles.
+namespace {
+
+// Kept for the life of the process, so a copy never dangles. Few values are ever kept: a list
+// is searched through.
+template <class T>
+const T* interned(T&& value) {
   static std::mutex lock;
-  static auto* lists = new std::set<std::vector<std::string>>();
+  static auto* kept = new std::deque<T>();
   std::lock_guard<std::mutex> held(lock);
-  list_ = &*lists->insert(std::move(names)).first;
+  for (const T& k : *kept)
+    if (k == value) return &k;
+  return &kept->emplace_back(std::move(value));
 }
 
-const std::vector<std::string>& FontList::names() const {
-  static const std::vector<std::string> none;
+}  // namespace
+
+FamilyName::FamilyName() {
+  static const std::string* const system = interned(std::string(".SystemUIFont"));
+  name_ = system;
+}
+
+FamilyName::FamilyName(std::string_view name) : name_(interned(std::string(name))) {}
+
+template <class T>
+SharedList<T>::SharedList(std::vector<T>&& items) {
+  if (!items.empty()) list_ = interned(std::move(items));
+}
+
+template <class T>
+const std::vector<T>& SharedList<T>::items() const {
+  static const std::vector<T> none;
   return list_ ? *list_ : none;
 }
+
+template class SharedList<std::string>;
+template class SharedList<FontFeature>;
 
 TextSystem::TextSystem() : impl_(std::make_unique<Impl>()) {}
 TextSystem::~TextSystem() = default;

@@ -334,6 +334,57 @@ TEST(LongLines, AnEditReshapesItsOwnPiece) {
 
 // Cuts fall on grapheme cluster boundaries, never before a space, and say whether a line may
 // break there as line breaking over the whole text does.
+// An edit in a long line of any kind of text shapes and segments its own neighbourhood only,
+// wherever it falls; what it costs besides (glyphs put together, rows looked at) grows with the
+// line no faster than the line does.
+TEST(LongLines, AnEditCostsItsNeighbourhoodAndGrowsWithTheLine) {
+  struct Kind {
+    const char* name;
+    std::string (*make)(size_t);
+  };
+  const Kind kinds[] = {{"prose", prose},
+                        {"ideographs in clauses", clauses},
+                        {"emoji, flags and combining marks", emoji},
+                        {"words of letters with combining marks", marked_words}};
+  struct Cost {
+    TextSystem::Impl::Work work;
+    size_t glyphs, rows;
+  };
+  // What typing a letter at a fraction of the line costs, the line laid out before.
+  auto cost = [](const std::string& base, double at) {
+    TextSystem ts;
+    TextRun r = plain_run(base.size());
+    ts.shape_text(base, 16, std::span<const TextRun>(&r, 1), 300.f);
+    ts.end_frame();
+    std::string edited = base;
+    edited.insert(next_cluster(base, size_t(double(base.size()) * at)), "a");
+    r.len = edited.size();
+    const TextSystem::Impl::Work before = ts.impl().work;
+    const WrappedLine got = ts.shape_text(edited, 16, std::span<const TextRun>(&r, 1), 300.f).at(0);
+    const TextSystem::Impl::Work after = ts.impl().work;
+    return Cost{{after.shaped_bytes - before.shaped_bytes, after.glyphs_placed - before.glyphs_placed,
+                 after.wrap_steps - before.wrap_steps},
+                got.line.layout.glyph_count(), got.row_count()};
+  };
+  for (const Kind& k : kinds) {
+    SCOPED_TRACE(k.name);
+    const std::string small = k.make(150000), large = k.make(300000);
+    for (double at : {0.5, 0.97}) {
+      SCOPED_TRACE(at);
+      const Cost a = cost(small, at), b = cost(large, at);
+      // The piece edited and a neighbour at most, in lines of either length.
+      EXPECT_LT(a.work.shaped_bytes, 40000u);
+      EXPECT_LT(b.work.shaped_bytes, 40000u);
+      // The line's glyphs once; the break opportunities of a piece or two, then a step a row
+      // (a row holds several opportunities: looking at all of them after the edit costs more).
+      EXPECT_LE(b.work.glyphs_placed, b.glyphs + 64);
+      EXPECT_LE(double(b.work.glyphs_placed), 2.2 * double(a.work.glyphs_placed) + 64);
+      EXPECT_LE(b.work.wrap_steps, b.rows + 4000);
+      EXPECT_LE(double(b.work.wrap_steps), 2.2 * double(a.work.wrap_steps) + 2000);
+    }
+  }
+}
+
 TEST(LongLines, CutsFallWhereNothingLooksAcross) {
   struct Case {
     const char* name;
