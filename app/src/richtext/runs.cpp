@@ -173,7 +173,7 @@ void emit_runs(const Look& look, const std::string& s, size_t r, size_t e, const
       run.underline = gui::UnderlineStyle{1, color, false};
     }
     // Family: a lone punctuation mark is a run of its own, of one character.
-    if (!code && static_cast<unsigned char>(s[a]) >= 0xE2) {
+    if (const auto lead = static_cast<unsigned char>(s[a]); !code && (lead == 0xE2 || lead == 0xE3 || lead == 0xEF)) {
       size_t next = 0;
       const char32_t c = utf8::decode(s, a, &next);
       if (next == b && curly_quote(c))

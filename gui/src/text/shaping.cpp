@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "text/text_impl.h"
 
@@ -263,13 +264,22 @@ std::vector<LineCut> long_line_cuts(std::string_view t) {
 }
 
 std::vector<LineCut> long_line_cuts(std::string_view t, std::string_view before, std::span<const LineCut> cuts) {
-  // A cut is found again where the bytes up to just after it (the search reads two bytes past a
-  // place) are the same and it lies as far from the end; after the edit, once a cut falls where
+  // A cut is found again where the bytes up to just after it (the search reads the character
+  // at a place, up to three bytes past it) are the same and it lies as far from the end; after the edit, once a cut falls where
   // one fell before and the text around it is the same, the rest follows.
-  const size_t same_start =
-      size_t(std::mismatch(t.begin(), t.end(), before.begin(), before.end()).first - t.begin());
-  const size_t most_end = std::min(t.size(), before.size()) - same_start;
+  // Compared a block at a time (the line is long), then byte by byte in the block that differs.
+  constexpr size_t kBlock = 256;
+  const size_t most = std::min(t.size(), before.size());
+  size_t same_start = 0;
+  while (same_start + kBlock <= most && std::memcmp(t.data() + same_start, before.data() + same_start, kBlock) == 0)
+    same_start += kBlock;
+  while (same_start < most && t[same_start] == before[same_start]) ++same_start;
+  const size_t most_end = most - same_start;
   size_t same_end = 0;
+  while (same_end + kBlock <= most_end &&
+         std::memcmp(t.data() + t.size() - same_end - kBlock, before.data() + before.size() - same_end - kBlock,
+                     kBlock) == 0)
+    same_end += kBlock;
   while (same_end < most_end && t[t.size() - 1 - same_end] == before[before.size() - 1 - same_end]) ++same_end;
   const auto shift = ptrdiff_t(t.size()) - ptrdiff_t(before.size());
   constexpr size_t kTail = 4096 / 2;

@@ -255,20 +255,23 @@ TEST(LongLines, ALineHoldsRoomForItsOwnGlyphs) {
   }
 }
 
-// A laid-out line handed back lends its glyph storage to the next long line put together,
-// which comes out as a fresh text system makes it; a line much shorter leaves it alone.
+// A laid-out line handed back lends its glyph storage to the next long line put together, which
+// keeps the glyphs of the pieces both lines start with where they lie and comes out as a fresh
+// text system makes it; a line much shorter leaves the storage alone.
 TEST(LongLines, HandedBackStorageServesTheNextLineAlike) {
   struct Edit {
     const char* name;
     size_t at;
     std::string insert;
     bool reused;
+    double copied;  // at most this share of the line's glyphs is copied
   };
   const std::string base = prose(120000);
-  const Edit edits[] = {{"letter in the middle", 60001, "a", true},
-                        {"word at the start", 0, "Note: ", true},
-                        {"letter at the end", base.size(), "z", true},
-                        {"most of the line cut away", 20000, "", false}};
+  const Edit edits[] = {{"letter in the middle", 60001, "a", true, 0.6},
+                        {"word at the start", 0, "Note: ", true, 1.0},
+                        {"letter at the end", base.size(), "z", true, 0.2},
+                        {"the same line again", 0, "", true, 0.0},
+                        {"most of the line cut away", 20000, "", false, 1.0}};
   for (const Edit& e : edits) {
     SCOPED_TRACE(e.name);
     TextSystem ts;
@@ -277,13 +280,15 @@ TEST(LongLines, HandedBackStorageServesTheNextLineAlike) {
     const ShapedGlyph* storage = before[0].line.layout.runs[0].glyphs.data();
     ts.recycle(std::move(before[0]));
     std::string edited = base;
-    if (e.insert.empty())
+    if (e.insert.empty() && e.at > 0)
       edited.resize(e.at);
     else
       edited.insert(e.at, e.insert);
     r.len = edited.size();
+    const uint64_t placed = ts.impl().work.glyphs_placed;
     const std::vector<WrappedLine> got = ts.shape_text(edited, 16, std::span<const TextRun>(&r, 1), 300.f);
     EXPECT_EQ(got[0].line.layout.runs[0].glyphs.data() == storage, e.reused);
+    EXPECT_LE(double(ts.impl().work.glyphs_placed - placed), e.copied * double(got[0].line.layout.glyph_count()));
     TextSystem fresh;
     const std::vector<WrappedLine> want = fresh.shape_text(edited, 16, std::span<const TextRun>(&r, 1), 300.f);
     EXPECT_EQ(rows_of(got[0]), rows_of(want[0]));

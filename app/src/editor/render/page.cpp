@@ -32,6 +32,7 @@
 #include "editor/view/probe.h"
 #include "editor/render/rows.h"
 #include "editor/view/render.h"
+#include "richtext/rich_text_element.h"
 #include "editor/view/scrollbar.h"
 #include "input_handler.h"
 #include "list.h"
@@ -349,8 +350,8 @@ gui::AnyElement render_editor(view::Editor& e, gui::Window& window, view::Editor
   if (const auto& h = link::ui(e).hovered)
     if (auto it = e.geometry().layouts->find(h->block); it != e.geometry().layouts->end()) link_rects = it->second.rects_for(h->start, h->end);
 
-  // This frame's layout refills the geometry maps.
-  e.geometry().layouts->clear();
+  // This frame's layout refills the geometry maps; long lines go back to be put together again.
+  text::release_layouts(*e.geometry().layouts, gui::text_system(cx.app()));
   e.geometry().block_bounds->clear();
   table::ui(e).slots->clear();
   table::ui(e).pinned_headers->clear();
