@@ -17,10 +17,9 @@ size_t part_end(std::string_view t, size_t start, size_t part) {
   const size_t hi = start + part, lo = start + part / 2;
   // A line break, else a space, in the second half of the part: a person reads parts that
   // end there as the text would have wrapped anyway.
-  for (char c : {'\n', ' '}) {
-    const size_t at = t.rfind(c, hi - 1);
-    if (at != std::string_view::npos && at >= lo) return at + 1;
-  }
+  const std::string_view half = t.substr(lo, hi - lo);
+  for (char c : {'\n', ' '})
+    if (const size_t at = half.rfind(c); at != std::string_view::npos) return lo + at + 1;
   // Between two grapheme clusters: the last boundary at or before hi.
   const size_t before = core::prev_grapheme(t, hi);
   const size_t after = core::next_grapheme(t, before);
