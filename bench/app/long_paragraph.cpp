@@ -1,6 +1,7 @@
 // One long paragraph of 10 KB to 1 MB (and one of 50 MB), alone in a document, in a 1280x800
 // window: opening it (reading the stored file, the editor and its first frame's pixels) and a
-// letter typed in its middle up to the next frame's pixels. The kinds of text are the rows of one
+// letter typed in its middle up to the next frame's pixels. A text too long to edit (the 50 MB
+// one) is opened as the window opens it, read-only in parts: its key shows the notice. The kinds of text are the rows of one
 // table: words ("wordxxxxx " repeated, as a pasted log would be), log lines whose words keep
 // changing, CJK without spaces, emoji with skin tones, family sequences, flags and letters with
 // three combining marks (no spaces), and Latin words whose letters carry combining marks. Words
@@ -19,7 +20,9 @@
 #include <vector>
 
 #include "docxml/docxml.h"
+#include "editor/render/reading.h"
 #include "engine/segment.h"
+#include "richtext/long_text.h"
 #include "model/table.h"
 #include "offscreen.h"
 #include "support/editor_window.h"
@@ -151,13 +154,21 @@ const Block& long_block(const model::Document& d) {
 
 struct Page : bench::EditorWindow {
   size_t middle = 0;
+  bool reading = false;
   explicit Page(const std::string& file) {
     auto doc = docxml::parse(file);
     if (!doc) std::abort();
+    // A text too long to edit is opened as the window opens it: read-only, in parts (a key then
+    // only shows the notice).
+    reading = editor::text::split_long_texts(*doc) > 0;
     // A character's boundary: typing never lands inside a cluster.
     const std::string& text = long_block(*doc).text.text;
     middle = editor::core::next_grapheme(text, text.size() / 2);
     open(std::move(*doc));
+    if (reading)
+      ed.update(t.app(), [&](editor::view::Editor& e, editor::view::Editor::Cx& cx) {
+        editor::reading::set_read_only(e, true, cx);
+      });
     t.run_until_parked();
   }
   void frame() {
@@ -221,7 +232,10 @@ void BM_Key(benchmark::State& state, Kind kind, Text what) {
   std::vector<double> ms;
   for (auto _ : state) {
     auto t0 = Clock::now();
-    p.w->simulate_input("a");
+    if (p.reading)
+      p.w->simulate_keystrokes("a");  // read-only: refused with the notice
+    else
+      p.w->simulate_input("a");
     p.t.run_until_parked();
     p.frame();
     const double d = since(t0);
