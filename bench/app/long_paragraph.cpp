@@ -1,14 +1,15 @@
 // One long paragraph of 10 KB to 1 MB (and one of 50 MB), alone in a document, in a 1280x800
 // window: opening it (reading the stored file, the editor and its first frame's pixels) and a
-// letter typed in its middle up to the next frame's pixels. A text too long to edit (the 50 MB
-// one) is opened as the window opens it, read-only in parts: its key shows the notice. The kinds of text are the rows of one
-// table: words ("wordxxxxx " repeated, as a pasted log would be), log lines whose words keep
+// letter typed in its middle up to the next frame's pixels. The kinds of text are the rows of
+// one table: words ("wordxxxxx " repeated, as a pasted log would be), log lines whose words keep
 // changing, CJK without spaces, emoji with skin tones, family sequences, flags and letters with
 // three combining marks (no spaces), and Latin words whose letters carry combining marks. Words
-// and log lines also as a code block and as a table cell. Counters: first_ms (cold caches: the
-// first open or key of the run), p50_ms and p99_ms (every try, warm after the first), ms_per_mb
-// (p50 over the text's size), which stays flat while the cost grows linearly with the text, and
-// vs_words: p50 against the words row of the same kind and size in the same run.
+// and log lines also as a code block and as a table cell. A text too long to edit (the 50 MB
+// one) is opened as the window opens it, read-only in parts: its key shows the notice.
+// Counters: first_ms (cold caches: the first open or key of the run), p50_ms and p99_ms (every
+// try, warm after the first), ms_per_mb (p50 over the text's size), which stays flat while the
+// cost grows linearly with the text, and vs_words: p50 against the words row of the same kind
+// and size in the same run.
 #include <benchmark/benchmark.h>
 
 #include <QImage>
@@ -22,9 +23,9 @@
 #include "docxml/docxml.h"
 #include "editor/render/reading.h"
 #include "engine/segment.h"
-#include "richtext/long_text.h"
 #include "model/table.h"
 #include "offscreen.h"
+#include "richtext/long_text.h"
 #include "support/editor_window.h"
 #include "support/group.h"
 
@@ -74,14 +75,17 @@ std::string long_text(Text what, size_t bytes) {
       while (s.size() < bytes) s += "wordxxxxx ";
       return s;
     case kLog: {
-      static const char* words[] = {"INFO", "WARN", "request", "served", "queue", "depth", "retry", "user", "cache", "miss"};
+      static const char* words[] = {"INFO",  "WARN",  "request", "served", "queue",
+                                    "depth", "retry", "user",    "cache",  "miss"};
       while (s.size() < bytes) {
-        s += "2026-12-16 14:" + std::to_string(10 + next() % 50) + ":" + std::to_string(10 + next() % 50) + " ";
+        s += "2026-12-16 14:" + std::to_string(10 + next() % 50) + ":" +
+             std::to_string(10 + next() % 50) + " ";
         for (int w = 0; w < 6; ++w) {
           s += words[next() % 10];
           s += ' ';
         }
-        s += "id=" + std::to_string(next() * 7919u) + " took " + std::to_string(next() % 900) + "ms; ";
+        s += "id=" + std::to_string(next() * 7919u) + " took " + std::to_string(next() % 900) +
+             "ms; ";
       }
       return s;
     }
@@ -93,13 +97,19 @@ std::string long_text(Text what, size_t bytes) {
       }
       return s;
     case kEmoji: {
-      static const char* units[] = {
-          "\U0001F44D\U0001F3FB", "\U0001F44D\U0001F3FC", "\U0001F44D\U0001F3FD", "\U0001F44D\U0001F3FE",
-          "\U0001F44D\U0001F3FF",
-          "\U0001F468\u200D\U0001F469\u200D\U0001F467\u200D\U0001F466",
-          "\U0001F469\u200D\U0001F469\u200D\U0001F466",
-          "\U0001F1EF\U0001F1F5", "\U0001F1EB\U0001F1F7", "\U0001F1E9\U0001F1EA", "\U0001F1E8\U0001F1F3",
-          "e\u0301\u0302\u0303", "e\u0301\u0302\u0303"};
+      static const char* units[] = {"\U0001F44D\U0001F3FB",
+                                    "\U0001F44D\U0001F3FC",
+                                    "\U0001F44D\U0001F3FD",
+                                    "\U0001F44D\U0001F3FE",
+                                    "\U0001F44D\U0001F3FF",
+                                    "\U0001F468\u200D\U0001F469\u200D\U0001F467\u200D\U0001F466",
+                                    "\U0001F469\u200D\U0001F469\u200D\U0001F466",
+                                    "\U0001F1EF\U0001F1F5",
+                                    "\U0001F1EB\U0001F1F7",
+                                    "\U0001F1E9\U0001F1EA",
+                                    "\U0001F1E8\U0001F1F3",
+                                    "e\u0301\u0302\u0303",
+                                    "e\u0301\u0302\u0303"};
       while (s.size() < bytes) s += units[next() % 13];
       return s;
     }
@@ -124,8 +134,12 @@ std::string stored(Kind kind, Text what, size_t bytes) {
   d.title = RichText::plain("Long");
   std::string text = long_text(what, bytes);
   switch (kind) {
-    case kParagraph: d.blocks.push_back(Block::paragraph(text)); break;
-    case kCode: d.blocks.push_back(Block(BlockKind::Code{}, RichText::plain(text))); break;
+    case kParagraph:
+      d.blocks.push_back(Block::paragraph(text));
+      break;
+    case kCode:
+      d.blocks.push_back(Block(BlockKind::Code{}, RichText::plain(text)));
+      break;
     case kCell: {
       model::Table t;
       t.widths.assign(2, 300.f);
@@ -186,7 +200,9 @@ struct Page : bench::EditorWindow {
   }
 };
 
-double since(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
+double since(Clock::time_point t0) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+}
 
 // The words rows' p50 of this run, per (open or key, kind, size): the reference of the others.
 std::map<std::tuple<bool, long, long>, double>& words_p50() {
@@ -276,7 +292,8 @@ void add() {
   };
   for (Kind kind : {kParagraph, kCode, kCell}) {
     const std::vector<Text> texts =
-        kind == kParagraph ? std::vector<Text>{kRepeated, kLog, kCjk, kEmoji, kCombining} : std::vector<Text>{kRepeated, kLog};
+        kind == kParagraph ? std::vector<Text>{kRepeated, kLog, kCjk, kEmoji, kCombining}
+                           : std::vector<Text>{kRepeated, kLog};
     for (long kb : {10, 100, 1000})
       for (Text text : texts) both(kind, text, kb * 1000, kb >= 1000 ? 3 : 5);
   }

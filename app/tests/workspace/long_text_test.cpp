@@ -28,7 +28,8 @@ TEST_F(LongTextFile, ALineTooLongToEditIsShownInPartsAndItsFileKept) {
   ASSERT_TRUE(ws().library().open_id);
   ASSERT_TRUE(ws().windows().toast);
   EXPECT_EQ(ws().windows().toast->kind, ui::ToastKind::Info);
-  EXPECT_TRUE(ws().windows().toast->text->starts_with("这份文档有一段文字长达 4.1 MB")) << *ws().windows().toast->text;
+  EXPECT_TRUE(ws().windows().toast->text->starts_with("这份文档有一段文字长达 4.1 MB"))
+      << *ws().windows().toast->text;
   auto shown = [&] {
     model::RichText all;
     size_t blocks = 0;

@@ -265,8 +265,9 @@ std::vector<LineCut> long_line_cuts(std::string_view t) {
 
 std::vector<LineCut> long_line_cuts(std::string_view t, std::string_view before, std::span<const LineCut> cuts) {
   // A cut is found again where the bytes up to just after it (the search reads the character
-  // at a place, up to three bytes past it) are the same and it lies as far from the end; after the edit, once a cut falls where
-  // one fell before and the text around it is the same, the rest follows.
+  // at a place, up to three bytes past it) are the same and it lies as far from the end; after
+  // the edit, once a cut falls where one fell before and the text around it is the same, the
+  // rest follows.
   // Compared a block at a time (the line is long), then byte by byte in the block that differs.
   constexpr size_t kBlock = 256;
   const size_t most = std::min(t.size(), before.size());

@@ -156,12 +156,13 @@ struct TextSystem::Impl {
                         std::span<const LineCut> cuts, std::vector<uint64_t>& pieces,
                         std::vector<uint32_t>* breaks, std::vector<PieceEnd>* ends = nullptr);
   // A long line lent out (a caller holds it), with what it was made of, so that it can be told
-  // again when it is handed back: where its glyphs lie, its text's hash and length, its pieces.
+  // again when it is handed back: where its glyphs lie, its text's hash and length, its size and
+  // width, its pieces.
   struct LentLine {
     const ShapedGlyph* storage = nullptr;
     uint64_t text_hash = 0;
     size_t text_len = 0, glyphs = 0;
-    float size = 0;
+    float size = 0, width = 0;  // a copy whose pens were moved (letter spacing, objects) differs
     std::vector<uint64_t> pieces;
     std::vector<LineCut> cuts;
     std::vector<PieceEnd> ends;

@@ -291,7 +291,8 @@ void TextSystem::Impl::lend(const ShapedLine& line, const std::vector<uint64_t>&
   if (line.layout.runs.empty() || ends.size() != pieces.size()) return;
   if (lent_lines.size() >= 4) lent_lines.erase(lent_lines.begin());
   lent_lines.push_back(LentLine{line.layout.runs[0].glyphs.data(), hash_str(line.text), line.text.size(),
-                                line.layout.glyph_count(), line.layout.font_size, pieces, cuts, ends});
+                                line.layout.glyph_count(), line.layout.font_size, line.layout.width, pieces, cuts,
+                                ends});
 }
 
 WrappedLine TextSystem::Impl::wrap_long(ShapedLine line, float wrap_width, const CacheEntry& entry) {
@@ -600,7 +601,8 @@ void TextSystem::recycle(WrappedLine&& line) {
   if (!L.runs.empty() && L.runs[0].glyphs.capacity() >= kLongLine)
     for (auto it = I.lent_lines.begin(); it != I.lent_lines.end(); ++it)
       if (it->storage == L.runs[0].glyphs.data() && it->text_len == line.line.text.size() &&
-          it->glyphs == L.glyph_count() && it->size == L.font_size && it->text_hash == hash_str(line.line.text)) {
+          it->glyphs == L.glyph_count() && it->size == L.font_size && it->width == L.width &&
+          it->text_hash == hash_str(line.line.text)) {
         I.spare_record = std::move(*it);
         I.lent_lines.erase(it);
         I.spare_line = std::move(line.line);

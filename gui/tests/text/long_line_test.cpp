@@ -486,7 +486,10 @@ TEST(LongLines, RowsAfterAnEditAreTheRowsOfTheEditedLine) {
        {{next_cluster(emo, 60000), 0, "ab"},
         {emo.find("\U0001F1EF", 30000), 8, ""},
         {emo.find("\U0001F468", 80000), 0, "\U0001F469\u200D"}}},
-      {"ideographs in clauses: one typed, a comma removed", cl, 300.f, {{60000, 0, "中"}, {cl.find("\uFF0C", 40000), 3, ""}}},
+      {"ideographs in clauses: one typed, a comma removed",
+       cl,
+       300.f,
+       {{60000, 0, "中"}, {cl.find("\uFF0C", 40000), 3, ""}}},
       {"letters with marks: a mark typed, a word removed", mw, 300.f,
        {{mw.find(' ', 60000) - 1, 0, "\u0301"}, {mw.find(' ', 30000), 8, ""}}},
   };
