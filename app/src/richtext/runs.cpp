@@ -1,6 +1,8 @@
 #include "richtext/runs.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 #include "base/utf8_steps.h"
 #include "themes/editor_theme.h"
@@ -95,6 +97,16 @@ class SpanIndex {
   bool sorted_ = false;
 };
 
+// Whether one of the eight bytes at p is E2, E3 or EF (a zero byte found in the word xor'ed with
+// each of them).
+bool maybe_lone_punct(const char* p) {
+  uint64_t w;
+  std::memcpy(&w, p, 8);
+  constexpr uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+  auto has_zero = [](uint64_t v) { return (v - ones) & ~v & highs; };
+  return has_zero(w ^ (ones * 0xE2)) | has_zero(w ^ (ones * 0xE3)) | has_zero(w ^ (ones * 0xEF));
+}
+
 void emit_runs(const Look& look, const std::string& s, size_t r, size_t e, const model::Marks& marks,
                const TextSpec& spec, const std::optional<ByteRange>& marked,
                const std::vector<HighlightSpan>* highlights, const SpanIndex& spans, std::vector<size_t>& cuts,
@@ -119,6 +131,9 @@ void emit_runs(const Look& look, const std::string& s, size_t r, size_t e, const
   // its first byte is E2, E3 or EF, which only a few other characters share (a megabyte of
   // ideographs or emoji is passed over a byte at a time, nothing decoded).
   for (size_t i = r; i < e; ++i) {
+    // Eight bytes at a time while none of them is such a first byte.
+    while (i + 8 <= e && !maybe_lone_punct(s.data() + i)) i += 8;
+    if (i >= e) break;
     const auto b = static_cast<unsigned char>(s[i]);
     if (b != 0xE2 && b != 0xE3 && b != 0xEF) continue;
     size_t next = 0;
@@ -153,6 +168,38 @@ void emit_runs(const Look& look, const std::string& s, size_t r, size_t e, const
     if (background && spec.quoted) background->a *= 0.7f;
   }
   if (out.capacity() < out.size() + cuts.size()) out.reserve(std::max(2 * out.capacity(), out.size() + cuts.size()));
+  if (!unordered) {
+    // No highlight and no marked text here: every run is alike but for a lone punctuation
+    // mark's family (a megabyte of CJK prose holds tens of thousands of them).
+    gui::TextRun whole = base;
+    gui::Hsla color = plain_color;
+    if (marks.underline)
+      whole.underline = gui::UnderlineStyle{1, color, false};
+    else if (marks.link() && look.link_underline)
+      whole.underline = gui::UnderlineStyle{1, look.link_underline_color.value_or(color), false};
+    else if (marks.link() && spec.caret_here)
+      whole.underline = gui::UnderlineStyle{1, color, false};
+    whole.font.style = italic ? gui::FontStyle::Italic : gui::FontStyle::Normal;
+    if (background) {
+      whole.background = background;
+      color = theme::on_mark(color);
+    }
+    whole.color = color;
+    for (size_t k = 0; k + 1 < cuts.size(); ++k) {
+      const size_t a = cuts[k], b = cuts[k + 1];
+      gui::TextRun& run = out.emplace_back(whole);
+      run.len = b - a;
+      if (const auto lead = static_cast<unsigned char>(s[a]); !code && (lead == 0xE2 || lead == 0xE3 || lead == 0xEF)) {
+        size_t next = 0;
+        const char32_t c = utf8::decode(s, a, &next);
+        if (next == b && curly_quote(c))
+          run.font.family = look.quote_font;
+        else if (next == b && isolated_punct(c))
+          run.font.family = look.cjk_font;
+      }
+    }
+    return;
+  }
   for (size_t k = 0; k + 1 < cuts.size(); ++k) {
     size_t a = cuts[k], b = cuts[k + 1];
     if (a >= b) continue;

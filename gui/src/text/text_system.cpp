@@ -126,6 +126,14 @@ RunSlice slice_from(std::span<const TextRun> runs, size_t start, size_t end, siz
 
 TextSystem::Impl::CacheEntry& TextSystem::Impl::shape_entry(std::string_view text, float size,
                                                              std::span<const TextRun> runs) {
+  // A long line's key looks at its text and only at the ends of its runs: an entry is found
+  // only when its runs are the same (compared in full), and the key of a piece, which stands
+  // for the piece's glyphs and rows, looks at all of its runs.
+  if (text.size() >= kLongLine && runs.size() > 2) {
+    const uint64_t h =
+        mix(mix(hash_key(text, size, runs.first(1)), runs.size()), hash_key({}, size, runs.last(1)));
+    return shape_entry(text, size, whole(runs), h);
+  }
   return shape_entry(text, size, whole(runs), hash_key(text, size, runs));
 }
 
