@@ -1,10 +1,12 @@
 // Opening and creating documents, the page switch and the reaction to the editor's events.
 #include <algorithm>
+#include <cstdio>
 
 #include "base/localize.h"
 #include "editor/render/features.h"
 #include "editor/render/reading.h"
 #include "editor/text/links.h"
+#include "richtext/long_text.h"
 #include "home/page.h"
 #include "library/tree.h"
 #include "settings/view.h"
@@ -70,11 +72,13 @@ bool Workspace::try_open(const std::string& id, gui::Window& window, Cx& cx) {
     return false;
   }
 
+  // A text too long to edit is shown read-only in parts; the file is never written back.
+  model::Document doc = std::move(loaded).value();
+  const size_t too_long = editor::text::split_long_texts(doc);
   const store::Entry* row = library_.entry(id);
-  model::Document opened = std::move(loaded).value();
-  if (row) opened.title = editable_title(row->meta, std::move(opened.title));
+  if (row) doc.title = editable_title(row->meta, std::move(doc.title));
   auto created = app.new_entity<Editor>([&](Editor::Cx& ecx) {
-    Editor ed(std::move(opened), row ? row->meta.width : store::PageWidth::Standard,
+    Editor ed(std::move(doc), row ? row->meta.width : store::PageWidth::Standard,
               editor::render::all_features(), window, ecx);
     ed.settings().outline_shown = row ? !row->meta.catalogue_closed : false;
     if (row) {
@@ -84,7 +88,7 @@ bool Workspace::try_open(const std::string& id, gui::Window& window, Cx& cx) {
     }
     return ed;
   });
-  if (row && row->meta.reading)
+  if ((row && row->meta.reading) || too_long)
     created.update(app, [](Editor& ed, Editor::Cx& ecx) { editor::reading::set_read_only(ed, true, ecx); });
   if (auto peers = peers_of(id, self, app); !peers.empty()) {
     const editor::core::Core& source = peers.front().read(app).engine();
@@ -106,6 +110,18 @@ bool Workspace::try_open(const std::string& id, gui::Window& window, Cx& cx) {
 
   pages_.editor = std::move(created);
   library_.open_id = id;
+  pages_.in_parts.reset();
+  if (too_long) {
+    char mb[32];
+    std::snprintf(mb, sizeof mb, "%.1f", double(too_long) / 1e6);
+    char limit[32];
+    std::snprintf(limit, sizeof limit, "%.0f", double(editor::text::LONG_TEXT_LIMIT) / 1e6);
+    pages_.in_parts = id;
+    show_toast_kind(ui::ToastKind::Info,
+                    settings::filled("这份文档有一段文字长达 {} MB，超出了能流畅编辑的长度（{} MB），已分段以只读方式显示；文件保持原样，不会被改写。",
+                                     {mb, limit}),
+                    cx);
+  }
   quick_note::set_last_document(id, app);
   pages_.view = View::Document;
   library_.open_folder.reset();

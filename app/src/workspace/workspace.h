@@ -230,6 +230,10 @@ class Workspace {
   std::optional<gui::AnyElement> render_search(gui::Window& window, Cx& cx);
 
   // ---- save.cpp ----
+  // Whether the open document is shown read-only in parts (a text too long to edit); then a
+  // change or the switch to editing is refused with the reason.
+  bool shown_in_parts() const;
+  void refuse_in_parts(Cx& cx);
   // Starts the save delay after a change; `title` is the document's title now.
   void schedule_save(std::string_view title, Cx& cx);
   // Hands the open document, as it is now, to the save queue (a pending save timer is dropped).

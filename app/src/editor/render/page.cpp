@@ -32,6 +32,7 @@
 #include "editor/view/probe.h"
 #include "editor/render/rows.h"
 #include "editor/view/render.h"
+#include "richtext/rich_text_element.h"
 #include "editor/view/scrollbar.h"
 #include "input_handler.h"
 #include "list.h"
@@ -350,18 +351,24 @@ gui::AnyElement render_editor(view::Editor& e, gui::Window& window, view::Editor
     if (auto it = e.geometry().layouts->find(h->block); it != e.geometry().layouts->end()) link_rects = it->second.rects_for(h->start, h->end);
 
   // This frame's layout refills the geometry maps; a row kept out of view takes its part of
-  // the last frame's.
+  // the last frame's. Long lines no row took go back to the text system to be put together
+  // again.
   KeptRows& kept = page.kept;
-  kept.layouts.clear();
+  gui::TextSystem& ts = gui::text_system(cx.app());
+  text::release_layouts(kept.layouts, ts);
   std::swap(kept.layouts, *e.geometry().layouts);
   kept.bounds.clear();
   std::swap(kept.bounds, *e.geometry().block_bounds);
   std::swap(kept.tops, kept.next_tops);
   kept.next_tops.clear();
   // The caret's blocks are always drawn again: their last layouts (a long paragraph's may be
-  // large) go now rather than with the next frame.
+  // large) go back now, so that the new layout can take over their unchanged pieces.
   for (const core::Pos& at : {e.engine().selection().anchor, e.engine().selection().head})
-    if (at.block) kept.layouts.erase(*at.block);
+    if (at.block)
+      if (auto it = kept.layouts.find(*at.block); it != kept.layouts.end()) {
+        for (text::Line& line : it->second.lines) ts.recycle(std::move(line.line));
+        kept.layouts.erase(it);
+      }
   table::ui(e).slots->clear();
   table::ui(e).pinned_headers->clear();
   grid::tick_grid_animations(e, window, now);
