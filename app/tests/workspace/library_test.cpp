@@ -141,7 +141,7 @@ TEST_F(Library, APageWidthThatCannotBeStoredIsNotShown) {
 // the interface language too), and the name it was listed under is not written into it. A
 // file of that name opened where it lies keeps its name as its title.
 TEST_F(Library, AMarkdownFileTakenInWithoutATitleOpensUntitled) {
-  doc("Plan");
+  const std::string plan = doc("Plan");
   test_files::write(root() / "docs" / "dropped.md", "Text without a title.\n");
   const std::filesystem::path outside = root().parent_path() / "未命名.md";
   test_files::write(outside, "A file of that name.\n");
@@ -149,6 +149,9 @@ TEST_F(Library, AMarkdownFileTakenInWithoutATitleOpensUntitled) {
   ASSERT_TRUE(local) << local.message();
   open();
   settings::ENGLISH = true;
+  // The window may have opened the newest document under the other language; start elsewhere
+  // so that each page below is drawn in this one.
+  with([&](app::Workspace& s, gui::Window& w, app::Workspace::Cx& cx) { s.try_open(plan, w, cx); });
   struct Case {
     std::string id;
     const char* title;  // the editor's
