@@ -11,8 +11,9 @@ PACKAGES=(
   python3
   # core
   libicu-dev nlohmann-json3-dev uuid-dev libgumbo-dev libre2-dev
-  # tests and benchmarks (pugixml, cmark and md4c are compared against in bench/)
-  libgtest-dev libgmock-dev libbenchmark-dev libpugixml-dev libcmark-dev libmd4c-dev
+  # tests and benchmarks (pugixml, cmark and md4c are compared against in bench/; zlib writes
+  # the large test pictures)
+  libgtest-dev libgmock-dev libbenchmark-dev libpugixml-dev libcmark-dev libmd4c-dev zlib1g-dev
   # gui layer
   qt6-base-dev qt6-svg-dev libharfbuzz-dev libfreetype-dev libfontconfig-dev libgl-dev
   # pictures: TIFF and WebP besides the formats Qt reads itself
@@ -48,6 +49,10 @@ PACKAGES=(
   # the fuzz targets, built and replayed by ./test.sh (scripts/fuzz.sh): clang with libFuzzer and
   # the sanitizers' runtimes; scripts/sanitize.sh uses it too
   clang-19 libclang-rt-19-dev
+  # tests that need something of the machine, so that every one of them runs (./test.sh fails on
+  # a skip): the audio test's own sound server with a null sink (GStreamer's sink for it comes
+  # with gstreamer1.0-plugins-good), the time-zone data of the local-offset test
+  pulseaudio tzdata
 )
 
 missing=()

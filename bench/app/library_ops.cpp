@@ -8,6 +8,8 @@
 // whole operation as total_ms. Reference in the same run: the folder deleted one entry at a
 // time on the main thread, as the window did before (before_ms).
 // The first round (cold caches) is reported as first_ms, then p50 and p99 of all rounds.
+// BM_StoreUndoCost puts the undo and redo of the folder delete against the delete itself at
+// the store alone, in the same run.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -53,6 +55,40 @@ double ms_since(Clock::time_point start) {
 
 enum Op { kDelete, kUndoDelete, kRestore, kEmptyTrash, kMove, kDeleteBefore };
 
+// A fresh library in a temporary folder, written directly.
+fs::path write_library() {
+  char templ[] = "/tmp/velto-library-ops-XXXXXX";
+  fs::path root = ::mkdtemp(templ);
+  fs::create_directories(root / "docs");
+  store::Index index;
+  for (int f = 0; f < 2; ++f) {
+    store::Meta folder = store::Meta::fresh(1767225600);
+    folder.folder = f == 0 ? "Box" : "Other";
+    folder.root_order = uint64_t(f + 1);
+    index[id_of(1, f)] = folder;
+  }
+  for (int n = 0; n < kInFolder + kBeside; ++n) {
+    std::ofstream(root / "docs" / (id_of(2, n) + ".xml"))
+        << "<title>Document " << n << "</title>\n<p>Some text of document " << n << ".</p>\n";
+    store::Meta doc = store::Meta::fresh(1767225600 + uint64_t(n));
+    if (n < kInFolder) {
+      doc.parent = kBox;
+      doc.order = uint64_t(n + 1);
+    }
+    index[id_of(2, n)] = doc;
+  }
+  std::ofstream(root / "index.json") << store::to_json(index);
+  std::ofstream(root / "format.json") << store::to_json(store::FormatMarker{});
+  return root;
+}
+
+// The folder and its documents as the window deletes them: the folder first, then what it holds.
+std::vector<store::Deletion> box_deletion() {
+  std::vector<store::Deletion> all{{kBox, std::nullopt}};
+  for (int n = 0; n < kInFolder; ++n) all.push_back({id_of(2, n), kBox});
+  return all;
+}
+
 // A fresh library in a temporary folder, written directly, and a window over it.
 struct Window {
   fs::path root;
@@ -61,29 +97,7 @@ struct Window {
   std::optional<gui::WindowHandle<app::Workspace>> handle;
 
   Window() {
-    char templ[] = "/tmp/velto-library-ops-XXXXXX";
-    root = ::mkdtemp(templ);
-    fs::create_directories(root / "docs");
-    store::Index index;
-    for (int f = 0; f < 2; ++f) {
-      store::Meta folder = store::Meta::fresh(1767225600);
-      folder.folder = f == 0 ? "Box" : "Other";
-      folder.root_order = uint64_t(f + 1);
-      index[id_of(1, f)] = folder;
-    }
-    for (int n = 0; n < kInFolder + kBeside; ++n) {
-      std::ofstream(root / "docs" / (id_of(2, n) + ".xml"))
-          << "<title>Document " << n << "</title>\n<p>Some text of document " << n << ".</p>\n";
-      store::Meta doc = store::Meta::fresh(1767225600 + uint64_t(n));
-      if (n < kInFolder) {
-        doc.parent = kBox;
-        doc.order = uint64_t(n + 1);
-      }
-      index[id_of(2, n)] = doc;
-    }
-    std::ofstream(root / "index.json") << store::to_json(index);
-    std::ofstream(root / "format.json") << store::to_json(store::FormatMarker{});
-
+    root = write_library();
     ::setenv("VELTO_MD_HOME", root.c_str(), 1);
     settings::set_languages_source([] { return std::vector<std::string>{"zh-CN"}; });
     gui::install_text_elements();
@@ -143,10 +157,8 @@ void BM_LibraryOp(benchmark::State& state) {
       win.measure([](app::Workspace& ws, gui::Window& w, app::Workspace::Cx& cx) { ws.delete_docs({kBox}, w, cx); },
                   unused);
     if (op == kRestore || op == kEmptyTrash) {
-      std::vector<store::Deletion> all{{kBox, std::nullopt}};
-      for (int n = 0; n < kInFolder; ++n) all.push_back({id_of(2, n), kBox});
       auto writer = win.store().tree_writer();
-      (void)writer.delete_entries(all);
+      (void)writer.delete_entries(box_deletion());
       win.update([](app::Workspace& ws, gui::Window&, app::Workspace::Cx& cx) {
         ws.reload_listing();
         ws.show_view(app::View::Trash, cx);
@@ -217,6 +229,55 @@ void BM_LibraryOp(benchmark::State& state) {
   bench::report_times(state, ui);
 }
 
+// The cost of library undo and redo against the operation itself, at the store alone: the
+// 1,000-document folder deleted on a writer copy as the window deletes it (100 entries under
+// one hold of the lock), then that delete undone and redone on writer copies, each round on a
+// fresh library. The first round (cold: the files and the index met for the first time) is
+// reported apart as first_*; the others give the p50 figures (warm) and the ratios.
+void BM_StoreUndoCost(benchmark::State& state) {
+  std::vector<double> deletes, undos, redos;
+  for (auto _ : state) {
+    const fs::path root = write_library();
+    auto s = store::Store::open_at(root).value();
+    auto timed = [](auto&& f) {
+      const auto start = Clock::now();
+      f();
+      return ms_since(start);
+    };
+    std::vector<store::file_history::FileDelta> deltas;
+    deletes.push_back(timed([&] {
+      auto writer = s.tree_writer();
+      auto recorder = writer.track_file_changes();
+      (void)writer.delete_entries(box_deletion(), 100);
+      deltas = store::file_history::FileChanges::take(std::move(recorder));
+    }));
+    if (deltas.size() != size_t(kInFolder + 1)) state.SkipWithError("the delete did not record every entry");
+    undos.push_back(timed([&] {
+      if (!s.tree_writer().apply_file_history(deltas, false)) state.SkipWithError("the undo failed");
+    }));
+    redos.push_back(timed([&] {
+      if (!s.tree_writer().apply_file_history(deltas, true)) state.SkipWithError("the redo failed");
+    }));
+    state.SetIterationTime(undos.back() / 1000);
+    std::error_code ec;
+    fs::remove_all(root, ec);
+  }
+  auto warm_p50 = [](std::vector<double> v) {
+    if (v.size() > 1) v.erase(v.begin());
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+  };
+  state.counters["first_delete_ms"] = deletes.front();
+  state.counters["first_undo_ms"] = undos.front();
+  state.counters["first_redo_ms"] = redos.front();
+  state.counters["delete_ms"] = warm_p50(deletes);
+  state.counters["undo_ms"] = warm_p50(undos);
+  state.counters["redo_ms"] = warm_p50(redos);
+  state.counters["undo_ratio"] = warm_p50(undos) / warm_p50(deletes);
+  state.counters["redo_ratio"] = warm_p50(redos) / warm_p50(deletes);
+  state.counters["first_undo_ratio"] = undos.front() / deletes.front();
+}
+
 }  // namespace
 
 void add() {
@@ -226,6 +287,7 @@ void add() {
       ->UseManualTime()
       ->Unit(benchmark::kMillisecond)
       ->Iterations(5);
+  BENCHMARK(BM_StoreUndoCost)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
 }
 
 }  // namespace library_ops_bench

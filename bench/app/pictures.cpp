@@ -3,6 +3,11 @@
 // the same keystroke in a 10-block document without pictures, in the same run (compare ratios).
 // 2) Memory after drawing 300 pictures of 2000 × 2000 one screen at a time and one sweep with
 // none of them on screen: the cache's decoded bytes and the process's resident size.
+// 3) One picture of 4, 60 and 100 megapixels decoded as the page draws it, 1400 pixels wide (the
+// 4-megapixel one whole, as pictures that small decode: the reference, in the same run): the
+// time, the bytes the decode holds, and how far the resident size rose while decoding. The first
+// round reads the file and touches its pages for the first time: first_ms is the cold figure,
+// the percentiles the warm ones.
 #include <benchmark/benchmark.h>
 
 #include <QBuffer>
@@ -10,6 +15,7 @@
 #include <QImage>
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -22,8 +28,10 @@
 #include "editor/view/editor_keys.h"
 #include "gui.h"
 #include "offscreen.h"
+#include "render_image.h"
 #include "support/editor_window.h"
 #include "support/group.h"
+#include "testing/pictures/large_png.h"
 #include "testing/test_platform.h"
 
 namespace pictures_bench {
@@ -153,6 +161,44 @@ void BM_ScrollThroughLargePictures(benchmark::State& state) {
   }
 }
 
+// The peak resident size since the last reset_peak, in MB.
+double peak_mb() {
+  std::ifstream in("/proc/self/status");
+  for (std::string line; std::getline(in, line);)
+    if (line.starts_with("VmHWM:")) return std::stod(line.substr(6)) / 1e3;
+  return 0;
+}
+void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+void BM_LargePictureAtPageSize(benchmark::State& state) {
+  const double megapixels = double(state.range(0));
+  const uint32_t side = uint32_t(std::lround(std::sqrt(megapixels * 1e6)));
+  const fs::path file = scratch() / ("large-" + std::to_string(state.range(0)) + ".png");
+  if (!fs::exists(file)) velto_testing::write_large_png(file, side, side);
+  const gui::ImageSource source =
+      editor::image::drawn_source(file, std::pair{float(side), float(side)}, gui::Size{1400, 1400});
+  std::vector<double> ms;
+  double held = 0, rise = 0;
+  for (auto _ : state) {
+    reset_peak();
+    const double before = rss_mb();
+    const auto start = std::chrono::steady_clock::now();
+    auto decoded = editor::image::DocImages::safe_load(source, nullptr);
+    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    state.SetIterationTime(s);
+    ms.push_back(s * 1000);
+    if (!decoded) {
+      state.SkipWithError("not decoded");
+      break;
+    }
+    held = double((*decoded)->byte_size()) / 1e6;
+    rise = std::max(rise, peak_mb() - before);
+  }
+  state.counters["held_mb"] = held;
+  state.counters["peak_rise_mb"] = rise;
+  bench::report_times(state, ms);
+}
+
 }  // namespace
 
 int run(int argc, char** argv) {
@@ -172,6 +218,14 @@ void add() {
       ->Iterations(300)
       ->Unit(benchmark::kMillisecond);
   BENCHMARK(BM_ScrollThroughLargePictures)->Iterations(1)->Unit(benchmark::kSecond);
+  BENCHMARK(BM_LargePictureAtPageSize)
+      ->ArgName("megapixels")
+      ->Arg(4)
+      ->Arg(60)
+      ->Arg(100)
+      ->UseManualTime()
+      ->Iterations(8)
+      ->Unit(benchmark::kMillisecond);
 }
 
 }  // namespace pictures_bench

@@ -84,6 +84,15 @@ void Window::finish_key_frame() {
   }
   if (reset && pw_ && !k.ime_reset) pw_->reset_input_method();
   k.ime_reset = false;
+  // The platform asks whether text input is on only when the window gains focus, and the
+  // window is one focus object for all its places: tell it when the place changes, or an
+  // input method left off on a page without text stays off in the document opened next.
+  const FocusId place = input_place();
+  const bool told = k.ime_place != place;
+  if (told) {
+    k.ime_place = place;
+    if (pw_) pw_->update_input_method_place();
+  }
   // The input method follows the caret: tell it when the caret's rectangle moved.
   std::optional<Bounds> rect;
   if (InputHandler* h = input_handler()) {
@@ -94,15 +103,15 @@ void Window::finish_key_frame() {
   }
   if (rect != k.cursor_rect) {
     k.cursor_rect = rect;
-    if (pw_ && rect) pw_->update_input_method_cursor();
+    if (pw_ && rect && !told) pw_->update_input_method_cursor();
   }
 }
 
-void Window::begin_dispatch_node(const KeyDispatch& d, std::optional<HitboxId> hitbox) {
+void Window::begin_dispatch_node(KeyDispatch d, std::optional<HitboxId> hitbox) {
   auto& k = keys();
   if (!in_frame_) return;
   detail::DispatchNode n;
-  n.d = d;
+  n.d = std::move(d);
   n.parent = k.stack.back();
   n.hitbox = hitbox;
   k.next.push_back(std::move(n));

@@ -95,6 +95,9 @@ struct WindowKeys {
   FocusId composer_focus = 0;
   // The input method was reset since the last frame (a focus change does it at once).
   bool ime_reset = false;
+  // The text place the input method was last told of (0: none); unknown again whenever the
+  // window is activated, when the input method asks for itself.
+  std::optional<FocusId> ime_place;
   std::vector<FocusOutRec> focus_outs;
 };
 

@@ -236,11 +236,19 @@ void App::run_platform_event(const std::function<void()>& f, bool input) {
 }
 
 void App::post_input_frame() {
-  if (input_frame_posted_) return;
+  if (input_frame_posted_) {
+    // Still waiting behind input that keeps coming: the windows show where it has got to.
+    if (now() - input_frame_posted_at_ < INPUT_FRAME_WAIT) return;
+    input_frame_posted_at_ = now();
+    for (auto h : windows())
+      if (Window* w = window(h.id()); w && w->dirty()) w->draw();
+    return;
+  }
   bool dirty = false;
   for (auto& [id, w] : windows_) dirty |= w->dirty();
   if (!dirty) return;
   input_frame_posted_ = true;
+  input_frame_posted_at_ = now();
   post([](App& app) {
     app.input_frame_posted_ = false;
     // A window closed meanwhile is no longer in the map.

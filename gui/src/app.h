@@ -247,10 +247,13 @@ class App {
   // changes draw their frame right after it and its effects, not at the next frame request
   // (see InputScope).
   void from_platform(std::function<void()> f, bool input = false);
+  static constexpr Duration INPUT_FRAME_WAIT = std::chrono::milliseconds(50);
   // While one lives, the App is delivering input: windows that become dirty do not ask their
   // platform window for a frame; when the outermost scope ends, one frame for every dirty
   // window is posted to the main loop. A post runs after the events the platform has already
-  // queued (a burst of keys draws once) and before any timer, so the frame needs no tick.
+  // queued (a burst of keys draws once) and before any timer, so the frame needs no tick; input
+  // that keeps arriving before that frame's turn (each event costing more than the time between
+  // them) draws the windows itself once the posted frame has waited INPUT_FRAME_WAIT.
   class InputScope {
    public:
     explicit InputScope(App& a, bool input = true) : a_(input ? &a : nullptr) {
@@ -421,6 +424,7 @@ class App {
   bool settling_ = false;
   int input_depth_ = 0;
   bool input_frame_posted_ = false;
+  Instant input_frame_posted_at_{};
   struct WaitingEvent {
     std::function<void()> fn;
     bool input = false;

@@ -120,7 +120,8 @@ void DivCore::prepaint(Bounds bounds, Window& w, App& app) {
 void DivCore::paint(Bounds bounds, Window& w, App& app) {
   if (style_.layout.display == Display::None || !style_.visible) return;
   bool dispatch_node = !key_dispatch_.empty();
-  if (dispatch_node) w.begin_dispatch_node(key_dispatch_, hitbox_ ? std::optional(hitbox_->id) : std::nullopt);
+  // An element paints once: its listeners move into the frame's dispatch tree.
+  if (dispatch_node) w.begin_dispatch_node(std::move(key_dispatch_), hitbox_ ? std::optional(hitbox_->id) : std::nullopt);
   // Fully transparent elements still take the mouse (as in CSS); they only paint nothing.
   w.with_opacity(style_.opacity, [&] {
     Corners<float> radii = fit_radii(bounds, style_.corner_radii);

@@ -17,10 +17,14 @@
 namespace gui {
 
 std::string ImageSource::key() const {
+  // After a NUL, which no path holds: a fitted key never reads as another file's.
+  const std::string fit = fit_width || fit_height
+                              ? std::string(1, '\0') + std::to_string(fit_width) + "x" + std::to_string(fit_height)
+                              : std::string();
   switch (kind) {
-    case Kind::Asset: return "asset:" + path;
-    case Kind::File: return "file:" + path;
-    case Kind::Uri: return "uri:" + path;
+    case Kind::Asset: return "asset:" + path + fit;
+    case Kind::File: return "file:" + path + fit;
+    case Kind::Uri: return "uri:" + path + fit;
     case Kind::Image: return "image:" + std::to_string(reinterpret_cast<uintptr_t>(image.get()));
   }
   return {};
@@ -44,7 +48,7 @@ Result<std::string> read_file(const std::filesystem::path& p) {
 
 }  // namespace
 
-Result<std::shared_ptr<const RenderImage>> decode_image_bytes(const std::string& bytes) {
+Result<std::shared_ptr<const RenderImage>> decode_image_bytes(const std::string& bytes, QSize fit) {
   if (bytes.empty()) return Error{"empty image"};
   if (looks_like_svg(bytes)) {
     QSvgRenderer r(QByteArray(bytes.data(), qsizetype(bytes.size())));
@@ -61,12 +65,13 @@ Result<std::shared_ptr<const RenderImage>> decode_image_bytes(const std::string&
     out->frames.push_back({std::move(img), 0});
     return std::shared_ptr<const RenderImage>(std::move(out));
   }
-  auto img = decode_image(bytes);
+  auto img = decode_image(bytes, fit);
   if (!img) return Error{"not an image"};
   return img;
 }
 
 Result<std::shared_ptr<const RenderImage>> load_image(const ImageSource& source, AssetSource* assets) {
+  const QSize fit(int(std::min<uint32_t>(source.fit_width, INT32_MAX)), int(std::min<uint32_t>(source.fit_height, INT32_MAX)));
   switch (source.kind) {
     case ImageSource::Kind::Image:
       if (!source.image) return Error{"no image"};
@@ -75,12 +80,12 @@ Result<std::shared_ptr<const RenderImage>> load_image(const ImageSource& source,
       if (!assets) return Error{"no asset source"};
       auto bytes = assets->load(source.path);
       if (!bytes) return Error{"no asset " + source.path};
-      return decode_image_bytes(*bytes);
+      return decode_image_bytes(*bytes, fit);
     }
     case ImageSource::Kind::File: {
       auto bytes = read_file(source.path);
       if (!bytes) return Error{bytes.error()};
-      return decode_image_bytes(*bytes);
+      return decode_image_bytes(*bytes, fit);
     }
     case ImageSource::Kind::Uri: {
       // Only local files: a URI never makes the loader reach the network.
@@ -88,7 +93,7 @@ Result<std::shared_ptr<const RenderImage>> load_image(const ImageSource& source,
       if (!url.isLocalFile()) return Error{"unsupported URI " + source.path};
       auto bytes = read_file(url.toLocalFile().toStdString());
       if (!bytes) return Error{bytes.error()};
-      return decode_image_bytes(*bytes);
+      return decode_image_bytes(*bytes, fit);
     }
   }
   return Error{"unknown source"};
@@ -127,7 +132,10 @@ class DefaultImageCache final : public ImageCache, public std::enable_shared_fro
     std::weak_ptr<DefaultImageCache> weak = weak_from_this();
     using R = Result<std::shared_ptr<const RenderImage>>;
     e.task = app.background<R>(
-        [source, bytes](StopToken) -> R { return bytes ? decode_image_bytes(*bytes) : load_image(source, nullptr); },
+        [source, bytes](StopToken) -> R {
+          return bytes ? decode_image_bytes(*bytes, QSize(int(source.fit_width), int(source.fit_height)))
+                       : load_image(source, nullptr);
+        },
         [weak, key](R r, App& a) {
           auto self = weak.lock();
           if (!self) return;

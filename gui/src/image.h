@@ -7,6 +7,8 @@
 #include <string>
 #include <variant>
 
+#include <QSize>
+
 #include "assets.h"
 #include "div.h"
 #include "result.h"
@@ -20,12 +22,23 @@ struct ImageSource {
   Kind kind = Kind::Asset;
   std::string path;
   std::shared_ptr<const RenderImage> image;
+  // Decoded to fit within this many pixels each way, keeping its proportions (never enlarged);
+  // 0 × 0: at its own size. A picture drawn much smaller than it is costs only what is drawn.
+  uint32_t fit_width = 0, fit_height = 0;
 
   static ImageSource asset(std::string p) { return {Kind::Asset, std::move(p), nullptr}; }
   static ImageSource file(const std::filesystem::path& p) { return {Kind::File, p.string(), nullptr}; }
   static ImageSource uri(std::string u) { return {Kind::Uri, std::move(u), nullptr}; }
   static ImageSource ready(std::shared_ptr<const RenderImage> i) { return {Kind::Image, {}, std::move(i)}; }
-  // The cache key.
+  // The same source decoded to fit within w × h pixels.
+  ImageSource fitted(uint32_t w, uint32_t h) const {
+    ImageSource s = *this;
+    s.fit_width = w;
+    s.fit_height = h;
+    return s;
+  }
+  // The cache key: a fitted source is another entry than the same source at its own size, its
+  // key that one's followed by a NUL and the fit.
   std::string key() const;
 };
 
@@ -45,7 +58,8 @@ class ImageCache {
 // from the content; SVG is rendered at twice its intrinsic size. Safe on background threads
 // (given a thread-safe asset source).
 Result<std::shared_ptr<const RenderImage>> load_image(const ImageSource& source, AssetSource* assets);
-Result<std::shared_ptr<const RenderImage>> decode_image_bytes(const std::string& bytes);
+// `fit`: decoded to fit within it (see ImageSource); empty: at the picture's own size.
+Result<std::shared_ptr<const RenderImage>> decode_image_bytes(const std::string& bytes, QSize fit = {});
 
 // The app-wide default cache: decodes each source once on the background pool and keeps it.
 std::shared_ptr<ImageCache> default_image_cache(App& app);

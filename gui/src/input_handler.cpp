@@ -17,6 +17,12 @@ InputHandler* Window::input_handler() {
   return k->input->handler.get();
 }
 
+FocusId Window::input_place() const {
+  const detail::WindowKeys* k = keys_if_any();
+  if (!k || !k->input || !k->focused || k->input->focus != k->focused.id()) return 0;
+  return k->input->focus;
+}
+
 std::optional<Bounds> Window::input_element_bounds() const {
   const detail::WindowKeys* k = keys_if_any();
   if (!k || !k->input) return std::nullopt;

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <memory>
+#include <type_traits>
 
 namespace gui {
 
@@ -28,6 +31,54 @@ AvailableSpace shrink(AvailableSpace a, float by) {
 bool same_avail(const AvailableSpace& a, const AvailableSpace& b) {
   return a.kind == b.kind && (a.kind != AvailableSpace::Kind::Definite || a.value == b.value);
 }
+
+// A list that keeps its first N entries on the stack: flex runs for every box of every frame,
+// more than once a box, and most boxes have a few children (a heap list each time was most
+// of the allocations of a frame's layout).
+template <class T, size_t N>
+class Scratch {
+  static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+
+ public:
+  Scratch() = default;
+  Scratch(size_t n, const T& v) {
+    reserve(n);
+    for (size_t i = 0; i < n; ++i) data_[i] = v;
+    size_ = n;
+  }
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
+
+  void reserve(size_t n) {
+    if (n <= cap_) return;
+    heap_ = std::make_unique<T[]>(n);
+    std::memcpy(static_cast<void*>(heap_.get()), data_, size_ * sizeof(T));
+    data_ = heap_.get();
+    cap_ = n;
+  }
+  void push_back(const T& v) {
+    if (size_ == cap_) reserve(cap_ * 2);
+    data_[size_++] = v;
+  }
+  template <class... A>
+  void emplace_back(A&&... a) {
+    push_back(T{std::forward<A>(a)...});
+  }
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  T& operator[](size_t i) { return data_[i]; }
+  const T& operator[](size_t i) const { return data_[i]; }
+  T* begin() { return data_; }
+  T* end() { return data_ + size_; }
+  const T* begin() const { return data_; }
+  const T* end() const { return data_ + size_; }
+
+ private:
+  alignas(T) unsigned char local_[N * sizeof(T)];
+  T* data_ = reinterpret_cast<T*>(local_);
+  size_t size_ = 0, cap_ = N;
+  std::unique_ptr<T[]> heap_;
+};
 
 }  // namespace
 
@@ -121,6 +172,9 @@ struct LayoutAlgo {
     return out;
   }
 
+  struct Span {
+    size_t first, second;  // [begin, end)
+  };
   struct Item {
     LayoutId id;
     R r;
@@ -168,7 +222,7 @@ struct LayoutAlgo {
     const float rem = e.rem_size_;
 
     Node& n = e.nodes_[id];
-    std::vector<Item> items;
+    Scratch<Item, 8> items;
     items.reserve(n.child_count);
     for (uint32_t i = 0; i < n.child_count; ++i) {
       LayoutId c = e.children_[n.first_child + i];
@@ -231,7 +285,7 @@ struct LayoutAlgo {
       if (avail_main.is_definite()) line_limit = avail_main.value;
       else if (avail_main.kind == AvailableSpace::Kind::MinContent) line_limit = 0.f;
     }
-    std::vector<std::pair<size_t, size_t>> lines;  // [begin, end)
+    Scratch<Span, 4> lines;
     {
       size_t begin = 0;
       float sum = 0;
@@ -328,7 +382,7 @@ struct LayoutAlgo {
             if (!items[i].frozen) items[i].target = items[i].base;
         }
         float total = 0;
-        std::vector<float> diff(en - b, 0.f);
+        Scratch<float, 8> diff(en - b, 0.f);
         for (size_t i = b; i < en; ++i) {
           Item& it = items[i];
           if (it.frozen) continue;
@@ -363,7 +417,7 @@ struct LayoutAlgo {
         it.cross = cross_of(sz, row);
       }
     }
-    std::vector<float> line_cross(lines.size(), 0.f);
+    Scratch<float, 4> line_cross(lines.size(), 0.f);
     for (size_t l = 0; l < lines.size(); ++l)
       for (size_t i = lines[l].first; i < lines[l].second; ++i)
         line_cross[l] = std::max(line_cross[l], items[i].cross + items[i].cs + items[i].ce);
@@ -379,7 +433,7 @@ struct LayoutAlgo {
       if (!wrap) line_cross[0] = cross_size;
     }
     // Distribute the lines (align-content; normal is stretch).
-    std::vector<float> line_offset(lines.size(), 0.f);
+    Scratch<float, 4> line_offset(lines.size(), 0.f);
     {
       float used = 0;
       for (size_t l = 0; l < lines.size(); ++l) used += line_cross[l] + (l ? cross_gap : 0);

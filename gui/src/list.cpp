@@ -11,6 +11,7 @@ ListState::ListState(size_t count, ListAlignment alignment, float overdraw_px) :
 }
 
 void ListState::reset(size_t count) {
+  s_->before = size_t(-1);
   s_->heights.assign(count, -1.f);
   s_->measured_sum = 0;
   s_->measured_count = 0;
@@ -29,6 +30,7 @@ void ListState::splice(size_t from, size_t to, size_t new_count) {
       s.measured_sum -= s.heights[i];
       --s.measured_count;
     }
+  if (s.before > from) s.before = size_t(-1);
   s.heights.erase(s.heights.begin() + ptrdiff_t(from), s.heights.begin() + ptrdiff_t(to));
   s.heights.insert(s.heights.begin() + ptrdiff_t(from), new_count, -1.f);
   if (s.measured_count == 0) s.measured_sum = 0;
@@ -56,6 +58,7 @@ void ListState::scroll_by(float px) {
 void ListState::set_height(size_t ix, float h) {
   State& s = *s_;
   float& old = s.heights[ix];
+  if (ix < s.before && old != h) s.before = size_t(-1);
   if (old < 0) {
     ++s.measured_count;
     s.measured_sum += h;
@@ -86,10 +89,23 @@ ScrollMetrics ListState::metrics() const {
   float mean = estimated_row_height();
   // Measured rows plus the mean for every other row.
   m.content_height = float(s.measured_sum + double(n - s.measured_count) * mean);
-  double off = 0;
-  // The mean once, not per unmeasured row: a long list has thousands of them above the top.
-  for (size_t i = 0; i < std::min(s.top.item_ix, n); ++i) off += s.heights[i] >= 0 ? s.heights[i] : mean;
-  m.offset = float(off) + s.top.offset_in_item;
+  // The rows above the top: measured heights, and the mean for each unmeasured one, counted
+  // on from where the last call counted to.
+  const size_t top = std::min(s.top.item_ix, n);
+  if (s.before > n) {
+    s.before = 0;
+    s.before_sum = 0;
+    s.before_unmeasured = 0;
+  }
+  for (; s.before < top; ++s.before) {
+    if (s.heights[s.before] >= 0) s.before_sum += s.heights[s.before];
+    else ++s.before_unmeasured;
+  }
+  for (; s.before > top; --s.before) {
+    if (s.heights[s.before - 1] >= 0) s.before_sum -= s.heights[s.before - 1];
+    else --s.before_unmeasured;
+  }
+  m.offset = float(s.before_sum + double(s.before_unmeasured) * mean) + s.top.offset_in_item;
   m.viewport_height = s.viewport ? s.viewport->size.h : 0;
   return m;
 }
@@ -150,10 +166,20 @@ ListElement::Row& ListElement::measure(size_t ix, float width, Window& w, App& a
   return rows_.emplace(ix, std::move(r)).first->second;
 }
 
+std::optional<float> ListElement::kept_height(size_t ix, Window& w, App& app) {
+  if (!may_keep_ || rows_.count(ix)) return std::nullopt;
+  if (std::binary_search(kept_.begin(), kept_.end(), ix)) return state_.s_->heights[ix];
+  const std::optional<float> h = state_.measured_height(ix);
+  if (!h || !may_keep_(ix, w, app)) return std::nullopt;
+  kept_.insert(std::upper_bound(kept_.begin(), kept_.end(), ix), ix);
+  return h;
+}
+
 void ListElement::prepaint_content(Bounds b, Window& w, App& app) {
   ListState::State& s = *state_.s_;
   rows_.clear();
   placed_.clear();
+  kept_.clear();
   s.item_bounds.clear();
   Bounds vp = b.inset(style_.layout.border_widths);
   s.viewport = vp;
@@ -189,16 +215,20 @@ void ListElement::prepaint_content(Bounds b, Window& w, App& app) {
     normalise();
   }
 
+  // Rows wholly below the viewport's bottom or above its top are out of view: those the owner
+  // lets keep their last drawing are not drawn again.
   y = -top.offset_in_item;
   for (size_t i = top.item_ix; i < n && (y < vh + s.overdraw || i == top.item_ix); ++i) {
     placed_.emplace_back(i, y);
-    y += h(i);
+    const std::optional<float> kept = y >= vh && i != top.item_ix ? kept_height(i, w, app) : std::nullopt;
+    y += kept ? *kept : h(i);
   }
   float bottom = y;
   y = -top.offset_in_item;
   for (size_t j = top.item_ix; j > 0 && y > -s.overdraw;) {
     --j;
-    y -= h(j);
+    const std::optional<float> kept = y <= 0 ? kept_height(j, w, app) : std::nullopt;
+    y -= kept ? *kept : h(j);
     placed_.emplace_back(j, y);
   }
   std::sort(placed_.begin(), placed_.end());
@@ -207,15 +237,24 @@ void ListElement::prepaint_content(Bounds b, Window& w, App& app) {
   if (s.alignment == ListAlignment::Bottom) s.follow_end = s.at_end;
 
   for (auto [ix, ry] : placed_) {
-    Row& r = rows_.at(ix);
     Point at{vp.left(), vp.top() + ry};
+    auto it = rows_.find(ix);
+    if (it == rows_.end()) {
+      const Bounds row{at, Size{width, s.heights[ix]}};
+      s.item_bounds[ix] = row;
+      if (placed_cb_) placed_cb_(ix, row, true, w, app);
+      continue;
+    }
+    Row& r = it->second;
     s.item_bounds[ix] = Bounds{at, Size{width, r.height}};
     w.with_element_offset(at - w.element_offset(), [&] { r.element.prepaint(w, app); });
+    if (placed_cb_) placed_cb_(ix, s.item_bounds[ix], false, w, app);
   }
 }
 
 void ListElement::paint_content(Bounds, Window& w, App& app) {
-  for (auto [ix, ry] : placed_) rows_.at(ix).element.paint(w, app);
+  for (auto [ix, ry] : placed_)
+    if (auto it = rows_.find(ix); it != rows_.end()) it->second.element.paint(w, app);
 }
 
 }  // namespace gui

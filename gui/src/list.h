@@ -59,6 +59,11 @@ class ListState {
     float overdraw = 0;
     std::optional<Bounds> viewport;
     std::map<size_t, Bounds> item_bounds;
+    // The measured heights and the unmeasured rows before row `before` (npos: not known):
+    // a long list asked for its offset every frame does not add up every row above its top.
+    mutable size_t before = size_t(-1);
+    mutable double before_sum = 0;
+    mutable size_t before_unmeasured = 0;
   };
   std::shared_ptr<State> s_;
   void set_height(size_t ix, float h);
@@ -66,6 +71,11 @@ class ListState {
 };
 
 using ListRenderItem = std::function<AnyElement(size_t, Window&, App&)>;
+// May a row that lies out of view this frame keep what it drew last instead of being drawn
+// again (the owner knows that nothing it shows changed)?
+using ListMayKeep = std::function<bool(size_t, Window&, App&)>;
+// Where each row of the frame went, in window coordinates, and whether it was kept.
+using ListPlaced = std::function<void(size_t, Bounds, bool kept, Window&, App&)>;
 
 class ListElement final : public DivCore, public DivMethods<ListElement> {
  public:
@@ -77,12 +87,23 @@ class ListElement final : public DivCore, public DivMethods<ListElement> {
       state_ = std::move(o.state_);
       render_ = std::move(o.render_);
       rows_ = std::move(o.rows_);
+      may_keep_ = std::move(o.may_keep_);
+      placed_cb_ = std::move(o.placed_cb_);
     }
     return *this;
   }
   using DivCore::id;
   using DivMethods<ListElement>::id;
   using DivCore::style_edits;
+
+  // Rows out of view (the overdraw) that `may_keep` allows, whose height is known, are not
+  // rendered, measured or painted this frame: they keep their height and `placed` hears where
+  // they moved, as it hears of every row placed.
+  ListElement&& keep_rows(ListMayKeep may_keep, ListPlaced placed) {
+    may_keep_ = std::move(may_keep);
+    placed_cb_ = std::move(placed);
+    return std::move(*this);
+  }
 
  protected:
   void prepaint_content(Bounds b, Window& w, App& app) override;
@@ -95,10 +116,15 @@ class ListElement final : public DivCore, public DivMethods<ListElement> {
     LayoutId layout = 0;
   };
   Row& measure(size_t ix, float width, Window& w, App& app);
+  // The row's kept height, when it may keep its last drawing.
+  std::optional<float> kept_height(size_t ix, Window& w, App& app);
   ListState state_;
   ListRenderItem render_;
+  ListMayKeep may_keep_;
+  ListPlaced placed_cb_;
   std::map<size_t, Row> rows_;
   std::vector<std::pair<size_t, float>> placed_;  // row, y relative to the viewport top
+  std::vector<size_t> kept_;                      // sorted
 };
 
 // A list of measured rows; size it like a div (it clips its rows).

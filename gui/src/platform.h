@@ -91,9 +91,12 @@ class PlatformWindow {
   virtual void present(const Scene&) = 0;
   virtual void close() = 0;
   virtual QWindow* native() = 0;  // null in tests
-  // The input method: drop any composition; the caret rectangle moved.
+  // The input method: drop any composition; the caret rectangle moved; the keyboard moved
+  // into, out of or between text places (ask again whether text input is on, with the hints
+  // and the caret).
   virtual void reset_input_method() {}
   virtual void update_input_method_cursor() {}
+  virtual void update_input_method_place() {}
 };
 
 using TimerId = uint64_t;

@@ -7,6 +7,7 @@
 #include <QLinearGradient>
 #include <QSvgRenderer>
 #include <algorithm>
+#include <limits>
 #include <bit>
 #include <cmath>
 #include <map>
@@ -184,16 +185,27 @@ struct Rasterizer::Impl {
   QImage target;
   // What painted each band of rows of `target`, to repaint only the bands whose items changed.
   // (The bands of the last painted frame, and of the one changed_rows() planned.)
+  // Each band also keeps the items that touch it, in paint order, with their columns: where a
+  // band changed, only the columns of the items that differ are painted again.
+  struct BandItem {
+    uint64_t sig;
+    float left, right;
+  };
   struct Bands {
     std::vector<uint64_t> sig;
+    std::vector<std::vector<BandItem>> items;
     int width = 0, height = 0;
     float scale = 0;
   };
+  // A rectangle to paint again: the bands [lo, hi) between device columns [x0, x1).
+  struct Dirty {
+    int lo, hi, x0, x1;
+  };
   Bands painted, planned;
   std::vector<std::pair<int, int>> planned_items;  // per item: its bands [lo, hi)
-  std::vector<std::pair<int, int>> planned_dirty;  // band ranges [lo, hi)
+  std::vector<Dirty> planned_dirty;
   bool planned_full = true;
-  size_t painted_rows = 0;
+  size_t painted_rows = 0, painted_pixels = 0;
   uint64_t frames = 0;
 
   void paint_items(QPainter& p, const Scene& scene, float scale, const QRectF* damage,
@@ -617,10 +629,12 @@ uint64_t damage_background(uint64_t h, const Background& b) {
   return h;
 }
 
-// Everything an item paints with, and the rows it may touch (logical, before its mask).
+// Everything an item paints with, and the rows and columns it may touch (logical, within
+// its mask).
 struct DamageItem {
   uint64_t sig = 0;
   float top = 0, bottom = 0;
+  float left = -1e9f, right = 1e9f;
   bool paints = true;
 };
 
@@ -631,6 +645,8 @@ DamageItem damage_item(const PaintItem& item, uint64_t frame_salt, float full_he
   auto rows = [&](const Bounds& b, float grow) {
     d.top = b.top() - grow;
     d.bottom = b.bottom() + grow;
+    d.left = b.left() - grow;
+    d.right = b.right() + grow;
   };
   std::visit(
       [&](const auto& prim) {
@@ -666,16 +682,21 @@ DamageItem damage_item(const PaintItem& item, uint64_t frame_salt, float full_he
           const QList<quint32> ids = prim.run->glyphIndexes();
           const QList<QPointF> pos = prim.run->positions();
           for (quint32 id : ids) h = damage_mix(h, id);
-          float lo = 0, hi = 0;
+          float lo = 0, hi = 0, xl = 0, xr = 0;
           for (qsizetype i = 0; i < pos.size(); ++i) {
             h = damage_mix(damage_mix(h, std::bit_cast<uint64_t>(pos[i].x())), std::bit_cast<uint64_t>(pos[i].y()));
             lo = i == 0 ? float(pos[i].y()) : std::min(lo, float(pos[i].y()));
             hi = i == 0 ? float(pos[i].y()) : std::max(hi, float(pos[i].y()));
+            xl = i == 0 ? float(pos[i].x()) : std::min(xl, float(pos[i].x()));
+            xr = i == 0 ? float(pos[i].x()) : std::max(xr, float(pos[i].x()));
           }
-          // Two ems around the baselines hold any glyph's ink.
+          // Two ems around the baselines hold any glyph's ink; three beside the pen positions
+          // (the last glyph's advance, italic overhang).
           const float em = float(raw.pixelSize());
           d.top = lo - 2 * em - 1;
           d.bottom = hi + 2 * em + 1;
+          d.left = xl - 3 * em - 1;
+          d.right = xr + 3 * em + 1;
           if (pos.isEmpty()) d.paints = false;
         } else if constexpr (std::is_same_v<T, DecorationPrim>) {
           h = damage_mix(damage_mix(h, damage_f(prim.origin.x)), damage_f(prim.origin.y));
@@ -684,6 +705,8 @@ DamageItem damage_item(const PaintItem& item, uint64_t frame_salt, float full_he
           const float reach = prim.thickness * 2 + 3;
           d.top = prim.origin.y - reach;
           d.bottom = prim.origin.y + reach;
+          d.left = prim.origin.x - reach;
+          d.right = prim.origin.x + prim.width + reach;
         } else if constexpr (std::is_same_v<T, ImagePrim>) {
           h = damage_corners(damage_bounds(h, prim.bounds), prim.radii);
           h = damage_mix(damage_mix(h, uint64_t(reinterpret_cast<uintptr_t>(prim.image.get()))), prim.frame);
@@ -700,6 +723,8 @@ DamageItem damage_item(const PaintItem& item, uint64_t frame_salt, float full_he
           const float half = std::max(prim.bounds.size.w, prim.bounds.size.h) * s * 0.75f + 1;
           d.top = prim.bounds.center().y - half;
           d.bottom = prim.bounds.center().y + half;
+          d.left = prim.bounds.center().x - half;
+          d.right = prim.bounds.center().x + half;
         } else {
           // A painter function cannot be compared: its rows are painted again every frame.
           h = damage_mix(h, frame_salt);
@@ -711,6 +736,8 @@ DamageItem damage_item(const PaintItem& item, uint64_t frame_salt, float full_he
   if (item.mask) {
     d.top = std::max(d.top, item.mask->bounds.top());
     d.bottom = std::min(d.bottom, item.mask->bounds.bottom());
+    d.left = std::max(d.left, item.mask->bounds.left());
+    d.right = std::min(d.right, item.mask->bounds.right());
   }
   if (!(item.opacity > 0) || !(d.bottom > d.top)) d.paints = false;
   d.sig = h;
@@ -719,7 +746,7 @@ DamageItem damage_item(const PaintItem& item, uint64_t frame_salt, float full_he
 
 }  // namespace
 
-std::vector<std::pair<int, int>> Rasterizer::changed_rows(const Scene& scene, Size logical, float scale, QColor clear) {
+std::vector<QRect> Rasterizer::changed_rects(const Scene& scene, Size logical, float scale, QColor clear) {
   Impl& im = *impl_;
   const int w = std::max(1, int(std::ceil(logical.w * scale))), h = std::max(1, int(std::ceil(logical.h * scale)));
   // Each band of rows gets a signature of the items that touch it, in paint order; a band whose
@@ -728,6 +755,8 @@ std::vector<std::pair<int, int>> Rasterizer::changed_rows(const Scene& scene, Si
   const int band_count = (h + kDamageBand - 1) / kDamageBand;
   Impl::Bands& plan = im.planned;
   plan.sig.assign(size_t(band_count), damage_mix(quint64(clear.rgba64()), damage_f(scale)));
+  if (plan.items.size() != size_t(band_count)) plan.items.resize(size_t(band_count));
+  for (auto& list : plan.items) list.clear();
   plan.width = w;
   plan.height = h;
   plan.scale = scale;
@@ -739,53 +768,88 @@ std::vector<std::pair<int, int>> Rasterizer::changed_rows(const Scene& scene, Si
     const int lo = d.top * scale <= 0 ? 0 : std::min(band_count, int(std::floor(d.top * scale)) / kDamageBand);
     const int hi = std::clamp(int(std::ceil(d.bottom * scale)) / kDamageBand + 1, 0, band_count);
     im.planned_items[i] = {lo, hi};
-    for (int b = lo; b < hi; ++b) plan.sig[size_t(b)] = damage_mix(plan.sig[size_t(b)], d.sig);
+    for (int b = lo; b < hi; ++b) {
+      plan.sig[size_t(b)] = damage_mix(plan.sig[size_t(b)], d.sig);
+      plan.items[size_t(b)].push_back({d.sig, d.left, d.right});
+    }
   }
   im.planned_dirty.clear();
   // Bands are whole logical pixels only at these scales (a clip off the pixel grid would blend).
   im.planned_full = !(scale == 1 || scale == 2) || im.painted.width != w || im.painted.height != h ||
-                    im.painted.scale != scale || im.painted.sig.size() != plan.sig.size();
+                    im.painted.scale != scale || im.painted.sig.size() != plan.sig.size() ||
+                    im.painted.items.size() != plan.items.size();
   if (im.planned_full) {
-    im.planned_dirty.emplace_back(0, band_count);
-    return {{0, h}};
+    im.planned_dirty.push_back({0, band_count, 0, w});
+    return {QRect(0, 0, w, h)};
   }
-  std::vector<std::pair<int, int>> rows;
+  // The columns of a changed band: the items between the longest equal start and end of its two
+  // lists, old and new. Outside them each pixel is painted by the same items in the same order.
+  auto columns = [&](int b) -> std::pair<float, float> {
+    const auto& was = im.painted.items[size_t(b)];
+    const auto& now = plan.items[size_t(b)];
+    size_t p = 0;
+    while (p < was.size() && p < now.size() && was[p].sig == now[p].sig) ++p;
+    size_t e = 0;
+    while (e < was.size() - p && e < now.size() - p && was[was.size() - 1 - e].sig == now[now.size() - 1 - e].sig) ++e;
+    float x0 = std::numeric_limits<float>::infinity(), x1 = -x0;
+    for (size_t i = p; i < was.size() - e; ++i) x0 = std::min(x0, was[i].left), x1 = std::max(x1, was[i].right);
+    for (size_t i = p; i < now.size() - e; ++i) x0 = std::min(x0, now[i].left), x1 = std::max(x1, now[i].right);
+    // Only the clear colour or the scale differs: the whole band.
+    if (!(x1 > x0)) return {0.f, logical.w};
+    return {x0, x1};
+  };
+  std::vector<QRect> rects;
   for (int b = 0; b < band_count;) {
     if (plan.sig[size_t(b)] == im.painted.sig[size_t(b)]) {
       ++b;
       continue;
     }
     int e = b;
-    while (e < band_count && plan.sig[size_t(e)] != im.painted.sig[size_t(e)]) ++e;
-    im.planned_dirty.emplace_back(b, e);
-    rows.emplace_back(b * kDamageBand, std::min(h, e * kDamageBand));
+    float x0 = std::numeric_limits<float>::infinity(), x1 = -x0;
+    while (e < band_count && plan.sig[size_t(e)] != im.painted.sig[size_t(e)]) {
+      auto [l, r] = columns(e);
+      x0 = std::min(x0, l);
+      x1 = std::max(x1, r);
+      ++e;
+    }
+    // Whole logical pixels, as the bands are.
+    const int c0 = std::clamp(int(std::floor(x0)) * int(scale), 0, w);
+    const int c1 = std::clamp(int(std::ceil(x1)) * int(scale), 0, w);
+    if (c1 > c0) {
+      im.planned_dirty.push_back({b, e, c0, c1});
+      rects.emplace_back(c0, b * kDamageBand, c1 - c0, std::min(h, e * kDamageBand) - b * kDamageBand);
+    }
     b = e;
   }
-  return rows;
+  return rects;
 }
 
 void Rasterizer::paint_changed(QPainter& p, const Scene& scene, float scale) {
   Impl& im = *impl_;
   im.painted_rows = 0;
+  im.painted_pixels = 0;
   if (im.planned_items.size() != scene.items.size()) {
     // Not the scene that was planned: everything.
     forget_frame();
     paint(p, scene, scale);
     im.painted_rows = size_t(im.planned.height);
+    im.painted_pixels = size_t(im.planned.height) * size_t(im.planned.width);
     return;
   }
   if (im.planned_full) {
     paint(p, scene, scale);
     im.painted_rows = size_t(im.planned.height);
+    im.painted_pixels = size_t(im.planned.height) * size_t(im.planned.width);
   } else {
-    for (auto [b, e] : im.planned_dirty) {
-      const int y0 = b * kDamageBand, y1 = std::min(im.planned.height, e * kDamageBand);
-      const QRectF damage(0, y0 / scale, im.planned.width / scale, (y1 - y0) / scale);
-      im.paint_items(p, scene, scale, &damage, &im.planned_items, b, e);
+    for (const Impl::Dirty& d : im.planned_dirty) {
+      const int y0 = d.lo * kDamageBand, y1 = std::min(im.planned.height, d.hi * kDamageBand);
+      const QRectF damage(d.x0 / scale, y0 / scale, (d.x1 - d.x0) / scale, (y1 - y0) / scale);
+      im.paint_items(p, scene, scale, &damage, &im.planned_items, d.lo, d.hi);
       im.painted_rows += size_t(y1 - y0);
+      im.painted_pixels += size_t(y1 - y0) * size_t(d.x1 - d.x0);
     }
   }
-  im.painted = im.planned;
+  std::swap(im.painted, im.planned);
   im.planned_dirty.clear();
 }
 
@@ -795,6 +859,7 @@ void Rasterizer::forget_frame() {
 }
 
 size_t Rasterizer::painted_rows() const { return impl_->painted_rows; }
+size_t Rasterizer::painted_pixels() const { return impl_->painted_pixels; }
 
 QImage Rasterizer::render(const Scene& scene, Size logical, float scale, std::optional<Hsla> clear) {
   int w = std::max(1, int(std::ceil(logical.w * scale))), h = std::max(1, int(std::ceil(logical.h * scale)));
@@ -806,19 +871,20 @@ QImage Rasterizer::render(const Scene& scene, Size logical, float scale, std::op
     img = QImage(w, h, QImage::Format_ARGB32_Premultiplied);
     forget_frame();
   }
-  const std::vector<std::pair<int, int>> rows = changed_rows(scene, logical, scale, clear_color);
+  const std::vector<QRect> rects = changed_rects(scene, logical, scale, clear_color);
   if (impl_->planned_full) {
     img.fill(clear_color);
   } else {
     QImage one(1, 1, QImage::Format_ARGB32_Premultiplied);
     one.fill(clear_color);
     const QRgb cleared = reinterpret_cast<const QRgb*>(one.constScanLine(0))[0];
-    for (auto [y0, y1] : rows)
-      for (int y = y0; y < y1; ++y) std::fill_n(reinterpret_cast<QRgb*>(img.scanLine(y)), w, cleared);
+    for (const QRect& r : rects)
+      for (int y = r.top(); y <= r.bottom(); ++y) std::fill_n(reinterpret_cast<QRgb*>(img.scanLine(y)) + r.left(), r.width(), cleared);
   }
-  if (rows.empty()) {
-    impl_->painted = impl_->planned;
+  if (rects.empty()) {
+    std::swap(impl_->painted, impl_->planned);
     impl_->painted_rows = 0;
+    impl_->painted_pixels = 0;
     return img;
   }
   QPainter p(&img);
@@ -839,12 +905,25 @@ Size RenderImage::size() const {
   return Size{frames[0].image.width(), frames[0].image.height()};
 }
 
-std::shared_ptr<const RenderImage> decode_image(const std::string& bytes) {
-  QByteArray data(bytes.data(), qsizetype(bytes.size()));
+QSize fitted_size(QSize natural, QSize fit) {
+  if (natural.isEmpty() || (fit.width() <= 0 && fit.height() <= 0)) return natural;
+  double scale = 1;
+  if (fit.width() > 0) scale = std::min(scale, double(fit.width()) / natural.width());
+  if (fit.height() > 0) scale = std::min(scale, double(fit.height()) / natural.height());
+  if (scale >= 1) return natural;
+  return QSize(std::max(1, int(std::lround(natural.width() * scale))), std::max(1, int(std::lround(natural.height() * scale))));
+}
+
+std::shared_ptr<const RenderImage> decode_image(const std::string& bytes, QSize fit) {
+  QByteArray data = QByteArray::fromRawData(bytes.data(), qsizetype(bytes.size()));
   QBuffer buf(&data);
   buf.open(QIODevice::ReadOnly);
   QImageReader reader(&buf);
   reader.setDecideFormatFromContent(true);
+  if (const QSize natural = reader.size(); natural.isValid()) {
+    const QSize target = fitted_size(natural, fit);
+    if (target != natural) reader.setScaledSize(target);
+  }
   auto out = std::make_shared<RenderImage>();
   for (int i = 0; i < 1000; ++i) {
     QImage img = reader.read();

@@ -47,16 +47,18 @@ class Rasterizer {
   QImage render(const Scene& scene, Size logical, float scale, std::optional<Hsla> clear = white());
 
   // Repainting only what changed, on a device that keeps its pixels between frames.
-  // changed_rows() compares the scene with the last one painted through paint_changed() and
-  // gives the device rows [top, bottom) to paint again: the bands of 16 rows whose items differ
-  // (in order, with their masks and opacities); every row after a change of size, scale or
-  // clear colour, after forget_frame(), or at a scale other than 1 or 2. The caller clears
-  // those rows, then paint_changed() paints the items that reach them (`p` in logical pixels).
-  std::vector<std::pair<int, int>> changed_rows(const Scene& scene, Size logical, float scale, QColor clear);
+  // changed_rects() compares the scene with the last one painted through paint_changed() and
+  // gives the device rectangles to paint again: in the bands of 16 rows whose items differ (in
+  // order, with their masks and opacities), the columns those differing items reach; everything
+  // after a change of size, scale or clear colour, after forget_frame(), or at a scale other than
+  // 1 or 2. The caller clears those rectangles, then paint_changed() paints the items that reach
+  // them (`p` in logical pixels).
+  std::vector<QRect> changed_rects(const Scene& scene, Size logical, float scale, QColor clear);
   void paint_changed(QPainter& p, const Scene& scene, float scale);
   void forget_frame();
-  // Device rows painted by the last paint_changed() or render().
+  // Device rows, and device pixels, painted by the last paint_changed() or render().
   size_t painted_rows() const;
+  size_t painted_pixels() const;
 
   size_t shadow_cache_size() const;
   size_t svg_cache_bytes() const;

@@ -130,12 +130,13 @@ void Window::draw() {
     app_.set_rendering_window(prev);
   }
 
-  // 7. Finish.
-  rendered_ = std::move(next_);
+  // 7. Finish. What the last frame held goes after this one is presented, with the element
+  // tree: freeing it is no part of showing the new frame.
+  Frame old_frame = std::exchange(rendered_, std::move(next_));
   next_ = Frame{};
   images_loading_ = next_images_loading_;
   finish_key_frame();
-  state_prev_ = std::move(state_next_);
+  auto old_state = std::exchange(state_prev_, std::move(state_next_));
   state_next_ = {};
   deps_ = std::move(next_deps_);
   next_deps_ = {};
@@ -555,6 +556,8 @@ void Window::handle_active(bool active) {
   active_ = active;
   // Keys held now come up in whichever window is active next.
   if (!active && keys_) keys_->pressed.clear();
+  // The input method of a window activated again is told the text place once more.
+  if (active && keys_) keys_->ime_place.reset();
   run_observers(activation_observers_);
   refresh();
 }

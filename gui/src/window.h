@@ -278,12 +278,15 @@ class Window {
   std::vector<std::string> dispatch_contexts() const;
   bool has_pending_keystrokes() const;
   // Paint: an element's dispatch node wraps its children's.
-  void begin_dispatch_node(const KeyDispatch& d, std::optional<HitboxId> hitbox);
+  void begin_dispatch_node(KeyDispatch d, std::optional<HitboxId> hitbox);
   void end_dispatch_node();
   // Paint, per frame: the text-input handler of the element that tracks `h`.
   void handle_input(const FocusHandle& h, std::shared_ptr<InputHandler> handler, Bounds element_bounds);
   // The last frame's handler while its handle is focused.
   InputHandler* input_handler();
+  // The text place that has the keyboard: the focused handle when its element registered a
+  // handler in the last frame, else 0.
+  FocusId input_place() const;
   std::optional<Bounds> input_element_bounds() const;
   // The input method's own account after each of its events: a composition is under way or
   // not. A composition the handler drops by itself (a click, a caret move) or that loses the

@@ -337,6 +337,28 @@ TEST(FrameScheduling, InputDrawsOnceAtOnceOtherChangesAskThePlatform) {
   }
 }
 
+TEST(FrameScheduling, InputThatKeepsComingBeforeItsFrameStillDrawsEvery50Ms) {
+  // Each key here costs more than the time to the next one: the posted frame never gets its
+  // turn while they come, so the input draws once it has waited 50 ms.
+  Typing f;
+  auto& clock = static_cast<ManualClock&>(f.t.platform().clock());
+  const uint64_t frames = f.w.frame_count();
+  f.key();
+  EXPECT_EQ(f.w.frame_count(), frames) << "the frame is posted";
+  clock.advance(std::chrono::milliseconds(30));
+  f.key();
+  EXPECT_EQ(f.w.frame_count(), frames) << "30 ms: still waiting";
+  clock.advance(std::chrono::milliseconds(30));
+  f.key();
+  EXPECT_EQ(f.w.frame_count(), frames + 1) << "60 ms: drawn behind the input";
+  EXPECT_FLOAT_EQ(f.bar(), 4);
+  f.key();
+  EXPECT_EQ(f.w.frame_count(), frames + 1) << "the wait starts again";
+  f.run_posts();
+  EXPECT_EQ(f.w.frame_count(), frames + 2);
+  EXPECT_FLOAT_EQ(f.bar(), 5);
+}
+
 TEST(FrameScheduling, AnimationFramesKeepTheirTickWhenAKeyDrawsBetween) {
   Typing f;
   f.view.update(f.t.app(), [](Typist& t, EntityCx<Typist>& cx) {

@@ -133,6 +133,7 @@ TEST(Image, LoaderSources) {
   auto file = dir / "g.png";
   {
     std::ofstream(file, std::ios::binary) << png(3, 5, Qt::green);
+    std::ofstream(dir / "wide.png", std::ios::binary) << png(400, 100, Qt::green);
   }
   MemoryAssetSource assets;
   assets.insert("icon.svg", "<svg xmlns='http://www.w3.org/2000/svg' width='8' height='6'><rect width='8' height='6'/></svg>");
@@ -147,6 +148,12 @@ TEST(Image, LoaderSources) {
       {ImageSource::asset("icon.svg"), Size{16, 12}},  // twice the intrinsic size
       {ImageSource::asset("nothing.png"), std::nullopt},
       {ImageSource::file(dir / "missing.png"), std::nullopt},
+      // Fitted: decoded smaller, proportions kept, never enlarged; one side alone bounds too.
+      {ImageSource::file(dir / "wide.png").fitted(100, 100), Size{100, 25}},
+      {ImageSource::file(dir / "wide.png").fitted(0, 50), Size{200, 50}},
+      {ImageSource::file(dir / "wide.png").fitted(1000, 1000), Size{400, 100}},
+      {ImageSource::file(dir / "wide.png").fitted(1, 1), Size{1, 1}},
+      {ImageSource::uri("file://" + (dir / "wide.png").string()).fitted(40, 40), Size{40, 10}},
   };
   for (const auto& c : cases) {
     auto r = load_image(c.source, &assets);
@@ -155,6 +162,9 @@ TEST(Image, LoaderSources) {
       EXPECT_EQ((*r)->size(), *c.size) << c.source.key();
     }
   }
+  // A fitted source is another cache entry than the same file at its own size.
+  EXPECT_NE(ImageSource::file(file).key(), ImageSource::file(file).fitted(1, 1).key());
+  EXPECT_EQ(ImageSource::file(file).fitted(0, 0).key(), ImageSource::file(file).key());
   std::filesystem::remove_all(dir);
 }
 

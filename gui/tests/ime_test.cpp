@@ -252,3 +252,64 @@ TEST(InputMethod, ACommitArrivingDuringAnUpdateIsAppliedAfterItInOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+// Qt asks whether text input is on when the window gains focus; the window tells it again
+// whenever the keyboard moves into or out of a text place, and the stand-in input method of
+// the test platform holds what it last heard.
+TEST(InputMethod, TheEnabledStateFollowsTheTextPlace) {
+  enum class Do { Activate, Deactivate, FocusEditor, FocusPlain, FocusRoot, Blur, HideEditor, ShowEditor, Redraw };
+  struct Step {
+    const char* what;
+    Do d;
+    bool enabled;      // what the input method believes afterwards
+    uint64_t updates;  // place updates sent by this step
+  };
+  const Step steps[] = {
+      {"active with no text place", Do::Activate, false, 0},
+      {"into the editor", Do::FocusEditor, true, 1},
+      {"frames without a change tell nothing", Do::Redraw, true, 0},
+      {"out to an element without text", Do::FocusPlain, false, 1},
+      {"back into the editor", Do::FocusEditor, true, 1},
+      {"the editor leaves the frame", Do::HideEditor, false, 1},
+      {"and comes back with the focus", Do::ShowEditor, true, 1},
+      {"blurred", Do::Blur, false, 1},
+      {"into the editor again", Do::FocusEditor, true, 1},
+      {"another window takes the focus", Do::Deactivate, true, 0},
+      {"the page goes elsewhere meanwhile: not heard", Do::FocusRoot, true, 1},
+      {"activated again: it asks, and is told once more", Do::Activate, false, 1},
+      {"inactive, the editor takes the focus", Do::Deactivate, false, 0},
+      {"(not heard)", Do::FocusEditor, false, 1},
+      {"activated: it hears", Do::Activate, true, 1},
+  };
+  NestedFixture f;
+  auto& surface = f.w.surface();
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    const uint64_t before = surface.ime_place_updates_;
+    switch (s.d) {
+      case Do::Activate: f.w.set_active(true); break;
+      case Do::Deactivate: f.w.set_active(false); break;
+      case Do::FocusEditor: f.focus(&f.ed); break;
+      case Do::FocusPlain: f.focus(&f.tf); break;
+      case Do::FocusRoot: f.focus(&f.ws); break;
+      case Do::Blur: f.focus(nullptr); break;
+      case Do::HideEditor:
+      case Do::ShowEditor:
+        f.show_editor = s.d == Do::ShowEditor;
+        f.w.window().refresh();
+        break;
+      case Do::Redraw:
+        f.w.window().refresh();
+        f.w.draw();
+        f.w.window().refresh();
+        break;
+    }
+    f.t.run_until_parked();
+    EXPECT_EQ(surface.ime_enabled_, s.enabled);
+    EXPECT_EQ(surface.ime_place_updates_ - before, s.updates);
+  }
+}
+
+}  // namespace

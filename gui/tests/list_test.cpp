@@ -1,6 +1,8 @@
 // Virtual lists: measured rows, splice, metrics, overdraw; uniform lists; scroll handles.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "list.h"
 #include "support/test_util.h"
 #include "uniform_list.h"
@@ -173,6 +175,125 @@ TEST(List, WheelScrollsAndPassesOnAtTheEdges) {
   f.w->scroll_wheel("list", Pixels{{0, 500}});
   f.t.run_until_parked();
   EXPECT_EQ(f.state.logical_scroll_top(), (ListOffset{0, 0}));
+}
+
+// A list whose owner lets rows out of view keep their last drawing, except those it refuses.
+struct KeepFixture {
+  TestApp t;
+  Rows rows;
+  ListState state;
+  std::set<size_t> refused;
+  std::map<size_t, std::pair<Bounds, bool>> placed;  // this frame: where each row went, kept or not
+  std::optional<TestWindow> w;
+  KeepFixture(size_t count, float overdraw) : state(count, ListAlignment::Top, overdraw) {
+    w.emplace(open_fn(t, {200, 100}, [this](Window&, App&) {
+      rows.rendered.clear();
+      placed.clear();
+      return AnyElement(div().size_full().child(
+          list(state,
+               [this](size_t i, Window&, App&) {
+                 rows.rendered.push_back(i);
+                 return AnyElement(div().id({"row", int64_t(i)}).h(px(rows.height(i))));
+               })
+              .keep_rows([this](size_t i, Window&, App&) { return !refused.count(i); },
+                         [this](size_t i, Bounds b, bool kept, Window&, App&) { placed[i] = {b, kept}; })
+              .id("list")
+              .size_full()));
+    }));
+  }
+  void draw() {
+    w->window().refresh();
+    w->draw();
+  }
+  std::vector<size_t> rendered() {
+    std::vector<size_t> v = rows.rendered;
+    std::sort(v.begin(), v.end());
+    return v;
+  }
+  std::vector<size_t> kept() {
+    std::vector<size_t> v;
+    for (const auto& [i, p] : placed)
+      if (p.second) v.push_back(i);
+    return v;
+  }
+};
+
+TEST(List, RowsOutOfViewKeepTheirDrawingAndMoveWithTheRowsAboveThem) {
+  // Heights 20 30 40 20 30 40 ...; a 100 px viewport at row 3 with 60 px of overdraw: rows 1
+  // and 2 above it, rows 3..6 in view, 7 and 8 below.
+  KeepFixture f(1000, 60);
+  // The first frame, at the top, measured rows 0..5.
+  f.state.scroll_to({3, 0});
+  f.draw();
+  // Rows 7 and 8 were never measured: drawn; rows 1 and 2, above the view, are kept.
+  EXPECT_EQ(f.rendered(), (std::vector<size_t>{3, 4, 5, 6, 7, 8}));
+  EXPECT_EQ(f.kept(), (std::vector<size_t>{1, 2}));
+  const Bounds row8 = f.placed.at(8).first;
+  EXPECT_EQ(row8, (Bounds{0, 140, 200, 40}));
+
+  // Measured now: only the rows in view are drawn again; the others keep their drawing and
+  // their place.
+  f.refused = {1};
+  f.draw();
+  EXPECT_EQ(f.rendered(), (std::vector<size_t>{1, 3, 4, 5, 6}));
+  EXPECT_EQ(f.kept(), (std::vector<size_t>{2, 7, 8}));
+  EXPECT_EQ(f.placed.at(8).first, row8);
+  EXPECT_EQ(f.state.bounds_for_item(8), row8);
+  EXPECT_EQ(f.placed.at(2).first, (Bounds{0, -40, 200, 40}));
+  // A kept row paints nothing.
+  EXPECT_FALSE(f.w->exists({"row", 8}));
+
+  // A row in view grows: the kept rows below move by as much, those above stay.
+  f.rows.extra[4] = 30 + 5;
+  f.draw();
+  EXPECT_EQ(f.placed.at(8).first, (Bounds{row8.origin + Point{0, 5}, row8.size}));
+  EXPECT_EQ(f.placed.at(2).first, (Bounds{0, -40, 200, 40}));
+  EXPECT_EQ(f.placed.at(8).second, true);
+}
+
+TEST(List, RowsInViewAreAlwaysDrawnAndAReplacedRowIsMeasuredAgain) {
+  KeepFixture f(1000, 60);
+  f.state.scroll_to({3, 0});
+  f.draw();
+  f.draw();
+  // A row replaced below the view has no height: it is drawn, whatever its owner allows.
+  f.state.splice(8, 9, 1);
+  f.rows.extra[8] = 10;
+  f.draw();
+  EXPECT_FALSE(f.placed.at(8).second);
+  EXPECT_EQ(f.state.measured_height(8), 10.f);
+  for (size_t i = 3; i <= 6; ++i) EXPECT_FALSE(f.placed.at(i).second) << i;
+}
+
+TEST(List, OffsetFollowsTheTopAndTheHeightsAboveIt) {
+  // The offset above the top is counted on from the last call: it must stay the sum of the
+  // measured heights above the top and the mean for the rest, whichever way the top moves and
+  // whatever changes above it.
+  ListFixture f(1000, 0);
+  auto expected = [&] {
+    const ListOffset top = f.state.logical_scroll_top();
+    const float mean = f.state.estimated_row_height();
+    double off = 0;
+    for (size_t i = 0; i < top.item_ix; ++i) off += f.state.measured_height(i).value_or(mean);
+    return float(off) + top.offset_in_item;
+  };
+  f.draw();
+  const ListOffset tops[] = {{500, 4}, {200, 0}, {800, 10}, {10, 0}};
+  for (const ListOffset& top : tops) {
+    f.state.scroll_to(top);
+    f.draw();
+    EXPECT_FLOAT_EQ(f.state.metrics().offset, expected()) << top.item_ix;
+  }
+  // A row above the top measured again at another height, and a splice above it.
+  f.state.scroll_to({9, 0});
+  f.draw();
+  f.state.scroll_to({0, 0});
+  f.rows.extra[3] = 75;
+  f.draw();
+  f.state.scroll_to({9, 0});
+  EXPECT_FLOAT_EQ(f.state.metrics().offset, expected());
+  f.state.splice(2, 4, 1);
+  EXPECT_FLOAT_EQ(f.state.metrics().offset, expected());
 }
 
 struct UniformFixture {

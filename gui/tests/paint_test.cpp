@@ -248,6 +248,48 @@ TEST(Raster, AFrameWithoutChangesPaintsNoRowsAndASizeChangePaintsAll) {
   EXPECT_EQ(w.window().rasterizer().painted_rows(), 120u);
 }
 
+TEST(Raster, AChangeRepaintsOnlyTheColumnsOfTheItemsThatDiffer) {
+  // A 200x200 window; what changes lies left of x = 60. The repaint equals the whole repaint
+  // and covers no more than the columns of what differs, old and new (an item's box grows by
+  // one pixel each side).
+  using Paint = std::function<void(Window&)>;
+  auto quad = [](Bounds b, uint32_t c) { return [b, c](Window& w) { w.fill(b, rgb(c)); }; };
+  auto all = [](std::vector<Paint> ps) { return [ps](Window& w) { for (const auto& p : ps) p(w); }; };
+  const Paint right = quad(Bounds(120, 0, 60, 200), 0x0000FF);
+  const Paint over = quad(Bounds(30, 30, 20, 20), 0x00FF00);
+  struct Case {
+    const char* name;
+    Paint before, after;
+    int columns;  // at most this many columns painted in each painted row
+  };
+  const Case cases[] = {
+      {"a colour changes beside an unchanged item", all({quad(Bounds(10, 10, 40, 40), 0xFF0000), right}),
+       all({quad(Bounds(10, 10, 40, 40), 0xFFFF00), right}), 42},
+      {"a quad moves sideways", all({quad(Bounds(0, 10, 20, 20), 0xFF0000), right}),
+       all({quad(Bounds(30, 10, 20, 20), 0xFF0000), right}), 52},
+      {"under an unchanged item", all({quad(Bounds(10, 10, 40, 40), 0xFF0000), over, right}),
+       all({quad(Bounds(10, 10, 40, 40), 0x880000), over, right}), 42},
+      {"an item goes", all({quad(Bounds(10, 10, 40, 40), 0xFF0000), right}), right, 42},
+  };
+  for (const Case& c : cases) {
+    TestApp t;
+    auto current = std::make_shared<Paint>(c.before);
+    auto w = open_fn(t, {200, 200}, [current](Window&, App&) {
+      return AnyElement(canvas([](Bounds, Window&, App&) {}, [current](Bounds, Window& win, App&) { (*current)(win); }).size_full());
+    });
+    (void)w.image();
+    *current = c.after;
+    w.window().refresh();
+    w.draw();
+    QImage got = w.image();
+    Rasterizer fresh;
+    EXPECT_TRUE(got == fresh.render(w.window().scene(), {200, 200}, 1)) << c.name;
+    const Rasterizer& r = w.window().rasterizer();
+    EXPECT_GT(r.painted_rows(), 0u) << c.name;
+    EXPECT_LE(r.painted_pixels(), r.painted_rows() * size_t(c.columns)) << c.name;
+  }
+}
+
 TEST(Raster, ImagesDecodeFromBytesAndClipToRoundedCorners) {
   QImage src(20, 20, QImage::Format_ARGB32);
   src.fill(QColor(0, 0, 255));

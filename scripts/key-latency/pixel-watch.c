@@ -11,6 +11,11 @@
  *   --keys N         then type N keys, a letter and BackSpace in turn, each once the window is
  *                    still again (at least 40 ms, plus a random 0-16 ms so that keys do not fall
  *                    in step with a frame clock)
+ *   --region FX0,FY0,FX1,FY1
+ *                    a part of the window (fractions of its size) whose first content is timed
+ *                    while it starts: where the document's text shows
+ *   --burst N        then type N more keys, a letter and BackSpace in turn, one every 20 ms
+ *                    without waiting, as a quick typist does
  *
  * Prints one "name value" line per figure, times in milliseconds:
  *   mapped      exec -> the window is mapped
@@ -19,6 +24,10 @@
  *   settled     exec -> the last change before a quiet period
  *   key         for each key: the key sent -> the window's pixels differ from before it
  *   key_missed  keys whose change never came (2 s)
+ *   shown       exec -> the first frame with content in the --region
+ *   burst_gap   the longest time without a change while the burst's keys arrive, from its first
+ *               key to the change after its last one
+ *   burst_lag   the burst's last key -> the last change it brought
  *
  * Keys go through XTest, as xdotool sends them; changes are noticed through XDamage and
  * confirmed by comparing the window's pixels (XShm). The window is the first top-level window
@@ -139,6 +148,24 @@ static int has_content(const Grab* g) {
   return 0;
 }
 
+/* The same, within the rectangle [x0, x1) x [y0, y1) of the grab. */
+static int region_has_content(const Grab* g, int x0, int y0, int x1, int y1) {
+  const int bpp = g->image->bits_per_pixel / 8;
+  if (bpp != 4) return 1;
+  if (x0 < 0) x0 = 0;
+  if (y0 < 0) y0 = 0;
+  if (x1 > g->w) x1 = g->w;
+  if (y1 > g->h) y1 = g->h;
+  if (x1 <= x0 || y1 <= y0) return 0;
+  const uint32_t first = *(const uint32_t*)(g->image->data + (size_t)y0 * (size_t)g->image->bytes_per_line + (size_t)x0 * 4) & 0xFFFFFFu;
+  for (int y = y0; y < y1; ++y) {
+    const uint32_t* row = (const uint32_t*)(g->image->data + (size_t)y * (size_t)g->image->bytes_per_line);
+    for (int x = x0; x < x1; ++x)
+      if ((row[x] & 0xFFFFFFu) != first) return 1;
+  }
+  return 0;
+}
+
 /* ---- events ---- */
 
 /* The next event, waiting at most until `deadline` (now_ms() clock); 0 on timeout. The event's
@@ -192,7 +219,8 @@ static void press(KeySym sym) {
 int main(int argc, char** argv) {
   const char* log = "/dev/null";
   double timeout_s = 30, quiet = 1500, click_fx = -1, click_fy = -1;
-  int keys = 0, i = 1;
+  double region[4] = {-1, -1, -1, -1};
+  int keys = 0, burst = 0, i = 1;
   for (; i < argc; ++i) {
     if (!strcmp(argv[i], "--")) {
       ++i;
@@ -207,8 +235,14 @@ int main(int argc, char** argv) {
       if (sscanf(argv[++i], "%lf,%lf", &click_fx, &click_fy) != 2) die("--click wants FX,FY");
     } else if (!strcmp(argv[i], "--keys") && i + 1 < argc) {
       keys = atoi(argv[++i]);
+    } else if (!strcmp(argv[i], "--region") && i + 1 < argc) {
+      if (sscanf(argv[++i], "%lf,%lf,%lf,%lf", &region[0], &region[1], &region[2], &region[3]) != 4)
+        die("--region wants FX0,FY0,FX1,FY1");
+    } else if (!strcmp(argv[i], "--burst") && i + 1 < argc) {
+      burst = atoi(argv[++i]);
     } else {
-      fprintf(stderr, "usage: pixel-watch [--log FILE] [--timeout S] [--quiet MS] [--click FX,FY] [--keys N] -- program [args]\n");
+      fprintf(stderr, "usage: pixel-watch [--log FILE] [--timeout S] [--quiet MS] [--click FX,FY] [--keys N] "
+                      "[--region FX0,FY0,FX1,FY1] [--burst N] -- program [args]\n");
       return 2;
     }
   }
@@ -263,10 +297,18 @@ int main(int argc, char** argv) {
   /* Painted and settled: every change is looked at until the window stays still. */
   Grab g = {0};
   Snapshot last = {0};
-  double t_painted = 0, t_last = t_mapped;
+  double t_painted = 0, t_last = t_mapped, t_shown = 0;
+  const int want_region = region[0] >= 0;
+  /* The region's first content. */
+  #define SHOWN(t)                                                                                 \
+    if (want_region && !t_shown &&                                                                 \
+        region_has_content(&g, (int)(g.w * region[0]), (int)(g.h * region[1]), (int)(g.w * region[2]), \
+                           (int)(g.h * region[3])))                                                \
+      t_shown = (t);
   if (grab(&g, win)) {
     snapshot(&last, &g);
     if (has_content(&g)) t_painted = now_ms();
+    SHOWN(now_ms());
   }
   for (;;) {
     double until = t_last + quiet;
@@ -279,9 +321,11 @@ int main(int argc, char** argv) {
     snapshot(&last, &g);
     t_last = at;
     if (!t_painted && has_content(&g)) t_painted = at;
+    SHOWN(at);
   }
   if (!t_painted) die("the window never showed a frame");
   printf("painted %.1f\nsettled %.1f\n", t_painted - t_exec, t_last - t_exec);
+  if (want_region && t_shown) printf("shown %.1f\n", t_shown - t_exec);
   fflush(stdout);
 
   /* Keys. */
@@ -328,6 +372,40 @@ int main(int argc, char** argv) {
       }
     }
     printf("key_missed %d\n", missed);
+  }
+
+  /* A burst: a key every 20 ms whatever the window does; every change is timed. */
+  if (burst > 0) {
+    while (XPending(dpy)) XNextEvent(dpy, &e);
+    XDamageSubtract(dpy, damage, None, None);
+    if (!grab(&g, win)) die("the window went away");
+    snapshot(&last, &g);
+    const double t_first = now_ms();
+    double t_change = t_first, gap = 0, t_last_key = t_first;
+    int sent = 0;
+    for (;;) {
+      const double t_now = now_ms();
+      if (sent < burst && t_now >= t_first + 20.0 * sent) {
+        press(sent % 2 == 0 ? XK_a : XK_BackSpace);
+        XFlush(dpy);
+        t_last_key = t_now;
+        ++sent;
+        continue;
+      }
+      /* After the last key: until nothing changes for 2 s. */
+      const double until = sent < burst ? t_first + 20.0 * sent : t_change + 2000;
+      if (!next_event(&e, until, &at)) {
+        if (sent < burst) continue;
+        break;
+      }
+      if (!is_damage(&e)) continue;
+      XDamageSubtract(dpy, damage, None, None);
+      if (!grab(&g, win) || !differs(&last, &g)) continue;
+      snapshot(&last, &g);
+      if (at - t_change > gap) gap = at - t_change;
+      t_change = at;
+    }
+    printf("burst_gap %.1f\nburst_lag %.1f\n", gap, t_change - t_last_key);
   }
   fflush(stdout);
   grab_free(&g);

@@ -229,11 +229,12 @@ std::string display_title(std::string_view title) {
   }
   if (b == e) return label("未命名文档");
   std::string_view trimmed = title.substr(size_t(b), size_t(e - b));
-  // The name the library gives a Markdown file it takes in without a title: shown in the
-  // interface language (what is stored stays).
-  if (trimmed == "未命名") return label(trimmed);
+  // What is stored stays; the interface shows it in its language.
+  if (listing_untitled(trimmed)) return label(trimmed);
   return std::string(trimmed);
 }
+
+bool listing_untitled(std::string_view title) { return title == "未命名"; }
 
 namespace {
 

@@ -59,6 +59,9 @@ std::string dated(std::string_view chinese, const timeutil::Civil& when);
 std::string dated(std::string_view chinese, const timeutil::Civil& when, bool english);
 // The title trimmed of white space, or the localised "未命名文档" when that is empty.
 std::string display_title(std::string_view title);
+// The name the library gives a Markdown file it takes in without a title ("未命名"): a name
+// of the listing's, shown in the interface language, not a title the document has.
+bool listing_untitled(std::string_view title);
 // A message of the library store in the interface language: its fixed parts translated,
 // its fields (file names, ids, system messages) kept as they are, except a field that is
 // itself a store message, which is translated too.

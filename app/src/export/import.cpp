@@ -90,6 +90,28 @@ uint64_t store_pictures(std::vector<model::Block>& blocks, const std::optional<f
   return store_in(blocks, base, 0);
 }
 
+namespace {
+
+// Addresses read relative to `folder` (its path and a "/" before them) back as the file wrote them.
+void as_written(std::vector<model::Block>& blocks, const std::string& folder, int depth) {
+  if (depth > 512) return;
+  for (model::Block& b : blocks) {
+    if (auto* img = b.kind.get_if<model::BlockKind::Image>(); img && img->src.starts_with(folder))
+      img->src.erase(0, folder.size());
+    if (auto* t = b.kind.get_if<model::Table>())
+      for (auto& row : t->rows)
+        for (auto& cell : row) as_written(cell.blocks, folder, depth + 1);
+    as_written(b.children, folder, depth + 1);
+  }
+}
+
+}  // namespace
+
+uint64_t store_local_pictures(std::vector<model::Block>& blocks, const fs::path& folder) {
+  as_written(blocks, (folder / "").string(), 0);
+  return store_in(blocks, folder, 0);
+}
+
 store::Result<std::string> import_markdown(store::Store& store, const fs::path& path,
                                            const std::optional<std::string>& parent, uint64_t* unstored) {
   auto bytes = store::read_bounded(path, MARKDOWN_LIMIT);
@@ -153,7 +175,13 @@ std::optional<std::string> import_tree(store::Store& store, const Scanned& node,
 FolderOutcome import_scanned(store::Store& store, const Scanned& tree, const std::optional<std::string>& parent) {
   FolderOutcome out;
   auto recorder = store.track_file_changes();
+  // Whole or not at all: an import cut short is taken out again when the library next opens.
+  if (auto whole = store.begin_import(); !whole) {
+    out.failures = tree.count;
+    return out;
+  }
   out.top = import_tree(store, tree, parent, out.failures, &out.unstored);
+  store.end_import();
   out.changes = store::file_history::FileChanges::take(std::move(recorder));
   return out;
 }

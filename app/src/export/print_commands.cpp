@@ -58,6 +58,12 @@ std::shared_ptr<const PrintJob> take_job(Host& host, const std::string& id) {
   return job;
 }
 
+// From a print command until its dialog is answered or its job ends. Main thread only.
+bool& print_pending() {
+  static bool pending = false;
+  return pending;
+}
+
 // Builds the page away from the main thread, then hands it to `then` on the main thread.
 void build_then(gui::App& app, std::shared_ptr<const PrintJob> job, std::function<void(std::string, gui::App&)> then) {
   app.background<std::string>([job](gui::StopToken) { return printable_page(job->doc, job->sub_pages, job->beside); },
@@ -121,7 +127,7 @@ void export_pdf(Host& host, const std::string& id) {
               build_then(app, job, [=](std::string page, gui::App& a) {
                 std::optional<fs::path> temp = temp_beside(target);
                 if (!temp) return fail(a);
-                printing::Request request{std::move(page), job->name, *temp, parent, remote, {}, {}};
+                printing::Request request{std::move(page), job->name, *temp, parent, remote, {}, {}, {}};
                 printing::run(a, std::move(request), [=](printing::Outcome o, gui::App& a2) {
                   if (!o.ran) log_failure("PDF export", job->name, o);
                   if (!(o.ran && o.done && place_output(*temp, target))) {
@@ -139,32 +145,44 @@ void export_pdf(Host& host, const std::string& id) {
 }
 
 void print_doc(Host& host, const std::string& id) {
+  // One print dialog at a time: the command again while one is prepared or open only answers
+  // that it is on its way.
+  if (print_pending()) {
+    host.close_menus();
+    host.show_toast(ui::ToastKind::Info, settings::label("正在准备打印…"));
+    host.notify();
+    return;
+  }
   auto job = take_job(host, id);
   if (!job) return;
+  print_pending() = true;
+  // Answered at once: the page is built and the engine started before the dialog can open.
+  host.show_toast(ui::ToastKind::Info, settings::label("正在准备打印…"));
+  host.notify();
   QPointer<QWindow> parent = host.window().native();
   const bool remote = settings::prefs().remote_images;
   build_then(host.app(), job,
              [bind = host.binder(), window = host.window().handle(), job, parent, remote](std::string page,
                                                                                           gui::App& app) {
-               printing::Request request{std::move(page), job->name, std::nullopt, parent, remote, {}, {}};
-               // The toast waits for the person to confirm the dialog: until then nothing prints.
-               auto shown = std::make_shared<bool>(false);
+               printing::Request request{std::move(page), job->name, std::nullopt, parent, remote, {}, {}, {}};
                printing::run(
                    app, std::move(request),
-                   [bind, window, job, shown](printing::Outcome o, gui::App& a) {
+                   [bind, window, job](printing::Outcome o, gui::App& a) {
+                     print_pending() = false;
                      if (!o.ran) log_failure("print", job->name, o);
                      on_window(bind, window, a, [&](Host& h) {
-                       if (o.ran && !*shown) return;  // a cancelled dialog ends silently
                        if (o.ran)
-                         h.hide_toast();  // a finished print too, once its toast goes
+                         h.hide_toast();  // a finished print, or the preparing toast of a cancelled one
                        else
                          h.show_toast(ui::ToastKind::Error, o.message);
                        h.notify();
                      });
                    },
-                   [bind, window, shown](gui::App& a) {
+                   // The printing toast waits for the person to confirm the dialog: until then
+                   // nothing prints.
+                   [bind, window](gui::App& a) {
+                     print_pending() = false;
                      on_window(bind, window, a, [&](Host& h) {
-                       *shown = true;
                        h.show_toast(ui::ToastKind::Info, settings::label("文档打印中"));
                        h.notify();
                      });

@@ -11,6 +11,7 @@
 #include "base/assets.h"
 #include "base/localize.h"
 #include "docxml/docxml.h"
+#include "base/sniff.h"
 #include "editor/media/images.h"
 #include "engine/numbering.h"
 #include "markdown/paste_markdown.h"
@@ -94,6 +95,7 @@ code { font-family: ui-monospace, "SF Mono", Menlo, monospace; font-size: 0.875e
 a { color: #0f5492; text-decoration: underline; text-underline-offset: 2px; }
 .mathb { margin: 13px 0; text-align: center; }
 .bgb { border-radius: 3px; margin: 0 -7px; padding: 9px 7px; }
+.keep { break-inside: avoid; page-break-inside: avoid; }
 )css";
 
 template <class... A>
@@ -342,6 +344,11 @@ std::optional<std::string> data_uri(std::string_view source, const fs::path& roo
     return out;
   }
   auto file = store::export_path_in(root, source);
+  // A Markdown file opened where it lies shows the pictures its addresses lead to, beside it,
+  // above it or anywhere on this computer: it prints them as shown. Only files that hold a
+  // picture are read.
+  if (!file && beside)
+    if (auto shown = store::image_path_in(root, source); shown && editor::image::sniff_file(*shown)) file = shown;
   if (!file && beside) file = store::export_path_in(*beside, source);
   if (!file) return std::nullopt;
   return embed(*file);
@@ -375,13 +382,25 @@ Writer::Writer(const std::vector<std::string>& sub_pages, const std::vector<mode
     : sub_pages_(sub_pages), numbers_(editor::core::heading_orders(top)), root_(std::move(root)), beside_(std::move(beside)) {}
 
 void Writer::blocks(const std::vector<model::Block>& list, size_t depth, std::string& out) {
+  auto heading = [](const model::Block& b) { return b.kind.tag() == model::BlockKind::Tag::Heading; };
   for (size_t i = 0; i < list.size(); ++i) {
-    const model::Block& b = list[i];
-    std::optional<std::string> bg;
-    if (is_text_or_quote(b.kind.tag())) bg = block_bg(b.bg());
-    if (bg) out += "<div class=\"bgb\" style=\"background:" + *bg + "\">";
-    block_body(b, list, i, depth, out);
-    if (bg) out += "</div>";
+    // A heading stays on one page with what follows it: the headings right after it and the
+    // block after those, or its own children.
+    size_t last = i;
+    if (heading(list[i]))
+      while (last + 1 < list.size() && heading(list[last]) && list[last].children.empty()) ++last;
+    const bool keep = heading(list[i]) && (last > i || !list[i].children.empty());
+    if (keep) out += "<div class=\"keep\">";
+    for (; i <= last; ++i) {
+      const model::Block& b = list[i];
+      std::optional<std::string> bg;
+      if (is_text_or_quote(b.kind.tag())) bg = block_bg(b.bg());
+      if (bg) out += "<div class=\"bgb\" style=\"background:" + *bg + "\">";
+      block_body(b, list, i, depth, out);
+      if (bg) out += "</div>";
+    }
+    i = last;
+    if (keep) out += "</div>";
   }
 }
 

@@ -31,7 +31,8 @@ std::string inline_html(const model::Block& block);
 // An image source as an embeddable URI: an accepted Base64 data URI as it is, a library
 // file or a cached web picture as a data URI, an uncached web address as it is ("%22" for
 // quotes); none for anything else. Files come from the library at `root`, or for a Markdown
-// file opened where it lies, from its folder `beside` (the pictures it shows next to it).
+// file opened where it lies (`beside`: its folder) from wherever its addresses lead, as the page
+// shows them: any picture file on this computer.
 std::optional<std::string> data_uri(std::string_view source, const std::filesystem::path& root,
                                     const std::optional<std::filesystem::path>& beside = std::nullopt);
 // The content type of a file's bytes.

@@ -35,14 +35,22 @@ void next(gui::App& app) {
   Job job = std::move(q.waiting.front());
   q.waiting.pop_front();
   q.busy = true;
-  auto finish = [&app, done = std::move(job.done)](Outcome outcome) {
+  // The job holds the queue until its pages go out or it ends, whichever comes first.
+  auto holding = std::make_shared<bool>(true);
+  auto release = [holding](gui::App& a) {
+    if (!*holding) return;
+    *holding = false;
+    queue().busy = false;
+    next(a);
+  };
+  auto finish = [&app, release, done = std::move(job.done)](Outcome outcome) {
     // Delivered from the event loop, so that the caller never runs inside the engine.
-    app.post([done, outcome = std::move(outcome)](gui::App& a) {
-      queue().busy = false;
+    app.post([release, done, outcome = std::move(outcome)](gui::App& a) {
       done(outcome, a);
-      next(a);
+      release(a);
     });
   };
+  job.request.sending = [&app, release] { app.post(release); };
   if (!q.engine) {
     finish(Outcome{true, false, {}});
     return;
@@ -67,6 +75,11 @@ void run(gui::App& app, Request request, Done done, Confirmed confirmed) {
 
 std::string timeout_message() { return settings::label("打印超时，请稍后重试"); }
 
-std::string failed_message() { return settings::label("打印失败，请重试"); }
+std::string failed_message(std::string_view why) {
+  if (why.empty()) return settings::label("打印失败，请重试");
+  return settings::filled("打印失败：{}", {why});
+}
+
+std::string silent_message() { return settings::label("打印服务器没有响应，请稍后重试"); }
 
 }  // namespace printing

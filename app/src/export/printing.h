@@ -2,7 +2,9 @@
 // Printing and PDF output of a printable page: the page is laid out by an off-screen web
 // engine and either written as an A4 PDF file or sent through the print dialog. The engine
 // lives in its own library that only the program links; it installs itself here at start-up,
-// and without one every job ends as not done. Jobs run one at a time, later ones wait.
+// and without one every job ends as not done. Jobs run one at a time, later ones wait; a
+// printed job stops holding the others once its pages go to the print system, so a print
+// server that stops answering never keeps the next dialog from opening.
 #include <QPointer>
 #include <QWindow>
 
@@ -11,6 +13,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace gui {
@@ -21,6 +24,9 @@ namespace printing {
 
 // The load limit of a page: a page still loading then ends the job with a time-out.
 inline constexpr std::chrono::milliseconds LOAD_LIMIT{20'000};
+// How long the print server may keep silent: before a print dialog opens (the dialog asks it
+// for its printers on the main thread), and at any step of sending a job.
+inline constexpr std::chrono::milliseconds SERVER_LIMIT{10'000};
 
 struct Request {
   std::string html;                           // the whole page
@@ -34,6 +40,9 @@ struct Request {
   // Set by run(): the engine calls it on the main thread once the person confirms the print
   // dialog, before the pages go out; never for a PDF file or a cancelled dialog.
   std::function<void()> confirmed;
+  // Set by run(): the engine calls it on the main thread when the pages go to the print
+  // system; from then on the job no longer holds the jobs after it.
+  std::function<void()> sending;
 };
 
 // The job ran (`done`: the engine's own success; false when cancelled or failed), or it
@@ -64,7 +73,10 @@ void run(gui::App& app, Request request, Done done, Confirmed confirmed = {});
 
 // The time-out message in the interface language.
 std::string timeout_message();
-// The message of a print the printer or the output file did not take.
-std::string failed_message();
+// The message of a print the printer or the output file did not take, with the print
+// system's own words for why when there are any.
+std::string failed_message(std::string_view why = {});
+// The message of a print server that stopped answering.
+std::string silent_message();
 
 }  // namespace printing

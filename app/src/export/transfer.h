@@ -57,6 +57,10 @@ store::Result<model::Document> markdown_document(const fs::path& path, uint64_t*
 // no picture this program takes) keeps its address as written and its caption, so that it
 // shows as broken and the address says what was meant. Returns how many pictures stayed so.
 uint64_t store_pictures(std::vector<model::Block>& blocks, const std::optional<std::filesystem::path>& base = std::nullopt);
+// The same for a Markdown file opened where it lies, whose picture addresses were read against its
+// folder: those become again what the file writes, so that a picture not stored keeps its
+// address as written, as an import of the file keeps it.
+uint64_t store_local_pictures(std::vector<model::Block>& blocks, const std::filesystem::path& folder);
 
 // Image sources made absolute against the file's folder; "%" escapes decoded.
 using markdown::percent_decode;

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "base/localize.h"
+#include "editor/media/doc_images.h"
 #include "home/drag.h"
 #include "image.h"
 #include "home/folder_draw.h"
@@ -216,8 +217,13 @@ gui::AnyElement render_home_card(Host& host, const store::Entry& entry, float cw
   const auto record = host.thumb(entry);
   if (record && record->cover) {
     if (auto path = host.image_path(record->cover->src))
-      card = std::move(card).child(
-          gui::img(gui::ImageSource::file(*path)).object_fit(gui::ObjectFit::Cover).absolute().inset(px(0)).size_full());
+      // Through the library's picture cache, which decodes a cover too large to hold whole at a
+      // size that fits.
+      card = std::move(card).child(editor::image::doc_picture(gui::img(gui::ImageSource::file(*path)))
+                                       .object_fit(gui::ObjectFit::Cover)
+                                       .absolute()
+                                       .inset(px(0))
+                                       .size_full());
   }
   card = std::move(card)
              .child(ui::continuous_page(16).size_full().overflow_hidden().child(

@@ -1,6 +1,8 @@
 #include "richtext/runs.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 #include "base/utf8_steps.h"
 #include "themes/editor_theme.h"
@@ -27,8 +29,13 @@ int link_token() {
 struct Look {
   std::shared_ptr<const themes::Style> style = themes::active();
   bool tovik = themes::tovik();
-  std::string code_font = style->font("pre.font");
-  std::string page_font = style->font("page.font");
+  gui::FamilyName code_font = style->font("pre.font");
+  gui::FamilyName page_font = style->font("page.font");
+  // Names found once a call, not once a run (a run's family is then copied as a pointer).
+  static inline const gui::FamilyName system_font = SYSTEM_FONT, quote_font = QUOTE_FONT, cjk_font = CJK_FONT;
+  gui::FamilyName text_font;  // of text that is not code: the spec's family, the page font or the system font
+  explicit Look(const TextSpec& spec)
+      : text_font(spec.family ? gui::FamilyName(*spec.family) : spec.page_font ? page_font : system_font) {}
   float strong = tovik ? 700.f : style->num("strong.weight");
   bool link_underline = !tovik && style->flag("a.underline");
   std::optional<gui::Hsla> link_underline_color = link_underline ? style->color("a.underline-color") : std::nullopt;
@@ -90,46 +97,113 @@ class SpanIndex {
   bool sorted_ = false;
 };
 
+// Whether one of the eight bytes at p is E2, E3 or EF (a zero byte found in the word xor'ed with
+// each of them).
+bool maybe_lone_punct(const char* p) {
+  uint64_t w;
+  std::memcpy(&w, p, 8);
+  constexpr uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+  auto has_zero = [](uint64_t v) { return (v - ones) & ~v & highs; };
+  return has_zero(w ^ (ones * 0xE2)) | has_zero(w ^ (ones * 0xE3)) | has_zero(w ^ (ones * 0xEF));
+}
+
 void emit_runs(const Look& look, const std::string& s, size_t r, size_t e, const model::Marks& marks,
                const TextSpec& spec, const std::optional<ByteRange>& marked,
                const std::vector<HighlightSpan>* highlights, const SpanIndex& spans, std::vector<size_t>& cuts,
                std::vector<gui::TextRun>& out) {
   cuts.clear();
   cuts.push_back(r);
-  cuts.push_back(e);
   auto clampin = [&](size_t v) { return std::clamp(v, r, e); };
+  bool unordered = false;
   if (marked) {
     cuts.push_back(clampin(marked->first));
     cuts.push_back(clampin(marked->second));
+    unordered = true;
   }
   if (highlights)
     for (const auto& h : *highlights) {
       if (h.range.second <= r || h.range.first >= e) continue;
       cuts.push_back(clampin(h.range.first));
       cuts.push_back(clampin(h.range.second));
+      unordered = true;
     }
-  for (size_t i = r; i < e;) {
-    if (static_cast<unsigned char>(s[i]) < 0x80) {  // no ASCII character stands alone
-      ++i;
-      continue;
-    }
+  // Every character that stands alone is U+2018..U+201D, U+3001..U+301B or U+FF01..U+FF65:
+  // its first byte is E2, E3 or EF, which only a few other characters share (a megabyte of
+  // ideographs or emoji is passed over a byte at a time, nothing decoded).
+  for (size_t i = r; i < e; ++i) {
+    // Eight bytes at a time while none of them is such a first byte.
+    while (i + 8 <= e && !maybe_lone_punct(s.data() + i)) i += 8;
+    if (i >= e) break;
+    const auto b = static_cast<unsigned char>(s[i]);
+    if (b != 0xE2 && b != 0xE3 && b != 0xEF) continue;
     size_t next = 0;
     char32_t c = utf8::decode(s, i, &next);
-    if (isolated_punct(c)) {
+    if (isolated_punct(c) && next <= e) {
       cuts.push_back(i);
       cuts.push_back(next);
     }
-    i = next;
+    i = next - 1;
   }
-  std::sort(cuts.begin(), cuts.end());
+  cuts.push_back(e);
+  if (unordered) std::sort(cuts.begin(), cuts.end());
   cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
 
+  // What every run of these marks shares; a run then differs by its highlight, its marked
+  // underline and, for a lone punctuation mark, its family.
   const bool code = spec.code || marks.code;
   const gui::Hsla plain_color = color_for(look, spec, marks);
+  gui::TextRun base;
+  base.font.family = code ? look.code_font : look.text_font;
+  float weight = spec.weight;  // a code block has no bold
+  if (marks.bold && !spec.code) weight = look.strong;
+  if (marks.code && !spec.code) weight = marks.bold ? look.strong : 400.f;
+  base.font.weight = weight;
+  const bool italic = spec.italic || marks.italic;
+  static const gui::FontList fallbacks{CJK_FONT, EMOJI_FONT};
+  base.font.fallbacks = fallbacks;
+  std::optional<gui::Hsla> background;
+  if (marks.bg()) {
+    background = look.style->palette("highlight", *marks.bg());
+    if (!background) background = look.tovik ? tovik_theme::bg_color(*marks.bg()) : theme::bg_color(*marks.bg());
+    if (background && spec.quoted) background->a *= 0.7f;
+  }
+  if (out.capacity() < out.size() + cuts.size()) out.reserve(std::max(2 * out.capacity(), out.size() + cuts.size()));
+  if (!unordered) {
+    // No highlight and no marked text here: every run is alike but for a lone punctuation
+    // mark's family (a megabyte of CJK prose holds tens of thousands of them).
+    gui::TextRun whole = base;
+    gui::Hsla color = plain_color;
+    if (marks.underline)
+      whole.underline = gui::UnderlineStyle{1, color, false};
+    else if (marks.link() && look.link_underline)
+      whole.underline = gui::UnderlineStyle{1, look.link_underline_color.value_or(color), false};
+    else if (marks.link() && spec.caret_here)
+      whole.underline = gui::UnderlineStyle{1, color, false};
+    whole.font.style = italic ? gui::FontStyle::Italic : gui::FontStyle::Normal;
+    if (background) {
+      whole.background = background;
+      color = theme::on_mark(color);
+    }
+    whole.color = color;
+    for (size_t k = 0; k + 1 < cuts.size(); ++k) {
+      const size_t a = cuts[k], b = cuts[k + 1];
+      gui::TextRun& run = out.emplace_back(whole);
+      run.len = b - a;
+      if (const auto lead = static_cast<unsigned char>(s[a]); !code && (lead == 0xE2 || lead == 0xE3 || lead == 0xEF)) {
+        size_t next = 0;
+        const char32_t c = utf8::decode(s, a, &next);
+        if (next == b && curly_quote(c))
+          run.font.family = look.quote_font;
+        else if (next == b && isolated_punct(c))
+          run.font.family = look.cjk_font;
+      }
+    }
+    return;
+  }
   for (size_t k = 0; k + 1 < cuts.size(); ++k) {
     size_t a = cuts[k], b = cuts[k + 1];
     if (a >= b) continue;
-    gui::TextRun run;
+    gui::TextRun& run = out.emplace_back(base);
     run.len = b - a;
     gui::Hsla color = plain_color;
     bool hl_italic = false;
@@ -145,48 +219,21 @@ void emit_runs(const Look& look, const std::string& s, size_t r, size_t e, const
     } else if (marks.link() && spec.caret_here) {
       run.underline = gui::UnderlineStyle{1, color, false};
     }
-    // Family.
-    if (code) {
-      run.font.family = look.code_font;
-    } else {
-      if (spec.family)
-        run.font.family = *spec.family;
-      else if (spec.page_font)
-        run.font.family = look.page_font;
-      else
-        run.font.family = SYSTEM_FONT;
-      bool quotes = true, punct = true;
-      for (size_t i = a; i < b && (quotes || punct);) {
-        size_t next = 0;
-        char32_t c = utf8::decode(s, i, &next);
-        quotes = quotes && curly_quote(c);
-        punct = punct && isolated_punct(c) && !curly_quote(c);
-        i = next;
-      }
-      if (quotes)
-        run.font.family = QUOTE_FONT;
-      else if (punct)
-        run.font.family = CJK_FONT;
+    // Family: a lone punctuation mark is a run of its own, of one character.
+    if (const auto lead = static_cast<unsigned char>(s[a]); !code && (lead == 0xE2 || lead == 0xE3 || lead == 0xEF)) {
+      size_t next = 0;
+      const char32_t c = utf8::decode(s, a, &next);
+      if (next == b && curly_quote(c))
+        run.font.family = look.quote_font;
+      else if (next == b && isolated_punct(c))
+        run.font.family = look.cjk_font;
     }
-    // Weight; a code block has no bold.
-    float weight = spec.weight;
-    if (marks.bold && !spec.code) weight = look.strong;
-    if (marks.code && !spec.code) weight = marks.bold ? look.strong : 400.f;
-    run.font.weight = weight;
-    run.font.style = spec.italic || marks.italic || hl_italic ? gui::FontStyle::Italic : gui::FontStyle::Normal;
-    run.font.fallbacks = {CJK_FONT, EMOJI_FONT};
-    // Background.
-    if (marks.bg()) {
-      std::optional<gui::Hsla> bg = look.style->palette("highlight", *marks.bg());
-      if (!bg) bg = look.tovik ? tovik_theme::bg_color(*marks.bg()) : theme::bg_color(*marks.bg());
-      if (bg) {
-        if (spec.quoted) bg->a *= 0.7f;
-        run.background = bg;
-        color = theme::on_mark(color);
-      }
+    run.font.style = italic || hl_italic ? gui::FontStyle::Italic : gui::FontStyle::Normal;
+    if (background) {
+      run.background = background;
+      color = theme::on_mark(color);
     }
     run.color = color;
-    out.push_back(std::move(run));
   }
 }
 
@@ -200,14 +247,14 @@ bool isolated_punct(char32_t c) {
          (c >= 0xFF3B && c <= 0xFF40) || (c >= 0xFF5B && c <= 0xFF65);
 }
 
-gui::Hsla span_color(const TextSpec& spec, const model::Marks& marks) { return color_for(Look{}, spec, marks); }
+gui::Hsla span_color(const TextSpec& spec, const model::Marks& marks) { return color_for(Look(spec), spec, marks); }
 
 std::vector<gui::TextRun> build_runs(const model::RichText& text, const TextSpec& spec, std::optional<ByteRange> marked,
                                      const std::vector<HighlightSpan>* highlights) {
   const std::string& s = text.text;
   std::vector<gui::TextRun> out;
   if (s.empty()) return out;
-  Look look;
+  Look look(spec);
   // Offsets from outside are taken at character boundaries.
   if (marked) marked = ByteRange{utf8::floor(s, marked->first), utf8::floor(s, marked->second)};
   std::vector<HighlightSpan> snapped;

@@ -94,7 +94,8 @@ store::Result<bool> seeded(const fs::path& root) {
       break;
     }
     std::string_view name = e->d_name;
-    if (name == "." || name == ".." || name == ".lock") continue;
+    // The lock and the running copy's claim (taken before seeding) make no library.
+    if (name == "." || name == ".." || name == ".lock" || name == ".claim") continue;
     any = true;
     break;
   }

@@ -11,7 +11,7 @@ namespace guides {
 inline constexpr const char* PENDING = ".guides-pending";
 
 // True when the root already holds a library: no staging folder and at least one entry other
-// than ".lock" (an unreadable entry counts). An error when the root cannot be listed.
+// than ".lock" and ".claim" (an unreadable entry counts). An error when the root cannot be listed.
 store::Result<bool> seeded(const std::filesystem::path& root);
 
 // Makes sure the root is a seeded library: creates it, and seeds it unless it already holds

@@ -4,14 +4,19 @@
 #include <unistd.h>
 
 #include <QBuffer>
+#include <QChildEvent>
+#include <QComboBox>
 #include <QCoreApplication>
+#include <QLineEdit>
 #include <QMarginsF>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPrintDialog>
 #include <QPrintEngine>
 #include <QPrinter>
+#include <QPrinterInfo>
 #include <QPointer>
+#include <QRadioButton>
 #include <QThreadPool>
 #include <QTimer>
 #include <QWebEnginePage>
@@ -23,7 +28,10 @@
 #include <QWebEngineUrlSchemeHandler>
 
 #include <atomic>
+#include <cerrno>
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <optional>
@@ -104,7 +112,8 @@ QPageLayout a4() {
 // What the person chose in the last print dialog they confirmed: the next dialog of this
 // session starts from it. Main thread only.
 struct Choices {
-  QString printer;  // empty: printed to a file
+  QString printer;  // the printer, else
+  QString file;     // the file printed to
   QPageSize paper;
   QPageLayout::Orientation orientation = QPageLayout::Portrait;
   int copies = 1;
@@ -117,10 +126,30 @@ std::optional<Choices>& last_choices() {
 void remember(const QPrinter& printer) {
   Choices c;
   if (printer.outputFormat() == QPrinter::NativeFormat) c.printer = printer.printerName();
+  else c.file = printer.outputFileName();
   c.paper = printer.pageLayout().pageSize();
   c.orientation = printer.pageLayout().orientation();
   c.copies = printer.copyCount();
   last_choices() = std::move(c);
+}
+
+Paper paper_of(const QPageSize& size) { return Paper{size.key().toStdString(), size.size(QPageSize::Point)}; }
+
+// The papers the printer offers; none when printing to a file, which takes any paper.
+QList<QPageSize> papers_of(const QPrinter& printer) {
+  if (printer.outputFormat() != QPrinter::NativeFormat) return {};
+  return QPrinterInfo(printer).supportedPageSizes();
+}
+
+// The printer's own paper for the wanted one; the wanted one itself for a file.
+std::optional<QPageSize> paper_on(const QPrinter& printer, const QPageSize& wanted) {
+  if (!wanted.isValid()) return std::nullopt;
+  const QList<QPageSize> offered = papers_of(printer);
+  if (offered.isEmpty()) return printer.outputFormat() == QPrinter::NativeFormat ? std::nullopt : std::optional(wanted);
+  std::vector<Paper> list;
+  for (const QPageSize& p : offered) list.push_back(paper_of(p));
+  if (auto at = printer_paper(paper_of(wanted), list)) return offered[qsizetype(*at)];
+  return std::nullopt;
 }
 
 // A new printer with our margins and the last choices, else A4 portrait, one copy.
@@ -128,61 +157,181 @@ void start_from_last(QPrinter& printer) {
   const std::optional<Choices>& last = last_choices();
   // The printer first: choosing one sets its own default paper.
   if (last && !last->printer.isEmpty()) printer.setPrinterName(last->printer);
+  if (last && last->printer.isEmpty() && !last->file.isEmpty()) {
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(last->file);
+  }
   QPageLayout layout = a4();
   if (last) {
-    if (last->paper.isValid()) layout.setPageSize(last->paper);
+    if (auto paper = paper_on(printer, last->paper)) layout.setPageSize(*paper);
     layout.setOrientation(last->orientation);
     printer.setCopyCount(last->copies);
   }
   printer.setPageLayout(layout);
 }
 
-// A job for the print system, taken from the printer on the main thread.
-struct Submission {
-  QByteArray printer;
-  QByteArray title;
-  std::vector<std::pair<std::string, std::string>> options;
+// The print dialog, mended where the platform's own falls short: it refuses every list typed in
+// its Pages field, opens on the default printer after a print to a file, and on a printer with a
+// driver file both offers and, once confirmed, applies the driver's default paper rather than
+// the one on the printer.
+class PrintDialog final : public QPrintDialog {
+ public:
+  // `to_file`: the last print went to a file (the platform's dialog, made, has chosen a printer).
+  PrintDialog(QPrinter* printer, bool to_file, Options options)
+      : QPrintDialog(printer), options_(std::move(options)), paper_(printer->pageLayout().pageSize()), to_file_(to_file) {
+    installEventFilter(this);
+    for (QObject* child : children())
+      if (child->isWidgetType()) child->installEventFilter(this);
+  }
+
+  // The pages typed in the Pages field of the confirmed dialog; none for all.
+  std::optional<QPageRanges> pages;
+  // Closed because the print server stopped answering while it was open.
+  bool silent = false;
+
+  // Confirming asks the print server about the chosen printer on the main thread, and a server
+  // that stopped answering meanwhile would freeze the program for minutes: it is asked first, off
+  // the main thread, and the dialog closes when it keeps silent.
+  void accept() override {
+    if (asking_) return;
+    asking_ = true;
+    QPointer<PrintDialog> self(this);
+    QThreadPool::globalInstance()->start([self, options = options_] {
+      const Server answer = ask_server(options);
+      QMetaObject::invokeMethod(
+          QCoreApplication::instance(),
+          [self, answer] {
+            if (!self) return;
+            self->asking_ = false;
+            if (answer != Server::Silent) return self->confirm();
+            self->silent = true;
+            self->reject();
+          },
+          Qt::QueuedConnection);
+    });
+  }
+
+  void done(int result) override {
+    // Unless the person chose the paper in the properties, it stays what the dialog offered, as
+    // this printer names it.
+    if (result == QDialog::Accepted && accepting_ && !properties_shown_)
+      if (auto paper = paper_on(*printer(), *accepting_)) printer()->setPageSize(*paper);
+    QPrintDialog::done(result);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    // Shown, the dialog has chosen its printer: a print to a file chooses the file again.
+    if (watched == this && event->type() == QEvent::Show && std::exchange(to_file_, false))
+      if (auto* printers = findChild<QComboBox*>("printers"); printers && printers->count() > 0)
+        printers->setCurrentIndex(printers->count() - 1);  // the entry that prints to a file
+    // The properties dialog is made while the dialog runs, below it: it shows the printer's paper.
+    if (event->type() == QEvent::ChildAdded)
+      if (QObject* child = static_cast<QChildEvent*>(event)->child(); child && child->isWidgetType())
+        child->installEventFilter(this);
+    if (watched != this && event->type() == QEvent::Show && static_cast<QWidget*>(watched)->isWindow()) {
+      auto* sizes = watched->findChild<QComboBox*>("pageSizeCombo");
+      if (sizes && !watched->property("velto-paper").toBool()) {
+        watched->setProperty("velto-paper", true);
+        properties_shown_ = true;
+        select_paper(*sizes, paper_);
+      }
+    }
+    return QPrintDialog::eventFilter(watched, event);
+  }
+
+ private:
+  // The platform's confirmation, with the pages typed in the Pages field taken here: its own
+  // check refuses every list.
+  void confirm() {
+    auto* listed = findChild<QRadioButton*>("pagesRadioButton");
+    auto* field = findChild<QLineEdit*>("pagesLineEdit");
+    auto* all = findChild<QRadioButton*>("printAll");
+    const std::optional<QPageRanges> list =
+        listed && field && all && listed->isChecked() ? page_list(field->text()) : std::nullopt;
+    if (list) {
+      pages = list;
+      all->setChecked(true);
+    }
+    // What the printer has as the person confirms; the platform's confirmation may replace the
+    // paper with the driver's default (done() puts it back).
+    accepting_ = printer()->pageLayout().pageSize();
+    QPrintDialog::accept();  // its own message for what is no list
+    accepting_.reset();
+    if (list && isVisible()) {  // refused for another reason: as the person left it
+      listed->setChecked(true);
+      pages.reset();
+    }
+  }
+
+  static void select_paper(QComboBox& sizes, const QPageSize& wanted) {
+    if (!wanted.isValid()) return;
+    std::vector<Paper> offered;
+    for (int i = 0; i < sizes.count(); ++i) {
+      const QPageSize size = sizes.itemData(i).value<QPageSize>();
+      offered.push_back(size.isValid() ? paper_of(size) : Paper{});
+    }
+    if (auto at = printer_paper(paper_of(wanted), offered)) sizes.setCurrentIndex(int(*at));
+  }
+
+  Options options_;
+  QPageSize paper_;  // on the printer as the dialog opened
+  std::optional<QPageSize> accepting_;
+  bool to_file_;
+  bool properties_shown_ = false;
+  bool asking_ = false;
 };
 
-// The dialog's choices as the print system's job options. The pages already have the chosen
-// paper size and orientation.
-Submission submission(const QPrinter& printer) {
-  Submission s;
-  s.printer = printer.printerName().toLocal8Bit();
-  s.title = printer.docName().toUtf8();
-  s.options = job_options(printer);
-  return s;
+// Gives up a wait on a silent server, noting that it did.
+int give_up(http_t*, void* silent) {
+  *static_cast<bool*>(silent) = true;
+  return 0;
 }
 
-// The print system's words for its last failure on this thread.
-std::string cups_reason(std::string_view step) {
-  const char* why = cupsLastErrorString();
-  return std::string(step) + ": " + (why && *why ? why : "no reason given");
-}
+// A connection to the print server whose every wait ends after the limit.
+struct Connection {
+  http_t* http = nullptr;
+  bool silent = false;
+  std::string server;
 
-// Sends the PDF to the print system as one job. Off the main thread: it waits for the server.
-// None when it took the job, else why not.
-std::optional<std::string> submit(const Submission& s, const QByteArray& pdf) {
-  cups_option_t* options = nullptr;
-  int count = 0;
-  for (const auto& [name, value] : s.options) count = cupsAddOption(name.c_str(), value.c_str(), count, &options);
-  std::optional<std::string> failure;
-  const int id = cupsCreateJob(CUPS_HTTP_DEFAULT, s.printer.constData(), s.title.constData(), count, options);
-  if (id <= 0) {
-    failure = cups_reason("creating the job on " + s.printer.toStdString());
-  } else if (cupsStartDocument(CUPS_HTTP_DEFAULT, s.printer.constData(), id, s.title.constData(), CUPS_FORMAT_PDF,
-                               1) != HTTP_STATUS_CONTINUE) {
-    failure = cups_reason("starting job " + std::to_string(id) + " on " + s.printer.toStdString());
-  } else {
-    const bool sent =
-        cupsWriteRequestData(CUPS_HTTP_DEFAULT, pdf.constData(), static_cast<size_t>(pdf.size())) == HTTP_STATUS_CONTINUE;
-    if (!sent) failure = cups_reason("sending job " + std::to_string(id) + " to " + s.printer.toStdString());
-    if (cupsFinishDocument(CUPS_HTTP_DEFAULT, s.printer.constData()) != IPP_STATUS_OK && !failure)
-      failure = cups_reason("finishing job " + std::to_string(id) + " on " + s.printer.toStdString());
-    if (!sent) cupsCancelJob2(CUPS_HTTP_DEFAULT, s.printer.constData(), id, 0);
+  explicit Connection(const Options& options) {
+    server = options.server.empty() ? cupsServer() : options.server;
+    const auto limit = options.server_limit;
+    const auto started = std::chrono::steady_clock::now();
+    http = httpConnect2(server.c_str(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, int(limit.count()), nullptr);
+    if (!http) {
+      silent = std::chrono::steady_clock::now() - started >= limit;
+      return;
+    }
+    httpSetTimeout(http, std::chrono::duration<double>(limit).count(), give_up, &silent);
   }
-  cupsFreeOptions(count, options);
-  return failure;
+  ~Connection() {
+    if (http) httpClose(http);
+  }
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+};
+
+// Creates a job on the printer over this connection alone, as the client library's own
+// cupsCreateJob does after looking the printer up: that look-up falls back to requests on
+// connections of its own, which wait a minute each for a server that stopped answering. The job's
+// id; 0 when refused (the reason in cupsLastErrorString).
+int create_job(http_t* http, const std::string& printer, const std::string& title, int count, cups_option_t* chosen) {
+  char uri[1024];
+  httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(), "/printers/%s",
+                   printer.c_str());
+  ipp_t* request = ippNewRequest(IPP_OP_CREATE_JOB);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, title.c_str());
+  cupsEncodeOptions2(request, count, chosen, IPP_TAG_OPERATION);
+  cupsEncodeOptions2(request, count, chosen, IPP_TAG_JOB);
+  ipp_t* response = cupsDoRequest(http, request, ("/printers/" + printer).c_str());
+  int id = 0;
+  if (response && cupsLastError() <= IPP_STATUS_OK_CONFLICTING)
+    if (ipp_attribute_t* attr = ippFindAttribute(response, "job-id", IPP_TAG_INTEGER)) id = ippGetInteger(attr, 0);
+  ippDelete(response);
+  return id;
 }
 
 // One job: its page, timers and the one completion.
@@ -193,8 +342,11 @@ struct Job : std::enable_shared_from_this<Job> {
   QString path;
   QWebEnginePage* page = nullptr;
   QTimer* limit = nullptr;
-  bool loaded = false;
+  bool loaded = false;  // and settled
+  bool late = false;    // the load limit passed while the dialog was open
   bool ended = false;
+  QPointer<PrintDialog> dialog;
+  std::shared_ptr<QPrinter> waiting;  // confirmed, waiting for the page
 
   void start() {
     static int serial = 0;
@@ -207,46 +359,90 @@ struct Job : std::enable_shared_from_this<Job> {
     limit->setSingleShot(true);
     auto self = shared_from_this();
     QObject::connect(limit, &QTimer::timeout, page, [self] {
-      if (!self->loaded)
-        self->end({false, false, printing::timeout_message(),
-                   "the page did not load within " + std::to_string(self->options.load_limit.count()) + " ms"});
+      if (self->loaded) return;
+      if (self->dialog && self->dialog->isVisible()) {
+        self->late = true;  // told once the dialog is answered
+        return;
+      }
+      self->time_out();
     });
     QObject::connect(page, &QWebEnginePage::loadFinished, page, [self](bool) {
       if (self->loaded || self->ended) return;
-      self->loaded = true;
-      QTimer::singleShot(self->options.settle, self->page, [self] { self->output(); });
+      QTimer::singleShot(self->options.settle, self->page, [self] {
+        if (self->ended || self->loaded) return;
+        self->loaded = true;
+        if (self->request.pdf) return self->output_pdf();
+        if (self->waiting) self->print_on(std::exchange(self->waiting, nullptr));
+      });
     });
     limit->start(options.load_limit);
     QUrl url;
     url.setScheme(SCHEME);
     url.setPath(path);
     page->load(url);
+    if (!request.pdf) ask_then_open();
   }
 
-  void output() {
-    if (ended) return;
-    if (request.pdf) {
-      QObject::connect(page, &QWebEnginePage::pdfPrintingFinished, page,
-                       [self = shared_from_this()](const QString&, bool ok) { self->end({true, ok, {}}); });
-      page->printToPdf(QString::fromStdString(request.pdf->native()), a4());
-      return;
-    }
+  void server_silent() {
+    const std::string server = options.server.empty() ? cupsServer() : options.server;
+    end({false, false, printing::silent_message(),
+         "the print server at " + server + " did not answer within " + std::to_string(options.server_limit.count()) +
+             " ms"});
+  }
+
+  void time_out() {
+    end({false, false, printing::timeout_message(),
+         "the page did not load within " + std::to_string(options.load_limit.count()) + " ms"});
+  }
+
+  void output_pdf() {
+    QObject::connect(page, &QWebEnginePage::pdfPrintingFinished, page,
+                     [self = shared_from_this()](const QString&, bool ok) { self->end({true, ok, {}}); });
+    page->printToPdf(QString::fromStdString(request.pdf->native()), a4());
+  }
+
+  // The dialog asks the print server for its printers on the main thread: a server that keeps
+  // silent would freeze the program, so it is asked first, off the main thread.
+  void ask_then_open() {
+    auto self = shared_from_this();
+    QThreadPool::globalInstance()->start([self] {
+      const Server answer = ask_server(self->options);
+      QMetaObject::invokeMethod(
+          QCoreApplication::instance(),
+          [self, answer] {
+            if (self->ended) return;
+            if (answer != Server::Silent) return self->open_dialog();
+            self->server_silent();
+          },
+          Qt::QueuedConnection);
+    });
+  }
+
+  void open_dialog() {
     auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
     start_from_last(*printer);
     printer->setDocName(QString::fromStdString(request.title));
-    auto* dialog = new QPrintDialog(printer.get());
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    auto* d = new PrintDialog(printer.get(), printer->outputFormat() == QPrinter::PdfFormat, options);
+    dialog = d;
+    d->setAttribute(Qt::WA_DeleteOnClose);
     if (request.parent) {
-      dialog->winId();
-      if (QWindow* handle = dialog->windowHandle()) handle->setTransientParent(request.parent);
+      d->winId();
+      if (QWindow* handle = d->windowHandle()) handle->setTransientParent(request.parent);
     }
-    QObject::connect(dialog, &QDialog::finished, page, [self = shared_from_this(), printer](int result) {
+    QObject::connect(d, &QDialog::finished, page, [self = shared_from_this(), printer, d](int result) {
+      if (d->silent) return self->server_silent();
       if (result != QDialog::Accepted) return self->end({true, false, {}});
+      if (d->pages) {
+        printer->setPrintRange(QPrinter::PageRange);
+        printer->setPageRanges(*d->pages);
+      }
       remember(*printer);
       if (self->request.confirmed) self->request.confirmed();
-      self->print_on(printer);
+      if (self->loaded) return self->print_on(printer);
+      if (self->late) return self->time_out();
+      self->waiting = printer;  // printed once the page is in, or told of the time-out
     });
-    QPointer<QPrintDialog> shown(dialog);
+    QPointer<PrintDialog> shown(d);
     auto open = [shown] {
       if (shown) shown->open();
     };
@@ -269,14 +465,17 @@ struct Job : std::enable_shared_from_this<Job> {
             return written ? self->end({true, true, {}}) : self->fail("writing " + file.toStdString() + ": " + written.message());
           }
           // The print system takes PDF as it is; its answer comes from a worker thread, which
-          // hands the job back so that it ends, and is freed, on the main thread.
-          Submission job = submission(*printer);
-          QThreadPool::globalInstance()->start([self, job = std::move(job), pdf]() mutable {
-            std::optional<std::string> failure = submit(job, pdf);
+          // hands the job back so that it ends, and is freed, on the main thread. From here the
+          // job holds no other: a server that stops answering only ends this one, later.
+          if (self->request.sending) self->request.sending();
+          QThreadPool::globalInstance()->start([self, name = printer->printerName().toStdString(),
+                                                title = printer->docName().toStdString(), options = job_options(*printer),
+                                                pdf]() mutable {
+            std::optional<Failure> failure = send(name, title, options, pdf, self->options);
             QMetaObject::invokeMethod(
                 QCoreApplication::instance(),
                 [self = std::move(self), failure = std::move(failure)] {
-                  failure ? self->fail(*failure) : self->end({true, true, {}});
+                  failure ? self->end({false, false, failure->message, failure->reason}) : self->end({true, true, {}});
                 },
                 Qt::QueuedConnection);
           });
@@ -284,12 +483,14 @@ struct Job : std::enable_shared_from_this<Job> {
         printer->pageLayout(), printer->pageRanges());
   }
 
-  // A print the printer or the file did not take is told, unlike a cancelled dialog.
+  // A print the file did not take is told, unlike a cancelled dialog.
   void fail(std::string reason) { end({false, false, printing::failed_message(), std::move(reason)}); }
 
   void end(printing::Outcome outcome) {
     if (ended) return;
     ended = true;
+    waiting.reset();
+    if (dialog && dialog->isVisible()) dialog->reject();
     served().erase(path);
     page->deleteLater();
     QObject::connect(page, &QObject::destroyed, [] { --pages_alive; });
@@ -365,5 +566,86 @@ std::vector<std::pair<std::string, std::string>> job_options(const QPrinter& pri
 }
 
 void forget_choices() { last_choices().reset(); }
+
+std::optional<size_t> printer_paper(const Paper& wanted, const std::vector<Paper>& offered) {
+  for (size_t i = 0; i < offered.size(); ++i)
+    if (!wanted.key.empty() && offered[i].key == wanted.key) return i;
+  auto near = [](const QSizeF& a, const QSizeF& b) {
+    return std::abs(a.width() - b.width()) <= 0.5 && std::abs(a.height() - b.height()) <= 0.5;
+  };
+  for (size_t i = 0; i < offered.size(); ++i)
+    if (!offered[i].points.isEmpty() && near(offered[i].points, wanted.points)) return i;
+  return std::nullopt;
+}
+
+std::optional<QPageRanges> page_list(const QString& text) {
+  auto number = [](QStringView part) -> std::optional<int> {
+    part = part.trimmed();
+    if (part.isEmpty()) return std::nullopt;
+    for (QChar c : part)
+      if (c < u'0' || c > u'9') return std::nullopt;
+    bool ok = false;
+    const int n = part.toInt(&ok);
+    if (!ok || n < 1) return std::nullopt;
+    return n;
+  };
+  QPageRanges ranges;
+  for (QStringView item : QStringView(text).split(u',')) {
+    const qsizetype dash = item.indexOf(u'-');
+    const std::optional<int> from = number(dash < 0 ? item : item.left(dash));
+    const std::optional<int> to = dash < 0 ? from : number(item.mid(dash + 1));
+    if (!from || !to || *to < *from) return std::nullopt;
+    ranges.addRange(*from, *to);
+  }
+  if (ranges.isEmpty()) return std::nullopt;
+  return ranges;
+}
+
+Server ask_server(const Options& options) {
+  Connection c(options);
+  if (!c.http) return c.silent ? Server::Silent : Server::Absent;
+  ippDelete(cupsDoRequest(c.http, ippNewRequest(IPP_OP_CUPS_GET_DEFAULT), "/"));
+  return c.silent ? Server::Silent : Server::Answers;
+}
+
+std::optional<Failure> send(const std::string& printer, const std::string& title,
+                            const std::vector<std::pair<std::string, std::string>>& job_options, const QByteArray& pdf,
+                            const Options& options) {
+  Connection c(options);
+  const std::string limit = std::to_string(options.server_limit.count()) + " ms";
+  // The print system's words for why a step failed: for the person, and with the step for the log.
+  auto failed = [&](const std::string& step) {
+    if (c.silent)
+      return Failure{printing::silent_message(), step + ": the print server at " + c.server + " did not answer within " + limit};
+    const char* why = cupsLastErrorString();
+    const std::string words = why && *why ? why : "";
+    return Failure{printing::failed_message(words), step + ": " + (words.empty() ? "no reason given" : words)};
+  };
+  if (!c.http) {
+    if (c.silent) return failed("connecting");
+    return Failure{printing::failed_message(), "connecting to the print server at " + c.server + ": " + std::strerror(errno)};
+  }
+  cups_option_t* chosen = nullptr;
+  int count = 0;
+  for (const auto& [name, value] : job_options) count = cupsAddOption(name.c_str(), value.c_str(), count, &chosen);
+  std::optional<Failure> failure;
+  const int id = create_job(c.http, printer, title, count, chosen);
+  const std::string job = "job " + std::to_string(id);
+  if (id <= 0) {
+    failure = failed("creating the job on " + printer);
+  } else if (cupsStartDocument(c.http, printer.c_str(), id, title.c_str(), CUPS_FORMAT_PDF, 1) != HTTP_STATUS_CONTINUE) {
+    failure = failed("starting " + job + " on " + printer);
+  } else {
+    const bool sent =
+        cupsWriteRequestData(c.http, pdf.constData(), static_cast<size_t>(pdf.size())) == HTTP_STATUS_CONTINUE;
+    if (!sent) failure = failed("sending " + job + " to " + printer);
+    // A silent server is not waited for again.
+    if (!c.silent && cupsFinishDocument(c.http, printer.c_str()) != IPP_STATUS_OK && !failure)
+      failure = failed("finishing " + job + " on " + printer);
+    if (!sent && !c.silent) cupsCancelJob2(c.http, printer.c_str(), id, 0);
+  }
+  cupsFreeOptions(count, chosen);
+  return failure;
+}
 
 }  // namespace printing_web

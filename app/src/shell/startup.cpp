@@ -11,11 +11,14 @@
 #include <span>
 
 #include "base/assets.h"
+#include "base/localize.h"
 #include "base/log.h"
 #include "library/shared_store.h"
+#include "prefs/prefs.h"
 #include "shell/guides.h"
 #include "shell/launch_calls.h"
 #include "shell/library_failure.h"
+#include "store/log.h"
 #include "store/messages.h"
 #include "store/text_util.h"
 #include "text/text_element.h"
@@ -85,6 +88,15 @@ int run(std::shared_ptr<gui::Platform> platform, std::vector<std::string> args) 
   logging::init();
   // The layer's diagnostics (a nested update it survived, a fatal error) belong in the log.
   gui::set_log_sink([](std::string_view line) { logging::error("gui", line); });
+  // So do the store's repairs, removals and failed saves.
+  store::set_log_sink([](std::string_view line) { logging::info("velto_md::store", line); });
+  // One copy per library, whichever session or runtime folder started it: a copy that
+  // found no running one to hand over to may still meet one here.
+  Claimed claimed = claim_library(store::Store::root_dir());
+  if (claimed.refused) {
+    logging::write(*claimed.refused);
+    return 1;
+  }
   Prepared prepared = prepare_library(store::Store::root_dir());
   Launch state{local_files::Incoming::from_args(std::move(args)), prepared.existing, std::move(prepared.failure)};
   bool failed = false;
@@ -178,6 +190,20 @@ HandOff report_hand_off(const gui::InstanceOutcome& outcome, const Identity& min
   if (a == "starting")
     return {1, "Velto.md 正在启动，请稍后再试 / Velto.md is still starting; try again in a moment."};
   return {1, "Velto.md 已在运行，未接受请求：" + a + " / Velto.md is already running and did not take the request: " + a};
+}
+
+Claimed claim_library(const fs::path& root) {
+  std::error_code ec;
+  fs::create_directories(root, ec);
+  auto claim = store::Claim::take(root);
+  if (claim) return {std::move(*claim), std::nullopt};
+  if (!store::claimed_elsewhere(claim.error())) {
+    logging::write("library claim not taken, going on without it: " + claim.message());
+    return {};
+  }
+  // The refusal is said in the language the library's copy speaks.
+  settings::load();
+  return {std::nullopt, settings::diagnostic(claim.message())};
 }
 
 Prepared prepare_library(const fs::path& root) {

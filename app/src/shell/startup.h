@@ -10,6 +10,7 @@
 
 #include "gui.h"
 #include "qt/single_instance.h"
+#include "store/claim.h"
 #include "store/store.h"
 #include "workspace/local_files.h"
 
@@ -65,6 +66,17 @@ struct HandOff {
   std::string line;
 };
 HandOff report_hand_off(const gui::InstanceOutcome& outcome, const Identity& mine);
+
+// This copy's claim on the library at root (store::Claim), made first when the root is
+// missing. A library another running copy holds gives `refused`: the line this copy says
+// (in the interface language of that library's preferences) before it ends with status 1.
+// A claim that cannot be made for another reason (a read-only library) is logged and the
+// start goes on without it.
+struct Claimed {
+  std::optional<store::Claim> claim;
+  std::optional<std::string> refused;
+};
+Claimed claim_library(const std::filesystem::path& root);
 
 // Log line, seeding and the `existing` flag. A root that is not a folder, or seeding that
 // fails, gives the reason (also written to the log) for the launch to show.

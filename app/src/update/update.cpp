@@ -35,11 +35,6 @@ std::string verify_failed(std::string_view detail) {
   return std::string(localized("更新包校验失败")) + ": " + std::string(detail);
 }
 
-std::string unreachable(std::string_view detail) {
-  return std::string(localized("无法连接更新服务器")) + ": " + std::string(detail);
-}
-
-
 std::string sys_error(int err) { return std::error_code(err, std::generic_category()).message(); }
 
 // Hooks, set from the main thread; the background work takes copies when it starts. All of
@@ -324,6 +319,10 @@ bool signed_file(const fs::path& file, std::string_view signature, std::string_v
 
 // ---- The network ----
 
+std::string unreachable(std::string_view detail) {
+  return std::string(localized("无法连接更新服务器")) + ": " + std::string(detail);
+}
+
 namespace {
 
 std::string seconds_text(std::chrono::milliseconds d) {
@@ -334,7 +333,8 @@ std::string seconds_text(std::chrono::milliseconds d) {
 
 gui::Result<void> qt_get(const Transfer& t, gui::StopToken stop) {
   QUrl url(QString::fromStdString(t.url));
-  if (!url.isValid() || url.scheme() != "https") return gui::error("only https addresses are used: " + t.url);
+  if (!url.isValid() || url.scheme() != "https")
+    return gui::error(unreachable("only https addresses are used: " + t.url));
   std::string ca;
   {
     std::lock_guard l(g_hooks);
@@ -352,24 +352,39 @@ gui::Result<void> qt_get(const Transfer& t, gui::StopToken stop) {
   }
   std::string failure;
   std::uint64_t received = 0;
+  // Whether the server answered (its handshake, headers or bytes), and whether the transfer
+  // then ran out of time: such a server was reached, and the message says what happened.
+  bool reached = false, timed_out = false;
   QNetworkReply* reply = nam.get(req);
   auto fail = [&](std::string why) {
     if (failure.empty()) failure = std::move(why);
     reply->abort();
   };
+  auto time_out = [&](std::string why) {
+    if (failure.empty()) timed_out = true;
+    fail(std::move(why));
+  };
   QTimer stall;
   stall.setSingleShot(true);
   QObject::connect(&stall, &QTimer::timeout, reply, [&] {
-    fail(settings::filled("连接停滞：{} 秒没有收到数据", {seconds_text(t.stall)}));
+    time_out(settings::filled("连接停滞：{} 秒没有收到数据", {seconds_text(t.stall)}));
   });
   stall.start(t.stall);
-  QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [&] { stall.start(t.stall); });
+  QObject::connect(reply, &QNetworkReply::encrypted, reply, [&] {
+    reached = true;
+    stall.start(t.stall);
+  });
+  QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [&] {
+    reached = true;
+    stall.start(t.stall);
+  });
   QObject::connect(reply, &QNetworkReply::redirected, reply, [&](const QUrl& to) {
     stall.start(t.stall);
     if (to.scheme() == "https") Q_EMIT reply->redirectAllowed();
     else fail("redirected to an address that is not https: " + to.toString().toStdString());
   });
   QObject::connect(reply, &QNetworkReply::readyRead, reply, [&] {
+    reached = true;
     stall.start(t.stall);
     QByteArray chunk = reply->readAll();
     received += static_cast<std::uint64_t>(chunk.size());
@@ -381,7 +396,7 @@ gui::Result<void> qt_get(const Transfer& t, gui::StopToken stop) {
   QTimer limit;
   limit.setSingleShot(true);
   QObject::connect(&limit, &QTimer::timeout, reply, [&] {
-    fail(settings::filled("{} 秒内没有完成", {seconds_text(std::chrono::duration_cast<std::chrono::milliseconds>(t.limit))}));
+    time_out(settings::filled("{} 秒内没有完成", {seconds_text(std::chrono::duration_cast<std::chrono::milliseconds>(t.limit))}));
   });
   limit.start(std::chrono::duration_cast<std::chrono::milliseconds>(t.limit));
   QTimer poll;
@@ -392,8 +407,9 @@ gui::Result<void> qt_get(const Transfer& t, gui::StopToken stop) {
   if (!reply->isFinished()) loop.exec();
   if (failure.empty() && reply->error() != QNetworkReply::NoError) failure = reply->errorString().toStdString();
   reply->deleteLater();
-  if (!failure.empty()) return gui::error(failure);
-  return {};
+  if (failure.empty()) return {};
+  if (timed_out && reached) return gui::error(failure);
+  return gui::error(unreachable(failure));
 }
 
 void set_network(Network n) {
@@ -471,6 +487,35 @@ namespace {
 
 constexpr std::string_view LOG_TARGET = "velto_md::update";
 
+void forget_rolled_back() { ::unlink(rolled_back_file().c_str()); }
+
+// Written whole under another name and moved over, so a reader never sees half a version.
+void remember_rolled_back(const std::string& version) {
+  const fs::path file = rolled_back_file();
+  std::error_code ec;
+  fs::create_directories(file.parent_path(), ec);
+  if (ec || !own_folder(file.parent_path())) {
+    logging::warn(LOG_TARGET, "could not keep the version that did not start in " + file.string());
+    return;
+  }
+  const fs::path tmp = file.string() + "." + std::to_string(::getpid()) + ".tmp";
+  int err = 0;
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) err = errno;
+  else {
+    const ssize_t n = ::write(fd, version.data(), version.size());
+    if (n < 0) err = errno;
+    else if (static_cast<size_t>(n) != version.size()) err = EIO;
+    if (::close(fd) != 0 && !err) err = errno;
+    if (!err && ::rename(tmp.c_str(), file.c_str()) != 0) err = errno;
+  }
+  if (err) {
+    logging::warn(LOG_TARGET, "could not keep the version that did not start in " + file.string() + ": " +
+                                  sys_error(err));
+    ::unlink(tmp.c_str());
+  }
+}
+
 // A folder we may create entries in: the write probe of the installer, made and removed.
 bool can_write(const fs::path& folder) {
   fs::path probe = folder / (".velto.md-update-" + std::to_string(::getpid()));
@@ -496,12 +541,17 @@ CheckResult check_task(gui::StopToken stop) {
     body.append(chunk);
     return true;
   };
-  if (auto r = network()(t, stop); !r) return unreachable(r.error());
+  if (auto r = network()(t, stop); !r) return r.error();
   auto m = read_manifest(body);
   if (!m) return std::string(localized("更新信息无法识别")) + ": " + m.error();
   if (auto bad = invalid_field(*m)) return std::string(localized("更新信息无效")) + ": " + *bad;
-  if (newer(m->version, base::version())) return *m;
-  return NotNewer{};
+  if (!newer(m->version, base::version())) return NotNewer{};
+  if (auto failed = rolled_back_version()) {
+    // The version that did not start here is not offered again; a newer one ends the wait.
+    if (same_version(m->version, *failed)) return rollback_notice(*failed);
+    if (newer(m->version, *failed)) forget_rolled_back();
+  }
+  return *m;
 }
 
 State state(gui::App& app) {
@@ -564,6 +614,23 @@ std::string rollback_notice(std::string_view new_version) {
   return settings::filled("Velto.md {} 未能启动，已恢复到 {} 版本。", {new_version, base::version()});
 }
 
+fs::path rolled_back_file() { return updates_dir().parent_path() / "rolled-back-version"; }
+
+std::optional<std::string> rolled_back_version() {
+  int fd = ::open(rolled_back_file().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  char buf[128];
+  const ssize_t n = ::read(fd, buf, sizeof buf);
+  ::close(fd);
+  std::string version(trim(std::string_view(buf, static_cast<size_t>(std::max<ssize_t>(n, 0)))));
+  // Once this copy runs that version or a later one, there is nothing left to hold back.
+  if (!parse_version(version) || !newer(version, base::version())) {
+    forget_rolled_back();
+    return std::nullopt;
+  }
+  return version;
+}
+
 void init(gui::App& app) {
   app.set_global(Updater{});
   // The installer put this copy back because the new one ended before its first frame.
@@ -574,6 +641,15 @@ void init(gui::App& app) {
                                   std::string(base::version()) + " was put back");
     app.global<Updater>().state = Failed{rollback_notice(version)};
     app.defer([text = rollback_notice(version)](gui::App& app) { notify(text, app); });
+    if (parse_version(version)) {
+      app.background<bool>(
+             [version](gui::StopToken) {
+               remember_rolled_back(version);
+               return true;
+             },
+             [](bool, gui::App&) {})
+          .detach();
+    }
   }
   app.timer(FIRST_CHECK, [](gui::App& app) {
        if (auto_update_on()) check(false, app);
@@ -710,23 +786,11 @@ gui::Result<fs::path> unpack(const Manifest& m, const fs::path& package, const f
   return target;
 }
 
-}  // namespace
-
-gui::Result<fs::path> fetch_package(const Manifest& m, gui::StopToken stop) {
+// The download into the fresh updates folder `dir`, its checks and the unpacking.
+gui::Result<fs::path> fetch_into(const Manifest& m, const fs::path& dir, gui::StopToken stop) {
   const std::string name = package_name(m.version);
-  const fs::path dir = updates_dir();
   std::error_code ec;
-  // Wiped only when it is our own real folder: a link or another user's folder is refused.
   struct stat st{};
-  if (::lstat(dir.c_str(), &st) == 0) {
-    if (!own_folder(dir)) return gui::error(dir.string() + ": " + sys_error(EPERM));
-    fs::remove_all(dir, ec);
-    if (ec) return gui::error(ec.message());
-  }
-  fs::create_directories(dir.parent_path(), ec);
-  if (ec) return gui::error(ec.message());
-  if (::mkdir(dir.c_str(), 0700) != 0) return gui::error(sys_error(errno));
-
   const fs::path part = dir / (name + ".part");
   int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return gui::error(sys_error(errno));
@@ -760,7 +824,7 @@ gui::Result<fs::path> fetch_package(const Manifest& m, gui::StopToken stop) {
   if (stop.stop_requested()) return gui::error("cancelled");
   if (too_long) return gui::error(verify_failed("size"));
   if (write_error) return gui::error(sys_error(write_error));
-  if (!got) return gui::error(unreachable(got.error()));
+  if (!got) return gui::error(got.error());
 
   if (::lstat(part.c_str(), &st) != 0) return gui::error(sys_error(errno));
   if (static_cast<std::uint64_t>(st.st_size) != m.size) return gui::error(verify_failed("size"));
@@ -773,6 +837,28 @@ gui::Result<fs::path> fetch_package(const Manifest& m, gui::StopToken stop) {
   auto target = unpack(m, package, dir);
   fs::remove(package, ec);  // a failure is ignored
   return target;
+}
+
+}  // namespace
+
+gui::Result<fs::path> fetch_package(const Manifest& m, gui::StopToken stop) {
+  const fs::path dir = updates_dir();
+  std::error_code ec;
+  // Wiped only when it is our own real folder: a link or another user's folder is refused.
+  struct stat st{};
+  if (::lstat(dir.c_str(), &st) == 0) {
+    if (!own_folder(dir)) return gui::error(dir.string() + ": " + sys_error(EPERM));
+    fs::remove_all(dir, ec);
+    if (ec) return gui::error(ec.message());
+  }
+  fs::create_directories(dir.parent_path(), ec);
+  if (ec) return gui::error(ec.message());
+  if (::mkdir(dir.c_str(), 0700) != 0) return gui::error(sys_error(errno));
+  auto r = fetch_into(m, dir, stop);
+  // What a failed, refused or cancelled download fetched is of no further use, and may be
+  // large: the folder we made goes with it.
+  if (!r) fs::remove_all(dir, ec);
+  return r;
 }
 
 void download(gui::App& app) {

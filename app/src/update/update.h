@@ -119,8 +119,10 @@ bool signed_file(const std::filesystem::path& file, std::string_view signature, 
 // ---- The network ----
 
 // One GET. `sink` receives the body as it arrives and returns false to stop (then the
-// transfer fails with its own message). https only, for the request and every redirect. It
-// ends with a message of its own when nothing arrives for `stall` or it is not done in `limit`.
+// transfer fails). https only, for the request and every redirect. It ends when nothing
+// arrives for `stall` or it is not done in `limit`. A failure is the message to show: a
+// server that answered and then stalled or ran out of time says so in those words, every
+// other failure is unreachable(detail).
 struct Transfer {
   std::string url;
   std::chrono::seconds limit{20};
@@ -129,6 +131,8 @@ struct Transfer {
   std::function<bool(std::string_view)> sink;
 };
 using Network = std::function<gui::Result<void>(const Transfer&, gui::StopToken)>;
+// "Could not reach the update server: " and the detail, in the interface language.
+std::string unreachable(std::string_view detail);
 // The program's client (Qt Network on the calling worker thread).
 gui::Result<void> qt_get(const Transfer& t, gui::StopToken stop);
 // Replaces the client for the checks and downloads that start afterwards; empty restores it.
@@ -188,7 +192,8 @@ float progress(const Manifest& m);
 void set_downloaded_source(std::function<std::uint64_t(const Manifest&)> source);
 // The background work: wipe and make the updates folder, fetch into ".part", check size and
 // signature, unpack beside the install folder and check that its program is the manifest's
-// version. The folder of the new version, or a message (nothing is left unpacked then).
+// version. The folder of the new version, or a message; a failure, a refusal or a cancel
+// leaves neither the partial file nor the package behind.
 gui::Result<std::filesystem::path> fetch_package(const Manifest& m, gui::StopToken stop);
 
 // ---- Install ----
@@ -216,6 +221,10 @@ void remove_stale_copies();
 // The text shown after the installer put the old program back because the new one ended
 // before its first frame; `new_version` is the version that did not start.
 std::string rollback_notice(std::string_view new_version);
+// That version, kept beside the updates folder so that no later start offers it again; a
+// check forgets it once it finds a newer one. None when nothing is kept.
+std::filesystem::path rolled_back_file();
+std::optional<std::string> rolled_back_version();
 // What quits the program once Installing is set; gui's quit until the workspace replaces it.
 void set_quit(std::function<void(gui::App&)> quit);
 

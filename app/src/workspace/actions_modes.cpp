@@ -124,6 +124,10 @@ void Workspace::set_mode(bool reading, gui::Window& window, Cx& cx) {
   menus_.mode_menu_open = false;
   cx.notify();
   if (!library_.open_id) return;
+  if (!reading && shown_in_parts()) {
+    refuse_in_parts(cx);
+    return;
+  }
   if (const store::Entry* row = library_.entry(*library_.open_id)) {
     if (row->meta.reading == reading) return;
   } else if (!reading) {
@@ -163,7 +167,7 @@ void Workspace::set_info_row(store::InfoRow flags, Cx& cx) {
 
 gui::AnyElement Workspace::mode_button(Cx& cx) {
   const store::Entry* row = library_.open_id ? library_.entry(*library_.open_id) : nullptr;
-  const bool reading = row && row->meta.reading;
+  const bool reading = (row && row->meta.reading) || shown_in_parts();
   gui::Div button = ui::header_icon("doc-mode", reading ? "eye-open" : "pen-line")
                         .relative()
                         .child(record_into(menus_.mode_anchor))
@@ -180,7 +184,7 @@ std::optional<gui::AnyElement> Workspace::render_mode_menu(gui::Window&, Cx& cx)
   if (!menus_.mode_menu_open || !library_.open_id || !*menus_.mode_anchor) return std::nullopt;
   const gui::Bounds anchor = **menus_.mode_anchor;
   const store::Entry* row = library_.entry(*library_.open_id);
-  const bool reading = row && row->meta.reading;
+  const bool reading = (row && row->meta.reading) || shown_in_parts();
 
   struct Choice {
     const char* id;

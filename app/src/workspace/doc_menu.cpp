@@ -53,10 +53,16 @@ bool inside(const std::optional<gui::Bounds>& r, gui::Point p) {
 void Workspace::set_page_width(uint8_t code, Cx& cx) {
   if (!library_.open_id || code > 2) return;
   if (wait_for_library([code](Workspace& ws, gui::Window&, Cx& c) { ws.set_page_width(code, c); }, cx)) return;
-  const auto width = static_cast<store::PageWidth>(code);
-  if (store::Entry* e = library_.entry(*library_.open_id)) e->meta.width = width;
-  if (auto stored = library_.store.set_width(*library_.open_id, width); !stored)
+  auto width = static_cast<store::PageWidth>(code);
+  store::Entry* e = library_.entry(*library_.open_id);
+  const std::optional<store::PageWidth> before = e ? std::optional(e->meta.width) : std::nullopt;
+  if (auto stored = library_.store.set_width(*library_.open_id, width); !stored) {
     show_toast_kind(ui::ToastKind::Error, fmt_failure(settings::label("页面宽度保存失败："), stored.message()), cx);
+    // The index on disk still holds the width before: the page and the menu show that one.
+    if (!before) return;
+    width = *before;
+  }
+  if (e) e->meta.width = width;
   if (pages_.editor) {
     pages_.editor->update(cx.app(), [&](editor::view::Editor& ed, editor::view::Editor::Cx& ecx) {
       ed.settings().page_width = width;

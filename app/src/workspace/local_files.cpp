@@ -204,7 +204,10 @@ void Workspace::import_local(const std::string& id, gui::Window& window, Cx& cx)
   }
   // The pictures beside the file come into the library's assets, as a folder import's do: left
   // at their paths outside, they are lost when the library moves and missing from a printout.
-  const uint64_t unstored = transfer::store_pictures(doc->blocks);
+  // One that cannot be stored keeps its address as the file writes it.
+  const auto file = library_.store.local_path(id);
+  const uint64_t unstored = file ? transfer::store_local_pictures(doc->blocks, file->parent_path())
+                                 : transfer::store_pictures(doc->blocks);
   const std::string front = library_.store.front_matter_of(id);
   auto made = library_.store.create_markdown(*doc, front);
   if (!made) {

@@ -266,10 +266,10 @@ void Workspace::move_docs(const std::vector<std::string>& ids, const std::option
       [moving = std::move(moving), target](store::Store& writer, std::atomic<size_t>& done) -> LibraryApply {
         auto out = std::make_shared<Outcome>();
         auto recorder = writer.track_file_changes();
-        for (const std::string& id : moving) {
-          out->moved.emplace_back(id, writer.set_parent(id, target));
-          done.fetch_add(1, std::memory_order_relaxed);
-        }
+        // One write for all of them: the move happens whole or not at all.
+        auto results = writer.move_entries(moving, target);
+        for (size_t i = 0; i < moving.size(); ++i) out->moved.emplace_back(moving[i], std::move(results[i]));
+        done.store(moving.size(), std::memory_order_relaxed);
         out->deltas = store::file_history::FileChanges::take(std::move(recorder));
         // Listed here too, so that the window's thread does not go through the library's files.
         out->fresh = writer.list();

@@ -3,6 +3,8 @@
 // the sidebar: each window only keeps the frame that backdrop would have, in step with the
 // sidebar's width on every frame.
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include "window.h"
 
@@ -35,5 +37,11 @@ class NativeSidebar {
 void sync(gui::Window& window, float sidebar_width);
 // The window's backdrop, none before its sidebar first showed.
 std::optional<SidebarView> view_of(gui::WindowId window);
+
+// A message as the top bar's one short line shows it: every absolute path in it cut to "…/"
+// and its last part, and the longest last parts cut at their start (down to a few
+// characters) while the line is estimated wider than `room` pixels of 12 px text, so that
+// the reason around them still fits. The full text is shown on demand.
+std::string header_message(std::string_view message, float room);
 
 }  // namespace native_header

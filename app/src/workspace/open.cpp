@@ -1,10 +1,12 @@
 // Opening and creating documents, the page switch and the reaction to the editor's events.
 #include <algorithm>
+#include <cstdio>
 
 #include "base/localize.h"
 #include "editor/render/features.h"
 #include "editor/render/reading.h"
 #include "editor/text/links.h"
+#include "richtext/long_text.h"
 #include "home/page.h"
 #include "library/tree.h"
 #include "settings/view.h"
@@ -36,6 +38,11 @@ std::string with_message(std::string_view chinese, std::string_view error) {
 }
 
 }  // namespace
+
+model::RichText Workspace::editable_title(const store::Meta& meta, model::RichText title) {
+  if (meta.markdown && !meta.path && settings::listing_untitled(title.text)) return {};
+  return title;
+}
 
 bool Workspace::try_open(const std::string& id, gui::Window& window, Cx& cx) {
   if (const store::Entry* e = library_.entry(id); e && e->meta.folder) return open_folder_page(id, window, cx);
@@ -71,9 +78,13 @@ bool Workspace::try_open(const std::string& id, gui::Window& window, Cx& cx) {
     return false;
   }
 
+  // A text too long to edit is shown read-only in parts; the file is never written back.
+  model::Document doc = std::move(loaded).value();
+  const size_t too_long = editor::text::split_long_texts(doc);
   const store::Entry* row = library_.entry(id);
+  if (row) doc.title = editable_title(row->meta, std::move(doc.title));
   auto created = app.new_entity<Editor>([&](Editor::Cx& ecx) {
-    Editor ed(std::move(loaded).value(), row ? row->meta.width : store::PageWidth::Standard,
+    Editor ed(std::move(doc), row ? row->meta.width : store::PageWidth::Standard,
               editor::render::all_features(), window, ecx);
     ed.settings().outline_shown = row ? !row->meta.catalogue_closed : false;
     if (row) {
@@ -83,7 +94,7 @@ bool Workspace::try_open(const std::string& id, gui::Window& window, Cx& cx) {
     }
     return ed;
   });
-  if (row && row->meta.reading)
+  if ((row && row->meta.reading) || too_long)
     created.update(app, [](Editor& ed, Editor::Cx& ecx) { editor::reading::set_read_only(ed, true, ecx); });
   if (auto peers = peers_of(id, self, app); !peers.empty()) {
     const editor::core::Core& source = peers.front().read(app).engine();
@@ -104,6 +115,18 @@ bool Workspace::try_open(const std::string& id, gui::Window& window, Cx& cx) {
 
   pages_.editor = std::move(created);
   library_.open_id = id;
+  pages_.in_parts.reset();
+  if (too_long) {
+    char mb[32];
+    std::snprintf(mb, sizeof mb, "%.1f", double(too_long) / 1e6);
+    char limit[32];
+    std::snprintf(limit, sizeof limit, "%.0f", double(editor::text::LONG_TEXT_LIMIT) / 1e6);
+    pages_.in_parts = id;
+    show_toast_kind(ui::ToastKind::Info,
+                    settings::filled("这份文档有一段文字长达 {} MB，超出了能流畅编辑的长度（{} MB），已分段以只读方式显示；文件保持原样，不会被改写。",
+                                     {mb, limit}),
+                    cx);
+  }
   quick_note::set_last_document(id, app);
   pages_.view = View::Document;
   library_.open_folder.reset();
@@ -134,7 +157,7 @@ void Workspace::open_at(const std::string& id, size_t position, gui::Window& win
       if (count++ == position && !target) target = b.id;
     });
     if (!target) return;
-    ed.page_writer().reveal = editor::render::Reveal{editor::render::Reveal::Kind::Block, false, *target};
+    ed.request_reveal(editor::render::Reveal{editor::render::Reveal::Kind::Block, false, *target});
     for (const editor::core::Unit& u : ed.engine().units()) {
       if (u.block != target) continue;
       ed.edit().collapse(editor::core::Pos{*target, 0});

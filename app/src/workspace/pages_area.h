@@ -3,6 +3,7 @@
 // the state the home, folder and settings pages keep between frames.
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "editor/view/editor.h"
 #include "gui.h"
@@ -23,6 +24,9 @@ struct Pages {
   // The settings view's page, scroll, theme menu and shortcut recorder.
   settings::State settings_view;
   std::optional<gui::Entity<editor::view::Editor>> editor;
+  // The open document, when it holds a text too long to edit: shown read-only in parts, never
+  // written back.
+  std::optional<std::string> in_parts;
   std::optional<gui::Subscription> editor_subscription;  // after `editor`: dropped first
 };
 

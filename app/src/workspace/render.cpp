@@ -296,7 +296,7 @@ gui::AnyElement Workspace::top_bar(gui::Window&, Cx& cx) {
                         .text_color(colors::text_error())
                         .cursor_pointer()
                         .truncate()
-                        .child(saving_.save_status.text)
+                        .child(native_header::header_message(saving_.save_status.text, 220))
                         .child(record_bounds(menus_.status_anchor))
                         .on_hover(cx.listener([](Workspace& ws, const bool& over, gui::Window&, Cx& c) {
                           if (ws.menus_.status_hovered == over) return;

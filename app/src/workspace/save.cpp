@@ -28,7 +28,20 @@ bool may_pass(const std::string& message) {
 
 }  // namespace
 
+bool Workspace::shown_in_parts() const {
+  return pages_.in_parts && library_.open_id && *library_.open_id == *pages_.in_parts;
+}
+
+void Workspace::refuse_in_parts(Cx& cx) {
+  show_toast_kind(ui::ToastKind::Info, settings::localized("这份文档有一段文字过长，只能阅读，改动不会保存。"), cx);
+}
+
 void Workspace::schedule_save(std::string_view title, Cx& cx) {
+  // A document shown in parts is never written: its file keeps its one long text.
+  if (shown_in_parts()) {
+    refuse_in_parts(cx);
+    return;
+  }
   saving_.save_status = SaveStatus{SaveStatus::Kind::Pending, {}};
   const gui::Instant now = cx.app().now();
   if (!saving_.unsaved || !saving_.first_unsaved) saving_.first_unsaved = now;
@@ -46,6 +59,7 @@ void Workspace::schedule_save(std::string_view title, Cx& cx) {
 
 void Workspace::start_save(Cx& cx) {
   saving_.save_task.reset();
+  if (shown_in_parts()) saving_.unsaved = false;
   if (!saving_.unsaved) return;
   if (!library_.open_id || !pages_.editor) {
     saving_.unsaved = false;
@@ -209,7 +223,10 @@ void Workspace::resolve_save_failed(bool retry, gui::Window& window, Cx& cx) {
       cx.notify();
       return;
     }
-    const editor::core::Core fresh(std::move(loaded).value());
+    model::Document reread = std::move(loaded).value();
+    if (const store::Entry* row = library_.entry(*library_.open_id))
+      reread.title = editable_title(row->meta, std::move(reread.title));
+    const editor::core::Core fresh(std::move(reread));
     if (pages_.editor)
       pages_.editor->update(cx.app(), [&](Editor& ed, Editor::Cx& ecx) { ed.receive_document(fresh, ecx); });
     saving_.save_task.reset();

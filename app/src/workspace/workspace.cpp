@@ -69,7 +69,13 @@ gui::Entity<Workspace> Workspace::build_window(bool note, std::optional<std::str
   // A large library is listed after the first frame; what that frame shows comes from the
   // index alone.
   std::optional<shared_store::SharedStore::FirstRows> first;
-  if (!note && !document) first = shared.first_rows(LIST_AFTER_FIRST_FRAME);
+  if (!note && !document) {
+    first = shared.first_rows(LIST_AFTER_FIRST_FRAME);
+    // So is a small library whose newest document is large: its listing reads that file whole
+    // too, and the document opens after the first frame.
+    if (!first)
+      if (auto rows = shared.first_rows(1); rows && rows->newest_bytes > OPEN_BEFORE_FIRST_FRAME) first = std::move(rows);
+  }
   std::optional<std::string> open_later;
 
   const gui::WindowId wid = window.id();
@@ -152,9 +158,23 @@ gui::Entity<Workspace> Workspace::build_window(bool note, std::optional<std::str
             // Before the listing, which then reads the record with it.
             me.write_opened(c);
             // Unless the person has gone elsewhere meanwhile.
-            if (open_later && !me.library_.open_id && me.pages_.view == View::Document)
-              me.open_first(*open_later, w2, c);
-            if (me.library_.listing_pending) me.read_listing_later(w2, c);
+            const bool opening = open_later && !me.library_.open_id && me.pages_.view == View::Document;
+            if (opening) me.open_first(*open_later, w2, c);
+            if (!me.library_.listing_pending) return;
+            // The listing reads the large document whole once more: after the frame that shows it.
+            if (!opening) {
+              me.read_listing_later(w2, c);
+              return;
+            }
+            w2.on_next_frame([weak2 = c.weak()](gui::Window& w3, gui::App& a4) {
+              a4.defer([weak2, window = w3.handle()](gui::App& a5) {
+                window.update(a5, [&](gui::Window& w4, gui::App& a6) {
+                  weak2.update(a6, [&](Workspace& me2, Cx& c2) {
+                    if (me2.library_.listing_pending) me2.read_listing_later(w4, c2);
+                  });
+                });
+              });
+            });
           });
         });
       });

@@ -104,6 +104,9 @@ class Workspace {
   bool open_folder_page(const std::string& id, gui::Window& window, Cx& cx);
   void show_view(View page, Cx& cx);
   void on_editor_event(const editor::view::EditorEvent& event, gui::Window& window, Cx& cx);
+  // The title a document opens for editing with: none for a Markdown file of the library
+  // whose only title is the name the listing gave it.
+  static model::RichText editable_title(const store::Meta& meta, model::RichText title);
   // The editors of other windows that show the document.
   static std::vector<gui::Entity<editor::view::Editor>> document_peers(const std::string& id, gui::EntityId self,
                                                                        gui::App& app);
@@ -256,6 +259,10 @@ class Workspace {
   std::optional<gui::AnyElement> render_search(gui::Window& window, Cx& cx);
 
   // ---- save.cpp ----
+  // Whether the open document is shown read-only in parts (a text too long to edit); then a
+  // change or the switch to editing is refused with the reason.
+  bool shown_in_parts() const;
+  void refuse_in_parts(Cx& cx);
   // Starts the save delay after a change; `title` is the document's title now.
   void schedule_save(std::string_view title, Cx& cx);
   // Hands the open document, as it is now, to the save queue (a pending save timer is dropped).

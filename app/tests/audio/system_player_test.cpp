@@ -1,10 +1,15 @@
-// The system audio player plays a generated WAV where the machine has an audio output.
+// The system audio player plays a generated WAV through a sound server of the test's own.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/prctl.h>
 
 #include <QAudioDevice>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QMediaDevices>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <fstream>
 
 #include "editor/media/file_ui.h"
@@ -38,27 +43,90 @@ bool pump_until(F done, int ms) {
   return done();
 }
 
-TEST(SystemPlayer, PlaysAGeneratedWav) {
-  if (QMediaDevices::audioOutputs().isEmpty()) GTEST_SKIP() << "no audio output on this machine";
-  audio::install_system_player();
-  fs::path dir = fs::temp_directory_path() / ("velto-audio-" + std::to_string(::getpid()));
-  fs::create_directories(dir);
-  write_wav(dir / "tone.wav");
-  std::ofstream(dir / "fake.wav") << "not audio";
+// A PulseAudio server of the test's own with one null sink, in a private folder: the player
+// has an output on a machine without sound (CI), and never meets the machine's own server.
+// Qt Multimedia finds it through PULSE_SERVER, so it must start before the first player.
+class NullSink {
+ public:
+  static constexpr const char* kSink = "velto_null";
 
-  auto p = editor::file::player::open(dir / "tone.wav", {});
+  // Empty once the server takes clients; else why it did not start.
+  std::string start() {
+    const QString program = QStandardPaths::findExecutable("pulseaudio");
+    if (program.isEmpty()) return "pulseaudio is not installed (scripts/setup.sh installs it)";
+    if (!dir_.isValid()) return "no private folder: " + dir_.errorString().toStdString();
+    const QString socket = dir_.filePath("native");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"HOME", "XDG_RUNTIME_DIR"}) env.insert(name, dir_.path());
+    env.insert("XDG_CONFIG_HOME", dir_.filePath("config"));
+    env.remove("DBUS_SESSION_BUS_ADDRESS");
+    server_.setProcessEnvironment(env);
+    server_.setProcessChannelMode(QProcess::MergedChannels);
+    // It ends with this process, even one that crashes.
+    server_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+    server_.start(program, {"-n", "--daemonize=no", "--use-pid-file=no", "--exit-idle-time=-1", "--high-priority=no",
+                            "--realtime=no", "--log-target=stderr", "--log-level=info",
+                            QString("--load=module-null-sink sink_name=") + kSink,
+                            "--load=module-native-protocol-unix auth-anonymous=1 socket=" + socket});
+    if (!server_.waitForStarted(10'000)) return "pulseaudio did not start: " + server_.errorString().toStdString();
+    QByteArray log;
+    QDeadlineTimer deadline(20'000);
+    while (!log.contains("Daemon startup complete.")) {
+      if (server_.state() == QProcess::NotRunning || deadline.hasExpired() ||
+          !server_.waitForReadyRead(int(deadline.remainingTime())))
+        return "pulseaudio did not take clients:\n" + (log + server_.readAll()).toStdString();
+      log += server_.readAll();
+    }
+    ::setenv("PULSE_SERVER", ("unix:" + socket).toUtf8().constData(), 1);
+    return {};
+  }
+  ~NullSink() {
+    ::unsetenv("PULSE_SERVER");
+    if (server_.state() == QProcess::NotRunning) return;
+    server_.terminate();
+    if (!server_.waitForFinished(10'000)) {
+      server_.kill();
+      server_.waitForFinished(10'000);
+    }
+  }
+
+ private:
+  QTemporaryDir dir_;
+  QProcess server_;
+};
+
+TEST(SystemPlayer, PlaysAGeneratedWav) {
+  NullSink sink;
+  if (std::string why = sink.start(); !why.empty()) {
+    if (why.starts_with("pulseaudio is not installed")) GTEST_SKIP() << why;
+    FAIL() << why;
+  }
+  // Qt Multimedia plays into the test's own sink, not into whatever the machine has.
+  ASSERT_EQ(QMediaDevices::defaultAudioOutput().id().toStdString(), NullSink::kSink);
+
+  audio::install_system_player();
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const fs::path tone = dir.filePath("tone.wav").toStdString(), fake = dir.filePath("fake.wav").toStdString();
+  write_wav(tone);
+  std::ofstream(fake) << "not audio";
+
+  auto p = editor::file::player::open(tone, {});
   ASSERT_TRUE(p);
   ASSERT_TRUE(pump_until([&] { return p->duration() > 0.5 || p->failed(); }, 10000));
   EXPECT_FALSE(p->failed());
   EXPECT_NEAR(p->duration(), 1.0, 0.1);
   p->play();
+  // The sink's clock moves the position: the file is played, not only opened.
   EXPECT_TRUE(pump_until([&] { return p->time() > 0.05; }, 10000));
+  EXPECT_TRUE(p->playing());
 
-  auto bad = editor::file::player::open(dir / "fake.wav", {});
+  auto bad = editor::file::player::open(fake, {});
   ASSERT_TRUE(bad);
   EXPECT_TRUE(pump_until([&] { return bad->failed(); }, 10000));
+  p.reset();
+  bad.reset();
   editor::file::player::set_opener({});
-  fs::remove_all(dir);
 }
 
 }  // namespace system_player_test

@@ -274,6 +274,43 @@ TEST_F(EditorTest, HtmlIsUsedOnlyWhereRichContentMayGo) {
   }
 }
 
+// A program that offers only HTML, no plain text: where blocks may go they come from the
+// HTML; elsewhere its text is pasted.
+TEST_F(EditorTest, HtmlWithoutTextPastesThroughTheConversion) {
+  enum class At { Paragraph, EmptyParagraph, Code, Title };
+  struct Case {
+    const char* what;
+    At at;
+    bool plain;
+    std::string html;
+    std::vector<std::string> want;  // the texts of the top blocks, or of the title
+    bool bold;                      // the second character of the first block is bold
+  };
+  const std::vector<Case> cases = {
+      {"marks kept in a paragraph", At::Paragraph, false, "<p><b>bold</b> word</p>", {"abold word"}, true},
+      {"paragraphs into an empty one", At::EmptyParagraph, false, "<p>one</p><p>two</p>", {"one", "two"}, false},
+      {"a plain paste takes its text", At::Paragraph, true, "<p><b>bold</b> word</p>", {"abold word"}, false},
+      {"its text in a code block", At::Code, false, "<p><b>x</b> &lt; y</p>", {"ax < y"}, false},
+      {"its text in the title", At::Title, false, "<p><i>Plan</i> B</p>", {"TPlan B"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    open(doc("T", {c.at == At::Code ? code("a") : para(c.at == At::EmptyParagraph ? "" : "a")}));
+    if (c.at == At::Title) caret(std::nullopt, 1);
+    else caret(top(0), c.at == At::EmptyParagraph ? 0 : 1);
+    t.clipboard().set(gui::ClipboardItem{}, c.html);
+    keys(c.plain ? "cmd-shift-v" : "cmd-v");
+    if (c.at == At::Title) {
+      EXPECT_EQ(core().document().title.text, c.want[0]);
+      continue;
+    }
+    std::vector<std::string> got;
+    for (const auto& b : core().document().blocks) got.push_back(b.text.text);
+    EXPECT_EQ(got, c.want);
+    EXPECT_EQ(core().document().blocks[0].text.marks_at(2).bold, c.bold);
+  }
+}
+
 TEST_F(EditorTest, BrowserPictureWithAndWithoutItsAddress) {
   for (bool with_text : {false, true}) {
     open(doc("T", {para("")}));

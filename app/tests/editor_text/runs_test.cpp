@@ -72,6 +72,28 @@ TEST_F(Runs, PunctuationAndQuotesStandAloneInTheirFonts) {
   }
 }
 
+// In a long text the lone marks are looked for eight bytes at a time: each is found wherever it
+// falls in such a stretch, with ideographs, letters and other three-byte characters around it.
+TEST_F(Runs, LoneMarksAreFoundAnywhereInALongText) {
+  const std::string sys = ".SystemUIFont", cjk = "PingFang SC", hn = "Helvetica Neue";
+  use_style(false);
+  std::string text;
+  std::vector<Piece> want;
+  std::string plain;
+  for (size_t i = 0; i < 40; ++i) {
+    // A stretch whose length walks through every remainder of eight, then a mark.
+    for (size_t k = 0; k < i % 9; ++k) plain += k % 2 ? "a" : "\u00E9";
+    plain += i % 3 ? "\u4E2D\u2014" : "\u2E80";  // an ideograph and a dash; a radical (E2 first)
+    text += plain;
+    want.push_back({plain, sys});
+    plain.clear();
+    const char* mark = i % 4 == 0 ? "\u201C" : i % 4 == 1 ? "\uFF0C" : i % 4 == 2 ? "\u3002" : "\uFF1F";
+    text += mark;
+    want.push_back({mark, i % 4 == 0 ? hn : cjk});
+  }
+  EXPECT_EQ(pieces(text, build_runs(model::RichText::plain(text), system_spec())), want);
+}
+
 TEST_F(Runs, FamilyComesFromTheSpecThenThePageFont) {
   use_style(false, [](themes::Style& s) { s.values["page.font"] = themes::Val::family("Times New Roman"); });
   TextSpec spec = plain_spec();

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QBuffer>
+#include <QImage>
 #include <sys/stat.h>
 
 #include <functional>
@@ -67,6 +69,12 @@ class PrintCommands : public harness::Window {
     settle();
   }
   FakeEngine engine;
+  static model::Block image_block(const std::string& src) {
+    model::BlockKind::Image img;
+    img.src_key = "src";
+    img.src = src;
+    return model::Block(model::BlockKind(std::move(img)));
+  }
 };
 
 }  // namespace print_commands_test
@@ -155,22 +163,30 @@ TEST_F(PrintCommands, Printing) {
     bool hidden;
     const char* log;  // the line a failure leaves in the log
   };
+  const std::pair<ui::ToastKind, std::string> preparing{ui::ToastKind::Info, "正在准备打印…"};
   const Case cases[] = {
-      {"printed", true, {true, true, {}}, false, {{ui::ToastKind::Info, "文档打印中"}}, true, nullptr},
-      {"printed in English", true, {true, true, {}}, true, {{ui::ToastKind::Info, "Printing document"}}, true,
-       nullptr},
-      {"dialog cancelled", false, {true, false, {}}, false, {}, false, nullptr},
-      // The page never loaded, so no dialog opened.
+      {"printed", true, {true, true, {}}, false, {preparing, {ui::ToastKind::Info, "文档打印中"}}, true, nullptr},
+      {"printed in English", true, {true, true, {}}, true,
+       {{ui::ToastKind::Info, "Preparing to print…"}, {ui::ToastKind::Info, "Printing document"}}, true, nullptr},
+      // The preparing toast goes with the dialog.
+      {"dialog cancelled", false, {true, false, {}}, false, {preparing}, true, nullptr},
       {"timed out", false, {false, false, "打印超时，请稍后重试", "the page did not load within 20000 ms"}, false,
-       {{ui::ToastKind::Error, "打印超时，请稍后重试"}}, false,
+       {preparing, {ui::ToastKind::Error, "打印超时，请稍后重试"}}, false,
        "print of \"Q3_ plan_notes\" failed: the page did not load within 20000 ms"},
       {"timed out in English", false, {false, false, "Printing timed out. Please try again."}, true,
-       {{ui::ToastKind::Error, "Printing timed out. Please try again."}}, false,
-       "print of \"Q3_ plan_notes\" failed: Printing timed out. Please try again."},
+       {{ui::ToastKind::Info, "Preparing to print…"}, {ui::ToastKind::Error, "Printing timed out. Please try again."}},
+       false, "print of \"Q3_ plan_notes\" failed: Printing timed out. Please try again."},
+      // The toast says why in the print system's words; the log adds the step.
       {"refused by the printer", true,
-       {false, false, "打印失败，请重试", "creating the job on office: The printer or class is not shared."}, false,
-       {{ui::ToastKind::Info, "文档打印中"}, {ui::ToastKind::Error, "打印失败，请重试"}}, false,
-       "print of \"Q3_ plan_notes\" failed: creating the job on office: The printer or class is not shared."},
+       {false, false, "打印失败：The printer or class is not shared.",
+        "creating the job on office: The printer or class is not shared."},
+       false,
+       {preparing, {ui::ToastKind::Info, "文档打印中"}, {ui::ToastKind::Error, "打印失败：The printer or class is not shared."}},
+       false, "print of \"Q3_ plan_notes\" failed: creating the job on office: The printer or class is not shared."},
+      {"a silent print server", false,
+       {false, false, "打印服务器没有响应，请稍后重试", "the print server at /run/cups/cups.sock did not answer within 10000 ms"},
+       false, {preparing, {ui::ToastKind::Error, "打印服务器没有响应，请稍后重试"}}, false,
+       "print of \"Q3_ plan_notes\" failed: the print server at /run/cups/cups.sock did not answer within 10000 ms"},
   };
   for (const Case& c : cases) {
     harness::ScopedEnglish lang(c.english);
@@ -196,11 +212,37 @@ TEST_F(PrintCommands, Printing) {
   EXPECT_EQ(printing::timeout_message(), "打印超时，请稍后重试");
 }
 
-TEST_F(PrintCommands, AMarkdownFileOpenedWhereItLiesPrintsThePicturesBesideIt) {
-  const std::string png = std::string("\x89PNG\r\n\x1A\n", 8) + "pixels";
-  test_files::write(dir / "outside" / "pic.png", png);
-  test_files::write(dir / "outside" / "Trip.md", "# Trip\n\n![beach](pic.png)\n");
-  auto id = store_->open_local(dir / "outside" / "Trip.md");
+TEST_F(PrintCommands, AMarkdownFileOpenedWhereItLiesPrintsThePicturesItShows) {
+  auto png = [](int w) {
+    QImage img(w, 2, QImage::Format_RGB32);
+    img.fill(Qt::red);
+    QByteArray out;
+    QBuffer buffer(&out);
+    buffer.open(QIODevice::WriteOnly);
+    img.save(&buffer, "PNG");
+    return out.toStdString();
+  };
+  test_files::write(dir / "notes" / "trip" / "beside.png", png(1));
+  test_files::write(dir / "notes" / "trip" / "sub" / "below.png", png(2));
+  test_files::write(dir / "notes" / "above.png", png(3));
+  test_files::write(dir / "elsewhere" / "far.png", png(4));
+  test_files::write(dir / "notes" / "secret.png", "not a picture at all");
+  struct Case {
+    const char* name;
+    std::string address;  // as the file writes it
+    bool printed;
+  } cases[] = {
+      {"beside it", "beside.png", true},
+      {"in a folder below", "sub/below.png", true},
+      {"above it", "../above.png", true},
+      {"anywhere on this computer", (dir / "elsewhere" / "far.png").string(), true},
+      {"a file that is no picture", "../secret.png", false},
+      {"missing", "../gone.png", false},
+  };
+  std::string text = "# Trip\n\n";
+  for (const Case& c : cases) text += "![" + std::string(c.name) + "](" + c.address + ")\n\n";
+  test_files::write(dir / "notes" / "trip" / "Trip.md", text);
+  auto id = store_->open_local(dir / "notes" / "trip" / "Trip.md");
   ASSERT_TRUE(id) << id.message();
   with([&](transfer::Host& h) {
     h.reload_listing();
@@ -209,8 +251,23 @@ TEST_F(PrintCommands, AMarkdownFileOpenedWhereItLiesPrintsThePicturesBesideIt) {
   settle();
   ASSERT_EQ(requests().size(), 1u);
   const std::string& page = requests()[0].html;
-  EXPECT_NE(page.find("data:image/png;base64,"), std::string::npos);
-  EXPECT_EQ(page.find("图片不可用"), std::string::npos);
+  size_t printed = 0;
+  for (const Case& c : cases) printed += c.printed;
+  auto count = [&](std::string_view what) {
+    size_t n = 0;
+    for (size_t at = page.find(what); at != std::string::npos; at = page.find(what, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("data:image/png;base64,"), printed);
+  EXPECT_EQ(count("图片不可用"), std::size(cases) - printed);
+
+  // A library document keeps to the library: a picture outside it does not print.
+  pane().open_doc->blocks = {image_block((dir / "elsewhere" / "far.png").string())};
+  requests().clear();
+  with([](transfer::Host& h) { transfer::print_doc(h, "open-doc"); });
+  settle();
+  ASSERT_EQ(requests().size(), 1u);
+  EXPECT_NE(requests()[0].html.find("图片不可用"), std::string::npos);
 }
 
 TEST_F(PrintCommands, ThePrintDialogOpensBetweenEvents) {
@@ -251,12 +308,15 @@ TEST_F(PrintCommands, ThePrintingToastWaitsForTheDialogsAnswer) {
     Toasts toasts;    // at the end
     bool hidden;
   };
-  const Toasts shown{{ui::ToastKind::Info, "文档打印中"}};
+  const Toasts preparing{{ui::ToastKind::Info, "正在准备打印…"}};
+  const Toasts shown{{ui::ToastKind::Info, "正在准备打印…"}, {ui::ToastKind::Info, "文档打印中"}};
   const Case cases[] = {
       {"confirmed", true, {true, true, {}}, shown, shown, true},
-      {"confirmed, the printer refused", true, {false, false, "打印失败，请重试"}, shown,
-       {{ui::ToastKind::Info, "文档打印中"}, {ui::ToastKind::Error, "打印失败，请重试"}}, false},
-      {"cancelled", false, {true, false, {}}, {}, {}, false},
+      {"confirmed, the printer refused", true, {false, false, "打印失败：Out of toner"}, shown,
+       {{ui::ToastKind::Info, "正在准备打印…"}, {ui::ToastKind::Info, "文档打印中"},
+        {ui::ToastKind::Error, "打印失败：Out of toner"}},
+       false},
+      {"cancelled", false, {true, false, {}}, preparing, preparing, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -274,7 +334,7 @@ TEST_F(PrintCommands, ThePrintingToastWaitsForTheDialogsAnswer) {
     with([](transfer::Host& h) { transfer::print_doc(h, "open-doc"); });
     settle();
     ASSERT_TRUE(at_dialog) << "the dialog opened";
-    EXPECT_EQ(*at_dialog, Toasts{}) << "nothing is printing while the dialog waits";
+    EXPECT_EQ(*at_dialog, preparing) << "answered at once; nothing is printing while the dialog waits";
     EXPECT_EQ(pane().toasts, c.printing);
     ASSERT_TRUE(finish);
     finish(c.outcome);
@@ -284,25 +344,61 @@ TEST_F(PrintCommands, ThePrintingToastWaitsForTheDialogsAnswer) {
   }
 }
 
-TEST_F(PrintCommands, JobsRunOneAtATime) {
-  std::vector<std::function<void(printing::Outcome)>> held;
+TEST_F(PrintCommands, OneDialogAtATimeAndAStuckJobHoldsNoOther) {
+  // The engine as the web engine runs a print: its dialog, then the pages going out, then the
+  // print system's answer, each step held here.
+  struct Held {
+    printing::Request request;
+    std::function<void(printing::Outcome)> done;
+  };
+  std::vector<Held> held;
   printing::set_engine([&](printing::Request r, std::function<void(printing::Outcome)> done) {
-    requests().push_back(r);
-    r.confirmed();
-    held.push_back(std::move(done));
+    held.push_back({std::move(r), std::move(done)});
   });
+  auto print = [&] {
+    with([](transfer::Host& h) { transfer::print_doc(h, "open-doc"); });
+    settle();
+  };
+  // Pressed twice in one go, and again while the first is prepared or its dialog open: one job,
+  // each press answered.
   with([](transfer::Host& h) {
     transfer::print_doc(h, "open-doc");
     transfer::print_doc(h, "open-doc");
   });
   settle();
-  ASSERT_EQ(requests().size(), 1u) << "the second job waits";
-  held[0](printing::Outcome{true, true, {}});
+  ASSERT_EQ(held.size(), 1u);
+  pane().toasts.clear();
+  print();
+  EXPECT_EQ(held.size(), 1u);
+  EXPECT_EQ(pane().toasts, (Toasts{{ui::ToastKind::Info, "正在准备打印…"}}));
+
+  // Confirmed and handed to a print server that never answers: the next print opens its dialog.
+  held[0].request.confirmed();
+  held[0].request.sending();
   settle();
-  ASSERT_EQ(requests().size(), 2u);
-  held[1](printing::Outcome{true, true, {}});
+  print();
+  ASSERT_EQ(held.size(), 2u) << "the stuck job holds no other";
+  held[1].request.confirmed();
+  held[1].request.sending();
+  held[1].done(printing::Outcome{true, true, {}});
   settle();
-  EXPECT_EQ(std::count(pane().calls.begin(), pane().calls.end(), "hide-toast"), 2);
+  // The stuck one times out later and says so.
+  pane().toasts.clear();
+  held[0].done(printing::Outcome{false, false, "打印服务器没有响应，请稍后重试", "the print server did not answer"});
+  settle();
+  EXPECT_EQ(pane().toasts, (Toasts{{ui::ToastKind::Error, "打印服务器没有响应，请稍后重试"}}));
+
+  // Jobs that hold the queue still run one at a time: a PDF export waits for a dialog's answer.
+  print();
+  ASSERT_EQ(held.size(), 3u);
+  export_to(dir / "Q3.pdf");
+  EXPECT_EQ(held.size(), 3u) << "the export waits";
+  held[2].done(printing::Outcome{true, false, {}});  // cancelled
+  settle();
+  ASSERT_EQ(held.size(), 4u);
+  EXPECT_TRUE(held[3].request.pdf);
+  held[3].done(printing::Outcome{true, false, {}});
+  settle();
 }
 
 TEST_F(PrintCommands, DarkInterfacePrintsLightColours) {

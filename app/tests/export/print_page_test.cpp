@@ -164,8 +164,9 @@ TEST_F(PrintPage, Skeleton) {
   EXPECT_EQ(page.substr(0, head.size()), head);
   EXPECT_NE(page.find("<h1 class=\"title\">未命名文档</h1>"), std::string::npos);
   EXPECT_TRUE(page.ends_with("</body></html>\n"));
-  EXPECT_EQ(html::style_sheet().size(), 5641u);
-  EXPECT_EQ(std::count(html::style_sheet().begin(), html::style_sheet().end(), '\n'), 64);
+  // The fixed lines and the one that keeps a heading with what follows it.
+  EXPECT_EQ(html::style_sheet().size(), 5641u + 57);
+  EXPECT_EQ(std::count(html::style_sheet().begin(), html::style_sheet().end(), '\n'), 65);
   EXPECT_EQ(count(page, "<style>"), 1u) << "no math, no second sheet";
 
   model::Document d = doc_of({}, "<b>&");
@@ -199,7 +200,7 @@ TEST_F(PrintPage, Blocks) {
   long_run.color = "red;x:y";
   model::BlockKind::Column zero;
   zero.ratio = 0;
-  model::BlockKind::Heading h0{0}, h12{12};
+  model::BlockKind::Heading h0{0}, h2{2}, h12{12};
   model::BlockKind::Image missing;
   missing.src = "assets/none.png";
   model::BlockKind::Numbered five;
@@ -233,6 +234,25 @@ TEST_F(PrintPage, Blocks) {
         "7.</span><div class=\"lb\"><div class=\"\">c", "1.</span><div class=\"lb\"><div class=\"\">d"},
        {}},
       {"heading levels", {text_block(h0, "a"), text_block(h12, "b")}, {"class=\"b h h1\">a", "class=\"b h h9\">b"}, {}},
+      // A heading is kept on one page with what follows it.
+      {"a heading kept with the block after it",
+       {text_block(model::BlockKind::Paragraph{}, "before"), text_block(h2, "a"), text_block(model::BlockKind::Paragraph{}, "b"),
+        text_block(model::BlockKind::Paragraph{}, "c")},
+       {"<div class=\"b\">before</div><div class=\"keep\"><div class=\"b h h2\">a</div><div class=\"b\">b</div></div><div "
+        "class=\"b\">c</div>"},
+       {}},
+      {"headings in a row kept with the block after them",
+       {text_block(h0, "x"), text_block(h2, "y"), text_block(model::BlockKind::Bulleted{}, "z")},
+       {"<div class=\"keep\"><div class=\"b h h1\">x</div><div class=\"b h h2\">y</div><div class=\"li\">"},
+       {"</div></div><div class=\"li\">"}},
+      {"a heading with children keeps them",
+       {with_kids(text_block(h2, "a"), {text_block(model::BlockKind::Paragraph{}, "k")}),
+        text_block(model::BlockKind::Paragraph{}, "after")},
+       {"<div class=\"keep\"><div class=\"b h h2\">a</div><div class=\"kids\"><div class=\"b\">k</div></div></div><div "
+        "class=\"b\">after</div>"},
+       {}},
+      {"a last heading has nothing to keep", {text_block(model::BlockKind::Paragraph{}, "p"), text_block(h2, "end")}, {},
+       {"keep"}},
       {"plain code", {text_block(plain, "int <x>;")}, {"<pre>int &lt;x&gt;;</pre>"}, {"lang", "<span"}},
       {"coloured code", {text_block(cpp, "return 1;")}, {"<div class=\"lang\">C++</div>", "<span style=\"color:#"}, {}},
       {"table",

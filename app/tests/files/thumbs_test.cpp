@@ -4,6 +4,7 @@
 #include <QImage>
 
 #include <array>
+#include <set>
 
 #include "editor/media/file_thumbs.h"
 #include "files/fixture.h"
@@ -174,12 +175,12 @@ TEST_F(Thumbs, EachKindGetsAPictureOrTheTypeIcon) {
       {"clip.avi", avi(160, 120, 10), QSize(1200, 900), true},
       {"report.odt", odt, QSize(900, 1200), false, true},
   };
+  std::set<std::string> missing;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if ((c.needs_video && !video_tool) || (c.needs_odf && !odf_tool)) {
-      RecordProperty(std::string("skipped-") + c.name, "tool not installed");
-      continue;
-    }
+    if (c.needs_video && !video_tool) missing.insert("ffmpegthumbnailer");
+    if (c.needs_odf && !odf_tool) missing.insert("the thumbnailer of libgsf-bin");
+    if ((c.needs_video && !video_tool) || (c.needs_odf && !odf_tool)) continue;
     const fs::path file = stored(c.name, c.bytes);
     const std::optional<fs::path> png = editor::file::make_thumb(file);
     ASSERT_EQ(png.has_value(), c.thumb.has_value());
@@ -194,6 +195,12 @@ TEST_F(Thumbs, EachKindGetsAPictureOrTheTypeIcon) {
     QImage img(QString::fromStdString(png->string()));
     ASSERT_FALSE(img.isNull());
     EXPECT_EQ(img.size(), *c.thumb);
+  }
+  // The cases above ran; those of a missing tool say so rather than pass unseen.
+  if (!missing.empty()) {
+    std::string names;
+    for (const auto& m : missing) names += (names.empty() ? "" : ", ") + m;
+    GTEST_SKIP() << "not installed: " << names;
   }
 }
 

@@ -2,7 +2,9 @@
 // menu, folder cards, the card drag and outside files dropped on the page.
 #include <fstream>
 
+#include "editor/media/doc_images.h"
 #include "page_fixture.h"
+#include "testing/pictures/large_png.h"
 
 namespace page_test {
 
@@ -188,6 +190,25 @@ TEST_F(HomeWindow, CardsOpenDocumentsAndFolders) {
   EXPECT_EQ(state().side.page, sidebar::Page::Folder);
   settle(5);
   EXPECT_TRUE(w().exists("home-card-" + d));
+}
+
+TEST_F(HomeWindow, ACoverTooLargeToDecodeWholeShowsOnItsCard) {
+  // 42 MP: at its own size past the image reader's allocation limit, so the card must take it
+  // from the library's picture cache, which decodes it to fit.
+  editor::image::init_pictures(t_.app());
+  const std::filesystem::path file = store_->root / "assets" / "wide.png";
+  std::filesystem::create_directories(file.parent_path());
+  velto_testing::write_large_png(file, 7500, 5600);
+  const std::string id = doc("Cover");
+  model::Document d = store_->load(id).value();
+  d.cover = model::Cover{"assets/wide.png", 0.5f, 0.5f};
+  ASSERT_TRUE(store_->save(id, d));
+  open();
+  settle(6);
+  const auto shown = editor::image::pictures()->peek(gui::ImageSource::file(file));
+  ASSERT_TRUE(shown);
+  EXPECT_TRUE(std::holds_alternative<std::shared_ptr<const gui::RenderImage>>(*shown));
+  editor::image::reset_pictures_for_tests();
 }
 
 TEST_F(HomeWindow, MoreButtonOpensTheRowMenuUnderItself) {

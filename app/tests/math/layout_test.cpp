@@ -1,6 +1,8 @@
 // Formula layout through the engine: display mode, caching, struts, lines and tags, bad input,
 // the time limit, generated images, MathML and the embedded fonts.
 #include <QByteArray>
+#include <QCoreApplication>
+#include <QProcess>
 #include <QSvgRenderer>
 #include <set>
 
@@ -200,9 +202,24 @@ TEST(MathFonts, TwentyFacesOfTheEngineFamilies) {
 }
 
 // How the program registers the math fonts: neither they nor the engine are touched until a
-// formula is laid out. A suite of its own, so that it runs in a process no formula has used.
+// formula is laid out. It needs a process no formula has used: ctest gives the suite one of its
+// own (VELTO_ALONE_SUITES), and run after other tests it runs again in a fresh process.
 TEST(MathStart, EngineAndFontsWaitForTheFirstFormula) {
-  if (katex::started()) GTEST_SKIP() << "an earlier test of this process started the engine";
+  if (katex::started()) {
+    ASSERT_EQ(std::getenv("VELTO_MATH_START_FRESH"), nullptr) << "the engine started before the first formula";
+    QProcess fresh;
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert("VELTO_MATH_START_FRESH", "1");
+    fresh.setProcessEnvironment(env);
+    fresh.setProcessChannelMode(QProcess::MergedChannels);
+    fresh.start(QCoreApplication::applicationFilePath(),
+                {"--gtest_filter=MathStart.EngineAndFontsWaitForTheFirstFormula", "--gtest_brief=1"});
+    ASSERT_TRUE(fresh.waitForFinished(120'000));
+    const std::string out = fresh.readAll().toStdString();
+    EXPECT_EQ(fresh.exitCode(), 0) << out;
+    EXPECT_NE(out.find("[  PASSED  ] 1 test."), std::string::npos) << out;
+    return;
+  }
   gui::TextSystem ts;
   int loads = 0;
   ts.add_fonts_on_demand(font_families(), [&] {

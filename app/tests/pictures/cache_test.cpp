@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <mutex>
 
 #include "editor/media/doc_images.h"
 #include "pictures/support.h"
@@ -28,10 +29,12 @@ class Cache : public ::testing::Test {
   std::shared_ptr<DocImages> cache = std::make_shared<DocImages>();
   std::vector<std::string> decoded;  // sources in decode order
   std::map<std::string, size_t> sizes;  // bytes of the picture a source decodes to
+  std::mutex decoding;                  // two decodes run at once, on other threads
 
   void TearDown() override { editor::image::reset_pictures_for_tests(); }
   void SetUp() override {
     cache->decoder = [this](const ImageSource& s, std::shared_ptr<const std::string>) -> DocImages::Decoded {
+      std::lock_guard lock(decoding);
       decoded.push_back(s.path);
       if (s.path.starts_with("bad")) return gui::Error{"broken"};
       size_t bytes = sizes.count(s.path) ? sizes[s.path] : 64;
@@ -97,6 +100,40 @@ TEST_F(Cache, ALateResultNeverOverwritesANewerRequest) {
   auto r = cache->peek(ImageSource::file("a"));
   ASSERT_TRUE(r);
   EXPECT_EQ(std::get<std::shared_ptr<const gui::RenderImage>>(*r)->byte_size(), 8192u);
+}
+
+TEST_F(Cache, ADecodeAtAnotherSizeStandsInUntilTheNewSizeIsReady) {
+  auto at = [&](uint32_t side) { return ImageSource::file("big").fitted(side, side); };
+  auto picture = [](const std::optional<gui::ImageResult>& r) {
+    return r ? std::get<std::shared_ptr<const gui::RenderImage>>(*r) : nullptr;
+  };
+  sizes["big"] = 4096;
+  EXPECT_FALSE(cache->load(at(512), w.window(), t.app())) << "nothing of that file yet";
+  t.run_until_parked();
+  const auto first = picture(cache->peek(at(512)));
+  ASSERT_TRUE(first);
+  // Resized: the 512 decode shows while the 724 one runs; then the new one, each decoded once.
+  EXPECT_EQ(picture(cache->load(at(724), w.window(), t.app())), first);
+  EXPECT_EQ(picture(cache->load(at(724), w.window(), t.app())), first);
+  t.run_until_parked();
+  EXPECT_EQ(decoded.size(), 2u);
+  const auto second = picture(cache->load(at(724), w.window(), t.app()));
+  ASSERT_TRUE(second);
+  EXPECT_NE(second, first);
+  // Another file never stands in, nor does a failed decode.
+  EXPECT_FALSE(cache->load(ImageSource::file("other").fitted(512, 512), w.window(), t.app()));
+  load("bad");
+  t.run_until_parked();
+  EXPECT_FALSE(cache->load(ImageSource::file("bad").fitted(512, 512), w.window(), t.app()));
+  t.run_until_parked();
+
+  // A retry forgets the file at every size; forgetting one size keeps the others.
+  cache->forget(at(724));
+  EXPECT_TRUE(cache->peek(at(512)));
+  EXPECT_FALSE(cache->peek(at(724)));
+  cache->forget(ImageSource::file("big"));
+  EXPECT_FALSE(cache->peek(at(512)));
+  EXPECT_TRUE(cache->peek(ImageSource::file("other").fitted(512, 512)));
 }
 
 TEST_F(Cache, SweepEvictsOldestOffscreenPicturesBeyondTheBudget) {

@@ -15,8 +15,11 @@
 #include <thread>
 
 #include "editor/fixture.h"
+#include "testing/pictures/large_png.h"
 
 namespace pictures_test {
+
+using velto_testing::write_large_png;
 
 // The encoded bytes of a w × h picture in a format Qt writes ("PNG", "JPG", "BMP").
 inline std::string encoded(int w, int h, const char* format = "PNG", QColor fill = Qt::red) {

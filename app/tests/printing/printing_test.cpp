@@ -2,10 +2,14 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QImage>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QRadioButton>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -19,6 +23,7 @@
 
 #include "base/localize.h"
 #include "export/print_commands.h"
+#include "printing/print_server.h"
 #include "shell/printing_web.h"
 #include "support/files.h"
 #include "support/formula.h"
@@ -39,13 +44,15 @@ std::string run_command(const std::string& cmd) {
 }
 
 // Runs one job through the engine and waits for its outcome (bounded, in case it never comes).
-printing::Outcome run_job(printing::Request request, std::chrono::milliseconds load_limit = printing::LOAD_LIMIT) {
+printing::Outcome run_job(printing::Request request, std::chrono::milliseconds load_limit = printing::LOAD_LIMIT,
+                          printing_web::Options options = {}) {
   std::optional<printing::Outcome> outcome;
   QEventLoop loop;
+  options.load_limit = load_limit;
   printing_web::run(std::move(request), [&](printing::Outcome o) {
     outcome = std::move(o);
     loop.quit();
-  }, printing_web::Options{load_limit, std::chrono::milliseconds(300)});
+  }, options);
   QTimer::singleShot(120'000, &loop, &QEventLoop::quit);
   if (!outcome) loop.exec();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -228,6 +235,31 @@ TEST_F(Printing, WebAddresses) {
   EXPECT_GT(connections, 0);
   EXPECT_EQ(printing_web::live_pages(), 0);
   EXPECT_FALSE(fs::exists(dir / "late.pdf"));
+
+  // Printed, the dialog opens while the page loads; confirmed after the limit has passed, the
+  // job is told of the time-out then, and nothing prints.
+  printing::Request request;
+  request.html = html;
+  request.title = "test";
+  request.remote = true;
+  const fs::path printed = dir / "printed-late.pdf";
+  request.open_dialog = [&](std::function<void()> open) {
+    open();
+    QTimer::singleShot(6'000, [&] {
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* dialog = qobject_cast<QPrintDialog*>(w); dialog && dialog->isVisible()) {
+          dialog->printer()->setOutputFormat(QPrinter::PdfFormat);
+          dialog->printer()->setOutputFileName(QString::fromStdString(printed.string()));
+          return dialog->done(QDialog::Accepted);
+        }
+      ADD_FAILURE() << "the dialog waited for the person";
+    });
+  };
+  const printing::Outcome confirmed_late = run_job(std::move(request), std::chrono::milliseconds(5'000));
+  EXPECT_FALSE(confirmed_late.ran);
+  EXPECT_EQ(confirmed_late.message, "打印超时，请稍后重试");
+  EXPECT_FALSE(fs::exists(printed));
+  EXPECT_EQ(printing_web::live_pages(), 0);
 }
 
 namespace printing_test {
@@ -449,4 +481,275 @@ TEST_F(Printing, TheNextDialogStartsFromTheLastConfirmedChoices) {
     if (r.confirm) expected = {r.size, r.orientation, r.copies};
   }
   EXPECT_EQ(printing_web::live_pages(), 0);
+}
+
+TEST(PrintJobOptions, ThePaperOnARealPrintersOwnNames) {
+  // A printer's papers as its driver file names them: two names for one size, and none of A5.
+  using printing_web::Paper;
+  const std::vector<Paper> offered = {
+      {"A4", QSizeF(595, 842)}, {"AnsiA", QSizeF(612, 792)}, {"Letter", QSizeF(612, 792)}, {"Legal", QSizeF(612, 1008)}};
+  struct Case {
+    const char* name;
+    Paper wanted;
+    std::optional<size_t> chosen;
+  } cases[] = {
+      {"the same name", {"Letter", QSizeF(612, 792)}, 2},
+      {"another printer's name for the size", {"na_letter_8.5x11in", QSizeF(612, 792)}, 1},
+      {"A4 as the platform measures it", {"A4", QSizeF(595.28, 841.89)}, 0},
+      {"a size within half a point", {"Custom.612x1008.4", QSizeF(612, 1008.4)}, 3},
+      {"a paper it does not have", {"A5", QSizeF(420, 595)}, std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(printing_web::printer_paper(c.wanted, offered), c.chosen) << c.name;
+  EXPECT_FALSE(printing_web::printer_paper({"A4", QSizeF(595, 842)}, {}));
+
+  // The job names the paper as the printer does.
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setPageSize(QPageSize(QPageSize::Letter));
+  const auto options = printing_web::job_options(printer);
+  EXPECT_NE(std::find(options.begin(), options.end(), std::pair<std::string, std::string>("media", "Letter")),
+            options.end());
+}
+
+TEST(PrintJobOptions, PageLists) {
+  struct Case {
+    const char* text;
+    std::vector<std::pair<int, int>> ranges;  // empty: refused
+  } cases[] = {
+      {"1", {{1, 1}}},
+      {"1,4", {{1, 1}, {4, 4}}},
+      {"2-3", {{2, 3}}},
+      {" 1 , 3 - 5 ", {{1, 1}, {3, 5}}},
+      {"3,1-2", {{1, 3}}},
+      {"", {}},
+      {"0", {}},
+      {"4-2", {}},
+      {"1,,2", {}},
+      {"a", {}},
+      {"1-", {}},
+      {"+1", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const auto list = printing_web::page_list(QString::fromUtf8(c.text));
+    if (c.ranges.empty()) {
+      EXPECT_FALSE(list);
+      continue;
+    }
+    ASSERT_TRUE(list);
+    std::vector<std::pair<int, int>> got;
+    for (const QPageRanges::Range& r : list->toRangeList()) got.emplace_back(r.from, r.to);
+    EXPECT_EQ(got, c.ranges);
+  }
+}
+
+namespace printing_test {
+
+// A page of `n` numbered paragraphs, each a marker of its own ("Line 7.").
+std::string long_page(int n) {
+  model::Document d;
+  d.title = model::RichText::plain("Long");
+  for (int i = 1; i <= n; ++i) d.blocks.push_back(model::Block::paragraph("Line " + std::to_string(i) + "."));
+  return transfer::printable_page(d, {});
+}
+
+int pages_of(const fs::path& pdf) {
+  const std::string info = run_command("pdfinfo '" + pdf.string() + "'");
+  int pages = 0;
+  const size_t at = info.find("Pages:");
+  if (at == std::string::npos || std::sscanf(info.c_str() + at, "Pages: %d", &pages) != 1) ADD_FAILURE() << info;
+  return pages;
+}
+
+}  // namespace printing_test
+
+namespace printing_test {
+
+// Answers every message box the dialog shows (noting its text) and then cancels the dialog, until
+// the dialog is gone.
+void answer_message_boxes(QPrintDialog& dialog, std::vector<std::string>& told) {
+  auto* poll = new QTimer(&dialog);
+  QObject::connect(poll, &QTimer::timeout, &dialog, [&dialog, &told] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
+        told.push_back(box->text().toStdString());
+        box->accept();
+        QTimer::singleShot(0, &dialog, [&dialog] { dialog.reject(); });
+      }
+  });
+  poll->start(10);
+}
+
+}  // namespace printing_test
+
+TEST_F(Printing, ThePagesFieldPrintsThePagesTyped) {
+  const std::string page = long_page(140);  // four pages and more
+  struct Case {
+    const char* typed;
+    int pages;  // printed; 0: refused with the dialog's own message
+  } cases[] = {{"1", 1}, {"1,4", 2}, {"2-3", 2}, {"4-2", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    const fs::path pdf = dir / "pages.pdf";
+    fs::remove(pdf);
+    std::vector<std::string> told;
+    const printing::Outcome out = print_with_dialog(page, [&](QPrintDialog& dialog) {
+      // As a person fills it in: the file to print to, then the pages; then Print.
+      dialog.findChild<QLineEdit*>("filename")->setText(QString::fromStdString(pdf.string()));
+      auto* listed = dialog.findChild<QRadioButton*>("pagesRadioButton");
+      auto* field = dialog.findChild<QLineEdit*>("pagesLineEdit");
+      ASSERT_TRUE(listed && field);
+      listed->setChecked(true);
+      field->setText(QString::fromUtf8(c.typed));
+      answer_message_boxes(dialog, told);
+      dialog.accept();
+    });
+    if (c.pages == 0) {
+      EXPECT_EQ(told.size(), 1u) << "the dialog's own message";
+      EXPECT_TRUE(out.ran);
+      EXPECT_FALSE(out.done);
+      continue;
+    }
+    EXPECT_TRUE(told.empty()) << told.front();
+    ASSERT_TRUE(out.ran && out.done) << out.message << " " << out.reason;
+    EXPECT_EQ(pages_of(pdf), c.pages);
+    const std::string text = run_command("pdftotext '" + pdf.string() + "' -");
+    if (std::string(c.typed) == "1,4") EXPECT_EQ(text.find("Line 40."), std::string::npos) << "page 2 left out";
+  }
+}
+
+TEST_F(Printing, APrintServerThatStopsAnsweringWhileTheDialogIsOpenClosesIt) {
+  // No server as the dialog opens; one that keeps silent by the time the person confirms, which
+  // the platform's dialog would wait for on the main thread for minutes.
+  const fs::path socket = dir / "late.sock";
+  printing_web::Options options;
+  options.server = socket.string();
+  options.server_limit = std::chrono::milliseconds(500);
+  std::optional<print_server::FakePrintServer> server;
+  printing::Request request;
+  request.html = wide_page();
+  request.title = "test";
+  bool confirmed = false;
+  request.confirmed = [&] { confirmed = true; };
+  request.open_dialog = [&](std::function<void()> open) {
+    open();
+    QTimer::singleShot(0, [&] {
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* dialog = qobject_cast<QPrintDialog*>(w); dialog && dialog->isVisible()) {
+          server.emplace(socket, print_server::FakePrintServer::Mode::Silent);
+          return dialog->accept();
+        }
+      ADD_FAILURE() << "no print dialog is open";
+    });
+  };
+  QElapsedTimer clock;
+  clock.start();
+  const printing::Outcome out = run_job(std::move(request), printing::LOAD_LIMIT, options);
+  EXPECT_LT(clock.elapsed(), 10'000);
+  EXPECT_FALSE(confirmed);
+  EXPECT_FALSE(out.ran);
+  EXPECT_EQ(out.message, "打印服务器没有响应，请稍后重试");
+  EXPECT_NE(out.reason.find("did not answer within 500 ms"), std::string::npos) << out.reason;
+  for (QWidget* w : QApplication::topLevelWidgets()) EXPECT_FALSE(qobject_cast<QPrintDialog*>(w) && w->isVisible());
+  EXPECT_EQ(printing_web::live_pages(), 0);
+}
+
+TEST_F(Printing, APrintServerThatKeepsSilentEndsThePrintBeforeItsDialog) {
+  print_server::FakePrintServer silent(dir / "silent.sock", print_server::FakePrintServer::Mode::Silent);
+  printing_web::Options options;
+  options.server = silent.server();
+  options.server_limit = std::chrono::milliseconds(500);
+  EXPECT_EQ(printing_web::ask_server(options), printing_web::Server::Silent);
+  printing_web::Options absent = options;
+  absent.server = (dir / "nobody.sock").string();
+  EXPECT_EQ(printing_web::ask_server(absent), printing_web::Server::Absent);
+  print_server::FakePrintServer answering(dir / "answers.sock", print_server::FakePrintServer::Mode::TakesJobs);
+  printing_web::Options answers = options;
+  answers.server = answering.server();
+  EXPECT_EQ(printing_web::ask_server(answers), printing_web::Server::Answers);
+
+  printing::Request request;
+  request.html = wide_page();
+  request.title = "test";
+  bool opened = false;
+  request.open_dialog = [&](std::function<void()>) { opened = true; };
+  QElapsedTimer clock;
+  clock.start();
+  const printing::Outcome out = run_job(std::move(request), printing::LOAD_LIMIT, options);
+  EXPECT_LT(clock.elapsed(), 10'000);
+  EXPECT_FALSE(opened) << "the dialog would wait for the server on the main thread";
+  EXPECT_FALSE(out.ran);
+  EXPECT_EQ(out.message, "打印服务器没有响应，请稍后重试");
+  EXPECT_NE(out.reason.find("did not answer within 500 ms"), std::string::npos) << out.reason;
+  EXPECT_NE(out.reason.find(silent.server()), std::string::npos) << out.reason;
+  EXPECT_EQ(printing_web::live_pages(), 0);
+}
+
+TEST(PrintServer, JobsTakenRefusedOrNeverAnswered) {
+  settings::ENGLISH = false;
+  test_files::TempDir dir;
+  using Mode = print_server::FakePrintServer::Mode;
+  const QByteArray pdf("%PDF-1.4 a printed page");
+  struct Case {
+    const char* name;
+    std::optional<Mode> mode;  // none: no server at all
+    std::optional<std::string> message;  // none: taken
+    const char* reason;
+  } cases[] = {
+      {"taken", Mode::TakesJobs, std::nullopt, ""},
+      {"refused, in the printer's words", Mode::RefusesJobs, "打印失败：Out of toner today",
+       "creating the job on Office: Out of toner today"},
+      {"the server stops answering", Mode::StallsOnJobs, "打印服务器没有响应，请稍后重试",
+       "creating the job on Office: the print server at "},
+      {"the server never answers", Mode::Silent, "打印服务器没有响应，请稍后重试",
+       "creating the job on Office: the print server at "},
+      {"no server", std::nullopt, "打印失败，请重试", "connecting to the print server at "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::optional<print_server::FakePrintServer> server;
+    if (c.mode) server.emplace(dir.path() / "cups.sock", *c.mode, "Out of toner today");
+    printing_web::Options options;
+    options.server = (dir.path() / "cups.sock").string();
+    options.server_limit = std::chrono::milliseconds(500);
+    QElapsedTimer clock;
+    clock.start();
+    const auto failure = printing_web::send("Office", "Report", {{"media", "A4"}}, pdf, options);
+    // One wait of the limit, not the client library's own minute-long ones.
+    EXPECT_LT(clock.elapsed(), 5'000);
+    std::string asked;
+    if (server)
+      for (int op : server->operations()) asked += " " + std::to_string(op);
+    ASSERT_EQ(failure.has_value(), c.message.has_value()) << (failure ? failure->reason : "") << " asked:" << asked;
+    if (failure) {
+      EXPECT_EQ(failure->message, *c.message);
+      EXPECT_NE(failure->reason.find(c.reason), std::string::npos) << failure->reason;
+    } else {
+      using S = print_server::FakePrintServer;
+      const std::vector<int> asked_for = server->operations();
+      ASSERT_GE(asked_for.size(), 2u);
+      EXPECT_EQ(std::vector<int>(asked_for.end() - 2, asked_for.end()), (std::vector<int>{S::CREATE_JOB, S::SEND_DOCUMENT}));
+      EXPECT_EQ(server->document_bytes(), size_t(pdf.size()));
+    }
+    if (c.mode == Mode::StallsOnJobs || c.mode == Mode::Silent) {
+      EXPECT_NE(failure->reason.find("did not answer within 500 ms"), std::string::npos) << failure->reason;
+    }
+  }
+}
+
+TEST_F(Printing, AHeadingIsNeverLeftAloneAtTheFootOfAPage) {
+  // Lengths around the one that puts the heading on the last line of the first page.
+  for (int lines = 23; lines <= 27; ++lines) {
+    SCOPED_TRACE(lines);
+    model::Document d;
+    d.title = model::RichText::plain("Sections");
+    for (int i = 1; i <= lines; ++i) d.blocks.push_back(model::Block::paragraph("Body line " + std::to_string(i) + "."));
+    model::BlockKind::Heading h;
+    h.level = 2;
+    d.blocks.push_back(model::Block(model::BlockKind(h), model::RichText::plain("Kept Heading")));
+    d.blocks.push_back(model::Block::paragraph("Kept Text"));
+    const fs::path pdf = dir / "sections.pdf";
+    ASSERT_TRUE(print(transfer::printable_page(d, {}), pdf).done);
+    const std::string first = run_command("pdftotext -f 1 -l 1 '" + pdf.string() + "' -");
+    EXPECT_EQ(first.find("Kept Heading") != std::string::npos, first.find("Kept Text") != std::string::npos) << first;
+  }
 }

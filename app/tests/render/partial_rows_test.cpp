@@ -100,14 +100,15 @@ TEST_F(PartialRows, EveryEditOfARunLeavesWhatARebuildGives) {
       {"backspace inside a block", 3, 2, false, [&] { keys("backspace"); }, true},
       {"typing in a child row", 5, 3, true, [&] { type("k"); }, true},
       {"enter in a code block", 6, 1, false, [&] { keys("enter"); }, true},
-      {"backspace joins two blocks", 2, 0, false, [&] { keys("backspace"); }, false},
+      // Joining tells the two blocks it reached.
+      {"backspace joins two blocks", 2, 0, false, [&] { keys("backspace"); }, true},
       {"typing in a heading", 0, 2, false, [&] { type("H"); }, false},
       {"indent", 3, 0, false, [&] { keys("tab"); }, false},
       {"typing after an indent", 2, 1, false, [&] { type("q"); }, true},
       // Undo and redo tell the run of blocks they put back.
       {"undo", 2, 1, false, [&] { keys("cmd-z"); }, true},
       {"redo", 2, 1, false, [&] { keys("cmd-shift-z"); }, true},
-      {"pasting lines", 1, 1, false, [&] { edit([](auto& c) { c.paste_text("one\ntwo\nthree"); }); }, false},
+      {"pasting lines", 1, 1, false, [&] { edit([](auto& c) { c.paste_text("one\ntwo\nthree"); }); }, true},
       {"turning into a heading", 1, 0, false,
        [&] { edit([](auto& c) { c.turn_into({c.document().blocks[1].id}, K::Heading{3, false}); }); }, false},
       {"moving a block", 1, 0, false,

@@ -39,6 +39,7 @@ TEST(Guides, SeededTellsANewRootFromALibrary) {
   } cases[] = {
       {"empty", {}, false, false},
       {"only the lock", {".lock"}, false, false},
+      {"the lock and the running copy's claim", {".lock", ".claim"}, false, false},
       {"one unrelated file", {"notes.txt"}, false, true},
       {"a hidden file", {".x"}, false, true},
       {"staging folder left over", {"docs/a.xml"}, true, false},

@@ -284,6 +284,43 @@ TEST(Startup, ClosingTheFailureWindowEndsTheProgramWithAFailureStatus) {
   (void)testing::internal::GetCapturedStderr();
 }
 
+// One copy per library, whatever runtime folder or session started it: a second claim on a
+// library a running copy holds is refused in the interface language of that library, and
+// the holder keeps its claim; once it lets go the library can be claimed again.
+TEST(Startup, ASecondCopyOnTheSameLibraryIsRefusedInTheInterfaceLanguage) {
+  for (bool english : {false, true}) {
+    SCOPED_TRACE(english);
+    TempDir t;
+    const fs::path root = t / "lib";
+    ScopedEnv home("VELTO_MD_HOME", root.string());
+    fs::create_directories(root);
+    settings::Preferences prefs = settings::Preferences::defaults({english ? "en" : "zh-CN"});
+    test_files::write(root / "preferences.json", settings::serialize(prefs));
+    std::optional<startup::Claimed> first = startup::claim_library(root);
+    ASSERT_TRUE(first->claim);
+    ASSERT_FALSE(first->refused);
+    const startup::Claimed second = startup::claim_library(root);
+    EXPECT_FALSE(second.claim);
+    ASSERT_TRUE(second.refused);
+    const std::string pid = std::to_string(::getpid());
+    EXPECT_NE(second.refused->find(english ? "Velto.md is already using this library (process " + pid + ")"
+                                           : "Velto.md 已在使用这个文档库（进程 " + pid + "）"),
+              std::string::npos)
+        << *second.refused;
+    first.reset();
+    EXPECT_TRUE(startup::claim_library(root).claim);
+  }
+  // A first start claims a library that does not exist yet, and the library is still seeded.
+  TempDir t;
+  const startup::Claimed fresh = startup::claim_library(t / "new");
+  EXPECT_TRUE(fresh.claim);
+  const startup::Prepared prepared = startup::prepare_library(t / "new");
+  EXPECT_FALSE(prepared.existing);
+  EXPECT_FALSE(prepared.failure);
+  EXPECT_TRUE(fs::exists(t / "new" / "index.json"));
+  settings::apply(settings::Preferences::defaults({"zh-CN"}));
+}
+
 TEST(Startup, ExistingTellsANewLibraryFromAnOldOne) {
   TempDir t;
   EXPECT_FALSE(startup::prepare_library(t / "new").existing);  // did not exist

@@ -12,6 +12,7 @@
 #include <QSslKey>
 #include <QSslServer>
 #include <QSslSocket>
+#include <QTcpServer>
 #include <set>
 #include <nlohmann/json.hpp>
 
@@ -79,23 +80,26 @@ const Key& test_key() {
   return k;
 }
 
-// Serves bodies by address in 5 chunks; offline fails every request.
+// Serves bodies by address in 5 chunks, failing as the program's client does: offline fails
+// every request, and a stalled address stops after its first chunk.
 struct Server {
   std::map<std::string, std::string> bodies;
+  std::set<std::string> stalled;
   std::vector<std::string> asked;
   bool offline = false;
   std::function<void()> after_chunk;
   update::Network net() {
     return [this](const update::Transfer& t, gui::StopToken) -> gui::Result<void> {
       asked.push_back(t.url);
-      if (offline) return gui::error("Could not resolve host");
+      if (offline) return gui::error(update::unreachable("Could not resolve host"));
       auto it = bodies.find(t.url);
-      if (it == bodies.end()) return gui::error("404");
+      if (it == bodies.end()) return gui::error(update::unreachable("404"));
       std::string_view body = it->second;
       size_t step = body.size() / 5 + 1;
       for (size_t at = 0; at < body.size(); at += step) {
-        if (!t.sink(body.substr(at, step))) return gui::error("stopped");
+        if (!t.sink(body.substr(at, step))) return gui::error(update::unreachable("stopped"));
         if (after_chunk) after_chunk();
+        if (stalled.contains(t.url)) return gui::error("The connection stalled: nothing arrived for 15 seconds");
       }
       return {};
     };
@@ -436,8 +440,12 @@ TEST_F(Updates, DownloadIsCheckedBeforeAnythingIsUnpacked) {
     std::string served;
     std::optional<std::string> key;  // replaces the built-in key
     const char* failure;             // none: it unpacks
+    bool stalls = false;
   } cases[] = {
       {"good", [&] { return manifest_for("0.2.0", package); }, package, {}, nullptr},
+      // The server was reached: the message says it stalled, not that it could not be reached.
+      {"stalled", [&] { return manifest_for("0.2.0", package); }, package, {},
+       "The connection stalled: nothing arrived for 15 seconds", true},
       {"a byte short", [&] { return manifest_for("0.2.0", package); }, package.substr(1), {},
        "The update package failed verification: size"},
       {"a byte long", [&] { return manifest_for("0.2.0", package); }, package + "x", {},
@@ -467,22 +475,26 @@ TEST_F(Updates, DownloadIsCheckedBeforeAnythingIsUnpacked) {
     fs::remove_all(unpacked);
     auto m = c.manifest();
     server.bodies[m.url] = c.served;
+    server.stalled.clear();
+    if (c.stalls) server.stalled.insert(m.url);
     auto r = update::fetch_package(m, {});
     if (!c.failure) {
       ASSERT_TRUE(r) << r.error();
       EXPECT_EQ(*r, unpacked);
       EXPECT_TRUE(fs::is_regular_file(unpacked / "bin" / "velto-md"));
-      EXPECT_FALSE(fs::exists(update::updates_dir() / update::package_name("0.2.0")));  // the package is gone
+      EXPECT_TRUE(fs::is_empty(update::updates_dir()));  // the package is gone
+      struct stat st{};
+      ASSERT_EQ(::lstat(update::updates_dir().c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 0777, 0700u);
     } else {
       ASSERT_FALSE(r);
       EXPECT_EQ(r.error(), c.failure);
       EXPECT_FALSE(fs::exists(unpacked));
+      // Neither the partial file nor the refused package stays in the cache.
+      EXPECT_FALSE(fs::exists(update::updates_dir()));
     }
   }
   EXPECT_TRUE(fs::exists(inst / "velto-md.install"));
-  struct stat st{};
-  ASSERT_EQ(::lstat(update::updates_dir().c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
 
 TEST_F(Updates, UnpackedProgramMustBeTheManifestsVersion) {
@@ -626,6 +638,7 @@ TEST_F(Updates, DownloadStatesThroughTheApp) {
   ASSERT_TRUE(again);
   EXPECT_EQ(again->manifest, m);
   EXPECT_FALSE(fs::exists(tmp / "apps" / (".velto.md-new-" + std::to_string(::getpid()))));
+  EXPECT_FALSE(fs::exists(update::updates_dir()));  // nor what had arrived
 
   // A folder that cannot take the new version is said before anything is fetched.
   const fs::path probe = tmp / "apps" / (".velto.md-update-" + std::to_string(::getpid()));
@@ -663,6 +676,67 @@ TEST_F(Updates, RollbackIsSaidOnceByTheProgramPutBack) {
   EXPECT_EQ(std::get<update::Failed>(update::state(t.app())).message, notice);
   EXPECT_NE(log.find("rollback: 0.2.0 ended before its first frame"), std::string::npos) << log;
   EXPECT_EQ(std::getenv("VELTO_MD_UPDATE_ROLLED_BACK"), nullptr);  // not passed on to what it starts
+}
+
+TEST_F(Updates, AVersionThatDidNotStartIsNotOfferedAgainUntilANewerOne) {
+  std::vector<std::string> toasts;
+  update::set_announcer([&](gui::AnyWindowHandle, const std::string& text, gui::App&) { toasts.push_back(text); });
+  const std::string notice = update::rollback_notice("0.2.0");
+  {
+    gui::testing::TestApp t;
+    t.open_window<Blank>({800, 600}, [](gui::Window&, gui::App& app) { return app.insert_entity(Blank{}); });
+    ScopedEnv rolled("VELTO_MD_UPDATE_ROLLED_BACK", "0.2.0");
+    testing::internal::CaptureStderr();
+    update::init(t.app());
+    t.run_until_parked();
+    testing::internal::GetCapturedStderr();
+  }
+  EXPECT_EQ(update::rolled_back_version(), "0.2.0");
+  toasts.clear();
+
+  // The next start: neither a silent check nor the person's own offers it.
+  gui::testing::TestApp t;
+  t.open_window<Blank>({800, 600}, [](gui::Window&, gui::App& app) { return app.insert_entity(Blank{}); });
+  t.app().set_global(update::Updater{});
+  auto check = [&](bool manual, const char* version) {
+    serve(manifest_for(version, "package"));
+    update::check(manual, t.app());
+    t.run_until_parked();
+    return update::state(t.app());
+  };
+  EXPECT_TRUE(std::holds_alternative<update::Idle>(check(false, "0.2.0")));
+  EXPECT_TRUE(toasts.empty());
+  auto failed = check(true, "0.2.0.0");  // the same version written longer
+  ASSERT_TRUE(std::holds_alternative<update::Failed>(failed));
+  EXPECT_EQ(std::get<update::Failed>(failed).message, notice);
+  EXPECT_EQ(update::rolled_back_version(), "0.2.0");
+
+  // A newer one is offered and announced, and the one that failed is forgotten.
+  auto offered = check(true, "0.2.1");
+  ASSERT_TRUE(std::holds_alternative<update::Available>(offered));
+  EXPECT_EQ(std::get<update::Available>(offered).manifest.version, "0.2.1");
+  EXPECT_FALSE(update::rolled_back_version());
+  EXPECT_FALSE(fs::exists(update::rolled_back_file()));
+  t.app().set_global(update::Updater{});
+  EXPECT_TRUE(std::holds_alternative<update::Available>(check(false, "0.2.0")));
+  EXPECT_EQ(toasts, std::vector<std::string>{update::announcement("0.2.0")});
+
+  // What the file may hold: only a version later than this one is kept.
+  struct Case {
+    std::string stored;
+    std::optional<std::string> kept;
+  } cases[] = {
+      {"0.2.0\n", "0.2.0"},
+      {std::string(base::version()), std::nullopt},  // this copy is that version by now
+      {"0.0.1", std::nullopt},
+      {"next", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    test_files::write(update::rolled_back_file(), c.stored);
+    EXPECT_EQ(update::rolled_back_version(), c.kept) << c.stored;
+    EXPECT_EQ(fs::exists(update::rolled_back_file()), c.kept.has_value()) << c.stored;
+  }
 }
 
 TEST_F(Updates, InstallRefusals) {
@@ -1000,29 +1074,38 @@ TEST_F(Updates, ThroughTheProgramsClientOverLoopbackHttps) {
   srv.redirects["/to-https"] = srv.base() + "/x/update-linux-x86_64.json";
   srv.redirects["/to-http"] = srv.base("http") + "/x/update-linux-x86_64.json";
   const std::string manifest = body_of(m);
+  // A server that takes the connection and never answers, not even its handshake.
+  QTcpServer mute;
+  ASSERT_TRUE(mute.listen(QHostAddress::LocalHost, 0));
+  const std::string mute_url = "https://127.0.0.1:" + std::to_string(mute.serverPort()) + "/x";
+  srv.stalled.insert("/stalled");
+  const std::string unreachable = "error: Could not reach the update server: ";
   struct Case {
     std::string url;
     std::uint64_t max_bytes;
     std::string expect;  // the body, or the start of the error
+    std::chrono::milliseconds stall = 15s;
   } cases[] = {
       {srv.base() + "/to-https", update::MAX_MANIFEST, manifest},
-      {srv.base() + "/to-http", update::MAX_MANIFEST, "error: redirected to an address that is not https"},
-      {srv.base("http") + "/x/update-linux-x86_64.json", update::MAX_MANIFEST, "error: only https addresses"},
-      {srv.base() + "/x/update-linux-x86_64.json", 10, "error: more than 10 bytes"},
-      {srv.base() + "/missing", update::MAX_MANIFEST, "error: "},
+      {srv.base() + "/to-http", update::MAX_MANIFEST, unreachable + "redirected to an address that is not https"},
+      {srv.base("http") + "/x/update-linux-x86_64.json", update::MAX_MANIFEST, unreachable + "only https addresses"},
+      {srv.base() + "/x/update-linux-x86_64.json", 10, unreachable + "more than 10 bytes"},
+      {srv.base() + "/missing", update::MAX_MANIFEST, unreachable},
+      // Stalled after the server answered (a second leaves its handshake time on a busy
+      // machine): said in its own words, not as a server out of reach.
+      {srv.base() + "/stalled", update::MAX_MANIFEST, "error: The connection stalled: nothing arrived for 1 seconds",
+       1s},
+      {mute_url, update::MAX_MANIFEST, unreachable + "The connection stalled: nothing arrived for 1 seconds", 50ms},
   };
   for (const auto& c : cases) {
-    std::string got = get(c.url, c.max_bytes);
+    std::string got = get(c.url, c.max_bytes, c.stall);
     if (c.expect.starts_with("error: ")) EXPECT_TRUE(got.starts_with(c.expect)) << c.url << " -> " << got;
     else EXPECT_EQ(got, c.expect) << c.url;
   }
-  // A transfer that stops arriving ends with its own words, or when it is cancelled.
-  srv.stalled.insert("/stalled");
-  EXPECT_TRUE(get(srv.base() + "/stalled", update::MAX_MANIFEST, 50ms)
-                  .starts_with("error: The connection stalled: nothing arrived for "));
+  // A transfer that stops arriving ends when it is cancelled.
   auto stop = std::make_shared<std::atomic<bool>>(false);
   srv.on_request = [stop] { stop->store(true); };
-  EXPECT_EQ(get(srv.base() + "/stalled", update::MAX_MANIFEST, 60s, gui::StopToken(stop)), "error: cancelled");
+  EXPECT_EQ(get(srv.base() + "/stalled", update::MAX_MANIFEST, 60s, gui::StopToken(stop)), unreachable + "cancelled");
   srv.on_request = {};
   // The throwaway certificate is trusted only through the test setting.
   update::set_extra_ca("");

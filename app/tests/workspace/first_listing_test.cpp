@@ -221,6 +221,43 @@ std::string after_name(const ::testing::TestParamInfo<After>& info) {
 
 INSTANTIATE_TEST_SUITE_P(After, OpenedTime, ::testing::Values(After::FirstFrame, After::Quit, After::Close), after_name);
 
+TEST_F(FirstListing, ASmallLibraryWithALargeNewestDocumentShowsItsFirstFrameBeforeReadingIt) {
+  // The listing would read the large file whole before the first frame, and the open once more:
+  // both wait, the open for that frame, the listing for the frame that shows the document.
+  // (Before, the listing of the small library was read at once, the large file with it.)
+  doc("One");
+  const std::string large = doc("Large", std::nullopt, 1700000100);
+  model::Document d;
+  d.title = model::RichText::plain("Large");
+  for (int i = 0; i < 4000; ++i)
+    d.blocks.push_back(model::Block::paragraph("A paragraph long enough to make the file large, number " + std::to_string(i) + "."));
+  {
+    store::ScopedClock at(1700000200);
+    ASSERT_TRUE(shared().save(large, d));
+  }
+  ASSERT_GT(fs::file_size(root() / "docs" / (large + ".xml")), Workspace::OPEN_BEFORE_FIRST_FRAME);
+  // A start: the store opened afresh, nothing listed yet.
+  auto opened = store::Store::open_at(root());
+  ASSERT_TRUE(opened) << opened.message();
+  t_.app().set_global(shared_store::SharedStore(std::move(opened).value()));
+
+  gui::testing::TestWindow win = first_frame();
+  {
+    const Workspace& ws = peek(win);
+    // Drawn without it; it opens once the frame is done, the listing still to come.
+    EXPECT_TRUE(ws.library().listing_pending);
+    const auto texts = win.texts();
+    EXPECT_EQ(std::find(texts.begin(), texts.end(), "Large"), texts.end());
+  }
+  t_.run_until_parked();
+  const Workspace& ws = peek(win);
+  EXPECT_FALSE(ws.library().listing_pending);
+  EXPECT_EQ(ws.library().listing.size(), 2u);
+  EXPECT_EQ(ws.library().open_id, large);
+  const auto texts = win.texts();
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "Large"), texts.end());
+}
+
 TEST_F(FirstListing, ASmallLibraryIsListedBeforeTheFirstFrame) {
   const std::string one = doc("One");
   doc("Two", std::nullopt, 1700000100);

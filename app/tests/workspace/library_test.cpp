@@ -108,6 +108,72 @@ TEST_F(Library, RecordsThatCannotBeWrittenSaySo) {
   }
 }
 
+// A page width the index cannot take is not shown either: the page and the menu keep the
+// width stored, and a later listing agrees.
+TEST_F(Library, APageWidthThatCannotBeStoredIsNotShown) {
+  const std::string id = doc("Plan");
+  open();
+  with([&](app::Workspace& s, gui::Window& w, app::Workspace::Cx& cx) { s.try_open(id, w, cx); });
+  ASSERT_EQ(ws().library().open_id, id);
+  auto shown = [&] {
+    std::pair<store::PageWidth, store::PageWidth> out;
+    with([&](app::Workspace& s, gui::Window&, app::Workspace::Cx& cx) {
+      out = {s.library().entry(id)->meta.width, s.pages().editor->read(cx.app()).settings().page_width};
+    });
+    return out;
+  };
+  const auto wide = std::pair{store::PageWidth::Wide, store::PageWidth::Wide};
+  with([](app::Workspace& s, gui::Window&, app::Workspace::Cx& cx) { s.set_page_width(1, cx); });
+  EXPECT_EQ(shown(), wide);
+  {
+    HeldLock lock(root());
+    with([](app::Workspace& s, gui::Window&, app::Workspace::Cx& cx) { s.set_page_width(2, cx); });
+  }
+  ASSERT_TRUE(ws().windows().toast);
+  EXPECT_EQ(ws().windows().toast->kind, ui::ToastKind::Error);
+  EXPECT_EQ(shown(), wide);
+  with([](app::Workspace& s, gui::Window&, app::Workspace::Cx&) { s.reload_listing(); });
+  EXPECT_EQ(shown(), wide);
+}
+
+// A Markdown file dropped into the library without a title is listed as "未命名", which the
+// interface shows in its language; it opens untitled (the page shows the title's prompt, in
+// the interface language too), and the name it was listed under is not written into it. A
+// file of that name opened where it lies keeps its name as its title.
+TEST_F(Library, AMarkdownFileTakenInWithoutATitleOpensUntitled) {
+  const std::string plan = doc("Plan");
+  test_files::write(root() / "docs" / "dropped.md", "Text without a title.\n");
+  const std::filesystem::path outside = root().parent_path() / "未命名.md";
+  test_files::write(outside, "A file of that name.\n");
+  auto local = shared().open_local(outside);
+  ASSERT_TRUE(local) << local.message();
+  open();
+  settings::ENGLISH = true;
+  // The window may have opened the newest document under the other language; start elsewhere
+  // so that each page below is drawn in this one.
+  with([&](app::Workspace& s, gui::Window& w, app::Workspace::Cx& cx) { s.try_open(plan, w, cx); });
+  struct Case {
+    std::string id;
+    const char* title;  // the editor's
+  };
+  for (const Case& c : {Case{"dropped", ""}, Case{*local, "未命名"}}) {
+    SCOPED_TRACE(c.id);
+    with([&](app::Workspace& s, gui::Window& w, app::Workspace::Cx& cx) { s.try_open(c.id, w, cx); });
+    ASSERT_EQ(ws().library().open_id, c.id);
+    const auto& ed = ws().pages().editor->read(t_.app());
+    EXPECT_EQ(ed.engine().document().title.text, c.title);
+    EXPECT_EQ(w().texts("doc-title"), std::vector<std::string>{"Untitled"});
+  }
+  with([&](app::Workspace& s, gui::Window& w, app::Workspace::Cx& cx) { s.try_open("dropped", w, cx); });
+  EXPECT_EQ(w().texts("doc-header").front(), "Enter a title");
+  caret_to_body();
+  type("more ");
+  t_.advance_clock(5s);
+  t_.run_until_parked();
+  EXPECT_EQ(test_files::read(root() / "docs" / "dropped.md"), "more Text without a title.\n");
+  EXPECT_EQ(settings::display_title(ws().library().entry("dropped")->title), "Untitled");
+}
+
 // A copy made while its folder went away elsewhere: the copy stays at the top level, and the
 // window says it could not be put where its original is.
 TEST_F(Library, ADuplicateWhoseFolderIsGoneSaysSo) {

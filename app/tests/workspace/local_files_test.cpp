@@ -162,7 +162,10 @@ TEST_F(LocalFiles, ImportingBringsThePicturesItShowsIntoTheLibrary) {
       {"beside the file", "pic.png", true},
       {"in a folder beside it", "sub/deep.png", true},
       {"elsewhere on this computer", (elsewhere / "far.png").string(), true},
+      // Missing ones keep the address the file writes, as Import Folder keeps it.
       {"missing", "gone.png", false},
+      {"missing in a folder above", "../shared/gone.png", false},
+      {"missing in a folder below", "sub/gone.png", false},
   };
   std::string text = "# Trip\n\n";
   for (const Case& c : cases) text += "![" + std::string(c.name) + "](" + c.source + ")\n\n";
@@ -185,13 +188,14 @@ TEST_F(LocalFiles, ImportingBringsThePicturesItShowsIntoTheLibrary) {
     ASSERT_NE(at, std::string::npos) << copy;
     const std::string address = copy.substr(at, copy.find(')', at) - at);
     EXPECT_EQ(address.find("assets/") != std::string::npos, c.stored) << address;
+    if (!c.stored) EXPECT_EQ(address, "![" + std::string(c.name) + "](" + c.source);
     if (c.stored) {
       EXPECT_EQ(address.find(outside.path().string()), std::string::npos) << address;
       EXPECT_EQ(address.find(elsewhere.path().string()), std::string::npos) << address;
     }
   }
   ASSERT_TRUE(ws().windows().toast);
-  EXPECT_EQ(*ws().windows().toast->text, "有 1 张图片未找到或无法读取，已保留其地址");
+  EXPECT_EQ(*ws().windows().toast->text, "有 3 张图片未找到或无法读取，已保留其地址");
   EXPECT_EQ(test_files::read(file), text);  // the file itself is left as it was
 }
 

@@ -334,8 +334,13 @@ void Core::select_all() {
 void Core::delete_selected_blocks() {
   std::vector<BlockId> ids = block_sel_ids();
   if (ids.empty()) return;
+  // The edit stays in the top-level blocks from the first selected to the last.
+  const uint64_t since = version_;
+  const std::size_t count = doc_.blocks.size();
+  const auto span = detail::top_span(*this, ids.front(), ids.back());
   checkpoint(EditKind::Structural);
   last_checkpoint_.reset();
+  const Cleaned outer = begin_tell();
 
   std::vector<Unit> stops = units();
   auto inside = inside_of(path_index(doc_.blocks), ids);
@@ -352,6 +357,8 @@ void Core::delete_selected_blocks() {
 
   for (auto it = ids.rbegin(); it != ids.rend(); ++it) remove_subtree(*it);
   normalize();
+  const auto reach = detail::splice_over(span, count, doc_.blocks.size());
+  if (end_tell(outer, reach) && reach) note_reach(since, *reach);
   sel_.block_sel.reset();
 
   if (landing) {

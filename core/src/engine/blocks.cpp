@@ -205,6 +205,9 @@ void Core::move_block(BlockId id, BlockId target, bool after) {
         (after ? b.index == t.index + 1 : b.index + 1 == t.index))
       return;
   }
+  // The edit stays in the top-level blocks from the moved one to the target.
+  const std::size_t count = doc_.blocks.size();
+  const auto span = detail::top_span(*this, id, target);
   detail::edit_if_changed(*this, EditKind::Structural, [&] {
     std::optional<Block> b = remove_subtree(id);
     if (b) {
@@ -213,34 +216,49 @@ void Core::move_block(BlockId id, BlockId target, bool after) {
     }
     normalize();
     fix_selection();
-  });
+  }, [&] { return detail::splice_over(span, count, doc_.blocks.size()); });
 }
 
 bool Core::move_blocks(const std::vector<BlockId>& ids, BlockId target, DropPlace place) {
-  if (!path(target)) return false;
-  for (BlockId id : ids)
-    if (!path(id)) return false;
-  if (inside_of(path_index(doc_.blocks), ids)(target)) return false;
+  const auto tp = path(target);
+  if (!tp) return false;
+  // The edit stays in the top-level blocks from the first of the moved ones
+  // and the target to the last of them.
+  auto span = detail::top_span(*this, target, target);
+  for (BlockId id : ids) {
+    const auto p = path(id);
+    if (!p) return false;
+    // Never into itself.
+    if (starts_with(*tp, *p)) return false;
+    const auto one = detail::top_span(*this, id, id);
+    if (span && one) span = std::pair(std::min(span->first, one->first), std::max(span->second, one->second));
+  }
   if (place == DropPlace::Inside) {
     const Block* t = block(target);
     if (!t || !can_hold_children(t->kind.tag())) return false;
   }
 
-  std::vector<Block> kept = doc_.blocks;
-  std::vector<Block> moving;
-  for (BlockId id : ids)
-    if (auto b = remove_subtree(id)) moving.push_back(std::move(*b));
-  bool any = !moving.empty();
-  place_blocks(*this, doc_.blocks, moving, target, place);
-  if (!any || doc_.blocks == kept || detail::lost_in_saving(doc_.blocks, kept)) {
-    doc_.blocks = std::move(kept);
-    return false;
-  }
-  // The undo step must hold the state before the move.
-  std::swap(doc_.blocks, kept);
-  checkpoint(EditKind::Structural);
-  std::swap(doc_.blocks, kept);
+  const std::size_t count = doc_.blocks.size();
+  auto reach = [&] { return detail::splice_over(span, count, doc_.blocks.size()); };
+  const uint64_t since = version_;
+  const bool moved = detail::edit_if_changed(*this, EditKind::Structural, [&] {
+    std::vector<Block> moving;
+    for (BlockId id : ids)
+      if (auto b = remove_subtree(id)) moving.push_back(std::move(*b));
+    place_blocks(*this, doc_.blocks, moving, target, place);
+  }, reach);
+  if (!moved) return false;
+  // The clean-up is part of the step; when it reached beyond the moved
+  // blocks, what the step reached is no longer told.
+  const uint64_t told = version_;
+  const Cleaned outer = begin_tell();
   normalize();
+  const auto after = reach();
+  if (!end_tell(outer, after)) {
+    ++version_;
+  } else if (after && told != since && !reaches_.empty() && reaches_.back().to == told) {
+    reaches_.back().splice = *after;
+  }
   fix_selection();
 
   std::vector<Unit> stops = units();

@@ -138,50 +138,105 @@ List* list_of(List& blocks, const Path& path) {
 
 // ---- Clean-up ----
 
-void clean_list(std::vector<Block>& list, std::size_t depth) {
-  if (depth > MAX_DEPTH) return;
-  for (Block& b : list) {
-    clean_list(b.children, depth + 1);
-    if (model::Table* tb = table_of(b)) {
-      for (auto& row : tb->rows)
-        for (auto& cell : row) {
-          clean_list(cell.blocks, depth + 1);
-          if (cell.colspan != 0 && cell.blocks.empty()) cell.blocks.push_back(new_paragraph());
-        }
-    } else if (b.kind.tag() == Tag::Grid) {
-      auto empty_column = [](const Block& c) { return c.kind.tag() == Tag::Column && c.children.empty(); };
-      if (std::any_of(b.children.begin(), b.children.end(), empty_column)) {
-        std::erase_if(b.children, empty_column);
-        double sum = 0;
-        for (const Block& c : b.children)
-          if (const auto* col = c.kind.get_if<model::BlockKind::Column>()) sum += col->ratio;
-        if (sum > 0)
-          for (Block& c : b.children)
-            if (auto* col = c.kind.get_if<model::BlockKind::Column>())
-              col->ratio = static_cast<float>(col->ratio / sum);
+bool clean_inside_needed(const Block& b, std::size_t depth);
+
+// Whether cleaning the list would change it or anything in it: an empty
+// quote or callout goes, a grid of fewer than two columns dissolves.
+bool clean_needed(std::span<const Block> list, std::size_t depth) {
+  if (depth > MAX_DEPTH) return false;
+  for (const Block& b : list) {
+    if (clean_inside_needed(b, depth)) return true;
+    if (detail::is_container(b.kind.tag()) && b.children.empty()) return true;
+    if (b.kind.tag() == Tag::Grid && b.children.size() < 2) return true;
+  }
+  return false;
+}
+
+// Whether cleaning would change what the block holds: its children, its
+// cells (an open cell never stays empty) or a grid's empty columns.
+bool clean_inside_needed(const Block& b, std::size_t depth) {
+  if (depth > MAX_DEPTH) return false;
+  if (clean_needed(b.children, depth + 1)) return true;
+  if (const model::Table* tb = table_of(b)) {
+    for (const auto& row : tb->rows)
+      for (const auto& cell : row)
+        if (clean_needed(cell.blocks, depth + 1) || (cell.colspan != 0 && cell.blocks.empty())) return true;
+  } else if (b.kind.tag() == Tag::Grid) {
+    for (const Block& c : b.children)
+      if (c.kind.tag() == Tag::Column && c.children.empty()) return true;
+  }
+  return false;
+}
+
+void clean_list(std::vector<Block>& list, std::size_t depth);
+
+// Cleans what the block holds. Only the parts that need it are changed, so
+// that rows a table shares with the undo history are not copied for nothing.
+void clean_inside(Block& b, std::size_t depth) {
+  if (clean_needed(b.children, depth + 1)) clean_list(b.children, depth + 1);
+  if (model::Table* tb = table_of(b)) {
+    for (std::size_t r = 0; r < tb->rows.size(); ++r) {
+      bool needed = false;
+      for (const auto& cell : std::as_const(tb->rows)[r])
+        needed = needed || clean_needed(cell.blocks, depth + 1) || (cell.colspan != 0 && cell.blocks.empty());
+      if (!needed) continue;
+      for (auto& cell : tb->rows[r]) {
+        clean_list(cell.blocks, depth + 1);
+        if (cell.colspan != 0 && cell.blocks.empty()) cell.blocks.push_back(new_paragraph());
       }
     }
+  } else if (b.kind.tag() == Tag::Grid) {
+    auto empty_column = [](const Block& c) { return c.kind.tag() == Tag::Column && c.children.empty(); };
+    if (std::any_of(b.children.begin(), b.children.end(), empty_column)) {
+      std::erase_if(b.children, empty_column);
+      double sum = 0;
+      for (const Block& c : b.children)
+        if (const auto* col = c.kind.get_if<model::BlockKind::Column>()) sum += col->ratio;
+      if (sum > 0)
+        for (Block& c : b.children)
+          if (auto* col = c.kind.get_if<model::BlockKind::Column>()) col->ratio = static_cast<float>(col->ratio / sum);
+    }
   }
-  std::erase_if(list, [](const Block& b) { return detail::is_container(b.kind.tag()) && b.children.empty(); });
-  for (std::size_t i = 0; i < list.size();) {
-    if (list[i].kind.tag() != Tag::Grid || list[i].children.size() >= 2) {
-      ++i;
+}
+
+// Calls `placed(from, to)` for the places [from, to) of the cleaned list that
+// hold what a dissolved grid gave, and `gone(at)` where a block went.
+template <class Placed, class Gone>
+void clean_level(std::vector<Block>& list, Placed&& placed, Gone&& gone) {
+  const bool reshaped = std::any_of(list.begin(), list.end(), [](const Block& b) {
+    return (detail::is_container(b.kind.tag()) && b.children.empty()) ||
+           (b.kind.tag() == Tag::Grid && b.children.size() < 2);
+  });
+  if (!reshaped) return;
+  std::vector<Block> out;
+  out.reserve(list.size());
+  for (Block& b : list) {
+    if (detail::is_container(b.kind.tag()) && b.children.empty()) {
+      gone(out.size());
       continue;
     }
-    Block grid = std::move(list[i]);
-    list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
-    std::vector<Block> out;
-    for (Block& c : grid.children) {
+    if (b.kind.tag() != Tag::Grid || b.children.size() >= 2) {
+      out.push_back(std::move(b));
+      continue;
+    }
+    const std::size_t from = out.size();
+    for (Block& c : b.children) {
       if (c.kind.tag() == Tag::Column) {
         for (Block& inner : c.children) out.push_back(std::move(inner));
       } else {
         out.push_back(std::move(c));
       }
     }
-    list.insert(list.begin() + static_cast<std::ptrdiff_t>(i), std::make_move_iterator(out.begin()),
-                std::make_move_iterator(out.end()));
-    i += out.size();
+    placed(from, out.size());
   }
+  list = std::move(out);
+}
+
+void clean_list(std::vector<Block>& list, std::size_t depth) {
+  if (depth > MAX_DEPTH) return;
+  for (Block& b : list)
+    if (clean_inside_needed(b, depth)) clean_inside(b, depth);
+  clean_level(list, [](std::size_t, std::size_t) {}, [](std::size_t) {});
 }
 
 void prune_list(std::vector<Block>& list, std::size_t cut, BlockId last, std::size_t end_offset,
@@ -551,8 +606,49 @@ void Core::fix_selection() {
 }
 
 void Core::normalize() {
-  clean_list(doc_.blocks, 0);
-  if (doc_.blocks.empty()) doc_.blocks.push_back(new_paragraph());
+  // What changed is noted by its places in the cleaned list, so that an
+  // edit that tells its reach can see whether the clean-up stayed inside it.
+  std::vector<Block>& list = doc_.blocks;
+  std::optional<std::pair<std::size_t, std::size_t>> span;
+  auto touch = [&](std::size_t from, std::size_t to) {
+    span = span ? std::pair(std::min(span->first, from), std::max(span->second, to)) : std::pair(from, to);
+  };
+  std::vector<std::size_t> inside;
+  for (std::size_t i = 0; i < list.size(); ++i)
+    if (clean_inside_needed(list[i], 0)) {
+      clean_inside(list[i], 0);
+      inside.push_back(i);
+    }
+  std::vector<BlockId> ids;
+  for (std::size_t i : inside) ids.push_back(list[i].id);
+  bool reshaped = false;
+  clean_level(
+      list,
+      [&](std::size_t from, std::size_t to) {
+        reshaped = true;
+        touch(from, to);
+      },
+      [&](std::size_t at) {
+        reshaped = true;
+        touch(at, at);
+      });
+  if (!reshaped) {
+    for (std::size_t i : inside) touch(i, i + 1);
+  } else if (!ids.empty()) {
+    // The list moved: the blocks cleaned inside are found again.
+    for (std::size_t i = 0; i < list.size(); ++i)
+      if (std::find(ids.begin(), ids.end(), list[i].id) != ids.end()) touch(i, i + 1);
+  }
+  if (list.empty()) {
+    list.push_back(new_paragraph());
+    touch(0, 1);
+  }
+  if (span) {
+    ++cleaned_.count;
+    cleaned_.span = cleaned_.span ? std::pair(std::min(cleaned_.span->first, span->first),
+                                              std::max(cleaned_.span->second, span->second))
+                                  : *span;
+  }
 }
 
 }  // namespace editor::core

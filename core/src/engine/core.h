@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "engine/segment.h"
+#include "engine/shared_blocks.h"
 #include "engine/table_ops.h"
 #include "model/model.h"
 
@@ -97,13 +98,31 @@ using Instant = std::chrono::steady_clock::time_point;
 // The monotonic clock of typing coalescence; tests inject their own.
 using Clock = std::function<Instant()>;
 
+// A long text of an undo entry, held in pieces. The entries after it share
+// the pieces their edits left alone, so a step in a long text copies the
+// piece it changed, not the text.
+struct LongText {
+  Path at;         // from the top-level block; empty for its own text
+  BlockId block = 0;  // the block whose text it is
+  std::size_t size = 0;
+  std::vector<std::shared_ptr<const std::string>> pieces;
+
+  std::string joined() const;
+};
+
 // A top-level block as an undo entry holds it. Entries share the blocks an
 // edit did not change, so a step in a long document costs the changed blocks.
 struct SharedBlock {
+  // The block; the texts in `long_texts` are left empty here (runs kept).
   model::Block block;
+  std::vector<LongText> long_texts;
   uint64_t bytes = 0;  // its part of doc_bytes
+
+  // The block with its long texts.
+  model::Block whole() const;
+  // Whether the entry holds a block equal to `b`.
+  bool holds(const model::Block& b) const;
 };
-using SharedBlocks = std::vector<std::shared_ptr<const SharedBlock>>;
 
 // One undo or redo entry. Immutable once stored, except through
 // `Core::receive_file_title`, which copies an entry that others still hold.
@@ -163,6 +182,14 @@ class SpliceMap {
   std::vector<TopSplice> splices_;
   std::vector<std::pair<std::size_t, std::size_t>> touched_;
   std::vector<Kept> kept_;
+};
+
+// Where in a text edits changed it: [from, to) of the text now holds all that
+// changed, the rest is as it was (what follows moved by `grown` bytes).
+struct TextWindow {
+  std::size_t from = 0;
+  std::size_t to = 0;
+  std::ptrdiff_t grown = 0;  // bytes now less bytes then
 };
 
 // Where moved or dropped blocks go relative to a target block.
@@ -231,6 +258,16 @@ void prune_after(std::vector<model::Block>& blocks, std::size_t cut, BlockId las
 
 // Estimated memory size of a document, for trimming the undo history.
 uint64_t doc_bytes(const model::Document& doc);
+
+// What the undo history has done on this thread, counted so that tests and
+// benchmarks can see what a step costs apart from its time.
+struct HistoryWork {
+  uint64_t blocks_compared = 0;    // top-level blocks compared with an entry
+  uint64_t blocks_copied = 0;      // top-level blocks copied into new entries
+  uint64_t text_bytes_copied = 0;  // text bytes those copies and new pieces took
+  uint64_t nodes_made = 0;         // nodes of the entries' lists
+};
+HistoryWork history_work();
 // Copies into `restored` what undo and redo never change: the icon and the
 // folded flags.
 void keep_outside_history(const model::Document& current, model::Document& restored);
@@ -349,8 +386,11 @@ class Core {
   // `version`), so the caller has to look at the whole document.
   std::optional<std::vector<TopSplice>> splices_since(uint64_t since) const;
   // Records that the edits that took `version` from `since` to now did no
-  // more than `s`.
-  void note_reach(uint64_t since, TopSplice s, std::optional<BlockId> text_only = std::nullopt);
+  // more than `s`; with `text_only`, no more than change that block's text,
+  // and with `bytes` too, only those bytes of it (`removed` bytes from `at`
+  // gave way to `inserted`).
+  void note_reach(uint64_t since, TopSplice s, std::optional<BlockId> text_only = std::nullopt,
+                  std::optional<TopSplice> bytes = std::nullopt);
   // The text blocks whose text alone the edits after `since` changed (oldest
   // first, repeats kept); none when one of them did more or did not tell.
   std::optional<std::vector<BlockId>> text_edits_since(uint64_t since) const;
@@ -596,6 +636,8 @@ class Core {
   std::optional<LastCheckpoint> last_checkpoint_;
   // The blocks of the newest entry made; the next one shares what is unchanged.
   SharedBlocks shared_blocks_;
+  // The sum of `bytes` over `undo_stack_`.
+  uint64_t undo_bytes_ = 0;
   // The version whose document `shared_blocks_` hold, when known: the edits
   // told since then say which blocks the next entry has to compare.
   std::optional<uint64_t> shared_version_;
@@ -612,6 +654,8 @@ class Core {
     // Set when the edit changed the text (and marks) of this one text block
     // and nothing else: no block came or went, no kind, fold or id changed.
     std::optional<BlockId> text_only;
+    // With `text_only`: the bytes of its text the edit replaced, when told.
+    std::optional<TopSplice> bytes;
   };
   std::vector<Reach> reaches_;
   mutable PathIndex path_cache_;
@@ -628,11 +672,34 @@ class Core {
   std::optional<std::string> notice_;
   bool changed_ = false;
   Clock clock_;
+  // What the clean-ups (normalize) changed since an edit began to count:
+  // how many changed anything, and the top-level places they changed, as
+  // they stand in the list each left.
+  struct Cleaned {
+    uint32_t count = 0;
+    std::optional<std::pair<std::size_t, std::size_t>> span;
+  };
+  Cleaned cleaned_;
+  // Around an edit that tells its reach: the count of clean-ups starts
+  // afresh, and at the end is added to the outer one's; false when a
+  // clean-up changed what lies outside the reach (which then is not told).
+  Cleaned begin_tell() { return std::exchange(cleaned_, Cleaned{}); }
+  bool end_tell(const Cleaned& outer, const std::optional<TopSplice>& reach);
 
   Instant now() const;
   // Undo and redo alike: puts the entry's document and caret in place and
   // gives an entry of what was there, for the opposite list.
   SnapshotPtr swap_in(SnapshotPtr& s);
+  // Deletes the caret selection as an undo step of the kind, telling what
+  // the edit reached.
+  void delete_selection_told(EditKind kind);
+  // The entries of the blocks as they are now, sharing those of
+  // `shared_blocks_` that no edit since changed.
+  SharedBlocks entries_now(bool within_edit) const;
+  // For each block whose text alone the edits after `since` changed, where
+  // in it they did; none when one of those edits did more or did not tell.
+  std::optional<std::unordered_map<BlockId, TextWindow>> text_windows_since(uint64_t since) const;
+  void recount_undo_bytes();
   // The caret stop's position in `stops`, or none.
   static std::optional<std::size_t> stop_index(const std::vector<Unit>& stops, std::optional<BlockId> block);
 };

@@ -72,6 +72,7 @@ template <class F, class T>
 bool edit_if_changed(Core& core, EditKind kind, F&& edit, T&& tell) {
   const uint64_t since = core.version_;
   SnapshotPtr before = core.snapshot();
+  const Core::Cleaned outer = core.begin_tell();
   {
     struct Nest {
       uint32_t& n;
@@ -82,6 +83,7 @@ bool edit_if_changed(Core& core, EditKind kind, F&& edit, T&& tell) {
   }
   std::optional<TopSplice> reach;
   if constexpr (!std::is_null_pointer_v<std::decay_t<T>>) reach = tell();
+  if (!core.end_tell(outer, reach)) reach.reset();
   std::optional<bool> same = reach ? unchanged_within(*before, core.doc_, *reach) : std::nullopt;
   if (!same) reach.reset();
   if (same ? *same : before->holds(core.doc_)) return false;
@@ -95,6 +97,27 @@ bool edit_if_changed(Core& core, EditKind kind, F&& edit, T&& tell) {
   core.checkpoint_from(kind, std::move(before));
   if (reach) core.note_reach(since, *reach);
   return true;
+}
+
+// The top-level places from the block holding `a` to the one holding `b`
+// (either may come first), both included, as [from, to); none when either is
+// the title or names no block.
+inline std::optional<std::pair<std::size_t, std::size_t>> top_span(const Core& c, std::optional<BlockId> a,
+                                                                   std::optional<BlockId> b) {
+  if (!a || !b) return std::nullopt;
+  const auto i = c.top_index(*a), j = c.top_index(*b);
+  if (!i || !j) return std::nullopt;
+  return std::pair(std::min(*i, *j), std::max(*i, *j) + 1);
+}
+
+// The splice of an edit that changed the top-level places [from, to) of
+// `before` blocks alone and left `after` blocks.
+inline std::optional<TopSplice> splice_over(std::optional<std::pair<std::size_t, std::size_t>> span,
+                                            std::size_t before, std::size_t after) {
+  if (!span || span->second > before) return std::nullopt;
+  const std::size_t removed = span->second - span->first;
+  if (after + removed < before) return std::nullopt;
+  return TopSplice{span->first, removed, after + removed - before};
 }
 
 // Number of Child steps at the end of the path, back to the last Cell step.

@@ -111,10 +111,50 @@ std::optional<std::vector<BlockId>> Core::text_edits_since(uint64_t since) const
   return std::vector<BlockId>(out.rbegin(), out.rend());
 }
 
-void Core::note_reach(uint64_t since, TopSplice s, std::optional<BlockId> text_only) {
+std::optional<std::unordered_map<BlockId, TextWindow>> Core::text_windows_since(uint64_t since) const {
+  if (since > version_) return std::nullopt;
+  std::vector<const Reach*> run;
+  uint64_t at = version_;
+  for (auto it = reaches_.rbegin(); at != since; ++it) {
+    if (it == reaches_.rend() || it->to != at || it->from >= it->to || it->from < since || !it->bytes)
+      return std::nullopt;
+    run.push_back(&*it);
+    at = it->from;
+  }
+  std::unordered_map<BlockId, TextWindow> out;
+  for (auto it = run.rbegin(); it != run.rend(); ++it) {
+    const TopSplice& b = *(*it)->bytes;
+    const auto grown = static_cast<std::ptrdiff_t>(b.inserted) - static_cast<std::ptrdiff_t>(b.removed);
+    auto [w, fresh] = out.try_emplace(*(*it)->text_only, TextWindow{b.at, b.at + b.inserted, grown});
+    if (fresh) continue;
+    // The earlier window's end, carried past this edit.
+    TextWindow& was = w->second;
+    was.to = std::max(was.to, b.at + b.removed) + b.inserted - b.removed;
+    was.from = std::min(was.from, b.at);
+    was.grown += grown;
+  }
+  return out;
+}
+
+void Core::note_reach(uint64_t since, TopSplice s, std::optional<BlockId> text_only, std::optional<TopSplice> bytes) {
   if (since >= version_) return;
-  reaches_.push_back(Reach{since, version_, s, text_only});
+  if (!text_only) bytes.reset();
+  reaches_.push_back(Reach{since, version_, s, text_only, bytes});
   if (reaches_.size() > KEPT_REACHES) reaches_.erase(reaches_.begin(), reaches_.end() - KEPT_REACHES / 2);
+}
+
+bool Core::end_tell(const Cleaned& outer, const std::optional<TopSplice>& reach) {
+  const Cleaned mine = std::exchange(cleaned_, outer);
+  cleaned_.count += mine.count;
+  if (mine.span)
+    cleaned_.span = cleaned_.span ? std::pair(std::min(cleaned_.span->first, mine.span->first),
+                                              std::max(cleaned_.span->second, mine.span->second))
+                                  : mine.span;
+  if (mine.count == 0) return true;
+  // One clean-up, inside the places the edit put in: its places are those
+  // of the document as the edit left it.
+  return reach && mine.count == 1 && mine.span && mine.span->first >= reach->at &&
+         mine.span->second <= reach->at + reach->inserted;
 }
 
 std::optional<std::size_t> Core::top_index(BlockId id) const {

@@ -166,22 +166,26 @@ template <class F>
 void edit_selected_cells(Core& core, F&& f) {
   auto range = core.cell_range();
   if (!range) return;
+  const std::size_t count = core.blocks().size();
+  const auto span = detail::top_span(core, range->first, range->first);
   detail::edit_if_changed(core, EditKind::Structural, [&] {
     model::Table* t = core.table_mut(range->first);
     for (const model::CellPos& p : t->cells_in(range->second)) f(t->rows[p.row][p.col]);
     t->repair();
-  });
+  }, [&] { return detail::splice_over(span, count, core.blocks().size()); });
 }
 
 // Edits one table, taking a checkpoint only when something changed.
 template <class F>
 bool edit_table(Core& core, BlockId id, F&& f) {
   if (!core.table(id)) return false;
+  const std::size_t count = core.blocks().size();
+  const auto span = detail::top_span(core, id, id);
   return detail::edit_if_changed(core, EditKind::Structural, [&] {
     model::Table* t = core.table_mut(id);
     f(*t);
     t->repair();
-  });
+  }, [&] { return detail::splice_over(span, count, core.blocks().size()); });
 }
 
 }  // namespace
@@ -365,7 +369,10 @@ bool Core::table_move_selected(std::size_t target) {
   // A gap index past the end is the gap after the last row or column.
   const std::size_t to = std::min(target, count);
   if (s <= to && to <= e + 1) return false;
+  const uint64_t since = version_;
+  const auto top = top_index(range->first);
   checkpoint(EditKind::Structural);
+  if (top) note_reach(since, TopSplice{*top, 1, 1});
   model::Table* m = table_mut(range->first);
   if (rows) m->move_rows(s, e + 1, to);
   else m->move_cols(s, e + 1, to);
@@ -435,7 +442,10 @@ bool Core::table_set_width(BlockId id, std::size_t col, float width) {
   // Non-finite widths would break the layout; they count as the narrowest.
   const float w = std::isfinite(width) ? std::round(std::max(width, 50.0f)) : 50.0f;
   if (t->widths[col] == w) return false;
+  const uint64_t since = version_;
+  const auto top = top_index(id);
   checkpoint(EditKind::Structural);
+  if (top) note_reach(since, TopSplice{*top, 1, 1});
   model::Table* m = table_mut(id);
   m->widths[col] = w;
   m->repair();

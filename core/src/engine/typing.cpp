@@ -139,7 +139,38 @@ Pos Core::delete_selection_inner() {
 
 void Core::delete_selection() {
   if (sel_.anchor == sel_.head) return;
-  edit_if_changed(*this, EditKind::Structural, [&] { delete_selection_inner(); });
+  // The edit stays in the top-level blocks from one end to the other.
+  const std::size_t count = doc_.blocks.size();
+  const auto span = detail::top_span(*this, sel_.anchor.block, sel_.head.block);
+  edit_if_changed(*this, EditKind::Structural, [&] { delete_selection_inner(); },
+                  [&] { return detail::splice_over(span, count, doc_.blocks.size()); });
+}
+
+void Core::delete_selection_told(EditKind kind) {
+  const uint64_t since = version_;
+  const std::size_t count = doc_.blocks.size();
+  std::optional<std::size_t> top;
+  std::pair<std::size_t, std::size_t> range;
+  std::optional<std::pair<std::size_t, std::size_t>> span;
+  if (const RichText* t = sel_.anchor.block == sel_.head.block ? text_of(sel_.head.block) : nullptr;
+      t && sel_.head.block) {
+    top = top_index(*sel_.head.block);
+    range = t->clamp(std::min(sel_.anchor.offset, sel_.head.offset), std::max(sel_.anchor.offset, sel_.head.offset));
+  } else {
+    span = detail::top_span(*this, sel_.anchor.block, sel_.head.block);
+  }
+  const BlockId text_block = sel_.head.block.value_or(0);
+  checkpoint(kind);
+  if (top) {
+    // Bytes of one text.
+    note_reach(since, TopSplice{*top, 1, 1}, text_block, TopSplice{range.first, range.second - range.first, 0});
+    delete_selection_inner();
+    return;
+  }
+  const Cleaned outer = begin_tell();
+  delete_selection_inner();
+  const auto reach = detail::splice_over(span, count, doc_.blocks.size());
+  if (end_tell(outer, reach) && reach) note_reach(since, *reach);
 }
 
 // ---- Typing ----
@@ -147,35 +178,51 @@ void Core::delete_selection() {
 void Core::insert_text(std::string_view text) {
   std::optional<model::Marks> pending = std::exchange(pending_marks_, std::nullopt);
   if (text.empty() && sel_.anchor == sel_.head && text_of(sel_.head.block)) return;
-  // Within one text block the edit stays in that block's top-level ancestor.
+  // Within one text block only that block's text changes, and only the bytes
+  // selected; a selection over several blocks stays in the top-level blocks
+  // from one end to the other.
   const uint64_t since = version_;
+  const std::size_t count = doc_.blocks.size();
   std::optional<std::size_t> top;
-  if (sel_.head.block && sel_.anchor.block == sel_.head.block && text_of(sel_.head.block)) top = top_index(*sel_.head.block);
+  std::pair<std::size_t, std::size_t> range;
+  std::optional<std::pair<std::size_t, std::size_t>> span;
+  if (const RichText* t = sel_.anchor.block == sel_.head.block ? text_of(sel_.head.block) : nullptr; t && sel_.head.block) {
+    top = top_index(*sel_.head.block);
+    range = t->clamp(std::min(sel_.anchor.offset, sel_.head.offset), std::max(sel_.anchor.offset, sel_.head.offset));
+  } else if (sel_.anchor.block != sel_.head.block) {
+    span = detail::top_span(*this, sel_.anchor.block, sel_.head.block);
+  }
   checkpoint(EditKind::Typing);
-  // A collapsed caret in a text block: only that block's text changes.
-  if (top) note_reach(since, TopSplice{*top, 1, 1}, sel_.anchor == sel_.head ? sel_.head.block : std::nullopt);
-  Pos at = delete_selection_inner();
-  if (at.block && !text_of(at.block)) {
-    if (!block(*at.block)) return;
-    Block para = new_paragraph();
-    BlockId id = para.id;
-    insert_after(at.block, std::move(para));
-    at = Pos{id, 0};
-  }
-  bool plain = !at.block || is_code(*at.block);
-  RichText* t = text_mut(at.block);
-  if (!t) return;
-  std::size_t o = model::clamp_offset(t->text, at.offset);
-  model::Marks marks;
-  if (!plain) {
-    marks = pending ? *pending : t->marks_at(o);
-    // Typed characters never stand for an object.
-    marks.set_object(std::nullopt);
-  }
-  RichText piece;
-  piece.push(text, marks);
-  t->replace(o, o, piece);
-  collapse(Pos{at.block, o + text.size()});
+  if (top)
+    note_reach(since, TopSplice{*top, 1, 1}, sel_.head.block,
+               TopSplice{range.first, range.second - range.first, text.size()});
+  const Cleaned outer = begin_tell();
+  [&] {
+    Pos at = delete_selection_inner();
+    if (at.block && !text_of(at.block)) {
+      if (!block(*at.block)) return;
+      Block para = new_paragraph();
+      BlockId id = para.id;
+      insert_after(at.block, std::move(para));
+      at = Pos{id, 0};
+    }
+    bool plain = !at.block || is_code(*at.block);
+    RichText* t = text_mut(at.block);
+    if (!t) return;
+    const std::size_t o = model::clamp_offset(t->text, at.offset);
+    model::Marks marks;
+    if (!plain) {
+      marks = pending ? *pending : t->marks_at(o);
+      // Typed characters never stand for an object.
+      marks.set_object(std::nullopt);
+    }
+    RichText piece;
+    piece.push(text, marks);
+    t->replace(o, o, piece);
+    collapse(Pos{at.block, o + text.size()});
+  }();
+  const auto reach = detail::splice_over(span, count, doc_.blocks.size());
+  if (end_tell(outer, reach) && reach) note_reach(since, *reach);
 }
 
 void Core::replace_in_block(std::optional<BlockId> target, std::size_t start, std::size_t end,
@@ -321,8 +368,7 @@ void Core::enter() {
 
 void Core::backspace() {
   if (sel_.anchor != sel_.head) {
-    checkpoint(EditKind::Deleting);
-    delete_selection_inner();
+    delete_selection_told(EditKind::Deleting);
     return;
   }
   const Pos at = sel_.head;
@@ -333,7 +379,7 @@ void Core::backspace() {
     const uint64_t since = version_;
     const auto top = at.block ? top_index(*at.block) : std::nullopt;
     checkpoint(EditKind::Deleting);
-    if (top) note_reach(since, TopSplice{*top, 1, 1}, at.block);
+    if (top) note_reach(since, TopSplice{*top, 1, 1}, at.block, TopSplice{from, o - from, 0});
     text_mut(at.block)->replace(from, o, RichText{});
     collapse(Pos{at.block, from});
     return;
@@ -350,6 +396,14 @@ void Core::backspace() {
   const Tag t = b->kind.tag();
   // A non-empty code block keeps its place: nothing to change, no undo step.
   if (t == Tag::Code && !b->text.empty()) return;
+  // The edit stays in the top-level blocks from the caret stop before this
+  // block (which it may join) to this one.
+  const std::size_t count = doc_.blocks.size();
+  std::optional<std::pair<std::size_t, std::size_t>> span;
+  {
+    const std::vector<Unit> stops = units();
+    if (auto i = stop_index(stops, id); i && *i > 0) span = detail::top_span(*this, stops[*i - 1].block, id);
+  }
   edit_if_changed(*this, EditKind::Structural, [&] {
     if (t != Tag::Paragraph) {
       turn_one(id, BlockKind::Paragraph{});
@@ -366,7 +420,7 @@ void Core::backspace() {
     } else {
       merge_into_previous(id);
     }
-  });
+  }, [&] { return detail::splice_over(span, count, doc_.blocks.size()); });
   last_checkpoint_.reset();
 }
 
@@ -386,8 +440,7 @@ void Core::delete_word_back() {
 
 void Core::delete_forward() {
   if (sel_.anchor != sel_.head) {
-    checkpoint(EditKind::Deleting);
-    delete_selection_inner();
+    delete_selection_told(EditKind::Deleting);
     return;
   }
   const Pos at = sel_.head;
@@ -409,7 +462,7 @@ void Core::delete_forward() {
     const uint64_t since = version_;
     const auto top = at.block ? top_index(*at.block) : std::nullopt;
     checkpoint(EditKind::Deleting);
-    if (top) note_reach(since, TopSplice{*top, 1, 1}, at.block);
+    if (top) note_reach(since, TopSplice{*top, 1, 1}, at.block, TopSplice{o, to - o, 0});
     text_mut(at.block)->replace(o, to, RichText{});
     collapse(Pos{at.block, o});
     return;
@@ -428,23 +481,32 @@ void Core::delete_forward() {
       auto np = path(n);
       if (!hp || !np || innermost_cell(*hp) != innermost_cell(*np)) return;
     }
+    // The edit stays in the top-level blocks from this one to the next stop.
+    const std::size_t count = doc_.blocks.size();
+    const auto span = detail::top_span(*this, at.block, n);
+    auto reach = [&] { return detail::splice_over(span, count, doc_.blocks.size()); };
     if (next.is_text) {
       if (is_code(n) || (at.block && is_code(*at.block))) return;
       edit_if_changed(*this, EditKind::Structural, [&] {
         merge_into_previous(n);
         collapse(Pos{at.block, o});
-      });
+      }, reach);
       return;
     }
+    const uint64_t since = version_;
     checkpoint(EditKind::Structural);
+    const Cleaned outer = begin_tell();
     remove_subtree(n);
     normalize();
     collapse(at);
+    if (end_tell(outer, reach()) && reach()) note_reach(since, *reach());
     return;
   }
 
   auto table = table_toward(*this, n, here.table);
   if (!table) return;
+  const std::size_t count = doc_.blocks.size();
+  const auto span = detail::top_span(*this, at.block, n);
   edit_if_changed(*this, EditKind::Structural, [&] {
     if (at.block) {
       const Block* b = block(*at.block);
@@ -456,7 +518,7 @@ void Core::delete_forward() {
     }
     sel_.block_sel = BlockSel{*table, *table};
     sel_.cell_sel.reset();
-  });
+  }, [&] { return detail::splice_over(span, count, doc_.blocks.size()); });
 }
 
 // ---- Joining a block to the caret stop before it ----

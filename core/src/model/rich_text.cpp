@@ -137,9 +137,43 @@ void RichText::append(const RichText& other) {
   }
 }
 
+namespace {
+// The runs cover the text exactly, none empty and no two neighbours alike, as
+// every operation here leaves them.
+bool runs_fit(const RichText& t) {
+  size_t sum = 0;
+  for (size_t i = 0; i < t.runs.size(); ++i) {
+    if (t.runs[i].len == 0 || (i > 0 && t.runs[i].marks == t.runs[i - 1].marks)) return false;
+    sum += t.runs[i].len;
+  }
+  return sum == t.text.size();
+}
+}  // namespace
+
 void RichText::replace(size_t start, size_t end, const RichText& with) {
   // A reversed range would repeat the text between the two ends.
   std::tie(start, end) = clamp(start, end);
+  if (runs_fit(*this) && runs_fit(with)) {
+    // In place: a letter typed into a long text moves the bytes after it
+    // instead of copying the whole text.
+    std::vector<Run> out;
+    out.reserve(runs.size() + with.runs.size() + 1);
+    auto add = [&](const Marks& m, size_t len) {
+      if (len == 0) return;
+      if (!out.empty() && out.back().marks == m) out.back().len += len;
+      else out.push_back(Run{m, len});
+    };
+    size_t pos = 0;
+    size_t i = 0;
+    for (; i < runs.size() && pos + runs[i].len <= start; pos += runs[i++].len) out.push_back(runs[i]);
+    if (i < runs.size() && pos < start) add(runs[i].marks, start - pos);
+    for (const Run& r : with.runs) add(r.marks, r.len);
+    for (; i < runs.size(); pos += runs[i++].len)
+      if (pos + runs[i].len > end) add(runs[i].marks, pos + runs[i].len - std::max(pos, end));
+    text.replace(start, end - start, with.text);
+    runs = std::move(out);
+    return;
+  }
   RichText out = slice(0, start);
   out.append(with);
   out.append(slice(end, text.size()));

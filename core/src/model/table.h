@@ -181,6 +181,9 @@ class TableRows {
   // rows stay shared.
   void permute(const std::vector<size_t>& order);
 
+  // Puts `row` in place of row i without copying the row it replaces.
+  void set(size_t i, TableRow row) { rows_[i] = Cow<TableRow>(std::move(row)); }
+
   // True when row i of both holds the same stored value.
   bool same_row(size_t i, const TableRows& o, size_t j) const { return rows_[i].same(o.rows_[j]); }
 

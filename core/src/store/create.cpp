@@ -21,6 +21,7 @@ Result<std::string> Store::create_from(const model::Document& doc) {
   std::string id = new_id();
   auto lock = begin_write();
   if (!lock) return std::move(lock).error();
+  if (auto st = note_created(id); !st) return std::move(st).error();
   auto saved = save_now(id, doc);
   if (!saved) return std::move(saved).error();
   record_file_change(id, std::nullopt);
@@ -32,6 +33,7 @@ Result<std::string> Store::create_markdown(const model::Document& doc, std::stri
   auto lock = begin_write();
   if (!lock) return std::move(lock).error();
   if (auto st = require_markdown_format(root); !st) return std::move(st).error();
+  if (auto st = note_created(id); !st) return std::move(st).error();
   Meta rec = Meta::fresh(now());
   rec.markdown = true;
   rec.name = std::string(detail::trim(doc.title.text));

@@ -12,6 +12,7 @@
 #include "docxml/docxml.h"
 #include "markdown/text.h"
 #include "store/asset_paths.h"
+#include "store/log.h"
 #include "store/store.h"
 #include "store/text_util.h"
 
@@ -236,9 +237,13 @@ Result<Meta> Store::save_now(const std::string& id, const model::Document& doc, 
 }
 
 Result<Meta> Store::save(const std::string& id, const model::Document& doc, const markdown::BlockTokens* tokens) {
-  auto lock = begin_write();
-  if (!lock) return std::move(lock).error();
-  return save_now(id, doc, tokens);
+  auto saved = [&]() -> Result<Meta> {
+    auto lock = begin_write();
+    if (!lock) return std::move(lock).error();
+    return save_now(id, doc, tokens);
+  }();
+  if (!saved) log_line("could not save " + path(id).native() + ": " + saved.message());
+  return saved;
 }
 
 Status Store::retitle_markdown(const std::string& id, std::string_view title) {

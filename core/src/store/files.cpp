@@ -6,12 +6,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "store/clock.h"
+#include "store/log.h"
 #include "store/text_util.h"
 
 namespace store {
@@ -120,6 +123,54 @@ bool exists_no_follow(const fs::path& p, Error* error) {
 
 namespace detail {
 
+namespace {
+
+std::atomic<StepHook> g_step_hook{nullptr};
+
+bool hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
+
+// The last eight digits of the store's own temporary uuid: FNV-1a over the name before the
+// uuid and the uuid's first 28 characters, its low 32 bits in lower-case hex.
+std::string temp_check(std::string_view prefix, std::string_view uuid_head) {
+  std::uint64_t h = 0xcbf29ce484222325ULL;
+  auto mix = [&](std::string_view s) {
+    for (unsigned char c : s) {
+      h ^= c;
+      h *= 0x100000001b3ULL;
+    }
+  };
+  mix(prefix);
+  mix(std::string_view("\0", 1));
+  mix(uuid_head);
+  char out[9];
+  std::snprintf(out, sizeof out, "%08x", static_cast<unsigned>(h & 0xffffffffu));
+  return std::string(out, 8);
+}
+
+}  // namespace
+
+Status plain_file(const fs::path& p) {
+  struct stat st;
+  if (::lstat(p.c_str(), &st) != 0) return errno == ENOENT ? Status{} : Status{file_error(p, errno)};
+  if (S_ISLNK(st.st_mode)) return Error{fill(msg::kIsLink.chinese, {p.native()})};
+  if (!S_ISREG(st.st_mode)) return Error{fill(msg::kNotRegular.chinese, {p.native()})};
+  return {};
+}
+
+Status remove_trash_file(const fs::path& p) {
+  if (p.empty()) return {};
+  if (auto st = plain_file(p); !st) return st;
+  step();
+  if (::unlink(p.c_str()) != 0 && errno != ENOENT) return file_error(p, errno);
+  return {};
+}
+
+StepHook set_step_hook(StepHook hook) { return g_step_hook.exchange(hook); }
+
+void step() {
+  if (StepHook hook = g_step_hook.load(std::memory_order_relaxed)) hook();
+}
+
 std::string temp_name(std::string_view name, std::string_view uuid, std::size_t name_max) {
   std::string tail = "." + std::string(uuid) + ".tmp";
   std::size_t room = name_max > tail.size() ? name_max - tail.size() : 0;
@@ -128,21 +179,33 @@ std::string temp_name(std::string_view name, std::string_view uuid, std::size_t 
   return out;
 }
 
+std::string new_temp_name(std::string_view name, std::size_t name_max) {
+  constexpr std::size_t kTail = 1 + 36 + 4;  // ".", the uuid, ".tmp"
+  const std::size_t room = name_max > kTail ? name_max - kTail : 0;
+  const std::string_view prefix = name.substr(0, utf8_prefix(name, room));
+  std::string uuid = new_uuid();
+  uuid.replace(28, 8, temp_check(prefix, std::string_view(uuid).substr(0, 28)));
+  return temp_name(prefix, uuid, name_max);
+}
+
 bool is_temp_name(std::string_view name) {
   constexpr std::string_view kTail = ".tmp";
   constexpr std::size_t kUuid = 36;
   if (name.size() < 1 + kUuid + kTail.size() || !name.ends_with(kTail)) return false;
-  std::string_view uuid = name.substr(name.size() - kTail.size() - kUuid, kUuid);
-  if (name[name.size() - kTail.size() - kUuid - 1] != '.') return false;
+  const std::size_t at = name.size() - kTail.size() - kUuid;
+  std::string_view uuid = name.substr(at, kUuid);
+  if (name[at - 1] != '.') return false;
   for (std::size_t i = 0; i < kUuid; ++i) {
     const char c = uuid[i];
     if (i == 8 || i == 13 || i == 18 || i == 23) {
       if (c != '-') return false;
-    } else if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) {
+    } else if (!hex(c)) {
       return false;
     }
   }
-  return true;
+  // Version 4, the RFC variant, and the check only the store writes.
+  if (uuid[14] != '4' || (uuid[19] != '8' && uuid[19] != '9' && uuid[19] != 'a' && uuid[19] != 'b')) return false;
+  return uuid.substr(28) == temp_check(name.substr(0, at - 1), uuid.substr(0, 28));
 }
 
 }  // namespace detail
@@ -171,7 +234,16 @@ std::size_t remove_stale_temp_files(const fs::path& dir, std::uint64_t now, std:
   }
   std::size_t removed = 0;
   // unlinkat removes the name in this folder only, whatever the file is by then.
-  for (const auto& name : stale) removed += ::unlinkat(fd, name.c_str(), 0) == 0 ? 1 : 0;
+  for (const auto& name : stale) {
+    detail::step();
+    if (::unlinkat(fd, name.c_str(), 0) == 0) {
+      ++removed;
+      log_line("removed a temporary file an interrupted write left: " + (dir / name).native());
+    } else {
+      log_line("could not remove a temporary file an interrupted write left: " + (dir / name).native() + ": " +
+               sys_error(errno).message);
+    }
+  }
   ::closedir(d);
   return removed;
 }
@@ -200,7 +272,8 @@ Status write_atomic(const fs::path& target, std::string_view bytes) {
   }
 
   long limit = ::fpathconf(dir.get(), _PC_NAME_MAX);
-  const std::string tmp = detail::temp_name(name, new_uuid(), limit > 0 ? static_cast<std::size_t>(limit) : NAME_MAX);
+  const std::string tmp = detail::new_temp_name(name, limit > 0 ? static_cast<std::size_t>(limit) : NAME_MAX);
+  detail::step();
   // A replacement starts private and takes the old file's mode before it has
   // a name anyone can open; a new file gets the usual mode.
   Fd fd(::openat(dir.get(), tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, had ? 0600 : 0666));
@@ -220,6 +293,7 @@ Status write_atomic(const fs::path& target, std::string_view bytes) {
     (void)::fchmod(fd.get(), old.st_mode & 07777);
   }
   if (::fsync(fd.get()) != 0) return fail();
+  detail::step();
   if (::renameat(dir.get(), tmp.c_str(), dir.get(), name.c_str()) != 0) return fail();
   if (::fsync(dir.get()) != 0) return file_error(target, errno);
   return {};
@@ -267,8 +341,10 @@ Status keep_as_backup(const fs::path& target, std::string_view current) {
   }
   long limit = ::fpathconf(dir.get(), _PC_NAME_MAX);
   const std::string tmp =
-      detail::temp_name(backup_name, new_uuid(), limit > 0 ? static_cast<std::size_t>(limit) : NAME_MAX);
+      detail::new_temp_name(backup_name, limit > 0 ? static_cast<std::size_t>(limit) : NAME_MAX);
+  detail::step();
   if (::linkat(dir.get(), name.c_str(), dir.get(), tmp.c_str(), 0) != 0) return write_atomic(backup, current);
+  detail::step();
   if (::renameat(dir.get(), tmp.c_str(), dir.get(), backup_name.c_str()) != 0) {
     const int error = errno;
     ::unlinkat(dir.get(), tmp.c_str(), 0);

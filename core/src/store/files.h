@@ -84,9 +84,26 @@ namespace detail {
 // at most `name_max` bytes: the name, ".", the uuid and ".tmp", the name cut
 // short (on a character boundary) when the whole would be too long.
 std::string temp_name(std::string_view name, std::string_view uuid, std::size_t name_max);
-// Whether a file name is one temp_name makes: anything, ".", a lower-case
-// hyphenated uuid and ".tmp".
+// The temporary name the store gives an atomic write of `name`: temp_name with
+// a new uuid of the store's own form, a version-4 uuid whose last eight digits
+// are a check over the rest of the name.
+std::string new_temp_name(std::string_view name, std::size_t name_max);
+// Whether a file name is one new_temp_name makes: a person's own file of the
+// same shape (any other uuid) is not.
 bool is_temp_name(std::string_view name);
+
+// A document file that is moved or removed must be a regular file: a link is
+// never acted through, and a pipe or folder is left alone. A file that is not
+// there at all is for the caller to judge.
+Status plain_file(const fs::path& p);
+// Removes a trash file: succeeds when it is gone or was never there.
+Status remove_trash_file(const fs::path& p);
+
+// Called before each change the store makes on disk: a test stops a process
+// there to see what an interruption at that point leaves. None by default.
+using StepHook = void (*)();
+StepHook set_step_hook(StepHook hook);
+void step();
 // save_json on JSON text already built. `known_good`, when given, is content
 // the caller knows to parse, so a current target equal to it needs no parse.
 Status save_json_text(const fs::path& target, std::string_view json, bool (*parses)(std::string_view),

@@ -7,6 +7,7 @@
 #include <tuple>
 #include <unordered_set>
 
+#include "store/log.h"
 #include "store/store.h"
 #include "store/text_util.h"
 
@@ -102,6 +103,7 @@ Result<std::string> Store::create_folder(std::string_view name, const std::optio
   if (!lock) return std::move(lock).error();
   if (auto st = validate_folder(std::nullopt, parent); !st) return std::move(st).error();
   std::string id = new_id();
+  if (auto st = note_created(id); !st) return std::move(st).error();
   Meta rec = Meta::fresh(now());
   rec.folder = std::string(name);
   rec.parent = parent;
@@ -149,6 +151,56 @@ Result<Meta> Store::set_parent(const std::string& id, const std::optional<std::s
   auto it = index.find(id);
   if (it == index.end()) return Error{std::string(msg::kNoEntry.chinese)};
   return it->second;
+}
+
+std::vector<Result<Meta>> Store::move_entries(const std::vector<std::string>& ids,
+                                               const std::optional<std::string>& parent) {
+  std::vector<Result<Meta>> out;
+  out.reserve(ids.size());
+  auto lock = begin_write();
+  if (!lock) {
+    for (std::size_t i = 0; i < ids.size(); ++i) out.emplace_back(lock.error());
+    return out;
+  }
+  // Whether an entry exists, asked once per entry however many moves look at it.
+  std::unordered_map<std::string, bool> known;
+  auto has = [&](const std::string& id) {
+    auto [it, fresh] = known.try_emplace(id, false);
+    if (fresh) it->second = index_has(id);
+    return it->second;
+  };
+  const Index kept = index;
+  std::vector<std::size_t> moved;
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    const std::string& id = ids[i];
+    if (!has(id)) {
+      out.emplace_back(Error{std::string(msg::kNoEntry.chinese)});
+      continue;
+    }
+    if (auto st = validate_folder(id, parent); !st) {
+      out.emplace_back(std::move(st).error());
+      continue;
+    }
+    std::vector<std::string> siblings;
+    for (const auto& [other, meta] : index)
+      if (meta.parent == parent && has(other)) siblings.push_back(other);
+    sort_siblings(siblings, index);
+    std::erase(siblings, id);
+    siblings.push_back(id);
+    index.at(id).parent = parent;
+    renumber(siblings, index, parent.has_value());
+    out.emplace_back(Meta{});
+    moved.push_back(i);
+  }
+  if (moved.empty()) return out;
+  if (auto st = save_index(); !st) {
+    index = kept;
+    for (std::size_t i : moved) out[i] = st.error();
+    return out;
+  }
+  record_tree_changes(kept);
+  for (std::size_t i : moved) out[i] = index.at(ids[i]);
+  return out;
 }
 
 Status Store::initialize_manual_order() {
@@ -223,7 +275,8 @@ Status Store::migrate_folders() {
       }
       for (const auto& id : cut) {
         const Meta& m = index.at(id);
-        warnings.push_back(detail::fill(msg::kLoopBroken.chinese, {m.folder ? *m.folder : id}));
+        warn(msg::kLoopBroken, {m.folder ? *m.folder : id});
+        log_line("broke a loop of folders at " + id + " (" + index_file().native() + ")");
       }
     }
   }

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "docxml/docxml.h"
@@ -20,12 +21,6 @@ using file_history::FileState;
 
 namespace {
 
-struct Action {
-  fs::path path;
-  std::optional<std::string> previous;  // none: the file did not exist
-  std::optional<std::string> next;      // none: the file is removed
-};
-
 bool placed_differently(const FileState& a, const FileState& b) {
   return a.parent != b.parent || a.order != b.order || a.root_order != b.root_order;
 }
@@ -33,6 +28,8 @@ bool placed_differently(const FileState& a, const FileState& b) {
 }  // namespace
 
 Status Store::apply_file_history(const std::vector<FileDelta>& deltas, bool forward) {
+  auto intent = take_intent();
+  if (!intent) return std::move(intent).error();
   auto lock = begin_write();
   if (!lock) return std::move(lock).error();
   if (writer_copy_ && !trash_fresh_) return Error{kTrashUnread};
@@ -41,7 +38,15 @@ Status Store::apply_file_history(const std::vector<FileDelta>& deltas, bool forw
   const TrashIndex kept_trash = trash;
   Index work_index = index;
   TrashIndex work_trash = trash;
-  std::vector<Action> actions;
+  detail::Plan plan;
+  plan.operation = forward ? "redo" : "undo";
+  // The files whose title changes, with their bytes before and their title before.
+  struct Retitled {
+    fs::path file;
+    std::string bytes;
+    std::string title;
+  };
+  std::unordered_map<std::string, Retitled> retitled;
   const std::uint64_t t = now();
 
   std::unordered_set<std::string> removing;
@@ -90,11 +95,12 @@ Status Store::apply_file_history(const std::vector<FileDelta>& deltas, bool forw
           if (!bytes) return std::move(bytes).error();
           auto doc = docxml::parse(*bytes);
           if (!doc) return Error{doc.error()};
-          doc->title = model::RichText::plain(target->title);
-          actions.push_back({file, std::move(*bytes), docxml::serialize(*doc)});
+          plan.titles.emplace_back(d.id, target->title);
+          retitled[d.id] = Retitled{file, std::move(*bytes), expected->title};
         }
         rec.modified = t;
       }
+      if (!(rec == index.at(d.id))) plan.to_index.emplace_back(d.id, rec);
     } else if (expected) {
       for (const auto& [other, meta] : index)
         if (meta.parent == d.id && !removing.count(other)) return Error{std::string(msg::kFolderGrew.chinese)};
@@ -112,13 +118,11 @@ Status Store::apply_file_history(const std::vector<FileDelta>& deltas, bool forw
         p = up == index.end() ? std::nullopt : up->second.parent;
       }
       if (!rec.folder) {
-        fs::path file = path(d.id);
-        auto bytes = read_file(file);
-        if (!bytes) return std::move(bytes).error();
-        actions.push_back({in_trash, std::nullopt, *bytes});
-        actions.push_back({file, std::move(*bytes), std::nullopt});
+        if (auto st = detail::plain_file(path(d.id)); !st) return st;
       }
-      work_trash[d.id] = Trashed{std::move(rec), t, std::move(group_root)};
+      Trashed goes{std::move(rec), t, std::move(group_root)};
+      work_trash[d.id] = goes;
+      plan.to_trash.emplace_back(d.id, std::move(goes));
     } else if (target) {
       auto trashed = work_trash.find(d.id);
       if (trashed == work_trash.end()) return Error{std::string(msg::kGoneFromTrash.chinese)};
@@ -131,16 +135,15 @@ Status Store::apply_file_history(const std::vector<FileDelta>& deltas, bool forw
         if (exists_no_follow(file, &check)) return Error{std::string(msg::kTargetExists.chinese)};
         if (!check.message.empty()) return check;
         fs::path in_trash = trash_path(d.id);
-        auto bytes = read_file(in_trash);
-        if (!bytes) return std::move(bytes).error();
-        actions.push_back({file, std::nullopt, *bytes});
-        actions.push_back({in_trash, std::move(*bytes), std::nullopt});
+        if (auto st = detail::plain_file(in_trash); !st) return st;
+        if (!exists_no_follow(in_trash, &check)) return check.message.empty() ? file_error(in_trash, ENOENT) : check;
       }
       rec.parent = target->parent;
       rec.order = target->order;
       rec.root_order = target->root_order;
       rec.path.reset();
-      work_index[d.id] = std::move(rec);
+      work_index[d.id] = rec;
+      plan.to_index.emplace_back(d.id, std::move(rec));
     }
   }
 
@@ -157,47 +160,58 @@ Status Store::apply_file_history(const std::vector<FileDelta>& deltas, bool forw
   }
 
   if (auto st = library_folder(root / "trash", true); !st) return st;
-
-  auto commit = [&]() -> Status {
-    for (const auto& a : actions)
-      if (a.next) {
-        if (auto st = write_atomic(a.path, *a.next); !st) return st;
-      }
-    std::swap(trash, work_trash);
-    if (auto st = save_trash(); !st) return st;
-    std::swap(index, work_index);
-    if (auto st = save_index(); !st) return st;
-    for (const auto& a : actions)
-      if (!a.next && ::unlink(a.path.c_str()) != 0 && errno != ENOENT) return file_error(a.path, errno);
+  if (auto st = intent->write(plan); !st) return st;
+  auto carried = carry_out(plan);
+  if (carried && carried->whole()) {
+    (void)intent->clear();
+    for (const auto& d : deltas) loaded.erase(d.id);
     return {};
-  };
-  Status done = commit();
-  if (!done) {
-    std::vector<std::string> failed;
-    for (const auto& a : actions) {
-      if (!a.previous) {
-        if (::unlink(a.path.c_str()) != 0 && errno != ENOENT) failed.push_back(file_error(a.path, errno).message);
-      } else if (auto st = write_atomic(a.path, *a.previous); !st) {
-        failed.push_back(st.message());
-      }
-    }
+  }
+  std::string message;
+  if (!carried)
+    message = carried.message();
+  else if (!carried->refused.empty())
+    message = carried->refused.front().second.message;
+  else
+    message = !carried->index_saved ? carried->index_saved.message() : carried->trash_saved.message();
+
+  // The commit failed: everything goes back as it was, written down first in its turn.
+  detail::Plan back;
+  back.operation = "rollback";
+  for (const auto& [id, rec] : plan.to_trash) back.to_index.emplace_back(id, kept_index.at(id));
+  for (const auto& [id, rec] : plan.to_index) {
+    if (auto was = kept_trash.find(id); was != kept_trash.end())
+      back.to_trash.emplace_back(id, was->second);
+    else
+      back.to_index.emplace_back(id, kept_index.at(id));
+  }
+  for (const auto& [id, r] : retitled) back.titles.emplace_back(id, r.title);
+  std::vector<std::string> failed;
+  if (auto st = intent->write(back); !st) failed.push_back(st.message());
+  auto undone = carry_out(back);
+  if (!undone) {
+    failed.push_back(undone.message());
+  } else {
+    for (const auto& [id, why] : undone->refused) failed.push_back(why.message);
+    if (!undone->index_saved) failed.push_back(undone->index_saved.message());
+    if (!undone->trash_saved) failed.push_back(undone->trash_saved.message());
+  }
+  // A retitled file gets back its very bytes, formatting of the old title included.
+  for (const auto& [id, r] : retitled) {
+    auto now_bytes = read_file(r.file);
+    if (now_bytes && *now_bytes == r.bytes) continue;
+    if (auto st = write_atomic(r.file, r.bytes); !st) failed.push_back(st.message());
+  }
+  if (failed.empty()) {
+    (void)intent->clear();
     index = kept_index;
     trash = kept_trash;
-    if (auto st = save_index(); !st) failed.push_back(st.message());
-    if (auto st = save_trash(); !st) failed.push_back(st.message());
-    std::string message = done.message();
-    if (!failed.empty()) {
-      std::string joined;
-      for (const auto& f : failed) joined += (joined.empty() ? "" : "；") + f;
-      message = fill(msg::kRollbackIncomplete.chinese, {message, joined});
-    }
     return Error{message};
   }
-  for (const auto& d : deltas) {
-    list_cache.erase(d.id);
-    loaded.erase(d.id);
-  }
-  return {};
+  // What could not go back is left written down for the next open to finish.
+  std::string joined;
+  for (const auto& f : failed) joined += (joined.empty() ? "" : "；") + f;
+  return Error{fill(msg::kRollbackIncomplete.chinese, {message, joined})};
 }
 
 Status Store::accept_file_title(const std::string& id, std::string_view title) {

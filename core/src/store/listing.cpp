@@ -137,7 +137,7 @@ std::vector<Entry> Store::list(std::vector<Entry> reuse) {
   }
   const int dir_fd = ::dirfd(dir.get());
   auto skipped = [&](const Message& why, std::string_view name) {
-    warn_once(detail::fill(why.chinese, {(docs / name).native()}));
+    warn_once(why, {(docs / name).native()});
   };
 
   // Outside documents, taken before any record is added, and folders in the
@@ -233,10 +233,10 @@ std::vector<Entry> Store::list(std::vector<Entry> reuse) {
         std::string fresh = new_uuid();
         std::string to = fresh + (markdown ? ".md" : ".xml");
         if (!locked || rename_no_replace(docs / name, docs / to) != 0) {
-          warn_once(detail::fill(msg::kSkippedTwin.chinese, {(docs / name).native(), kept}));
+          warn_once(msg::kSkippedTwin, {(docs / name).native(), kept});
           return;
         }
-        warnings.push_back(detail::fill(msg::kTwinRenamed.chinese, {(docs / name).native(), to}));
+        warn(msg::kTwinRenamed, {(docs / name).native(), to});
         if (markdown && require_markdown_format(root)) {
           Meta meta = Meta::fresh(now());
           meta.markdown = true;

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "docxml/docxml.h"
+#include "store/log.h"
 #include "store/text_util.h"
 
 namespace store {
@@ -166,7 +167,9 @@ Status Store::require_markdown_format(const fs::path& root) {
 }
 
 void Store::warn_once(std::string text) {
-  if (reported_.insert(text).second) warnings.push_back(std::move(text));
+  if (!reported_.insert(text).second) return;
+  log_line(text);
+  warnings.push_back(std::move(text));
 }
 
 // ---------------------------------------------------------------------------
@@ -279,6 +282,7 @@ Map load_index_file(const fs::path& file, const IndexTexts& texts, Parse parse, 
     if (auto backup = read_file(bak)) {
       if (auto from_backup = parse(*backup)) {
         warnings.emplace_back(texts.missing.chinese);
+        log_line(detail::fill(texts.missing.english, {}) + " (" + bak.native() + ")");
         return std::move(*from_backup);
       }
     }
@@ -288,6 +292,7 @@ Map load_index_file(const fs::path& file, const IndexTexts& texts, Parse parse, 
     auto text = read_file(file);
     if (!text) {
       warnings.push_back(fill(texts.unreadable.chinese, {text.message()}));
+      log_message(texts.unreadable, {text.message()});
       return {};
     }
     auto parsed = parse(*text);
@@ -297,16 +302,20 @@ Map load_index_file(const fs::path& file, const IndexTexts& texts, Parse parse, 
     }
   }
   fs::path corrupt = with_suffix(file, ".corrupt-" + std::to_string(now()));
-  ::rename(file.c_str(), corrupt.c_str());
+  detail::step();
+  if (::rename(file.c_str(), corrupt.c_str()) != 0)
+    log_line("could not move a damaged index aside: " + file.native() + ": " + sys_error(errno).message);
   std::string corrupt_name = corrupt.filename().string();
   auto backup = read_file(bak);
   if (backup) {
     if (auto from_backup = parse(*backup)) {
       warnings.push_back(fill(texts.restored.chinese, {corrupt_name}));
+      log_message(texts.restored, {corrupt.native()});
       return std::move(*from_backup);
     }
   }
   warnings.push_back(fill(texts.reset.chinese, {corrupt_name}));
+  log_message(texts.reset, {corrupt.native()});
   return {};
 }
 
@@ -367,6 +376,9 @@ Result<Store> Store::open_at(fs::path root) {
     if (!bytes.empty()) s.trash_disk_ = {true, std::move(bytes), s.trash};
   }
 
+  // An operation that an interruption left half done, before anything else writes.
+  s.recover_interrupted();
+
   // Recovery copies left by an earlier run.
   fs::path recovery = recovery_dir(s.root);
   if (DIR* dir = ::opendir(recovery.c_str())) {
@@ -389,10 +401,12 @@ Result<Store> Store::open_at(fs::path root) {
         if (::unlink(file.c_str()) != 0) return file_error(file, errno);
         return {};
       };
-      if (auto st = step())
+      if (auto st = step()) {
         s.warnings.emplace_back(msg::kRecovered.chinese);
-      else
-        s.warnings.push_back(fill(msg::kRecoveryKept.chinese, {file.string(), st.message()}));
+        log_line("took in the recovery copy " + file.native());
+      } else {
+        s.warn(msg::kRecoveryKept, {file.string(), st.message()});
+      }
     }
   }
 

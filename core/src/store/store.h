@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,6 +20,7 @@
 #include "store/clock.h"
 #include "store/file_history.h"
 #include "store/files.h"
+#include "store/intent.h"
 #include "store/messages.h"
 #include "store/paths.h"
 #include "store/records.h"
@@ -298,7 +300,9 @@ class Store {
   Status delete_entry(const std::string& id, const std::optional<std::string>& root);
   // Moves entries into the trash in order, each as delete_entry does, but
   // taking the lock and writing the two index files once for every `step`
-  // entries, so that others wait for the lock at most one step. An entry with
+  // entries, so that others wait for the lock at most one step. The whole
+  // deletion is written down before the first step: one cut short between two
+  // steps is carried out whole at the next open. An entry with
   // a root is skipped unless its root was deleted by this call, and so is one
   // whose folder is an entry of this call that was not deleted, and an entry
   // this call has already deleted. One result
@@ -323,6 +327,11 @@ class Store {
   Status move_in_tree(const std::string& id, const std::optional<std::string>& parent,
                       const std::optional<std::string>& before);
   Result<Meta> set_parent(const std::string& id, const std::optional<std::string>& parent);
+  // Moves each entry under the parent, last among its new siblings in the order given, as
+  // set_parent would one after another, but under one lock and in one write of the index:
+  // a move of several entries happens whole or not at all. One result per entry (an entry
+  // that cannot go there stays where it is and gets the error).
+  std::vector<Result<Meta>> move_entries(const std::vector<std::string>& ids, const std::optional<std::string>& parent);
   Status initialize_manual_order();
   // Converts documents that have sub-documents into folders (older libraries).
   Status migrate_folders();
@@ -342,6 +351,17 @@ class Store {
   void record_tree_changes(const Index& old);
   Status apply_file_history(const std::vector<file_history::FileDelta>& deltas, bool forward);
   Status accept_file_title(const std::string& id, std::string_view title);
+
+  // --- Operations that stand whole ----------------------------------------------
+  // Deleting, restoring, purging and emptying the trash, and library undo and redo write
+  // down what they are about to do before their first file moves (detail::IntentFile);
+  // opening the library carries out whatever an interruption left half done.
+
+  // An import that stands whole: from begin_import to end_import every entry this store
+  // creates is noted before it is made, so that an import cut short by a kill is taken
+  // out again at the next open. Other such operations wait meanwhile.
+  Status begin_import();
+  void end_import();
 
   // --- Fields -------------------------------------------------------------------
 
@@ -391,8 +411,35 @@ class Store {
   KeptWrite& kept_write(const std::string& id);
   std::vector<KeptWrite> kept_writes_;
   // Adds a warning the first time this store meets it (a listing that skips a
-  // file says so once, not at every listing).
+  // file says so once, not at every listing); the first time also to the log.
   void warn_once(std::string text);
+  void warn_once(const Message& message, std::initializer_list<std::string_view> fields);
+  // A warning, also written to the log.
+  void warn(const Message& message, std::initializer_list<std::string_view> fields);
+
+  // What carrying out a plan did not do: the entries that stayed where they were, with
+  // why, and the last writes of the index files when they failed.
+  struct Carried {
+    std::vector<std::pair<std::string, Error>> refused;
+    Status index_saved;
+    Status trash_saved;
+    bool whole() const { return refused.empty() && index_saved.ok() && trash_saved.ok(); }
+  };
+  // Carries out a plan under the lock the caller holds (see detail::Plan): fails, changing
+  // nothing, when the trash cannot be used or its first writes fail.
+  Result<Carried> carry_out(const detail::Plan& plan);
+  // The library's record of intent for an operation of this store, locked; a record a dead
+  // process left is carried out first.
+  Result<detail::IntentFile> take_intent();
+  // Carries out a record an interrupted operation left, says so once and empties it (the
+  // caller holds the lock).
+  void finish_interrupted(detail::IntentFile& file, const detail::Plan& plan);
+  // At open: what an operation cut short left, unless a running one holds it.
+  void recover_interrupted();
+  // The record of the import under way (begin_import), if any.
+  std::shared_ptr<detail::IntentFile> importing_;
+  // Notes an entry about to be made by the import under way.
+  Status note_created(const std::string& id);
 
   std::uint64_t listing_ = 0;  // counts listings, to prune the parse cache
   // What the last listing visited, in its order: the cache entry kept for

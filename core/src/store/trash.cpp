@@ -12,35 +12,19 @@
 #include <unordered_set>
 
 #include "docxml/docxml.h"
+#include "store/log.h"
 #include "store/store.h"
 #include "store/text_util.h"
 
 namespace store {
 
 using detail::fill;
+using detail::plain_file;
+using detail::remove_trash_file;
 
 namespace {
 
 constexpr std::uint64_t kTrashDays = 2592000;  // 30 days in seconds
-
-// A document file that is moved or removed must be a regular file: a link is
-// never acted through, and a pipe or folder is left alone. A file that is not
-// there at all is for the caller to judge.
-Status plain_file(const fs::path& p) {
-  struct stat st;
-  if (::lstat(p.c_str(), &st) != 0) return errno == ENOENT ? Status{} : Status{file_error(p, errno)};
-  if (S_ISLNK(st.st_mode)) return Error{fill(msg::kIsLink.chinese, {p.native()})};
-  if (!S_ISREG(st.st_mode)) return Error{fill(msg::kNotRegular.chinese, {p.native()})};
-  return {};
-}
-
-// Removes a trash file: succeeds when it is gone or was never there.
-Status remove_trash_file(const fs::path& p) {
-  if (p.empty()) return {};
-  if (auto st = plain_file(p); !st) return st;
-  if (::unlink(p.c_str()) != 0 && errno != ENOENT) return file_error(p, errno);
-  return {};
-}
 
 }  // namespace
 
@@ -62,6 +46,8 @@ std::vector<std::string> Store::trash_group(const std::string& id) const {
 }
 
 Status Store::delete_entry(const std::string& id, const std::optional<std::string>& root_id) {
+  auto intent = take_intent();
+  if (!intent) return std::move(intent).error();
   auto lock = begin_write();
   if (!lock) return std::move(lock).error();
   auto rec = index.find(id);
@@ -72,31 +58,18 @@ Status Store::delete_entry(const std::string& id, const std::optional<std::strin
   }
   const bool is_folder = rec != index.end() && rec->second.folder;
   if (!is_folder && !valid_id(id)) return file_error(id, ENOENT);
-  // Nothing goes into a trash folder that is a link, and only a regular file
-  // moves.
+  // Nothing goes into a trash folder that is a link.
   if (auto st = library_folder(root / "trash", true); !st) return st;
-  if (!is_folder) {
-    if (auto st = plain_file(path(id)); !st) return st;
-  }
   auto before = file_state(id);
-  fs::path in_trash = trash_path(id);
-  Error check{""};
-  if (!in_trash.empty() && exists_no_follow(in_trash, &check)) return Error{fill(msg::kTrashTaken.chinese, {id})};
-  if (!check.message.empty()) return check;
-
-  TrashIndex updated = trash;
-  updated[id] = Trashed{rec != index.end() ? rec->second : Meta{}, now(), root_id};
-  std::swap(trash, updated);
-  if (auto st = save_trash(); !st) {
-    std::swap(trash, updated);
-    return st;
-  }
-  if (!is_folder) {
-    const fs::path from = path(id);
-    if (::rename(from.c_str(), in_trash.c_str()) != 0) return file_error(from, errno);
-  }
-  index.erase(id);
-  if (auto st = save_index(); !st) warnings.push_back(fill(msg::kTrashedIndexNotCleaned.chinese, {st.message()}));
+  detail::Plan plan;
+  plan.operation = "delete";
+  plan.to_trash.emplace_back(id, Trashed{rec != index.end() ? rec->second : Meta{}, now(), root_id});
+  if (auto st = intent->write(plan); !st) return st;
+  auto carried = carry_out(plan);
+  (void)intent->clear();
+  if (!carried) return std::move(carried).error();
+  if (!carried->refused.empty()) return carried->refused.front().second;
+  if (!carried->index_saved) warn(msg::kTrashedIndexNotCleaned, {carried->index_saved.message()});
   record_file_change(id, before);
   return {};
 }
@@ -112,6 +85,43 @@ std::vector<std::optional<Status>> Store::delete_entries(const std::vector<Delet
     ++settled;
     if (progress) progress(settled);
   };
+  auto fail = [&](std::size_t i, Status st) {
+    out[i] = std::move(st);
+    kept.insert(entries[i].id);
+    tell();
+  };
+  // Nothing goes when the deletion cannot be written down: an entry carried along by
+  // another is kept with it, the others get the error.
+  auto fail_all = [&](const Status& st) {
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      if (entries[i].root) {
+        kept.insert(entries[i].id);
+        tell();
+      } else {
+        fail(i, st);
+      }
+    }
+    return out;
+  };
+  auto intent = take_intent();
+  if (!intent) return fail_all(Status(intent.error()));
+  // The whole deletion is written down before its first step, so that one cut short
+  // between two steps is carried out whole at the next open.
+  detail::Plan plan;
+  plan.operation = "delete";
+  const std::uint64_t at = now();
+  std::unordered_map<std::string, Trashed> planned_record;
+  for (const Deletion& d : entries) {
+    auto rec = index.find(d.id);
+    if (rec != index.end() && rec->second.path) continue;
+    Trashed t{rec != index.end() ? rec->second : Meta{}, at, d.root};
+    if (!planned_record.try_emplace(d.id, t).second) continue;
+    plan.to_trash.emplace_back(d.id, std::move(t));
+  }
+  if (!plan.empty()) {
+    if (auto st = intent->write(plan); !st) return fail_all(st);
+  }
+
   step = std::max<std::size_t>(step, 1);
   for (std::size_t from = 0; from < entries.size(); from += step) {
     const std::size_t to = std::min(entries.size(), from + step);
@@ -125,11 +135,6 @@ std::vector<std::optional<Status>> Store::delete_entries(const std::vector<Delet
       return d.root && rec != index.end() && rec->second.parent && listed.contains(*rec->second.parent) &&
              kept.contains(*rec->second.parent);
     };
-    auto fail = [&](std::size_t i, Status st) {
-      out[i] = std::move(st);
-      kept.insert(entries[i].id);
-      tell();
-    };
     if (!lock) {
       for (std::size_t i = from; i < to; ++i) {
         if (skipped(entries[i])) {
@@ -142,16 +147,11 @@ std::vector<std::optional<Status>> Store::delete_entries(const std::vector<Delet
       continue;
     }
     const Status folder = library_folder(root / "trash", true);
-    struct Move {
-      std::size_t i;
-      bool folder;
-      fs::path in_trash;
-      std::optional<file_history::FileState> before;
-    };
-    std::vector<Move> moves;
+    detail::Plan part;
+    part.operation = "delete";
+    std::vector<std::size_t> moving;
+    std::vector<std::optional<file_history::FileState>> befores;
     std::vector<std::size_t> locals;
-    TrashIndex updated = trash;
-    const std::uint64_t at = now();
     for (std::size_t i = from; i < to; ++i) {
       const Deletion& d = entries[i];
       if (skipped(d)) {
@@ -174,58 +174,30 @@ std::vector<std::optional<Status>> Store::delete_entries(const std::vector<Delet
         fail(i, folder);
         continue;
       }
-      if (!is_folder) {
-        if (auto st = plain_file(path(d.id)); !st) {
-          fail(i, std::move(st));
-          continue;
-        }
-      }
-      fs::path in_trash = trash_path(d.id);
-      Error check{""};
-      if (!in_trash.empty() && exists_no_follow(in_trash, &check)) {
-        fail(i, Error{fill(msg::kTrashTaken.chinese, {d.id})});
-        continue;
-      }
-      if (!check.message.empty()) {
-        fail(i, check);
-        continue;
-      }
-      moves.push_back({i, is_folder, std::move(in_trash), file_state(d.id)});
-      updated[d.id] = Trashed{rec != index.end() ? rec->second : Meta{}, at, d.root};
+      auto t = planned_record.find(d.id);
+      part.to_trash.emplace_back(d.id, t != planned_record.end() ? t->second : Trashed{Meta{}, at, d.root});
+      moving.push_back(i);
+      befores.push_back(file_state(d.id));
       planned.insert(d.id);
     }
 
-    // The same order as one deletion: the trash index, the files, then the index, so that
-    // an interruption leaves every document in the library or in the trash.
-    std::vector<const Move*> moved;
-    if (!moves.empty()) {
-      std::swap(trash, updated);
-      if (auto st = save_trash(); !st) {
-        std::swap(trash, updated);
-        for (const Move& m : moves) fail(m.i, st);
+    std::unordered_map<std::string, Error> refused;
+    Status whole;
+    if (!part.to_trash.empty()) {
+      auto carried = carry_out(part);
+      if (!carried) {
+        whole = Status(carried.error());
       } else {
-        for (const Move& m : moves) {
-          const std::string& id = entries[m.i].id;
-          if (!m.folder) {
-            const fs::path from_path = path(id);
-            if (::rename(from_path.c_str(), m.in_trash.c_str()) != 0) {
-              fail(m.i, file_error(from_path, errno));
-              continue;
-            }
-          }
-          index.erase(id);
-          moved.push_back(&m);
-        }
+        for (auto& [id, why] : carried->refused) refused.emplace(id, std::move(why));
+        if (!carried->index_saved) warn(msg::kTrashedIndexNotCleaned, {carried->index_saved.message()});
       }
     }
     for (std::size_t i : locals) {
       index.erase(entries[i].id);
       loaded.erase(entries[i].id);
     }
-    if (!moved.empty() || !locals.empty()) {
+    if (!locals.empty()) {
       Status saved = save_index();
-      if (!saved && !moved.empty())
-        warnings.push_back(fill(msg::kTrashedIndexNotCleaned.chinese, {saved.message()}));
       for (std::size_t i : locals) {
         if (saved) {
           out[i] = Status{};
@@ -236,14 +208,26 @@ std::vector<std::optional<Status>> Store::delete_entries(const std::vector<Delet
         }
       }
     }
-    for (const Move* m : moved) {
-      const std::string& id = entries[m->i].id;
-      record_file_change(id, m->before);
-      out[m->i] = Status{};
-      deleted.insert(id);
-      tell();
+    for (std::size_t k = 0; k < moving.size(); ++k) {
+      const std::size_t i = moving[k];
+      const std::string& id = entries[i].id;
+      if (!whole) {
+        fail(i, whole);
+      } else if (auto r = refused.find(id); r != refused.end()) {
+        fail(i, Status(r->second));
+      } else if (index.contains(id)) {
+        // Left where it was with its group top or folder.
+        kept.insert(id);
+        tell();
+      } else {
+        record_file_change(id, befores[k]);
+        out[i] = Status{};
+        deleted.insert(id);
+        tell();
+      }
     }
   }
+  (void)intent->clear();
   return out;
 }
 
@@ -294,7 +278,7 @@ std::vector<TrashEntry> Store::list_trash() {
           seen.insert(id);
         } else {
           const Message& why = S_ISLNK(st.st_mode) ? msg::kSkippedLink : msg::kSkippedSpecial;
-          warn_once(fill(why.chinese, {(dir_path / name).native()}));
+          warn_once(why, {(dir_path / name).native()});
         }
         continue;
       }
@@ -313,11 +297,14 @@ std::vector<TrashEntry> Store::list_trash() {
       }
       trash[id] = Trashed{meta, t, std::nullopt};
       changed = true;
+      log_line("took a file found in the trash folder into the trash: " + (dir_path / name).native());
     }
     ::closedir(dir);
     if (complete) {
       changed |= std::erase_if(trash, [&](const auto& kv) {
-                   return !kv.second.meta.folder && !seen.count(kv.first);
+                   if (kv.second.meta.folder || seen.count(kv.first)) return false;
+                   log_line("dropped the trash record of " + kv.first + ": its file is gone from " + dir_path.native());
+                   return true;
                  }) > 0;
     }
   }
@@ -331,12 +318,13 @@ std::vector<TrashEntry> Store::list_trash() {
       if (auto st = remove_trash_file(trash_path(id))) {
         trash.erase(id);
         changed = true;
+        log_line("removed " + trash_path(id).native() + " from the trash after 30 days");
       } else {
-        warnings.push_back(fill(msg::kExpiredNotRemoved.chinese, {id, st.message()}));
+        warn(msg::kExpiredNotRemoved, {id, st.message()});
       }
     }
     if (changed) {
-      if (auto st = save_trash(); !st) warnings.push_back(fill(msg::kTrashIndexNotSaved.chinese, {st.message()}));
+      if (auto st = save_trash(); !st) warn(msg::kTrashIndexNotSaved, {st.message()});
     }
   }
 
@@ -378,16 +366,19 @@ std::vector<TrashEntry> Store::list_trash() {
 Result<bool> Store::restore(const std::string& id) {
   bool parent_missing = false;
   {
+    auto intent = take_intent();
+    if (!intent) return std::move(intent).error();
     auto lock = begin_write();
     if (!lock) return std::move(lock).error();
     if (auto st = library_folder(root / "trash", false); !st) return std::move(st).error();
     std::vector<std::string> group = trash_group(id);
-    Index work = index;
     if (auto rec = trash.find(id); rec != trash.end() && rec->second.meta.parent)
       parent_missing = !index_has(*rec->second.meta.parent);
 
     // Where each document goes: decided by its trashed record (a Markdown
     // document returns as ".md"), and never over an existing file.
+    detail::Plan plan;
+    plan.operation = "restore";
     for (const auto& gid : group) {
       auto rec = trash.find(gid);
       if (rec == trash.end()) continue;
@@ -402,64 +393,98 @@ Result<bool> Store::restore(const std::string& id) {
       Meta meta = rec->second.meta;
       meta.path.reset();
       if (gid == id && parent_missing) meta.parent.reset();
-      work[gid] = std::move(meta);
+      plan.to_index.emplace_back(gid, std::move(meta));
     }
-    std::swap(index, work);
-    if (auto st = save_index(); !st) {
-      std::swap(index, work);
-      return std::move(st).error();
-    }
-    for (const auto& gid : group) {
-      auto rec = trash.find(gid);
-      if (rec == trash.end()) continue;
-      if (!rec->second.meta.folder) {
-        fs::path from = trash_path(gid);
-        if (rename_no_replace(from, path(gid)) != 0) {
-          // Records of the documents already moved leave the trash index.
-          (void)save_trash();
-          return Error{fill(msg::kRestoreFailed.chinese, {gid})};
-        }
+    if (auto st = intent->write(plan); !st) return std::move(st).error();
+    auto carried = carry_out(plan);
+    (void)intent->clear();
+    if (!carried) return std::move(carried).error();
+    std::unordered_set<std::string> refused;
+    for (const auto& [rid, why] : carried->refused) refused.insert(rid);
+    std::optional<std::string> first_refused;
+    for (const auto& [gid, meta] : plan.to_index) {
+      if (refused.contains(gid)) {
+        if (!first_refused) first_refused = gid;
+        continue;
       }
-      trash.erase(gid);
       record_file_change(gid, std::nullopt);
     }
-    if (auto st = save_trash(); !st) warnings.push_back(fill(msg::kRestoredTrashNotCleaned.chinese, {st.message()}));
+    // What was restored stays restored; the rest is still in the trash.
+    if (first_refused) return Error{fill(msg::kRestoreFailed.chinese, {*first_refused})};
+    if (!carried->trash_saved) warn(msg::kRestoredTrashNotCleaned, {carried->trash_saved.message()});
   }
   if (auto st = migrate_folders(); !st) return std::move(st).error();
   return parent_missing;
 }
 
 Status Store::purge(const std::string& id) {
+  auto intent = take_intent();
+  if (!intent) return std::move(intent).error();
   auto lock = begin_write();
   if (!lock) return std::move(lock).error();
   if (auto st = library_folder(root / "trash", false); !st) return st;
+  detail::Plan plan;
+  plan.operation = "purge";
+  bool recorded = false;
+  // A member that cannot be removed keeps the whole group.
   for (const auto& gid : trash_group(id)) {
-    if (auto st = remove_trash_file(trash_path(gid)); !st) return st;
-    trash.erase(gid);
+    if (auto st = plain_file(trash_path(gid)); !st) return st;
+    recorded |= trash.contains(gid);
+    plan.purge.push_back(gid);
   }
-  return save_trash();
+  if (auto st = intent->write(plan); !st) return st;
+  auto carried = carry_out(plan);
+  (void)intent->clear();
+  if (!carried) return std::move(carried).error();
+  if (!carried->refused.empty()) return carried->refused.front().second;
+  if (!recorded) return save_trash();
+  return carried->trash_saved;
 }
 
 Result<EmptiedTrash> Store::empty_trash(const std::vector<std::string>& ids) {
+  auto intent = take_intent();
+  if (!intent) return std::move(intent).error();
   auto lock = begin_write();
   if (!lock) return std::move(lock).error();
   if (auto st = library_folder(root / "trash", false); !st) return std::move(st).error();
   EmptiedTrash out;
+  detail::Plan plan;
+  plan.operation = "purge";
+  std::vector<std::pair<std::size_t, std::vector<std::string>>> groups;  // per id: refused members, those that go
+  bool recorded = false;
   for (const auto& id : ids) {
     // A group goes as far as it can: a member that is refused keeps its record
     // (and is listed on its own from then on), the others go.
-    bool whole = true;
+    auto& [refused, members] = groups.emplace_back();
     for (const auto& gid : trash_group(id)) {
-      if (auto st = remove_trash_file(trash_path(gid)); !st) {
+      if (auto st = plain_file(trash_path(gid)); !st) {
         out.left.push_back({gid, st.message()});
-        whole = false;
+        ++refused;
         continue;
       }
-      trash.erase(gid);
+      members.push_back(gid);
+      plan.purge.push_back(gid);
+      recorded |= trash.contains(gid);
     }
+  }
+  if (auto st = intent->write(plan); !st) return std::move(st).error();
+  auto carried = carry_out(plan);
+  (void)intent->clear();
+  if (!carried) return std::move(carried).error();
+  std::unordered_set<std::string> failed;
+  for (const auto& [gid, why] : carried->refused) {
+    out.left.push_back({gid, why.message});
+    failed.insert(gid);
+  }
+  for (const auto& [refused, members] : groups) {
+    bool whole = refused == 0;
+    for (const auto& gid : members) whole = whole && !failed.contains(gid);
     if (whole) ++out.purged;
   }
-  if (auto st = save_trash(); !st) return std::move(st).error();
+  if (!carried->trash_saved) return std::move(carried->trash_saved).error();
+  if (!recorded) {
+    if (auto st = save_trash(); !st) return std::move(st).error();
+  }
   return out;
 }
 

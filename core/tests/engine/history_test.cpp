@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "build.h"
 #include "engine/core.h"
 #include "engine/test_access.h"
@@ -383,6 +385,169 @@ TEST(SharedSteps, UndoAndRedoReplaceTheChangedRunOnly) {
     ASSERT_TRUE(c.redo());
     EXPECT_EQ(c.document(), after);
     EXPECT_TRUE(c.snapshot()->holds(c.document())) << "after redo";
+  }
+}
+
+// A long text lives in the history in pieces: a step copies the pieces its
+// edit touched, wherever the text is, and every step still holds its whole
+// document.
+TEST(LongTexts, AStepCopiesThePiecesItsEditTouched) {
+  const std::string long_text = [] {
+    std::string s;
+    while (s.size() < 64 * 1024) s += "wordxxxxx ";
+    return s;
+  }();
+  struct Case {
+    const char* where;
+    Block (*make)(const std::string&);
+  };
+  const Case cases[] = {
+      {"paragraph", [](const std::string& s) { return para(s); }},
+      {"code block", [](const std::string& s) { return code(s); }},
+      {"table cell", [](const std::string& s) { return table({{{para("a")}, {para(s)}}, {{para("b")}, {para("c")}}}); }},
+      {"nested item", [](const std::string& s) { return bullet("item", {para("kid"), bullet(s)}); }},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.where);
+    FakeClock clock;
+    Core c(doc("T", {para("before"), k.make(long_text), para("after")}), clock.clock());
+    std::vector<const model::Block*> all;
+    all_blocks(c.document().blocks, all);
+    BlockId target = 0;
+    for (const model::Block* b : all)
+      if (b->text.text.size() == long_text.size()) target = b->id;
+    ASSERT_NE(target, 0u);
+    const model::Document original = c.document();
+
+    // The pieces of the target's text in an entry.
+    auto pieces = [&](const Snapshot& s) {
+      for (const BlockEntry& e : s.blocks)
+        for (const LongText& l : e->long_texts)
+          if (l.block == target) return l.pieces;
+      return std::vector<std::shared_ptr<const std::string>>{};
+    };
+    // Letters and deletions in turn, each its own step, at the middle, the
+    // start and the end of the text.
+    const std::size_t places[] = {long_text.size() / 2, 0, long_text.size()};
+    for (std::size_t place : places) {
+      c.collapse(Pos{target, place});
+      for (int key = 0; key < 6; ++key) {
+        clock.advance(1000);
+        const model::Document before = c.document();
+        const bool first = c.undo_stack().empty();  // copies the document once
+        const HistoryWork w0 = history_work();
+        if (key % 3 == 0) c.insert_text("中");
+        else if (key % 3 == 1 || c.selection().head.offset == c.len_of(target)) c.backspace();
+        else c.delete_forward();
+        const HistoryWork w1 = history_work();
+        ASSERT_EQ(c.undo_stack().back()->document(), before) << "place " << place << " key " << key;
+        if (first) continue;
+        EXPECT_LT(w1.text_bytes_copied - w0.text_bytes_copied, 16u * 1024) << "place " << place << " key " << key;
+        EXPECT_EQ(w1.blocks_compared, w0.blocks_compared) << "place " << place << " key " << key;
+        const auto now = pieces(*c.undo_stack().back());
+        const auto was = pieces(*c.undo_stack()[c.undo_stack().size() - 2]);
+        ASSERT_FALSE(now.empty());
+        std::size_t shared = 0;
+        for (const auto& p : now) shared += std::count(was.begin(), was.end(), p);
+        EXPECT_GE(shared + 2, now.size()) << "place " << place << " key " << key;
+      }
+    }
+    const model::Document last = c.document();
+    while (c.undo()) {}
+    EXPECT_EQ(c.document(), original);
+    while (c.redo()) {}
+    EXPECT_EQ(c.document(), last);
+  }
+}
+
+// Keys of one step far apart in one long text: the next step still holds the
+// text as the step left it, every edit of the step in place.
+TEST(LongTexts, AStepOfEditsFarApartIsHeldWhole) {
+  std::string long_text;
+  for (int i = 0; long_text.size() < 100 * 1024; ++i) long_text += std::to_string(i) + " ";
+  struct Key {
+    std::size_t at;      // caret offset before the key
+    std::string typed;   // empty: Backspace
+  };
+  const std::string committed(6000, 'd');  // a long input-method commit
+  const std::vector<Key> bursts[] = {
+      // Places at multiples of 16 KB, where pieces of a power of two begin.
+      {{49'152, "abc"}, {10'000, "de"}, {81'920, "f"}, {16'384, "gh"}},
+      {{49'152, ""}, {49'151, ""}, {16'384, ""}, {81'920, ""}, {5'000, ""}},
+      {{81'920, "x"}, {81'921, "yy"}, {1'000, "z"}, {98'304, "w"}},
+      {{49'152, "abc"}, {10'000, committed}},
+  };
+  for (const auto& burst : bursts) {
+    FakeClock clock;
+    Core c(doc("T", {para(long_text)}), clock.clock());
+    const BlockId p = c.document().blocks[0].id;
+    c.collapse(Pos{p, long_text.size()});
+    c.insert_text("!");  // the first step, which copies the text once
+    clock.advance(1000);
+    for (const Key& k : burst) {
+      c.collapse(Pos{p, k.at});
+      if (!k.typed.empty()) c.insert_text(k.typed);
+      else c.backspace();
+    }
+    ASSERT_EQ(c.undo_stack().size(), 2u) << "the keys joined one step";
+    const model::Document after_burst = c.document();
+    clock.advance(1000);
+    c.collapse(Pos{p, 5});
+    c.insert_text("?");
+    ASSERT_EQ(c.undo_stack().back()->document(), after_burst);
+    ASSERT_TRUE(c.undo());
+    ASSERT_TRUE(c.undo());
+    ASSERT_TRUE(c.redo());
+    EXPECT_EQ(c.document(), after_burst);
+  }
+}
+
+// Edits that do more than type, and a change the engine was not told about,
+// give steps that hold the long texts exactly.
+TEST(LongTexts, StructuralEditsAndUntoldChangesKeepExactSteps) {
+  const std::string a(40 * 1024, 'a'), b(30 * 1024, 'b');
+  FakeClock clock;
+  Core c(doc("T", {para(a), para(b), para("end")}), clock.clock());
+  const BlockId pa = c.document().blocks[0].id, pb = c.document().blocks[1].id;
+  std::vector<model::Document> states{c.document()};
+  auto step = [&](auto&& edit) {
+    clock.advance(1000);
+    edit();
+    states.push_back(c.document());
+    ASSERT_EQ(c.undo_stack().back()->document(), states[states.size() - 2]);
+  };
+  step([&] {
+    c.collapse(Pos{pa, 20'000});
+    c.enter();
+  });
+  step([&] {
+    c.collapse(Pos{pb, 0});
+    c.backspace();  // joins b to the tail of a
+  });
+  step([&] {
+    c.set_anchor(Pos{pa, 100});
+    c.set_head(Pos{c.document().blocks[1].id, 5000});
+    c.insert_text("over a selection");
+  });
+  step([&] {
+    c.checkpoint(EditKind::Structural);
+    c.block_mut(pa)->text.text[7] = 'Z';  // in place, told to nobody
+  });
+  step([&] {
+    c.collapse(Pos{pa, 10});
+    c.insert_text("x");
+  });
+  step([&] {
+    c.collapse(Pos{pa, 3});
+    c.paste_text("one\ntwo\nthree");
+  });
+  for (std::size_t i = states.size() - 1; i-- > 0;) {
+    ASSERT_TRUE(c.undo());
+    ASSERT_EQ(c.document(), states[i]) << i;
+  }
+  for (std::size_t i = 1; i < states.size(); ++i) {
+    ASSERT_TRUE(c.redo());
+    ASSERT_EQ(c.document(), states[i]) << i;
   }
 }
 

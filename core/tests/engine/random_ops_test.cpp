@@ -255,6 +255,148 @@ TEST_P(RandomOps, SnapshotsNeverChange) {
   while (c.redo()) ASSERT_NO_FATAL_FAILURE(check(-2));
 }
 
+// Long texts (held by the history in pieces) in a paragraph, a code block, a
+// table cell and a nested item, under typing, deleting, Enter, joins, pastes,
+// selections, changes made behind the engine's back, undo and redo: every
+// step holds the document as it was, stored steps never change, and the whole
+// history walks back to the start and forth to the end.
+class RandomLongTexts : public ::testing::TestWithParam<unsigned> {};
+
+TEST_P(RandomLongTexts, StepsStayExact) {
+  std::mt19937 rng(GetParam());
+  FakeClock clock;
+  auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng); };
+  auto long_text = [&](std::size_t n) {
+    std::string s;
+    while (s.size() < n) s += pick(3) == 0 ? "中文 " : "word ";
+    return s;
+  };
+  const model::Document original =
+      doc("Title", {para(long_text(40'000)), code(long_text(20'000)), para("short"),
+                    table({{{para(long_text(30'000))}, {para("b")}}, {{para("c")}, {para("d")}}}),
+                    bullet("item", {para(long_text(17'000))}), para("end")});
+  Core c(original, clock.clock());
+  auto caret_in_text = [&](bool range) {
+    auto us = c.units();
+    const Unit& u = us[pick(us.size())];
+    const std::size_t len = c.len_of(u.block);
+    c.clear_block_sel();
+    c.set_anchor(Pos{u.block, pick(len + 1)});
+    if (range && pick(2)) {
+      const Unit& v = us[pick(us.size())];
+      c.set_head(Pos{v.block, pick(c.len_of(v.block) + 1)});
+    } else {
+      c.set_head(c.selection().anchor);
+    }
+    c.fix_selection();
+  };
+  std::map<const Snapshot*, std::pair<std::weak_ptr<Snapshot>, model::Document>> seen;
+  auto check_stored = [&](int step) {
+    std::vector<SnapshotPtr> live(c.undo_stack().begin(), c.undo_stack().end());
+    live.insert(live.end(), c.redo_stack().begin(), c.redo_stack().end());
+    for (const SnapshotPtr& s : live) {
+      auto [it, fresh] = seen.try_emplace(s.get(), s, model::Document());
+      if (fresh) it->second.second = s->document();
+      else ASSERT_EQ(s->document(), it->second.second) << "a stored step changed at step " << step;
+    }
+    std::erase_if(seen, [](const auto& kv) { return kv.second.first.expired(); });
+  };
+
+  for (int step = 0; step < 120; ++step) {
+    clock.advance(static_cast<int>(pick(1200)));
+    const model::Document before = without_folds(c.document());
+    const Snapshot* top = c.undo_stack().empty() ? nullptr : c.undo_stack().back().get();
+    const std::size_t op = pick(16);
+    switch (op) {
+      case 0: case 1: case 2:
+        if (pick(3)) caret_in_text(false);
+        c.insert_text(pick(2) ? "x" : "中");
+        break;
+      case 3: case 4:
+        if (pick(3)) caret_in_text(false);
+        c.backspace();
+        break;
+      case 5:
+        caret_in_text(false);
+        c.delete_forward();
+        break;
+      case 6:
+        caret_in_text(false);
+        c.enter();
+        break;
+      case 7:
+        caret_in_text(true);
+        if (pick(2)) c.delete_selection();
+        else c.insert_text("typed over");
+        break;
+      case 8:
+        caret_in_text(true);
+        c.paste_text(pick(2) ? "one line" : "first\nsecond\n" + long_text(18'000));
+        break;
+      case 9: {
+        // A change made on the blocks directly after a checkpoint.
+        std::vector<const model::Block*> bs;
+        all_blocks(c.document().blocks, bs);
+        const BlockId id = bs[pick(bs.size())]->id;
+        c.checkpoint(EditKind::Structural);
+        if (model::Block* b = c.block_mut(id); b && !b->text.text.empty())
+          b->text.text[pick(b->text.text.size())] = 'Q';
+        break;
+      }
+      case 10: c.undo(); break;
+      case 11: c.redo(); break;
+      case 12: {
+        std::vector<const model::Block*> bs;
+        all_blocks(c.document().blocks, bs);
+        c.move_block(bs[pick(bs.size())]->id, bs[pick(bs.size())]->id, pick(2));
+        break;
+      }
+      case 13: {
+        std::vector<const model::Block*> bs;
+        all_blocks(c.document().blocks, bs);
+        c.move_blocks({bs[pick(bs.size())]->id, bs[pick(bs.size())]->id}, bs[pick(bs.size())]->id,
+                      static_cast<DropPlace>(pick(3)));
+        break;
+      }
+      case 14: {
+        const auto& top = c.document().blocks;
+        c.set_block_sel(BlockSel{top[pick(top.size())].id, top[pick(top.size())].id});
+        c.delete_selected_blocks();
+        break;
+      }
+      case 15:
+        for (const model::Block& b : c.document().blocks)
+          if (b.kind.get_if<model::Table>()) {
+            c.table_insert(b.id, pick(2), pick(3));
+            break;
+          }
+        break;
+    }
+    if (op < 10 || op > 11) {
+      // A new step holds the document before the edit; typing and deleting
+      // may join the step before instead.
+      if ((c.undo_stack().empty() ? nullptr : c.undo_stack().back().get()) != top)
+        ASSERT_EQ(without_folds(c.undo_stack().back()->document()), before) << "op " << op << " step " << step;
+      else if (op > 5 && op != 7)
+        ASSERT_EQ(without_folds(c.document()), before) << "op " << op << " step " << step;
+    }
+    {
+      std::vector<const model::Block*> bs;
+      all_blocks(c.document().blocks, bs);
+      std::unordered_set<BlockId> ids;
+      for (const auto* b : bs) ASSERT_TRUE(ids.insert(b->id).second) << "duplicate identity at step " << step;
+    }
+    ASSERT_NO_FATAL_FAILURE(check_stored(step));
+  }
+  const model::Document end = without_folds(c.document());
+  const std::size_t steps = c.undo_stack().size();
+  for (std::size_t i = 0; i < steps; ++i) ASSERT_TRUE(c.undo());
+  EXPECT_EQ(without_folds(c.document()), without_folds(original));
+  for (std::size_t i = 0; i < steps; ++i) ASSERT_TRUE(c.redo());
+  EXPECT_EQ(without_folds(c.document()), end);
+}
+
 INSTANTIATE_TEST_SUITE_P(Seeds, RandomOps, ::testing::Range(1u, 25u));
+INSTANTIATE_TEST_SUITE_P(Seeds, RandomLongTexts, ::testing::Range(1u, 13u));
 
 }  // namespace

@@ -37,14 +37,40 @@ TEST(EditReach, EditsTellTheTopLevelBlocksTheyTouched) {
       {"enter in a code block", 2, 5, [](Core& c) { c.enter(); }, TopSplice{2, 1, 1}},
       {"enter in a list item", 4, 2, [](Core& c) { c.enter(); }, TopSplice{4, 1, 2}},
       {"enter in a block with children", 1, 2, [](Core& c) { c.enter(); }, std::nullopt},
-      {"backspace joining two blocks", 5, 0, [](Core& c) { c.backspace(); }, std::nullopt},
-      {"delete joining two blocks", 0, 5, [](Core& c) { c.delete_forward(); }, std::nullopt},
+      // From the block joined to to the block that went.
+      {"backspace joining two blocks", 5, 0, [](Core& c) { c.backspace(); }, TopSplice{4, 2, 1}},
+      {"delete joining two blocks", 0, 5, [](Core& c) { c.delete_forward(); }, TopSplice{0, 2, 1}},
       {"indent", 1, 0, [](Core& c) { c.indent(); }, std::nullopt},
       {"turn into a heading", 3, 0, [](Core& c) { c.turn_into({c.document().blocks[3].id}, K::Heading{1, false}); },
        std::nullopt},
-      {"pasting lines", 0, 2, [](Core& c) { c.paste_text("one\ntwo"); }, std::nullopt},
+      {"pasting lines", 0, 2, [](Core& c) { c.paste_text("one\ntwo"); }, TopSplice{0, 1, 2}},
       {"moving a block", 0, 0,
-       [](Core& c) { c.move_block(c.document().blocks[0].id, c.document().blocks[5].id, true); }, std::nullopt},
+       [](Core& c) { c.move_block(c.document().blocks[0].id, c.document().blocks[5].id, true); }, TopSplice{0, 6, 6}},
+      {"moving blocks", 0, 0,
+       [](Core& c) {
+         c.move_blocks({c.document().blocks[3].id, c.document().blocks[4].id}, c.document().blocks[1].id,
+                       DropPlace::Before);
+       },
+       TopSplice{1, 4, 4}},
+      // From one end of the selection to the other.
+      {"typing over blocks", 0, 2,
+       [](Core& c) {
+         c.set_head(Pos{c.document().blocks[3].id, 2});
+         c.insert_text("y");
+       },
+       TopSplice{0, 4, 1}},
+      {"deleting a selection over blocks", 3, 2,
+       [](Core& c) {
+         c.set_head(Pos{c.document().blocks[5].id, 1});
+         c.backspace();
+       },
+       TopSplice{3, 3, 1}},
+      {"deleting selected blocks", 1, 0,
+       [](Core& c) {
+         c.set_block_sel(BlockSel{c.document().blocks[1].id, c.document().blocks[3].id});
+         c.delete_selected_blocks();
+       },
+       TopSplice{1, 3, 0}},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
@@ -107,14 +133,14 @@ TEST(EditReach, OnlyAnUnbrokenRunOfToldEditsCounts) {
   EXPECT_FALSE(c.splices_since(v3));
 }
 
-TEST(EditReach, TypingInTheTitleOrAcrossBlocksTellsNothing) {
+TEST(EditReach, EditsThatChangeTheTitleTellNothing) {
   Core c(sample());
   c.collapse(Pos{std::nullopt, 0});
   uint64_t v = c.version();
   c.insert_text("x");
   EXPECT_FALSE(c.splices_since(v));
 
-  c.set_anchor(Pos{c.document().blocks[0].id, 2});
+  c.set_anchor(Pos{std::nullopt, 1});
   c.set_head(Pos{c.document().blocks[3].id, 2});
   v = c.version();
   c.insert_text("y");
@@ -148,7 +174,8 @@ TEST(EditReach, TextEditsNameTheOneTextTheyChanged) {
       {"backspace in a table cell", in_cell, [](Core& c) { c.backspace(); }, true},
       {"backspace inside a block", at(3, 3), [](Core& c) { c.backspace(); }, true},
       {"delete inside a block", at(3, 0), [](Core& c) { c.delete_forward(); }, true},
-      {"typing over a selection", at(3, 1), [](Core& c) { c.set_head(Pos{c.selection().head.block, 4}); c.insert_text("x"); }, false},
+      {"typing over a selection", at(3, 1), [](Core& c) { c.set_head(Pos{c.selection().head.block, 4}); c.insert_text("x"); }, true},
+      {"deleting a selection", at(3, 4), [](Core& c) { c.set_head(Pos{c.selection().head.block, 1}); c.backspace(); }, true},
       {"enter mid-paragraph", at(3, 2), [](Core& c) { c.enter(); }, false},
       {"backspace joining two blocks", at(5, 0), [](Core& c) { c.backspace(); }, false},
       {"delete joining two blocks", at(0, 5), [](Core& c) { c.delete_forward(); }, false},
@@ -314,22 +341,22 @@ TEST(EditReach, ShortcutsAnswerAsTheWholeDocumentWorkAfterEveryEdit) {
       {"backspace inside", "gamma", 3, [](Core& k) { k.backspace(); }, true},
       {"enter at a start", "delta", 0, [](Core& k) { k.enter(); }, true},
       {"enter at an end", "omega", 5, [](Core& k) { k.enter(); }, true},
-      {"backspace joining", nullptr, 0, [](Core& k) { k.backspace(); }, false},
+      {"backspace joining", nullptr, 0, [](Core& k) { k.backspace(); }, true},
       {"typing in a block with children", "beta", 1, [](Core& k) { k.insert_text("b"); }, true},
       {"enter in code", "x = 1", 2, [](Core& k) { k.enter(); }, true},
       {"typing again", "omega", 1, [](Core& k) { k.insert_text("1"); }, true},
       {"enter again", nullptr, 0, [](Core& k) { k.enter(); }, true},
       {"typing after it", nullptr, 0, [](Core& k) { k.insert_text("2"); }, true},
       {"typing far before", "Top", 0, [](Core& k) { k.insert_text("3"); }, true},
-      {"backspace joining two paragraphs", "delta", 0, [](Core& k) { k.backspace(); }, false},
+      {"backspace joining two paragraphs", "delta", 0, [](Core& k) { k.backspace(); }, true},
       {"indent", "x", 0, [](Core& k) { k.indent(); }, false},
-      {"paste of lines", "2mega", 1, [](Core& k) { k.paste_text("one\ntwo"); }, false},
+      {"paste of lines", "2mega", 1, [](Core& k) { k.paste_text("one\ntwo"); }, true},
       {"undo", nullptr, 0, [](Core& k) { k.undo(); }, false},
       {"redo", nullptr, 0, [](Core& k) { k.redo(); }, false},
       {"undo again", nullptr, 0, [](Core& k) { k.undo(); }, false},
       {"typing after undo", "2mega", 2, [](Core& k) { k.insert_text("z"); }, true},
       {"turn into", "bbeta", 0, [&](Core& k) { k.turn_into({id("bbeta")}, K::Heading{3, false}); }, false},
-      {"move", nullptr, 0, [](Core& k) { k.move_block(k.document().blocks[0].id, k.document().blocks.back().id, true); }, false},
+      {"move", nullptr, 0, [](Core& k) { k.move_block(k.document().blocks[0].id, k.document().blocks.back().id, true); }, true},
       {"fold", nullptr, 0, [&](Core& k) { k.toggle_fold(id("Sub")); }, false},
       {"enter in a heading", "3Top", 2, [](Core& k) { k.enter(); }, true},
       {"typing above the fold", "alx", 1, [](Core& k) { k.insert_text("q"); }, true},

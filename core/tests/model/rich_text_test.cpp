@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 using model::InlineKind;
 using model::Marks;
 using model::RichText;
@@ -242,3 +244,44 @@ TEST(RichText, MarksAtInsideACharacterClampsFirst) {
   EXPECT_TRUE(t.marks_at(2).bold);
   EXPECT_FALSE(t.marks_at(2).link().has_value());
 }
+
+namespace rich_text_replace_test {
+
+// The result replace must give: the slice before the range, the new text run
+// by run, and the slice after it.
+RichText reference(const RichText& t, size_t start, size_t end, const RichText& with) {
+  auto [s, e] = t.clamp(start, end);
+  RichText out = t.slice(0, s);
+  out.append(with);
+  out.append(t.slice(e, t.size()));
+  return out;
+}
+
+// Texts of a few runs in a few looks, with two-byte and three-byte letters.
+TEST(RichText, ReplaceInPlaceGivesTheSlicesResult) {
+  std::mt19937 rng(7);
+  auto pick = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(rng); };
+  const Marks looks[] = {Marks{}, bold(), linked("https://a.org"), linked("https://b.org")};
+  const char* pieces[] = {"a", "bc", "é", "中", "xyz "};
+  auto random_text = [&](size_t runs) {
+    RichText t;
+    for (size_t i = 0; i < runs; ++i) {
+      std::string piece;
+      for (size_t k = 0, n = 1 + pick(4); k < n; ++k) piece += pieces[pick(5)];
+      t.push(piece, looks[pick(4)]);
+    }
+    return t;
+  };
+  for (int round = 0; round < 3000; ++round) {
+    RichText t = random_text(pick(5));
+    const RichText with = random_text(pick(3));
+    // Offsets anywhere, also inside a letter, past the end and reversed.
+    const size_t start = pick(t.size() + 3), end = pick(t.size() + 3);
+    const RichText want = reference(t, start, end, with);
+    t.replace(start, end, with);
+    ASSERT_EQ(t, want) << "round " << round;
+    expect_well_formed(t);
+  }
+}
+
+}  // namespace rich_text_replace_test

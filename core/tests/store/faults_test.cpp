@@ -31,9 +31,10 @@ TEST_F(FaultsTest, DeleteWhoseFileVanishedLeavesNoGhostInTheTrash) {
   fs::remove(root_ / "docs" / (id + ".xml"));
   EXPECT_FALSE(s.delete_entry(id, std::nullopt).ok());
   EXPECT_EQ(s.index.count(id), 1u);  // record stays with the library
-  s.list_trash();                   // the trash record without a file is dropped
+  s.list_trash();                   // no trash record without a file
   EXPECT_EQ(s.trash.count(id), 0u);
-  EXPECT_EQ(store::parse_trash(slurp(root_ / "trash" / "index.json"))->count(id), 0u);
+  const fs::path trash_index = root_ / "trash" / "index.json";
+  EXPECT_TRUE(!fs::exists(trash_index) || store::parse_trash(slurp(trash_index))->count(id) == 0u);
 }
 
 TEST_F(FaultsTest, DeleteWithUnwritableIndexWarnsAndKeepsTheFile) {

@@ -198,9 +198,11 @@ TEST_F(OpenTest, BaseIsTheOutsideFilesFolder) {
 namespace open_test {
 
 // Temporary files that interrupted atomic writes leave behind: opening removes the
-// program's own that no write can still own, and nothing else.
+// program's own that no write can still own, and nothing else (a person's file named like
+// one, with a uuid the store did not make, stays).
 TEST_F(OpenTest, StaleTempFilesOfInterruptedWritesAreRemoved) {
   const std::string uuid = "0f8e2c1a-3b4d-4e5f-8a9b-0c1d2e3f4a5b";
+  auto own = [](std::string_view name) { return store::detail::new_temp_name(name, 255); };
   const fs::path recovery = store::Store::recovery_dir(root_);
   const fs::path elsewhere = tmp_ / "elsewhere";
   enum Kind { File, Link, Folder };
@@ -211,26 +213,33 @@ TEST_F(OpenTest, StaleTempFilesOfInterruptedWritesAreRemoved) {
     bool removed;
   };
   const std::int64_t old = 3600, fresh = 5;
+  const std::string own_doc = own("doc.xml");
+  std::string altered = own_doc;  // its check's last digit changed
+  altered[altered.size() - 5] = altered[altered.size() - 5] == '0' ? '1' : '0';
   const Case cases[] = {
-      {root_ / "docs" / ("doc.xml." + uuid + ".tmp"), File, old, true},  // the save killed with -9
-      {root_ / "docs" / ("doc.md." + uuid + ".tmp"), File, old, true},
-      {root_ / ("index.json." + uuid + ".tmp"), File, old, true},
-      {root_ / ("index.json.bak." + uuid + ".tmp"), File, old, true},
-      {root_ / "trash" / ("index.json." + uuid + ".tmp"), File, old, true},
-      {root_ / "assets" / ("pic.png." + uuid + ".tmp"), File, old, true},
-      {root_ / "themes" / ("t.json." + uuid + ".tmp"), File, old, true},
-      {root_ / "docs" / ("." + uuid + ".tmp"), File, old, true},  // a name cut to nothing
-      {recovery / ("r.xml." + uuid + ".tmp"), File, old, true},
+      {root_ / "docs" / own_doc, File, old, true},  // the save killed with -9
+      {root_ / "docs" / own("doc.md"), File, old, true},
+      {root_ / own("index.json"), File, old, true},
+      {root_ / own("index.json.bak"), File, old, true},
+      {root_ / "trash" / own("index.json"), File, old, true},
+      {root_ / "assets" / own("pic.png"), File, old, true},
+      {root_ / "themes" / own("t.json"), File, old, true},
+      {root_ / "docs" / store::detail::new_temp_name("doc.xml", 41), File, old, true},  // a name cut to nothing
+      {recovery / own("r.xml"), File, old, true},
+      // A person's own files of the same shape: any uuid but the store's own form.
+      {root_ / "docs" / ("my notes.xml." + uuid + ".tmp"), File, old, false},
+      {root_ / "docs" / ("doc.xml." + store::new_uuid() + ".tmp"), File, old, false},
+      {root_ / "docs" / altered, File, old, false},
+      {root_ / "docs" / ("other.xml." + own_doc.substr(8, 36) + ".tmp"), File, old, false},  // another name's
       {root_ / "docs" / ("doc.xml." + uuid.substr(0, 35) + "g.tmp"), File, old, false},  // not hex
-      {root_ / "docs" / ("busy.xml." + uuid + ".tmp"), File, fresh, false},  // a write may own it
+      {root_ / "docs" / own("busy.xml"), File, fresh, false},  // a write may own it
       {root_ / "docs" / ("DOC.XML." + std::string("0F8E2C1A-3B4D-4E5F-8A9B-0C1D2E3F4A5B") + ".tmp"), File, old,
        false},
-      {root_ / "docs" / ("doc.xml." + uuid + ".tmp.bak"), File, old, false},
+      {root_ / "docs" / (own_doc + ".bak"), File, old, false},
       {root_ / "docs" / "notes.tmp", File, old, false},
-      {root_ / "docs" / ("doc.xml-" + uuid + ".tmp"), File, old, false},
-      {root_ / "docs" / ("linked.xml." + uuid + ".tmp"), Link, old, false},
-      {root_ / "docs" / ("folder.xml." + uuid + ".tmp"), Folder, old, false},
-      {root_ / "docs" / "keep.xml", File, old, false},
+      {root_ / "docs" / ("doc.xml-" + own_doc.substr(8)), File, old, false},
+      {root_ / "docs" / own("linked.xml"), Link, old, false},
+      {root_ / "docs" / own("folder.xml"), Folder, old, false},
   };
   fs::create_directories(elsewhere);
   const fs::path target = elsewhere / ("t.xml." + uuid + ".tmp");
@@ -263,12 +272,17 @@ TEST_F(OpenTest, StaleTempFilesOfInterruptedWritesAreRemoved) {
 }
 
 TEST_F(OpenTest, TempNamesAreRecognisedExactly) {
+  using store::detail::new_temp_name;
+  for (const std::string& name : {new_temp_name("index.json", 255), new_temp_name(std::string(300, 'a'), 255),
+                                  new_temp_name("x", 10), new_temp_name("文档.xml", 255)}) {
+    EXPECT_TRUE(store::detail::is_temp_name(name)) << name;
+    EXPECT_LE(name.size(), 255u);
+  }
   const std::string uuid = store::new_uuid();
-  EXPECT_TRUE(store::detail::is_temp_name(store::detail::temp_name("index.json", uuid, 255)));
-  EXPECT_TRUE(store::detail::is_temp_name(store::detail::temp_name(std::string(300, 'a'), uuid, 255)));
-  EXPECT_TRUE(store::detail::is_temp_name(store::detail::temp_name("x", uuid, 10)));
-  const std::vector<std::string> others = {"index.json", uuid + ".tmp", "x." + uuid + ".tmpx", "x." + uuid,
-                                           "x" + uuid + ".tmp"};
+  const std::string own = new_temp_name("x", 255);
+  const std::vector<std::string> others = {"index.json", uuid + ".tmp", "x." + uuid + ".tmp", "x." + uuid + ".tmpx",
+                                           "x." + uuid, "x" + uuid + ".tmp", "y" + own.substr(1),
+                                           own.substr(0, 16) + "5" + own.substr(17)};
   for (const std::string& name : others) EXPECT_FALSE(store::detail::is_temp_name(name)) << name;
 }
 

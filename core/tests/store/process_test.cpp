@@ -9,6 +9,7 @@
 #include <regex>
 
 #include "docxml/docxml.h"
+#include "store/claim.h"
 #include "test_util.h"
 
 namespace {
@@ -145,6 +146,42 @@ TEST_F(ProcessTest, SecondWriterOfAConflictIsRefusedAcrossProcesses) {
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.message(), "文档已被其他程序修改，未覆盖磁盘内容。请另存副本或重新载入磁盘版本");
   EXPECT_EQ(slurp(root_ / "docs" / "shared.xml"), docxml::serialize(version("shared", 1)));
+}
+
+// The running copy's claim: a second process on the library is refused with the holder's
+// process id; a claim whose process died (killed, not ended politely) never blocks.
+TEST_F(ProcessTest, AClaimHoldsWhileItsProcessLivesAndNoLonger) {
+  open();
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::close(ready[0]);
+    auto claim = store::Claim::take(root_);
+    if (!claim) ::_exit(2);
+    send_byte(ready[1]);
+    ::pause();
+    ::_exit(0);
+  }
+  ::close(ready[1]);
+  ASSERT_TRUE(wait_byte(ready[0]));
+  ::close(ready[0]);
+  auto refused = store::Claim::take(root_);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_TRUE(store::claimed_elsewhere(refused.error()));
+  EXPECT_NE(refused.message().find("（进程 " + std::to_string(pid) + "）"), std::string::npos) << refused.message();
+  // The library itself stays usable for the copy that holds it.
+  EXPECT_TRUE(fs::exists(root_ / "docs"));
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, nullptr, 0);
+  auto mine = store::Claim::take(root_);
+  ASSERT_TRUE(mine.ok()) << mine.message();
+  // One process holding it refuses a second claim of its own too.
+  auto twice = store::Claim::take(root_);
+  EXPECT_FALSE(twice.ok());
+  EXPECT_TRUE(store::claimed_elsewhere(twice.error()));
+  EXPECT_FALSE(store::claimed_elsewhere(store::Error{"something else"}));
 }
 
 }  // namespace

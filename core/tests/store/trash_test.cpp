@@ -271,15 +271,19 @@ TEST_F(TrashTest, FailedCommitIsRolledBack) {
   auto deltas = FileChanges::take(std::move(rec));
   std::string file = slurp(root_ / "docs" / (id + ".xml"));
   std::string index = slurp(root_ / "index.json");
-  // The index cannot be written: the backup's name is taken by a folder.
+  // The index cannot be written: the backup's name is taken by a folder. The undo changes
+  // the record (a later change time), so it must write it.
   fs::remove(root_ / "index.json.bak");
   fs::create_directories(root_ / "index.json.bak");
+  store::ScopedClock later(store::now() + 60);
   auto r = s.apply_file_history(deltas, false);
   ASSERT_FALSE(r.ok());
-  EXPECT_NE(r.message().find("；恢复未完成："), std::string::npos) << r.message();
+  // Nothing had changed when the write failed, so nothing was left to take back.
+  EXPECT_EQ(r.message().find("；恢复未完成："), std::string::npos) << r.message();
   EXPECT_EQ(slurp(root_ / "docs" / (id + ".xml")), file);
   EXPECT_EQ(slurp(root_ / "index.json"), index);
   EXPECT_EQ(s.load(id)->title.text, "B");
+  EXPECT_EQ(slurp(root_ / ".intent"), "");
 }
 
 TEST_F(TrashTest, AcceptFileTitleFollowsAnUndo) {

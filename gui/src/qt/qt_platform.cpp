@@ -168,9 +168,10 @@ void QtWindow::present(const Scene& scene) {
   }
   // The backing store keeps the last frame: only the rows whose items changed are painted again.
   const float dpr = float(devicePixelRatio());
-  const auto rows = raster_.changed_rows(scene, Size{width(), height()}, dpr, QColor(Qt::white));
+  const std::vector<QRect> rects = raster_.changed_rects(scene, Size{width(), height()}, dpr, QColor(Qt::white));
   QRegion region;
-  for (auto [top, bottom] : rows) region += QRect(0, int(top / dpr), width(), int(std::ceil((bottom - top) / dpr)));
+  for (const QRect& r : rects)
+    region += QRect(int(r.x() / dpr), int(r.y() / dpr), int(std::ceil(r.width() / dpr)), int(std::ceil(r.height() / dpr)));
   if (!region.isEmpty()) {
     backing_->beginPaint(region);
     QPaintDevice* dev = backing_->paintDevice();
@@ -203,6 +204,11 @@ void QtWindow::reset_input_method() {
 
 void QtWindow::update_input_method_cursor() {
   if (QGuiApplication::focusWindow() == this) QGuiApplication::inputMethod()->update(Qt::ImCursorRectangle);
+}
+
+void QtWindow::update_input_method_place() {
+  if (QGuiApplication::focusWindow() != this) return;
+  QGuiApplication::inputMethod()->update(Qt::ImEnabled | Qt::ImHints | Qt::ImCursorRectangle);
 }
 
 void QtWindow::close() {

@@ -46,6 +46,7 @@ class QtWindow final : public QWindow, public PlatformWindow {
   QWindow* native() override { return this; }
   void reset_input_method() override;
   void update_input_method_cursor() override;
+  void update_input_method_place() override;
   // Asked to be shown and not shown yet: it is mapped with its first frame.
   bool waiting_for_first_frame() const { return !shown_ && show_as_ != ShowAs::Hidden; }
 

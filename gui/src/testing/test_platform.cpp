@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QImage>
+#include <QInputMethodQueryEvent>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -58,6 +59,14 @@ void fail(const std::string& message) {
 // ---- platform ----
 
 TestWindowSurface::~TestWindowSurface() { std::erase(platform_.surfaces_, this); }
+
+void TestWindowSurface::ask_input_method(bool with_caret) {
+  Qt::InputMethodQueries q = Qt::ImEnabled;
+  if (with_caret) q |= Qt::ImHints | Qt::ImCursorRectangle;
+  QInputMethodQueryEvent e(q);
+  if (callbacks.input_method) callbacks.input_method(&e);
+  ime_enabled_ = e.value(Qt::ImEnabled).toBool();
+}
 
 TestPlatform::TestPlatform() = default;
 
@@ -410,8 +419,7 @@ bool TestWindow::simulate_close() {
 }
 
 void TestWindow::set_active(bool active) {
-  surface().active_ = active;
-  if (surface().callbacks.active_changed) surface().callbacks.active_changed(active);
+  surface().deliver_focus(active);
   t_->run_until_parked();
 }
 

@@ -58,7 +58,17 @@ class TestWindowSurface final : public PlatformWindow {
   void present(const Scene&) override { ++presents_; }
   void reset_input_method() override { ++ime_resets_; }
   void update_input_method_cursor() override { ++ime_cursor_updates_; }
-  uint64_t ime_resets_ = 0, ime_cursor_updates_ = 0;
+  // Like Qt's, an update reaches the input method only while the window has the focus.
+  void update_input_method_place() override {
+    ++ime_place_updates_;
+    if (active_) ask_input_method(true);
+  }
+  uint64_t ime_resets_ = 0, ime_cursor_updates_ = 0, ime_place_updates_ = 0;
+  // The input method's own idea of whether text input is on in this window: what the window
+  // answered when last asked, which Qt does on activation and on a place update (then with
+  // the hints and the caret too).
+  bool ime_enabled_ = false;
+  void ask_input_method(bool with_caret = false);
   void close() override { closed_ = true; }
   QWindow* native() override { return nullptr; }
 
@@ -85,6 +95,7 @@ class TestWindowSurface final : public PlatformWindow {
   void deliver_focus(bool focused) {
     active_ = focused;
     if (callbacks.active_changed) callbacks.active_changed(focused);
+    if (focused) ask_input_method();
   }
   void deliver_resize(Size s) {
     size_ = s;

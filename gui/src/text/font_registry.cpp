@@ -546,7 +546,7 @@ FontId FontRegistry::resolve(const Font& font) {
 }
 
 const std::vector<FontId>& FontRegistry::candidates(const Font& font) {
-  std::string key = font.family + '|' + std::to_string(font.weight) + '|' +
+  std::string key = font.family.str() + '|' + std::to_string(font.weight) + '|' +
                     (font.style == FontStyle::Italic ? "i" : "n");
   for (const auto& f : font.fallbacks) key += '|' + f;
   if (auto it = candidates_.find(key); it != candidates_.end()) return it->second;

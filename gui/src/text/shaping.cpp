@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "text/text_impl.h"
 
@@ -45,20 +46,17 @@ hb_feature_t to_hb(const FontFeature& f) {
 }  // namespace
 
 std::vector<TextRun> normalize_runs(std::span<const TextRun> runs, size_t len) {
-  std::vector<TextRun> out;
-  size_t at = 0;
-  for (const TextRun& r : runs) {
-    if (at >= len) break;
-    TextRun c = r;
-    c.len = std::min(r.len, len - at);
-    at += c.len;
-    out.push_back(std::move(c));
-  }
+  // The runs that start before the end, copied in one block, the last one fitted to the end.
+  size_t at = 0, k = 0;
+  while (k < runs.size() && at < len) at += runs[k++].len;
+  std::vector<TextRun> out(runs.begin(), runs.begin() + ptrdiff_t(k));
   if (out.empty()) {
     TextRun d;
     if (!runs.empty()) d = runs.front();
     d.len = len;
-    out.push_back(std::move(d));
+    out.push_back(d);
+  } else if (at > len) {
+    out.back().len -= at - len;
   } else if (at < len) {
     out.back().len += len - at;
   }
@@ -119,6 +117,102 @@ bool marked_cut(std::string_view t, size_t p) {
 
 namespace {
 
+// The code point that ends just before byte p (> 0) and where it starts; -1 when the bytes there
+// are not one whole character.
+UChar32 code_point_before(std::string_view t, size_t p, size_t* start) {
+  size_t i = p - 1;
+  while (i > 0 && p - i < 4 && (static_cast<unsigned char>(t[i]) & 0xC0) == 0x80) --i;
+  int32_t j = int32_t(i);
+  UChar32 c;
+  U8_NEXT(reinterpret_cast<const uint8_t*>(t.data()), j, int32_t(p), c);
+  *start = i;
+  return size_t(j) == p ? c : -1;
+}
+
+int break_class(UChar32 c) { return u_getIntPropertyValue(c, UCHAR_LINE_BREAK); }
+
+// Line-break class of what ends just before p, combining marks taken with their base as line
+// breaking takes them; -1 after a joiner, for a mark without a base within reach, or for
+// unreadable bytes. Reads at most 60 bytes back.
+int class_before(std::string_view t, size_t p) {
+  for (size_t at = p; at > 0 && p - at <= 56;) {
+    size_t s;
+    const UChar32 c = code_point_before(t, at, &s);
+    if (c < 0) return -1;
+    const int k = break_class(c);
+    if (k == U_LB_ZWJ) return -1;
+    if (k != U_LB_COMBINING_MARK) return k;
+    at = s;
+  }
+  return -1;
+}
+
+// Whether an even number of regional indicators ends at p (a flag's pairs are whole); a run
+// longer than eight is not counted.
+bool regional_pairs_whole(std::string_view t, size_t p) {
+  size_t n = 0;
+  for (size_t at = p; at >= 4 && n <= 8; at -= 4, ++n) {
+    size_t s;
+    const UChar32 c = code_point_before(t, at, &s);
+    if (c < 0x1F1E6 || c > 0x1F1FF) break;
+  }
+  return n % 2 == 0 && n <= 8;
+}
+
+// The line-break class of a character at p that starts a grapheme cluster whatever comes
+// before it (bar a prefix; after a space also a Hangul syllable or leading jamo); -1 otherwise.
+int cluster_start_class(std::string_view t, size_t p, bool after_space) {
+  int32_t j = int32_t(p);
+  UChar32 c;
+  U8_NEXT(reinterpret_cast<const uint8_t*>(t.data()), j, int32_t(t.size()), c);
+  if (c < 0) return -1;
+  const int gcb = u_getIntPropertyValue(c, UCHAR_GRAPHEME_CLUSTER_BREAK);
+  const bool hangul = gcb == U_GCB_L || gcb == U_GCB_LV || gcb == U_GCB_LVT;
+  if (gcb != U_GCB_OTHER && gcb != U_GCB_REGIONAL_INDICATOR && !(after_space && hangul)) return -1;
+  return break_class(c);
+}
+
+bool among(int k, std::initializer_list<int> set) { return std::find(set.begin(), set.end(), k) != set.end(); }
+
+// After one space, before a letter, digit, ideograph or emoji of any script, where what
+// precedes the space is a letter, digit, ideograph, emoji or closing punctuation (not an
+// opening bracket or quote, which holds on to what follows its spaces). Shaping looks across no
+// space in the faces we use, and a line may break there.
+bool any_space_cut(std::string_view t, size_t p) {
+  if (t[p - 1] != ' ' || t[p - 2] == ' ') return false;
+  const int y = cluster_start_class(t, p, true);
+  if (!among(y, {U_LB_ALPHABETIC, U_LB_HEBREW_LETTER, U_LB_NUMERIC, U_LB_IDEOGRAPHIC, U_LB_E_BASE, U_LB_H2, U_LB_H3,
+                 U_LB_JL, U_LB_REGIONAL_INDICATOR}))
+    return false;
+  return among(class_before(t, p - 1),
+               {U_LB_ALPHABETIC, U_LB_HEBREW_LETTER, U_LB_NUMERIC, U_LB_IDEOGRAPHIC, U_LB_E_BASE, U_LB_E_MODIFIER,
+                U_LB_INFIX_NUMERIC, U_LB_EXCLAMATION, U_LB_CLOSE_PUNCTUATION, U_LB_CLOSE_PARENTHESIS, U_LB_H2,
+                U_LB_H3, U_LB_JL, U_LB_JV, U_LB_JT});
+}
+
+// Between two grapheme clusters without a space, one side an ideograph or an emoji and the
+// other a letter, digit, flag, ideograph or emoji (a mark goes with its base): the two sides are
+// not shaped together (faces of their own, or nothing that joins them), and a line may break
+// there.
+bool cluster_cut(std::string_view t, size_t p) {
+  if ((static_cast<unsigned char>(t[p]) & 0xC0) == 0x80 || t[p - 1] == ' ') return false;
+  const int y = cluster_start_class(t, p, false);
+  if (!among(y, {U_LB_IDEOGRAPHIC, U_LB_E_BASE, U_LB_ALPHABETIC, U_LB_HEBREW_LETTER, U_LB_NUMERIC,
+                 U_LB_REGIONAL_INDICATOR}))
+    return false;
+  const int x = class_before(t, p);
+  if (!among(x, {U_LB_IDEOGRAPHIC, U_LB_E_BASE, U_LB_E_MODIFIER, U_LB_ALPHABETIC, U_LB_HEBREW_LETTER, U_LB_NUMERIC,
+                 U_LB_REGIONAL_INDICATOR}))
+    return false;
+  const auto pictographic = [](int k) { return k == U_LB_IDEOGRAPHIC || k == U_LB_E_BASE || k == U_LB_E_MODIFIER; };
+  if (!pictographic(x) && !pictographic(y)) return false;
+  // A prefix holds on to what follows it.
+  size_t s;
+  const UChar32 last = code_point_before(t, p, &s);
+  if (last < 0 || u_getIntPropertyValue(last, UCHAR_GRAPHEME_CLUSTER_BREAK) == U_GCB_PREPEND) return false;
+  return (x != U_LB_REGIONAL_INDICATOR && y != U_LB_REGIONAL_INDICATOR) || regional_pairs_whole(t, p);
+}
+
 // The cut after the one at `start` (see long_line_cuts): it depends on the text from there on
 // and on the line's length.
 std::optional<LineCut> next_cut(std::string_view t, size_t start) {
@@ -128,30 +222,36 @@ std::optional<LineCut> next_cut(std::string_view t, size_t start) {
   auto space_cut = [&](size_t p) {
     // After one space that follows a letter, digit or closing punctuation (never after an
     // opening bracket, which holds on to what follows its spaces), before a letter or digit.
-    const auto before = static_cast<unsigned char>(t[p - 2]);
-    return t[p - 1] == ' ' && ascii_alnum(static_cast<unsigned char>(t[p])) &&
-           (ascii_alnum(before) || before == '.' || before == ',' || before == ';' || before == ':' ||
-            before == '!' || before == '?');
+    // Other scripts and emoji alike.
+    if (t[p - 1] != ' ') return false;
+    const auto before = static_cast<unsigned char>(t[p - 2]), next = static_cast<unsigned char>(t[p]);
+    if (before >= 0x80 || next >= 0x80) return any_space_cut(t, p);
+    return ascii_alnum(next) && (ascii_alnum(before) || before == '.' || before == ',' || before == ';' ||
+                                 before == ':' || before == '!' || before == '?');
   };
   auto word_cut = [&](size_t p, bool* breakable) {
-    // Between two letters or digits (no break there) or next to an ideograph (a break).
+    // Between two letters or digits (no break there), or next to an ideograph or an emoji (a
+    // break).
     if (t.substr(p - 64, 64).find(' ') != std::string_view::npos) return false;  // spaces are near: cut there
     const bool next_alnum = ascii_alnum(static_cast<unsigned char>(t[p]));
-    const bool next_ideo = !next_alnum && ideograph_at(t, p);
-    if (!next_alnum && !next_ideo) return false;
     const bool prev_alnum = ascii_alnum(static_cast<unsigned char>(t[p - 1]));
-    if (!prev_alnum && !(p >= 3 && ideograph_at(t, p - 3))) return false;
+    const bool next_ideo = !next_alnum && ideograph_at(t, p);
     *breakable = !(prev_alnum && next_alnum);
-    return true;
+    if ((next_alnum || next_ideo) && (prev_alnum || (p >= 3 && ideograph_at(t, p - 3)))) return true;
+    return cluster_cut(t, p);
   };
   if (t.size() - start <= kMin + kMin / 2) return std::nullopt;
   const size_t end = t.size() - kMin / 2;  // no piece left behind shorter than that
   bool breakable = false;
-  for (size_t p = start + kMin; p < end; ++p)
-    if ((space_cut(p) && marked_cut(t, p)) || (p - start >= kMax && space_cut(p)))
-      return LineCut{uint32_t(p), true};
-    else if (p - start >= kMax / 2 && (marked_cut(t, p) || p - start >= kMax) && word_cut(p, &breakable))
+  for (size_t p = start + kMin; p < end; ++p) {
+    if ((space_cut(p) && marked_cut(t, p)) || (p - start >= kMax && space_cut(p))) return LineCut{uint32_t(p), true};
+    // Between two letters a cut may cost a kerning pair: those come later, the others (next to
+    // an ideograph or an emoji, where a line may break) as early as after a space.
+    const bool early = p - start < kMax / 2;
+    if (early && static_cast<unsigned char>(t[p]) < 0xE0 && static_cast<unsigned char>(t[p - 1]) < 0x80) continue;
+    if ((marked_cut(t, p) || p - start >= kMax) && word_cut(p, &breakable) && (breakable || !early))
       return LineCut{uint32_t(p), breakable};
+  }
   return std::nullopt;
 }
 
@@ -164,19 +264,29 @@ std::vector<LineCut> long_line_cuts(std::string_view t) {
 }
 
 std::vector<LineCut> long_line_cuts(std::string_view t, std::string_view before, std::span<const LineCut> cuts) {
-  // A cut is found again where the bytes up to just after it (the search reads two bytes past a
-  // place) are the same and it lies as far from the end; after the edit, once a cut falls where
-  // one fell before and the text around it is the same, the rest follows.
-  const size_t same_start =
-      size_t(std::mismatch(t.begin(), t.end(), before.begin(), before.end()).first - t.begin());
-  const size_t most_end = std::min(t.size(), before.size()) - same_start;
+  // A cut is found again where the bytes up to just after it (the search reads the character
+  // at a place, up to three bytes past it) are the same and it lies as far from the end; after
+  // the edit, once a cut falls where one fell before and the text around it is the same, the
+  // rest follows.
+  // Compared a block at a time (the line is long), then byte by byte in the block that differs.
+  constexpr size_t kBlock = 256;
+  const size_t most = std::min(t.size(), before.size());
+  size_t same_start = 0;
+  while (same_start + kBlock <= most && std::memcmp(t.data() + same_start, before.data() + same_start, kBlock) == 0)
+    same_start += kBlock;
+  while (same_start < most && t[same_start] == before[same_start]) ++same_start;
+  const size_t most_end = most - same_start;
   size_t same_end = 0;
+  while (same_end + kBlock <= most_end &&
+         std::memcmp(t.data() + t.size() - same_end - kBlock, before.data() + before.size() - same_end - kBlock,
+                     kBlock) == 0)
+    same_end += kBlock;
   while (same_end < most_end && t[t.size() - 1 - same_end] == before[before.size() - 1 - same_end]) ++same_end;
   const auto shift = ptrdiff_t(t.size()) - ptrdiff_t(before.size());
   constexpr size_t kTail = 4096 / 2;
   std::vector<LineCut> out;
   size_t k = 0;
-  for (; k < cuts.size() && cuts[k].at + 3 <= same_start && cuts[k].at + kTail < t.size(); ++k) out.push_back(cuts[k]);
+  for (; k < cuts.size() && cuts[k].at + 4 <= same_start && cuts[k].at + kTail < t.size(); ++k) out.push_back(cuts[k]);
   for (auto cut = next_cut(t, out.empty() ? 0 : out.back().at); cut; cut = next_cut(t, cut->at)) {
     out.push_back(*cut);
     if (cut->at < t.size() - same_end + 64) continue;
@@ -264,6 +374,7 @@ void TextSystem::Impl::grapheme_starts(std::string_view text, std::vector<uint32
 
 void TextSystem::Impl::line_break_positions(std::string_view text, std::vector<uint32_t>& out) {
   out.clear();
+  work.shaped_bytes += text.size();
   UErrorCode err = U_ZERO_ERROR;
   UText* ut = utext_openUTF8(nullptr, text.data(), int64_t(text.size()), &err);
   if (U_FAILURE(err)) {
@@ -300,6 +411,7 @@ ShapedLine TextSystem::Impl::shape(std::string text, float size, std::vector<Tex
     return out;
   }
 
+  work.shaped_bytes += t.size();
   std::vector<uint32_t> starts;
   starts.reserve(t.size());
   grapheme_starts(t, starts);
@@ -321,6 +433,9 @@ ShapedLine TextSystem::Impl::shape(std::string text, float size, std::vector<Tex
   CpChoice cp_cache[kCpCache];
   size_t run = 0, run_end = out.runs[0].len;
   const std::vector<FontId>* cands = &fonts.candidates(out.runs[0].font);
+  size_t cands_run = 0;  // the run whose font gave cands
+  const std::vector<FontId>* other = nullptr;  // and the font before it
+  size_t other_run = 0;
   const Face* primary = cands->empty() ? nullptr : &fonts.face((*cands)[0]);
   const auto* bytes = reinterpret_cast<const uint8_t*>(t.data());
   for (size_t ci = 0; ci < starts.size(); ++ci) {
@@ -328,7 +443,19 @@ ShapedLine TextSystem::Impl::shape(std::string text, float size, std::vector<Tex
     while (s >= run_end && run + 1 < out.runs.size()) {
       ++run;
       run_end += out.runs[run].len;
-      cands = &fonts.candidates(out.runs[run].font);
+      // Runs mostly take turns between two fonts (punctuation in runs of its own).
+      const Font& f = out.runs[run].font;
+      if (!(f == out.runs[cands_run].font)) {
+        if (other && f == out.runs[other_run].font) {
+          std::swap(cands, other);
+          std::swap(cands_run, other_run);
+        } else {
+          other = cands;
+          other_run = cands_run;
+          cands = &fonts.candidates(f);
+          cands_run = run;
+        }
+      }
       primary = cands->empty() ? nullptr : &fonts.face((*cands)[0]);
     }
     FontId chosen{UINT32_MAX};
@@ -584,8 +711,13 @@ class GlyphWalk {
   const ShapedGlyph& operator[](size_t k) {
     // Mostly in the run of the glyph before: one comparison (wrapping walks every glyph).
     if (k - lo_ < len_) return at_[k - lo_];
-    while (k < first_[run_]) --run_;
-    while (k >= first_[run_ + 1]) ++run_;
+    if (k >= first_[run_ + 1] && k < first_[std::min(run_ + 2, first_.size() - 1)]) {
+      ++run_;
+      while (k >= first_[run_ + 1]) ++run_;  // past empty runs
+    } else {
+      // Far away (a jump over rows taken from before): bisect.
+      run_ = size_t(std::upper_bound(first_.begin(), first_.end() - 1, k) - first_.begin()) - 1;
+    }
     lo_ = first_[run_];
     len_ = first_[run_ + 1] - lo_;
     at_ = L_.runs[run_].glyphs.data();
@@ -621,15 +753,15 @@ WrappedLine TextSystem::wrap_line(ShapedLine line, std::optional<float> wrap_wid
 
 WrappedLine TextSystem::Impl::wrap(ShapedLine line, std::optional<float> wrap_width,
                                    const std::vector<uint32_t>* known_breaks, std::span<const WrapBoundary> kept,
-                                   std::vector<uint32_t>* reach) {
+                                   std::vector<RowEnd>* ends, const Resync* resync) {
   WrappedLine out;
   out.wrap_width = wrap_width;
   out.line = std::move(line);
   const ShapedLine& L = out.line;
-  if (!reach || reach->size() < kept.size()) kept = {};
-  if (reach) reach->resize(kept.size());
+  if (!ends || ends->size() < kept.size()) kept = {};
+  if (ends) ends->resize(kept.size());
   if (!wrap_width || L.text.empty() || L.layout.width <= *wrap_width + 0.5f) {
-    if (reach) reach->clear();
+    if (ends) ends->clear();
     return out;
   }
   const float limit = std::max(0.f, *wrap_width) + 0.5f;
@@ -639,25 +771,36 @@ WrappedLine TextSystem::Impl::wrap(ShapedLine line, std::optional<float> wrap_wi
   // Kept rows: the glyphs before the last one's start are never looked at again.
   const size_t k0 = kept.empty() ? 0 : gl.number(kept.back());
   if (kept.empty() && (n == 0 || gl.next_cluster(0) == n)) {
-    if (reach) reach->clear();
+    if (ends) ends->clear();
     return out;
   }
   // The first cluster starting at or after a byte. Lookups mostly move forward along the line,
-  // so the search walks on from the previous answer and bisects only when it would go back.
+  // so the search walks on from the previous answer, in growing steps when it is far, and
+  // bisects when it would go back.
   size_t cursor = k0;
+  auto bisect = [&](size_t lo, size_t hi, size_t byte) {
+    while (lo < hi) {
+      const size_t mid = lo + (hi - lo) / 2;
+      if (gl[mid].index < byte)
+        lo = mid + 1;
+      else
+        hi = mid;
+    }
+    return lo;
+  };
   auto seek = [&](size_t byte) {
     if (cursor > k0 && gl[cursor - 1].index >= byte) {
-      size_t lo = k0, hi = n;
-      while (lo < hi) {
-        const size_t mid = lo + (hi - lo) / 2;
-        if (gl[mid].index < byte)
-          lo = mid + 1;
-        else
-          hi = mid;
+      cursor = bisect(k0, cursor, byte);
+      return cursor;
+    }
+    for (int i = 0; i < 8 && cursor < n && gl[cursor].index < byte; ++i) ++cursor;
+    if (cursor < n && gl[cursor].index < byte) {
+      size_t lo = cursor, step = 16;  // gl[lo] lies before the byte
+      while (lo + step < n && gl[lo + step].index < byte) {
+        lo += step;
+        step *= 2;
       }
-      cursor = lo;
-    } else {
-      while (cursor < n && gl[cursor].index < byte) ++cursor;
+      cursor = bisect(lo + 1, std::min(lo + step, n), byte);
     }
     return cursor;
   };
@@ -677,32 +820,103 @@ WrappedLine TextSystem::Impl::wrap(ShapedLine line, std::optional<float> wrap_wi
   size_t row_start = 0;
   float row_x = 0;
   std::optional<size_t> last_ok;
+  float last_ok_w = 0;  // the row's width up to last_ok
+  size_t bi = 0;  // the next break opportunity to look at
   // The last byte the current row's end depends on so far: breaks and clusters looked at.
   uint32_t row_reach = 0;
   auto note = [&](size_t cluster) {
     const uint32_t at = cluster < n ? uint32_t(gl[cluster].index) : UINT32_MAX;
     row_reach = std::max(row_reach, at);
   };
-  auto start_row = [&](size_t byte) {
+  auto x_of = [&](size_t k) { return k == n ? L.layout.width : gl[k].x; };
+  auto end_row = [&](size_t k, uint32_t reach, float slack) {
+    out.wraps.push_back(gl.boundary(k));
+    if (ends) ends->push_back(RowEnd{uint32_t(gl[k].index), reach, slack, k});
+  };
+  // Whether the row from glyph s ends at byte e (glyph ge) as this loop ends rows at break
+  // opportunities: up to e it fits, up to the next opportunity it does not. Gives how that row
+  // ends.
+  auto row_ends_at = [&](size_t s, size_t e, size_t ge) -> std::optional<RowEnd> {
+    const size_t s_at = gl[s].index;
+    auto it = std::lower_bound(breaks.begin(), breaks.end(), uint32_t(e));
+    if (it == breaks.end() || *it != e || e >= L.text.size() || ge >= n || gl[ge].index != e) return std::nullopt;
+    const size_t te = trimmed(s_at, e);
+    const float fit = x_of(te == e ? ge : seek(te)) - gl[s].x;
+    if (fit > limit || ++it == breaks.end()) return std::nullopt;
+    const size_t after = seek(trimmed(s_at, *it));
+    const float over = x_of(after) - gl[s].x;
+    if (over <= limit) return std::nullopt;
+    return RowEnd{uint32_t(e), std::max(*it, after < n ? uint32_t(gl[after].index) : UINT32_MAX),
+                  std::min(limit - fit, over - limit), ge};
+  };
+  // Past the edit, a row that starts where a row of the line before started is mostly followed
+  // by that line's rows: the same glyphs and break opportunities lie after it, the pens moved by
+  // one amount. A row is taken as it was when its end was decided by more than the roundings
+  // of the pens, else when this line ends it there too. Returns the glyph where wrapping goes
+  // on (n: the line is done), or none.
+  auto resynced = [&](size_t i) -> std::optional<size_t> {
+    const size_t at = gl[i].index;
+    if (!resync || at < resync->from) return std::nullopt;
+    const int64_t old_at = int64_t(at) - resync->shift;
+    const auto found = std::lower_bound(resync->rows.begin(), resync->rows.end(), old_at,
+                                        [](const RowEnd& r, int64_t v) { return int64_t(r.start) < v; });
+    if (found == resync->rows.end() || int64_t(found->start) != old_at) return std::nullopt;
+    const size_t j = size_t(found - resync->rows.begin());
+    const int64_t glyph_shift = int64_t(i) - int64_t(found->number);
+    size_t s = i;
+    for (size_t r = j + 1; r < resync->rows.size(); ++r) {
+      const RowEnd& was = resync->rows[r];
+      ++work.wrap_steps;
+      const int64_t e = int64_t(was.start) + resync->shift;
+      const int64_t ge = int64_t(was.number) + glyph_shift;
+      if (e <= int64_t(gl[s].index) || ge <= int64_t(s) || ge >= int64_t(n)) return s;
+      if (was.slack > resync->eps) {
+        const uint32_t reach = was.reach == UINT32_MAX ? UINT32_MAX : uint32_t(int64_t(was.reach) + resync->shift);
+        end_row(size_t(ge), reach, was.slack);
+      } else if (const std::optional<RowEnd> now = row_ends_at(s, size_t(e), size_t(ge))) {
+        end_row(size_t(ge), now->reach, now->slack);
+      } else {
+        return s;
+      }
+      s = size_t(ge);
+    }
+    // The last row: it reaches the line's end without overflowing.
+    if (x_of(seek(trimmed(gl[s].index, L.text.size()))) - gl[s].x > limit) return s;
+    return n;
+  };
+  // Wrapping goes on with a row starting at glyph i.
+  auto begin_row = [&](size_t i) {
+    row_reach = 0;
+    row_start = gl[i].index;
+    row_x = gl[i].x;
+    last_ok.reset();
+    cursor = i;
+    bi = size_t(std::upper_bound(breaks.begin(), breaks.end(), uint32_t(row_start)) - breaks.begin());
+  };
+  auto start_row = [&](size_t byte, float slack) {
     size_t i = seek(byte);
     note(i);
     if (i == n) return false;
-    out.wraps.push_back(gl.boundary(i));
-    if (reach) reach->push_back(row_reach);
+    end_row(i, row_reach, slack);
+    if (const std::optional<size_t> goes_on = resynced(i)) {
+      if (*goes_on == n) return false;
+      begin_row(*goes_on);
+      return true;
+    }
     row_reach = 0;
     row_start = gl[i].index;
     row_x = gl[i].x;
     last_ok.reset();
     return true;
   };
-  size_t first_break = 0;
   if (!kept.empty()) {
     out.wraps.assign(kept.begin(), kept.end());
     row_start = gl[k0].index;
     row_x = gl[k0].x;
-    first_break = size_t(std::upper_bound(breaks.begin(), breaks.end(), uint32_t(row_start)) - breaks.begin());
+    bi = size_t(std::upper_bound(breaks.begin(), breaks.end(), uint32_t(row_start)) - breaks.begin());
   }
-  for (size_t bi = first_break; bi < breaks.size();) {
+  while (bi < breaks.size()) {
+    ++work.wrap_steps;
     size_t b = breaks[bi];
     if (b <= row_start) {
       ++bi;
@@ -711,14 +925,15 @@ WrappedLine TextSystem::Impl::wrap(ShapedLine line, std::optional<float> wrap_wi
     row_reach = std::max(row_reach, uint32_t(b));
     const size_t end_cluster = seek(trimmed(row_start, b));
     note(end_cluster);
-    float w = (end_cluster == n ? L.layout.width : gl[end_cluster].x) - row_x;
+    float w = x_of(end_cluster) - row_x;
     if (w <= limit) {
       last_ok = b;
+      last_ok_w = w;
       ++bi;
       continue;
     }
     if (last_ok && *last_ok < L.text.size()) {
-      if (!start_row(*last_ok)) break;
+      if (!start_row(*last_ok, std::min(limit - last_ok_w, w - limit))) break;
       continue;
     }
     // One word wider than the row: cut at the grapheme that overflows (at least one per row).
@@ -728,7 +943,7 @@ WrappedLine TextSystem::Impl::wrap(ShapedLine line, std::optional<float> wrap_wi
       const size_t at = gl[k].index;
       if (at >= b) break;
       if (is_hanging_space(L.text, at)) continue;  // spaces hang, they never overflow
-      float right = (next < n ? gl[next].x : L.layout.width) - row_x;
+      float right = x_of(next) - row_x;
       note(next);
       if (right > limit) {
         cut = at;
@@ -737,10 +952,11 @@ WrappedLine TextSystem::Impl::wrap(ShapedLine line, std::optional<float> wrap_wi
     }
     if (cut == SIZE_MAX) {
       last_ok = b;
+      last_ok_w = w;
       ++bi;
       continue;
     }
-    if (!start_row(cut)) break;
+    if (!start_row(cut, 0)) break;
   }
   return out;
 }

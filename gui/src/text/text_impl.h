@@ -19,9 +19,10 @@ struct TextLayout;  // text_element.h
 
 // Hard lines at least this long are shaped and line-broken in pieces.
 constexpr size_t kLongLine = 16384;
-// Where a long line is cut into pieces of a few kilobytes: after a space before a letter or
-// digit, where neither shaping (words are shaped alone) nor line breaking looks across; in a
-// stretch without spaces between two letters, digits or CJK ideographs. A cut depends only on
+// Where a long line is cut into pieces of a few kilobytes: after a space before a letter, digit,
+// ideograph or emoji, where neither shaping (words are shaped alone) nor line breaking looks
+// across; in a stretch without spaces between two letters or digits, or between two grapheme
+// clusters one of which is an ideograph or an emoji. A cut depends only on
 // the text from the previous cut on, so an edit moves the cuts of its own piece only and the
 // pieces after it are found in the cache again. `breakable`: whether a line may break there.
 struct LineCut {
@@ -34,6 +35,27 @@ std::vector<LineCut> long_line_cuts(std::string_view text);
 // move are searched for.
 std::vector<LineCut> long_line_cuts(std::string_view text, std::string_view before, std::span<const LineCut> cuts);
 
+// Runs as the stretch [start, end) of the text sees them: clipped to it, without copying.
+struct RunSlice {
+  std::span<const TextRun> runs;  // those that overlap the stretch
+  size_t first_cut = 0;           // bytes of the first run before the stretch
+  size_t end_len = 0;             // bytes of the last run inside the stretch
+  size_t size() const { return runs.size(); }
+  size_t len(size_t i) const {
+    size_t l = i + 1 == runs.size() ? end_len : runs[i].len;
+    return i == 0 ? l - first_cut : l;
+  }
+};
+
+inline RunSlice whole(std::span<const TextRun> runs) {
+  return RunSlice{runs, 0, runs.empty() ? 0 : runs.back().len};
+}
+
+// The runs over [start, end) of runs that cover a text, from the run at `from` (which starts at
+// byte `from_at`, at or before start); `from` and `from_at` then name the first run that reaches
+// past end, for a walk over stretches in order.
+RunSlice slice_from(std::span<const TextRun> runs, size_t start, size_t end, size_t& from, size_t& from_at);
+
 struct TextSystem::Impl {
   Impl();
   ~Impl();
@@ -42,6 +64,12 @@ struct TextSystem::Impl {
   hb_buffer_t* buffer = nullptr;
   std::unique_ptr<icu::BreakIterator> line_breaks;
 
+  // Where each piece of a long line ends among its glyphs (runs up to there, glyphs of the last
+  // of them), and the line's width, ascent and descent up to there.
+  struct PieceEnd {
+    size_t runs = 0, glyphs = 0;
+    float width = 0, ascent = 0, descent = 0;
+  };
   struct CacheEntry {
     std::string text;
     float size = 0;
@@ -57,7 +85,15 @@ struct TextSystem::Impl {
     std::vector<uint32_t> breaks;
     bool has_breaks = false;
     bool lent = false;  // a long line's glyphs went to the text that asked first
+    std::vector<PieceEnd> piece_ends;
   };
+  // Work done so far, for tests that look at what an edit costs: bytes shaped or segmented
+  // (grapheme clusters and faces, HarfBuzz, line-break opportunities), glyphs put together into
+  // long lines, and break opportunities and rows looked at while wrapping.
+  struct Work {
+    uint64_t shaped_bytes = 0, glyphs_placed = 0, wrap_steps = 0;
+  };
+  Work work;
   std::unordered_map<uint64_t, std::vector<CacheEntry>> cache;
   size_t cache_entries = 0;
   uint64_t generation = 0;
@@ -114,9 +150,29 @@ struct TextSystem::Impl {
 
   ShapedLine shape(std::string text, float size, std::vector<TextRun> runs);
   // A long line put together from its pieces' cache entries, so that an edit reshapes one piece.
+  // The glyphs of the pieces it starts with that a line handed back (recycle) starts with too
+  // are taken over where they lie.
   ShapedLine shape_long(std::string_view text, float size, std::span<const TextRun> runs,
                         std::span<const LineCut> cuts, std::vector<uint64_t>& pieces,
-                        std::vector<uint32_t>* breaks);
+                        std::vector<uint32_t>* breaks, std::vector<PieceEnd>* ends = nullptr);
+  // A long line lent out (a caller holds it), with what it was made of, so that it can be told
+  // again when it is handed back: where its glyphs lie, its text's hash and length, its size and
+  // width, its pieces.
+  struct LentLine {
+    const ShapedGlyph* storage = nullptr;
+    uint64_t text_hash = 0;
+    size_t text_len = 0, glyphs = 0;
+    float size = 0, width = 0;  // a copy whose pens were moved (letter spacing, objects) differs
+    std::vector<uint64_t> pieces;
+    std::vector<LineCut> cuts;
+    std::vector<PieceEnd> ends;
+  };
+  std::vector<LentLine> lent_lines;  // the last few, latest last
+  void lend(const ShapedLine& line, const std::vector<uint64_t>& pieces, const std::vector<LineCut>& cuts,
+            const std::vector<PieceEnd>& ends);
+  // The last long line handed back whole, and what it was made of (its generation: spare_stamp).
+  ShapedLine spare_line;
+  LentLine spare_record;
   // The line-break opportunities of an entry (see line_break_positions), found once.
   const std::vector<uint32_t>& entry_breaks(CacheEntry& e);
   const ShapedLine& shape_cached(std::string_view text, float size, std::span<const TextRun> runs) {
@@ -135,26 +191,51 @@ struct TextSystem::Impl {
   }
   // Valid until the next lookup or the end of the frame.
   CacheEntry& shape_entry(std::string_view text, float size, std::span<const TextRun> runs);
+  // The same for runs seen through a slice under the key h; runs are copied only when the line
+  // is shaped.
+  CacheEntry& shape_entry(std::string_view text, float size, const RunSlice& runs, uint64_t h);
   void end_frame();
   void frame_tick(uint64_t window, uint64_t frame);
 
   // Grapheme cluster starts of text (ascending, first is 0, the text's end excluded).
   void grapheme_starts(std::string_view text, std::vector<uint32_t>& out);
+  // How a row of a wrapped line ended (the row before the boundary of the same number): where
+  // the next row starts (byte and glyph number), the last byte its end depended on (breaks and
+  // clusters looked at), and by how much the decision held: how far its width stayed within the
+  // limit and the next opportunity's went past it (0 for a word cut where it overflows).
+  struct RowEnd {
+    uint32_t start = 0;
+    uint32_t reach = 0;
+    float slack = 0;
+    size_t number = 0;
+  };
+  // The rows of a line wrapped before, for the same line after an edit: from `from` on, its bytes
+  // (and so its glyphs and break opportunities) are those of the line before, `shift` bytes
+  // further on, and its pens differ from them by one amount plus roundings below `eps`.
+  struct Resync {
+    uint32_t from = 0;
+    int64_t shift = 0;
+    float eps = 0;
+    std::span<const RowEnd> rows;
+  };
   // Soft-wraps a line (TextSystem::wrap_line) at the given break opportunities (none: found here).
-  // With `reach`, the rows in `kept` are taken as they are and wrapping goes on from the start
-  // of the row after them; `reach` then holds, per row ended, the last byte its end depended on
-  // (its first entries are the kept rows' own).
+  // With `ends`, the rows in `kept` are taken as they are (`ends` then starts with theirs) and
+  // wrapping goes on from the start of the row after them; `ends` gets an entry per row ended.
+  // With `resync`, once a row starts where a row of the line before started, past `from`, the
+  // rows that follow are taken from there as long as this line ends them alike.
   WrappedLine wrap(ShapedLine line, std::optional<float> wrap_width, const std::vector<uint32_t>* breaks,
-                   std::span<const WrapBoundary> kept = {}, std::vector<uint32_t>* reach = nullptr);
+                   std::span<const WrapBoundary> kept = {}, std::vector<RowEnd>* ends = nullptr,
+                   const Resync* resync = nullptr);
 
   // The rows of the last long lines wrapped (a few widths), so that the same line after an edit
-  // is wrapped again from the first row the edit can change; the rows before it stay.
+  // is wrapped again only from the first row the edit can change to the first row after the edit
+  // that starts where it started before.
   struct RowMemo {
     float width = 0;
     std::vector<uint64_t> pieces;
     std::vector<LineCut> cuts;
     std::vector<WrapBoundary> wraps;
-    std::vector<uint32_t> reach;
+    std::vector<RowEnd> ends;
   };
   std::vector<RowMemo> row_memos;
   // The last long line cut into pieces, and its cuts.

@@ -95,7 +95,14 @@ void paint_foreground(const ShapedLine& line, const RunEnds& re, const Segment& 
   // Run colour for a byte: text runs are in byte order, glyphs too (left to right).
   auto run_of = [&](size_t byte) { return re.run_of(byte); };
 
-  for (const ShapedRun& sr : L.runs) {
+  // Only the shaped runs that hold glyphs of the segment: a row of a long line that changes
+  // faces often (emoji between words) looks at its own runs, not at every run of the line.
+  const auto first_run = std::partition_point(L.runs.begin(), L.runs.end(), [&](const ShapedRun& r) {
+    return r.glyphs.empty() || r.glyphs.back().index < seg.from;
+  });
+  for (auto it = first_run; it != L.runs.end(); ++it) {
+    const ShapedRun& sr = *it;
+    if (!sr.glyphs.empty() && sr.glyphs.front().index >= seg.to) break;
     if (sr.font.value == UINT32_MAX) continue;
     const Face& face = fonts.face(sr.font);
     if (face.color) {
@@ -268,9 +275,13 @@ void WrappedLine::paint_background(Point origin, std::span<const float> row_tops
 
 void WrappedLine::paint(Point origin, std::span<const float> row_tops, float line_height, TextAlign align,
                         float align_width, Window& window) const {
-  paint_background(origin, row_tops, line_height, align, align_width, window);
   const RunEnds re(line);
   const auto [first, last] = rows_to_paint(*this, origin, row_tops, line_height, window);
+  for (size_t r = first; r < last; ++r) {
+    auto [s, e] = row_range(r);
+    float dx = origin.x + align_shift(align, row_width(r), align_width) - row_start_x(r);
+    paint_backgrounds(line, re, Segment{s, e, dx, origin.y + row_tops[r]}, line_height, window);
+  }
   for (size_t r = first; r < last; ++r) {
     auto [s, e] = row_range(r);
     float dx = origin.x + align_shift(align, row_width(r), align_width) - row_start_x(r);

@@ -8,6 +8,8 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <deque>
+#include <mutex>
 
 #include "app.h"
 #include "text/text_impl.h"
@@ -29,21 +31,60 @@ uint64_t hash_color(const Hsla& c) {
   return mix(mix(hash_f(c.h), hash_f(c.s)), mix(hash_f(c.l), hash_f(c.a)));
 }
 
-uint64_t hash_key(std::string_view text, float size, std::span<const TextRun> runs) {
+// Every field of a run but its length.
+bool same_style(const TextRun& a, const TextRun& b) {
+  return a.font == b.font && a.color == b.color && a.background == b.background && a.underline == b.underline &&
+         a.strikethrough == b.strikethrough;
+}
+
+uint64_t hash_style(const TextRun& r) {
+  uint64_t h = r.font.family.identity();
+  h = mix(h, hash_f(r.font.weight));
+  h = mix(h, uint64_t(r.font.style));
+  h = mix(h, r.font.fallbacks.identity());
+  h = mix(h, r.font.features.identity());
+  h = mix(h, hash_color(r.color));
+  if (r.background) h = mix(h, hash_color(*r.background));
+  if (r.underline) h = mix(h, 1 + hash_f(r.underline->thickness));
+  if (r.strikethrough) h = mix(h, 2 + hash_f(r.strikethrough->thickness));
+  return h;
+}
+
+uint64_t hash_key(std::string_view text, float size, const RunSlice& runs) {
   uint64_t h = mix(hash_str(text), hash_f(size));
-  for (const TextRun& r : runs) {
-    h = mix(h, r.len);
-    h = mix(h, hash_str(r.font.family));
-    h = mix(h, hash_f(r.font.weight));
-    h = mix(h, uint64_t(r.font.style));
-    for (const auto& f : r.font.fallbacks) h = mix(h, hash_str(f));
-    for (const auto& f : r.font.features) h = mix(mix(h, hash_str(f.tag)), f.value);
-    h = mix(h, hash_color(r.color));
-    if (r.background) h = mix(h, hash_color(*r.background));
-    if (r.underline) h = mix(h, 1 + hash_f(r.underline->thickness));
-    if (r.strikethrough) h = mix(h, 2 + hash_f(r.strikethrough->thickness));
+  // Runs mostly take turns between a style or two: each style is hashed once.
+  const TextRun* seen[2] = {nullptr, nullptr};
+  uint64_t seen_hash[2] = {0, 0};
+  for (size_t i = 0; i < runs.size(); ++i) {
+    const TextRun& r = runs.runs[i];
+    uint64_t style;
+    if (seen[0] && same_style(*seen[0], r)) {
+      style = seen_hash[0];
+    } else if (seen[1] && same_style(*seen[1], r)) {
+      style = seen_hash[1];
+      std::swap(seen[0], seen[1]);
+      std::swap(seen_hash[0], seen_hash[1]);
+    } else {
+      style = hash_style(r);
+      seen[1] = seen[0];
+      seen_hash[1] = seen_hash[0];
+      seen[0] = &r;
+      seen_hash[0] = style;
+    }
+    h = mix(mix(h, runs.len(i)), style);
   }
   return h;
+}
+
+uint64_t hash_key(std::string_view text, float size, std::span<const TextRun> runs) {
+  return hash_key(text, size, whole(runs));
+}
+
+bool same_runs(const RunSlice& a, const std::vector<TextRun>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < b.size(); ++i)
+    if (a.len(i) != b[i].len || !same_style(a.runs[i], b[i])) return false;
+  return true;
 }
 
 uint64_t hash_layout_key(const std::string& text, const std::vector<TextRun>& runs, const TextStyle& style) {
@@ -56,12 +97,7 @@ uint64_t hash_layout_key(const std::string& text, const std::vector<TextRun>& ru
   return h;
 }
 
-bool same_runs(std::span<const TextRun> a, const std::vector<TextRun>& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (!(a[i] == b[i])) return false;
-  return true;
-}
+bool same_runs(std::span<const TextRun> a, const std::vector<TextRun>& b) { return same_runs(whole(a), b); }
 
 }  // namespace
 
@@ -78,9 +114,31 @@ TextSystem::Impl::Impl() {
 
 TextSystem::Impl::~Impl() { hb_buffer_destroy(buffer); }
 
+RunSlice slice_from(std::span<const TextRun> runs, size_t start, size_t end, size_t& from, size_t& from_at) {
+  while (from + 1 < runs.size() && from_at + runs[from].len <= start) from_at += runs[from++].len;
+  size_t last = from, last_at = from_at;
+  while (last + 1 < runs.size() && last_at + runs[last].len < end) last_at += runs[last++].len;
+  RunSlice out{runs.subspan(from, last - from + 1), start - from_at, end - last_at};
+  from = last;
+  from_at = last_at;
+  return out;
+}
+
 TextSystem::Impl::CacheEntry& TextSystem::Impl::shape_entry(std::string_view text, float size,
                                                              std::span<const TextRun> runs) {
-  uint64_t h = hash_key(text, size, runs);
+  // A long line's key looks at its text and only at the ends of its runs: an entry is found
+  // only when its runs are the same (compared in full), and the key of a piece, which stands
+  // for the piece's glyphs and rows, looks at all of its runs.
+  if (text.size() >= kLongLine && runs.size() > 2) {
+    const uint64_t h =
+        mix(mix(hash_key(text, size, runs.first(1)), runs.size()), hash_key({}, size, runs.last(1)));
+    return shape_entry(text, size, whole(runs), h);
+  }
+  return shape_entry(text, size, whole(runs), hash_key(text, size, runs));
+}
+
+TextSystem::Impl::CacheEntry& TextSystem::Impl::shape_entry(std::string_view text, float size, const RunSlice& runs,
+                                                             uint64_t h) {
   if (shape_keys) shape_keys->push_back(h);
   auto& bucket = cache[h];
   for (auto& e : bucket)
@@ -93,9 +151,14 @@ TextSystem::Impl::CacheEntry& TextSystem::Impl::shape_entry(std::string_view tex
   ++misses;
   if (cache_entries >= kCacheCap) {
     end_frame();
-    return shape_entry(text, size, runs);
+    return shape_entry(text, size, runs, h);
   }
-  std::vector<TextRun> rv(runs.begin(), runs.end());
+  std::vector<TextRun> rv;
+  rv.reserve(runs.size());
+  for (size_t i = 0; i < runs.size(); ++i) {
+    rv.push_back(runs.runs[i]);
+    rv.back().len = runs.len(i);
+  }
   CacheEntry made;
   std::vector<LineCut> cuts;
   if (text.size() >= kLongLine) {
@@ -105,7 +168,7 @@ TextSystem::Impl::CacheEntry& TextSystem::Impl::shape_entry(std::string_view tex
     last_cuts = cuts;
   }
   if (!cuts.empty()) {
-    made.line = shape_long(text, size, rv, cuts, made.pieces, &made.breaks);
+    made.line = shape_long(text, size, rv, cuts, made.pieces, &made.breaks, &made.piece_ends);
     made.has_breaks = true;
     made.cuts = std::move(cuts);
   } else {
@@ -123,60 +186,121 @@ TextSystem::Impl::CacheEntry& TextSystem::Impl::shape_entry(std::string_view tex
 
 ShapedLine TextSystem::Impl::shape_long(std::string_view text, float size, std::span<const TextRun> runs,
                                         std::span<const LineCut> cuts, std::vector<uint64_t>& pieces,
-                                        std::vector<uint32_t>* breaks) {
+                                        std::vector<uint32_t>* breaks, std::vector<PieceEnd>* ends) {
   ShapedLine out;
   out.runs = normalize_runs(runs, text.size());
   out.text = std::string(text);
   LineLayout& L = out.layout;
   L.font_size = !(size > 0) || !std::isfinite(size) ? 0 : std::min(size, 4096.f);
   L.len = text.size();
+  // The line handed back last frame: while this line's pieces are its pieces, nothing is copied;
+  // at the first that differs its glyphs so far are taken over (mostly the line before an edit).
+  const LentLine& was = spare_record;
+  // (Only storage that does not hold much more than this line needs, as below.)
+  const bool may_adopt = !spare_line.layout.runs.empty() && spare_stamp + 1 >= generation && was.size == size &&
+                         !was.ends.empty() && was.ends.size() == was.pieces.size() && was.ends.front().runs > 0 &&
+                         was.ends.back().runs == spare_line.layout.runs.size() &&
+                         spare_line.layout.runs[0].glyphs.capacity() <= 2 * text.size();
+  // A spare line that is not taken over still lends its storage.
+  auto storage_only = [&] {
+    if (spare_line.layout.runs.empty()) return;
+    std::vector<ShapedGlyph>& gs = spare_line.layout.runs[0].glyphs;
+    if (gs.capacity() > spare_glyphs.capacity()) {
+      gs.clear();
+      spare_glyphs.swap(gs);
+    }
+    spare_line = ShapedLine{};
+  };
+  if (!may_adopt) storage_only();
+  size_t adopted = 0;  // leading pieces that are the spare line's
+  auto adopt = [&] {
+    LineLayout& S = spare_line.layout;
+    const PieceEnd& at = was.ends[adopted - 1];
+    S.runs.resize(at.runs);
+    S.runs.back().glyphs.resize(at.glyphs);
+    L.runs = std::move(S.runs);
+    L.width = at.width;
+    L.ascent = at.ascent;
+    L.descent = at.descent;
+    spare_line = ShapedLine{};
+  };
+  std::vector<PieceEnd> piece_ends;
+  piece_ends.reserve(cuts.size() + 1);
   // The line's own key stands for its pieces in a laid-out text.
   std::vector<uint64_t>* keys = shape_keys;
   shape_keys = nullptr;
-  size_t start = 0;
+  size_t start = 0, run = 0, run_at = 0;
   for (size_t k = 0; k <= cuts.size(); ++k) {
     const size_t end = k < cuts.size() ? cuts[k].at : text.size();
-    const std::vector<TextRun> rs = slice_runs(out.runs, start, end);
+    // The piece's runs are looked at where they lie; copied only when it is shaped.
+    const RunSlice rs = slice_from(out.runs, start, end, run, run_at);
     const std::string_view piece = text.substr(start, end - start);
-    pieces.push_back(hash_key(piece, size, rs));
-    CacheEntry& e = shape_entry(piece, size, rs);
+    const uint64_t key = hash_key(piece, size, rs);
+    pieces.push_back(key);
+    CacheEntry& e = shape_entry(piece, size, rs, key);
     const LineLayout& P = e.line.layout;
-    const float dx = L.width;
-    for (const ShapedRun& r : P.runs) {
-      if (L.runs.empty() || !(L.runs.back().font == r.font)) {
-        // Mostly one face for the rest of the line: at most a glyph a byte, taken once. Only
-        // the line's first run is sized so; a run of another face grows as it needs, else
-        // a line that changes faces often would ask for the rest of the line once a run.
-        const bool first = L.runs.empty();
-        L.runs.push_back(ShapedRun{r.font, {}});
-        if (first) {
-          // Storage handed back that fits (without holding much more than the line needs);
-          // room for a little more, so that the same line a few keys longer fits it too.
-          const size_t want = text.size() - start;
+    if (may_adopt && adopted == k && k < was.pieces.size() && was.pieces[k] == key &&
+        (k == cuts.size() ? k + 1 == was.pieces.size() : k < was.cuts.size() && was.cuts[k] == cuts[k])) {
+      ++adopted;
+      piece_ends.push_back(was.ends[k]);
+    } else {
+      if (adopted > 0 && adopted == k) adopt();
+      else if (k == 0) storage_only();
+      const float dx = L.width;
+      for (const ShapedRun& r : P.runs) {
+        if (L.runs.empty() || !(L.runs.back().font == r.font)) {
+          // Mostly one face for the rest of the line: at most a glyph a byte, taken once. Only
+          // the line's first run is sized so; a run of another face takes the piece's run (grown
+          // when the next piece goes on in its face), else a line that changes faces often would
+          // ask for the rest of the line once a run.
+          const bool first = L.runs.empty();
+          L.runs.push_back(ShapedRun{r.font, {}});
           std::vector<ShapedGlyph>& gs = L.runs.back().glyphs;
-          if (spare_glyphs.capacity() >= want && spare_glyphs.capacity() <= 2 * want) gs.swap(spare_glyphs);
-          if (gs.capacity() < want) gs.reserve(want + want / 64);
+          if (first) {
+            // Storage handed back that fits (without holding much more than the line needs);
+            // room for a little more, so that the same line a few keys longer fits it too.
+            const size_t want = text.size() - start;
+            if (spare_glyphs.capacity() >= want && spare_glyphs.capacity() <= 2 * want) gs.swap(spare_glyphs);
+            if (gs.capacity() < want) gs.reserve(want + want / 64);
+          } else {
+            gs.reserve(r.glyphs.size());
+          }
+        }
+        // Copied in one block, then moved to the line's place.
+        std::vector<ShapedGlyph>& gs = L.runs.back().glyphs;
+        const size_t from = gs.size();
+        gs.insert(gs.end(), r.glyphs.begin(), r.glyphs.end());
+        work.glyphs_placed += r.glyphs.size();
+        for (ShapedGlyph* c = gs.data() + from, *last = gs.data() + gs.size(); c != last; ++c) {
+          c->x += dx;
+          c->index += start;
         }
       }
-      // Copied and moved to the line's place in one pass over the glyphs.
-      std::vector<ShapedGlyph>& gs = L.runs.back().glyphs;
-      for (const ShapedGlyph& g : r.glyphs) {
-        ShapedGlyph& c = gs.emplace_back(g);
-        c.x += dx;
-        c.index += start;
-      }
+      L.width += P.width;
+      L.ascent = std::max(L.ascent, P.ascent);
+      L.descent = std::max(L.descent, P.descent);
+      piece_ends.push_back(PieceEnd{L.runs.size(), L.runs.empty() ? 0 : L.runs.back().glyphs.size(), L.width,
+                                    L.ascent, L.descent});
     }
-    L.width += P.width;
-    L.ascent = std::max(L.ascent, P.ascent);
-    L.descent = std::max(L.descent, P.descent);
     // A piece's end is a break opportunity only where the line may break at the cut.
     if (breaks)
       for (uint32_t b : entry_breaks(e))
         if (b < piece.size() || k == cuts.size() || cuts[k].breakable) breaks->push_back(uint32_t(start + b));
     start = end;
   }
+  if (adopted > 0 && adopted == cuts.size() + 1) adopt();  // the same line again
   shape_keys = keys;
+  if (ends) *ends = std::move(piece_ends);
   return out;
+}
+
+void TextSystem::Impl::lend(const ShapedLine& line, const std::vector<uint64_t>& pieces,
+                            const std::vector<LineCut>& cuts, const std::vector<PieceEnd>& ends) {
+  if (line.layout.runs.empty() || ends.size() != pieces.size()) return;
+  if (lent_lines.size() >= 4) lent_lines.erase(lent_lines.begin());
+  lent_lines.push_back(LentLine{line.layout.runs[0].glyphs.data(), hash_str(line.text), line.text.size(),
+                                line.layout.glyph_count(), line.layout.font_size, line.layout.width, pieces, cuts,
+                                ends});
 }
 
 WrappedLine TextSystem::Impl::wrap_long(ShapedLine line, float wrap_width, const CacheEntry& entry) {
@@ -202,19 +326,40 @@ WrappedLine TextSystem::Impl::wrap_long(ShapedLine line, float wrap_width, const
         best_at = at;
       }
   size_t keep = 0;
-  std::vector<uint32_t> reach;
+  std::vector<RowEnd> ends;
   if (best) {
-    while (keep < best->reach.size() && best->reach[keep] < best_at) ++keep;
+    while (keep < best->ends.size() && best->ends[keep].reach < best_at) ++keep;
     if (keep > 0) {
       const WrapBoundary& last = best->wraps[keep - 1];
       const auto& runs = line.layout.runs;
       if (last.run_ix >= runs.size() || last.glyph_ix >= runs[last.run_ix].glyphs.size()) keep = 0;
     }
-    reach.assign(best->reach.begin(), best->reach.begin() + ptrdiff_t(keep));
+    ends.assign(best->ends.begin(), best->ends.begin() + ptrdiff_t(keep));
+  }
+  // The pieces both lines end with (and the cut before them, where the line may break or not):
+  // rows that start there are mostly followed by the rows of the memo.
+  std::optional<Resync> resync;
+  if (best && best->ends.size() == best->wraps.size()) {
+    const std::vector<uint64_t>& now = entry.pieces;
+    const std::vector<uint64_t>& was = best->pieces;
+    size_t i = now.size(), j = was.size();
+    while (i > 1 && j > 1 && now[i - 1] == was[j - 1] && entry.cuts.size() >= i - 1 && best->cuts.size() >= j - 1 &&
+           entry.cuts[i - 2].breakable == best->cuts[j - 2].breakable)
+      --i, --j;
+    if (i < now.size() && i > 0 && j > 0) {
+      Resync r;
+      r.from = entry.cuts[i - 1].at;
+      r.shift = int64_t(entry.cuts[i - 1].at) - int64_t(best->cuts[j - 1].at);
+      // A pen is a float: far along a long line, a step between two of them is a few ulps.
+      const float w = std::max(line.layout.width, 1.f);
+      r.eps = 8 * (std::nextafter(w, INFINITY) - w);
+      r.rows = best->ends;
+      resync = r;
+    }
   }
   WrappedLine out = wrap(std::move(line), wrap_width, &entry.breaks,
                          best ? std::span<const WrapBoundary>(best->wraps.data(), keep) : std::span<const WrapBoundary>(),
-                         &reach);
+                         &ends, resync ? &*resync : nullptr);
   if (!best) {
     if (row_memos.size() >= 4) row_memos.erase(row_memos.begin());
     row_memos.emplace_back();
@@ -224,7 +369,7 @@ WrappedLine TextSystem::Impl::wrap_long(ShapedLine line, float wrap_width, const
   best->pieces = entry.pieces;
   best->cuts = entry.cuts;
   best->wraps = out.wraps;
-  best->reach = std::move(reach);
+  best->ends = std::move(ends);
   return out;
 }
 
@@ -261,7 +406,10 @@ void TextSystem::Impl::touch_shapes(std::span<const uint64_t> keys) {
 
 void TextSystem::Impl::end_frame() {
   ++generation;
-  if (spare_stamp + 1 < generation) std::vector<ShapedGlyph>().swap(spare_glyphs);
+  if (spare_stamp + 1 < generation) {
+    std::vector<ShapedGlyph>().swap(spare_glyphs);
+    spare_line = ShapedLine{};
+  }
   for (auto it = layouts.begin(); it != layouts.end();) {
     auto& v = it->second;
     size_t before = v.size();
@@ -294,6 +442,43 @@ void TextSystem::Impl::frame_tick(uint64_t window, uint64_t frame) {
   }
   seen_in_generation.insert(window);
 }
+
+namespace {
+
+// Kept for the life of the process, so a copy never dangles. Few values are ever kept: a list
+// is searched through.
+template <class T>
+const T* interned(T&& value) {
+  static std::mutex lock;
+  static auto* kept = new std::deque<T>();
+  std::lock_guard<std::mutex> held(lock);
+  for (const T& k : *kept)
+    if (k == value) return &k;
+  return &kept->emplace_back(std::move(value));
+}
+
+}  // namespace
+
+FamilyName::FamilyName() {
+  static const std::string* const system = interned(std::string(".SystemUIFont"));
+  name_ = system;
+}
+
+FamilyName::FamilyName(std::string_view name) : name_(interned(std::string(name))) {}
+
+template <class T>
+SharedList<T>::SharedList(std::vector<T>&& items) {
+  if (!items.empty()) list_ = interned(std::move(items));
+}
+
+template <class T>
+const std::vector<T>& SharedList<T>::items() const {
+  static const std::vector<T> none;
+  return list_ ? *list_ : none;
+}
+
+template class SharedList<std::string>;
+template class SharedList<FontFeature>;
 
 TextSystem::TextSystem() : impl_(std::make_unique<Impl>()) {}
 TextSystem::~TextSystem() = default;
@@ -334,16 +519,40 @@ ShapedLine TextSystem::shape_line(std::string text, float font_size, std::span<c
   return impl_->shape_cached(text, font_size, runs);
 }
 
-std::vector<WrappedLine> TextSystem::shape_text(std::string text, float font_size, std::span<const TextRun> runs,
+std::vector<WrappedLine> TextSystem::shape_text(std::string_view text, float font_size, std::span<const TextRun> runs,
                                                 std::optional<float> wrap_width) {
-  std::vector<TextRun> all = normalize_runs(runs, text.size());
+  // Runs that cover the text as they are, and a text of one line, are used where they lie: a
+  // long line's runs (one per CJK punctuation mark) are not copied for nothing.
+  size_t covered = 0;
+  bool exact = !runs.empty();
+  for (const TextRun& r : runs) {
+    covered += r.len;
+    exact = exact && r.len > 0;
+  }
+  std::vector<TextRun> normalized;
+  if (!exact || covered != text.size()) normalized = normalize_runs(runs, text.size());
+  const std::span<const TextRun> all = normalized.empty() ? runs : std::span<const TextRun>(normalized);
+  const bool one_line = text.find('\n') == std::string_view::npos;
   std::vector<WrappedLine> out;
-  size_t start = 0;
+  size_t start = 0, run = 0, run_at = 0;
+  std::vector<TextRun> line_runs;
   while (true) {
     size_t nl = text.find('\n', start);
     size_t end = nl == std::string::npos ? text.size() : nl;
     size_t content_end = end > start && text[end - 1] == '\r' && nl != std::string::npos ? end - 1 : end;
-    std::vector<TextRun> rs = slice_runs(all, start, content_end);
+    if (!one_line) {
+      line_runs.clear();
+      if (content_end > start) {
+        const RunSlice slice = slice_from(all, start, content_end, run, run_at);
+        for (size_t i = 0; i < slice.size(); ++i) {
+          line_runs.push_back(slice.runs[i]);
+          line_runs.back().len = slice.len(i);
+        }
+      } else {
+        line_runs = slice_runs(all, start, content_end);
+      }
+    }
+    const std::span<const TextRun> rs = one_line ? all : std::span<const TextRun>(line_runs);
     std::string_view hard_line(text.data() + start, content_end - start);
     Impl::CacheEntry& e = impl_->shape_entry(hard_line, font_size, rs);
     auto known = wrap_width ? std::find_if(e.wraps.begin(), e.wraps.end(),
@@ -366,6 +575,7 @@ std::vector<WrappedLine> TextSystem::shape_text(std::string text, float font_siz
         const std::vector<LineCut> cuts = e.cuts;
         line = impl_->shape_long(hard_line, font_size, rs, cuts, keys, nullptr);
       }
+      impl_->lend(line, entry->pieces, entry->cuts, entry->piece_ends);
       if (wraps) {
         out.push_back(WrappedLine{std::move(line), std::move(*wraps), wrap_width});
       } else if (!wrap_width) {
@@ -392,6 +602,21 @@ std::vector<WrappedLine> TextSystem::shape_text(std::string text, float font_siz
 }
 
 void TextSystem::recycle(WrappedLine&& line) {
+  // A long line lent out comes back whole: the next line put together takes over its glyphs for
+  // the pieces both start with. The record must be the line's (its storage, text and glyphs).
+  Impl& I = *impl_;
+  const LineLayout& L = line.line.layout;
+  if (!L.runs.empty() && L.runs[0].glyphs.capacity() >= kLongLine)
+    for (auto it = I.lent_lines.begin(); it != I.lent_lines.end(); ++it)
+      if (it->storage == L.runs[0].glyphs.data() && it->text_len == line.line.text.size() &&
+          it->glyphs == L.glyph_count() && it->size == L.font_size && it->width == L.width &&
+          it->text_hash == hash_str(line.line.text)) {
+        I.spare_record = std::move(*it);
+        I.lent_lines.erase(it);
+        I.spare_line = std::move(line.line);
+        I.spare_stamp = I.generation;
+        return;
+      }
   for (ShapedRun& run : line.line.layout.runs) {
     std::vector<ShapedGlyph>& gs = run.glyphs;
     if (gs.capacity() < kLongLine || gs.capacity() <= impl_->spare_glyphs.capacity()) continue;
@@ -413,6 +638,8 @@ void TextSystem::clear_caches() {
   impl_->layout_entries = 0;
   impl_->clear_word_cache();
   std::vector<ShapedGlyph>().swap(impl_->spare_glyphs);
+  impl_->spare_line = ShapedLine{};
+  impl_->lent_lines.clear();
 }
 size_t TextSystem::cache_size() const { return impl_->cache_entries + impl_->layout_entries; }
 uint64_t TextSystem::cache_hits() const { return impl_->hits; }

@@ -5,11 +5,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "color.h"
@@ -24,10 +26,62 @@ class Window;
 
 enum class FontStyle : uint8_t { Normal, Italic };
 
+// Font names and lists kept once for the whole process: a copy is a pointer, so a run is
+// copied as plain bytes (a long line of CJK prose holds a run for each punctuation mark, tens of
+// thousands), and two are equal when their contents are. Few are ever made.
+
+// A family name; ".SystemUIFont" by default.
+class FamilyName {
+ public:
+  FamilyName();
+  FamilyName(std::string_view name);
+  FamilyName(const std::string& name) : FamilyName(std::string_view(name)) {}
+  FamilyName(const char* name) : FamilyName(std::string_view(name)) {}
+  const std::string& str() const { return *name_; }
+  operator const std::string&() const { return *name_; }
+  operator std::string_view() const { return *name_; }
+  bool empty() const { return name_->empty(); }
+  bool operator==(const FamilyName& o) const { return name_ == o.name_; }
+  bool operator==(const std::string& o) const { return *name_ == o; }
+  bool operator==(std::string_view o) const { return *name_ == o; }
+  bool operator==(const char* o) const { return *name_ == o; }
+  // Stands for the name (the same for equal names while the process runs).
+  uintptr_t identity() const { return reinterpret_cast<uintptr_t>(name_); }
+
+ private:
+  const std::string* name_;
+};
+
+// A list of family names (fallbacks) or of OpenType features.
+template <class T>
+class SharedList {
+ public:
+  SharedList() = default;
+  SharedList(std::initializer_list<T> items) : SharedList(std::vector<T>(items)) {}
+  SharedList(const std::vector<T>& items) : SharedList(std::vector<T>(items)) {}
+  SharedList(std::vector<T>&& items);
+  const std::vector<T>& items() const;
+  typename std::vector<T>::const_iterator begin() const { return items().begin(); }
+  typename std::vector<T>::const_iterator end() const { return items().end(); }
+  size_t size() const { return items().size(); }
+  bool empty() const { return items().empty(); }
+  const T& operator[](size_t i) const { return items()[i]; }
+  bool operator==(const SharedList& o) const { return list_ == o.list_; }
+  bool operator==(const std::vector<T>& o) const { return items() == o; }
+  uintptr_t identity() const { return reinterpret_cast<uintptr_t>(list_); }
+
+ private:
+  const std::vector<T>* list_ = nullptr;  // none: empty
+};
+using FontList = SharedList<std::string>;
+using FeatureList = SharedList<FontFeature>;
+extern template class SharedList<std::string>;
+extern template class SharedList<FontFeature>;
+
 struct Font {
-  std::string family = ".SystemUIFont";
-  std::vector<FontFeature> features;
-  std::vector<std::string> fallbacks;
+  FamilyName family;
+  FeatureList features;
+  FontList fallbacks;
   float weight = 400;
   FontStyle style = FontStyle::Normal;
   bool operator==(const Font&) const = default;
@@ -50,6 +104,7 @@ struct FontMetrics {
   float scale(float font_size) const { return font_size / units_per_em; }
 };
 
+// Copied as plain bytes: a long line may hold tens of thousands of runs.
 struct TextRun {
   size_t len = 0;  // bytes of the line's UTF-8 text
   Font font;
@@ -59,6 +114,7 @@ struct TextRun {
   std::optional<StrikethroughStyle> strikethrough;
   bool operator==(const TextRun&) const = default;
 };
+static_assert(std::is_trivially_copyable_v<TextRun>);
 
 // A byte offset in a line, held in 32 bits so that a glyph takes 20 bytes: a line of a million
 // glyphs is copied, wrapped and painted from its record. Reads as a size_t.
@@ -161,7 +217,7 @@ class TextSystem {
   bool synthetic_italic(FontId id);
 
   ShapedLine shape_line(std::string text, float font_size, std::span<const TextRun> runs);
-  std::vector<WrappedLine> shape_text(std::string text, float font_size, std::span<const TextRun> runs,
+  std::vector<WrappedLine> shape_text(std::string_view text, float font_size, std::span<const TextRun> runs,
                                       std::optional<float> wrap_width);
   // Soft-wraps one shaped line: greedy at line-break opportunities, spaces hang past the width,
   // a word longer than the row is cut at the grapheme that overflows.

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <unicode/brkiter.h>
+#include <unicode/utext.h>
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -80,6 +83,78 @@ std::string mixed_faces(size_t bytes) {
   return s;
 }
 
+void append_utf8(std::string& s, char32_t c) {
+  if (c < 0x80) {
+    s += char(c);
+  } else if (c < 0x800) {
+    s += char(0xC0 | c >> 6);
+    s += char(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    s += char(0xE0 | c >> 12);
+    s += char(0x80 | (c >> 6 & 0x3F));
+    s += char(0x80 | (c & 0x3F));
+  } else {
+    s += char(0xF0 | c >> 18);
+    s += char(0x80 | (c >> 12 & 0x3F));
+    s += char(0x80 | (c >> 6 & 0x3F));
+    s += char(0x80 | (c & 0x3F));
+  }
+}
+
+// Emoji without spaces: a thumb with a skin tone, a family sequence, flags (one after another
+// too) and an "e" with three combining marks, in random order.
+std::string emoji(size_t bytes) {
+  static const char* units[] = {"\U0001F44D\U0001F3FD",
+                                "\U0001F468\u200D\U0001F469\u200D\U0001F467\u200D\U0001F466",
+                                "\U0001F1EF\U0001F1F5", "\U0001F1EB\U0001F1F7", "e\u0301\u0302\u0303",
+                                "\u2764\uFE0F"};
+  std::string s;
+  uint32_t seed = 5;
+  while (s.size() < bytes) {
+    seed = seed * 1103515245u + 12345u;
+    s += units[(seed >> 16) % 6];
+  }
+  return s;
+}
+
+// Ideographs in clauses ended by a full-width comma or stop, without spaces.
+std::string clauses(size_t bytes) {
+  std::string s;
+  uint32_t seed = 9;
+  auto next = [&] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+  while (s.size() < bytes) {
+    for (uint32_t i = 0, n = 4 + next() % 12; i < n; ++i) append_utf8(s, 0x4E00 + next() % 3000);
+    s += next() % 3 == 0 ? "\u3002" : "\uFF0C";
+  }
+  return s;
+}
+
+// Words of letters that each carry one to three combining marks.
+std::string marked_words(size_t bytes) {
+  std::string s;
+  uint32_t seed = 13;
+  auto next = [&] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+  while (s.size() < bytes) {
+    for (uint32_t i = 0, n = 2 + next() % 7; i < n; ++i) {
+      s += char('a' + next() % 26);
+      for (uint32_t m = 0, k = 1 + next() % 3; m < k; ++m) append_utf8(s, 0x300 + next() % 0x70);
+    }
+    s += ' ';
+  }
+  return s;
+}
+
+// The start of the grapheme cluster at or after byte i.
+size_t next_cluster(const std::string& s, size_t i) {
+  UErrorCode err = U_ZERO_ERROR;
+  std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), err));
+  UText* ut = utext_openUTF8(nullptr, s.data(), int64_t(s.size()), &err);
+  it->setText(ut, err);
+  const int32_t at = it->isBoundary(int32_t(i)) ? int32_t(i) : it->following(int32_t(i));
+  utext_close(ut);
+  return size_t(at);
+}
+
 std::vector<std::pair<size_t, size_t>> rows_of(const WrappedLine& wl) {
   std::vector<std::pair<size_t, size_t>> out;
   for (size_t r = 0; r < wl.row_count(); ++r) out.push_back(wl.row_range(r));
@@ -110,6 +185,9 @@ TEST(LongLines, PiecesGiveTheWholeLinesGlyphsAndRows) {
       {"minified script", minified(60000), false},
       {"short line, one piece", prose(2000), true},
       {"faces changing every few words", mixed_faces(60000), true},
+      {"emoji, flags and combining marks", emoji(60000), true},
+      {"ideographs in clauses", clauses(60000), true},
+      {"words of letters with combining marks", marked_words(60000), true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -177,20 +255,23 @@ TEST(LongLines, ALineHoldsRoomForItsOwnGlyphs) {
   }
 }
 
-// A laid-out line handed back lends its glyph storage to the next long line put together,
-// which comes out as a fresh text system makes it; a line much shorter leaves it alone.
+// A laid-out line handed back lends its glyph storage to the next long line put together, which
+// keeps the glyphs of the pieces both lines start with where they lie and comes out as a fresh
+// text system makes it; a line much shorter leaves the storage alone.
 TEST(LongLines, HandedBackStorageServesTheNextLineAlike) {
   struct Edit {
     const char* name;
     size_t at;
     std::string insert;
     bool reused;
+    double copied;  // at most this share of the line's glyphs is copied
   };
   const std::string base = prose(120000);
-  const Edit edits[] = {{"letter in the middle", 60001, "a", true},
-                        {"word at the start", 0, "Note: ", true},
-                        {"letter at the end", base.size(), "z", true},
-                        {"most of the line cut away", 20000, "", false}};
+  const Edit edits[] = {{"letter in the middle", 60001, "a", true, 0.6},
+                        {"word at the start", 0, "Note: ", true, 1.0},
+                        {"letter at the end", base.size(), "z", true, 0.2},
+                        {"the same line again", 0, "", true, 0.0},
+                        {"most of the line cut away", 20000, "", false, 1.0}};
   for (const Edit& e : edits) {
     SCOPED_TRACE(e.name);
     TextSystem ts;
@@ -199,13 +280,15 @@ TEST(LongLines, HandedBackStorageServesTheNextLineAlike) {
     const ShapedGlyph* storage = before[0].line.layout.runs[0].glyphs.data();
     ts.recycle(std::move(before[0]));
     std::string edited = base;
-    if (e.insert.empty())
+    if (e.insert.empty() && e.at > 0)
       edited.resize(e.at);
     else
       edited.insert(e.at, e.insert);
     r.len = edited.size();
+    const uint64_t placed = ts.impl().work.glyphs_placed;
     const std::vector<WrappedLine> got = ts.shape_text(edited, 16, std::span<const TextRun>(&r, 1), 300.f);
     EXPECT_EQ(got[0].line.layout.runs[0].glyphs.data() == storage, e.reused);
+    EXPECT_LE(double(ts.impl().work.glyphs_placed - placed), e.copied * double(got[0].line.layout.glyph_count()));
     TextSystem fresh;
     const std::vector<WrappedLine> want = fresh.shape_text(edited, 16, std::span<const TextRun>(&r, 1), 300.f);
     EXPECT_EQ(rows_of(got[0]), rows_of(want[0]));
@@ -254,6 +337,59 @@ TEST(LongLines, AnEditReshapesItsOwnPiece) {
   }
 }
 
+// Cuts fall on grapheme cluster boundaries, never before a space, and say whether a line may
+// break there as line breaking over the whole text does.
+// An edit in a long line of any kind of text shapes and segments its own neighbourhood only,
+// wherever it falls; what it costs besides (glyphs put together, rows looked at) grows with the
+// line no faster than the line does.
+TEST(LongLines, AnEditCostsItsNeighbourhoodAndGrowsWithTheLine) {
+  struct Kind {
+    const char* name;
+    std::string (*make)(size_t);
+  };
+  const Kind kinds[] = {{"prose", prose},
+                        {"ideographs in clauses", clauses},
+                        {"emoji, flags and combining marks", emoji},
+                        {"words of letters with combining marks", marked_words}};
+  struct Cost {
+    TextSystem::Impl::Work work;
+    size_t glyphs, rows;
+  };
+  // What typing a letter at a fraction of the line costs, the line laid out before.
+  auto cost = [](const std::string& base, double at) {
+    TextSystem ts;
+    TextRun r = plain_run(base.size());
+    ts.shape_text(base, 16, std::span<const TextRun>(&r, 1), 300.f);
+    ts.end_frame();
+    std::string edited = base;
+    edited.insert(next_cluster(base, size_t(double(base.size()) * at)), "a");
+    r.len = edited.size();
+    const TextSystem::Impl::Work before = ts.impl().work;
+    const WrappedLine got = ts.shape_text(edited, 16, std::span<const TextRun>(&r, 1), 300.f).at(0);
+    const TextSystem::Impl::Work after = ts.impl().work;
+    return Cost{{after.shaped_bytes - before.shaped_bytes, after.glyphs_placed - before.glyphs_placed,
+                 after.wrap_steps - before.wrap_steps},
+                got.line.layout.glyph_count(), got.row_count()};
+  };
+  for (const Kind& k : kinds) {
+    SCOPED_TRACE(k.name);
+    const std::string small = k.make(150000), large = k.make(300000);
+    for (double at : {0.5, 0.97}) {
+      SCOPED_TRACE(at);
+      const Cost a = cost(small, at), b = cost(large, at);
+      // The piece edited and a neighbour at most, in lines of either length.
+      EXPECT_LT(a.work.shaped_bytes, 40000u);
+      EXPECT_LT(b.work.shaped_bytes, 40000u);
+      // The line's glyphs once; the break opportunities of a piece or two, then a step a row
+      // (a row holds several opportunities: looking at all of them after the edit costs more).
+      EXPECT_LE(b.work.glyphs_placed, b.glyphs + 64);
+      EXPECT_LE(double(b.work.glyphs_placed), 2.2 * double(a.work.glyphs_placed) + 64);
+      EXPECT_LE(b.work.wrap_steps, b.rows + 4000);
+      EXPECT_LE(double(b.work.wrap_steps), 2.2 * double(a.work.wrap_steps) + 2000);
+    }
+  }
+}
+
 TEST(LongLines, CutsFallWhereNothingLooksAcross) {
   struct Case {
     const char* name;
@@ -263,28 +399,51 @@ TEST(LongLines, CutsFallWhereNothingLooksAcross) {
   const Case cases[] = {
       {"prose", prose(100000), true},
       {"ideographs", ideographs(100000), true},
+      {"ideographs in clauses", clauses(100000), true},
       {"minified script", minified(100000), true},
-      {"emoji only: no place to cut", [] {
+      {"emoji, flags and combining marks", emoji(100000), true},
+      {"one emoji over and over", [] {
          std::string s;
          while (s.size() < 100000) s += "\xF0\x9F\x98\x80";
          return s;
        }(),
+       true},
+      {"flags only: which indicators pair up is known only from the run's start", [] {
+         std::string s;
+         while (s.size() < 100000) s += "\U0001F1EF\U0001F1F5\U0001F1EB\U0001F1F7";
+         return s;
+       }(),
+       false},
+      {"words of letters with combining marks", marked_words(100000), true},
+      {"punctuation only: no place to cut", [] {
+         std::string s;
+         while (s.size() < 100000) s += "-=+*";
+         return s;
+       }(),
        false},
   };
+  UErrorCode err = U_ZERO_ERROR;
+  std::unique_ptr<icu::BreakIterator> chars(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), err));
+  std::unique_ptr<icu::BreakIterator> lines(icu::BreakIterator::createLineInstance(icu::Locale::getRoot(), err));
+  ASSERT_TRUE(U_SUCCESS(err));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::vector<LineCut> cuts = long_line_cuts(c.text);
     EXPECT_EQ(!cuts.empty(), c.any);
+    UText* ut = utext_openUTF8(nullptr, c.text.data(), int64_t(c.text.size()), &err);
+    chars->setText(ut, err);
+    lines->setText(ut, err);
     size_t prev = 0;
     for (const LineCut& cut : cuts) {
       ASSERT_GT(cut.at, prev + 1000);
       ASSERT_LT(cut.at, c.text.size());
       const auto next = static_cast<unsigned char>(c.text[cut.at]);
-      // Never inside a character, never before a space.
-      EXPECT_NE(next & 0xC0, 0x80);
       EXPECT_NE(next, ' ');
+      EXPECT_TRUE(chars->isBoundary(int32_t(cut.at))) << cut.at;
+      EXPECT_EQ(cut.breakable, lines->isBoundary(int32_t(cut.at))) << cut.at;
       prev = cut.at;
     }
+    utext_close(ut);
     // Pieces stay small enough that reshaping one is cheap.
     if (!cuts.empty()) {
       EXPECT_LT(c.text.size() - cuts.back().at, 20000u);
@@ -306,7 +465,8 @@ TEST(LongLines, RowsAfterAnEditAreTheRowsOfTheEditedLine) {
     float width;
     std::vector<Edit> edits;  // applied one after another, each wrapped against the last
   };
-  const std::string p = prose(120000), cjk = ideographs(120000), min = minified(120000);
+  const std::string p = prose(120000), cjk = ideographs(120000), min = minified(120000), emo = emoji(120000),
+                    cl = clauses(120000), mw = marked_words(120000);
   // Where the fourth piece of the prose starts, and the byte before it.
   const size_t cut = long_line_cuts(p).at(3).at;
   const Case cases[] = {
@@ -320,6 +480,18 @@ TEST(LongLines, RowsAfterAnEditAreTheRowsOfTheEditedLine) {
       {"ideographs: one typed, one removed", cjk, 300.f, {{60000, 0, "中"}, {30000, 3, ""}}},
       {"ideographs: letters where a cut was", cjk, 300.f, {{long_line_cuts(cjk).at(2).at, 0, "ab"}}},
       {"minified script: a letter and a space", min, 250.f, {{50001, 0, "q"}, {90000, 0, " "}}},
+      {"emoji: letters typed, a flag removed, a joiner that makes one cluster of two",
+       emo,
+       300.f,
+       {{next_cluster(emo, 60000), 0, "ab"},
+        {emo.find("\U0001F1EF", 30000), 8, ""},
+        {emo.find("\U0001F468", 80000), 0, "\U0001F469\u200D"}}},
+      {"ideographs in clauses: one typed, a comma removed",
+       cl,
+       300.f,
+       {{60000, 0, "中"}, {cl.find("\uFF0C", 40000), 3, ""}}},
+      {"letters with marks: a mark typed, a word removed", mw, 300.f,
+       {{mw.find(' ', 60000) - 1, 0, "\u0301"}, {mw.find(' ', 30000), 8, ""}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -108,5 +108,73 @@ xdotool key Escape
 xdotool mousemove --window "$WINDOW" 226 106 click 1
 sleep 0.5
 compose_and_shoot ime-rename
+xdotool key Escape
+sleep 0.3
+
+# Home, another program's window and back, then the document again: pinyin composes there
+# as before (the input method is told when the keyboard comes into the document), and a
+# word committed there is saved.
+switch_away_and_back() {
+  xmessage -geometry 300x80+40+40 "another program" &
+  IM_PIDS+=("$!")
+  wait_for 10 xdotool search --onlyvisible --name '^xmessage$' || fail "no other window appeared"
+  local other
+  other=$(xdotool search --onlyvisible --name '^xmessage$' | tail -n 1)
+  xdotool windowfocus --sync "$other"
+  sleep 0.5
+  xdotool windowfocus --sync "$WINDOW"
+  sleep 0.5
+  kill "${IM_PIDS[-1]}" 2>/dev/null || true
+}
+# A note window closed with Ctrl+W hands the keyboard back to the main window on Home (the
+# focus given back by hand: there is no window manager here).
+close_a_note() {
+  xdotool mousemove --window "$WINDOW" 67 67 click 1
+  sleep 0.5
+  xdotool key ctrl+shift+n
+  wait_for 10 xdotool search --onlyvisible --name "Velto.md · " || fail "no note window"
+  local note
+  note=$(xdotool search --onlyvisible --name "Velto.md · " | tail -n 1)
+  xdotool windowfocus --sync "$note"
+  sleep 0.5
+  xdotool key ctrl+w
+  wait_for 10 bash -c "! xdotool search --onlyvisible --name 'Velto.md · '" || fail "the note window stayed"
+  xdotool windowfocus --sync "$WINDOW"
+  sleep 0.5
+}
+n=1
+for away in home settings note; do
+  case $away in
+    home)
+      xdotool mousemove --window "$WINDOW" 67 67 click 1
+      sleep 0.5
+      switch_away_and_back
+      ;;
+    settings)
+      xdotool key ctrl+comma
+      sleep 0.5
+      switch_away_and_back
+      ;;
+    note) close_a_note ;;
+  esac
+  # The document's row in the sidebar (on the settings page: back first; the note's new
+  # document is listed above it).
+  [ "$away" = settings ] && xdotool key Escape && sleep 0.5
+  row=165
+  [ "$away" = note ] && row=196
+  xdotool mousemove --window "$WINDOW" 77 $row click 1
+  sleep 0.5
+  xdotool mousemove --window "$WINDOW" 700 215 click 1
+  sleep 0.3
+  xdotool type --delay 60 "nihao"
+  shoot_screen "ime-after-$away"
+  xdotool key space
+  sleep 0.5
+  xdotool key ctrl+s
+  n=$((n + 1))
+  wait_for 10 bash -c "[ \$(grep -o '你好' '$file' | wc -l) -ge $n ]" ||
+    fail "after $away, pinyin did not compose: $(cat "$file")"
+done
+echo "  saved after the switches: $(tr '\n' ' ' <"$file")"
 app_stop
 

@@ -6,6 +6,7 @@
 #include "editor/emoji/emoji_picker.h"
 #include "editor/emoji/cover_icon.h"
 #include "editor/media/cover_ui.h"
+#include "editor/media/doc_images.h"
 #include "editor/media/image_ui.h"
 #include "editor/view/editor.h"
 #include "editor/view/overlays.h"
@@ -374,7 +375,12 @@ std::optional<gui::AnyElement> cover_el(Editor& e, gui::Window& window, EditorCx
     const Axis a = axis_of(*cover::ui(e).geometry);
     const std::pair<float, float> focal = r.mode != Mode::Off ? r.live_focal : std::pair{cover.x, cover.y};
     const float p = offset_px(a, a.x ? focal.first : focal.second);
-    gui::Img pic = gui::img(gui::ImageSource::file(*path)).id("doc-cover-img").absolute().object_fit(gui::ObjectFit::Fill);
+    const float scale = window.scale_factor();
+    const gui::Size drawn = a.x ? gui::Size{a.length * scale, H * scale} : gui::Size{W * scale, a.length * scale};
+    gui::Img pic = gui::img(image::drawn_source(*path, dims, drawn))
+                       .id("doc-cover-img")
+                       .absolute()
+                       .object_fit(gui::ObjectFit::Fill);
     pic = a.x ? std::move(pic).left(px(p)).top(px(0)).w(px(a.length)).h(px(H))
               : std::move(pic).left(px(0)).top(px(p)).w(px(W)).h(px(a.length));
     box = std::move(box).child(gui::AnyElement(std::move(pic)));

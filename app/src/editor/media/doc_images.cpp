@@ -2,10 +2,15 @@
 
 #include <malloc.h>
 
+#include <QImageReader>
+
 #include <algorithm>
+#include <cmath>
 #include <fstream>
+#include <numbers>
 #include <sstream>
 
+#include "base/localize.h"
 #include "base/sniff.h"
 #include "render_image.h"
 #include "window.h"
@@ -14,9 +19,10 @@ namespace editor::image {
 
 namespace {
 
-thread_local std::unordered_map<gui::WindowId, gui::Instant> FRAMES;
-thread_local std::shared_ptr<DocImages> PICTURES;
-thread_local gui::Task SWEEP_LOOP;
+// One cache for the process, on the main thread, behind init_pictures() and pictures().
+std::unordered_map<gui::WindowId, gui::Instant> FRAMES;
+std::shared_ptr<DocImages> PICTURES;
+gui::Task SWEEP_LOOP;
 
 constexpr auto SWEEP_INTERVAL = std::chrono::seconds(2);
 constexpr auto IDLE_LIMIT = std::chrono::seconds(30);
@@ -28,18 +34,102 @@ void relieve_memory() { ::malloc_trim(0); }
 
 DocImages::DocImages() = default;
 
+namespace {
+
+uint64_t area(uint64_t w, uint64_t h) { return w * h; }
+
+// The box a picture with this header decodes within: the source's own fit, DEFAULT_FIT for a
+// large picture asked for at no size, and never more than MAX_FIT_PIXELS.
+QSize fit_for(const gui::ImageSource& source, const Header& head) {
+  uint32_t w = source.fit_width, h = source.fit_height;
+  if (area(head.width, head.height) > FULL_DECODE_PIXELS) {
+    if (!w && !h) w = h = DEFAULT_FIT;
+    const QSize natural(int(head.width), int(head.height));
+    const QSize target = gui::fitted_size(natural, QSize(int(w), int(h)));
+    const uint64_t pixels = area(uint64_t(target.width()), uint64_t(target.height()));
+    if (pixels > MAX_FIT_PIXELS) {
+      const double k = std::sqrt(double(MAX_FIT_PIXELS) / double(pixels));
+      w = h = uint32_t(std::max(1.0, std::floor(std::max(target.width(), target.height()) * k)));
+    }
+  }
+  return QSize(int(w), int(h));
+}
+
+// Whether the reader scales this picture while it decodes, holding only the smaller copy: PNG
+// row by row unless interlaced, JPEG and WebP in their decoders; GIF and BMP decode whole.
+bool scales_while_decoding(std::string_view first_bytes, const Header& head) {
+  if (head.ext == "png") return first_bytes.size() > 28 && first_bytes[28] == 0;  // IHDR's interlace method
+  return head.ext == "jpg" || head.ext == "webp";
+}
+
+// Why a decode the reader refused failed: a picture whose full size passes the reader's limit, in
+// a form that decodes whole, is too large; anything else is damaged.
+gui::Error decode_failure(std::string_view first_bytes, const Header& head) {
+  const uint64_t limit = uint64_t(std::max(QImageReader::allocationLimit(), 0)) << 20;
+  const bool too_large = area(head.width, head.height) * 4 > limit && !scales_while_decoding(first_bytes, head);
+  return gui::Error{std::string(too_large ? TOO_LARGE_REASON : DAMAGED_REASON)};
+}
+
+// The first bytes of a file, for a failure's reason.
+std::string first_bytes(const std::string& path) {
+  std::string head(32, '\0');
+  std::ifstream in(path, std::ios::binary);
+  in.read(head.data(), std::streamsize(head.size()));
+  head.resize(size_t(std::max<std::streamsize>(in.gcount(), 0)));
+  return head;
+}
+
+}  // namespace
+
+uint32_t decode_fit(std::pair<float, float> natural, gui::Size drawn) {
+  const double w = natural.first, h = natural.second;
+  if (!(w > 0 && h > 0) || w * h <= double(FULL_DECODE_PIXELS)) return 0;
+  const double longest = std::max({double(drawn.w), double(drawn.h), 1.0});
+  // Rung k is 256 · √2^k, the even ones exact powers of two.
+  double side = 256;
+  for (int k = 1; side < longest; ++k) side = std::ldexp(k % 2 ? std::numbers::sqrt2 : 1.0, 8 + k / 2);
+  side = std::min(side, std::max(w, h));
+  const double k = side / std::max(w, h), pixels = w * h * k * k;
+  if (pixels > double(MAX_FIT_PIXELS)) side *= std::sqrt(double(MAX_FIT_PIXELS) / pixels);
+  return uint32_t(std::max(1.0, std::floor(side)));
+}
+
+gui::ImageSource drawn_source(const std::filesystem::path& path, std::optional<std::pair<float, float>> natural,
+                              gui::Size drawn) {
+  gui::ImageSource source = gui::ImageSource::file(path);
+  if (!natural) return source;
+  const uint32_t side = decode_fit(*natural, drawn);
+  return side ? source.fitted(side, side) : source;
+}
+
+std::optional<std::string> failure_reason(const std::optional<gui::ImageResult>& result) {
+  const auto* error = result ? std::get_if<gui::ImageError>(&*result) : nullptr;
+  if (!error) return std::nullopt;
+  for (std::string_view reason :
+       {TOO_MANY_PIXELS_REASON, NOT_A_PICTURE_REASON, UNREADABLE_REASON, TOO_LARGE_REASON, DAMAGED_REASON})
+    if (error->message == reason) return std::string(settings::localize(reason));
+  return std::nullopt;
+}
+
 DocImages::Decoded DocImages::safe_load(const gui::ImageSource& source, std::shared_ptr<const std::string> bytes) {
   if (bytes) {
     auto head = sniff(*bytes);
-    if (head && uint64_t(head->width) * head->height > MAX_DECODE_PIXELS) return gui::Error{"picture too large"};
-    return gui::decode_image_bytes(*bytes);
+    if (!head) return gui::decode_image_bytes(*bytes);  // an icon drawn from its vector source
+    if (area(head->width, head->height) > MAX_DECODE_PIXELS) return gui::Error{std::string(TOO_MANY_PIXELS_REASON)};
+    auto decoded = gui::decode_image_bytes(*bytes, fit_for(source, *head));
+    if (!decoded) return decode_failure(*bytes, *head);
+    return decoded;
   }
   if (source.kind != gui::ImageSource::Kind::File) return gui::load_image(source, nullptr);
   auto head = sniff_file(source.path);
   // Only regular files holding one of the picture formats are read.
-  if (!head) return gui::Error{"not a picture file"};
-  if (uint64_t(head->width) * head->height > MAX_DECODE_PIXELS) return gui::Error{"picture too large"};
-  return gui::load_image(source, nullptr);
+  if (!head) return gui::Error{std::string(NOT_A_PICTURE_REASON)};
+  if (area(head->width, head->height) > MAX_DECODE_PIXELS) return gui::Error{std::string(TOO_MANY_PIXELS_REASON)};
+  const QSize fit = fit_for(source, *head);
+  auto decoded = gui::load_image(source.fitted(uint32_t(fit.width()), uint32_t(fit.height())), nullptr);
+  if (decoded) return decoded;
+  if (decoded.error().starts_with("cannot ")) return gui::Error{std::string(UNREADABLE_REASON)};
+  return decode_failure(first_bytes(source.path), *head);
 }
 
 std::optional<gui::ImageResult> DocImages::load(const gui::ImageSource& source, gui::Window& window, gui::App& app) {
@@ -56,7 +146,7 @@ std::optional<gui::ImageResult> DocImages::load(const gui::ImageSource& source, 
     s.seen[wid] = now;
     if (!s.state) {
       if (std::find(s.waiters.begin(), s.waiters.end(), wid) == s.waiters.end()) s.waiters.push_back(wid);
-      return std::nullopt;
+      return stand_in(source);
     }
     return s.state;
   }
@@ -80,7 +170,21 @@ std::optional<gui::ImageResult> DocImages::load(const gui::ImageSource& source, 
   queue_.push_back(Pending{key, source, std::move(bytes), s.token});
   slots_.emplace(std::move(key), std::move(s));
   pump(app);
-  return std::nullopt;
+  return stand_in(source);
+}
+
+std::optional<gui::ImageResult> DocImages::stand_in(const gui::ImageSource& source) const {
+  if (!source.fit_width && !source.fit_height) return std::nullopt;
+  gui::ImageSource whole = source.fitted(0, 0);
+  const std::string base = whole.key(), variant = base + '\0';
+  std::shared_ptr<const gui::RenderImage> best;
+  for (const auto& [key, s] : slots_) {
+    if (key != base && !key.starts_with(variant)) continue;
+    const auto* img = s.state ? std::get_if<std::shared_ptr<const gui::RenderImage>>(&*s.state) : nullptr;
+    if (img && *img && (!best || (*img)->byte_size() > best->byte_size())) best = *img;
+  }
+  if (!best) return std::nullopt;
+  return gui::ImageResult(best);
 }
 
 std::optional<gui::ImageResult> DocImages::peek(const gui::ImageSource& source) const {
@@ -98,7 +202,13 @@ size_t DocImages::bytes() const {
   return total;
 }
 
-void DocImages::forget(const gui::ImageSource& source) { slots_.erase(source.key()); }
+void DocImages::forget(const gui::ImageSource& source) {
+  const std::string key = source.key();
+  slots_.erase(key);
+  if (source.fit_width || source.fit_height) return;
+  const std::string variant = key + '\0';
+  std::erase_if(slots_, [&](const auto& slot) { return slot.first.starts_with(variant); });
+}
 
 // Starts waiting decodes while fewer than two run; a source removed while it waited is
 // skipped without decoding.

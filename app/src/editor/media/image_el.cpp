@@ -34,8 +34,10 @@ std::string error_message(bool missing, bool not_downloaded, float w, float h, b
   return "";
 }
 
+bool reason_shown(float w, float h) { return w > 162 && h > 90; }
+
 gui::AnyElement error_el(bool missing, bool not_downloaded, gui::Hsla frame,
-                         std::optional<std::function<void(gui::App&)>> action, float w, float h) {
+                         std::optional<std::function<void(gui::App&)>> action, float w, float h, std::string reason) {
   gui::Div box = gui::div()
                      .absolute()
                      .top(px(0))
@@ -56,6 +58,14 @@ gui::AnyElement error_el(bool missing, bool not_downloaded, gui::Hsla frame,
   if (w > 120 && h > 162)
     box = std::move(box).child(gui::AnyElement(gui::div().mb(8).child(
         gui::AnyElement(editor_ui::icon("image-broken", editor_theme::Theme::icon(), 56)))));
+  if (!reason.empty() && reason_shown(w, h))
+    box = std::move(box).child(gui::AnyElement(gui::div()
+                                                   .id("img-reason")
+                                                   .text_size(13)
+                                                   .line_height(20)
+                                                   .text_center()
+                                                   .max_w(px(std::max(w - 30, 0.f)))
+                                                   .child(gui::AnyElement(gui::text(std::move(reason))))));
   std::string msg = error_message(missing, not_downloaded, w, h, settings::ENGLISH.load());
   if (!msg.empty()) {
     auto bar = msg.find('|');
@@ -276,7 +286,12 @@ gui::AnyElement image_block(R& r, const Block& b, float available) {
   using K = Resolved::Kind;
   switch (res.kind) {
     case K::File: {
-      gui::Img pic = image::doc_picture(gui::img(gui::ImageSource::file(res.path)))
+      // Decoded at the size drawn: the whole picture, of which a crop shows a part.
+      const float scale = window.scale_factor();
+      const gui::Size drawn = !whole && !cropping ? gui::Size{g.full_width * scale, g.full_height * scale}
+                                                  : gui::Size{shown.w * scale, shown.h * scale};
+      const gui::ImageSource picture = image::drawn_source(res.path, natural, drawn);
+      gui::Img pic = image::doc_picture(gui::img(picture))
                          .id(gui::ElementId("img", int64_t(id)))
                          .absolute()
                          .object_fit(gui::ObjectFit::Fill)
@@ -291,8 +306,10 @@ gui::AnyElement image_block(R& r, const Block& b, float available) {
         pic = std::move(pic).left(px(0)).top(px(0)).w(px(shown.w)).h(px(shown.h));
       pic = std::move(pic)
                 .with_loading([win, now] { return image::loading_el(*win, now); })
-                .with_fallback([frame, retry, shown] {
-                  return image::error_el(false, false, frame, retry, shown.w, shown.h);
+                .with_fallback([frame, retry, shown, picture] {
+                  std::optional<std::string> reason;
+                  if (auto cache = image::pictures()) reason = image::failure_reason(cache->peek(picture));
+                  return image::error_el(false, false, frame, retry, shown.w, shown.h, reason.value_or(""));
                 });
       // Only the picture is clipped: the handles reach 9 px beyond the box.
       box = std::move(box).child(gui::AnyElement(gui::div()

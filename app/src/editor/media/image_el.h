@@ -9,9 +9,13 @@
 
 namespace editor::image {
 
-// The box shown instead of a picture: missing file, not downloaded, or failed with a retry.
+// The box shown instead of a picture: missing file, not downloaded, or failed with a retry;
+// `reason`, when given and the box has room, says above the retry why it failed.
 gui::AnyElement error_el(bool missing, bool not_downloaded, gui::Hsla frame,
-                         std::optional<std::function<void(gui::App&)>> action, float w, float h);
+                         std::optional<std::function<void(gui::App&)>> action, float w, float h,
+                         std::string reason = {});
+// Whether a failure's reason fits above the retry line in a box of that size.
+bool reason_shown(float w, float h);
 // The spinner, turning once per `period` seconds.
 gui::AnyElement spinning(std::string id, gui::Hsla colour, float size, float period, gui::Window& window,
                          gui::Instant now);

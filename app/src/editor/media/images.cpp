@@ -12,6 +12,7 @@
 #include <iterator>
 
 #include "base/sniff.h"
+#include "render_image.h"
 #include "store/clock.h"
 #include "store/files.h"
 #include "store/store.h"
@@ -178,11 +179,13 @@ std::optional<Crop> valid_crop(const std::optional<Crop>& crop) {
   return crop;
 }
 
-std::optional<QImage> decode_rotated(const std::filesystem::path& path, const Crop& crop, uint8_t turns) {
+std::optional<QImage> decode_rotated(const std::filesystem::path& path, const Crop& crop, uint8_t turns, QSize fit) {
   auto head = sniff_file(path);
   if (!head || uint64_t(head->width) * head->height > MAX_DECODE_PIXELS) return std::nullopt;
   QImageReader reader(QString::fromStdString(path.string()));
   reader.setDecideFormatFromContent(true);
+  const QSize natural(int(head->width), int(head->height)), target = gui::fitted_size(natural, fit);
+  if (target != natural) reader.setScaledSize(target);
   QImage img = reader.read();
   if (img.isNull()) return std::nullopt;
   if (crop != Crop{0, 0, 1, 1}) {

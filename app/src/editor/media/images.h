@@ -3,6 +3,8 @@
 // name, image blocks that name a stored file, local copies of web pictures in "remote",
 // the usable-crop rule, the viewer's cropped and turned decode, and the localisation of
 // pasted or imported image blocks.
+#include <QSize>
+
 #include <array>
 #include <filesystem>
 #include <optional>
@@ -55,8 +57,10 @@ bool download(const std::string& url, const std::filesystem::path& dest);
 std::optional<Crop> valid_crop(const std::optional<Crop>& crop);
 
 // Decodes a picture, cuts out the crop and turns it by quarter turns anticlockwise; none
-// when the file is no readable picture. Blocks.
-std::optional<QImage> decode_rotated(const std::filesystem::path& path, const Crop& crop, uint8_t turns);
+// when the file is no readable picture. `fit` (either side above 0): the whole picture is
+// decoded to fit within it first, as the image cache does. Blocks.
+std::optional<QImage> decode_rotated(const std::filesystem::path& path, const Crop& crop, uint8_t turns,
+                                     QSize fit = {});
 
 // Stores pictures of pasted blocks (and of their children and cells) given as data URLs or
 // absolute paths and points the blocks at the stored files; blocks whose picture cannot be

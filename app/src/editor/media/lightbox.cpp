@@ -332,9 +332,13 @@ void lb_frame(Editor& e, gui::Window& window, EditorCx& cx) {
       const BlockId block = *shown;
       const uint8_t turns = lb.rotation;
       using Copy = std::shared_ptr<const gui::RenderImage>;
+      // As sharp as the viewer may hold, whatever the zoom.
+      const uint32_t fit = image::ui(e).dims(src->path)
+                               ? decode_fit(*image::ui(e).dims(src->path), gui::Size{1e9f, 1e9f})
+                               : 0;
       lb.rotate_task = cx.app().background<Copy>(
-          [path = src->path, crop = src->crop, turns](gui::StopToken) -> Copy {
-            auto img = decode_rotated(path, crop, turns);
+          [path = src->path, crop = src->crop, turns, fit](gui::StopToken) -> Copy {
+            auto img = decode_rotated(path, crop, turns, QSize(int(fit), int(fit)));
             if (!img) return nullptr;
             auto r = std::make_shared<gui::RenderImage>();
             r->frames.push_back({std::move(*img), 0});

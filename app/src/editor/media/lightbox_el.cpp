@@ -102,15 +102,32 @@ std::optional<gui::AnyElement> lightbox_el(Editor& e, gui::Window& window, Edito
     if (pannable) box = std::move(box).cursor(lb.drag ? gui::CursorStyle::ClosedHand : gui::CursorStyle::OpenHand);
     if (lb.rotation == 0) {
       const float fw = dw / (src->crop[2] - src->crop[0]), fh = dh / (src->crop[3] - src->crop[1]);
+      // Decoded at the size drawn, as zoomed: a large picture sharpens as it is zoomed into.
+      const float scale = window.scale_factor();
+      const gui::ImageSource picture =
+          drawn_source(src->path, image::ui(e).dims(src->path), gui::Size{fw * scale, fh * scale});
       box = std::move(box).child(gui::AnyElement(
-          doc_picture(gui::img(gui::ImageSource::file(src->path)))
+          doc_picture(gui::img(picture))
               .id(gui::ElementId("lb-img", int64_t(*shown)))
               .absolute()
               .left(px(-src->crop[0] * fw))
               .top(px(-src->crop[1] * fh))
               .w(px(fw))
               .h(px(fh))
-              .object_fit(gui::ObjectFit::Fill)));
+              .object_fit(gui::ObjectFit::Fill)
+              .with_fallback([picture] {
+                std::optional<std::string> reason;
+                if (auto cache = pictures()) reason = failure_reason(cache->peek(picture));
+                return gui::AnyElement(gui::div()
+                                           .id("lb-reason")
+                                           .size_full()
+                                           .flex()
+                                           .items_center()
+                                           .justify_center()
+                                           .text_size(13)
+                                           .text_color(colors::text_on_fill())
+                                           .child(gui::AnyElement(gui::text(reason.value_or("")))));
+              })));
       root = std::move(root).child(gui::AnyElement(gui::div().id("lb-pic").child(gui::AnyElement(std::move(box)))));
     } else if (lb.rotated && lb.rotated->copy) {
       box = std::move(box).child(gui::AnyElement(gui::img(gui::ImageSource::ready(lb.rotated->copy)).size_full()));

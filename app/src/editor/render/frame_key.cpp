@@ -185,11 +185,19 @@ void full_rebuild(view::Editor& e, uint64_t seed, uint64_t k0, uint64_t kr, cons
   if (w.page.outline_version == c.version() && catalogue::ui(e).version != c.version()) catalogue::refresh(e);
 }
 
+// The row keys a rebuild leaves: a new list, or the page's own changed in place, with the
+// first and last row whose key differs (none: no key differs).
+struct NewKeys {
+  std::vector<uint64_t> list;
+  bool in_place = false;
+  std::optional<std::pair<size_t, size_t>> changed;
+};
+
 // Redoes the rows of the top-level blocks that the edits since the last rebuild touched, with
 // the block after them (its gap), when the edits told their reach and changed nothing that
 // other rows depend on (headings, inline objects, folded headings). False: nothing changed,
 // a full rebuild is needed.
-bool partial_rebuild(view::Editor& e, uint64_t seed, uint64_t k0, std::vector<uint64_t>& keys) {
+bool partial_rebuild(view::Editor& e, uint64_t seed, uint64_t k0, NewKeys& keys) {
   const core::Core& c = e.engine();
   view::Editor::PageWriter w = e.page_writer();
   const std::optional<core::TopSplice> reach = plain_reach(e);
@@ -297,21 +305,47 @@ bool partial_rebuild(view::Editor& e, uint64_t seed, uint64_t k0, std::vector<ui
   if (!w.page.eq_numbers->empty())
     w.page.eq_numbers = std::make_shared<const EquationNumbers>(equation_numbers(c.document()));
 
-  // The rows after the edit move by the difference of top-level blocks.
+  // The rows after the edit move by the difference of top-level blocks. When the touched
+  // blocks keep their number of rows (a key typed into a paragraph) the rows and keys are
+  // written where they stand: nothing is moved, copied or compared beyond them.
   const auto row_at = std::ptrdiff_t(row_begin);
   const std::ptrdiff_t shift = std::ptrdiff_t(sp.inserted) - std::ptrdiff_t(sp.removed);
   std::vector<Item>& items = w.items;
-  items.erase(items.begin() + row_at, items.begin() + row_at + std::ptrdiff_t(old_rows));
-  items.insert(items.begin() + row_at, std::make_move_iterator(seg.begin()), std::make_move_iterator(seg.end()));
-  if (shift != 0)
-    for (size_t r = row_begin + seg.size(); r + 1 < items.size(); ++r)
-      items[r].path.front() = uint32_t(std::ptrdiff_t(items[r].path.front()) + shift);
-  keys = w.page.row_keys;
-  keys[0] = k0;
-  keys.erase(keys.begin() + row_at, keys.begin() + row_at + std::ptrdiff_t(old_rows));
-  keys.insert(keys.begin() + row_at, seg_keys.begin(), seg_keys.end());
-  base.tops.erase(base.tops.begin() + std::ptrdiff_t(sp.at), base.tops.begin() + std::ptrdiff_t(old_end));
-  base.tops.insert(base.tops.begin() + std::ptrdiff_t(sp.at), seg_tops.begin(), seg_tops.end());
+  if (seg.size() == old_rows && shift == 0) {
+    std::move(seg.begin(), seg.end(), items.begin() + row_at);
+  } else {
+    items.erase(items.begin() + row_at, items.begin() + row_at + std::ptrdiff_t(old_rows));
+    items.insert(items.begin() + row_at, std::make_move_iterator(seg.begin()), std::make_move_iterator(seg.end()));
+    if (shift != 0)
+      for (size_t r = row_begin + seg.size(); r + 1 < items.size(); ++r)
+        items[r].path.front() = uint32_t(std::ptrdiff_t(items[r].path.front()) + shift);
+  }
+  if (seg.size() == old_rows) {
+    std::vector<uint64_t>& row_keys = w.page.row_keys;
+    keys.in_place = true;
+    auto note = [&](size_t r) {
+      if (!keys.changed) keys.changed = {r, r};
+      keys.changed->first = std::min(keys.changed->first, r);
+      keys.changed->second = std::max(keys.changed->second, r);
+    };
+    if (row_keys[0] != k0) note(0);
+    row_keys[0] = k0;
+    for (size_t j = 0; j < seg_keys.size(); ++j) {
+      if (row_keys[row_begin + j] != seg_keys[j]) note(row_begin + j);
+      row_keys[row_begin + j] = seg_keys[j];
+    }
+  } else {
+    keys.list = w.page.row_keys;
+    keys.list[0] = k0;
+    keys.list.erase(keys.list.begin() + row_at, keys.list.begin() + row_at + std::ptrdiff_t(old_rows));
+    keys.list.insert(keys.list.begin() + row_at, seg_keys.begin(), seg_keys.end());
+  }
+  if (old_end - sp.at == seg_tops.size()) {
+    std::copy(seg_tops.begin(), seg_tops.end(), base.tops.begin() + std::ptrdiff_t(sp.at));
+  } else {
+    base.tops.erase(base.tops.begin() + std::ptrdiff_t(sp.at), base.tops.begin() + std::ptrdiff_t(old_end));
+    base.tops.insert(base.tops.begin() + std::ptrdiff_t(sp.at), seg_tops.begin(), seg_tops.end());
+  }
 
   // The outline names no touched block; the page rows of the headings after them moved.
   const std::ptrdiff_t row_shift = std::ptrdiff_t(seg.size()) - std::ptrdiff_t(old_rows);
@@ -329,6 +363,7 @@ bool partial_rebuild(view::Editor& e, uint64_t seed, uint64_t k0, std::vector<ui
   base.version = c.version();
   w.page.derived_version = c.version();
   ++w.page.partial_rebuilds;
+  w.page.kept.touched = {sp.at, new_end};
   return true;
 }
 
@@ -389,23 +424,38 @@ void resync_rows(view::Editor& e, gui::Window& window) {
     fk.add(v);
   }
   const uint64_t key = fk.finish();
+  w.page.kept.rebuilt = false;
+  w.page.kept.touched.reset();
   if (w.frame_key == key) return;
 
   // Rebuild: only the rows of the top-level blocks the edits touched when they say which,
   // otherwise every row.
   w.frame_key = key;
-  std::vector<uint64_t> keys;
-  if (!(salt.empty() && partial_rebuild(e, seed, k0, keys))) full_rebuild(e, seed, k0, kr, salt, keys);
+  NewKeys keys;
+  if (!(salt.empty() && partial_rebuild(e, seed, k0, keys))) {
+    full_rebuild(e, seed, k0, kr, salt, keys.list);
+    w.page.kept.rebuilt = true;
+  }
 
-  // Splice the changed range into the list.
+  // Splice the changed range into the list: the rows before the first changed key and after
+  // the last one keep their measured heights.
   const std::vector<uint64_t>& old = w.page.row_keys;
-  const size_t m = old.size(), n = keys.size();
-  size_t p = 0;
-  while (p < m && p < n && old[p] == keys[p]) ++p;
-  if (!(p == m && m == n)) {
-    size_t s = 0;
+  size_t p = 0, s = 0, m = old.size(), n = keys.list.size();
+  bool changed = true;
+  if (keys.in_place) {
+    n = m;
+    changed = keys.changed.has_value();
+    if (changed) {
+      p = keys.changed->first;
+      s = m - 1 - keys.changed->second;
+    }
+  } else {
+    while (p < m && p < n && old[p] == keys.list[p]) ++p;
+    changed = !(p == m && m == n);
     const size_t room = std::min(m, n) - p;
-    while (s < room && old[m - 1 - s] == keys[n - 1 - s]) ++s;
+    while (changed && s < room && old[m - 1 - s] == keys.list[n - 1 - s]) ++s;
+  }
+  if (changed) {
     gui::ListOffset top = w.list.logical_scroll_top();
     w.list.splice(p, m - s, n - s - p);
     w.page.last_splice = Splice{p, m - s, n - s - p};
@@ -421,7 +471,7 @@ void resync_rows(view::Editor& e, gui::Window& window) {
   }
 
   // Store.
-  w.page.row_keys = std::move(keys);
+  if (!keys.in_place) w.page.row_keys = std::move(keys.list);
 }
 
 void refresh_frame_data(view::Editor& e, bool focused) {

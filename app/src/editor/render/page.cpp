@@ -32,6 +32,7 @@
 #include "editor/view/probe.h"
 #include "editor/render/rows.h"
 #include "editor/view/render.h"
+#include "richtext/rich_text_element.h"
 #include "editor/view/scrollbar.h"
 #include "input_handler.h"
 #include "list.h"
@@ -349,9 +350,25 @@ gui::AnyElement render_editor(view::Editor& e, gui::Window& window, view::Editor
   if (const auto& h = link::ui(e).hovered)
     if (auto it = e.geometry().layouts->find(h->block); it != e.geometry().layouts->end()) link_rects = it->second.rects_for(h->start, h->end);
 
-  // This frame's layout refills the geometry maps.
-  e.geometry().layouts->clear();
-  e.geometry().block_bounds->clear();
+  // This frame's layout refills the geometry maps; a row kept out of view takes its part of
+  // the last frame's. Long lines no row took go back to the text system to be put together
+  // again.
+  KeptRows& kept = page.kept;
+  gui::TextSystem& ts = gui::text_system(cx.app());
+  text::release_layouts(kept.layouts, ts);
+  std::swap(kept.layouts, *e.geometry().layouts);
+  kept.bounds.clear();
+  std::swap(kept.bounds, *e.geometry().block_bounds);
+  std::swap(kept.tops, kept.next_tops);
+  kept.next_tops.clear();
+  // The caret's blocks are always drawn again: their last layouts (a long paragraph's may be
+  // large) go back now, so that the new layout can take over their unchanged pieces.
+  for (const core::Pos& at : {e.engine().selection().anchor, e.engine().selection().head})
+    if (at.block)
+      if (auto it = kept.layouts.find(*at.block); it != kept.layouts.end()) {
+        for (text::Line& line : it->second.lines) ts.recycle(std::move(line.line));
+        kept.layouts.erase(it);
+      }
   table::ui(e).slots->clear();
   table::ui(e).pinned_headers->clear();
   grid::tick_grid_animations(e, window, now);
@@ -360,6 +377,16 @@ gui::AnyElement render_editor(view::Editor& e, gui::Window& window, view::Editor
   const bool has_focus = e.focused(window);
   resync_rows(e, window);
   refresh_frame_data(e, has_focus);
+  // Rows out of view keep their last drawing only while nothing that shapes every row moved:
+  // no row walk, the same viewport and margins, no fold turning, flash or drag.
+  {
+    const PageLayout& L = e.geometry().page_layout;
+    kept.allowed = !kept.rebuilt && kept.viewport == vp && kept.left == L.left && kept.width == L.width &&
+                   !e.geometry().fold_anim && !e.geometry().drop_flash && !(drag::ui(e) && drag::ui(e)->moving);
+    kept.viewport = vp;
+    kept.left = L.left;
+    kept.width = L.width;
+  }
 
   // The element tree.
   gui::WeakEntity<Editor> weak = cx.weak();
@@ -370,6 +397,15 @@ gui::AnyElement render_editor(view::Editor& e, gui::Window& window, view::Editor
                   weak.update(app, [&](Editor& ed, Cx& c) { out = render_item(ed, ix, w, c); });
                   return out;
                 })
+          .keep_rows(
+              [weak](size_t ix, gui::Window&, gui::App& app) {
+                bool keep = false;
+                weak.update(app, [&](Editor& ed, Cx&) { keep = keeps_row(ed, ix); });
+                return keep;
+              },
+              [weak](size_t ix, gui::Bounds row, bool kept, gui::Window&, gui::App& app) {
+                weak.update(app, [&](Editor& ed, Cx&) { row_placed(ed, ix, row, kept); });
+              })
           .size_full());
   gui::Div page_el =
       gui::div()

@@ -135,7 +135,66 @@ gui::AnyElement footer_row(Editor& ed, Editor::Cx& cx) {
                              .child(gui::AnyElement(gui::div().w_full().h(gui::px(200)))))));
 }
 
+const std::string_view OBJECT_CHAR = "\xEF\xBF\xBC";  // U+FFFC, an inline object's character
+
+// The block a row draws; none for the header and the footer.
+const model::Block* block_of(const Editor& e, size_t index) {
+  if (index >= e.geometry().items.size()) return nullptr;
+  const Item& item = e.geometry().items[index];
+  if (item.kind != Item::Kind::Block || item.path.empty()) return nullptr;
+  auto found = render::row_block(e.engine().document().blocks, item.path);
+  return found ? found->block : nullptr;
+}
+
+void move_by(text::TextLayout& layout, float dy) {
+  layout.bounds.origin.y += dy;
+  for (text::Placed& p : layout.eqs) p.rect.origin.y += dy;
+  for (text::Placed& p : layout.chips) p.rect.origin.y += dy;
+}
+
 }  // namespace
+
+bool keeps_row(const Editor& e, size_t index) {
+  const KeptRows& kept = e.geometry().page.kept;
+  if (!kept.allowed) return false;
+  const model::Block* b = block_of(e, index);
+  if (!b) return false;
+  const size_t top = e.geometry().items[index].path.front();
+  if (kept.touched && top >= kept.touched->first && top < kept.touched->second) return false;
+  switch (b->kind.tag()) {
+    case model::BlockKind::Tag::Paragraph:
+    case model::BlockKind::Tag::Heading:
+    case model::BlockKind::Tag::Bulleted:
+    case model::BlockKind::Tag::Numbered:
+    case model::BlockKind::Tag::Checkbox: break;
+    default: return false;
+  }
+  // Children drawn inside the row, inline objects and anything the pointer or the caret is on
+  // draw more than the row's text and frame.
+  if (!b->children.empty() && !b->folded && !render::children_are_rows(*b)) return false;
+  if (b->text.text.find(OBJECT_CHAR) != std::string::npos) return false;
+  const core::Selection& sel = e.engine().selection();
+  if (sel.anchor.block == b->id || sel.head.block == b->id) return false;
+  if (e.interaction().hovered == std::optional<BlockId>(b->id)) return false;
+  return kept.layouts.count(b->id) && kept.bounds.count(b->id) && kept.tops.count(b->id);
+}
+
+void row_placed(Editor& e, size_t index, gui::Bounds row, bool kept) {
+  const model::Block* b = block_of(e, index);
+  if (!b) return;
+  KeptRows& k = e.page_writer().page.kept;
+  k.next_tops[b->id] = row.top();
+  if (!kept) return;
+  const float dy = row.top() - k.tops.at(b->id);
+  text::TextLayout layout = std::move(k.layouts.at(b->id));
+  move_by(layout, dy);
+  (*e.geometry().layouts)[b->id] = std::move(layout);
+  gui::Bounds bounds = k.bounds.at(b->id);
+  bounds.origin.y += dy;
+  (*e.geometry().block_bounds)[b->id] = bounds;
+  e.geometry().page.drawn->push_back(b->id);
+  ++e.page_writer().page.kept_rows;
+}
 
 gui::AnyElement render_item(Editor& e, size_t index, gui::Window& window, Editor::Cx& cx) {
   if (index >= e.geometry().items.size()) return gui::AnyElement(gui::div());

@@ -54,7 +54,7 @@ std::string field_text(const gui::Entity<input::TextField>& f, gui::App& app) { 
 void reveal_current(view::Editor& ed, gui::Window& window) {
   if (!find::ui(ed) || !find::ui(ed)->current) return;
   const Hit& h = find::ui(ed)->hits[*find::ui(ed)->current];
-  ed.page_writer().reveal = render::Reveal{render::Reveal::Kind::FindHit, false, h.block, h.start};
+  ed.request_reveal(render::Reveal{render::Reveal::Kind::FindHit, false, h.block, h.start});
   window.refresh();
 }
 

@@ -172,9 +172,9 @@ void jump_to(view::Editor& e, size_t index, gui::Window& window, view::EditorCx&
   if (key) {
     e.edit().unfold_to(*key);
     if (e.engine().changed()) e.report_change(cx);
-    e.page_writer().reveal = render::Reveal{render::Reveal::Kind::Block, false, *key, 0};
+    e.request_reveal(render::Reveal{render::Reveal::Kind::Block, false, *key, 0});
   } else {
-    e.page_writer().list.scroll_to({0, 0});
+    e.scroll_page_to({0, 0});
   }
   window.refresh();
   cx.notify();

@@ -155,7 +155,13 @@ void Editor::paste(bool plain, gui::Window& w, Cx& cx) {
     return;
   }
   std::optional<gui::ClipboardItem> item = cx.app().read_from_clipboard();
-  if (!item || item->entries.empty()) return;
+  // Some programs offer HTML alone, with no plain text beside it.
+  std::optional<std::string> html_alone;
+  if (!item || item->entries.empty()) {
+    html_alone = ::clipboard::clipboard_html(cx.app());
+    if (!html_alone) return;
+    item.emplace();
+  }
   std::optional<std::string> text = item->text();
   std::optional<std::string> meta = metadata_string(item->metadata());
   std::vector<gui::ClipboardImage> images = item->images();
@@ -176,8 +182,14 @@ void Editor::paste(bool plain, gui::Window& w, Cx& cx) {
     if (doc && !doc->blocks.empty() && !filler) own = std::move(doc->blocks);
   }
   std::vector<model::Block> html;
-  if (rich && !plain && own.empty())
-    if (auto h = ::clipboard::clipboard_html(cx.app())) html = paste::html_to_blocks(*h);
+  if (rich && !plain && own.empty()) {
+    if (auto h = html_alone ? html_alone : ::clipboard::clipboard_html(cx.app())) html = paste::html_to_blocks(*h);
+  } else if (html_alone) {
+    // Where no blocks may go (the title, a code block, a plain paste) the HTML gives its text.
+    model::Document converted;
+    converted.blocks = paste::html_to_blocks(*html_alone);
+    text = converted.plain_text();
+  }
 
   bool has_text = text && !text->empty();
   auto paste_pictures = [&] {

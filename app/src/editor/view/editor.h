@@ -366,9 +366,9 @@ class Editor {
     return {list_,       items_,     heading_numbers_, layouts_, block_bounds_, origin_, reveal_,
             folded_code_, fold_anim_, drop_flash_,      frame_,   page_layout_,  page_};
   }
-  // What the page's renderer (editor/render/) writes as it draws a frame, and what features
-  // ask of the next one: a reveal, a scroll (through the list), a fresh build (the frame key
-  // reset), a fold.
+  // What the page's renderer (editor/render/) writes as it draws a frame: the list and its
+  // rows, the frame key, the heading numbers, the frame data, the reveal it consumes, the folds
+  // of code blocks.
   struct PageWriter {
     gui::ListState& list;
     std::vector<render::Item>& items;
@@ -392,6 +392,10 @@ class Editor {
     return {list_,        items_,          frame_key_, heading_numbers_, frame_,   page_,
             page_layout_, reveal_pending_, reveal_,    folded_code_,     fold_anim_};
   }
+  // What features ask of the next frame: to bring a block, a find hit or the caret into view
+  // (replacing a reveal still pending), or to stand a row at the top of the page.
+  void request_reveal(const render::Reveal& reveal) { reveal_ = reveal; }
+  void scroll_page_to(gui::ListOffset top) { list_.scroll_to(top); }
 
   // ---- remembered choices ----
   const std::string& last_lang() const { return last_lang_; }

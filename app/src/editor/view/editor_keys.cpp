@@ -227,10 +227,17 @@ void bind_keys(gui::App& app) {
 }
 
 gui::Div listen(gui::Div root, gui::WeakEntity<view::Editor> weak) {
+  // Every frame attaches every action: their ids are looked up once.
+  static const std::vector<gui::ActionId> ids = [] {
+    std::vector<gui::ActionId> out;
+    for (const ActionRow& row : actions()) out.push_back(action_id(row.name));
+    return out;
+  }();
+  size_t k = 0;
   for (const ActionRow& row : actions()) {
     const view::Action action = row.action;
     root = std::move(root).on_action(
-        action_id(row.name), [weak, action](const gui::ActionId&, gui::Window& w, gui::App& app) {
+        ids[k++], [weak, action](const gui::ActionId&, gui::Window& w, gui::App& app) {
           bool ran = weak.update(app, [&](E& e, E::Cx& c) {
             if (!e.guard(w)) {
               w.propagate();

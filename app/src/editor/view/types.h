@@ -11,6 +11,7 @@
 #include "engine/core.h"
 #include "geometry.h"
 #include "model/model.h"
+#include "richtext/text_layout.h"
 #include "scroll.h"
 
 namespace editor::render {
@@ -93,6 +94,20 @@ struct RowsBase {
   std::vector<TopRows> tops;  // one per top-level block
 };
 
+// What the rows of the last frame recorded, for the rows that keep it while they are out of
+// view: a row of the overdraw that nothing touched is not drawn again, and its geometry moves
+// with it.
+struct KeptRows {
+  bool allowed = false;  // this frame may keep rows
+  bool rebuilt = false;  // this frame's resync made every row again
+  std::optional<std::pair<size_t, size_t>> touched;  // top-level blocks [from, to) it made again
+  gui::Size viewport;
+  float left = -1, width = -1;
+  text::LayoutMap layouts;                                  // the last frame's
+  std::unordered_map<model::BlockId, gui::Bounds> bounds;   // the last frame's
+  std::unordered_map<model::BlockId, float> tops, next_tops;  // row tops: the last frame's, this one's
+};
+
 // The renderer's own state kept in the editor between frames.
 struct PageState {
   std::vector<uint64_t> row_keys;  // one per entry of Editor::items
@@ -122,6 +137,8 @@ struct PageState {
   uint64_t row_walks = 0;
   uint64_t partial_rebuilds = 0;  // rebuilds that redid only the rows of the touched blocks
   std::optional<Splice> last_splice;
+  KeptRows kept;
+  uint64_t kept_rows = 0;  // rows kept out of view, over all frames
 };
 
 // Each window's last page viewport with a width above zero (an App global): a document

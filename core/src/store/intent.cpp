@@ -1,0 +1,213 @@
+#include "store/intent.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <nlohmann/json.hpp>
+#include <thread>
+#include <unordered_map>
+
+#include "store/clock.h"
+#include "store/files.h"
+#include "store/messages.h"
+#include "store/text_util.h"
+
+namespace store::detail {
+
+namespace {
+
+using json = nlohmann::json;
+
+constexpr std::string_view kHead = "velto-intent 1\n";
+// The line after the plan: a plan without it was cut short.
+constexpr std::string_view kEnd = "\n.\n";
+
+bool write_all_at(int fd, std::string_view bytes, off_t at) {
+  while (!bytes.empty()) {
+    ssize_t n = ::pwrite(fd, bytes.data(), bytes.size(), at);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+    at += n;
+  }
+  return true;
+}
+
+std::string json_string(std::string_view s) { return json(std::string(s)).dump(-1, ' ', false, json::error_handler_t::replace); }
+
+}  // namespace
+
+std::string plan_text(const Plan& plan) {
+  TrashIndex trash;
+  json order = json::array();
+  for (const auto& [id, rec] : plan.to_trash) {
+    order.push_back(id);
+    trash[id] = rec;
+  }
+  Index index(plan.to_index.begin(), plan.to_index.end());
+  json titles = json::object();
+  for (const auto& [id, title] : plan.titles) titles[id] = title;
+  json purge = json::array();
+  for (const auto& id : plan.purge) purge.push_back(id);
+  auto dump = [](const json& j) { return j.dump(-1, ' ', false, json::error_handler_t::replace); };
+  std::string out(kHead);
+  out += "{\"operation\": " + json_string(plan.operation);
+  out += ",\n\"order\": " + dump(order);
+  out += ",\n\"trash\": " + to_json(trash);
+  out += ",\n\"index\": " + to_json(index);
+  out += ",\n\"purge\": " + dump(purge);
+  out += ",\n\"titles\": " + dump(titles);
+  out += "}";
+  out += kEnd;
+  for (const auto& id : plan.created) out += json_string(id) + "\n";
+  return out;
+}
+
+std::optional<Plan> read_plan(std::string_view text) {
+  if (!text.starts_with(kHead)) return std::nullopt;
+  text.remove_prefix(kHead.size());
+  const std::size_t end = text.find(kEnd);
+  if (end == std::string_view::npos) return std::nullopt;
+  std::string_view body = text.substr(0, end);
+  std::string_view created = text.substr(end + kEnd.size());
+  try {
+    const json j = json::parse(body);
+    Plan plan;
+    plan.operation = j.at("operation").get<std::string>();
+    auto trash = parse_trash(j.at("trash").dump());
+    auto index = parse_index(j.at("index").dump());
+    if (!trash || !index) return std::nullopt;
+    for (const auto& id : j.at("order")) {
+      auto it = trash->find(id.get<std::string>());
+      if (it == trash->end()) return std::nullopt;
+      plan.to_trash.emplace_back(it->first, it->second);
+    }
+    plan.to_index.assign(index->begin(), index->end());
+    std::sort(plan.to_index.begin(), plan.to_index.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& id : j.at("purge")) plan.purge.push_back(id.get<std::string>());
+    for (const auto& [id, title] : j.at("titles").items()) plan.titles.emplace_back(id, title.get<std::string>());
+    while (!created.empty()) {
+      const std::size_t nl = created.find('\n');
+      if (nl == std::string_view::npos) break;  // cut short: that entry was not made
+      plan.created.push_back(json::parse(created.substr(0, nl)).get<std::string>());
+      created.remove_prefix(nl + 1);
+    }
+    return plan;
+  } catch (const json::exception&) {
+    return std::nullopt;
+  }
+}
+
+IntentFile::IntentFile(IntentFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), root_(std::move(other.root_)), made_(other.made_), size_(other.size_) {}
+
+IntentFile& IntentFile::operator=(IntentFile&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+    root_ = std::move(other.root_);
+    made_ = other.made_;
+    size_ = other.size_;
+  }
+  return *this;
+}
+
+// Closing the file lets go of its lock.
+IntentFile::~IntentFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+Result<std::optional<IntentFile>> IntentFile::take(const fs::path& root, bool create, bool wait) {
+  const fs::path path = root / kIntentFile;
+  struct stat st;
+  const bool existed = ::lstat(path.c_str(), &st) == 0;
+  if (!existed && !create) return std::optional<IntentFile>();
+  int flags = O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
+  if (create) flags |= O_CREAT;
+  int fd = ::open(path.c_str(), flags, 0666);
+  if (fd < 0) {
+    if (errno == ENOENT && !create) return std::optional<IntentFile>();
+    if (errno == ELOOP) return Error{fill(msg::kIsLink.chinese, {path.native()})};
+    return file_error(path, errno);
+  }
+  IntentFile file(fd, root, !existed);
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return Error{fill(msg::kNotRegular.chinese, {path.native()})};
+  auto deadline = std::chrono::steady_clock::now() + (wait ? lock_wait() : std::chrono::milliseconds(0));
+  auto pause = std::chrono::microseconds(100);
+  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int err = errno;
+    if (err == EINTR) continue;
+    if (err != EWOULDBLOCK) return file_error(path, err);
+    if (std::chrono::steady_clock::now() >= deadline) return Error{std::string(msg::kIntentBusy.chinese)};
+    std::this_thread::sleep_for(pause);
+    pause = std::min(pause * 2, std::chrono::microseconds(10000));
+  }
+  return std::optional<IntentFile>(std::move(file));
+}
+
+bool intent_busy(const Error& error) { return error.message == msg::kIntentBusy.chinese; }
+
+Result<std::optional<Plan>> IntentFile::read() const {
+  std::string text;
+  char buf[65536];
+  for (off_t at = 0;;) {
+    ssize_t n = ::pread(fd_, buf, sizeof buf, at);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return file_error(root_ / kIntentFile, errno);
+    }
+    if (n == 0) break;
+    text.append(buf, static_cast<std::size_t>(n));
+    at += n;
+  }
+  return read_plan(text);
+}
+
+Status IntentFile::sync_folder() {
+  if (!made_) return {};
+  const int dir = ::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return file_error(root_, errno);
+  const int r = ::fsync(dir);
+  const int err = errno;
+  ::close(dir);
+  if (r != 0) return file_error(root_, err);
+  made_ = false;
+  return {};
+}
+
+Status IntentFile::write(const Plan& plan) {
+  const std::string text = plan_text(plan);
+  const fs::path path = root_ / kIntentFile;
+  step();
+  if (::ftruncate(fd_, 0) != 0) return file_error(path, errno);
+  step();
+  if (!write_all_at(fd_, text, 0) || ::fdatasync(fd_) != 0) return file_error(path, errno);
+  size_ = text.size();
+  return sync_folder();
+}
+
+Status IntentFile::add_created(std::string_view id) {
+  const std::string line = json_string(id) + "\n";
+  step();
+  if (!write_all_at(fd_, line, static_cast<off_t>(size_)) || ::fdatasync(fd_) != 0)
+    return file_error(root_ / kIntentFile, errno);
+  size_ += line.size();
+  return {};
+}
+
+Status IntentFile::clear() {
+  step();
+  if (::ftruncate(fd_, 0) != 0 || ::fdatasync(fd_) != 0) return file_error(root_ / kIntentFile, errno);
+  size_ = 0;
+  return {};
+}
+
+}  // namespace store::detail

@@ -1,0 +1,153 @@
+// Every repair and removal the store makes, and every save it cannot make, leaves a line in
+// the log that names the file.
+
+#include <mutex>
+
+#include "docxml/docxml.h"
+#include "store/log.h"
+#include "store/records.h"
+#include "test_util.h"
+
+namespace repairs_log_test {
+
+using namespace store_test;
+
+// Collects the store's log lines while it lives.
+class Lines {
+ public:
+  Lines() {
+    old_ = store::set_log_sink([this](std::string_view line) {
+      std::lock_guard lock(mutex_);
+      lines_.emplace_back(line);
+    });
+  }
+  ~Lines() { store::set_log_sink(std::move(old_)); }
+  // The lines that hold every one of the parts.
+  std::vector<std::string> with(std::initializer_list<std::string> parts) {
+    std::lock_guard lock(mutex_);
+    std::vector<std::string> out;
+    for (const auto& l : lines_) {
+      bool all = true;
+      for (const auto& p : parts) all = all && l.find(p) != std::string::npos;
+      if (all) out.push_back(l);
+    }
+    return out;
+  }
+  std::string all() {
+    std::lock_guard lock(mutex_);
+    std::string out;
+    for (const auto& l : lines_) out += l + "\n";
+    return out;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::string> lines_;
+  store::LogSink old_;
+};
+
+void age(const fs::path& p, std::int64_t secs) {
+  const std::int64_t now =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  struct timespec times[2] = {{now - secs, 0}, {now - secs, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << p;
+}
+
+using RepairsLog = StoreTest;
+
+TEST_F(RepairsLog, EachRepairAndRemovalIsLoggedWithItsPath) {
+  struct Case {
+    const char* name;
+    // Spoils the library; returns the path the line must name.
+    std::function<std::string(const fs::path& root)> spoil;
+    // What the store then does (opening the library first in every case).
+    std::function<void(store::Store&)> act;
+    std::string says;
+  };
+  const std::vector<Case> cases = {
+      {"a stale temporary file",
+       [](const fs::path& root) {
+         const fs::path p = root / "docs" / store::detail::new_temp_name("d.xml", 255);
+         spit(p, "partial");
+         age(p, 3600);
+         return p.string();
+       },
+       nullptr, "removed a temporary file"},
+      {"a damaged index with its backup",
+       [](const fs::path& root) {
+         store::Index index;
+         index["d"] = store::Meta::fresh(5);
+         spit(root / "index.json.bak", store::to_json(index));
+         spit(root / "index.json", "{ damaged");
+         return (root / "index.json.corrupt-").string();
+       },
+       nullptr, "restored from backup"},
+      {"a damaged index without a backup",
+       [](const fs::path& root) {
+         spit(root / "index.json", "{ damaged");
+         return (root / "index.json.corrupt-").string();
+       },
+       nullptr, "no usable backup"},
+      {"a loop of folders",
+       [](const fs::path& root) {
+         store::Index index;
+         index["p"] = store::Meta::fresh(5);
+         index["p"].folder = "P";
+         index["p"].parent = "q";
+         index["q"] = store::Meta::fresh(5);
+         index["q"].folder = "Q";
+         index["q"].parent = "p";
+         spit(root / "index.json", store::to_json(index));
+         return (root / "index.json").string();
+       },
+       nullptr, "loop"},
+      {"a link among the documents",
+       [](const fs::path& root) {
+         spit(root / "elsewhere.xml", docxml::serialize(model::Document::make_default()));
+         fs::create_directories(root / "docs");
+         fs::create_symlink(root / "elsewhere.xml", root / "docs" / "l.xml");
+         return (root / "docs" / "l.xml").string();
+       },
+       [](store::Store& s) { (void)s.list(); }, "Skipped a symbolic link"},
+      {"a save that fails",
+       [](const fs::path& root) {
+         fs::create_directories(root / "docs" / "blocked.xml" / "inside");
+         return (root / "docs" / "blocked.xml").string();
+       },
+       [](store::Store& s) { EXPECT_FALSE(s.save("blocked", model::Document::make_default()).ok()); },
+       "could not save"},
+      {"a trash record whose file is gone",
+       [](const fs::path& root) {
+         store::TrashIndex trash;
+         trash["gone"] = store::Trashed{store::Meta::fresh(5), 6, std::nullopt};
+         spit(root / "trash" / "index.json", store::to_json(trash));
+         return (root / "trash").string();
+       },
+       [](store::Store& s) { (void)s.list_trash(); }, "dropped the trash record of gone"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(root_);
+    fs::create_directories(root_);
+    spit(root_ / "format.json", "{\"format\": 2}");
+    const std::string path = c.spoil(root_);
+    Lines lines;
+    auto s = open();
+    if (c.act) c.act(s);
+    EXPECT_EQ(lines.with({c.says, path}).size(), 1u) << lines.all();
+  }
+}
+
+// A person's own file that only looks like a temporary one is neither removed nor named.
+TEST_F(RepairsLog, APersonsFileLikeATemporaryOneIsLeftAlone) {
+  const fs::path mine = root_ / "docs" / ("my notes.xml." + store::new_uuid() + ".tmp");
+  spit(mine, "my own");
+  age(mine, 3600);
+  spit(root_ / "format.json", "{\"format\": 2}");
+  Lines lines;
+  open();
+  EXPECT_EQ(slurp(mine), "my own");
+  EXPECT_TRUE(lines.with({"my notes"}).empty()) << lines.all();
+}
+
+}  // namespace repairs_log_test
