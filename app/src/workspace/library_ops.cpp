@@ -50,6 +50,9 @@ void poll_other_work(gui::WindowId wid, std::optional<gui::Task>& slot, Workspac
 bool Workspace::wait_for_library(PendingAction op, Cx& cx) {
   if (!library_busy()) return false;
   library_.waiting_ops.push_back(std::move(op));
+  // A row menu's choice is taken: left open, the menu would invite a second press, which
+  // would wait too and undo the first (a star or a pin toggles).
+  menus_.row_menu.reset();
   // Another window's work ends there: this window looks for its end.
   if (!library_.file_history.busy) poll_other_work(windows_.window, library_.other_work, cx);
   show_work_state(cx);

@@ -192,6 +192,72 @@ TEST_F(LibraryWork, DocumentsOpenAndTakeTypingWhileAnUndoRuns) {
   EXPECT_TRUE(now().library().entry(b)) << "the step took back B's delete";
 }
 
+// Right after a folder delete is confirmed from its row menu, while the delete runs: a click on
+// a document opens it, End and typing land at its end, and a row menu of another document
+// opens; what it asks to write (a star, a pin) waits with the toast counting it, and is carried
+// out once the delete is done.
+TEST_F(LibraryWork, InputRightAfterConfirmingADeleteIsCarriedOut) {
+  make_library();
+  open();
+  w().draw();
+  w().mouse_down("frow-" + a, gui::MouseButton::Right);
+  w().mouse_up("frow-" + a, gui::MouseButton::Right);
+  t_.run_until_parked();
+  ASSERT_TRUE(w().exists("folder-row-menu"));
+  w().click("fr-delete");
+  t_.run_until_parked();
+  ASSERT_TRUE(w().exists("confirm-ok"));
+  // The question's OK (as its click does) starts the delete, whose work is held back.
+  start([](app::Workspace& s, gui::Window& win, app::Workspace::Cx& cx) { s.confirm_ok(win, cx); });
+  auto work = hold();
+  ASSERT_FALSE(work.empty());
+  ASSERT_TRUE(now().library().file_history.busy);
+
+  w().draw();
+  w().click("doc-" + other);
+  EXPECT_EQ(now().library().open_id, other);
+  w().simulate_keystrokes("end");
+  type("!");
+  EXPECT_EQ(editor_text().substr(editor_text().size() - 1), "!") << editor_text();
+
+  struct Case {
+    const char* item;
+    std::string id;
+    const char* toast;
+  } cases[] = {
+      {"rm-star", loose, "正在删除… 0/13；1 项操作等待中"},
+      {"rm-pin", other, "正在删除… 0/13；2 项操作等待中"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.item);
+    w().draw();
+    w().mouse_down("frow-" + c.id, gui::MouseButton::Right);
+    w().mouse_up("frow-" + c.id, gui::MouseButton::Right);
+    t_.run_until_parked();
+    ASSERT_TRUE(w().exists(c.item));
+    w().click(c.item);
+    EXPECT_EQ(toast(), c.toast);
+    EXPECT_FALSE(now().menus().row_menu) << "the choice is taken";
+  }
+  EXPECT_FALSE(now().library().entry(loose)->meta.starred);
+  EXPECT_FALSE(now().library().entry(other)->meta.pinned);
+
+  release(std::move(work));
+  t_.advance_clock(std::chrono::milliseconds(600));
+  t_.run_until_parked();
+  EXPECT_FALSE(now().library().entry(a)) << "the delete is done";
+  EXPECT_TRUE(now().library().entry(loose)->meta.starred);
+  EXPECT_TRUE(now().library().entry(other)->meta.pinned);
+  bool starred = false, pinned = false;
+  for (const store::Entry& e : shared().list()) {
+    starred |= e.id == loose && e.meta.starred;
+    pinned |= e.id == other && e.meta.pinned;
+  }
+  EXPECT_TRUE(starred && pinned) << "and written";
+  EXPECT_EQ(now().library().open_id, other);
+  EXPECT_NE(shared().load(other)->plain_text().find("!"), std::string::npos);
+}
+
 // What writes the library on the window's thread waits for another window's library work and
 // runs after it; the window says what it waits for.
 TEST_F(LibraryWork, AnotherWindowsOperationWaitsForTheWorkAndThenRuns) {
