@@ -119,6 +119,9 @@ for round in $(seq 1 "$rounds"); do
   wait_until 30 grep -q "first frame" "$box/logs/velto-md.log"
   # The listing of a large library is read after the first frame.
   sleep 3
+  # The Ctrl+Q that ended the round before may have left its keys down: xdotool's releases
+  # went to a window already gone.
+  xdotool keyup ctrl q 2>/dev/null || true
   t=$(ms)
   sleep 1
   echo "$round idle 0 $t $(ms)" >>"$marks"
