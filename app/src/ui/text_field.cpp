@@ -8,9 +8,12 @@
 #include <memory>
 
 #include "app.h"
+#include "base/clipboard.h"
 #include "base/localize.h"
 #include "base/utf8.h"
 #include "keymap.h"
+#include "model/model.h"
+#include "paste/html.h"
 #include "richtext/rich_text_element.h"
 #include "richtext/text_style.h"
 #include "themes/colors.h"
@@ -281,9 +284,16 @@ void TextField::cut(Cx& cx) {
 
 void TextField::paste(Cx& cx) {
   auto item = cx.app().read_from_clipboard();
-  if (!item) return;
-  auto t = item->text();
-  if (!t) return;
+  std::optional<std::string> t;
+  if (item) t = item->text();
+  // Some programs offer HTML alone, with no plain text beside it: its text is pasted.
+  if (!t) {
+    auto html = ::clipboard::clipboard_html(cx.app());
+    if (!html) return;
+    model::Document converted;
+    converted.blocks = paste::html_to_blocks(*html);
+    t = converted.plain_text();
+  }
   replace(selection, *t, cx);
 }
 

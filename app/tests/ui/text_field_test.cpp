@@ -88,11 +88,19 @@ TEST_F(FieldFixture, PasteGoesThroughTheSameFilters) {
   t.clipboard().set_text("12a3");
   with([](TextField& tf, Cx& cx) { tf.paste(cx); });
   EXPECT_EQ(f().text, "123");
+  // HTML alone, with no plain text beside it: its text, through the same filters.
+  with([](TextField& tf, Cx& cx) {
+    tf.clear(cx);
+    tf.digits_only = false;
+  });
+  t.clipboard().set(gui::ClipboardItem{}, "<p><b>Plan</b> B</p><p>next</p>");
+  with([](TextField& tf, Cx& cx) { tf.paste(cx); });
+  EXPECT_EQ(f().text, "Plan B next");
   // Nothing on the clipboard: nothing happens.
   t.clipboard().clear();
   log.take();
   with([](TextField& tf, Cx& cx) { tf.paste(cx); });
-  EXPECT_EQ(f().text, "123");
+  EXPECT_EQ(f().text, "Plan B next");
   EXPECT_TRUE(log.take().empty());
 }
 
