@@ -3,11 +3,23 @@
  * colour (painted), and until they last changed before a quiet spell (settled); then the
  * process's proportional set size read at a given moment (on a slow machine, not before the
  * window has shown its first painted frame for half a second).
- *   window-watch [-q quiet_ms] [-p pss_at_ms] [-s smaps_out] [-l limit_ms] -- program args...
+ *   window-watch [-q quiet_ms] [-p pss_at_ms] [-s smaps_out] [-l limit_ms] [-P ping_ms -o pings_out]
+ *                -- program args...
  * Prints one line: "mapped_ms painted_ms settled_ms pss_kb" (-1 for what was not seen: a
  * blinking caret, for one, never lets the window settle), then ends the program. Pixel changes come from the DAMAGE extension, so the window is read only
  * when something was drawn into it. The display wants a plain root (Xvfb -br): a window that
- * draws nothing shows the black root and counts as blank. */
+ * draws nothing shows the black root and counts as blank.
+ * With -P the window is also pinged (_NET_WM_PING) every ping_ms from the moment it is mapped,
+ * and the program runs until it ends by itself or the limit passes. The program's UI thread
+ * answers a ping when it next takes its events, so the time a ping waits for its answer is how
+ * long that thread was held. Each answer is a line "sent held" in pings_out: when the ping was
+ * sent, in milliseconds of the system clock (CLOCK_REALTIME, as `date +%s%3N` prints it, so that
+ * a script driving the window can pick the pings sent while an operation ran), and how long it
+ * waited for its answer in milliseconds (of the monotonic clock, which no clock change moves). The server hands
+ * the answers (sent to the root window for the window manager) only to a client that redirects
+ * the root's windows, so from the window's mapping on the watcher does that, as the window
+ * manager of a bare display would: every request to map, move or stack a window is granted as
+ * asked. */
 #define _GNU_SOURCE
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -53,6 +65,31 @@ static int painted(Display* d, Window w) {
   return found;
 }
 
+static double wall_ms(void) {
+  struct timespec ts;
+  clock_gettime(CLOCK_REALTIME, &ts);
+  return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+/* The pings sent and not yet answered: the send time of each (system and monotonic clock), by
+ * sequence number. */
+#define PINGS 65536
+static double ping_sent[PINGS], ping_sent_mono[PINGS];
+
+static void send_ping(Display* d, Window w, Atom protocols, Atom ping, long seq) {
+  XEvent e;
+  memset(&e, 0, sizeof e);
+  e.xclient.type = ClientMessage;
+  e.xclient.window = w;
+  e.xclient.message_type = protocols;
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = (long)ping;
+  e.xclient.data.l[1] = seq; /* the time slot: the answer carries it back */
+  e.xclient.data.l[2] = (long)w;
+  XSendEvent(d, w, False, NoEventMask, &e);
+  XFlush(d);
+}
+
 static long pss_kb(pid_t pid, const char* smaps_out) {
   char path[64];
   snprintf(path, sizeof path, "/proc/%d/smaps_rollup", (int)pid);
@@ -79,19 +116,33 @@ static long pss_kb(pid_t pid, const char* smaps_out) {
 }
 
 int main(int argc, char** argv) {
-  double quiet = 1500, pss_at = 3000, limit = 30000;
+  double quiet = 1500, pss_at = 3000, limit = 30000, ping_every = 0;
   const char* smaps_out = NULL;
+  const char* pings_out = NULL;
   int opt;
-  while ((opt = getopt(argc, argv, "+q:p:s:l:")) != -1) {
+  while ((opt = getopt(argc, argv, "+q:p:s:l:P:o:")) != -1) {
     switch (opt) {
       case 'q': quiet = atof(optarg); break;
       case 'p': pss_at = atof(optarg); break;
       case 's': smaps_out = optarg; break;
       case 'l': limit = atof(optarg); break;
+      case 'P': ping_every = atof(optarg); break;
+      case 'o': pings_out = optarg; break;
       default:
-        fprintf(stderr, "usage: window-watch [-q quiet_ms] [-p pss_at_ms] [-s smaps_out] [-l limit_ms] -- program args...\n");
+        fprintf(stderr,
+                "usage: window-watch [-q quiet_ms] [-p pss_at_ms] [-s smaps_out] [-l limit_ms] [-P ping_ms -o pings_out]"
+                " -- program args...\n");
         return 2;
     }
+  }
+  if ((ping_every > 0) != (pings_out != NULL)) {
+    fprintf(stderr, "window-watch: -P and -o go together\n");
+    return 2;
+  }
+  FILE* pings = NULL;
+  if (pings_out && !(pings = fopen(pings_out, "w"))) {
+    fprintf(stderr, "window-watch: cannot write %s\n", pings_out);
+    return 1;
   }
   if (optind >= argc) {
     fprintf(stderr, "window-watch: no program given\n");
@@ -109,7 +160,12 @@ int main(int argc, char** argv) {
     return 1;
   }
   Window root = DefaultRootWindow(d);
+  /* Also where the answers to pings go. */
   XSelectInput(d, root, SubstructureNotifyMask);
+  const Atom protocols = XInternAtom(d, "WM_PROTOCOLS", False);
+  const Atom ping = XInternAtom(d, "_NET_WM_PING", False);
+  long next_ping = 0;
+  double ping_due = 0;
   XSync(d, False);
 
   double t0 = now_ms();
@@ -138,13 +194,36 @@ int main(int argc, char** argv) {
     while (XPending(d)) {
       XEvent e;
       XNextEvent(d, &e);
-      if (e.type == MapNotify && !win && !e.xmap.override_redirect) {
+      if (e.type == MapRequest) {
+        XMapWindow(d, e.xmaprequest.window);
+      } else if (e.type == ConfigureRequest) {
+        XWindowChanges c;
+        c.x = e.xconfigurerequest.x;
+        c.y = e.xconfigurerequest.y;
+        c.width = e.xconfigurerequest.width;
+        c.height = e.xconfigurerequest.height;
+        c.border_width = e.xconfigurerequest.border_width;
+        c.sibling = e.xconfigurerequest.above;
+        c.stack_mode = e.xconfigurerequest.detail;
+        XConfigureWindow(d, e.xconfigurerequest.window, (unsigned)e.xconfigurerequest.value_mask, &c);
+      } else if (e.type == CirculateRequest) {
+        XCirculateSubwindows(d, e.xcirculaterequest.parent,
+                             e.xcirculaterequest.place == PlaceOnTop ? RaiseLowest : LowerHighest);
+      } else if (e.type == MapNotify && !win && !e.xmap.override_redirect) {
         XWindowAttributes a;
         if (XGetWindowAttributes(d, e.xmap.window, &a) && a.width >= 100 && a.height >= 100) {
           win = e.xmap.window;
           mapped = now_ms() - t0;
           damage = XDamageCreate(d, win, XDamageReportNonEmpty);
           dirty = 1;  /* what it showed when mapped */
+          if (pings) XSelectInput(d, root, SubstructureNotifyMask | SubstructureRedirectMask);
+        }
+      } else if (e.type == ClientMessage && pings && e.xclient.window == root && e.xclient.message_type == protocols &&
+                 (Atom)e.xclient.data.l[0] == ping) {
+        const long seq = e.xclient.data.l[1];
+        if (seq >= 0 && seq < next_ping && ping_sent[seq % PINGS] > 0) {
+          fprintf(pings, "%.1f %.2f\n", ping_sent[seq % PINGS], now_ms() - ping_sent_mono[seq % PINGS]);
+          ping_sent[seq % PINGS] = 0;
         }
       } else if (e.type == damage_event + XDamageNotify && win &&
                  ((XDamageNotifyEvent*)&e)->drawable == win) {
@@ -157,17 +236,26 @@ int main(int argc, char** argv) {
       dirty = 0;
       if (first_paint < 0 && painted(d, win)) first_paint = now_ms() - t0;
     }
+    if (pings && win && !exited && now_ms() >= ping_due) {
+      ping_sent[next_ping % PINGS] = wall_ms();
+      ping_sent_mono[next_ping % PINGS] = now_ms();
+      send_ping(d, win, protocols, ping, next_ping++);
+      ping_due = now_ms() + ping_every;
+    }
     if (!exited && waitpid(pid, NULL, WNOHANG) == pid) exited = 1;
     t = now_ms() - t0;
     /* Settled: the last change before a quiet spell (a blinking caret never gives one). */
     double last = last_change > first_paint ? last_change : first_paint;
     if (settled < 0 && first_paint >= 0 && t - last >= quiet) settled = last;
-    if (exited || t >= limit || (pss >= 0 && first_paint >= 0 && (settled >= 0 || t >= pss_at + quiet))) break;
+    if (exited || t >= limit || (!pings && pss >= 0 && first_paint >= 0 && (settled >= 0 || t >= pss_at + quiet)))
+      break;
     double wait = pss < 0 && t < pss_at ? pss_at - t : quiet;
     if (wait > 20) wait = 20;
+    if (pings && wait > ping_every) wait = ping_every;
     if (wait < 1) wait = 1;
     poll(&pfd, 1, (int)wait);
   }
+  if (pings) fclose(pings);
   printf("%.1f %.1f %.1f %ld\n", mapped, first_paint, settled, pss);
   fflush(stdout);
   if (!exited) {

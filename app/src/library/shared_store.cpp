@@ -48,6 +48,10 @@ store::Status SharedStore::update_meta(const std::string& id, const std::functio
   });
 }
 
+SharedStore::Work::~Work() { --*count_; }
+
+std::shared_ptr<SharedStore::Work> SharedStore::begin_work() { return std::shared_ptr<Work>(new Work(cell_->working)); }
+
 void SharedStore::note_saved(const std::string& id, const store::Meta& meta) {
   with("note_saved", [&](store::Store& s) {
     auto [slot, inserted] = s.index.try_emplace(id, meta);

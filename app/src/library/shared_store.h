@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "library/opened_times.h"
 #include "library/save_queue.h"
 #include "store/store.h"
 
@@ -35,6 +36,27 @@ class SharedStore {
   // The queue that writes the documents of every window, one save after another, off the
   // main thread (with its own copy of the store).
   const std::shared_ptr<save_queue::SaveQueue>& saves() const { return cell_->saves; }
+  // The times documents and folders were opened, written behind the windows.
+  const std::shared_ptr<opened_times::OpenedTimes>& opened_times() const { return cell_->opened; }
+
+  // Library work of any window running on a writer copy in the background (an operation or
+  // an undo step). It holds the library lock for long spells, so while some runs the windows
+  // take the lock on the main thread for nothing: what needs it waits until the work is done.
+  // The work counts from begin_work until its token is dropped (main thread).
+  class Work {
+   public:
+    ~Work();
+    Work(const Work&) = delete;
+    Work& operator=(const Work&) = delete;
+
+   private:
+    friend class SharedStore;
+    explicit Work(std::shared_ptr<int> count) : count_(std::move(count)) { ++*count_; }
+    std::shared_ptr<int> count_;
+  };
+  std::shared_ptr<Work> begin_work();
+  bool working() const { return *cell_->working > 0; }
+
   // Takes a finished save's result into this store: the record's change time and, for a
   // Markdown document, its name or file path (the rest of the record may have changed since).
   void note_saved(const std::string& id, const store::Meta& meta);
@@ -101,9 +123,13 @@ class SharedStore {
  private:
   struct Cell {
     explicit Cell(store::Store s)
-        : store(std::move(s)), saves(std::make_shared<save_queue::SaveQueue>(store.save_writer())) {}
+        : store(std::move(s)),
+          saves(std::make_shared<save_queue::SaveQueue>(store.save_writer())),
+          opened(std::make_shared<opened_times::OpenedTimes>(store.tree_writer())) {}
     store::Store store;
     std::shared_ptr<save_queue::SaveQueue> saves;
+    std::shared_ptr<opened_times::OpenedTimes> opened;
+    std::shared_ptr<int> working = std::make_shared<int>(0);
     bool borrowed = false;
   };
   class Borrow;

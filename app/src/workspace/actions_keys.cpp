@@ -1,5 +1,6 @@
 // The default key table of the workspace and the application, the application-wide handlers,
 // the menu model, quitting and the application-level window close.
+#include <chrono>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -7,6 +8,7 @@
 #include "base/localize.h"
 #include "settings/changes.h"
 #include "workspace/note_windows.h"
+#include "library/shared_store.h"
 #include "workspace/actions.h"
 #include "workspace/workspace.h"
 
@@ -75,9 +77,11 @@ gui::MenuItem item(bool english, const char* label, std::string_view action, std
 }
 gui::MenuItem separator() { return gui::MenuItem{gui::Separator{}}; }
 
-// The close step of a window: the sizes, then the save; the window goes once nothing is
-// left unsaved, at once or after its save-failed confirmation is resolved.
+// The close step of a window: library work under way first, then the sizes, then the save;
+// the window goes once nothing is left unsaved, at once or after its save-failed confirmation
+// is resolved.
 void close_now(Workspace& ws, gui::Window& window, Workspace::Cx& cx) {
+  if (ws.finish_library_first(Ending::Close, window, cx)) return;
   quick_note::persist(cx.app());
   if (ws.save_before([](Workspace&, gui::Window& w, Workspace::Cx&) { w.remove(); }, cx)) window.remove();
 }
@@ -156,7 +160,47 @@ void follow_menus(gui::App& app) {
   app.observe_global<settings::InterfaceChange>([](gui::App& a) { set_menus(a); }).detach();
 }
 
+namespace {
+
+// How often a quit that waits for library work looks whether it is done.
+constexpr gui::Duration QUIT_POLL = std::chrono::milliseconds(50);
+
+// A quit waits for library work under way: polled, so that work whose window has gone is
+// waited for too.
+struct QuitWaits {
+  bool on = false;
+};
+
+// Every window finishes its library work first, says so and drops what waits for it; true
+// while some work still runs.
+bool finish_library_first(gui::App& app) {
+  bool running = app.has_global<shared_store::SharedStore>() && app.global<shared_store::SharedStore>().working();
+  for (const gui::AnyWindowHandle& any : app.windows()) {
+    auto handle = any.downcast<Workspace>(app);
+    if (!handle || app.leased(handle->root().id())) continue;
+    handle->update(app, [&](Workspace& ws, gui::Window& w, Workspace::Cx& cx) {
+      running |= ws.finish_library_first(Ending::Quit, w, cx);
+    });
+  }
+  return running;
+}
+
+}  // namespace
+
 void quit(gui::App& app, bool by_signal) {
+  // Library work under way finishes first and nothing that waits for it starts. A signal's end
+  // does not wait here: the running work is finished as the program ends.
+  if (finish_library_first(app) && !by_signal) {
+    if (app.has_global<QuitWaits>() && app.global<QuitWaits>().on) return;
+    app.set_global(QuitWaits{true});
+    std::move(app.interval(QUIT_POLL, [](gui::App& a) {
+      if (a.global<shared_store::SharedStore>().working()) return true;
+      a.global<QuitWaits>().on = false;
+      a.defer([](gui::App& later) { quit(later); });
+      return false;
+    })).detach();
+    return;
+  }
   bool ready = true;
   for (const gui::AnyWindowHandle& any : app.windows()) {
     auto handle = any.downcast<Workspace>(app);

@@ -44,8 +44,8 @@ gui::ActionHandler act(gui::WeakEntity<Workspace> weak, F f) {
 gui::ActionHandler history_capture(gui::WeakEntity<Workspace> weak, bool redo) {
   return [weak, redo](const gui::ActionId&, gui::Window& w, gui::App& app) {
     weak.update(app, [&](Workspace& ws, Workspace::Cx& cx) {
-      // A running library step counts as the last thing done here.
-      if (!ws.library_keys_on() && !(ws.library().file_history.busy && !ws.library().rename && !ws.menus().search_open))
+      // A document the running work changes takes no undo of its own meanwhile.
+      if (!ws.library_keys_on() && !(ws.open_document_held() && !ws.library().rename && !ws.menus().search_open))
         return;
       w.stop_propagation();
       ws.request_file_history(redo, w, cx);
@@ -118,10 +118,14 @@ gui::Div Workspace::window_listeners(gui::Div root, Cx& cx) {
   root = std::move(root).capture_key_down([weak](const gui::KeyDownEvent& e, gui::Window& w, gui::App& app) {
     weak.update(app, [&](Workspace& ws, Cx& c) {
       SettingsHost settings_host(ws, w, c);
-      // While a library undo runs or waits, only further undo and redo get through.
-      if (ws.library_.file_history.busy) {
+      // While library work takes the open document away or changes it, its keys are held
+      // (the toast says why at once); further undo and redo get through to the queue. Every
+      // other key works as ever.
+      if (ws.open_document_held() && ws.pages_.editor &&
+          ws.pages_.editor->read(c.app()).focus_handle().contains_focused(w) && !e.keystroke.is_modifier_key()) {
         if (!undo_key(e)) {
           w.stop_propagation();
+          ws.show_work_state(c);
           return;
         }
         if (settings::record_shortcut(settings_host, e)) w.stop_propagation();
@@ -212,7 +216,7 @@ gui::Div Workspace::window_listeners(gui::Div root, Cx& cx) {
 
 bool Workspace::keys_fall_to_editor(const gui::Window& window, const gui::App& app) const {
   if (pages_.view != View::Document || !pages_.editor || !library_.open_id) return false;
-  if (library_.rename || library_.file_history.busy || sidebar_.batch || sidebar_.sidebar_drag.drag ||
+  if (library_.rename || open_document_held() || sidebar_.batch || sidebar_.sidebar_drag.drag ||
       pages_.home.folders.drag)
     return false;
   if (menus_.search_open || menus_.row_menu || menus_.doc_menu_open || menus_.mode_menu_open ||

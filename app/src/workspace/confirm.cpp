@@ -39,7 +39,13 @@ Texts texts_of(const Workspace& ws, const Confirm& c) {
     }
     return {title, deleted, settings::label("删除"), true};
   }
-  if (c.is<Confirm::Restore>()) {
+  if (const auto* r = c.get<Confirm::Restore>()) {
+    const auto& trash = ws.library().trash;
+    auto it = std::find_if(trash.begin(), trash.end(), [&](const store::TrashEntry& t) { return t.id == r->id; });
+    if (it != trash.end() && it->folder) {
+      return {settings::label("确认恢复此文件夹？"), settings::label("确认后文件夹及其中的内容将恢复至原位置"),
+              settings::label("恢复"), false};
+    }
     return {settings::label("确认恢复？"), settings::label("确认后将恢复至原位置"),
             settings::label("恢复"), false};
   }
@@ -49,8 +55,10 @@ Texts texts_of(const Workspace& ws, const Confirm& c) {
             settings::label("删除"), true};
   }
   if (c.is<Confirm::EmptyTrash>()) {
-    return {settings::label("确认清空回收站？"),
-            settings::counted(ws.library().trash.size(), "回收站中的 {} 项将被彻底删除，无法恢复"),
+    // What goes: a folder's row carries its contents along.
+    size_t entries = 0;
+    for (const store::TrashEntry& t : ws.library().trash) entries += t.entries;
+    return {settings::label("确认清空回收站？"), settings::counted(entries, "回收站中的 {} 项将被彻底删除，无法恢复"),
             settings::label("清空"), true};
   }
   if (const auto* r = c.get<Confirm::References>()) {

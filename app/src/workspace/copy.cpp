@@ -118,6 +118,7 @@ std::optional<std::string> Workspace::copy_doc(const std::string& id, Cx& cx) {
 }
 
 void Workspace::duplicate_doc(const std::string& id, gui::Window& window, Cx& cx) {
+  if (wait_for_library([id](Workspace& ws, gui::Window& w, Cx& c) { ws.duplicate_doc(id, w, c); }, cx)) return;
   // Saved before recording, so that undoing the copy leaves the saved edits alone.
   if (library_.open_id && *library_.open_id == id) flush(cx);
   auto recorder = library_.store.track_file_changes();

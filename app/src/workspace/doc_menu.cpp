@@ -52,6 +52,7 @@ bool inside(const std::optional<gui::Bounds>& r, gui::Point p) {
 
 void Workspace::set_page_width(uint8_t code, Cx& cx) {
   if (!library_.open_id || code > 2) return;
+  if (wait_for_library([code](Workspace& ws, gui::Window&, Cx& c) { ws.set_page_width(code, c); }, cx)) return;
   auto width = static_cast<store::PageWidth>(code);
   store::Entry* e = library_.entry(*library_.open_id);
   const std::optional<store::PageWidth> before = e ? std::optional(e->meta.width) : std::nullopt;

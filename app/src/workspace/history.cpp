@@ -44,6 +44,14 @@ void Workspace::request_file_history(bool redo, gui::Window& window, Cx& cx) {
 void Workspace::run_file_history(gui::Window& window, Cx& cx) {
   auto& h = library_.file_history;
   if (h.queue.empty() || h.busy) return;
+  if (library_.store.working() && saves_under_way()) {
+    // The save before the step would wait for another window's work: the step waits here.
+    if (!library_.other_work)
+      library_.other_work = cx.spawn_after(MOVE_WAIT, [wid = window.id()](Workspace& ws, Cx& c) {
+        if (gui::Window* w = c.app().window(wid)) ws.run_waiting(*w, c);
+      });
+    return;
+  }
   if (sidebar_.sidebar_drag.saving || !sidebar_.sidebar_drag.pending.empty()) {
     // A tree move still being written goes first.
     h.busy = true;
@@ -84,7 +92,11 @@ void Workspace::run_file_history(gui::Window& window, Cx& cx) {
   auto writer = std::make_shared<store::Store>(library_.store.lister());
   const uint64_t serial = record.serial;
   const gui::WindowId wid = window.id();
-  library_.op_progress = progress_task(redo ? "正在重做…" : "正在撤销…", 0, nullptr, cx);
+  const std::vector<std::string> affected = file_history::affected_ids(record);
+  library_.work = RunningWork{redo ? "正在重做…" : "正在撤销…", 0, nullptr, {affected.begin(), affected.end()}};
+  library_.op_progress = progress_task(cx);
+  // Counts for every window until the result is here (or the window is gone and the step over).
+  std::shared_ptr<shared_store::SharedStore::Work> token = library_.store.begin_work();
   library_.history_task = cx.app().background<StepResult>(
       [writer, deltas = record.deltas, locals = record.locals, redo](gui::StopToken) mutable {
         StepResult out;
@@ -98,7 +110,8 @@ void Workspace::run_file_history(gui::Window& window, Cx& cx) {
         out.trash = writer->list_trash();
         return out;
       },
-      [weak = cx.weak(), wid, serial, redo, fallback, writer](StepResult r, gui::App& app) {
+      [weak = cx.weak(), wid, serial, redo, fallback, writer, token](StepResult r, gui::App& app) mutable {
+        token.reset();
         // A window closed meanwhile ends the step without a word.
         weak.update(app, [&](Workspace& ws, Cx& c) {
           // A step reports only its outcome.
@@ -120,6 +133,7 @@ void Workspace::finish_file_history(uint64_t serial, bool redo, std::optional<st
   auto& h = library_.file_history;
   h.busy = false;
   library_.op_progress.reset();
+  library_.work.reset();
   if (error) {
     library_.listing = fresh.empty() && !fallback.empty() ? std::move(fallback) : std::move(fresh);
     h.queue.clear();

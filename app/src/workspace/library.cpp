@@ -91,8 +91,11 @@ void Workspace::delete_docs(const std::vector<std::string>& ids, gui::Window& wi
   // below a failed one stays. The window keeps the rows until the work is done.
   std::vector<store::Deletion> jobs;
   jobs.reserve(targets.size());
-  for (Target& t : targets) jobs.push_back({std::move(t.id), std::move(t.root)});
-  const bool want_trash = pages_.view == View::Trash;
+  std::unordered_set<std::string> going;
+  for (Target& t : targets) {
+    going.insert(t.id);
+    jobs.push_back({std::move(t.id), std::move(t.root)});
+  }
   struct Outcome {
     std::unordered_set<std::string> deleted;
     std::vector<std::string> failures;  // the store's messages
@@ -101,8 +104,8 @@ void Workspace::delete_docs(const std::vector<std::string>& ids, gui::Window& wi
   };
   const size_t total = jobs.size();
   run_library_op(
-      "正在删除…", total, false,
-      [jobs = std::move(jobs), want_trash](store::Store& writer, std::atomic<size_t>& done) -> LibraryApply {
+      "正在删除…", total, false, std::move(going),
+      [jobs = std::move(jobs)](store::Store& writer, std::atomic<size_t>& done) -> LibraryApply {
         auto out = std::make_shared<Outcome>();
         auto recorder = writer.track_file_changes();
         const auto results = writer.delete_entries(jobs, DELETE_STEP, [&](size_t n) {
@@ -116,7 +119,8 @@ void Workspace::delete_docs(const std::vector<std::string>& ids, gui::Window& wi
             out->deleted.insert(jobs[i].id);
         }
         out->deltas = store::file_history::FileChanges::take(std::move(recorder));
-        if (want_trash) out->trash = writer.list_trash();
+        // Read here whatever page the window shows: the trash page may be opened meanwhile.
+        out->trash = writer.list_trash();
         return [out](Workspace& ws, gui::Window& w, Cx& c) {
           const std::unordered_set<std::string>& deleted = out->deleted;
           std::vector<std::string> failures;
@@ -235,17 +239,26 @@ void Workspace::finish_rename(bool commit, gui::Window& window, Cx& cx) {
     cx.notify();
   };
   if (!row || !commit || title == trimmed(row->title)) return end();
+  // While library work runs the new title is written once it is done; the field closes now.
+  if (!wait_for_library([id = r.id, title](Workspace& ws, gui::Window&, Cx& c) { ws.rename_doc(id, title, c); }, cx) &&
+      !rename_doc(r.id, title, cx))
+    return;
+  end();
+}
 
-  const gui::EntityId self = cx.entity().id();
-  if (auto peers = document_peers(r.id, self, app); !peers.empty()) {
+bool Workspace::rename_doc(const std::string& id, const std::string& title, Cx& cx) {
+  gui::App& app = cx.app();
+  const store::Entry* row = library_.entry(id);
+  if (!row || title == trimmed(row->title)) return true;
+  if (auto peers = document_peers(id, cx.entity().id(), app); !peers.empty()) {
     // That window's own save writes and shares it.
     peers.front().update(app, [&](editor::view::Editor& ed, editor::view::Editor::Cx& ecx) { ed.set_title(title, ecx); });
-    return end();
+    return true;
   }
-  if (!flush(cx)) return;
+  if (!flush(cx)) return false;
   // The save may have refreshed the listing.
-  row = library_.entry(r.id);
-  if (!row) return end();
+  row = library_.entry(id);
+  if (!row) return true;
 
   auto fail = [&](std::string_view message) {
     const std::string text = fmt_failure(localized("重命名失败："), message);
@@ -257,30 +270,34 @@ void Workspace::finish_rename(bool commit, gui::Window& window, Cx& cx) {
     // The title of an outside file is its file name.
     if (auto refusal = local_rename_refusal(*row->meta.path, title)) {
       fail(*refusal);
-      return end();
+      return true;
     }
   }
   auto recorder = library_.store.track_file_changes();
-  auto renamed = library_.store.rename(r.id, title);
+  auto renamed = library_.store.rename(id, title);
   if (!renamed) {
     fail(renamed.message());
-    return end();
+    return true;
   }
-  if (store::Entry* e = library_.entry(r.id)) {
+  if (store::Entry* e = library_.entry(id)) {
     e->title = title;
     if (e->meta.folder) e->meta.folder = title;
     e->meta = renamed.value();
   }
   sort();
-  if (library_.open_id == r.id && pages_.editor) {
+  if (library_.open_id == id && pages_.editor) {
     pages_.editor->update(
         app, [&](editor::view::Editor& ed, editor::view::Editor::Cx& ecx) { ed.receive_file_title(title, ecx); });
   }
   library_.remember_files(std::move(recorder), localized("重命名"));
-  end();
+  sync_links(app);
+  sync_sub_pages(app);
+  cx.notify();
+  return true;
 }
 
 void Workspace::toggle_pin(const std::string& id, Cx& cx) {
+  if (wait_for_library([id](Workspace& ws, gui::Window&, Cx& c) { ws.toggle_pin(id, c); }, cx)) return;
   store::Entry* row = library_.entry(id);
   if (!row) return;
   const bool pinned = !row->meta.pinned;
@@ -300,6 +317,7 @@ void Workspace::toggle_pin(const std::string& id, Cx& cx) {
 }
 
 void Workspace::toggle_star(const std::string& id, Cx& cx) {
+  if (wait_for_library([id](Workspace& ws, gui::Window&, Cx& c) { ws.toggle_star(id, c); }, cx)) return;
   store::Entry* row = library_.entry(id);
   if (!row) return;
   const bool star = row->meta.starred == 0;

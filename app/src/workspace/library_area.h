@@ -1,14 +1,17 @@
 #pragma once
 // The library area of a workspace window: the store handle, the cached listing, the document
 // or folder open, the trash, a rename under way, library undo and the running imports.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "export/host.h"
@@ -30,6 +33,21 @@ struct Rename {
   gui::Entity<input::TextField> field;
 };
 
+// What the window's library work under way (an operation or an undo step, on a writer copy
+// of the store in the background) does: what its progress says, how far it got, and the
+// documents it moves to the trash, brings back or retitles, whose keys the window holds while
+// it runs. The token counts it among every window's library work until its result is taken.
+struct RunningWork {
+  const char* progress = nullptr;  // a text of the localisation table
+  size_t total = 0;                // entries; 0 when it shows no count
+  std::shared_ptr<const std::atomic<size_t>> done;
+  std::unordered_set<std::string> ids;
+};
+
+// Asked to end while library work ran: the window finishes that work, starts nothing that
+// waited for it, then the program quits or the window closes.
+enum class Ending : uint8_t { None, Quit, Close };
+
 struct Library {
   explicit Library(shared_store::SharedStore s) : store(std::move(s)) {}
 
@@ -49,15 +67,21 @@ struct Library {
   std::optional<std::string> open_folder;
   std::vector<store::TrashEntry> trash;
   std::optional<Rename> rename;
-  // Library undo and redo; while a step runs or waits (busy) the window takes no clicks.
+  // Library undo and redo; `busy` while a step runs or waits to start.
   file_history::FileHistory file_history;
   std::optional<gui::Task> history_task;
   // A delete, move, restore or purge whose file work runs on a writer copy of the store in
-  // the background. It holds `file_history.busy` while it runs, so the window takes no clicks
-  // and undo requests wait; operations asked for meanwhile wait in `waiting_ops`.
+  // the background. It holds `file_history.busy` while it runs, so undo requests wait; library
+  // operations asked for meanwhile (here, or while another window's work runs) wait in
+  // `waiting_ops`. The window itself stays usable.
   std::optional<gui::Task> op_task;
   std::optional<gui::Task> op_progress;  // shows how far it got once it runs long
+  std::optional<RunningWork> work;      // the operation or undo step under way
   std::deque<std::function<void(Workspace&, gui::Window&, gui::EntityCx<Workspace>&)>> waiting_ops;
+  std::optional<gui::Task> other_work;  // looks for the end of another window's library work
+  bool relist_when_idle = false;        // activated while library work ran
+  gui::Task relist_task;
+  Ending ending = Ending::None;
   transfer::ImportQueue imports;
 
   const store::Entry* entry(std::string_view id) const;

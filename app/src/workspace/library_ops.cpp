@@ -1,9 +1,12 @@
 // Library operations whose file work may be long (deleting, moving, restoring and purging
 // many documents): the work runs on a writer copy of the store on another thread, one
-// operation at a time per window, and the window takes the result when it is done.
+// operation at a time per window, and the window takes the result when it is done. The window
+// stays usable meanwhile; what writes the library waits for the work, and says so.
+#include <algorithm>
 #include <chrono>
 
 #include "base/localize.h"
+#include "workspace/actions.h"
 #include "workspace/workspace.h"
 
 namespace app {
@@ -15,55 +18,142 @@ using namespace std::chrono_literals;
 constexpr gui::Duration PROGRESS_TICK = 250ms;
 // Work shorter than this shows no progress.
 constexpr int QUIET_TICKS = 2;
+// How often a window that waits for another window's library work looks whether it is over.
+constexpr gui::Duration OTHER_WORK_POLL = 50ms;
+
+}  // namespace
+
+bool Workspace::library_busy() const { return library_.file_history.busy || library_.store.working(); }
+
+bool Workspace::open_document_held() const {
+  return library_.work && library_.open_id && library_.work->ids.contains(*library_.open_id);
+}
+
+bool Workspace::saves_under_way() const {
+  if (saving_.unsaved) return true;
+  return std::any_of(saving_.jobs.begin(), saving_.jobs.end(),
+                     [](const std::shared_ptr<save_queue::Job>& j) { return !j->finished(); });
+}
+
+namespace {
+
+// Looks again for the end of another window's library work, then runs what waited here.
+void poll_other_work(gui::WindowId wid, std::optional<gui::Task>& slot, Workspace::Cx& cx) {
+  if (slot) return;
+  slot = cx.spawn_after(OTHER_WORK_POLL, [wid](Workspace& me, Workspace::Cx& c) {
+    if (gui::Window* w = c.app().window(wid)) me.run_waiting(*w, c);
+  });
+}
 
 }  // namespace
 
 bool Workspace::wait_for_library(PendingAction op, Cx& cx) {
-  if (!library_.file_history.busy) return false;
+  if (!library_busy()) return false;
   library_.waiting_ops.push_back(std::move(op));
-  cx.notify();
+  // A row menu's choice is taken: left open, the menu would invite a second press, which
+  // would wait too and undo the first (a star or a pin toggles).
+  menus_.row_menu.reset();
+  // Another window's work ends there: this window looks for its end.
+  if (!library_.file_history.busy) poll_other_work(windows_.window, library_.other_work, cx);
+  show_work_state(cx);
   return true;
 }
 
 void Workspace::run_waiting(gui::Window& window, Cx& cx) {
+  library_.other_work.reset();
+  if (library_.ending != Ending::None) {
+    // Asked to end: nothing that waited starts. A quit polls for the end of all work itself.
+    library_.waiting_ops.clear();
+    library_.file_history.queue.clear();
+    if (library_.ending != Ending::Close) return;
+    if (library_.work || (library_.store.working() && saves_under_way())) {
+      poll_other_work(window.id(), library_.other_work, cx);
+    } else if (auto handle = window.handle().downcast<Workspace>(cx.app())) {
+      library_.ending = Ending::None;
+      close_window(cx.app(), *handle);
+    }
+    return;
+  }
   // Operations first, in the order asked for, then undo requests.
-  while (!library_.file_history.busy && !library_.waiting_ops.empty()) {
+  while (!library_busy() && !library_.waiting_ops.empty()) {
     PendingAction next = std::move(library_.waiting_ops.front());
     library_.waiting_ops.pop_front();
     next(*this, window, cx);
   }
+  // Read after what waited has written.
+  if (library_.relist_when_idle && !library_busy()) {
+    library_.relist_when_idle = false;
+    relist_later(cx);
+  }
+  // What waits for another window's work looks again for its end.
+  if ((!library_.waiting_ops.empty() || library_.relist_when_idle) && !library_.file_history.busy && library_busy())
+    poll_other_work(window.id(), library_.other_work, cx);
   run_file_history(window, cx);
 }
 
-gui::Task Workspace::progress_task(const char* progress, size_t total, std::shared_ptr<const std::atomic<size_t>> done,
-                                   Cx& cx) {
+bool Workspace::finish_library_first(Ending ending, gui::Window& window, Cx& cx) {
+  // What has not started does not start.
+  library_.waiting_ops.clear();
+  library_.file_history.queue.clear();
+  if (!library_.work && library_.file_history.busy) {
+    // Only waiting for a tree move to be written, which needs no step of its own.
+    library_.history_task.reset();
+    library_.file_history.busy = false;
+  }
+  // A window with nothing unwritten need not wait for another window's work.
+  const bool wait = library_.work || (library_.store.working() && saves_under_way());
+  if (!wait) {
+    library_.ending = Ending::None;
+    return false;
+  }
+  library_.ending = ending;
+  if (!library_.work) poll_other_work(window.id(), library_.other_work, cx);
+  show_work_state(cx);
+  return true;
+}
+
+gui::Task Workspace::progress_task(Cx& cx) {
   auto ticks = std::make_shared<int>(0);
-  return cx.app().interval(PROGRESS_TICK, [weak = cx.weak(), progress, total, done, ticks](gui::App& app) {
+  return cx.app().interval(PROGRESS_TICK, [weak = cx.weak(), ticks](gui::App& app) {
     if (++*ticks < QUIET_TICKS) return true;
-    return weak.update(app, [&](Workspace& ws, Cx& c) {
-      ws.show_op_progress(progress, done ? done->load(std::memory_order_relaxed) : 0, total, c);
-    });
+    return weak.update(app, [&](Workspace& ws, Cx& c) { ws.show_work_state(c); });
   });
 }
 
-void Workspace::show_op_progress(const char* progress, size_t done, size_t total, Cx& cx) {
-  std::string text(settings::localize(progress));
-  if (total > 1) text += " " + std::to_string(std::min(done, total)) + "/" + std::to_string(total);
+void Workspace::show_work_state(Cx& cx) {
+  std::string text;
+  if (const RunningWork* w = library_.work ? &*library_.work : nullptr) {
+    text = settings::localize(w->progress);
+    const size_t done = w->done ? w->done->load(std::memory_order_relaxed) : 0;
+    if (w->total > 1) text += " " + std::to_string(std::min(done, w->total)) + "/" + std::to_string(w->total);
+  } else {
+    text = settings::localized("正在等待文档库操作完成…");
+  }
+  if (const size_t waiting = library_.waiting_ops.size() + library_.file_history.queue.size(); waiting > 0)
+    text += std::string(settings::localized("；")) + settings::counted(waiting, "{} 项操作等待中");
+  if (library_.ending == Ending::Quit) text += std::string(settings::localized("；")) + settings::localized("完成后退出");
+  if (library_.ending == Ending::Close)
+    text += std::string(settings::localized("；")) + settings::localized("完成后关闭窗口");
   show_toast_kind(ui::ToastKind::Info, text, cx);
 }
 
-void Workspace::run_library_op(const char* progress, size_t total, bool listing, LibraryWork work, gui::Window& window,
-                               Cx& cx) {
+void Workspace::run_library_op(const char* progress, size_t total, bool listing, std::unordered_set<std::string> ids,
+                               LibraryWork work, gui::Window& window, Cx& cx) {
   library_.file_history.busy = true;
   auto writer = std::make_shared<store::Store>(listing ? library_.store.lister() : library_.store.tree_writer());
   auto done = std::make_shared<std::atomic<size_t>>(0);
-  library_.op_progress = progress_task(progress, total, done, cx);
+  library_.work = RunningWork{progress, total, done, std::move(ids)};
+  library_.op_progress = progress_task(cx);
+  // Counts for every window until the result is here (or the window is gone and the work over).
+  std::shared_ptr<shared_store::SharedStore::Work> token = library_.store.begin_work();
   library_.op_task = cx.app().background<LibraryApply>(
       [writer, done, work = std::move(work)](gui::StopToken) { return work(*writer, *done); },
-      [weak = cx.weak(), wid = window.id(), writer](LibraryApply apply, gui::App& app) {
+      [weak = cx.weak(), wid = window.id(), writer, token](LibraryApply apply, gui::App& app) mutable {
+        token.reset();
         // A window closed meanwhile leaves the files as the work left them and says nothing.
         weak.update(app, [&](Workspace& ws, Cx& c) {
           ws.library_.op_progress.reset();
+          ws.library_.work.reset();
           ws.library_.file_history.busy = false;
           ws.library_.store.take_back(*writer);
           gui::Window* w = c.app().window(wid);

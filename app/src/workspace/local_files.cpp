@@ -137,6 +137,7 @@ using settings::pick;
 }  // namespace
 
 void Workspace::open_paths(const std::vector<std::filesystem::path>& paths, gui::Window& window, Cx& cx) {
+  if (wait_for_library([paths](Workspace& ws, gui::Window& w, Cx& c) { ws.open_paths(paths, w, c); }, cx)) return;
   std::vector<std::filesystem::path> markdown, rest;
   for (const auto& p : paths) (local_files::is_markdown_path(p) ? markdown : rest).push_back(p);
   if (!rest.empty()) {

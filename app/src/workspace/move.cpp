@@ -260,8 +260,9 @@ void Workspace::move_docs(const std::vector<std::string>& ids, const std::option
     std::vector<store::Entry> fresh;
   };
   const size_t total = moving.size();
+  // A move changes no document's file: the moved ones stay open to keys.
   run_library_op(
-      "正在移动…", total, true,
+      "正在移动…", total, true, {},
       [moving = std::move(moving), target](store::Store& writer, std::atomic<size_t>& done) -> LibraryApply {
         auto out = std::make_shared<Outcome>();
         auto recorder = writer.track_file_changes();

@@ -55,6 +55,12 @@ bool Workspace::try_open(const std::string& id, gui::Window& window, Cx& cx) {
     if (!menus_.search_open) window.focus(pages_.editor->read(cx.app()).focus_handle());
     return true;
   }
+  // While library work runs, an open whose flush would wait for the library lock, or of a
+  // document that work is taking away or bringing back, waits for the work instead.
+  if (library_busy() && (saves_under_way() || (library_.work && library_.work->ids.contains(id)))) {
+    wait_for_library([id](Workspace& ws, gui::Window& w, Cx& c) { ws.try_open(id, w, c); }, cx);
+    return false;
+  }
   if (!flush(cx)) {
     park([id](Workspace& ws, gui::Window& w, Cx& c) { ws.try_open(id, w, c); }, cx);
     return false;
@@ -100,11 +106,10 @@ bool Workspace::try_open(const std::string& id, gui::Window& window, Cx& cx) {
         if (gui::Window* w = c.app().window(wid)) ws.on_editor_event(e, *w, c);
       });
   if (!menus_.search_open) window.focus(created.read(app).focus_handle());
-  if (library_.defer_opened) {
+  if (library_.defer_opened)
     library_.opened_unwritten = id;
-  } else if (auto meta = library_.store.touch(id)) {
-    if (store::Entry* e = library_.entry(id)) e->meta.opened = meta->opened;
-  }
+  else
+    note_opened(id, cx);
   if (library_.open_id && *library_.open_id != id && peers_of(*library_.open_id, self, app).empty())
     library_.store.forget_loaded(*library_.open_id);
 
@@ -163,6 +168,7 @@ void Workspace::open_at(const std::string& id, size_t position, gui::Window& win
 }
 
 void Workspace::new_doc(gui::Window& window, Cx& cx) {
+  if (wait_for_library([](Workspace& ws, gui::Window& w, Cx& c) { ws.new_doc(w, c); }, cx)) return;
   if (!flush(cx)) {
     park([](Workspace& ws, gui::Window& w, Cx& c) { ws.new_doc(w, c); }, cx);
     return;
@@ -203,6 +209,7 @@ void Workspace::new_doc(gui::Window& window, Cx& cx) {
 }
 
 void Workspace::new_root_doc(gui::Window& window, Cx& cx) {
+  if (wait_for_library([](Workspace& ws, gui::Window& w, Cx& c) { ws.new_root_doc(w, c); }, cx)) return;
   if (!flush(cx)) {
     park([](Workspace& ws, gui::Window& w, Cx& c) { ws.new_root_doc(w, c); }, cx);
     return;
@@ -223,6 +230,8 @@ void Workspace::new_root_doc(gui::Window& window, Cx& cx) {
 }
 
 void Workspace::new_folder(std::optional<std::string> parent, gui::Window& window, Cx& cx) {
+  if (wait_for_library([parent](Workspace& ws, gui::Window& w, Cx& c) { ws.new_folder(parent, w, c); }, cx))
+    return;
   auto recorder = library_.store.track_file_changes();
   auto made = library_.store.create_folder(settings::localized("未命名文件夹"), parent);
   if (made) {
@@ -238,12 +247,16 @@ void Workspace::new_folder(std::optional<std::string> parent, gui::Window& windo
 }
 
 bool Workspace::open_folder_page(const std::string& id, gui::Window& window, Cx& cx) {
+  if (library_busy() && saves_under_way()) {
+    wait_for_library([id](Workspace& ws, gui::Window& w, Cx& c) { ws.open_folder_page(id, w, c); }, cx);
+    return false;
+  }
   if (!flush(cx)) {
     park([id](Workspace& ws, gui::Window& w, Cx& c) { ws.open_folder_page(id, w, c); }, cx);
     return false;
   }
   // A folder page shows its part of the whole listing (the id may be a listing row's).
-  if (library_.listing_pending) {
+  if (library_.listing_pending && !library_busy()) {
     const std::string folder = id;
     reload_listing();
     return open_folder_page(folder, window, cx);
@@ -259,10 +272,8 @@ bool Workspace::open_folder_page(const std::string& id, gui::Window& window, Cx&
     pages_.home.grid_scroll[home::FOLDER_PAGE] = {};
     pages_.home.list_scroll[home::FOLDER_PAGE] = {};
   }
-  if (auto meta = library_.store.touch(id)) {
-    if (store::Entry* e = library_.entry(id)) e->meta = *meta;
-  }
-  if (pages_.home.tab == 0 && pages_.home.sort == home::SORT_MANUAL) {
+  note_opened(id, cx);
+  if (pages_.home.tab == 0 && pages_.home.sort == home::SORT_MANUAL && !library_busy()) {
     WorkspaceHost host(*this, window, cx);
     (void)home::prepare_manual_order(host);
   }
@@ -280,9 +291,11 @@ bool Workspace::open_folder_page(const std::string& id, gui::Window& window, Cx&
 void Workspace::show_view(View page, Cx& cx) {
   settings::cancel_shortcut_recording(pages_.settings_view, cx.app());
   pages_.settings_view.theme_menu.reset();
-  if (page == View::Trash) library_.trash = library_.store.list_trash();
+  // While library work holds the lock the page shows the trash as last read; the work reads
+  // it again when it is done.
+  if (page == View::Trash && !library_busy()) library_.trash = library_.store.list_trash();
   // The home page shows the whole listing: one being read elsewhere is read here at once.
-  if (page == View::Home && library_.listing_pending) reload_listing();
+  if (page == View::Home && library_.listing_pending && !library_busy()) reload_listing();
   pages_.view = page;
   menus_.close_menus();
   menus_.trash_menu.reset();
@@ -310,8 +323,11 @@ void Workspace::on_editor_event(const EditorEvent& event, gui::Window& window, C
   } else if (const auto* outline = event.get<EditorEvent::Outline>()) {
     if (!library_.open_id) return;
     if (store::Entry* e = library_.entry(*library_.open_id)) e->meta.catalogue_closed = !outline->shown;
-    if (auto stored = library_.store.set_catalogue(*library_.open_id, outline->shown); !stored)
-      show_toast_kind(ui::ToastKind::Error, fmt_failure(settings::label("目录设置保存失败："), stored.message()), cx);
+    auto store_it = [id = *library_.open_id, shown = outline->shown](Workspace& ws, gui::Window&, Cx& c) {
+      if (auto stored = ws.library_.store.set_catalogue(id, shown); !stored)
+        ws.show_toast_kind(ui::ToastKind::Error, fmt_failure(settings::label("目录设置保存失败："), stored.message()), c);
+    };
+    if (!wait_for_library(store_it, cx)) store_it(*this, window, cx);
   } else if (event.is<EditorEvent::HideRefs>()) {
     ask_refs(cx);
   } else if (const auto* open = event.get<EditorEvent::Open>()) {

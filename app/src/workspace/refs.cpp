@@ -17,6 +17,8 @@ void Workspace::ask_refs(Cx& cx) {
 
 void Workspace::set_refs_hidden(bool hidden, Cx& cx) {
   if (!library_.open_id) return;
+  if (wait_for_library([hidden](Workspace& ws, gui::Window&, Cx& c) { ws.set_refs_hidden(hidden, c); }, cx))
+    return;
   if (auto done = library_.store.set_refs_hidden(*library_.open_id, hidden); !done) {
     show_toast_kind(ui::ToastKind::Error, settings::diagnostic(done.message()), cx);
     return;

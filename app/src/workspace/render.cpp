@@ -146,18 +146,6 @@ gui::AnyElement Workspace::render(gui::Window& window, Cx& cx) {
     root = std::move(root).child(gui::deferred(std::move(*overlay)).priority(5));
   if (auto overlay = home::render_home_drag_overlay(host))
     root = std::move(root).child(gui::deferred(std::move(*overlay)).priority(5));
-  if (library_.file_history.busy) {
-    gui::Div blocker = gui::div()
-                           .id("file-history-pending")
-                           .occlude()
-                           .absolute()
-                           .inset(gui::px(0))
-                           .on_mouse_down(gui::MouseButton::Left,
-                                          [](const gui::MouseDownEvent&, gui::Window& w, gui::App&) { w.stop_propagation(); })
-                           .on_mouse_down(gui::MouseButton::Right,
-                                          [](const gui::MouseDownEvent&, gui::Window& w, gui::App&) { w.stop_propagation(); });
-    root = std::move(root).child(gui::deferred(gui::AnyElement(std::move(blocker))).priority(20));
-  }
   if (windows_.toast) {
     if (auto el = ui::toast_el(windows_.toast->kind, *windows_.toast->text, windows_.toast->shown_at, window))
       root = std::move(root).child(std::move(*el));

@@ -65,6 +65,12 @@ void Workspace::start_save(Cx& cx) {
     saving_.unsaved = false;
     return;
   }
+  if (open_document_held()) {
+    // Library work is taking the document away or changing it: what reached it meanwhile (an
+    // input method's text, say) is written once that work is over, if the document stays.
+    saving_.save_task = cx.spawn_after(QUIET, [](Workspace& ws, Cx& c) { ws.start_save(c); });
+    return;
+  }
   // Only the blocks changed since the newest undo entry are copied here; the rest of the
   // work happens on the save queue.
   editor::core::SnapshotPtr doc = pages_.editor->read(cx.app()).engine().copy_now();
@@ -198,6 +204,8 @@ void Workspace::drop_recovery_copy() {
 }
 
 void Workspace::resolve_save_failed(bool retry, gui::Window& window, Cx& cx) {
+  if (wait_for_library([retry](Workspace& ws, gui::Window& w, Cx& c) { ws.resolve_save_failed(retry, w, c); }, cx))
+    return;
   if (retry) {
     if (!flush(cx)) {
       menus_.confirm = Confirm{Confirm::SaveFailed{}};
@@ -240,6 +248,10 @@ void Workspace::resolve_save_failed(bool retry, gui::Window& window, Cx& cx) {
 
 void Workspace::save_failed_copy(gui::Window& window, Cx& cx) {
   if (!pages_.editor) return;
+  if (wait_for_library([](Workspace& ws, gui::Window& w, Cx& c) { ws.save_failed_copy(w, c); }, cx)) {
+    menus_.confirm.reset();
+    return;
+  }
   model::Document copy = pages_.editor->read(cx.app()).engine().document();
   std::string title = copy.title.plain_text() + settings::localized("（恢复副本）");
   copy.title = model::RichText::plain(title);

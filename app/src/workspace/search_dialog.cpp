@@ -32,7 +32,7 @@ std::vector<const store::Entry*> Workspace::search_results(const gui::App& app) 
 
 void Workspace::open_search(gui::Window& window, Cx& cx) {
   // Search looks through the whole listing.
-  if (library_.listing_pending) reload_listing();
+  if (library_.listing_pending && !library_busy()) reload_listing();
   menus_.search_open = true;
   menus_.search_sel = 0;
   menus_.close_menus();

@@ -45,7 +45,10 @@ class WorkspaceHost final : public home::Host {
   void new_child(const std::string& id) override { ws_.new_child(id, w_, cx_); }
   void open_move(std::vector<std::string> ids) override { ws_.open_move(std::move(ids), w_, cx_); }
   // A copy that fails says so itself.
-  void copy_doc(const std::string& id) override { (void)ws_.copy_doc(id, cx_); }
+  void copy_doc(const std::string& id) override {
+    if (!ws_.wait_for_library([id](Workspace& ws, gui::Window&, Workspace::Cx& c) { (void)ws.copy_doc(id, c); }, cx_))
+      (void)ws_.copy_doc(id, cx_);
+  }
   void ask_delete(std::vector<std::string> ids, bool from_batch) override;
   void push_file_record(std::vector<store::file_history::FileDelta> deltas, std::string label) override {
     (void)ws_.library_.push_file_record(std::move(deltas), std::move(label));

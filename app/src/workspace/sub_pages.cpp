@@ -10,6 +10,8 @@ namespace app {
 void Workspace::new_child(const std::string& parent, gui::Window& window, Cx& cx) {
   const store::Entry* folder = library_.entry(parent);
   if (!folder || !folder->meta.folder) return;
+  if (wait_for_library([parent](Workspace& ws, gui::Window& w, Cx& c) { ws.new_child(parent, w, c); }, cx))
+    return;
   if (!flush(cx)) {
     park([parent](Workspace& ws, gui::Window& w, Cx& c) { ws.new_child(parent, w, c); }, cx);
     return;

@@ -93,8 +93,8 @@ gui::AnyElement Workspace::render_trash(gui::Window& window, Cx& cx) {
   for (size_t i = 0; i < library_.trash.size(); ++i) {
     const store::TrashEntry& t = library_.trash[i];
     const bool open = menus_.trash_menu && menus_.trash_menu->id == t.id;
-    gui::Div icon_box = !t.icon || t.icon->empty()
-                            ? search::doc_icon_named("doc")
+    gui::Div icon_box = t.folder                      ? search::doc_icon_named("folder")
+                        : !t.icon || t.icon->empty() ? search::doc_icon_named("doc")
                             : gui::div()
                                   .size(px(24))
                                   .flex_none()
@@ -234,7 +234,7 @@ void Workspace::restore_doc(const std::string& id, gui::Window& window, Cx& cx) 
     std::vector<store::TrashEntry> trash;
   };
   // The documents come back as a group; the listing after it is read there too.
-  run_library_op("正在恢复…", 0, true, [id](store::Store& writer, std::atomic<size_t>&) -> LibraryApply {
+  run_library_op("正在恢复…", 0, true, {}, [id](store::Store& writer, std::atomic<size_t>&) -> LibraryApply {
     auto out = std::make_shared<Outcome>();
     auto recorder = writer.track_file_changes();
     out->restored = writer.restore(id);
@@ -275,7 +275,7 @@ void Workspace::purge_doc(const std::string& id, gui::Window& window, Cx& cx) {
     store::Status purged;
     std::vector<store::TrashEntry> trash;
   };
-  run_library_op("正在彻底删除…", 0, false, [id](store::Store& writer, std::atomic<size_t>&) -> LibraryApply {
+  run_library_op("正在彻底删除…", 0, false, {}, [id](store::Store& writer, std::atomic<size_t>&) -> LibraryApply {
     auto out = std::make_shared<Outcome>();
     out->purged = writer.purge(id);
     out->trash = writer.list_trash();
@@ -297,16 +297,21 @@ void Workspace::purge_doc(const std::string& id, gui::Window& window, Cx& cx) {
 }
 
 void Workspace::empty_trash(gui::Window& window, Cx& cx) {
-  if (wait_for_library([](Workspace& ws, gui::Window& w, Cx& c) { ws.empty_trash(w, c); }, cx)) return;
-  // Exactly the rows the question counted: nothing trashed since the page was read goes too.
+  // Exactly the rows the question counted: nothing trashed since the page was read goes too,
+  // also when the purge waits for other library work first.
   std::vector<std::string> ids;
   for (const store::TrashEntry& t : library_.trash) ids.push_back(t.id);
+  purge_trash(std::move(ids), window, cx);
+}
+
+void Workspace::purge_trash(std::vector<std::string> ids, gui::Window& window, Cx& cx) {
+  if (wait_for_library([ids](Workspace& ws, gui::Window& w, Cx& c) { ws.purge_trash(ids, w, c); }, cx)) return;
   struct Outcome {
     store::Result<store::EmptiedTrash> emptied;
     std::vector<store::TrashEntry> trash;
   };
   const size_t total = ids.size();
-  run_library_op("正在清空回收站…", total, false,
+  run_library_op("正在清空回收站…", total, false, {},
                  [ids = std::move(ids), total](store::Store& writer, std::atomic<size_t>& done) -> LibraryApply {
                    // One lock for the whole purge: the count moves once, at its end.
                    auto out = std::make_shared<Outcome>(Outcome{writer.empty_trash(ids), {}});

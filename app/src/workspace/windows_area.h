@@ -22,6 +22,7 @@ struct Windows {
   explicit Windows(gui::FocusHandle focus) : focus_handle(focus) {}
 
   bool note = false;  // a quick-note window
+  gui::WindowId window{};  // the window this workspace is the root view of
   gui::FocusHandle focus_handle;
   std::optional<WindowToast> toast;
   std::optional<gui::Task> toast_task;

@@ -5,6 +5,7 @@
 
 #include "base/localize.h"
 #include "base/log.h"
+#include "store/clock.h"
 #include "library/tree.h"
 #include "settings/changes.h"
 #include "workspace/note_windows.h"
@@ -87,6 +88,7 @@ gui::Entity<Workspace> Workspace::build_window(bool note, std::optional<std::str
       ws.library_.listing = ws.library_.store.list();
     }
     ws.windows_.note = note;
+    ws.windows_.window = wid;
     ws.sidebar_.sidebar_shown = !note;
 
     ws.windows_.subscriptions.push_back(
@@ -154,7 +156,7 @@ gui::Entity<Workspace> Workspace::build_window(bool note, std::optional<std::str
         window.update(a2, [&](gui::Window& w2, gui::App& a3) {
           weak.update(a3, [&](Workspace& me, Cx& c) {
             // Before the listing, which then reads the record with it.
-            me.write_opened();
+            me.write_opened(c);
             // Unless the person has gone elsewhere meanwhile.
             const bool opening = open_later && !me.library_.open_id && me.pages_.view == View::Document;
             if (opening) me.open_first(*open_later, w2, c);
@@ -214,12 +216,24 @@ void Workspace::open_first(const std::string& id, gui::Window& window, Cx& cx, b
   }
 }
 
-void Workspace::write_opened() {
+void Workspace::write_opened(Cx& cx) {
   if (!library_.opened_unwritten) return;
-  const std::string id = *std::exchange(library_.opened_unwritten, std::nullopt);
-  if (auto meta = library_.store.touch(id)) {
-    if (store::Entry* e = library_.entry(id)) e->meta.opened = meta->opened;
-  }
+  note_opened(*std::exchange(library_.opened_unwritten, std::nullopt), cx);
+}
+
+void Workspace::note_opened(const std::string& id, Cx& cx) {
+  const uint64_t now = store::now();
+  if (store::Entry* e = library_.entry(id)) e->meta.opened = now;
+  gui::App& app = cx.app();
+  library_.store.opened_times()->note(id, now, [&app](std::function<void()> work) {
+    std::move(app.background<int>(
+                  [work = std::move(work)](gui::StopToken) {
+                    work();
+                    return 0;
+                  },
+                  [](int, gui::App&) {}))
+        .detach();
+  });
 }
 
 void Workspace::read_listing_later(gui::Window& window, Cx& cx) {
@@ -231,6 +245,24 @@ void Workspace::read_listing_later(gui::Window& window, Cx& cx) {
         // A window closed meanwhile drops the result.
         window.update(app, [&](gui::Window& w, gui::App& a) {
           weak.update(a, [&](Workspace& me, Cx& c) { me.take_listing(std::move(rows), std::move(*lister), w, c); });
+        });
+      });
+}
+
+void Workspace::relist_later(Cx& cx) {
+  auto lister = std::make_shared<store::Store>(library_.store.lister());
+  const uint64_t serial = library_.file_history.serial;
+  library_.relist_task = cx.app().background<std::vector<store::Entry>>(
+      [lister](gui::StopToken) { return lister->list(); },
+      [weak = cx.weak(), lister, serial](std::vector<store::Entry> rows, gui::App& app) {
+        weak.update(app, [&](Workspace& me, Cx& c) {
+          me.library_.store.take_back(*lister);
+          // Library work started here since brings a listing of its own, newer than this one.
+          if (me.library_busy() || me.library_.file_history.serial != serial || me.library_.listing_pending) return;
+          me.library_.listing = std::move(rows);
+          me.sort();
+          me.sync_links(c.app());
+          c.notify();
         });
       });
 }
@@ -308,8 +340,15 @@ void Workspace::show_store_warnings(Cx& cx) {
 void Workspace::on_activation(gui::Window& window, Cx& cx) {
   if (window.is_active()) {
     if (library_.open_id) quick_note::set_last_document(*library_.open_id, cx.app());
-    // A listing being read elsewhere is as fresh.
-    if (!library_.listing_pending) reload_listing();
+    if (library_busy()) {
+      // Listing now would wait for the library lock: it is read again, elsewhere, once the
+      // work is done.
+      library_.relist_when_idle = true;
+      if (!library_.file_history.busy) run_waiting(window, cx);
+    } else if (!library_.listing_pending) {
+      // A listing being read elsewhere is as fresh.
+      reload_listing();
+    }
     sync_links(cx.app());
     cx.notify();
     update::check_if_stale(cx.app());
@@ -318,18 +357,26 @@ void Workspace::on_activation(gui::Window& window, Cx& cx) {
   WorkspaceHost host(*this, window, cx);
   sidebar::end_folder_drag(host, true);
   settings::cancel_shortcut_recording(pages_.settings_view, cx.app());
-  flush(cx);
+  // While library work holds the lock the save is only handed over: waiting for it here
+  // would hold the window.
+  if (library_busy())
+    start_save(cx);
+  else
+    flush(cx);
 }
 
-bool Workspace::should_close(gui::Window&, Cx& cx) {
-  write_opened();
+bool Workspace::should_close(gui::Window& window, Cx& cx) {
+  if (finish_library_first(Ending::Close, window, cx)) return false;
+  write_opened(cx);
+  library_.store.opened_times()->write_now();
   quick_note::persist(cx.app());
   settings::cancel_shortcut_recording(pages_.settings_view, cx.app());
   return save_before([](Workspace&, gui::Window& w, Cx&) { w.remove(); }, cx);
 }
 
 void Workspace::on_quit(Cx& cx) {
-  write_opened();
+  write_opened(cx);
+  library_.store.opened_times()->write_now();
   quick_note::persist(cx.app());
   if (flush(cx) || !pages_.editor) return;
   keep_recovery_copy(cx);

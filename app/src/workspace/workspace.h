@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "editor/view/editor.h"
@@ -66,10 +67,16 @@ class Workspace {
   // Opens the document of the first frame and gives its row the document's title. Before that
   // frame, the index write of its opened time waits (see write_opened).
   void open_first(const std::string& id, gui::Window& window, Cx& cx, bool before_frame = false);
-  // Writes the opened time the first frame's document left for later, if any.
-  void write_opened();
+  // Notes the opened time the first frame's document left for later, if any.
+  void write_opened(Cx& cx);
+  // The document or folder `id` was opened now: its row shows it at once, and the index gets
+  // it behind the window (no window waits for the library lock to open something).
+  void note_opened(const std::string& id, Cx& cx);
   // Starts reading the listing on another thread (listing_pending set).
   void read_listing_later(gui::Window& window, Cx& cx);
+  // Reads the listing again on another thread and takes it unless library work of this window
+  // came first (activated while the library lock was held).
+  void relist_later(Cx& cx);
   // The listing read on another thread, with the store copy that read it.
   void take_listing(std::vector<store::Entry> rows, store::Store lister, gui::Window& window, Cx& cx);
   void show_toast_kind(ui::ToastKind kind, std::string_view text, Cx& cx);
@@ -124,6 +131,9 @@ class Workspace {
   void start_rename(const std::string& id, gui::Window& window, Cx& cx);
   // Ends the rename; writes the new title when `commit` is set and it differs.
   void finish_rename(bool commit, gui::Window& window, Cx& cx);
+  // Writes a new title (through the editor of another window that shows the document, if
+  // any); false when the open document's save failed first and nothing was written.
+  bool rename_doc(const std::string& id, const std::string& title, Cx& cx);
   void toggle_pin(const std::string& id, Cx& cx);
   void toggle_star(const std::string& id, Cx& cx);
   // A failure text: the prefix and the store's message in the interface language.
@@ -142,19 +152,36 @@ class Workspace {
   // it counts the entries it has done in `done`.
   using LibraryWork = std::function<LibraryApply(store::Store& writer, std::atomic<size_t>& done)>;
   // Runs `work` in the background (on a copy that lists from this store's parses when
-  // `listing`) and applies what it returns. Until then the window holds its clicks and undo
-  // requests wait; after half a second a toast shows `progress` (a text of the localisation
-  // table) with how many of `total` entries are done.
-  void run_library_op(const char* progress, size_t total, bool listing, LibraryWork work, gui::Window& window, Cx& cx);
-  // While a library operation or an undo step runs, `op` waits for it: true when it waits.
+  // `listing`) and applies what it returns. Meanwhile the window stays usable, but keys for
+  // an open document among `ids` (the documents the work takes away or changes) are held,
+  // and undo requests and library operations wait; after half a second a toast shows
+  // `progress` (a text of the localisation table) with how many of `total` entries are done.
+  void run_library_op(const char* progress, size_t total, bool listing, std::unordered_set<std::string> ids,
+                      LibraryWork work, gui::Window& window, Cx& cx);
+  // Whether library work runs in this window or another one (which the library lock then
+  // serves first).
+  bool library_busy() const;
+  // While library work runs, `op` (which writes the library) waits for it and the window says
+  // so: true when it waits.
   bool wait_for_library(PendingAction op, Cx& cx);
-  // Starts what waited for the operation or undo step that just ended.
+  // Starts what waited for the library work that just ended; a window that was asked to end
+  // meanwhile ends instead.
   void run_waiting(gui::Window& window, Cx& cx);
-  // Shows `progress` and how far the work got every quarter second, from half a second on,
-  // until the task is dropped.
-  gui::Task progress_task(const char* progress, size_t total, std::shared_ptr<const std::atomic<size_t>> done, Cx& cx);
-  // Shows how far the running operation got.
-  void show_op_progress(const char* progress, size_t done, size_t total, Cx& cx);
+  // Shows the state of the library work every quarter second, from half a second on, until
+  // the task is dropped.
+  gui::Task progress_task(Cx& cx);
+  // The state of the library work as a toast: what it does, how far it got, what waits for
+  // it and whether the window ends after it.
+  void show_work_state(Cx& cx);
+  // The open document is one the running work takes away or changes: its keys are held.
+  bool open_document_held() const;
+  // A save of the open document would wait for the library lock: edits not yet written, or
+  // a save under way.
+  bool saves_under_way() const;
+  // The program quits or the window closes (`ending`): library work under way is finished
+  // first and what waits for it is dropped. True when the window must wait for that work; it
+  // then says so, and ends itself (a window) or leaves it to the quit that polls (the program).
+  bool finish_library_first(Ending ending, gui::Window& window, Cx& cx);
 
   // ---- history.cpp ----
   // Whether the window's Undo and Redo keys act on the library rather than the document.
@@ -211,6 +238,8 @@ class Workspace {
   void restore_doc(const std::string& id, gui::Window& window, Cx& cx);
   void purge_doc(const std::string& id, gui::Window& window, Cx& cx);
   void empty_trash(gui::Window& window, Cx& cx);
+  // Deletes these rows of the trash for good, with what they carry.
+  void purge_trash(std::vector<std::string> ids, gui::Window& window, Cx& cx);
 
   // ---- row_menu.cpp ----
   std::vector<gui::AnyElement> render_row_menu(float viewport_height, gui::Window& window, Cx& cx);

@@ -500,21 +500,52 @@ TEST_F(Actions, UndoGoesToTheLibraryOrToTheText) {
   }
 }
 
-TEST_F(Actions, WhileALibraryStepRunsOnlyUndoAndRedoGetThrough) {
-  doc("Plan");
+// While a library step runs the window stays usable: the open document takes its keys, and
+// its own undo, unless the step takes it away or changes it. Then its keys are held, the toast
+// says why at once, and further library undo and redo requests still queue.
+TEST_F(Actions, WhileALibraryStepRunsOnlyTheDocumentItChangesHoldsItsKeys) {
+  const std::string id = doc("Plan");
   open();
   caret_to_body();
   const std::string before = editor_text(t_.app(), ws());
-  with([](app::Workspace& s, gui::Window&, app::Workspace::Cx& cx) {
-    s.testing().library.file_history.busy = true;
-    cx.notify();
-  });
-  keys("q");
-  keys("enter");
-  keys("cmd-z");
-  keys("cmd-y");
-  EXPECT_EQ(editor_text(t_.app(), ws()), before);
-  EXPECT_EQ(ws().library().file_history.queue, (std::deque<bool>{false, true}));
+  struct Case {
+    const char* name;
+    bool held;
+    const char* typed;                   // what the document shows after "q"
+    std::deque<bool> queued;             // after Ctrl+Z and Ctrl+Y
+    const char* toast;
+  } cases[] = {
+      {"the step changes another document", false, "q", {}, ""},
+      {"the step takes this document away", true, "", {false, true}, "正在撤销…"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    with([&](app::Workspace& s, gui::Window&, app::Workspace::Cx& cx) {
+      app::Library& lib = s.testing().library;
+      lib.file_history.busy = true;
+      lib.file_history.active = true;
+      lib.work = app::RunningWork{"正在撤销…", 0, nullptr, {}};
+      if (c.held) lib.work->ids.insert(id);
+      s.testing().windows.toast.reset();
+      cx.notify();
+    });
+    keys("q");
+    EXPECT_EQ(editor_text(t_.app(), ws()), std::string(c.typed) + before);
+    EXPECT_EQ(ws().windows().toast ? *ws().windows().toast->text : std::string(), c.toast);
+    keys("cmd-z");
+    keys("cmd-y");
+    EXPECT_EQ(ws().library().file_history.queue, c.queued);
+    // The document's own undo and redo took the letter back and brought it again.
+    EXPECT_EQ(editor_text(t_.app(), ws()), std::string(c.typed) + before);
+    with([&](app::Workspace& s, gui::Window&, app::Workspace::Cx& cx) {
+      app::Library& lib = s.testing().library;
+      lib.file_history.busy = false;
+      lib.file_history.queue.clear();
+      lib.work.reset();
+      cx.notify();
+    });
+    if (*c.typed) keys("backspace");
+  }
 }
 
 TEST_F(Actions, EscapeClosesOneLayerAtATime) {

@@ -147,9 +147,9 @@ const std::vector<Case>& cases() {
 
 class EachOperation : public Bulk, public ::testing::WithParamInterface<size_t> {};
 
-// Right after an operation is asked for, no file has moved, the window shows what it showed
-// and holds its clicks; once the work has run, the library and the window are as the
-// operation leaves them.
+// Right after an operation is asked for, no file has moved and the window shows what it
+// showed, and it goes on taking clicks (the search opens); once the work has run, the library
+// and the window are as the operation leaves them.
 TEST_P(EachOperation, RunsItsFileWorkElsewhereAndTakesTheResultWhenDone) {
   const Case& c = cases()[GetParam()];
   make_library();
@@ -166,11 +166,15 @@ TEST_P(EachOperation, RunsItsFileWorkElsewhereAndTakesTheResultWhenDone) {
   EXPECT_EQ(listed(), listed_before);
   EXPECT_TRUE(now().library().file_history.busy);
   w().draw();
-  EXPECT_TRUE(w().exists("file-history-pending"));
-  t_.run_until_parked();
+  auto jobs = hold();
+  const char* search = w().exists("doc-search") ? "doc-search" : "trash-search";
+  w().click(search);
+  EXPECT_TRUE(now().menus().search_open);
+  start([](app::Workspace& s, gui::Window& win, app::Workspace::Cx& cx) { s.close_search(win, cx); });
+  EXPECT_TRUE(now().library().file_history.busy) << "the work is still to run";
+  release(std::move(jobs));
 
   EXPECT_FALSE(ws().library().file_history.busy);
-  EXPECT_FALSE(w().exists("file-history-pending"));
   c.done(*this);
   EXPECT_EQ(toast(), c.toast);
   EXPECT_FALSE(ws().saving().save_status.is_failed()) << ws().saving().save_status.text;

@@ -190,14 +190,18 @@ enum class After { FirstFrame, Quit, Close };
 
 class OpenedTime : public FirstListing, public ::testing::WithParamInterface<After> {};
 
-// Writing the index is no part of the first frame (it follows it), but the write is never lost.
+// Writing the index is no part of the first frame (it follows it, off the window's thread), but
+// the write is never lost.
 TEST_P(OpenedTime, IsWrittenAfterTheFirstFrame) {
   make_library(Newest::SmallDocument);
   gui::testing::TestWindow win = open_main();
   ASSERT_EQ(peek(win).library().open_id, doc_id(kDocs - 1));
   EXPECT_EQ(opened_on_disk(root()), 0u) << "the index was written before the first frame";
   switch (GetParam()) {
-    case After::FirstFrame: win.draw(); break;
+    case After::FirstFrame:
+      win.draw();
+      t_.run_until_parked();
+      break;
     case After::Quit: t_.app().quit(); break;
     case After::Close: EXPECT_TRUE(win.simulate_close()); break;
   }

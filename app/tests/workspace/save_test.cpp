@@ -158,7 +158,9 @@ TEST_F(Saving, ARefusedWriteKeepsTheEditsAndShowsWhy) {
   t_.run_until_parked();
   app::Workspace& s = ws();
   ASSERT_TRUE(s.saving().save_status.is_failed());
-  EXPECT_TRUE(s.saving().save_status.text.starts_with("保存失败：")) << s.saving().save_status.text;
+  // Only another program can have changed the file: one copy of the program holds a library.
+  EXPECT_EQ(s.saving().save_status.text,
+            "保存失败：文档已被其他程序修改，未覆盖磁盘内容。请另存副本或重新载入磁盘版本");
   EXPECT_TRUE(s.saving().unsaved);
   EXPECT_EQ(s.pages().editor->read(t_.app()).engine().document().plain_text().find('Z') != std::string::npos, true);
   // The red message beside the title, cut at 220 px, and an error toast on top.
@@ -175,6 +177,14 @@ TEST_F(Saving, ARefusedWriteKeepsTheEditsAndShowsWhy) {
   auto loaded = shared().load(id);
   ASSERT_TRUE(loaded);
   EXPECT_EQ(loaded->plain_text().find('Z'), std::string::npos);
+
+  settings::ENGLISH = true;
+  type("Y");
+  t_.advance_clock(500ms);
+  t_.run_until_parked();
+  EXPECT_EQ(ws().saving().save_status.text,
+            "Could not save: Another program modified this document. The file was not overwritten. Save a copy or "
+            "reload the version on disk.");
 }
 
 // The failure message beside the title is cut at 220 px: its whole text shows below it while

@@ -175,6 +175,78 @@ TEST_F(Trash, EmptyingEverythingToastsAndShowsTheEmptyPage) {
   EXPECT_FALSE(w().exists("trash-empty"));
 }
 
+// A deleted folder is shown and spoken of as a folder, and emptying counts what goes with it.
+TEST_F(Trash, AFolderShowsAsAFolderAndEmptyingCountsItsContents) {
+  const std::string box = folder("Box");
+  std::vector<std::string> inside;
+  for (int i = 0; i < 3; ++i) inside.push_back(doc("In " + std::to_string(i), box));
+  const std::string loose = doc("Loose");
+  ASSERT_TRUE(shared().delete_entry(box, std::nullopt));
+  for (const std::string& id : inside) ASSERT_TRUE(shared().delete_entry(id, box));
+  trash_doc(loose);
+  open();
+  show_trash();
+  ASSERT_EQ(ws().library().trash.size(), 2u) << "the folder's contents go with its row";
+
+  // Each row's icon sits inside that row.
+  auto icon_in = [&](const std::string& row, const char* icon) {
+    auto r = w().bounds("trash-row-" + row);
+    auto i = w().bounds(icon);
+    return r && i && i->origin.y >= r->origin.y && i->origin.y + i->size.h <= r->origin.y + r->size.h;
+  };
+  EXPECT_TRUE(icon_in(box, "result-icon-folder"));
+  EXPECT_TRUE(icon_in(loose, "result-icon-doc"));
+
+  struct Case {
+    const std::string id;
+    const char* title;
+    const char* body;
+  } cases[] = {
+      {box, "确认恢复此文件夹？", "确认后文件夹及其中的内容将恢复至原位置"},
+      {loose, "确认恢复？", "确认后将恢复至原位置"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    w().click("trash-more-" + c.id);
+    t_.run_until_parked();
+    w().click("tm-restore");
+    t_.run_until_parked();
+    EXPECT_EQ(w().texts("confirm-dialog"), (std::vector<std::string>{c.title, c.body, "取消", "恢复"}));
+    w().click("confirm-cancel");
+    t_.run_until_parked();
+  }
+  settings::ENGLISH = true;
+  with([&](app::Workspace& s, gui::Window&, app::Workspace::Cx& cx) {
+    s.testing().menus.confirm = Confirm{Confirm::Restore{box}};
+    cx.notify();
+  });
+  EXPECT_EQ(w().texts("confirm-dialog").front(), "Restore this folder?");
+  w().click("confirm-cancel");
+  t_.run_until_parked();
+
+  // What emptying deletes for good: the folder, its three documents and the loose one; a
+  // single entry is counted in the singular.
+  w().click("trash-empty");
+  t_.run_until_parked();
+  EXPECT_EQ(w().texts("confirm-dialog")[1], "The 5 items in the Trash will be deleted permanently. This cannot be undone.");
+  w().click("confirm-cancel");
+  settings::ENGLISH = false;
+  with([](app::Workspace& s, gui::Window&, app::Workspace::Cx& cx) {
+    s.testing().menus.confirm = Confirm{Confirm::EmptyTrash{}};
+    cx.notify();
+  });
+  EXPECT_EQ(w().texts("confirm-dialog")[1], "回收站中的 5 项将被彻底删除，无法恢复");
+  w().click("confirm-cancel");
+  with([&](app::Workspace& s, gui::Window&, app::Workspace::Cx& cx) {
+    std::erase_if(s.testing().library.trash, [&](const store::TrashEntry& t) { return t.id != loose; });
+    s.testing().menus.confirm = Confirm{Confirm::EmptyTrash{}};
+    settings::ENGLISH = true;
+    cx.notify();
+  });
+  EXPECT_EQ(w().texts("confirm-dialog")[1], "The 1 item in the Trash will be deleted permanently. This cannot be undone.");
+  settings::ENGLISH = false;
+}
+
 TEST_F(Trash, TheDialogKeepsItsMaskAndHasTheWidthOfItsKind) {
   doc("A");
   open();

@@ -220,13 +220,12 @@ TEST_F(Window, TheTopBarShowsTheTrailAndMakesRoomWhenTheSidebarHides) {
   EXPECT_EQ(ws().library().open_folder, parent);
 }
 
-TEST_F(Window, TheToastStaysAboveTheDialogAndTheHistoryBlocker) {
+TEST_F(Window, TheToastStaysAboveTheDialog) {
   doc("A");
   open();
   with([](app::Workspace& s, gui::Window&, app::Workspace::Cx& cx) {
     s.testing().menus.confirm = app::Confirm{app::Confirm::EmptyTrash{}};
     s.testing().library.trash.resize(5);
-    s.testing().library.file_history.busy = true;
     s.show_toast_kind(ui::ToastKind::Info, "notice", cx);
   });
   auto texts = w().texts("confirm-dialog");
@@ -237,7 +236,6 @@ TEST_F(Window, TheToastStaysAboveTheDialogAndTheHistoryBlocker) {
   ASSERT_TRUE(toast);
   w().move_mouse_to(toast->origin + gui::Point{toast->size.w / 2, 4});
   EXPECT_TRUE(w().is_hovered("toast"));
-  EXPECT_FALSE(w().is_hovered("confirm-mask"));
   // The toast fades out after 3 s; the dialog stays.
   t_.advance_clock(3100ms);
   t_.run_until_parked();

@@ -32,7 +32,7 @@ namespace store {
 namespace fs = std::filesystem;
 
 extern const char* const kNewerFormat;    // the library was made by a newer program
-extern const char* const kConflictLocal;  // another instance changed the document
+extern const char* const kConflictLocal;  // another program changed the document's file
 extern const char* const kConflictFile;   // another program changed the outside file
 extern const char* const kUnreadable;     // a protected document cannot be read
 extern const char* const kTrashUnread;    // a writer copy could not read the trash index
@@ -118,6 +118,9 @@ struct TrashEntry {
   std::optional<std::string> icon;
   std::optional<std::string> parent;
   std::uint64_t deleted = 0;
+  bool folder = false;
+  // The entries that go or come back with this one (its folder's contents), itself included.
+  std::size_t entries = 1;
 };
 
 // What emptying the trash did: the entries purged whole, and every entry it

@@ -328,6 +328,9 @@ std::vector<TrashEntry> Store::list_trash() {
     }
   }
 
+  std::unordered_map<std::string, std::size_t> carried;
+  for (const auto& [id, rec] : trash)
+    if (rec.root && trash.count(*rec.root)) ++carried[*rec.root];
   std::vector<TrashEntry> rows;
   for (const auto& [id, rec] : trash) {
     if (rec.root && trash.count(*rec.root)) continue;
@@ -349,6 +352,8 @@ std::vector<TrashEntry> Store::list_trash() {
     row.icon = doc.icon;
     row.parent = rec.meta.parent;
     row.deleted = rec.deleted;
+    row.folder = rec.meta.folder.has_value();
+    if (auto c = carried.find(id); c != carried.end()) row.entries += c->second;
     rows.push_back(std::move(row));
   }
   std::sort(rows.begin(), rows.end(), [](const TrashEntry& a, const TrashEntry& b) {

@@ -11,7 +11,7 @@ namespace {
 
 using namespace store_test;
 
-const char* kConflictLocal = "文档已被另一个实例修改，未覆盖磁盘内容。请另存副本或重新载入磁盘版本";
+const char* kConflictLocal = "文档已被其他程序修改，未覆盖磁盘内容。请另存副本或重新载入磁盘版本";
 const char* kConflictFile = "文件已在别处被修改，未覆盖磁盘内容。请另存副本或重新打开文件";
 
 model::Document doc_with(std::string_view title, std::initializer_list<std::string_view> paragraphs) {

@@ -165,7 +165,7 @@ TEST_F(OperationsTest, Rename) {
   spit(root_ / "docs" / (*id + ".xml"), docxml::serialize(titled("Elsewhere")));
   auto refused = s.rename(*id, "Again");
   ASSERT_FALSE(refused.ok());
-  EXPECT_EQ(refused.message(), "文档已被另一个实例修改，未覆盖磁盘内容。请另存副本或重新载入磁盘版本");
+  EXPECT_EQ(refused.message(), "文档已被其他程序修改，未覆盖磁盘内容。请另存副本或重新载入磁盘版本");
 
   spit(tmp_ / "o" / "a.md", "x\n");
   auto out = s.open_local(tmp_ / "o" / "a.md");

@@ -144,7 +144,7 @@ TEST_F(ProcessTest, SecondWriterOfAConflictIsRefusedAcrossProcesses) {
   ASSERT_EQ(exit_code(pid), 0);
   auto refused = s.save("shared", version("shared", 2));
   ASSERT_FALSE(refused.ok());
-  EXPECT_EQ(refused.message(), "文档已被另一个实例修改，未覆盖磁盘内容。请另存副本或重新载入磁盘版本");
+  EXPECT_EQ(refused.message(), "文档已被其他程序修改，未覆盖磁盘内容。请另存副本或重新载入磁盘版本");
   EXPECT_EQ(slurp(root_ / "docs" / "shared.xml"), docxml::serialize(version("shared", 1)));
 }
 
