@@ -628,6 +628,24 @@ ShapedLine TextSystem::Impl::shape(std::string text, float size, std::vector<Tex
   return out;
 }
 
+// ---- RunList ----
+
+RunList::RunList(std::vector<TextRun> runs) {
+  if (!runs.empty()) runs_ = std::make_shared<std::vector<TextRun>>(std::move(runs));
+}
+
+void RunList::push_back(const TextRun& run) {
+  std::vector<TextRun> more;
+  more.reserve(size() + 1);
+  more.assign(begin(), end());
+  more.push_back(run);
+  *this = RunList(std::move(more));
+}
+
+bool RunList::operator==(const RunList& o) const {
+  return runs_ == o.runs_ || std::equal(begin(), end(), o.begin(), o.end());
+}
+
 // ---- GlyphList ----
 
 GlyphList::GlyphList(std::vector<ShapedGlyph> glyphs) {

@@ -67,7 +67,7 @@ struct TextSystem::Impl {
   struct CacheEntry {
     std::string text;
     float size = 0;
-    std::vector<TextRun> runs;
+    RunList runs;  // as asked for (a long line's shared with its line when they cover the text)
     ShapedLine line;
     // Where the line soft-wraps, per wrap width: a few widths, the latest last.
     std::vector<std::pair<float, std::vector<WrapBoundary>>> wraps;
@@ -145,9 +145,11 @@ struct TextSystem::Impl {
   ShapedLine shape(std::string text, float size, std::vector<TextRun> runs);
   // A long line put together from its pieces' cache entries, so that an edit reshapes one piece:
   // its runs of glyphs are the pieces' own, shown where the piece starts, none copied.
-  ShapedLine shape_long(std::string_view text, float size, std::span<const TextRun> runs,
-                        std::span<const LineCut> cuts, std::vector<uint64_t>& pieces,
-                        std::vector<uint32_t>* breaks);
+  // `runs` cover the text exactly (line_runs).
+  ShapedLine shape_long(std::string_view text, float size, RunList runs, std::span<const LineCut> cuts,
+                        std::vector<uint64_t>& pieces, std::vector<uint32_t>* breaks);
+  // An entry's runs made to cover its text, shared when they already do.
+  static RunList line_runs(const CacheEntry& e);
   // The line-break opportunities of an entry (see line_break_positions), found once.
   const std::vector<uint32_t>& entry_breaks(CacheEntry& e);
   const ShapedLine& shape_cached(std::string_view text, float size, std::span<const TextRun> runs) {
@@ -156,7 +158,7 @@ struct TextSystem::Impl {
       // Lent long line: put together again, and kept this time.
       std::vector<uint64_t> keys;
       const std::vector<LineCut> cuts = e.cuts;
-      ShapedLine line = shape_long(text, size, runs, cuts, keys, nullptr);
+      ShapedLine line = shape_long(text, size, line_runs(e), cuts, keys, nullptr);
       CacheEntry& again = shape_entry(text, size, runs);
       again.line = std::move(line);
       again.lent = false;

@@ -80,7 +80,8 @@ uint64_t hash_key(std::string_view text, float size, std::span<const TextRun> ru
   return hash_key(text, size, whole(runs));
 }
 
-bool same_runs(const RunSlice& a, const std::vector<TextRun>& b) {
+template <class Runs>
+bool same_runs(const RunSlice& a, const Runs& b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < b.size(); ++i)
     if (a.len(i) != b[i].len || !same_style(a.runs[i], b[i])) return false;
@@ -160,6 +161,7 @@ TextSystem::Impl::CacheEntry& TextSystem::Impl::shape_entry(std::string_view tex
     rv.back().len = runs.len(i);
   }
   CacheEntry made;
+  made.text = std::string(text);
   std::vector<LineCut> cuts;
   if (text.size() >= kLongLine) {
     // Mostly the line last cut after an edit: only the cuts near the edit are searched for.
@@ -168,15 +170,15 @@ TextSystem::Impl::CacheEntry& TextSystem::Impl::shape_entry(std::string_view tex
     last_cuts = cuts;
   }
   if (!cuts.empty()) {
-    made.line = shape_long(text, size, rv, cuts, made.pieces, &made.breaks);
+    made.runs = RunList(std::move(rv));
+    made.line = shape_long(text, size, line_runs(made), cuts, made.pieces, &made.breaks);
     made.has_breaks = true;
     made.cuts = std::move(cuts);
   } else {
     made.line = shape(std::string(text), size, rv);
+    made.runs = RunList(std::move(rv));
   }
-  made.text = std::string(text);
   made.size = size;
-  made.runs = std::move(rv);
   made.stamp = generation;
   auto& b2 = cache[h];  // shaping may have ended a generation and dropped the bucket
   b2.push_back(std::move(made));
@@ -184,11 +186,18 @@ TextSystem::Impl::CacheEntry& TextSystem::Impl::shape_entry(std::string_view tex
   return b2.back();
 }
 
-ShapedLine TextSystem::Impl::shape_long(std::string_view text, float size, std::span<const TextRun> runs,
+RunList TextSystem::Impl::line_runs(const CacheEntry& e) {
+  size_t covered = 0;
+  for (const TextRun& r : e.runs) covered += r.len;
+  if (!e.runs.empty() && covered == e.text.size() && e.runs.back().len > 0) return e.runs;
+  return RunList(normalize_runs(e.runs, e.text.size()));
+}
+
+ShapedLine TextSystem::Impl::shape_long(std::string_view text, float size, RunList runs,
                                         std::span<const LineCut> cuts, std::vector<uint64_t>& pieces,
                                         std::vector<uint32_t>* breaks) {
   ShapedLine out;
-  out.runs = normalize_runs(runs, text.size());
+  out.runs = std::move(runs);
   out.text = std::string(text);
   LineLayout& L = out.layout;
   L.font_size = !(size > 0) || !std::isfinite(size) ? 0 : std::min(size, 4096.f);
@@ -506,7 +515,7 @@ std::vector<WrappedLine> TextSystem::shape_text(std::string_view text, float fon
       if (line.text.empty()) {
         std::vector<uint64_t> keys;
         const std::vector<LineCut> cuts = e.cuts;
-        line = impl_->shape_long(hard_line, font_size, rs, cuts, keys, nullptr);
+        line = impl_->shape_long(hard_line, font_size, Impl::line_runs(*entry), cuts, keys, nullptr);
       }
       if (wraps) {
         out.push_back(WrappedLine{std::move(line), std::move(*wraps), wrap_width});

@@ -230,10 +230,32 @@ struct LineLayout {
   size_t glyph_count() const;
 };
 
+// A line's text runs, shared and never changed once shared: a long line of CJK prose holds tens
+// of thousands, which its cache entry and the line handed out hold once between them.
+class RunList {
+ public:
+  RunList() = default;
+  RunList(std::vector<TextRun> runs);
+  RunList(std::initializer_list<TextRun> runs) : RunList(std::vector<TextRun>(runs)) {}
+  size_t size() const { return runs_ ? runs_->size() : 0; }
+  bool empty() const { return size() == 0; }
+  const TextRun& operator[](size_t i) const { return (*runs_)[i]; }
+  const TextRun& front() const { return runs_->front(); }
+  const TextRun& back() const { return runs_->back(); }
+  const TextRun* begin() const { return runs_ ? runs_->data() : nullptr; }
+  const TextRun* end() const { return runs_ ? runs_->data() + runs_->size() : nullptr; }
+  operator std::span<const TextRun>() const { return {begin(), size()}; }
+  void push_back(const TextRun& run);
+  bool operator==(const RunList& o) const;
+
+ private:
+  std::shared_ptr<const std::vector<TextRun>> runs_;
+};
+
 struct ShapedLine {
   LineLayout layout;
   std::string text;
-  std::vector<TextRun> runs;  // decorations kept for painting
+  RunList runs;  // decorations kept for painting
 
   float width() const { return layout.width; }
   // Baseline at origin.y + (line_height - ascent - descent) / 2 + ascent, on a device pixel.

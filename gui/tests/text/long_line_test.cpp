@@ -261,6 +261,11 @@ TEST(LongLines, ALineShowsItsPiecesGlyphsWhereTheyLie) {
       EXPECT_GT(L.runs.size(), 1000u);
     }
     EXPECT_LE(double(room), 1.25 * double(L.glyph_count()) + 64);
+    // Asked for again, the line shows the same glyphs and text runs (held once).
+    const std::vector<WrappedLine> again = ts.shape_text(c.text, 16, std::span<const TextRun>(&r, 1), 300.f);
+    EXPECT_EQ(again[0].line.runs.begin(), got[0].line.runs.begin());
+    EXPECT_EQ(again[0].line.layout.runs.back().glyphs.raw(), L.runs.back().glyphs.raw());
+    EXPECT_EQ(ts.impl().work.glyphs_placed, 0u);
   }
 }
 
