@@ -284,7 +284,7 @@ ShapingInput shaping_input(const ShapingArgs& args) {
   if (!text.empty()) {
     std::optional<std::vector<HighlightSpan>> highlights;
     if (args.highlighter && *args.highlighter) highlights = (*args.highlighter)(text.text);
-    in.runs = build_runs(text, *args.spec, args.marked, highlights ? &*highlights : nullptr);
+    std::vector<gui::TextRun> runs = build_runs(text, *args.spec, args.marked, highlights ? &*highlights : nullptr);
     in.text = text.text;
     size_t pos = 0;
     for (const model::Run& run : text.runs) {
@@ -323,7 +323,7 @@ ShapingInput shaping_input(const ShapingArgs& args) {
     }
     // Substitute glyphs reserve their place and are never seen.
     size_t at = 0, k = 0;
-    for (auto& run : in.runs) {
+    for (auto& run : runs) {
       size_t s = at, e = at + run.len;
       at = e;
       while (k < in.objects.size() && in.objects[k].key < s) ++k;
@@ -333,11 +333,12 @@ ShapingInput shaping_input(const ShapingArgs& args) {
         run.underline.reset();
       }
     }
+    in.runs = gui::RunList(std::move(runs));
   } else if (args.placeholder && !args.placeholder->empty()) {
     TextSpec spec = *args.spec;
     spec.color = args.placeholder_color ? *args.placeholder_color : Tokens::block_placeholder();
     model::RichText ph = model::RichText::plain(*args.placeholder);
-    in.runs = build_runs(ph, spec);
+    in.runs = gui::RunList(build_runs(ph, spec));
     in.text = *args.placeholder;
   }
   return in;

@@ -29,7 +29,7 @@ char32_t char_at(std::string_view s, size_t i) {
 }
 
 // The runs over bytes [start, end) of a text they cover, re-based at start.
-std::vector<gui::TextRun> slice_runs(const std::vector<gui::TextRun>& runs, size_t start, size_t end) {
+std::vector<gui::TextRun> slice_runs(std::span<const gui::TextRun> runs, size_t start, size_t end) {
   std::vector<gui::TextRun> out;
   size_t at = 0;
   for (const auto& r : runs) {

@@ -390,7 +390,7 @@ void TextSystem::Impl::line_break_positions(std::string_view text, std::vector<u
 
 ShapedLine TextSystem::Impl::shape(std::string text, float size, std::vector<TextRun> runs_in) {
   ShapedLine out;
-  out.runs = normalize_runs(runs_in, text.size());
+  out.runs = RunList(normalize_runs(runs_in, text.size()));
   out.text = std::move(text);
   const std::string& t = out.text;
   LineLayout& L = out.layout;

@@ -167,10 +167,13 @@ struct TextSystem::Impl {
     return e.line;
   }
   // Valid until the next lookup or the end of the frame.
-  CacheEntry& shape_entry(std::string_view text, float size, std::span<const TextRun> runs);
+  // `owned`: the same runs, shared, for an entry made now to keep.
+  CacheEntry& shape_entry(std::string_view text, float size, std::span<const TextRun> runs,
+                          const RunList* owned = nullptr);
   // The same for runs seen through a slice under the key h; runs are copied only when the line
   // is shaped.
-  CacheEntry& shape_entry(std::string_view text, float size, const RunSlice& runs, uint64_t h);
+  CacheEntry& shape_entry(std::string_view text, float size, const RunSlice& runs, uint64_t h,
+                          const RunList* owned = nullptr);
   void end_frame();
   void frame_tick(uint64_t window, uint64_t frame);
 

@@ -126,20 +126,20 @@ RunSlice slice_from(std::span<const TextRun> runs, size_t start, size_t end, siz
 }
 
 TextSystem::Impl::CacheEntry& TextSystem::Impl::shape_entry(std::string_view text, float size,
-                                                             std::span<const TextRun> runs) {
+                                                             std::span<const TextRun> runs, const RunList* owned) {
   // A long line's key looks at its text and only at the ends of its runs: an entry is found
   // only when its runs are the same (compared in full), and the key of a piece, which stands
   // for the piece's glyphs and rows, looks at all of its runs.
   if (text.size() >= kLongLine && runs.size() > 2) {
     const uint64_t h =
         mix(mix(hash_key(text, size, runs.first(1)), runs.size()), hash_key({}, size, runs.last(1)));
-    return shape_entry(text, size, whole(runs), h);
+    return shape_entry(text, size, whole(runs), h, owned);
   }
-  return shape_entry(text, size, whole(runs), hash_key(text, size, runs));
+  return shape_entry(text, size, whole(runs), hash_key(text, size, runs), owned);
 }
 
 TextSystem::Impl::CacheEntry& TextSystem::Impl::shape_entry(std::string_view text, float size, const RunSlice& runs,
-                                                             uint64_t h) {
+                                                             uint64_t h, const RunList* owned) {
   if (shape_keys) shape_keys->push_back(h);
   auto& bucket = cache[h];
   for (auto& e : bucket)
@@ -152,13 +152,18 @@ TextSystem::Impl::CacheEntry& TextSystem::Impl::shape_entry(std::string_view tex
   ++misses;
   if (cache_entries >= kCacheCap) {
     end_frame();
-    return shape_entry(text, size, runs, h);
+    return shape_entry(text, size, runs, h, owned);
   }
+  // The runs as seen, copied unless they are handed over whole.
   std::vector<TextRun> rv;
-  rv.reserve(runs.size());
-  for (size_t i = 0; i < runs.size(); ++i) {
-    rv.push_back(runs.runs[i]);
-    rv.back().len = runs.len(i);
+  const bool as_owned = owned && owned->begin() == runs.runs.data() && owned->size() == runs.size() &&
+                        runs.first_cut == 0 && (runs.size() == 0 || runs.end_len == owned->back().len);
+  if (!as_owned) {
+    rv.reserve(runs.size());
+    for (size_t i = 0; i < runs.size(); ++i) {
+      rv.push_back(runs.runs[i]);
+      rv.back().len = runs.len(i);
+    }
   }
   CacheEntry made;
   made.text = std::string(text);
@@ -170,13 +175,14 @@ TextSystem::Impl::CacheEntry& TextSystem::Impl::shape_entry(std::string_view tex
     last_cuts = cuts;
   }
   if (!cuts.empty()) {
-    made.runs = RunList(std::move(rv));
+    made.runs = as_owned ? *owned : RunList(std::move(rv));
     made.line = shape_long(text, size, line_runs(made), cuts, made.pieces, &made.breaks);
     made.has_breaks = true;
     made.cuts = std::move(cuts);
   } else {
+    if (as_owned) rv.assign(owned->begin(), owned->end());
     made.line = shape(std::string(text), size, rv);
-    made.runs = RunList(std::move(rv));
+    made.runs = as_owned ? *owned : RunList(std::move(rv));
   }
   made.size = size;
   made.stamp = generation;
@@ -463,6 +469,16 @@ ShapedLine TextSystem::shape_line(std::string text, float font_size, std::span<c
 
 std::vector<WrappedLine> TextSystem::shape_text(std::string_view text, float font_size, std::span<const TextRun> runs,
                                                 std::optional<float> wrap_width) {
+  return shape_text(text, font_size, runs, nullptr, wrap_width);
+}
+
+std::vector<WrappedLine> TextSystem::shape_text(std::string_view text, float font_size, const RunList& runs,
+                                                std::optional<float> wrap_width) {
+  return shape_text(text, font_size, runs, &runs, wrap_width);
+}
+
+std::vector<WrappedLine> TextSystem::shape_text(std::string_view text, float font_size, std::span<const TextRun> runs,
+                                                const RunList* owned, std::optional<float> wrap_width) {
   // Runs that cover the text as they are, and a text of one line, are used where they lie: a
   // long line's runs (one per CJK punctuation mark) are not copied for nothing.
   size_t covered = 0;
@@ -496,7 +512,7 @@ std::vector<WrappedLine> TextSystem::shape_text(std::string_view text, float fon
     }
     const std::span<const TextRun> rs = one_line ? all : std::span<const TextRun>(line_runs);
     std::string_view hard_line(text.data() + start, content_end - start);
-    Impl::CacheEntry& e = impl_->shape_entry(hard_line, font_size, rs);
+    Impl::CacheEntry& e = impl_->shape_entry(hard_line, font_size, rs, one_line && normalized.empty() ? owned : nullptr);
     auto known = wrap_width ? std::find_if(e.wraps.begin(), e.wraps.end(),
                                            [&](const auto& w) { return w.first == *wrap_width; })
                             : e.wraps.end();

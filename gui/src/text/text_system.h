@@ -235,7 +235,7 @@ struct LineLayout {
 class RunList {
  public:
   RunList() = default;
-  RunList(std::vector<TextRun> runs);
+  explicit RunList(std::vector<TextRun> runs);
   RunList(std::initializer_list<TextRun> runs) : RunList(std::vector<TextRun>(runs)) {}
   size_t size() const { return runs_ ? runs_->size() : 0; }
   bool empty() const { return size() == 0; }
@@ -316,6 +316,9 @@ class TextSystem {
   ShapedLine shape_line(std::string text, float font_size, std::span<const TextRun> runs);
   std::vector<WrappedLine> shape_text(std::string_view text, float font_size, std::span<const TextRun> runs,
                                       std::optional<float> wrap_width);
+  // The same for runs handed over whole: a long line's cache entry keeps them as they are.
+  std::vector<WrappedLine> shape_text(std::string_view text, float font_size, const RunList& runs,
+                                      std::optional<float> wrap_width);
   // Soft-wraps one shaped line: greedy at line-break opportunities, spaces hang past the width,
   // a word longer than the row is cut at the grapheme that overflows.
   WrappedLine wrap_line(ShapedLine line, std::optional<float> wrap_width);
@@ -339,6 +342,8 @@ class TextSystem {
   Impl& impl() { return *impl_; }
 
  private:
+  std::vector<WrappedLine> shape_text(std::string_view text, float font_size, std::span<const TextRun> runs,
+                                      const RunList* owned, std::optional<float> wrap_width);
   std::unique_ptr<Impl> impl_;
 };
 

@@ -244,10 +244,12 @@ TEST(LongLines, ALineShowsItsPiecesGlyphsWhereTheyLie) {
     SCOPED_TRACE(c.name);
     TextSystem ts;
     const TextRun r = plain_run(c.text.size());
-    const std::vector<WrappedLine> got = ts.shape_text(c.text, 16, std::span<const TextRun>(&r, 1), 300.f);
+    const RunList handed{r};
+    const std::vector<WrappedLine> got = ts.shape_text(c.text, 16, handed, 300.f);
     ASSERT_EQ(got.size(), 1u);
     const LineLayout& L = got[0].line.layout;
     EXPECT_EQ(ts.impl().work.glyphs_placed, 0u);
+    EXPECT_EQ(got[0].line.runs.begin(), handed.begin()) << "runs handed over whole are kept as they are";
     std::vector<const std::vector<ShapedGlyph>*> storages;
     for (const ShapedRun& run : L.runs) {
       ASSERT_TRUE(run.glyphs.storage());
