@@ -68,6 +68,7 @@ struct TextSystem::Impl {
     std::string text;
     float size = 0;
     RunList runs;  // as asked for (a long line's shared with its line when they cover the text)
+    bool runs_cover = false;  // they do, found once
     ShapedLine line;
     // Where the line soft-wraps, per wrap width: a few widths, the latest last.
     std::vector<std::pair<float, std::vector<WrapBoundary>>> wraps;
@@ -150,6 +151,7 @@ struct TextSystem::Impl {
                         std::vector<uint64_t>& pieces, std::vector<uint32_t>* breaks);
   // An entry's runs made to cover its text, shared when they already do.
   static RunList line_runs(const CacheEntry& e);
+  size_t last_long_runs = 0;  // runs of glyphs of the last long line put together
   // The line-break opportunities of an entry (see line_break_positions), found once.
   const std::vector<uint32_t>& entry_breaks(CacheEntry& e);
   const ShapedLine& shape_cached(std::string_view text, float size, std::span<const TextRun> runs) {

@@ -100,6 +100,13 @@ uint64_t hash_layout_key(const std::string& text, const std::vector<TextRun>& ru
 
 bool same_runs(std::span<const TextRun> a, const std::vector<TextRun>& b) { return same_runs(whole(a), b); }
 
+// Whether runs cover a text of len bytes as they are (normalize_runs would keep them).
+bool covers(const RunList& runs, size_t len) {
+  size_t covered = 0;
+  for (const TextRun& r : runs) covered += r.len;
+  return !runs.empty() && covered == len && runs.back().len > 0;
+}
+
 }  // namespace
 
 TextSystem::Impl::Impl() {
@@ -176,6 +183,8 @@ TextSystem::Impl::CacheEntry& TextSystem::Impl::shape_entry(std::string_view tex
   }
   if (!cuts.empty()) {
     made.runs = as_owned ? *owned : RunList(std::move(rv));
+    // Runs handed over whole were found to cover the text already.
+    made.runs_cover = as_owned || covers(made.runs, text.size());
     made.line = shape_long(text, size, line_runs(made), cuts, made.pieces, &made.breaks);
     made.has_breaks = true;
     made.cuts = std::move(cuts);
@@ -193,10 +202,7 @@ TextSystem::Impl::CacheEntry& TextSystem::Impl::shape_entry(std::string_view tex
 }
 
 RunList TextSystem::Impl::line_runs(const CacheEntry& e) {
-  size_t covered = 0;
-  for (const TextRun& r : e.runs) covered += r.len;
-  if (!e.runs.empty() && covered == e.text.size() && e.runs.back().len > 0) return e.runs;
-  return RunList(normalize_runs(e.runs, e.text.size()));
+  return e.runs_cover ? e.runs : RunList(normalize_runs(e.runs, e.text.size()));
 }
 
 ShapedLine TextSystem::Impl::shape_long(std::string_view text, float size, RunList runs,
@@ -208,7 +214,9 @@ ShapedLine TextSystem::Impl::shape_long(std::string_view text, float size, RunLi
   LineLayout& L = out.layout;
   L.font_size = !(size > 0) || !std::isfinite(size) ? 0 : std::min(size, 4096.f);
   L.len = text.size();
-  L.runs.reserve(2 * (cuts.size() + 1));
+  // Room for as many runs of glyphs as the last long line put together had (mostly this line
+  // before an edit), so that a line changing faces often is not moved while it grows.
+  L.runs.reserve(std::max(2 * (cuts.size() + 1), last_long_runs + last_long_runs / 16));
   // The line's own key stands for its pieces in a laid-out text.
   std::vector<uint64_t>* keys = shape_keys;
   shape_keys = nullptr;
@@ -252,6 +260,7 @@ ShapedLine TextSystem::Impl::shape_long(std::string_view text, float size, RunLi
     start = end;
   }
   shape_keys = keys;
+  last_long_runs = L.runs.size();
   return out;
 }
 
