@@ -58,7 +58,7 @@ gui::ShapedLine widen(const gui::ShapedLine& line, const std::vector<float>& ext
   if (extra.empty()) return out;
   const size_t last = extra.size() - 1;
   for (gui::ShapedRun& run : out.layout.runs)
-    for (gui::ShapedGlyph& g : run.glyphs) g.x += extra[std::min<size_t>(g.index, last)];
+    for (gui::ShapedGlyph& g : run.glyphs.edit()) g.x += extra[std::min<size_t>(g.index, last)];
   out.layout.width += extra[last];
   return out;
 }

@@ -104,7 +104,7 @@ void RichTextElement::prepaint(gui::Bounds bounds, gui::Window& window, gui::App
   TextLayout layout = place(std::move(p), bounds, align, spec, &window, &placed_, text.empty());
   if (!layouts) layouts = std::make_shared<LayoutMap>();
   TextLayout& slot = (*layouts)[id];
-  // The layout it replaces goes now: a long line's glyph storage serves the next one.
+  // The layout it replaces goes now, not with the element tree.
   for (Line& line : slot.lines) state_->ts->recycle(std::move(line.line));
   slot = std::move(layout);
 }

@@ -23,8 +23,7 @@ struct FindHit {
   bool current = false;
 };
 
-// Empties a frame's layouts, handing long lines back to the text system: the next frame puts
-// the same line together (or the line after an edit) mostly from the glyphs it already holds.
+// Empties a frame's layouts, handing their lines back to the text system.
 void release_layouts(LayoutMap& layouts, gui::TextSystem& ts);
 
 // The inline object on which the left button went down in a window: (element id, object key).

@@ -129,24 +129,30 @@ void emit_runs(const Look& look, const std::string& s, size_t r, size_t e, const
     }
   // Every character that stands alone is U+2018..U+201D, U+3001..U+301B or U+FF01..U+FF65:
   // its first byte is E2, E3 or EF, which only a few other characters share (a megabyte of
-  // ideographs or emoji is passed over a byte at a time, nothing decoded).
-  for (size_t i = r; i < e; ++i) {
-    // Eight bytes at a time while none of them is such a first byte.
-    while (i + 8 <= e && !maybe_lone_punct(s.data() + i)) i += 8;
-    if (i >= e) break;
-    const auto b = static_cast<unsigned char>(s[i]);
-    if (b != 0xE2 && b != 0xE3 && b != 0xEF) continue;
-    size_t next = 0;
-    char32_t c = utf8::decode(s, i, &next);
-    if (isolated_punct(c) && next <= e) {
-      cuts.push_back(i);
-      cuts.push_back(next);
+  // ideographs or emoji is passed over a byte at a time, nothing decoded). Calls f(start, end,
+  // character) for each, in text order.
+  auto each_lone = [&](auto&& f) {
+    for (size_t i = r; i < e; ++i) {
+      // Eight bytes at a time while none of them is such a first byte.
+      while (i + 8 <= e && !maybe_lone_punct(s.data() + i)) i += 8;
+      if (i >= e) break;
+      const auto b = static_cast<unsigned char>(s[i]);
+      if (b != 0xE2 && b != 0xE3 && b != 0xEF) continue;
+      size_t next = 0;
+      char32_t c = utf8::decode(s, i, &next);
+      if (isolated_punct(c) && next <= e) f(i, next, c);
+      i = next - 1;
     }
-    i = next - 1;
+  };
+  if (unordered) {
+    each_lone([&](size_t a, size_t b, char32_t) {
+      cuts.push_back(a);
+      cuts.push_back(b);
+    });
+    cuts.push_back(e);
+    std::sort(cuts.begin(), cuts.end());
+    cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
   }
-  cuts.push_back(e);
-  if (unordered) std::sort(cuts.begin(), cuts.end());
-  cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
 
   // What every run of these marks shares; a run then differs by its highlight, its marked
   // underline and, for a lone punctuation mark, its family.
@@ -167,7 +173,6 @@ void emit_runs(const Look& look, const std::string& s, size_t r, size_t e, const
     if (!background) background = look.tovik ? tovik_theme::bg_color(*marks.bg()) : theme::bg_color(*marks.bg());
     if (background && spec.quoted) background->a *= 0.7f;
   }
-  if (out.capacity() < out.size() + cuts.size()) out.reserve(std::max(2 * out.capacity(), out.size() + cuts.size()));
   if (!unordered) {
     // No highlight and no marked text here: every run is alike but for a lone punctuation
     // mark's family (a megabyte of CJK prose holds tens of thousands of them).
@@ -185,21 +190,24 @@ void emit_runs(const Look& look, const std::string& s, size_t r, size_t e, const
       color = theme::on_mark(color);
     }
     whole.color = color;
-    for (size_t k = 0; k + 1 < cuts.size(); ++k) {
-      const size_t a = cuts[k], b = cuts[k + 1];
+    // The runs are made as the scan finds the marks, in room taken once (counted first: a
+    // megabyte of CJK prose makes megabytes of runs, which growing would copy).
+    size_t lone = 0;
+    each_lone([&](size_t, size_t, char32_t) { ++lone; });
+    if (const size_t need = out.size() + 2 * lone + 1; out.capacity() < need)
+      out.reserve(std::max(2 * out.capacity(), need));
+    size_t from = r;
+    each_lone([&](size_t a, size_t b, char32_t c) {
+      if (a > from) out.emplace_back(whole).len = a - from;
       gui::TextRun& run = out.emplace_back(whole);
       run.len = b - a;
-      if (const auto lead = static_cast<unsigned char>(s[a]); !code && (lead == 0xE2 || lead == 0xE3 || lead == 0xEF)) {
-        size_t next = 0;
-        const char32_t c = utf8::decode(s, a, &next);
-        if (next == b && curly_quote(c))
-          run.font.family = look.quote_font;
-        else if (next == b && isolated_punct(c))
-          run.font.family = look.cjk_font;
-      }
-    }
+      if (!code) run.font.family = curly_quote(c) ? look.quote_font : look.cjk_font;
+      from = b;
+    });
+    if (e > from) out.emplace_back(whole).len = e - from;
     return;
   }
+  if (out.capacity() < out.size() + cuts.size()) out.reserve(std::max(2 * out.capacity(), out.size() + cuts.size()));
   for (size_t k = 0; k + 1 < cuts.size(); ++k) {
     size_t a = cuts[k], b = cuts[k + 1];
     if (a >= b) continue;
@@ -284,7 +292,7 @@ ShapingInput shaping_input(const ShapingArgs& args) {
   if (!text.empty()) {
     std::optional<std::vector<HighlightSpan>> highlights;
     if (args.highlighter && *args.highlighter) highlights = (*args.highlighter)(text.text);
-    in.runs = build_runs(text, *args.spec, args.marked, highlights ? &*highlights : nullptr);
+    std::vector<gui::TextRun> runs = build_runs(text, *args.spec, args.marked, highlights ? &*highlights : nullptr);
     in.text = text.text;
     size_t pos = 0;
     for (const model::Run& run : text.runs) {
@@ -323,7 +331,7 @@ ShapingInput shaping_input(const ShapingArgs& args) {
     }
     // Substitute glyphs reserve their place and are never seen.
     size_t at = 0, k = 0;
-    for (auto& run : in.runs) {
+    for (auto& run : runs) {
       size_t s = at, e = at + run.len;
       at = e;
       while (k < in.objects.size() && in.objects[k].key < s) ++k;
@@ -333,11 +341,12 @@ ShapingInput shaping_input(const ShapingArgs& args) {
         run.underline.reset();
       }
     }
+    in.runs = gui::RunList(std::move(runs));
   } else if (args.placeholder && !args.placeholder->empty()) {
     TextSpec spec = *args.spec;
     spec.color = args.placeholder_color ? *args.placeholder_color : Tokens::block_placeholder();
     model::RichText ph = model::RichText::plain(*args.placeholder);
-    in.runs = build_runs(ph, spec);
+    in.runs = gui::RunList(build_runs(ph, spec));
     in.text = *args.placeholder;
   }
   return in;

@@ -62,10 +62,11 @@ std::vector<gui::TextRun> build_runs(const model::RichText& text, const TextSpec
                                      const std::vector<HighlightSpan>* highlights = nullptr);
 
 // What gets shaped for an element: the text with objects replaced by U+2013 (same byte
-// length), its runs, and the object sources in text order.
+// length), its runs (handed to the text system as they are), and the object sources in text
+// order.
 struct ShapingInput {
   std::string text;
-  std::vector<gui::TextRun> runs;
+  gui::RunList runs;
   std::vector<ObjSrc> objects;
 };
 

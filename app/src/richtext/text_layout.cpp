@@ -29,7 +29,7 @@ char32_t char_at(std::string_view s, size_t i) {
 }
 
 // The runs over bytes [start, end) of a text they cover, re-based at start.
-std::vector<gui::TextRun> slice_runs(const std::vector<gui::TextRun>& runs, size_t start, size_t end) {
+std::vector<gui::TextRun> slice_runs(std::span<const gui::TextRun> runs, size_t start, size_t end) {
   std::vector<gui::TextRun> out;
   size_t at = 0;
   for (const auto& r : runs) {
@@ -155,7 +155,7 @@ void adjust_line(gui::ShapedLine& line, float spacing, std::span<const std::shar
   }
   shift[len] = s;
   for (auto& run : L.runs)
-    for (auto& g : run.glyphs) g.x += shift[std::min<size_t>(g.index, len)];
+    for (auto& g : run.glyphs.edit()) g.x += shift[std::min<size_t>(g.index, len)];
   L.width += s;
 }
 
@@ -293,7 +293,7 @@ TextLayout place(Prepared&& p, gui::Bounds bounds, uint8_t align, const TextSpec
       // The glyphs that end rows of a long line lie far apart: ask for one a few rows ahead.
       if (r + 8 < wl.wraps.size()) {
         const gui::WrapBoundary& ahead = wl.wraps[r + 8];
-        __builtin_prefetch(wl.line.layout.runs[ahead.run_ix].glyphs.data() + ahead.glyph_ix);
+        __builtin_prefetch(wl.line.layout.runs[ahead.run_ix].glyphs.raw() + ahead.glyph_ix);
       }
       size_t b1;
       if (r < wl.wraps.size()) {

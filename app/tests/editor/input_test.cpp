@@ -1,5 +1,6 @@
 // The bridge to the input method: committed text, line breaks, the slash and mention
 // triggers, composition, UTF-16 ranges and the candidate window's geometry.
+#include "base/utf16.h"
 #include "engine/test_access.h"
 #include "fixture.h"
 #include "editor/view/slash.h"
@@ -260,6 +261,42 @@ TEST_F(EditorTest, Utf16RangesOverEmojiAndObjects) {
     EXPECT_EQ(sel->range, (gui::Range16{3, 3}));
     EXPECT_FALSE(sel->reversed);
   });
+}
+
+// Offsets counted on from a range's start (not from the block's start each time) are the
+// offsets counted from the block's start: over letters, ideographs, emoji (two units, some
+// ranges ending inside one), reversed and empty ranges.
+TEST_F(EditorTest, Utf16RangesCountedOnFromTheirStart) {
+  const std::string text = "ab中文😀c😀😀d";  // units: a b 中 文 😀(2) c 😀(2) 😀(2) d = 12
+  open(doc("T", {para(text)}));
+  const BlockId b = top(0);
+  const std::pair<size_t, size_t> ranges[] = {{0, 0},  {0, 2}, {1, 5}, {4, 5}, {5, 4}, {3, 9},
+                                              {9, 3},  {6, 12}, {12, 12}, {5, 5}, {2, 40}, {40, 2}};
+  for (const auto& [from, to] : ranges) {
+    SCOPED_TRACE(::testing::Message() << from << ".." << to);
+    size_t s = editor::view::byte_of_utf16(text, from), e = editor::view::byte_of_utf16(text, to);
+    if (e < s) std::swap(s, e);
+    const gui::Range16 want{editor::view::utf16_of_byte(text, s), editor::view::utf16_of_byte(text, e)};
+    act([&](Editor& ed, gui::Window& win, Editor::Cx& cx) {
+      gui::Range16 adjusted;
+      EXPECT_EQ(ed.text_for_range({from, to}, adjusted, win, cx), std::optional<std::string>(text.substr(s, e - s)));
+      EXPECT_EQ(adjusted, want);
+    });
+  }
+  // A selection's ends, either way round, counted once from the block's start.
+  const std::pair<size_t, size_t> selections[] = {{0, 0}, {2, 8}, {8, 2}, {13, 17}, {17, 22}, {22, 5}};
+  for (const auto& [anchor, head] : selections) {
+    SCOPED_TRACE(::testing::Message() << anchor << "->" << head);
+    select(b, anchor, b, head);
+    const size_t lo = std::min(anchor, head), hi = std::max(anchor, head);
+    act([&](Editor& ed, gui::Window& win, Editor::Cx& cx) {
+      auto sel = ed.selected_text_range(win, cx);
+      ASSERT_TRUE(sel);
+      EXPECT_EQ(sel->range,
+                (gui::Range16{editor::view::utf16_of_byte(text, lo), editor::view::utf16_of_byte(text, hi)}));
+      EXPECT_EQ(sel->reversed, head < anchor);
+    });
+  }
 }
 
 TEST_F(EditorTest, CompositionSelectionInsideTheMarkedText) {

@@ -17,19 +17,19 @@ gui::ShapedLine synth(const std::string& text, std::vector<float> advances = {},
   l.layout.ascent = ascent;
   l.layout.descent = descent;
   l.layout.len = text.size();
-  gui::ShapedRun run;
+  std::vector<gui::ShapedGlyph> glyphs;
   float x = 0;
   size_t k = 0;
   for (size_t i = 0; i < text.size();) {
     size_t next = i + 1;
     while (next < text.size() && (static_cast<unsigned char>(text[next]) & 0xC0) == 0x80) ++next;
-    run.glyphs.push_back(gui::ShapedGlyph{1, x, 0, i, false});
+    glyphs.push_back(gui::ShapedGlyph{1, x, 0, i, false});
     x += k < advances.size() ? advances[k] : 10.f;
     ++k;
     i = next;
   }
   l.layout.width = x;
-  l.layout.runs.push_back(run);
+  l.layout.runs.push_back(gui::ShapedRun{gui::FontId{}, std::move(glyphs)});
   gui::TextRun tr;
   tr.len = text.size();
   l.runs.push_back(tr);

@@ -68,9 +68,9 @@ TEST_F(LongText, AKeyShapesItsNeighbourhoodAndTakesTheRestOver) {
     std::sort(shaped.begin(), shaped.end());
     // A piece or two shaped and segmented.
     EXPECT_LT(shaped[shaped.size() / 2], 40000u);
-    // The glyphs before the edit kept where they lie: a key copies those after it.
-    for (size_t i = 0; i < placed.size(); ++i)
-      EXPECT_LT(double(placed[i]), (1.05 - 0.1 * double(i + 1)) * double(glyphs) + 2000) << i;
+    // The glyphs of the pieces kept where they lie: a key copies none, wherever it falls.
+    ASSERT_GT(glyphs, 20000u);
+    for (size_t i = 0; i < placed.size(); ++i) EXPECT_EQ(placed[i], 0u) << i;
   }
 }
 

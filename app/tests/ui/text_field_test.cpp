@@ -205,9 +205,9 @@ gui::WrappedLine mono(std::string text) {
   w.line.layout.font_size = 13;
   w.line.layout.len = text.size();
   w.line.layout.width = 10.f * float(text.size());
-  gui::ShapedRun run;
-  for (size_t i = 0; i < text.size(); ++i) run.glyphs.push_back(gui::ShapedGlyph{1, 10.f * float(i), 0, i, false});
-  w.line.layout.runs.push_back(run);
+  std::vector<gui::ShapedGlyph> glyphs;
+  for (size_t i = 0; i < text.size(); ++i) glyphs.push_back(gui::ShapedGlyph{1, 10.f * float(i), 0, i, false});
+  w.line.layout.runs.push_back(gui::ShapedRun{gui::FontId{}, std::move(glyphs)});
   return w;
 }
 

@@ -390,7 +390,7 @@ void TextSystem::Impl::line_break_positions(std::string_view text, std::vector<u
 
 ShapedLine TextSystem::Impl::shape(std::string text, float size, std::vector<TextRun> runs_in) {
   ShapedLine out;
-  out.runs = normalize_runs(runs_in, text.size());
+  out.runs = RunList(normalize_runs(runs_in, text.size()));
   out.text = std::move(text);
   const std::string& t = out.text;
   LineLayout& L = out.layout;
@@ -613,22 +613,69 @@ ShapedLine TextSystem::Impl::shape(std::string text, float size, std::vector<Tex
     }
     spans.back().second += glyphs.size() - before;
   }
-  // Split the flat glyph list into runs of one font, each allocated once; a line of one font
-  // keeps the list itself unless it was reserved much larger (a glyph a byte: ideographs).
+  // Runs of one font over the flat glyph list, kept as it is unless it was reserved much larger
+  // (a glyph a byte: ideographs).
   L.runs.reserve(spans.size());
-  if (spans.size() == 1 && glyphs.capacity() <= glyphs.size() + glyphs.size() / 4) {
-    L.runs.push_back(ShapedRun{spans[0].first, std::move(glyphs)});
-    spans.clear();
-  }
+  if (glyphs.capacity() > glyphs.size() + glyphs.size() / 4) glyphs.shrink_to_fit();
+  const std::shared_ptr<const std::vector<ShapedGlyph>> storage =
+      std::make_shared<std::vector<ShapedGlyph>>(std::move(glyphs));
   size_t at = 0;
   for (const auto& [font, count] : spans) {
-    ShapedRun r{font, {}};
-    r.glyphs.assign(glyphs.begin() + ptrdiff_t(at), glyphs.begin() + ptrdiff_t(at + count));
+    L.runs.push_back(ShapedRun{font, GlyphList(storage, at, count)});
     at += count;
-    L.runs.push_back(std::move(r));
   }
   if (L.ascent == 0 && L.descent == 0) add_metrics(fonts.resolve(out.runs.front().font));
   return out;
+}
+
+// ---- RunList ----
+
+RunList::RunList(std::vector<TextRun> runs) {
+  if (!runs.empty()) runs_ = std::make_shared<std::vector<TextRun>>(std::move(runs));
+}
+
+void RunList::push_back(const TextRun& run) {
+  std::vector<TextRun> more;
+  more.reserve(size() + 1);
+  more.assign(begin(), end());
+  more.push_back(run);
+  *this = RunList(std::move(more));
+}
+
+bool RunList::operator==(const RunList& o) const {
+  return runs_ == o.runs_ || std::equal(begin(), end(), o.begin(), o.end());
+}
+
+// ---- GlyphList ----
+
+GlyphList::GlyphList(std::vector<ShapedGlyph> glyphs) {
+  if (glyphs.empty()) return;
+  size_ = glyphs.size();
+  storage_ = std::make_shared<std::vector<ShapedGlyph>>(std::move(glyphs));
+  data_ = storage_->data();
+}
+
+GlyphList::GlyphList(std::shared_ptr<const std::vector<ShapedGlyph>> storage, size_t from, size_t count, float dx,
+                     uint32_t di)
+    : storage_(std::move(storage)), size_(count), dx_(dx), di_(di) {
+  data_ = storage_ && count > 0 ? storage_->data() + from : nullptr;
+  if (!data_) storage_.reset();
+}
+
+std::span<ShapedGlyph> GlyphList::edit() {
+  if (size_ == 0) return {};
+  if (storage_.use_count() != 1 || dx_ != 0 || di_ != 0 || data_ != storage_->data() || storage_->size() != size_)
+    *this = GlyphList(std::vector<ShapedGlyph>(begin(), end()));
+  // Held here alone (and never made const): changing it changes no other list.
+  auto* own = const_cast<std::vector<ShapedGlyph>*>(storage_.get());
+  return {own->data(), own->size()};
+}
+
+bool GlyphList::operator==(const GlyphList& o) const {
+  if (size_ != o.size_) return false;
+  for (size_t i = 0; i < size_; ++i)
+    if (!((*this)[i] == o[i])) return false;
+  return true;
 }
 
 // ---- LineLayout ----
@@ -669,7 +716,7 @@ float LineLayout::x_for_index(size_t i) const {
   for (; run != runs.end(); ++run) {
     auto g = std::partition_point(run->glyphs.begin(), run->glyphs.end(),
                                   [&](const ShapedGlyph& gl) { return gl.index < i; });
-    if (g != run->glyphs.end()) return g->x;
+    if (g != run->glyphs.end()) return (*g).x;
   }
   return width;
 }
@@ -678,7 +725,7 @@ void apply_letter_spacing(ShapedLine& line, float spacing) {
   if (spacing == 0) return;
   size_t clusters = 0, prev = SIZE_MAX;
   for (auto& r : line.layout.runs)
-    for (auto& g : r.glyphs) {
+    for (auto& g : r.glyphs.edit()) {
       if (g.index != prev) {
         if (prev != SIZE_MAX) ++clusters;
         prev = g.index;
@@ -708,9 +755,9 @@ class GlyphWalk {
   }
   size_t count() const { return first_.back(); }
   // Glyph k (< count()).
-  const ShapedGlyph& operator[](size_t k) {
+  ShapedGlyph operator[](size_t k) {
     // Mostly in the run of the glyph before: one comparison (wrapping walks every glyph).
-    if (k - lo_ < len_) return at_[k - lo_];
+    if (k - lo_ < len_) return moved(at_[k - lo_]);
     if (k >= first_[run_ + 1] && k < first_[std::min(run_ + 2, first_.size() - 1)]) {
       ++run_;
       while (k >= first_[run_ + 1]) ++run_;  // past empty runs
@@ -720,8 +767,11 @@ class GlyphWalk {
     }
     lo_ = first_[run_];
     len_ = first_[run_ + 1] - lo_;
-    at_ = L_.runs[run_].glyphs.data();
-    return at_[k - lo_];
+    const GlyphList& g = L_.runs[run_].glyphs;
+    at_ = g.raw();
+    dx_ = g.dx();
+    di_ = g.di();
+    return moved(at_[k - lo_]);
   }
   size_t number(const WrapBoundary& b) const { return first_[b.run_ix] + b.glyph_ix; }
   WrapBoundary boundary(size_t k) {
@@ -740,9 +790,17 @@ class GlyphWalk {
   const LineLayout& L_;
   std::vector<size_t> first_;
   size_t run_ = 0;
-  // The glyphs of run_: numbers [lo_, lo_ + len_) at at_ (none until the first lookup).
+  // The glyphs of run_: numbers [lo_, lo_ + len_) at at_, moved by dx_ and di_ (none until the
+  // first lookup).
   size_t lo_ = 0, len_ = 0;
   const ShapedGlyph* at_ = nullptr;
+  float dx_ = 0;
+  uint32_t di_ = 0;
+  ShapedGlyph moved(ShapedGlyph g) const {
+    g.x += dx_;
+    g.index += di_;
+    return g;
+  }
 };
 
 }  // namespace

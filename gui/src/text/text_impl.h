@@ -64,16 +64,11 @@ struct TextSystem::Impl {
   hb_buffer_t* buffer = nullptr;
   std::unique_ptr<icu::BreakIterator> line_breaks;
 
-  // Where each piece of a long line ends among its glyphs (runs up to there, glyphs of the last
-  // of them), and the line's width, ascent and descent up to there.
-  struct PieceEnd {
-    size_t runs = 0, glyphs = 0;
-    float width = 0, ascent = 0, descent = 0;
-  };
   struct CacheEntry {
     std::string text;
     float size = 0;
-    std::vector<TextRun> runs;
+    RunList runs;  // as asked for (a long line's shared with its line when they cover the text)
+    bool runs_cover = false;  // they do, found once
     ShapedLine line;
     // Where the line soft-wraps, per wrap width: a few widths, the latest last.
     std::vector<std::pair<float, std::vector<WrapBoundary>>> wraps;
@@ -84,14 +79,14 @@ struct TextSystem::Impl {
     std::vector<LineCut> cuts;
     std::vector<uint32_t> breaks;
     bool has_breaks = false;
-    bool lent = false;  // a long line's glyphs went to the text that asked first
-    std::vector<PieceEnd> piece_ends;
+    bool lent = false;  // a long line went to the text that asked first
   };
   // Work done so far, for tests that look at what an edit costs: bytes shaped or segmented
   // (grapheme clusters and faces, HarfBuzz, line-break opportunities), glyphs put together into
-  // long lines, and break opportunities and rows looked at while wrapping.
+  // long lines (copied or moved; a piece's glyphs shown where they lie count none), runs of glyphs
+  // they are shown in, and break opportunities and rows looked at while wrapping.
   struct Work {
-    uint64_t shaped_bytes = 0, glyphs_placed = 0, wrap_steps = 0;
+    uint64_t shaped_bytes = 0, glyphs_placed = 0, runs_placed = 0, wrap_steps = 0;
   };
   Work work;
   std::unordered_map<uint64_t, std::vector<CacheEntry>> cache;
@@ -149,30 +144,14 @@ struct TextSystem::Impl {
   std::set<uint64_t> seen_in_generation;
 
   ShapedLine shape(std::string text, float size, std::vector<TextRun> runs);
-  // A long line put together from its pieces' cache entries, so that an edit reshapes one piece.
-  // The glyphs of the pieces it starts with that a line handed back (recycle) starts with too
-  // are taken over where they lie.
-  ShapedLine shape_long(std::string_view text, float size, std::span<const TextRun> runs,
-                        std::span<const LineCut> cuts, std::vector<uint64_t>& pieces,
-                        std::vector<uint32_t>* breaks, std::vector<PieceEnd>* ends = nullptr);
-  // A long line lent out (a caller holds it), with what it was made of, so that it can be told
-  // again when it is handed back: where its glyphs lie, its text's hash and length, its size and
-  // width, its pieces.
-  struct LentLine {
-    const ShapedGlyph* storage = nullptr;
-    uint64_t text_hash = 0;
-    size_t text_len = 0, glyphs = 0;
-    float size = 0, width = 0;  // a copy whose pens were moved (letter spacing, objects) differs
-    std::vector<uint64_t> pieces;
-    std::vector<LineCut> cuts;
-    std::vector<PieceEnd> ends;
-  };
-  std::vector<LentLine> lent_lines;  // the last few, latest last
-  void lend(const ShapedLine& line, const std::vector<uint64_t>& pieces, const std::vector<LineCut>& cuts,
-            const std::vector<PieceEnd>& ends);
-  // The last long line handed back whole, and what it was made of (its generation: spare_stamp).
-  ShapedLine spare_line;
-  LentLine spare_record;
+  // A long line put together from its pieces' cache entries, so that an edit reshapes one piece:
+  // its runs of glyphs are the pieces' own, shown where the piece starts, none copied.
+  // `runs` cover the text exactly (line_runs).
+  ShapedLine shape_long(std::string_view text, float size, RunList runs, std::span<const LineCut> cuts,
+                        std::vector<uint64_t>& pieces, std::vector<uint32_t>* breaks);
+  // An entry's runs made to cover its text, shared when they already do.
+  static RunList line_runs(const CacheEntry& e);
+  size_t last_long_runs = 0;  // runs of glyphs of the last long line put together
   // The line-break opportunities of an entry (see line_break_positions), found once.
   const std::vector<uint32_t>& entry_breaks(CacheEntry& e);
   const ShapedLine& shape_cached(std::string_view text, float size, std::span<const TextRun> runs) {
@@ -181,7 +160,7 @@ struct TextSystem::Impl {
       // Lent long line: put together again, and kept this time.
       std::vector<uint64_t> keys;
       const std::vector<LineCut> cuts = e.cuts;
-      ShapedLine line = shape_long(text, size, runs, cuts, keys, nullptr);
+      ShapedLine line = shape_long(text, size, line_runs(e), cuts, keys, nullptr);
       CacheEntry& again = shape_entry(text, size, runs);
       again.line = std::move(line);
       again.lent = false;
@@ -190,10 +169,13 @@ struct TextSystem::Impl {
     return e.line;
   }
   // Valid until the next lookup or the end of the frame.
-  CacheEntry& shape_entry(std::string_view text, float size, std::span<const TextRun> runs);
+  // `owned`: the same runs, shared, for an entry made now to keep.
+  CacheEntry& shape_entry(std::string_view text, float size, std::span<const TextRun> runs,
+                          const RunList* owned = nullptr);
   // The same for runs seen through a slice under the key h; runs are copied only when the line
   // is shaped.
-  CacheEntry& shape_entry(std::string_view text, float size, const RunSlice& runs, uint64_t h);
+  CacheEntry& shape_entry(std::string_view text, float size, const RunSlice& runs, uint64_t h,
+                          const RunList* owned = nullptr);
   void end_frame();
   void frame_tick(uint64_t window, uint64_t frame);
 
@@ -241,9 +223,6 @@ struct TextSystem::Impl {
   // The last long line cut into pieces, and its cuts.
   std::string last_cut_text;
   std::vector<LineCut> last_cuts;
-  // Glyph storage of a long line handed back (recycle), empty, and the generation it came in.
-  std::vector<ShapedGlyph> spare_glyphs;
-  uint64_t spare_stamp = 0;
   // Wraps a long line (an entry made of pieces), reusing the rows of a memo where they hold.
   WrappedLine wrap_long(ShapedLine line, float wrap_width, const CacheEntry& entry);
   // Line-break opportunities (ascending, each > 0, the text's end included).

@@ -80,7 +80,8 @@ uint64_t hash_key(std::string_view text, float size, std::span<const TextRun> ru
   return hash_key(text, size, whole(runs));
 }
 
-bool same_runs(const RunSlice& a, const std::vector<TextRun>& b) {
+template <class Runs>
+bool same_runs(const RunSlice& a, const Runs& b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < b.size(); ++i)
     if (a.len(i) != b[i].len || !same_style(a.runs[i], b[i])) return false;
@@ -99,12 +100,19 @@ uint64_t hash_layout_key(const std::string& text, const std::vector<TextRun>& ru
 
 bool same_runs(std::span<const TextRun> a, const std::vector<TextRun>& b) { return same_runs(whole(a), b); }
 
+// Whether runs cover a text of len bytes as they are (normalize_runs would keep them).
+bool covers(const RunList& runs, size_t len) {
+  size_t covered = 0;
+  for (const TextRun& r : runs) covered += r.len;
+  return !runs.empty() && covered == len && runs.back().len > 0;
+}
+
 }  // namespace
 
 TextSystem::Impl::Impl() {
-  // A long line's glyphs (20 bytes each) are put together anew for each edit: tens of
-  // megabytes that the allocator would otherwise map and unmap each time, every page of
-  // them faulted in again. Up to that size, memory goes back to the heap and is reused.
+  // A long line's text and runs (tens of thousands of runs in CJK prose) are put together anew
+  // for each edit: megabytes that the allocator would otherwise map and unmap each time, every
+  // page of them faulted in again. Up to that size, memory goes back to the heap and is reused.
   mallopt(M_MMAP_THRESHOLD, 64 << 20);
   mallopt(M_TRIM_THRESHOLD, 128 << 20);
   buffer = hb_buffer_create();
@@ -125,20 +133,20 @@ RunSlice slice_from(std::span<const TextRun> runs, size_t start, size_t end, siz
 }
 
 TextSystem::Impl::CacheEntry& TextSystem::Impl::shape_entry(std::string_view text, float size,
-                                                             std::span<const TextRun> runs) {
+                                                             std::span<const TextRun> runs, const RunList* owned) {
   // A long line's key looks at its text and only at the ends of its runs: an entry is found
   // only when its runs are the same (compared in full), and the key of a piece, which stands
   // for the piece's glyphs and rows, looks at all of its runs.
   if (text.size() >= kLongLine && runs.size() > 2) {
     const uint64_t h =
         mix(mix(hash_key(text, size, runs.first(1)), runs.size()), hash_key({}, size, runs.last(1)));
-    return shape_entry(text, size, whole(runs), h);
+    return shape_entry(text, size, whole(runs), h, owned);
   }
-  return shape_entry(text, size, whole(runs), hash_key(text, size, runs));
+  return shape_entry(text, size, whole(runs), hash_key(text, size, runs), owned);
 }
 
 TextSystem::Impl::CacheEntry& TextSystem::Impl::shape_entry(std::string_view text, float size, const RunSlice& runs,
-                                                             uint64_t h) {
+                                                             uint64_t h, const RunList* owned) {
   if (shape_keys) shape_keys->push_back(h);
   auto& bucket = cache[h];
   for (auto& e : bucket)
@@ -151,15 +159,21 @@ TextSystem::Impl::CacheEntry& TextSystem::Impl::shape_entry(std::string_view tex
   ++misses;
   if (cache_entries >= kCacheCap) {
     end_frame();
-    return shape_entry(text, size, runs, h);
+    return shape_entry(text, size, runs, h, owned);
   }
+  // The runs as seen, copied unless they are handed over whole.
   std::vector<TextRun> rv;
-  rv.reserve(runs.size());
-  for (size_t i = 0; i < runs.size(); ++i) {
-    rv.push_back(runs.runs[i]);
-    rv.back().len = runs.len(i);
+  const bool as_owned = owned && owned->begin() == runs.runs.data() && owned->size() == runs.size() &&
+                        runs.first_cut == 0 && (runs.size() == 0 || runs.end_len == owned->back().len);
+  if (!as_owned) {
+    rv.reserve(runs.size());
+    for (size_t i = 0; i < runs.size(); ++i) {
+      rv.push_back(runs.runs[i]);
+      rv.back().len = runs.len(i);
+    }
   }
   CacheEntry made;
+  made.text = std::string(text);
   std::vector<LineCut> cuts;
   if (text.size() >= kLongLine) {
     // Mostly the line last cut after an edit: only the cuts near the edit are searched for.
@@ -168,15 +182,18 @@ TextSystem::Impl::CacheEntry& TextSystem::Impl::shape_entry(std::string_view tex
     last_cuts = cuts;
   }
   if (!cuts.empty()) {
-    made.line = shape_long(text, size, rv, cuts, made.pieces, &made.breaks, &made.piece_ends);
+    made.runs = as_owned ? *owned : RunList(std::move(rv));
+    // Runs handed over whole were found to cover the text already.
+    made.runs_cover = as_owned || covers(made.runs, text.size());
+    made.line = shape_long(text, size, line_runs(made), cuts, made.pieces, &made.breaks);
     made.has_breaks = true;
     made.cuts = std::move(cuts);
   } else {
+    if (as_owned) rv.assign(owned->begin(), owned->end());
     made.line = shape(std::string(text), size, rv);
+    made.runs = as_owned ? *owned : RunList(std::move(rv));
   }
-  made.text = std::string(text);
   made.size = size;
-  made.runs = std::move(rv);
   made.stamp = generation;
   auto& b2 = cache[h];  // shaping may have ended a generation and dropped the bucket
   b2.push_back(std::move(made));
@@ -184,48 +201,22 @@ TextSystem::Impl::CacheEntry& TextSystem::Impl::shape_entry(std::string_view tex
   return b2.back();
 }
 
-ShapedLine TextSystem::Impl::shape_long(std::string_view text, float size, std::span<const TextRun> runs,
+RunList TextSystem::Impl::line_runs(const CacheEntry& e) {
+  return e.runs_cover ? e.runs : RunList(normalize_runs(e.runs, e.text.size()));
+}
+
+ShapedLine TextSystem::Impl::shape_long(std::string_view text, float size, RunList runs,
                                         std::span<const LineCut> cuts, std::vector<uint64_t>& pieces,
-                                        std::vector<uint32_t>* breaks, std::vector<PieceEnd>* ends) {
+                                        std::vector<uint32_t>* breaks) {
   ShapedLine out;
-  out.runs = normalize_runs(runs, text.size());
+  out.runs = std::move(runs);
   out.text = std::string(text);
   LineLayout& L = out.layout;
   L.font_size = !(size > 0) || !std::isfinite(size) ? 0 : std::min(size, 4096.f);
   L.len = text.size();
-  // The line handed back last frame: while this line's pieces are its pieces, nothing is copied;
-  // at the first that differs its glyphs so far are taken over (mostly the line before an edit).
-  const LentLine& was = spare_record;
-  // (Only storage that does not hold much more than this line needs, as below.)
-  const bool may_adopt = !spare_line.layout.runs.empty() && spare_stamp + 1 >= generation && was.size == size &&
-                         !was.ends.empty() && was.ends.size() == was.pieces.size() && was.ends.front().runs > 0 &&
-                         was.ends.back().runs == spare_line.layout.runs.size() &&
-                         spare_line.layout.runs[0].glyphs.capacity() <= 2 * text.size();
-  // A spare line that is not taken over still lends its storage.
-  auto storage_only = [&] {
-    if (spare_line.layout.runs.empty()) return;
-    std::vector<ShapedGlyph>& gs = spare_line.layout.runs[0].glyphs;
-    if (gs.capacity() > spare_glyphs.capacity()) {
-      gs.clear();
-      spare_glyphs.swap(gs);
-    }
-    spare_line = ShapedLine{};
-  };
-  if (!may_adopt) storage_only();
-  size_t adopted = 0;  // leading pieces that are the spare line's
-  auto adopt = [&] {
-    LineLayout& S = spare_line.layout;
-    const PieceEnd& at = was.ends[adopted - 1];
-    S.runs.resize(at.runs);
-    S.runs.back().glyphs.resize(at.glyphs);
-    L.runs = std::move(S.runs);
-    L.width = at.width;
-    L.ascent = at.ascent;
-    L.descent = at.descent;
-    spare_line = ShapedLine{};
-  };
-  std::vector<PieceEnd> piece_ends;
-  piece_ends.reserve(cuts.size() + 1);
+  // Room for as many runs of glyphs as the last long line put together had (mostly this line
+  // before an edit), so that a line changing faces often is not moved while it grows.
+  L.runs.reserve(std::max(2 * (cuts.size() + 1), last_long_runs + last_long_runs / 16));
   // The line's own key stands for its pieces in a laid-out text.
   std::vector<uint64_t>* keys = shape_keys;
   shape_keys = nullptr;
@@ -239,68 +230,38 @@ ShapedLine TextSystem::Impl::shape_long(std::string_view text, float size, std::
     pieces.push_back(key);
     CacheEntry& e = shape_entry(piece, size, rs, key);
     const LineLayout& P = e.line.layout;
-    if (may_adopt && adopted == k && k < was.pieces.size() && was.pieces[k] == key &&
-        (k == cuts.size() ? k + 1 == was.pieces.size() : k < was.cuts.size() && was.cuts[k] == cuts[k])) {
-      ++adopted;
-      piece_ends.push_back(was.ends[k]);
-    } else {
-      if (adopted > 0 && adopted == k) adopt();
-      else if (k == 0) storage_only();
-      const float dx = L.width;
-      for (const ShapedRun& r : P.runs) {
-        if (L.runs.empty() || !(L.runs.back().font == r.font)) {
-          // Mostly one face for the rest of the line: at most a glyph a byte, taken once. Only
-          // the line's first run is sized so; a run of another face takes the piece's run (grown
-          // when the next piece goes on in its face), else a line that changes faces often would
-          // ask for the rest of the line once a run.
-          const bool first = L.runs.empty();
-          L.runs.push_back(ShapedRun{r.font, {}});
-          std::vector<ShapedGlyph>& gs = L.runs.back().glyphs;
-          if (first) {
-            // Storage handed back that fits (without holding much more than the line needs);
-            // room for a little more, so that the same line a few keys longer fits it too.
-            const size_t want = text.size() - start;
-            if (spare_glyphs.capacity() >= want && spare_glyphs.capacity() <= 2 * want) gs.swap(spare_glyphs);
-            if (gs.capacity() < want) gs.reserve(want + want / 64);
-          } else {
-            gs.reserve(r.glyphs.size());
-          }
+    // The piece's glyphs where its entry keeps them, moved to where the piece starts: the same
+    // sums a copy would hold.
+    const float dx = L.width;
+    for (const ShapedRun& r : P.runs) {
+      if (r.glyphs.empty()) continue;
+      const GlyphList& g = r.glyphs;
+      if (g.storage() && g.dx() == 0 && g.di() == 0) {
+        L.runs.push_back(
+            ShapedRun{r.font, GlyphList(g.storage(), size_t(g.raw() - g.storage()->data()), g.size(), dx, uint32_t(start))});
+      } else {
+        std::vector<ShapedGlyph> moved(g.begin(), g.end());
+        for (ShapedGlyph& c : moved) {
+          c.x += dx;
+          c.index += start;
         }
-        // Copied in one block, then moved to the line's place.
-        std::vector<ShapedGlyph>& gs = L.runs.back().glyphs;
-        const size_t from = gs.size();
-        gs.insert(gs.end(), r.glyphs.begin(), r.glyphs.end());
-        work.glyphs_placed += r.glyphs.size();
-        for (ShapedGlyph* c = gs.data() + from, *last = gs.data() + gs.size(); c != last; ++c) {
-          c->x += dx;
-          c->index += start;
-        }
+        work.glyphs_placed += moved.size();
+        L.runs.push_back(ShapedRun{r.font, GlyphList(std::move(moved))});
       }
-      L.width += P.width;
-      L.ascent = std::max(L.ascent, P.ascent);
-      L.descent = std::max(L.descent, P.descent);
-      piece_ends.push_back(PieceEnd{L.runs.size(), L.runs.empty() ? 0 : L.runs.back().glyphs.size(), L.width,
-                                    L.ascent, L.descent});
+      ++work.runs_placed;
     }
+    L.width += P.width;
+    L.ascent = std::max(L.ascent, P.ascent);
+    L.descent = std::max(L.descent, P.descent);
     // A piece's end is a break opportunity only where the line may break at the cut.
     if (breaks)
       for (uint32_t b : entry_breaks(e))
         if (b < piece.size() || k == cuts.size() || cuts[k].breakable) breaks->push_back(uint32_t(start + b));
     start = end;
   }
-  if (adopted > 0 && adopted == cuts.size() + 1) adopt();  // the same line again
   shape_keys = keys;
-  if (ends) *ends = std::move(piece_ends);
+  last_long_runs = L.runs.size();
   return out;
-}
-
-void TextSystem::Impl::lend(const ShapedLine& line, const std::vector<uint64_t>& pieces,
-                            const std::vector<LineCut>& cuts, const std::vector<PieceEnd>& ends) {
-  if (line.layout.runs.empty() || ends.size() != pieces.size()) return;
-  if (lent_lines.size() >= 4) lent_lines.erase(lent_lines.begin());
-  lent_lines.push_back(LentLine{line.layout.runs[0].glyphs.data(), hash_str(line.text), line.text.size(),
-                                line.layout.glyph_count(), line.layout.font_size, line.layout.width, pieces, cuts,
-                                ends});
 }
 
 WrappedLine TextSystem::Impl::wrap_long(ShapedLine line, float wrap_width, const CacheEntry& entry) {
@@ -406,10 +367,6 @@ void TextSystem::Impl::touch_shapes(std::span<const uint64_t> keys) {
 
 void TextSystem::Impl::end_frame() {
   ++generation;
-  if (spare_stamp + 1 < generation) {
-    std::vector<ShapedGlyph>().swap(spare_glyphs);
-    spare_line = ShapedLine{};
-  }
   for (auto it = layouts.begin(); it != layouts.end();) {
     auto& v = it->second;
     size_t before = v.size();
@@ -521,6 +478,16 @@ ShapedLine TextSystem::shape_line(std::string text, float font_size, std::span<c
 
 std::vector<WrappedLine> TextSystem::shape_text(std::string_view text, float font_size, std::span<const TextRun> runs,
                                                 std::optional<float> wrap_width) {
+  return shape_text(text, font_size, runs, nullptr, wrap_width);
+}
+
+std::vector<WrappedLine> TextSystem::shape_text(std::string_view text, float font_size, const RunList& runs,
+                                                std::optional<float> wrap_width) {
+  return shape_text(text, font_size, runs, &runs, wrap_width);
+}
+
+std::vector<WrappedLine> TextSystem::shape_text(std::string_view text, float font_size, std::span<const TextRun> runs,
+                                                const RunList* owned, std::optional<float> wrap_width) {
   // Runs that cover the text as they are, and a text of one line, are used where they lie: a
   // long line's runs (one per CJK punctuation mark) are not copied for nothing.
   size_t covered = 0;
@@ -554,13 +521,13 @@ std::vector<WrappedLine> TextSystem::shape_text(std::string_view text, float fon
     }
     const std::span<const TextRun> rs = one_line ? all : std::span<const TextRun>(line_runs);
     std::string_view hard_line(text.data() + start, content_end - start);
-    Impl::CacheEntry& e = impl_->shape_entry(hard_line, font_size, rs);
+    Impl::CacheEntry& e = impl_->shape_entry(hard_line, font_size, rs, one_line && normalized.empty() ? owned : nullptr);
     auto known = wrap_width ? std::find_if(e.wraps.begin(), e.wraps.end(),
                                            [&](const auto& w) { return w.first == *wrap_width; })
                             : e.wraps.end();
     if (!e.pieces.empty()) {
-      // A long line's glyphs are not copied out of its entry: the line shaped just now is
-      // handed over whole, later asks put it together again from its pieces, as cheap as a copy.
+      // A long line is not copied out of its entry (its text and runs are long): the line shaped
+      // just now is handed over whole, later asks put it together again from its pieces.
       ShapedLine line;
       if (!e.lent) {
         line = std::move(e.line);
@@ -573,9 +540,8 @@ std::vector<WrappedLine> TextSystem::shape_text(std::string_view text, float fon
       if (line.text.empty()) {
         std::vector<uint64_t> keys;
         const std::vector<LineCut> cuts = e.cuts;
-        line = impl_->shape_long(hard_line, font_size, rs, cuts, keys, nullptr);
+        line = impl_->shape_long(hard_line, font_size, Impl::line_runs(*entry), cuts, keys, nullptr);
       }
-      impl_->lend(line, entry->pieces, entry->cuts, entry->piece_ends);
       if (wraps) {
         out.push_back(WrappedLine{std::move(line), std::move(*wraps), wrap_width});
       } else if (!wrap_width) {
@@ -602,28 +568,8 @@ std::vector<WrappedLine> TextSystem::shape_text(std::string_view text, float fon
 }
 
 void TextSystem::recycle(WrappedLine&& line) {
-  // A long line lent out comes back whole: the next line put together takes over its glyphs for
-  // the pieces both start with. The record must be the line's (its storage, text and glyphs).
-  Impl& I = *impl_;
-  const LineLayout& L = line.line.layout;
-  if (!L.runs.empty() && L.runs[0].glyphs.capacity() >= kLongLine)
-    for (auto it = I.lent_lines.begin(); it != I.lent_lines.end(); ++it)
-      if (it->storage == L.runs[0].glyphs.data() && it->text_len == line.line.text.size() &&
-          it->glyphs == L.glyph_count() && it->size == L.font_size && it->width == L.width &&
-          it->text_hash == hash_str(line.line.text)) {
-        I.spare_record = std::move(*it);
-        I.lent_lines.erase(it);
-        I.spare_line = std::move(line.line);
-        I.spare_stamp = I.generation;
-        return;
-      }
-  for (ShapedRun& run : line.line.layout.runs) {
-    std::vector<ShapedGlyph>& gs = run.glyphs;
-    if (gs.capacity() < kLongLine || gs.capacity() <= impl_->spare_glyphs.capacity()) continue;
-    gs.clear();
-    impl_->spare_glyphs.swap(gs);
-    impl_->spare_stamp = impl_->generation;
-  }
+  // Glyphs are shared with the shaped pieces and lines that hold them: nothing is worth keeping.
+  WrappedLine dropped = std::move(line);
 }
 
 void TextSystem::note_frame(uint64_t window_id, uint64_t frame_count) { impl_->frame_tick(window_id, frame_count); }
@@ -637,9 +583,6 @@ void TextSystem::clear_caches() {
   impl_->layouts.clear();
   impl_->layout_entries = 0;
   impl_->clear_word_cache();
-  std::vector<ShapedGlyph>().swap(impl_->spare_glyphs);
-  impl_->spare_line = ShapedLine{};
-  impl_->lent_lines.clear();
 }
 size_t TextSystem::cache_size() const { return impl_->cache_entries + impl_->layout_entries; }
 uint64_t TextSystem::cache_hits() const { return impl_->hits; }

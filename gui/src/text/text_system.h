@@ -2,10 +2,12 @@
 // The text system: fonts (system faces through fontconfig, faces registered from memory, the
 // logical family map), fallback per grapheme cluster, shaping with HarfBuzz into lines whose
 // glyphs carry exact UTF-8 byte indexes, soft wrapping, and a shaping cache.
+#include <compare>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <span>
@@ -139,9 +141,82 @@ struct ShapedGlyph {
 };
 static_assert(sizeof(ShapedGlyph) == 20);
 
+// The glyphs of a shaped run, read as values. Their storage is shared and never changed once
+// shared: a copy of a line costs its runs, not its glyphs, and a long line's runs show the glyphs
+// of its pieces where the pieces' cache entries keep them, each moved by where the piece starts
+// (x and bytes), so an edit puts together only its own piece.
+class GlyphList {
+ public:
+  GlyphList() = default;
+  GlyphList(std::vector<ShapedGlyph> glyphs);
+  GlyphList(std::initializer_list<ShapedGlyph> glyphs) : GlyphList(std::vector<ShapedGlyph>(glyphs)) {}
+  // Glyphs [from, from + count) of shared storage, moved right by dx and on by di bytes.
+  GlyphList(std::shared_ptr<const std::vector<ShapedGlyph>> storage, size_t from, size_t count, float dx = 0,
+            uint32_t di = 0);
+
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  ShapedGlyph operator[](size_t i) const {
+    ShapedGlyph g = data_[i];
+    g.x += dx_;
+    g.index += di_;
+    return g;
+  }
+  ShapedGlyph front() const { return (*this)[0]; }
+  ShapedGlyph back() const { return (*this)[size_ - 1]; }
+  float dx() const { return dx_; }
+  uint32_t di() const { return di_; }
+  // Where the glyphs lie (unmoved), to ask for them ahead of a read.
+  const ShapedGlyph* raw() const { return data_; }
+  const std::shared_ptr<const std::vector<ShapedGlyph>>& storage() const { return storage_; }
+  // The same glyphs in storage of their own, to be changed in place.
+  std::span<ShapedGlyph> edit();
+
+  class iterator {
+   public:
+    using iterator_category = std::random_access_iterator_tag;
+    using value_type = ShapedGlyph;
+    using difference_type = ptrdiff_t;
+    using reference = ShapedGlyph;
+    using pointer = void;
+    iterator() = default;
+    iterator(const GlyphList* l, size_t i) : l_(l), i_(i) {}
+    ShapedGlyph operator*() const { return (*l_)[i_]; }
+    ShapedGlyph operator[](difference_type d) const { return (*l_)[size_t(difference_type(i_) + d)]; }
+    iterator& operator++() { return ++i_, *this; }
+    iterator operator++(int) { return iterator(l_, i_++); }
+    iterator& operator--() { return --i_, *this; }
+    iterator operator--(int) { return iterator(l_, i_--); }
+    iterator& operator+=(difference_type d) { return i_ = size_t(difference_type(i_) + d), *this; }
+    iterator& operator-=(difference_type d) { return i_ = size_t(difference_type(i_) - d), *this; }
+    friend iterator operator+(iterator a, difference_type d) { return a += d; }
+    friend iterator operator+(difference_type d, iterator a) { return a += d; }
+    friend iterator operator-(iterator a, difference_type d) { return a -= d; }
+    friend difference_type operator-(const iterator& a, const iterator& b) {
+      return difference_type(a.i_) - difference_type(b.i_);
+    }
+    bool operator==(const iterator& o) const { return i_ == o.i_; }
+    auto operator<=>(const iterator& o) const { return i_ <=> o.i_; }
+
+   private:
+    const GlyphList* l_ = nullptr;
+    size_t i_ = 0;
+  };
+  iterator begin() const { return iterator(this, 0); }
+  iterator end() const { return iterator(this, size_); }
+  bool operator==(const GlyphList& o) const;
+
+ private:
+  std::shared_ptr<const std::vector<ShapedGlyph>> storage_;
+  const ShapedGlyph* data_ = nullptr;
+  size_t size_ = 0;
+  float dx_ = 0;
+  uint32_t di_ = 0;
+};
+
 struct ShapedRun {
   FontId font;
-  std::vector<ShapedGlyph> glyphs;
+  GlyphList glyphs;
 };
 
 struct LineLayout {
@@ -155,10 +230,32 @@ struct LineLayout {
   size_t glyph_count() const;
 };
 
+// A line's text runs, shared and never changed once shared: a long line of CJK prose holds tens
+// of thousands, which its cache entry and the line handed out hold once between them.
+class RunList {
+ public:
+  RunList() = default;
+  explicit RunList(std::vector<TextRun> runs);
+  RunList(std::initializer_list<TextRun> runs) : RunList(std::vector<TextRun>(runs)) {}
+  size_t size() const { return runs_ ? runs_->size() : 0; }
+  bool empty() const { return size() == 0; }
+  const TextRun& operator[](size_t i) const { return (*runs_)[i]; }
+  const TextRun& front() const { return runs_->front(); }
+  const TextRun& back() const { return runs_->back(); }
+  const TextRun* begin() const { return runs_ ? runs_->data() : nullptr; }
+  const TextRun* end() const { return runs_ ? runs_->data() + runs_->size() : nullptr; }
+  operator std::span<const TextRun>() const { return {begin(), size()}; }
+  void push_back(const TextRun& run);
+  bool operator==(const RunList& o) const;
+
+ private:
+  std::shared_ptr<const std::vector<TextRun>> runs_;
+};
+
 struct ShapedLine {
   LineLayout layout;
   std::string text;
-  std::vector<TextRun> runs;  // decorations kept for painting
+  RunList runs;  // decorations kept for painting
 
   float width() const { return layout.width; }
   // Baseline at origin.y + (line_height - ascent - descent) / 2 + ascent, on a device pixel.
@@ -219,13 +316,15 @@ class TextSystem {
   ShapedLine shape_line(std::string text, float font_size, std::span<const TextRun> runs);
   std::vector<WrappedLine> shape_text(std::string_view text, float font_size, std::span<const TextRun> runs,
                                       std::optional<float> wrap_width);
+  // The same for runs handed over whole: a long line's cache entry keeps them as they are.
+  std::vector<WrappedLine> shape_text(std::string_view text, float font_size, const RunList& runs,
+                                      std::optional<float> wrap_width);
   // Soft-wraps one shaped line: greedy at line-break opportunities, spaces hang past the width,
   // a word longer than the row is cut at the grapheme that overflows.
   WrappedLine wrap_line(ShapedLine line, std::optional<float> wrap_width);
 
-  // Takes back a laid-out line its holder drops: the glyph storage of a long line is kept for
-  // the next long line put together (fresh memory of that size is faulted in page by page).
-  // One is kept, for a frame.
+  // Takes back a laid-out line its holder drops. Its glyphs are shared with the shaped pieces
+  // and lines that show them, so nothing of it is kept.
   void recycle(WrappedLine&& line);
 
   // The shaping cache keeps entries used in the current or the previous frame. Text elements
@@ -243,6 +342,8 @@ class TextSystem {
   Impl& impl() { return *impl_; }
 
  private:
+  std::vector<WrappedLine> shape_text(std::string_view text, float font_size, std::span<const TextRun> runs,
+                                      const RunList* owned, std::optional<float> wrap_width);
   std::unique_ptr<Impl> impl_;
 };
 

@@ -227,9 +227,10 @@ TEST(LongLines, PiecesGiveTheWholeLinesGlyphsAndRows) {
   }
 }
 
-// Put together from its pieces, a line keeps room for about its own glyphs, also when it
-// changes faces often (each run of a face once took room for the rest of the line).
-TEST(LongLines, ALineHoldsRoomForItsOwnGlyphs) {
+// Put together from its pieces, a line holds no glyphs of its own: its runs show the pieces'
+// glyphs where the pieces keep them, which hold about the line's glyphs and no more, also when
+// the line changes faces often.
+TEST(LongLines, ALineShowsItsPiecesGlyphsWhereTheyLie) {
   struct Case {
     const char* name;
     std::string text;
@@ -237,67 +238,93 @@ TEST(LongLines, ALineHoldsRoomForItsOwnGlyphs) {
   const Case cases[] = {
       {"one face", prose(200000)},
       {"faces changing every few words", mixed_faces(200000)},
+      {"ideographs in clauses", clauses(200000)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TextSystem ts;
     const TextRun r = plain_run(c.text.size());
-    const std::vector<WrappedLine> got = ts.shape_text(c.text, 16, std::span<const TextRun>(&r, 1), 300.f);
+    const RunList handed{r};
+    const std::vector<WrappedLine> got = ts.shape_text(c.text, 16, handed, 300.f);
     ASSERT_EQ(got.size(), 1u);
     const LineLayout& L = got[0].line.layout;
+    EXPECT_EQ(ts.impl().work.glyphs_placed, 0u);
+    EXPECT_EQ(got[0].line.runs.begin(), handed.begin()) << "runs handed over whole are kept as they are";
+    std::vector<const std::vector<ShapedGlyph>*> storages;
+    for (const ShapedRun& run : L.runs) {
+      ASSERT_TRUE(run.glyphs.storage());
+      if (storages.empty() || storages.back() != run.glyphs.storage().get())
+        storages.push_back(run.glyphs.storage().get());
+    }
+    EXPECT_EQ(storages.size(), long_line_cuts(c.text).size() + 1) << "a piece's runs share its storage";
     size_t room = 0;
-    for (const ShapedRun& run : L.runs) room += run.glyphs.capacity();
-    if (c.text.find("中") != std::string::npos) {
+    for (const auto* s : storages) room += s->capacity();
+    if (c.text.find("中 ") != std::string::npos) {
       EXPECT_GT(L.runs.size(), 1000u);
     }
-    // About a glyph a byte for the first run, and doubling growth for the others.
-    EXPECT_LE(room, c.text.size() + 2 * L.glyph_count());
+    EXPECT_LE(double(room), 1.25 * double(L.glyph_count()) + 64);
+    // Asked for again, the line shows the same glyphs and text runs (held once).
+    const std::vector<WrappedLine> again = ts.shape_text(c.text, 16, std::span<const TextRun>(&r, 1), 300.f);
+    EXPECT_EQ(again[0].line.runs.begin(), got[0].line.runs.begin());
+    EXPECT_EQ(again[0].line.layout.runs.back().glyphs.raw(), L.runs.back().glyphs.raw());
+    EXPECT_EQ(ts.impl().work.glyphs_placed, 0u);
   }
 }
 
-// A laid-out line handed back lends its glyph storage to the next long line put together, which
-// keeps the glyphs of the pieces both lines start with where they lie and comes out as a fresh
-// text system makes it; a line much shorter leaves the storage alone.
-TEST(LongLines, HandedBackStorageServesTheNextLineAlike) {
+// The same line after an edit shows the glyphs of the pieces the edit left alone where they
+// lay before (none copied) and comes out as a fresh text system makes it, pens, indexes and
+// rows alike.
+TEST(LongLines, AnEditedLineIsTheLineAFreshTextSystemMakes) {
   struct Edit {
     const char* name;
     size_t at;
     std::string insert;
-    bool reused;
-    double copied;  // at most this share of the line's glyphs is copied
+    bool starts_alike;  // its first piece is the line's before
   };
-  const std::string base = prose(120000);
-  const Edit edits[] = {{"letter in the middle", 60001, "a", true, 0.6},
-                        {"word at the start", 0, "Note: ", true, 1.0},
-                        {"letter at the end", base.size(), "z", true, 0.2},
-                        {"the same line again", 0, "", true, 0.0},
-                        {"most of the line cut away", 20000, "", false, 1.0}};
-  for (const Edit& e : edits) {
-    SCOPED_TRACE(e.name);
-    TextSystem ts;
-    TextRun r = plain_run(base.size());
-    std::vector<WrappedLine> before = ts.shape_text(base, 16, std::span<const TextRun>(&r, 1), 300.f);
-    const ShapedGlyph* storage = before[0].line.layout.runs[0].glyphs.data();
-    ts.recycle(std::move(before[0]));
-    std::string edited = base;
-    if (e.insert.empty() && e.at > 0)
-      edited.resize(e.at);
-    else
-      edited.insert(e.at, e.insert);
-    r.len = edited.size();
-    const uint64_t placed = ts.impl().work.glyphs_placed;
-    const std::vector<WrappedLine> got = ts.shape_text(edited, 16, std::span<const TextRun>(&r, 1), 300.f);
-    EXPECT_EQ(got[0].line.layout.runs[0].glyphs.data() == storage, e.reused);
-    EXPECT_LE(double(ts.impl().work.glyphs_placed - placed), e.copied * double(got[0].line.layout.glyph_count()));
-    TextSystem fresh;
-    const std::vector<WrappedLine> want = fresh.shape_text(edited, 16, std::span<const TextRun>(&r, 1), 300.f);
-    EXPECT_EQ(rows_of(got[0]), rows_of(want[0]));
-    const std::vector<Flat> a = flat(got[0].line.layout), b = flat(want[0].line.layout);
-    ASSERT_EQ(a.size(), b.size());
-    for (size_t i = 0; i < a.size(); ++i) {
-      ASSERT_EQ(a[i].id, b[i].id) << i;
-      ASSERT_EQ(a[i].index, b[i].index) << i;
-      ASSERT_EQ(a[i].x, b[i].x) << i;
+  struct Kind {
+    const char* name;
+    std::string text;
+  };
+  const Kind kinds[] = {{"prose", prose(120000)}, {"ideographs in clauses", clauses(120000)},
+                        {"emoji, flags and combining marks", emoji(120000)}};
+  for (const Kind& k : kinds) {
+    SCOPED_TRACE(k.name);
+    const std::string& base = k.text;
+    const Edit edits[] = {{"letter in the middle", next_cluster(base, 60001), "a", true},
+                          {"word at the start", 0, "Note: ", false},
+                          {"letter at the end", base.size(), "z", true},
+                          {"the same line again", 0, "", true},
+                          {"most of the line cut away", next_cluster(base, 20000), "", true}};
+    for (const Edit& e : edits) {
+      SCOPED_TRACE(e.name);
+      TextSystem ts;
+      TextRun r = plain_run(base.size());
+      std::vector<WrappedLine> before = ts.shape_text(base, 16, std::span<const TextRun>(&r, 1), 300.f);
+      const auto first = before[0].line.layout.runs[0].glyphs.storage();
+      ts.recycle(std::move(before[0]));
+      ts.end_frame();
+      std::string edited = base;
+      if (e.insert.empty() && e.at > 0)
+        edited.resize(e.at);
+      else
+        edited.insert(e.at, e.insert);
+      r.len = edited.size();
+      const TextSystem::Impl::Work was = ts.impl().work;
+      const std::vector<WrappedLine> got = ts.shape_text(edited, 16, std::span<const TextRun>(&r, 1), 300.f);
+      EXPECT_EQ(got[0].line.layout.runs[0].glyphs.storage() == first, e.starts_alike);
+      EXPECT_EQ(ts.impl().work.glyphs_placed, was.glyphs_placed);
+      EXPECT_EQ(ts.impl().work.runs_placed - was.runs_placed, got[0].line.layout.runs.size());
+      TextSystem fresh;
+      const std::vector<WrappedLine> want = fresh.shape_text(edited, 16, std::span<const TextRun>(&r, 1), 300.f);
+      EXPECT_EQ(rows_of(got[0]), rows_of(want[0]));
+      const std::vector<Flat> a = flat(got[0].line.layout), b = flat(want[0].line.layout);
+      ASSERT_EQ(a.size(), b.size());
+      for (size_t i = 0; i < a.size(); ++i) {
+        ASSERT_EQ(a[i].id, b[i].id) << i;
+        ASSERT_EQ(a[i].index, b[i].index) << i;
+        ASSERT_EQ(a[i].x, b[i].x) << i;
+      }
+      EXPECT_EQ(got[0].line.layout.width, want[0].line.layout.width);
     }
   }
 }
@@ -368,7 +395,7 @@ TEST(LongLines, AnEditCostsItsNeighbourhoodAndGrowsWithTheLine) {
     const WrappedLine got = ts.shape_text(edited, 16, std::span<const TextRun>(&r, 1), 300.f).at(0);
     const TextSystem::Impl::Work after = ts.impl().work;
     return Cost{{after.shaped_bytes - before.shaped_bytes, after.glyphs_placed - before.glyphs_placed,
-                 after.wrap_steps - before.wrap_steps},
+                 after.runs_placed - before.runs_placed, after.wrap_steps - before.wrap_steps},
                 got.line.layout.glyph_count(), got.row_count()};
   };
   for (const Kind& k : kinds) {
@@ -380,10 +407,11 @@ TEST(LongLines, AnEditCostsItsNeighbourhoodAndGrowsWithTheLine) {
       // The piece edited and a neighbour at most, in lines of either length.
       EXPECT_LT(a.work.shaped_bytes, 40000u);
       EXPECT_LT(b.work.shaped_bytes, 40000u);
-      // The line's glyphs once; the break opportunities of a piece or two, then a step a row
-      // (a row holds several opportunities: looking at all of them after the edit costs more).
-      EXPECT_LE(b.work.glyphs_placed, b.glyphs + 64);
-      EXPECT_LE(double(b.work.glyphs_placed), 2.2 * double(a.work.glyphs_placed) + 64);
+      // No glyph copied, a run of glyphs per piece and face; the break opportunities of a piece
+      // or two, then a step a row (a row holds several opportunities: looking at all of them
+      // after the edit costs more).
+      EXPECT_EQ(b.work.glyphs_placed, 0u);
+      EXPECT_LE(double(b.work.runs_placed), 2.2 * double(a.work.runs_placed) + 64);
       EXPECT_LE(b.work.wrap_steps, b.rows + 4000);
       EXPECT_LE(double(b.work.wrap_steps), 2.2 * double(a.work.wrap_steps) + 2000);
     }

@@ -66,7 +66,13 @@ std::optional<gui::Utf16Selection> Editor::selected_text_range(gui::Window&, Cx&
   gui::Utf16Selection sel;
   if (core_.selection().anchor.block == core_.selection().head.block) {
     size_t a = std::min(core_.selection().anchor.offset, t.size());
-    sel.range = {utf16_of_byte(t, std::min(a, h)), utf16_of_byte(t, std::max(a, h))};
+    // Counted from the block's start once (a caret in a long paragraph is far from it), the
+    // selection's end from its start where that starts a character.
+    const size_t lo = std::min(a, h), hi = std::max(a, h);
+    const size_t u = utf16_of_byte(t, lo);
+    sel.range = {u, hi == lo                ? u
+                    : is_boundary(t, lo) ? u + utf16_of_byte(t.substr(lo), hi - lo)
+                                         : utf16_of_byte(t, hi)};
     sel.reversed = h < a;
   } else {
     size_t u = utf16_of_byte(t, h);
@@ -88,9 +94,18 @@ std::optional<std::string> Editor::text_for_range(gui::Range16 range, gui::Range
   const model::RichText* rt = core_.text_of(core_.selection().head.block);
   if (core_.selection().block_sel || !rt) return std::nullopt;
   std::string_view t = rt->text;
-  size_t start = byte_of_utf16(t, range.start), end = byte_of_utf16(t, range.end);
-  if (end < start) std::swap(start, end);
-  adjusted = {utf16_of_byte(t, start), utf16_of_byte(t, end)};
+  // The range's end and its offsets counted on from its start: the text is walked from its
+  // beginning twice, not four times.
+  size_t start = byte_of_utf16(t, range.start);
+  const size_t u_start = utf16_of_byte(t, start);
+  size_t end = range.end >= u_start ? start + byte_of_utf16(t.substr(start), range.end - u_start)
+                                    : byte_of_utf16(t, range.end);
+  if (end < start) {
+    std::swap(start, end);
+    adjusted = {utf16_of_byte(t, start), u_start};
+  } else {
+    adjusted = {u_start, u_start + utf16_of_byte(t.substr(start), end - start)};
+  }
   return std::string(t.substr(start, end - start));
 }
 
