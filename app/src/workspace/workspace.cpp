@@ -1,11 +1,14 @@
 #include "workspace/workspace.h"
 
 #include <algorithm>
+#include <set>
 #include <utility>
 
 #include "base/localize.h"
 #include "base/log.h"
+#include "editor/view/types.h"
 #include "library/tree.h"
+#include "sidebar/motion.h"
 #include "settings/changes.h"
 #include "workspace/note_windows.h"
 #include "sidebar/ops.h"
@@ -115,8 +118,19 @@ gui::Entity<Workspace> Workspace::build_window(bool note, std::optional<std::str
 
     const store::Settings stored = ws.library_.store.settings();
     if (auto width = stored.sidebar_width) ws.sidebar_.sidebar_width = *width;
+    // The page lays itself out at the width its last frame found: the first frame finds the
+    // page's place here, or it draws the page at another width and moves it in the next.
+    const gui::Size size = window.viewport_size();
+    if (!note && size.w > 0 && size.h > 48) {
+      if (!app.has_global<editor::render::PageViewports>()) app.set_global(editor::render::PageViewports{});
+      const float sidebar = sidebar_width_for(ws.sidebar_.sidebar_shown, ws.sidebar_.sidebar_width, size.w);
+      // Under the top bar (48 px, render.cpp), beside the sidebar.
+      app.global<editor::render::PageViewports>().sizes.try_emplace(wid, gui::Size{size.w - sidebar, size.h - 48});
+    }
     ws.pages_.home.load_view(stored);
     ws.sort();
+    if (first && first->newest && !first->newest->meta.folder && first->newest_bytes <= OPEN_BEFORE_FIRST_FRAME)
+      ws.library_.listing_rows_known = ws.read_first_rows(std::move(first->documents), first->newest->id, window.viewport_size().h);
     return ws;
   });
 
@@ -130,8 +144,8 @@ gui::Entity<Workspace> Workspace::build_window(bool note, std::optional<std::str
       ws.library_.open_at_listing = true;
     } else if (first) {
       // The open document's row, so that it opens with its record's settings.
-      ws.library_.listing.push_back(std::move(*first->newest));
-      const std::string id = ws.library_.listing.back().id;
+      const std::string id = first->newest->id;
+      if (!ws.library_.listing_rows_known) ws.library_.listing.push_back(std::move(*first->newest));
       // A large file would hold the first frame back: it opens right after that frame.
       if (first->newest_bytes <= OPEN_BEFORE_FIRST_FRAME)
         ws.open_first(id, window, cx, true);
@@ -183,6 +197,54 @@ gui::Entity<Workspace> Workspace::build_window(bool note, std::optional<std::str
   return entity;
 }
 
+bool Workspace::read_first_rows(std::vector<store::Entry> documents, const std::string& open_id, float height) {
+  // Every record joins the listing, as the listing will have it, and the rows the sidebar's
+  // first frame can show are read from their files: the listing read later then changes
+  // nothing in view. Those are the pinned ones, the top of the tree with the open document's
+  // folders open, and the local files under it. When one of them does not read (gone, or too
+  // large to wait for), the listing stays as it was and the rows wait for it.
+  const size_t before = library_.listing.size();
+  library_.listing.insert(library_.listing.end(), std::make_move_iterator(documents.begin()),
+                          std::make_move_iterator(documents.end()));
+  sort();
+  const size_t shown = static_cast<size_t>(std::max(height, 800.f) / sidebar_drag::PITCH) + 2;
+  std::vector<std::string> ids;
+  for (const store::Entry& e : library_.listing)
+    if (e.meta.pinned && !e.meta.folder && ids.size() < shown) ids.push_back(e.id);
+  {
+    std::set<std::string> open;
+    tree::reveal_in_tree(library_.listing, open, open_id);
+    const tree::Tree t(library_.listing);
+    const std::vector<tree::Row> rows = t.rows(open);
+    for (size_t i = 0; i < rows.size() && i < shown; ++i)
+      if (!rows[i].entry->meta.folder) ids.push_back(rows[i].entry->id);
+    if (rows.size() < shown) {
+      std::vector<const store::Entry*> locals;
+      for (const store::Entry& e : library_.listing)
+        if (e.meta.path) locals.push_back(&e);
+      std::stable_sort(locals.begin(), locals.end(), [](const store::Entry* a, const store::Entry* b) {
+        if (a->meta.opened != b->meta.opened) return a->meta.opened > b->meta.opened;
+        return a->id < b->id;
+      });
+      for (size_t i = 0; i < locals.size() && i < shown - rows.size(); ++i) ids.push_back(locals[i]->id);
+    }
+  }
+  std::vector<std::pair<store::Entry*, store::Entry>> read;
+  for (const std::string& id : ids) {
+    store::Entry* row = library_.entry(id);
+    if (!row) continue;
+    auto got = library_.store.list_one(id, OPEN_BEFORE_FIRST_FRAME);
+    if (!got) {
+      library_.listing.erase(library_.listing.begin() + static_cast<std::ptrdiff_t>(before), library_.listing.end());
+      sort();
+      return false;
+    }
+    read.emplace_back(row, std::move(*got));
+  }
+  for (auto& [row, got] : read) *row = std::move(got);
+  return true;
+}
+
 void Workspace::sort() {
   for (const auto& m : sidebar_.sidebar_drag.pending) sidebar::apply_tree_move(library_.listing, m);
   ++sidebar_.sidebar_drag.listing_revision;
@@ -196,6 +258,7 @@ void Workspace::reload_listing() {
   // A listing read here is newer than one being read elsewhere.
   library_.listing_task = gui::Task();
   library_.listing_pending = false;
+  library_.listing_rows_known = false;
   library_.listing = library_.store.list();
   sort();
 }
@@ -237,6 +300,7 @@ void Workspace::read_listing_later(gui::Window& window, Cx& cx) {
 
 void Workspace::take_listing(std::vector<store::Entry> rows, store::Store lister, gui::Window& window, Cx& cx) {
   library_.listing_pending = false;
+  library_.listing_rows_known = false;
   library_.store.adopt_listing(std::move(lister));
   library_.listing = std::move(rows);
   sort();
