@@ -79,6 +79,7 @@ gui::Entity<Workspace> Workspace::build_window(bool note, std::optional<std::str
       if (auto rows = shared.first_rows(1); rows && rows->newest_bytes > OPEN_BEFORE_FIRST_FRAME) first = std::move(rows);
   }
   std::optional<std::string> open_later;
+  bool rows_read = false;  // the rows the first frames show are in the listing, read
 
   const gui::WindowId wid = window.id();
   auto entity = app.new_entity<Workspace>([&](Cx& cx) {
@@ -129,8 +130,12 @@ gui::Entity<Workspace> Workspace::build_window(bool note, std::optional<std::str
     }
     ws.pages_.home.load_view(stored);
     ws.sort();
-    if (first && first->newest && !first->newest->meta.folder && first->newest_bytes <= OPEN_BEFORE_FIRST_FRAME)
-      ws.library_.listing_rows_known = ws.read_first_rows(std::move(first->documents), first->newest->id, window.viewport_size().h);
+    if (first && first->newest && !first->newest->meta.folder) {
+      // A large newest document's row waits for its open, right after the first frame.
+      rows_read = ws.read_first_rows(std::move(first->documents), first->newest->id,
+                                     first->newest_bytes > OPEN_BEFORE_FIRST_FRAME, window.viewport_size().h);
+      ws.library_.listing_rows_known = rows_read && first->newest_bytes <= OPEN_BEFORE_FIRST_FRAME;
+    }
     return ws;
   });
 
@@ -145,7 +150,7 @@ gui::Entity<Workspace> Workspace::build_window(bool note, std::optional<std::str
     } else if (first) {
       // The open document's row, so that it opens with its record's settings.
       const std::string id = first->newest->id;
-      if (!ws.library_.listing_rows_known) ws.library_.listing.push_back(std::move(*first->newest));
+      if (!rows_read) ws.library_.listing.push_back(std::move(*first->newest));
       // A large file would hold the first frame back: it opens right after that frame.
       if (first->newest_bytes <= OPEN_BEFORE_FIRST_FRAME)
         ws.open_first(id, window, cx, true);
@@ -163,8 +168,8 @@ gui::Entity<Workspace> Workspace::build_window(bool note, std::optional<std::str
   if (first) {
     // Neither the listing nor a large document competes with the first frame; the listing is
     // read after the open, whose change to the document's record it then reads.
-    window.on_next_frame([weak = entity.downgrade(), open_later](gui::Window& w, gui::App& a) {
-      a.defer([weak, open_later, window = w.handle()](gui::App& a2) {
+    window.on_next_frame([weak = entity.downgrade(), open_later, rows_read](gui::Window& w, gui::App& a) {
+      a.defer([weak, open_later, rows_read, window = w.handle()](gui::App& a2) {
         window.update(a2, [&](gui::Window& w2, gui::App& a3) {
           weak.update(a3, [&](Workspace& me, Cx& c) {
             // Before the listing, which then reads the record with it.
@@ -172,6 +177,8 @@ gui::Entity<Workspace> Workspace::build_window(bool note, std::optional<std::str
             // Unless the person has gone elsewhere meanwhile.
             const bool opening = open_later && !me.library_.open_id && me.pages_.view == View::Document;
             if (opening) me.open_first(*open_later, w2, c);
+            // Its row has the document's title now: the rows come with the document's frame.
+            if (opening && rows_read && me.library_.open_id == *open_later) me.library_.listing_rows_known = true;
             if (!me.library_.listing_pending) return;
             // The listing reads the large document whole once more: after the frame that shows it.
             if (!opening) {
@@ -197,12 +204,14 @@ gui::Entity<Workspace> Workspace::build_window(bool note, std::optional<std::str
   return entity;
 }
 
-bool Workspace::read_first_rows(std::vector<store::Entry> documents, const std::string& open_id, float height) {
+bool Workspace::read_first_rows(std::vector<store::Entry> documents, const std::string& open_id, bool open_unread,
+                                float height) {
   // Every record joins the listing, as the listing will have it, and the rows the sidebar's
   // first frame can show are read from their files: the listing read later then changes
   // nothing in view. Those are the pinned ones, the top of the tree with the open document's
   // folders open, and the local files under it. When one of them does not read (gone, or too
-  // large to wait for), the listing stays as it was and the rows wait for it.
+  // large to wait for), the listing stays as it was and the rows wait for it. With
+  // `open_unread` the open document's file is not read (its open gives the row its title).
   const size_t before = library_.listing.size();
   library_.listing.insert(library_.listing.end(), std::make_move_iterator(documents.begin()),
                           std::make_move_iterator(documents.end()));
@@ -231,6 +240,7 @@ bool Workspace::read_first_rows(std::vector<store::Entry> documents, const std::
   }
   std::vector<std::pair<store::Entry*, store::Entry>> read;
   for (const std::string& id : ids) {
+    if (open_unread && id == open_id) continue;
     store::Entry* row = library_.entry(id);
     if (!row) continue;
     auto got = library_.store.list_one(id, OPEN_BEFORE_FIRST_FRAME);
