@@ -5,6 +5,7 @@
 #include <QImage>
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "qt/qt_ime.h"
 #include "raster.h"
@@ -133,7 +134,6 @@ void Window::draw() {
   // 7. Finish. What the last frame held goes after this one is presented, with the element
   // tree: freeing it is no part of showing the new frame.
   Frame old_frame = std::exchange(rendered_, std::move(next_));
-  next_ = Frame{};
   images_loading_ = next_images_loading_;
   finish_key_frame();
   auto old_state = std::exchange(state_prev_, std::move(state_next_));
@@ -159,6 +159,21 @@ void Window::draw() {
   if (animation_requested_ && pw_) pw_->request_animation_frame();
   // 8. Present.
   present();
+  // Then the last frame goes, its buffers kept for the next one, and the element tree.
+  old_frame.clear();
+  next_ = std::move(old_frame);
+  root = AnyElement();
+  merge_freed_memory();
+}
+
+void Window::merge_freed_memory() {
+#ifdef __GLIBC__
+  // The tree just freed lies in glibc's fast lists, and the next large request merges them all
+  // first: that is the next frame's first allocation, on the way to a key's pixels. A large
+  // request made here does the merging now, while nobody waits.
+  void* volatile block = std::malloc(2048);
+  std::free(block);
+#endif
 }
 
 void Window::present() {

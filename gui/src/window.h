@@ -393,6 +393,7 @@ class Window {
     std::function<void(Window&, App&)> fn;
   };
   void push_mask(ContentMask m);
+  void merge_freed_memory();
   std::unordered_set<HitboxId> hit_test(const Frame& f, Point p, bool for_scroll) const;
   std::unordered_set<GlobalId, GlobalIdHash> reacting_keys(const Frame& f, const std::unordered_set<HitboxId>& hov) const;
   std::unordered_set<GlobalId, GlobalIdHash> keys_of(const Frame& f, const std::unordered_set<HitboxId>& hov) const;

@@ -68,15 +68,15 @@ std::optional<SharedStore::FirstRows> SharedStore::first_rows(std::size_t large)
     FirstRows out;
     std::vector<const store::Index::value_type*> newest;
     newest.reserve(s.index.size());
+    out.documents.reserve(s.index.size());
+    const auto no_text = std::make_shared<const std::string>();
     for (const auto& kv : s.index) {
       const auto& [id, meta] = kv;
-      if (meta.folder) {
-        store::Entry& row = out.folders.emplace_back();
-        row.id = id;
-        row.meta = meta;
-        row.title = *meta.folder;
-        row.text = std::make_shared<const std::string>();
-      }
+      store::Entry& row = meta.folder ? out.folders.emplace_back() : out.documents.emplace_back();
+      row.id = id;
+      row.meta = meta;
+      if (meta.folder) row.title = *meta.folder;
+      row.text = no_text;
       newest.push_back(&kv);
     }
     // The files of the newest few are looked at, newest first: a record whose file is gone
@@ -108,6 +108,10 @@ std::optional<SharedStore::FirstRows> SharedStore::first_rows(std::size_t large)
     }
     return out;
   });
+}
+
+std::optional<store::Entry> SharedStore::list_one(const std::string& id, std::uint64_t max_bytes) {
+  return with("list_one", [&](store::Store& s) { return s.list_one(id, max_bytes); });
 }
 
 void SharedStore::adopt_listing(store::Store lister) {

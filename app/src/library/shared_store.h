@@ -69,13 +69,17 @@ class SharedStore {
   // the folders' rows as the listing gives them, and the newest record (document or folder,
   // newest change first, then by id, as the listing sorts) whose file is a regular file, as a
   // row without what its file holds, with that file's size.
+  // `documents` holds every other record as a row without what its file holds, in no order.
   struct FirstRows {
     std::vector<store::Entry> folders;
     std::optional<store::Entry> newest;
     std::uint64_t newest_bytes = 0;
+    std::vector<store::Entry> documents;
   };
   // None when the index has fewer than `large` records or this store has listed already.
   std::optional<FirstRows> first_rows(std::size_t large);
+  // One document's row as the listing gives it, its file read now (see Store::list_one).
+  std::optional<store::Entry> list_one(const std::string& id, std::uint64_t max_bytes);
   // Takes back a tree_writer() copy that listed on another thread (see Store::adopt_listing).
   void adopt_listing(store::Store lister);
   store::Result<model::Document> load(const std::string& id);

@@ -55,9 +55,12 @@ struct Library {
   std::vector<store::Entry> listing;
   gui::Task listing_task;  // the first listing of a large library, while it is read
   // A large library's first listing is read on another thread after the first frame: until it
-  // arrives the listing holds only the folders and the open document, and the sidebar shows
-  // no rows.
+  // arrives the listing holds the index's records, without what their files hold.
   bool listing_pending = false;
+  // Meanwhile the rows the sidebar's first frame shows were read from their files, so the
+  // sidebar draws them; else it holds only the folders and the open document, and the sidebar
+  // shows no rows.
+  bool listing_rows_known = false;
   bool open_at_listing = false;  // nothing was opened for the first frame: the listing decides
   // The document whose opened time is not written yet: the window writes it after its first
   // frame (writing a large library's index and backup would hold that frame back).

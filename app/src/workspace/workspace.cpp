@@ -1,12 +1,15 @@
 #include "workspace/workspace.h"
 
 #include <algorithm>
+#include <set>
 #include <utility>
 
 #include "base/localize.h"
 #include "base/log.h"
+#include "editor/view/types.h"
 #include "store/clock.h"
 #include "library/tree.h"
+#include "sidebar/motion.h"
 #include "settings/changes.h"
 #include "workspace/note_windows.h"
 #include "sidebar/ops.h"
@@ -77,6 +80,7 @@ gui::Entity<Workspace> Workspace::build_window(bool note, std::optional<std::str
       if (auto rows = shared.first_rows(1); rows && rows->newest_bytes > OPEN_BEFORE_FIRST_FRAME) first = std::move(rows);
   }
   std::optional<std::string> open_later;
+  bool rows_read = false;  // the rows the first frames show are in the listing, read
 
   const gui::WindowId wid = window.id();
   auto entity = app.new_entity<Workspace>([&](Cx& cx) {
@@ -117,8 +121,23 @@ gui::Entity<Workspace> Workspace::build_window(bool note, std::optional<std::str
 
     const store::Settings stored = ws.library_.store.settings();
     if (auto width = stored.sidebar_width) ws.sidebar_.sidebar_width = *width;
+    // The page lays itself out at the width its last frame found: the first frame finds the
+    // page's place here, or it draws the page at another width and moves it in the next.
+    const gui::Size size = window.viewport_size();
+    if (!note && size.w > 0 && size.h > 48) {
+      if (!app.has_global<editor::render::PageViewports>()) app.set_global(editor::render::PageViewports{});
+      const float sidebar = sidebar_width_for(ws.sidebar_.sidebar_shown, ws.sidebar_.sidebar_width, size.w);
+      // Under the top bar (48 px, render.cpp), beside the sidebar.
+      app.global<editor::render::PageViewports>().sizes.try_emplace(wid, gui::Size{size.w - sidebar, size.h - 48});
+    }
     ws.pages_.home.load_view(stored);
     ws.sort();
+    if (first && first->newest && !first->newest->meta.folder) {
+      // A large newest document's row waits for its open, right after the first frame.
+      rows_read = ws.read_first_rows(std::move(first->documents), first->newest->id,
+                                     first->newest_bytes > OPEN_BEFORE_FIRST_FRAME, window.viewport_size().h);
+      ws.library_.listing_rows_known = rows_read && first->newest_bytes <= OPEN_BEFORE_FIRST_FRAME;
+    }
     return ws;
   });
 
@@ -132,8 +151,8 @@ gui::Entity<Workspace> Workspace::build_window(bool note, std::optional<std::str
       ws.library_.open_at_listing = true;
     } else if (first) {
       // The open document's row, so that it opens with its record's settings.
-      ws.library_.listing.push_back(std::move(*first->newest));
-      const std::string id = ws.library_.listing.back().id;
+      const std::string id = first->newest->id;
+      if (!rows_read) ws.library_.listing.push_back(std::move(*first->newest));
       // A large file would hold the first frame back: it opens right after that frame.
       if (first->newest_bytes <= OPEN_BEFORE_FIRST_FRAME)
         ws.open_first(id, window, cx, true);
@@ -151,8 +170,8 @@ gui::Entity<Workspace> Workspace::build_window(bool note, std::optional<std::str
   if (first) {
     // Neither the listing nor a large document competes with the first frame; the listing is
     // read after the open, whose change to the document's record it then reads.
-    window.on_next_frame([weak = entity.downgrade(), open_later](gui::Window& w, gui::App& a) {
-      a.defer([weak, open_later, window = w.handle()](gui::App& a2) {
+    window.on_next_frame([weak = entity.downgrade(), open_later, rows_read](gui::Window& w, gui::App& a) {
+      a.defer([weak, open_later, rows_read, window = w.handle()](gui::App& a2) {
         window.update(a2, [&](gui::Window& w2, gui::App& a3) {
           weak.update(a3, [&](Workspace& me, Cx& c) {
             // Before the listing, which then reads the record with it.
@@ -160,6 +179,8 @@ gui::Entity<Workspace> Workspace::build_window(bool note, std::optional<std::str
             // Unless the person has gone elsewhere meanwhile.
             const bool opening = open_later && !me.library_.open_id && me.pages_.view == View::Document;
             if (opening) me.open_first(*open_later, w2, c);
+            // Its row has the document's title now: the rows come with the document's frame.
+            if (opening && rows_read && me.library_.open_id == *open_later) me.library_.listing_rows_known = true;
             if (!me.library_.listing_pending) return;
             // The listing reads the large document whole once more: after the frame that shows it.
             if (!opening) {
@@ -185,6 +206,57 @@ gui::Entity<Workspace> Workspace::build_window(bool note, std::optional<std::str
   return entity;
 }
 
+bool Workspace::read_first_rows(std::vector<store::Entry> documents, const std::string& open_id, bool open_unread,
+                                float height) {
+  // Every record joins the listing, as the listing will have it, and the rows the sidebar's
+  // first frame can show are read from their files: the listing read later then changes
+  // nothing in view. Those are the pinned ones, the top of the tree with the open document's
+  // folders open, and the local files under it. When one of them does not read (gone, or too
+  // large to wait for), the listing stays as it was and the rows wait for it. With
+  // `open_unread` the open document's file is not read (its open gives the row its title).
+  const size_t before = library_.listing.size();
+  library_.listing.insert(library_.listing.end(), std::make_move_iterator(documents.begin()),
+                          std::make_move_iterator(documents.end()));
+  sort();
+  const size_t shown = static_cast<size_t>(std::max(height, 800.f) / sidebar_drag::PITCH) + 2;
+  std::vector<std::string> ids;
+  for (const store::Entry& e : library_.listing)
+    if (e.meta.pinned && !e.meta.folder && ids.size() < shown) ids.push_back(e.id);
+  {
+    std::set<std::string> open;
+    tree::reveal_in_tree(library_.listing, open, open_id);
+    const tree::Tree t(library_.listing);
+    const std::vector<tree::Row> rows = t.rows(open);
+    for (size_t i = 0; i < rows.size() && i < shown; ++i)
+      if (!rows[i].entry->meta.folder) ids.push_back(rows[i].entry->id);
+    if (rows.size() < shown) {
+      std::vector<const store::Entry*> locals;
+      for (const store::Entry& e : library_.listing)
+        if (e.meta.path) locals.push_back(&e);
+      std::stable_sort(locals.begin(), locals.end(), [](const store::Entry* a, const store::Entry* b) {
+        if (a->meta.opened != b->meta.opened) return a->meta.opened > b->meta.opened;
+        return a->id < b->id;
+      });
+      for (size_t i = 0; i < locals.size() && i < shown - rows.size(); ++i) ids.push_back(locals[i]->id);
+    }
+  }
+  std::vector<std::pair<store::Entry*, store::Entry>> read;
+  for (const std::string& id : ids) {
+    if (open_unread && id == open_id) continue;
+    store::Entry* row = library_.entry(id);
+    if (!row) continue;
+    auto got = library_.store.list_one(id, OPEN_BEFORE_FIRST_FRAME);
+    if (!got) {
+      library_.listing.erase(library_.listing.begin() + static_cast<std::ptrdiff_t>(before), library_.listing.end());
+      sort();
+      return false;
+    }
+    read.emplace_back(row, std::move(*got));
+  }
+  for (auto& [row, got] : read) *row = std::move(got);
+  return true;
+}
+
 void Workspace::sort() {
   for (const auto& m : sidebar_.sidebar_drag.pending) sidebar::apply_tree_move(library_.listing, m);
   ++sidebar_.sidebar_drag.listing_revision;
@@ -198,6 +270,7 @@ void Workspace::reload_listing() {
   // A listing read here is newer than one being read elsewhere.
   library_.listing_task = gui::Task();
   library_.listing_pending = false;
+  library_.listing_rows_known = false;
   library_.listing = library_.store.list();
   sort();
 }
@@ -269,6 +342,7 @@ void Workspace::relist_later(Cx& cx) {
 
 void Workspace::take_listing(std::vector<store::Entry> rows, store::Store lister, gui::Window& window, Cx& cx) {
   library_.listing_pending = false;
+  library_.listing_rows_known = false;
   library_.store.adopt_listing(std::move(lister));
   library_.listing = std::move(rows);
   sort();

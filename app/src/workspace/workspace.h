@@ -57,6 +57,7 @@ class Workspace {
   // ---- workspace.cpp ----
   // Newest modification first, then by id; queued tree moves applied first.
   void sort();
+  bool read_first_rows(std::vector<store::Entry> documents, const std::string& open_id, bool open_unread, float height);
   // Replaces the listing with the store's and sorts it.
   void reload_listing();
   // A large library's first listing is read on another thread after the first frame.

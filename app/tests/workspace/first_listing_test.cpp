@@ -1,5 +1,6 @@
-// A large library: the first frame is drawn from the index alone, and the listing, read on
-// another thread, fills the sidebar in after it.
+// A large library: the first frame is drawn from the index and the files of the rows it shows,
+// and the listing, read on another thread, arrives after it.
+#include <QImage>
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -93,6 +94,7 @@ struct FrameCase {
   bool first_open;                  // the newest document is in the first frame
   std::optional<std::string> open;  // the document open once the listing is in
   bool folder_page = false;         // else the document page
+  bool rows_first = false;          // the sidebar's rows are in the first frame
 };
 
 std::string case_name(const ::testing::TestParamInfo<FrameCase>& info) {
@@ -111,7 +113,7 @@ TEST_P(FirstFrame, ShowsWhatTheIndexTellsAndTheRowsFollow) {
   {
     const Workspace& ws = peek(win);
     EXPECT_TRUE(ws.library().listing_pending);
-    EXPECT_FALSE(has_rows(win)) << "the sidebar shows rows before the listing is read";
+    EXPECT_EQ(has_rows(win), c.rows_first);
     EXPECT_TRUE(win.exists("section-1"));
     const auto texts = win.texts();
     EXPECT_EQ(std::find(texts.begin(), texts.end(), newest_title) != texts.end(), c.first_open);
@@ -147,11 +149,28 @@ TEST_P(FirstFrame, ShowsWhatTheIndexTellsAndTheRowsFollow) {
 
 INSTANTIATE_TEST_SUITE_P(
     Newest, FirstFrame,
-    ::testing::Values(FrameCase{Newest::SmallDocument, true, doc_id(kDocs - 1)},
+    ::testing::Values(FrameCase{Newest::SmallDocument, true, doc_id(kDocs - 1), false, true},
                       FrameCase{Newest::LargeDocument, false, kLarge},
                       FrameCase{Newest::Folder, false, std::nullopt, true},
                       FrameCase{Newest::MissingFile, true, doc_id(kDocs - 1)}),
     case_name);
+
+// The start settles with its first frame: the listing arriving later changes no pixel.
+TEST_F(FirstListing, TheListingArrivingChangesNothingInView) {
+  make_library(Newest::SmallDocument);
+  gui::testing::TestWindow win = first_frame();
+  ASSERT_TRUE(peek(win).library().listing_pending);
+  // The rows in view, their titles read from their files.
+  const auto texts = win.texts();
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "Document 2"), texts.end());
+  const QImage first = win.image(1);
+  const uint64_t frames = win.frame_count();
+  t_.run_until_parked();
+  ASSERT_FALSE(peek(win).library().listing_pending);
+  ASSERT_GT(win.frame_count(), frames) << "nothing was drawn once the listing was in";
+  EXPECT_TRUE(win.image(1).convertToFormat(QImage::Format_RGB32) == first.convertToFormat(QImage::Format_RGB32))
+      << "the window changed after its first frame";
+}
 
 TEST_F(FirstListing, PagesThatShowTheWholeListingReadItAtOnce) {
   make_library(Newest::SmallDocument);
@@ -265,6 +284,12 @@ TEST_F(FirstListing, ASmallLibraryIsListedBeforeTheFirstFrame) {
   EXPECT_FALSE(peek(win).library().listing_pending);
   EXPECT_EQ(peek(win).library().listing.size(), 2u);
   EXPECT_TRUE(win.exists("doc-" + one));
+  // The page stands where it will stay from the first frame on.
+  const QImage first = win.image(1);
+  t_.run_until_parked();
+  win.draw();
+  EXPECT_TRUE(win.image(1).convertToFormat(QImage::Format_RGB32) == first.convertToFormat(QImage::Format_RGB32))
+      << "the window changed after its first frame";
 }
 
 }  // namespace first_listing_test

@@ -114,6 +114,37 @@ Parsed Store::parse_for_listing(const std::string& id, std::string_view text, bo
 
 std::vector<Entry> Store::list() { return list(std::vector<Entry>()); }
 
+std::optional<Entry> Store::list_one(const std::string& id, std::uint64_t max_bytes) {
+  auto rec = index.find(id);
+  if (rec == index.end() || rec->second.folder) return std::nullopt;
+  const Meta& meta = rec->second;
+  const fs::path file = path(id);
+  if (file.empty()) return std::nullopt;
+  // As the listing: an outside file by its path (links followed), one in "docs" never through a link.
+  struct stat st;
+  if ((meta.path ? ::stat(file.c_str(), &st) : ::lstat(file.c_str(), &st)) != 0 || !S_ISREG(st.st_mode) ||
+      static_cast<std::uint64_t>(st.st_size) > max_bytes)
+    return std::nullopt;
+  std::string buf;
+  Stamp stamp;
+  const Read read = read_listed(AT_FDCWD, file.c_str(), meta.path.has_value(), buf, stamp);
+  if (read != Read::Text && read != Read::NotText) return std::nullopt;
+  const bool markdown = meta.path || file.extension() == ".md";
+  Parsed parsed = read == Read::Text ? parse_for_listing(id, buf, markdown) : Parsed{};
+  if (read == Read::NotText) parsed.error = kNotText;
+  if (parsed.error) parsed = unreadable(file.filename().native(), std::move(*parsed.error));
+  Entry row;
+  row.id = id;
+  row.meta = meta;
+  row.title = meta.markdown && !parsed.error ? markdown_title(id) : std::move(parsed.title);
+  row.icon = std::move(parsed.icon);
+  row.text = std::move(parsed.text);
+  row.reminders = std::move(parsed.reminders);
+  row.links = std::move(parsed.links);
+  row.error = std::move(parsed.error);
+  return row;
+}
+
 std::vector<Entry> Store::list(std::vector<Entry> reuse) {
   auto lock = begin_write();
   const bool locked = lock.ok();

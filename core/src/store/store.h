@@ -222,6 +222,10 @@ class Store {
   // whose storage is reused: a caller that hands back its last listing gets
   // the new one without an allocation per row.
   std::vector<Entry> list(std::vector<Entry> reuse);
+  // The row a listing gives the document `id` of the index, its file read now; none when the
+  // record is not a document's, its file is no regular file or holds more than `max_bytes`.
+  // The index and the listing's cache stay as they are.
+  std::optional<Entry> list_one(const std::string& id, std::uint64_t max_bytes);
   // A store is used by one thread at a time. To list on another thread, list
   // on a tree_writer() copy there, then hand the copy back here: this store
   // takes what that listing learnt of the files (so that its next listing
