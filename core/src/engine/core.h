@@ -268,6 +268,8 @@ struct HistoryWork {
   uint64_t nodes_made = 0;         // nodes of the entries' lists
 };
 HistoryWork history_work();
+// Blocks the visibility checks (is_hidden) looked at on this thread.
+uint64_t visibility_work();
 // Copies into `restored` what undo and redo never change: the icon and the
 // folded flags.
 void keep_outside_history(const model::Document& current, model::Document& restored);
@@ -669,6 +671,14 @@ class Core {
   mutable uint32_t cache_misses_ = 0;
   mutable uint32_t rebuild_after_ = 1;
   mutable uint32_t cache_hits_ = UINT32_MAX;
+  // What is_hidden found, with the version it was found at: whether any block
+  // is folded, and a few blocks that are shown.
+  struct Visibility {
+    std::optional<uint64_t> any_folded_at;
+    bool any_folded = false;
+    std::vector<std::pair<BlockId, uint64_t>> shown;
+  };
+  mutable Visibility visibility_;
   std::optional<std::string> notice_;
   bool changed_ = false;
   Clock clock_;
@@ -700,6 +710,8 @@ class Core {
   // in it they did; none when one of those edits did more or did not tell.
   std::optional<std::unordered_map<BlockId, TextWindow>> text_windows_since(uint64_t since) const;
   void recount_undo_bytes();
+  // Whether every edit since `since` changed the text of one block alone.
+  bool only_text_since(uint64_t since) const;
   // The caret stop's position in `stops`, or none.
   static std::optional<std::size_t> stop_index(const std::vector<Unit>& stops, std::optional<BlockId> block);
 };
