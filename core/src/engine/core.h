@@ -432,6 +432,11 @@ class Core {
   // newest entry holds where they did not change, so it costs the changed
   // blocks (a save takes it and writes it on another thread).
   SnapshotPtr copy_now() const;
+  // Makes ahead, about `budget` bytes of blocks at a time, the entries of the
+  // document the first undo step would otherwise copy whole; true once they
+  // are made (or no longer needed). A change of the document in between
+  // starts them afresh.
+  bool prepare_history(uint64_t budget);
   bool undo();
   bool redo();
   // The next edit starts an undo step of its own.
@@ -643,6 +648,10 @@ class Core {
   // The version whose document `shared_blocks_` hold, when known: the edits
   // told since then say which blocks the next entry has to compare.
   std::optional<uint64_t> shared_version_;
+  // Entries of the first top-level blocks made ahead at `early_version_`,
+  // while `shared_blocks_` is empty (prepare_history).
+  std::vector<BlockEntry> early_;
+  uint64_t early_version_ = 0;
   // Nesting of edits under way (edit_if_changed); an entry made inside one
   // holds a document no version names.
   uint32_t editing_ = 0;
