@@ -79,6 +79,7 @@ void Core::forget_reach() {
   reaches_.clear();
   shared_version_.reset();
   visibility_ = {};
+  early_.clear();
   path_cache_.clear();
   path_cache_version_ = UINT64_MAX;
   settled_version_ = UINT64_MAX;

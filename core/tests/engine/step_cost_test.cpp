@@ -317,4 +317,24 @@ TEST(StepCost, AnEditBeforeThePartsEndTakesThoseMade) {
   EXPECT_EQ(c.document(), after);
 }
 
+// An engine that takes over another's document takes none of the entries the
+// other made ahead: they were made at a version of the other's counting.
+TEST(StepCost, EntriesMadeAheadStayWithTheirEngine) {
+  FakeClock clock;
+  Core source(blocks(1000), clock.clock());
+  source.set_icon("📘");
+  EXPECT_FALSE(source.prepare_history(16 * 1024));
+  source.block_mut(top(source, 1))->text = model::RichText::plain("changed after the part");
+  Core taker(blocks(10), clock.clock());
+  taker.receive(source);
+  while (!taker.prepare_history(16 * 1024)) {
+  }
+  clock.advance(1000);
+  const model::Document before = apart(taker);
+  taker.collapse(Pos{top(taker, 500), 4});
+  taker.insert_text("x");
+  EXPECT_EQ(taker.undo_stack().back()->document(), before);
+  EXPECT_EQ(taker.copy_now()->document(), taker.document());
+}
+
 }  // namespace step_cost_test
