@@ -3,7 +3,9 @@
 // paragraphs), with the same keystroke in a 10-block document of the same run as the
 // reference: compare ratios, not absolute times. A letter and Backspace are typed in turn into
 // a paragraph half-way down; each is a timed key. "first_ms" is the first key after the open
-// (cold: its memory is touched for the first time), p50 and p99 cover the keys after it (warm).
+// (cold: its memory is touched for the first time), p50 and p99 cover the keys after it (warm);
+// the first key comes a second (of the test clock) after the open, and "before_first_ms" is the
+// work done in that second.
 // The open of the 50 MB document to the window's first frame that shows it is timed beside the
 // open of the 10-block one (and the first frame, and the moment the listing is in too; the
 // background pool's work runs after the main thread's here, not beside it).
@@ -64,6 +66,7 @@ struct Window {
   double first_frame_ms = 0;  // open to the window's first frame
   double document_ms = 0;     // open to the first frame that shows the document
   double whole_ms = 0;        // open to the listing read too, everything settled
+  double looking_ms = 0;      // the second before the first key
 
   explicit Window(size_t blocks) {
     ::setenv("VELTO_MD_HOME", lib.root.c_str(), 1);
@@ -104,6 +107,11 @@ struct Window {
       });
     });
     t.run_until_parked();
+    // A second on the page before the first key, as a person takes: the work the program
+    // does meanwhile (the undo history made ahead for a large document) is timed apart.
+    const auto looked = Clock::now();
+    t.advance_clock(std::chrono::seconds(1));
+    looking_ms = ms_since(looked);
     (void)w->image(1);
   }
   // Posted work and the frames it asks for, not the background pool's jobs.
@@ -169,6 +177,7 @@ void BM_WindowKey(benchmark::State& state) {
     letter = !letter;
   }
   report(state, std::move(ms));
+  state.counters["before_first_ms"] = win.looking_ms;
 }
 
 // Args: the document's blocks. Each iteration opens the window afresh; the time is the open

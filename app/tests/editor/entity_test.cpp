@@ -278,5 +278,39 @@ TEST(EditorSlots, OneValuePerTypeMadeOnFirstUseKeptAcrossMoves) {
   EXPECT_EQ(reader.get<Tables>().drag, "none");
 }
 
+// A large document's undo entries are made in the moments after it opens, so that the first
+// key copies the block it changes, not the document; a key before then, or after reading mode
+// kept them from being made, copies the document once.
+TEST_F(EditorTest, ALargeDocumentsFirstKeyCopiesOnlyWhatItChanged) {
+  using namespace std::chrono_literals;
+  struct Case {
+    const char* what;
+    std::chrono::milliseconds wait;
+    bool reading;
+    bool whole;  // the first key copies every block
+  };
+  const Case cases[] = {
+      {"a second after the open", 1000ms, false, false},
+      {"at once", 0ms, false, true},
+      {"after a second in reading mode", 1000ms, true, true},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    std::vector<model::Block> blocks;
+    for (int i = 0; i < 6000; ++i) blocks.push_back(para("a paragraph of a long document"));
+    open(doc("T", std::move(blocks)));
+    if (k.reading) act([](Editor& e, gui::Window&, Editor::Cx& cx) { editor::reading::set_read_only(e, true, cx); });
+    t.advance_clock(k.wait);
+    if (k.reading) act([](Editor& e, gui::Window&, Editor::Cx& cx) { editor::reading::set_read_only(e, false, cx); });
+    caret(top(5000), 3);
+    const uint64_t before = editor::core::history_work().blocks_copied;
+    type("x");
+    const uint64_t copied = editor::core::history_work().blocks_copied - before;
+    if (k.whole) EXPECT_GE(copied, 6000u);
+    else EXPECT_LE(copied, 2u);
+    EXPECT_EQ(text_of(top(5000)), "a pxaragraph of a long document");
+  }
+}
+
 }  // namespace
 }  // namespace ed_test

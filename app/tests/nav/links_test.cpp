@@ -56,6 +56,16 @@ TEST(Links, SetLinksKeepsStateForTheSameDocumentAndResetsItForAnother) {
   EXPECT_EQ(l.docs_version, 2u);
   EXPECT_EQ(l.titles->size(), 2u);
 
+  // Another time of saving or opening leaves the titles and the version (the page's rows) alone.
+  std::vector<DocRef> saved = docs;
+  saved[0].modified = 10;
+  saved[1].opened = 11;
+  const auto titles_before = l.titles;
+  editor::links::set_links(l, "b", saved, {}, false);
+  EXPECT_EQ(l.docs_version, 2u);
+  EXPECT_EQ(l.titles, titles_before);
+  EXPECT_EQ(*l.docs, saved);
+
   // A renamed document replaces the titles.
   std::vector<DocRef> renamed = docs;
   renamed[0].title = "A2";

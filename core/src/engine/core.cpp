@@ -356,8 +356,14 @@ std::optional<Block> take_at(std::vector<Block>& blocks, const Path& path) {
 
 Core::Core(model::Document d, Clock c) : doc_(std::move(d)), clock_(std::move(c)) {
   if (!doc_.title.empty()) {
-    std::vector<Unit> stops = units();
-    if (stops.size() > 1) collapse(Pos{stops[1].block, 0});
+    // The first caret stop after the title, without listing a long document's every stop:
+    // nothing before it can be folded away.
+    std::vector<Unit> stops;
+    for (const Block& b : doc_.blocks) {
+      append_units(b, stops);
+      if (!stops.empty()) break;
+    }
+    if (!stops.empty()) collapse(Pos{stops.front().block, 0});
   }
 }
 

@@ -268,6 +268,8 @@ struct HistoryWork {
   uint64_t nodes_made = 0;         // nodes of the entries' lists
 };
 HistoryWork history_work();
+// Blocks the visibility checks (is_hidden) looked at on this thread.
+uint64_t visibility_work();
 // Copies into `restored` what undo and redo never change: the icon and the
 // folded flags.
 void keep_outside_history(const model::Document& current, model::Document& restored);
@@ -430,6 +432,11 @@ class Core {
   // newest entry holds where they did not change, so it costs the changed
   // blocks (a save takes it and writes it on another thread).
   SnapshotPtr copy_now() const;
+  // Makes ahead, about `budget` bytes of blocks at a time, the entries of the
+  // document the first undo step would otherwise copy whole; true once they
+  // are made (or no longer needed). A change of the document in between
+  // starts them afresh.
+  bool prepare_history(uint64_t budget);
   bool undo();
   bool redo();
   // The next edit starts an undo step of its own.
@@ -641,6 +648,10 @@ class Core {
   // The version whose document `shared_blocks_` hold, when known: the edits
   // told since then say which blocks the next entry has to compare.
   std::optional<uint64_t> shared_version_;
+  // Entries of the first top-level blocks made ahead at `early_version_`,
+  // while `shared_blocks_` is empty (prepare_history).
+  std::vector<BlockEntry> early_;
+  uint64_t early_version_ = 0;
   // Nesting of edits under way (edit_if_changed); an entry made inside one
   // holds a document no version names.
   uint32_t editing_ = 0;
@@ -669,6 +680,14 @@ class Core {
   mutable uint32_t cache_misses_ = 0;
   mutable uint32_t rebuild_after_ = 1;
   mutable uint32_t cache_hits_ = UINT32_MAX;
+  // What is_hidden found, with the version it was found at: whether any block
+  // is folded, and a few blocks that are shown.
+  struct Visibility {
+    std::optional<uint64_t> any_folded_at;
+    bool any_folded = false;
+    std::vector<std::pair<BlockId, uint64_t>> shown;
+  };
+  mutable Visibility visibility_;
   std::optional<std::string> notice_;
   bool changed_ = false;
   Clock clock_;
@@ -700,6 +719,8 @@ class Core {
   // in it they did; none when one of those edits did more or did not tell.
   std::optional<std::unordered_map<BlockId, TextWindow>> text_windows_since(uint64_t since) const;
   void recount_undo_bytes();
+  // Whether every edit since `since` changed the text of one block alone.
+  bool only_text_since(uint64_t since) const;
   // The caret stop's position in `stops`, or none.
   static std::optional<std::size_t> stop_index(const std::vector<Unit>& stops, std::optional<BlockId> block);
 };

@@ -66,7 +66,58 @@ void Core::toggle_fold(BlockId id) {
   }
 }
 
+namespace {
+
+thread_local uint64_t t_walked = 0;
+
+bool any_folded(const std::vector<Block>& list, std::size_t depth) {
+  if (depth > detail::MAX_DEPTH) return false;
+  for (const Block& b : list) {
+    ++t_walked;
+    if (b.folded || any_folded(b.children, depth + 1)) return true;
+    if (const model::Table* t = table_of(b))
+      for (const auto& row : t->rows)
+        for (const auto& cell : row)
+          if (any_folded(cell.blocks, depth + 1)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+uint64_t visibility_work() { return t_walked; }
+
+bool Core::only_text_since(uint64_t since) const {
+  if (since == version_) return true;
+  if (since > version_) return false;
+  uint64_t at = version_;
+  for (auto it = reaches_.rbegin(); at != since; ++it) {
+    if (it == reaches_.rend() || it->to != at || it->from >= it->to || it->from < since || !it->text_only)
+      return false;
+    at = it->from;
+  }
+  return true;
+}
+
 bool Core::is_hidden(BlockId id) const {
+  // Only a fold hides, and an edit of text alone neither folds nor moves a
+  // block: what was known at such a version still holds.
+  Visibility& v = visibility_;
+  if (!v.any_folded_at || !only_text_since(*v.any_folded_at)) {
+    v.any_folded = any_folded(doc_.blocks, 0);
+    v.shown.clear();
+  }
+  v.any_folded_at = version_;
+  if (!v.any_folded) return false;
+  for (auto it = v.shown.begin(); it != v.shown.end(); ++it) {
+    if (it->first != id) continue;
+    if (only_text_since(it->second)) {
+      it->second = version_;
+      return false;
+    }
+    v.shown.erase(it);
+    break;
+  }
   auto p = path(id);
   if (!p) return false;
   for (std::size_t k = 1; k <= p->size(); ++k) {
@@ -78,12 +129,17 @@ bool Core::is_hidden(BlockId id) const {
     uint8_t g = heading_level(*b).value_or(255);
     const std::vector<Block>& list = *sib->first;
     for (std::size_t j = sib->second; j-- > 0;) {
+      ++t_walked;
       auto level = heading_level(list[j]);
       if (!level || *level >= g) continue;
       if (list[j].folded) return true;
       g = *level;
+      if (g <= 1) break;
     }
   }
+  // Both caret ends are asked after each step.
+  if (v.shown.size() >= 2) v.shown.erase(v.shown.begin());
+  v.shown.emplace_back(id, version_);
   return false;
 }
 

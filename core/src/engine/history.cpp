@@ -480,7 +480,11 @@ SharedBlocks Core::entries_now(bool within_edit) const {
   if (shared_blocks_.empty()) {
     std::vector<BlockEntry> out;
     out.reserve(doc_.blocks.size());
-    for (const Block& b : doc_.blocks) out.push_back(fresh_entry(b));
+    // The entries made ahead hold the blocks of this version, unless an edit
+    // is under way.
+    if (!within_edit && editing_ == 0 && early_version_ == version_ && early_.size() <= doc_.blocks.size())
+      out = early_;
+    for (std::size_t i = out.size(); i < doc_.blocks.size(); ++i) out.push_back(fresh_entry(doc_.blocks[i]));
     return SharedBlocks(std::move(out));
   }
   // The told edits since the newest entry say which blocks it still shares.
@@ -531,6 +535,28 @@ SharedBlocks Core::entries_now(bool within_edit) const {
   return out;
 }
 
+bool Core::prepare_history(uint64_t budget) {
+  if (!shared_blocks_.empty() || editing_ != 0) {
+    early_.clear();
+    return true;
+  }
+  // Any change since the last part may have reached the blocks made then.
+  if (early_version_ != version_ || early_.size() > doc_.blocks.size()) {
+    early_.clear();
+    early_version_ = version_;
+  }
+  uint64_t spent = 0;
+  while (early_.size() < doc_.blocks.size() && spent < budget) {
+    early_.push_back(fresh_entry(doc_.blocks[early_.size()]));
+    spent += early_.back()->bytes;
+  }
+  if (early_.size() < doc_.blocks.size()) return false;
+  shared_blocks_ = SharedBlocks(std::move(early_));
+  early_.clear();
+  shared_version_ = version_;
+  return true;
+}
+
 SnapshotPtr Core::copy_now() const {
   auto s = std::make_shared<Snapshot>();
   s->doc.title = doc_.title;
@@ -553,6 +579,7 @@ SnapshotPtr Core::snapshot() {
   s->head = sel_.head;
   s->bytes = s->measure();
   shared_blocks_ = s->blocks;
+  early_.clear();
   // Inside an edit the document is half-way between versions.
   if (editing_ == 0) shared_version_ = version_;
   else shared_version_.reset();

@@ -78,6 +78,8 @@ std::optional<SpliceMap> Core::moves_since(uint64_t since) const {
 void Core::forget_reach() {
   reaches_.clear();
   shared_version_.reset();
+  visibility_ = {};
+  early_.clear();
   path_cache_.clear();
   path_cache_version_ = UINT64_MAX;
   settled_version_ = UINT64_MAX;

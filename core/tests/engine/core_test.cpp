@@ -33,6 +33,20 @@ TEST(CoreNew, CaretStart) {
     Core c(doc("T", {}));
     EXPECT_EQ(c.selection().head, Pos{});
   }
+  // Whatever the document starts with, the caret takes the first stop after the title.
+  const std::vector<std::vector<model::Block>> starts = {
+      {quote({}), para("after an empty quote")},
+      {quote({para("quoted")}), para("x")},
+      {table({{{para("cell")}}}), para("x")},
+      {heading(1, "folded", true), para("hidden")},
+      {image(), para("x")},
+      {callout({}), divider()},
+  };
+  for (const auto& blocks : starts) {
+    const model::Document d = doc("T", blocks);
+    Core c(d);
+    EXPECT_EQ(c.selection().head, (Pos{units(d).at(1).block, 0}));
+  }
 }
 
 TEST(Units, FoldedHeadingHidesItsSection) {

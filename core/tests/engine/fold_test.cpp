@@ -147,4 +147,95 @@ TEST(RevealCaret, TitleAndBlockSelection) {
   EXPECT_TRUE(c.changed());
 }
 
+// A document of `n` paragraphs, every 50th a heading of level 2; with `folded`
+// the second heading is folded.
+model::Document sections(std::size_t n, bool folded) {
+  std::vector<model::Block> list;
+  for (std::size_t i = 0; i < n; ++i)
+    list.push_back(i % 50 == 0 ? heading(2, "section", folded && i == 50) : para("a paragraph"));
+  return doc("T", std::move(list));
+}
+
+// Typing near the end of a long document asks after each key whether the
+// caret is hidden: the keys after the first look at no more blocks in a
+// document of 10,000 blocks than in one of 100.
+TEST(Visibility, AKeyLooksAtAsManyBlocksInAnyLength) {
+  for (const bool folded : {false, true}) {
+    SCOPED_TRACE(folded ? "a folded heading" : "no fold");
+    uint64_t walked[2] = {};
+    const std::size_t sizes[2] = {100, 10'000};
+    for (int k = 0; k < 2; ++k) {
+      Core c(sections(sizes[k], folded));
+      c.collapse(Pos{c.blocks()[sizes[k] - 2].id, 3});
+      c.reveal_caret();
+      const uint64_t before = visibility_work();
+      for (int key = 0; key < 6; ++key) {
+        if (key % 2 == 0) c.insert_text("x");
+        else c.backspace();
+        c.settle();
+        c.reveal_caret();
+      }
+      walked[k] = visibility_work() - before;
+    }
+    EXPECT_EQ(walked[1], walked[0]);
+    EXPECT_LE(walked[0], 6u);
+  }
+}
+
+// What a visibility check remembers never outlives a change that can fold,
+// move or turn a block: after each change the answer is as a fresh engine's.
+TEST(Visibility, RememberedAnswersFollowEveryChange) {
+  using Ids = std::vector<BlockId>;
+  struct Case {
+    const char* what;
+    void (*change)(Core& c, const Ids& id);
+  };
+  // Blocks: h1, a, b, h2, c, d, a folded h1, e.
+  const Case cases[] = {
+      {"folding the heading above", [](Core& c, const Ids& id) { c.toggle_fold(id[3]); }},
+      {"folding the outer heading", [](Core& c, const Ids& id) { c.toggle_fold(id[0]); }},
+      {"moving a block under the folded heading", [](Core& c, const Ids& id) { c.move_block(id[5], id[7], true); }},
+      {"turning the folded heading into a paragraph",
+       [](Core& c, const Ids& id) { c.turn_into({id[6]}, model::BlockKind::Paragraph{}); }},
+      {"turning a paragraph into a heading that ends the fold",
+       [](Core& c, const Ids& id) { c.turn_into({id[7]}, model::BlockKind::Heading{1, false}); }},
+      {"a fold set behind the engine's back",
+       [](Core& c, const Ids&) {
+         TestAccess::blocks(c)[3].folded = true;
+         TestAccess::count_change(c);
+       }},
+      {"typing in a block above",
+       [](Core& c, const Ids& id) {
+         c.collapse(Pos{id[4], 0});
+         c.insert_text("more ");
+         c.backspace();
+       }},
+      {"deleting the heading above and undoing it",
+       [](Core& c, const Ids& id) {
+         c.set_block_sel(BlockSel{id[3], id[3]});
+         c.delete_selected_blocks();
+         c.toggle_fold(id[0]);
+         c.undo();
+       }},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    auto d = doc("T", {heading(1, "one"), para("a"), para("b"), heading(2, "two"), para("c"), para("d"),
+                       heading(1, "end", true), para("e")});
+    Ids id;
+    for (auto& b : d.blocks) id.push_back(b.id);
+    Core c(std::move(d));
+    for (BlockId b : id) EXPECT_EQ(c.is_hidden(b), b == id[7]);
+    // The blocks asked last are the ones remembered.
+    EXPECT_FALSE(c.is_hidden(id[4]));
+    EXPECT_FALSE(c.is_hidden(id[5]));
+    k.change(c, id);
+    c.settle();
+    const Core fresh(c.document());
+    // The remembered ones first, before other questions push them out.
+    for (std::size_t i : {5, 4, 0, 1, 2, 3, 6, 7})
+      EXPECT_EQ(c.is_hidden(id[i]), fresh.is_hidden(id[i])) << "block " << i;
+  }
+}
+
 }  // namespace

@@ -244,4 +244,97 @@ TEST(StepCost, AKeyInAMegabyteTextCopiesAPieceOfIt) {
   }
 }
 
+// The entries of a large document made ahead, in parts, before any edit: the
+// first key then copies no more in 10,000 blocks than in 100, and what a
+// change between the parts did is neither lost nor undone by a later step.
+TEST(StepCost, EntriesMadeAheadSpareTheFirstKey) {
+  struct Between {
+    const char* what;
+    // Runs after the first part; gives the document undo should give back.
+    void (*act)(Core& c);
+  };
+  const Between cases[] = {
+      {"nothing", [](Core&) {}},
+      {"a block changed without telling how",
+       [](Core& c) { c.block_mut(top(c, 1))->text = model::RichText::plain("changed between the parts"); }},
+      {"a heading folded", [](Core& c) { c.toggle_fold(top(c, 0)); }},
+  };
+  for (const Between& k : cases) {
+    SCOPED_TRACE(k.what);
+    uint64_t copied[2] = {}, compared[2] = {};
+    const std::size_t sizes[2] = {100, 10'000};
+    for (int s = 0; s < 2; ++s) {
+      FakeClock clock;
+      Core c(blocks(sizes[s]), clock.clock());
+      std::size_t parts = 1;
+      EXPECT_FALSE(c.prepare_history(4096));
+      k.act(c);
+      while (!c.prepare_history(4096)) ++parts;
+      EXPECT_GT(parts, sizes[s] / 50);
+      clock.advance(1000);
+      const model::Document before = apart(c);
+      c.collapse(Pos{top(c, sizes[s] - 3), 4});
+      const Work w = measure([&] {
+        c.insert_text("x");
+        c.settle();
+      });
+      copied[s] = w.history.blocks_copied;
+      compared[s] = w.history.blocks_compared;
+      const model::Document after = c.document();
+      // The step and a save's copy hold the documents as they are, block by block.
+      EXPECT_EQ(c.undo_stack().back()->document(), before);
+      EXPECT_EQ(c.copy_now()->document(), after);
+      ASSERT_TRUE(c.undo());
+      EXPECT_EQ(c.document(), before);
+      ASSERT_TRUE(c.redo());
+      EXPECT_EQ(c.document(), after);
+    }
+    EXPECT_EQ(copied[1], copied[0]);
+    EXPECT_EQ(compared[1], compared[0]);
+    EXPECT_LE(copied[0], 2u);
+  }
+}
+
+// An edit that comes before the parts are all made takes those made and
+// copies the rest; the parts stop once the history has entries.
+TEST(StepCost, AnEditBeforeThePartsEndTakesThoseMade) {
+  FakeClock clock;
+  Core c(blocks(1000), clock.clock());
+  // Ten parts of about thirty blocks.
+  for (int part = 0; part < 10; ++part) EXPECT_FALSE(c.prepare_history(16 * 1024));
+  const model::Document before = apart(c);
+  c.collapse(Pos{top(c, 500), 4});
+  const Work w = measure([&] { c.insert_text("x"); });
+  EXPECT_GT(w.history.blocks_copied, 0u);
+  EXPECT_LT(w.history.blocks_copied, 800u);
+  EXPECT_TRUE(c.prepare_history(16 * 1024));
+  const model::Document after = c.document();
+  EXPECT_EQ(c.undo_stack().back()->document(), before);
+  EXPECT_EQ(c.copy_now()->document(), after);
+  ASSERT_TRUE(c.undo());
+  EXPECT_EQ(c.document(), before);
+  ASSERT_TRUE(c.redo());
+  EXPECT_EQ(c.document(), after);
+}
+
+// An engine that takes over another's document takes none of the entries the
+// other made ahead: they were made at a version of the other's counting.
+TEST(StepCost, EntriesMadeAheadStayWithTheirEngine) {
+  FakeClock clock;
+  Core source(blocks(1000), clock.clock());
+  source.set_icon("📘");
+  EXPECT_FALSE(source.prepare_history(16 * 1024));
+  source.block_mut(top(source, 1))->text = model::RichText::plain("changed after the part");
+  Core taker(blocks(10), clock.clock());
+  taker.receive(source);
+  while (!taker.prepare_history(16 * 1024)) {
+  }
+  clock.advance(1000);
+  const model::Document before = apart(taker);
+  taker.collapse(Pos{top(taker, 500), 4});
+  taker.insert_text("x");
+  EXPECT_EQ(taker.undo_stack().back()->document(), before);
+  EXPECT_EQ(taker.copy_now()->document(), taker.document());
+}
+
 }  // namespace step_cost_test

@@ -38,9 +38,13 @@ bool set_links(Links& links, std::string_view doc_id, std::vector<DocRef> docs, 
     text::DocTitles titles;
     titles.reserve(docs.size());
     for (const DocRef& d : docs) titles[d.id] = text::DocTitle{d.title, d.icon};
-    links.titles = std::make_shared<const text::DocTitles>(std::move(titles));
+    // The page shows titles and icons: a save, which changes a document's times, leaves its
+    // rows as they are.
+    if (!links.titles || titles != *links.titles) {
+      links.titles = std::make_shared<const text::DocTitles>(std::move(titles));
+      ++links.docs_version;
+    }
     links.docs = std::make_shared<const std::vector<DocRef>>(std::move(docs));
-    ++links.docs_version;
   }
   links.backlinks = std::move(backlinks);
   links.hidden = hidden;

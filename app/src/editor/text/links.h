@@ -80,7 +80,8 @@ struct Listing {
 Listing from_listing(const std::vector<store::Entry>& listing, std::string_view open_id);
 
 // Replaces the references of `links` for document `doc_id`; true when anything a
-// reader shows may have changed. Replaces the titles when the document list changed.
+// reader shows may have changed. Replaces the titles, and counts a new `docs_version`, when the
+// titles or icons changed.
 bool set_links(Links& links, std::string_view doc_id, std::vector<DocRef> docs, std::vector<Backlink> backlinks,
                bool hidden);
 // The workspace hands the editor the library's documents and the backlinks of its document.

@@ -67,6 +67,31 @@ Editor::Editor(model::Document doc, store::PageWidth width, Features features, g
   focus_ = cx.app().focus_handle();
   restart_blink(window, cx);
   for (Feature* f : features_) f->start(*this, window, cx);
+  prepare_history(cx);
+}
+
+namespace {
+
+// Below this many top-level blocks the first key's copy takes a few milliseconds at most.
+constexpr size_t kPrepareFrom = 5000;
+// About a millisecond of copying a part, on memory touched for the first time.
+constexpr uint64_t kPreparePart = 1 << 20;
+// The document's own frames come first.
+constexpr std::chrono::milliseconds kPrepareAfter{100};
+
+}  // namespace
+
+void Editor::prepare_history(Cx& cx) {
+  history_task_ = gui::Task();
+  if (core_.blocks().size() < kPrepareFrom) return;
+  history_task_ = cx.spawn_after(kPrepareAfter, [](Editor& ed, Cx& c) { ed.prepare_history_part(c); });
+}
+
+void Editor::prepare_history_part(Cx& cx) {
+  // Reading mode makes no undo steps.
+  if (read_only_ || core_.prepare_history(kPreparePart)) return;
+  // Input waiting to be handled goes first.
+  history_task_ = cx.spawn_after(std::chrono::milliseconds(0), [](Editor& ed, Cx& c) { ed.prepare_history_part(c); });
 }
 
 gui::AnyElement Editor::render(gui::Window& window, Cx& cx) {
@@ -182,6 +207,7 @@ void Editor::receive_document(const core::Core& source, Cx& cx) {
   marked_.reset();
   menus_.overlay_.reset();
   menus_.slash_.reset();
+  prepare_history(cx);
   for (Feature* f : features_) f->received(*this, cx);
   cx.notify();
 }

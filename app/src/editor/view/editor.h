@@ -618,6 +618,11 @@ class Editor {
   Features features() const { return features_; }
 
  private:
+  // A large document's first undo step would copy all of it on the first key: its entries are
+  // made ahead instead, a part at a time between the frames after it opens.
+  void prepare_history(Cx& cx);
+  // One part, and the next after it.
+  void prepare_history_part(Cx& cx);
   // ---- engine and document ----
   core::Core core_;
   bool read_only_ = false;
@@ -679,6 +684,7 @@ class Editor {
 
   std::optional<Toast> toast_;
   gui::Task toast_task_;
+  gui::Task history_task_;  // the next part of prepare_history
 
   // ---- subscriptions ----
   std::vector<gui::Subscription> subscriptions_;
