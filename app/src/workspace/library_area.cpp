@@ -9,8 +9,11 @@ namespace app {
 using store::file_history::FileDelta;
 
 const store::Entry* Library::entry(std::string_view id) const {
+  if (entry_hint < listing.size() && listing[entry_hint].id == id) return &listing[entry_hint];
   auto it = std::find_if(listing.begin(), listing.end(), [&](const store::Entry& e) { return e.id == id; });
-  return it == listing.end() ? nullptr : &*it;
+  if (it == listing.end()) return nullptr;
+  entry_hint = size_t(it - listing.begin());
+  return &*it;
 }
 
 store::Entry* Library::entry(std::string_view id) {

@@ -53,6 +53,9 @@ struct Library {
 
   shared_store::SharedStore store;
   std::vector<store::Entry> listing;
+  // Where `entry` found its last row: the open document's row is asked for on every key, and a
+  // large library's listing is long to walk.
+  mutable size_t entry_hint = 0;
   gui::Task listing_task;  // the first listing of a large library, while it is read
   // A large library's first listing is read on another thread after the first frame: until it
   // arrives the listing holds the index's records, without what their files hold.
