@@ -25,12 +25,7 @@ using workspace_fixture::WorkspaceWindow;
 using namespace std::chrono_literals;
 using gui::testing::TestWindow;
 
-// The key tables in start-up order: text field, editor, workspace with the mode keys.
-void bind_all(gui::App& app) {
-  input::bind_keys(app);
-  editor::keymap::bind_keys(app);
-  app::bind_keys(app);
-}
+using workspace_fixture::bind_all;
 
 std::string editor_text(gui::App& app, const app::Workspace& ws) {
   return ws.pages().editor ? ws.pages().editor->read(app).engine().document().plain_text() : std::string();

@@ -16,16 +16,7 @@ using workspace_fixture::WorkspaceWindow;
 
 constexpr int N = 24;
 
-// The document files in a folder of the library (docs or trash), by id.
-std::set<std::string> files_in(const std::filesystem::path& dir) {
-  std::set<std::string> out;
-  if (!std::filesystem::is_directory(dir)) return out;
-  for (const auto& f : std::filesystem::directory_iterator(dir)) {
-    const std::string ext = f.path().extension().string();
-    if (ext == ".xml" || ext == ".md") out.insert(f.path().stem().string());
-  }
-  return out;
-}
+using workspace_fixture::files_in;
 
 class Bulk : public WorkspaceWindow {
  public:

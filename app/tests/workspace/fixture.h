@@ -4,22 +4,45 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "base/localize.h"
+#include "editor/view/editor_keys.h"
 #include "gui.h"
 #include "library/shared_store.h"
 #include "prefs/prefs.h"
 #include "store/clock.h"
 #include "support/files.h"
 #include "testing/test_platform.h"
+#include "ui/text_field.h"
+#include "workspace/actions.h"
 #include "workspace/workspace.h"
 
 namespace workspace_fixture {
 
 using namespace std::chrono_literals;
+
+// The key tables in start-up order: text field, editor, workspace with the mode keys.
+inline void bind_all(gui::App& app) {
+  input::bind_keys(app);
+  editor::keymap::bind_keys(app);
+  app::bind_keys(app);
+}
+
+// The document files in a folder of the library (docs or trash), by id.
+inline std::set<std::string> files_in(const std::filesystem::path& dir) {
+  std::set<std::string> out;
+  if (!std::filesystem::is_directory(dir)) return out;
+  for (const auto& f : std::filesystem::directory_iterator(dir)) {
+    const std::string ext = f.path().extension().string();
+    if (ext == ".xml" || ext == ".md") out.insert(f.path().stem().string());
+  }
+  return out;
+}
 
 class WorkspaceWindow : public ::testing::Test {
  public:

@@ -20,9 +20,7 @@ class TextPlaces : public WorkspaceWindow {
  public:
   void SetUp() override {
     WorkspaceWindow::SetUp();
-    input::bind_keys(t_.app());
-    editor::keymap::bind_keys(t_.app());
-    app::bind_keys(t_.app());
+    workspace_fixture::bind_all(t_.app());
     id = doc("Plan");
     open();
   }

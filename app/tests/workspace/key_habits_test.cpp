@@ -13,9 +13,7 @@ class PrintKey : public WorkspaceWindow {
  public:
   void SetUp() override {
     WorkspaceWindow::SetUp();
-    input::bind_keys(t_.app());
-    editor::keymap::bind_keys(t_.app());
-    app::bind_keys(t_.app());
+    workspace_fixture::bind_all(t_.app());
     printing::set_engine([this](printing::Request r, std::function<void(printing::Outcome)> done) {
       titles.push_back(r.title);
       done(printing::Outcome{true, true, {}});

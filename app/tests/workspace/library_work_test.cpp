@@ -23,21 +23,13 @@ using workspace_fixture::WorkspaceWindow;
 
 constexpr int N = 12;
 
-std::set<std::string> files_in(const std::filesystem::path& dir) {
-  std::set<std::string> out;
-  if (!std::filesystem::is_directory(dir)) return out;
-  for (const auto& f : std::filesystem::directory_iterator(dir))
-    if (f.path().extension() == ".xml") out.insert(f.path().stem().string());
-  return out;
-}
+using workspace_fixture::files_in;
 
 class LibraryWork : public WorkspaceWindow {
  public:
   void SetUp() override {
     WorkspaceWindow::SetUp();
-    input::bind_keys(t_.app());
-    editor::keymap::bind_keys(t_.app());
-    app::bind_keys(t_.app());
+    workspace_fixture::bind_all(t_.app());
   }
 
   std::string a, b, loose, other;
