@@ -351,8 +351,7 @@ gui::AnyElement render_editor(view::Editor& e, gui::Window& window, view::Editor
     if (auto it = e.geometry().layouts->find(h->block); it != e.geometry().layouts->end()) link_rects = it->second.rects_for(h->start, h->end);
 
   // This frame's layout refills the geometry maps; a row kept out of view takes its part of
-  // the last frame's. Long lines no row took go back to the text system to be put together
-  // again.
+  // the last frame's, and the layouts no row took are dropped.
   KeptRows& kept = page.kept;
   gui::TextSystem& ts = gui::text_system(cx.app());
   text::release_layouts(kept.layouts, ts);
@@ -362,7 +361,7 @@ gui::AnyElement render_editor(view::Editor& e, gui::Window& window, view::Editor
   std::swap(kept.tops, kept.next_tops);
   kept.next_tops.clear();
   // The caret's blocks are always drawn again: their last layouts (a long paragraph's may be
-  // large) go back now, so that the new layout can take over their unchanged pieces.
+  // large) are dropped now, not held through the new layout.
   for (const core::Pos& at : {e.engine().selection().anchor, e.engine().selection().head})
     if (at.block)
       if (auto it = kept.layouts.find(*at.block); it != kept.layouts.end()) {
