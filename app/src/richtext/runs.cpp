@@ -33,7 +33,7 @@ struct Look {
   gui::FamilyName page_font = style->font("page.font");
   // Names found once a call, not once a run (a run's family is then copied as a pointer).
   static inline const gui::FamilyName system_font = SYSTEM_FONT, quote_font = QUOTE_FONT, cjk_font = CJK_FONT;
-  gui::FamilyName text_font;  // of text that is not code: the spec's family, the page font or the system font
+  gui::FamilyName text_font;  // of text that is not code: the family the text asks for, else the page font or the system font
   explicit Look(const TextSpec& spec)
       : text_font(spec.family ? gui::FamilyName(*spec.family) : spec.page_font ? page_font : system_font) {}
   float strong = tovik ? 700.f : style->num("strong.weight");
