@@ -34,18 +34,6 @@ class Bulk : public WorkspaceWindow {
     ASSERT_TRUE(shared().delete_entry(box, std::nullopt));
     for (const std::string& id : inside) ASSERT_TRUE(shared().delete_entry(id, box));
   }
-  // Runs f on the workspace and returns before anything the update started has run.
-  void start(const std::function<void(app::Workspace&, gui::Window&, app::Workspace::Cx&)>& f) {
-    auto handle = w().window().handle().downcast<app::Workspace>(t_.app());
-    ASSERT_TRUE(handle);
-    handle->update(t_.app(), f);
-  }
-  // Takes the work waiting for another thread out of the platform's hands, and gives it back.
-  std::deque<std::function<void()>> hold() { return std::exchange(t_.platform().background_, {}); }
-  void release(std::deque<std::function<void()>> jobs) {
-    for (auto& j : jobs) t_.platform().background_.push_back(std::move(j));
-    t_.run_until_parked();
-  }
   std::set<std::string> docs() { return files_in(root() / "docs"); }
   std::set<std::string> trashed() { return files_in(root() / "trash"); }
   // The workspace as it is now, without letting anything waiting run.

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "base/localize.h"
 #include "editor/view/editor_keys.h"
@@ -95,6 +97,18 @@ class WorkspaceWindow : public ::testing::Test {
     auto handle = w().window().handle().downcast<app::Workspace>(t_.app());
     ASSERT_TRUE(handle);
     handle->update(t_.app(), f);
+    t_.run_until_parked();
+  }
+  // Runs f on the window's workspace and returns before anything the update started has run.
+  void start(const std::function<void(app::Workspace&, gui::Window&, app::Workspace::Cx&)>& f) {
+    auto handle = w().window().handle().downcast<app::Workspace>(t_.app());
+    ASSERT_TRUE(handle);
+    handle->update(t_.app(), f);
+  }
+  // Takes the work waiting for another thread out of the platform's hands, and gives it back.
+  std::deque<std::function<void()>> hold() { return std::exchange(t_.platform().background_, {}); }
+  void release(std::deque<std::function<void()>> jobs) {
+    for (auto& j : jobs) t_.platform().background_.push_back(std::move(j));
     t_.run_until_parked();
   }
   app::Workspace& ws() {

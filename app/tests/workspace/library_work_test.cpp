@@ -52,18 +52,6 @@ class LibraryWork : public WorkspaceWindow {
     with([&](app::Workspace& s, gui::Window& win, app::Workspace::Cx& cx) { s.delete_docs({b}, win, cx); });
     ASSERT_EQ(ws().library().file_history.undo.size(), 2u);
   }
-  // Runs f on the workspace without letting what it starts run.
-  void start(const std::function<void(app::Workspace&, gui::Window&, app::Workspace::Cx&)>& f) {
-    auto handle = w().window().handle().downcast<app::Workspace>(t_.app());
-    ASSERT_TRUE(handle);
-    handle->update(t_.app(), f);
-  }
-  // The work waiting for another thread, taken out of the platform's hands and given back.
-  std::deque<std::function<void()>> hold() { return std::exchange(t_.platform().background_, {}); }
-  void release(std::deque<std::function<void()>> jobs) {
-    for (auto& j : jobs) t_.platform().background_.push_back(std::move(j));
-    t_.run_until_parked();
-  }
   // The workspace as it is now, without letting anything waiting run.
   const app::Workspace& now() {
     return w().window().handle().downcast<app::Workspace>(t_.app())->root().read(t_.app());
