@@ -85,6 +85,17 @@ model::Document blocks(std::size_t n) {
   return doc("Title", std::move(list));
 }
 
+// The last step and a save's copy hold the documents as they are, and undo and redo go
+// between them.
+void expect_step_between(Core& c, const model::Document& before, const model::Document& after) {
+  EXPECT_EQ(c.undo_stack().back()->document(), before);
+  EXPECT_EQ(c.copy_now()->document(), after);
+  ASSERT_TRUE(c.undo());
+  EXPECT_EQ(c.document(), before);
+  ASSERT_TRUE(c.redo());
+  EXPECT_EQ(c.document(), after);
+}
+
 model::BlockId top(const Core& c, std::size_t i) { return c.document().blocks[i].id; }
 model::BlockId cell(const Core& c) { return c.table(top(c, c.document().blocks.size() / 2))->rows[1][0].blocks[0].id; }
 
@@ -281,13 +292,7 @@ TEST(StepCost, EntriesMadeAheadSpareTheFirstKey) {
       copied[s] = w.history.blocks_copied;
       compared[s] = w.history.blocks_compared;
       const model::Document after = c.document();
-      // The step and a save's copy hold the documents as they are, block by block.
-      EXPECT_EQ(c.undo_stack().back()->document(), before);
-      EXPECT_EQ(c.copy_now()->document(), after);
-      ASSERT_TRUE(c.undo());
-      EXPECT_EQ(c.document(), before);
-      ASSERT_TRUE(c.redo());
-      EXPECT_EQ(c.document(), after);
+      expect_step_between(c, before, after);
     }
     EXPECT_EQ(copied[1], copied[0]);
     EXPECT_EQ(compared[1], compared[0]);
@@ -309,12 +314,7 @@ TEST(StepCost, AnEditBeforeThePartsEndTakesThoseMade) {
   EXPECT_LT(w.history.blocks_copied, 800u);
   EXPECT_TRUE(c.prepare_history(16 * 1024));
   const model::Document after = c.document();
-  EXPECT_EQ(c.undo_stack().back()->document(), before);
-  EXPECT_EQ(c.copy_now()->document(), after);
-  ASSERT_TRUE(c.undo());
-  EXPECT_EQ(c.document(), before);
-  ASSERT_TRUE(c.redo());
-  EXPECT_EQ(c.document(), after);
+  expect_step_between(c, before, after);
 }
 
 // An engine that takes over another's document takes none of the entries the
