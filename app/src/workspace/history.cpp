@@ -46,10 +46,7 @@ void Workspace::run_file_history(gui::Window& window, Cx& cx) {
   if (h.queue.empty() || h.busy) return;
   if (library_.store.working() && saves_under_way()) {
     // The save before the step would wait for another window's work: the step waits here.
-    if (!library_.other_work)
-      library_.other_work = cx.spawn_after(MOVE_WAIT, [wid = window.id()](Workspace& ws, Cx& c) {
-        if (gui::Window* w = c.app().window(wid)) ws.run_waiting(*w, c);
-      });
+    poll_other_work(window.id(), cx);
     return;
   }
   if (sidebar_.sidebar_drag.saving || !sidebar_.sidebar_drag.pending.empty()) {

@@ -38,14 +38,14 @@ bool Workspace::saves_under_way() const {
 namespace {
 
 // Looks again for the end of another window's library work, then runs what waited here.
-void poll_other_work(gui::WindowId wid, std::optional<gui::Task>& slot, Workspace::Cx& cx) {
-  if (slot) return;
-  slot = cx.spawn_after(OTHER_WORK_POLL, [wid](Workspace& me, Workspace::Cx& c) {
+}  // namespace
+
+void Workspace::poll_other_work(gui::WindowId wid, Cx& cx) {
+  if (library_.other_work) return;
+  library_.other_work = cx.spawn_after(OTHER_WORK_POLL, [wid](Workspace& me, Cx& c) {
     if (gui::Window* w = c.app().window(wid)) me.run_waiting(*w, c);
   });
 }
-
-}  // namespace
 
 bool Workspace::wait_for_library(PendingAction op, Cx& cx) {
   if (!library_busy()) return false;
@@ -54,7 +54,7 @@ bool Workspace::wait_for_library(PendingAction op, Cx& cx) {
   // would wait too and undo the first (a star or a pin toggles).
   menus_.row_menu.reset();
   // Another window's work ends there: this window looks for its end.
-  if (!library_.file_history.busy) poll_other_work(windows_.window, library_.other_work, cx);
+  if (!library_.file_history.busy) poll_other_work(windows_.window, cx);
   show_work_state(cx);
   return true;
 }
@@ -67,7 +67,7 @@ void Workspace::run_waiting(gui::Window& window, Cx& cx) {
     library_.file_history.queue.clear();
     if (library_.ending != Ending::Close) return;
     if (library_.work || (library_.store.working() && saves_under_way())) {
-      poll_other_work(window.id(), library_.other_work, cx);
+      poll_other_work(window.id(), cx);
     } else if (auto handle = window.handle().downcast<Workspace>(cx.app())) {
       library_.ending = Ending::None;
       close_window(cx.app(), *handle);
@@ -87,7 +87,7 @@ void Workspace::run_waiting(gui::Window& window, Cx& cx) {
   }
   // What waits for another window's work looks again for its end.
   if ((!library_.waiting_ops.empty() || library_.relist_when_idle) && !library_.file_history.busy && library_busy())
-    poll_other_work(window.id(), library_.other_work, cx);
+    poll_other_work(window.id(), cx);
   run_file_history(window, cx);
 }
 
@@ -107,7 +107,7 @@ bool Workspace::finish_library_first(Ending ending, gui::Window& window, Cx& cx)
     return false;
   }
   library_.ending = ending;
-  if (!library_.work) poll_other_work(window.id(), library_.other_work, cx);
+  if (!library_.work) poll_other_work(window.id(), cx);
   show_work_state(cx);
   return true;
 }

@@ -168,6 +168,8 @@ class Workspace {
   // Starts what waited for the library work that just ended; a window that was asked to end
   // meanwhile ends instead.
   void run_waiting(gui::Window& window, Cx& cx);
+  // Looks again, a little later, whether the library work that holds things up has ended.
+  void poll_other_work(gui::WindowId wid, Cx& cx);
   // Shows the state of the library work every quarter second, from half a second on, until
   // the task is dropped.
   gui::Task progress_task(Cx& cx);
