@@ -20,12 +20,6 @@ std::unordered_map<uint64_t, std::pair<model::BlockId, size_t>>& presses(gui::Ap
 
 }  // namespace
 
-void release_layouts(LayoutMap& layouts, gui::TextSystem& ts) {
-  for (auto& [id, layout] : layouts)
-    for (Line& line : layout.lines) ts.recycle(std::move(line.line));
-  layouts.clear();
-}
-
 std::optional<std::pair<model::BlockId, size_t>> equation_pressed(gui::App& app, uint64_t window) {
   if (!app.has_global<EquationPresses>()) return std::nullopt;
   const auto& by_window = app.global<EquationPresses>().by_window;
@@ -105,7 +99,6 @@ void RichTextElement::prepaint(gui::Bounds bounds, gui::Window& window, gui::App
   if (!layouts) layouts = std::make_shared<LayoutMap>();
   TextLayout& slot = (*layouts)[id];
   // The layout it replaces goes now, not with the element tree.
-  for (Line& line : slot.lines) state_->ts->recycle(std::move(line.line));
   slot = std::move(layout);
 }
 

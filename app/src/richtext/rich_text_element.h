@@ -23,8 +23,6 @@ struct FindHit {
   bool current = false;
 };
 
-// Empties a frame's layouts, handing their lines back to the text system.
-void release_layouts(LayoutMap& layouts, gui::TextSystem& ts);
 
 // The inline object on which the left button went down in a window: (element id, object key).
 std::optional<std::pair<model::BlockId, size_t>> equation_pressed(gui::App& app, uint64_t window);

@@ -567,11 +567,6 @@ std::vector<WrappedLine> TextSystem::shape_text(std::string_view text, float fon
   return out;
 }
 
-void TextSystem::recycle(WrappedLine&& line) {
-  // Glyphs are shared with the shaped pieces and lines that hold them: nothing is worth keeping.
-  WrappedLine dropped = std::move(line);
-}
-
 void TextSystem::note_frame(uint64_t window_id, uint64_t frame_count) { impl_->frame_tick(window_id, frame_count); }
 void TextSystem::end_frame() { impl_->end_frame(); }
 void TextSystem::clear_caches() {

@@ -323,9 +323,6 @@ class TextSystem {
   // a word longer than the row is cut at the grapheme that overflows.
   WrappedLine wrap_line(ShapedLine line, std::optional<float> wrap_width);
 
-  // Takes back a laid-out line its holder drops. Its glyphs are shared with the shaped pieces
-  // and lines that show them, so nothing of it is kept.
-  void recycle(WrappedLine&& line);
 
   // The shaping cache keeps entries used in the current or the previous frame. Text elements
   // report each frame they shape in; a custom element that shapes calls this too.

@@ -301,7 +301,7 @@ TEST(LongLines, AnEditedLineIsTheLineAFreshTextSystemMakes) {
       TextRun r = plain_run(base.size());
       std::vector<WrappedLine> before = ts.shape_text(base, 16, std::span<const TextRun>(&r, 1), 300.f);
       const auto first = before[0].line.layout.runs[0].glyphs.storage();
-      ts.recycle(std::move(before[0]));
+      before.clear();
       ts.end_frame();
       std::string edited = base;
       if (e.insert.empty() && e.at > 0)

@@ -353,8 +353,7 @@ gui::AnyElement render_editor(view::Editor& e, gui::Window& window, view::Editor
   // This frame's layout refills the geometry maps; a row kept out of view takes its part of
   // the last frame's, and the layouts no row took are dropped.
   KeptRows& kept = page.kept;
-  gui::TextSystem& ts = gui::text_system(cx.app());
-  text::release_layouts(kept.layouts, ts);
+  kept.layouts.clear();
   std::swap(kept.layouts, *e.geometry().layouts);
   kept.bounds.clear();
   std::swap(kept.bounds, *e.geometry().block_bounds);
@@ -364,10 +363,7 @@ gui::AnyElement render_editor(view::Editor& e, gui::Window& window, view::Editor
   // large) are dropped now, not held through the new layout.
   for (const core::Pos& at : {e.engine().selection().anchor, e.engine().selection().head})
     if (at.block)
-      if (auto it = kept.layouts.find(*at.block); it != kept.layouts.end()) {
-        for (text::Line& line : it->second.lines) ts.recycle(std::move(line.line));
-        kept.layouts.erase(it);
-      }
+      kept.layouts.erase(*at.block);
   table::ui(e).slots->clear();
   table::ui(e).pinned_headers->clear();
   grid::tick_grid_animations(e, window, now);
