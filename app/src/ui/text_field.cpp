@@ -12,7 +12,6 @@
 #include "base/localize.h"
 #include "base/utf8.h"
 #include "keymap.h"
-#include "model/model.h"
 #include "paste/html.h"
 #include "richtext/rich_text_element.h"
 #include "richtext/text_style.h"
@@ -290,9 +289,7 @@ void TextField::paste(Cx& cx) {
   if (!t) {
     auto html = ::clipboard::clipboard_html(cx.app());
     if (!html) return;
-    model::Document converted;
-    converted.blocks = paste::html_to_blocks(*html);
-    t = converted.plain_text();
+    t = paste::html_plain_text(*html);
   }
   replace(selection, *t, cx);
 }

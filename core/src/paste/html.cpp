@@ -295,6 +295,12 @@ std::vector<model::Block> html_to_blocks(std::string_view html) {
   return out;
 }
 
+std::string html_plain_text(std::string_view html) {
+  model::Document converted;
+  converted.blocks = html_to_blocks(html);
+  return converted.plain_text();
+}
+
 void container(const Node& el, const Ctx& ctx, std::vector<model::Block>& out) {
   model::RichText pending;
   for (const Node* child : el.children) node(*child, ctx, out, pending);

@@ -41,6 +41,8 @@ struct Ctx {
 
 // The whole conversion. Never fails; the list may be empty.
 std::vector<model::Block> html_to_blocks(std::string_view html);
+// The text of the blocks the conversion makes, for places that take text alone.
+std::string html_plain_text(std::string_view html);
 
 // ---- Tree helpers --------------------------------------------------------
 

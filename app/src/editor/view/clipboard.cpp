@@ -186,9 +186,7 @@ void Editor::paste(bool plain, gui::Window& w, Cx& cx) {
     if (auto h = html_alone ? html_alone : ::clipboard::clipboard_html(cx.app())) html = paste::html_to_blocks(*h);
   } else if (html_alone) {
     // Where no blocks may go (the title, a code block, a plain paste) the HTML gives its text.
-    model::Document converted;
-    converted.blocks = paste::html_to_blocks(*html_alone);
-    text = converted.plain_text();
+    text = paste::html_plain_text(*html_alone);
   }
 
   bool has_text = text && !text->empty();
