@@ -22,6 +22,7 @@
 #include "base/log.h"
 #include "base/version.h"
 #include "prefs/prefs.h"
+#include "store/files.h"
 #include "update_key.h"  // generated: VELTO_UPDATE_PUBLIC_KEY
 
 namespace fs = std::filesystem;
@@ -489,7 +490,7 @@ constexpr std::string_view LOG_TARGET = "velto_md::update";
 
 void forget_rolled_back() { ::unlink(rolled_back_file().c_str()); }
 
-// Written whole under another name and moved over, so a reader never sees half a version.
+// Written whole, so a reader never sees half a version.
 void remember_rolled_back(const std::string& version) {
   const fs::path file = rolled_back_file();
   std::error_code ec;
@@ -498,22 +499,8 @@ void remember_rolled_back(const std::string& version) {
     logging::warn(LOG_TARGET, "could not keep the version that did not start in " + file.string());
     return;
   }
-  const fs::path tmp = file.string() + "." + std::to_string(::getpid()) + ".tmp";
-  int err = 0;
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) err = errno;
-  else {
-    const ssize_t n = ::write(fd, version.data(), version.size());
-    if (n < 0) err = errno;
-    else if (static_cast<size_t>(n) != version.size()) err = EIO;
-    if (::close(fd) != 0 && !err) err = errno;
-    if (!err && ::rename(tmp.c_str(), file.c_str()) != 0) err = errno;
-  }
-  if (err) {
-    logging::warn(LOG_TARGET, "could not keep the version that did not start in " + file.string() + ": " +
-                                  sys_error(err));
-    ::unlink(tmp.c_str());
-  }
+  if (auto st = store::write_atomic(file, version); !st)
+    logging::warn(LOG_TARGET, "could not keep the version that did not start: " + st.message());
 }
 
 // A folder we may create entries in: the write probe of the installer, made and removed.
