@@ -58,7 +58,15 @@ void ListState::scroll_by(float px) {
 void ListState::set_height(size_t ix, float h) {
   State& s = *s_;
   float& old = s.heights[ix];
-  if (ix < s.before && old != h) s.before = size_t(-1);
+  // A row above the counted top changes the count in place, not from the first row again.
+  if (ix < s.before && s.before <= s.heights.size() && old != h) {
+    if (old < 0) {
+      --s.before_unmeasured;
+      s.before_sum += h;
+    } else {
+      s.before_sum += h - old;
+    }
+  }
   if (old < 0) {
     ++s.measured_count;
     s.measured_sum += h;
