@@ -262,17 +262,6 @@ std::pair<size_t, size_t> rows_to_paint(const WrappedLine& wl, Point origin, std
 
 }  // namespace
 
-void WrappedLine::paint_background(Point origin, std::span<const float> row_tops, float line_height, TextAlign align,
-                                   float align_width, Window& window) const {
-  const RunEnds re(line);
-  const auto [first, last] = rows_to_paint(*this, origin, row_tops, line_height, window);
-  for (size_t r = first; r < last; ++r) {
-    auto [s, e] = row_range(r);
-    float dx = origin.x + align_shift(align, row_width(r), align_width) - row_start_x(r);
-    paint_backgrounds(line, re, Segment{s, e, dx, origin.y + row_tops[r]}, line_height, window);
-  }
-}
-
 void WrappedLine::paint(Point origin, std::span<const float> row_tops, float line_height, TextAlign align,
                         float align_width, Window& window) const {
   const RunEnds re(line);

@@ -279,8 +279,6 @@ struct WrappedLine {
   // x of the row's start in the line, and its width without hanging white space.
   float row_start_x(size_t r) const;
   float row_width(size_t r) const;
-  void paint_background(Point origin, std::span<const float> row_tops, float line_height, TextAlign align,
-                        float align_width, Window& window) const;
   void paint(Point origin, std::span<const float> row_tops, float line_height, TextAlign align, float align_width,
              Window& window) const;
 };
