@@ -90,7 +90,7 @@ TEST(LongTexts, PartsPutTogetherAreTheText) {
       } else {
         EXPECT_TRUE(on_cluster) << at;
       }
-      if (c.at_spaces) EXPECT_TRUE(c.text[at - 1] == ' ' || c.text[at - 1] == '\n') << at;
+      if (c.at_spaces) { EXPECT_TRUE(c.text[at - 1] == ' ' || c.text[at - 1] == '\n') << at; }
     }
   }
 }

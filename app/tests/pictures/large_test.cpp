@@ -38,7 +38,7 @@ TEST(DecodeFit, DrawnSizeRoundedUpAndBounded) {
         gui::fitted_size(QSize(int(c.natural.first), int(c.natural.second)), QSize(int(side), int(side)));
     EXPECT_LE(uint64_t(decoded.width()) * uint64_t(decoded.height()), MAX_FIT_PIXELS);
     const float wanted = std::min(std::max(c.drawn.w, c.drawn.h), std::max(c.natural.first, c.natural.second));
-    if (!c.capped) EXPECT_GE(float(std::max(decoded.width(), decoded.height())), wanted);
+    if (!c.capped) { EXPECT_GE(float(std::max(decoded.width(), decoded.height())), wanted); }
   }
 }
 

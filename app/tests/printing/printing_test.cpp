@@ -613,7 +613,7 @@ TEST_F(Printing, ThePagesFieldPrintsThePagesTyped) {
     ASSERT_TRUE(out.ran && out.done) << out.message << " " << out.reason;
     EXPECT_EQ(pages_of(pdf), c.pages);
     const std::string text = run_command("pdftotext '" + pdf.string() + "' -");
-    if (std::string(c.typed) == "1,4") EXPECT_EQ(text.find("Line 40."), std::string::npos) << "page 2 left out";
+    if (std::string(c.typed) == "1,4") { EXPECT_EQ(text.find("Line 40."), std::string::npos) << "page 2 left out"; }
   }
 }
 

@@ -188,7 +188,7 @@ TEST_F(LocalFiles, ImportingBringsThePicturesItShowsIntoTheLibrary) {
     ASSERT_NE(at, std::string::npos) << copy;
     const std::string address = copy.substr(at, copy.find(')', at) - at);
     EXPECT_EQ(address.find("assets/") != std::string::npos, c.stored) << address;
-    if (!c.stored) EXPECT_EQ(address, "![" + std::string(c.name) + "](" + c.source);
+    if (!c.stored) { EXPECT_EQ(address, "![" + std::string(c.name) + "](" + c.source); }
     if (c.stored) {
       EXPECT_EQ(address.find(outside.path().string()), std::string::npos) << address;
       EXPECT_EQ(address.find(elsewhere.path().string()), std::string::npos) << address;

@@ -375,10 +375,11 @@ TEST_P(RandomLongTexts, StepsStayExact) {
     if (op < 10 || op > 11) {
       // A new step holds the document before the edit; typing and deleting
       // may join the step before instead.
-      if ((c.undo_stack().empty() ? nullptr : c.undo_stack().back().get()) != top)
+      if ((c.undo_stack().empty() ? nullptr : c.undo_stack().back().get()) != top) {
         ASSERT_EQ(without_folds(c.undo_stack().back()->document()), before) << "op " << op << " step " << step;
-      else if (op > 5 && op != 7)
+      } else if (op > 5 && op != 7) {
         ASSERT_EQ(without_folds(c.document()), before) << "op " << op << " step " << step;
+      }
     }
     {
       std::vector<const model::Block*> bs;

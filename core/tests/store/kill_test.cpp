@@ -86,9 +86,9 @@ State read_state(const fs::path& root) {
     out[id] = std::move(p);
   }
   for (const auto& name : names_in(root / "docs"))
-    if (document_file(name)) EXPECT_TRUE(docs_seen.contains(name)) << name << " lies in docs without a record";
+    if (document_file(name)) { EXPECT_TRUE(docs_seen.contains(name)) << name << " lies in docs without a record"; }
   for (const auto& name : names_in(root / "trash"))
-    if (document_file(name)) EXPECT_TRUE(trash_seen.contains(name)) << name << " lies in the trash without a record";
+    if (document_file(name)) { EXPECT_TRUE(trash_seen.contains(name)) << name << " lies in the trash without a record"; }
   return out;
 }
 
@@ -279,7 +279,7 @@ TEST_F(KillTest, EveryOperationStandsWholeOrIsUndoneWholeAtEveryKill) {
       std::map<std::string, store::Meta> listed;
       for (const store::Entry& e : reopened->list()) EXPECT_TRUE(listed.emplace(e.id, e.meta).second) << e.id;
       for (const auto& [id, place] : now)
-        if (!place.in_trash) EXPECT_EQ(listed.at(id), place.meta) << id;
+        if (!place.in_trash) { EXPECT_EQ(listed.at(id), place.meta) << id; }
       // Said once: the next open has nothing more to say about it.
       auto again = store::Store::open_at(root_);
       ASSERT_TRUE(again.ok());
