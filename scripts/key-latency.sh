@@ -177,13 +177,14 @@ def cell(r, c):
     return f"r{r} c{c}"
 out = []
 if long > 0:
-    words = escape(long_text(sys.argv[7], long))
+    raw = long_text(sys.argv[7], long)
+    words = escape(raw)
     if kind == "cherrytree":
         out.append('<?xml version="1.0" encoding="UTF-8"?>\n<cherrytree>\n<node name="Keys" unique_id="1" '
                    'prog_lang="custom-colors" tags="" readonly="0" custom_icon_id="0" is_bold="0" '
                    f'foreground="" ts_creation="0" ts_lastsave="0"><rich_text>{words}</rich_text></node>\n</cherrytree>\n')
     elif kind == "markdown":
-        out.append(long_text(sys.argv[7], long) + "\n")
+        out.append(raw + "\n")
     else:
         out.append("<title>Keys</title>\n")
     if kind in ("cherrytree", "markdown"):

@@ -135,23 +135,11 @@ static int differs(const Snapshot* s, const Grab* g) {
   return s->w != g->w || s->h != g->h || memcmp(s->bytes, g->image->data, s->size) != 0;
 }
 
-/* More than one colour: a frame, not a background. */
-static int has_content(const Grab* g) {
-  const int bpp = g->image->bits_per_pixel / 8;
-  if (bpp != 4) return 1; /* an unusual visual: any damage counts */
-  const uint32_t first = *(const uint32_t*)g->image->data & 0xFFFFFFu;
-  for (int y = 0; y < g->h; ++y) {
-    const uint32_t* row = (const uint32_t*)(g->image->data + (size_t)y * (size_t)g->image->bytes_per_line);
-    for (int x = 0; x < g->w; ++x)
-      if ((row[x] & 0xFFFFFFu) != first) return 1;
-  }
-  return 0;
-}
-
-/* The same, within the rectangle [x0, x1) x [y0, y1) of the grab. */
+/* More than one colour within the rectangle [x0, x1) x [y0, y1) of the grab: a frame, not a
+   background. */
 static int region_has_content(const Grab* g, int x0, int y0, int x1, int y1) {
   const int bpp = g->image->bits_per_pixel / 8;
-  if (bpp != 4) return 1;
+  if (bpp != 4) return 1; /* an unusual visual: any damage counts */
   if (x0 < 0) x0 = 0;
   if (y0 < 0) y0 = 0;
   if (x1 > g->w) x1 = g->w;
@@ -165,6 +153,9 @@ static int region_has_content(const Grab* g, int x0, int y0, int x1, int y1) {
   }
   return 0;
 }
+
+/* The same over the whole grab. */
+static int has_content(const Grab* g) { return region_has_content(g, 0, 0, g->w, g->h); }
 
 /* ---- events ---- */
 
