@@ -1,11 +1,10 @@
 #include "store/claim.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <string>
 
 #include "store/files.h"
@@ -44,22 +43,14 @@ Claim::~Claim() {
 
 Result<Claim> Claim::take(const fs::path& root) {
   const fs::path path = root / kClaimFile;
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
-  if (fd < 0) {
-    if (errno == ELOOP) return Error{detail::fill(msg::kIsLink.chinese, {path.native()})};
-    return file_error(path, errno);
-  }
-  Claim claim(fd);
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return Error{detail::fill(msg::kNotRegular.chinese, {path.native()})};
-  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    if (errno == EINTR) continue;
-    if (errno == EWOULDBLOCK) return Error{detail::fill(msg::kLibraryInUse.chinese, {holder_of(fd)})};
-    return file_error(path, errno);
-  }
+  auto fd = detail::open_lock_file(path, O_RDWR, true);
+  if (!fd) return std::move(fd).error();
+  Claim claim(*fd);
+  if (const int err = detail::lock_exclusive(*fd, std::chrono::milliseconds(0)); err != 0)
+    return err == EWOULDBLOCK ? Error{detail::fill(msg::kLibraryInUse.chinese, {holder_of(*fd)})} : file_error(path, err);
   // Only for the message a later copy gives: the lock is the claim.
   const std::string id = std::to_string(::getpid()) + "\n";
-  if (::ftruncate(fd, 0) == 0) (void)!::pwrite(fd, id.data(), id.size(), 0);
+  if (::ftruncate(*fd, 0) == 0) (void)!::pwrite(*fd, id.data(), id.size(), 0);
   return claim;
 }
 

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "store/clock.h"
@@ -163,6 +165,36 @@ Status remove_trash_file(const fs::path& p) {
   step();
   if (::unlink(p.c_str()) != 0 && errno != ENOENT) return file_error(p, errno);
   return {};
+}
+
+Result<int> open_lock_file(const fs::path& path, int access, bool create) {
+  // Never through a link, and never waiting for a reader of a pipe.
+  const int fd = ::open(path.c_str(), access | (create ? O_CREAT : 0) | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
+  if (fd < 0) {
+    if (errno == ENOENT && !create) return -1;
+    if (errno == ELOOP) return Error{fill(msg::kIsLink.chinese, {path.native()})};
+    return file_error(path, errno);
+  }
+  if (struct stat st; ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return Error{fill(msg::kNotRegular.chinese, {path.native()})};
+  }
+  return fd;
+}
+
+int lock_exclusive(int fd, std::chrono::milliseconds wait) {
+  // A holder that never lets go must not freeze us: tried again with growing pauses until
+  // the wait is over.
+  const auto deadline = std::chrono::steady_clock::now() + wait;
+  auto pause = std::chrono::microseconds(100);
+  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int err = errno;
+    if (err == EINTR) continue;
+    if (err != EWOULDBLOCK || std::chrono::steady_clock::now() >= deadline) return err;
+    std::this_thread::sleep_for(pause);
+    pause = std::min(pause * 2, std::chrono::microseconds(10000));
+  }
+  return 0;
 }
 
 StepHook set_step_hook(StepHook hook) { return g_step_hook.exchange(hook); }

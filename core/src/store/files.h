@@ -2,6 +2,7 @@
 // File primitives of the library: atomic replacement, the index save that
 // keeps a ".bak" copy, and bounded and whole-file reads.
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -98,6 +99,14 @@ bool is_temp_name(std::string_view name);
 Status plain_file(const fs::path& p);
 // Removes a trash file: succeeds when it is gone or was never there.
 Status remove_trash_file(const fs::path& p);
+
+// Opens a lock file of the library (`access`: O_RDWR or O_WRONLY), made when missing if
+// `create`: never through a link, never waiting on a pipe, and only a regular file. -1 when
+// it is missing and not to be made.
+Result<int> open_lock_file(const fs::path& path, int access, bool create);
+// Takes an exclusive advisory lock on an opened file, trying again for up to `wait` (zero:
+// once). 0, or the errno of the failure: EWOULDBLOCK when another opening held it throughout.
+int lock_exclusive(int fd, std::chrono::milliseconds wait);
 
 // Called before each change the store makes on disk: a test stops a process
 // there to see what an interruption at that point leaves. None by default.

@@ -1,7 +1,6 @@
 #include "store/intent.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,7 +8,6 @@
 #include <cerrno>
 #include <chrono>
 #include <nlohmann/json.hpp>
-#include <thread>
 #include <unordered_map>
 
 #include "store/clock.h"
@@ -130,26 +128,12 @@ Result<std::optional<IntentFile>> IntentFile::take(const fs::path& root, bool cr
   struct stat st;
   const bool existed = ::lstat(path.c_str(), &st) == 0;
   if (!existed && !create) return std::optional<IntentFile>();
-  int flags = O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
-  if (create) flags |= O_CREAT;
-  int fd = ::open(path.c_str(), flags, 0666);
-  if (fd < 0) {
-    if (errno == ENOENT && !create) return std::optional<IntentFile>();
-    if (errno == ELOOP) return Error{fill(msg::kIsLink.chinese, {path.native()})};
-    return file_error(path, errno);
-  }
-  IntentFile file(fd, root, !existed);
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return Error{fill(msg::kNotRegular.chinese, {path.native()})};
-  auto deadline = std::chrono::steady_clock::now() + (wait ? lock_wait() : std::chrono::milliseconds(0));
-  auto pause = std::chrono::microseconds(100);
-  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    const int err = errno;
-    if (err == EINTR) continue;
-    if (err != EWOULDBLOCK) return file_error(path, err);
-    if (std::chrono::steady_clock::now() >= deadline) return Error{std::string(msg::kIntentBusy.chinese)};
-    std::this_thread::sleep_for(pause);
-    pause = std::min(pause * 2, std::chrono::microseconds(10000));
-  }
+  auto fd = open_lock_file(path, O_RDWR, create);
+  if (!fd) return std::move(fd).error();
+  if (*fd < 0) return std::optional<IntentFile>();
+  IntentFile file(*fd, root, !existed);
+  if (const int err = lock_exclusive(*fd, wait ? lock_wait() : std::chrono::milliseconds(0)); err != 0)
+    return err == EWOULDBLOCK ? Error{std::string(msg::kIntentBusy.chinese)} : file_error(path, err);
   return std::optional<IntentFile>(std::move(file));
 }
 

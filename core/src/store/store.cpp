@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <thread>
 
 #include "docxml/docxml.h"
 #include "store/log.h"
@@ -83,29 +82,12 @@ void WriteLock::release() {
 fs::path Store::root_dir() { return default_root(); }
 
 Result<WriteLock> Store::begin_write() {
-  fs::path lock_path = root / ".lock";
-  // Never through a link, and never waiting for a reader of a pipe.
-  int fd = ::open(lock_path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
-  if (fd < 0) {
-    if (errno == ELOOP) return Error{fill(msg::kIsLink.chinese, {lock_path.native()})};
-    return file_error(lock_path, errno);
-  }
-  WriteLock guard(fd);
-  if (struct stat st; ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
-    return Error{fill(msg::kNotRegular.chinese, {lock_path.native()})};
+  auto fd = detail::open_lock_file(root / ".lock", O_WRONLY, true);
+  if (!fd) return std::move(fd).error();
+  WriteLock guard(*fd);
   // The lock is a flock on a fresh opening of ".lock", so it also excludes a
-  // second store (or a second begin_write) inside this process. A holder that
-  // never lets go must not freeze us: give up after lock_wait().
-  auto deadline = std::chrono::steady_clock::now() + lock_wait();
-  auto pause = std::chrono::microseconds(100);
-  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    int err = errno;
-    if (err == EINTR) continue;
-    if (err != EWOULDBLOCK) return sys_error(err);
-    if (std::chrono::steady_clock::now() >= deadline) return sys_error(err);
-    std::this_thread::sleep_for(pause);
-    pause = std::min(pause * 2, std::chrono::microseconds(10000));
-  }
+  // second store (or a second begin_write) inside this process.
+  if (const int err = detail::lock_exclusive(*fd, lock_wait()); err != 0) return sys_error(err);
   auto text = read_file(root / "format.json");
   if (!text) return std::move(text).error();
   auto marker = parse_format(*text);
