@@ -42,21 +42,6 @@ class Fd {
   int fd_;
 };
 
-bool write_all(int fd, std::string_view bytes) {
-  const char* p = bytes.data();
-  std::size_t left = bytes.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    p += n;
-    left -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 // Reads up to `limit` bytes (all when limit is SIZE_MAX) into out.
 bool read_up_to(int fd, std::string& out, std::size_t limit) {
   char buf[65536];
@@ -164,6 +149,29 @@ Status remove_trash_file(const fs::path& p) {
   if (auto st = plain_file(p); !st) return st;
   step();
   if (::unlink(p.c_str()) != 0 && errno != ENOENT) return file_error(p, errno);
+  return {};
+}
+
+bool write_all_at(int fd, std::string_view bytes, off_t at) {
+  while (!bytes.empty()) {
+    ssize_t n = ::pwrite(fd, bytes.data(), bytes.size(), at);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+    at += n;
+  }
+  return true;
+}
+
+Status sync_folder(const fs::path& dir) {
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return file_error(dir, errno);
+  const int r = ::fsync(fd);
+  const int err = errno;
+  ::close(fd);
+  if (r != 0) return file_error(dir, err);
   return {};
 }
 
@@ -316,7 +324,7 @@ Status write_atomic(const fs::path& target, std::string_view bytes) {
     ::unlinkat(dir.get(), tmp.c_str(), 0);
     return e;
   };
-  if (!write_all(fd.get(), bytes)) return fail();
+  if (!detail::write_all_at(fd.get(), bytes, 0)) return fail();
   if (had) {
     // The owner first: changing it may clear set-id bits that the mode then
     // puts back. Either can fail for a file this user does not own, or on a

@@ -2,6 +2,8 @@
 // File primitives of the library: atomic replacement, the index save that
 // keeps a ".bak" copy, and bounded and whole-file reads.
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -99,6 +101,11 @@ bool is_temp_name(std::string_view name);
 Status plain_file(const fs::path& p);
 // Removes a trash file: succeeds when it is gone or was never there.
 Status remove_trash_file(const fs::path& p);
+
+// Writes all the bytes at the offset; false (errno set) when a write fails.
+bool write_all_at(int fd, std::string_view bytes, off_t at);
+// Flushes a folder to the device, so that a name made in it lasts.
+Status sync_folder(const fs::path& dir);
 
 // Opens a lock file of the library (`access`: O_RDWR or O_WRONLY), made when missing if
 // `create`: never through a link, never waiting on a pipe, and only a regular file. -1 when

@@ -25,19 +25,6 @@ constexpr std::string_view kHead = "velto-intent 1\n";
 // The line after the plan: a plan without it was cut short.
 constexpr std::string_view kEnd = "\n.\n";
 
-bool write_all_at(int fd, std::string_view bytes, off_t at) {
-  while (!bytes.empty()) {
-    ssize_t n = ::pwrite(fd, bytes.data(), bytes.size(), at);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-    at += n;
-  }
-  return true;
-}
-
 std::string json_string(std::string_view s) { return json(std::string(s)).dump(-1, ' ', false, json::error_handler_t::replace); }
 
 }  // namespace
@@ -157,12 +144,7 @@ Result<std::optional<Plan>> IntentFile::read() const {
 
 Status IntentFile::sync_folder() {
   if (!made_) return {};
-  const int dir = ::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir < 0) return file_error(root_, errno);
-  const int r = ::fsync(dir);
-  const int err = errno;
-  ::close(dir);
-  if (r != 0) return file_error(root_, err);
+  if (auto st = detail::sync_folder(root_); !st) return st;
   made_ = false;
   return {};
 }
