@@ -99,7 +99,8 @@ bool is_temp_name(std::string_view name);
 // never acted through, and a pipe or folder is left alone. A file that is not
 // there at all is for the caller to judge.
 Status plain_file(const fs::path& p);
-// Removes a trash file: succeeds when it is gone or was never there.
+// Removes a trash file (or another plain file of the store's own): succeeds when it is gone
+// or was never there.
 Status remove_trash_file(const fs::path& p);
 
 // Writes all the bytes at the offset; false (errno set) when a write fails.

@@ -224,13 +224,7 @@ Result<Store::Carried> Store::carry_out(const detail::Plan& plan) {
   }
   for (const auto& id : plan.created) {
     if (!valid_id(id)) continue;
-    for (bool md : {false, true}) {
-      const fs::path file = docs / doc_name(id, md);
-      if (auto st = detail::plain_file(file); st && exists_no_follow(file, nullptr)) {
-        detail::step();
-        ::unlink(file.c_str());
-      }
-    }
+    for (bool md : {false, true}) (void)detail::remove_trash_file(docs / doc_name(id, md));
   }
 
   // The records of what went and of what stayed.
