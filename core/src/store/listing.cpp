@@ -94,13 +94,16 @@ Parsed unreadable(std::string_view name, std::string reason) {
 
 }  // namespace
 
-Parsed Store::parse_for_listing(const std::string& id, std::string_view text, bool markdown) const {
+Parsed Store::parse_for_listing(const std::string& id, std::string_view bytes, bool text, std::string_view name,
+                                bool markdown) const {
+  // A file that does not open stays listed, under its name, with the reason.
+  if (!text) return unreadable(name, kNotText);
   model::Document doc;
   if (markdown) {
-    doc = markdown::parse_file(text, markdown_title(id), base(id));
+    doc = markdown::parse_file(bytes, markdown_title(id), base(id));
   } else {
-    auto read = docxml::parse(text);
-    if (!read) return Parsed{{}, {}, {}, {}, {}, detail::fill(kDamaged, {read.error()})};
+    auto read = docxml::parse(bytes);
+    if (!read) return unreadable(name, detail::fill(kDamaged, {read.error()}));
     doc = std::move(*read);
   }
   Parsed out;
@@ -110,6 +113,21 @@ Parsed Store::parse_for_listing(const std::string& id, std::string_view text, bo
   out.reminders = doc.reminders();
   out.links = doc.doc_links();
   return out;
+}
+
+void Store::show_in_row(Entry& row, const std::string& id, const Meta& meta, const Parsed& parsed) const {
+  row.id.assign(id);
+  row.meta = meta;
+  // The title is copied once, from the file's name or from the parse.
+  if (meta.markdown && !parsed.error)
+    row.title = markdown_title(id);
+  else
+    row.title.assign(parsed.title);
+  row.icon = parsed.icon;
+  row.text = parsed.text;
+  row.reminders = parsed.reminders;
+  row.links = parsed.links;
+  row.error = parsed.error;
 }
 
 std::vector<Entry> Store::list() { return list(std::vector<Entry>()); }
@@ -130,18 +148,8 @@ std::optional<Entry> Store::list_one(const std::string& id, std::uint64_t max_by
   const Read read = read_listed(AT_FDCWD, file.c_str(), meta.path.has_value(), buf, stamp);
   if (read != Read::Text && read != Read::NotText) return std::nullopt;
   const bool markdown = meta.path || file.extension() == ".md";
-  Parsed parsed = read == Read::Text ? parse_for_listing(id, buf, markdown) : Parsed{};
-  if (read == Read::NotText) parsed.error = kNotText;
-  if (parsed.error) parsed = unreadable(file.filename().native(), std::move(*parsed.error));
   Entry row;
-  row.id = id;
-  row.meta = meta;
-  row.title = meta.markdown && !parsed.error ? markdown_title(id) : std::move(parsed.title);
-  row.icon = std::move(parsed.icon);
-  row.text = std::move(parsed.text);
-  row.reminders = std::move(parsed.reminders);
-  row.links = std::move(parsed.links);
-  row.error = std::move(parsed.error);
+  show_in_row(row, id, meta, parse_for_listing(id, buf, read == Read::Text, file.filename().native(), markdown));
   return row;
 }
 
@@ -301,12 +309,6 @@ std::vector<Entry> Store::list(std::vector<Entry> reuse) {
     const Meta* meta = nullptr;  // the id's record, when known without a lookup
     if (stamp && cached->second.stamp == *stamp) {
       if (seen_last && last_metas) meta = &seen_last->meta;
-      const Parsed& p = cached->second.parsed;
-      row.icon = p.icon;
-      row.text = p.text;
-      row.reminders = p.reminders;
-      row.links = p.links;
-      row.error = p.error;
       if (cached->second.seen != gen) ++kept;
       cached->second.seen = gen;
     } else {
@@ -328,15 +330,7 @@ std::vector<Entry> Store::list(std::vector<Entry> reuse) {
           changed = true;
         }
       }
-      // A file that does not open stays listed, under its name, with the reason.
-      Parsed parsed = read == Read::Text ? parse_for_listing(id, buf, markdown) : Parsed{};
-      if (read == Read::NotText) parsed.error = kNotText;
-      if (parsed.error) parsed = unreadable(name, std::move(*parsed.error));
-      row.icon = parsed.icon;
-      row.text = parsed.text;
-      row.reminders = parsed.reminders;
-      row.links = parsed.links;
-      row.error = parsed.error;
+      Parsed parsed = parse_for_listing(id, buf, read == Read::Text, name, markdown);
       if (cached) {
         if (cached->second.seen != gen) ++kept;
         cached->second = CachedParse{*stamp, std::move(parsed), gen};
@@ -356,18 +350,12 @@ std::vector<Entry> Store::list(std::vector<Entry> reuse) {
       }
       meta = &rec->second;
     }
-    row.meta = *meta;
+    show_in_row(row, id, *meta, cached->second.parsed);
     // Each place in `last` is followed at most once, so its record can move.
     if (seen_last && meta == &seen_last->meta)
       order.back().meta = std::move(seen_last->meta);
     else
       order.back().meta = *meta;
-    // The title is copied once, from the file's name or from the cache.
-    if (meta->markdown && !row.error)
-      row.title = markdown_title(id);
-    else
-      row.title.assign(cached->second.parsed.title);
-    row.id.assign(id);
   };
 
   // Files in "docs", in the order the folder yields them.

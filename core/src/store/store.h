@@ -398,8 +398,12 @@ class Store {
   // Removes what interrupted atomic writes left in the library's folders and
   // its recovery folder, by name and age (see store::remove_stale_temp_files).
   void remove_stale_temp_files();
-  // What a listing shows of a file read as text (`markdown`: by its name).
-  Parsed parse_for_listing(const std::string& id, std::string_view text, bool markdown) const;
+  // What a listing shows of a file's bytes (`markdown`: by its name; `text`: valid UTF-8):
+  // their parse, else (not text, or damaged) the file's name as the title, with the reason.
+  Parsed parse_for_listing(const std::string& id, std::string_view bytes, bool text, std::string_view name,
+                           bool markdown) const;
+  // Fills a listing's row of a document with what its file shows.
+  void show_in_row(Entry& row, const std::string& id, const Meta& meta, const Parsed& parsed) const;
   // Whether the document's file is read and written as Markdown.
   bool markdown_file(const std::string& id) const;
   // serialize_with_copies, reusing `cache` for a Markdown document when given.
