@@ -173,7 +173,6 @@ store::Status SharedStore::save_settings(const store::Settings& settings) { retu
 store::Result<store::Meta> SharedStore::rename(const std::string& id, std::string_view title) {
   return VELTO_FORWARD(rename, id, title);
 }
-std::optional<store::Meta> SharedStore::touch(const std::string& id) { return VELTO_FORWARD(touch, id); }
 store::Result<std::string> SharedStore::create_folder(std::string_view name, const std::optional<std::string>& parent) {
   return VELTO_FORWARD(create_folder, name, parent);
 }

@@ -102,7 +102,6 @@ class SharedStore {
   store::Settings settings();
   store::Status save_settings(const store::Settings& settings);
   store::Result<store::Meta> rename(const std::string& id, std::string_view title);
-  std::optional<store::Meta> touch(const std::string& id);
   store::Result<std::string> create_folder(std::string_view name, const std::optional<std::string>& parent);
   store::Status accept_file_title(const std::string& id, std::string_view title);
   store::Status initialize_manual_order();

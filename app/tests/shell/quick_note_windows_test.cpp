@@ -56,6 +56,11 @@ class NoteWindows : public workspace_fixture::WorkspaceWindow {
     quick_note::open_last(t_.app());
     t_.run_until_parked();
   }
+  // Notes an opening as a window does, its write done here and now.
+  void note_opened(const std::string& id, uint64_t when) {
+    shared().opened_times()->note(id, when, [](std::function<void()> work) { work(); });
+    shared().opened_times()->write_now();
+  }
   void resize(gui::Window* w, Size s) {
     gui::testing::TestWindow(t_, w->id()).resize(s);
     t_.run_until_parked();
@@ -217,17 +222,13 @@ TEST_F(NoteWindows, AFailedWriteIsReportedAndTheSizesStay) {
 TEST_F(NoteWindows, LastDocumentFallsBackToTheLatestOpened) {
   const std::string a = doc("A"), b = doc("B"), c = doc("C");
   folder("F");
-  auto touch = [&](const std::string& id, uint64_t secs) {
-    store::ScopedClock at(secs);
-    ASSERT_TRUE(shared().touch(id));
-  };
   open();
   // The main window shows the first document of its listing; leave it on the home page.
   with([](app::Workspace& ws, gui::Window&, app::Workspace::Cx& cx) { ws.show_view(app::View::Home, cx); });
-  // After the main window touched the document it opened.
-  touch(a, 1900000000);
-  touch(b, 1900000300);
-  touch(c, 1900000100);
+  // After the main window noted the documents it opened.
+  note_opened(a, 1900000000);
+  note_opened(b, 1900000300);
+  note_opened(c, 1900000100);
   t_.app().set_global(quick_note::LastDocument{"deleted-id"});
   open_last();
   ASSERT_EQ(notes().size(), 1u);
@@ -244,11 +245,8 @@ TEST_F(NoteWindows, EqualOpenedTimesGoToTheLaterInTheListing) {
   const std::string a = doc("A"), b = doc("B");
   open();
   with([](app::Workspace& ws, gui::Window&, app::Workspace::Cx& cx) { ws.show_view(app::View::Home, cx); });
-  // After the main window touched the document it opened.
-  for (const std::string& id : {a, b}) {
-    store::ScopedClock at(1900000000);
-    ASSERT_TRUE(shared().touch(id));
-  }
+  // After the main window noted the documents it opened.
+  for (const std::string& id : {a, b}) note_opened(id, 1900000000);
   // The listing's order is the folder's, read as open_last reads it.
   std::string later;
   for (const store::Entry& e : shared().list())
