@@ -669,6 +669,19 @@ class Core {
     std::optional<TopSplice> bytes;
   };
   std::vector<Reach> reaches_;
+  // Calls `each` with the record of every edit after `since`, newest first;
+  // false when one of them told no reach or `each` refused its record.
+  template <class F>
+  bool each_reach_since(uint64_t since, F&& each) const {
+    if (since > version_) return false;
+    uint64_t at = version_;
+    // Back from now: each record has to take up exactly where the one after it began.
+    for (auto it = reaches_.rbegin(); at != since; ++it) {
+      if (it == reaches_.rend() || it->to != at || it->from >= it->to || it->from < since || !each(*it)) return false;
+      at = it->from;
+    }
+    return true;
+  }
   mutable PathIndex path_cache_;
   // The version the cache was built at; the told edits since then move its paths.
   // (UINT64_MAX: built half-way through an edit, at no version.)

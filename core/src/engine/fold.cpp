@@ -88,15 +88,7 @@ bool any_folded(const std::vector<Block>& list, std::size_t depth) {
 uint64_t visibility_work() { return t_walked; }
 
 bool Core::only_text_since(uint64_t since) const {
-  if (since == version_) return true;
-  if (since > version_) return false;
-  uint64_t at = version_;
-  for (auto it = reaches_.rbegin(); at != since; ++it) {
-    if (it == reaches_.rend() || it->to != at || it->from >= it->to || it->from < since || !it->text_only)
-      return false;
-    at = it->from;
-  }
-  return true;
+  return each_reach_since(since, [](const Reach& r) { return r.text_only.has_value(); });
 }
 
 bool Core::is_hidden(BlockId id) const {

@@ -88,41 +88,32 @@ void Core::forget_reach() {
 }
 
 std::optional<std::vector<TopSplice>> Core::splices_since(uint64_t since) const {
-  if (since > version_) return std::nullopt;
   std::vector<TopSplice> out;
-  uint64_t at = version_;
-  // Back from now: each entry has to take up exactly where the one after it began.
-  for (auto it = reaches_.rbegin(); at != since; ++it) {
-    if (it == reaches_.rend() || it->to != at || it->from >= it->to || it->from < since) return std::nullopt;
-    out.push_back(it->splice);
-    at = it->from;
-  }
+  if (!each_reach_since(since, [&](const Reach& r) {
+        out.push_back(r.splice);
+        return true;
+      }))
+    return std::nullopt;
   return std::vector<TopSplice>(out.rbegin(), out.rend());
 }
 
 std::optional<std::vector<BlockId>> Core::text_edits_since(uint64_t since) const {
-  if (since > version_) return std::nullopt;
   std::vector<BlockId> out;
-  uint64_t at = version_;
-  for (auto it = reaches_.rbegin(); at != since; ++it) {
-    if (it == reaches_.rend() || it->to != at || it->from >= it->to || it->from < since || !it->text_only)
-      return std::nullopt;
-    out.push_back(*it->text_only);
-    at = it->from;
-  }
+  if (!each_reach_since(since, [&](const Reach& r) {
+        if (r.text_only) out.push_back(*r.text_only);
+        return r.text_only.has_value();
+      }))
+    return std::nullopt;
   return std::vector<BlockId>(out.rbegin(), out.rend());
 }
 
 std::optional<std::unordered_map<BlockId, TextWindow>> Core::text_windows_since(uint64_t since) const {
-  if (since > version_) return std::nullopt;
   std::vector<const Reach*> run;
-  uint64_t at = version_;
-  for (auto it = reaches_.rbegin(); at != since; ++it) {
-    if (it == reaches_.rend() || it->to != at || it->from >= it->to || it->from < since || !it->bytes)
-      return std::nullopt;
-    run.push_back(&*it);
-    at = it->from;
-  }
+  if (!each_reach_since(since, [&](const Reach& r) {
+        if (r.bytes) run.push_back(&r);
+        return r.bytes.has_value();
+      }))
+    return std::nullopt;
   std::unordered_map<BlockId, TextWindow> out;
   for (auto it = run.rbegin(); it != run.rend(); ++it) {
     const TopSplice& b = *(*it)->bytes;
