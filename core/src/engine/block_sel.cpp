@@ -336,8 +336,7 @@ void Core::delete_selected_blocks() {
   if (ids.empty()) return;
   // The edit stays in the top-level blocks from the first selected to the last.
   const uint64_t since = version_;
-  const std::size_t count = doc_.blocks.size();
-  const auto span = detail::top_span(*this, ids.front(), ids.back());
+  const auto reach = detail::reach_over(*this, detail::top_span(*this, ids.front(), ids.back()));
   checkpoint(EditKind::Structural);
   last_checkpoint_.reset();
   const Cleaned outer = begin_tell();
@@ -357,8 +356,7 @@ void Core::delete_selected_blocks() {
 
   for (auto it = ids.rbegin(); it != ids.rend(); ++it) remove_subtree(*it);
   normalize();
-  const auto reach = detail::splice_over(span, count, doc_.blocks.size());
-  if (end_tell(outer, reach) && reach) note_reach(since, *reach);
+  tell_reach(since, outer, reach());
   sel_.block_sel.reset();
 
   if (landing) {

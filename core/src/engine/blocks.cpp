@@ -206,7 +206,6 @@ void Core::move_block(BlockId id, BlockId target, bool after) {
       return;
   }
   // The edit stays in the top-level blocks from the moved one to the target.
-  const std::size_t count = doc_.blocks.size();
   const auto span = detail::top_span(*this, id, target);
   detail::edit_if_changed(*this, EditKind::Structural, [&] {
     std::optional<Block> b = remove_subtree(id);
@@ -216,7 +215,7 @@ void Core::move_block(BlockId id, BlockId target, bool after) {
     }
     normalize();
     fix_selection();
-  }, [&] { return detail::splice_over(span, count, doc_.blocks.size()); });
+  }, detail::reach_over(*this, span));
 }
 
 bool Core::move_blocks(const std::vector<BlockId>& ids, BlockId target, DropPlace place) {
@@ -238,8 +237,7 @@ bool Core::move_blocks(const std::vector<BlockId>& ids, BlockId target, DropPlac
     if (!t || !can_hold_children(t->kind.tag())) return false;
   }
 
-  const std::size_t count = doc_.blocks.size();
-  auto reach = [&] { return detail::splice_over(span, count, doc_.blocks.size()); };
+  const auto reach = detail::reach_over(*this, span);
   const uint64_t since = version_;
   const bool moved = detail::edit_if_changed(*this, EditKind::Structural, [&] {
     std::vector<Block> moving;

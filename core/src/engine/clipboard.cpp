@@ -226,7 +226,6 @@ void Core::paste_blocks(std::vector<Block> blocks) {
   sel_.cell_sel.reset();
   // The edit stays in the top-level blocks from one caret end to the other,
   // with the pasted ones among them.
-  const std::size_t count = doc_.blocks.size();
   const auto span = detail::top_span(*this, sel_.anchor.block, sel_.head.block);
   edit_if_changed(*this, EditKind::Structural, [&] {
     Pos at = delete_selection_inner();
@@ -328,7 +327,7 @@ void Core::paste_blocks(std::vector<Block> blocks) {
     }
     if (const Block* b = block(bid); b && is_empty_paragraph(*b)) remove_subtree(bid);
     normalize();
-  }, [&] { return detail::splice_over(span, count, doc_.blocks.size()); });
+  }, detail::reach_over(*this, span));
   last_checkpoint_.reset();
 }
 
@@ -367,7 +366,6 @@ void Core::paste_table_matrix(const model::Table& source) {
 
   const std::size_t host = host_levels(doc_.blocks, *path(tid)) + docxml::kCellLevels;
   const std::size_t budget = host < MAX_DEPTH ? MAX_DEPTH - host : 0;
-  const std::size_t count = doc_.blocks.size();
   const auto span = detail::top_span(*this, tid, tid);
   bool pasted_in = edit_if_changed(*this, EditKind::Structural, [&] {
     model::Table* t = table_of(*block_mut(tid));
@@ -396,7 +394,7 @@ void Core::paste_table_matrix(const model::Table& source) {
       }
     }
     t->repair();
-  }, [&] { return detail::splice_over(span, count, doc_.blocks.size()); });
+  }, detail::reach_over(*this, span));
   if (!pasted_in) return;
   sel_.block_sel.reset();
   sel_.cell_sel = table_ops::CellSel{tid, sr, sc, sr + rows - 1, sc + cols - 1, table_ops::CellSelMode::Rect};

@@ -717,6 +717,12 @@ class Core {
   // clean-up changed what lies outside the reach (which then is not told).
   Cleaned begin_tell() { return std::exchange(cleaned_, Cleaned{}); }
   bool end_tell(const Cleaned& outer, const std::optional<TopSplice>& reach);
+  // Ends an edit made outside edit_if_changed that began at `since` (its
+  // clean-ups counted from `outer`): records that it reached `reach`, unless a
+  // clean-up went beyond it.
+  void tell_reach(uint64_t since, const Cleaned& outer, const std::optional<TopSplice>& reach) {
+    if (end_tell(outer, reach) && reach) note_reach(since, *reach);
+  }
 
   Instant now() const;
   // Undo and redo alike: puts the entry's document and caret in place and

@@ -120,6 +120,12 @@ inline std::optional<TopSplice> splice_over(std::optional<std::pair<std::size_t,
   return TopSplice{span->first, removed, after + removed - before};
 }
 
+// What an edit that stays in the top-level places `span` of the blocks as they
+// are now reached: asked for once the edit is done, the splice it made.
+inline auto reach_over(const Core& c, std::optional<std::pair<std::size_t, std::size_t>> span) {
+  return [&c, span, count = c.blocks().size()] { return splice_over(span, count, c.blocks().size()); };
+}
+
 // Number of Child steps at the end of the path, back to the last Cell step.
 inline std::size_t depth_of(const Path& p) {
   std::size_t n = 0;

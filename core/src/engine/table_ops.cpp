@@ -166,26 +166,24 @@ template <class F>
 void edit_selected_cells(Core& core, F&& f) {
   auto range = core.cell_range();
   if (!range) return;
-  const std::size_t count = core.blocks().size();
   const auto span = detail::top_span(core, range->first, range->first);
   detail::edit_if_changed(core, EditKind::Structural, [&] {
     model::Table* t = core.table_mut(range->first);
     for (const model::CellPos& p : t->cells_in(range->second)) f(t->rows[p.row][p.col]);
     t->repair();
-  }, [&] { return detail::splice_over(span, count, core.blocks().size()); });
+  }, detail::reach_over(core, span));
 }
 
 // Edits one table, taking a checkpoint only when something changed.
 template <class F>
 bool edit_table(Core& core, BlockId id, F&& f) {
   if (!core.table(id)) return false;
-  const std::size_t count = core.blocks().size();
   const auto span = detail::top_span(core, id, id);
   return detail::edit_if_changed(core, EditKind::Structural, [&] {
     model::Table* t = core.table_mut(id);
     f(*t);
     t->repair();
-  }, [&] { return detail::splice_over(span, count, core.blocks().size()); });
+  }, detail::reach_over(core, span));
 }
 
 }  // namespace

@@ -140,15 +140,12 @@ Pos Core::delete_selection_inner() {
 void Core::delete_selection() {
   if (sel_.anchor == sel_.head) return;
   // The edit stays in the top-level blocks from one end to the other.
-  const std::size_t count = doc_.blocks.size();
   const auto span = detail::top_span(*this, sel_.anchor.block, sel_.head.block);
-  edit_if_changed(*this, EditKind::Structural, [&] { delete_selection_inner(); },
-                  [&] { return detail::splice_over(span, count, doc_.blocks.size()); });
+  edit_if_changed(*this, EditKind::Structural, [&] { delete_selection_inner(); }, detail::reach_over(*this, span));
 }
 
 void Core::delete_selection_told(EditKind kind) {
   const uint64_t since = version_;
-  const std::size_t count = doc_.blocks.size();
   std::optional<std::size_t> top;
   std::pair<std::size_t, std::size_t> range;
   std::optional<std::pair<std::size_t, std::size_t>> span;
@@ -160,6 +157,7 @@ void Core::delete_selection_told(EditKind kind) {
     span = detail::top_span(*this, sel_.anchor.block, sel_.head.block);
   }
   const BlockId text_block = sel_.head.block.value_or(0);
+  const auto reach = detail::reach_over(*this, span);
   checkpoint(kind);
   if (top) {
     // Bytes of one text.
@@ -169,8 +167,7 @@ void Core::delete_selection_told(EditKind kind) {
   }
   const Cleaned outer = begin_tell();
   delete_selection_inner();
-  const auto reach = detail::splice_over(span, count, doc_.blocks.size());
-  if (end_tell(outer, reach) && reach) note_reach(since, *reach);
+  tell_reach(since, outer, reach());
 }
 
 // ---- Typing ----
@@ -182,7 +179,6 @@ void Core::insert_text(std::string_view text) {
   // selected; a selection over several blocks stays in the top-level blocks
   // from one end to the other.
   const uint64_t since = version_;
-  const std::size_t count = doc_.blocks.size();
   std::optional<std::size_t> top;
   std::pair<std::size_t, std::size_t> range;
   std::optional<std::pair<std::size_t, std::size_t>> span;
@@ -192,6 +188,7 @@ void Core::insert_text(std::string_view text) {
   } else if (sel_.anchor.block != sel_.head.block) {
     span = detail::top_span(*this, sel_.anchor.block, sel_.head.block);
   }
+  const auto reach = detail::reach_over(*this, span);
   checkpoint(EditKind::Typing);
   if (top)
     note_reach(since, TopSplice{*top, 1, 1}, sel_.head.block,
@@ -221,8 +218,7 @@ void Core::insert_text(std::string_view text) {
     t->replace(o, o, piece);
     collapse(Pos{at.block, o + text.size()});
   }();
-  const auto reach = detail::splice_over(span, count, doc_.blocks.size());
-  if (end_tell(outer, reach) && reach) note_reach(since, *reach);
+  tell_reach(since, outer, reach());
 }
 
 void Core::replace_in_block(std::optional<BlockId> target, std::size_t start, std::size_t end,
@@ -398,7 +394,6 @@ void Core::backspace() {
   if (t == Tag::Code && !b->text.empty()) return;
   // The edit stays in the top-level blocks from the caret stop before this
   // block (which it may join) to this one.
-  const std::size_t count = doc_.blocks.size();
   std::optional<std::pair<std::size_t, std::size_t>> span;
   {
     const std::vector<Unit> stops = units();
@@ -420,7 +415,7 @@ void Core::backspace() {
     } else {
       merge_into_previous(id);
     }
-  }, [&] { return detail::splice_over(span, count, doc_.blocks.size()); });
+  }, detail::reach_over(*this, span));
   last_checkpoint_.reset();
 }
 
@@ -482,9 +477,7 @@ void Core::delete_forward() {
       if (!hp || !np || innermost_cell(*hp) != innermost_cell(*np)) return;
     }
     // The edit stays in the top-level blocks from this one to the next stop.
-    const std::size_t count = doc_.blocks.size();
-    const auto span = detail::top_span(*this, at.block, n);
-    auto reach = [&] { return detail::splice_over(span, count, doc_.blocks.size()); };
+    const auto reach = detail::reach_over(*this, detail::top_span(*this, at.block, n));
     if (next.is_text) {
       if (is_code(n) || (at.block && is_code(*at.block))) return;
       edit_if_changed(*this, EditKind::Structural, [&] {
@@ -499,13 +492,12 @@ void Core::delete_forward() {
     remove_subtree(n);
     normalize();
     collapse(at);
-    if (end_tell(outer, reach()) && reach()) note_reach(since, *reach());
+    tell_reach(since, outer, reach());
     return;
   }
 
   auto table = table_toward(*this, n, here.table);
   if (!table) return;
-  const std::size_t count = doc_.blocks.size();
   const auto span = detail::top_span(*this, at.block, n);
   edit_if_changed(*this, EditKind::Structural, [&] {
     if (at.block) {
@@ -518,7 +510,7 @@ void Core::delete_forward() {
     }
     sel_.block_sel = BlockSel{*table, *table};
     sel_.cell_sel.reset();
-  }, [&] { return detail::splice_over(span, count, doc_.blocks.size()); });
+  }, detail::reach_over(*this, span));
 }
 
 // ---- Joining a block to the caret stop before it ----
