@@ -246,17 +246,10 @@ bool Core::move_blocks(const std::vector<BlockId>& ids, BlockId target, DropPlac
     place_blocks(*this, doc_.blocks, moving, target, place);
   }, reach);
   if (!moved) return false;
-  // The clean-up is part of the step; when it reached beyond the moved
-  // blocks, what the step reached is no longer told.
-  const uint64_t told = version_;
+  // The clean-up is part of the step.
   const Cleaned outer = begin_tell();
   normalize();
-  const auto after = reach();
-  if (!end_tell(outer, after)) {
-    ++version_;
-  } else if (after && told != since && !reaches_.empty() && reaches_.back().to == told) {
-    reaches_.back().splice = *after;
-  }
+  retell_reach(since, outer, reach());
   fix_selection();
 
   std::vector<Unit> stops = units();

@@ -723,6 +723,10 @@ class Core {
   void tell_reach(uint64_t since, const Cleaned& outer, const std::optional<TopSplice>& reach) {
     if (end_tell(outer, reach) && reach) note_reach(since, *reach);
   }
+  // Ends a clean-up (its count begun at `outer`) made after an edit that began
+  // at `since` and told its reach: that edit is told to have reached `reach`,
+  // or no longer told when the clean-up went beyond it.
+  void retell_reach(uint64_t since, const Cleaned& outer, const std::optional<TopSplice>& reach);
 
   Instant now() const;
   // Undo and redo alike: puts the entry's document and caret in place and

@@ -150,6 +150,15 @@ bool Core::end_tell(const Cleaned& outer, const std::optional<TopSplice>& reach)
          mine.span->second <= reach->at + reach->inserted;
 }
 
+void Core::retell_reach(uint64_t since, const Cleaned& outer, const std::optional<TopSplice>& reach) {
+  if (!end_tell(outer, reach)) {
+    // No record reaches the version the clean-up left.
+    ++version_;
+  } else if (reach && version_ != since && !reaches_.empty() && reaches_.back().to == version_) {
+    reaches_.back().splice = *reach;
+  }
+}
+
 std::optional<std::size_t> Core::top_index(BlockId id) const {
   auto p = path(id);
   if (!p || p->empty() || !p->front().is_child()) return std::nullopt;
