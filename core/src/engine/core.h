@@ -526,8 +526,9 @@ class Core {
   // place where the edit goes on.
   Pos delete_selection_inner();
   // Backspace at the start of the block, also Delete at the end of the one
-  // before it. No checkpoint of its own.
-  void merge_into_previous(BlockId id);
+  // before it, given the caret stops of the document as it is. No checkpoint
+  // of its own.
+  void merge_into_previous(BlockId id, const std::vector<Unit>& stops);
 
   // -- Marks and inline objects (marks.cpp) --
   using MarkReader = std::function<bool(const model::Marks&)>;

@@ -394,11 +394,9 @@ void Core::backspace() {
   if (t == Tag::Code && !b->text.empty()) return;
   // The edit stays in the top-level blocks from the caret stop before this
   // block (which it may join) to this one.
+  const std::vector<Unit> stops = units();
   std::optional<std::pair<std::size_t, std::size_t>> span;
-  {
-    const std::vector<Unit> stops = units();
-    if (auto i = stop_index(stops, id); i && *i > 0) span = detail::top_span(*this, stops[*i - 1].block, id);
-  }
+  if (auto i = stop_index(stops, id); i && *i > 0) span = detail::top_span(*this, stops[*i - 1].block, id);
   edit_if_changed(*this, EditKind::Structural, [&] {
     if (t != Tag::Paragraph) {
       turn_one(id, BlockKind::Paragraph{});
@@ -413,7 +411,7 @@ void Core::backspace() {
       if (auto moved = detail::take_at(doc_.blocks, *p)) insert_before(box, std::move(*moved));
       normalize();
     } else {
-      merge_into_previous(id);
+      merge_into_previous(id, stops);
     }
   }, detail::reach_over(*this, span));
   last_checkpoint_.reset();
@@ -481,7 +479,7 @@ void Core::delete_forward() {
     if (next.is_text) {
       if (is_code(n) || (at.block && is_code(*at.block))) return;
       edit_if_changed(*this, EditKind::Structural, [&] {
-        merge_into_previous(n);
+        merge_into_previous(n, stops);
         collapse(Pos{at.block, o});
       }, reach);
       return;
@@ -515,8 +513,7 @@ void Core::delete_forward() {
 
 // ---- Joining a block to the caret stop before it ----
 
-void Core::merge_into_previous(BlockId id) {
-  std::vector<Unit> stops = units();
+void Core::merge_into_previous(BlockId id, const std::vector<Unit>& stops) {
   auto m = stop_index(stops, id);
   if (!m || *m == 0) return;
   const Unit prev = stops[*m - 1];
