@@ -80,15 +80,6 @@ std::vector<NodePtr> chunk_entries(std::vector<BlockEntry>& items) {
   return chunk(items, [](std::vector<BlockEntry> e) { return Node::leaf(std::move(e)); });
 }
 
-void collect(const Node& n, std::vector<BlockEntry>& out) {
-  if (n.height == 0) {
-    for (const BlockEntry& e : n.entries)
-      if (e) out.push_back(e);
-    return;
-  }
-  for (const NodePtr& k : n.kids) collect(*k, out);
-}
-
 // Merges a node of the list that fell under a quarter full with a neighbour,
 // so that the tree stays shallow however it is edited. Only [from, to) are
 // new; the others were full enough before.
@@ -115,16 +106,13 @@ void rebalance(uint32_t height, std::vector<NodePtr>& list, std::size_t from, st
 // The nodes, of the node's height, that hold the node's entries with
 // [at, at + removed) replaced by `entries`.
 std::vector<NodePtr> splice_node(const Node& n, std::size_t at, std::size_t removed,
-                                 const std::vector<BlockEntry>& entries, std::vector<BlockEntry>* gone) {
+                                 const std::vector<BlockEntry>& entries) {
   if (n.height == 0) {
     std::vector<BlockEntry> items;
     items.reserve(n.entries.size() - removed + entries.size());
     const auto first = n.entries.begin() + static_cast<std::ptrdiff_t>(at);
     const auto last = first + static_cast<std::ptrdiff_t>(removed);
     items.insert(items.end(), n.entries.begin(), first);
-    if (gone)
-      for (auto it = first; it != last; ++it)
-        if (*it) gone->push_back(*it);
     items.insert(items.end(), entries.begin(), entries.end());
     items.insert(items.end(), last, n.entries.end());
     return chunk_entries(items);
@@ -137,12 +125,10 @@ std::vector<NodePtr> splice_node(const Node& n, std::size_t at, std::size_t remo
 
   std::vector<NodePtr> mid;
   if (i == j) {
-    mid = splice_node(*n.kids[i], at - start_i, removed, entries, gone);
+    mid = splice_node(*n.kids[i], at - start_i, removed, entries);
   } else {
-    mid = splice_node(*n.kids[i], at - start_i, n.kids[i]->count - (at - start_i), entries, gone);
-    if (gone)
-      for (std::size_t k = i + 1; k < j; ++k) collect(*n.kids[k], *gone);
-    std::vector<NodePtr> tail = splice_node(*n.kids[j], 0, at + removed - start_j, {}, gone);
+    mid = splice_node(*n.kids[i], at - start_i, n.kids[i]->count - (at - start_i), entries);
+    std::vector<NodePtr> tail = splice_node(*n.kids[j], 0, at + removed - start_j, {});
     mid.insert(mid.end(), tail.begin(), tail.end());
   }
   std::vector<NodePtr> kids;
@@ -224,20 +210,12 @@ SharedBlocks::const_iterator& SharedBlocks::const_iterator::operator++() {
   return *this;
 }
 
-SharedBlocks SharedBlocks::spliced(std::size_t at, std::size_t removed, const std::vector<BlockEntry>& entries,
-                                   std::vector<BlockEntry>* gone) const {
+SharedBlocks SharedBlocks::spliced(std::size_t at, std::size_t removed, const std::vector<BlockEntry>& entries) const {
   if (!root_) return SharedBlocks(std::vector<BlockEntry>(entries));
   at = std::min(at, size());
   removed = std::min(removed, size() - at);
   if (removed == 0 && entries.empty()) return *this;
-  return SharedBlocks(raise(splice_node(*root_, at, removed, entries, gone)));
-}
-
-std::vector<BlockEntry> SharedBlocks::to_vector() const {
-  std::vector<BlockEntry> out;
-  out.reserve(size());
-  for (const BlockEntry& e : *this) out.push_back(e);
-  return out;
+  return SharedBlocks(raise(splice_node(*root_, at, removed, entries)));
 }
 
 namespace {

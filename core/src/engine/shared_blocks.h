@@ -64,11 +64,8 @@ class SharedBlocks {
   const_iterator end() const;
   const_iterator at(std::size_t i) const;
 
-  // A copy with the entries [at, at + removed) replaced by `entries`; the
-  // replaced ones are appended to `gone` when given.
-  SharedBlocks spliced(std::size_t at, std::size_t removed, const std::vector<BlockEntry>& entries,
-                       std::vector<BlockEntry>* gone = nullptr) const;
-  std::vector<BlockEntry> to_vector() const;
+  // A copy with the entries [at, at + removed) replaced by `entries`.
+  SharedBlocks spliced(std::size_t at, std::size_t removed, const std::vector<BlockEntry>& entries) const;
 
   // How many leading (trailing) entries the two lists hold in common; runs
   // held in one shared node count without being looked into. Never more than

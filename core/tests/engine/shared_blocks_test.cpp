@@ -28,7 +28,7 @@ void expect_same(const Version& v) {
   uint64_t bytes = 0;
   for (const BlockEntry& e : v.model) bytes += e->bytes;
   EXPECT_EQ(v.list.bytes(), bytes);
-  EXPECT_EQ(v.list.to_vector(), v.model);
+  EXPECT_EQ(std::vector<BlockEntry>(v.list.begin(), v.list.end()), v.model);
   for (std::size_t i = 0; i < v.model.size(); i += 1 + v.model.size() / 7) {
     EXPECT_EQ(v.list[i], v.model[i]) << i;
     EXPECT_EQ(*v.list.at(i), v.model[i]) << i;
@@ -66,14 +66,10 @@ TEST_P(SharedBlocksRandom, SplicesMatchAVectorAndLeaveEarlierListsAlone) {
     const std::size_t removed = std::min(v.model.size() - at, large ? pick(1500) : pick(2));
     std::vector<BlockEntry> put;
     for (std::size_t i = 0, n = large ? pick(1500) : pick(2); i < n; ++i) put.push_back(entry(pick(500)));
-    std::vector<BlockEntry> gone;
-    Version next{v.list.spliced(at, removed, put, &gone), v.model};
-    const std::vector<BlockEntry> expect_gone(v.model.begin() + static_cast<std::ptrdiff_t>(at),
-                                              v.model.begin() + static_cast<std::ptrdiff_t>(at + removed));
+    Version next{v.list.spliced(at, removed, put), v.model};
     next.model.erase(next.model.begin() + static_cast<std::ptrdiff_t>(at),
                      next.model.begin() + static_cast<std::ptrdiff_t>(at + removed));
     next.model.insert(next.model.begin() + static_cast<std::ptrdiff_t>(at), put.begin(), put.end());
-    ASSERT_EQ(gone, expect_gone) << "step " << step;
     ASSERT_NO_FATAL_FAILURE(expect_same(next)) << "step " << step;
 
     // What the two lists share at either end, however their trees are shaped.
