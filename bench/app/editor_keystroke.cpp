@@ -18,6 +18,7 @@
 #include "gui.h"
 #include "offscreen.h"
 #include "support/group.h"
+#include "support/paragraphs.h"
 #include "testing/test_platform.h"
 
 namespace editor_keystroke_bench {
@@ -26,18 +27,6 @@ namespace {
 
 using editor::view::Editor;
 
-model::Document make_doc(size_t blocks) {
-  model::Document d;
-  d.title = model::RichText::plain("Keystrokes");
-  for (size_t i = 0; i < blocks; ++i) {
-    std::string text = "Paragraph " + std::to_string(i) +
-                       " with enough words to wrap once the page is narrow, and some more of them.";
-    if (i % 50 == 0) d.blocks.push_back(model::Block(model::BlockKind::Heading{2, false}, model::RichText::plain(text)));
-    else d.blocks.push_back(model::Block::paragraph(text));
-  }
-  return d;
-}
-
 struct Page {
   gui::testing::TestApp t;
   std::optional<gui::testing::TestWindow> w;
@@ -45,7 +34,7 @@ struct Page {
 
   explicit Page(size_t blocks) {
     editor::keymap::bind_keys(t.app());
-    auto doc = std::make_shared<model::Document>(make_doc(blocks));
+    auto doc = std::make_shared<model::Document>(bench::paragraphs("Keystrokes", blocks));
     w.emplace(t.open_window<Editor>({1280, 800}, [this, doc](gui::Window& win, gui::App& app) {
       ed = app.new_entity<Editor>(
           [&](Editor::Cx& cx) { return Editor(std::move(*doc), store::PageWidth::Standard, editor::render::all_features(), win, cx); });

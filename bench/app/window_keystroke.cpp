@@ -29,6 +29,7 @@
 #include "offscreen.h"
 #include "support/group.h"
 #include "support/library.h"
+#include "support/paragraphs.h"
 #include "testing/test_platform.h"
 #include "text/text_element.h"
 #include "workspace/workspace.h"
@@ -38,20 +39,6 @@ namespace window_keystroke_bench {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// The document of scripts/key-latency.sh: paragraphs that wrap once, every 50th a heading.
-model::Document paragraphs(size_t blocks) {
-  model::Document d;
-  d.title = model::RichText::plain("Keys");
-  d.blocks.reserve(blocks);
-  for (size_t i = 0; i < blocks; ++i) {
-    std::string text = "Paragraph " + std::to_string(i) +
-                       " with enough words to wrap once the page is narrow, and some more of them.";
-    if (i % 50 == 0) d.blocks.push_back(model::Block(model::BlockKind::Heading{2, false}, model::RichText::plain(text)));
-    else d.blocks.push_back(model::Block::paragraph(text));
-  }
-  return d;
-}
 
 // About 50 MB as the native format writes it.
 constexpr size_t kLargeBlocks = 560'000;
@@ -77,7 +64,7 @@ struct Window {
     input::bind_keys(t.app());
     editor::keymap::bind_keys(t.app());
     app::bind_keys(t.app());
-    if (!lib.store->create_from(paragraphs(blocks))) std::abort();
+    if (!lib.store->create_from(bench::paragraphs("Keys", blocks))) std::abort();
     lib.store.reset();
     const auto start = Clock::now();
     t.app().set_global(shared_store::SharedStore(store::Store::open_at(lib.root).value()));
@@ -153,14 +140,12 @@ struct Window {
   }
 };
 
+// The first key (cold) apart; p50 and p99 of the keys after it (warm).
 void report(benchmark::State& state, std::vector<double> ms) {
   if (ms.empty()) return;
   state.counters["first_ms"] = ms.front();
   ms.erase(ms.begin());
-  if (ms.empty()) return;
-  std::sort(ms.begin(), ms.end());
-  state.counters["p50_ms"] = ms[ms.size() / 2];
-  state.counters["p99_ms"] = ms[std::min(ms.size() - 1, ms.size() * 99 / 100)];
+  bench::report_percentiles(state, ms);
 }
 
 // Args: the document's blocks.
