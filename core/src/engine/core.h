@@ -736,6 +736,9 @@ class Core {
   // Deletes the caret selection as an undo step of the kind, telling what
   // the edit reached.
   void delete_selection_told(EditKind kind);
+  // Deletes the bytes [from, to) of the target's text as a deleting step that
+  // tells what it reached, the caret left where they were.
+  void delete_text_told(std::optional<BlockId> target, std::size_t from, std::size_t to);
   // The entries of the blocks as they are now, sharing those of
   // `shared_blocks_` that no edit since changed.
   SharedBlocks entries_now(bool within_edit) const;

@@ -170,6 +170,15 @@ void Core::delete_selection_told(EditKind kind) {
   tell_reach(since, outer, reach());
 }
 
+void Core::delete_text_told(std::optional<BlockId> target, std::size_t from, std::size_t to) {
+  const uint64_t since = version_;
+  const auto top = target ? top_index(*target) : std::nullopt;
+  checkpoint(EditKind::Deleting);
+  if (top) note_reach(since, TopSplice{*top, 1, 1}, target, TopSplice{from, to - from, 0});
+  text_mut(target)->replace(from, to, RichText{});
+  collapse(Pos{target, from});
+}
+
 // ---- Typing ----
 
 void Core::insert_text(std::string_view text) {
@@ -372,12 +381,7 @@ void Core::backspace() {
     std::size_t o = model::clamp_offset(t->text, at.offset);
     std::size_t from = prev_grapheme(t->text, o);
     if (from >= o) return;
-    const uint64_t since = version_;
-    const auto top = at.block ? top_index(*at.block) : std::nullopt;
-    checkpoint(EditKind::Deleting);
-    if (top) note_reach(since, TopSplice{*top, 1, 1}, at.block, TopSplice{from, o - from, 0});
-    text_mut(at.block)->replace(from, o, RichText{});
-    collapse(Pos{at.block, from});
+    delete_text_told(at.block, from, o);
     return;
   }
   if (!at.block) return;
@@ -452,12 +456,7 @@ void Core::delete_forward() {
   if (o < t->size()) {
     std::size_t to = next_grapheme(t->text, o);
     if (to <= o) return;
-    const uint64_t since = version_;
-    const auto top = at.block ? top_index(*at.block) : std::nullopt;
-    checkpoint(EditKind::Deleting);
-    if (top) note_reach(since, TopSplice{*top, 1, 1}, at.block, TopSplice{o, to - o, 0});
-    text_mut(at.block)->replace(o, to, RichText{});
-    collapse(Pos{at.block, o});
+    delete_text_told(at.block, o, to);
     return;
   }
 
