@@ -19,6 +19,16 @@ void sort_siblings(std::vector<const store::Entry*>& list) {
 
 }  // namespace
 
+bool sort_newest_first(std::vector<store::Entry>& listing) {
+  const auto newer = [](const store::Entry& a, const store::Entry& b) {
+    if (a.meta.modified != b.meta.modified) return a.meta.modified > b.meta.modified;
+    return a.id < b.id;
+  };
+  if (std::is_sorted(listing.begin(), listing.end(), newer)) return false;
+  std::stable_sort(listing.begin(), listing.end(), newer);
+  return true;
+}
+
 bool display_before(const store::Entry& a, const store::Entry& b) {
   const uint64_t ka = position_key(a), kb = position_key(b);
   if (ka != kb) return ka < kb;  // 0 (no position) first, then the smaller position

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "prefs/prefs.h"
 #include "sidebar/ops.h"
@@ -271,10 +272,8 @@ class FramePass {
         from = it->second + 1;
         to = block_end(rows, it->second, tree_depth);
       }
-      for (size_t j = from; j < to; ++j) {
-        d.rows.push_back(Row{*rows[j].entry, rows[j].depth});
-        in_open_drawer.insert(rows[j].entry->id);
-      }
+      d.open_rows = to - from;
+      for (size_t j = from; j < to; ++j) in_open_drawer.insert(rows[j].entry->id);
     }
   }
 
@@ -426,14 +425,19 @@ class FramePass {
     };
     std::stable_sort(m.drawers.begin(), m.drawers.end(), [&](const Drawer& a, const Drawer& b) { return key(a) < key(b); });
     auto push_closing = [&](const Drawer& d, float top) {
-      for (size_t k = 0; k < d.rows.size(); ++k) {
+      // Only the rows near the view: a folder of thousands closes in a frame's worth of copies.
+      size_t k = 0, end = d.rows.size();
+      if (visible_top > top + 2 * PITCH) k = std::min(end, static_cast<size_t>((visible_top - top) / PITCH) - 2);
+      if (visible_bottom < std::numeric_limits<float>::infinity())
+        end = std::min(end, static_cast<size_t>(std::max(visible_bottom + 2 * PITCH - top, 0.f) / PITCH) + 1);
+      for (; k < end; ++k) {
         const float x = static_cast<float>(d.rows[k].depth) * INDENT;
         f.closing.push_back(ClosingRow{d.rows[k], {x, top + static_cast<float>(k) * PITCH, W - x}, top,
                                        top + std::max(d.height, 0.f), reveal(d.height, k)});
       }
     };
     for (Drawer& d : m.drawers) {
-      const float full = static_cast<float>(d.rows.size()) * PITCH;
+      const float full = static_cast<float>(d.size()) * PITCH;
       f.moving = true;
       if (d.anchor) {
         const size_t a = *d.anchor;
@@ -456,14 +460,14 @@ class FramePass {
       }
       d.step(dt, visible_bottom - top, full);
       if (d.open) {
-        const size_t end = std::min(first_row + d.rows.size(), n);
+        const size_t end = std::min(first_row + d.size(), n);
         const float band_bottom = top + std::max(d.height, 0.f);
         for (size_t j = first_row; j < end; ++j) {
           auto& c = f.clip[j];
           c = c ? std::make_pair(std::max(c->first, top), std::min(c->second, band_bottom)) : std::make_pair(top, band_bottom);
           f.alpha[j] = std::min(f.alpha[j], reveal(d.height, j - first_row));
         }
-        for (size_t j = first_row + d.rows.size(); j < n; ++j) offset[j] += d.height - full;
+        for (size_t j = first_row + d.size(); j < n; ++j) offset[j] += d.height - full;
       } else {
         push_closing(d, top);
         for (size_t j = first_row; j < n; ++j) offset[j] += d.height;
@@ -471,7 +475,7 @@ class FramePass {
     }
     std::erase_if(m.drawers, [](const Drawer& d) { return d.done; });
     for (const Drawer& d : m.drawers) {
-      const float full = static_cast<float>(d.rows.size()) * PITCH;
+      const float full = static_cast<float>(d.size()) * PITCH;
       f.extra += d.open ? d.height - full : d.height;
     }
   }
@@ -614,8 +618,8 @@ class FramePass {
   float visible_top = -std::numeric_limits<float>::infinity();
   bool first = false;
   bool drawers_changed = false;
-  std::set<std::string> instant;               // rows that take their place without a fade
-  std::set<std::string_view> in_open_drawer;   // rows an opening drawer reveals
+  std::unordered_set<std::string> instant;               // rows that take their place without a fade
+  std::unordered_set<std::string_view> in_open_drawer;   // rows an opening drawer reveals
 };
 
 }  // namespace

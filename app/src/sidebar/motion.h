@@ -89,7 +89,8 @@ struct Row {
 // The open or close animation of the block of rows below one folder.
 struct Drawer {
   std::optional<size_t> anchor{};  // only the block folded into a folder that starts being dragged
-  std::vector<Row> rows{};
+  std::vector<Row> rows{};          // a closing drawer's rows, which the list no longer holds
+  size_t open_rows = 0;             // an open drawer's rows, counted: they are the list's own
   std::optional<std::string> folder{};  // none: the whole library list
   std::optional<float> duration{};
   float height = 0;
@@ -98,6 +99,7 @@ struct Drawer {
   bool open = true;
   bool done = false;
 
+  size_t size() const { return open ? open_rows : rows.size(); }
   // `room`: height visible below the drawer's top; `full`: the height of all its rows.
   void step(float dt, float room, float full);
 };

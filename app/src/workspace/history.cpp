@@ -11,6 +11,7 @@
 #include <unordered_set>
 
 #include "base/localize.h"
+#include "library/tree.h"
 #include "workspace/workspace.h"
 
 namespace app {
@@ -66,13 +67,21 @@ void Workspace::run_file_history(gui::Window& window, Cx& cx) {
     h.queue.clear();
     return;
   }
-  const file_history::Record record = from.back();
+  const uint64_t serial = from.back().serial;
   if (!flush(cx)) {
     h.queue.clear();
     return;
   }
+  // Read in place: a step of a large operation holds thousands of rows.
+  const file_history::Record* found = h.find(serial);
+  if (!found) {
+    h.queue.clear();
+    return;
+  }
+  const file_history::Record& record = *found;
+  const std::vector<std::string> affected = file_history::affected_ids(record);
   const gui::EntityId self = cx.entity().id();
-  for (const std::string& id : file_history::affected_ids(record)) {
+  for (const std::string& id : affected) {
     if (document_peers(id, self, cx.app()).empty()) continue;
     show_toast_kind(ui::ToastKind::Error,
                     settings::localized("请先关闭正在编辑这些文档的其他窗口"),
@@ -81,15 +90,12 @@ void Workspace::run_file_history(gui::Window& window, Cx& cx) {
     return;
   }
   h.busy = true;
-  auto fallback = std::make_shared<std::vector<store::Entry>>(library_.listing);
   file_history::apply_to_listing(record, redo, library_.listing, sidebar_.expanded_folders);
   ++sidebar_.sidebar_drag.listing_revision;
 
   // The copy lists from what this store's listings know, and hands what it read back.
   auto writer = std::make_shared<store::Store>(library_.store.lister());
-  const uint64_t serial = record.serial;
   const gui::WindowId wid = window.id();
-  const std::vector<std::string> affected = file_history::affected_ids(record);
   library_.work = RunningWork{redo ? "正在重做…" : "正在撤销…", 0, nullptr, {affected.begin(), affected.end()}};
   library_.op_progress = progress_task(cx);
   // Counts for every window until the result is here (or the window is gone and the step over).
@@ -104,10 +110,12 @@ void Workspace::run_file_history(gui::Window& window, Cx& cx) {
           if (auto done = writer->apply_file_history(deltas, redo); !done) out.error = done.message();
         out.locals = std::move(locals);
         out.fresh = writer->list();
+        // In the window's order already: the window then only checks it.
+        tree::sort_newest_first(out.fresh);
         out.trash = writer->list_trash();
         return out;
       },
-      [weak = cx.weak(), wid, serial, redo, fallback, writer, token](StepResult r, gui::App& app) mutable {
+      [weak = cx.weak(), wid, serial, redo, writer, token](StepResult r, gui::App& app) mutable {
         token.reset();
         // A window closed meanwhile ends the step without a word.
         weak.update(app, [&](Workspace& ws, Cx& c) {
@@ -118,21 +126,26 @@ void Workspace::run_file_history(gui::Window& window, Cx& cx) {
           if (!w) return;
           ws.library_.trash = std::move(r.trash);
           if (file_history::Record* rec = ws.library_.file_history.find(serial)) rec->locals = std::move(r.locals);
-          ws.finish_file_history(serial, redo, std::move(r.error), std::move(r.fresh), std::move(*fallback), *w, c);
+          ws.finish_file_history(serial, redo, std::move(r.error), std::move(r.fresh), *w, c);
         });
       });
   cx.notify();
 }
 
 void Workspace::finish_file_history(uint64_t serial, bool redo, std::optional<std::string> error,
-                                    std::vector<store::Entry> fresh, std::vector<store::Entry> fallback,
-                                    gui::Window& window, Cx& cx) {
+                                    std::vector<store::Entry> fresh, gui::Window& window, Cx& cx) {
   auto& h = library_.file_history;
   h.busy = false;
   library_.op_progress.reset();
   library_.work.reset();
   if (error) {
-    library_.listing = fresh.empty() && !fallback.empty() ? std::move(fallback) : std::move(fresh);
+    if (!fresh.empty()) {
+      library_.listing = std::move(fresh);
+    } else if (const file_history::Record* record = h.find(serial)) {
+      // Nothing could be listed: the rows go back to where they were before the step.
+      std::set<std::string> opened = sidebar_.expanded_folders;
+      file_history::apply_to_listing(*record, !redo, library_.listing, opened);
+    }
     h.queue.clear();
     show_toast_kind(ui::ToastKind::Error, settings::diagnostic(*error), cx);
   } else {

@@ -65,6 +65,9 @@ struct Library {
   // shows no rows.
   bool listing_rows_known = false;
   bool open_at_listing = false;  // nothing was opened for the first frame: the listing decides
+  // How often the window's thread had to put the listing in order; a listing a background
+  // step hands over comes in order.
+  uint64_t listing_reorders = 0;
   // The document whose opened time is not written yet: the window writes it after its first
   // frame (writing a large library's index and backup would hold that frame back).
   std::optional<std::string> opened_unwritten;

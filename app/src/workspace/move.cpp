@@ -273,6 +273,7 @@ void Workspace::move_docs(const std::vector<std::string>& ids, const std::option
         out->deltas = store::file_history::FileChanges::take(std::move(recorder));
         // Listed here too, so that the window's thread does not go through the library's files.
         out->fresh = writer.list();
+        tree::sort_newest_first(out->fresh);
         return [out, target](Workspace& ws, gui::Window&, Cx& c) {
           bool failed = false;
           for (const auto& [id, moved] : out->moved) {

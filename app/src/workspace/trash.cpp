@@ -3,6 +3,7 @@
 
 #include "anchored.h"
 #include "base/localize.h"
+#include "library/tree.h"
 #include "sidebar/search.h"
 #include "store/clock.h"
 #include "themes/colors.h"
@@ -240,6 +241,7 @@ void Workspace::restore_doc(const std::string& id, gui::Window& window, Cx& cx) 
     out->restored = writer.restore(id);
     out->deltas = store::file_history::FileChanges::take(std::move(recorder));
     out->fresh = writer.list();
+    tree::sort_newest_first(out->fresh);
     out->trash = writer.list_trash();
     return [out](Workspace& ws, gui::Window&, Cx& c) {
       if (!out->restored) {

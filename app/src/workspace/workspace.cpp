@@ -260,10 +260,7 @@ bool Workspace::read_first_rows(std::vector<store::Entry> documents, const std::
 void Workspace::sort() {
   for (const auto& m : sidebar_.sidebar_drag.pending) sidebar::apply_tree_move(library_.listing, m);
   ++sidebar_.sidebar_drag.listing_revision;
-  std::stable_sort(library_.listing.begin(), library_.listing.end(), [](const store::Entry& a, const store::Entry& b) {
-    if (a.meta.modified != b.meta.modified) return a.meta.modified > b.meta.modified;
-    return a.id < b.id;
-  });
+  if (tree::sort_newest_first(library_.listing)) ++library_.listing_reorders;
 }
 
 void Workspace::reload_listing() {

@@ -193,7 +193,7 @@ class Workspace {
   void request_file_history(bool redo, gui::Window& window, Cx& cx);
   void run_file_history(gui::Window& window, Cx& cx);
   void finish_file_history(uint64_t serial, bool redo, std::optional<std::string> error, std::vector<store::Entry> fresh,
-                           std::vector<store::Entry> fallback, gui::Window& window, Cx& cx);
+                           gui::Window& window, Cx& cx);
 
   // ---- local_files.cpp ----
   // Opens Markdown files in place (the last one registered is shown) and hands the other

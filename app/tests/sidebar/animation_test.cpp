@@ -2,6 +2,7 @@
 // edge, and the ghost's count badge.
 #include "fixture.h"
 #include "prefs/prefs.h"
+#include "sidebar/frame.h"
 
 namespace {
 
@@ -70,6 +71,46 @@ TEST_F(TreeAnimation, FolderRowsSlideOpenOnlyWithHighMotion) {
     ASSERT_TRUE(w().exists("frow-" + k));
     EXPECT_EQ(state().motion.fx[k][RowFx::Opacity].x, 1.f);
   }
+}
+
+// A folder of hundreds opens and closes in drawers that copy no more rows than the view shows:
+// an opening one counts the list's own rows, a closing one hands over those near the view.
+TEST_F(TreeAnimation, DrawersOfALargeFolderCopyOnlyWhatTheViewShows) {
+  constexpr size_t N = 100;
+  const std::string f = folder("F");
+  std::vector<std::string> kids;
+  for (size_t i = 0; i < N; ++i) kids.push_back(doc(f));
+  open();
+  settings::MOTION_HIGH = true;
+  with([&](sidebar::Host& h) {
+    h.expanded().insert(f);
+    h.notify();
+  });
+  t_.advance_clock(10ms);
+  ASSERT_EQ(state().motion.drawers.size(), 1u);
+  EXPECT_TRUE(state().motion.drawers[0].open);
+  EXPECT_TRUE(state().motion.drawers[0].rows.empty());
+  EXPECT_EQ(state().motion.drawers[0].size(), N);
+  for (int i = 0; i < 100 && !state().motion.drawers.empty(); ++i) t_.advance_clock(10ms);
+  ASSERT_TRUE(state().motion.drawers.empty());
+
+  with([&](sidebar::Host& h) {
+    h.expanded().erase(f);
+    h.notify();
+  });
+  t_.advance_clock(10ms);
+  ASSERT_EQ(state().motion.drawers.size(), 1u);
+  EXPECT_FALSE(state().motion.drawers[0].open);
+  EXPECT_EQ(state().motion.drawers[0].size(), N);
+  // 800 px show some 26 rows.
+  with([&](sidebar::Host& h) {
+    const sidebar::Frame frame = sidebar::update_frame(h);
+    EXPECT_GT(frame.closing.size(), 10u);
+    EXPECT_LT(frame.closing.size(), 40u);
+  });
+  const size_t drawn = size_t(std::count_if(kids.begin(), kids.end(), [&](const std::string& k) { return w().exists("fclose-" + k); }));
+  EXPECT_GT(drawn, 10u);
+  EXPECT_LT(drawn, 40u);
 }
 
 TEST_F(TreeAnimation, RowAfterTheSlotSitsOnePitchLower) {

@@ -1,6 +1,7 @@
 // Library undo and redo of a window: the bounded history, each library operation undone and
 // redone through the store, quick repeated requests, and refusals while another window edits.
 #include <algorithm>
+#include <filesystem>
 #include <map>
 
 #include "workspace/fixture.h"
@@ -13,6 +14,10 @@ using workspace_fixture::WorkspaceWindow;
 class History : public WorkspaceWindow {
  public:
   std::string folder_id;
+  // The listing as it is now, without letting anything waiting run.
+  const std::vector<store::Entry>& now_listing() {
+    return w().window().handle().downcast<app::Workspace>(t_.app())->root().read(t_.app()).library().listing;
+  }
 };
 
 // What a listing says of the tree: id -> (title, parent).
@@ -168,6 +173,75 @@ TEST_F(History, AnotherWindowEditingARenamedDocumentRefusesTheStep) {
   EXPECT_TRUE(ws().library().file_history.redo.empty());
   EXPECT_EQ(ws().library().entry(id)->title, "Plan B");
   (void)other;
+}
+
+bool newest_first(const std::vector<store::Entry>& listing) {
+  return std::is_sorted(listing.begin(), listing.end(), [](const store::Entry& a, const store::Entry& b) {
+    if (a.meta.modified != b.meta.modified) return a.meta.modified > b.meta.modified;
+    return a.id < b.id;
+  });
+}
+
+// A step's listing is read and put in order on the step's own thread: the window takes it
+// as it comes and only checks the order (thousands of rows are not sorted again there).
+TEST_F(History, StepsHandTheirListingOverInOrder) {
+  using Cx = app::Workspace::Cx;
+  folder_id = folder("Box");
+  const std::string shelf = folder("Shelf");
+  std::vector<std::string> inside;
+  // Changed at times out of step with their ids and their files' order.
+  for (int i = 0; i < 24; ++i) {
+    const std::string id = doc("D" + std::to_string(i), std::nullopt, 1700000000 + uint64_t(i * 7 % 24) * 60);
+    if (i % 2) inside.push_back(id);
+  }
+  open();
+  with([&](app::Workspace& s, gui::Window& w, Cx& cx) { s.move_docs(inside, folder_id, w, cx); });
+  using Step = std::function<void(app::Workspace&, gui::Window&, Cx&)>;
+  struct Case {
+    const char* name;
+    Step before;  // what the step needs first, not counted
+    Step run;
+  };
+  const std::vector<Case> cases = {
+      {"move", nullptr, [&](app::Workspace& s, gui::Window& w, Cx& cx) { s.move_docs({folder_id}, shelf, w, cx); }},
+      {"undo", nullptr, [](app::Workspace& s, gui::Window& w, Cx& cx) { s.request_file_history(false, w, cx); }},
+      {"redo", nullptr, [](app::Workspace& s, gui::Window& w, Cx& cx) { s.request_file_history(true, w, cx); }},
+      {"restore", [&](app::Workspace& s, gui::Window& w, Cx& cx) { s.delete_docs({folder_id}, w, cx); },
+       [&](app::Workspace& s, gui::Window& w, Cx& cx) { s.restore_doc(folder_id, w, cx); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.before) with(c.before);
+    const uint64_t reorders = ws().library().listing_reorders;
+    with(c.run);
+    EXPECT_EQ(ws().library().listing_reorders, reorders);
+    EXPECT_TRUE(newest_first(ws().library().listing));
+    EXPECT_EQ(ws().library().listing.size(), 26u);
+    EXPECT_FALSE(ws().library().file_history.busy);
+  }
+}
+
+// A step that fails where nothing can be listed any more leaves the rows where they were
+// before it, not where it meant to put them.
+TEST_F(History, AFailedStepWithNothingListedPutsTheRowsBack) {
+  folder_id = folder("Box");
+  for (int i = 0; i < 3; ++i) doc("In" + std::to_string(i), folder_id, 1700000000 + uint64_t(i));
+  doc("Kept", std::nullopt, 1700000900);
+  open();
+  with([&](app::Workspace& s, gui::Window& w, app::Workspace::Cx& cx) { s.delete_docs({folder_id}, w, cx); });
+  const Shape deleted = shape_of(ws().library().listing);
+  ASSERT_EQ(deleted.size(), 1u);
+  start([&](app::Workspace& s, gui::Window& w, app::Workspace::Cx& cx) { s.request_file_history(false, w, cx); });
+  // The rows come back at once, before the files.
+  EXPECT_EQ(shape_of(now_listing()).size(), 5u);
+  std::filesystem::rename(root() / "docs", root() / "docs-away");
+  t_.run_until_parked();
+  std::filesystem::rename(root() / "docs-away", root() / "docs");
+  EXPECT_EQ(shape_of(ws().library().listing), deleted);
+  ASSERT_TRUE(ws().windows().toast);
+  EXPECT_EQ(ws().windows().toast->kind, ui::ToastKind::Error);
+  EXPECT_EQ(ws().library().file_history.undo.size(), 1u);
+  EXPECT_FALSE(ws().library().file_history.busy);
 }
 
 TEST_F(History, TreeMovesAreProvisionalUntilConfirmed) {
