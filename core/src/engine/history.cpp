@@ -789,9 +789,7 @@ void Core::restore_history(std::deque<SnapshotPtr> undo, std::vector<SnapshotPtr
   recount_undo_bytes();
 }
 
-void Core::receive(const Core& source) { receive(Core(source)); }
-
-void Core::receive(Core&& source) {
+void Core::receive(Core source) {
   Selection keep = sel_;
   const uint64_t v = version_;
   Clock own_clock = std::move(clock_);

@@ -202,9 +202,7 @@ void Editor::escape(gui::Window& window, Cx& cx) {
   changed(window, cx, !menu);
 }
 
-void Editor::receive_document(const core::Core& source, Cx& cx) { receive_document(core::Core(source), cx); }
-
-void Editor::receive_document(core::Core&& source, Cx& cx) {
+void Editor::receive_document(core::Core source, Cx& cx) {
   core_.receive(std::move(source));
   marked_.reset();
   menus_.overlay_.reset();
