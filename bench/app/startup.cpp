@@ -1,6 +1,7 @@
 // Cold start to the first frame: the program is started again and again and the time from
-// exec to its "first frame" log line is taken, offscreen and under Xvfb, on the guide library
-// and on a library of 10,000 documents; each start is a new process, so every start is cold
+// exec to its "first frame" log line is taken, offscreen and under Xvfb, on the guide library,
+// on a library of 10,000 documents and on one whose newest document is about 50 MB (that
+// frame shows the document's start); each start is a new process, so every start is cold
 // for the program and warm for the file cache. Median and p95 come from the repetitions.
 // Starting /bin/true the same way is the reference for what making a process costs here.
 #include <benchmark/benchmark.h>
@@ -101,7 +102,7 @@ void end(Child& c) {
 
 struct Setup {
   fs::path root;
-  fs::path guides, large, tmp;
+  fs::path guides, large, huge, tmp;
   std::optional<std::string> display;  // of our own Xvfb
   pid_t xvfb = -1;
 
@@ -111,9 +112,11 @@ struct Setup {
     root = templ;
     guides = root / "guides";
     large = root / "large";
+    huge = root / "huge";
     tmp = root / "tmp";
     fs::create_directories(tmp);
     write_large_library();
+    write_huge_document();
     start_xvfb();
   }
   ~Setup() {
@@ -140,6 +143,25 @@ struct Setup {
     }
     std::ofstream(large / "index.json") << store::to_json(index);
     std::ofstream(large / "format.json") << store::to_json(store::FormatMarker{});
+  }
+
+  // One document of about 50 MB: 560,000 paragraphs, every 50th a heading.
+  void write_huge_document() {
+    fs::create_directories(huge / "docs");
+    const std::string id = "00000000-0000-4000-8000-000000000001";
+    {
+      std::ofstream out(huge / "docs" / (id + ".xml"));
+      out << "<title>Large</title>\n";
+      for (int i = 0; i < 560000; ++i) {
+        const char* tag = i % 50 == 0 ? "h2" : "p";
+        out << '<' << tag << ">Paragraph " << i
+            << " with enough words to wrap once the page is narrow, and some more of them.</" << tag << ">\n";
+      }
+    }
+    store::Index index;
+    index[id] = store::Meta::fresh(1767225600);
+    std::ofstream(huge / "index.json") << store::to_json(index);
+    std::ofstream(huge / "format.json") << store::to_json(store::FormatMarker{});
   }
 
   void start_xvfb() {
@@ -207,10 +229,10 @@ std::optional<double> start_once(bool xvfb_platform, const fs::path& library) {
   return std::chrono::duration<double>(t1 - t0).count();
 }
 
-// Args: {0 offscreen | 1 Xvfb, 0 guide library | 1 10,000 documents}.
+// Args: {0 offscreen | 1 Xvfb, 0 guide library | 1 10,000 documents | 2 a 50 MB document}.
 void BM_ColdStartToFirstFrame(benchmark::State& state) {
   bool xvfb = state.range(0) == 1;
-  fs::path library = state.range(1) == 1 ? setup().large : setup().guides;
+  const fs::path library = state.range(1) == 2 ? setup().huge : state.range(1) == 1 ? setup().large : setup().guides;
   if (xvfb && !setup().display) {
     state.SkipWithError("Xvfb is not available");
     return;
@@ -250,6 +272,8 @@ void add() {
       ->Args({1, 0})
       ->Args({0, 1})
       ->Args({1, 1})
+      ->Args({0, 2})
+      ->Args({1, 2})
       ->UseManualTime()
       ->Iterations(1)
       ->Repetitions(kRepetitions)

@@ -138,6 +138,13 @@ store::Result<model::Document> SharedStore::load_for_edit(const std::string& id,
   return VELTO_FORWARD(load_for_edit, id, keep_remembered);
 }
 void SharedStore::forget_loaded(const std::string& id) { VELTO_FORWARD(forget_loaded, id); }
+void SharedStore::remember_loaded(const std::string& id, std::string text) {
+  VELTO_FORWARD(remember_loaded, id, std::move(text));
+}
+store::DocumentRead SharedStore::document_read(const std::string& id) { return VELTO_FORWARD(document_read, id); }
+std::optional<model::Document> SharedStore::load_start(const std::string& id, std::size_t bytes, std::size_t blocks) {
+  return VELTO_FORWARD(load_start, id, bytes, blocks);
+}
 store::Result<std::filesystem::path> SharedStore::recover_later(const model::Document& doc) {
   return VELTO_FORWARD(recover_later, doc);
 }

@@ -110,13 +110,24 @@ gui::Div Workspace::window_listeners(gui::Div root, Cx& cx) {
   root = std::move(root).capture_mouse_down(gui::MouseButton::Left, [weak](const gui::MouseDownEvent&, gui::Window& w,
                                                                            gui::App& app) {
     weak.update(app, [&](Workspace& ws, Cx& c) {
+      // A press, like a key, acts on the whole document: it waits for it, then lands where it
+      // was made (the start's blocks keep their identities in the whole).
+      ws.take_arrival(true, w, c);
       if (ws.pages_.view == View::Document && ws.pages_.editor && ws.pages_.editor->read(c.app()).focus_handle().is_focused(w))
         w.prevent_default();
     });
   });
 
+  root = std::move(root).capture_mouse_down(gui::MouseButton::Right, [weak](const gui::MouseDownEvent&, gui::Window& w,
+                                                                            gui::App& app) {
+    weak.update(app, [&](Workspace& ws, Cx& c) { ws.take_arrival(true, w, c); });
+  });
+
   root = std::move(root).capture_key_down([weak](const gui::KeyDownEvent& e, gui::Window& w, gui::App& app) {
     weak.update(app, [&](Workspace& ws, Cx& c) {
+      // A key typed while only the start of the document is in waits for the whole, then
+      // lands where it was typed.
+      if (!e.keystroke.is_modifier_key()) ws.take_arrival(true, w, c);
       SettingsHost settings_host(ws, w, c);
       // While library work takes the open document away or changes it, its keys are held
       // (the toast says why at once); further undo and redo get through to the queue. Every

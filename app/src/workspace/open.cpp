@@ -28,7 +28,9 @@ std::vector<gui::Entity<Editor>> peers_of(const std::string& id, gui::EntityId s
     auto handle = any.downcast<Workspace>(app);
     if (!handle || handle->root().id() == self || app.leased(handle->root().id())) continue;
     const Workspace& other = handle->root().read(app);
-    if (other.library().open_id == id && other.pages().editor) out.push_back(*other.pages().editor);
+    // One that shows only the start takes the whole, or a peer's, when it arrives.
+    if (other.library().open_id == id && other.pages().editor && !other.pages().arriving)
+      out.push_back(*other.pages().editor);
   }
   return out;
 }
@@ -37,7 +39,81 @@ std::string with_message(std::string_view chinese, std::string_view error) {
   return std::string(settings::localize(chinese)) + settings::diagnostic(error);
 }
 
+// Whether two blocks read from the same text stand for the same thing, their children and
+// cells too (identities aside).
+bool same_shape(const model::Block& a, const model::Block& b) {
+  if (a.text.text != b.text.text || a.children.size() != b.children.size()) return false;
+  const auto* ta = a.kind.get_if<model::Table>();
+  const auto* tb = b.kind.get_if<model::Table>();
+  if (ta || tb) {
+    if (!ta || !tb || ta->rows.size() != tb->rows.size()) return false;
+    for (size_t r = 0; r < ta->rows.size(); ++r) {
+      if (ta->rows[r].size() != tb->rows[r].size()) return false;
+      for (size_t c = 0; c < ta->rows[r].size(); ++c) {
+        const auto& ca = ta->rows[r][c].blocks;
+        const auto& cb = tb->rows[r][c].blocks;
+        if (ca.size() != cb.size()) return false;
+        for (size_t i = 0; i < ca.size(); ++i)
+          if (!same_shape(ca[i], cb[i])) return false;
+      }
+    }
+  } else if (!(a.kind == b.kind)) {
+    return false;
+  }
+  for (size_t i = 0; i < a.children.size(); ++i)
+    if (!same_shape(a.children[i], b.children[i])) return false;
+  return true;
+}
+
+// Whether the whole document starts with the start read before it.
+bool starts_with(const model::Document& whole, const model::Document& start) {
+  if (whole.title != start.title || whole.icon != start.icon || whole.cover != start.cover ||
+      whole.blocks.size() < start.blocks.size())
+    return false;
+  for (size_t i = 0; i < start.blocks.size(); ++i)
+    if (!same_shape(whole.blocks[i], start.blocks[i])) return false;
+  return true;
+}
+
+// The part of a large document's file read for its start: a few screens of a written document.
+constexpr size_t kStartBytes = 64 * 1024;
+constexpr size_t kStartBlocks = 300;
+
 }  // namespace
+
+void Arrival::run() {
+  {
+    std::lock_guard lock(mu);
+    if (claimed) return;
+    claimed = true;
+  }
+  Read got = reader.run();
+  {
+    std::lock_guard lock(mu);
+    result.emplace(std::move(got));
+  }
+  done.notify_all();
+}
+
+std::optional<Arrival::Read> Arrival::take(bool wait) {
+  std::unique_lock lock(mu);
+  if (!result && wait) {
+    if (claimed) {
+      done.wait(lock, [&] { return result.has_value(); });
+    } else {
+      // Not begun elsewhere (the threads busy): read here rather than wait for a thread.
+      claimed = true;
+      lock.unlock();
+      Read got = reader.run();
+      lock.lock();
+      result.emplace(std::move(got));
+    }
+  }
+  if (!result) return std::nullopt;
+  std::optional<Read> out = std::move(result);
+  result.reset();
+  return out;
+}
 
 model::RichText Workspace::editable_title(const store::Meta& meta, model::RichText title) {
   if (meta.markdown && !meta.path && settings::listing_untitled(title.text)) return {};
@@ -78,8 +154,13 @@ bool Workspace::try_open(const std::string& id, gui::Window& window, Cx& cx) {
     return false;
   }
 
+  return show_document(id, std::move(loaded).value(), window, cx);
+}
+
+bool Workspace::show_document(const std::string& id, model::Document doc, gui::Window& window, Cx& cx) {
+  gui::App& app = cx.app();
+  const gui::EntityId self = cx.entity().id();
   // A text too long to edit is shown read-only in parts; the file is never written back.
-  model::Document doc = std::move(loaded).value();
   const size_t too_long = editor::text::split_long_texts(doc);
   const store::Entry* row = library_.entry(id);
   if (row) doc.title = editable_title(row->meta, std::move(doc.title));
@@ -116,17 +197,9 @@ bool Workspace::try_open(const std::string& id, gui::Window& window, Cx& cx) {
   pages_.editor = std::move(created);
   library_.open_id = id;
   pages_.in_parts.reset();
-  if (too_long) {
-    char mb[32];
-    std::snprintf(mb, sizeof mb, "%.1f", double(too_long) / 1e6);
-    char limit[32];
-    std::snprintf(limit, sizeof limit, "%.0f", double(editor::text::LONG_TEXT_LIMIT) / 1e6);
-    pages_.in_parts = id;
-    show_toast_kind(ui::ToastKind::Info,
-                    settings::filled("这份文档有一段文字长达 {} MB，超出了能流畅编辑的长度（{} MB），已分段以只读方式显示；文件保持原样，不会被改写。",
-                                     {mb, limit}),
-                    cx);
-  }
+  pages_.arriving.reset();
+  pages_.arrival_task = gui::Task();
+  if (too_long) show_in_parts(id, too_long, cx);
   quick_note::set_last_document(id, app);
   pages_.view = View::Document;
   library_.open_folder.reset();
@@ -138,6 +211,108 @@ bool Workspace::try_open(const std::string& id, gui::Window& window, Cx& cx) {
   sync_sub_pages(app);
   cx.notify();
   return true;
+}
+
+void Workspace::show_in_parts(const std::string& id, size_t too_long, Cx& cx) {
+  char mb[32];
+  std::snprintf(mb, sizeof mb, "%.1f", double(too_long) / 1e6);
+  char limit[32];
+  std::snprintf(limit, sizeof limit, "%.0f", double(editor::text::LONG_TEXT_LIMIT) / 1e6);
+  pages_.in_parts = id;
+  show_toast_kind(ui::ToastKind::Info,
+                  settings::filled("这份文档有一段文字长达 {} MB，超出了能流畅编辑的长度（{} MB），已分段以只读方式显示；文件保持原样，不会被改写。",
+                                   {mb, limit}),
+                  cx);
+}
+
+bool Workspace::open_start(const std::string& id, gui::Window& window, Cx& cx) {
+  auto start = library_.store.load_start(id, kStartBytes, kStartBlocks);
+  if (!start) return false;
+  auto arrival = std::make_shared<Arrival>();
+  arrival->start = *start;
+  if (!show_document(id, std::move(*start), window, cx) || library_.open_id != id) return false;
+  arrival->id = id;
+  arrival->editor = pages_.editor->id();
+  arrival->reader = library_.store.document_read(id);
+  pages_.arriving = arrival;
+  pages_.arrival_task = cx.app().background<int>(
+      [arrival](gui::StopToken) {
+        arrival->run();
+        return 0;
+      },
+      [weak = cx.weak(), window = window.handle()](int, gui::App& app) {
+        window.update(app, [&](gui::Window& w, gui::App& a) {
+          weak.update(a, [&](Workspace& me, Cx& c) { me.take_arrival(false, w, c); });
+        });
+      });
+  return true;
+}
+
+void Workspace::take_arrival(bool wait, gui::Window& window, Cx& cx) {
+  if (!pages_.arriving) return;
+  const std::shared_ptr<Arrival> arrival = pages_.arriving;
+  std::optional<Arrival::Read> got = arrival->take(wait);
+  if (!got) return;
+  pages_.arriving.reset();
+  gui::App& app = cx.app();
+  const std::string& id = arrival->id;
+  if (pages_.editor && pages_.editor->id() == arrival->editor && library_.open_id == id) {
+    if (!*got) {
+      // The start shown is not the document: it goes, and nothing is written.
+      pages_.editor_subscription.reset();
+      pages_.editor.reset();
+      library_.open_id.reset();
+      library_.store.forget_loaded(id);
+      show_view(View::Home, cx);
+      show_toast_kind(ui::ToastKind::Error, with_message("无法打开文档：", got->message()), cx);
+    } else {
+      store::DocumentRead::Read read = std::move(*got).value();
+      const auto peers = peers_of(id, cx.entity().id(), app);
+      // Another window that opened it meanwhile holds it, with any change made there.
+      if (peers.empty()) library_.store.remember_loaded(id, std::move(read.text));
+      model::Document doc = std::move(read.doc);
+      const size_t too_long = editor::text::split_long_texts(doc);
+      const store::Entry* row = library_.entry(id);
+      if (row) doc.title = editable_title(row->meta, std::move(doc.title));
+      pages_.editor->update(app, [&](Editor& ed, Editor::Cx& ecx) {
+        if (!peers.empty()) {
+          ed.receive_document(peers.front().read(app).engine(), ecx);
+          return;
+        }
+        // The start as shown, with its blocks' identities (the caret stays, a press made on it
+        // lands there) and whatever an input method put in meanwhile, then the rest. A file
+        // that changed between the two reads opens as it is now.
+        const model::Document& shown = ed.engine().document();
+        if (starts_with(doc, arrival->start)) {
+          const size_t k = arrival->start.blocks.size();
+          doc.title = shown.title;
+          doc.icon = shown.icon;
+          doc.cover = shown.cover;
+          if (shown.blocks.size() == k) {
+            std::copy(shown.blocks.begin(), shown.blocks.end(), doc.blocks.begin());
+          } else {
+            doc.blocks.erase(doc.blocks.begin(), doc.blocks.begin() + static_cast<std::ptrdiff_t>(k));
+            doc.blocks.insert(doc.blocks.begin(), shown.blocks.begin(), shown.blocks.end());
+          }
+        }
+        ed.receive_document(editor::core::Core(std::move(doc)), ecx);
+      });
+      if (too_long) {
+        pages_.editor->update(app, [](Editor& ed, Editor::Cx& ecx) { editor::reading::set_read_only(ed, true, ecx); });
+        show_in_parts(id, too_long, cx);
+      }
+      if (store::Entry* e = library_.entry(id)) {
+        const model::Document& shown = pages_.editor->read(app).engine().document();
+        e->title = shown.title.text;
+        e->icon = shown.icon;
+      }
+      sync_links(app);
+    }
+  }
+  // The listing, which reads this file too, waited for it.
+  if (library_.listing_pending && !library_.listing_task.is_pending() && !library_busy())
+    read_listing_later(window, cx);
+  cx.notify();
 }
 
 void Workspace::sync_links(gui::App& app) {

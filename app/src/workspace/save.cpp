@@ -65,6 +65,14 @@ void Workspace::start_save(Cx& cx) {
     saving_.unsaved = false;
     return;
   }
+  // Never the start of a document alone: the whole comes first, with what was put in the start.
+  if (pages_.arriving) {
+    if (gui::Window* w = cx.app().window(windows_.window)) take_arrival(true, *w, cx);
+    if (pages_.arriving) {
+      saving_.save_task = cx.spawn_after(QUIET, [](Workspace& ws, Cx& c) { ws.start_save(c); });
+      return;
+    }
+  }
   if (open_document_held()) {
     // Library work is taking the document away or changing it: what reached it meanwhile (an
     // input method's text, say) is written once that work is over, if the document stays.

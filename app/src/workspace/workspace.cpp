@@ -153,11 +153,15 @@ gui::Entity<Workspace> Workspace::build_window(bool note, std::optional<std::str
       // The open document's row, so that it opens with its record's settings.
       const std::string id = first->newest->id;
       if (!rows_read) ws.library_.listing.push_back(std::move(*first->newest));
-      // A large file would hold the first frame back: it opens right after that frame.
-      if (first->newest_bytes <= OPEN_BEFORE_FIRST_FRAME)
+      // A large file would hold the first frame back: that frame shows its start, and the whole
+      // is read on another thread; when no start reads, it opens right after that frame.
+      if (first->newest_bytes <= OPEN_BEFORE_FIRST_FRAME) {
         ws.open_first(id, window, cx, true);
-      else
+      } else if (ws.open_first(id, window, cx, true, true)) {
+        ws.library_.listing_rows_known = rows_read;
+      } else {
         open_later = id;
+      }
     } else if (!ws.library_.listing.empty()) {
       const std::string first = ws.library_.listing.front().id;
       ws.try_open(first, window, cx);
@@ -181,8 +185,9 @@ gui::Entity<Workspace> Workspace::build_window(bool note, std::optional<std::str
             if (opening) me.open_first(*open_later, w2, c);
             // Its row has the document's title now: the rows come with the document's frame.
             if (opening && rows_read && me.library_.open_id == *open_later) me.library_.listing_rows_known = true;
-            if (!me.library_.listing_pending) return;
-            // The listing reads the large document whole once more: after the frame that shows it.
+            // The listing reads the large document whole once more: after the frame that shows it,
+            // or once the whole of the document whose start is shown is in.
+            if (!me.library_.listing_pending || me.pages_.arriving) return;
             if (!opening) {
               me.read_listing_later(w2, c);
               return;
@@ -272,18 +277,19 @@ void Workspace::reload_listing() {
   sort();
 }
 
-void Workspace::open_first(const std::string& id, gui::Window& window, Cx& cx, bool before_frame) {
+bool Workspace::open_first(const std::string& id, gui::Window& window, Cx& cx, bool before_frame, bool start) {
   // Writing the index (and its backup) of a large library would hold the first frame back.
   library_.defer_opened = before_frame;
-  const bool opened = try_open(id, window, cx);
+  const bool opened = start ? open_start(id, window, cx) : try_open(id, window, cx);
   library_.defer_opened = false;
-  if (!opened || !pages_.editor || library_.open_id != id) return;
+  if (!opened || !pages_.editor || library_.open_id != id) return false;
   // The row shows the document's title until the listing brings the file's.
   if (store::Entry* row = library_.entry(id)) {
     const model::Document& doc = pages_.editor->read(cx.app()).engine().document();
     row->title = doc.title.text;
     row->icon = doc.icon;
   }
+  return true;
 }
 
 void Workspace::write_opened(Cx& cx) {

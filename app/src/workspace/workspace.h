@@ -65,9 +65,10 @@ class Workspace {
   // The newest document opens before the first frame when its file is no larger than this;
   // a larger one right after it.
   static constexpr uint64_t OPEN_BEFORE_FIRST_FRAME = 256 * 1024;
-  // Opens the document of the first frame and gives its row the document's title. Before that
-  // frame, the index write of its opened time waits (see write_opened).
-  void open_first(const std::string& id, gui::Window& window, Cx& cx, bool before_frame = false);
+  // Opens the document of the first frame and gives its row the document's title; with `start`
+  // only its start, the whole read on another thread (open_start). Before that frame, the
+  // index write of its opened time waits (see write_opened).
+  bool open_first(const std::string& id, gui::Window& window, Cx& cx, bool before_frame = false, bool start = false);
   // Notes the opened time the first frame's document left for later, if any.
   void write_opened(Cx& cx);
   // The document or folder `id` was opened now: its row shows it at once, and the index gets
@@ -98,6 +99,17 @@ class Workspace {
 
   // ---- open.cpp ----
   bool try_open(const std::string& id, gui::Window& window, Cx& cx);
+  // Shows a document read for editing in a new editor.
+  bool show_document(const std::string& id, model::Document doc, gui::Window& window, Cx& cx);
+  // The open document holds a text too long to edit: read-only in parts, with a toast.
+  void show_in_parts(const std::string& id, size_t too_long, Cx& cx);
+  // Opens the start of a large native document and reads the whole on another thread; false
+  // (nothing opened) when no start could be read.
+  bool open_start(const std::string& id, gui::Window& window, Cx& cx);
+  // The whole of the document whose start is shown, once read (with `wait`, at once): the
+  // editor takes it, keeping its caret; a file that does not read closes the start with an
+  // error. Input that can reach the document waits for this.
+  void take_arrival(bool wait, gui::Window& window, Cx& cx);
   void open_at(const std::string& id, size_t position, gui::Window& window, Cx& cx);
   void new_doc(gui::Window& window, Cx& cx);
   void new_root_doc(gui::Window& window, Cx& cx);

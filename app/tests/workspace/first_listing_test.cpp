@@ -117,7 +117,8 @@ TEST_P(FirstFrame, ShowsWhatTheIndexTellsAndTheRowsFollow) {
     EXPECT_TRUE(win.exists("section-1"));
     const auto texts = win.texts();
     EXPECT_EQ(std::find(texts.begin(), texts.end(), newest_title) != texts.end(), c.first_open);
-    EXPECT_EQ(std::find(texts.begin(), texts.end(), "Large") != texts.end(), false);
+    // A large newest document shows its start.
+    EXPECT_EQ(std::find(texts.begin(), texts.end(), "Large") != texts.end(), c.newest == Newest::LargeDocument);
     if (c.first_open) {
       // Its row's title comes from the document itself until the listing brings the file's.
       ASSERT_TRUE(ws.library().open_id);
@@ -150,7 +151,7 @@ TEST_P(FirstFrame, ShowsWhatTheIndexTellsAndTheRowsFollow) {
 INSTANTIATE_TEST_SUITE_P(
     Newest, FirstFrame,
     ::testing::Values(FrameCase{Newest::SmallDocument, true, doc_id(kDocs - 1), false, true},
-                      FrameCase{Newest::LargeDocument, false, kLarge},
+                      FrameCase{Newest::LargeDocument, false, kLarge, false, true},
                       FrameCase{Newest::Folder, false, std::nullopt, true},
                       FrameCase{Newest::MissingFile, true, doc_id(kDocs - 1)}),
     case_name);
@@ -240,42 +241,145 @@ std::string after_name(const ::testing::TestParamInfo<After>& info) {
 
 INSTANTIATE_TEST_SUITE_P(After, OpenedTime, ::testing::Values(After::FirstFrame, After::Quit, After::Close), after_name);
 
-TEST_F(FirstListing, ASmallLibraryWithALargeNewestDocumentShowsItsFirstFrameBeforeReadingIt) {
-  // The listing would read the large file whole before the first frame, and the open once more:
-  // both wait, the open for that frame, the listing for the frame that shows the document.
-  // (Before, the listing of the small library was read at once, the large file with it.)
-  doc("One");
-  const std::string large = doc("Large", std::nullopt, 1700000100);
+// A small library whose newest document is large, `paragraphs` of "Paragraph i." under the
+// title "Large", and the store opened afresh as at a start; the document's id.
+std::string large_library(workspace_fixture::WorkspaceWindow& t, int paragraphs) {
+  t.doc("One");
+  const std::string large = t.doc("Large", std::nullopt, 1700000100);
   model::Document d;
   d.title = model::RichText::plain("Large");
-  for (int i = 0; i < 4000; ++i)
-    d.blocks.push_back(model::Block::paragraph("A paragraph long enough to make the file large, number " + std::to_string(i) + "."));
+  for (int i = 0; i < paragraphs; ++i)
+    d.blocks.push_back(model::Block::paragraph("Paragraph " + std::to_string(i) + " of a file large enough to be read in parts."));
   {
     store::ScopedClock at(1700000200);
-    ASSERT_TRUE(shared().save(large, d));
+    EXPECT_TRUE(t.shared().save(large, d));
   }
-  ASSERT_GT(fs::file_size(root() / "docs" / (large + ".xml")), Workspace::OPEN_BEFORE_FIRST_FRAME);
-  // A start: the store opened afresh, nothing listed yet.
-  auto opened = store::Store::open_at(root());
-  ASSERT_TRUE(opened) << opened.message();
-  t_.app().set_global(shared_store::SharedStore(std::move(opened).value()));
+  EXPECT_GT(fs::file_size(t.root() / "docs" / (large + ".xml")), Workspace::OPEN_BEFORE_FIRST_FRAME);
+  auto opened = store::Store::open_at(t.root());
+  EXPECT_TRUE(opened) << opened.message();
+  t.t_.app().set_global(shared_store::SharedStore(std::move(opened).value()));
+  return large;
+}
 
+const model::Document& shown_document(const Workspace& ws, gui::App& app) {
+  return ws.pages().editor->read(app).engine().document();
+}
+
+TEST_F(FirstListing, ALargeNewestDocumentShowsItsStartInTheFirstFrame) {
+  // The listing would read the large file whole before the first frame, and the open once more:
+  // the first frame shows the start of the document, its whole is read on another thread, and
+  // the listing waits for it.
+  const std::string large = large_library(*this, 6000);
   gui::testing::TestWindow win = first_frame();
   {
     const Workspace& ws = peek(win);
-    // Drawn without it; it opens once the frame is done, the listing still to come.
     EXPECT_TRUE(ws.library().listing_pending);
+    EXPECT_TRUE(ws.pages().arriving);
+    ASSERT_EQ(ws.library().open_id, large);
     const auto texts = win.texts();
-    EXPECT_EQ(std::find(texts.begin(), texts.end(), "Large"), texts.end());
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "Large"), texts.end());
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "Paragraph 0 of a file large enough to be read in parts."),
+              texts.end());
+    const model::Document& start = shown_document(ws, t_.app());
+    EXPECT_LT(start.blocks.size(), 6000u);
+    EXPECT_EQ(ws.library().entry(large)->title, "Large");
   }
   t_.run_until_parked();
   const Workspace& ws = peek(win);
+  EXPECT_FALSE(ws.pages().arriving);
   EXPECT_FALSE(ws.library().listing_pending);
   EXPECT_EQ(ws.library().listing.size(), 2u);
   EXPECT_EQ(ws.library().open_id, large);
+  const model::Document& whole = shown_document(ws, t_.app());
+  ASSERT_EQ(whole.blocks.size(), 6000u);
+  EXPECT_EQ(whole.blocks.back().text.text, "Paragraph 5999 of a file large enough to be read in parts.");
   const auto texts = win.texts();
   EXPECT_NE(std::find(texts.begin(), texts.end(), "Large"), texts.end());
 }
+
+// What is typed before the whole document is in lands where it was typed, and what is saved is
+// the whole file: a key waits for the whole, an input method's text (which comes without a
+// key) goes into the start and is kept when the whole arrives, or when a save comes first.
+enum class Way { Key, InputMethodThenArrival, InputMethodThenSave };
+class TypedEarly : public FirstListing, public ::testing::WithParamInterface<Way> {};
+
+TEST_P(TypedEarly, LandsInPlaceAndTheWholeIsSaved) {
+  const std::string large = large_library(*this, 6000);
+  gui::testing::TestWindow win = first_frame();
+  auto jobs = hold();
+  ASSERT_TRUE(peek(win).pages().arriving);
+  // The caret in the first paragraph, after "Paragraph".
+  const model::BlockId first = shown_document(peek(win), t_.app()).blocks.front().id;
+  auto handle = win.window().handle().downcast<Workspace>(t_.app());
+  ASSERT_TRUE(handle);
+  handle->update(t_.app(), [&](Workspace& ws, gui::Window&, Workspace::Cx&) {
+    ws.pages().editor->update(t_.app(), [&](editor::view::Editor& ed, editor::view::Editor::Cx&) {
+      ed.edit().collapse(editor::core::Pos{first, 9});
+    });
+  });
+  if (GetParam() == Way::Key) {
+    win.simulate_keystrokes("x");
+    // It waited for the whole, read here since no thread had begun it.
+    EXPECT_FALSE(peek(win).pages().arriving);
+  } else {
+    win.simulate_input("x");
+    EXPECT_TRUE(peek(win).pages().arriving);
+    if (GetParam() == Way::InputMethodThenSave) {
+      t_.advance_clock(std::chrono::seconds(5));
+      EXPECT_FALSE(peek(win).pages().arriving);
+    }
+  }
+  release(std::move(jobs));
+  t_.advance_clock(std::chrono::seconds(5));
+  t_.run_until_parked();
+  const Workspace& ws = peek(win);
+  EXPECT_FALSE(ws.pages().arriving);
+  const model::Document& doc = shown_document(ws, t_.app());
+  ASSERT_EQ(doc.blocks.size(), 6000u);
+  EXPECT_EQ(doc.blocks.front().id, first);
+  EXPECT_EQ(doc.blocks.front().text.text, "Paragraphx 0 of a file large enough to be read in parts.");
+  EXPECT_EQ(doc.blocks.back().text.text, "Paragraph 5999 of a file large enough to be read in parts.");
+  auto saved = docxml::parse(test_files::read(root() / "docs" / (large + ".xml")));
+  ASSERT_TRUE(saved) << saved.error();
+  ASSERT_EQ(saved->blocks.size(), 6000u);
+  EXPECT_EQ(saved->blocks.front().text.text, "Paragraphx 0 of a file large enough to be read in parts.");
+  EXPECT_EQ(saved->blocks.back().text.text, "Paragraph 5999 of a file large enough to be read in parts.");
+}
+
+std::string way_name(const ::testing::TestParamInfo<Way>& info) {
+  const char* names[] = {"Key", "InputMethodThenArrival", "InputMethodThenSave"};
+  return names[static_cast<int>(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Before, TypedEarly,
+                         ::testing::Values(Way::Key, Way::InputMethodThenArrival, Way::InputMethodThenSave), way_name);
+
+// A file whose start reads and whose end does not: the start goes with a clear error, and the
+// file is left as it was, a key typed meanwhile included.
+class DamagedLate : public FirstListing, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(DamagedLate, ReportsItAndKeepsTheFile) {
+  const std::string large = large_library(*this, 6000);
+  const fs::path file = root() / "docs" / (large + ".xml");
+  const std::string damaged = test_files::read(file) + "<p>never closed\n";
+  test_files::write(file, damaged);
+  gui::testing::TestWindow win = first_frame();
+  ASSERT_TRUE(peek(win).pages().arriving);
+  const auto texts = win.texts();
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "Large"), texts.end());
+  if (GetParam()) win.simulate_keystrokes("x");
+  t_.run_until_parked();
+  t_.advance_clock(std::chrono::seconds(5));
+  const Workspace& ws = peek(win);
+  EXPECT_FALSE(ws.pages().arriving);
+  EXPECT_FALSE(ws.pages().editor);
+  EXPECT_FALSE(ws.library().open_id);
+  ASSERT_TRUE(ws.windows().toast);
+  EXPECT_TRUE(ws.windows().toast->text->starts_with("无法打开文档：")) << *ws.windows().toast->text;
+  EXPECT_EQ(test_files::read(file), damaged);
+}
+
+INSTANTIATE_TEST_SUITE_P(KeyTyped, DamagedLate, ::testing::Bool());
 
 TEST_F(FirstListing, ASmallLibraryIsListedBeforeTheFirstFrame) {
   const std::string one = doc("One");

@@ -133,6 +133,12 @@ std::pair<std::string, std::optional<std::string>> raw_summary(std::string_view 
 // empty paragraph.
 Result<model::Document> parse(std::string_view text);
 
+// The title and the first `blocks` top-level blocks of a native document text (or of its
+// first part), to show the start of a long document while the whole is read. Markup that
+// does not read ends it, without the top-level block it stood in; the whole text's read
+// reports it. Blocks get fresh identities, as in parse.
+model::Document parse_start(std::string_view text, std::size_t blocks);
+
 bool is_block_tag(std::string_view name);
 
 // left, top, right, bottom; absent unless four numbers make a real crop.

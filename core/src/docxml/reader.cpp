@@ -444,7 +444,20 @@ class Reader {
     return doc;
   }
 
+  // The title and the first `blocks` top-level blocks. Markup that does not read ends it
+  // too, without the top-level block it stood in: a text cut short shows only whole blocks.
+  model::Document start(std::size_t blocks) {
+    limit_ = blocks;
+    model::Document doc;
+    doc.blocks.reserve(blocks);
+    top_level(doc, true);
+    if (src_.failed() && !doc.blocks.empty()) doc.blocks.pop_back();
+    return doc;
+  }
+
  private:
+  bool full(const model::Document& doc) const { return limit_ && doc.blocks.size() >= limit_; }
+
   // ---- Top level ----
 
   // The nodes of one level: the top of the text, or the content of a lone
@@ -452,7 +465,7 @@ class Reader {
   // read as if it stood alone.
   void top_level(model::Document& doc, bool may_unwrap) {
     bool only_blank = true;  // nothing but white space seen on this level
-    while (true) {
+    while (!full(doc)) {
       Ev ev = src_.next();
       if (ev.kind == Ev::End || ev.kind == Ev::Close) return;
       if (ev.kind == Ev::Text) {
@@ -471,7 +484,7 @@ class Reader {
         std::size_t budget = cell_budget_;
         model::Document inner;
         top_level(inner, true);
-        if (rest_is_blank()) {
+        if (full(inner) || rest_is_blank()) {
           doc = std::move(inner);
           return;
         }
@@ -1293,6 +1306,7 @@ class Reader {
   std::size_t texts_used_ = 0;
   std::size_t tables_used_ = 0;
   std::size_t cell_budget_ = kMaxDocumentCells;
+  std::size_t limit_ = 0;  // top-level blocks to read at most; 0 for all
   struct Hash {
     using is_transparent = void;
     std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
@@ -1369,13 +1383,18 @@ std::optional<std::array<float, 4>> parse_crop(std::string_view text) {
   return v;
 }
 
-Result<model::Document> parse(std::string_view text) {
+namespace {
+
+// Runs a read with the thread's scratch storage (or storage of its own when a read is already
+// using it), and trims what a huge text left in it.
+template <class F>
+auto with_scratch(F&& read) {
   thread_local Scratch shared;
   thread_local bool busy = false;
   std::optional<Scratch> own;
   Scratch& s = busy ? own.emplace() : shared;
   bool was_busy = std::exchange(busy, true);
-  auto doc = Reader(text, s).document();
+  auto doc = read(s);
   busy = was_busy;
   s.arena.release();
   // A huge text does not keep its buffers alive for the next read.
@@ -1389,6 +1408,16 @@ Result<model::Document> parse(std::string_view text) {
     if (t.cells.capacity() > 1024 || t.covered.size() > 1024) t = TableScratch{};
   }
   return doc;
+}
+
+}  // namespace
+
+Result<model::Document> parse(std::string_view text) {
+  return with_scratch([&](Scratch& s) { return Reader(text, s).document(); });
+}
+
+model::Document parse_start(std::string_view text, std::size_t blocks) {
+  return with_scratch([&](Scratch& s) { return Reader(text, s).start(std::max<std::size_t>(blocks, 1)); });
 }
 
 }  // namespace docxml

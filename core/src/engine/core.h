@@ -349,7 +349,7 @@ class Core {
   void set_clock(Clock clock) { clock_ = std::move(clock); }
   // Takes the document and history of another engine for the same
   // document, keeping this one's caret, clock and count of versions.
-  void receive(const Core& source);
+  void receive(Core source);
   // A title typed in the title field: an undo step of its own; the caret
   // ends in the title stay inside it. False when the title was already so.
   bool set_title(std::string_view title);

@@ -789,11 +789,11 @@ void Core::restore_history(std::deque<SnapshotPtr> undo, std::vector<SnapshotPtr
   recount_undo_bytes();
 }
 
-void Core::receive(const Core& source) {
+void Core::receive(Core source) {
   Selection keep = sel_;
   const uint64_t v = version_;
   Clock own_clock = std::move(clock_);
-  *this = source;
+  *this = std::move(source);
   clock_ = std::move(own_clock);
   sel_ = Selection{keep.anchor, keep.head, std::nullopt, std::nullopt};
   pending_marks_.reset();

@@ -114,6 +114,64 @@ Result<model::Document> Store::load_for_edit(const std::string& id, bool keep_re
 
 void Store::forget_loaded(const std::string& id) const { loaded.erase(id); }
 
+void Store::remember_loaded(const std::string& id, std::string text) const { loaded.set(id, std::move(text)); }
+
+DocumentRead Store::document_read(const std::string& id) const {
+  DocumentRead r;
+  r.valid_ = valid_id(id);
+  if (!r.valid_) {
+    r.file_ = id;
+    return r;
+  }
+  r.file_ = path(id);
+  r.links_ = links_of(index, id);
+  r.root_ = root;
+  r.markdown_ = markdown_file(id);
+  if (r.markdown_) {
+    r.folder_ = base(id);
+    r.title_ = markdown_title(id);
+  }
+  return r;
+}
+
+Result<DocumentRead::Read> DocumentRead::run() const {
+  if (!valid_) return file_error(file_, ENOENT);
+  auto text = read_document(file_, links_);
+  if (!text) return std::move(text).error();
+  Read out;
+  if (markdown_) {
+    out.doc = markdown::parse_file(*text, title_, folder_);
+    if (!folder_) assets_in_memory(out.doc, root_);
+  } else {
+    auto doc = docxml::parse(*text);
+    if (!doc) return Error{detail::fill(kDamaged, {doc.error()})};
+    out.doc = std::move(*doc);
+    assets_in_memory(out.doc, root_);
+  }
+  out.text = std::move(*text);
+  return out;
+}
+
+std::optional<model::Document> Store::load_start(const std::string& id, std::size_t bytes, std::size_t blocks) const {
+  if (!valid_id(id) || markdown_file(id)) return std::nullopt;
+  auto head = read_head(path(id), bytes, links_of(index, id));
+  if (!head) return std::nullopt;
+  std::string_view text = *head;
+  // Cut where a line starts a top-level element (written documents start each on a line of
+  // its own), so that the part ends between blocks and on a character's boundary.
+  // A block cut short there does not read and is left out.
+  if (text.size() == bytes) {
+    const std::size_t cut = text.rfind("\n<");
+    if (cut == std::string_view::npos) return std::nullopt;
+    text = text.substr(0, cut + 1);
+  }
+  if (!valid_utf8(text)) return std::nullopt;
+  model::Document doc = docxml::parse_start(text, blocks);
+  if (doc.blocks.empty()) return std::nullopt;
+  assets_in_memory(doc, root);
+  return doc;
+}
+
 Serialized Store::serialize_with_copies(const std::string& id, const model::Document& doc,
                                         const std::optional<std::string>& previous) const {
   return serialize(id, doc, previous, nullptr, nullptr);

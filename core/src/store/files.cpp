@@ -457,6 +457,17 @@ Result<std::string> read_file(const fs::path& path, Links links) {
   return out;
 }
 
+Result<std::string> read_head(const fs::path& path, std::size_t bytes, Links links) {
+  struct stat st;
+  auto fd = open_regular(path, st, links);
+  if (!fd) return std::move(fd).error();
+  Fd guard(*fd);
+  std::string out;
+  out.reserve(std::min<std::size_t>(bytes, st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0));
+  if (!read_up_to(guard.get(), out, bytes)) return file_error(path, errno);
+  return out;
+}
+
 Result<std::string> read_text(const fs::path& path, Links links) {
   auto r = read_file(path, links);
   if (r && !valid_utf8(*r)) return Error{detail::fill(msg::kNotUtf8.chinese, {path.native()})};

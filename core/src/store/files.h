@@ -73,6 +73,9 @@ Result<std::string> read_bounded(const fs::path& path, std::uint64_t limit, Link
 Result<std::string> read_file(const fs::path& path, Links links = Links::Refuse);
 // The same into `out`, whose storage is reused (a file read again and again).
 Status read_file_into(const fs::path& path, std::string& out, Links links = Links::Refuse);
+// The first `bytes` of a regular file (all of it when it is shorter), opened as read_file
+// opens it.
+Result<std::string> read_head(const fs::path& path, std::size_t bytes, Links links = Links::Refuse);
 // Like read_file, refusing content that is not valid UTF-8.
 Result<std::string> read_text(const fs::path& path, Links links = Links::Refuse);
 

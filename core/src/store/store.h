@@ -166,6 +166,27 @@ class WriteLock {
   int fd_ = -1;
 };
 
+// A document's reading and parsing as Store::load_for_edit does them, apart from the store:
+// made on the store's thread (Store::document_read), run on any thread.
+class DocumentRead {
+ public:
+  struct Read {
+    std::string text;  // the file's text, for Store::remember_loaded
+    model::Document doc;
+  };
+  Result<Read> run() const;
+
+ private:
+  friend class Store;
+  bool valid_ = false;
+  fs::path file_;
+  Links links_ = Links::Refuse;
+  fs::path root_;
+  bool markdown_ = false;
+  std::optional<fs::path> folder_;
+  std::string title_;
+};
+
 // Breaks every loop of parents in the index (see folders.cpp for the rule);
 // returns the ids that lost their parent, in id order of the loops found.
 std::vector<std::string> break_parent_cycles(Index& index);
@@ -254,6 +275,15 @@ class Store {
   // conflict check of later saves.
   Result<model::Document> load_for_edit(const std::string& id, bool keep_remembered) const;
   void forget_loaded(const std::string& id) const;
+  // What load_for_edit remembers of a file read elsewhere (DocumentRead).
+  void remember_loaded(const std::string& id, std::string text) const;
+  // load_for_edit's reading and parsing, to run on another thread.
+  DocumentRead document_read(const std::string& id) const;
+  // The title and first `blocks` top-level blocks of a native document, read from the first
+  // `bytes` of its file, to show while the whole is read: nothing when that part does not
+  // read or holds no whole block, or the document is Markdown (whose later lines can change
+  // how earlier ones read). The whole file's read gives the errors.
+  std::optional<model::Document> load_start(const std::string& id, std::size_t bytes, std::size_t blocks) const;
   Serialized serialize_with_copies(const std::string& id, const model::Document& doc,
                                    const std::optional<std::string>& previous) const;
   // Saves under a lock the caller holds; refuses to overwrite a file changed

@@ -478,5 +478,53 @@ TEST(Parse, NonEmptyAndFigureSource) {
   EXPECT_FALSE(is_block_tag("P"));
 }
 
+// The start of a long document: whole blocks only, however the text goes on after them.
+TEST(ParseStart, TakesTheFirstWholeBlocks) {
+  struct Case {
+    const char* what;
+    std::string_view text;
+    std::size_t blocks;
+    std::string_view title;
+    std::vector<std::string> texts;  // of the top-level blocks
+  };
+  const Case cases[] = {
+      {"all of a short text", "<title>T</title>\n<p>a</p>\n<h2>b</h2>\n", 10, "T", {"a", "b"}},
+      {"the first of more", "<title>T</title>\n<p>a</p>\n<p>b</p>\n<p>c</p>\n", 2, "T", {"a", "b"}},
+      {"markup that does not read after them", "<p>a</p>\n<p>b</p>\n<p>c</b></p>\n<p>d", 2, "", {"a", "b"}},
+      {"a text cut inside a block", "<title>T</title>\n<p>a</p>\n<p>b</p>\n<p>cu", 10, "T", {"a", "b"}},
+      {"a text cut inside the first block", "<title>T</title>\n<p>a", 10, "T", {}},
+      {"a wrapped text", "<doc><p>a</p><p>b</p><p>c</p></doc>", 2, "", {"a", "b"}},
+      // Its items are blocks of the top level, read with the list.
+      {"a list whole", "<ul><li>x</li><li>y</li></ul>\n<p>z</p>\n", 1, "", {"x", "y"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const model::Document doc = parse_start(c.text, c.blocks);
+    EXPECT_EQ(doc.title.text, c.title);
+    std::vector<std::string> texts;
+    for (const Block& b : doc.blocks) texts.push_back(b.text.text);
+    EXPECT_EQ(texts, c.texts);
+  }
+}
+
+TEST(ParseStart, ReadsTheStartAsTheWholeReadsIt) {
+  const std::string text =
+      "<title icon=\"📄\">Plan</title>\n<h1>One</h1>\n<p>Some <b>bold</b> and a <a href=\"https://x.org\">link</a>.</p>\n"
+      "<blockquote>\n  <p>quoted</p>\n</blockquote>\n<table>\n  <tbody>\n    <tr><td><p>c1</p></td><td><p>c2</p></td></tr>\n"
+      "  </tbody>\n</table>\n<pre lang=\"cpp\"><code>int x;</code></pre>\n<p>last</p>\n";
+  const model::Document whole = read(text);
+  for (std::size_t n = 1; n <= whole.blocks.size(); ++n) {
+    SCOPED_TRACE(n);
+    const model::Document start = parse_start(text, n);
+    EXPECT_EQ(start.title, whole.title);
+    EXPECT_EQ(start.icon, whole.icon);
+    ASSERT_EQ(start.blocks.size(), n);
+    // Written out (identities are not), the start is the whole's first blocks.
+    model::Document expected = whole;
+    expected.blocks.resize(n);
+    EXPECT_EQ(serialize(start), serialize(expected));
+  }
+}
+
 }  // namespace
 }  // namespace docxml

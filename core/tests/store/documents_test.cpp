@@ -146,6 +146,61 @@ TEST_F(DocumentsTest, LoadErrors) {
   EXPECT_FALSE(s.load("utf").ok());
 }
 
+// The start of a large document, read from the first part of its file: whole blocks only.
+TEST_F(DocumentsTest, LoadStartReadsWholeBlocksOfTheFilesFirstPart) {
+  auto s = open();
+  const std::string text = xml_of(doc_with("Long", {"one", "two", "three", "four"}));
+  spit(root_ / "docs" / "long.xml", text);
+  const std::size_t after_two = text.find("<p>three");
+  ASSERT_NE(after_two, std::string::npos);
+  struct Case {
+    const char* what;
+    std::size_t bytes, blocks;
+    std::vector<std::string> texts;  // none: no start
+  };
+  const Case cases[] = {
+      {"a part longer than the file", 1 << 20, 10, {"one", "two", "three", "four"}},
+      {"as many blocks as asked", 1 << 20, 2, {"one", "two"}},
+      {"a part that ends inside a block", after_two + 5, 10, {"one", "two"}},
+      {"a part that ends at a block", after_two + 1, 10, {"one", "two"}},
+      {"a part inside the first block", text.find("<p>one") + 4, 10, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto start = s.load_start("long", c.bytes, c.blocks);
+    std::vector<std::string> texts;
+    if (start) {
+      EXPECT_EQ(start->title.text, "Long");
+      for (const model::Block& b : start->blocks) texts.push_back(b.text.text);
+    }
+    EXPECT_EQ(texts, c.texts);
+  }
+  // Markdown, whose later lines change how earlier ones read, has no start of its own.
+  const std::string md = add_markdown(s, "# Plan\n\n[a]\n\n[a]: https://x.org\n");
+  EXPECT_FALSE(s.load_start(md, 1 << 20, 10));
+  EXPECT_FALSE(s.load_start("missing", 1 << 20, 10));
+}
+
+// The whole read apart from the store, as load_for_edit reads it; the store then remembers its text.
+TEST_F(DocumentsTest, DocumentReadRunsApartFromTheStore) {
+  auto s = open();
+  const std::string text = xml_of(doc_with("Long", {"one", "two"}));
+  spit(root_ / "docs" / "long.xml", text);
+  spit(root_ / "docs" / "bad.xml", "<title>x</title>\n<p>never closed\n");
+  const store::DocumentRead read = s.document_read("long");
+  const store::DocumentRead bad = s.document_read("bad");
+  const store::DocumentRead missing = s.document_read("../x");
+  auto got = read.run();
+  ASSERT_TRUE(got) << got.message();
+  EXPECT_EQ(got.value().text, text);
+  EXPECT_EQ(got.value().doc.blocks.size(), 2u);
+  EXPECT_FALSE(bad.run());
+  EXPECT_FALSE(missing.run());
+  EXPECT_EQ(s.loaded.count("long"), 0u);
+  s.remember_loaded("long", got.value().text);
+  EXPECT_EQ(s.loaded.at("long"), text);
+}
+
 // A save whose text would not read back fails and leaves the file as it was.
 TEST_F(DocumentsTest, SaveRefusesATextThatWouldNotReadBack) {
   model::Block deep = model::Block::paragraph("bottom");

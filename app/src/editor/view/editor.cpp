@@ -202,8 +202,8 @@ void Editor::escape(gui::Window& window, Cx& cx) {
   changed(window, cx, !menu);
 }
 
-void Editor::receive_document(const core::Core& source, Cx& cx) {
-  core_.receive(source);
+void Editor::receive_document(core::Core source, Cx& cx) {
+  core_.receive(std::move(source));
   marked_.reset();
   menus_.overlay_.reset();
   menus_.slash_.reset();

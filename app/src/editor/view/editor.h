@@ -467,8 +467,9 @@ class Editor {
   // Clears the engine's mark and reports the change as EditorEvent::Changed: the one way out
   // of every change, where reading mode refuses it instead.
   void report_change(Cx& cx);
-  // Takes over the engine of the same document from another window.
-  void receive_document(const core::Core& source, Cx& cx);
+  // Takes over the engine of the same document from another window, or one made for it (the
+  // whole of a document whose start was shown).
+  void receive_document(core::Core source, Cx& cx);
   // A title changed in the library (rename, its undo or redo).
   void receive_file_title(std::string_view title, Cx& cx);
   // The workspace renames the document.
