@@ -219,10 +219,8 @@ void emit_runs(const Look& look, const std::string& s, size_t r, size_t e, const
   if (!unordered) {
     // No highlight and no marked text here: every run is alike but for a lone punctuation
     // mark's family (a megabyte of CJK prose holds tens of thousands of them). The runs are
-    // made as the scan finds the marks, in room taken once (counted first, not grown).
-    size_t lone = 0;
-    each_lone([&](size_t, size_t, char32_t) { ++lone; });
-    if (const size_t need = out.spans.size() + 2 * lone + 1; out.spans.capacity() < need)
+    // made as the scan finds the marks, in room for prose with a mark every few words.
+    if (const size_t need = out.spans.size() + (e - r) / 16 + 1; out.spans.capacity() < need)
       out.spans.reserve(std::max(2 * out.spans.capacity(), need));
     const gui::TextRun whole = styled(plain_color, false, false);
     const uint32_t plain = out.style(whole);
