@@ -118,14 +118,25 @@ struct RunsMade {
   void add(size_t len, uint32_t style) { spans.push_back(gui::RunList::Span{uint32_t(len), style}); }
 };
 
-// The first byte from i on (before e) that is E2, E3 or EF, else e; sixteen bytes at a time.
+// The first byte from i on (before e) that may start a character standing alone, else e: an E3
+// or EF with the second byte of such a character, or an E2 with the second and third (a joiner
+// in an emoji sequence, E2 80 8D, is passed over). Sixteen bytes at a time; the last few are
+// taken by their first byte only.
 size_t next_lone_lead(const std::string& s, size_t i, size_t e) {
   const auto* p = reinterpret_cast<const unsigned char*>(s.data());
 #if defined(__SSE2__)
-  const __m128i e2_e3 = _mm_set1_epi8(char(0xE2)), fe = _mm_set1_epi8(char(0xFE)), ef = _mm_set1_epi8(char(0xEF));
-  for (; i + 16 <= e; i += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-    const __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(_mm_and_si128(v, fe), e2_e3), _mm_cmpeq_epi8(v, ef));
+  auto all = [](unsigned char c) { return _mm_set1_epi8(char(c)); };
+  for (; i + 18 <= e; i += 16) {
+    const __m128i b0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    const __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 1));
+    const __m128i b2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 2));
+    const __m128i second_80 = _mm_cmpeq_epi8(b1, all(0x80));
+    const __m128i quote = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(b0, all(0xE2)), second_80),
+                                        _mm_cmpeq_epi8(_mm_and_si128(b2, all(0xF8)), all(0x98)));
+    const __m128i cjk = _mm_and_si128(_mm_cmpeq_epi8(b0, all(0xE3)), second_80);
+    const __m128i wide = _mm_and_si128(_mm_cmpeq_epi8(b0, all(0xEF)),
+                                       _mm_cmpeq_epi8(_mm_and_si128(b1, all(0xFE)), all(0xBC)));
+    const __m128i hit = _mm_or_si128(quote, _mm_or_si128(cjk, wide));
     if (const int m = _mm_movemask_epi8(hit)) return i + size_t(std::countr_zero(unsigned(m)));
   }
 #endif

@@ -73,7 +73,8 @@ TEST_F(Runs, PunctuationAndQuotesStandAloneInTheirFonts) {
 }
 
 // In a long text the lone marks are looked for sixteen bytes at a time: each is found wherever it
-// falls in such a stretch, with ideographs, letters and other three-byte characters around it.
+// falls in such a stretch, with ideographs, letters, joiners and other three-byte characters
+// that start as the marks do around it.
 // However many runs they make, the runs name three styles, each held once.
 TEST_F(Runs, LoneMarksAreFoundAnywhereInALongText) {
   const std::string sys = ".SystemUIFont", cjk = "PingFang SC", hn = "Helvetica Neue";
@@ -84,7 +85,9 @@ TEST_F(Runs, LoneMarksAreFoundAnywhereInALongText) {
   for (size_t i = 0; i < 72; ++i) {
     // A stretch whose length walks through every remainder of sixteen, then a mark.
     for (size_t k = 0; k < i % 17; ++k) plain += k % 2 ? "a" : "\u00E9";
-    plain += i % 3 ? "\u4E2D\u2014" : "\u2E80";  // an ideograph and a dash; a radical (E2 first)
+    // No marks: a radical, an ideograph and a dash, a joiner and the ideographic space (the
+    // radical, dash and joiner start with E2, the space with E3 80, as marks do).
+    plain += i % 3 == 0 ? "\u2E80" : i % 3 == 1 ? "\u4E2D\u2014" : "\u200D\u3000";
     text += plain;
     want.push_back({plain, sys});
     plain.clear();
