@@ -23,7 +23,7 @@ void quad(gui::Window& w, gui::Bounds b, gui::Hsla color, float radius = 0) {
 
 // The label shaped again in another colour (hover, press, disabled, opacity).
 gui::ShapedLine recolored(gui::TextSystem& ts, const gui::ShapedLine& label, gui::Hsla color) {
-  std::vector<gui::TextRun> runs(label.runs.begin(), label.runs.end());
+  std::vector<gui::TextRun> runs = label.runs.runs();
   for (auto& r : runs) r.color = color;
   return ts.shape_line(label.text, label.layout.font_size, runs);
 }

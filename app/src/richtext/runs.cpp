@@ -1,8 +1,12 @@
 #include "richtext/runs.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
+#include <bit>
 #include <cstdint>
-#include <cstring>
 
 #include "base/utf8_steps.h"
 #include "themes/editor_theme.h"
@@ -97,20 +101,54 @@ class SpanIndex {
   bool sorted_ = false;
 };
 
-// Whether one of the eight bytes at p is E2, E3 or EF (a zero byte found in the word xor'ed with
-// each of them).
-bool maybe_lone_punct(const char* p) {
-  uint64_t w;
-  std::memcpy(&w, p, 8);
-  constexpr uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
-  auto has_zero = [](uint64_t v) { return (v - ones) & ~v & highs; };
-  return has_zero(w ^ (ones * 0xE2)) | has_zero(w ^ (ones * 0xE3)) | has_zero(w ^ (ones * 0xEF));
+// Runs as they are made: the styles met, each once (their lengths 0), and a span per run naming
+// one. A megabyte of CJK prose makes a run for each punctuation mark, tens of thousands, of two
+// or three styles.
+struct RunsMade {
+  std::vector<gui::TextRun> styles;
+  std::vector<gui::RunList::Span> spans;
+  // The number of a style (its length ignored), added when new.
+  uint32_t style(gui::TextRun s) {
+    s.len = 0;
+    for (size_t k = styles.size(); k > 0; --k)
+      if (styles[k - 1] == s) return uint32_t(k - 1);
+    styles.push_back(s);
+    return uint32_t(styles.size() - 1);
+  }
+  void add(size_t len, uint32_t style) { spans.push_back(gui::RunList::Span{uint32_t(len), style}); }
+};
+
+// The first byte from i on (before e) that may start a character standing alone, else e: an E3
+// or EF with the second byte of such a character, or an E2 with the second and third (a joiner
+// in an emoji sequence, E2 80 8D, is passed over). Sixteen bytes at a time; the last few are
+// taken by their first byte only.
+size_t next_lone_lead(const std::string& s, size_t i, size_t e) {
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+#if defined(__SSE2__)
+  auto all = [](unsigned char c) { return _mm_set1_epi8(char(c)); };
+  for (; i + 18 <= e; i += 16) {
+    const __m128i b0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    const __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 1));
+    const __m128i b2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 2));
+    const __m128i second_80 = _mm_cmpeq_epi8(b1, all(0x80));
+    const __m128i quote = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(b0, all(0xE2)), second_80),
+                                        _mm_cmpeq_epi8(_mm_and_si128(b2, all(0xF8)), all(0x98)));
+    const __m128i cjk = _mm_and_si128(_mm_cmpeq_epi8(b0, all(0xE3)), second_80);
+    const __m128i wide = _mm_and_si128(_mm_cmpeq_epi8(b0, all(0xEF)),
+                                       _mm_cmpeq_epi8(_mm_and_si128(b1, all(0xFE)), all(0xBC)));
+    const __m128i hit = _mm_or_si128(quote, _mm_or_si128(cjk, wide));
+    if (const int m = _mm_movemask_epi8(hit)) return i + size_t(std::countr_zero(unsigned(m)));
+  }
+#endif
+  for (; i < e; ++i)
+    if (p[i] == 0xE2 || p[i] == 0xE3 || p[i] == 0xEF) return i;
+  return e;
 }
 
 void emit_runs(const Look& look, const std::string& s, size_t r, size_t e, const model::Marks& marks,
                const TextSpec& spec, const std::optional<ByteRange>& marked,
                const std::vector<HighlightSpan>* highlights, const SpanIndex& spans, std::vector<size_t>& cuts,
-               std::vector<gui::TextRun>& out) {
+               RunsMade& out) {
   cuts.clear();
   cuts.push_back(r);
   auto clampin = [&](size_t v) { return std::clamp(v, r, e); };
@@ -129,19 +167,14 @@ void emit_runs(const Look& look, const std::string& s, size_t r, size_t e, const
     }
   // Every character that stands alone is U+2018..U+201D, U+3001..U+301B or U+FF01..U+FF65:
   // its first byte is E2, E3 or EF, which only a few other characters share (a megabyte of
-  // ideographs or emoji is passed over a byte at a time, nothing decoded). Calls f(start, end,
+  // ideographs or emoji is passed over sixteen bytes at a time, nothing decoded). Calls f(start, end,
   // character) for each, in text order.
   auto each_lone = [&](auto&& f) {
-    for (size_t i = r; i < e; ++i) {
-      // Eight bytes at a time while none of them is such a first byte.
-      while (i + 8 <= e && !maybe_lone_punct(s.data() + i)) i += 8;
-      if (i >= e) break;
-      const auto b = static_cast<unsigned char>(s[i]);
-      if (b != 0xE2 && b != 0xE3 && b != 0xEF) continue;
+    for (size_t i = next_lone_lead(s, r, e); i < e; i = next_lone_lead(s, i, e)) {
       size_t next = 0;
       char32_t c = utf8::decode(s, i, &next);
       if (isolated_punct(c) && next <= e) f(i, next, c);
-      i = next - 1;
+      i = std::max(next, i + 1);
     }
   };
   if (unordered) {
@@ -173,75 +206,67 @@ void emit_runs(const Look& look, const std::string& s, size_t r, size_t e, const
     if (!background) background = look.tovik ? tovik_theme::bg_color(*marks.bg()) : theme::bg_color(*marks.bg());
     if (background && spec.quoted) background->a *= 0.7f;
   }
-  if (!unordered) {
-    // No highlight and no marked text here: every run is alike but for a lone punctuation
-    // mark's family (a megabyte of CJK prose holds tens of thousands of them).
-    gui::TextRun whole = base;
-    gui::Hsla color = plain_color;
-    if (marks.underline)
-      whole.underline = gui::UnderlineStyle{1, color, false};
+  // A run of these marks in a colour, italic or not, underlined as marked text or not.
+  auto styled = [&](gui::Hsla color, bool more_italic, bool marked_here) {
+    gui::TextRun run = base;
+    if (marked_here || marks.underline)
+      run.underline = gui::UnderlineStyle{1, color, false};
     else if (marks.link() && look.link_underline)
-      whole.underline = gui::UnderlineStyle{1, look.link_underline_color.value_or(color), false};
+      run.underline = gui::UnderlineStyle{1, look.link_underline_color.value_or(color), false};
     else if (marks.link() && spec.caret_here)
-      whole.underline = gui::UnderlineStyle{1, color, false};
-    whole.font.style = italic ? gui::FontStyle::Italic : gui::FontStyle::Normal;
+      run.underline = gui::UnderlineStyle{1, color, false};
+    run.font.style = italic || more_italic ? gui::FontStyle::Italic : gui::FontStyle::Normal;
     if (background) {
-      whole.background = background;
+      run.background = background;
       color = theme::on_mark(color);
     }
-    whole.color = color;
-    // The runs are made as the scan finds the marks, in room taken once (counted first: a
-    // megabyte of CJK prose makes megabytes of runs, which growing would copy).
-    size_t lone = 0;
-    each_lone([&](size_t, size_t, char32_t) { ++lone; });
-    if (const size_t need = out.size() + 2 * lone + 1; out.capacity() < need)
-      out.reserve(std::max(2 * out.capacity(), need));
+    run.color = color;
+    return run;
+  };
+  // A lone punctuation mark in a run of its own takes a family of its own (not in code).
+  auto lone_family = [&](gui::TextRun& run, char32_t c) {
+    if (!code) run.font.family = curly_quote(c) ? look.quote_font : look.cjk_font;
+  };
+  if (!unordered) {
+    // No highlight and no marked text here: every run is alike but for a lone punctuation
+    // mark's family (a megabyte of CJK prose holds tens of thousands of them). The runs are
+    // made as the scan finds the marks, in room for prose with a mark every few words.
+    if (const size_t need = out.spans.size() + (e - r) / 16 + 1; out.spans.capacity() < need)
+      out.spans.reserve(std::max(2 * out.spans.capacity(), need));
+    const gui::TextRun whole = styled(plain_color, false, false);
+    const uint32_t plain = out.style(whole);
+    std::optional<uint32_t> cjk, quote;  // found when first met
     size_t from = r;
     each_lone([&](size_t a, size_t b, char32_t c) {
-      if (a > from) out.emplace_back(whole).len = a - from;
-      gui::TextRun& run = out.emplace_back(whole);
-      run.len = b - a;
-      if (!code) run.font.family = curly_quote(c) ? look.quote_font : look.cjk_font;
+      if (a > from) out.add(a - from, plain);
+      std::optional<uint32_t>& id = curly_quote(c) ? quote : cjk;
+      if (!id) {
+        gui::TextRun run = whole;
+        lone_family(run, c);
+        id = out.style(run);
+      }
+      out.add(b - a, *id);
       from = b;
     });
-    if (e > from) out.emplace_back(whole).len = e - from;
+    if (e > from) out.add(e - from, plain);
     return;
   }
-  if (out.capacity() < out.size() + cuts.size()) out.reserve(std::max(2 * out.capacity(), out.size() + cuts.size()));
   for (size_t k = 0; k + 1 < cuts.size(); ++k) {
     size_t a = cuts[k], b = cuts[k + 1];
     if (a >= b) continue;
-    gui::TextRun& run = out.emplace_back(base);
-    run.len = b - a;
     gui::Hsla color = plain_color;
     bool hl_italic = false;
     if (const HighlightSpan* h = spans.containing(a, b)) {
       color = h->color;
       hl_italic = h->italic;
     }
-    // Underline.
-    if ((marked && marked->first <= a && b <= marked->second) || marks.underline) {
-      run.underline = gui::UnderlineStyle{1, color, false};
-    } else if (marks.link() && look.link_underline) {
-      run.underline = gui::UnderlineStyle{1, look.link_underline_color.value_or(color), false};
-    } else if (marks.link() && spec.caret_here) {
-      run.underline = gui::UnderlineStyle{1, color, false};
-    }
-    // Family: a lone punctuation mark is a run of its own, of one character.
-    if (const auto lead = static_cast<unsigned char>(s[a]); !code && (lead == 0xE2 || lead == 0xE3 || lead == 0xEF)) {
+    gui::TextRun run = styled(color, hl_italic, marked && marked->first <= a && b <= marked->second);
+    if (const auto lead = static_cast<unsigned char>(s[a]); lead == 0xE2 || lead == 0xE3 || lead == 0xEF) {
       size_t next = 0;
       const char32_t c = utf8::decode(s, a, &next);
-      if (next == b && curly_quote(c))
-        run.font.family = look.quote_font;
-      else if (next == b && isolated_punct(c))
-        run.font.family = look.cjk_font;
+      if (next == b && isolated_punct(c)) lone_family(run, c);
     }
-    run.font.style = italic || hl_italic ? gui::FontStyle::Italic : gui::FontStyle::Normal;
-    if (background) {
-      run.background = background;
-      color = theme::on_mark(color);
-    }
-    run.color = color;
+    out.add(b - a, out.style(run));
   }
 }
 
@@ -257,10 +282,12 @@ bool isolated_punct(char32_t c) {
 
 gui::Hsla span_color(const TextSpec& spec, const model::Marks& marks) { return color_for(Look(spec), spec, marks); }
 
-std::vector<gui::TextRun> build_runs(const model::RichText& text, const TextSpec& spec, std::optional<ByteRange> marked,
-                                     const std::vector<HighlightSpan>* highlights) {
+namespace {
+
+RunsMade made_runs(const model::RichText& text, const TextSpec& spec, std::optional<ByteRange> marked,
+                   const std::vector<HighlightSpan>* highlights) {
   const std::string& s = text.text;
-  std::vector<gui::TextRun> out;
+  RunsMade out;
   if (s.empty()) return out;
   Look look(spec);
   // Offsets from outside are taken at character boundaries.
@@ -286,13 +313,21 @@ std::vector<gui::TextRun> build_runs(const model::RichText& text, const TextSpec
   return out;
 }
 
+}  // namespace
+
+gui::RunList build_runs(const model::RichText& text, const TextSpec& spec, std::optional<ByteRange> marked,
+                        const std::vector<HighlightSpan>* highlights) {
+  RunsMade made = made_runs(text, spec, marked, highlights);
+  return gui::RunList(std::move(made.styles), std::move(made.spans));
+}
+
 ShapingInput shaping_input(const ShapingArgs& args) {
   ShapingInput in;
   const model::RichText& text = *args.text;
   if (!text.empty()) {
     std::optional<std::vector<HighlightSpan>> highlights;
     if (args.highlighter && *args.highlighter) highlights = (*args.highlighter)(text.text);
-    std::vector<gui::TextRun> runs = build_runs(text, *args.spec, args.marked, highlights ? &*highlights : nullptr);
+    RunsMade runs = made_runs(text, *args.spec, args.marked, highlights ? &*highlights : nullptr);
     in.text = text.text;
     size_t pos = 0;
     for (const model::Run& run : text.runs) {
@@ -331,22 +366,24 @@ ShapingInput shaping_input(const ShapingArgs& args) {
     }
     // Substitute glyphs reserve their place and are never seen.
     size_t at = 0, k = 0;
-    for (auto& run : runs) {
+    for (gui::RunList::Span& run : runs.spans) {
       size_t s = at, e = at + run.len;
       at = e;
       while (k < in.objects.size() && in.objects[k].key < s) ++k;
       if (k < in.objects.size() && in.objects[k].key < e) {
-        run.color = gui::transparent_black();
-        run.background.reset();
-        run.underline.reset();
+        gui::TextRun hidden = runs.styles[run.style];
+        hidden.color = gui::transparent_black();
+        hidden.background.reset();
+        hidden.underline.reset();
+        run.style = runs.style(hidden);
       }
     }
-    in.runs = gui::RunList(std::move(runs));
+    in.runs = gui::RunList(std::move(runs.styles), std::move(runs.spans));
   } else if (args.placeholder && !args.placeholder->empty()) {
     TextSpec spec = *args.spec;
     spec.color = args.placeholder_color ? *args.placeholder_color : Tokens::block_placeholder();
     model::RichText ph = model::RichText::plain(*args.placeholder);
-    in.runs = gui::RunList(build_runs(ph, spec));
+    in.runs = build_runs(ph, spec);
     in.text = *args.placeholder;
   }
   return in;

@@ -57,9 +57,9 @@ gui::Hsla span_color(const TextSpec& spec, const model::Marks& marks);
 
 // One pass over the runs of `text`. Offsets of `marked` and of the highlights are taken at
 // character boundaries; runs that do not cover the text are completed with default marks.
-std::vector<gui::TextRun> build_runs(const model::RichText& text, const TextSpec& spec,
-                                     std::optional<ByteRange> marked = std::nullopt,
-                                     const std::vector<HighlightSpan>* highlights = nullptr);
+gui::RunList build_runs(const model::RichText& text, const TextSpec& spec,
+                        std::optional<ByteRange> marked = std::nullopt,
+                        const std::vector<HighlightSpan>* highlights = nullptr);
 
 // What gets shaped for an element: the text with objects replaced by U+2013 (same byte
 // length), its runs (handed to the text system as they are), and the object sources in text

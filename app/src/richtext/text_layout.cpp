@@ -29,17 +29,18 @@ char32_t char_at(std::string_view s, size_t i) {
 }
 
 // The runs over bytes [start, end) of a text they cover, re-based at start.
-std::vector<gui::TextRun> slice_runs(std::span<const gui::TextRun> runs, size_t start, size_t end) {
+std::vector<gui::TextRun> slice_runs(const gui::RunList& runs, size_t start, size_t end) {
   std::vector<gui::TextRun> out;
   size_t at = 0;
-  for (const auto& r : runs) {
-    size_t s = std::max(at, start), e = std::min(at + r.len, end);
+  for (size_t i = 0; i < runs.size(); ++i) {
+    const size_t len = runs.len(i);
+    size_t s = std::max(at, start), e = std::min(at + len, end);
     if (e > s) {
-      gui::TextRun c = r;
+      gui::TextRun c = runs.style(i);
       c.len = e - s;
       out.push_back(std::move(c));
     }
-    at += r.len;
+    at += len;
     if (at >= end) break;
   }
   return out;

@@ -13,7 +13,7 @@ struct Piece {
 };
 std::ostream& operator<<(std::ostream& os, const Piece& p) { return os << "{" << p.text << ", " << p.family << "}"; }
 
-std::vector<Piece> pieces(const std::string& s, const std::vector<gui::TextRun>& runs) {
+std::vector<Piece> pieces(const std::string& s, const gui::RunList& runs) {
   std::vector<Piece> out;
   size_t at = 0;
   for (const auto& r : runs) {
@@ -72,18 +72,22 @@ TEST_F(Runs, PunctuationAndQuotesStandAloneInTheirFonts) {
   }
 }
 
-// In a long text the lone marks are looked for eight bytes at a time: each is found wherever it
-// falls in such a stretch, with ideographs, letters and other three-byte characters around it.
+// In a long text the lone marks are looked for sixteen bytes at a time: each is found wherever it
+// falls in such a stretch, with ideographs, letters, joiners and other three-byte characters
+// that start as the marks do around it.
+// However many runs they make, the runs name three styles, each held once.
 TEST_F(Runs, LoneMarksAreFoundAnywhereInALongText) {
   const std::string sys = ".SystemUIFont", cjk = "PingFang SC", hn = "Helvetica Neue";
   use_style(false);
   std::string text;
   std::vector<Piece> want;
   std::string plain;
-  for (size_t i = 0; i < 40; ++i) {
-    // A stretch whose length walks through every remainder of eight, then a mark.
-    for (size_t k = 0; k < i % 9; ++k) plain += k % 2 ? "a" : "\u00E9";
-    plain += i % 3 ? "\u4E2D\u2014" : "\u2E80";  // an ideograph and a dash; a radical (E2 first)
+  for (size_t i = 0; i < 72; ++i) {
+    // A stretch whose length walks through every remainder of sixteen, then a mark.
+    for (size_t k = 0; k < i % 17; ++k) plain += k % 2 ? "a" : "\u00E9";
+    // No marks: a radical, an ideograph and a dash, a joiner and the ideographic space (the
+    // radical, dash and joiner start with E2, the space with E3 80, as marks do).
+    plain += i % 3 == 0 ? "\u2E80" : i % 3 == 1 ? "\u4E2D\u2014" : "\u200D\u3000";
     text += plain;
     want.push_back({plain, sys});
     plain.clear();
@@ -91,7 +95,9 @@ TEST_F(Runs, LoneMarksAreFoundAnywhereInALongText) {
     text += mark;
     want.push_back({mark, i % 4 == 0 ? hn : cjk});
   }
-  EXPECT_EQ(pieces(text, build_runs(model::RichText::plain(text), system_spec())), want);
+  const gui::RunList runs = build_runs(model::RichText::plain(text), system_spec());
+  EXPECT_EQ(pieces(text, runs), want);
+  EXPECT_EQ(runs.styles().size(), 3u);
 }
 
 TEST_F(Runs, FamilyComesFromTheSpecThenThePageFont) {

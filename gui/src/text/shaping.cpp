@@ -63,6 +63,25 @@ std::vector<TextRun> normalize_runs(std::span<const TextRun> runs, size_t len) {
   return out;
 }
 
+RunList normalize_runs(const RunList& runs, size_t len) {
+  if (covers(runs, len)) return runs;
+  size_t at = 0, k = 0;
+  while (k < runs.size() && at < len) at += runs.len(k++);
+  std::vector<RunList::Span> spans(runs.spans().begin(), runs.spans().begin() + ptrdiff_t(k));
+  std::vector<TextRun> styles(runs.styles().begin(), runs.styles().end());
+  if (spans.empty()) {
+    TextRun d;
+    if (!runs.empty()) d = runs.style(0);
+    d.len = 0;
+    return RunList({d}, {RunList::Span{uint32_t(len), 0}});
+  }
+  if (at > len)
+    spans.back().len -= uint32_t(at - len);
+  else if (at < len)
+    spans.back().len += uint32_t(len - at);
+  return RunList(std::move(styles), std::move(spans));
+}
+
 std::vector<TextRun> slice_runs(std::span<const TextRun> runs, size_t start, size_t end) {
   std::vector<TextRun> out;
   size_t at = 0;
@@ -388,9 +407,9 @@ void TextSystem::Impl::line_break_positions(std::string_view text, std::vector<u
   if (out.empty() || out.back() != text.size()) out.push_back(uint32_t(text.size()));
 }
 
-ShapedLine TextSystem::Impl::shape(std::string text, float size, std::vector<TextRun> runs_in) {
+ShapedLine TextSystem::Impl::shape(std::string text, float size, RunList runs_in) {
   ShapedLine out;
-  out.runs = RunList(normalize_runs(runs_in, text.size()));
+  out.runs = normalize_runs(runs_in, text.size());
   out.text = std::move(text);
   const std::string& t = out.text;
   LineLayout& L = out.layout;
@@ -407,7 +426,7 @@ ShapedLine TextSystem::Impl::shape(std::string text, float size, std::vector<Tex
     L.descent = std::max(L.descent, m.descent * m.scale(size));
   };
   if (t.empty()) {
-    add_metrics(fonts.resolve(out.runs.front().font));
+    add_metrics(fonts.resolve(out.runs.style(0).font));
     return out;
   }
 
@@ -431,8 +450,8 @@ ShapedLine TextSystem::Impl::shape(std::string text, float size, std::vector<Tex
   };
   constexpr size_t kCpCache = 256;
   CpChoice cp_cache[kCpCache];
-  size_t run = 0, run_end = out.runs[0].len;
-  const std::vector<FontId>* cands = &fonts.candidates(out.runs[0].font);
+  size_t run = 0, run_end = out.runs.len(0);
+  const std::vector<FontId>* cands = &fonts.candidates(out.runs.style(0).font);
   size_t cands_run = 0;  // the run whose font gave cands
   const std::vector<FontId>* other = nullptr;  // and the font before it
   size_t other_run = 0;
@@ -442,11 +461,11 @@ ShapedLine TextSystem::Impl::shape(std::string text, float size, std::vector<Tex
     uint32_t s = starts[ci], e = ci + 1 < starts.size() ? starts[ci + 1] : uint32_t(t.size());
     while (s >= run_end && run + 1 < out.runs.size()) {
       ++run;
-      run_end += out.runs[run].len;
+      run_end += out.runs.len(run);
       // Runs mostly take turns between two fonts (punctuation in runs of its own).
-      const Font& f = out.runs[run].font;
-      if (!(f == out.runs[cands_run].font)) {
-        if (other && f == out.runs[other_run].font) {
+      const Font& f = out.runs.style(run).font;
+      if (!(f == out.runs.style(cands_run).font)) {
+        if (other && f == out.runs.style(other_run).font) {
           std::swap(cands, other);
           std::swap(cands_run, other_run);
         } else {
@@ -514,7 +533,7 @@ ShapedLine TextSystem::Impl::shape(std::string text, float size, std::vector<Tex
           found = true;
         }
       if (!found && missing >= 0) {
-        if (auto fb = fonts.fallback_for(char32_t(missing), out.runs[run].font); fb && covers_all(*fb, nullptr))
+        if (auto fb = fonts.fallback_for(char32_t(missing), out.runs.style(run).font); fb && covers_all(*fb, nullptr))
           chosen = *fb;
       }
       if (slot) *slot = CpChoice{single, cands, chosen};
@@ -536,7 +555,7 @@ ShapedLine TextSystem::Impl::shape(std::string text, float size, std::vector<Tex
     add_metrics(it.font);
     int scale = int(std::lround(size * 64));
     hb_font_set_scale(face.hb_font, scale, scale);
-    const auto& feats = out.runs[it.run].font.features;
+    const auto& feats = out.runs.style(it.run).font.features;
     std::vector<hb_feature_t> hbf;
     uint64_t feat_hash = 0;
     for (const auto& f : feats) {
@@ -624,26 +643,56 @@ ShapedLine TextSystem::Impl::shape(std::string text, float size, std::vector<Tex
     L.runs.push_back(ShapedRun{font, GlyphList(storage, at, count)});
     at += count;
   }
-  if (L.ascent == 0 && L.descent == 0) add_metrics(fonts.resolve(out.runs.front().font));
+  if (L.ascent == 0 && L.descent == 0) add_metrics(fonts.resolve(out.runs.style(0).font));
   return out;
 }
 
 // ---- RunList ----
 
 RunList::RunList(std::vector<TextRun> runs) {
-  if (!runs.empty()) runs_ = std::make_shared<std::vector<TextRun>>(std::move(runs));
+  if (runs.empty()) return;
+  auto d = std::make_shared<Data>();
+  d->spans.reserve(runs.size());
+  for (const TextRun& r : runs) {
+    TextRun style = r;
+    style.len = 0;
+    // Runs mostly take turns between a style or two: the last ones are tried first.
+    size_t k = d->styles.size();
+    while (k > 0 && !(d->styles[k - 1] == style)) --k;
+    if (k == 0) {
+      d->styles.push_back(style);
+      k = d->styles.size();
+    }
+    d->spans.push_back(Span{uint32_t(std::min<size_t>(r.len, UINT32_MAX)), uint32_t(k - 1)});
+  }
+  d_ = std::move(d);
+}
+
+RunList::RunList(std::vector<TextRun> styles, std::vector<Span> spans) {
+  if (spans.empty()) return;
+  for (TextRun& s : styles) s.len = 0;
+  d_ = std::make_shared<Data>(Data{std::move(styles), std::move(spans)});
+}
+
+std::vector<TextRun> RunList::runs() const {
+  std::vector<TextRun> out;
+  out.reserve(size());
+  for (size_t i = 0; i < size(); ++i) out.push_back((*this)[i]);
+  return out;
 }
 
 void RunList::push_back(const TextRun& run) {
-  std::vector<TextRun> more;
-  more.reserve(size() + 1);
-  more.assign(begin(), end());
+  std::vector<TextRun> more = runs();
   more.push_back(run);
   *this = RunList(std::move(more));
 }
 
 bool RunList::operator==(const RunList& o) const {
-  return runs_ == o.runs_ || std::equal(begin(), end(), o.begin(), o.end());
+  if (d_ == o.d_) return true;
+  if (size() != o.size()) return false;
+  for (size_t i = 0; i < size(); ++i)
+    if (len(i) != o.len(i) || !(style(i) == o.style(i))) return false;
+  return true;
 }
 
 // ---- GlyphList ----

@@ -131,7 +131,7 @@ void truncate_row(TextSystem& ts, TextLayout& out, size_t row_ix, const TextStyl
     }
   }
   std::string text = L.text.substr(row.from, cut - row.from) + trunc;
-  std::vector<TextRun> runs = slice_runs(L.runs, row.from, cut);
+  std::vector<TextRun> runs = slice_runs(L.runs.runs(), row.from, cut);
   if (cut == row.from) runs.clear();
   runs.push_back(style_run);
   ShapedLine t = ts.shape_line(std::move(text), style.font_size, runs);

@@ -37,24 +37,28 @@ std::vector<LineCut> long_line_cuts(std::string_view text, std::string_view befo
 
 // Runs as the stretch [start, end) of the text sees them: clipped to it, without copying.
 struct RunSlice {
-  std::span<const TextRun> runs;  // those that overlap the stretch
-  size_t first_cut = 0;           // bytes of the first run before the stretch
-  size_t end_len = 0;             // bytes of the last run inside the stretch
-  size_t size() const { return runs.size(); }
+  std::span<const RunList::Span> spans;  // those that overlap the stretch
+  std::span<const TextRun> styles;        // that they name
+  size_t first_cut = 0;                   // bytes of the first run before the stretch
+  size_t end_len = 0;                     // bytes of the last run inside the stretch
+  size_t size() const { return spans.size(); }
   size_t len(size_t i) const {
-    size_t l = i + 1 == runs.size() ? end_len : runs[i].len;
+    size_t l = i + 1 == spans.size() ? end_len : spans[i].len;
     return i == 0 ? l - first_cut : l;
   }
+  const TextRun& style(size_t i) const { return styles[spans[i].style]; }
 };
 
-inline RunSlice whole(std::span<const TextRun> runs) {
-  return RunSlice{runs, 0, runs.empty() ? 0 : runs.back().len};
+inline RunSlice whole(const RunList& runs) {
+  return RunSlice{runs.spans(), runs.styles(), 0, runs.empty() ? 0 : runs.len(runs.size() - 1)};
 }
 
 // The runs over [start, end) of runs that cover a text, from the run at `from` (which starts at
 // byte `from_at`, at or before start); `from` and `from_at` then name the first run that reaches
 // past end, for a walk over stretches in order.
-RunSlice slice_from(std::span<const TextRun> runs, size_t start, size_t end, size_t& from, size_t& from_at);
+RunSlice slice_from(const RunList& runs, size_t start, size_t end, size_t& from, size_t& from_at);
+// A slice's runs as a list of their own (the styles they name, the lengths they see).
+RunList slice_list(const RunSlice& runs);
 
 struct TextSystem::Impl {
   Impl();
@@ -84,9 +88,10 @@ struct TextSystem::Impl {
   // Work done so far, for tests that look at what an edit costs: bytes shaped or segmented
   // (grapheme clusters and faces, HarfBuzz, line-break opportunities), glyphs put together into
   // long lines (copied or moved; a piece's glyphs shown where they lie count none), runs of glyphs
-  // they are shown in, and break opportunities and rows looked at while wrapping.
+  // they are shown in, break opportunities and rows looked at while wrapping, and text run styles
+  // hashed or compared in full to find lines in the cache.
   struct Work {
-    uint64_t shaped_bytes = 0, glyphs_placed = 0, runs_placed = 0, wrap_steps = 0;
+    uint64_t shaped_bytes = 0, glyphs_placed = 0, runs_placed = 0, wrap_steps = 0, styles_compared = 0;
   };
   Work work;
   std::unordered_map<uint64_t, std::vector<CacheEntry>> cache;
@@ -143,7 +148,7 @@ struct TextSystem::Impl {
   std::map<uint64_t, uint64_t> window_frames;
   std::set<uint64_t> seen_in_generation;
 
-  ShapedLine shape(std::string text, float size, std::vector<TextRun> runs);
+  ShapedLine shape(std::string text, float size, RunList runs);
   // A long line put together from its pieces' cache entries, so that an edit reshapes one piece:
   // its runs of glyphs are the pieces' own, shown where the piece starts, none copied.
   // `runs` cover the text exactly (line_runs).
@@ -151,10 +156,11 @@ struct TextSystem::Impl {
                         std::vector<uint64_t>& pieces, std::vector<uint32_t>* breaks);
   // An entry's runs made to cover its text, shared when they already do.
   static RunList line_runs(const CacheEntry& e);
-  size_t last_long_runs = 0;  // runs of glyphs of the last long line put together
+  size_t last_long_runs = 0;    // runs of glyphs of the last long line put together
+  size_t last_long_breaks = 0;  // and its break opportunities
   // The line-break opportunities of an entry (see line_break_positions), found once.
   const std::vector<uint32_t>& entry_breaks(CacheEntry& e);
-  const ShapedLine& shape_cached(std::string_view text, float size, std::span<const TextRun> runs) {
+  const ShapedLine& shape_cached(std::string_view text, float size, const RunList& runs) {
     CacheEntry& e = shape_entry(text, size, runs);
     if (e.lent) {
       // Lent long line: put together again, and kept this time.
@@ -168,12 +174,11 @@ struct TextSystem::Impl {
     }
     return e.line;
   }
-  // Valid until the next lookup or the end of the frame.
-  // `owned`: the same runs, shared, for an entry made now to keep.
-  CacheEntry& shape_entry(std::string_view text, float size, std::span<const TextRun> runs,
-                          const RunList* owned = nullptr);
+  // Valid until the next lookup or the end of the frame. An entry made now keeps `runs` as they
+  // are.
+  CacheEntry& shape_entry(std::string_view text, float size, const RunList& runs);
   // The same for runs seen through a slice under the key h; runs are copied only when the line
-  // is shaped.
+  // is shaped, unless `owned` holds them as they are.
   CacheEntry& shape_entry(std::string_view text, float size, const RunSlice& runs, uint64_t h,
                           const RunList* owned = nullptr);
   void end_frame();
@@ -232,6 +237,9 @@ struct TextSystem::Impl {
 // Runs made to cover exactly `len` bytes: the last run extended or runs clipped; one default
 // run when none is given.
 std::vector<TextRun> normalize_runs(std::span<const TextRun> runs, size_t len);
+RunList normalize_runs(const RunList& runs, size_t len);
+// Whether runs cover a text of len bytes as they are (normalize_runs would keep them).
+bool covers(const RunList& runs, size_t len);
 // The runs covering bytes [start, end), re-based at start.
 std::vector<TextRun> slice_runs(std::span<const TextRun> runs, size_t start, size_t end);
 bool is_hanging_space(std::string_view text, size_t byte);

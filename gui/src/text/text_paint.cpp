@@ -34,7 +34,7 @@ struct RunEnds {
   explicit RunEnds(const ShapedLine& line) {
     ends.reserve(line.runs.size());
     size_t acc = 0;
-    for (const auto& r : line.runs) ends.push_back(acc += r.len);
+    for (const RunList::Span& r : line.runs.spans()) ends.push_back(acc += r.len);
   }
   // The run holding a byte (the last run past the end).
   size_t run_of(size_t byte) const {
@@ -48,7 +48,7 @@ template <class F>
 void each_run(const ShapedLine& line, const RunEnds& re, size_t from, size_t to, F&& f) {
   size_t i = size_t(std::upper_bound(re.ends.begin(), re.ends.end(), from) - re.ends.begin());
   for (; i < line.runs.size(); ++i) {
-    size_t s = re.ends[i] - line.runs[i].len, e = re.ends[i];
+    size_t s = re.ends[i] - line.runs.len(i), e = re.ends[i];
     if (s >= to) break;
     if (e <= from) continue;
     f(i, std::max(s, from), std::min(e, to));
@@ -64,7 +64,7 @@ std::pair<size_t, size_t> glyphs_in(const ShapedRun& sr, size_t from, size_t to)
 
 void paint_backgrounds(const ShapedLine& line, const RunEnds& re, const Segment& seg, float line_height, Window& w) {
   each_run(line, re, seg.from, seg.to, [&](size_t i, size_t s, size_t e) {
-    const TextRun& r = line.runs[i];
+    const TextRun& r = line.runs.style(i);
     if (!r.background) return;
     float x0 = line.layout.x_for_index(s) + seg.dx, x1 = line.layout.x_for_index(e) + seg.dx;
     if (x1 > x0) w.fill(Bounds{x0, seg.top, x1 - x0, line_height}, Background{*r.background});
@@ -136,7 +136,7 @@ void paint_foreground(const ShapedLine& line, const RunEnds& re, const Segment& 
     while (k < stop) {
       size_t ri = run_of(sr.glyphs[k].index);
       size_t end = k;
-      while (end < stop && line.runs[run_of(sr.glyphs[end].index)].color == line.runs[ri].color)
+      while (end < stop && line.runs.style(run_of(sr.glyphs[end].index)).color == line.runs.style(ri).color)
         ++end;
       QList<quint32> ids;
       QList<QPointF> pos;
@@ -164,7 +164,7 @@ void paint_foreground(const ShapedLine& line, const RunEnds& re, const Segment& 
       run->setGlyphIndexes(ids);
       run->setPositions(pos);
       prim.run = std::move(run);
-      prim.color = line.runs[ri].color;
+      prim.color = line.runs.style(ri).color;
       prim.synthetic_italic = fonts.synthetic_italic(sr.font);
       prim.text = line.text.substr(first_byte, text_end - first_byte);
       // Where the run may put ink, for culling only: two ems around the pen positions holds any
@@ -177,7 +177,7 @@ void paint_foreground(const ShapedLine& line, const RunEnds& re, const Segment& 
   }
 
   each_run(line, re, seg.from, seg.to, [&](size_t i, size_t s, size_t e) {
-    const TextRun& r = line.runs[i];
+    const TextRun& r = line.runs.style(i);
     if (!r.underline && !r.strikethrough) return;
     float x0 = L.x_for_index(s) + seg.dx, x1 = L.x_for_index(e) + seg.dx;
     // Trailing white space of a row is not decorated.

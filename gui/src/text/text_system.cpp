@@ -50,41 +50,71 @@ uint64_t hash_style(const TextRun& r) {
   return h;
 }
 
-uint64_t hash_key(std::string_view text, float size, const RunSlice& runs) {
-  uint64_t h = mix(hash_str(text), hash_f(size));
-  // Runs mostly take turns between a style or two: each style is hashed once.
-  const TextRun* seen[2] = {nullptr, nullptr};
-  uint64_t seen_hash[2] = {0, 0};
-  for (size_t i = 0; i < runs.size(); ++i) {
-    const TextRun& r = runs.runs[i];
-    uint64_t style;
-    if (seen[0] && same_style(*seen[0], r)) {
-      style = seen_hash[0];
-    } else if (seen[1] && same_style(*seen[1], r)) {
-      style = seen_hash[1];
-      std::swap(seen[0], seen[1]);
-      std::swap(seen_hash[0], seen_hash[1]);
-    } else {
-      style = hash_style(r);
-      seen[1] = seen[0];
-      seen_hash[1] = seen_hash[0];
-      seen[0] = &r;
-      seen_hash[0] = style;
+// The hashes of a list's styles, each found once.
+class StyleHashes {
+ public:
+  explicit StyleHashes(uint64_t& counted) : counted_(counted) {}
+  uint64_t of(const RunSlice& runs, size_t i) {
+    if (runs.styles.data() != table_ || runs.styles.size() != hashes_.size()) {
+      table_ = runs.styles.data();
+      hashes_.assign(runs.styles.size(), 0);
+      known_.assign(runs.styles.size(), false);
     }
-    h = mix(mix(h, runs.len(i)), style);
+    const uint32_t s = runs.spans[i].style;
+    if (!known_[s]) {
+      hashes_[s] = hash_style(runs.styles[s]);
+      known_[s] = true;
+      ++counted_;
+    }
+    return hashes_[s];
   }
+
+ private:
+  uint64_t& counted_;
+  const TextRun* table_ = nullptr;
+  std::vector<uint64_t> hashes_;
+  std::vector<bool> known_;
+};
+
+uint64_t hash_key(std::string_view text, float size, const RunSlice& runs, StyleHashes& styles) {
+  uint64_t h = mix(hash_str(text), hash_f(size));
+  for (size_t i = 0; i < runs.size(); ++i) h = mix(mix(h, runs.len(i)), styles.of(runs, i));
   return h;
 }
 
-uint64_t hash_key(std::string_view text, float size, std::span<const TextRun> runs) {
-  return hash_key(text, size, whole(runs));
+// Whether a slice's runs are a list's: lengths alike, and styles equal, each pair of style
+// numbers compared once (runs mostly take turns between a style or two).
+bool same_runs(const RunSlice& a, const RunList& b, uint64_t& compared) {
+  if (a.size() != b.size()) return false;
+  const std::span<const RunList::Span> bs = b.spans();
+  const std::span<const TextRun> b_styles = b.styles();
+  const bool one_table = a.styles.data() == b_styles.data();
+  uint64_t equal[4] = {};
+  size_t found = 0;
+  for (size_t i = 0; i < bs.size(); ++i) {
+    if (a.len(i) != bs[i].len) return false;
+    const uint32_t x = a.spans[i].style, y = bs[i].style;
+    if (one_table && x == y) continue;
+    const uint64_t pair = uint64_t(x) << 32 | y;
+    if (std::find(equal, equal + std::min<size_t>(found, 4), pair) != equal + std::min<size_t>(found, 4)) continue;
+    ++compared;
+    if (!same_style(a.styles[x], b_styles[y])) return false;
+    equal[found++ % 4] = pair;
+  }
+  return true;
 }
 
-template <class Runs>
-bool same_runs(const RunSlice& a, const Runs& b) {
+// The laid-out texts' runs, a few a text.
+uint64_t hash_key(std::string_view text, float size, const std::vector<TextRun>& runs) {
+  uint64_t h = mix(hash_str(text), hash_f(size));
+  for (const TextRun& r : runs) h = mix(mix(h, r.len), hash_style(r));
+  return h;
+}
+
+bool same_runs(const std::vector<TextRun>& a, const std::vector<TextRun>& b) {
   if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < b.size(); ++i)
-    if (a.len(i) != b[i].len || !same_style(a.runs[i], b[i])) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (a[i].len != b[i].len || !same_style(a[i], b[i])) return false;
   return true;
 }
 
@@ -96,15 +126,6 @@ uint64_t hash_layout_key(const std::string& text, const std::vector<TextRun>& ru
   h = mix(h, style.line_clamp ? 1 + *style.line_clamp : 0);
   if (style.truncate) h = mix(h, hash_str(*style.truncate));
   return h;
-}
-
-bool same_runs(std::span<const TextRun> a, const std::vector<TextRun>& b) { return same_runs(whole(a), b); }
-
-// Whether runs cover a text of len bytes as they are (normalize_runs would keep them).
-bool covers(const RunList& runs, size_t len) {
-  size_t covered = 0;
-  for (const TextRun& r : runs) covered += r.len;
-  return !runs.empty() && covered == len && runs.back().len > 0;
 }
 
 }  // namespace
@@ -122,27 +143,54 @@ TextSystem::Impl::Impl() {
 
 TextSystem::Impl::~Impl() { hb_buffer_destroy(buffer); }
 
-RunSlice slice_from(std::span<const TextRun> runs, size_t start, size_t end, size_t& from, size_t& from_at) {
+RunSlice slice_from(const RunList& list, size_t start, size_t end, size_t& from, size_t& from_at) {
+  const std::span<const RunList::Span> runs = list.spans();
   while (from + 1 < runs.size() && from_at + runs[from].len <= start) from_at += runs[from++].len;
   size_t last = from, last_at = from_at;
   while (last + 1 < runs.size() && last_at + runs[last].len < end) last_at += runs[last++].len;
-  RunSlice out{runs.subspan(from, last - from + 1), start - from_at, end - last_at};
+  RunSlice out{runs.subspan(from, last - from + 1), list.styles(), start - from_at, end - last_at};
   from = last;
   from_at = last_at;
   return out;
 }
 
-TextSystem::Impl::CacheEntry& TextSystem::Impl::shape_entry(std::string_view text, float size,
-                                                             std::span<const TextRun> runs, const RunList* owned) {
+RunList slice_list(const RunSlice& runs) {
+  std::vector<RunList::Span> spans(runs.spans.begin(), runs.spans.end());
+  for (size_t i = 0; i < spans.size(); ++i) spans[i].len = uint32_t(runs.len(i));
+  if (runs.styles.size() <= 8) return RunList(std::vector<TextRun>(runs.styles.begin(), runs.styles.end()), std::move(spans));
+  // Only the styles the slice names: the lines of a text in many colours do not each copy them all.
+  std::vector<TextRun> styles;
+  std::vector<uint32_t> number(runs.styles.size(), UINT32_MAX);
+  for (RunList::Span& r : spans) {
+    if (number[r.style] == UINT32_MAX) {
+      number[r.style] = uint32_t(styles.size());
+      styles.push_back(runs.styles[r.style]);
+    }
+    r.style = number[r.style];
+  }
+  return RunList(std::move(styles), std::move(spans));
+}
+
+bool covers(const RunList& runs, size_t len) {
+  size_t covered = 0;
+  for (const RunList::Span& r : runs.spans()) covered += r.len;
+  return !runs.empty() && covered == len && runs.len(runs.size() - 1) > 0;
+}
+
+TextSystem::Impl::CacheEntry& TextSystem::Impl::shape_entry(std::string_view text, float size, const RunList& runs) {
   // A long line's key looks at its text and only at the ends of its runs: an entry is found
   // only when its runs are the same (compared in full), and the key of a piece, which stands
   // for the piece's glyphs and rows, looks at all of its runs.
+  const RunSlice all = whole(runs);
+  StyleHashes styles(work.styles_compared);
   if (text.size() >= kLongLine && runs.size() > 2) {
+    const RunSlice first{all.spans.first(1), all.styles, 0, runs.len(0)};
+    const RunSlice last{all.spans.last(1), all.styles, 0, all.end_len};
     const uint64_t h =
-        mix(mix(hash_key(text, size, runs.first(1)), runs.size()), hash_key({}, size, runs.last(1)));
-    return shape_entry(text, size, whole(runs), h, owned);
+        mix(mix(hash_key(text, size, first, styles), runs.size()), hash_key({}, size, last, styles));
+    return shape_entry(text, size, all, h, &runs);
   }
-  return shape_entry(text, size, whole(runs), hash_key(text, size, runs), owned);
+  return shape_entry(text, size, all, hash_key(text, size, all, styles), &runs);
 }
 
 TextSystem::Impl::CacheEntry& TextSystem::Impl::shape_entry(std::string_view text, float size, const RunSlice& runs,
@@ -150,7 +198,7 @@ TextSystem::Impl::CacheEntry& TextSystem::Impl::shape_entry(std::string_view tex
   if (shape_keys) shape_keys->push_back(h);
   auto& bucket = cache[h];
   for (auto& e : bucket)
-    if (e.size == size && e.text == text && same_runs(runs, e.runs)) {
+    if (e.size == size && e.text == text && same_runs(runs, e.runs, work.styles_compared)) {
       e.stamp = generation;
       ++hits;
       if (!e.pieces.empty()) touch_shapes(e.pieces);
@@ -162,17 +210,10 @@ TextSystem::Impl::CacheEntry& TextSystem::Impl::shape_entry(std::string_view tex
     return shape_entry(text, size, runs, h, owned);
   }
   // The runs as seen, copied unless they are handed over whole.
-  std::vector<TextRun> rv;
-  const bool as_owned = owned && owned->begin() == runs.runs.data() && owned->size() == runs.size() &&
-                        runs.first_cut == 0 && (runs.size() == 0 || runs.end_len == owned->back().len);
-  if (!as_owned) {
-    rv.reserve(runs.size());
-    for (size_t i = 0; i < runs.size(); ++i) {
-      rv.push_back(runs.runs[i]);
-      rv.back().len = runs.len(i);
-    }
-  }
+  const bool as_owned = owned && owned->spans().data() == runs.spans.data() && owned->size() == runs.size() &&
+                        runs.first_cut == 0 && (runs.size() == 0 || runs.end_len == owned->len(owned->size() - 1));
   CacheEntry made;
+  made.runs = as_owned ? *owned : slice_list(runs);
   made.text = std::string(text);
   std::vector<LineCut> cuts;
   if (text.size() >= kLongLine) {
@@ -182,16 +223,12 @@ TextSystem::Impl::CacheEntry& TextSystem::Impl::shape_entry(std::string_view tex
     last_cuts = cuts;
   }
   if (!cuts.empty()) {
-    made.runs = as_owned ? *owned : RunList(std::move(rv));
-    // Runs handed over whole were found to cover the text already.
-    made.runs_cover = as_owned || covers(made.runs, text.size());
+    made.runs_cover = covers(made.runs, text.size());
     made.line = shape_long(text, size, line_runs(made), cuts, made.pieces, &made.breaks);
     made.has_breaks = true;
     made.cuts = std::move(cuts);
   } else {
-    if (as_owned) rv.assign(owned->begin(), owned->end());
-    made.line = shape(std::string(text), size, rv);
-    made.runs = as_owned ? *owned : RunList(std::move(rv));
+    made.line = shape(std::string(text), size, made.runs);
   }
   made.size = size;
   made.stamp = generation;
@@ -202,7 +239,7 @@ TextSystem::Impl::CacheEntry& TextSystem::Impl::shape_entry(std::string_view tex
 }
 
 RunList TextSystem::Impl::line_runs(const CacheEntry& e) {
-  return e.runs_cover ? e.runs : RunList(normalize_runs(e.runs, e.text.size()));
+  return e.runs_cover ? e.runs : normalize_runs(e.runs, e.text.size());
 }
 
 ShapedLine TextSystem::Impl::shape_long(std::string_view text, float size, RunList runs,
@@ -217,16 +254,18 @@ ShapedLine TextSystem::Impl::shape_long(std::string_view text, float size, RunLi
   // Room for as many runs of glyphs as the last long line put together had (mostly this line
   // before an edit), so that a line changing faces often is not moved while it grows.
   L.runs.reserve(std::max(2 * (cuts.size() + 1), last_long_runs + last_long_runs / 16));
+  if (breaks) breaks->reserve(last_long_breaks + last_long_breaks / 16);
   // The line's own key stands for its pieces in a laid-out text.
   std::vector<uint64_t>* keys = shape_keys;
   shape_keys = nullptr;
+  StyleHashes styles(work.styles_compared);
   size_t start = 0, run = 0, run_at = 0;
   for (size_t k = 0; k <= cuts.size(); ++k) {
     const size_t end = k < cuts.size() ? cuts[k].at : text.size();
     // The piece's runs are looked at where they lie; copied only when it is shaped.
     const RunSlice rs = slice_from(out.runs, start, end, run, run_at);
     const std::string_view piece = text.substr(start, end - start);
-    const uint64_t key = hash_key(piece, size, rs);
+    const uint64_t key = hash_key(piece, size, rs, styles);
     pieces.push_back(key);
     CacheEntry& e = shape_entry(piece, size, rs, key);
     const LineLayout& P = e.line.layout;
@@ -253,14 +292,22 @@ ShapedLine TextSystem::Impl::shape_long(std::string_view text, float size, RunLi
     L.width += P.width;
     L.ascent = std::max(L.ascent, P.ascent);
     L.descent = std::max(L.descent, P.descent);
-    // A piece's end is a break opportunity only where the line may break at the cut.
-    if (breaks)
-      for (uint32_t b : entry_breaks(e))
-        if (b < piece.size() || k == cuts.size() || cuts[k].breakable) breaks->push_back(uint32_t(start + b));
+    // A piece's end (its last opportunity, if any) is a break opportunity only where the line
+    // may break at the cut. Copied in one stretch: CJK prose may break after every character.
+    if (breaks) {
+      const std::vector<uint32_t>& own = entry_breaks(e);
+      size_t n = own.size();
+      if (n > 0 && own.back() >= piece.size() && k < cuts.size() && !cuts[k].breakable) --n;
+      const size_t at = breaks->size();
+      breaks->resize(at + n);
+      uint32_t* to = breaks->data() + at;
+      for (size_t i = 0; i < n; ++i) to[i] = uint32_t(start) + own[i];
+    }
     start = end;
   }
   shape_keys = keys;
   last_long_runs = L.runs.size();
+  if (breaks) last_long_breaks = breaks->size();
   return out;
 }
 
@@ -473,55 +520,41 @@ bool TextSystem::synthetic_italic(FontId id) {
 }
 
 ShapedLine TextSystem::shape_line(std::string text, float font_size, std::span<const TextRun> runs) {
-  return impl_->shape_cached(text, font_size, runs);
+  return impl_->shape_cached(text, font_size, RunList(std::vector<TextRun>(runs.begin(), runs.end())));
 }
 
 std::vector<WrappedLine> TextSystem::shape_text(std::string_view text, float font_size, std::span<const TextRun> runs,
                                                 std::optional<float> wrap_width) {
-  return shape_text(text, font_size, runs, nullptr, wrap_width);
+  return shape_text(text, font_size, RunList(std::vector<TextRun>(runs.begin(), runs.end())), wrap_width);
 }
 
-std::vector<WrappedLine> TextSystem::shape_text(std::string_view text, float font_size, const RunList& runs,
+std::vector<WrappedLine> TextSystem::shape_text(std::string_view text, float font_size, const RunList& given,
                                                 std::optional<float> wrap_width) {
-  return shape_text(text, font_size, runs, &runs, wrap_width);
-}
-
-std::vector<WrappedLine> TextSystem::shape_text(std::string_view text, float font_size, std::span<const TextRun> runs,
-                                                const RunList* owned, std::optional<float> wrap_width) {
   // Runs that cover the text as they are, and a text of one line, are used where they lie: a
   // long line's runs (one per CJK punctuation mark) are not copied for nothing.
-  size_t covered = 0;
-  bool exact = !runs.empty();
-  for (const TextRun& r : runs) {
-    covered += r.len;
-    exact = exact && r.len > 0;
-  }
-  std::vector<TextRun> normalized;
-  if (!exact || covered != text.size()) normalized = normalize_runs(runs, text.size());
-  const std::span<const TextRun> all = normalized.empty() ? runs : std::span<const TextRun>(normalized);
+  const RunList all = normalize_runs(given, text.size());
   const bool one_line = text.find('\n') == std::string_view::npos;
   std::vector<WrappedLine> out;
   size_t start = 0, run = 0, run_at = 0;
-  std::vector<TextRun> line_runs;
+  RunList line_runs;
   while (true) {
-    size_t nl = text.find('\n', start);
+    size_t nl = one_line ? std::string_view::npos : text.find('\n', start);
     size_t end = nl == std::string::npos ? text.size() : nl;
     size_t content_end = end > start && text[end - 1] == '\r' && nl != std::string::npos ? end - 1 : end;
     if (!one_line) {
-      line_runs.clear();
       if (content_end > start) {
-        const RunSlice slice = slice_from(all, start, content_end, run, run_at);
-        for (size_t i = 0; i < slice.size(); ++i) {
-          line_runs.push_back(slice.runs[i]);
-          line_runs.back().len = slice.len(i);
-        }
+        line_runs = slice_list(slice_from(all, start, content_end, run, run_at));
       } else {
-        line_runs = slice_runs(all, start, content_end);
+        // An empty line takes the style of the run that reaches its start.
+        while (run + 1 < all.size() && run_at + all.len(run) < start) run_at += all.len(run++);
+        TextRun empty = all.style(run);
+        empty.len = 0;
+        line_runs = RunList{empty};
       }
     }
-    const std::span<const TextRun> rs = one_line ? all : std::span<const TextRun>(line_runs);
+    const RunList& rs = one_line ? all : line_runs;
     std::string_view hard_line(text.data() + start, content_end - start);
-    Impl::CacheEntry& e = impl_->shape_entry(hard_line, font_size, rs, one_line && normalized.empty() ? owned : nullptr);
+    Impl::CacheEntry& e = impl_->shape_entry(hard_line, font_size, rs);
     auto known = wrap_width ? std::find_if(e.wraps.begin(), e.wraps.end(),
                                            [&](const auto& w) { return w.first == *wrap_width; })
                             : e.wraps.end();

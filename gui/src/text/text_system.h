@@ -231,25 +231,70 @@ struct LineLayout {
 };
 
 // A line's text runs, shared and never changed once shared: a long line of CJK prose holds tens
-// of thousands, which its cache entry and the line handed out hold once between them.
+// of thousands (one per punctuation mark), which its cache entry and the line handed out hold once
+// between them. Each run is its length and the number of its style in a short table of the
+// list's styles, so a run takes eight bytes and two runs of one list compare by number.
 class RunList {
  public:
+  struct Span {
+    uint32_t len = 0;
+    uint32_t style = 0;  // in styles()
+    bool operator==(const Span&) const = default;
+  };
   RunList() = default;
+  // Equal styles are kept once.
   explicit RunList(std::vector<TextRun> runs);
   RunList(std::initializer_list<TextRun> runs) : RunList(std::vector<TextRun>(runs)) {}
-  size_t size() const { return runs_ ? runs_->size() : 0; }
+  // As built: `styles` (their lengths unused) without two alike, each span naming one of them.
+  RunList(std::vector<TextRun> styles, std::vector<Span> spans);
+  size_t size() const { return d_ ? d_->spans.size() : 0; }
   bool empty() const { return size() == 0; }
-  const TextRun& operator[](size_t i) const { return (*runs_)[i]; }
-  const TextRun& front() const { return runs_->front(); }
-  const TextRun& back() const { return runs_->back(); }
-  const TextRun* begin() const { return runs_ ? runs_->data() : nullptr; }
-  const TextRun* end() const { return runs_ ? runs_->data() + runs_->size() : nullptr; }
-  operator std::span<const TextRun>() const { return {begin(), size()}; }
+  size_t len(size_t i) const { return d_->spans[i].len; }
+  // The style of run i (its length is not the run's).
+  const TextRun& style(size_t i) const { return d_->styles[d_->spans[i].style]; }
+  TextRun operator[](size_t i) const {
+    TextRun r = style(i);
+    r.len = len(i);
+    return r;
+  }
+  TextRun front() const { return (*this)[0]; }
+  TextRun back() const { return (*this)[size() - 1]; }
+  std::span<const Span> spans() const { return d_ ? std::span<const Span>(d_->spans) : std::span<const Span>(); }
+  std::span<const TextRun> styles() const {
+    return d_ ? std::span<const TextRun>(d_->styles) : std::span<const TextRun>();
+  }
+  // Every run written out.
+  std::vector<TextRun> runs() const;
   void push_back(const TextRun& run);
   bool operator==(const RunList& o) const;
 
+  class iterator {
+   public:
+    using iterator_category = std::input_iterator_tag;
+    using value_type = TextRun;
+    using difference_type = ptrdiff_t;
+    using reference = TextRun;
+    using pointer = void;
+    iterator() = default;
+    iterator(const RunList* l, size_t i) : l_(l), i_(i) {}
+    TextRun operator*() const { return (*l_)[i_]; }
+    iterator& operator++() { return ++i_, *this; }
+    iterator operator++(int) { return iterator(l_, i_++); }
+    bool operator==(const iterator& o) const { return l_ == o.l_ && i_ == o.i_; }
+
+   private:
+    const RunList* l_ = nullptr;
+    size_t i_ = 0;
+  };
+  iterator begin() const { return iterator(this, 0); }
+  iterator end() const { return iterator(this, size()); }
+
  private:
-  std::shared_ptr<const std::vector<TextRun>> runs_;
+  struct Data {
+    std::vector<TextRun> styles;
+    std::vector<Span> spans;
+  };
+  std::shared_ptr<const Data> d_;
 };
 
 struct ShapedLine {
@@ -337,8 +382,6 @@ class TextSystem {
   Impl& impl() { return *impl_; }
 
  private:
-  std::vector<WrappedLine> shape_text(std::string_view text, float font_size, std::span<const TextRun> runs,
-                                      const RunList* owned, std::optional<float> wrap_width);
   std::unique_ptr<Impl> impl_;
 };
 

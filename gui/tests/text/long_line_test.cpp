@@ -249,7 +249,7 @@ TEST(LongLines, ALineShowsItsPiecesGlyphsWhereTheyLie) {
     ASSERT_EQ(got.size(), 1u);
     const LineLayout& L = got[0].line.layout;
     EXPECT_EQ(ts.impl().work.glyphs_placed, 0u);
-    EXPECT_EQ(got[0].line.runs.begin(), handed.begin()) << "runs handed over whole are kept as they are";
+    EXPECT_EQ(got[0].line.runs.spans().data(), handed.spans().data()) << "runs handed over whole are kept as they are";
     std::vector<const std::vector<ShapedGlyph>*> storages;
     for (const ShapedRun& run : L.runs) {
       ASSERT_TRUE(run.glyphs.storage());
@@ -265,7 +265,7 @@ TEST(LongLines, ALineShowsItsPiecesGlyphsWhereTheyLie) {
     EXPECT_LE(double(room), 1.25 * double(L.glyph_count()) + 64);
     // Asked for again, the line shows the same glyphs and text runs (held once).
     const std::vector<WrappedLine> again = ts.shape_text(c.text, 16, std::span<const TextRun>(&r, 1), 300.f);
-    EXPECT_EQ(again[0].line.runs.begin(), got[0].line.runs.begin());
+    EXPECT_EQ(again[0].line.runs.spans().data(), got[0].line.runs.spans().data());
     EXPECT_EQ(again[0].line.layout.runs.back().glyphs.raw(), L.runs.back().glyphs.raw());
     EXPECT_EQ(ts.impl().work.glyphs_placed, 0u);
   }
@@ -326,6 +326,60 @@ TEST(LongLines, AnEditedLineIsTheLineAFreshTextSystemMakes) {
       }
       EXPECT_EQ(got[0].line.layout.width, want[0].line.layout.width);
     }
+  }
+}
+
+// Runs as the editor gives CJK prose: each full-width comma and stop a run of its own, in
+// another family.
+std::vector<TextRun> punctuation_runs(const std::string& s) {
+  std::vector<TextRun> out;
+  size_t from = 0;
+  for (size_t i = 0; i + 3 <= s.size(); ++i) {
+    if (s.compare(i, 3, "\uFF0C") != 0 && s.compare(i, 3, "\u3002") != 0) continue;
+    if (i > from) out.push_back(plain_run(i - from));
+    TextRun mark = plain_run(3);
+    mark.font.family = "PingFang SC";
+    out.push_back(mark);
+    from = i + 3;
+  }
+  if (from < s.size()) out.push_back(plain_run(s.size() - from));
+  return out;
+}
+
+// A letter typed into CJK prose whose every punctuation mark is a run of its own: the line and
+// its pieces are found by their runs' lengths and style numbers, so the styles hashed or compared
+// in full are a few a piece, however many runs the line holds (tens a piece here); and the line
+// is the one a fresh text system makes.
+TEST(LongLines, AnEditLooksAtAFewStylesAPieceHoweverManyRunsTheLineHolds) {
+  for (size_t bytes : {150000u, 300000u}) {
+    SCOPED_TRACE(bytes);
+    const std::string base = clauses(bytes);
+    TextSystem ts;
+    const RunList runs(punctuation_runs(base));
+    ASSERT_GT(runs.size(), bytes / 40);
+    ts.shape_text(base, 16, runs, 300.f);
+    ts.end_frame();
+    const size_t at = next_cluster(base, bytes / 2);
+    ASSERT_NE(base.compare(at, 3, "\uFF0C"), 0);
+    std::string edited = base;
+    edited.insert(at, "\u5B57");
+    const RunList edited_runs(punctuation_runs(edited));
+    const uint64_t compared = ts.impl().work.styles_compared;
+    const std::vector<WrappedLine> got = ts.shape_text(edited, 16, edited_runs, 300.f);
+    const size_t pieces = long_line_cuts(edited).size() + 1;
+    ASSERT_GT(runs.size(), 10 * pieces);
+    EXPECT_LE(ts.impl().work.styles_compared - compared, 3 * pieces + 8);
+    TextSystem fresh;
+    const std::vector<WrappedLine> want = fresh.shape_text(edited, 16, edited_runs, 300.f);
+    EXPECT_EQ(rows_of(got[0]), rows_of(want[0]));
+    const std::vector<Flat> a = flat(got[0].line.layout), b = flat(want[0].line.layout);
+    ASSERT_EQ(a.size(), b.size());
+    for (size_t i = 0; i < a.size(); ++i) {
+      ASSERT_EQ(a[i].id, b[i].id) << i;
+      ASSERT_EQ(a[i].index, b[i].index) << i;
+      ASSERT_EQ(a[i].x, b[i].x) << i;
+    }
+    EXPECT_EQ(got[0].line.runs, edited_runs);
   }
 }
 

@@ -431,6 +431,47 @@ TEST_F(TextTest, RunsAreNormalisedToTheText) {
   EXPECT_EQ(cluster_starts(l).size(), 6u);
 }
 
+// A run list keeps each style once and reads as the runs it was given; made to cover a text, it
+// becomes what those runs written out become.
+TEST(RunLists, ReadAsTheRunsGivenAndCoverATextAsTheyDo) {
+  const TextRun cjk = run(3, "PingFang SC");
+  TextRun red = run(4);
+  red.color = rgb(0xff0000);
+  const std::vector<TextRun> given = {run(5), cjk, run(7), cjk, run(0), red, run(2)};
+  const RunList list(given);
+  EXPECT_EQ(list.runs(), given);
+  EXPECT_EQ(list.styles().size(), 3u) << "a style met again is kept once";
+  ASSERT_EQ(list.size(), given.size());
+  for (size_t i = 0; i < given.size(); ++i) {
+    EXPECT_EQ(list.len(i), given[i].len) << i;
+    EXPECT_EQ(list[i], given[i]) << i;
+  }
+  // Lists of the same runs are equal whatever order their styles were met in.
+  const RunList other(std::vector<TextRun>{red, cjk, run(5)}, {{5, 2}, {3, 1}, {7, 2}, {3, 1}, {0, 2}, {4, 0}, {2, 2}});
+  EXPECT_EQ(other, list);
+  EXPECT_FALSE(other == RunList(std::vector<TextRun>{run(5), cjk, run(7), cjk, run(0), run(4), run(2)}));
+
+  struct Case {
+    const char* name;
+    std::vector<TextRun> runs;
+    size_t len;
+  };
+  const Case cases[] = {
+      {"covering it", given, 24},
+      {"short of it: the last run grows", given, 30},
+      {"past it: runs beyond go, the last is cut", given, 9},
+      {"ending in a run of nothing", {run(4), run(0)}, 4},
+      {"no runs: one of the default style", {}, 5},
+      {"a text of nothing", {cjk}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RunList made = normalize_runs(RunList(c.runs), c.len);
+    EXPECT_EQ(made.runs(), normalize_runs(std::span<const TextRun>(c.runs), c.len));
+    EXPECT_EQ(covers(made, c.len), c.len > 0);
+  }
+}
+
 TEST_F(TextTest, ShapedLineCacheSurvivesOneFrame) {
   TextSystem local;
   TextRun r = run(5);
