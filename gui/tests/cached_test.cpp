@@ -73,6 +73,7 @@ struct Fixture {
 TEST(CachedSubtree, BuiltOnceWhileItsKeyStaysAndDrawnTheSame) {
   Fixture f;
   Fixture fresh(true);
+  const int fresh_builds = fresh.m.builds;
   for (int page = 1; page <= 3; ++page) {
     f.m.page = fresh.m.page = page;
     f.draw();
@@ -81,9 +82,9 @@ TEST(CachedSubtree, BuiltOnceWhileItsKeyStaysAndDrawnTheSame) {
     EXPECT_EQ(f.w->window().subtrees_built(), 0u);
   }
   EXPECT_EQ(f.m.builds, 1);
-  EXPECT_EQ(fresh.m.builds, 4);
+  EXPECT_EQ(fresh.m.builds, fresh_builds + 3);
   // What was put back is what a build draws: paint, texts, element records.
-  EXPECT_EQ(f.w->image(), fresh.w->image());
+  EXPECT_TRUE(f.w->image() == fresh.w->image());
   EXPECT_EQ(f.w->texts(), fresh.w->texts());
   EXPECT_EQ(f.w->dump(), fresh.w->dump());
   EXPECT_EQ(f.w->window().hitbox_count(), fresh.w->window().hitbox_count());
@@ -123,16 +124,18 @@ TEST(CachedSubtree, BuiltAgainWhenWhatItShowsChanges) {
     Fixture f;
     f.draw();
     ASSERT_EQ(f.w->window().subtrees_reused(), 1u);
+    const int builds = f.m.builds;
+    // Input draws its frame at once: the change is built there or in the next frame.
     c.change(f);
     f.draw();
-    EXPECT_EQ(f.w->window().subtrees_built(), 1u);
+    EXPECT_GT(f.m.builds, builds);
     c.check(f);
     // And it is what a window that builds every frame shows.
     Fixture fresh(true);
     fresh.m.names = f.m.names;
     c.change(fresh);
     fresh.draw();
-    EXPECT_EQ(f.w->image(), fresh.w->image());
+    EXPECT_TRUE(f.w->image() == fresh.w->image());
   }
 }
 
