@@ -110,6 +110,7 @@ void Window::finish_key_frame() {
 void Window::begin_dispatch_node(KeyDispatch d, std::optional<HitboxId> hitbox) {
   auto& k = keys();
   if (!in_frame_) return;
+  ++frame_effects_;
   detail::DispatchNode n;
   n.d = std::move(d);
   n.parent = k.stack.back();

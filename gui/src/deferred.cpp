@@ -25,6 +25,7 @@ struct Window::DeferredLayers {
 
 size_t Window::defer_draw(AnyElement element, Point origin, int priority, bool hit_test) {
   if (!element) return SIZE_MAX;
+  ++frame_effects_;
   if (!layers_) layers_ = {new DeferredLayers, [](DeferredLayers* l) { delete l; }};
   // The child is laid out against the window; it starts at `origin`.
   AnyElement root(div()
@@ -42,6 +43,7 @@ size_t Window::defer_draw(AnyElement element, Point origin, int priority, bool h
 }
 
 void Window::place_deferred(size_t layer) {
+  ++frame_effects_;
   if (!layers_) return;
   for (auto& e : layers_->drawn)
     if (e.seq == layer) e.dispatch_parent = keys().stack.back();

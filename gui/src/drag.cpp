@@ -83,12 +83,14 @@ void Window::clear_drag() {
 }
 
 void Window::register_drop(std::type_index type, HitboxId hitbox, detail::DropFn f) {
+  ++frame_effects_;
   auto& d = state(drag_);
   d.begin_listeners(frame_count_);
   d.drops.push_back({type, hitbox, std::move(f)});
 }
 
 void Window::register_drag_move(std::type_index type, HitboxId hitbox, detail::DragMoveFn f) {
+  ++frame_effects_;
   auto& d = state(drag_);
   d.begin_listeners(frame_count_);
   Bounds b;
@@ -98,6 +100,7 @@ void Window::register_drag_move(std::type_index type, HitboxId hitbox, detail::D
 }
 
 void Window::register_drag_source(HitboxId hitbox, std::any value, std::type_index type, DragPreview preview) {
+  ++frame_effects_;
   on_element_mouse_event<MouseDownEvent>(
       hitbox, DispatchPhase::Bubble, false, [hitbox, value, type, preview](const MouseDownEvent& e, Window& w, App&) {
         if (e.button != MouseButton::Left) return;

@@ -1,6 +1,7 @@
 #pragma once
 // Everything an application of the layer needs.
 #include "app.h"
+#include "cached.h"
 #include "assets.h"
 #include "clock.h"
 #include "color.h"

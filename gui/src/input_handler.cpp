@@ -8,6 +8,7 @@ namespace gui {
 
 void Window::handle_input(const FocusHandle& h, std::shared_ptr<InputHandler> handler, Bounds element_bounds) {
   if (!in_frame_ || !h) return;
+  ++frame_effects_;
   keys().next_input = detail::WindowKeys::Input{h.id(), std::move(handler), element_bounds};
 }
 

@@ -24,6 +24,8 @@ class ScrollHandle {
   void scroll_to_top() { set_offset({s_->offset.x, 0}); }
   void scroll_to_bottom();
   bool operator==(const ScrollHandle& o) const { return s_ == o.s_; }
+  // A scroll asked for that the next frame carries out.
+  bool pending() const { return s_->to_bottom || s_->to_item.has_value(); }
 
   // Filled by the container each frame.
   void record_frame(Bounds viewport, Point max, std::vector<Bounds> children);

@@ -10,6 +10,7 @@ struct TipState {
   Task delay;
   std::optional<AnyView> view;  // the view entity lives while shown
   Point origin;
+  GlobalId key;  // its per-id state's
 };
 using TipRef = std::shared_ptr<TipState>;
 
@@ -23,6 +24,7 @@ void hide(const TipRef& tip, Window& w) {
   tip->delay = Task();
   if (tip->view) {
     tip->view.reset();
+    w.element_state_changed(tip->key);
     w.refresh();
   }
 }
@@ -36,6 +38,7 @@ void arm(const TipRef& tip, Window& w, App& app, const TooltipBuilder& builder) 
     if (!t || !win) return;
     t->origin = win->mouse_position() + Point{1, 1};
     t->view = builder(*win, a);
+    win->element_state_changed(t->key);
     win->refresh();
   });
 }
@@ -44,8 +47,9 @@ void arm(const TipRef& tip, Window& w, App& app, const TooltipBuilder& builder) 
 
 void install_tooltip(Window& w, const GlobalId& key, HitboxId hitbox, TooltipBuilder builder) {
   // The state is dropped with the element, which cancels the delay and hides the view.
-  TipRef tip = w.with_element_state<TipRef, TipRef>(tip_key(key), [](std::optional<TipRef> s, Window&) {
+  TipRef tip = w.with_element_state<TipRef, TipRef>(tip_key(key), [&key](std::optional<TipRef> s, Window&) {
     TipRef t = s ? *s : std::make_shared<TipState>();
+    if (!s) t->key = tip_key(key);
     return std::pair<TipRef, TipRef>{t, t};
   });
   w.on_hover(hitbox, [tip, builder](bool hovered, Window& win, App& app) {

@@ -59,9 +59,13 @@ void Window::refresh() {
   }
 }
 
-void Window::request_animation_frame() { animation_requested_ = true; }
+void Window::request_animation_frame() {
+  animation_requested_ = true;
+  ++frame_effects_;
+}
 
 void Window::on_next_frame(std::function<void(Window&, App&)> f) {
+  ++frame_effects_;
   next_frame_.push_back(std::move(f));
   refresh();
 }
@@ -84,6 +88,7 @@ void Window::draw() {
   dirty_ = false;
   next_.clear();
   next_images_loading_ = 0;
+  next_subtrees_reused_ = next_subtrees_built_ = 0;
   begin_key_frame();
   // This frame will look much like the last one.
   next_.scene.items.reserve(rendered_.scene.items.size());
@@ -135,6 +140,11 @@ void Window::draw() {
   // tree: freeing it is no part of showing the new frame.
   Frame old_frame = std::exchange(rendered_, std::move(next_));
   images_loading_ = next_images_loading_;
+  subtrees_reused_ = next_subtrees_reused_;
+  subtrees_built_ = next_subtrees_built_;
+  // A cached subtree not drawn in this frame starts afresh when it comes back.
+  std::erase_if(subtrees_, [&](const auto& kv) { return kv.second.used != frame_count_ || !kv.second.complete; });
+  states_written_.clear();
   finish_key_frame();
   auto old_state = std::exchange(state_prev_, std::move(state_next_));
   state_next_ = {};
@@ -213,9 +223,54 @@ const GlobalId* Window::group_key(const std::string& name) const {
 }
 
 void Window::touch_element_state(const GlobalId& id) {
+  if (subtree_states_) subtree_states_->push_back(id);
   if (state_next_.count(id)) return;
   auto it = state_prev_.find(id);
   if (it != state_prev_.end()) state_next_[id] = it->second;
+}
+
+// ---- cached subtrees ----
+
+Window::SubtreeMarks Window::subtree_marks() const {
+  return {next_.scene.items.size(), next_.hitboxes.size(), next_.mouse.size(),
+          next_.hover_listeners.size(), next_.elements.size(), next_.texts.size()};
+}
+
+void Window::copy_subtree_records(const SubtreeMarks& from, SubtreeRecords& out) const {
+  auto tail = [](const auto& v, size_t start, auto& dst) { dst.assign(v.begin() + std::ptrdiff_t(start), v.end()); };
+  tail(next_.scene.items, from.items, out.items);
+  tail(next_.hitboxes, from.hitboxes, out.hitboxes);
+  tail(next_.mouse, from.mouse, out.mouse);
+  tail(next_.hover_listeners, from.hovers, out.hovers);
+  tail(next_.elements, from.elements, out.elements);
+  tail(next_.texts, from.texts, out.texts);
+}
+
+void Window::put_back_subtree_records(const SubtreeRecords& r) {
+  auto append = [](auto& dst, const auto& src) { dst.insert(dst.end(), src.begin(), src.end()); };
+  append(next_.scene.items, r.items);
+  append(next_.hitboxes, r.hitboxes);
+  append(next_.mouse, r.mouse);
+  append(next_.hover_listeners, r.hovers);
+  append(next_.elements, r.elements);
+  append(next_.texts, r.texts);
+}
+
+Window::Subtree* Window::reusable_subtree(const GlobalId& name, uint64_t key, Bounds bounds) {
+  auto it = subtrees_.find(name);
+  if (it == subtrees_.end()) return nullptr;
+  Subtree& s = it->second;
+  if (!s.complete || s.key != key || !(s.bounds == bounds) || !(s.offset == offsets_.back()) ||
+      s.mask != content_mask() || s.opacity != opacities_.back() || !(s.text == text_styles_.back()) ||
+      s.scale != scale_ || s.appearance != appearance_)
+    return nullptr;
+  for (const GlobalId& g : s.states)
+    if (states_written_.count(g)) return nullptr;
+  for (const auto& [k, flags] : s.key_flags)
+    if (uint8_t((was_hovered(k) ? 1 : 0) | (was_active(k) ? 2 : 0)) != flags) return nullptr;
+  for (const auto& [h, hovered] : s.painted_hover)
+    if ((hovered_hitboxes_.count(h) != 0) != hovered) return nullptr;
+  return &s;
 }
 
 // ---- hitboxes ----

@@ -94,7 +94,10 @@ class Window {
   void set_frame_count(uint64_t n) { frame_count_ = n; }
   // Image elements that were still loading in the last frame.
   size_t images_loading() const { return images_loading_; }
-  void note_image_loading() { ++next_images_loading_; }
+  void note_image_loading() {
+    ++next_images_loading_;
+    ++frame_effects_;
+  }
 
   // ---- what elements call, by phase ----
   LayoutId request_layout(const Style& style, std::span<const LayoutId> children);
@@ -162,8 +165,10 @@ class Window {
       if (pit != state_prev_.end()) prev = std::any_cast<S>(std::move(pit->second));
       auto [r, s] = f(std::move(prev), *this);
       state_prev_[id] = std::move(s);
+      states_written_.insert(id);
       return std::move(r);
     }
+    if (subtree_states_) subtree_states_->push_back(id);
     auto it = state_next_.find(id);
     if (it != state_next_.end()) {
       prev = std::any_cast<S>(std::move(it->second));
@@ -174,6 +179,11 @@ class Window {
     auto [r, s] = f(std::move(prev), *this);
     state_next_[id] = std::move(s);
     return std::move(r);
+  }
+  // A per-id state changed through a handle of its own, between frames: what was drawn with it
+  // is drawn afresh (cached subtrees that used it are built again).
+  void element_state_changed(const GlobalId& id) {
+    if (!in_frame_) states_written_.insert(id);
   }
   // Keeps a state alive through this frame without changing it.
   void touch_element_state(const GlobalId& id);
@@ -257,10 +267,16 @@ class Window {
   void stop_propagation() { propagate_ = false; }
   void prevent_default() { default_prevented_ = true; }
   bool default_prevented() const { return default_prevented_; }
-  void set_window_cursor_style(CursorStyle c) { next_.window_cursor = c; }
+  void set_window_cursor_style(CursorStyle c) {
+    next_.window_cursor = c;
+    ++frame_effects_;
+  }
   // During prepaint or paint: the button that opens the menu model, which its popup (also on
   // F10) opens under. Kept for the frame that drew it.
-  void set_menu_anchor(Bounds b) { next_.menu_anchor = b; }
+  void set_menu_anchor(Bounds b) {
+    next_.menu_anchor = b;
+    ++frame_effects_;
+  }
   std::optional<Bounds> menu_anchor() const { return rendered_.menu_anchor; }
 
   // ---- keyboard, actions, focus, input method ----
@@ -312,8 +328,14 @@ class Window {
   size_t hitbox_count() const { return rendered_.hitboxes.size(); }
   std::unordered_set<EntityId> dependencies() const { return deps_; }
   bool depends_on(EntityId id) const { return deps_.count(id) != 0; }
-  void record_dependency(EntityId id) { next_deps_.insert(id); }
+  void record_dependency(EntityId id) {
+    next_deps_.insert(id);
+    if (subtree_deps_) subtree_deps_->push_back(id);
+  }
   LayoutEngine& layout_engine() { return layout_; }
+  // Subtrees (cached.h) put back from an earlier frame in the last frame, and built afresh.
+  size_t subtrees_reused() const { return subtrees_reused_; }
+  size_t subtrees_built() const { return subtrees_built_; }
 
   // ---- window operations ----
   Size viewport_size() const { return viewport_; }
@@ -355,6 +377,7 @@ class Window {
   Rasterizer& rasterizer() { return *raster_; }
 
  private:
+  friend class CachedElement;
   struct HitboxRec {
     HitboxId id;
     Bounds bounds;
@@ -388,6 +411,45 @@ class Window {
     std::optional<Bounds> menu_anchor;
     void clear();
   };
+  // What a cached subtree added to the frame in one phase (prepaint or paint), in order.
+  struct SubtreeRecords {
+    std::vector<PaintItem> items;
+    std::vector<HitboxRec> hitboxes;
+    std::vector<MouseRec> mouse;
+    std::vector<HoverRec> hovers;
+    std::vector<ElementRecord> elements;
+    std::vector<TextRecord> texts;
+  };
+  struct SubtreeMarks {
+    size_t items = 0, hitboxes = 0, mouse = 0, hovers = 0, elements = 0, texts = 0;
+  };
+  // A cached subtree's last drawing and what it was drawn against.
+  struct Subtree {
+    uint64_t key = 0;
+    Bounds bounds;
+    Point offset;
+    std::optional<ContentMask> mask;
+    float opacity = 1;
+    TextStyle text;
+    float scale = 1;
+    Appearance appearance = Appearance::Light;
+    SubtreeRecords prepaint, paint;
+    std::vector<GlobalId> states;
+    std::vector<EntityId> deps;
+    // The hover and press its styles were built with (keyed hitboxes), and the hover its paint
+    // saw (every hitbox).
+    std::vector<std::pair<GlobalId, uint8_t>> key_flags;
+    std::vector<std::pair<HitboxId, bool>> painted_hover;
+    bool complete = false;
+    uint64_t effects = 0;
+    SubtreeMarks marks;
+    uint64_t used = 0;
+  };
+  SubtreeMarks subtree_marks() const;
+  void copy_subtree_records(const SubtreeMarks& from, SubtreeRecords& out) const;
+  void put_back_subtree_records(const SubtreeRecords& r);
+  // The entry of a cached subtree drawn last frame with this key in this place, else none.
+  Subtree* reusable_subtree(const GlobalId& name, uint64_t key, Bounds bounds);
   struct ObserverRec {
     std::shared_ptr<bool> alive;
     std::function<void(Window&, App&)> fn;
@@ -439,6 +501,14 @@ class Window {
   std::unordered_set<GlobalId, GlobalIdHash> hover_told_;  // keyed hover listeners last told "entered"
   std::unordered_map<GlobalId, MouseDownEvent, GlobalIdHash> pending_clicks_;
   std::unordered_set<EntityId> deps_, next_deps_;
+  // Cached subtrees (cached.h), by name under the global id they stand in.
+  std::unordered_map<GlobalId, Subtree, GlobalIdHash> subtrees_;
+  uint64_t frame_effects_ = 0;  // what a drawing did that cannot be put back (layers, focus, frames asked)
+  std::vector<GlobalId>* subtree_states_ = nullptr;
+  std::vector<EntityId>* subtree_deps_ = nullptr;
+  bool recording_subtree_ = false;
+  std::unordered_set<GlobalId, GlobalIdHash> states_written_;  // by handlers since the last frame
+  size_t subtrees_reused_ = 0, subtrees_built_ = 0, next_subtrees_reused_ = 0, next_subtrees_built_ = 0;
   std::vector<std::function<void(Window&, App&)>> next_frame_, next_frame_pending_;
 
   Point mouse_position_{-1e9f, -1e9f};

@@ -719,8 +719,9 @@ gui::AnyElement render_folder_rows(Host& host) {
 
 // ---- the column ----
 
-std::optional<gui::AnyElement> render_sidebar(Host& host) {
-  if (!host.sidebar_shown()) return std::nullopt;
+namespace {
+
+gui::AnyElement render_column(Host& host) {
   const float W = column_width_of(host);
 
   auto header = gui::div()
@@ -844,6 +845,68 @@ std::optional<gui::AnyElement> render_sidebar(Host& host) {
     footer = std::move(footer).child(batch_bar(host));
   }
   return gui::AnyElement(std::move(column).child(std::move(footer)));
+}
+
+void add_colour(gui::KeyHasher& k, gui::Hsla c) { k.add(c.h).add(c.s).add(c.l).add(c.a); }
+
+// A key over everything the column is drawn from, while it rests; none while something in it
+// moves or is edited, or it shows the update pill, which changes by itself: it is then built
+// every frame.
+std::optional<uint64_t> column_key(Host& host) {
+  const sidebar_drag::SidebarDrag& m = host.motion();
+  if (m.drag || !m.drawers.empty() || !m.awake.empty() || !m.leaving.empty() || m.pill_moving || m.slot_mark ||
+      m.target_box || !m.pending.empty() || m.regrow || m.rename_id || m.saving || !m.rendered || m.was_reset)
+    return std::nullopt;
+  if (host.renaming() || host.sidebar_resizing() || host.scroll().pending() || host.scrollbar()->drag) return std::nullopt;
+  if (host.update_pill()) return std::nullopt;
+  gui::KeyHasher k;
+  // The changelog card says the same until it is closed.
+  k.add(host.changelog_card().has_value());
+  k.add(column_width_of(host)).add(host.window().window_controls_inset());
+  k.add(host.page()).add(host.page_subject().value_or("\x01none"));
+  k.add(host.listing_pending()).add(m.listing_revision);
+  for (const store::Entry& e : host.listing()) {
+    const store::Meta& meta = e.meta;
+    k.add(e.id).add(e.title).add(e.icon.value_or("\x01")).add(e.error.value_or("\x01"));
+    k.add(meta.folder.value_or("\x01")).add(meta.root_order.value_or(~0ull)).add(meta.pinned).add(meta.opened);
+    k.add(meta.parent.value_or("\x01")).add(meta.order).add(meta.path.value_or("\x01")).add(meta.name.value_or("\x01"));
+    k.add(meta.markdown);
+  }
+  k.add(host.expanded().size());
+  for (const std::string& id : host.expanded()) k.add(id);
+  for (bool c : host.collapsed()) k.add(c);
+  k.add(bool(host.batch()));
+  if (host.batch())
+    for (const std::string& id : *host.batch()) k.add(id);
+  if (const auto menu = host.row_menu()) k.add(menu->id).add(menu->at.x).add(menu->at.y).add(menu->batch).add(menu->download_open);
+  else k.add("\x01menu");
+  k.add(m.hovered.value_or("\x01")).add(m.pill_id.value_or("\x01")).add(bool(m.pill));
+  if (m.pill)
+    for (size_t i = 0; i < 3; ++i) k.add(m.pill->x[i]).add(m.pill->target[i]);
+  const gui::Point off = host.scroll().offset();
+  k.add(off.x).add(off.y);
+  // The theme and the language.
+  for (gui::Hsla c : {ink(), row_ink(), icon_colour(), accent(), black_a(1), raised_surface()}) add_colour(k, c);
+  k.add(localized("主页"));
+  return k.value();
+}
+
+}  // namespace
+
+std::optional<gui::AnyElement> render_sidebar(Host& host) {
+  if (!host.sidebar_shown()) return std::nullopt;
+  const std::optional<uint64_t> key = column_key(host);
+  if (!key) return render_column(host);
+  // At rest the column is the same on every key: drawn again from its last drawing.
+  return gui::AnyElement(gui::cached("sidebar", *key,
+                                     [bind = host.binder()](gui::Window& w, gui::App& app) {
+                                       gui::AnyElement out;
+                                       bind(app, w, [&](Host& h) { out = render_column(h); });
+                                       return out;
+                                     })
+                             .w(px(column_width_of(host)))
+                             .h_full()
+                             .flex_none());
 }
 
 // ---- resizing ----
