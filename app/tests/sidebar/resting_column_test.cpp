@@ -99,6 +99,8 @@ TEST_F(RestingColumn, ShowsWhatChangedAsAFreshWindowDoes) {
     EXPECT_EQ(w().texts(gui::ElementId("sidebar")), other.texts(gui::ElementId("sidebar")));
     EXPECT_TRUE(w().image() == other.image());
     // And at rest again (a row under the pointer stays awake: built every frame).
-    if (!c.hover_two) EXPECT_EQ(w().window().subtrees_reused(), 1u);
+    if (!c.hover_two) {
+      EXPECT_EQ(w().window().subtrees_reused(), 1u);
+    }
   }
 }
