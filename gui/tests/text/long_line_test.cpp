@@ -173,6 +173,19 @@ std::vector<Flat> flat(const LineLayout& L) {
   return out;
 }
 
+// An edited line against the same text shaped afresh: the same rows and the same glyphs at the
+// same pens.
+void expect_as_fresh(const WrappedLine& got, const WrappedLine& want) {
+  EXPECT_EQ(rows_of(got), rows_of(want));
+  const std::vector<Flat> a = flat(got.line.layout), b = flat(want.line.layout);
+  ASSERT_EQ(a.size(), b.size());
+  for (size_t i = 0; i < a.size(); ++i) {
+    ASSERT_EQ(a[i].id, b[i].id) << i;
+    ASSERT_EQ(a[i].index, b[i].index) << i;
+    ASSERT_EQ(a[i].x, b[i].x) << i;
+  }
+}
+
 TEST(LongLines, PiecesGiveTheWholeLinesGlyphsAndRows) {
   struct Case {
     const char* name;
@@ -316,14 +329,7 @@ TEST(LongLines, AnEditedLineIsTheLineAFreshTextSystemMakes) {
       EXPECT_EQ(ts.impl().work.runs_placed - was.runs_placed, got[0].line.layout.runs.size());
       TextSystem fresh;
       const std::vector<WrappedLine> want = fresh.shape_text(edited, 16, std::span<const TextRun>(&r, 1), 300.f);
-      EXPECT_EQ(rows_of(got[0]), rows_of(want[0]));
-      const std::vector<Flat> a = flat(got[0].line.layout), b = flat(want[0].line.layout);
-      ASSERT_EQ(a.size(), b.size());
-      for (size_t i = 0; i < a.size(); ++i) {
-        ASSERT_EQ(a[i].id, b[i].id) << i;
-        ASSERT_EQ(a[i].index, b[i].index) << i;
-        ASSERT_EQ(a[i].x, b[i].x) << i;
-      }
+      expect_as_fresh(got[0], want[0]);
       EXPECT_EQ(got[0].line.layout.width, want[0].line.layout.width);
     }
   }
@@ -371,14 +377,7 @@ TEST(LongLines, AnEditLooksAtAFewStylesAPieceHoweverManyRunsTheLineHolds) {
     EXPECT_LE(ts.impl().work.styles_compared - compared, 3 * pieces + 8);
     TextSystem fresh;
     const std::vector<WrappedLine> want = fresh.shape_text(edited, 16, edited_runs, 300.f);
-    EXPECT_EQ(rows_of(got[0]), rows_of(want[0]));
-    const std::vector<Flat> a = flat(got[0].line.layout), b = flat(want[0].line.layout);
-    ASSERT_EQ(a.size(), b.size());
-    for (size_t i = 0; i < a.size(); ++i) {
-      ASSERT_EQ(a[i].id, b[i].id) << i;
-      ASSERT_EQ(a[i].index, b[i].index) << i;
-      ASSERT_EQ(a[i].x, b[i].x) << i;
-    }
+    expect_as_fresh(got[0], want[0]);
     EXPECT_EQ(got[0].line.runs, edited_runs);
   }
 }
