@@ -66,16 +66,7 @@ std::string Store::markdown_title(const std::string& id) const {
 }
 
 Result<model::Document> Store::parse_doc(const std::string& id, std::string_view text) const {
-  if (markdown_file(id)) {
-    auto folder = base(id);
-    model::Document doc = markdown::parse_file(text, markdown_title(id), folder);
-    if (!folder) assets_in_memory(doc, root);
-    return doc;
-  }
-  auto doc = docxml::parse(text);
-  if (!doc) return Error{detail::fill(kDamaged, {doc.error()})};
-  assets_in_memory(*doc, root);
-  return std::move(*doc);
+  return document_read(id).parse(text);
 }
 
 namespace {
@@ -97,19 +88,16 @@ Links links_of(const Index& index, const std::string& id) {
 }  // namespace
 
 Result<model::Document> Store::load(const std::string& id) const {
-  if (!valid_id(id)) return file_error(id, ENOENT);
-  auto text = read_document(path(id), links_of(index, id));
-  if (!text) return std::move(text).error();
-  return parse_doc(id, *text);
+  auto read = document_read(id).run();
+  if (!read) return std::move(read).error();
+  return std::move(read->doc);
 }
 
 Result<model::Document> Store::load_for_edit(const std::string& id, bool keep_remembered) const {
-  if (!valid_id(id)) return file_error(id, ENOENT);
-  auto text = read_document(path(id), links_of(index, id));
-  if (!text) return std::move(text).error();
-  auto doc = parse_doc(id, *text);
-  if (doc && !keep_remembered) loaded.set(id, std::move(*text));
-  return doc;
+  auto read = document_read(id).run();
+  if (!read) return std::move(read).error();
+  if (!keep_remembered) loaded.set(id, std::move(read->text));
+  return std::move(read->doc);
 }
 
 void Store::forget_loaded(const std::string& id) const { loaded.erase(id); }
@@ -134,22 +122,25 @@ DocumentRead Store::document_read(const std::string& id) const {
   return r;
 }
 
+Result<model::Document> DocumentRead::parse(std::string_view text) const {
+  if (markdown_) {
+    model::Document doc = markdown::parse_file(text, title_, folder_);
+    if (!folder_) assets_in_memory(doc, root_);
+    return doc;
+  }
+  auto doc = docxml::parse(text);
+  if (!doc) return Error{detail::fill(kDamaged, {doc.error()})};
+  assets_in_memory(*doc, root_);
+  return std::move(*doc);
+}
+
 Result<DocumentRead::Read> DocumentRead::run() const {
   if (!valid_) return file_error(file_, ENOENT);
   auto text = read_document(file_, links_);
   if (!text) return std::move(text).error();
-  Read out;
-  if (markdown_) {
-    out.doc = markdown::parse_file(*text, title_, folder_);
-    if (!folder_) assets_in_memory(out.doc, root_);
-  } else {
-    auto doc = docxml::parse(*text);
-    if (!doc) return Error{detail::fill(kDamaged, {doc.error()})};
-    out.doc = std::move(*doc);
-    assets_in_memory(out.doc, root_);
-  }
-  out.text = std::move(*text);
-  return out;
+  auto doc = parse(*text);
+  if (!doc) return std::move(doc).error();
+  return Read{std::move(*text), std::move(*doc)};
 }
 
 std::optional<model::Document> Store::load_start(const std::string& id, std::size_t bytes, std::size_t blocks) const {

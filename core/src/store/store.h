@@ -175,6 +175,8 @@ class DocumentRead {
     model::Document doc;
   };
   Result<Read> run() const;
+  // A text read from that file, parsed as its format and place ask.
+  Result<model::Document> parse(std::string_view text) const;
 
  private:
   friend class Store;
