@@ -11,6 +11,7 @@
 // drew a layer, took part in keyboard dispatch, drags, images still loading or a next-frame
 // callback is not kept: it is built again each frame until it draws without them.
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 
@@ -61,24 +62,31 @@ inline CachedElement cached(std::string name, uint64_t key, CachedBuild build) {
 // Folds a value into a key (FNV-1a over its bytes; strings by their characters).
 class KeyHasher {
  public:
+  // A word at a time: the key of a large view is hashed on every frame it rests.
   KeyHasher& add(std::string_view s) {
-    for (unsigned char c : s) byte(c);
-    return byte(0xFF);
+    size_t i = 0;
+    for (; i + 8 <= s.size(); i += 8) word(load(s.data() + i, 8));
+    word(load(s.data() + i, s.size() - i));
+    return word(s.size());
   }
   KeyHasher& add(const std::string& s) { return add(std::string_view(s)); }
   KeyHasher& add(const char* s) { return add(std::string_view(s)); }
   template <class T>
-    requires std::is_arithmetic_v<T> || std::is_enum_v<T>
+    requires(std::is_arithmetic_v<T> || std::is_enum_v<T>) && (sizeof(T) <= 8)
   KeyHasher& add(T v) {
-    const auto* p = reinterpret_cast<const unsigned char*>(&v);
-    for (size_t i = 0; i < sizeof(T); ++i) byte(p[i]);
-    return *this;
+    return word(load(&v, sizeof(T)));
   }
   uint64_t value() const { return h_; }
 
  private:
-  KeyHasher& byte(unsigned char c) {
-    h_ = (h_ ^ c) * 1099511628211ull;
+  static uint64_t load(const void* p, size_t n) {
+    uint64_t w = 0;
+    std::memcpy(&w, p, n);
+    return w;
+  }
+  KeyHasher& word(uint64_t w) {
+    const unsigned __int128 m = static_cast<unsigned __int128>(h_ ^ w) * 0x9e3779b97f4a7c15ull;
+    h_ = uint64_t(m) ^ uint64_t(m >> 64);
     return *this;
   }
   uint64_t h_ = 14695981039346656037ull;

@@ -441,8 +441,6 @@ class Window {
     std::vector<std::pair<GlobalId, uint8_t>> key_flags;
     std::vector<std::pair<HitboxId, bool>> painted_hover;
     bool complete = false;
-    uint64_t effects = 0;
-    SubtreeMarks marks;
     uint64_t used = 0;
   };
   SubtreeMarks subtree_marks() const;
