@@ -264,7 +264,6 @@ class FramePass {
   void fill_open_drawers() {
     for (Drawer& d : m.drawers) {
       if (!d.open) continue;
-      d.rows.clear();
       size_t from = 0, to = 0;
       if (!d.folder) {
         to = n;
@@ -273,6 +272,8 @@ class FramePass {
         to = block_end(rows, it->second, tree_depth);
       }
       d.open_rows = to - from;
+      // Only new rows ask which drawer reveals them.
+      if (same_rows) continue;
       for (size_t j = from; j < to; ++j) in_open_drawer.insert(rows[j].entry->id);
     }
   }
