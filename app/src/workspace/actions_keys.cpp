@@ -81,7 +81,7 @@ gui::MenuItem separator() { return gui::MenuItem{gui::Separator{}}; }
 // the window goes once nothing is left unsaved, at once or after its save-failed confirmation
 // is resolved.
 void close_now(Workspace& ws, gui::Window& window, Workspace::Cx& cx) {
-  if (ws.finish_library_first(Ending::Close, window, cx)) return;
+  if (ws.finish_library_first(Ending::Close, cx)) return;
   quick_note::persist(cx.app());
   if (ws.save_before([](Workspace&, gui::Window& w, Workspace::Cx&) { w.remove(); }, cx)) window.remove();
 }
@@ -178,8 +178,8 @@ bool finish_library_first(gui::App& app) {
   for (const gui::AnyWindowHandle& any : app.windows()) {
     auto handle = any.downcast<Workspace>(app);
     if (!handle || app.leased(handle->root().id())) continue;
-    handle->update(app, [&](Workspace& ws, gui::Window& w, Workspace::Cx& cx) {
-      running |= ws.finish_library_first(Ending::Quit, w, cx);
+    handle->update(app, [&](Workspace& ws, gui::Window&, Workspace::Cx& cx) {
+      running |= ws.finish_library_first(Ending::Quit, cx);
     });
   }
   return running;

@@ -47,7 +47,7 @@ void Workspace::run_file_history(gui::Window& window, Cx& cx) {
   if (h.queue.empty() || h.busy) return;
   if (library_.store.working() && saves_under_way()) {
     // The save before the step would wait for another window's work: the step waits here.
-    poll_other_work(window.id(), cx);
+    poll_other_work(cx);
     return;
   }
   if (sidebar_.sidebar_drag.saving || !sidebar_.sidebar_drag.pending.empty()) {

@@ -35,14 +35,10 @@ bool Workspace::saves_under_way() const {
                      [](const std::shared_ptr<save_queue::Job>& j) { return !j->finished(); });
 }
 
-namespace {
-
 // Looks again for the end of another window's library work, then runs what waited here.
-}  // namespace
-
-void Workspace::poll_other_work(gui::WindowId wid, Cx& cx) {
+void Workspace::poll_other_work(Cx& cx) {
   if (library_.other_work) return;
-  library_.other_work = cx.spawn_after(OTHER_WORK_POLL, [wid](Workspace& me, Cx& c) {
+  library_.other_work = cx.spawn_after(OTHER_WORK_POLL, [wid = windows_.window](Workspace& me, Cx& c) {
     if (gui::Window* w = c.app().window(wid)) me.run_waiting(*w, c);
   });
 }
@@ -54,7 +50,7 @@ bool Workspace::wait_for_library(PendingAction op, Cx& cx) {
   // would wait too and undo the first (a star or a pin toggles).
   menus_.row_menu.reset();
   // Another window's work ends there: this window looks for its end.
-  if (!library_.file_history.busy) poll_other_work(windows_.window, cx);
+  if (!library_.file_history.busy) poll_other_work(cx);
   show_work_state(cx);
   return true;
 }
@@ -67,7 +63,7 @@ void Workspace::run_waiting(gui::Window& window, Cx& cx) {
     library_.file_history.queue.clear();
     if (library_.ending != Ending::Close) return;
     if (library_.work || (library_.store.working() && saves_under_way())) {
-      poll_other_work(window.id(), cx);
+      poll_other_work(cx);
     } else if (auto handle = window.handle().downcast<Workspace>(cx.app())) {
       library_.ending = Ending::None;
       close_window(cx.app(), *handle);
@@ -87,11 +83,11 @@ void Workspace::run_waiting(gui::Window& window, Cx& cx) {
   }
   // What waits for another window's work looks again for its end.
   if ((!library_.waiting_ops.empty() || library_.relist_when_idle) && !library_.file_history.busy && library_busy())
-    poll_other_work(window.id(), cx);
+    poll_other_work(cx);
   run_file_history(window, cx);
 }
 
-bool Workspace::finish_library_first(Ending ending, gui::Window& window, Cx& cx) {
+bool Workspace::finish_library_first(Ending ending, Cx& cx) {
   // What has not started does not start.
   library_.waiting_ops.clear();
   library_.file_history.queue.clear();
@@ -107,7 +103,7 @@ bool Workspace::finish_library_first(Ending ending, gui::Window& window, Cx& cx)
     return false;
   }
   library_.ending = ending;
-  if (!library_.work) poll_other_work(window.id(), cx);
+  if (!library_.work) poll_other_work(cx);
   show_work_state(cx);
   return true;
 }

@@ -442,8 +442,8 @@ void Workspace::on_activation(gui::Window& window, Cx& cx) {
     flush(cx);
 }
 
-bool Workspace::should_close(gui::Window& window, Cx& cx) {
-  if (finish_library_first(Ending::Close, window, cx)) return false;
+bool Workspace::should_close(gui::Window&, Cx& cx) {
+  if (finish_library_first(Ending::Close, cx)) return false;
   write_opened(cx);
   library_.store.opened_times()->write_now();
   quick_note::persist(cx.app());

@@ -181,7 +181,7 @@ class Workspace {
   // meanwhile ends instead.
   void run_waiting(gui::Window& window, Cx& cx);
   // Looks again, a little later, whether the library work that holds things up has ended.
-  void poll_other_work(gui::WindowId wid, Cx& cx);
+  void poll_other_work(Cx& cx);
   // Shows the state of the library work every quarter second, from half a second on, until
   // the task is dropped.
   gui::Task progress_task(Cx& cx);
@@ -196,7 +196,7 @@ class Workspace {
   // The program quits or the window closes (`ending`): library work under way is finished
   // first and what waits for it is dropped. True when the window must wait for that work; it
   // then says so, and ends itself (a window) or leaves it to the quit that polls (the program).
-  bool finish_library_first(Ending ending, gui::Window& window, Cx& cx);
+  bool finish_library_first(Ending ending, Cx& cx);
 
   // ---- history.cpp ----
   // Whether the window's Undo and Redo keys act on the library rather than the document.
