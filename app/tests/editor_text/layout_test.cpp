@@ -32,7 +32,7 @@ gui::ShapedLine synth(const std::string& text, std::vector<float> advances = {},
   l.layout.runs.push_back(gui::ShapedRun{gui::FontId{}, std::move(glyphs)});
   gui::TextRun tr;
   tr.len = text.size();
-  l.runs.push_back(tr);
+  l.runs = gui::RunList{tr};
   return l;
 }
 

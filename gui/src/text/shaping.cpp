@@ -681,12 +681,6 @@ std::vector<TextRun> RunList::runs() const {
   return out;
 }
 
-void RunList::push_back(const TextRun& run) {
-  std::vector<TextRun> more = runs();
-  more.push_back(run);
-  *this = RunList(std::move(more));
-}
-
 bool RunList::operator==(const RunList& o) const {
   if (d_ == o.d_) return true;
   if (size() != o.size()) return false;

@@ -265,7 +265,6 @@ class RunList {
   }
   // Every run written out.
   std::vector<TextRun> runs() const;
-  void push_back(const TextRun& run);
   bool operator==(const RunList& o) const;
 
   class iterator {
