@@ -440,15 +440,24 @@ Result<std::string> read_bounded(const fs::path& path, std::uint64_t limit, Link
 }
 
 
-Status read_file_into(const fs::path& path, std::string& out, Links links) {
+namespace {
+
+// Up to `cap` bytes of a regular file into `out`, whose capacity is reused.
+Status read_prefix_into(const fs::path& path, std::string& out, std::size_t cap, Links links) {
   out.clear();
   struct stat st;
   auto fd = open_regular(path, st, links);
   if (!fd) return std::move(fd).error();
   Fd guard(*fd);
-  if (st.st_size > 0) out.reserve(static_cast<std::size_t>(st.st_size));
-  if (!read_up_to(guard.get(), out, SIZE_MAX)) return file_error(path, errno);
+  if (st.st_size > 0) out.reserve(std::min(cap, static_cast<std::size_t>(st.st_size)));
+  if (!read_up_to(guard.get(), out, cap)) return file_error(path, errno);
   return {};
+}
+
+}  // namespace
+
+Status read_file_into(const fs::path& path, std::string& out, Links links) {
+  return read_prefix_into(path, out, SIZE_MAX, links);
 }
 
 Result<std::string> read_file(const fs::path& path, Links links) {
@@ -458,13 +467,8 @@ Result<std::string> read_file(const fs::path& path, Links links) {
 }
 
 Result<std::string> read_head(const fs::path& path, std::size_t bytes, Links links) {
-  struct stat st;
-  auto fd = open_regular(path, st, links);
-  if (!fd) return std::move(fd).error();
-  Fd guard(*fd);
   std::string out;
-  out.reserve(std::min<std::size_t>(bytes, st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0));
-  if (!read_up_to(guard.get(), out, bytes)) return file_error(path, errno);
+  if (auto read = read_prefix_into(path, out, bytes, links); !read) return std::move(read).error();
   return out;
 }
 
