@@ -1,14 +1,12 @@
 // The interface-language lookup: the Chinese-to-English table, display titles and the
 // library store's messages.
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
-
 #include <algorithm>
 #include <array>
 #include <cstdio>
 #include <optional>
 
 #include "base/localize.h"
+#include "base/utf8.h"
 #include "model/time.h"
 #include "store/messages.h"
 
@@ -53,10 +51,6 @@ struct Index {
 const Index& index() {
   static const Index ix;
   return ix;
-}
-
-bool white_space(UChar32 c) {
-  return c >= 0 && u_hasBinaryProperty(c, UCHAR_WHITE_SPACE);
 }
 
 // Matches a message against a pattern whose fields are "{}"; the fields on success.
@@ -210,25 +204,8 @@ std::string dated(std::string_view chinese, const timeutil::Civil& when, bool en
 }
 
 std::string display_title(std::string_view title) {
-  const auto* s = reinterpret_cast<const uint8_t*>(title.data());
-  int32_t len = static_cast<int32_t>(title.size());
-  int32_t b = 0, e = len;
-  while (b < e) {
-    int32_t next = b;
-    UChar32 c;
-    U8_NEXT(s, next, e, c);
-    if (!white_space(c)) break;
-    b = next;
-  }
-  while (e > b) {
-    int32_t prev = e;
-    UChar32 c;
-    U8_PREV(s, b, prev, c);
-    if (!white_space(c)) break;
-    e = prev;
-  }
-  if (b == e) return label("未命名文档");
-  std::string_view trimmed = title.substr(size_t(b), size_t(e - b));
+  const std::string_view trimmed = ui::utf8::trim_white(title);
+  if (trimmed.empty()) return label("未命名文档");
   // What is stored stays; the interface shows it in its language.
   if (listing_untitled(trimmed)) return label(trimmed);
   return std::string(trimmed);

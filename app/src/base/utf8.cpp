@@ -1,5 +1,7 @@
 #include "base/utf8.h"
 
+#include <unicode/uchar.h>
+
 namespace ui::utf8 {
 
 Decoded decode(std::string_view s, size_t i) {
@@ -64,5 +66,29 @@ size_t bytes_for_units16(std::string_view s, size_t units) {
   }
   return i;
 }
+
+std::string_view trim_white_start(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size()) {
+    const Decoded d = decode(s, i);
+    if (!u_isUWhiteSpace(UChar32(d.cp))) break;
+    i += d.len;
+  }
+  return s.substr(i);
+}
+
+std::string_view trim_white_end(std::string_view s) {
+  size_t end = s.size();
+  while (end > 0) {
+    size_t start = end - 1;
+    while (start > 0 && end - start < 4 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
+    const Decoded d = decode(s, start);
+    if (start + d.len != end || !u_isUWhiteSpace(UChar32(d.cp))) break;
+    end = start;
+  }
+  return s.substr(0, end);
+}
+
+std::string_view trim_white(std::string_view s) { return trim_white_end(trim_white_start(s)); }
 
 }  // namespace ui::utf8

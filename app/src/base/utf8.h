@@ -32,4 +32,9 @@ size_t units16(std::string_view s, size_t bytes);
 // the length when the count stays below.
 size_t bytes_for_units16(std::string_view s, size_t units);
 
+// Unicode white space removed at the start, the end or both; a malformed sequence is kept.
+std::string_view trim_white_start(std::string_view s);
+std::string_view trim_white_end(std::string_view s);
+std::string_view trim_white(std::string_view s);
+
 }  // namespace ui::utf8

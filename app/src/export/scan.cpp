@@ -1,10 +1,9 @@
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
 
 #include <algorithm>
 
+#include "base/utf8.h"
 #include "editor/media/images.h"
 #include "export/transfer.h"
 #include "store/files.h"
@@ -32,38 +31,13 @@ std::string sort_key(const std::string& name) {
   return out;
 }
 
-bool is_white(UChar32 c) { return u_hasBinaryProperty(c, UCHAR_WHITE_SPACE); }
-
-// Unicode white space trimmed at both ends of valid UTF-8.
-std::string trim_unicode(std::string_view s) {
-  const auto* b = reinterpret_cast<const uint8_t*>(s.data());
-  const auto n = static_cast<int32_t>(s.size());
-  int32_t start = 0;
-  while (start < n) {
-    int32_t i = start;
-    UChar32 c;
-    U8_NEXT(b, i, n, c);
-    if (c < 0 || !is_white(c)) break;
-    start = i;
-  }
-  int32_t end = n;
-  while (end > start) {
-    int32_t i = end;
-    UChar32 c;
-    U8_PREV(b, start, i, c);
-    if (c < 0 || !is_white(c)) break;
-    end = i;
-  }
-  return std::string(s.substr(static_cast<size_t>(start), static_cast<size_t>(end - start)));
-}
-
 constexpr std::string_view BOM = "\xEF\xBB\xBF";
 
 }  // namespace
 
 std::string title_of(const fs::path& path) {
   const std::string stem = path.stem().native();
-  return store::valid_utf8(stem) ? trim_unicode(stem) : std::string();
+  return store::valid_utf8(stem) ? std::string(ui::utf8::trim_white(stem)) : std::string();
 }
 
 bool is_markdown_path(const fs::path& path) {
@@ -135,7 +109,7 @@ store::Result<model::Document> markdown_document(const fs::path& path, uint64_t*
   if (!blocks.empty()) {
     const model::Block& first = blocks.front();
     const auto* heading = first.kind.get_if<model::BlockKind::Heading>();
-    if (heading && heading->level == 1 && trim_unicode(first.text.text) == title) blocks.erase(blocks.begin());
+    if (heading && heading->level == 1 && ui::utf8::trim_white(first.text.text) == title) blocks.erase(blocks.begin());
   }
   model::Document doc;
   doc.title = model::RichText::plain(title);

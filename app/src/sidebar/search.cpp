@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "base/localize.h"
+#include "base/utf8.h"
 #include "text/text_element.h"
 #include "themes/colors.h"
 #include "themes/theme.h"
@@ -36,32 +37,7 @@ UChar32 next_cp(std::string_view s, size_t& i) {
   return c;
 }
 
-bool white(UChar32 c) { return c >= 0 && u_isUWhiteSpace(c); }
-
-std::string_view trim_end(std::string_view s) {
-  size_t end = s.size();
-  while (end > 0) {
-    size_t start = end - 1;
-    while (start > 0 && continuation(s, start)) --start;
-    size_t i = start;
-    if (!white(next_cp(s, i))) break;
-    end = start;
-  }
-  return s.substr(0, end);
-}
-
-std::string_view trim_start(std::string_view s) {
-  size_t i = 0;
-  while (i < s.size()) {
-    size_t j = i;
-    if (!white(next_cp(s, j))) break;
-    i = j;
-  }
-  return s.substr(i);
-}
-
 using settings::localized;
-
 
 }  // namespace
 
@@ -81,7 +57,7 @@ std::string lower(std::string_view text) {
   return out;
 }
 
-std::string query_of(std::string_view field_text) { return lower(trim_end(trim_start(field_text))); }
+std::string query_of(std::string_view field_text) { return lower(ui::utf8::trim_white(field_text)); }
 
 std::optional<ui::Range> find_ci(std::string_view haystack, std::string_view needle) {
   if (needle.empty()) return std::nullopt;
@@ -123,8 +99,8 @@ std::optional<Snippet> snippet(std::string_view text, std::string_view query) {
     const size_t nl = rest.find('\n');
     std::string_view line = rest.substr(0, nl);
     if (line.ends_with('\r')) line.remove_suffix(1);
-    line = trim_end(line);
-    if (!trim_start(line).empty()) {
+    line = ui::utf8::trim_white_end(line);
+    if (!ui::utf8::trim_white_start(line).empty()) {
       if (!out.text.empty() && out.text != ELLIPSIS) out.text += NBSP3;
       for (size_t i = 0; i < line.size() && copied < 160; ++copied) {
         const size_t at = i;

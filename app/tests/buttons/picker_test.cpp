@@ -273,7 +273,6 @@ TEST(PickerGeometry, SectionsAndVisibleRowsOverTheWholeTable) {
   const std::vector<ep::Section> found = ep::sections("zzzzqq");
   ASSERT_EQ(found.size(), 1u);
   EXPECT_EQ(ep::content_height(found), 16.f) << "only the top gap";
-  EXPECT_EQ(ep::trimmed(" \u3000 smile\t"), "smile");
 }
 
 }  // namespace picker_test

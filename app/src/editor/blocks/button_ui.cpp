@@ -8,6 +8,7 @@
 #include <chrono>
 
 #include "base/localize.h"
+#include "base/utf8.h"
 #include "editor/blocks/link_rules.h"
 #include "editor/blocks/link_ui.h"
 #include "editor/blocks/reminder_ui.h"
@@ -32,27 +33,6 @@ namespace {
 constexpr std::chrono::milliseconds SHOW_DELAY{200}, REMINDER_DELAY{600}, HIDE_DELAY{300};
 
 const char* const ACTION_LABELS[3] = {"打开超链接", "创建副本", "关注文档更新"};
-
-bool white(UChar32 c) { return c >= 0 && u_hasBinaryProperty(c, UCHAR_WHITE_SPACE); }
-
-std::string trim(std::string_view s) {
-  int32_t start = 0, end = int32_t(s.size());
-  while (start < end) {
-    int32_t i = start;
-    UChar32 c;
-    U8_NEXT(s.data(), i, end, c);
-    if (!white(c)) break;
-    start = i;
-  }
-  while (end > start) {
-    int32_t i = end;
-    UChar32 c;
-    U8_PREV(s.data(), start, i, c);
-    if (!white(c)) break;
-    end = i;
-  }
-  return std::string(s.substr(size_t(start), size_t(end - start)));
-}
 
 // The first n scalar values of a text.
 std::string first_chars(std::string_view s, size_t n) {
@@ -147,7 +127,7 @@ class ChipPalettes final : public text::ButtonPalettes {
 std::shared_ptr<text::ButtonPalettes> chip_palettes() { return std::make_shared<ChipPalettes>(); }
 
 std::optional<std::string> label_error(std::string_view label) {
-  if (trim(label).empty()) return settings::label("按钮不能为空");
+  if (ui::utf8::trim_white(label).empty()) return settings::label("按钮不能为空");
   if (char_count(label) > MAX_LABEL) return settings::label("按钮文字不能超过 200 个字");
   return std::nullopt;
 }
@@ -256,7 +236,7 @@ void button_release(Editor& e, gui::Point p, gui::Window& w, view::EditorCx& cx)
   if (auto b = e.engine().button_at(target, offset)) {
     switch (b->action) {
       case model::ButtonAction::OpenLink: {
-        const std::string address = trim(b->src);
+        const std::string address(ui::utf8::trim_white(b->src));
         if (link::is_link_input(address)) link::open_address(e, link::normalize(address), cx);
         else e.toast_kind(ui::ToastKind::Error, settings::label(link::BAD_LINK), cx);
         return;
@@ -311,7 +291,7 @@ void submit_button(Editor& e, gui::Window& w, view::EditorCx& cx) {
   if (!bu.panel) return;
   Panel& p = *bu.panel;
   const std::string label = field_text(bu.text, cx.app());
-  const std::string address = trim(field_text(bu.link, cx.app()));
+  const std::string address(ui::utf8::trim_white(field_text(bu.link, cx.app())));
   p.error = label_error(label);
   p.link_error = p.edited.action == model::ButtonAction::OpenLink && !link::is_link_input(address);
   p.menu_open = false;

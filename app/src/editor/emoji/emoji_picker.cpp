@@ -2,15 +2,13 @@
 // its anchor, the search field's keys, and applying the chosen emoji.
 #include "editor/emoji/emoji_picker.h"
 
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
 #include "anchored.h"
 #include "base/localize.h"
+#include "base/utf8.h"
 #include "deferred.h"
 #include "editor/emoji/cover_icon.h"
 #include "editor/view/editor.h"
@@ -317,25 +315,6 @@ gui::Div tab_bar(bool browsing, size_t current, Weak weak) {
 
 }  // namespace
 
-std::string trimmed(std::string_view text) {
-  auto white = [](UChar32 c) { return c >= 0 && u_hasBinaryProperty(c, UCHAR_WHITE_SPACE); };
-  int32_t start = 0, end = int32_t(text.size());
-  while (start < end) {
-    int32_t i = start;
-    UChar32 c;
-    U8_NEXT(text.data(), i, end, c);
-    if (!white(c)) break;
-    start = i;
-  }
-  while (end > start) {
-    int32_t i = end;
-    UChar32 c;
-    U8_PREV(text.data(), start, i, c);
-    if (!white(c)) break;
-    end = i;
-  }
-  return std::string(text.substr(size_t(start), size_t(end - start)));
-}
 
 std::vector<Section> sections(std::string_view query) {
   std::vector<Section> out;
@@ -458,7 +437,7 @@ void toggle_emoji_picker(Editor& e, EmojiTarget target, gui::Window& w, view::Ed
 void on_emoji_field(Editor& e, FieldEvent ev, gui::Window& w, view::EditorCx& cx) {
   std::optional<EmojiTarget> target = open_target(e);
   if (!target) return;
-  const std::string query = trimmed(emoji_picker::search_field(e).read(cx.app()).text);
+  const std::string query(ui::utf8::trim_white(emoji_picker::search_field(e).read(cx.app()).text));
   const std::vector<const emoji::Emoji*> results = query.empty() ? std::vector<const emoji::Emoji*>{}
                                                                  : emoji::search(query);
   const uint64_t n = results.size();
@@ -534,7 +513,7 @@ std::optional<gui::AnyElement> emoji_picker(Editor& e, gui::Window& w, view::Edi
   const bool icon_target = target->kind == EmojiTarget::Kind::DocIcon;
   const float H = icon_target ? HEIGHT_ICON : HEIGHT_CALLOUT;
   const gui::App& app = cx.app();
-  const std::string query = trimmed(emoji_picker::search_field(e).read(app).text);
+  const std::string query(ui::utf8::trim_white(emoji_picker::search_field(e).read(app).text));
   const bool browsing = query.empty();
   const uint64_t highlight = e.menus().menu()->a;
   const std::vector<Section> secs = sections(query);

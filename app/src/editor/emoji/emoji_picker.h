@@ -71,8 +71,6 @@ struct Section {
 // Search mode for a non-empty (trimmed) query, else the eight browsing sections.
 std::vector<Section> sections(std::string_view query);
 float content_height(const std::vector<Section>& s);
-// The query as the picker reads it: the field's text without surrounding white space.
-std::string trimmed(std::string_view text);
 // A section header: the title in the interface language, 12 px, weight 600.
 gui::Div title_el(std::string_view title, float height);
 

@@ -1,10 +1,8 @@
 #include "editor/view/numbering.h"
 
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
-
 #include <string>
 
+#include "base/utf8.h"
 #include "engine/numbering.h"
 #include "editor/view/editor.h"
 #include "themes/theme.h"
@@ -19,29 +17,6 @@ using view::Menu;
 namespace {
 
 constexpr uint64_t MAX = std::numeric_limits<uint32_t>::max();
-
-// White space (Unicode) trimmed from both ends.
-std::string_view trim(std::string_view s) {
-  const auto* p = reinterpret_cast<const uint8_t*>(s.data());
-  int32_t n = int32_t(s.size());
-  int32_t b = 0;
-  while (b < n) {
-    int32_t i = b;
-    UChar32 c;
-    U8_NEXT(p, i, n, c);
-    if (c < 0 || !u_isUWhiteSpace(c)) break;
-    b = i;
-  }
-  int32_t e = n;
-  while (e > b) {
-    int32_t i = e;
-    UChar32 c;
-    U8_PREV(p, b, i, c);
-    if (c < 0 || !u_isUWhiteSpace(c)) break;
-    e = i;
-  }
-  return s.substr(size_t(b), size_t(e - b));
-}
 
 int roman_value(char c) {
   switch (c) {
@@ -75,7 +50,7 @@ bool canonical_roman(uint64_t n, std::string_view text) {
 }  // namespace
 
 std::optional<uint32_t> parse_number(std::string_view raw, uint64_t depth) {
-  std::string t(trim(raw));
+  std::string t(ui::utf8::trim_white(raw));
   if (t.empty()) return std::nullopt;
   for (char& c : t)
     if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
