@@ -249,12 +249,20 @@ void App::post_input_frame() {
   if (!dirty) return;
   input_frame_posted_ = true;
   input_frame_posted_at_ = now();
-  post([](App& app) {
+  auto draw = [](App& app) {
     app.input_frame_posted_ = false;
     // A window closed meanwhile is no longer in the map.
     for (auto h : app.windows())
       if (Window* w = app.window(h.id()); w && w->dirty()) w->draw();
-  });
+  };
+  // Input that took long to handle (a large listing put back) brings a frame as large: drawn
+  // straight after it, the window would answer nothing in the two. The frame is posted again
+  // from the next turn of the event loop, so that what the window system asked meanwhile (its
+  // pings, the person's next input) is answered between them.
+  if (now() - input_started_at_ >= SLOW_INPUT)
+    post([draw](App& app) { app.post(draw); });
+  else
+    post(draw);
 }
 
 void App::show_modal(std::function<void(App&)> show) {

@@ -248,6 +248,9 @@ class App {
   // (see InputScope).
   void from_platform(std::function<void()> f, bool input = false);
   static constexpr Duration INPUT_FRAME_WAIT = std::chrono::milliseconds(50);
+  // Input whose handling held the window this long lets the event loop turn once more before
+  // its frame (see post_input_frame).
+  static constexpr Duration SLOW_INPUT = std::chrono::milliseconds(4);
   // While one lives, the App is delivering input: windows that become dirty do not ask their
   // platform window for a frame; when the outermost scope ends, one frame for every dirty
   // window is posted to the main loop. A post runs after the events the platform has already
@@ -257,7 +260,7 @@ class App {
   class InputScope {
    public:
     explicit InputScope(App& a, bool input = true) : a_(input ? &a : nullptr) {
-      if (a_) ++a_->input_depth_;
+      if (a_ && a_->input_depth_++ == 0) a_->input_started_at_ = a_->now();
     }
     ~InputScope() {
       if (a_ && --a_->input_depth_ == 0) a_->post_input_frame();
@@ -424,7 +427,7 @@ class App {
   bool settling_ = false;
   int input_depth_ = 0;
   bool input_frame_posted_ = false;
-  Instant input_frame_posted_at_{};
+  Instant input_frame_posted_at_{}, input_started_at_{};
   struct WaitingEvent {
     std::function<void()> fn;
     bool input = false;

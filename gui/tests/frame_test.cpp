@@ -40,6 +40,39 @@ TEST(Redraw, OnlyTheWindowThatReadTheEntityDraws) {
   EXPECT_EQ(b.frame_count(), fb);
 }
 
+// Input draws its frame at the event loop's next turn; input that held the window long draws
+// one turn later, so that what the window system asked meanwhile is answered between the two.
+TEST(Redraw, SlowInputDrawsAfterOneMoreTurnOfTheLoop) {
+  struct Case {
+    const char* name;
+    Duration handling;
+    int turns;
+  };
+  const Case cases[] = {{"quick", std::chrono::milliseconds(1), 1},
+                        {"slow", App::SLOW_INPUT + std::chrono::milliseconds(20), 2}};
+  for (const Case& c : cases) {
+    TestApp t;
+    auto m = t.app().insert_entity(Model{});
+    auto a = t.open_window<Shown>({200, 100}, [m](Window&, App& app) { return app.insert_entity(Shown{m}); });
+    t.run_until_parked();
+    const uint64_t before = a.frame_count();
+    t.app().from_platform(
+        [&] {
+          m.update(t, [](Model& v, EntityCx<Model>& cx) {
+            v.value = 5;
+            cx.notify();
+          });
+          t.platform().clock_.advance(c.handling);
+        },
+        true);
+    int turns = 0;
+    while (a.frame_count() == before && t.platform().run_one()) ++turns;
+    EXPECT_EQ(turns, c.turns) << c.name;
+    EXPECT_EQ(a.frame_count(), before + 1) << c.name;
+    EXPECT_FLOAT_EQ(a.bounds("shown")->size.w, 15) << c.name;
+  }
+}
+
 TEST(Redraw, AnimationFrameDrawsOnceMore) {
   TestApp t;
   int frames_to_request = 1;

@@ -4,6 +4,10 @@
 
 #include <QCoreApplication>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QThread>
+#include <QThreadPool>
 #include <QWheelEvent>
 #include <chrono>
 #include <csignal>
@@ -153,6 +157,42 @@ TEST(QtPlatform, AnimationFrameRequestDrawsOnTheNextUpdate) {
   for (int i = 0; i < 5; ++i) QCoreApplication::sendEvent(w->native(), &update);
   // The first frame, then one per requested animation frame; later updates only present.
   EXPECT_EQ(w->frame_count(), 3u);
+  w->remove();
+}
+
+// Qt's raster engine splits a blend of many rows over its global thread pool and waits for the
+// pieces, unless it already runs on one of that pool's threads (a busy machine runs them late).
+// A window's frame is painted on one of them, with the pixels the rasteriser paints anywhere.
+TEST(QtPlatform, AFrameIsPaintedOnAThreadOfQtsPoolWithTheSamePixels) {
+  auto platform = make_qt_platform();
+  App app(platform);
+  std::vector<bool> on_pool;
+  WindowOptions o;
+  o.bounds = WindowedBounds{Bounds(0, 0, 300, 300)};
+  auto h = app.open_window<FnView>(o, [&on_pool](Window&, App& a) {
+    return a.insert_entity(FnView{[&on_pool](Window&, App&) {
+      return AnyElement(canvas([](Bounds, Window&, App&) {},
+                               [&on_pool](Bounds, Window& w, App&) {
+                                 // Translucent and rounded, over far more rows than one piece.
+                                 w.paint_quad(Quad{Bounds(10, 10, 280, 280), Corners<float>::all(40),
+                                                   Background{rgb(0x3A85F7).alpha(0.4f)}});
+                                 w.paint_with_painter(Bounds(0, 0, 300, 300), [&on_pool](QPainter&) {
+                                   on_pool.push_back(QThreadPool::globalInstance()->contains(QThread::currentThread()));
+                                 });
+                               })
+                            .size_full());
+    }});
+  });
+  Window* w = app.window(h.id());
+  QEvent update(QEvent::UpdateRequest);
+  QCoreApplication::sendEvent(w->native(), &update);
+  ASSERT_EQ(on_pool.size(), 1u);
+  EXPECT_TRUE(on_pool[0]) << "painted on the window's own thread, where Qt splits the blends";
+  const QImage shown = w->native()->screen()->grabWindow(w->native()->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+  const QImage want = w->render_image(1).convertToFormat(QImage::Format_RGB32);
+  ASSERT_EQ(shown.size(), want.size());
+  EXPECT_NE(shown.pixel(150, 150), qRgb(255, 255, 255)) << "the quad is in the window";
+  EXPECT_TRUE(shown == want);
   w->remove();
 }
 

@@ -291,7 +291,9 @@ class FramePass {
         s = l->second.spring;
         fx[RowFx::Opacity] = Fade{std::clamp(l->second.fade.x, 0.f, 1.f), 0, 1, 260, 30};
         m.leaving.erase(l);
-      } else if (!first && !in_open_drawer.contains(id) && !instant.contains(id)) {
+      } else if (!first && !in_open_drawer.contains(id) && !instant.contains(id) && !unseen_way(t.y - 6, t.y)) {
+        // A row that comes in out of sight takes its place at once: a thousand rows put back
+        // by an undo would all fade in, each stepped every frame, for nobody to see.
         s.x[1] = t.y - 6;
         fx[RowFx::Opacity] = Fade{0, 0, 1, 260, 30};
       }

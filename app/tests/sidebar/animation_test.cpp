@@ -30,6 +30,29 @@ TEST_F(TreeAnimation, FirstFrameIsAtRest) {
   }
 }
 
+// Rows that come into the listing fade in where they can be seen; those out of sight (most of
+// a thousand put back at once) take their place at once and are not stepped frame after frame.
+TEST_F(TreeAnimation, NewRowsFadeInOnlyWhereTheyCanBeSeen) {
+  doc();
+  open();
+  std::vector<std::string> added;
+  for (int i = 0; i < 200; ++i) added.push_back(doc());
+  with([&](sidebar::Host& h) {
+    h.reload_listing();
+    h.notify();
+  });
+  auto& m = state().motion;
+  size_t fading = 0;
+  for (const std::string& id : added) {
+    ASSERT_TRUE(m.fx.contains(id)) << id;
+    if (m.fx[id][RowFx::Opacity].x < 1.f) ++fading;
+  }
+  // 800 px show some 26 rows.
+  EXPECT_GT(fading, 10u);
+  EXPECT_LT(fading, 40u);
+  EXPECT_LT(m.awake.size(), 40u);
+}
+
 // Opens a folder and returns how long its drawer ran (0 when there was none).
 float open_folder_and_time(SidebarWindow& fx, gui::testing::TestApp& t, const std::string& f) {
   fx.with([&](sidebar::Host& h) {

@@ -9,6 +9,9 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QSemaphore>
+#include <QThread>
+#include <QThreadPool>
 #include <QPalette>
 #include <QStyleHints>
 #include <QWheelEvent>
@@ -175,11 +178,7 @@ void QtWindow::present(const Scene& scene) {
   if (!region.isEmpty()) {
     backing_->beginPaint(region);
     QPaintDevice* dev = backing_->paintDevice();
-    {
-      QPainter p(dev);
-      for (const QRect& r : region) p.fillRect(r, Qt::white);
-      raster_.paint_changed(p, scene, dpr);
-    }
+    paint_region(dev, region, scene, dpr);
     backing_->endPaint();
   }
   frame_size_ = size();
@@ -193,6 +192,30 @@ void QtWindow::present(const Scene& scene) {
   }
   flush_all_ = false;
   if (!region.isEmpty()) backing_->flush(region);
+}
+
+void QtWindow::paint_region(QPaintDevice* dev, const QRegion& region, const Scene& scene, float dpr) {
+  auto paint = [&] {
+    QPainter p(dev);
+    for (const QRect& r : region) p.fillRect(r, Qt::white);
+    raster_.paint_changed(p, scene, dpr);
+  };
+  // Qt's raster engine splits a large blend over the global thread pool and waits for its
+  // pieces, unless it runs on one of that pool's threads; on a busy machine those threads come
+  // late, and a frame full of large blends waited for them again and again. The frame is painted
+  // on one of them instead (a QImage may be painted on any thread) while this thread waits once.
+  QThreadPool* pool = QThreadPool::globalInstance();
+  if (!pool || dev->devType() != QInternal::Image || pool->contains(QThread::currentThread())) {
+    paint();
+    return;
+  }
+  QSemaphore done;
+  pool->reserveThread();
+  pool->startOnReservedThread([&] {
+    paint();
+    done.release();
+  });
+  done.acquire();
 }
 
 void QtWindow::reset_input_method() {

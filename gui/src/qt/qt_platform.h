@@ -71,6 +71,8 @@ class QtWindow final : public QWindow, public PlatformWindow {
   // program already ended, and is dropped.
   bool resetting_input_method_ = false;
   void show_as_asked();
+  // Clears `region` to white and paints the scene's changed rows in it.
+  void paint_region(QPaintDevice* dev, const QRegion& region, const Scene& scene, float dpr);
 };
 
 class TerminationWatch;
