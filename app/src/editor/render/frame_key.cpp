@@ -363,7 +363,13 @@ bool partial_rebuild(view::Editor& e, uint64_t seed, uint64_t k0, NewKeys& keys)
   base.version = c.version();
   w.page.derived_version = c.version();
   ++w.page.partial_rebuilds;
-  w.page.kept.touched = {sp.at, new_end};
+  // Edits of text alone changed the edited blocks only, not the gap of the one after them.
+  if (same_units && !edited_at.empty()) {
+    const auto [lo, hi] = std::minmax_element(edited_at.begin(), edited_at.end());
+    w.page.kept.touched = {lo->first, hi->first + 1};
+  } else {
+    w.page.kept.touched = {sp.at, new_end};
+  }
   return true;
 }
 

@@ -359,6 +359,8 @@ gui::AnyElement render_editor(view::Editor& e, gui::Window& window, view::Editor
   std::swap(kept.bounds, *e.geometry().block_bounds);
   std::swap(kept.tops, kept.next_tops);
   kept.next_tops.clear();
+  kept.shown.clear();
+  page.rows_built = 0;
   // The caret's blocks are always drawn again: their last layouts (a long paragraph's may be
   // large) are dropped now, not held through the new layout.
   for (const core::Pos& at : {e.engine().selection().anchor, e.engine().selection().head})

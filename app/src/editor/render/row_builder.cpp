@@ -3,10 +3,13 @@
 #include "base/localize.h"
 #include "editor/media/cover_ui.h"
 #include "editor/render/page.h"
+#include "editor/text/find.h"
 #include "editor/text/links.h"
 #include "editor/view/captions.h"
 #include "editor/render/rows.h"
 #include "editor/view/render.h"
+#include "engine/numbering.h"
+#include "cached.h"
 #include "themes/editor_theme.h"
 #include "themes/look.h"
 #include "themes/metrics.h"
@@ -182,9 +185,13 @@ bool keeps_row(const Editor& e, size_t index) {
 void row_placed(Editor& e, size_t index, gui::Bounds row, bool kept) {
   const model::Block* b = block_of(e, index);
   if (!b) return;
-  KeptRows& k = e.page_writer().page.kept;
+  PageState& page = e.page_writer().page;
+  KeptRows& k = page.kept;
   k.next_tops[b->id] = row.top();
-  if (!kept) return;
+  // A row in view put back from its last drawing recorded nothing in this frame: it takes the
+  // last frame's geometry as a kept row does.
+  const bool put_back = !kept && k.shown.count(b->id) && !e.geometry().layouts->count(b->id);
+  if (!kept && !put_back) return;
   const float dy = row.top() - k.tops.at(b->id);
   text::TextLayout layout = std::move(k.layouts.at(b->id));
   move_by(layout, dy);
@@ -192,11 +199,13 @@ void row_placed(Editor& e, size_t index, gui::Bounds row, bool kept) {
   gui::Bounds bounds = k.bounds.at(b->id);
   bounds.origin.y += dy;
   (*e.geometry().block_bounds)[b->id] = bounds;
-  e.geometry().page.drawn->push_back(b->id);
-  ++e.page_writer().page.kept_rows;
+  page.drawn->push_back(b->id);
+  ++(put_back ? page.put_back_rows : page.kept_rows);
 }
 
-gui::AnyElement render_item(Editor& e, size_t index, gui::Window& window, Editor::Cx& cx) {
+namespace {
+
+gui::AnyElement build_row(Editor& e, size_t index, gui::Window& window, Editor::Cx& cx) {
   if (index >= e.geometry().items.size()) return gui::AnyElement(gui::div());
   const Frame& frame = e.geometry().frame;
   Rows r{{e, cx, window, frame.units, frame.eq_numbers, frame.selected, e.geometry().layouts, e.geometry().block_bounds, {},
@@ -205,6 +214,7 @@ gui::AnyElement render_item(Editor& e, size_t index, gui::Window& window, Editor
   switch (e.geometry().items[index].kind) {
     case Item::Kind::Header: content = header_row(e, r); break;
     case Item::Kind::Block:
+      ++e.page_writer().page.rows_built;
       content = block_row(e, r, index);
       // The caption fields of the row's code and image blocks exist before anything draws them.
       if (auto found = render::row_block(e.engine().document().blocks, e.geometry().items[index].path))
@@ -215,6 +225,69 @@ gui::AnyElement render_item(Editor& e, size_t index, gui::Window& window, Editor
   const PageState& page = e.geometry().page;
   page.drawn->insert(page.drawn->end(), r.drawn.begin(), r.drawn.end());
   return gui::AnyElement(gui::div().w_full().pl(e.geometry().page_layout.left).pr(e.geometry().page_layout.right).child(std::move(content)));
+}
+
+
+// What a row in view shows besides its row key, when it may be put back from its last
+// drawing: a text block no edit of this frame touched and the caret, the pointer, an input
+// method or an inline object are not in. None: the row is built.
+std::optional<uint64_t> shown_key(Editor& e, size_t index) {
+  const PageState& page = e.geometry().page;
+  if (!page.kept.allowed || index >= page.row_keys.size()) return std::nullopt;
+  const model::Block* b = block_of(e, index);
+  if (!b || !keeps_row(e, index) || !e.geometry().list.measured_height(index)) return std::nullopt;
+  if (const auto& m = e.interaction().marked; m && m->block == std::optional<BlockId>(b->id)) return std::nullopt;
+  const Item& item = e.geometry().items[index];
+  const core::Core& c = e.engine();
+  gui::KeyHasher h;
+  h.add(page.row_keys[index]).add(b->id).add(item.gap).add(item.path.size());
+  // A selection across the row, and the tint of selected blocks around it.
+  // The focus moves the caret alone, which is in no row put back.
+  h.add(c.selection().block_sel.has_value()).add(e.reading());
+  std::optional<std::pair<size_t, size_t>> range;
+  if (!(c.selection().anchor == c.selection().head) && !c.selection().block_sel)
+    range = c.range_in(b->id, *e.geometry().frame.units);
+  h.add(range.has_value());
+  if (range) h.add(range->first).add(range->second);
+  const auto& selected = *e.geometry().frame.selected;
+  if (!selected.empty()) {
+    const std::vector<model::Block>* list = &c.document().blocks;
+    for (uint32_t at : item.path) {
+      if (at >= list->size()) return std::nullopt;
+      const model::Block& a = (*list)[at];
+      h.add(selected.count(a.id) != 0);
+      list = &a.children;
+    }
+    h.add(e.menus().menu() && (e.menus().menu()->is(Menu::Kind::Insert) || e.menus().menu()->is(Menu::Kind::Block)));
+  }
+  for (const text::FindHit& hit : find::find_hits(e, b->id)) h.add(hit.range.first).add(hit.range.second).add(hit.current);
+  // An empty paragraph's hint, a list item's number and the fold triangle.
+  h.add(bool(e.menus().slash())).add(bool(e.menus().mention())).add(c.document().blocks.size());
+  if (b->kind.tag() == model::BlockKind::Tag::Numbered)
+    if (auto found = render::row_block(c.document().blocks, item.path)) h.add(core::ordered_number(*found->siblings, found->index));
+  Place place;
+  place.depth = uint32_t(item.path.size() - 1);
+  place.top_level = place.depth == 0;
+  h.add(fold_shown(e, *b, place, false));
+  return h.value();
+}
+
+}  // namespace
+
+gui::AnyElement render_item(Editor& e, size_t index, gui::Window& window, Editor::Cx& cx) {
+  const std::optional<uint64_t> key = shown_key(e, index);
+  if (!key) return build_row(e, index, window, cx);
+  const model::Block* b = block_of(e, index);
+  e.page_writer().page.kept.shown.insert(b->id);
+  gui::WeakEntity<Editor> weak = cx.weak();
+  return gui::AnyElement(gui::cached("row" + std::to_string(b->id), *key,
+                                     [weak, index](gui::Window& w, gui::App& app) {
+                                       gui::AnyElement out;
+                                       weak.update(app, [&](Editor& ed, Editor::Cx& c) { out = build_row(ed, index, w, c); });
+                                       return out;
+                                     })
+                             .w_full()
+                             .h(gui::px(*e.geometry().list.measured_height(index))));
 }
 
 }  // namespace editor::render

@@ -106,6 +106,8 @@ struct KeptRows {
   text::LayoutMap layouts;                                  // the last frame's
   std::unordered_map<model::BlockId, gui::Bounds> bounds;   // the last frame's
   std::unordered_map<model::BlockId, float> tops, next_tops;  // row tops: the last frame's, this one's
+  // Rows in view this frame offers to put back from their last drawing (gui::cached).
+  std::unordered_set<model::BlockId> shown;
 };
 
 // The renderer's own state kept in the editor between frames.
@@ -139,6 +141,8 @@ struct PageState {
   std::optional<Splice> last_splice;
   KeptRows kept;
   uint64_t kept_rows = 0;  // rows kept out of view, over all frames
+  uint64_t put_back_rows = 0;  // rows in view put back from their last drawing, over all frames
+  size_t rows_built = 0;       // block rows built in this frame
 };
 
 // Each window's last page viewport with a width above zero (an App global): a document
