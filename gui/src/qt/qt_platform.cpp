@@ -204,8 +204,14 @@ void QtWindow::paint_region(QPaintDevice* dev, const QRegion& region, const Scen
   // pieces, unless it runs on one of that pool's threads; on a busy machine those threads come
   // late, and a frame full of large blends waited for them again and again. The frame is painted
   // on one of them instead (a QImage may be painted on any thread) while this thread waits once.
+  // Qt splits only a blend of more than 95 rows: a frame that changed fewer (a key typed) is
+  // painted here, without the hand-over.
+  int rows = 0;
+  for (const QRect& r : region) rows += r.height();
+  constexpr int FEWEST_SPLIT_ROWS = 96;
   QThreadPool* pool = QThreadPool::globalInstance();
-  if (!pool || dev->devType() != QInternal::Image || pool->contains(QThread::currentThread())) {
+  if (!pool || float(rows) * dpr < float(FEWEST_SPLIT_ROWS) || dev->devType() != QInternal::Image ||
+      pool->contains(QThread::currentThread())) {
     paint();
     return;
   }
