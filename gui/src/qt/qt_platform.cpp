@@ -9,11 +9,11 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPalette>
 #include <QSemaphore>
+#include <QStyleHints>
 #include <QThread>
 #include <QThreadPool>
-#include <QPalette>
-#include <QStyleHints>
 #include <QWheelEvent>
 #include <algorithm>
 

@@ -227,7 +227,6 @@ gui::AnyElement build_row(Editor& e, size_t index, gui::Window& window, Editor::
   return gui::AnyElement(gui::div().w_full().pl(e.geometry().page_layout.left).pr(e.geometry().page_layout.right).child(std::move(content)));
 }
 
-
 // What a row in view shows besides its row key, when it may be put back from its last
 // drawing: a text block no edit of this frame touched and the caret, the pointer, an input
 // method or an inline object are not in. None: the row is built.
