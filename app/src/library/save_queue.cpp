@@ -1,5 +1,7 @@
 #include "library/save_queue.h"
 
+#include <algorithm>
+
 namespace save_queue {
 
 bool Job::finished() const { return state_.load(std::memory_order_acquire) == State::Finished; }
@@ -37,21 +39,65 @@ std::shared_ptr<Job> SaveQueue::claim() {
   return nullptr;
 }
 
+void SaveQueue::listing(const std::string& id, const editor::core::Snapshot& doc,
+                        std::span<const void* const> tokens, const std::shared_ptr<const void>& owner, Outcome& out) {
+  auto it = std::find_if(kept_shown_.begin(), kept_shown_.end(), [&](const KeptShown& k) { return k.id == id; });
+  if (it == kept_shown_.end()) {
+    // A few documents are saved by turns at most (one per window).
+    constexpr std::size_t kKept = 4;
+    if (kept_shown_.size() >= kKept) kept_shown_.erase(kept_shown_.begin());
+    it = kept_shown_.insert(kept_shown_.end(), KeptShown{id, {}});
+  }
+  std::vector<Shown> shown = it->shown.take(tokens, [&](std::size_t i) {
+    model::Document one;
+    one.blocks.push_back(doc.blocks[i]->whole());
+    Shown s;
+    s.text = one.plain_text();
+    s.reminders = one.reminders();
+    s.links = one.doc_links();
+    one.for_each_block([&](const model::Block&) { ++s.blocks; });
+    return s;
+  });
+
+  // As the whole document's plain_text, reminders and doc_links put them.
+  std::size_t size = 0;
+  for (const Shown& s : shown) size += s.text.size() + 1;
+  std::string text;
+  text.reserve(size);
+  std::size_t number = 0;  // the first block's visiting-order number
+  for (const Shown& s : shown) {
+    if (!s.text.empty()) {
+      if (!text.empty()) text += '\n';
+      text += s.text;
+    }
+    out.reminders.insert(out.reminders.end(), s.reminders.begin(), s.reminders.end());
+    for (model::DocLink link : s.links) {
+      link.block += number;
+      out.links.push_back(std::move(link));
+    }
+    number += s.blocks;
+  }
+  out.text = std::make_shared<const std::string>(std::move(text));
+  out.title = doc.doc.title.plain_text();
+  out.icon = doc.doc.icon;
+  it->shown.keep(tokens, owner, std::move(shown));
+}
+
 void SaveQueue::execute(Job& job) {
   Outcome out;
   {
-    // The whole document is put together here, off the main thread. Its shared blocks tell
-    // the writer which blocks did not change since the last save.
-    const model::Document doc = job.doc_->document();
-    const markdown::BlockTokens tokens(job.doc_->blocks.begin(), job.doc_->blocks.end());
-    job.doc_.reset();
-    out.title = doc.title.plain_text();
-    out.icon = doc.icon;
-    out.text = std::make_shared<const std::string>(doc.plain_text());
-    out.reminders = doc.reminders();
-    out.links = doc.doc_links();
+    // The document as it was asked to be saved, off the main thread: its blocks are shared
+    // with the editor's undo history, and a block shared with the last save of the same
+    // document is neither written nor looked at again.
+    const editor::core::SnapshotPtr snap = std::move(job.doc_);
+    docxml::KeptBlocks blocks;
+    blocks.tokens.reserve(snap->blocks.size());
+    for (const editor::core::BlockEntry& b : snap->blocks) blocks.tokens.push_back(b.get());
+    blocks.owner = snap;
+    blocks.block = [&](std::size_t i) { return snap->blocks[i]->whole(); };
+    listing(job.id, *snap, blocks.tokens, snap, out);
     if (before_write) before_write(job);
-    out.saved = writer_.save(job.id, doc, &tokens);
+    out.saved = writer_.save(job.id, snap->doc, blocks);
   }
   {
     std::lock_guard lock(mu_);

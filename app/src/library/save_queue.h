@@ -17,10 +17,12 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "engine/core.h"
+#include "model/kept_by_token.h"
 #include "store/store.h"
 
 namespace save_queue {
@@ -94,6 +96,23 @@ class SaveQueue : public std::enable_shared_from_this<SaveQueue> {
   void execute(Job& job);
   // Runs queued jobs until none is left (any thread).
   void drain();
+
+  // What a document's listing row shows of one top-level block, kept between its saves.
+  struct Shown {
+    std::string text;  // its plain text and that of the blocks in it
+    std::vector<model::InlineReminder> reminders;
+    std::vector<model::DocLink> links;  // numbered from the block
+    std::size_t blocks = 0;             // it and the blocks in it
+  };
+  struct KeptShown {
+    std::string id;
+    model::KeptByToken<Shown> shown;
+  };
+  // The outcome's listing from the job's blocks, taking what the last save of the same
+  // document kept of the blocks it shares (a few documents, used by one save at a time).
+  void listing(const std::string& id, const editor::core::Snapshot& doc, std::span<const void* const> tokens,
+               const std::shared_ptr<const void>& owner, Outcome& out);
+  std::vector<KeptShown> kept_shown_;
 
   mutable std::mutex mu_;
   std::condition_variable cv_;

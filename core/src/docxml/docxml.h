@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -19,6 +20,7 @@
 #include <variant>
 #include <vector>
 
+#include "model/kept_by_token.h"
 #include "model/model.h"
 #include "model/result.h"
 
@@ -154,6 +156,30 @@ const Element* figure_source(std::span<const Node> nodes);
 // Writing
 
 std::string serialize(const model::Document& doc);
+
+// A document's top-level blocks as a kept write takes them: a token per block (see
+// model::KeptByToken), which `owner` keeps alive, and block `i`, asked for only when its text
+// is not kept.
+struct KeptBlocks {
+  std::vector<const void*> tokens;
+  std::shared_ptr<const void> owner;
+  std::function<model::Block(std::size_t)> block;
+};
+
+// What the last kept write of a document wrote of each top-level block.
+struct KeptPart {
+  std::string text;
+  std::size_t list = 0;  // a list item's kind index + 1: the items of one list share it
+  bool numbered = false;
+};
+using KeptParts = model::KeptByToken<KeptPart>;
+
+// The text serialize writes for `head` (its title, icon and cover) with `blocks`, writing
+// only the blocks whose token `kept` does not hold and taking the others' text from there.
+// Reads back what it wrote afresh, so that a text which would not open again is never
+// returned: the reader's error instead. A write of a document saved before costs the blocks
+// that changed, not the document. Leaves in `kept` the parts of this text.
+Result<std::string> serialize_kept(const model::Document& head, const KeptBlocks& blocks, KeptParts& kept);
 
 // Appends blocks at a nesting depth (2 spaces per level); groups list items.
 void write_blocks(const std::vector<model::Block>& blocks, std::string& out, std::size_t depth);

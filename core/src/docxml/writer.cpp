@@ -184,6 +184,35 @@ bool is_list_item(const model::Block& b) {
   return b.kind.is<model::kind::Bulleted>() || b.kind.is<model::kind::Numbered>();
 }
 
+// One list item, its tag indented to `depth`.
+void write_item(const model::Block& b, Out& out, std::size_t depth) {
+  indent(out, depth);
+  out += "<li";
+  if (const auto* n = b.kind.get_if<model::kind::Numbered>()) {
+    if (n->seq) {
+      out += " seq=\"";
+      out += std::to_string(*n->seq);
+      out += '"';
+    }
+  }
+  put_align(b, out);
+  put_bg(b, out);
+  put_folded(b, out);
+  out += '>';
+  write_inline(b.text, out);
+  keep_trailing_space(b, out);
+  // Keeps a first child paragraph from being read as the item's own text.
+  if (b.text.empty() && !b.children.empty() && b.children.front().kind.is<model::kind::Paragraph>())
+    out += "<p></p>";
+  if (!b.children.empty()) {
+    if (!out.compact) out += '\n';
+    write_blocks(b.children, out, depth + 1);
+    indent(out, depth);
+  }
+  out += "</li>";
+  if (!out.compact) out += '\n';
+}
+
 // Items [first, last) of one sort as one list.
 void write_list(const model::Block* first, const model::Block* last, Out& out,
                 std::size_t depth) {
@@ -191,34 +220,7 @@ void write_list(const model::Block* first, const model::Block* last, Out& out,
   indent(out, depth);
   out += numbered ? "<ol>" : "<ul>";
   if (!out.compact) out += '\n';
-  for (const model::Block* it = first; it != last; ++it) {
-    const model::Block& b = *it;
-    indent(out, depth + 1);
-    out += "<li";
-    if (const auto* n = b.kind.get_if<model::kind::Numbered>()) {
-      if (n->seq) {
-        out += " seq=\"";
-        out += std::to_string(*n->seq);
-        out += '"';
-      }
-    }
-    put_align(b, out);
-    put_bg(b, out);
-    put_folded(b, out);
-    out += '>';
-    write_inline(b.text, out);
-    keep_trailing_space(b, out);
-    // Keeps a first child paragraph from being read as the item's own text.
-    if (b.text.empty() && !b.children.empty() && b.children.front().kind.is<model::kind::Paragraph>())
-      out += "<p></p>";
-    if (!b.children.empty()) {
-      if (!out.compact) out += '\n';
-      write_blocks(b.children, out, depth + 2);
-      indent(out, depth + 1);
-    }
-    out += "</li>";
-    if (!out.compact) out += '\n';
-  }
+  for (const model::Block* it = first; it != last; ++it) write_item(*it, out, depth + 1);
   indent(out, depth);
   out += numbered ? "</ol>" : "</ul>";
   if (!out.compact) out += '\n';
@@ -638,8 +640,11 @@ void write_block(const model::Block& b, std::string& out, std::size_t depth) {
   write_block(b, o, depth);
 }
 
-std::string serialize(const model::Document& doc) {
-  std::string text = "<title";
+namespace {
+
+// The title element and its line.
+void write_head(const model::Document& doc, std::string& text) {
+  text += "<title";
   Out out{text};
   if (doc.icon) put_attr(out, "icon", *doc.icon);
   if (doc.cover) {
@@ -658,7 +663,62 @@ std::string serialize(const model::Document& doc) {
   out += '>';
   write_inline(doc.title, out);
   out += "</title>\n";
+}
+
+}  // namespace
+
+std::string serialize(const model::Document& doc) {
+  std::string text;
+  write_head(doc, text);
+  Out out{text};
   write_blocks(doc.blocks, out, 0);
+  return text;
+}
+
+Result<std::string> serialize_kept(const model::Document& head, const KeptBlocks& blocks, KeptParts& kept) {
+  std::string text;
+  write_head(head, text);
+  // What is read back: the title and the parts written afresh, each list item in a list of
+  // its own. Tokens and escapes cannot reach across a part, so the whole reads when they do.
+  std::string check = text;
+  auto open_tag = [](const KeptPart& p) { return p.numbered ? "<ol>\n" : "<ul>\n"; };
+  auto close_tag = [](const KeptPart& p) { return p.numbered ? "</ol>\n" : "</ul>\n"; };
+
+  std::vector<KeptPart> parts = kept.take(blocks.tokens, [&](std::size_t i) {
+    const model::Block b = blocks.block(i);
+    KeptPart fresh;
+    Out out{fresh.text};
+    if (is_list_item(b)) {
+      fresh.list = b.kind.index() + 1;
+      fresh.numbered = b.kind.is<model::kind::Numbered>();
+      write_item(b, out, 1);
+      check += open_tag(fresh);
+      check += fresh.text;
+      check += close_tag(fresh);
+    } else {
+      write_block(b, out, 0);
+      check += fresh.text;
+    }
+    return fresh;
+  });
+  std::size_t size = text.size();
+  for (const KeptPart& part : parts) size += part.text.size() + (part.list ? 12 : 0);
+  text.reserve(size);
+  const KeptPart* list = nullptr;  // the part that opened the list `text` is in
+  for (const KeptPart& part : parts) {
+    if (list && list->list != part.list) {
+      text += close_tag(*list);
+      list = nullptr;
+    }
+    if (!list && part.list) {
+      text += open_tag(part);
+      list = &part;
+    }
+    text += part.text;
+  }
+  if (list) text += close_tag(*list);
+  if (auto again = parse(check); !again) return Error{again.error()};
+  kept.keep(blocks.tokens, blocks.owner, std::move(parts));
   return text;
 }
 

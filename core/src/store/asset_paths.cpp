@@ -62,6 +62,10 @@ class Walk {
     if ((d.cover && visit(d.cover->src)) || text(d.title) || blocks(d.blocks)) return true;
     return changed_;
   }
+  bool one(Block& b) {
+    if (block(b)) return true;
+    return changed_;
+  }
 
  private:
   const F& f_;
@@ -187,6 +191,11 @@ std::optional<model::Document> assets_on_disk(const model::Document& doc, const 
   model::Document copy = doc;
   walk(copy, f);
   return copy;
+}
+
+bool block_assets_on_disk(model::Block& block, const fs::path& root) {
+  auto f = [&](const std::string& s) { return asset_on_disk(root, s); };
+  return Walk<model::Document, decltype(f)>(f).one(block);
 }
 
 }  // namespace store

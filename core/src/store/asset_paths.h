@@ -34,4 +34,7 @@ bool assets_in_memory(model::Document& doc, const fs::path& root);
 // or none when no source changes.
 std::optional<model::Document> assets_on_disk(const model::Document& doc, const fs::path& root);
 
+// The same for one top-level block, in place: true when a source changed.
+bool block_assets_on_disk(model::Block& block, const fs::path& root);
+
 }  // namespace store

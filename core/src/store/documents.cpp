@@ -174,7 +174,7 @@ Store::KeptWrite& Store::kept_write(const std::string& id) {
   // A few documents are saved by turns at most (one per window).
   constexpr std::size_t kKept = 4;
   if (kept_writes_.size() >= kKept) kept_writes_.erase(kept_writes_.begin());
-  kept_writes_.push_back({id, markdown::make_keep_cache(), nullptr});
+  kept_writes_.push_back({id, markdown::make_keep_cache(), nullptr, std::make_shared<docxml::KeptParts>()});
   return kept_writes_.back();
 }
 
@@ -207,8 +207,20 @@ Serialized Store::serialize(const std::string& id, const model::Document& doc,
   return result;
 }
 
-Result<Meta> Store::save_now(const std::string& id, const model::Document& doc, const markdown::BlockTokens* tokens) {
+Result<Meta> Store::save_now(const std::string& id, const model::Document& doc, const markdown::BlockTokens* tokens,
+                             const docxml::KeptBlocks* blocks) {
   if (!valid_id(id)) return file_error(id, ENOENT);
+  if (blocks && markdown_file(id)) {
+    model::Document whole = doc;
+    markdown::BlockTokens owned;
+    whole.blocks.reserve(blocks->tokens.size());
+    owned.reserve(blocks->tokens.size());
+    for (std::size_t i = 0; i < blocks->tokens.size(); ++i) {
+      whole.blocks.push_back(blocks->block(i));
+      owned.emplace_back(blocks->owner, blocks->tokens[i]);
+    }
+    return save_now(id, whole, &owned);
+  }
   const fs::path file = path(id);
   auto rec = index.find(id);
   const bool md = markdown_file(id);
@@ -219,8 +231,22 @@ Result<Meta> Store::save_now(const std::string& id, const model::Document& doc, 
   if (md || remembered) {
     if (auto text = read_text(file, links_of(index, id))) current = std::move(*text);
   }
-  KeptWrite* kept = tokens && md ? &kept_write(id) : nullptr;
-  Serialized next = serialize(id, doc, current, kept ? kept->cache.get() : nullptr, tokens);
+  KeptWrite* kept = (tokens && md) || blocks ? &kept_write(id) : nullptr;
+  Serialized next;
+  if (blocks) {
+    // Library assets are written relative to the library, block by block.
+    auto head = assets_on_disk(doc, root);
+    docxml::KeptBlocks on_disk{blocks->tokens, blocks->owner, [&](std::size_t i) {
+                                 model::Block b = blocks->block(i);
+                                 block_assets_on_disk(b, root);
+                                 return b;
+                               }};
+    auto text = docxml::serialize_kept(head ? *head : doc, on_disk, *kept->parts);
+    if (!text) return Error{detail::fill(kNotReadBack, {text.error()})};
+    next.text = std::move(*text);
+  } else {
+    next = serialize(id, doc, current, kept ? kept->cache.get() : nullptr, tokens);
+  }
 
   if (remembered) {
     if (!current) return Error{kUnreadable};
@@ -247,7 +273,8 @@ Result<Meta> Store::save_now(const std::string& id, const model::Document& doc, 
   if (!unchanged) {
     // The file is replaced only by a text that opens again: read it back.
     if (md && !valid_utf8(next.text)) return Error{detail::fill(kNotReadBack, {"invalid UTF-8"})};
-    if (!md) {
+    // A kept write read back what it wrote afresh.
+    if (!md && !blocks) {
       if (auto again = docxml::parse(next.text); !again) return Error{detail::fill(kNotReadBack, {again.error()})};
     }
     if (auto folder = base(id)) {
@@ -290,6 +317,16 @@ Result<Meta> Store::save(const std::string& id, const model::Document& doc, cons
     auto lock = begin_write();
     if (!lock) return std::move(lock).error();
     return save_now(id, doc, tokens);
+  }();
+  if (!saved) log_line("could not save " + path(id).native() + ": " + saved.message());
+  return saved;
+}
+
+Result<Meta> Store::save(const std::string& id, const model::Document& head, const docxml::KeptBlocks& blocks) {
+  auto saved = [&]() -> Result<Meta> {
+    auto lock = begin_write();
+    if (!lock) return std::move(lock).error();
+    return save_now(id, head, nullptr, &blocks);
   }();
   if (!saved) log_line("could not save " + path(id).native() + ": " + saved.message());
   return saved;

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "docxml/docxml.h"
 #include "markdown/markdown.h"
 #include "model/model.h"
 #include "store/clock.h"
@@ -294,9 +295,15 @@ class Store {
   // reuses what the last save of it learnt: it renders only the blocks whose
   // token is new and does not read back what it wrote before; the text
   // written is the same.
+  // With `blocks`, `doc` is the document's head (title, icon and cover) and `blocks` its
+  // top-level blocks; a native document is then written from the text its last such save
+  // left of every block whose token is unchanged, and only the rest is written and read back.
   Result<Meta> save_now(const std::string& id, const model::Document& doc,
-                        const markdown::BlockTokens* tokens = nullptr);
+                        const markdown::BlockTokens* tokens = nullptr, const docxml::KeptBlocks* blocks = nullptr);
   Result<Meta> save(const std::string& id, const model::Document& doc, const markdown::BlockTokens* tokens = nullptr);
+  // A save from the document's head and its top-level blocks, for a window that saves the
+  // same document again and again: its cost follows the blocks changed since the last one.
+  Result<Meta> save(const std::string& id, const model::Document& head, const docxml::KeptBlocks& blocks);
   Status retitle_markdown(const std::string& id, std::string_view title);
 
   // --- Creating, importing and renaming ----------------------------------------
@@ -447,6 +454,7 @@ class Store {
     std::string id;
     std::shared_ptr<markdown::KeepCache> cache;
     std::shared_ptr<const std::string> text;
+    std::shared_ptr<docxml::KeptParts> parts;  // a native document's
   };
   KeptWrite& kept_write(const std::string& id);
   std::vector<KeptWrite> kept_writes_;

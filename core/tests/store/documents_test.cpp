@@ -1,10 +1,12 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "docxml/docxml.h"
 #include "markdown/markdown.h"
+#include "store/asset_paths.h"
 #include "test_util.h"
 
 namespace {
@@ -209,17 +211,135 @@ TEST_F(DocumentsTest, SaveRefusesATextThatWouldNotReadBack) {
   too_deep.blocks.push_back(std::move(deep));
   model::Document bad_text = doc_with("T", {"caf\xe9"});
   for (const model::Document* d : {&too_deep, &bad_text}) {
-    SCOPED_TRACE(d == &too_deep ? "too deep" : "bad text");
-    auto s = open();
-    auto good = doc_with("T", {"kept"});
-    ASSERT_TRUE(s.save("d", good).ok());
-    const std::string index_before = slurp(root_ / "index.json");
-    auto r = s.save("d", *d);
-    ASSERT_FALSE(r.ok());
-    EXPECT_TRUE(r.message().starts_with("文档写出后将无法再次打开，未覆盖磁盘内容：")) << r.message();
-    EXPECT_EQ(slurp(root_ / "docs" / "d.xml"), xml_of(good));
-    EXPECT_EQ(slurp(root_ / "index.json"), index_before);
-    EXPECT_TRUE(s.load("d").ok());
+    // Also a save from kept blocks, where only the changed block is read back.
+    for (bool kept : {false, true}) {
+      SCOPED_TRACE(std::string(d == &too_deep ? "too deep" : "bad text") + (kept ? ", kept blocks" : ""));
+      auto s = open();
+      auto good = doc_with("T", {"kept"});
+      ASSERT_TRUE(s.save("d", good).ok());
+      auto one = std::make_shared<int>(0);
+      docxml::KeptBlocks blocks{{one.get()}, one, [&](std::size_t) { return good.blocks[0]; }};
+      if (kept) ASSERT_TRUE(s.save("d", good, blocks).ok());
+      const std::string index_before = slurp(root_ / "index.json");
+      auto bad_token = std::make_shared<int>(1);
+      blocks = {{one.get(), bad_token.get()}, bad_token, [&](std::size_t i) {
+                  return i == 0 ? good.blocks[0] : d->blocks.back();
+                }};
+      auto r = kept ? s.save("d", good, blocks) : s.save("d", *d);
+      ASSERT_FALSE(r.ok());
+      EXPECT_TRUE(r.message().starts_with("文档写出后将无法再次打开，未覆盖磁盘内容：")) << r.message();
+      EXPECT_EQ(slurp(root_ / "docs" / "d.xml"), xml_of(good));
+      EXPECT_EQ(slurp(root_ / "index.json"), index_before);
+      EXPECT_TRUE(s.load("d").ok());
+      fs::remove(root_ / "docs" / "d.xml");
+      s.index.erase("d");
+    }
+  }
+}
+
+// A native document saved again and again from its blocks writes what a save of the whole
+// document writes, and writes afresh only the blocks whose token is new.
+TEST_F(DocumentsTest, NativeSavesFromKeptBlocksWriteWhatWholeSavesWrite) {
+  using model::Block;
+  const std::string pic = (root_ / "assets" / "pic.png").string();
+  auto item = [](model::BlockKind k, std::string_view text) { return Block(std::move(k), model::RichText::plain(text)); };
+  auto image = [&] {
+    model::kind::Image img;
+    img.src_key = "src";
+    img.src = pic;
+    return Block(model::BlockKind(std::move(img)));
+  };
+  model::Document doc = doc_with("Kept", {"first"});
+  doc.cover = model::Cover{pic, 0.5f, 0};
+  doc.blocks.push_back(item(model::kind::Bulleted{}, "a"));
+  doc.blocks.push_back(item(model::kind::Bulleted{}, "b"));
+  doc.blocks.push_back(item(model::kind::Numbered{}, "one"));
+  doc.blocks.push_back(Block::with_children(item(model::kind::Bulleted{}, "parent"), {Block::paragraph("child")}));
+  doc.blocks.push_back(image());
+  doc.blocks.push_back(Block::paragraph("last"));
+  std::vector<std::shared_ptr<int>> tokens;
+  for (std::size_t i = 0; i < doc.blocks.size(); ++i) tokens.push_back(std::make_shared<int>(0));
+  auto fresh = [&] { return std::make_shared<int>(0); };
+
+  struct Step {
+    const char* name;
+    std::function<void()> edit;
+    std::size_t written;  // blocks written afresh
+  };
+  const Step steps[] = {
+      {"first save", [] {}, 7},
+      {"nothing changed", [] {}, 0},
+      {"a paragraph typed into",
+       [&] {
+         doc.blocks[0] = Block::paragraph("first, longer");
+         tokens[0] = fresh();
+       },
+       1},
+      {"a list item turned into a paragraph, splitting its list",
+       [&] {
+         doc.blocks[1] = Block::paragraph("a");
+         tokens[1] = fresh();
+       },
+       1},
+      {"an item added between two lists of different sorts",
+       [&] {
+         doc.blocks.insert(doc.blocks.begin() + 3, item(model::kind::Bulleted{}, "c"));
+         tokens.insert(tokens.begin() + 3, fresh());
+       },
+       1},
+      {"a block removed, joining two lists",
+       [&] {
+         doc.blocks.erase(doc.blocks.begin() + 4);
+         tokens.erase(tokens.begin() + 4);
+       },
+       0},
+      {"the last block moved to the front",
+       [&] {
+         std::rotate(doc.blocks.rbegin(), doc.blocks.rbegin() + 1, doc.blocks.rend());
+         std::rotate(tokens.rbegin(), tokens.rbegin() + 1, tokens.rend());
+       },
+       0},
+      {"the picture copied in twice under one token",
+       [&] {
+         doc.blocks.push_back(image());
+         const std::shared_ptr<int> same = tokens.back();
+         tokens.push_back(same);
+       },
+       1},
+      {"the title and cover changed",
+       [&] {
+         doc.title = model::RichText::plain("Renamed");
+         doc.cover->y = 0.25f;
+       },
+       0},
+      {"every block gone", [&] {
+         doc.blocks.clear();
+         tokens.clear();
+       },
+       0},
+  };
+  auto s = open();
+  const std::string id = s.create_from(doc).value();
+  ASSERT_TRUE(s.load_for_edit(id, false).ok());
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.edit();
+    std::size_t written = 0;
+    docxml::KeptBlocks blocks;
+    for (const auto& t : tokens) blocks.tokens.push_back(t.get());
+    blocks.owner = std::make_shared<std::vector<std::shared_ptr<int>>>(tokens);
+    blocks.block = [&](std::size_t i) {
+      ++written;
+      return doc.blocks[i];
+    };
+    model::Document head = doc;
+    head.blocks.clear();
+    auto saved = s.save(id, head, blocks);
+    ASSERT_TRUE(saved.ok()) << saved.message();
+    EXPECT_EQ(written, step.written);
+    const std::string text = slurp(s.path(id));
+    EXPECT_EQ(text, xml_of(*store::assets_on_disk(doc, root_)));
+    EXPECT_NE(text.find("\"assets/pic.png\""), std::string::npos);
   }
 }
 
