@@ -51,7 +51,11 @@ void Workspace::schedule_save(std::string_view title, Cx& cx) {
   const gui::Duration delay = std::min(left, QUIET);
   if (library_.open_id && pages_.editor) {
     // Lists show a changed title before the write.
-    if (store::Entry* e = library_.entry(*library_.open_id)) e->title = title;
+    store::Entry* e = library_.entry(*library_.open_id);
+    if (e && e->title != title) {
+      e->title = title;
+      ++sidebar_.sidebar_drag.listing_revision;
+    }
   }
   saving_.save_task = cx.spawn_after(delay, [](Workspace& ws, Cx& c) { ws.start_save(c); });
   cx.notify();
@@ -123,7 +127,11 @@ bool Workspace::take_save(const save_queue::Job& job, save_queue::Outcome outcom
   }
   const store::Meta& meta = outcome.saved.value();
   library_.store.note_saved(job.id, meta);
+  // Only a new title, icon, name or place shows in the rows (and other documents' miniatures).
+  bool rows_changed = true;
   if (store::Entry* e = library_.entry(job.id)) {
+    rows_changed = e->title != outcome.title || e->icon != outcome.icon || e->meta.name != meta.name ||
+                   e->meta.path != meta.path;
     e->title = std::move(outcome.title);
     e->icon = std::move(outcome.icon);
     e->text = std::move(outcome.text);
@@ -146,7 +154,7 @@ bool Workspace::take_save(const save_queue::Job& job, save_queue::Outcome outcom
     saving_.first_unsaved.reset();
     drop_recovery_copy();
   }
-  sort();
+  sort(rows_changed);
   sync_links(cx.app());
   cx.notify();
   return true;

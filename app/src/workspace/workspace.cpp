@@ -262,10 +262,12 @@ bool Workspace::read_first_rows(std::vector<store::Entry> documents, const std::
   return true;
 }
 
-void Workspace::sort() {
-  for (const auto& m : sidebar_.sidebar_drag.pending) sidebar::apply_tree_move(library_.listing, m);
-  ++sidebar_.sidebar_drag.listing_revision;
-  if (tree::sort_newest_first(library_.listing)) ++library_.listing_reorders;
+void Workspace::sort(bool rows_changed) {
+  auto& drag = sidebar_.sidebar_drag;
+  for (const auto& m : drag.pending) sidebar::apply_tree_move(library_.listing, m);
+  const bool reordered = tree::sort_newest_first(library_.listing);
+  if (reordered) ++library_.listing_reorders;
+  if (rows_changed || reordered || !drag.pending.empty()) ++drag.listing_revision;
 }
 
 void Workspace::reload_listing() {

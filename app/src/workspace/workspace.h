@@ -55,8 +55,10 @@ class Workspace {
             gui::Entity<input::TextField> shortcut_field, gui::FocusHandle focus);
 
   // ---- workspace.cpp ----
-  // Newest modification first, then by id; queued tree moves applied first.
-  void sort();
+  // Newest modification first, then by id; queued tree moves applied first. Without
+  // `rows_changed` (an entry's text or times changed, not what its row or place shows) the
+  // listing counts as changed only when its order did.
+  void sort(bool rows_changed = true);
   bool read_first_rows(std::vector<store::Entry> documents, const std::string& open_id, bool open_unread, float height);
   // Replaces the listing with the store's and sorts it.
   void reload_listing();

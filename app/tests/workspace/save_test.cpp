@@ -72,6 +72,41 @@ TEST_F(Saving, ATitleTypedInTheDocumentShowsInTheListBeforeTheWrite) {
   EXPECT_EQ(shared().load(id).value().title.text, "Plan") << "not written yet";
 }
 
+// The sidebar and the miniatures are built again when what they show changed: a save of text
+// typed into the document that is already the newest leaves them as they are.
+TEST_F(Saving, OnlyATitleChangeOrANewOrderRebuildsTheListing) {
+  doc("Other", std::nullopt, 1700000100);
+  with([&](app::Workspace& s, gui::Window&, app::Workspace::Cx&) { s.reload_listing(); });
+  auto revision = [&] { return ws().testing().sidebar.sidebar_drag.listing_revision; };
+  auto save_now = [&] {
+    t_.advance_clock(std::chrono::seconds(3));
+    t_.run_until_parked();
+    ASSERT_EQ(status(), Kind::Saved);
+  };
+  std::uint64_t before = revision();
+  type("x");
+  save_now();
+  EXPECT_GT(revision(), before) << "the document moved above a newer one";
+  EXPECT_EQ(ws().library().listing.front().id, id);
+
+  before = revision();
+  type("y");
+  save_now();
+  EXPECT_EQ(revision(), before) << "the text alone changed";
+
+  with([&](app::Workspace& s, gui::Window&, app::Workspace::Cx&) {
+    s.pages().editor->update(t_.app(), [](editor::view::Editor& ed, editor::view::Editor::Cx&) {
+      ed.edit().collapse(editor::core::Pos{std::nullopt, 4});
+    });
+  });
+  type(" B");
+  EXPECT_GT(revision(), before) << "the title shows before the write";
+  before = revision();
+  save_now();
+  EXPECT_EQ(ws().library().entry(id)->title, "Plan B");
+  EXPECT_EQ(revision(), before);
+}
+
 TEST_F(Saving, AfterAFailedWriteTheNextEditWritesWithinTwoSecondsOfTheFailure) {
   struct Case {
     int64_t edit;   // ms after the failure
