@@ -246,7 +246,10 @@ void App::post_input_frame() {
   }
   bool dirty = false;
   for (auto& [id, w] : windows_) dirty |= w->dirty();
-  if (!dirty) return;
+  if (!dirty) {
+    input_gate_->frame_drawn();
+    return;
+  }
   input_frame_posted_ = true;
   input_frame_posted_at_ = now();
   auto draw = [](App& app) {
@@ -254,6 +257,7 @@ void App::post_input_frame() {
     // A window closed meanwhile is no longer in the map.
     for (auto h : app.windows())
       if (Window* w = app.window(h.id()); w && w->dirty()) w->draw();
+    app.input_gate_->frame_drawn();
   };
   // Input that took long to handle (a large listing put back) brings a frame as large: drawn
   // straight after it, the window would answer nothing in the two. The frame is posted again

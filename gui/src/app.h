@@ -24,6 +24,7 @@
 #include "clipboard.h"
 #include "element.h"
 #include "executor.h"
+#include "input_gate.h"
 #include "keymap.h"
 #include "platform.h"
 
@@ -260,7 +261,10 @@ class App {
   class InputScope {
    public:
     explicit InputScope(App& a, bool input = true) : a_(input ? &a : nullptr) {
-      if (a_ && a_->input_depth_++ == 0) a_->input_started_at_ = a_->now();
+      if (a_ && a_->input_depth_++ == 0) {
+        a_->input_started_at_ = a_->now();
+        a_->input_gate_->input_began();
+      }
     }
     ~InputScope() {
       if (a_ && --a_->input_depth_ == 0) a_->post_input_frame();
@@ -373,6 +377,8 @@ class App {
   Window* rendering_window() const { return rendering_window_; }
   void set_rendering_window(Window* w) { rendering_window_ = w; }
   std::weak_ptr<detail::AppLife> life() const { return life_; }
+  // Shared with background work that gives way to input (any thread may hold it).
+  const std::shared_ptr<InputGate>& input_gate() const { return input_gate_; }
   detail::EntityBox* box(EntityId id) const;
   bool& leased(EntityId id);
 
@@ -411,6 +417,7 @@ class App {
 
   std::shared_ptr<Platform> platform_;
   std::shared_ptr<detail::AppLife> life_;
+  std::shared_ptr<InputGate> input_gate_ = std::make_shared<InputGate>();
   std::unordered_map<EntityId, Slot> slots_;
   EntityId next_entity_ = 1;
   std::deque<Effect> effects_;

@@ -1,6 +1,8 @@
 // Redraw rules, ids and per-id state, hover, group hover and scrolling.
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include "support/test_util.h"
 
 using namespace gui_test;
@@ -71,6 +73,51 @@ TEST(Redraw, SlowInputDrawsAfterOneMoreTurnOfTheLoop) {
     EXPECT_EQ(a.frame_count(), before + 1) << c.name;
     EXPECT_FLOAT_EQ(a.bounds("shown")->size.w, 15) << c.name;
   }
+}
+
+// Work on another thread that gives way to input waits from the input until its frame is
+// drawn (or until no frame is needed), and never while the main thread waits for it.
+TEST(Redraw, BackgroundWorkGivesWayUntilTheInputsFrameIsDrawn) {
+  using namespace std::chrono_literals;
+  TestApp t;
+  auto m = t.app().insert_entity(Model{});
+  auto a = t.open_window<Shown>({200, 100}, [m](Window&, App& app) { return app.insert_entity(Shown{m}); });
+  t.run_until_parked();
+  InputGate& gate = *t.app().input_gate();
+  auto key = [&](bool changes) {
+    t.app().from_platform(
+        [&] {
+          EXPECT_TRUE(gate.busy());
+          if (changes) m.update(t, [](Model& v, EntityCx<Model>& cx) {
+              ++v.value;
+              cx.notify();
+            });
+        },
+        true);
+  };
+  // Gives way on a thread of its own; true when the wait ended before the time allowed.
+  auto giving_way = [&gate] {
+    return std::async(std::launch::async, [&gate] { return gate.give_way(60s) < 30s; });
+  };
+
+  key(false);
+  EXPECT_FALSE(gate.busy()) << "nothing to draw";
+  key(true);
+  EXPECT_TRUE(gate.busy());
+  EXPECT_EQ(gate.give_way(60s), Duration::zero()) << "the main thread never waits";
+  auto waiting = giving_way();
+  const uint64_t before = a.frame_count();
+  t.run_until_parked();
+  EXPECT_EQ(a.frame_count(), before + 1);
+  EXPECT_FALSE(gate.busy());
+  EXPECT_TRUE(waiting.get());
+
+  key(true);
+  waiting = giving_way();
+  gate.main_waits(true);
+  EXPECT_TRUE(waiting.get()) << "let through while the main thread waits";
+  gate.main_waits(false);
+  t.run_until_parked();
 }
 
 TEST(Redraw, AnimationFrameDrawsOnceMore) {

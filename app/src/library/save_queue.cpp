@@ -14,8 +14,15 @@ std::optional<Outcome> Job::take() {
 
 std::shared_ptr<Job> SaveQueue::submit(std::string id, std::uint64_t generation, editor::core::SnapshotPtr doc,
                                        const Runner& run, std::function<void()> notify) {
+  return submit(std::move(id), generation, std::move(doc), run, std::move(notify), nullptr);
+}
+
+std::shared_ptr<Job> SaveQueue::submit(std::string id, std::uint64_t generation, editor::core::SnapshotPtr doc,
+                                       const Runner& run, std::function<void()> notify,
+                                       std::shared_ptr<gui::InputGate> gate) {
   auto job = std::make_shared<Job>(std::move(id), generation, std::move(doc));
   job->notify_ = std::move(notify);
+  job->gate_ = std::move(gate);
   Runner use;
   {
     std::lock_guard lock(mu_);
@@ -40,7 +47,8 @@ std::shared_ptr<Job> SaveQueue::claim() {
 }
 
 void SaveQueue::listing(const std::string& id, const editor::core::Snapshot& doc,
-                        std::span<const void* const> tokens, const std::shared_ptr<const void>& owner, Outcome& out) {
+                        std::span<const void* const> tokens, const std::shared_ptr<const void>& owner,
+                        const std::function<void()>& pause, Outcome& out) {
   auto it = std::find_if(kept_shown_.begin(), kept_shown_.end(), [&](const KeptShown& k) { return k.id == id; });
   if (it == kept_shown_.end()) {
     // A few documents are saved by turns at most (one per window).
@@ -49,6 +57,7 @@ void SaveQueue::listing(const std::string& id, const editor::core::Snapshot& doc
     it = kept_shown_.insert(kept_shown_.end(), KeptShown{id, {}});
   }
   std::vector<Shown> shown = it->shown.take(tokens, [&](std::size_t i) {
+    pause();
     model::Document one;
     one.blocks.push_back(doc.blocks[i]->whole());
     Shown s;
@@ -95,7 +104,12 @@ void SaveQueue::execute(Job& job) {
     for (const editor::core::BlockEntry& b : snap->blocks) blocks.tokens.push_back(b.get());
     blocks.owner = snap;
     blocks.block = [&](std::size_t i) { return snap->blocks[i]->whole(); };
-    listing(job.id, *snap, blocks.tokens, snap, out);
+    // A save running beside the window waits while a key is handled and drawn, up to a limit.
+    std::chrono::steady_clock::duration waited{};
+    blocks.pause = [&] {
+      if (job.gate_ && waited < Job::MOST_GIVEN_WAY) waited += job.gate_->give_way(Job::MOST_GIVEN_WAY - waited);
+    };
+    listing(job.id, *snap, blocks.tokens, snap, blocks.pause, out);
     if (before_write) before_write(job);
     out.saved = writer_.save(job.id, snap->doc, blocks);
   }
@@ -135,11 +149,17 @@ void SaveQueue::finish_through(const std::shared_ptr<Job>& job) {
           on_wait();
           continue;
         }
+        // It gives way to input no longer: this thread waits for it.
+        std::shared_ptr<gui::InputGate> gate;
+        for (const auto& j : jobs_)
+          if (j->state_.load(std::memory_order_relaxed) == Job::State::Running) gate = j->gate_;
+        if (gate) gate->main_waits(true);
         cv_.wait(lock, [&] {
           for (const auto& j : jobs_)
             if (j->state_.load(std::memory_order_relaxed) == Job::State::Running) return false;
           return true;
         });
+        if (gate) gate->main_waits(false);
         continue;
       }
     }

@@ -10,6 +10,7 @@
 // window through `notify`, run on the main thread after the job finished, or earlier when the
 // window waits for it itself (finish_through, as flush does).
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "engine/core.h"
+#include "input_gate.h"
 #include "model/kept_by_token.h"
 #include "store/store.h"
 
@@ -48,6 +50,8 @@ class Job {
 
   Job(std::string id, std::uint64_t generation, editor::core::SnapshotPtr doc)
       : id(std::move(id)), generation(generation), doc_(std::move(doc)) {}
+  // How long, at most, one save waits for input in all (see gui::InputGate).
+  static constexpr std::chrono::milliseconds MOST_GIVEN_WAY{250};
   // Main thread: whether the job has run; its outcome, taken once.
   bool finished() const;
   std::optional<Outcome> take();
@@ -56,6 +60,7 @@ class Job {
   friend class SaveQueue;
   enum class State : std::uint8_t { Queued, Running, Finished };
   editor::core::SnapshotPtr doc_;
+  std::shared_ptr<gui::InputGate> gate_;  // set before the job is queued
   // Changed under the queue's lock; the outcome is set before the state turns Finished.
   std::atomic<State> state_ = State::Queued;
   std::optional<Outcome> outcome_;
@@ -77,6 +82,9 @@ class SaveQueue : public std::enable_shared_from_this<SaveQueue> {
   // took it itself first).
   std::shared_ptr<Job> submit(std::string id, std::uint64_t generation, editor::core::SnapshotPtr doc,
                               const Runner& run, std::function<void()> notify);
+  // The same for a save that gives way to the window's input while it runs elsewhere.
+  std::shared_ptr<Job> submit(std::string id, std::uint64_t generation, editor::core::SnapshotPtr doc,
+                              const Runner& run, std::function<void()> notify, std::shared_ptr<gui::InputGate> gate);
   // Blocks until `job` and every save queued before it have run: runs queued ones on this
   // thread and waits for the one running elsewhere.
   void finish_through(const std::shared_ptr<Job>& job);
@@ -111,7 +119,7 @@ class SaveQueue : public std::enable_shared_from_this<SaveQueue> {
   // The outcome's listing from the job's blocks, taking what the last save of the same
   // document kept of the blocks it shares (a few documents, used by one save at a time).
   void listing(const std::string& id, const editor::core::Snapshot& doc, std::span<const void* const> tokens,
-               const std::shared_ptr<const void>& owner, Outcome& out);
+               const std::shared_ptr<const void>& owner, const std::function<void()>& pause, Outcome& out);
   std::vector<KeptShown> kept_shown_;
 
   mutable std::mutex mu_;

@@ -102,8 +102,8 @@ void Workspace::start_save(Cx& cx) {
   auto notify = [weak = cx.weak(), &app] {
     weak.update(app, [](Workspace& ws, Cx& c) { ws.take_finished_saves(c); });
   };
-  saving_.jobs.push_back(
-      library_.store.saves()->submit(*library_.open_id, saving_.edit_count, std::move(doc), run, notify));
+  saving_.jobs.push_back(library_.store.saves()->submit(*library_.open_id, saving_.edit_count, std::move(doc), run,
+                                                        notify, app.input_gate()));
   // The next edit starts a new 2 s spell.
   saving_.unsaved = false;
   saving_.first_unsaved.reset();

@@ -164,6 +164,9 @@ struct KeptBlocks {
   std::vector<const void*> tokens;
   std::shared_ptr<const void> owner;
   std::function<model::Block(std::size_t)> block;
+  // Called between steps of the write (a block written, a stretch read back): work on another
+  // thread may wait there for a while.
+  std::function<void()> pause;
 };
 
 // What the last kept write of a document wrote of each top-level block.

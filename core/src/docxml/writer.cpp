@@ -681,10 +681,20 @@ Result<std::string> serialize_kept(const model::Document& head, const KeptBlocks
   // What is read back: the title and the parts written afresh, each list item in a list of
   // its own. Tokens and escapes cannot reach across a part, so the whole reads when they do.
   std::string check = text;
+  std::optional<std::string> unreadable;
+  // Read back a stretch at a time, so that a first write of a long document pauses too.
+  constexpr std::size_t kStretch = 128 * 1024;
+  auto read_back = [&] {
+    if (unreadable || check.empty()) return;
+    if (auto again = parse(check); !again) unreadable = again.error();
+    check.clear();
+  };
   auto open_tag = [](const KeptPart& p) { return p.numbered ? "<ol>\n" : "<ul>\n"; };
   auto close_tag = [](const KeptPart& p) { return p.numbered ? "</ol>\n" : "</ul>\n"; };
 
   std::vector<KeptPart> parts = kept.take(blocks.tokens, [&](std::size_t i) {
+    if (blocks.pause) blocks.pause();
+    if (check.size() >= kStretch) read_back();
     const model::Block b = blocks.block(i);
     KeptPart fresh;
     Out out{fresh.text};
@@ -717,7 +727,8 @@ Result<std::string> serialize_kept(const model::Document& head, const KeptBlocks
     text += part.text;
   }
   if (list) text += close_tag(*list);
-  if (auto again = parse(check); !again) return Error{again.error()};
+  read_back();
+  if (unreadable) return Error{*unreadable};
   kept.keep(blocks.tokens, blocks.owner, std::move(parts));
   return text;
 }

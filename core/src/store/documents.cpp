@@ -240,7 +240,8 @@ Result<Meta> Store::save_now(const std::string& id, const model::Document& doc, 
                                  model::Block b = blocks->block(i);
                                  block_assets_on_disk(b, root);
                                  return b;
-                               }};
+                               },
+                               blocks->pause};
     auto text = docxml::serialize_kept(head ? *head : doc, on_disk, *kept->parts);
     if (!text) return Error{detail::fill(kNotReadBack, {text.error()})};
     next.text = std::move(*text);

@@ -218,13 +218,13 @@ TEST_F(DocumentsTest, SaveRefusesATextThatWouldNotReadBack) {
       auto good = doc_with("T", {"kept"});
       ASSERT_TRUE(s.save("d", good).ok());
       auto one = std::make_shared<int>(0);
-      docxml::KeptBlocks blocks{{one.get()}, one, [&](std::size_t) { return good.blocks[0]; }};
+      docxml::KeptBlocks blocks{{one.get()}, one, [&](std::size_t) { return good.blocks[0]; }, {}};
       if (kept) ASSERT_TRUE(s.save("d", good, blocks).ok());
       const std::string index_before = slurp(root_ / "index.json");
       auto bad_token = std::make_shared<int>(1);
       blocks = {{one.get(), bad_token.get()}, bad_token, [&](std::size_t i) {
                   return i == 0 ? good.blocks[0] : d->blocks.back();
-                }};
+                }, {}};
       auto r = kept ? s.save("d", good, blocks) : s.save("d", *d);
       ASSERT_FALSE(r.ok());
       EXPECT_TRUE(r.message().starts_with("文档写出后将无法再次打开，未覆盖磁盘内容：")) << r.message();
@@ -234,6 +234,43 @@ TEST_F(DocumentsTest, SaveRefusesATextThatWouldNotReadBack) {
       fs::remove(root_ / "docs" / "d.xml");
       s.index.erase("d");
     }
+  }
+}
+
+// A first save from blocks reads back a long document a stretch at a time: a block that would
+// not read again is found in any of them.
+TEST_F(DocumentsTest, AFirstSaveFromBlocksReadsBackEveryStretch) {
+  for (bool bad_last : {false, true}) {
+    SCOPED_TRACE(bad_last ? "the last block" : "the first block");
+    auto s = open();
+    const model::Document good = doc_with("T", {"kept"});
+    const std::string id = s.create_from(good).value();
+    model::Document doc = doc_with("T", {});
+    for (int i = 0; i < 4000; ++i) doc.blocks.push_back(model::Block::paragraph("A paragraph of some length, " + std::to_string(i)));
+    doc.blocks.insert(bad_last ? doc.blocks.end() : doc.blocks.begin(), model::Block::paragraph("caf\xe9"));
+    std::vector<std::shared_ptr<int>> tokens;
+    for (std::size_t i = 0; i < doc.blocks.size(); ++i) tokens.push_back(std::make_shared<int>(0));
+    docxml::KeptBlocks blocks;
+    for (const auto& t : tokens) blocks.tokens.push_back(t.get());
+    blocks.block = [&](std::size_t i) { return doc.blocks[i]; };
+    std::size_t pauses = 0;
+    blocks.pause = [&] { ++pauses; };
+    auto r = s.save(id, good, blocks);
+    ASSERT_FALSE(r.ok());
+    EXPECT_TRUE(r.message().starts_with("文档写出后将无法再次打开，未覆盖磁盘内容：")) << r.message();
+    EXPECT_EQ(slurp(s.path(id)), xml_of(good));
+    EXPECT_EQ(pauses, doc.blocks.size());
+    // Nothing of the refused write is kept: the next save writes every block again.
+    doc.blocks.erase(bad_last ? doc.blocks.end() - 1 : doc.blocks.begin());
+    tokens.erase(bad_last ? tokens.end() - 1 : tokens.begin());
+    blocks.tokens.clear();
+    for (const auto& t : tokens) blocks.tokens.push_back(t.get());
+    pauses = 0;
+    ASSERT_TRUE(s.save(id, good, blocks).ok());
+    EXPECT_EQ(pauses, doc.blocks.size());
+    model::Document written = doc;
+    written.title = good.title;
+    EXPECT_EQ(slurp(s.path(id)), xml_of(written));
   }
 }
 
