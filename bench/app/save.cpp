@@ -115,6 +115,8 @@ double percentile(std::vector<double> v, double q) {
 void saves(benchmark::State& state, Kind kind) {
   Window win(kind);
   std::vector<double> after, thread, before, write;
+  // The saves as the window makes them while a person types, one after another: what each
+  // keeps for the next is not undone by another writer in between.
   for (auto _ : state) {
     // After: the copy handed to the queue, then, once written, the outcome taken in.
     win.type();
@@ -134,8 +136,19 @@ void saves(benchmark::State& state, Kind kind) {
     after.push_back(ms);
     win.t.run_until_parked();
 
+    // The reference: the file's bytes written atomically.
+    std::ifstream in(win.lib.store->path(win.id), std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    const fs::path target = win.lib.root / "reference.bin";
+    start = Clock::now();
+    if (!store::write_atomic(target, bytes.str())) std::abort();
+    write.push_back(ms_since(start));
+  }
+  for (std::size_t round = 0; round < after.size(); ++round) {
     // Before: the whole save on the main thread.
     win.type();
+    auto start = Clock::now();
     start = Clock::now();
     win.update([](app::Workspace& ws, gui::Window&, app::Workspace::Cx& cx) {
       ws.testing().saving.save_task.reset();
@@ -156,15 +169,6 @@ void saves(benchmark::State& state, Kind kind) {
     });
     before.push_back(ms_since(start));
     win.t.run_until_parked();
-
-    // The reference: the file's bytes written atomically.
-    std::ifstream in(win.lib.store->path(win.id), std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    const fs::path target = win.lib.root / "reference.bin";
-    start = Clock::now();
-    if (!store::write_atomic(target, bytes.str())) std::abort();
-    write.push_back(ms_since(start));
   }
   const double write_p50 = percentile(write, 0.5);
   state.counters["after_p50_ms"] = percentile(after, 0.5);

@@ -1,6 +1,7 @@
 #include "library/save_queue.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace save_queue {
 
@@ -54,42 +55,76 @@ void SaveQueue::listing(const std::string& id, const editor::core::Snapshot& doc
     // A few documents are saved by turns at most (one per window).
     constexpr std::size_t kKept = 4;
     if (kept_shown_.size() >= kKept) kept_shown_.erase(kept_shown_.begin());
-    it = kept_shown_.insert(kept_shown_.end(), KeptShown{id, {}});
+    it = kept_shown_.insert(kept_shown_.end(), KeptShown{id, {}, nullptr, {}, {}});
   }
-  std::vector<Shown> shown = it->shown.take(tokens, [&](std::size_t i) {
+  KeptShown& kept = *it;
+  const std::shared_ptr<const std::string> last_text = std::move(kept.text);
+  const std::vector<model::InlineReminder> last_reminders = std::move(kept.reminders);
+  const std::vector<model::DocLink> last_links = std::move(kept.links);
+  kept.text.reset();
+  kept.reminders.clear();
+  kept.links.clear();
+
+  // What the blocks that changed show, one after another.
+  std::string fresh_text;
+  std::vector<model::InlineReminder> fresh_reminders;
+  std::vector<model::DocLink> fresh_links;
+  std::vector<Shown> shown = kept.shown.take(tokens, [&](std::size_t i) {
     pause();
     model::Document one;
     one.blocks.push_back(doc.blocks[i]->whole());
     Shown s;
-    s.text = one.plain_text();
-    s.reminders = one.reminders();
-    s.links = one.doc_links();
+    s.fresh = true;
+    s.at = fresh_text.size();
+    fresh_text += one.plain_text();
+    s.size = fresh_text.size() - s.at;
+    const auto reminders = one.reminders();
+    s.reminders_at = static_cast<std::uint32_t>(fresh_reminders.size());
+    s.reminders = static_cast<std::uint32_t>(reminders.size());
+    fresh_reminders.insert(fresh_reminders.end(), reminders.begin(), reminders.end());
+    auto links = one.doc_links();
+    s.links_at = static_cast<std::uint32_t>(fresh_links.size());
+    s.links = static_cast<std::uint32_t>(links.size());
+    std::move(links.begin(), links.end(), std::back_inserter(fresh_links));
     one.for_each_block([&](const model::Block&) { ++s.blocks; });
     return s;
   });
 
   // As the whole document's plain_text, reminders and doc_links put them.
   std::size_t size = 0;
-  for (const Shown& s : shown) size += s.text.size() + 1;
-  std::string text;
-  text.reserve(size);
+  for (const Shown& s : shown) size += s.size + 1;
+  auto text = std::make_shared<std::string>();
+  text->reserve(size);
   std::size_t number = 0;  // the first block's visiting-order number
-  for (const Shown& s : shown) {
-    if (!s.text.empty()) {
-      if (!text.empty()) text += '\n';
-      text += s.text;
-    }
-    out.reminders.insert(out.reminders.end(), s.reminders.begin(), s.reminders.end());
-    for (model::DocLink link : s.links) {
-      link.block += number;
-      out.links.push_back(std::move(link));
+  for (Shown& s : shown) {
+    const std::string& from = s.fresh ? fresh_text : *last_text;
+    if (s.size > 0 && !text->empty()) *text += '\n';
+    const std::size_t at = text->size();
+    text->append(from, s.at, s.size);
+    s.at = at;
+
+    const auto& reminders = s.fresh ? fresh_reminders : last_reminders;
+    const auto first_reminder = reminders.begin() + s.reminders_at;
+    s.reminders_at = static_cast<std::uint32_t>(kept.reminders.size());
+    kept.reminders.insert(kept.reminders.end(), first_reminder, first_reminder + s.reminders);
+
+    const auto& links = s.fresh ? fresh_links : last_links;
+    const auto first_link = links.begin() + s.links_at;
+    s.links_at = static_cast<std::uint32_t>(kept.links.size());
+    for (auto l = first_link; l != first_link + s.links; ++l) {
+      kept.links.push_back(*l);
+      out.links.push_back(*l);
+      out.links.back().block += number;
     }
     number += s.blocks;
+    s.fresh = false;
   }
-  out.text = std::make_shared<const std::string>(std::move(text));
+  out.reminders = kept.reminders;
+  out.text = text;
   out.title = doc.doc.title.plain_text();
   out.icon = doc.doc.icon;
-  it->shown.keep(tokens, owner, std::move(shown));
+  kept.text = std::move(text);
+  kept.shown.keep(tokens, owner, std::move(shown));
 }
 
 void SaveQueue::execute(Job& job) {

@@ -105,16 +105,22 @@ class SaveQueue : public std::enable_shared_from_this<SaveQueue> {
   // Runs queued jobs until none is left (any thread).
   void drain();
 
-  // What a document's listing row shows of one top-level block, kept between its saves.
+  // What a document's listing row shows of one top-level block, kept between its saves: where
+  // its part of the last listing lies.
   struct Shown {
-    std::string text;  // its plain text and that of the blocks in it
-    std::vector<model::InlineReminder> reminders;
-    std::vector<model::DocLink> links;  // numbered from the block
-    std::size_t blocks = 0;             // it and the blocks in it
+    std::size_t at = 0;  // its plain text and that of the blocks in it
+    std::size_t size = 0;
+    std::uint32_t reminders_at = 0, reminders = 0;
+    std::uint32_t links_at = 0, links = 0;  // links numbered from the block
+    std::uint32_t blocks = 0;               // it and the blocks in it
+    bool fresh = false;                     // while a listing is made: made afresh
   };
   struct KeptShown {
     std::string id;
     model::KeptByToken<Shown> shown;
+    std::shared_ptr<const std::string> text;
+    std::vector<model::InlineReminder> reminders;
+    std::vector<model::DocLink> links;
   };
   // The outcome's listing from the job's blocks, taking what the last save of the same
   // document kept of the blocks it shares (a few documents, used by one save at a time).

@@ -169,20 +169,27 @@ struct KeptBlocks {
   std::function<void()> pause;
 };
 
-// What the last kept write of a document wrote of each top-level block.
+// What the last kept write of a document wrote: its text, and where in it each top-level
+// block's part lies.
 struct KeptPart {
-  std::string text;
+  std::size_t at = 0;
+  std::size_t size = 0;
   std::size_t list = 0;  // a list item's kind index + 1: the items of one list share it
   bool numbered = false;
+  bool fresh = false;  // while a write runs: `at` is in what it wrote afresh
 };
-using KeptParts = model::KeptByToken<KeptPart>;
+struct KeptParts {
+  model::KeptByToken<KeptPart> parts;
+  std::shared_ptr<const std::string> text;
+};
 
 // The text serialize writes for `head` (its title, icon and cover) with `blocks`, writing
-// only the blocks whose token `kept` does not hold and taking the others' text from there.
-// Reads back what it wrote afresh, so that a text which would not open again is never
+// only the blocks whose token `kept` holds no part for and copying the others' from the last
+// text. Reads back what it wrote afresh, so that a text which would not open again is never
 // returned: the reader's error instead. A write of a document saved before costs the blocks
-// that changed, not the document. Leaves in `kept` the parts of this text.
-Result<std::string> serialize_kept(const model::Document& head, const KeptBlocks& blocks, KeptParts& kept);
+// that changed, not the document. Leaves in `kept` this text and its parts.
+Result<std::shared_ptr<const std::string>> serialize_kept(const model::Document& head, const KeptBlocks& blocks,
+                                                          KeptParts& kept);
 
 // Appends blocks at a nesting depth (2 spaces per level); groups list items.
 void write_blocks(const std::vector<model::Block>& blocks, std::string& out, std::size_t depth);

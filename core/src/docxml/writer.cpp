@@ -675,14 +675,17 @@ std::string serialize(const model::Document& doc) {
   return text;
 }
 
-Result<std::string> serialize_kept(const model::Document& head, const KeptBlocks& blocks, KeptParts& kept) {
-  std::string text;
-  write_head(head, text);
+Result<std::shared_ptr<const std::string>> serialize_kept(const model::Document& head, const KeptBlocks& blocks,
+                                                          KeptParts& kept) {
+  const std::shared_ptr<const std::string> last = std::move(kept.text);
+  kept.text.reset();
+  std::string head_text;
+  write_head(head, head_text);
   // What is read back: the title and the parts written afresh, each list item in a list of
-  // its own. Tokens and escapes cannot reach across a part, so the whole reads when they do.
-  std::string check = text;
+  // its own, a stretch at a time (so that a first write of a long document pauses too).
+  // Tokens and escapes cannot reach across a part, so the whole reads when they do.
+  std::string check = head_text;
   std::optional<std::string> unreadable;
-  // Read back a stretch at a time, so that a first write of a long document pauses too.
   constexpr std::size_t kStretch = 128 * 1024;
   auto read_back = [&] {
     if (unreadable || check.empty()) return;
@@ -692,45 +695,60 @@ Result<std::string> serialize_kept(const model::Document& head, const KeptBlocks
   auto open_tag = [](const KeptPart& p) { return p.numbered ? "<ol>\n" : "<ul>\n"; };
   auto close_tag = [](const KeptPart& p) { return p.numbered ? "</ol>\n" : "</ul>\n"; };
 
-  std::vector<KeptPart> parts = kept.take(blocks.tokens, [&](std::size_t i) {
+  std::string fresh;  // the parts written afresh, one after another
+  std::vector<KeptPart> parts = kept.parts.take(blocks.tokens, [&](std::size_t i) {
     if (blocks.pause) blocks.pause();
     if (check.size() >= kStretch) read_back();
     const model::Block b = blocks.block(i);
-    KeptPart fresh;
-    Out out{fresh.text};
+    KeptPart part;
+    part.fresh = true;
+    part.at = fresh.size();
+    Out out{fresh};
     if (is_list_item(b)) {
-      fresh.list = b.kind.index() + 1;
-      fresh.numbered = b.kind.is<model::kind::Numbered>();
+      part.list = b.kind.index() + 1;
+      part.numbered = b.kind.is<model::kind::Numbered>();
       write_item(b, out, 1);
-      check += open_tag(fresh);
-      check += fresh.text;
-      check += close_tag(fresh);
     } else {
       write_block(b, out, 0);
-      check += fresh.text;
     }
-    return fresh;
+    part.size = fresh.size() - part.at;
+    const std::string_view written(fresh.data() + part.at, part.size);
+    if (part.list) {
+      check += open_tag(part);
+      check += written;
+      check += close_tag(part);
+    } else {
+      check += written;
+    }
+    return part;
   });
-  std::size_t size = text.size();
-  for (const KeptPart& part : parts) size += part.text.size() + (part.list ? 12 : 0);
-  text.reserve(size);
+  read_back();
+  if (unreadable) return Error{*unreadable};
+
+  std::size_t size = head_text.size();
+  for (const KeptPart& part : parts) size += part.size + (part.list ? 12 : 0);
+  auto text = std::make_shared<std::string>(std::move(head_text));
+  text->reserve(size);
   const KeptPart* list = nullptr;  // the part that opened the list `text` is in
-  for (const KeptPart& part : parts) {
+  for (KeptPart& part : parts) {
     if (list && list->list != part.list) {
-      text += close_tag(*list);
+      *text += close_tag(*list);
       list = nullptr;
     }
     if (!list && part.list) {
-      text += open_tag(part);
+      *text += open_tag(part);
       list = &part;
     }
-    text += part.text;
+    const std::string& from = part.fresh ? fresh : *last;
+    const std::size_t at = text->size();
+    text->append(from, part.at, part.size);
+    part.at = at;
+    part.fresh = false;
   }
-  if (list) text += close_tag(*list);
-  read_back();
-  if (unreadable) return Error{*unreadable};
-  kept.keep(blocks.tokens, blocks.owner, std::move(parts));
-  return text;
+  if (list) *text += close_tag(*list);
+  kept.parts.keep(blocks.tokens, blocks.owner, std::move(parts));
+  kept.text = text;
+  return std::shared_ptr<const std::string>(std::move(text));
 }
 
 model::Inline to_inline(model::InlineKind kind) {

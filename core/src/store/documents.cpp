@@ -233,6 +233,7 @@ Result<Meta> Store::save_now(const std::string& id, const model::Document& doc, 
   }
   KeptWrite* kept = (tokens && md) || blocks ? &kept_write(id) : nullptr;
   Serialized next;
+  std::shared_ptr<const std::string> written;  // a kept write's text, shared with what it keeps
   if (blocks) {
     // Library assets are written relative to the library, block by block.
     auto head = assets_on_disk(doc, root);
@@ -244,14 +245,15 @@ Result<Meta> Store::save_now(const std::string& id, const model::Document& doc, 
                                blocks->pause};
     auto text = docxml::serialize_kept(head ? *head : doc, on_disk, *kept->parts);
     if (!text) return Error{detail::fill(kNotReadBack, {text.error()})};
-    next.text = std::move(*text);
+    written = std::move(*text);
   } else {
     next = serialize(id, doc, current, kept ? kept->cache.get() : nullptr, tokens);
   }
+  const std::string& text = written ? *written : next.text;
 
   if (remembered) {
     if (!current) return Error{kUnreadable};
-    if (*current != *remembered && *current != next.text) return Error{outside ? kConflictFile : kConflictLocal};
+    if (*current != *remembered && *current != text) return Error{outside ? kConflictFile : kConflictLocal};
   }
 
   std::optional<std::string> title;
@@ -296,10 +298,15 @@ Result<Meta> Store::save_now(const std::string& id, const model::Document& doc, 
         copies.add(id, source, relative);
       }
     }
-    if (auto st = write_atomic(file, next.text); !st) return std::move(st).error();
+    if (auto st = write_atomic(file, text); !st) return std::move(st).error();
   }
 
-  loaded.set(id, unchanged ? std::move(*current) : next.text);
+  if (unchanged)
+    loaded.set(id, std::move(*current));
+  else if (written)
+    loaded.set(id, written);
+  else
+    loaded.set(id, next.text);
   if (kept) kept->text = as_written ? loaded.get(id) : nullptr;
 
   if (title && *title != markdown_title(id)) {

@@ -25,10 +25,10 @@ class LoadedTexts {
     auto it = s_->map.find(id);
     return it == s_->map.end() ? nullptr : it->second;
   }
-  void set(const std::string& id, std::string text) {
-    auto value = std::make_shared<const std::string>(std::move(text));
+  void set(const std::string& id, std::string text) { set(id, std::make_shared<const std::string>(std::move(text))); }
+  void set(const std::string& id, std::shared_ptr<const std::string> text) {
     std::lock_guard lock(s_->mu);
-    s_->map[id] = std::move(value);
+    s_->map[id] = std::move(text);
   }
   void erase(const std::string& id) {
     std::lock_guard lock(s_->mu);
