@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,6 +34,7 @@ struct Setup {
   const Known* known = nullptr;                // asset links the document already used
   std::optional<std::string> previous;         // previous content of the file being rewritten
   bool keep = false;                           // library file (true) or export (false)
+  std::function<void()> pause;                 // called between blocks: a write on another thread may wait there
 };
 
 // One token per top-level block of a document: two writes given the same

@@ -653,6 +653,7 @@ std::vector<Piece> Writer::pieces(const std::vector<model::Block>& blocks, std::
   std::unordered_map<const void*, RenderMemo::Entry> kept;
   if (tokens && memo) kept.reserve(blocks.size());
   for (const model::Block& b : blocks) {
+    if (setup.pause) setup.pause();
     const auto* num = b.kind.get_if<model::BlockKind::Numbered>();
     if (num) {
       if (num->seq)

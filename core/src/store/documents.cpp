@@ -180,7 +180,7 @@ Store::KeptWrite& Store::kept_write(const std::string& id) {
 
 Serialized Store::serialize(const std::string& id, const model::Document& doc,
                             const std::optional<std::string>& previous, markdown::KeepCache* cache,
-                            const markdown::BlockTokens* tokens) const {
+                            const markdown::BlockTokens* tokens, const std::function<void()>& pause) const {
   // Library assets are written relative to the library.
   if (!markdown_file(id)) {
     auto disk = assets_on_disk(doc, root);
@@ -198,6 +198,7 @@ Serialized Store::serialize(const std::string& id, const model::Document& doc,
   if (!known.empty()) setup.known = &known;
   setup.previous = previous;
   setup.keep = true;
+  setup.pause = pause;
   auto disk = setup.base ? std::nullopt : assets_on_disk(doc, root);
   const model::Document& written = disk ? *disk : doc;
   markdown::Export out = cache ? markdown::write_file_with(written, front, setup, *cache, tokens)
@@ -208,7 +209,7 @@ Serialized Store::serialize(const std::string& id, const model::Document& doc,
 }
 
 Result<Meta> Store::save_now(const std::string& id, const model::Document& doc, const markdown::BlockTokens* tokens,
-                             const docxml::KeptBlocks* blocks) {
+                             const docxml::KeptBlocks* blocks, const std::function<void()>& pause) {
   if (!valid_id(id)) return file_error(id, ENOENT);
   if (blocks && markdown_file(id)) {
     model::Document whole = doc;
@@ -216,10 +217,11 @@ Result<Meta> Store::save_now(const std::string& id, const model::Document& doc, 
     whole.blocks.reserve(blocks->tokens.size());
     owned.reserve(blocks->tokens.size());
     for (std::size_t i = 0; i < blocks->tokens.size(); ++i) {
+      if (blocks->pause) blocks->pause();
       whole.blocks.push_back(blocks->block(i));
       owned.emplace_back(blocks->owner, blocks->tokens[i]);
     }
-    return save_now(id, whole, &owned);
+    return save_now(id, whole, &owned, nullptr, blocks->pause);
   }
   const fs::path file = path(id);
   auto rec = index.find(id);
@@ -247,7 +249,7 @@ Result<Meta> Store::save_now(const std::string& id, const model::Document& doc, 
     if (!text) return Error{detail::fill(kNotReadBack, {text.error()})};
     written = std::move(*text);
   } else {
-    next = serialize(id, doc, current, kept ? kept->cache.get() : nullptr, tokens);
+    next = serialize(id, doc, current, kept ? kept->cache.get() : nullptr, tokens, pause);
   }
   const std::string& text = written ? *written : next.text;
 

@@ -299,7 +299,8 @@ class Store {
   // top-level blocks; a native document is then written from the text its last such save
   // left of every block whose token is unchanged, and only the rest is written and read back.
   Result<Meta> save_now(const std::string& id, const model::Document& doc,
-                        const markdown::BlockTokens* tokens = nullptr, const docxml::KeptBlocks* blocks = nullptr);
+                        const markdown::BlockTokens* tokens = nullptr, const docxml::KeptBlocks* blocks = nullptr,
+                        const std::function<void()>& pause = {});
   Result<Meta> save(const std::string& id, const model::Document& doc, const markdown::BlockTokens* tokens = nullptr);
   // A save from the document's head and its top-level blocks, for a window that saves the
   // same document again and again: its cost follows the blocks changed since the last one.
@@ -447,7 +448,8 @@ class Store {
   bool markdown_file(const std::string& id) const;
   // serialize_with_copies, reusing `cache` for a Markdown document when given.
   Serialized serialize(const std::string& id, const model::Document& doc, const std::optional<std::string>& previous,
-                       markdown::KeepCache* cache, const markdown::BlockTokens* tokens) const;
+                       markdown::KeepCache* cache, const markdown::BlockTokens* tokens,
+                       const std::function<void()>& pause = {}) const;
   // What the last save given tokens of a Markdown document learnt, and the text it left in
   // the file; a few ids.
   struct KeptWrite {

@@ -274,6 +274,32 @@ TEST_F(DocumentsTest, AFirstSaveFromBlocksReadsBackEveryStretch) {
   }
 }
 
+// A Markdown document saved from its blocks is written whole, as a save of the document is,
+// pausing between blocks; a block kept from the last save keeps its lines.
+TEST_F(DocumentsTest, AMarkdownSaveFromBlocksWritesTheWholeDocument) {
+  auto s = open();
+  const std::string id = add_markdown(s, "* one\n* two\n\n__kept__ as written\n");
+  auto loaded = s.load_for_edit(id, false);
+  ASSERT_TRUE(loaded.ok()) << loaded.message();
+  model::Document doc = *loaded;
+  doc.blocks.push_back(model::Block::paragraph("added"));
+  std::vector<std::shared_ptr<int>> tokens;
+  for (std::size_t i = 0; i < doc.blocks.size(); ++i) tokens.push_back(std::make_shared<int>(0));
+  for (int round = 0; round < 2; ++round) {
+    docxml::KeptBlocks blocks;
+    for (const auto& t : tokens) blocks.tokens.push_back(t.get());
+    blocks.owner = std::make_shared<std::vector<std::shared_ptr<int>>>(tokens);
+    blocks.block = [&](std::size_t i) { return doc.blocks[i]; };
+    std::size_t pauses = 0;
+    blocks.pause = [&] { ++pauses; };
+    model::Document head = doc;
+    head.blocks.clear();
+    ASSERT_TRUE(s.save(id, head, blocks).ok());
+    EXPECT_GE(pauses, doc.blocks.size());
+    EXPECT_EQ(slurp(s.path(id)), "* one\n* two\n\n__kept__ as written\n\nadded\n");
+  }
+}
+
 // A native document saved again and again from its blocks writes what a save of the whole
 // document writes, and writes afresh only the blocks whose token is new.
 TEST_F(DocumentsTest, NativeSavesFromKeptBlocksWriteWhatWholeSavesWrite) {
