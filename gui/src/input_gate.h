@@ -17,21 +17,20 @@ class InputGate {
   InputGate() : main_(std::this_thread::get_id()) {}
 
   // Main thread: input arrived; its frame is drawn, or none is needed.
+  // Changed under the lock, so that a wait never misses its end.
   void input_began() {
     std::lock_guard lock(mu_);
-    busy_ = true;
-    busy_flag_.store(true, std::memory_order_relaxed);
+    busy_.store(true, std::memory_order_relaxed);
   }
   void frame_drawn() {
     {
       std::lock_guard lock(mu_);
-      if (!busy_) return;
-      busy_ = false;
-      busy_flag_.store(false, std::memory_order_relaxed);
+      if (!busy()) return;
+      busy_.store(false, std::memory_order_relaxed);
     }
     cv_.notify_all();
   }
-  bool busy() const { return busy_flag_.load(std::memory_order_relaxed); }
+  bool busy() const { return busy_.load(std::memory_order_relaxed); }
 
   // Main thread: while it waits for background work to end, that work does not give way.
   void main_waits(bool waits) {
@@ -48,7 +47,7 @@ class InputGate {
     if (!busy() || std::this_thread::get_id() == main_) return {};
     const auto start = std::chrono::steady_clock::now();
     std::unique_lock lock(mu_);
-    cv_.wait_for(lock, most, [&] { return !busy_ || main_waits_ > 0; });
+    cv_.wait_for(lock, most, [&] { return !busy() || main_waits_ > 0; });
     return std::chrono::steady_clock::now() - start;
   }
 
@@ -56,9 +55,8 @@ class InputGate {
   const std::thread::id main_;
   std::mutex mu_;
   std::condition_variable cv_;
-  bool busy_ = false;
   int main_waits_ = 0;
-  std::atomic<bool> busy_flag_{false};
+  std::atomic<bool> busy_{false};
 };
 
 }  // namespace gui

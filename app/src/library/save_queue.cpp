@@ -14,11 +14,6 @@ std::optional<Outcome> Job::take() {
 }
 
 std::shared_ptr<Job> SaveQueue::submit(std::string id, std::uint64_t generation, editor::core::SnapshotPtr doc,
-                                       const Runner& run, std::function<void()> notify) {
-  return submit(std::move(id), generation, std::move(doc), run, std::move(notify), nullptr);
-}
-
-std::shared_ptr<Job> SaveQueue::submit(std::string id, std::uint64_t generation, editor::core::SnapshotPtr doc,
                                        const Runner& run, std::function<void()> notify,
                                        std::shared_ptr<gui::InputGate> gate) {
   auto job = std::make_shared<Job>(std::move(id), generation, std::move(doc));
@@ -61,7 +56,6 @@ void SaveQueue::listing(const std::string& id, const editor::core::Snapshot& doc
   const std::shared_ptr<const std::string> last_text = std::move(kept.text);
   const std::vector<model::InlineReminder> last_reminders = std::move(kept.reminders);
   const std::vector<model::DocLink> last_links = std::move(kept.links);
-  kept.text.reset();
   kept.reminders.clear();
   kept.links.clear();
 

@@ -79,12 +79,10 @@ class SaveQueue : public std::enable_shared_from_this<SaveQueue> {
 
   // Queues a save of document `id` as `doc` holds it. `run` starts the work off the main
   // thread; `notify` runs on the main thread once the outcome is there (not when the window
-  // took it itself first).
+  // took it itself first). With `gate`, a save running elsewhere gives way to that app's input.
   std::shared_ptr<Job> submit(std::string id, std::uint64_t generation, editor::core::SnapshotPtr doc,
-                              const Runner& run, std::function<void()> notify);
-  // The same for a save that gives way to the window's input while it runs elsewhere.
-  std::shared_ptr<Job> submit(std::string id, std::uint64_t generation, editor::core::SnapshotPtr doc,
-                              const Runner& run, std::function<void()> notify, std::shared_ptr<gui::InputGate> gate);
+                              const Runner& run, std::function<void()> notify,
+                              std::shared_ptr<gui::InputGate> gate = nullptr);
   // Blocks until `job` and every save queued before it have run: runs queued ones on this
   // thread and waits for the one running elsewhere.
   void finish_through(const std::shared_ptr<Job>& job);

@@ -678,7 +678,6 @@ std::string serialize(const model::Document& doc) {
 Result<std::shared_ptr<const std::string>> serialize_kept(const model::Document& head, const KeptBlocks& blocks,
                                                           KeptParts& kept) {
   const std::shared_ptr<const std::string> last = std::move(kept.text);
-  kept.text.reset();
   std::string head_text;
   write_head(head, head_text);
   // What is read back: the title and the parts written afresh, each list item in a list of

@@ -322,24 +322,23 @@ Result<Meta> Store::save_now(const std::string& id, const model::Document& doc, 
   return copy;
 }
 
-Result<Meta> Store::save(const std::string& id, const model::Document& doc, const markdown::BlockTokens* tokens) {
+Result<Meta> Store::save_locked(const std::string& id, const model::Document& doc, const markdown::BlockTokens* tokens,
+                                const docxml::KeptBlocks* blocks) {
   auto saved = [&]() -> Result<Meta> {
     auto lock = begin_write();
     if (!lock) return std::move(lock).error();
-    return save_now(id, doc, tokens);
+    return save_now(id, doc, tokens, blocks);
   }();
   if (!saved) log_line("could not save " + path(id).native() + ": " + saved.message());
   return saved;
 }
 
+Result<Meta> Store::save(const std::string& id, const model::Document& doc, const markdown::BlockTokens* tokens) {
+  return save_locked(id, doc, tokens, nullptr);
+}
+
 Result<Meta> Store::save(const std::string& id, const model::Document& head, const docxml::KeptBlocks& blocks) {
-  auto saved = [&]() -> Result<Meta> {
-    auto lock = begin_write();
-    if (!lock) return std::move(lock).error();
-    return save_now(id, head, nullptr, &blocks);
-  }();
-  if (!saved) log_line("could not save " + path(id).native() + ": " + saved.message());
-  return saved;
+  return save_locked(id, head, nullptr, &blocks);
 }
 
 Status Store::retitle_markdown(const std::string& id, std::string_view title) {

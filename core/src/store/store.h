@@ -298,6 +298,7 @@ class Store {
   // With `blocks`, `doc` is the document's head (title, icon and cover) and `blocks` its
   // top-level blocks; a native document is then written from the text its last such save
   // left of every block whose token is unchanged, and only the rest is written and read back.
+  // `pause` (and `blocks->pause`) is called between blocks of the write.
   Result<Meta> save_now(const std::string& id, const model::Document& doc,
                         const markdown::BlockTokens* tokens = nullptr, const docxml::KeptBlocks* blocks = nullptr,
                         const std::function<void()>& pause = {});
@@ -452,6 +453,9 @@ class Store {
                        const std::function<void()>& pause = {}) const;
   // What the last save given tokens of a Markdown document learnt, and the text it left in
   // the file; a few ids.
+  // save: save_now under the library lock, a failure logged.
+  Result<Meta> save_locked(const std::string& id, const model::Document& doc, const markdown::BlockTokens* tokens,
+                           const docxml::KeptBlocks* blocks);
   struct KeptWrite {
     std::string id;
     std::shared_ptr<markdown::KeepCache> cache;

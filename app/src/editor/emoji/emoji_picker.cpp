@@ -315,7 +315,6 @@ gui::Div tab_bar(bool browsing, size_t current, Weak weak) {
 
 }  // namespace
 
-
 std::vector<Section> sections(std::string_view query) {
   std::vector<Section> out;
   if (!query.empty()) {
