@@ -143,6 +143,19 @@ struct Serialized {
   std::vector<markdown::Copy> copies;
 };
 
+// One entry an import makes (Store::import_entries): a folder with its name, or a document,
+// native or Markdown (whose file starts with `front`, its front matter), made under `parent`
+// (a folder of the library or one the import made before it) with the id it was given
+// (new_id(), so that what goes inside a folder can name it before it is made).
+struct ImportEntry {
+  std::string id;
+  std::optional<std::string> parent;
+  std::optional<std::string> folder;
+  model::Document doc;
+  bool markdown = false;
+  std::string front;
+};
+
 // One entry of a deletion of several (Store::delete_entries).
 struct Deletion {
   std::string id;
@@ -407,6 +420,16 @@ class Store {
   // out again at the next open. Other such operations wait meanwhile.
   Status begin_import();
   void end_import();
+  // Makes the entries `next` hands over (none: no more) one after another, as create_folder,
+  // create_from, create_markdown and then set_parent would, but in steps: each takes the lock
+  // once and writes the index once, and lasts at least four times as long as the index's last
+  // write took (at least 100 ms), so that the index costs each entry a share that does not
+  // grow with the library. A folder takes no place among its siblings; a document under a
+  // folder goes last among them, which are numbered again. Each entry is noted before it is
+  // made (begin_import). `made` hears every entry's outcome once its step is written: an
+  // entry of a step whose index could not be written was not made (its file goes again).
+  void import_entries(const std::function<std::optional<ImportEntry>()>& next,
+                      const std::function<void(const std::string& id, const Status& made)>& made);
 
   // --- Fields -------------------------------------------------------------------
 

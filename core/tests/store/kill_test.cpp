@@ -251,6 +251,26 @@ TEST_F(KillTest, EveryOperationStandsWholeOrIsUndoneWholeAtEveryKill) {
          (void)s.set_parent(*two, *sub);
          s.end_import();
        }},
+      {"import a folder in steps", base,
+       [&](store::Store& s) {
+         if (!s.begin_import()) return;
+         std::vector<store::ImportEntry> entries(4);
+         for (auto& e : entries) e.id = store::new_id();
+         entries[0].folder = "Imported";
+         entries[1].folder = "Inside";
+         entries[1].parent = entries[0].id;
+         entries[2].doc = titled("one");
+         entries[2].parent = entries[0].id;
+         entries[3].doc = titled("two");
+         entries[3].markdown = true;
+         entries[3].parent = entries[1].id;
+         size_t at = 0;
+         s.import_entries([&]() -> std::optional<store::ImportEntry> {
+           if (at == entries.size()) return std::nullopt;
+           return entries[at++];
+         }, [](const std::string&, const store::Status&) {});
+         s.end_import();
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
