@@ -45,15 +45,17 @@ Identity this_launch();
 std::string display_identity(std::string_view platform, const char* x_display, const char* wayland_display);
 
 // The running process's side of a later launch: the answer it sends back ("taken", or why
-// not: "library\t<its library>", "display\t<its display>", "starting") and its log line. A
-// launch for another library or display is refused (it would open nothing its person sees,
-// or a document of another library); one that does not say is taken as ours.
+// not: "library\t<its library>", "display\t<its display>", "starting", "quitting") and its
+// log line. A launch for another library or display is refused (it would open nothing its
+// person sees, or a document of another library); one that does not say is taken as ours.
+// While a quit waits for library work to finish, nothing is taken: it would end with it.
 struct Answer {
   std::string answer;
   std::string log;
   bool take = false;  // hand the files or the reopen to the application
 };
-Answer answer_launch(const gui::InstanceMessage& message, const Identity& running, bool running_ready);
+Answer answer_launch(const gui::InstanceMessage& message, const Identity& running, bool running_ready,
+                     bool quitting = false);
 
 // A later launch's message: answered and, when taken, handed to the running application's
 // open-URLs or reopen handler.
