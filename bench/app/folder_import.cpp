@@ -165,6 +165,7 @@ void add() {
   BENCHMARK(BM_FolderImportBefore)
       ->ArgName("docs")
       ->Arg(20)
+      ->Arg(10000)
       ->UseManualTime()
       ->Unit(benchmark::kMillisecond)
       ->Iterations(1);
