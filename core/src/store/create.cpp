@@ -131,10 +131,14 @@ Result<Meta> Store::rename(const std::string& id, std::string_view title) {
     if (!copy.path) record_file_change(id, before);
     return copy;
   }
-  auto doc = load(id);
-  if (!doc) return std::move(doc).error();
-  doc->title = model::RichText::plain(title);
-  auto saved = save_now(id, *doc);
+  auto read = document_read(id).run();
+  if (!read) return std::move(read).error();
+  // The new title goes into the document as this program last read or wrote it: a file
+  // changed elsewhere since is refused whatever title it holds, or the save below, finding
+  // the file already as it would write it, would take the change for this program's own.
+  if (auto remembered = loaded.get(id); remembered && read->text != *remembered) return Error{kConflictLocal};
+  read->doc.title = model::RichText::plain(title);
+  auto saved = save_now(id, read->doc);
   if (!saved) return std::move(saved).error();
   record_file_change(id, before);
   return saved;

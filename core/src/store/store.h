@@ -298,13 +298,14 @@ class Store {
   // With `blocks`, `doc` is the document's head (title, icon and cover) and `blocks` its
   // top-level blocks; a native document is then written from the text its last such save
   // left of every block whose token is unchanged, and only the rest is written and read back.
-  // `pause` (and `blocks->pause`) is called between blocks of the write.
+  // It never calls `blocks->pause`: the lock is held.
   Result<Meta> save_now(const std::string& id, const model::Document& doc,
-                        const markdown::BlockTokens* tokens = nullptr, const docxml::KeptBlocks* blocks = nullptr,
-                        const std::function<void()>& pause = {});
+                        const markdown::BlockTokens* tokens = nullptr, const docxml::KeptBlocks* blocks = nullptr);
   Result<Meta> save(const std::string& id, const model::Document& doc, const markdown::BlockTokens* tokens = nullptr);
   // A save from the document's head and its top-level blocks, for a window that saves the
   // same document again and again: its cost follows the blocks changed since the last one.
+  // The text is put together before the lock is taken, calling `blocks.pause` between blocks;
+  // the file is looked at again under the lock, just before it is replaced.
   Result<Meta> save(const std::string& id, const model::Document& head, const docxml::KeptBlocks& blocks);
   Status retitle_markdown(const std::string& id, std::string_view title);
 
@@ -451,11 +452,33 @@ class Store {
   Serialized serialize(const std::string& id, const model::Document& doc, const std::optional<std::string>& previous,
                        markdown::KeepCache* cache, const markdown::BlockTokens* tokens,
                        const std::function<void()>& pause = {}) const;
-  // What the last save given tokens of a Markdown document learnt, and the text it left in
-  // the file; a few ids.
-  // save: save_now under the library lock, a failure logged.
+  // What a save writes, put together from the document: the long part of a save, which may
+  // give way to input between blocks.
+  struct Composed {
+    fs::path file;
+    bool md = false;
+    std::optional<fs::path> base;  // a Markdown document's folder and title as written
+    std::string title;
+    bool read = false;                   // `current` holds the file as read under the lock held
+    std::optional<std::string> current;  // the file's text the Markdown writer kept lines of
+    Serialized next;
+    std::shared_ptr<const std::string> written;  // a kept write's text, shared with what it keeps
+    const std::string& text() const { return written ? *written : next.text; }
+  };
+  // `pause` is called between blocks. `current`, when given, is the file's text as just
+  // read; otherwise a Markdown document's file is read here.
+  Result<Composed> compose(const std::string& id, const model::Document& doc, const markdown::BlockTokens* tokens,
+                           const docxml::KeptBlocks* blocks, const std::function<void()>& pause,
+                           const std::optional<std::string>* current = nullptr);
+  // The rest of a save, under the lock: the file looked at (again, unless `composed.read`),
+  // the conflict check, and the file replaced.
+  Result<Meta> write_composed(const std::string& id, const model::Document& doc, const markdown::BlockTokens* tokens,
+                              const docxml::KeptBlocks* blocks, Composed& composed);
+  // save: composed, then written under the library lock; a failure logged.
   Result<Meta> save_locked(const std::string& id, const model::Document& doc, const markdown::BlockTokens* tokens,
                            const docxml::KeptBlocks* blocks);
+  // What the last save given tokens of a Markdown document learnt, and the text it left in
+  // the file; a few ids.
   struct KeptWrite {
     std::string id;
     std::shared_ptr<markdown::KeepCache> cache;
