@@ -53,20 +53,21 @@ ChosenFiles ChosenFiles::load(const fs::path& root) {
   const json all = read_chosen(*file);
   auto it = all.find(out.library_);
   if (it == all.end() || !it->is_array()) return out;
-  auto paths = std::make_shared<std::unordered_set<std::string>>();
   for (const auto& p : *it)
-    if (p.is_string()) paths->insert(p.get<std::string>());
-  out.paths_ = std::move(paths);
+    if (p.is_string()) out.shared_->paths.insert(p.get<std::string>());
   return out;
 }
 
-bool ChosenFiles::contains(std::string_view path) const { return paths_->contains(std::string(path)); }
+bool ChosenFiles::contains(std::string_view path) const {
+  std::lock_guard lock(shared_->mutex);
+  return shared_->paths.contains(std::string(path));
+}
 
 void ChosenFiles::add(const std::string& path) {
-  if (contains(path)) return;
-  auto paths = std::make_shared<std::unordered_set<std::string>>(*paths_);
-  paths->insert(path);
-  paths_ = std::move(paths);
+  {
+    std::lock_guard lock(shared_->mutex);
+    if (!shared_->paths.insert(path).second) return;
+  }
   auto file = chosen_files_path();
   if (!file) return;
   const auto fail = [&](const std::string& why) {

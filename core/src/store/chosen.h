@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,10 +34,14 @@ class ChosenFiles {
   void add(const std::string& path);
 
  private:
+  // One for a store and all its copies, which may be on other threads (a save writer made
+  // before a file was chosen saves it too).
+  struct Shared {
+    std::mutex mutex;
+    std::unordered_set<std::string> paths;
+  };
   std::string library_;
-  // Shared by the store's copies; replaced, never changed, so a copy on another thread reads
-  // the set it was made with.
-  std::shared_ptr<const std::unordered_set<std::string>> paths_ = std::make_shared<std::unordered_set<std::string>>();
+  std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
 };
 
 }  // namespace store

@@ -732,6 +732,24 @@ Status Folder::remove(std::string_view name) const {
   return {};
 }
 
+std::vector<std::string> Folder::names() const {
+  std::vector<std::string> out;
+  if (fd_ < 0) return out;
+  const int fd = ::openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return out;
+  DIR* dir = ::fdopendir(fd);
+  if (!dir) {
+    ::close(fd);
+    return out;
+  }
+  while (struct dirent* e = ::readdir(dir)) {
+    std::string_view name = e->d_name;
+    if (name != "." && name != "..") out.emplace_back(name);
+  }
+  ::closedir(dir);
+  return out;
+}
+
 int Folder::move_to(std::string_view name, const Folder& to, std::string_view to_name) const {
   if (fd_ < 0 || to.fd_ < 0 || !one_component(name) || !one_component(to_name)) {
     errno = fd_ < 0 || to.fd_ < 0 ? ENOENT : EINVAL;

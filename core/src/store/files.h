@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "store/messages.h"
 #include "store/records.h"
@@ -143,6 +144,8 @@ class Folder {
   Status write(std::string_view name, std::string_view bytes) const;
   // Removes a plain file here: succeeds when it is gone or was never there.
   Status remove(std::string_view name) const;
+  // The names of what the folder holds (none when it cannot be read).
+  std::vector<std::string> names() const;
   // Renames `name` here to `to_name` in `to`, never over another file: 0, or -1 with errno set.
   int move_to(std::string_view name, const Folder& to, std::string_view to_name) const;
 

@@ -239,9 +239,19 @@ Result<Store::Carried> Store::carry_out(const detail::Plan& plan) {
     if (failed.contains(id)) continue;
     if (auto st = retitle_file(*docs, doc_name(id, false), title); !st) refuse(id, st.error());
   }
-  for (const auto& id : plan.created) {
-    if (!valid_id(id)) continue;
-    for (bool md : {false, true}) (void)docs->remove(doc_name(id, md));
+  if (plan.created.size() <= 64) {
+    for (const auto& id : plan.created) {
+      if (!valid_id(id)) continue;
+      for (bool md : {false, true}) (void)docs->remove(doc_name(id, md));
+    }
+  } else {
+    // Many entries are found in one reading of the folder, not looked up one by one.
+    std::unordered_set<std::string_view> made(plan.created.begin(), plan.created.end());
+    for (const auto& name : docs->names()) {
+      auto parts = detail::split_name(name);
+      if (parts.stem && parts.ext && (*parts.ext == "xml" || *parts.ext == "md") && made.contains(*parts.stem))
+        (void)docs->remove(name);
+    }
   }
 
   // The records of what went and of what stayed.
