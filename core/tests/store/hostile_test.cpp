@@ -664,6 +664,26 @@ const Case kCases[] = {
        EXPECT_TRUE(has_warning(s, before_field(store::msg::kIntentTooLarge.chinese)));
        EXPECT_TRUE(s.create_folder("after", std::nullopt).ok());
      }},
+    {"IntentOfManyEntriesThatCannotGo",
+     [](HostileTest& t) {
+       t.open();
+       store::detail::Plan plan;
+       plan.operation = "delete";
+       for (int i = 0; i < 2000; ++i)
+         plan.to_trash.emplace_back("gone-" + std::to_string(i), store::Trashed{store::Meta::fresh(1), 5, std::nullopt});
+       t.write_intent(plan);
+     },
+     [](HostileTest& t) {
+       auto s = t.open();
+       // One warning that names a few and counts the rest.
+       ASSERT_EQ(s.warnings.size(), 1u);
+       const std::string& w = s.warnings[0];
+       EXPECT_TRUE(w.starts_with(before_field(store::msg::kResumeIncomplete.chinese))) << w;
+       EXPECT_NE(w.find("gone-"), std::string::npos);
+       EXPECT_TRUE(w.ends_with(store::detail::fill(store::msg::kAndMore.chinese, {"", "1995"}))) << w;
+       EXPECT_LT(w.size(), 2000u);
+       EXPECT_EQ(slurp(t.lib() / ".intent"), "") << "carried out as far as it goes";
+     }},
     // Outside files are opened, written and renamed only when the person chose them on this
     // computer: a record naming any file is listed to be opened again, never read.
     {"OutsideRecordsNameAnyFile",

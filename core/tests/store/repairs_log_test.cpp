@@ -1,6 +1,8 @@
 // Every repair and removal the store makes, and every save it cannot make, leaves a line in
 // the log that names the file.
 
+#include <fcntl.h>
+
 #include <mutex>
 
 #include "docxml/docxml.h"
