@@ -67,10 +67,13 @@ Result<std::string> Store::open_local(const fs::path& file) {
   auto lock = begin_write();
   if (!lock) return std::move(lock).error();
   std::string text = lossy_utf8(canon.native());
+  // Chosen by the person on this computer: from now on read, written and renamed.
+  chosen_.add(text);
   for (auto& [id, meta] : index) {
     if (meta.path != text) continue;
     meta.opened = now();
     if (auto saved = save_index(); !saved) return std::move(saved).error();
+    list_cache.erase(id);
     return id;
   }
   if (auto raised = require_markdown_format(root); !raised) return std::move(raised).error();

@@ -33,7 +33,7 @@ bool safe_relative(std::string_view rel) {
 fs::path Store::path(const std::string& id) const {
   if (!valid_id(id)) return {};
   auto it = index.find(id);
-  if (it != index.end() && it->second.path) return fs::path(*it->second.path);
+  if (it != index.end() && it->second.path) return reachable(it->second) ? fs::path(*it->second.path) : fs::path();
   bool md = it != index.end() && it->second.markdown;
   fs::path file = root / "docs" / (id + (md ? ".md" : ".xml"));
   if (md) return file;
@@ -45,6 +45,12 @@ fs::path Store::path(const std::string& id) const {
     if (::stat(other.c_str(), &st) == 0) return other;
   }
   return file;
+}
+
+std::optional<std::string> Store::open_again(const std::string& id) const {
+  auto it = index.find(id);
+  if (it == index.end() || reachable(it->second)) return std::nullopt;
+  return detail::fill(msg::kOpenAgain.chinese, {*it->second.path});
 }
 
 bool Store::markdown_file(const std::string& id) const {
@@ -112,6 +118,7 @@ DocumentRead Store::document_read(const std::string& id) const {
     return r;
   }
   r.file_ = path(id);
+  r.refused_ = open_again(id);
   r.links_ = links_of(index, id);
   r.root_ = root;
   r.markdown_ = markdown_file(id);
@@ -136,6 +143,7 @@ Result<model::Document> DocumentRead::parse(std::string_view text) const {
 
 Result<DocumentRead::Read> DocumentRead::run() const {
   if (!valid_) return file_error(file_, ENOENT);
+  if (refused_) return Error{*refused_};
   auto text = read_document(file_, links_);
   if (!text) return std::move(text).error();
   auto doc = parse(*text);
@@ -400,6 +408,7 @@ Status Store::retitle_markdown(const std::string& id, std::string_view title) {
     rec.name = std::string(title);
     return {};
   }
+  if (auto why = open_again(id)) return Error{*why};
   std::string cleaned(title);
   for (char& c : cleaned)
     if (c == '/' || c == ':' || c == '\\' || c == '\0') c = '_';
@@ -424,6 +433,8 @@ Status Store::retitle_markdown(const std::string& id, std::string_view title) {
     return file_error(old_path, errno);
   }
   rec.path = lossy_utf8(new_path.native());
+  // The person's file under its new name is still the one they chose.
+  chosen_.add(*rec.path);
   return {};
 }
 

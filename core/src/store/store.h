@@ -18,6 +18,7 @@
 #include "docxml/docxml.h"
 #include "markdown/markdown.h"
 #include "model/model.h"
+#include "store/chosen.h"
 #include "store/clock.h"
 #include "store/file_history.h"
 #include "store/files.h"
@@ -183,6 +184,7 @@ class DocumentRead {
   friend class Store;
   bool valid_ = false;
   fs::path file_;
+  std::optional<std::string> refused_;  // why the file is not read at all
   Links links_ = Links::Refuse;
   fs::path root_;
   bool markdown_ = false;
@@ -269,8 +271,12 @@ class Store {
 
   // --- Loading and saving ------------------------------------------------------
 
-  // The document's file; empty for an id that is not a valid id.
+  // The document's file; empty for an id that is not a valid id, and for an outside file
+  // that was not opened on this computer (see ChosenFiles).
   fs::path path(const std::string& id) const;
+  // Why the document's outside file is not read: it was not opened on this computer (none for
+  // any other document).
+  std::optional<std::string> open_again(const std::string& id) const;
   std::string markdown_title(const std::string& id) const;
   Result<model::Document> parse_doc(const std::string& id, std::string_view text) const;
   Result<model::Document> load(const std::string& id) const;
@@ -433,6 +439,10 @@ class Store {
     Map map;
   };
 
+  // "format.json" of a root, read within its bound.
+  static Result<FormatMarker> read_marker(const fs::path& root);
+  // Fails when the marker does not read or was written by a newer program.
+  Status check_format() const;
   fs::path index_file() const { return root / "index.json"; }
   fs::path trash_file() const { return root / "trash" / "index.json"; }
   void reread_index();
@@ -513,6 +523,12 @@ class Store {
   void finish_interrupted(detail::IntentFile& file, const detail::Plan& plan);
   // At open: what an operation cut short left, unless a running one holds it.
   void recover_interrupted();
+  // The most a record of intent of this library holds: as much as its largest real operation
+  // writes (a larger one is none of the program's and is not read).
+  std::uint64_t intent_bound() const;
+  // Sets aside a record that is not carried out (unfinished, damaged, too large, naming what
+  // is no file of the library), says so once and logs it; false (also said) when it stays.
+  bool set_intent_aside(detail::IntentFile& file, const detail::IntentRead& read);
   // The record of the import under way (begin_import), if any.
   std::shared_ptr<detail::IntentFile> importing_;
   // Notes an entry about to be made by the import under way.
@@ -546,6 +562,10 @@ class Store {
   // unless it read the trash index under the lock.
   bool writer_copy_ = false;
   std::unordered_set<std::string> reported_;  // the texts warn_once has added
+  // The outside files opened in place with this library on this computer.
+  ChosenFiles chosen_;
+  // Whether an index record may be read through its outside path (true for no path).
+  bool reachable(const Meta& meta) const { return !meta.path || chosen_.contains(*meta.path); }
 };
 
 }  // namespace store

@@ -67,6 +67,9 @@ class DocumentsTest : public StoreTest {
     m.path = file.string();
     s.index["out"] = m;
     EXPECT_TRUE(s.save_index().ok());
+    // Opened on this computer: the record is the file the person chose.
+    auto chosen = s.open_local(file);
+    EXPECT_TRUE(chosen.ok() && *chosen == "out");
     return "out";
   }
   std::optional<store::ScopedClock> clock_;
