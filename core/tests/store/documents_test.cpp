@@ -25,6 +25,12 @@ model::Document doc_with(std::string_view title, std::initializer_list<std::stri
 
 std::string xml_of(const model::Document& d) { return docxml::serialize(d); }
 
+// The text the store remembers of a document's file, "<none>" when it remembers none.
+std::string remembered_text(const store::Store& s, const std::string& id) {
+  const std::shared_ptr<const std::string> text = s.loaded.get(id);
+  return text ? *text : "<none>";
+}
+
 struct timespec mtime_of(const fs::path& p) {
   struct stat st;
   EXPECT_EQ(::stat(p.c_str(), &st), 0);
@@ -81,7 +87,7 @@ TEST_F(DocumentsTest, NativeSaveCreatesRecordAndProtects) {
   EXPECT_EQ(meta->modified, 1000u);
   EXPECT_TRUE(meta->catalogue_closed);
   EXPECT_EQ(slurp(root_ / "docs" / "d.xml"), xml_of(one));
-  EXPECT_EQ(s.loaded.at("d"), xml_of(one));
+  EXPECT_EQ(remembered_text(s, "d"), xml_of(one));
   EXPECT_EQ(store::parse_index(slurp(root_ / "index.json"))->at("d"), *meta);
 
   auto loaded = s.load_for_edit("d", false);
@@ -93,7 +99,7 @@ TEST_F(DocumentsTest, NativeSaveCreatesRecordAndProtects) {
   ASSERT_TRUE(again.ok()) << again.message();
   EXPECT_EQ(again->created, 1000u);
   EXPECT_EQ(again->modified, 2000u);
-  EXPECT_EQ(s.loaded.at("d"), xml_of(two));
+  EXPECT_EQ(remembered_text(s, "d"), xml_of(two));
 }
 
 TEST_F(DocumentsTest, SecondWriterOfAConflictingChangeIsRefused) {
@@ -122,7 +128,7 @@ TEST_F(DocumentsTest, KeepRememberedLeavesTheEarlierText) {
   ASSERT_TRUE(s.save("d", first).ok());
   spit(root_ / "docs" / "d.xml", xml_of(doc_with("T", {"elsewhere"})));
   ASSERT_TRUE(s.load_for_edit("d", true).ok());
-  EXPECT_EQ(s.loaded.at("d"), xml_of(first));
+  EXPECT_EQ(remembered_text(s, "d"), xml_of(first));
   s.forget_loaded("d");
   EXPECT_EQ(s.loaded.count("d"), 0u);
   EXPECT_TRUE(s.save("d", doc_with("T", {"mine"})).ok());  // unprotected again
@@ -200,7 +206,7 @@ TEST_F(DocumentsTest, DocumentReadRunsApartFromTheStore) {
   EXPECT_FALSE(missing.run());
   EXPECT_EQ(s.loaded.count("long"), 0u);
   s.remember_loaded("long", got.value().text);
-  EXPECT_EQ(s.loaded.at("long"), text);
+  EXPECT_EQ(remembered_text(s, "long"), text);
 }
 
 // A save whose text would not read back fails and leaves the file as it was.
@@ -630,8 +636,9 @@ TEST_F(DocumentsTest, LibraryImagesAreCopiedBesideAnOutsideFileOnce) {
   d.blocks.emplace_back(model::BlockKind(img));
   auto meta = s.save(id, d);
   ASSERT_TRUE(meta.ok()) << meta.message();
-  ASSERT_EQ(s.copies.at(id).size(), 1u);
-  const auto& [source, relative] = *s.copies.at(id).begin();
+  const markdown::Known copied = s.copies.get(id);
+  ASSERT_EQ(copied.size(), 1u);
+  const auto& [source, relative] = *copied.begin();
   EXPECT_EQ(slurp(tmp_ / "notes" / relative), "PNG");
   EXPECT_NE(slurp(file).find(relative), std::string::npos) << slurp(file);
   // The copy already there is not made again.
