@@ -175,7 +175,7 @@ std::optional<gui::AnyElement> Workspace::render_confirm(Cx& cx) {
                               .flex_row()
                               .items_center()
                               .justify_center()
-                              .bg(ui::black_a(0.25f)))
+                              .bg(ui::scrim()))
                       .child(std::move(dialog));
   return gui::AnyElement(std::move(mask));
 }

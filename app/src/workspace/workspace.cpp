@@ -60,12 +60,12 @@ gui::Entity<Workspace> Workspace::build_window(bool note, std::optional<std::str
 
   auto search = app.new_entity<input::TextField>([&](gui::EntityCx<input::TextField>&) {
     input::TextField f("搜索", app);
-    f.placeholder_color = settings::search_placeholder_color();
+    f.placeholder_color = settings::search_placeholder_color;
     return f;
   });
   auto shortcuts = app.new_entity<input::TextField>([&](gui::EntityCx<input::TextField>&) {
     input::TextField f(std::string(settings::shortcut_search_placeholder()), app);
-    f.placeholder_color = settings::search_placeholder_color();
+    f.placeholder_color = settings::search_placeholder_color;
     return f;
   });
 
@@ -392,11 +392,11 @@ void Workspace::refresh_interface(gui::Window& window, Cx& cx) {
   if (windows_.note) window.set_title(quick_note::window_title());
   menus_.shortcut_field.update(cx.app(), [](input::TextField& f, input::TextField::Cx& fcx) {
     f.placeholder = std::string(settings::shortcut_search_placeholder());
-    f.placeholder_color = settings::search_placeholder_color();
+    f.placeholder_color = settings::search_placeholder_color;
     fcx.notify();
   });
   menus_.search_field.update(cx.app(), [](input::TextField& f, input::TextField::Cx& fcx) {
-    f.placeholder_color = settings::search_placeholder_color();
+    f.placeholder_color = settings::search_placeholder_color;
     fcx.notify();
   });
   if (pages_.editor) {
