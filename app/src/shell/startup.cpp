@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QObject>
 #include <QWindow>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -239,6 +240,17 @@ void register_handlers(gui::App& app, local_files::Incoming incoming) {
   app.on_termination([](gui::App& a) { app::quit(a, true); });
 }
 
+store::Result<shared_store::SharedStore> open_store() {
+  constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
+  struct sigaction dfl {}, kept[3];
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  for (int i = 0; i < 3; ++i) ::sigaction(kSignals[i], &dfl, &kept[i]);
+  auto store = shared_store::SharedStore::open();
+  for (int i = 0; i < 3; ++i) ::sigaction(kSignals[i], &kept[i], nullptr);
+  return store;
+}
+
 void launch(gui::App& app, Launch state) {
   // String children of elements become shaped text (a plain link does not pull that in).
   gui::install_text_elements();
@@ -258,7 +270,7 @@ void launch(gui::App& app, Launch state) {
   }
   calls::changelog_startup(app, state.existing);
   calls::init_shortcuts(app);
-  auto store = shared_store::SharedStore::open();
+  auto store = open_store();
   if (!store) {
     logging::error_line("无法打开文档库 / Could not open the library", store.message());
     show_library_failure(app, store::Store::root_dir(), store.message());

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "gui.h"
+#include "library/shared_store.h"
 #include "qt/single_instance.h"
 #include "store/claim.h"
 #include "store/store.h"
@@ -87,6 +88,11 @@ struct Prepared {
   std::optional<std::string> failure;
 };
 Prepared prepare_library(const std::filesystem::path& root);
+
+// Opens the library for the launch. Until it is open a request to end the program (SIGTERM,
+// SIGINT, SIGHUP) ends it at once: nothing is unsaved yet, every store operation stands
+// whole across a kill, and the event loop that answers such requests is not running.
+store::Result<shared_store::SharedStore> open_store();
 
 // Registers the open-URLs, reopen and termination handlers on the application.
 void register_handlers(gui::App& app, local_files::Incoming incoming);

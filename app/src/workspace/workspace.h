@@ -81,6 +81,9 @@ class Workspace {
   // Reads the listing again on another thread and takes it unless library work of this window
   // came first (activated while the library lock was held).
   void relist_later(Cx& cx);
+  // What a start opens: the first row of the sorted listing, passing by outside files that
+  // must be chosen again on this computer before they are read. None for an empty listing.
+  std::optional<std::string> first_to_open() const;
   // The listing read on another thread, with the store copy that read it.
   void take_listing(std::vector<store::Entry> rows, store::Store lister, gui::Window& window, Cx& cx);
   void show_toast_kind(ui::ToastKind kind, std::string_view text, Cx& cx);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QGlyphRun>
+#include <signal.h>
 #include <cmath>
 #include <functional>
 
@@ -10,6 +11,7 @@
 #include "shell/guides.h"
 #include "shell/library_failure.h"
 #include "shell/startup.h"
+#include "store/files.h"
 #include "store/records.h"
 #include "support/files.h"
 #include "testing/test_platform.h"
@@ -177,6 +179,26 @@ TEST(Startup, ReopenCountsNoteWindowsAndOpensOneMainWindowOnceNoneIsLeft) {
 
 // A library the program cannot open: the window that says why, in the interface language,
 // instead of the workspace; its button ends the program, and the exit status says it failed.
+// A request to end the program while the library opens ends it then: the event loop that
+// answers such requests once the window is up does not run yet.
+TEST(StartupDeathTest, EndingTheProgramWhileTheLibraryOpensEndsIt) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  Library lib;
+  // A marker the open must write again, so that it makes a change a step hook sees.
+  test_files::write(lib.root() / "format.json", "damaged");
+  EXPECT_EXIT(
+      {
+        // As the program's own watch does, the request alone is only noted.
+        struct sigaction noted {};
+        noted.sa_handler = [](int) {};
+        ::sigaction(SIGTERM, &noted, nullptr);
+        store::detail::set_step_hook([] { ::raise(SIGTERM); });
+        auto opened = startup::open_store();
+        std::exit(opened ? 0 : 2);
+      },
+      ::testing::KilledBySignal(SIGTERM), "");
+}
+
 TEST(Startup, ALibraryThatCannotBeOpenedIsExplained) {
   struct Case {
     const char* name;
