@@ -229,7 +229,9 @@ TEST_F(DocumentsTest, SaveRefusesATextThatWouldNotReadBack) {
       ASSERT_TRUE(s.save("d", good).ok());
       auto one = std::make_shared<int>(0);
       docxml::KeptBlocks blocks{{one.get()}, one, [&](std::size_t) { return good.blocks[0]; }, {}};
-      if (kept) ASSERT_TRUE(s.save("d", good, blocks).ok());
+      if (kept) {
+        ASSERT_TRUE(s.save("d", good, blocks).ok());
+      }
       const std::string index_before = slurp(root_ / "index.json");
       auto bad_token = std::make_shared<int>(1);
       blocks = {{one.get(), bad_token.get()}, bad_token, [&](std::size_t i) {
