@@ -37,8 +37,9 @@
 #   --cpus LIST    run the display, the watcher and the programs on these cores (taskset)
 #   --keep DIR     keep the sandboxes, logs and raw figures there
 # Prints, per program, medians over the rounds of exec -> mapped, mapped -> first frame that is
-# not a single colour, exec -> settled and the first key -> pixels (cold: the first key after
-# the start), and the median and 99th percentile of key -> pixels over every key after the
+# not a single colour, exec -> settled (the last change before 1.5 s in which the pixels stay and
+# the program does next to no work: a document still being read is not settled) and the first
+# key -> pixels (cold: the first key after the start), and the median and 99th percentile of key -> pixels over every key after the
 # warm-up (scripts/key-latency/pixel-watch.c does the watching); exec -> the document's text
 # shown (the first content in the page's upper middle); with a burst, the longest time the window
 # went without a change while the burst's keys arrived and how long after the last key it caught
@@ -67,7 +68,7 @@ while [ $# -gt 0 ]; do
     --keep) keep=$2; shift 2 ;;
     --text) text=$2; shift 2 ;;
     --md) md=1; shift ;;
-    -h|--help) sed -n '2,45p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,46p' "$0"; exit 0 ;;
     -*) echo "key-latency: unknown option $1" >&2; exit 2 ;;
     *) peer=("$@"); break ;;
   esac

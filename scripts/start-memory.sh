@@ -2,7 +2,8 @@
 # Start-up and memory of the real program in a real X window, against a peer if asked: each
 # round starts every program once, as a fresh process with a fresh home, alternating which
 # goes first, and times exec -> window mapped -> first painted frame (the window's pixels,
-# watched through the DAMAGE extension) -> settled, then reads the proportional set size
+# watched through the DAMAGE extension) -> settled (no change for 1.5 s while the program does
+# next to no work; carets do not blink, ours nor a GTK peer's), then reads the proportional set size
 # 3 s after start (not before half a second after the first painted frame). Prints each
 # start and then the medians, and the peer's ratios.
 #   scripts/start-memory.sh [-n rounds] [-p peer] [-c case ...] [-s smaps folder] [-t cpus]
@@ -96,14 +97,16 @@ start_one() {
   local program=$1 case=$2 round=$3
   local sandbox="$work/run"
   rm -rf "$sandbox"
-  mkdir -p "$sandbox/home" "$sandbox/tmp"
+  mkdir -p "$sandbox/home/.config/gtk-3.0" "$sandbox/tmp"
+  # A blinking caret would never let a window settle.
+  printf '[Settings]\ngtk-cursor-blink=false\n' >"$sandbox/home/.config/gtk-3.0/settings.ini"
   local keep=()
   [ -z "$smaps" ] || keep=(-s "$smaps/$program-$case-$round.smaps")
   local pin=()
   [ -z "$cpus" ] || pin=(taskset -c "$cpus")
   local cmd
   if [ "$program" = velto-md ]; then
-    cmd=(env VELTO_MD_HOME="$libraries/$case" VELTO_MD_LOG_DIR="$sandbox/logs" "$exe")
+    cmd=(env VELTO_MD_HOME="$libraries/$case" VELTO_MD_LOG_DIR="$sandbox/logs" TPX_NOBLINK=1 "$exe")
   else
     cmd=("$peer")
     if [ "$case" = large ] && [ -f "$work/peer-large.ctd" ]; then cmd+=("$work/peer-large.ctd"); fi

@@ -3,10 +3,13 @@
  * colour (painted), and until they last changed before a quiet spell (settled); then the
  * process's proportional set size read at a given moment (on a slow machine, not before the
  * window has shown its first painted frame for half a second).
- *   window-watch [-q quiet_ms] [-p pss_at_ms] [-s smaps_out] [-l limit_ms] [-P ping_ms -o pings_out]
- *                -- program args...
+ *   window-watch [-q quiet_ms] [-b busy_pct] [-p pss_at_ms] [-s smaps_out] [-l limit_ms]
+ *                [-P ping_ms -o pings_out] -- program args...
  * Prints one line: "mapped_ms painted_ms settled_ms pss_kb" (-1 for what was not seen: a
- * blinking caret, for one, never lets the window settle), then ends the program. Pixel changes come from the DAMAGE extension, so the window is read only
+ * blinking caret, for one, never lets the window settle), then ends the program. Settled is the
+ * last change before a quiet spell: no change for quiet_ms while the program, all its threads
+ * together, took no more than busy_pct % of a core in any 50 ms (default 10), so that a window
+ * still reading or laying out what it will show is not called settled before it shows it. Pixel changes come from the DAMAGE extension, so the window is read only
  * when something was drawn into it. The display wants a plain root (Xvfb -br): a window that
  * draws nothing shows the black root and counts as blank.
  * With -P the window is also pinged (_NET_WM_PING) every ping_ms from the moment it is mapped,
@@ -24,6 +27,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xdamage.h>
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -39,6 +43,29 @@ static double now_ms(void) {
   struct timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+/* The processor time of every thread of a process so far, in milliseconds (the scheduler's own
+   count); -1 when it cannot be read. */
+static double cpu_ms(pid_t pid) {
+  char path[64];
+  snprintf(path, sizeof path, "/proc/%d/task", (int)pid);
+  DIR* dir = opendir(path);
+  if (!dir) return -1;
+  double total = 0;
+  struct dirent* d;
+  while ((d = readdir(dir))) {
+    if (d->d_name[0] == '.') continue;
+    char stat_path[320];
+    snprintf(stat_path, sizeof stat_path, "/proc/%d/task/%s/schedstat", (int)pid, d->d_name);
+    FILE* f = fopen(stat_path, "r");
+    if (!f) continue;
+    unsigned long long ns = 0;
+    if (fscanf(f, "%llu", &ns) == 1) total += (double)ns / 1e6;
+    fclose(f);
+  }
+  closedir(dir);
+  return total;
 }
 
 static int ignore_errors(Display* d, XErrorEvent* e) {
@@ -116,13 +143,14 @@ static long pss_kb(pid_t pid, const char* smaps_out) {
 }
 
 int main(int argc, char** argv) {
-  double quiet = 1500, pss_at = 3000, limit = 30000, ping_every = 0;
+  double quiet = 1500, busy_pct = 10, pss_at = 3000, limit = 30000, ping_every = 0;
   const char* smaps_out = NULL;
   const char* pings_out = NULL;
   int opt;
-  while ((opt = getopt(argc, argv, "+q:p:s:l:P:o:")) != -1) {
+  while ((opt = getopt(argc, argv, "+q:b:p:s:l:P:o:")) != -1) {
     switch (opt) {
       case 'q': quiet = atof(optarg); break;
+      case 'b': busy_pct = atof(optarg); break;
       case 'p': pss_at = atof(optarg); break;
       case 's': smaps_out = optarg; break;
       case 'l': limit = atof(optarg); break;
@@ -130,7 +158,7 @@ int main(int argc, char** argv) {
       case 'o': pings_out = optarg; break;
       default:
         fprintf(stderr,
-                "usage: window-watch [-q quiet_ms] [-p pss_at_ms] [-s smaps_out] [-l limit_ms] [-P ping_ms -o pings_out]"
+                "usage: window-watch [-q quiet_ms] [-b busy_pct] [-p pss_at_ms] [-s smaps_out] [-l limit_ms] [-P ping_ms -o pings_out]"
                 " -- program args...\n");
         return 2;
     }
@@ -185,6 +213,8 @@ int main(int argc, char** argv) {
   double mapped = -1, first_paint = -1, last_change = -1, settled = -1;
   long pss = -1;
   int dirty = 0, exited = 0;
+  /* The program's work, looked at every 50 ms: when it last took more than busy_pct of a core. */
+  double t_sample = 0, cpu_sample = -1, busy = 0;
   struct pollfd pfd = {ConnectionNumber(d), POLLIN, 0};
   for (;;) {
     double t = now_ms() - t0;
@@ -244,9 +274,16 @@ int main(int argc, char** argv) {
     }
     if (!exited && waitpid(pid, NULL, WNOHANG) == pid) exited = 1;
     t = now_ms() - t0;
-    /* Settled: the last change before a quiet spell (a blinking caret never gives one). */
+    if (!exited && t >= t_sample + 50) {
+      const double cpu = cpu_ms(pid);
+      if (cpu >= 0 && cpu_sample >= 0 && cpu - cpu_sample > (t - t_sample) * busy_pct / 100) busy = t;
+      t_sample = t;
+      cpu_sample = cpu;
+    }
+    /* Settled: the last change before a quiet spell of pixels and work (a blinking caret never
+       gives one). */
     double last = last_change > first_paint ? last_change : first_paint;
-    if (settled < 0 && first_paint >= 0 && t - last >= quiet) settled = last;
+    if (settled < 0 && first_paint >= 0 && t - last >= quiet && t - busy >= quiet) settled = last;
     if (exited || t >= limit || (!pings && pss >= 0 && first_paint >= 0 && (settled >= 0 || t >= pss_at + quiet)))
       break;
     double wait = pss < 0 && t < pss_at ? pss_at - t : quiet;
