@@ -6,11 +6,11 @@
  *
  *   --log FILE       where the program's output goes (default: /dev/null)
  *   --timeout S      how long to wait for the window and for it to settle (default 30)
- *   --quiet MS       no change for this long, while the program also did next to no work (under
- *                    --busy of a core), counts as settled (default 1500): a window still reading
- *                    or laying out what it shows changes again when that is done
- *   --busy PCT       what counts as work while settling: more than PCT % of one core in any
- *                    50 ms, all of the program's threads together (default 10; 0: any work)
+ *   --quiet MS       no change for this long counts as settled (default 1500)
+ *   --busy PCT       and, for settled, the program did next to no work meanwhile: no more than
+ *                    PCT % of one core in any 50 ms, all its threads together. A window that
+ *                    reads or lays out on other threads what it will show changes again once
+ *                    that is done. (Not for a program that keeps a core busy at rest.)
  *   --click FX,FY    once settled, click at this fraction of the window's size (places the caret)
  *   --keys N         then type N keys, a letter and BackSpace in turn, each once the window is
  *                    still again (at least 40 ms, plus a random 0-16 ms so that keys do not fall
@@ -25,7 +25,7 @@
  *   mapped      exec -> the window is mapped
  *   painted     exec -> the first frame that is not a single colour (a window painted only with
  *               its background counts as blank)
- *   settled     exec -> the last change before a quiet period (quiet pixels and a quiet process)
+ *   settled     exec -> the last change before a quiet period (with --busy: of the process too)
  *   key         for each key: the key sent -> the window's pixels differ from before it
  *   key_missed  keys whose change never came (2 s)
  *   shown       exec -> the first frame with content in the --region
@@ -237,7 +237,7 @@ static void press(KeySym sym) {
 
 int main(int argc, char** argv) {
   const char* log = "/dev/null";
-  double timeout_s = 30, quiet = 1500, busy_pct = 10, click_fx = -1, click_fy = -1;
+  double timeout_s = 30, quiet = 1500, busy_pct = -1, click_fx = -1, click_fy = -1;
   double region[4] = {-1, -1, -1, -1};
   int keys = 0, burst = 0, i = 1;
   for (; i < argc; ++i) {
@@ -331,15 +331,16 @@ int main(int argc, char** argv) {
     if (has_content(&g)) t_painted = now_ms();
     SHOWN(now_ms());
   }
-  /* The program's work is looked at every 50 ms: the quiet spell starts again at any stretch
-     of more than --busy of a core. */
+  /* With --busy the program's work is looked at every 50 ms: the quiet spell starts again at
+     any stretch of more than that part of a core. */
   const double sample = 50;
   double t_sample = now_ms(), cpu_sample = cpu_ms(child), t_busy = t_mapped;
   for (;;) {
     const double t_now = now_ms();
     if (t_now >= t_sample + sample) {
       const double cpu = cpu_ms(child);
-      if (cpu >= 0 && cpu_sample >= 0 && cpu - cpu_sample > (t_now - t_sample) * busy_pct / 100) t_busy = t_now;
+      if (busy_pct >= 0 && cpu >= 0 && cpu_sample >= 0 && cpu - cpu_sample > (t_now - t_sample) * busy_pct / 100)
+        t_busy = t_now;
       t_sample = t_now;
       cpu_sample = cpu;
     }

@@ -7,9 +7,10 @@
  *                [-P ping_ms -o pings_out] -- program args...
  * Prints one line: "mapped_ms painted_ms settled_ms pss_kb" (-1 for what was not seen: a
  * blinking caret, for one, never lets the window settle), then ends the program. Settled is the
- * last change before a quiet spell: no change for quiet_ms while the program, all its threads
- * together, took no more than busy_pct % of a core in any 50 ms (default 10), so that a window
- * still reading or laying out what it will show is not called settled before it shows it. Pixel changes come from the DAMAGE extension, so the window is read only
+ * last change before a quiet spell: no change for quiet_ms, and with -b no more than busy_pct %
+ * of a core taken by the program (all its threads together) in any 50 ms of it, so that a window
+ * still reading or laying out on other threads what it will show is not called settled before
+ * it shows it (not for a program that keeps a core busy at rest). Pixel changes come from the DAMAGE extension, so the window is read only
  * when something was drawn into it. The display wants a plain root (Xvfb -br): a window that
  * draws nothing shows the black root and counts as blank.
  * With -P the window is also pinged (_NET_WM_PING) every ping_ms from the moment it is mapped,
@@ -143,7 +144,7 @@ static long pss_kb(pid_t pid, const char* smaps_out) {
 }
 
 int main(int argc, char** argv) {
-  double quiet = 1500, busy_pct = 10, pss_at = 3000, limit = 30000, ping_every = 0;
+  double quiet = 1500, busy_pct = -1, pss_at = 3000, limit = 30000, ping_every = 0;
   const char* smaps_out = NULL;
   const char* pings_out = NULL;
   int opt;
@@ -276,7 +277,8 @@ int main(int argc, char** argv) {
     t = now_ms() - t0;
     if (!exited && t >= t_sample + 50) {
       const double cpu = cpu_ms(pid);
-      if (cpu >= 0 && cpu_sample >= 0 && cpu - cpu_sample > (t - t_sample) * busy_pct / 100) busy = t;
+      if (busy_pct >= 0 && cpu >= 0 && cpu_sample >= 0 && cpu - cpu_sample > (t - t_sample) * busy_pct / 100)
+        busy = t;
       t_sample = t;
       cpu_sample = cpu;
     }
