@@ -1,6 +1,7 @@
 /* Starts a program and watches its first window on the X display, the way a person sees it:
  * the time from exec until the window is mapped, until its pixels first show more than one
- * colour (painted), and until they last changed before a quiet spell (settled); then the
+ * colour (painted), and until they last changed before a quiet spell (settled: pixels that
+ * differ from those before, not the same put up again); then the
  * process's proportional set size read at a given moment (on a slow machine, not before the
  * window has shown its first painted frame for half a second).
  *   window-watch [-q quiet_ms] [-b busy_pct] [-p pss_at_ms] [-s smaps_out] [-l limit_ms]
@@ -75,22 +76,38 @@ static int ignore_errors(Display* d, XErrorEvent* e) {
   return 0;
 }
 
-/* More than one colour among the window's pixels (every 3rd pixel of every 3rd row). */
-static int painted(Display* d, Window w) {
+/* The window's pixels as last looked at, to tell a change from a copy of the same pixels (a
+   window that puts its frame up again when it is exposed changes nothing a person sees). */
+static char* seen = NULL;
+static size_t seen_size = 0;
+
+/* Looks at the window's pixels: sets *content when they hold more than one colour (every 3rd
+   pixel of every 3rd row) and returns whether they differ from those looked at before. */
+static int look(Display* d, Window w, int* content) {
+  *content = 0;
   XWindowAttributes a;
   if (!XGetWindowAttributes(d, w, &a) || a.map_state != IsViewable) return 0;
   XImage* img = XGetImage(d, w, 0, 0, (unsigned)a.width, (unsigned)a.height, AllPlanes, ZPixmap);
   if (!img) return 0;
   unsigned long first = XGetPixel(img, 0, 0) & 0xFFFFFF;
-  int found = 0;
-  for (int y = 0; y < a.height && !found; y += 3)
+  for (int y = 0; y < a.height && !*content; y += 3)
     for (int x = 0; x < a.width; x += 3)
       if ((XGetPixel(img, x, y) & 0xFFFFFF) != first) {
-        found = 1;
+        *content = 1;
         break;
       }
+  const size_t n = (size_t)img->bytes_per_line * (size_t)img->height;
+  int changed = n != seen_size || memcmp(seen, img->data, n) != 0;
+  if (changed) {
+    char* copy = realloc(seen, n);
+    if (copy) {
+      memcpy(copy, img->data, n);
+      seen = copy;
+      seen_size = n;
+    }
+  }
   XDestroyImage(img);
-  return found;
+  return changed;
 }
 
 static double wall_ms(void) {
@@ -214,6 +231,7 @@ int main(int argc, char** argv) {
   double mapped = -1, first_paint = -1, last_change = -1, settled = -1;
   long pss = -1;
   int dirty = 0, exited = 0;
+  double damaged = -1;
   /* The program's work, looked at every 50 ms: when it last took more than busy_pct of a core. */
   double t_sample = 0, cpu_sample = -1, busy = 0;
   struct pollfd pfd = {ConnectionNumber(d), POLLIN, 0};
@@ -260,12 +278,15 @@ int main(int argc, char** argv) {
                  ((XDamageNotifyEvent*)&e)->drawable == win) {
         XDamageSubtract(d, damage, None, None);
         dirty = 1;
-        last_change = now_ms() - t0;
+        damaged = now_ms() - t0;
       }
     }
     if (dirty && win) {
       dirty = 0;
-      if (first_paint < 0 && painted(d, win)) first_paint = now_ms() - t0;
+      int content = 0;
+      /* A change counts from the damage that brought it. */
+      if (look(d, win, &content) && first_paint >= 0) last_change = damaged;
+      if (first_paint < 0 && content) first_paint = now_ms() - t0;
     }
     if (pings && win && !exited && now_ms() >= ping_due) {
       ping_sent[next_ping % PINGS] = wall_ms();

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <span>
+#include <utility>
 
 #include "base/assets.h"
 #include "base/localize.h"
@@ -68,6 +69,20 @@ class ExposedFrame final : public QObject {
     return false;
   }
 };
+
+// The application's icon is a large picture to decode: it is set once the first window has
+// shown its first frame, which it does not change.
+bool g_icon_set = false;
+
+void set_icon_after_first_frame(gui::Window& window) {
+  if (g_icon_set) return;
+  window.on_next_frame([](gui::Window&, gui::App& app) {
+    app.defer([](gui::App& a) {
+      if (std::exchange(g_icon_set, true)) return;
+      set_app_icon(a);
+    });
+  });
+}
 
 void watch_first_frame(gui::Window& window) {
   if (g_first_frame_logged) return;
@@ -237,7 +252,6 @@ void register_handlers(gui::App& app, local_files::Incoming incoming) {
 void launch(gui::App& app, Launch state) {
   // String children of elements become shaped text (a plain link does not pull that in).
   gui::install_text_elements();
-  set_app_icon(app);
   calls::register_math_fonts(app);
   calls::init_pictures(app);
   calls::bind_text_field_keys(app);
@@ -247,6 +261,7 @@ void launch(gui::App& app, Launch state) {
   calls::load_preferences(app);
   // The library cannot be used: the person is told why, and nothing else starts.
   if (state.failure) {
+    set_app_icon(app);
     show_library_failure(app, store::Store::root_dir(), std::move(*state.failure));
     app.activate(true);
     return;
@@ -256,6 +271,7 @@ void launch(gui::App& app, Launch state) {
   auto store = shared_store::SharedStore::open();
   if (!store) {
     logging::error_line("无法打开文档库 / Could not open the library", store.message());
+    set_app_icon(app);
     show_library_failure(app, store::Store::root_dir(), store.message());
     app.activate(true);
     return;
@@ -276,6 +292,7 @@ gui::AnyWindowHandle open_main_window(gui::App& app) {
   gui::Window* window = app.window(h.id());
   if (!window) logging::panic("open window: the platform opened no window");
   watch_first_frame(*window);
+  set_icon_after_first_frame(*window);
   return h;
 }
 
