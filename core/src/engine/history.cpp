@@ -535,6 +535,23 @@ SharedBlocks Core::entries_now(bool within_edit) const {
   return out;
 }
 
+SharedBlocks entries_of(const std::vector<Block>& blocks) {
+  std::vector<BlockEntry> out;
+  out.reserve(blocks.size());
+  for (const Block& b : blocks) out.push_back(fresh_entry(b));
+  return SharedBlocks(std::move(out));
+}
+
+bool Core::adopt_entries(SharedBlocks entries) {
+  const std::size_t n = doc_.blocks.size();
+  if (!shared_blocks_.empty() || editing_ != 0 || entries.size() != n || n == 0) return false;
+  if (entries[0]->block.id != doc_.blocks[0].id || entries[n - 1]->block.id != doc_.blocks[n - 1].id) return false;
+  shared_blocks_ = std::move(entries);
+  shared_version_ = version_;
+  early_.clear();
+  return true;
+}
+
 bool Core::prepare_history(uint64_t budget) {
   if (!shared_blocks_.empty() || editing_ != 0) {
     early_.clear();
@@ -792,6 +809,9 @@ void Core::restore_history(std::deque<SnapshotPtr> undo, std::vector<SnapshotPtr
 void Core::receive(Core source) {
   Selection keep = sel_;
   const uint64_t v = version_;
+  // Versions are the other engine's: the entries it made at its present one hold the
+  // document received, and go on being shared here.
+  const bool shared_now = source.shared_version_ == source.version_ && source.editing_ == 0;
   Clock own_clock = std::move(clock_);
   *this = std::move(source);
   clock_ = std::move(own_clock);
@@ -801,6 +821,7 @@ void Core::receive(Core source) {
   version_ = v + 1;
   // The other engine's record of edits speaks of its own versions.
   forget_reach();
+  if (shared_now && !shared_blocks_.empty()) shared_version_ = version_;
   last_checkpoint_.reset();
   fix_selection();
 }
