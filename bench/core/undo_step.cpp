@@ -13,26 +13,15 @@
 //
 // After the runs a table gives each case's time per key as a ratio to the same
 // key in the 100-paragraph document of the same run: flat is 1.
-//
-// Arrival: a document of 50,000 or 560,000 paragraphs (about 50 MB, as
-// scripts/key-latency.sh --large types into) as it comes from the thread that
-// read it, and what the window's thread then spends up to and on the first
-// key: the engine made, its undo entries made ahead (by prepare_history in
-// parts of 1 MB between frames, as the editor did, or taken whole, made on the
-// reading thread with the document), then the first key. Counters: main_ms
-// (all of it), longest_ms (the longest piece of it between two frames),
-// first_key_ms, reader_ms (what the reading thread adds).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "engine/core.h"
 #include "support/group.h"
@@ -216,61 +205,6 @@ void BM_Cold(benchmark::State& state) {
   results()[key_of(mode, shape, blocks, "cold-next")] = next / n * 1e6;
 }
 
-void BM_Arrival(benchmark::State& state) {
-  const bool with_read = state.range(0) != 0;
-  const std::size_t blocks = std::size_t(state.range(1));
-  double main_ms = 0, longest_ms = 0, first_ms = 0, reader_ms = 0;
-  auto ms = [](Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); };
-  for (auto _ : state) {
-    state.PauseTiming();
-    model::Document read = shared_doc(kParagraphs, blocks);
-    malloc_trim(0);
-    state.ResumeTiming();
-    editor::core::SharedBlocks made;
-    double reader = 0;
-    if (with_read) {
-      std::thread([&] {
-        const auto r0 = Clock::now();
-        made = editor::core::entries_of(read.blocks);
-        reader = ms(r0, Clock::now());
-      }).join();
-    }
-    const auto t0 = Clock::now();
-    auto now = std::make_shared<editor::core::Instant>();
-    std::optional<Core> c;
-    c.emplace(std::move(read), [now] { return *now; });
-    double longest = ms(t0, Clock::now());
-    if (with_read) {
-      c->adopt_entries(std::move(made));
-    } else {
-      for (bool done = false; !done;) {
-        const auto p0 = Clock::now();
-        done = c->prepare_history(1 << 20);
-        longest = std::max(longest, ms(p0, Clock::now()));
-      }
-    }
-    const BlockId at = target(*c, kParagraphs);
-    c->collapse(Pos{at, c->len_of(at) / 2});
-    c->fix_selection();
-    const auto k0 = Clock::now();
-    c->insert_text("x");
-    const auto k1 = Clock::now();
-    main_ms += ms(t0, k1);
-    first_ms += ms(k0, k1);
-    longest_ms = std::max(longest_ms, std::max(longest, ms(k0, k1)));
-    reader_ms += reader;
-    state.SetIterationTime(ms(t0, k1) / 1e3);
-    state.PauseTiming();
-    c.reset();
-    state.ResumeTiming();
-  }
-  const double n = double(state.iterations());
-  state.counters["main_ms"] = main_ms / n;
-  state.counters["longest_ms"] = longest_ms;
-  state.counters["first_key_ms"] = first_ms / n;
-  state.counters["reader_ms"] = reader_ms / n;
-}
-
 void print_ratios() {
   const auto& r = results();
   std::printf("\n%-44s %12s %10s\n", "us per key (ratio to 100 paragraphs)", "us", "ratio");
@@ -307,10 +241,6 @@ void add() {
       cold->Args({mode, shape, 0});
     }
   }
-  auto* arrival = benchmark::RegisterBenchmark("BM_Arrival", BM_Arrival);
-  for (long with_read : {0L, 1L})
-    for (long blocks : {50'000L, 560'000L}) arrival->Args({with_read, blocks});
-  arrival->ArgNames({"with_read", "blocks"})->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
   warm->ArgNames({"burst", "shape", "blocks"})->UseManualTime()->Iterations(3000)->Unit(benchmark::kMicrosecond);
   cold->ArgNames({"burst", "shape", "blocks"})->UseManualTime()->Iterations(20)->Unit(benchmark::kMicrosecond);
 }

@@ -81,24 +81,16 @@ constexpr size_t kStartBlocks = 300;
 
 }  // namespace
 
-std::pair<Arrival::Read, editor::core::SharedBlocks> Arrival::read_whole() const {
-  Read got = reader.run();
-  editor::core::SharedBlocks made;
-  if (got) made = editor::core::entries_of(got->doc.blocks);
-  return {std::move(got), std::move(made)};
-}
-
 void Arrival::run() {
   {
     std::lock_guard lock(mu);
     if (claimed) return;
     claimed = true;
   }
-  auto [got, made] = read_whole();
+  Read got = reader.run();
   {
     std::lock_guard lock(mu);
     result.emplace(std::move(got));
-    entries = std::move(made);
   }
   done.notify_all();
 }
@@ -112,10 +104,9 @@ std::optional<Arrival::Read> Arrival::take(bool wait) {
       // Not begun elsewhere (the threads busy): read here rather than wait for a thread.
       claimed = true;
       lock.unlock();
-      auto [got, made] = read_whole();
+      Read got = reader.run();
       lock.lock();
       result.emplace(std::move(got));
-      entries = std::move(made);
     }
   }
   if (!result) return std::nullopt;
@@ -280,14 +271,7 @@ void Workspace::take_arrival(bool wait, gui::Window& window, Cx& cx) {
       // Another window that opened it meanwhile holds it, with any change made there.
       if (peers.empty()) library_.store.remember_loaded(id, std::move(read.text));
       model::Document doc = std::move(read.doc);
-      editor::core::SharedBlocks entries;
-      {
-        std::lock_guard lock(arrival->mu);
-        entries = std::move(arrival->entries);
-      }
       const size_t too_long = editor::text::split_long_texts(doc);
-      // Their blocks are no longer the document's.
-      if (too_long) entries = {};
       const store::Entry* row = library_.entry(id);
       if (row) doc.title = editable_title(row->meta, std::move(doc.title));
       pages_.editor->update(app, [&](Editor& ed, Editor::Cx& ecx) {
@@ -310,15 +294,8 @@ void Workspace::take_arrival(bool wait, gui::Window& window, Cx& cx) {
             doc.blocks.erase(doc.blocks.begin(), doc.blocks.begin() + static_cast<std::ptrdiff_t>(k));
             doc.blocks.insert(doc.blocks.begin(), shown.blocks.begin(), shown.blocks.end());
           }
-          // The start's entries are made again from its blocks as shown.
-          if (entries.size() >= k) {
-            const editor::core::SharedBlocks made = editor::core::entries_of(shown.blocks);
-            entries = entries.spliced(0, k, std::vector<editor::core::BlockEntry>(made.begin(), made.end()));
-          }
         }
-        editor::core::Core whole(std::move(doc));
-        if (!entries.empty()) whole.adopt_entries(std::move(entries));
-        ed.receive_document(std::move(whole), ecx);
+        ed.receive_document(editor::core::Core(std::move(doc)), ecx);
       });
       if (too_long) {
         pages_.editor->update(app, [](Editor& ed, Editor::Cx& ecx) { editor::reading::set_read_only(ed, true, ecx); });

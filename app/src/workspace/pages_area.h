@@ -29,19 +29,11 @@ struct Arrival {
   std::condition_variable done;
   bool claimed = false;
   std::optional<Read> result;
-  // The undo entries of the whole's blocks, made with it (editor::core::entries_of): the
-  // window's thread then does not make them between frames while the first keys come.
-  editor::core::SharedBlocks entries;
 
   // Reads the whole, unless it is being read or was read.
   void run();
-  // The whole once read, or with `wait` at once: read here, or waited for. Its entries are
-  // in `entries` then.
+  // The whole once read, or with `wait` at once: read here, or waited for.
   std::optional<Read> take(bool wait);
-
- private:
-  // The whole and its entries.
-  std::pair<Read, editor::core::SharedBlocks> read_whole() const;
 };
 
 // The page a window shows, in this order.

@@ -259,11 +259,6 @@ void prune_after(std::vector<model::Block>& blocks, std::size_t cut, BlockId las
 // Estimated memory size of a document, for trimming the undo history.
 uint64_t doc_bytes(const model::Document& doc);
 
-// The undo entries of `blocks`, as an engine makes them ahead (Core::prepare_history): a
-// document read on another thread has them made there too, for the engine that will hold it
-// (Core::adopt_entries).
-SharedBlocks entries_of(const std::vector<model::Block>& blocks);
-
 // What the undo history has done on this thread, counted so that tests and
 // benchmarks can see what a step costs apart from its time.
 struct HistoryWork {
@@ -442,10 +437,6 @@ class Core {
   // are made (or no longer needed). A change of the document in between
   // starts them afresh.
   bool prepare_history(uint64_t budget);
-  // Takes `entries`, made by `entries_of` from exactly the top-level blocks this engine holds
-  // now, as those prepare_history would make; false (and nothing taken) when they cannot be
-  // those (another count, other blocks at either end) or an undo step already has its own.
-  bool adopt_entries(SharedBlocks entries);
   bool undo();
   bool redo();
   // The next edit starts an undo step of its own.

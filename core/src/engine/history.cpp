@@ -535,23 +535,6 @@ SharedBlocks Core::entries_now(bool within_edit) const {
   return out;
 }
 
-SharedBlocks entries_of(const std::vector<Block>& blocks) {
-  std::vector<BlockEntry> out;
-  out.reserve(blocks.size());
-  for (const Block& b : blocks) out.push_back(fresh_entry(b));
-  return SharedBlocks(std::move(out));
-}
-
-bool Core::adopt_entries(SharedBlocks entries) {
-  const std::size_t n = doc_.blocks.size();
-  if (!shared_blocks_.empty() || editing_ != 0 || entries.size() != n || n == 0) return false;
-  if (entries[0]->block.id != doc_.blocks[0].id || entries[n - 1]->block.id != doc_.blocks[n - 1].id) return false;
-  shared_blocks_ = std::move(entries);
-  shared_version_ = version_;
-  early_.clear();
-  return true;
-}
-
 bool Core::prepare_history(uint64_t budget) {
   if (!shared_blocks_.empty() || editing_ != 0) {
     early_.clear();

@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <functional>
 #include <new>
-#include <thread>
 
 #include "build.h"
 #include "engine/core.h"
@@ -346,69 +345,26 @@ TEST(StepCost, EntriesMadeAheadStayWithTheirEngine) {
   EXPECT_EQ(taker.copy_now()->document(), taker.document());
 }
 
-// Entries made on another thread from a document read there are taken whole by the engine
-// that holds it: its first key copies what it changes, as after prepare_history, and so does
-// the first key of an engine that receives that engine's document.
-TEST(StepCost, EntriesMadeWithADocumentElsewhereAreTakenWhole) {
-  for (const bool received : {false, true}) {
-    SCOPED_TRACE(received ? "received by another engine" : "taken");
-    FakeClock clock;
-    model::Document read = blocks(10'000);
-    SharedBlocks made;
-    std::thread([&] { made = entries_of(read.blocks); }).join();
-    Core c(read, clock.clock());
-    EXPECT_TRUE(c.adopt_entries(made));
-    Core taker(blocks(10), clock.clock());
-    if (received) taker.receive(c);
-    Core& typed = received ? taker : c;
-    // Nothing is left to make between frames.
-    EXPECT_TRUE(typed.prepare_history(1));
-    clock.advance(1000);
-    const model::Document before = apart(typed);
-    typed.collapse(Pos{top(typed, 5000), 4});
-    const Work w = measure([&] {
-      typed.insert_text("x");
-      typed.settle();
-    });
-    EXPECT_LE(w.history.blocks_copied, 2u);
-    EXPECT_LE(w.history.blocks_compared, 2u);
-    expect_step_between(typed, before, typed.document());
+// An engine that receives another's document keeps the entries that engine made at its
+// present version: its first key copies and compares what it changes, as the other's would,
+// not every block. Entries made at an older version are not kept (the test above).
+TEST(StepCost, AReceivedDocumentKeepsTheEntriesMadeForIt) {
+  FakeClock clock;
+  Core source(blocks(10'000), clock.clock());
+  while (!source.prepare_history(1 << 20)) {
   }
-}
-
-// Entries that cannot be the engine's blocks are refused, and the history is made as if
-// none had been offered.
-TEST(StepCost, EntriesOfOtherBlocksAreRefused) {
-  struct Offer {
-    const char* what;
-    std::function<SharedBlocks(const Core&)> entries;
-    std::function<void(Core&)> before;  // done to the engine first
-  };
-  const Offer offers[] = {
-      {"another count", [](const Core& c) { return entries_of(blocks(c.document().blocks.size() - 1).blocks); },
-       [](Core&) {}},
-      {"other blocks of the same count", [](const Core& c) { return entries_of(blocks(c.document().blocks.size()).blocks); },
-       [](Core&) {}},
-      {"none", [](const Core&) { return SharedBlocks(); }, [](Core&) {}},
-      {"after a step made its own",
-       [](const Core& c) { return entries_of(c.document().blocks); },
-       [](Core& c) {
-         c.collapse(Pos{top(c, 10), 2});
-         c.insert_text("y");
-       }},
-  };
-  for (const Offer& o : offers) {
-    SCOPED_TRACE(o.what);
-    FakeClock clock;
-    Core c(blocks(1000), clock.clock());
-    o.before(c);
-    clock.advance(1000);
-    EXPECT_FALSE(c.adopt_entries(o.entries(c)));
-    const model::Document before = apart(c);
-    c.collapse(Pos{top(c, 500), 4});
-    c.insert_text("x");
-    expect_step_between(c, before, c.document());
-  }
+  Core taker(blocks(10), clock.clock());
+  taker.receive(source);
+  clock.advance(1000);
+  const model::Document before = apart(taker);
+  taker.collapse(Pos{top(taker, 5000), 4});
+  const Work w = measure([&] {
+    taker.insert_text("x");
+    taker.settle();
+  });
+  EXPECT_LE(w.history.blocks_copied, 2u);
+  EXPECT_LE(w.history.blocks_compared, 2u);
+  expect_step_between(taker, before, taker.document());
 }
 
 }  // namespace step_cost_test
