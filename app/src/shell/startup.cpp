@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <span>
-#include <utility>
 
 #include "base/assets.h"
 #include "base/localize.h"
@@ -38,20 +37,23 @@ namespace {
 gui::App* g_app = nullptr;  // while the application runs
 bool g_first_frame_logged = false;
 
-void log_first_frame() {
+void log_first_frame(gui::App& app) {
   if (g_first_frame_logged) return;
   g_first_frame_logged = true;
   logging::info("velto_md::startup", "first frame");
   // After an update this copy has shown that it starts: the old copy can go.
   update::remove_old_install();
   update::remove_stale_copies();
+  // The application's icon, a large picture to decode, would hold the first frame back; the
+  // window shows it from here on.
+  set_app_icon(app);
 }
 
 // Waits for the first frame that reaches an exposed window: a window can draw before the
 // system has mapped it, and that frame is not seen.
 class ExposedFrame final : public QObject {
  public:
-  explicit ExposedFrame(QWindow* window) : QObject(window) {}
+  ExposedFrame(QWindow* window, gui::App& app) : QObject(window), app_(app) {}
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
@@ -59,30 +61,20 @@ class ExposedFrame final : public QObject {
       watched->removeEventFilter(this);
       // After the window has handled the request, which presents the frame.
       QObject* self = this;
+      gui::App* app = &app_;
       QMetaObject::invokeMethod(
-          self, [self] {
-            log_first_frame();
+          self, [self, app] {
+            log_first_frame(*app);
             self->deleteLater();
           },
           Qt::QueuedConnection);
     }
     return false;
   }
+
+ private:
+  gui::App& app_;
 };
-
-// The application's icon is a large picture to decode: it is set once the first window has
-// shown its first frame, which it does not change.
-bool g_icon_set = false;
-
-void set_icon_after_first_frame(gui::Window& window) {
-  if (g_icon_set) return;
-  window.on_next_frame([](gui::Window&, gui::App& app) {
-    app.defer([](gui::App& a) {
-      if (std::exchange(g_icon_set, true)) return;
-      set_app_icon(a);
-    });
-  });
-}
 
 void watch_first_frame(gui::Window& window) {
   if (g_first_frame_logged) return;
@@ -91,8 +83,8 @@ void watch_first_frame(gui::Window& window) {
     app.defer([id = w.id()](gui::App& app) {
       gui::Window* drawn = app.window(id);
       QWindow* native = drawn ? drawn->native() : nullptr;
-      if (!native || native->isExposed()) log_first_frame();
-      else native->installEventFilter(new ExposedFrame(native));
+      if (!native || native->isExposed()) log_first_frame(app);
+      else native->installEventFilter(new ExposedFrame(native, app));
     });
   });
 }
@@ -292,7 +284,6 @@ gui::AnyWindowHandle open_main_window(gui::App& app) {
   gui::Window* window = app.window(h.id());
   if (!window) logging::panic("open window: the platform opened no window");
   watch_first_frame(*window);
-  set_icon_after_first_frame(*window);
   return h;
 }
 
