@@ -283,8 +283,12 @@ TEST_P(EachTyping, GoesWhereItWasTypedFor) {
   w().click("doc-" + clicked);
   ASSERT_NE(now().library().open_id, clicked) << "the open waits for the undo";
   c.input(*this);
-  if (c.document_on_screen) EXPECT_EQ(editor_text(), loose_before) << "the document left takes nothing";
-  if (*c.in_clicked) EXPECT_EQ(toast(), "正在撤销…；1 项操作等待中；键入的内容将在文档打开后写入");
+  if (c.document_on_screen) {
+    EXPECT_EQ(editor_text(), loose_before) << "the document left takes nothing";
+  }
+  if (*c.in_clicked) {
+    EXPECT_EQ(toast(), "正在撤销…；1 项操作等待中；键入的内容将在文档打开后写入");
+  }
   if (c.in_rename) {
     ASSERT_TRUE(now().library().rename);
     EXPECT_EQ(now().library().rename->field.read(t_.app()).text, c.in_rename);
@@ -298,7 +302,9 @@ TEST_P(EachTyping, GoesWhereItWasTypedFor) {
   const model::Document& doc = now().pages().editor->read(t_.app()).engine().document();
   EXPECT_EQ(doc.title.text + "|" + doc.plain_text(), std::string("B0|") + c.in_clicked);
   EXPECT_EQ(now().menus().search_open, c.in_search != nullptr);
-  if (c.in_search) EXPECT_EQ(now().menus().search_field.read(t_.app()).text, c.in_search);
+  if (c.in_search) {
+    EXPECT_EQ(now().menus().search_field.read(t_.app()).text, c.in_search);
+  }
   EXPECT_FALSE(now().library().typed_ahead);
   t_.advance_clock(std::chrono::milliseconds(2500));
   EXPECT_EQ(shared().load(loose)->plain_text(), loose_before);
