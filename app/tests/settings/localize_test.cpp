@@ -63,8 +63,8 @@ TEST(LookupData, TableAndPatternsAreWellFormed) {
   // texts once chosen in place, shortcut names, the shortcut rules and groups, the application
   // menu, the release's changes and the sentences that count; why a picture is not shown, and
   // printing that is prepared, refused or meets a silent print server; the two notices of a
-  // document whose text is too long to edit.
-  ASSERT_EQ(table.size(), 443u + 1 + 1 + 1 + 9 + 10 + 4 + 13 + 161 + 9 + 20 + 13 + 11 + 35 + 9 + 18 + 6 + 10 + 5 + 3 + 2);
+  // document whose text is too long to edit; how far a print or a PDF export got.
+  ASSERT_EQ(table.size(), 443u + 1 + 1 + 1 + 9 + 10 + 4 + 13 + 161 + 9 + 20 + 13 + 11 + 35 + 9 + 18 + 6 + 10 + 5 + 3 + 2 + 3);
   std::set<std::string_view> keys;
   size_t shortest = SIZE_MAX, longest = 0;
   for (const auto& p : table) {
