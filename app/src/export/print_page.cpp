@@ -5,6 +5,7 @@
 #include <QBuffer>
 #include <QImage>
 #include <QImageReader>
+#include <QThread>
 
 #include <algorithm>
 #include <cctype>
@@ -299,8 +300,9 @@ Pictures prepare_pictures(const std::vector<std::pair<const void*, std::pair<std
       if (progress) progress->prepared.fetch_add(1, std::memory_order_relaxed);
     }
   };
-  // A few at once: a picture that decodes whole may take up to the reader's limit in memory.
-  const size_t threads = std::min<size_t>(list.size(), std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+  // A few at once, a processor left for the window: a picture that decodes whole may take up to
+  // the reader's limit in memory.
+  const size_t threads = std::min<size_t>(list.size(), std::clamp(QThread::idealThreadCount() - 1, 1, 4));
   std::vector<std::thread> helpers;
   for (size_t t = 1; t < threads; ++t) helpers.emplace_back(work);
   work();
