@@ -3,6 +3,7 @@
 // them. The window's root view implements this over its own state and operations; tests
 // implement it over plain fields. Every call runs on the main thread inside an update of
 // the window.
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -99,6 +100,26 @@ class Host {
   virtual void close_menus() = 0;
   // Moves the keyboard focus to the window's own handle.
   virtual void focus_root() = 0;
+
+  // ---- an import as the window's library work ----
+  // While library work runs (here or in another window), `again` waits for it and the window
+  // says so: true when it waits.
+  virtual bool wait_for_library(Action again) {
+    (void)again;
+    return false;
+  }
+  // An import runs from now on as the window's library work: it says `progress` (a text of
+  // the localisation table) with `done` of `total` files, what writes the library waits for it,
+  // a quit or close finishes it first, and a quit by signal sets `stop`.
+  virtual void begin_library_work(const char* progress, std::shared_ptr<const std::atomic<size_t>> done,
+                                  std::shared_ptr<const std::atomic<size_t>> total,
+                                  std::shared_ptr<std::atomic<bool>> stop) {
+    (void)progress, (void)done, (void)total, (void)stop;
+  }
+  // Its result is here: the window's library work is over.
+  virtual void end_library_work() {}
+  // Starts what waited for the library work (or ends the window that was asked to end).
+  virtual void run_waiting() {}
 };
 
 }  // namespace transfer

@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QObject>
 #include <QWindow>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -140,7 +141,8 @@ Identity this_launch() {
                                                std::getenv("WAYLAND_DISPLAY"))};
 }
 
-Answer answer_launch(const gui::InstanceMessage& message, const Identity& running, bool running_ready) {
+Answer answer_launch(const gui::InstanceMessage& message, const Identity& running, bool running_ready,
+                     bool quitting) {
   const std::string asked = message.reopen && message.urls.empty()
                                 ? std::string("a window")
                                 : std::to_string(message.urls.size()) + (message.urls.size() == 1 ? " file" : " files");
@@ -153,12 +155,13 @@ Answer answer_launch(const gui::InstanceMessage& message, const Identity& runnin
             "second start refused: it ran on the display " + *message.display + ", this copy shows " + running.display,
             false};
   if (!running_ready) return {"starting", "second start refused: this copy is still starting", false};
+  if (quitting) return {"quitting", "second start refused: this copy quits once its library work is done", false};
   return {"taken", "second start handed over " + asked, true};
 }
 
 std::string deliver(gui::InstanceMessage message) {
   static const Identity running = this_launch();
-  Answer a = answer_launch(message, running, g_app != nullptr);
+  Answer a = answer_launch(message, running, g_app != nullptr, g_app && app::quitting(*g_app));
   logging::write(a.log);
   if (a.take) {
     if (!message.urls.empty()) g_app->deliver_open_urls(std::move(message.urls));
@@ -189,6 +192,9 @@ HandOff report_hand_off(const gui::InstanceOutcome& outcome, const Identity& min
   }
   if (a == "starting")
     return {1, "Velto.md 正在启动，请稍后再试 / Velto.md is still starting; try again in a moment."};
+  if (a == "quitting")
+    return {1, "Velto.md 正在退出，完成文档库操作后即退出，请稍后再试 / Velto.md is quitting once its library work is "
+               "done; try again in a moment."};
   return {1, "Velto.md 已在运行，未接受请求：" + a + " / Velto.md is already running and did not take the request: " + a};
 }
 
@@ -234,6 +240,17 @@ void register_handlers(gui::App& app, local_files::Incoming incoming) {
   app.on_termination([](gui::App& a) { app::quit(a, true); });
 }
 
+store::Result<shared_store::SharedStore> open_store() {
+  constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
+  struct sigaction dfl {}, kept[3];
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  for (int i = 0; i < 3; ++i) ::sigaction(kSignals[i], &dfl, &kept[i]);
+  auto store = shared_store::SharedStore::open();
+  for (int i = 0; i < 3; ++i) ::sigaction(kSignals[i], &kept[i], nullptr);
+  return store;
+}
+
 void launch(gui::App& app, Launch state) {
   // String children of elements become shaped text (a plain link does not pull that in).
   gui::install_text_elements();
@@ -253,7 +270,7 @@ void launch(gui::App& app, Launch state) {
   }
   calls::changelog_startup(app, state.existing);
   calls::init_shortcuts(app);
-  auto store = shared_store::SharedStore::open();
+  auto store = open_store();
   if (!store) {
     logging::error_line("无法打开文档库 / Could not open the library", store.message());
     show_library_failure(app, store::Store::root_dir(), store.message());

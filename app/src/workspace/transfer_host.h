@@ -38,6 +38,12 @@ class TransferHost final : public transfer::Host {
   void hide_toast() override;
   void close_menus() override;
   void focus_root() override { w_.focus(ws_.windows_.focus_handle); }
+  bool wait_for_library(transfer::Action again) override;
+  void begin_library_work(const char* progress, std::shared_ptr<const std::atomic<size_t>> done,
+                          std::shared_ptr<const std::atomic<size_t>> total,
+                          std::shared_ptr<std::atomic<bool>> stop) override;
+  void end_library_work() override;
+  void run_waiting() override { ws_.run_waiting(w_, cx_); }
 
  private:
   Workspace& ws_;

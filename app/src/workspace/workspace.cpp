@@ -60,12 +60,12 @@ gui::Entity<Workspace> Workspace::build_window(bool note, std::optional<std::str
 
   auto search = app.new_entity<input::TextField>([&](gui::EntityCx<input::TextField>&) {
     input::TextField f("搜索", app);
-    f.placeholder_color = settings::search_placeholder_color();
+    f.placeholder_color = settings::search_placeholder_color;
     return f;
   });
   auto shortcuts = app.new_entity<input::TextField>([&](gui::EntityCx<input::TextField>&) {
     input::TextField f(std::string(settings::shortcut_search_placeholder()), app);
-    f.placeholder_color = settings::search_placeholder_color();
+    f.placeholder_color = settings::search_placeholder_color;
     return f;
   });
 
@@ -162,9 +162,8 @@ gui::Entity<Workspace> Workspace::build_window(bool note, std::optional<std::str
       } else {
         open_later = id;
       }
-    } else if (!ws.library_.listing.empty()) {
-      const std::string first = ws.library_.listing.front().id;
-      ws.try_open(first, window, cx);
+    } else if (auto first = ws.first_to_open()) {
+      ws.try_open(*first, window, cx);
     } else {
       ws.pages_.view = View::Home;
     }
@@ -345,6 +344,12 @@ void Workspace::relist_later(Cx& cx) {
       });
 }
 
+std::optional<std::string> Workspace::first_to_open() const {
+  for (const store::Entry& row : library_.listing)
+    if (!(row.meta.path && row.error)) return row.id;
+  return std::nullopt;
+}
+
 void Workspace::take_listing(std::vector<store::Entry> rows, store::Store lister, gui::Window& window, Cx& cx) {
   library_.listing_pending = false;
   library_.listing_rows_known = false;
@@ -356,9 +361,8 @@ void Workspace::take_listing(std::vector<store::Entry> rows, store::Store lister
     // Unless the person has gone elsewhere meanwhile, the window opens what a start with the
     // listing at hand opens.
     if (!library_.open_id && pages_.view == View::Document) {
-      if (!library_.listing.empty()) {
-        const std::string front = library_.listing.front().id;
-        try_open(front, window, cx);
+      if (auto first = first_to_open()) {
+        try_open(*first, window, cx);
       } else {
         pages_.view = View::Home;
       }
@@ -395,11 +399,11 @@ void Workspace::refresh_interface(gui::Window& window, Cx& cx) {
   if (windows_.note) window.set_title(quick_note::window_title());
   menus_.shortcut_field.update(cx.app(), [](input::TextField& f, input::TextField::Cx& fcx) {
     f.placeholder = std::string(settings::shortcut_search_placeholder());
-    f.placeholder_color = settings::search_placeholder_color();
+    f.placeholder_color = settings::search_placeholder_color;
     fcx.notify();
   });
   menus_.search_field.update(cx.app(), [](input::TextField& f, input::TextField::Cx& fcx) {
-    f.placeholder_color = settings::search_placeholder_color();
+    f.placeholder_color = settings::search_placeholder_color;
     fcx.notify();
   });
   if (pages_.editor) {

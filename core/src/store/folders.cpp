@@ -244,6 +244,7 @@ Store Store::tree_writer() const {
   w.index = index;
   w.index_disk_ = index_disk_;
   w.writer_copy_ = true;
+  w.chosen_ = chosen_;
   return w;
 }
 
@@ -257,9 +258,7 @@ Store Store::save_writer() const {
 Status Store::migrate_folders() {
   auto lock = begin_write();
   if (!lock) return std::move(lock).error();
-  auto text = read_file(root / "format.json");
-  if (!text) return std::move(text).error();
-  auto marker = parse_format(*text);
+  auto marker = read_marker(root);
   if (!marker) return std::move(marker).error();
   const bool old_format = marker->format <= 1;
 
@@ -300,11 +299,27 @@ Status Store::migrate_folders() {
     for (const auto& p : parents) {
       auto it = index.find(p);
       if (it == index.end() || it->second.folder || !valid_id(p)) continue;
+      // An outside file not opened on this computer is not read.
+      const fs::path file = path(p);
+      if (file.empty()) continue;
       struct stat st;
-      if (::stat(path(p).c_str(), &st) == 0 && S_ISREG(st.st_mode)) convert.push_back(p);
+      if (::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode)) convert.push_back(p);
     }
     std::sort(convert.begin(), convert.end());
   }
+
+  // A document that does not read stays as it is, its items with it (the tree shows them at
+  // the top level); the rest is converted.
+  std::unordered_map<std::string, std::string> titles;
+  std::erase_if(convert, [&](const std::string& id) {
+    auto doc = load(id);
+    if (doc) {
+      titles.emplace(id, std::move(doc->title.text));
+      return false;
+    }
+    warn_once(msg::kParentNotConverted, {path(id).native(), doc.message()});
+    return true;
+  });
 
   if (!convert.empty()) {
     if (auto st = keep_before(); !st) return st;
@@ -313,10 +328,8 @@ Status Store::migrate_folders() {
     for (const auto& id : convert) folder_of[id] = new_id();
 
     for (const auto& id : convert) {
-      auto doc = load(id);
-      if (!doc) return std::move(doc).error();
       Meta folder = index.at(id);
-      folder.folder = doc->title.text;
+      folder.folder = titles.at(id);
       folder.pinned = false;
       folder.starred = 0;
       // A folder is no file: it keeps none of the document's file keys.
