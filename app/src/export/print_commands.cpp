@@ -66,7 +66,7 @@ constexpr std::chrono::milliseconds PROGRESS_TICK{200};
 // A print or export from its command until its outcome: how far its page build got, how the
 // window stops it, and the ticker that keeps its toast saying how far it got. Main thread only
 // (the page build sees only `build`).
-struct Running {
+struct PrintRun {
   std::shared_ptr<html::Progress> build = std::make_shared<html::Progress>();
   std::shared_ptr<printing::Stop> stop = std::make_shared<printing::Stop>();
   bool laying_out = false;  // the page is built: the engine has it
@@ -75,19 +75,19 @@ struct Running {
   std::string shown;  // what the toast says now
 };
 
-std::string export_text(const Running& r) {
+std::string export_text(const PrintRun& r) {
   return progress_text(PrintCommand::Export, r.build->pictures.load(), r.build->prepared.load(), r.laying_out);
 }
 
-std::string print_text(const Running& r) {
+std::string print_text(const PrintRun& r) {
   return progress_text(PrintCommand::Print, r.build->pictures.load(), r.build->prepared.load(), r.laying_out);
 }
 
-using Text = std::string (*)(const Running&);
+using Text = std::string (*)(const PrintRun&);
 
 // The person stops the job from its toast: the toast goes at once, the job ends silently.
 std::function<void(gui::App&)> cancel_of(const Binder& bind, const gui::AnyWindowHandle& window,
-                                         const std::weak_ptr<Running>& weak) {
+                                         const std::weak_ptr<PrintRun>& weak) {
   return [bind, window, weak](gui::App& app) {
     auto r = weak.lock();
     if (!r || r->cancelled) return;
@@ -103,12 +103,12 @@ std::function<void(gui::App&)> cancel_of(const Binder& bind, const gui::AnyWindo
 }
 
 // Shows the job's toast with its "取消", and keeps it saying how far the job got.
-void show_running(Host& host, const std::shared_ptr<Running>& r, Text text) {
+void show_running(Host& host, const std::shared_ptr<PrintRun>& r, Text text) {
   r->shown = text(*r);
   host.show_progress(r->shown, cancel_of(host.binder(), host.window().handle(), r));
   host.notify();
   r->ticker = host.app().interval(
-      PROGRESS_TICK, [bind = host.binder(), window = host.window().handle(), weak = std::weak_ptr<Running>(r),
+      PROGRESS_TICK, [bind = host.binder(), window = host.window().handle(), weak = std::weak_ptr<PrintRun>(r),
                       text](gui::App& app) {
         auto run = weak.lock();
         if (!run || run->cancelled) return false;
@@ -125,8 +125,8 @@ void show_running(Host& host, const std::shared_ptr<Running>& r, Text text) {
 
 // The print under way from its command until its dialog is answered or its job ends: one
 // dialog at a time. Main thread only.
-std::weak_ptr<Running>& pending_print() {
-  static std::weak_ptr<Running> pending;
+std::weak_ptr<PrintRun>& pending_print() {
+  static std::weak_ptr<PrintRun> pending;
   return pending;
 }
 
@@ -190,7 +190,7 @@ void export_pdf(Host& host, const std::string& id) {
   if (!job) return;
   save_path(host.app(), job->name + ".pdf",
             [bind = host.binder(), window = host.window().handle(), job](fs::path target, gui::App& app) {
-              auto running = std::make_shared<Running>();
+              auto running = std::make_shared<PrintRun>();
               QPointer<QWindow> parent;
               on_window(bind, window, app, [&](Host& h) {
                 parent = h.window().native();
@@ -239,7 +239,7 @@ void print_doc(Host& host, const std::string& id) {
   }
   auto job = take_job(host, id);
   if (!job) return;
-  auto running = std::make_shared<Running>();
+  auto running = std::make_shared<PrintRun>();
   pending_print() = running;
   // Answered at once: the page is built and the engine started before the dialog can open.
   show_running(host, running, print_text);
