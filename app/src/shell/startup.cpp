@@ -38,20 +38,23 @@ namespace {
 gui::App* g_app = nullptr;  // while the application runs
 bool g_first_frame_logged = false;
 
-void log_first_frame() {
+void log_first_frame(gui::App& app) {
   if (g_first_frame_logged) return;
   g_first_frame_logged = true;
   logging::info("velto_md::startup", "first frame");
   // After an update this copy has shown that it starts: the old copy can go.
   update::remove_old_install();
   update::remove_stale_copies();
+  // The application's icon, a large picture to decode, would hold the first frame back; the
+  // window shows it from here on.
+  set_app_icon(app);
 }
 
 // Waits for the first frame that reaches an exposed window: a window can draw before the
 // system has mapped it, and that frame is not seen.
 class ExposedFrame final : public QObject {
  public:
-  explicit ExposedFrame(QWindow* window) : QObject(window) {}
+  ExposedFrame(QWindow* window, gui::App& app) : QObject(window), app_(app) {}
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
@@ -59,15 +62,19 @@ class ExposedFrame final : public QObject {
       watched->removeEventFilter(this);
       // After the window has handled the request, which presents the frame.
       QObject* self = this;
+      gui::App* app = &app_;
       QMetaObject::invokeMethod(
-          self, [self] {
-            log_first_frame();
+          self, [self, app] {
+            log_first_frame(*app);
             self->deleteLater();
           },
           Qt::QueuedConnection);
     }
     return false;
   }
+
+ private:
+  gui::App& app_;
 };
 
 void watch_first_frame(gui::Window& window) {
@@ -77,8 +84,8 @@ void watch_first_frame(gui::Window& window) {
     app.defer([id = w.id()](gui::App& app) {
       gui::Window* drawn = app.window(id);
       QWindow* native = drawn ? drawn->native() : nullptr;
-      if (!native || native->isExposed()) log_first_frame();
-      else native->installEventFilter(new ExposedFrame(native));
+      if (!native || native->isExposed()) log_first_frame(app);
+      else native->installEventFilter(new ExposedFrame(native, app));
     });
   });
 }
@@ -254,7 +261,6 @@ store::Result<shared_store::SharedStore> open_store() {
 void launch(gui::App& app, Launch state) {
   // String children of elements become shaped text (a plain link does not pull that in).
   gui::install_text_elements();
-  set_app_icon(app);
   calls::register_math_fonts(app);
   calls::init_pictures(app);
   calls::bind_text_field_keys(app);
@@ -264,6 +270,7 @@ void launch(gui::App& app, Launch state) {
   calls::load_preferences(app);
   // The library cannot be used: the person is told why, and nothing else starts.
   if (state.failure) {
+    set_app_icon(app);
     show_library_failure(app, store::Store::root_dir(), std::move(*state.failure));
     app.activate(true);
     return;
@@ -273,6 +280,7 @@ void launch(gui::App& app, Launch state) {
   auto store = open_store();
   if (!store) {
     logging::error_line("无法打开文档库 / Could not open the library", store.message());
+    set_app_icon(app);
     show_library_failure(app, store::Store::root_dir(), store.message());
     app.activate(true);
     return;

@@ -1,5 +1,7 @@
 #include "workspace/workspace.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <set>
 #include <utility>
@@ -317,7 +319,14 @@ void Workspace::read_listing_later(gui::Window& window, Cx& cx) {
   library_.listing_pending = true;
   auto lister = std::make_shared<store::Store>(library_.store.tree_writer());
   library_.listing_task = cx.app().background<std::vector<store::Entry>>(
-      [lister](gui::StopToken) { return lister->list(); },
+      [lister](gui::StopToken) {
+        std::vector<store::Entry> rows = lister->list();
+        // The start's reads (every file, a large document twice: its open and this) leave
+        // hundreds of megabytes freed in the allocator's arenas, kept from the system until
+        // something trims them.
+        ::malloc_trim(0);
+        return rows;
+      },
       [weak = cx.weak(), window = window.handle(), lister](std::vector<store::Entry> rows, gui::App& app) {
         // A window closed meanwhile drops the result.
         window.update(app, [&](gui::Window& w, gui::App& a) {

@@ -48,7 +48,11 @@ void renumber(const std::vector<std::string>& ids, Index& index, bool under_pare
 
 }  // namespace
 
-std::vector<std::string> break_parent_cycles(Index& index) {
+namespace {
+
+// The entries break_parent_cycles cuts from their parents, found without changing the index:
+// an entry already found to be cut counts as having no parent.
+std::vector<std::string> parent_cycle_cuts(const Index& index) {
   // The rule: in each loop of parents, the entry with the smallest id (byte
   // order) loses its parent and goes to the top level. Nothing else moves, so
   // every entry of the loop hangs below that one again and stays reachable.
@@ -58,6 +62,7 @@ std::vector<std::string> break_parent_cycles(Index& index) {
   std::sort(ids.begin(), ids.end());
   enum : char { kOnPath = 1, kDone = 2 };
   std::unordered_map<std::string, char> state;
+  std::unordered_set<std::string> cut_set;
   std::vector<std::string> cut;
   std::vector<std::string> path;
   for (const auto& start : ids) {
@@ -69,19 +74,33 @@ std::vector<std::string> break_parent_cycles(Index& index) {
       if (st == kOnPath) {
         auto first = std::find(path.begin(), path.end(), at);
         const std::string smallest = *std::min_element(first, path.end());
-        index.at(smallest).parent.reset();
-        index.at(smallest).order = 0;
+        cut_set.insert(smallest);
         cut.push_back(smallest);
         break;
       }
       st = kOnPath;
       path.push_back(at);
       auto it = index.find(at);
-      if (!it->second.parent || !index.contains(*it->second.parent)) break;
+      if (cut_set.contains(at) || !it->second.parent || !index.contains(*it->second.parent)) break;
       at = *it->second.parent;
     }
     for (const auto& p : path) state[p] = kDone;
   }
+  return cut;
+}
+
+void cut_parents(Index& index, const std::vector<std::string>& cut) {
+  for (const auto& id : cut) {
+    index.at(id).parent.reset();
+    index.at(id).order = 0;
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> break_parent_cycles(Index& index) {
+  std::vector<std::string> cut = parent_cycle_cuts(index);
+  cut_parents(index, cut);
   return cut;
 }
 
@@ -265,9 +284,11 @@ Status Store::migrate_folders() {
   // A loop of parents (written by hand, or by two programs at once) would hide
   // its entries from the tree: broken here, and the mended index written.
   {
-    Index kept = index;
-    const auto cut = break_parent_cycles(index);
+    // Found first: a library without a loop is not copied at every start.
+    const auto cut = parent_cycle_cuts(index);
     if (!cut.empty()) {
+      Index kept = index;
+      cut_parents(index, cut);
       if (auto st = save_index(); !st) {
         index = std::move(kept);
         return st;

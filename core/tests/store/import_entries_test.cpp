@@ -91,7 +91,9 @@ TEST_F(ImportEntries, MakeWhatOneEntryAtATimeMakes) {
         made = one.create_from(e.doc);
       ASSERT_TRUE(made) << made.message();
       ASSERT_EQ(*made, e.id);
-      if (!e.folder && e.parent) ASSERT_TRUE(one.set_parent(*made, e.parent));
+      if (!e.folder && e.parent) {
+        ASSERT_TRUE(one.set_parent(*made, e.parent));
+      }
     }
     one.end_import();
     one_changes = FileChanges::take(std::move(recorder));
